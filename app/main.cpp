@@ -1,0 +1,3 @@
+#include "TessaroApp.h"
+
+int main(int argc, char** argv) { return RunTessaro(argc, argv); }

@@ -1,0 +1,15 @@
+# Turns string-table text files into one C++ source that registers the language's table.
+# Inputs: LANG, OUT, FILES (list). Each file holds lines "<id><TAB><text>"; see core/ResStrings.h.
+set(_all "")
+foreach(_f IN LISTS FILES)
+  file(READ ${_f} _text)
+  string(APPEND _all "${_text}\n")
+endforeach()
+string(FIND "${_all}" ")TSRSTR\"" _bad)
+if(NOT _bad EQUAL -1)
+  message(FATAL_ERROR "string table ${LANG} holds the raw-string delimiter")
+endif()
+set(_src "// Generated from the string-table files; do not edit.\n#include \"ResStrings.h\"\nnamespace {\nconst char kTable[] = R\"TSRSTR(${_all})TSRSTR\";\nconst bool kRegistered = RegisterStringTable(\"${LANG}\", kTable);\n}\nextern \"C\" const bool* TessaroStrings_${LANG}() { return &kRegistered; }\n")
+file(WRITE ${OUT}.tmp "${_src}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUT}.tmp)

@@ -1,0 +1,65 @@
+# Shared build helpers.
+
+# tessaro_layer(<name> [QT] SOURCES...): a static library for one platform layer or module part.
+# Sources default to every *.cpp beside the calling CMakeLists.txt.
+function(tessaro_library name)
+  cmake_parse_arguments(ARG "QT" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+  if(ARG_QT)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${name} PUBLIC Qt6::Widgets)
+  endif()
+endfunction()
+
+# tessaro_tests(<name> [QT] DEPS...): one GoogleTest program from every *.cpp in the calling folder's tests/
+# (or SOURCES given); each test case runs as its own ctest test. Window tests run offscreen.
+function(tessaro_tests name)
+  cmake_parse_arguments(ARG "QT" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  endif()
+  if(NOT ARG_SOURCES)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(ARG_QT)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${name} PRIVATE testsupport_qt ${ARG_DEPS})
+  else()
+    target_link_libraries(${name} PRIVATE testsupport ${ARG_DEPS})
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESSARO_TEST_HELPERS=${CMAKE_BINARY_DIR}/tests"
+               TIMEOUT 300)
+endfunction()
+
+# String tables: every deliverable gathers its res/strings.<lang>.txt files into one compiled-in table per
+# language. tessaro_string_tables(<target> <folder>...) generates and adds the sources to <target>.
+set(TESSARO_LANGUAGES en de fr it es CACHE INTERNAL "")
+function(tessaro_string_tables target)
+  set(_out_dir ${CMAKE_CURRENT_BINARY_DIR}/strings_${target})
+  set(_sources)
+  foreach(_lang IN LISTS TESSARO_LANGUAGES)
+    set(_files)
+    foreach(_dir IN LISTS ARGN)
+      file(GLOB _found CONFIGURE_DEPENDS ${_dir}/res/strings.${_lang}.txt)
+      list(APPEND _files ${_found})
+    endforeach()
+    set(_out ${_out_dir}/strings_${_lang}.cpp)
+    add_custom_command(OUTPUT ${_out}
+      COMMAND ${CMAKE_COMMAND} -DLANG=${_lang} -DOUT=${_out} "-DFILES=${_files}"
+              -P ${CMAKE_SOURCE_DIR}/cmake/EmbedStrings.cmake
+      DEPENDS ${_files} ${CMAKE_SOURCE_DIR}/cmake/EmbedStrings.cmake
+      COMMENT "String table ${_lang} for ${target}" VERBATIM)
+    list(APPEND _sources ${_out})
+  endforeach()
+  target_sources(${target} PRIVATE ${_sources})
+endfunction()

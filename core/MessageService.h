@@ -1,0 +1,53 @@
+// Every message box and prompt of the program goes through the message service. The window build
+// installs a service that shows real boxes (from any thread, through the GUI bridge); tests install a
+// scripted one that answers from a queue and records what was asked.
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "wintypes.h"
+
+struct MessageRequest {
+  std::string text;
+  std::string caption;
+  UINT type = MB_OK;  // MB_ button set | MB_ICON… | MB_DEFBUTTON…
+};
+
+class IMessageService {
+ public:
+  virtual ~IMessageService() = default;
+  // Shows the box and returns the button pressed (IDOK, IDCANCEL, IDYES, …).
+  virtual int Show(const MessageRequest& request) = 0;
+};
+
+// The installed service; without one, a service that writes to stderr and answers with the default button.
+IMessageService& GetMessageService();
+// Installs a service (not owned); null restores the default.
+void SetMessageService(IMessageService* service);
+
+// The answer a box gives when nobody can be asked: its default button.
+int DefaultAnswer(UINT type);
+
+// Answers from a queue (then the default button) and records every request.
+class ScriptedMessageService : public IMessageService {
+ public:
+  int Show(const MessageRequest& request) override;
+  void Answer(int button);
+  std::vector<MessageRequest> Shown() const;
+  void Clear();
+
+ private:
+  mutable std::mutex lock_;
+  std::deque<int> answers_;
+  std::vector<MessageRequest> shown_;
+};
+
+// Installs a scripted service for the lifetime of the object.
+class ScopedScriptedMessages : public ScriptedMessageService {
+ public:
+  ScopedScriptedMessages() { SetMessageService(this); }
+  ~ScopedScriptedMessages() override { SetMessageService(nullptr); }
+};

@@ -1,0 +1,4 @@
+// Program entry: start-up, message loop, shut-down.
+#pragma once
+
+int RunTessaro(int argc, char** argv);

@@ -1,0 +1,81 @@
+// File-backed registry: hives HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE (read-only here) and
+// HKEY_CLASSES_ROOT, each kept in a file. Keys are backslash paths compared without regard to case;
+// values are typed (REG_SZ, REG_BINARY, REG_DWORD); the unnamed value is the key's default value.
+//
+// Locations: HKCU in $XDG_CONFIG_HOME/varnu/tessaro/ (default ~/.config), HKLM in the first entry of
+// $XDG_CONFIG_DIRS (default /etc/xdg) + varnu/tessaro/, HKCR in the HKCU folder with reads falling back
+// to the HKLM folder. Every write replaces the hive file atomically under an exclusive lock; every read
+// sees the latest write of any process (no cache outlives a change of the file).
+//
+// Handles: the three roots are predefined; RegOpenKeyEx / RegCreateKeyEx give handles of subkeys that
+// RegCloseKey frees. Results are the Win32-style codes below (ERROR_SUCCESS = 0).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "wintypes.h"
+
+struct RegKeyHandle;
+typedef RegKeyHandle* HKEY;
+typedef DWORD REGSAM;
+
+#define HKEY_CLASSES_ROOT (reinterpret_cast<HKEY>(uintptr_t(0x80000000)))
+#define HKEY_CURRENT_USER (reinterpret_cast<HKEY>(uintptr_t(0x80000001)))
+#define HKEY_LOCAL_MACHINE (reinterpret_cast<HKEY>(uintptr_t(0x80000002)))
+
+enum : DWORD { REG_NONE = 0, REG_SZ = 1, REG_EXPAND_SZ = 2, REG_BINARY = 3, REG_DWORD = 4 };
+enum : REGSAM { KEY_QUERY_VALUE = 0x1, KEY_SET_VALUE = 0x2, KEY_CREATE_SUB_KEY = 0x4,
+                KEY_ENUMERATE_SUB_KEYS = 0x8, KEY_READ = 0x20019, KEY_WRITE = 0x20006,
+                KEY_ALL_ACCESS = 0xF003F };
+enum : LONG { ERROR_SUCCESS = 0, ERROR_FILE_NOT_FOUND = 2, ERROR_ACCESS_DENIED = 5,
+              ERROR_INVALID_HANDLE = 6, ERROR_INVALID_PARAMETER = 87, ERROR_MORE_DATA = 234,
+              ERROR_NO_MORE_ITEMS = 259, ERROR_CANTWRITE = 1013 };
+enum : DWORD { REG_CREATED_NEW_KEY = 1, REG_OPENED_EXISTING_KEY = 2 };
+
+// Opens an existing key (subkey may be empty or null: the key itself). Fails with ERROR_FILE_NOT_FOUND.
+LONG RegOpenKeyEx(HKEY key, const char* subkey, DWORD options, REGSAM sam, HKEY* result);
+// Opens or creates a key with all its missing parents. HKEY_LOCAL_MACHINE refuses with ERROR_ACCESS_DENIED.
+LONG RegCreateKeyEx(HKEY key, const char* subkey, DWORD reserved, const char* cls, DWORD options,
+                    REGSAM sam, void* security, HKEY* result, DWORD* disposition);
+LONG RegCloseKey(HKEY key);
+
+// Value read: type and data both optional. With data, *cbData is the buffer size on entry and the value's
+// size on exit; a buffer that is too small gives ERROR_MORE_DATA (size reported, nothing copied). REG_SZ
+// data includes its terminating zero as it was stored.
+LONG RegQueryValueEx(HKEY key, const char* name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* cbData);
+LONG RegSetValueEx(HKEY key, const char* name, DWORD reserved, DWORD type, const BYTE* data, DWORD cbData);
+LONG RegDeleteValue(HKEY key, const char* name);
+// Deletes a key that has no subkeys (with its values).
+LONG RegDeleteKey(HKEY key, const char* subkey);
+// Deletes a key with everything below it.
+LONG RegDeleteTree(HKEY key, const char* subkey);
+// Deletes the key only when it has neither subkeys nor values.
+LONG SHDeleteEmptyKey(HKEY key, const char* subkey);
+
+// Enumeration by index, in the order the names were created. name/cchName as in Win32 (count in
+// characters without the terminator on exit).
+LONG RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* cchName, DWORD* reserved, char* cls,
+                  DWORD* cchClass, FILETIME* lastWrite);
+LONG RegEnumValue(HKEY key, DWORD index, char* name, DWORD* cchName, DWORD* reserved, DWORD* type,
+                  BYTE* data, DWORD* cbData);
+LONG RegQueryInfoKey(HKEY key, DWORD* subKeys, DWORD* values);
+
+// Convenience forms over the same store, for code that only needs a whole path.
+namespace registry {
+
+struct Value {
+  DWORD type = REG_NONE;
+  std::vector<BYTE> data;
+};
+
+bool KeyExists(HKEY root, const std::string& subkey);
+bool ReadValue(HKEY root, const std::string& subkey, const std::string& name, Value& out);
+bool WriteValue(HKEY root, const std::string& subkey, const std::string& name, const Value& value);
+std::vector<std::string> SubkeyNames(HKEY root, const std::string& subkey);
+std::vector<std::string> ValueNames(HKEY root, const std::string& subkey);
+
+// The folder the hive of a root lives in (created on first write).
+std::string HiveFolder(HKEY root);
+
+}  // namespace registry

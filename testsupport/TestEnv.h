@@ -1,0 +1,26 @@
+// Test harness: every test program runs in its own scratch folder, with the per-user configuration,
+// machine configuration and runtime folders pointed into it, so tests never touch the real settings.
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+// Scratch root of this test process (created by the test main).
+const std::string& ScratchDir();
+
+// A fresh, empty folder below the scratch root.
+std::string MakeTempDir(const std::string& hint = "t");
+
+// Points XDG_CONFIG_HOME, XDG_CONFIG_DIRS and XDG_RUNTIME_DIR at fresh folders below the scratch root.
+void FreshConfig();
+
+// Folder holding the test programs (for helper processes the tests start).
+std::string HelperDir();
+
+// Writes a file (binary); returns false on failure.
+bool WriteFile(const std::string& path, const std::string& bytes);
+// Reads a whole file; empty when missing.
+std::string ReadFile(const std::string& path);
+
+}  // namespace testsupport
