@@ -10,16 +10,24 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace ipc {
 
 // Folder of the lock files and sockets; empty when no safe folder can be made.
 std::string RuntimeFolder();
 
+// Names of mutexes and endpoints may hold any characters: separators, "..", '%' and control characters
+// are encoded, so a name always maps to one file inside the runtime folder.
+
+// A named mutex lives while any holder (a process, or another NamedMutex of this one) keeps it open;
+// it vanishes when the last holder is destroyed or its process dies (the lock is an flock, which the
+// kernel drops with the process).
 class NamedMutex {
  public:
-  // Creates (or joins) the named mutex. *alreadyExisted is set when another process held it already.
-  // Returns null only when the lock file cannot be made.
+  // Creates (or joins) the named mutex. *alreadyExisted (may be null) is set when the name was held
+  // already, by another process or another NamedMutex of this one. Returns null only when there is no
+  // safe runtime folder, the name is empty or the lock file cannot be made.
   static std::unique_ptr<NamedMutex> Create(const std::string& name, bool* alreadyExisted);
   // True when some process (this one included) holds the name.
   static bool Exists(const std::string& name);
@@ -28,8 +36,9 @@ class NamedMutex {
   NamedMutex& operator=(const NamedMutex&) = delete;
 
  private:
-  explicit NamedMutex(int fd) : fd_(fd) {}
+  NamedMutex(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   int fd_;
+  std::string path_;
 };
 
 // One message: a name (a registered message such as "ZEB_WizardMessage"), two numbers and a text.
@@ -40,13 +49,20 @@ struct Message {
   std::string text;
 };
 
-// Serves one endpoint on a thread of its own. The handler runs on that thread and returns the reply
-// number; callers that need the GUI thread marshal themselves.
+// Bounds of one message; larger ones are refused by both sides.
+constexpr size_t kMaxMessageName = 256;
+constexpr size_t kMaxMessageText = 64 * 1024;
+
+// Serves one endpoint on a thread of its own. The handler runs on that thread, one message at a time,
+// and returns the reply number; callers that need the GUI thread marshal themselves. Connections from
+// another user are dropped unheard. A handler that throws sends no reply.
 class Endpoint {
  public:
   using Handler = std::function<int64_t(const Message&)>;
-  // Null when the endpoint is already served by a live process or the socket cannot be made.
+  // Null when the endpoint is already served by a live process (this one included) or the socket cannot
+  // be made. A socket file left behind by a dead server is replaced.
   static std::unique_ptr<Endpoint> Listen(const std::string& name, Handler handler);
+  // Stops the thread (after the message in hand, if any) and removes the socket file.
   ~Endpoint();
   Endpoint(const Endpoint&) = delete;
   Endpoint& operator=(const Endpoint&) = delete;
@@ -60,9 +76,10 @@ class Endpoint {
   friend struct EndpointAccess;
 };
 
-// True when a live process serves the endpoint.
+// True when a live process of this user serves the endpoint (it accepts connections).
 bool EndpointExists(const std::string& name);
-// Sends a message and waits for the reply (timeout in milliseconds). Empty when nobody answers.
+// Sends a message and waits for the reply (timeout in milliseconds, for the whole exchange). Empty when
+// nobody answers in time, the server belongs to another user, or the message exceeds the bounds.
 std::optional<int64_t> SendTo(const std::string& endpoint, const Message& message, int timeoutMs = 5000);
 
 }  // namespace ipc

@@ -1,0 +1,198 @@
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "ForkHelper.h"
+#include "TestEnv.h"
+#include "ipc.h"
+
+namespace {
+
+const std::string kText = std::string("line one\nzwei \xC3\xA4\0tail", 21) + std::string(1000, 'z');
+
+// Replies wParam * 1000 + lParam when the message arrived intact, -1 otherwise.
+int64_t CheckingHandler(const ipc::Message& m) {
+  return m.name == "ZEB_WizardMessage" && m.text == kText ? m.wParam * 1000 + m.lParam : -1;
+}
+
+ipc::Message Sample(int64_t w, int64_t l) { return {"ZEB_WizardMessage", w, l, kText}; }
+
+std::string SocketPath(const std::string& name) { return ipc::RuntimeFolder() + "/" + name + ".sock"; }
+
+// A raw client: connects and writes `bytes`; returns the socket (or -1).
+int RawSend(const std::string& path, const std::string& bytes) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  if (!bytes.empty() && send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void PutLE(std::string& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::string RequestHeader(uint32_t nameLength, uint32_t textLength) {
+  std::string out = "TSQ1";
+  PutLE(out, nameLength, 4);
+  PutLE(out, textLength, 4);
+  PutLE(out, 1, 8);
+  PutLE(out, 2, 8);
+  return out;
+}
+
+}  // namespace
+
+TEST(Endpoint, RoundTripAcrossProcesses) {
+  ForkedChild server([] {
+    static auto endpoint = ipc::Endpoint::Listen("Tessaro.Main", CheckingHandler);
+    return endpoint ? 'y' : 'n';
+  });
+  ASSERT_EQ(server.Ready(), 'y');
+  EXPECT_TRUE(ipc::EndpointExists("Tessaro.Main"));
+  EXPECT_EQ(ipc::SendTo("Tessaro.Main", Sample(7, 3)), 7003);
+  EXPECT_EQ(ipc::SendTo("Tessaro.Main", Sample(-2, INT64_MAX - 5)), -2000 + INT64_MAX - 5);
+  ipc::Message largest{"x", 0, 0, std::string(ipc::kMaxMessageText, 'a')};
+  EXPECT_EQ(ipc::SendTo("Tessaro.Main", largest), -1) << "the largest text still arrives";
+  EXPECT_FALSE(ipc::Endpoint::Listen("Tessaro.Main", CheckingHandler)) << "served by the child";
+  EXPECT_FALSE(ipc::EndpointExists("Nobody"));
+  EXPECT_EQ(ipc::SendTo("Nobody", Sample(1, 1), 200), std::nullopt);
+}
+
+TEST(Endpoint, StaleSocketOfADeadServerIsReplaced) {
+  ForkedChild server([] {
+    static auto endpoint = ipc::Endpoint::Listen("Tessaro.Main", CheckingHandler);
+    return endpoint ? 'y' : 'n';
+  });
+  ASSERT_EQ(server.Ready(), 'y');
+  server.Kill();
+  server.Wait();
+  ASSERT_TRUE(std::filesystem::exists(SocketPath("Tessaro.Main"))) << "the dead server left its socket";
+  EXPECT_FALSE(ipc::EndpointExists("Tessaro.Main"));
+  EXPECT_EQ(ipc::SendTo("Tessaro.Main", Sample(1, 1), 500), std::nullopt);
+
+  auto endpoint = ipc::Endpoint::Listen("Tessaro.Main", CheckingHandler);
+  ASSERT_TRUE(endpoint);
+  EXPECT_EQ(ipc::SendTo("Tessaro.Main", Sample(4, 2)), 4002);
+}
+
+TEST(Endpoint, OneServerPerNameAndCleanShutDown) {
+  auto first = ipc::Endpoint::Listen("Single", [](const ipc::Message&) { return int64_t(1); });
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->Name(), "Single");
+  EXPECT_FALSE(ipc::Endpoint::Listen("Single", [](const ipc::Message&) { return int64_t(2); }));
+  EXPECT_EQ(ipc::SendTo("Single", {}), 1) << "the first server still answers";
+  first.reset();
+  EXPECT_FALSE(std::filesystem::exists(SocketPath("Single")));
+  EXPECT_FALSE(ipc::EndpointExists("Single"));
+  auto second = ipc::Endpoint::Listen("Single", [](const ipc::Message&) { return int64_t(2); });
+  ASSERT_TRUE(second);
+  EXPECT_EQ(ipc::SendTo("Single", {}), 2);
+}
+
+TEST(Endpoint, BadFramesAreDroppedAndTheServerGoesOn) {
+  std::atomic<int> calls{0};
+  auto endpoint = ipc::Endpoint::Listen("Guarded", [&](const ipc::Message&) {
+    ++calls;
+    return int64_t(5);
+  });
+  ASSERT_TRUE(endpoint);
+  const std::string frames[] = {
+      RequestHeader(0, ipc::kMaxMessageText + 1),
+      RequestHeader(ipc::kMaxMessageName + 1, 0),
+      RequestHeader(0xFFFFFFFF, 0xFFFFFFFF),
+      "XXXX" + RequestHeader(0, 0).substr(4),
+      RequestHeader(4, 4) + "ab",  // cut short: the client hangs up
+  };
+  for (const std::string& frame : frames) {
+    int fd = RawSend(SocketPath("Guarded"), frame);
+    ASSERT_GE(fd, 0);
+    shutdown(fd, SHUT_WR);
+    char byte;
+    EXPECT_EQ(recv(fd, &byte, 1, 0), 0) << "dropped without a reply";
+    close(fd);
+  }
+  EXPECT_EQ(calls.load(), 0);
+
+  ipc::Message oversize{"x", 0, 0, std::string(ipc::kMaxMessageText + 1, 'a')};
+  EXPECT_EQ(ipc::SendTo("Guarded", oversize), std::nullopt);
+  EXPECT_EQ(ipc::SendTo("Guarded", {std::string(ipc::kMaxMessageName + 1, 'n'), 0, 0, ""}), std::nullopt);
+  EXPECT_EQ(calls.load(), 0);
+
+  // A client that stalls mid-frame holds the server only for a bounded time.
+  int stalled = RawSend(SocketPath("Guarded"), RequestHeader(0, 10));
+  ASSERT_GE(stalled, 0);
+  EXPECT_EQ(ipc::SendTo("Guarded", {}, 10000), 5);
+  close(stalled);
+  EXPECT_EQ(calls.load(), 1);
+}
+
+TEST(Endpoint, SlowHandlerTimesOutTheSender) {
+  auto endpoint = ipc::Endpoint::Listen("Slow", [](const ipc::Message& m) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(m.wParam));
+    return int64_t(9);
+  });
+  ASSERT_TRUE(endpoint);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ipc::SendTo("Slow", {"", 600, 0, ""}, 100), std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_EQ(ipc::SendTo("Slow", {"", 0, 0, ""}, 5000), 9);
+}
+
+TEST(Endpoint, ThrowingHandlerSendsNoReply) {
+  auto endpoint = ipc::Endpoint::Listen("Throws", [](const ipc::Message& m) -> int64_t {
+    if (m.wParam) throw std::runtime_error("no");
+    return 3;
+  });
+  ASSERT_TRUE(endpoint);
+  EXPECT_EQ(ipc::SendTo("Throws", {"", 1, 0, ""}, 1000), std::nullopt);
+  EXPECT_EQ(ipc::SendTo("Throws", {"", 0, 0, ""}), 3);
+}
+
+TEST(Endpoint, PeersOfAnotherUserAreDropped) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  std::atomic<int> calls{0};
+  auto endpoint = ipc::Endpoint::Listen("Private", [&](const ipc::Message&) {
+    ++calls;
+    return int64_t(1);
+  });
+  ASSERT_TRUE(endpoint);
+  // Open the way on purpose (scratch folders included) so that another user can reach the socket.
+  std::string folder = ipc::RuntimeFolder();
+  std::string path = SocketPath("Private");
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  std::vector<std::string> opened;
+  for (auto dir = std::filesystem::path(folder); dir.string().size() >= testsupport::ScratchDir().size();
+       dir = dir.parent_path()) {
+    ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
+    opened.push_back(dir.string());
+  }
+  std::string frame = RequestHeader(0, 0);
+  ForkedChild intruder([&] {
+    if (setgid(12345) != 0 || setuid(12345) != 0) return 'n';
+    int fd = RawSend(path, frame);
+    if (fd < 0) return 'c';
+    char byte;
+    return recv(fd, &byte, 1, 0) <= 0 ? 'y' : 'r';  // closed or reset, never a reply
+  });
+  EXPECT_EQ(intruder.Ready(), 'y') << "connected, and dropped unheard";
+  EXPECT_EQ(calls.load(), 0);
+  for (const std::string& dir : opened) chmod(dir.c_str(), 0700);
+}
