@@ -1,0 +1,213 @@
+#include "HiveStore.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "HiveFormat.h"
+#include "registry.h"
+
+namespace registry {
+
+namespace {
+
+// Larger files are not ours (a hive of settings stays far below this).
+constexpr size_t kMaxHiveBytes = size_t(64) << 20;
+
+enum class ReadStatus { Ok, Missing, TooLarge, Failed };
+
+ReadStatus ReadWhole(const std::string& path, std::string& out) {
+  out.clear();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
+  ReadStatus status = ReadStatus::Ok;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      status = ReadStatus::Failed;
+      break;
+    }
+    if (n == 0) break;
+    if (out.size() + size_t(n) > kMaxHiveBytes) {
+      status = ReadStatus::TooLarge;
+      break;
+    }
+    out.append(buf, size_t(n));
+  }
+  close(fd);
+  return status;
+}
+
+struct CacheEntry {
+  std::string bytes;
+  std::shared_ptr<const HiveKey> tree;
+};
+
+std::mutex g_cacheMutex;
+std::map<std::string, CacheEntry> g_cache;
+
+void Remember(const std::string& path, std::string bytes, std::shared_ptr<const HiveKey> tree) {
+  std::lock_guard lock(g_cacheMutex);
+  g_cache[path] = CacheEntry{std::move(bytes), std::move(tree)};
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool MakeFolders(const std::string& folder) {
+  struct stat st;
+  if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  std::string parent = FolderOf(folder);
+  if (parent != folder && !MakeFolders(parent)) return false;
+  return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+void SyncFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+}
+
+void PauseForTest() {
+  const char* marker = std::getenv(kPauseAfterTempEnv);
+  if (!marker || !*marker) return;
+  int fd = open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) close(fd);
+  for (;;) pause();
+}
+
+// Moves a damaged hive aside under a name not yet taken; the new name, or empty on failure.
+std::string MoveAside(const std::string& path) {
+  for (int n = 0; n < 1000; ++n) {
+    std::string target = path + ".damaged" + (n ? "." + std::to_string(n) : "");
+    struct stat st;
+    if (lstat(target.c_str(), &st) == 0) continue;
+    if (rename(path.c_str(), target.c_str()) == 0) return target;
+    return "";
+  }
+  return "";
+}
+
+class FileLock {
+ public:
+  explicit FileLock(const std::string& path) {
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) return;
+    while (flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        close(fd_);
+        fd_ = -1;
+        return;
+      }
+    }
+  }
+  ~FileLock() {
+    if (fd_ >= 0) close(fd_);  // closing drops the lock
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
+std::shared_ptr<const HiveKey> LoadHive(const std::string& path) {
+  std::string bytes;
+  ReadStatus status = ReadWhole(path, bytes);
+  if (status == ReadStatus::Missing) return std::make_shared<const HiveKey>();
+  {
+    std::lock_guard lock(g_cacheMutex);
+    auto it = g_cache.find(path);
+    if (status == ReadStatus::Ok && it != g_cache.end() && it->second.bytes == bytes) return it->second.tree;
+  }
+  std::shared_ptr<const HiveKey> tree;
+  if (status == ReadStatus::Ok) tree = ParseHive(bytes);
+  if (!tree) {
+    // Said once per damaged content: the empty tree is remembered for exactly these bytes.
+    if (status == ReadStatus::Failed)
+      std::fprintf(stderr, "tessaro: registry file %s cannot be read; using defaults\n", path.c_str());
+    else
+      std::fprintf(stderr, "tessaro: registry file %s is damaged; using defaults\n", path.c_str());
+    tree = std::make_shared<const HiveKey>();
+    if (status == ReadStatus::Failed) return tree;
+  }
+  Remember(path, std::move(bytes), tree);
+  return tree;
+}
+
+LONG UpdateHive(const std::string& path, const std::function<LONG(HiveKey& root, bool* changed)>& edit) {
+  std::string folder = FolderOf(path);
+  if (!MakeFolders(folder)) return ERROR_CANTWRITE;
+  FileLock lock(path + ".lock");
+  if (!lock.Held()) return ERROR_CANTWRITE;
+
+  std::string bytes;
+  ReadStatus status = ReadWhole(path, bytes);
+  if (status == ReadStatus::Failed) return ERROR_CANTWRITE;
+  std::unique_ptr<HiveKey> root;
+  if (status == ReadStatus::Ok) root = ParseHive(bytes);
+  if (!root) {
+    if (status != ReadStatus::Missing) {
+      std::string aside = MoveAside(path);
+      if (aside.empty()) {
+        std::fprintf(stderr, "tessaro: registry file %s is damaged and cannot be moved aside; not writing\n",
+                     path.c_str());
+        return ERROR_CANTWRITE;
+      }
+      std::fprintf(stderr, "tessaro: registry file %s is damaged; moved it to %s and started afresh\n",
+                   path.c_str(), aside.c_str());
+    }
+    root = std::make_unique<HiveKey>();
+  }
+
+  bool changed = false;
+  LONG result = edit(*root, &changed);
+  if (result != ERROR_SUCCESS || !changed) return result;
+
+  std::string text = SerializeHive(*root);
+  std::string temp = path + ".tmp";
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return ERROR_CANTWRITE;
+  bool ok = WriteAll(fd, text) && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (!ok) {
+    unlink(temp.c_str());
+    return ERROR_CANTWRITE;
+  }
+  PauseForTest();
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    unlink(temp.c_str());
+    return ERROR_CANTWRITE;
+  }
+  SyncFolder(folder);
+  Remember(path, std::move(text), std::shared_ptr<const HiveKey>(std::move(root)));
+  return ERROR_SUCCESS;
+}
+
+}  // namespace registry

@@ -1,0 +1,29 @@
+// Hive files on disk. Reads open the file and take it whole: writers only ever rename a finished file
+// over it, so a read sees one complete version. The parsed tree is reused only while the file's bytes
+// are the same, so no other process's write is ever missed. Writes are read-modify-write under an
+// exclusive flock on "<hive>.lock": the new text goes to "<hive>.tmp", is synced, and renamed over.
+// A file that is not a whole hive of our format reads as empty (one line on stderr); the first write
+// moves it aside to "<hive>.damaged" before writing a fresh one.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "HiveModel.h"
+
+namespace registry {
+
+// The hive's tree; an empty tree when the file is missing, unreadable or damaged. Never null.
+std::shared_ptr<const HiveKey> LoadHive(const std::string& path);
+
+// Runs edit on the current tree under the hive's lock; edit returns a Win32 code and sets *changed when
+// the tree must be written. The folder is created when missing. Returns edit's code, or ERROR_CANTWRITE
+// when the hive could not be written (the old file is then left as it was).
+LONG UpdateHive(const std::string& path, const std::function<LONG(HiveKey& root, bool* changed)>& edit);
+
+// Test hook: when the environment variable TESSARO_REGISTRY_PAUSE_AFTER_TEMP names a file, a writer
+// creates that file after its temporary hive is written and synced, then stops until it is killed.
+inline constexpr const char* kPauseAfterTempEnv = "TESSARO_REGISTRY_PAUSE_AFTER_TEMP";
+
+}  // namespace registry

@@ -1,0 +1,164 @@
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "HiveFormat.h"
+#include "RegistryTestUtil.h"
+#include "TestEnv.h"
+
+using namespace regtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Each case starts with empty hives.
+class HiveFile : public testing::Test {
+ protected:
+  void SetUp() override { testsupport::FreshConfig(); }
+};
+
+std::string UserHive() { return HivePath(HKEY_CURRENT_USER, "HKEY_CURRENT_USER.hive"); }
+
+// Waits for a child and returns its exit status (-1 when it did not exit normally).
+int WaitChild(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(HiveFile, TextFormatKeepsEveryByte) {
+  registry::HiveKey root;
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += char(c);
+  registry::CreateKey(root, "A\\B\xC3\xA9", nullptr)->SetValue("all\"bytes\\", REG_BINARY, Bytes(all));
+  registry::CreateKey(root, "A", nullptr)->SetValue("", REG_SZ, Bytes(std::string("x\0", 2)));
+  registry::CreateKey(root, "Z", nullptr);
+  root.SetValue("rootval", 0x12345678, {});
+  std::string text = registry::SerializeHive(root);
+  EXPECT_EQ(text.substr(0, text.find('\n')), "tessaro-registry-hive 1");
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  auto back = registry::ParseHive(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(registry::SerializeHive(*back), text);
+  auto* v = registry::FindKey(*back, "a\\b\xC3\xA9")->FindValue("ALL\"BYTES\\");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(std::string(v->data.begin(), v->data.end()), all);
+  EXPECT_EQ(back->FindValue("rootval")->type, 0x12345678u);
+
+  // Anything not a whole hive of ours is refused.
+  std::string cut = text.substr(0, text.size() - 4);
+  for (const std::string& bad :
+       {std::string(), std::string("tessaro-registry-hive 2\nend\n"), cut, text + "key \"X\"\n",
+        std::string("[HKEY_CURRENT_USER]\n"), std::string("tessaro-registry-hive 1\nkey \"A\\\\B\"\nend\n"),
+        std::string("tessaro-registry-hive 1\nvalue \"v\" 1 \"\\x4\"\nend\n"),
+        std::string("tessaro-registry-hive 1\nkey \"A\"\nkey \"a\"\nend\n"),
+        std::string("tessaro-registry-hive 1\nvalue \"v\" 99999999999 \"\"\nend\n"),
+        std::string("tessaro-registry-hive 1\nend")})
+    EXPECT_FALSE(registry::ParseHive(bad)) << bad;
+}
+
+TEST_F(HiveFile, DamagedOrForeignFileReadsAsDefaultsAndIsMovedAsideOnWrite) {
+  for (const std::string& junk : {std::string("REGEDIT4\r\n[HKEY_CURRENT_USER\\Software]\r\n"),
+                                  std::string("tessaro-registry-hive 1\nkey \"Software\"\nvalue \"x\" 1 \"ab"),
+                                  std::string("\0\0\0\0", 4)}) {
+    testsupport::FreshConfig();
+    ASSERT_EQ(SetValue(HKEY_CURRENT_USER, "Software", "seed", REG_SZ, "1"), ERROR_SUCCESS);
+    ASSERT_TRUE(testsupport::WriteFile(UserHive(), junk));
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(GetValue(HKEY_CURRENT_USER, "Software", "seed"), "<missing>");
+    EXPECT_FALSE(registry::KeyExists(HKEY_CURRENT_USER, "Software"));
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "tessaro: registry file " + UserHive() + " is damaged; using defaults\n");
+
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(SetValue(HKEY_CURRENT_USER, "Software", "fresh", REG_SZ, "2"), ERROR_SUCCESS);
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("moved it to " + UserHive() + ".damaged"), std::string::npos) << log;
+    EXPECT_EQ(testsupport::ReadFile(UserHive() + ".damaged"), junk);
+    EXPECT_EQ(GetValue(HKEY_CURRENT_USER, "Software", "fresh"), "2");
+  }
+}
+
+TEST_F(HiveFile, WriterKilledMidWriteLeavesOldHiveIntact) {
+  ASSERT_EQ(SetValue(HKEY_CURRENT_USER, "Software\\T", "v", REG_SZ, "old"), ERROR_SUCCESS);
+  std::string before = testsupport::ReadFile(UserHive());
+  std::string marker = testsupport::MakeTempDir("marker") + "/paused";
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv(registry::kPauseAfterTempEnv, marker.c_str(), 1);
+    SetValue(HKEY_CURRENT_USER, "Software\\T", "v", REG_SZ, std::string(100000, 'n'));
+    _exit(3);  // never reached: the hook stops the writer
+  }
+  for (int i = 0; i < 1000 && !fs::exists(marker); ++i) usleep(10000);
+  ASSERT_TRUE(fs::exists(marker));
+  EXPECT_TRUE(fs::exists(UserHive() + ".tmp"));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+
+  EXPECT_EQ(testsupport::ReadFile(UserHive()), before);
+  EXPECT_EQ(GetValue(HKEY_CURRENT_USER, "Software\\T", "v"), "old");
+  // The dead writer's lock is gone: the next write goes through.
+  ASSERT_EQ(SetValue(HKEY_CURRENT_USER, "Software\\T", "v", REG_SZ, "new"), ERROR_SUCCESS);
+  EXPECT_EQ(GetValue(HKEY_CURRENT_USER, "Software\\T", "v"), "new");
+}
+
+TEST_F(HiveFile, OneProcessReadsWhatAnotherWrote) {
+  ASSERT_EQ(SetValue(HKEY_CURRENT_USER, "Shared", "n", REG_SZ, "parent-1"), ERROR_SUCCESS);
+  EXPECT_EQ(GetValue(HKEY_CURRENT_USER, "Shared", "n"), "parent-1");  // now cached here
+  for (int round = 0; round < 3; ++round) {
+    std::string text = "child-" + std::to_string(round);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      bool ok = GetValue(HKEY_CURRENT_USER, "Shared", "n") != "<missing>" &&
+                SetValue(HKEY_CURRENT_USER, "Shared", "n", REG_SZ, text) == ERROR_SUCCESS;
+      _exit(ok ? 0 : 1);
+    }
+    ASSERT_EQ(WaitChild(pid), 0);
+    EXPECT_EQ(GetValue(HKEY_CURRENT_USER, "Shared", "n"), text);
+  }
+}
+
+TEST_F(HiveFile, ConcurrentWritersInThreadsAndProcessesLoseNoUpdate) {
+  constexpr int kThreads = 4, kWrites = 25, kProcesses = 2;
+  auto writeMany = [](const std::string& who) {
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kWrites; ++i) {
+          std::string name = who + "-" + std::to_string(t) + "-" + std::to_string(i);
+          if (SetValue(HKEY_CURRENT_USER, "Race", name.c_str(), REG_SZ, name) != ERROR_SUCCESS) ++failures;
+          if (GetValue(HKEY_CURRENT_USER, "Race", name) != name) ++failures;
+        }
+      });
+    for (auto& t : threads) t.join();
+    return failures.load();
+  };
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(writeMany("proc" + std::to_string(p)) == 0 ? 0 : 1);
+    children.push_back(pid);
+  }
+  EXPECT_EQ(writeMany("main"), 0);
+  for (pid_t pid : children) EXPECT_EQ(WaitChild(pid), 0);
+
+  auto names = registry::ValueNames(HKEY_CURRENT_USER, "Race");
+  EXPECT_EQ(names.size(), size_t((kProcesses + 1) * kThreads * kWrites));
+  for (const std::string& who : {std::string("main"), std::string("proc0"), std::string("proc1")})
+    for (int t = 0; t < kThreads; ++t)
+      for (int i = 0; i < kWrites; ++i) {
+        std::string name = who + "-" + std::to_string(t) + "-" + std::to_string(i);
+        EXPECT_EQ(GetValue(HKEY_CURRENT_USER, "Race", name), name);
+      }
+}
+
+}  // namespace
