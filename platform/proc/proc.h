@@ -9,19 +9,32 @@ namespace proc {
 struct StartResult {
   bool started = false;
   int pid = -1;
-  int error = 0;  // errno when not started
+  int error = 0;  // errno when not started (ENOENT: no such program or working folder)
+};
+
+enum class StartMode {
+  // The program runs on its own and is never waited for: it is started through a short-lived
+  // intermediate process, so no zombie is ever left behind. The pid is the program's own; it serves
+  // ProcessAlive but not WaitProgram.
+  Detached,
+  // The program is a child of this process: the caller must WaitProgram(pid) once, else it stays a
+  // zombie after it ends (ProcessAlive already reports it ended).
+  Waitable,
 };
 
 // Starts argv[0] (searched on PATH when it has no slash) with the given arguments, optionally in a
-// working folder. Does not wait. The child is reaped automatically when not waited for.
-StartResult StartProgram(const std::vector<std::string>& argv, const std::string& workingFolder = {});
+// working folder. Does not wait. Open file descriptors other than 0-2 are not passed on, and the
+// program starts with default signal handling and an empty signal mask.
+StartResult StartProgram(const std::vector<std::string>& argv, const std::string& workingFolder = {},
+                         StartMode mode = StartMode::Detached);
 // Starts and waits; returns the exit code, or -1 when it could not start or was killed.
 int RunProgram(const std::vector<std::string>& argv, const std::string& workingFolder = {});
-// Waits for a child started by StartProgram; returns its exit code or -1.
+// Waits for a program started with StartMode::Waitable; returns its exit code or -1.
 int WaitProgram(int pid);
-// Opens a document, folder or URL with the desktop's opener (xdg-open). Returns true when started.
+// Opens a document, folder or URL with the desktop's opener ("xdg-open", with the one argument).
+// Returns true when the opener started; false when it is missing.
 bool OpenWithDesktop(const std::string& pathOrUrl);
-// True when a process with this id is alive.
+// True when a process with this id is alive (a child that ended but was not yet waited for is not).
 bool ProcessAlive(int pid);
 // Full path of the running program, and its folder.
 std::string ProgramPath();
