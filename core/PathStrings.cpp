@@ -10,6 +10,7 @@ CString& AddBackslash(CString& path, char sep) {
 }
 
 char* AddBackslashSz(char* path, char sep) {
+  if (!path) return path;
   const size_t len = std::strlen(path);
   if (len == 0 || path[len - 1] != sep) {
     path[len] = sep;
@@ -94,7 +95,7 @@ int GetPathFolder(const CString& path, CString& folder, char sep) {
 
 int GetPathFolderSz(const char* path, char* folder, char sep) {
   CString result;
-  GetPathFolder(path, result, sep);
+  if (path) GetPathFolder(path, result, sep);
   std::memcpy(folder, result.c_str(), result.size() + 1);
   return 1;
 }

@@ -154,7 +154,8 @@ int WriteFileLine(std::FILE* file, const CString& line, const CString& fileName)
   int error = EBADF;
   if (file) {
     errno = 0;
-    if (line.empty() || std::fwrite(line.data(), 1, line.size(), file) == line.size()) return 1;
+    const bool written = line.empty() || std::fwrite(line.data(), 1, line.size(), file) == line.size();
+    if (written && !std::ferror(file)) return 1;
     error = errno;
   }
   GetMessageService().Show(
