@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+#include <string>
+
+#include "TestEnv.h"
+#include "inifile.h"
+
+namespace {
+
+class IniRead : public testing::Test {
+ protected:
+  void SetUp() override { path_ = testsupport::MakeTempDir("ini") + "/test.ini"; }
+  std::string Get(const char* section, const char* key, const char* deflt, DWORD size = 1024) {
+    std::string buffer(size, '\x7f');
+    DWORD n = GetPrivateProfileString(section, key, deflt, buffer.data(), size, path_.c_str());
+    EXPECT_EQ(buffer[n], '\0');
+    return buffer.substr(0, n);
+  }
+  std::string List(const char* section, DWORD size = 1024) {
+    std::string buffer(size, '\x7f');
+    DWORD n = GetPrivateProfileString(section, nullptr, "", buffer.data(), size, path_.c_str());
+    EXPECT_EQ(buffer[n], '\0');
+    if (n + 1 < size) {
+      EXPECT_EQ(buffer[n + 1], n ? '\x7f' : '\0');
+    }
+    return buffer.substr(0, n);
+  }
+  std::string path_;
+};
+
+const char kSample[] =
+    "; settings of the test\r\n"
+    "[Settings]\r\n"
+    "  Name =  Value  \r\n"
+    "Quoted=\"  spaced  \"\r\n"
+    "Single='x'\r\n"
+    "Mismatch=\"x'\r\n"
+    "Empty=\r\n"
+    "no equals sign here\r\n"
+    ";Commented=1\r\n"
+    "Number = -42\r\n"
+    "[ Other ]\r\n"
+    "Key=other\r\n"
+    "[settings]\r\n"
+    "Name=second\r\n"
+    "Late=only in the duplicate\r\n";
+
+TEST_F(IniRead, LookupRules) {
+  ASSERT_TRUE(testsupport::WriteFile(path_, kSample));
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* deflt;
+    std::string expected;
+  } cases[] = {
+      {"settings", "NAME", "d", "Value"},                 // case, trimming
+      {"  Settings ", " name ", "d", "Value"},            // names given with blanks
+      {"Settings", "Quoted", "d", "  spaced  "},          // quotes removed, inside kept
+      {"Settings", "Single", "d", "x"},
+      {"Settings", "Mismatch", "d", "\"x'"},              // quotes that do not match stay
+      {"Settings", "Empty", "default", ""},               // "key=" is empty, not the default
+      {"Settings", "Missing", "def  \t", "def"},          // default trimmed of trailing blanks
+      {"Settings", "Missing", nullptr, ""},
+      {"Settings", "Late", "d", "d"},                     // the first of duplicate sections wins
+      {"Settings", "no equals sign here", "d", "d"},      // not a key
+      {"Settings", ";Commented", "d", "d"},               // nor is a comment
+      {"Other", "key", "d", "other"},                     // section name in brackets trimmed
+      {"Nowhere", "Name", "none", "none"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Get(c.section, c.key, c.deflt), c.expected) << c.section << "/" << c.key;
+
+  EXPECT_EQ(GetPrivateProfileInt("Settings", "Number", 7, path_.c_str()), UINT(-42));
+  EXPECT_EQ(GetPrivateProfileInt("Settings", "Empty", 7, path_.c_str()), 7u);
+  EXPECT_EQ(GetPrivateProfileInt("Settings", "Name", 7, path_.c_str()), 0u);
+  EXPECT_EQ(GetPrivateProfileInt("Settings", "Missing", 7, path_.c_str()), 7u);
+  // A missing file reads as empty.
+  EXPECT_EQ(GetPrivateProfileInt("Settings", "Number", 5, (path_ + ".none").c_str()), 5u);
+}
+
+TEST_F(IniRead, ValuesAreCutToTheBuffer) {
+  std::string longValue(2000, 'a');
+  ASSERT_TRUE(testsupport::WriteFile(path_, "[S]\nLong=" + longValue + "\nUtf=a\xC3\xA9\xC3\xA9\n"));
+  EXPECT_EQ(Get("S", "Long", ""), std::string(1023, 'a'));
+  EXPECT_EQ(Get("S", "Long", "", 10), std::string(9, 'a'));
+  EXPECT_EQ(Get("S", "Utf", "", 5), "a\xC3\xA9");  // never half a character
+  EXPECT_EQ(Get("S", "Missing", "abcdef", 4), "abc");
+  char one[1] = {'x'};
+  EXPECT_EQ(GetPrivateProfileString("S", "Long", "", one, 1, path_.c_str()), 0u);
+  EXPECT_EQ(one[0], '\0');
+}
+
+TEST_F(IniRead, EnumeratesSectionsAndKeys) {
+  ASSERT_TRUE(testsupport::WriteFile(path_, kSample));
+  EXPECT_EQ(List(nullptr), std::string("Settings\0Other\0", 15));
+  EXPECT_EQ(List("SETTINGS"), std::string("Name\0Quoted\0Single\0Mismatch\0Empty\0Number\0", 41));
+  EXPECT_EQ(List("Nowhere"), "");
+  // A list that does not fit is cut and ends with two zeros.
+  std::string buffer(10, '\x7f');
+  EXPECT_EQ(GetPrivateProfileString(nullptr, nullptr, "", buffer.data(), 10, path_.c_str()), 8u);
+  EXPECT_EQ(buffer, std::string("Settings\0\0", 10));
+
+  buffer.assign(64, '\x7f');
+  DWORD n = GetPrivateProfileSection("other", buffer.data(), 64, path_.c_str());
+  EXPECT_EQ(buffer.substr(0, n + 1), std::string("Key=other\0\0", 11));
+}
+
+TEST_F(IniRead, LargeFilesAndLongLinesAreReadSafely) {
+  std::string big = "[S]\r\nKey=" + std::string(3 << 20, 'v') + "\r\n[T]\r\nx=1\r\n";
+  while (big.size() <= (17u << 20)) big += "[Filler]\r\n" + std::string(1 << 20, 'f') + "\r\n";
+  big += "[Tail]\r\nbeyond=bound\r\n";
+  ASSERT_TRUE(testsupport::WriteFile(path_, big));
+  EXPECT_EQ(Get("S", "Key", ""), std::string(1023, 'v'));
+  EXPECT_EQ(Get("T", "x", ""), "1");
+  EXPECT_EQ(Get("Tail", "beyond", "past the bound"), "past the bound");
+  // Never rewritten: that would drop what lies past the bound.
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(WritePrivateProfileString("T", "x", "2", path_.c_str()));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("too large"), std::string::npos);
+  EXPECT_EQ(testsupport::ReadFile(path_), big);
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "TestEnv.h"
+#include "inifile.h"
+
+namespace {
+
+class IniWrite : public testing::Test {
+ protected:
+  void SetUp() override { path_ = testsupport::MakeTempDir("ini") + "/test.ini"; }
+  BOOL Write(const char* section, const char* key, const char* value) {
+    return WritePrivateProfileString(section, key, value, path_.c_str());
+  }
+  std::string Get(const char* section, const char* key) {
+    char buffer[1024];
+    GetPrivateProfileString(section, key, "<missing>", buffer, sizeof buffer, path_.c_str());
+    return buffer;
+  }
+  std::string path_;
+};
+
+TEST_F(IniWrite, EditsChangeOnlyTheirLines) {
+  struct Step {
+    const char* section;
+    const char* key;
+    const char* value;
+    std::string after;
+  };
+  struct Case {
+    const char* what;
+    std::string start;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"CR LF file",
+       "; top\r\n[A]\r\nx=1\r\nno equals\r\n\r\n[B]\r\ny=2\r\n",
+       {{"a", "Z", "3", "; top\r\n[A]\r\nx=1\r\nno equals\r\nZ=3\r\n\r\n[B]\r\ny=2\r\n"},
+        {"A", "X", "  9", "; top\r\n[A]\r\nx=9\r\nno equals\r\nZ=3\r\n\r\n[B]\r\ny=2\r\n"},
+        {"A", "x", "9", "; top\r\n[A]\r\nx=9\r\nno equals\r\nZ=3\r\n\r\n[B]\r\ny=2\r\n"},
+        {"New", "k", "v", "; top\r\n[A]\r\nx=9\r\nno equals\r\nZ=3\r\n\r\n[B]\r\ny=2\r\n[New]\r\nk=v\r\n"},
+        {"B", "Y", nullptr, "; top\r\n[A]\r\nx=9\r\nno equals\r\nZ=3\r\n\r\n[B]\r\n[New]\r\nk=v\r\n"},
+        {"b", "gone", nullptr, "; top\r\n[A]\r\nx=9\r\nno equals\r\nZ=3\r\n\r\n[B]\r\n[New]\r\nk=v\r\n"},
+        {"A", nullptr, nullptr, "; top\r\n[B]\r\n[New]\r\nk=v\r\n"},
+        {"B", "e", "", "; top\r\n[B]\r\ne=\r\n[New]\r\nk=v\r\n"}}},
+      {"LF file without a last line end",
+       "[A]\nx=1",
+       {{"A", "y", "2", "[A]\nx=1\ny=2\n"}, {"C", "z", "3", "[A]\nx=1\ny=2\n[C]\nz=3\n"}}},
+      {"mixed line ends kept per line",
+       "[A]\r\nx=1\n[B]\r\n",
+       {{"A", "x", "2", "[A]\r\nx=2\n[B]\r\n"}, {"B", "k", "v", "[A]\r\nx=2\n[B]\r\nk=v\r\n"}}},
+      {"duplicate sections: the first is written, all are deleted",
+       "[S]\r\na=1\r\n[T]\r\n[s]\r\na=2\r\nb=3\r\n",
+       {{"S", "b", "4", "[S]\r\na=1\r\nb=4\r\n[T]\r\n[s]\r\na=2\r\nb=3\r\n"},
+        {"S", nullptr, nullptr, "[T]\r\n"}}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(testsupport::WriteFile(path_, c.start));
+    for (const auto& s : c.steps) {
+      EXPECT_TRUE(Write(s.section, s.key, s.value)) << c.what;
+      EXPECT_EQ(testsupport::ReadFile(path_), s.after) << c.what << ": " << s.section << "/"
+                                                       << (s.key ? s.key : "(null)");
+    }
+  }
+}
+
+TEST_F(IniWrite, MissingFilesAndRefusedInput) {
+  // Deleting from a missing file succeeds and creates nothing; writing creates it with CR LF.
+  EXPECT_TRUE(Write("S", "k", nullptr));
+  EXPECT_TRUE(Write("S", nullptr, nullptr));
+  EXPECT_FALSE(testsupport::ReadFile(path_).size());
+  EXPECT_TRUE(Write("S", "k", "v"));
+  EXPECT_EQ(testsupport::ReadFile(path_), "[S]\r\nk=v\r\n");
+  EXPECT_EQ(Get("s", "K"), "v");
+  EXPECT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, path_.c_str()));
+  EXPECT_FALSE(WritePrivateProfileString("S", "k", "v", (path_ + "-dir/none.ini").c_str()));
+
+  // Input that would change the file's structure is refused and changes nothing.
+  for (auto [section, key, value] : {std::tuple{"S", "k", "a\r\n[Evil]"}, std::tuple{"S\n", "k", "v"},
+                                     std::tuple{"S", "a=b", "v"}, std::tuple{"S", "[T]", "v"},
+                                     std::tuple{"S", ";c", "v"}, std::tuple{(const char*)nullptr, "k", "v"}})
+    EXPECT_FALSE(Write(section, key, value)) << (key ? key : "");
+  EXPECT_EQ(testsupport::ReadFile(path_), "[S]\r\nk=v\r\n");
+}
+
+TEST_F(IniWrite, WritersInThreadsAndProcessesLoseNothingAndReadersSeeIt) {
+  constexpr int kThreads = 4, kWrites = 20;
+  auto writeMany = [&](const std::string& who) {
+    int failures = 0;
+    std::vector<std::thread> threads;
+    std::vector<int> failed(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kWrites; ++i) {
+          std::string key = who + "_" + std::to_string(t) + "_" + std::to_string(i);
+          if (!Write(t % 2 ? "Odd" : "Even", key.c_str(), key.c_str())) ++failed[t];
+          if (Get(t % 2 ? "Odd" : "Even", key.c_str()) != key) ++failed[t];
+        }
+      });
+    for (auto& th : threads) th.join();
+    for (int f : failed) failures += f;
+    return failures;
+  };
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) _exit(writeMany("child") == 0 ? 0 : 1);
+  EXPECT_EQ(writeMany("parent"), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (const std::string who : {"parent", "child"})
+    for (int t = 0; t < kThreads; ++t)
+      for (int i = 0; i < kWrites; ++i) {
+        std::string key = who + "_" + std::to_string(t) + "_" + std::to_string(i);
+        EXPECT_EQ(Get(t % 2 ? "Odd" : "Even", key.c_str()), key);
+      }
+}
+
+}  // namespace
