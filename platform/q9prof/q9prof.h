@@ -1,5 +1,8 @@
 // Registry profile helpers: values below one base key of HKEY_CURRENT_USER (or HKEY_LOCAL_MACHINE),
-// addressed by a subkey relative to that base.
+// addressed by a subkey relative to that base (null or empty: the base itself). Texts are stored as
+// REG_SZ, numbers as REG_DWORD; the text reader also gives a REG_DWORD in decimal, the number reader
+// also takes a REG_SZ of decimal digits. currentUser 0 reads HKEY_LOCAL_MACHINE, which is read-only
+// here: a write with 0 fails (returns 0). Write functions return non-zero on success. Thread-safe.
 #pragma once
 
 #include <string>
@@ -7,8 +10,9 @@
 #include "wintypes.h"
 
 extern "C" {
-// Sets the base key, for example "Software\\Varnu\\Tessaro".
+// Sets the base key, for example "Software\\Varnu\\Tessaro" (the default; null restores it).
 void Q9_SetRegistryBase(const char* base);
+// The base key; the pointer stays valid until the next Q9_SetRegistryBase.
 const char* Q9_GetRegistryBase();
 // Reads base\subkey value as text into *out (default when missing). currentUser: 1 = HKCU, 0 = HKLM.
 // Returns non-zero when the value was found.
