@@ -24,6 +24,20 @@ TEST(CdTextPackLayout, CrcMatchesPublishedPacksAndBitwiseCrc) {
   }
 }
 
+TEST(CdTextPackLayout, ReadsThePublishedSizeInformation) {
+  std::vector<uint8_t> packs = Hex("8f 00 2a 00 01 01 03 00 06 05 04 05 07 06 01 02 48 65");
+  Append(packs, Hex("8f 01 2b 00 00 00 00 00 00 00 06 03 2c 00 00 00 c0 20"));
+  Append(packs, Hex("8f 02 2c 00 00 00 00 00 09 00 00 00 00 00 00 00 11 45"));
+  const std::vector<Block> blocks = ParsePacks(packs.data(), packs.size());
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_TRUE(blocks[0].hasSizeInfo);
+  EXPECT_EQ(blocks[0].characterCode, kAscii);
+  EXPECT_EQ(blocks[0].firstTrack, 1);
+  EXPECT_EQ(blocks[0].lastTrack, 3);
+  EXPECT_EQ(blocks[0].copyright, 0);
+  EXPECT_EQ(blocks[0].language, language::kEnglish);
+}
+
 TEST(CdTextPackLayout, BuildsTheExpectedPackSequence) {
   Block block;
   block.firstTrack = 1;
