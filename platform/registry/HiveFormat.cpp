@@ -143,7 +143,7 @@ std::unique_ptr<HiveKey> ParseHive(std::string_view text) {
       size_t at = 4;
       if (!ReadQuoted(line, at, field) || at != line.size()) return nullptr;
       auto parts = SplitKeyPath(field);
-      if (parts.empty()) return nullptr;
+      if (parts.empty() || parts.size() > kMaxKeyDepth) return nullptr;
       std::string parentPath;
       for (size_t i = 0; i + 1 < parts.size(); ++i) parentPath += parts[i] + "\\";
       HiveKey* parent = FindKey(*root, parentPath);

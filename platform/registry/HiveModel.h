@@ -34,6 +34,9 @@ struct HiveKey {
 
 bool NamesEqual(std::string_view a, std::string_view b);
 
+// Keys nest at most this deep; deeper paths are refused.
+inline constexpr size_t kMaxKeyDepth = 512;
+
 // Splits a backslash path into its parts; empty parts (doubled or outer backslashes) are dropped.
 std::vector<std::string> SplitKeyPath(std::string_view path);
 std::string JoinKeyPath(const std::string& base, std::string_view sub);

@@ -250,6 +250,7 @@ LONG RegCreateKeyEx(HKEY key, const char* subkey, DWORD, const char*, DWORD, REG
   if (!Resolve(key, root, path)) return ERROR_INVALID_HANDLE;
   if (root == HKEY_LOCAL_MACHINE) return ERROR_ACCESS_DENIED;
   std::string full = JoinKeyPath(path, Name(subkey));
+  if (SplitKeyPath(full).size() > kMaxKeyDepth) return ERROR_INVALID_PARAMETER;
   bool existed = View(root).Exists(full);
   if (!full.empty() && !existed) {
     LONG rc = UpdateHive(WritePath(root), [&](HiveKey& tree, bool* changed) {

@@ -44,7 +44,8 @@ enum : DWORD { REG_CREATED_NEW_KEY = 1, REG_OPENED_EXISTING_KEY = 2 };
 
 // Opens an existing key (subkey may be empty or null: the key itself). Fails with ERROR_FILE_NOT_FOUND.
 LONG RegOpenKeyEx(HKEY key, const char* subkey, DWORD options, REGSAM sam, HKEY* result);
-// Opens or creates a key with all its missing parents. HKEY_LOCAL_MACHINE refuses with ERROR_ACCESS_DENIED.
+// Opens or creates a key with all its missing parents. HKEY_LOCAL_MACHINE refuses with ERROR_ACCESS_DENIED;
+// a path deeper than 512 keys gives ERROR_INVALID_PARAMETER.
 LONG RegCreateKeyEx(HKEY key, const char* subkey, DWORD reserved, const char* cls, DWORD options,
                     REGSAM sam, void* security, HKEY* result, DWORD* disposition);
 LONG RegCloseKey(HKEY key);

@@ -142,6 +142,11 @@ TEST_F(RegistryApi, DeleteSemantics) {
   EXPECT_TRUE(registry::KeyExists(HKEY_CURRENT_USER, "S"));
   EXPECT_EQ(registry::SubkeyNames(HKEY_CURRENT_USER, "S"), std::vector<std::string>{});
   EXPECT_EQ(RegDeleteKey(HKEY_CURRENT_USER, ""), ERROR_ACCESS_DENIED);  // a root stays
+  std::string deep;
+  for (size_t i = 0; i <= registry::kMaxKeyDepth; ++i) deep += "k\\";
+  HKEY tooDeep = nullptr;
+  EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, deep.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &tooDeep, nullptr),
+            ERROR_INVALID_PARAMETER);
   RegCloseKey(s);
   EXPECT_EQ(RegCloseKey(s), ERROR_INVALID_HANDLE);
 }
