@@ -1,0 +1,252 @@
+// The formatter's calls: volume set-up, options, linking nodes and the boot image.
+#include <algorithm>
+#include <cstring>
+
+#include "VolumeState.h"
+
+namespace lumvol {
+
+namespace {
+std::unique_ptr<State> g_state;
+
+void AppendToPlacement(VOLREC& vol, FileTreeEntry* node) {
+  node->next = nullptr;
+  node->previous = vol.lastPlaced;
+  if (vol.lastPlaced)
+    vol.lastPlaced->next = node;
+  else
+    vol.firstPlaced = node;
+  vol.lastPlaced = node;
+}
+
+void RemoveFromPlacement(VOLREC& vol, FileTreeEntry* node) {
+  if (node->previous)
+    node->previous->next = node->next;
+  else if (vol.firstPlaced == node)
+    vol.firstPlaced = node->next;
+  if (node->next)
+    node->next->previous = node->previous;
+  else if (vol.lastPlaced == node)
+    vol.lastPlaced = node->previous;
+  node->next = node->previous = nullptr;
+}
+
+bool IsRoot(const State& st, const FileTreeEntry* n) { return n == &st.isoRoot || n == &st.jolietRoot; }
+
+WORD Link(FileTreeEntry* parent, FileTreeEntry* node, bool folder) {
+  State* st = Volume();
+  if (!st) return ISOL_NO_VOLUME;
+  if (!node || IsRoot(*st, node) || node == st->bootNode.get()) return ISOL_BAD_PARENT;
+  if (st->linked.count(node)) return ISOL_ALREADY;
+  const bool joliet = (node->flags & FTE_JOLIET) != 0;
+  if (!parent) parent = joliet ? &st->jolietRoot : &st->isoRoot;
+  auto it = st->children.find(parent);
+  if (it == st->children.end()) return ISOL_BAD_PARENT;
+  if (((parent->flags & FTE_JOLIET) != 0) != joliet) return ISOL_BAD_PARENT;
+  if (folder)
+    node->flags |= FTE_DIRECTORY;
+  else
+    node->flags &= ~DWORD(FTE_DIRECTORY);
+  node->parent = parent;
+  it->second.push_back(node);
+  if (folder) st->children[node];
+  st->linked[node] = folder;
+  AppendToPlacement(st->vol, node);
+  return ISOL_OK;
+}
+
+void UnlinkRecursive(State& st, FileTreeEntry* node) {
+  auto kids = st.children.find(node);
+  if (kids != st.children.end()) {
+    std::vector<FileTreeEntry*> copy = kids->second;
+    for (FileTreeEntry* c : copy) UnlinkRecursive(st, c);
+    st.children.erase(node);
+  }
+  if (node->parent) {
+    auto p = st.children.find(node->parent);
+    if (p != st.children.end()) {
+      auto& v = p->second;
+      v.erase(std::remove(v.begin(), v.end(), node), v.end());
+    }
+  }
+  RemoveFromPlacement(st.vol, node);
+  node->parent = nullptr;
+  st.linked.erase(node);
+  // A Joliet node that shares this node's data keeps a pointer to it; it no longer places data of its own.
+}
+
+void InitRoot(FileTreeEntry& root, bool joliet, const BYTE date[8]) {
+  root = FileTreeEntry{};
+  static const char kEmpty[2] = {0, 0};
+  root.name = kEmpty;
+  root.flags = FTE_DIRECTORY | (joliet ? DWORD(FTE_JOLIET) : DWORD(0));
+  std::memcpy(root.date, date, 6);
+  root.date[6] = date[7];
+}
+}  // namespace
+
+State* Volume() { return g_state.get(); }
+
+}  // namespace lumvol
+
+using namespace lumvol;
+
+extern "C" {
+
+int IsoFmtInit(WORD blockSize, int) {
+  if (blockSize != 0 && blockSize != kBlock) return 1;
+  g_state = std::make_unique<State>();
+  State& st = *g_state;
+  st.vol.blockSize = kBlock;
+  st.vol.fastWindow = 0x7FFFFFFF;
+  st.vol.fastMaxFile = 0x7FFFFFFF;
+  st.vol.checkLevel = 1;
+  st.vol.checkNames = 0;
+  BYTE date[8] = {70, 1, 1, 0, 0, 0, 0, 0};
+  std::memcpy(st.vol.creationDate, date, 8);
+  std::memcpy(st.vol.modificationDate, date, 8);
+  InitRoot(st.isoRoot, false, date);
+  InitRoot(st.jolietRoot, true, date);
+  st.vol.isoRoot = &st.isoRoot;
+  st.vol.jolietRoot = &st.jolietRoot;
+  st.children[&st.isoRoot];
+  st.children[&st.jolietRoot];
+  std::strcpy(st.vol.volumeId, "CDROM");
+  std::u16string j = u"CDROM";
+  std::copy(j.begin(), j.end(), st.vol.jVolumeId);
+  return 0;
+}
+
+void IsoFmtReset() { g_state.reset(); }
+
+int IsoFmtGetVolume(VOLREC** volume, VIOLATION** violations) {
+  State* st = Volume();
+  if (volume) *volume = st ? &st->vol : nullptr;
+  if (violations) *violations = st ? &st->head : nullptr;
+  return st ? 0 : 1;
+}
+
+void IsoFmtSetFileAccess(const IsoCallbacks* callbacks) {
+  State* st = Volume();
+  if (!st) return;
+  st->haveCallbacks = callbacks != nullptr;
+  st->callbacks = callbacks ? *callbacks : IsoCallbacks{};
+}
+
+int IsoFmtGetResult() {
+  State* st = Volume();
+  return st && st->result ? 1 : 0;
+}
+
+void IsoFmtClearResult() {
+  if (State* st = Volume()) st->result = true;
+}
+
+void IsoFmtSetSessionStart(DWORD firstBlock) {
+  if (State* st = Volume()) st->vol.sessionStart = firstBlock;
+}
+
+void IsoFmtSetOption(WORD option, DWORD value) {
+  if (State* st = Volume()) st->options[option] = value;
+}
+
+void IsoFmtSetVolumeLabel(const char* label, int alsoJoliet) {
+  State* st = Volume();
+  if (!st || !label) return;
+  size_t n = strnlen(label, 16);
+  std::memset(st->vol.volumeId, 0, sizeof st->vol.volumeId);
+  std::memcpy(st->vol.volumeId, label, n);
+  if (alsoJoliet) {
+    std::memset(st->vol.jVolumeId, 0, sizeof st->vol.jVolumeId);
+    // The label is ANSI text; bytes of one byte each map to the same code points.
+    for (size_t i = 0; i < n; ++i) st->vol.jVolumeId[i] = char16_t(uint8_t(label[i]));
+  }
+}
+
+void IsoFmtEnableJoliet(BYTE on) {
+  if (State* st = Volume()) st->joliet = on != 0;
+}
+
+void IsoFmtSetFastWindow(int speedFactor) {
+  if (State* st = Volume()) {
+    st->speedFactor = speedFactor;
+    if (speedFactor == 0) st->vol.fastWindow = 0x7FFFFFFF;
+  }
+}
+
+void IsoFmtEnableUdf(BOOL on) {
+  if (State* st = Volume()) st->udf = on != 0;
+}
+
+int IsoFmtLayout() {
+  State* st = Volume();
+  if (!st) return 1;
+  return RunLayout(*st);
+}
+
+WORD IsoFmtLinkFile(FileTreeEntry* parent, FileTreeEntry* node) { return Link(parent, node, false); }
+WORD IsoFmtLinkDir(FileTreeEntry* parent, FileTreeEntry* node) { return Link(parent, node, true); }
+
+void IsoFmtUnlinkNode(FileTreeEntry* node) {
+  State* st = Volume();
+  if (!st || !node || !st->linked.count(node)) return;
+  UnlinkRecursive(*st, node);
+  st->layout.valid = false;
+}
+
+void IsoFmtUpdateNode(FileTreeEntry* node) {
+  // Names, sizes and flags are read afresh at every layout; only the layout goes stale.
+  State* st = Volume();
+  if (!st || !node) return;
+  if (st->linked.count(node)) {
+    const bool folder = st->linked[node];
+    if (folder)
+      node->flags |= FTE_DIRECTORY;
+    else
+      node->flags &= ~DWORD(FTE_DIRECTORY);
+  }
+  st->layout.valid = false;
+}
+
+int IsoFmtWriteVolume(int rawMode) {
+  State* st = Volume();
+  if (!st) return ISOW_INTERNAL;
+  int r = RunWrite(*st, rawMode != 0);
+  st->result = r == ISOW_OK;
+  return r;
+}
+
+void IsoFmtSetBootCatalog(BYTE platform, const char* idString) {
+  State* st = Volume();
+  if (!st) return;
+  st->boot.catalog = true;
+  st->boot.platform = platform;
+  std::memset(st->boot.id, 0, sizeof st->boot.id);
+  if (idString) std::memcpy(st->boot.id, idString, strnlen(idString, 24));
+}
+
+int IsoFmtAddBootImage(DWORD imageBytes, DWORD, DWORD, const BOOTENTRY* entry, int) {
+  State* st = Volume();
+  if (!st || !entry) return 1;
+  if (st->bootNode) IsoFmtRemoveBootImage(st->bootNode.get());
+  st->boot.entry = *entry;
+  st->bootNode = std::make_unique<FileTreeEntry>();
+  static const char kBootName[] = "BOOT.IMG";
+  st->bootNode->name = kBootName;
+  FteSetLength(st->bootNode.get(), imageBytes);
+  std::memcpy(st->bootNode->date, st->isoRoot.date, 7);
+  st->vol.bootNode = st->bootNode.get();
+  st->layout.valid = false;
+  return 0;
+}
+
+void IsoFmtRemoveBootImage(FileTreeEntry* bootNode) {
+  State* st = Volume();
+  if (!st || !bootNode || bootNode != st->bootNode.get()) return;
+  st->bootNode.reset();
+  st->vol.bootNode = nullptr;
+  st->boot.catalog = false;
+  st->layout.valid = false;
+}
+
+}  // extern "C"

@@ -1,0 +1,339 @@
+// Directory trees of the volume: identifiers, order, records, path tables.
+#include <algorithm>
+#include <cstring>
+#include <deque>
+
+#include "ByteOrder.h"
+#include "VolumeState.h"
+
+namespace lumvol {
+
+namespace {
+
+std::string IsoIdent(const FileTreeEntry* n, bool directory) {
+  const char* s = static_cast<const char*>(n->name);
+  std::string id = s ? std::string(s, strnlen(s, 1024)) : std::string();
+  if (!directory && n->version != 0) id += ";" + std::to_string(n->version);
+  return id;
+}
+
+std::string JolietIdent(const FileTreeEntry* n, bool directory) {
+  const char16_t* s = static_cast<const char16_t*>(n->name);
+  std::u16string u;
+  if (s)
+    for (size_t i = 0; i < 1024 && s[i]; ++i) u.push_back(s[i]);
+  if (!directory && n->version != 0)
+    for (char c : ";" + std::to_string(n->version)) u.push_back(char16_t(c));
+  std::string id;
+  id.reserve(u.size() * 2);
+  for (char16_t c : u) {
+    id.push_back(char(c >> 8));
+    id.push_back(char(c & 0xFF));
+  }
+  return id;
+}
+
+// ISO 9660 order: name part and extension each padded with blanks, then the version, highest first.
+bool IsoLess(const std::string& a, const std::string& b) {
+  auto split = [](const std::string& s, std::string& name, std::string& ext, long& ver) {
+    size_t semi = s.rfind(';');
+    std::string base = semi == std::string::npos ? s : s.substr(0, semi);
+    ver = semi == std::string::npos ? 0 : std::strtol(s.c_str() + semi + 1, nullptr, 10);
+    size_t dot = base.find('.');
+    name = dot == std::string::npos ? base : base.substr(0, dot);
+    ext = dot == std::string::npos ? std::string() : base.substr(dot + 1);
+  };
+  auto cmpPadded = [](const std::string& x, const std::string& y) {
+    size_t n = std::max(x.size(), y.size());
+    for (size_t i = 0; i < n; ++i) {
+      uint8_t cx = i < x.size() ? uint8_t(x[i]) : 0x20;
+      uint8_t cy = i < y.size() ? uint8_t(y[i]) : 0x20;
+      if (cx != cy) return cx < cy ? -1 : 1;
+    }
+    return 0;
+  };
+  std::string na, ea, nb, eb;
+  long va, vb;
+  split(a, na, ea, va);
+  split(b, nb, eb, vb);
+  if (int c = cmpPadded(na, nb)) return c < 0;
+  if (int c = cmpPadded(ea, eb)) return c < 0;
+  if (va != vb) return va > vb;
+  return a < b;
+}
+
+bool JolietLess(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](char x, char y) { return uint8_t(x) < uint8_t(y); });
+}
+
+bool IsoNameConforms(const std::string& id, bool directory) {
+  // Names as the program's naming rules make them: printable code page 850 bytes, no separators of
+  // the identifier syntax inside a part.
+  std::string base = id;
+  if (!directory) {
+    size_t semi = base.rfind(';');
+    if (semi != std::string::npos) base = base.substr(0, semi);
+  }
+  if (base.empty()) return false;
+  int dots = 0;
+  for (char ch : base) {
+    uint8_t c = uint8_t(ch);
+    if (c < 0x20 || c == 0x7F || c == '/' || c == ';' || c == '\\') return false;
+    if (c == '.') ++dots;
+  }
+  return directory ? true : dots <= 1;
+}
+
+bool JolietNameConforms(const FileTreeEntry* n) {
+  const char16_t* s = static_cast<const char16_t*>(n->name);
+  if (!s || !s[0]) return false;
+  size_t len = 0;
+  for (; len < 1024 && s[len]; ++len) {
+    char16_t c = s[len];
+    if (c < 0x20 || c == u'*' || c == u'/' || c == u':' || c == u';' || c == u'?' || c == u'\\') return false;
+  }
+  return len <= 64;
+}
+
+// System use written after the identifier.
+std::string SystemUse(const State& st, const FileTreeEntry* n, bool directory) {
+  std::string su;
+  if (n->flags & FTE_FIXED) {
+    size_t len = n->systemUseLength & 0xFF;
+    if (n->systemUse && len) su.assign(reinterpret_cast<const char*>(n->systemUse), len);
+  } else {
+    if (st.vol.flags & VRF_XA) {
+      uint8_t xa[14] = {};
+      uint16_t attr = directory ? 0x8D55 : 0x0D55;
+      uint8_t fileNo = 0;
+      if (n->xaRecord) {
+        std::memcpy(xa, n->xaRecord, 4);  // owner ids
+        attr = GetLe16(n->xaRecord + 4);
+        fileNo = n->xaRecord[6];
+      }
+      PutBe16(xa + 4, attr);
+      xa[6] = 'X';
+      xa[7] = 'A';
+      xa[8] = fileNo;
+      su.append(reinterpret_cast<char*>(xa), 14);
+    }
+    if (n->typeCreator) {
+      uint8_t aa[14] = {'A', 'A', 14, 2};
+      std::memcpy(aa + 4, n->typeCreator, 8);
+      aa[12] = n->typeCreator[9];  // finder flags, high byte first
+      aa[13] = n->typeCreator[8];
+      su.append(reinterpret_cast<char*>(aa), 14);
+    }
+  }
+  if (su.size() & 1) su.push_back('\0');
+  return su;
+}
+
+std::string DirSelfSystemUse(const State& st, const FileTreeEntry* n) {
+  if (n->flags & FTE_FIXED) return std::string();
+  if (!(st.vol.flags & VRF_XA)) return std::string();
+  return SystemUse(st, n, true);
+}
+
+}  // namespace
+
+uint32_t RecordLength(size_t identLength, size_t systemUseLength) {
+  size_t len = 33 + identLength;
+  if (!(identLength & 1)) ++len;
+  return uint32_t(len + systemUseLength);
+}
+
+void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Violation>& violations) {
+  const bool joliet = tree.joliet;
+  const bool checkNames = st.vol.checkNames != 0;
+  tree.dirs.clear();
+  tree.dirIndex.clear();
+  Dir rootDir;
+  rootDir.node = root;
+  rootDir.parent = 0;
+  rootDir.level = 1;
+  rootDir.ident = std::string(1, '\0');
+  rootDir.selfSystemUse = DirSelfSystemUse(st, root);
+  tree.dirs.push_back(std::move(rootDir));
+  tree.dirIndex[root] = 0;
+  size_t totalDirs = 1;
+  for (size_t di = 0; di < tree.dirs.size(); ++di) {
+    FileTreeEntry* dnode = tree.dirs[di].node;
+    auto kids = st.children.find(dnode);
+    std::vector<DirRecord> records;
+    std::vector<std::pair<std::string, FileTreeEntry*>> subdirs;
+    if (kids != st.children.end()) {
+      for (FileTreeEntry* c : kids->second) {
+        if (c->flags & FTE_OFFDISC) continue;
+        const bool isDir = (c->flags & FTE_DIRECTORY) != 0;
+        std::string ident = joliet ? JolietIdent(c, isDir) : IsoIdent(c, isDir);
+        if (checkNames && !(joliet ? JolietNameConforms(c) : IsoNameConforms(ident, isDir)))
+          violations.push_back({ISOV_NAME, c});
+        if (ident.empty()) {
+          violations.push_back({ISOV_NAME, c});
+          ident.assign(joliet ? 2 : 1, '_');
+        }
+        std::string su = SystemUse(st, c, isDir);
+        uint32_t len = RecordLength(ident.size(), su.size());
+        if (len > 255) {
+          violations.push_back({ISOV_RECORD_SIZE, c});
+          continue;
+        }
+        const uint64_t length = isDir ? 0 : FteLength(c);
+        uint32_t pieces = isDir || length <= kMaxExtentBytes ? 1 : uint32_t((length + kMaxExtentBytes - 1) / kMaxExtentBytes);
+        for (uint32_t p = 0; p < pieces; ++p) {
+          DirRecord r;
+          r.node = c;
+          r.piece = p;
+          r.lastPiece = p + 1 == pieces;
+          r.directory = isDir;
+          r.ident = ident;
+          r.systemUse = su;
+          r.length = len;
+          records.push_back(std::move(r));
+        }
+        if (isDir) subdirs.push_back({ident, c});
+      }
+    }
+    auto less = [joliet](const std::string& a, const std::string& b) { return joliet ? JolietLess(a, b) : IsoLess(a, b); };
+    std::stable_sort(records.begin(), records.end(), [&](const DirRecord& a, const DirRecord& b) {
+      if (a.ident != b.ident) return less(a.ident, b.ident);
+      if (a.node != b.node) return false;  // keep link order among clashing names
+      return a.piece < b.piece;
+    });
+    // Clashes: equal identifiers of different nodes (Joliet: regardless of ASCII case).
+    {
+      std::unordered_map<std::string, FileTreeEntry*> seen;
+      for (const DirRecord& r : records) {
+        if (r.piece != 0) continue;
+        std::string key = r.ident;
+        if (joliet)
+          for (size_t i = 0; i + 1 < key.size(); i += 2)
+            if (key[i] == 0 && key[i + 1] >= 'a' && key[i + 1] <= 'z') key[i + 1] = char(key[i + 1] - 32);
+        auto [it, fresh] = seen.emplace(key, r.node);
+        if (!fresh && it->second != r.node) violations.push_back({ISOV_NOT_UNIQUE, r.node});
+      }
+    }
+    std::stable_sort(subdirs.begin(), subdirs.end(), [&](const auto& a, const auto& b) { return less(a.first, b.first); });
+    const int level = tree.dirs[di].level;
+    for (auto& [ident, node] : subdirs) {
+      if (tree.dirIndex.count(node)) continue;
+      if (level + 1 > kMaxIsoDepth && st.vol.checkLevel) violations.push_back({ISOV_DEPTH, node});
+      if (++totalDirs > 0xFFFF) {
+        violations.push_back({ISOV_ALLOCATION, node});
+        continue;
+      }
+      Dir d;
+      d.node = node;
+      d.parent = int(di);
+      d.level = level + 1;
+      d.ident = ident;
+      d.selfSystemUse = DirSelfSystemUse(st, node);
+      tree.dirIndex[node] = int(tree.dirs.size());
+      tree.dirs.push_back(std::move(d));
+    }
+    // Size of the directory: records never straddle a block boundary.
+    Dir& dir = tree.dirs[di];
+    dir.records = std::move(records);
+    uint32_t parentSuLen = uint32_t(tree.dirs[dir.parent].selfSystemUse.size());
+    uint64_t used = RecordLength(1, dir.selfSystemUse.size()) + RecordLength(1, parentSuLen);
+    uint64_t blocks = 1;
+    for (const DirRecord& r : dir.records) {
+      if (used + r.length > kBlock) {
+        ++blocks;
+        used = 0;
+      }
+      used += r.length;
+    }
+    if (blocks * kBlock > 0xFFFFFFFFull) {
+      violations.push_back({ISOV_ALLOCATION, dir.node});
+      blocks = 1;
+    }
+    dir.size = uint32_t(blocks * kBlock);
+  }
+  // Path table size.
+  uint32_t size = 0;
+  for (const Dir& d : tree.dirs) size += 8 + uint32_t(d.ident.size()) + (d.ident.size() & 1);
+  tree.pathTableSize = size;
+}
+
+std::string BuildPathTable(const TreeLayout& tree, bool bigEndian) {
+  std::string out;
+  out.reserve(tree.pathTableSize);
+  for (const Dir& d : tree.dirs) {
+    uint8_t head[8] = {};
+    head[0] = uint8_t(d.ident.size());
+    if (bigEndian) {
+      PutBe32(head + 2, d.extent);
+      PutBe16(head + 6, uint16_t(d.parent + 1));
+    } else {
+      PutLe32(head + 2, d.extent);
+      PutLe16(head + 6, uint16_t(d.parent + 1));
+    }
+    out.append(reinterpret_cast<char*>(head), 8);
+    out += d.ident;
+    if (d.ident.size() & 1) out.push_back('\0');
+  }
+  return out;
+}
+
+namespace {
+void PutRecord(uint8_t* p, uint32_t length, uint32_t extent, uint32_t size, const BYTE date[7], uint8_t flags,
+               const std::string& ident, const std::string& su) {
+  std::memset(p, 0, length);
+  p[0] = uint8_t(length);
+  PutBoth32(p + 2, extent);
+  PutBoth32(p + 10, size);
+  std::memcpy(p + 18, date, 7);
+  p[25] = flags;
+  PutBoth16(p + 28, 1);
+  p[32] = uint8_t(ident.size());
+  std::memcpy(p + 33, ident.data(), ident.size());
+  size_t off = 33 + ident.size() + ((ident.size() & 1) ? 0 : 1);
+  std::memcpy(p + off, su.data(), su.size());
+}
+}  // namespace
+
+std::string BuildDirectoryBlocks(const State& st, const TreeLayout& tree, const Dir& dir) {
+  std::string out(dir.size, '\0');
+  uint8_t* base = reinterpret_cast<uint8_t*>(out.data());
+  const Dir& parent = tree.dirs[dir.parent];
+  const uint8_t hidden = 0x01, dirFlag = 0x02, multi = 0x80;
+  uint32_t pos = 0;
+  auto fits = [&](uint32_t len) {
+    if ((pos % kBlock) + len > kBlock) pos = (pos / kBlock + 1) * kBlock;
+  };
+  const std::string self(1, '\0'), up(1, '\1');
+  uint32_t len = RecordLength(1, dir.selfSystemUse.size());
+  PutRecord(base + pos, len, dir.extent, dir.size, dir.node->date, dirFlag, self, dir.selfSystemUse);
+  pos += len;
+  len = RecordLength(1, parent.selfSystemUse.size());
+  PutRecord(base + pos, len, parent.extent, parent.size, parent.node->date, dirFlag, up, parent.selfSystemUse);
+  pos += len;
+  for (const DirRecord& r : dir.records) {
+    fits(r.length);
+    uint8_t flags = (r.node->flags & FTE_HIDDEN) ? hidden : 0;
+    uint32_t extent = 0, size = 0;
+    if (r.directory) {
+      flags |= dirFlag;
+      auto it = tree.dirIndex.find(r.node);
+      if (it != tree.dirIndex.end()) {
+        extent = tree.dirs[it->second].extent;
+        size = tree.dirs[it->second].size;
+      }
+    } else {
+      const uint64_t length = FteLength(r.node);
+      const uint64_t offset = uint64_t(r.piece) * kMaxExtentBytes;
+      size = uint32_t(std::min<uint64_t>(length - std::min(length, offset), kMaxExtentBytes));
+      extent = length == 0 ? 0 : DataStart(r.node) + r.piece * kMaxExtentBlocks;
+      if (!r.lastPiece) flags |= multi;
+    }
+    PutRecord(base + pos, r.length, extent, size, r.node->date, flags, r.ident, r.systemUse);
+    pos += r.length;
+  }
+  (void)st;
+  return out;
+}
+
+}  // namespace lumvol

@@ -1,0 +1,158 @@
+// The formatter's one volume: the trees the program links, the last layout, the boot catalogue.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "lumvol.h"
+
+namespace lumvol {
+
+constexpr uint32_t kBlock = 2048;
+constexpr uint64_t kMaxExtentBytes = 0xFFFFF800ull;  // largest ISO 9660 extent, a whole number of blocks
+constexpr uint32_t kMaxExtentBlocks = uint32_t(kMaxExtentBytes / kBlock);
+constexpr int kMaxIsoDepth = 8;
+
+// One directory record of a laid-out directory (a child, or one piece of a multi-extent file).
+struct DirRecord {
+  FileTreeEntry* node = nullptr;
+  uint32_t piece = 0;      // multi-extent piece number
+  bool lastPiece = true;
+  bool directory = false;
+  std::string ident;       // identifier bytes as on the disc
+  std::string systemUse;   // even length
+  uint32_t length = 0;     // record length
+};
+
+struct Dir {
+  FileTreeEntry* node = nullptr;
+  int parent = 0;          // index of the parent directory (root: 0)
+  int level = 1;           // root 1
+  std::string ident;       // path-table identifier (root: one zero byte)
+  std::string selfSystemUse;  // system use of the "." and ".." records
+  std::vector<DirRecord> records;
+  uint32_t extent = 0;
+  uint32_t size = 0;       // bytes, whole blocks
+};
+
+struct TreeLayout {
+  bool joliet = false;
+  std::vector<Dir> dirs;   // path-table order
+  std::unordered_map<const FileTreeEntry*, int> dirIndex;
+  uint32_t pathTableSize = 0;
+  uint32_t pathL = 0, pathM = 0;
+};
+
+// What occupies a run of blocks of the session, in block order.
+enum class ItemKind {
+  Pvd,
+  BootRecord,
+  JolietSvd,
+  Terminator,
+  Vrs,
+  LinkTable,
+  UdfMainVds,
+  UdfReserveVds,
+  UdfLvid,
+  UdfAnchor,
+  PathTable,    // index: 0 ISO L, 1 ISO M, 2 Joliet L, 3 Joliet M
+  Directory,    // index: tree (0 ISO, 1 Joliet) * 0x10000000 + dir
+  BootCatalog,
+  UdfMeta,      // file set descriptor, file entries and UDF directories
+  FileData,     // node
+  ZeroFill,     // fixed extent that is not part of other data
+};
+
+struct Item {
+  uint32_t block = 0;
+  uint32_t blocks = 0;
+  ItemKind kind = ItemKind::ZeroFill;
+  int index = 0;
+  FileTreeEntry* node = nullptr;
+};
+
+struct UdfLayout;  // Udf.h
+
+struct Layout {
+  bool valid = false;
+  bool fatal = false;   // a violation that makes the image unwritable
+  uint32_t start = 0;   // session start
+  uint32_t end = 0;     // first block after the volume
+  TreeLayout iso, joliet;
+  bool withJoliet = false;
+  bool withUdf = false;
+  bool withBoot = false;
+  uint32_t bootRecordBlock = 0, catalogBlock = 0, linkTableBlock = 0, linkTableBlocks = 0;
+  uint32_t vrsBlock = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> linkPairs;  // filled after directories are placed
+  std::vector<Item> items;  // block order
+  std::unordered_set<const FileTreeEntry*> dataNodes;  // nodes whose data this volume writes
+  uint32_t udfPartitionStart = 0;
+  std::shared_ptr<UdfLayout> udf;
+};
+
+struct Violation {
+  DWORD code;
+  FileTreeEntry* node;
+};
+
+struct BootSetup {
+  bool catalog = false;
+  BYTE platform = 0;
+  char id[25] = {};
+  BOOTENTRY entry{};
+};
+
+struct State {
+  VOLREC vol{};
+  VIOLATION head{};
+  std::vector<std::unique_ptr<VIOLATION>> violations;
+  FileTreeEntry isoRoot{};
+  FileTreeEntry jolietRoot{};
+  std::unique_ptr<FileTreeEntry> bootNode;
+  std::unordered_map<FileTreeEntry*, std::vector<FileTreeEntry*>> children;  // linked folders
+  std::unordered_map<FileTreeEntry*, bool> linked;  // node -> is a folder
+  IsoCallbacks callbacks{};
+  bool haveCallbacks = false;
+  bool joliet = true;
+  bool udf = false;
+  int speedFactor = 0;
+  std::unordered_map<WORD, DWORD> options;
+  BootSetup boot;
+  Layout layout;
+  bool result = true;
+};
+
+// The volume, or null between IsoFmtReset and IsoFmtInit.
+State* Volume();
+
+// Data start of a file node as it appears on the disc (twins share their ISO node's extent).
+uint32_t DataStart(const FileTreeEntry* node);
+// Whether the node carries data of its own in the placement (not fixed, not a twin, not off disc).
+bool PlacesData(const State& st, const FileTreeEntry* node);
+
+// Layout steps (Layout.cpp, Directories.cpp).
+int RunLayout(State& st);
+void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Violation>& violations);
+std::string BuildDirectoryBlocks(const State& st, const TreeLayout& tree, const Dir& dir);
+std::string BuildPathTable(const TreeLayout& tree, bool bigEndian);
+uint32_t RecordLength(size_t identLength, size_t systemUseLength);
+
+// Descriptors (Descriptors.cpp).
+void BuildPvd(const State& st, uint8_t* block);
+void BuildJolietSvd(const State& st, uint8_t* block);
+void BuildTerminator(uint8_t* block);
+void BuildBootRecord(const State& st, uint8_t* block);
+void BuildBootCatalog(const State& st, uint8_t* block);
+void BuildVrs(uint8_t* blocks);  // three blocks
+std::string BuildLinkTable(const Layout& layout);
+uint32_t LinkTableBlocks(size_t pairs);
+void PutIsoDate17(uint8_t* p, const BYTE date[8]);
+
+// Write pass (WritePass.cpp).
+int RunWrite(State& st, bool rawMode);
+
+}  // namespace lumvol

@@ -1,0 +1,26 @@
+// Helpers for the formatter tests: outside tools, trees of files, reading images back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lumvol_test {
+
+struct ToolResult {
+  int status = -1;  // exit status; -1 when the program could not be started
+  std::string out;  // stdout and stderr together
+};
+
+// Runs a program with an argv (no shell); output of both streams is collected.
+ToolResult RunTool(const std::vector<std::string>& argv);
+// Whether a program is on the PATH (or an absolute path that exists).
+bool HaveTool(const std::string& name);
+
+// Writes a file of `size` bytes with a pattern that depends on `seed`.
+void WritePatternFile(const std::string& path, uint64_t size, unsigned seed);
+std::string ReadAll(const std::string& path);
+// Reads `count` blocks of 2048 bytes from an image.
+std::string ReadBlocks(const std::string& image, uint64_t block, uint32_t count);
+
+}  // namespace lumvol_test
