@@ -1,0 +1,54 @@
+#include "CMsgBoxService.h"
+
+#include <QApplication>
+#include <QThread>
+
+#include "CMsgBoxDlg.h"
+#include "GuiBridge.h"
+
+WORD CMsgBoxService::IconIdOf(UINT type) {
+  switch (type & MB_ICONMASK) {
+    case MB_ICONHAND: return IDI_HAND;
+    case MB_ICONQUESTION: return IDI_QUESTION;
+    case MB_ICONEXCLAMATION: return IDI_EXCLAMATION;
+    case MB_ICONASTERISK: return IDI_ASTERISK;
+    default: return 0;
+  }
+}
+
+int CMsgBoxService::Show(const MessageRequest& request) {
+  if (!qApp) return DefaultAnswer(request.type);
+  int answer = DefaultAnswer(request.type);
+  RunOnGuiThread([&] {
+    CMsgBoxDlg box(nullptr);
+    box.SetButtons(request.type);
+    box.SetCaption(request.caption);
+    box.m_strMessage = request.text;
+    box.m_wIconId = IconIdOf(request.type);
+    if (request.type & (MB_TOPMOST | MB_SYSTEMMODAL)) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    answer = box.DoModal();
+  });
+  return answer;
+}
+
+void InstallQtGuiInvoker() {
+  SetGuiInvoker(
+      [](const std::function<void()>& fn) {
+        QMetaObject::invokeMethod(qApp, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+      },
+      [] { return !qApp || QThread::currentThread() == qApp->thread(); });
+}
+
+namespace {
+CMsgBoxService g_msgBoxService;
+}  // namespace
+
+void InstallMsgBoxService() {
+  InstallQtGuiInvoker();
+  SetMessageService(&g_msgBoxService);
+}
+
+void RemoveMsgBoxService() {
+  SetMessageService(nullptr);
+  ClearGuiInvoker();
+}

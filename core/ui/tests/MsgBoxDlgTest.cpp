@@ -1,0 +1,160 @@
+// The program's message box and the message service built on it.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QThread>
+#include <atomic>
+#include <thread>
+
+#include "CMsgBoxDlg.h"
+#include "CMsgBoxService.h"
+#include "DialogDriver.h"
+#include "DialogTextIds.h"
+#include "GuiBridge.h"
+#include "SystemSound.h"
+
+namespace {
+
+class MsgBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetSystemSoundPlayer([this](const std::string& alias) { sounds_.push_back(alias); });
+  }
+  void TearDown() override { SetSystemSoundPlayer({}); }
+  std::vector<std::string> sounds_;
+};
+
+QPushButton* Button(QWidget* dialog, const char* name) { return dialog->findChild<QPushButton*>(name); }
+
+TEST_F(MsgBoxTest, TemplatesGiveTheirButtonsAndCodes) {
+  struct Case {
+    UINT templateId;
+    const char* press;  // nullptr: Escape
+    int expected;
+    std::vector<const char*> buttons;
+  };
+  const Case cases[] = {
+      {CMsgBoxDlg::IDD, "ok", IDOK, {"ok"}},
+      {CMsgBoxDlg::IDD, nullptr, IDCANCEL, {"ok"}},
+      {CMsgBoxDlg::IDD_OKCANCEL, "ok", IDOK, {"ok", "cancel"}},
+      {CMsgBoxDlg::IDD_OKCANCEL, "cancel", IDCANCEL, {"ok", "cancel"}},
+      {CMsgBoxDlg::IDD_OKCANCEL, nullptr, IDCANCEL, {"ok", "cancel"}},
+  };
+  for (const Case& c : cases) {
+    CMsgBoxDlg box(c.templateId, nullptr);
+    box.m_strMessage = "Disc is full.";
+    box.m_wIconId = IDI_EXCLAMATION;
+    QStringList seen;
+    WhenShown<CMsgBoxDlg>([&](CMsgBoxDlg* d) {
+      for (QPushButton* b : d->findChildren<QPushButton*>()) seen << b->objectName();
+      if (c.press) {
+        Button(d, c.press)->click();
+      } else {
+        PressKey(d, Qt::Key_Escape);
+      }
+    });
+    EXPECT_EQ(box.DoModal(), c.expected) << c.templateId << " " << (c.press ? c.press : "Escape");
+    EXPECT_EQ(seen.size(), int(c.buttons.size()));
+    for (const char* name : c.buttons) EXPECT_TRUE(seen.contains(name)) << name;
+  }
+}
+
+TEST_F(MsgBoxTest, ShowsNameTextIconOkStringAndPlaysTheIconsSound) {
+  const struct {
+    WORD icon;
+    const char* sound;
+  } cases[] = {{IDI_HAND, "SystemHand"},
+               {IDI_EXCLAMATION, "SystemExclamation"},
+               {IDI_QUESTION, "SystemAsterisk"},
+               {IDI_ASTERISK, "SystemAsterisk"}};
+  for (const std::string lang : {"en", "de", "fr", "it", "es"}) {
+    ScopedLanguage language(lang);
+    for (const auto& c : cases) {
+      sounds_.clear();
+      CMsgBoxDlg box(CMsgBoxDlg::IDD_OKCANCEL, nullptr);
+      box.m_strMessage = "Line one\nLine two";
+      box.m_wIconId = c.icon;
+      WhenShown<CMsgBoxDlg>([&](CMsgBoxDlg* d) {
+        EXPECT_EQ(d->findChild<QLabel*>("message")->text(), "Line one\nLine two");
+        EXPECT_FALSE(d->findChild<QLabel*>("icon")->pixmap().isNull());
+        EXPECT_EQ(Button(d, "ok")->text(), Res(kIdsOkText));
+        EXPECT_EQ(Button(d, "cancel")->text(), Res(kIdsMsgBoxCancel));
+        EXPECT_EQ(Button(d, "cancel")->property("controlId").toInt(), 1352);
+        EXPECT_EQ(d->OnQueryCancelAutoPlay(), 1);
+        d->done(IDOK);
+      });
+      box.DoModal();
+      EXPECT_EQ(sounds_, std::vector<std::string>{c.sound}) << c.icon;
+    }
+  }
+  ScopedLanguage en("en");
+  EXPECT_EQ(Res(kIdsOkText), "&OK");
+}
+
+TEST_F(MsgBoxTest, ServiceMapsTypesToButtonsDefaultsAndEscape) {
+  struct Case {
+    UINT type;
+    std::vector<const char*> buttons;
+    const char* defaultButton;
+    int escapeAnswer;  // 0: Escape leaves the box open
+  };
+  const Case cases[] = {
+      {MB_OK, {"ok"}, "ok", IDOK},
+      {MB_OKCANCEL | MB_DEFBUTTON2, {"ok", "cancel"}, "cancel", IDCANCEL},
+      {MB_YESNO | MB_ICONQUESTION, {"yes", "no"}, "yes", 0},
+      {MB_YESNOCANCEL | MB_DEFBUTTON3, {"yes", "no", "cancel"}, "cancel", IDCANCEL},
+      {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, {"abort", "retry", "ignore"}, "retry", 0},
+      {MB_RETRYCANCEL, {"retry", "cancel"}, "retry", IDCANCEL},
+  };
+  CMsgBoxService service;
+  for (const Case& c : cases) {
+    WhenShown<CMsgBoxDlg>([&](CMsgBoxDlg* d) {
+      EXPECT_EQ(d->windowTitle(), "Caption");
+      EXPECT_EQ(int(d->findChildren<QPushButton*>().size()), int(c.buttons.size()));
+      for (const char* name : c.buttons) EXPECT_NE(Button(d, name), nullptr) << name;
+      EXPECT_TRUE(Button(d, c.defaultButton)->isDefault()) << c.defaultButton;
+      PressKey(d, Qt::Key_Escape);
+      if (c.escapeAnswer == 0) {
+        EXPECT_TRUE(d->isVisible());
+        Button(d, c.buttons.back())->click();
+      }
+    });
+    const int answer = service.Show({"Question?", "Caption", c.type});
+    EXPECT_EQ(answer, c.escapeAnswer ? c.escapeAnswer : (c.type & MB_TYPEMASK) == MB_YESNO ? IDNO : IDIGNORE)
+        << c.type;
+  }
+}
+
+// A box raised on a worker appears on the GUI thread and its answer reaches the worker.
+TEST_F(MsgBoxTest, WorkerBoxRunsOnTheGuiThreadAndAnswersTheWorker) {
+  InstallMsgBoxService();
+  std::atomic<int> answer{0};
+  std::atomic<bool> done{false};
+  QThread* boxThread = nullptr;
+  WhenShown<CMsgBoxDlg>([&](CMsgBoxDlg* d) {
+    boxThread = d->thread();
+    EXPECT_EQ(d->findChild<QLabel*>("message")->text(), "Write error. Retry?");
+    Button(d, "retry")->click();
+  });
+  std::thread worker([&] {
+    EXPECT_FALSE(IsGuiThread());
+    answer = GetMessageService().Show({"Write error. Retry?", "", MB_RETRYCANCEL | MB_ICONHAND});
+    done = true;
+  });
+  // The GUI thread is in a loop of its own meanwhile, as it is in the progress window during a write.
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (done) loop.quit();
+  });
+  poll.start(5);
+  loop.exec();
+  worker.join();
+  RemoveMsgBoxService();
+  EXPECT_EQ(answer, IDRETRY);
+  EXPECT_EQ(boxThread, qApp->thread());
+  EXPECT_EQ(sounds_, std::vector<std::string>{"SystemHand"});
+}
+
+}  // namespace

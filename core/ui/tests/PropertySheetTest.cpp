@@ -1,0 +1,146 @@
+// The program's property sheet.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "CPropertyPage.h"
+#include "DialogDriver.h"
+#include "DialogTextIds.h"
+#include "IconResources.h"
+#include "TPropertySheet.h"
+
+namespace {
+
+class LogPage : public CPropertyPage {
+ public:
+  LogPage(const CString& title, std::vector<std::string>& log) : CPropertyPage(title), log_(log) {}
+  BOOL OnSetActive() override { return Note("set"), TRUE; }
+  BOOL OnKillActive() override { return Note("kill"), allowLeave; }
+  void OnOK() override { Note("ok"); }
+  void OnCancel() override { Note("cancel"); }
+  bool allowLeave = true;
+
+ private:
+  void Note(const char* what) { log_.push_back(GetTitle() + ":" + what); }
+  std::vector<std::string>& log_;
+};
+
+QPushButton* Button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(name); }
+
+struct SheetFixture : ::testing::Test {
+  void TearDown() override { TPropertySheet::SetStackedTabsSource({}); }
+  std::vector<std::string> log;
+};
+
+TEST_F(SheetFixture, HelpAndApplyAreOffUnlessSwitchedOn) {
+  for (int on = 0; on < 2; ++on) {
+    ScopedLanguage lang(on ? "de" : "en");
+    TPropertySheet sheet("Properties");
+    if (on) {
+      sheet.EnableHelp(TRUE);
+      sheet.EnableApply(TRUE);
+    }
+    auto* page = new LogPage("A", log);
+    sheet.AddPage(page);
+    EXPECT_EQ(page->HasHelp(), on);
+    WhenShown<TPropertySheet>([&](TPropertySheet* s) {
+      EXPECT_EQ(Button(s, "help")->isVisible(), bool(on));
+      EXPECT_EQ(Button(s, "apply")->isVisible(), bool(on));
+      EXPECT_EQ(Button(s, "ok")->text(), Res(kIdsButtonOk));
+      EXPECT_EQ(Button(s, "cancel")->text(), Res(kIdsButtonCancel));
+      EXPECT_EQ(Button(s, "apply")->text(), Res(kIdsButtonApply));
+      EXPECT_EQ(s->windowTitle(), "Properties");
+      s->done(IDCANCEL);
+    });
+    sheet.DoModal();
+  }
+}
+
+TEST_F(SheetFixture, OkAndCancelRememberThePageAndNotifyShownPages) {
+  TPropertySheet sheet("Sheet", nullptr, 1);
+  sheet.AddPage(new LogPage("A", log));
+  sheet.AddPage(new LogPage("B", log));
+  sheet.AddPage(new LogPage("C", log));
+  WhenShown<TPropertySheet>([&](TPropertySheet* s) {
+    EXPECT_EQ(s->GetActiveIndex(), 1);
+    s->TabWidget()->setCurrentIndex(2);
+    Button(s, "ok")->click();
+  });
+  EXPECT_EQ(sheet.DoModal(), IDOK);
+  EXPECT_EQ(sheet.GetLastActivePage(), 2);
+  EXPECT_EQ(log, (std::vector<std::string>{"B:set", "B:kill", "C:set", "C:kill", "B:ok", "C:ok"}));
+
+  log.clear();
+  TPropertySheet other("Sheet");
+  other.AddPage(new LogPage("A", log));
+  other.AddPage(new LogPage("B", log));
+  WhenShown<TPropertySheet>([&](TPropertySheet* s) { PressKey(s, Qt::Key_Escape); });
+  EXPECT_EQ(other.DoModal(), IDCANCEL);
+  EXPECT_EQ(other.GetLastActivePage(), 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"A:set", "A:cancel"}));
+}
+
+TEST_F(SheetFixture, APageThatRefusesToLeaveKeepsTheSheetOpen) {
+  TPropertySheet sheet("Sheet");
+  auto* a = new LogPage("A", log);
+  a->allowLeave = false;
+  sheet.AddPage(a);
+  sheet.AddPage(new LogPage("B", log));
+  WhenShown<TPropertySheet>([&](TPropertySheet* s) {
+    s->TabWidget()->setCurrentIndex(1);
+    EXPECT_EQ(s->TabWidget()->currentIndex(), 0);
+    Button(s, "ok")->click();
+    EXPECT_TRUE(s->isVisible());
+    a->allowLeave = true;
+    Button(s, "ok")->click();
+  });
+  EXPECT_EQ(sheet.DoModal(), IDOK);
+}
+
+TEST_F(SheetFixture, StackedTabsSettingChoosesScrollingRow) {
+  for (bool stacked : {true, false}) {
+    TPropertySheet::SetStackedTabsSource([stacked] { return stacked; });
+    TPropertySheet sheet("Sheet");
+    for (int i = 0; i < 12; ++i) sheet.AddPage(new LogPage("Page with a long title " + std::to_string(i), log));
+    WhenShown<TPropertySheet>([&](TPropertySheet* s) {
+      EXPECT_EQ(s->TabWidget()->usesScrollButtons(), !stacked);
+      s->done(IDOK);
+    });
+    sheet.DoModal();
+  }
+  TPropertySheet::SetStackedTabsSource({});
+  EXPECT_TRUE(TPropertySheet::StackedTabs());  // the setting's default
+}
+
+TEST_F(SheetFixture, EmbeddedSheetEndsItsDialogWithItsCode) {
+  for (const char* press : {"ok", "cancel"}) {
+    QDialog host;
+    auto* sheet = new TPropertySheet("Inner", &host);
+    sheet->SetEmbedded(TRUE);
+    sheet->AddPage(new LogPage("A", log));
+    (new QVBoxLayout(&host))->addWidget(sheet);
+    EXPECT_FALSE(sheet->isWindow());
+    WhenShown<QDialog>([&](QDialog* d) {
+      if (d != &host) return;
+      Button(sheet, press)->click();
+    });
+    EXPECT_EQ(host.exec(), std::string(press) == "ok" ? IDOK : IDCANCEL);
+    EXPECT_EQ(sheet->GetLastActivePage(), 0);
+  }
+}
+
+TEST_F(SheetFixture, IconFromTheIconResources) {
+  TPropertySheet sheet("Sheet");
+  sheet.SetIconId(0x7770123);  // no icon 0x123: nothing changes
+  EXPECT_TRUE(sheet.GetHeaderIcon().isNull());
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::red);
+  RegisterIconResource(0x123, QIcon(pixmap));
+  sheet.SetIconId(0x7770123);
+  EXPECT_FALSE(sheet.GetHeaderIcon().isNull());
+}
+
+}  // namespace
