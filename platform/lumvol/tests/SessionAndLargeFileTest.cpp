@@ -1,0 +1,101 @@
+// A second session after one made by another program, and files of 4 GiB and more.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "FolderHarness.h"
+#include "TestEnv.h"
+#include "TestTools.h"
+
+using namespace lumvol_test;
+using lumvol_harness::FolderHarness;
+using lumvol_harness::HarnessNode;
+
+TEST(LumvolSession, SecondSessionReferencesTheFirstByFixedExtents) {
+  if (!HaveTool("xorriso")) GTEST_SKIP() << "xorriso missing";
+  setenv("LC_ALL", "C.UTF-8", 1);
+  const std::string dir = testsupport::MakeTempDir("ms");
+  std::filesystem::create_directories(dir + "/s1/old");
+  WritePatternFile(dir + "/s1/old/one.bin", 10000, 1);
+  WritePatternFile(dir + "/s1/two.txt", 6, 2);
+  const std::string img = dir + "/disc.iso";
+  ASSERT_EQ(RunTool({"xorriso", "-as", "mkisofs", "-J", "-o", img, dir + "/s1"}).status, 0);
+  ToolResult lba = RunTool({"xorriso", "-indev", img, "-find", "/", "-exec", "report_lba"});
+  std::regex line(R"(File data lba:\s+0 ,\s+(\d+) ,\s+\d+ ,\s+(\d+) , '([^']+)')");
+  std::map<std::string, std::pair<uint32_t, uint64_t>> old;
+  for (std::sregex_iterator it(lba.out.begin(), lba.out.end(), line), end; it != end; ++it)
+    old[(*it)[3]] = {uint32_t(std::stoul((*it)[1])), std::stoull((*it)[2])};
+  ASSERT_EQ(old.size(), 2u) << lba.out;
+
+  struct stat st {};
+  stat(img.c_str(), &st);
+  const uint32_t s = uint32_t((st.st_size / 2048 + 15) / 16 * 16 + 16);
+  FolderHarness h;
+  h.Reset(true, false, s);
+  HarnessNode* oldDir = h.AddDir(nullptr, "OLD", u"old");
+  h.AddFixed(oldDir, "ONE.BIN;1", u"one.bin", old["/old/one.bin"].first, old["/old/one.bin"].second);
+  h.AddFixed(nullptr, "TWO.TXT;1", u"two.txt", old["/two.txt"].first, old["/two.txt"].second);
+  WritePatternFile(dir + "/new.dat", 70000, 3);
+  h.AddFile(oldDir, "NEW.DAT", u"new.dat", dir + "/new.dat", 70000);
+  ASSERT_EQ(IsoFmtLayout(), 0);
+  ASSERT_EQ(h.Write(img, 0, true), 0);
+  EXPECT_FALSE(h.stats.outOfOrder);
+  VOLREC* v = nullptr;
+  IsoFmtGetVolume(&v, nullptr);
+  EXPECT_GE(v->isoRoot->start, s + 16);
+  // The new session's descriptors are at session start + 16 and give the whole volume's size.
+  std::string pvd = ReadBlocks(img, s + 16, 1);
+  ASSERT_EQ(pvd.substr(1, 5), "CD001");
+  EXPECT_EQ(uint8_t(pvd[80]) | uint8_t(pvd[81]) << 8 | uint8_t(pvd[82]) << 16, int(v->endBlock));
+
+  const std::string out = dir + "/x";
+  ToolResult x = RunTool({"osirrox", "-abort_on", "WARNING", "-load", "sbsector", std::to_string(s), "-indev", img,
+                          "-extract", "/", out});
+  ASSERT_EQ(x.status, 0) << x.out;
+  EXPECT_TRUE(ReadAll(out + "/old/one.bin") == ReadAll(dir + "/s1/old/one.bin"));
+  EXPECT_TRUE(ReadAll(out + "/two.txt") == ReadAll(dir + "/s1/two.txt"));
+  EXPECT_TRUE(ReadAll(out + "/old/new.dat") == ReadAll(dir + "/new.dat"));
+}
+
+TEST(LumvolLargeFile, FourGibAndMoreAsMultiExtent) {
+  const uint64_t size = (4ull << 30) + 3000;
+  const std::string dir = testsupport::MakeTempDir("big");
+  const std::string src = dir + "/huge.bin";
+  int fd = open(src.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t(size)), 0);  // sparse
+  close(fd);
+  for (bool udf : {false, true}) {
+    SCOPED_TRACE(udf ? "with UDF" : "without UDF");
+    FolderHarness h;
+    h.Reset(true, udf);
+    HarnessNode* small = h.AddFile(nullptr, "SMALL.TXT", u"small.txt", src, 10);
+    HarnessNode* huge = h.AddFile(nullptr, "HUGE.BIN", u"huge.bin", src, size);
+    HarnessNode* after = h.AddFile(nullptr, "Z.TXT", u"z.txt", src, 10);
+    ASSERT_EQ(IsoFmtLayout(), 0);
+    EXPECT_EQ(after->iso.start, huge->iso.start + uint32_t((size + 2047) / 2048));
+    EXPECT_LT(small->iso.start, huge->iso.start);
+    const std::string img = dir + "/big.iso";
+    ASSERT_EQ(h.Write(img, 0, false, true), 0);  // file data left as holes
+    EXPECT_FALSE(h.stats.outOfOrder);
+    EXPECT_EQ(h.stats.writeIndexEntries, 4);  // the large file in two pieces below 4 GiB
+    if (HaveTool("isoinfo")) {
+      ToolResult l = RunTool({"isoinfo", "-l", "-i", img});
+      EXPECT_NE(l.out.find("4294965248"), std::string::npos) << l.out;  // first extent: 0xFFFFF800 bytes
+      EXPECT_NE(l.out.find("5048 "), std::string::npos) << l.out;       // the rest
+    }
+    if (HaveTool("xorriso")) {
+      ToolResult r = RunTool({"xorriso", "-indev", img, "-find", "/", "-exec", "report_lba"});
+      EXPECT_NE(r.out.find(std::to_string(size) + " , '/huge.bin'"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("File data lba:  1 ,"), std::string::npos) << r.out;  // second extent
+    }
+    if (udf && HaveTool("7z")) {
+      ToolResult l = RunTool({"7z", "l", "-tudf", img});
+      EXPECT_NE(l.out.find(std::to_string(size)), std::string::npos) << l.out;
+    }
+  }
+}
