@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "FolderHarness.h"
@@ -11,6 +12,7 @@
 
 using namespace lumvol_test;
 using lumvol_harness::FolderHarness;
+using lumvol_harness::HarnessNode;
 
 namespace {
 
@@ -223,4 +225,45 @@ TEST(LumvolToolsReadback, ElToritoCatalogues) {
   const std::string img = Image("noboot.iso");
   ASSERT_EQ(h.Write(img), 0);
   EXPECT_EQ(ReadBlocks(img, 17, 1)[0], char(255));  // the terminator follows the primary descriptor
+}
+
+TEST(LumvolToolsReadback, VolumeTextsDatesAndHiddenFiles) {
+  if (!HasPycdlib()) GTEST_SKIP() << "python3-pycdlib missing";
+  const std::string dir = testsupport::MakeTempDir("vt");
+  WritePatternFile(dir + "/h", 10, 1);
+  FolderHarness h;
+  h.Reset(true, false);
+  VOLREC* v = nullptr;
+  IsoFmtGetVolume(&v, nullptr);
+  std::strcpy(v->systemId, "LINUX");
+  std::strcpy(v->publisherId, "VARNU PUBLISHER");
+  std::strcpy(v->copyrightFile, "COPYING.TXT");
+  const std::u16string pub = u"Varnu Publisher \u00e9";
+  std::copy(pub.begin(), pub.end(), v->jPublisherId);
+  const BYTE created[8] = {102, 6, 30, 14, 5, 9, 50, 4};
+  std::memcpy(v->creationDate, created, 8);
+  std::memset(v->expirationDate, 0, 8);  // not specified
+  HarnessNode* hidden = h.AddFile(nullptr, "HIDDEN.TXT", u"hidden.txt", dir + "/h", 10);
+  hidden->iso.flags |= FTE_HIDDEN;
+  ASSERT_EQ(IsoFmtLayout(), 0);
+  const std::string img = Image("texts.iso");
+  ASSERT_EQ(h.Write(img), 0);
+  const char* script = R"(
+import sys, pycdlib
+p = pycdlib.PyCdlib(); p.open(sys.argv[1])
+pvd = p.pvd; j = p.joliet_vd
+print('SYS', pvd.system_identifier.decode().strip())
+print('PUB', pvd.publisher_identifier.text.decode().strip())
+print('JPUB', j.publisher_identifier.text.decode('utf-16-be').strip())
+print('COPY', pvd.copyright_file_identifier.decode().strip())
+c = pvd.volume_creation_date
+print('CREATED', c.year, c.month, c.dayofmonth, c.hour, c.minute, c.second, c.hundredthsofsecond, c.gmtoffset)
+print('EXPIRES', pvd.volume_expiration_date.year)
+print('HIDDEN', p.get_record(iso_path='/HIDDEN.TXT;1').file_flags & 1, p.get_record(joliet_path='/hidden.txt;1').file_flags & 1)
+)";
+  ToolResult py = RunTool({kPython, "-c", script, img});
+  ASSERT_EQ(py.status, 0) << py.out;
+  for (const char* want : {"SYS LINUX", "PUB VARNU PUBLISHER", "JPUB Varnu Publisher \xC3\xA9", "COPY COPYING.TXT",
+                           "CREATED 2002 6 30 14 5 9 50 4", "EXPIRES 0", "HIDDEN 1 0"})
+    EXPECT_NE(py.out.find(want), std::string::npos) << want << "\n" << py.out;
 }

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Benchmark of the ISO formatter through isoharness against genisoimage, xorriso and a plain copy of the
+# same files (the floor). Usage: bench/isoharness_bench.sh BUILD_DIR [WORK_DIR]
+# The tree: 20,000 small files in 200 folders plus 12 files of 64 MiB (about 1.5 GB).
+set -euo pipefail
+build=${1:?build folder}
+work=${2:-/tmp/isoharness-bench}
+harness=$build/bench/isoharness
+src=$work/tree
+mkdir -p "$work"
+
+if [ ! -f "$src/.complete" ]; then
+  rm -rf "$src"
+  mkdir -p "$src"
+  for d in $(seq -w 0 199); do
+    mkdir -p "$src/folder$d"
+    for f in $(seq -w 0 99); do
+      head -c $(( (10#$d * 100 + 10#$f) % 50000 + 1 )) /dev/urandom > "$src/folder$d/file$f.dat"
+    done
+  done
+  mkdir -p "$src/large"
+  for i in $(seq -w 1 12); do head -c $((64 << 20)) /dev/urandom > "$src/large/part$i.bin"; done
+  touch "$src/.complete"
+fi
+
+measure() {  # name command...
+  local name=$1
+  shift
+  sync
+  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" > /dev/null 2>&1
+  read -r secs kb < "$work/time.txt"
+  printf "%-28s %8s s %10s KiB peak\n" "$name" "$secs" "$kb"
+}
+
+copy_floor() { find "$src" -type f ! -name .complete -print0 | sort -z | xargs -0 cat > "$work/floor.bin"; }
+export -f copy_floor
+export src work
+
+# Warm the page cache once so that every run reads the same way.
+cat $(find "$src" -type f) > /dev/null 2>&1 || true
+for run in 1 2; do
+  echo "run $run"
+  measure "cat (copy floor)" bash -c copy_floor
+  measure "isoharness -J" "$harness" -J "$src" "$work/ours.iso"
+  measure "isoharness -J -U" "$harness" -J -U "$src" "$work/ours-udf.iso"
+  measure "genisoimage -J -r" genisoimage -quiet -J -r -o "$work/geniso.iso" "$src"
+  measure "xorriso -as mkisofs -J -r" xorriso -as mkisofs -quiet -J -r -o "$work/xorriso.iso" "$src"
+done
+ls -l "$work"/*.iso "$work/floor.bin"
+rm -f "$work"/*.iso "$work/floor.bin"
