@@ -1,0 +1,34 @@
+#include "ScsiErrorMessage.h"
+
+#include <mutex>
+
+#include "AppMessages.h"
+#include "DialogTextIds.h"
+#include "MessageService.h"
+#include "ResStrings.h"
+
+namespace {
+std::mutex g_lock;
+ScsiErrorTranslator g_translator;
+}  // namespace
+
+void SetScsiErrorTranslator(ScsiErrorTranslator translator) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_translator = std::move(translator);
+}
+
+CString ScsiErrorMessageText(DWORD errorCode, UINT messageId) {
+  ScsiErrorTranslator translator;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    translator = g_translator;
+  }
+  CString errorText;
+  if (!translator || !translator(errorCode, errorText)) errorText = LoadResString(kIdsUnknownScsiError);
+  if (messageId == 0) return errorText;
+  return FormatMessageText(LoadResString(messageId), {errorText});
+}
+
+int ShowScsiErrorMessage(DWORD errorCode, UINT messageId, UINT type, UINT /*helpId: no per-box help*/) {
+  return GetMessageService().Show({ScsiErrorMessageText(errorCode, messageId), GetAppName(), type});
+}
