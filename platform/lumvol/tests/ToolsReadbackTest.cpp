@@ -167,6 +167,26 @@ assert u.get_data_length() == 1 << 20
   }
 }
 
+TEST(LumvolToolsReadback, UdfBridgeWithoutJolietTakesTheIsoNames) {
+  if (!HaveTool("udfinfo") || !HaveTool("7z")) GTEST_SKIP() << "udfinfo or 7z missing";
+  const std::string dir = testsupport::MakeTempDir("uj");
+  WritePatternFile(dir + "/f", 3000, 9);
+  FolderHarness h;
+  h.Reset(false, true);
+  HarnessNode* d = h.AddDir(nullptr, "DOCS", u"");
+  // Code page 850 byte 0x8E is the letter A with diaeresis.
+  h.AddFile(d, "\x8E" "BC.TXT", u"", dir + "/f", 3000);
+  ASSERT_EQ(IsoFmtLayout(), 0);
+  const std::string img = Image("udfiso.iso");
+  ASSERT_EQ(h.Write(img), 0);
+  ToolResult u = RunTool({"udfinfo", img});
+  EXPECT_EQ(u.status, 0) << u.out;
+  EXPECT_EQ(u.out.find("Warning"), std::string::npos) << u.out;
+  const std::string out = testsupport::MakeTempDir("x7");
+  ASSERT_EQ(RunTool({"7z", "x", "-tudf", "-o" + out + "/t", img}).status, 0);
+  EXPECT_TRUE(ReadAll(out + "/t/DOCS/\xC3\x84" "BC.TXT") == ReadAll(dir + "/f"));
+}
+
 TEST(LumvolToolsReadback, ElToritoCatalogues) {
   if (!HaveTool("xorriso")) GTEST_SKIP() << "xorriso missing";
   const std::string src = MakeTree();
