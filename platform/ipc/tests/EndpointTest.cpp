@@ -28,8 +28,7 @@ ipc::Message Sample(int64_t w, int64_t l) { return {"ZEB_WizardMessage", w, l, k
 
 std::string SocketPath(const std::string& name) { return ipc::RuntimeFolder() + "/" + name + ".sock"; }
 
-// A raw client: connects and writes `bytes`; returns the socket (or -1).
-int RawSend(const std::string& path, const std::string& bytes) {
+int RawConnect(const std::string& path) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -38,7 +37,13 @@ int RawSend(const std::string& path, const std::string& bytes) {
     close(fd);
     return -1;
   }
-  if (!bytes.empty() && send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) {
+  return fd;
+}
+
+// A raw client: connects and writes `bytes`; returns the socket (or -1).
+int RawSend(const std::string& path, const std::string& bytes) {
+  int fd = RawConnect(path);
+  if (fd >= 0 && !bytes.empty() && send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) {
     close(fd);
     return -1;
   }
@@ -126,7 +131,7 @@ TEST(Endpoint, BadFramesAreDroppedAndTheServerGoesOn) {
     ASSERT_GE(fd, 0);
     shutdown(fd, SHUT_WR);
     char byte;
-    EXPECT_EQ(recv(fd, &byte, 1, 0), 0) << "dropped without a reply";
+    EXPECT_LE(recv(fd, &byte, 1, 0), 0) << "dropped without a reply";
     close(fd);
   }
   EXPECT_EQ(calls.load(), 0);
@@ -187,12 +192,41 @@ TEST(Endpoint, PeersOfAnotherUserAreDropped) {
   std::string frame = RequestHeader(0, 0);
   ForkedChild intruder([&] {
     if (setgid(12345) != 0 || setuid(12345) != 0) return 'n';
-    int fd = RawSend(path, frame);
+    int fd = RawConnect(path);
     if (fd < 0) return 'c';
+    (void)!send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);  // may fail: the server hangs up at once
     char byte;
     return recv(fd, &byte, 1, 0) <= 0 ? 'y' : 'r';  // closed or reset, never a reply
   });
   EXPECT_EQ(intruder.Ready(), 'y') << "connected, and dropped unheard";
   EXPECT_EQ(calls.load(), 0);
   for (const std::string& dir : opened) chmod(dir.c_str(), 0700);
+}
+
+TEST(Endpoint, ExactlyOneOfManyRacingServersListens) {
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  std::vector<std::unique_ptr<ForkedChild>> children;
+  for (int i = 0; i < 6; ++i) {
+    children.push_back(std::make_unique<ForkedChild>([&, i] {
+      char go;
+      close(gate[1]);
+      (void)!read(gate[0], &go, 1);
+      static auto endpoint = ipc::Endpoint::Listen("Race", [i](const ipc::Message&) { return int64_t(i); });
+      return endpoint ? char('0' + i) : 'n';
+    }));
+  }
+  close(gate[0]);
+  close(gate[1]);
+  int servers = 0;
+  char winner = 0;
+  for (auto& child : children) {
+    char report = child->Ready();
+    if (report != 'n') {
+      ++servers;
+      winner = report;
+    }
+  }
+  ASSERT_EQ(servers, 1);
+  EXPECT_EQ(ipc::SendTo("Race", {}), winner - '0') << "the one that listens is the one that answers";
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 class ForkedChild {
  public:
@@ -15,6 +16,8 @@ class ForkedChild {
     if (pipe(up) != 0 || pipe(down) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
+      // Pipe ends of earlier children must not keep those children waiting for an end of file.
+      for (int fd : ParentEnds()) close(fd);
       close(up[0]);
       close(down[1]);
       char ready = body();
@@ -27,13 +30,15 @@ class ForkedChild {
     close(down[0]);
     readFd_ = up[0];
     writeFd_ = down[1];
+    ParentEnds().push_back(readFd_);
+    ParentEnds().push_back(writeFd_);
   }
   ~ForkedChild() {
     if (pid_ > 0) {
       Release();
       Wait();
     }
-    if (readFd_ >= 0) close(readFd_);
+    if (readFd_ >= 0) Forget(readFd_);
   }
   // What the child reported, or 0 when it died first.
   char Ready() {
@@ -43,7 +48,7 @@ class ForkedChild {
   }
   // Lets the child exit normally.
   void Release() {
-    if (writeFd_ >= 0) close(writeFd_);
+    if (writeFd_ >= 0) Forget(writeFd_);
     writeFd_ = -1;
   }
   void Kill() { kill(pid_, SIGKILL); }
@@ -53,6 +58,15 @@ class ForkedChild {
   }
 
  private:
+  static std::vector<int>& ParentEnds() {
+    static std::vector<int> ends;
+    return ends;
+  }
+  static void Forget(int fd) {
+    close(fd);
+    std::erase(ParentEnds(), fd);
+  }
+
   pid_t pid_ = -1;
   int readFd_ = -1;
   int writeFd_ = -1;

@@ -76,3 +76,32 @@ TEST(NamedMutex, NamesStayInsideTheRuntimeFolder) {
   EXPECT_FALSE(ipc::NamedMutex::Exists("/"));
   EXPECT_FALSE(ipc::NamedMutex::Create("", nullptr));
 }
+
+// Processes that start together: exactly one of them is first.
+TEST(NamedMutex, ExactlyOneOfManyRacingProcessesIsFirst) {
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  std::vector<std::unique_ptr<ForkedChild>> children;
+  for (int i = 0; i < 8; ++i) {
+    children.push_back(std::make_unique<ForkedChild>([&] {
+      char go;
+      close(gate[1]);
+      (void)!read(gate[0], &go, 1);  // all wait here until the gate closes
+      bool existed = true;
+      static auto held = ipc::NamedMutex::Create("Race", &existed);
+      return held ? (existed ? 'e' : 'f') : 'n';
+    }));
+  }
+  close(gate[0]);
+  close(gate[1]);  // opens the gate
+  int first = 0, joined = 0;
+  for (auto& child : children) {
+    char report = child->Ready();
+    first += report == 'f';
+    joined += report == 'e';
+  }
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(joined, 7);
+  children.clear();
+  EXPECT_FALSE(ipc::NamedMutex::Exists("Race"));
+}
