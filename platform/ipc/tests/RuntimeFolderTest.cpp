@@ -9,7 +9,20 @@
 
 namespace fs = std::filesystem;
 
-TEST(RuntimeFolder, PrivateFolderBelowXdgRuntimeDir) {
+namespace {
+
+// Each test points XDG_RUNTIME_DIR elsewhere; the next test gets the original back.
+class RuntimeFolder : public testing::Test {
+ protected:
+  void TearDown() override { setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1); }
+
+ private:
+  std::string saved_ = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+};
+
+}  // namespace
+
+TEST_F(RuntimeFolder, PrivateFolderBelowXdgRuntimeDir) {
   std::string base = testsupport::MakeTempDir("xdg");
   setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
   std::string folder = ipc::RuntimeFolder();
@@ -22,7 +35,7 @@ TEST(RuntimeFolder, PrivateFolderBelowXdgRuntimeDir) {
 }
 
 // Each unsafe form of "<runtime>/tessaro" is refused, and nothing is locked or served there.
-TEST(RuntimeFolder, UnsafeFoldersAreRefused) {
+TEST_F(RuntimeFolder, UnsafeFoldersAreRefused) {
   struct Case {
     const char* what;
     void (*make)(const std::string& path);
@@ -56,7 +69,7 @@ TEST(RuntimeFolder, UnsafeFoldersAreRefused) {
   }
 }
 
-TEST(RuntimeFolder, FolderOfAnotherUserIsRefused) {
+TEST_F(RuntimeFolder, FolderOfAnotherUserIsRefused) {
   if (getuid() != 0) GTEST_SKIP() << "needs root to give a folder away";
   std::string base = testsupport::MakeTempDir("xdg");
   setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
