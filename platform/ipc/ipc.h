@@ -5,6 +5,7 @@
 // is unset); the folder is created with mode 0700 and refused when it belongs to someone else.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,7 +63,8 @@ class Endpoint {
   // Null when the endpoint is already served by a live process (this one included) or the socket cannot
   // be made. A socket file left behind by a dead server is replaced.
   static std::unique_ptr<Endpoint> Listen(const std::string& name, Handler handler);
-  // Stops the thread (after the message in hand, if any) and removes the socket file.
+  // Stops the thread (after the message in hand, if any) and removes the socket file. Never destroy an
+  // endpoint from inside its own handler.
   ~Endpoint();
   Endpoint(const Endpoint&) = delete;
   Endpoint& operator=(const Endpoint&) = delete;
