@@ -8,6 +8,7 @@
 
 #include "AppMessages.h"
 #include "DialogTextIds.h"
+#include "MessageService.h"
 #include "ResStrings.h"
 #include "SystemSound.h"
 
@@ -102,6 +103,21 @@ const char* CMsgBoxDlg::SoundAliasOf(WORD iconId) {
 }
 
 int CMsgBoxDlg::DoModal() { return exec(); }
+
+UINT CMsgBoxDlg::TypeOf(UINT templateId, WORD iconId) {
+  UINT type = templateId == IDD_OKCANCEL ? MB_OKCANCEL : MB_OK;
+  switch (iconId) {
+    case IDI_HAND: return type | MB_ICONHAND;
+    case IDI_QUESTION: return type | MB_ICONQUESTION;
+    case IDI_EXCLAMATION: return type | MB_ICONEXCLAMATION;
+    case IDI_ASTERISK: return type | MB_ICONASTERISK;
+    default: return type;
+  }
+}
+
+int CMsgBoxDlg::ShowMessage(UINT templateId, const CString& message, WORD iconId) {
+  return GetMessageService().Show({message, CString(), TypeOf(templateId, iconId)});
+}
 
 void CMsgBoxDlg::AddButton(int answer, const CString& text, int controlId) {
   auto* button = new QPushButton(Q(text), this);

@@ -45,6 +45,12 @@ class CMsgBoxDlg : public QDialog {
   // The desktop's query whether automatic play of an inserted disc may go on: always refused (1).
   LRESULT OnQueryCancelAutoPlay() const { return 1; }
 
+  // What worker code calls in place of building the box itself: the message of a template (407: OK,
+  // 454: OK and Cancel) with a system icon, shown through the message service from any thread.
+  static int ShowMessage(UINT templateId, const CString& message, WORD iconId);
+  // The message-box type that stands for a template and icon id.
+  static UINT TypeOf(UINT templateId, WORD iconId);
+
   // The sound alias of an icon id.
   static const char* SoundAliasOf(WORD iconId);
 

@@ -126,6 +126,20 @@ TEST_F(MsgBoxTest, ServiceMapsTypesToButtonsDefaultsAndEscape) {
   }
 }
 
+TEST_F(MsgBoxTest, TemplateMessagesGoThroughTheMessageService) {
+  ScopedScriptedMessages messages;
+  messages.Answer(IDCANCEL);
+  std::thread worker([] {
+    EXPECT_EQ(CMsgBoxDlg::ShowMessage(CMsgBoxDlg::IDD_OKCANCEL, "Verify failed.", IDI_EXCLAMATION), IDCANCEL);
+    EXPECT_EQ(CMsgBoxDlg::ShowMessage(CMsgBoxDlg::IDD, "Done.", IDI_ASTERISK), IDOK);
+  });
+  worker.join();
+  ASSERT_EQ(messages.Shown().size(), 2u);
+  EXPECT_EQ(messages.Shown()[0].text, "Verify failed.");
+  EXPECT_EQ(messages.Shown()[0].type, UINT(MB_OKCANCEL | MB_ICONEXCLAMATION));
+  EXPECT_EQ(messages.Shown()[1].type, UINT(MB_OK | MB_ICONASTERISK));
+}
+
 // A box raised on a worker appears on the GUI thread and its answer reaches the worker.
 TEST_F(MsgBoxTest, WorkerBoxRunsOnTheGuiThreadAndAnswersTheWorker) {
   InstallMsgBoxService();
