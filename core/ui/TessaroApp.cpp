@@ -1,14 +1,192 @@
 #include "TessaroApp.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QFileDialog>
+#include <QTimer>
+#include <clocale>
+#include <filesystem>
 
+#include "AppMessages.h"
+#include "AppState.h"
+#include "GuiServices.h"
+#include "MainFrame.h"
+#include "PathStrings.h"
 #include "ResStrings.h"
+#include "SettingsStore.h"
+#include "SingleInstance.h"
+#include "StartupSequence.h"
+#include "TitleRecord.h"
+#include "ipc.h"
+#include "proc.h"
+
+namespace {
+
+constexpr UINT kIdsAppTitle = 1050;
+constexpr UINT kIdsOpenFilter = 1036;
+constexpr UINT kIdsNoHtmlHelp = 1039;
+constexpr int kIdleRefreshMs = 5000;
+
+CTessaroApp* g_app = nullptr;
+
+// "Text|pattern;pattern|…||" into Qt's "Text (pattern pattern);;…".
+QString QtFilterOf(const std::string& filter) {
+  QStringList parts = QString::fromStdString(filter).split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    if (parts[i].isEmpty()) break;
+    QString patterns = parts[i + 1];
+    patterns.replace(';', ' ');
+    QString name = parts[i];
+    int paren = name.indexOf(" (");
+    if (paren >= 0) name = name.left(paren);
+    out << QString("%1 (%2)").arg(name, patterns);
+  }
+  return out.join(";;");
+}
+
+}  // namespace
+
+CTessaroApp::CTessaroApp(std::vector<std::string> args) : args_(std::move(args)) { g_app = this; }
+
+CTessaroApp::~CTessaroApp() {
+  if (g_app == this) g_app = nullptr;
+}
+
+CTessaroApp* CTessaroApp::GetApp() { return g_app; }
+
+bool CTessaroApp::InitInstance() {
+  AppState& state = GetAppState();
+  AppHooks& hooks = GetAppHooks();
+
+  if (!CheckSingleInstance(ReadSettingBool("General", "Multi Instance", FALSE), &instanceMutex_)) return false;
+
+  SetAppName(LoadResString(kIdsAppTitle));
+  QApplication::setApplicationName(QString::fromStdString(GetAppName()));
+
+  // The sibling product's message and mutex.
+  state.siblingMessageRegistered = true;
+  bool existed = false;
+  siblingMutex_ = ipc::NamedMutex::Create(kSiblingMutexName, &existed);
+
+  if (auto title = ReadTitleRecord(TitleRecordPath(proc::ProgramPath())); title && !title->empty()) {
+    SetAppName(*title);
+  }
+
+  if (hooks.setProcessorAffinity) hooks.setProcessorAffinity();
+  if (hooks.startSplash) hooks.startSplash();
+
+  frame_ = std::make_unique<CMainFrame>();
+  classRegistered_ = true;
+  // Only the first of several instances can serve the activation endpoint; the others run without it.
+  frame_->ServeActivation();
+
+  if (hooks.readRecorders) hooks.readRecorders();
+
+  if (state.startupProjectType.empty()) {
+    CString type;
+    ReadSetting("General", "Initial Plugin", "ISO9960", type);
+    state.startupProjectType = type;
+  }
+
+  StartCommand command = ParseStartCommand(RawCommandLine(args_));
+  switch (command.kind) {
+    case StartCommand::kNew:
+      state.wizardMode = false;
+      OnFileNew();
+      break;
+    case StartCommand::kWizard:
+      state.wizardMode = true;
+      OnFileNew();
+      state.wizardMode = false;
+      break;
+    case StartCommand::kNewOfType:
+      state.wizardMode = false;
+      state.startupProjectType = command.text;
+      OnFileNew();
+      break;
+    case StartCommand::kOpen:
+      state.startingUp = false;
+      if (hooks.openFile) hooks.openFile(command.text);
+      break;
+  }
+
+  if (ReadSettingBool("Appearance", "Maximized", FALSE)) {
+    frame_->showMaximized();
+  } else {
+    frame_->show();
+  }
+  frame_->BringToFront();
+  if (command.kind != StartCommand::kWizard && hooks.showTipAtStartup) hooks.showTipAtStartup();
+  if (state.siblingMessageRegistered && ipc::EndpointExists(kProjectSelectorEndpoint)) {
+    ipc::SendTo(kProjectSelectorEndpoint, ipc::Message{kSiblingMessage, 1, 1, {}}, 1000);
+  }
+  if (hooks.runScheduledActions) hooks.runScheduledActions(1);
+
+  idleTimer_ = new QTimer(this);
+  connect(idleTimer_, &QTimer::timeout, this, &CTessaroApp::OnIdle);
+  idleTimer_->start(kIdleRefreshMs);
+  return true;
+}
+
+int CTessaroApp::Run() {
+  int rc = QApplication::exec();
+  if (GetAppHooks().runScheduledActions) GetAppHooks().runScheduledActions(2);
+  return rc;
+}
+
+void CTessaroApp::ExitInstance() {
+  if (idleTimer_) idleTimer_->stop();
+  frame_.reset();
+  classRegistered_ = false;
+  siblingMutex_.reset();
+  instanceMutex_.reset();
+}
+
+void CTessaroApp::OnIdle() {
+  if (GetAppHooks().idleRefresh) GetAppHooks().idleRefresh();
+}
+
+void CTessaroApp::OnFileNew() {
+  GetAppState().startingUp = false;
+  if (GetAppHooks().fileNew) GetAppHooks().fileNew(GetAppState().wizardMode);
+}
+
+void CTessaroApp::OnFileOpen() {
+  CString last;
+  ReadSetting("ProfileSettings\\Recent File List", "File1", "", last);
+  CString folder;
+  if (!last.empty()) GetPathFolder(last, folder);
+  QString path = QFileDialog::getOpenFileName(frame_.get(), QString(), QString::fromStdString(folder),
+                                              QtFilterOf(LoadResString(kIdsOpenFilter)));
+  if (path.isEmpty()) return;
+  GetAppState().startingUp = false;
+  if (GetAppHooks().openFile) GetAppHooks().openFile(path.toStdString());
+}
+
+void CTessaroApp::OnHelp(bool /*index*/) {
+  std::string help = proc::ProgramFolder();
+  AppendToPath(help, "tessaro.chm");
+  if (!std::filesystem::exists(help) || !proc::OpenWithDesktop(help)) {
+    AppMessageBox(FormatMessageText(LoadResString(kIdsNoHtmlHelp), {"Tessaro"}).c_str(), MB_OK | MB_ICONEXCLAMATION);
+  }
+}
 
 int RunTessaro(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QMainWindow frame;
-  frame.setWindowTitle(QString::fromStdString(LoadResString(1050)));
-  frame.show();
-  return app.exec();
+  std::setlocale(LC_ALL, "");
+  QApplication qapp(argc, argv);
+  InstallGuiServices();
+  CString language;
+  ReadSetting("General", "Language", "", language);
+  SetResourceLanguage(language);
+
+  StartupSequence::Instance().Startup();
+  int rc = 0;
+  {
+    CTessaroApp app(std::vector<std::string>(argv + 1, argv + argc));
+    if (app.InitInstance()) rc = app.Run();
+    app.ExitInstance();
+  }
+  StartupSequence::Instance().Shutdown();
+  RemoveGuiServices();
+  return rc;
 }

@@ -1,4 +1,50 @@
-// Program entry: start-up, message loop, shut-down.
+// The application object: brings the program up as a single instance, shows the main window, runs the
+// command line and the message loop, and takes everything down again in order.
 #pragma once
 
+#include <QObject>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+
+class CMainFrame;
+class QTimer;
+namespace ipc {
+class NamedMutex;
+}
+
+class CTessaroApp : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit CTessaroApp(std::vector<std::string> args);
+  ~CTessaroApp() override;
+
+  static CTessaroApp* GetApp();
+
+  // False when the program is to end at once (another instance runs).
+  bool InitInstance();
+  // The message loop, then the scheduled actions for program exit.
+  int Run();
+  void ExitInstance();
+
+  void OnFileNew();
+  void OnFileOpen();
+  void OnHelp(bool index);
+  CMainFrame* MainFrame() const { return frame_.get(); }
+
+ private:
+  void OnIdle();
+
+  std::vector<std::string> args_;
+  std::unique_ptr<ipc::NamedMutex> instanceMutex_;
+  std::unique_ptr<ipc::NamedMutex> siblingMutex_;
+  std::unique_ptr<CMainFrame> frame_;
+  QTimer* idleTimer_ = nullptr;
+  bool classRegistered_ = false;
+};
+
+// main(): the whole program run.
 int RunTessaro(int argc, char** argv);

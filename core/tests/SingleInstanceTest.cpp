@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "SingleInstance.h"
+
+namespace {
+
+// The first instance runs in a child process; the second, here, must be refused and must bring the
+// first one's window to the front.
+TEST(SingleInstance, SecondInstanceActivatesTheFirstAndEnds) {
+  int toParent[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(toParent[0]);
+    std::unique_ptr<ipc::NamedMutex> mutex;
+    if (!CheckSingleInstance(false, &mutex)) _exit(2);
+    std::atomic<bool> activated{false};
+    auto endpoint = ServeMainWindowEndpoint([&] { activated = true; });
+    if (!endpoint) _exit(3);
+    (void)!write(toParent[1], "R", 1);
+    for (int i = 0; i < 500 && !activated; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    _exit(activated ? 0 : 4);
+  }
+  close(toParent[1]);
+  char ready = 0;
+  ASSERT_EQ(read(toParent[0], &ready, 1), 1);
+
+  std::unique_ptr<ipc::NamedMutex> mutex;
+  EXPECT_FALSE(CheckSingleInstance(false, &mutex));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the first instance was not activated";
+
+  // Once the first instance has gone, a new one may run.
+  mutex.reset();
+  EXPECT_TRUE(CheckSingleInstance(false, &mutex));
+}
+
+TEST(SingleInstance, MultiInstanceAlwaysRuns) {
+  std::unique_ptr<ipc::NamedMutex> first, second;
+  EXPECT_TRUE(CheckSingleInstance(false, &first));
+  EXPECT_TRUE(CheckSingleInstance(true, &second));
+  EXPECT_EQ(second, nullptr);
+}
+
+}  // namespace
