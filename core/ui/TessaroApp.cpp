@@ -1,6 +1,7 @@
 #include "TessaroApp.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFileDialog>
 #include <QTimer>
 #include <clocale>
@@ -8,12 +9,13 @@
 
 #include "AppMessages.h"
 #include "AppState.h"
-#include "GuiServices.h"
+#include "CMsgBoxService.h"
 #include "MainFrame.h"
 #include "PathStrings.h"
 #include "ResStrings.h"
 #include "SettingsStore.h"
 #include "SingleInstance.h"
+#include "SplashThread.h"
 #include "StartupSequence.h"
 #include "TitleRecord.h"
 #include "ipc.h"
@@ -27,6 +29,15 @@ constexpr UINT kIdsNoHtmlHelp = 1039;
 constexpr int kIdleRefreshMs = 5000;
 
 CTessaroApp* g_app = nullptr;
+
+// Sees every event first: the splash takes the first key or mouse button while it is up.
+class SplashFilter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    return SplashFilterMessage(event) || QObject::eventFilter(watched, event);
+  }
+};
 
 // "Text|pattern;pattern|…||" into Qt's "Text (pattern pattern);;…".
 QString QtFilterOf(const std::string& filter) {
@@ -110,6 +121,7 @@ bool CTessaroApp::InitInstance() {
       break;
   }
 
+  WaitSplash(2000);
   if (ReadSettingBool("Appearance", "Maximized", FALSE)) {
     frame_->showMaximized();
   } else {
@@ -174,7 +186,15 @@ void CTessaroApp::OnHelp(bool /*index*/) {
 int RunTessaro(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   QApplication qapp(argc, argv);
-  InstallGuiServices();
+  InstallMsgBoxService();
+  SplashFilter splashFilter;
+  qapp.installEventFilter(&splashFilter);
+  if (!GetAppHooks().startSplash) {
+    GetAppHooks().startSplash = [] {
+      EnableSplash(TRUE);
+      SplashThread::Start();
+    };
+  }
   CString language;
   ReadSetting("General", "Language", "", language);
   SetResourceLanguage(language);
@@ -187,6 +207,7 @@ int RunTessaro(int argc, char** argv) {
     app.ExitInstance();
   }
   StartupSequence::Instance().Shutdown();
-  RemoveGuiServices();
+  CloseSplashNow();
+  RemoveMsgBoxService();
   return rc;
 }
