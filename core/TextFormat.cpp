@@ -10,12 +10,12 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "AppMessages.h"
 #include "MessageService.h"
 #include "ResStrings.h"
 
 namespace {
 
-constexpr UINT kIdsAppTitle = 1050;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -59,7 +59,7 @@ size_t FirstCharacterLength(const char* text) {
 
 // The text shown for a failed write; the file error table gives it once that is in the core.
 CString FileWriteErrorText(int error, const CString& fileName) {
-  CString text = std::strerror(error ? error : EIO);
+  CString text = GetFileErrorText(FileErrorCauseFromErrno(error ? error : EIO));
   if (!fileName.empty()) text = fileName + ":\n" + text;
   return text;
 }
@@ -159,7 +159,7 @@ int WriteFileLine(std::FILE* file, const CString& line, const CString& fileName)
     error = errno;
   }
   GetMessageService().Show(
-      {FileWriteErrorText(error, fileName), LoadResString(kIdsAppTitle), MB_OK | MB_ICONEXCLAMATION});
+      {FileWriteErrorText(error, fileName), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
   return 0;
 }
 
