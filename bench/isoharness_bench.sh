@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Benchmark of the ISO formatter through isoharness against genisoimage, xorriso and a plain copy of the
-# same files (the floor). Usage: bench/isoharness_bench.sh BUILD_DIR [WORK_DIR]
-# The tree: 20,000 small files in 200 folders plus 12 files of 64 MiB (about 1.5 GB).
+# same files (the floor). Usage: bench/isoharness_bench.sh BUILD_DIR [WORK_DIR [OUT_DIR]]
+# The tree (WORK_DIR, generated once): 20,000 small files in 200 folders plus 12 files of 64 MiB.
+# The images go to OUT_DIR (default a tmpfs folder) so that the figures compare the programs, not the
+# disc's write-back; each output is removed after its run.
 set -euo pipefail
 build=${1:?build folder}
 work=${2:-/tmp/isoharness-bench}
+out=${3:-/dev/shm/isoharness-bench}
 harness=$build/bench/isoharness
 src=$work/tree
-mkdir -p "$work"
+mkdir -p "$work" "$out"
 
 if [ ! -f "$src/.complete" ]; then
   rm -rf "$src"
@@ -29,22 +32,22 @@ measure() {  # name command...
   sync
   /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" > /dev/null 2>&1
   read -r secs kb < "$work/time.txt"
-  printf "%-28s %8s s %10s KiB peak\n" "$name" "$secs" "$kb"
+  printf "%-28s %8s s %10s KiB peak %14s bytes\n" "$name" "$secs" "$kb" "$(stat -c %s "$out/result")"
+  rm -f "$out/result"
 }
 
-copy_floor() { find "$src" -type f ! -name .complete -print0 | sort -z | xargs -0 cat > "$work/floor.bin"; }
+copy_floor() { find "$src" -type f ! -name .complete -print0 | sort -z | xargs -0 cat > "$out/result"; }
 export -f copy_floor
-export src work
+export src out
 
 # Warm the page cache once so that every run reads the same way.
 cat $(find "$src" -type f) > /dev/null 2>&1 || true
-for run in 1 2; do
+for run in 1 2 3; do
   echo "run $run"
   measure "cat (copy floor)" bash -c copy_floor
-  measure "isoharness -J" "$harness" -J "$src" "$work/ours.iso"
-  measure "isoharness -J -U" "$harness" -J -U "$src" "$work/ours-udf.iso"
-  measure "genisoimage -J -r" genisoimage -quiet -J -r -o "$work/geniso.iso" "$src"
-  measure "xorriso -as mkisofs -J -r" xorriso -as mkisofs -quiet -J -r -o "$work/xorriso.iso" "$src"
+  measure "isoharness -J" "$harness" -J "$src" "$out/result"
+  measure "isoharness -J -U" "$harness" -J -U "$src" "$out/result"
+  measure "genisoimage -J -r" genisoimage -quiet -J -r -o "$out/result" "$src"
+  measure "xorriso -as mkisofs -J -r" xorriso -as mkisofs -quiet -J -r -o "$out/result" "$src"
 done
-ls -l "$work"/*.iso "$work/floor.bin"
-rm -f "$work"/*.iso "$work/floor.bin"
+rmdir "$out" 2>/dev/null || true

@@ -161,7 +161,11 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
   for (size_t di = 0; di < tree.dirs.size(); ++di) {
     FileTreeEntry* dnode = tree.dirs[di].node;
     auto kids = st.children.find(dnode);
-    std::vector<DirRecord> records;
+    struct Pending {
+      DirRecord rec;
+      std::string ident;
+    };
+    std::vector<Pending> records;
     std::vector<std::pair<std::string, FileTreeEntry*>> subdirs;
     if (kids != st.children.end()) {
       for (FileTreeEntry* c : kids->second) {
@@ -174,8 +178,7 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
           violations.push_back({ISOV_NAME, c});
           ident.assign(joliet ? 2 : 1, '_');
         }
-        std::string su = SystemUse(st, c, isDir);
-        uint32_t len = RecordLength(ident.size(), su.size());
+        const uint32_t len = RecordLength(ident.size(), SystemUse(st, c, isDir).size());
         if (len > 255) {
           violations.push_back({ISOV_RECORD_SIZE, c});
           continue;
@@ -183,37 +186,48 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
         const uint64_t length = isDir ? 0 : FteLength(c);
         uint32_t pieces = isDir || length <= kMaxExtentBytes ? 1 : uint32_t((length + kMaxExtentBytes - 1) / kMaxExtentBytes);
         for (uint32_t p = 0; p < pieces; ++p) {
-          DirRecord r;
-          r.node = c;
-          r.piece = p;
-          r.lastPiece = p + 1 == pieces;
-          r.directory = isDir;
+          Pending r;
+          r.rec.node = c;
+          r.rec.piece = p;
+          r.rec.lastPiece = p + 1 == pieces;
+          r.rec.directory = isDir;
+          r.rec.length = uint8_t(len);
           r.ident = ident;
-          r.systemUse = su;
-          r.length = len;
           records.push_back(std::move(r));
         }
         if (isDir) subdirs.push_back({ident, c});
       }
     }
     auto less = [joliet](const std::string& a, const std::string& b) { return joliet ? JolietLess(a, b) : IsoLess(a, b); };
-    std::stable_sort(records.begin(), records.end(), [&](const DirRecord& a, const DirRecord& b) {
+    std::stable_sort(records.begin(), records.end(), [&](const Pending& a, const Pending& b) {
       if (a.ident != b.ident) return less(a.ident, b.ident);
-      if (a.node != b.node) return false;  // keep link order among clashing names
-      return a.piece < b.piece;
+      if (a.rec.node != b.rec.node) return false;  // keep link order among clashing names
+      return a.rec.piece < b.rec.piece;
     });
     // Clashes: equal identifiers of different nodes (Joliet: regardless of ASCII case).
     {
       std::unordered_map<std::string, FileTreeEntry*> seen;
-      for (const DirRecord& r : records) {
-        if (r.piece != 0) continue;
+      for (const Pending& r : records) {
+        if (r.rec.piece != 0) continue;
         std::string key = r.ident;
         if (joliet)
           for (size_t i = 0; i + 1 < key.size(); i += 2)
             if (key[i] == 0 && key[i + 1] >= 'a' && key[i + 1] <= 'z') key[i + 1] = char(key[i + 1] - 32);
-        auto [it, fresh] = seen.emplace(key, r.node);
-        if (!fresh && it->second != r.node) violations.push_back({ISOV_NOT_UNIQUE, r.node});
+        auto [it, fresh] = seen.emplace(key, r.rec.node);
+        if (!fresh && it->second != r.rec.node) violations.push_back({ISOV_NOT_UNIQUE, r.rec.node});
       }
+    }
+    std::vector<DirRecord> packed;
+    packed.reserve(records.size());
+    for (Pending& r : records) {
+      if (r.rec.piece == 0 || packed.empty()) {
+        r.rec.identOffset = uint32_t(tree.names.size());
+        tree.names += r.ident;
+      } else {
+        r.rec.identOffset = packed.back().identOffset;  // the pieces of one file share the name
+      }
+      r.rec.identLength = uint16_t(r.ident.size());
+      packed.push_back(r.rec);
     }
     std::stable_sort(subdirs.begin(), subdirs.end(), [&](const auto& a, const auto& b) { return less(a.first, b.first); });
     const int level = tree.dirs[di].level;
@@ -235,7 +249,7 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
     }
     // Size of the directory: records never straddle a block boundary.
     Dir& dir = tree.dirs[di];
-    dir.records = std::move(records);
+    dir.records = std::move(packed);
     uint32_t parentSuLen = uint32_t(tree.dirs[dir.parent].selfSystemUse.size());
     uint64_t used = RecordLength(1, dir.selfSystemUse.size()) + RecordLength(1, parentSuLen);
     uint64_t blocks = 1;
@@ -280,7 +294,7 @@ std::string BuildPathTable(const TreeLayout& tree, bool bigEndian) {
 
 namespace {
 void PutRecord(uint8_t* p, uint32_t length, uint32_t extent, uint32_t size, const BYTE date[7], uint8_t flags,
-               const std::string& ident, const std::string& su) {
+               std::string_view ident, const std::string& su) {
   std::memset(p, 0, length);
   p[0] = uint8_t(length);
   PutBoth32(p + 2, extent);
@@ -329,10 +343,10 @@ std::string BuildDirectoryBlocks(const State& st, const TreeLayout& tree, const 
       extent = length == 0 ? 0 : DataStart(r.node) + r.piece * kMaxExtentBlocks;
       if (!r.lastPiece) flags |= multi;
     }
-    PutRecord(base + pos, r.length, extent, size, r.node->date, flags, r.ident, r.systemUse);
+    const std::string su = SystemUse(st, r.node, r.directory);  // as measured at layout
+    PutRecord(base + pos, r.length, extent, size, r.node->date, flags, tree.Ident(r), su);
     pos += r.length;
   }
-  (void)st;
   return out;
 }
 

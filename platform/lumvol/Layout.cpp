@@ -88,7 +88,8 @@ void CollectFixed(const TreeLayout& tree, uint32_t sessionStart, std::vector<std
 }  // namespace
 
 bool PlacesData(const State& st, const FileTreeEntry* n) {
-  return st.layout.dataNodes.count(n) != 0;
+  const auto& v = st.layout.dataNodes;
+  return std::binary_search(v.begin(), v.end(), n);
 }
 
 uint32_t DataStart(const FileTreeEntry* node) { return node->start; }
@@ -115,21 +116,29 @@ int RunLayout(State& st) {
   }
 
   // Which nodes carry data, and which Joliet nodes share their twin's.
-  std::unordered_set<const FileTreeEntry*> isoFiles;
   std::vector<FileTreeEntry*> sharing;
-  for (const TreeLayout* tree : {&l.iso, &l.joliet})
-    for (const Dir& d : tree->dirs)
-      for (const DirRecord& r : d.records) {
-        if (r.directory || r.piece != 0) continue;
-        FileTreeEntry* n = r.node;
-        if (tree == &l.iso) isoFiles.insert(n);
-        if (n->flags & FTE_FIXED) continue;
-        if (tree == &l.joliet && (n->flags & FTE_TWIN) && n->twin && isoFiles.count(n->twin)) {
-          sharing.push_back(n);
-          continue;
+  {
+    std::vector<const FileTreeEntry*> isoFiles;
+    for (const Dir& d : l.iso.dirs)
+      for (const DirRecord& r : d.records)
+        if (!r.directory && r.piece == 0) isoFiles.push_back(r.node);
+    std::sort(isoFiles.begin(), isoFiles.end());
+    for (const TreeLayout* tree : {&l.iso, &l.joliet})
+      for (const Dir& d : tree->dirs)
+        for (const DirRecord& r : d.records) {
+          if (r.directory || r.piece != 0) continue;
+          FileTreeEntry* n = r.node;
+          if (n->flags & FTE_FIXED) continue;
+          if (tree == &l.joliet && (n->flags & FTE_TWIN) && n->twin &&
+              std::binary_search(isoFiles.begin(), isoFiles.end(), n->twin)) {
+            sharing.push_back(n);
+            continue;
+          }
+          l.dataNodes.push_back(n);
         }
-        l.dataNodes.insert(n);
-      }
+    std::sort(l.dataNodes.begin(), l.dataNodes.end());
+    l.dataNodes.erase(std::unique(l.dataNodes.begin(), l.dataNodes.end()), l.dataNodes.end());
+  }
 
   // Joliet folders that have an ISO 9660 twin go into the link table.
   size_t pairs = 0;
@@ -145,6 +154,8 @@ int RunLayout(State& st) {
 
   std::shared_ptr<UdfLayout> udf;
   if (l.withUdf) udf = PlanUdf(st, l);
+
+  l.items.reserve(l.dataNodes.size() + l.iso.dirs.size() + l.joliet.dirs.size() + 24);
 
   // Fixed structures from the session start on.
   uint64_t b = uint64_t(s) + 16;
@@ -228,16 +239,21 @@ int RunLayout(State& st) {
     uint64_t blocks = BlocksOf(FteLength(boot));
     boot->start = blocks ? item(ItemKind::FileData, blocks, 0, boot) : 0;
   }
-  std::unordered_set<const FileTreeEntry*> placed;
+  std::vector<bool> placed(l.dataNodes.size());
+  size_t placedCount = 0;
   auto place = [&](FileTreeEntry* n) {
-    if (!l.dataNodes.count(n) || placed.count(n)) return;
-    placed.insert(n);
+    auto it = std::lower_bound(l.dataNodes.begin(), l.dataNodes.end(), n);
+    if (it == l.dataNodes.end() || *it != n) return;
+    const size_t i = size_t(it - l.dataNodes.begin());
+    if (placed[i]) return;
+    placed[i] = true;
+    ++placedCount;
     uint64_t blocks = BlocksOf(FteLength(n));
     n->start = blocks ? item(ItemKind::FileData, blocks, 0, n) : 0;
   };
   size_t guard = st.linked.size() + 1;
   for (FileTreeEntry* n = st.vol.firstPlaced; n && guard; n = n->next, --guard) place(n);
-  if (placed.size() != l.dataNodes.size())  // nodes the placement list does not reach: tree order
+  if (placedCount != l.dataNodes.size())  // nodes the placement list does not reach: tree order
     for (const TreeLayout* tree : {&l.iso, &l.joliet})
       for (const Dir& d : tree->dirs)
         for (const DirRecord& r : d.records) place(r.node);

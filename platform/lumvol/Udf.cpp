@@ -210,7 +210,8 @@ void BuildUdfVds(const State& st, const UdfLayout& u, uint32_t vdsBlock, uint8_t
   const std::u16string label = VolumeName(st);
   // Volume set identifier: unique hexadecimal digits first.
   char hex[17];
-  std::snprintf(hex, sizeof hex, "%08X%08X", unsigned(st.layout.end), unsigned(u.metaStart ^ (date[0] << 24) ^ (date[1] << 16) ^ (date[2] << 8) ^ date[3]));
+  std::snprintf(hex, sizeof hex, "%08X%08X", unsigned(st.layout.end),
+                unsigned(u.metaStart ^ (date[0] << 24) ^ (date[1] << 16) ^ (date[2] << 8) ^ date[3]));
   std::u16string setId(hex, hex + 16);
   setId += label;
 
@@ -297,76 +298,86 @@ void BuildUdfLvid(const State& st, const UdfLayout& u, uint8_t* blocks) {
   Tag(blocks + kBlock, 8, u.lvid + 1, 512);
 }
 
-std::string BuildUdfMeta(const State& st, const UdfLayout& u) {
-  std::string out(size_t(u.metaBlocks) * kBlock, '\0');
+std::string BuildUdfMeta(const State& st, const UdfLayout& u, uint32_t from, uint32_t count) {
+  std::string out(size_t(count) * kBlock, '\0');
   uint8_t* base = reinterpret_cast<uint8_t*>(out.data());
   const uint32_t p = u.partitionStart;
-  auto at = [&](uint32_t block) { return base + size_t(block - u.metaStart) * kBlock; };
+  auto in = [&](uint32_t block) { return block >= from && block < from + count; };
+  auto at = [&](uint32_t block) { return base + size_t(block - from) * kBlock; };
   BYTE date[7];
   VolumeDate(st, date);
   const std::u16string label = VolumeName(st);
 
-  uint8_t* d = at(u.metaStart);  // file set descriptor
-  Timestamp(d + 16, date);
-  PutLe16(d + 28, 3);
-  PutLe16(d + 30, 3);
-  PutLe32(d + 32, 1);
-  PutLe32(d + 36, 1);
-  CharSpec(d + 48);
-  DString(d + 112, 128, label);
-  CharSpec(d + 240);
-  DString(d + 304, 32, label);
-  PutLongAd(d + 400, kBlock, u.nodes[0].feBlock - p);
-  RegId(d + 416, "*OSTA UDF Compliant", true, false);
-  Tag(d, 256, u.metaStart - p, 512);
-  Tag(at(u.metaStart + 1), 8, u.metaStart + 1 - p, 512);
+  uint8_t* d = nullptr;
+  if (in(u.metaStart)) {  // file set descriptor
+    d = at(u.metaStart);
+    Timestamp(d + 16, date);
+    PutLe16(d + 28, 3);
+    PutLe16(d + 30, 3);
+    PutLe32(d + 32, 1);
+    PutLe32(d + 36, 1);
+    CharSpec(d + 48);
+    DString(d + 112, 128, label);
+    CharSpec(d + 240);
+    DString(d + 304, 32, label);
+    PutLongAd(d + 400, kBlock, u.nodes[0].feBlock - p);
+    RegId(d + 416, "*OSTA UDF Compliant", true, false);
+    Tag(d, 256, u.metaStart - p, 512);
+  }
+  if (in(u.metaStart + 1)) Tag(at(u.metaStart + 1), 8, u.metaStart + 1 - p, 512);
 
   for (const UdfNode& n : u.nodes) {
-    d = at(n.feBlock);
-    const BYTE* nd = n.node ? n.node->date : date;
-    // ICB tag
-    PutLe16(d + 16 + 4, 4);
-    PutLe16(d + 16 + 8, 1);
-    d[16 + 11] = n.directory ? 4 : 5;
-    PutLe16(d + 16 + 18, 0);  // short allocation descriptors
-    PutLe32(d + 36, 0xFFFFFFFF);
-    PutLe32(d + 40, 0xFFFFFFFF);
-    PutLe32(d + 44, n.directory ? 0x14A5 : 0x1084);
-    uint16_t links = 1;
-    if (n.directory)
-      for (int c : n.children) links = uint16_t(links + (u.nodes[size_t(c)].directory ? 1 : 0));
-    PutLe16(d + 48, links);
-    Timestamp(d + 72, nd);
-    Timestamp(d + 84, nd);
-    Timestamp(d + 96, nd);
-    PutLe32(d + 108, 1);
-    ImplId(d + 128);
-    PutLe64(d + 160, n.uniqueId);
-    std::vector<std::pair<uint32_t, uint32_t>> ads;  // length, block
-    uint64_t length = 0;
-    if (n.directory) {
-      length = n.dirBytes;
-      ads.push_back({n.dirBytes, n.dirBlock - p});
-    } else {
-      length = FteLength(n.node);
-      const uint32_t start = n.node->start;
-      for (uint64_t off = 0; off < length; off += kMaxShortAd)
-        ads.push_back({uint32_t(std::min<uint64_t>(length - off, kMaxShortAd)), start + uint32_t(off / kBlock) - p});
+    const uint32_t dirBlocks = n.directory ? (n.dirBytes + kBlock - 1) / kBlock : 0;
+    const bool feIn = in(n.feBlock);
+    const bool dirIn = n.directory && n.dirBlock < from + count && n.dirBlock + dirBlocks > from;
+    if (!feIn && !dirIn) continue;
+    if (feIn) {
+      d = at(n.feBlock);
+      const BYTE* nd = n.node ? n.node->date : date;
+      // ICB tag
+      PutLe16(d + 16 + 4, 4);
+      PutLe16(d + 16 + 8, 1);
+      d[16 + 11] = n.directory ? 4 : 5;
+      PutLe16(d + 16 + 18, 0);  // short allocation descriptors
+      PutLe32(d + 36, 0xFFFFFFFF);
+      PutLe32(d + 40, 0xFFFFFFFF);
+      PutLe32(d + 44, n.directory ? 0x14A5 : 0x1084);
+      uint16_t links = 1;
+      if (n.directory)
+        for (int c : n.children) links = uint16_t(links + (u.nodes[size_t(c)].directory ? 1 : 0));
+      PutLe16(d + 48, links);
+      Timestamp(d + 72, nd);
+      Timestamp(d + 84, nd);
+      Timestamp(d + 96, nd);
+      PutLe32(d + 108, 1);
+      ImplId(d + 128);
+      PutLe64(d + 160, n.uniqueId);
+      std::vector<std::pair<uint32_t, uint32_t>> ads;  // length, block
+      uint64_t length = 0;
+      if (n.directory) {
+        length = n.dirBytes;
+        ads.push_back({n.dirBytes, n.dirBlock - p});
+      } else {
+        length = FteLength(n.node);
+        const uint32_t start = n.node->start;
+        for (uint64_t off = 0; off < length; off += kMaxShortAd)
+          ads.push_back({uint32_t(std::min<uint64_t>(length - off, kMaxShortAd)), start + uint32_t(off / kBlock) - p});
+      }
+      // A file entry block holds (2048 - 176) / 8 = 234 descriptors: 234 GiB.
+      if (ads.size() > 234) ads.resize(234);
+      uint64_t recorded = 0;
+      for (size_t i = 0; i < ads.size(); ++i) {
+        PutLe32(d + 176 + 8 * i, ads[i].first);
+        PutLe32(d + 176 + 8 * i + 4, ads[i].second);
+        recorded += (ads[i].first + kBlock - 1) / kBlock;
+      }
+      PutLe64(d + 56, length);
+      PutLe64(d + 64, recorded);
+      PutLe32(d + 172, uint32_t(ads.size() * 8));
+      Tag(d, 261, n.feBlock - p, 176 + ads.size() * 8);
     }
-    // A file entry block holds (2048 - 176) / 8 = 234 descriptors: 234 GiB.
-    if (ads.size() > 234) ads.resize(234);
-    uint64_t recorded = 0;
-    for (size_t i = 0; i < ads.size(); ++i) {
-      PutLe32(d + 176 + 8 * i, ads[i].first);
-      PutLe32(d + 176 + 8 * i + 4, ads[i].second);
-      recorded += (ads[i].first + kBlock - 1) / kBlock;
-    }
-    PutLe64(d + 56, length);
-    PutLe64(d + 64, recorded);
-    PutLe32(d + 172, uint32_t(ads.size() * 8));
-    Tag(d, 261, n.feBlock - p, 176 + ads.size() * 8);
 
-    if (!n.directory) continue;
+    if (!dirIn) continue;
     std::string fids;
     auto fid = [&](uint8_t characteristics, const std::string& ident, const UdfNode& target) {
       const uint32_t offset = uint32_t(fids.size());
@@ -385,7 +396,11 @@ std::string BuildUdfMeta(const State& st, const UdfLayout& u) {
       const UdfNode& ch = u.nodes[size_t(c)];
       fid(uint8_t((ch.directory ? 0x02 : 0) | (ch.hidden ? 0x01 : 0)), Compress(ch.name), ch);
     }
-    std::memcpy(at(n.dirBlock), fids.data(), fids.size());
+    // The part of the identifier descriptors that falls into the window.
+    const uint64_t dirStart = uint64_t(n.dirBlock) * kBlock, winStart = uint64_t(from) * kBlock;
+    const uint64_t lo = std::max(dirStart, winStart);
+    const uint64_t hi = std::min<uint64_t>(dirStart + fids.size(), winStart + out.size());
+    if (hi > lo) std::memcpy(base + (lo - winStart), fids.data() + (lo - dirStart), size_t(hi - lo));
   }
   return out;
 }

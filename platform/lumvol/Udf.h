@@ -42,7 +42,8 @@ std::shared_ptr<UdfLayout> PlanUdf(const State& st, const Layout& l);
 // Places the file set descriptor, file entries and directories from metaStart on.
 void PlaceUdf(UdfLayout& u, uint32_t metaStart);
 
-std::string BuildUdfMeta(const State& st, const UdfLayout& u);
+// Blocks [from, from + count) of the file set descriptor, file entries and directories.
+std::string BuildUdfMeta(const State& st, const UdfLayout& u, uint32_t from, uint32_t count);
 void BuildUdfVds(const State& st, const UdfLayout& u, uint32_t vdsBlock, uint8_t* blocks);  // kUdfVdsBlocks
 void BuildUdfLvid(const State& st, const UdfLayout& u, uint8_t* blocks);                    // kUdfLvidBlocks
 void BuildUdfAnchor(const UdfLayout& u, uint32_t block, uint8_t* b);

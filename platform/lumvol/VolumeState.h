@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -20,11 +21,11 @@ constexpr int kMaxIsoDepth = 8;
 struct DirRecord {
   FileTreeEntry* node = nullptr;
   uint32_t piece = 0;      // multi-extent piece number
+  uint32_t identOffset = 0;  // identifier bytes as on the disc, in TreeLayout::names
+  uint16_t identLength = 0;
+  uint8_t length = 0;      // record length (system use included)
   bool lastPiece = true;
   bool directory = false;
-  std::string ident;       // identifier bytes as on the disc
-  std::string systemUse;   // even length
-  uint32_t length = 0;     // record length
 };
 
 struct Dir {
@@ -40,6 +41,8 @@ struct Dir {
 
 struct TreeLayout {
   bool joliet = false;
+  std::string names;       // identifiers of all records
+  std::string_view Ident(const DirRecord& r) const { return std::string_view(names).substr(r.identOffset, r.identLength); }
   std::vector<Dir> dirs;   // path-table order
   std::unordered_map<const FileTreeEntry*, int> dirIndex;
   uint32_t pathTableSize = 0;
@@ -89,7 +92,7 @@ struct Layout {
   uint32_t vrsBlock = 0;
   std::vector<std::pair<uint32_t, uint32_t>> linkPairs;  // filled after directories are placed
   std::vector<Item> items;  // block order
-  std::unordered_set<const FileTreeEntry*> dataNodes;  // nodes whose data this volume writes
+  std::vector<const FileTreeEntry*> dataNodes;  // nodes whose data this volume writes, sorted
   uint32_t udfPartitionStart = 0;
   std::shared_ptr<UdfLayout> udf;
 };

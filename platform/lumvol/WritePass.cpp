@@ -112,9 +112,16 @@ class Writer {
         data.resize(kBlock);
         BuildBootCatalog(st_, Bytes(data));
         break;
-      case ItemKind::UdfMeta:
-        data = BuildUdfMeta(st_, *l_.udf);
-        break;
+      case ItemKind::UdfMeta:  // built a window at a time: one block per file entry adds up
+        for (uint32_t done = 0; done < it.blocks;) {
+          const uint32_t n = std::min(it.blocks - done, kChunkBlocks);
+          std::string part = BuildUdfMeta(st_, *l_.udf, it.block + done, n);
+          if (!Blocks(reinterpret_cast<const uint8_t*>(part.data()), n, MakeV(0, kSubData), MakeV(0, kSubData)))
+            return ISOW_CANCELLED;
+          done += n;
+          if (!Progress()) return ISOW_CANCELLED;
+        }
+        return ISOW_OK;
       case ItemKind::FileData:
         return FileData(it);
       case ItemKind::ZeroFill:
@@ -170,7 +177,7 @@ class Writer {
       }
       return true;
     }
-    std::memset(buffer_.data(), 0, buffer_.size());
+    std::memset(buffer_.data(), 0, size_t(std::min<uint64_t>(blocks, kChunkBlocks)) * kBlock);
     while (blocks) {
       uint32_t n = uint32_t(std::min<uint64_t>(blocks, kChunkBlocks));
       if (!Data(n, MakeV(0, kSubData), MakeV(0, kSubData))) return false;

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <set>
+#include <vector>
 
 namespace lumvol_harness {
 
@@ -25,6 +26,8 @@ struct Session {
   bool holes = false;
   int src = -1;
   uint64_t srcRead = 0;
+  bool inKernelCopy = true;
+  std::vector<char> buffer;
 } g;
 
 void SetDate(BYTE date[7], time_t t) {
@@ -87,7 +90,7 @@ struct Callbacks {
     g.h->stats.sourcesOpened++;
     if (g.h->failOpenSource) return 0;
     HarnessNode* hn = g.h->Node(node);
-    std::string path = node == g.h->bootNode_ ? g.h->bootPath_ : (hn ? hn->sourcePath : std::string());
+    std::string path = node == g.h->bootNode_ ? g.h->bootPath_ : (hn ? hn->SourcePath() : std::string());
     g.src = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     g.srcRead = 0;
     return g.src >= 0 ? 1 : 0;
@@ -123,30 +126,27 @@ struct Callbacks {
     Expect(block, blocks);
     if (g.holes) return 1;
     HarnessNode* hn = g.h->Node(node);
-    std::string path = node == g.h->bootNode_ ? g.h->bootPath_ : (hn ? hn->sourcePath : std::string());
+    std::string path = node == g.h->bootNode_ ? g.h->bootPath_ : (hn ? hn->SourcePath() : std::string());
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 0;
     loff_t in = loff_t(a) * kBlock, outOff = loff_t((block - g.base) * kBlock);
     uint64_t left = b;
     bool ok = true;
-    while (left) {
+    while (left && g.inKernelCopy) {  // in-kernel copy while the file systems allow it
       ssize_t k = copy_file_range(fd, &in, g.out, &outOff, left, 0);
-      if (k <= 0) {
-        // Fallback: plain reads and writes.
-        std::vector<char> buf(1 << 20);
-        while (left) {
-          ssize_t r = pread(fd, buf.data(), std::min<uint64_t>(left, buf.size()), in);
-          if (r <= 0 || pwrite(g.out, buf.data(), size_t(r), outOff) != r) {
-            ok = false;
-            break;
-          }
-          in += r;
-          outOff += r;
-          left -= uint64_t(r);
-        }
+      if (k < 0) g.inKernelCopy = false;
+      if (k <= 0) break;
+      left -= uint64_t(k);
+    }
+    while (left) {
+      ssize_t r = pread(fd, g.buffer.data(), std::min<uint64_t>(left, g.buffer.size()), in);
+      if (r <= 0 || pwrite(g.out, g.buffer.data(), size_t(r), outOff) != r) {
+        ok = false;
         break;
       }
-      left -= uint64_t(k);
+      in += r;
+      outOff += r;
+      left -= uint64_t(r);
     }
     close(fd);
     return ok ? 1 : 0;
@@ -237,6 +237,7 @@ FolderHarness::~FolderHarness() { IsoFmtReset(); }
 void FolderHarness::Reset(bool joliet, bool udf, uint32_t sessionStart) {
   IsoFmtReset();
   nodes.clear();
+  folders_.clear();
   bootNode_ = nullptr;
   IsoFmtInit(2048, 1);
   IsoFmtSetFileAccess(&kCallbacks);
@@ -269,11 +270,11 @@ HarnessNode* FolderHarness::Node(const FileTreeEntry* n) const {
 
 static HarnessNode* NewNode(FolderHarness& h, const std::string& isoName, const std::u16string& jolietName,
                             bool dir) {
-  auto hn = std::make_unique<HarnessNode>();
+  HarnessNode* hn = &h.nodes.emplace_back();
   hn->isoName = isoName;
   hn->jolietName = jolietName;
   for (FileTreeEntry* n : {&hn->iso, &hn->joliet}) {
-    n->owner = hn.get();
+    n->owner = hn;
     n->flags = dir ? DWORD(FTE_DIRECTORY) : DWORD(0);
     n->version = dir ? 0 : 1;
   }
@@ -283,8 +284,7 @@ static HarnessNode* NewNode(FolderHarness& h, const std::string& isoName, const 
   hn->joliet.twin = &hn->iso;
   SetDate(hn->iso.date, time(nullptr));
   std::memcpy(hn->joliet.date, hn->iso.date, 7);
-  h.nodes.push_back(std::move(hn));
-  return h.nodes.back().get();
+  return hn;
 }
 
 static void LinkPair(HarnessNode* parent, HarnessNode* hn, bool dir) {
@@ -296,7 +296,7 @@ static void LinkPair(HarnessNode* parent, HarnessNode* hn, bool dir) {
 HarnessNode* FolderHarness::AddFile(HarnessNode* parent, const std::string& isoName, const std::u16string& jolietName,
                                     const std::string& sourcePath, uint64_t length) {
   HarnessNode* hn = NewNode(*this, isoName, jolietName, false);
-  hn->sourcePath = sourcePath;
+  hn->leaf = sourcePath;
   FteSetLength(&hn->iso, length);
   FteSetLength(&hn->joliet, length);
   struct stat st {};
@@ -335,6 +335,8 @@ bool FolderHarness::AddFolder(const std::string& folder, HarnessNode* parent) {
   if (ec) return false;
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.path() < b.path(); });
   std::set<std::string> used;
+  folders_.push_back(folder);
+  const std::string* here = &folders_.back();
   for (const auto& e : entries) {
     const std::string name = e.path().filename().string();
     const bool dir = e.is_directory(ec) && !e.is_symlink(ec);
@@ -361,7 +363,9 @@ bool FolderHarness::AddFolder(const std::string& folder, HarnessNode* parent) {
       }
       if (!AddFolder(e.path().string(), d)) return false;
     } else {
-      AddFile(parent, iso, jol, e.path().string(), e.file_size(ec));
+      HarnessNode* f = AddFile(parent, iso, jol, e.path().string(), e.file_size(ec));
+      f->folder = here;
+      f->leaf = name;
     }
   }
   return true;
@@ -397,6 +401,7 @@ int FolderHarness::Write(const std::string& out, int mode, bool absolute, bool h
   g.holes = holes;
   g.base = absolute ? 0 : v->sessionStart;
   g.next = v->sessionStart;
+  g.buffer.resize(256 << 10);
   g.out = open(out.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (absolute ? 0 : O_TRUNC), 0644);
   if (g.out < 0) return -1;
   int r = IsoFmtWriteVolume(mode);

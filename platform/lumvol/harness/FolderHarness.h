@@ -2,6 +2,7 @@
 // writes it as a flat image through IsoCallbacks of its own. Not part of the program.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@ struct HarnessNode {
   FileTreeEntry joliet{};
   std::string isoName;
   std::u16string jolietName;
-  std::string sourcePath;
+  const std::string* folder = nullptr;  // source folder (AddFolder), else `leaf` is the whole path
+  std::string leaf;
+  std::string SourcePath() const { return folder ? *folder + "/" + leaf : leaf; }
   bool inIso = true;
   bool inJoliet = true;
 };
@@ -58,11 +61,12 @@ class FolderHarness {
   bool failOpenSource = false;
   uint64_t truncateReadsAfter = UINT64_MAX;  // ReadSource delivers at most this many bytes of a source
 
-  std::vector<std::unique_ptr<HarnessNode>> nodes;
+  std::deque<HarnessNode> nodes;  // stable addresses
 
  private:
   friend struct Callbacks;
   HarnessNode* Node(const FileTreeEntry* n) const;
+  std::deque<std::string> folders_;
   std::string bootPath_;
   FileTreeEntry* bootNode_ = nullptr;
 };
