@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmark of the ISO formatter through isoharness against genisoimage, xorriso and a plain copy of the
 # same files (the floor). Usage: bench/isoharness_bench.sh BUILD_DIR [WORK_DIR [OUT_DIR]]
-# The tree (WORK_DIR, generated once): 20,000 small files in 200 folders plus 12 files of 64 MiB.
+# The tree (WORK_DIR, generated once): 20,000 files of 1 to 75,000 bytes in 200 folders plus 12 files of
+# 64 MiB, about 1.5 GB.
 # The images go to OUT_DIR (default a tmpfs folder) so that the figures compare the programs, not the
 # disc's write-back; each output is removed after its run.
 set -euo pipefail
@@ -18,7 +19,7 @@ if [ ! -f "$src/.complete" ]; then
   for d in $(seq -w 0 199); do
     mkdir -p "$src/folder$d"
     for f in $(seq -w 0 99); do
-      head -c $(( (10#$d * 100 + 10#$f) % 50000 + 1 )) /dev/urandom > "$src/folder$d/file$f.dat"
+      head -c $(( (10#$d * 100 + 10#$f) * 7919 % 75000 + 1 )) /dev/urandom > "$src/folder$d/file$f.dat"
     done
   done
   mkdir -p "$src/large"

@@ -189,9 +189,9 @@ int IsoFmtGetVolume(VOLREC** volume, VIOLATION** violations);      // null volum
 void IsoFmtSetFileAccess(const IsoCallbacks* callbacks);           // copied; used by every later write
 int IsoFmtGetResult();                                             // nonzero: last layout/write succeeded
 void IsoFmtSetSessionStart(DWORD firstBlock);                      // 0 = single session
-void IsoFmtSetOption(WORD option, DWORD value);                    // stored, no effect on the volume
+void IsoFmtSetOption(WORD option, DWORD value);                    // options 23, 24, 27, 28: kept, no effect
 void IsoFmtSetVolumeLabel(const char* label, int alsoJoliet);      // up to 16 characters
-void IsoFmtClearResult();                                          // before a plug-in builds its tree
+void IsoFmtClearResult();                                          // result back to success (before a tree is built)
 void IsoFmtEnableJoliet(BYTE on);
 void IsoFmtSetFastWindow(int speedFactor);                         // 0 none
 void IsoFmtEnableUdf(BOOL on);

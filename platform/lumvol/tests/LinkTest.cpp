@@ -1,0 +1,73 @@
+// Linking and unlinking nodes: the trees, the placement list and the volume record's ends of it.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "lumvol.h"
+
+namespace {
+
+struct Nodes {
+  std::vector<FileTreeEntry> n = std::vector<FileTreeEntry>(8);
+  std::vector<std::string> names;
+  Nodes() {
+    for (size_t i = 0; i < n.size(); ++i) names.push_back("N" + std::to_string(i));
+    for (size_t i = 0; i < n.size(); ++i) n[i].name = names[i].c_str();
+  }
+};
+
+std::vector<FileTreeEntry*> Placement(VOLREC* v) {
+  std::vector<FileTreeEntry*> out;
+  for (FileTreeEntry* p = v->firstPlaced; p && out.size() < 100; p = p->next) out.push_back(p);
+  return out;
+}
+
+}  // namespace
+
+TEST(LumvolLink, TreesAndPlacementList) {
+  VOLREC* v = nullptr;
+  VIOLATION* list = nullptr;
+  IsoFmtReset();
+  EXPECT_NE(IsoFmtGetVolume(&v, &list), 0);
+  EXPECT_EQ(v, nullptr);
+  EXPECT_EQ(IsoFmtLinkFile(nullptr, nullptr), ISOL_NO_VOLUME);
+  ASSERT_EQ(IsoFmtInit(2048, 1), 0);
+  ASSERT_EQ(IsoFmtGetVolume(&v, &list), 0);
+  EXPECT_EQ(v->blockSize, 2048);
+  EXPECT_NE(v->isoRoot, nullptr);
+  EXPECT_TRUE(v->jolietRoot->flags & FTE_JOLIET);
+  EXPECT_EQ(v->firstPlaced, nullptr);
+  EXPECT_EQ(list->next, nullptr);
+
+  Nodes t;
+  FileTreeEntry* dir = &t.n[0];
+  EXPECT_EQ(IsoFmtLinkDir(nullptr, dir), ISOL_OK);
+  EXPECT_EQ(dir->parent, v->isoRoot);
+  EXPECT_EQ(IsoFmtLinkFile(dir, &t.n[1]), ISOL_OK);
+  EXPECT_EQ(IsoFmtLinkFile(dir, &t.n[2]), ISOL_OK);
+  EXPECT_EQ(IsoFmtLinkFile(nullptr, &t.n[3]), ISOL_OK);
+  EXPECT_EQ(IsoFmtLinkFile(nullptr, &t.n[3]), ISOL_ALREADY);
+  EXPECT_EQ(IsoFmtLinkFile(&t.n[1], &t.n[4]), ISOL_BAD_PARENT);  // a file is no parent
+  EXPECT_EQ(IsoFmtLinkFile(&t.n[7], &t.n[4]), ISOL_BAD_PARENT);  // parent not linked
+  t.n[5].flags = FTE_JOLIET;
+  EXPECT_EQ(IsoFmtLinkFile(dir, &t.n[5]), ISOL_BAD_PARENT);  // Joliet node under an ISO 9660 folder
+  EXPECT_EQ(IsoFmtLinkFile(nullptr, &t.n[5]), ISOL_OK);      // Joliet root
+  EXPECT_EQ(t.n[5].parent, v->jolietRoot);
+
+  // Newly linked nodes go to the end of the placement list.
+  EXPECT_EQ(Placement(v), (std::vector<FileTreeEntry*>{dir, &t.n[1], &t.n[2], &t.n[3], &t.n[5]}));
+  EXPECT_EQ(v->lastPlaced, &t.n[5]);
+  IsoFmtUnlinkNode(&t.n[5]);
+  EXPECT_EQ(v->lastPlaced, &t.n[3]);
+  EXPECT_EQ(t.n[3].next, nullptr);
+  // Unlinking a folder unlinks what is in it.
+  IsoFmtUnlinkNode(dir);
+  EXPECT_EQ(Placement(v), (std::vector<FileTreeEntry*>{&t.n[3]}));
+  EXPECT_EQ(v->firstPlaced, &t.n[3]);
+  EXPECT_EQ(t.n[1].parent, nullptr);
+  EXPECT_EQ(IsoFmtLinkFile(nullptr, &t.n[1]), ISOL_OK);  // may be linked again
+  IsoFmtUnlinkNode(&t.n[3]);
+  IsoFmtUnlinkNode(&t.n[3]);  // twice: no effect
+  EXPECT_EQ(Placement(v), (std::vector<FileTreeEntry*>{&t.n[1]}));
+  IsoFmtReset();
+}
