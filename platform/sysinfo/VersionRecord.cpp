@@ -1,0 +1,50 @@
+#include <mutex>
+
+#include "sysinfo.h"
+
+namespace osinfo {
+namespace {
+
+std::mutex& Lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::vector<VersionRecord>& Records() {
+  static std::vector<VersionRecord> records;
+  return records;
+}
+
+std::string FileNameOf(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool RegisterVersionRecord(const VersionRecord& record) {
+  std::lock_guard<std::mutex> guard(Lock());
+  for (auto& r : Records()) {
+    if (r.module == record.module) {
+      r = record;
+      return true;
+    }
+  }
+  Records().push_back(record);
+  return true;
+}
+
+bool FindVersionRecord(const std::string& file, VersionRecord& out) {
+  std::string name = FileNameOf(file);
+  if (name.empty()) return false;
+  std::lock_guard<std::mutex> guard(Lock());
+  for (const auto& r : Records()) {
+    if (r.module == name) {
+      out = r;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace osinfo
