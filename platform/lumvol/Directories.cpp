@@ -198,6 +198,32 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
         if (isDir) subdirs.push_back({ident, c});
       }
     }
+    // The boot image is a visible file of the root, so that readers can tell its size.
+    if (di == 0 && st.bootNode && FteLength(st.bootNode.get()) > 0) {
+      auto folded = [joliet](std::string id) {
+        for (size_t i = joliet ? 1 : 0; i < id.size(); i += joliet ? 2 : 1)
+          if (id[i] >= 'a' && id[i] <= 'z') id[i] = char(id[i] - 32);
+        return id;
+      };
+      auto encode = [joliet](const std::string& ascii) {
+        if (!joliet) return ascii;
+        std::string out;
+        for (char c : ascii) out += std::string(1, '\0') + c;
+        return out;
+      };
+      std::string ident = encode("BOOTIMG.BIN;1");
+      for (int i = 1;; ++i) {
+        bool taken = false;
+        for (const Pending& r : records) taken = taken || folded(r.ident) == ident;
+        if (!taken) break;
+        ident = encode("BOOTIMG" + std::to_string(i) + ".BIN;1");
+      }
+      Pending r;
+      r.rec.node = st.bootNode.get();
+      r.rec.length = uint8_t(RecordLength(ident.size(), SystemUse(st, r.rec.node, false).size()));
+      r.ident = ident;
+      records.push_back(std::move(r));
+    }
     auto less = [joliet](const std::string& a, const std::string& b) { return joliet ? JolietLess(a, b) : IsoLess(a, b); };
     std::stable_sort(records.begin(), records.end(), [&](const Pending& a, const Pending& b) {
       if (a.ident != b.ident) return less(a.ident, b.ident);

@@ -128,7 +128,7 @@ int RunLayout(State& st) {
         for (const DirRecord& r : d.records) {
           if (r.directory || r.piece != 0) continue;
           FileTreeEntry* n = r.node;
-          if (n->flags & FTE_FIXED) continue;
+          if ((n->flags & FTE_FIXED) || n == st.bootNode.get()) continue;  // the boot image goes first
           if (tree == &l.joliet && (n->flags & FTE_TWIN) && n->twin &&
               std::binary_search(isoFiles.begin(), isoFiles.end(), n->twin)) {
             sharing.push_back(n);

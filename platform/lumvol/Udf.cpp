@@ -158,7 +158,16 @@ std::shared_ptr<UdfLayout> PlanUdf(const State& st, const Layout& l) {
       n.parent = self;
       n.directory = r.directory;
       n.hidden = (r.node->flags & FTE_HIDDEN) != 0;
-      n.name = NodeName(r.node, joliet);
+      if (r.node == st.bootNode.get()) {  // named by the layout: the identifier without its version
+        std::string_view id = tree.Ident(r);
+        for (size_t i = 0; i < id.size(); i += joliet ? 2 : 1) {
+          char16_t c = joliet ? char16_t((uint8_t(id[i]) << 8) | uint8_t(id[i + 1])) : char16_t(uint8_t(id[i]));
+          if (c == u';') break;
+          n.name.push_back(c);
+        }
+      } else {
+        n.name = NodeName(r.node, joliet);
+      }
       if (n.name.empty()) n.name = u"_";
       n.uniqueId = u->nextUniqueId++;
       bytes += FidSize(Compress(n.name).size());
@@ -178,7 +187,6 @@ std::shared_ptr<UdfLayout> PlanUdf(const State& st, const Layout& l) {
   uint32_t blocks = 2;  // file set descriptor and its terminator
   for (const UdfNode& n : u->nodes) blocks += 1 + (n.directory ? (n.dirBytes + kBlock - 1) / kBlock : 0);
   u->metaBlocks = blocks;
-  (void)st;
   return u;
 }
 

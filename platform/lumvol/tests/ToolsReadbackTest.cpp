@@ -200,29 +200,38 @@ TEST(LumvolToolsReadback, ElToritoCatalogues) {
     uint8_t platformIndex;
     const char* emulText;   // xorriso
     const char* platformText;  // dumpet
+    bool udf;
   } cases[] = {
-      {"floppy.img", 2, 1, 0, "fd1.4", "PlatformId: 0x00"},
-      {"noemu.img", 0, 8, 0, "none", "PlatformId: 0x00"},
-      {"noemu.img", 0, 8, 1, "none", "PlatformId: 0x02"},  // Macintosh list item: standard id 2
+      {"floppy.img", 2, 1, 0, "fd1.4", "PlatformId: 0x00", false},
+      {"noemu.img", 0, 8, 0, "none", "PlatformId: 0x00", true},
+      {"noemu.img", 0, 8, 1, "none", "PlatformId: 0x02", false},  // Macintosh list item: standard id 2
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.image) + " platform " + std::to_string(c.platformIndex));
     FolderHarness h;
-    h.Reset(true, false);
+    h.Reset(true, c.udf);
     ASSERT_TRUE(h.AddFolder(src));
     ASSERT_TRUE(h.SetBootImage(dir + "/" + c.image, c.emulation, c.sectors, c.platformIndex));
     ASSERT_EQ(IsoFmtLayout(), 0);
     const std::string img = Image("boot.iso");
     ASSERT_EQ(h.Write(img), 0);
     EXPECT_FALSE(h.stats.outOfOrder);
-    ToolResult r = RunTool({"xorriso", "-indev", img, "-report_el_torito", "plain"});
+    ToolResult r = RunTool({"xorriso", "-abort_on", "WARNING", "-indev", img, "-report_el_torito", "plain", "-find",
+                            "/", "-exec", "report_lba"});
+    EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find(c.emulText), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("'/BOOTIMG.BIN'"), std::string::npos) << r.out;
     VOLREC* v = nullptr;
     IsoFmtGetVolume(&v, nullptr);
     ASSERT_NE(v->bootNode, nullptr);
     // The image is on the disc as it was given.
     std::string blocks = ReadBlocks(img, v->bootNode->start, uint32_t((FteLength(v->bootNode) + 2047) / 2048));
     EXPECT_TRUE(blocks.substr(0, size_t(FteLength(v->bootNode))) == ReadAll(dir + "/" + c.image));
+    if (c.udf && HaveTool("7z")) {
+      const std::string out = testsupport::MakeTempDir("x7");
+      ASSERT_EQ(RunTool({"7z", "x", "-tudf", "-o" + out, img}).status, 0);
+      EXPECT_TRUE(ReadAll(out + "/BOOTIMG.BIN") == ReadAll(dir + "/" + c.image));
+    }
     if (HaveTool("dumpet")) {
       ToolResult de = RunTool({"dumpet", "-i", img});
       EXPECT_NE(de.out.find(c.platformText), std::string::npos) << de.out;
