@@ -238,3 +238,16 @@ TEST(LumvolLayout, JolietLinkTableFollowsTheDescriptors) {
   EXPECT_EQ(u(48 + 8 * 3), 0u);  // closing pair
   EXPECT_NE(a->joliet.start, a->iso.start);
 }
+
+TEST(LumvolLayout, MoreFoldersThanPathTablesCanNumber) {
+  FolderHarness h;
+  h.Reset(false, false);
+  HarnessNode* parents[256];
+  for (int i = 0; i < 256; ++i) parents[i] = h.AddDir(nullptr, "P" + std::to_string(i), u"p");
+  for (int i = 0; i < 256 * 256; ++i) h.AddDir(parents[i / 256], "D" + std::to_string(i % 256), u"d");
+  EXPECT_NE(IsoFmtLayout(), 0);
+  auto found = Violations();
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found.back().first, ISOV_ALLOCATION);
+  EXPECT_EQ(h.Write(testsupport::MakeTempDir("m") + "/m.iso"), ISOW_INTERNAL);
+}
