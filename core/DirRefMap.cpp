@@ -1,0 +1,57 @@
+#include "DirRefMap.h"
+
+CDirRefEntry* CDirRefMap::AddRef(const char* path, const char* name) {
+  CString key = path ? path : "";
+  auto found = byPath_.find(key);
+  if (found != byPath_.end()) {
+    found->second->AdjustRef(TRUE);
+    return found->second.get();
+  }
+  auto entry = std::make_unique<CDirRefEntry>();
+  entry->m_refCount = 1;
+  entry->m_path = key;
+  entry->m_name = name ? CString(name) : key;
+  CDirRefEntry* raw = entry.get();
+  byPath_.emplace(key, std::move(entry));
+  return raw;
+}
+
+CDirRefEntry* CDirRefMap::AddKeyed(const CString& path, uintptr_t key) {
+  bool existed = byPath_.count(path) != 0;
+  CDirRefEntry* entry = AddRef(path.c_str(), nullptr);
+  // Filing by key holds no reference.
+  if (existed) {
+    entry->AdjustRef(FALSE);
+  } else {
+    entry->m_refCount = 0;
+  }
+  byKey_[key] = entry;
+  entry->m_key = key;
+  entry->filedUnder_.push_back(key);
+  return entry;
+}
+
+CDirRefEntry* CDirRefMap::LookupKey(uintptr_t key) const {
+  auto found = byKey_.find(key);
+  return found == byKey_.end() ? nullptr : found->second;
+}
+
+void CDirRefMap::Release(const CString& path) {
+  auto found = byPath_.find(path);
+  if (found == byPath_.end()) return;
+  CDirRefEntry* entry = found->second.get();
+  entry->AdjustRef(FALSE);
+  if (entry->m_refCount != 0) return;
+  // Every key under which this entry is still filed goes with it; a key filed again since then belongs
+  // to the other entry and stays.
+  for (uintptr_t key : entry->filedUnder_) {
+    auto filed = byKey_.find(key);
+    if (filed != byKey_.end() && filed->second == entry) byKey_.erase(filed);
+  }
+  byPath_.erase(found);
+}
+
+CDirRefMap& GetDirRefMap() {
+  static CDirRefMap map;
+  return map;
+}

@@ -1,0 +1,63 @@
+// Shared, reference-counted records of source-folder paths. Tree entries that come from the same folder
+// point to one record instead of each keeping a copy of the path. Records can also be filed under a
+// number, which the project script reader uses for the folder numbers of a script's path table.
+// Paths are compared exactly (with regard to case). Not locked: one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "wintypes.h"
+
+class CDirRefEntry {
+ public:
+  // add: count + 1; else count - 1 when above 0.
+  void AdjustRef(BOOL add) {
+    if (add) {
+      ++m_refCount;
+    } else if (m_refCount > 0) {
+      --m_refCount;
+    }
+  }
+
+  int m_refCount = 0;
+  uintptr_t m_key = 0;  // the number it is filed under (0: none)
+  CString m_path;           // as registered
+  CString m_name;           // the second text given at registration (the path when none)
+
+ private:
+  friend class CDirRefMap;
+  std::vector<uintptr_t> filedUnder_;  // every key this entry was filed under
+};
+
+class CDirRefMap {
+ public:
+  CDirRefMap() = default;
+  ~CDirRefMap() = default;
+  CDirRefMap(const CDirRefMap&) = delete;
+  CDirRefMap& operator=(const CDirRefMap&) = delete;
+
+  // A registered path gets one more reference; a new one gets an entry with count 1.
+  CDirRefEntry* AddRef(const char* path, const char* name = nullptr);
+  // Registers the path without a reference (a new entry has count 0) and files it under the key,
+  // replacing what was filed there.
+  CDirRefEntry* AddKeyed(const CString& path, uintptr_t key);
+  // The entry filed under the key, or null.
+  CDirRefEntry* LookupKey(uintptr_t key) const;
+  // One reference less; at 0 the entry is removed from both maps and freed. Unknown paths: nothing.
+  void Release(const CString& path);
+
+  // Debug dump: "CDirRefMap ".
+  CString Dump() const { return "CDirRefMap "; }
+  size_t GetCount() const { return byPath_.size(); }
+
+ private:
+  std::unordered_map<CString, std::unique_ptr<CDirRefEntry>> byPath_;
+  std::unordered_map<uintptr_t, CDirRefEntry*> byKey_;
+};
+
+// The program's one map.
+CDirRefMap& GetDirRefMap();
