@@ -1,0 +1,328 @@
+#include "NameRules.h"
+
+#include <array>
+#include <cstring>
+#include <strings.h>
+
+#include "AppSettings.h"
+#include "DatadiscTextIds.h"
+#include "ResStrings.h"
+
+namespace {
+
+struct LevelLimits {
+  const char* text;
+  int maxFile;
+  int maxFolder;
+  int maxBase;
+  int maxExt;
+  bool keepsCase;
+};
+
+constexpr LevelLimits kLevels[] = {
+    {"ISOL1", 12, 8, 8, 3, false},       {"MSDOS", 12, 12, 8, 3, false},
+    {"WINNT", 128, 128, 128, 127, false}, {"MACISO", 31, 31, 31, 30, true},
+    {"UNIX", 128, 128, 128, 127, true},
+};
+
+const LevelLimits& Limits(int level) { return kLevels[level >= 0 && level <= 4 ? level : 0]; }
+const LevelLimits& Current() { return Limits(GetNameLevel()); }
+
+// The code-page-1252 lower-case accented letters, as bytes.
+constexpr BYTE kAccented[31] = {0xE4, 0xF6, 0xFC, 0xDF, 0xE1, 0xE0, 0xE2, 0xF3, 0xF2, 0xF4, 0xFA,
+                                0xF9, 0xFB, 0xE9, 0xE8, 0xEA, 0xED, 0xEC, 0xEE, 0xE3, 0xE5, 0xE6,
+                                0xE7, 0xEB, 0xEF, 0xF0, 0xF1, 0xF5, 0xFE, 0xFF, 0xFD};
+
+bool IsControl(int b) { return (b >= 0x01 && b <= 0x1F) || b == 0x7F; }
+
+using Table = std::array<BYTE, 256>;
+
+Table Exactly(const char* chars) {
+  Table t{};
+  for (const char* p = chars; *p; ++p) t[BYTE(*p)] = 1;
+  return t;
+}
+
+// Every byte but control characters and the listed ones.
+Table AllBut(const char* chars, bool accented, bool lowerAscii) {
+  Table t{};
+  for (int b = 1; b < 256; ++b) t[b] = !IsControl(b);
+  for (const char* p = chars; *p; ++p) t[BYTE(*p)] = 0;
+  if (accented)
+    for (BYTE b : kAccented) t[b] = 0;
+  if (lowerAscii)
+    for (int b = 'a'; b <= 'z'; ++b) t[b] = 0;
+  return t;
+}
+
+// The six tables, built once before start-up.
+struct Tables {
+  Table level0Files = Exactly("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.");
+  Table level0Folders = Exactly("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
+  Table level1 = AllBut(":\\?*/<>|\"; ", true, true);
+  Table level2 = AllBut(":\\?*/<>|\";", true, true);
+  Table level3 = AllBut(":\\?*/;", false, false);
+  Table level4 = AllBut(":\\?*/; !\"%&'()+,-<=>", true, false);
+};
+const Tables kTables;
+
+// Raising of code page 850 bytes: the byte of the upper-case letter, or 0 when the byte is no lower-case
+// letter with a capital in the code page.
+const Table& OemUpper() {
+  static const Table table = [] {
+    Table t{};
+    for (int b = 1; b < 256; ++b) {
+      char32_t u = OemToUnicode(BYTE(b));
+      char32_t up = UpperCodePoint(u);
+      if (up != u) t[b] = UnicodeToOem(up);
+    }
+    return t;
+  }();
+  return table;
+}
+
+bool IsWhite(int b) { return b == ' ' || b == '\t' || b == '\n' || b == '\v' || b == '\f' || b == '\r'; }
+
+bool JolietForbidden(char16_t c) {
+  return (c >= 1 && c <= 0x1F) || c == 0x7F || c == ':' || c == '\\' || c == '?' || c == '*' || c == '/' ||
+         c == ';' || c == '<' || c == '>' || c == '|' || c == '"';
+}
+
+bool AppendDotOn() { return GetAppSettings().m_appendDot != 0; }
+
+}  // namespace
+
+int GetNameLevel() { return GetAppSettings().m_isoNames; }
+
+const char* NameLevelText(int level) { return level >= 0 && level <= 4 ? kLevels[level].text : ""; }
+const char* GetNameLevelText() { return NameLevelText(GetNameLevel()); }
+
+BOOL SetNameLevel(const char* text) {
+  if (!text) return 0;
+  for (int level = 0; level <= 4; ++level) {
+    if (strcasecmp(text, kLevels[level].text) == 0) {
+      GetAppSettings().m_isoNames = level;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int GetMaxNameLength(BOOL isFolder) { return isFolder ? Current().maxFolder : Current().maxFile; }
+int GetMaxBaseLength() { return Current().maxBase; }
+int GetMaxExtLength() { return Current().maxExt; }
+BOOL KeepsCase() { return Current().keepsCase; }
+
+const BYTE* AllowedTableOf(int level, BOOL isFolder) {
+  switch (level) {
+    case NAMES_MSDOS: return kTables.level1.data();
+    case NAMES_WINNT: return kTables.level2.data();
+    case NAMES_MACISO: return kTables.level3.data();
+    case NAMES_UNIX: return kTables.level4.data();
+    default: return isFolder ? kTables.level0Folders.data() : kTables.level0Files.data();
+  }
+}
+const BYTE* GetAllowedTable(BOOL isFolder) { return AllowedTableOf(GetNameLevel(), isFolder); }
+
+WORD MakeIsoName(const char* name, CString* out, BOOL isFolder) {
+  if (!name) return NAME_NONE;
+  if (!*name) {
+    if (out) *out = "_";
+    return NAME_BLANK;
+  }
+  const LevelLimits& lim = Current();
+  const BYTE* allowed = GetAllowedTable(isFolder);
+  const int maxName = isFolder ? lim.maxFolder : lim.maxFile;
+  const bool inputHasDot = std::strchr(name, '.') != nullptr;
+  WORD result = 0;
+  CString made;
+  int baseLen = 0;
+  int extLen = -1;
+  bool allBlank = true;
+  for (int pos = 0; name[pos]; ++pos) {
+    BYTE c = BYTE(name[pos]);
+    if (allBlank && !IsWhite(c)) allBlank = false;
+    if (!lim.keepsCase && OemUpper()[c]) {
+      c = OemUpper()[c];
+      result |= NAME_RAISED;
+    }
+    bool keep = true;
+    if (!allowed[c] || c != '.') {
+      if (!allowed[c]) {
+        c = '_';
+        result |= NAME_BADCHARS;
+      }
+      if (extLen < 0) {
+        if (++baseLen > lim.maxBase) keep = false;
+      } else if (++extLen > lim.maxExt + 1) {
+        result |= NAME_EXTLONG;
+        keep = false;
+      }
+    } else {
+      if (pos > lim.maxBase) result |= NAME_TOOLONG;
+      baseLen = 0;
+      extLen = 1;
+    }
+    if (pos > maxName) result |= NAME_TOOLONG;
+    if (keep) made += char(c);
+  }
+  if (!isFolder && made.find('.') == CString::npos && AppendDotOn()) made += '.';
+  if (allBlank) {
+    result |= NAME_BLANK;
+    for (size_t i = made.size(); i-- > 0;) {
+      if (IsWhite(BYTE(made[i]))) {
+        made[i] = '_';
+        break;
+      }
+    }
+  }
+  size_t dot = made.rfind('.');
+  if (inputHasDot && dot != CString::npos) {
+    CString ext = made.substr(dot).substr(0, size_t(lim.maxExt) + 1);
+    CString base = made.substr(0, dot);
+    if (base.size() + ext.size() > size_t(maxName)) {
+      size_t room = ext.size() < size_t(maxName) ? size_t(maxName) - ext.size() : 0;
+      base.resize(room);
+    }
+    made = base + ext;
+  }
+  if (out) *out = made;
+  return result;
+}
+
+WORD CheckIsoName(const char* ansiName, CString* out, BOOL isFolder) {
+  if (!ansiName) return NAME_NONE;
+  return MakeIsoName(AnsiToOem(ansiName).c_str(), out, isFolder);
+}
+
+CString ReplaceColons(const char* name) {
+  CString out = name ? name : "";
+  if (out.size() > 254) {
+    size_t len = 254;
+    while (len > 0 && (BYTE(out[len]) & 0xC0) == 0x80) --len;
+    out.resize(len);
+  }
+  if (!out.empty() && out.back() == ':') out.pop_back();
+  for (char& c : out)
+    if (c == ':') c = '_';
+  return out;
+}
+
+WORD UpperIsoName(const char* name, CString& out, BOOL isFolder) {
+  CString in = name ? name : "";
+  WORD result = 0;
+  if (KeepsCase()) {
+    out = in;
+  } else {
+    out = UpperAnsi(in);
+    if (out != in) result |= NAME_RAISED;
+  }
+  if (!isFolder && out.find('.') == CString::npos && AppendDotOn()) out += '.';
+  return result;
+}
+
+CString IsoNameFromSource(const char* longName, const char* shortName, BOOL isFolder) {
+  const int level = GetNameLevel();
+  const char* source = longName ? longName : "";
+  if ((level == NAMES_ISOL1 || level == NAMES_MSDOS) && shortName && *shortName) source = shortName;
+  CString out;
+  UpperIsoName(ReplaceColons(source).c_str(), out, isFolder);
+  return out;
+}
+
+WORD CheckJolietName(const char* name) {
+  if (!name || !*name) return NAME_NONE;
+  WString wide = AnsiToWide(name);
+  WORD result = 0;
+  bool allWhite = true;
+  for (char16_t c : wide) {
+    if (JolietForbidden(c)) result |= NAME_BADCHARS;
+    if (!(c < 0x80 && IsWhite(c))) allWhite = false;
+  }
+  if (wide.size() > size_t(kMaxJolietName)) result |= NAME_TOOLONG;
+  if (allWhite) result |= NAME_BLANK;
+  return result;
+}
+
+namespace {
+
+// Length of the first n units of s without splitting a surrogate pair.
+size_t CutUnits(const WString& s, size_t n) {
+  if (n >= s.size()) return s.size();
+  if (n > 0 && s[n - 1] >= 0xD800 && s[n - 1] <= 0xDBFF) --n;
+  return n;
+}
+
+}  // namespace
+
+BOOL MakeJolietName(const char* name, CString& out) {
+  WString wide = AnsiToWide(name ? name : "");
+  WString ext;
+  size_t take = kMaxJolietName;
+  if (wide.size() > size_t(kMaxJolietName)) {
+    size_t dot = wide.rfind(u'.');
+    // An extension that leaves no room for the base is cut with the rest.
+    if (dot != WString::npos && wide.size() - dot < size_t(kMaxJolietName)) {
+      ext = wide.substr(dot);
+      take = kMaxJolietName - ext.size();
+    }
+  }
+  WString made = wide.substr(0, CutUnits(wide, take));
+  bool allWhite = true;
+  for (char16_t& c : made) {
+    if (JolietForbidden(c)) c = u'_';
+    if (!(c < 0x80 && IsWhite(c))) allWhite = false;
+  }
+  if (allWhite) made += u'_';
+  for (char16_t& c : ext)
+    if (JolietForbidden(c)) c = u'_';
+  out = WideToAnsi(made + ext);
+  return 1;
+}
+
+namespace {
+
+template <typename Char>
+WORD ParseVersionOf(Char* name) {
+  if (!name) return 0;
+  Char* semi = nullptr;
+  for (Char* p = name; *p; ++p)
+    if (*p == Char(';')) semi = p;
+  if (!semi) return 0;
+  *semi = 0;
+  unsigned long long value = 0;
+  bool any = false;
+  for (Char* p = semi + 1; *p >= Char('0') && *p <= Char('9'); ++p) {
+    any = true;
+    value = (value * 10 + unsigned(*p - Char('0'))) & 0xFFFFFFFFull;
+  }
+  return any ? WORD(value) : 0;
+}
+
+}  // namespace
+
+WORD ParseVersion(char* name) { return ParseVersionOf(name); }
+WORD ParseVersionW(char16_t* name) { return ParseVersionOf(name); }
+
+void ViolationText(const VIOLATION* violation, CString& out) {
+  out.clear();
+  if (!violation || violation->code <= 10000 || violation->code > 10007) return;
+  out = LoadResString(UINT(violation->code - 9000));
+}
+
+BOOL FormatterErrorText(int code, CString& out, const char* sourceFile) {
+  switch (code) {
+    case 2: out = LoadResString(kIdsInternalError); return 1;
+    case 3:
+    case 4: out = LoadResString(kIdsBlockMismatch); return 1;
+    case 7:
+    case 8:
+      out = LoadResString(kIdsFileReadError);
+      if (sourceFile && *sourceFile) {
+        out += ":\n";
+        out += sourceFile;
+      }
+      return 1;
+    default: return 0;
+  }
+}

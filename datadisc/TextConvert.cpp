@@ -1,0 +1,172 @@
+#include "TextConvert.h"
+
+#include <array>
+#include <memory>
+
+#include "AppSettings.h"
+#include "CodePage850.h"
+
+char32_t NextCodePoint(const CString& text, size_t& i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char b = byte(i++);
+  if (b < 0x80) return b;
+  int extra = 0;
+  char32_t c = 0;
+  if ((b & 0xE0) == 0xC0) {
+    extra = 1;
+    c = b & 0x1F;
+  } else if ((b & 0xF0) == 0xE0) {
+    extra = 2;
+    c = b & 0x0F;
+  } else if ((b & 0xF8) == 0xF0) {
+    extra = 3;
+    c = b & 0x07;
+  } else {
+    return 0xFFFD;
+  }
+  for (int k = 0; k < extra; ++k) {
+    if (i >= text.size() || (byte(i) & 0xC0) != 0x80) return 0xFFFD;
+    c = (c << 6) | (byte(i++) & 0x3F);
+  }
+  static const char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+  if (c < kMin[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0xFFFD;
+  return c;
+}
+
+void AppendUtf8(CString& out, char32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
+namespace {
+
+void AppendUtf16(WString& out, char32_t c) {
+  if (c < 0x10000) {
+    out += char16_t(c);
+  } else {
+    c -= 0x10000;
+    out += char16_t(0xD800 + (c >> 10));
+    out += char16_t(0xDC00 + (c & 0x3FF));
+  }
+}
+
+// Decodes one code point of UTF-16 at text[i] and advances i.
+char32_t NextWide(const char16_t* text, size_t& i) {
+  char16_t u = text[i++];
+  if (u >= 0xD800 && u <= 0xDBFF && text[i] >= 0xDC00 && text[i] <= 0xDFFF) {
+    return 0x10000 + ((char32_t(u - 0xD800) << 10) | (text[i++] - 0xDC00));
+  }
+  if (u >= 0xD800 && u <= 0xDFFF) return 0xFFFD;
+  return u;
+}
+
+const std::array<BYTE, 0x10000>& OemFromUnicode() {
+  static const auto table = [] {
+    auto t = std::make_unique<std::array<BYTE, 0x10000>>();
+    t->fill(0);
+    for (int b = 0xFF; b >= 1; --b) (*t)[lumvol::Cp850ToUnicode(BYTE(b))] = BYTE(b);
+    return t;
+  }();
+  return *table;
+}
+
+}  // namespace
+
+WString AnsiToWide(const CString& text) {
+  WString out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) AppendUtf16(out, NextCodePoint(text, i));
+  return out;
+}
+
+CString WideToAnsi(const char16_t* text) {
+  CString out;
+  if (!text) return out;
+  for (size_t i = 0; text[i];) AppendUtf8(out, NextWide(text, i));
+  return out;
+}
+
+CString WideToAnsi(const WString& text) { return WideToAnsi(text.c_str()); }
+
+void WideToAnsiBuf(const char16_t* text, char* buffer, size_t n) {
+  if (n == 0) return;
+  CString all = WideToAnsi(text);
+  size_t len = all.size() < n - 1 ? all.size() : n - 1;
+  while (len > 0 && len < all.size() && (static_cast<unsigned char>(all[len]) & 0xC0) == 0x80) --len;
+  all.copy(buffer, len);
+  buffer[len] = 0;
+}
+
+void AnsiToWideBuf(const char* text, char16_t* buffer, size_t n) {
+  if (n == 0) return;
+  WString all = AnsiToWide(text ? text : "");
+  size_t len = all.size() < n - 1 ? all.size() : n - 1;
+  if (len > 0 && len < all.size() && all[len - 1] >= 0xD800 && all[len - 1] <= 0xDBFF) --len;
+  all.copy(buffer, len);
+  buffer[len] = 0;
+  buffer[n - 1] = 0;
+}
+
+char16_t OemToUnicode(BYTE c) { return lumvol::Cp850ToUnicode(c); }
+
+BYTE UnicodeToOem(char32_t c) {
+  if (c == 0 || c > 0xFFFF) return 0;
+  return OemFromUnicode()[c];
+}
+
+CString OemToAnsi(const char* oem) {
+  CString out;
+  if (!oem) return out;
+  for (const char* p = oem; *p; ++p) AppendUtf8(out, OemToUnicode(BYTE(*p)));
+  return out;
+}
+
+CString AnsiToOem(const CString& text) {
+  CString out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    BYTE b = UnicodeToOem(NextCodePoint(text, i));
+    out += b ? char(b) : '?';
+  }
+  return out;
+}
+
+char32_t UpperCodePoint(char32_t c) {
+  if (c >= 'a' && c <= 'z') return c - 0x20;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+  if (c == 0xFF) return 0x178;
+  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c & ~char32_t(1);
+  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c : c - 1;
+  return c;
+}
+
+char32_t LowerCodePoint(char32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + 0x20;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
+  if (c == 0x178) return 0xFF;
+  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c | 1;
+  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c + 1 : c;
+  return c;
+}
+
+CString UpperAnsi(const CString& text) {
+  CString out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) AppendUtf8(out, UpperCodePoint(NextCodePoint(text, i)));
+  return out;
+}
+
+int LocalGmtQuarterHours() { return GetAppSettings().m_timeZoneOffset / 15; }
