@@ -1,0 +1,149 @@
+// The job model: a project is an ordered list of jobs, each contributing tracks to the disc. CCDJob is
+// the abstract job; its operations mirror the plug-in entry points one to one so that built-in jobs and
+// plug-in jobs are driven the same way. Jobs are made only by CreateJob, from a project type record.
+#pragma once
+
+#include <functional>
+
+#include "ZebRecords.h"
+#include "wintypes.h"
+
+class QWidget;
+using CWnd = QWidget;  // windows are Qt widgets; the job model only passes them on
+struct ZEB_CALLBACKS;
+
+// Init's answer for a job that has no window.
+inline CWnd* NoJobWindow() { return reinterpret_cast<CWnd*>(intptr_t(-1)); }
+
+// Creation modes handed to Init.
+enum : int {
+  JOBMODE_LAYER = 0,
+  JOBMODE_NEW = 1,
+  JOBMODE_OPEN = 2,
+  JOBMODE_DROP = 4,
+  JOBMODE_INSERT = 9,
+  JOBMODE_INSERT_DROP = 12,
+  JOBMODE_NOTIFY_BIT = 0x8,
+};
+
+// Notify codes sent by the document and the job factory.
+enum : int { JOBNOTIFY_PROJECT = 5 };
+enum : int { JOBNOTIFY_NEW = 1, JOBNOTIFY_OPENED = 2, JOBNOTIFY_CREATED = 8 };
+
+class CCDJob {
+ public:
+  CCDJob() = default;
+  virtual ~CCDJob();
+  CCDJob(const CCDJob&) = delete;
+  CCDJob& operator=(const CCDJob&) = delete;
+
+  // Run-time class name.
+  virtual const char* GetRuntimeClassName() const { return "CCDJob"; }
+
+  // Posts the message record's message, wParam and lParam (u32 at offsets 4, 8, 12) to the job window.
+  virtual BOOL PostMessage(const void* messageRecord);
+  virtual int DoCmdUI(void* cmdUI) { (void)cmdUI; return 0; }
+  virtual ZEB_PLUGINFO* GetTypeDescriptor() { return m_pTypeInfo; }
+
+  virtual int Activate(int value) = 0;
+  virtual int Exit() = 0;
+  // 0 = failure, NoJobWindow() = the job has no window, else the job window.
+  virtual CWnd* Init(CWnd* mainWindow, CWnd* parent, ZEB_PLUGINFO* type, int creationMode) = 0;
+  virtual int Deactivate() = 0;
+  virtual BOOL Load(const char* projectFile, int savedNumber) = 0;
+  virtual BOOL Save(const char* projectFile) = 0;
+  virtual DWORD New() = 0;
+  virtual BOOL DragQuery(void* drag, LPARAM a, LPARAM b, LPARAM c, LPARAM d) = 0;
+  virtual BOOL DragDrop(void* drag, LPARAM a, LPARAM b, LPARAM c, LPARAM d) = 0;
+  virtual int DragCancel() = 0;
+  // records null: only the count. Otherwise fills that many records.
+  virtual WORD GetTracks(ZEB_TRACKINFO* records, int firstTrackNumber) = 0;
+  virtual DWORD PrepareBuild(DWORD request) = 0;
+  virtual int Build(char** fileNames, int count, const char* workFolder, void* progress, DWORD flags) = 0;
+  virtual BOOL PrepareWrite(ZEB_TRACKINFO* track) = 0;
+  virtual DWORD FillBuffer(DWORD track, void* buffer, DWORD bytes) = 0;
+  virtual int Discard() = 0;
+  virtual int SetInstance(DWORD instance) = 0;
+  virtual int DeleteInstance(DWORD instance) = 0;
+  virtual int SetCallbacks(ZEB_CALLBACKS* callbacks) = 0;
+  virtual int Notify(int code, int value) = 0;
+  virtual int ShowPropertiesDialog(CWnd* parent, int value) = 0;
+  virtual int GetMenu(int value, LPARAM* out, int value2) = 0;
+  virtual int OnTabulator(int value) = 0;
+  virtual int RefreshDisplay() = 0;
+  virtual int BeginPrint(LPARAM value) = 0;
+  virtual int EndPrint() = 0;
+  virtual int Print(LPARAM value) = 0;
+  virtual int PreparePrinting(LPARAM a, LPARAM b) = 0;
+  virtual LRESULT NotifyFSOwner(int code) = 0;
+  virtual int QueryContextMenu(LPARAM a, LPARAM b, LPARAM c, LPARAM d, LPARAM e, LPARAM f) = 0;
+  virtual int DoContextCommand(LPARAM a, LPARAM b, LPARAM c, LPARAM d) = 0;
+  virtual int DiscPropertiesDialog(int value) = 0;
+
+  // Creation. Built-in jobs take the job's name; the plug-in job overrides CreateFromType to bind the
+  // type's library (type code, name, library file, show-errors flag).
+  virtual BOOL Create(const CString& name) = 0;
+  virtual BOOL CreateFromType(const ZEB_PLUGINFO* type, const CString& name, BOOL showErrors) {
+    (void)type, (void)showErrors;
+    return Create(name);
+  }
+  // Data-disc jobs: the job appends a session (type code 17).
+  virtual void SetAppendSession(BOOL append) { (void)append; }
+  // Data-disc jobs: the text shown under the file-system track in the project file's track list.
+  virtual CString GetDescription() { return CString(); }
+  // Plug-in jobs: the type record the plug-in returns.
+  virtual ZEB_PLUGINFO* GetPlugInfo() { return nullptr; }
+
+  CString GetTypeId() const;
+  CString GetTypeDisplayName() const;
+
+  // Data-disc job only: the job whose tracks own this file system (null when none).
+  CCDJob* m_pFSOwner = nullptr;
+
+  WORD m_wTypeCode = 0;
+  ZEB_TRACKINFO* m_pFirstTrack = nullptr;
+  CString m_strName;
+  CWnd* m_pWnd = nullptr;
+  int m_nTrackCount = 0;
+  int m_nSavedNumber = 0;
+  BOOL m_bCanPrint = FALSE;
+  BOOL m_bHasPrintPreparation = FALSE;
+  int m_nImageIndex = 0;
+  BOOL m_bHasPropertiesDialog = FALSE;
+  int m_nFirstTrackNumber = 0;
+  ZEB_PLUGINFO* m_pTypeInfo = nullptr;
+  void* m_hModule = nullptr;
+  CString m_strLibrary;
+  int m_nState = 0;
+  int m_nFirstCommand = -1;
+  int m_nLastCommand = -1;
+  DWORD m_hInstance = 0;
+};
+
+// Job classes made by type code.
+enum class JobClass { FSys, Raw, FullImage, Dll };
+JobClass JobClassForCode(WORD typeCode);
+// The modules that implement each class register a maker; CreateJob fails for a class without one.
+using JobMaker = std::function<CCDJob*()>;
+void SetJobMaker(JobClass jobClass, JobMaker maker);
+
+// The project's data-disc job (at most one; null when none). A job clears it when it is destroyed.
+CCDJob* GetDataDiscJob();
+void SetDataDiscJob(CCDJob* job);
+
+// The host callback table handed to every job (installed by the plug-in host; may be null).
+ZEB_CALLBACKS* GetHostCallbacks();
+void SetHostCallbacks(ZEB_CALLBACKS* callbacks);
+
+// Delivers a job's posted message to its window (installed by the window code).
+using JobMessagePoster = std::function<BOOL(CWnd* window, DWORD message, DWORD wParam, DWORD lParam)>;
+void SetJobMessagePoster(JobMessagePoster poster);
+
+// Makes a job from a type record and inserts it into the document's job list. jobListPosition -1 places
+// it by the rules; trackPosition is the number of tracks before it. Returns null on failure, with the
+// document as it was.
+CCDJob* CreateJob(ZEB_PLUGINFO* type, CWnd* mainWindow, CWnd* parent, int jobListPosition, int trackPosition,
+                  BOOL showMessages, int creationMode);
+// The same from a job line text: a type id, optionally a blank and a decimal saved number.
+CCDJob* CreateJobFromText(const char* text, CWnd* mainWindow, CWnd* parent, int jobListPosition,
+                          int trackPosition, int creationMode);

@@ -1,0 +1,653 @@
+#include "TessaroDoc.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "AppMessages.h"
+#include "AppSettings.h"
+#include "AppState.h"
+#include "MessageService.h"
+#include "PathStrings.h"
+#include "ProjectTypes.h"
+#include "ResStrings.h"
+#include "SettingsStore.h"
+#include "TextFormat.h"
+#include "inifile.h"
+
+namespace {
+
+CTessaroDoc* g_doc = nullptr;
+IDocumentHost* g_host = nullptr;
+bool g_projectLoading = false;
+
+std::function<void(int)>& SaveStageHook() {
+  static std::function<void(int)> hook;
+  return hook;
+}
+
+void SaveStage(int stage) {
+  if (SaveStageHook()) SaveStageHook()(stage);
+}
+
+std::function<CCDJob*(const CString&)>& LayerJobMaker() {
+  static std::function<CCDJob*(const CString&)> maker;
+  return maker;
+}
+
+// pattern with its first "%s" replaced by arg.
+CString FormatWith(const CString& pattern, const CString& arg) {
+  CString out = pattern;
+  size_t at = out.find("%s");
+  if (at != CString::npos) out.replace(at, 2, arg);
+  return out;
+}
+
+bool EndsWithNoCase(const CString& text, const char* suffix) {
+  size_t n = std::strlen(suffix);
+  return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
+}
+
+bool FileExists(const CString& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool FolderExists(const CString& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FolderWritable(const CString& path) { return FolderExists(path) && access(path.c_str(), W_OK | X_OK) == 0; }
+
+bool MakeFolders(const CString& path) {
+  if (path.empty()) return false;
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/') continue;
+    CString part = path.substr(0, i);
+    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  }
+  return FolderExists(path);
+}
+
+CString ReadProjectValue(const char* key, const char* path) {
+  char buffer[100];
+  GetPrivateProfileString(kProjectSection, key, "", buffer, sizeof(buffer), path);
+  return buffer;
+}
+
+// The first line of the file is the section line of "Tessaro Project" (the empty file passes).
+bool BeginsWithProjectSection(const char* path, bool& empty) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  char line[64] = {};
+  size_t n = std::fread(line, 1, sizeof(line) - 1, f);
+  std::fclose(f);
+  empty = n == 0;
+  if (empty) return true;
+  CString first(line, n);
+  first = first.substr(0, first.find_first_of("\r\n"));
+  while (!first.empty() && (first.back() == ' ' || first.back() == '\t')) first.pop_back();
+  CString wanted = CString("[") + kProjectSection + "]";
+  return strcasecmp(first.c_str(), wanted.c_str()) == 0;
+}
+
+void FsyncFolder(const CString& folder) {
+  int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+}
+
+}  // namespace
+
+bool IsProjectLoading() { return g_projectLoading; }
+void SetLayerJobMaker(std::function<CCDJob*(const CString& libraryPath)> maker) {
+  LayerJobMaker() = std::move(maker);
+}
+
+CTessaroDoc::CTessaroDoc() { g_doc = this; }
+
+CTessaroDoc::~CTessaroDoc() {
+  for (CCDJob* job : m_jobs)
+    if (job != GetDataDiscJob()) delete job;
+  m_jobs.clear();
+  delete m_pLayerJob;
+  delete GetDataDiscJob();
+  FreeTrackTable();
+  if (g_doc == this) g_doc = nullptr;
+}
+
+CTessaroDoc* CTessaroDoc::GetDoc() { return g_doc; }
+void CTessaroDoc::SetHost(IDocumentHost* host) { g_host = host; }
+
+IDocumentHost& CTessaroDoc::Host() {
+  static IDocumentHost none;
+  return g_host ? *g_host : none;
+}
+
+void CTessaroDoc::SetSaveStageHook(std::function<void(int)> hook) { SaveStageHook() = std::move(hook); }
+
+void CTessaroDoc::SetPathName(const CString& path, BOOL addToRecent) {
+  m_strPathName = path;
+  CString name;
+  GetPathFileName(path, name);
+  m_strTitle = name;
+  if (addToRecent) Host().AddToRecentFiles(path);
+}
+
+void CTessaroDoc::SetModifiedFlag(BOOL modified) {
+  m_bModified = modified;
+  if (modified) ++m_dwModificationCount;
+}
+
+void CTessaroDoc::NotifyJobs(int code, int value) {
+  for (CCDJob* job : m_jobs) job->Notify(code, value);
+  if (m_pLayerJob) m_pLayerJob->Notify(code, value);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// New
+
+BOOL CTessaroDoc::MakeProjectFolder(const CString& name, CString& projectFile) {
+  projectFile.clear();
+  if (name.empty()) return FALSE;
+  CAppSettings& settings = GetAppSettings();
+  CString folder = settings.m_imageBase;
+  AppendToPath(folder, name.c_str());
+  // The name's extension goes (a dot in a folder above is no extension).
+  size_t dot = folder.rfind('.');
+  size_t slash = folder.rfind('/');
+  if (dot != CString::npos && (slash == CString::npos || dot > slash)) folder.resize(dot);
+  if (!FolderExists(folder)) {
+    if (MakeFolders(folder)) {
+      CString marker = folder;
+      AppendToPath(marker, kProjectFolderMarker);
+      if (std::FILE* f = std::fopen(marker.c_str(), "wb")) {
+        std::fputs(marker.c_str(), f);
+        std::fclose(f);
+      }
+    } else {
+      AppMessageBox(FormatMessageText(LoadResString(IDS_DOC_ERROR_CREATING_FOLDER), {folder}).c_str(),
+                    MB_OK | MB_ICONEXCLAMATION);
+    }
+  }
+  if (FolderWritable(folder))
+    settings.m_imageFolder = folder;
+  else
+    folder.clear();
+  settings.SaveDirectories(nullptr, "Directories");
+  projectFile = folder;
+  AddBackslash(projectFile);
+  projectFile += name;
+  AddFileExtension(projectFile, ".CPJ");
+  return TRUE;
+}
+
+void CTessaroDoc::MakeLayerJob() {
+  if (m_pLayerJob || !LayerJobMaker()) return;
+  CString library = GetAppSettings().m_programFolder;
+  AppendToPath(library, kLayerLibraryName);
+  if (!FileExists(library)) return;
+  std::unique_ptr<CCDJob> job(LayerJobMaker()(library));
+  if (!job) return;
+  static ZEB_PLUGINFO noType;  // an empty type id
+  job->SetCallbacks(GetHostCallbacks());
+  CWnd* window = job->Init(Host().MainWindow(), Host().JobPane(), &noType, JOBMODE_LAYER);
+  if (!window) return;
+  job->m_pWnd = window == NoJobWindow() ? nullptr : window;
+  job->New();
+  job->m_pTypeInfo = job->GetPlugInfo();
+  m_pLayerJob = job.release();
+}
+
+BOOL CTessaroDoc::OnNewDocument(ZEB_PLUGINFO* type) {
+  IDocumentHost& host = Host();
+  AppState& app = GetAppState();
+  const bool startup = app.startingUp.exchange(false);
+  UINT command = ID_TRACK_LIST;
+  host.BeginWaitCursor();
+  if (!type) {
+    type = m_pPendingType;
+    m_pPendingType = nullptr;
+  }
+  m_strDescription.clear();
+
+  ZEB_PLUGINFO* list = nullptr;
+  auto done = [&](BOOL result) {
+    FreeTypeList(list);
+    host.EndWaitCursor();
+    return result;
+  };
+  auto frameworkNew = [&] {
+    DeleteContents();
+    m_bModified = FALSE;
+  };
+
+  CString projectName;
+  if (type || app.wizardMode) {
+    frameworkNew();
+  } else if (startup && !ReadSettingBool("General", "Show New Box at Startup", TRUE)) {
+    type = FindProjectType(app.startupProjectType.c_str());
+    if (!type) {
+      for (ZEB_PLUGINFO* p = GetProjectTypeList(); p && !type; p = p->pNext)
+        if (p->bEnabled) type = p;
+    }
+    frameworkNew();
+  } else {
+    list = BuildNewProjectList(GetProjectTypeList());
+    if (startup) host.WaitSplash(2000);
+    BOOL showAtStartup = ReadSettingBool("General", "Show New Box at Startup", TRUE);
+    ZEB_PLUGINFO* selected = nullptr;
+    int result = host.RunNewProjectDialog(list, showAtStartup, selected, projectName);
+    if (result == IDocumentHost::kNewProjectOpen) {
+      FreeTypeList(list);
+      list = nullptr;
+      host.RunFileOpen();
+      return done(TRUE);
+    }
+    if (result != IDOK || !selected) return done(FALSE);
+    WriteSettingBool("General", "Show New Box at Startup", showAtStartup);
+    if (!(selected->dwFlags & (PIF_HISTORY | PIF_TEMPLATE))) {
+      app.startupProjectType = selected->szTypeId;
+      GetAppSettings().m_initialPlugin = selected->szTypeId;
+      WriteSetting("General", "Initial Plugin", selected->szTypeId);
+    }
+    if (selected->dwFlags & PIF_HISTORY) {
+      CString file = selected->pszHistoryFile ? selected->pszHistoryFile : "";
+      if (OnOpenDocument(file.c_str())) SetPathName(file);
+      return done(TRUE);
+    }
+    type = selected;
+    frameworkNew();
+  }
+
+  CString path;
+  if (!projectName.empty() && MakeProjectFolder(projectName, path)) m_strCreationPath = path;
+  if (!path.empty()) {
+    SetPathName(path);
+  } else {
+    m_strPathName.clear();
+    m_strTitle = LoadResString(IDS_DOC_UNTITLED);
+  }
+  MakeLayerJob();
+
+  if (type && (type->dwFlags & PIF_TEMPLATE)) {
+    CString file = type->pszHistoryFile ? type->pszHistoryFile : "";
+    BOOL opened = OnOpenDocument(file.c_str());
+    if (opened && !path.empty()) SetPathName(path);
+    return done(opened);
+  }
+
+  if (type) {
+    ZEB_PLUGINFO* found = FindProjectType(type->szTypeId);
+    if (found) {
+      if ((found->dwFlags & (PIF_FIRSTJOB_ON_NEW | PIF_SHOW_JOB | PIF_EXCLUSIVE)) ||
+          !(found->dwCombination & PIC_SEVERAL)) {
+        if (!CreateJob(found, host.MainWindow(), host.JobPane(), -1, 0, TRUE, JOBMODE_NEW))
+          return done(startup ? TRUE : FALSE);
+      }
+      m_pProjectType = found;
+    }
+  }
+
+  if (m_jobs.size() == 1) {
+    CCDJob* job = m_jobs.front();
+    if (job->m_wTypeCode == 9 || job->m_wTypeCode == 20 || job->m_wTypeCode == 26) command = ID_RECORD;
+    if (job->m_pTypeInfo && (job->m_pTypeInfo->dwFlags & (PIF_SHOW_JOB | PIF_EXCLUSIVE))) {
+      int count = job->GetTracks(nullptr, job->m_nFirstTrackNumber);
+      std::vector<ZEB_TRACKINFO> records(size_t(count > 0 ? count : 1));
+      for (ZEB_TRACKINFO& r : records) InitTrackRecord(&r);
+      job->GetTracks(records.data(), job->m_nFirstTrackNumber);
+      if (!(records[0].dwFlags & TF_SHOW_TRACKLIST)) command = ID_NEXT_JOB;
+    }
+  }
+  m_dwForcedSettings = 0;
+  m_dwTrackStateRefreshed = 0;
+  host.PostProjectCommand(command);
+  NotifyJobs(JOBNOTIFY_PROJECT, JOBNOTIFY_NEW);
+  return done(TRUE);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Open
+
+BOOL CTessaroDoc::LoadProjectFrame(const char* path) {
+  CAppSettings& settings = GetAppSettings();
+  CString folder;
+  GetPathFolder(path, folder);
+  CString config = ReadProjectValue("Config", path);
+  if (!config.empty()) {
+    if (config[0] != '/' && !folder.empty()) config = folder + "/" + config;
+    settings.Load(config.c_str(), FALSE);
+  }
+  m_strDescription = ReadProjectValue("Description", path);
+  settings.m_upcEan = ReadProjectValue("UPCEAN", path);
+  CString plugin = ReadProjectValue("Plugin", path);
+  m_pProjectType = plugin.empty() ? nullptr : FindProjectType(plugin.c_str());
+  CString original = ReadProjectValue("Original Plugin", path);
+  ZEB_PLUGINFO* originalType = original.empty() ? nullptr : FindProjectType(original.c_str());
+  m_wOriginalTypeCode = originalType ? originalType->wTypeCode : 6;
+  CString imageFolder = ReadProjectValue("Image Folder", path);
+  // Taken for this session only: a folder named by a project file is not stored in the registry.
+  if (FolderWritable(imageFolder)) settings.m_imageFolder = imageFolder;
+  settings.LoadRecorderSection(path, kProjectOptionsSection);
+  return TRUE;
+}
+
+BOOL CTessaroDoc::OnOpenDocument(const char* pathArg) {
+  IDocumentHost& host = Host();
+  const CString path = pathArg ? pathArg : "";
+  UINT command = ID_TRACK_LIST;
+  const bool isImage = EndsWithNoCase(path, ".q9d");
+  bool missing = !FileExists(path);
+  if (missing) {
+    if (AppMessageBoxId(IDS_DOC_FILE_MISSING_CREATE, MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
+  }
+  // A foreign file is refused before anything of the open project changes.
+  if (!missing && !isImage) {
+    bool empty = false;
+    CString job1 = ReadProjectValue("Job1", path.c_str());
+    if (job1.empty() && !BeginsWithProjectSection(path.c_str(), empty)) {
+      AppMessageBoxId(IDS_DOC_NOT_A_PROJECT, MB_OK | MB_ICONEXCLAMATION);
+      return FALSE;
+    }
+  }
+
+  DeleteContents();
+  host.BeginWaitCursor();
+  host.SetStatusText(FormatWith(LoadResString(IDS_DOC_LOADING), path));
+  auto fail = [&] {
+    host.SetStatusText(CString());
+    host.EndWaitCursor();
+    return FALSE;
+  };
+
+  int jobLines = 0;
+  if (isImage) {
+    CreateJobFromText("CDIMG 0", host.MainWindow(), host.JobPane(), -1, 0, JOBMODE_OPEN);
+    m_pProjectType = FindProjectType("CDIMG");
+  } else if (!missing) {
+    LoadProjectFrame(path.c_str());
+    for (int i = 1;; ++i) {
+      char key[32];
+      std::snprintf(key, sizeof(key), "Job%d", i);
+      char value[100];
+      GetPrivateProfileString(kProjectSection, key, "", value, sizeof(value), path.c_str());
+      if (!value[0]) break;
+      CreateJobFromText(value, host.MainWindow(), host.JobPane(), -1, jobLines, JOBMODE_OPEN);
+      ++jobLines;
+    }
+    if (jobLines == 0) SetModifiedFlag(FALSE);
+  }
+
+  const bool startup = GetAppState().startingUp.exchange(false);
+  CCDJob* dataDisc = GetDataDiscJob();
+  BOOL loaded = TRUE;
+  if (dataDisc && !dataDisc->Load(path.c_str(), 0)) loaded = FALSE;
+  g_projectLoading = true;
+  for (size_t i = 0; loaded && i < m_jobs.size(); ++i) {
+    CCDJob* job = m_jobs[i];
+    if (job == dataDisc) continue;
+    if (i == 0 && job->m_pTypeInfo) {
+      if (job->m_pTypeInfo->dwFlags & PIF_SHOW_JOB) command = ID_NEXT_JOB;
+      if (job->m_pTypeInfo->dwFlags & PIF_OPEN_RECORD_PANE) command = ID_RECORD;
+    }
+    if (!job->Load(path.c_str(), job->m_nSavedNumber)) loaded = FALSE;
+  }
+  g_projectLoading = false;
+  if (!loaded) {
+    if (startup) host.WaitSplash(2000);
+    return fail();
+  }
+  if (m_jobs.size() == 1 && command == ID_TRACK_LIST) command = ID_NEXT_JOB;
+
+  MakeLayerJob();
+  if (m_pLayerJob && !isImage) m_pLayerJob->Load(path.c_str(), 0);
+  host.SetStatusText(CString());
+  host.PostProjectCommand(command);
+  host.EndWaitCursor();
+  if (EndsWithNoCase(path, "cpt")) return FALSE;  // a template: its contents, not its name
+  if (!EndsWithNoCase(path, "tmp")) AddToHistory(path.c_str());
+  SetModifiedFlag(FALSE);
+  NotifyJobs(JOBNOTIFY_PROJECT, JOBNOTIFY_OPENED);
+  return TRUE;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Save
+
+BOOL CTessaroDoc::WriteProjectFrame(const CString& writePath, const CString& targetPath) {
+  std::FILE* f = std::fopen(writePath.c_str(), "wb");
+  if (!f) return FALSE;
+  Host().SaveInfoPanel();
+  CString text = CString("[") + kProjectSection + "]\r\n";
+  text += "Description=" + m_strDescription + "\r\n";
+  if (m_pProjectType) text += CString("Plugin=") + m_pProjectType->szTypeId + "\r\n";
+  if (strcasecmp(targetPath.c_str(), m_strCreationPath.c_str()) != 0) {
+    CString folder;
+    GetPathFolder(m_strCreationPath, folder);
+    text += "Image Folder=" + folder + "\r\n";
+  }
+  int n = 0;
+  for (CCDJob* job : m_jobs) {
+    char line[128];
+    std::snprintf(line, sizeof(line), "Job%d=%s %d\r\n", ++n, job->GetTypeId().c_str(), int(job->m_hInstance));
+    text += line;
+  }
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  WriteTrackList(f, FALSE);
+  ok = ok && !std::ferror(f);
+  ok = (std::fclose(f) == 0) && ok;
+  return ok ? TRUE : FALSE;
+}
+
+BOOL CTessaroDoc::OnSaveDocument(const char* pathArg) {
+  IDocumentHost& host = Host();
+  const CString path = pathArg ? pathArg : "";
+  host.BeginWaitCursor();
+  host.SetStatusText(FormatWith(LoadResString(IDS_DOC_SAVING), path));
+
+  // The new file is written beside the old one under a "SAV" name and takes its place only when every
+  // part of it was written: the old file stays whole until then.
+  CString folder;
+  GetPathFolder(path, folder);
+  CString temp = (folder.empty() ? CString(".") : folder) + "/SAVXXXXXX";
+  BOOL ok = FALSE;
+  int fd = path.empty() ? -1 : mkstemp(temp.data());
+  if (fd >= 0) {
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    close(fd);
+    ok = WriteProjectFrame(temp, path);
+    if (ok) SaveStage(1);
+    if (ok) ok = GetAppSettings().SaveRecorderSection(temp.c_str(), kProjectOptionsSection) && FileExists(temp);
+    if (ok) SaveStage(2);
+    CCDJob* dataDisc = GetDataDiscJob();
+    for (CCDJob* job : m_jobs)
+      if (ok && job != dataDisc && !job->Save(temp.c_str())) ok = FALSE;
+    if (ok && m_pLayerJob && !m_pLayerJob->Save(temp.c_str())) ok = FALSE;
+    if (ok && dataDisc && !dataDisc->Save(temp.c_str())) ok = FALSE;
+    if (CCDJob* active = host.ActiveJob()) active->SetInstance(active->m_hInstance);
+    if (ok) SaveStage(3);
+    if (ok) {
+      int sync = open(temp.c_str(), O_RDONLY);
+      ok = sync >= 0 && fsync(sync) == 0;
+      if (sync >= 0) close(sync);
+    }
+    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+    if (ok) {
+      FsyncFolder(folder);
+      SaveStage(4);
+    } else {
+      std::remove(temp.c_str());
+    }
+  }
+  if (!ok) {
+    AppMessageBoxId(IDS_DOC_SAVE_ERROR, MB_OK | MB_ICONEXCLAMATION);
+    host.SetStatusText(CString());
+    host.EndWaitCursor();
+    return FALSE;
+  }
+  SetModifiedFlag(FALSE);
+  if (!EndsWithNoCase(path, ".tmp")) AddToHistory(path.c_str());
+  host.SetStatusText(CString());
+  host.EndWaitCursor();
+  return TRUE;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Close and the framework's commands
+
+void CTessaroDoc::DeleteContents() {
+  IDocumentHost& host = Host();
+  host.DeactivateActiveJob();
+  host.LeaveDeviceView();
+  CCDJob* dataDisc = GetDataDiscJob();
+  for (CCDJob* job : m_jobs)
+    if (job != dataDisc) delete job;
+  m_jobs.clear();
+  delete m_pLayerJob;
+  m_pLayerJob = nullptr;
+  m_pFirstJob = m_pLastJob = nullptr;
+  m_pProjectType = nullptr;
+  m_pMainTrack = nullptr;
+  m_pLastDropType = nullptr;
+  delete GetDataDiscJob();
+  SetDataDiscJob(nullptr);
+  // The table's records name the jobs just deleted.
+  FreeTrackTable();
+  host.RefillTrackList();
+  ClearTrackTableState();
+  m_dwForcedSettings = 0;
+  m_dwTrackStateRefreshed = 0;
+  m_wOriginalTypeCode = 6;
+  GetAppSettings().m_imageFolder = GetAppSettings().m_imageBase;
+
+  if (!m_strCreationPath.empty() && !FileExists(m_strCreationPath)) {
+    CString folder;
+    GetPathFolder(m_strCreationPath, folder);
+    bool onlyMarker = true;
+    bool hasMarker = false;
+    if (DIR* dir = opendir(folder.c_str())) {
+      while (dirent* e = readdir(dir)) {
+        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+        if (!std::strcmp(e->d_name, kProjectFolderMarker))
+          hasMarker = true;
+        else
+          onlyMarker = false;
+      }
+      closedir(dir);
+      if (onlyMarker && hasMarker) {
+        CString marker = folder;
+        AppendToPath(marker, kProjectFolderMarker);
+        std::remove(marker.c_str());
+        rmdir(folder.c_str());
+        m_strCreationPath.clear();
+      }
+    }
+  }
+}
+
+void CTessaroDoc::ClearTrackTableState() {
+  m_pMainTrack = nullptr;
+  m_nMainTrackInJob = m_nMainTrackIndex = 0;
+  m_dwFixedSettings = 0;
+  m_bDiscChange = m_bPregap = m_bMultiSession = FALSE;
+}
+
+void CTessaroDoc::PrepareFrameClose() { Host().DeactivateActiveJob(); }
+
+BOOL CTessaroDoc::SaveModified() {
+  if (!m_bModified) return TRUE;
+  CString name = m_strPathName.empty() ? m_strTitle : m_strPathName;
+  MessageRequest request;
+  request.text = FormatMessageText(LoadResString(IDS_DOC_ASK_TO_SAVE), {name});
+  request.caption = GetAppName();
+  request.type = MB_YESNOCANCEL | MB_ICONEXCLAMATION;
+  switch (GetMessageService().Show(request)) {
+    case IDYES: return FileSave();
+    case IDNO: return TRUE;
+    default: return FALSE;
+  }
+}
+
+BOOL CTessaroDoc::FileNew() {
+  if (!SaveModified()) return FALSE;
+  return OnNewDocument();
+}
+
+BOOL CTessaroDoc::FileOpen(const char* path) {
+  if (!SaveModified()) return FALSE;
+  const DWORD before = m_dwModificationCount;
+  const CString oldPath = m_strPathName;
+  if (OnOpenDocument(path)) {
+    SetPathName(path ? path : "");
+    return TRUE;
+  }
+  // A failed open that emptied the project leaves a new, untitled one, as the framework does; a
+  // template keeps its loaded contents.
+  if (path && EndsWithNoCase(path, "cpt")) return FALSE;
+  if (m_dwModificationCount != before || !m_jobs.empty() || m_strPathName != oldPath) {
+    DeleteContents();
+    m_bModified = FALSE;
+    m_strPathName.clear();
+    m_strTitle = LoadResString(IDS_DOC_UNTITLED);
+  }
+  return FALSE;
+}
+
+BOOL CTessaroDoc::FileSave() {
+  if (m_strPathName.empty()) return FileSaveAs();
+  if (!m_strCreationPath.empty() && m_strCreationPath == m_strPathName) {
+    BOOL saved = FileSaveAs();
+    if (FileExists(m_strCreationPath)) m_strCreationPath.clear();
+    return saved;
+  }
+  CString path = m_strPathName;
+  if (!OnSaveDocument(path.c_str())) return FALSE;
+  SetPathName(path);
+  return TRUE;
+}
+
+BOOL CTessaroDoc::FileSaveAs() {
+  CString path;
+  CString description = m_strDescription;
+  if (!Host().RunSaveAsDialog(m_strPathName, LoadResString(IDS_DOC_SAVE_FILTER), path, description))
+    return FALSE;
+  m_strDescription = description;
+  AddFileExtension(path, ".CPJ");
+  if (!OnSaveDocument(path.c_str())) return FALSE;
+  SetPathName(path);
+  return TRUE;
+}
+
+BOOL CTessaroDoc::CloseDocument() {
+  if (!SaveModified()) return FALSE;
+  DeleteContents();
+  m_bModified = FALSE;
+  m_strPathName.clear();
+  m_strTitle.clear();
+  return TRUE;
+}
+
+void AddToHistory(const char* path) {
+  if (!path) return;
+  CAppSettings& settings = GetAppSettings();
+  const int size = settings.m_historySize;
+  for (int i = 0; i < size; ++i) {
+    CString value;
+    ReadSetting("History", std::to_string(i).c_str(), "", value);
+    if (strcasecmp(value.c_str(), path) == 0) return;
+  }
+  WriteSetting("History", std::to_string(unsigned(settings.m_historyNext)).c_str(), path);
+  if (size != 0) settings.m_historyNext = (settings.m_historyNext + 1) % size;
+}

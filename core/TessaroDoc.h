@@ -1,0 +1,193 @@
+// The program's one document: one project. It holds the ordered job list, the project type, the
+// description, the project file and the folder made for it, the layer job, and the project's track
+// table; it runs the New, Open, Save, Save As and Close flows and reads and writes the project file
+// (".CPJ", an INI-style text with CR LF line ends) into which every job appends its own section.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "CDJob.h"
+#include "DocumentHost.h"
+#include "ZebRecords.h"
+#include "wintypes.h"
+
+// String table ids of the document.
+enum : UINT {
+  IDS_DOC_UNKNOWN = 235,
+  IDS_DOC_ERROR_CREATING_FOLDER = 257,
+  IDS_JOB_SECOND_FILESYS = 381,
+  IDS_JOB_SECOND_FIRST = 382,
+  IDS_JOB_SECOND_LAST = 383,
+  IDS_JOB_NO_FILESYS_JOB = 384,
+  IDS_DOC_FILE_MISSING_CREATE = 546,
+  IDS_DOC_NOT_A_PROJECT = 554,
+  IDS_JOB_MUST_BE_ONLY = 555,
+  IDS_DOC_UNTITLED = 580,
+  IDS_DOC_SAVE_FILTER = 592,
+  IDS_DOC_TIME = 596,
+  IDS_DOC_TIME_UNKNOWN = 597,
+  IDS_DOC_DISC_TYPE_UNKNOWN = 878,
+  IDS_DOC_DISC_TYPE_FIRST = 879,  // 879..888 by disc type code
+  IDS_DOC_SAVING = 1117,
+  IDS_DOC_LOADING = 1118,
+  IDS_DOC_SAVE_ERROR = 20018,
+  IDS_DOC_RESTORE_ERROR = 20019,
+  IDS_DOC_ASK_TO_SAVE = 61442,
+};
+
+// Commands the document posts to the project window or handles.
+enum : UINT {
+  ID_FILE_SAVE = 57603,
+  ID_FILE_SAVE_AS = 57604,
+  ID_NEXT_JOB = 32860,
+  ID_RECORD = 32912,
+  ID_TRACK_LIST = 32918,
+};
+
+inline constexpr const char* kProjectSection = "Tessaro Project";
+inline constexpr const char* kProjectFolderMarker = "~Q9CREAT.DIR";
+inline constexpr const char* kLayerLibraryName = "VOVIDA.V9U";
+
+// Parameters of the size sum.
+struct TRACKSIZE {
+  DWORD dwSize;            // sizeof(TRACKSIZE)
+  ZEB_TRACKINFO* pTable;
+  DWORD dwFlags;           // carried, not used by the sum
+  BOOL bUnknownLength;     // out
+  int nDisc;               // 1 = first disc, -1 = the largest disc
+  int nFirst;              // first index
+  int nEnd;                // end index (exclusive)
+  int nDiscs;              // out
+  ULONGLONG qwBlocks;      // out
+  ULONGLONG qwBytes;       // out
+};
+
+// Most records a track table rebuild annotates, and most tracks (not LEADIN) a project holds.
+inline constexpr int kMaxTableRecords = 100;
+inline constexpr int kMaxTracks = 99;
+
+class CTessaroDoc {
+ public:
+  CTessaroDoc();
+  ~CTessaroDoc();
+  CTessaroDoc(const CTessaroDoc&) = delete;
+  CTessaroDoc& operator=(const CTessaroDoc&) = delete;
+
+  static CTessaroDoc* GetDoc();
+  // The windows around the document (not owned; null = none).
+  static void SetHost(IDocumentHost* host);
+  static IDocumentHost& Host();
+
+  // --- Framework state ---
+  const CString& GetPathName() const { return m_strPathName; }
+  void SetPathName(const CString& path, BOOL addToRecent = TRUE);
+  const CString& GetTitle() const { return m_strTitle; }
+  BOOL IsModified() const { return m_bModified; }
+  void SetModifiedFlag(BOOL modified = TRUE);
+
+  // --- Flows ---
+  // New with an optional type record (the framework's New gives none).
+  BOOL OnNewDocument(ZEB_PLUGINFO* type = nullptr);
+  BOOL OnOpenDocument(const char* path);
+  BOOL OnSaveDocument(const char* path);
+  void DeleteContents();
+  // The framework's commands: File New, File Open of a path, Save (57603), Save As (57604), Close.
+  // Each asks to save a modified project first where the framework does.
+  BOOL FileNew();
+  BOOL FileOpen(const char* path);
+  BOOL FileSave();
+  BOOL FileSaveAs();
+  BOOL CloseDocument();
+  // Asks "Save changes to …?" for a modified project: TRUE to go on.
+  BOOL SaveModified();
+  // The main frame closes: the active job is deactivated, the project window shows its track list.
+  void PrepareFrameClose();
+
+  void WriteTrackList(std::FILE* file, BOOL trackImageForm);
+  void NotifyJobs(int code, int value);
+
+  // --- Track table ---
+  int GetTracks(ZEB_TRACKINFO** out, BOOL setRequest, DWORD request);
+  BOOL CheckTrackOrder(ZEB_TRACKINFO** records, int count);
+  BOOL CanInsertTrack(ZEB_TRACKINFO* record, int position);
+  BOOL CheckTrackMove(const int* list, int target);
+  int MoveTracks(int* list, int target, BOOL checkOnly);
+  int MoveTracksUp(int* list, BOOL checkOnly);
+  int MoveTracksDown(int* list, BOOL checkOnly);
+  int DeleteJob(CCDJob* job);
+  BOOL CanAddProjectType(const ZEB_PLUGINFO* type);
+
+  // --- Jobs ---
+  std::vector<CCDJob*>& Jobs() { return m_jobs; }
+  CCDJob* m_pFirstJob = nullptr;
+  CCDJob* m_pLastJob = nullptr;
+  CCDJob* m_pLayerJob = nullptr;
+
+  // --- Project ---
+  BOOL m_bRebuildFree = TRUE;
+  CString m_strCreationPath;
+  ZEB_PLUGINFO* m_pLastDropType = nullptr;
+  CString m_strDescription;
+  ZEB_PLUGINFO* m_pProjectType = nullptr;
+  DWORD m_dwModificationCount = 0;
+  DWORD m_dwForcedSettings = 0;
+  DWORD m_dwTrackStateRefreshed = 0;
+  ZEB_PLUGINFO* m_pPendingType = nullptr;
+  WORD m_wOriginalTypeCode = 6;
+
+  // Track table state of the last rebuild.
+  ZEB_TRACKINFO* m_pMainTrack = nullptr;
+  int m_nMainTrackInJob = 0;    // number within its job + 1
+  int m_nMainTrackIndex = 0;    // table index + 1
+  DWORD m_dwFixedSettings = 0;
+  BOOL m_bDiscChange = FALSE;
+  BOOL m_bPregap = FALSE;
+  BOOL m_bMultiSession = FALSE;
+
+  // Test hook of the save: called with the stage reached (1 frame written, 2 options written,
+  // 3 jobs saved, 4 new file in place).
+  static void SetSaveStageHook(std::function<void(int stage)> hook);
+
+ private:
+  BOOL MakeProjectFolder(const CString& name, CString& projectFile);
+  void MakeLayerJob();
+  void ClearTrackTableState();
+  BOOL WriteProjectFrame(const CString& writePath, const CString& targetPath);
+  BOOL LoadProjectFrame(const char* path);
+  void AddRecentOrClear(const CString& path);
+
+  CString m_strPathName;
+  CString m_strTitle;
+  BOOL m_bModified = FALSE;
+  std::vector<CCDJob*> m_jobs;
+};
+
+// The track table: count + 1 records, the last one a zeroed record with its size set. Null before the
+// first rebuild.
+ZEB_TRACKINFO* GetTrackTable();
+int GetTrackTableCount();
+// Frees the track table (and a kept previous one).
+void FreeTrackTable();
+
+// Size sum over records of a table; always TRUE.
+BOOL CalcTrackRunSize(TRACKSIZE* size);
+// Blocks (low 32 bits) of records first..end-1 of the disc given.
+DWORD GetTrackRunSize(ZEB_TRACKINFO* table, int end, DWORD flags, int* unknownLength, DWORD* bytes, int disc,
+                      int first);
+// The track's length from its source file.
+BOOL GetImageFileBlocks(ZEB_TRACKINFO* track, const char* file);
+BOOL IsProjectTypePresent(const ZEB_PLUGINFO* type);
+DWORD GetTypeWriteMask(const ZEB_PLUGINFO* type);
+// Text of a medium type code (one static text that the next call overwrites).
+const char* GetMediaTypeName(int code);
+
+// The History ring of recently opened projects.
+void AddToHistory(const char* path);
+
+// 1 while the jobs of a project being opened load.
+bool IsProjectLoading();
+// Makes the layer job: a plug-in job bound to the library at the absolute path given (type code 0,
+// empty name, no messages), or null. Installed by the plug-in host; without it there is no layer job.
+void SetLayerJobMaker(std::function<CCDJob*(const CString& libraryPath)> maker);
