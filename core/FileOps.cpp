@@ -1,0 +1,277 @@
+#include "FileOps.h"
+
+#include <fcntl.h>
+#include <glob.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "DriveTypes.h"
+#include "PathStrings.h"
+#include "AppSettings.h"
+
+namespace {
+
+bool HasWildcards(const char* path) { return std::strpbrk(path, "*?[") != nullptr; }
+
+void FillFindData(const char* path, const struct stat& st, FileFindData* data) {
+  if (!data) return;
+  CString name;
+  GetPathFileName(path, name);
+  data->name = name;
+  data->isFolder = S_ISDIR(st.st_mode);
+  data->size = S_ISDIR(st.st_mode) ? 0 : static_cast<ULONGLONG>(st.st_size);
+  data->modified = st.st_mtime;
+}
+
+// Opens an existing file for writing without changing it, or creates it exclusively and removes it again.
+bool CanOpenOrCreateForWriting(const CString& file) {
+  int fd = open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) {
+    close(fd);
+    return true;
+  }
+  fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  unlink(file.c_str());
+  return true;
+}
+
+bool ReadAll(int fd, char* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = read(fd, buffer + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const char* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t put = write(fd, buffer + done, size - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+int Percent(ULONGLONG done, ULONGLONG size) {
+  if (size < (1ULL << 56)) return static_cast<int>(done * 100 / size);
+  return static_cast<int>(static_cast<long double>(done) * 100 / static_cast<long double>(size));
+}
+
+// Copies the open source (of the given size) into the open target in 2 MiB blocks.
+bool CopyBlocks(int source, ULONGLONG size, int target, CopyProgressProc progress) {
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBufferSize]);
+  if (!buffer) return false;
+  ULONGLONG copied = 0;
+  while (copied < size) {
+    const size_t block = static_cast<size_t>(std::min<ULONGLONG>(size - copied, kCopyBufferSize));
+    if (!ReadAll(source, buffer.get(), block) || !WriteAll(target, buffer.get(), block)) return false;
+    const ULONGLONG before = copied;
+    copied += block;
+    if (progress && !progress(Percent(before, size))) return false;
+  }
+  return true;
+}
+
+int OpenSource(const char* source, ULONGLONG& size) {
+  const int fd = open(source, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  size = static_cast<ULONGLONG>(st.st_size);
+  return fd;
+}
+
+// A fresh file beside the target, created exclusively, that becomes the target when complete.
+int CreateSibling(const CString& target, CString& siblingName) {
+  CString folder;
+  GetPathFolder(target, folder);
+  if (folder.empty() && !target.empty() && target[0] == '/') folder = "/";
+  if (folder.empty()) folder = ".";
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof(name), ".~cpy%08x.tmp", static_cast<unsigned>(random()));
+    siblingName = folder;
+    AppendToPath(siblingName, name);
+    const int fd = open(siblingName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+BOOL PathExists(const char* path) { return FindFileData(path, nullptr); }
+
+BOOL FindFileData(const char* path, FileFindData* data) {
+  if (!path || !*path) return FALSE;
+  if (path[std::strlen(path) - 1] == '/') return FALSE;
+  struct stat st {};
+  if (!HasWildcards(path)) {
+    if (stat(path, &st) != 0) return FALSE;
+    FillFindData(path, st, data);
+    return TRUE;
+  }
+  glob_t found{};
+  const int rc = glob(path, GLOB_NOSORT, nullptr, &found);
+  BOOL result = FALSE;
+  if (rc == 0 && found.gl_pathc > 0 && stat(found.gl_pathv[0], &st) == 0) {
+    FillFindData(found.gl_pathv[0], st, data);
+    result = TRUE;
+  }
+  globfree(&found);
+  return result;
+}
+
+BOOL FolderExists(const char* folder) {
+  if (!folder || !*folder) return FALSE;
+  struct stat st {};
+  return stat(folder, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+BOOL IsFolderWritable(CString folder) {
+  if (folder.empty()) return FALSE;
+  AddBackslash(folder);
+  // A local file system's root never counts as a writable folder; a network root is tested.
+  if (IsDriveRootPath(folder.c_str()) && GetDriveType(folder.c_str()) != DRIVE_REMOTE) return FALSE;
+  return CanOpenOrCreateForWriting(folder + kWritableTestFile);
+}
+
+BOOL IsFolderWritableSz(const char* folder) { return IsFolderWritable(folder ? folder : ""); }
+
+BOOL IsFileWritable(const char* file) {
+  if (!file || !*file) return FALSE;
+  return CanOpenOrCreateForWriting(file);
+}
+
+BOOL IsFileWritableStr(const CString& file) { return IsFileWritable(file.c_str()); }
+
+BOOL IsSlowSourcePathWith(const CString& path, BOOL forceImage) {
+  CString root;
+  if (!GetPathRoot(path, root)) return FALSE;
+  switch (GetDriveType(path.c_str())) {
+    case DRIVE_REMOVABLE:
+    case DRIVE_REMOTE:
+    case DRIVE_CDROM:
+      return forceImage ? TRUE : FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+BOOL IsSlowSourcePath(CString path) {
+  return IsSlowSourcePathWith(path, GetAppSettings().m_forceImage);
+}
+
+BOOL CreateFolderPath(const char* folder) {
+  if (!folder || !*folder) return TRUE;
+  const CString path = folder;
+  size_t pos = path[0] == '/' ? path.find_first_not_of('/') : 0;
+  while (pos != CString::npos && pos < path.size()) {
+    size_t end = path.find('/', pos);
+    const CString part = path.substr(0, end);
+    if (!FolderExists(part.c_str()) && mkdir(part.c_str(), 0777) != 0) return FALSE;
+    if (end == CString::npos) break;
+    pos = path.find_first_not_of('/', end);
+  }
+  return TRUE;
+}
+
+void RemoveFileQuietly(const char* file) {
+  if (!file || !*file) return;
+  unlink(file);
+}
+
+BOOL GetDiskSpace(const char* root, ULONGLONG* freeForCaller, ULONGLONG* total, ULONGLONG* totalFree) {
+  if (!root || !*root) return FALSE;
+  struct statvfs fs {};
+  if (statvfs(root, &fs) != 0) return FALSE;
+  const ULONGLONG unit = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
+  if (freeForCaller) *freeForCaller = unit * fs.f_bavail;
+  if (total) *total = unit * fs.f_blocks;
+  if (totalFree) *totalFree = unit * fs.f_bfree;
+  return TRUE;
+}
+
+BOOL CopyOrAppendFile(const char* source, const char* target, UINT flags, CopyProgressProc progress) {
+  if (!source || !target || !*target || (flags & COPY_TO_HANDLE)) return FALSE;
+  ULONGLONG size = 0;
+  const int in = OpenSource(source, size);
+  if (in < 0) return FALSE;
+  bool ok = false;
+  if (flags & (COPY_APPEND | COPY_APPEND_EXISTING)) {
+    // Append in place; a failure cuts the target back to the length it had.
+    int openFlags = O_WRONLY | O_CLOEXEC;
+    if (flags & COPY_APPEND) openFlags |= O_CREAT;
+    const int out = open(target, openFlags, 0666);
+    if (out >= 0) {
+      const off_t oldEnd = lseek(out, 0, SEEK_END);
+      if (oldEnd >= 0) {
+        ok = CopyBlocks(in, size, out, progress);
+        if (!ok && ftruncate(out, oldEnd) != 0) {
+          // nothing more can be done; the result already reports the failure
+        }
+      }
+      if (close(out) != 0) ok = false;
+    }
+  } else {
+    // A new file beside the target takes its name only once it is complete.
+    CString temp;
+    const int out = CreateSibling(target, temp);
+    if (out >= 0) {
+      ok = CopyBlocks(in, size, out, progress);
+      // A replaced target keeps its permissions.
+      struct stat st {};
+      if (ok && stat(target, &st) == 0 && fchmod(out, st.st_mode & 07777) != 0) ok = false;
+      if (close(out) != 0) ok = false;
+      if (ok && rename(temp.c_str(), target) != 0) ok = false;
+      if (!ok) unlink(temp.c_str());
+    }
+  }
+  close(in);
+  if (ok && (flags & COPY_MOVE)) unlink(source);
+  return ok ? TRUE : FALSE;
+}
+
+BOOL CopyOrAppendFileToHandle(const char* source, int targetFd, UINT flags, CopyProgressProc progress) {
+  if (!source || targetFd < 0) return FALSE;
+  ULONGLONG size = 0;
+  const int in = OpenSource(source, size);
+  if (in < 0) return FALSE;
+  const bool ok = CopyBlocks(in, size, targetFd, progress);
+  close(in);
+  if (ok && (flags & COPY_MOVE)) unlink(source);
+  return ok ? TRUE : FALSE;
+}
+
+CCurDirSaver::CCurDirSaver(const char* directory) {
+  if (!getcwd(saved_, sizeof(saved_))) saved_[0] = '\0';
+  directory_ = directory ? directory : "";
+  if (!directory_.empty() && chdir(directory_.c_str()) != 0) {
+    // the directory stays as it was
+  }
+}
+
+CCurDirSaver::~CCurDirSaver() {
+  if (saved_[0] && chdir(saved_) != 0) {
+    // nothing to restore to
+  }
+}

@@ -1,0 +1,66 @@
+// The loaded scheduled actions, the three events, and the replaceable services.
+#include <mutex>
+
+#include "AppState.h"
+#include "ScheduleServices.h"
+#include "ScheduledActions.h"
+#include "SettingsStore.h"
+#include "StartupSequence.h"
+
+namespace {
+
+std::vector<CScheduledAction> g_actions;
+std::function<COleDateTime()> g_clock;
+std::function<bool()> g_connected;
+ScheduleStarter g_starter;
+INoticeDialog* g_notice = nullptr;
+
+void LoadRoot(HKEY root) {
+  for (const std::string& name : registry::SubkeyNames(root, kSchedulerKey)) {
+    const CString path = CString(kSchedulerKey) + "\\" + name;
+    DWORD type = 0;
+    if (!ReadRegistryHex(root, path.c_str(), "Type", &type)) continue;
+    CScheduledAction action;
+    if (action.Read(root, type, name)) g_actions.push_back(std::move(action));
+  }
+}
+
+}  // namespace
+
+COleDateTime ScheduleNow() { return g_clock ? g_clock() : COleDateTime::GetCurrentTime(); }
+bool ScheduleConnected() { return g_connected ? g_connected() : HasInternetConnection(); }
+bool ScheduleStart(const CString& verb, const CString& file, const CString& params, int show) {
+  return g_starter ? g_starter(verb, file, params, show) : StartScheduledCommand(verb, file, params, show);
+}
+NoticeResult ScheduleNotice(const NoticeRequest& request) {
+  return g_notice ? g_notice->Show(request) : NoticeResult{};
+}
+
+void SetScheduleClock(std::function<COleDateTime()> now) { g_clock = std::move(now); }
+void SetScheduleConnectivity(std::function<bool()> connected) { g_connected = std::move(connected); }
+void SetScheduleStarter(ScheduleStarter starter) { g_starter = std::move(starter); }
+void SetNoticeDialog(INoticeDialog* dialog) { g_notice = dialog; }
+
+std::vector<CScheduledAction>& GetScheduledActions() { return g_actions; }
+
+int LoadScheduledActions() {
+  g_actions.clear();
+  LoadRoot(HKEY_CURRENT_USER);
+  LoadRoot(HKEY_LOCAL_MACHINE);
+  return static_cast<int>(g_actions.size());
+}
+
+int RunScheduledActions(int event) {
+  for (CScheduledAction& action : g_actions) action.Evaluate(event);
+  for (CScheduledAction& action : g_actions) action.Save();
+  return 1;
+}
+
+void RegisterSchedulerStep() {
+  static bool added = false;
+  if (added) return;
+  added = true;
+  StartupSequence::Instance().Add({"scheduled actions", kRankScheduler, [] { LoadScheduledActions(); },
+                                   [] { g_actions.clear(); }});
+  GetAppHooks().runScheduledActions = [](int event) { RunScheduledActions(event); };
+}

@@ -1,0 +1,162 @@
+#include "TempFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "FileOps.h"
+#include "PathStrings.h"
+#include "proc.h"
+#include "StartupSequence.h"
+#include "registry.h"
+
+namespace {
+
+// Recorded value: REG_BINARY of the tag, the owner's process id and the owner's start time (clock ticks
+// since boot, telling a reused process id apart), each little-endian.
+constexpr DWORD kRecordSize = 16;
+
+ULONGLONG ProcessStartTime(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return 0;
+  const size_t close = line.rfind(')');
+  if (close == std::string::npos) return 0;
+  // Fields after the command name start with field 3 (state); the start time is field 22.
+  size_t pos = close + 2;
+  for (int field = 3; field < 22 && pos != std::string::npos; ++field) {
+    pos = line.find(' ', pos);
+    if (pos != std::string::npos) ++pos;
+  }
+  return pos == std::string::npos ? 0 : std::strtoull(line.c_str() + pos, nullptr, 10);
+}
+
+void PutLE(BYTE* at, ULONGLONG value, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = static_cast<BYTE>(value >> (8 * i));
+}
+
+ULONGLONG GetLE(const BYTE* at, int bytes) {
+  ULONGLONG value = 0;
+  for (int i = 0; i < bytes; ++i) value |= static_cast<ULONGLONG>(at[i]) << (8 * i);
+  return value;
+}
+
+// True when the recorded owner is this process or no longer runs.
+bool OwnerGone(const registry::Value& value) {
+  if (value.type != REG_BINARY || value.data.size() < kRecordSize) return true;  // no owner recorded
+  const int pid = static_cast<int>(GetLE(value.data.data() + 4, 4));
+  const ULONGLONG started = GetLE(value.data.data() + 8, 8);
+  if (pid == getpid()) return true;
+  if (pid <= 0 || !proc::ProcessAlive(pid)) return true;
+  return started != 0 && ProcessStartTime(pid) != started;  // the id now belongs to another process
+}
+
+std::unique_ptr<CTempFileList> g_list;
+
+}  // namespace
+
+CTempFileList::~CTempFileList() { SweepTempFiles(); }
+
+UINT CTempFileList::RegisterTempFile(const char* folder, const char* prefix, UINT unique, char* name, DWORD tag) {
+  if (!folder || !name) return 0;
+  CString base = folder;
+  if (base.empty()) return 0;
+  AddBackslash(base);
+  const CString shortPrefix = CString(prefix ? prefix : "").substr(0, 3);
+  auto nameFor = [&](UINT number) {
+    char tail[32];
+    std::snprintf(tail, sizeof(tail), "%04X.TMP", number & 0xFFFF);
+    return base + shortPrefix + tail;
+  };
+  CString path;
+  UINT used = unique & 0xFFFF;
+  if (used != 0) {
+    path = nameFor(used);
+  } else {
+    std::random_device random;
+    UINT start = static_cast<UINT>(random()) & 0xFFFF;
+    for (UINT i = 0; i < 0x10000 && path.empty(); ++i) {
+      const UINT number = (start + i) & 0xFFFF;
+      if (number == 0) continue;
+      const CString candidate = nameFor(number);
+      const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        close(fd);
+        path = candidate;
+        used = number;
+      } else if (errno != EEXIST) {
+        return 0;
+      }
+    }
+    if (path.empty()) return 0;
+  }
+  if (path.size() >= static_cast<size_t>(MAX_PATH)) {
+    if (unique == 0) unlink(path.c_str());
+    return 0;
+  }
+  std::memcpy(name, path.c_str(), path.size() + 1);
+  registry::Value record;
+  record.type = REG_BINARY;
+  record.data.resize(kRecordSize);
+  PutLE(record.data.data(), tag, 4);
+  PutLE(record.data.data() + 4, static_cast<ULONGLONG>(getpid()), 4);
+  PutLE(record.data.data() + 8, ProcessStartTime(getpid()), 8);
+  registry::WriteValue(HKEY_CURRENT_USER, kTempFilesKey, path, record);  // a failure leaves it unswept
+  return used;
+}
+
+BOOL SweepTempFiles() {
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, kTempFilesKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return FALSE;
+  for (const std::string& name : registry::ValueNames(HKEY_CURRENT_USER, kTempFilesKey)) {
+    registry::Value value;
+    if (!registry::ReadValue(HKEY_CURRENT_USER, kTempFilesKey, name, value)) continue;
+    if (!OwnerGone(value)) continue;  // another running instance still uses it
+    RemoveFileQuietly(name.c_str());
+    if (RegDeleteValue(key, name.c_str()) != ERROR_SUCCESS) break;
+  }
+  RegCloseKey(key);
+  SHDeleteEmptyKey(HKEY_CURRENT_USER, kTempFilesKey);
+  return TRUE;
+}
+
+CTempFileList* GetTempFileList() { return g_list.get(); }
+
+void CreateTempFileList() {
+  if (!g_list) g_list = std::make_unique<CTempFileList>();
+}
+
+void DestroyTempFileList() { g_list.reset(); }
+
+CString GetTempPath() {
+  const char* env = std::getenv("TMPDIR");
+  CString folder = env && *env && env[0] == '/' ? env : "/tmp";
+  AddBackslash(folder);
+  folder += "tessaro-" + std::to_string(getuid());
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  struct stat st {};
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+      (st.st_mode & 0077) != 0) {
+    return {};
+  }
+  AddBackslash(folder);
+  return folder;
+}
+
+void RegisterTempFilesStep() {
+  static bool added = false;
+  if (added) return;
+  added = true;
+  StartupSequence::Instance().Add({"temporary files", kRankTempFiles, [] { CreateTempFileList(); },
+                                   [] { DestroyTempFileList(); }});
+}

@@ -1,0 +1,40 @@
+// Temporary files: every temporary file the program makes is recorded under HKEY_CURRENT_USER
+// "Software\Varnu\Tessaro\TempFiles" the moment its name is made, together with the process that owns
+// it; the sweep at program exit deletes the files of this process and of processes that are no longer
+// alive, so files left by a run that crashed go at the end of a later run, while the files of another
+// running instance stay.
+#pragma once
+
+#include "wintypes.h"
+
+inline constexpr const char* kTempFilesKey = "Software\\Varnu\\Tessaro\\TempFiles";
+
+class CTempFileList {
+ public:
+  CTempFileList() = default;
+  // Sweeps the recorded files.
+  ~CTempFileList();
+  CTempFileList(const CTempFileList&) = delete;
+  CTempFileList& operator=(const CTempFileList&) = delete;
+
+  // Makes the name folder/<first three characters of prefix><unique as 4 hex digits>.TMP into name
+  // (MAX_PATH bytes). unique 0: a free number is chosen and the empty file is created exclusively
+  // (0600, links not followed); otherwise only the name is made. The name is recorded with the tag.
+  // Returns the number used, 0 on failure.
+  static UINT RegisterTempFile(const char* folder, const char* prefix, UINT unique, char* name, DWORD tag);
+};
+
+// Deletes every recorded file of this process or of a process no longer alive, and its value; removes
+// the key once it is empty. 0 when the key does not exist, else 1.
+BOOL SweepTempFiles();
+
+// The program's list (created by the start-up at its place in the order; swept when it goes down).
+CTempFileList* GetTempFileList();
+void CreateTempFileList();
+void DestroyTempFileList();
+// Adds the list at its place in the start-up order (its sweep runs when the program goes down).
+void RegisterTempFilesStep();
+
+// The user's own temporary folder, with its trailing separator: "<$TMPDIR or /tmp>/tessaro-<uid>/",
+// created 0700 and refused when it is not a folder owned by the user alone (then empty).
+CString GetTempPath();

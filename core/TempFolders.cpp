@@ -1,0 +1,82 @@
+#include "TempFolders.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "AppMessages.h"
+#include "AppSettings.h"
+#include "DriveTypes.h"
+#include "FileOps.h"
+#include "PathStrings.h"
+#include "ResStrings.h"
+#include "TempFiles.h"
+
+namespace {
+
+CString CacheHome() {
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  if (xdg && xdg[0] == '/') return xdg;
+  const char* home = std::getenv("HOME");
+  return CString(home && *home ? home : "/tmp") + "/.cache";
+}
+
+bool SameFileSystem(const CString& a, const CString& b) {
+  struct stat sa {}, sb {};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
+}
+
+CString ReplacementFolder() {
+  const CString temp = GetTempPath();
+  CString best;
+  FindBestTempDrive(best);
+  if (!temp.empty() && SameFileSystem(temp, best)) return temp;
+  CString folder = best + kProgramTempFolderName;
+  CreateFolderPath(folder.c_str());  // a failure shows at the next check
+  return folder;
+}
+
+}  // namespace
+
+BOOL FindBestTempDrive(CString& root) {
+  CString cache = CacheHome();
+  AddBackslash(cache);
+  const CString candidates[] = {cache, GetTempPath()};
+  ULONGLONG bestFree = 0;
+  root = cache;
+  BOOL found = FALSE;
+  for (const CString& candidate : candidates) {
+    if (candidate.empty() || !FolderExists(candidate.c_str())) continue;
+    if (GetDriveType(candidate.c_str()) != DRIVE_FIXED) continue;
+    ULONGLONG totalFree = 0;
+    if (!GetDiskSpace(candidate.c_str(), nullptr, nullptr, &totalFree) || totalFree <= bestFree) continue;
+    if (!IsFileWritable((candidate + kWritableTestFile).c_str())) continue;
+    bestFree = totalFree;
+    root = candidate;
+    found = TRUE;
+  }
+  return found;
+}
+
+void SetupTempFolders(CAppSettings& settings) {
+  if (!IsFolderWritable(settings.m_imageBase)) {
+    settings.m_imageBase = ReplacementFolder();
+    settings.m_imageFolder = settings.m_imageBase;
+  }
+  if (!IsFolderWritable(settings.m_tempFolder)) settings.m_tempFolder = ReplacementFolder();
+  settings.SaveDirectories(nullptr, "Directories");
+}
+
+void SetupTempFolders() { SetupTempFolders(GetAppSettings()); }
+
+BOOL DDV_WritableFolder(BOOL saveAndValidate, const CString& folder) {
+  if (!saveAndValidate) return TRUE;
+  if (!FolderExists(folder.c_str())) {
+    if (AppMessageBoxId(IDS_CREATE_MISSING_FOLDER, MB_YESNO | MB_ICONQUESTION) == IDYES &&
+        !CreateFolderPath(folder.c_str())) {
+      AppMessageBoxId(IDS_ERROR_CREATING_FOLDER, MB_OK | MB_ICONEXCLAMATION);
+      return FALSE;
+    }
+  }
+  return IsFolderWritable(folder);
+}

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "DriveTypes.h"
+#include "FileOps.h"
+#include "TestEnv.h"
+
+namespace {
+
+using testsupport::MakeTempDir;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+TEST(FileChecks, PathAndFolderExistence) {
+  const std::string dir = MakeTempDir("exist");
+  ASSERT_TRUE(WriteFile(dir + "/a.txt", "x"));
+  struct Case {
+    std::string path;
+    BOOL path_exists, folder_exists;
+  };
+  const Case cases[] = {
+      {dir + "/a.txt", 1, 0}, {dir, 1, 1},           {dir + "/", 0, 1},  // a trailing separator names no file
+      {dir + "/*.txt", 1, 0}, {dir + "/?.txt", 1, 0}, {dir + "/*.doc", 0, 0},
+      {dir + "/missing", 0, 0}, {"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PathExists(c.path.c_str()), c.path_exists) << c.path;
+    EXPECT_EQ(FolderExists(c.path.c_str()), c.folder_exists) << c.path;
+  }
+  FileFindData data;
+  ASSERT_TRUE(FindFileData((dir + "/*.txt").c_str(), &data));
+  EXPECT_EQ(data.name, "a.txt");
+  EXPECT_EQ(data.size, 1u);
+  EXPECT_FALSE(data.isFolder);
+}
+
+TEST(FileChecks, FolderWritability) {
+  const std::string dir = MakeTempDir("writable");
+  const std::string test = dir + "/" + kWritableTestFile;
+  EXPECT_TRUE(IsFolderWritable(dir));
+  EXPECT_FALSE(Exists(test)) << "the test file is removed again";
+  ASSERT_TRUE(WriteFile(test, "keep"));
+  EXPECT_TRUE(IsFolderWritableSz((dir + "/").c_str()));
+  EXPECT_EQ(ReadFile(test), "keep") << "an existing test file is left as it was";
+  EXPECT_FALSE(IsFolderWritable(""));
+  EXPECT_FALSE(IsFolderWritable("/")) << "a local root never counts";
+  EXPECT_FALSE(IsFolderWritable(dir + "/missing"));
+  EXPECT_FALSE(IsFolderWritable("/proc")) << "nothing can be created there, not even by root";
+  EXPECT_FALSE(Exists("/" + std::string(kWritableTestFile)));
+
+  EXPECT_TRUE(IsFileWritable((dir + "/new.bin").c_str()));
+  EXPECT_FALSE(Exists(dir + "/new.bin"));
+  EXPECT_TRUE(IsFileWritableStr(test));
+  EXPECT_FALSE(IsFileWritable("/proc/nofile"));
+}
+
+TEST(FileChecks, CreateFolderPath) {
+  const std::string dir = MakeTempDir("mk");
+  EXPECT_TRUE(CreateFolderPath((dir + "/a/b/c").c_str()));
+  EXPECT_TRUE(FolderExists((dir + "/a/b/c").c_str()));
+  EXPECT_TRUE(CreateFolderPath((dir + "/a/b/c/").c_str())) << "all exist: nothing to do";
+  EXPECT_TRUE(CreateFolderPath("/"));
+  // An invalid component fails after the folders before it were made.
+  EXPECT_FALSE(CreateFolderPath((dir + "/x/new/" + std::string(300, 'n') + "/sub").c_str()));
+  EXPECT_TRUE(FolderExists((dir + "/x/new").c_str()));
+  ASSERT_TRUE(WriteFile(dir + "/x/file", ""));
+  EXPECT_FALSE(CreateFolderPath((dir + "/x/file/sub").c_str())) << "a file in the way";
+}
+
+std::vector<int> g_calls;
+int g_stopAt = -1;
+int Record(int percent) {
+  g_calls.push_back(percent);
+  return static_cast<int>(g_calls.size()) != g_stopAt;
+}
+
+struct CopyFixture : ::testing::Test {
+  void SetUp() override {
+    g_calls.clear();
+    g_stopAt = -1;
+    dir = MakeTempDir("copy");
+  }
+  std::string dir;
+};
+
+TEST_F(CopyFixture, ThreeMegabytesReportZeroAndSixtySix) {
+  const std::string data(3 * 1024 * 1024, 'q');
+  ASSERT_TRUE(WriteFile(dir + "/src", data));
+  EXPECT_TRUE(CopyOrAppendFile((dir + "/src").c_str(), (dir + "/dst").c_str(), 0, Record));
+  EXPECT_EQ(g_calls, (std::vector<int>{0, 66}));
+  EXPECT_EQ(ReadFile(dir + "/dst"), data);
+  EXPECT_TRUE(Exists(dir + "/src"));
+}
+
+TEST_F(CopyFixture, FlagsForMissingTargets) {
+  ASSERT_TRUE(WriteFile(dir + "/src", "abc"));
+  EXPECT_FALSE(CopyOrAppendFile((dir + "/src").c_str(), (dir + "/t2").c_str(), COPY_APPEND_EXISTING, nullptr));
+  EXPECT_FALSE(Exists(dir + "/t2"));
+  EXPECT_TRUE(CopyOrAppendFile((dir + "/src").c_str(), (dir + "/t1").c_str(), COPY_APPEND, nullptr));
+  EXPECT_TRUE(CopyOrAppendFile((dir + "/src").c_str(), (dir + "/t1").c_str(), COPY_APPEND_EXISTING, nullptr));
+  EXPECT_EQ(ReadFile(dir + "/t1"), "abcabc");
+  // Plain copy truncates; a move deletes the source.
+  EXPECT_TRUE(CopyOrAppendFile((dir + "/src").c_str(), (dir + "/t1").c_str(), COPY_MOVE, nullptr));
+  EXPECT_EQ(ReadFile(dir + "/t1"), "abc");
+  EXPECT_FALSE(Exists(dir + "/src"));
+  EXPECT_FALSE(CopyOrAppendFile((dir + "/src").c_str(), (dir + "/t1").c_str(), 0, nullptr)) << "no source";
+  EXPECT_FALSE(CopyOrAppendFile((dir + "/t1").c_str(), (dir + "/t3").c_str(), COPY_TO_HANDLE, nullptr));
+}
+
+TEST_F(CopyFixture, EmptySourceCopiesWithoutCallback) {
+  ASSERT_TRUE(WriteFile(dir + "/empty", ""));
+  EXPECT_TRUE(CopyOrAppendFile((dir + "/empty").c_str(), (dir + "/dst").c_str(), 0, Record));
+  EXPECT_TRUE(g_calls.empty());
+  EXPECT_TRUE(Exists(dir + "/dst"));
+}
+
+TEST_F(CopyFixture, StoppedCopyLeavesNothingHalfWritten) {
+  const std::string data(5 * 1024 * 1024, 'z');
+  ASSERT_TRUE(WriteFile(dir + "/src", data));
+  ASSERT_TRUE(WriteFile(dir + "/old", "previous"));
+  ASSERT_TRUE(chmod((dir + "/old").c_str(), 0640) == 0);
+  g_stopAt = 2;
+  EXPECT_FALSE(CopyOrAppendFile((dir + "/src").c_str(), (dir + "/old").c_str(), COPY_MOVE, Record));
+  EXPECT_TRUE(Exists(dir + "/src")) << "a stopped move keeps its source";
+  EXPECT_EQ(ReadFile(dir + "/old"), "previous") << "the old target stays whole";
+  g_calls.clear();
+  EXPECT_FALSE(CopyOrAppendFile((dir + "/src").c_str(), (dir + "/new").c_str(), 0, Record));
+  EXPECT_FALSE(Exists(dir + "/new"));
+  // A stopped append is cut back to the old length.
+  g_calls.clear();
+  EXPECT_FALSE(CopyOrAppendFile((dir + "/src").c_str(), (dir + "/old").c_str(), COPY_APPEND, Record));
+  EXPECT_EQ(ReadFile(dir + "/old"), "previous");
+  // Only the copy's own temporary names are gone, and a replaced target keeps its permissions.
+  EXPECT_TRUE(CopyOrAppendFile((dir + "/src").c_str(), (dir + "/old").c_str(), 0, nullptr));
+  struct stat st {};
+  ASSERT_EQ(stat((dir + "/old").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 2) << "no temporary copies are left behind";
+}
+
+TEST_F(CopyFixture, IntoAnOpenHandleAtItsPosition) {
+  ASSERT_TRUE(WriteFile(dir + "/src", "12345"));
+  FILE* out = std::fopen((dir + "/dst").c_str(), "wb");
+  ASSERT_TRUE(out);
+  std::fputs("head-", out);
+  std::fflush(out);
+  EXPECT_TRUE(CopyOrAppendFileToHandle((dir + "/src").c_str(), fileno(out), 0, nullptr));
+  std::fclose(out);
+  EXPECT_EQ(ReadFile(dir + "/dst"), "head-12345");
+}
+
+TEST(FileChecks, DiskSpaceMatchesStatvfs) {
+  EXPECT_TRUE(GetDiskSpace("/", nullptr, nullptr, nullptr));
+  EXPECT_FALSE(GetDiskSpace("/no/such/place", nullptr, nullptr, nullptr));
+  ULONGLONG free = 0, total = 0, totalFree = 0;
+  ASSERT_TRUE(GetDiskSpace(testsupport::ScratchDir().c_str(), &free, &total, &totalFree));
+  struct statvfs fs {};
+  ASSERT_EQ(statvfs(testsupport::ScratchDir().c_str(), &fs), 0);
+  EXPECT_EQ(total, ULONGLONG(fs.f_blocks) * fs.f_frsize);
+  EXPECT_LE(free, totalFree);
+  EXPECT_LE(totalFree, total);
+}
+
+TEST(FileChecks, DriveTypesAndSlowSources) {
+  struct Case {
+    const char* fs;
+    unsigned major;
+    UINT type;
+  };
+  const Case cases[] = {{"nfs4", 0, DRIVE_REMOTE}, {"cifs", 0, DRIVE_REMOTE}, {"fuse.sshfs", 0, DRIVE_REMOTE},
+                        {"iso9660", 11, DRIVE_CDROM}, {"udf", 8, DRIVE_CDROM}, {"tmpfs", 0, DRIVE_RAMDISK},
+                        {"proc", 0, DRIVE_UNKNOWN}};
+  for (const Case& c : cases) EXPECT_EQ(ClassifyMount(c.fs, c.major, 0), c.type) << c.fs;
+  EXPECT_EQ(GetDriveType("/no/such/place"), UINT(DRIVE_NO_ROOT_DIR));
+  EXPECT_EQ(GetMountPointOf("/proc/self"), "/proc");
+  if (GetDriveType("/dev/shm") == DRIVE_RAMDISK) {
+    EXPECT_FALSE(IsSlowSourcePathWith("/dev/shm", TRUE)) << "a RAM disk is not slow";
+  }
+  EXPECT_FALSE(IsSlowSourcePathWith("", TRUE));
+}
+
+TEST(FileChecks, CurDirSaverRestores) {
+  char before[4096];
+  ASSERT_TRUE(getcwd(before, sizeof(before)));
+  const std::string dir = MakeTempDir("cwd");
+  {
+    CCurDirSaver saver(dir.c_str());
+    char now[4096];
+    ASSERT_TRUE(getcwd(now, sizeof(now)));
+    char real[4096];
+    ASSERT_TRUE(realpath(dir.c_str(), real));
+    EXPECT_STREQ(now, real);
+  }
+  char after[4096];
+  ASSERT_TRUE(getcwd(after, sizeof(after)));
+  EXPECT_STREQ(after, before);
+}
+
+}  // namespace
