@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "AppMessages.h"
+#include "AppSettings.h"
 #include "AppState.h"
 #include "CMsgBoxService.h"
 #include "MainFrame.h"
@@ -17,6 +18,7 @@
 #include "SingleInstance.h"
 #include "SplashThread.h"
 #include "StartupSequence.h"
+#include "SystemInfo.h"
 #include "TitleRecord.h"
 #include "ipc.h"
 #include "proc.h"
@@ -69,7 +71,7 @@ bool CTessaroApp::InitInstance() {
   AppState& state = GetAppState();
   AppHooks& hooks = GetAppHooks();
 
-  if (!CheckSingleInstance(ReadSettingBool("General", "Multi Instance", FALSE), &instanceMutex_)) return false;
+  if (!CheckSingleInstance(GetAppSettings().m_multiInstance, &instanceMutex_)) return false;
 
   SetAppName(LoadResString(kIdsAppTitle));
   QApplication::setApplicationName(QString::fromStdString(GetAppName()));
@@ -93,11 +95,7 @@ bool CTessaroApp::InitInstance() {
 
   if (hooks.readRecorders) hooks.readRecorders();
 
-  if (state.startupProjectType.empty()) {
-    CString type;
-    ReadSetting("General", "Initial Plugin", "ISO9960", type);
-    state.startupProjectType = type;
-  }
+  if (state.startupProjectType.empty()) state.startupProjectType = GetAppSettings().m_initialPlugin;
 
   StartCommand command = ParseStartCommand(RawCommandLine(args_));
   switch (command.kind) {
@@ -122,7 +120,7 @@ bool CTessaroApp::InitInstance() {
   }
 
   WaitSplash(2000);
-  if (ReadSettingBool("Appearance", "Maximized", FALSE)) {
+  if (GetAppSettings().m_maximized) {
     frame_->showMaximized();
   } else {
     frame_->show();
@@ -195,9 +193,19 @@ int RunTessaro(int argc, char** argv) {
       SplashThread::Start();
     };
   }
+  if (!GetAppHooks().setProcessorAffinity) {
+    GetAppHooks().setProcessorAffinity = [] {
+      if (!GetAppSettings().m_multiProcessor) SetInstanceAffinity();
+      MarkRunningInstance();
+    };
+  }
+  // The language is needed by services that come up before the settings object, so it is read from the
+  // store directly.
   CString language;
   ReadSetting("General", "Language", "", language);
   SetResourceLanguage(language);
+
+  RegisterAppSettingsStep();
 
   StartupSequence::Instance().Startup();
   int rc = 0;

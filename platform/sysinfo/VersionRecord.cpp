@@ -34,6 +34,20 @@ bool RegisterVersionRecord(const VersionRecord& record) {
   return true;
 }
 
+VersionRecord ProductVersionRecord(const std::string& module, const std::string& description) {
+  VersionRecord record;
+  record.module = module;
+  record.fileVersion[0] = TESSARO_VERSION_MAJOR;
+  record.fileVersion[1] = TESSARO_VERSION_MINOR;
+  record.fileVersion[2] = TESSARO_VERSION_PATCH;
+  record.fileVersion[3] = 0;
+#ifdef TESSARO_PRERELEASE
+  record.prerelease = true;
+#endif
+  record.fileDescription = description;
+  return record;
+}
+
 bool FindVersionRecord(const std::string& file, VersionRecord& out) {
   std::string name = FileNameOf(file);
   if (name.empty()) return false;

@@ -22,6 +22,9 @@ bool RegisterVersionRecord(const VersionRecord& record);
 // The record of a module by its path or file name (compared by file name); false when there is none.
 bool FindVersionRecord(const std::string& file, VersionRecord& out);
 
+// The record of one of our modules with the product's version (compiled in), pre-release in debug builds.
+VersionRecord ProductVersionRecord(const std::string& module, const std::string& description);
+
 struct KernelInfo {
   std::string sysname;  // "Linux"
   std::string release;  // "6.1.0-13-amd64"
