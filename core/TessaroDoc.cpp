@@ -362,6 +362,7 @@ BOOL CTessaroDoc::OnOpenDocument(const char* pathArg) {
   }
 
   DeleteContents();
+  m_bOpenReplacedContents = TRUE;
   host.BeginWaitCursor();
   host.SetStatusText(FormatWith(LoadResString(IDS_DOC_LOADING), path));
   auto fail = [&] {
@@ -587,8 +588,7 @@ BOOL CTessaroDoc::FileNew() {
 
 BOOL CTessaroDoc::FileOpen(const char* path) {
   if (!SaveModified()) return FALSE;
-  const DWORD before = m_dwModificationCount;
-  const CString oldPath = m_strPathName;
+  m_bOpenReplacedContents = FALSE;
   if (OnOpenDocument(path)) {
     SetPathName(path ? path : "");
     return TRUE;
@@ -596,7 +596,7 @@ BOOL CTessaroDoc::FileOpen(const char* path) {
   // A failed open that emptied the project leaves a new, untitled one, as the framework does; a
   // template keeps its loaded contents.
   if (path && EndsWithNoCase(path, "cpt")) return FALSE;
-  if (m_dwModificationCount != before || !m_jobs.empty() || m_strPathName != oldPath) {
+  if (m_bOpenReplacedContents) {
     DeleteContents();
     m_bModified = FALSE;
     m_strPathName.clear();

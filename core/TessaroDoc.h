@@ -161,6 +161,7 @@ class CTessaroDoc {
   CString m_strPathName;
   CString m_strTitle;
   BOOL m_bModified = FALSE;
+  BOOL m_bOpenReplacedContents = FALSE;  // the last open emptied the project before it failed
   std::vector<CCDJob*> m_jobs;
 };
 

@@ -67,7 +67,11 @@ class CTestJob : public CCDJob {
     initMode = mode;
     return Spec().initFails ? nullptr : NoJobWindow();
   }
-  DWORD New() override { return m_hInstance = NextInstance()++; }
+  // Data-disc jobs keep one instance of their own; the others take the next free number.
+  DWORD New() override {
+    ZEB_PLUGINFO* type = FindProjectType(typeId.c_str());
+    return m_hInstance = (type && IsDataDiscTypeCode(type->wTypeCode)) ? 0x150 : NextInstance()++;
+  }
   WORD GetTracks(ZEB_TRACKINFO* records, int first) override {
     JobSpec& s = Spec();
     int n = int(s.tracks.size());

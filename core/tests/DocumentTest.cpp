@@ -1,0 +1,311 @@
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "AppSettings.h"
+#include "AppState.h"
+#include "DocTestJobs.h"
+#include "MessageService.h"
+#include "ResStrings.h"
+#include "SettingsStore.h"
+#include "TessaroDoc.h"
+#include "TestEnv.h"
+
+using namespace doctest;
+using testsupport::MakeTempDir;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+namespace {
+
+class Document : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetResourceLanguage("en");
+    GetAppState().startingUp = false;
+    dir = MakeTempDir("doc");
+    GetAppSettings().m_historySize = 20;
+    GetAppSettings().m_historyNext = 0;
+  }
+  CCDJob* Make(const char* id, const char* data = "") {
+    CCDJob* job = CreateJob(FindProjectType(id), nullptr, nullptr, -1, 0, TRUE, JOBMODE_NEW);
+    if (job) static_cast<CTestJob*>(job)->data = data;
+    return job;
+  }
+  // A project of several kinds of job, its track table rebuilt as the project window would.
+  void BuildProject() {
+    doc.m_strDescription = "Round trip";
+    doc.m_pProjectType = FindProjectType("TAUDIO");
+    Make("TAUDIO", "first audio");
+    Make("TFSOWN", "owner");
+    Make("TVIDEO", "video");
+    Make("TLAST", "closing");
+    Make("TAUDIO", "second audio");
+    Rebuild();
+  }
+  void Rebuild() {
+    ZEB_TRACKINFO* table = nullptr;
+    doc.GetTracks(&table, FALSE, 0);
+  }
+  std::vector<std::string> Summary() {
+    std::vector<std::string> out;
+    for (CCDJob* j : doc.Jobs()) out.push_back(j->GetTypeId() + ":" + static_cast<CTestJob*>(j)->data);
+    return out;
+  }
+  bool Shown(UINT id) {
+    for (const MessageRequest& r : messages.Shown())
+      if (r.text == LoadResString(id)) return true;
+    return false;
+  }
+  std::vector<std::string> Files(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+      while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') names.push_back(e->d_name);
+      closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TestTypes types;
+  TestHost host;
+  ScopedScriptedMessages messages;
+  CTessaroDoc doc;
+  std::string dir;
+};
+
+TEST_F(Document, SaveOpenSaveIsByteIdentical) {
+  BuildProject();
+  const auto before = Summary();
+  const std::string a = dir + "/a.CPJ", b = dir + "/b.CPJ";
+  ASSERT_TRUE(doc.OnSaveDocument(a.c_str()));
+  EXPECT_FALSE(doc.IsModified());
+  const std::string text = ReadFile(a);
+  EXPECT_EQ(text.rfind("[Tessaro Project]\r\nDescription=Round trip\r\nPlugin=TAUDIO\r\n", 0), 0u) << text;
+  EXPECT_NE(text.find("Job1=TAUDIO "), std::string::npos);
+  EXPECT_NE(text.find("Track2=CD-DA Test FS Owner 00:13:25\r\n      Files: \r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("DiscType=CD Digital Audio disc\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[Tessaro Options]\r\n"), std::string::npos);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "bare line feed at " << i;
+    }
+  }
+  // The data-disc job (made for the owner's file system) saves last.
+  EXPECT_GT(text.rfind("[TEST 150]"), text.rfind("Data=second audio"));
+
+  host.commands.clear();
+  ASSERT_TRUE(doc.FileOpen(a.c_str()));
+  EXPECT_EQ(Summary(), before);
+  EXPECT_EQ(doc.GetPathName(), a);
+  EXPECT_EQ(doc.m_strDescription, "Round trip");
+  EXPECT_EQ(doc.m_pProjectType, FindProjectType("TAUDIO"));
+  EXPECT_EQ(host.commands, std::vector<UINT>{ID_TRACK_LIST});
+  EXPECT_EQ(static_cast<CTestJob*>(doc.Jobs()[0])->notifies.back(), 502);
+  ASSERT_NE(GetDataDiscJob(), nullptr);
+  EXPECT_EQ(static_cast<CTestJob*>(GetDataDiscJob())->loads, 1);
+  Rebuild();
+  ASSERT_TRUE(doc.OnSaveDocument(b.c_str()));
+  EXPECT_EQ(ReadFile(b), text);
+}
+
+TEST_F(Document, ForeignFilesAreRefusedAndLeaveTheProject) {
+  BuildProject();
+  const std::string current = dir + "/current.CPJ";
+  ASSERT_TRUE(doc.OnSaveDocument(current.c_str()));
+  doc.SetPathName(current);
+  const auto before = Summary();
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  for (const Case& c : {Case{"text.CPJ", "just some text\r\nJob1=TAUDIO 1\r\n"},
+                        Case{"binary.CPJ", std::string("\x00\x01\xff\xfe garbage", 12)},
+                        Case{"other.CPJ", "[Other]\r\nJob1=TAUDIO 1\r\n"},
+                        Case{"late.CPJ", "\r\n[Tessaro Project]\r\nDescription=x\r\n"}}) {
+    messages.Clear();
+    const std::string path = dir + "/" + c.name;
+    ASSERT_TRUE(WriteFile(path, c.bytes));
+    EXPECT_FALSE(doc.FileOpen(path.c_str())) << c.name;
+    EXPECT_TRUE(Shown(IDS_DOC_NOT_A_PROJECT)) << c.name;
+    EXPECT_EQ(Summary(), before) << c.name;
+    EXPECT_EQ(doc.GetPathName(), current);
+  }
+  // A missing file: No keeps the project.
+  messages.Answer(IDNO);
+  EXPECT_FALSE(doc.FileOpen((dir + "/missing.CPJ").c_str()));
+  EXPECT_TRUE(Shown(IDS_DOC_FILE_MISSING_CREATE));
+  EXPECT_EQ(Summary(), before);
+}
+
+TEST_F(Document, EmptyAndFrameOnlyFilesOpenAsEmptyProjects) {
+  for (const std::string& bytes : {std::string(), std::string("[tessaro project]\r\nDescription=Empty\r\n")}) {
+    Make("TAUDIO");
+    const std::string path = dir + "/empty.CPJ";
+    ASSERT_TRUE(WriteFile(path, bytes));
+    EXPECT_TRUE(doc.OnOpenDocument(path.c_str()));
+    EXPECT_TRUE(doc.Jobs().empty());
+    EXPECT_FALSE(doc.IsModified());
+  }
+  EXPECT_EQ(doc.m_strDescription, "Empty");
+  // Missing file answered Yes: an empty project.
+  messages.Answer(IDYES);
+  Make("TAUDIO");
+  EXPECT_TRUE(doc.OnOpenDocument((dir + "/none.CPJ").c_str()));
+  EXPECT_TRUE(doc.Jobs().empty());
+}
+
+TEST_F(Document, AJobThatCannotLoadFailsTheOpen) {
+  BuildProject();
+  const std::string path = dir + "/p.CPJ";
+  ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
+  Specs()["TVIDEO"].loadFails = true;
+  EXPECT_FALSE(doc.FileOpen(path.c_str()));
+  EXPECT_FALSE(IsProjectLoading());
+  // The framework leaves a new, untitled project.
+  EXPECT_TRUE(doc.Jobs().empty());
+  EXPECT_EQ(doc.GetTitle(), "Untitled");
+}
+
+TEST_F(Document, FailedSaveKeepsTheOldFileAndReports) {
+  BuildProject();
+  const std::string path = dir + "/keep.CPJ";
+  ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
+  const std::string old = ReadFile(path);
+  doc.m_strDescription = "changed";
+  doc.SetModifiedFlag(TRUE);
+  for (const char* id : {"TVIDEO", "ISO9660"}) {  // a job's section, the data-disc job's section
+    messages.Clear();
+    Specs()[id].saveFails = true;
+    EXPECT_FALSE(doc.OnSaveDocument(path.c_str())) << id;
+    Specs()[id].saveFails = false;
+    EXPECT_TRUE(Shown(IDS_DOC_SAVE_ERROR)) << id;
+    EXPECT_EQ(ReadFile(path), old) << id;
+    EXPECT_EQ(Files(dir), std::vector<std::string>{"keep.CPJ"}) << id;
+    EXPECT_TRUE(doc.IsModified());
+  }
+  // A folder that cannot be written.
+  messages.Clear();
+  EXPECT_FALSE(doc.OnSaveDocument((dir + "/nofolder/x.CPJ").c_str()));
+  EXPECT_TRUE(Shown(IDS_DOC_SAVE_ERROR));
+}
+
+TEST_F(Document, KilledSaveLeavesOldOrNewFileWhole) {
+  BuildProject();
+  const std::string path = dir + "/kill.CPJ";
+  ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
+  const std::string old = ReadFile(path);
+  doc.m_strDescription = "the new one";
+  const std::string reference = dir + "/reference/kill.CPJ";
+  ASSERT_EQ(mkdir((dir + "/reference").c_str(), 0700), 0);
+  ASSERT_TRUE(doc.OnSaveDocument(reference.c_str()));
+  const std::string fresh = ReadFile(reference);
+  ASSERT_NE(fresh, old);
+  for (int stage = 1; stage <= 4; ++stage) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      CTessaroDoc::SetSaveStageHook([stage](int reached) {
+        if (reached == stage) _exit(0);
+      });
+      doc.OnSaveDocument(path.c_str());
+      _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << stage;
+    EXPECT_EQ(ReadFile(path), stage < 4 ? old : fresh) << "stage " << stage;
+    ASSERT_TRUE(WriteFile(path, old));
+  }
+}
+
+TEST_F(Document, NewProjectWithNameMakesItsFolder) {
+  GetAppSettings().m_imageBase = dir;
+  host.newAnswer = IDOK;
+  host.newType = "TAUDIO";
+  host.newName = "my.proj";
+  ASSERT_TRUE(doc.FileNew());
+  const std::string folder = dir + "/my";
+  const std::string file = folder + "/my.proj.CPJ";
+  EXPECT_EQ(doc.GetPathName(), file);
+  EXPECT_EQ(doc.m_strCreationPath, file);
+  EXPECT_EQ(ReadFile(folder + "/~Q9CREAT.DIR"), folder + "/~Q9CREAT.DIR");
+  EXPECT_EQ(GetAppSettings().m_imageFolder, folder);
+  EXPECT_EQ(doc.m_pProjectType, FindProjectType("TAUDIO"));
+  EXPECT_TRUE(doc.Jobs().empty());  // several of this type may join: no first job
+  EXPECT_EQ(GetAppState().startupProjectType, "TAUDIO");
+  // Saving elsewhere names the creation folder; the never-saved folder goes with the project.
+  const std::string other = dir + "/other.CPJ";
+  ASSERT_TRUE(doc.OnSaveDocument(other.c_str()));
+  EXPECT_NE(ReadFile(other).find("Image Folder=" + folder + "\r\n"), std::string::npos);
+  doc.DeleteContents();
+  EXPECT_EQ(access(folder.c_str(), F_OK), -1);
+  EXPECT_TRUE(doc.m_strCreationPath.empty());
+  host.newAnswer = IDCANCEL;
+  EXPECT_FALSE(doc.FileNew());
+}
+
+TEST_F(Document, NewProjectOfATypeGetsItsFirstJob) {
+  ASSERT_TRUE(doc.OnNewDocument(FindProjectType("ISO9660")));
+  ASSERT_EQ(doc.Jobs().size(), 1u);
+  EXPECT_EQ(GetDataDiscJob(), doc.Jobs()[0]);
+  EXPECT_EQ(host.commands, std::vector<UINT>{ID_NEXT_JOB});
+  EXPECT_EQ(static_cast<CTestJob*>(doc.Jobs()[0])->notifies.back(), 501);
+  EXPECT_EQ(doc.GetTitle(), "Untitled");
+  // An empty track table writes unknown time and type.
+  FreeTrackTable();
+  const std::string path = dir + "/n.CPJ";
+  ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
+  EXPECT_NE(ReadFile(path).find("DiscTime=Time: unknown\r\nDiscType=Disc Type: unknown\r\nUPCEAN="),
+            std::string::npos);
+}
+
+TEST_F(Document, HistoryRingAndTemplates) {
+  Make("TAUDIO");
+  auto key = [](int i) {
+    CString v;
+    ReadSetting("History", std::to_string(i).c_str(), "", v);
+    return v;
+  };
+  GetAppSettings().m_historySize = 2;
+  for (const char* name : {"a.CPJ", "b.CPJ", "a.CPJ", "c.tmp"})
+    ASSERT_TRUE(doc.OnSaveDocument((dir + "/" + name).c_str()));
+  EXPECT_EQ(key(0), dir + "/a.CPJ");
+  EXPECT_EQ(key(1), dir + "/b.CPJ");
+  EXPECT_EQ(GetAppSettings().m_historyNext, 0);
+  GetAppSettings().m_historySize = 0;
+  ASSERT_TRUE(doc.OnSaveDocument((dir + "/d.CPJ").c_str()));
+  EXPECT_EQ(GetAppSettings().m_historyNext, 0);
+  // A template loads its jobs, answers FALSE, keeps the path name and stays modified.
+  GetAppSettings().m_historySize = 20;
+  GetAppSettings().m_historyNext = 5;
+  const std::string templ = dir + "/t.cpt";
+  ASSERT_TRUE(doc.OnSaveDocument(templ.c_str()));
+  doc.SetPathName(dir + "/keep.CPJ");
+  EXPECT_FALSE(doc.OnOpenDocument(templ.c_str()));
+  EXPECT_EQ(doc.Jobs().size(), 1u);
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_EQ(doc.GetPathName(), dir + "/keep.CPJ");
+  EXPECT_EQ(GetAppSettings().m_historyNext, 6);  // only the save of the template entered the ring
+}
+
+TEST_F(Document, SaveCommandsAndCloseAsk) {
+  Make("TAUDIO");
+  host.saveAsPath = dir + "/chosen";
+  host.saveAsDescription = "From the dialog";
+  ASSERT_TRUE(doc.FileSave());  // no path name: Save As
+  EXPECT_EQ(host.saveAsFilter, "CD Project files (*.cpj)|*.cpj|All files (*.*)|*.*||");
+  EXPECT_EQ(doc.GetPathName(), dir + "/chosen.CPJ");
+  EXPECT_EQ(doc.m_strDescription, "From the dialog");
+  doc.SetModifiedFlag(TRUE);
+  messages.Answer(IDCANCEL);
+  EXPECT_FALSE(doc.CloseDocument());
+  EXPECT_EQ(doc.Jobs().size(), 1u);
+  messages.Answer(IDNO);
+  EXPECT_TRUE(doc.CloseDocument());
+  EXPECT_TRUE(doc.Jobs().empty());
+}
+
+}  // namespace
