@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "AppSettings.h"
+#include "FileOps.h"
+#include "MessageService.h"
+#include "SettingsStore.h"
+#include "TempFiles.h"
+#include "TempFolders.h"
+#include "TestEnv.h"
+#include "registry.h"
+
+namespace {
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+class TempFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::FreshConfig();
+    folder = testsupport::MakeTempDir("tmp");
+  }
+  std::string Register(const char* prefix, UINT unique = 0) {
+    char name[MAX_PATH] = {};
+    if (!CTempFileList::RegisterTempFile(folder.c_str(), prefix, unique, name, 1)) return {};
+    return name;
+  }
+  std::string folder;
+};
+
+TEST_F(TempFilesTest, NamesAreMadeAndRecordedThenSwept) {
+  const std::string made = Register("SPLIT");
+  ASSERT_FALSE(made.empty());
+  EXPECT_EQ(made.substr(0, folder.size() + 4), folder + "/SPL");
+  EXPECT_EQ(made.size(), folder.size() + 1 + 3 + 4 + 4);
+  EXPECT_EQ(made.substr(made.size() - 4), ".TMP");
+  struct stat st {};
+  ASSERT_EQ(lstat(made.c_str(), &st), 0) << "unique 0 creates the file";
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string named = Register("OTF", 0x1a2b);
+  EXPECT_EQ(named, folder + "/OTF1A2B.TMP");
+  EXPECT_FALSE(Exists(named)) << "a given number only makes the name";
+  const std::string gone = Register("Q9");
+  ASSERT_EQ(unlink(gone.c_str()), 0);  // its user deleted it already
+  EXPECT_EQ(registry::ValueNames(HKEY_CURRENT_USER, kTempFilesKey).size(), 3u);
+
+  EXPECT_TRUE(SweepTempFiles());
+  EXPECT_FALSE(Exists(made));
+  EXPECT_FALSE(registry::KeyExists(HKEY_CURRENT_USER, kTempFilesKey)) << "the empty key goes too";
+  EXPECT_FALSE(SweepTempFiles()) << "no key: nothing to sweep";
+}
+
+TEST_F(TempFilesTest, NoFileIsFollowedThroughALink) {
+  // Every free name is taken by a link into a victim folder but one: the file lands on the free name.
+  const std::string victim = testsupport::MakeTempDir("victim");
+  char name[MAX_PATH];
+  ASSERT_TRUE(CTempFileList::RegisterTempFile(folder.c_str(), "Q9", 0, name, 0));
+  EXPECT_EQ(unlink(name), 0);
+  ASSERT_EQ(symlink((victim + "/owned").c_str(), name), 0);
+  for (int i = 0; i < 50; ++i) {
+    char other[MAX_PATH];
+    ASSERT_TRUE(CTempFileList::RegisterTempFile(folder.c_str(), "Q9", 0, other, 0));
+    EXPECT_STRNE(other, name);
+  }
+  EXPECT_FALSE(Exists(victim + "/owned"));
+  SweepTempFiles();
+  EXPECT_FALSE(Exists(victim + "/owned"));
+}
+
+// A child registers a file and then either dies by SIGKILL or stays alive until told to end.
+pid_t ChildRegistering(const std::string& folder, const std::string& marker, int release[2]) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  char name[MAX_PATH];
+  if (!CTempFileList::RegisterTempFile(folder.c_str(), "Q9", 0, name, 1)) _exit(2);
+  testsupport::WriteFile(marker, name);
+  if (!release) raise(SIGKILL);
+  char byte;
+  close(release[1]);
+  if (read(release[0], &byte, 1) < 0) _exit(3);
+  _exit(0);
+}
+
+TEST_F(TempFilesTest, SweepKeepsFilesOfRunningInstancesOnly) {
+  const std::string ownFile = Register("Q9");
+  const pid_t crashed = ChildRegistering(folder, folder + "/crashed.txt", nullptr);
+  int status = 0;
+  ASSERT_EQ(waitpid(crashed, &status, 0), crashed);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  int release[2];
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t running = ChildRegistering(folder, folder + "/running.txt", release);
+  close(release[0]);
+  for (int i = 0; i < 500 && !Exists(folder + "/running.txt"); ++i) usleep(10000);
+  const std::string crashedFile = testsupport::ReadFile(folder + "/crashed.txt");
+  const std::string runningFile = testsupport::ReadFile(folder + "/running.txt");
+  ASSERT_FALSE(crashedFile.empty());
+  ASSERT_FALSE(runningFile.empty());
+  ASSERT_TRUE(Exists(crashedFile));
+
+  EXPECT_TRUE(SweepTempFiles());
+  EXPECT_FALSE(Exists(ownFile));
+  EXPECT_FALSE(Exists(crashedFile)) << "the killed run's file goes at a later exit";
+  EXPECT_TRUE(Exists(runningFile)) << "another running instance keeps its file";
+  EXPECT_EQ(registry::ValueNames(HKEY_CURRENT_USER, kTempFilesKey),
+            (std::vector<std::string>{runningFile}));
+
+  close(release[1]);
+  ASSERT_EQ(waitpid(running, &status, 0), running);
+  EXPECT_TRUE(SweepTempFiles());
+  EXPECT_FALSE(Exists(runningFile)) << "once it has ended, its file is swept too";
+  EXPECT_FALSE(registry::KeyExists(HKEY_CURRENT_USER, kTempFilesKey));
+}
+
+TEST_F(TempFilesTest, ListSweepsWhenItGoesDown) {
+  CreateTempFileList();
+  ASSERT_NE(GetTempFileList(), nullptr);
+  const std::string made = Register("Q9");
+  DestroyTempFileList();
+  EXPECT_FALSE(Exists(made));
+}
+
+TEST_F(TempFilesTest, TempPathIsTheUsersOwn) {
+  const std::string base = testsupport::MakeTempDir("tmpdir");
+  setenv("TMPDIR", base.c_str(), 1);
+  const CString path = GetTempPath();
+  EXPECT_EQ(path, base + "/tessaro-" + std::to_string(getuid()) + "/");
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(chmod(path.c_str(), 0777), 0);
+  EXPECT_EQ(GetTempPath(), "") << "a folder others can write is refused";
+  unsetenv("TMPDIR");
+}
+
+TEST_F(TempFilesTest, UnwritableFoldersAreReplaced) {
+  const std::string base = testsupport::MakeTempDir("tmpdir");
+  setenv("TMPDIR", base.c_str(), 1);
+  setenv("XDG_CACHE_HOME", testsupport::MakeTempDir("cache").c_str(), 1);
+  CAppSettings settings;
+  const std::string good = testsupport::MakeTempDir("images");
+  settings.m_imageBase = good;
+  settings.m_imageFolder = good + "/sub";
+  settings.m_tempFolder = "/proc";
+  SetupTempFolders(settings);
+  EXPECT_EQ(settings.m_imageBase, good) << "a writable folder stays";
+  EXPECT_EQ(settings.m_imageFolder, good + "/sub");
+  CString root;
+  FindBestTempDrive(root);
+  // Both candidates lie on the scratch file system here: the temporary folder is taken.
+  EXPECT_EQ(settings.m_tempFolder, GetTempPath());
+  CString stored;
+  ASSERT_TRUE(ReadSetting("Directories", "Temporary Files", "", stored));
+  EXPECT_EQ(stored, settings.m_tempFolder);
+
+  settings.m_imageBase = good + "/missing";
+  SetupTempFolders(settings);
+  EXPECT_EQ(settings.m_imageBase, GetTempPath());
+  EXPECT_EQ(settings.m_imageFolder, settings.m_imageBase) << "image files follow the base";
+  unsetenv("TMPDIR");
+  unsetenv("XDG_CACHE_HOME");
+}
+
+TEST_F(TempFilesTest, WritableFolderCheckOfDialogs) {
+  ScopedScriptedMessages messages;
+  const std::string missing = folder + "/new/deeper";
+  messages.Answer(IDNO);
+  EXPECT_FALSE(DDV_WritableFolder(TRUE, missing));
+  ASSERT_EQ(messages.Shown().size(), 1u) << "No fails without a further message";
+  EXPECT_EQ(messages.Shown()[0].type, UINT(MB_YESNO | MB_ICONQUESTION));
+  EXPECT_FALSE(FolderExists(missing.c_str()));
+
+  messages.Clear();
+  messages.Answer(IDYES);
+  EXPECT_TRUE(DDV_WritableFolder(TRUE, missing));
+  EXPECT_TRUE(FolderExists(missing.c_str()));
+
+  messages.Clear();
+  messages.Answer(IDYES);
+  EXPECT_FALSE(DDV_WritableFolder(TRUE, "/proc/nope/deeper"));
+  ASSERT_EQ(messages.Shown().size(), 2u);
+  EXPECT_EQ(messages.Shown()[1].type, UINT(MB_OK | MB_ICONEXCLAMATION));
+
+  messages.Clear();
+  EXPECT_FALSE(DDV_WritableFolder(TRUE, "/")) << "a local root never passes";
+  EXPECT_TRUE(messages.Shown().empty());
+  EXPECT_TRUE(DDV_WritableFolder(FALSE, "/"));
+}
+
+}  // namespace
