@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -375,6 +376,25 @@ TEST(AppSettingsHelpers, BufferCountByMemory) {
   EXPECT_EQ(DefaultBufferCount(32 * MiB), 64);
   EXPECT_EQ(DefaultBufferCount(64 * MiB - 1), 64);
   EXPECT_EQ(DefaultBufferCount(64 * MiB), 96);
+}
+
+}  // namespace
+
+#include "StartupSequence.h"
+
+namespace {
+
+TEST(AppSettingsStartup, ComesUpAtItsRankAndSavesAtShutDown) {
+  testsupport::FreshConfig();
+  RegisterAppSettingsStep();
+  RegisterAppSettingsStep();  // added once
+  auto order = StartupSequence::Instance().Order();
+  EXPECT_EQ(std::count(order.begin(), order.end(), "settings"), 1);
+  StartupSequence::Instance().Startup();
+  EXPECT_TRUE(RegistryHas("ISO9660", "Split File Limit"));
+  GetAppSettings().m_splitFileLimit = 650;
+  StartupSequence::Instance().Shutdown();
+  EXPECT_EQ(RegistryText("ISO9660", "Split File Limit"), "650");
 }
 
 }  // namespace
