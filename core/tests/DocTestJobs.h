@@ -2,6 +2,7 @@
 // a section "[TEST <instance>]" of their own in the project file, and a host double.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -76,8 +77,10 @@ class CTestJob : public CCDJob {
     JobSpec& s = Spec();
     int n = int(s.tracks.size());
     if (!records) return WORD(s.countAnswer >= 0 ? s.countAnswer : n);
+    // It writes no more records than it counted, whatever it answers.
     int fill = s.fillAnswer >= 0 ? s.fillAnswer : n;
-    for (int i = 0; i < fill && i < n; ++i) {
+    int written = std::min(fill, s.countAnswer >= 0 ? s.countAnswer : n);
+    for (int i = 0; i < written && i < n; ++i) {
       records[i].wTrackMode = s.tracks[size_t(i)].mode;
       records[i].dwLength = s.tracks[size_t(i)].length;
       records[i].dwFlags = s.tracks[size_t(i)].flags;
