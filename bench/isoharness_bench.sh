@@ -38,7 +38,11 @@ measure() {  # name command...
 }
 
 copy_floor() { find "$src" -type f ! -name .complete -print0 | sort -z | xargs -0 cat > "$out/result"; }
-export -f copy_floor
+# cat allocates its buffer anew for every file; above glibc's mmap threshold that is an mmap and munmap per
+# file, which costs more than the copy itself for small files on some kernels. The second floor keeps the
+# buffer on the heap.
+copy_floor_heap() { GLIBC_TUNABLES=glibc.malloc.mmap_threshold=4194304 copy_floor; }
+export -f copy_floor copy_floor_heap
 export src out
 
 # Warm the page cache once so that every run reads the same way.
@@ -46,6 +50,7 @@ cat $(find "$src" -type f) > /dev/null 2>&1 || true
 for run in 1 2 3; do
   echo "run $run"
   measure "cat (copy floor)" bash -c copy_floor
+  measure "cat, buffer on the heap" bash -c copy_floor_heap
   measure "isoharness -J" "$harness" -J "$src" "$out/result"
   measure "isoharness -J -U" "$harness" -J -U "$src" "$out/result"
   measure "genisoimage -J -r" genisoimage -quiet -J -r -o "$out/result" "$src"
