@@ -87,11 +87,6 @@ void CollectFixed(const TreeLayout& tree, uint32_t sessionStart, std::vector<std
 
 }  // namespace
 
-bool PlacesData(const State& st, const FileTreeEntry* n) {
-  const auto& v = st.layout.dataNodes;
-  return std::binary_search(v.begin(), v.end(), n);
-}
-
 uint32_t DataStart(const FileTreeEntry* node) { return node->start; }
 
 int RunLayout(State& st) {
@@ -199,7 +194,7 @@ int RunLayout(State& st) {
   }
 
   auto item = [&](ItemKind kind, uint64_t blocks, int index, FileTreeEntry* node) -> uint32_t {
-    uint64_t at = alloc.Take(blocks, node);
+    uint64_t at = alloc.Take(blocks, kind == ItemKind::FileData ? node : nullptr);
     Item it;
     it.block = uint32_t(at);
     it.blocks = uint32_t(blocks);

@@ -66,13 +66,12 @@ enum class ItemKind {
   BootCatalog,
   UdfMeta,      // file set descriptor, file entries and UDF directories
   FileData,     // node
-  ZeroFill,     // fixed extent that is not part of other data
 };
 
 struct Item {
   uint32_t block = 0;
   uint32_t blocks = 0;
-  ItemKind kind = ItemKind::ZeroFill;
+  ItemKind kind = ItemKind::FileData;
   int index = 0;
   FileTreeEntry* node = nullptr;
 };
@@ -134,8 +133,6 @@ State* Volume();
 
 // Data start of a file node as it appears on the disc (twins share their ISO node's extent).
 uint32_t DataStart(const FileTreeEntry* node);
-// Whether the node carries data of its own in the placement (not fixed, not a twin, not off disc).
-bool PlacesData(const State& st, const FileTreeEntry* node);
 
 // Layout steps (Layout.cpp, Directories.cpp).
 int RunLayout(State& st);

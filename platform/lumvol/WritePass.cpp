@@ -124,8 +124,6 @@ class Writer {
         return ISOW_OK;
       case ItemKind::FileData:
         return FileData(it);
-      case ItemKind::ZeroFill:
-        return Zeros(it.blocks) ? ISOW_OK : ISOW_CANCELLED;
     }
     data.resize(size_t(it.blocks) * kBlock, '\0');
     return Blocks(reinterpret_cast<const uint8_t*>(data.data()), it.blocks, MakeV(0, kSubData), MakeV(0, lastSub))
