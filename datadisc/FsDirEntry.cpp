@@ -1,0 +1,319 @@
+#include <ctime>
+#include <vector>
+
+#include "FilterRule.h"
+#include "FsEntry.h"
+#include "NameRules.h"
+
+namespace {
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+
+bool SameOemName(const char* a, const CString& b) {
+  size_t i = 0;
+  for (; a[i] && i < b.size(); ++i)
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  return !a[i] && i == b.size();
+}
+
+bool SameWideName(const char16_t* a, const WString& b) {
+  size_t i = 0;
+  for (; a[i] && i < b.size(); ++i)
+    if (LowerCodePoint(a[i]) != LowerCodePoint(b[i])) return false;
+  return !a[i] && i == b.size();
+}
+
+bool NameIs(const CFsEntry* e, const char* name, BOOL joliet, const CString& oem, const WString& wide) {
+  (void)name;
+  return joliet ? SameWideName(e->GetJolietNameW(), wide) : SameOemName(e->GetIsoNameOem(), oem);
+}
+
+}  // namespace
+
+void CFsDirEntry::InitFolder(CFsDirEntry* parent) {
+  isoNode_ = FileTreeEntry{};
+  jolietNode_ = FileTreeEntry{};
+  isoNode_.owner = this;
+  jolietNode_.owner = this;
+  isoNode_.name = isoName_.Get();
+  jolietNode_.name = jolietName_.Get();
+  isoPlacement_ = jolietPlacement_ = -1;
+  firstSubdir_ = nextSibling_ = nullptr;
+  filterRules_ = nullptr;
+  cursor_ = files_.end();
+  priority_ = kDefaultPriority;
+  depth_ = parent ? parent->depth_ + 1 : 0;
+  Init(parent);
+  m_treeItem = nullptr;
+}
+
+void CFsDirEntry::InsertInParent() {
+  if (parent_) {
+    nextSibling_ = parent_->firstSubdir_;
+    parent_->firstSubdir_ = this;
+    parent_->ClearFlags(FSE_DIRSSORTED);
+  } else {
+    flags_ |= FSE_ROOT;
+  }
+}
+
+CFsDirEntry::CFsDirEntry(const FsFindData& data, const char* sourceFolder, CFsDirEntry* parent, int linkBits)
+    : CFsEntry(1) {
+  (void)sourceFolder;
+  InitFolder(parent);
+  CopyFindData(data);
+  InsertInParent();
+  FteSetLength(&isoNode_, 0);
+  FteSetLength(&jolietNode_, 0);
+  SetupNodes();
+  if (parent_) Link(linkBits);
+}
+
+CFsDirEntry::CFsDirEntry(CFsDirEntry* parent, const char* isoName, const char* jolietName) : CFsEntry(1) {
+  InitFolder(parent);
+  if (isoName) SetName(isoName, FALSE);
+  if (jolietName) SetName(jolietName, TRUE);
+  source_.lastWrite = FileTimeFromUnix(std::time(nullptr));
+  source_.attributes = FILE_ATTRIBUTE_DIRECTORY;
+  InsertInParent();
+  SetupNodes();
+  flags_ &= ~DWORD(FSE_DISKSOURCE);
+  if (parent_) Link(FSL_ISO | FSL_JOLIET);
+}
+
+CFsDirEntry::~CFsDirEntry() {
+  Unlink(FSU_ISO | FSU_JOLIET);
+  DeleteContents();
+  if (parent_) {
+    CFsDirEntry** link = &parent_->firstSubdir_;
+    while (*link && *link != this) link = &(*link)->nextSibling_;
+    if (*link) *link = nextSibling_;
+  }
+}
+
+void CFsDirEntry::SetupNodes() {
+  CFsEntry::SetupNodes();
+  isoNode_.flags |= FTE_DIRECTORY;
+  jolietNode_.flags |= FTE_DIRECTORY;
+  unlinked_ = TRUE;
+}
+
+BOOL CFsDirEntry::Link(int which) { return CFsEntry::Link(which); }
+
+void CFsDirEntry::Unlink(int which) {
+  for (CFsDirEntry* d = firstSubdir_; d; d = d->nextSibling_) d->Unlink(which);
+  for (CFsFileEntry* f : files_) f->Unlink(which);
+  CFsEntry::Unlink(which);
+  if (which & FSU_ISO)
+    isoPlacement_ = -1;
+  else
+    jolietPlacement_ = -1;
+}
+
+void CFsDirEntry::SetPlacementIndex(int index, BOOL joliet) {
+  (joliet ? jolietPlacement_ : isoPlacement_) = index;
+  if (index != -1) NotifyTreeChanged();
+}
+
+void CFsDirEntry::SetPriority(int p) {
+  bool changed = p != priority_;
+  priority_ = p;
+  if (changed) NotifyTreeChanged();
+}
+
+BOOL CFsDirEntry::AddFile(CFsFileEntry* file, BOOL atHead) {
+  if (!file) return 0;
+  if (TestFlags(FSE_EXTERNAL) && !file->TestFlags(FSE_EXTERNAL)) return 0;
+  if (atHead)
+    files_.push_front(file);
+  else
+    files_.push_back(file);
+  ClearFlags(FSE_FILESSORTED);
+  return 1;
+}
+
+void CFsDirEntry::ForgetFile(CFsFileEntry* file) {
+  for (auto it = files_.begin(); it != files_.end(); ++it) {
+    if (*it == file) {
+      auto next = files_.erase(it);
+      if (cursor_ == it) cursor_ = next;
+      return;
+    }
+  }
+}
+
+void CFsDirEntry::RemoveFile(CFsFileEntry* file) {
+  if (!file) return;
+  ForgetFile(file);
+  file->Unlink(FSU_ISO | FSU_JOLIET);
+}
+
+void CFsDirEntry::Detach(CFsDirEntry* previousSibling) {
+  if (parent_) {
+    if (previousSibling && previousSibling->nextSibling_ == this) {
+      previousSibling->nextSibling_ = nextSibling_;
+    } else {
+      CFsDirEntry** link = &parent_->firstSubdir_;
+      while (*link && *link != this) link = &(*link)->nextSibling_;
+      if (*link) *link = nextSibling_;
+    }
+  }
+  nextSibling_ = nullptr;
+  Unlink(FSU_ISO | FSU_JOLIET);
+  parent_ = nullptr;
+}
+
+void CFsDirEntry::DeleteFiles() {
+  std::list<CFsFileEntry*> files;
+  files.swap(files_);
+  cursor_ = files_.end();
+  for (CFsFileEntry* f : files) {
+    f->parent_ = nullptr;
+    delete f;
+  }
+}
+
+void CFsDirEntry::DeleteContents() {
+  DeleteFilterRules();
+  DeleteFiles();
+  while (firstSubdir_) delete firstSubdir_;  // each takes itself out of the chain
+}
+
+BOOL CFsDirEntry::IsWithin(const CFsDirEntry* folder) const {
+  for (const CFsDirEntry* d = this; d; d = d->parent_)
+    if (d == folder) return 1;
+  return 0;
+}
+
+int CFsDirEntry::CountLinkedSubdirs(BOOL joliet) const {
+  int n = 0;
+  for (const CFsDirEntry* d = firstSubdir_; d; d = d->nextSibling_)
+    if (d->TestFlags(joliet ? FSE_JOLIETLINKED : FSE_ISOLINKED)) ++n;
+  return n;
+}
+
+CFsDirEntry* CFsDirEntry::FindSubdirExcept(const char* name, BOOL joliet, const CFsDirEntry* except) const {
+  if (!name) return nullptr;
+  const CString oem = joliet ? CString() : AnsiToOem(name);
+  const WString wide = joliet ? AnsiToWide(name) : WString();
+  for (CFsDirEntry* d = firstSubdir_; d; d = d->nextSibling_)
+    if (d != except && NameIs(d, name, joliet, oem, wide)) return d;
+  return nullptr;
+}
+
+CFsFileEntry* CFsDirEntry::FindFile(const char* name, BOOL joliet, int version, BOOL cont) {
+  if (!name) return nullptr;
+  const CString oem = joliet ? CString() : AnsiToOem(name);
+  const WString wide = joliet ? AnsiToWide(name) : WString();
+  if (!cont) cursor_ = files_.begin();
+  while (cursor_ != files_.end()) {
+    CFsFileEntry* f = *cursor_++;
+    if (!NameIs(f, name, joliet, oem, wide)) continue;
+    if (version != -1 && (joliet ? f->GetJolietVersion() : f->GetIsoVersion()) != version) continue;
+    return f;
+  }
+  return nullptr;
+}
+
+CFsFileEntry* CFsDirEntry::FindFileExcept(const char* name, BOOL joliet, const CFsFileEntry* except) const {
+  if (!name) return nullptr;
+  const CString oem = joliet ? CString() : AnsiToOem(name);
+  const WString wide = joliet ? AnsiToWide(name) : WString();
+  for (CFsFileEntry* f : files_)
+    if (f != except && NameIs(f, name, joliet, oem, wide)) return f;
+  return nullptr;
+}
+
+namespace {
+
+// Splits a disc path at backslashes (slashes are read the same way); empty components are skipped.
+std::vector<CString> PathComponents(const char* path) {
+  std::vector<CString> parts;
+  CString part;
+  for (const char* p = path ? path : ""; *p; ++p) {
+    if (*p == '\\' || *p == '/') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += *p;
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+}  // namespace
+
+CFsDirEntry* CFsDirEntry::FindFolderByPath(const char* path, BOOL joliet) {
+  CFsDirEntry* d = this;
+  for (const CString& part : PathComponents(path)) {
+    d = d->FindSubdir(part.c_str(), joliet);
+    if (!d) return nullptr;
+  }
+  return d;
+}
+
+CFsFileEntry* CFsDirEntry::FindFileByPath(const char* path, BOOL joliet) {
+  std::vector<CString> parts = PathComponents(path);
+  if (parts.empty()) return nullptr;
+  CFsDirEntry* d = this;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    d = d->FindSubdir(parts[i].c_str(), joliet);
+    if (!d) return nullptr;
+  }
+  return d->FindFileExcept(parts.back().c_str(), joliet, nullptr);
+}
+
+BOOL CFsDirEntry::Step(std::list<CFsFileEntry*>::iterator from, CFsFileEntry*& out, BOOL filtered) {
+  cursor_ = from;
+  while (cursor_ != files_.end()) {
+    CFsFileEntry* f = *cursor_++;
+    if (!f) return 0;
+    if (filtered && !PassesFilters(this, f)) continue;
+    out = f;
+    return 1;
+  }
+  return 0;
+}
+
+BOOL CFsDirEntry::GetFirstFile(CFsFileEntry*& out, BOOL filtered) { return Step(files_.begin(), out, filtered); }
+BOOL CFsDirEntry::GetNextFile(CFsFileEntry*& out, BOOL filtered) { return Step(cursor_, out, filtered); }
+
+void CFsDirEntry::SetFilterRules(CFilterRule* rules) {
+  DeleteFilterRules();
+  filterRules_ = rules;
+}
+
+void CFsDirEntry::DeleteFilterRules() {
+  while (filterRules_) {
+    CFilterRule* next = filterRules_->m_next;
+    delete filterRules_;
+    filterRules_ = next;
+  }
+}
+
+void CFsDirEntry::CopyFilterRules(const CFsDirEntry* from) {
+  if (!from) return;
+  for (const CFilterRule* r = from->filterRules_; r; r = r->m_next) {
+    CFilterRule* copy = new CFilterRule(*r);
+    copy->m_next = filterRules_;
+    filterRules_ = copy;
+  }
+}
+
+void CFsDirEntry::ApplyFilters(BOOL recurse) {
+  for (CFsFileEntry* f : files_) {
+    const bool passes = PassesFilters(this, f) != 0;
+    for (BOOL joliet : {FALSE, TRUE}) {
+      const DWORD excluded = joliet ? FSE_NOJOLIET : FSE_NOISO;
+      const DWORD linked = joliet ? FSE_JOLIETLINKED : FSE_ISOLINKED;
+      const bool should = (IsRoot() || TestFlags(linked)) && !f->TestFlags(excluded);
+      if (passes && should && !f->TestFlags(linked))
+        f->Link(joliet ? FSL_JOLIET : FSL_ISO);
+      else if (f->TestFlags(linked) && (!passes || !should))
+        f->Unlink(joliet ? FSU_JOLIET : FSU_ISO);
+    }
+  }
+  if (recurse)
+    for (CFsDirEntry* d = firstSubdir_; d; d = d->nextSibling_) d->ApplyFilters(TRUE);
+}

@@ -1,0 +1,298 @@
+#include "FsEntry.h"
+
+#include "NameRules.h"
+
+namespace {
+
+std::function<void()>& TreeChangedHandler() {
+  static std::function<void()> handler;
+  return handler;
+}
+
+std::function<BOOL(const CString&)>& SlowSourceTest() {
+  static std::function<BOOL(const CString&)> test;
+  return test;
+}
+
+DWORD Le32(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
+
+}  // namespace
+
+void SetFsTreeChangedHandler(std::function<void()> handler) { TreeChangedHandler() = std::move(handler); }
+void SetFsSlowSourceTest(std::function<BOOL(const CString&)> test) { SlowSourceTest() = std::move(test); }
+
+BOOL FsIsSlowSource(const CString& folder) {
+  return SlowSourceTest() ? SlowSourceTest()(folder) : FALSE;
+}
+
+void CFsEntry::NotifyTreeChanged() {
+  if (TreeChangedHandler()) TreeChangedHandler()();
+}
+
+CFsEntry::CFsEntry(int kind) : kind_(kind) {
+  isoNode_.owner = this;
+  jolietNode_.owner = this;
+  isoNode_.name = isoName_.Get();
+  jolietNode_.name = jolietName_.Get();
+}
+
+CFsEntry::~CFsEntry() = default;
+
+void CFsEntry::Init(CFsDirEntry* parent) {
+  parent_ = parent;
+  InheritExclusion(parent);
+}
+
+void CFsEntry::InheritExclusion(const CFsDirEntry* parent) {
+  if (parent) flags_ |= parent->GetFlags() & (FSE_NOISO | FSE_NOJOLIET);
+}
+
+BOOL CFsEntry::SetName(const char* name, BOOL joliet) {
+  bool onHeap = false;
+  bool ok;
+  if (joliet) {
+    WString wide = AnsiToWide(name ? name : "");
+    size_t n = wide.size();
+    if (n > size_t(kMaxJolietName)) {
+      n = kMaxJolietName;
+      if (wide[n - 1] >= 0xD800 && wide[n - 1] <= 0xDBFF) --n;  // never half a surrogate pair
+    }
+    ok = jolietName_.Set(wide.data(), n, &onHeap);
+    if (onHeap) flags_ |= FSE_JOLIETNAMEHEAP;
+    jolietNode_.name = jolietName_.Get();
+  } else {
+    CString oem = AnsiToOem(name ? name : "");
+    size_t n = oem.size();
+    size_t max = size_t(GetMaxNameLength(FALSE));
+    if (n > max) n = max;
+    ok = isoName_.Set(oem.data(), n, &onHeap);
+    if (onHeap) flags_ |= FSE_ISONAMEHEAP;
+    isoNode_.name = isoName_.Get();
+  }
+  UpdateNodes();
+  return ok ? 1 : 0;
+}
+
+BOOL CFsEntry::HasDataToWrite() const {
+  if (isoNode_.flags & FTE_FIXED) return 0;
+  return TestFlags(FSE_EXTERNAL | FSE_GENERATED) ? 0 : 1;
+}
+
+void CFsEntry::UpdateNodes() {
+  if (unlinked_) return;
+  if (!TestFlags(FSE_NOISO) && TestFlags(FSE_ISOLINKED)) IsoFmtUpdateNode(&isoNode_);
+  if (!TestFlags(FSE_NOJOLIET) && TestFlags(FSE_JOLIETLINKED)) IsoFmtUpdateNode(&jolietNode_);
+}
+
+void CFsEntry::ShareJolietData() {
+  if (!TestFlags(FSE_NOISO)) {
+    jolietNode_.twin = &isoNode_;
+    jolietNode_.flags |= FTE_TWIN;
+  } else {
+    jolietNode_.twin = nullptr;
+    jolietNode_.flags &= ~DWORD(FTE_TWIN);
+  }
+}
+
+BOOL CFsEntry::LinkNode(BOOL joliet) {
+  const DWORD linkedFlag = joliet ? FSE_JOLIETLINKED : FSE_ISOLINKED;
+  FileTreeEntry* node = joliet ? &jolietNode_ : &isoNode_;
+  if (TestFlags(linkedFlag)) UnlinkNode(joliet);
+  if (joliet) {
+    // The Joliet node shares data only with an ISO 9660 node that is in the volume.
+    ShareJolietData();
+    if (!TestFlags(FSE_ISOLINKED)) {
+      jolietNode_.twin = nullptr;
+      jolietNode_.flags &= ~DWORD(FTE_TWIN);
+    }
+  }
+  FileTreeEntry* parentNode = nullptr;
+  if (parent_ && !parent_->IsRoot()) parentNode = joliet ? parent_->GetJolietNode() : parent_->GetIsoNode();
+  WORD result = IsDirectory() ? IsoFmtLinkDir(parentNode, node) : IsoFmtLinkFile(parentNode, node);
+  if (result != 0) return 0;
+  flags_ |= linkedFlag;
+  return 1;
+}
+
+void CFsEntry::UnlinkNode(BOOL joliet) {
+  IsoFmtUnlinkNode(joliet ? &jolietNode_ : &isoNode_);
+  flags_ &= ~(joliet ? DWORD(FSE_JOLIETLINKED) : DWORD(FSE_ISOLINKED));
+}
+
+BOOL CFsEntry::Link(int which) {
+  if ((which & FSL_ISO) && !TestFlags(FSE_NOISO)) {
+    if (!LinkNode(FALSE)) return 0;
+    // A Joliet node linked on its own before now shares the data.
+    if (TestFlags(FSE_JOLIETLINKED) && !(which & FSL_JOLIET) && !TestFlags(FSE_NOJOLIET) &&
+        !(jolietNode_.flags & FTE_TWIN)) {
+      if (!LinkNode(TRUE)) return 0;
+    }
+  }
+  if ((which & FSL_JOLIET) && !TestFlags(FSE_NOJOLIET)) {
+    if (!LinkNode(TRUE)) return 0;
+  }
+  unlinked_ = !TestFlags(FSE_ISOLINKED | FSE_JOLIETLINKED);
+  return 1;
+}
+
+void CFsEntry::Unlink(int which) {
+  if (TestFlags(FSE_ISOLINKED) && (which & FSU_ISO)) {
+    // A Joliet node sharing this node's data goes out first and comes back on its own.
+    const bool relinkJoliet = TestFlags(FSE_JOLIETLINKED) && !(which & FSU_JOLIET);
+    if (TestFlags(FSE_JOLIETLINKED)) UnlinkNode(TRUE);
+    UnlinkNode(FALSE);
+    if (relinkJoliet) LinkNode(TRUE);
+  }
+  if (TestFlags(FSE_JOLIETLINKED) && (which & FSU_JOLIET)) UnlinkNode(TRUE);
+  unlinked_ = !TestFlags(FSE_ISOLINKED | FSE_JOLIETLINKED);
+}
+
+const BYTE* CFsEntry::GetPrevSessionInfo() const { return TestFlags(FSE_PREVSESSION) ? prevRecord_ : nullptr; }
+
+const BYTE* CFsEntry::GetHfsInfo() const { return nullptr; }  // HFS entries keep their catalog data
+
+CString CFsEntry::GetSourceName(BOOL shortName) const {
+  if (TestFlags(FSE_PREVSESSION)) return GetIsoNameOem();
+  if (shortName && !source_.shortName.empty()) return source_.shortName;
+  return source_.longName;
+}
+
+BOOL CFsEntry::GetSourceDate(FsDateTime& out) const {
+  if (TestFlags(FSE_DISKSOURCE)) {
+    out = LocalFromUnix(UnixFromFileTime(source_.lastWrite));
+    return TRUE;
+  }
+  if (TestFlags(FSE_PREVSESSION)) {
+    out = LocalFromNodeDate(prevRecord_ + 18);
+    return TRUE;
+  }
+  if (TestFlags(FSE_FROMRECORD)) return GetDate(out, FALSE);
+  return FALSE;
+}
+
+ULONGLONG CFsEntry::GetLinkedSize64() const {
+  if (TestFlags(FSE_PREVSESSION)) return Le32(prevRecord_ + 10);
+  if (TestFlags(FSE_ISOLINKED)) return FteLength(&isoNode_);
+  if (TestFlags(FSE_JOLIETLINKED)) return FteLength(&jolietNode_);
+  return 0;
+}
+
+ULONGLONG CFsEntry::GetSize64() const {
+  if (TestFlags(FSE_PREVSESSION)) return Le32(prevRecord_ + 10);
+  return FteLength(&jolietNode_);
+}
+
+CString CFsEntry::GetAttributeText(BOOL joliet) const {
+  DWORD f = joliet ? jolietNode_.flags : isoNode_.flags;
+  CString out;
+  if (f & FTE_HIDDEN) out += 'H';
+  if (f & FTE_DIRECTORY) out += 'D';
+  if (f & FTE_FIXED) out += 'P';
+  if (f & FTE_SLOWSOURCE) out += 'C';
+  return out;
+}
+
+void CFsEntry::GetRawDate(BYTE out[6], BOOL joliet) const {
+  const FileTreeEntry& n = joliet ? jolietNode_ : isoNode_;
+  for (int i = 0; i < 6; ++i) out[i] = n.date[i];
+}
+
+BOOL CFsEntry::GetDate(FsDateTime& out, BOOL joliet) const {
+  out = LocalFromNodeDate(joliet ? jolietNode_.date : isoNode_.date);
+  return out.valid;
+}
+
+void CFsEntry::SetRawDate(const BYTE date[6], BOOL joliet) {
+  FileTreeEntry& n = joliet ? jolietNode_ : isoNode_;
+  bool changed = false;
+  for (int i = 0; i < 6; ++i) {
+    if (n.date[i] != date[i]) changed = true;
+    n.date[i] = date[i];
+  }
+  if (changed) flags_ |= joliet ? FSE_JOLIETDATESET : FSE_ISODATESET;
+}
+
+BOOL CFsEntry::IsHidden(BOOL joliet) const {
+  return ((joliet ? jolietNode_.flags : isoNode_.flags) & FTE_HIDDEN) != 0;
+}
+
+void CFsEntry::SetHidden(BOOL hidden, BOOL joliet) {
+  FileTreeEntry& n = joliet ? jolietNode_ : isoNode_;
+  DWORD before = n.flags;
+  if (hidden)
+    n.flags |= FTE_HIDDEN;
+  else
+    n.flags &= ~DWORD(FTE_HIDDEN);
+  if (before != n.flags) flags_ |= FSE_HIDDENSET;
+}
+
+BOOL CFsEntry::SetFlags(DWORD mask) {
+  BOOL was = (flags_ & mask) != 0;
+  flags_ |= mask;
+  return was;
+}
+
+BOOL CFsEntry::ClearFlags(DWORD mask) {
+  BOOL was = (flags_ & mask) != 0;
+  flags_ &= ~mask;
+  return was;
+}
+
+void CFsEntry::GetIsoPath(CString& out) const {
+  out.clear();
+  if (!parent_) return;
+  if (parent_->IsRoot()) {
+    GetIsoName(out);
+    return;
+  }
+  parent_->GetIsoPath(out);
+  out += '\\';
+  out += GetIsoName();
+}
+
+void CFsEntry::GetJolietPath(CString& out) const {
+  out.clear();
+  if (parent_) parent_->GetJolietPath(out);
+  if (!out.empty()) out += '\\';
+  out += GetJolietName();
+}
+
+void CFsEntry::GetIsoPathFrom(CString& out, const CFsEntry* ancestor) const {
+  out.clear();
+  if (!parent_) return;
+  if (this != ancestor) parent_->GetIsoPathFrom(out, ancestor);
+  if (!out.empty()) out += '\\';
+  out += GetIsoName();
+}
+
+void CFsEntry::GetJolietPathFrom(CString& out, const CFsEntry* ancestor) const {
+  out.clear();
+  if (!parent_) return;
+  if (this != ancestor) parent_->GetJolietPathFrom(out, ancestor);
+  if (!out.empty()) out += '\\';
+  out += GetJolietName();
+}
+
+void CFsEntry::SetupNodes() {
+  flags_ |= FSE_DISKSOURCE;
+  if (!source_.longName.empty()) {
+    SetName(source_.longName.c_str(), TRUE);
+    SetName(IsoNameFromSource(source_.longName.c_str(), source_.shortName.c_str(), IsDirectory()).c_str(),
+            FALSE);
+  }
+  isoNode_.parent = nullptr;
+  isoNode_.name = isoName_.Get();
+  jolietNode_.name = jolietName_.Get();
+  isoNode_.dataOwner = this;
+  jolietNode_.dataOwner = this;
+  const bool hidden = (source_.attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+  for (FileTreeEntry* n : {&isoNode_, &jolietNode_}) {
+    if (hidden)
+      n->flags |= FTE_HIDDEN;
+    else
+      n->flags &= ~DWORD(FTE_HIDDEN);
+    NodeDateFromUnix(UnixFromFileTime(source_.lastWrite), n->date);
+  }
+  jolietNode_.flags |= FTE_JOLIET;
+  ShareJolietData();
+}

@@ -1,0 +1,313 @@
+// The tree of a data disc: folders (CFsDirEntry) and files (CFsFileEntry). Each entry embeds one formatter
+// node per file system (ISO 9660 and Joliet), keeps its own ISO 9660 name (code page 850) and Joliet name
+// (UTF-16), knows its source, and links or unlinks its nodes in the formatter whenever its presence in a
+// file system changes. One thread at a time (the UI thread); no lock.
+#pragma once
+
+#include <functional>
+#include <list>
+
+#include "DirRefMap.h"
+#include "FsDate.h"
+#include "FsFindData.h"
+#include "FsNameStore.h"
+#include "TextConvert.h"
+#include "lumvol.h"
+#include "wintypes.h"
+
+// Entry flags.
+enum : DWORD {
+  FSE_XFILE = 0x1,
+  FSE_ROOT = 0x4,
+  FSE_NOSCRIPT = 0x8,
+  FSE_FILESSORTED = 0x10,
+  FSE_DIRSSORTED = 0x20,
+  FSE_NOJOLIET = 0x10000,
+  FSE_NOISO = 0x20000,
+  FSE_ISODATESET = 0x40000,
+  FSE_JOLIETDATESET = 0x80000,
+  FSE_HIDDENSET = 0x100000,
+  FSE_PREVSESSION = 0x200000,
+  FSE_ISOLINKED = 0x400000,
+  FSE_JOLIETLINKED = 0x800000,
+  FSE_EXTERNAL = 0x1000000,
+  FSE_DISKSOURCE = 0x2000000,
+  FSE_FROMRECORD = 0x4000000,
+  FSE_HFSFILE = 0x8000000,
+  FSE_ISONAMEHEAP = 0x10000000,
+  FSE_JOLIETNAMEHEAP = 0x20000000,
+  FSE_SPECIAL = 0x40000000,
+  FSE_GENERATED = 0x80000000,
+};
+
+// Bits of Link (1 ISO 9660, 2 Joliet) and of Unlink (4 ISO 9660, 8 Joliet).
+enum : int { FSL_ISO = 1, FSL_JOLIET = 2, FSU_ISO = 4, FSU_JOLIET = 8 };
+
+inline constexpr int kDefaultPriority = 5000;
+inline constexpr size_t kIsoNameInline = 13;
+inline constexpr size_t kJolietNameInline = 19;
+inline constexpr size_t kPrevSessionRecordBytes = 34;
+
+class CFsDirEntry;
+class CFsFileEntry;
+class CFilterRule;
+struct SPLIT_EXTENT;
+
+// Hooks the data-disc job installs: "the tree changed" (placement index or priority set) and the slow-source
+// test of a source folder (removable, remote or optical drive with "Force Image" on).
+void SetFsTreeChangedHandler(std::function<void()> handler);
+void SetFsSlowSourceTest(std::function<BOOL(const CString& folder)> test);
+
+class CFsEntry {
+ public:
+  virtual ~CFsEntry();
+  CFsEntry(const CFsEntry&) = delete;
+  CFsEntry& operator=(const CFsEntry&) = delete;
+
+  int GetKind() const { return kind_; }  // 0 file, 1 folder
+  BOOL IsDirectory() const { return kind_ == 1; }
+  CFsDirEntry* GetParent() const { return parent_; }
+
+  // --- names ---
+  // Stores a UTF-8 name as the Joliet name (UTF-16, at most 64 units) or the ISO 9660 name (code page 850,
+  // at most the level's longest file name), then updates the nodes. 0 when the name had to be cut to the
+  // inline capacity for want of memory.
+  BOOL SetName(const char* name, BOOL joliet);
+  void GetJolietName(CString& out) const { out = WideToAnsi(GetJolietNameW()); }
+  CString GetJolietName() const { return WideToAnsi(GetJolietNameW()); }
+  void GetJolietName(char* buffer, size_t size) const { WideToAnsiBuf(GetJolietNameW(), buffer, size); }
+  void GetIsoName(CString& out) const { out = OemToAnsi(GetIsoNameOem()); }
+  CString GetIsoName() const { return OemToAnsi(GetIsoNameOem()); }
+  const char16_t* GetJolietNameW() const { return jolietName_.Get(); }
+  const char* GetIsoNameOem() const { return isoName_.Get(); }
+
+  // --- nodes ---
+  FileTreeEntry* GetIsoNode() { return &isoNode_; }
+  FileTreeEntry* GetJolietNode() { return &jolietNode_; }
+  const FileTreeEntry* GetIsoNode() const { return &isoNode_; }
+  const FileTreeEntry* GetJolietNode() const { return &jolietNode_; }
+  BOOL IsUnlinked() const { return unlinked_; }
+  // 0 for fixed extents, plug-in entries and generated files.
+  BOOL HasDataToWrite() const;
+  // The formatter re-reads the linked nodes.
+  void UpdateNodes();
+  // Links the nodes (bits FSL_); 0 when a link call failed (the other tree is then not tried).
+  virtual BOOL Link(int which);
+  // Unlinks the nodes (bits FSU_); a folder unlinks its contents first.
+  virtual void Unlink(int which);
+  // The Joliet node shares the ISO 9660 node's data unless the entry is left out of the ISO 9660 tree.
+  void ShareJolietData();
+  // Adds the parent's FSE_NOISO and FSE_NOJOLIET.
+  void InheritExclusion(const CFsDirEntry* parent);
+
+  // --- sources ---
+  // The first 34 bytes of the previous-session directory record, or null.
+  const BYTE* GetPrevSessionInfo() const;
+  // The HFS catalog information, or null.
+  const BYTE* GetHfsInfo() const;
+  // Previous session: the raw ISO name; HFS: the Macintosh name; else the 8.3 name when asked for and
+  // present, else the long name.
+  CString GetSourceName(BOOL shortName) const;
+  DWORD GetSourceAttributes() const { return source_.attributes; }
+  const FsFindData& GetFindData() const { return source_; }
+  // The source's date in local time; FALSE (out untouched) when the origin has none.
+  BOOL GetSourceDate(FsDateTime& out) const;
+
+  // --- node fields ---
+  DWORD GetIsoFlags() const { return isoNode_.flags; }
+  DWORD GetJolietFlags() const { return jolietNode_.flags; }
+  WORD GetIsoVersion() const { return isoNode_.version; }
+  WORD GetJolietVersion() const { return jolietNode_.version; }
+  void SetIsoVersion(WORD v) { isoNode_.version = v; }
+  void SetJolietVersion(WORD v) { jolietNode_.version = v; }
+  DWORD GetIsoLocation() const { return isoNode_.start; }
+  DWORD GetJolietLocation() const { return jolietNode_.start; }
+  // Previous session: the record's length; linked ISO node: its length; else linked Joliet node; else 0.
+  ULONGLONG GetLinkedSize64() const;
+  ULONGLONG GetLinkedSize() const { return GetLinkedSize64(); }
+  // Previous session: the record's length; else the Joliet node's length.
+  ULONGLONG GetSize64() const;
+  ULONGLONG GetSize() const { return GetSize64(); }
+  // "H", "D", "P", "C" for FTE_HIDDEN, FTE_DIRECTORY, FTE_FIXED, FTE_SLOWSOURCE of that node.
+  CString GetAttributeText(BOOL joliet) const;
+  void GetRawDate(BYTE out[6], BOOL joliet) const;
+  BOOL GetDate(FsDateTime& out, BOOL joliet) const;
+  void SetRawDate(const BYTE date[6], BOOL joliet);
+  BOOL IsHidden(BOOL joliet) const;
+  void SetHidden(BOOL hidden, BOOL joliet);
+
+  // --- placement ---
+  virtual void SetPlacementIndex(int, BOOL) {}
+  virtual int GetPlacementIndex(BOOL) const { return 0; }
+  virtual void SetPriority(int) {}
+  virtual int GetPriority() const { return 0; }
+
+  // --- flags ---
+  DWORD GetFlags() const { return flags_; }
+  BOOL TestFlags(DWORD mask) const { return (flags_ & mask) != 0; }
+  BOOL SetFlags(DWORD mask);    // 1 when any bit was set before
+  BOOL ClearFlags(DWORD mask);  // 1 when any bit was set before
+
+  // --- paths (UTF-8, backslash-separated) ---
+  void GetIsoPath(CString& out) const;
+  virtual void GetJolietPath(CString& out) const;
+  void GetIsoPathFrom(CString& out, const CFsEntry* ancestor) const;
+  void GetJolietPathFrom(CString& out, const CFsEntry* ancestor) const;
+
+ protected:
+  explicit CFsEntry(int kind);
+  void Init(CFsDirEntry* parent);
+  void CopyFindData(const FsFindData& data) { source_ = data; }
+  // Names, hidden bit, dates and twin from the disk source; marks the entry unlinked.
+  virtual void SetupNodes();
+  static void NotifyTreeChanged();
+
+  FileTreeEntry isoNode_{};
+  FileTreeEntry jolietNode_{};
+  FsFindData source_;
+  BYTE prevRecord_[kPrevSessionRecordBytes] = {};
+  DWORD flags_ = 0;
+  CFsDirEntry* parent_ = nullptr;
+  FsNameStore<char, kIsoNameInline> isoName_;
+  FsNameStore<char16_t, kJolietNameInline> jolietName_;
+  BOOL unlinked_ = TRUE;
+
+ private:
+  friend class CFsDirEntry;
+  BOOL LinkNode(BOOL joliet);
+  void UnlinkNode(BOOL joliet);
+  int kind_;
+};
+
+class CFsFileEntry : public CFsEntry {
+ public:
+  // A file from disk: find data, its folder's path, the folder it goes in (not yet in its list: the
+  // caller adds it with AddFile) and the trees to link it in.
+  CFsFileEntry(const FsFindData& data, const char* sourceFolder, CFsDirEntry* parent, int linkBits);
+  ~CFsFileEntry() override;
+
+  BOOL Link(int which) override;
+  void Unlink(int which) override;
+  void SetPlacementIndex(int index, BOOL joliet) override;
+  int GetPlacementIndex(BOOL) const override { return placementIndex_; }
+  void SetPriority(int p) override;
+  int GetPriority() const override { return priority_; }
+  void GetJolietPath(CString& out) const override { CFsEntry::GetJolietPath(out); }
+
+  void SetDiscNumber(int n) { discNumber_ = BYTE(n); }
+  int GetDiscNumber() const { return discNumber_; }
+  SPLIT_EXTENT* GetSplitExtents() const { return splitExtents_; }
+  // "Previous Session", "External", "HFS File: ", the source folder's path (display text), or "".
+  CString GetOriginText() const;
+  CString GetOriginDisplay() const;
+  const CDirRefEntry* GetSourceFolder() const { return sourceFolder_; }
+  // The source folder's path and the long name joined.
+  CString GetSourcePath() const;
+  int m_listRow = -1;
+
+ protected:
+  void SetupNodes() override;
+
+ private:
+  CDirRefEntry* sourceFolder_ = nullptr;
+  int placementIndex_ = -1;
+  int priority_ = kDefaultPriority;
+  BYTE discNumber_ = 0;
+  SPLIT_EXTENT* splitExtents_ = nullptr;
+};
+
+class CFsDirEntry : public CFsEntry {
+ public:
+  // A folder from disk, inserted at the head of the parent's subfolders (no parent: the root).
+  CFsDirEntry(const FsFindData& data, const char* sourceFolder, CFsDirEntry* parent, int linkBits);
+  // A folder of the user's own (either name may be null); no parent: the root, else linked in both trees.
+  CFsDirEntry(CFsDirEntry* parent, const char* isoName, const char* jolietName);
+  ~CFsDirEntry() override;
+
+  BOOL Link(int which) override;
+  void Unlink(int which) override;
+  void SetPlacementIndex(int index, BOOL joliet) override;
+  int GetPlacementIndex(BOOL joliet) const override { return joliet ? jolietPlacement_ : isoPlacement_; }
+  void SetPriority(int p) override;
+  int GetPriority() const override { return priority_; }
+
+  // --- contents ---
+  // Appends (or prepends) a file and clears FSE_FILESSORTED; a plug-in folder takes plug-in files only.
+  BOOL AddFile(CFsFileEntry* file, BOOL atHead);
+  // Takes the file out of the list and unlinks it from both trees (the caller owns it then).
+  void RemoveFile(CFsFileEntry* file);
+  // Takes this folder out of its parent's subfolders and unlinks its subtree.
+  void Detach(CFsDirEntry* previousSibling = nullptr);
+  void DeleteFiles();
+  void DeleteContents();
+  CFsDirEntry* GetFirstSubdir() const { return firstSubdir_; }
+  CFsDirEntry* GetNextSibling() const { return nextSibling_; }
+  const std::list<CFsFileEntry*>& GetFiles() const { return files_; }
+  int GetDepth() const { return depth_; }
+  BOOL IsRoot() const { return TestFlags(FSE_ROOT); }
+  // This folder is the folder or lies below it.
+  BOOL IsWithin(const CFsDirEntry* folder) const;
+  int CountLinkedSubdirs(BOOL joliet) const;
+
+  // --- lookups (names compared ignoring case) ---
+  CFsDirEntry* FindSubdir(const char* name, BOOL joliet) const { return FindSubdirExcept(name, joliet, nullptr); }
+  CFsDirEntry* FindSubdirExcept(const char* name, BOOL joliet, const CFsDirEntry* except) const;
+  // The next file of that name and (unless -1) version; cont 0 starts at the first file.
+  CFsFileEntry* FindFile(const char* name, BOOL joliet, int version, BOOL cont);
+  CFsFileEntry* FindFileExcept(const char* name, BOOL joliet, const CFsFileEntry* except) const;
+  CFsDirEntry* FindFolderByPath(const char* path, BOOL joliet);
+  CFsFileEntry* FindFileByPath(const char* path, BOOL joliet);
+  // File iteration with the folder's cursor; filtered: only files that pass the folder filters.
+  BOOL GetFirstFile(CFsFileEntry*& out, BOOL filtered);
+  BOOL GetNextFile(CFsFileEntry*& out, BOOL filtered);
+  void ResetFileIterator() { cursor_ = files_.end(); }
+
+  // --- filters ---
+  CFilterRule* GetFilterRules() const { return filterRules_; }
+  // Takes over a list of rules (the folder's old rules are deleted).
+  void SetFilterRules(CFilterRule* rules);
+  void DeleteFilterRules();
+  // Copies the other folder's rules, each to the head of this folder's list.
+  void CopyFilterRules(const CFsDirEntry* from);
+  // Links the nodes of files that pass the filters and unlinks those of files that fail.
+  void ApplyFilters(BOOL recurse);
+
+  // --- sorting (names compared with the fixed collation) ---
+  // Sorts the file list by the editor's column and direction (SetFsFileSortOrder), once until a file is added.
+  void SortFiles(BOOL joliet);
+  void SortFiles(BOOL joliet, int column, BOOL ascending);
+  // Sorts the subfolder chain by name, once until a subfolder is added.
+  void SortSubdirs(BOOL joliet);
+  void SortChildren(BOOL joliet) {
+    SortFiles(joliet);
+    SortSubdirs(joliet);
+  }
+
+  void* m_treeItem = nullptr;  // the folder's item in the editor's folder tree
+
+ protected:
+  void SetupNodes() override;
+
+ private:
+  friend class CFsFileEntry;
+  void InitFolder(CFsDirEntry* parent);
+  void InsertInParent();
+  void ForgetFile(CFsFileEntry* file);
+  BOOL Step(std::list<CFsFileEntry*>::iterator from, CFsFileEntry*& out, BOOL filtered);
+
+  CFsDirEntry* firstSubdir_ = nullptr;
+  CFsDirEntry* nextSibling_ = nullptr;
+  std::list<CFsFileEntry*> files_;
+  std::list<CFsFileEntry*>::iterator cursor_;
+  CFilterRule* filterRules_ = nullptr;
+  int isoPlacement_ = -1;
+  int jolietPlacement_ = -1;
+  int priority_ = kDefaultPriority;
+  int depth_ = 0;
+};
+
+// The slow-source test installed with SetFsSlowSourceTest (FALSE without one).
+BOOL FsIsSlowSource(const CString& folder);
+
+// The filter verdict for a file of a folder (FilterRule.cpp).
+BOOL PassesFilters(const CFsDirEntry* folder, const CFsEntry* file);

@@ -1,0 +1,69 @@
+#include "DatadiscTextIds.h"
+#include "FsEntry.h"
+#include "ResStrings.h"
+
+CFsFileEntry::CFsFileEntry(const FsFindData& data, const char* sourceFolder, CFsDirEntry* parent, int linkBits)
+    : CFsEntry(0) {
+  Init(parent);
+  CopyFindData(data);
+  if (sourceFolder) sourceFolder_ = GetDirRefMap().AddRef(sourceFolder);
+  if (!(linkBits & FSL_ISO)) flags_ |= FSE_NOISO;
+  if (!(linkBits & FSL_JOLIET)) flags_ |= FSE_NOJOLIET;
+  FteSetLength(&isoNode_, data.size);
+  FteSetLength(&jolietNode_, data.size);
+  SetupNodes();
+  Link(linkBits);
+}
+
+CFsFileEntry::~CFsFileEntry() {
+  if (parent_) parent_->ForgetFile(this);
+  Unlink(FSU_ISO | FSU_JOLIET);
+  if (sourceFolder_) GetDirRefMap().Release(sourceFolder_->m_path);
+}
+
+void CFsFileEntry::SetupNodes() {
+  CFsEntry::SetupNodes();
+  if (sourceFolder_ && FsIsSlowSource(sourceFolder_->m_path)) {
+    isoNode_.flags |= FTE_SLOWSOURCE;
+    jolietNode_.flags |= FTE_SLOWSOURCE;
+  }
+  unlinked_ = TRUE;
+}
+
+BOOL CFsFileEntry::Link(int which) { return CFsEntry::Link(which); }
+
+void CFsFileEntry::Unlink(int which) {
+  CFsEntry::Unlink(which);
+  if (!TestFlags(FSE_ISOLINKED | FSE_JOLIETLINKED)) placementIndex_ = -1;
+}
+
+void CFsFileEntry::SetPlacementIndex(int index, BOOL) {
+  placementIndex_ = index;
+  if (index != -1) NotifyTreeChanged();
+}
+
+void CFsFileEntry::SetPriority(int p) {
+  bool changed = p != priority_;
+  priority_ = p;
+  if (changed) NotifyTreeChanged();
+}
+
+CString CFsFileEntry::GetOriginText() const {
+  if (TestFlags(FSE_PREVSESSION)) return LoadResString(kIdsOriginPrevSession);
+  if (TestFlags(FSE_EXTERNAL)) return LoadResString(kIdsOriginExternal);
+  if (TestFlags(FSE_HFSFILE)) return LoadResString(kIdsOriginHfs);
+  if (TestFlags(FSE_DISKSOURCE) && sourceFolder_) return sourceFolder_->m_path;
+  return CString();
+}
+
+CString CFsFileEntry::GetOriginDisplay() const {
+  if (TestFlags(FSE_DISKSOURCE) && sourceFolder_ && !TestFlags(FSE_PREVSESSION | FSE_EXTERNAL | FSE_HFSFILE))
+    return sourceFolder_->m_name;
+  return GetOriginText();
+}
+
+CString CFsFileEntry::GetSourcePath() const {
+  CString folder = sourceFolder_ ? sourceFolder_->m_path : CString();
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder + source_.longName;
+}

@@ -1,0 +1,36 @@
+#include "FsFindData.h"
+
+#include <sys/stat.h>
+
+FILETIME FileTimeFromUnix(long long seconds, long nanoseconds) {
+  unsigned long long ticks = (unsigned long long)(seconds + 11644473600LL) * 10000000ULL + nanoseconds / 100;
+  return FILETIME{DWORD(ticks), DWORD(ticks >> 32)};
+}
+
+long long UnixFromFileTime(const FILETIME& time) {
+  unsigned long long ticks = (unsigned long long)time.dwHighDateTime << 32 | time.dwLowDateTime;
+  return (long long)(ticks / 10000000ULL) - 11644473600LL;
+}
+
+BOOL FsFindDataFromPath(const CString& path, FsFindData& out) {
+  struct stat st;
+  if (path.empty() || lstat(path.c_str(), &st) != 0) return FALSE;
+  CString trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  size_t slash = trimmed.rfind('/');
+  out.longName = slash == CString::npos ? trimmed : trimmed.substr(slash + 1);
+  out.shortName.clear();
+  out.attributes = 0;
+  if (S_ISDIR(st.st_mode)) {
+    out.attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    out.size = 0;
+  } else {
+    out.attributes |= FILE_ATTRIBUTE_ARCHIVE;
+    out.size = ULONGLONG(st.st_size);
+  }
+  if (!out.longName.empty() && out.longName[0] == '.' && out.longName != "." && out.longName != "..")
+    out.attributes |= FILE_ATTRIBUTE_HIDDEN;
+  if (!(st.st_mode & S_IWUSR)) out.attributes |= FILE_ATTRIBUTE_READONLY;
+  out.lastWrite = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  return TRUE;
+}

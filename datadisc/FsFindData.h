@@ -1,0 +1,32 @@
+// What the tree knows of a file or folder on disk when it is added: attributes, last-write time, names.
+#pragma once
+
+#include "wintypes.h"
+
+#ifndef FILE_ATTRIBUTE_READONLY
+inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x001;
+inline constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x002;
+inline constexpr DWORD FILE_ATTRIBUTE_SYSTEM = 0x004;
+inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x010;
+inline constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x020;
+inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x080;
+inline constexpr DWORD FILE_ATTRIBUTE_TEMPORARY = 0x100;
+inline constexpr DWORD FILE_ATTRIBUTE_COMPRESSED = 0x800;
+#endif
+
+struct FsFindData {
+  DWORD attributes = 0;
+  FILETIME lastWrite{};  // UTC, 100-ns units since 1601-01-01
+  ULONGLONG size = 0;
+  CString shortName;  // 8.3 name; there are none on this system, so empty unless a caller has one
+  CString longName;   // the name in its folder (UTF-8)
+};
+
+// Fills the record for a path without following a final symbolic link (lstat): directory bit, hidden for
+// names beginning with '.', read-only without write permission, archive for files. FALSE when the path
+// cannot be examined.
+BOOL FsFindDataFromPath(const CString& path, FsFindData& out);
+
+// FILETIME (UTC) from and to seconds since 1970 (UTC).
+FILETIME FileTimeFromUnix(long long seconds, long nanoseconds = 0);
+long long UnixFromFileTime(const FILETIME& time);
