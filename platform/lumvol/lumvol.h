@@ -200,10 +200,16 @@ WORD IsoFmtLinkFile(FileTreeEntry* parent, FileTreeEntry* node);  // parent null
 WORD IsoFmtLinkDir(FileTreeEntry* parent, FileTreeEntry* node);
 void IsoFmtUnlinkNode(FileTreeEntry* node);
 void IsoFmtUpdateNode(FileTreeEntry* node);
+// Lays the volume out again and writes it: index mode (0) calls OpenIndex first and CloseIndex last (also
+// after a failure); raw mode (1) makes no index calls. Refused (ISOW_INTERNAL) while a violation makes the
+// image unwritable (10001, 10004, 10005, 10006).
 int IsoFmtWriteVolume(int rawMode);                                // 0 ok, else an ISOW_ code
 void IsoFmtSetBootCatalog(BYTE platform, const char* idString);
+// The boot node (VOLREC::bootNode) is the formatter's; its data comes first in the data area and it appears
+// as "BOOTIMG.BIN" (or "BOOTIMGn.BIN" when taken) in the root of both trees, so that readers can size it.
+// It is in no placement list. The catalogue has no name.
 int IsoFmtAddBootImage(DWORD imageBytes, DWORD reserved1, DWORD reserved2, const BOOTENTRY* entry,
-                       int reserved3);  // 0 ok; the boot node is VOLREC::bootNode
+                       int reserved3);  // 0 ok
 void IsoFmtRemoveBootImage(FileTreeEntry* bootNode);
 }
 
