@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -450,49 +451,50 @@ BOOL CTessaroDoc::WriteProjectFrame(const CString& writePath, const CString& tar
   return ok ? TRUE : FALSE;
 }
 
-BOOL CTessaroDoc::OnSaveDocument(const char* pathArg) {
-  IDocumentHost& host = Host();
-  const CString path = pathArg ? pathArg : "";
-  host.BeginWaitCursor();
-  host.SetStatusText(FormatWith(LoadResString(IDS_DOC_SAVING), path));
-
+BOOL CTessaroDoc::WriteProjectFile(const CString& path) {
   // The new file is written beside the old one under a "SAV" name and takes its place only when every
   // part of it was written: the old file stays whole until then.
   CString folder;
   GetPathFolder(path, folder);
   CString temp = (folder.empty() ? CString(".") : folder) + "/SAVXXXXXX";
-  BOOL ok = FALSE;
   int fd = path.empty() ? -1 : mkstemp(temp.data());
-  if (fd >= 0) {
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
-    ok = WriteProjectFrame(temp, path);
-    if (ok) SaveStage(1);
-    if (ok) ok = GetAppSettings().SaveRecorderSection(temp.c_str(), kProjectOptionsSection) && FileExists(temp);
-    if (ok) SaveStage(2);
-    CCDJob* dataDisc = GetDataDiscJob();
-    for (CCDJob* job : m_jobs)
-      if (ok && job != dataDisc && !job->Save(temp.c_str())) ok = FALSE;
-    if (ok && m_pLayerJob && !m_pLayerJob->Save(temp.c_str())) ok = FALSE;
-    if (ok && dataDisc && !dataDisc->Save(temp.c_str())) ok = FALSE;
-    if (CCDJob* active = host.ActiveJob()) active->SetInstance(active->m_hInstance);
-    if (ok) SaveStage(3);
-    if (ok) {
-      int sync = open(temp.c_str(), O_RDONLY);
-      ok = sync >= 0 && fsync(sync) == 0;
-      if (sync >= 0) close(sync);
-    }
-    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (ok) {
-      FsyncFolder(folder);
-      SaveStage(4);
-    } else {
-      std::remove(temp.c_str());
-    }
+  if (fd < 0) return FALSE;
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  close(fd);
+  BOOL ok = WriteProjectFrame(temp, path);
+  if (ok) SaveStage(1);
+  if (ok) ok = GetAppSettings().SaveRecorderSection(temp.c_str(), kProjectOptionsSection) && FileExists(temp);
+  if (ok) SaveStage(2);
+  CCDJob* dataDisc = GetDataDiscJob();
+  for (CCDJob* job : m_jobs)
+    if (ok && job != dataDisc && !job->Save(temp.c_str())) ok = FALSE;
+  if (ok && m_pLayerJob && !m_pLayerJob->Save(temp.c_str())) ok = FALSE;
+  if (ok && dataDisc && !dataDisc->Save(temp.c_str())) ok = FALSE;
+  if (CCDJob* active = Host().ActiveJob()) active->SetInstance(active->m_hInstance);
+  if (ok) SaveStage(3);
+  if (ok) {
+    int sync = open(temp.c_str(), O_RDONLY);
+    ok = sync >= 0 && fsync(sync) == 0;
+    if (sync >= 0) close(sync);
   }
-  if (!ok) {
+  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+  if (ok) {
+    FsyncFolder(folder);
+    SaveStage(4);
+  } else {
+    std::remove(temp.c_str());
+  }
+  return ok;
+}
+
+BOOL CTessaroDoc::OnSaveDocument(const char* pathArg) {
+  IDocumentHost& host = Host();
+  const CString path = pathArg ? pathArg : "";
+  host.BeginWaitCursor();
+  host.SetStatusText(FormatWith(LoadResString(IDS_DOC_SAVING), path));
+  if (!WriteProjectFile(path)) {
     AppMessageBoxId(IDS_DOC_SAVE_ERROR, MB_OK | MB_ICONEXCLAMATION);
     host.SetStatusText(CString());
     host.EndWaitCursor();
@@ -588,21 +590,45 @@ BOOL CTessaroDoc::FileNew() {
 
 BOOL CTessaroDoc::FileOpen(const char* path) {
   if (!SaveModified()) return FALSE;
+  // The open project is kept in a snapshot file, so that a project file whose jobs cannot load leaves
+  // it as it was.
+  CString snapshot;
+  if (!m_jobs.empty()) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    snapshot = CString(runtime && FolderExists(runtime) ? runtime : "/tmp") + "/TessaroOpenXXXXXX.tmp";
+    int fd = mkstemps(snapshot.data(), 4);
+    if (fd >= 0) close(fd);
+    if (fd < 0 || !WriteProjectFile(snapshot)) {
+      if (fd >= 0) std::remove(snapshot.c_str());
+      snapshot.clear();
+    }
+  }
+  const CString oldPath = m_strPathName, oldTitle = m_strTitle, oldCreation = m_strCreationPath;
+  const CString oldDescription = m_strDescription;
+  const BOOL oldModified = m_bModified;
+  const WORD oldOriginal = m_wOriginalTypeCode;
+
   m_bOpenReplacedContents = FALSE;
-  if (OnOpenDocument(path)) {
-    SetPathName(path ? path : "");
-    return TRUE;
+  BOOL opened = OnOpenDocument(path);
+  if (opened) SetPathName(path ? path : "");
+  if (!opened && m_bOpenReplacedContents && !(path && EndsWithNoCase(path, "cpt"))) {
+    if (!snapshot.empty() && OnOpenDocument(snapshot.c_str())) {
+      m_strPathName = oldPath;
+      m_strTitle = oldTitle;
+      m_strCreationPath = oldCreation;
+      m_strDescription = oldDescription;
+      m_wOriginalTypeCode = oldOriginal;
+      m_bModified = oldModified;
+    } else {
+      // As the framework does: a new, untitled project.
+      DeleteContents();
+      m_bModified = FALSE;
+      m_strPathName.clear();
+      m_strTitle = LoadResString(IDS_DOC_UNTITLED);
+    }
   }
-  // A failed open that emptied the project leaves a new, untitled one, as the framework does; a
-  // template keeps its loaded contents.
-  if (path && EndsWithNoCase(path, "cpt")) return FALSE;
-  if (m_bOpenReplacedContents) {
-    DeleteContents();
-    m_bModified = FALSE;
-    m_strPathName.clear();
-    m_strTitle = LoadResString(IDS_DOC_UNTITLED);
-  }
-  return FALSE;
+  if (!snapshot.empty()) std::remove(snapshot.c_str());
+  return opened;
 }
 
 BOOL CTessaroDoc::FileSave() {
@@ -650,4 +676,15 @@ void AddToHistory(const char* path) {
   }
   WriteSetting("History", std::to_string(unsigned(settings.m_historyNext)).c_str(), path);
   if (size != 0) settings.m_historyNext = (settings.m_historyNext + 1) % size;
+}
+
+void InstallDocumentHooks() {
+  AppHooks& hooks = GetAppHooks();
+  hooks.fileNew = [](bool) {
+    if (CTessaroDoc* doc = CTessaroDoc::GetDoc()) doc->FileNew();
+  };
+  hooks.openFile = [](const std::string& path) {
+    CTessaroDoc* doc = CTessaroDoc::GetDoc();
+    return doc && doc->FileOpen(path.c_str());
+  };
 }

@@ -156,7 +156,8 @@ class CTessaroDoc {
   void ClearTrackTableState();
   BOOL WriteProjectFrame(const CString& writePath, const CString& targetPath);
   BOOL LoadProjectFrame(const char* path);
-  void AddRecentOrClear(const CString& path);
+  // Writes the whole project file; the file at path is replaced only when everything was written.
+  BOOL WriteProjectFile(const CString& path);
 
   CString m_strPathName;
   CString m_strTitle;
@@ -192,3 +193,6 @@ bool IsProjectLoading();
 // Makes the layer job: a plug-in job bound to the library at the absolute path given (type code 0,
 // empty name, no messages), or null. Installed by the plug-in host; without it there is no layer job.
 void SetLayerJobMaker(std::function<CCDJob*(const CString& libraryPath)> maker);
+
+// Points the start-up's File New and File Open hooks (AppHooks) at the document's flows.
+void InstallDocumentHooks();

@@ -161,10 +161,26 @@ TEST_F(Document, AJobThatCannotLoadFailsTheOpen) {
   BuildProject();
   const std::string path = dir + "/p.CPJ";
   ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
+  // The open project (another one, modified) stays as it was.
+  doc.DeleteContents();
+  Make("TAUDIO", "kept");
+  Make("TFSOWN", "kept owner");
+  doc.SetPathName(dir + "/current.CPJ");
+  doc.m_strDescription = "Kept";
+  const auto before = Summary();
   Specs()["TVIDEO"].loadFails = true;
+  messages.Answer(IDNO);  // do not save the modified project first
   EXPECT_FALSE(doc.FileOpen(path.c_str()));
   EXPECT_FALSE(IsProjectLoading());
-  // The framework leaves a new, untitled project.
+  EXPECT_EQ(Summary(), before);
+  EXPECT_NE(GetDataDiscJob(), nullptr);
+  EXPECT_EQ(doc.GetPathName(), dir + "/current.CPJ");
+  EXPECT_EQ(doc.m_strDescription, "Kept");
+  EXPECT_TRUE(doc.IsModified());
+  // Without a project to keep, the framework leaves a new, untitled one.
+  doc.DeleteContents();
+  doc.SetModifiedFlag(FALSE);
+  EXPECT_FALSE(doc.FileOpen(path.c_str()));
   EXPECT_TRUE(doc.Jobs().empty());
   EXPECT_EQ(doc.GetTitle(), "Untitled");
 }
