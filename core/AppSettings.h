@@ -71,8 +71,8 @@ class CAppSettings {
   CString m_tempFolder;     // "Directories" "Temporary Files"
   CString m_imageFolder;    // "Directories" "Image Files"
   CString m_imageBase;      // "Directories" "Image Base"
-  CString m_externalEditor;  // "Settings" "External Editor"
-  CString m_verifyDrive;     // "ISO9660" "Verify Drive"
+  CString m_externalEditor;  // "Settings" "External Editor" (a program, started with the file as argument)
+  CString m_verifyDrive;     // "ISO9660" "Verify Drive" (a device node or mount point)
   CString m_verifyLog;       // "ISO9660" "Verify Log"
   CString m_cdLogFile;       // program path with the extension "LOG"
   CString m_errorReportFile;  // program path with the extension "ERR"

@@ -23,7 +23,7 @@ const std::vector<AppSettingKey> kKeys = {
     {G::kFixed, "CDDAReader", "Jitter", T::kBool, S, "0", FIELD(m_cddaJitter)},
     {G::kFixed, "CDDAReader", "Download", T::kBool, S, "1", FIELD(m_cddaDownload)},
     {G::kFixed, "Audio", "M-Format PCM", T::kBool, S, "0", FIELD(m_mFormatPcm)},
-    {G::kFixed, "Settings", "External Editor", T::kText, NF, "NOTEPAD.EXE", FIELD(m_externalEditor)},
+    {G::kFixed, "Settings", "External Editor", T::kText, NF, "xdg-open", FIELD(m_externalEditor)},
     {G::kFixed, "ISO Formatter", "Immediate Format Limit", T::kHex, 0, "1388", FIELD(m_immediateFormatLimit)},
     {G::kFixed, "History", "Size", T::kInt, S, "20", FIELD(m_historySize)},
     {G::kFixed, "History", "Next", T::kInt, S, "0", FIELD(m_historyNext)},
@@ -36,7 +36,7 @@ const std::vector<AppSettingKey> kKeys = {
     {G::kDirectories, "Directories", "Image Base", T::kText, S | NF, "", FIELD(m_imageBase)},
     {G::kDirectories, "Directories", "Internet Links", T::kText, NF | KEEP, nullptr, FIELD(m_internetLinks)},
 
-    {G::kIso9660, "ISO9660", "Verify Drive", T::kText, S, "D:", FIELD(m_verifyDrive)},
+    {G::kIso9660, "ISO9660", "Verify Drive", T::kText, S, "/dev/sr0", FIELD(m_verifyDrive)},
     {G::kIso9660, "ISO9660", "Verify Log", T::kText, S, "verify.log", FIELD(m_verifyLog)},
     {G::kIso9660, "ISO9660", "Confirm Dir Delete", T::kBool, S, "1", FIELD(m_confirmDirDelete)},
     {G::kIso9660, "ISO9660", "Confirm File Delete", T::kBool, S, "1", FIELD(m_confirmFileDelete)},
