@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -233,16 +235,22 @@ BOOL CopyOrAppendFile(const char* source, const char* target, UINT flags, CopyPr
       if (close(out) != 0) ok = false;
     }
   } else {
-    // A new file beside the target takes its name only once it is complete.
+    // A new file beside the target takes its name only once it is complete. A link is written through
+    // to the file it names; a target that may not be written is not replaced.
+    CString finalName = target;
+    char resolved[PATH_MAX];
+    struct stat link {};
+    if (lstat(target, &link) == 0 && S_ISLNK(link.st_mode) && realpath(target, resolved)) finalName = resolved;
+    const bool exists = access(finalName.c_str(), F_OK) == 0;
     CString temp;
-    const int out = CreateSibling(target, temp);
+    const int out = exists && access(finalName.c_str(), W_OK) != 0 ? -1 : CreateSibling(finalName, temp);
     if (out >= 0) {
       ok = CopyBlocks(in, size, out, progress);
       // A replaced target keeps its permissions.
       struct stat st {};
-      if (ok && stat(target, &st) == 0 && fchmod(out, st.st_mode & 07777) != 0) ok = false;
+      if (ok && stat(finalName.c_str(), &st) == 0 && fchmod(out, st.st_mode & 07777) != 0) ok = false;
       if (close(out) != 0) ok = false;
-      if (ok && rename(temp.c_str(), target) != 0) ok = false;
+      if (ok && rename(temp.c_str(), finalName.c_str()) != 0) ok = false;
       if (!ok) unlink(temp.c_str());
     }
   }

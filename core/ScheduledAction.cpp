@@ -71,11 +71,10 @@ BOOL CScheduledAction::Read(HKEY fromRoot, DWORD itemType, const CString& itemNa
     default:
       return FALSE;
   }
-  if (type == SCHED_TYPE_ONCE) return TRUE;
-  if (rule == SCHED_EVERY_NTH) {
+  if (type != SCHED_TYPE_ONCE && rule == SCHED_EVERY_NTH) {
     if (!ReadRegistryHex(root, key, "Skip Count", &skipCount) || skipCount < 1) return FALSE;
     ReadRegistryHex(root, key, "Attempts", &attempts);
-  } else if (rule == SCHED_TIME_SPAN) {
+  } else if (type != SCHED_TYPE_ONCE && rule == SCHED_TIME_SPAN) {
     unsigned long days = 0;
     unsigned minutes = 0, hours = 0, seconds = 0;
     if (!ReadRegistryString(root, key, "Time Span", text) ||
@@ -87,6 +86,7 @@ BOOL CScheduledAction::Read(HKEY fromRoot, DWORD itemType, const CString& itemNa
       return FALSE;
     }
   }
+  if (root == HKEY_LOCAL_MACHINE) ReadMachineState();
   return TRUE;
 }
 
@@ -179,9 +179,41 @@ BOOL CScheduledAction::Evaluate(int event) {
 
 BOOL CScheduledAction::Save() {
   const CString path = KeyPath();
-  if (flags & SCHED_USED_UP) return RegDeleteTree(root, path.c_str()) == ERROR_SUCCESS ? TRUE : FALSE;
-  if (rule == SCHED_EVERY_NTH) WriteRegistryHex(root, path.c_str(), "Attempts", attempts);
-  if (type == SCHED_TYPE_COUNTED) WriteRegistryHex(root, path.c_str(), "Starts Done", startsDone);
-  if (lastRun.IsValid()) WriteRegistryString(root, path.c_str(), "Last Time Run", DateText(lastRun).c_str());
+  if (flags & SCHED_USED_UP) {
+    if (RegDeleteTree(root, path.c_str()) == ERROR_SUCCESS) return TRUE;
+    // A machine item the program may not delete is marked used up for this user instead.
+    if (root == HKEY_LOCAL_MACHINE) {
+      return WriteRegistryHex(HKEY_CURRENT_USER, MachineStatePath().c_str(), "Used Up", 1);
+    }
+    return FALSE;
+  }
+  bool written = true;
+  if (rule == SCHED_EVERY_NTH) written = WriteRegistryHex(root, path.c_str(), "Attempts", attempts) && written;
+  if (type == SCHED_TYPE_COUNTED) written = WriteRegistryHex(root, path.c_str(), "Starts Done", startsDone) && written;
+  if (lastRun.IsValid()) {
+    written = WriteRegistryString(root, path.c_str(), "Last Time Run", DateText(lastRun).c_str()) && written;
+  }
+  if (!written && root == HKEY_LOCAL_MACHINE) {
+    // The machine's items keep their counters for this user when the machine's settings are read-only.
+    const CString state = MachineStatePath();
+    if (rule == SCHED_EVERY_NTH) WriteRegistryHex(HKEY_CURRENT_USER, state.c_str(), "Attempts", attempts);
+    if (type == SCHED_TYPE_COUNTED) WriteRegistryHex(HKEY_CURRENT_USER, state.c_str(), "Starts Done", startsDone);
+    if (lastRun.IsValid()) {
+      WriteRegistryString(HKEY_CURRENT_USER, state.c_str(), "Last Time Run", DateText(lastRun).c_str());
+    }
+  }
   return TRUE;
+}
+
+CString CScheduledAction::MachineStatePath() const { return CString(kSchedulerMachineStateKey) + "\\" + name; }
+
+void CScheduledAction::ReadMachineState() {
+  const CString state = MachineStatePath();
+  DWORD usedUp = 0;
+  if (ReadRegistryHex(HKEY_CURRENT_USER, state.c_str(), "Used Up", &usedUp) && usedUp) flags |= SCHED_USED_UP;
+  ReadRegistryHex(HKEY_CURRENT_USER, state.c_str(), "Starts Done", &startsDone);
+  ReadRegistryHex(HKEY_CURRENT_USER, state.c_str(), "Attempts", &attempts);
+  CString text;
+  COleDateTime run;
+  if (ReadRegistryString(HKEY_CURRENT_USER, state.c_str(), "Last Time Run", text) && ParseDate(text, run)) lastRun = run;
 }

@@ -14,6 +14,9 @@
 #include "wintypes.h"
 
 inline constexpr const char* kSchedulerKey = "Software\\Varnu\\Tessaro\\Scheduler";
+// Below HKEY_CURRENT_USER: the counters of machine items, kept per user because the program cannot write
+// the machine's settings ("Attempts", "Starts Done", "Last Time Run", "Used Up").
+inline constexpr const char* kSchedulerMachineStateKey = "Software\\Varnu\\Tessaro\\Scheduler Machine State";
 
 enum : int { SCHED_PROGRAM_START = 1, SCHED_PROGRAM_EXIT = 2, SCHED_AFTER_RECORDING = 3 };
 
@@ -77,6 +80,8 @@ class CScheduledAction {
 
  private:
   CString KeyPath() const;
+  CString MachineStatePath() const;
+  void ReadMachineState();
   bool RuleAllows(const COleDateTime& now);
   bool AskUser();
 };

@@ -24,6 +24,11 @@ class CTempFileList {
   static UINT RegisterTempFile(const char* folder, const char* prefix, UINT unique, char* name, DWORD tag);
 };
 
+// CTempFileList::RegisterTempFile for callers without the list at hand.
+inline UINT RegisterTempFile(const char* folder, const char* prefix, UINT unique, char* name, DWORD tag) {
+  return CTempFileList::RegisterTempFile(folder, prefix, unique, name, tag);
+}
+
 // Deletes every recorded file of this process or of a process no longer alive, and its value; removes
 // the key once it is empty. 0 when the key does not exist, else 1.
 BOOL SweepTempFiles();

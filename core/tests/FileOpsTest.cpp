@@ -148,6 +148,17 @@ TEST_F(CopyFixture, StoppedCopyLeavesNothingHalfWritten) {
   EXPECT_EQ(entries, 2) << "no temporary copies are left behind";
 }
 
+TEST_F(CopyFixture, LinkedTargetIsWrittenThrough) {
+  ASSERT_TRUE(WriteFile(dir + "/src", "new"));
+  ASSERT_TRUE(WriteFile(dir + "/real", "old"));
+  ASSERT_EQ(symlink((dir + "/real").c_str(), (dir + "/link").c_str()), 0);
+  EXPECT_TRUE(CopyOrAppendFile((dir + "/src").c_str(), (dir + "/link").c_str(), 0, nullptr));
+  EXPECT_EQ(ReadFile(dir + "/real"), "new");
+  struct stat st {};
+  ASSERT_EQ(lstat((dir + "/link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
 TEST_F(CopyFixture, IntoAnOpenHandleAtItsPosition) {
   ASSERT_TRUE(WriteFile(dir + "/src", "12345"));
   FILE* out = std::fopen((dir + "/dst").c_str(), "wb");

@@ -210,6 +210,23 @@ TEST_F(ScheduledActionsTest, BothRootsUsersFirst) {
   EXPECT_EQ(started, (std::vector<std::string>{"fromUser|||1", "fromMachine|||1"}));
 }
 
+TEST_F(ScheduledActionsTest, MachineItemsKeepTheirCountersPerUser) {
+  // The machine's settings are read-only for the program: a counted machine item still stops.
+  const std::string machineRoot = getenv("XDG_CONFIG_DIRS");
+  const std::string userRoot = getenv("XDG_CONFIG_HOME");
+  setenv("XDG_CONFIG_HOME", machineRoot.c_str(), 1);
+  Item("counted", {{"Type", "3"}, {"Command Line", "fromMachine"}, {"Starts", "1"}});
+  Item("nth", {{"Type", "4"}, {"Command Line", "nth"}, {"Modifier", "1"}, {"Skip Count", "2"}});
+  const std::string folder = registry::HiveFolder(HKEY_CURRENT_USER);
+  ASSERT_EQ(rename((folder + "/HKEY_CURRENT_USER.hive").c_str(), (folder + "/HKEY_LOCAL_MACHINE.hive").c_str()), 0);
+  setenv("XDG_CONFIG_HOME", userRoot.c_str(), 1);
+  std::vector<size_t> runs;
+  for (int i = 0; i < 4; ++i) runs.push_back(ProgramRun());
+  EXPECT_EQ(runs, (std::vector<size_t>{2, 1, 1, 0}));
+  EXPECT_EQ(LoadScheduledActions(), 2) << "the machine's items stay where they are";
+  EXPECT_FALSE(registry::KeyExists(HKEY_CURRENT_USER, Key("counted"))) << "nothing appears among the user's items";
+}
+
 class ScriptedNotice : public INoticeDialog {
  public:
   NoticeResult Show(const NoticeRequest& request) override {
