@@ -20,7 +20,17 @@
 
 namespace {
 
-bool HasWildcards(const char* path) { return std::strpbrk(path, "*?[") != nullptr; }
+bool HasWildcards(const char* path) { return std::strpbrk(path, "*?") != nullptr; }
+
+// Only '*' and '?' are wildcards: brackets and backslashes stand for themselves.
+CString GlobPattern(const char* path) {
+  CString out;
+  for (const char* p = path; *p; ++p) {
+    if (*p == '[' || *p == ']' || *p == '\\') out += '\\';
+    out += *p;
+  }
+  return out;
+}
 
 void FillFindData(const char* path, const struct stat& st, FileFindData* data) {
   if (!data) return;
@@ -133,7 +143,7 @@ BOOL FindFileData(const char* path, FileFindData* data) {
     return TRUE;
   }
   glob_t found{};
-  const int rc = glob(path, GLOB_NOSORT, nullptr, &found);
+  const int rc = glob(GlobPattern(path).c_str(), GLOB_NOSORT, nullptr, &found);
   BOOL result = FALSE;
   if (rc == 0 && found.gl_pathc > 0 && stat(found.gl_pathv[0], &st) == 0) {
     FillFindData(found.gl_pathv[0], st, data);

@@ -18,7 +18,7 @@ struct FileFindData {
   time_t modified = 0;
 };
 
-// 1 when the path names an existing file or folder; wildcards (* ? [) are honoured. A path that ends with
+// 1 when the path names an existing file or folder; the wildcards * and ? are honoured. A path that ends with
 // a separator names no file and gives 0.
 BOOL PathExists(const char* path);
 // As PathExists, with what was found of the first match.

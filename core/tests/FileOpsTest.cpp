@@ -22,6 +22,7 @@ bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 TEST(FileChecks, PathAndFolderExistence) {
   const std::string dir = MakeTempDir("exist");
   ASSERT_TRUE(WriteFile(dir + "/a.txt", "x"));
+  ASSERT_TRUE(WriteFile(dir + "/[live].mp3", "x"));
   struct Case {
     std::string path;
     BOOL path_exists, folder_exists;
@@ -29,7 +30,8 @@ TEST(FileChecks, PathAndFolderExistence) {
   const Case cases[] = {
       {dir + "/a.txt", 1, 0}, {dir, 1, 1},           {dir + "/", 0, 1},  // a trailing separator names no file
       {dir + "/*.txt", 1, 0}, {dir + "/?.txt", 1, 0}, {dir + "/*.doc", 0, 0},
-      {dir + "/missing", 0, 0}, {"", 0, 0},
+      {dir + "/missing", 0, 0}, {"", 0, 0},        {dir + "/[live].mp3", 1, 0}, {dir + "/[live]*", 1, 0},
+      {dir + "/[a-z].txt", 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PathExists(c.path.c_str()), c.path_exists) << c.path;
