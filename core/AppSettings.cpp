@@ -52,6 +52,11 @@ CString RecorderIdKey(int i) {
 
 const AppSettingKey& Row(const char* section, const char* key) { return *FindAppSettingKey(section, key); }
 
+// Rows with rules of their own.
+bool IsRow(const AppSettingKey& row, const char* section, const char* key) {
+  return &row == FindAppSettingKey(section, key);
+}
+
 // Reads one row with the member's current value as the default.
 void LoadRow(const AppSettingKey& row, CAppSettings& s, const char* iniFile) {
   void* p = row.field(s);
@@ -206,7 +211,7 @@ void CAppSettings::LoadSections(const char* iniFile, BOOL projectForm) {
     for (const auto& row : AppSettingKeys()) {
       if (row.group != group) continue;
       if (iniFile && (row.flags & kNotFromFile)) continue;
-      if (&row == &Row("Directories", "Internet Links")) {
+      if (IsRow(row, "Directories", "Internet Links")) {
         CString value;
         ReadSetting(row.section, row.key, m_internetLinks.c_str(), value, iniFile);
         if (!value.empty() && value[0] == '.' && !m_programFolder.empty()) {
@@ -235,11 +240,11 @@ void CAppSettings::LoadRecorder(const char* iniFile, BOOL projectForm) {
       continue;
     }
     LoadRow(row, *this, iniFile);
-    if (&row == &Row("Recorder", "Buffer Blocks")) {
+    if (IsRow(row, "Recorder", "Buffer Blocks")) {
       m_bufferBlocks = std::clamp(m_bufferBlocks, 1, kMaxBufferBlocks);
-    } else if (&row == &Row("Recorder", "File Flags")) {
+    } else if (IsRow(row, "Recorder", "File Flags")) {
       m_fileFlags &= kFileFlagsMask;
-    } else if (&row == &Row("Recorder", "Recorder Count")) {
+    } else if (IsRow(row, "Recorder", "Recorder Count")) {
       m_recorderIds.clear();
       if (m_recorderCount <= 0) {
         m_recorderCount = 0;

@@ -16,7 +16,9 @@ constexpr unsigned S = kSaved;
 constexpr unsigned NF = kNotFromFile;
 constexpr unsigned KEEP = kKeepOnDefaults;
 
-const std::vector<AppSettingKey> kKeys = {
+// Built on first use, so that the table is there whenever the settings object is made.
+const std::vector<AppSettingKey>& Keys() {
+  static const std::vector<AppSettingKey> keys = {
     // Fixed-section group: always these sections.
     {G::kFixed, "CDDAReader", "Speed", T::kInt, S, "-1", FIELD(m_cddaSpeed)},
     {G::kFixed, "CDDAReader", "Caching", T::kInt, S, "0", FIELD(m_cddaCaching)},
@@ -150,7 +152,9 @@ const std::vector<AppSettingKey> kKeys = {
     {G::kAppearance, "Appearance", "No System Icons", T::kBool, S, "0", FIELD(m_noSystemIcons)},
     {G::kAppearance, "Appearance", "Old Style", T::kBool, 0, "0", FIELD(m_oldStyle)},
     {G::kAppearance, "Appearance", "Experience", T::kInt, S, "10", FIELD(m_experience)},
-};
+  };
+  return keys;
+}
 
 bool ParseInt(const CString& text, int& out) {
   return std::sscanf(text.c_str(), "%d", &out) == 1;
@@ -158,10 +162,10 @@ bool ParseInt(const CString& text, int& out) {
 
 }  // namespace
 
-const std::vector<AppSettingKey>& AppSettingKeys() { return kKeys; }
+const std::vector<AppSettingKey>& AppSettingKeys() { return Keys(); }
 
 const AppSettingKey* FindAppSettingKey(const char* section, const char* key) {
-  for (const auto& row : kKeys) {
+  for (const auto& row : Keys()) {
     if (strcasecmp(row.section, section) == 0 && strcasecmp(row.key, key) == 0) return &row;
   }
   return nullptr;
