@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -364,6 +365,18 @@ TEST(AppSettingsHelpers, TimeZoneOffset) {
     setenv("TZ", c.tz, 1);
     tzset();
     EXPECT_EQ(LocalTimeZoneOffset(c.when), c.minutes) << c.tz;
+    // The same answer as date(1) gives ("+0200" is 120 minutes).
+    std::string command = "date -d @" + std::to_string(c.when) + " +%z";
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char text[16] = {};
+      bool got = std::fgets(text, sizeof text, pipe) != nullptr;
+      pclose(pipe);
+      if (got && std::strlen(text) >= 5) {
+        int sign = text[0] == '-' ? -1 : 1;
+        int minutes = sign * (((text[1] - '0') * 10 + (text[2] - '0')) * 60 + (text[3] - '0') * 10 + (text[4] - '0'));
+        EXPECT_EQ(LocalTimeZoneOffset(c.when), minutes) << c.tz << " " << text;
+      }
+    }
   }
   if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
   tzset();
