@@ -1,23 +1,95 @@
 #include "MainFrame.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
 #include <QMetaObject>
 #include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
 
 #include "AppMessages.h"
+#include "AppSettings.h"
+#include "CMeterStatusBar.h"
+#include "CTessaroView.h"
+#include "CommandRouter.h"
+#include "GuiBridge.h"
+#include "MainMenu.h"
+#include "MountWatcher.h"
+#include "RecorderBusy.h"
+#include "ResStrings.h"
 #include "SingleInstance.h"
+#include "SleepInhibitor.h"
+#include "TessaroApp.h"
+#include "TessaroDoc.h"
+#include "TextFormat.h"
+#include "z8src.h"
 
 namespace {
+
 CMainFrame* g_mainFrame = nullptr;
+constexpr int kToolbarUpdateMs = 500;
+
+CString LongText(const char* format, long a, long b, long c, int count) {
+  char buffer[64];
+  if (count == 2) std::snprintf(buffer, sizeof buffer, format, a, b);
+  else std::snprintf(buffer, sizeof buffer, format, a, b, c);
+  return buffer;
+}
+
+}  // namespace
+
+LRESULT ZEB_UpdateStatusText(WPARAM wParam, const char* text) {
+  LRESULT result = 0;
+  CString copy = text ? text : "";
+  RunOnGuiThread([&] {
+    if (CMainFrame* frame = CMainFrame::GetMainFrame()) result = frame->UpdateStatusText(wParam, copy.c_str());
+  });
+  return result;
 }
 
 CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
   g_mainFrame = this;
   setObjectName("TessaroMainWndClass");
   setWindowTitle(QString::fromStdString(GetAppName()));
+  setMinimumSize(kMinFrameWidth, kMinFrameHeight);
+  PlaceFromSettings();
+
+  statusBar_ = new CMeterStatusBar(this);
+  setStatusBar(statusBar_);
+  connect(statusBar_, &CMeterStatusBar::meterClicked, this, [this] { OnCommand(ID_CD_METER_SIZE); });
+  if (!GetAppSettings().m_statusBar) statusBar_->hide();
+
+  view_ = new CTessaroView(this);
+  setCentralWidget(view_);
+  TB_SetCommandHandlers([this](UINT id) { GetCommandRouter().ExecuteIfEnabled(id); },
+                        [](UINT id) { return GetCommandRouter().Update(id).enabled; });
+  view_->CreateToolbar();
+
+  RegisterCommands();
+  BuildMainMenu(
+      menuBar(), [this](UINT id) { OnCommand(id); }, [](UINT id) { return GetCommandRouter().Update(id, true); });
+  BindAccelerators(this, [](UINT id) { GetCommandRouter().ExecuteIfEnabled(id); });
+
+  mountWatcher_ = new MountWatcher([this] { OnDeviceChange(); }, this);
+  inhibitor_ = std::make_unique<SleepInhibitor>();
+  SetWritingHook([this](bool writing) { OnWriting(writing); });
+
+  updateTimer_ = new QTimer(this);
+  connect(updateTimer_, &QTimer::timeout, this, [this] {
+    if (view_) view_->UpdateToolbar();
+  });
+  updateTimer_->start(kToolbarUpdateMs);
+  view_->UpdateToolbar();
+  created_ = true;
 }
 
 CMainFrame::~CMainFrame() {
+  SavePlacement();
+  SetWritingHook({});
+  TB_SetCommandHandlers({}, {});
   endpoint_.reset();
   if (g_mainFrame == this) g_mainFrame = nullptr;
 }
@@ -38,4 +110,174 @@ bool CMainFrame::ServeActivation() {
         qApp, [self] { if (self) self->BringToFront(); }, Qt::QueuedConnection);
   });
   return endpoint_ != nullptr;
+}
+
+void CMainFrame::PlaceFromSettings() {
+  const RECT& r = GetAppSettings().m_mainFrameRect;
+  if (r.right <= r.left || r.bottom <= r.top) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    setGeometry(work.left() + 10, work.top() + 10, std::min(work.width() - 10, 900),
+                std::min(work.height() - 10, 700));
+  } else {
+    setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  }
+}
+
+void CMainFrame::SavePlacement() {
+  if (placementSaved_) return;
+  placementSaved_ = true;
+  CAppSettings& settings = GetAppSettings();
+  settings.m_statusBar = statusBar_ && !statusBar_->isHidden() ? TRUE : FALSE;
+  if (wizardNotify_) wizardNotify_(3, 1);
+  QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+  if (normal.isValid()) settings.m_mainFrameRect = RECT{normal.left(), normal.top(), normal.right() + 1, normal.bottom() + 1};
+  settings.m_maximized = isMaximized() ? TRUE : FALSE;
+  if (view_) view_->OnDestroy();
+  created_ = false;
+}
+
+void CMainFrame::RegisterCommands() {
+  CommandRouter& router = GetCommandRouter();
+  // Toolbar: the main editor toolbar of the view.
+  router.SetHandler(
+      CommandLevel::Frame, 59392,
+      [this](UINT) {
+        CAppSettings& settings = GetAppSettings();
+        if (view_->Toolbar() && view_->ToolbarItem() && !(TB_GetStatus(view_->ToolbarItem()) & TBS_HIDDEN)) {
+          settings.m_toolbar = FALSE;
+          view_->HideToolbar();
+        } else {
+          settings.m_toolbar = TRUE;
+          view_->ShowToolbar();
+        }
+      },
+      [this](CCmdUI& ui) {
+        ui.Enable(true);
+        ui.SetCheck(view_->Toolbar() && view_->ToolbarItem() && !(TB_GetStatus(view_->ToolbarItem()) & TBS_HIDDEN));
+      });
+  router.SetHandler(
+      CommandLevel::Frame, 59393, [this](UINT) { statusBar_->setVisible(statusBar_->isHidden()); },
+      [this](CCmdUI& ui) {
+        ui.Enable(true);
+        ui.SetCheck(!statusBar_->isHidden());
+      });
+  // View states of the CD window: sent on unchanged; its update answers.
+  auto toCd = [this](UINT id) {
+    if (view_->CDWindow()) view_->CDWindow()->OnCommand(id);
+  };
+  auto updateCd = [this](CCmdUI& ui) {
+    if (view_->CDWindow()) view_->CDWindow()->OnUpdateCommand(ui);
+  };
+  router.SetHandler(CommandLevel::Frame, 32912, 32918, toCd, updateCd);
+  router.SetHandler(CommandLevel::Frame, 32925, toCd, updateCd);
+  router.SetHandler(CommandLevel::Frame, 33007, toCd, updateCd);
+  router.SetHandler(
+      CommandLevel::Frame, 32919, [this](UINT) { view_->ToggleSourceWindow(); },
+      [](CCmdUI& ui) {
+        ui.Enable(true);
+        ui.SetCheck(GetAppSettings().m_destMaximized);
+      });
+  // The application's commands.
+  router.SetHandler(CommandLevel::App, 57665, [this](UINT) { close(); });
+  if (CTessaroApp* app = CTessaroApp::GetApp()) {
+    router.SetHandler(CommandLevel::App, 57600, [app](UINT) { app->OnFileNew(); });
+    router.SetHandler(CommandLevel::App, 57601, [app](UINT) { app->OnFileOpen(); });
+    router.SetHandler(CommandLevel::App, 57670, [app](UINT) { app->OnHelp(false); });
+    router.SetHandler(CommandLevel::App, 57666, [app](UINT) { app->OnHelp(true); });
+  }
+}
+
+bool CMainFrame::OnCommand(UINT id) { return GetCommandRouter().Execute(id); }
+
+LRESULT CMainFrame::UpdateStatusText(WPARAM wParam, const char* text) {
+  if (!statusBar_) return 0;
+  int pane = static_cast<int>((wParam >> 16) & 0xFFFF);
+  bool repaint = (wParam & 0xFFFF) != 0;
+  statusBar_->SetPaneText(pane, text ? text : "", repaint);
+  return 1;
+}
+
+void CMainFrame::SetCapacityOk(BOOL ok) {
+  GetDiscCapacity().capacityOk = ok;
+  SetDiscUsage(GetDiscCapacity().usedBlocks, GetDiscCapacity().meterSize);
+}
+
+void CMainFrame::SetDiscUsage(long blocks, long meterSize) {
+  DiscCapacity& capacity = GetDiscCapacity();
+  capacity.usedBlocks = blocks;
+  capacity.meterSize = meterSize;
+  statusBar_->SetPaneText(1, LongText("%ld %ld", blocks, meterSize, 0, 2));
+  CString size, time;
+  FormatByteSize(static_cast<ULONGLONG>(std::max(blocks, 0L)) * 2048ULL, size, 0);
+  FormatBlockTime(time, static_cast<DWORD>(std::max(blocks, 0L)), TRUE);
+  char buffer[256];
+  std::snprintf(buffer, sizeof buffer, LoadResString(IDS_STATUS_TIME).c_str(), "", time.c_str());
+  statusBar_->SetPaneText(2, size + ", " + buffer);
+  statusBar_->SetPaneText(3, capacity.capacityOk ? "OK" : "NG");
+  statusBar_->update();
+}
+
+void CMainFrame::ShowDiscStatus(const TRACKSIZE& size) {
+  ShowDiscStatus(size.nDiscs, static_cast<DWORD>(size.qwBlocks & 0xFFFFFFFFu), size.qwBytes);
+}
+
+void CMainFrame::ShowDiscStatus(int discCount, DWORD blocks, ULONGLONG bytes) {
+  DiscCapacity& capacity = GetDiscCapacity();
+  capacity.usedBlocks = static_cast<long>(blocks);
+  statusBar_->SetPaneText(1, LongText("%ld %ld %ld", capacity.usedBlocks, capacity.meterSize, discCount, 3));
+  CString size;
+  FormatByteSize(bytes, size, 0);
+  char buffer[256];
+  std::snprintf(buffer, sizeof buffer, LoadResString(IDS_STATUS_ON_DISCS).c_str(), discCount);
+  statusBar_->SetPaneText(2, size + buffer);
+  statusBar_->SetPaneText(3, capacity.capacityOk ? "OK" : "NG");
+  statusBar_->update();
+}
+
+LRESULT CMainFrame::OnPowerBroadcast(WPARAM wParam) {
+  if (g_bWriting && wParam == 0) return BROADCAST_QUERY_DENY;
+  return Z30_Notify(Z30_NOTIFY_POWER, 0) ? TRUE : BROADCAST_QUERY_DENY;
+}
+
+BOOL CMainFrame::OnDeviceChange() {
+  if (g_bDeviceBusy) return TRUE;
+  BOOL answer = TRUE;
+  if (view_ && view_->CDWindow()) view_->CDWindow()->OnDeviceChange();
+  if (view_ && view_->SourceBrowser()) answer = view_->SourceBrowser()->OnDeviceChange() ? TRUE : FALSE;
+  return answer;
+}
+
+void CMainFrame::OnWriting(bool writing) {
+  std::lock_guard<std::mutex> lock(inhibitorLock_);
+  if (!inhibitor_) return;
+  if (writing) {
+    inhibitor_->Hold("Writing a disc");
+  } else {
+    inhibitor_->Release();
+  }
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  Z30_Notify(Z30_NOTIFY_CLOSING, 0);
+  if (view_ && view_->CDWindow()) {
+    view_->CDWindow()->SetActiveJob(nullptr);
+    view_->CDWindow()->SetViewState(1);
+  }
+  if (wizardNotify_) wizardNotify_(3, 1);
+  if (closeQuery_ && !closeQuery_()) {
+    event->ignore();
+    return;
+  }
+  SavePlacement();
+  QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange && view_) {
+    if (view_->SourceBrowser()) view_->SourceBrowser()->OnPaletteChanged();
+    if (view_->CDWindow()) view_->CDWindow()->OnPaletteChanged();
+  }
+  if (event->type() == QEvent::ActivationChange) Z30_ActivateApp(isActiveWindow() ? 1 : 0, 0);
+  QMainWindow::changeEvent(event);
 }

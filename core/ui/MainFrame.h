@@ -1,12 +1,34 @@
-// The main window. It serves the main window endpoint so that a second start brings it to the front.
+// The main window: hosts the view with its panes, the menu and accelerators, the status bar with the
+// capacity gauge; keeps its placement in the settings; takes status texts from anywhere in the process;
+// watches for device changes and holds off sleep while a disc is written. It serves the main window
+// endpoint so that a second start brings it to the front.
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
+#include <mutex>
+
+#include "wintypes.h"
 
 namespace ipc {
 class Endpoint;
 }
+class CMeterStatusBar;
+class CTessaroView;
+class MountWatcher;
+class SleepInhibitor;
+class QTimer;
+struct TRACKSIZE;
+
+inline constexpr int kMinFrameWidth = 400;
+inline constexpr int kMinFrameHeight = 200;
+// Answer that refuses a suspend query.
+inline constexpr LRESULT BROADCAST_QUERY_DENY = 0x424D5144;
+
+// Status text: wParam high word = pane, low word non-zero = repaint at once. Answers 1 when the status
+// bar exists, else 0. Any thread: a worker waits until the GUI thread has set the text.
+LRESULT ZEB_UpdateStatusText(WPARAM wParam, const char* text);
 
 class CMainFrame : public QMainWindow {
   Q_OBJECT
@@ -21,6 +43,54 @@ class CMainFrame : public QMainWindow {
   // Serves the endpoint of the main window class; false when it cannot.
   bool ServeActivation();
 
+  // 1 from creation until the window is destroyed.
+  bool IsCreated() const { return created_; }
+  CMeterStatusBar* MeterStatusBar() const { return statusBar_; }
+  CTessaroView* View() const { return view_; }
+
+  // The status text (GUI thread); see ZEB_UpdateStatusText.
+  LRESULT UpdateStatusText(WPARAM wParam, const char* text);
+  // Capacity display of the status bar.
+  void SetCapacityOk(BOOL ok);
+  void SetDiscUsage(long blocks, long meterSize);
+  void ShowDiscStatus(const TRACKSIZE& size);
+  void ShowDiscStatus(int discCount, DWORD blocks, ULONGLONG bytes);
+
+  // Runs a command by id through the router (menus, toolbar, accelerators, status bar).
+  bool OnCommand(UINT id);
+  // The shell's AutoPlay question: always cancelled while the window is asked.
+  LRESULT OnQueryCancelAutoPlay() const { return 1; }
+  // A power change: refused during a write when it is a suspend query (wParam 0), else z8src decides.
+  LRESULT OnPowerBroadcast(WPARAM wParam);
+  // A device change: swallowed while the recorder is busy, else told to the panes.
+  BOOL OnDeviceChange();
+
+  // Whether the window may close (the document's save prompt); false keeps it open.
+  void SetCloseQuery(std::function<bool()> canClose) { closeQuery_ = std::move(canClose); }
+  // The wizard notification of closing (code, argument); set by the wizard protocol.
+  void SetWizardNotify(std::function<void(int code, int arg)> notify) { wizardNotify_ = std::move(notify); }
+
+  // Placement and status bar visibility into the settings.
+  void SavePlacement();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
  private:
+  void PlaceFromSettings();
+  void RegisterCommands();
+  void OnWriting(bool writing);
+
   std::unique_ptr<ipc::Endpoint> endpoint_;
+  CMeterStatusBar* statusBar_ = nullptr;
+  CTessaroView* view_ = nullptr;
+  MountWatcher* mountWatcher_ = nullptr;
+  QTimer* updateTimer_ = nullptr;
+  std::unique_ptr<SleepInhibitor> inhibitor_;
+  std::mutex inhibitorLock_;
+  std::function<bool()> closeQuery_;
+  std::function<void(int, int)> wizardNotify_;
+  bool created_ = false;
+  bool placementSaved_ = false;
 };

@@ -1,0 +1,388 @@
+#include "CTessaroView.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QIcon>
+#include <QImage>
+#include <QDateTime>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QResizeEvent>
+#include <QStyle>
+#include <filesystem>
+
+#include "AppMessages.h"
+#include "AppSettings.h"
+#include "CSplitterBar.h"
+#include "MessageService.h"
+#include "PathStrings.h"
+#include "ResStrings.h"
+#include "proc.h"
+
+namespace {
+
+CTessaroView* g_view = nullptr;
+int g_focusCycle = 1;
+std::function<bool()> g_printerAvailable;
+
+constexpr UINT IDS_LINK_LANG_ID = 1136;      // "0409"
+constexpr UINT IDS_LINK_LANG_NUMBER = 1137;  // "009"
+constexpr int kToolImageSize = 24;
+constexpr int kToolImages = 16;
+
+struct ToolButton {
+  UINT id;
+  int image;
+};
+// The main editor toolbar; id 0 is a separator.
+constexpr ToolButton kToolButtons[] = {
+    {57600, 0},  {57601, 1},  {57603, 2},  {0, -1}, {57635, 3},  {57634, 4}, {57637, 5},
+    {0, -1},     {33012, 6},  {0, -1},     {32778, 9}, {32807, 15}, {32808, 10}, {32977, 14},
+    {0, -1},     {32921, 11}, {0, -1},     {57607, 12},
+};
+
+// The toolbar picture strip: one 24 × 24 image per index, from the desktop theme or the style.
+QImage ToolbarBitmap() {
+  struct Source {
+    const char* theme;
+    QStyle::StandardPixmap fallback;
+  };
+  const Source sources[kToolImages] = {
+      {"document-new", QStyle::SP_FileIcon},           {"document-open", QStyle::SP_DialogOpenButton},
+      {"document-save", QStyle::SP_DialogSaveButton},  {"edit-cut", QStyle::SP_DialogDiscardButton},
+      {"edit-copy", QStyle::SP_FileLinkIcon},          {"edit-paste", QStyle::SP_DialogApplyButton},
+      {"edit-find", QStyle::SP_FileDialogContentsView}, {"", QStyle::SP_CustomBase},
+      {"", QStyle::SP_CustomBase},                     {"media-optical-burn", QStyle::SP_DriveCDIcon},
+      {"dialog-information", QStyle::SP_MessageBoxInformation}, {"help-contents", QStyle::SP_DialogHelpButton},
+      {"document-print", QStyle::SP_ComputerIcon},     {"view-list-icons", QStyle::SP_TitleBarMenuButton},
+      {"edit-clear", QStyle::SP_BrowserStop},          {"media-optical", QStyle::SP_DriveDVDIcon},
+  };
+  QImage strip(kToolImageSize * kToolImages, kToolImageSize, QImage::Format_ARGB32_Premultiplied);
+  strip.fill(Qt::transparent);
+  QPainter p(&strip);
+  for (int i = 0; i < kToolImages; ++i) {
+    QIcon icon = QIcon::fromTheme(sources[i].theme);
+    if (icon.isNull() && sources[i].fallback != QStyle::SP_CustomBase)
+      icon = QApplication::style()->standardIcon(sources[i].fallback);
+    if (!icon.isNull()) icon.paint(&p, QRect(i * kToolImageSize, 0, kToolImageSize, kToolImageSize));
+  }
+  return strip;
+}
+
+// An empty pane place until the pane itself arrives.
+QWidget* EmptyPane(QWidget* parent, const char* name) {
+  auto* frame = new QFrame(parent);
+  frame->setObjectName(name);
+  frame->setFrameShape(QFrame::StyledPanel);
+  frame->setFrameShadow(QFrame::Sunken);
+  frame->setAutoFillBackground(true);
+  frame->setBackgroundRole(QPalette::Base);
+  return frame;
+}
+
+// Whether a default printer is there, asked at most every 5 seconds.
+bool DefaultPrinterAvailable() {
+  static qint64 checked = 0;
+  static bool available = false;
+  qint64 now = QDateTime::currentMSecsSinceEpoch();
+  if (checked == 0 || now - checked >= 5000) {
+    available = !QPrinterInfo::defaultPrinter().isNull();
+    checked = now;
+  }
+  return available;
+}
+
+void PrintJobPages(IPrintableJob* job, QPrinter* printer) {
+  QPainter painter(printer);
+  job->BeginPrint(&painter);
+  job->Print(&painter);
+  job->EndPrint();
+}
+
+bool IsInside(QWidget* widget, QWidget* pane) { return widget && pane && (widget == pane || pane->isAncestorOf(widget)); }
+
+}  // namespace
+
+CTessaroView::CTessaroView(QWidget* parent) : QWidget(parent) {
+  setObjectName("View");
+  CAppSettings& settings = GetAppSettings();
+  savedRatio_ = settings.m_mainSplitter;
+
+  TB_Init(this);
+  inner_ = new CSplitHost(this);
+  inner_->setObjectName("InnerFrame");
+  inner_->setGeometry(rect());
+  source_ = EmptyPane(inner_, "Source");
+  cd_ = EmptyPane(inner_, "CD");
+
+  splitter_ = new CSplitterBar(1, settings.m_destMaximized ? 0.0f : settings.m_mainSplitter);
+  splitter_->CreateBar(inner_, 0, 3);
+  inner_->SetSplitter(splitter_);
+  splitter_->AttachPane(source_, 2);
+  splitter_->AttachPane(cd_, 3);
+  splitter_->RecalcLayout();
+
+  g_view = this;
+  RegisterCommands();
+  GetCommandRouter().SetFocusProvider([this] { return FocusPane(); });
+  if (!settings.m_oldStyle) Z30_RegisterMiddleWindow(splitter_);
+}
+
+CTessaroView::~CTessaroView() {
+  OnDestroy();
+  if (g_view == this) g_view = nullptr;
+}
+
+CTessaroView* CTessaroView::GetView() { return g_view; }
+
+void CTessaroView::SetSourceBrowser(QWidget* window, IPaneWindow* commands) {
+  if (window && window != source_) {
+    window->setParent(inner_);
+    splitter_->ReplacePane(source_, window);
+    delete source_.data();
+    source_ = window;
+    window->show();
+  }
+  sourceCommands_ = commands;
+  GetCommandRouter().SetPane(RoutePane::Source, commands);
+}
+
+void CTessaroView::SetCDWindow(QWidget* window, ICDWindow* commands) {
+  if (window && window != cd_) {
+    window->setParent(inner_);
+    splitter_->ReplacePane(cd_, window);
+    delete cd_.data();
+    cd_ = window;
+    window->show();
+  }
+  cdCommands_ = commands;
+  GetCommandRouter().SetPane(RoutePane::CD, commands);
+}
+
+RoutePane CTessaroView::FocusPane() const {
+  QWidget* focus = QApplication::focusWidget();
+  if (IsInside(focus, source_)) return RoutePane::Source;
+  if (IsInside(focus, cd_)) return RoutePane::CD;
+  return RoutePane::None;
+}
+
+RoutePane CTessaroView::RouteCommandPane(UINT id) const { return RouteCommand(id, FocusPane()); }
+
+void CTessaroView::CreateToolbar() {
+  CAppSettings& settings = GetAppSettings();
+  QImage bitmap = ToolbarBitmap();
+  toolbar_ = TB_Create(this, static_cast<DWORD>(settings.m_toolbarView));
+  if (!toolbar_) return;
+  CString groupText = LoadResString(IDS_MAIN_TOOLBAR);
+  toolItem_ = TB_AddItem(toolbar_, nullptr, 0, window(), static_cast<DWORD>(settings.m_toolGroupStatus) | 1,
+                         groupText.c_str(), &bitmap, 13 * kToolImageSize, 0, &bitmap, 13 * 16, kToolImageSize);
+  if (toolItem_) {
+    for (const ToolButton& b : kToolButtons) {
+      CString text = b.id ? LoadResString(b.id) : CString();
+      TB_AddItem(toolbar_, toolItem_, b.id, window(), 0, text.c_str(), &bitmap, b.image * kToolImageSize, 0, &bitmap,
+                 b.image * 16, kToolImageSize);
+    }
+  }
+  TB_Size(this, 0);
+}
+
+void CTessaroView::ShowToolbar() {
+  if (toolbar_) TB_ShowItem(toolbar_, toolItem_, TRUE);
+}
+
+void CTessaroView::HideToolbar() {
+  if (toolbar_) TB_ShowItem(toolbar_, toolItem_, FALSE);
+}
+
+void CTessaroView::UpdateToolbar() {
+  if (toolbar_) TB_Update(toolbar_);
+}
+
+BOOL CTessaroView::ToggleSourceWindow() {
+  CAppSettings& settings = GetAppSettings();
+  settings.m_destMaximized = !settings.m_destMaximized;
+  float ratio;
+  if (!settings.m_destMaximized) {
+    ratio = savedRatio_;
+  } else {
+    savedRatio_ = splitter_->GetRatio();
+    ratio = 0.0f;
+  }
+  splitter_->SetRatio(ratio, TRUE);
+  if (toolbar_) TB_Update(toolbar_);
+  return settings.m_destMaximized;
+}
+
+int CTessaroView::FocusCycleState() { return g_focusCycle; }
+void CTessaroView::SetFocusCycleState(int state) { g_focusCycle = state; }
+
+void CTessaroView::OnTabulator() {
+  if (g_focusCycle == 1) {
+    if (!sourceCommands_ || !sourceCommands_->OnTabulator()) g_focusCycle = 2;
+  } else if (g_focusCycle == 2) {
+    if (!cdCommands_ || !cdCommands_->OnTabulator()) g_focusCycle = 1;
+  }
+}
+
+void CTessaroView::SetPrinterAvailable(std::function<bool()> available) { g_printerAvailable = std::move(available); }
+
+void CTessaroView::ForwardToPane(RoutePane pane, UINT first, UINT last) {
+  GetCommandRouter().SetHandler(
+      CommandLevel::View, first, last,
+      [this, pane](UINT id) {
+        if (ICommandTarget* target = GetCommandRouter().Pane(pane)) target->OnCommand(id);
+      },
+      [pane](CCmdUI& ui) {
+        if (ICommandTarget* target = GetCommandRouter().Pane(pane)) target->OnUpdateCommand(ui);
+      });
+}
+
+void CTessaroView::RegisterCommands() {
+  CommandRouter& router = GetCommandRouter();
+  // Passed to the source browser's handler of the same command.
+  for (UINT id : {32780u, 32781u, 32782u, 32783u, 32809u, 32895u, 32905u, 33012u, 33015u})
+    ForwardToPane(RoutePane::Source, id, id);
+  // Passed to the CD window.
+  for (UINT id : {32799u, 32904u, 32860u, 32861u, 57637u, 32805u, 32814u, 32813u, 32817u, 32821u, 32822u, 32828u,
+                  32829u, 32831u, 32988u, 32868u, 33013u, 57635u, 57643u, 57634u, 32818u, 32819u, 32823u, 32825u,
+                  32832u, 32826u, 32827u, 32830u, 32797u, 32796u, 32798u, 32802u, 32800u, 32803u, 32811u, 32810u,
+                  32889u})
+    ForwardToPane(RoutePane::CD, id, id);
+
+  router.SetHandler(CommandLevel::View, 32893, [this](UINT) { OnTabulator(); });
+  router.SetHandler(CommandLevel::View, 32896, [this](UINT) {
+    if (FocusPane() == RoutePane::CD && cdCommands_) {
+      cdCommands_->Refresh();
+    } else if (sourceCommands_) {
+      sourceCommands_->Refresh();
+    }
+  });
+  router.SetHandler(CommandLevel::View, 32898, [this](UINT) {
+    if (cdCommands_) cdCommands_->RefreshTime();
+  });
+  // Select All and Invert Selection go to the pane with the focus: the CD window, else the source browser.
+  for (UINT id : {32901u, 57642u}) {
+    router.SetHandler(
+        CommandLevel::View, id,
+        [this](UINT cmd) {
+          IPaneWindow* pane = FocusPane() == RoutePane::CD ? static_cast<IPaneWindow*>(cdCommands_) : sourceCommands_;
+          if (pane) pane->OnCommand(cmd);
+        },
+        [this](CCmdUI& ui) {
+          IPaneWindow* pane = FocusPane() == RoutePane::CD ? static_cast<IPaneWindow*>(cdCommands_) : sourceCommands_;
+          if (pane) pane->OnUpdateCommand(ui);
+        });
+  }
+  router.SetHandler(
+      CommandLevel::View, 57607, 57609,
+      [this](UINT id) { OnFilePrint(id == 57609); },
+      [this](CCmdUI& ui) { OnUpdatePrint(ui); });
+  router.SetHandler(
+      CommandLevel::View, 32976, [this](UINT id) { OnLauncher(id); }, [this](CCmdUI& ui) { OnUpdateLauncher(ui); });
+  router.SetHandler(
+      CommandLevel::View, 33005, [this](UINT id) { OnLauncher(id); }, [this](CCmdUI& ui) { OnUpdateLauncher(ui); });
+  router.SetHandler(
+      CommandLevel::View, ID_URL_FIRST, ID_URL_LAST, [this](UINT id) { OnLink(id); },
+      [this](CCmdUI& ui) { OnUpdateLink(ui); });
+}
+
+void CTessaroView::UnregisterCommands() {
+  GetCommandRouter().SetPane(RoutePane::Source, nullptr);
+  GetCommandRouter().SetPane(RoutePane::CD, nullptr);
+  GetCommandRouter().SetFocusProvider({});
+}
+
+void CTessaroView::OnUpdatePrint(CCmdUI& ui) {
+  IPrintableJob* job = cdCommands_ ? cdCommands_->ActivePrintJob() : nullptr;
+  bool printer = g_printerAvailable ? g_printerAvailable() : DefaultPrinterAvailable();
+  ui.Enable(printer && job && job->CanPrint());
+}
+
+void CTessaroView::OnFilePrint(bool preview) {
+  IPrintableJob* job = cdCommands_ ? cdCommands_->ActivePrintJob() : nullptr;
+  if (!job || !job->CanPrint()) return;
+  QPrinter printer;
+  if (preview) {
+    QPrintPreviewDialog dialog(&printer, this);
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [job](QPrinter* p) { PrintJobPages(job, p); });
+    dialog.exec();
+    return;
+  }
+  if (job->HasPrintPreparation()) {
+    if (!job->PreparePrinting()) return;
+  } else {
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+  }
+  PrintJobPages(job, &printer);
+}
+
+void CTessaroView::OnUpdateLauncher(CCmdUI& ui) {
+  const CAppSettings& settings = GetAppSettings();
+  const CString& path = ui.id == 32976 ? settings.m_controlCenterPath : settings.m_mountToolPath;
+  ui.Enable(!path.empty());
+  if (path.empty() && ui.fromMenu) ui.Remove();
+}
+
+void CTessaroView::OnLauncher(UINT id) {
+  const CAppSettings& settings = GetAppSettings();
+  const CString& path = id == 32976 ? settings.m_controlCenterPath : settings.m_mountToolPath;
+  if (path.empty()) return;
+  if (!proc::StartProgram({path}).started) {
+    AppMessageBox(LoadResString(IDS_CANNOT_START_TOOL).c_str(), MB_OK | MB_ICONEXCLAMATION);
+  }
+}
+
+void CTessaroView::OnUpdateLink(CCmdUI& ui) {
+  CString folder = GetAppSettings().m_internetLinks;
+  if (!folder.empty()) AddBackslash(folder);
+  links_.Scan(folder);
+  int i = static_cast<int>(ui.id - ID_URL_FIRST);
+  CString path = links_.PathOf(i);
+  std::error_code ec;
+  if (!path.empty() && std::filesystem::exists(path, ec)) {
+    if (i >= 5) secondLinkGroup_ = true;
+    ui.Enable(true);
+    if (ui.fromMenu) {
+      CString text = InternetLinks::Description(path, LoadResString(IDS_LINK_LANG_ID), LoadResString(IDS_LINK_LANG_NUMBER));
+      if (!text.empty()) ui.SetText(text);
+    }
+  } else if (ui.fromMenu) {
+    ui.Remove();
+  }
+}
+
+void CTessaroView::OnLink(UINT id) {
+  CString path = links_.PathOf(static_cast<int>(id - ID_URL_FIRST));
+  CString temp = GetAppSettings().m_tempFolder;
+  if (temp.empty()) temp = std::filesystem::temp_directory_path().string();
+  AddBackslash(temp);
+  OpenInternetLink(path, temp, DefaultLinkPlaceholders(LoadResString(IDS_LINK_LANG_NUMBER)));
+}
+
+void CTessaroView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  inner_->setGeometry(0, 0, event->size().width(), event->size().height());
+  if (toolbar_) TB_Size(this, 0);
+  Z30_UpdateMiddleWindow();
+}
+
+void CTessaroView::OnDestroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  CAppSettings& settings = GetAppSettings();
+  settings.m_toolbar = toolbar_ ? TRUE : FALSE;
+  if (toolbar_) {
+    settings.m_toolbarView = static_cast<int>(TB_GetBarStatus(this));
+    settings.m_toolGroupStatus = static_cast<int>(TB_GetStatus(toolItem_));
+    TB_DelItem(toolbar_, toolItem_);
+    TB_Release(this);
+    toolbar_ = nullptr;
+    toolItem_ = nullptr;
+  }
+  settings.m_mainSplitter = settings.m_destMaximized ? savedRatio_ : splitter_->GetRatio();
+  UnregisterCommands();
+}

@@ -1,0 +1,27 @@
+#include "MountWatcher.h"
+
+#include <QTimer>
+#include <fstream>
+#include <sstream>
+
+MountWatcher::MountWatcher(std::function<void()> onChange, QObject* parent, std::string table, int intervalMs)
+    : QObject(parent), onChange_(std::move(onChange)), table_(std::move(table)) {
+  last_ = Read();
+  timer_ = new QTimer(this);
+  connect(timer_, &QTimer::timeout, this, &MountWatcher::Poll);
+  timer_->start(intervalMs);
+}
+
+std::string MountWatcher::Read() const {
+  std::ifstream in(table_);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void MountWatcher::Poll() {
+  std::string now = Read();
+  if (now == last_) return;
+  last_ = std::move(now);
+  if (onChange_) onChange_();
+}

@@ -1,0 +1,27 @@
+// Notices devices and media coming and going by watching the mount table (/proc/self/mountinfo) on a
+// timer; each change calls the handler once on the GUI thread.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <string>
+
+class QTimer;
+
+class MountWatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit MountWatcher(std::function<void()> onChange, QObject* parent = nullptr,
+                        std::string table = "/proc/self/mountinfo", int intervalMs = 2000);
+  // Reads the table now and calls the handler when it differs from the last reading.
+  void Poll();
+
+ private:
+  std::string Read() const;
+
+  std::function<void()> onChange_;
+  std::string table_;
+  std::string last_;
+  QTimer* timer_ = nullptr;
+};

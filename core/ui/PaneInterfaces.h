@@ -1,0 +1,39 @@
+// What the main window needs of the panes it hosts (the source browser and the CD window) and of the
+// active job's printing. The panes implement these when they come; until then their places are empty.
+#pragma once
+
+#include "CommandRouter.h"
+
+class QPainter;
+
+// A job that prints (its can-print member set).
+class IPrintableJob {
+ public:
+  virtual ~IPrintableJob() = default;
+  virtual bool CanPrint() const = 0;
+  virtual bool HasPrintPreparation() const { return false; }
+  virtual bool PreparePrinting() { return true; }
+  virtual void BeginPrint(QPainter* painter) = 0;
+  virtual void Print(QPainter* painter) = 0;
+  virtual void EndPrint() = 0;
+};
+
+class IPaneWindow : public ICommandTarget {
+ public:
+  // Focus cycling: false when the focus should move on to the other pane.
+  virtual bool OnTabulator() { return false; }
+  virtual void Refresh() {}
+  // A mounted or removed device; the answer of the last pane asked is the frame's answer.
+  virtual bool OnDeviceChange() { return true; }
+  virtual void OnPaletteChanged() {}
+};
+
+class ICDWindow : public IPaneWindow {
+ public:
+  virtual void SetActiveJob(void* job) = 0;  // null: no job
+  virtual void SetViewState(int state) = 0;  // 1: the track list
+  virtual int ViewState() const = 0;         // 4: the record panel
+  virtual void RefreshTime() = 0;
+  // The active job's printing (null without an active job).
+  virtual IPrintableJob* ActivePrintJob() = 0;
+};

@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "AppSettings.h"
+#include "CMeterStatusBar.h"
+#include "CMsgBoxService.h"
+#include "CSplitterBar.h"
+#include "CTessaroView.h"
+#include "CommandRouter.h"
+#include "DialogDriver.h"
+#include "GuiBridge.h"
+#include "MainFrame.h"
+#include "MainMenu.h"
+#include "RecorderBusy.h"
+#include "TestEnv.h"
+#include "z8src.h"
+
+namespace {
+
+// A main window shown and active, with every command it hears recorded.
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GetCommandRouter().Clear();
+    frame_ = std::make_unique<CMainFrame>();
+    frame_->show();
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+  }
+  void TearDown() override {
+    frame_.reset();
+    GetCommandRouter().Clear();
+  }
+  // Records the ids at the view level (asked first after the panes).
+  void Spy(const std::vector<UINT>& ids) {
+    for (UINT id : ids) GetCommandRouter().SetHandler(CommandLevel::View, id, [this](UINT cmd) { fired_.push_back(cmd); });
+  }
+  QAction* Item(UINT id) { return frame_->menuBar()->findChild<QAction*>(QString("cmd%1").arg(id)); }
+
+  std::unique_ptr<CMainFrame> frame_;
+  std::vector<UINT> fired_;
+};
+
+struct Accel {
+  Qt::Key key;
+  Qt::KeyboardModifiers mods;
+  UINT id;
+};
+const Accel kAccelTable[] = {
+    {Qt::Key_A, Qt::ControlModifier, 57642}, {Qt::Key_C, Qt::ControlModifier, 57634},
+    {Qt::Key_D, Qt::ControlModifier, 33007}, {Qt::Key_E, Qt::ControlModifier, 32917},
+    {Qt::Key_F, Qt::ControlModifier, 57636}, {Qt::Key_L, Qt::ControlModifier, 32914},
+    {Qt::Key_N, Qt::ControlModifier, 57600}, {Qt::Key_O, Qt::ControlModifier, 57601},
+    {Qt::Key_P, Qt::ControlModifier, 57607}, {Qt::Key_R, Qt::ControlModifier, 32912},
+    {Qt::Key_S, Qt::ControlModifier, 57603}, {Qt::Key_T, Qt::ControlModifier, 32918},
+    {Qt::Key_V, Qt::ControlModifier, 57637}, {Qt::Key_Backspace, Qt::AltModifier, 57643},
+    {Qt::Key_Delete, Qt::NoModifier, 32818}, {Qt::Key_Delete, Qt::ShiftModifier, 57635},
+    {Qt::Key_F1, Qt::NoModifier, 57670},     {Qt::Key_F1, Qt::ShiftModifier, 57669},
+    {Qt::Key_F2, Qt::NoModifier, 32981},     {Qt::Key_F2, Qt::ControlModifier, 32982},
+    {Qt::Key_F3, Qt::NoModifier, 32957},     {Qt::Key_F3, Qt::AltModifier, 57636},
+    {Qt::Key_F5, Qt::NoModifier, 32896},     {Qt::Key_F6, Qt::NoModifier, 57680},
+    {Qt::Key_F6, Qt::ShiftModifier, 57681},  {Qt::Key_F7, Qt::NoModifier, 32895},
+    {Qt::Key_Insert, Qt::NoModifier, 32819}, {Qt::Key_Insert, Qt::ControlModifier, 57634},
+    {Qt::Key_Insert, Qt::ShiftModifier, 57637}, {Qt::Key_Return, Qt::AltModifier, 32805},
+    {Qt::Key_Tab, Qt::NoModifier, 32893},    {Qt::Key_W, Qt::ControlModifier, 32921},
+    {Qt::Key_X, Qt::ControlModifier, 57635}, {Qt::Key_Z, Qt::ControlModifier, 57643},
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, AcceleratorsFireTheirCommands) {
+  std::vector<UINT> ids;
+  for (const Accel& a : kAccelTable) ids.push_back(a.id);
+  Spy(ids);
+  for (const Accel& a : kAccelTable) {
+    fired_.clear();
+    QTest::keyClick(frame_.get(), a.key, a.mods);
+    EXPECT_EQ(fired_, std::vector<UINT>{a.id}) << QKeySequence(a.key | a.mods).toString().toStdString();
+  }
+  // The menu shows "Ctrl+F" beside the File System Editor and "Ctrl+R" beside Make Disc; the keys do not.
+  EXPECT_EQ(Item(33007)->text(), "&File System Editor\tCtrl+F");
+  EXPECT_EQ(Item(32778)->text(), "Make Dis&c...\tCtrl+R");
+}
+
+TEST_F(MainWindowTest, DeleteInAnEditFieldEditsText) {
+  Spy({32818});
+  auto* edit = new QLineEdit("abc", frame_->View()->InnerFrame());
+  edit->show();
+  edit->setFocus();
+  edit->setCursorPosition(0);
+  QTest::keyClick(edit, Qt::Key_Delete);
+  EXPECT_TRUE(fired_.empty());
+  EXPECT_EQ(edit->text(), "bc");
+  frame_->View()->setFocus();
+  QTest::keyClick(frame_.get(), Qt::Key_Delete);
+  EXPECT_EQ(fired_, std::vector<UINT>{32818});
+}
+
+TEST_F(MainWindowTest, MenuItemsDisabledWithoutHandlerEnabledWithOne) {
+  QMenu* file = frame_->menuBar()->findChild<QMenu*>("popup1");
+  ASSERT_NE(file, nullptr);
+  UpdateMenuItems(file, [](UINT id) { return GetCommandRouter().Update(id, true); });
+  EXPECT_FALSE(Item(57603)->isEnabled());  // Save: no document yet
+  EXPECT_TRUE(Item(57665)->isEnabled());   // Exit
+  GetCommandRouter().SetHandler(CommandLevel::Document, 57603, [](UINT) {});
+  UpdateMenuItems(file, [](UINT id) { return GetCommandRouter().Update(id, true); });
+  EXPECT_TRUE(Item(57603)->isEnabled());
+  EXPECT_EQ(Item(57603)->statusTip(), "Save the active document");
+  EXPECT_EQ(Item(57603)->toolTip(), "Save");
+
+  // Every popup and item of the definition is there, with its text in every language.
+  for (const std::string& lang : ResourceLanguages()) {
+    for (const MenuDef& d : MainMenuDefinition()) {
+      if (d.kind == MenuDef::Item) {
+        EXPECT_FALSE(LoadResStringIn(lang, kMenuTextBase + d.id).empty()) << lang << " " << d.id;
+        EXPECT_NE(Item(d.id), nullptr) << d.id;
+      }
+      if (d.kind == MenuDef::Popup) {
+        EXPECT_FALSE(LoadResStringIn(lang, kPopupTextBase + d.id).empty()) << lang;
+      }
+    }
+  }
+}
+
+TEST_F(MainWindowTest, ViewStatesGoToTheCdWindowAndCompanionToolsVanishWithoutPath) {
+  QMenu* options = frame_->menuBar()->findChild<QMenu*>("popup8");
+  GetAppSettings().m_controlCenterPath.clear();
+  GetAppSettings().m_mountToolPath = "/bin/true";
+  UpdateMenuItems(options, [](UINT id) { return GetCommandRouter().Update(id, true); });
+  EXPECT_FALSE(Item(32976)->isVisible());
+  EXPECT_TRUE(Item(33005)->isVisible());
+  EXPECT_TRUE(Item(33005)->isEnabled());
+  GetAppSettings().m_mountToolPath.clear();
+  // Without a CD window the view states are disabled.
+  EXPECT_FALSE(GetCommandRouter().Update(32912).enabled);
+  EXPECT_TRUE(GetCommandRouter().Update(59392).enabled);
+}
+
+TEST_F(MainWindowTest, StatusTextFromWorkerThread) {
+  InstallQtGuiInvoker();
+  std::atomic<LRESULT> first{-1}, second{-1};
+  std::atomic<bool> onGui{false};
+  std::thread worker([&] {
+    onGui = IsGuiThread();
+    first = ZEB_UpdateStatusText(1, "Writing track 1");
+    second = ZEB_UpdateStatusText(0x00020000, "stored only");
+  });
+  while (second == -1) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  worker.join();
+  ClearGuiInvoker();
+  EXPECT_FALSE(onGui);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 1);
+  CMeterStatusBar* bar = frame_->MeterStatusBar();
+  EXPECT_EQ(bar->findChild<QLabel*>("pane0")->text(), "Writing track 1");
+  EXPECT_EQ(bar->GetPaneText(2), "stored only");
+  EXPECT_NE(bar->findChild<QLabel*>("pane2")->text(), "stored only");
+}
+
+TEST_F(MainWindowTest, GaugeClickSendsMeterSizeAndCapacityTexts) {
+  Spy({ID_CD_METER_SIZE});
+  frame_->SetDiscUsage(100000, 333000);
+  CMeterStatusBar* bar = frame_->MeterStatusBar();
+  EXPECT_EQ(bar->GetPaneText(1), "100000 333000");
+  EXPECT_EQ(bar->GetPaneText(3), "NG");
+  EXPECT_EQ(bar->GetPaneText(2).rfind("195 MB, Time: ", 0), 0u) << bar->GetPaneText(2);
+  frame_->SetCapacityOk(TRUE);
+  EXPECT_EQ(bar->GetPaneText(3), "OK");
+  frame_->ShowDiscStatus(3, 700000, 3000000000ULL);
+  EXPECT_EQ(bar->GetPaneText(1), "700000 333000 3");
+  EXPECT_NE(bar->GetPaneText(2).find(" on 3 discs"), std::string::npos);
+
+  QTest::mouseClick(bar->findChild<QWidget*>("pane2"), Qt::LeftButton);
+  EXPECT_TRUE(fired_.empty());
+  QTest::mouseClick(bar->findChild<QWidget*>("pane1"), Qt::LeftButton);
+  EXPECT_EQ(fired_, std::vector<UINT>{ID_CD_METER_SIZE});
+  GetDiscCapacity() = DiscCapacity{};
+}
+
+TEST_F(MainWindowTest, HidingTheSourceBrowserKeepsTheRatioToStore) {
+  CTessaroView* view = frame_->View();
+  GetAppSettings().m_destMaximized = FALSE;
+  view->MainSplitter()->SetRatio(0.4f, TRUE);
+  EXPECT_TRUE(view->ToggleSourceWindow());
+  EXPECT_EQ(view->MainSplitter()->GetRatio(), 0.0f);
+  EXPECT_EQ(view->SourceWindow()->height(), 0);
+  EXPECT_TRUE(GetCommandRouter().Update(32919).checked);
+  frame_->SavePlacement();
+  EXPECT_FLOAT_EQ(GetAppSettings().m_mainSplitter, 0.4f);
+  GetAppSettings().m_destMaximized = FALSE;
+}
+
+TEST_F(MainWindowTest, PowerAndDeviceChangesWhileWriting) {
+  int asked = 0;
+  Z30_SetNotifyHandler([&](int code, int) {
+    if (code == Z30_NOTIFY_POWER) ++asked;
+    return 1;
+  });
+  g_bWriting = true;
+  EXPECT_EQ(frame_->OnPowerBroadcast(0), BROADCAST_QUERY_DENY);
+  EXPECT_EQ(asked, 0);
+  g_bWriting = false;
+  g_bDeviceBusy = true;
+  EXPECT_EQ(frame_->OnPowerBroadcast(0), TRUE);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(frame_->OnDeviceChange());
+  g_bDeviceBusy = false;
+  Z30_SetNotifyHandler({});
+}
+
+TEST_F(MainWindowTest, PlacementAndToolbarStateSaved) {
+  frame_->setGeometry(30, 40, 640, 480);
+  frame_->MeterStatusBar()->hide();
+  CTessaroView* view = frame_->View();
+  ASSERT_NE(view->Toolbar(), nullptr);
+  GetCommandRouter().Execute(59392);  // hide the main editor toolbar
+  EXPECT_FALSE(GetAppSettings().m_toolbar);
+  EXPECT_FALSE(GetCommandRouter().Update(59392).checked);
+  frame_->SavePlacement();
+  const CAppSettings& s = GetAppSettings();
+  EXPECT_EQ(s.m_statusBar, FALSE);
+  EXPECT_EQ(s.m_mainFrameRect.right - s.m_mainFrameRect.left, 640);
+  EXPECT_EQ(s.m_mainFrameRect.bottom - s.m_mainFrameRect.top, 480);
+  EXPECT_EQ(s.m_toolbar, TRUE);  // the toolbar exists; its hidden state travels in the group status
+  EXPECT_EQ(s.m_toolGroupStatus & TBS_HIDDEN, TBS_HIDDEN);
+  EXPECT_GE(frame_->minimumWidth(), kMinFrameWidth);
+  GetAppSettings().m_statusBar = TRUE;
+  GetAppSettings().m_toolGroupStatus = 0;
+  GetAppSettings().m_mainFrameRect = RECT{};
+}
+
+namespace {
+
+struct FakeCdWindow : ICDWindow {
+  std::vector<UINT> ran;
+  int viewState = 2;
+  void* activeJob = reinterpret_cast<void*>(1);
+  bool OnCommand(UINT id) override {
+    ran.push_back(id);
+    return true;
+  }
+  bool OnUpdateCommand(CCmdUI& ui) override {
+    ui.Enable(true);
+    return true;
+  }
+  void SetActiveJob(void* job) override { activeJob = job; }
+  void SetViewState(int state) override { viewState = state; }
+  int ViewState() const override { return viewState; }
+  void RefreshTime() override {}
+  IPrintableJob* ActivePrintJob() override { return nullptr; }
+};
+
+struct FakeSource : IPaneWindow {
+  std::vector<UINT> ran;
+  bool OnCommand(UINT id) override {
+    ran.push_back(id);
+    return true;
+  }
+  bool OnUpdateCommand(CCmdUI& ui) override {
+    ui.Enable(true);
+    return true;
+  }
+};
+
+struct FakeJob : ICommandTarget {
+  std::vector<UINT> ran;
+  bool OnCommand(UINT id) override {
+    ran.push_back(id);
+    return true;
+  }
+  bool OnUpdateCommand(CCmdUI& ui) override {
+    ui.Enable(ui.id == 5500);
+    return true;
+  }
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, FindFollowsFocusAndPluginCommandsReachTheJob) {
+  CTessaroView* view = frame_->View();
+  FakeSource source;
+  FakeCdWindow cd;
+  auto* sourceList = new QLineEdit;
+  auto* trackList = new QLineEdit;
+  view->SetSourceBrowser(sourceList, &source);
+  view->SetCDWindow(trackList, &cd);
+  Spy({57636});
+
+  sourceList->setFocus();
+  QTest::keyClick(frame_.get(), Qt::Key_F, Qt::ControlModifier);
+  trackList->setFocus();
+  QTest::keyClick(frame_.get(), Qt::Key_F, Qt::ControlModifier);
+  view->MainSplitter()->setFocus();
+  QTest::keyClick(frame_.get(), Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(source.ran, std::vector<UINT>{57636});
+  EXPECT_EQ(cd.ran, std::vector<UINT>{57636});
+  EXPECT_EQ(fired_, std::vector<UINT>{57636});
+
+  FakeJob job;
+  GetCommandRouter().SetActiveJob(&job);
+  EXPECT_TRUE(GetCommandRouter().Update(5500).enabled);
+  EXPECT_FALSE(GetCommandRouter().Update(5501).enabled);
+  EXPECT_TRUE(GetCommandRouter().Execute(5500));
+  EXPECT_EQ(job.ran, std::vector<UINT>{5500});
+
+  // Closing drops the active job and shows the track list.
+  frame_->close();
+  EXPECT_EQ(cd.activeJob, nullptr);
+  EXPECT_EQ(cd.viewState, 1);
+  GetCommandRouter().SetActiveJob(nullptr);
+}
+
+TEST_F(MainWindowTest, InternetLinksMenuShowsPresentLinksOnly) {
+  std::string folder = testsupport::MakeTempDir("links") + "/";
+  ASSERT_TRUE(testsupport::WriteFile(
+      folder + "a.URL", "[InternetShortcut]\nURL=https://example.org/\n[Varnu]\nDescription.0409=Home page\n"));
+  ASSERT_TRUE(testsupport::WriteFile(folder + "b.URL", "[InternetShortcut]\nURL=https://example.org/b\n"));
+  GetAppSettings().m_internetLinks = folder;
+  QMenu* internet = frame_->menuBar()->findChild<QMenu*>("popup11");
+  ASSERT_NE(internet, nullptr);
+  UpdateMenuItems(internet, [](UINT id) { return GetCommandRouter().Update(id, true); });
+  QStringList texts;
+  int separators = 0;
+  for (QAction* a : internet->actions()) {
+    if (!a->isVisible()) continue;
+    if (a->isSeparator()) ++separators;
+    else texts << a->text();
+  }
+  EXPECT_EQ(texts.size(), 2) << texts.join(",").toStdString();
+  EXPECT_EQ(separators, 0);
+  EXPECT_TRUE(texts.contains("Home page"));
+  EXPECT_TRUE(texts.contains("URL1") || texts.contains("URL2"));
+  GetAppSettings().m_internetLinks.clear();
+}
