@@ -163,19 +163,26 @@ CCDJob* CreateJob(ZEB_PLUGINFO* type, CWnd* mainWindow, CWnd* parent, int jobLis
   // Placement in the job list.
   std::vector<CCDJob*>& jobs = doc->Jobs();
   size_t at = jobs.size();
+  bool placed = false;
   if (mustBeFirst && mustBeLast) {
     if (!jobs.empty()) {
       Message(showMessages, IDS_JOB_MUST_BE_ONLY);
       return fail(job);
     }
+    placed = true;
   } else if (!mustBeLast && jobListPosition >= 0 && size_t(jobListPosition) < jobs.size()) {
     size_t pos = size_t(jobListPosition);
     if (jobs[pos] == doc->m_pFirstJob) ++pos;
-    at = pos;
-  } else if (mustBeFirst) {
-    at = 0;
-  } else if (!jobs.empty() && jobs.back() == doc->m_pLastJob && doc->m_pLastJob != job.get()) {
-    at = jobs.size() - 1;
+    if (pos < jobs.size()) {
+      at = pos;
+      placed = true;
+    }
+  }
+  if (!placed) {
+    if (mustBeFirst)
+      at = 0;
+    else if (!jobs.empty() && jobs.back() == doc->m_pLastJob && doc->m_pLastJob != job.get())
+      at = jobs.size() - 1;
   }
 
   CCDJob* made = job.release();

@@ -206,6 +206,21 @@ TEST_F(TrackTable, RebuildAnnotatesEveryRecordAndClampsTheFill) {
   EXPECT_EQ(again[0].dwRequest, 0u);
 }
 
+TEST_F(TrackTable, NewDiscRestartsNumberingAndFlagsAreCollected) {
+  Specs()["TAUDIO"].tracks = {TrackSpec{}, TrackSpec{TM_CDDA, 10, TF_NEWDISC | TF_DSCCHG, 6},
+                              TrackSpec{TM_CDDA, 10, TF_PREGAP, 6}};
+  Make("TAUDIO", "a");
+  CCDJob* second = Make("TVIDEO", "v");
+  Rebuild();
+  EXPECT_EQ(second->m_nFirstTrackNumber, 2);
+  EXPECT_TRUE(doc.m_bDiscChange);
+  EXPECT_TRUE(doc.m_bPregap);  // a pregap other than 150
+  Specs()["TAUDIO"].tracks[1].flags = 0;
+  Rebuild();
+  EXPECT_EQ(second->m_nFirstTrackNumber, 4);
+  EXPECT_FALSE(doc.m_bDiscChange);
+}
+
 TEST_F(TrackTable, WriteSettingsOptionsApply) {
   static ZEB_TRACKOPTION option{};
   option.dwKind = TOK_WRITE_SETTINGS;
