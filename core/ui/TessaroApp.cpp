@@ -9,6 +9,9 @@
 
 #include "AppMessages.h"
 #include "AppSettings.h"
+#include "LocaleDateTime.h"
+#include "ScheduledActions.h"
+#include "TempFiles.h"
 #include "AppState.h"
 #include "CMsgBoxService.h"
 #include "MainFrame.h"
@@ -205,7 +208,10 @@ int RunTessaro(int argc, char** argv) {
   ReadSetting("General", "Language", "", language);
   SetResourceLanguage(language);
 
+  RegisterSchedulerStep();
+  RegisterLocaleDateTimeStep();
   RegisterAppSettingsStep();
+  RegisterTempFilesStep();
 
   StartupSequence::Instance().Startup();
   int rc = 0;
