@@ -19,6 +19,7 @@
 #include "ProjectTypes.h"
 #include "ResStrings.h"
 #include "SettingsStore.h"
+#include "TempFiles.h"
 #include "TextFormat.h"
 #include "inifile.h"
 
@@ -456,13 +457,13 @@ BOOL CTessaroDoc::WriteProjectFile(const CString& path) {
   // part of it was written: the old file stays whole until then.
   CString folder;
   GetPathFolder(path, folder);
-  CString temp = (folder.empty() ? CString(".") : folder) + "/SAVXXXXXX";
-  int fd = path.empty() ? -1 : mkstemp(temp.data());
-  if (fd < 0) return FALSE;
+  char tempName[MAX_PATH] = {};
+  if (path.empty() || !RegisterTempFile(folder.empty() ? "." : folder.c_str(), "SAV", 0, tempName, 0))
+    return FALSE;
+  const CString temp = tempName;
   mode_t mask = umask(0);
   umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
+  chmod(temp.c_str(), 0666 & ~mask);
   BOOL ok = WriteProjectFrame(temp, path);
   if (ok) SaveStage(1);
   if (ok) ok = GetAppSettings().SaveRecorderSection(temp.c_str(), kProjectOptionsSection) && FileExists(temp);
@@ -594,12 +595,11 @@ BOOL CTessaroDoc::FileOpen(const char* path) {
   // it as it was.
   CString snapshot;
   if (!m_jobs.empty()) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    snapshot = CString(runtime && FolderExists(runtime) ? runtime : "/tmp") + "/TessaroOpenXXXXXX.tmp";
-    int fd = mkstemps(snapshot.data(), 4);
-    if (fd >= 0) close(fd);
-    if (fd < 0 || !WriteProjectFile(snapshot)) {
-      if (fd >= 0) std::remove(snapshot.c_str());
+    char name[MAX_PATH] = {};
+    const CString folder = GetTempPath();
+    if (!folder.empty() && RegisterTempFile(folder.c_str(), "OPN", 0, name, 0)) snapshot = name;
+    if (!snapshot.empty() && !WriteProjectFile(snapshot)) {
+      std::remove(snapshot.c_str());
       snapshot.clear();
     }
   }
