@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <atomic>
+#include <cstdlib>
 #include <set>
 #include <thread>
 
@@ -341,4 +342,28 @@ TEST_F(MainWindowTest, InternetLinksMenuShowsPresentLinksOnly) {
   EXPECT_TRUE(texts.contains("Home page"));
   EXPECT_TRUE(texts.contains("URL1") || texts.contains("URL2"));
   GetAppSettings().m_internetLinks.clear();
+}
+
+// Renders the main window in English and German (into TESSARO_SCREENSHOT_DIR when set).
+TEST(MainWindowPicture, EnglishAndGerman) {
+  const char* dir = std::getenv("TESSARO_SCREENSHOT_DIR");
+  std::string folder = dir ? dir : testsupport::MakeTempDir("shots");
+  for (const char* lang : {"en", "de"}) {
+    ScopedLanguage language(lang);
+    GetCommandRouter().Clear();
+    CMainFrame frame;
+    frame.resize(900, 620);
+    frame.show();
+    frame.SetCapacityOk(TRUE);
+    frame.SetDiscUsage(250000, 333000);
+    QApplication::processEvents();
+    QMenu* file = frame.menuBar()->findChild<QMenu*>("popup1");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->title().toStdString(), LoadResStringIn(lang, kPopupTextBase + 1));
+    QImage shot = frame.grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(QString::fromStdString(folder + "/mainwindow-" + lang + ".png")));
+  }
+  GetCommandRouter().Clear();
+  GetDiscCapacity() = DiscCapacity{};
 }
