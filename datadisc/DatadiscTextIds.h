@@ -23,3 +23,5 @@ constexpr UINT kIdsFilterNameOps = 2000110;  // 2000110-2000113
 constexpr UINT kIdsFilterDateOps = 2000120;  // 2000120-2000122
 constexpr UINT kIdsFilterSizeOps = 2000125;  // 2000125-2000127
 constexpr UINT kIdsFilterBytes = 2000128;
+constexpr UINT kIdsAdding = 359;  // "Adding %s"
+constexpr UINT kIdsReallyCancel = 2000200;

@@ -30,6 +30,12 @@ bool NameIs(const CFsEntry* e, const char* name, BOOL joliet, const CString& oem
 
 }  // namespace
 
+BOOL FsNameEquals(const CFsEntry* entry, const char* name, BOOL joliet) {
+  if (!entry || !name) return FALSE;
+  return joliet ? SameWideName(entry->GetJolietNameW(), AnsiToWide(name))
+                : SameOemName(entry->GetIsoNameOem(), AnsiToOem(name));
+}
+
 void CFsDirEntry::InitFolder(CFsDirEntry* parent) {
   isoNode_ = FileTreeEntry{};
   jolietNode_ = FileTreeEntry{};

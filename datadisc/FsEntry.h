@@ -81,6 +81,9 @@ class CFsEntry {
   const char16_t* GetJolietNameW() const { return jolietName_.Get(); }
   const char* GetIsoNameOem() const { return isoName_.Get(); }
 
+  // An unlinked deep copy for a new parent (none for the base).
+  virtual CFsEntry* Clone(CFsDirEntry*) const { return nullptr; }
+
   // --- nodes ---
   FileTreeEntry* GetIsoNode() { return &isoNode_; }
   FileTreeEntry* GetJolietNode() { return &jolietNode_; }
@@ -161,6 +164,10 @@ class CFsEntry {
   // Names, hidden bit, dates and twin from the disk source; marks the entry unlinked.
   virtual void SetupNodes();
   static void NotifyTreeChanged();
+  // The copy part shared by the copy constructors (nodes, flags, names, source data).
+  void CopyEntry(const CFsEntry& source, CFsDirEntry* newParent);
+  // Link bits 0xFFFF: every tree the entry is not excluded from.
+  void LinkCopy(int linkBits);
 
   FileTreeEntry isoNode_{};
   FileTreeEntry jolietNode_{};
@@ -184,7 +191,12 @@ class CFsFileEntry : public CFsEntry {
   // A file from disk: find data, its folder's path, the folder it goes in (not yet in its list: the
   // caller adds it with AddFile) and the trees to link it in.
   CFsFileEntry(const FsFindData& data, const char* sourceFolder, CFsDirEntry* parent, int linkBits);
+  // A copy of another file for a new parent (not added to its list); link bits 0xFFFF: every tree the copy
+  // is not excluded from.
+  CFsFileEntry(const CFsFileEntry& source, CFsDirEntry* newParent, int linkBits);
   ~CFsFileEntry() override;
+  // An unlinked copy appended to the new parent's file list.
+  CFsEntry* Clone(CFsDirEntry* newParent) const override;
 
   BOOL Link(int which) override;
   void Unlink(int which) override;
@@ -222,7 +234,40 @@ class CFsDirEntry : public CFsEntry {
   CFsDirEntry(const FsFindData& data, const char* sourceFolder, CFsDirEntry* parent, int linkBits);
   // A folder of the user's own (either name may be null); no parent: the root, else linked in both trees.
   CFsDirEntry(CFsDirEntry* parent, const char* isoName, const char* jolietName);
+  // A copy of another folder (without contents) at the head of the new parent's subfolders.
+  CFsDirEntry(const CFsDirEntry& source, CFsDirEntry* newParent, int linkBits);
   ~CFsDirEntry() override;
+  // An unlinked deep copy (rules, files, subfolders) in the new parent.
+  CFsEntry* Clone(CFsDirEntry* newParent) const override;
+
+  // --- adding (AddSources.cpp) ---
+  // Adds a file or folder to this folder: from a disk find record and its folder path (FSA_DISK, source is
+  // an FsFindData), from an existing entry (FSA_COPY, source is a CFsEntry) or from the names alone. Checks
+  // names, nesting and clashes, asks through ConflictPrompt where needed and, for folders, adds the
+  // contents. Returns the new entry, the folder merged into, or null; the status word (FSAS_ bits) goes
+  // through status when given. FSA_RESET starts a batch.
+  CFsEntry* AddFromSource(const void* source, const char* sourceFolder, int flags, WORD* status,
+                          const char* isoName, const char* jolietName, BOOL isFolder, void* context);
+  CFsEntry* AddFileFromSource(const void* source, const char* sourceFolder, int flags, WORD* status,
+                              const char* isoName, const char* jolietName, void* context) {
+    return AddFromSource(source, sourceFolder, flags, status, isoName, jolietName, FALSE, context);
+  }
+  CFsEntry* AddFolderFromSource(const void* source, const char* sourceFolder, int flags, WORD* status,
+                                const char* isoName, const char* jolietName, void* context) {
+    return AddFromSource(source, sourceFolder, flags, status, isoName, jolietName, TRUE, context);
+  }
+  // Adds everything in the disk folder <sourceFolder>/<own long source name>. 0 when cancelled.
+  BOOL AddFolderContents(const char* sourceFolder, int flags, void* context);
+  // Adds copies of another folder's rules, files and subfolders. 0 when cancelled.
+  BOOL CopyFolderContents(const CFsDirEntry* source, int flags, void* context);
+  // Finds or makes the chain of folders of a backslash path; the deepest folder or null.
+  CFsDirEntry* AddPath(const char* jolietPath, const char* isoPath);
+  // Checks and applies new names of an entry of this folder; 0 when the user gave up.
+  BOOL RenameEntry(const char* isoName, const char* jolietName, BOOL isFolder, CFsEntry* entry);
+  // The highest version of the files of that name in that tree (-1 when none) and its first file.
+  int HighestVersion(const char* name, BOOL joliet, CFsFileEntry** out) const;
+  // Deletes every previous-session file of that name.
+  void DeletePrevSessionVersions(const char* name, BOOL joliet);
 
   BOOL Link(int which) override;
   void Unlink(int which) override;
@@ -305,6 +350,9 @@ class CFsDirEntry : public CFsEntry {
   int priority_ = kDefaultPriority;
   int depth_ = 0;
 };
+
+// The entry's name in that tree equals the UTF-8 name, ignoring case (code page 850 for ISO 9660 names).
+BOOL FsNameEquals(const CFsEntry* entry, const char* name, BOOL joliet);
 
 // The slow-source test installed with SetFsSlowSourceTest (FALSE without one).
 BOOL FsIsSlowSource(const CString& folder);

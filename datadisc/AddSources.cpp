@@ -1,0 +1,479 @@
+#include "AddSources.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "AppMessages.h"
+#include "AppSettings.h"
+#include "DatadiscTextIds.h"
+#include "NameRules.h"
+#include "ResStrings.h"
+
+namespace {
+
+ConflictPromptFn& ConflictHandler() {
+  static ConflictPromptFn handler;
+  return handler;
+}
+OldVersionsPromptFn& OldVersionsHandler() {
+  static OldVersionsPromptFn handler;
+  return handler;
+}
+std::function<void(const CString&)>& ProgressHandler() {
+  static std::function<void(const CString&)> handler;
+  return handler;
+}
+
+std::atomic<bool> g_cancelRequested{false};
+// Batch state, from one reset call to the next (UI thread).
+int g_rememberedAnswer = -1;
+int g_applyAll = 0;
+// "Adding %s" every fifth folder, counted over the program run.
+unsigned g_folderCounter = 0;
+
+// Folders being read by AddFolderContents further up the call chain (device, inode): no loops through
+// bind mounts or the like.
+std::set<std::pair<dev_t, ino_t>>& FoldersInProgress() {
+  static std::set<std::pair<dev_t, ino_t>> folders;
+  return folders;
+}
+
+void ShowAdding(const CString& name) {
+  if (!ProgressHandler()) return;
+  if (name.empty()) {
+    ProgressHandler()(CString());
+    return;
+  }
+  CString text = LoadResString(kIdsAdding);
+  size_t at = text.find("%s");
+  if (at != CString::npos) text.replace(at, 2, name);
+  ProgressHandler()(text);
+}
+
+void CountFolder(const CString& name) {
+  if (++g_folderCounter % 5 == 0) ShowAdding(name);
+}
+
+bool LevelCheckOn() {
+  VOLREC* volume = nullptr;
+  VIOLATION* violations = nullptr;
+  if (IsoFmtGetVolume(&volume, &violations) == 0 && volume) return volume->checkLevel != 0;
+  return GetAppSettings().m_checkLevels != 0;
+}
+
+CString WithDot(const CString& name, BOOL isFolder) {
+  if (!isFolder && name.find('.') == CString::npos && GetAppSettings().m_appendDot) return name + ".";
+  return name;
+}
+
+CString JoinNative(const CString& folder, const CString& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+}  // namespace
+
+void SetConflictPromptHandler(ConflictPromptFn handler) { ConflictHandler() = std::move(handler); }
+void SetOldVersionsPromptHandler(OldVersionsPromptFn handler) { OldVersionsHandler() = std::move(handler); }
+void SetAddProgressHandler(std::function<void(const CString&)> handler) { ProgressHandler() = std::move(handler); }
+void RequestAddCancel() { g_cancelRequested = true; }
+
+int ConflictPrompt(CString& name, WORD status, BOOL joliet, CFsEntry* clash, BOOL isFolder, int* applyAll,
+                   int remembered) {
+  if (ConflictHandler()) return ConflictHandler()(name, status, joliet, clash, isFolder, applyAll, remembered);
+  return CONFLICT_DISCARD;
+}
+
+int CFsDirEntry::HighestVersion(const char* name, BOOL joliet, CFsFileEntry** out) const {
+  int best = -1;
+  CFsFileEntry* bestFile = nullptr;
+  for (CFsFileEntry* f : files_) {
+    if (!FsNameEquals(f, name, joliet)) continue;
+    int v = joliet ? f->GetJolietVersion() : f->GetIsoVersion();
+    if (v > best) {
+      best = v;
+      bestFile = f;
+    }
+  }
+  if (out) *out = bestFile;
+  return best;
+}
+
+void CFsDirEntry::DeletePrevSessionVersions(const char* name, BOOL joliet) {
+  std::vector<CFsFileEntry*> doomed;
+  for (CFsFileEntry* f : files_)
+    if (f->TestFlags(FSE_PREVSESSION) && FsNameEquals(f, name, joliet)) doomed.push_back(f);
+  for (CFsFileEntry* f : doomed) delete f;  // each takes itself out of the list and the trees
+}
+
+namespace {
+
+// The old-versions rule for a file whose name is held by a previous-session file. Returns 1 to go on
+// (version set when a new one is to be used), 0 to add nothing, -1 when cancelled.
+int ApplyOldVersions(CFsDirEntry* folder, const CString& name, BOOL joliet, const FsDateTime& newDate,
+                     int& version) {
+  CFsFileEntry* newest = nullptr;
+  int n = folder->HighestVersion(name.c_str(), joliet, &newest);
+  CAppSettings& settings = GetAppSettings();
+  int choice = settings.m_multisessionFileHandling;
+  if (choice == 4) {
+    BOOL keep = FALSE;
+    choice = OldVersionsHandler() ? OldVersionsHandler()(settings.m_multisessionFileHandling, keep) : 3;
+    if (choice < 0) return -1;
+    if (keep) settings.m_multisessionFileHandling = choice;
+  }
+  switch (choice) {
+    case 0:
+      folder->DeletePrevSessionVersions(name.c_str(), joliet);
+      return 1;
+    case 1: {
+      FsDateTime old;
+      if (newest && newest->GetDate(old, joliet) && newDate.valid && old.Serial() < newDate.Serial()) {
+        folder->DeletePrevSessionVersions(name.c_str(), joliet);
+        return 1;
+      }
+      return 0;
+    }
+    case 2:
+      version = n + 1;
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolder, int flags, WORD* status,
+                                     const char* isoName, const char* jolietName, BOOL isFolder, void* context) {
+  if (status) *status = 0;
+  const FsFindData* find = (flags & FSA_DISK) ? static_cast<const FsFindData*>(source) : nullptr;
+  const CFsEntry* copy = (flags & FSA_COPY) ? static_cast<const CFsEntry*>(source) : nullptr;
+  CString jName = jolietName ? jolietName : "";
+  CString iName = isoName ? isoName : "";
+  bool haveJoliet = jolietName != nullptr, haveIso = isoName != nullptr;
+  if (copy) {
+    isFolder = copy->IsDirectory();
+    if (!copy->TestFlags(FSE_NOISO)) flags |= FSA_ISO;
+    if (!copy->TestFlags(FSE_NOJOLIET)) flags |= FSA_JOLIET;
+    if (!haveIso) iName = copy->GetIsoName();
+    if (!haveJoliet) jName = copy->GetJolietName();
+    haveIso = haveJoliet = true;
+  }
+  if (flags & FSA_RESET) {
+    g_rememberedAnswer = -1;
+    g_applyAll = 0;
+    g_cancelRequested = false;
+    return nullptr;
+  }
+  if (g_cancelRequested.exchange(false) &&
+      AppMessageBoxId(kIdsReallyCancel, MB_YESNO | MB_ICONQUESTION) == IDYES && status) {
+    *status = FSAS_CANCELLED;
+    return nullptr;
+  }
+  if (flags & FSA_HFS) return nullptr;  // HFS volumes are read by the hybrid part
+
+  if (!haveJoliet) {
+    if (find) {
+      jName = ReplaceColons(find->longName.c_str());
+      haveJoliet = true;
+    } else {
+      flags &= ~FSA_JOLIET;
+    }
+  }
+  if (!haveIso) {
+    if (find) {
+      iName = IsoNameFromSource(find->longName.c_str(), find->shortName.c_str(), isFolder);
+      haveIso = true;
+    } else {
+      flags &= ~FSA_ISO;
+    }
+  }
+  iName = WithDot(iName, isFolder);
+
+  // Joliet pass, then ISO 9660 pass.
+  WORD lastStatus[2] = {0, 0};
+  int version[2] = {-1, -1};
+  CFsDirEntry* mergeTarget = nullptr;
+  FsDateTime newDate;
+  if (find) newDate = LocalFromUnix(UnixFromFileTime(find->lastWrite));
+  if (copy) copy->GetSourceDate(newDate);
+  for (int pass = 0; pass < 2 && !mergeTarget; ++pass) {
+    const BOOL joliet = pass == 0;
+    if (!(flags & (joliet ? FSA_JOLIET : FSA_ISO))) continue;
+    int prompts = 0;
+    for (;;) {
+      CString& name = joliet ? jName : iName;
+      WORD st = 0;
+      CFsEntry* clash = nullptr;
+      if (!joliet && LevelCheckOn() && isFolder && depth_ >= 7) {
+        st = FSAS_NESTING;
+      } else if (IsNameViolation(joliet ? CheckJolietName(name.c_str()) : CheckIsoName(name.c_str(), nullptr, isFolder))) {
+        st = FSAS_NAME;
+      } else if (CFsFileEntry* file = FindFileExcept(name.c_str(), joliet, nullptr)) {
+        if (isFolder || !file->TestFlags(FSE_PREVSESSION)) {
+          st = joliet ? FSAS_FILE_JOLIET : FSAS_FILE_ISO;
+          clash = file;
+        } else {
+          int v = -1;
+          int go = ApplyOldVersions(this, name, joliet, newDate, v);
+          if (go < 0) {
+            if (status) *status = FSAS_CANCELLED;
+            return nullptr;
+          }
+          if (go == 0) return nullptr;
+          version[pass] = v;
+          break;
+        }
+      } else if (CFsDirEntry* dir = FindSubdir(name.c_str(), joliet)) {
+        st = joliet ? FSAS_DIR_JOLIET : FSAS_DIR_ISO;
+        clash = dir;
+        if (isFolder && !dir->TestFlags(FSE_EXTERNAL | FSE_GENERATED)) {
+          lastStatus[pass] = st;
+          mergeTarget = dir;
+          break;
+        }
+      } else {
+        lastStatus[pass] = 0;
+        break;
+      }
+      lastStatus[pass] = st;
+      if (++prompts >= 2) g_rememberedAnswer = -1;
+      int answer = ConflictPrompt(name, st, joliet, clash, isFolder, &g_applyAll, g_rememberedAnswer);
+      g_rememberedAnswer = g_applyAll ? answer : -1;
+      if (answer == CONFLICT_ABORT) {
+        g_rememberedAnswer = -1;
+        if (status) *status = WORD(lastStatus[0] | lastStatus[1] | FSAS_CANCELLED);
+        return nullptr;
+      }
+      if (answer == CONFLICT_DISCARD) {
+        if (status) *status = WORD(lastStatus[0] | lastStatus[1]);
+        return nullptr;
+      }
+      if (answer == CONFLICT_CHANGE) {
+        if (joliet) iName = WithDot(IsoNameFromSource(jName.c_str(), "", isFolder), isFolder);
+        continue;
+      }
+      break;  // Ignore: the name stays as it is
+    }
+  }
+  WORD finalStatus = WORD(lastStatus[0] | lastStatus[1]);
+  auto done = [&](CFsEntry* result) {
+    if (status) *status = finalStatus;
+    return result;
+  };
+
+  if (isFolder) {
+    CFsDirEntry* folder = mergeTarget;
+    if (!folder) {
+      if (find) {
+        folder = new CFsDirEntry(*find, sourceFolder, this, flags & (FSA_ISO | FSA_JOLIET));
+      } else if (copy) {
+        folder = new CFsDirEntry(*static_cast<const CFsDirEntry*>(copy), this, 0xFFFF);
+      } else {
+        folder = new CFsDirEntry(this, haveIso ? iName.c_str() : nullptr, haveJoliet ? jName.c_str() : nullptr);
+        return done(folder);
+      }
+      if (flags & FSA_JOLIET) folder->SetName(jName.c_str(), TRUE);
+      if (flags & FSA_ISO) folder->SetName(iName.c_str(), FALSE);
+    }
+    const int childFlags = flags & ~(FSA_DISK | FSA_COPY | FSA_RESET);
+    BOOL ok = TRUE;
+    if (find) {
+      folder->source_.longName = find->longName;
+      ok = folder->AddFolderContents(sourceFolder, childFlags, context);
+    } else if (copy) {
+      ok = folder->CopyFolderContents(static_cast<const CFsDirEntry*>(copy), childFlags, context);
+    }
+    if (!ok) finalStatus |= FSAS_CANCELLED;
+    return done(folder);
+  }
+
+  CFsFileEntry* file = nullptr;
+  if (find)
+    file = new CFsFileEntry(*find, sourceFolder, this, 0);
+  else if (copy)
+    file = new CFsFileEntry(*static_cast<const CFsFileEntry*>(copy), this, 0);
+  else
+    return done(nullptr);
+  const WORD newVersion = GetAppSettings().m_appendVersion ? 1 : 0;
+  if (find) {
+    // The constructor left both trees out for want of link bits; take the ones asked for.
+    file->ClearFlags(FSE_NOISO | FSE_NOJOLIET);
+    file->InheritExclusion(this);
+    if (!(flags & FSA_ISO)) file->SetFlags(FSE_NOISO);
+    if (!(flags & FSA_JOLIET)) file->SetFlags(FSE_NOJOLIET);
+    file->ShareJolietData();
+  }
+  if (flags & FSA_JOLIET) {
+    file->SetJolietVersion(WORD(version[0] >= 0 ? version[0] : newVersion));
+    file->SetName(jName.c_str(), TRUE);
+  }
+  if (flags & FSA_ISO) {
+    file->SetIsoVersion(WORD(version[1] >= 0 ? version[1] : newVersion));
+    file->SetName(iName.c_str(), FALSE);
+  }
+  if (!AddFile(file, FALSE)) {
+    delete file;
+    return done(nullptr);
+  }
+  int bits = (file->TestFlags(FSE_NOISO) ? 0 : FSL_ISO) | (file->TestFlags(FSE_NOJOLIET) ? 0 : FSL_JOLIET);
+  if (bits) file->Link(bits);
+  return done(file);
+}
+
+BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* context) {
+  const CString diskPath = JoinNative(sourceFolder ? sourceFolder : "", source_.longName);
+  struct stat self;
+  if (lstat(diskPath.c_str(), &self) != 0 || !S_ISDIR(self.st_mode)) return TRUE;
+  const auto key = std::make_pair(self.st_dev, self.st_ino);
+  if (!FoldersInProgress().insert(key).second) return TRUE;  // a folder inside itself: nothing more
+  CountFolder(source_.longName);
+
+  std::vector<CString> names;
+  if (DIR* dir = opendir(diskPath.c_str())) {
+    while (dirent* e = readdir(dir)) {
+      CString n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+
+  BOOL result = TRUE;
+  for (const CString& n : names) {
+    const CString path = JoinNative(diskPath, n);
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    bool folder = S_ISDIR(st.st_mode);
+    if (S_ISLNK(st.st_mode)) {
+      // Links to folders are not followed; links to files give the file.
+      struct stat target;
+      if (stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) continue;
+      st = target;
+    } else if (!folder && !S_ISREG(st.st_mode)) {
+      continue;  // devices, pipes and sockets hold no file data
+    }
+    FsFindData find;
+    FsFindDataFromPath(path, find);
+    if (!folder) {
+      find.attributes &= ~DWORD(FILE_ATTRIBUTE_DIRECTORY);
+      find.attributes |= FILE_ATTRIBUTE_ARCHIVE;
+      find.size = ULONGLONG(st.st_size);
+      find.lastWrite = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    }
+    WORD status = 0;
+    AddFromSource(&find, diskPath.c_str(), flags | FSA_DISK, &status, nullptr, nullptr, folder, context);
+    if (status & FSAS_CANCELLED) {
+      result = FALSE;
+      break;
+    }
+  }
+  FoldersInProgress().erase(key);
+  if (FoldersInProgress().empty()) ShowAdding(CString());
+  return result;
+}
+
+BOOL CFsDirEntry::CopyFolderContents(const CFsDirEntry* source, int flags, void* context) {
+  if (!source || IsWithin(source)) return TRUE;  // a folder is never copied into itself
+  CopyFilterRules(source);
+  const std::vector<CFsFileEntry*> files(source->files_.begin(), source->files_.end());
+  for (CFsFileEntry* f : files) {
+    WORD status = 0;
+    AddFromSource(f, nullptr, flags | FSA_COPY, &status, nullptr, nullptr, FALSE, context);
+    if (status & FSAS_CANCELLED) return FALSE;
+  }
+  std::vector<CFsDirEntry*> subs;
+  for (CFsDirEntry* d = source->firstSubdir_; d; d = d->nextSibling_) subs.push_back(d);
+  for (CFsDirEntry* d : subs) {
+    CountFolder(d->GetJolietName());
+    WORD status = 0;
+    AddFromSource(d, nullptr, flags | FSA_COPY, &status, nullptr, nullptr, TRUE, context);
+    if (status & FSAS_CANCELLED) return FALSE;
+  }
+  return TRUE;
+}
+
+namespace {
+
+std::vector<CString> SplitBackslashPath(const char* path) {
+  std::vector<CString> parts;
+  CString part;
+  for (const char* p = path ? path : ""; *p; ++p) {
+    if (*p == '\\' || *p == '/') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += *p;
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+}  // namespace
+
+CFsDirEntry* CFsDirEntry::AddPath(const char* jolietPath, const char* isoPath) {
+  const std::vector<CString> joliet = SplitBackslashPath(jolietPath);
+  const std::vector<CString> iso = SplitBackslashPath(isoPath);
+  if (joliet.empty()) return nullptr;
+  CFsDirEntry* folder = this;
+  for (size_t i = 0; i < joliet.size(); ++i) {
+    CString isoName;
+    if (iso.size() == joliet.size())
+      isoName = iso[i];
+    else if (i + 1 == joliet.size() && !iso.empty())
+      isoName = iso[0];
+    else
+      isoName = IsoNameFromSource(joliet[i].c_str(), "", TRUE);  // never a folder without an ISO name
+    CFsEntry* next = folder->AddFolderFromSource(nullptr, nullptr, FSA_ISO | FSA_JOLIET, nullptr, isoName.c_str(),
+                                                 joliet[i].c_str(), nullptr);
+    if (!next || !next->IsDirectory()) return nullptr;
+    folder = static_cast<CFsDirEntry*>(next);
+  }
+  return folder;
+}
+
+BOOL CFsDirEntry::RenameEntry(const char* isoName, const char* jolietName, BOOL isFolder, CFsEntry* entry) {
+  if (!entry) return 0;
+  CString iName = isoName ? CString(isoName) : entry->GetIsoName();
+  CString jName = jolietName ? CString(jolietName) : entry->GetJolietName();
+  iName = WithDot(iName, isFolder);
+  for (int pass = 0; pass < 2; ++pass) {
+    const BOOL joliet = pass == 0;
+    if (entry->TestFlags(joliet ? FSE_NOJOLIET : FSE_NOISO)) continue;
+    CString& name = joliet ? jName : iName;
+    for (;;) {
+      WORD st = 0;
+      CFsEntry* clash = nullptr;
+      WORD check = joliet ? CheckJolietName(name.c_str()) : CheckIsoName(name.c_str(), nullptr, isFolder);
+      if (check != 0) {
+        st = FSAS_NAME;
+      } else if (CFsFileEntry* f = FindFileExcept(name.c_str(), joliet, static_cast<CFsFileEntry*>(
+                                                                             entry->IsDirectory() ? nullptr : entry));
+                 f && f != entry) {
+        st = joliet ? FSAS_FILE_JOLIET : FSAS_FILE_ISO;
+        clash = f;
+      } else if (CFsDirEntry* d = FindSubdirExcept(name.c_str(), joliet,
+                                                   entry->IsDirectory() ? static_cast<CFsDirEntry*>(entry) : nullptr)) {
+        st = joliet ? FSAS_DIR_JOLIET : FSAS_DIR_ISO;
+        clash = d;
+      } else {
+        break;
+      }
+      int answer = ConflictPrompt(name, st, joliet, clash, isFolder, nullptr, -1);
+      if (answer == CONFLICT_ABORT || answer == CONFLICT_DISCARD) return 0;
+      if (answer == CONFLICT_CHANGE) continue;
+      break;
+    }
+  }
+  entry->SetName(jName.c_str(), TRUE);
+  entry->SetName(iName.c_str(), FALSE);
+  return 1;
+}

@@ -1,0 +1,54 @@
+// Flags, status bits and the outside hooks of adding sources to a data disc's tree
+// (CFsDirEntry::AddFromSource and its wrappers).
+#pragma once
+
+#include <functional>
+
+#include "FsEntry.h"
+#include "wintypes.h"
+
+// AddFromSource flags.
+enum : int {
+  FSA_ISO = 0x001,     // make an ISO 9660 node
+  FSA_JOLIET = 0x002,  // make a Joliet node
+  FSA_RESET = 0x100,   // start of a batch: forget the remembered answer; adds nothing
+  FSA_DISK = 0x200,    // source: FsFindData plus its folder path
+  FSA_HFS = 0x400,     // source: an HFS catalog record
+  FSA_COPY = 0x800,    // source: an existing tree entry
+};
+
+// Status word.
+enum : WORD {
+  FSAS_FILE_ISO = 0x0005,
+  FSAS_FILE_JOLIET = 0x0009,
+  FSAS_DIR_ISO = 0x0006,
+  FSAS_DIR_JOLIET = 0x000A,
+  FSAS_NAME = 0x0020,
+  FSAS_CANCELLED = 0x0040,
+  FSAS_NESTING = 0x0080,
+};
+
+// Answers of the conflict prompt.
+enum : int { CONFLICT_ABORT = 2, CONFLICT_DISCARD = 3, CONFLICT_CHANGE = 4, CONFLICT_IGNORE = 5 };
+
+// The name-conflict prompt (the Conflict dialog): name (replaced on CONFLICT_CHANGE), status, tree, clashing
+// entry or null, isFolder, apply-to-all flag or null, remembered answer or -1 → answer. Without a handler
+// every clash is discarded.
+using ConflictPromptFn = std::function<int(CString& name, WORD status, BOOL joliet, CFsEntry* clash, BOOL isFolder,
+                                           int* applyAll, int remembered)>;
+void SetConflictPromptHandler(ConflictPromptFn handler);
+int ConflictPrompt(CString& name, WORD status, BOOL joliet, CFsEntry* clash, BOOL isFolder, int* applyAll,
+                   int remembered);
+
+// The old-versions question ("Multisession - Old versions found"): the preset choice; returns the choice
+// 0-3, or -1 for Cancel; keep set when the choice is to be stored. Without a handler: choice 3 (keep the
+// old version, add nothing).
+using OldVersionsPromptFn = std::function<int(int preset, BOOL& keep)>;
+void SetOldVersionsPromptHandler(OldVersionsPromptFn handler);
+
+// Status-line texts while folders are added ("Adding %s"; empty clears the line).
+void SetAddProgressHandler(std::function<void(const CString&)> handler);
+
+// The user asked to stop adding (the Escape key): the next item asks "Do you really want to cancel?".
+// Any thread may call it.
+void RequestAddCancel();

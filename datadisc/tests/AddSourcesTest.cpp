@@ -1,0 +1,278 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "AddSources.h"
+#include "FilterRule.h"
+#include "MessageService.h"
+#include "TestEnv.h"
+#include "TreeFixture.h"
+
+namespace {
+
+struct Asked {
+  CString name;
+  WORD status;
+  BOOL joliet;
+};
+
+class AddTest : public TreeTest {
+ protected:
+  void SetUp() override {
+    TreeTest::SetUp();
+    GetAppSettings().m_appendVersion = TRUE;
+    GetAppSettings().m_multisessionFileHandling = 1;
+    volume->checkLevel = 1;
+    // Answers like the Conflict prompt: a remembered answer is given again without asking.
+    SetConflictPromptHandler([this](CString& name, WORD status, BOOL joliet, CFsEntry*, BOOL, int* applyAll,
+                                    int remembered) {
+      if (remembered != -1) {
+        if (applyAll) *applyAll = 1;
+        return remembered;
+      }
+      asked.push_back({name, status, joliet});
+      int answer = answers.empty() ? CONFLICT_DISCARD : answers.front();
+      if (!answers.empty()) answers.erase(answers.begin());
+      if (answer == CONFLICT_CHANGE) name = newNames.front(), newNames.erase(newNames.begin());
+      if (applyAll) *applyAll = applyAllBox;
+      return answer;
+    });
+    root->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
+  }
+  void TearDown() override {
+    SetConflictPromptHandler(nullptr);
+    SetOldVersionsPromptHandler(nullptr);
+    SetAddProgressHandler(nullptr);
+    TreeTest::TearDown();
+  }
+  CFsEntry* AddDisk(CFsDirEntry* to, const char* name, BOOL folder, WORD* status = nullptr, ULONGLONG size = 1,
+                    long long time = 1025444709) {
+    FsFindData f = Find(name, size, folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE, time);
+    return to->AddFromSource(&f, "/nowhere", FSA_DISK | FSA_ISO | FSA_JOLIET, status, nullptr, nullptr, folder,
+                             nullptr);
+  }
+
+  std::vector<Asked> asked;
+  std::vector<int> answers;
+  std::vector<CString> newNames;
+  int applyAllBox = 0;
+};
+
+TEST_F(AddTest, FolderFromDiskWithLinksLeftAlone) {
+  const std::string base = testsupport::MakeTempDir("src");
+  const std::string top = base + "/Top Folder";
+  ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((top + "/sub").c_str(), 0755), 0);
+  ASSERT_TRUE(testsupport::WriteFile(top + "/readme.txt", "hello"));
+  ASSERT_TRUE(testsupport::WriteFile(top + "/sub/.hidden", "x"));
+  ASSERT_EQ(symlink("..", (top + "/sub/loop").c_str()), 0);               // a folder link: not followed
+  ASSERT_EQ(symlink("../readme.txt", (top + "/sub/link.txt").c_str()), 0);  // a file link: the file
+  ASSERT_EQ(mkfifo((top + "/pipe").c_str(), 0644), 0);                    // no file data: left out
+  std::vector<CString> progress;
+  SetAddProgressHandler([&](const CString& t) { progress.push_back(t); });
+  GetAppSettings().m_isoNames = 2;  // blanks allowed
+
+  FsFindData find;
+  ASSERT_TRUE(FsFindDataFromPath(top, find));
+  WORD status = 0xFFFF;
+  CFsEntry* added = root->AddFromSource(&find, base.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, &status, nullptr,
+                                        nullptr, TRUE, nullptr);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(status, 0);
+  auto* dir = static_cast<CFsDirEntry*>(added);
+  EXPECT_EQ(dir->GetJolietName(), "Top Folder");
+  EXPECT_EQ(dir->GetIsoName(), "TOP FOLDER");
+  // At the MS-DOS level the blank breaks the rules and the user is asked.
+  GetAppSettings().m_isoNames = 1;
+  answers = {CONFLICT_DISCARD};
+  EXPECT_EQ(root->AddFromSource(&find, base.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, &status, nullptr, nullptr,
+                                TRUE, nullptr),
+            dir);  // the Joliet pass merges first
+  GetAppSettings().m_isoNames = 2;
+  CFsFileEntry* readme = dir->FindFileByPath("readme.txt", TRUE);
+  ASSERT_NE(readme, nullptr);
+  EXPECT_EQ(readme->GetIsoName(), "README.TXT");
+  EXPECT_EQ(readme->GetIsoVersion(), 1);
+  EXPECT_EQ(readme->GetJolietVersion(), 1);
+  EXPECT_EQ(readme->GetSize64(), 5u);
+  EXPECT_TRUE(readme->TestFlags(FSE_ISOLINKED | FSE_JOLIETLINKED));
+  EXPECT_EQ(readme->GetSourcePath(), top + "/readme.txt");
+  EXPECT_EQ(dir->FindFileByPath("pipe", TRUE), nullptr);
+  CFsDirEntry* sub = dir->FindSubdir("sub", TRUE);
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->GetFirstSubdir(), nullptr);
+  CFsFileEntry* link = sub->FindFileByPath("link.txt", TRUE);
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->GetSize64(), 5u);
+  CFsFileEntry* hidden = sub->FindFileByPath(".hidden", TRUE);
+  ASSERT_NE(hidden, nullptr);
+  EXPECT_TRUE(hidden->IsHidden(TRUE));
+  EXPECT_TRUE(!progress.empty() && progress.back().empty());  // the status line is cleared at the end
+}
+
+TEST_F(AddTest, FileClashesAndApplyToAll) {
+  AddDisk(root, "FILE.TXT", FALSE);
+  AddDisk(root, "OTHER.TXT", FALSE);
+  applyAllBox = 1;
+  answers = {CONFLICT_DISCARD};
+  WORD status = 0;
+  EXPECT_EQ(AddDisk(root, "FILE.TXT", FALSE, &status), nullptr);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].status, FSAS_FILE_JOLIET);
+  EXPECT_TRUE(asked[0].joliet);
+  // The remembered Discard skips the next clash without asking.
+  EXPECT_EQ(AddDisk(root, "OTHER.TXT", FALSE, &status), nullptr);
+  EXPECT_EQ(asked.size(), 1u);
+  // A reset call makes the next clash ask again.
+  root->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
+  applyAllBox = 0;
+  answers = {CONFLICT_CHANGE};
+  newNames = {"file2.txt"};
+  CFsEntry* renamed = AddDisk(root, "FILE.TXT", FALSE, &status);
+  ASSERT_NE(renamed, nullptr);
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(renamed->GetJolietName(), "file2.txt");
+  EXPECT_EQ(renamed->GetIsoName(), "FILE2.TXT");  // derived again from the new Joliet name
+  // Abort stops the batch.
+  answers = {CONFLICT_ABORT};
+  EXPECT_EQ(AddDisk(root, "FILE.TXT", FALSE, &status), nullptr);
+  EXPECT_TRUE(status & FSAS_CANCELLED);
+}
+
+TEST_F(AddTest, FoldersMergeUnlessAPlugInOwnsTheName) {
+  CFsEntry* mine = AddDisk(root, "data", TRUE);
+  WORD status = 0;
+  EXPECT_EQ(AddDisk(root, "data", TRUE, &status), mine);
+  EXPECT_EQ(status, FSAS_DIR_JOLIET);
+  EXPECT_TRUE(asked.empty());
+  auto* plugin = static_cast<CFsDirEntry*>(AddDisk(root, "plug", TRUE));
+  plugin->SetFlags(FSE_EXTERNAL);
+  EXPECT_EQ(AddDisk(root, "plug", TRUE, &status), nullptr);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].status, FSAS_DIR_JOLIET);
+}
+
+TEST_F(AddTest, NestingAndNameChecks) {
+  CFsDirEntry* d = root;
+  for (int i = 0; i < 7; ++i) d = static_cast<CFsDirEntry*>(AddDisk(d, ("D" + std::to_string(i)).c_str(), TRUE));
+  ASSERT_EQ(d->GetDepth(), 7);
+  answers = {CONFLICT_IGNORE};
+  WORD status = 0;
+  EXPECT_NE(AddDisk(d, "DEEP", TRUE, &status), nullptr);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].status, FSAS_NESTING);
+  EXPECT_FALSE(asked[0].joliet);
+  EXPECT_EQ(status, FSAS_NESTING);
+
+  asked.clear();
+  answers = {CONFLICT_CHANGE};
+  newNames = {"A_B.TXT"};
+  CFsEntry* f = AddDisk(root, "a;b.txt", FALSE, &status);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].status, FSAS_NAME);  // ';' is forbidden in both trees; Joliet asks first
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->GetJolietName(), "A_B.TXT");
+}
+
+TEST_F(AddTest, OldVersionsFromAPreviousSession) {
+  auto* old = static_cast<CFsFileEntry*>(AddDisk(root, "README.TXT", FALSE, nullptr, 1, 1000000000));
+  old->SetFlags(FSE_PREVSESSION);
+  old->SetIsoVersion(1);
+  old->SetJolietVersion(1);
+  GetAppSettings().m_multisessionFileHandling = 2;
+  CFsEntry* v2 = AddDisk(root, "README.TXT", FALSE);
+  ASSERT_NE(v2, nullptr);
+  EXPECT_EQ(v2->GetIsoVersion(), 2);
+  EXPECT_EQ(v2->GetJolietVersion(), 2);
+  delete v2;
+
+  GetAppSettings().m_multisessionFileHandling = 3;
+  EXPECT_EQ(AddDisk(root, "README.TXT", FALSE), nullptr);
+  GetAppSettings().m_multisessionFileHandling = 1;
+  EXPECT_EQ(AddDisk(root, "README.TXT", FALSE, nullptr, 1, 900000000), nullptr);  // older than the old one
+  CFsEntry* newer = AddDisk(root, "README.TXT", FALSE, nullptr, 1, 1100000000);
+  ASSERT_NE(newer, nullptr);
+  EXPECT_EQ(root->GetFiles().size(), 1u);  // the old version is gone
+  GetAppSettings().m_multisessionFileHandling = 4;
+  newer->SetFlags(FSE_PREVSESSION);
+  SetOldVersionsPromptHandler([](int, BOOL&) { return -1; });
+  WORD status = 0;
+  EXPECT_EQ(AddDisk(root, "README.TXT", FALSE, &status), nullptr);
+  EXPECT_EQ(status, FSAS_CANCELLED);
+}
+
+TEST_F(AddTest, EscapeAsksAndCancels) {
+  ScopedScriptedMessages messages;
+  messages.Answer(IDYES);
+  RequestAddCancel();
+  WORD status = 0;
+  EXPECT_EQ(AddDisk(root, "a.txt", FALSE, &status), nullptr);
+  EXPECT_EQ(status, FSAS_CANCELLED);
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, "Do you really want to cancel?");
+  EXPECT_NE(AddDisk(root, "a.txt", FALSE, &status), nullptr);  // asked once only
+}
+
+TEST_F(AddTest, RenameAndPaths) {
+  CFsEntry* f = AddDisk(root, "OLD.TXT", FALSE);
+  AddDisk(root, "TAKEN.TXT", FALSE);
+  answers = {CONFLICT_CHANGE};
+  newNames = {"NEW.TXT"};
+  EXPECT_TRUE(root->RenameEntry("new.txt", "new.txt", FALSE, f));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_FALSE(asked[0].joliet);
+  EXPECT_EQ(asked[0].status, FSAS_NAME);  // lower case at an upper-case level
+  EXPECT_EQ(f->GetIsoName(), "NEW.TXT");
+  EXPECT_EQ(f->GetJolietName(), "new.txt");
+  answers = {CONFLICT_DISCARD};
+  EXPECT_FALSE(root->RenameEntry("TAKEN.TXT", "TAKEN.TXT", FALSE, f));
+  EXPECT_EQ(f->GetIsoName(), "NEW.TXT");
+
+  CFsDirEntry* deep = root->AddPath("\\Music\\Rock\\Live\\", "MUSIC\\LIVE");
+  ASSERT_NE(deep, nullptr);
+  EXPECT_EQ(deep->GetDepth(), 3);
+  CString path;
+  deep->GetIsoPath(path);
+  EXPECT_EQ(path, "MUSIC\\ROCK\\MUSIC");  // unequal counts: the last folder takes the first ISO name
+  EXPECT_EQ(root->AddPath("\\Music\\Rock\\Live", "MUSIC\\ROCK\\MUSIC"), deep);
+  EXPECT_EQ(root->AddPath("\\\\", ""), nullptr);
+}
+
+TEST_F(AddTest, ClonesAreUnlinkedDeepCopies) {
+  GetAppSettings().m_isoNames = 2;
+  auto* src = static_cast<CFsDirEntry*>(AddDisk(root, "src", TRUE));
+  CFsEntry* file = AddDisk(src, "a_rather_long_file_name.txt", FALSE);
+  AddDisk(src, "inner", TRUE);
+  src->SetFilterRules(new CFilterRule(FILTER_NAME, TRUE, FALSE, 0, "*.TMP"));
+  auto* dest = static_cast<CFsDirEntry*>(AddDisk(root, "dest", TRUE));
+  auto* copy = static_cast<CFsDirEntry*>(src->Clone(dest));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(copy->IsUnlinked());
+  ASSERT_EQ(copy->GetFiles().size(), 1u);
+  CFsFileEntry* fileCopy = copy->GetFiles().front();
+  EXPECT_TRUE(fileCopy->IsUnlinked());
+  EXPECT_NE(fileCopy->GetJolietNameW(), file->GetJolietNameW());
+  EXPECT_EQ(fileCopy->GetJolietName(), file->GetJolietName());
+  EXPECT_EQ(fileCopy->GetIsoNode()->owner, fileCopy);
+  EXPECT_NE(copy->FindSubdir("inner", TRUE), nullptr);
+  ASSERT_NE(copy->GetFilterRules(), nullptr);
+  EXPECT_EQ(copy->GetDepth(), 2);
+  // The caller links the copies.
+  copy->Link(FSL_ISO | FSL_JOLIET);
+  copy->ApplyFilters(TRUE);
+  EXPECT_TRUE(fileCopy->TestFlags(FSE_ISOLINKED | FSE_JOLIETLINKED));
+
+  // Pasting through AddFromSource copies and links; a folder is never copied into itself.
+  WORD status = 0;
+  CFsEntry* pasted = root->AddFromSource(src, nullptr, FSA_COPY, &status, nullptr, "pasted", TRUE, nullptr);
+  ASSERT_NE(pasted, nullptr);
+  EXPECT_TRUE(pasted->TestFlags(FSE_ISOLINKED | FSE_JOLIETLINKED));
+  EXPECT_EQ(static_cast<CFsDirEntry*>(pasted)->GetFiles().size(), 1u);
+  CFsEntry* intoItself = src->FindSubdir("inner", TRUE)->AddFromSource(src, nullptr, FSA_COPY, &status, nullptr,
+                                                                       nullptr, TRUE, nullptr);
+  ASSERT_NE(intoItself, nullptr);
+  EXPECT_TRUE(static_cast<CFsDirEntry*>(intoItself)->GetFiles().empty());
+}
+
+}  // namespace
