@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "AppSettings.h"
+#include "AppSettingsKeys.h"
 #include "CDJob.h"
 #include "DocumentHost.h"
 #include "ProjectTypes.h"
@@ -152,6 +154,10 @@ class CTestJob : public CCDJob {
 class TestTypes {
  public:
   TestTypes() {
+    // The key table first, so that it outlives the settings object at exit (the object saves itself
+    // through it when it goes).
+    AppSettingKeys();
+    GetAppSettings();
     Add("TAUDIO", "Test Audio", 2, PIC_SEVERAL | PIC_ADD_TO_NONEMPTY, 0);
     Add("TVIDEO", "Test Video", 3, PIC_SEVERAL | PIC_ADD_TO_NONEMPTY, 0);
     Add("TFIRST", "Test First", 30, PIC_SEVERAL | PIC_ADD_TO_NONEMPTY, 0);
