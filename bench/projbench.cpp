@@ -9,6 +9,7 @@
 #include <string>
 
 #include "AppSettings.h"
+#include "AppSettingsKeys.h"
 #include "AppState.h"
 #include "DocTestJobs.h"
 #include "MessageService.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_DIRS", config.c_str(), 1);
   setenv("XDG_RUNTIME_DIR", config.c_str(), 1);
   GetAppState().startingUp = false;
+  AppSettingKeys();  // the key table outlives the settings object, which saves itself at exit
   GetAppSettings();  // constructed (and loaded) before the timing starts
 
   doctest::TestTypes types;
