@@ -25,3 +25,16 @@ constexpr UINT kIdsFilterSizeOps = 2000125;  // 2000125-2000127
 constexpr UINT kIdsFilterBytes = 2000128;
 constexpr UINT kIdsAdding = 359;  // "Adding %s"
 constexpr UINT kIdsReallyCancel = 2000200;
+// The Filter dialog.
+constexpr UINT kIdsFilterCaption = 1015500;
+constexpr UINT kIdsFilterTakeNone = 1015501;  // "Don't take files"
+constexpr UINT kIdsFilterTakeAll = 1015502;   // "Take all files"
+constexpr UINT kIdsFilterKinds = 1015503;     // 1015503-1015506: "with a name" … "with a size"
+constexpr UINT kIdsFilterDateOpTexts = 1015507;  // 1015507-1015509: "before", "equal", "after"
+constexpr UINT kIdsFilterSizeOpTexts = 1015510;  // 1015510-1015512: "less than", "of", "larger than"
+constexpr UINT kIdsFilterSubfolders = 1015513;
+constexpr UINT kIdsFilterAdd = 1015514;
+constexpr UINT kIdsFilterDelete = 1015515;
+constexpr UINT kIdsFilterDeleteAll = 1015516;
+constexpr UINT kIdsFilterOk = 1015517;
+constexpr UINT kIdsFilterCancel = 1015518;

@@ -1,5 +1,7 @@
 #include "FsDate.h"
 
+#include <ctime>
+
 #include "AppSettings.h"
 #include "TextConvert.h"
 
@@ -73,4 +75,10 @@ FsDateTime LocalFromNodeDate(const BYTE date[7]) {
   long long s = t.Serial() - (long long)static_cast<signed char>(date[6]) * 15 * 60 +
                 (long long)LocalGmtQuarterHours() * 15 * 60;
   return FsDateTime::FromSerial(s);
+}
+
+FsDateTime LocalToday() {
+  FsDateTime t = LocalFromUnix(static_cast<long long>(std::time(nullptr)));
+  t.hour = t.minute = t.second = 0;
+  return t;
 }

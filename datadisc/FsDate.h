@@ -24,3 +24,5 @@ void NodeDateFromUnix(long long utcSeconds, BYTE date[7]);
 // The node date in local time: the node's GMT offset taken away, the local one added. Invalid for an
 // impossible date.
 FsDateTime LocalFromNodeDate(const BYTE date[7]);
+// Today in local time (00:00:00).
+FsDateTime LocalToday();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "AppSettings.h"
+#include "AppSettingsKeys.h"
 #include "NameRules.h"
 #include "ResStrings.h"
 
@@ -12,6 +13,7 @@ class NameRules : public ::testing::Test {
  protected:
   void SetUp() override {
     SetResourceLanguage("en");
+    AppSettingKeys();  // the key table before the settings object, so it outlives it at exit
     GetAppSettings().m_isoNames = NAMES_MSDOS;
     GetAppSettings().m_appendDot = TRUE;
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "AppSettings.h"
+#include "AppSettingsKeys.h"
 #include "FsEntry.h"
 #include "ResStrings.h"
 #include "lumvol.h"
@@ -12,6 +13,7 @@ class TreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetResourceLanguage("en");
+    AppSettingKeys();  // the key table before the settings object, so it outlives it at exit
     GetAppSettings().m_isoNames = 1;  // MS-DOS
     GetAppSettings().m_appendDot = TRUE;
     GetAppSettings().m_timeZoneOffset = 60;
