@@ -307,6 +307,29 @@ TEST_F(Document, HistoryRingAndTemplates) {
   EXPECT_EQ(GetAppSettings().m_historyNext, 6);  // only the save of the template entered the ring
 }
 
+TEST_F(Document, DiscImageAndProjectFolderKeys) {
+  // A disc image opens as one disc image job.
+  const std::string image = dir + "/disc.Q9D";
+  ASSERT_TRUE(WriteFile(image, "not read by the document"));
+  ASSERT_TRUE(doc.FileOpen(image.c_str()));
+  ASSERT_EQ(doc.Jobs().size(), 1u);
+  EXPECT_EQ(doc.Jobs()[0]->GetTypeId(), "CDIMG");
+  EXPECT_EQ(doc.m_pProjectType, FindProjectType("CDIMG"));
+  EXPECT_EQ(host.commands.back(), ID_NEXT_JOB);
+  // "Image Folder=" of a project file is taken for the session when writable, not stored.
+  CString stored;
+  const BOOL hadStored = ReadSetting("Directories", "Image Files", "", stored);
+  const std::string folder = MakeTempDir("images");
+  const std::string path = dir + "/folder.CPJ";
+  ASSERT_TRUE(WriteFile(path, "[Tessaro Project]\r\nImage Folder=" + folder + "\r\nOriginal Plugin=CDIMG\r\n"));
+  ASSERT_TRUE(doc.FileOpen(path.c_str()));
+  EXPECT_EQ(GetAppSettings().m_imageFolder, folder);
+  EXPECT_EQ(doc.m_wOriginalTypeCode, 23);
+  CString after;
+  EXPECT_EQ(ReadSetting("Directories", "Image Files", "", after), hadStored);
+  EXPECT_EQ(after, stored);
+}
+
 TEST_F(Document, SaveCommandsAndCloseAsk) {
   Make("TAUDIO");
   host.saveAsPath = dir + "/chosen";
