@@ -330,6 +330,40 @@ TEST_F(Document, DiscImageAndProjectFolderKeys) {
   EXPECT_EQ(after, stored);
 }
 
+TEST_F(Document, LayerJobOnlyWithItsLibraryBesideTheProgram) {
+  const CString savedFolder = GetAppSettings().m_programFolder;
+  GetAppSettings().m_programFolder = MakeTempDir("program") + "/";
+  CString asked;
+  SetLayerJobMaker([&asked](const CString& library) {
+    asked = library;
+    auto* job = new CTestJob;
+    job->typeId = "TAUDIO";
+    return job;
+  });
+  ASSERT_TRUE(doc.OnNewDocument(FindProjectType("TAUDIO")));
+  EXPECT_EQ(doc.m_pLayerJob, nullptr);  // no library: no layer job
+  EXPECT_TRUE(asked.empty());
+  const std::string library = GetAppSettings().m_programFolder + "VOVIDA.V9U";
+  ASSERT_TRUE(WriteFile(library, "x"));
+  ASSERT_TRUE(doc.OnNewDocument(FindProjectType("TAUDIO")));
+  ASSERT_NE(doc.m_pLayerJob, nullptr);
+  EXPECT_EQ(asked, library);
+  EXPECT_EQ(static_cast<CTestJob*>(doc.m_pLayerJob)->initMode, JOBMODE_LAYER);
+  EXPECT_EQ(static_cast<CTestJob*>(doc.m_pLayerJob)->notifies, std::vector<int>{501});
+  const std::string path = dir + "/layer.CPJ";
+  ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
+  ASSERT_TRUE(doc.OnOpenDocument(path.c_str()));
+  ASSERT_NE(doc.m_pLayerJob, nullptr);
+  EXPECT_EQ(static_cast<CTestJob*>(doc.m_pLayerJob)->loads, 1);
+  // A layer job whose initialisation fails is no layer job.
+  Specs()["TAUDIO"].initFails = true;
+  doc.DeleteContents();
+  ASSERT_TRUE(doc.OnOpenDocument(path.c_str()));
+  EXPECT_EQ(doc.m_pLayerJob, nullptr);
+  SetLayerJobMaker(nullptr);
+  GetAppSettings().m_programFolder = savedFolder;
+}
+
 TEST_F(Document, SaveCommandsAndCloseAsk) {
   Make("TAUDIO");
   host.saveAsPath = dir + "/chosen";
