@@ -106,6 +106,14 @@ class CTessaroDoc {
   void PrepareFrameClose();
 
   void WriteTrackList(std::FILE* file, BOOL trackImageForm);
+
+  // The start of every write or image: the track table rebuilt with the request word, then PrepareBuild
+  // of every job in list order with that word (the image command passes 64). Returns the first job
+  // whose answer has bit 0x1 (its answer in *status; with bit 0x2 its view is to be shown), or null
+  // when every job is ready. After the write's Build, PrepareWrite and FillBuffer calls, DiscardJobs
+  // gives every job Discard in list order.
+  CCDJob* PrepareBuildJobs(DWORD request, DWORD* status = nullptr);
+  void DiscardJobs();
   void NotifyJobs(int code, int value);
 
   // --- Track table ---

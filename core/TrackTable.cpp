@@ -157,6 +157,24 @@ int CTessaroDoc::GetTracks(ZEB_TRACKINFO** out, BOOL setRequest, DWORD request) 
   return g_count;
 }
 
+CCDJob* CTessaroDoc::PrepareBuildJobs(DWORD request, DWORD* status) {
+  ZEB_TRACKINFO* table = nullptr;
+  GetTracks(&table, TRUE, request);
+  for (CCDJob* job : m_jobs) {
+    DWORD answer = job->PrepareBuild(request);
+    if (answer & 0x1) {
+      if (status) *status = answer;
+      return job;
+    }
+  }
+  if (status) *status = 0;
+  return nullptr;
+}
+
+void CTessaroDoc::DiscardJobs() {
+  for (CCDJob* job : m_jobs) job->Discard();
+}
+
 void CTessaroDoc::WriteTrackList(std::FILE* file, BOOL trackImageForm) {
   CString text;
   int counter = 0;

@@ -34,6 +34,7 @@ struct JobSpec {
   bool initFails = false;
   bool loadFails = false;
   bool saveFails = false;
+  DWORD prepareAnswer = 0;
 };
 
 inline std::map<std::string, JobSpec>& Specs() {
@@ -122,11 +123,17 @@ class CTestJob : public CCDJob {
   BOOL DragQuery(void*, LPARAM, LPARAM, LPARAM, LPARAM) override { return FALSE; }
   BOOL DragDrop(void*, LPARAM, LPARAM, LPARAM, LPARAM) override { return FALSE; }
   int DragCancel() override { return 0; }
-  DWORD PrepareBuild(DWORD) override { return 0; }
+  DWORD PrepareBuild(DWORD request) override {
+    calls.push_back("PrepareBuild " + std::to_string(request));
+    return Spec().prepareAnswer;
+  }
   int Build(char**, int, const char*, void*, DWORD) override { return 0; }
   BOOL PrepareWrite(ZEB_TRACKINFO*) override { return TRUE; }
   DWORD FillBuffer(DWORD, void*, DWORD) override { return 0; }
-  int Discard() override { return 0; }
+  int Discard() override {
+    calls.push_back("Discard");
+    return 0;
+  }
   int DeleteInstance(DWORD) override { return 0; }
   int ShowPropertiesDialog(CWnd*, int) override { return 0; }
   int GetMenu(int, LPARAM*, int) override { return 0; }
@@ -147,6 +154,7 @@ class CTestJob : public CCDJob {
   int initMode = -1;
   int loads = 0;
   std::vector<int> notifies;
+  std::vector<std::string> calls;
 };
 
 // Type records of the test kinds, put in front of "CDIMG" for the lifetime of the object; makers for

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "AppSettings.h"
+#include "AppSettingsKeys.h"
 #include "CDJob.h"
 #include "DocTestJobs.h"
 #include "MessageService.h"
@@ -44,6 +46,8 @@ TEST(ZebRecords, HelpersAndHostInfo) {
 }
 
 TEST(ProjectTypes, BuiltInListAndLookups) {
+  AppSettingKeys();  // outlives the settings object that the New Project list reads
+  GetAppSettings();
   std::vector<std::string> ids;
   for (ZEB_PLUGINFO* p = GetProjectTypeList(); p; p = p->pNext) ids.push_back(p->szTypeId);
   EXPECT_EQ(ids, (std::vector<std::string>{"ISO9660", "ISO9660MS", "ISOUDF", "HYBRID", "BOOT", "VLLAP", "CDIMG",

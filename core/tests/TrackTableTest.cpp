@@ -221,6 +221,24 @@ TEST_F(TrackTable, NewDiscRestartsNumberingAndFlagsAreCollected) {
   EXPECT_FALSE(doc.m_bDiscChange);
 }
 
+TEST_F(TrackTable, WritePathOrder) {
+  CCDJob* a = Make("TAUDIO", "a");
+  CCDJob* v = Make("TVIDEO", "v");
+  CCDJob* b = Make("TAUDIO", "b");
+  DWORD status = 99;
+  EXPECT_EQ(doc.PrepareBuildJobs(64, &status), nullptr);
+  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(GetTrackTable()[0].dwRequest, 64u);  // the table is rebuilt with the request word
+  Specs()["TVIDEO"].prepareAnswer = 0x3;
+  EXPECT_EQ(doc.PrepareBuildJobs(1, &status), v);
+  EXPECT_EQ(status, 0x3u);
+  EXPECT_EQ(static_cast<CTestJob*>(b)->calls, std::vector<std::string>{"PrepareBuild 64"});  // not asked again
+  doc.DiscardJobs();
+  EXPECT_EQ(static_cast<CTestJob*>(a)->calls,
+            (std::vector<std::string>{"PrepareBuild 64", "PrepareBuild 1", "Discard"}));
+  EXPECT_EQ(static_cast<CTestJob*>(b)->calls.back(), "Discard");
+}
+
 TEST_F(TrackTable, WriteSettingsOptionsApply) {
   static ZEB_TRACKOPTION option{};
   option.dwKind = TOK_WRITE_SETTINGS;
