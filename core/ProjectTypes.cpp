@@ -137,19 +137,6 @@ void FreeTypeList(ZEB_PLUGINFO* head) {
   }
 }
 
-ZEB_PLUGINFO* BuildNewProjectList(ZEB_PLUGINFO* head) {
-  ZEB_PLUGINFO* first = nullptr;
-  ZEB_PLUGINFO** tail = &first;
-  for (ZEB_PLUGINFO* p = head; p; p = p->pNext) {
-    ZEB_PLUGINFO* copy = CloneProjectType(p);
-    if (copy->wTypeCode == 9 || copy->wTypeCode == 20 || copy->wTypeCode == 26)
-      copy->dwFlags |= PIF_NO_PROJECT_NAME;
-    *tail = copy;
-    tail = &copy->pNext;
-  }
-  return first;
-}
-
 bool IsDataDiscTypeCode(WORD code) {
   return code == 1 || code == 8 || code == 12 || code == 17 || code == 21;
 }

@@ -22,7 +22,8 @@ ZEB_PLUGINFO* FindProjectTypeByCode(WORD code);
 ZEB_PLUGINFO* CloneProjectType(const ZEB_PLUGINFO* record);
 // Frees the host-owned records of a chain (static records stay).
 void FreeTypeList(ZEB_PLUGINFO* head);
-// The list the New Project dialog offers: clones of every type record in list order.
+// The list the New Project dialog offers: clones of every type record in list order, the custom entry,
+// the History entries, with their project MRU order (PlugMgr.cpp).
 ZEB_PLUGINFO* BuildNewProjectList(ZEB_PLUGINFO* head);
 
 // Data-disc type codes that count as present while a data-disc job exists.
