@@ -28,7 +28,42 @@ bool NameIs(const CFsEntry* e, const char* name, BOOL joliet, const CString& oem
   return joliet ? SameWideName(e->GetJolietNameW(), wide) : SameOemName(e->GetIsoNameOem(), oem);
 }
 
+CString IsoKey(const char* oem) {
+  CString key = oem ? oem : "";
+  for (char& c : key) c = AsciiLower(c);
+  return key;
+}
+
+WString JolietKey(const char16_t* name) {
+  WString key = name ? name : u"";
+  for (char16_t& c : key) c = char16_t(LowerCodePoint(c));
+  return key;
+}
+
+template <typename Map, typename Key>
+void Count(Map& map, const Key& key, int delta) {
+  auto it = map.find(key);
+  if (it == map.end()) {
+    if (delta > 0) map.emplace(key, delta);
+    return;
+  }
+  it->second += delta;
+  if (it->second <= 0) map.erase(it);
+}
+
 }  // namespace
+
+void CFsDirEntry::Index(CFsEntry* entry, int delta) {
+  NameIndex& index = entry->IsDirectory() ? dirIndex_ : fileIndex_;
+  Count(index.iso, IsoKey(entry->GetIsoNameOem()), delta);
+  Count(index.joliet, JolietKey(entry->GetJolietNameW()), delta);
+  entry->indexed_ = delta > 0;
+}
+
+bool CFsDirEntry::MayHold(const NameIndex& index, const char* name, BOOL joliet) const {
+  if (joliet) return index.joliet.count(JolietKey(AnsiToWide(name).c_str())) != 0;
+  return index.iso.count(IsoKey(AnsiToOem(name).c_str())) != 0;
+}
 
 BOOL FsNameEquals(const CFsEntry* entry, const char* name, BOOL joliet) {
   if (!entry || !name) return FALSE;
@@ -58,6 +93,7 @@ void CFsDirEntry::InsertInParent() {
     nextSibling_ = parent_->firstSubdir_;
     parent_->firstSubdir_ = this;
     parent_->ClearFlags(FSE_DIRSSORTED);
+    parent_->Index(this, +1);
   } else {
     flags_ |= FSE_ROOT;
   }
@@ -94,6 +130,7 @@ CFsDirEntry::~CFsDirEntry() {
     CFsDirEntry** link = &parent_->firstSubdir_;
     while (*link && *link != this) link = &(*link)->nextSibling_;
     if (*link) *link = nextSibling_;
+    if (indexed_) parent_->Index(this, -1);
   }
 }
 
@@ -134,6 +171,7 @@ BOOL CFsDirEntry::AddFile(CFsFileEntry* file, BOOL atHead) {
     files_.push_front(file);
   else
     files_.push_back(file);
+  Index(file, +1);
   ClearFlags(FSE_FILESSORTED);
   return 1;
 }
@@ -141,6 +179,7 @@ BOOL CFsDirEntry::AddFile(CFsFileEntry* file, BOOL atHead) {
 void CFsDirEntry::ForgetFile(CFsFileEntry* file) {
   for (auto it = files_.begin(); it != files_.end(); ++it) {
     if (*it == file) {
+      if (file->indexed_) Index(file, -1);
       auto next = files_.erase(it);
       if (cursor_ == it) cursor_ = next;
       return;
@@ -163,6 +202,7 @@ void CFsDirEntry::Detach(CFsDirEntry* previousSibling) {
       while (*link && *link != this) link = &(*link)->nextSibling_;
       if (*link) *link = nextSibling_;
     }
+    if (indexed_) parent_->Index(this, -1);
   }
   nextSibling_ = nullptr;
   Unlink(FSU_ISO | FSU_JOLIET);
@@ -173,6 +213,8 @@ void CFsDirEntry::DeleteFiles() {
   std::list<CFsFileEntry*> files;
   files.swap(files_);
   cursor_ = files_.end();
+  fileIndex_ = NameIndex{};
+  for (CFsFileEntry* f : files) f->indexed_ = false;
   for (CFsFileEntry* f : files) {
     f->parent_ = nullptr;
     delete f;
@@ -202,6 +244,7 @@ CFsDirEntry* CFsDirEntry::FindSubdirExcept(const char* name, BOOL joliet, const 
   if (!name) return nullptr;
   const CString oem = joliet ? CString() : AnsiToOem(name);
   const WString wide = joliet ? AnsiToWide(name) : WString();
+  if (!MayHold(dirIndex_, name, joliet)) return nullptr;
   for (CFsDirEntry* d = firstSubdir_; d; d = d->nextSibling_)
     if (d != except && NameIs(d, name, joliet, oem, wide)) return d;
   return nullptr;
@@ -212,6 +255,10 @@ CFsFileEntry* CFsDirEntry::FindFile(const char* name, BOOL joliet, int version, 
   const CString oem = joliet ? CString() : AnsiToOem(name);
   const WString wide = joliet ? AnsiToWide(name) : WString();
   if (!cont) cursor_ = files_.begin();
+  if (!MayHold(fileIndex_, name, joliet)) {
+    cursor_ = files_.end();
+    return nullptr;
+  }
   while (cursor_ != files_.end()) {
     CFsFileEntry* f = *cursor_++;
     if (!NameIs(f, name, joliet, oem, wide)) continue;
@@ -225,6 +272,7 @@ CFsFileEntry* CFsDirEntry::FindFileExcept(const char* name, BOOL joliet, const C
   if (!name) return nullptr;
   const CString oem = joliet ? CString() : AnsiToOem(name);
   const WString wide = joliet ? AnsiToWide(name) : WString();
+  if (!MayHold(fileIndex_, name, joliet)) return nullptr;
   for (CFsFileEntry* f : files_)
     if (f != except && NameIs(f, name, joliet, oem, wide)) return f;
   return nullptr;

@@ -48,6 +48,8 @@ void CFsEntry::InheritExclusion(const CFsDirEntry* parent) {
 }
 
 BOOL CFsEntry::SetName(const char* name, BOOL joliet) {
+  const bool reindex = indexed_ && parent_;
+  if (reindex) parent_->Index(this, -1);
   bool onHeap = false;
   bool ok;
   if (joliet) {
@@ -69,6 +71,7 @@ BOOL CFsEntry::SetName(const char* name, BOOL joliet) {
     if (onHeap) flags_ |= FSE_ISONAMEHEAP;
     isoNode_.name = isoName_.Get();
   }
+  if (reindex) parent_->Index(this, +1);
   UpdateNodes();
   return ok ? 1 : 0;
 }

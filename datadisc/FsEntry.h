@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <list>
+#include <unordered_map>
 
 #include "DirRefMap.h"
 #include "FsDate.h"
@@ -178,6 +179,7 @@ class CFsEntry {
   FsNameStore<char, kIsoNameInline> isoName_;
   FsNameStore<char16_t, kJolietNameInline> jolietName_;
   BOOL unlinked_ = TRUE;
+  bool indexed_ = false;  // counted in the parent's name index
 
  private:
   friend class CFsDirEntry;
@@ -339,6 +341,16 @@ class CFsDirEntry : public CFsEntry {
   void InsertInParent();
   void ForgetFile(CFsFileEntry* file);
   BOOL Step(std::list<CFsFileEntry*>::iterator from, CFsFileEntry*& out, BOOL filtered);
+  // Folded names of the files and of the subfolders, so that a lookup of a name nobody has is quick.
+  struct NameIndex {
+    std::unordered_map<CString, int> iso;
+    std::unordered_map<WString, int> joliet;
+  };
+  friend class CFsEntry;
+  void Index(CFsEntry* entry, int delta);
+  bool MayHold(const NameIndex& index, const char* name, BOOL joliet) const;
+  NameIndex fileIndex_;
+  NameIndex dirIndex_;
 
   CFsDirEntry* firstSubdir_ = nullptr;
   CFsDirEntry* nextSibling_ = nullptr;

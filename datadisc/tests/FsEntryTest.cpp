@@ -223,3 +223,28 @@ TEST_F(TreeTest, PlacementAndPriorityMarkTheJobChanged) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TreeTest, LookupsFollowRenamesAndRemovals) {
+  CFsDirEntry* d = Dir(root, "first");
+  CFsFileEntry* f = File(root, "one.txt");
+  f->SetName("two.txt", TRUE);
+  d->SetName("second", TRUE);
+  EXPECT_EQ(root->FindFileExcept("ONE.TXT", TRUE, nullptr), nullptr);
+  EXPECT_EQ(root->FindFileExcept("TWO.TXT", TRUE, nullptr), f);
+  EXPECT_EQ(root->FindFileExcept("one.txt", FALSE, nullptr), f);  // the ISO name is still the old one
+  EXPECT_EQ(root->FindSubdir("first", TRUE), nullptr);
+  EXPECT_EQ(root->FindSubdir("SECOND", TRUE), d);
+  root->RemoveFile(f);
+  EXPECT_EQ(root->FindFileExcept("two.txt", TRUE, nullptr), nullptr);
+  root->AddFile(f, TRUE);
+  EXPECT_EQ(root->FindFileExcept("two.txt", TRUE, nullptr), f);
+  d->Detach();
+  EXPECT_EQ(root->FindSubdir("second", TRUE), nullptr);
+  delete d;
+  root->DeleteFiles();
+  EXPECT_EQ(root->FindFile("two.txt", TRUE, -1, FALSE), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// treebench SRC_DIR: adds a folder to a data-disc tree linked into the formatter and prints files per second
+// and bytes per entry.
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "AddSources.h"
+#include "AppSettings.h"
+#include "AppSettingsKeys.h"
+#include "FsEntry.h"
+#include "lumvol.h"
+
+namespace {
+
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+size_t CountFiles(const CFsDirEntry* d, size_t& folders) {
+  size_t n = d->GetFiles().size();
+  for (const CFsDirEntry* s = d->GetFirstSubdir(); s; s = s->GetNextSibling()) {
+    ++folders;
+    n += CountFiles(s, folders);
+  }
+  return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: treebench SRC_DIR\n");
+    return 2;
+  }
+  AppSettingKeys();
+  GetAppSettings().m_isoNames = 4;  // long names, so that nothing is asked
+  IsoFmtInit(2048, 1);
+  CString path = argv[1];
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  size_t slash = path.rfind('/');
+  CString folder = slash == CString::npos ? CString(".") : path.substr(0, slash == 0 ? 1 : slash);
+  FsFindData find;
+  if (!FsFindDataFromPath(path, find)) {
+    std::fprintf(stderr, "treebench: cannot read %s\n", path.c_str());
+    return 1;
+  }
+
+  const size_t heapBefore = HeapInUse();
+  auto* root = new CFsDirEntry(nullptr, nullptr, nullptr);
+  root->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  WORD status = 0;
+  root->AddFromSource(&find, folder.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, &status, nullptr, nullptr, TRUE,
+                      nullptr);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const size_t heapAfter = HeapInUse();
+
+  size_t folders = 0;
+  const size_t files = CountFiles(root, folders);
+  const size_t entries = files + folders;
+  std::printf("entries: %zu files, %zu folders in %.3f s\n", files, folders, seconds);
+  std::printf("files per second: %.0f\n", seconds > 0 ? double(files) / seconds : 0.0);
+  std::printf("bytes per entry: %.0f (formatter and tree)\n",
+              entries ? double(heapAfter - heapBefore) / double(entries) : 0.0);
+  const auto layoutStart = std::chrono::steady_clock::now();
+  int layout = IsoFmtLayout();
+  std::printf("layout: %s in %.3f s\n", layout == 0 ? "ok" : "failed",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - layoutStart).count());
+  delete root;
+  IsoFmtReset();
+  return 0;
+}
