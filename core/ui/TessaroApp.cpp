@@ -13,7 +13,11 @@
 #include "ScheduledActions.h"
 #include "TempFiles.h"
 #include "AppState.h"
+#include "HostCallbacks.h"
+#include "PlugMgr.h"
 #include "CMsgBoxService.h"
+#include "DocumentHostQt.h"
+#include "TessaroDoc.h"
 #include "MainFrame.h"
 #include "PathStrings.h"
 #include "ResStrings.h"
@@ -43,22 +47,6 @@ class SplashFilter : public QObject {
     return SplashFilterMessage(event) || QObject::eventFilter(watched, event);
   }
 };
-
-// "Text|pattern;pattern|…||" into Qt's "Text (pattern pattern);;…".
-QString QtFilterOf(const std::string& filter) {
-  QStringList parts = QString::fromStdString(filter).split('|');
-  QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    if (parts[i].isEmpty()) break;
-    QString patterns = parts[i + 1];
-    patterns.replace(';', ' ');
-    QString name = parts[i];
-    int paren = name.indexOf(" (");
-    if (paren >= 0) name = name.left(paren);
-    out << QString("%1 (%2)").arg(name, patterns);
-  }
-  return out.join(";;");
-}
 
 }  // namespace
 
@@ -117,7 +105,6 @@ bool CTessaroApp::InitInstance() {
       OnFileNew();
       break;
     case StartCommand::kOpen:
-      state.startingUp = false;
       if (hooks.openFile) hooks.openFile(command.text);
       break;
   }
@@ -160,7 +147,6 @@ void CTessaroApp::OnIdle() {
 }
 
 void CTessaroApp::OnFileNew() {
-  GetAppState().startingUp = false;
   if (GetAppHooks().fileNew) GetAppHooks().fileNew(GetAppState().wizardMode);
 }
 
@@ -170,9 +156,8 @@ void CTessaroApp::OnFileOpen() {
   CString folder;
   if (!last.empty()) GetPathFolder(last, folder);
   QString path = QFileDialog::getOpenFileName(frame_.get(), QString(), QString::fromStdString(folder),
-                                              QtFilterOf(LoadResString(kIdsOpenFilter)));
+                                              QtFileFilter(LoadResString(kIdsOpenFilter)));
   if (path.isEmpty()) return;
-  GetAppState().startingUp = false;
   if (GetAppHooks().openFile) GetAppHooks().openFile(path.toStdString());
 }
 
@@ -212,13 +197,20 @@ int RunTessaro(int argc, char** argv) {
   RegisterLocaleDateTimeStep();
   RegisterAppSettingsStep();
   RegisterTempFilesStep();
+  RegisterPlugMgrStep();
+  GetHostServices().setStatusText = ZEB_UpdateStatusText;
 
   StartupSequence::Instance().Startup();
   int rc = 0;
   {
+    CDocumentHostQt documentHost;
+    CTessaroDoc::SetHost(&documentHost);
+    CTessaroDoc document;
+    InstallDocumentHooks();
     CTessaroApp app(std::vector<std::string>(argv + 1, argv + argc));
     if (app.InitInstance()) rc = app.Run();
     app.ExitInstance();
+    CTessaroDoc::SetHost(nullptr);
   }
   StartupSequence::Instance().Shutdown();
   CloseSplashNow();
