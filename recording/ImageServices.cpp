@@ -42,7 +42,7 @@ void BridgeGetImageInfo(DWORD fourcc, char* path, ULONGLONG* dataOffset) {
 void SetHostImageFile(CImageFile* image) { g_hostImage = image; }
 CImageFile* GetHostImageFile() { return g_hostImage; }
 
-BOOL HostImageSectorIO(int track, DWORD sectorOffset, void* buffer, DWORD bytes, DWORD flags) {
+BOOL ImageFileSectorIO(int track, DWORD sectorOffset, void* buffer, DWORD bytes, DWORD flags) {
   CImageFile* image = g_hostImage;
   if (!image) return FALSE;
   return (flags & 1) ? image->ReadSectors(track, sectorOffset, buffer, bytes)

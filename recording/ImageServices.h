@@ -9,9 +9,10 @@
 void SetHostImageFile(CImageFile* image);
 CImageFile* GetHostImageFile();
 
-// Host function of ZEB_CALLBACKS.ImageSectorIO: with flag bit 0 reads, else writes, sectors of track n
-// of the image the write pipeline is making, from sector offset on. FALSE without such an image.
-BOOL HostImageSectorIO(int track, DWORD sectorOffset, void* buffer, DWORD bytes, DWORD flags);
+// What ZEB_CALLBACKS.ImageSectorIO does (the plug-in host's HostImageSectorIO forwards here): with flag
+// bit 0 reads, else writes, sectors of track n of the image the write pipeline is making, from sector
+// offset on. FALSE without such an image.
+BOOL ImageFileSectorIO(int track, DWORD sectorOffset, void* buffer, DWORD bytes, DWORD flags);
 
 // The record handed to the extension library's "ZEB_Q9DWrite" / "ZEB_Q9DRead". Every entry returns 0
 // when no image is current. GetImageInfo copies the image's file name into path, truncated to fit

@@ -1,0 +1,88 @@
+// The disc image job ("CDIMG", type code 23): the whole content of one disc image file as a project
+// job — its tracks and CD-Text lead-in as host track records, its sectors for the write pipeline.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "CDJob.h"
+#include "ImageFile.h"
+#include "wintypes.h"
+
+class CCDJobFullImage : public CCDJob {
+ public:
+  CCDJobFullImage();
+  ~CCDJobFullImage() override;
+  const char* GetRuntimeClassName() const override { return "CCDJobFullImage"; }
+
+  int Activate(int) override { return 0; }
+  int Exit() override;
+  CWnd* Init(CWnd*, CWnd*, ZEB_PLUGINFO*, int) override { return NoJobWindow(); }
+  int Deactivate() override { return 0; }
+  BOOL Load(const char* file, int savedNumber) override;
+  BOOL Save(const char* projectFile) override;
+  DWORD New() override;
+  // The drag payload's file item is handed to TakeDroppedImage by the payload code; the generic forms
+  // accept nothing by themselves.
+  BOOL DragQuery(void*, LPARAM, LPARAM, LPARAM, LPARAM) override { return FALSE; }
+  BOOL DragDrop(void*, LPARAM, LPARAM, LPARAM, LPARAM) override { return FALSE; }
+  int DragCancel() override { return 0; }
+  WORD GetTracks(ZEB_TRACKINFO* records, int firstTrackNumber) override;
+  DWORD PrepareBuild(DWORD request) override;
+  int Build(char**, int, const char*, void*, DWORD) override;
+  BOOL PrepareWrite(ZEB_TRACKINFO* track) override;
+  DWORD FillBuffer(DWORD record, void* buffer, DWORD bytes) override;
+  int Discard() override;
+  int SetInstance(DWORD) override { return int(m_hInstance); }
+  int DeleteInstance(DWORD instance) override;
+  int SetCallbacks(ZEB_CALLBACKS* callbacks) override;
+  int Notify(int code, int value) override;
+  int ShowPropertiesDialog(CWnd*, int) override { return 0; }
+  int GetMenu(int, LPARAM* out, int) override;
+  int OnTabulator(int) override { return 0; }
+  int RefreshDisplay() override { return 0; }
+  int BeginPrint(LPARAM) override { return 0; }
+  int EndPrint() override { return 0; }
+  int Print(LPARAM) override { return 0; }
+  int PreparePrinting(LPARAM, LPARAM) override { return 0; }
+  LRESULT NotifyFSOwner(int) override { return 0; }
+  int QueryContextMenu(LPARAM, LPARAM, LPARAM, LPARAM, LPARAM, LPARAM) override { return 0; }
+  int DoContextCommand(LPARAM, LPARAM, LPARAM, LPARAM) override { return 0; }
+  int DiscPropertiesDialog(int) override { return 0; }
+  BOOL Create(const CString& name) override;
+
+  // The "ZEBD" chunk's project type code, 23 when it cannot be read.
+  int GetProjectType();
+  // A dropped file: one file, not a folder, extension "q9d" in any case.
+  static BOOL AcceptsDroppedFile(const CString& path, BOOL isFolder);
+  // Takes a dropped image; flags' low 16 bits set ask before replacing the job's image.
+  BOOL TakeDroppedImage(const CString& path, DWORD flags);
+
+  const CString& GetPath() const { return m_strPath; }
+  CImageFile& Image() { return m_image; }
+
+ private:
+  BOOL OpenImage(bool showError);
+  BOOL ReadRecords();
+  void FreeRecords();
+
+  CImageFile m_image;
+  CString m_strPath;
+  int m_nDialogMode = 1;
+  std::vector<ZEB_TRACKINFO> m_records;
+  std::vector<std::vector<DWORD>> m_indexTables;
+  std::vector<int> m_imageTrack;  // per record, the image's track number (0 = the lead-in)
+  DWORD m_dwLeadInBlocks = 0;     // lead-in blocks in the image
+  DWORD m_dwLeadInToWrite = 0;    // lead-in blocks the recorder asked for
+  char m_szCatalog[14] = {};
+  BOOL m_bLoaded = FALSE;
+  int m_nImageTracks = 0;
+  std::vector<std::unique_ptr<ZEB_TRACKOPTION[]>> m_nameOptions;
+  ZEB_TRACKOPTION m_positionOption{};
+  ZEB_TRACKOPTION m_settingsOption{};
+  ZEB_CALLBACKS* m_pCallbacks = nullptr;
+  // Reading position while data is delivered.
+  long m_nReadRecord = -1;
+  DWORD m_dwNextBlock = 0;
+  std::vector<uint8_t> m_leadInData;
+};

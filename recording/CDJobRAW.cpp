@@ -1,0 +1,458 @@
+// Track image job.
+#include "CDJobRAW.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <strings.h>
+
+#include <atomic>
+#include <cctype>
+#include <cstring>
+
+#include "ImageFileFormat.h"
+#include "MessageService.h"
+#include "ProjectSection.h"
+#include "ProjectTypes.h"
+#include "RecordingTextIds.h"
+#include "ResStrings.h"
+#include "RecordingJobs.h"
+#include "TessaroDoc.h"
+#include "TrackFileProbe.h"
+#include "inifile.h"
+
+namespace {
+
+constexpr DWORD kNewJobFlags = TF_OTF | TF_RAW | TF_SHOW_TRACKLIST | 0x400000;  // 0x40608000
+constexpr DWORD kLeadInExtra = 0x8;
+constexpr DWORD kStateReady = 0x20000;
+constexpr size_t kNameBytes = 512;
+
+std::atomic<DWORD> g_nextInstance{0x100};
+
+void Exclaim(const CString& text) { GetMessageService().Show({text, "", MB_OK | MB_ICONEXCLAMATION}); }
+
+CString Decimal(unsigned long value) { return std::to_string(value); }
+
+}  // namespace
+
+DWORD NextJobInstanceId() { return g_nextInstance++; }
+
+BOOL WriteRawSection(DWORD sectionId, const char* projectFile, const char* trackFile, DWORD startBlock,
+                     DWORD blockCount, const ZEB_TRACKINFO* t, BOOL readOnly, DWORD writePosition) {
+  if (!t) return FALSE;
+  const CString nl = "\r\n";
+  CString s = nl + "[RAW " + Hex(sectionId) + "]" + nl;
+  if (readOnly) s += "ReadOnly=1" + nl;
+  s += "File=" + CString(trackFile ? trackFile : "") + nl;
+  s += "Start Block=" + Hex(startBlock) + nl;
+  s += "Block Count=" + Hex(blockCount) + nl;
+  s += "Track Mode=" + Decimal(t->wTrackMode) + nl;
+  s += "Sub Mode=" + Decimal(t->bSubMode) + nl;
+  s += "Data Mode=" + Decimal(t->wDataMode) + nl;
+  const DWORD f = t->dwFlags;
+  if (f & TF_SESSION) s += "Open Session=1" + nl;
+  if (f & TF_MAKE_CDI) s += "CDI=1" + nl;
+  if (f & TF_PREGAP) s += "Pregap=" + Hex(t->dwPregap) + nl;
+  if (f & TF_LEADIN) s += "Leadin=1" + nl;
+  if (f & TF_OVRLEN) s += "Ovr=1" + nl;
+  if (f & TF_NEWDISC) s += "New Disc=1" + nl;
+  if (f & TF_PREEMP) s += "Preemphasis=1" + nl;
+  if (f & TF_COPYPR) s += "CopyProt=1" + nl;
+  if (f & TF_WRPRE) s += "Write Pregap=1" + nl;
+  if ((f & TF_WRPOS) && writePosition != DWORD(-1)) s += "Write Position=" + Hex(writePosition) + nl;
+  if (f & TF_DAORAW) s += "Raw Mode=1" + nl;
+  int guard = 0;
+  for (const ZEB_TRACKOPTION* o = t->pOptions; o && guard < 64; o = o->pNext, ++guard) {
+    if (o->dwKind == TOK_WRITE_SETTINGS) {
+      s += "Write Settings=" + Hex(o->write.dwSettings) + " " + Hex(o->write.dwMask) + nl;
+    } else if (o->dwKind == TOK_WRITE_POSITION) {
+      s += "Write Position=" + Hex(o->position.dwPosition) + nl;
+      if (o->position.dwLeadOut) s += "OLO=" + Hex(o->position.dwLeadOut) + nl;
+    }
+  }
+  if (t->pIndices) {
+    for (int i = 0; i < t->wIndexCount && i < 100; ++i) {
+      char key[16];
+      std::snprintf(key, sizeof(key), "Index%02d=", i);
+      s += key + Hex(t->pIndices[i]) + nl;
+    }
+  }
+  if (t->szISRC[0]) s += "ISRC=" + CString(t->szISRC, strnlen(t->szISRC, 12)) + nl;
+  return AppendProjectText(projectFile, s);
+}
+
+CCDJobRAW::CCDJobRAW() {
+  m_wTypeCode = 6;
+  m_hInstance = NextJobInstanceId();
+  m_bHasPropertiesDialog = TRUE;
+  m_pTypeInfo = FindProjectType("RAW");
+  m_nameOption.resize((offsetof(ZEB_TRACKOPTION, szName) + kNameBytes + sizeof(ZEB_TRACKOPTION) - 1) /
+                      sizeof(ZEB_TRACKOPTION));
+  m_nameOption[0].dwKind = TOK_NAME;
+  m_settingsOption.dwKind = TOK_WRITE_SETTINGS;
+  m_positionOption.dwKind = TOK_WRITE_POSITION;
+  InitTrackRecord(&m_record);
+  m_record.wTrackMode = TM_CDROM;
+  m_record.dwFlags = kNewJobFlags;
+  m_record.pJob = this;
+}
+
+CCDJobRAW::~CCDJobRAW() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+int CCDJobRAW::Exit() {
+  DeleteInstance(m_hInstance);
+  return 1;
+}
+
+int CCDJobRAW::DeleteInstance(DWORD) {
+  m_strPath.clear();
+  return 1;
+}
+
+int CCDJobRAW::SetCallbacks(ZEB_CALLBACKS* callbacks) {
+  m_pCallbacks = callbacks;
+  return 1;
+}
+
+int CCDJobRAW::GetMenu(int, LPARAM* out, int) {
+  if (out) *out = 0;
+  return 0;
+}
+
+BOOL CCDJobRAW::Create(const CString& name) {
+  m_strName = name;
+  return 1;
+}
+
+DWORD CCDJobRAW::New() {
+  m_strPath.clear();
+  InitTrackRecord(&m_record);
+  m_record.wTrackMode = TM_CDROM;
+  m_record.wDataMode = 0;
+  m_record.dwFlags = kNewJobFlags;
+  m_record.pJob = this;
+  m_dwStartBlock = 0;
+  m_dwBlockCount = 0;
+  m_bIsWave = FALSE;
+  CheckTrackFormat(FALSE);
+  return m_hInstance;
+}
+
+void CCDJobRAW::ChainOptions() {
+  ZEB_TRACKOPTION* name = m_nameOption.data();
+  ZEB_TRACKOPTION* tail = name;
+  tail->pNext = nullptr;
+  if (m_bSettingsChained) {
+    tail->pNext = &m_settingsOption;
+    tail = &m_settingsOption;
+  }
+  if (m_bPositionChained) {
+    tail->pNext = &m_positionOption;
+    tail = &m_positionOption;
+  }
+  tail->pNext = nullptr;
+  m_record.pOptions = name;
+}
+
+BOOL CCDJobRAW::ProbeInto(const CString& path) {
+  WORD tm = 0, dm = 0;
+  DWORD start = 0, blocks = 0, offset = 0, frames = 0;
+  BOOL wave = FALSE;
+  if (!ProbeTrackFile(path.c_str(), &tm, &dm, &start, &blocks, &offset, &wave, &frames)) return FALSE;
+  m_record.wTrackMode = tm;
+  m_record.wDataMode = dm;
+  m_dwStartBlock = start;
+  m_dwBlockCount = blocks;
+  m_dwDataOffset = offset;
+  m_bIsWave = wave;
+  m_dwSampleFrames = frames;
+  return TRUE;
+}
+
+std::vector<WORD> CCDJobRAW::ChooseAllowedModes() const {
+  std::vector<WORD> allowed = {0, 1, 2, 3, 4};
+  const ZEB_TRACKINFO* table = GetTrackTable();
+  const int count = GetTrackTableCount();
+  if (!table) return allowed;
+  for (int i = 0; i < count; ++i) {
+    if (table[i].pJob != this) continue;
+    if (i > 0 && !(table[i].dwFlags & TF_SESSION)) {
+      const WORD before = table[i - 1].wTrackMode;
+      if (before == TM_CDDA) allowed = {0};
+      else if (before >= 2 && before <= 4) allowed = {0, 2, 3, 4};
+    }
+    // The following track's rule wins.
+    if (i + 1 < count && !(table[i + 1].dwFlags & TF_SESSION)) {
+      const WORD after = table[i + 1].wTrackMode;
+      if (after == TM_CDROM) allowed = {1};
+      else if (after >= 2 && after <= 4) allowed = {1, 2, 3, 4};
+    }
+  }
+  return allowed;
+}
+
+BOOL CCDJobRAW::CheckTrackFormat(BOOL adjust) {
+  if (!GetTrackTable()) return FALSE;
+  m_allowedModes = ChooseAllowedModes();
+  if (!IsTrackModeAllowed(m_record.wTrackMode)) {
+    if (!adjust) {
+      Exclaim(LoadResString(IDS_TRACK_MODE_INVALID));
+      return FALSE;
+    }
+    m_record.wTrackMode = m_allowedModes.front();
+  }
+  if (m_record.wTrackMode == TM_CDDA && m_record.wDataMode != 6 && m_record.wDataMode != 7) m_record.wDataMode = 7;
+  return TRUE;
+}
+
+BOOL CCDJobRAW::IsTrackModeAllowed(WORD trackMode) {
+  if (m_allowedModes.empty()) m_allowedModes = ChooseAllowedModes();
+  for (WORD mode : m_allowedModes)
+    if (mode == trackMode) return TRUE;
+  return FALSE;
+}
+
+BOOL CCDJobRAW::AcceptsDroppedFile(BOOL isFolder, DWORD payloadClassFlags) {
+  return !isFolder && (payloadClassFlags & 0x1F) == 0;
+}
+
+BOOL CCDJobRAW::TakeDroppedFile(const CString& path, DWORD flags) {
+  if ((flags & 0xFFFF) && !m_strPath.empty()) {
+    if (GetMessageService().Show({LoadResString(IDS_REPLACE_INPUT_FILE), "", MB_YESNO | MB_ICONQUESTION}) != IDYES)
+      return FALSE;
+  }
+  if (!ProbeInto(path)) return FALSE;
+  m_record.dwLength = m_dwBlockCount;
+  m_strPath = path;
+  return CheckTrackFormat(FALSE);
+}
+
+BOOL CCDJobRAW::Load(const char* projectFile, int savedNumber) {
+  // Write mode and position of the project.
+  char value[64] = {};
+  GetPrivateProfileString(kProjectSection, "Write Mode", "", value, sizeof(value), projectFile);
+  if (strcasecmp(value, "DAO") == 0 || strcasecmp(value, "TAO") == 0) {
+    const DWORD mode = strcasecmp(value, "DAO") == 0 ? 1 : 2;
+    m_settingsOption.write.dwSettings = mode;
+    m_settingsOption.write.dwMask = mode;
+    m_bSettingsChained = true;
+  }
+  value[0] = 0;
+  GetPrivateProfileString(kProjectSection, "Write Position", "", value, sizeof(value), projectFile);
+  if (value[0]) {
+    m_positionOption.position.dwPosition = ParseHex(value);
+    m_bPositionChained = true;
+  }
+
+  std::vector<CString> lines;
+  const SectionRead read = ReadProjectSection(projectFile, "[RAW " + Hex(DWORD(savedNumber)) + "]", lines);
+  if (read == SectionRead::kCannotOpen) {
+    Exclaim(LoadResString(IDS_PROJECT_OPEN_ERROR));
+    return FALSE;
+  }
+  if (read == SectionRead::kNoSection) return FALSE;
+
+  bool haveBlockCount = false;
+  DWORD blockCountRead = 0;
+  int highestIndex = -1;
+  CString v;
+  auto flag = [&](DWORD bit) {
+    if (std::strtoul(v.c_str(), nullptr, 10) != 0) m_record.dwFlags |= bit;
+  };
+  for (const CString& line : lines) {
+    if (TakeKey(line, "File=", v)) {
+      m_strPath = v;
+      if (ProbeInto(v)) m_record.dwLength = m_dwBlockCount;
+    } else if (TakeKey(line, "Start Block=", v)) {
+      m_dwStartBlock = ParseHex(v);
+    } else if (TakeKey(line, "Block Count=", v)) {
+      blockCountRead = ParseHex(v);
+      haveBlockCount = true;
+    } else if (TakeKey(line, "Track Mode=", v)) {
+      m_record.wTrackMode = WORD(std::strtoul(v.c_str(), nullptr, 10));
+    } else if (TakeKey(line, "Data Mode=", v)) {
+      m_record.wDataMode = WORD(std::strtoul(v.c_str(), nullptr, 10));
+    } else if (TakeKey(line, "Sub Mode=", v)) {
+      m_record.bSubMode = BYTE(std::strtoul(v.c_str(), nullptr, 10));
+    } else if (TakeKey(line, "Leadin=", v)) {
+      if (std::strtoul(v.c_str(), nullptr, 10) != 0) {
+        m_record.dwFlags |= TF_LEADIN | kLeadInExtra;
+        m_record.dwFlags &= ~DWORD(TF_OTF);
+      }
+    } else if (TakeKey(line, "ReadOnly=", v)) {
+      m_bReadOnly = std::strtoul(v.c_str(), nullptr, 10) != 0;
+    } else if (TakeKey(line, "Ovr=", v)) {
+      flag(TF_OVRLEN);
+    } else if (TakeKey(line, "New Disc=", v)) {
+      flag(TF_NEWDISC);
+    } else if (TakeKey(line, "Preemphasis=", v)) {
+      flag(TF_PREEMP);
+    } else if (TakeKey(line, "CopyProt=", v)) {
+      flag(TF_COPYPR);
+    } else if (TakeKey(line, "Write Pregap=", v)) {
+      flag(TF_WRPRE);
+    } else if (TakeKey(line, "Open Session=", v)) {
+      flag(TF_SESSION);
+    } else if (TakeKey(line, "CDI=", v)) {
+      flag(TF_MAKE_CDI);
+    } else if (TakeKey(line, "Pregap=", v)) {
+      m_record.dwPregap = ParseHex(v);
+      m_record.dwFlags |= TF_PREGAP;
+    } else if (line.compare(0, 5, "Index") == 0 && line.size() > 8 && std::isdigit(uint8_t(line[5])) &&
+               std::isdigit(uint8_t(line[6])) && line[7] == '=') {
+      const int number = (line[5] - '0') * 10 + (line[6] - '0');
+      m_indexPositions[number] = ParseHex(line.substr(8));
+      highestIndex = std::max(highestIndex, number);
+      m_wIndexNumber = WORD(number);
+    } else if (TakeKey(line, "ISRC=", v)) {
+      std::memset(m_record.szISRC, 0, sizeof(m_record.szISRC));
+      std::memcpy(m_record.szISRC, v.data(), std::min<size_t>(v.size(), 12));
+    } else if (TakeKey(line, "Write Position=", v)) {
+      m_positionOption.position.dwPosition = ParseHex(v);
+      m_bPositionChained = true;
+    } else if (TakeKey(line, "OLO=", v)) {
+      m_positionOption.position.dwLeadOut = ParseHex(v);
+      m_bPositionChained = true;
+    } else if (TakeKey(line, "Write Settings=", v)) {
+      const size_t blank = v.find(' ');
+      const DWORD first = ParseHex(v);
+      const DWORD second = blank == CString::npos ? first : ParseHex(v.substr(blank + 1));
+      m_settingsOption.write.dwSettings |= first;
+      m_settingsOption.write.dwMask |= second;
+      m_bSettingsChained = true;
+    } else if (TakeKey(line, "Raw Mode=", v)) {
+      flag(TF_DAORAW);
+    }
+  }
+  if (highestIndex >= 0) {
+    m_record.pIndices = m_indexPositions;
+    m_record.wIndexCount = WORD(highestIndex + 1);
+  }
+  // The length: the file's sectors after the start block, clamped at 0 and at the block count read.
+  DWORD length = 0;
+  struct stat st;
+  const uint32_t sectorSize = q9d::SectorSize(m_record.wDataMode, m_record.bSubMode);
+  if (m_bIsWave || ::stat(m_strPath.c_str(), &st) != 0 || sectorSize == 0) {
+    const DWORD count = haveBlockCount ? blockCountRead : m_dwBlockCount;
+    length = count > m_dwStartBlock ? count - m_dwStartBlock : 0;
+  } else {
+    const uint64_t sectors = (uint64_t(st.st_size) + sectorSize - 1) / sectorSize;
+    length = DWORD(std::min<uint64_t>(sectors > m_dwStartBlock ? sectors - m_dwStartBlock : 0, 0xFFFFFFFFull));
+  }
+  if (haveBlockCount && length > blockCountRead) length = blockCountRead;
+  m_dwBlockCount = length;
+  m_record.dwLength = length;
+  ChainOptions();
+  return TRUE;
+}
+
+BOOL CCDJobRAW::Save(const char* projectFile) {
+  return WriteRawSection(m_hInstance, projectFile, m_strPath.c_str(), m_dwStartBlock, m_dwBlockCount, &m_record,
+                         FALSE, DWORD(-1));
+}
+
+WORD CCDJobRAW::GetTracks(ZEB_TRACKINFO* r, int) {
+  if (!r) return m_strPath.empty() ? 0 : 1;
+  r->wTrackMode = m_record.wTrackMode;
+  r->wDataMode = m_record.wDataMode;
+  r->dwLength = m_record.dwLength;
+  r->dwFlags = m_record.dwFlags;
+  r->wIndexCount = m_record.wIndexCount;
+  r->pIndices = m_record.pIndices;
+  r->dwPregap = m_record.dwPregap;
+  r->bSubMode = m_record.bSubMode;
+  r->pJob = this;
+  const size_t n = std::min(m_strPath.size(), sizeof(r->szSourceFile) - 5);  // at most 259 characters
+  std::memcpy(r->szSourceFile, m_strPath.data(), n);
+  r->szSourceFile[n] = 0;
+  std::memcpy(r->szISRC, m_record.szISRC, sizeof(r->szISRC));
+  if (r->wTrackMode == TM_CDI) {
+    r->wTrackMode = TM_CDXA;
+    r->dwFlags |= TF_MAKE_CDI;
+  }
+  if (m_strPath.empty()) {
+    r->dwLength = 0;
+    r->dwFlags |= TF_RED;
+    return 0;
+  }
+  r->dwFlags = (r->dwFlags & ~DWORD(TF_COLOR_MASK)) | kStateReady;
+  // The name option: the path's last 512 characters, ".." in front when it is longer.
+  ChainOptions();
+  char* name = reinterpret_cast<char*>(m_nameOption.data()) + offsetof(ZEB_TRACKOPTION, szName);
+  CString text = m_strPath;
+  if (text.size() > kNameBytes - 1) text = ".." + text.substr(text.size() - (kNameBytes - 1) + 2);
+  std::memcpy(name, text.c_str(), text.size() + 1);
+  r->pOptions = m_record.pOptions;
+  return 1;
+}
+
+DWORD CCDJobRAW::PrepareBuild(DWORD) {
+  if (m_strPath.empty()) {
+    Exclaim(LoadResString(IDS_NO_FILE_SPECIFIED));
+    return 1;
+  }
+  const int fd = ::open(m_strPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    Exclaim(LoadResString(IDS_ERROR_OPENING_FILE) + m_strPath);
+    return 1;
+  }
+  struct stat st;
+  const uint64_t start = uint64_t(q9d::SectorSize(m_record.wDataMode, m_record.bSubMode)) * m_dwStartBlock;
+  const bool positioned = ::fstat(fd, &st) == 0 && start <= uint64_t(st.st_size);
+  ::close(fd);
+  if (!positioned) {
+    Exclaim(LoadResString(IDS_ERROR_READING_FILE) + m_strPath);
+    return 1;
+  }
+  return 0;
+}
+
+DWORD CCDJobRAW::FillBuffer(DWORD, void* buffer, DWORD bytes) {
+  if (!buffer) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    if (bytes == 0) return 0;
+    m_fd = ::open(m_strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0) return 0;
+    ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0) {
+      ::close(m_fd);
+      m_fd = -1;
+      return 0;
+    }
+    const uint32_t sectorSize = q9d::SectorSize(m_record.wDataMode, m_record.bSubMode);
+    m_readStart = uint64_t(sectorSize) * m_dwStartBlock;
+    m_readEnd = uint64_t(st.st_size);
+    if (m_bIsWave) {
+      m_readStart += m_dwDataOffset;
+      m_readEnd = std::min<uint64_t>(m_readEnd, uint64_t(m_dwDataOffset) + 4ull * m_dwSampleFrames);
+    }
+    m_delivered = 0;
+    return bytes;
+  }
+  std::memset(buffer, 0, bytes);
+  if (m_fd < 0) return 0;
+  const uint64_t at = m_readStart + m_delivered;
+  if ((m_record.dwFlags & TF_LEADIN) && at >= m_readEnd) {
+    m_delivered += bytes;
+    return bytes;
+  }
+  // Every read stops at the end of the track's data (a WAVE file's later chunks are no sound).
+  const uint64_t want = at >= m_readEnd ? 0 : std::min<uint64_t>(bytes, m_readEnd - at);
+  size_t got = 0;
+  while (got < want) {
+    const ssize_t n = ::pread(m_fd, static_cast<uint8_t*>(buffer) + got, size_t(want - got), off_t(at + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return 0;
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  m_delivered += bytes;
+  if (got < bytes && at + got >= m_readEnd) return bytes;  // the rest of the buffer stays zero
+  return DWORD(got);
+}

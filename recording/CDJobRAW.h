@@ -1,0 +1,94 @@
+// The track image job ("RAW", type code 6): one track whose data comes from one file — CD sectors of
+// any usual size, an ISO image, or a 44.1 kHz 16-bit stereo WAVE file.
+#pragma once
+
+#include <vector>
+
+#include "CDJob.h"
+#include "wintypes.h"
+
+// Appends a "[RAW %lx]" section for one track file to a project file (also used for a project of kept
+// track images). writePosition -1 = none.
+BOOL WriteRawSection(DWORD sectionId, const char* projectFile, const char* trackFile, DWORD startBlock,
+                     DWORD blockCount, const ZEB_TRACKINFO* track, BOOL readOnly, DWORD writePosition);
+
+class CCDJobRAW : public CCDJob {
+ public:
+  CCDJobRAW();
+  ~CCDJobRAW() override;
+  const char* GetRuntimeClassName() const override { return "CCDJobRAW"; }
+
+  int Activate(int) override { return 0; }
+  int Exit() override;
+  CWnd* Init(CWnd*, CWnd*, ZEB_PLUGINFO*, int) override { return NoJobWindow(); }
+  int Deactivate() override { return 0; }
+  BOOL Load(const char* projectFile, int savedNumber) override;
+  BOOL Save(const char* projectFile) override;
+  DWORD New() override;
+  // The drag payload's file item is handed to TakeDroppedFile by the payload code; the generic forms
+  // accept nothing by themselves.
+  BOOL DragQuery(void*, LPARAM, LPARAM, LPARAM, LPARAM) override { return FALSE; }
+  BOOL DragDrop(void*, LPARAM, LPARAM, LPARAM, LPARAM) override { return FALSE; }
+  int DragCancel() override { return 0; }
+  WORD GetTracks(ZEB_TRACKINFO* records, int firstTrackNumber) override;
+  DWORD PrepareBuild(DWORD request) override;
+  int Build(char**, int, const char*, void*, DWORD) override { return 1; }
+  BOOL PrepareWrite(ZEB_TRACKINFO*) override { return 1; }
+  DWORD FillBuffer(DWORD track, void* buffer, DWORD bytes) override;
+  int Discard() override { return 0; }
+  int SetInstance(DWORD) override { return int(m_hInstance); }
+  int DeleteInstance(DWORD instance) override;
+  int SetCallbacks(ZEB_CALLBACKS* callbacks) override;
+  int Notify(int, int) override { return 0; }
+  int ShowPropertiesDialog(CWnd*, int) override { return 0; }
+  int GetMenu(int, LPARAM* out, int) override;
+  int OnTabulator(int) override { return 0; }
+  int RefreshDisplay() override { return 0; }
+  int BeginPrint(LPARAM) override { return 0; }
+  int EndPrint() override { return 0; }
+  int Print(LPARAM) override { return 0; }
+  int PreparePrinting(LPARAM, LPARAM) override { return 0; }
+  LRESULT NotifyFSOwner(int) override { return 0; }
+  int QueryContextMenu(LPARAM, LPARAM, LPARAM, LPARAM, LPARAM, LPARAM) override { return 0; }
+  int DoContextCommand(LPARAM, LPARAM, LPARAM, LPARAM) override { return 0; }
+  int DiscPropertiesDialog(int) override { return 0; }
+  BOOL Create(const CString& name) override;
+
+  // Fits the track mode to the neighbours of the job's record in the document's track table.
+  BOOL CheckTrackFormat(BOOL adjust);
+  BOOL IsTrackModeAllowed(WORD trackMode);
+  // A file dropped on the job (folder + name); flags' low 16 bits set ask before replacing a file.
+  static BOOL AcceptsDroppedFile(BOOL isFolder, DWORD payloadClassFlags);
+  BOOL TakeDroppedFile(const CString& path, DWORD flags);
+
+  const CString& GetPath() const { return m_strPath; }
+  const ZEB_TRACKINFO& GetRecord() const { return m_record; }
+  DWORD GetStartBlock() const { return m_dwStartBlock; }
+  DWORD GetBlockCount() const { return m_dwBlockCount; }
+
+ private:
+  BOOL ProbeInto(const CString& path);
+  void ChainOptions();
+  std::vector<WORD> ChooseAllowedModes() const;
+
+  CString m_strPath;
+  int m_fd = -1;
+  ZEB_TRACKINFO m_record;
+  std::vector<ZEB_TRACKOPTION> m_nameOption;  // one node with room for a 512-byte name
+  ZEB_TRACKOPTION m_settingsOption{};
+  ZEB_TRACKOPTION m_positionOption{};
+  bool m_bSettingsChained = false;
+  bool m_bPositionChained = false;
+  DWORD m_dwBlockCount = 0;
+  DWORD m_dwStartBlock = 0;
+  DWORD m_dwDataOffset = 0;
+  DWORD m_dwSampleFrames = 0;
+  BOOL m_bIsWave = FALSE;
+  std::vector<WORD> m_allowedModes;
+  DWORD m_indexPositions[100] = {};
+  WORD m_wIndexNumber = 0;
+  BOOL m_bReadOnly = FALSE;
+  ZEB_CALLBACKS* m_pCallbacks = nullptr;
+  // Reading position while data is delivered.
+  uint64_t m_readStart = 0, m_readEnd = 0, m_delivered = 0;
+};

@@ -1,0 +1,14 @@
+// What kind of track a file holds: a 44.1 kHz 16-bit stereo WAVE file, an ISO image, or raw or cooked
+// CD sectors of one of the usual sizes.
+#pragma once
+
+#include "wintypes.h"
+
+// A WAVE file's format and sound data, read chunk by chunk (every size bounded by the file). The
+// result is the number of sample frames, rounded down to a multiple of 4; 0 when the file is no WAVE
+// file or has no usable "fmt " and "data" chunks.
+DWORD ParseWaveFile(const char* path, DWORD* sampleRate, BOOL* not8Bit, BOOL* stereo, DWORD* dataOffset);
+
+// Classifies a track file. FALSE for a missing, empty or unrecognised file.
+BOOL ProbeTrackFile(const char* path, WORD* trackMode, WORD* dataMode, DWORD* startBlock, DWORD* blocks,
+                    DWORD* dataOffset, BOOL* isWave, DWORD* sampleFrames);

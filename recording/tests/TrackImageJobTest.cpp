@@ -1,0 +1,270 @@
+// Track image job: probing, its project section, the length rules, data delivery and the track-mode
+// check against the neighbours.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "CDJobRAW.h"
+#include "ImageTestUtil.h"
+#include "MessageService.h"
+#include "TessaroDoc.h"
+#include "TrackFileProbe.h"
+
+using namespace imgtest;
+
+namespace {
+
+void Le16(std::string& s, uint16_t v) { s += char(v & 0xFF); s += char(v >> 8); }
+void Le32(std::string& s, uint32_t v) { for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xFF); }
+
+// A WAVE file: optional chunk before "fmt ", the sound, then a trailing "LIST" chunk.
+std::string Wave(uint32_t rate, uint16_t channels, uint16_t bits, uint32_t frames, bool extraChunks) {
+  std::string body = "WAVE";
+  if (extraChunks) {
+    body += "junk";
+    Le32(body, 3);
+    body += std::string("abc") + '\0';  // odd size, padded
+  }
+  body += "fmt ";
+  Le32(body, 16);
+  Le16(body, 1);
+  Le16(body, channels);
+  Le32(body, rate);
+  Le32(body, rate * channels * bits / 8);
+  Le16(body, uint16_t(channels * bits / 8));
+  Le16(body, bits);
+  body += "data";
+  const uint32_t bytes = frames * channels * bits / 8;
+  Le32(body, bytes);
+  body += std::string(bytes, '\x11');
+  if (extraChunks) {
+    body += "LIST";
+    Le32(body, 8);
+    body += std::string(8, '\x7F');
+  }
+  std::string file = "RIFF";
+  Le32(file, uint32_t(body.size()));
+  return file + body;
+}
+
+std::string RawSector(uint8_t mode, bool zeroAddress) {
+  std::string s(2352, '\0');
+  for (int i = 1; i <= 10; ++i) s[size_t(i)] = char(0xFF);
+  if (!zeroAddress) s[14] = 0x02;
+  s[15] = char(mode);
+  return s;
+}
+
+struct ProbeCase {
+  const char* name;
+  std::string bytes;
+  bool ok;
+  WORD tm, dm;
+  DWORD start, blocks;
+};
+
+}  // namespace
+
+TEST(TrackImageProbe, ClassifiesByContentThenSize) {
+  const std::string dir = testsupport::MakeTempDir();
+  std::string raw1, raw2, scrambled, audio, raw2340;
+  for (int i = 0; i < 3; ++i) raw1 += RawSector(1, i == 0);
+  raw2 = RawSector(2, false);
+  scrambled = RawSector(0x61, true);
+  audio = std::string(2352 * 2, '\x05');
+  raw2340 = std::string(2340, '\0');
+  raw2340[3] = 2;
+  const ProbeCase cases[] = {
+      {"a.iso", std::string(2048 * 10, '\0'), true, TM_CDROM, 0, 0, 10},
+      {"a.ISO", std::string(2048 * 3, '\0'), true, TM_CDROM, 0, 0, 3},
+      {"a.img", std::string(2048 * 10, 'x'), true, TM_CDROM, 0, 0, 10},
+      {"m1.bin", raw1, true, TM_CDROM, 8, 150, 3},
+      {"m2.bin", raw2, true, TM_CDXA, 8, 0, 1},
+      {"scr.bin", scrambled, true, TM_CDROM, 9, 150, 1},
+      {"audio.bin", audio, true, TM_CDDA, 7, 0, 2},
+      {"x.2340", raw2340, true, TM_CDXA, 5, 150, 1},
+      {"x.2336", std::string(2336 * 2, 'a'), true, TM_CDXA, 4, 0, 2},
+      {"x.2324", std::string(2324, 'a'), true, TM_CDXA, 2, 0, 1},
+      {"x.2056", std::string(2056, 'a'), true, TM_CDXA, 1, 0, 1},
+      {"odd.bin", std::string(1000, 'a'), false, 0, 0, 0, 0},
+      {"empty.bin", "", false, 0, 0, 0, 0},
+  };
+  for (const ProbeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/" + c.name;
+    ASSERT_TRUE(testsupport::WriteFile(path, c.bytes));
+    WORD tm = 9, dm = 9;
+    DWORD start = 9, blocks = 9;
+    EXPECT_EQ(bool(ProbeTrackFile(path.c_str(), &tm, &dm, &start, &blocks, nullptr, nullptr, nullptr)), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(tm, c.tm);
+    EXPECT_EQ(dm, c.dm);
+    EXPECT_EQ(start, c.start);
+    EXPECT_EQ(blocks, c.blocks);
+  }
+  EXPECT_FALSE(ProbeTrackFile((dir + "/missing.bin").c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr));
+}
+
+TEST(TrackImageProbe, WaveFilesByTheirChunks) {
+  const std::string dir = testsupport::MakeTempDir();
+  const std::string cd = dir + "/cd.wav";
+  ASSERT_TRUE(testsupport::WriteFile(cd, Wave(44100, 2, 16, 1000003, true)));
+  WORD tm = 9, dm = 9;
+  DWORD start = 9, blocks = 0, offset = 0, frames = 0;
+  BOOL wave = FALSE;
+  ASSERT_TRUE(ProbeTrackFile(cd.c_str(), &tm, &dm, &start, &blocks, &offset, &wave, &frames));
+  EXPECT_EQ(tm, TM_CDDA);
+  EXPECT_EQ(dm, 7);
+  EXPECT_EQ(frames, 1000000u) << "rounded down to a multiple of 4";
+  EXPECT_EQ(blocks, 1701u);
+  EXPECT_EQ(offset, 12u + 8 + 4 + 8 + 16 + 8);
+  EXPECT_TRUE(wave);
+  // Not CD audio: probed by size like any other file (here no size matches).
+  for (auto bytes : {Wave(22050, 2, 16, 1001, false), Wave(44100, 1, 16, 1001, false), Wave(44100, 2, 8, 1001, false)}) {
+    const std::string other = dir + "/other.wav";
+    ASSERT_TRUE(testsupport::WriteFile(other, bytes));
+    BOOL isWave = TRUE;
+    ProbeTrackFile(other.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, &isWave, nullptr);
+    EXPECT_FALSE(isWave);
+  }
+  // Sizes in the chunks that point past the file stay inside it.
+  std::string cut = Wave(44100, 2, 16, 100, false);
+  cut[40] = char(0xFF), cut[41] = char(0xFF), cut[42] = char(0xFF), cut[43] = char(0x7F);
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/cut.wav", cut));
+  EXPECT_EQ(ParseWaveFile((dir + "/cut.wav").c_str(), nullptr, nullptr, nullptr, nullptr), 100u);
+  std::string looping = Wave(44100, 2, 16, 100, false);
+  looping[16] = char(0xF0), looping[17] = char(0xFF), looping[18] = char(0xFF), looping[19] = char(0xFF);
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/bad.wav", looping));
+  EXPECT_EQ(ParseWaveFile((dir + "/bad.wav").c_str(), nullptr, nullptr, nullptr, nullptr), 0u);
+}
+
+TEST(TrackImageJob, SectionRoundTripKeepsEverySetting) {
+  const std::string dir = testsupport::MakeTempDir();
+  const std::string track = dir + "/t.iso";
+  ASSERT_TRUE(testsupport::WriteFile(track, std::string(2048 * 1000, '\0')));
+  ZEB_TRACKINFO t = Track(TM_CDROM, 0, 1000, TF_PREGAP | TF_COPYPR | TF_WRPRE | TF_SESSION | TF_DAORAW | TF_WRPOS);
+  t.dwPregap = 0x96;
+  DWORD table[] = {300, 700};
+  t.wIndexCount = 2;
+  t.pIndices = table;
+  std::strcpy(t.szISRC, "GBAYE0000351");
+  ZEB_TRACKOPTION settings{}, position{};
+  settings.dwKind = TOK_WRITE_SETTINGS;
+  settings.write.dwSettings = 0x801;
+  settings.write.dwMask = 0x800;
+  position.dwKind = TOK_WRITE_POSITION;
+  position.position.dwPosition = 0x1234;
+  position.position.dwLeadOut = 0xabcd;
+  settings.pNext = &position;
+  t.pOptions = &settings;
+  const std::string project = dir + "/p.cpj";
+  ASSERT_TRUE(testsupport::WriteFile(project, "[Tessaro Project]\r\nWrite Mode=dao\r\n"));
+  ASSERT_TRUE(WriteRawSection(0x1a2b, project.c_str(), track.c_str(), 0, 1000, &t, TRUE, 0x55));
+  const std::string text = testsupport::ReadFile(project);
+  for (const char* line : {"\r\n[RAW 1a2b]\r\n", "ReadOnly=1\r\n", "Block Count=3e8\r\n", "Pregap=96\r\n",
+                           "Index00=12c\r\n", "Index01=2bc\r\n", "OLO=abcd\r\n", "Write Position=55\r\n",
+                           "Write Position=1234\r\n", "Write Settings=801 800\r\n", "ISRC=GBAYE0000351\r\n",
+                           "Open Session=1\r\n", "Raw Mode=1\r\n", "CopyProt=1\r\n", "Write Pregap=1\r\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+
+  CCDJobRAW job;
+  ASSERT_TRUE(job.Load(project.c_str(), 0x1a2b));
+  const ZEB_TRACKINFO& r = job.GetRecord();
+  EXPECT_EQ(job.GetPath(), track);
+  EXPECT_EQ(r.dwLength, 1000u);
+  EXPECT_EQ(r.wIndexCount, 2);
+  EXPECT_EQ(r.pIndices[0], 300u);
+  EXPECT_EQ(r.pIndices[1], 700u);
+  EXPECT_EQ(r.dwPregap, 0x96u);
+  EXPECT_EQ(std::string(r.szISRC), "GBAYE0000351");
+  EXPECT_EQ(r.dwFlags & (TF_PREGAP | TF_COPYPR | TF_WRPRE | TF_SESSION | TF_DAORAW),
+            DWORD(TF_PREGAP | TF_COPYPR | TF_WRPRE | TF_SESSION | TF_DAORAW));
+  ASSERT_NE(r.pOptions, nullptr);
+  const ZEB_TRACKOPTION* s = r.pOptions->pNext;
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->dwKind, DWORD(TOK_WRITE_SETTINGS));
+  EXPECT_EQ(s->write.dwSettings, 0x801u);  // 1 from "Write Mode=DAO", OR-ed with 801
+  EXPECT_EQ(s->write.dwMask, 0x801u);
+  ASSERT_NE(s->pNext, nullptr);
+  EXPECT_EQ(s->pNext->position.dwPosition, 0x1234u);
+  EXPECT_EQ(s->pNext->position.dwLeadOut, 0xabcdu);
+
+  CCDJobRAW upper;
+  EXPECT_FALSE(upper.Load(project.c_str(), 0x1A2C)) << "another id";
+  ScopedScriptedMessages messages;
+  EXPECT_FALSE(upper.Load((dir + "/none.cpj").c_str(), 1));
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, "Could not open project file");
+}
+
+TEST(TrackImageJob, LengthFromTheFileClampedAtZeroAndAtTheBlockCount) {
+  const std::string dir = testsupport::MakeTempDir();
+  const std::string track = dir + "/t.bin";
+  ASSERT_TRUE(testsupport::WriteFile(track, std::string(2048 * 10 + 5, 'a')));  // 11 sectors, partly
+  struct Case { const char* lines; DWORD length; };
+  const Case cases[] = {
+      {"Start Block=2\r\nData Mode=0\r\n", 9},
+      {"Start Block=2\r\nBlock Count=4\r\nData Mode=0\r\n", 4},
+      {"Start Block=20\r\nData Mode=0\r\n", 0},  // past the file: 0, not 4 G blocks
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    const std::string project = dir + "/p.cpj";
+    ASSERT_TRUE(testsupport::WriteFile(project, "[RAW 7]\r\nFile=" + track + "\r\n" + c.lines + "[Next]\r\nFile=x\r\n"));
+    CCDJobRAW job;
+    ASSERT_TRUE(job.Load(project.c_str(), 7));
+    EXPECT_EQ(job.GetRecord().dwLength, c.length);
+  }
+}
+
+TEST(TrackImageJob, WaveDataEndsBeforeTheChunksThatFollowIt) {
+  const std::string dir = testsupport::MakeTempDir();
+  const std::string wav = dir + "/w.wav";
+  ASSERT_TRUE(testsupport::WriteFile(wav, Wave(44100, 2, 16, 588 + 4, true)));
+  CCDJobRAW job;
+  job.TakeDroppedFile(wav, 0);
+  ASSERT_EQ(job.GetPath(), wav);
+  ASSERT_EQ(job.GetRecord().dwLength, 2u);
+  ASSERT_EQ(job.FillBuffer(0, nullptr, 2352), 2352u);
+  std::vector<uint8_t> buffer(2352, 0xEE);
+  EXPECT_EQ(job.FillBuffer(0, buffer.data(), 2352), 2352u);
+  EXPECT_EQ(buffer, std::vector<uint8_t>(2352, 0x11));
+  EXPECT_EQ(job.FillBuffer(0, buffer.data(), 2352), 2352u);
+  // 4 frames of sound, then zeros: never the LIST chunk's bytes.
+  for (size_t i = 0; i < 16; ++i) EXPECT_EQ(buffer[i], 0x11) << i;
+  for (size_t i = 16; i < 2352; ++i) ASSERT_EQ(buffer[i], 0) << i;
+  EXPECT_EQ(job.FillBuffer(0, nullptr, 0), 0u);
+}
+
+TEST(TrackImageJob, TrackModeMustFitTheNeighbours) {
+  const std::string dir = testsupport::MakeTempDir();
+  const std::string audio = dir + "/a.bin", data = dir + "/d.iso";
+  ASSERT_TRUE(testsupport::WriteFile(audio, std::string(2352 * 4, '\x01')));
+  ASSERT_TRUE(testsupport::WriteFile(data, std::string(2048 * 4, '\0')));
+  ScopedScriptedMessages messages;
+  CTessaroDoc doc;
+  auto* first = new CCDJobRAW;
+  auto* second = new CCDJobRAW;
+  doc.Jobs() = {first, second};
+  // Before the first track table exists the check cannot run, but the file is taken.
+  EXPECT_FALSE(first->TakeDroppedFile(audio, 0));
+  second->TakeDroppedFile(data, 0);
+  EXPECT_EQ(first->GetPath(), audio);
+  ZEB_TRACKINFO* table = nullptr;
+  ASSERT_EQ(doc.GetTracks(&table, TRUE, 0), 2);
+  // A CD-ROM track directly after CD-DA in the same session: only CD-DA is allowed.
+  messages.Clear();
+  EXPECT_FALSE(second->CheckTrackFormat(FALSE));
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, "The selected track mode is not valid at this track position.");
+  EXPECT_EQ(second->GetRecord().wTrackMode, TM_CDROM);
+  EXPECT_TRUE(second->CheckTrackFormat(TRUE));
+  EXPECT_EQ(second->GetRecord().wTrackMode, TM_CDDA);
+  EXPECT_EQ(second->GetRecord().wDataMode, 7);
+  // Against the old table the first track (CD-DA) is followed by CD-ROM: refused; once the table is
+  // rebuilt its neighbour is CD-DA, which sets no rule.
+  EXPECT_FALSE(first->CheckTrackFormat(FALSE));
+  ASSERT_EQ(doc.GetTracks(&table, TRUE, 0), 2);
+  EXPECT_TRUE(first->CheckTrackFormat(FALSE));
+}
