@@ -1,0 +1,170 @@
+// Disc image job: records from an image, the lead-in record and its cycling, sector delivery, the
+// project section, the project type from "ZEBD".
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "CDJobFullImage.h"
+#include "ImageTestUtil.h"
+#include "MessageService.h"
+
+using namespace imgtest;
+using namespace q9d;
+
+namespace {
+
+// Tracks 1, 2 and 4 (no 3), CD-Text, a catalog number, "ZEBD" with type code 8.
+std::string MakeImage(const std::string& dir, bool withCdText) {
+  const std::string path = dir + (withCdText ? "/text.q9d" : "/plain.q9d");
+  CImageFile image;
+  EXPECT_TRUE(image.Create(path.c_str(), withCdText ? "9876543210123" : nullptr));
+  ZEB_TRACKINFO a = Track(TM_CDDA, 7, 4, TF_COPYPR), b = Track(TM_CDDA, 7, 2), d = Track(TM_CDROM, 0, 3, TF_SESSION);
+  EXPECT_TRUE(image.AddTrack(&a, 1));
+  EXPECT_TRUE(image.AddTrack(&b, 2));
+  EXPECT_TRUE(image.AddTrack(&d, 4));
+  for (int n : {1, 2, 4}) {
+    const uint32_t size = n == 4 ? 2048 : 2352;
+    const DWORD blocks = n == 1 ? 4 : n == 2 ? 2 : 3;
+    const auto data = Pattern(blocks * size, uint32_t(n));
+    EXPECT_TRUE(image.WriteSectors(n, 0, data.data(), DWORD(data.size())));
+  }
+  if (withCdText) {
+    const auto leadIn = LeadInData({"Disc", "One", "Two", "Three", "Four"});
+    int blocks = int(leadIn.size() / 96);
+    EXPECT_TRUE(image.BeginLeadIn(10, 1, &blocks, TRUE));
+    EXPECT_TRUE(image.LeadInIO(0, const_cast<uint8_t*>(leadIn.data()), DWORD(leadIn.size()), TRUE));
+    EXPECT_TRUE(image.EndLeadIn());
+  }
+  EXPECT_TRUE(image.WriteChunk(kZebdFourCC, 0, "\x08\0\0\0\x08\0\0\0", 8));
+  EXPECT_TRUE(image.Finish());
+  return path;
+}
+
+}  // namespace
+
+TEST(DiscImageJob, RecordsLeadInFirstMappedByTheImagesTrackNumbers) {
+  const std::string dir = testsupport::MakeTempDir();
+  CCDJobFullImage job;
+  ASSERT_TRUE(job.Load(MakeImage(dir, true).c_str(), 0));
+  ASSERT_EQ(job.GetTracks(nullptr, 1), 4);
+  std::vector<ZEB_TRACKINFO> records(4);
+  for (auto& r : records) {
+    InitTrackRecord(&r);
+    r.dwRequest = 0x2;  // disc-at-once
+  }
+  ASSERT_EQ(job.GetTracks(records.data(), 1), 4);
+  const auto leadIn = LeadInData({"Disc", "One", "Two", "Three", "Four"});
+  EXPECT_TRUE(records[0].dwFlags & TF_LEADIN);
+  EXPECT_EQ(records[0].wDataMode, 10);
+  EXPECT_EQ(records[0].dwLength, leadIn.size() / 96);
+  EXPECT_EQ(records[1].dwLength, 4u);
+  EXPECT_EQ(records[1].dwFlags & ~DWORD(TF_LEADIN), 0x40728060u | TF_COPYPR);
+  EXPECT_EQ(records[3].wTrackMode, TM_CDROM);
+  EXPECT_TRUE(records[3].dwFlags & TF_SESSION);
+  // Name, position and settings options of the first record; the catalog number travels along.
+  const ZEB_TRACKOPTION* o = records[0].pOptions;
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->dwKind, DWORD(TOK_NAME));
+  EXPECT_STREQ(GetTrackOptionName(o), "Disc");
+  ASSERT_NE(o->pNext, nullptr);
+  EXPECT_EQ(o->pNext->dwKind, DWORD(TOK_WRITE_POSITION));
+  const ZEB_TRACKOPTION* settings = o->pNext->pNext;
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(settings->write.dwSettings, 0x801u);
+  EXPECT_STREQ(settings->write.pszUpcEan, "9876543210123");
+  EXPECT_STREQ(GetTrackOptionName(records[3].pOptions), "Four");
+
+  // Track-at-once: two blocks less.
+  for (auto& r : records) r.dwRequest = 0;
+  job.GetTracks(records.data(), 1);
+  EXPECT_EQ(records[1].dwLength, 2u);
+  EXPECT_EQ(job.GetProjectType(), 8);
+
+  // Record 3 is image track 4.
+  ASSERT_EQ(job.PrepareBuild(0), 0u);
+  EXPECT_EQ(job.FillBuffer(3, nullptr, 2048 * 3), 2048u * 3);
+  std::vector<uint8_t> data(2048 * 3);
+  EXPECT_EQ(job.FillBuffer(3, data.data(), DWORD(data.size())), data.size());
+  EXPECT_EQ(data, Pattern(3 * 2048, 4));
+  job.Discard();
+}
+
+TEST(DiscImageJob, LeadInIsRepeatedAndEndsWithZerosAtACycleBoundary) {
+  const std::string dir = testsupport::MakeTempDir();
+  CCDJobFullImage job;
+  ASSERT_TRUE(job.Load(MakeImage(dir, true).c_str(), 0));
+  std::vector<ZEB_TRACKINFO> records(4);
+  for (auto& r : records) InitTrackRecord(&r);
+  job.GetTracks(records.data(), 1);
+  const DWORD cycle = DWORD(LeadInData({"Disc", "One", "Two", "Three", "Four"}).size() / 96);
+  ZEB_TRACKINFO ask = records[0];
+  ask.dwLength = cycle * 2 + cycle / 2;  // two and a half cycles asked for
+  ASSERT_TRUE(job.PrepareWrite(&ask));
+  // Requests of three blocks run across the cycle's end without a gap.
+  ASSERT_EQ(job.FillBuffer(0, nullptr, 96), 96u);
+  std::vector<uint8_t> all;
+  std::vector<uint8_t> block(96 * 3);
+  while (all.size() < 2 * cycle * 96) {
+    ASSERT_EQ(job.FillBuffer(0, block.data(), DWORD(block.size())), block.size());
+    all.insert(all.end(), block.begin(), block.end());
+  }
+  std::vector<uint8_t> first(all.begin(), all.begin() + cycle * 96);
+  EXPECT_FALSE(cdtext::SubchannelToPacks(first.data(), first.size()).empty());
+  std::vector<uint8_t> second(all.begin() + cycle * 96, all.begin() + 2 * cycle * 96);
+  EXPECT_EQ(first, second);
+
+  // Block by block: at the boundary after two cycles fewer than a cycle remain, so zeros follow.
+  ASSERT_EQ(job.FillBuffer(1, nullptr, 96), 96u);
+  ASSERT_EQ(job.FillBuffer(0, nullptr, 96), 96u);
+  all.clear();
+  for (DWORD i = 0; i < ask.dwLength; ++i) {
+    ASSERT_EQ(job.FillBuffer(0, block.data(), 96), 96u);
+    all.insert(all.end(), block.begin(), block.begin() + 96);
+  }
+  EXPECT_EQ(std::vector<uint8_t>(all.begin(), all.begin() + cycle * 96), first);
+  EXPECT_EQ(std::vector<uint8_t>(all.begin() + cycle * 96, all.begin() + 2 * cycle * 96), first);
+  for (size_t i = 2 * cycle * 96; i < all.size(); ++i) ASSERT_EQ(all[i], 0) << i;
+  job.Discard();
+}
+
+TEST(DiscImageJob, ProjectSectionAndMessages) {
+  const std::string dir = testsupport::MakeTempDir();
+  const std::string image = MakeImage(dir, false);
+  const std::string project = dir + "/p.cpj";
+  CCDJobFullImage job;
+  ASSERT_TRUE(job.Load(image.c_str(), 0));
+  ASSERT_TRUE(job.Save(project.c_str()));
+  char id[16];
+  std::snprintf(id, sizeof(id), "%lx", static_cast<unsigned long>(job.m_hInstance));
+  EXPECT_EQ(testsupport::ReadFile(project), "\r\n[CDIMG " + std::string(id) + "]\r\nFile=" + image + "\r\n");
+  CCDJobFullImage again;
+  ASSERT_TRUE(again.Load(project.c_str(), int(job.m_hInstance)));
+  EXPECT_EQ(again.GetPath(), image);
+  EXPECT_EQ(again.GetTracks(nullptr, 1), 3) << "no lead-in without CD-Text";
+
+  // An id written in capitals is not the section.
+  ASSERT_TRUE(testsupport::WriteFile(project, "[CDIMG 1AB]\r\nFile=" + image + "\r\n"));
+  CCDJobFullImage upper;
+  EXPECT_FALSE(upper.Load(project.c_str(), 0x1ab));
+
+  ScopedScriptedMessages messages;
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/bad.q9d", "not an image at all, not at all, no no no"));
+  CCDJobFullImage bad;
+  EXPECT_TRUE(bad.Load((dir + "/bad.q9d").c_str(), 0));
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text,
+            "Error opening CD Image file.\r\nThe file may be missing, corrupt or in an invalid format.");
+  EXPECT_EQ(messages.Shown()[0].type, UINT(MB_OK | MB_ICONSTOP));
+  EXPECT_EQ(bad.PrepareBuild(0), 1u);
+  ZEB_TRACKINFO r;
+  InitTrackRecord(&r);
+  EXPECT_EQ(bad.GetTracks(&r, 1), 0);
+  EXPECT_EQ(r.dwFlags & 0x08240000u, 0x08240000u);
+  EXPECT_EQ(bad.GetProjectType(), 23);
+
+  // A drop on a job that has an image asks first.
+  messages.Answer(IDNO);
+  EXPECT_FALSE(job.TakeDroppedImage(image, 1));
+  EXPECT_FALSE(CCDJobFullImage::AcceptsDroppedFile(dir + "/x.iso", FALSE));
+  EXPECT_TRUE(CCDJobFullImage::AcceptsDroppedFile(dir + "/X.Q9D", FALSE));
+}
