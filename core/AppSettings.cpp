@@ -374,6 +374,8 @@ std::mutex& InstanceLock() {
 }
 
 std::unique_ptr<CAppSettings>& Instance() {
+  // The key table is made first so that it outlives a settings object destroyed at program exit.
+  AppSettingKeys();
   static std::unique_ptr<CAppSettings> instance;
   return instance;
 }

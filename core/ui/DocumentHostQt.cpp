@@ -1,0 +1,63 @@
+#include "DocumentHostQt.h"
+
+#include <QApplication>
+#include <QFileDialog>
+
+#include "MainFrame.h"
+#include "RecentFileList.h"
+#include "SplashThread.h"
+#include "TessaroApp.h"
+
+QString QtFileFilter(const CString& filter) {
+  QStringList parts = QString::fromStdString(filter).split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    if (parts[i].isEmpty()) break;
+    QString patterns = parts[i + 1];
+    patterns.replace(';', ' ');
+    QString name = parts[i];
+    int paren = name.indexOf(" (");
+    if (paren >= 0) name = name.left(paren);
+    out << QString("%1 (%2)").arg(name, patterns);
+  }
+  return out.join(";;");
+}
+
+CWnd* CDocumentHostQt::MainWindow() { return CMainFrame::GetMainFrame(); }
+
+bool CDocumentHostQt::MainWindowVisible() {
+  CMainFrame* frame = CMainFrame::GetMainFrame();
+  return frame && frame->isVisible();
+}
+
+void CDocumentHostQt::SetStatusText(const CString& text) { ZEB_UpdateStatusText(0, text.c_str()); }
+
+void CDocumentHostQt::BeginWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+
+void CDocumentHostQt::EndWaitCursor() {
+  if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
+void CDocumentHostQt::WaitSplash(int milliseconds) { ::WaitSplash(milliseconds); }
+
+void CDocumentHostQt::RunFileOpen() {
+  if (CTessaroApp* app = CTessaroApp::GetApp()) app->OnFileOpen();
+}
+
+void CDocumentHostQt::AddToRecentFiles(const CString& path) {
+  CRecentFileList recent;
+  recent.Load();
+  recent.Add(path);
+  recent.Save();
+}
+
+bool CDocumentHostQt::RunSaveAsDialog(const CString& currentPath, const CString& filter, CString& path,
+                                      CString& description) {
+  (void)description;  // the description field comes with the program's own file dialog
+  QString chosen = QFileDialog::getSaveFileName(CMainFrame::GetMainFrame(), QString(),
+                                                QString::fromStdString(currentPath), QtFileFilter(filter));
+  if (chosen.isEmpty()) return false;
+  path = chosen.toStdString();
+  if (path.find('.', path.rfind('/') + 1) == CString::npos) path += ".CPJ";
+  return true;
+}
