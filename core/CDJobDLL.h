@@ -112,5 +112,5 @@ class CCDJobDLL : public CCDJob {
 // required entry is exported.
 bool IsCompatiblePlugin(void* module);
 
-// The window layer focuses a visible job window (for plug-ins without ZEB_OnTabulator).
+// The window layer focuses a job window when it is visible (Tab for plug-ins without ZEB_OnTabulator).
 void SetJobWindowFocuser(std::function<void(CWnd* window)> focuser);

@@ -181,6 +181,15 @@ TEST_F(PluginHost, LibrariesThatAreNoPluginsAreRefusedWithTheirMessage) {
   EXPECT_EQ(retried.m_pPrepareWrite, nullptr);
   EXPECT_FALSE(retried.m_bCanPrint);
   EXPECT_FALSE(retried.m_bHasPropertiesDialog);
+  // Without ZEB_OnTabulator the Tab key focuses the job's window.
+  std::vector<CWnd*> focused;
+  SetJobWindowFocuser([&](CWnd* window) { focused.push_back(window); });
+  auto* window = reinterpret_cast<CWnd*>(&focused);
+  retried.m_pWnd = window;
+  EXPECT_EQ(retried.OnTabulator(0), 0);
+  EXPECT_EQ(focused, std::vector<CWnd*>{window});
+  retried.m_pWnd = nullptr;
+  SetJobWindowFocuser(nullptr);
 }
 
 TEST_F(PluginHost, CallbackTableEntries) {
