@@ -1,0 +1,200 @@
+// The job of a data disc: one ISO 9660 volume with a Joliet tree (optionally UDF bridge, HFS hybrid, boot
+// image, imported session, spanned set). It owns the file-system tree, sets up the formatter volume, lays
+// it out and has it write an image data file plus an image index file through the host's IsoCallbacks;
+// the recording side pulls the track back through FillBuffer (the on-the-fly reader). Exactly one
+// data-disc job exists per project: the constructor makes it the current one.
+#pragma once
+
+#include "CDJob.h"
+#include "ZebRecords.h"
+#include "lumvol.h"
+#include "wintypes.h"
+
+class CFsDirEntry;
+class CFsEntry;
+class CBootImageInfo;
+class CReportLog;
+class CWndFSysFrame;
+class CHfsVolume;
+
+// Progress callback handed to Build: (percent or -1, text or null, percent or -1, 0) → 0 = cancel.
+typedef int (*FSysProgressProc)(int percent, const char* text, int percent2, int reserved);
+
+// Build flag bits read here.
+enum : DWORD {
+  FSB_ASK_DISC_INFO = 0x08,  // read the disc information of the recorder (session start)
+  FSB_NO_FAST_WINDOW = 0x80,  // speed factor 0: unlimited fast window
+};
+
+// IterateFiles flag bits.
+enum : UINT {
+  FSI_ALL = 1,        // also plug-in and special entries (and previous-session files)
+  FSI_FILTERED = 2,   // only files that pass their folder's filters
+  FSI_PREVSESSION = 4,
+  FSI_SORT = 8,       // sort each folder's children when it is entered
+};
+
+// Start actions posted at the next activation.
+enum : int { FSA_NONE = 0, FSA_IMPORT_SESSION = 1, FSA_BOOT_SETUP = 2, FSA_NAME_CONFLICTS = 3 };
+
+inline constexpr DWORD kFSysDefaultBlocks = 300;
+inline constexpr DWORD kSizeLimitReserve = 4500;
+
+class CCDJobFSys : public CCDJob {
+ public:
+  CCDJobFSys();
+  ~CCDJobFSys() override;
+
+  const char* GetRuntimeClassName() const override { return "CCDJobFSys"; }
+  // "CCDJobFSys " followed by a blank and the job name.
+  CString Dump() const;
+
+  // --- CCDJob operations ---
+  int Activate(int value) override;
+  int Exit() override;
+  CWnd* Init(CWnd* mainWindow, CWnd* parent, ZEB_PLUGINFO* type, int creationMode) override;
+  int Deactivate() override;
+  BOOL Load(const char* projectFile, int savedNumber) override;
+  BOOL Save(const char* projectFile) override;
+  DWORD New() override;
+  BOOL DragQuery(void* drag, LPARAM a, LPARAM b, LPARAM c, LPARAM d) override;
+  BOOL DragDrop(void* drag, LPARAM a, LPARAM b, LPARAM c, LPARAM d) override;
+  int DragCancel() override { return 0; }
+  WORD GetTracks(ZEB_TRACKINFO* records, int firstTrackNumber) override;
+  DWORD PrepareBuild(DWORD request) override;
+  // progress is an FSysProgressProc. Returns the number of discs, 0 on failure.
+  int Build(char** fileNames, int count, const char* workFolder, void* progress, DWORD flags) override;
+  BOOL PrepareWrite(ZEB_TRACKINFO* track) override;
+  DWORD FillBuffer(DWORD key, void* buffer, DWORD bytes) override;
+  int Discard() override;
+  int SetInstance(DWORD) override { return 0; }
+  int DeleteInstance(DWORD instance) override;
+  int SetCallbacks(ZEB_CALLBACKS* callbacks) override;
+  int Notify(int code, int value) override;
+  int ShowPropertiesDialog(CWnd*, int) override { return 0; }
+  int GetMenu(int, LPARAM*, int) override { return 0; }
+  int OnTabulator(int) override { return 0; }
+  int RefreshDisplay() override { return 0; }
+  int BeginPrint(LPARAM) override { return 0; }
+  int EndPrint() override { return 0; }
+  int Print(LPARAM) override { return 0; }
+  int PreparePrinting(LPARAM, LPARAM) override { return 0; }
+  LRESULT NotifyFSOwner(int) override { return 0; }
+  int QueryContextMenu(LPARAM menu, LPARAM firstId, LPARAM flags, LPARAM, LPARAM, LPARAM) override;
+  int DoContextCommand(LPARAM, LPARAM id, LPARAM flags, LPARAM cmdUI) override;
+  int DiscPropertiesDialog(int) override { return 0; }
+  BOOL Create(const CString& name) override;
+  CString GetDescription() override;
+  void SetAppendSession(BOOL append) override;
+
+  // --- formatter set-up and build ---
+  void InitVolumeDescriptors(VOLREC* volume);
+  void SetupFastWindow(int speedFactor);
+  int ComputeLayout();
+  DWORD GetImageBlocks() const;
+  // Size in blocks on success, 0 on failure; the third and fourth arguments are not used.
+  int FormatToImage(const char* imagePath, const char* indexPath, int, int, int speedFactor);
+  // The speed factor of the "Speed" setting (build flags FSB_NO_FAST_WINDOW: 0).
+  static int SpeedFactor(int speedSetting, DWORD buildFlags);
+  // Prepares the on-the-fly write of tracks that a file-system owner writes. Returns 1.
+  BOOL BeginOnTheFlyWrite(int mode);
+  void NewReportLog();
+  void CloseReportLog();
+
+  // --- tree walk and description ---
+  // Depth-first walk (FSI_ flags). next 0 records *folder as the start and returns 1.
+  BOOL IterateFiles(CFsDirEntry** folder, CFsEntry** file, UINT flags, BOOL next);
+  void GetDescription(CString& out);
+
+  // --- queries ---
+  BOOL IsEmpty() const;
+  BOOL HasBootSource() const;
+  BOOL IsMultiDisc() const { return m_bSpanning && m_nDiscCount > 1; }
+  BOOL CanImportSession() const;
+  BOOL CanSpan(BOOL force) const;
+  BOOL CanPreview() const;
+  // Sets (on) or clears FTE_SLOWSOURCE in both nodes of the tree's files.
+  void MarkSlowSources(BOOL on);
+
+  CFsDirEntry* GetRoot() const { return m_pRoot; }
+  CBootImageInfo* GetBootInfo() const { return m_pBootInfo; }
+
+  // --- members, in order ---
+  CFsDirEntry* m_pRoot = nullptr;
+  CWndFSysFrame* m_pFrame = nullptr;
+  DWORD m_dwSize = kFSysDefaultBlocks;  // blocks of the laid-out image (the track length)
+  char m_szIndexFile[MAX_PATH] = {};    // image index of the last build
+  char m_szImageFile[MAX_PATH] = {};    // image data file of the last build
+  char m_szPreviewIndexFile[MAX_PATH] = {};
+  char m_szPreviewImageFile[MAX_PATH] = {};
+  char m_szImportImageFile[MAX_PATH] = {};
+  char m_szAutorunTempFile[MAX_PATH] = {};
+  CString m_strProjectCopyFile;
+  void* m_pContextMenu = nullptr;  // the editor's context menu (made with the editor)
+  ZEB_TRACKINFO m_track{};         // copy of the last track record; its path is the index read on the fly
+  DWORD m_dwOnTheFlyMode = 0;      // bit 0: read errors ask the user
+  BOOL m_bImportedSession = FALSE;
+  DWORD m_dwSessionStart = 0;
+  DWORD m_dwDiscCapacity = 0;
+  // The file-system owner job is CCDJob::m_pFSOwner.
+  BOOL m_bLayoutValid = TRUE;
+  BOOL m_bHfsAttached = FALSE;
+  BOOL m_bHfsShared = FALSE;
+  BOOL m_bPlacementChanged = FALSE;
+  BOOL m_bAutorun = FALSE;
+  BOOL m_bAutorunContent = FALSE;
+  CFsEntry** m_ppCopyBuffer = nullptr;  // null-terminated
+  CFsEntry* m_pAutorunEntry = nullptr;  // the generated AUTORUN.INF (the script writer skips it)
+  CBootImageInfo* m_pBootInfo = nullptr;
+  CHfsVolume* m_pHfsVolume = nullptr;
+  void* m_hToolbar = nullptr;
+  void* m_hToolGroup = nullptr;
+  void* m_pToolButtons = nullptr;
+  void* m_pSpanTracks = nullptr;
+  int m_nSpanTracks = 0;
+  CString m_strHfsVolumeName;
+  DWORD m_dwHfsIds[4] = {};
+  WORD m_wHfsVRef = 0;
+  DWORD m_dwHfsSizes[4] = {};
+  BOOL m_bJolietView = FALSE;
+  void* m_pSpanList1 = nullptr;
+  void* m_pSpanList2 = nullptr;
+  BOOL m_bJolietOffByOwner = FALSE;
+  BOOL m_bOwnerLockJoliet = FALSE;
+  BOOL m_bOwnerLockUdf = FALSE;
+  int m_nStartAction = FSA_NONE;
+  DWORD m_dwSizeLimit = 0;  // medium capacity setting - 4500 blocks
+  BOOL m_bSpanning = FALSE;
+  int m_nDiscCount = 1;
+
+  BOOL m_bShown = FALSE;  // the editor is shown
+  int m_nContextFirstId = 0;
+
+ private:
+  void DeleteTree();
+};
+
+// The current data-disc job, or null; the file-system owner of the current job, or null.
+CCDJobFSys* GetCurrentFSysJob();
+CCDJob* GetFSOwnerJob();
+// The current root entry (the script reader and the host callbacks add below it).
+CFsDirEntry* GetCurrentFsRoot();
+// The formatter's volume record and violation list of the current job (null without one).
+VOLREC* GetFSysVolume();
+VIOLATION* GetFSysViolations();
+// The build's report log (null when none).
+CReportLog* GetFSysReportLog();
+// The ISO 9660 (0) or Joliet (1) volume id of the current volume as UTF-8; a static text that the next
+// call overwrites.
+const char* GetIsoVolumeLabel(BOOL joliet);
+// TRUE when the running build's progress callback asks to stop.
+BOOL ReportBuildProgress(int percent);
+
+// Boot source access for the source reader.
+CBootImageInfo* GetBootSettings();
+BOOL OpenBootSource(int* out);
+DWORD ReadBootSource(char* buffer, DWORD bytes);
+void CloseBootSource();
+
+// Registers the six built-in data-disc types' job maker (JobClass::FSys). Calling it again does nothing.
+void RegisterFSysJobMaker();
