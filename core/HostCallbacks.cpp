@@ -10,9 +10,7 @@
 
 namespace {
 
-IsoCallbacks* g_isoCallbacks = nullptr;
-
-// The host information record handed out; its feature word is filled on each request.
+// The host information record handed out (every feature present).
 ZEB_HOSTINFO g_hostInfo = *GetHostInfo();
 
 ZEB_CALLBACKS MakeTable() {
@@ -49,15 +47,9 @@ HostServices& GetHostServices() {
   return services;
 }
 
-void SetHostIsoCallbacks(IsoCallbacks* table) {
-  g_isoCallbacks = table;
-  Table().IsoCallbacks = table;
-}
+void SetHostIsoCallbacks(IsoCallbacks* table) { Table().IsoCallbacks = table; }
 
-ZEB_CALLBACKS* GetZebCallbacks() {
-  Table().IsoCallbacks = g_isoCallbacks;
-  return &Table();
-}
+ZEB_CALLBACKS* GetZebCallbacks() { return &Table(); }
 
 void* HostAddTreeEntry(FileTreeEntry* record) {
   const HostServices& s = GetHostServices();
@@ -107,10 +99,7 @@ void HostSetInfoText(const char* text) {
   if (s.setInfoText) s.setInfoText(text ? text : "");
 }
 
-ZEB_HOSTINFO* HostGetInfo() {
-  g_hostInfo.dwFeatures = GetHostInfo()->dwFeatures;
-  return &g_hostInfo;
-}
+ZEB_HOSTINFO* HostGetInfo() { return &g_hostInfo; }
 
 BOOL HostInsertTrack(int* position, const char* typeId, CDragInfo* drop, ZEB_INSTANCE* outInstance) {
   CTessaroDoc* doc = CTessaroDoc::GetDoc();
