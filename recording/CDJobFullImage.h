@@ -68,7 +68,6 @@ class CCDJobFullImage : public CCDJob {
 
   CImageFile m_image;
   CString m_strPath;
-  int m_nDialogMode = 1;
   std::vector<ZEB_TRACKINFO> m_records;
   std::vector<std::vector<DWORD>> m_indexTables;
   std::vector<int> m_imageTrack;  // per record, the image's track number (0 = the lead-in)
