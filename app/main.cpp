@@ -1,3 +1,16 @@
+#include "HostCallbacks.h"
+#include "ImageServices.h"
+#include "RecordingJobs.h"
 #include "TessaroApp.h"
 
-int main(int argc, char** argv) { return RunTessaro(argc, argv); }
+namespace {
+
+// The modules above the core join the program here.
+void RegisterModules() {
+  RegisterRecordingJobs();
+  GetHostServices().imageSectorIO = ImageFileSectorIO;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunTessaro(argc, argv, RegisterModules); }

@@ -97,9 +97,13 @@ TEST_F(TempFilesTest, SweepKeepsFilesOfRunningInstancesOnly) {
   ASSERT_EQ(pipe(release), 0);
   const pid_t running = ChildRegistering(folder, folder + "/running.txt", release);
   close(release[0]);
-  for (int i = 0; i < 500 && !Exists(folder + "/running.txt"); ++i) usleep(10000);
+  // The marker is complete once it holds the name (it exists a moment earlier, still empty).
+  std::string runningFile;
+  for (int i = 0; i < 1000 && runningFile.empty(); ++i) {
+    runningFile = testsupport::ReadFile(folder + "/running.txt");
+    if (runningFile.empty()) usleep(10000);
+  }
   const std::string crashedFile = testsupport::ReadFile(folder + "/crashed.txt");
-  const std::string runningFile = testsupport::ReadFile(folder + "/running.txt");
   ASSERT_FALSE(crashedFile.empty());
   ASSERT_FALSE(runningFile.empty());
   ASSERT_TRUE(Exists(crashedFile));

@@ -169,7 +169,7 @@ void CTessaroApp::OnHelp(bool /*index*/) {
   }
 }
 
-int RunTessaro(int argc, char** argv) {
+int RunTessaro(int argc, char** argv, const std::function<void()>& registerModules) {
   std::setlocale(LC_ALL, "");
   QApplication qapp(argc, argv);
   InstallMsgBoxService();
@@ -199,6 +199,7 @@ int RunTessaro(int argc, char** argv) {
   RegisterTempFilesStep();
   RegisterPlugMgrStep();
   GetHostServices().setStatusText = ZEB_UpdateStatusText;
+  if (registerModules) registerModules();
 
   StartupSequence::Instance().Startup();
   int rc = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,5 +47,6 @@ class CTessaroApp : public QObject {
   bool classRegistered_ = false;
 };
 
-// main(): the whole program run.
-int RunTessaro(int argc, char** argv);
+// main(): the whole program run. registerModules registers the steps, jobs and host services of the
+// modules built on top of the core; it runs once the language is chosen, before the start-up sequence.
+int RunTessaro(int argc, char** argv, const std::function<void()>& registerModules = {});
