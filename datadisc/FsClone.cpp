@@ -28,6 +28,18 @@ void CFsEntry::CopyEntry(const CFsEntry& source, CFsDirEntry* newParent) {
     n->plugInData = nullptr;
     n->owner = this;
   }
+  // Fixed nodes keep copies of their system-use bytes.
+  isoSystemUse_ = source.isoSystemUse_;
+  jolietSystemUse_ = source.jolietSystemUse_;
+  if (isoNode_.flags & FTE_FIXED) {
+    isoNode_.systemUse = isoSystemUse_.empty() ? nullptr : isoSystemUse_.data();
+    isoNode_.systemUseLength = isoSystemUse_.size() & 0xFF;
+  }
+  if (jolietNode_.flags & FTE_FIXED) {
+    jolietNode_.systemUse = jolietSystemUse_.empty() ? nullptr : jolietSystemUse_.data();
+    jolietNode_.systemUseLength = jolietSystemUse_.size() & 0xFF;
+  }
+  if (source.hfsInfo_) hfsInfo_ = std::make_unique<HfsCatalogInfo>(*source.hfsInfo_);
   ShareJolietData();
   source_ = source.source_;
   std::copy(std::begin(source.prevRecord_), std::end(source.prevRecord_), prevRecord_);

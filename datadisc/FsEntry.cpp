@@ -152,7 +152,7 @@ void CFsEntry::Unlink(int which) {
 
 const BYTE* CFsEntry::GetPrevSessionInfo() const { return TestFlags(FSE_PREVSESSION) ? prevRecord_ : nullptr; }
 
-const BYTE* CFsEntry::GetHfsInfo() const { return nullptr; }  // HFS entries keep their catalog data
+const BYTE* CFsEntry::GetHfsInfo() const { return reinterpret_cast<const BYTE*>(hfsInfo_.get()); }
 
 CString CFsEntry::GetSourceName(BOOL shortName) const {
   if (TestFlags(FSE_PREVSESSION)) return GetIsoNameOem();

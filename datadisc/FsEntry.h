@@ -6,12 +6,15 @@
 
 #include <functional>
 #include <list>
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "DirRefMap.h"
 #include "FsDate.h"
 #include "FsFindData.h"
 #include "FsNameStore.h"
+#include "HfsCatalog.h"
 #include "TextConvert.h"
 #include "lumvol.h"
 #include "wintypes.h"
@@ -41,6 +44,9 @@ enum : DWORD {
   FSE_GENERATED = 0x80000000,
 };
 
+// Bits of the directory-record constructors.
+enum : int { FSR_ISO = 0x1, FSR_JOLIET = 0x2, FSR_UTF16 = 0x10 };
+
 // Bits of Link (1 ISO 9660, 2 Joliet) and of Unlink (4 ISO 9660, 8 Joliet).
 enum : int { FSL_ISO = 1, FSL_JOLIET = 2, FSU_ISO = 4, FSU_JOLIET = 8 };
 
@@ -53,6 +59,7 @@ class CFsDirEntry;
 class CFsFileEntry;
 class CFilterRule;
 struct SPLIT_EXTENT;
+
 
 // Hooks the data-disc job installs: "the tree changed" (placement index or priority set) and the slow-source
 // test of a source folder (removable, remote or optical drive with "Force Image" on).
@@ -103,6 +110,16 @@ class CFsEntry {
   void ShareJolietData();
   // Adds the parent's FSE_NOISO and FSE_NOJOLIET.
   void InheritExclusion(const CFsDirEntry* parent);
+
+  // --- other origins (FsEntrySources.cpp) ---
+  // A previous-session entry made from an ISO 9660 record takes the Joliet side from the Joliet record of
+  // the same file (size bytes available). 0 for a malformed record (nothing changed).
+  BOOL UpdateFromJolietRecord(const BYTE* record, size_t size);
+  // A plug-in entry takes the other tree's node from a record; 0 when the record is null.
+  BOOL UpdateIsoFromRecord(FileTreeEntry* record);
+  BOOL UpdateJolietFromRecord(FileTreeEntry* record);
+  // The system-use bytes kept for a node (previous-session entries).
+  const std::vector<BYTE>& GetSystemUse(BOOL joliet) const { return joliet ? jolietSystemUse_ : isoSystemUse_; }
 
   // --- sources ---
   // The first 34 bytes of the previous-session directory record, or null.
@@ -162,6 +179,13 @@ class CFsEntry {
   explicit CFsEntry(int kind);
   void Init(CFsDirEntry* parent);
   void CopyFindData(const FsFindData& data) { source_ = data; }
+  // Shared parts of the constructors of FsEntrySources.cpp.
+  void InitFromDirRecord(const BYTE* record, size_t size, BOOL wantJoliet, int bits);
+  void InitFromHfs(const HfsCatalogInfo& info, int linkBits);
+  void InitFromNodeRecord(FileTreeEntry* record);
+  BOOL TakeNodeRecord(FileTreeEntry* record, BOOL joliet);
+  void StoreOemName(const char* oem, size_t n);
+  void StoreJolietName(const char16_t* name, size_t n);
   // Names, hidden bit, dates and twin from the disk source; marks the entry unlinked.
   virtual void SetupNodes();
   static void NotifyTreeChanged();
@@ -180,6 +204,9 @@ class CFsEntry {
   FsNameStore<char16_t, kJolietNameInline> jolietName_;
   BOOL unlinked_ = TRUE;
   bool indexed_ = false;  // counted in the parent's name index
+  std::vector<BYTE> isoSystemUse_;
+  std::vector<BYTE> jolietSystemUse_;
+  std::unique_ptr<HfsCatalogInfo> hfsInfo_;
 
  private:
   friend class CFsDirEntry;
@@ -196,6 +223,14 @@ class CFsFileEntry : public CFsEntry {
   // A copy of another file for a new parent (not added to its list); link bits 0xFFFF: every tree the copy
   // is not excluded from.
   CFsFileEntry(const CFsFileEntry& source, CFsDirEntry* newParent, int linkBits);
+  // A previous-session file from its ISO 9660 or Joliet directory record (size bytes available): bits
+  // FSR_ISO / FSR_JOLIET make the nodes, FSR_UTF16 says the record is a Joliet one. Not added to the
+  // parent's list. A malformed record gives an entry in neither tree (FSE_NOISO | FSE_NOJOLIET).
+  CFsFileEntry(const BYTE* record, size_t size, CFsDirEntry* parent, BOOL wantJoliet, int bits);
+  // A file of an HFS volume (FSE_HFSFILE; start 0, the data fork's length).
+  CFsFileEntry(const HfsCatalogInfo& info, CFsDirEntry* parent, int linkBits);
+  // A plug-in's file from its node record (owner set to the new entry; added to the list by the caller).
+  CFsFileEntry(FileTreeEntry* record, CFsDirEntry* parent);
   ~CFsFileEntry() override;
   // An unlinked copy appended to the new parent's file list.
   CFsEntry* Clone(CFsDirEntry* newParent) const override;
@@ -238,6 +273,11 @@ class CFsDirEntry : public CFsEntry {
   CFsDirEntry(CFsDirEntry* parent, const char* isoName, const char* jolietName);
   // A copy of another folder (without contents) at the head of the new parent's subfolders.
   CFsDirEntry(const CFsDirEntry& source, CFsDirEntry* newParent, int linkBits);
+  // The folder forms of the constructors of CFsFileEntry from a directory record, HFS catalog
+  // information and a node record; inserted in the parent's subfolders and linked.
+  CFsDirEntry(const BYTE* record, size_t size, CFsDirEntry* parent, BOOL wantJoliet, int bits);
+  CFsDirEntry(const HfsCatalogInfo& info, CFsDirEntry* parent, int linkBits);
+  CFsDirEntry(FileTreeEntry* record, CFsDirEntry* parent);
   ~CFsDirEntry() override;
   // An unlinked deep copy (rules, files, subfolders) in the new parent.
   CFsEntry* Clone(CFsDirEntry* newParent) const override;

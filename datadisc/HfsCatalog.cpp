@@ -1,0 +1,59 @@
+#include "HfsCatalog.h"
+
+#include "TextConvert.h"
+
+namespace {
+// Mac Roman 0x80-0xFF as Unicode.
+constexpr char16_t kMacRomanHigh[128] = {
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5,
+    0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4,
+    0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6,
+    0x00DF, 0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8, 0x221E, 0x00B1, 0x2264, 0x2265,
+    0x00A5, 0x00B5, 0x2202, 0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8, 0x00BF,
+    0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5,
+    0x0152, 0x0153, 0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178, 0x2044,
+    0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,
+    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9,
+    0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7};
+
+// Days from 1970-01-01 to the civil date y-m-d, and back.
+void CivilFromDays(long long z, int& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = unsigned(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y = int(yoe + era * 400 + (m <= 2));
+}
+}  // namespace
+
+CString MacRomanToAnsi(const BYTE* pascalName, size_t bufferSize) {
+  CString out;
+  if (!pascalName || bufferSize == 0) return out;
+  size_t n = pascalName[0];
+  if (n > bufferSize - 1) n = bufferSize - 1;
+  for (size_t i = 1; i <= n; ++i) {
+    BYTE c = pascalName[i];
+    AppendUtf8(out, c < 0x80 ? char32_t(c) : char32_t(kMacRomanHigh[c - 0x80]));
+  }
+  return out;
+}
+
+void MacDateToIsoDate(DWORD macDate, BYTE out[7], signed char gmtOffset) {
+  // 1904-01-01 is 24107 days before 1970-01-01.
+  long long days = (long long)(macDate / 86400) - 24107;
+  DWORD secs = macDate % 86400;
+  int y;
+  unsigned m, d;
+  CivilFromDays(days, y, m, d);
+  out[0] = BYTE(y - 1900);
+  out[1] = BYTE(m);
+  out[2] = BYTE(d);
+  out[3] = BYTE(secs / 3600);
+  out[4] = BYTE(secs / 60 % 60);
+  out[5] = BYTE(secs % 60);
+  out[6] = BYTE(gmtOffset);
+}
