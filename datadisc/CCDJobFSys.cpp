@@ -1,0 +1,506 @@
+// The data-disc job: construction, the job operations, the formatter volume's set-up and the track record.
+#include "CCDJobFSys.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <ctime>
+
+#include "AddSources.h"
+#include "AppMessages.h"
+#include "AppSettings.h"
+#include "BootImageInfo.h"
+#include "FSysTextIds.h"
+#include "FileOps.h"
+#include "FsEntry.h"
+#include "HostCallbacks.h"
+#include "IsoHostCallbacks.h"
+#include "MessageService.h"
+#include "OnTheFlyReader.h"
+#include "ProjectTypes.h"
+#include "ReportLog.h"
+#include "ResStrings.h"
+#include "SourceReader.h"
+#include "TempFiles.h"
+#include "TextConvert.h"
+#include "receng.h"
+
+// The report log without the offer to view it (FSysBuild.cpp).
+void DropFSysReportLog();
+
+namespace {
+
+struct FSysGlobals {
+  CCDJobFSys* job = nullptr;
+  CFsDirEntry* root = nullptr;
+  VOLREC* volume = nullptr;
+  VIOLATION* violations = nullptr;
+  ZEB_CALLBACKS* callbacks = nullptr;
+  IsoCallbacks* ownerTable = nullptr;
+};
+
+FSysGlobals& G() {
+  static FSysGlobals g;
+  return g;
+}
+
+ZEB_CALLBACKS* Callbacks() { return G().callbacks ? G().callbacks : GetZebCallbacks(); }
+
+void SetStatus(const char* text) {
+  ZEB_CALLBACKS* cb = Callbacks();
+  if (cb && cb->SetStatusText) cb->SetStatusText(text);
+}
+
+// Track option records, rebuilt by every GetTracks. The name option has room for 511 characters.
+struct TrackOptions {
+  ZEB_TRACKOPTION write{};
+  ZEB_TRACKOPTION position{};
+  union {
+    ZEB_TRACKOPTION name;
+    char nameRoom[sizeof(ZEB_TRACKOPTION) + 512];
+  };
+  TrackOptions() { std::memset(nameRoom, 0, sizeof nameRoom); }
+};
+
+TrackOptions& Options() {
+  static TrackOptions o;
+  return o;
+}
+
+// Copies UTF-8 text into a code page 850 field of n bytes (terminator included).
+void PutOem(char* field, size_t n, const CString& text) {
+  CString oem = AnsiToOem(text);
+  if (oem.size() > n - 1) oem.resize(n - 1);
+  std::memset(field, 0, n);
+  std::memcpy(field, oem.data(), oem.size());
+}
+
+void PutWide(char16_t* field, size_t n, const CString& text) { AnsiToWideBuf(text.c_str(), field, n); }
+
+}  // namespace
+
+// --- globals ---
+
+void FSysSetStatusText(const char* text) { SetStatus(text); }
+
+CCDJobFSys* GetCurrentFSysJob() { return G().job; }
+CCDJob* GetFSOwnerJob() { return G().job ? G().job->m_pFSOwner : nullptr; }
+CFsDirEntry* GetCurrentFsRoot() { return G().root; }
+VOLREC* GetFSysVolume() { return G().job ? G().volume : nullptr; }
+VIOLATION* GetFSysViolations() { return G().job ? G().violations : nullptr; }
+
+BOOL ReportBuildProgress(int percent) {
+  FSysProgressProc p = GetBuildProgress();
+  return p && p(percent, nullptr, percent, 0) == 0;
+}
+
+void RegisterFSysJobMaker() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  SetJobMaker(JobClass::FSys, [] { return static_cast<CCDJob*>(new CCDJobFSys()); });
+}
+
+// --- construction ---
+
+CCDJobFSys::CCDJobFSys() {
+  m_wTypeCode = 1;
+  m_nImageIndex = 3;
+  m_bHasPropertiesDialog = TRUE;
+  m_pTypeInfo = GetDataDiscProjectTypes();
+  const int capacity = GetAppSettings().m_cdSize;
+  m_dwSizeLimit = capacity > int(kSizeLimitReserve) ? DWORD(capacity) - kSizeLimitReserve : 0;
+  G().job = this;
+  SetDataDiscJob(this);
+  InstallSourceReaderAccess();
+  SetHostIsoCallbacks(GetIsoHostCallbacks());
+  SetFsSlowSourceTest([](const CString& folder) { return IsSlowSourcePath(folder); });
+  SetFsTreeChangedHandler([] {
+    if (G().job) G().job->m_bPlacementChanged = TRUE;
+  });
+  SetAddProgressHandler([](const CString& text) { SetStatus(text.c_str()); });
+}
+
+CCDJobFSys::~CCDJobFSys() {
+  RemoveFileQuietly(m_szImportImageFile);
+  if (m_ppCopyBuffer) {
+    for (CFsEntry** e = m_ppCopyBuffer; *e; ++e) delete *e;
+    delete[] m_ppCopyBuffer;
+    m_ppCopyBuffer = nullptr;
+  }
+  if (G().job == this) {
+    G().job = nullptr;
+    SetFsTreeChangedHandler(nullptr);
+    SetAddProgressHandler(nullptr);
+  }
+  if (GetDataDiscJob() == this) SetDataDiscJob(nullptr);
+  RemoveFileQuietly(m_szAutorunTempFile);
+  RemoveFileQuietly(m_strProjectCopyFile.c_str());
+  Exit();
+  RemoveFileQuietly(m_szIndexFile);
+  RemoveFileQuietly(m_szImageFile);
+  DropFSysReportLog();
+}
+
+CString CCDJobFSys::Dump() const { return CString("CCDJobFSys ") + " " + m_strName; }
+
+BOOL CCDJobFSys::Create(const CString& name) {
+  m_strName = name;
+  return TRUE;
+}
+
+void CCDJobFSys::SetAppendSession(BOOL append) {
+  m_wTypeCode = append ? 17 : 1;
+}
+
+int CCDJobFSys::Exit() {
+  delete m_pBootInfo;
+  m_pBootInfo = nullptr;
+  DeleteInstance(0);
+  m_pFrame = nullptr;
+  return 1;
+}
+
+CWnd* CCDJobFSys::Init(CWnd*, CWnd*, ZEB_PLUGINFO* type, int) {
+  CAppSettings& s = GetAppSettings();
+  m_nStartAction = FSA_NONE;
+  m_wTypeCode = 1;
+  m_bJolietOffByOwner = FALSE;
+  m_bOwnerLockJoliet = FALSE;
+  m_bOwnerLockUdf = FALSE;
+  m_bJolietView = s.m_viewJoliet;
+  const char* id = type ? type->szTypeId : "";
+  if (type) m_pTypeInfo = type;
+  if (strcasecmp(id, "ISO9660MS") == 0) {
+    m_wTypeCode = 17;
+    m_nStartAction = FSA_IMPORT_SESSION;
+    m_bSpanning = FALSE;
+  } else if (strcasecmp(id, "BOOT") == 0) {
+    m_wTypeCode = 12;
+    m_nStartAction = FSA_BOOT_SETUP;
+  }
+  if (strcasecmp(id, "ISOUDF") == 0) {
+    m_wTypeCode = 21;
+    s.m_generateUdf = TRUE;
+  } else {
+    s.m_generateUdf = FALSE;
+  }
+  if (strcasecmp(id, "VLLAP") == 0) {
+    m_wTypeCode = 22;
+    m_bSpanning = TRUE;
+  } else if (strcasecmp(id, "HYBRID") == 0) {
+    m_wTypeCode = 8;
+    m_bSpanning = FALSE;
+  }
+  // The editor frame comes with the editor; without one the job has no window.
+  return reinterpret_cast<CWnd*>(m_pFrame);
+}
+
+int CCDJobFSys::Activate(int) {
+  if (m_pFSOwner) m_pFSOwner->NotifyFSOwner(ZEB_FSOWNER_ACTIVATED);
+  m_nStartAction = FSA_NONE;
+  return m_pFrame ? 1 : 0;
+}
+
+int CCDJobFSys::Deactivate() {
+  m_bShown = FALSE;
+  return m_pFSOwner ? int(m_pFSOwner->NotifyFSOwner(ZEB_FSOWNER_DEACTIVATED)) : 0;
+}
+
+// The project section is read and written by the ISO project script.
+BOOL CCDJobFSys::Load(const char*, int) { return TRUE; }
+BOOL CCDJobFSys::Save(const char*) { return TRUE; }
+
+BOOL CCDJobFSys::DragQuery(void*, LPARAM, LPARAM, LPARAM, LPARAM) { return FALSE; }
+BOOL CCDJobFSys::DragDrop(void*, LPARAM, LPARAM, LPARAM, LPARAM) { return FALSE; }
+
+void CCDJobFSys::DeleteTree() {
+  if (!m_pRoot) return;
+  delete m_pRoot;
+  m_pRoot = nullptr;
+  if (G().job == this) G().root = nullptr;
+}
+
+int CCDJobFSys::DeleteInstance(DWORD) {
+  DeleteTree();
+  ResetIndexNodes();
+  return 1;
+}
+
+int CCDJobFSys::SetCallbacks(ZEB_CALLBACKS* callbacks) {
+  G().callbacks = callbacks;
+  return 1;
+}
+
+int CCDJobFSys::Notify(int, int) { return 0; }
+
+DWORD CCDJobFSys::New() {
+  CAppSettings& s = GetAppSettings();
+  if (m_pRoot) {
+    DeleteTree();
+    ResetIndexNodes();
+    IsoFmtReset();
+  }
+  IsoFmtInit(2048, 1);
+  IsoFmtSetFileAccess(GetIsoHostCallbacks());
+  VOLREC* volume = nullptr;
+  VIOLATION* violations = nullptr;
+  IsoFmtGetVolume(&volume, &violations);
+  G().volume = volume;
+  G().violations = violations;
+  IsoFmtEnableJoliet(BYTE(s.m_generateJoliet ? 1 : 0));
+  IsoFmtEnableUdf(s.m_generateUdf);
+
+  if (volume) {
+    volume->gmtOffset = static_cast<signed char>(s.m_timeZoneOffset / 15);
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    struct tm t;
+    time_t secs = now.tv_sec;
+    localtime_r(&secs, &t);
+    BYTE date[8] = {BYTE(t.tm_year), BYTE(t.tm_mon + 1), BYTE(t.tm_mday), BYTE(t.tm_hour), BYTE(t.tm_min),
+                    BYTE(t.tm_sec), BYTE((now.tv_nsec / 1000000 + 5) / 10), BYTE(volume->gmtOffset)};
+    std::memcpy(volume->modificationDate, date, 8);
+    std::memcpy(volume->creationDate, date, 8);
+    if (volume->jolietRoot) {
+      volume->jolietRoot->flags |= FTE_TWIN;
+      volume->jolietRoot->twin = volume->isoRoot;
+    }
+    volume->reserved48 = 0;
+    volume->reserved49 = 0;
+    volume->checkLevel = BYTE(s.m_checkLevels ? 1 : 0);
+    volume->fastSize = s.m_fastMode && s.m_fastSize > 0 ? DWORD(s.m_fastSize) * 1024 : 0;
+  }
+  m_dwSize = kFSysDefaultBlocks;
+  if (volume) InitVolumeDescriptors(volume);
+
+  m_pRoot = new CFsDirEntry(nullptr, "\\", "\\");
+  G().root = m_pRoot;
+
+  m_bAutorun = FALSE;
+  m_bAutorunContent = FALSE;
+  RemoveFileQuietly(m_szAutorunTempFile);
+  m_szAutorunTempFile[0] = 0;
+  RemoveFileQuietly(m_strProjectCopyFile.c_str());
+  m_strProjectCopyFile.clear();
+  m_pAutorunEntry = nullptr;
+  m_pHfsVolume = nullptr;
+  m_pSpanTracks = nullptr;
+  m_nSpanTracks = 0;
+  delete m_pBootInfo;
+  m_pBootInfo = new CBootImageInfo();
+  m_pSpanList1 = nullptr;
+  m_pSpanList2 = nullptr;
+  m_bSpanning = m_wTypeCode == 22;
+  m_nDiscCount = 1;
+  return m_bSpanning;
+}
+
+void CCDJobFSys::InitVolumeDescriptors(VOLREC* v) {
+  const CAppSettings& s = GetAppSettings();
+  char stamp[16];
+  time_t now = time(nullptr);
+  struct tm t;
+  localtime_r(&now, &t);
+  strftime(stamp, sizeof stamp, "%y%m%d%H%M", &t);
+  const VolumeDescriptorTexts& iso = s.m_isoPvd;
+  const VolumeDescriptorTexts& jol = s.m_jolietVd;
+  PutOem(v->systemId, sizeof v->systemId, iso.systemId);
+  PutOem(v->volumeId, sizeof v->volumeId, iso.volumeId.empty() ? CString(stamp) : iso.volumeId);
+  PutOem(v->volumeSetId, sizeof v->volumeSetId, iso.volumeSetId);
+  PutOem(v->publisherId, sizeof v->publisherId, iso.publisher);
+  PutOem(v->applicationId, sizeof v->applicationId, iso.applicationId);
+  PutOem(v->copyrightFile, sizeof v->copyrightFile, iso.copyright);
+  PutOem(v->abstractFile, sizeof v->abstractFile, iso.abstract);
+  PutOem(v->bibliographyFile, sizeof v->bibliographyFile, iso.bibliography);
+  PutWide(v->jSystemId, 17, jol.systemId);
+  PutWide(v->jVolumeId, 17, jol.volumeId.empty() ? CString(stamp) : jol.volumeId);
+  PutWide(v->jVolumeSetId, 65, jol.volumeSetId);
+  PutWide(v->jPublisherId, 65, jol.publisher);
+  PutWide(v->jApplicationId, 65, jol.applicationId);
+  PutWide(v->jCopyrightFile, 19, jol.copyright);
+  PutWide(v->jAbstractFile, 19, jol.abstract);
+  PutWide(v->jBibliographyFile, 19, jol.bibliography);
+}
+
+// --- the track ---
+
+WORD CCDJobFSys::GetTracks(ZEB_TRACKINFO* records, int) {
+  TrackOptions& o = Options();
+  std::memset(o.nameRoom, 0, sizeof o.nameRoom);
+  o.write = {};
+  o.position = {};
+  o.write.dwKind = TOK_WRITE_SETTINGS;
+  o.write.write.dwSettings = 6;
+  o.write.write.dwMask = 0;
+  o.name.dwKind = TOK_NAME;
+  CString description;
+  GetDescription(description);
+  if (description.size() > 511) description.resize(511);
+  char* nameText = o.nameRoom + offsetof(ZEB_TRACKOPTION, szName);
+  std::memcpy(nameText, description.data(), description.size());
+  o.name.pNext = &o.write;
+  o.position.dwKind = TOK_WRITE_POSITION;
+  o.position.position.dwPosition = m_dwSessionStart;
+  o.position.position.dwLeadOut = m_dwDiscCapacity;
+  o.position.pNext = &o.name;
+
+  const BOOL empty = IsEmpty();
+  if (records) {
+    ZEB_TRACKINFO& r = records[0];
+    m_dwOnTheFlyMode = r.dwRequest;
+    r.wSize = sizeof(ZEB_TRACKINFO);
+    r.wTrackMode = (m_bImportedSession || GetAppSettings().m_finalizeMode != 0) ? TM_CDXA : TM_CDROM;
+    r.wDataMode = 0;
+    r.dwLength = m_dwSize;
+    const BOOL plain = !m_pHfsVolume && !m_bHfsAttached && !HasBootSource() && !m_bImportedSession && !IsMultiDisc();
+    DWORD flags = 0x08420000;
+    if (plain) flags |= TF_WRPOS;
+    if (empty) flags = (flags & ~DWORD(TF_COLOR_MASK)) | (m_pFSOwner ? TF_YELLOW : TF_RED);
+    flags |= TF_OTF;
+    r.dwFlags = flags;
+    if (m_szIndexFile[0]) {
+      std::strncpy(r.szSourceFile, m_szIndexFile, MAX_PATH - 1);
+      r.szSourceFile[MAX_PATH - 1] = 0;
+    }
+    if (plain) {
+      r.pOptions = &o.name;
+    } else {
+      if (m_pHfsVolume || m_bHfsAttached || HasBootSource() || IsMultiDisc()) {
+        m_dwSessionStart = 0;
+        o.position.position.dwPosition = 0;
+      }
+      r.pOptions = &o.position;
+    }
+    std::memcpy(static_cast<void*>(&m_track), &r, sizeof m_track);
+  }
+  // A spanned set fills one record per disc once it is planned; until then the job has one track.
+  return empty ? 0 : 1;
+}
+
+DWORD CCDJobFSys::PrepareBuild(DWORD request) {
+  if (IsEmpty()) {
+    GetMessageService().Show({LoadResString(IDS_FS_EMPTY), GetAppName(), MB_OK});
+    return 3;
+  }
+  if (m_bSpanning && !(request & 0x10)) {
+    _DISC_EX* disc = nullptr;
+    DWORD error = 0;
+    Q9RE_GetDiscInfo(1, &disc, &error);
+  }
+  return 0;
+}
+
+int CCDJobFSys::Build(char**, int, const char* workFolder, void* progress, DWORD flags) {
+  if (IsEmpty()) return 0;
+  auto callback = reinterpret_cast<FSysProgressProc>(progress);
+  SetBuildProgress(callback);
+  if (callback && callback(0, LoadResString(IDS_FS_FORMATTING).c_str(), 0, 0) == 0) return 0;
+
+  if (m_pHfsVolume || m_bHfsAttached || HasBootSource() || IsMultiDisc()) {
+    m_dwSessionStart = 0;
+  } else if (flags & FSB_ASK_DISC_INFO) {
+    ZEB_CALLBACKS* cb = Callbacks();
+    void* info = nullptr;
+    if (cb && cb->GetDiscInfo && cb->GetDiscInfo(&info) == 0 && info) {
+      const _DISC_EX* disc = static_cast<const _DISC_EX*>(info);
+      const DWORD next = DWORD(disc->nextWritable);
+      if (m_bImportedSession && m_dwSessionStart != next) {
+        GetMessageService().Show({LoadResString(IDS_FS_MEDIUM_CHANGED), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
+        return 0;
+      }
+      if (m_bSpanning) {
+        if (next == 0) {
+          const LONG capacity = disc->leadOut;
+          m_dwSizeLimit = capacity > LONG(kSizeLimitReserve) ? DWORD(capacity) - kSizeLimitReserve : 0;
+          m_dwDiscCapacity = DWORD(capacity);
+        }
+        m_dwSessionStart = 0;
+      } else {
+        if (!m_bImportedSession && next != 0) {
+          int answer = GetMessageService().Show(
+              {LoadResString(IDS_FS_NONEMPTY_DISC), GetAppName(), MB_YESNO | MB_ICONEXCLAMATION});
+          if (answer != IDYES) return 0;
+        }
+        m_dwSessionStart = next;
+      }
+    }
+  }
+
+  RemoveFileQuietly(m_szImageFile);
+  RemoveFileQuietly(m_szIndexFile);
+  m_szImageFile[0] = m_szIndexFile[0] = 0;
+  const char* folder = workFolder && *workFolder ? workFolder : nullptr;
+  CString tempFolder = folder ? CString(folder) : GetTempPath();
+  if (!RegisterTempFile(tempFolder.c_str(), "Q9", 0, m_szImageFile, 0)) m_szImageFile[0] = 0;
+  if (!RegisterTempFile(tempFolder.c_str(), "Q9", 0, m_szIndexFile, 0)) m_szIndexFile[0] = 0;
+
+  IsoFmtSetSessionStart(m_dwSessionStart);
+  NewReportLog();
+  const int factor = SpeedFactor(GetAppSettings().m_speed, flags);
+  if (!FormatToImage(m_szImageFile, m_szIndexFile, 0, 1, factor)) return 0;
+  return m_bSpanning ? m_nDiscCount : 1;
+}
+
+int CCDJobFSys::SpeedFactor(int speed, DWORD flags) {
+  if (flags & FSB_NO_FAST_WINDOW) return 0;
+  for (int i = 0; i < 32; ++i)
+    if (DWORD(speed) == (DWORD(1) << i)) return i == 0 ? 1 : i == 1 ? 2 : i == 2 ? 3 : i == 3 ? 4 : 2 * (i - 1);
+  return 1;
+}
+
+BOOL CCDJobFSys::PrepareWrite(ZEB_TRACKINFO*) { return 1; }
+
+DWORD CCDJobFSys::FillBuffer(DWORD key, void* buffer, DWORD bytes) {
+  if (!buffer && bytes) {
+    IsoCallbacks* ownerTable = nullptr;
+    if (m_pFSOwner) {
+      ownerTable = reinterpret_cast<IsoCallbacks*>(m_pFSOwner->NotifyFSOwner(ZEB_FSOWNER_FILE_ACCESS));
+      G().ownerTable = ownerTable;
+      for (int i = 0; m_pFSOwner->m_pFirstTrack && i < m_pFSOwner->m_nTrackCount; ++i) {
+        const ZEB_TRACKINFO& t = m_pFSOwner->m_pFirstTrack[i];
+        if (t.dwPrivate == key) {
+          std::memcpy(m_track.szSourceFile, t.szSourceFile, sizeof m_track.szSourceFile);
+          break;
+        }
+      }
+    }
+    if (!m_track.szSourceFile[0]) return 0;
+    PrepareOnTheFly(GetFSysReportLog(), int(m_dwOnTheFlyMode & 1), ownerTable);
+  }
+  if (m_bSpanning && m_nDiscCount > 1) return 0;  // spanned sets are read disc by disc
+  return FillOnTheFlyBuffer(m_track.szSourceFile, buffer, bytes);
+}
+
+int CCDJobFSys::Discard() {
+  RemoveFileQuietly(m_szIndexFile);
+  RemoveFileQuietly(m_szImageFile);
+  m_szIndexFile[0] = 0;
+  m_szImageFile[0] = 0;
+  CloseReportLog();
+  return 1;
+}
+
+BOOL CCDJobFSys::BeginOnTheFlyWrite(int mode) {
+  NewReportLog();
+  G().ownerTable =
+      m_pFSOwner ? reinterpret_cast<IsoCallbacks*>(m_pFSOwner->NotifyFSOwner(ZEB_FSOWNER_FILE_ACCESS)) : nullptr;
+  m_dwOnTheFlyMode = DWORD(mode);
+  PrepareOnTheFly(GetFSysReportLog(), mode & 1, G().ownerTable);
+  return 1;
+}
+
+// --- context menu ---
+
+int CCDJobFSys::QueryContextMenu(LPARAM, LPARAM firstId, LPARAM flags, LPARAM, LPARAM, LPARAM) {
+  if (!m_pFSOwner && !m_bImportedSession && (flags & 1)) {
+    m_nContextFirstId = int(firstId);
+    return 1;
+  }
+  return int(firstId) - m_nContextFirstId;
+}
+
+int CCDJobFSys::DoContextCommand(LPARAM, LPARAM id, LPARAM, LPARAM) {
+  if (m_pFSOwner || m_bImportedSession || id == 0 || int(id) != m_nContextFirstId) return 0;
+  return 1;
+}

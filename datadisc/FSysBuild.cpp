@@ -1,0 +1,130 @@
+// The data-disc job's image build: fast window, layout, the image data file and index, the report log.
+#include <cstdio>
+
+#include "AppMessages.h"
+#include "AppSettings.h"
+#include "CCDJobFSys.h"
+#include "FSysTextIds.h"
+#include "FileOps.h"
+#include "IsoHostCallbacks.h"
+#include "MessageService.h"
+#include "NameRules.h"
+#include "ReportLog.h"
+#include "ResStrings.h"
+#include "SettingsStore.h"
+#include "TempFiles.h"
+#include "proc.h"
+
+// The status line through the host callbacks (CCDJobFSys.cpp).
+void FSysSetStatusText(const char* text);
+
+namespace {
+
+constexpr LONG kUnlimitedWindow = 0x7FFFFFFF;
+
+void SetStatus(UINT id) { FSysSetStatusText(id ? LoadResString(id).c_str() : ""); }
+
+CReportLog*& Log() {
+  static CReportLog* log = nullptr;
+  return log;
+}
+
+}  // namespace
+
+void CCDJobFSys::SetupFastWindow(int n) {
+  IsoFmtSetFastWindow(n);
+  VOLREC* v = GetFSysVolume();
+  if (!v) return;
+  if (n == 0) {
+    v->fastWindow = kUnlimitedWindow;
+    return;
+  }
+  char key[40];
+  std::snprintf(key, sizeof key, "Fast Window %d", n);
+  int window = ReadSettingInt("ISO9660", key, -1);
+  std::snprintf(key, sizeof key, "Fast Max File %d", n);
+  int maxFile = ReadSettingInt("ISO9660", key, -1);
+  if (window == -1) {
+    window = ReadSettingInt("ISO9660", "Fast Window", -1);
+    maxFile = ReadSettingInt("ISO9660", "Fast Max File", -1);
+  }
+  v->fastWindow = window == -1 ? kUnlimitedWindow : window;
+  if (maxFile == -1) v->fastWindow = kUnlimitedWindow;
+  else v->fastMaxFile = maxFile;
+}
+
+DWORD CCDJobFSys::GetImageBlocks() const {
+  VOLREC* v = GetFSysVolume();
+  DWORD n = v && v->endBlock > v->sessionStart ? v->endBlock - v->sessionStart : 0;
+  return n + RunOutBlocks(n);
+}
+
+int CCDJobFSys::ComputeLayout() {
+  int code = IsoFmtLayout();
+  m_dwSize = GetImageBlocks();
+  return code;
+}
+
+int CCDJobFSys::FormatToImage(const char* imagePath, const char* indexPath, int, int, int speedFactor) {
+  SetupFastWindow(speedFactor);
+  if (m_bSpanning && m_nDiscCount > 1) {
+    SetStatus(IDS_FS_FORMATTING);
+    SetStatus(0);
+    return 0;  // spanned sets are planned and written disc by disc by the spanning code
+  }
+  int error = 0;
+  SetStatus(IDS_FS_FORMATTING);
+  error = IsoFmtLayout();
+  if (!error) {
+    SetStatus(IDS_FS_CREATING_OUTPUT);
+    IsoCallbacks* cb = GetIsoHostCallbacks();
+    if (!cb->CreateImage(imagePath, indexPath)) {
+      error = 1;
+    } else {
+      if (FSysProgressProc p = GetBuildProgress()) p(-1, LoadResString(IDS_FS_CREATING_ISO_IMAGE).c_str(), -1, 0);
+      error = IsoFmtWriteVolume(0);
+      CString text;
+      if (error && FormatterErrorText(error, text, GetImageErrorFile()))
+        GetMessageService().Show({text, GetAppName(), MB_OK | MB_ICONEXCLAMATION});
+      if (!cb->FinishImage() && !error) error = 1;
+    }
+  }
+  SetStatus(0);
+  if (error) return 0;
+  m_dwSize = GetImageBlocks();
+  return int(m_dwSize);
+}
+
+void CCDJobFSys::NewReportLog() {
+  CReportLog*& log = Log();
+  delete log;
+  log = nullptr;
+  char name[MAX_PATH] = {};
+  CString folder = GetTempPath();
+  log = new CReportLog();
+  if (!folder.empty() && RegisterTempFile(folder.c_str(), "OTF", 0, name, 0)) log->Open(name, FALSE);
+}
+
+void CCDJobFSys::CloseReportLog() {
+  CReportLog*& log = Log();
+  if (!log) return;
+  if (log->HasContent()) {
+    log->Close();
+    int answer = GetMessageService().Show({LoadResString(IDS_FS_VIEW_LOG), GetAppName(), MB_YESNO | MB_ICONQUESTION});
+    if (answer == IDYES) {
+      const CString& editor = GetAppSettings().m_externalEditor;
+      if (editor.empty() || !proc::StartProgram({editor, log->GetPath()}).started)
+        GetMessageService().Show(
+            {LoadResString(IDS_FS_EDITOR_START_FAILED), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
+    }
+  }
+  delete log;
+  log = nullptr;
+}
+
+CReportLog* GetFSysReportLog() { return Log(); }
+
+void DropFSysReportLog() {
+  delete Log();
+  Log() = nullptr;
+}

@@ -1,0 +1,28 @@
+// String-table ids of the data-disc job's texts (res/fsysjob.*.txt).
+#pragma once
+
+#include "wintypes.h"
+
+constexpr UINT IDS_FS_EMPTY = 160;
+constexpr UINT IDS_FS_BOOT_SOURCE = 268;
+constexpr UINT IDS_FS_BOOT_PROPERTIES = 271;
+constexpr UINT IDS_FS_CREATING_OUTPUT = 406;
+constexpr UINT IDS_FS_EDITOR_START_FAILED = 439;
+constexpr UINT IDS_FS_FORMATTING = 449;
+constexpr UINT IDS_FS_ISO9660 = 602;
+constexpr UINT IDS_FS_PARTITION_MAP_ERROR = 643;
+constexpr UINT IDS_FS_CREATING_ISO_IMAGE = 660;
+constexpr UINT IDS_FS_NONEMPTY_DISC = 662;
+constexpr UINT IDS_FS_JOLIET = 688;
+constexpr UINT IDS_FS_HFS_HYBRID = 689;
+constexpr UINT IDS_FS_SHARED_FILES = 690;
+constexpr UINT IDS_FS_IMPORTED_SESSION = 696;
+constexpr UINT IDS_FS_VIEW_LOG = 960;
+constexpr UINT IDS_FS_BOOT_OPEN_ERROR = 1038;
+constexpr UINT IDS_FS_MEDIUM_CHANGED = 20026;
+// Shared with the recording texts.
+constexpr UINT IDS_FS_WRITE_FAILURE = 194;       // "Write failure. Disc may be full."
+constexpr UINT IDS_FS_ERROR_OPENING_FILE = 20007;  // "Error opening file: "
+constexpr UINT IDS_FS_ERROR_READING_FILE = 20027;  // "Error reading file: "
+// Our own: a source file that became shorter after the layout.
+constexpr UINT IDS_FS_SOURCE_SHRANK = 2000900;

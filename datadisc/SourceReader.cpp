@@ -1,0 +1,217 @@
+#include "SourceReader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "AppMessages.h"
+#include "BootImageInfo.h"
+#include "CCDJobFSys.h"
+#include "FSysTextIds.h"
+#include "FsEntry.h"
+#include "IsoHostCallbacks.h"
+#include "MessageService.h"
+#include "OnTheFlyReader.h"
+#include "PathStrings.h"
+#include "ReportLog.h"
+#include "ResStrings.h"
+#include "SplitExtent.h"
+
+CSourceReader& GetSourceReader() {
+  static CSourceReader reader;
+  return reader;
+}
+
+int CSourceReader::Ask(UINT textId, const CString& detail) const {
+  if (!interactive_) return IDIGNORE;
+  MessageRequest request{LoadResString(textId) + "\n" + path_ + "\n" + detail, GetAppName(),
+                         MB_ABORTRETRYIGNORE | MB_ICONEXCLAMATION};
+  return GetMessageService().Show(request);
+}
+
+void CSourceReader::LogLine(UINT textId, const CString& path) const {
+  if (log_) log_->Write((LoadResString(textId) + path + "\r\n").c_str());
+}
+
+BOOL CSourceReader::OpenFile(const char* path) {
+  Close();
+  aborted_ = FALSE;
+  path_ = path ? path : "";
+  BOOL first = TRUE;
+  for (;;) {
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ >= 0) break;
+    const int error = errno;
+    if (first) {
+      first = FALSE;
+      char longPath[4096];
+      if (GetLongPath(path_.c_str(), longPath, sizeof longPath) > 0 && path_ != longPath) {
+        path_ = longPath;
+        continue;
+      }
+    }
+    errno = error;
+    int answer = Ask(IDS_FS_ERROR_OPENING_FILE, GetSystemErrorText(DWORD(-1)));
+    if (answer == IDRETRY) continue;
+    if (answer == IDIGNORE) {
+      LogLine(IDS_FS_ERROR_OPENING_FILE, path_);
+      open_ = TRUE;  // no file: reads deliver marker blocks
+      return TRUE;
+    }
+    aborted_ = TRUE;
+    return FALSE;
+  }
+  posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (seekOffset_) {
+    if (lseek(fd_, off_t(seekOffset_), SEEK_SET) < 0) {
+      ::close(fd_);
+      fd_ = -1;
+      seekOffset_ = 0;
+      return FALSE;
+    }
+  }
+  seekOffset_ = 0;
+  open_ = TRUE;
+  return TRUE;
+}
+
+BOOL CSourceReader::OpenNode(FileTreeEntry* node) {
+  Close();
+  aborted_ = FALSE;
+  if (!node) return FALSE;
+  CBootImageInfo* boot = GetBootSettings();
+  if (boot && node->owner == static_cast<void*>(boot)) {
+    int fd = -1;
+    while (!OpenBootSource(&fd)) {
+      path_.clear();
+      if (interactive_) {
+        int answer = GetMessageService().Show(
+            {LoadResString(IDS_FS_BOOT_OPEN_ERROR), GetAppName(), MB_ABORTRETRYIGNORE | MB_ICONEXCLAMATION});
+        if (answer == IDRETRY) continue;
+        aborted_ = answer == IDABORT;
+      }
+      if (log_) log_->Write((LoadResString(IDS_FS_BOOT_OPEN_ERROR) + "\r\n").c_str());
+      return FALSE;
+    }
+    special_ = boot;
+    open_ = TRUE;
+    return TRUE;
+  }
+  auto* owner = static_cast<CFsEntry*>(node->owner);
+  if (owner && owner->TestFlags(FSE_SPECIAL)) return FALSE;  // program-supplied HFS data comes with the HFS part
+  if (node->plugInData && pluginTable_ && pluginTable_->OpenSource) {
+    if (!pluginTable_->OpenSource(node)) return FALSE;
+    pluginNode_ = node;
+    open_ = TRUE;
+    return TRUE;
+  }
+  auto* file = dynamic_cast<CFsFileEntry*>(owner);
+  if (!file) return FALSE;
+  if (discNumber_ != 0) {
+    for (const SPLIT_EXTENT* e = file->GetSplitExtents(); e; e = e->next)
+      if (e->discNumber == discNumber_) {
+        seekOffset_ = ULONGLONG(e->startBlock) * 2048;
+        break;
+      }
+  }
+  return OpenFile(file->GetSourcePath().c_str());
+}
+
+BOOL CSourceReader::ReadFile(char* buffer, DWORD bytes) {
+  DWORD done = 0;
+  while (done < bytes) {
+    if (shrank_) {
+      std::memset(buffer + done, 0, bytes - done);
+      return TRUE;
+    }
+    ssize_t k = ::read(fd_, buffer + done, bytes - done);
+    if (k > 0) {
+      done += DWORD(k);
+      continue;
+    }
+    if (k < 0 && errno == EINTR) continue;
+    if (k == 0) {
+      // The file became shorter than its node's length: the rest is zeros, the file is named in the log.
+      int answer = Ask(IDS_FS_SOURCE_SHRANK, CString());
+      if (answer == IDRETRY) continue;
+      if (answer == IDABORT) {
+        aborted_ = TRUE;
+        return FALSE;
+      }
+      LogLine(IDS_FS_SOURCE_SHRANK, path_);
+      shrank_ = TRUE;
+      continue;
+    }
+    int answer = Ask(IDS_FS_ERROR_READING_FILE, GetSystemErrorText(DWORD(-1)));
+    if (answer == IDRETRY) continue;
+    if (answer == IDABORT) {
+      aborted_ = TRUE;
+      return FALSE;
+    }
+    const CString path = path_;
+    Close();
+    LogLine(IDS_FS_ERROR_READING_FILE, path);
+    std::memset(buffer + done, 0, bytes - done);
+    return TRUE;
+  }
+  return TRUE;
+}
+
+DWORD CSourceReader::Read(char* buffer, DWORD bytes) {
+  aborted_ = FALSE;
+  if (special_) {
+    if (special_ == static_cast<void*>(GetBootSettings())) return ReadBootSource(buffer, bytes);
+    return 0;
+  }
+  if (pluginNode_) return pluginTable_ && pluginTable_->ReadSource ? pluginTable_->ReadSource(buffer, bytes) : 0;
+  if (fd_ < 0) {
+    std::memset(buffer, 0, bytes);
+    size_t n = std::min<size_t>(bytes, std::strlen(kSourceReadErrorText));
+    std::memcpy(buffer, kSourceReadErrorText, n);
+    return bytes;
+  }
+  return ReadFile(buffer, bytes) ? bytes : 0;
+}
+
+BOOL CSourceReader::Close() {
+  if (!open_ && fd_ < 0 && !special_ && !pluginNode_) return TRUE;
+  if (special_) {
+    if (special_ == static_cast<void*>(GetBootSettings())) CloseBootSource();
+    special_ = nullptr;
+  } else if (pluginNode_) {
+    if (pluginTable_ && pluginTable_->CloseSource) pluginTable_->CloseSource();
+    pluginNode_ = nullptr;
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  seekOffset_ = 0;
+  open_ = FALSE;
+  shrank_ = FALSE;
+  return TRUE;
+}
+
+namespace {
+
+void Prepare(CReportLog* log, int interactive, IsoCallbacks* table) {
+  CSourceReader& r = GetSourceReader();
+  r.SetReportLog(log);
+  r.SetInteractive(interactive);
+  r.SetPluginFileAccess(table);
+}
+BOOL OpenFileAccess(const char* path) { return GetSourceReader().OpenFile(path); }
+BOOL OpenNodeAccess(DWORD id) {
+  FileTreeEntry* node = ResolveIndexNode(id);
+  return node ? GetSourceReader().OpenNode(node) : FALSE;  // an unknown id is a read error
+}
+DWORD ReadAccess(char* buffer, DWORD bytes) { return GetSourceReader().Read(buffer, bytes); }
+BOOL CloseAccess() { return GetSourceReader().Close(); }
+BOOL AbortedAccess() { return GetSourceReader().WasAborted(); }
+
+const OnTheFlySourceAccess kAccess = {Prepare, OpenFileAccess, OpenNodeAccess, ReadAccess, CloseAccess,
+                                      AbortedAccess};
+
+}  // namespace
+
+void InstallSourceReaderAccess() { SetOnTheFlySourceAccess(&kAccess); }

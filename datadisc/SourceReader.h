@@ -1,0 +1,65 @@
+// The reader of source data for the image build and the on-the-fly write: one node (disk file, part of a
+// split file, plug-in node, boot image, program-supplied data) at a time. Its policy on unreadable sources
+// decides what lands on the disc: Retry, Ignore (marker blocks or zeros, logged) or Abort. One instance for
+// the program; one reader at a time, no lock.
+#pragma once
+
+#include "wintypes.h"
+
+class CReportLog;
+class CFsEntry;
+struct FileTreeEntry;
+struct IsoCallbacks;
+
+// The marker text at the start of every block read from a source that could not be opened.
+inline constexpr const char* kSourceReadErrorText = "SOURCE FILE READ ERROR - BLOCK PADDED";
+
+class CSourceReader {
+ public:
+  CSourceReader() = default;
+  ~CSourceReader() { Close(); }
+  CSourceReader(const CSourceReader&) = delete;
+  CSourceReader& operator=(const CSourceReader&) = delete;
+
+  void SetInteractive(BOOL interactive) { interactive_ = interactive; }
+  void SetReportLog(CReportLog* log) { log_ = log; }
+  void SetPluginFileAccess(IsoCallbacks* table) { pluginTable_ = table; }
+  void SetDiscNumber(int disc) { discNumber_ = disc; }
+
+  // Opens a disk file. 1 also when the user chose Ignore (reads then deliver marker blocks); 0 = Abort.
+  BOOL OpenFile(const char* path);
+  // Opens the data of a node. 0 = failure or Abort.
+  BOOL OpenNode(FileTreeEntry* node);
+  // Fills the buffer; returns bytes, 0 = Abort. Missing bytes of a file that became shorter are zeros.
+  DWORD Read(char* buffer, DWORD bytes);
+  BOOL Close();
+
+  // The last 0 from OpenFile, OpenNode or Read was the user's Abort.
+  BOOL WasAborted() const { return aborted_; }
+  BOOL IsOpen() const { return open_; }
+
+ private:
+  BOOL ReadFile(char* buffer, DWORD bytes);
+  // Abort/Retry/Ignore (IDABORT, IDRETRY, IDIGNORE); Ignore when not interactive.
+  int Ask(UINT textId, const CString& detail) const;
+  void LogLine(UINT textId, const CString& path) const;
+
+  BOOL interactive_ = FALSE;
+  FileTreeEntry* pluginNode_ = nullptr;
+  IsoCallbacks* pluginTable_ = nullptr;
+  int fd_ = -1;
+  CString path_;
+  void* special_ = nullptr;  // the boot settings, or an entry with FSE_SPECIAL
+  CReportLog* log_ = nullptr;
+  int discNumber_ = 0;
+  ULONGLONG seekOffset_ = 0;
+  BOOL open_ = FALSE;
+  BOOL shrank_ = FALSE;  // the file ended early: the rest of this source reads as zeros
+  BOOL aborted_ = FALSE;
+};
+
+// The program's one source reader.
+CSourceReader& GetSourceReader();
+// Hands the source reader to the on-the-fly data source (node ids of index records resolve through the
+// image index's node table).
+void InstallSourceReaderAccess();

@@ -1,0 +1,129 @@
+// A data-disc job made as the program makes it, a scratch folder of sources, and the track streamed back
+// through the job's FillBuffer into a flat image.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AddSources.h"
+#include "AppSettings.h"
+#include "AppSettingsKeys.h"
+#include "CCDJobFSys.h"
+#include "FsEntry.h"
+#include "MessageService.h"
+#include "ProjectTypes.h"
+#include "ResStrings.h"
+#include "TestEnv.h"
+
+class FSysJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetResourceLanguage("en");
+    AppSettingKeys();
+    CAppSettings& s = GetAppSettings();
+    s.m_isoNames = 2;
+    s.m_generateJoliet = TRUE;
+    s.m_fastMode = FALSE;
+    s.m_finalizeMode = 0;
+    s.m_isoPvd.volumeId = "TESTVOL";
+    s.m_jolietVd.volumeId = "Test Volume";
+    base = testsupport::MakeTempDir("fsys");
+    job = new CCDJobFSys();
+    job->Create("Data");
+    job->Init(nullptr, nullptr, FindProjectType("ISO9660"), JOBMODE_NEW);
+    job->New();
+  }
+  void TearDown() override {
+    job->Discard();
+    delete job;
+    IsoFmtReset();
+  }
+
+  // Adds the folder (a child of base) to the root.
+  void AddFolder(const std::string& name) {
+    FsFindData find;
+    ASSERT_TRUE(FsFindDataFromPath(base + "/" + name, find));
+    CFsDirEntry* root = job->GetRoot();
+    root->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
+    WORD status = 0;
+    ASSERT_NE(root->AddFromSource(&find, base.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, &status, nullptr, nullptr,
+                                  TRUE, nullptr),
+              nullptr);
+    ASSERT_EQ(status, 0);
+  }
+
+  // Streams the whole track through FillBuffer into out (all-zero chunks become holes). Returns the bytes
+  // delivered; expected is the track length in bytes.
+  static uint64_t Stream(CCDJobFSys* j, const std::string& out, uint64_t expected) {
+    int fd = open(out.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) return 0;
+    if (j->FillBuffer(0, nullptr, 1) == 0) {
+      close(fd);
+      return 0;
+    }
+    std::vector<char> buffer(16 * 2048 * 16);
+    uint64_t total = 0;
+    while (total < expected) {
+      DWORD want = DWORD(std::min<uint64_t>(buffer.size(), expected - total));
+      DWORD got = j->FillBuffer(0, buffer.data(), want);
+      bool zero = std::all_of(buffer.begin(), buffer.begin() + got, [](char c) { return c == 0; });
+      if (!zero && pwrite(fd, buffer.data(), got, off_t(total)) != ssize_t(got)) break;
+      total += got;
+      if (got < want) break;
+    }
+    if (ftruncate(fd, off_t(total)) != 0) total = 0;
+    close(fd);
+    j->FillBuffer(0, nullptr, 0);
+    return total;
+  }
+
+  // Builds the job into its image and index and streams the track into base/out.iso.
+  std::string BuildAndStream(uint64_t* delivered = nullptr) {
+    const std::string iso = base + "/out.iso";
+    EXPECT_EQ(job->Build(nullptr, 0, base.c_str(), nullptr, 0), 1);
+    ZEB_TRACKINFO track{};
+    EXPECT_EQ(job->GetTracks(&track, 1), 1);
+    uint64_t expected = uint64_t(track.dwLength) * 2048;
+    uint64_t got = Stream(job, iso, expected);
+    if (delivered) *delivered = got;
+    else EXPECT_EQ(got, expected);
+    return iso;
+  }
+
+  std::string base;
+  CCDJobFSys* job = nullptr;
+};
+
+// Output of a program started with an argv (no shell); stderr goes with it. status receives the exit code.
+inline std::string Capture(const std::vector<std::string>& argv, int* status = nullptr) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, size_t(n));
+  close(fds[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return text;
+}

@@ -1,0 +1,226 @@
+// A data project built from a folder into an image data file and an index, streamed back through the
+// job's FillBuffer and read by outside tools; sources that vanished or shrank after the layout.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+
+#include "FSysFixture.h"
+#include "ReportLog.h"
+#include "SourceReader.h"
+
+namespace {
+
+const char* kPython = "/usr/bin/python3";
+
+// Compares every file below src/<top> with the Joliet tree of the image; prints "OK <count>" or the first
+// difference.
+const char* kCompareScript = R"PY(
+import os, sys, io, pycdlib
+iso_path, src, top = sys.argv[1], sys.argv[2], sys.argv[3]
+iso = pycdlib.PyCdlib()
+iso.open(iso_path)
+count = 0
+for folder, dirs, files in os.walk(os.path.join(src, top)):
+    for name in files:
+        path = os.path.join(folder, name)
+        rel = '/' + os.path.relpath(path, src)
+        out = io.BytesIO()
+        try:
+            iso.get_file_from_iso_fp(out, joliet_path=rel)
+        except pycdlib.pycdlibexception.PyCdlibInvalidInput:
+            iso.get_file_from_iso_fp(out, joliet_path=rel + ';1')
+        if out.getvalue() != open(path, 'rb').read():
+            print('DIFF ' + rel)
+            sys.exit(1)
+        count += 1
+print('OK %d' % count)
+)PY";
+
+void MakeFile(const std::string& path, size_t bytes, unsigned seed) {
+  std::string data(bytes, '\0');
+  std::mt19937 rng(seed);
+  for (char& c : data) c = char(rng());
+  ASSERT_TRUE(testsupport::WriteFile(path, data));
+}
+
+// The folder "Project": nested folders, empty files, long names, files of assorted sizes.
+void MakeTree(const std::string& base) {
+  const std::string top = base + "/Project";
+  ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+  std::string deep = top;
+  for (const char* d : {"level one", "level two", "level three", "level four"}) {
+    deep += std::string("/") + d;
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+  }
+  ASSERT_EQ(mkdir((top + "/Empty Folder").c_str(), 0755), 0);
+  MakeFile(top + "/readme.txt", 5, 1);
+  MakeFile(top + "/empty.dat", 0, 2);
+  MakeFile(deep + "/also empty", 0, 3);
+  MakeFile(deep + "/deep file.bin", 70000, 4);
+  MakeFile(top + "/A rather long file name, with blanks, over thirty chars.txt", 4097, 5);
+  MakeFile(top + "/level one/exactly one block.bin", 2048, 6);
+  MakeFile(top + "/level one/big.bin", 3 * 1024 * 1024 + 17, 7);
+}
+
+TEST_F(FSysJobTest, FolderStreamsAsTrackThatOutsideToolsRead) {
+  ScopedScriptedMessages messages;
+  MakeTree(base);
+  AddFolder("Project");
+  const std::string iso = BuildAndStream();
+
+  if (access("/usr/bin/isoinfo", X_OK) == 0) {
+    const std::string listing = Capture({"isoinfo", "-l", "-J", "-i", iso});
+    EXPECT_NE(listing.find("/Project/level one/level two/level three/level four/"), std::string::npos) << listing;
+    if (getenv("FSYS_KEEP_ISO")) Capture({"cp", iso, getenv("FSYS_KEEP_ISO")});
+    EXPECT_EQ(Capture({"isoinfo", "-J", "-i", iso, "-x", "/Project/readme.txt;1"}),
+              testsupport::ReadFile(base + "/Project/readme.txt"));
+  }
+  if (access("/usr/bin/xorriso", X_OK) == 0) {
+    int status = -1;
+    std::string out =
+        Capture({"xorriso", "-return_with", "WARNING", "32", "-indev", iso, "-find", "/", "-exec", "report_damage"},
+                &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("File seems ok"), std::string::npos) << out;
+    EXPECT_EQ(out.find("amage"), std::string::npos) << out;
+  }
+  if (access(kPython, X_OK) == 0 &&
+      Capture({kPython, "-c", "import pycdlib"}).find("Error") == std::string::npos) {
+    int status = -1;
+    std::string out = Capture({kPython, "-c", kCompareScript, iso, base, "Project"}, &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "OK 7\n");
+  } else {
+    GTEST_SKIP() << "python3-pycdlib is not installed";
+  }
+  EXPECT_TRUE(messages.Shown().empty());
+}
+
+// A sparse file of more than 4 GiB goes on the disc in pieces and reads back whole.
+TEST_F(FSysJobTest, FileOfFourGibibytesAndMore) {
+  if (access("/usr/bin/xorriso", X_OK) != 0) GTEST_SKIP() << "xorriso is not installed";
+  ScopedScriptedMessages messages;
+  const std::string top = base + "/Big";
+  ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+  const uint64_t size = (uint64_t(4) << 30) + 12345;
+  {
+    int fd = open((top + "/huge.bin").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    std::string head(65536, 'h'), tail(30000, 't');
+    ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), ssize_t(head.size()));
+    ASSERT_EQ(pwrite(fd, "edge", 4, off_t(0xFFFFF800u) - 2), 4);  // across the first piece's end
+    ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), off_t(size - tail.size())), ssize_t(tail.size()));
+    close(fd);
+  }
+  MakeFile(top + "/after.txt", 3000, 9);
+  AddFolder("Big");
+  const std::string iso = BuildAndStream();
+
+  const std::string extracted = base + "/extracted";
+  int status = -1;
+  std::string out = Capture({"xorriso", "-osirrox", "on", "-indev", iso, "-extract", "/Big", extracted}, &status);
+  ASSERT_EQ(status, 0) << out;
+  int same = -1;
+  Capture({"cmp", top + "/huge.bin", extracted + "/huge.bin"}, &same);
+  EXPECT_EQ(same, 0);
+  Capture({"cmp", top + "/after.txt", extracted + "/after.txt"}, &same);
+  EXPECT_EQ(same, 0);
+}
+
+// The text of the build's report log so far.
+std::string ReportLogText() {
+  CReportLog* log = GetFSysReportLog();
+  return log ? testsupport::ReadFile(log->GetPath()) : std::string();
+}
+
+// Offset of the first occurrence of the bytes in the file (npos when absent).
+size_t FindInFile(const std::string& path, const std::string& bytes) {
+  return testsupport::ReadFile(path).find(bytes);
+}
+
+TEST_F(FSysJobTest, VanishedSourceWithoutQuestionsIsMarkedAndLogged) {
+  ScopedScriptedMessages messages;
+  MakeTree(base);
+  AddFolder("Project");
+  ASSERT_EQ(job->Build(nullptr, 0, base.c_str(), nullptr, 0), 1);
+  const std::string gone = base + "/Project/level one/exactly one block.bin";
+  ASSERT_EQ(unlink(gone.c_str()), 0);
+  ZEB_TRACKINFO track{};
+  ASSERT_EQ(job->GetTracks(&track, 1), 1);  // request word 0: no questions
+  const std::string iso = base + "/out.iso";
+  EXPECT_EQ(Stream(job, iso, uint64_t(track.dwLength) * 2048), uint64_t(track.dwLength) * 2048);
+  EXPECT_TRUE(messages.Shown().empty());
+  EXPECT_NE(FindInFile(iso, kSourceReadErrorText), std::string::npos);
+  EXPECT_NE(ReportLogText().find("Error opening file: " + gone + "\r\n"), std::string::npos) << ReportLogText();
+  // Discard offers the log.
+  messages.Answer(IDNO);
+  job->Discard();
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, LoadResString(960));
+}
+
+TEST_F(FSysJobTest, ShrunkSourceIsZeroFilledAndLogged) {
+  ScopedScriptedMessages messages;
+  MakeTree(base);
+  AddFolder("Project");
+  ASSERT_EQ(job->Build(nullptr, 0, base.c_str(), nullptr, 0), 1);
+  const std::string shrunk = base + "/Project/level one/big.bin";
+  const std::string before = testsupport::ReadFile(shrunk);
+  ASSERT_EQ(truncate(shrunk.c_str(), 1000000), 0);
+  ZEB_TRACKINFO track{};
+  ASSERT_EQ(job->GetTracks(&track, 1), 1);
+  const std::string iso = base + "/out.iso";
+  EXPECT_EQ(Stream(job, iso, uint64_t(track.dwLength) * 2048), uint64_t(track.dwLength) * 2048);
+  EXPECT_TRUE(messages.Shown().empty());
+  EXPECT_NE(ReportLogText().find(shrunk), std::string::npos) << ReportLogText();
+  // The image holds the first 1000000 bytes and zeros for the rest of the laid-out length.
+  const std::string image = testsupport::ReadFile(iso);
+  size_t at = image.find(before.substr(0, 4096));
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(image.substr(at, 1000000), before.substr(0, 1000000));
+  const std::string rest = image.substr(at + 1000000, before.size() - 1000000);
+  EXPECT_TRUE(std::all_of(rest.begin(), rest.end(), [](char c) { return c == 0; }));
+  messages.Answer(IDNO);
+}
+
+// Interactive writes ask; Abort ends the stream short, so the copy fails instead of going on.
+TEST_F(FSysJobTest, InteractiveAbortEndsTheTrackShort) {
+  struct Case {
+    const char* what;
+    bool vanish;
+  };
+  for (const Case& c : {Case{"vanished", true}, Case{"shrunk", false}}) {
+    SCOPED_TRACE(c.what);
+    ScopedScriptedMessages messages;
+    if (access((base + "/Project").c_str(), F_OK) != 0) {
+      MakeTree(base);
+      AddFolder("Project");
+    }
+    ASSERT_EQ(job->Build(nullptr, 0, base.c_str(), nullptr, 0), 1);
+    const std::string victim = base + "/Project/level one/big.bin";
+    if (c.vanish) {
+      ASSERT_EQ(rename(victim.c_str(), (victim + ".away").c_str()), 0);
+    } else {
+      ASSERT_EQ(truncate(victim.c_str(), 5000), 0);
+    }
+    ZEB_TRACKINFO track{};
+    track.dwRequest = 1;  // read errors ask the user
+    ASSERT_EQ(job->GetTracks(&track, 1), 1);
+    messages.Answer(IDABORT);
+    const uint64_t expected = uint64_t(track.dwLength) * 2048;
+    EXPECT_LT(Stream(job, base + "/out.iso", expected), expected);
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_NE(messages.Shown()[0].text.find(victim), std::string::npos);
+    EXPECT_EQ(messages.Shown()[0].type & MB_TYPEMASK, UINT(MB_ABORTRETRYIGNORE));
+    if (c.vanish) {
+      ASSERT_EQ(rename((victim + ".away").c_str(), victim.c_str()), 0);
+    }
+    MakeFile(victim, 3 * 1024 * 1024 + 17, 7);
+    messages.Answer(IDNO);
+    job->Discard();
+  }
+}
+
+}  // namespace

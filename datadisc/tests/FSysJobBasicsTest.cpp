@@ -1,0 +1,167 @@
+// The data-disc job's set-up, track record, build steps and queries.
+#include <sys/stat.h>
+
+#include <cctype>
+
+#include "FSysFixture.h"
+#include "HostCallbacks.h"
+#include "IsoHostCallbacks.h"
+#include "SettingsStore.h"
+
+namespace {
+
+TEST(FSysJob, SpeedFactors) {
+  struct Case {
+    int speed;
+    DWORD flags;
+    int factor;
+  } cases[] = {{1, 0, 1}, {2, 0, 2}, {4, 0, 3}, {8, 0, 4}, {0x10, 0, 6}, {0x20, 0, 8},
+               {int(0x80000000u), 0, 60}, {3, 0, 1}, {0, 0, 1}, {-1, 0, 1}, {0x10, 0x80, 0}};
+  for (const Case& c : cases) EXPECT_EQ(CCDJobFSys::SpeedFactor(c.speed, c.flags), c.factor) << c.speed;
+}
+
+TEST_F(FSysJobTest, EmptyProjectMakesNoTrack) {
+  ScopedScriptedMessages messages;
+  EXPECT_TRUE(job->IsEmpty());
+  EXPECT_EQ(job->PrepareBuild(0), 3u);
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, "The CD-ROM file system definition is empty.");
+  ZEB_TRACKINFO track{};
+  EXPECT_EQ(job->GetTracks(&track, 1), 0);
+  EXPECT_EQ(track.dwFlags & TF_COLOR_MASK, DWORD(TF_RED));
+  EXPECT_EQ(job->Build(nullptr, 0, base.c_str(), nullptr, 0), 0);
+}
+
+TEST_F(FSysJobTest, TrackRecordAfterBuild) {
+  ASSERT_TRUE(testsupport::WriteFile(base + "/one.txt", "one"));
+  FsFindData find;
+  ASSERT_TRUE(FsFindDataFromPath(base + "/one.txt", find));
+  WORD status = 0;
+  ASSERT_NE(job->GetRoot()->AddFromSource(&find, base.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, &status, nullptr,
+                                          nullptr, FALSE, nullptr),
+            nullptr);
+  EXPECT_EQ(job->PrepareBuild(0), 0u);
+  ASSERT_EQ(job->Build(nullptr, 0, base.c_str(), nullptr, 0), 1);
+  ZEB_TRACKINFO track{};
+  ASSERT_EQ(job->GetTracks(&track, 1), 1);
+  EXPECT_EQ(track.wTrackMode, TM_CDROM);
+  EXPECT_EQ(track.dwFlags, DWORD(0x08420000 | TF_WRPOS | TF_OTF));
+  EXPECT_STREQ(track.szSourceFile, job->m_szIndexFile);
+  // A small volume gets 300 blocks of run-out.
+  VOLREC* v = GetFSysVolume();
+  ASSERT_NE(v, nullptr);
+  EXPECT_LT(v->endBlock - v->sessionStart, 150u);
+  EXPECT_EQ(track.dwLength, v->endBlock - v->sessionStart + 300);
+  ASSERT_NE(track.pOptions, nullptr);
+  EXPECT_EQ(track.pOptions->dwKind, DWORD(TOK_NAME));
+  EXPECT_STREQ(GetTrackOptionName(track.pOptions), "ISO 9660 [TESTVOL] / Joliet [Test Volume]");
+  EXPECT_EQ(track.pOptions->pNext->dwKind, DWORD(TOK_WRITE_SETTINGS));
+  EXPECT_EQ(track.pOptions->pNext->write.dwSettings, 6u);
+  // Discard removes both files.
+  const std::string index = job->m_szIndexFile, image = job->m_szImageFile;
+  EXPECT_EQ(access(index.c_str(), F_OK), 0);
+  job->Discard();
+  EXPECT_NE(access(index.c_str(), F_OK), 0);
+  EXPECT_NE(access(image.c_str(), F_OK), 0);
+  EXPECT_EQ(job->m_szIndexFile[0], 0);
+}
+
+TEST_F(FSysJobTest, ProgressCancelStopsTheBuild) {
+  ASSERT_TRUE(testsupport::WriteFile(base + "/one.txt", "one"));
+  FsFindData find;
+  ASSERT_TRUE(FsFindDataFromPath(base + "/one.txt", find));
+  ASSERT_NE(job->GetRoot()->AddFromSource(&find, base.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, nullptr, nullptr,
+                                          nullptr, FALSE, nullptr),
+            nullptr);
+  FSysProgressProc cancel = [](int, const char*, int, int) { return 0; };
+  EXPECT_EQ(job->Build(nullptr, 0, base.c_str(), reinterpret_cast<void*>(cancel), 0), 0);
+  EXPECT_EQ(job->m_szIndexFile[0], 0);
+}
+
+TEST_F(FSysJobTest, InitSetsTypeCodesAndUdfSetting) {
+  struct Case {
+    const char* id;
+    WORD code;
+    int startAction;
+    BOOL udf;
+    BOOL spanning;
+  } cases[] = {{"ISO9660", 1, FSA_NONE, FALSE, FALSE}, {"ISO9660MS", 17, FSA_IMPORT_SESSION, FALSE, FALSE},
+               {"ISOUDF", 21, FSA_NONE, TRUE, FALSE},   {"HYBRID", 8, FSA_NONE, FALSE, FALSE},
+               {"BOOT", 12, FSA_BOOT_SETUP, FALSE, FALSE}, {"VLLAP", 22, FSA_NONE, FALSE, TRUE}};
+  for (const Case& c : cases) {
+    job->m_bSpanning = FALSE;
+    job->Init(nullptr, nullptr, FindProjectType(c.id), JOBMODE_NEW);
+    EXPECT_EQ(job->m_wTypeCode, c.code) << c.id;
+    EXPECT_EQ(job->m_nStartAction, c.startAction) << c.id;
+    EXPECT_EQ(GetAppSettings().m_generateUdf, c.udf) << c.id;
+    EXPECT_EQ(job->m_bSpanning, c.spanning) << c.id;
+  }
+}
+
+TEST_F(FSysJobTest, EmptyVolumeIdTakesDateAndTime) {
+  GetAppSettings().m_isoPvd.volumeId.clear();
+  job->New();
+  const CString label = GetIsoVolumeLabel(FALSE);
+  ASSERT_EQ(label.size(), 10u) << label;
+  EXPECT_TRUE(std::all_of(label.begin(), label.end(), [](char c) { return std::isdigit(uint8_t(c)); }));
+  EXPECT_STREQ(GetIsoVolumeLabel(TRUE), "Test Volume");
+  EXPECT_TRUE(job->IsEmpty());
+  EXPECT_EQ(job->m_dwSize, kFSysDefaultBlocks);
+}
+
+TEST_F(FSysJobTest, FastWindowSettings) {
+  VOLREC* v = GetFSysVolume();
+  ASSERT_NE(v, nullptr);
+  job->SetupFastWindow(0);
+  EXPECT_EQ(v->fastWindow, 0x7FFFFFFF);
+  WriteSettingInt("ISO9660", "Fast Window", 1000);
+  job->SetupFastWindow(6);  // no "Fast Max File": unlimited
+  EXPECT_EQ(v->fastWindow, 0x7FFFFFFF);
+  WriteSettingInt("ISO9660", "Fast Window 6", 500);
+  WriteSettingInt("ISO9660", "Fast Max File 6", 65536);
+  job->SetupFastWindow(6);
+  EXPECT_EQ(v->fastWindow, 500);
+  EXPECT_EQ(v->fastMaxFile, 65536);
+}
+
+TEST_F(FSysJobTest, MarkSlowSourcesSetsAndClearsBothNodes) {
+  ASSERT_TRUE(testsupport::WriteFile(base + "/one.txt", "one"));
+  FsFindData find;
+  ASSERT_TRUE(FsFindDataFromPath(base + "/one.txt", find));
+  auto* file = static_cast<CFsFileEntry*>(job->GetRoot()->AddFromSource(
+      &find, base.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, nullptr, nullptr, nullptr, FALSE, nullptr));
+  ASSERT_NE(file, nullptr);
+  file->GetIsoNode()->flags |= FTE_SLOWSOURCE;
+  file->GetJolietNode()->flags |= FTE_SLOWSOURCE;
+  job->MarkSlowSources(FALSE);
+  EXPECT_EQ(file->GetIsoNode()->flags & FTE_SLOWSOURCE, 0u);
+  EXPECT_EQ(file->GetJolietNode()->flags & FTE_SLOWSOURCE, 0u);
+}
+
+TEST_F(FSysJobTest, IterateFilesWalksDepthFirst) {
+  CFsDirEntry* root = job->GetRoot();
+  auto* a = new CFsDirEntry(root, "A", "A");
+  auto* b = new CFsDirEntry(a, "B", "B");
+  auto* c = new CFsDirEntry(root, "C", "C");
+  auto add = [](CFsDirEntry* d, const char* name) {
+    FsFindData f;
+    f.longName = name;
+    auto* e = new CFsFileEntry(f, "/src", d, 3);
+    d->AddFile(e, FALSE);
+  };
+  add(root, "r.txt");
+  add(a, "a.txt");
+  add(b, "b.txt");
+  add(c, "c.txt");
+  std::string walk;
+  CFsDirEntry* folder = root;
+  CFsEntry* file = nullptr;
+  job->IterateFiles(&folder, &file, 0, FALSE);
+  while (job->IterateFiles(&folder, &file, 0, TRUE))
+    walk += file ? file->GetJolietName() + " " : "[" + folder->GetJolietName() + "] ";
+  // Subfolders are kept with the newest first.
+  EXPECT_EQ(walk, "r.txt [C] c.txt [A] a.txt [B] b.txt ");
+  (void)b;
+}
+
+}  // namespace

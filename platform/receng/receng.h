@@ -1,0 +1,61 @@
+// The recording engine's interface as the data-disc code calls it: disc information and block reading of
+// the disc in the selected recorder. Every call returns a status, 0 = success; most also store the engine
+// or SCSI code through the last argument.
+#pragma once
+
+#include <cstddef>
+
+#include "wintypes.h"
+
+// Status of every call while no recorder is available.
+inline constexpr DWORD RE_NO_RECORDER = 0x5000000;
+
+// One track of the disc (chain from _DISC_EX::firstTrack).
+struct _DISC_TRACK_EX {
+  _DISC_TRACK_EX* next;
+  BYTE trackNumber;
+  BYTE sessionNumber;
+  BYTE reserved6[2];
+  LONG start;  // block
+  LONG end;    // block; length = end - start
+  BYTE flags;  // 0x01 pre-emphasis, 0x02 copy prohibited, 0x04 data track, 0x08 four channels
+  BYTE reserved17[3];
+  DWORD moreFlags;  // 0x20 CD-i track
+};
+
+// The disc information record; the engine owns it until its next call.
+struct _DISC_EX {
+  BYTE mediumType;  // 0 CD-R, 1 CD, 2 CD-RW, 3 DVD, …
+  BYTE discSize;    // 0 12 cm, 1 8 cm
+  BYTE reserved2[2];
+  LONG currentLeadOut;
+  LONG leadOut;  // start of the outermost lead-out: the capacity end; -1 unknown
+  BYTE sessions;
+  BYTE tracks;
+  BYTE completeSessions;  // equal to sessions: the disc takes no further session
+  char upcEan[15];
+  char barcode[15];
+  BYTE reserved45[3];
+  LONG nextWritable;  // start of a new session; -1 none, 0 blank disc
+  BYTE reserved52[4];
+  _DISC_TRACK_EX* firstTrack;
+};
+static_assert(offsetof(_DISC_EX, leadOut) == 8 && offsetof(_DISC_EX, sessions) == 12 &&
+              offsetof(_DISC_EX, completeSessions) == 14 && offsetof(_DISC_EX, upcEan) == 15 &&
+              offsetof(_DISC_EX, barcode) == 30 && offsetof(_DISC_EX, nextWritable) == 48 &&
+              offsetof(_DISC_EX, firstTrack) == 56);
+
+struct _OPENREADPARAMS {
+  WORD kind;  // 2
+  BYTE reserved[6];
+};
+static_assert(sizeof(_OPENREADPARAMS) == 8);
+
+extern "C" {
+DWORD Q9RE_GetDiscInfo(DWORD selector, _DISC_EX** out, DWORD* error);
+DWORD Q9RE_OpenRead(_OPENREADPARAMS* params, DWORD* error);
+DWORD Q9RE_ReadBlocks(void* buffer, DWORD firstBlock, DWORD blockCount, DWORD byteCount, DWORD* error);
+DWORD Q9RE_CloseRead(DWORD* error);
+// 0 when a text was written; size in: the buffer size, out: the text's length.
+DWORD Q9RE_TranslateSCSIError(DWORD code, BYTE* text, WORD* size, BYTE reserved, DWORD* error);
+}

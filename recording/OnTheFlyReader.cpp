@@ -1,0 +1,272 @@
+#include "OnTheFlyReader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "ImageIndexFormat.h"
+#include "RecordingTextIds.h"
+#include "ReportLog.h"
+#include "ResStrings.h"
+
+namespace {
+
+constexpr DWORD kBlock = 2048;
+constexpr UINT IDS_OTF_ERROR_OPENING_FILE = 431;  // "Error opening file "
+
+struct Record {
+  uint16_t type = 0;
+  uint32_t start = 0;
+  uint32_t bytes = 0;
+  uint32_t value = 0;
+  CString path;
+};
+
+struct Reader {
+  const OnTheFlySourceAccess* access = nullptr;
+  CReportLog* log = nullptr;
+  CString indexFile;
+  uint8_t header[scsc::kHeaderBytes] = {};
+  std::vector<Record> records;
+  size_t current = 0;
+  uint32_t delivered = 0;
+  bool sourceOpen = false;
+  int image = -1;
+  int lastError = 0;
+  bool open = false;
+  char errorBlock[kBlock] = {};
+  char fillBlock[kBlock] = {};
+};
+
+Reader& R() {
+  static Reader r;
+  return r;
+}
+
+void Log(const CString& text) {
+  if (R().log) R().log->Write(text.c_str());
+}
+
+// Parses the records after the header; stops at the end record or at a record that does not fit.
+void ParseRecords(const std::vector<uint8_t>& data) {
+  Reader& r = R();
+  size_t pos = 0;
+  while (pos + scsc::kRecordHeadBytes <= data.size()) {
+    const uint8_t* p = data.data() + pos;
+    uint16_t length = scsc::Get16(p + scsc::kRecLength);
+    if (length < scsc::kRecordHeadBytes || pos + length > data.size()) break;
+    Record rec;
+    rec.type = scsc::Get16(p + scsc::kRecType);
+    rec.start = scsc::Get32(p + scsc::kRecStart);
+    rec.bytes = scsc::Get32(p + scsc::kRecBytes);
+    rec.value = scsc::Get32(p + scsc::kRecValue);
+    if (rec.type == scsc::kTypeSource) {
+      const char* text = reinterpret_cast<const char*>(p + scsc::kRecValue);
+      size_t room = length - scsc::kRecValue;
+      size_t n = strnlen(text, room);
+      if (n == room) rec.type = scsc::kTypeFill;  // no terminator inside the record: fill blocks
+      else rec.path.assign(text, n);
+    }
+    r.records.push_back(std::move(rec));
+    pos += length;
+  }
+}
+
+void CloseSource() {
+  Reader& r = R();
+  if (r.sourceOpen && r.access) r.access->close();
+  r.sourceOpen = false;
+}
+
+// The next record continues the same source file (a piece of a file of 4 GiB or more).
+bool Continues(const Record& prev, const Record& next) {
+  return prev.type == scsc::kTypeSource && next.type == scsc::kTypeSource && prev.path == next.path &&
+         prev.bytes % kBlock == 0 && next.start == prev.start + prev.bytes / kBlock;
+}
+
+// Opens the source of the current record; false when the user aborted.
+bool OpenSource() {
+  Reader& r = R();
+  Record& rec = r.records[r.current];
+  if (rec.type != scsc::kTypeSource && rec.type != scsc::kTypePlugin && rec.type != scsc::kTypeProgram)
+    return true;
+  if (!r.access) {
+    rec.type = scsc::kTypeFill;
+    return true;
+  }
+  BOOL ok = rec.type == scsc::kTypeSource ? r.access->openFile(rec.path.c_str()) : r.access->openNode(rec.value);
+  if (ok) {
+    r.sourceOpen = true;
+    return true;
+  }
+  if (r.access->aborted && r.access->aborted()) return false;
+  rec.type = scsc::kTypeFill;
+  return true;
+}
+
+// Moves past used-up records and opens the next one's source; false when the user aborted an open.
+bool Advance() {
+  Reader& r = R();
+  while (r.current < r.records.size() && r.records[r.current].bytes != 0 &&
+         r.delivered >= r.records[r.current].bytes) {
+    size_t next = r.current + 1;
+    bool keep = next < r.records.size() && r.sourceOpen && Continues(r.records[r.current], r.records[next]);
+    if (!keep) CloseSource();
+    r.current = next;
+    r.delivered = 0;
+    if (r.current >= r.records.size() || r.records[r.current].bytes == 0) break;
+    if (!keep && !OpenSource()) return false;
+  }
+  return true;
+}
+
+void CopyBlocks(char* out, DWORD n, const char* block) {
+  for (DWORD done = 0; done < n; done += kBlock) std::memcpy(out + done, block, std::min(kBlock, n - done));
+}
+
+// Delivers n bytes (data bytes plus padding) of the current record; false when a read failed.
+bool Deliver(char* out, DWORD n, DWORD data) {
+  Reader& r = R();
+  const Record& rec = r.records[r.current];
+  switch (rec.type) {
+    case scsc::kTypeImage: {
+      uint64_t offset = uint64_t(rec.value) + r.delivered;
+      DWORD done = 0;
+      while (done < data) {
+        ssize_t k = pread(r.image, out + done, data - done, off_t(offset + done));
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) {
+          r.lastError = k < 0 ? errno : EIO;
+          Log(LoadResString(IDS_ERROR_READING_FILE) + r.indexFile + "\r\n");
+          return false;
+        }
+        done += DWORD(k);
+      }
+      break;
+    }
+    case scsc::kTypeSource:
+    case scsc::kTypePlugin:
+    case scsc::kTypeProgram:
+      if (data && r.access->read(out, data) != data) return false;
+      break;
+    case scsc::kTypeRunOut:
+      std::memset(out, 0, n);
+      return true;
+    case scsc::kTypeFill:
+      CopyBlocks(out, n, r.fillBlock);
+      return true;
+    default:
+      CopyBlocks(out, n, r.errorBlock);
+      return true;
+  }
+  std::memset(out + data, 0, n - data);
+  return true;
+}
+
+DWORD Fill(char* buffer, DWORD bytes) {
+  Reader& r = R();
+  if (!r.open) return 0;
+  DWORD result = 0;
+  if (!Advance()) return 0;
+  while (bytes && r.current < r.records.size() && r.records[r.current].bytes != 0) {
+    const Record& rec = r.records[r.current];
+    DWORD data = std::min(rec.bytes - r.delivered, bytes);
+    DWORD b = (data + kBlock - 1) / kBlock * kBlock;
+    if (b > bytes) b = bytes;  // a request that is no whole number of blocks
+    if (!Deliver(buffer + result, b, std::min(data, b))) return result;
+    result += b;
+    r.delivered += data;
+    bytes -= b;
+    if (!Advance()) return result;
+  }
+  return result;
+}
+
+}  // namespace
+
+void SetOnTheFlySourceAccess(const OnTheFlySourceAccess* access) { R().access = access; }
+
+void PrepareOnTheFly(CReportLog* log, int interactive, IsoCallbacks* pluginTable) {
+  R().log = log;
+  if (R().access && R().access->prepare) R().access->prepare(log, interactive, pluginTable);
+}
+
+void CloseOnTheFlyIndex() {
+  Reader& r = R();
+  CloseSource();
+  if (r.image >= 0) close(r.image);
+  r.image = -1;
+  r.records.clear();
+  r.records.shrink_to_fit();
+  r.current = 0;
+  r.delivered = 0;
+  r.open = false;
+}
+
+int OpenOnTheFlyIndex(const char* indexFile) {
+  CloseOnTheFlyIndex();
+  Reader& r = R();
+  r.indexFile = indexFile ? indexFile : "";
+  int fd = ::open(r.indexFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    r.lastError = errno;
+    Log(LoadResString(IDS_OTF_ERROR_OPENING_FILE) + r.indexFile + "\r\n");
+    return 1;
+  }
+  auto fail = [&](int step, bool log) {
+    if (log) Log(LoadResString(IDS_ERROR_READING_FILE) + r.indexFile + "\r\n");
+    close(fd);
+    return step;
+  };
+  if (pread(fd, r.header, 8, 0) != 8) return fail(2, false);
+  if (scsc::Get32(r.header + scsc::kHdrSize) != scsc::kHeaderBytes) return fail(3, false);
+  if (pread(fd, r.header, scsc::kHeaderBytes, 0) != ssize_t(scsc::kHeaderBytes)) return fail(4, false);
+  struct stat st;
+  if (fstat(fd, &st) != 0) return fail(5, true);
+  size_t rest = st.st_size > off_t(scsc::kHeaderBytes) ? size_t(st.st_size) - scsc::kHeaderBytes : 0;
+  std::vector<uint8_t> data(rest);
+  size_t got = 0;
+  while (got < rest) {
+    ssize_t k = pread(fd, data.data() + got, rest - got, off_t(scsc::kHeaderBytes + got));
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return fail(6, true);
+    got += size_t(k);
+  }
+  close(fd);
+  ParseRecords(data);
+
+  const char* imagePath = reinterpret_cast<const char*>(r.header + scsc::kHdrImagePath);
+  CString image(imagePath, strnlen(imagePath, scsc::kImagePathBytes));
+  r.image = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+  if (r.image < 0) {
+    r.lastError = errno;
+    Log(LoadResString(IDS_OTF_ERROR_OPENING_FILE) + image + "\r\n");
+    r.records.clear();
+    return 7;
+  }
+  std::memset(r.errorBlock, 0, kBlock);
+  std::memcpy(r.errorBlock, kOtfErrorBlockText, std::strlen(kOtfErrorBlockText));
+  std::memset(r.fillBlock, 0, kBlock);
+  std::memcpy(r.fillBlock, kOtfFillBlockText, std::strlen(kOtfFillBlockText));
+  r.current = 0;
+  r.delivered = 0;
+  r.open = true;
+  if (!r.records.empty() && r.records[0].bytes != 0 && !OpenSource()) {
+    CloseOnTheFlyIndex();
+    return 1;
+  }
+  return 0;
+}
+
+DWORD FillOnTheFlyBuffer(const char* indexFile, void* buffer, DWORD bytes) {
+  if (buffer) return Fill(static_cast<char*>(buffer), bytes);
+  if (bytes) return OpenOnTheFlyIndex(indexFile) == 0 ? bytes : 0;
+  CloseOnTheFlyIndex();
+  R().log = nullptr;
+  return 0;
+}
