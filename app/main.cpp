@@ -1,3 +1,4 @@
+#include "DataDiscDialogs.h"
 #include "HostCallbacks.h"
 #include "ImageServices.h"
 #include "RecordingJobs.h"
@@ -8,6 +9,7 @@ namespace {
 // The modules above the core join the program here.
 void RegisterModules() {
   RegisterRecordingJobs();
+  RegisterDataDiscDialogsStep();
   GetHostServices().imageSectorIO = ImageFileSectorIO;
 }
 
