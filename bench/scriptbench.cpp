@@ -1,0 +1,94 @@
+// scriptbench SRC_DIR OUT_DIR: a data project made from the folder is saved as OUT_DIR/a.CPJ, read back into a
+// new tree and volume, and saved again as OUT_DIR/b.CPJ; prints entries per second of each step and whether
+// the two sections are the same.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "AddSources.h"
+#include "AppSettings.h"
+#include "AppSettingsKeys.h"
+#include "FsEntry.h"
+#include "IsoScript.h"
+#include "ResStrings.h"
+#include "lumvol.h"
+
+namespace {
+
+size_t CountEntries(const CFsDirEntry* d) {
+  size_t n = d->GetFiles().size();
+  for (const CFsDirEntry* s = d->GetFirstSubdir(); s; s = s->GetNextSibling()) n += 1 + CountEntries(s);
+  return n;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void Report(const char* step, size_t entries, double seconds) {
+  std::printf("%-6s %zu entries in %.3f s: %.0f entries/s\n", step, entries, seconds,
+              seconds > 0 ? double(entries) / seconds : 0.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: scriptbench SRC_DIR OUT_DIR\n");
+    return 2;
+  }
+  SetResourceLanguage("en");
+  AppSettingKeys();
+  GetAppSettings().m_isoNames = 4;  // long names, so that nothing is asked
+  CString path = argv[1];
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const size_t slash = path.rfind('/');
+  const CString folder = slash == CString::npos ? CString(".") : path.substr(0, slash == 0 ? 1 : slash);
+  const std::string a = std::string(argv[2]) + "/a.CPJ", b = std::string(argv[2]) + "/b.CPJ";
+  FsFindData find;
+  if (!FsFindDataFromPath(path, find)) {
+    std::fprintf(stderr, "scriptbench: cannot read %s\n", path.c_str());
+    return 1;
+  }
+
+  IsoFmtInit(2048, 1);
+  CIsoScriptJob job;
+  job.m_root = new CFsDirEntry(nullptr, nullptr, nullptr);
+  job.m_root->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
+  auto start = std::chrono::steady_clock::now();
+  job.m_root->AddFromSource(&find, folder.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, nullptr, nullptr, nullptr, TRUE,
+                            nullptr);
+  const size_t entries = CountEntries(job.m_root);
+  Report("add", entries, Seconds(start));
+
+  for (const std::string& out : {a, b}) std::ofstream(out, std::ios::trunc) << "[Tessaro Project]\n";
+  start = std::chrono::steady_clock::now();
+  if (!SaveIsoScript(a.c_str(), job)) return 1;
+  Report("save", entries, Seconds(start));
+
+  delete job.m_root;
+  IsoFmtReset();
+  IsoFmtInit(2048, 1);
+  job.m_root = new CFsDirEntry(nullptr, nullptr, nullptr);
+  start = std::chrono::steady_clock::now();
+  if (!LoadIsoScript(a.c_str(), job)) return 1;
+  const size_t loaded = CountEntries(job.m_root);
+  Report("load", loaded, Seconds(start));
+
+  start = std::chrono::steady_clock::now();
+  if (!SaveIsoScript(b.c_str(), job)) return 1;
+  Report("save", loaded, Seconds(start));
+  const bool same = ReadAll(a) == ReadAll(b);
+  std::printf("sections %s\n", same ? "identical" : "DIFFER");
+  delete job.m_root;
+  IsoFmtReset();
+  return same ? 0 : 1;
+}

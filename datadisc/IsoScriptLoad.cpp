@@ -1,0 +1,110 @@
+// Loading the "[ISO9660]" section of a project file, and the error log offered afterwards.
+#include <cstdio>
+
+#include "AppMessages.h"
+#include "AppSettings.h"
+#include "IsoScript.h"
+#include "IsoScriptLog.h"
+#include "IsoScriptTextIds.h"
+#include "MessageService.h"
+#include "ResStrings.h"
+#include "TempFiles.h"
+#include "TextFormat.h"
+#include "AddSources.h"
+#include "proc.h"
+
+namespace {
+
+// One line of any length without its line end; FALSE at the end of the file.
+bool ReadLine(std::FILE* file, CString& line) {
+  line.clear();
+  int c;
+  bool any = false;
+  while ((c = std::fgetc(file)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    line += char(c);
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return any;
+}
+
+bool IsSectionStart(const CString& cleaned) {
+  auto starts = [&](const char* s) {
+    for (size_t i = 0; s[i]; ++i)
+      if (i >= cleaned.size() || std::toupper(static_cast<unsigned char>(cleaned[i])) != s[i]) return false;
+    return true;
+  };
+  return starts("[ISO9660]") || starts("[ISO9660MS]");
+}
+
+}  // namespace
+
+BOOL OpenInExternalEditor(const CString& file) {
+  const CString& editor = GetAppSettings().m_externalEditor;
+  if (editor.empty()) return FALSE;
+  return proc::StartProgram({editor, file}).started ? TRUE : FALSE;
+}
+
+BOOL LoadIsoScript(const char* projectFile, CIsoScriptJob& job, CFsDirEntry* root) {
+  std::FILE* file = projectFile ? std::fopen(projectFile, "r") : nullptr;
+  if (!file) {
+    AppMessageBoxId(IDS_SCRIPT_OPEN_PROJECT, MB_OK | MB_ICONEXCLAMATION);
+    return 0;
+  }
+  char logName[MAX_PATH] = {};
+  RegisterTempFile(GetTempPath().c_str(), "LOG", 0, logName, 0);
+  CIsoScriptLog log(logName);
+  log.SetDeleteOnDestruction(TRUE);
+
+  CString raw, line;
+  int number = 0;
+  bool found = false;
+  while (ReadLine(file, raw)) {
+    ++number;
+    line = raw;
+    if (CleanScriptLine(line) && IsSectionStart(line)) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    std::fclose(file);
+    return 0;
+  }
+  if (root) job.m_root = root;
+  if (!job.m_root) {
+    std::fclose(file);
+    return 0;
+  }
+  job.SetStatusText(LoadResString(IDS_SCRIPT_LOADING));
+  job.m_root->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
+  {
+    CIsoScript script(job, &log);
+    while (ReadLine(file, raw)) {
+      ++number;
+      line = raw;
+      if (!CleanScriptLine(line)) continue;
+      if (line[0] == '[') break;
+      const DWORD result = script.ParseLine(nullptr, line, raw, number);
+      if (result & (ISR_LINE_ERROR | 0x4000)) break;
+    }
+    script.Finish();
+  }
+  std::fclose(file);
+  job.m_root->ApplyFilters(TRUE);
+  job.RestorePlacementOrder();
+  job.SetStatusText(CString());
+
+  if (log.HasContent()) {
+    log.Close();
+    if (GetMessageService().Show({LoadResString(IDS_SCRIPT_VIEW_LOG), GetAppName(), MB_YESNO | MB_ICONQUESTION}) ==
+        IDYES) {
+      log.SetDeleteOnDestruction(FALSE);
+      if (!OpenInExternalEditor(log.GetPath()))
+        AppMessageBoxId(IDS_SCRIPT_EDITOR_FAILED, MB_OK | MB_ICONEXCLAMATION);
+    }
+  }
+  job.ContentsChanged();
+  return 1;
+}

@@ -1,0 +1,1108 @@
+// CIsoScript: the statements, options and blocks of the ISO project script.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "AddSources.h"
+#include "DatadiscTextIds.h"
+#include "TempFiles.h"
+#include "FilterRule.h"
+#include "IsoScript.h"
+#include "IsoScriptLog.h"
+#include "IsoScriptTextIds.h"
+#include "NameRules.h"
+#include "PathStrings.h"
+#include "ResStrings.h"
+#include "TextFormat.h"
+
+namespace {
+
+enum : DWORD {
+  TOK_END = ISS_READY,
+  TOK_ROOT = 1, TOK_START, TOK_DIR, TOK_FILE, TOK_HFSFILE, TOK_HFSVOL, TOK_XFILE, TOK_FILTER, TOK_ABSFILE,
+  TOK_JOLIETVD, TOK_VOLUME, TOK_SYSTEMID, TOK_VOLUMESET, TOK_APPLICATION, TOK_COPYRIGHT, TOK_PUBLISHER,
+  TOK_DESCRIPTION, TOK_BIBLIOGRAPHY, TOK_NAMES, TOK_IMPORT, TOK_PATHTABLE, TOK_TORITO, TOK_AUTORUN,
+  TOK_NOJ = 0x100, TOK_NOI, TOK_ISO, TOK_T, TOK_TJ, TOK_HDI, TOK_HDJ, TOK_NOHDI, TOK_NOHDJ, TOK_P, TOK_PI,
+  TOK_PJ, TOK_PR, TOK_PRI, TOK_PRJ, TOK_OD, TOK_ON,
+  TOK_INCLUDE = 0x200, TOK_EXCLUDE, TOK_GLOBAL, TOK_LOCAL, TOK_NAME, TOK_DATE, TOK_ATTRIBUTE, TOK_SIZE,
+};
+
+using S = CIsoScript;
+
+const IsoScriptKeyword kStatements[] = {
+    {"ROOT ", TOK_ROOT, &S::OnRoot},
+    {"START ", TOK_START, &S::OnStart},
+    {"DIR ", TOK_DIR, &S::OnDir},
+    {"FILE ", TOK_FILE, &S::OnFile},
+    {"HFSFILE ", TOK_HFSFILE, &S::OnHfsFile},
+    {"HFSVOL ", TOK_HFSVOL, &S::OnHfsVol},
+    {"XFILE ", TOK_XFILE, &S::OnXFile},
+    {"FILTER ", TOK_FILTER, &S::OnFilter},
+    {"ABSFILE ", TOK_ABSFILE, &S::OnAbsFile},
+    {"JOLIET VD ", TOK_JOLIETVD, &S::OnJolietVd},
+    {"VOLUME ", TOK_VOLUME, &S::OnDescriptor},
+    {"SYSTEMID ", TOK_SYSTEMID, &S::OnDescriptor},
+    {"VOLUMESET ", TOK_VOLUMESET, &S::OnDescriptor},
+    {"APPLICATION ", TOK_APPLICATION, &S::OnDescriptor},
+    {"COPYRIGHT ", TOK_COPYRIGHT, &S::OnDescriptor},
+    {"PUBLISHER ", TOK_PUBLISHER, &S::OnDescriptor},
+    {"DESCRIPTION ", TOK_DESCRIPTION, &S::OnDescriptor},
+    {"BIBLIOGRAPHY ", TOK_BIBLIOGRAPHY, &S::OnDescriptor},
+    {"NAMES ", TOK_NAMES, &S::OnNames},
+    {"IMPORT ", TOK_IMPORT, &S::OnImport},
+    {"PATHTABLE ", TOK_PATHTABLE, &S::OnPathTable},
+    {"TORITO ", TOK_TORITO, &S::OnTorito},
+    {"AUTORUN ", TOK_AUTORUN, &S::OnAutorun},
+    {"", TOK_END, nullptr},
+};
+
+#define FILE_OPTIONS                                                                                         \
+  {"/NOJ ", TOK_NOJ, &S::OnNoJoliet}, {"/NOI ", TOK_NOI, &S::OnNoIso}, {"/ISO ", TOK_ISO, &S::OnIsoName},    \
+      {"/T ", TOK_T, &S::OnIsoDate}, {"/TJ ", TOK_TJ, &S::OnJolietDate}, {"/HDI ", TOK_HDI, &S::OnHidden},   \
+      {"/HDJ ", TOK_HDJ, &S::OnHidden}, {"/NOHDI ", TOK_NOHDI, &S::OnHidden},                               \
+      {"/NOHDJ ", TOK_NOHDJ, &S::OnHidden}, {"/P ", TOK_P, &S::OnPlacement}, {"/PR ", TOK_PR, &S::OnPriority}
+
+const IsoScriptKeyword kFileOptions[] = {FILE_OPTIONS, {"", TOK_END, nullptr}};
+const IsoScriptKeyword kHfsFileOptions[] = {
+    FILE_OPTIONS, {"/OD ", TOK_OD, &S::OnHfsDirId}, {"/ON ", TOK_ON, &S::OnHfsName}, {"", TOK_END, nullptr}};
+const IsoScriptKeyword kRootOptions[] = {
+    {"/PI ", TOK_PI, &S::OnPlacement},  {"/PJ ", TOK_PJ, &S::OnJolietPlacement}, {"/PR ", TOK_PR, &S::OnPriority},
+    {"/PRI ", TOK_PRI, &S::OnPriority}, {"/PRJ ", TOK_PRJ, &S::OnPriority},      {"", TOK_END, nullptr}};
+const IsoScriptKeyword kStartOptions[] = {
+    {"/NOJ ", TOK_NOJ, &S::OnNoJoliet},   {"/NOI ", TOK_NOI, &S::OnNoIso},       {"/ISO ", TOK_ISO, &S::OnIsoName},
+    {"/T ", TOK_T, &S::OnIsoDate},        {"/TJ ", TOK_TJ, &S::OnJolietDate},    {"/HDI ", TOK_HDI, &S::OnHidden},
+    {"/HDJ ", TOK_HDJ, &S::OnHidden},     {"/NOHDI ", TOK_NOHDI, &S::OnHidden},  {"/NOHDJ ", TOK_NOHDJ, &S::OnHidden},
+    {"/PI ", TOK_PI, &S::OnPlacement},    {"/PJ ", TOK_PJ, &S::OnJolietPlacement}, {"/PR ", TOK_PR, &S::OnPriority},
+    {"/PRI ", TOK_PRI, &S::OnPriority},   {"/PRJ ", TOK_PRJ, &S::OnPriority},    {"", TOK_END, nullptr}};
+const IsoScriptKeyword kFilterWords[] = {
+    {"INCLUDE ", TOK_INCLUDE, &S::OnFilterInclude}, {"EXCLUDE ", TOK_EXCLUDE, &S::OnFilterInclude},
+    {"GLOBAL ", TOK_GLOBAL, &S::OnFilterScope},     {"LOCAL ", TOK_LOCAL, &S::OnFilterScope},
+    {"NAME ", TOK_NAME, &S::OnFilterName},          {"DATE ", TOK_DATE, &S::OnFilterDate},
+    {"ATTRIBUTE ", TOK_ATTRIBUTE, &S::OnFilterAttribute}, {"SIZE ", TOK_SIZE, &S::OnFilterSize},
+    {"", TOK_END, nullptr}};
+
+bool StartsWithNoCase(const CString& text, const char* prefix) {
+  const size_t n = std::strlen(prefix);
+  if (text.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(prefix[i])))
+      return false;
+  return true;
+}
+
+bool EqualsNoCase(const CString& a, const char* b) { return a.size() == std::strlen(b) && StartsWithNoCase(a, b); }
+
+void TrimLeftBlanks(CString& s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  s.erase(0, i);
+}
+
+CString Trimmed(const CString& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return s.substr(b, e - b);
+}
+
+bool HasControl(const CString& text) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
+// A whole decimal or hexadecimal number; FALSE for anything else.
+bool ParseNumber(const CString& text, int base, unsigned long long& out) {
+  if (text.empty() || text.size() > 20) return false;
+  for (char c : text)
+    if (!(base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c))))
+      return false;
+  errno = 0;
+  char* end = nullptr;
+  out = std::strtoull(text.c_str(), &end, base);
+  return errno == 0 && end && *end == 0;
+}
+
+bool ParseInt(const CString& text, int& out) {
+  CString t = text;
+  bool negative = !t.empty() && t[0] == '-';
+  if (negative) t.erase(0, 1);
+  unsigned long long v = 0;
+  if (!ParseNumber(t, 10, v) || v > 0x7FFFFFFFULL) return false;
+  out = negative ? -int(v) : int(v);
+  return true;
+}
+
+// "y-m-d-h-m-s" into six bytes; FALSE unless there are six numbers that fit.
+bool ParseDate(const CString& text, BYTE out[6]) {
+  CString rest = text;
+  for (int i = 0; i < 6; ++i) {
+    const size_t dash = rest.find('-');
+    CString part = i < 5 ? rest.substr(0, dash) : rest;
+    if (i < 5 && dash == CString::npos) return false;
+    unsigned long long v = 0;
+    if (!ParseNumber(part, 10, v) || v > 255) return false;
+    out[i] = BYTE(v);
+    if (i < 5) rest.erase(0, dash + 1);
+  }
+  return true;
+}
+
+// The last separator of a source path: '/' first, a backslash when there is none.
+size_t LastSeparator(const CString& path) {
+  size_t at = path.rfind('/');
+  return at != CString::npos ? at : path.rfind('\\');
+}
+
+// The path made absolute and "." / ".." taken out (without touching the disk).
+CString AbsolutePath(const CString& path) {
+  CString full = path;
+  if (full.empty() || full[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) full = CString(cwd) + "/" + full;
+  }
+  std::vector<CString> parts;
+  size_t i = 0;
+  while (i <= full.size()) {
+    size_t j = full.find('/', i);
+    if (j == CString::npos) j = full.size();
+    CString part = full.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  CString out;
+  for (const CString& p : parts) out += "/" + p;
+  if (out.empty()) out = "/";
+  if (full.size() > 1 && full.back() == '/' && out != "/") out += '/';
+  return out;
+}
+
+// Find data of a source that is a regular file (links to files followed, as the folder scan does).
+bool RegularFileFindData(const CString& path, FsFindData& find) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!FsFindDataFromPath(path, find)) return false;
+  find.attributes &= ~DWORD(FILE_ATTRIBUTE_DIRECTORY);
+  find.size = ULONGLONG(st.st_size);
+  find.lastWrite = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  return true;
+}
+
+bool PathExists(const CString& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+// --- CIsoScriptEntry ---
+
+void CIsoScriptEntry::Reset() { *this = CIsoScriptEntry(); }
+
+void CIsoScriptEntry::SetSource(const CString& folder, const FsFindData& find) {
+  m_sourceFolder = folder;
+  m_find = find;
+  m_trees |= 0x200;
+}
+
+void CIsoScriptEntry::SetHfsSource(WORD volumeReference) {
+  m_hfs = TRUE;
+  m_hfsVolume = volumeReference;
+  m_trees |= 0x400;
+}
+
+BOOL CIsoScriptEntry::Commit(int* cancelled) {
+  const BOOL wasActive = m_active;
+  m_active = FALSE;
+  if (!wasActive || !m_folder || m_hfs) return 0;  // no HFS volume can be attached in this build
+  FsFindData find = m_find;
+  const char* folder = m_sourceFolder.c_str();
+  if (m_noSource) {
+    // A fixed extent: the entry is made by its names with the size given, then gets its start block.
+    find = FsFindData();
+    find.longName = m_jolietName;
+    find.size = m_absSize;
+    find.attributes = FILE_ATTRIBUTE_ARCHIVE;
+    folder = nullptr;
+  }
+  WORD status = 0;
+  const int trees = m_trees & 3;
+  CFsEntry* made = m_folder->AddFileFromSource(&find, folder, FSA_DISK | trees, &status,
+                                               (m_options & 1) ? m_isoName.c_str() : nullptr,
+                                               (m_options & 2) ? m_jolietName.c_str() : nullptr, nullptr);
+  if (status & FSAS_CANCELLED) {
+    if (cancelled) *cancelled = 1;
+  }
+  if (!made || made->IsDirectory()) return 0;
+  // Names of a tree the entry is left out of are kept all the same.
+  if (!(trees & 2) && (m_options & 2)) made->SetName(m_jolietName.c_str(), TRUE);
+  if (!(trees & 1) && (m_options & 1)) made->SetName(m_isoName.c_str(), FALSE);
+  if (m_noSource) {
+    for (FileTreeEntry* n : {made->GetIsoNode(), made->GetJolietNode()}) {
+      n->flags |= FTE_FIXED;
+      n->flags &= ~DWORD(FTE_SLOWSOURCE);
+      n->start = m_absBlock;
+      n->systemUse = nullptr;
+      n->systemUseLength = 0;
+      FteSetLength(n, m_absSize);
+    }
+    made->ClearFlags(FSE_DISKSOURCE);
+    made->UpdateNodes();
+  }
+  if (!(trees & 2)) made->SetFlags(FSE_NOJOLIET);
+  if (!(trees & 1)) made->SetFlags(FSE_NOISO);
+  if (m_options & 4) made->SetRawDate(m_isoDate, FALSE);
+  if (m_options & 8) made->SetRawDate(m_jolietDate, TRUE);
+  if (m_options & 0x10) made->SetHidden(m_isoHidden, FALSE);
+  if (m_options & 0x20) made->SetHidden(m_jolietHidden, TRUE);
+  if (m_placementIndex != -1) made->SetPlacementIndex(m_placementIndex, FALSE);
+  if (m_priority != kDefaultPriority) made->SetPriority(m_priority);
+  return 1;
+}
+
+// --- CIsoScript ---
+
+CIsoScript::CIsoScript(CIsoScriptJob& job, CIsoScriptLog* log) : job_(job), log_(log) {}
+
+CIsoScript::~CIsoScript() {
+  Finish();
+  delete rule_;
+}
+
+void CIsoScript::Finish() {
+  if (state_ == ISS_AUTORUN) EndAutorun();
+  if (autorunOut_) std::fclose(autorunOut_);
+  autorunOut_ = nullptr;
+  state_ = ISS_READY;
+}
+
+BOOL CIsoScript::LogError(UINT id, const char* extra) {
+  if (!log_) return 0;
+  CString text = LoadResString(id);
+  const size_t d = text.find("%d");
+  if (d != CString::npos) text.replace(d, 2, std::to_string(line_));
+  const size_t s = text.find("%s");
+  if (s != CString::npos)
+    text.replace(s, 2, extra ? extra : "");
+  else if (extra)
+    text += extra;
+  CString raw;
+  for (unsigned char c : raw_) raw += (c < 0x20 || c == 0x7F) ? '?' : char(c);
+  text += "\n" + raw + "\n";
+  return log_->Write(text.c_str());
+}
+
+DWORD CIsoScript::ParseLine(const IsoScriptKeyword* table, CString& rest, const CString& raw, int lineNumber) {
+  raw_ = raw;
+  line_ = lineNumber;
+  TrimLeftBlanks(rest);
+  IsoScriptHandler handler = handler_;
+  if (table || state_ == ISS_READY) {
+    const IsoScriptKeyword* k = table ? table : kStatements;
+    for (; k->token != TOK_END; ++k)
+      if (StartsWithNoCase(rest, k->keyword)) break;
+    if (k->token == TOK_END) {
+      LogError(IDS_SCRIPT_INVALID_TOKEN, nullptr);
+      return ISR_LINE_ERROR;
+    }
+    rest.erase(0, std::strlen(k->keyword));
+    handler = k->handler;
+    current_ = k;
+    if (!table) handler_ = handler;
+  }
+  if (!handler) {
+    if (log_) log_->Write((std::to_string(line_) + ": " + LoadResString(IDS_SCRIPT_INTERNAL) + "\n").c_str());
+    return ISR_STOP;
+  }
+  const DWORD result = (this->*handler)(rest);
+  lastResult_ = result;
+  return (result & ISR_STOP) == ISR_STOP ? result : 0;
+}
+
+DWORD CIsoScript::ParseOptions(const IsoScriptKeyword* table, CString& rest) {
+  for (;;) {
+    TrimLeftBlanks(rest);
+    if (rest.empty()) return 0;
+    const DWORD r = ParseLine(table, rest, raw_, line_);
+    if ((r & ISR_STOP) == ISR_STOP) return r;
+    if (r) return 0;  // an unknown option ends the options
+  }
+}
+
+// --- statements ---
+
+DWORD CIsoScript::OnRoot(CString& rest) {
+  folder_ = job_.m_root;
+  seenRoot_ = TRUE;
+  if (!folder_) return ISR_STOP | 2;
+  return ParseOptions(kRootOptions, rest);
+}
+
+DWORD CIsoScript::OnStart(CString& rest) {
+  if (!folder_ || !job_.m_root) {
+    LogError(IDS_SCRIPT_ROOT_EXPECTED, nullptr);
+    return ISR_STOP | 2;
+  }
+  seenRoot_ = TRUE;
+  CString jPath, iPath;
+  GetNextToken(rest, jPath);
+  CString s = LoadResString(kIdsAdding);
+  const size_t at = s.find("%s");
+  if (at != CString::npos) s.replace(at, 2, jPath);
+  job_.SetStatusText(s);
+  CString peek = rest, token;
+  if (GetNextToken(peek, token)) {
+    if (EqualsNoCase(token, "/ISO")) {
+      GetNextToken(peek, iPath);
+      rest = peek;
+    } else if (token[0] != '/') {
+      iPath = token;
+      rest = peek;
+    }
+  }
+  if (iPath.empty()) iPath = jPath;
+  // Disc paths: no "." or ".." component and no control characters.
+  bool bad = jPath.empty() || HasControl(jPath) || HasControl(iPath);
+  for (const CString* p : {&jPath, &iPath}) {
+    CString part;
+    for (size_t i = 0; i <= p->size(); ++i) {
+      if (i == p->size() || (*p)[i] == '\\' || (*p)[i] == '/') {
+        if (Trimmed(part) == "." || Trimmed(part) == "..") bad = true;
+        part.clear();
+      } else {
+        part += (*p)[i];
+      }
+    }
+  }
+  CFsDirEntry* folder = bad ? nullptr : job_.m_root->AddPath(jPath.c_str(), iPath.c_str());
+  if (!folder) {
+    LogError(IDS_SCRIPT_CREATE_DIR, jPath.c_str());
+    return ISR_STOP | 4;
+  }
+  folder_ = folder;
+  return ParseOptions(kStartOptions, rest);
+}
+
+DWORD CIsoScript::OnDir(CString& rest) {
+  if (!folder_) {
+    LogError(IDS_SCRIPT_ROOT_EXPECTED, nullptr);
+    return ISR_STOP | 2;
+  }
+  CString pattern;
+  GetNextToken(rest, pattern);
+  const CString path = ResolveSource(pattern);
+  const size_t sep = LastSeparator(path);
+  int added = 0;
+  if (sep != CString::npos && !HasControl(path)) {
+    const CString dirPath = path.substr(0, sep);
+    const CString wild = path.substr(sep + 1);
+    const CString upperWild = UpperAnsi(wild);
+    std::vector<CString> names;
+    if (DIR* dir = opendir(dirPath.empty() ? "/" : dirPath.c_str())) {
+      while (dirent* e = readdir(dir)) {
+        CString n = e->d_name;
+        if (n == "." || n == "..") continue;
+        if (wild == "*" || wild == "*.*" || MatchWildcard(UpperAnsi(n), upperWild, 0, 0)) names.push_back(n);
+      }
+      closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    for (const CString& n : names) {
+      const CString full = dirPath + "/" + n;
+      struct stat st;
+      if (lstat(full.c_str(), &st) != 0) continue;
+      FsFindData find;
+      WORD status = 0;
+      CFsEntry* made = nullptr;
+      if (S_ISDIR(st.st_mode)) {
+        if (!FsFindDataFromPath(full, find)) continue;
+        made = folder_->AddFolderFromSource(&find, dirPath.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, &status, nullptr,
+                                            nullptr, nullptr);
+      } else if (RegularFileFindData(full, find)) {
+        made = folder_->AddFileFromSource(&find, dirPath.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, &status, nullptr,
+                                          nullptr, nullptr);
+      }
+      if (made) ++added;
+      if (status & FSAS_CANCELLED) return ISR_STOP | 6;
+    }
+  }
+  if (!added) {
+    LogError(IDS_SCRIPT_CREATE_DIR, pattern.c_str());
+    return ISR_STOP | 5;
+  }
+  return 0;
+}
+
+DWORD CIsoScript::CommitEntry(UINT failId) {
+  int cancelled = 0;
+  if (!entry_.Commit(&cancelled)) {
+    if (cancelled) return ISR_STOP | 6;
+    LogError(failId, nullptr);
+    return ISR_LINE_ERROR | 6;
+  }
+  return cancelled ? (ISR_STOP | 6) : 0;
+}
+
+DWORD CIsoScript::OnFile(CString& rest) {
+  if (!folder_) {
+    LogError(IDS_SCRIPT_ROOT_EXPECTED, nullptr);
+    return ISR_STOP | 2;
+  }
+  CString name, source;
+  if (!GetNextToken(rest, name)) {
+    LogError(IDS_SCRIPT_FILE_NO_NAME, nullptr);
+    return ISR_LINE_ERROR | 6;
+  }
+  if (!GetNextToken(rest, source)) {
+    LogError(IDS_SCRIPT_FILE_NO_SOURCE, nullptr);
+    return ISR_LINE_ERROR | 6;
+  }
+  const CString path = ResolveSource(source);
+  FsFindData find;
+  if (HasControl(path) || !PathExists(path)) {
+    LogError(IDS_SCRIPT_FILE_NOT_FOUND, path.c_str());
+    return ISR_LINE_ERROR | 6;
+  }
+  const size_t sep = LastSeparator(path);
+  if (sep == CString::npos || sep == 0 || !RegularFileFindData(path, find)) {
+    LogError(IDS_SCRIPT_FILE_INVALID, path.c_str());
+    return ISR_LINE_ERROR | 6;
+  }
+  entry_.Reset();
+  entry_.SetSource(path.substr(0, sep), find);
+  entry_.m_jolietName = name;
+  entry_.m_options |= 2;
+  entry_.m_folder = folder_;
+  entry_.m_active = TRUE;
+  const DWORD r = ParseOptions(kFileOptions, rest);
+  if ((r & ISR_STOP) == ISR_STOP) {
+    entry_.m_active = FALSE;
+    return r;
+  }
+  return CommitEntry(IDS_SCRIPT_FILE_CREATE);
+}
+
+DWORD CIsoScript::OnXFile(CString& rest) {
+  if (!folder_) return ISR_STOP | 2;
+  CString pattern;
+  if (!GetNextToken(rest, pattern)) {
+    LogError(IDS_SCRIPT_XFILE_NO_SOURCE, nullptr);
+    return ISR_LINE_ERROR | 7;
+  }
+  const CString path = ResolveSource(pattern);
+  const size_t sep = path.rfind('\\') != CString::npos ? path.rfind('\\') : LastSeparator(path);
+  const CString folderPath = sep == CString::npos ? CString() : path.substr(0, sep);
+  struct stat st;
+  if (HasControl(path) || folderPath.empty() || stat(folderPath.c_str(), &st) != 0) {
+    LogError(IDS_SCRIPT_XFILE_NONE, nullptr);
+    return ISR_LINE_ERROR | 7;
+  }
+  const size_t parentSep = LastSeparator(folderPath);
+  FsFindData find;
+  if (sep == 0 || parentSep == CString::npos || !S_ISDIR(st.st_mode) || !FsFindDataFromPath(folderPath, find)) {
+    LogError(IDS_SCRIPT_INVALID_SOURCE, path.c_str());
+    return ISR_LINE_ERROR | 7;
+  }
+  const CString parent = parentSep == 0 ? CString("/") : folderPath.substr(0, parentSep);
+  WORD status = 0;
+  CFsEntry* made = folder_->AddFileFromSource(&find, parent.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, &status,
+                                              nullptr, nullptr, nullptr);
+  if (status & FSAS_CANCELLED) return ISR_STOP | 6;
+  if (!made || made->IsDirectory()) {
+    LogError(IDS_SCRIPT_XFILE_CREATE, nullptr);
+    return ISR_LINE_ERROR | 7;
+  }
+  made->SetFlags(FSE_XFILE);
+  CString extra;
+  if (GetNextToken(rest, extra)) {
+    LogError(IDS_SCRIPT_XFILE_UNEXPECTED, pattern.c_str());
+    return ISR_LINE_ERROR | 7;
+  }
+  return 0;
+}
+
+DWORD CIsoScript::OnAbsFile(CString& rest) {
+  if (!folder_) {
+    LogError(IDS_SCRIPT_ROOT_EXPECTED, nullptr);
+    return ISR_STOP | 2;
+  }
+  CString name, block, size;
+  if (!GetNextToken(rest, name)) {
+    LogError(IDS_SCRIPT_FILE_NO_NAME, nullptr);
+    return ISR_LINE_ERROR | 6;
+  }
+  unsigned long long b = 0, n = 0;
+  if (!GetNextToken(rest, block) || !ParseNumber(block, 10, b) || b > 0xFFFFFFFFULL) {
+    LogError(IDS_SCRIPT_ABS_NO_BLOCK, nullptr);
+    return ISR_LINE_ERROR | 6;
+  }
+  if (!GetNextToken(rest, size) || !ParseNumber(size, 10, n)) {
+    LogError(IDS_SCRIPT_ABS_NO_SIZE, nullptr);
+    return ISR_LINE_ERROR | 6;
+  }
+  entry_.Reset();
+  entry_.m_jolietName = name;
+  entry_.m_options |= 2;
+  entry_.m_folder = folder_;
+  entry_.m_noSource = TRUE;
+  entry_.m_absBlock = DWORD(b);
+  entry_.m_absSize = n;
+  entry_.m_active = TRUE;
+  const DWORD r = ParseOptions(kFileOptions, rest);
+  if ((r & ISR_STOP) == ISR_STOP) {
+    entry_.m_active = FALSE;
+    return r;
+  }
+  return CommitEntry(IDS_SCRIPT_ABS_CREATE);
+}
+
+DWORD CIsoScript::OnHfsFile(CString&) {
+  // No HFS volume can be attached in this build.
+  LogError(IDS_SCRIPT_NO_HFS_VOLUME, nullptr);
+  return ISR_LINE_ERROR;
+}
+
+DWORD CIsoScript::OnHfsVol(CString& rest) {
+  CString scsi, t;
+  bool ok = GetNextToken(rest, scsi) && scsi == "SCSI";
+  for (int i = 0; ok && i < 4; ++i) {
+    unsigned long long v = 0;
+    ok = GetNextToken(rest, t) && ParseNumber(t, 10, v);
+  }
+  if (!ok) {
+    LogError(IDS_SCRIPT_HFSVOL_SYNTAX, nullptr);
+    return ISR_LINE_ERROR;
+  }
+  LogError(IDS_SCRIPT_HFS_NOT_FOUND, nullptr);  // no HFS volume can be attached in this build
+  return ISR_LINE_ERROR;
+}
+
+DWORD CIsoScript::OnFilter(CString& rest) {
+  if (!folder_) return 0;
+  delete rule_;
+  rule_ = new CFilterRule();
+  DWORD r = 0;
+  for (;;) {
+    TrimLeftBlanks(rest);
+    if (rest.empty()) break;
+    r = ParseLine(kFilterWords, rest, raw_, line_);
+    if (!r && lastResult_) r = lastResult_;  // a word that failed: the rule is not kept
+    if (r) break;
+  }
+  CFilterRule* rule = rule_;
+  rule_ = nullptr;
+  if (r == 0 && rule->m_kind == FILTER_NAME && rule->m_pattern.empty() && rule->m_operator == 0) {
+    // A rule without its kind: nothing to keep.
+    delete rule;
+    return 0;
+  }
+  if (r) {
+    delete rule;
+    return (r & ISR_STOP) == ISR_STOP ? r : 0;
+  }
+  // Appended, so that the rules come back in the order they were written.
+  CFilterRule* last = folder_->GetFilterRules();
+  if (!last) {
+    folder_->SetFilterRules(rule);
+  } else {
+    while (last->m_next) last = last->m_next;
+    last->m_next = rule;
+  }
+  return 0;
+}
+
+DWORD CIsoScript::OnJolietVd(CString&) {
+  joliet_ = TRUE;
+  return 0;
+}
+
+DWORD CIsoScript::OnDescriptor(CString& rest) {
+  VOLREC* v = nullptr;
+  VIOLATION* viol = nullptr;
+  IsoFmtGetVolume(&v, &viol);
+  CString text;
+  GetNextToken(rest, text);
+  if (!v || !current_) return 0;
+  struct Field {
+    char* iso;
+    size_t isoMax;
+    char16_t* jol;
+    size_t jolMax;
+  };
+  Field f{};
+  switch (current_->token) {
+    case TOK_VOLUME: f = {v->volumeId, 32, v->jVolumeId, 16}; break;
+    case TOK_SYSTEMID: f = {v->systemId, 32, v->jSystemId, 16}; break;
+    case TOK_VOLUMESET: f = {v->volumeSetId, 128, v->jVolumeSetId, 64}; break;
+    case TOK_APPLICATION: f = {v->applicationId, 128, v->jApplicationId, 64}; break;
+    case TOK_PUBLISHER: f = {v->publisherId, 128, v->jPublisherId, 64}; break;
+    case TOK_COPYRIGHT: f = {v->copyrightFile, 37, v->jCopyrightFile, 18}; break;
+    case TOK_DESCRIPTION: f = {v->abstractFile, 37, v->jAbstractFile, 18}; break;
+    case TOK_BIBLIOGRAPHY: f = {v->bibliographyFile, 37, v->jBibliographyFile, 18}; break;
+    default: return 0;
+  }
+  if (joliet_) {
+    AnsiToWideBuf(text.c_str(), f.jol, f.jolMax + 1);
+  } else {
+    const CString oem = AnsiToOem(text);
+    const size_t n = std::min(oem.size(), f.isoMax);
+    std::memcpy(f.iso, oem.data(), n);
+    f.iso[n] = 0;
+  }
+  return 0;
+}
+
+DWORD CIsoScript::OnNames(CString& rest) {
+  CString value;
+  GetNextToken(rest, value);
+  if (seenRoot_) {
+    LogError(IDS_SCRIPT_NAMES_NOT_HERE, nullptr);
+    return ISR_LINE_ERROR | 0xD;
+  }
+  if (!SetNameLevel(value.c_str())) {
+    LogError(IDS_SCRIPT_NAMES_INVALID, value.c_str());
+    return ISR_LINE_ERROR | 0xD;
+  }
+  return 0;
+}
+
+DWORD CIsoScript::OnImport(CString&) {
+  if (!job_.ImportSession()) LogError(IDS_SCRIPT_IMPORT_MISSING, nullptr);
+  return 0;
+}
+
+DWORD CIsoScript::OnPathTable(CString& rest) {
+  if (state_ == ISS_READY) {
+    pathTable_.clear();
+    state_ = ISS_PATHTABLE;
+    return 0;
+  }
+  if (StartsWithNoCase(rest, "/PATHTABLE ")) {
+    state_ = ISS_READY;
+    return 0;
+  }
+  const size_t eq = rest.find('=');
+  unsigned long long id = 0;
+  if (eq == CString::npos || eq == 0 || !ParseNumber(Trimmed(rest.substr(0, eq)), 16, id) || id == 0) {
+    LogError(IDS_SCRIPT_PATHTABLE_FORMAT, nullptr);
+    return ISR_LINE_ERROR;
+  }
+  CString path = rest.substr(eq + 1);
+  if (!path.empty()) path.pop_back();  // the blank the cleaning appended
+  if (HasControl(path)) {
+    LogError(IDS_SCRIPT_PATHTABLE_FORMAT, nullptr);
+    return ISR_LINE_ERROR;
+  }
+  pathTable_[static_cast<unsigned long>(id)] = path;
+  return 0;
+}
+
+CString CIsoScript::ResolveSource(const CString& path) const {
+  CString out = path;
+  if (!out.empty() && out[0] == '*') {
+    size_t sep = out.find_first_of("\\/", 1);
+    unsigned long long id = 0;
+    if (sep != CString::npos && ParseNumber(out.substr(1, sep - 1), 16, id)) {
+      auto found = pathTable_.find(static_cast<unsigned long>(id));
+      if (found != pathTable_.end()) {
+        CString folder = found->second;
+        if (folder.empty() || folder.back() != '/') folder += '/';
+        out = folder + out.substr(sep + 1);
+      }
+    }
+  }
+  if (out.empty()) return out;
+  return AbsolutePath(out);
+}
+
+DWORD CIsoScript::OnTorito(CString& rest) {
+  if (state_ == ISS_READY) {
+    state_ = ISS_TORITO;
+    return 0;
+  }
+  if (StartsWithNoCase(rest, "/TORITO ")) {
+    state_ = ISS_READY;
+    EndTorito();
+    return 0;
+  }
+  const size_t eq = rest.find('=');
+  if (eq == CString::npos) {
+    LogError(IDS_SCRIPT_INVALID_TOKEN, nullptr);
+    return ISR_LINE_ERROR;
+  }
+  const CString key = Trimmed(rest.substr(0, eq));
+  CString value = rest.substr(eq + 1);
+  if (!value.empty()) value.pop_back();
+  IsoBootSettings scratch;
+  IsoBootSettings& b = job_.m_boot ? *job_.m_boot : scratch;
+  unsigned long long n = 0;
+  const CString number = Trimmed(value);
+  if (EqualsNoCase(key, "FILE")) {
+    if (value == b.imagePath && b.sourceKind == 1) return 0;
+    b.imagePath = value;
+    b.platform = 1;
+    b.emulation = 4;
+    b.sectorCount = 1;
+    struct stat st;
+    if (!HasControl(value) && stat(value.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      const unsigned long long size = ULONGLONG(st.st_size);
+      if (size < 0xFFFF) b.sectorCount = DWORD(std::max<unsigned long long>(1, (size + 511) / 512));
+      if (size == 1228800) b.emulation = 1;
+      if (size == 1474560) b.emulation = 2;
+      if (size == 2949120) b.emulation = 3;
+    }
+    b.systemType = 6;
+    b.loadSegment = 0x7C0;
+    b.sourceKind = 1;
+    b.mbr = FALSE;
+  } else if (EqualsNoCase(key, "PARTITION")) {
+    const char c = value.empty() ? 0 : char(std::toupper(static_cast<unsigned char>(value[0])));
+    if (c < 'A' || c > 'Z') {
+      LogError(IDS_SCRIPT_INVALID_TOKEN, nullptr);
+      return ISR_LINE_ERROR;
+    }
+    b.driveIndex = c - 'A';
+    b.sourceKind = 2;
+  } else if (EqualsNoCase(key, "LOADADDRESS") && ParseNumber(number, 16, n) && n <= 0xFFFF) {
+    b.loadSegment = DWORD(n);
+  } else if (EqualsNoCase(key, "SECTORCOUNT") && ParseNumber(number, 16, n) && n <= 0xFFFF) {
+    b.sectorCount = DWORD(n);
+  } else if (EqualsNoCase(key, "EMULATION") && ParseNumber(number, 16, n) && n <= 4) {
+    b.emulation = BYTE(n);
+  } else if (EqualsNoCase(key, "OS") && ParseNumber(number, 16, n) && n < 0xFF) {
+    b.platform = BYTE(n + 1);
+  } else {
+    LogError(IDS_SCRIPT_INVALID_TOKEN, nullptr);
+    return ISR_LINE_ERROR;
+  }
+  return 0;
+}
+
+DWORD IsoBootSettings::GetImageSectors() const {
+  if (sourceKind != 1) return 0;
+  struct stat st;
+  if (stat(imagePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  const unsigned long long sectors = (ULONGLONG(st.st_size) + 511) / 512;
+  return sectors > 0xFFFFFFFFULL / 512 ? 0 : DWORD(sectors);
+}
+
+void CIsoScript::EndTorito() {
+  if (!job_.m_boot) return;
+  VOLREC* v = nullptr;
+  VIOLATION* viol = nullptr;
+  IsoFmtGetVolume(&v, &viol);
+  if (!v) return;
+  if (v->bootNode) IsoFmtRemoveBootImage(v->bootNode);
+  const IsoBootSettings& b = *job_.m_boot;
+  if (b.sourceKind != 0) {
+    BOOTENTRY e{};
+    e.sectorCount = WORD(b.sectorCount);
+    e.loadSegment = WORD(b.loadSegment);
+    e.emulation = b.emulation;
+    e.systemType = b.systemType;
+    e.zero = 0;
+    e.platform = BYTE(b.platform - 1);
+    IsoFmtSetBootCatalog(BYTE(b.platform - 1), "MOLVANTIX");
+    if (IsoFmtAddBootImage(b.GetImageSectors() * 512, 0, 0, &e, 1) == 0) {
+      IsoFmtGetVolume(&v, &viol);
+      if (v && v->bootNode) {
+        v->bootNode->reserved0 = 0;
+        if (b.sourceKind == 2 && b.emulation != 4) v->bootNode->flags |= FTE_SLOWSOURCE;
+        v->bootNode->owner = job_.GetBootOwner();
+      }
+    }
+  }
+  job_.ComputeLayout();
+}
+
+DWORD CIsoScript::OnAutorun(CString& rest) {
+  if (state_ == ISS_READY) {
+    CString value;
+    GetNextToken(rest, value);
+    if (!EqualsNoCase(value, "ON") && !EqualsNoCase(value, "OFF")) {
+      LogError(IDS_SCRIPT_INVALID_TOKEN, nullptr);
+      return ISR_LINE_ERROR;
+    }
+    job_.m_autorun = EqualsNoCase(value, "ON");
+    if (job_.m_autorunFile.empty()) {
+      char name[MAX_PATH] = {};
+      if (RegisterTempFile(GetTempPath().c_str(), "ARI", 0, name, 0)) job_.m_autorunFile = name;
+    }
+    if (autorunOut_) std::fclose(autorunOut_);
+    autorunOut_ = job_.m_autorunFile.empty() ? nullptr : std::fopen(job_.m_autorunFile.c_str(), "w");
+    autorunLines_ = FALSE;
+    job_.m_autorunContent = FALSE;
+    state_ = ISS_AUTORUN;
+    return 0;
+  }
+  if (StartsWithNoCase(rest, "/AUTORUN ")) {
+    EndAutorun();
+    return 0;
+  }
+  const size_t eq = rest.find('=');
+  if (eq == CString::npos) {
+    LogError(IDS_SCRIPT_INVALID_TOKEN, nullptr);
+    return ISR_LINE_ERROR;
+  }
+  CString text = rest.substr(eq + 1);
+  if (!text.empty()) text.pop_back();
+  text = Trimmed(text);
+  if (autorunOut_) std::fprintf(autorunOut_, "%s\n", text.c_str());
+  autorunLines_ = TRUE;
+  job_.m_autorunContent = TRUE;
+  return 0;
+}
+
+void CIsoScript::EndAutorun() {
+  state_ = ISS_READY;
+  if (!autorunLines_) job_.m_autorun = FALSE;
+  if (autorunOut_) std::fclose(autorunOut_);
+  autorunOut_ = nullptr;
+  if (job_.m_autorun) job_.AddAutorunEntry();
+}
+
+// --- options ---
+
+DWORD CIsoScript::OnNoJoliet(CString&) {
+  if (entry_.m_active) {
+    entry_.m_trees &= ~WORD(2);
+  } else if (folder_ && !folder_->IsRoot()) {
+    folder_->SetFlags(FSE_NOJOLIET);
+    folder_->Unlink(FSU_JOLIET);
+    folder_->ShareJolietData();
+  }
+  return 0;
+}
+
+DWORD CIsoScript::OnNoIso(CString&) {
+  if (entry_.m_active) {
+    entry_.m_trees &= ~WORD(1);
+  } else if (folder_ && !folder_->IsRoot()) {
+    folder_->SetFlags(FSE_NOISO);
+    folder_->Unlink(FSU_ISO);
+    folder_->ShareJolietData();
+  }
+  return 0;
+}
+
+DWORD CIsoScript::OnIsoName(CString& rest) {
+  CString name;
+  if (!GetNextToken(rest, name)) {
+    LogError(IDS_SCRIPT_ISO_NAME_MISSING, nullptr);
+    return ISR_LINE_ERROR | 6;
+  }
+  if (entry_.m_active) {
+    entry_.m_isoName = name;
+    entry_.m_options |= 1;
+    return 0;
+  }
+  if (!folder_) return ISR_STOP | 2;
+  CFsDirEntry* parent = folder_->GetParent();
+  if (!parent) return 0;  // the root has no name
+  if (FsNameEquals(folder_, name.c_str(), FALSE)) return 0;
+  if (parent->FindSubdirExcept(name.c_str(), FALSE, folder_) || parent->FindFileExcept(name.c_str(), FALSE, nullptr)) {
+    LogError(IDS_SCRIPT_ISO_NAME_USED, name.c_str());
+    return ISR_LINE_ERROR | 6;
+  }
+  folder_->SetName(name.c_str(), FALSE);
+  return 0;
+}
+
+DWORD CIsoScript::Date(CString& rest, BOOL joliet, const char* option) {
+  CString text;
+  if (!GetNextToken(rest, text)) {
+    LogError(IDS_SCRIPT_TIME_MISSING, option);
+    return ISR_LINE_ERROR | 0xE;
+  }
+  BYTE d[6];
+  if (!ParseDate(text, d)) return 0;
+  if (entry_.m_active) {
+    std::memcpy(joliet ? entry_.m_jolietDate : entry_.m_isoDate, d, 6);
+    entry_.m_options |= joliet ? 8 : 4;
+  } else if (folder_) {
+    folder_->SetRawDate(d, joliet);
+  }
+  return 0;
+}
+
+DWORD CIsoScript::OnIsoDate(CString& rest) { return Date(rest, FALSE, "/T"); }
+DWORD CIsoScript::OnJolietDate(CString& rest) { return Date(rest, TRUE, "/TJ"); }
+
+DWORD CIsoScript::OnHidden(CString&) {
+  const DWORD t = current_ ? current_->token : 0;
+  const BOOL hidden = t == TOK_HDI || t == TOK_HDJ;
+  const BOOL joliet = t == TOK_HDJ || t == TOK_NOHDJ;
+  if (entry_.m_active) {
+    (joliet ? entry_.m_jolietHidden : entry_.m_isoHidden) = hidden;
+    entry_.m_options |= joliet ? 0x20 : 0x10;
+  } else if (folder_) {
+    folder_->SetHidden(hidden, joliet);
+  }
+  return 0;
+}
+
+DWORD CIsoScript::OnPlacement(CString& rest) {
+  CString t;
+  int v = 0;
+  if (!GetNextToken(rest, t) || !ParseInt(t, v)) return 0;
+  if (entry_.m_active)
+    entry_.m_placementIndex = v;
+  else if (folder_)
+    folder_->SetPlacementIndex(v, FALSE);
+  return 0;
+}
+
+DWORD CIsoScript::OnJolietPlacement(CString& rest) {
+  CString t;
+  int v = 0;
+  if (!GetNextToken(rest, t) || !ParseInt(t, v)) return 0;
+  if (!entry_.m_active && folder_) folder_->SetPlacementIndex(v, TRUE);
+  return 0;
+}
+
+DWORD CIsoScript::OnPriority(CString& rest) {
+  CString t;
+  int v = 0;
+  if (!GetNextToken(rest, t) || !ParseInt(t, v)) return 0;
+  if (entry_.m_active)
+    entry_.m_priority = v;
+  else if (folder_)
+    folder_->SetPriority(v);
+  return 0;
+}
+
+DWORD CIsoScript::OnHfsDirId(CString& rest) {
+  CString t;
+  unsigned long long v = 0;
+  if (GetNextToken(rest, t) && ParseNumber(t, 16, v) && v <= 0xFFFFFFFFULL && entry_.m_active)
+    entry_.m_hfsDirId = DWORD(v);
+  return 0;
+}
+
+DWORD CIsoScript::OnHfsName(CString& rest) {
+  CString t;
+  if (GetNextToken(rest, t) && entry_.m_active) entry_.m_sourceFolder = t;
+  return 0;
+}
+
+// --- FILTER words ---
+
+DWORD CIsoScript::OnFilterInclude(CString&) {
+  if (!rule_) return ISR_STOP | 9;
+  rule_->m_include = current_->token == TOK_INCLUDE;
+  return 0;
+}
+
+DWORD CIsoScript::OnFilterScope(CString&) {
+  if (!rule_) return ISR_STOP | 9;
+  rule_->m_local = current_->token == TOK_LOCAL;
+  return 0;
+}
+
+DWORD CIsoScript::OnFilterName(CString& rest) {
+  if (!rule_) return ISR_STOP | 9;
+  rule_->m_kind = FILTER_NAME;
+  CString t;
+  if (!GetNextToken(rest, t)) {
+    LogError(IDS_SCRIPT_NAME_INCOMPLETE, nullptr);
+    return ISR_LINE_ERROR | 8;
+  }
+  static const char* const kOps[] = {"=", "~", "^", "$"};
+  int op = -1;
+  for (int i = 0; i < 4; ++i)
+    if (t == kOps[i]) op = i;
+  if (op >= 0) {
+    rule_->m_operator = op;
+    if (!GetNextToken(rest, t)) {
+      LogError(IDS_SCRIPT_NAME_INCOMPLETE, nullptr);
+      return ISR_LINE_ERROR | 8;
+    }
+  } else {
+    rule_->m_operator = FILTER_MATCHES;
+  }
+  rule_->m_pattern = UpperAnsi(t);
+  return 0;
+}
+
+namespace {
+int CompareOperator(const CString& t) {
+  if (t == "<") return FILTER_LESS;
+  if (t == "=") return FILTER_EQUAL;
+  if (t == ">") return FILTER_GREATER;
+  return -1;
+}
+}  // namespace
+
+DWORD CIsoScript::OnFilterDate(CString& rest) {
+  if (!rule_) return ISR_STOP | 9;
+  rule_->m_kind = FILTER_DATE;
+  CString t;
+  if (!GetNextToken(rest, t)) {
+    LogError(IDS_SCRIPT_DATE_INCOMPLETE, nullptr);
+    return ISR_LINE_ERROR | 8;
+  }
+  const int op = CompareOperator(t);
+  rule_->m_operator = op >= 0 ? op : FILTER_EQUAL;
+  if (op >= 0 && !GetNextToken(rest, t)) {
+    LogError(IDS_SCRIPT_DATE_INCOMPLETE, nullptr);
+    return ISR_LINE_ERROR | 8;
+  }
+  FsDateTime date;
+  if (!ParseFilterDate(t, date)) {
+    LogError(IDS_SCRIPT_DATE_INVALID, t.c_str());
+    return ISR_LINE_ERROR | 8;
+  }
+  date.hour = date.minute = date.second = 0;
+  rule_->m_date = date;
+  return 0;
+}
+
+DWORD CIsoScript::OnFilterAttribute(CString& rest) {
+  if (!rule_) return ISR_STOP | 9;
+  rule_->m_kind = FILTER_ATTRIBUTE;
+  CString t;
+  if (!GetNextToken(rest, t)) {
+    LogError(IDS_SCRIPT_ATTR_INCOMPLETE, nullptr);
+    return ISR_LINE_ERROR | 8;
+  }
+  const int index = ParseFilterAttribute(t);
+  if (index < 0) {
+    LogError(IDS_SCRIPT_ATTR_INVALID, nullptr);
+    return ISR_LINE_ERROR | 8;
+  }
+  rule_->m_operator = index;
+  rule_->m_attribute = kFilterAttributeBits[index];
+  return 0;
+}
+
+DWORD CIsoScript::OnFilterSize(CString& rest) {
+  if (!rule_) return ISR_STOP | 9;
+  rule_->m_kind = FILTER_SIZE;
+  CString t;
+  if (!GetNextToken(rest, t)) {
+    LogError(IDS_SCRIPT_SIZE_INCOMPLETE, nullptr);
+    return ISR_LINE_ERROR | 8;
+  }
+  const int op = CompareOperator(t);
+  rule_->m_operator = op >= 0 ? op : FILTER_EQUAL;
+  if (op >= 0 && !GetNextToken(rest, t)) {
+    LogError(IDS_SCRIPT_SIZE_INCOMPLETE, nullptr);
+    return ISR_LINE_ERROR | 8;
+  }
+  unsigned long long n = 0;
+  if (!ParseNumber(t, 10, n)) {
+    LogError(IDS_SCRIPT_SIZE_INVALID, nullptr);
+    return ISR_LINE_ERROR | 8;
+  }
+  rule_->m_size = n;
+  return 0;
+}

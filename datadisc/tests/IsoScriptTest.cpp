@@ -1,0 +1,507 @@
+// The ISO project script: saving a tree, reading it back, and what damaged scripts do.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "AddSources.h"
+#include "FilterRule.h"
+#include "IsoScript.h"
+#include "MessageService.h"
+#include "NameRules.h"
+#include "PlacePriorities.h"
+#include "TempFiles.h"
+#include "TestEnv.h"
+#include "TreeFixture.h"
+
+namespace {
+
+// Raw-mode image writer: every block goes to the file at block * 2048, file data from the entry's source.
+struct RawImage {
+  static inline int out = -1;
+  static inline int src = -1;
+  static inline std::string bootImage;  // the boot node's data
+  static int WriteSector(const void* sector, DWORD block, DWORD) {
+    return pwrite(out, sector, 2048, off_t(block) * 2048) == 2048 ? 1 : 0;
+  }
+  static int WriteData(void* buffer, DWORD block, DWORD bytes, DWORD, DWORD) {
+    size_t padded = (size_t(bytes) + 2047) / 2048 * 2048;
+    std::fill(static_cast<char*>(buffer) + bytes, static_cast<char*>(buffer) + padded, 0);
+    return pwrite(out, buffer, padded, off_t(block) * 2048) == ssize_t(padded) ? 1 : 0;
+  }
+  static int OpenSource(FileTreeEntry* node) {
+    if (!node->dataOwner) {
+      src = open(bootImage.c_str(), O_RDONLY | O_CLOEXEC);
+      return src >= 0 ? 1 : 0;
+    }
+    auto* entry = static_cast<CFsFileEntry*>(static_cast<CFsEntry*>(node->dataOwner));
+    src = open(entry->GetSourcePath().c_str(), O_RDONLY | O_CLOEXEC);
+    return src >= 0 ? 1 : 0;
+  }
+  static int CloseSource() {
+    if (src >= 0) close(src);
+    src = -1;
+    return 1;
+  }
+  static DWORD ReadSource(char* buffer, DWORD bytes) {
+    DWORD got = 0;
+    while (got < bytes) {
+      ssize_t k = read(src, buffer + got, bytes - got);
+      if (k <= 0) break;
+      got += DWORD(k);
+    }
+    return got;
+  }
+  static int AddImageBlocks(DWORD, DWORD, DWORD) { return 1; }
+  static int WriteIndexEntry(FileTreeEntry*, DWORD, DWORD) { return 0; }
+  static int OpenIndex(DWORD) { return 1; }
+  static int Done() { return 1; }
+  static int Progress(short) { return 1; }
+  static int CreateImage(const char*, const char*) { return 1; }
+  static int AppendIndexRecord(const WORD*) { return 1; }
+};
+
+const IsoCallbacks kRaw = {RawImage::WriteSector, RawImage::WriteData,       RawImage::OpenSource,
+                           RawImage::CloseSource, RawImage::ReadSource,      RawImage::AddImageBlocks,
+                           RawImage::WriteIndexEntry, RawImage::OpenIndex,   RawImage::Done,
+                           RawImage::Progress,    RawImage::CreateImage,     RawImage::Done,
+                           RawImage::AppendIndexRecord};
+
+class IsoScriptTest : public TreeTest {
+ protected:
+  void SetUp() override {
+    TreeTest::SetUp();
+    dir = testsupport::MakeTempDir("script");
+    tmp = testsupport::MakeTempDir("tmp");
+    setenv("TMPDIR", tmp.c_str(), 1);
+    GetAppSettings().m_externalEditor = "true";
+    job.m_root = root;
+  }
+  void TearDown() override {
+    unsetenv("TMPDIR");
+    TreeTest::TearDown();
+  }
+
+  // A fresh formatter volume and an empty root for a second load.
+  void NewVolume() {
+    delete root;
+    IsoFmtReset();
+    ASSERT_EQ(IsoFmtInit(2048, 1), 0);
+    IsoFmtGetVolume(&volume, &violations);
+    root = new CFsDirEntry(nullptr, nullptr, nullptr);
+    job.m_root = root;
+  }
+
+  std::string Save(const std::string& name) {
+    const std::string path = dir + "/" + name;
+    testsupport::WriteFile(path, "[Tessaro Project]\nJobs=1\n");
+    EXPECT_EQ(SaveIsoScript(path.c_str(), job), 1);
+    return path;
+  }
+  static std::string Section(const std::string& path) {
+    std::string text = testsupport::ReadFile(path);
+    return text.substr(std::min(text.size(), text.find("[ISO9660]")));
+  }
+
+  // Loads the script (one "[ISO9660]" line before it) and returns the error log ("" when none was offered).
+  std::string Load(const std::string& script) {
+    const std::string path = dir + "/p.cpj";
+    testsupport::WriteFile(path, "[ISO9660]\n" + script);
+    ScopedScriptedMessages messages;
+    messages.Answer(IDYES);
+    EXPECT_EQ(LoadIsoScript(path.c_str(), job), 1);
+    shown = messages.Shown();
+    return TakeLog();
+  }
+  std::string TakeLog() {
+    std::string log;
+    const std::string folder = tmp + "/tessaro-" + std::to_string(getuid());
+    if (DIR* d = opendir(folder.c_str())) {
+      while (dirent* e = readdir(d)) {
+        if (std::strncmp(e->d_name, "LOG", 3) != 0) continue;
+        log += testsupport::ReadFile(folder + "/" + e->d_name);
+        unlink((folder + "/" + e->d_name).c_str());
+      }
+      closedir(d);
+    }
+    return log;
+  }
+
+  std::string MakeSource(const std::string& rel, const std::string& bytes) {
+    const std::string path = dir + "/" + rel;
+    for (size_t i = dir.size() + 1; (i = path.find('/', i)) != std::string::npos; ++i)
+      mkdir(path.substr(0, i).c_str(), 0755);
+    testsupport::WriteFile(path, bytes);
+    return path;
+  }
+
+  // A stand-in for the job's placement order: by priority, then by path (the same for both trees).
+  void OrderPlacement() {
+    std::vector<std::pair<std::string, FileTreeEntry*>> nodes;
+    for (FileTreeEntry* n = volume->firstPlaced; n; n = n->next) {
+      auto* owner = static_cast<CFsEntry*>(n->dataOwner);
+      CString path;
+      if (owner) owner->GetJolietPath(path);
+      char key[16];
+      std::snprintf(key, sizeof key, "%08d", 99999999 - (owner ? owner->GetPriority() : 0));
+      nodes.emplace_back(key + path + (n->flags & FTE_JOLIET ? "J" : "I"), n);
+    }
+    std::stable_sort(nodes.begin(), nodes.end(), [](auto& x, auto& y) { return x.first < y.first; });
+    for (auto& n : nodes) MoveInPlacementList(n.second, nullptr, PLACE_END, root);
+  }
+
+  // The image the formatter writes of the current volume.
+  std::string Image(const std::string& name = "image.iso") {
+    OrderPlacement();
+    IsoFmtEnableJoliet(1);
+    IsoFmtSetFileAccess(&kRaw);
+    const std::string path = dir + "/" + name;
+    RawImage::out = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+    EXPECT_GE(RawImage::out, 0);
+    EXPECT_EQ(IsoFmtWriteVolume(1), 0);
+    close(RawImage::out);
+    return testsupport::ReadFile(path);
+  }
+
+  std::string dir, tmp;
+  CIsoScriptJob job;
+  std::vector<MessageRequest> shown;
+};
+
+TEST_F(IsoScriptTest, RoundTripIsByteIdenticalAndLaysOutTheSameImage) {
+  // A deep tree from disk, with two folders whose files share source folders.
+  std::string deep = "Project";
+  for (int i = 0; i < 6; ++i) deep += "/Level " + std::to_string(i);
+  MakeSource(deep + "/deep file.txt", "deep");
+  MakeSource("Project/a.txt", "alpha");
+  MakeSource("Project/b.txt", std::string(5000, 'b'));
+  MakeSource("Project/Docs (1)/c.doc", "c");
+  MakeSource("Project/Docs (1)/d.doc", "d");
+  MakeSource("Project/Zeta/z.bin", std::string(70000, 'z'));
+  MakeSource("boot.img", std::string(1474560, 'B'));
+  GetAppSettings().m_isoNames = NAMES_WINNT;
+  FsFindData find;
+  ASSERT_TRUE(FsFindDataFromPath(dir + "/Project", find));
+  root->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
+  auto* project = static_cast<CFsDirEntry*>(
+      root->AddFromSource(&find, dir.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, nullptr, nullptr, nullptr, TRUE, nullptr));
+  ASSERT_NE(project, nullptr);
+
+  // Both name trees differ, every option, filters, priorities and descriptors.
+  project->SetName("PROJ_ISO", FALSE);
+  CFsFileEntry* a = project->FindFile("a.txt", TRUE, -1, FALSE);
+  CFsFileEntry* b = project->FindFile("b.txt", TRUE, -1, FALSE);
+  ASSERT_TRUE(a && b);
+  a->SetName("Alpha file.txt", TRUE);
+  a->SetName("ALPHA.TXT", FALSE);
+  const BYTE date[6] = {99, 12, 31, 23, 59, 58};
+  a->SetRawDate(date, TRUE);
+  a->SetFlags(FSE_JOLIETDATESET);
+  a->SetHidden(TRUE, FALSE);
+  a->SetHidden(FALSE, TRUE);
+  a->SetFlags(FSE_HIDDENSET);
+  a->SetPriority(10000);
+  a->SetPlacementIndex(3, FALSE);
+  b->SetFlags(FSE_NOJOLIET);
+  b->Unlink(FSU_JOLIET);
+  CFsDirEntry* zeta = project->FindSubdir("Zeta", TRUE);
+  ASSERT_NE(zeta, nullptr);
+  zeta->SetPriority(0);
+  zeta->SetPlacementIndex(2, FALSE);
+  zeta->SetPlacementIndex(4, TRUE);
+  zeta->SetRawDate(date, FALSE);
+  zeta->SetFlags(FSE_ISODATESET);
+  root->SetPriority(7000);
+  auto* r1 = new CFilterRule(FILTER_NAME, TRUE, FALSE, FILTER_CONTAINS, "*.TMP");
+  auto* r2 = new CFilterRule(FILTER_SIZE, FALSE, FALSE, FILTER_GREATER, ULONGLONG(5000000000ULL));
+  auto* r3 = new CFilterRule(FILTER_ATTRIBUTE, FALSE, FALSE, 2, ULONGLONG(0));
+  r1->m_next = r2;
+  r2->m_next = r3;
+  root->SetFilterRules(r1);
+  FsDateTime day;
+  day.year = 2001, day.month = 2, day.day = 3, day.valid = true;
+  zeta->SetFilterRules(new CFilterRule(FILTER_DATE, TRUE, FALSE, FILTER_LESS, day));
+  std::strcpy(volume->volumeId, "ISO_LABEL");
+  std::strcpy(volume->publisherId, "PUBLISHER \"Q\"");
+  AnsiToWideBuf("Joliet Ünïcode", volume->jVolumeId, 17);
+  AnsiToWideBuf("Joliet publisher", volume->jPublisherId, 65);
+  IsoBootSettings boot;
+  boot.sourceKind = 1;
+  boot.imagePath = dir + "/boot.img";
+  RawImage::bootImage = boot.imagePath;
+  {
+    // The boot node as the TORITO block would register it.
+    BOOTENTRY e{};
+    e.sectorCount = 4;
+    e.emulation = 2;
+    e.loadSegment = 0x7C0;
+    e.systemType = 6;
+    IsoFmtSetBootCatalog(0, "MOLVANTIX");
+    ASSERT_EQ(IsoFmtAddBootImage(1474560, 0, 0, &e, 1), 0);
+  }
+  boot.emulation = 2;
+  boot.sectorCount = 4;
+  boot.loadSegment = 0x7C0;
+  job.m_boot = &boot;
+  job.m_autorun = TRUE;
+  job.m_autorunContent = TRUE;
+  job.m_autorunFile = MakeSource("autorun.txt", "[autorun]\nopen=setup.exe\n");
+  root->ApplyFilters(TRUE);
+
+  const std::string first = Section(Save("a.cpj"));
+  EXPECT_NE(first.find("PUBLISHER \"PUBLISHER \"\"Q\"\"\"\n"), std::string::npos) << first;
+  EXPECT_NE(first.find("START \"Project\\Docs (1)\""), std::string::npos) << first;
+  EXPECT_NE(first.find("PATHTABLE\n1="), std::string::npos) << first;
+  EXPECT_NE(first.find("TORITO\nFILE="), std::string::npos) << first;
+  EXPECT_NE(first.find("AUTORUN ON\n1=[autorun]\n2=open=setup.exe\n/AUTORUN\n"), std::string::npos) << first;
+  EXPECT_NE(first.find("\nROOT /Pr 7000\nFILTER LOCAL EXCLUDE NAME ~ \"*.TMP\"\n"), std::string::npos) << first;
+  EXPECT_NE(first.find(" /ISO \"ALPHA.TXT\" /TJ 99-12-31-23-59-58 /HdI /NoHdJ /P 3 /Pr 10000\n"), std::string::npos)
+      << first;
+  EXPECT_NE(first.find("/Level 5/deep file.txt\""), std::string::npos) << first;  // used once: no id
+  const std::string image1 = Image();
+  VOLREC saved = *volume;
+
+  // Into a new volume and tree, then saved again.
+  NewVolume();
+  IsoBootSettings boot2;
+  job.m_boot = &boot2;
+  job.m_autorun = FALSE;
+  job.m_autorunContent = FALSE;
+  job.m_autorunFile.clear();
+  GetAppSettings().m_isoNames = NAMES_ISOL1;
+  const std::string log = Load(first.substr(first.find('\n') + 1));
+  EXPECT_EQ(log, "");
+  EXPECT_EQ(GetNameLevel(), NAMES_WINNT);
+  EXPECT_EQ(boot2.emulation, 2);
+  EXPECT_EQ(boot2.sectorCount, 4u);
+  EXPECT_NE(volume->bootNode, nullptr);
+  const std::string second = Section(Save("b.cpj"));
+  EXPECT_EQ(first, second);
+
+  // The same image, once the volume dates are the same.
+  std::memcpy(volume->creationDate, saved.creationDate, sizeof saved.creationDate);
+  std::memcpy(volume->modificationDate, saved.modificationDate, sizeof saved.modificationDate);
+  const std::string image2 = Image("image2.iso");
+  EXPECT_EQ(image1.size(), image2.size());
+  size_t at = 0;
+  while (at < std::min(image1.size(), image2.size()) && image1[at] == image2[at]) ++at;
+  if (getenv("ISOSCRIPT_DUMP")) {
+    testsupport::WriteFile("/tmp/isoscript_a.iso", image1);
+    testsupport::WriteFile("/tmp/isoscript_b.iso", image2);
+  }
+  EXPECT_EQ(at, image1.size()) << "first difference at block " << at / 2048 << " byte " << at % 2048;
+}
+
+TEST_F(IsoScriptTest, WriterEdgeCases) {
+  MakeSource("src/one.txt", "1");
+  CFsDirEntry* empty = root->AddPath("Empty", "EMPTY");
+  ASSERT_NE(empty, nullptr);
+  FsFindData f;
+  ASSERT_TRUE(FsFindDataFromPath(dir + "/src/one.txt", f));
+  root->AddFileFromSource(&f, (dir + "/src").c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, nullptr, nullptr, nullptr,
+                          nullptr);
+  const std::string text = Section(Save("w.cpj"));
+  EXPECT_NE(text.find("VOLUMESET \"\"\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("PATHTABLE"), std::string::npos) << text;
+  EXPECT_EQ(text.find("TORITO"), std::string::npos) << text;
+  EXPECT_EQ(text.find("AUTORUN"), std::string::npos) << text;
+  EXPECT_EQ(text.find("START \"\""), std::string::npos) << text;  // never a START for the root
+  EXPECT_NE(text.find("\nROOT\nFILE \"one.txt\" \"" + dir + "/src/one.txt\" /ISO \"ONE.TXT\"\nSTART \"Empty\" /ISO \"EMPTY\"\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("/Pr"), std::string::npos) << text;
+  EXPECT_EQ(text.find(" /P "), std::string::npos) << text;
+}
+
+TEST_F(IsoScriptTest, StatementsAsThePartsShowThem) {
+  const std::string x = MakeSource("Data/x.txt", "x");
+  MakeSource("small.img", std::string(700, 's'));
+  IsoBootSettings boot;
+  job.m_boot = &boot;
+  const std::string script =
+      "PATHTABLE\n1A=" + dir + "/Data\n/PATHTABLE\n"
+      "JOLIET VD\nVOLUME \"" + std::string(30, 'J') + "\"\n"
+      "TORITO\nFILE=" + dir + "/small.img\n/TORITO\n"
+      "ROOT\n"
+      "#!FILE \"bang.txt\" \"*1a\\x.txt\"\n"
+      "# FILE \"skipped.txt\" \"*1a\\x.txt\"\n"
+      "start \"Sub\" /iso \"SUBDIR\" /noj\n"
+      "FILTER GLOBAL EXCLUDE NAME ~ \"*.tmp\"\n"
+      "FILTER LOCAL INCLUDE ATTRIBUTE Hidden\n"
+      "NAMES WINNT\n"
+      "ABSFILE \"fixed.bin\" 1234 4096 /ISO \"FIXED.BIN\"\n";
+  GetAppSettings().m_isoNames = NAMES_MSDOS;
+  const std::string log = Load(script);
+  EXPECT_NE(log.find("16: NAMES statement not allowed here\n"), std::string::npos) << log;
+  EXPECT_EQ(GetNameLevel(), NAMES_MSDOS);
+  EXPECT_EQ(WideToAnsi(volume->jVolumeId), std::string(16, 'J'));
+  EXPECT_EQ(boot.emulation, 4);
+  EXPECT_EQ(boot.sectorCount, 2u);  // 700 bytes: two sectors, so that the last bytes are loaded too
+  CFsFileEntry* bang = root->FindFile("bang.txt", TRUE, -1, FALSE);
+  ASSERT_NE(bang, nullptr);
+  EXPECT_EQ(bang->GetSourcePath(), x);
+  EXPECT_EQ(root->FindFile("skipped.txt", TRUE, -1, FALSE), nullptr);
+  CFsDirEntry* sub = root->FindSubdir("Sub", TRUE);
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->GetIsoName(), "SUBDIR");
+  EXPECT_TRUE(sub->TestFlags(FSE_NOJOLIET));
+  CFilterRule* r = sub->GetFilterRules();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->m_kind, FILTER_NAME);
+  EXPECT_EQ(r->m_operator, 1);
+  EXPECT_EQ(r->m_pattern, "*.TMP");
+  ASSERT_NE(r->m_next, nullptr);
+  EXPECT_EQ(r->m_next->m_kind, FILTER_ATTRIBUTE);
+  EXPECT_EQ(r->m_next->m_operator, 2);
+  CFsFileEntry* fixed = sub->FindFile("fixed.bin", TRUE, -1, FALSE);
+  ASSERT_NE(fixed, nullptr);
+  EXPECT_TRUE(fixed->GetIsoNode()->flags & FTE_FIXED);
+  EXPECT_EQ(fixed->GetIsoLocation(), 1234u);
+  EXPECT_EQ(FteLength(fixed->GetIsoNode()), 4096u);
+  EXPECT_FALSE(fixed->HasDataToWrite());
+  // The offer to view the log.
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].type & MB_YESNO, UINT(MB_YESNO));
+}
+
+TEST_F(IsoScriptTest, TheBootImageSizeGivesTheFloppyEmulation) {
+  struct Case {
+    size_t bytes;
+    int emulation;
+    DWORD sectors;
+  } cases[] = {{1228800, 1, 1}, {1474560, 2, 1}, {2949120, 3, 1}, {512, 4, 1}, {1, 4, 1}, {65534, 4, 128}};
+  for (const Case& c : cases) {
+    MakeSource("b.img", std::string(c.bytes, 'b'));
+    IsoBootSettings boot;
+    boot.imagePath = "other";
+    job.m_boot = &boot;
+    EXPECT_EQ(Load("TORITO\nFILE=" + dir + "/b.img\n/TORITO\n"), "");
+    EXPECT_EQ(boot.emulation, c.emulation) << c.bytes;
+    EXPECT_EQ(boot.sectorCount, c.sectors) << c.bytes;
+    EXPECT_EQ(boot.sourceKind, 1);
+  }
+}
+
+TEST_F(IsoScriptTest, DamagedScriptsAreLoggedAndNeverCrash) {
+  const std::string x = MakeSource("x.txt", "x");
+  const std::string q = "\"" + x + "\"";
+  const std::string after = "FILE \"after.txt\" \"" + MakeSource("after.txt", "y") + "\"\n";
+  struct Case {
+    std::string script;
+    std::string log;       // expected in the log
+    bool fileAfterwards;   // the "after.txt" line that follows was applied
+  } cases[] = {
+      {"FILE \"a\" " + q + "\n", "2: ROOT or START statement expected: \nFILE \"a\" " + q, false},
+      {"ROOT\nBOGUS 1 2\n", "3: Invalid Token: \nBOGUS 1 2", false},
+      {"ROOT\nFILE\n", "3: FILE statement: File name not specified: ", true},
+      {"ROOT\nFILE \"a\"\n", "3: FILE statement: Source file not specified: ", true},
+      {"ROOT\nFILE \"a\" \"" + dir + "/missing.txt\"\n", "3: FILE statement: Source file not found: " + dir + "/missing.txt",
+       true},
+      {"ROOT\nFILE \"a\" \"/dev/null\"\n", "3: FILE statement: Invalid source file: /dev/null", true},
+      {"ROOT\nFILE \"a\" \"" + dir + "\"\n", "3: FILE statement: Invalid source file: ", true},
+      {"ROOT\nFILE \"a\x01b\" " + q + "\n", "3: FILE statement: Error creating file: ", true},
+      {"ROOT\nSTART \"..\\..\\etc\"\n", "3: Creating directory failed: ..\\..\\etc", false},
+      {"ROOT\nPATHTABLE\nnonsense\n/PATHTABLE\n", "4: Incorrect pathtable format:\n", true},
+      {"ROOT\n/PATHTABLE\n", "3: Invalid Token: ", false},
+      {"ROOT\nFILE \"a\" " + q + " /T\n", "3: Time specification missing with parameter /T", true},
+      {"ROOT\nFILE \"a\" " + q + " /ISO\n", "3: parameter /ISO: name missing: ", true},
+      {"ROOT\nFILE \"a\" " + q + " /BAD 1\n", "3: Invalid Token: ", true},
+      {"ROOT\nFILTER NAME\n", "3: FILTER statement: NAME filter incomplete: ", true},
+      {"ROOT\nFILTER DATE = notadate\n", "3: FILTER statement: invalid date: notadate", true},
+      {"ROOT\nFILTER ATTRIBUTE Purple\n", "3: FILTER statement: invalid ATTRIBUTE filter: ", true},
+      {"ROOT\nFILTER SIZE > 12kb\n", "3: FILTER statement: invalid SIZE filter: ", true},
+      {"ROOT\nXFILE\n", "3: XFILE statement: Source not specified: ", true},
+      {"ROOT\nXFILE \"" + dir + "/nothere\\*.*\"\n", "3: XFILE statement: No files found: ", true},
+      {"ROOT\nABSFILE \"a\"\n", "3: ABSFILE statement: Block number not specified:\n", true},
+      {"ROOT\nABSFILE \"a\" 12\n", "3: ABSFILE statement: File size not specified:\n", true},
+      {"ROOT\nHFSFILE \"a\"\n", "3: No HFS Volume defined\n", true},
+      {"ROOT\nHFSVOL scsi 1 2 3 4 \"v\"\n", "3: Incorrect HFSVOL Statement", true},
+      {"ROOT\nNAMES FANCY\n", "3: NAMES statement not allowed here\n", true},
+      {"NAMES FANCY\nROOT\n", "2: NAMES statement: invalid value: FANCY\n", true},
+      {"ROOT\nIMPORT\n", "3: IMPORT statement: session import is not available: ", true},
+      {"ROOT\nTORITO\nCOLOUR=red\n/TORITO\n", "4: Invalid Token: ", true},
+      {"ROOT\nAUTORUN MAYBE\n", "3: Invalid Token: ", true},
+      {"ROOT\nFILE \"a\" \"" + dir + "/" + std::string(5000, 'n') + "\"\n",
+       "3: FILE statement: Source file not found: " + dir + "/" + std::string(5000, 'n'), true},
+  };
+  for (const Case& c : cases) {
+    NewVolume();
+    GetAppSettings().m_isoNames = NAMES_WINNT;
+    const std::string log = Load(c.script + after);
+    EXPECT_NE(log.find(c.log), std::string::npos) << c.script << "\n--- log:\n" << log;
+    EXPECT_EQ(root->FindFile("after.txt", TRUE, -1, FALSE) != nullptr, c.fileAfterwards) << c.script;
+  }
+}
+
+TEST_F(IsoScriptTest, AutorunBlockOnlyWithContentAndSwitchOn) {
+  struct Case {
+    std::string block;
+    BOOL on;
+    BOOL content;
+  } cases[] = {
+      {"AUTORUN ON\n1=[autorun]\n2=  open=x.exe  \n/AUTORUN\n", TRUE, TRUE},
+      {"AUTORUN OFF\n1=[autorun]\n/AUTORUN\n", FALSE, TRUE},
+      {"AUTORUN ON\n/AUTORUN\n", FALSE, FALSE},
+      {"AUTORUN ON\n1=[autorun]\n", TRUE, TRUE},  // the section ends inside the block
+  };
+  struct AutorunJob : CIsoScriptJob {
+    int added = 0;
+    void AddAutorunEntry() override { ++added; }
+  };
+  for (const Case& c : cases) {
+    AutorunJob aj;
+    aj.m_root = root;
+    const std::string path = dir + "/ar.cpj";
+    testsupport::WriteFile(path, "[ISO9660]\n" + c.block);
+    ScopedScriptedMessages messages;
+    ASSERT_EQ(LoadIsoScript(path.c_str(), aj), 1);
+    EXPECT_EQ(aj.m_autorun, c.on) << c.block;
+    EXPECT_EQ(aj.m_autorunContent, c.content) << c.block;
+    EXPECT_EQ(aj.added, c.on ? 1 : 0) << c.block;
+    if (c.content) {
+      EXPECT_EQ(testsupport::ReadFile(aj.m_autorunFile).substr(0, 10), "[autorun]\n");
+    }
+    if (c.block.find("open") != std::string::npos) {
+      EXPECT_EQ(testsupport::ReadFile(aj.m_autorunFile), "[autorun]\nopen=x.exe\n");
+    }
+  }
+}
+
+TEST_F(IsoScriptTest, MissingFileOrSectionLeavesEverythingAsItWas) {
+  ScopedScriptedMessages messages;
+  EXPECT_EQ(LoadIsoScript((dir + "/none.cpj").c_str(), job), 0);
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, "Could not open project file");
+  testsupport::WriteFile(dir + "/other.cpj", "[Tessaro Project]\nROOT\n");
+  EXPECT_EQ(LoadIsoScript((dir + "/other.cpj").c_str(), job), 0);
+  EXPECT_EQ(root->GetFirstSubdir(), nullptr);
+  // "[ISO9660MS]" is read as well, and the next section ends it.
+  const std::string x = MakeSource("x.txt", "x");
+  testsupport::WriteFile(dir + "/ms.cpj", "[ISO9660MS]\nROOT\nFILE \"x\" \"" + x + "\"\n[Other]\nFILE \"y\" \"" + x + "\"\n");
+  EXPECT_EQ(LoadIsoScript((dir + "/ms.cpj").c_str(), job), 1);
+  EXPECT_NE(root->FindFile("x", TRUE, -1, FALSE), nullptr);
+  EXPECT_EQ(root->FindFile("y", TRUE, -1, FALSE), nullptr);
+}
+
+TEST_F(IsoScriptTest, ControlCharactersInANameFailTheSave) {
+  const std::string bad = MakeSource("line\nbreak.txt", "x");
+  FsFindData f;
+  ASSERT_TRUE(FsFindDataFromPath(bad, f));
+  ASSERT_NE(root->AddFileFromSource(&f, dir.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, nullptr, "OK.TXT", "ok.txt",
+                                    nullptr),
+            nullptr);
+  ScopedScriptedMessages messages;
+  const std::string path = dir + "/c.cpj";
+  testsupport::WriteFile(path, "");
+  EXPECT_EQ(SaveIsoScript(path.c_str(), job), 0);
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_NE(messages.Shown()[0].text.find("control characters"), std::string::npos);
+}
+
+}  // namespace
