@@ -15,6 +15,7 @@
 #include "FsEntry.h"
 #include "HostCallbacks.h"
 #include "IsoHostCallbacks.h"
+#include "IsoScript.h"
 #include "MessageService.h"
 #include "OnTheFlyReader.h"
 #include "ProjectTypes.h"
@@ -207,9 +208,9 @@ int CCDJobFSys::Deactivate() {
   return m_pFSOwner ? int(m_pFSOwner->NotifyFSOwner(ZEB_FSOWNER_DEACTIVATED)) : 0;
 }
 
-// The project section is read and written by the ISO project script.
-BOOL CCDJobFSys::Load(const char*, int) { return TRUE; }
-BOOL CCDJobFSys::Save(const char*) { return TRUE; }
+// The "[ISO9660]" section of the project file (the ISO project script).
+BOOL CCDJobFSys::Load(const char* projectFile, int) { return LoadIsoProjectSection(*this, projectFile); }
+BOOL CCDJobFSys::Save(const char* projectFile) { return SaveIsoProjectSection(*this, projectFile); }
 
 BOOL CCDJobFSys::DragQuery(void*, LPARAM, LPARAM, LPARAM, LPARAM) { return FALSE; }
 BOOL CCDJobFSys::DragDrop(void*, LPARAM, LPARAM, LPARAM, LPARAM) { return FALSE; }
