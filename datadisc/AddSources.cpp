@@ -124,7 +124,7 @@ int ApplyOldVersions(CFsDirEntry* folder, const CString& name, BOOL joliet, cons
   int choice = settings.m_multisessionFileHandling;
   if (choice == 4) {
     BOOL keep = FALSE;
-    choice = OldVersionsHandler() ? OldVersionsHandler()(settings.m_multisessionFileHandling, keep) : 3;
+    choice = OldVersionsHandler() ? OldVersionsHandler()(name, keep) : 3;
     if (choice < 0) return -1;
     if (keep) settings.m_multisessionFileHandling = choice;
   }

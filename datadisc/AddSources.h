@@ -40,10 +40,10 @@ void SetConflictPromptHandler(ConflictPromptFn handler);
 int ConflictPrompt(CString& name, WORD status, BOOL joliet, CFsEntry* clash, BOOL isFolder, int* applyAll,
                    int remembered);
 
-// The old-versions question ("Multisession - Old versions found"): the preset choice; returns the choice
-// 0-3, or -1 for Cancel; keep set when the choice is to be stored. Without a handler: choice 3 (keep the
-// old version, add nothing).
-using OldVersionsPromptFn = std::function<int(int preset, BOOL& keep)>;
+// The old-versions question ("Multisession - Old versions found"): the file's name; returns the choice
+// 0-3 (the dialog presets its own last choice), or -1 for Cancel; keep set when the choice is to be
+// stored. Without a handler: choice 3 (keep the old version, add nothing).
+using OldVersionsPromptFn = std::function<int(const CString& file, BOOL& keep)>;
 void SetOldVersionsPromptHandler(OldVersionsPromptFn handler);
 
 // Status-line texts while folders are added ("Adding %s"; empty clears the line).

@@ -196,7 +196,7 @@ TEST_F(AddTest, OldVersionsFromAPreviousSession) {
   EXPECT_EQ(root->GetFiles().size(), 1u);  // the old version is gone
   GetAppSettings().m_multisessionFileHandling = 4;
   newer->SetFlags(FSE_PREVSESSION);
-  SetOldVersionsPromptHandler([](int, BOOL&) { return -1; });
+  SetOldVersionsPromptHandler([](const CString&, BOOL&) { return -1; });
   WORD status = 0;
   EXPECT_EQ(AddDisk(root, "README.TXT", FALSE, &status), nullptr);
   EXPECT_EQ(status, FSAS_CANCELLED);

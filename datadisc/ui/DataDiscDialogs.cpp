@@ -1,9 +1,25 @@
 #include "DataDiscDialogs.h"
 
 #include "AddSources.h"
+#include "COldVersionsDlg.h"
 #include "ConflictDlg.h"
 #include "NameConflicts.h"
 #include "PlacePriorities.h"
+
+namespace {
+
+int AskOldVersions(const CString& file, BOOL& keep) {
+  static int lastChoice = COldVersionsDlg::kReplaceOutdated;
+  COldVersionsDlg dlg;
+  dlg.m_strFile = file;
+  dlg.m_nChoice = lastChoice;
+  if (dlg.DoModal() != IDOK || dlg.m_nChoice < 0) return -1;
+  lastChoice = dlg.m_nChoice;
+  keep = dlg.m_bDontAsk;
+  return dlg.m_nChoice;
+}
+
+}  // namespace
 
 void RegisterDataDiscDialogsStep() {
   RegisterPlacePrioritiesStep();
@@ -11,4 +27,5 @@ void RegisterDataDiscDialogsStep() {
                               int* applyAll, int remembered) {
     return ConflictPromptWith(RunConflictDialog, name, status, joliet, clash, isFolder, applyAll, remembered);
   });
+  SetOldVersionsPromptHandler(AskOldVersions);
 }

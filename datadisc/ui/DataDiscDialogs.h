@@ -1,5 +1,5 @@
-// Start-up registration of the data-disc windows: the Conflict dialog behind the adding code's conflict
-// prompt, and the placement priority levels (loaded at start, saved at exit).
+// Start-up registration of the data-disc windows: the Conflict dialog and the old-versions dialog behind
+// the adding code's prompts, and the placement priority levels (loaded at start, saved at exit).
 #pragma once
 
 void RegisterDataDiscDialogsStep();

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
+#include <cstring>
+
 #include "../../tests/TreeFixture.h"
 #include "CFilterEdit.h"
 #include "ConflictDlg.h"
@@ -132,5 +134,44 @@ TEST(DataDiscDialogsStep, InstallsTheConflictPrompt) {
   RegisterDataDiscDialogsStep();
   EXPECT_EQ(ConflictPrompt(name, 0, FALSE, nullptr, FALSE, nullptr, -1), CONFLICT_IGNORE);  // nothing to settle
   SetConflictPromptHandler(nullptr);
+}
+}  // namespace
+
+#include <QApplication>
+#include <QTimer>
+
+#include "COldVersionsDlg.h"
+
+namespace {
+TEST_F(ConflictDlgTest, OldVersionsQuestionThroughTheDialog) {
+  // A previous-session README.TXT and Multisession File Handling 4: the dialog asks, with the file named.
+  RegisterDataDiscDialogsStep();
+  GetAppSettings().m_multisessionFileHandling = 4;
+  GetAppSettings().m_appendVersion = TRUE;
+  std::vector<BYTE> rec(34 + 12, 0);
+  rec[0] = BYTE(rec.size());
+  rec[32] = 12;
+  std::memcpy(&rec[33], "README.TXT;1", 12);
+  auto* old = new CFsFileEntry(rec.data(), rec.size(), root, TRUE, FSR_ISO | FSR_JOLIET);
+  old->SetIsoVersion(1);
+  old->SetJolietVersion(1);
+  root->AddFile(old, FALSE);
+  CString file;
+  int preset = -2;
+  QTimer::singleShot(0, [&] {
+    auto* dlg = qobject_cast<COldVersionsDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(dlg, nullptr);
+    file = dlg->m_strFile;
+    preset = dlg->m_nChoice;
+    dlg->reject();  // Abort
+  });
+  WORD status = 0;
+  FsFindData data = Find("README.TXT", 10);
+  root->AddFromSource(&data, "/src", FSA_DISK | FSA_ISO | FSA_JOLIET, &status, nullptr, nullptr, FALSE, nullptr);
+  EXPECT_EQ(file, "README.TXT");
+  EXPECT_EQ(preset, COldVersionsDlg::kReplaceOutdated);
+  EXPECT_TRUE(status & FSAS_CANCELLED);
+  SetConflictPromptHandler(nullptr);
+  SetOldVersionsPromptHandler(nullptr);
 }
 }  // namespace
