@@ -439,7 +439,13 @@ int CCDJobFSys::Build(char**, int, const char* workFolder, void* progress, DWORD
   IsoFmtSetSessionStart(m_dwSessionStart);
   NewReportLog();
   const int factor = SpeedFactor(GetAppSettings().m_speed, flags);
-  if (!FormatToImage(m_szImageFile, m_szIndexFile, 0, 1, factor)) return 0;
+  if (!FormatToImage(m_szImageFile, m_szIndexFile, 0, 1, factor)) {
+    // Nothing half-written stays behind.
+    RemoveFileQuietly(m_szImageFile);
+    RemoveFileQuietly(m_szIndexFile);
+    m_szImageFile[0] = m_szIndexFile[0] = 0;
+    return 0;
+  }
   return m_bSpanning ? m_nDiscCount : 1;
 }
 

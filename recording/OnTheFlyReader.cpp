@@ -37,6 +37,7 @@ struct Reader {
   uint32_t delivered = 0;
   bool sourceOpen = false;
   int image = -1;
+  uint64_t imagePos = 0;  // image data is taken in order (the record's 32-bit offset is not needed)
   int lastError = 0;
   bool open = false;
   char errorBlock[kBlock] = {};
@@ -135,7 +136,7 @@ bool Deliver(char* out, DWORD n, DWORD data) {
   const Record& rec = r.records[r.current];
   switch (rec.type) {
     case scsc::kTypeImage: {
-      uint64_t offset = uint64_t(rec.value) + r.delivered;
+      const uint64_t offset = r.imagePos;
       DWORD done = 0;
       while (done < data) {
         ssize_t k = pread(r.image, out + done, data - done, off_t(offset + done));
@@ -147,6 +148,7 @@ bool Deliver(char* out, DWORD n, DWORD data) {
         }
         done += DWORD(k);
       }
+      r.imagePos += data;
       break;
     }
     case scsc::kTypeSource:
@@ -255,6 +257,7 @@ int OpenOnTheFlyIndex(const char* indexFile) {
   std::memcpy(r.fillBlock, kOtfFillBlockText, std::strlen(kOtfFillBlockText));
   r.current = 0;
   r.delivered = 0;
+  r.imagePos = 0;
   r.open = true;
   if (!r.records.empty() && r.records[0].bytes != 0 && !OpenSource()) {
     CloseOnTheFlyIndex();

@@ -98,6 +98,28 @@ TEST_F(FSysJobTest, FolderStreamsAsTrackThatOutsideToolsRead) {
   EXPECT_TRUE(messages.Shown().empty());
 }
 
+// With "Fast Mode" small files are copied into the image data file through the source reader at build
+// time; the track reads the same.
+TEST_F(FSysJobTest, FastSizeCopiesSmallFilesIntoTheImage) {
+  if (access(kPython, X_OK) != 0) GTEST_SKIP() << "python3 is not installed";
+  ScopedScriptedMessages messages;
+  GetAppSettings().m_fastMode = TRUE;
+  GetAppSettings().m_fastSize = 64;  // KiB
+  job->New();
+  MakeTree(base);
+  AddFolder("Project");
+  const std::string iso = BuildAndStream();
+  // Only the two files above 64 KiB are named in the index.
+  const std::string index = testsupport::ReadFile(job->m_szIndexFile);
+  size_t named = 0;
+  for (size_t at = index.find(base + "/Project"); at != std::string::npos; at = index.find(base + "/Project", at + 1))
+    ++named;
+  EXPECT_EQ(named, 2u);
+  int status = -1;
+  std::string out = Capture({kPython, "-c", kCompareScript, iso, base, "Project"}, &status);
+  EXPECT_EQ(out, "OK 7\n");
+}
+
 // A sparse file of more than 4 GiB goes on the disc in pieces and reads back whole.
 TEST_F(FSysJobTest, FileOfFourGibibytesAndMore) {
   if (access("/usr/bin/xorriso", X_OK) != 0) GTEST_SKIP() << "xorriso is not installed";

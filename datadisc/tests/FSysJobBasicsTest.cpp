@@ -73,9 +73,16 @@ TEST_F(FSysJobTest, ProgressCancelStopsTheBuild) {
   ASSERT_NE(job->GetRoot()->AddFromSource(&find, base.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, nullptr, nullptr,
                                           nullptr, FALSE, nullptr),
             nullptr);
-  FSysProgressProc cancel = [](int, const char*, int, int) { return 0; };
-  EXPECT_EQ(job->Build(nullptr, 0, base.c_str(), reinterpret_cast<void*>(cancel), 0), 0);
-  EXPECT_EQ(job->m_szIndexFile[0], 0);
+  ScopedScriptedMessages messages;
+  // Cancel before formatting, and cancel while the volume is written: no files stay behind.
+  FSysProgressProc cancelAtOnce = [](int, const char*, int, int) { return 0; };
+  FSysProgressProc cancelWhileWriting = [](int, const char* text, int, int) { return text ? 1 : 0; };
+  for (FSysProgressProc p : {cancelAtOnce, cancelWhileWriting}) {
+    EXPECT_EQ(job->Build(nullptr, 0, base.c_str(), reinterpret_cast<void*>(p), 0), 0);
+    EXPECT_EQ(job->m_szIndexFile[0], 0);
+    EXPECT_EQ(job->m_szImageFile[0], 0);
+    EXPECT_EQ(Capture({"find", base, "-name", "Q9*"}), "");
+  }
 }
 
 TEST_F(FSysJobTest, InitSetsTypeCodesAndUdfSetting) {
