@@ -48,8 +48,8 @@ void FollowFilters(CFsEntry* entry) {
 
 void CResolveConflictDlg::SetPageFactory(PageFactory factory) { Factory() = std::move(factory); }
 
-CResolveConflictDlg::CResolveConflictDlg(VIOLATION* violations, QWidget* parent)
-    : QDialog(parent), first_(violations) {
+CResolveConflictDlg::CResolveConflictDlg(VIOLATION* head, QWidget* parent)
+    : QDialog(parent), first_(head ? head->next : nullptr) {
   setWindowTitle(Res(kIdsResolveCaption));
   auto* top = new QVBoxLayout(this);
   placeholder_ = new QWidget(this);

@@ -24,8 +24,9 @@ class CResolveConflictDlg : public QDialog {
  public:
   enum : UINT { IDD = 216 };
 
-  // violations: the first violation (the head record's next), or null.
-  explicit CResolveConflictDlg(VIOLATION* violations, QWidget* parent = nullptr);
+  // head: the head record of the formatter's violation list (IsoFmtGetVolume); its next is the first
+  // violation. Null: nothing to show.
+  explicit CResolveConflictDlg(VIOLATION* head, QWidget* parent = nullptr);
   int DoModal();
 
   // The property pages of an entry, for its ISO 9660 or its Joliet node, the name page first (the

@@ -41,9 +41,12 @@ class ResolveConflictTest : public TreeTest {
 TEST_F(ResolveConflictTest, NothingToShowEndsWithZero) {
   CResolveConflictDlg none(nullptr);
   EXPECT_EQ(none.DoModal(), 0);
+  CResolveConflictDlg empty(violations);  // the formatter's head record, no violation yet
+  EXPECT_EQ(empty.DoModal(), 0);
   VIOLATION v{};
   v.code = ISOV_NAME;
-  CResolveConflictDlg noNode(&v);
+  VIOLATION head{&v, 0, {}, nullptr};
+  CResolveConflictDlg noNode(&head);
   EXPECT_EQ(noNode.DoModal(), 0);
 }
 
@@ -54,7 +57,8 @@ TEST_F(ResolveConflictTest, IgnoreSwitchesTheNameCheckOffAndSkipsLaterNameViolat
   VIOLATION v3{nullptr, ISOV_DEPTH, {}, c->GetJolietNode()};
   VIOLATION v2{&v3, ISOV_NAME, {}, b->GetIsoNode()};
   VIOLATION v1{&v2, ISOV_NAME, {}, a->GetIsoNode()};
-  CResolveConflictDlg dlg(&v1);
+  VIOLATION head{&v1, 0, {}, nullptr};
+  CResolveConflictDlg dlg(&head);
   std::vector<VIOLATION*> seen;
   std::vector<std::string> nextTexts;
   QTimer::singleShot(0, &dlg, [&] {
@@ -86,7 +90,8 @@ TEST_F(ResolveConflictTest, OtherCodesAreSkippedAndCancelEnds) {
   VIOLATION v3{nullptr, ISOV_NAME, {}, b->GetIsoNode()};
   VIOLATION v2{&v3, ISOV_RECORD_SIZE, {}, a->GetIsoNode()};
   VIOLATION v1{&v2, ISOV_NOT_UNIQUE, {}, a->GetIsoNode()};
-  CResolveConflictDlg dlg(&v1);
+  VIOLATION head{&v1, 0, {}, nullptr};
+  CResolveConflictDlg dlg(&head);
   std::vector<VIOLATION*> seen;
   QTimer::singleShot(0, &dlg, [&] {
     seen.push_back(dlg.Current());
@@ -100,4 +105,22 @@ TEST_F(ResolveConflictTest, OtherCodesAreSkippedAndCancelEnds) {
   EXPECT_EQ(seen, (std::vector<VIOLATION*>{&v1, &v3}));
 }
 
+}  // namespace
+
+namespace {
+TEST_F(ResolveConflictTest, WalksTheViolationsOfARealLayout) {
+  volume->checkNames = 1;
+  CFsFileEntry* bad = File(root, "A.B.TXT");  // two dots in a file name
+  IsoFmtLayout();  // nonzero: violations were found
+  IsoFmtGetVolume(&volume, &violations);
+  ASSERT_NE(violations->next, nullptr);
+  CResolveConflictDlg dlg(violations);
+  CFsEntry* shown = nullptr;
+  QTimer::singleShot(0, &dlg, [&] {
+    shown = static_cast<CFsEntry*>(dlg.Current()->node->owner);
+    dlg.NextButton()->click();
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(shown, bad);
+}
 }  // namespace
