@@ -157,8 +157,17 @@ class IsoScriptTest : public TreeTest {
   }
 
   // The image the formatter writes of the current volume.
+  // Folders made by a load carry the time of the load; the script keeps only dates the user set.
+  static void SameFolderDates(CFsDirEntry* d) {
+    static const BYTE kDate[6] = {100, 1, 2, 3, 4, 5};
+    if (!d->TestFlags(FSE_ISODATESET)) d->SetRawDate(kDate, FALSE);
+    if (!d->TestFlags(FSE_JOLIETDATESET)) d->SetRawDate(kDate, TRUE);
+    for (CFsDirEntry* s = d->GetFirstSubdir(); s; s = s->GetNextSibling()) SameFolderDates(s);
+  }
+
   std::string Image(const std::string& name = "image.iso") {
     OrderPlacement();
+    SameFolderDates(root);
     IsoFmtEnableJoliet(1);
     IsoFmtSetFileAccess(&kRaw);
     const std::string path = dir + "/" + name;
@@ -502,6 +511,38 @@ TEST_F(IsoScriptTest, ControlCharactersInANameFailTheSave) {
   EXPECT_EQ(SaveIsoScript(path.c_str(), job), 0);
   ASSERT_EQ(messages.Shown().size(), 1u);
   EXPECT_NE(messages.Shown()[0].text.find("control characters"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(IsoScriptTest, DirAddsTheMatchesAndXFileTheFolderItself) {
+  MakeSource("d/one.txt", "1");
+  MakeSource("d/two.txt", "2");
+  MakeSource("d/skip.bin", "b");
+  MakeSource("d/inner/deep.txt", "d");
+  MakeSource("x/folder/f.txt", "f");
+  EXPECT_EQ(Load("ROOT\nDIR \"" + dir + "/d/*.txt\"\nDIR \"" + dir + "/d/inner\"\nXFILE \"" + dir + "/x/folder\\*.*\"\n"),
+            "");
+  EXPECT_NE(root->FindFile("one.txt", TRUE, -1, FALSE), nullptr);
+  EXPECT_NE(root->FindFile("two.txt", TRUE, -1, FALSE), nullptr);
+  EXPECT_EQ(root->FindFile("skip.bin", TRUE, -1, FALSE), nullptr);
+  CFsDirEntry* inner = root->FindSubdir("inner", TRUE);
+  ASSERT_NE(inner, nullptr);
+  EXPECT_NE(inner->FindFile("deep.txt", TRUE, -1, FALSE), nullptr);
+  CFsFileEntry* x = root->FindFile("folder", TRUE, -1, FALSE);
+  ASSERT_NE(x, nullptr);
+  EXPECT_TRUE(x->TestFlags(FSE_XFILE));
+  // Written back in the same form.
+  const std::string text = Section(Save("x.cpj"));
+  EXPECT_NE(text.find("XFILE \"" + dir + "/x/folder\\*.*\"\n"), std::string::npos) << text;
+
+  // A DIR that adds nothing ends the load.
+  NewVolume();
+  const std::string log = Load("ROOT\nDIR \"" + dir + "/d/*.none\"\nDIR \"" + dir + "/d/*.txt\"\n");
+  EXPECT_NE(log.find("3: Creating directory failed: " + dir + "/d/*.none"), std::string::npos) << log;
+  EXPECT_EQ(root->FindFile("one.txt", TRUE, -1, FALSE), nullptr);
 }
 
 }  // namespace
