@@ -1,4 +1,8 @@
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "HfsCatalog.h"
@@ -161,6 +165,64 @@ TEST_F(SourcesTest, PluginRecordsOneTreeThenTheOther) {
   EXPECT_FALSE(f->TestFlags(FSE_NOJOLIET));
   EXPECT_TRUE(f->TestFlags(FSE_JOLIETLINKED));
   EXPECT_EQ(f->GetJolietNode()->twin, f->GetIsoNode());
+}
+
+}  // namespace
+
+#include <unistd.h>
+
+#include "TestEnv.h"
+#include "proc.h"
+
+namespace {
+
+DWORD Le32At(const std::string& s, size_t at) {
+  return DWORD(BYTE(s[at])) | DWORD(BYTE(s[at + 1])) << 8 | DWORD(BYTE(s[at + 2])) << 16 |
+         DWORD(BYTE(s[at + 3])) << 24;
+}
+
+// Files of the root folder of a Rock Ridge image made by xorriso, read as a previous session: each keeps
+// exactly the system-use area xorriso wrote, with the Rock Ridge name of the file in it.
+TEST_F(SourcesTest, RockRidgeSystemUseOfARealImageIsKept) {
+  if (access("/usr/bin/xorriso", X_OK) != 0) GTEST_SKIP() << "xorriso is not installed";
+  const std::string base = testsupport::MakeTempDir("rr");
+  ASSERT_EQ(mkdir((base + "/in").c_str(), 0755), 0);
+  const std::vector<std::string> names = {"Mixed Case name.txt", "b", "ccc.dat"};
+  for (const std::string& n : names) ASSERT_TRUE(testsupport::WriteFile(base + "/in/" + n, n + n));
+  ASSERT_EQ(proc::RunProgram({"xorriso", "-as", "mkisofs", "-quiet", "-R", "-o", base + "/rr.iso", base + "/in"}), 0);
+  const std::string image = testsupport::ReadFile(base + "/rr.iso");
+  ASSERT_GT(image.size(), 17u * 2048);
+  const size_t rootRecord = 16 * 2048 + 156;
+  const size_t dir = size_t(Le32At(image, rootRecord + 2)) * 2048;
+  const size_t dirSize = Le32At(image, rootRecord + 10);
+  ASSERT_LE(dir + dirSize, image.size());
+
+  std::vector<std::string> rockRidgeNames;
+  for (size_t at = dir; at < dir + dirSize;) {
+    const BYTE length = BYTE(image[at]);
+    if (length == 0) {  // the rest of the block is empty
+      at = (at / 2048 + 1) * 2048;
+      continue;
+    }
+    const auto* record = reinterpret_cast<const BYTE*>(image.data() + at);
+    at += length;
+    if (record[32] == 1 && record[33] <= 1) continue;  // "." and ".."
+    CFsFileEntry f(record, length, nullptr, FALSE, FSR_ISO);
+    const std::vector<BYTE>& su = f.GetSystemUse(FALSE);
+    const size_t nameLength = record[32];
+    const size_t from = 33 + nameLength + (nameLength % 2 == 0 ? 1 : 0);
+    EXPECT_EQ(su, std::vector<BYTE>(record + from, record + length));
+    EXPECT_EQ(f.GetIsoNode()->start, Le32At(image, size_t(record - reinterpret_cast<const BYTE*>(image.data())) + 2));
+    // Walk the SUSP entries: signature, length, version; the NM entry holds the name.
+    for (size_t i = 0; i + 4 <= su.size() && su[i + 2] >= 4 && i + su[i + 2] <= su.size(); i += su[i + 2]) {
+      if (su[i] == 'N' && su[i + 1] == 'M') rockRidgeNames.emplace_back(su.begin() + i + 5, su.begin() + i + su[i + 2]);
+    }
+    EXPECT_EQ(FteLength(f.GetIsoNode()), 2 * rockRidgeNames.back().size());
+  }
+  std::sort(rockRidgeNames.begin(), rockRidgeNames.end());
+  std::vector<std::string> expected = names;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(rockRidgeNames, expected);
 }
 
 }  // namespace

@@ -122,3 +122,16 @@ TEST_F(PlacementMoveTest, OnlyNodeStaysInTheList) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(PlacementMoveTest, LayoutPlacesDataInListOrder) {
+  CFsFileEntry* a = File(root, "A.TXT", 5000, 1);
+  CFsFileEntry* b = File(root, "B.TXT", 5000, 1);
+  b->SetPriority(10000);
+  // B to the start (its priority stays: nothing before it), then the layout puts its data first.
+  ASSERT_EQ(MoveInPlacementList(b->GetIsoNode(), nullptr, PLACE_START, root), 1);
+  EXPECT_EQ(b->GetPriority(), 10000);
+  IsoFmtLayout();
+  EXPECT_LT(b->GetIsoNode()->start, a->GetIsoNode()->start);
+}
+}  // namespace
