@@ -68,6 +68,10 @@ int main(int argc, char** argv) {
                             nullptr);
   const size_t entries = CountEntries(job.m_root);
   Report("add", entries, Seconds(start));
+  if (entries == 0) {
+    std::fprintf(stderr, "scriptbench: nothing could be added from %s (is its name valid on the disc?)\n", path.c_str());
+    return 1;
+  }
 
   for (const std::string& out : {a, b}) std::ofstream(out, std::ios::trunc) << "[Tessaro Project]\n";
   start = std::chrono::steady_clock::now();
