@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <unordered_map>
+#include <vector>
 
 #include "FsEntry.h"
 #include "wintypes.h"
