@@ -1,7 +1,8 @@
 // Data-disc image benchmark: makes an ISO 9660 data project with Joliet from the contents of SRC_DIR and
 // writes its complete track (volume and run-out) to OUT.ISO through the data-disc job: build of the image
 // data file and index, then the track streamed through the job's FillBuffer in the write pipeline's
-// chunks. Prints the time of each step. The settings live in a folder beside OUT.ISO for the run.
+// chunks (16 blocks; MKDATAIMAGE_CHUNK=n blocks to try another size). Prints the time of each step. The
+// settings live in a folder beside OUT.ISO for the run.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -95,7 +96,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const uint64_t total = uint64_t(track.dwLength) * 2048;
-  std::vector<char> buffer(16 * 2048);  // the write pipeline's copy chunk: 16 blocks
+  const size_t chunkBlocks = getenv("MKDATAIMAGE_CHUNK") ? size_t(atoi(getenv("MKDATAIMAGE_CHUNK"))) : 16;
+  std::vector<char> buffer(chunkBlocks * 2048);  // the write pipeline copies 16 blocks at a time
   uint64_t done = 0;
   while (done < total) {
     DWORD want = DWORD(std::min<uint64_t>(buffer.size(), total - done));

@@ -68,6 +68,19 @@ TrackOptions& Options() {
   return o;
 }
 
+// The slow-source test of the tree: only with "Force Image" on; files of one folder come together, so
+// the drive of the last folder asked about is remembered.
+BOOL IsSlowSourceFolder(const CString& folder) {
+  if (!GetAppSettings().m_forceImage) return FALSE;
+  static CString lastFolder;
+  static BOOL lastResult = FALSE;
+  if (folder != lastFolder) {
+    lastResult = IsSlowSourcePath(folder);
+    lastFolder = folder;
+  }
+  return lastResult;
+}
+
 // Copies UTF-8 text into a code page 850 field of n bytes (terminator included).
 void PutOem(char* field, size_t n, const CString& text) {
   CString oem = AnsiToOem(text);
@@ -115,7 +128,7 @@ CCDJobFSys::CCDJobFSys() {
   SetDataDiscJob(this);
   InstallSourceReaderAccess();
   SetHostIsoCallbacks(GetIsoHostCallbacks());
-  SetFsSlowSourceTest([](const CString& folder) { return IsSlowSourcePath(folder); });
+  SetFsSlowSourceTest(IsSlowSourceFolder);
   SetFsTreeChangedHandler([] {
     if (G().job) G().job->m_bPlacementChanged = TRUE;
   });
