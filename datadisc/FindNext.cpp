@@ -63,7 +63,8 @@ BOOL FindNext::Find(const CString& pattern, CFsEntry** current, UINT flags) {
   CFsDirEntry* folder = entry->IsDirectory() ? static_cast<CFsDirEntry*>(entry) : entry->GetParent();
   CFsEntry* file = entry->IsDirectory() ? nullptr : entry;
   if (!folder) return 0;
-  if (folder != startFolder_) position_ = 0;
+  // A new start folder, or a walk whose folder was deleted since, starts afresh.
+  if (folder != startFolder_ || FsWalkInvalidated()) position_ = 0;
   startFolder_ = folder;
 
   const UINT walkFlags = FSW_EXTERNAL | FSW_FILTERED | FSW_PREVSESSION | FSW_SORTED;

@@ -3,6 +3,7 @@
 
 #include "FilterRule.h"
 #include "FsEntry.h"
+#include "FsWalk.h"
 #include "NameRules.h"
 
 namespace {
@@ -124,6 +125,7 @@ CFsDirEntry::CFsDirEntry(CFsDirEntry* parent, const char* isoName, const char* j
 }
 
 CFsDirEntry::~CFsDirEntry() {
+  FsWalkForgetFolder(this);
   Unlink(FSU_ISO | FSU_JOLIET);
   DeleteContents();
   if (parent_) {

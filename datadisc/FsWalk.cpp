@@ -6,6 +6,7 @@ struct WalkState {
   CFsDirEntry* current = nullptr;
   bool filesStarted = false;
   bool done = true;
+  bool invalidated = false;
 } g_walk;
 
 bool FolderWalked(const CFsDirEntry* d, UINT flags) {
@@ -36,6 +37,7 @@ BOOL FsIterateFiles(CFsDirEntry** folder, CFsEntry** file, UINT flags, BOOL next
     if (!*folder) return 0;
     g_walk.start = *folder;
     g_walk.done = false;
+    g_walk.invalidated = false;
     Enter(*folder, flags, joliet);
     return 1;
   }
@@ -64,3 +66,11 @@ BOOL FsIterateFiles(CFsDirEntry** folder, CFsEntry** file, UINT flags, BOOL next
   if (file) *file = nullptr;
   return 1;
 }
+
+void FsWalkForgetFolder(const CFsDirEntry* folder) {
+  if (!folder || (folder != g_walk.start && folder != g_walk.current)) return;
+  g_walk = WalkState{};
+  g_walk.invalidated = true;
+}
+
+BOOL FsWalkInvalidated() { return g_walk.invalidated; }

@@ -17,3 +17,8 @@ enum : UINT {
 // sibling, climbing the parents but never above the start folder) with *file null. 0 at the end. joliet
 // is the view the folders are sorted for (FSW_SORTED).
 BOOL FsIterateFiles(CFsDirEntry** folder, CFsEntry** file, UINT flags, BOOL next, BOOL joliet = FALSE);
+
+// A folder is being deleted: a walk that started in it or stands in it ends (FsWalkInvalidated then holds
+// until the next walk starts).
+void FsWalkForgetFolder(const CFsDirEntry* folder);
+BOOL FsWalkInvalidated();

@@ -41,16 +41,22 @@ void LoadPriorityLevels() {
     RegCloseKey(key);
     return;
   }
+  std::vector<char> name(256);
   for (DWORD i = values; i-- > 0;) {
-    char name[1024];
-    DWORD nameLength = sizeof name;
     DWORD type = 0;
     BYTE data[4];
     DWORD size = sizeof data;
-    if (RegEnumValue(key, i, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) continue;
-    if (type != REG_DWORD || size != 4) continue;
+    DWORD nameLength = DWORD(name.size());
+    LONG rc = RegEnumValue(key, i, name.data(), &nameLength, nullptr, &type, data, &size);
+    if (rc == ERROR_MORE_DATA && nameLength >= name.size()) {  // a longer name: room for it and its end
+      name.resize(size_t(nameLength) + 1);
+      nameLength = DWORD(name.size());
+      size = sizeof data;
+      rc = RegEnumValue(key, i, name.data(), &nameLength, nullptr, &type, data, &size);
+    }
+    if (rc != ERROR_SUCCESS || type != REG_DWORD || size != 4) continue;
     DWORD v = DWORD(data[0]) | DWORD(data[1]) << 8 | DWORD(data[2]) << 16 | DWORD(data[3]) << 24;
-    g_levels.push_back({LONG(v), CString(name, nameLength)});
+    g_levels.push_back({LONG(v), CString(name.data(), nameLength)});
   }
   RegCloseKey(key);
   SortPriorityLevels();

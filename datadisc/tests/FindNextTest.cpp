@@ -91,3 +91,18 @@ TEST_F(FindNextTest, SelectionInsideTheStartFolderDoesNotMoveTheSearch) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(FindNextTest, DeletedFolderBetweenCallsRestartsTheSearch) {
+  CFsFileEntry* r = File(root, "R.TXT");
+  CFsDirEntry* s = Dir(root, "SUB");
+  File(s, "SUB.TXT");
+  CFsEntry* current = nullptr;
+  ASSERT_TRUE(GetFindNext().Find("SUB*", &current, 0));  // the folder: the walk stands in it
+  EXPECT_EQ(current, s);
+  delete s;
+  current = r;  // another entry of the same start folder (the root)
+  EXPECT_FALSE(GetFindNext().Find("SUB*", &current, 0));  // a fresh walk from R.TXT finds nothing
+  EXPECT_EQ(current, r);
+}
+}  // namespace

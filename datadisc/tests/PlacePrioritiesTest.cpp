@@ -32,6 +32,8 @@ TEST(PlacePriorities, DefaultsWithoutKeyAndSavedAtExit) {
 
 TEST(PlacePriorities, LoadSkipsOtherTypesAndSaveReplacesTheKey) {
   WriteDword("Top", 20000);
+  const std::string longName(600, 'L');
+  WriteDword(longName.c_str(), 7);
   WriteDword("Bottom", 1);
   registry::Value text;
   text.type = REG_SZ;
@@ -42,9 +44,9 @@ TEST(PlacePriorities, LoadSkipsOtherTypesAndSaveReplacesTheKey) {
   shortDword.data = {1, 2};
   ASSERT_TRUE(registry::WriteValue(HKEY_CURRENT_USER, kPlacePrioritiesKey, "Short", shortDword));
   LoadPriorityLevels();
-  EXPECT_EQ(Levels(), (Levels_t{{"Bottom", 1}, {"Top", 20000}}));
+  EXPECT_EQ(Levels(), (Levels_t{{"Bottom", 1}, {longName, 7}, {"Top", 20000}}));
 
-  PriorityLevels().erase(PriorityLevels().begin());
+  PriorityLevels().erase(PriorityLevels().begin(), PriorityLevels().begin() + 2);
   SavePriorityLevels();
   auto names = registry::ValueNames(HKEY_CURRENT_USER, kPlacePrioritiesKey);
   EXPECT_EQ(names, std::vector<std::string>{"Top"});
