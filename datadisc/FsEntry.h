@@ -46,6 +46,9 @@ enum : DWORD {
 
 // Bits of the directory-record constructors.
 enum : int { FSR_ISO = 0x1, FSR_JOLIET = 0x2, FSR_UTF16 = 0x10 };
+// The usable length of an ISO 9660 directory record with size bytes at hand: its own length when it fits
+// them and holds its name, else 0 (a malformed record).
+size_t FsDirRecordLength(const BYTE* record, size_t size);
 
 // Bits of Link (1 ISO 9660, 2 Joliet) and of Unlink (4 ISO 9660, 8 Joliet).
 enum : int { FSL_ISO = 1, FSL_JOLIET = 2, FSU_ISO = 4, FSU_JOLIET = 8 };

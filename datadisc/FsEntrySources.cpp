@@ -11,15 +11,17 @@ constexpr size_t kDirRecordFixed = 33;  // bytes before the name
 
 DWORD Le32(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
 
-// The usable length of a directory record: its own length when it fits the bytes at hand and holds its
-// name; 0 for a malformed record.
-size_t RecordLength(const BYTE* record, size_t size) {
+}  // namespace
+
+size_t FsDirRecordLength(const BYTE* record, size_t size) {
   if (!record || size < kDirRecordFixed + 1) return 0;
   size_t length = record[0];
   if (length < kDirRecordFixed + 1 || length > size) return 0;
   if (kDirRecordFixed + record[32] > length) return 0;
   return length;
 }
+
+namespace {
 
 // The system-use bytes: from the end of the name (plus the padding byte after a name of even length)
 // to the end of the record.
@@ -79,7 +81,7 @@ void CFsEntry::StoreJolietName(const char16_t* name, size_t n) {
 }
 
 void CFsEntry::InitFromDirRecord(const BYTE* record, size_t size, BOOL wantJoliet, int bits) {
-  size_t length = RecordLength(record, size);
+  size_t length = FsDirRecordLength(record, size);
   flags_ |= FSE_PREVSESSION;
   if (!length) {
     flags_ |= FSE_NOISO | FSE_NOJOLIET;
@@ -113,7 +115,7 @@ void CFsEntry::InitFromDirRecord(const BYTE* record, size_t size, BOOL wantJolie
 }
 
 BOOL CFsEntry::UpdateFromJolietRecord(const BYTE* record, size_t size) {
-  size_t length = RecordLength(record, size);
+  size_t length = FsDirRecordLength(record, size);
   if (!length) return 0;
   WORD version = 0;
   WString wide = RecordNameWide(record, &version);

@@ -84,6 +84,9 @@ TEST_F(SourcesTest, PreviousSessionFileFromIsoRecordKeepsSystemUseTwice) {
 
 TEST_F(SourcesTest, MalformedRecordsAreBounded) {
   auto rec = DirRecord(1, 1, 0, Bytes("A.TXT"), {1, 2, 3});
+  EXPECT_EQ(FsDirRecordLength(rec.data(), rec.size()), rec.size());
+  EXPECT_EQ(FsDirRecordLength(rec.data(), rec.size() - 1), 0u);
+  EXPECT_EQ(FsDirRecordLength(rec.data(), 20), 0u);
   // Record length beyond the bytes at hand; name beyond the record.
   auto* cut = new CFsFileEntry(rec.data(), rec.size() - 1, root, TRUE, FSR_ISO | FSR_JOLIET);
   EXPECT_TRUE(cut->TestFlags(FSE_NOISO | FSE_NOJOLIET));
