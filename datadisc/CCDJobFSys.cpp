@@ -206,8 +206,8 @@ CWnd* CCDJobFSys::Init(CWnd*, CWnd*, ZEB_PLUGINFO* type, int) {
     m_wTypeCode = 8;
     m_bSpanning = FALSE;
   }
-  // The editor frame comes with the editor; without one the job has no window.
-  return reinterpret_cast<CWnd*>(m_pFrame);
+  // The editor frame comes with the editor; without one the job has no window (not a failure).
+  return m_pFrame ? reinterpret_cast<CWnd*>(m_pFrame) : NoJobWindow();
 }
 
 int CCDJobFSys::Activate(int) {

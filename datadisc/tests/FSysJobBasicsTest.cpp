@@ -7,6 +7,8 @@
 #include "HostCallbacks.h"
 #include "IsoHostCallbacks.h"
 #include "SettingsStore.h"
+#include "AppState.h"
+#include "TessaroDoc.h"
 
 namespace {
 
@@ -18,6 +20,29 @@ TEST(FSysJob, SpeedFactors) {
   } cases[] = {{1, 0, 1}, {2, 0, 2}, {4, 0, 3}, {8, 0, 4}, {0x10, 0, 6}, {0x20, 0, 8},
                {int(0x80000000u), 0, 60}, {3, 0, 1}, {0, 0, 1}, {-1, 0, 1}, {0x10, 0x80, 0}};
   for (const Case& c : cases) EXPECT_EQ(CCDJobFSys::SpeedFactor(c.speed, c.flags), c.factor) << c.speed;
+}
+
+TEST(FSysJob, MadeByTheJobFactoryFromEachDataDiscType) {
+  SetResourceLanguage("en");
+  AppSettingKeys();
+  GetAppState().startingUp = false;
+  RegisterFSysJobMaker();
+  struct Case {
+    const char* id;
+    WORD code;
+  } cases[] = {{"ISO9660", 1}, {"ISO9660MS", 17}, {"ISOUDF", 21}, {"HYBRID", 8}, {"BOOT", 12}, {"VLLAP", 22}};
+  for (const Case& c : cases) {
+    CTessaroDoc doc;
+    CCDJob* job = CreateJob(FindProjectType(c.id), nullptr, nullptr, -1, 0, FALSE, JOBMODE_NEW);
+    ASSERT_NE(job, nullptr) << c.id;
+    EXPECT_STREQ(job->GetRuntimeClassName(), "CCDJobFSys");
+    EXPECT_EQ(job, GetCurrentFSysJob());
+    EXPECT_EQ(job->m_wTypeCode, c.code) << c.id;
+    EXPECT_TRUE(static_cast<CCDJobFSys*>(job)->IsEmpty());
+  }
+  EXPECT_EQ(GetCurrentFSysJob(), nullptr);  // the document deleted its job
+  GetAppSettings().m_generateUdf = FALSE;
+  IsoFmtReset();
 }
 
 TEST_F(FSysJobTest, EmptyProjectMakesNoTrack) {
