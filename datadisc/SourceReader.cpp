@@ -200,14 +200,21 @@ void Prepare(CReportLog* log, int interactive, IsoCallbacks* table) {
   r.SetInteractive(interactive);
   r.SetPluginFileAccess(table);
 }
-BOOL OpenFileAccess(const char* path) { return GetSourceReader().OpenFile(path); }
+// A node id that the running program does not know is a read error: the stream ends there.
+bool gUnknownNode = false;
+
+BOOL OpenFileAccess(const char* path) {
+  gUnknownNode = false;
+  return GetSourceReader().OpenFile(path);
+}
 BOOL OpenNodeAccess(DWORD id) {
   FileTreeEntry* node = ResolveIndexNode(id);
-  return node ? GetSourceReader().OpenNode(node) : FALSE;  // an unknown id is a read error
+  gUnknownNode = node == nullptr;
+  return node ? GetSourceReader().OpenNode(node) : FALSE;
 }
 DWORD ReadAccess(char* buffer, DWORD bytes) { return GetSourceReader().Read(buffer, bytes); }
 BOOL CloseAccess() { return GetSourceReader().Close(); }
-BOOL AbortedAccess() { return GetSourceReader().WasAborted(); }
+BOOL AbortedAccess() { return gUnknownNode || GetSourceReader().WasAborted(); }
 
 const OnTheFlySourceAccess kAccess = {Prepare, OpenFileAccess, OpenNodeAccess, ReadAccess, CloseAccess,
                                       AbortedAccess};

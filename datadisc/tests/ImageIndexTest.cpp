@@ -183,13 +183,12 @@ TEST_F(ImageIndexTest, ReaderRefusesBadHeaders) {
   ASSERT_TRUE(testsupport::WriteFile(base + "/short.idx", std::string(4, 's')));
   EXPECT_EQ(OpenOnTheFlyIndex((base + "/short.idx").c_str()), 2);
   EXPECT_EQ(OpenOnTheFlyIndex(WriteIndex(base, base + "/gone.dat", {Rec(0, 2048, 0)}).c_str()), 7);
-  // Node ids that the running program does not know are read errors: fill blocks.
+  // A node id that the running program does not know is a read error: the track ends short there.
   ResetIndexNodes();
   InstallSourceReaderAccess();
-  ASSERT_EQ(OpenOnTheFlyIndex(WriteIndex(base, image, {Rec(5, 2048, 77)}).c_str()), 0);
-  std::vector<char> buf(2048);
-  ASSERT_EQ(FillOnTheFlyBuffer(nullptr, buf.data(), 2048), 2048u);
-  EXPECT_EQ(std::string(buf.data()), kOtfFillBlockText);
+  ASSERT_EQ(OpenOnTheFlyIndex(WriteIndex(base, image, {Rec(0, 2048, 0), Rec(5, 2048, 77)}).c_str()), 0);
+  std::vector<char> buf(4096);
+  EXPECT_EQ(FillOnTheFlyBuffer(nullptr, buf.data(), 4096), 2048u);
   CloseOnTheFlyIndex();
 }
 
