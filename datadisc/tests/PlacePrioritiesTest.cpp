@@ -21,7 +21,16 @@ void WriteDword(const char* name, DWORD v) {
 
 using Levels_t = std::vector<std::pair<CString, LONG>>;
 
-TEST(PlacePriorities, DefaultsWithoutKeyAndSavedAtExit) {
+// Each case starts without the key.
+class PlacePriorities : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetResourceLanguage("en");
+    RegDeleteTree(HKEY_CURRENT_USER, kPlacePrioritiesKey);
+  }
+};
+
+TEST_F(PlacePriorities, DefaultsWithoutKeyAndSavedAtExit) {
   SetResourceLanguage("en");
   LoadPriorityLevels();
   EXPECT_EQ(Levels(), (Levels_t{{"High", 10000}, {"Normal", 5000}, {"Low", 0}}));
@@ -30,7 +39,7 @@ TEST(PlacePriorities, DefaultsWithoutKeyAndSavedAtExit) {
   EXPECT_EQ(Levels(), (Levels_t{{"Low", 0}, {"Normal", 5000}, {"High", 10000}}));
 }
 
-TEST(PlacePriorities, LoadSkipsOtherTypesAndSaveReplacesTheKey) {
+TEST_F(PlacePriorities, LoadSkipsOtherTypesAndSaveReplacesTheKey) {
   WriteDword("Top", 20000);
   const std::string longName(600, 'L');
   WriteDword(longName.c_str(), 7);
@@ -52,7 +61,7 @@ TEST(PlacePriorities, LoadSkipsOtherTypesAndSaveReplacesTheKey) {
   EXPECT_EQ(names, std::vector<std::string>{"Top"});
 }
 
-TEST(PlacePriorities, EmptyKeyGivesNoLevels) {
+TEST_F(PlacePriorities, EmptyKeyGivesNoLevels) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, kPlacePrioritiesKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
             ERROR_SUCCESS);
