@@ -140,7 +140,9 @@ void CFsEntry::InitFromHfs(const HfsCatalogInfo& info, int linkBits) {
   wide.push_back(0);
   ParseVersionW(wide.data());
   StoreJolietName(wide.data(), std::char_traits<char16_t>::length(wide.c_str()));
-  CString iso = name;  // stored without conversion to the code page
+  // Held in the code page of ISO 9660 names like every other ISO name (the text's own bytes would be
+  // read back as other characters).
+  CString iso = AnsiToOem(name);
   ParseVersion(iso.data());
   StoreOemName(iso.c_str(), std::strlen(iso.c_str()));
   if (!(linkBits & FSL_ISO)) flags_ |= FSE_NOISO;

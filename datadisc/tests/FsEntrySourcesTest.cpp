@@ -123,6 +123,8 @@ TEST_F(SourcesTest, HfsFileTakesBothNamesFromTheMacName) {
   auto* f = new CFsFileEntry(info, root, FSL_ISO | FSL_JOLIET);
   root->AddFile(f, FALSE);
   EXPECT_EQ(f->GetJolietName(), "Caf\xC3\xA9.txt");
+  EXPECT_EQ(f->GetIsoName(), "Caf\xC3\xA9.txt");
+  EXPECT_EQ(BYTE(f->GetIsoNameOem()[3]), 0x82);  // e acute in code page 850
   EXPECT_TRUE(f->TestFlags(FSE_HFSFILE));
   EXPECT_EQ(f->GetIsoNode()->start, 0u);
   EXPECT_EQ(FteLength(f->GetIsoNode()), 6000000000ULL);
