@@ -9,6 +9,8 @@
 #include "IsoHostCallbacks.h"
 #include "MessageService.h"
 #include "NameRules.h"
+#include "OnTheFlyReader.h"
+#include "SourceReader.h"
 #include "ReportLog.h"
 #include "ResStrings.h"
 #include "SettingsStore.h"
@@ -27,6 +29,16 @@ void SetStatus(UINT id) { FSysSetStatusText(id ? LoadResString(id).c_str() : "")
 CReportLog*& Log() {
   static CReportLog* log = nullptr;
   return log;
+}
+
+// Deletes the log after the readers have let go of it.
+void DeleteLog() {
+  CReportLog*& log = Log();
+  if (!log) return;
+  ForgetOnTheFlyLog(log);
+  if (GetSourceReader().GetReportLog() == log) GetSourceReader().SetReportLog(nullptr);
+  delete log;
+  log = nullptr;
 }
 
 }  // namespace
@@ -96,9 +108,8 @@ int CCDJobFSys::FormatToImage(const char* imagePath, const char* indexPath, int,
 }
 
 void CCDJobFSys::NewReportLog() {
+  DeleteLog();
   CReportLog*& log = Log();
-  delete log;
-  log = nullptr;
   char name[MAX_PATH] = {};
   CString folder = GetTempPath();
   log = new CReportLog();
@@ -118,13 +129,9 @@ void CCDJobFSys::CloseReportLog() {
             {LoadResString(IDS_FS_EDITOR_START_FAILED), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
     }
   }
-  delete log;
-  log = nullptr;
+  DeleteLog();
 }
 
 CReportLog* GetFSysReportLog() { return Log(); }
 
-void DropFSysReportLog() {
-  delete Log();
-  Log() = nullptr;
-}
+void DropFSysReportLog() { DeleteLog(); }

@@ -216,8 +216,12 @@ DWORD ReadAccess(char* buffer, DWORD bytes) { return GetSourceReader().Read(buff
 BOOL CloseAccess() { return GetSourceReader().Close(); }
 BOOL AbortedAccess() { return gUnknownNode || GetSourceReader().WasAborted(); }
 
-const OnTheFlySourceAccess kAccess = {Prepare, OpenFileAccess, OpenNodeAccess, ReadAccess, CloseAccess,
-                                      AbortedAccess};
+void ForgetLogAccess(CReportLog* log) {
+  if (!log || GetSourceReader().GetReportLog() == log) GetSourceReader().SetReportLog(nullptr);
+}
+
+const OnTheFlySourceAccess kAccess = {Prepare,     OpenFileAccess, OpenNodeAccess, ReadAccess,
+                                      CloseAccess, AbortedAccess,  ForgetLogAccess};
 
 }  // namespace
 

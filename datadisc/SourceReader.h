@@ -23,6 +23,7 @@ class CSourceReader {
 
   void SetInteractive(BOOL interactive) { interactive_ = interactive; }
   void SetReportLog(CReportLog* log) { log_ = log; }
+  CReportLog* GetReportLog() const { return log_; }
   void SetPluginFileAccess(IsoCallbacks* table) { pluginTable_ = table; }
   void SetDiscNumber(int disc) { discNumber_ = disc; }
 

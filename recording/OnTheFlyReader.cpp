@@ -198,6 +198,13 @@ void PrepareOnTheFly(CReportLog* log, int interactive, IsoCallbacks* pluginTable
   if (R().access && R().access->prepare) R().access->prepare(log, interactive, pluginTable);
 }
 
+void ForgetOnTheFlyLog(CReportLog* log) {
+  if (!log || R().log == log) {
+    R().log = nullptr;
+    if (R().access && R().access->forgetLog) R().access->forgetLog(log);
+  }
+}
+
 void CloseOnTheFlyIndex() {
   Reader& r = R();
   CloseSource();

@@ -16,11 +16,14 @@ struct OnTheFlySourceAccess {
   DWORD (*read)(char* buffer, DWORD bytes);  // bytes delivered; 0 = abort
   BOOL (*close)();
   BOOL (*aborted)();  // the last failed open or read was the user's Abort
+  void (*forgetLog)(CReportLog* log);  // the log is going away (null: any log)
 };
 void SetOnTheFlySourceAccess(const OnTheFlySourceAccess* access);
 
 // Stores the log and hands log, interactive flag and plug-in table to the source reader.
 void PrepareOnTheFly(CReportLog* log, int interactive, IsoCallbacks* pluginTable);
+// The log is going away: neither the reader nor the source reader may write to it any more.
+void ForgetOnTheFlyLog(CReportLog* log);
 // buffer set: fills bytes (a multiple of 2048) and returns the bytes delivered; fewer than asked means the
 // track ended or a read failed. No buffer, bytes not 0: opens the index (bytes on success, 0 on failure).
 // No buffer, 0 bytes: closes everything, forgets the log, 0.

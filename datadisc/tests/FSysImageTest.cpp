@@ -181,6 +181,8 @@ TEST_F(FSysJobTest, VanishedSourceWithoutQuestionsIsMarkedAndLogged) {
   job->Discard();
   ASSERT_EQ(messages.Shown().size(), 1u);
   EXPECT_EQ(messages.Shown()[0].text, LoadResString(960));
+  EXPECT_EQ(GetFSysReportLog(), nullptr);
+  EXPECT_EQ(GetSourceReader().GetReportLog(), nullptr);  // the reader let go of the deleted log
 }
 
 TEST_F(FSysJobTest, ShrunkSourceIsZeroFilledAndLogged) {
