@@ -120,6 +120,29 @@ TEST_F(FSysJobTest, FastSizeCopiesSmallFilesIntoTheImage) {
   EXPECT_EQ(out, "OK 7\n");
 }
 
+// The UDF bridge of an "ISOUDF" project streams the same way; the UDF tree reads back.
+TEST_F(FSysJobTest, UdfBridgeReadsBack) {
+  if (access(kPython, X_OK) != 0) GTEST_SKIP() << "python3 is not installed";
+  ScopedScriptedMessages messages;
+  job->Init(nullptr, nullptr, FindProjectType("ISOUDF"), JOBMODE_NEW);
+  job->New();
+  MakeTree(base);
+  AddFolder("Project");
+  const std::string iso = BuildAndStream();
+  const char* script = R"PY(
+import sys, io, pycdlib
+iso = pycdlib.PyCdlib()
+iso.open(sys.argv[1])
+out = io.BytesIO()
+iso.get_file_from_iso_fp(out, udf_path='/Project/level one/big.bin')
+print('OK' if out.getvalue() == open(sys.argv[2], 'rb').read() else 'DIFF')
+)PY";
+  int status = -1;
+  std::string out = Capture({kPython, "-c", script, iso, base + "/Project/level one/big.bin"}, &status);
+  EXPECT_EQ(out, "OK\n");
+  GetAppSettings().m_generateUdf = FALSE;
+}
+
 // A sparse file of more than 4 GiB goes on the disc in pieces and reads back whole.
 TEST_F(FSysJobTest, FileOfFourGibibytesAndMore) {
   if (access("/usr/bin/xorriso", X_OK) != 0) GTEST_SKIP() << "xorriso is not installed";
