@@ -9,6 +9,7 @@
 #include "SettingsStore.h"
 #include "AppState.h"
 #include "TessaroDoc.h"
+#include "receng.h"
 
 namespace {
 
@@ -108,6 +109,63 @@ TEST_F(FSysJobTest, ProgressCancelStopsTheBuild) {
     EXPECT_EQ(job->m_szImageFile[0], 0);
     EXPECT_EQ(Capture({"find", base, "-name", "Q9*"}), "");
   }
+}
+
+// Build flag 0x08 reads the disc in the recorder: a non-empty disc is written after its last session once
+// the user agrees; a disc that is not the one a session was imported from is refused.
+TEST_F(FSysJobTest, DiscInformationDecidesTheSessionStart) {
+  ASSERT_TRUE(testsupport::WriteFile(base + "/one.txt", "one"));
+  FsFindData find;
+  ASSERT_TRUE(FsFindDataFromPath(base + "/one.txt", find));
+  ASSERT_NE(job->GetRoot()->AddFromSource(&find, base.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, nullptr, nullptr,
+                                          nullptr, FALSE, nullptr),
+            nullptr);
+  static _DISC_EX disc{};
+  disc.leadOut = 359849;
+  disc.nextWritable = 11400;
+  GetHostServices().getDiscInfo = [](void** out) {
+    *out = &disc;
+    return DWORD(0);
+  };
+  struct Case {
+    BOOL imported;
+    DWORD sessionStart;
+    int answer;
+    int result;
+    const char* asked;
+    DWORD start;
+  } cases[] = {
+      {FALSE, 0, IDNO, 0, "You are adding data to a non-empty disc.", 0},
+      {FALSE, 0, IDYES, 1, "You are adding data to a non-empty disc.", 11400},
+      {TRUE, 5000, 0, 0, "Medium changed.", 5000},
+      {TRUE, 11400, 0, 1, nullptr, 11400},
+  };
+  for (const Case& c : cases) {
+    ScopedScriptedMessages messages;
+    if (c.answer) messages.Answer(c.answer);
+    job->m_bImportedSession = c.imported;
+    job->m_dwSessionStart = c.sessionStart;
+    EXPECT_EQ(job->Build(nullptr, 0, base.c_str(), nullptr, FSB_ASK_DISC_INFO), c.result);
+    if (c.asked) {
+      ASSERT_EQ(messages.Shown().size(), 1u);
+      EXPECT_EQ(messages.Shown()[0].text.rfind(c.asked, 0), 0u) << messages.Shown()[0].text;
+    } else {
+      EXPECT_TRUE(messages.Shown().empty());
+    }
+    EXPECT_EQ(job->m_dwSessionStart, c.start);
+    if (c.result) {
+      EXPECT_EQ(GetFSysVolume()->sessionStart, c.start);
+      ZEB_TRACKINFO track{};
+      job->GetTracks(&track, 1);
+      EXPECT_EQ(track.wTrackMode, c.imported ? TM_CDXA : TM_CDROM);
+      if (c.imported) {
+        ASSERT_EQ(track.pOptions->dwKind, DWORD(TOK_WRITE_POSITION));
+        EXPECT_EQ(track.pOptions->position.dwPosition, 11400u);
+      }
+      job->Discard();
+    }
+  }
+  GetHostServices().getDiscInfo = nullptr;
 }
 
 TEST_F(FSysJobTest, InitSetsTypeCodesAndUdfSetting) {
