@@ -7,77 +7,16 @@
 #include "FSysTextIds.h"
 #include "FileOps.h"
 #include "FsEntry.h"
+#include "FsWalk.h"
 #include "ResStrings.h"
 #include "TextConvert.h"
 
-namespace {
+static_assert(UINT(FSI_ALL) == UINT(FSW_EXTERNAL) && UINT(FSI_FILTERED) == UINT(FSW_FILTERED) &&
+              UINT(FSI_PREVSESSION) == UINT(FSW_PREVSESSION) && UINT(FSI_SORT) == UINT(FSW_SORTED));
 
-// The walk's state: one walk at a time.
-struct Walk {
-  CFsDirEntry* start = nullptr;
-  CFsDirEntry* folder = nullptr;
-  std::list<CFsFileEntry*>::const_iterator file;
-  bool filesStarted = false;
-};
-
-Walk& W() {
-  static Walk w;
-  return w;
-}
-
-bool SkipFolder(const CFsDirEntry* d, UINT flags) { return !(flags & FSI_ALL) && d->TestFlags(FSE_EXTERNAL); }
-
-bool SkipFile(const CFsDirEntry* folder, const CFsEntry* f, UINT flags) {
-  if (!(flags & FSI_ALL) && f->TestFlags(FSE_EXTERNAL | FSE_SPECIAL)) return true;
-  if (!(flags & (FSI_ALL | FSI_PREVSESSION)) && f->TestFlags(FSE_PREVSESSION)) return true;
-  if ((flags & FSI_FILTERED) && !PassesFilters(folder, f)) return true;
-  return false;
-}
-
-void Enter(CFsDirEntry* d, UINT flags, BOOL joliet) {
-  if (flags & FSI_SORT) d->SortChildren(joliet);
-  W().folder = d;
-  W().file = d->GetFiles().begin();
-  W().filesStarted = true;
-}
-
-}  // namespace
-
+// The tree walk (one at a time), with the editor's view for sorting.
 BOOL CCDJobFSys::IterateFiles(CFsDirEntry** folder, CFsEntry** file, UINT flags, BOOL next) {
-  Walk& w = W();
-  if (!next) {
-    w.start = *folder;
-    w.folder = nullptr;
-    w.filesStarted = false;
-    if (w.start) Enter(w.start, flags, m_bJolietView);
-    return 1;
-  }
-  if (!w.folder) return 0;
-  // The next file of the current folder.
-  while (w.file != w.folder->GetFiles().end()) {
-    CFsFileEntry* f = *w.file++;
-    if (SkipFile(w.folder, f, flags)) continue;
-    *folder = w.folder;
-    *file = f;
-    return 1;
-  }
-  // The next folder: first subfolder, else the next sibling, climbing but never above the start.
-  CFsDirEntry* d = w.folder;
-  CFsDirEntry* candidate = d->GetFirstSubdir();
-  while (candidate && SkipFolder(candidate, flags)) candidate = candidate->GetNextSibling();
-  while (!candidate) {
-    if (d == w.start || !d) {
-      w.folder = nullptr;
-      return 0;
-    }
-    candidate = d->GetNextSibling();
-    while (candidate && SkipFolder(candidate, flags)) candidate = candidate->GetNextSibling();
-    if (!candidate) d = d->GetParent();
-  }
-  Enter(candidate, flags, m_bJolietView);
-  *folder = candidate;
-  *file = nullptr;
-  return 1;
+  return FsIterateFiles(folder, file, flags, next, m_bJolietView);
 }
 
 void CCDJobFSys::GetDescription(CString& out) {
