@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   setenv("XDG_CONFIG_DIRS", config.c_str(), 1);
   setenv("XDG_RUNTIME_DIR", config.c_str(), 1);
+  setenv("TMPDIR", config.c_str(), 1);  // the build's report log
   GetAppState().startingUp = false;
   AppSettingKeys();
   CAppSettings& settings = GetAppSettings();

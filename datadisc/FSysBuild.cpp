@@ -119,7 +119,10 @@ void CCDJobFSys::NewReportLog() {
 void CCDJobFSys::CloseReportLog() {
   CReportLog*& log = Log();
   if (!log) return;
-  if (log->HasContent()) {
+  if (!log->HasContent()) {
+    log->Close();
+    RemoveFileQuietly(log->GetPath().c_str());  // nothing to offer
+  } else {
     log->Close();
     int answer = GetMessageService().Show({LoadResString(IDS_FS_VIEW_LOG), GetAppName(), MB_YESNO | MB_ICONQUESTION});
     if (answer == IDYES) {

@@ -34,6 +34,9 @@ class FSysJobTest : public ::testing::Test {
     s.m_isoPvd.volumeId = "TESTVOL";
     s.m_jolietVd.volumeId = "Test Volume";
     base = testsupport::MakeTempDir("fsys");
+    const char* tmp = getenv("TMPDIR");
+    oldTmp = tmp ? tmp : "";
+    setenv("TMPDIR", base.c_str(), 1);  // the build's report logs go to the scratch folder
     job = new CCDJobFSys();
     job->Create("Data");
     job->Init(nullptr, nullptr, FindProjectType("ISO9660"), JOBMODE_NEW);
@@ -43,6 +46,8 @@ class FSysJobTest : public ::testing::Test {
     job->Discard();
     delete job;
     IsoFmtReset();
+    if (oldTmp.empty()) unsetenv("TMPDIR");
+    else setenv("TMPDIR", oldTmp.c_str(), 1);
   }
 
   // Adds the folder (a child of base) to the root.
@@ -97,6 +102,7 @@ class FSysJobTest : public ::testing::Test {
   }
 
   std::string base;
+  std::string oldTmp;
   CCDJobFSys* job = nullptr;
 };
 
