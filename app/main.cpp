@@ -1,4 +1,5 @@
 #include "DataDiscDialogs.h"
+#include "CCDJobFSys.h"
 #include "HostCallbacks.h"
 #include "ImageServices.h"
 #include "RecordingJobs.h"
@@ -8,6 +9,7 @@ namespace {
 
 // The modules above the core join the program here.
 void RegisterModules() {
+  RegisterFSysJobMaker();
   RegisterRecordingJobs();
   RegisterDataDiscDialogsStep();
   GetHostServices().imageSectorIO = ImageFileSectorIO;

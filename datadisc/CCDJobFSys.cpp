@@ -8,6 +8,7 @@
 
 #include "AddSources.h"
 #include "AppMessages.h"
+#include "FindNext.h"
 #include "AppSettings.h"
 #include "BootImageInfo.h"
 #include "FSysTextIds.h"
@@ -113,6 +114,7 @@ void RegisterFSysJobMaker() {
   if (done) return;
   done = true;
   SetJobMaker(JobClass::FSys, [] { return static_cast<CCDJob*>(new CCDJobFSys()); });
+  FindNext::SetRootProvider([] { return GetCurrentFsRoot(); });
 }
 
 // --- construction ---

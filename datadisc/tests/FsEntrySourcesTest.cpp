@@ -14,6 +14,7 @@ namespace {
 std::vector<BYTE> DirRecord(DWORD extent, DWORD length, BYTE flags, const std::vector<BYTE>& name,
                             const std::vector<BYTE>& systemUse) {
   std::vector<BYTE> r(33);
+  r.reserve(34 + name.size() + systemUse.size());
   for (int i = 0; i < 4; ++i) {
     r[2 + i] = BYTE(extent >> (8 * i));
     r[9 - i] = BYTE(extent >> (8 * i));
