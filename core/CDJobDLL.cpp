@@ -4,6 +4,7 @@
 #include "DllRefMap.h"
 #include "PlugMgr.h"
 #include "ResStrings.h"
+#include "TextFormat.h"
 #include "dynlib.h"
 
 namespace {
@@ -13,20 +14,6 @@ std::function<void(CWnd*)>& Focuser() {
   return focuser;
 }
 
-// pattern with its "%s" placeholders replaced by the arguments in turn.
-CString FormatPercentS(const CString& pattern, std::initializer_list<CString> args) {
-  CString out;
-  auto arg = args.begin();
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's') {
-      if (arg != args.end()) out += *arg++;
-      ++i;
-    } else {
-      out += pattern[i];
-    }
-  }
-  return out;
-}
 
 template <typename T>
 T Bind(void* module, const char* name) {

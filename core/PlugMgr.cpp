@@ -37,14 +37,6 @@ std::unique_ptr<CPlugMgr>& PlugMgrInstance() {
   return instance;
 }
 
-char* CopyText(const char* text) {
-  if (!text) return nullptr;
-  size_t n = std::strlen(text) + 1;
-  char* copy = new char[n];
-  std::memcpy(copy, text, n);
-  return copy;
-}
-
 // Copies text into a fixed field, cut on a character boundary, always NUL-ended.
 void CopyField(char* field, size_t size, const char* text) {
   size_t n = text ? std::strlen(text) : 0;
@@ -139,7 +131,7 @@ ZEB_PLUGINFO* MakeHistoryEntry(const CString& path) {
   }
   r->dwFlags |= PIF_HOSTCOPY | PIF_HISTORY;
   r->pNext = nullptr;
-  r->pszHistoryFile = CopyText(path.c_str());
+  r->pszHistoryFile = CopyTypeText(path.c_str());
   r->bEnabled = 1;
   return r;
 }
@@ -221,9 +213,9 @@ BOOL ProbePlugin(const char* libraryPath, ZEB_PLUGINFO** out) {
     copy->bEnabled = 1;
     copy->wCategory = CategoryForCode(copy->wTypeCode, copy->wCategory);
     // Texts of the library stay with it: the copy holds its own or none.
-    copy->pszDescription = CopyText(p->pszDescription);
+    copy->pszDescription = CopyTypeText(p->pszDescription);
     copy->dwDescriptionFlags = copy->pszDescription ? DWORD(PID_DESCRIPTION_OWNED) : DWORD(0);
-    copy->pszHistoryFile = (p->dwFlags & (PIF_TEMPLATE | PIF_HISTORY)) ? CopyText(p->pszHistoryFile) : nullptr;
+    copy->pszHistoryFile = (p->dwFlags & (PIF_TEMPLATE | PIF_HISTORY)) ? CopyTypeText(p->pszHistoryFile) : nullptr;
     copy->pNext = nullptr;
     *tail = copy;
     tail = &copy->pNext;

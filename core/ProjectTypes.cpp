@@ -65,15 +65,15 @@ BuiltInTypes& Types() {
   return types;
 }
 
-char* CopyText(const char* text) {
+}  // namespace
+
+char* CopyTypeText(const char* text) {
   if (!text) return nullptr;
   size_t n = std::strlen(text) + 1;
   char* copy = new char[n];
   std::memcpy(copy, text, n);
   return copy;
 }
-
-}  // namespace
 
 ZEB_PLUGINFO* GetProjectTypeList() { return &Types().dataDisc[0]; }
 ZEB_PLUGINFO* GetDataDiscProjectTypes() { return &Types().dataDisc[0]; }
@@ -118,9 +118,9 @@ ZEB_PLUGINFO* CloneProjectType(const ZEB_PLUGINFO* record) {
   auto* copy = new ZEB_PLUGINFO(*record);
   copy->dwFlags |= PIF_HOSTCOPY;
   copy->pNext = nullptr;
-  copy->pszHistoryFile = (record->dwFlags & (PIF_TEMPLATE | PIF_HISTORY)) ? CopyText(record->pszHistoryFile)
+  copy->pszHistoryFile = (record->dwFlags & (PIF_TEMPLATE | PIF_HISTORY)) ? CopyTypeText(record->pszHistoryFile)
                                                                           : nullptr;
-  copy->pszDescription = CopyText(record->pszDescription);
+  copy->pszDescription = CopyTypeText(record->pszDescription);
   copy->dwDescriptionFlags = copy->pszDescription ? DWORD(PID_DESCRIPTION_OWNED) : DWORD(0);
   return copy;
 }

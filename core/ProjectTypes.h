@@ -28,3 +28,6 @@ ZEB_PLUGINFO* BuildNewProjectList(ZEB_PLUGINFO* head);
 
 // Data-disc type codes that count as present while a data-disc job exists.
 bool IsDataDiscTypeCode(WORD code);
+
+// A copy of a type record text on the heap (delete[]), null for null; type lists own their texts.
+char* CopyTypeText(const char* text);

@@ -29,24 +29,6 @@ void TrimRight(CString& text) {
   while (!text.empty() && IsBlank(text.back())) text.pop_back();
 }
 
-// Fills the "%s" of a text from the string table in order; "%%" gives "%". The table text is never used
-// as a printf format.
-CString FillText(const CString& pattern, std::initializer_list<CString> args) {
-  CString out;
-  auto arg = args.begin();
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's') {
-      if (arg != args.end()) out += *arg++;
-      ++i;
-    } else if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == '%') {
-      out += '%';
-      ++i;
-    } else {
-      out += pattern[i];
-    }
-  }
-  return out;
-}
 
 // Length in bytes of the UTF-8 character that starts the text.
 size_t FirstCharacterLength(const char* text) {
@@ -178,7 +160,7 @@ const CString& FormatByteSize(ULONGLONG size, CString& out, UINT flags, const CS
     out.clear();
     return out;
   }
-  const CString bytesText = FillText(LoadResString(IDS_SIZE_BYTES), {std::to_string(size)});
+  const CString bytesText = FormatPercentS(LoadResString(IDS_SIZE_BYTES), {std::to_string(size)});
 
   UINT unitId = IDS_SIZE_BYTES;
   ULONGLONG unit = 1;
@@ -210,7 +192,7 @@ const CString& FormatByteSize(ULONGLONG size, CString& out, UINT flags, const CS
                             : decimalSeparator.substr(0, FirstCharacterLength(decimalSeparator.c_str()));
     number += sep + decimals;
   }
-  out = FillText(LoadResString(unitId), {number});
+  out = FormatPercentS(LoadResString(unitId), {number});
   if (flags & FBS_WITH_BYTES) out = out + " (" + bytesText + ")";
   return out;
 }
@@ -244,7 +226,7 @@ int FormatShareName(CString& out, const char* path, char sep) {
   const size_t shareEnd = rest.find(sep, serverEnd + 1);
   const CString share = rest.substr(serverEnd + 1, shareEnd == CString::npos ? CString::npos
                                                                               : shareEnd - serverEnd - 1);
-  out = FillText(LoadResString(IDS_SHARE_ON_SERVER), {CapitalizeName(share), CapitalizeName(server)});
+  out = FormatPercentS(LoadResString(IDS_SHARE_ON_SERVER), {CapitalizeName(share), CapitalizeName(server)});
   return 1;
 }
 
@@ -253,4 +235,23 @@ DWORD ComputeCrc32(const BYTE* data, int length) {
   DWORD crc = 0;
   for (int i = 0; data && i < length; ++i) crc = (crc >> 8) ^ table[(crc ^ data[i]) & 0xFF];
   return crc;
+}
+
+// Fills the "%s" of a text from the string table in order; "%%" gives "%". The table text is never used
+// as a printf format.
+CString FormatPercentS(const CString& pattern, std::initializer_list<CString> args) {
+  CString out;
+  auto arg = args.begin();
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's') {
+      if (arg != args.end()) out += *arg++;
+      ++i;
+    } else if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == '%') {
+      out += '%';
+      ++i;
+    } else {
+      out += pattern[i];
+    }
+  }
+  return out;
 }

@@ -3,6 +3,8 @@
 // share names, and the 32-bit checksum of the title record.
 #pragma once
 
+#include <initializer_list>
+
 #include <cstdio>
 
 #include "PathStrings.h"
@@ -65,3 +67,7 @@ int FormatShareName(CString& out, const char* path, char sep = kPathSeparator);
 
 // Reflected table CRC over polynomial 0xEDB88320, starting at 0, without final inversion.
 DWORD ComputeCrc32(const BYTE* data, int length);
+
+// A string-table text with its "%s" placeholders filled by the arguments in turn; "%%" gives "%".
+// The text is never used as a printf format.
+CString FormatPercentS(const CString& pattern, std::initializer_list<CString> args);

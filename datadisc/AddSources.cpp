@@ -400,28 +400,10 @@ BOOL CFsDirEntry::CopyFolderContents(const CFsDirEntry* source, int flags, void*
   return TRUE;
 }
 
-namespace {
-
-std::vector<CString> SplitBackslashPath(const char* path) {
-  std::vector<CString> parts;
-  CString part;
-  for (const char* p = path ? path : ""; *p; ++p) {
-    if (*p == '\\' || *p == '/') {
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
-    } else {
-      part += *p;
-    }
-  }
-  if (!part.empty()) parts.push_back(part);
-  return parts;
-}
-
-}  // namespace
 
 CFsDirEntry* CFsDirEntry::AddPath(const char* jolietPath, const char* isoPath) {
-  const std::vector<CString> joliet = SplitBackslashPath(jolietPath);
-  const std::vector<CString> iso = SplitBackslashPath(isoPath);
+  const std::vector<CString> joliet = DiscPathComponents(jolietPath);
+  const std::vector<CString> iso = DiscPathComponents(isoPath);
   if (joliet.empty()) return nullptr;
   CFsDirEntry* folder = this;
   for (size_t i = 0; i < joliet.size(); ++i) {

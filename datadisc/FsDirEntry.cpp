@@ -280,10 +280,8 @@ CFsFileEntry* CFsDirEntry::FindFileExcept(const char* name, BOOL joliet, const C
   return nullptr;
 }
 
-namespace {
-
 // Splits a disc path at backslashes (slashes are read the same way); empty components are skipped.
-std::vector<CString> PathComponents(const char* path) {
+std::vector<CString> DiscPathComponents(const char* path) {
   std::vector<CString> parts;
   CString part;
   for (const char* p = path ? path : ""; *p; ++p) {
@@ -298,11 +296,10 @@ std::vector<CString> PathComponents(const char* path) {
   return parts;
 }
 
-}  // namespace
 
 CFsDirEntry* CFsDirEntry::FindFolderByPath(const char* path, BOOL joliet) {
   CFsDirEntry* d = this;
-  for (const CString& part : PathComponents(path)) {
+  for (const CString& part : DiscPathComponents(path)) {
     d = d->FindSubdir(part.c_str(), joliet);
     if (!d) return nullptr;
   }
@@ -310,7 +307,7 @@ CFsDirEntry* CFsDirEntry::FindFolderByPath(const char* path, BOOL joliet) {
 }
 
 CFsFileEntry* CFsDirEntry::FindFileByPath(const char* path, BOOL joliet) {
-  std::vector<CString> parts = PathComponents(path);
+  std::vector<CString> parts = DiscPathComponents(path);
   if (parts.empty()) return nullptr;
   CFsDirEntry* d = this;
   for (size_t i = 0; i + 1 < parts.size(); ++i) {

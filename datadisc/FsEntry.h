@@ -414,3 +414,6 @@ BOOL FsIsSlowSource(const CString& folder);
 
 // The filter verdict for a file of a folder (FilterRule.cpp).
 BOOL PassesFilters(const CFsDirEntry* folder, const CFsEntry* file);
+
+// The components of a disc path split at backslashes (slashes read the same way), empty ones skipped.
+std::vector<CString> DiscPathComponents(const char* path);
