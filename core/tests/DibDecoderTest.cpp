@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #include <random>
 
 #include "TestEnv.h"
+#include "ToolRunner.h"
 
 namespace {
 
@@ -51,29 +52,9 @@ using Bytes = std::vector<uint8_t>;
 
 // Runs a program with an argv and returns its standard output; false when it cannot run or fails.
 bool RunCapture(const std::vector<std::string>& argv, std::string& out) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  out.clear();
-  char buf[65536];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, size_t(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  testsupport::ToolOutput run = testsupport::RunTool(argv, false);
+  out = std::move(run.out);
+  return run.status == 0;
 }
 
 bool HaveImageMagick() {

@@ -20,6 +20,7 @@
 #include "ProjectTypes.h"
 #include "ResStrings.h"
 #include "TestEnv.h"
+#include "ToolRunner.h"
 
 class FSysJobTest : public ::testing::Test {
  protected:
@@ -108,28 +109,7 @@ class FSysJobTest : public ::testing::Test {
 
 // Output of a program started with an argv (no shell); stderr goes with it. status receives the exit code.
 inline std::string Capture(const std::vector<std::string>& argv, int* status = nullptr) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    dup2(fds[1], 2);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, size_t(n));
-  close(fds[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return text;
+  testsupport::ToolOutput run = testsupport::RunTool(argv);
+  if (status) *status = run.status;
+  return run.out;
 }

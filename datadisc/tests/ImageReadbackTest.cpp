@@ -11,6 +11,7 @@
 
 #include "AddSources.h"
 #include "TestEnv.h"
+#include "ToolRunner.h"
 #include "TreeFixture.h"
 
 namespace {
@@ -64,31 +65,7 @@ const IsoCallbacks kWriter = {ImageWriter::WriteSector, ImageWriter::WriteData, 
                               ImageWriter::AppendIndexRecord};
 
 // Output of a program started with an argv (no shell); stderr goes with it.
-std::string Capture(const std::vector<std::string>& argv) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    dup2(fds[1], 2);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, size_t(n));
-  close(fds[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return text;
-}
+std::string Capture(const std::vector<std::string>& argv) { return testsupport::RunTool(argv).out; }
 
 TEST_F(TreeTest, ImageReadsBackWithTheTreeNames) {
   if (access("/usr/bin/isoinfo", X_OK) != 0) GTEST_SKIP() << "isoinfo is not installed";

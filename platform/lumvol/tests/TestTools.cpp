@@ -1,5 +1,7 @@
 #include "TestTools.h"
 
+#include "ToolRunner.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,33 +13,10 @@
 namespace lumvol_test {
 
 ToolResult RunTool(const std::vector<std::string>& argv) {
+  testsupport::ToolOutput run = testsupport::RunTool(argv);
   ToolResult r;
-  int pipefd[2];
-  if (pipe(pipefd) != 0) return r;
-  pid_t pid = fork();
-  if (pid < 0) return r;
-  if (pid == 0) {
-    dup2(pipefd[1], 1);
-    dup2(pipefd[1], 2);
-    close(pipefd[0]);
-    close(pipefd[1]);
-    int null = open("/dev/null", O_RDONLY);
-    if (null >= 0) dup2(null, 0);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(pipefd[1]);
-  char buf[65536];
-  ssize_t k;
-  while ((k = read(pipefd[0], buf, sizeof buf)) > 0) r.out.append(buf, size_t(k));
-  close(pipefd[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (r.status == 127) r.status = -1;
+  r.out = std::move(run.out);
+  r.status = run.status;
   return r;
 }
 
