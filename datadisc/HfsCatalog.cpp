@@ -1,5 +1,6 @@
 #include "HfsCatalog.h"
 
+#include "FsDate.h"
 #include "TextConvert.h"
 
 namespace {
@@ -16,18 +17,6 @@ constexpr char16_t kMacRomanHigh[128] = {
     0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9,
     0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7};
 
-// Days from 1970-01-01 to the civil date y-m-d, and back.
-void CivilFromDays(long long z, int& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = unsigned(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = int(yoe + era * 400 + (m <= 2));
-}
 }  // namespace
 
 CString MacRomanToAnsi(const BYTE* pascalName, size_t bufferSize) {
@@ -46,8 +35,7 @@ void MacDateToIsoDate(DWORD macDate, BYTE out[7], signed char gmtOffset) {
   // 1904-01-01 is 24107 days before 1970-01-01.
   long long days = (long long)(macDate / 86400) - 24107;
   DWORD secs = macDate % 86400;
-  int y;
-  unsigned m, d;
+  int y, m, d;
   CivilFromDays(days, y, m, d);
   out[0] = BYTE(y - 1900);
   out[1] = BYTE(m);
