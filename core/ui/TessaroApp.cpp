@@ -16,6 +16,7 @@
 #include "HostCallbacks.h"
 #include "PlugMgr.h"
 #include "CMsgBoxService.h"
+#include "CommandRouter.h"
 #include "DocumentHostQt.h"
 #include "TessaroDoc.h"
 #include "MainFrame.h"
@@ -36,6 +37,8 @@ constexpr UINT kIdsAppTitle = 1050;
 constexpr UINT kIdsOpenFilter = 1036;
 constexpr UINT kIdsNoHtmlHelp = 1039;
 constexpr int kIdleRefreshMs = 5000;
+constexpr UINT kIdFileSave = 57603;
+constexpr UINT kIdFileSaveAs = 57604;
 
 CTessaroApp* g_app = nullptr;
 
@@ -81,6 +84,10 @@ bool CTessaroApp::InitInstance() {
 
   frame_ = std::make_unique<CMainFrame>();
   classRegistered_ = true;
+  frame_->SetCloseQuery([] {
+    CTessaroDoc* doc = CTessaroDoc::GetDoc();
+    return !doc || doc->SaveModified();
+  });
   // Only the first of several instances can serve the activation endpoint; the others run without it.
   frame_->ServeActivation();
 
@@ -208,9 +215,13 @@ int RunTessaro(int argc, char** argv, const std::function<void()>& registerModul
     CTessaroDoc::SetHost(&documentHost);
     CTessaroDoc document;
     InstallDocumentHooks();
+    CommandRouter& router = GetCommandRouter();
+    router.SetHandler(CommandLevel::Document, kIdFileSave, [&document](UINT) { document.FileSave(); });
+    router.SetHandler(CommandLevel::Document, kIdFileSaveAs, [&document](UINT) { document.FileSaveAs(); });
     CTessaroApp app(std::vector<std::string>(argv + 1, argv + argc));
     if (app.InitInstance()) rc = app.Run();
     app.ExitInstance();
+    router.RemoveHandler(CommandLevel::Document, kIdFileSave, kIdFileSaveAs);
     CTessaroDoc::SetHost(nullptr);
   }
   StartupSequence::Instance().Shutdown();
