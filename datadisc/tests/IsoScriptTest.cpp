@@ -16,62 +16,12 @@
 #include "MessageService.h"
 #include "NameRules.h"
 #include "PlacePriorities.h"
+#include "RawImageWriter.h"
 #include "TempFiles.h"
 #include "TestEnv.h"
 #include "TreeFixture.h"
 
 namespace {
-
-// Raw-mode image writer: every block goes to the file at block * 2048, file data from the entry's source.
-struct RawImage {
-  static inline int out = -1;
-  static inline int src = -1;
-  static inline std::string bootImage;  // the boot node's data
-  static int WriteSector(const void* sector, DWORD block, DWORD) {
-    return pwrite(out, sector, 2048, off_t(block) * 2048) == 2048 ? 1 : 0;
-  }
-  static int WriteData(void* buffer, DWORD block, DWORD bytes, DWORD, DWORD) {
-    size_t padded = (size_t(bytes) + 2047) / 2048 * 2048;
-    std::fill(static_cast<char*>(buffer) + bytes, static_cast<char*>(buffer) + padded, 0);
-    return pwrite(out, buffer, padded, off_t(block) * 2048) == ssize_t(padded) ? 1 : 0;
-  }
-  static int OpenSource(FileTreeEntry* node) {
-    if (!node->dataOwner) {
-      src = open(bootImage.c_str(), O_RDONLY | O_CLOEXEC);
-      return src >= 0 ? 1 : 0;
-    }
-    auto* entry = static_cast<CFsFileEntry*>(static_cast<CFsEntry*>(node->dataOwner));
-    src = open(entry->GetSourcePath().c_str(), O_RDONLY | O_CLOEXEC);
-    return src >= 0 ? 1 : 0;
-  }
-  static int CloseSource() {
-    if (src >= 0) close(src);
-    src = -1;
-    return 1;
-  }
-  static DWORD ReadSource(char* buffer, DWORD bytes) {
-    DWORD got = 0;
-    while (got < bytes) {
-      ssize_t k = read(src, buffer + got, bytes - got);
-      if (k <= 0) break;
-      got += DWORD(k);
-    }
-    return got;
-  }
-  static int AddImageBlocks(DWORD, DWORD, DWORD) { return 1; }
-  static int WriteIndexEntry(FileTreeEntry*, DWORD, DWORD) { return 0; }
-  static int OpenIndex(DWORD) { return 1; }
-  static int Done() { return 1; }
-  static int Progress(short) { return 1; }
-  static int CreateImage(const char*, const char*) { return 1; }
-  static int AppendIndexRecord(const WORD*) { return 1; }
-};
-
-const IsoCallbacks kRaw = {RawImage::WriteSector, RawImage::WriteData,       RawImage::OpenSource,
-                           RawImage::CloseSource, RawImage::ReadSource,      RawImage::AddImageBlocks,
-                           RawImage::WriteIndexEntry, RawImage::OpenIndex,   RawImage::Done,
-                           RawImage::Progress,    RawImage::CreateImage,     RawImage::Done,
-                           RawImage::AppendIndexRecord};
 
 class IsoScriptTest : public TreeTest {
  protected:
@@ -169,12 +119,12 @@ class IsoScriptTest : public TreeTest {
     OrderPlacement();
     SameFolderDates(root);
     IsoFmtEnableJoliet(1);
-    IsoFmtSetFileAccess(&kRaw);
+    IsoFmtSetFileAccess(&kRawImageCallbacks);
     const std::string path = dir + "/" + name;
-    RawImage::out = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
-    EXPECT_GE(RawImage::out, 0);
+    RawImageWriter::out = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+    EXPECT_GE(RawImageWriter::out, 0);
     EXPECT_EQ(IsoFmtWriteVolume(1), 0);
-    close(RawImage::out);
+    close(RawImageWriter::out);
     return testsupport::ReadFile(path);
   }
 
@@ -243,7 +193,7 @@ TEST_F(IsoScriptTest, RoundTripIsByteIdenticalAndLaysOutTheSameImage) {
   IsoBootSettings boot;
   boot.sourceKind = 1;
   boot.imagePath = dir + "/boot.img";
-  RawImage::bootImage = boot.imagePath;
+  RawImageWriter::bootImage = boot.imagePath;
   {
     // The boot node as the TORITO block would register it.
     BOOTENTRY e{};
