@@ -1,6 +1,7 @@
 #include "BitmapResources.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -21,7 +22,7 @@ std::map<UINT, std::vector<uint8_t>>& Bitmaps() {
 
 // The splash picture: a disc on a dark gradient with the program's name.
 std::vector<uint8_t> MakeSplash() {
-  QImage image(420, 240, QImage::Format_RGB32);
+  QImage image(kSplashPictureSize, QImage::Format_RGB32);
   QPainter p(&image);
   QLinearGradient sky(0, 0, 0, image.height());
   sky.setColorAt(0, QColor(18, 32, 72));
@@ -37,12 +38,10 @@ std::vector<uint8_t> MakeSplash() {
   p.setBrush(QColor(18, 32, 72));
   p.drawEllipse(centre, 14, 14);
   p.setPen(QColor(235, 240, 250));
-  QFont font = p.font();
-  font.setPointSize(24);
-  font.setBold(true);
-  p.setFont(font);
-  p.drawText(QRect(210, 80, 200, 80), Qt::AlignLeft | Qt::AlignVCenter,
-             QString::fromStdString(GetAppName().empty() ? "Tessaro" : GetAppName()));
+  const QString name = QString::fromStdString(GetAppName().empty() ? "Tessaro" : GetAppName());
+  const SplashNameLayout layout = LayOutSplashName(name);
+  p.setFont(layout.font);
+  p.drawText(layout.rect, layout.flags, name);
   p.end();
   return PackedDibFromImage(image);
 }
@@ -72,6 +71,24 @@ std::vector<uint8_t> MakeWaitAnimation() {
 }
 
 }  // namespace
+
+SplashNameLayout LayOutSplashName(const QString& name) {
+  constexpr int kLargest = 32, kSmallestOnOneLine = 20, kSmallest = 10;  // pixels
+  const int oneLine = Qt::AlignLeft | Qt::AlignVCenter, wrapped = oneLine | Qt::TextWordWrap;
+  SplashNameLayout layout{QFont(), QRect(205, 50, 200, 140), oneLine};
+  layout.font.setBold(true);
+  auto fits = [&](int size, int flags) {
+    layout.font.setPixelSize(size);
+    layout.flags = flags;
+    return layout.rect.contains(QFontMetrics(layout.font).boundingRect(layout.rect, flags, name));
+  };
+  for (int size = kLargest; size >= kSmallestOnOneLine; --size)
+    if (fits(size, oneLine)) return layout;
+  for (int size = kLargest; size > kSmallest; --size)
+    if (fits(size, wrapped)) return layout;
+  fits(kSmallest, wrapped);
+  return layout;
+}
 
 void RegisterBitmapResource(UINT id, std::vector<uint8_t> packedDib) {
   std::lock_guard<std::mutex> guard(g_lock);

@@ -1,10 +1,13 @@
 #include "CMsgBoxDlg.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "AppMessages.h"
 #include "DialogTextIds.h"
@@ -27,6 +30,22 @@ const char* ButtonName(int answer) {
     case IDNO: return "no";
     default: return "button";
   }
+}
+
+// The message's width: its longest line, up to a readable measure; longer lines wrap at spaces, but never
+// narrower than the longest word, so that nothing is cut.
+int MessageWidth(const QLabel* label, const QScreen* screen) {
+  const QFontMetrics metrics(label->font());
+  const int screenWidth = screen ? screen->availableGeometry().width() : 1024;
+  const int measure = std::min(metrics.averageCharWidth() * 80, screenWidth * 3 / 4);
+  int longestLine = 0, longestWord = 0;
+  for (const QString& line : label->text().split('\n')) {
+    longestLine = std::max(longestLine, metrics.horizontalAdvance(line));
+    for (const QString& word : line.split(' ', Qt::SkipEmptyParts))
+      longestWord = std::max(longestWord, metrics.horizontalAdvance(word));
+  }
+  const int width = std::max(std::min(longestLine, measure), longestWord);
+  return std::min(width, screenWidth - 120) + 1;
 }
 
 }  // namespace
@@ -129,7 +148,8 @@ void CMsgBoxDlg::AddButton(int answer, const CString& text, int controlId) {
 
 void CMsgBoxDlg::OnInitDialog() {
   setWindowTitle(Q(caption_.empty() ? GetAppName() : caption_));
-  text_->setText(Q(m_strMessage));
+  text_->setText(Q(m_strMessage).replace("\r\n", "\n"));  // texts written with CR LF line ends
+  text_->setMinimumWidth(MessageWidth(text_, screen()));
   for (size_t i = 0; i < buttons_.size(); ++i) {
     const int answer = buttons_[i].first;
     const int controlId = answer == IDCANCEL && template_ == IDD_OKCANCEL ? int(IDC_MSG_CANCEL) : answer;

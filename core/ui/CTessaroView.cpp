@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QFrame>
-#include <QIcon>
-#include <QImage>
 #include <QDateTime>
 #include <QPainter>
 #include <QPrintDialog>
@@ -11,12 +9,12 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QResizeEvent>
-#include <QStyle>
 #include <filesystem>
 
 #include "AppMessages.h"
 #include "AppSettings.h"
 #include "CSplitterBar.h"
+#include "CommandIcons.h"
 #include "MessageService.h"
 #include "PathStrings.h"
 #include "ResStrings.h"
@@ -30,47 +28,10 @@ std::function<bool()> g_printerAvailable;
 
 constexpr UINT IDS_LINK_LANG_ID = 1136;      // "0409"
 constexpr UINT IDS_LINK_LANG_NUMBER = 1137;  // "009"
-constexpr int kToolImageSize = 24;
-constexpr int kToolImages = 16;
 
-struct ToolButton {
-  UINT id;
-  int image;
-};
-// The main editor toolbar; id 0 is a separator.
-constexpr ToolButton kToolButtons[] = {
-    {57600, 0},  {57601, 1},  {57603, 2},  {0, -1}, {57635, 3},  {57634, 4}, {57637, 5},
-    {0, -1},     {33012, 6},  {0, -1},     {32778, 9}, {32807, 15}, {32808, 10}, {32977, 14},
-    {0, -1},     {32921, 11}, {0, -1},     {57607, 12},
-};
-
-// The toolbar picture strip: one 24 × 24 image per index, from the desktop theme or the style.
-QImage ToolbarBitmap() {
-  struct Source {
-    const char* theme;
-    QStyle::StandardPixmap fallback;
-  };
-  const Source sources[kToolImages] = {
-      {"document-new", QStyle::SP_FileIcon},           {"document-open", QStyle::SP_DialogOpenButton},
-      {"document-save", QStyle::SP_DialogSaveButton},  {"edit-cut", QStyle::SP_DialogDiscardButton},
-      {"edit-copy", QStyle::SP_FileLinkIcon},          {"edit-paste", QStyle::SP_DialogApplyButton},
-      {"edit-find", QStyle::SP_FileDialogContentsView}, {"", QStyle::SP_CustomBase},
-      {"", QStyle::SP_CustomBase},                     {"media-optical-burn", QStyle::SP_DriveCDIcon},
-      {"dialog-information", QStyle::SP_MessageBoxInformation}, {"help-contents", QStyle::SP_DialogHelpButton},
-      {"document-print", QStyle::SP_ComputerIcon},     {"view-list-icons", QStyle::SP_TitleBarMenuButton},
-      {"edit-clear", QStyle::SP_BrowserStop},          {"media-optical", QStyle::SP_DriveDVDIcon},
-  };
-  QImage strip(kToolImageSize * kToolImages, kToolImageSize, QImage::Format_ARGB32_Premultiplied);
-  strip.fill(Qt::transparent);
-  QPainter p(&strip);
-  for (int i = 0; i < kToolImages; ++i) {
-    QIcon icon = QIcon::fromTheme(sources[i].theme);
-    if (icon.isNull() && sources[i].fallback != QStyle::SP_CustomBase)
-      icon = QApplication::style()->standardIcon(sources[i].fallback);
-    if (!icon.isNull()) icon.paint(&p, QRect(i * kToolImageSize, 0, kToolImageSize, kToolImageSize));
-  }
-  return strip;
-}
+// The main editor toolbar; 0 is a separator. Each button shows its command's icon.
+constexpr UINT kToolButtons[] = {57600, 57601, 57603, 0,     57635, 57634, 57637, 0,     33012,
+                                 0,     32778, 32807, 32808, 32977, 0,     32921, 0,     57607};
 
 // An empty pane place until the pane itself arrives.
 QWidget* EmptyPane(QWidget* parent, const char* name) {
@@ -173,17 +134,16 @@ RoutePane CTessaroView::RouteCommandPane(UINT id) const { return RouteCommand(id
 
 void CTessaroView::CreateToolbar() {
   CAppSettings& settings = GetAppSettings();
-  QImage bitmap = ToolbarBitmap();
   toolbar_ = TB_Create(this, static_cast<DWORD>(settings.m_toolbarView));
   if (!toolbar_) return;
   CString groupText = LoadResString(IDS_MAIN_TOOLBAR);
   toolItem_ = TB_AddItem(toolbar_, nullptr, 0, window(), static_cast<DWORD>(settings.m_toolGroupStatus) | 1,
-                         groupText.c_str(), &bitmap, 13 * kToolImageSize, 0, &bitmap, 13 * 16, kToolImageSize);
+                         groupText.c_str(), nullptr, 0, 0, nullptr, 0, 0);
   if (toolItem_) {
-    for (const ToolButton& b : kToolButtons) {
-      CString text = b.id ? LoadResString(b.id) : CString();
-      TB_AddItem(toolbar_, toolItem_, b.id, window(), 0, text.c_str(), &bitmap, b.image * kToolImageSize, 0, &bitmap,
-                 b.image * 16, kToolImageSize);
+    for (UINT id : kToolButtons) {
+      CString text = id ? LoadResString(id) : CString();
+      HTBITEM button = TB_AddItem(toolbar_, toolItem_, id, window(), 0, text.c_str(), nullptr, 0, 0, nullptr, 0, 0);
+      if (id) TB_SetItemIcon(button, CommandIcon(id));
     }
   }
   TB_Size(this, 0);

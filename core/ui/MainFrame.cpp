@@ -141,7 +141,7 @@ void CMainFrame::RegisterCommands() {
   CommandRouter& router = GetCommandRouter();
   // Toolbar: the main editor toolbar of the view.
   router.SetHandler(
-      CommandLevel::Frame, 59392,
+      CommandLevel::Frame, kToolbarCommand,
       [this](UINT) {
         CAppSettings& settings = GetAppSettings();
         if (view_->Toolbar() && view_->ToolbarItem() && !(TB_GetStatus(view_->ToolbarItem()) & TBS_HIDDEN)) {
@@ -157,7 +157,7 @@ void CMainFrame::RegisterCommands() {
         ui.SetCheck(view_->Toolbar() && view_->ToolbarItem() && !(TB_GetStatus(view_->ToolbarItem()) & TBS_HIDDEN));
       });
   router.SetHandler(
-      CommandLevel::Frame, 59393, [this](UINT) { statusBar_->setVisible(statusBar_->isHidden()); },
+      CommandLevel::Frame, kStatusBarCommand, [this](UINT) { statusBar_->setVisible(statusBar_->isHidden()); },
       [this](CCmdUI& ui) {
         ui.Enable(true);
         ui.SetCheck(!statusBar_->isHidden());
@@ -256,6 +256,11 @@ void CMainFrame::OnWriting(bool writing) {
   } else {
     inhibitor_->Release();
   }
+}
+
+QMenu* CMainFrame::createPopupMenu() {
+  return BuildBarsMenu(
+      this, [this](UINT id) { OnCommand(id); }, [](UINT id) { return GetCommandRouter().Update(id, true); });
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

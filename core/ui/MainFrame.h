@@ -73,6 +73,10 @@ class CMainFrame : public QMainWindow {
   // Placement and status bar visibility into the settings.
   void SavePlacement();
 
+  // The bars' context menu: the View menu's Toolbar and Status Bar items, so that hiding a bar here is
+  // the same as there (check marks and saved state follow).
+  QMenu* createPopupMenu() override;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;

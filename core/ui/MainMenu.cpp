@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QShortcut>
 
+#include "CommandIcons.h"
 #include "CommandRouter.h"
 #include "ResStrings.h"
 
@@ -52,6 +53,7 @@ void AddItems(QMenu* menu, std::vector<MenuDef>::const_iterator& it, std::vector
         action->setData(def.id);
         action->setStatusTip(QString::fromStdString(CommandPrompt(def.id)));
         action->setToolTip(QString::fromStdString(CommandToolTip(def.id)));
+        action->setIcon(CommandIcon(def.id));
         action->setEnabled(false);
         UINT id = def.id;
         QObject::connect(action, &QAction::triggered, action, [run, id] { run(id); });
@@ -120,6 +122,22 @@ void BuildMainMenu(QMenuBar* bar, const std::function<void(UINT)>& run, const st
     MenuDef d = *it++;
     if (d.kind == K::Popup) bar->addMenu(MakePopup(bar, d.id, it, def.end(), run, update));
   }
+}
+
+QMenu* BuildBarsMenu(QWidget* parent, const std::function<void(UINT)>& run,
+                     const std::function<CCmdUI(UINT)>& update) {
+  auto* menu = new QMenu(parent);
+  menu->setObjectName("barsMenu");
+  for (UINT id : {kToolbarCommand, kStatusBarCommand}) {
+    QAction* action = menu->addAction(MenuText(kMenuTextBase + id));
+    action->setObjectName(QString("cmd%1").arg(id));
+    action->setData(id);
+    action->setStatusTip(QString::fromStdString(CommandPrompt(id)));
+    action->setCheckable(true);
+    QObject::connect(action, &QAction::triggered, action, [run, id] { run(id); });
+  }
+  UpdateMenuItems(menu, update);
+  return menu;
 }
 
 void UpdateMenuItems(QMenu* menu, const std::function<CCmdUI(UINT)>& update) {

@@ -37,6 +37,12 @@ const std::vector<AccelDef>& MainAccelerators();
 // popup is about to show.
 void BuildMainMenu(QMenuBar* bar, const std::function<void(UINT)>& run,
                    const std::function<CCmdUI(UINT)>& update);
+// View → Toolbar and View → Status Bar.
+inline constexpr UINT kToolbarCommand = 59392;
+inline constexpr UINT kStatusBarCommand = 59393;
+// The bars' context menu (toolbar and status bar): the View menu's two bar items, each checked as it shows.
+QMenu* BuildBarsMenu(QWidget* parent, const std::function<void(UINT)>& run,
+                     const std::function<CCmdUI(UINT)>& update);
 // Applies update requests to the items of one popup (what the popup shows when it opens).
 void UpdateMenuItems(QMenu* menu, const std::function<CCmdUI(UINT)>& update);
 // Binds the accelerators to the window; fire(id) runs the command.

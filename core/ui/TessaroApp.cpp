@@ -7,6 +7,7 @@
 #include <clocale>
 #include <filesystem>
 
+#include "AppLook.h"
 #include "AppMessages.h"
 #include "AppSettings.h"
 #include "LocaleDateTime.h"
@@ -199,6 +200,7 @@ int RunTessaro(int argc, char** argv, const std::function<void()>& registerModul
   CString language;
   ReadSetting("General", "Language", "", language);
   SetResourceLanguage(language);
+  SetUpLook();
 
   RegisterSchedulerStep();
   RegisterLocaleDateTimeStep();

@@ -136,10 +136,20 @@ HTBITEM TB_AddItem(HTOOLBAR toolbar, HTBITEM group, UINT commandId, QWidget* /*m
       });
     }
   }
+  if (!group) {
+    const QString full = QString::fromUtf8(text ? text : "");
+    const QString name = full.section('\n', 1);
+    tb->bar->setWindowTitle(name.isEmpty() ? full : name);
+  }
   HTBITEM handle = item.get();
   tb->items.push_back(std::move(item));
   if (!group) ApplyGroupVisibility(tb);
   return handle;
+}
+
+void TB_SetItemIcon(HTBITEM item, const QIcon& icon) {
+  auto* ti = static_cast<ToolItem*>(item);
+  if (ti && ti->action) ti->action->setIcon(icon);
 }
 
 void TB_Size(QWidget* view, int) {

@@ -8,6 +8,7 @@
 #include "wintypes.h"
 
 class QWidget;
+class QIcon;
 class QImage;
 
 typedef DWORD COLORREF;  // 0x00bbggrr
@@ -61,10 +62,13 @@ void TB_SetCommandHandlers(std::function<void(UINT id)> run, std::function<bool(
 void TB_Init(QWidget* view);
 HTOOLBAR TB_Create(QWidget* view, DWORD barState);
 // bitmap holds the images side by side; the large image is taken at largeX (size × size), the small one at
-// smallX (16 × 16). With group 0 the item is the toolbar's group item; its state bit 0x10 hides it.
+// smallX (16 × 16). With group 0 the item is the toolbar's group item; its state bit 0x10 hides it and its
+// text names the bar.
 HTBITEM TB_AddItem(HTOOLBAR toolbar, HTBITEM group, UINT commandId, QWidget* mainWnd, DWORD state,
                    const char* text, const QImage* largeBitmap, int largeX, int reserved,
                    const QImage* smallBitmap, int smallX, int size);
+// A button's icon in place of its picture from the bitmap (a themed icon follows size and state).
+void TB_SetItemIcon(HTBITEM item, const QIcon& icon);
 void TB_Size(QWidget* view, int reserved);
 void TB_ShowItem(HTOOLBAR toolbar, HTBITEM item, BOOL show);
 DWORD TB_GetStatus(HTBITEM item);

@@ -3,6 +3,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QThread>
 #include <atomic>
 #include <thread>
@@ -90,6 +92,44 @@ TEST_F(MsgBoxTest, ShowsNameTextIconOkStringAndPlaysTheIconsSound) {
   }
   ScopedLanguage en("en");
   EXPECT_EQ(Res(kIdsOkText), "&OK");
+}
+
+// A message is as wide as its longest line up to a readable measure, never a narrow column, and never
+// narrower than its longest word.
+TEST_F(MsgBoxTest, LongLinesMakeAWideBoxNotANarrowColumn) {
+  const QString longLine =
+      "The disc in the recorder cannot be written because the session on it was closed by another program.";
+  const QString path = "/home/someone/projects/an/unusually/deep/folder/holding/the/disc/image/file/Backup.q9d";
+  const struct {
+    QString message;
+    int lines;  // at most
+  } cases[] = {
+      {longLine, 2},
+      {longLine + " " + longLine + " " + longLine, 5},
+      {"Cannot open\n" + path, 2},
+      {"Disc is full.", 1},
+      {"Line one\r\nLine two", 2},
+  };
+  for (const auto& c : cases) {
+    CMsgBoxDlg box;
+    box.m_strMessage = c.message.toStdString();
+    box.m_wIconId = IDI_EXCLAMATION;
+    WhenShown<CMsgBoxDlg>([&](CMsgBoxDlg* d) {
+      QLabel* label = d->findChild<QLabel*>("message");
+      const QFontMetrics metrics(label->font());
+      const int lineHeight = metrics.lineSpacing();
+      EXPECT_LE(label->heightForWidth(label->width()), lineHeight * c.lines + 2 * label->margin() + 4)
+          << c.message.toStdString();
+      EXPECT_GE(label->width(), std::min(metrics.horizontalAdvance(c.message.section('\n', 0, 0)), 400))
+          << c.message.toStdString();
+      for (const QString& word : c.message.split(QRegularExpression("[ \n]")))
+        EXPECT_GE(label->width(), metrics.horizontalAdvance(word)) << word.toStdString();
+      EXPECT_LE(d->width(), d->screen()->availableGeometry().width());
+      EXPECT_FALSE(label->text().contains('\r'));
+      d->done(IDOK);
+    });
+    box.DoModal();
+  }
 }
 
 TEST_F(MsgBoxTest, ServiceMapsTypesToButtonsDefaultsAndEscape) {

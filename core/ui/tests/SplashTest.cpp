@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -74,6 +75,23 @@ TEST(Splash, CustomFileOnlyWhenItIsAUsableQrBitmap) {
     EXPECT_TRUE(splash->isVisible());
     delete splash;
   }
+}
+
+TEST(Splash, ProgramNameFitsThePicture) {
+  const QRect picture(QPoint(0, 0), kSplashPictureSize);
+  const QRect disc(30, 40, 160, 160);
+  for (const QString& name : {QString("Tessaro 1.0"), QString("Tessaro"), QString("WWWWWWWWWWWW 10.0"),
+                             QString("Tessaro Professional Authoring Edition 12.3.4567")}) {
+    const SplashNameLayout layout = LayOutSplashName(name);
+    const QRect text = QFontMetrics(layout.font).boundingRect(layout.rect, layout.flags, name);
+    EXPECT_TRUE(picture.contains(layout.rect)) << name.toStdString();
+    EXPECT_TRUE(layout.rect.contains(text)) << name.toStdString();
+    EXPECT_FALSE(text.intersects(disc)) << name.toStdString();
+    EXPECT_GE(layout.font.pixelSize(), 10) << name.toStdString();
+  }
+  // A short name keeps the full size; the program's own name stays on one line.
+  EXPECT_EQ(LayOutSplashName("Tessaro").font.pixelSize(), 32);
+  EXPECT_FALSE(LayOutSplashName("Tessaro 1.0").flags & Qt::TextWordWrap);
 }
 
 TEST(Splash, WaitTimeRules) {
