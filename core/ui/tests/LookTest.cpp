@@ -185,6 +185,9 @@ TEST(QtTexts, FollowTheChosenLanguage) {
     QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     return box.button(QDialogButtonBox::Cancel)->text().toStdString();
   };
+  struct BackToEnglish {
+    ~BackToEnglish() { InstallQtTranslations("en"); }
+  } backToEnglish;
   {
     ScopedLanguage german("de");
     SetUpLook();
