@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QIcon>
 #include <QImage>
+#include <QPixmap>
 #include <QMainWindow>
 #include <QToolBar>
 
@@ -43,6 +45,13 @@ TEST(Z8Toolbar, ItemStateWordsAndCommands) {
   ASSERT_NE(saveAction, nullptr);
   EXPECT_FALSE(saveAction->isEnabled());
   EXPECT_EQ(saveAction->toolTip(), "Save");
+  // The bar is named by its group's tool tip (the desktop shows it in lists of bars); an icon given
+  // later replaces the button's picture from the strip.
+  EXPECT_EQ(bar->windowTitle(), "Main");
+  QPixmap red(24, 24);
+  red.fill(Qt::red);
+  TB_SetItemIcon(save, QIcon(red));
+  EXPECT_EQ(saveAction->icon().pixmap(24).toImage().pixelColor(3, 3), QColor(Qt::red));
   saveAction->setEnabled(true);
   saveAction->trigger();
   EXPECT_EQ(ran, std::vector<UINT>{57603});
