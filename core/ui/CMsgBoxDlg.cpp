@@ -58,6 +58,7 @@ CMsgBoxDlg::CMsgBoxDlg(UINT templateId, QWidget* parent) : QDialog(parent), temp
   text_ = new QLabel(this);
   text_->setObjectName("message");
   text_->setProperty("controlId", int(IDC_MSG_TEXT));
+  text_->setTextFormat(Qt::PlainText);  // names from outside may hold "<" and "&"
   text_->setWordWrap(true);
   text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* body = new QHBoxLayout;

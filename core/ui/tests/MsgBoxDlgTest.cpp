@@ -109,6 +109,7 @@ TEST_F(MsgBoxTest, LongLinesMakeAWideBoxNotANarrowColumn) {
       {"Cannot open\n" + path, 2},
       {"Disc is full.", 1},
       {"Line one\r\nLine two", 2},
+      {"Cannot open <br><br><br>Track.wav", 1},  // shown as it stands, never as markup
   };
   for (const auto& c : cases) {
     CMsgBoxDlg box;
