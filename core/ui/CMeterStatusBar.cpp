@@ -68,10 +68,14 @@ CMeterStatusBar::CMeterStatusBar(QWidget* parent) : QStatusBar(parent) {
   setSizeGripEnabled(false);  // the bar draws its own handle
   prompt_ = new QLabel(this);
   prompt_->setObjectName("pane0");
+  // Texts from jobs and plug-ins show as they stand; a long one is cut at the edge, never widens the window.
+  prompt_->setTextFormat(Qt::PlainText);
+  prompt_->setSizePolicy(QSizePolicy::Ignored, prompt_->sizePolicy().verticalPolicy());
   addWidget(prompt_, 1);
   panes_[0] = prompt_;
   panes_[1] = new PaneWidget(this, kMeterPaneWidth);
   auto* sizeText = new QLabel(this);
+  sizeText->setTextFormat(Qt::PlainText);
   sizeText->setText(QString::fromStdString(LoadResString(IDS_INDICATOR_SIZE)));
   sizeText->setMinimumWidth(sizeText->sizeHint().width());
   panes_[2] = sizeText;

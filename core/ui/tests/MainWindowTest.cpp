@@ -168,6 +168,22 @@ TEST_F(MainWindowTest, StatusTextFromWorkerThread) {
   EXPECT_NE(bar->findChild<QLabel*>("pane2")->text(), "stored only");
 }
 
+// Status texts come from plug-ins and jobs and may name files: they show as they stand, and a long one is
+// cut at the window's edge instead of widening the window.
+TEST_F(MainWindowTest, StatusTextShowsAsItStandsAndNeverWidensTheWindow) {
+  frame_->resize(640, 480);
+  QApplication::processEvents();
+  QLabel* pane = frame_->MeterStatusBar()->findChild<QLabel*>("pane0");
+  const QString markup = "Writing <b>a</b>.wav";
+  ZEB_UpdateStatusText(1, markup.toStdString().c_str());
+  EXPECT_GE(pane->sizeHint().width(), pane->fontMetrics().horizontalAdvance(markup));
+  ZEB_UpdateStatusText(1, std::string(3000, 'x').c_str());
+  QApplication::processEvents();
+  EXPECT_EQ(frame_->width(), 640);
+  EXPECT_LT(frame_->minimumSizeHint().width(), 640);
+  EXPECT_GT(pane->width(), 100);  // the pane still takes the room the others leave
+}
+
 TEST_F(MainWindowTest, GaugeClickSendsMeterSizeAndCapacityTexts) {
   Spy({ID_CD_METER_SIZE});
   frame_->SetDiscUsage(100000, 333000);
