@@ -19,6 +19,7 @@
 #include "AppLook.h"
 #include "AppSettings.h"
 #include "CTessaroView.h"
+#include "CommandIcons.h"
 #include "CommandRouter.h"
 #include "DialogDriver.h"
 #include "IconTheme.h"
@@ -129,6 +130,11 @@ TEST_F(LookTest, EveryToolbarButtonAndMenuIconShowsItsCommand) {
     ASSERT_NE(MenuItem(expected.id), nullptr) << expected.id;
     ExpectIcon(MenuItem(expected.id)->icon(), expected, "menu");
   }
+  // Without a desktop theme at all, Breeze is the theme.
+  QIcon::setThemeName("");
+  SetUpIconTheme();
+  EXPECT_EQ(QIcon::themeName(), kFallbackIconTheme);
+  ExpectIcon(CommandIcon(57635), {57635, "edit-cut"}, "no desktop theme");
   // Items that name a state or a place rather than an action carry no icon.
   EXPECT_TRUE(MenuItem(kToolbarCommand)->icon().isNull());
   EXPECT_TRUE(MenuItem(32780)->icon().isNull());
@@ -200,6 +206,13 @@ TEST(QtTexts, FollowTheChosenLanguage) {
   }
   SetUpLook();
   EXPECT_EQ(cancelText(), "Cancel");
+  // Every language we carry has Qt's texts too.
+  for (const std::string& language : ResourceLanguages()) {
+    if (language == "en") continue;
+    EXPECT_TRUE(InstallQtTranslations(language)) << QtTranslationFile(language);
+    EXPECT_NE(cancelText(), "Cancel") << language;
+  }
+  InstallQtTranslations("en");
   EXPECT_FALSE(InstallQtTranslations("xx"));
   EXPECT_EQ(cancelText(), "Cancel");
 }
