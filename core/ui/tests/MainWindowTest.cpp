@@ -147,6 +147,23 @@ TEST_F(MainWindowTest, ViewStatesGoToTheCdWindowAndCompanionToolsVanishWithoutPa
   EXPECT_TRUE(GetCommandRouter().Update(59392).enabled);
 }
 
+TEST_F(MainWindowTest, BringToFrontKeepsAMaximisedWindowMaximised) {
+  frame_->showMaximized();
+  frame_->setWindowState(frame_->windowState() | Qt::WindowMinimized);
+  ASSERT_TRUE(frame_->isMinimized());
+  frame_->BringToFront(ActivationToken{"token-1", ""});
+  EXPECT_FALSE(frame_->isMinimized());
+  EXPECT_TRUE(frame_->isMaximized());
+  // The token served this activation only: programs started later do not inherit it.
+  EXPECT_EQ(std::getenv("XDG_ACTIVATION_TOKEN"), nullptr);
+
+  frame_->showNormal();
+  frame_->showMinimized();
+  frame_->BringToFront();
+  EXPECT_FALSE(frame_->isMinimized());
+  EXPECT_FALSE(frame_->isMaximized());
+}
+
 TEST_F(MainWindowTest, StatusTextFromWorkerThread) {
   InstallQtGuiInvoker();
   std::atomic<LRESULT> first{-1}, second{-1};
