@@ -71,7 +71,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
   RegisterCommands();
   BuildMainMenu(
       menuBar(), [this](UINT id) { OnCommand(id); }, [](UINT id) { return GetCommandRouter().Update(id, true); });
-  BindAccelerators(this, [](UINT id) { GetCommandRouter().ExecuteIfEnabled(id); });
+  BindAccelerators(this, [](UINT id) { GetCommandRouter().ExecuteIfEnabled(id, CN_ACCELERATOR); });
 
   mountWatcher_ = new MountWatcher([this] { OnDeviceChange(); }, this);
   inhibitor_ = std::make_unique<SleepInhibitor>();
