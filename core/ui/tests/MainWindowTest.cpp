@@ -18,6 +18,7 @@
 #include "CSplitterBar.h"
 #include "CTessaroView.h"
 #include "CommandRouter.h"
+#include "DocTestJobs.h"
 #include "DialogDriver.h"
 #include "GuiBridge.h"
 #include "MainFrame.h"
@@ -162,6 +163,22 @@ TEST_F(MainWindowTest, BringToFrontKeepsAMaximisedWindowMaximised) {
   frame_->BringToFront();
   EXPECT_FALSE(frame_->isMinimized());
   EXPECT_FALSE(frame_->isMaximized());
+}
+
+TEST(ViewClose, TheJobsHearThatTheirViewGoes) {
+  doctest::TestTypes types;
+  doctest::TestHost host;
+  ScopedScriptedMessages messages;
+  CTessaroDoc doc;
+  CCDJob* job = CreateJob(FindProjectType("TAUDIO"), nullptr, nullptr, -1, 0, TRUE, JOBMODE_NEW);
+  ASSERT_NE(job, nullptr);
+  {
+    CMainFrame frame;
+    frame.show();
+  }
+  const auto& notifies = static_cast<doctest::CTestJob*>(job)->notifies;
+  ASSERT_FALSE(notifies.empty());
+  EXPECT_EQ(notifies.back(), 300);  // code 3, value 0
 }
 
 TEST_F(MainWindowTest, StatusTextFromWorkerThread) {
