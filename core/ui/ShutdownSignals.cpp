@@ -45,6 +45,8 @@ ShutdownSignals::ShutdownSignals(std::function<bool()> close, QObject* parent)
 ShutdownSignals::~ShutdownSignals() {
   if (!notifier_) return;
   SetHandler(SIG_DFL);
+  delete notifier_;  // before its descriptor goes
+  notifier_ = nullptr;
   close(g_pipe[0]);
   close(g_pipe[1]);
   g_pipe[0] = g_pipe[1] = -1;
