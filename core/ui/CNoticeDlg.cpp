@@ -9,6 +9,7 @@
 #include "AppMessages.h"
 #include "DialogTextIds.h"
 #include "ResStrings.h"
+#include "RtfText.h"
 
 namespace {
 QString Q(const CString& s) { return QString::fromStdString(s); }
@@ -21,7 +22,7 @@ int CNoticeDlg::DoModal() {
   auto* layout = new QVBoxLayout(this);
   auto* body = new QTextBrowser(this);
   body->setObjectName("NoticeText");
-  body->setPlainText(Q(m_body));
+  body->setPlainText(Q(RtfToPlainText(m_body)));  // the formatting of a rich-text notice is not shown
   body->setOpenExternalLinks(false);
   layout->addWidget(body);
   check_ = new QCheckBox(Q(m_checkText), this);

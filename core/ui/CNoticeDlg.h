@@ -1,4 +1,5 @@
-// The notice a scheduled action can show before it runs its command: the notice text, a check box
+// The notice a scheduled action can show before it runs its command: the notice text (the text of a
+// rich-text notice, without its formatting), a check box
 // ("never again") and an action button beside Cancel. The action button gives IDOK, Cancel, Escape or
 // closing IDCANCEL; the check box is read back in every case.
 #pragma once
