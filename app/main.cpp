@@ -1,20 +1,4 @@
-#include "DataDiscDialogs.h"
-#include "CCDJobFSys.h"
-#include "HostCallbacks.h"
-#include "ImageServices.h"
-#include "RecordingJobs.h"
+#include "ProgramModules.h"
 #include "TessaroApp.h"
 
-namespace {
-
-// The modules above the core join the program here.
-void RegisterModules() {
-  RegisterFSysJobMaker();
-  RegisterRecordingJobs();
-  RegisterDataDiscDialogsStep();
-  GetHostServices().imageSectorIO = ImageFileSectorIO;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) { return RunTessaro(argc, argv, RegisterModules); }
+int main(int argc, char** argv) { return RunTessaro(argc, argv, RegisterProgramModules); }

@@ -340,12 +340,12 @@ void CAppSettings::SaveDirectories(const char* iniFile, const char* section) {
 }
 
 BOOL CAppSettings::SaveRecorderSection(const char* projectFile, const char* section) {
-  WriteSettingInt(section, "Copies", m_copies, projectFile);
-  WriteSetting(section, "UPCEAN", m_upcEan.c_str(), projectFile);
-  WriteSettingInt(section, "Finalize Mode", m_finalizeMode, projectFile);
-  WriteSettingBool(section, "DAO", m_dao, projectFile);
-  WriteSetting(nullptr, nullptr, nullptr, projectFile);
-  return 1;
+  // A write that fails fails the project save, which tells the user.
+  BOOL ok = WriteSettingInt(section, "Copies", m_copies, projectFile);
+  ok = WriteSetting(section, "UPCEAN", m_upcEan.c_str(), projectFile) && ok;
+  ok = WriteSettingInt(section, "Finalize Mode", m_finalizeMode, projectFile) && ok;
+  ok = WriteSettingBool(section, "DAO", m_dao, projectFile) && ok;
+  return WriteSetting(nullptr, nullptr, nullptr, projectFile) && ok;
 }
 
 // ---- helpers ----

@@ -60,9 +60,15 @@ const CommandRouter::Handler* CommandRouter::Find(UINT id) const {
   return nullptr;
 }
 
-bool CommandRouter::Execute(UINT id) {
-  if (ICommandTarget* pane = Pane(RouteCommand(id, FocusPane())); pane && pane->OnCommand(id)) return true;
-  if (IsJobCommand(id)) return job_ && job_->OnCommand(id);
+bool CommandRouter::Execute(UINT id, UINT code) {
+  if (IsJobCommand(id)) {
+    if (code != CN_MENU && code != CN_ACCELERATOR && code != CN_PLUGIN_FOCUS && code != CN_PLUGIN_CHANGE) return false;
+    if (code == CN_PLUGIN_FOCUS || code == CN_PLUGIN_CHANGE) return job_ && job_->OnCommandCode(id, code);
+  } else if (code != CN_MENU && code != CN_ACCELERATOR) {
+    return false;
+  }
+  if (ICommandTarget* pane = Pane(RouteCommand(id, FocusPane())); pane && pane->OnCommandCode(id, code)) return true;
+  if (IsJobCommand(id)) return job_ && job_->OnCommandCode(id, code);
   const Handler* handler = Find(id);
   if (!handler || !handler->run) return false;
   handler->run(id);
@@ -88,9 +94,9 @@ CCmdUI CommandRouter::Update(UINT id, bool fromMenu) {
   return ui;
 }
 
-bool CommandRouter::ExecuteIfEnabled(UINT id) {
+bool CommandRouter::ExecuteIfEnabled(UINT id, UINT code) {
   CCmdUI ui = Update(id);
-  return ui.enabled && !ui.removed && Execute(id);
+  return ui.enabled && !ui.removed && Execute(id, code);
 }
 
 void CommandRouter::Clear() {

@@ -52,11 +52,20 @@ struct CCmdUI {
 };
 
 // A pane or job that takes commands. Both answer false when they do not handle the id.
+// Notification codes a command arrives with: a menu or button (0), an accelerator (1), and the two that
+// plug-in controls send (0x200, 0x400). The plug-in range takes all four; other commands the first two.
+enum : UINT { CN_MENU = 0, CN_ACCELERATOR = 1, CN_PLUGIN_FOCUS = 0x200, CN_PLUGIN_CHANGE = 0x400 };
+
 class ICommandTarget {
  public:
   virtual ~ICommandTarget() = default;
   virtual bool OnCommand(UINT id) = 0;
   virtual bool OnUpdateCommand(CCmdUI& ui) = 0;
+  // A command with its notification code; targets that tell the codes apart override it.
+  virtual bool OnCommandCode(UINT id, UINT code) {
+    (void)code;
+    return OnCommand(id);
+  }
 };
 
 // Who registered a handler; earlier levels are asked first (the view, then the document, the frame, the app).
@@ -84,12 +93,13 @@ class CommandRouter {
   void SetActiveJob(ICommandTarget* job) { job_ = job; }
   ICommandTarget* ActiveJob() const { return job_; }
 
-  // Runs a command; false when nothing handled it (then it was disabled anyway).
-  bool Execute(UINT id);
+  // Runs a command; false when nothing handled it (then it was disabled anyway). The active job gets the
+  // plug-in range with its notification code; a code the range does not take runs nothing.
+  bool Execute(UINT id, UINT code = CN_MENU);
   // The update request of a command: its state after the first handler that answered; unhandled = disabled.
   CCmdUI Update(UINT id, bool fromMenu = false);
   // Executes only when the update request enables the command (accelerators and toolbar buttons).
-  bool ExecuteIfEnabled(UINT id);
+  bool ExecuteIfEnabled(UINT id, UINT code = CN_MENU);
 
   void Clear();
 

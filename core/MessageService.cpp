@@ -45,10 +45,17 @@ int DefaultAnswer(UINT type) {
 int ScriptedMessageService::Show(const MessageRequest& request) {
   std::lock_guard<std::mutex> guard(lock_);
   shown_.push_back(request);
+  shown_.back().checked = nullptr;
+  if (request.checked) *request.checked = checkedAnswer_;
   if (answers_.empty()) return DefaultAnswer(request.type);
   int answer = answers_.front();
   answers_.pop_front();
   return answer;
+}
+
+void ScriptedMessageService::AnswerChecked(bool checked) {
+  std::lock_guard<std::mutex> guard(lock_);
+  checkedAnswer_ = checked;
 }
 
 void ScriptedMessageService::Answer(int button) {

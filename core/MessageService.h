@@ -14,6 +14,11 @@ struct MessageRequest {
   std::string text;
   std::string caption;
   UINT type = MB_OK;  // MB_ button set | MB_ICON… | MB_DEFBUTTON…
+  // A notice (set checked): a check box with checkText, whose state comes back in *checked, and the
+  // OK button labelled actionText.
+  std::string checkText;
+  std::string actionText;
+  bool* checked = nullptr;
 };
 
 class IMessageService {
@@ -31,17 +36,21 @@ void SetMessageService(IMessageService* service);
 // The answer a box gives when nobody can be asked: its default button.
 int DefaultAnswer(UINT type);
 
-// Answers from a queue (then the default button) and records every request.
+// Answers from a queue (then the default button) and records every request (the pointer to a notice's
+// check box state is not kept).
 class ScriptedMessageService : public IMessageService {
  public:
   int Show(const MessageRequest& request) override;
   void Answer(int button);
+  // The check box state a notice comes back with (false until set).
+  void AnswerChecked(bool checked);
   std::vector<MessageRequest> Shown() const;
   void Clear();
 
  private:
   mutable std::mutex lock_;
   std::deque<int> answers_;
+  bool checkedAnswer_ = false;
   std::vector<MessageRequest> shown_;
 };
 

@@ -234,6 +234,7 @@ void RegisterPlugMgrStep() {
       "project types and plug-ins", kRankProjectTypes,
       [] {
         SetHostCallbacks(GetZebCallbacks());
+        LoadDataDiscTypeTexts();
         SetJobMaker(JobClass::Dll, [] { return new CCDJobDLL; });
         SetLayerJobMaker([](const CString& library) -> CCDJob* {
           auto job = std::make_unique<CCDJobDLL>();

@@ -3,6 +3,9 @@
 #include <strings.h>
 
 #include <cstring>
+#include <string>
+
+#include "ResStrings.h"
 
 namespace {
 
@@ -73,6 +76,27 @@ char* CopyTypeText(const char* text) {
   char* copy = new char[n];
   std::memcpy(copy, text, n);
   return copy;
+}
+
+void LoadDataDiscTypeTexts() {
+  struct TextIds {
+    UINT name, description;
+  };
+  static constexpr TextIds kIds[6] = {{918, 1113}, {919, 1114}, {1012, 1014}, {1013, 1015}, {1032, 1033}, {1087, 1088}};
+  static std::string descriptions[6];  // the records point at these for the whole run
+  for (int i = 0; i < 6; ++i) {
+    ZEB_PLUGINFO& r = Types().dataDisc[i];
+    const CString name = LoadResString(kIds[i].name);
+    if (!name.empty()) {
+      std::memset(r.szDisplayName, 0, sizeof(r.szDisplayName));
+      std::strncpy(r.szDisplayName, name.c_str(), sizeof(r.szDisplayName) - 1);
+    }
+    const CString description = LoadResString(kIds[i].description);
+    if (!description.empty()) {
+      descriptions[i] = description;
+      r.pszDescription = descriptions[i].data();
+    }
+  }
 }
 
 ZEB_PLUGINFO* GetProjectTypeList() { return &Types().dataDisc[0]; }

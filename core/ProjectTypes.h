@@ -8,6 +8,9 @@
 ZEB_PLUGINFO* GetProjectTypeList();
 // The built-in data-disc chain "ISO9660" → "ISO9660MS" → "ISOUDF" → "HYBRID" → "BOOT" → "VLLAP".
 ZEB_PLUGINFO* GetDataDiscProjectTypes();
+// Replaces the display names and descriptions of the data-disc types by the texts of the string table
+// (the program's language); run at start-up once the language is chosen.
+void LoadDataDiscTypeTexts();
 // Puts a chain of further types (plug-in types) in front of "CDIMG"; the records stay the caller's.
 void InsertProjectTypes(ZEB_PLUGINFO* chain);
 // Takes a chain put in by InsertProjectTypes out of the list again.

@@ -1,7 +1,11 @@
 // The loaded scheduled actions, the three events, and the replaceable services.
 #include <mutex>
 
+#include "AppMessages.h"
 #include "AppState.h"
+#include "GuiBridge.h"
+#include "MessageService.h"
+#include "ResStrings.h"
 #include "ScheduleServices.h"
 #include "ScheduledActions.h"
 #include "SettingsStore.h"
@@ -33,7 +37,20 @@ bool ScheduleStart(const CString& verb, const CString& file, const CString& para
   return g_starter ? g_starter(verb, file, params, show) : StartScheduledCommand(verb, file, params, show);
 }
 NoticeResult ScheduleNotice(const NoticeRequest& request) {
-  return g_notice ? g_notice->Show(request) : NoticeResult{};
+  if (g_notice) return g_notice->Show(request);
+  // The program's notice: a box of the message service with the check box and the action button.
+  bool checked = false;
+  MessageRequest box;
+  box.text = request.text;
+  box.caption = request.caption.empty() ? GetAppName() : request.caption;
+  box.type = MB_OKCANCEL | MB_ICONINFORMATION;
+  box.checkText = request.checkboxText.empty() ? LoadResString(kIdsNoticeCheckText) : request.checkboxText;
+  box.actionText = request.actionText.empty() ? LoadResString(kIdsNoticeActionText) : request.actionText;
+  box.checked = &checked;
+  NoticeResult result;
+  result.button = GetMessageService().Show(box) == IDOK ? IDOK : IDCANCEL;
+  result.checked = checked;
+  return result;
 }
 
 void SetScheduleClock(std::function<COleDateTime()> now) { g_clock = std::move(now); }
@@ -54,6 +71,10 @@ int RunScheduledActions(int event) {
   for (CScheduledAction& action : g_actions) action.Evaluate(event);
   for (CScheduledAction& action : g_actions) action.Save();
   return 1;
+}
+
+void RaiseAfterRecordingEvent() {
+  RunOnGuiThread([] { RunScheduledActions(SCHED_AFTER_RECORDING); });
 }
 
 void RegisterSchedulerStep() {

@@ -97,7 +97,11 @@ std::vector<CScheduledAction>& GetScheduledActions();
 void SetScheduleClock(std::function<COleDateTime()> now);
 void SetScheduleConnectivity(std::function<bool()> connected);
 void SetScheduleStarter(ScheduleStarter starter);
-void SetNoticeDialog(INoticeDialog* dialog);  // not owned; without one a notice counts as cancelled
+// Not owned; without one the notice is a box of the message service (check box and action button).
+void SetNoticeDialog(INoticeDialog* dialog);
+// Default texts of the notice's check box and action button.
+inline constexpr UINT kIdsNoticeCheckText = 1050401;
+inline constexpr UINT kIdsNoticeActionText = 1050402;
 
 // The placeholders of commands, parameters and notice files replaced ("%APPVER%", "%APP%", "%OSVER%",
 // "%OS%", "%LANG%", "%WINDIR%", "%WINSYSDIR%", "%TMPDIR%", "%APPDIR%", in that order).
@@ -110,6 +114,10 @@ bool StartScheduledCommand(const CString& verb, const CString& file, const CStri
 std::vector<std::string> SplitScheduleParameters(const CString& params);
 // True when the computer has a usable route other than loopback (a default route).
 bool HasInternetConnection();
+
+// The write operation has returned, whatever its outcome: the actions for "after a recording" run (on
+// the GUI thread; callable from the write worker). The record pane calls it when its write ends.
+void RaiseAfterRecordingEvent();
 
 // Adds the load at the scheduler's place in the start-up order and sets the start and exit hook.
 void RegisterSchedulerStep();

@@ -57,12 +57,13 @@ BOOL ReadSetting(const char* section, const char* key, const char* deflt, CStrin
   return !out.empty();
 }
 
-void WriteSetting(const char* section, const char* key, const char* value, const char* iniFile) {
-  if (iniFile) {
-    WritePrivateProfileString(section, key, value, iniFile);
-  } else {
-    WriteRegistrySetting(section, key, value);
-  }
+BOOL WriteSetting(const char* section, const char* key, const char* value, const char* iniFile) {
+  const BOOL ok = iniFile ? WritePrivateProfileString(section, key, value, iniFile)
+                          : WriteRegistrySetting(section, key, value);
+  if (!ok)
+    std::fprintf(stderr, "tessaro: could not write the setting [%s] %s to %s\n", section ? section : "",
+                 key ? key : "", iniFile ? iniFile : "the registry");
+  return ok;
 }
 
 BOOL ReadSettingBool(const char* section, const char* key, BOOL deflt, const char* iniFile) {
@@ -73,8 +74,8 @@ BOOL ReadSettingBool(const char* section, const char* key, BOOL deflt, const cha
   return deflt;
 }
 
-void WriteSettingBool(const char* section, const char* key, BOOL value, const char* iniFile) {
-  WriteSetting(section, key, value ? "1" : "0", iniFile);
+BOOL WriteSettingBool(const char* section, const char* key, BOOL value, const char* iniFile) {
+  return WriteSetting(section, key, value ? "1" : "0", iniFile);
 }
 
 int ReadSettingInt(const char* section, const char* key, int deflt, const char* iniFile) {
@@ -84,10 +85,10 @@ int ReadSettingInt(const char* section, const char* key, int deflt, const char* 
   return std::sscanf(buffer, "%d", &value) == 1 ? value : deflt;
 }
 
-void WriteSettingInt(const char* section, const char* key, int value, const char* iniFile) {
+BOOL WriteSettingInt(const char* section, const char* key, int value, const char* iniFile) {
   char text[16];
   std::snprintf(text, sizeof text, "%d", value);
-  WriteSetting(section, key, text, iniFile);
+  return WriteSetting(section, key, text, iniFile);
 }
 
 DWORD ReadSettingHex(const char* section, const char* key, DWORD deflt, const char* iniFile) {
@@ -97,10 +98,10 @@ DWORD ReadSettingHex(const char* section, const char* key, DWORD deflt, const ch
   return std::sscanf(buffer, "%lx", &value) == 1 ? DWORD(value) : deflt;
 }
 
-void WriteSettingHex(const char* section, const char* key, DWORD value, const char* iniFile) {
+BOOL WriteSettingHex(const char* section, const char* key, DWORD value, const char* iniFile) {
   char text[16];
   std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(value));
-  WriteSetting(section, key, text, iniFile);
+  return WriteSetting(section, key, text, iniFile);
 }
 
 BOOL ReadSettingRect(const char* section, const char* key, const RECT* deflt, RECT* out, const char* iniFile) {
@@ -118,12 +119,12 @@ BOOL ReadSettingRect(const char* section, const char* key, const RECT* deflt, RE
   return TRUE;
 }
 
-void WriteSettingRect(const char* section, const char* key, const RECT* value, const char* iniFile) {
-  if (!value) return;
+BOOL WriteSettingRect(const char* section, const char* key, const RECT* value, const char* iniFile) {
+  if (!value) return FALSE;
   char text[64];
   std::snprintf(text, sizeof text, "%d,%d,%d,%d", int(value->left), int(value->top), int(value->right),
                 int(value->bottom));
-  WriteSetting(section, key, text, iniFile);
+  return WriteSetting(section, key, text, iniFile);
 }
 
 // ---- registry layer under the program's root ----

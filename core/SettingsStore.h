@@ -1,7 +1,9 @@
 // The settings store: (section, key) pairs kept in an INI file when a file name is given, else as text
 // values of HKEY_CURRENT_USER "Software\Varnu\Tessaro\<section>", read with a fallback to
 // HKEY_LOCAL_MACHINE. Typed forms sit on top: booleans, decimal integers, hexadecimal words, rectangles.
-// Values of 1024 characters or more in the registry read as missing. Nothing here shows a message.
+// Values of 1024 characters or more in the registry read as missing. Nothing here shows a message: a
+// write that fails answers FALSE and leaves one line on stderr, so that callers with a message of
+// their own (a project save) can report it.
 #pragma once
 
 #include "registry.h"
@@ -16,16 +18,16 @@ BOOL ReadSetting(const char* section, const char* key, const char* deflt, CStrin
                  const char* iniFile = nullptr);
 int ReadSettingBuf(const char* section, const char* key, const char* deflt, char* buffer, int size,
                    const char* iniFile = nullptr);
-void WriteSetting(const char* section, const char* key, const char* value, const char* iniFile = nullptr);
+BOOL WriteSetting(const char* section, const char* key, const char* value, const char* iniFile = nullptr);
 BOOL ReadSettingBool(const char* section, const char* key, BOOL deflt, const char* iniFile = nullptr);
-void WriteSettingBool(const char* section, const char* key, BOOL value, const char* iniFile = nullptr);
+BOOL WriteSettingBool(const char* section, const char* key, BOOL value, const char* iniFile = nullptr);
 int ReadSettingInt(const char* section, const char* key, int deflt, const char* iniFile = nullptr);
-void WriteSettingInt(const char* section, const char* key, int value, const char* iniFile = nullptr);
+BOOL WriteSettingInt(const char* section, const char* key, int value, const char* iniFile = nullptr);
 DWORD ReadSettingHex(const char* section, const char* key, DWORD deflt, const char* iniFile = nullptr);
-void WriteSettingHex(const char* section, const char* key, DWORD value, const char* iniFile = nullptr);
+BOOL WriteSettingHex(const char* section, const char* key, DWORD value, const char* iniFile = nullptr);
 BOOL ReadSettingRect(const char* section, const char* key, const RECT* deflt, RECT* out,
                      const char* iniFile = nullptr);
-void WriteSettingRect(const char* section, const char* key, const RECT* value, const char* iniFile = nullptr);
+BOOL WriteSettingRect(const char* section, const char* key, const RECT* value, const char* iniFile = nullptr);
 
 // Registry layer under the program's root (section = key path below kSettingsRoot).
 BOOL ReadRegistrySetting(const char* section, const char* name, CString& out);

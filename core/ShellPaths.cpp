@@ -10,6 +10,7 @@
 #include <string>
 
 #include "PathStrings.h"
+#include "proc.h"
 
 namespace {
 
@@ -89,10 +90,7 @@ std::string DesktopEntryLink(const char* file) {
   return isLink ? url : std::string();
 }
 
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  return home && *home == '/' ? home : "";
-}
+std::string HomeFolder() { return proc::HomeFolder(); }
 
 // An XDG base folder from its variable (absolute values only), else the default under $HOME.
 std::string BaseFolder(const char* variable, const char* fallback) {

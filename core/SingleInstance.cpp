@@ -1,13 +1,58 @@
 #include "SingleInstance.h"
 
+#include <cstdlib>
+
 namespace {
 
+bool UsableToken(const std::string& text) {
+  if (text.empty() || text.size() > kMaxActivationToken) return false;
+  for (char c : text)
+    if (c <= ' ' || c > '~') return false;
+  return true;
+}
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value && UsableToken(value) ? value : "";
+}
+
+constexpr const char* kXdgKey = "XDG_ACTIVATION_TOKEN=";
+constexpr const char* kStartupKey = "DESKTOP_STARTUP_ID=";
+
 bool ActivateRunningInstance() {
-  auto reply = ipc::SendTo(kMainWindowEndpoint, ipc::Message{kActivateMessage, 0, 0, {}}, 3000);
+  ipc::Message message{kActivateMessage, 0, 0, EncodeActivationToken(ActivationTokenFromEnvironment())};
+  auto reply = ipc::SendTo(kMainWindowEndpoint, message, 3000);
   return reply.has_value();
 }
 
 }  // namespace
+
+ActivationToken ActivationTokenFromEnvironment() {
+  return ActivationToken{Env("XDG_ACTIVATION_TOKEN"), Env("DESKTOP_STARTUP_ID")};
+}
+
+std::string EncodeActivationToken(const ActivationToken& token) {
+  std::string text;
+  if (UsableToken(token.xdgActivation)) text += kXdgKey + token.xdgActivation + "\n";
+  if (UsableToken(token.startupId)) text += kStartupKey + token.startupId + "\n";
+  return text;
+}
+
+ActivationToken DecodeActivationToken(const std::string& text) {
+  ActivationToken token;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    for (auto [key, field] : {std::pair{kXdgKey, &token.xdgActivation}, std::pair{kStartupKey, &token.startupId}}) {
+      const std::string prefix = key;
+      if (line.rfind(prefix, 0) == 0 && UsableToken(line.substr(prefix.size()))) *field = line.substr(prefix.size());
+    }
+  }
+  return token;
+}
 
 bool CheckSingleInstance(bool multiInstance, std::unique_ptr<ipc::NamedMutex>* mutex) {
   if (multiInstance) return true;
@@ -23,10 +68,10 @@ bool CheckSingleInstance(bool multiInstance, std::unique_ptr<ipc::NamedMutex>* m
   return !(ipc::EndpointExists(kMainWindowEndpoint) && ActivateRunningInstance());
 }
 
-std::unique_ptr<ipc::Endpoint> ServeMainWindowEndpoint(std::function<void()> activate) {
+std::unique_ptr<ipc::Endpoint> ServeMainWindowEndpoint(std::function<void(const ActivationToken&)> activate) {
   return ipc::Endpoint::Listen(kMainWindowEndpoint, [activate](const ipc::Message& message) -> int64_t {
     if (message.name != kActivateMessage) return 0;
-    if (activate) activate();
+    if (activate) activate(DecodeActivationToken(message.text));
     return 1;
   });
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "ipc.h"
 
@@ -14,11 +15,25 @@ inline constexpr const char* kSiblingMutexName = "FenwrightMutex";
 inline constexpr const char* kSiblingMessage = "WM_KLMB_UMBRELLA_MSG";
 inline constexpr const char* kProjectSelectorEndpoint = "Varnu Project Selector";
 
+// What lets a window come forward on the desktop: the window system gave it to the second start, which
+// passes it on to the running instance with the request to come to the front.
+struct ActivationToken {
+  std::string xdgActivation;  // XDG_ACTIVATION_TOKEN (Wayland)
+  std::string startupId;      // DESKTOP_STARTUP_ID (startup notification)
+};
+// Tokens longer than this, or holding anything but printable ASCII, are not passed on.
+inline constexpr size_t kMaxActivationToken = 1024;
+
+// The tokens of this process's environment, and their form inside the activation message and back.
+ActivationToken ActivationTokenFromEnvironment();
+std::string EncodeActivationToken(const ActivationToken& token);
+ActivationToken DecodeActivationToken(const std::string& text);
+
 // True when this instance may run. With multiInstance set, always. Otherwise the instance mutex is
 // taken (kept in *mutex until exit); when another instance runs, its main window is brought to the front
-// and the result is false.
+// (with this process's activation token) and the result is false.
 bool CheckSingleInstance(bool multiInstance, std::unique_ptr<ipc::NamedMutex>* mutex);
 
-// Serves the main window endpoint: activate is called (on the endpoint's thread) when a second instance
-// asks for the front. Null when the endpoint cannot be served.
-std::unique_ptr<ipc::Endpoint> ServeMainWindowEndpoint(std::function<void()> activate);
+// Serves the main window endpoint: activate is called (on the endpoint's thread) with the second
+// instance's token when it asks for the front. Null when the endpoint cannot be served.
+std::unique_ptr<ipc::Endpoint> ServeMainWindowEndpoint(std::function<void(const ActivationToken&)> activate);

@@ -10,15 +10,17 @@
 #include "FileOps.h"
 #include "PathStrings.h"
 #include "ResStrings.h"
+#include "StartupSequence.h"
 #include "TempFiles.h"
+#include "proc.h"
 
 namespace {
 
 CString CacheHome() {
   const char* xdg = std::getenv("XDG_CACHE_HOME");
   if (xdg && xdg[0] == '/') return xdg;
-  const char* home = std::getenv("HOME");
-  return CString(home && *home ? home : "/tmp") + "/.cache";
+  const std::string home = proc::HomeFolder();
+  return home.empty() ? CString() : home + "/.cache";
 }
 
 bool SameFileSystem(const CString& a, const CString& b) {
@@ -26,10 +28,11 @@ bool SameFileSystem(const CString& a, const CString& b) {
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
 }
 
+// Empty when the user has neither a cache nor a temporary folder of his own.
 CString ReplacementFolder() {
   const CString temp = GetTempPath();
   CString best;
-  FindBestTempDrive(best);
+  if (!FindBestTempDrive(best) || best.empty()) return temp;
   if (!temp.empty() && SameFileSystem(temp, best)) return temp;
   CString folder = best + kProgramTempFolderName;
   CreateFolderPath(folder.c_str());  // a failure shows at the next check
@@ -40,7 +43,7 @@ CString ReplacementFolder() {
 
 BOOL FindBestTempDrive(CString& root) {
   CString cache = CacheHome();
-  AddBackslash(cache);
+  if (!cache.empty()) AddBackslash(cache);
   const CString candidates[] = {cache, GetTempPath()};
   ULONGLONG bestFree = 0;
   root = cache;
@@ -60,14 +63,24 @@ BOOL FindBestTempDrive(CString& root) {
 
 void SetupTempFolders(CAppSettings& settings) {
   if (!IsFolderWritable(settings.m_imageBase)) {
-    settings.m_imageBase = ReplacementFolder();
-    settings.m_imageFolder = settings.m_imageBase;
+    const CString folder = ReplacementFolder();
+    if (!folder.empty()) settings.m_imageBase = settings.m_imageFolder = folder;
   }
-  if (!IsFolderWritable(settings.m_tempFolder)) settings.m_tempFolder = ReplacementFolder();
+  if (!IsFolderWritable(settings.m_tempFolder)) {
+    const CString folder = ReplacementFolder();
+    if (!folder.empty()) settings.m_tempFolder = folder;
+  }
   settings.SaveDirectories(nullptr, "Directories");
 }
 
 void SetupTempFolders() { SetupTempFolders(GetAppSettings()); }
+
+void RegisterTempFoldersStep() {
+  static bool added = false;
+  if (added) return;
+  added = true;
+  StartupSequence::Instance().Add({"temporary folders", kRankTempFiles, [] { SetupTempFolders(); }, {}});
+}
 
 BOOL DDV_WritableFolder(BOOL saveAndValidate, const CString& folder) {
   if (!saveAndValidate) return TRUE;

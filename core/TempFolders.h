@@ -27,6 +27,8 @@ BOOL FindBestTempDrive(CString& root);
 // "VarnuTmp" in the best location (created); then saves the "Directories" section.
 void SetupTempFolders(CAppSettings& settings);
 void SetupTempFolders();
+// The check above as a step of the start-up, after the settings and the temporary-file list.
+void RegisterTempFoldersStep();
 
 // Check of a folder field when a dialog's data are saved: a missing folder leads to the question 547
 // and, on Yes, to its creation (425 when that fails); the folder must then be writable. FALSE fails

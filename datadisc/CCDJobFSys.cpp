@@ -15,6 +15,7 @@
 #include "FileOps.h"
 #include "FsEntry.h"
 #include "HostCallbacks.h"
+#include "HostTreeCallbacks.h"
 #include "IsoHostCallbacks.h"
 #include "IsoScript.h"
 #include "MessageService.h"
@@ -114,6 +115,7 @@ void RegisterFSysJobMaker() {
   if (done) return;
   done = true;
   SetJobMaker(JobClass::FSys, [] { return static_cast<CCDJob*>(new CCDJobFSys()); });
+  InstallHostTreeCallbacks();
   FindNext::SetRootProvider([] { return GetCurrentFsRoot(); });
 }
 

@@ -9,6 +9,7 @@
 #include "ImageServices.h"
 #include "MessageService.h"
 #include "PathStrings.h"
+#include "PlugMgr.h"
 #include "ProjectSection.h"
 #include "ProjectTypes.h"
 #include "RecordingJobs.h"
@@ -353,4 +354,13 @@ void RegisterRecordingJobs() {
   };
   name("RAW", IDS_TYPE_RAW_NAME, IDS_TYPE_RAW_DESCRIPTION, rawDescription);
   name("CDIMG", IDS_TYPE_CDIMG_NAME, IDS_TYPE_CDIMG_DESCRIPTION, imageDescription);
+  // History entries of disc images show the image's title and the type it was made from.
+  HistoryImageReaders& readers = GetHistoryImageReaders();
+  readers.title = [](const char* path, CString& title) { return GetImageFileTitle(path, title); };
+  readers.typeCode = [](const char* path, DWORD& typeCode) -> BOOL {
+    uint8_t zebd[8];
+    if (!ReadImageFileChunk(path, q9d::kZebdFourCC, 0, zebd, sizeof(zebd))) return FALSE;
+    typeCode = q9d::Get32(zebd + 4);
+    return TRUE;
+  };
 }

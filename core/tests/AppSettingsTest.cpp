@@ -313,6 +313,11 @@ TEST_F(AppSettingsTest, ProjectOptionsSection) {
   EXPECT_EQ(settings.SaveRecorderSection(ini.c_str(), kProjectOptionsSection), 1);
   EXPECT_EQ(testsupport::ReadFile(ini),
             "[Tessaro Options]\r\nCopies=3\r\nUPCEAN=0012345678905\r\nFinalize Mode=2\r\nDAO=1\r\n");
+  // A file that cannot be written fails the section (and so the project save), and says which setting.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(settings.SaveRecorderSection((ini + ".gone/P.CPJ").c_str(), kProjectOptionsSection), 0);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("could not write the setting [Tessaro Options] Copies"),
+            std::string::npos);
 
   WriteSetting(kProjectOptionsSection, "Test Write", "1", ini.c_str());
   WriteSetting(kProjectOptionsSection, "Speed", "8", ini.c_str());

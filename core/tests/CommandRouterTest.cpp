@@ -8,6 +8,11 @@ namespace {
 
 struct RecordingTarget : ICommandTarget {
   std::vector<UINT> ran;
+  std::vector<UINT> codes;
+  bool OnCommandCode(UINT id, UINT code) override {
+    codes.push_back(code);
+    return OnCommand(id);
+  }
   bool handles = true;
   bool OnCommand(UINT id) override {
     if (!handles) return false;
@@ -102,5 +107,21 @@ TEST(CommandRouter, PluginRangeGoesToActiveJobOnly) {
   EXPECT_TRUE(appRan);
   appRan = false;
   EXPECT_TRUE(router.Execute(30000));
+  EXPECT_TRUE(appRan);
+}
+
+TEST(CommandRouter, PluginCommandsKeepTheirNotificationCodes) {
+  CommandRouter router;
+  RecordingTarget job;
+  router.SetActiveJob(&job);
+  for (UINT code : {UINT(CN_MENU), UINT(CN_ACCELERATOR), UINT(CN_PLUGIN_FOCUS), UINT(CN_PLUGIN_CHANGE)})
+    EXPECT_TRUE(router.Execute(5100, code)) << code;
+  EXPECT_EQ(job.codes, (std::vector<UINT>{0, 1, 0x200, 0x400}));
+  EXPECT_FALSE(router.Execute(5100, 0x300));  // other codes are not commands
+  bool appRan = false;
+  router.SetHandler(CommandLevel::App, 57600, [&](UINT) { appRan = true; });
+  EXPECT_FALSE(router.Execute(57600, CN_PLUGIN_CHANGE));  // outside the range only menus and accelerators
+  EXPECT_FALSE(appRan);
+  EXPECT_TRUE(router.ExecuteIfEnabled(57600, CN_ACCELERATOR));
   EXPECT_TRUE(appRan);
 }

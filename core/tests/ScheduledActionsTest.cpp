@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -259,6 +260,38 @@ TEST_F(ScheduledActionsTest, NoticeDialogFromItsDescriptionFile) {
   notice.answer = {IDOK, true};
   EXPECT_EQ(Run(SCHED_PROGRAM_START), 1u);
   EXPECT_FALSE(ItemExists("notice")) << "the ticked box uses the item up";
+}
+
+TEST_F(ScheduledActionsTest, WithoutAReplacementTheNoticeIsABoxOfTheMessageService) {
+  const std::string dir = testsupport::MakeTempDir("notice");
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/n.txt", "News"));
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/n.ini", "[Language.Default]\nTextfile=" + dir + "/n.txt\n"));
+  Item("notice", {{"Type", "4"}, {"Command Line", "prog"}, {"Flags", "200"}, {"Message", dir + "/n.ini"}});
+  ScopedScriptedMessages messages;
+  LoadScheduledActions();
+  messages.Answer(IDCANCEL);
+  EXPECT_EQ(Run(SCHED_PROGRAM_START), 0u);
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  const MessageRequest shown = messages.Shown()[0];
+  EXPECT_EQ(shown.text, "News");
+  EXPECT_EQ(shown.type & MB_TYPEMASK, UINT(MB_OKCANCEL));
+  EXPECT_EQ(shown.checkText, "Check here if you &never want to see this message again");
+  EXPECT_EQ(shown.actionText, "Click &here for more information");
+  EXPECT_TRUE(ItemExists("notice"));
+  messages.Answer(IDOK);
+  messages.AnswerChecked(true);
+  EXPECT_EQ(Run(SCHED_PROGRAM_START), 1u);
+  EXPECT_FALSE(ItemExists("notice")) << "the ticked box uses the item up";
+}
+
+TEST_F(ScheduledActionsTest, AfterRecordingEventRunsTheItemsThatAskForIt) {
+  Item("after", {{"Type", "4"}, {"Command Line", "after"}, {"Flags", "8"}});
+  Item("start", {{"Type", "4"}, {"Command Line", "start"}});
+  LoadScheduledActions();
+  std::thread writer([] { RaiseAfterRecordingEvent(); });  // the write ends on its worker
+  writer.join();
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].substr(0, 6), "after|");
 }
 
 TEST_F(ScheduledActionsTest, RealStartRunsTheProgramWithArguments) {

@@ -22,7 +22,10 @@ TEST(SingleInstance, SecondInstanceActivatesTheFirstAndEnds) {
     std::unique_ptr<ipc::NamedMutex> mutex;
     if (!CheckSingleInstance(false, &mutex)) _exit(2);
     std::atomic<bool> activated{false};
-    auto endpoint = ServeMainWindowEndpoint([&] { activated = true; });
+    auto endpoint = ServeMainWindowEndpoint([&](const ActivationToken& token) {
+      // The second start's tokens come along, so that the window may take the front.
+      activated = token.xdgActivation == "wl-token_1" && token.startupId == "host;1234_TIME99";
+    });
     if (!endpoint) _exit(3);
     (void)!write(toParent[1], "R", 1);
     for (int i = 0; i < 500 && !activated; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -33,7 +36,11 @@ TEST(SingleInstance, SecondInstanceActivatesTheFirstAndEnds) {
   ASSERT_EQ(read(toParent[0], &ready, 1), 1);
 
   std::unique_ptr<ipc::NamedMutex> mutex;
+  setenv("XDG_ACTIVATION_TOKEN", "wl-token_1", 1);
+  setenv("DESKTOP_STARTUP_ID", "host;1234_TIME99", 1);
   EXPECT_FALSE(CheckSingleInstance(false, &mutex));
+  unsetenv("XDG_ACTIVATION_TOKEN");
+  unsetenv("DESKTOP_STARTUP_ID");
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
@@ -42,6 +49,17 @@ TEST(SingleInstance, SecondInstanceActivatesTheFirstAndEnds) {
   // Once the first instance has gone, a new one may run.
   mutex.reset();
   EXPECT_TRUE(CheckSingleInstance(false, &mutex));
+}
+
+TEST(SingleInstance, ActivationTokensTravelOnlyInASafeForm) {
+  ActivationToken token{"abc-123", "id_1 with blank"};
+  ActivationToken back = DecodeActivationToken(EncodeActivationToken(token));
+  EXPECT_EQ(back.xdgActivation, "abc-123");
+  EXPECT_EQ(back.startupId, "");  // a blank could split the line: not passed on
+  EXPECT_EQ(DecodeActivationToken("XDG_ACTIVATION_TOKEN=" + std::string(kMaxActivationToken + 1, 'a')).xdgActivation,
+            "");
+  EXPECT_EQ(DecodeActivationToken("XDG_ACTIVATION_TOKEN=a\x01b\nDESKTOP_STARTUP_ID=s1\nOTHER=x\n").xdgActivation, "");
+  EXPECT_EQ(DecodeActivationToken("DESKTOP_STARTUP_ID=s1\n").startupId, "s1");
 }
 
 TEST(SingleInstance, MultiInstanceAlwaysRuns) {

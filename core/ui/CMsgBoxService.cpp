@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include "CMsgBoxDlg.h"
+#include "CNoticeDlg.h"
 #include "GuiBridge.h"
 
 WORD CMsgBoxService::IconIdOf(UINT type) {
@@ -19,6 +20,19 @@ WORD CMsgBoxService::IconIdOf(UINT type) {
 int CMsgBoxService::Show(const MessageRequest& request) {
   if (!qApp) return DefaultAnswer(request.type);
   int answer = DefaultAnswer(request.type);
+  if (request.checked) {
+    // A notice: its own dialog with the check box and the action button.
+    RunOnGuiThread([&] {
+      CNoticeDlg notice(nullptr);
+      notice.m_body = request.text;
+      notice.m_caption = request.caption;
+      notice.m_checkText = request.checkText;
+      notice.m_actionText = request.actionText;
+      answer = notice.DoModal();
+      *request.checked = notice.m_neverAgain != FALSE;
+    });
+    return answer;
+  }
   RunOnGuiThread([&] {
     CMsgBoxDlg box(nullptr);
     box.SetButtons(request.type);

@@ -18,6 +18,7 @@
 #include "MessageService.h"
 #include "PathStrings.h"
 #include "ResStrings.h"
+#include "TessaroDoc.h"
 #include "proc.h"
 
 namespace {
@@ -343,6 +344,8 @@ void CTessaroView::OnDestroy() {
     toolbar_ = nullptr;
     toolItem_ = nullptr;
   }
+  // The jobs hear that their view goes.
+  if (CTessaroDoc* doc = CTessaroDoc::GetDoc()) doc->NotifyJobs(3, 0);
   settings.m_mainSplitter = settings.m_destMaximized ? savedRatio_ : splitter_->GetRatio();
   UnregisterCommands();
 }

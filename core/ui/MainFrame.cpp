@@ -71,7 +71,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
   RegisterCommands();
   BuildMainMenu(
       menuBar(), [this](UINT id) { OnCommand(id); }, [](UINT id) { return GetCommandRouter().Update(id, true); });
-  BindAccelerators(this, [](UINT id) { GetCommandRouter().ExecuteIfEnabled(id); });
+  BindAccelerators(this, [](UINT id) { GetCommandRouter().ExecuteIfEnabled(id, CN_ACCELERATOR); });
 
   mountWatcher_ = new MountWatcher([this] { OnDeviceChange(); }, this);
   inhibitor_ = std::make_unique<SleepInhibitor>();
@@ -96,18 +96,26 @@ CMainFrame::~CMainFrame() {
 
 CMainFrame* CMainFrame::GetMainFrame() { return g_mainFrame; }
 
-void CMainFrame::BringToFront() {
-  if (isMinimized()) showNormal();
+void CMainFrame::BringToFront(const ActivationToken& token) {
+  if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);  // keeps "maximised"
   show();
   raise();
+  // The Wayland integration takes the token from the environment when the window asks for activation;
+  // it must not stay there for programs started later.
+  if (token.xdgActivation.empty()) {
+    activateWindow();
+    return;
+  }
+  qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(token.xdgActivation));
   activateWindow();
+  qunsetenv("XDG_ACTIVATION_TOKEN");
 }
 
 bool CMainFrame::ServeActivation() {
   QPointer<CMainFrame> self(this);
-  endpoint_ = ServeMainWindowEndpoint([self] {
+  endpoint_ = ServeMainWindowEndpoint([self](const ActivationToken& token) {
     QMetaObject::invokeMethod(
-        qApp, [self] { if (self) self->BringToFront(); }, Qt::QueuedConnection);
+        qApp, [self, token] { if (self) self->BringToFront(token); }, Qt::QueuedConnection);
   });
   return endpoint_ != nullptr;
 }

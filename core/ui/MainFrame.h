@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "SingleInstance.h"
 #include "wintypes.h"
 
 namespace ipc {
@@ -38,8 +39,9 @@ class CMainFrame : public QMainWindow {
   ~CMainFrame() override;
 
   static CMainFrame* GetMainFrame();
-  // Restores the window when minimised and brings it to the front (GUI thread).
-  void BringToFront();
+  // Restores the window when minimised (a maximised one stays maximised) and brings it to the front
+  // (GUI thread). The activation token of a second start lets the window system give it the front.
+  void BringToFront(const ActivationToken& token = {});
   // Serves the endpoint of the main window class; false when it cannot.
   bool ServeActivation();
 

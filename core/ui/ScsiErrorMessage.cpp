@@ -17,6 +17,11 @@ void SetScsiErrorTranslator(ScsiErrorTranslator translator) {
   g_translator = std::move(translator);
 }
 
+bool HasScsiErrorTranslator() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  return bool(g_translator);
+}
+
 CString ScsiErrorMessageText(DWORD errorCode, UINT messageId) {
   ScsiErrorTranslator translator;
   {

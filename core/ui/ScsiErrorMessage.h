@@ -9,6 +9,7 @@
 // the recording module; without one every code reads "Unknown SCSI/IDE Error occured".
 using ScsiErrorTranslator = std::function<bool(DWORD code, CString& text)>;
 void SetScsiErrorTranslator(ScsiErrorTranslator translator);
+bool HasScsiErrorTranslator();
 
 // The text the box shows: the message `messageId` with the error text for "%1", or the error text alone
 // when messageId is 0.

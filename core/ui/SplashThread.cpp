@@ -23,6 +23,7 @@ QPointer<CSplashWnd> g_splash;
 bool g_running = false;
 QElapsedTimer g_start;
 SplashEventFilter* g_filter = nullptr;
+QPointer<QEventLoop> g_waitLoop;  // the wait of WaitSplash while it runs
 
 void StopFilter() {
   if (g_filter) {
@@ -58,6 +59,7 @@ BOOL SplashFilterMessage(const QEvent* event) {
     case QEvent::NonClientAreaMouseButtonPress:
     case QEvent::NonClientAreaMouseButtonDblClick:
       g_splash->SetDismissed();
+      if (g_waitLoop) g_waitLoop->quit();
       return TRUE;
     default:
       return FALSE;
@@ -79,12 +81,16 @@ void CloseSplashNow() {
 
 void WaitSplash(int ms) {
   if (!g_running) return;
-  if (g_splash) {
-    const int wait = SplashWaitMs(g_start.elapsed(), g_splash->IsDismissed(), ms);
+  // A key or click that came while the start-up kept the loop busy is seen first, so it cuts the wait.
+  if (g_splash) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (g_splash && !g_splash->IsDismissed()) {
+    const int wait = SplashWaitMs(g_start.elapsed(), false, ms);
     QEventLoop loop;
+    g_waitLoop = &loop;
     QTimer::singleShot(wait, &loop, &QEventLoop::quit);
     QObject::connect(g_splash, &QObject::destroyed, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec(QEventLoop::AllEvents);  // the filter ends the wait at the first key or click
+    g_waitLoop = nullptr;
   }
   CloseSplashNow();
 }

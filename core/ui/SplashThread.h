@@ -34,8 +34,8 @@ void EnableSplash(BOOL enable);
 CSplashWnd* ShowSplash(QWidget* parent);
 // True (and the splash is dismissed) for the first key or mouse-button event while the splash is up.
 BOOL SplashFilterMessage(const QEvent* event);
-// Waits the rest of `ms` since the splash appeared (1 ms once dismissed or late), then closes it.
-// The wait runs a local event loop that leaves user input for later.
+// Waits the rest of `ms` since the splash appeared, then closes it. Input that arrived before the wait
+// is seen first; the first key or click, before or during the wait, ends it at once.
 void WaitSplash(int ms);
 void CloseSplashNow();
 

@@ -13,6 +13,7 @@
 #include "LocaleDateTime.h"
 #include "ScheduledActions.h"
 #include "TempFiles.h"
+#include "TempFolders.h"
 #include "AppState.h"
 #include "HostCallbacks.h"
 #include "PlugMgr.h"
@@ -22,8 +23,10 @@
 #include "TessaroDoc.h"
 #include "MainFrame.h"
 #include "PathStrings.h"
+#include "ProgramServices.h"
 #include "ResStrings.h"
 #include "SettingsStore.h"
+#include "ShutdownSignals.h"
 #include "SingleInstance.h"
 #include "SplashThread.h"
 #include "StartupSequence.h"
@@ -31,6 +34,7 @@
 #include "TitleRecord.h"
 #include "ipc.h"
 #include "proc.h"
+#include "z8src.h"
 
 namespace {
 
@@ -40,6 +44,8 @@ constexpr UINT kIdsNoHtmlHelp = 1039;
 constexpr int kIdleRefreshMs = 5000;
 constexpr UINT kIdFileSave = 57603;
 constexpr UINT kIdFileSaveAs = 57604;
+constexpr UINT kIdAppExit = 57665;
+constexpr const char* kOpenDefaultExtension = "CPJ";
 
 CTessaroApp* g_app = nullptr;
 
@@ -51,6 +57,33 @@ class SplashFilter : public QObject {
     return SplashFilterMessage(event) || QObject::eventFilter(watched, event);
   }
 };
+
+// SIGTERM and SIGINT: File → Exit once the main window is up and no modal window is open.
+bool CloseOnSignal() {
+  CTessaroApp* app = CTessaroApp::GetApp();
+  if (!app) return true;  // the run is ending already
+  CMainFrame* frame = app->MainFrame();
+  if (!frame || !frame->isVisible() || QApplication::activeModalWidget()) return false;
+  frame->OnCommand(kIdAppExit);
+  return true;
+}
+
+// The temporary and image folders are checked before the view takes a new or opened project.
+void CheckFoldersBeforeProjects() {
+  AppHooks& hooks = GetAppHooks();
+  if (auto fileNew = hooks.fileNew) {
+    hooks.fileNew = [fileNew](bool wizard) {
+      SetupTempFolders();
+      fileNew(wizard);
+    };
+  }
+  if (auto openFile = hooks.openFile) {
+    hooks.openFile = [openFile](const std::string& path) {
+      SetupTempFolders();
+      return openFile(path);
+    };
+  }
+}
 
 }  // namespace
 
@@ -93,6 +126,7 @@ bool CTessaroApp::InitInstance() {
   frame_->ServeActivation();
 
   if (hooks.readRecorders) hooks.readRecorders();
+  Z30_Message(Z30_MSG_HOSTINFO, HostGetInfo());
 
   if (state.startupProjectType.empty()) state.startupProjectType = GetAppSettings().m_initialPlugin;
 
@@ -163,9 +197,13 @@ void CTessaroApp::OnFileOpen() {
   ReadSetting("ProfileSettings\\Recent File List", "File1", "", last);
   CString folder;
   if (!last.empty()) GetPathFolder(last, folder);
-  QString path = QFileDialog::getOpenFileName(frame_.get(), QString(), QString::fromStdString(folder),
-                                              QtFileFilter(LoadResString(kIdsOpenFilter)));
-  if (path.isEmpty()) return;
+  QFileDialog dialog(frame_.get(), QString(), QString::fromStdString(folder),
+                     QtFileFilter(LoadResString(kIdsOpenFilter)));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setDefaultSuffix(kOpenDefaultExtension);  // a name typed without extension means a project
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString path = dialog.selectedFiles().front();
   if (GetAppHooks().openFile) GetAppHooks().openFile(path.toStdString());
 }
 
@@ -180,7 +218,9 @@ void CTessaroApp::OnHelp(bool /*index*/) {
 int RunTessaro(int argc, char** argv, const std::function<void()>& registerModules) {
   std::setlocale(LC_ALL, "");
   QApplication qapp(argc, argv);
+  ShutdownSignals shutdownSignals(CloseOnSignal);
   InstallMsgBoxService();
+  InstallProgramServices();
   SplashFilter splashFilter;
   qapp.installEventFilter(&splashFilter);
   if (!GetAppHooks().startSplash) {
@@ -206,6 +246,7 @@ int RunTessaro(int argc, char** argv, const std::function<void()>& registerModul
   RegisterLocaleDateTimeStep();
   RegisterAppSettingsStep();
   RegisterTempFilesStep();
+  RegisterTempFoldersStep();
   RegisterPlugMgrStep();
   GetHostServices().setStatusText = ZEB_UpdateStatusText;
   if (registerModules) registerModules();
@@ -217,6 +258,7 @@ int RunTessaro(int argc, char** argv, const std::function<void()>& registerModul
     CTessaroDoc::SetHost(&documentHost);
     CTessaroDoc document;
     InstallDocumentHooks();
+    CheckFoldersBeforeProjects();
     CommandRouter& router = GetCommandRouter();
     router.SetHandler(CommandLevel::Document, kIdFileSave, [&document](UINT) { document.FileSave(); });
     router.SetHandler(CommandLevel::Document, kIdFileSaveAs, [&document](UINT) { document.FileSaveAs(); });
@@ -228,6 +270,7 @@ int RunTessaro(int argc, char** argv, const std::function<void()>& registerModul
   }
   StartupSequence::Instance().Shutdown();
   CloseSplashNow();
+  RemoveProgramServices();
   RemoveMsgBoxService();
   return rc;
 }

@@ -57,27 +57,41 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
-// Opens and locks the file that is at path now (a writer may rename a new one over it meanwhile).
-// -1 with errno ENOENT when missing and not to be created.
-int OpenLocked(const std::string& path, bool create) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
-    if (fd < 0) return -1;
-    while (flock(fd, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        close(fd);
-        return -1;
+// Exclusive lock on the side file "<file>.lock", which no write replaces (the INI file itself is replaced
+// by every write, so a lock on its inode would not exclude the next writer). The holder removes the side
+// file before it lets go, so none is left beside the INI file; a waiter that then gets the lock of a
+// removed side file tries again with the current one.
+class SideLock {
+ public:
+  explicit SideLock(const std::string& target) : path_(target + ".lock") {
+    for (;;) {
+      fd_ = open(path_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+      if (fd_ < 0) return;
+      int rc;
+      while ((rc = flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
       }
+      struct stat held, now;
+      if (rc == 0 && fstat(fd_, &held) == 0 && lstat(path_.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+          held.st_ino == now.st_ino)
+        return;
+      close(fd_);
+      fd_ = -1;
+      if (rc != 0) return;
     }
-    struct stat held, now;
-    if (fstat(fd, &held) == 0 && stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
-        held.st_ino == now.st_ino)
-      return fd;
-    close(fd);  // replaced while we waited: lock the new one
   }
-  errno = EAGAIN;
-  return -1;
-}
+  ~SideLock() {
+    if (fd_ < 0) return;
+    unlink(path_.c_str());
+    close(fd_);
+  }
+  SideLock(const SideLock&) = delete;
+  SideLock& operator=(const SideLock&) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
 
 }  // namespace
 
@@ -94,30 +108,34 @@ IniDocument ReadIni(const std::string& path, bool* tooLarge) {
 
 bool UpdateIni(const std::string& path, bool createIfMissing, const std::function<bool(IniDocument&)>& edit) {
   std::string target = RealTarget(path);
-  int fd = OpenLocked(target, createIfMissing);
-  if (fd < 0) return errno == ENOENT && !createIfMissing;
+  SideLock lock(target);
+  if (!lock.Held()) return false;
+  int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool existed = fd >= 0;
+  if (!existed) {
+    if (errno != ENOENT) return false;
+    if (!createIfMissing) return true;  // nothing there to delete
+  }
   std::string bytes;
-  struct stat st;
-  if (!ReadFd(fd, bytes, kMaxIniBytes) || fstat(fd, &st) != 0) {
+  struct stat st {};
+  if (existed) {
+    bool read = ReadFd(fd, bytes, kMaxIniBytes) && fstat(fd, &st) == 0;
     close(fd);
-    return false;
+    if (!read) return false;
   }
   bool tooLarge = false;
   IniDocument doc = ParseBounded(bytes, &tooLarge);
   if (tooLarge) {
     std::fprintf(stderr, "tessaro: settings file %s is too large; not changed\n", target.c_str());
-    close(fd);
     return false;
   }
-  if (!edit(doc)) {
-    close(fd);
-    return true;
-  }
+  if (!edit(doc) && existed) return true;  // a new file is made even when the edit left it empty
   std::string temp = target + ".tmp~";
-  int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // A new file gets the usual permissions (the umask applies); a replaced one keeps its own.
+  int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, existed ? 0600 : 0666);
   bool ok = out >= 0;
   if (ok) {
-    ok = fchmod(out, st.st_mode & 07777) == 0 && WriteAll(out, doc.Serialize()) && fsync(out) == 0;
+    ok = (!existed || fchmod(out, st.st_mode & 07777) == 0) && WriteAll(out, doc.Serialize()) && fsync(out) == 0;
     ok = close(out) == 0 && ok;
     ok = ok && rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) unlink(temp.c_str());
@@ -131,8 +149,7 @@ bool UpdateIni(const std::string& path, bool createIfMissing, const std::functio
       close(dir);
     }
   }
-  close(fd);  // the lock goes with it, after the new file is in place
-  return ok;
+  return ok;  // the lock goes after the new file is in place
 }
 
 }  // namespace ini

@@ -1,6 +1,7 @@
 // Reading and replacing INI files. Reads take the file as it is (a writer only ever renames a finished
-// file over it) and stop at kMaxIniBytes. Writes hold an exclusive flock on the file itself, re-read it,
-// write "<file>.tmp~" in the same folder with the same permissions, sync it and rename it over.
+// file over it) and stop at kMaxIniBytes. Writes hold an exclusive flock on the side file "<file>.lock"
+// (removed again by the holder), re-read the file, write "<file>.tmp~" in the same folder with the same
+// permissions, sync it and rename it over.
 #pragma once
 
 #include <functional>

@@ -4,7 +4,11 @@
 #include <cerrno>
 #include <csignal>
 #include <fstream>
+#include <pwd.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
 
 namespace proc {
 
@@ -39,6 +43,19 @@ std::string ProgramFolder() {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return {};
   return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return home;
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
+      found->pw_dir[0] != '/')
+    return "";
+  return found->pw_dir;
 }
 
 }  // namespace proc

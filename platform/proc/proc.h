@@ -39,5 +39,9 @@ bool ProcessAlive(int pid);
 // Full path of the running program, and its folder.
 std::string ProgramPath();
 std::string ProgramFolder();
+// The user's home folder: $HOME when it is an absolute path, else the home of the user's password entry
+// (absolute only). Empty when neither is known: callers then have no per-user folder and must not fall
+// back to a folder that other users share.
+std::string HomeFolder();
 
 }  // namespace proc

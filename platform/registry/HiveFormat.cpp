@@ -144,9 +144,8 @@ std::unique_ptr<HiveKey> ParseHive(std::string_view text) {
       if (!ReadQuoted(line, at, field) || at != line.size()) return nullptr;
       auto parts = SplitKeyPath(field);
       if (parts.empty() || parts.size() > kMaxKeyDepth) return nullptr;
-      std::string parentPath;
-      for (size_t i = 0; i + 1 < parts.size(); ++i) parentPath += parts[i] + "\\";
-      HiveKey* parent = FindKey(*root, parentPath);
+      HiveKey* parent = root.get();
+      for (size_t i = 0; parent && i + 1 < parts.size(); ++i) parent = parent->FindSubkey(parts[i]);
       if (!parent || parent->FindSubkey(parts.back())) return nullptr;
       current = parent->AddSubkey(parts.back());
     } else if (line.starts_with("value ")) {
@@ -158,7 +157,7 @@ std::unique_ptr<HiveKey> ParseHive(std::string_view text) {
       at = typeEnd + 1;
       if (!ReadQuoted(line, at, data) || at != line.size()) return nullptr;
       if (current->FindValue(field)) return nullptr;
-      current->values.push_back(HiveValue{field, type, std::vector<BYTE>(data.begin(), data.end())});
+      current->SetValue(field, type, std::vector<BYTE>(data.begin(), data.end()));
     } else {
       return nullptr;
     }

@@ -15,43 +15,48 @@ bool NamesEqual(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string FoldName(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = Fold(c);
+  return folded;
+}
+
 HiveKey* HiveKey::FindSubkey(std::string_view child) const {
-  for (const auto& k : subkeys)
-    if (NamesEqual(k->name, child)) return k.get();
-  return nullptr;
+  auto it = subkeyAt_.find(FoldName(child));
+  return it == subkeyAt_.end() ? nullptr : subkeys[it->second].get();
 }
 
 HiveKey* HiveKey::AddSubkey(std::string_view child) {
   if (HiveKey* k = FindSubkey(child)) return k;
   subkeys.push_back(std::make_unique<HiveKey>());
   subkeys.back()->name = std::string(child);
+  subkeyAt_.emplace(FoldName(child), subkeys.size() - 1);
   return subkeys.back().get();
 }
 
 bool HiveKey::RemoveSubkey(std::string_view child) {
-  auto it = std::find_if(subkeys.begin(), subkeys.end(),
-                         [&](const auto& k) { return NamesEqual(k->name, child); });
-  if (it == subkeys.end()) return false;
-  subkeys.erase(it);
+  auto it = subkeyAt_.find(FoldName(child));
+  if (it == subkeyAt_.end()) return false;
+  subkeys.erase(subkeys.begin() + std::ptrdiff_t(it->second));
+  ReindexSubkeys();
   return true;
 }
 
 const HiveValue* HiveKey::FindValue(std::string_view value) const {
-  for (const auto& v : values)
-    if (NamesEqual(v.name, value)) return &v;
-  return nullptr;
+  auto it = valueAt_.find(FoldName(value));
+  return it == valueAt_.end() ? nullptr : &values[it->second];
 }
 
 HiveValue* HiveKey::FindValue(std::string_view value) {
-  for (auto& v : values)
-    if (NamesEqual(v.name, value)) return &v;
-  return nullptr;
+  auto it = valueAt_.find(FoldName(value));
+  return it == valueAt_.end() ? nullptr : &values[it->second];
 }
 
 void HiveKey::SetValue(std::string_view value, DWORD type, std::vector<BYTE> data) {
   HiveValue* v = FindValue(value);
   if (!v) {
     values.push_back(HiveValue{std::string(value), type, {}});
+    valueAt_.emplace(FoldName(value), values.size() - 1);
     v = &values.back();
   }
   v->type = type;
@@ -59,18 +64,37 @@ void HiveKey::SetValue(std::string_view value, DWORD type, std::vector<BYTE> dat
 }
 
 bool HiveKey::RemoveValue(std::string_view value) {
-  auto it = std::find_if(values.begin(), values.end(),
-                         [&](const HiveValue& v) { return NamesEqual(v.name, value); });
-  if (it == values.end()) return false;
-  values.erase(it);
+  auto it = valueAt_.find(FoldName(value));
+  if (it == valueAt_.end()) return false;
+  values.erase(values.begin() + std::ptrdiff_t(it->second));
+  ReindexValues();
   return true;
+}
+
+void HiveKey::Clear() {
+  subkeys.clear();
+  values.clear();
+  subkeyAt_.clear();
+  valueAt_.clear();
+}
+
+void HiveKey::ReindexSubkeys() {
+  subkeyAt_.clear();
+  for (size_t i = 0; i < subkeys.size(); ++i) subkeyAt_.emplace(FoldName(subkeys[i]->name), i);
+}
+
+void HiveKey::ReindexValues() {
+  valueAt_.clear();
+  for (size_t i = 0; i < values.size(); ++i) valueAt_.emplace(FoldName(values[i].name), i);
 }
 
 std::unique_ptr<HiveKey> HiveKey::Clone() const {
   auto copy = std::make_unique<HiveKey>();
   copy->name = name;
   copy->values = values;
+  copy->valueAt_ = valueAt_;
   for (const auto& k : subkeys) copy->subkeys.push_back(k->Clone());
+  copy->subkeyAt_ = subkeyAt_;
   return copy;
 }
 

@@ -1,10 +1,13 @@
 // In-memory form of one registry hive: a tree of keys, each with its values and subkeys kept in the
 // order they were created. Names are compared without regard to (ASCII) case and keep their case.
+// Each key indexes its subkeys and values by folded name, so lookups do not grow with the number of
+// siblings; the lists are read freely but changed only through the members below.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "wintypes.h"
@@ -29,8 +32,18 @@ struct HiveKey {
   HiveValue* FindValue(std::string_view value);
   void SetValue(std::string_view value, DWORD type, std::vector<BYTE> data);
   bool RemoveValue(std::string_view value);
+  void Clear();  // every subkey and value goes
   std::unique_ptr<HiveKey> Clone() const;
+
+ private:
+  void ReindexSubkeys();
+  void ReindexValues();
+  std::unordered_map<std::string, size_t> subkeyAt_;  // folded name -> index in subkeys
+  std::unordered_map<std::string, size_t> valueAt_;   // folded name -> index in values
 };
+
+// The name in the form the indexes use (ASCII letters in lower case).
+std::string FoldName(std::string_view name);
 
 bool NamesEqual(std::string_view a, std::string_view b);
 

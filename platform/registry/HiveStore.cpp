@@ -17,9 +17,6 @@ namespace registry {
 
 namespace {
 
-// Larger files are not ours (a hive of settings stays far below this).
-constexpr size_t kMaxHiveBytes = size_t(64) << 20;
-
 enum class ReadStatus { Ok, Missing, TooLarge, Failed };
 
 ReadStatus ReadWhole(const std::string& path, std::string& out) {
@@ -191,6 +188,11 @@ LONG UpdateHive(const std::string& path, const std::function<LONG(HiveKey& root,
   if (result != ERROR_SUCCESS || !changed) return result;
 
   std::string text = SerializeHive(*root);
+  if (text.size() > kMaxHiveBytes) {
+    std::fprintf(stderr, "tessaro: registry file %s would grow beyond %zu bytes; not writing\n", path.c_str(),
+                 kMaxHiveBytes);
+    return ERROR_CANTWRITE;
+  }
   std::string temp = path + ".tmp";
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return ERROR_CANTWRITE;

@@ -8,11 +8,16 @@
 
 #include <functional>
 #include <memory>
+#include <cstddef>
 #include <string>
 
 #include "HiveModel.h"
 
 namespace registry {
+
+// A hive of settings stays far below this: a larger file is not ours and reads as damaged, and a write
+// that would make the hive larger is refused (the file stays as it was).
+inline constexpr size_t kMaxHiveBytes = size_t(8) << 20;
 
 // The hive's tree; an empty tree when the file is missing, unreadable or damaged. Never null.
 std::shared_ptr<const HiveKey> LoadHive(const std::string& path);

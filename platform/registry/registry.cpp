@@ -5,8 +5,10 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <unordered_set>
 
 #include "HiveStore.h"
+#include "proc.h"
 
 struct RegKeyHandle {
   HKEY root;         // one of the predefined roots
@@ -50,11 +52,13 @@ std::string EnvPath(const char* name) {
   return value && value[0] == '/' ? std::string(value) : std::string();
 }
 
+// The user's hives; empty when the user has no home folder (then nothing is kept: never a shared folder).
 std::string UserFolder() {
   std::string base = EnvPath("XDG_CONFIG_HOME");
   if (base.empty()) {
-    std::string home = EnvPath("HOME");
-    base = (home.empty() ? std::string("/tmp") : home) + "/.config";
+    std::string home = proc::HomeFolder();
+    if (home.empty()) return "";
+    base = home + (home.back() == '/' ? "" : "/") + ".config";
   }
   return base + "/varnu/tessaro";
 }
@@ -71,15 +75,24 @@ std::string MachineFolder() {
 
 // The hive files a root reads from, in order of precedence.
 std::vector<std::string> ReadPaths(HKEY root) {
-  if (root == HKEY_CURRENT_USER) return {UserFolder() + "/HKEY_CURRENT_USER.hive"};
   if (root == HKEY_LOCAL_MACHINE) return {MachineFolder() + "/HKEY_LOCAL_MACHINE.hive"};
-  return {UserFolder() + "/HKEY_CLASSES_ROOT.hive", MachineFolder() + "/HKEY_CLASSES_ROOT.hive"};
+  std::vector<std::string> paths;
+  const std::string user = UserFolder();
+  if (root == HKEY_CURRENT_USER) {
+    if (!user.empty()) paths.push_back(user + "/HKEY_CURRENT_USER.hive");
+    return paths;
+  }
+  if (!user.empty()) paths.push_back(user + "/HKEY_CLASSES_ROOT.hive");
+  paths.push_back(MachineFolder() + "/HKEY_CLASSES_ROOT.hive");
+  return paths;
 }
 
-// The hive file a root writes to; empty for the read-only machine hive.
+// The hive file a root writes to; empty for the read-only machine hive and without a user folder.
 std::string WritePath(HKEY root) {
   if (root == HKEY_LOCAL_MACHINE) return "";
-  return ReadPaths(root).front();
+  const std::string user = UserFolder();
+  if (user.empty()) return "";
+  return user + (root == HKEY_CURRENT_USER ? "/HKEY_CURRENT_USER.hive" : "/HKEY_CLASSES_ROOT.hive");
 }
 
 // The trees a root reads from, loaded once for one call.
@@ -103,21 +116,21 @@ struct View {
 
   std::vector<std::string> SubkeyNames(const std::string& path) const {
     std::vector<std::string> names;
+    std::unordered_set<std::string> seen;
     for (const auto& t : trees)
       if (const HiveKey* key = FindKey(*t, path))
         for (const auto& sub : key->subkeys)
-          if (std::none_of(names.begin(), names.end(), [&](const auto& n) { return NamesEqual(n, sub->name); }))
-            names.push_back(sub->name);
+          if (seen.insert(FoldName(sub->name)).second) names.push_back(sub->name);
     return names;
   }
 
   std::vector<const HiveValue*> Values(const std::string& path) const {
     std::vector<const HiveValue*> values;
+    std::unordered_set<std::string> seen;
     for (const auto& t : trees)
       if (const HiveKey* key = FindKey(*t, path))
         for (const auto& v : key->values)
-          if (std::none_of(values.begin(), values.end(), [&](const auto* w) { return NamesEqual(w->name, v.name); }))
-            values.push_back(&v);
+          if (seen.insert(FoldName(v.name)).second) values.push_back(&v);
     return values;
   }
 };
@@ -253,7 +266,9 @@ LONG RegCreateKeyEx(HKEY key, const char* subkey, DWORD, const char*, DWORD, REG
   if (SplitKeyPath(full).size() > kMaxKeyDepth) return ERROR_INVALID_PARAMETER;
   bool existed = View(root).Exists(full);
   if (!full.empty() && !existed) {
-    LONG rc = UpdateHive(WritePath(root), [&](HiveKey& tree, bool* changed) {
+    const std::string file = WritePath(root);
+    if (file.empty()) return ERROR_ACCESS_DENIED;
+    LONG rc = UpdateHive(file, [&](HiveKey& tree, bool* changed) {
       CreateKey(tree, full, changed);
       return ERROR_SUCCESS;
     });
@@ -325,8 +340,7 @@ LONG DeleteKey(HKEY key, const char* subkey, DeleteMode mode) {
     if (mode == DeleteMode::Tree && SplitKeyPath(Name(subkey)).empty()) {
       // Everything below the key goes; the key stays.
       *changed = !k->subkeys.empty() || !k->values.empty();
-      k->subkeys.clear();
-      k->values.clear();
+      k->Clear();
       return LONG(ERROR_SUCCESS);
     }
     std::string parentPath, last;

@@ -5,7 +5,8 @@
 // were created with and enumerate in creation order.
 //
 // Locations (read from the environment on every call): HKCU in $XDG_CONFIG_HOME/varnu/tessaro/
-// (default ~/.config), HKLM in the first entry of $XDG_CONFIG_DIRS (default /etc/xdg) + varnu/tessaro/,
+// (default ~/.config, the home from $HOME or else the user's password entry; with neither, HKCU keeps
+// nothing: reads find nothing and writes give ERROR_ACCESS_DENIED, never a folder other users share), HKLM in the first entry of $XDG_CONFIG_DIRS (default /etc/xdg) + varnu/tessaro/,
 // HKCR in the HKCU folder with reads falling back to the HKLM folder (per value; enumerations show the
 // user's names first, then the machine's that the user does not have). HKLM is read-only here: every
 // write through it gives ERROR_ACCESS_DENIED. Files: "HKEY_CURRENT_USER.hive",
@@ -90,7 +91,7 @@ bool WriteValue(HKEY root, const std::string& subkey, const std::string& name, c
 std::vector<std::string> SubkeyNames(HKEY root, const std::string& subkey);
 std::vector<std::string> ValueNames(HKEY root, const std::string& subkey);
 
-// The folder the hive of a root lives in (created on first write).
+// The folder the hive of a root lives in (created on first write); empty when the user has no home.
 std::string HiveFolder(HKEY root);
 
 }  // namespace registry

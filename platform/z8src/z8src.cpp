@@ -204,11 +204,28 @@ void TB_Release(QWidget* view) {
 }
 
 void TB_Update(HTOOLBAR toolbar) {
-  auto* tb = static_cast<ToolBar*>(toolbar);
-  if (!tb) return;
-  for (auto& item : tb->items)
-    if (item->action && item->id != 0) item->action->setEnabled(g_enabled ? g_enabled(item->id) : true);
+  auto update = [](ToolBar* tb) {
+    for (auto& item : tb->items)
+      if (item->action && item->id != 0) item->action->setEnabled(g_enabled ? g_enabled(item->id) : true);
+  };
+  if (toolbar) {
+    update(static_cast<ToolBar*>(toolbar));
+    return;
+  }
+  for (auto& [view, tb] : Bars()) update(tb.get());
 }
+
+namespace {
+const void* g_hostInfo = nullptr;
+}  // namespace
+
+int Z30_Message(int code, const void* data) {
+  if (code != Z30_MSG_HOSTINFO || !data) return 0;
+  g_hostInfo = data;
+  return 1;
+}
+
+const void* Z30_GetHostInfo() { return g_hostInfo; }
 
 QWidget* TB_GetWidget(HTOOLBAR toolbar) {
   auto* tb = static_cast<ToolBar*>(toolbar);

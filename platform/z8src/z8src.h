@@ -37,6 +37,12 @@ enum : int {
 COLORREF Z30_GetSysColor(int index);
 // Notification to the library; the answer is that of the installed handler, else 1.
 int Z30_Notify(int code, int arg);
+// Messages from the host. Z30_MSG_HOSTINFO: data is the host information record, which the host keeps for
+// the whole run; 1 when taken, 0 for an unknown message.
+inline constexpr int Z30_MSG_HOSTINFO = 1;
+int Z30_Message(int code, const void* data);
+// The host information record given with Z30_MSG_HOSTINFO (null before).
+const void* Z30_GetHostInfo();
 // Tests and the library's owner install a handler for Z30_Notify (empty restores the default).
 void Z30_SetNotifyHandler(std::function<int(int code, int arg)> handler);
 void Z30_ActivateApp(WPARAM active, LPARAM threadId);
@@ -75,6 +81,7 @@ DWORD TB_GetStatus(HTBITEM item);
 DWORD TB_GetBarStatus(QWidget* view);
 void TB_DelItem(HTOOLBAR toolbar, HTBITEM item);
 void TB_Release(QWidget* view);
+// Enables each button by its command's state; a null toolbar: every toolbar.
 void TB_Update(HTOOLBAR toolbar);
 // The Qt tool bar behind a handle (tests and screenshots).
 QWidget* TB_GetWidget(HTOOLBAR toolbar);

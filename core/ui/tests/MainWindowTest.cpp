@@ -18,6 +18,7 @@
 #include "CSplitterBar.h"
 #include "CTessaroView.h"
 #include "CommandRouter.h"
+#include "DocTestJobs.h"
 #include "DialogDriver.h"
 #include "GuiBridge.h"
 #include "MainFrame.h"
@@ -145,6 +146,39 @@ TEST_F(MainWindowTest, ViewStatesGoToTheCdWindowAndCompanionToolsVanishWithoutPa
   // Without a CD window the view states are disabled.
   EXPECT_FALSE(GetCommandRouter().Update(32912).enabled);
   EXPECT_TRUE(GetCommandRouter().Update(59392).enabled);
+}
+
+TEST_F(MainWindowTest, BringToFrontKeepsAMaximisedWindowMaximised) {
+  frame_->showMaximized();
+  frame_->setWindowState(frame_->windowState() | Qt::WindowMinimized);
+  ASSERT_TRUE(frame_->isMinimized());
+  frame_->BringToFront(ActivationToken{"token-1", ""});
+  EXPECT_FALSE(frame_->isMinimized());
+  EXPECT_TRUE(frame_->isMaximized());
+  // The token served this activation only: programs started later do not inherit it.
+  EXPECT_EQ(std::getenv("XDG_ACTIVATION_TOKEN"), nullptr);
+
+  frame_->showNormal();
+  frame_->showMinimized();
+  frame_->BringToFront();
+  EXPECT_FALSE(frame_->isMinimized());
+  EXPECT_FALSE(frame_->isMaximized());
+}
+
+TEST(ViewClose, TheJobsHearThatTheirViewGoes) {
+  doctest::TestTypes types;
+  doctest::TestHost host;
+  ScopedScriptedMessages messages;
+  CTessaroDoc doc;
+  CCDJob* job = CreateJob(FindProjectType("TAUDIO"), nullptr, nullptr, -1, 0, TRUE, JOBMODE_NEW);
+  ASSERT_NE(job, nullptr);
+  {
+    CMainFrame frame;
+    frame.show();
+  }
+  const auto& notifies = static_cast<doctest::CTestJob*>(job)->notifies;
+  ASSERT_FALSE(notifies.empty());
+  EXPECT_EQ(notifies.back(), 300);  // code 3, value 0
 }
 
 TEST_F(MainWindowTest, StatusTextFromWorkerThread) {

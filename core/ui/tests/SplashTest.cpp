@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTimer>
 #include <cstdio>
 
 #include "BitmapResources.h"
@@ -131,6 +132,31 @@ TEST(Splash, FirstKeyOrClickIsSwallowedAndShortensTheWait) {
   EXPECT_FALSE(SplashThread::IsRunning());
   EXPECT_EQ(SplashFilterMessage(&key), FALSE);
   WaitSplash(2000);  // no splash: nothing
+}
+
+TEST(Splash, ClickOrKeyQueuedBeforeOrDuringTheWaitEndsIt) {
+  for (bool duringWait : {false, true}) {
+    EnableSplash(TRUE);
+    ASSERT_TRUE(SplashThread::Start());
+    QPointer<CSplashWnd> splash = ShowSplash(nullptr);
+    ASSERT_TRUE(splash);
+    auto post = [splash, duringWait] {
+      if (!splash) return;
+      if (duringWait)
+        QCoreApplication::postEvent(splash, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier));
+      else
+        QCoreApplication::postEvent(splash, new QMouseEvent(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5),
+                                                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    };
+    // Queued while the start-up work runs (no loop sees it yet), or arriving during the wait.
+    if (duringWait) QTimer::singleShot(50, splash, post);
+    else post();
+    QElapsedTimer timer;
+    timer.start();
+    WaitSplash(20000);
+    EXPECT_LT(timer.elapsed(), 10000) << (duringWait ? "during" : "before");
+    EXPECT_FALSE(SplashThread::IsRunning());
+  }
 }
 
 TEST(Splash, WaitClosesAfterTheRestOfTheTime) {

@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -117,6 +122,64 @@ TEST_F(IniWrite, WritersInThreadsAndProcessesLoseNothingAndReadersSeeIt) {
         std::string key = who + "_" + std::to_string(t) + "_" + std::to_string(i);
         EXPECT_EQ(Get(t % 2 ? "Odd" : "Even", key.c_str()), key);
       }
+}
+
+TEST_F(IniWrite, ParallelWritersOfDistinctKeysLoseNoWriteIn200Runs) {
+  constexpr int kRuns = 200, kWriters = 4;
+  // In memory where the system has such a folder: the syncs of 2,000 writes then cost next to nothing.
+  char shm[] = "/dev/shm/tessaro-ini-race.XXXXXX";
+  const bool inMemory = mkdtemp(shm) != nullptr;
+  std::string folder = inMemory ? std::string(shm) : path_.substr(0, path_.rfind('/'));
+  for (int run = 0; run < kRuns; ++run) {
+    std::string file = folder + "/race" + std::to_string(run) + ".ini";
+    auto writeKeys = [&](int who) {
+      std::string key = "k" + std::to_string(who);
+      bool ok = WritePrivateProfileString("Shared", key.c_str(), key.c_str(), file.c_str());
+      std::string own = "Own" + std::to_string(who);
+      return WritePrivateProfileString(own.c_str(), key.c_str(), key.c_str(), file.c_str()) && ok;
+    };
+    // One writer in a process of its own, the others in threads of this one.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(writeKeys(0) ? 0 : 1);
+    std::vector<std::thread> threads;
+    for (int who = 1; who < kWriters; ++who) threads.emplace_back([&, who] { EXPECT_TRUE(writeKeys(who)); });
+    for (auto& t : threads) t.join();
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << run;
+    for (int who = 0; who < kWriters; ++who) {
+      std::string key = "k" + std::to_string(who), own = "Own" + std::to_string(who);
+      char buffer[64];
+      GetPrivateProfileString("Shared", key.c_str(), "", buffer, sizeof buffer, file.c_str());
+      ASSERT_EQ(std::string(buffer), key) << "run " << run;
+      GetPrivateProfileString(own.c_str(), key.c_str(), "", buffer, sizeof buffer, file.c_str());
+      ASSERT_EQ(std::string(buffer), key) << "run " << run;
+    }
+    std::filesystem::remove(file);
+  }
+  // Nothing is left beside the files: neither side locks nor temporary files.
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    EXPECT_EQ(entry.path().extension(), ".ini") << entry.path();
+  if (inMemory) std::filesystem::remove_all(folder);
+}
+
+TEST_F(IniWrite, WriterWaitsForTheSideLock) {
+  ASSERT_TRUE(Write("S", "k", "old"));
+  int held = open((path_ + ".lock").c_str(), O_RDONLY | O_CREAT, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    EXPECT_TRUE(Write("S", "k", "new"));
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(done.load()) << "the writer did not wait for the lock";
+  EXPECT_EQ(Get("S", "k"), "old");
+  close(held);
+  writer.join();
+  EXPECT_EQ(Get("S", "k"), "new");
 }
 
 }  // namespace

@@ -161,4 +161,53 @@ TEST_F(HiveFile, ConcurrentWritersInThreadsAndProcessesLoseNoUpdate) {
       }
 }
 
+TEST_F(HiveFile, SiblingLookupsFollowAddsAndRemovals) {
+  registry::HiveKey root;
+  for (int i = 0; i < 100; ++i) {
+    root.AddSubkey("Key" + std::to_string(i));
+    root.SetValue("Val" + std::to_string(i), REG_SZ, Bytes(std::to_string(i)));
+  }
+  ASSERT_TRUE(root.RemoveSubkey("KEY50"));
+  ASSERT_TRUE(root.RemoveValue("val0"));
+  EXPECT_FALSE(root.FindSubkey("key50"));
+  EXPECT_FALSE(root.FindValue("Val0"));
+  for (int i : {0, 49, 51, 99}) EXPECT_EQ(root.FindSubkey("key" + std::to_string(i))->name, "Key" + std::to_string(i));
+  for (int i : {1, 50, 99})
+    EXPECT_EQ(std::string(root.FindValue("VAL" + std::to_string(i))->data.begin(),
+                          root.FindValue("VAL" + std::to_string(i))->data.end()),
+              std::to_string(i));
+  auto copy = root.Clone();
+  copy->RemoveSubkey("key99");
+  EXPECT_TRUE(root.FindSubkey("key99"));
+  EXPECT_FALSE(copy->FindSubkey("key99"));
+  EXPECT_EQ(copy->FindSubkey("key98")->name, "Key98");
+  root.Clear();
+  EXPECT_FALSE(root.FindSubkey("key1"));
+  registry::HiveKey* added = root.AddSubkey("key1");
+  EXPECT_EQ(added, root.subkeys.back().get());
+  EXPECT_EQ(root.FindSubkey("KEY1"), added);
+}
+
+TEST_F(HiveFile, HiveBeyondTheSizeBoundIsNeitherWrittenNorRead) {
+  ASSERT_EQ(SetValue(HKEY_CURRENT_USER, "Software\\T", "v", REG_SZ, "old"), ERROR_SUCCESS);
+  std::string before = testsupport::ReadFile(UserHive());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(SetValue(HKEY_CURRENT_USER, "Software\\T", "big", REG_BINARY, std::string(9 << 20, 'x')),
+            ERROR_CANTWRITE);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("not writing"), std::string::npos);
+  EXPECT_EQ(testsupport::ReadFile(UserHive()), before);
+  EXPECT_EQ(GetValue(HKEY_CURRENT_USER, "Software\\T", "v"), "old");
+
+  // A file that large was not written by us: it reads as damaged.
+  std::string huge = before.substr(0, before.size() - 4);
+  huge += "key \"Pad\"\n";
+  while (huge.size() <= registry::kMaxHiveBytes) huge += "value \"" + std::to_string(huge.size()) + "\" 1 \"" + std::string(1000, 'p') + "\"\n";
+  huge += "end\n";
+  ASSERT_TRUE(registry::ParseHive(huge));
+  ASSERT_TRUE(testsupport::WriteFile(UserHive(), huge));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(GetValue(HKEY_CURRENT_USER, "Software\\T", "v"), "<missing>");
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("damaged"), std::string::npos);
+}
+
 }  // namespace

@@ -1,4 +1,8 @@
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <pwd.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "RegistryTestUtil.h"
@@ -200,6 +204,38 @@ TEST_F(RegistryApi, LocationsFollowTheEnvironmentOnEveryCall) {
   setenv("XDG_CONFIG_DIRS", (std::string(std::getenv("XDG_CONFIG_DIRS")) + ":/elsewhere").c_str(), 1);
   EXPECT_EQ(registry::HiveFolder(HKEY_LOCAL_MACHINE), std::string(std::getenv("XDG_CONFIG_DIRS")).substr(
       0, std::string(std::getenv("XDG_CONFIG_DIRS")).find(':')) + "/varnu/tessaro");
+}
+
+// Puts an environment variable back as it was when the scope ends, whatever the test did.
+class EnvRestore {
+ public:
+  explicit EnvRestore(const char* name) : name_(name) {
+    if (const char* v = std::getenv(name)) saved_ = v;
+  }
+  ~EnvRestore() {
+    if (saved_) setenv(name_, saved_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+TEST(RegistryHome, WithoutHomeTheUsersHivesLiveInThePasswordEntrysHome) {
+  EnvRestore home("HOME"), config("XDG_CONFIG_HOME");
+  unsetenv("HOME");
+  unsetenv("XDG_CONFIG_HOME");
+  const passwd* entry = getpwuid(getuid());
+  ASSERT_TRUE(entry && entry->pw_dir && entry->pw_dir[0] == '/');
+  std::string expected = std::string(entry->pw_dir) + (std::string(entry->pw_dir) == "/" ? "" : "/") +
+                         ".config/varnu/tessaro";
+  EXPECT_EQ(registry::HiveFolder(HKEY_CURRENT_USER), expected);
+  EXPECT_EQ(registry::HiveFolder(HKEY_CURRENT_USER).rfind("/tmp/", 0), std::string::npos);
+
+  // A relative HOME is no home either.
+  setenv("HOME", "relative/home", 1);
+  EXPECT_EQ(registry::HiveFolder(HKEY_CURRENT_USER), expected);
 }
 
 }  // namespace

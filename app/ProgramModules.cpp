@@ -1,0 +1,35 @@
+#include "ProgramModules.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "CCDJobFSys.h"
+#include "DataDiscDialogs.h"
+#include "HostCallbacks.h"
+#include "ImageServices.h"
+#include "RecordingJobs.h"
+#include "ScsiErrorMessage.h"
+#include "receng.h"
+
+namespace {
+
+// The recording engine's text of a SCSI or engine error; false when it has none.
+bool TranslateScsiError(DWORD code, CString& text) {
+  BYTE buffer[512] = {};
+  WORD size = sizeof buffer;
+  DWORD error = 0;
+  if (Q9RE_TranslateSCSIError(code, buffer, &size, 0, &error) != 0 || size == 0) return false;
+  const char* chars = reinterpret_cast<const char*>(buffer);
+  text.assign(chars, strnlen(chars, std::min<size_t>(size, sizeof buffer)));
+  return !text.empty();
+}
+
+}  // namespace
+
+void RegisterProgramModules() {
+  RegisterFSysJobMaker();
+  RegisterRecordingJobs();
+  RegisterDataDiscDialogsStep();
+  GetHostServices().imageSectorIO = ImageFileSectorIO;
+  SetScsiErrorTranslator(TranslateScsiError);
+}

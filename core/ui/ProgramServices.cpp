@@ -1,0 +1,29 @@
+#include "ProgramServices.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include "AppSettings.h"
+#include "AppState.h"
+#include "CDJob.h"
+#include "JobMessageEvent.h"
+#include "TPropertySheet.h"
+#include "z8src.h"
+
+void InstallProgramServices() {
+  // A job's posted message reaches its window later, on the GUI thread.
+  SetJobMessagePoster([](CWnd* window, DWORD message, DWORD wParam, DWORD lParam) -> BOOL {
+    if (!window) return FALSE;
+    QCoreApplication::postEvent(window, new JobMessageEvent(message, wParam, lParam));
+    return TRUE;
+  });
+  // Every 5 seconds of idle time the toolbars learn their commands' states.
+  GetAppHooks().idleRefresh = [] { TB_Update(nullptr); };
+  TPropertySheet::SetStackedTabsSource([] { return GetAppSettings().m_stackedTabs != FALSE; });
+}
+
+void RemoveProgramServices() {
+  SetJobMessagePoster({});
+  GetAppHooks().idleRefresh = {};
+  TPropertySheet::SetStackedTabsSource({});
+}
