@@ -287,6 +287,7 @@ DWORD CCDJobFSys::New() {
     volume->reserved48 = 0;
     volume->reserved49 = 0;
     volume->checkLevel = BYTE(s.m_checkLevels ? 1 : 0);
+    volume->checkNames = BYTE(s.m_checkFilenames ? 1 : 0);
     volume->fastSize = s.m_fastMode && s.m_fastSize > 0 ? DWORD(s.m_fastSize) * 1024 : 0;
   }
   m_dwSize = kFSysDefaultBlocks;

@@ -5,6 +5,7 @@
 
 #include "FsEntry.h"
 #include "NameRules.h"
+#include "Unicode.h"
 
 namespace {
 constexpr size_t kDirRecordFixed = 33;  // bytes before the name
@@ -75,7 +76,8 @@ void CFsEntry::StoreOemName(const char* oem, size_t n) {
 
 void CFsEntry::StoreJolietName(const char16_t* name, size_t n) {
   bool onHeap = false;
-  jolietName_.Set(name, std::min<size_t>(n, kMaxJolietName), &onHeap);
+  const WString ucs2 = lumvol::ToUcs2(name, n);  // names of records and plug-ins may hold surrogate pairs
+  jolietName_.Set(ucs2.data(), std::min<size_t>(ucs2.size(), kMaxJolietName), &onHeap);
   if (onHeap) flags_ |= FSE_JOLIETNAMEHEAP;
   jolietNode_.name = jolietName_.Get();
 }

@@ -53,15 +53,8 @@ void AppendUtf8(CString& out, char32_t c) {
 
 namespace {
 
-void AppendUtf16(WString& out, char32_t c) {
-  if (c < 0x10000) {
-    out += char16_t(c);
-  } else {
-    c -= 0x10000;
-    out += char16_t(0xD800 + (c >> 10));
-    out += char16_t(0xDC00 + (c & 0x3FF));
-  }
-}
+// Joliet is UCS-2: a character outside the Basic Multilingual Plane becomes "_".
+void AppendUcs2(WString& out, char32_t c) { out += c < 0x10000 ? char16_t(c) : u'_'; }
 
 // Decodes one code point of UTF-16 at text[i] and advances i.
 char32_t NextWide(const char16_t* text, size_t& i) {
@@ -88,7 +81,7 @@ const std::array<BYTE, 0x10000>& OemFromUnicode() {
 WString AnsiToWide(const CString& text) {
   WString out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) AppendUtf16(out, NextCodePoint(text, i));
+  for (size_t i = 0; i < text.size();) AppendUcs2(out, NextCodePoint(text, i));
   return out;
 }
 

@@ -9,7 +9,8 @@
 // UTF-16 text, as Joliet names are held.
 using WString = std::u16string;
 
-// UTF-8 to UTF-16 (malformed bytes become U+FFFD).
+// UTF-8 to UCS-2, as Joliet names and texts are (malformed bytes become U+FFFD, a character outside the
+// Basic Multilingual Plane "_").
 WString AnsiToWide(const CString& text);
 // UTF-16 to UTF-8 (unpaired surrogates become U+FFFD).
 CString WideToAnsi(const WString& text);

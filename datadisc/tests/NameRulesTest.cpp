@@ -184,10 +184,11 @@ TEST_F(NameRules, JolietNames) {
   EXPECT_EQ(out, "   _");
   MakeJolietName(CString(80, 'y').c_str(), out);
   EXPECT_EQ(out, CString(64, 'y'));
-  // A surrogate pair is never split.
+  // Joliet is UCS-2: a character outside the BMP is one "_", counted as one character.
   CString emoji = CString(63, 'z') + "\xF0\x9F\x98\x80" + "q";
   MakeJolietName(emoji.c_str(), out);
-  EXPECT_EQ(out, CString(63, 'z'));
+  EXPECT_EQ(out, CString(63, 'z') + "_");
+  EXPECT_EQ(CheckJolietName((CString(63, 'z') + "\xF0\x9F\x98\x80").c_str()), 0);
 }
 
 TEST_F(NameRules, Versions) {

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "CodePage850.h"
+#include "Unicode.h"
 #include "VolumeState.h"
 
 namespace lumvol {
@@ -51,6 +53,7 @@ WORD Link(FileTreeEntry* parent, FileTreeEntry* node, bool folder) {
   it->second.push_back(node);
   if (folder) st->children[node];
   st->linked[node] = folder;
+  st->linkedAt[node] = ++st->linkSerial;
   AppendToPlacement(st->vol, node);
   return ISOL_OK;
 }
@@ -153,13 +156,23 @@ void IsoFmtSetOption(WORD option, DWORD value) {
 void IsoFmtSetVolumeLabel(const char* label, int alsoJoliet) {
   State* st = Volume();
   if (!st || !label) return;
-  size_t n = strnlen(label, 16);
+  // UTF-8, up to 16 characters: code page 850 for ISO 9660, UCS-2 for Joliet; a character either cannot
+  // hold becomes "_".
+  constexpr size_t kMaxLabel = 16;
+  const size_t bytes = strnlen(label, 4 * kMaxLabel);
+  std::string iso;
+  std::u16string joliet;
+  for (size_t i = 0; i < bytes && joliet.size() < kMaxLabel;) {
+    const char32_t c = NextUtf8(label, bytes, i);
+    const uint8_t b = c == 0xFFFD ? 0 : UnicodeToCp850(c);
+    iso.push_back(b ? char(b) : '_');
+    joliet.push_back(c < 0x10000 && c != 0xFFFD ? char16_t(c) : u'_');
+  }
   std::memset(st->vol.volumeId, 0, sizeof st->vol.volumeId);
-  std::memcpy(st->vol.volumeId, label, n);
+  std::memcpy(st->vol.volumeId, iso.data(), iso.size());
   if (alsoJoliet) {
     std::memset(st->vol.jVolumeId, 0, sizeof st->vol.jVolumeId);
-    // The label is ANSI text; bytes of one byte each map to the same code points.
-    for (size_t i = 0; i < n; ++i) st->vol.jVolumeId[i] = char16_t(uint8_t(label[i]));
+    std::copy(joliet.begin(), joliet.end(), st->vol.jVolumeId);
   }
 }
 
@@ -234,7 +247,7 @@ int IsoFmtAddBootImage(DWORD imageBytes, DWORD, DWORD, const BOOTENTRY* entry, i
   static const char kBootName[] = "BOOT.IMG";
   st->bootNode->name = kBootName;
   FteSetLength(st->bootNode.get(), imageBytes);
-  std::memcpy(st->bootNode->date, st->isoRoot.date, 7);
+  CopyVolumeDate(st->vol, st->bootNode->date);
   st->vol.bootNode = st->bootNode.get();
   st->layout.valid = false;
   return 0;

@@ -20,4 +20,12 @@ const char16_t kUpper[128] = {
 
 char16_t Cp850ToUnicode(uint8_t c) { return c < 0x80 ? char16_t(c) : kUpper[c - 0x80]; }
 
+uint8_t UnicodeToCp850(char32_t c) {
+  if (c == 0) return 0;
+  if (c < 0x80) return uint8_t(c);
+  for (int i = 0; i < 128; ++i)
+    if (kUpper[i] == c) return uint8_t(0x80 + i);
+  return 0;
+}
+
 }  // namespace lumvol

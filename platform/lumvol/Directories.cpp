@@ -4,9 +4,14 @@
 #include <deque>
 
 #include "ByteOrder.h"
+#include "Unicode.h"
 #include "VolumeState.h"
 
 namespace lumvol {
+
+std::u16string JolietName(const FileTreeEntry* n) {
+  return ToUcs2(static_cast<const char16_t*>(n->name), 1024);
+}
 
 namespace {
 
@@ -18,10 +23,7 @@ std::string IsoIdent(const FileTreeEntry* n, bool directory) {
 }
 
 std::string JolietIdent(const FileTreeEntry* n, bool directory) {
-  const char16_t* s = static_cast<const char16_t*>(n->name);
-  std::u16string u;
-  if (s)
-    for (size_t i = 0; i < 1024 && s[i]; ++i) u.push_back(s[i]);
+  std::u16string u = JolietName(n);
   if (!directory && n->version != 0)
     for (char c : ";" + std::to_string(n->version)) u.push_back(char16_t(c));
   std::string id;
@@ -68,32 +70,27 @@ bool JolietLess(const std::string& a, const std::string& b) {
 }
 
 bool IsoNameConforms(const std::string& id, bool directory) {
-  // Names as the program's naming rules make them: printable code page 850 bytes, no separators of
-  // the identifier syntax inside a part.
+  // Names as the program's naming rules make them at every level: printable code page 850 bytes, no
+  // separator of the identifier syntax (the levels keep every dot of a name).
   std::string base = id;
   if (!directory) {
     size_t semi = base.rfind(';');
     if (semi != std::string::npos) base = base.substr(0, semi);
   }
   if (base.empty()) return false;
-  int dots = 0;
   for (char ch : base) {
     uint8_t c = uint8_t(ch);
     if (c < 0x20 || c == 0x7F || c == '/' || c == ';' || c == '\\') return false;
-    if (c == '.') ++dots;
   }
-  return directory ? true : dots <= 1;
+  return true;
 }
 
 bool JolietNameConforms(const FileTreeEntry* n) {
-  const char16_t* s = static_cast<const char16_t*>(n->name);
-  if (!s || !s[0]) return false;
-  size_t len = 0;
-  for (; len < 1024 && s[len]; ++len) {
-    char16_t c = s[len];
+  const std::u16string s = JolietName(n);
+  if (s.empty()) return false;
+  for (char16_t c : s)
     if (c < 0x20 || c == u'*' || c == u'/' || c == u':' || c == u';' || c == u'?' || c == u'\\') return false;
-  }
-  return len <= 64;
+  return s.size() <= 64;
 }
 
 // System use written after the identifier.

@@ -9,36 +9,46 @@ namespace lumvol {
 
 namespace {
 
+using Range = std::pair<uint64_t, uint64_t>;  // blocks [first, second)
+
+// Fixed extents inside the session. `nestable` ones may lie inside the data of a placed file (a hybrid
+// volume's files inside its volume file); nothing else ever shares blocks with a fixed extent.
+struct FixedExtents {
+  std::vector<Range> hard;
+  std::vector<Range> nestable;
+};
+
 // Hands out runs of blocks in increasing order, around the fixed extents inside the session.
 class Allocator {
  public:
-  Allocator(uint64_t cursor, std::vector<std::pair<uint64_t, uint64_t>> ranges) : cursor_(cursor) {
+  Allocator(uint64_t cursor, const FixedExtents& fixed) : cursor_(cursor) {
+    std::vector<Range> ranges = fixed.hard;
     std::sort(ranges.begin(), ranges.end());
     for (auto& r : ranges) {  // merge
-      if (!ranges_.empty() && r.first <= ranges_.back().second)
-        ranges_.back().second = std::max(ranges_.back().second, r.second);
+      if (!hard_.empty() && r.first <= hard_.back().second)
+        hard_.back().second = std::max(hard_.back().second, r.second);
       else
-        ranges_.push_back(r);
+        hard_.push_back(r);
     }
+    nestable_ = fixed.nestable;
+    std::sort(nestable_.begin(), nestable_.end());
+    uint64_t reach = 0;
+    for (const Range& r : nestable_) reachTo_.push_back(reach = std::max(reach, r.second));
   }
 
-  // First block of n free blocks at or after the cursor. A fixed extent that lies wholly inside the node's
-  // extent of the last layout, when the node lands there again, is part of the node's own data.
-  uint64_t Take(uint64_t n, const FileTreeEntry* node = nullptr) {
+  // First block of n free blocks at or after the cursor. A nestable extent that lies wholly inside the
+  // extent `container` had at the last layout, when the container lands there again, is part of its data.
+  uint64_t Take(uint64_t n, const FileTreeEntry* container = nullptr) {
     uint64_t c = cursor_;
     for (;;) {
-      auto it = std::upper_bound(ranges_.begin(), ranges_.end(), std::make_pair(c, UINT64_MAX));
-      if (it != ranges_.begin() && std::prev(it)->second > c) --it;
-      bool moved = false;
-      for (; it != ranges_.end() && it->first < c + n; ++it) {
-        if (it->second <= c) continue;
-        const bool nested = node && node->start == c && it->first >= c && it->second <= c + n;
-        if (nested) continue;
+      auto it = std::upper_bound(hard_.begin(), hard_.end(), c, [](uint64_t v, const Range& r) { return v < r.second; });
+      if (it != hard_.end() && it->first < c + n) {
         c = it->second;
-        moved = true;
-        break;
+        continue;
       }
-      if (!moved) break;
+      const uint64_t blocker = NestableBlocker(c, n, container);
+      if (blocker == 0) break;
+      c = blocker;
     }
     cursor_ = c + n;
     return c;
@@ -47,16 +57,31 @@ class Allocator {
   uint64_t cursor() const { return cursor_; }
   void set_cursor(uint64_t c) { cursor_ = std::max(cursor_, c); }
 
-  bool Overlaps(uint64_t from, uint64_t to) const {
-    for (auto& r : ranges_)
-      if (r.first < to && r.second > from) return true;
-    return false;
+ private:
+  // End of the first nestable extent that keeps [c, c + n) from being used, or 0.
+  uint64_t NestableBlocker(uint64_t c, uint64_t n, const FileTreeEntry* container) const {
+    auto i = size_t(std::upper_bound(reachTo_.begin(), reachTo_.end(), c) - reachTo_.begin());
+    for (; i < nestable_.size() && nestable_[i].first < c + n; ++i) {
+      const Range& r = nestable_[i];
+      if (r.second <= c) continue;
+      const bool nested = container && container->start == c && r.first >= c && r.second <= c + n;
+      if (!nested) return r.second;
+    }
+    return 0;
   }
 
- private:
   uint64_t cursor_;
-  std::vector<std::pair<uint64_t, uint64_t>> ranges_;
+  std::vector<Range> hard_;
+  std::vector<Range> nestable_;
+  std::vector<uint64_t> reachTo_;  // running maximum of nestable_[i].second
 };
+
+bool Overlaps(const FixedExtents& fixed, uint64_t from, uint64_t to) {
+  for (const std::vector<Range>* list : {&fixed.hard, &fixed.nestable})
+    for (const Range& r : *list)
+      if (r.first < to && r.second > from) return true;
+  return false;
+}
 
 uint64_t BlocksOf(uint64_t bytes) { return (bytes + kBlock - 1) / kBlock; }
 
@@ -74,14 +99,18 @@ void PublishViolations(State& st, const std::vector<Violation>& found) {
   }
 }
 
-void CollectFixed(const TreeLayout& tree, uint32_t sessionStart, std::vector<std::pair<uint64_t, uint64_t>>& out) {
+// A fixed extent may nest only when it was linked before the last layout: the program then placed it
+// inside a file's data as that layout laid the file out. One linked since can only be an obstacle.
+void CollectFixed(const State& st, const TreeLayout& tree, uint32_t sessionStart, FixedExtents& out) {
   for (const Dir& d : tree.dirs)
     for (const DirRecord& r : d.records) {
       if (r.directory || r.piece != 0 || !(r.node->flags & FTE_FIXED)) continue;
       uint64_t len = BlocksOf(FteLength(r.node));
       uint64_t from = r.node->start, to = from + len;
       if (len == 0 || to <= sessionStart) continue;
-      out.push_back({std::max<uint64_t>(from, sessionStart), to});
+      auto linked = st.linkedAt.find(r.node);
+      const bool nestable = st.lastLayoutLink != 0 && linked != st.linkedAt.end() && linked->second <= st.lastLayoutLink;
+      (nestable ? out.nestable : out.hard).push_back({std::max<uint64_t>(from, sessionStart), to});
     }
 }
 
@@ -95,10 +124,8 @@ int RunLayout(State& st) {
   std::vector<Violation> violations;
   const uint32_t s = st.vol.sessionStart;
   l.start = s;
-  for (FileTreeEntry* root : {&st.isoRoot, &st.jolietRoot}) {
-    std::memcpy(root->date, st.vol.creationDate, 6);
-    root->date[6] = st.vol.creationDate[7];
-  }
+  for (FileTreeEntry* root : {&st.isoRoot, &st.jolietRoot}) CopyVolumeDate(st.vol, root->date);
+  if (st.bootNode) CopyVolumeDate(st.vol, st.bootNode->date);
   l.withJoliet = st.joliet;
   l.withUdf = st.udf;
   l.withBoot = st.bootNode != nullptr;
@@ -143,9 +170,13 @@ int RunLayout(State& st) {
       if (twin && l.iso.dirIndex.count(twin)) ++pairs;
     }
 
-  std::vector<std::pair<uint64_t, uint64_t>> fixed;
-  CollectFixed(l.iso, s, fixed);
-  if (l.withJoliet) CollectFixed(l.joliet, s, fixed);
+  FixedExtents fixed;
+  CollectFixed(st, l.iso, s, fixed);
+  if (l.withJoliet) CollectFixed(st, l.joliet, s, fixed);
+  st.lastLayoutLink = st.linkSerial;
+  if (st.linkedAt.size() > 2 * st.linked.size() + 1024)  // forget nodes unlinked since
+    for (auto it = st.linkedAt.begin(); it != st.linkedAt.end();)
+      it = st.linked.count(it->first) ? std::next(it) : st.linkedAt.erase(it);
 
   std::shared_ptr<UdfLayout> udf;
   if (l.withUdf) udf = PlanUdf(st, l);
@@ -179,12 +210,12 @@ int RunLayout(State& st) {
     udf->lvid = fixedItem(ItemKind::UdfLvid, kUdfLvidBlocks);
   }
   Allocator alloc(b, fixed);
-  if (alloc.Overlaps(s, b) || (l.withUdf && alloc.Overlaps(uint64_t(s) + 256, uint64_t(s) + 257))) {
+  if (Overlaps(fixed, s, b) || (l.withUdf && Overlaps(fixed, uint64_t(s) + 256, uint64_t(s) + 257))) {
     violations.push_back({ISOV_GAP, nullptr});
     l.fatal = true;
   }
   if (l.withUdf) {  // the anchor at session start + 256 stays free
-    fixed.push_back({uint64_t(s) + 256, uint64_t(s) + 257});
+    fixed.hard.push_back({uint64_t(s) + 256, uint64_t(s) + 257});
     alloc = Allocator(b, fixed);
     udf->anchor = s + 256;
     if (b > uint64_t(s) + 256) {
@@ -194,7 +225,7 @@ int RunLayout(State& st) {
   }
 
   auto item = [&](ItemKind kind, uint64_t blocks, int index, FileTreeEntry* node) -> uint32_t {
-    uint64_t at = alloc.Take(blocks, kind == ItemKind::FileData ? node : nullptr);
+    uint64_t at = alloc.Take(blocks, kind == ItemKind::FileData && node != st.bootNode.get() ? node : nullptr);
     Item it;
     it.block = uint32_t(at);
     it.blocks = uint32_t(blocks);
@@ -256,15 +287,21 @@ int RunLayout(State& st) {
 
   // Zero-filled fixed extents inside the session that no other data covers.
   uint64_t end = alloc.cursor();
-  for (auto& [from, to] : fixed) {
-    if (l.withUdf && from == uint64_t(s) + 256) continue;
-    end = std::max(end, to);
-  }
+  for (const std::vector<Range>* list : {&fixed.hard, &fixed.nestable})
+    for (const auto& [from, to] : *list) {
+      if (l.withUdf && from == uint64_t(s) + 256) continue;
+      end = std::max(end, to);
+    }
   if (l.withUdf) {
+    // The track is the volume plus the run-out the program appends, and readers look for the closing
+    // anchor at the track's last block N or at N - 256. One anchor goes to N - 256 of the track, one on the
+    // volume's own last block (N when the volume is read without its run-out).
     l.items.push_back(Item{uint32_t(s + 256), 1, ItemKind::UdfAnchor, 0, nullptr});
     udf->lastAnchor = uint32_t(end);
     l.items.push_back(Item{uint32_t(end), 1, ItemKind::UdfAnchor, 1, nullptr});
-    ++end;
+    const uint64_t volumeEnd = end + 257 - RunOutBlocks(end - s);  // a UDF volume is longer than 150 blocks
+    l.items.push_back(Item{uint32_t(volumeEnd - 1), 1, ItemKind::UdfAnchor, 2, nullptr});
+    end = volumeEnd;
   }
   if (end > 0xFFFFFFFFull) {
     violations.push_back({ISOV_ALLOCATION, nullptr});
@@ -274,11 +311,27 @@ int RunLayout(State& st) {
   l.end = uint32_t(end);
 
   if (l.withUdf) {
+    // The partition maps this session's UDF structures and file data, up to the closing anchor. Data of
+    // earlier sessions lies below the session's own descriptors: a partition of its own maps it, so that
+    // neither partition covers a descriptor.
     uint32_t p = udf->metaStart;
-    for (const UdfNode& un : udf->nodes)
-      if (!un.directory && un.node && FteLength(un.node) > 0) p = std::min(p, un.node->start);
+    uint64_t lowFrom = UINT64_MAX, lowTo = 0;
+    for (const UdfNode& un : udf->nodes) {
+      if (un.directory || !un.node || FteLength(un.node) == 0) continue;
+      const uint32_t start = un.node->start;
+      if (start < s) {
+        lowFrom = std::min<uint64_t>(lowFrom, start);
+        lowTo = std::max(lowTo, start + BlocksOf(FteLength(un.node)));
+      } else {
+        p = std::min(p, start);
+      }
+    }
+    if (lowTo > lowFrom) {
+      udf->lowStart = uint32_t(lowFrom);
+      udf->lowLength = uint32_t(std::min<uint64_t>(lowTo, s) - lowFrom);
+    }
     udf->partitionStart = p;
-    udf->partitionLength = udf->lastAnchor - p;  // the closing anchor stays outside
+    udf->partitionLength = udf->lastAnchor - p;  // the closing anchors stay outside
     l.udf = udf;
     l.udfPartitionStart = p;
   }

@@ -113,8 +113,8 @@ std::u16string VolumeName(const State& st) {
 std::u16string NodeName(const FileTreeEntry* n, bool joliet) {
   std::u16string out;
   if (joliet) {
-    const char16_t* s = static_cast<const char16_t*>(n->name);
-    for (size_t i = 0; s && i < 127 && s[i]; ++i) out.push_back(s[i]);
+    out = JolietName(n);
+    if (out.size() > 127) out.resize(127);
   } else {
     const char* s = static_cast<const char*>(n->name);
     for (size_t i = 0; s && i < 127 && s[i]; ++i) out.push_back(Cp850ToUnicode(uint8_t(s[i])));
@@ -247,41 +247,52 @@ void BuildUdfVds(const State& st, const UdfLayout& u, uint32_t vdsBlock, uint8_t
   ImplId(d + 52 + 300);
   Tag(d, 4, vdsBlock + 1, 512);
 
-  d = blocks + 2 * kBlock;  // partition descriptor
-  PutLe32(d + 16, 3);
-  PutLe16(d + 20, 1);
-  PutLe16(d + 22, 0);
-  RegId(d + 24, "+NSR02", false, false);
-  PutLe32(d + 184, 1);  // read only
-  PutLe32(d + 188, u.partitionStart);
-  PutLe32(d + 192, u.partitionLength);
-  ImplId(d + 196);
-  Tag(d, 5, vdsBlock + 2, 512);
+  const bool low = u.lowLength != 0;
+  uint32_t seq = 3;
+  d = blocks + 2 * kBlock;  // partition descriptors: 0 this session, 1 earlier sessions
+  for (uint16_t number = 0; number < (low ? 2 : 1); ++number) {
+    PutLe32(d + 16, seq);
+    PutLe16(d + 20, 1);
+    PutLe16(d + 22, number);
+    RegId(d + 24, "+NSR02", false, false);
+    PutLe32(d + 184, 1);  // read only
+    PutLe32(d + 188, number ? u.lowStart : u.partitionStart);
+    PutLe32(d + 192, number ? u.lowLength : u.partitionLength);
+    ImplId(d + 196);
+    Tag(d, 5, vdsBlock + seq - 1, 512);
+    d += kBlock;
+    ++seq;
+  }
 
-  d = blocks + 3 * kBlock;  // logical volume descriptor
-  PutLe32(d + 16, 4);
+  PutLe32(d + 16, seq);  // logical volume descriptor
   CharSpec(d + 20);
   DString(d + 84, 128, label);
   PutLe32(d + 212, kBlock);
   RegId(d + 216, "*OSTA UDF Compliant", true, false);
   PutLongAd(d + 248, kBlock, u.metaStart - u.partitionStart);
-  PutLe32(d + 264, 6);
-  PutLe32(d + 268, 1);
+  const uint16_t maps = low ? 2 : 1;
+  PutLe32(d + 264, 6u * maps);
+  PutLe32(d + 268, maps);
   ImplId(d + 272);
   PutLe32(d + 432, kUdfLvidBlocks * kBlock);
   PutLe32(d + 436, u.lvid);
-  d[440] = 1;
-  d[441] = 6;
-  PutLe16(d + 442, 1);
-  PutLe16(d + 444, 0);
-  Tag(d, 6, vdsBlock + 3, 446);
+  for (uint16_t i = 0; i < maps; ++i) {  // type 1 maps; reference i is partition i
+    uint8_t* m = d + 440 + 6 * i;
+    m[0] = 1;
+    m[1] = 6;
+    PutLe16(m + 2, 1);
+    PutLe16(m + 4, i);
+  }
+  Tag(d, 6, vdsBlock + seq - 1, 440 + 6u * maps);
+  d += kBlock;
+  ++seq;
 
-  d = blocks + 4 * kBlock;  // unallocated space descriptor
-  PutLe32(d + 16, 5);
-  Tag(d, 7, vdsBlock + 4, 24);
+  PutLe32(d + 16, seq);  // unallocated space descriptor
+  Tag(d, 7, vdsBlock + seq - 1, 24);
+  d += kBlock;
+  ++seq;
 
-  d = blocks + 5 * kBlock;  // terminating descriptor
-  Tag(d, 8, vdsBlock + 5, 512);
+  Tag(d, 8, vdsBlock + seq - 1, 512);  // terminating descriptor
 }
 
 void BuildUdfLvid(const State& st, const UdfLayout& u, uint8_t* blocks) {
@@ -292,17 +303,20 @@ void BuildUdfLvid(const State& st, const UdfLayout& u, uint8_t* blocks) {
   Timestamp(d + 16, date);
   PutLe32(d + 28, 1);  // close
   PutLe64(d + 40, u.nextUniqueId);
-  PutLe32(d + 72, 1);
+  const uint32_t partitions = u.lowLength ? 2 : 1;
+  PutLe32(d + 72, partitions);
   PutLe32(d + 76, 46);
-  PutLe32(d + 80, 0);
-  PutLe32(d + 84, u.partitionLength);
-  ImplId(d + 88);
-  PutLe32(d + 120, u.files);
-  PutLe32(d + 124, u.dirs);
-  PutLe16(d + 128, kUdfRevision);
-  PutLe16(d + 130, kUdfRevision);
-  PutLe16(d + 132, kUdfRevision);
-  Tag(d, 9, u.lvid, 134);
+  uint8_t* sizes = d + 80 + 4 * partitions;  // after the free space table (all zero: nothing free)
+  PutLe32(sizes, u.partitionLength);
+  if (partitions == 2) PutLe32(sizes + 4, u.lowLength);
+  uint8_t* use = sizes + 4 * partitions;
+  ImplId(use);
+  PutLe32(use + 32, u.files);
+  PutLe32(use + 36, u.dirs);
+  PutLe16(use + 40, kUdfRevision);
+  PutLe16(use + 42, kUdfRevision);
+  PutLe16(use + 44, kUdfRevision);
+  Tag(d, 9, u.lvid, size_t(use + 46 - d));
   Tag(blocks + kBlock, 8, u.lvid + 1, 512);
 }
 
@@ -362,6 +376,9 @@ std::string BuildUdfMeta(const State& st, const UdfLayout& u, uint32_t from, uin
       PutLe64(d + 160, n.uniqueId);
       std::vector<std::pair<uint32_t, uint32_t>> ads;  // length, block
       uint64_t length = 0;
+      // Data of an earlier session lies in partition 1: long descriptors name it.
+      const bool low = !n.directory && u.lowLength && FteLength(n.node) > 0 && n.node->start < p;
+      const uint32_t base = low ? u.lowStart : p;
       if (n.directory) {
         length = n.dirBytes;
         ads.push_back({n.dirBytes, n.dirBlock - p});
@@ -369,20 +386,24 @@ std::string BuildUdfMeta(const State& st, const UdfLayout& u, uint32_t from, uin
         length = FteLength(n.node);
         const uint32_t start = n.node->start;
         for (uint64_t off = 0; off < length; off += kMaxShortAd)
-          ads.push_back({uint32_t(std::min<uint64_t>(length - off, kMaxShortAd)), start + uint32_t(off / kBlock) - p});
+          ads.push_back({uint32_t(std::min<uint64_t>(length - off, kMaxShortAd)), start + uint32_t(off / kBlock) - base});
       }
-      // A file entry block holds (2048 - 176) / 8 = 234 descriptors: 234 GiB.
-      if (ads.size() > 234) ads.resize(234);
+      // A file entry block holds (2048 - 176) / 8 = 234 short descriptors (234 GiB), or 117 long ones.
+      const size_t adSize = low ? 16 : 8;
+      if (ads.size() > (kBlock - 176) / adSize) ads.resize((kBlock - 176) / adSize);
+      if (low) PutLe16(d + 16 + 18, 1);
       uint64_t recorded = 0;
       for (size_t i = 0; i < ads.size(); ++i) {
-        PutLe32(d + 176 + 8 * i, ads[i].first);
-        PutLe32(d + 176 + 8 * i + 4, ads[i].second);
+        uint8_t* ad = d + 176 + adSize * i;
+        PutLe32(ad, ads[i].first);
+        PutLe32(ad + 4, ads[i].second);
+        if (low) PutLe16(ad + 8, 1);
         recorded += (ads[i].first + kBlock - 1) / kBlock;
       }
       PutLe64(d + 56, length);
       PutLe64(d + 64, recorded);
-      PutLe32(d + 172, uint32_t(ads.size() * 8));
-      Tag(d, 261, n.feBlock - p, 176 + ads.size() * 8);
+      PutLe32(d + 172, uint32_t(ads.size() * adSize));
+      Tag(d, 261, n.feBlock - p, 176 + ads.size() * adSize);
     }
 
     if (!dirIn) continue;

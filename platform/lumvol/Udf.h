@@ -26,8 +26,10 @@ struct UdfLayout {
   std::vector<UdfNode> nodes;  // 0 = root
   uint32_t metaStart = 0;      // file set descriptor, then file entries and directories
   uint32_t metaBlocks = 0;
-  uint32_t partitionStart = 0;
+  uint32_t partitionStart = 0;   // partition 0: this session
   uint32_t partitionLength = 0;
+  uint32_t lowStart = 0;         // partition 1: data of earlier sessions (length 0: none)
+  uint32_t lowLength = 0;
   uint32_t mainVds = 0, reserveVds = 0, lvid = 0;
   uint32_t anchor = 0, lastAnchor = 0;
   uint32_t files = 0, dirs = 0;

@@ -1,6 +1,7 @@
 // The formatter's one volume: the trees the program links, the last layout, the boot catalogue.
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -117,6 +118,9 @@ struct State {
   std::unique_ptr<FileTreeEntry> bootNode;
   std::unordered_map<FileTreeEntry*, std::vector<FileTreeEntry*>> children;  // linked folders
   std::unordered_map<FileTreeEntry*, bool> linked;  // node -> is a folder
+  std::unordered_map<FileTreeEntry*, uint64_t> linkedAt;  // node -> linkSerial of its last link
+  uint64_t linkSerial = 0;      // counts links
+  uint64_t lastLayoutLink = 0;  // linkSerial when the last layout ran (0: none yet)
   IsoCallbacks callbacks{};
   bool haveCallbacks = false;
   bool joliet = true;
@@ -131,8 +135,20 @@ struct State {
 // The volume, or null between IsoFmtReset and IsoFmtInit.
 State* Volume();
 
+// The volume's creation date as a 7-byte record date (roots and the boot image carry it).
+inline void CopyVolumeDate(const VOLREC& v, BYTE date[7]) {
+  std::memcpy(date, v.creationDate, 6);
+  date[6] = v.creationDate[7];
+}
+
+// Zero blocks the program appends to a volume of this many blocks to make the track (its run-out).
+inline uint64_t RunOutBlocks(uint64_t volumeBlocks) { return volumeBlocks >= 150 ? 150 : 300; }
+
 // Data start of a file node as it appears on the disc (twins share their ISO node's extent).
 uint32_t DataStart(const FileTreeEntry* node);
+
+// A Joliet node's name as it goes on the disc: UCS-2, a character outside the BMP as "_".
+std::u16string JolietName(const FileTreeEntry* node);
 
 // Layout steps (Layout.cpp, Directories.cpp).
 int RunLayout(State& st);

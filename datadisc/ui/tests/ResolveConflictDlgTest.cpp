@@ -110,7 +110,7 @@ TEST_F(ResolveConflictTest, OtherCodesAreSkippedAndCancelEnds) {
 namespace {
 TEST_F(ResolveConflictTest, WalksTheViolationsOfARealLayout) {
   volume->checkNames = 1;
-  CFsFileEntry* bad = File(root, "A.B.TXT");  // two dots in a file name
+  CFsFileEntry* bad = File(root, "A\tB.TXT", 0, FSL_ISO);  // a control character in an ISO 9660 name
   IsoFmtLayout();  // nonzero: violations were found
   IsoFmtGetVolume(&volume, &violations);
   ASSERT_NE(violations->next, nullptr);

@@ -59,6 +59,11 @@ TEST(LumvolLayout, ViolationsOfBadTrees) {
          Vol()->checkNames = 1;
          o = h.AddFile(nullptr, "A;B.TXT", u"ab.txt", Src(1), 1);
        }},
+      {"several dots, as the naming levels keep them, name check on", 0, false,
+       [](FolderHarness& h, HarnessNode*&) {
+         Vol()->checkNames = 1;
+         h.AddFile(nullptr, "ARCHIVE.TAR.GZ", u"archive.tar.gz", Src(1), 1);
+       }},
       {"non-conforming ISO name, name check off", 0, false,
        [](FolderHarness& h, HarnessNode*&) {
          Vol()->checkNames = 0;
@@ -196,21 +201,46 @@ TEST(LumvolLayout, FixedExtentsOffDiscNodesAndPlacementOrder) {
   EXPECT_TRUE(ReadAll(img) == ReadAll(img2));
 }
 
-TEST(LumvolLayout, FixedExtentNestedInAPlacedFileDoesNotMoveIt) {
-  // Files that share the data of another file (the way a hybrid volume's files lie inside its volume file).
+TEST(LumvolLayout, FixedExtentsNestOnlyWhereTheProgramPlacedThem) {
   FolderHarness h;
   h.Reset(true, false);
   HarnessNode* before = h.AddFile(nullptr, "A.BIN", u"a.bin", Src(3 * 2048), 3 * 2048);
   HarnessNode* volume = h.AddFile(nullptr, "VOL.___", u"vol.___", Src(100 * 2048), 100 * 2048);
-  HarnessNode* after = h.AddFile(nullptr, "Z.BIN", u"z.bin", Src(2048), 2048);
+  HarnessNode* after = h.AddFile(nullptr, "Z.BIN", u"z.bin", Src(50 * 2048), 50 * 2048);
+  // A hybrid volume's file: linked with the tree, then placed inside the volume file as the layout put it.
+  HarnessNode* inner = h.AddFixed(nullptr, "INNER.TXT;1", u"inner.txt", 0, 0);
   ASSERT_EQ(IsoFmtLayout(), 0);
   const DWORD volStart = volume->iso.start, zStart = after->iso.start;
-  HarnessNode* inner = h.AddFixed(nullptr, "INNER.TXT;1", u"inner.txt", volStart + 10, 5 * 2048);
+  for (FileTreeEntry* n : {&inner->iso, &inner->joliet}) {
+    n->start = volStart + 10;
+    FteSetLength(n, 5 * 2048);
+  }
   ASSERT_EQ(IsoFmtLayout(), 0);
   EXPECT_EQ(volume->iso.start, volStart);
   EXPECT_EQ(after->iso.start, zStart);
   EXPECT_EQ(inner->iso.start, volStart + 10);
   EXPECT_LT(before->iso.start, volStart);
+
+  // An extent linked after the layout lies inside a file that keeps its place: the file moves.
+  auto overlaps = [](const HarnessNode* file, const HarnessNode* fixed) {
+    const uint64_t a = file->iso.start, b = a + (FteLength(&file->iso) + 2047) / 2048;
+    const uint64_t f = fixed->iso.start, g = f + (FteLength(&fixed->iso) + 2047) / 2048;
+    return a < g && f < b;
+  };
+  HarnessNode* late = h.AddFixed(nullptr, "LATE.BIN;1", u"late.bin", zStart + 20, 4 * 2048);
+  ASSERT_EQ(IsoFmtLayout(), 0);
+  for (const HarnessNode* f : {before, volume, after}) EXPECT_FALSE(overlaps(f, late)) << f->isoName;
+  EXPECT_EQ(volume->iso.start, volStart);
+  // Linked again, the hybrid file is a new extent too.
+  IsoFmtUnlinkNode(&inner->iso);
+  IsoFmtUnlinkNode(&inner->joliet);
+  ASSERT_EQ(IsoFmtLinkFile(nullptr, &inner->iso), ISOL_OK);
+  ASSERT_EQ(IsoFmtLinkFile(nullptr, &inner->joliet), ISOL_OK);
+  ASSERT_EQ(IsoFmtLayout(), 0);
+  for (const HarnessNode* f : {before, volume, after}) {
+    EXPECT_FALSE(overlaps(f, late)) << f->isoName;
+    EXPECT_FALSE(overlaps(f, inner)) << f->isoName;
+  }
 }
 
 TEST(LumvolLayout, JolietLinkTableFollowsTheDescriptors) {

@@ -61,6 +61,42 @@ TEST(LumvolSession, SecondSessionReferencesTheFirstByFixedExtents) {
   EXPECT_TRUE(ReadAll(out + "/old/new.dat") == ReadAll(dir + "/new.dat"));
 }
 
+TEST(LumvolSession, AppendedUdfSessionMapsTheFirstWithoutCoveringItsDescriptors) {
+  if (!HaveTool("xorriso") || !HaveTool("udfinfo")) GTEST_SKIP() << "xorriso or udfinfo missing";
+  setenv("LC_ALL", "C.UTF-8", 1);
+  const std::string dir = testsupport::MakeTempDir("mu");
+  std::filesystem::create_directories(dir + "/s1");
+  WritePatternFile(dir + "/s1/one.bin", 10000, 1);
+  const std::string img = dir + "/disc.iso";
+  ASSERT_EQ(RunTool({"xorriso", "-as", "mkisofs", "-J", "-o", img, dir + "/s1/one.bin"}).status, 0);
+  ToolResult lba = RunTool({"xorriso", "-indev", img, "-find", "/one.bin", "-exec", "report_lba"});
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(lba.out, m, std::regex(R"(File data lba:\s+0 ,\s+(\d+) ,)"))) << lba.out;
+  const uint32_t oneStart = uint32_t(std::stoul(m[1]));
+
+  struct stat st {};
+  stat(img.c_str(), &st);
+  const uint32_t s = uint32_t((st.st_size / 2048 + 15) / 16 * 16 + 16);
+  FolderHarness h;
+  h.Reset(true, true, s);
+  h.AddFixed(nullptr, "ONE.BIN;1", u"one.bin", oneStart, 10000);
+  WritePatternFile(dir + "/new.dat", 70000, 3);
+  h.AddFile(nullptr, "NEW.DAT", u"new.dat", dir + "/new.dat", 70000);
+  ASSERT_EQ(IsoFmtLayout(), 0);
+  ASSERT_EQ(h.Write(img, 0, true), 0);
+  VOLREC* v = nullptr;
+  IsoFmtGetVolume(&v, nullptr);
+  AppendRunOut(img, v->endBlock - s);
+
+  ToolResult u = RunTool({"udfinfo", "--startblock=" + std::to_string(s), img});
+  EXPECT_EQ(u.status, 0) << u.out;
+  EXPECT_EQ(u.out.find("Warning"), std::string::npos) << u.out;
+  EXPECT_EQ(u.out.find("Error"), std::string::npos) << u.out;
+  EXPECT_NE(u.out.find("numfiles=2"), std::string::npos) << u.out;
+  // The first session's file has a partition of its own, below the new session's descriptors.
+  EXPECT_NE(u.out.find("start=" + std::to_string(oneStart) + ", blocks=5, type=PSPACE"), std::string::npos) << u.out;
+}
+
 TEST(LumvolLargeFile, FourGibAndMoreAsMultiExtent) {
   const uint64_t size = (4ull << 30) + 3000;
   const std::string dir = testsupport::MakeTempDir("big");

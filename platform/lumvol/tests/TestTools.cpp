@@ -52,6 +52,12 @@ std::string ReadAll(const std::string& path) {
   return ss.str();
 }
 
+void AppendRunOut(const std::string& image, uint64_t volumeBlocks) {
+  std::ofstream f(image, std::ios::binary | std::ios::app);
+  const std::string zeros(size_t(volumeBlocks >= 150 ? 150 : 300) * 2048, '\0');
+  f.write(zeros.data(), std::streamsize(zeros.size()));
+}
+
 std::string ReadBlocks(const std::string& image, uint64_t block, uint32_t count) {
   std::ifstream f(image, std::ios::binary);
   f.seekg(std::streamoff(block * 2048));

@@ -20,6 +20,9 @@ bool HaveTool(const std::string& name);
 // Writes a file of `size` bytes with a pattern that depends on `seed`.
 void WritePatternFile(const std::string& path, uint64_t size, unsigned seed);
 std::string ReadAll(const std::string& path);
+// Appends the run-out the program puts after a volume to make the track: 150 zero blocks, 300 after a
+// volume of less than 150 blocks.
+void AppendRunOut(const std::string& image, uint64_t volumeBlocks);
 // Reads `count` blocks of 2048 bytes from an image.
 std::string ReadBlocks(const std::string& image, uint64_t block, uint32_t count);
 

@@ -135,13 +135,23 @@ TEST(LumvolToolsReadback, UdfBridgeReadByTools) {
   const std::string img = Image("udf.iso");
   ASSERT_EQ(h.Write(img), 0);
 
-  ToolResult u = RunTool({"udfinfo", img});
-  EXPECT_EQ(u.status, 0) << u.out;
-  EXPECT_EQ(u.out.find("Warning"), std::string::npos) << u.out;
-  EXPECT_EQ(u.out.find("Error"), std::string::npos) << u.out;
-  EXPECT_NE(u.out.find("udfrev=1.02"), std::string::npos) << u.out;
-  EXPECT_NE(u.out.find("numfiles=7"), std::string::npos) << u.out;
-  EXPECT_NE(u.out.find("label=Tessaro Test"), std::string::npos) << u.out;
+  // The volume alone, then the track: the volume and the run-out the program appends. Both carry their
+  // closing anchors where readers look (the last block, or 256 blocks before it).
+  for (bool runOut : {false, true}) {
+    SCOPED_TRACE(runOut ? "with run-out" : "volume alone");
+    if (runOut) {
+      VOLREC* v = nullptr;
+      IsoFmtGetVolume(&v, nullptr);
+      AppendRunOut(img, v->endBlock);
+    }
+    ToolResult u = RunTool({"udfinfo", img});
+    EXPECT_EQ(u.status, 0) << u.out;
+    EXPECT_EQ(u.out.find("Warning"), std::string::npos) << u.out;
+    EXPECT_EQ(u.out.find("Error"), std::string::npos) << u.out;
+    EXPECT_NE(u.out.find("udfrev=1.02"), std::string::npos) << u.out;
+    EXPECT_NE(u.out.find("numfiles=7"), std::string::npos) << u.out;
+    EXPECT_NE(u.out.find("label=Tessaro Test"), std::string::npos) << u.out;
+  }
 
   const std::string out = testsupport::MakeTempDir("x7");
   ToolResult x = RunTool({"7z", "x", "-tudf", "-o" + out + "/t", img});
@@ -295,4 +305,55 @@ print('HIDDEN', p.get_record(iso_path='/HIDDEN.TXT;1').file_flags & 1, p.get_rec
   for (const char* want : {"SYS LINUX", "PUB VARNU PUBLISHER", "JPUB Varnu Publisher \xC3\xA9", "COPY COPYING.TXT",
                            "CREATED 2002 6 30 14 5 9 50 4", "EXPIRES 0", "HIDDEN 1 0"})
     EXPECT_NE(py.out.find(want), std::string::npos) << want << "\n" << py.out;
+}
+
+TEST(LumvolToolsReadback, BootImageFileCarriesTheVolumeDate) {
+  if (!HaveTool("isoinfo") || !HaveTool("7z")) GTEST_SKIP() << "isoinfo or 7z missing";
+  const std::string dir = testsupport::MakeTempDir("bd");
+  WritePatternFile(dir + "/noemu.img", 4000, 12);
+  FolderHarness h;
+  h.Reset(true, true);
+  ASSERT_TRUE(h.SetBootImage(dir + "/noemu.img", 0, 8, 0));
+  VOLREC* v = nullptr;
+  IsoFmtGetVolume(&v, nullptr);
+  const BYTE created[8] = {102, 6, 30, 14, 5, 9, 0, 0};
+  std::memcpy(v->creationDate, created, 8);
+  ASSERT_EQ(IsoFmtLayout(), 0);
+  const std::string img = Image("bootdate.iso");
+  ASSERT_EQ(h.Write(img), 0);
+  for (bool joliet : {false, true}) {
+    ToolResult l = RunTool(joliet ? std::vector<std::string>{"isoinfo", "-J", "-l", "-i", img}
+                                  : std::vector<std::string>{"isoinfo", "-l", "-i", img});
+    const size_t at = l.out.find(joliet ? "]  BOOTIMG.BIN" : "]  BOOTIMG.BIN;1");
+    ASSERT_NE(at, std::string::npos) << l.out;
+    const size_t line = l.out.rfind('\n', at) + 1;
+    EXPECT_NE(l.out.substr(line, at - line).find("Jun 30 2002"), std::string::npos) << l.out.substr(line, at - line + 16);
+  }
+  ToolResult u = RunTool({"7z", "l", "-tudf", img});
+  EXPECT_NE(u.out.find("2002-06-30 14:05:09"), std::string::npos) << u.out;
+}
+
+TEST(LumvolToolsReadback, JolietNamesAreUcs2) {
+  if (!HaveTool("iso-info") || !HaveTool("7z")) GTEST_SKIP() << "iso-info (libcdio-utils) or 7z missing";
+  setenv("LC_ALL", "C.UTF-8", 1);
+  const std::string src = testsupport::MakeTempDir("ucs");
+  std::filesystem::create_directories(src + "/mix");
+  WritePatternFile(src + "/mix/x\xF0\x9F\x98\x80y.txt", 100, 1);  // outside the BMP
+  WritePatternFile(src + "/mix/plain.txt", 200, 2);
+  FolderHarness h;
+  h.Reset(true, true);
+  ASSERT_TRUE(h.AddFolder(src));
+  ASSERT_EQ(IsoFmtLayout(), 0);
+  const std::string img = Image("ucs.iso");
+  ASSERT_EQ(h.Write(img), 0);
+  // libcdio reads the Joliet folder whole: a surrogate pair in it would spoil the folder.
+  ToolResult l = RunTool({"iso-info", "-i", img, "-f"});
+  EXPECT_EQ(l.status, 0) << l.out;
+  EXPECT_NE(l.out.find("/mix/x_y.txt"), std::string::npos) << l.out;
+  EXPECT_NE(l.out.find("/mix/plain.txt"), std::string::npos) << l.out;
+  ToolResult j = RunTool({"isoinfo", "-J", "-l", "-i", img});
+  EXPECT_NE(j.out.find("x_y.txt;1"), std::string::npos) << j.out;
+  // The UDF tree takes the same name.
+  ToolResult u = RunTool({"7z", "l", "-tudf", img});
+  EXPECT_NE(u.out.find("mix/x_y.txt"), std::string::npos) << u.out;
 }

@@ -1,0 +1,34 @@
+// Joliet names are UCS-2 wherever the tree takes them: from the program's texts and from the directory
+// records of a previous session. A character outside the BMP is one "_".
+#include <vector>
+
+#include "TreeFixture.h"
+
+namespace {
+bool HasSurrogate(const char16_t* s) {
+  for (; s && *s; ++s)
+    if (*s >= 0xD800 && *s <= 0xDFFF) return true;
+  return false;
+}
+}  // namespace
+
+TEST_F(TreeTest, JolietNamesHoldNoSurrogates) {
+  EXPECT_EQ(AnsiToWide("a\xF0\x9F\x98\x80" "b"), u"a_b");
+
+  // A Joliet folder record whose name holds a surrogate pair (U+1F600), as another program may write it.
+  const std::vector<char16_t> name = {u'x', char16_t(0xD83D), char16_t(0xDE00), u'y'};
+  std::vector<BYTE> rec(33);
+  rec[25] = 0x02;
+  rec[32] = BYTE(2 * name.size());
+  for (char16_t c : name) rec.insert(rec.end(), {BYTE(c >> 8), BYTE(c)});
+  rec.push_back(0);
+  rec[0] = BYTE(rec.size());
+  auto* d = new CFsDirEntry(rec.data(), rec.size(), root, TRUE, FSR_ISO | FSR_JOLIET | FSR_UTF16);
+  EXPECT_FALSE(HasSurrogate(d->GetJolietNameW()));
+  EXPECT_EQ(d->GetJolietName(), "x_y");
+
+  // Renamed from the program's text.
+  ASSERT_TRUE(d->SetName("\xF0\x9F\x98\x80 folder", TRUE));
+  EXPECT_FALSE(HasSurrogate(d->GetJolietNameW()));
+  EXPECT_EQ(d->GetJolietName(), "_ folder");
+}
