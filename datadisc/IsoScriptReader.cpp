@@ -445,7 +445,7 @@ DWORD CIsoScript::OnDir(CString& rest) {
     for (const CString& n : names) {
       const CString full = dirPath + "/" + n;
       struct stat st;
-      if (lstat(full.c_str(), &st) != 0) continue;
+      if (stat(full.c_str(), &st) != 0) continue;  // links: their targets
       FsFindData find;
       WORD status = 0;
       CFsEntry* made = nullptr;

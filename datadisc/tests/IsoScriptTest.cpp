@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -490,6 +492,23 @@ TEST_F(IsoScriptTest, MissingFileOrSectionLeavesEverythingAsItWas) {
   EXPECT_EQ(LoadIsoScript((dir + "/ms.cpj").c_str(), job), 1);
   EXPECT_NE(root->FindFile("x", TRUE, -1, FALSE), nullptr);
   EXPECT_EQ(root->FindFile("y", TRUE, -1, FALSE), nullptr);
+}
+
+// A FIFO in the project file's place is refused at once instead of waiting for a writer.
+TEST_F(IsoScriptTest, ProjectFileThatIsAFifoIsRefused) {
+  const std::string fifo = dir + "/p.cpj";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ScopedScriptedMessages messages;
+  auto load = std::async(std::launch::async, [&] { return LoadIsoScript(fifo.c_str(), job); });
+  if (load.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+    load.wait();
+    FAIL() << "opening the FIFO blocked";
+  }
+  EXPECT_EQ(load.get(), 0);
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, "Could not open project file");
 }
 
 TEST_F(IsoScriptTest, ControlCharactersInANameFailTheSave) {

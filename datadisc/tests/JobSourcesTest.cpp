@@ -7,6 +7,7 @@
 #include <future>
 #include <random>
 
+#include "AddSources.h"
 #include "FSysFixture.h"
 #include "ReportLog.h"
 #include "SourceReader.h"
@@ -142,6 +143,49 @@ TEST_F(JobSourcesTest, SourceThatBecameAFifoIsRefused) {
     Capture({"rm", "-rf", base + "/x", fifo});
   }
   GetAppSettings().m_fastMode = FALSE;
+}
+
+// Symbolic links give their targets, at the top as inside folders: size and data of the same file, a folder
+// with its contents. A link to a folder that holds it is left out and named.
+TEST_F(JobSourcesTest, SymbolicLinksGiveTheirTargetsAndLoopsAreLeftOut) {
+  if (access("/usr/bin/xorriso", X_OK) != 0) GTEST_SKIP() << "xorriso is not installed";
+  ScopedScriptedMessages messages;
+  std::vector<CString> notices;
+  auto previous = SetAddNoticeHandler([&](const CString& text) { notices.push_back(text); });
+  const std::string real = RandomBytes(5000, 8);
+  ASSERT_TRUE(testsupport::WriteFile(base + "/real.bin", real));
+  ASSERT_EQ(mkdir((base + "/Folder").c_str(), 0755), 0);
+  ASSERT_TRUE(testsupport::WriteFile(base + "/Folder/inner.txt", "inner"));
+  ASSERT_EQ(symlink((base + "/real.bin").c_str(), (base + "/top-link").c_str()), 0);
+  ASSERT_EQ(symlink("Folder", (base + "/folder-link").c_str()), 0);
+  ASSERT_EQ(symlink("../real.bin", (base + "/Folder/to-file").c_str()), 0);
+  ASSERT_EQ(symlink("..", (base + "/Folder/up").c_str()), 0);
+  ASSERT_EQ(symlink(".", (base + "/Folder/self").c_str()), 0);
+  for (const char* name : {"top-link", "Folder", "folder-link"}) {
+    FsFindData find;
+    ASSERT_TRUE(FsFindDataFromPath(base + "/" + name, find));
+    WORD status = 0;
+    ASSERT_NE(job->GetRoot()->AddFromSource(&find, base.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, &status, nullptr,
+                                            nullptr, (find.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0, nullptr),
+              nullptr)
+        << name;
+  }
+  // The loops are named, once for each way in.
+  ASSERT_EQ(notices.size(), 4u);
+  EXPECT_EQ(notices[0], "Left out: " + base + "/Folder/self is a symbolic link to a folder that holds it (a loop).");
+  EXPECT_NE(notices[1].find(base + "/Folder/up"), std::string::npos);
+  EXPECT_NE(notices[2].find(base + "/folder-link/self"), std::string::npos);
+
+  const std::string iso = BuildAndStream();
+  ASSERT_EQ(Extract(iso), 0);
+  EXPECT_EQ(testsupport::ReadFile(base + "/x/top-link"), real);
+  EXPECT_EQ(testsupport::ReadFile(base + "/x/Folder/to-file"), real);
+  EXPECT_EQ(testsupport::ReadFile(base + "/x/Folder/inner.txt"), "inner");
+  EXPECT_EQ(testsupport::ReadFile(base + "/x/folder-link/inner.txt"), "inner");
+  EXPECT_EQ(access((base + "/x/Folder/up").c_str(), F_OK), -1);
+  EXPECT_EQ(ReportLogText(), "");
+  EXPECT_TRUE(messages.Shown().empty());
+  SetAddNoticeHandler(std::move(previous));
 }
 
 TEST_F(JobSourcesTest, CurrentRootIsForgottenWithTheJob) {
