@@ -1,5 +1,5 @@
-// treebench SRC_DIR: adds a folder to a data-disc tree linked into the formatter and prints files per second
-// and bytes per entry.
+// treebench SRC_DIR: adds a folder to a data-disc tree linked into the formatter and prints files per second,
+// bytes per entry and the times of the layout and of the teardown (deleting the tree).
 #include <malloc.h>
 
 #include <chrono>
@@ -65,7 +65,10 @@ int main(int argc, char** argv) {
   int layout = IsoFmtLayout();
   std::printf("layout: %s in %.3f s\n", layout == 0 ? "ok" : "failed",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - layoutStart).count());
+  const auto teardownStart = std::chrono::steady_clock::now();
   delete root;
+  std::printf("teardown: %.3f s\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - teardownStart).count());
   IsoFmtReset();
   return 0;
 }

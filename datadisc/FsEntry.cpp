@@ -1,5 +1,7 @@
 #include "FsEntry.h"
 
+#include <vector>
+
 #include "NameRules.h"
 
 namespace {
@@ -100,7 +102,8 @@ void CFsEntry::ShareJolietData() {
 BOOL CFsEntry::LinkNode(BOOL joliet) {
   const DWORD linkedFlag = joliet ? FSE_JOLIETLINKED : FSE_ISOLINKED;
   FileTreeEntry* node = joliet ? &jolietNode_ : &isoNode_;
-  if (TestFlags(linkedFlag)) UnlinkNode(joliet);
+  const bool relinkFolder = IsDirectory() && TestFlags(linkedFlag);
+  if (TestFlags(linkedFlag) && !relinkFolder) UnlinkNode(joliet);
   if (joliet) {
     // The Joliet node shares data only with an ISO 9660 node that is in the volume.
     ShareJolietData();
@@ -109,11 +112,34 @@ BOOL CFsEntry::LinkNode(BOOL joliet) {
       jolietNode_.flags &= ~DWORD(FTE_TWIN);
     }
   }
+  if (relinkFolder) return RelinkFolderNode(joliet);
   FileTreeEntry* parentNode = nullptr;
   if (parent_ && !parent_->IsRoot()) parentNode = joliet ? parent_->GetJolietNode() : parent_->GetIsoNode();
   WORD result = IsDirectory() ? IsoFmtLinkDir(parentNode, node) : IsoFmtLinkFile(parentNode, node);
   if (result != 0) return 0;
   flags_ |= linkedFlag;
+  return 1;
+}
+
+BOOL CFsEntry::RelinkFolderNode(BOOL joliet) {
+  FileTreeEntry* node = joliet ? &jolietNode_ : &isoNode_;
+  FileTreeEntry* parentNode = nullptr;
+  if (parent_ && !parent_->IsRoot()) parentNode = joliet ? parent_->GetJolietNode() : parent_->GetIsoNode();
+  if (!parentNode) {
+    VOLREC* volume = nullptr;
+    IsoFmtGetVolume(&volume, nullptr);
+    parentNode = volume ? (joliet ? volume->jolietRoot : volume->isoRoot) : nullptr;
+  }
+  if (node->parent == parentNode) {
+    // In place already: the formatter only re-reads the node (its name, flags and twin).
+    IsoFmtUpdateNode(node);
+    return 1;
+  }
+  // Under another parent: the formatter drops the whole subtree with the node, so every entry below that
+  // says it is linked in this tree is linked again.
+  UnlinkNode(joliet);
+  if (!LinkNode(joliet)) return 0;
+  static_cast<CFsDirEntry*>(this)->RelinkContents(joliet);
   return 1;
 }
 
@@ -140,11 +166,22 @@ BOOL CFsEntry::Link(int which) {
 
 void CFsEntry::Unlink(int which) {
   if (TestFlags(FSE_ISOLINKED) && (which & FSU_ISO)) {
-    // A Joliet node sharing this node's data goes out first and comes back on its own.
-    const bool relinkJoliet = TestFlags(FSE_JOLIETLINKED) && !(which & FSU_JOLIET);
-    if (TestFlags(FSE_JOLIETLINKED)) UnlinkNode(TRUE);
-    UnlinkNode(FALSE);
-    if (relinkJoliet) LinkNode(TRUE);
+    const bool keepJoliet = TestFlags(FSE_JOLIETLINKED) && !(which & FSU_JOLIET);
+    if (IsDirectory()) {
+      // A folder's Joliet node stays where it is (taking it out would take its contents with it); it
+      // only stops naming the ISO 9660 node as its twin.
+      UnlinkNode(FALSE);
+      if (keepJoliet) {
+        jolietNode_.twin = nullptr;
+        jolietNode_.flags &= ~DWORD(FTE_TWIN);
+        IsoFmtUpdateNode(&jolietNode_);
+      }
+    } else {
+      // A Joliet node sharing this node's data goes out first and comes back on its own.
+      if (TestFlags(FSE_JOLIETLINKED)) UnlinkNode(TRUE);
+      UnlinkNode(FALSE);
+      if (keepJoliet) LinkNode(TRUE);
+    }
   }
   if (TestFlags(FSE_JOLIETLINKED) && (which & FSU_JOLIET)) UnlinkNode(TRUE);
   unlinked_ = !TestFlags(FSE_ISOLINKED | FSE_JOLIETLINKED);
@@ -241,39 +278,45 @@ BOOL CFsEntry::ClearFlags(DWORD mask) {
   return was;
 }
 
-void CFsEntry::GetIsoPath(CString& out) const {
-  out.clear();
-  if (!parent_) return;
-  if (parent_->IsRoot()) {
-    GetIsoName(out);
-    return;
+namespace {
+// The entries from the entry up to (and with) the first that has no parent (withRoot) or none, or up to the
+// top entry; the walk has no recursion.
+std::vector<const CFsEntry*> Chain(const CFsEntry* entry, const CFsEntry* top, bool withRoot) {
+  std::vector<const CFsEntry*> chain;
+  for (const CFsEntry* e = entry; e; e = e->GetParent()) {
+    if (!e->GetParent() && !withRoot) break;
+    chain.push_back(e);
+    if (e == top) break;
   }
-  parent_->GetIsoPath(out);
-  out += '\\';
-  out += GetIsoName();
+  return chain;
 }
 
-void CFsEntry::GetJolietPath(CString& out) const {
-  out.clear();
-  if (parent_) parent_->GetJolietPath(out);
-  if (!out.empty()) out += '\\';
-  out += GetJolietName();
+// Names joined with backslashes from the top of the chain down; always: a backslash between every two
+// names, else only after a text that is not empty.
+template <typename Name>
+CString Joined(const std::vector<const CFsEntry*>& chain, bool always, Name name) {
+  CString out;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (it != chain.rbegin() && (always || !out.empty())) out += '\\';
+    out += name(*it);
+  }
+  return out;
 }
+
+CString IsoName(const CFsEntry* e) { return e->GetIsoName(); }
+CString JolietName(const CFsEntry* e) { return e->GetJolietName(); }
+}  // namespace
+
+void CFsEntry::GetIsoPath(CString& out) const { out = Joined(Chain(this, nullptr, false), true, IsoName); }
+
+void CFsEntry::GetJolietPath(CString& out) const { out = Joined(Chain(this, nullptr, true), false, JolietName); }
 
 void CFsEntry::GetIsoPathFrom(CString& out, const CFsEntry* ancestor) const {
-  out.clear();
-  if (!parent_) return;
-  if (this != ancestor) parent_->GetIsoPathFrom(out, ancestor);
-  if (!out.empty()) out += '\\';
-  out += GetIsoName();
+  out = Joined(Chain(this, ancestor, false), false, IsoName);
 }
 
 void CFsEntry::GetJolietPathFrom(CString& out, const CFsEntry* ancestor) const {
-  out.clear();
-  if (!parent_) return;
-  if (this != ancestor) parent_->GetJolietPathFrom(out, ancestor);
-  if (!out.empty()) out += '\\';
-  out += GetJolietName();
+  out = Joined(Chain(this, ancestor, false), false, JolietName);
 }
 
 void CFsEntry::SetupNodes() {

@@ -68,18 +68,24 @@ CString RecordNameOem(const BYTE* record) {
 }  // namespace
 
 void CFsEntry::StoreOemName(const char* oem, size_t n) {
+  const bool reindex = indexed_ && parent_;
+  if (reindex) parent_->Index(this, -1);
   bool onHeap = false;
   isoName_.Set(oem, n, &onHeap);
   if (onHeap) flags_ |= FSE_ISONAMEHEAP;
   isoNode_.name = isoName_.Get();
+  if (reindex) parent_->Index(this, +1);
 }
 
 void CFsEntry::StoreJolietName(const char16_t* name, size_t n) {
+  const bool reindex = indexed_ && parent_;
+  if (reindex) parent_->Index(this, -1);
   bool onHeap = false;
   const WString ucs2 = lumvol::ToUcs2(name, n);  // names of records and plug-ins may hold surrogate pairs
   jolietName_.Set(ucs2.data(), std::min<size_t>(ucs2.size(), kMaxJolietName), &onHeap);
   if (onHeap) flags_ |= FSE_JOLIETNAMEHEAP;
   jolietNode_.name = jolietName_.Get();
+  if (reindex) parent_->Index(this, +1);
 }
 
 void CFsEntry::InitFromDirRecord(const BYTE* record, size_t size, BOOL wantJoliet, int bits) {
@@ -163,6 +169,8 @@ void CFsEntry::InitFromHfs(const HfsCatalogInfo& info, int linkBits) {
 
 BOOL CFsEntry::TakeNodeRecord(FileTreeEntry* record, BOOL joliet) {
   if (!record) return 0;
+  // A linked node is taken out before it is overwritten: the formatter's links in it would be lost.
+  if (TestFlags(joliet ? FSE_JOLIETLINKED : FSE_ISOLINKED)) Unlink(joliet ? FSU_JOLIET : FSU_ISO);
   record->owner = this;
   FileTreeEntry& node = joliet ? jolietNode_ : isoNode_;
   node = *record;
