@@ -206,9 +206,11 @@ TEST_F(ProjectFile, FilesThatAreNoRegularFilesAreNeverRead) {
   ASSERT_TRUE(doc.FileOpen(Write("good.CPJ", "[Tessaro Project]\r\nConfig=settings.ini\r\n").c_str()));
   EXPECT_FALSE(GetAppSettings().m_checkLevels);
 
-  // A project "file" that is a FIFO or a device is refused; the open project stays.
+  // A project or disc image "file" that is a FIFO or a device is refused; the open project stays.
+  const std::string image = dir + "/disc.q9d";
+  ASSERT_EQ(mkfifo(image.c_str(), 0600), 0);
   Make("TVIDEO");
-  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+  for (const std::string& path : {fifo, image, std::string("/dev/zero")}) {
     messages.Clear();
     EXPECT_FALSE(doc.FileOpen(path.c_str())) << path;
     EXPECT_TRUE(Shown(Text(IDS_DOC_NOT_REGULAR, {path}))) << path;
