@@ -217,8 +217,9 @@ BOOL CTessaroDoc::OnOpenDocument(const char* pathArg) {
   }
   SetProjectLoading(false);
   if (failed) {
-    ReportJobNotRead(failed, made);
+    host.SetStatusText(CString());
     if (startup) host.WaitSplash(2000);
+    ReportJobNotRead(failed, made);
     return fail();
   }
   if (m_jobs.size() == 1 && command == ID_TRACK_LIST) command = ID_NEXT_JOB;
