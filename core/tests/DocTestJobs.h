@@ -243,6 +243,7 @@ class TestHost : public IDocumentHost {
  public:
   TestHost() { CTessaroDoc::SetHost(this); }
   ~TestHost() override { CTessaroDoc::SetHost(nullptr); }
+  CCDJob* ActiveJob() override { return active; }
   void PostProjectCommand(UINT command) override { commands.push_back(command); }
   void SetStatusText(const CString& text) override { status.push_back(text); }
   int RunNewProjectDialog(ZEB_PLUGINFO* list, BOOL& show, ZEB_PLUGINFO*& selected, CString& name) override {
@@ -260,6 +261,7 @@ class TestHost : public IDocumentHost {
     description = saveAsDescription.empty() ? description : saveAsDescription;
     return true;
   }
+  CCDJob* active = nullptr;  // the project window's active job
   std::vector<UINT> commands;
   std::vector<CString> status;
   int newDialogs = 0;

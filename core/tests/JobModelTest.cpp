@@ -150,7 +150,9 @@ TEST_F(JobModel, RefusedCreationLeavesDocumentAsItWas) {
     messages.Clear();
     const int made = MadeJobs();
     EXPECT_EQ(Make(c.id), nullptr) << c.id;
-    if (IsDataDiscTypeCode(FindProjectType(c.id)->wTypeCode)) EXPECT_EQ(MadeJobs(), made) << c.id;
+    if (IsDataDiscTypeCode(FindProjectType(c.id)->wTypeCode)) {
+      EXPECT_EQ(MadeJobs(), made) << c.id;
+    }
     EXPECT_EQ(LastMessageId(), c.message) << c.id;
     EXPECT_EQ(Order(), order);
     EXPECT_EQ(doc.m_pFirstJob, first);

@@ -241,7 +241,9 @@ TEST_F(ProjectFile, DeletedJobsLeaveTheTrackTable) {
   CCDJob* owner = Make("TFSOWN");
   Rebuild();
   ASSERT_EQ(GetTrackTableCount(), 3);
+  host.active = video;  // the project window had not let go of it yet: the rebuild leaves it alone
   doc.DeleteJob(video);
+  host.active = nullptr;
   doc.DeleteJob(owner);  // its data-disc job goes with it
   ASSERT_EQ(GetTrackTableCount(), 1);
   EXPECT_EQ(GetTrackTable()[0].pJob, audio);
