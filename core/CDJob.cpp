@@ -96,6 +96,12 @@ CCDJob* CreateJob(ZEB_PLUGINFO* type, CWnd* mainWindow, CWnd* parent, int jobLis
   };
 
   const JobClass jobClass = JobClassForCode(type->wTypeCode);
+  // A project has one data-disc job. A second is refused before it is made: making one takes over the
+  // data disc's shared state (its tree, volume and callbacks) from the first.
+  if (jobClass == JobClass::FSys && GetDataDiscJob()) {
+    Message(showMessages, IDS_JOB_SECOND_FILESYS);
+    return nullptr;
+  }
   std::unique_ptr<CCDJob> job(MakeJob(jobClass));
   if (!job) return fail(job);
   if (jobClass == JobClass::FSys) SetDataDiscJob(job.get());

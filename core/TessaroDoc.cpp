@@ -14,14 +14,18 @@
 #include "AppMessages.h"
 #include "AppSettings.h"
 #include "AppState.h"
+#include "DocFileHelpers.h"
 #include "MessageService.h"
 #include "PathStrings.h"
+#include "ProjectFrame.h"
 #include "ProjectTypes.h"
 #include "ResStrings.h"
 #include "SettingsStore.h"
 #include "TempFiles.h"
 #include "TextFormat.h"
 #include "inifile.h"
+
+using namespace docfile;
 
 namespace {
 
@@ -42,6 +46,28 @@ std::function<CCDJob*(const CString&)>& LayerJobMaker() {
   static std::function<CCDJob*(const CString&)> maker;
   return maker;
 }
+
+bool MakeFolders(const CString& path) {
+  if (path.empty()) return false;
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/') continue;
+    CString part = path.substr(0, i);
+    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  }
+  return FolderExists(path);
+}
+
+void FsyncFolder(const CString& folder) {
+  int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+}
+
+}  // namespace
+
+namespace docfile {
 
 // pattern with its first "%s" replaced by arg.
 CString FormatWith(const CString& pattern, const CString& arg) {
@@ -68,47 +94,9 @@ bool FolderExists(const CString& path) {
 
 bool FolderWritable(const CString& path) { return FolderExists(path) && access(path.c_str(), W_OK | X_OK) == 0; }
 
-bool MakeFolders(const CString& path) {
-  if (path.empty()) return false;
-  for (size_t i = 1; i <= path.size(); ++i) {
-    if (i < path.size() && path[i] != '/') continue;
-    CString part = path.substr(0, i);
-    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
-  }
-  return FolderExists(path);
-}
+void SetProjectLoading(bool loading) { g_projectLoading = loading; }
 
-CString ReadProjectValue(const char* key, const char* path) {
-  char buffer[100];
-  GetPrivateProfileString(kProjectSection, key, "", buffer, sizeof(buffer), path);
-  return buffer;
-}
-
-// The first line of the file is the section line of "Tessaro Project" (the empty file passes).
-bool BeginsWithProjectSection(const char* path, bool& empty) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  char line[64] = {};
-  size_t n = std::fread(line, 1, sizeof(line) - 1, f);
-  std::fclose(f);
-  empty = n == 0;
-  if (empty) return true;
-  CString first(line, n);
-  first = first.substr(0, first.find_first_of("\r\n"));
-  while (!first.empty() && (first.back() == ' ' || first.back() == '\t')) first.pop_back();
-  CString wanted = CString("[") + kProjectSection + "]";
-  return strcasecmp(first.c_str(), wanted.c_str()) == 0;
-}
-
-void FsyncFolder(const CString& folder) {
-  int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
-}
-
-}  // namespace
+}  // namespace docfile
 
 bool IsProjectLoading() { return g_projectLoading; }
 void SetLayerJobMaker(std::function<CCDJob*(const CString& libraryPath)> maker) {
@@ -319,112 +307,6 @@ BOOL CTessaroDoc::OnNewDocument(ZEB_PLUGINFO* type) {
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Open
-
-BOOL CTessaroDoc::LoadProjectFrame(const char* path) {
-  CAppSettings& settings = GetAppSettings();
-  CString folder;
-  GetPathFolder(path, folder);
-  CString config = ReadProjectValue("Config", path);
-  if (!config.empty()) {
-    if (config[0] != '/' && !folder.empty()) config = folder + "/" + config;
-    settings.Load(config.c_str(), FALSE);
-  }
-  m_strDescription = ReadProjectValue("Description", path);
-  settings.m_upcEan = ReadProjectValue("UPCEAN", path);
-  CString plugin = ReadProjectValue("Plugin", path);
-  m_pProjectType = plugin.empty() ? nullptr : FindProjectType(plugin.c_str());
-  CString original = ReadProjectValue("Original Plugin", path);
-  ZEB_PLUGINFO* originalType = original.empty() ? nullptr : FindProjectType(original.c_str());
-  m_wOriginalTypeCode = originalType ? originalType->wTypeCode : 6;
-  CString imageFolder = ReadProjectValue("Image Folder", path);
-  // Taken for this session only: a folder named by a project file is not stored in the registry.
-  if (FolderWritable(imageFolder)) settings.m_imageFolder = imageFolder;
-  settings.LoadRecorderSection(path, kProjectOptionsSection);
-  return TRUE;
-}
-
-BOOL CTessaroDoc::OnOpenDocument(const char* pathArg) {
-  IDocumentHost& host = Host();
-  const CString path = pathArg ? pathArg : "";
-  UINT command = ID_TRACK_LIST;
-  const bool isImage = EndsWithNoCase(path, ".q9d");
-  bool missing = !FileExists(path);
-  if (missing) {
-    if (AppMessageBoxId(IDS_DOC_FILE_MISSING_CREATE, MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
-  }
-  // A foreign file is refused before anything of the open project changes.
-  if (!missing && !isImage) {
-    bool empty = false;
-    CString job1 = ReadProjectValue("Job1", path.c_str());
-    if (job1.empty() && !BeginsWithProjectSection(path.c_str(), empty)) {
-      AppMessageBoxId(IDS_DOC_NOT_A_PROJECT, MB_OK | MB_ICONEXCLAMATION);
-      return FALSE;
-    }
-  }
-
-  DeleteContents();
-  m_bOpenReplacedContents = TRUE;
-  host.BeginWaitCursor();
-  host.SetStatusText(FormatWith(LoadResString(IDS_DOC_LOADING), path));
-  auto fail = [&] {
-    host.SetStatusText(CString());
-    host.EndWaitCursor();
-    return FALSE;
-  };
-
-  int jobLines = 0;
-  if (isImage) {
-    CreateJobFromText("CDIMG 0", host.MainWindow(), host.JobPane(), -1, 0, JOBMODE_OPEN);
-    m_pProjectType = FindProjectType("CDIMG");
-  } else if (!missing) {
-    LoadProjectFrame(path.c_str());
-    for (int i = 1;; ++i) {
-      char key[32];
-      std::snprintf(key, sizeof(key), "Job%d", i);
-      char value[100];
-      GetPrivateProfileString(kProjectSection, key, "", value, sizeof(value), path.c_str());
-      if (!value[0]) break;
-      CreateJobFromText(value, host.MainWindow(), host.JobPane(), -1, jobLines, JOBMODE_OPEN);
-      ++jobLines;
-    }
-    if (jobLines == 0) SetModifiedFlag(FALSE);
-  }
-
-  const bool startup = GetAppState().startingUp.exchange(false);
-  CCDJob* dataDisc = GetDataDiscJob();
-  BOOL loaded = TRUE;
-  if (dataDisc && !dataDisc->Load(path.c_str(), 0)) loaded = FALSE;
-  g_projectLoading = true;
-  for (size_t i = 0; loaded && i < m_jobs.size(); ++i) {
-    CCDJob* job = m_jobs[i];
-    if (job == dataDisc) continue;
-    if (i == 0 && job->m_pTypeInfo) {
-      if (job->m_pTypeInfo->dwFlags & PIF_SHOW_JOB) command = ID_NEXT_JOB;
-      if (job->m_pTypeInfo->dwFlags & PIF_OPEN_RECORD_PANE) command = ID_RECORD;
-    }
-    if (!job->Load(path.c_str(), job->m_nSavedNumber)) loaded = FALSE;
-  }
-  g_projectLoading = false;
-  if (!loaded) {
-    if (startup) host.WaitSplash(2000);
-    return fail();
-  }
-  if (m_jobs.size() == 1 && command == ID_TRACK_LIST) command = ID_NEXT_JOB;
-
-  MakeLayerJob();
-  if (m_pLayerJob && !isImage) m_pLayerJob->Load(path.c_str(), 0);
-  host.SetStatusText(CString());
-  host.PostProjectCommand(command);
-  host.EndWaitCursor();
-  if (EndsWithNoCase(path, "cpt")) return FALSE;  // a template: its contents, not its name
-  if (!EndsWithNoCase(path, "tmp")) AddToHistory(path.c_str());
-  SetModifiedFlag(FALSE);
-  NotifyJobs(JOBNOTIFY_PROJECT, JOBNOTIFY_OPENED);
-  return TRUE;
-}
-
-// ---------------------------------------------------------------------------------------------------
 // Save
 
 BOOL CTessaroDoc::WriteProjectFrame(const CString& writePath, const CString& targetPath) {
@@ -432,18 +314,19 @@ BOOL CTessaroDoc::WriteProjectFrame(const CString& writePath, const CString& tar
   if (!f) return FALSE;
   Host().SaveInfoPanel();
   CString text = CString("[") + kProjectSection + "]\r\n";
-  text += "Description=" + m_strDescription + "\r\n";
-  if (m_pProjectType) text += CString("Plugin=") + m_pProjectType->szTypeId + "\r\n";
+  // Every value stays on its line; the description is kept as it will read back.
+  text += "Description=" + FrameValue(m_strDescription, kProjectValueBytes, &m_strDescription) + "\r\n";
+  if (m_pProjectType) text += "Plugin=" + OneLineText(m_pProjectType->szTypeId) + "\r\n";
   if (strcasecmp(targetPath.c_str(), m_strCreationPath.c_str()) != 0) {
     CString folder;
     GetPathFolder(m_strCreationPath, folder);
-    text += "Image Folder=" + folder + "\r\n";
+    // A folder that no line can carry is left out rather than written as another folder's name.
+    if (IsOneLine(folder)) text += "Image Folder=" + FrameValue(folder, folder.size()) + "\r\n";
   }
   int n = 0;
   for (CCDJob* job : m_jobs) {
-    char line[128];
-    std::snprintf(line, sizeof(line), "Job%d=%s %d\r\n", ++n, job->GetTypeId().c_str(), int(job->m_hInstance));
-    text += line;
+    text += "Job" + std::to_string(++n) + "=" + OneLineText(job->GetTypeId()) + " " +
+            std::to_string(int(job->m_hInstance)) + "\r\n";
   }
   bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   WriteTrackList(f, FALSE);
@@ -650,7 +533,8 @@ BOOL CTessaroDoc::FileSaveAs() {
   if (!Host().RunSaveAsDialog(m_strPathName, LoadResString(IDS_DOC_SAVE_FILTER), path, description))
     return FALSE;
   m_strDescription = description;
-  AddFileExtension(path, ".CPJ");
+  // A project or template name keeps its extension; any other name gets ".CPJ".
+  if (!EndsWithNoCase(path, ".cpj") && !EndsWithNoCase(path, ".cpt")) AddFileExtension(path, ".CPJ");
   if (!OnSaveDocument(path.c_str())) return FALSE;
   SetPathName(path);
   return TRUE;

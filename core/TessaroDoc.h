@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "CDJob.h"
@@ -35,6 +36,14 @@ enum : UINT {
   IDS_DOC_SAVE_ERROR = 20018,
   IDS_DOC_RESTORE_ERROR = 20019,
   IDS_DOC_ASK_TO_SAVE = 61442,
+  // Texts of our own.
+  IDS_DOC_NOT_REGULAR = 5170001,
+  IDS_DOC_UNREADABLE = 5170002,
+  IDS_DOC_CONFIG_NOT_REGULAR = 5170003,
+  IDS_DOC_CONFIG_UNREADABLE = 5170004,
+  IDS_DOC_JOB_NOT_READ = 5170005,
+  IDS_DOC_JOB_LINES_LEFT_OUT = 5170006,
+  IDS_DOC_TOO_MANY_JOBS = 5170007,
 };
 
 // Commands the document posts to the project window or handles.
@@ -45,6 +54,8 @@ enum : UINT {
   ID_RECORD = 32912,
   ID_TRACK_LIST = 32918,
 };
+
+struct ProjectFrame;
 
 inline constexpr const char* kProjectSection = "Tessaro Project";
 inline constexpr const char* kProjectFolderMarker = "~Q9CREAT.DIR";
@@ -163,7 +174,11 @@ class CTessaroDoc {
   void MakeLayerJob();
   void ClearTrackTableState();
   BOOL WriteProjectFrame(const CString& writePath, const CString& targetPath);
-  BOOL LoadProjectFrame(const char* path);
+  void LoadProjectFrame(const ProjectFrame& frame, const CString& folder);
+  void LoadConfigFile(const CString& config);
+  // Makes the jobs of the job lines; returns the number of lines read. made gets each job with the
+  // number of its line.
+  int MakeJobsFromLines(const ProjectFrame& frame, std::vector<std::pair<CCDJob*, int>>& made);
   // Writes the whole project file; the file at path is replaced only when everything was written.
   BOOL WriteProjectFile(const CString& path);
 

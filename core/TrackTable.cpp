@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AppSettings.h"
+#include "ProjectFrame.h"
 #include "ProjectTypes.h"
 #include "ResStrings.h"
 #include "TessaroDoc.h"
@@ -152,7 +153,8 @@ int CTessaroDoc::GetTracks(ZEB_TRACKINFO** out, BOOL setRequest, DWORD request) 
   g_table = table;
   g_count = index;
   *out = g_table;
-  if (CCDJob* active = Host().ActiveJob()) active->SetInstance(active->m_hInstance);
+  CCDJob* active = Host().ActiveJob();
+  if (active && (InJobList(m_jobs, active) || active == GetDataDiscJob())) active->SetInstance(active->m_hInstance);
   m_bRebuildFree = TRUE;
   return g_count;
 }
@@ -202,13 +204,14 @@ void CTessaroDoc::WriteTrackList(std::FILE* file, BOOL trackImageForm) {
     }
     char head[32];
     std::snprintf(head, sizeof(head), "Track%u=", unsigned(counter));
-    text += head + CString(GetTrackModeName(r.wTrackMode)) + " " + name + " " + time + "\r\n";
+    // Names come from the jobs and plug-ins: a line break in one must not start a line of its own.
+    text += head + CString(GetTrackModeName(r.wTrackMode)) + " " + OneLineText(name) + " " + time + "\r\n";
     CCDJob* dataDisc = GetDataDiscJob();
     if ((r.dwFlags & TF_FILESYS) && dataDisc && !trackImageForm) {
       ZEB_TRACKINFO scratch;
       InitTrackRecord(&scratch);
       dataDisc->GetTracks(&scratch, dataDisc->m_nFirstTrackNumber);
-      text += "      " + dataDisc->GetDescription() + "\r\n";
+      text += "      " + OneLineText(dataDisc->GetDescription()) + "\r\n";
     }
     int code;
     if (r.dwFlags & TF_PREEMP)
@@ -240,7 +243,7 @@ void CTessaroDoc::WriteTrackList(std::FILE* file, BOOL trackImageForm) {
   text += "DiscType=" +
           LoadResString(discType < 0 ? IDS_DOC_DISC_TYPE_UNKNOWN : IDS_DOC_DISC_TYPE_FIRST + UINT(discType)) +
           "\r\n";
-  text += "UPCEAN=" + GetAppSettings().m_upcEan + "\r\n";
+  text += "UPCEAN=" + OneLineText(GetAppSettings().m_upcEan) + "\r\n";
   std::fwrite(text.data(), 1, text.size(), file);
 }
 
@@ -445,6 +448,17 @@ int CTessaroDoc::DeleteJob(CCDJob* job) {
   }
   if (m_pFirstJob == job) m_pFirstJob = nullptr;
   if (m_pLastJob == job) m_pLastJob = nullptr;
+  // The table's records name the deleted jobs and point into what they owned: it is built again from
+  // the jobs that remain (dropped when a rebuild is under way, which puts a new one in place).
+  if (g_table) {
+    m_pMainTrack = nullptr;
+    if (m_bRebuildFree) {
+      ZEB_TRACKINFO* table = nullptr;
+      GetTracks(&table, FALSE, 0);
+    } else {
+      FreeTrackTable();
+    }
+  }
   SetModifiedFlag(TRUE);
   return 1;
 }

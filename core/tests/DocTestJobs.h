@@ -2,7 +2,11 @@
 // a section "[TEST <instance>]" of their own in the project file, and a host double.
 #pragma once
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -24,6 +28,7 @@ struct TrackSpec {
   DWORD length = 1000;
   DWORD flags = 0;
   WORD dataMode = 6;
+  std::string name;  // a name option (kept by the job) when not empty
 };
 
 struct JobSpec {
@@ -49,10 +54,17 @@ inline int& LiveJobs() {
   static int live = 0;
   return live;
 }
+inline int& MadeJobs() {
+  static int made = 0;
+  return made;
+}
 
 class CTestJob : public CCDJob {
  public:
-  CTestJob() { ++LiveJobs(); }
+  CTestJob() {
+    ++LiveJobs();
+    ++MadeJobs();
+  }
   ~CTestJob() override { --LiveJobs(); }
   JobSpec& Spec() { return Specs()[typeId]; }
 
@@ -89,11 +101,14 @@ class CTestJob : public CCDJob {
       records[i].dwFlags = s.tracks[size_t(i)].flags;
       records[i].wDataMode = s.tracks[size_t(i)].dataMode;
       std::snprintf(records[i].szSourceFile, sizeof(records[i].szSourceFile), "track%d", first + i);
+      records[i].pOptions = NameOption(size_t(i));
     }
     return WORD(fill);
   }
   BOOL Load(const char* path, int saved) override {
     ++loads;
+    char cwd[PATH_MAX];
+    loadFolder = getcwd(cwd, sizeof cwd) ? cwd : "";
     if (Spec().loadFails) return FALSE;
     if (saved) m_hInstance = DWORD(saved);
     char section[32], value[256];
@@ -148,8 +163,23 @@ class CTestJob : public CCDJob {
   int DoContextCommand(LPARAM, LPARAM, LPARAM, LPARAM) override { return 0; }
   int DiscPropertiesDialog(int) override { return 0; }
 
+  // The name option of track i, in memory the job owns (as a plug-in's options are), or null.
+  ZEB_TRACKOPTION* NameOption(size_t i) {
+    const std::string& name = Spec().tracks[i].name;
+    if (name.empty()) return nullptr;
+    if (nameNodes.size() <= i) nameNodes.resize(i + 1);
+    std::vector<char>& node = nameNodes[i];
+    node.assign(offsetof(ZEB_TRACKOPTION, szName) + name.size() + 1, 0);
+    auto* option = reinterpret_cast<ZEB_TRACKOPTION*>(node.data());
+    option->dwKind = TOK_NAME;
+    std::memcpy(node.data() + offsetof(ZEB_TRACKOPTION, szName), name.c_str(), name.size() + 1);
+    return option;
+  }
+
   std::string typeId;
   std::string data;
+  std::string loadFolder;  // the working folder while the job loaded
+  std::vector<std::vector<char>> nameNodes;
   BOOL appendSession = FALSE;
   int initMode = -1;
   int loads = 0;
@@ -213,6 +243,7 @@ class TestHost : public IDocumentHost {
  public:
   TestHost() { CTessaroDoc::SetHost(this); }
   ~TestHost() override { CTessaroDoc::SetHost(nullptr); }
+  CCDJob* ActiveJob() override { return active; }
   void PostProjectCommand(UINT command) override { commands.push_back(command); }
   void SetStatusText(const CString& text) override { status.push_back(text); }
   int RunNewProjectDialog(ZEB_PLUGINFO* list, BOOL& show, ZEB_PLUGINFO*& selected, CString& name) override {
@@ -230,6 +261,7 @@ class TestHost : public IDocumentHost {
     description = saveAsDescription.empty() ? description : saveAsDescription;
     return true;
   }
+  CCDJob* active = nullptr;  // the project window's active job
   std::vector<UINT> commands;
   std::vector<CString> status;
   int newDialogs = 0;

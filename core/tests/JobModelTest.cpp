@@ -144,9 +144,15 @@ TEST_F(JobModel, RefusedCreationLeavesDocumentAsItWas) {
     const char* id;
     UINT message;
   };
-  for (const Case& c : {Case{"TFSOWN", 381}, {"TFIRST", 382}, {"TLAST", 383}, {"TONLY", 382}}) {
+  // A second data-disc job is refused before it is made: making one takes over the first one's state.
+  for (const Case& c : {Case{"TFSOWN", 381}, {"TFIRST", 382}, {"TLAST", 383}, {"TONLY", 382}, {"ISO9660", 381},
+                        {"BOOT", 381}}) {
     messages.Clear();
+    const int made = MadeJobs();
     EXPECT_EQ(Make(c.id), nullptr) << c.id;
+    if (IsDataDiscTypeCode(FindProjectType(c.id)->wTypeCode)) {
+      EXPECT_EQ(MadeJobs(), made) << c.id;
+    }
     EXPECT_EQ(LastMessageId(), c.message) << c.id;
     EXPECT_EQ(Order(), order);
     EXPECT_EQ(doc.m_pFirstJob, first);
