@@ -1,0 +1,115 @@
+// Outside burning programs write to and read from the simulated recorder through the preload library:
+// what they report and what simdrive exports must match what was written.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "TestEnv.h"
+#include "ToolRunner.h"
+
+namespace {
+
+using testsupport::RunTool;
+
+bool Have(const std::string& tool) { return RunTool({"sh", "-c", "command -v " + tool}).status == 0; }
+
+class OutsideToolsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bench = testsupport::HelperDir() + "/../bench";
+    if (access((bench + "/libsimdrive.so").c_str(), R_OK) != 0) GTEST_SKIP() << "libsimdrive.so not built";
+    dir = testsupport::MakeTempDir("tools");
+  }
+  // Runs a tool with the simulated recorder at /dev/sr9 holding the disc file.
+  testsupport::ToolOutput Drive(const std::string& disc, const std::vector<std::string>& argv) {
+    setenv("SIMDRIVE_DISC", disc.c_str(), 1);
+    setenv("LD_PRELOAD", (bench + "/libsimdrive.so").c_str(), 1);
+    testsupport::ToolOutput out = RunTool(argv);
+    unsetenv("LD_PRELOAD");
+    unsetenv("SIMDRIVE_DISC");
+    return out;
+  }
+  std::string NewDisc(const std::string& name, const std::string& medium) {
+    std::string disc = dir + "/" + name;
+    EXPECT_EQ(RunTool({bench + "/simdrive", "new", disc, medium}).status, 0);
+    return disc;
+  }
+  std::string bench, dir;
+};
+
+TEST_F(OutsideToolsTest, CdrskinBurnsASessionXorrisoAppendsAndReadersAgree) {
+  for (const char* tool : {"cdrskin", "xorriso", "osirrox", "cd-info", "isoinfo"})
+    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+  const std::string src = dir + "/src";
+  ASSERT_EQ(RunTool({"mkdir", "-p", src}).status, 0);
+  ASSERT_TRUE(testsupport::WriteFile(src + "/first.txt", std::string(300000, 'a')));
+  ASSERT_EQ(RunTool({"xorriso", "-as", "mkisofs", "-quiet", "-o", dir + "/s1.iso", "-V", "FIRST", "-R", src}).status, 0);
+  const std::string disc = NewDisc("cdr.disc", "cdr");
+
+  auto burn = Drive(disc, {"cdrskin", "dev=/dev/sr9", "-tao", "-multi", dir + "/s1.iso"});
+  ASSERT_EQ(burn.status, 0) << burn.out;
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/second.txt", "second session\n"));
+  auto append = Drive(disc, {"xorriso", "-dev", "/dev/sr9", "-map", dir + "/second.txt", "/second.txt", "-commit"});
+  ASSERT_EQ(append.status, 0) << append.out;
+
+  auto toc = Drive(disc, {"xorriso", "-outdev", "/dev/sr9", "-toc"});
+  EXPECT_NE(toc.out.find("ISO session  :   1 ,         0"), std::string::npos) << toc.out;
+  EXPECT_NE(toc.out.find("ISO session  :   2 ,     "), std::string::npos) << toc.out;
+  EXPECT_NE(toc.out.find("is appendable"), std::string::npos);
+  auto info = Drive(disc, {"cd-info", "--no-device-info", "--no-cddb", "/dev/sr9"});
+  EXPECT_NE(info.out.find("  2: "), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("session #2"), std::string::npos) << info.out;
+
+  auto extract = Drive(disc, {"osirrox", "-indev", "/dev/sr9", "-extract", "/", dir + "/out"});
+  ASSERT_EQ(extract.status, 0) << extract.out;
+  EXPECT_EQ(testsupport::ReadFile(dir + "/out/first.txt"), std::string(300000, 'a'));
+  EXPECT_EQ(testsupport::ReadFile(dir + "/out/second.txt"), "second session\n");
+
+  // The export: the first data track reads back as the image that was burnt.
+  auto exported = RunTool({bench + "/simdrive", "export", disc, dir + "/exp"});
+  ASSERT_EQ(exported.status, 0) << exported.out;
+  auto listing = RunTool({"isoinfo", "-R", "-f", "-i", dir + "/exp-01.iso"});
+  EXPECT_NE(listing.out.find("/first.txt"), std::string::npos) << listing.out;
+  const std::string iso = testsupport::ReadFile(dir + "/s1.iso"), track = testsupport::ReadFile(dir + "/exp-01.iso");
+  ASSERT_GE(track.size(), iso.size());
+  EXPECT_EQ(track.substr(0, iso.size()), iso);
+}
+
+TEST_F(OutsideToolsTest, CdrdaoWritesAudioSessionAtOnceAndWodimTrackAtOnce) {
+  for (const char* tool : {"cdrdao", "wodim", "sox", "bchunk"})
+    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+  for (const char* name : {"t1", "t2"})
+    ASSERT_EQ(RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", dir + "/" + name + ".wav", "synth", "4", "sine",
+                       name[1] == '1' ? "440" : "660"}).status, 0);
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/a.toc",
+                                     "CD_DA\nTRACK AUDIO\nFILE \"" + dir + "/t1.wav\" 0\nTRACK AUDIO\nFILE \"" + dir +
+                                         "/t2.wav\" 0\n"));
+  const std::string sao = NewDisc("sao.disc", "cdr");
+  auto write = Drive(sao, {"cdrdao", "write", "--device", "/dev/sr9", "--driver", "generic-mmc", "-n", dir + "/a.toc"});
+  ASSERT_EQ(write.status, 0) << write.out;
+  auto disk = Drive(sao, {"cdrdao", "disk-info", "--device", "/dev/sr9", "--driver", "generic-mmc"});
+  EXPECT_NE(disk.out.find("CD-R"), std::string::npos) << disk.out;
+  auto info = RunTool({bench + "/simdrive", "info", sao});
+  EXPECT_NE(info.out.find("status: closed"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("track 2: session 1, audio, start 300, length 300"), std::string::npos) << info.out;
+
+  // The exported audio splits back into the tracks that were written.
+  ASSERT_EQ(RunTool({bench + "/simdrive", "export", sao, dir + "/sao"}).status, 0);
+  auto split = RunTool({"bchunk", "-w", dir + "/sao.bin", dir + "/sao.cue", dir + "/split"});
+  ASSERT_EQ(split.status, 0) << split.out;
+  const std::string wav = testsupport::ReadFile(dir + "/t2.wav"), back = testsupport::ReadFile(dir + "/split02.wav");
+  ASSERT_GT(wav.size(), 44u);
+  EXPECT_EQ(back.substr(44), wav.substr(44));
+
+  const std::string tao = NewDisc("tao.disc", "cdr");
+  auto wodim = Drive(tao, {"wodim", "dev=/dev/sr9", "-tao", "-audio", dir + "/t1.wav", dir + "/t2.wav"});
+  ASSERT_EQ(wodim.status, 0) << wodim.out;
+  auto taoInfo = RunTool({bench + "/simdrive", "info", tao});
+  EXPECT_NE(taoInfo.out.find("tracks: 2"), std::string::npos) << taoInfo.out;
+  EXPECT_NE(taoInfo.out.find("track 2: session 1, audio, start 450"), std::string::npos) << taoInfo.out;
+}
+
+}  // namespace
