@@ -84,17 +84,29 @@ TEST_F(OutsideToolsTest, CdrdaoWritesAudioSessionAtOnceAndWodimTrackAtOnce) {
   for (const char* name : {"t1", "t2"})
     ASSERT_EQ(RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", dir + "/" + name + ".wav", "synth", "4", "sine",
                        name[1] == '1' ? "440" : "660"}).status, 0);
-  ASSERT_TRUE(testsupport::WriteFile(dir + "/a.toc",
-                                     "CD_DA\nTRACK AUDIO\nFILE \"" + dir + "/t1.wav\" 0\nTRACK AUDIO\nFILE \"" + dir +
-                                         "/t2.wav\" 0\n"));
-  const std::string sao = NewDisc("sao.disc", "cdr");
-  auto write = Drive(sao, {"cdrdao", "write", "--device", "/dev/sr9", "--driver", "generic-mmc", "-n", dir + "/a.toc"});
-  ASSERT_EQ(write.status, 0) << write.out;
-  auto disk = Drive(sao, {"cdrdao", "disk-info", "--device", "/dev/sr9", "--driver", "generic-mmc"});
-  EXPECT_NE(disk.out.find("CD-R"), std::string::npos) << disk.out;
-  auto info = RunTool({bench + "/simdrive", "info", sao});
-  EXPECT_NE(info.out.find("status: closed"), std::string::npos) << info.out;
-  EXPECT_NE(info.out.find("track 2: session 1, audio, start 300, length 300"), std::string::npos) << info.out;
+  ASSERT_TRUE(testsupport::WriteFile(
+      dir + "/a.toc", "CD_DA\nCD_TEXT { LANGUAGE_MAP { 0 : EN } LANGUAGE 0 { TITLE \"Album\" PERFORMER \"Band\" } }\n"
+                      "TRACK AUDIO\nCD_TEXT { LANGUAGE 0 { TITLE \"One\" PERFORMER \"Band\" } }\nFILE \"" + dir +
+                      "/t1.wav\" 0\nTRACK AUDIO\nCD_TEXT { LANGUAGE 0 { TITLE \"Two\" PERFORMER \"Band\" } }\nFILE \"" +
+                      dir + "/t2.wav\" 0\n"));
+  // Session at once with CD-Text, from cooked blocks and from blocks with their raw subchannel.
+  std::string sao;
+  for (const char* driver : {"generic-mmc:0x10", "generic-mmc-raw"}) {
+    SCOPED_TRACE(driver);
+    sao = NewDisc(std::string(driver).substr(0, 11) + ".disc", "cdr");
+    auto write = Drive(sao, {"cdrdao", "write", "--device", "/dev/sr9", "--driver", driver, "-n", dir + "/a.toc"});
+    ASSERT_EQ(write.status, 0) << write.out;
+    auto disk = Drive(sao, {"cdrdao", "disk-info", "--device", "/dev/sr9", "--driver", "generic-mmc"});
+    EXPECT_NE(disk.out.find("CD-R"), std::string::npos) << disk.out;
+    auto info = RunTool({bench + "/simdrive", "info", sao});
+    EXPECT_NE(info.out.find("status: closed"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("track 2: session 1, audio, start 300, length 300"), std::string::npos) << info.out;
+    if (Have("cd-info")) {
+      auto text = Drive(sao, {"cd-info", "--no-device-info", "--no-cddb", "/dev/sr9"});
+      EXPECT_NE(text.out.find("TITLE: Two"), std::string::npos) << text.out;
+      EXPECT_NE(text.out.find("PERFORMER: Band"), std::string::npos) << text.out;
+    }
+  }
 
   // The exported audio splits back into the tracks that were written.
   ASSERT_EQ(RunTool({bench + "/simdrive", "export", sao, dir + "/sao"}).status, 0);
