@@ -2,6 +2,7 @@
 #include "CCDJobFSys.h"
 #include "HostCallbacks.h"
 #include "ImageServices.h"
+#include "RecorderList.h"
 #include "RecordingJobs.h"
 #include "TessaroApp.h"
 
@@ -11,6 +12,7 @@ namespace {
 void RegisterModules() {
   RegisterFSysJobMaker();
   RegisterRecordingJobs();
+  RegisterRecorderStep();
   RegisterDataDiscDialogsStep();
   GetHostServices().imageSectorIO = ImageFileSectorIO;
 }

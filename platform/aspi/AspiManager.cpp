@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "AspiEvent.h"
 #include "ScsiBus.h"
@@ -14,6 +15,7 @@ namespace {
 std::mutex g_busMutex;
 std::vector<std::shared_ptr<ScsiBus>> g_buses;
 bool g_scanned = false;
+std::vector<std::string> g_warnings;
 
 std::shared_ptr<ScsiBus> BusAt(BYTE number) {
   std::lock_guard<std::mutex> lock(g_busMutex);
@@ -39,12 +41,26 @@ void SetBuses(std::vector<std::shared_ptr<ScsiBus>> buses) {
 
 void RescanBuses() {
   std::vector<std::shared_ptr<ScsiBus>> buses = ScanSgioBuses();
+  std::vector<std::string> warnings;
   if (const char* list = std::getenv("TESSARO_SIMULATED_RECORDER"); list && *list)
-    if (auto sim = MakeSimulatedBus(list, nullptr)) buses.push_back(sim);
+    if (auto sim = MakeSimulatedBus(list, &warnings)) buses.push_back(sim);
   SetBuses(std::move(buses));
+  std::lock_guard<std::mutex> lock(g_busMutex);
+  g_warnings.insert(g_warnings.end(), warnings.begin(), warnings.end());
+}
+
+std::vector<std::string> TakeBusWarnings() {
+  std::lock_guard<std::mutex> lock(g_busMutex);
+  return std::exchange(g_warnings, {});
 }
 
 std::string ManagerName() { return "SG_IO"; }
+
+std::string DevicePathOf(BYTE adapter, BYTE target, BYTE lun) {
+  Buses();
+  std::shared_ptr<ScsiBus> bus = BusAt(adapter);
+  return bus ? bus->DevicePath(target, lun) : std::string();
+}
 
 }  // namespace aspi
 

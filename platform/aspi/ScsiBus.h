@@ -28,6 +28,8 @@ class ScsiBus {
   virtual std::string Identifier() const = 0;  // at most 16 characters
   virtual BYTE OwnId() const { return 0xFF; }   // never a target id, so scans skip nothing
   virtual bool HasTarget(BYTE target, BYTE lun) const = 0;
+  // The node a target is reached by: /dev/srN for a real drive, the disc file of a simulated recorder.
+  virtual std::string DevicePath(BYTE target, BYTE lun) const = 0;
   virtual ExecOutcome Execute(BYTE target, BYTE lun, Direction dir, const BYTE* cdb, int cdbLength, BYTE* data,
                               DWORD length, DWORD timeoutMs) = 0;
 };
@@ -38,6 +40,10 @@ const std::vector<std::shared_ptr<ScsiBus>>& Buses();
 void SetBuses(std::vector<std::shared_ptr<ScsiBus>> buses);
 // Scans again: SG_IO adapters and the simulated recorders of TESSARO_SIMULATED_RECORDER.
 void RescanBuses();
+// What the last scan could not use (simulated disc files that are missing or damaged), once.
+std::vector<std::string> TakeBusWarnings();
+// The device node or disc file of an adapter's target, empty when there is none.
+std::string DevicePathOf(BYTE adapter, BYTE target, BYTE lun);
 // The manager's name for the diagnostic report.
 std::string ManagerName();
 

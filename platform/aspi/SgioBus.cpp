@@ -45,6 +45,11 @@ class SgioBus : public ScsiBus {
   bool HasTarget(BYTE target, BYTE lun) const override {
     return std::any_of(drives_.begin(), drives_.end(), [&](const Drive& d) { return d.target == target && d.lun == lun; });
   }
+  std::string DevicePath(BYTE target, BYTE lun) const override {
+    for (const Drive& d : drives_)
+      if (d.target == target && d.lun == lun) return d.blockPath;
+    return {};
+  }
   ExecOutcome Execute(BYTE target, BYTE lun, Direction dir, const BYTE* cdb, int cdbLength, BYTE* data,
                       DWORD length, DWORD timeoutMs) override {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -14,6 +14,9 @@ class SimulatedBus : public ScsiBus {
  public:
   std::string Identifier() const override { return "SIMULATED"; }
   bool HasTarget(BYTE target, BYTE lun) const override { return lun == 0 && target < recorders_.size(); }
+  std::string DevicePath(BYTE target, BYTE lun) const override {
+    return HasTarget(target, lun) ? recorders_[target]->DiscPath() : std::string();
+  }
   ExecOutcome Execute(BYTE target, BYTE lun, Direction dir, const BYTE* cdb, int cdbLength, BYTE* data,
                       DWORD length, DWORD) override {
     ExecOutcome out;

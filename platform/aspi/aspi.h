@@ -54,7 +54,7 @@ struct SRB_ExecSCSICmd {
   BYTE SRB_TargStat;
   void* SRB_PostProc;  // an AspiEvent the manager sets when the command completes
   void* SRB_Rsvd2;
-  BYTE SRB_Rsvd3[16];
+  BYTE SRB_Rsvd3[16];  // bytes 0-3: the time-out in milliseconds (little-endian), for our manager
   BYTE CDBByte[16];
   BYTE SenseArea[16];
 };
@@ -114,7 +114,8 @@ inline bool ScsiResultOk(DWORD code) { return code < kScsiSuccessLimit; }
 HOST_ADAPTER* HvlAdapters();
 HOST_ADAPTER* PlainAdapters();
 
-// Transport start-up and exit. OpenScsiTransports answers the warning detail (the error text of the
-// HVL failure, possibly empty) when the user is to be warned, else nothing.
+// Transport start-up and exit. OpenScsiTransports answers true with the warning detail (the error text of
+// the HVL failure, possibly empty) when the user is to be warned: the HVL transport failed twice or listed
+// no adapter although the manager has some.
 bool OpenScsiTransports(std::string* warningDetail);
 void CloseScsiTransports();

@@ -17,6 +17,7 @@ class ScriptedBus : public aspi::ScsiBus {
  public:
   std::string Identifier() const override { return "SCRIPTED"; }
   bool HasTarget(BYTE target, BYTE lun) const override { return target < 4 && lun == 0; }
+  std::string DevicePath(BYTE, BYTE) const override { return {}; }
   ExecOutcome Execute(BYTE, BYTE, aspi::Direction, const BYTE* cdb, int, BYTE*, DWORD, DWORD) override {
     opcodes.push_back(cdb[0]);
     if (script.empty()) return {};
