@@ -54,6 +54,15 @@ struct HvlState {
   // Synchronous sends.
   std::mutex syncMutex;
   AspiEvent syncEvent;
+
+  // A session never closed still has its worker ended at exit.
+  ~HvlState() {
+    if (!worker.joinable()) return;
+    pending = -1;
+    workerEvent.Set();
+    worker.join();
+    if (log) std::fclose(log);
+  }
 };
 
 HvlState& Hvl();

@@ -125,3 +125,42 @@ TEST_F(OutsideToolsTest, CdrdaoWritesAudioSessionAtOnceAndWodimTrackAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OutsideToolsTest, RewritableAndDvdMediaAndALoadedImage) {
+  for (const char* tool : {"cdrskin", "xorriso", "osirrox"})
+    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/file.txt", "on every medium\n"));
+  ASSERT_EQ(RunTool({"xorriso", "-as", "mkisofs", "-quiet", "-o", dir + "/one.iso", "-V", "ONE", dir + "/file.txt"}).status, 0);
+
+  // A CD-RW written and blanked again.
+  const std::string rw = NewDisc("rw.disc", "cdrw");
+  ASSERT_EQ(Drive(rw, {"cdrskin", "dev=/dev/sr9", "-tao", dir + "/one.iso"}).status, 0);
+  EXPECT_NE(RunTool({bench + "/simdrive", "info", rw}).out.find("status: closed"), std::string::npos);
+  auto blank = Drive(rw, {"cdrskin", "dev=/dev/sr9", "blank=fast"});
+  ASSERT_EQ(blank.status, 0) << blank.out;
+  EXPECT_NE(RunTool({bench + "/simdrive", "info", rw}).out.find("status: blank"), std::string::npos);
+
+  // Sequential and overwritable DVD media.
+  for (const char* medium : {"dvd+r", "dvd-r", "dvd+rw"}) {
+    SCOPED_TRACE(medium);
+    const std::string dvd = NewDisc(std::string(medium) + ".disc", medium);
+    auto write = Drive(dvd, {"xorriso", "-dev", "/dev/sr9", "-map", dir + "/file.txt", "/file.txt", "-commit"});
+    ASSERT_EQ(write.status, 0) << write.out;
+    auto out = dir + "/" + medium + ".txt";
+    ASSERT_EQ(Drive(dvd, {"osirrox", "-indev", "/dev/sr9", "-extract", "/file.txt", out}).status, 0);
+    EXPECT_EQ(testsupport::ReadFile(out), "on every medium\n");
+  }
+
+  // simdrive load: a closed disc holding the image.
+  const std::string loaded = dir + "/loaded.disc";
+  ASSERT_EQ(RunTool({bench + "/simdrive", "load", dir + "/one.iso", loaded}).status, 0);
+  auto toc = Drive(loaded, {"xorriso", "-indev", "/dev/sr9", "-toc"});
+  EXPECT_NE(toc.out.find("is written , is closed"), std::string::npos) << toc.out;
+  EXPECT_NE(toc.out.find("ONE"), std::string::npos) << toc.out;
+  EXPECT_NE(RunTool({bench + "/simdrive", "load", dir + "/missing.iso", dir + "/x.disc"}).status, 0);
+  EXPECT_NE(access((dir + "/x.disc").c_str(), F_OK), 0);  // nothing left behind
+}
+
+}  // namespace
