@@ -31,6 +31,8 @@ std::string GetDriveLetterFromSCSIId(BYTE host, BYTE target, BYTE lun);
 LONG GetSCSIIdForDriveLetter(char letter, LONG* host, LONG* target, LONG* lun);
 std::string ListCdDrives();
 const char* GetSessionManagerDllName();
+// Called with true once recorders are reserved for a recording and with false when they are released.
+void SetRecordingHoldHook(std::function<void(bool recording)> hook);
 // Tests: the entry lookup of the session manager (null restores the library's own).
 void SetSessionManagerResolver(std::function<void*(const std::string&)> resolver);
 

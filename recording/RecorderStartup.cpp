@@ -1,6 +1,7 @@
 // Start-up and exit of the SCSI transports, the simulated recorders and the session manager; the recorder
 // list is read once the application initialises, and the warnings queued until then are shown.
 #include "AppState.h"
+#include "DesktopAutomount.h"
 #include "RecorderList.h"
 #include "RecorderTextIds.h"
 #include "ResStrings.h"
@@ -24,9 +25,16 @@ void RegisterRecorderStep() {
            QueueStartupWarning(FormatPercentS(LoadResString(kIdsSimulatedRecorderUnusable), {problem}), "",
                                MB_OK | MB_ICONEXCLAMATION);
          InitSessionManager();
+         // While recorders are reserved for a recording, the desktop does not mount inserted discs.
+         SetRecordingHoldHook([](bool recording) {
+           if (recording) sessmgr::HoldDesktopAutomount();
+           else sessmgr::RestoreDesktopAutomount();
+         });
        },
        [] {
          ExitSessionManager();
+         SetRecordingHoldHook(nullptr);
+         sessmgr::RestoreDesktopAutomount();
          ForgetRecorderList();
          CloseScsiTransports();
        }});

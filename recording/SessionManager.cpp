@@ -9,6 +9,7 @@
 #include "AppMessages.h"
 #include "AppSettings.h"
 #include "AutoPlay.h"
+#include "DesktopAutomount.h"
 #include "MessageService.h"
 #include "RecorderList.h"
 #include "RecorderTextIds.h"
@@ -55,10 +56,17 @@ void* Resolve(const std::string& name) { return Resolver() ? Resolver()(name) : 
 // The session-manager address: LUN, target and host adapter, from low to high.
 DWORD ManagerAddress(DWORD packedId) { return (packedId & 0xFF) << 16 | (packedId & 0xFF00) | ((packedId >> 16) & 0xFF); }
 
+std::function<void(bool)>& RecordingHook() {
+  static std::function<void(bool)> hook;
+  return hook;
+}
+
 std::mutex g_warningMutex;
 std::vector<MessageRequest> g_warnings;
 
 }  // namespace
+
+void SetRecordingHoldHook(std::function<void(bool recording)> hook) { RecordingHook() = std::move(hook); }
 
 void SetSessionManagerResolver(std::function<void*(const std::string&)> resolver) { Resolver() = std::move(resolver); }
 
@@ -168,6 +176,7 @@ BOOL ReserveRecorders(BOOL all) {
       return FALSE;
     }
   }
+  if (m.reserved && RecordingHook()) RecordingHook()(true);
   return m.reserved;
 }
 
@@ -182,6 +191,7 @@ int ReleaseRecorders() {
       m.release(ManagerAddress(settings.m_recorderIds[size_t(i)]));
   }
   m.reserved = false;
+  if (RecordingHook()) RecordingHook()(false);
   return handled;
 }
 
