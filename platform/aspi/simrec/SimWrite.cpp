@@ -2,6 +2,7 @@
 // writes with subchannel, closing tracks and sessions, blanking and formatting.
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "SimRecorder.h"
 #include "SimReply.h"
@@ -19,8 +20,9 @@ TrackKind KindForBlockType(int type, bool data, const uint8_t* rawSector) {
   return TrackKind::kMode2;
 }
 
-// Cue sheet track and index numbers are BCD; the lead-out is 0xAA.
-int CueNumber(uint8_t v) { return v == 0xAA ? 0xAA : FromBcd(v); }
+// Cue sheet track and index numbers are binary, the Q subchannel's BCD; the lead-out is 0xAA in both.
+int CueNumber(uint8_t v) { return v; }
+int QNumber(uint8_t v) { return v == 0xAA ? 0xAA : FromBcd(v); }
 
 bool Overwritable(const SimDisc& disc) {
   return disc.medium == Medium::kDvdPlusRw || (disc.medium == Medium::kDvdMinusRw && disc.formatted);
@@ -236,7 +238,7 @@ void SimRecorder::TakeRawSubchannel(int32_t address, const uint8_t* sub) {
     return;
   }
   if (adr != 1 || address < -kTrackPregap) return;
-  const int tno = CueNumber(q[1]), index = FromBcd(q[2]);
+  const int tno = QNumber(q[1]), index = FromBcd(q[2]);
   if (!cueSheet_.empty()) return;  // session at once: the cue sheet holds the layout
   if (tno == 0xAA) {
     if (rawTrack_ != 0xAA) {
@@ -325,22 +327,22 @@ void SimRecorder::SendCueSheet(Reply& r) {
   std::vector<CueTrack> tracks;
   int32_t leadOut = INT32_MIN;
   std::string mcn;
+  std::map<int, std::string> isrcs;
   bool cdText = false;
   for (size_t i = 0; i < cue.size(); i += 8) {
     const uint8_t* e = &cue[i];
     const int adr = e[0] & 0x0F;
     if (adr == 2 || adr == 3) {  // catalogue number or ISRC, continued in the next entry
-      if (i + 8 >= cue.size()) break;
-      std::string text(reinterpret_cast<const char*>(e + 1), 7);
-      text.append(reinterpret_cast<const char*>(e + 9), adr == 2 ? 6 : 5);
-      if (adr == 2) mcn = text.substr(0, 13);
-      else if (!tracks.empty()) tracks.back().isrc = text.substr(0, 12);
-      else if (CueNumber(e[1]) >= 1) tracks.push_back({CueNumber(e[1]), uint8_t(e[0] >> 4), 0, INT32_MIN, INT32_MIN, {}, text.substr(0, 12)});
+      if (i + 16 > cue.size()) break;
+      const char* first = reinterpret_cast<const char*>(e);
+      const char* second = reinterpret_cast<const char*>(e + 8);
+      if (adr == 2) mcn = std::string(first + 1, 7) + std::string(second + 1, 6);
+      else isrcs[e[1]] = std::string(first + 2, 6) + std::string(second + 2, 6);
       i += 8;
       continue;
     }
     if (adr != 1) continue;
-    const int tno = CueNumber(e[1]), index = FromBcd(e[2]);
+    const int tno = CueNumber(e[1]), index = CueNumber(e[2]);
     const int32_t address = FromMsf(e[5], e[6], e[7]);
     if (tno == 0) {
       cdText = (e[3] & 0xC0) == 0x40;
@@ -391,7 +393,7 @@ void SimRecorder::SendCueSheet(Reply& r) {
                              : leadOut;
     t.reserved = next - t.start;
     t.indexes = tracks[i].more;
-    t.isrc = tracks[i].isrc;
+    if (auto it = isrcs.find(t.number); it != isrcs.end()) t.isrc = it->second;
     disc.tracks.push_back(t);
   }
   if (!mcn.empty()) disc.mcn = mcn;

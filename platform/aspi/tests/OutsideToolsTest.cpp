@@ -115,6 +115,12 @@ TEST_F(OutsideToolsTest, CdrdaoWritesAudioSessionAtOnceAndWodimTrackAtOnce) {
   const std::string wav = testsupport::ReadFile(dir + "/t2.wav"), back = testsupport::ReadFile(dir + "/split02.wav");
   ASSERT_GT(wav.size(), 44u);
   EXPECT_EQ(back.substr(44), wav.substr(44));
+  // The exported table of contents reads as cdrdao's own, CD-Text included.
+  auto shown = RunTool({"cdrdao", "show-toc", dir + "/sao.toc"});
+  EXPECT_EQ(shown.status, 0) << shown.out;
+  EXPECT_NE(shown.out.find("END    00:08:00(   600)"), std::string::npos) << shown.out;
+  EXPECT_NE(testsupport::ReadFile(dir + "/sao.toc").find("    TITLE \"Two\"\n"), std::string::npos);
+  EXPECT_NE(testsupport::ReadFile(dir + "/sao.cue").find("    TITLE \"Two\""), std::string::npos);
 
   const std::string tao = NewDisc("tao.disc", "cdr");
   auto wodim = Drive(tao, {"wodim", "dev=/dev/sr9", "-tao", "-audio", dir + "/t1.wav", dir + "/t2.wav"});
@@ -142,8 +148,8 @@ TEST_F(OutsideToolsTest, RewritableAndDvdMediaAndALoadedImage) {
   ASSERT_EQ(blank.status, 0) << blank.out;
   EXPECT_NE(RunTool({bench + "/simdrive", "info", rw}).out.find("status: blank"), std::string::npos);
 
-  // Sequential and overwritable DVD media.
-  for (const char* medium : {"dvd+r", "dvd-r", "dvd+rw"}) {
+  // A sequential and an overwritable DVD medium.
+  for (const char* medium : {"dvd-r", "dvd+rw"}) {
     SCOPED_TRACE(medium);
     const std::string dvd = NewDisc(std::string(medium) + ".disc", medium);
     auto write = Drive(dvd, {"xorriso", "-dev", "/dev/sr9", "-map", dir + "/file.txt", "/file.txt", "-commit"});

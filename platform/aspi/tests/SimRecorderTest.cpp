@@ -92,6 +92,48 @@ TEST_F(SimRecorderTest, FaultsAndUnknownCommands) {
   EXPECT_FALSE(ParseFaults("writeerror@x", parsed));
 }
 
+TEST_F(SimRecorderTest, SessionAtOnceFollowsTheCueSheet) {
+  // Page 05h: session at once, audio, raw blocks, no next session.
+  std::vector<uint8_t> page(8 + 52, 0);
+  page[8] = 0x05;
+  page[9] = 0x32;
+  page[10] = 0x02;
+  ASSERT_EQ(Sense(Cmd({0x55, 0x10, 0, 0, 0, 0, 0, 0, uint8_t(page.size()), 0}, DataDir::kOut, &page)), "good");
+  // Seventeen tracks of ten blocks; track 2 has an ISRC and a pregap of five blocks.
+  std::vector<uint8_t> cue;
+  auto entry = [&](uint8_t ctlAdr, uint8_t tno, uint8_t index, int32_t address) {
+    const int32_t a = address + 150;
+    cue.insert(cue.end(), {ctlAdr, tno, index, 0, 0, uint8_t(a / 4500), uint8_t(a / 75 % 60), uint8_t(a % 75)});
+  };
+  entry(0x01, 0, 0, -150);
+  for (int t = 1; t <= 17; ++t) {
+    if (t == 2) {
+      cue.insert(cue.end(), {0x03, 2, 'D', 'E', 'A', 'B', 'C', '2', 0x03, 2, '4', '0', '0', '0', '0', '1', 0});
+      cue.resize(cue.size() - 1);
+      entry(0x01, 2, 0, 5);
+    }
+    if (t == 1) entry(0x01, 1, 0, -150);
+    entry(0x01, uint8_t(t), 1, 10 * (t - 1));
+  }
+  entry(0x01, 0xAA, 1, 170);
+  ASSERT_EQ(Sense(Cmd({0x5D, 0, 0, 0, 0, 0, uint8_t(cue.size() >> 16), uint8_t(cue.size() >> 8), uint8_t(cue.size()), 0},
+                      DataDir::kOut, &cue)),
+            "good");
+  std::vector<uint8_t> audio(size_t(320) * 2352, 0x11);
+  const int32_t first = -150;
+  ASSERT_EQ(Sense(Cmd({0x2A, 0, 0xFF, 0xFF, 0xFF, uint8_t(first & 0xFF), 0, 0x01, 0x40, 0}, DataDir::kOut, &audio)), "good");
+  ASSERT_EQ(Sense(Cmd({0x35})), "good");
+  SimDisc disc = recorder.Disc();
+  ASSERT_EQ(disc.tracks.size(), 17u);
+  EXPECT_TRUE(disc.finalized);
+  EXPECT_EQ(disc.tracks[16].start, 160);
+  EXPECT_EQ(disc.tracks[16].length, 10);
+  EXPECT_EQ(disc.tracks[0].length, 5);  // up to track 2's pregap
+  EXPECT_EQ(disc.tracks[1].pregap, 5);
+  EXPECT_EQ(disc.tracks[1].isrc, "DEABC2400001");
+  EXPECT_EQ(disc.sessions[0].leadOut, 170);
+}
+
 TEST(SimDiscFileTest, ADamagedHeaderIsRefused) {
   const std::string dir = testsupport::MakeTempDir("sim");
   ASSERT_TRUE(testsupport::WriteFile(dir + "/bad", "TESSARO SIMULATED DISC 1\nmedium cdr\ntrack 7 1 0 0 0 0 0 0 1 - -\nend\n"));
