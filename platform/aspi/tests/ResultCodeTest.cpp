@@ -18,8 +18,9 @@ class ScriptedBus : public aspi::ScsiBus {
   std::string Identifier() const override { return "SCRIPTED"; }
   bool HasTarget(BYTE target, BYTE lun) const override { return target < 4 && lun == 0; }
   std::string DevicePath(BYTE, BYTE) const override { return {}; }
-  ExecOutcome Execute(BYTE, BYTE, aspi::Direction, const BYTE* cdb, int, BYTE*, DWORD, DWORD) override {
+  ExecOutcome Execute(BYTE, BYTE, aspi::Direction, const BYTE* cdb, int, BYTE*, DWORD, DWORD timeoutMs) override {
     opcodes.push_back(cdb[0]);
+    timeouts.push_back(timeoutMs);
     if (script.empty()) return {};
     ExecOutcome out = script.front();
     script.pop_front();
@@ -27,6 +28,7 @@ class ScriptedBus : public aspi::ScsiBus {
   }
   std::deque<ExecOutcome> script;
   std::vector<BYTE> opcodes;
+  std::vector<DWORD> timeouts;
 };
 
 ExecOutcome Check(BYTE key, BYTE asc, BYTE ascq) {
@@ -138,6 +140,15 @@ TEST_F(TransportTest, BusyIsResentTimeOutIsAbortedRepeatFlagsRetry) {
   EXPECT_EQ(AspiSendCommand(0, 0, &r), 0x72000401u);
   EXPECT_EQ(bus->opcodes.size(), 1u);
   AspiClose();
+}
+
+TEST_F(TransportTest, ShortTimeOutsMeanTenMinutes) {
+  for (DWORD timeout : {0u, 9999u, 10000u, 45000u}) {
+    SCSI_REQUEST r = Request(0, 0x12);
+    r.timeout = timeout;
+    HvlSendCommand(0, 0, &r);
+  }
+  EXPECT_EQ(bus->timeouts, (std::vector<DWORD>{600000, 600000, 10000, 45000}));
 }
 
 TEST_F(TransportTest, UnboundedBusyIsBounded) {
