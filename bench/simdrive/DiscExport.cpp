@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -100,10 +101,15 @@ std::string DescribeDisc(const SimDisc& disc) {
 }
 
 bool ExportDisc(const simrec::DiscFile& file, const std::string& out, std::string& report, std::string& error) {
-  const SimDisc& disc = file.Disc();
-  if (!simrec::IsCd(disc.medium) && !disc.tracks.empty()) {
-    // DVD media: the data tracks only.
+  SimDisc disc = file.Disc();
+  if (disc.formatted && disc.tracks.empty() && file.WrittenBlocks() > 0) {
+    // An overwritable medium: one track up to the last block written.
+    SimTrack whole;
+    whole.length = int32_t(std::min<int64_t>(file.WrittenBlocks(), disc.capacity));
+    whole.closed = true;
+    disc.tracks.push_back(whole);
   }
+  if (!simrec::IsCd(disc.medium)) report += "left out: " + out + ".bin, .cue and .toc (a DVD has no CD sectors)\n";
   if (disc.tracks.empty()) {
     error = "the disc is blank: nothing to export";
     return false;
@@ -181,7 +187,10 @@ bool ExportDisc(const simrec::DiscFile& file, const std::string& out, std::strin
   }
   // Each data track as an image of its user data.
   for (const SimTrack& t : disc.tracks) {
-    if (t.kind == TrackKind::kAudio) continue;
+    if (t.kind == TrackKind::kAudio) {
+      report += "left out: track " + std::to_string(t.number) + " as an image (audio)\n";
+      continue;
+    }
     char name[16];
     snprintf(name, sizeof name, "-%02d.iso", t.number);
     bool ok = WriteAtomically(out + name, [&](FILE* f) {

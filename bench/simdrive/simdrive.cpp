@@ -3,6 +3,8 @@
 //   simdrive info DISC           what a drive reports of the disc
 //   simdrive export DISC OUT     OUT.bin with OUT.cue and OUT.toc, and OUT-NN.iso for each data track NN
 //   simdrive load ISO DISC       a closed disc holding the image as its one data track
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
@@ -25,6 +27,12 @@ int Fail(const std::string& error) {
   return 1;
 }
 
+// A disc file is never replaced by a new one.
+bool Exists(const char* path) {
+  struct stat st {};
+  return lstat(path, &st) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -34,6 +42,7 @@ int main(int argc, char** argv) {
   if (command == "new" && argc == 4) {
     simrec::Medium medium;
     if (!simrec::ParseMedium(argv[3], medium)) return Fail(std::string("unknown medium: ") + argv[3]);
+    if (Exists(argv[2])) return Fail(std::string(argv[2]) + ": exists already; nothing was changed");
     if (!simrec::DiscFile::Create(argv[2], simrec::MakeBlankDisc(medium), error)) return Fail(error);
     return 0;
   }
@@ -52,6 +61,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "load" && argc == 4) {
+    if (Exists(argv[3])) return Fail(std::string(argv[3]) + ": exists already; nothing was changed");
     if (!simdrive::LoadImage(argv[2], argv[3], error)) return Fail(error);
     return 0;
   }

@@ -359,6 +359,12 @@ bool DiscFile::WriteBlocks(int32_t address, int32_t count, const uint8_t* data) 
   return true;
 }
 
+int64_t DiscFile::WrittenBlocks() const {
+  struct stat st {};
+  if (fd_ < 0 || fstat(fd_, &st) != 0 || st.st_size <= kDiscHeaderBytes) return 0;
+  return (int64_t(st.st_size) - kDiscHeaderBytes + disc_.BlockBytes() - 1) / disc_.BlockBytes();
+}
+
 bool DiscFile::EraseBlocks() { return fd_ >= 0 && ftruncate(fd_, off_t(kDiscHeaderBytes)) == 0; }
 
 }  // namespace simrec

@@ -110,6 +110,8 @@ class DiscFile {
   // Block bytes at an address (BlockBytes() each); unwritten blocks read as zeros.
   bool ReadBlocks(int32_t address, int32_t count, uint8_t* out) const;
   bool WriteBlocks(int32_t address, int32_t count, const uint8_t* data);
+  // Blocks up to the highest one ever written (0 when none).
+  int64_t WrittenBlocks() const;
   // Drops every block (blanking): the block area becomes holes again.
   bool EraseBlocks();
 

@@ -165,6 +165,12 @@ TEST_F(OutsideToolsTest, RewritableAndDvdMediaAndALoadedImage) {
   auto toc = Drive(loaded, {"xorriso", "-indev", "/dev/sr9", "-toc"});
   EXPECT_NE(toc.out.find("is written , is closed"), std::string::npos) << toc.out;
   EXPECT_NE(toc.out.find("ONE"), std::string::npos) << toc.out;
+  EXPECT_NE(RunTool({bench + "/simdrive", "load", dir + "/one.iso", loaded}).status, 0);  // never replaced
+  EXPECT_NE(RunTool({bench + "/simdrive", "new", loaded, "cdr"}).status, 0);
+  EXPECT_NE(RunTool({bench + "/simdrive", "info", loaded}).out.find("status: closed"), std::string::npos);
+  auto exported = RunTool({bench + "/simdrive", "export", dir + "/dvd+rw.disc", dir + "/dvd"});
+  EXPECT_EQ(exported.status, 0) << exported.out;
+  EXPECT_NE(exported.out.find("left out: " + dir + "/dvd.bin, .cue and .toc"), std::string::npos) << exported.out;
   EXPECT_NE(RunTool({bench + "/simdrive", "load", dir + "/missing.iso", dir + "/x.disc"}).status, 0);
   EXPECT_NE(access((dir + "/x.disc").c_str(), F_OK), 0);  // nothing left behind
 }
