@@ -112,9 +112,9 @@ void RecordHistory(const SRB_ExecSCSICmd& srb) {
   }
 }
 
-HOST_ADAPTER* HvlAdapters() { return Hvl().adapters; }
-
 }  // namespace aspi
+
+HOST_ADAPTER* HvlAdapters() { return aspi::Hvl().adapters; }
 
 using namespace aspi;
 

@@ -34,9 +34,9 @@ void FreeList(HOST_ADAPTER*& head) {
 
 }  // namespace
 
-HOST_ADAPTER* PlainAdapters() { return Plain().adapters; }
-
 }  // namespace aspi
+
+HOST_ADAPTER* PlainAdapters() { return aspi::Plain().adapters; }
 
 using namespace aspi;
 

@@ -176,3 +176,19 @@ TEST_F(OutsideToolsTest, RewritableAndDvdMediaAndALoadedImage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OutsideToolsTest, AWriteErrorFailsTheBurn) {
+  if (!Have("cdrskin")) GTEST_SKIP() << "cdrskin is not installed";
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/data.bin", std::string(400 * 2048, 'x')));
+  const std::string disc = NewDisc("fault.disc", "cdr");
+  setenv("SIMDRIVE_FAULTS", "writeerror@100", 1);
+  auto burn = Drive(disc, {"cdrskin", "dev=/dev/sr9", "-tao", dir + "/data.bin"});
+  unsetenv("SIMDRIVE_FAULTS");
+  EXPECT_NE(burn.status, 0) << burn.out;
+  EXPECT_NE(burn.out.find("failed"), std::string::npos) << burn.out;
+  EXPECT_NE(RunTool({bench + "/simdrive", "info", disc}).out.find("length 102"), std::string::npos);
+}
+
+}  // namespace

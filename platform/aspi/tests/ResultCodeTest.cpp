@@ -203,6 +203,25 @@ TEST_F(TransportTest, AFailedQueuedRequestStopsTheRingUntilTestUnitReady) {
   EXPECT_EQ(again.result, 0u);
 }
 
+TEST(TransportStartupTest, WarnedOnlyWhenAdaptersFail) {
+  aspi::SetBuses({});
+  std::string detail = "unset";
+  EXPECT_FALSE(OpenScsiTransports(&detail));  // no drive and no simulated recorder: usual, not warned of
+  EXPECT_EQ(HvlAdapters(), nullptr);
+  CloseScsiTransports();
+  aspi::SetBuses({std::make_shared<ScriptedBus>()});
+  EXPECT_FALSE(OpenScsiTransports(&detail));
+  ASSERT_NE(HvlAdapters(), nullptr);
+  EXPECT_EQ(HvlAdapters()->flags, 3u);
+  EXPECT_STREQ(HvlAdapters()->identifier, "SCRIPTED");
+  ASSERT_NE(PlainAdapters(), nullptr);
+  EXPECT_EQ(PlainAdapters()->flags, 0u);
+  EXPECT_EQ(detail, "unset");
+  CloseScsiTransports();
+  EXPECT_EQ(HvlAdapters(), nullptr);
+  aspi::SetBuses({});
+}
+
 TEST(HvlErrorTextTest, FramesAndInnerTexts) {
   struct Case {
     DWORD code;
