@@ -93,7 +93,7 @@ TEST_F(OutsideToolsTest, CdrdaoWritesAudioSessionAtOnceAndWodimTrackAtOnce) {
   std::string sao;
   for (const char* driver : {"generic-mmc:0x10", "generic-mmc-raw"}) {
     SCOPED_TRACE(driver);
-    sao = NewDisc(std::string(driver).substr(0, 11) + ".disc", "cdr");
+    sao = NewDisc(std::string(driver) + ".disc", "cdr");
     auto write = Drive(sao, {"cdrdao", "write", "--device", "/dev/sr9", "--driver", driver, "-n", dir + "/a.toc"});
     ASSERT_EQ(write.status, 0) << write.out;
     auto disk = Drive(sao, {"cdrdao", "disk-info", "--device", "/dev/sr9", "--driver", "generic-mmc"});

@@ -227,12 +227,37 @@ TEST(HvlErrorTextTest, FramesAndInnerTexts) {
     DWORD code;
     const char* text;
   } cases[] = {
+      {0x0A060004, "ASPI reported an error: SCSI command pending."},
+      {0x0A060104, "ASPI reported an error: SCSI command completed."},
+      {0x0A060204, "ASPI reported an error: SCSI command aborted"},
+      {0x0A060304, "ASPI reported an error: Abort failed"},
       {0x0A060403, "ASPI reported an error: SCSI command completed with errors"},
+      {0x0A068004, "ASPI reported an error: Invalid ASPI command."},
       {0x0A068104, "ASPI reported an error: Anvalid host adapter number."},
+      {0x0A068202, "ASPI reported an error: No device at this id."},
+      {0x0A06E001, "ASPI reported an error: Invalid SRB."},
+      {0x0A06E40B, "ASPI reported an error: Initialization failed."},
+      {0x0A06E504, "ASPI reported an error: No resources available."},
+      {0x0A06E604, "ASPI reported an error: Invalid buffer size."},
       {0x0A067704, "ASPI reported an error: Unknown ASPI error."},
+      {0x0A070900, "The Host adapter reported an error: Time Out occured"},
+      {0x0A070B00, "The Host adapter reported an error: Command time out"},
+      {0x0A070D00, "The Host adapter reported an error: Message rejected"},
+      {0x0A070E00, "The Host adapter reported an error: Bus reset detected"},
+      {0x0A070F00, "The Host adapter reported an error: Parity error"},
+      {0x0A071000, "The Host adapter reported an error: no sense information"},
       {0x0A071100, "The Host adapter reported an error: Selection time out occured"},
+      {0x0A071300, "The Host adapter reported an error: Unexpected Bus Free"},
+      {0x0A071400, "The Host adapter reported an error: Bus phase error"},
       {0x0A075500, "The Host adapter reported an error: Unknown host adapter error."},
+      {0x0A080000, "The device reported an error: status good."},
+      {0x0A080200, "The device reported an error: check condition."},
+      {0x0A080400, "The device reported an error: condition met."},
       {0x0A080800, "The device reported an error: device is busy."},
+      {0x0A081000, "The device reported an error: intermediate condition."},
+      {0x0A081400, "The device reported an error: intermediate condition met."},
+      {0x0A081800, "The device reported an error: reservation conflict."},
+      {0x0A082200, "The device reported an error: command terminated."},
       {0x0A082800, "The device reported an error: queue full."},
       {0x0A080100, "The device reported an error: Unknown device error."},
       {0x0A010000, "No SCSI host adapter found."},
@@ -241,15 +266,18 @@ TEST(HvlErrorTextTest, FramesAndInnerTexts) {
       {0x0A040000, "Time out waiting for ASPI manager."},
       {0x0A050000, "Time out waiting for completion of SCSI command."},
       {0x0A090000, "unknown HVL low level error."},
+      {0x0A000000, "unknown HVL low level error."},
   };
   for (const Case& c : cases) {
     char text[kHvlErrorTextMax] = {};
     EXPECT_EQ(HvlErrorText(0, c.code, text), 0u);
     EXPECT_STREQ(text, c.text) << std::hex << c.code;
   }
-  char untouched[kHvlErrorTextMax] = "keep";
-  EXPECT_EQ(HvlErrorText(0, 0x72083A00, untouched), 0x04000000u);
-  EXPECT_STREQ(untouched, "keep");
+  for (DWORD other : {0x72083A00u, 0x08000000u, 0x60000000u, 0u}) {
+    char untouched[kHvlErrorTextMax] = "keep";
+    EXPECT_EQ(HvlErrorText(0, other, untouched), 0x04000000u);
+    EXPECT_STREQ(untouched, "keep");
+  }
 }
 
 TEST(SgioMappingTest, StatusHostDriverAndSenseFormats) {
