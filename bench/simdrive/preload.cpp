@@ -15,6 +15,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -146,7 +147,7 @@ int SendPacket(cdrom_generic_command* cgc) {
                                                                : simrec::DataDir::kNone;
   uint32_t length = dir == simrec::DataDir::kNone ? 0 : cgc->buflen;
   static const uint8_t kLengths[8] = {6, 10, 10, 12, 16, 12, 10, 10};
-  simrec::ScsiOutcome out = Run(cgc->cmd, kLengths[cgc->cmd[0] >> 5], dir, cgc->buffer, length);
+  simrec::ScsiOutcome out = Run(cgc->cmd, std::min<int>(kLengths[cgc->cmd[0] >> 5], CDROM_PACKET_SIZE), dir, cgc->buffer, length);
   cgc->stat = out.status;
   if (out.status == simrec::kStatusCheck && cgc->sense) memcpy(cgc->sense, out.sense, sizeof(struct request_sense) < 18 ? sizeof(struct request_sense) : 18);
   if (out.status || out.timedOut) {

@@ -146,7 +146,10 @@ SimDisc SimRecorder::Disc() {
 
 ScsiOutcome SimRecorder::Execute(const uint8_t* cdb, int cdbLength, DataDir dir, uint8_t* data, uint32_t length) {
   std::lock_guard<std::mutex> lock(mutex_);
-  Reply r{cdb, cdbLength, dir, data, length, {}};
+  // Handlers read the CDB by its operation's layout: a short CDB reads as zeros beyond its end.
+  uint8_t command[16] = {};
+  if (cdb && cdbLength > 0) std::memcpy(command, cdb, size_t(std::min(cdbLength, 16)));
+  Reply r{command, cdbLength, dir, data, length, {}};
   if (cdbLength < 6 || !cdb) {
     Fail(r, 0x05, 0x20, 0x00);
     return r.out;

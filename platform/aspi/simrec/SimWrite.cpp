@@ -69,6 +69,10 @@ void SimRecorder::WriteBlocks(Reply& r, int64_t address64, int64_t count) {
   }
   const int32_t address = int32_t(address64);
   const int bytes = int(r.length / uint32_t(count));
+  if (bytes < 96) {  // no block is smaller than a lead-in subchannel block
+    Fail(r, 0x05, 0x24, 0x00);
+    return;
+  }
   SimDisc& disc = file_.Disc();
   const bool cd = IsCd(disc.medium);
   r.out.transferred = r.length;
@@ -171,6 +175,10 @@ void SimRecorder::WriteBlocks(Reply& r, int64_t address64, int64_t count) {
     return;
   }
   SimTrack* track = disc.OpenTrack();
+  if (!track && (disc.tracks.size() >= 99 || (!disc.OpenSession() && disc.sessions.size() >= 99))) {
+    Fail(r, 0x05, 0x21, 0x02);  // a disc holds 99 tracks at most
+    return;
+  }
   if (!track) {
     if (!disc.OpenSession()) {
       SimSession session;
@@ -284,7 +292,8 @@ void SimRecorder::ReserveTrack(Reply& r) {
   SimDisc& disc = file_.Disc();
   const uint32_t size = Be32(r.cdb + 5);
   const int32_t start = disc.NextTrackStart();
-  if (disc.OpenTrack() || start < 0 || size == 0 || int64_t(start) + size > disc.capacity) {
+  if (disc.OpenTrack() || start < 0 || size == 0 || int64_t(start) + size > disc.capacity || disc.tracks.size() >= 99 ||
+      (!disc.OpenSession() && disc.sessions.size() >= 99)) {
     Fail(r, 0x05, 0x24, 0x00);
     return;
   }
@@ -366,9 +375,9 @@ void SimRecorder::SendCueSheet(Reply& r) {
     else t.more.push_back(address);
   }
   const int32_t sessionStart = disc.NextTrackStart();
-  bool ok = !tracks.empty() && leadOut != INT32_MIN && leadOut <= disc.capacity;
+  bool ok = !tracks.empty() && leadOut != INT32_MIN && leadOut <= disc.capacity && disc.sessions.size() < 99;
   for (size_t i = 0; ok && i < tracks.size(); ++i) {
-    ok = tracks[i].index1 != INT32_MIN && tracks[i].number == int(disc.tracks.size() + i + 1) &&
+    ok = tracks[i].index1 != INT32_MIN && tracks[i].number == int(disc.tracks.size() + i + 1) && tracks[i].number <= 99 &&
          tracks[i].index1 >= sessionStart && (i + 1 == tracks.size() || tracks[i + 1].index1 > tracks[i].index1);
   }
   if (!ok) {

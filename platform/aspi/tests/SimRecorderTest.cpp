@@ -62,6 +62,11 @@ TEST_F(SimRecorderTest, TrackAtOnceFollowsTheNextWritableAddress) {
 TEST_F(SimRecorderTest, AWritePastCapacityFailsAndKeepsNothing) {
   EXPECT_EQ(Sense(Write(0, 2001)), "5/21/00");
   EXPECT_TRUE(recorder.Disc().tracks.empty());
+  // A count without data to match is refused at once, and a short CDB reads as zeros beyond its end.
+  EXPECT_EQ(Sense(Cmd({0xAA, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0}, DataDir::kOut)), "5/24/00");
+  std::vector<uint8_t> speeds(64);
+  const uint8_t shortCdb[10] = {0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 4};
+  EXPECT_EQ(recorder.Execute(shortCdb, 10, DataDir::kIn, speeds.data(), 64).status, kStatusGood);
 }
 
 TEST_F(SimRecorderTest, FaultsAndUnknownCommands) {
