@@ -192,3 +192,23 @@ TEST_F(OutsideToolsTest, AWriteErrorFailsTheBurn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OutsideToolsTest, Sg3UtilsSeeAnMmcUnit) {
+  for (const char* tool : {"sg_inq", "sg_raw"})
+    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+  const std::string disc = NewDisc("sg.disc", "dvd+r");
+  auto inquiry = Drive(disc, {"sg_inq", "/dev/sr9"});
+  ASSERT_EQ(inquiry.status, 0) << inquiry.out;
+  EXPECT_NE(inquiry.out.find("PDT=5  RMB=1"), std::string::npos) << inquiry.out;
+  EXPECT_NE(inquiry.out.find("Vendor identification: VARNU"), std::string::npos);
+  EXPECT_NE(inquiry.out.find("Product identification: SIMULATED MMC"), std::string::npos);
+  EXPECT_NE(Drive(disc, {"sg_inq", "--page=0x80", "/dev/sr9"}).out.find("Unit serial number: SIM0000001"),
+            std::string::npos);
+  // GET CONFIGURATION: the current profile is DVD+R.
+  auto config = Drive(disc, {"sg_raw", "-r", "8", "/dev/sr9", "46", "01", "00", "00", "00", "00", "00", "00", "08", "00"});
+  EXPECT_NE(config.out.find("00 1b"), std::string::npos) << config.out;
+}
+
+}  // namespace
