@@ -14,7 +14,18 @@ namespace {
 
 using testsupport::RunTool;
 
-bool Have(const std::string& tool) { return RunTool({"sh", "-c", "command -v " + tool}).status == 0; }
+// True when the tool is found on the PATH.
+bool Have(const std::string& tool) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "/usr/bin:/bin";
+  for (size_t start = 0; start <= folders.size();) {
+    size_t colon = folders.find(':', start);
+    if (colon == std::string::npos) colon = folders.size();
+    if (access((folders.substr(start, colon - start) + "/" + tool).c_str(), X_OK) == 0) return true;
+    start = colon + 1;
+  }
+  return false;
+}
 
 class OutsideToolsTest : public ::testing::Test {
  protected:
