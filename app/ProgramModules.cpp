@@ -7,6 +7,7 @@
 #include "DataDiscDialogs.h"
 #include "HostCallbacks.h"
 #include "ImageServices.h"
+#include "RecorderList.h"
 #include "RecordingJobs.h"
 #include "ScsiErrorMessage.h"
 #include "receng.h"
@@ -29,6 +30,7 @@ bool TranslateScsiError(DWORD code, CString& text) {
 void RegisterProgramModules() {
   RegisterFSysJobMaker();
   RegisterRecordingJobs();
+  RegisterRecorderStep();
   RegisterDataDiscDialogsStep();
   GetHostServices().imageSectorIO = ImageFileSectorIO;
   SetScsiErrorTranslator(TranslateScsiError);

@@ -1,4 +1,4 @@
-// The stand-in engine: no recorder is ever available.
+// The stand-in engine: reading blocks and translating errors are not available yet.
 #include "receng.h"
 
 namespace {
@@ -9,10 +9,6 @@ DWORD NoRecorder(DWORD* error) {
 }  // namespace
 
 extern "C" {
-DWORD Q9RE_GetDiscInfo(DWORD, _DISC_EX** out, DWORD* error) {
-  if (out) *out = nullptr;
-  return NoRecorder(error);
-}
 DWORD Q9RE_OpenRead(_OPENREADPARAMS*, DWORD* error) { return NoRecorder(error); }
 DWORD Q9RE_ReadBlocks(void*, DWORD, DWORD, DWORD, DWORD* error) { return NoRecorder(error); }
 DWORD Q9RE_CloseRead(DWORD* error) { return NoRecorder(error); }

@@ -51,7 +51,30 @@ struct _OPENREADPARAMS {
 };
 static_assert(sizeof(_OPENREADPARAMS) == 8);
 
+// A recorder as the engine lists it. The packed id: host adapter bits 0-7, target 8-15, LUN 16-23, kind
+// 24-31 (0 for a device on a SCSI or IDE bus); -1 for none.
+struct _q9recengdevice {
+  char name[64];      // vendor and product
+  char driveLetter;   // kept by the recorder list, 0 when unknown
+  BYTE host;
+  BYTE target;
+  BYTE lun;
+  BYTE kind;
+  _q9recengdevice* nextAvailable;
+  _q9recengdevice* nextSameModel;
+};
+inline DWORD PackedRecorderId(const _q9recengdevice& d) {
+  return DWORD(d.host) | DWORD(d.target) << 8 | DWORD(d.lun) << 16 | DWORD(d.kind) << 24;
+}
+
 extern "C" {
+DWORD Q9RE_SuppressRecorderWizard(DWORD suppress);
+// Lists the recorders (peripheral type 5) of every adapter; the records live until the next call.
+_q9recengdevice* Q9RE_GetAvailRecorder(int* count);
+DWORD Q9RE_GetLastErr();
+// Selects a recorder by packed id (-1: none); answers its record, or null.
+_q9recengdevice* Q9RE_SelectRecorder(DWORD id);
+_q9recengdevice* Q9RE_SelectedRecorder();
 DWORD Q9RE_GetDiscInfo(DWORD selector, _DISC_EX** out, DWORD* error);
 DWORD Q9RE_OpenRead(_OPENREADPARAMS* params, DWORD* error);
 DWORD Q9RE_ReadBlocks(void* buffer, DWORD firstBlock, DWORD blockCount, DWORD byteCount, DWORD* error);

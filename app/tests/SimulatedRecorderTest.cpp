@@ -1,0 +1,44 @@
+// The real program comes up with the simulated recorders that TESSARO_SIMULATED_RECORDER names: a disc
+// file that does not exist yet is made a blank CD-R.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "SingleInstance.h"
+#include "TestEnv.h"
+#include "ipc.h"
+
+namespace {
+
+TEST(SimulatedRecorder, ListedAtStartUp) {
+  const std::string disc = testsupport::MakeTempDir("sim") + "/recorder.disc";
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("TESSARO_SIMULATED_RECORDER", disc.c_str(), 1);
+    execl(TESSARO_BIN, TESSARO_BIN, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  bool up = false;
+  for (int i = 0; i < 600 && !up; ++i) {
+    up = ipc::EndpointExists(kMainWindowEndpoint);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(up) << "the program did not come up";
+  EXPECT_EQ(testsupport::ReadFile(disc).substr(0, 24), "TESSARO SIMULATED DISC 1");
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 200 && waitpid(pid, nullptr, WNOHANG) != pid; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (waitpid(pid, nullptr, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+}  // namespace

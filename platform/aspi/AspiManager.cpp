@@ -1,0 +1,132 @@
+// The ASPI manager over our buses: adapter inquiry and command execution, synchronously.
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include "AspiEvent.h"
+#include "ScsiBus.h"
+#include "aspi.h"
+
+namespace aspi {
+
+namespace {
+
+std::mutex g_busMutex;
+std::vector<std::shared_ptr<ScsiBus>> g_buses;
+bool g_scanned = false;
+std::vector<std::string> g_warnings;
+
+std::shared_ptr<ScsiBus> BusAt(BYTE number) {
+  std::lock_guard<std::mutex> lock(g_busMutex);
+  return number < g_buses.size() ? g_buses[number] : nullptr;
+}
+
+}  // namespace
+
+const std::vector<std::shared_ptr<ScsiBus>>& Buses() {
+  {
+    std::lock_guard<std::mutex> lock(g_busMutex);
+    if (g_scanned) return g_buses;
+  }
+  RescanBuses();
+  return g_buses;
+}
+
+void SetBuses(std::vector<std::shared_ptr<ScsiBus>> buses) {
+  std::lock_guard<std::mutex> lock(g_busMutex);
+  g_buses = std::move(buses);
+  g_scanned = true;
+}
+
+void RescanBuses() {
+  std::vector<std::shared_ptr<ScsiBus>> buses = ScanSgioBuses();
+  std::vector<std::string> warnings;
+  if (const char* list = std::getenv("TESSARO_SIMULATED_RECORDER"); list && *list)
+    if (auto sim = MakeSimulatedBus(list, &warnings)) buses.push_back(sim);
+  SetBuses(std::move(buses));
+  std::lock_guard<std::mutex> lock(g_busMutex);
+  g_warnings.insert(g_warnings.end(), warnings.begin(), warnings.end());
+}
+
+std::vector<std::string> TakeBusWarnings() {
+  std::lock_guard<std::mutex> lock(g_busMutex);
+  return std::exchange(g_warnings, {});
+}
+
+std::string ManagerName() { return "SG_IO"; }
+
+std::string DevicePathOf(BYTE adapter, BYTE target, BYTE lun) {
+  Buses();
+  std::shared_ptr<ScsiBus> bus = BusAt(adapter);
+  return bus ? bus->DevicePath(target, lun) : std::string();
+}
+
+}  // namespace aspi
+
+using namespace aspi;
+
+extern "C" DWORD GetASPI32SupportInfo() {
+  const size_t count = Buses().size();
+  if (count == 0) return 0xE300;
+  return DWORD(SS_COMP) << 8 | DWORD(count > 255 ? 255 : count);
+}
+
+extern "C" DWORD SendASPI32Command(void* srb) {
+  if (!srb) return SS_INVALID_SRB;
+  BYTE* cmd = static_cast<BYTE*>(srb);
+  switch (cmd[0]) {
+    case SC_HA_INQUIRY: {
+      auto* inq = static_cast<SRB_HAInquiry*>(srb);
+      Buses();
+      std::shared_ptr<ScsiBus> bus = BusAt(inq->SRB_HaId);
+      if (!bus) return inq->SRB_Status = SS_INVALID_HA;
+      inq->HA_Count = BYTE(Buses().size());
+      inq->HA_SCSI_ID = bus->OwnId();
+      std::memset(inq->HA_ManagerId, 0, sizeof inq->HA_ManagerId);
+      std::strncpy(inq->HA_ManagerId, "TESSARO SCSI", sizeof inq->HA_ManagerId);
+      std::string id = bus->Identifier().substr(0, 16);
+      std::memset(inq->HA_Identifier, 0, sizeof inq->HA_Identifier);
+      std::memcpy(inq->HA_Identifier, id.data(), id.size());
+      return inq->SRB_Status = SS_COMP;
+    }
+    case SC_EXEC_SCSI_CMD: {
+      auto* exec = static_cast<SRB_ExecSCSICmd*>(srb);
+      auto* event = static_cast<AspiEvent*>(exec->SRB_PostProc);
+      std::shared_ptr<ScsiBus> bus = BusAt(exec->SRB_HaId);
+      if (!bus) return exec->SRB_Status = SS_INVALID_HA;
+      if (exec->SRB_CDBLen == 0 || exec->SRB_CDBLen > 16 || (exec->SRB_BufLen && !exec->SRB_BufPointer))
+        return exec->SRB_Status = SS_INVALID_SRB;
+      if (!bus->HasTarget(exec->SRB_Target, exec->SRB_Lun)) {
+        exec->SRB_HaStat = HASTAT_SEL_TO;
+        exec->SRB_Status = SS_ERR;
+        if (event) event->Set();
+        return SS_ERR;
+      }
+      Direction dir = (exec->SRB_Flags & SRB_DIR_OUT) ? Direction::kOut
+                      : (exec->SRB_Flags & SRB_DIR_IN) ? Direction::kIn
+                                                       : Direction::kNone;
+      DWORD timeout = exec->SRB_Rsvd3[0] | DWORD(exec->SRB_Rsvd3[1]) << 8 | DWORD(exec->SRB_Rsvd3[2]) << 16 |
+                      DWORD(exec->SRB_Rsvd3[3]) << 24;
+      ExecOutcome out = bus->Execute(exec->SRB_Target, exec->SRB_Lun, dir, exec->CDBByte, exec->SRB_CDBLen,
+                                     exec->SRB_BufPointer, exec->SRB_BufLen, timeout ? timeout : 600000);
+      if (out.timedOut) {
+        exec->SRB_Status = SS_PENDING;
+        if (event) event->Expire();
+        return SS_PENDING;
+      }
+      exec->SRB_HaStat = out.haStat;
+      exec->SRB_TargStat = out.targStat;
+      std::memcpy(exec->SenseArea, out.sense, sizeof exec->SenseArea);
+      exec->SRB_Status = out.srbStatus;
+      if (event) event->Set();
+      return out.srbStatus;
+    }
+    case SC_ABORT_SRB: {
+      auto* abort = static_cast<SRB_Abort*>(srb);
+      return abort->SRB_Status = SS_COMP;  // commands never outlive their submission here
+    }
+    default:
+      return cmd[1] = SS_INVALID_CMD;
+  }
+}

@@ -1,0 +1,83 @@
+// Module state shared by the HVL transport's files.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "AspiEvent.h"
+#include "aspi.h"
+
+namespace aspi {
+
+constexpr int kRingSlots = 140;
+constexpr DWORD kMutexWaitMs = 30000;
+constexpr int kMaxBusyResends = 100;    // immediate resends of a command to a busy target
+constexpr int kMaxRoutineResends = 100; // resends a completion routine may ask for in a row
+
+enum SlotState { kSlotFree = 2, kSlotQueued = 3, kSlotSubmitted = 4, kSlotFailed = 5 };
+
+struct RingSlot {
+  SRB_ExecSCSICmd srb;
+  SCSI_REQUEST* request;
+  DWORD context1;
+  DWORD context2;
+  int state;
+  int resends;
+};
+
+struct HistoryEntry {
+  SRB_ExecSCSICmd srb;
+  std::vector<BYTE> data;
+  DWORD dataCopied;
+};
+
+struct HvlState {
+  FILE* log = nullptr;
+  std::vector<HistoryEntry> history;
+  DWORD historyDataLen = 0;
+  int newest = -1;
+  int filled = 0;
+  std::mutex historyMutex;
+  HOST_ADAPTER* adapters = nullptr;
+  bool open = false;
+  bool ringCreated = false;
+  // Ring.
+  RingSlot ring[kRingSlots];
+  int head = 0, tail = 0, freeSlots = kRingSlots;
+  std::atomic<int> pending{0};
+  std::timed_mutex ringMutex;
+  AspiEvent workerEvent;
+  std::thread worker;
+  // Synchronous sends.
+  std::mutex syncMutex;
+  AspiEvent syncEvent;
+
+  // A session never closed still has its worker ended at exit.
+  ~HvlState() {
+    if (!worker.joinable()) return;
+    pending = -1;
+    workerEvent.Set();
+    worker.join();
+    if (log) std::fclose(log);
+  }
+};
+
+HvlState& Hvl();
+
+// Fills an execute-command block from a request; the time-out is handed to the manager too.
+void BuildExecSrb(const SCSI_REQUEST* request, AspiEvent* event, SRB_ExecSCSICmd& srb);
+DWORD EffectiveTimeout(DWORD timeout);
+// History record of one submission.
+void RecordHistory(const SRB_ExecSCSICmd& srb);
+// Appends formatted text to the error log (each line formatted into 2048 bytes).
+void LogLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+void StartRing();
+void StopRing();
+// Re-initialises the ring (a synchronous TEST UNIT READY); waits until no slot is with the manager.
+void ResetRing();
+
+}  // namespace aspi

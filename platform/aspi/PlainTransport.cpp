@@ -1,0 +1,168 @@
+// The plain transport: its own adapter list and completion event, synchronous sending with one
+// attempt, no history of its own; failures are evaluated (and logged) by the HVL transport.
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "HvlState.h"
+#include "registry.h"
+
+namespace aspi {
+namespace {
+
+struct PlainState {
+  bool loaded = false;
+  bool available = false;
+  HOST_ADAPTER* adapters = nullptr;
+  AspiEvent event;
+};
+
+PlainState& Plain() {
+  static PlainState state;
+  return state;
+}
+
+void FreeList(HOST_ADAPTER*& head) {
+  while (head) {
+    HOST_ADAPTER* next = head->next;
+    delete head;
+    head = next;
+  }
+}
+
+}  // namespace
+
+}  // namespace aspi
+
+HOST_ADAPTER* PlainAdapters() { return aspi::Plain().adapters; }
+
+using namespace aspi;
+
+extern "C" DWORD AspiLoadLibrary() {
+  PlainState& p = Plain();
+  if (!p.loaded) {
+    p.loaded = true;
+    // The library the settings name; only the standard manager exists here.
+    registry::Value value;
+    std::string name;
+    if (registry::ReadValue(HKEY_LOCAL_MACHINE, "Software\\Varnu\\Tessaro\\General", "WNASPI", value)) {
+      name.assign(value.data.begin(), value.data.end());
+      name.resize(strnlen(name.c_str(), name.size()));
+    }
+    std::string upper = name;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    p.available = name.empty() || upper == "WNASPI32.DLL";
+  }
+  if (!p.available) return 0xE300;
+  return GetASPI32SupportInfo();
+}
+
+extern "C" DWORD AspiOpen(HOST_ADAPTER** head) {
+  PlainState& p = Plain();
+  FreeList(p.adapters);
+  if (head) *head = nullptr;
+  DWORD info = AspiLoadLibrary();
+  const int count = int(info & 0xFF);
+  if (count == 0 || ((info >> 8) & 0xFF) != SS_COMP) return 0x0A010000;
+  HOST_ADAPTER** link = &p.adapters;
+  for (int number = 0; number < count; ++number) {
+    SRB_HAInquiry inquiry{};
+    inquiry.SRB_Cmd = SC_HA_INQUIRY;
+    inquiry.SRB_HaId = BYTE(number);
+    std::strncpy(inquiry.HA_Identifier, "-unknown-", sizeof inquiry.HA_Identifier);
+    if (SendASPI32Command(&inquiry) != SS_COMP) continue;
+    auto* adapter = new HOST_ADAPTER{};
+    adapter->number = BYTE(number);
+    adapter->scsiId = inquiry.HA_SCSI_ID;
+    std::memcpy(adapter->identifier, inquiry.HA_Identifier, 16);
+    std::memcpy(adapter->managerId, inquiry.HA_ManagerId, 16);
+    *link = adapter;
+    link = &adapter->next;
+  }
+  if (head) *head = p.adapters;
+  return 0;
+}
+
+extern "C" DWORD AspiSendCommand(DWORD, DWORD, SCSI_REQUEST* request) {
+  PlainState& p = Plain();
+  if (!request) return 0x0A010000;
+  if (!p.available || GetASPI32SupportInfo() == 0xE300) return request->result = 0x0A010000;
+  for (int busy = 0;; ++busy) {
+    SRB_ExecSCSICmd srb;
+    BuildExecSrb(request, &p.event, srb);
+    p.event.Reset();
+    DWORD answer = SendASPI32Command(&srb);
+    DWORD result;
+    if (answer == SS_PENDING || answer == SS_COMP || answer == SS_ERR) {
+      bool done = answer != SS_PENDING || p.event.Wait(EffectiveTimeout(request->timeout));
+      if (!done || srb.SRB_Status == SS_PENDING) {
+        SRB_Abort abort{};
+        abort.SRB_Cmd = SC_ABORT_SRB;
+        abort.SRB_HaId = srb.SRB_HaId;
+        abort.SRB_ToAbort = &srb;
+        SendASPI32Command(&abort);
+        result = 0x0A050000;
+      } else if (srb.SRB_Status == SS_COMP) {
+        result = 0;
+      } else if (srb.SRB_Status == SS_ERR) {
+        result = HvlDumpSrbHistory(&srb, request);
+      } else {
+        result = 0x0A060004 | DWORD(srb.SRB_Status) << 8;
+      }
+    } else {
+      result = 0x0A060003 | DWORD(srb.SRB_Status) << 8;
+    }
+    request->result = result;
+    if (result != 0x0A080800 || busy >= kMaxBusyResends) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return request->result;
+}
+
+extern "C" DWORD AspiClose() {
+  FreeList(Plain().adapters);
+  return 0;
+}
+
+extern "C" DWORD AspiInquiry(DWORD context1, DWORD context2, BYTE hostAdapter, BYTE target, BYTE lun, BYTE* buffer,
+                             DWORD length) {
+  static BYTE sense[64];
+  SCSI_REQUEST request{};
+  request.hostAdapter = hostAdapter;
+  request.target = target;
+  request.lun = lun;
+  request.cdbLength = 6;
+  request.direction = SCSI_DIR_IN;
+  request.senseLength = sizeof sense;
+  request.sense = sense;
+  request.data = buffer;
+  request.dataLength = WORD(length);
+  request.cdb[0] = 0x12;
+  request.cdb[1] = BYTE((lun & 7) << 5);
+  request.cdb[4] = 44;
+  return AspiSendCommand(context1, context2, &request);
+}
+
+bool OpenScsiTransports(std::string* warningDetail) {
+  HOST_ADAPTER* head = nullptr;
+  DWORD result = HvlOpenSession(&head);
+  if (result >= kScsiSuccessLimit) result = HvlOpenSession(&head);
+  // A machine without any adapter (no optical drive, no simulated recorder) is usual here and not warned of.
+  const bool noAdapters = (GetASPI32SupportInfo() & 0xFF) == 0;
+  bool warn = !noAdapters && ((result >= kScsiSuccessLimit && (result >> 24) != 0x76) || !head);
+  if (warn && warningDetail) {
+    char text[kHvlErrorTextMax] = "";  // stays empty for a code without a text
+    HvlErrorText(0, result, text);
+    *warningDetail = text;
+  }
+  HOST_ADAPTER* plain = nullptr;
+  AspiOpen(&plain);
+  return warn;
+}
+
+void CloseScsiTransports() {
+  HvlCloseSession();
+  AspiClose();
+}

@@ -1,0 +1,61 @@
+// The backends under the ASPI manager: each bus is one host adapter with its targets.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "wintypes.h"
+
+namespace aspi {
+
+enum class Direction { kNone, kIn, kOut };
+
+// What a command came to, in ASPI terms.
+struct ExecOutcome {
+  BYTE srbStatus = 0x01;  // SS_COMP or SS_ERR
+  BYTE haStat = 0;
+  BYTE targStat = 0;
+  BYTE sense[18] = {};    // fixed format
+  bool timedOut = false;  // the command did not complete in time
+  DWORD residual = 0;     // bytes not transferred
+};
+
+class ScsiBus {
+ public:
+  virtual ~ScsiBus() = default;
+  virtual std::string Identifier() const = 0;  // at most 16 characters
+  virtual BYTE OwnId() const { return 0xFF; }   // never a target id, so scans skip nothing
+  virtual bool HasTarget(BYTE target, BYTE lun) const = 0;
+  // The node a target is reached by: /dev/srN for a real drive, the disc file of a simulated recorder.
+  virtual std::string DevicePath(BYTE target, BYTE lun) const = 0;
+  virtual ExecOutcome Execute(BYTE target, BYTE lun, Direction dir, const BYTE* cdb, int cdbLength, BYTE* data,
+                              DWORD length, DWORD timeoutMs) = 0;
+};
+
+// The buses the manager serves, real adapters first, then the simulated bus. Found on first use.
+const std::vector<std::shared_ptr<ScsiBus>>& Buses();
+// Replaces the buses (tests, or a fresh scan); an empty list means "no manager".
+void SetBuses(std::vector<std::shared_ptr<ScsiBus>> buses);
+// Scans again: SG_IO adapters and the simulated recorders of TESSARO_SIMULATED_RECORDER.
+void RescanBuses();
+// What the last scan could not use (simulated disc files that are missing or damaged), once.
+std::vector<std::string> TakeBusWarnings();
+// The device node or disc file of an adapter's target, empty when there is none.
+std::string DevicePathOf(BYTE adapter, BYTE target, BYTE lun);
+// The manager's name for the diagnostic report.
+std::string ManagerName();
+
+// SG_IO result fields turned into ASPI terms: SAM status, host and driver status, the sense data as
+// the kernel wrote it (fixed or descriptor format) and the residue.
+ExecOutcome MapSgioResult(BYTE status, WORD hostStatus, WORD driverStatus, const BYTE* sense, int senseLength,
+                          int residual);
+
+// Linux SG_IO adapters: every /dev/srN that answers, grouped by SCSI host.
+std::vector<std::shared_ptr<ScsiBus>> ScanSgioBuses();
+// The simulated bus of the recorders named in TESSARO_SIMULATED_RECORDER (null when none); a named
+// file that does not exist is created as a blank CD-R. Problems are added to warnings.
+std::shared_ptr<ScsiBus> MakeSimulatedBus(const std::string& discList, std::vector<std::string>* warnings);
+
+}  // namespace aspi

@@ -1,0 +1,200 @@
+// Real drives through Linux SG_IO: /dev/srN found by probing, grouped into adapters by SCSI host,
+// commands sent through the drive's /dev/sgN when it may be opened, else through /dev/srN.
+#include <dirent.h>
+#include <fcntl.h>
+#include <scsi/scsi.h>
+#include <scsi/sg.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include "ScsiBus.h"
+
+namespace aspi {
+
+namespace {
+
+constexpr WORD kDidOk = 0x00, kDidNoConnect = 0x01, kDidBusBusy = 0x02, kDidTimeOut = 0x03, kDidBadTarget = 0x04,
+               kDidAbort = 0x05, kDidParity = 0x06, kDidReset = 0x08, kDidSoftError = 0x0B,
+               kDidImmRetry = 0x0C, kDidRequeue = 0x0D;
+constexpr WORD kDriverTimeout = 0x06;
+
+struct Drive {
+  BYTE target;
+  BYTE lun;
+  std::string blockPath;  // /dev/srN
+  std::string sgPath;     // /dev/sgN or empty
+  int fd = -1;
+};
+
+class SgioBus : public ScsiBus {
+ public:
+  SgioBus(int host, std::string identifier) : host_(host), identifier_(std::move(identifier)) {}
+  ~SgioBus() override {
+    for (Drive& d : drives_)
+      if (d.fd >= 0) close(d.fd);
+  }
+  void Add(Drive drive) { drives_.push_back(std::move(drive)); }
+  std::string Identifier() const override { return identifier_; }
+  bool HasTarget(BYTE target, BYTE lun) const override {
+    return std::any_of(drives_.begin(), drives_.end(), [&](const Drive& d) { return d.target == target && d.lun == lun; });
+  }
+  std::string DevicePath(BYTE target, BYTE lun) const override {
+    for (const Drive& d : drives_)
+      if (d.target == target && d.lun == lun) return d.blockPath;
+    return {};
+  }
+  ExecOutcome Execute(BYTE target, BYTE lun, Direction dir, const BYTE* cdb, int cdbLength, BYTE* data,
+                      DWORD length, DWORD timeoutMs) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ExecOutcome out;
+    Drive* drive = nullptr;
+    for (Drive& d : drives_)
+      if (d.target == target && d.lun == lun) drive = &d;
+    int fd = drive ? OpenDrive(*drive) : -1;
+    if (fd < 0) {
+      out.srbStatus = 0x04;
+      out.haStat = 0x11;
+      return out;
+    }
+    sg_io_hdr_t io{};
+    BYTE sense[64] = {};
+    BYTE command[16];
+    std::memcpy(command, cdb, size_t(cdbLength));
+    io.interface_id = 'S';
+    io.dxfer_direction = dir == Direction::kIn ? SG_DXFER_FROM_DEV : dir == Direction::kOut ? SG_DXFER_TO_DEV : SG_DXFER_NONE;
+    if (length == 0) io.dxfer_direction = SG_DXFER_NONE;
+    io.cmd_len = BYTE(cdbLength);
+    io.cmdp = command;
+    io.dxferp = data;
+    io.dxfer_len = length;
+    io.mx_sb_len = sizeof sense;
+    io.sbp = sense;
+    io.timeout = timeoutMs;
+    if (ioctl(fd, SG_IO, &io) < 0) {
+      out.srbStatus = 0x04;
+      out.haStat = 0x11;
+      return out;
+    }
+    return MapSgioResult(io.status, io.host_status, io.driver_status, sense, io.sb_len_wr, io.resid);
+  }
+
+ private:
+  int OpenDrive(Drive& d) {
+    if (d.fd >= 0) return d.fd;
+    if (!d.sgPath.empty()) d.fd = open(d.sgPath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (d.fd < 0) d.fd = open(d.blockPath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (d.fd < 0) d.fd = open(d.blockPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    return d.fd;
+  }
+
+  int host_;
+  std::string identifier_;
+  std::vector<Drive> drives_;
+  std::mutex mutex_;
+};
+
+std::string ReadLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+std::string SgNodeOf(const std::string& name) {
+  std::string folder = "/sys/block/" + name + "/device/scsi_generic";
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return {};
+  std::string found;
+  while (dirent* e = readdir(dir))
+    if (std::strncmp(e->d_name, "sg", 2) == 0) found = std::string("/dev/") + e->d_name;
+  closedir(dir);
+  return found;
+}
+
+}  // namespace
+
+ExecOutcome MapSgioResult(BYTE status, WORD hostStatus, WORD driverStatus, const BYTE* sense, int senseLength,
+                          int residual) {
+  ExecOutcome out;
+  out.residual = residual > 0 ? DWORD(residual) : 0;
+  if (hostStatus == kDidTimeOut || (driverStatus & 0x0F) == kDriverTimeout) {
+    out.timedOut = true;
+    return out;
+  }
+  switch (hostStatus) {
+    case kDidOk: break;
+    case kDidNoConnect:
+    case kDidBadTarget: out.haStat = 0x11; break;
+    case kDidParity: out.haStat = 0x0F; break;
+    case kDidReset: out.haStat = 0x0E; break;
+    case kDidAbort: out.srbStatus = 0x02; return out;
+    case kDidBusBusy:
+    case kDidSoftError:
+    case kDidImmRetry:
+    case kDidRequeue: out.targStat = 0x08; break;  // sent again like a busy target
+    default: out.haStat = 0x14; break;
+  }
+  status &= 0xFE;
+  if (out.haStat || out.targStat) {
+    out.srbStatus = 0x04;
+    return out;
+  }
+  if (status == 0x00 || status == 0x04 || status == 0x10 || status == 0x14) return out;  // good; a short transfer too
+  out.srbStatus = 0x04;
+  out.targStat = status;
+  if (status != 0x02 || !sense || senseLength <= 0) return out;
+  const BYTE code = sense[0] & 0x7F;
+  if ((code == 0x72 || code == 0x73) && senseLength >= 4) {  // descriptor format to fixed format
+    out.sense[0] = BYTE(code == 0x72 ? 0x70 : 0x71);
+    out.sense[2] = sense[1] & 0x0F;
+    out.sense[7] = 10;
+    out.sense[12] = sense[2];
+    out.sense[13] = sense[3];
+  } else {
+    std::memcpy(out.sense, sense, size_t(std::min(senseLength, 18)));
+  }
+  return out;
+}
+
+std::vector<std::shared_ptr<ScsiBus>> ScanSgioBuses() {
+  std::map<int, std::shared_ptr<SgioBus>> byHost;
+  for (int n = 0; n < 32; ++n) {
+    std::string name = "sr" + std::to_string(n), path = "/dev/" + name;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) continue;
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct {
+      int devId;
+      int hostUniqueId;
+    } idlun{};
+    int host = -1;
+    bool ok = ioctl(fd, SCSI_IOCTL_GET_IDLUN, &idlun) == 0 && ioctl(fd, SCSI_IOCTL_GET_BUS_NUMBER, &host) == 0;
+    close(fd);
+    if (!ok) continue;
+    Drive drive;
+    drive.target = BYTE(idlun.devId & 0xFF);
+    drive.lun = BYTE((idlun.devId >> 8) & 0xFF);
+    drive.blockPath = path;
+    drive.sgPath = SgNodeOf(name);
+    auto& bus = byHost[host];
+    if (!bus) {
+      std::string id = ReadLine("/sys/class/scsi_host/host" + std::to_string(host) + "/proc_name");
+      if (id.empty()) id = "host" + std::to_string(host);
+      bus = std::make_shared<SgioBus>(host, id.substr(0, 16));
+    }
+    bus->Add(drive);
+  }
+  std::vector<std::shared_ptr<ScsiBus>> buses;
+  for (auto& [host, bus] : byHost) buses.push_back(bus);
+  return buses;
+}
+
+}  // namespace aspi

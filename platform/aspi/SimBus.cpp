@@ -1,0 +1,72 @@
+// The simulated bus: one target per simulated recorder, LUN 0, in the order the list names them.
+#include <sys/stat.h>
+
+#include <mutex>
+
+#include "ScsiBus.h"
+#include "simrec/SimRecorder.h"
+
+namespace aspi {
+
+namespace {
+
+class SimulatedBus : public ScsiBus {
+ public:
+  std::string Identifier() const override { return "SIMULATED"; }
+  bool HasTarget(BYTE target, BYTE lun) const override { return lun == 0 && target < recorders_.size(); }
+  std::string DevicePath(BYTE target, BYTE lun) const override {
+    return HasTarget(target, lun) ? recorders_[target]->DiscPath() : std::string();
+  }
+  ExecOutcome Execute(BYTE target, BYTE lun, Direction dir, const BYTE* cdb, int cdbLength, BYTE* data,
+                      DWORD length, DWORD) override {
+    ExecOutcome out;
+    if (!HasTarget(target, lun)) {
+      out.srbStatus = 0x04;
+      out.haStat = 0x11;
+      return out;
+    }
+    simrec::DataDir d = dir == Direction::kIn ? simrec::DataDir::kIn : dir == Direction::kOut ? simrec::DataDir::kOut : simrec::DataDir::kNone;
+    simrec::ScsiOutcome r = recorders_[target]->Execute(cdb, cdbLength, d, data, length);
+    if (r.timedOut) {
+      out.timedOut = true;
+      return out;
+    }
+    out.residual = length - r.transferred;
+    if (r.status != simrec::kStatusGood) {
+      out.srbStatus = 0x04;
+      out.targStat = r.status;
+      std::copy(r.sense, r.sense + 18, out.sense);
+    }
+    return out;
+  }
+  std::vector<std::shared_ptr<simrec::SimRecorder>> recorders_;
+};
+
+}  // namespace
+
+std::shared_ptr<ScsiBus> MakeSimulatedBus(const std::string& discList, std::vector<std::string>* warnings) {
+  auto bus = std::make_shared<SimulatedBus>();
+  size_t pos = 0;
+  while (pos <= discList.size()) {
+    size_t comma = discList.find(',', pos);
+    std::string path = discList.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    pos = comma == std::string::npos ? discList.size() + 1 : comma + 1;
+    if (path.empty()) continue;
+    std::string error;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 && !simrec::DiscFile::Create(path, simrec::MakeBlankDisc(simrec::Medium::kCdR), error)) {
+      if (warnings) warnings->push_back(error);
+      continue;
+    }
+    auto recorder = std::make_shared<simrec::SimRecorder>();
+    if (!recorder->Load(path, error)) {
+      if (warnings) warnings->push_back(error);
+      continue;
+    }
+    if (bus->recorders_.size() < 8) bus->recorders_.push_back(recorder);
+  }
+  if (bus->recorders_.empty()) return nullptr;
+  return bus;
+}
+
+}  // namespace aspi

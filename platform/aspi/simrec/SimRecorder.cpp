@@ -1,0 +1,245 @@
+#include "SimRecorder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "SimReply.h"
+
+namespace simrec {
+
+const char SimRecorder::kVendor[9] = "VARNU   ";
+const char SimRecorder::kProduct[17] = "SIMULATED MMC   ";
+const char SimRecorder::kRevision[5] = "1.00";
+
+namespace {
+
+bool IsWriteOpcode(uint8_t op) { return op == 0x2A || op == 0xAA; }
+
+// Commands that report no unit attention (they serve to find out about it).
+bool PassesUnitAttention(uint8_t op) { return op == 0x12 || op == 0x03 || op == 0x46 || op == 0x4A; }
+
+}  // namespace
+
+SimRecorder::Handler SimRecorder::HandlerFor(uint8_t opcode) {
+  static const std::array<Handler, 256> table = [] {
+    std::array<Handler, 256> t{};
+    t[0x00] = &SimRecorder::TestUnitReady;
+    t[0x03] = &SimRecorder::RequestSense;
+    t[0x04] = &SimRecorder::FormatUnit;
+    t[0x12] = &SimRecorder::Inquiry;
+    t[0x1B] = &SimRecorder::StartStopUnit;
+    t[0x1E] = &SimRecorder::PreventAllow;
+    t[0x23] = &SimRecorder::ReadFormatCapacities;
+    t[0x25] = &SimRecorder::ReadCapacity;
+    t[0x28] = &SimRecorder::Read10;
+    t[0x2A] = &SimRecorder::Write10;
+    t[0x35] = &SimRecorder::SynchronizeCache;
+    t[0x42] = &SimRecorder::ReadSubChannel;
+    t[0x43] = &SimRecorder::ReadToc;
+    t[0x46] = &SimRecorder::GetConfiguration;
+    t[0x4A] = &SimRecorder::EventStatus;
+    t[0x51] = &SimRecorder::ReadDiscInformation;
+    t[0x52] = &SimRecorder::ReadTrackInformation;
+    t[0x53] = &SimRecorder::ReserveTrack;
+    t[0x54] = &SimRecorder::SendOpc;
+    t[0x55] = &SimRecorder::ModeSelect10;
+    t[0x5A] = &SimRecorder::ModeSense10;
+    t[0x5B] = &SimRecorder::CloseTrackSession;
+    t[0x5C] = &SimRecorder::ReadBufferCapacity;
+    t[0x5D] = &SimRecorder::SendCueSheet;
+    t[0xA1] = &SimRecorder::Blank;
+    t[0xA8] = &SimRecorder::Read12;
+    t[0xAA] = &SimRecorder::Write12;
+    t[0xAC] = &SimRecorder::GetPerformance;
+    t[0xB6] = &SimRecorder::SetStreaming;
+    t[0xBB] = &SimRecorder::SetCdSpeed;
+    t[0xBD] = &SimRecorder::MechanismStatus;
+    t[0xBE] = &SimRecorder::ReadCd;
+    return t;
+  }();
+  return table[opcode];
+}
+
+bool ParseFaults(const std::string& text, std::vector<Fault>& faults) {
+  faults.clear();
+  size_t pos = 0;
+  while (pos <= text.size() && !text.empty()) {
+    size_t comma = text.find(',', pos);
+    std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    Fault fault;
+    size_t star = item.find('*');
+    if (star != std::string::npos) {
+      fault.times = std::atoi(item.c_str() + star + 1);
+      if (fault.times <= 0) return false;
+      item.resize(star);
+    }
+    size_t colon = item.find(':');
+    if (colon != std::string::npos) {
+      unsigned op = 0;
+      if (sscanf(item.c_str() + colon + 1, "%x", &op) != 1 || op > 0xFF) return false;
+      fault.opcode = uint8_t(op);
+      item.resize(colon);
+    }
+    if (item.rfind("writeerror@", 0) == 0) {
+      fault.kind = FaultKind::kWriteError;
+      char* end = nullptr;
+      long block = std::strtol(item.c_str() + 11, &end, 10);
+      if (!end || *end || block < 0) return false;
+      fault.block = int32_t(block);
+    } else if (item == "busy") fault.kind = FaultKind::kBusy;
+    else if (item == "timeout") fault.kind = FaultKind::kTimeout;
+    else if (item == "nomedium") fault.kind = FaultKind::kNoMedium;
+    else if (item == "unitattention") fault.kind = FaultKind::kUnitAttention;
+    else if (item == "underrun") fault.kind = FaultKind::kBufferUnderrun;
+    else return false;
+    faults.push_back(fault);
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  return true;
+}
+
+SimRecorder::SimRecorder() : page05_(52, 0) {
+  page05_[0] = 0x05;
+  page05_[1] = 0x32;
+  page05_[2] = 0x01;   // track at once
+  page05_[3] = 0x04;   // data track
+  page05_[4] = 0x08;   // mode 1, 2048 bytes
+  page05_[15] = 150;   // audio pause length
+}
+
+bool SimRecorder::Load(const std::string& discPath, std::string& error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!file_.Open(discPath, error)) return false;
+  mediumPresent_ = true;
+  tray_ = Tray::kClosed;
+  unitAttention_ = true;
+  mediaEvent_ = true;
+  return true;
+}
+
+void SimRecorder::InjectFault(const Fault& fault) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  faults_.push_back(fault);
+}
+
+void SimRecorder::SetTray(Tray tray) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (tray_ != tray && tray == Tray::kClosed && mediumPresent_) unitAttention_ = true;
+  tray_ = tray;
+  mediaEvent_ = true;
+}
+
+void SimRecorder::SetMediumPresent(bool present) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (present && !mediumPresent_) unitAttention_ = true;
+  mediumPresent_ = present && file_.IsOpen();
+  mediaEvent_ = true;
+}
+
+SimDisc SimRecorder::Disc() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return file_.Disc();
+}
+
+ScsiOutcome SimRecorder::Execute(const uint8_t* cdb, int cdbLength, DataDir dir, uint8_t* data, uint32_t length) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Handlers read the CDB by its operation's layout: a short CDB reads as zeros beyond its end.
+  uint8_t command[16] = {};
+  if (cdb && cdbLength > 0) std::memcpy(command, cdb, size_t(std::min(cdbLength, 16)));
+  Reply r{command, cdbLength, dir, data, length, {}};
+  if (cdbLength < 6 || !cdb) {
+    Fail(r, 0x05, 0x20, 0x00);
+    return r.out;
+  }
+  const uint8_t op = cdb[0];
+  for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+    Fault& fault = *it;
+    if (fault.kind == FaultKind::kWriteError) continue;
+    if (fault.opcode != 0xFF && fault.opcode != op) continue;
+    if (fault.kind == FaultKind::kBufferUnderrun && !IsWriteOpcode(op)) continue;
+    switch (fault.kind) {
+      case FaultKind::kBusy: r.out.status = kStatusBusy; break;
+      case FaultKind::kTimeout: r.out.timedOut = true; break;
+      case FaultKind::kNoMedium: Fail(r, 0x02, 0x3A, 0x00); break;
+      case FaultKind::kUnitAttention: Fail(r, 0x06, 0x28, 0x00); break;
+      case FaultKind::kBufferUnderrun: Fail(r, 0x03, 0x0C, 0x09); break;
+      case FaultKind::kWriteError: break;
+    }
+    if (--fault.times <= 0) faults_.erase(it);
+    return r.out;
+  }
+  if (unitAttention_ && !PassesUnitAttention(op)) {
+    unitAttention_ = false;
+    Fail(r, 0x06, 0x28, 0x00);
+    return r.out;
+  }
+  Handler handler = HandlerFor(op);
+  if (!handler) {
+    Fail(r, 0x05, 0x20, 0x00);
+    return r.out;
+  }
+  if (op != 0x03) std::memset(lastSense_, 0, sizeof lastSense_);
+  (this->*handler)(r);
+  return r.out;
+}
+
+void SimRecorder::Fail(Reply& r, uint8_t key, uint8_t asc, uint8_t ascq) {
+  r.out.status = kStatusCheck;
+  uint8_t* s = r.out.sense;
+  std::memset(s, 0, 18);
+  s[0] = 0x70;
+  s[2] = key;
+  s[7] = 10;
+  s[12] = asc;
+  s[13] = ascq;
+  std::memcpy(lastSense_, s, 18);
+}
+
+bool SimRecorder::NeedMedium(Reply& r) {
+  if (becomingReady_) Fail(r, 0x02, 0x04, 0x01);
+  else if (tray_ == Tray::kOpen) Fail(r, 0x02, 0x3A, 0x02);
+  else if (!mediumPresent_) Fail(r, 0x02, 0x3A, 0x01);
+  else return true;
+  return false;
+}
+
+bool SimRecorder::PullOut(Reply& r, std::vector<uint8_t>& params) {
+  if (r.dir != DataDir::kOut && r.length) {
+    Fail(r, 0x05, 0x24, 0x00);
+    return false;
+  }
+  params.assign(r.data, r.data + r.length);
+  r.out.transferred = r.length;
+  return true;
+}
+
+void SimRecorder::Put(Reply& r, const std::vector<uint8_t>& bytes, uint32_t allocation) {
+  uint32_t n = uint32_t(std::min<size_t>(bytes.size(), std::min(allocation, r.length)));
+  if (n && r.data) std::memcpy(r.data, bytes.data(), n);
+  r.out.transferred = n;
+}
+
+bool SimRecorder::Persist(Reply& r) {
+  if (file_.SaveHeader()) return true;
+  Fail(r, 0x03, 0x0C, 0x00);
+  return false;
+}
+
+int SimRecorder::BlockBytesForType(int type) const {
+  switch (type) {
+    case 0: return 2352;
+    case 1: return 2368;
+    case 2: case 3: return 2448;
+    case 8: case 10: return 2048;
+    case 9: return 2336;
+    case 11: return 2056;
+    case 12: return 2324;
+    case 13: return 2332;
+    default: return 0;
+  }
+}
+
+}  // namespace simrec

@@ -1,0 +1,165 @@
+// A simulated MMC-5 recorder (peripheral type 5) whose medium lives in a disc file. It answers the CDBs
+// that initiators send (our own layer and outside burning programs alike) with data, status and fixed
+// format sense, and obeys the medium's write rules. Faults can be injected for tests.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "SimDisc.h"
+
+namespace simrec {
+
+enum : uint8_t { kStatusGood = 0x00, kStatusCheck = 0x02, kStatusBusy = 0x08 };
+enum class DataDir { kNone, kIn, kOut };
+
+struct ScsiOutcome {
+  uint8_t status = kStatusGood;
+  uint8_t sense[18] = {};   // fixed format, valid with kStatusCheck
+  uint32_t transferred = 0;  // data bytes moved
+  bool timedOut = false;     // the command never completed (host side time-out)
+};
+
+enum class FaultKind {
+  kBusy,           // status BUSY
+  kTimeout,        // the command does not complete
+  kNoMedium,       // 02/3A/00
+  kWriteError,     // 03/0C/00 when a write reaches the block
+  kUnitAttention,  // 06/28/00
+  kBufferUnderrun  // 03/0C/09 on the next write
+};
+
+struct Fault {
+  FaultKind kind = FaultKind::kBusy;
+  int times = 1;         // commands it hits (write error: once, at the block)
+  int32_t block = -1;    // kWriteError: the failing address
+  uint8_t opcode = 0xFF; // only commands with this operation code (0xFF: any); not for kWriteError
+};
+
+// "busy", "timeout", "nomedium", "writeerror@BLOCK", "unitattention", "underrun", optionally ":OPCODE"
+// (hex) and "*TIMES"; several joined by commas. False on a malformed text.
+bool ParseFaults(const std::string& text, std::vector<Fault>& faults);
+
+enum class Tray { kClosed, kOpen };
+
+class SimRecorder {
+ public:
+  SimRecorder();
+  // Opens the disc file as the medium in a closed tray (unit attention pending, as after loading).
+  bool Load(const std::string& discPath, std::string& error);
+  const std::string& DiscPath() const { return file_.Path(); }
+
+  ScsiOutcome Execute(const uint8_t* cdb, int cdbLength, DataDir dir, uint8_t* data, uint32_t length);
+
+  void InjectFault(const Fault& fault);
+  void SetTray(Tray tray);
+  // The medium is taken out (tray stays as it is) or put back.
+  void SetMediumPresent(bool present);
+  void SetBecomingReady(bool busy) { becomingReady_ = busy; }
+  // A copy of the disc as it stands.
+  SimDisc Disc();
+
+  static constexpr uint32_t kBufferBytes = 2 * 1024 * 1024;
+  static const char kVendor[9];
+  static const char kProduct[17];
+  static const char kRevision[5];
+
+ private:
+  struct Reply;
+  struct SaoLayout;
+  using Handler = void (SimRecorder::*)(Reply&);
+
+  // Helpers for handlers.
+  void Fail(Reply& r, uint8_t key, uint8_t asc, uint8_t ascq);
+  bool NeedMedium(Reply& r);
+  bool PullOut(Reply& r, std::vector<uint8_t>& params);
+  void Put(Reply& r, const std::vector<uint8_t>& bytes, uint32_t allocation);
+  bool Persist(Reply& r);
+
+  // Unit and device (SimUnit.cpp).
+  void TestUnitReady(Reply& r);
+  void RequestSense(Reply& r);
+  void Inquiry(Reply& r);
+  void StartStopUnit(Reply& r);
+  void PreventAllow(Reply& r);
+  void EventStatus(Reply& r);
+  void ReadBufferCapacity(Reply& r);
+  void SetCdSpeed(Reply& r);
+  void SetStreaming(Reply& r);
+  void MechanismStatus(Reply& r);
+  // Features and pages (SimFeatures.cpp).
+  void GetConfiguration(Reply& r);
+  void ModeSense10(Reply& r);
+  void ModeSelect10(Reply& r);
+  void GetPerformance(Reply& r);
+  void ReadFormatCapacities(Reply& r);
+  std::vector<uint8_t> CapabilitiesPage() const;
+  // Disc structure (SimDiscInfo.cpp).
+  void ReadDiscInformation(Reply& r);
+  void ReadTrackInformation(Reply& r);
+  void ReadToc(Reply& r);
+  void ReadCapacity(Reply& r);
+  void ReadSubChannel(Reply& r);
+  // Reading (SimRead.cpp).
+  void Read10(Reply& r);
+  void Read12(Reply& r);
+  void ReadCd(Reply& r);
+  void ReadUserBlocks(Reply& r, int64_t address, int64_t count);
+  // Writing (SimWrite.cpp).
+  void Write10(Reply& r);
+  void Write12(Reply& r);
+  void WriteBlocks(Reply& r, int64_t address, int64_t count);
+  void ReserveTrack(Reply& r);
+  void SendCueSheet(Reply& r);
+  void SendOpc(Reply& r);
+  void SynchronizeCache(Reply& r);
+  void CloseTrackSession(Reply& r);
+  void Blank(Reply& r);
+  void FormatUnit(Reply& r);
+  bool CloseOpenTrack(Reply& r);
+  bool CloseSession(Reply& r, bool finalize);
+  bool FinishSao(Reply& r);
+  bool StoreBlock(Reply& r, int32_t address, const uint8_t* data, int bytes, SimTrack* track);
+  void TakeRawSubchannel(int32_t address, const uint8_t* sub);
+  void TakeLeadInBlock(const uint8_t* data, int bytes);
+
+  // Write parameters page (05h) fields.
+  int WriteType() const { return page05_[2] & 0x0F; }
+  bool TestWrite() const { return page05_[2] & 0x10; }
+  int MultiSession() const { return page05_[3] >> 6; }
+  int TrackModeBits() const { return page05_[3] & 0x0F; }
+  int DataBlockType() const { return page05_[4] & 0x0F; }
+  // Bytes a block of the page's data block type carries; 0 for a type we do not take.
+  int BlockBytesForType(int type) const;
+
+  static Handler HandlerFor(uint8_t opcode);
+
+  std::mutex mutex_;
+  DiscFile file_;
+  bool mediumPresent_ = false;
+  Tray tray_ = Tray::kClosed;
+  bool unitAttention_ = false;
+  bool becomingReady_ = false;
+  bool preventRemoval_ = false;
+  bool mediaEvent_ = false;
+  uint8_t lastSense_[18] = {};
+  std::vector<uint8_t> page05_;
+  uint16_t readSpeed_ = 0xFFFF, writeSpeed_ = 0xFFFF;
+  uint32_t bufferLevel_ = 0;
+  std::deque<Fault> faults_;
+  // Test writing: how far a dummy write has come (-1: none in progress).
+  int32_t dummyNext_ = -1;
+  // Session at once: the layout from the cue sheet until the session is written.
+  std::vector<uint8_t> cueSheet_;
+  int32_t saoNext_ = INT32_MIN;
+  // Lead-in R-W data collected from a raw or session-at-once write.
+  std::vector<uint8_t> leadInRw_;
+  // Raw writing: the track the Q subchannel names at present.
+  int rawTrack_ = 0;
+  int rawIndex_ = 0;
+};
+
+}  // namespace simrec

@@ -1,0 +1,152 @@
+// The simulated recorder's write rules, answers and faults, driven by CDBs as an initiator sends them.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "SimRecorder.h"
+#include "TestEnv.h"
+
+namespace {
+
+using namespace simrec;
+
+class SimRecorderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path = testsupport::MakeTempDir("sim") + "/disc";
+    std::string error;
+    ASSERT_TRUE(DiscFile::Create(path, MakeBlankDisc(Medium::kCdR, 2000), error)) << error;
+    ASSERT_TRUE(recorder.Load(path, error)) << error;
+    Cmd({0x00, 0, 0, 0, 0, 0});  // the unit attention of the loaded disc
+  }
+  ScsiOutcome Cmd(std::vector<uint8_t> cdb, DataDir dir = DataDir::kNone, std::vector<uint8_t>* data = nullptr) {
+    cdb.resize(cdb.size() <= 6 ? 6 : cdb.size() <= 10 ? 10 : 12);
+    return recorder.Execute(cdb.data(), int(cdb.size()), dir, data ? data->data() : nullptr,
+                            data ? uint32_t(data->size()) : 0);
+  }
+  ScsiOutcome Write(uint32_t lba, uint16_t blocks) {
+    std::vector<uint8_t> data(size_t(blocks) * 2048, 0x5A);
+    return Cmd({0x2A, 0, uint8_t(lba >> 24), uint8_t(lba >> 16), uint8_t(lba >> 8), uint8_t(lba), 0,
+                uint8_t(blocks >> 8), uint8_t(blocks), 0},
+               DataDir::kOut, &data);
+  }
+  static std::string Sense(const ScsiOutcome& o) {
+    char text[16];
+    snprintf(text, sizeof text, "%X/%02X/%02X", o.sense[2], o.sense[12], o.sense[13]);
+    return o.status == kStatusCheck ? text : "good";
+  }
+  std::string path;
+  SimRecorder recorder;
+};
+
+TEST_F(SimRecorderTest, TrackAtOnceFollowsTheNextWritableAddress) {
+  EXPECT_EQ(Sense(Write(5, 1)), "5/21/02");  // not at the next writable address
+  EXPECT_EQ(Sense(Write(0, 16)), "good");
+  EXPECT_EQ(Sense(Write(16, 4)), "good");
+  EXPECT_EQ(Sense(Cmd({0x5B, 0, 2, 0, 0, 0, 0, 0, 0, 0})), "good");  // close session, no further one
+  SimDisc disc = recorder.Disc();
+  ASSERT_EQ(disc.tracks.size(), 1u);
+  EXPECT_EQ(disc.tracks[0].length, 22);  // the run-out blocks of a data track
+  EXPECT_TRUE(disc.finalized);
+  EXPECT_EQ(Sense(Write(22, 1)), "5/21/02");  // a closed disc takes nothing more
+  std::vector<uint8_t> block(2048);
+  EXPECT_EQ(Sense(Cmd({0x28, 0, 0, 0, 0, 3, 0, 0, 1, 0}, DataDir::kIn, &block)), "good");
+  EXPECT_EQ(block[100], 0x5A);
+  // The disc file holds what was written.
+  SimRecorder again;
+  std::string error;
+  ASSERT_TRUE(again.Load(path, error));
+  EXPECT_EQ(again.Disc().tracks.size(), 1u);
+}
+
+TEST_F(SimRecorderTest, AWritePastCapacityFailsAndKeepsNothing) {
+  EXPECT_EQ(Sense(Write(0, 2001)), "5/21/00");
+  EXPECT_TRUE(recorder.Disc().tracks.empty());
+  // A count without data to match is refused at once, and a short CDB reads as zeros beyond its end.
+  EXPECT_EQ(Sense(Cmd({0xAA, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0}, DataDir::kOut)), "5/24/00");
+  std::vector<uint8_t> speeds(64);
+  const uint8_t shortCdb[10] = {0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 4};
+  EXPECT_EQ(recorder.Execute(shortCdb, 10, DataDir::kIn, speeds.data(), 64).status, kStatusGood);
+}
+
+TEST_F(SimRecorderTest, FaultsAndUnknownCommands) {
+  EXPECT_EQ(Sense(Cmd({0xFF})), "5/20/00");
+  recorder.InjectFault({FaultKind::kNoMedium, 1, -1, 0x00});
+  EXPECT_EQ(Sense(Cmd({0x00})), "2/3A/00");
+  EXPECT_EQ(Sense(Cmd({0x00})), "good");
+  recorder.InjectFault({FaultKind::kBusy, 1});
+  EXPECT_EQ(Cmd({0x00}).status, kStatusBusy);
+  recorder.InjectFault({FaultKind::kTimeout, 1});
+  EXPECT_TRUE(Cmd({0x00}).timedOut);
+  recorder.InjectFault({FaultKind::kWriteError, 1, 3});
+  EXPECT_EQ(Sense(Write(0, 8)), "3/0C/00");
+  EXPECT_EQ(recorder.Disc().tracks[0].length, 3);
+  recorder.InjectFault({FaultKind::kBufferUnderrun, 1});
+  EXPECT_EQ(Sense(Cmd({0x00})), "good");  // an underrun hits writes only
+  EXPECT_EQ(Sense(Write(3, 1)), "3/0C/09");
+  recorder.SetTray(Tray::kOpen);
+  EXPECT_EQ(Sense(Cmd({0x00})), "2/3A/02");
+  recorder.SetTray(Tray::kClosed);
+  EXPECT_EQ(Sense(Cmd({0x00})), "6/28/00");
+  EXPECT_EQ(Sense(Cmd({0x00})), "good");
+  std::vector<Fault> parsed;
+  EXPECT_TRUE(ParseFaults("busy*2,writeerror@40,timeout:2a", parsed));
+  ASSERT_EQ(parsed.size(), 3u);
+  EXPECT_EQ(parsed[1].block, 40);
+  EXPECT_EQ(parsed[2].opcode, 0x2A);
+  EXPECT_FALSE(ParseFaults("writeerror@x", parsed));
+}
+
+TEST_F(SimRecorderTest, SessionAtOnceFollowsTheCueSheet) {
+  // Page 05h: session at once, audio, raw blocks, no next session.
+  std::vector<uint8_t> page(8 + 52, 0);
+  page[8] = 0x05;
+  page[9] = 0x32;
+  page[10] = 0x02;
+  ASSERT_EQ(Sense(Cmd({0x55, 0x10, 0, 0, 0, 0, 0, 0, uint8_t(page.size()), 0}, DataDir::kOut, &page)), "good");
+  // Seventeen tracks of ten blocks; track 2 has an ISRC and a pregap of five blocks.
+  std::vector<uint8_t> cue;
+  auto entry = [&](uint8_t ctlAdr, uint8_t tno, uint8_t index, int32_t address) {
+    const int32_t a = address + 150;
+    cue.insert(cue.end(), {ctlAdr, tno, index, 0, 0, uint8_t(a / 4500), uint8_t(a / 75 % 60), uint8_t(a % 75)});
+  };
+  entry(0x01, 0, 0, -150);
+  for (int t = 1; t <= 17; ++t) {
+    if (t == 2) {
+      cue.insert(cue.end(), {0x03, 2, 'D', 'E', 'A', 'B', 'C', '2', 0x03, 2, '4', '0', '0', '0', '0', '1', 0});
+      cue.resize(cue.size() - 1);
+      entry(0x01, 2, 0, 5);
+    }
+    if (t == 1) entry(0x01, 1, 0, -150);
+    entry(0x01, uint8_t(t), 1, 10 * (t - 1));
+  }
+  entry(0x01, 0xAA, 1, 170);
+  ASSERT_EQ(Sense(Cmd({0x5D, 0, 0, 0, 0, 0, uint8_t(cue.size() >> 16), uint8_t(cue.size() >> 8), uint8_t(cue.size()), 0},
+                      DataDir::kOut, &cue)),
+            "good");
+  std::vector<uint8_t> audio(size_t(320) * 2352, 0x11);
+  const int32_t first = -150;
+  ASSERT_EQ(Sense(Cmd({0x2A, 0, 0xFF, 0xFF, 0xFF, uint8_t(first & 0xFF), 0, 0x01, 0x40, 0}, DataDir::kOut, &audio)), "good");
+  ASSERT_EQ(Sense(Cmd({0x35})), "good");
+  SimDisc disc = recorder.Disc();
+  ASSERT_EQ(disc.tracks.size(), 17u);
+  EXPECT_TRUE(disc.finalized);
+  EXPECT_EQ(disc.tracks[16].start, 160);
+  EXPECT_EQ(disc.tracks[16].length, 10);
+  EXPECT_EQ(disc.tracks[0].length, 5);  // up to track 2's pregap
+  EXPECT_EQ(disc.tracks[1].pregap, 5);
+  EXPECT_EQ(disc.tracks[1].isrc, "DEABC2400001");
+  EXPECT_EQ(disc.sessions[0].leadOut, 170);
+}
+
+TEST(SimDiscFileTest, ADamagedHeaderIsRefused) {
+  const std::string dir = testsupport::MakeTempDir("sim");
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/bad", "TESSARO SIMULATED DISC 1\nmedium cdr\ntrack 7 1 0 0 0 0 0 0 1 - -\nend\n"));
+  DiscFile file;
+  std::string error;
+  EXPECT_FALSE(file.Open(dir + "/bad", error));
+  EXPECT_NE(error.find("damaged"), std::string::npos);
+  EXPECT_FALSE(file.Open(dir, error));  // a folder is not a disc file
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// The program's view of the recorders: the engine's list, the chosen recorders kept consistent with it,
+// their display names with drive names, selection around each use, and the session manager that
+// reserves recorders for this process. Warnings raised before the windows exist wait in a queue.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "receng.h"
+#include "wintypes.h"
+
+BOOL RefreshRecorderList(BOOL force);
+_q9recengdevice* GetRecorderList();
+_q9recengdevice* FindRecorder(DWORD packedId);
+int IsRecorderChosen(const _q9recengdevice* device);
+int SelectCurrentRecorder();
+_q9recengdevice* DeselectRecorder();
+_q9recengdevice* GetSelectedRecorder();
+LONG GetDiscCapacity(LONG requiredNextWritable);
+// "E:" or "[1:3:0]" when the recorder has no drive letter.
+std::string GetRecorderDriveName(const _q9recengdevice* device);
+int FormatRecorderName(CString& out, const _q9recengdevice* device, int mode);
+// Drops the list (its records belong to the engine and go with its next listing).
+void ForgetRecorderList();
+
+void InitSessionManager();
+void ExitSessionManager();
+BOOL ReserveRecorders(BOOL all);
+int ReleaseRecorders();
+std::string GetDriveLetterFromSCSIId(BYTE host, BYTE target, BYTE lun);
+LONG GetSCSIIdForDriveLetter(char letter, LONG* host, LONG* target, LONG* lun);
+std::string ListCdDrives();
+const char* GetSessionManagerDllName();
+// Called with true once recorders are reserved for a recording and with false when they are released.
+void SetRecordingHoldHook(std::function<void(bool recording)> hook);
+// Tests: the entry lookup of the session manager (null restores the library's own).
+void SetSessionManagerResolver(std::function<void*(const std::string&)> resolver);
+
+// Warnings raised before the application is up; shown in order once it is.
+void QueueStartupWarning(const CString& text, const CString& caption, UINT type);
+void ShowQueuedStartupWarnings();
+
+// Start-up step: SCSI transports, simulated recorders and the session manager; the recorder list is read
+// when the application initialises.
+void RegisterRecorderStep();

@@ -1,0 +1,47 @@
+// Start-up and exit of the SCSI transports, the simulated recorders and the session manager; the recorder
+// list is read once the application initialises, and the warnings queued until then are shown.
+#include "AppState.h"
+#include "DesktopAutomount.h"
+#include "RecorderList.h"
+#include "RecorderTextIds.h"
+#include "ResStrings.h"
+#include "ScsiBus.h"
+#include "StartupSequence.h"
+#include "TextFormat.h"
+#include "aspi.h"
+
+void RegisterRecorderStep() {
+  static bool added = false;
+  if (added) return;
+  added = true;
+  StartupSequence::Instance().Add(
+      {"SCSI transports and session manager", kRankRecorders,
+       [] {
+         std::string detail;
+         if (OpenScsiTransports(&detail))
+           QueueStartupWarning(LoadResString(kIdsScsiBusInfoError) + ":\n" + detail, LoadResString(kIdsErrorCaption),
+                               MB_OK | MB_ICONEXCLAMATION);
+         for (const std::string& problem : aspi::TakeBusWarnings())
+           QueueStartupWarning(FormatPercentS(LoadResString(kIdsSimulatedRecorderUnusable), {problem}), "",
+                               MB_OK | MB_ICONEXCLAMATION);
+         InitSessionManager();
+         // While recorders are reserved for a recording, the desktop does not mount inserted discs.
+         SetRecordingHoldHook([](bool recording) {
+           if (recording) sessmgr::HoldDesktopAutomount();
+           else sessmgr::RestoreDesktopAutomount();
+         });
+       },
+       [] {
+         ExitSessionManager();
+         SetRecordingHoldHook(nullptr);
+         sessmgr::RestoreDesktopAutomount();
+         ForgetRecorderList();
+         CloseScsiTransports();
+       }});
+  AppHooks& hooks = GetAppHooks();
+  if (!hooks.readRecorders)
+    hooks.readRecorders = [] {
+      ShowQueuedStartupWarnings();
+      RefreshRecorderList(FALSE);
+    };
+}
