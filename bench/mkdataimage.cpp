@@ -251,5 +251,5 @@ int main(int argc, char** argv) {
     const SourceCheck none;
     return PrintSourceCheck("mkdataimage", none, answers);
   }
-  return PrintSourceCheck("mkdataimage", CheckSourcesOnImage(src, job->GetRoot()), answers);
+  return PrintSourceCheck("mkdataimage", CheckSourcesOnImage(src, job->GetRoot(), false), answers);
 }

@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
                             nullptr);
   const size_t entries = CountEntries(job.m_root);
   Report("add", entries, Seconds(start));
-  const int check = PrintSourceCheck("scriptbench", CheckSourcesOnImage(path, job.m_root), answers);
+  const int check = PrintSourceCheck("scriptbench", CheckSourcesOnImage(path, job.m_root, true), answers);
   if (entries == 0) {
     std::fprintf(stderr, "scriptbench: nothing could be added from %s\n", path.c_str());
     return 1;

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   int layout = IsoFmtLayout();
   std::printf("layout: %s in %.3f s\n", layout == 0 ? "ok" : "failed",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - layoutStart).count());
-  const int result = PrintSourceCheck("treebench", CheckSourcesOnImage(path, root), answers);
+  const int result = PrintSourceCheck("treebench", CheckSourcesOnImage(path, root, true), answers);
   delete root;
   IsoFmtReset();
   return layout == 0 ? result : 1;

@@ -69,12 +69,14 @@ CString ExpectedIsoName(const CString& sourceName, bool isFolder) {
   return name;
 }
 
-void WalkTree(const CFsDirEntry* folder, std::set<CString>& onImage, SourceCheck& check) {
+// folderSource: the source path of folder ("" for the root).
+void WalkTree(const CFsDirEntry* folder, const CString& folderSource, std::set<CString>& onImage,
+              SourceCheck& check) {
   auto noteRename = [&](const CFsEntry* e, const CString& source) {
     if (!e->TestFlags(FSE_DISKSOURCE)) return;
     const CString name = e->GetSourceName(FALSE);
     const bool isoChanged = !e->TestFlags(FSE_NOISO) && e->GetIsoName() != ExpectedIsoName(name, e->IsDirectory());
-    const bool jolietChanged = !e->TestFlags(FSE_NOJOLIET) && e->GetJolietName() != ReplaceColons(name.c_str());
+    const bool jolietChanged = !e->TestFlags(FSE_NOJOLIET) && e->GetJolietName() != name;
     if (!isoChanged && !jolietChanged) return;
     CString iso, joliet;
     e->GetIsoPath(iso);
@@ -88,8 +90,9 @@ void WalkTree(const CFsDirEntry* folder, std::set<CString>& onImage, SourceCheck
     noteRename(f, f->GetSourcePath());
   }
   for (const CFsDirEntry* d = folder->GetFirstSubdir(); d; d = d->GetNextSibling()) {
-    noteRename(d, d->GetSourceName(FALSE) + "/");
-    WalkTree(d, onImage, check);
+    const CString source = Join(folderSource, d->GetSourceName(FALSE));
+    noteRename(d, source);
+    WalkTree(d, source, onImage, check);
   }
 }
 
@@ -99,14 +102,19 @@ void PrintList(const char* tool, const char* what, const std::vector<CString>& l
 
 }  // namespace
 
-SourceCheck CheckSourcesOnImage(const CString& sourceDir, const CFsDirEntry* root) {
+SourceCheck CheckSourcesOnImage(const CString& sourceDir, const CFsDirEntry* root, bool folderInRoot) {
   SourceCheck check;
   std::set<CString> sourceFiles, onImage;
   struct stat st;
   std::vector<FolderId> ancestors;
   if (::stat(sourceDir.c_str(), &st) == 0) ancestors.push_back({st.st_dev, st.st_ino});
   WalkSource(sourceDir, ancestors, sourceFiles, check);
-  if (root) WalkTree(root, onImage, check);
+  CString rootSource = Normal(sourceDir);
+  if (folderInRoot) {
+    const size_t slash = rootSource.rfind('/');
+    rootSource = slash == CString::npos ? CString() : rootSource.substr(0, slash);
+  }
+  if (root) WalkTree(root, rootSource, onImage, check);
   for (const CString& file : sourceFiles)
     if (!onImage.count(file)) check.missing.push_back(file);
   return check;

@@ -16,8 +16,9 @@ struct SourceCheck {
   std::vector<CString> renamed;     // "source -> ISO 9660 path | Joliet path"
 };
 
-// Compares the regular files below sourceDir with the files the tree links onto the image.
-SourceCheck CheckSourcesOnImage(const CString& sourceDir, const CFsDirEntry* root);
+// Compares the regular files below sourceDir with the files the tree links onto the image. folderInRoot:
+// the folder itself is an entry of the root (else its contents are the root's).
+SourceCheck CheckSourcesOnImage(const CString& sourceDir, const CFsDirEntry* root, bool folderInRoot);
 
 // Prints the renamed and left-out entries to stdout (left-out regular files to stderr as well); the
 // exit code: 1 when a regular file is missing, else 0.
