@@ -69,7 +69,8 @@ struct Walker {
   std::vector<std::pair<dev_t, ino_t>> ancestors;
   bool deep = false;
 
-  void Add(const std::string& folder, HarnessNode* parent, int depth) {
+  // imagePath: the folder's Joliet path on the image ("" for the root).
+  void Add(const std::string& folder, HarnessNode* parent, int depth, const std::string& imagePath) {
     std::vector<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {
       while (dirent* e = readdir(dir))
@@ -101,13 +102,13 @@ struct Walker {
       for (int i = 1; jolietUsed.count(Folded(joliet)); ++i)
         joliet = Fitted(whole, "~" + std::to_string(i), dir, kMaxJoliet);
       jolietUsed.insert(Folded(joliet));
-      if (joliet != whole || iso != isoFirst)
-        renamed.push_back(path + " -> ISO 9660 " + iso + " | Joliet " + Utf8(joliet));
+      const std::string onImage = imagePath + "\\" + Utf8(joliet);
+      if (joliet != whole || iso != isoFirst) renamed.push_back(path + " -> ISO 9660 " + iso + " | Joliet " + onImage);
       if (dir) {
         if (depth + 1 > 7) deep = true;
         HarnessNode* node = h.AddDir(parent, iso, joliet);
         ancestors.push_back(id);
-        Add(path, node, depth + 1);
+        Add(path, node, depth + 1, onImage);
         ancestors.pop_back();
       } else {
         h.AddFile(parent, iso, joliet, path, uint64_t(st.st_size));
@@ -154,7 +155,7 @@ int main(int argc, char** argv) {
   FolderHarness h;
   h.Reset(joliet || udf, udf);
   Walker walker{h, {}, {}, {{srcStat.st_dev, srcStat.st_ino}}, false};
-  walker.Add(src, nullptr, 0);
+  walker.Add(src, nullptr, 0, "");
   if (!boot.empty()) {
     struct stat st {};
     if (stat(boot.c_str(), &st) != 0) {

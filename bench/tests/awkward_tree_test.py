@@ -4,7 +4,10 @@ back to its parent folder and a file that shrinks before the build: every regula
 byte-identical with osirrox and with 7z (the shrunk one as its new bytes followed by zeros), and the
 renamed and left-out entries are listed.
 
-usage: awkward_tree_test.py MKDATAIMAGE   (exit 77 = skipped, naming the missing tool)
+With ISOHARNESS also `isoharness -J` on the same tree (before the shrink): Joliet names unique without
+regard to case, every file extracted byte-identical with 7z, and no output left after a failed run.
+
+usage: awkward_tree_test.py MKDATAIMAGE [ISOHARNESS]   (exit 77 = skipped, naming the missing tool)
 """
 import os
 import re
@@ -94,6 +97,42 @@ def resolve(root, rel):
     return path
 
 
+def renamed_entries(tool, output):
+    renames = {}
+    for line in output.splitlines():
+        m = re.match(tool + r": renamed: (.*) -> ISO 9660 .* \| Joliet (.*)$", line)
+        if m:
+            renames[m.group(1)] = m.group(2)
+    return renames
+
+
+def check_isoharness(isoharness, src, files, work):
+    failures = []
+    image = os.path.join(work, "harness.iso")
+    done = subprocess.run([isoharness, "-J", src, image], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    print(done.stdout)
+    if done.returncode != 0:
+        return ["isoharness failed with %d" % done.returncode]
+    renames = renamed_entries("isoharness", done.stdout)
+    target = os.path.join(work, "harness-7z")
+    subprocess.run(["7z", "x", "-y", "-o" + target, image], stdout=subprocess.DEVNULL)
+    for folder, names, _ in os.walk(target):
+        folded = [n.lower() for n in names]
+        if len(set(folded)) != len(folded):
+            failures.append("isoharness: Joliet names in %s differ only in case" % folder)
+    for rel in files:
+        with open(os.path.join(src, *rel), "rb") as f:
+            data = f.read()
+        path = os.path.join(target, joliet_path(src, rel, renames))
+        if not os.path.isfile(path) or open(path, "rb").read() != data:
+            failures.append("isoharness: %s is not on the image as it is" % os.path.join(src, *rel))
+    missing = os.path.join(work, "no-such-folder", "x.iso")
+    done = subprocess.run([isoharness, "-J", src, missing], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if done.returncode == 0 or os.path.exists(missing):
+        failures.append("isoharness: a failed write reported success or left a file")
+    return failures
+
+
 def main():
     mkdataimage = sys.argv[1]
     for tool in ("osirrox", "7z"):
@@ -107,6 +146,7 @@ def main():
         build_tree(src)
         before = source_files(src)
         shrink_old = os.path.getsize(os.path.join(src, "shrink.bin"))
+        failures = check_isoharness(sys.argv[2], src, before, work) if len(sys.argv) > 2 and sys.argv[2] else []
 
         image = os.path.join(work, "out.iso")
         run = subprocess.Popen([mkdataimage, "--wait-before-build", src, image], stdin=subprocess.PIPE,
@@ -123,12 +163,7 @@ def main():
             print("mkdataimage failed with %d" % run.returncode)
             return 1
 
-        failures = []
-        renames = {}
-        for line in output.splitlines():
-            m = re.match(r"mkdataimage: renamed: (.*) -> ISO 9660 .* \| Joliet (.*)$", line)
-            if m:
-                renames[m.group(1)] = m.group(2)
+        renames = renamed_entries("mkdataimage", output)
         if not any(old.endswith("/Foo.txt") or old.endswith("/foo.txt") for old in renames):
             failures.append("the case-only twins Foo.txt and foo.txt are not listed as renamed")
         if "left out (not a regular file): " + os.path.join(src, "fifo") not in output:
