@@ -1,6 +1,7 @@
-// treebench SRC_DIR: adds a folder to a data-disc tree linked into the formatter and prints files per second
-// and bytes per entry. Prompts get the answer OK gives; every entry renamed or left out is printed, and the
-// exit code is 1 when a regular file of SRC_DIR is not in the tree.
+// treebench SRC_DIR: adds a folder to a data-disc tree linked into the formatter and prints files per second,
+// bytes per entry and the times of the layout and of the teardown (deleting the tree). Prompts get the answer
+// OK gives; every entry renamed or left out is printed, and the exit code is 1 when a regular file of SRC_DIR
+// is not in the tree.
 #include <malloc.h>
 
 #include <chrono>
@@ -74,7 +75,10 @@ int main(int argc, char** argv) {
   std::printf("layout: %s in %.3f s\n", layout == 0 ? "ok" : "failed",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - layoutStart).count());
   const int result = PrintSourceCheck("treebench", CheckSourcesOnImage(path, root, true), answers);
+  const auto teardownStart = std::chrono::steady_clock::now();
   delete root;
+  std::printf("teardown: %.3f s\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - teardownStart).count());
   IsoFmtReset();
   return layout == 0 ? result : 1;
 }

@@ -3,6 +3,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <climits>
+#include <cstdlib>
+
 #include <algorithm>
 #include <atomic>
 #include <set>
@@ -12,6 +15,7 @@
 #include "AppMessages.h"
 #include "AppSettings.h"
 #include "DatadiscTextIds.h"
+#include "MessageService.h"
 #include "NameRules.h"
 #include "ResStrings.h"
 
@@ -28,6 +32,26 @@ OldVersionsPromptFn& OldVersionsHandler() {
 std::function<void(const CString&)>& ProgressHandler() {
   static std::function<void(const CString&)> handler;
   return handler;
+}
+std::function<void(const CString&)>& NoticeHandler() {
+  static std::function<void(const CString&)> handler;
+  return handler;
+}
+
+// Names an item that was left out.
+void LeftOut(UINT id, const CString& path) {
+  CString text = LoadResString(id);
+  const size_t at = text.find("%s");
+  if (at != CString::npos) text.replace(at, 2, path);
+  if (NoticeHandler())
+    NoticeHandler()(text);
+  else
+    GetMessageService().Show({text, GetAppName(), MB_OK | MB_ICONINFORMATION});
+}
+
+CString RealPath(const CString& path) {
+  char buffer[PATH_MAX];
+  return realpath(path.c_str(), buffer) ? CString(buffer) : CString();
 }
 
 std::atomic<bool> g_cancelRequested{false};
@@ -82,6 +106,21 @@ CString JoinNative(const CString& folder, const CString& name) {
 void SetConflictPromptHandler(ConflictPromptFn handler) { ConflictHandler() = std::move(handler); }
 void SetOldVersionsPromptHandler(OldVersionsPromptFn handler) { OldVersionsHandler() = std::move(handler); }
 void SetAddProgressHandler(std::function<void(const CString&)> handler) { ProgressHandler() = std::move(handler); }
+std::function<void(const CString&)> SetAddNoticeHandler(std::function<void(const CString&)> handler) {
+  std::swap(NoticeHandler(), handler);
+  return handler;
+}
+
+BOOL IsLinkToHoldingFolder(const CString& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return FALSE;
+  const CString target = RealPath(path);
+  const size_t slash = path.rfind('/');
+  const CString holder = RealPath(slash == CString::npos ? CString(".") : slash == 0 ? CString("/") : path.substr(0, slash));
+  if (target.empty() || holder.empty()) return FALSE;
+  if (target == "/" || holder == target) return TRUE;
+  return holder.compare(0, target.size(), target) == 0 && holder[target.size()] == '/';
+}
 void RequestAddCancel() { g_cancelRequested = true; }
 
 int ConflictPrompt(CString& name, WORD status, BOOL joliet, CFsEntry* clash, BOOL isFolder, int* applyAll,
@@ -178,6 +217,14 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
     return nullptr;
   }
   if (flags & FSA_HFS) return nullptr;  // HFS volumes are read by the hybrid part
+  if (find && isFolder && sourceFolder) {
+    // A link to a folder that holds it would bring the folder in again and again: left out and named.
+    const CString path = JoinNative(sourceFolder, find->longName);
+    if (IsLinkToHoldingFolder(path)) {
+      LeftOut(kIdsLeftOutLinkLoop, path);
+      return nullptr;
+    }
+  }
 
   if (!haveJoliet) {
     if (find) {
@@ -331,7 +378,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
 BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* context) {
   const CString diskPath = JoinNative(sourceFolder ? sourceFolder : "", source_.longName);
   struct stat self;
-  if (lstat(diskPath.c_str(), &self) != 0 || !S_ISDIR(self.st_mode)) return TRUE;
+  if (stat(diskPath.c_str(), &self) != 0 || !S_ISDIR(self.st_mode)) return TRUE;  // a link: its target
   const auto key = std::make_pair(self.st_dev, self.st_ino);
   if (!FoldersInProgress().insert(key).second) return TRUE;  // a folder inside itself: nothing more
   CountFolder(source_.longName);
@@ -349,19 +396,20 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
   BOOL result = TRUE;
   for (const CString& n : names) {
     const CString path = JoinNative(diskPath, n);
+    // Links give their targets: the file or the folder (unless it holds the link, see AddFromSource).
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) continue;
-    bool folder = S_ISDIR(st.st_mode);
-    if (S_ISLNK(st.st_mode)) {
-      // Links to folders are not followed; links to files give the file.
-      struct stat target;
-      if (stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) continue;
-      st = target;
-    } else if (!folder && !S_ISREG(st.st_mode)) {
-      continue;  // devices, pipes and sockets hold no file data
+    if (stat(path.c_str(), &st) != 0) {
+      struct stat link;
+      if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) LeftOut(kIdsLeftOutBrokenLink, path);
+      continue;  // gone since the folder was read
+    }
+    const bool folder = S_ISDIR(st.st_mode);
+    if (!folder && !S_ISREG(st.st_mode)) {
+      LeftOut(kIdsLeftOutNotAFile, path);  // devices, pipes and sockets hold no file data
+      continue;
     }
     FsFindData find;
-    FsFindDataFromPath(path, find);
+    if (!FsFindDataFromPath(path, find)) continue;
     if (!folder) {
       find.attributes &= ~DWORD(FILE_ATTRIBUTE_DIRECTORY);
       find.attributes |= FILE_ATTRIBUTE_ARCHIVE;

@@ -49,6 +49,14 @@ void SetOldVersionsPromptHandler(OldVersionsPromptFn handler);
 // Status-line texts while folders are added ("Adding %s"; empty clears the line).
 void SetAddProgressHandler(std::function<void(const CString&)> handler);
 
+// What was left out while sources were added, one text per item (a link that loops back to a folder that
+// holds it, a pipe, socket or device, a link whose target is missing), with its path. Without a handler each
+// text is shown in a message box. Returns the handler it replaces.
+std::function<void(const CString&)> SetAddNoticeHandler(std::function<void(const CString& text)> handler);
+
+// The source path is a symbolic link to a folder that holds it (or to the link's own folder).
+BOOL IsLinkToHoldingFolder(const CString& path);
+
 // The user asked to stop adding (the Escape key): the next item asks "Do you really want to cancel?".
 // Any thread may call it.
 void RequestAddCancel();

@@ -1,14 +1,17 @@
 #include "BootImageInfo.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "SourceOpen.h"
+
 BOOL CBootImageInfo::OpenSource(int* fd) {
   CloseSource();
-  if (m_nSourceKind != 0 && !m_strSource.empty()) fd_ = ::open(m_strSource.c_str(), O_RDONLY | O_CLOEXEC);
+  if (m_nSourceKind != 0 && !m_strSource.empty())
+    fd_ = OpenSourceForReading(m_strSource.c_str(),
+                               m_nSourceKind == 2 ? SourceKind::RegularFileOrBlockDevice : SourceKind::RegularFile);
   if (fd) *fd = fd_;
   return fd_ >= 0;
 }

@@ -232,9 +232,10 @@ BOOL CCDJobFSys::DragDrop(void*, LPARAM, LPARAM, LPARAM, LPARAM) { return FALSE;
 
 void CCDJobFSys::DeleteTree() {
   if (!m_pRoot) return;
+  // The current root goes with the tree that holds it, whether or not this job is still the current one.
+  if (G().root == m_pRoot) G().root = nullptr;
   delete m_pRoot;
   m_pRoot = nullptr;
-  if (G().job == this) G().root = nullptr;
 }
 
 int CCDJobFSys::DeleteInstance(DWORD) {
@@ -453,6 +454,13 @@ int CCDJobFSys::Build(char**, int, const char* workFolder, void* progress, DWORD
 
   IsoFmtSetSessionStart(m_dwSessionStart);
   NewReportLog();
+  // Sources copied into the image now (fast-size files, slow sources) are read under the same rules as
+  // during the write: problems go to this build's log, and are asked about when the write asks.
+  CSourceReader& reader = GetSourceReader();
+  reader.SetReportLog(GetFSysReportLog());
+  reader.SetInteractive(BOOL(m_dwOnTheFlyMode & 1));
+  reader.SetPluginFileAccess(
+      m_pFSOwner ? reinterpret_cast<IsoCallbacks*>(m_pFSOwner->NotifyFSOwner(ZEB_FSOWNER_FILE_ACCESS)) : nullptr);
   const int factor = SpeedFactor(GetAppSettings().m_speed, flags);
   if (!FormatToImage(m_szImageFile, m_szIndexFile, 0, 1, factor)) {
     // Nothing half-written stays behind.

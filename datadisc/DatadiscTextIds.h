@@ -25,6 +25,9 @@ constexpr UINT kIdsFilterSizeOps = 2000125;  // 2000125-2000127
 constexpr UINT kIdsFilterBytes = 2000128;
 constexpr UINT kIdsAdding = 359;  // "Adding %s"
 constexpr UINT kIdsReallyCancel = 2000200;
+constexpr UINT kIdsLeftOutLinkLoop = 2000201;    // "... %s"
+constexpr UINT kIdsLeftOutNotAFile = 2000202;    // "... %s"
+constexpr UINT kIdsLeftOutBrokenLink = 2000203;  // "... %s"
 // The Filter dialog.
 constexpr UINT kIdsFilterCaption = 1015500;
 constexpr UINT kIdsFilterTakeNone = 1015501;  // "Don't take files"

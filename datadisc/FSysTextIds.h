@@ -26,3 +26,5 @@ constexpr UINT IDS_FS_ERROR_OPENING_FILE = 20007;  // "Error opening file: "
 constexpr UINT IDS_FS_ERROR_READING_FILE = 20027;  // "Error reading file: "
 // Our own: a source file that became shorter after the layout.
 constexpr UINT IDS_FS_SOURCE_SHRANK = 2000900;
+// Our own: a source name that is a FIFO, socket, folder or device instead of a file.
+constexpr UINT IDS_FS_NOT_REGULAR_FILE = 2000901;

@@ -52,6 +52,23 @@ void Count(Map& map, const Key& key, int delta) {
   if (it->second <= 0) map.erase(it);
 }
 
+// Calls visit for every folder below top (not top itself), parents before their subfolders, without
+// recursion. visit may change the nodes and flags of the folder and its files, not the tree's shape.
+template <typename Visit>
+void ForEachFolderBelow(CFsDirEntry* top, Visit visit) {
+  CFsDirEntry* d = top->GetFirstSubdir();
+  while (d) {
+    visit(d);
+    if (d->GetFirstSubdir()) {
+      d = d->GetFirstSubdir();
+      continue;
+    }
+    while (d != top && !d->GetNextSibling()) d = d->GetParent();
+    if (d == top) break;
+    d = d->GetNextSibling();
+  }
+}
+
 }  // namespace
 
 void CFsDirEntry::Index(CFsEntry* entry, int delta) {
@@ -127,7 +144,7 @@ CFsDirEntry::CFsDirEntry(CFsDirEntry* parent, const char* isoName, const char* j
 CFsDirEntry::~CFsDirEntry() {
   FsWalkForgetFolder(this);
   Unlink(FSU_ISO | FSU_JOLIET);
-  DeleteContents();
+  DeleteContents();  // subfolders are gone before this destructor could recurse into them
   if (parent_) {
     CFsDirEntry** link = &parent_->firstSubdir_;
     while (*link && *link != this) link = &(*link)->nextSibling_;
@@ -145,14 +162,40 @@ void CFsDirEntry::SetupNodes() {
 
 BOOL CFsDirEntry::Link(int which) { return CFsEntry::Link(which); }
 
-void CFsDirEntry::Unlink(int which) {
-  for (CFsDirEntry* d = firstSubdir_; d; d = d->nextSibling_) d->Unlink(which);
-  for (CFsFileEntry* f : files_) f->Unlink(which);
+void CFsDirEntry::UnlinkOwnNodes(int which) {
   CFsEntry::Unlink(which);
   if (which & FSU_ISO)
     isoPlacement_ = -1;
   else
     jolietPlacement_ = -1;
+}
+
+void CFsDirEntry::Unlink(int which) {
+  // The folder goes first: the formatter takes its subtree out with it in one pass, so that the walk below
+  // mostly clears flags. Files go last-linked first, which the formatter finds at the end of its lists.
+  auto unlinkFiles = [which](CFsDirEntry* d) {
+    for (auto it = d->files_.rbegin(); it != d->files_.rend(); ++it) (*it)->Unlink(which);
+  };
+  UnlinkOwnNodes(which);
+  unlinkFiles(this);
+  ForEachFolderBelow(this, [&](CFsDirEntry* d) {
+    d->UnlinkOwnNodes(which);
+    unlinkFiles(d);
+  });
+}
+
+void CFsDirEntry::RelinkContents(BOOL joliet) {
+  const DWORD linked = joliet ? FSE_JOLIETLINKED : FSE_ISOLINKED;
+  auto relink = [&](CFsEntry* e) {
+    if (!e->TestFlags(linked)) return;
+    e->flags_ &= ~linked;  // the formatter holds the node no more
+    e->LinkNode(joliet);
+  };
+  for (CFsFileEntry* f : files_) relink(f);
+  ForEachFolderBelow(this, [&](CFsDirEntry* d) {
+    relink(d);
+    for (CFsFileEntry* f : d->files_) relink(f);
+  });
 }
 
 void CFsDirEntry::SetPlacementIndex(int index, BOOL joliet) {
@@ -217,16 +260,25 @@ void CFsDirEntry::DeleteFiles() {
   cursor_ = files_.end();
   fileIndex_ = NameIndex{};
   for (CFsFileEntry* f : files) f->indexed_ = false;
-  for (CFsFileEntry* f : files) {
-    f->parent_ = nullptr;
-    delete f;
+  for (auto it = files.rbegin(); it != files.rend(); ++it) {  // last linked first
+    (*it)->parent_ = nullptr;
+    delete *it;
   }
 }
 
 void CFsDirEntry::DeleteContents() {
   DeleteFilterRules();
   DeleteFiles();
-  while (firstSubdir_) delete firstSubdir_;  // each takes itself out of the chain
+  // Deepest folders first, without recursion: each folder deleted has no subfolders left and is the first
+  // subfolder of its parent, so it leaves the parent's chain at once.
+  CFsDirEntry* d = this;
+  for (;;) {
+    while (d->firstSubdir_) d = d->firstSubdir_;
+    if (d == this) break;
+    CFsDirEntry* up = d->parent_;
+    delete d;
+    d = up;
+  }
 }
 
 BOOL CFsDirEntry::IsWithin(const CFsDirEntry* folder) const {
@@ -354,7 +406,7 @@ void CFsDirEntry::CopyFilterRules(const CFsDirEntry* from) {
   }
 }
 
-void CFsDirEntry::ApplyFilters(BOOL recurse) {
+void CFsDirEntry::ApplyFiltersHere() {
   for (CFsFileEntry* f : files_) {
     const bool passes = PassesFilters(this, f) != 0;
     for (BOOL joliet : {FALSE, TRUE}) {
@@ -367,6 +419,9 @@ void CFsDirEntry::ApplyFilters(BOOL recurse) {
         f->Unlink(joliet ? FSU_JOLIET : FSU_ISO);
     }
   }
-  if (recurse)
-    for (CFsDirEntry* d = firstSubdir_; d; d = d->nextSibling_) d->ApplyFilters(TRUE);
+}
+
+void CFsDirEntry::ApplyFilters(BOOL recurse) {
+  ApplyFiltersHere();
+  if (recurse) ForEachFolderBelow(this, [](CFsDirEntry* d) { d->ApplyFiltersHere(); });
 }

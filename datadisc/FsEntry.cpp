@@ -100,7 +100,8 @@ void CFsEntry::ShareJolietData() {
 BOOL CFsEntry::LinkNode(BOOL joliet) {
   const DWORD linkedFlag = joliet ? FSE_JOLIETLINKED : FSE_ISOLINKED;
   FileTreeEntry* node = joliet ? &jolietNode_ : &isoNode_;
-  if (TestFlags(linkedFlag)) UnlinkNode(joliet);
+  const bool relinkFolder = IsDirectory() && TestFlags(linkedFlag);
+  if (TestFlags(linkedFlag) && !relinkFolder) UnlinkNode(joliet);
   if (joliet) {
     // The Joliet node shares data only with an ISO 9660 node that is in the volume.
     ShareJolietData();
@@ -109,11 +110,34 @@ BOOL CFsEntry::LinkNode(BOOL joliet) {
       jolietNode_.flags &= ~DWORD(FTE_TWIN);
     }
   }
+  if (relinkFolder) return RelinkFolderNode(joliet);
   FileTreeEntry* parentNode = nullptr;
   if (parent_ && !parent_->IsRoot()) parentNode = joliet ? parent_->GetJolietNode() : parent_->GetIsoNode();
   WORD result = IsDirectory() ? IsoFmtLinkDir(parentNode, node) : IsoFmtLinkFile(parentNode, node);
   if (result != 0) return 0;
   flags_ |= linkedFlag;
+  return 1;
+}
+
+BOOL CFsEntry::RelinkFolderNode(BOOL joliet) {
+  FileTreeEntry* node = joliet ? &jolietNode_ : &isoNode_;
+  FileTreeEntry* parentNode = nullptr;
+  if (parent_ && !parent_->IsRoot()) parentNode = joliet ? parent_->GetJolietNode() : parent_->GetIsoNode();
+  if (!parentNode) {
+    VOLREC* volume = nullptr;
+    IsoFmtGetVolume(&volume, nullptr);
+    parentNode = volume ? (joliet ? volume->jolietRoot : volume->isoRoot) : nullptr;
+  }
+  if (node->parent == parentNode) {
+    // In place already: the formatter only re-reads the node (its name, flags and twin).
+    IsoFmtUpdateNode(node);
+    return 1;
+  }
+  // Under another parent: the formatter drops the whole subtree with the node, so every entry below that
+  // says it is linked in this tree is linked again.
+  UnlinkNode(joliet);
+  if (!LinkNode(joliet)) return 0;
+  static_cast<CFsDirEntry*>(this)->RelinkContents(joliet);
   return 1;
 }
 
@@ -140,11 +164,22 @@ BOOL CFsEntry::Link(int which) {
 
 void CFsEntry::Unlink(int which) {
   if (TestFlags(FSE_ISOLINKED) && (which & FSU_ISO)) {
-    // A Joliet node sharing this node's data goes out first and comes back on its own.
-    const bool relinkJoliet = TestFlags(FSE_JOLIETLINKED) && !(which & FSU_JOLIET);
-    if (TestFlags(FSE_JOLIETLINKED)) UnlinkNode(TRUE);
-    UnlinkNode(FALSE);
-    if (relinkJoliet) LinkNode(TRUE);
+    const bool keepJoliet = TestFlags(FSE_JOLIETLINKED) && !(which & FSU_JOLIET);
+    if (IsDirectory()) {
+      // A folder's Joliet node stays where it is (taking it out would take its contents with it); it
+      // only stops naming the ISO 9660 node as its twin.
+      UnlinkNode(FALSE);
+      if (keepJoliet) {
+        jolietNode_.twin = nullptr;
+        jolietNode_.flags &= ~DWORD(FTE_TWIN);
+        IsoFmtUpdateNode(&jolietNode_);
+      }
+    } else {
+      // A Joliet node sharing this node's data goes out first and comes back on its own.
+      if (TestFlags(FSE_JOLIETLINKED)) UnlinkNode(TRUE);
+      UnlinkNode(FALSE);
+      if (keepJoliet) LinkNode(TRUE);
+    }
   }
   if (TestFlags(FSE_JOLIETLINKED) && (which & FSU_JOLIET)) UnlinkNode(TRUE);
   unlinked_ = !TestFlags(FSE_ISOLINKED | FSE_JOLIETLINKED);

@@ -214,6 +214,8 @@ class CFsEntry {
  private:
   friend class CFsDirEntry;
   BOOL LinkNode(BOOL joliet);
+  // A folder node that is linked already: left in place, or moved with its linked contents.
+  BOOL RelinkFolderNode(BOOL joliet);
   void UnlinkNode(BOOL joliet);
   int kind_;
 };
@@ -359,8 +361,12 @@ class CFsDirEntry : public CFsEntry {
   void DeleteFilterRules();
   // Copies the other folder's rules, each to the head of this folder's list.
   void CopyFilterRules(const CFsDirEntry* from);
-  // Links the nodes of files that pass the filters and unlinks those of files that fail.
+  // Links the nodes of files that pass the filters and unlinks those of files that fail (recurse: in the
+  // whole subtree, walked without recursion).
   void ApplyFilters(BOOL recurse);
+  // Links again, under their parents, the nodes of the tree (ISO 9660 or Joliet) of every entry below this
+  // folder that says it is linked there (after the formatter dropped this folder's subtree).
+  void RelinkContents(BOOL joliet);
 
   // --- sorting (names compared with the fixed collation) ---
   // Sorts the file list by the editor's column and direction (SetFsFileSortOrder), once until a file is added.
@@ -381,6 +387,8 @@ class CFsDirEntry : public CFsEntry {
  private:
   friend class CFsFileEntry;
   void InitFolder(CFsDirEntry* parent);
+  void UnlinkOwnNodes(int which);
+  void ApplyFiltersHere();
   void InsertInParent();
   void ForgetFile(CFsFileEntry* file);
   BOOL Step(std::list<CFsFileEntry*>::iterator from, CFsFileEntry*& out, BOOL filtered);

@@ -67,17 +67,23 @@ CString RecordNameOem(const BYTE* record) {
 }  // namespace
 
 void CFsEntry::StoreOemName(const char* oem, size_t n) {
+  const bool reindex = indexed_ && parent_;
+  if (reindex) parent_->Index(this, -1);
   bool onHeap = false;
   isoName_.Set(oem, n, &onHeap);
   if (onHeap) flags_ |= FSE_ISONAMEHEAP;
   isoNode_.name = isoName_.Get();
+  if (reindex) parent_->Index(this, +1);
 }
 
 void CFsEntry::StoreJolietName(const char16_t* name, size_t n) {
+  const bool reindex = indexed_ && parent_;
+  if (reindex) parent_->Index(this, -1);
   bool onHeap = false;
   jolietName_.Set(name, std::min<size_t>(n, kMaxJolietName), &onHeap);
   if (onHeap) flags_ |= FSE_JOLIETNAMEHEAP;
   jolietNode_.name = jolietName_.Get();
+  if (reindex) parent_->Index(this, +1);
 }
 
 void CFsEntry::InitFromDirRecord(const BYTE* record, size_t size, BOOL wantJoliet, int bits) {
@@ -161,6 +167,8 @@ void CFsEntry::InitFromHfs(const HfsCatalogInfo& info, int linkBits) {
 
 BOOL CFsEntry::TakeNodeRecord(FileTreeEntry* record, BOOL joliet) {
   if (!record) return 0;
+  // A linked node is taken out before it is overwritten: the formatter's links in it would be lost.
+  if (TestFlags(joliet ? FSE_JOLIETLINKED : FSE_ISOLINKED)) Unlink(joliet ? FSU_JOLIET : FSU_ISO);
   record->owner = this;
   FileTreeEntry& node = joliet ? jolietNode_ : isoNode_;
   node = *record;

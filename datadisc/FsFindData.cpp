@@ -14,7 +14,7 @@ long long UnixFromFileTime(const FILETIME& time) {
 
 BOOL FsFindDataFromPath(const CString& path, FsFindData& out) {
   struct stat st;
-  if (path.empty() || lstat(path.c_str(), &st) != 0) return FALSE;
+  if (path.empty() || stat(path.c_str(), &st) != 0) return FALSE;  // a link: its target
   CString trimmed = path;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
   size_t slash = trimmed.rfind('/');

@@ -22,9 +22,10 @@ struct FsFindData {
   CString longName;   // the name in its folder (UTF-8)
 };
 
-// Fills the record for a path without following a final symbolic link (lstat): directory bit, hidden for
-// names beginning with '.', read-only without write permission, archive for files. FALSE when the path
-// cannot be examined.
+// Fills the record for a path: the name is the path's last component, type, size and date are those of what
+// it names (a symbolic link's target, as its data is); directory bit, hidden for names beginning with '.',
+// read-only without write permission, archive for files. FALSE when the path or a link's target cannot be
+// examined.
 BOOL FsFindDataFromPath(const CString& path, FsFindData& out);
 
 // FILETIME (UTC) from and to seconds since 1970 (UTC).

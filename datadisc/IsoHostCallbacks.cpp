@@ -194,9 +194,10 @@ int IsoAddImageBlocks(DWORD, DWORD, DWORD blocks) {
   return 1;
 }
 
-int IsoWriteIndexEntry(FileTreeEntry* node, DWORD a, DWORD b) {
+int IsoWriteIndexEntry(FileTreeEntry* node, DWORD, DWORD b) {
   if (!node) return 0;
-  const DWORD start = node->start + a;
+  // The node's start block in every piece of it: the reader tells later pieces of one file by it.
+  const DWORD start = node->start;
   auto* owner = static_cast<CFsEntry*>(node->owner);
   CBootImageInfo* boot = GetBootSettings();
   if (boot && node->owner == static_cast<void*>(boot))

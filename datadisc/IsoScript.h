@@ -207,6 +207,7 @@ class CIsoScript {
   int line_ = 0;
   CFsDirEntry* folder_ = nullptr;
   BOOL seenRoot_ = FALSE;
+  BOOL refusedStart_ = FALSE;  // the last START was refused: its lines are left out up to the next one
   CFilterRule* rule_ = nullptr;
   BOOL joliet_ = FALSE;
   std::unordered_map<unsigned long, CString> pathTable_;  // PATHTABLE ids of this section

@@ -16,8 +16,7 @@ class CFSysScriptJob : public CIsoScriptJob {
     m_autorunFile = job.m_szAutorunTempFile;
     m_autorunEntry = job.m_pAutorunEntry;
     if (CBootImageInfo* info = job.GetBootInfo()) {
-      boot_.sourceKind = info->m_nSourceKind;
-      boot_.imagePath = info->m_strSource;
+      ToScript(*info, boot_);
       m_boot = &boot_;
     }
   }
@@ -27,10 +26,7 @@ class CFSysScriptJob : public CIsoScriptJob {
     job_.m_bAutorun = m_autorun;
     job_.m_bAutorunContent = m_autorunContent;
     CopyPath(job_.m_szAutorunTempFile, m_autorunFile);
-    if (CBootImageInfo* info = job_.GetBootInfo()) {
-      info->m_nSourceKind = boot_.sourceKind;
-      info->m_strSource = boot_.imagePath;
-    }
+    if (CBootImageInfo* info = job_.GetBootInfo()) FromScript(boot_, *info);
     if (job_.m_nStartAction == FSA_BOOT_SETUP) job_.m_nStartAction = FSA_NONE;
   }
 
@@ -39,6 +35,30 @@ class CFSysScriptJob : public CIsoScriptJob {
   void* GetBootOwner() override { return job_.GetBootInfo(); }
 
  private:
+  // Every El Torito setting goes both ways, so that a load and a save keep the boot entry as it was.
+  static void ToScript(const CBootImageInfo& info, IsoBootSettings& b) {
+    b.sourceKind = info.m_nSourceKind;
+    b.imagePath = info.m_strSource;
+    b.driveIndex = info.m_nDriveIndex;
+    b.mbr = info.m_bMbr;
+    b.platform = info.m_platform;
+    b.systemType = info.m_systemType;
+    b.emulation = info.m_emulation;
+    b.sectorCount = info.m_dwSectorCount;
+    b.loadSegment = info.m_dwLoadSegment;
+  }
+  static void FromScript(const IsoBootSettings& b, CBootImageInfo& info) {
+    info.m_nSourceKind = b.sourceKind;
+    info.m_strSource = b.imagePath;
+    info.m_nDriveIndex = b.driveIndex;
+    info.m_bMbr = b.mbr;
+    info.m_platform = b.platform;
+    info.m_systemType = b.systemType;
+    info.m_emulation = b.emulation;
+    info.m_dwSectorCount = b.sectorCount;
+    info.m_dwLoadSegment = b.loadSegment;
+  }
+
   static void CopyPath(char (&out)[MAX_PATH], const CString& path) {
     if (path.size() >= MAX_PATH) return;  // a temporary name never is that long
     std::copy(path.begin(), path.end(), out);

@@ -1,4 +1,6 @@
 // Loading the "[ISO9660]" section of a project file, and the error log offered afterwards.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "AppMessages.h"
@@ -8,6 +10,7 @@
 #include "IsoScriptTextIds.h"
 #include "MessageService.h"
 #include "ResStrings.h"
+#include "SourceOpen.h"
 #include "TempFiles.h"
 #include "TextFormat.h"
 #include "AddSources.h"
@@ -47,7 +50,10 @@ BOOL OpenInExternalEditor(const CString& file) {
 }
 
 BOOL LoadIsoScript(const char* projectFile, CIsoScriptJob& job, CFsDirEntry* root) {
-  std::FILE* file = projectFile ? std::fopen(projectFile, "r") : nullptr;
+  // Opened without blocking on a FIFO or device in the project file's place.
+  const int fd = projectFile ? OpenSourceForReading(projectFile, SourceKind::RegularFile) : -1;
+  std::FILE* file = fd >= 0 ? fdopen(fd, "r") : nullptr;
+  if (fd >= 0 && !file) close(fd);
   if (!file) {
     AppMessageBoxId(IDS_SCRIPT_OPEN_PROJECT, MB_OK | MB_ICONEXCLAMATION);
     return 0;
@@ -79,6 +85,8 @@ BOOL LoadIsoScript(const char* projectFile, CIsoScriptJob& job, CFsDirEntry* roo
   }
   job.SetStatusText(LoadResString(IDS_SCRIPT_LOADING));
   job.m_root->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
+  // Sources left out while folders are added go into the load's log.
+  auto previousNotice = SetAddNoticeHandler([&log](const CString& text) { log.Write((text + "\n").c_str()); });
   {
     CIsoScript script(job, &log);
     while (ReadLine(file, raw)) {
@@ -91,6 +99,7 @@ BOOL LoadIsoScript(const char* projectFile, CIsoScriptJob& job, CFsDirEntry* roo
     }
     script.Finish();
   }
+  SetAddNoticeHandler(std::move(previousNotice));
   std::fclose(file);
   job.m_root->ApplyFilters(TRUE);
   job.RestorePlacementOrder();

@@ -153,6 +153,20 @@ bool ParseDate(const CString& text, BYTE out[6]) {
   return true;
 }
 
+// Bounds of a START path (each of the Joliet and the ISO 9660 path): deeper or longer folders than a disc's
+// tree can sensibly hold are refused, so a damaged line cannot make the tree, and every later save, huge.
+constexpr size_t kMaxStartDepth = 1024;
+constexpr size_t kMaxStartPathBytes = 8192;
+// Largest file a disc can hold: 2^32 blocks of 2048 bytes in all.
+constexpr unsigned long long kMaxDiscBytes = 0x100000000ULL * 2048;
+
+// At most n bytes of the text, cut on a character boundary, with "..." when cut (for log lines).
+CString Shortened(const CString& text, size_t n) {
+  if (text.size() <= n) return text;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return text.substr(0, n) + "...";
+}
+
 // The last separator of a source path: '/' first, a backslash when there is none.
 size_t LastSeparator(const CString& path) {
   size_t at = path.rfind('/');
@@ -296,7 +310,7 @@ BOOL CIsoScript::LogError(UINT id, const char* extra) {
   else if (extra)
     text += extra;
   CString raw;
-  for (unsigned char c : raw_) raw += (c < 0x20 || c == 0x7F) ? '?' : char(c);
+  for (unsigned char c : Shortened(raw_, 1024)) raw += (c < 0x20 || c == 0x7F) ? '?' : char(c);
   text += "\n" + raw + "\n";
   return log_->Write(text.c_str());
 }
@@ -342,6 +356,7 @@ DWORD CIsoScript::ParseOptions(const IsoScriptKeyword* table, CString& rest) {
 
 DWORD CIsoScript::OnRoot(CString& rest) {
   folder_ = job_.m_root;
+  refusedStart_ = FALSE;
   seenRoot_ = TRUE;
   if (!folder_) return ISR_STOP | 2;
   return ParseOptions(kRootOptions, rest);
@@ -370,6 +385,16 @@ DWORD CIsoScript::OnStart(CString& rest) {
     }
   }
   if (iPath.empty()) iPath = jPath;
+  refusedStart_ = FALSE;
+  if (jPath.size() > kMaxStartPathBytes || iPath.size() > kMaxStartPathBytes ||
+      DiscPathComponents(jPath.c_str()).size() > kMaxStartDepth ||
+      DiscPathComponents(iPath.c_str()).size() > kMaxStartDepth) {
+    // The lines that belong to this folder are left out with it (the message says so).
+    LogError(IDS_SCRIPT_START_TOO_DEEP, Shortened(jPath, 200).c_str());
+    refusedStart_ = TRUE;
+    rest.clear();
+    return ISR_LINE_ERROR | 4;
+  }
   // Disc paths: no "." or ".." component and no control characters.
   bool bad = jPath.empty() || HasControl(jPath) || HasControl(iPath);
   for (const CString* p : {&jPath, &iPath}) {
@@ -393,6 +418,7 @@ DWORD CIsoScript::OnStart(CString& rest) {
 }
 
 DWORD CIsoScript::OnDir(CString& rest) {
+  if (refusedStart_) return ISR_LINE_ERROR;  // inside a folder that was left out
   if (!folder_) {
     LogError(IDS_SCRIPT_ROOT_EXPECTED, nullptr);
     return ISR_STOP | 2;
@@ -419,7 +445,7 @@ DWORD CIsoScript::OnDir(CString& rest) {
     for (const CString& n : names) {
       const CString full = dirPath + "/" + n;
       struct stat st;
-      if (lstat(full.c_str(), &st) != 0) continue;
+      if (stat(full.c_str(), &st) != 0) continue;  // links: their targets
       FsFindData find;
       WORD status = 0;
       CFsEntry* made = nullptr;
@@ -453,6 +479,7 @@ DWORD CIsoScript::CommitEntry(UINT failId) {
 }
 
 DWORD CIsoScript::OnFile(CString& rest) {
+  if (refusedStart_) return ISR_LINE_ERROR;  // inside a folder that was left out
   if (!folder_) {
     LogError(IDS_SCRIPT_ROOT_EXPECTED, nullptr);
     return ISR_STOP | 2;
@@ -492,6 +519,7 @@ DWORD CIsoScript::OnFile(CString& rest) {
 }
 
 DWORD CIsoScript::OnXFile(CString& rest) {
+  if (refusedStart_) return ISR_LINE_ERROR;  // inside a folder that was left out
   if (!folder_) return ISR_STOP | 2;
   CString pattern;
   if (!GetNextToken(rest, pattern)) {
@@ -531,6 +559,7 @@ DWORD CIsoScript::OnXFile(CString& rest) {
 }
 
 DWORD CIsoScript::OnAbsFile(CString& rest) {
+  if (refusedStart_) return ISR_LINE_ERROR;  // inside a folder that was left out
   if (!folder_) {
     LogError(IDS_SCRIPT_ROOT_EXPECTED, nullptr);
     return ISR_STOP | 2;
@@ -547,6 +576,11 @@ DWORD CIsoScript::OnAbsFile(CString& rest) {
   }
   if (!GetNextToken(rest, size) || !ParseNumber(size, 10, n)) {
     LogError(IDS_SCRIPT_ABS_NO_SIZE, nullptr);
+    return ISR_LINE_ERROR | 6;
+  }
+  // The extent must lie on a disc: block and blocks within the 32-bit block numbers.
+  if (n > kMaxDiscBytes || b + (n + 2047) / 2048 > 0x100000000ULL) {
+    LogError(IDS_SCRIPT_ABS_TOO_LARGE, nullptr);
     return ISR_LINE_ERROR | 6;
   }
   entry_.Reset();
@@ -587,6 +621,7 @@ DWORD CIsoScript::OnHfsVol(CString& rest) {
 }
 
 DWORD CIsoScript::OnFilter(CString& rest) {
+  if (refusedStart_) return ISR_LINE_ERROR;  // inside a folder that was left out
   if (!folder_) return 0;
   delete rule_;
   rule_ = new CFilterRule();

@@ -17,6 +17,7 @@
 #include "PathStrings.h"
 #include "ReportLog.h"
 #include "ResStrings.h"
+#include "SourceOpen.h"
 #include "SplitExtent.h"
 
 CSourceReader& GetSourceReader() {
@@ -41,10 +42,11 @@ BOOL CSourceReader::OpenFile(const char* path) {
   path_ = path ? path : "";
   BOOL first = TRUE;
   for (;;) {
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    bool notRegular = false;
+    fd_ = OpenSourceForReading(path_.c_str(), SourceKind::RegularFile, &notRegular);
     if (fd_ >= 0) break;
     const int error = errno;
-    if (first) {
+    if (first && !notRegular) {
       first = FALSE;
       char longPath[4096];
       if (GetLongPath(path_.c_str(), longPath, sizeof longPath) > 0 && path_ != longPath) {
@@ -53,10 +55,12 @@ BOOL CSourceReader::OpenFile(const char* path) {
       }
     }
     errno = error;
-    int answer = Ask(IDS_FS_ERROR_OPENING_FILE, GetSystemErrorText(DWORD(-1)));
+    // A FIFO, socket or device in a file's place would block the write or deliver endless data.
+    const CString reason = notRegular ? LoadResString(IDS_FS_NOT_REGULAR_FILE) : GetSystemErrorText(DWORD(-1));
+    int answer = Ask(IDS_FS_ERROR_OPENING_FILE, reason);
     if (answer == IDRETRY) continue;
     if (answer == IDIGNORE) {
-      LogLine(IDS_FS_ERROR_OPENING_FILE, path_);
+      LogLine(IDS_FS_ERROR_OPENING_FILE, notRegular ? path_ + " (" + reason + ")" : path_);
       open_ = TRUE;  // no file: reads deliver marker blocks
       return TRUE;
     }

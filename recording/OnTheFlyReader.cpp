@@ -84,10 +84,12 @@ void CloseSource() {
   r.sourceOpen = false;
 }
 
-// The next record continues the same source file (a piece of a file of 4 GiB or more).
+// The next record is a later piece of the same file (one of 4 GiB or more): every piece of a node names the
+// node's start block, while another entry of the same source (a second name, a second folder) has a start of
+// its own and is read from its beginning again.
 bool Continues(const Record& prev, const Record& next) {
   return prev.type == scsc::kTypeSource && next.type == scsc::kTypeSource && prev.path == next.path &&
-         prev.bytes % kBlock == 0 && next.start == prev.start + prev.bytes / kBlock;
+         prev.bytes % kBlock == 0 && next.start == prev.start;
 }
 
 // Opens the source of the current record; false when the user aborted.

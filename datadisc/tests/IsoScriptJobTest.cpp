@@ -47,4 +47,41 @@ TEST_F(FSysJobTest, SaveAndLoadThroughTheProjectFile) {
   EXPECT_FALSE(job->Save((base + "/no/such/folder.cpj").c_str()));
 }
 
+// The El Torito settings of a loaded project survive a save and reach the next build as they were: a
+// 1.44 MB floppy entry stays a floppy entry with its load segment and sector count.
+TEST_F(FSysJobTest, BootSettingsSurviveLoadSaveAndBuild) {
+  std::string floppy(1474560, '\0');
+  floppy[510] = char(0x55);
+  floppy[511] = char(0xAA);
+  ASSERT_TRUE(testsupport::WriteFile(base + "/floppy.img", floppy));
+  ASSERT_TRUE(testsupport::WriteFile(base + "/a.txt", "a"));
+  const std::string torito = "TORITO\nFILE=" + base +
+                             "/floppy.img\nLOADADDRESS=1000\nSECTORCOUNT=4\nEMULATION=2\nOS=0\n/TORITO\n";
+  const std::string a = base + "/a.cpj", b = base + "/b.cpj";
+  ASSERT_TRUE(testsupport::WriteFile(a, "[Tessaro Project]\n\n[ISO9660]\nNAMES UNIX\n" + torito + "\nROOT\nFILE \"a.txt\" \"" +
+                                            base + "/a.txt\"\n"));
+  ASSERT_TRUE(testsupport::WriteFile(b, "[Tessaro Project]\n"));
+  ScopedScriptedMessages messages;
+  ASSERT_TRUE(job->Load(a.c_str(), 0));
+  ASSERT_TRUE(job->Save(b.c_str()));
+  EXPECT_NE(Section(b).find(torito), std::string::npos) << Section(b);
+
+  // A new project opened from the saved file builds the same boot entry.
+  job->Discard();
+  delete job;
+  IsoFmtReset();
+  job = new CCDJobFSys();
+  job->Create("Data");
+  job->Init(nullptr, nullptr, FindProjectType("ISO9660"), JOBMODE_NEW);
+  job->New();
+  ASSERT_TRUE(job->Load(b.c_str(), 0));
+  EXPECT_TRUE(messages.Shown().empty());
+  const std::string iso = BuildAndStream();
+  if (access("/usr/bin/dumpet", X_OK) != 0) GTEST_SKIP() << "dumpet is not installed";
+  const std::string report = Capture({"dumpet", "-i", iso});
+  EXPECT_NE(report.find("1.44MB floppy"), std::string::npos) << report;
+  EXPECT_NE(report.find("Media load segment: 0x1000"), std::string::npos) << report;
+  EXPECT_NE(report.find("Load Sectors: 4 "), std::string::npos) << report;
+}
+
 }  // namespace

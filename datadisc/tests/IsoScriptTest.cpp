@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -398,6 +400,50 @@ TEST_F(IsoScriptTest, DamagedScriptsAreLoggedAndNeverCrash) {
   }
 }
 
+// START paths are bounded in depth and length; ABSFILE sizes by what a disc can hold. A refused START is
+// logged and its lines are left out; the load goes on after the next ROOT or START.
+TEST_F(IsoScriptTest, BoundsOfStartPathsAndAbsoluteFiles) {
+  volume->checkLevel = 0;  // a project's "Config" can switch the level check off
+  GetAppSettings().m_isoNames = NAMES_WINNT;
+  const std::string x = "\"" + MakeSource("x.txt", "x") + "\"";
+  auto nested = [](size_t depth, const std::string& name) {
+    std::string path = name;
+    for (size_t i = 1; i < depth; ++i) path += "\\" + name;
+    return path;
+  };
+  std::string log = Load("ROOT\nSTART \"" + nested(20000, "a") + "\"\nFILE \"in.txt\" " + x +
+                         "\nFILTER NAME = *.tmp\nSTART \"" + nested(100, std::string(90, 'b')) + "\"\nFILE \"in.txt\" " +
+                         x + "\nROOT\nFILE \"after.txt\" " + x + "\n");
+  EXPECT_NE(log.find("3: START statement: the path is nested too deeply or is too long; the folder and its "
+                     "contents are left out: a\\a\\a"),
+            std::string::npos)
+      << log.substr(0, 400);
+  EXPECT_NE(log.find("6: START statement: the path is nested too deeply"), std::string::npos) << log.substr(0, 400);
+  EXPECT_LT(log.size(), 4000u);  // the lines are named, not copied whole
+  EXPECT_EQ(root->GetFirstSubdir(), nullptr);
+  EXPECT_EQ(root->GetFilterRules(), nullptr);
+  EXPECT_EQ(root->GetFiles().size(), 1u);
+  EXPECT_NE(root->FindFile("after.txt", TRUE, -1, FALSE), nullptr);
+
+  // The deepest START that is taken.
+  NewVolume();
+  volume->checkLevel = 0;
+  EXPECT_EQ(Load("ROOT\nSTART \"" + nested(1024, "c") + "\"\nFILE \"deep.txt\" " + x + "\n"), "");
+  EXPECT_NE(root->FindFileByPath((nested(1024, "c") + "\\deep.txt").c_str(), TRUE), nullptr);
+
+  NewVolume();
+  log = Load("ROOT\nABSFILE \"huge\" 100 9223372036854775808\nABSFILE \"wraps\" 100 18446744073709551615\n"
+             "ABSFILE \"end\" 4294967295 4096\nABSFILE \"big\" 100 4294967296\n");
+  for (const char* line : {"3: ABSFILE statement: the file is larger than a disc can hold:\n",
+                           "4: ABSFILE statement: the file is larger than a disc can hold:\n",
+                           "5: ABSFILE statement: the file is larger than a disc can hold:\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << log;
+  EXPECT_EQ(root->GetFiles().size(), 1u);
+  CFsFileEntry* big = root->FindFile("big", TRUE, -1, FALSE);
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(FteLength(big->GetIsoNode()), 4294967296ULL);
+}
+
 TEST_F(IsoScriptTest, AutorunBlockOnlyWithContentAndSwitchOn) {
   struct Case {
     std::string block;
@@ -446,6 +492,23 @@ TEST_F(IsoScriptTest, MissingFileOrSectionLeavesEverythingAsItWas) {
   EXPECT_EQ(LoadIsoScript((dir + "/ms.cpj").c_str(), job), 1);
   EXPECT_NE(root->FindFile("x", TRUE, -1, FALSE), nullptr);
   EXPECT_EQ(root->FindFile("y", TRUE, -1, FALSE), nullptr);
+}
+
+// A FIFO in the project file's place is refused at once instead of waiting for a writer.
+TEST_F(IsoScriptTest, ProjectFileThatIsAFifoIsRefused) {
+  const std::string fifo = dir + "/p.cpj";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ScopedScriptedMessages messages;
+  auto load = std::async(std::launch::async, [&] { return LoadIsoScript(fifo.c_str(), job); });
+  if (load.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+    load.wait();
+    FAIL() << "opening the FIFO blocked";
+  }
+  EXPECT_EQ(load.get(), 0);
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, "Could not open project file");
 }
 
 TEST_F(IsoScriptTest, ControlCharactersInANameFailTheSave) {

@@ -1,6 +1,7 @@
 // The formatter's calls: volume set-up, options, linking nodes and the boot image.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "VolumeState.h"
 
@@ -55,24 +56,32 @@ WORD Link(FileTreeEntry* parent, FileTreeEntry* node, bool folder) {
   return ISOL_OK;
 }
 
+// Takes the node and everything below it out of the trees, without recursion. Only the node itself leaves
+// its parent's list (searched from the end, where the latest links are); the lists below it go whole.
 void UnlinkRecursive(State& st, FileTreeEntry* node) {
-  auto kids = st.children.find(node);
-  if (kids != st.children.end()) {
-    std::vector<FileTreeEntry*> copy = kids->second;
-    for (FileTreeEntry* c : copy) UnlinkRecursive(st, c);
-    st.children.erase(node);
-  }
   if (node->parent) {
     auto p = st.children.find(node->parent);
     if (p != st.children.end()) {
       auto& v = p->second;
-      v.erase(std::remove(v.begin(), v.end(), node), v.end());
+      auto it = std::find(v.rbegin(), v.rend(), node);
+      if (it != v.rend()) v.erase(std::next(it).base());
     }
   }
-  RemoveFromPlacement(st.vol, node);
-  node->parent = nullptr;
-  st.linked.erase(node);
-  // A Joliet node that shares this node's data keeps a pointer to it; it no longer places data of its own.
+  std::vector<FileTreeEntry*> pending{node};
+  while (!pending.empty()) {
+    FileTreeEntry* n = pending.back();
+    pending.pop_back();
+    auto kids = st.children.find(n);
+    if (kids != st.children.end()) {
+      pending.insert(pending.end(), kids->second.begin(), kids->second.end());
+      st.children.erase(kids);
+    }
+    RemoveFromPlacement(st.vol, n);
+    n->parent = nullptr;
+    st.linked.erase(n);
+  }
+  // A Joliet node that shares a removed node's data keeps a pointer to it; it no longer places data of its
+  // own.
 }
 
 void InitRoot(FileTreeEntry& root, bool joliet, const BYTE date[8]) {

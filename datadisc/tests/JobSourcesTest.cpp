@@ -1,0 +1,203 @@
+// Sources as the job reads them, end to end: one source under two names, sources that vanish, shrink or
+// become FIFOs, read while the image is built and while the track is written; checked with xorriso.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <future>
+#include <random>
+
+#include "AddSources.h"
+#include "FSysFixture.h"
+#include "ReportLog.h"
+#include "SourceReader.h"
+
+namespace {
+
+std::string RandomBytes(size_t n, unsigned seed) {
+  std::string data(n, '\0');
+  std::mt19937 rng(seed);
+  for (char& c : data) c = char(rng());
+  return data;
+}
+
+std::string ReportLogText() {
+  CReportLog* log = GetFSysReportLog();
+  return log ? testsupport::ReadFile(log->GetPath()) : std::string();
+}
+
+class JobSourcesTest : public FSysJobTest {
+ protected:
+  // Adds base/<name> to the root under the given names (null: its own).
+  CFsEntry* AddFile(const std::string& name, const char* isoName = nullptr, const char* jolietName = nullptr) {
+    FsFindData find;
+    EXPECT_TRUE(FsFindDataFromPath(base + "/" + name, find));
+    WORD status = 0;
+    return job->GetRoot()->AddFromSource(&find, base.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, &status, isoName,
+                                         jolietName, FALSE, nullptr);
+  }
+  // Extracts the image's Joliet tree into base/x; the xorriso status.
+  int Extract(const std::string& iso) {
+    int status = -1;
+    Capture({"xorriso", "-osirrox", "on", "-indev", iso, "-extract", "/", base + "/x"}, &status);
+    return status;
+  }
+};
+
+// Two entries of one source, placed back to back, each get the whole file (a size of whole blocks made the
+// second look like a later piece of the first).
+TEST_F(JobSourcesTest, OneSourceUnderTwoNamesIsWrittenTwice) {
+  if (access("/usr/bin/xorriso", X_OK) != 0) GTEST_SKIP() << "xorriso is not installed";
+  ScopedScriptedMessages messages;
+  const std::string data = RandomBytes(3 * 2048, 11);
+  ASSERT_TRUE(testsupport::WriteFile(base + "/data.bin", data));
+  ASSERT_NE(AddFile("data.bin"), nullptr);
+  ASSERT_NE(AddFile("data.bin", "AGAIN.BIN", "again.bin"), nullptr);
+  const std::string iso = BuildAndStream();
+  ASSERT_EQ(Extract(iso), 0);
+  EXPECT_EQ(testsupport::ReadFile(base + "/x/data.bin"), data);
+  EXPECT_EQ(testsupport::ReadFile(base + "/x/again.bin"), data);
+  EXPECT_EQ(ReportLogText(), "");
+  EXPECT_TRUE(messages.Shown().empty());
+}
+
+// Files copied into the image at build time ("Fast Mode") that vanished or shrank after they were added:
+// named in the build's report log, asked about when the write asks, as during the write.
+TEST_F(JobSourcesTest, SourceProblemsDuringTheBuildAreLoggedAndAsked) {
+  GetAppSettings().m_fastMode = TRUE;
+  GetAppSettings().m_fastSize = 64;  // KiB
+  job->New();
+  struct Case {
+    const char* what;
+    bool vanish;
+    DWORD request;  // bit 0: read errors ask the user
+    const char* logged;
+  };
+  for (const Case& c : {Case{"vanished", true, 0, "Error opening file: "}, Case{"shrunk", false, 0, "shorter"},
+                        Case{"vanished, asked", true, 1, "Error opening file: "},
+                        Case{"shrunk, asked", false, 1, "shorter"}}) {
+    SCOPED_TRACE(c.what);
+    ScopedScriptedMessages messages;
+    const std::string name = std::string("small ") + (c.vanish ? "v" : "s") + std::to_string(c.request) + ".bin";
+    ASSERT_TRUE(testsupport::WriteFile(base + "/" + name, RandomBytes(10000, 3)));
+    ASSERT_NE(AddFile(name), nullptr);
+    ZEB_TRACKINFO track{};
+    track.dwRequest = c.request;
+    ASSERT_EQ(job->GetTracks(&track, 1), 1);
+    if (c.vanish) {
+      ASSERT_EQ(unlink((base + "/" + name).c_str()), 0);
+    } else {
+      ASSERT_EQ(truncate((base + "/" + name).c_str(), 100), 0);
+    }
+    if (c.request) messages.Answer(IDIGNORE);
+    ASSERT_EQ(job->Build(nullptr, 0, base.c_str(), nullptr, 0), 1);
+    const std::string log = ReportLogText();
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    EXPECT_NE(log.find(base + "/" + name), std::string::npos) << log;
+    EXPECT_EQ(messages.Shown().size(), c.request ? 1u : 0u);
+    if (c.request && !messages.Shown().empty()) {
+      EXPECT_NE(messages.Shown()[0].text.find(name), std::string::npos);
+    }
+    messages.Answer(IDNO);
+    job->Discard();
+    delete job->GetRoot()->FindFileByPath(name.c_str(), TRUE);
+  }
+  GetAppSettings().m_fastMode = FALSE;
+}
+
+// A source that became a FIFO after it was added never blocks: at build time (copied into the image) and on
+// the fly it is refused as no regular file, named in the log, and the rest of the image is whole.
+TEST_F(JobSourcesTest, SourceThatBecameAFifoIsRefused) {
+  if (access("/usr/bin/xorriso", X_OK) != 0) GTEST_SKIP() << "xorriso is not installed";
+  for (bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "copied at build time" : "read on the fly");
+    ScopedScriptedMessages messages;
+    GetAppSettings().m_fastMode = fast;
+    GetAppSettings().m_fastSize = 64;
+    job->New();
+    const std::string keep = RandomBytes(5000, 5);
+    ASSERT_TRUE(testsupport::WriteFile(base + "/keep.bin", keep));
+    ASSERT_TRUE(testsupport::WriteFile(base + "/pipe.bin", RandomBytes(5000, 6)));
+    ASSERT_NE(AddFile("keep.bin"), nullptr);
+    ASSERT_NE(AddFile("pipe.bin"), nullptr);
+    const std::string fifo = base + "/pipe.bin";
+    ASSERT_EQ(unlink(fifo.c_str()), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    // Without the check the build or the stream waits for a writer for ever; the watchdog gives it one.
+    auto run = std::async(std::launch::async, [&] { return BuildAndStream(); });
+    if (run.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) close(fd);
+      run.wait();
+      FAIL() << "reading the FIFO blocked";
+    }
+    const std::string iso = run.get();
+    const std::string log = ReportLogText();
+    EXPECT_NE(log.find("Error opening file: " + fifo + " (not a regular file"), std::string::npos) << log;
+    ASSERT_EQ(Extract(iso), 0);
+    EXPECT_EQ(testsupport::ReadFile(base + "/x/keep.bin"), keep);
+    EXPECT_TRUE(messages.Shown().empty());
+    messages.Answer(IDNO);
+    job->Discard();
+    Capture({"rm", "-rf", base + "/x", fifo});
+  }
+  GetAppSettings().m_fastMode = FALSE;
+}
+
+// Symbolic links give their targets, at the top as inside folders: size and data of the same file, a folder
+// with its contents. A link to a folder that holds it is left out and named.
+TEST_F(JobSourcesTest, SymbolicLinksGiveTheirTargetsAndLoopsAreLeftOut) {
+  if (access("/usr/bin/xorriso", X_OK) != 0) GTEST_SKIP() << "xorriso is not installed";
+  ScopedScriptedMessages messages;
+  std::vector<CString> notices;
+  auto previous = SetAddNoticeHandler([&](const CString& text) { notices.push_back(text); });
+  const std::string real = RandomBytes(5000, 8);
+  ASSERT_TRUE(testsupport::WriteFile(base + "/real.bin", real));
+  ASSERT_EQ(mkdir((base + "/Folder").c_str(), 0755), 0);
+  ASSERT_TRUE(testsupport::WriteFile(base + "/Folder/inner.txt", "inner"));
+  ASSERT_EQ(symlink((base + "/real.bin").c_str(), (base + "/top-link").c_str()), 0);
+  ASSERT_EQ(symlink("Folder", (base + "/folder-link").c_str()), 0);
+  ASSERT_EQ(symlink("../real.bin", (base + "/Folder/to-file").c_str()), 0);
+  ASSERT_EQ(symlink("..", (base + "/Folder/up").c_str()), 0);
+  ASSERT_EQ(symlink(".", (base + "/Folder/self").c_str()), 0);
+  for (const char* name : {"top-link", "Folder", "folder-link"}) {
+    FsFindData find;
+    ASSERT_TRUE(FsFindDataFromPath(base + "/" + name, find));
+    WORD status = 0;
+    ASSERT_NE(job->GetRoot()->AddFromSource(&find, base.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, &status, nullptr,
+                                            nullptr, (find.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0, nullptr),
+              nullptr)
+        << name;
+  }
+  // The loops are named, once for each way in.
+  ASSERT_EQ(notices.size(), 4u);
+  EXPECT_EQ(notices[0], "Left out: " + base + "/Folder/self is a symbolic link to a folder that holds it (a loop).");
+  EXPECT_NE(notices[1].find(base + "/Folder/up"), std::string::npos);
+  EXPECT_NE(notices[2].find(base + "/folder-link/self"), std::string::npos);
+
+  const std::string iso = BuildAndStream();
+  ASSERT_EQ(Extract(iso), 0);
+  EXPECT_EQ(testsupport::ReadFile(base + "/x/top-link"), real);
+  EXPECT_EQ(testsupport::ReadFile(base + "/x/Folder/to-file"), real);
+  EXPECT_EQ(testsupport::ReadFile(base + "/x/Folder/inner.txt"), "inner");
+  EXPECT_EQ(testsupport::ReadFile(base + "/x/folder-link/inner.txt"), "inner");
+  EXPECT_EQ(access((base + "/x/Folder/up").c_str(), F_OK), -1);
+  EXPECT_EQ(ReportLogText(), "");
+  EXPECT_TRUE(messages.Shown().empty());
+  SetAddNoticeHandler(std::move(previous));
+}
+
+TEST_F(JobSourcesTest, CurrentRootIsForgottenWithTheJob) {
+  ASSERT_NE(GetCurrentFsRoot(), nullptr);
+  job->Discard();
+  delete job;
+  job = nullptr;
+  EXPECT_EQ(GetCurrentFsRoot(), nullptr);
+  job = new CCDJobFSys();  // for TearDown
+  job->Create("Data");
+  job->Init(nullptr, nullptr, FindProjectType("ISO9660"), JOBMODE_NEW);
+  job->New();
+}
+
+}  // namespace
