@@ -11,7 +11,6 @@
 // printed, and the exit code is 1 when a regular file of SRC_DIR is not on the image.
 // --wait-before-build prints "tree ready" and waits for a line on stdin before the build.
 #include <fcntl.h>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,24 +67,12 @@ CCDJobFSys* FindDataDiscJob(CTessaroDoc& doc) {
   return nullptr;
 }
 
+// The folder's contents as the root's, by the tree's own folder walk (links followed, loops and
+// non-files left out and named).
 bool AddFolderContents(CCDJobFSys* job, const std::string& src) {
-  DIR* dir = opendir(src.c_str());
-  if (!dir) return false;
-  std::vector<std::string> names;
-  while (dirent* e = readdir(dir)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(dir);
   CFsDirEntry* root = job->GetRoot();
   root->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
-  for (const std::string& name : names) {
-    FsFindData find;
-    if (!FsFindDataFromPath(src + "/" + name, find)) continue;
-    root->AddFromSource(&find, src.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, nullptr, nullptr, nullptr,
-                        (find.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0, nullptr);
-  }
-  return true;
+  return root->AddFolderContents(src.c_str(), FSA_ISO | FSA_JOLIET, nullptr) != FALSE;
 }
 
 // A new file beside target, created exclusively; its name in work.

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""mkdataimage on a tree of awkward names, deep folders, case-only twins, a FIFO, a link to a file, a link
+"""mkdataimage on a tree of awkward names, deep folders, case-only twins, a FIFO, a link at the top, a link
 back to its parent folder and a file that shrinks before the build: every regular file extracts
 byte-identical with osirrox and with 7z (the shrunk one as its new bytes followed by zeros), and the
 renamed and left-out entries are listed.
@@ -37,6 +37,7 @@ def build_tree(src):
     deep = "/".join("level%d" % i for i in range(1, 13))
     put(deep + "/deepest.txt", b"twelve levels down\n")
     put("target.txt", b"the link's target, longer than the link text\n" * 20)
+    os.symlink("target.txt", os.path.join(src, "toplink"))
     os.makedirs(os.path.join(src, "links"))
     os.symlink("../target.txt", os.path.join(src, "links", "tolink"))
     os.makedirs(os.path.join(src, "loopdir"))
@@ -181,6 +182,9 @@ def main():
                 failures.append("%s failed: %s" % (tool, done.stdout[-500:]))
             extracted[tool] = target
 
+        for tool, target in extracted.items():
+            if os.path.lexists(os.path.join(target, "fifo")):
+                failures.append("%s: the FIFO is on the image" % tool)
         for rel in before:
             source = os.path.join(src, *rel)
             with open(source, "rb") as f:
