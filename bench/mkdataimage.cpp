@@ -234,9 +234,12 @@ int main(int argc, char** argv) {
   std::printf("tree %.2f s, build %.2f s, stream %.2f s, total %.2f s, %llu blocks, %.1f MB/s\n", tree, build,
               stream, Seconds(start), static_cast<unsigned long long>(track.dwLength),
               double(total) / 1e6 / Seconds(start));
-  if (fromProject) {
-    const SourceCheck none;
-    return PrintSourceCheck("mkdataimage", none, answers);
-  }
-  return PrintSourceCheck("mkdataimage", CheckSourcesOnImage(src, job->GetRoot(), false), answers);
+  auto checkStart = std::chrono::steady_clock::now();
+  const SourceCheck check = fromProject ? SourceCheck() : CheckSourcesOnImage(src, job->GetRoot(), false);
+  const int result = PrintSourceCheck("mkdataimage", check, answers);
+  const double checked = Seconds(checkStart);
+  auto closeStart = std::chrono::steady_clock::now();
+  doc.DeleteContents();  // closing the project
+  std::printf("check %.2f s, close %.2f s\n", checked, Seconds(closeStart));
+  return result;
 }
