@@ -7,7 +7,10 @@ renamed and left-out entries are listed.
 With ISOHARNESS also `isoharness -J` on the same tree (before the shrink): Joliet names unique without
 regard to case, every file extracted byte-identical with 7z, and no output left after a failed run.
 
-usage: awkward_tree_test.py MKDATAIMAGE [ISOHARNESS]   (exit 77 = skipped, naming the missing tool)
+With SCRIPTBENCH also the project road: `mkdataimage --save` saves the project it made, `mkdataimage
+PROJECT.CPJ` builds the same files from it, and `scriptbench PROJECT.CPJ` saves it twice alike.
+
+usage: awkward_tree_test.py MKDATAIMAGE [ISOHARNESS [SCRIPTBENCH]]   (exit 77 = skipped, naming the tool)
 """
 import os
 import re
@@ -134,6 +137,44 @@ def check_isoharness(isoharness, src, files, work):
     return failures
 
 
+def files_of(image, target):
+    subprocess.run(["7z", "x", "-y", "-o" + target, image], stdout=subprocess.DEVNULL)
+    found = {}
+    for folder, _, names in os.walk(target):
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, target)] = f.read()
+    return found
+
+
+def check_project_road(mkdataimage, scriptbench, work):
+    src = os.path.join(work, "plain")
+    for rel, data in (("a.txt", b"first\n"), ("sub/b.txt", b"second\n" * 999), ("sub/deeper/c.bin", bytes(5000))):
+        os.makedirs(os.path.dirname(os.path.join(src, rel)), exist_ok=True)
+        with open(os.path.join(src, rel), "wb") as f:
+            f.write(data)
+    project = os.path.join(work, "plain.CPJ")
+    first, second = os.path.join(work, "plain1.iso"), os.path.join(work, "plain2.iso")
+    for args in ([mkdataimage, "--save", project, src, first], [mkdataimage, project, second]):
+        done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        if done.returncode != 0:
+            return ["%s failed: %s" % (" ".join(args[1:]), done.stdout[-800:])]
+    failures = []
+    built = files_of(first, os.path.join(work, "plain1"))
+    if sorted(built) != ["a.txt", "sub/b.txt", "sub/deeper/c.bin"]:
+        failures.append("the folder's image holds %s" % sorted(built))
+    if files_of(second, os.path.join(work, "plain2")) != built:
+        failures.append("the saved project does not build the same files")
+    if scriptbench:
+        out = os.path.join(work, "round")
+        os.makedirs(out)
+        done = subprocess.run([scriptbench, project, out], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        if done.returncode != 0 or "projects identical" not in done.stdout:
+            failures.append("scriptbench round trip: %s" % done.stdout[-800:])
+    return failures
+
+
 def main():
     mkdataimage = sys.argv[1]
     for tool in ("osirrox", "7z"):
@@ -148,6 +189,7 @@ def main():
         before = source_files(src)
         shrink_old = os.path.getsize(os.path.join(src, "shrink.bin"))
         failures = check_isoharness(sys.argv[2], src, before, work) if len(sys.argv) > 2 and sys.argv[2] else []
+        failures += check_project_road(mkdataimage, sys.argv[3] if len(sys.argv) > 3 else "", work)
 
         image = os.path.join(work, "out.iso")
         run = subprocess.Popen([mkdataimage, "--wait-before-build", src, image], stdin=subprocess.PIPE,
