@@ -7,8 +7,9 @@ renamed and left-out entries are listed.
 With ISOHARNESS also `isoharness -J` on the same tree (before the shrink): Joliet names unique without
 regard to case, every file extracted byte-identical with 7z, and no output left after a failed run.
 
-With SCRIPTBENCH also the project road: `mkdataimage --save` saves the project it made, `mkdataimage
-PROJECT.CPJ` builds the same files from it, and `scriptbench PROJECT.CPJ` saves it twice alike.
+The project road: `mkdataimage --save` saves the project it made, `mkdataimage PROJECT.CPJ` builds the same
+files from it and, with a floppy boot image added to its [ISO9660] section, the boot entry (isoinfo); with
+SCRIPTBENCH, `scriptbench PROJECT.CPJ` saves both projects twice alike.
 
 usage: awkward_tree_test.py MKDATAIMAGE [ISOHARNESS [SCRIPTBENCH]]   (exit 77 = skipped, naming the tool)
 """
@@ -166,18 +167,39 @@ def check_project_road(mkdataimage, scriptbench, work):
         failures.append("the folder's image holds %s" % sorted(built))
     if files_of(second, os.path.join(work, "plain2")) != built:
         failures.append("the saved project does not build the same files")
+    # The same project with a 1.44 MB floppy boot image in its [ISO9660] section.
+    boot = os.path.join(work, "boot.img")
+    with open(boot, "wb") as f:
+        f.write(b"\xeb\x3c\x90" + bytes(1474560 - 3))
+    with open(project, "rb") as f:
+        text = f.read().decode()
+    block = "TORITO\nFILE=%s\nLOADADDRESS=7c0\nSECTORCOUNT=1\nEMULATION=2\nOS=0\n/TORITO\n" % boot
+    booting = os.path.join(work, "boot.CPJ")
+    with open(booting, "wb") as f:
+        f.write(text.replace("\nROOT\n", "\n" + block + "ROOT\n", 1).encode())
+    third = os.path.join(work, "boot.iso")
+    done = subprocess.run([mkdataimage, booting, third], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if done.returncode != 0:
+        failures.append("the project with a boot image failed: %s" % done.stdout[-800:])
+    else:
+        info = subprocess.run(["isoinfo", "-d", "-i", third], stdout=subprocess.PIPE, text=True).stdout
+        if "Boot media 2 (1.44MB Floppy)" not in info or "Load segment 7C0" not in info:
+            failures.append("the boot entry of the saved project was not built: %s" % info[-600:])
     if scriptbench:
-        out = os.path.join(work, "round")
-        os.makedirs(out)
-        done = subprocess.run([scriptbench, project, out], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        if done.returncode != 0 or "projects identical" not in done.stdout:
-            failures.append("scriptbench round trip: %s" % done.stdout[-800:])
+        for name in (project, booting):
+            out = os.path.join(work, "round-" + os.path.basename(name))
+            os.makedirs(out)
+            done = subprocess.run([scriptbench, name, out], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            if done.returncode != 0 or "projects identical" not in done.stdout:
+                failures.append("scriptbench round trip of %s: %s" % (name, done.stdout[-800:]))
+            elif name == booting and "EMULATION=2" not in open(os.path.join(out, "b.CPJ"), "rb").read().decode():
+                failures.append("scriptbench lost the boot entry")
     return failures
 
 
 def main():
     mkdataimage = sys.argv[1]
-    for tool in ("osirrox", "7z"):
+    for tool in ("osirrox", "7z", "isoinfo"):
         if shutil.which(tool) is None:
             print("SKIP: %s is not installed" % tool)
             return SKIP
