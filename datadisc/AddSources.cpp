@@ -220,7 +220,11 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   if (find && isFolder && sourceFolder) {
     // A link to a folder that holds it would bring the folder in again and again: left out and named.
     const CString path = JoinNative(sourceFolder, find->longName);
-    if (IsLinkToHoldingFolder(path)) {
+    struct stat link, target;
+    const bool backToOneBeingRead = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+                                    stat(path.c_str(), &target) == 0 &&
+                                    FoldersInProgress().count({target.st_dev, target.st_ino}) != 0;
+    if (backToOneBeingRead || IsLinkToHoldingFolder(path)) {
       LeftOut(kIdsLeftOutLinkLoop, path);
       return nullptr;
     }

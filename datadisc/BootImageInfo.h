@@ -6,6 +6,11 @@
 
 class CBootImageInfo {
  public:
+  CBootImageInfo() = default;
+  ~CBootImageInfo() { CloseSource(); }
+  CBootImageInfo(const CBootImageInfo&) = delete;
+  CBootImageInfo& operator=(const CBootImageInfo&) = delete;
+
   // 0: no boot image. 1: an image file, 2: a partition (a block device); read from m_strSource.
   int m_nSourceKind = 0;
   CString m_strSource;

@@ -146,8 +146,11 @@ CCDJobFSys::~CCDJobFSys() {
   }
   if (G().job == this) {
     G().job = nullptr;
+    G().ownerTable = nullptr;
     SetFsTreeChangedHandler(nullptr);
     SetAddProgressHandler(nullptr);
+    GetSourceReader().Close();
+    GetSourceReader().SetPluginFileAccess(nullptr);  // the owner's table goes with this job's owner
   }
   if (GetDataDiscJob() == this) SetDataDiscJob(nullptr);
   RemoveFileQuietly(m_szAutorunTempFile);

@@ -1,5 +1,7 @@
 #include "FsEntry.h"
 
+#include <vector>
+
 #include "NameRules.h"
 
 namespace {
@@ -276,39 +278,45 @@ BOOL CFsEntry::ClearFlags(DWORD mask) {
   return was;
 }
 
-void CFsEntry::GetIsoPath(CString& out) const {
-  out.clear();
-  if (!parent_) return;
-  if (parent_->IsRoot()) {
-    GetIsoName(out);
-    return;
+namespace {
+// The entries from the entry up to (and with) the first that has no parent (withRoot) or none, or up to the
+// top entry; the walk has no recursion.
+std::vector<const CFsEntry*> Chain(const CFsEntry* entry, const CFsEntry* top, bool withRoot) {
+  std::vector<const CFsEntry*> chain;
+  for (const CFsEntry* e = entry; e; e = e->GetParent()) {
+    if (!e->GetParent() && !withRoot) break;
+    chain.push_back(e);
+    if (e == top) break;
   }
-  parent_->GetIsoPath(out);
-  out += '\\';
-  out += GetIsoName();
+  return chain;
 }
 
-void CFsEntry::GetJolietPath(CString& out) const {
-  out.clear();
-  if (parent_) parent_->GetJolietPath(out);
-  if (!out.empty()) out += '\\';
-  out += GetJolietName();
+// Names joined with backslashes from the top of the chain down; always: a backslash between every two
+// names, else only after a text that is not empty.
+template <typename Name>
+CString Joined(const std::vector<const CFsEntry*>& chain, bool always, Name name) {
+  CString out;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (it != chain.rbegin() && (always || !out.empty())) out += '\\';
+    out += name(*it);
+  }
+  return out;
 }
+
+CString IsoName(const CFsEntry* e) { return e->GetIsoName(); }
+CString JolietName(const CFsEntry* e) { return e->GetJolietName(); }
+}  // namespace
+
+void CFsEntry::GetIsoPath(CString& out) const { out = Joined(Chain(this, nullptr, false), true, IsoName); }
+
+void CFsEntry::GetJolietPath(CString& out) const { out = Joined(Chain(this, nullptr, true), false, JolietName); }
 
 void CFsEntry::GetIsoPathFrom(CString& out, const CFsEntry* ancestor) const {
-  out.clear();
-  if (!parent_) return;
-  if (this != ancestor) parent_->GetIsoPathFrom(out, ancestor);
-  if (!out.empty()) out += '\\';
-  out += GetIsoName();
+  out = Joined(Chain(this, ancestor, false), false, IsoName);
 }
 
 void CFsEntry::GetJolietPathFrom(CString& out, const CFsEntry* ancestor) const {
-  out.clear();
-  if (!parent_) return;
-  if (this != ancestor) parent_->GetJolietPathFrom(out, ancestor);
-  if (!out.empty()) out += '\\';
-  out += GetJolietName();
+  out = Joined(Chain(this, ancestor, false), false, JolietName);
 }
 
 void CFsEntry::SetupNodes() {

@@ -1,5 +1,10 @@
 // The data-disc job's Save and Load through the project script.
+#include <chrono>
+#include <future>
+
 #include "FSysFixture.h"
+#include "OnTheFlyReader.h"
+#include "ReportLog.h"
 #include "IsoScript.h"
 
 namespace {
@@ -82,6 +87,34 @@ TEST_F(FSysJobTest, BootSettingsSurviveLoadSaveAndBuild) {
   EXPECT_NE(report.find("1.44MB floppy"), std::string::npos) << report;
   EXPECT_NE(report.find("Media load segment: 0x1000"), std::string::npos) << report;
   EXPECT_NE(report.find("Load Sectors: 4 "), std::string::npos) << report;
+}
+
+// A boot image that became a FIFO after the project was opened is refused when the track is written
+// (logged; fill blocks in its place) instead of blocking the write.
+TEST_F(FSysJobTest, BootImageThatBecameAFifoIsRefused) {
+  ASSERT_TRUE(testsupport::WriteFile(base + "/boot.img", std::string(4096, 'b')));
+  ASSERT_TRUE(testsupport::WriteFile(base + "/a.txt", "a"));
+  const std::string project = base + "/a.cpj";
+  ASSERT_TRUE(testsupport::WriteFile(project, "[Tessaro Project]\n\n[ISO9660]\nTORITO\nFILE=" + base +
+                                                  "/boot.img\n/TORITO\nROOT\nFILE \"a.txt\" \"" + base + "/a.txt\"\n"));
+  ScopedScriptedMessages messages;
+  ASSERT_TRUE(job->Load(project.c_str(), 0));
+  const std::string fifo = base + "/boot.img";
+  ASSERT_EQ(unlink(fifo.c_str()), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto run = std::async(std::launch::async, [&] { return BuildAndStream(); });
+  if (run.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+    run.wait();
+    FAIL() << "opening the boot image blocked";
+  }
+  const std::string iso = run.get();
+  CReportLog* log = GetFSysReportLog();
+  ASSERT_NE(log, nullptr);
+  EXPECT_NE(testsupport::ReadFile(log->GetPath()).find("Error opening the boot partition"), std::string::npos);
+  EXPECT_NE(testsupport::ReadFile(iso).find(kOtfFillBlockText), std::string::npos);
+  messages.Answer(IDNO);
 }
 
 }  // namespace

@@ -176,6 +176,19 @@ TEST_F(JobSourcesTest, SymbolicLinksGiveTheirTargetsAndLoopsAreLeftOut) {
   EXPECT_NE(notices[1].find(base + "/Folder/up"), std::string::npos);
   EXPECT_NE(notices[2].find(base + "/folder-link/self"), std::string::npos);
 
+  // Two folders whose links point at each other: the way back is a loop as well.
+  ASSERT_EQ(mkdir((base + "/M1").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((base + "/M2").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("../M2", (base + "/M1/to2").c_str()), 0);
+  ASSERT_EQ(symlink("../M1", (base + "/M2/to1").c_str()), 0);
+  FsFindData m1;
+  ASSERT_TRUE(FsFindDataFromPath(base + "/M1", m1));
+  ASSERT_NE(job->GetRoot()->AddFromSource(&m1, base.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, nullptr, nullptr,
+                                          nullptr, TRUE, nullptr),
+            nullptr);
+  ASSERT_EQ(notices.size(), 5u);
+  EXPECT_NE(notices[4].find(base + "/M1/to2/to1 is a symbolic link"), std::string::npos) << notices[4];
+
   const std::string iso = BuildAndStream();
   ASSERT_EQ(Extract(iso), 0);
   EXPECT_EQ(testsupport::ReadFile(base + "/x/top-link"), real);

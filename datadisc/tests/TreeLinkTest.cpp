@@ -115,14 +115,19 @@ TEST_F(TreeTest, NamesFromRecordsReachTheNameIndex) {
   ExpectLinkedStateMatchesFormatter(root);
 }
 
-// 100,000 nested folders (the level check off): filters, unlinking and deleting walk the tree without a
-// stack frame per level.
+// 100,000 nested folders (the level check off): paths, filters, unlinking and deleting walk the tree
+// without a stack frame per level.
 TEST_F(TreeTest, VeryDeepTreesAreWalkedWithoutRecursion) {
   volume->checkLevel = 0;
   CFsDirEntry* top = Dir(root, "TOP");
   CFsDirEntry* d = top;
   for (int i = 0; i < 100000; ++i) d = new CFsDirEntry(d, "D", "D");
   CFsFileEntry* deepest = File(d, "LAST.TXT", 1);
+  CString path;
+  deepest->GetJolietPath(path);
+  EXPECT_EQ(path.size(), 3u + 100000u * 2u + 9u);
+  deepest->GetIsoPathFrom(path, top);
+  EXPECT_EQ(path.size(), 3u + 100000u * 2u + 9u);
   root->ApplyFilters(TRUE);
   top->Unlink(FSU_ISO);
   EXPECT_FALSE(deepest->TestFlags(FSE_ISOLINKED));
