@@ -1,9 +1,15 @@
-// Data-disc image benchmark: makes an ISO 9660 data project with Joliet from the contents of SRC_DIR and
-// writes its complete track (volume and run-out) to OUT.ISO through the data-disc job: build of the image
-// data file and index, then the track streamed through the job's FillBuffer in the write pipeline's
-// chunks (16 blocks; MKDATAIMAGE_CHUNK=n blocks to try another size). Prints the time of each step. The
-// settings live in a folder beside OUT.ISO for the run.
-#include <dirent.h>
+// Data-disc image benchmark and tool.
+//   mkdataimage [--save PROJECT.CPJ] [--wait-before-build] SRC_DIR OUT.ISO
+//   mkdataimage [--wait-before-build] PROJECT.CPJ OUT.ISO
+// The first form makes an ISO 9660 data project with Joliet from the contents of SRC_DIR (and with --save
+// also saves it through the document, as File Save does); the second opens a saved project through the
+// document, as File Open does. Either way the data-disc job of the document writes its complete track
+// (volume and run-out) to OUT.ISO by the image command's road: every job prepared with the image request,
+// the build of the image data file and index, the track streamed through the job's FillBuffer in the write
+// pipeline's chunks (16 blocks; MKDATAIMAGE_CHUNK=n blocks to try another size), every job discarded.
+// OUT.ISO appears only when complete. Prompts get the answer OK gives; every entry renamed or left out is
+// printed, and the exit code is 1 when a regular file of SRC_DIR is not on the image.
+// --wait-before-build prints "tree ready" and waits for a line on stdin before the build.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +17,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +31,11 @@
 #include "FsEntry.h"
 #include "MessageService.h"
 #include "ProjectTypes.h"
+#include "ReportLog.h"
+#include "RunFolder.h"
+#include "SourceCheck.h"
+#include "TessaroDoc.h"
+#include "UnattendedAnswers.h"
 
 namespace {
 
@@ -34,56 +48,171 @@ std::string Folder(const std::string& path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
+int Usage() {
+  std::fprintf(stderr,
+               "usage: mkdataimage [--save PROJECT.CPJ] [--wait-before-build] SRC_DIR OUT.ISO\n"
+               "       mkdataimage [--wait-before-build] PROJECT.CPJ OUT.ISO\n");
+  return 2;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The data-disc job of the document's job list.
+CCDJobFSys* FindDataDiscJob(CTessaroDoc& doc) {
+  for (CCDJob* job : doc.Jobs())
+    if (auto* fsys = dynamic_cast<CCDJobFSys*>(job)) return fsys;
+  return nullptr;
+}
+
+// The folder's contents as the root's, by the tree's own folder walk (links followed, loops and
+// non-files left out and named).
+bool AddFolderContents(CCDJobFSys* job, const std::string& src) {
+  CFsDirEntry* root = job->GetRoot();
+  root->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
+  return root->AddFolderContents(src.c_str(), FSA_ISO | FSA_JOLIET, nullptr) != FALSE;
+}
+
+// A new file beside target, created exclusively; its name in work.
+int CreateBeside(const std::string& target, std::string& work) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof(suffix), ".~%08x", unsigned(random()));
+    work = target + suffix;
+    const int fd = ::open(work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Streams the job's track into out; false (and nothing left behind) on any failure.
+bool StreamTrack(CCDJobFSys* job, DWORD blocks, const std::string& out) {
+  std::string work;
+  const int fd = CreateBeside(out, work);
+  if (fd < 0) return false;
+  bool ok = job->FillBuffer(0, nullptr, 1) != 0;
+  const uint64_t total = uint64_t(blocks) * 2048;
+  const size_t chunkBlocks = getenv("MKDATAIMAGE_CHUNK") ? size_t(atoi(getenv("MKDATAIMAGE_CHUNK"))) : 16;
+  std::vector<char> buffer(std::max<size_t>(chunkBlocks, 1) * 2048);  // the write pipeline copies 16 blocks
+  for (uint64_t done = 0; ok && done < total;) {
+    const DWORD want = DWORD(std::min<uint64_t>(buffer.size(), total - done));
+    const DWORD got = job->FillBuffer(0, buffer.data(), want);
+    ok = got == want && ::write(fd, buffer.data(), got) == ssize_t(got);
+    done += got;
+  }
+  job->FillBuffer(0, nullptr, 0);
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(work.c_str(), out.c_str()) == 0;
+  if (!ok) ::unlink(work.c_str());
+  return ok;
+}
+
+// What the build's report log holds (sources that could not be read, or changed).
+void PrintReportLog() {
+  const CReportLog* log = GetFSysReportLog();
+  if (!log || !log->HasContent()) return;
+  std::FILE* file = std::fopen(log->GetPath().c_str(), "rb");
+  if (!file) return;
+  char line[4096];
+  while (std::fgets(line, sizeof(line), file)) std::printf("mkdataimage: report log: %s", line);
+  std::fclose(file);
+  std::printf("\n");
+}
+
+// Every box that was answered without a person, so that nothing goes unsaid.
+void PrintAnswered(const ScriptedMessageService& messages) {
+  for (const MessageRequest& shown : messages.Shown())
+    std::printf("mkdataimage: answered with the default button: %s\n", shown.text.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: mkdataimage SRC_DIR OUT.ISO\n");
-    return 2;
+  std::string saveAs;
+  bool waitBeforeBuild = false;
+  int i = 1;
+  for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
+    if (!std::strcmp(argv[i], "--save") && i + 1 < argc) {
+      saveAs = argv[++i];
+    } else if (!std::strcmp(argv[i], "--wait-before-build")) {
+      waitBeforeBuild = true;
+    } else {
+      return Usage();
+    }
   }
-  std::string src = argv[1];
+  if (argc - i != 2) return Usage();
+  std::string src = argv[i];
   while (src.size() > 1 && src.back() == '/') src.pop_back();
-  const std::string out = argv[2];
+  const std::string out = argv[i + 1];
+  const bool fromProject = !IsFolder(src);
+  if (fromProject && !saveAs.empty()) return Usage();
+
+  // The settings of the run (and the build's report log) live in a folder beside OUT.ISO.
   const std::string work = Folder(out);
-  const std::string config = work + "/mkdataimage-config";
-  mkdir(config.c_str(), 0700);
-  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-  setenv("XDG_CONFIG_DIRS", config.c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", config.c_str(), 1);
-  setenv("TMPDIR", config.c_str(), 1);  // the build's report log
+  if (UseRunFolder(work + "/mkdataimage-config").empty()) {
+    std::fprintf(stderr, "mkdataimage: cannot write %s\n", out.c_str());
+    return 1;
+  }
   GetAppState().startingUp = false;
   AppSettingKeys();
   CAppSettings& settings = GetAppSettings();
-  settings.m_isoNames = 2;
-  settings.m_generateJoliet = TRUE;
+  if (!fromProject) {
+    settings.m_isoNames = 2;
+    settings.m_generateJoliet = TRUE;
+  }
   ScopedScriptedMessages messages;
+  UnattendedAnswers answers;
+  RegisterFSysJobMaker();
+  CTessaroDoc doc;
 
   auto start = std::chrono::steady_clock::now();
-  CCDJobFSys* job = new CCDJobFSys();
-  job->Create("mkdataimage");
-  job->Init(nullptr, nullptr, FindProjectType("ISO9660"), JOBMODE_NEW);
-  job->New();
-  DIR* dir = opendir(src.c_str());
-  if (!dir) {
-    std::fprintf(stderr, "mkdataimage: cannot read %s\n", src.c_str());
+  CCDJobFSys* job = nullptr;
+  if (fromProject) {
+    if (!doc.OnOpenDocument(src.c_str())) {
+      PrintAnswered(messages);
+      std::fprintf(stderr, "mkdataimage: cannot open the project %s\n", src.c_str());
+      return 1;
+    }
+    job = FindDataDiscJob(doc);
+    if (!job) {
+      std::fprintf(stderr, "mkdataimage: %s holds no data disc\n", src.c_str());
+      return 1;
+    }
+  } else {
+    job = static_cast<CCDJobFSys*>(CreateJob(FindProjectType("ISO9660"), nullptr, nullptr, -1, 0, TRUE, JOBMODE_NEW));
+    if (!job || !AddFolderContents(job, src)) {
+      std::fprintf(stderr, "mkdataimage: cannot read %s\n", src.c_str());
+      return 1;
+    }
+  }
+  const double tree = Seconds(start);
+  if (!saveAs.empty() && !doc.OnSaveDocument(saveAs.c_str())) {
+    PrintAnswered(messages);
+    std::fprintf(stderr, "mkdataimage: cannot save the project %s\n", saveAs.c_str());
     return 1;
   }
-  CFsDirEntry* root = job->GetRoot();
-  root->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
-  while (dirent* e = readdir(dir)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    FsFindData find;
-    if (!FsFindDataFromPath(src + "/" + name, find)) continue;
-    root->AddFromSource(&find, src.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, nullptr, nullptr, nullptr,
-                        (find.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0, nullptr);
+  if (waitBeforeBuild) {
+    std::printf("tree ready\n");
+    std::fflush(stdout);
+    std::string line;
+    std::getline(std::cin, line);
   }
-  closedir(dir);
-  const double tree = Seconds(start);
 
   auto buildStart = std::chrono::steady_clock::now();
+  DWORD status = 0;
+  if (CCDJob* notReady = doc.PrepareBuildJobs(64, &status)) {
+    PrintAnswered(messages);
+    std::fprintf(stderr, "mkdataimage: the job \"%s\" is not ready (%lu)\n", notReady->m_strName.c_str(),
+                 static_cast<unsigned long>(status));
+    return 1;
+  }
   if (job->Build(nullptr, 0, work.c_str(), nullptr, 0) != 1) {
+    PrintAnswered(messages);
     std::fprintf(stderr, "mkdataimage: the build failed\n");
+    doc.DiscardJobs();
     return 1;
   }
   ZEB_TRACKINFO track{};
@@ -91,32 +220,26 @@ int main(int argc, char** argv) {
   const double build = Seconds(buildStart);
 
   auto streamStart = std::chrono::steady_clock::now();
-  int fd = open(out.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
-  if (fd < 0 || job->FillBuffer(0, nullptr, 1) == 0) {
+  const bool streamed = StreamTrack(job, track.dwLength, out);
+  const double stream = Seconds(streamStart);
+  PrintReportLog();
+  messages.Answer(IDNO);
+  doc.DiscardJobs();
+  PrintAnswered(messages);
+  if (!streamed) {
     std::fprintf(stderr, "mkdataimage: cannot write %s\n", out.c_str());
     return 1;
   }
   const uint64_t total = uint64_t(track.dwLength) * 2048;
-  const size_t chunkBlocks = getenv("MKDATAIMAGE_CHUNK") ? size_t(atoi(getenv("MKDATAIMAGE_CHUNK"))) : 16;
-  std::vector<char> buffer(chunkBlocks * 2048);  // the write pipeline copies 16 blocks at a time
-  uint64_t done = 0;
-  while (done < total) {
-    DWORD want = DWORD(std::min<uint64_t>(buffer.size(), total - done));
-    DWORD got = job->FillBuffer(0, buffer.data(), want);
-    if (got != want || write(fd, buffer.data(), got) != ssize_t(got)) {
-      std::fprintf(stderr, "mkdataimage: the track ended early\n");
-      return 1;
-    }
-    done += got;
-  }
-  job->FillBuffer(0, nullptr, 0);
-  if (close(fd) != 0) return 1;
-  const double stream = Seconds(streamStart);
-  messages.Answer(IDNO);
-  job->Discard();
-  delete job;
   std::printf("tree %.2f s, build %.2f s, stream %.2f s, total %.2f s, %llu blocks, %.1f MB/s\n", tree, build,
               stream, Seconds(start), static_cast<unsigned long long>(track.dwLength),
               double(total) / 1e6 / Seconds(start));
-  return 0;
+  auto checkStart = std::chrono::steady_clock::now();
+  const SourceCheck check = fromProject ? SourceCheck() : CheckSourcesOnImage(src, job->GetRoot(), false);
+  const int result = PrintSourceCheck("mkdataimage", check, answers);
+  const double checked = Seconds(checkStart);
+  auto closeStart = std::chrono::steady_clock::now();
+  doc.DeleteContents();  // closing the project
+  std::printf("check %.2f s, close %.2f s\n", checked, Seconds(closeStart));
+  return result;
 }

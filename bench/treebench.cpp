@@ -1,5 +1,7 @@
 // treebench SRC_DIR: adds a folder to a data-disc tree linked into the formatter and prints files per second,
-// bytes per entry and the times of the layout and of the teardown (deleting the tree).
+// bytes per entry and the times of the layout and of the teardown (deleting the tree). Prompts get the answer
+// OK gives; every entry renamed or left out is printed, and the exit code is 1 when a regular file of SRC_DIR
+// is not in the tree.
 #include <malloc.h>
 
 #include <chrono>
@@ -9,6 +11,10 @@
 #include "AppSettings.h"
 #include "AppSettingsKeys.h"
 #include "FsEntry.h"
+#include "MessageService.h"
+#include "RunFolder.h"
+#include "SourceCheck.h"
+#include "UnattendedAnswers.h"
 #include "lumvol.h"
 
 namespace {
@@ -31,8 +37,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: treebench SRC_DIR\n");
     return 2;
   }
+  static ScopedRunFolder runFolder("treebench");  // outlives the settings, which save themselves at exit
   AppSettingKeys();
-  GetAppSettings().m_isoNames = 4;  // long names, so that nothing is asked
+  GetAppSettings().m_isoNames = 4;  // long names: few names need a prompt
+  ScopedScriptedMessages messages;
+  UnattendedAnswers answers;
   IsoFmtInit(2048, 1);
   CString path = argv[1];
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -65,10 +74,11 @@ int main(int argc, char** argv) {
   int layout = IsoFmtLayout();
   std::printf("layout: %s in %.3f s\n", layout == 0 ? "ok" : "failed",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - layoutStart).count());
+  const int result = PrintSourceCheck("treebench", CheckSourcesOnImage(path, root, true), answers);
   const auto teardownStart = std::chrono::steady_clock::now();
   delete root;
   std::printf("teardown: %.3f s\n",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - teardownStart).count());
   IsoFmtReset();
-  return 0;
+  return layout == 0 ? result : 1;
 }

@@ -105,6 +105,12 @@ UINT CTempFileList::RegisterTempFile(const char* folder, const char* prefix, UIN
     return 0;
   }
   std::memcpy(name, path.c_str(), path.size() + 1);
+  RecordTempFile(path.c_str(), tag);
+  return used;
+}
+
+void RecordTempFile(const char* path, DWORD tag) {
+  if (!path || !*path) return;
   registry::Value record;
   record.type = REG_BINARY;
   record.data.resize(kRecordSize);
@@ -112,7 +118,15 @@ UINT CTempFileList::RegisterTempFile(const char* folder, const char* prefix, UIN
   PutLE(record.data.data() + 4, static_cast<ULONGLONG>(getpid()), 4);
   PutLE(record.data.data() + 8, ProcessStartTime(getpid()), 8);
   registry::WriteValue(HKEY_CURRENT_USER, kTempFilesKey, path, record);  // a failure leaves it unswept
-  return used;
+}
+
+void ForgetTempFile(const char* path) {
+  if (!path || !*path) return;
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, kTempFilesKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+  RegDeleteValue(key, path);
+  RegCloseKey(key);
+  SHDeleteEmptyKey(HKEY_CURRENT_USER, kTempFilesKey);
 }
 
 BOOL SweepTempFiles() {

@@ -29,6 +29,12 @@ inline UINT RegisterTempFile(const char* folder, const char* prefix, UINT unique
   return CTempFileList::RegisterTempFile(folder, prefix, unique, name, tag);
 }
 
+// Records a temporary file that the caller named and created itself (exclusively), with this process as
+// its owner, so that a later sweep deletes it should the owner never finish.
+void RecordTempFile(const char* path, DWORD tag);
+// Forgets a recorded file that its owner renamed to its final name or deleted.
+void ForgetTempFile(const char* path);
+
 // Deletes every recorded file of this process or of a process no longer alive, and its value; removes
 // the key once it is empty. 0 when the key does not exist, else 1.
 BOOL SweepTempFiles();

@@ -16,6 +16,7 @@
 #include "ProjectSection.h"
 #include "ProjectTypes.h"
 #include "RecordingTextIds.h"
+#include "RegularFile.h"
 #include "ResStrings.h"
 #include "RecordingJobs.h"
 #include "TessaroDoc.h"
@@ -68,8 +69,9 @@ BOOL WriteRawSection(DWORD sectionId, const char* projectFile, const char* track
     if (o->dwKind == TOK_WRITE_SETTINGS) {
       s += "Write Settings=" + Hex(o->write.dwSettings) + " " + Hex(o->write.dwMask) + nl;
     } else if (o->dwKind == TOK_WRITE_POSITION) {
+      // "OLO=" marks a position that continues a recorded disc; its value is the position itself.
       s += "Write Position=" + Hex(o->position.dwPosition) + nl;
-      if (o->position.dwLeadOut) s += "OLO=" + Hex(o->position.dwLeadOut) + nl;
+      if (o->position.dwLeadOut) s += "OLO=" + Hex(o->position.dwPosition) + nl;
     }
   }
   if (t->pIndices) {
@@ -232,6 +234,14 @@ BOOL CCDJobRAW::TakeDroppedFile(const CString& path, DWORD flags) {
 }
 
 BOOL CCDJobRAW::Load(const char* projectFile, int savedNumber) {
+  // The section is read first: a name that is no regular project file goes no further.
+  std::vector<CString> lines;
+  const SectionRead read = ReadProjectSection(projectFile, "[RAW " + Hex(DWORD(savedNumber)) + "]", lines);
+  if (read == SectionRead::kCannotOpen) {
+    Exclaim(LoadResString(IDS_PROJECT_OPEN_ERROR));
+    return FALSE;
+  }
+
   // Write mode and position of the project.
   char value[64] = {};
   GetPrivateProfileString(kProjectSection, "Write Mode", "", value, sizeof(value), projectFile);
@@ -246,13 +256,6 @@ BOOL CCDJobRAW::Load(const char* projectFile, int savedNumber) {
   if (value[0]) {
     m_positionOption.position.dwPosition = ParseHex(value);
     m_bPositionChained = true;
-  }
-
-  std::vector<CString> lines;
-  const SectionRead read = ReadProjectSection(projectFile, "[RAW " + Hex(DWORD(savedNumber)) + "]", lines);
-  if (read == SectionRead::kCannotOpen) {
-    Exclaim(LoadResString(IDS_PROJECT_OPEN_ERROR));
-    return FALSE;
   }
   if (read == SectionRead::kNoSection) return FALSE;
 
@@ -315,7 +318,8 @@ BOOL CCDJobRAW::Load(const char* projectFile, int savedNumber) {
       m_positionOption.position.dwPosition = ParseHex(v);
       m_bPositionChained = true;
     } else if (TakeKey(line, "OLO=", v)) {
-      m_positionOption.position.dwLeadOut = ParseHex(v);
+      // The line sets the flag, also for position 0.
+      m_positionOption.position.dwLeadOut = std::max<DWORD>(ParseHex(v), 1);
       m_bPositionChained = true;
     } else if (TakeKey(line, "Write Settings=", v)) {
       const size_t blank = v.find(' ');
@@ -395,7 +399,7 @@ DWORD CCDJobRAW::PrepareBuild(DWORD) {
     Exclaim(LoadResString(IDS_NO_FILE_SPECIFIED));
     return 1;
   }
-  const int fd = ::open(m_strPath.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularFile(m_strPath.c_str(), O_RDONLY);
   if (fd < 0) {
     Exclaim(LoadResString(IDS_ERROR_OPENING_FILE) + m_strPath);
     return 1;
@@ -416,7 +420,7 @@ DWORD CCDJobRAW::FillBuffer(DWORD, void* buffer, DWORD bytes) {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     if (bytes == 0) return 0;
-    m_fd = ::open(m_strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    m_fd = OpenRegularFile(m_strPath.c_str(), O_RDONLY);
     if (m_fd < 0) return 0;
     ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     struct stat st;

@@ -11,7 +11,9 @@
 
 #include "MessageService.h"
 #include "RecordingTextIds.h"
+#include "RegularFile.h"
 #include "ResStrings.h"
+#include "TempFiles.h"
 #include "cdtext.h"
 #include "q9cdtext.h"
 
@@ -72,7 +74,10 @@ void CImageFile::Reset() {
 void CImageFile::Close() {
   if (m_fd >= 0) ::close(m_fd);
   // A new image that never reached Finish is not left behind.
-  if (m_bTemporary && !m_strWorkPath.empty()) ::unlink(m_strWorkPath.c_str());
+  if (m_bTemporary && !m_strWorkPath.empty()) {
+    ::unlink(m_strWorkPath.c_str());
+    ForgetTempFile(m_strWorkPath.c_str());
+  }
   Reset();
 }
 
@@ -246,8 +251,9 @@ BOOL CImageFile::Open(const char* path) {
   }
   m_strPath = path;
   m_strWorkPath = path;
-  m_fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (m_fd < 0) return Fail("file cannot be opened");
+  OpenRefusal why = OpenRefusal::None;
+  m_fd = OpenRegularFile(path, O_RDONLY, FileKind::Regular, &why);
+  if (m_fd < 0) return Fail(why == OpenRefusal::NotRegular ? "not a regular file" : "file cannot be opened");
   ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   m_bReadOnly = TRUE;
   if (!LoadStructure(false)) return FALSE;
@@ -269,7 +275,8 @@ BOOL CImageFile::Open(const char* path) {
 
 namespace {
 
-// A fresh file beside target, created exclusively.
+// A fresh file beside target, created exclusively and recorded as a temporary file until Finish renames
+// it onto the target.
 int CreateSiblingTemp(const CString& target, CString& name) {
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -277,6 +284,7 @@ int CreateSiblingTemp(const CString& target, CString& name) {
     std::snprintf(suffix, sizeof(suffix), ".~%08x", unsigned(random()));
     name = target + suffix;
     const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) RecordTempFile(name.c_str(), 0);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -295,8 +303,9 @@ BOOL CImageFile::Create(const char* path, const char* catalogNumber) {
   // An existing image is reopened for update in place; anything else is written anew under a temporary
   // name and only replaces the target when Finish succeeds.
   struct stat st;
+  if (::lstat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return Fail("not a regular file");
   if (::stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 36) {
-    m_fd = ::open(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    m_fd = OpenRegularFile(path, O_RDWR | O_NOFOLLOW);
     if (m_fd < 0) return Fail("file cannot be opened for writing");
     ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     if (!LoadStructure(true)) return FALSE;
@@ -345,6 +354,7 @@ BOOL CImageFile::Finish() {
   if (!m_bReadOnly && !WriteHeader()) return FALSE;
   if (m_bTemporary) {
     if (::rename(m_strWorkPath.c_str(), m_strPath.c_str()) != 0) return FALSE;
+    ForgetTempFile(m_strWorkPath.c_str());
     m_bTemporary = false;
     m_strWorkPath = m_strPath;
   }

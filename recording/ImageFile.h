@@ -112,6 +112,7 @@ class CImageFile {
   uint64_t FileEnd() const;
   // Entry lengths of a track as AddTrack lays them out; false for an index table that does not fit.
   static bool EntryLengths(const ZEB_TRACKINFO* track, std::vector<int32_t>& lengths);
+  static int64_t EntryLength(const Record& record);
 
   uint32_t HeaderSize() const { return q9d::Get32(&m_header[q9d::kHdrSize]); }
   uint32_t CdTextSize() const { return q9d::Get32(&m_header[q9d::kHdrCdTextSize]); }

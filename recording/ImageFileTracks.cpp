@@ -13,6 +13,13 @@ constexpr int32_t kLeadIn = 4500;
 
 int32_t LeadOutBefore(int newSession) { return newSession == 2 ? 6750 : 2250; }
 
+}  // namespace
+
+// Blocks of an entry: end is inclusive, and an empty entry has end = start - 1.
+int64_t CImageFile::EntryLength(const Record& r) { return std::max<int64_t>(int64_t(r.end) - r.start + 1, 0); }
+
+namespace {
+
 // Track mode, data mode and subchannel that a sector size and CD mode stand for: the inverse of the
 // sector size table, so every size written reads back as the mode it came from.
 void ModesForSectorSize(uint32_t size, uint8_t cdMode, WORD* trackMode, WORD* dataMode, BYTE* sub) {
@@ -172,26 +179,31 @@ BOOL CImageFile::UpdateTrack(ZEB_TRACKINFO* ti, int n) {
 
   const Record& head = m_records[size_t(first)];
   int64_t p = head.start;
-  auto lengthOf = [](const Record& r) -> int64_t { return r.end == r.start ? 0 : int64_t(r.end) - r.start + 1; };
-  const int64_t pregap = head.index == 0 ? lengthOf(head) : 0;
+  const int64_t pregap = head.index == 0 ? EntryLength(head) : 0;
   if (ti->dwLength == kUnknownLength || m_blocksWritten[n] != 0) {
     int64_t written = m_blocksWritten[n];
     if (ti->dwFlags & TF_WRPRE) written = std::max<int64_t>(written - pregap, 0);
     ti->dwLength = DWORD(written);
   }
+  // Index points at or past the written end are dropped, with their records.
+  const size_t entries = size_t(last - first + 1);
+  if (ti->pIndices && ti->dwLength != kUnknownLength) {
+    WORD kept = 0;
+    while (kept < ti->wIndexCount && ti->pIndices[kept] < ti->dwLength) ++kept;
+    ti->wIndexCount = kept;
+  }
   ZEB_TRACKINFO laid = *ti;
   if (ti->dwFlags & TF_WRPRE) laid.dwPregap = DWORD(pregap);
   std::vector<int32_t> lengths;
-  if (!EntryLengths(&laid, lengths) || lengths.size() != size_t(last - first + 1)) return FALSE;
+  if (!EntryLengths(&laid, lengths) || lengths.size() > entries) return FALSE;
 
   // Old values of the records, for the gaps of those that follow.
-  std::vector<Record> old(m_records.begin(), m_records.end());
-  for (int i = first; i <= last; ++i) {
-    Record& r = m_records[size_t(i)];
+  const std::vector<Record> old(m_records.begin(), m_records.end());
+  for (size_t i = 0; i < lengths.size(); ++i) {
+    Record& r = m_records[size_t(first) + i];
     r.start = int32_t(p);
-    r.end = int32_t(p + lengths[size_t(i - first)] - 1);
+    r.end = int32_t(p + lengths[i] - 1);
     p = int64_t(r.end) + 1;
-    if (!WriteRecord(r)) return FALSE;
   }
   // Every later record moves, keeping its gap to the one before it.
   for (size_t j = size_t(last) + 1; j < m_records.size(); ++j) {
@@ -206,10 +218,29 @@ BOOL CImageFile::UpdateTrack(ZEB_TRACKINFO* ti, int n) {
     }
     Record& r = m_records[j];
     r.start = int32_t(p + gap);
-    r.end = int32_t(r.start + (int64_t(was.end) - was.start + 1) - 1);
+    r.end = int32_t(r.start + EntryLength(was) - 1);
     p = int64_t(r.end) + 1;
-    if (!WriteRecord(r)) return FALSE;
   }
+  // The records of dropped index points leave the record area; those behind them close up.
+  const size_t dropped = entries - lengths.size();
+  const size_t firstDropped = size_t(first) + lengths.size();
+  if (dropped) {
+    m_records.erase(m_records.begin() + std::ptrdiff_t(firstDropped),
+                    m_records.begin() + std::ptrdiff_t(firstDropped + dropped));
+    uint64_t at = firstDropped ? m_records[firstDropped - 1].fileOffset + m_records[firstDropped - 1].size
+                               : kRecordOffset;
+    for (size_t j = firstDropped; j < m_records.size(); ++j) {
+      m_records[j].fileOffset = at;
+      at += m_records[j].size;
+    }
+    const std::vector<uint8_t> zeros(size_t(m_recordCursor - at), 0);
+    if (!WriteAll(at, zeros.data(), zeros.size())) return FALSE;
+    m_recordCursor = at;
+    Put16(&m_header[kHdrRecordCount], uint16_t(m_records.size()));
+  }
+  for (size_t j = size_t(first); j < m_records.size(); ++j)
+    if (!WriteRecord(m_records[j])) return FALSE;
+  if (dropped && !WriteHeader()) return FALSE;
   int32_t highestEnd = -1;
   for (const Record& r : m_records) highestEnd = std::max(highestEnd, r.end);
   m_totalBlocks = uint32_t(highestEnd + 1);
@@ -332,9 +363,9 @@ BOOL CImageFile::GetTrackInfo(int n, int* start, int* end, int* session, WORD* t
     if (isrc && r.isrc[0]) std::memcpy(isrc, r.isrc, kIsrcBytes);
     if (session) *session = r.session;
     if (r.index == 0) {
-      if (pregap) *pregap = r.end == r.start ? 0 : r.end - r.start + 1;
-      localFlags |= 1;
-      if (r.end != r.start) localFlags |= 4;
+      // The track's data begins with this entry, even a one-block one (end == start).
+      if (pregap) *pregap = int(EntryLength(r));
+      localFlags |= 1 | 4;
     } else if (r.index == 1) {
       if (!(localFlags & 1) && pregap) {
         if (r.session == 1 && previousEnd != 0) {

@@ -1,6 +1,9 @@
 // Project-file sections of the image jobs.
 #include "ProjectSection.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +11,7 @@
 
 #include "MessageService.h"
 #include "RecordingTextIds.h"
+#include "RegularFile.h"
 #include "ResStrings.h"
 #include "TextFormat.h"
 
@@ -34,7 +38,7 @@ void ShowBox(const CString& text) { GetMessageService().Show({text, "", MB_OK | 
 
 SectionRead ReadProjectSection(const char* projectFile, const CString& header, std::vector<CString>& lines) {
   lines.clear();
-  std::FILE* file = projectFile ? std::fopen(projectFile, "rb") : nullptr;
+  std::FILE* file = OpenRegularStream(projectFile, "rb");
   if (!file) return SectionRead::kCannotOpen;
   CString line;
   bool inSection = false;
@@ -53,7 +57,14 @@ SectionRead ReadProjectSection(const char* projectFile, const CString& header, s
 }
 
 BOOL AppendProjectText(const char* projectFile, const CString& text) {
-  std::FILE* file = projectFile ? std::fopen(projectFile, "ab") : nullptr;
+  // An existing project file is appended to; a missing one is created (never through a link).
+  OpenRefusal why = OpenRefusal::None;
+  std::FILE* file = OpenRegularStream(projectFile, "ab", &why);
+  if (!file && why == OpenRefusal::Missing) {
+    const int fd = ::open(projectFile, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    file = fd >= 0 ? ::fdopen(fd, "ab") : nullptr;
+    if (!file && fd >= 0) ::close(fd);
+  }
   if (!file) {
     ShowBox(LoadResString(IDS_PROJECT_OPEN_ERROR));
     return FALSE;

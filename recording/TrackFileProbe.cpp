@@ -9,13 +9,15 @@
 
 #include "ImageFileFormat.h"
 #include "PathStrings.h"
+#include "RegularFile.h"
 #include "ZebRecords.h"
 
 namespace {
 
 class ReadOnlyFile {
  public:
-  explicit ReadOnlyFile(const char* path) : fd_(path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1) {}
+  // Only a regular file is read: a FIFO or device named as a track file is refused without blocking.
+  explicit ReadOnlyFile(const char* path) : fd_(OpenRegularFile(path, O_RDONLY)) {}
   ~ReadOnlyFile() {
     if (fd_ >= 0) ::close(fd_);
   }

@@ -93,7 +93,13 @@ BYTE* Q9CDTEXT_PacksToData(DWORD symbols, DWORD* dataBytes, const BYTE* block) {
   if (!cdtext::StripReadTocPrefix(block, statedPackBytes + 4, &packs, &packBytes) || packBytes != statedPackBytes) {
     return nullptr;
   }
-  const std::vector<uint8_t> data = cdtext::PacksToSubchannel(packs, packBytes);
+  // Only packs that pass their CRC go into the lead-in; none passing gives no lead-in data.
+  std::vector<uint8_t> valid;
+  valid.reserve(packBytes);
+  for (size_t at = 0; at + cdtext::kPackBytes <= packBytes; at += cdtext::kPackBytes)
+    if (cdtext::PackCrcValid(packs + at)) valid.insert(valid.end(), packs + at, packs + at + cdtext::kPackBytes);
+  if (valid.empty()) return nullptr;
+  const std::vector<uint8_t> data = cdtext::PacksToSubchannel(valid.data(), valid.size());
   if (data.empty()) return nullptr;
   BYTE* out = CopyOut(data);
   if (out != nullptr) *dataBytes = static_cast<DWORD>(data.size());

@@ -6,6 +6,8 @@
 
 #include "ImageTestUtil.h"
 #include "MessageService.h"
+#include "TempFiles.h"
+#include "registry.h"
 
 using namespace imgtest;
 using namespace q9d;
@@ -83,6 +85,32 @@ TEST_F(TwoTracks, AnUnfinishedImageLeavesNothingBehind) {
   EXPECT_FALSE(Exists(work));
   EXPECT_EQ(testsupport::ReadFile(path), "old");
   image.Close();
+}
+
+TEST(ImageTempFile, NewImageIsATemporaryFileUntilFinished) {
+  const std::string dir = testsupport::MakeTempDir();
+  const std::string path = dir + "/t.q9d";
+  auto recorded = [](const std::string& name) {
+    registry::Value value;
+    return registry::ReadValue(HKEY_CURRENT_USER, kTempFilesKey, name, value);
+  };
+  CImageFile image;
+  ASSERT_TRUE(image.Create(path.c_str(), nullptr));
+  std::string work = image.GetWorkPath();
+  EXPECT_TRUE(recorded(work)) << "a crash now leaves a file the next sweep removes";
+  ASSERT_TRUE(image.Finish());
+  EXPECT_FALSE(recorded(work)) << "the finished image is no temporary file";
+  EXPECT_TRUE(Exists(path));
+
+  ASSERT_TRUE(testsupport::WriteFile(path, "old"));
+  ASSERT_TRUE(image.Create(path.c_str(), nullptr));
+  work = image.GetWorkPath();
+  ASSERT_TRUE(recorded(work));
+  SweepTempFiles();  // what the end of a later run does after this one crashed
+  EXPECT_FALSE(Exists(work));
+  EXPECT_EQ(testsupport::ReadFile(path), "old");
+  image.Close();
+  EXPECT_FALSE(recorded(work));
 }
 
 TEST(ImageLimits, RecordAreaAndCdTextAreaAreBounded) {

@@ -192,3 +192,65 @@ TEST(ImageLayout, UpdateTrackShortensAndMovesEveryLaterRecord) {
   ASSERT_TRUE(image.GetDiscInfo(nullptr, nullptr, &blocks, nullptr, nullptr, nullptr, nullptr));
   EXPECT_EQ(blocks, 210 + 11400 + 3);
 }
+
+TEST(ImageLayout, OneBlockPregapKeepsItsBlock) {
+  const std::string path = testsupport::MakeTempDir() + "/pregap1.q9d";
+  CImageFile image;
+  ASSERT_TRUE(image.Create(path.c_str(), nullptr));
+  ZEB_TRACKINFO first = Track(TM_CDROM, 0, 10);
+  ZEB_TRACKINFO second = Track(TM_CDROM, 0, kUnknownLength, TF_WRPRE);
+  second.dwPregap = 1;
+  ASSERT_TRUE(image.AddTrack(&first, 1));
+  ASSERT_TRUE(image.AddTrack(&second, 2));
+  const auto data = Pattern(11 * 2048, 5);  // the pregap block, then ten blocks of the track
+  ASSERT_TRUE(image.WriteSectors(2, 0, data.data(), DWORD(data.size())));
+  ASSERT_TRUE(image.UpdateTrack(&second, 2));
+  EXPECT_EQ(second.dwLength, 10u) << "the pregap block is not track data";
+  ASSERT_TRUE(image.Finish());
+
+  ASSERT_TRUE(image.Open(path.c_str()));
+  const LaidOut two = Info(image, 2);
+  EXPECT_EQ(two.pregap, 1);
+  EXPECT_EQ(two.flags, 1 | 4) << "the track carries its pregap";
+  EXPECT_EQ(two.start, 11);
+  EXPECT_EQ(two.end, 20);
+  std::vector<uint8_t> back(data.size());
+  ASSERT_TRUE(image.ReadSectors(2, 0, back.data(), DWORD(back.size())));
+  EXPECT_EQ(back, data);
+}
+
+TEST(ImageLayout, UpdateTrackDropsIndexPointsPastTheWrittenEnd) {
+  const std::string path = testsupport::MakeTempDir() + "/drop.q9d";
+  CImageFile image;
+  ASSERT_TRUE(image.Create(path.c_str(), nullptr));
+  DWORD table[] = {10, 20, 30};
+  ZEB_TRACKINFO one = Track(TM_CDROM, 0, 50);
+  one.wIndexCount = 3;
+  one.pIndices = table;
+  ZEB_TRACKINFO two = Track(TM_CDROM, 0, 5);
+  ASSERT_TRUE(image.AddTrack(&one, 1));
+  ASSERT_TRUE(image.AddTrack(&two, 2));
+  const auto data = Pattern(20 * 2048, 6);  // ends at the second index point
+  ASSERT_TRUE(image.WriteSectors(1, 0, data.data(), DWORD(data.size())));
+  ASSERT_TRUE(image.UpdateTrack(&one, 1));
+  EXPECT_EQ(one.dwLength, 20u);
+  EXPECT_EQ(one.wIndexCount, 1);
+  ASSERT_TRUE(image.Finish());
+
+  const std::string f = testsupport::ReadFile(path);
+  EXPECT_EQ(Get16(reinterpret_cast<const uint8_t*>(f.data()) + 50), 3u) << "two records of track 1, one of track 2";
+  ASSERT_TRUE(image.Open(path.c_str()));
+  int positions[4] = {};
+  int count = 0;
+  ASSERT_TRUE(image.GetTrackInfo(1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 &count, positions, nullptr, nullptr, 0, 4));
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(positions[0], 10);
+  EXPECT_EQ(Info(image, 1).end, 19);
+  EXPECT_EQ(Info(image, 2).start, 170);
+  EXPECT_EQ(Info(image, 2).end, 174);
+  int tracks = 0, blocks = 0;
+  ASSERT_TRUE(image.GetDiscInfo(&tracks, nullptr, &blocks, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(tracks, 2);
+  EXPECT_EQ(blocks, 175);
+}

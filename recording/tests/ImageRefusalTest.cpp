@@ -189,3 +189,20 @@ TEST(ImageRefusal, MutationLoopOverOpenAndTheChunkWalk) {
   }
   EXPECT_GT(opened, 0);
 }
+
+TEST(ImageRefusal, CdTextWhosePacksAllFailTheirCrcGivesNoLeadIn) {
+  const std::string dir = testsupport::MakeTempDir();
+  std::string f = testsupport::ReadFile(GoodImage(dir));
+  const uint32_t size = Get32(reinterpret_cast<const uint8_t*>(f.data()) + 52);
+  ASSERT_GT(size, 0u);
+  for (uint32_t at = 196; at < 196 + size; at += 18) f[at + 17] = char(f[at + 17] ^ 0x01);
+  const std::string path = dir + "/badcrc.q9d";
+  ASSERT_TRUE(testsupport::WriteFile(path, f));
+  CImageFile image;
+  ASSERT_TRUE(image.Open(path.c_str())) << "the image itself is sound";
+  int start = 1, blocks = 0;
+  ASSERT_TRUE(image.GetTrackInfo(0, &start, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr, 0));
+  EXPECT_EQ(start, 0) << "no lead-in blocks";
+  EXPECT_FALSE(image.BeginLeadIn(10, 1, &blocks, FALSE));
+}

@@ -120,3 +120,22 @@ TEST(CdTextEntryPoints, LongTextsAreCutOnACharacterBoundary) {
   EXPECT_EQ(std::string(entries->next->text), std::string(308, 'a'));
   Q9CDTEXT_FreeEntries(entries);
 }
+
+TEST(CdTextEntryPoints, OnlyPacksThatPassTheirCrcBecomeLeadInData) {
+  std::vector<uint8_t> packs = SamplePacks(2);
+  const size_t count = packs.size() / kPackBytes;
+  ASSERT_GE(count, 3u);
+  std::vector<uint8_t> valid(packs.begin() + kPackBytes, packs.end());
+  packs[16] ^= 0x55;  // the first pack's CRC fails
+  auto toData = [](const std::vector<uint8_t>& p) {
+    const std::vector<uint8_t> block = AddReadTocPrefix(p.data(), p.size());
+    DWORD bytes = 0;
+    BYTE* data = Q9CDTEXT_PacksToData(static_cast<DWORD>(p.size() * 4 / 3), &bytes, block.data());
+    std::vector<uint8_t> out = data ? std::vector<uint8_t>(data, data + bytes) : std::vector<uint8_t>();
+    Q9CDTEXT_FreeBlock(data);
+    return out;
+  };
+  EXPECT_EQ(toData(packs), PacksToSubchannel(valid.data(), valid.size()));
+  for (size_t i = 0; i < count; ++i) packs[i * kPackBytes + 17] ^= 0x01;
+  EXPECT_TRUE(toData(packs).empty()) << "no pack passes: no lead-in data";
+}

@@ -1,0 +1,134 @@
+#include "SourceCheck.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <set>
+#include <utility>
+
+#include "AppSettings.h"
+#include "FsEntry.h"
+#include "NameRules.h"
+#include "UnattendedAnswers.h"
+
+namespace {
+
+using FolderId = std::pair<dev_t, ino_t>;
+
+// The same file named with or without leading "./".
+CString Normal(CString path) {
+  while (path.compare(0, 2, "./") == 0) path.erase(0, 2);
+  return path;
+}
+
+CString Join(const CString& folder, const CString& name) {
+  return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// Regular files below folder, following links as the tree does; loops and non-regular entries noted.
+void WalkSource(const CString& folder, std::vector<FolderId>& ancestors, std::set<CString>& files,
+                SourceCheck& check) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  std::vector<CString> names;
+  while (dirent* e = readdir(dir)) {
+    const CString name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  for (const CString& name : names) {
+    const CString path = Join(folder, name);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+      check.notRegular.push_back(path);  // a link to nothing
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      const FolderId id{st.st_dev, st.st_ino};
+      bool loop = false;
+      for (const FolderId& a : ancestors) loop = loop || a == id;
+      if (loop) {
+        check.loops.push_back(path);
+        continue;
+      }
+      ancestors.push_back(id);
+      WalkSource(path, ancestors, files, check);
+      ancestors.pop_back();
+    } else if (S_ISREG(st.st_mode)) {
+      files.insert(Normal(path));
+    } else {
+      check.notRegular.push_back(path);
+    }
+  }
+}
+
+CString ExpectedIsoName(const CString& sourceName, bool isFolder) {
+  CString name = IsoNameFromSource(sourceName.c_str(), "", isFolder);
+  if (!isFolder && name.find('.') == CString::npos && GetAppSettings().m_appendDot) name += ".";
+  return name;
+}
+
+// folderSource: the source path of folder ("" for the root).
+void WalkTree(const CFsDirEntry* folder, const CString& folderSource, std::set<CString>& onImage,
+              SourceCheck& check) {
+  auto noteRename = [&](const CFsEntry* e, const CString& source) {
+    if (!e->TestFlags(FSE_DISKSOURCE)) return;
+    const CString name = e->GetSourceName(FALSE);
+    const bool isoChanged = !e->TestFlags(FSE_NOISO) && e->GetIsoName() != ExpectedIsoName(name, e->IsDirectory());
+    const bool jolietChanged = !e->TestFlags(FSE_NOJOLIET) && e->GetJolietName() != name;
+    if (!isoChanged && !jolietChanged) return;
+    CString iso, joliet;
+    e->GetIsoPath(iso);
+    e->GetJolietPath(joliet);
+    joliet.erase(0, joliet.find_first_not_of('\\'));
+    check.renamed.push_back(source + " -> ISO 9660 \\" + iso + " | Joliet \\" + joliet);
+  };
+  for (const CFsFileEntry* f : folder->GetFiles()) {
+    if (!f->TestFlags(FSE_ISOLINKED | FSE_JOLIETLINKED)) continue;
+    onImage.insert(Normal(f->GetSourcePath()));
+    noteRename(f, f->GetSourcePath());
+  }
+  for (const CFsDirEntry* d = folder->GetFirstSubdir(); d; d = d->GetNextSibling()) {
+    const CString source = Join(folderSource, d->GetSourceName(FALSE));
+    noteRename(d, source);
+    WalkTree(d, source, onImage, check);
+  }
+}
+
+void PrintList(const char* tool, const char* what, const std::vector<CString>& list, std::FILE* to) {
+  for (const CString& entry : list) std::fprintf(to, "%s: %s: %s\n", tool, what, entry.c_str());
+}
+
+}  // namespace
+
+SourceCheck CheckSourcesOnImage(const CString& sourceDir, const CFsDirEntry* root, bool folderInRoot) {
+  SourceCheck check;
+  std::set<CString> sourceFiles, onImage;
+  struct stat st;
+  std::vector<FolderId> ancestors;
+  if (::stat(sourceDir.c_str(), &st) == 0) ancestors.push_back({st.st_dev, st.st_ino});
+  WalkSource(sourceDir, ancestors, sourceFiles, check);
+  CString rootSource = Normal(sourceDir);
+  if (folderInRoot) {
+    const size_t slash = rootSource.rfind('/');
+    rootSource = slash == CString::npos ? CString() : rootSource.substr(0, slash);
+  }
+  if (root) WalkTree(root, rootSource, onImage, check);
+  for (const CString& file : sourceFiles)
+    if (!onImage.count(file)) check.missing.push_back(file);
+  return check;
+}
+
+int PrintSourceCheck(const char* tool, const SourceCheck& check, const UnattendedAnswers& answers) {
+  if (answers.LevelCheckTurnedOff())
+    std::printf("%s: folders nested deeper than 8 levels: the level check was switched off\n", tool);
+  PrintList(tool, "renamed", check.renamed, stdout);
+  PrintList(tool, "left out (not a regular file)", check.notRegular, stdout);
+  PrintList(tool, "left out (link to a folder that holds it)", check.loops, stdout);
+  PrintList(tool, "left out (no unique name)", answers.Discarded(), stdout);
+  PrintList(tool, "NOT ON THE IMAGE", check.missing, stdout);
+  if (check.missing.empty()) return 0;
+  std::fprintf(stderr, "%s: %zu file(s) of the source tree are not on the image\n", tool, check.missing.size());
+  return 1;
+}
