@@ -103,7 +103,7 @@ struct Walker {
         joliet = Fitted(whole, "~" + std::to_string(i), dir, kMaxJoliet);
       jolietUsed.insert(Folded(joliet));
       const std::string onImage = imagePath + "\\" + Utf8(joliet);
-      if (joliet != whole || iso != isoFirst) renamed.push_back(path + " -> ISO 9660 " + iso + " | Joliet " + onImage);
+      if (Utf8(joliet) != name || iso != isoFirst) renamed.push_back(path + " -> ISO 9660 " + iso + " | Joliet " + onImage);
       if (dir) {
         if (depth + 1 > 7) deep = true;
         HarnessNode* node = h.AddDir(parent, iso, joliet);

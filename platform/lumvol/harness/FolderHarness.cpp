@@ -200,13 +200,9 @@ std::u16string Utf8To16(const std::string& s) {
     else cp = c & 0x07, n = 4;
     for (int k = 1; k < n && i + size_t(k) < s.size(); ++k) cp = (cp << 6) | (uint8_t(s[i + size_t(k)]) & 0x3F);
     i += size_t(n);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(char16_t(0xD800 + (cp >> 10)));
-      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(char16_t(cp));
-    }
+    // Joliet is UCS-2: what lies outside the Basic Multilingual Plane (or is a surrogate) becomes "_".
+    const bool outsideUcs2 = cp >= 0x10000 || (cp >= 0xD800 && cp <= 0xDFFF);
+    out.push_back(outsideUcs2 ? u'_' : char16_t(cp));
   }
   return out;
 }
