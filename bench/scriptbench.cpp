@@ -86,7 +86,12 @@ int ProjectRoundTrip(const std::string& project, const std::string& a, const std
   }
   PrintAnswered(messages);
   const SourceCheck none;
-  const int result = PrintSourceCheck("scriptbench", none, answers);
+  int result = PrintSourceCheck("scriptbench", none, answers);
+  // A box during the round trip reports a problem (entries that could not be loaded, say): the run fails.
+  if (!messages.Shown().empty()) {
+    std::fprintf(stderr, "scriptbench: the round trip reported problems (see the answered boxes)\n");
+    result = 1;
+  }
   const bool same = ReadAll(a) == ReadAll(b);
   std::printf("projects %s\n", same ? "identical" : "DIFFER");
   return same ? result : 1;

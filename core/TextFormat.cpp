@@ -114,7 +114,7 @@ int GetNextToken(CString& line, CString& token) {
   }
   line.erase(0, i);
   if (token == "\"" || token == "\" ") token.clear();  // an empty quoted string
-  TrimRight(token);
+  if (!quoted) TrimRight(token);  // blanks inside quotes belong to the text (a name may end in one)
   return token.empty() ? 0 : 1;
 }
 

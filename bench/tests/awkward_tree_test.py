@@ -151,7 +151,8 @@ def files_of(image, target):
 
 def check_project_road(mkdataimage, scriptbench, work):
     src = os.path.join(work, "plain")
-    for rel, data in (("a.txt", b"first\n"), ("sub/b.txt", b"second\n" * 999), ("sub/deeper/c.bin", bytes(5000))):
+    for rel, data in (("a.txt", b"first\n"), ("sub/b.txt", b"second\n" * 999), ("sub/deeper/c.bin", bytes(5000)),
+                      ("sub/trail ", b"a name that ends in a blank\n")):
         os.makedirs(os.path.dirname(os.path.join(src, rel)), exist_ok=True)
         with open(os.path.join(src, rel), "wb") as f:
             f.write(data)
@@ -163,7 +164,7 @@ def check_project_road(mkdataimage, scriptbench, work):
             return ["%s failed: %s" % (" ".join(args[1:]), done.stdout[-800:])]
     failures = []
     built = files_of(first, os.path.join(work, "plain1"))
-    if sorted(built) != ["a.txt", "sub/b.txt", "sub/deeper/c.bin"]:
+    if sorted(built) != ["a.txt", "sub/b.txt", "sub/deeper/c.bin", "sub/trail "]:
         failures.append("the folder's image holds %s" % sorted(built))
     if files_of(second, os.path.join(work, "plain2")) != built:
         failures.append("the saved project does not build the same files")

@@ -40,6 +40,7 @@ TEST_F(TextFormat, GetNextTokenSplitsQuotedAndDoubledQuotes) {
       {"\"\"\"\" q", {"\"\"", "q"}},
       {"\"open to end", {"open to end"}},
       {"tab\tsep", {"tab", "sep"}},
+      {"\"trail \" \" \" end", {"trail ", " ", "end"}},
   };
   for (const Case& c : cases) {
     CString line = c.line, token;
