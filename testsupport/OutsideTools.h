@@ -35,9 +35,20 @@ class ToolChecks {
 
 }  // namespace testsupport
 
-// Skips the running test, naming the tool, when the tool is not installed.
-#define TESSARO_REQUIRE_TOOL(name) \
-  if (!::testsupport::HaveTool(name)) GTEST_SKIP() << (name) << " is not installed"
+// Skips the running test, naming the tool, when the tool is not installed. (The switch keeps an else
+// after the macro from binding to its if.)
+#define TESSARO_REQUIRE_TOOL(name)                        \
+  switch (0)                                              \
+  case 0:                                                 \
+  default:                                                \
+    if (::testsupport::HaveTool(name)) {                  \
+    } else                                                \
+      GTEST_SKIP() << (name) << " is not installed"
 // The same for a python3 module.
-#define TESSARO_REQUIRE_PYTHON_MODULE(module) \
-  if (!::testsupport::HavePythonModule(module)) GTEST_SKIP() << "python3 module " << (module) << " is not installed"
+#define TESSARO_REQUIRE_PYTHON_MODULE(module)             \
+  switch (0)                                              \
+  case 0:                                                 \
+  default:                                                \
+    if (::testsupport::HavePythonModule(module)) {        \
+    } else                                                \
+      GTEST_SKIP() << "python3 module " << (module) << " is not installed"

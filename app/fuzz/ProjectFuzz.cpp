@@ -48,6 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     doc.OnSaveDocument(out.c_str());
   }
   doc.DeleteContents();
-  DestroyTempFileList();  // error logs, as the program's exit sweep removes them
+  SweepTempFiles();  // error logs, as the program's exit sweep removes them
   return 0;
 }

@@ -50,6 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   job->Discard();
   delete job;
   IsoFmtReset();
-  DestroyTempFileList();  // the load's error log, as the program's exit sweep removes it
+  SweepTempFiles();  // the load's error log, as the program's exit sweep removes it
   return 0;
 }
