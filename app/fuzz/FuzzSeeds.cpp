@@ -339,8 +339,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_root = argv[1];
-  const std::string scratch = (fs::temp_directory_path() / ("fuzzseeds-" + std::to_string(::getpid()))).string();
+  // Kept for the exit handler, which runs after the settings have saved themselves into the folder.
+  static const std::string& scratch =
+      *new std::string((fs::temp_directory_path() / ("fuzzseeds-" + std::to_string(::getpid()))).string());
   fs::create_directories(scratch);
+  std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+  });
   for (const char* name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_RUNTIME_DIR", "TMPDIR"})
     ::setenv(name, scratch.c_str(), 1);
   SetResourceLanguage("en");
@@ -357,8 +363,6 @@ int main(int argc, char** argv) {
   BitmapSeeds();
   DataDiscSeeds(scratch);
   for (const MessageRequest& m : messages.Shown()) std::fprintf(stderr, "fuzzseeds: message: %s\n", m.text.c_str());
-  std::error_code ec;
-  fs::remove_all(scratch, ec);
   if (g_failures) {
     std::fprintf(stderr, "fuzzseeds: %d steps failed\n", g_failures);
     return 1;
