@@ -63,3 +63,21 @@ function(tessaro_string_tables target)
   endforeach()
   target_sources(${target} PRIVATE ${_sources})
 endfunction()
+
+# tessaro_fuzz_target(<name> SOURCE <file> DEPS...): a libFuzzer program of fuzz/<file> beside the calling
+# CMakeLists.txt, built only with TESSARO_FUZZ (scripts/fuzz). Its seeds, made by our own writers, live in
+# fuzz/corpus/<name>/; scripts/fuzz runs every target listed in <build>/fuzz-targets.txt.
+function(tessaro_fuzz_target name)
+  if(NOT TESSARO_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "SOURCE" "DEPS" ${ARGN})
+  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${ARG_SOURCE})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  add_dependencies(fuzz_targets ${name})
+  file(APPEND ${CMAKE_BINARY_DIR}/fuzz-targets.txt
+       "${name} ${CMAKE_BINARY_DIR}/fuzz/${name} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name}\n")
+endfunction()

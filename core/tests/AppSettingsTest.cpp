@@ -9,8 +9,11 @@
 
 #include "AppSettings.h"
 #include "AppSettingsKeys.h"
+#include "OutsideTools.h"
+#include "ScopedEnv.h"
 #include "SettingsStore.h"
 #include "TestEnv.h"
+#include "ToolRunner.h"
 #include "proc.h"
 #include "q9prof.h"
 #include "registry.h"
@@ -352,8 +355,6 @@ TEST_F(AppSettingsTest, CompanionToolsThatDoNotExistAreNotOffered) {
 }
 
 TEST(AppSettingsHelpers, TimeZoneOffset) {
-  const char* old = getenv("TZ");
-  std::string saved = old ? old : "";
   struct Case {
     const char* tz;
     long long when;
@@ -366,25 +367,20 @@ TEST(AppSettingsHelpers, TimeZoneOffset) {
       {"Asia/Kolkata", 1719792000, 330},
       {"UTC", 1719792000, 0},
   };
+  testsupport::ScopedEnv zone;
+  testsupport::ToolChecks tools;
   for (const Case& c : cases) {
-    setenv("TZ", c.tz, 1);
+    zone.Set("TZ", c.tz);
     tzset();
     EXPECT_EQ(LocalTimeZoneOffset(c.when), c.minutes) << c.tz;
     // The same answer as date(1) gives ("+0200" is 120 minutes).
-    std::string command = "date -d @" + std::to_string(c.when) + " +%z";
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      char text[16] = {};
-      bool got = std::fgets(text, sizeof text, pipe) != nullptr;
-      pclose(pipe);
-      if (got && std::strlen(text) >= 5) {
-        int sign = text[0] == '-' ? -1 : 1;
-        int minutes = sign * (((text[1] - '0') * 10 + (text[2] - '0')) * 60 + (text[3] - '0') * 10 + (text[4] - '0'));
-        EXPECT_EQ(LocalTimeZoneOffset(c.when), minutes) << c.tz << " " << text;
-      }
-    }
+    if (!tools.Have("date")) continue;
+    const std::string text = testsupport::RunTool({"date", "-d", "@" + std::to_string(c.when), "+%z"}, false).out;
+    ASSERT_GE(text.size(), 5u) << c.tz;
+    const int sign = text[0] == '-' ? -1 : 1;
+    const int minutes = sign * (((text[1] - '0') * 10 + (text[2] - '0')) * 60 + (text[3] - '0') * 10 + (text[4] - '0'));
+    EXPECT_EQ(LocalTimeZoneOffset(c.when), minutes) << c.tz << " " << text;
   }
-  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
-  tzset();
 }
 
 TEST(AppSettingsHelpers, BufferCountByMemory) {

@@ -121,10 +121,21 @@ TEST_F(JobModel, CreationSetsTypeImageModifiedAndNotifies) {
   ASSERT_NE(ms, nullptr);
   EXPECT_TRUE(static_cast<CTestJob*>(ms)->appendSession);
   EXPECT_EQ(GetDataDiscJob(), ms);
-  // A job that answers 0 tracks still gets one record.
+  // A job that answers 0 tracks still gets one record, in the count and in the track table.
   Specs()["TVIDEO"].countAnswer = 0;
   Specs()["TVIDEO"].fillAnswer = 0;
-  EXPECT_NE(Make("TVIDEO"), nullptr);
+  CCDJob* silent = Make("TVIDEO");
+  ASSERT_NE(silent, nullptr);
+  const int count = doc.GetTracks(nullptr, FALSE, 0);
+  ASSERT_GT(count, 1);
+  ZEB_TRACKINFO* table = nullptr;
+  EXPECT_EQ(doc.GetTracks(&table, FALSE, 0), count);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(silent->m_nTrackCount, 1);
+  EXPECT_EQ(silent->m_pFirstTrack, &table[count - 1]);
+  EXPECT_EQ(table[count - 1].pJob, silent);
+  EXPECT_EQ(table[count].pJob, nullptr);
+  EXPECT_NE(table[count - 2].pJob, silent);
 }
 
 TEST_F(JobModel, RefusedCreationLeavesDocumentAsItWas) {

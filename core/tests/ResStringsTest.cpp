@@ -3,6 +3,7 @@
 #include "AppMessages.h"
 #include "MessageService.h"
 #include "ResStrings.h"
+#include "ScopedEnv.h"
 
 namespace {
 
@@ -22,12 +23,13 @@ TEST(ResStrings, LanguageChoiceAndFallback) {
   SetResourceLanguage("en");
   EXPECT_EQ(LoadResString(172), "File");
   EXPECT_EQ(LoadResString(999999), "");
-  setenv("LANG", "fr_FR.UTF-8", 1);
-  unsetenv("LC_ALL");
-  unsetenv("LC_MESSAGES");
+  testsupport::ScopedEnv env;
+  env.Set("LANG", "fr_FR.UTF-8");
+  env.Unset("LC_ALL");
+  env.Unset("LC_MESSAGES");
   SetResourceLanguage("");
   EXPECT_EQ(GetResourceLanguage(), "fr");
-  setenv("LANG", "pt_BR.UTF-8", 1);
+  env.Set("LANG", "pt_BR.UTF-8");
   SetResourceLanguage("xx");
   EXPECT_EQ(GetResourceLanguage(), "en");
 }

@@ -10,6 +10,7 @@
 #include "AppSettings.h"
 #include "FileOps.h"
 #include "MessageService.h"
+#include "ScopedEnv.h"
 #include "SettingsStore.h"
 #include "TempFiles.h"
 #include "TempFolders.h"
@@ -132,7 +133,7 @@ TEST_F(TempFilesTest, ListSweepsWhenItGoesDown) {
 
 TEST_F(TempFilesTest, TempPathIsTheUsersOwn) {
   const std::string base = testsupport::MakeTempDir("tmpdir");
-  setenv("TMPDIR", base.c_str(), 1);
+  testsupport::ScopedEnv env("TMPDIR", base);
   const CString path = GetTempPath();
   EXPECT_EQ(path, base + "/tessaro-" + std::to_string(getuid()) + "/");
   struct stat st {};
@@ -140,13 +141,12 @@ TEST_F(TempFilesTest, TempPathIsTheUsersOwn) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   ASSERT_EQ(chmod(path.c_str(), 0777), 0);
   EXPECT_EQ(GetTempPath(), "") << "a folder others can write is refused";
-  unsetenv("TMPDIR");
 }
 
 TEST_F(TempFilesTest, UnwritableFoldersAreReplaced) {
   const std::string base = testsupport::MakeTempDir("tmpdir");
-  setenv("TMPDIR", base.c_str(), 1);
-  setenv("XDG_CACHE_HOME", testsupport::MakeTempDir("cache").c_str(), 1);
+  testsupport::ScopedEnv env("TMPDIR", base);
+  env.Set("XDG_CACHE_HOME", testsupport::MakeTempDir("cache"));
   CAppSettings settings;
   const std::string good = testsupport::MakeTempDir("images");
   settings.m_imageBase = good;
@@ -167,8 +167,6 @@ TEST_F(TempFilesTest, UnwritableFoldersAreReplaced) {
   SetupTempFolders(settings);
   EXPECT_EQ(settings.m_imageBase, GetTempPath());
   EXPECT_EQ(settings.m_imageFolder, settings.m_imageBase) << "image files follow the base";
-  unsetenv("TMPDIR");
-  unsetenv("XDG_CACHE_HOME");
 }
 
 TEST_F(TempFilesTest, WritableFolderCheckOfDialogs) {

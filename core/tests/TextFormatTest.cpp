@@ -9,6 +9,7 @@
 
 #include "MessageService.h"
 #include "ResStrings.h"
+#include "ScopedEnv.h"
 
 namespace {
 
@@ -122,11 +123,10 @@ TEST_F(TextFormat, FormatByteSizeTakesTheLocaleSeparator) {
   EXPECT_EQ(FormatByteSize(DWORD(0xFFFFFFFF), DWORD(0xFFFFFFFF), out), "");
   CString low;
   EXPECT_EQ(FormatByteSize(DWORD(1536), DWORD(1), low, 0), FormatByteSize(0x100000600ull, out, 0, UserDecimalSeparator()));
-  const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 locale not generated";
+  testsupport::ScopedLocale numeric(LC_NUMERIC);
+  if (!numeric.Set("de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 locale not generated";
   EXPECT_EQ(UserDecimalSeparator(), ",");
   EXPECT_EQ(FormatByteSize(1536ull, out), "1,5 KB");
-  std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST_F(TextFormat, SizeTextsComeFromTheLanguageTables) {

@@ -7,12 +7,13 @@
 #include <random>
 
 #include "FSysFixture.h"
+#include "OutsideTools.h"
 #include "ReportLog.h"
 #include "SourceReader.h"
 
 namespace {
 
-const char* kPython = "/usr/bin/python3";
+const char* kPython = testsupport::kSystemPython;
 
 // Compares every file below src/<top> with the Joliet tree of the image; prints "OK <count>" or the first
 // difference.
@@ -70,14 +71,15 @@ TEST_F(FSysJobTest, FolderStreamsAsTrackThatOutsideToolsRead) {
   AddFolder("Project");
   const std::string iso = BuildAndStream();
 
-  if (access("/usr/bin/isoinfo", X_OK) == 0) {
+  testsupport::ToolChecks tools;
+  if (tools.Have("isoinfo")) {
     const std::string listing = Capture({"isoinfo", "-l", "-J", "-i", iso});
     EXPECT_NE(listing.find("/Project/level one/level two/level three/level four/"), std::string::npos) << listing;
     if (getenv("FSYS_KEEP_ISO")) Capture({"cp", iso, getenv("FSYS_KEEP_ISO")});
     EXPECT_EQ(Capture({"isoinfo", "-J", "-i", iso, "-x", "/Project/readme.txt;1"}),
               testsupport::ReadFile(base + "/Project/readme.txt"));
   }
-  if (access("/usr/bin/xorriso", X_OK) == 0) {
+  if (tools.Have("xorriso")) {
     int status = -1;
     std::string out =
         Capture({"xorriso", "-return_with", "WARNING", "32", "-indev", iso, "-find", "/", "-exec", "report_damage"},
@@ -86,14 +88,11 @@ TEST_F(FSysJobTest, FolderStreamsAsTrackThatOutsideToolsRead) {
     EXPECT_NE(out.find("File seems ok"), std::string::npos) << out;
     EXPECT_EQ(out.find("amage"), std::string::npos) << out;
   }
-  if (access(kPython, X_OK) == 0 &&
-      Capture({kPython, "-c", "import pycdlib"}).find("Error") == std::string::npos) {
+  if (tools.HavePython("pycdlib")) {
     int status = -1;
     std::string out = Capture({kPython, "-c", kCompareScript, iso, base, "Project"}, &status);
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out, "OK 7\n");
-  } else {
-    GTEST_SKIP() << "python3-pycdlib is not installed";
   }
   EXPECT_TRUE(messages.Shown().empty());
 }
@@ -101,7 +100,7 @@ TEST_F(FSysJobTest, FolderStreamsAsTrackThatOutsideToolsRead) {
 // With "Fast Mode" small files are copied into the image data file through the source reader at build
 // time; the track reads the same.
 TEST_F(FSysJobTest, FastSizeCopiesSmallFilesIntoTheImage) {
-  if (access(kPython, X_OK) != 0) GTEST_SKIP() << "python3 is not installed";
+  TESSARO_REQUIRE_PYTHON_MODULE("pycdlib");
   ScopedScriptedMessages messages;
   GetAppSettings().m_fastMode = TRUE;
   GetAppSettings().m_fastSize = 64;  // KiB
@@ -122,7 +121,7 @@ TEST_F(FSysJobTest, FastSizeCopiesSmallFilesIntoTheImage) {
 
 // The UDF bridge of an "ISOUDF" project streams the same way; the UDF tree reads back.
 TEST_F(FSysJobTest, UdfBridgeReadsBack) {
-  if (access(kPython, X_OK) != 0) GTEST_SKIP() << "python3 is not installed";
+  TESSARO_REQUIRE_PYTHON_MODULE("pycdlib");
   ScopedScriptedMessages messages;
   job->Init(nullptr, nullptr, FindProjectType("ISOUDF"), JOBMODE_NEW);
   job->New();
@@ -145,7 +144,7 @@ print('OK' if out.getvalue() == open(sys.argv[2], 'rb').read() else 'DIFF')
 
 // A sparse file of more than 4 GiB goes on the disc in pieces and reads back whole.
 TEST_F(FSysJobTest, FileOfFourGibibytesAndMore) {
-  if (access("/usr/bin/xorriso", X_OK) != 0) GTEST_SKIP() << "xorriso is not installed";
+  TESSARO_REQUIRE_TOOL("xorriso");
   ScopedScriptedMessages messages;
   const std::string top = base + "/Big";
   ASSERT_EQ(mkdir(top.c_str(), 0755), 0);

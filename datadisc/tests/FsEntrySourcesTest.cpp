@@ -177,6 +177,7 @@ TEST_F(SourcesTest, PluginRecordsOneTreeThenTheOther) {
 
 #include <unistd.h>
 
+#include "OutsideTools.h"
 #include "TestEnv.h"
 #include "proc.h"
 
@@ -190,7 +191,7 @@ DWORD Le32At(const std::string& s, size_t at) {
 // Files of the root folder of a Rock Ridge image made by xorriso, read as a previous session: each keeps
 // exactly the system-use area xorriso wrote, with the Rock Ridge name of the file in it.
 TEST_F(SourcesTest, RockRidgeSystemUseOfARealImageIsKept) {
-  if (access("/usr/bin/xorriso", X_OK) != 0) GTEST_SKIP() << "xorriso is not installed";
+  TESSARO_REQUIRE_TOOL("xorriso");
   const std::string base = testsupport::MakeTempDir("rr");
   ASSERT_EQ(mkdir((base + "/in").c_str(), 0755), 0);
   const std::vector<std::string> names = {"Mixed Case name.txt", "b", "ccc.dat"};

@@ -12,6 +12,7 @@
 #include "AddSources.h"
 #include "TestEnv.h"
 #include "RawImageWriter.h"
+#include "OutsideTools.h"
 #include "ToolRunner.h"
 #include "TreeFixture.h"
 
@@ -22,7 +23,7 @@ namespace {
 std::string Capture(const std::vector<std::string>& argv) { return testsupport::RunTool(argv).out; }
 
 TEST_F(TreeTest, ImageReadsBackWithTheTreeNames) {
-  if (access("/usr/bin/isoinfo", X_OK) != 0) GTEST_SKIP() << "isoinfo is not installed";
+  TESSARO_REQUIRE_TOOL("isoinfo");
   const std::string base = testsupport::MakeTempDir("img");
   const std::string top = base + "/Project";
   ASSERT_EQ(mkdir(top.c_str(), 0755), 0);

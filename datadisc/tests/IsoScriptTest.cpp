@@ -280,7 +280,7 @@ TEST_F(IsoScriptTest, WriterEdgeCases) {
   EXPECT_EQ(text.find(" /P "), std::string::npos) << text;
 }
 
-TEST_F(IsoScriptTest, StatementsAsThePartsShowThem) {
+TEST_F(IsoScriptTest, EveryStatementFormOfAHandWrittenScriptLoads) {
   const std::string x = MakeSource("Data/x.txt", "x");
   MakeSource("small.img", std::string(700, 's'));
   IsoBootSettings boot;

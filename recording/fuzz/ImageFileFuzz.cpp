@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "FuzzScratch.h"
 #include "ImageFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/imagefile_fuzz_" + std::to_string(::getpid()) + ".q9d";
+  static const std::string path = FuzzScratch() + "/input.q9d";
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);

@@ -1,8 +1,11 @@
 // The extension library bridge and the sector access plug-ins get through the host callback table.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstring>
 
+#include "AppSettings.h"
 #include "ImageServices.h"
 #include "ImageTestUtil.h"
 
@@ -11,6 +14,9 @@ using namespace imgtest;
 namespace {
 
 std::string StubPath() { return Q9D_BRIDGE_STUB; }
+
+// Folder of a path, with its trailing separator.
+std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
 }  // namespace
 
@@ -33,9 +39,31 @@ TEST(ImageBridge, LibraryStoresAndFetchesItsChunkThroughTheCallbacks) {
   ASSERT_TRUE(reader.Open(path.c_str()));
   EXPECT_EQ(CallImagePlugin(stub.c_str(), &reader, FALSE), 1);
   EXPECT_EQ(std::string(seen), "layer data");
-  // A library that is not there, or a bare name not beside the program, is skipped.
-  EXPECT_EQ(CallImagePlugin("/nonexistent/VOVIDA.V9U", &reader, FALSE), 1);
-  EXPECT_EQ(CallImagePlugin("VOVIDA.V9U", &reader, FALSE), 1);
+
+  // A bare name is loaded from the program's folder and from nowhere else: the stub carries the soname
+  // "VOVIDA.V9U" and is loaded already, so a search by the bare name would find it. A missing library is
+  // skipped.
+  const CString savedFolder = GetAppSettings().m_programFolder;
+  const std::string empty = testsupport::MakeTempDir("program") + "/";
+  struct Case {
+    const char* what;
+    std::string folder;
+    std::string library;
+    bool reached;
+  } cases[] = {
+      {"beside the program", FolderOf(stub), "VOVIDA.V9U", true},
+      {"not beside the program", empty, "VOVIDA.V9U", false},
+      {"relative program folder", "tests/bridge/", "VOVIDA.V9U", false},
+      {"no program folder", "", "VOVIDA.V9U", false},
+      {"missing library", FolderOf(stub), "/nonexistent/VOVIDA.V9U", false},
+  };
+  for (const Case& c : cases) {
+    GetAppSettings().m_programFolder = c.folder;
+    std::memset(seen, 0, 16);
+    EXPECT_EQ(CallImagePlugin(c.library.c_str(), &reader, FALSE), 1) << c.what;
+    EXPECT_EQ(std::string(seen), c.reached ? "layer data" : "") << c.what;
+  }
+  GetAppSettings().m_programFolder = savedFolder;
   dlclose(keep);
 }
 

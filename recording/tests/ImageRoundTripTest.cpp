@@ -7,6 +7,7 @@
 
 #include "ImageServices.h"
 #include "ImageTestUtil.h"
+#include "ScopedEnv.h"
 
 using namespace imgtest;
 using namespace q9d;
@@ -129,9 +130,10 @@ TEST(ImageRoundTrip, CdTextLeadInPacksTitlesAndLanguageChoice) {
   EXPECT_EQ(f.substr(196, packs.size()), Bytes(packs));
 
   struct LangCase { const char* locale; const char* disc; const char* track1; };
+  testsupport::ScopedEnv locale;
   for (const LangCase& c : {LangCase{"de_DE.UTF-8", "Platte", "Eins"}, LangCase{"fr_FR.UTF-8", "Album / Band", "One"}}) {
     SCOPED_TRACE(c.locale);
-    ::setenv("LC_ALL", c.locale, 1);
+    locale.Set("LC_ALL", c.locale);
     CImageFile image;
     ASSERT_TRUE(image.Open(path.c_str()));
     char title[128], trackTitle[128];
@@ -156,7 +158,6 @@ TEST(ImageRoundTrip, CdTextLeadInPacksTitlesAndLanguageChoice) {
     EXPECT_EQ(cdtext::SubchannelToPacks(back.data(), back.size()), packs);
     ASSERT_TRUE(image.EndLeadIn());
   }
-  ::unsetenv("LC_ALL");
 }
 
 TEST(ImageRoundTrip, ChunksInCreationOrderFirstOfAFourccWins) {

@@ -6,17 +6,14 @@
 #include <cstring>
 
 #include "ImageTestUtil.h"
+#include "OutsideTools.h"
 #include "proc.h"
 
 using namespace imgtest;
 
 namespace {
 
-bool HaveProgram(const std::string& name) {
-  for (const char* dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"})
-    if (::access((std::string(dir) + name).c_str(), X_OK) == 0) return true;
-  return false;
-}
+bool HaveProgram(const std::string& name) { return testsupport::HaveTool(name); }
 
 // An ISO image of a small folder, made by xorriso (or genisoimage).
 std::string MakeIso(const std::string& dir) {
@@ -94,7 +91,7 @@ std::vector<uint8_t> ThroughImage(const std::string& path, const std::vector<uin
 
 TEST(ImageOutsideTools, DataTrackSectorsEqualTheIsoImage) {
   const std::string dir = testsupport::MakeTempDir();
-  if (!HaveProgram("xorriso") && !HaveProgram("genisoimage")) GTEST_SKIP() << "xorriso and genisoimage absent";
+  if (!HaveProgram("xorriso") && !HaveProgram("genisoimage")) GTEST_SKIP() << "xorriso and genisoimage are not installed";
   const std::string iso = MakeIso(dir);
   ASSERT_FALSE(iso.empty());
   const std::string bytes = testsupport::ReadFile(iso);
@@ -104,8 +101,8 @@ TEST(ImageOutsideTools, DataTrackSectorsEqualTheIsoImage) {
 }
 
 TEST(ImageOutsideTools, RawTracksExportedFromTheImageAreReadByBchunk) {
-  if (!HaveProgram("bchunk")) GTEST_SKIP() << "bchunk absent";
-  if (!HaveProgram("xorriso") && !HaveProgram("genisoimage")) GTEST_SKIP() << "xorriso and genisoimage absent";
+  if (!HaveProgram("bchunk")) GTEST_SKIP() << "bchunk is not installed";
+  if (!HaveProgram("xorriso") && !HaveProgram("genisoimage")) GTEST_SKIP() << "xorriso and genisoimage are not installed";
   const std::string dir = testsupport::MakeTempDir();
   const std::string isoPath = MakeIso(dir);
   ASSERT_FALSE(isoPath.empty());

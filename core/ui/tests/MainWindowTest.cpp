@@ -264,8 +264,20 @@ TEST_F(MainWindowTest, PowerAndDeviceChangesWhileWriting) {
   g_bDeviceBusy = true;
   EXPECT_EQ(frame_->OnPowerBroadcast(0), TRUE);
   EXPECT_EQ(asked, 1);
+  // A device change while the recorder is busy is answered at once; otherwise the source browser answers.
+  struct DevicePane : IPaneWindow {
+    int asked = 0;
+    bool OnCommand(UINT) override { return false; }
+    bool OnUpdateCommand(CCmdUI&) override { return false; }
+    bool OnDeviceChange() override { return ++asked, false; }
+  } source;
+  frame_->View()->SetSourceBrowser(nullptr, &source);
   EXPECT_TRUE(frame_->OnDeviceChange());
+  EXPECT_EQ(source.asked, 0);
   g_bDeviceBusy = false;
+  EXPECT_FALSE(frame_->OnDeviceChange());
+  EXPECT_EQ(source.asked, 1);
+  frame_->View()->SetSourceBrowser(nullptr, nullptr);
   Z30_SetNotifyHandler({});
 }
 

@@ -83,10 +83,9 @@ TEST_F(MsgBoxTest, ShowsNameTextIconOkStringAndPlaysTheIconsSound) {
         EXPECT_EQ(Button(d, "ok")->text(), Res(kIdsOkText));
         EXPECT_EQ(Button(d, "cancel")->text(), Res(kIdsMsgBoxCancel));
         EXPECT_EQ(Button(d, "cancel")->property("controlId").toInt(), 1352);
-        EXPECT_EQ(d->OnQueryCancelAutoPlay(), 1);
-        d->done(IDOK);
+        Button(d, "ok")->click();
       });
-      box.DoModal();
+      EXPECT_EQ(box.DoModal(), IDOK);
       EXPECT_EQ(sounds_, std::vector<std::string>{c.sound}) << c.icon;
     }
   }

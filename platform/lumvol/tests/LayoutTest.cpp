@@ -188,7 +188,8 @@ TEST(LumvolLayout, FixedExtentsOffDiscNodesAndPlacementOrder) {
   const std::string img = testsupport::MakeTempDir("fx") + "/fx.iso";
   ASSERT_EQ(h.Write(img), 0);
   EXPECT_FALSE(h.stats.outOfOrder);
-  if (HaveTool("isoinfo")) {
+  testsupport::ToolChecks tools;
+  if (tools.Have("isoinfo")) {
     ToolResult l = RunTool({"isoinfo", "-l", "-i", img});
     EXPECT_EQ(l.out.find("OFF.BIN"), std::string::npos) << l.out;
     EXPECT_NE(l.out.find("[     75 00]  INFO.CDP;1"), std::string::npos) << l.out;

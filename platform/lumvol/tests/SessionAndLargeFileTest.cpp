@@ -16,8 +16,8 @@ using lumvol_harness::FolderHarness;
 using lumvol_harness::HarnessNode;
 
 TEST(LumvolSession, SecondSessionReferencesTheFirstByFixedExtents) {
-  if (!HaveTool("xorriso")) GTEST_SKIP() << "xorriso missing";
-  setenv("LC_ALL", "C.UTF-8", 1);
+  TESSARO_REQUIRE_TOOL("xorriso");
+  testsupport::ScopedEnv locale("LC_ALL", "C.UTF-8");
   const std::string dir = testsupport::MakeTempDir("ms");
   std::filesystem::create_directories(dir + "/s1/old");
   WritePatternFile(dir + "/s1/old/one.bin", 10000, 1);
@@ -105,6 +105,7 @@ TEST(LumvolLargeFile, FourGibAndMoreAsMultiExtent) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, off_t(size)), 0);  // sparse
   close(fd);
+  testsupport::ToolChecks tools;
   for (bool udf : {false, true}) {
     SCOPED_TRACE(udf ? "with UDF" : "without UDF");
     FolderHarness h;
@@ -119,17 +120,17 @@ TEST(LumvolLargeFile, FourGibAndMoreAsMultiExtent) {
     ASSERT_EQ(h.Write(img, 0, false, true), 0);  // file data left as holes
     EXPECT_FALSE(h.stats.outOfOrder);
     EXPECT_EQ(h.stats.writeIndexEntries, 4);  // the large file in two pieces below 4 GiB
-    if (HaveTool("isoinfo")) {
+    if (tools.Have("isoinfo")) {
       ToolResult l = RunTool({"isoinfo", "-l", "-i", img});
       EXPECT_NE(l.out.find("4294965248"), std::string::npos) << l.out;  // first extent: 0xFFFFF800 bytes
       EXPECT_NE(l.out.find("5048 "), std::string::npos) << l.out;       // the rest
     }
-    if (HaveTool("xorriso")) {
+    if (tools.Have("xorriso")) {
       ToolResult r = RunTool({"xorriso", "-indev", img, "-find", "/", "-exec", "report_lba"});
       EXPECT_NE(r.out.find(std::to_string(size) + " , '/huge.bin'"), std::string::npos) << r.out;
       EXPECT_NE(r.out.find("File data lba:  1 ,"), std::string::npos) << r.out;  // second extent
     }
-    if (udf && HaveTool("7z")) {
+    if (udf && tools.Have("7z")) {
       ToolResult l = RunTool({"7z", "l", "-tudf", img});
       EXPECT_NE(l.out.find(std::to_string(size)), std::string::npos) << l.out;
     }

@@ -20,16 +20,6 @@ ToolResult RunTool(const std::vector<std::string>& argv) {
   return r;
 }
 
-bool HaveTool(const std::string& name) {
-  if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0;
-  const char* path = std::getenv("PATH");
-  std::stringstream ss(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(ss, dir, ':'))
-    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
-  return false;
-}
-
 void WritePatternFile(const std::string& path, uint64_t size, unsigned seed) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   std::string chunk(65536, '\0');

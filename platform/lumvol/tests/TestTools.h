@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "OutsideTools.h"
+#include "ScopedEnv.h"
+
 namespace lumvol_test {
 
 struct ToolResult {
@@ -14,8 +17,7 @@ struct ToolResult {
 
 // Runs a program with an argv (no shell); output of both streams is collected.
 ToolResult RunTool(const std::vector<std::string>& argv);
-// Whether a program is on the PATH (or an absolute path that exists).
-bool HaveTool(const std::string& name);
+using testsupport::HaveTool;
 
 // Writes a file of `size` bytes with a pattern that depends on `seed`.
 void WritePatternFile(const std::string& path, uint64_t size, unsigned seed);

@@ -16,16 +16,11 @@ using lumvol_harness::HarnessNode;
 
 namespace {
 
-const char* kPython = "/usr/bin/python3";
-
-bool HasPycdlib() {
-  return HaveTool(kPython) && RunTool({kPython, "-c", "import pycdlib"}).status == 0;
-}
+const char* kPython = testsupport::kSystemPython;
 
 // A small tree with the cases that matter: empty file, block-sized and odd sizes, a 1 MiB file, a name
 // too long for ISO 9660, non-ASCII Joliet names, nesting.
 std::string MakeTree() {
-  setenv("LC_ALL", "C.UTF-8", 1);  // the tools convert names by the locale
   std::string dir = testsupport::MakeTempDir("src");
   namespace fs = std::filesystem;
   fs::create_directories(dir + "/sub/deeper");
@@ -44,8 +39,15 @@ std::string Image(const char* name) { return testsupport::MakeTempDir("img") + "
 
 }  // namespace
 
-TEST(LumvolToolsReadback, IsoAndJolietTreesReadByTools) {
-  if (!HaveTool("isoinfo") || !HaveTool("xorriso")) GTEST_SKIP() << "isoinfo or xorriso missing";
+class LumvolToolsReadback : public ::testing::Test {
+ protected:
+  testsupport::ScopedEnv locale_{"LC_ALL", "C.UTF-8"};  // the tools convert names by the locale
+};
+
+TEST_F(LumvolToolsReadback, IsoAndJolietTreesReadByTools) {
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  TESSARO_REQUIRE_TOOL("xorriso");
+  testsupport::ToolChecks tools;
   const std::string src = MakeTree();
   FolderHarness h;
   h.Reset(true, false);
@@ -68,7 +70,7 @@ TEST(LumvolToolsReadback, IsoAndJolietTreesReadByTools) {
   EXPECT_NE(j.out.find("A file with a rather long name beyond ISO limits.txt;1"), std::string::npos)
       << j.out;
 
-  if (HaveTool("isovfy")) {
+  if (tools.Have("isovfy")) {
     ToolResult v = RunTool({"isovfy", img});
     EXPECT_NE(v.out.find("No errors found"), std::string::npos) << v.out;
   }
@@ -87,16 +89,16 @@ TEST(LumvolToolsReadback, IsoAndJolietTreesReadByTools) {
       EXPECT_TRUE(ReadAll(out + "/t/A.TXT") == ReadAll(src + "/a.txt")) << "A.TXT";
     }
   }
-  if (HaveTool("7z")) {
+  if (tools.Have("7z")) {
     EXPECT_EQ(RunTool({"7z", "l", img}).status, 0);
   }
-  if (HaveTool("bsdtar")) {
+  if (tools.Have("bsdtar")) {
     ToolResult t = RunTool({"bsdtar", "-tf", img});
     EXPECT_EQ(t.status, 0);
     EXPECT_NE(t.out.find("sub/deeper/d.c"), std::string::npos) << t.out;
   }
 
-  if (HasPycdlib()) {
+  if (tools.HavePython("pycdlib")) {
     // pycdlib: both trees walk cleanly, Joliet twins share their ISO extents, the file date is the
     // source's modification time in local time with its GMT offset.
     struct stat st {};
@@ -125,8 +127,10 @@ print('DATE', d.years_since_1900, d.month, d.day_of_month, d.hour, d.minute, d.s
   }
 }
 
-TEST(LumvolToolsReadback, UdfBridgeReadByTools) {
-  if (!HaveTool("udfinfo") || !HaveTool("7z")) GTEST_SKIP() << "udfinfo or 7z missing";
+TEST_F(LumvolToolsReadback, UdfBridgeReadByTools) {
+  TESSARO_REQUIRE_TOOL("udfinfo");
+  TESSARO_REQUIRE_TOOL("7z");
+  testsupport::ToolChecks tools;
   const std::string src = MakeTree();
   FolderHarness h;
   h.Reset(true, true);
@@ -159,10 +163,10 @@ TEST(LumvolToolsReadback, UdfBridgeReadByTools) {
   EXPECT_EQ(RunTool({"diff", "-r", src, out + "/t"}).status, 0) << "UDF tree differs";
 
   // The ISO 9660 side is still complete and clean.
-  if (HaveTool("isovfy")) {
+  if (tools.Have("isovfy")) {
     EXPECT_NE(RunTool({"isovfy", img}).out.find("No errors found"), std::string::npos);
   }
-  if (HasPycdlib()) {
+  if (tools.HavePython("pycdlib")) {
     const char* script = R"(
 import sys, pycdlib
 p = pycdlib.PyCdlib(); p.open(sys.argv[1])
@@ -177,8 +181,9 @@ assert u.get_data_length() == 1 << 20
   }
 }
 
-TEST(LumvolToolsReadback, UdfBridgeWithoutJolietTakesTheIsoNames) {
-  if (!HaveTool("udfinfo") || !HaveTool("7z")) GTEST_SKIP() << "udfinfo or 7z missing";
+TEST_F(LumvolToolsReadback, UdfBridgeWithoutJolietTakesTheIsoNames) {
+  TESSARO_REQUIRE_TOOL("udfinfo");
+  TESSARO_REQUIRE_TOOL("7z");
   const std::string dir = testsupport::MakeTempDir("uj");
   WritePatternFile(dir + "/f", 3000, 9);
   FolderHarness h;
@@ -197,8 +202,9 @@ TEST(LumvolToolsReadback, UdfBridgeWithoutJolietTakesTheIsoNames) {
   EXPECT_TRUE(ReadAll(out + "/t/DOCS/\xC3\x84" "BC.TXT") == ReadAll(dir + "/f"));
 }
 
-TEST(LumvolToolsReadback, ElToritoCatalogues) {
-  if (!HaveTool("xorriso")) GTEST_SKIP() << "xorriso missing";
+TEST_F(LumvolToolsReadback, ElToritoCatalogues) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  testsupport::ToolChecks tools;
   const std::string src = MakeTree();
   const std::string dir = testsupport::MakeTempDir("boot");
   WritePatternFile(dir + "/floppy.img", 1474560, 11);
@@ -237,21 +243,21 @@ TEST(LumvolToolsReadback, ElToritoCatalogues) {
     // The image is on the disc as it was given.
     std::string blocks = ReadBlocks(img, v->bootNode->start, uint32_t((FteLength(v->bootNode) + 2047) / 2048));
     EXPECT_TRUE(blocks.substr(0, size_t(FteLength(v->bootNode))) == ReadAll(dir + "/" + c.image));
-    if (c.udf && HaveTool("7z")) {
+    if (c.udf && tools.Have("7z")) {
       const std::string out = testsupport::MakeTempDir("x7");
       ASSERT_EQ(RunTool({"7z", "x", "-tudf", "-o" + out, img}).status, 0);
       EXPECT_TRUE(ReadAll(out + "/BOOTIMG.BIN") == ReadAll(dir + "/" + c.image));
     }
-    if (HaveTool("dumpet")) {
+    if (tools.Have("dumpet")) {
       ToolResult de = RunTool({"dumpet", "-i", img});
       EXPECT_NE(de.out.find(c.platformText), std::string::npos) << de.out;
       EXPECT_NE(de.out.find("ID: \"MOLVANTIX\""), std::string::npos) << de.out;
       EXPECT_NE(de.out.find("Load Sectors: " + std::to_string(c.sectors)), std::string::npos) << de.out;
       EXPECT_NE(de.out.find("Load LBA: " + std::to_string(v->bootNode->start)), std::string::npos) << de.out;
     }
-    if (HaveTool("isovfy")) {
-    EXPECT_NE(RunTool({"isovfy", img}).out.find("No errors found"), std::string::npos);
-  }
+    if (tools.Have("isovfy")) {
+      EXPECT_NE(RunTool({"isovfy", img}).out.find("No errors found"), std::string::npos);
+    }
   }
   // Removing the boot image removes the boot record and the catalogue.
   FolderHarness h;
@@ -266,8 +272,8 @@ TEST(LumvolToolsReadback, ElToritoCatalogues) {
   EXPECT_EQ(ReadBlocks(img, 17, 1)[0], char(255));  // the terminator follows the primary descriptor
 }
 
-TEST(LumvolToolsReadback, VolumeTextsDatesAndHiddenFiles) {
-  if (!HasPycdlib()) GTEST_SKIP() << "python3-pycdlib missing";
+TEST_F(LumvolToolsReadback, VolumeTextsDatesAndHiddenFiles) {
+  TESSARO_REQUIRE_PYTHON_MODULE("pycdlib");
   const std::string dir = testsupport::MakeTempDir("vt");
   WritePatternFile(dir + "/h", 10, 1);
   FolderHarness h;

@@ -175,14 +175,15 @@ TEST(LumvolWrite, RawModeCdXa) {
   EXPECT_EQ(su[8], 1);
   EXPECT_EQ(su.substr(14, 4), std::string("AA\x0E\x02", 4));
   EXPECT_EQ(su.substr(18, 8), "JPEGMDOS");
-  if (HaveTool("xorriso")) {
+  testsupport::ToolChecks tools;
+  if (tools.Have("xorriso")) {
     ToolResult r = RunTool({"xorriso", "-indev", img, "-find", "/", "-exec", "report_lba"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("'/CDPlus/SUB_INFO.EN'"), std::string::npos) << r.out;
   }
   // pycdlib parses the CD-XA system use (isovfy takes any system use for Rock Ridge and cannot judge it;
   // the attribute bytes, high byte first, are checked above).
-  if (HaveTool("/usr/bin/python3") && RunTool({"/usr/bin/python3", "-c", "import pycdlib"}).status == 0) {
+  if (tools.HavePython("pycdlib")) {
     const char* script = R"(
 import sys, pycdlib
 p = pycdlib.PyCdlib(); p.open(sys.argv[1])
@@ -191,7 +192,7 @@ print('XAFILE', r.xa_record._filenum)
 d = p.get_record(iso_path='/CDPLUS')
 print('DIRXA', d.xa_record is not None)
 )";
-    ToolResult r = RunTool({"/usr/bin/python3", "-c", script, img});
+    ToolResult r = RunTool({testsupport::kSystemPython, "-c", script, img});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("XAFILE 1"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("DIRXA True"), std::string::npos) << r.out;

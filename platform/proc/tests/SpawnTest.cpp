@@ -8,6 +8,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "ScopedEnv.h"
 #include "TestEnv.h"
 #include "proc.h"
 
@@ -96,7 +97,7 @@ TEST(Spawn, MissingOrMalformedProgramsAreReported) {
 }
 
 TEST(Spawn, ProgramIsSearchedOnPath) {
-  setenv("PATH", testsupport::HelperDir().c_str(), 1);
+  testsupport::ScopedEnv path("PATH", testsupport::HelperDir());
   EXPECT_EQ(proc::RunProgram({"proc_test_helper", "exit", "7"}), 7);
 }
 
@@ -136,12 +137,12 @@ TEST(Spawn, OpenDescriptorsAreNotPassedOn) {
 
 TEST(Spawn, OpenWithDesktopUsesXdgOpen) {
   std::string bin = testsupport::MakeTempDir("bin");
-  setenv("PATH", bin.c_str(), 1);
+  testsupport::ScopedEnv env("PATH", bin);
   EXPECT_FALSE(proc::OpenWithDesktop("/tmp/file.txt")) << "no opener on PATH";
 
   fs::create_symlink(Helper(), bin + "/xdg-open");
   std::string record = testsupport::MakeTempDir("rec") + "/record";
-  setenv("PROC_TEST_RECORD", record.c_str(), 1);
+  env.Set("PROC_TEST_RECORD", record);
   const std::string target = "/tmp/a file; $(rm -rf x) 'q'.pdf";
   ASSERT_TRUE(proc::OpenWithDesktop(target));
   std::string recorded = AwaitFile(record);

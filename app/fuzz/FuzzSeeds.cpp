@@ -1,0 +1,372 @@
+// fuzzseeds SOURCE_ROOT: writes the seeds of every fuzz target into <module>/fuzz/corpus/<target>/ below
+// the source tree, each made by our own writers (the CD-Text pack builder, the hive and INI writers, the
+// disc image file, the data-disc job's project section, build and track, File Save), plus the WAVE
+// files and bitmaps the program reads but never writes, laid out here by hand. Run it after a format
+// changes and commit what it writes.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "AddSources.h"
+#include "AppSettings.h"
+#include "AppSettingsKeys.h"
+#include "AppState.h"
+#include "CCDJobFSys.h"
+#include "CDJobFullImage.h"
+#include "HiveFormat.h"
+#include "ImageFile.h"
+#include "MessageService.h"
+#include "ProjectTypes.h"
+#include "RecordingJobs.h"
+#include "FuzzSources.h"
+#include "ResStrings.h"
+#include "TessaroDoc.h"
+#include "cdtext.h"
+#include "inifile.h"
+#include "lumvol.h"
+#include "registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string g_root;
+int g_failures = 0;
+
+std::string Corpus(const std::string& module, const std::string& target) {
+  const std::string dir = g_root + "/" + module + "/fuzz/corpus/" + target;
+  fs::create_directories(dir);
+  return dir;
+}
+
+void Put(const std::string& module, const std::string& target, const std::string& name, const std::string& bytes) {
+  std::ofstream out(Corpus(module, target) + "/" + name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+  if (!out || bytes.empty()) {
+    std::fprintf(stderr, "fuzzseeds: could not write %s/%s\n", target.c_str(), name.c_str());
+    ++g_failures;
+  }
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "fuzzseeds: %s failed\n", what);
+    ++g_failures;
+  }
+}
+
+void Le16(std::string& s, uint32_t v) { s += char(v & 0xFF), s += char(v >> 8 & 0xFF); }
+void Le32(std::string& s, uint32_t v) { Le16(s, v & 0xFFFF), Le16(s, v >> 16); }
+uint32_t Le32At(const std::string& s, size_t at) {
+  return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
+         uint32_t(uint8_t(s[at + 3])) << 24;
+}
+
+std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+// --- CD-Text ------------------------------------------------------------------------------------------
+
+std::vector<uint8_t> SamplePacks() {
+  cdtext::Block english;
+  english.firstTrack = 1;
+  english.lastTrack = 3;
+  english.SetText(cdtext::kTitle, 0, "Disc Title");
+  english.SetText(cdtext::kPerformer, 0, "Performer");
+  for (uint8_t t = 1; t <= 3; ++t) english.SetText(cdtext::kTitle, t, "Track " + std::to_string(t));
+  english.SetText(cdtext::kPerformer, 2, "Performer");  // sent as TAB: the same as the track before
+  cdtext::Block german = english;
+  german.language = cdtext::language::kGerman;
+  german.SetText(cdtext::kTitle, 0, "Grüße");
+  std::vector<uint8_t> packs;
+  Check(cdtext::BuildPacks({english, german}, packs) == cdtext::BuildError::kNone, "CD-Text packs");
+  return packs;
+}
+
+void CdTextSeeds() {
+  const std::vector<uint8_t> packs = SamplePacks();
+  Put("platform/cdtext", "cdtext_fuzz", "packs", Bytes(packs));
+  Put("platform/cdtext", "cdtext_fuzz", "readtoc", Bytes(cdtext::AddReadTocPrefix(packs.data(), packs.size())));
+  Put("platform/cdtext", "cdtext_fuzz", "leadin", Bytes(cdtext::PacksToSubchannel(packs.data(), packs.size())));
+}
+
+// --- Settings ------------------------------------------------------------------------------------------
+
+void HiveSeeds() {
+  registry::HiveKey root;
+  registry::HiveKey* app = root.AddSubkey("Software")->AddSubkey("Varnu")->AddSubkey("Tessaro");
+  app->SetValue("", REG_SZ, {'d', 0});
+  app->AddSubkey("General")->SetValue("Language", REG_SZ, {'e', 'n', 0});
+  app->AddSubkey("General")->SetValue("Multi Instance", REG_DWORD, {1, 0, 0, 0});
+  app->AddSubkey("Recorder")->SetValue("Blob", REG_BINARY, {0, 0x0A, '"', '\\', 0xFF});
+  app->AddSubkey("History")->SetValue("File1", REG_SZ, {'/', 't', 'm', 'p', '/', 'a', ' ', 'b', '.', 'C', 'P', 'J', 0});
+  Put("platform/registry", "hive_fuzz", "hive", registry::SerializeHive(root));
+  registry::HiveKey empty;
+  Put("platform/registry", "hive_fuzz", "empty", registry::SerializeHive(empty));
+}
+
+void IniSeeds(const std::string& scratch) {
+  const std::string path = scratch + "/settings.ini";
+  Check(WritePrivateProfileString("General", "Language", "de", path.c_str()), "INI write");
+  WritePrivateProfileString("General", "Name", "\"quoted value\"", path.c_str());
+  WritePrivateProfileString("Tessaro Project", "Description", "A project", path.c_str());
+  WritePrivateProfileString("Tessaro Project", "Job0", "ISO9660 1", path.c_str());
+  WritePrivateProfileString("Empty", "Key", "", path.c_str());
+  WritePrivateProfileString("General", "Gone", "x", path.c_str());
+  WritePrivateProfileString("General", "Gone", nullptr, path.c_str());
+  Put("platform/inifile", "ini_fuzz", "settings.ini", ReadAll(path));
+}
+
+// --- Disc images, track files ----------------------------------------------------------------------------
+
+ZEB_TRACKINFO Track(WORD trackMode, WORD dataMode, DWORD length, DWORD flags = 0) {
+  ZEB_TRACKINFO t;
+  InitTrackRecord(&t);
+  t.wTrackMode = trackMode;
+  t.wDataMode = dataMode;
+  t.dwLength = length;
+  t.dwFlags = flags;
+  return t;
+}
+
+// Two tracks (audio with copy protection, data in a second session), CD-Text lead-in, catalog number and
+// the project type chunk.
+std::string DiscImage(const std::string& path, bool withCdText) {
+  CImageFile image;
+  Check(image.Create(path.c_str(), withCdText ? "9876543210123" : nullptr), "image create");
+  ZEB_TRACKINFO audio = Track(TM_CDDA, 7, 3, TF_COPYPR), data = Track(TM_CDROM, 0, 2, TF_SESSION);
+  image.AddTrack(&audio, 1);
+  image.AddTrack(&data, 2);
+  const std::vector<uint8_t> pcm(3 * 2352, 0x5A), blocks(2 * 2048, 0xD7);
+  Check(image.WriteSectors(1, 0, pcm.data(), DWORD(pcm.size())), "image audio");
+  Check(image.WriteSectors(2, 0, blocks.data(), DWORD(blocks.size())), "image data");
+  if (withCdText) {
+    const std::vector<uint8_t> packs = SamplePacks();
+    std::vector<uint8_t> leadIn = cdtext::PacksToSubchannel(packs.data(), packs.size());
+    int count = int(leadIn.size() / 96);
+    Check(image.BeginLeadIn(10, 1, &count, TRUE) && image.LeadInIO(0, leadIn.data(), DWORD(leadIn.size()), TRUE) &&
+              image.EndLeadIn(),
+          "image lead-in");
+  }
+  image.WriteChunk(q9d::kZebdFourCC, 0, "\x08\0\0\0\x08\0\0\0", 8);
+  Check(image.Finish(), "image finish");
+  return ReadAll(path);
+}
+
+std::string Wave(uint16_t channels, uint16_t bits, uint32_t rate, uint32_t frames, bool listChunk) {
+  std::string body = "WAVEfmt ";
+  Le32(body, 16);
+  Le16(body, 1);
+  Le16(body, channels);
+  Le32(body, rate);
+  Le32(body, rate * channels * bits / 8);
+  Le16(body, uint16_t(channels * bits / 8));
+  Le16(body, bits);
+  if (listChunk) {
+    body += "LIST";
+    Le32(body, 4);
+    body += "INFO";
+  }
+  body += "data";
+  Le32(body, frames * channels * bits / 8);
+  body += std::string(frames * channels * bits / 8, '\x21');
+  std::string file = "RIFF";
+  Le32(file, uint32_t(body.size()));
+  return file + body;
+}
+
+void ImageSeeds(const std::string& scratch) {
+  const std::string text = DiscImage(scratch + "/text.q9d", true);
+  for (const char* target : {"imagefile_fuzz", "discimagejob_fuzz"}) Put("recording", target, "cdtext.q9d", text);
+  Put("recording", "trackfile_fuzz", "stereo16.wav", Wave(2, 16, 44100, 600, false));
+  Put("recording", "trackfile_fuzz", "mono8-list.wav", Wave(1, 8, 22050, 100, true));
+  std::string raw(2352 * 2, '\0');
+  for (size_t s = 0; s < raw.size(); s += 2352) {
+    for (int i = 1; i <= 10; ++i) raw[s + size_t(i)] = char(0xFF);
+    raw[s + 14] = 0x02;
+    raw[s + 15] = 1;
+  }
+  Put("recording", "trackfile_fuzz", "mode1.bin", raw);
+}
+
+// --- Bitmaps ------------------------------------------------------------------------------------------------
+
+// A bitmap file of a BITMAPINFOHEADER picture with the given colour table and rows (bottom row first).
+std::string Bitmap(int width, int height, int bits, const std::vector<uint32_t>& table, const std::string& rows) {
+  std::string dib;
+  Le32(dib, 40);
+  Le32(dib, uint32_t(width));
+  Le32(dib, uint32_t(height));
+  Le16(dib, 1);
+  Le16(dib, uint32_t(bits));
+  Le32(dib, 0);
+  Le32(dib, uint32_t(rows.size()));
+  Le32(dib, 2835), Le32(dib, 2835);
+  Le32(dib, uint32_t(table.size()));
+  Le32(dib, 0);
+  for (uint32_t c : table) Le32(dib, c);
+  dib += rows;
+  std::string file = "BM";
+  Le32(file, uint32_t(14 + dib.size()));
+  Le32(file, 0);
+  Le32(file, uint32_t(14 + 40 + table.size() * 4));
+  return file + dib;
+}
+
+void BitmapSeeds() {
+  Put("core", "dib_fuzz", "pal8.bmp",
+      Bitmap(3, 2, 8, {0x000000, 0xFF0000, 0x00FF00}, std::string("\0\1\2\0\2\1\0\0", 8)));
+  Put("core", "dib_fuzz", "pal1.bmp", Bitmap(8, 2, 1, {0x000000, 0xFFFFFF}, std::string("\xAA\0\0\0\x55\0\0\0", 8)));
+  Put("core", "dib_fuzz", "rgb24.bmp", Bitmap(2, 2, 24, {}, std::string("\1\2\3\4\5\6\0\0\7\10\11\12\13\14\0\0", 16)));
+  std::string splash = Bitmap(2, 1, 32, {}, std::string("\1\2\3\0\4\5\6\0", 8));
+  splash[0] = 'Q', splash[1] = 'R';
+  Put("core", "dib_fuzz", "splash.bmp", splash);
+}
+
+// --- Data disc: project section, image index, directories, project files -------------------------------
+
+// The files the data-disc seeds name, which the fuzz targets make the same way (FuzzSources.h).
+const char* kScriptSources = kFuzzSourceFolder;
+
+void AddSources(CCDJobFSys* job) {
+  CFsDirEntry* root = job->GetRoot();
+  root->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
+  for (const char* name : {"a.txt", "b.bin", "sub"}) {
+    FsFindData find;
+    Check(FsFindDataFromPath(std::string(kScriptSources) + "/" + name, find), "find data");
+    WORD status = 0;
+    const BOOL folder = std::strcmp(name, "sub") == 0;
+    Check(root->AddFromSource(&find, kScriptSources, FSA_DISK | FSA_ISO | FSA_JOLIET, &status, nullptr, nullptr, folder,
+                              nullptr) != nullptr,
+          "add source");
+  }
+}
+
+// The track of a built job, streamed through its FillBuffer.
+std::string StreamTrack(CCDJobFSys* job) {
+  ZEB_TRACKINFO track{};
+  if (job->GetTracks(&track, 1) != 1 || job->FillBuffer(0, nullptr, 1) == 0) return {};
+  std::string out(size_t(track.dwLength) * 2048, '\0');
+  const DWORD got = job->FillBuffer(0, out.data(), DWORD(out.size()));
+  job->FillBuffer(0, nullptr, 0);
+  out.resize(got);
+  return out;
+}
+
+// Prefix byte (the form) and the root directory extent of the volume descriptor at block `descriptor`.
+std::string RootDirectory(const std::string& iso, size_t descriptor, char form) {
+  const size_t record = descriptor * 2048 + 156;
+  if (iso.size() < record + 34) return {};
+  const size_t at = size_t(Le32At(iso, record + 2)) * 2048, size = Le32At(iso, record + 10);
+  if (at + size > iso.size()) return {};
+  return std::string(1, form) + iso.substr(at, size);
+}
+
+void DataDiscSeeds(const std::string& scratch) {
+  Check(MakeFuzzSources(), "fuzz sources");
+  CAppSettings& s = GetAppSettings();
+  s.m_isoNames = 2;
+  s.m_generateJoliet = TRUE;
+  s.m_isoPvd.volumeId = "SEEDS";
+  s.m_jolietVd.volumeId = "Seeds";
+
+  auto* job = new CCDJobFSys();
+  job->Create("Data");
+  job->Init(nullptr, nullptr, FindProjectType("ISO9660"), JOBMODE_NEW);
+  job->New();
+  AddSources(job);
+  const std::string project = scratch + "/script.CPJ";
+  std::ofstream(project, std::ios::binary) << "[Tessaro Project]\r\n";
+  Check(job->Save(project.c_str()), "data-disc section");
+  Put("datadisc", "isoscript_fuzz", "section.CPJ", ReadAll(project));
+
+  Check(job->Build(nullptr, 0, scratch.c_str(), nullptr, 0) == 1, "data-disc build");
+  const std::string index = ReadAll(job->m_szIndexFile);
+  Put("datadisc", "imageindex_fuzz", "track.idx", index);
+  const std::string iso = StreamTrack(job);
+  Check(iso.size() > 18 * 2048, "data-disc track");
+  Put("datadisc", "prevsession_fuzz", "iso-root", RootDirectory(iso, 16, 0));
+  Put("datadisc", "prevsession_fuzz", "joliet-root", RootDirectory(iso, 17, 1));
+  Put("recording", "trackfile_fuzz", "track.iso", iso.substr(0, 20 * 2048));
+  job->Discard();
+  delete job;
+  IsoFmtReset();
+
+  // Whole projects as File Save writes them: a data disc, and a disc image job.
+  {
+    CTessaroDoc doc;
+    CCDJob* dataDisc = CreateJob(FindProjectType("ISO9660"), nullptr, nullptr, -1, 0, TRUE, JOBMODE_NEW);
+    Check(dataDisc != nullptr, "data-disc job");
+    if (dataDisc) AddSources(static_cast<CCDJobFSys*>(dataDisc));
+    doc.m_strDescription = "Seed project";
+    const std::string path = scratch + "/data.CPJ";
+    Check(doc.OnSaveDocument(path.c_str()), "project save");
+    Put("app", "project_fuzz", "data.CPJ", ReadAll(path));
+    doc.DeleteContents();
+    IsoFmtReset();
+  }
+  {
+    CTessaroDoc doc;
+    CCDJob* image = CreateJob(FindProjectType("CDIMG"), nullptr, nullptr, -1, 0, TRUE, JOBMODE_NEW);
+    Check(image != nullptr, "disc image job");
+    if (image) Check(static_cast<CCDJobFullImage*>(image)->TakeDroppedImage(kFuzzSourceImage, 0), "take image");
+    const std::string path = scratch + "/image.CPJ";
+    Check(doc.OnSaveDocument(path.c_str()), "project save");
+    Put("app", "project_fuzz", "image.CPJ", ReadAll(path));
+    doc.DeleteContents();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 || !fs::is_directory(std::string(argv[1]) + "/datadisc")) {
+    std::fprintf(stderr, "usage: fuzzseeds SOURCE_ROOT\n");
+    return 2;
+  }
+  g_root = argv[1];
+  // Kept for the exit handler, which runs after the settings have saved themselves into the folder.
+  static const std::string& scratch =
+      *new std::string((fs::temp_directory_path() / ("fuzzseeds-" + std::to_string(::getpid()))).string());
+  fs::create_directories(scratch);
+  std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+  });
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_RUNTIME_DIR", "TMPDIR"})
+    ::setenv(name, scratch.c_str(), 1);
+  SetResourceLanguage("en");
+  GetAppState().startingUp = false;
+  AppSettingKeys();  // the key table outlives the settings object
+  RegisterFSysJobMaker();
+  RegisterRecordingJobs();
+  ScopedScriptedMessages messages;
+
+  CdTextSeeds();
+  HiveSeeds();
+  IniSeeds(scratch);
+  ImageSeeds(scratch);
+  BitmapSeeds();
+  DataDiscSeeds(scratch);
+  for (const MessageRequest& m : messages.Shown()) std::fprintf(stderr, "fuzzseeds: message: %s\n", m.text.c_str());
+  if (g_failures) {
+    std::fprintf(stderr, "fuzzseeds: %d steps failed\n", g_failures);
+    return 1;
+  }
+  std::printf("fuzzseeds: seeds written below %s\n", g_root.c_str());
+  return 0;
+}
