@@ -8,6 +8,8 @@
 #include <regex>
 
 #include "FolderHarness.h"
+#include "OutsideTools.h"
+#include "ScopedEnv.h"
 #include "TestEnv.h"
 #include "TestTools.h"
 
@@ -62,8 +64,9 @@ TEST(LumvolSession, SecondSessionReferencesTheFirstByFixedExtents) {
 }
 
 TEST(LumvolSession, AppendedUdfSessionMapsTheFirstWithoutCoveringItsDescriptors) {
-  if (!HaveTool("xorriso") || !HaveTool("udfinfo")) GTEST_SKIP() << "xorriso or udfinfo missing";
-  setenv("LC_ALL", "C.UTF-8", 1);
+  TESSARO_REQUIRE_TOOL("xorriso");
+  TESSARO_REQUIRE_TOOL("udfinfo");
+  const testsupport::ScopedEnv locale("LC_ALL", "C.UTF-8");
   const std::string dir = testsupport::MakeTempDir("mu");
   std::filesystem::create_directories(dir + "/s1");
   WritePatternFile(dir + "/s1/one.bin", 10000, 1);

@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "FolderHarness.h"
+#include "OutsideTools.h"
+#include "ScopedEnv.h"
 #include "TestEnv.h"
 #include "TestTools.h"
 
@@ -313,8 +315,9 @@ print('HIDDEN', p.get_record(iso_path='/HIDDEN.TXT;1').file_flags & 1, p.get_rec
     EXPECT_NE(py.out.find(want), std::string::npos) << want << "\n" << py.out;
 }
 
-TEST(LumvolToolsReadback, BootImageFileCarriesTheVolumeDate) {
-  if (!HaveTool("isoinfo") || !HaveTool("7z")) GTEST_SKIP() << "isoinfo or 7z missing";
+TEST_F(LumvolToolsReadback, BootImageFileCarriesTheVolumeDate) {
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  TESSARO_REQUIRE_TOOL("7z");
   const std::string dir = testsupport::MakeTempDir("bd");
   WritePatternFile(dir + "/noemu.img", 4000, 12);
   FolderHarness h;
@@ -339,9 +342,10 @@ TEST(LumvolToolsReadback, BootImageFileCarriesTheVolumeDate) {
   EXPECT_NE(u.out.find("2002-06-30 14:05:09"), std::string::npos) << u.out;
 }
 
-TEST(LumvolToolsReadback, JolietNamesAreUcs2) {
-  if (!HaveTool("iso-info") || !HaveTool("7z")) GTEST_SKIP() << "iso-info (libcdio-utils) or 7z missing";
-  setenv("LC_ALL", "C.UTF-8", 1);
+TEST_F(LumvolToolsReadback, JolietNamesAreUcs2) {
+  TESSARO_REQUIRE_TOOL("iso-info");
+  TESSARO_REQUIRE_TOOL("7z");
+  const testsupport::ScopedEnv locale("LC_ALL", "C.UTF-8");
   const std::string src = testsupport::MakeTempDir("ucs");
   std::filesystem::create_directories(src + "/mix");
   WritePatternFile(src + "/mix/x\xF0\x9F\x98\x80y.txt", 100, 1);  // outside the BMP
