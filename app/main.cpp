@@ -2,6 +2,7 @@
 #include "CCDJobFSys.h"
 #include "HostCallbacks.h"
 #include "ImageServices.h"
+#include "ProjectWindow.h"
 #include "RecordingJobs.h"
 #include "TessaroApp.h"
 
@@ -12,6 +13,7 @@ void RegisterModules() {
   RegisterFSysJobMaker();
   RegisterRecordingJobs();
   RegisterDataDiscDialogsStep();
+  RegisterProjectWindow();
   GetHostServices().imageSectorIO = ImageFileSectorIO;
 }
 
