@@ -351,11 +351,14 @@ void CCDWindow::UpdateTime() {
   } else {
     text = LoadResString(IDS_STATUS_TIME_UNKNOWN);
   }
-  ZEB_UpdateStatusText(0x30001, text.c_str());
   CMainFrame* frame = CMainFrame::GetMainFrame();
   if (!frame) return;
+  // The frame writes size and time into its time pane (pane 3 holds the capacity light); a time that is
+  // not final or unknown replaces that text.
   if (size.nDiscs < 2)
     frame->SetDiscUsage(long(writePosition_ + size.qwBlocks), long(meterSize_));
   else
     frame->ShowDiscStatus(size);
+  if (size.nDiscs < 2 && (size.bUnknownLength || !(size.qwBlocks || size.qwBytes)))
+    ZEB_UpdateStatusText(0x20001, text.c_str());
 }
