@@ -120,6 +120,15 @@ class CCDJob {
   DWORD m_hInstance = 0;
 };
 
+// What GetMenu hands back through its out value (a JOB_MENU*, owned by the job; GetMenu answers non-zero):
+// the job's popup (a QMenu), its title, and a command with its item text for the View menu (0: none).
+struct JOB_MENU {
+  void* popup;
+  const char* title;
+  UINT command;
+  const char* itemText;
+};
+
 // Job classes made by type code.
 enum class JobClass { FSys, Raw, FullImage, Dll };
 JobClass JobClassForCode(WORD typeCode);

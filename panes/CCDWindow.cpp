@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QLabel>
+#include <QMenuBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -95,6 +96,7 @@ CCDWindow::CCDWindow(QWidget* parent) : QWidget(parent) {
 CCDWindow::~CCDWindow() {
   if (activeJob_) activeJob_->Deactivate();
   activeJob_ = nullptr;
+  MergeJobMenu(nullptr);
   list_->SaveColumnWidths();
   HostServices& services = GetHostServices();
   services.setInfoText = nullptr;
@@ -254,9 +256,11 @@ CCDJob* CCDWindow::SetActiveJob(CCDJob* job, int track, int query) {
     savedSelection_ = std::max(0, list_->SelectedRow());
   else if (previous != job)
     previous->Deactivate();
+  MergeJobMenu(nullptr);
   if (job && job != previous) {
     if (IsRealWindow(job->m_pWnd)) job->m_pWnd->setGeometry(jobPane_->rect());
     SetCaptionText(editorLabel_);
+    MergeJobMenu(job);
     job->Notify(4, GetAppSettings().m_dockEditorToolbar);
     if (!job->Activate(trackToActivate_)) {
       activeJob_ = nullptr;
@@ -265,6 +269,11 @@ CCDJob* CCDWindow::SetActiveJob(CCDJob* job, int track, int query) {
     }
   }
   return previous;
+}
+
+void CCDWindow::MergeJobMenu(CCDJob* job) {
+  CMainFrame* frame = CMainFrame::GetMainFrame();
+  menuMerge_.Merge(frame ? frame->menuBar() : nullptr, job);
 }
 
 CCDJob* CCDWindow::FindNeighbourJob(bool next, bool testOnly) {
@@ -375,7 +384,10 @@ void CCDWindow::ForgetVanishedJobs() {
   if (!activeJob_) return;
   const bool present = doc && (std::find(doc->Jobs().begin(), doc->Jobs().end(), activeJob_) != doc->Jobs().end() ||
                                activeJob_ == GetDataDiscJob());
-  if (!present) activeJob_ = nullptr;
+  if (!present) {
+    activeJob_ = nullptr;
+    MergeJobMenu(nullptr);
+  }
 }
 
 void CCDWindow::FillTrackList(bool rebuild, UINT options) {

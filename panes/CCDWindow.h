@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "JobMenuMerge.h"
 #include "PaneInterfaces.h"
 #include "TrackRows.h"
 
@@ -106,6 +107,8 @@ class CCDWindow : public QWidget, public ICDWindow {
   CCDJob* GetActiveJob() const { return activeJob_; }
   CCDJob* FindNeighbourJob(bool next, bool testOnly);
   void UpdateToolbarState();
+  // The active job's popup in the main window's menu bar (null job: only the removal).
+  void MergeJobMenu(CCDJob* job);
   void FillTrackList(bool rebuild, UINT options = 0);
   void RefreshTrackState();
   void UpdateTime();
@@ -157,6 +160,7 @@ class CCDWindow : public QWidget, public ICDWindow {
   QWidget* jobPane_ = nullptr;
   QLabel* placeholder_ = nullptr;
 
+  JobMenuMerge menuMerge_;
   std::vector<TrackRow> rows_;
   CCDJob* activeJob_ = nullptr;
   int trackToActivate_ = 1;
