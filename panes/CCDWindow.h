@@ -138,6 +138,12 @@ class CCDWindow : public QWidget, public ICDWindow {
   bool MoveSelected(bool up);
   bool MoveRowTo(int fromRow, int toRow, bool testOnly);
   void DeleteSelected();
+  // Drops from the source browser or the desktop (screen point, key state, target id). The active job,
+  // else a first job that owns the project, else the row's job decides; new tracks from a payload need
+  // the payload's item kinds and answer 0 until those exist.
+  BOOL DragOver(void* payload, int x, int y, DWORD keys, UINT targetId);
+  BOOL Drop(void* payload, int x, int y, DWORD keys, UINT targetId);
+  void DragLeave();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -151,6 +157,7 @@ class CCDWindow : public QWidget, public ICDWindow {
   std::vector<ZEB_TRACKINFO> ReadJobRecords(CCDJob* job, int query) const;
   void ReselectKeys(const std::vector<intptr_t>& keys, int focusTableIndex);
   void ShowProperties(int row);
+  BOOL DropRoutine(void* payload, int x, int y, DWORD keys, UINT targetId, bool drop);
 
   CTrackListCtrl* list_ = nullptr;
   QLabel* caption_ = nullptr;
@@ -173,4 +180,6 @@ class CCDWindow : public QWidget, public ICDWindow {
   int lastSelection_ = -2;
   DWORD writePosition_ = 0;
   DWORD meterSize_ = 333000;
+  long lastDropTarget_ = -1;
+  BOOL lastDropResult_ = 0;
 };
