@@ -6,7 +6,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <QPainter>
+
 #include "AppSettings.h"
+#include "IconRegistry.h"
 #include "PaneTextIds.h"
 #include "ResStrings.h"
 
@@ -23,6 +26,20 @@ int* WidthMember(CAppSettings& s, int column) {
   return members[column];
 }
 
+// The state image beside the type image, as one decoration.
+QIcon RowIcon(const TrackRow& row) {
+  IconRegistry& icons = IconRegistry::Get();
+  const QIcon type = row.image == kContinuationImage && row.continuation ? icons.Icon(kContinuationImage)
+                                                                          : icons.TypeIcon(row.image);
+  QPixmap pixmap(34, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  icons.StateIcon(row.stateImage).paint(&painter, QRect(0, 0, 16, 16));
+  type.paint(&painter, QRect(18, 0, 16, 16));
+  painter.end();
+  return QIcon(pixmap);
+}
+
 }  // namespace
 
 CTrackListCtrl::CTrackListCtrl(QWidget* parent) : QTreeWidget(parent) {
@@ -34,6 +51,7 @@ CTrackListCtrl::CTrackListCtrl(QWidget* parent) : QTreeWidget(parent) {
   setSortingEnabled(false);
   setAllColumnsShowFocus(true);
   setColumnCount(kTrackColumns);
+  setIconSize(QSize(34, 16));
   QStringList titles;
   for (UINT id : kColumnTitles) titles << QString::fromStdString(LoadResString(id));
   setHeaderLabels(titles);
@@ -54,6 +72,7 @@ void CTrackListCtrl::SetRows(const std::vector<TrackRow>& rows) {
     for (int c = 0; c < kTrackColumns; ++c) item->setText(c, QString::fromStdString(rows[i].texts[c]));
     for (int c : {1, 2}) item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     item->setData(0, Qt::UserRole, int(i));
+    item->setIcon(0, RowIcon(rows[i]));
     items << item;
   }
   addTopLevelItems(items);
