@@ -313,7 +313,7 @@ const TrackRow* CCDWindow::RowRecord(int row) const {
 std::vector<int> CCDWindow::SelectedJobTracks() const {
   std::vector<CCDJob*> jobs;
   for (int row : list_->SelectedRows())
-    if (const TrackRow* r = RowRecord(row)) jobs.push_back(r->record->pJob);
+    if (const TrackRow* r = RowRecord(row)) jobs.push_back(r->job);
   std::vector<int> indexes;
   ZEB_TRACKINFO* table = GetTrackTable();
   const int count = GetTrackTableCount();
@@ -350,7 +350,7 @@ void CCDWindow::UpdateToolbarState() {
       editorImage_ = kNoTypeImage;
       buttons_[VIEW_EDITOR] |= BTN_DISABLED | BTN_IMAGE;
       if (const TrackRow* r = RowRecord(selected)) {
-        const DWORD f = r->record->dwFlags;
+        const DWORD f = r->flags;
         const bool dataDisc = r->job == GetDataDiscJob();
         editorImage_ = EditorImageOfType(r->job->m_wTypeCode);
         if (!((f & TF_NOWINDOW) && !(f & TF_HASPROPS)) || dataDisc) buttons_[VIEW_EDITOR] &= ~BTN_DISABLED;

@@ -118,7 +118,7 @@ bool CCDWindow::OnUpdateCommand(CCmdUI& ui) {
   const TrackRow* row = nullptr;
   if (selected >= 0 && size_t(selected) < rows_.size() && rows_[size_t(selected)].record) row = &rows_[size_t(selected)];
   auto editorRule = [&] {
-    ui.Enable(!activeJob_ && row && (!(row->record->dwFlags & TF_NOWINDOW) || row->job == GetDataDiscJob()));
+    ui.Enable(!activeJob_ && row && (!(row->flags & TF_NOWINDOW) || row->job == GetDataDiscJob()));
   };
   switch (ui.id) {
     case IDC_VIEW_TRACKS_TOGGLE:
@@ -156,7 +156,7 @@ bool CCDWindow::OnUpdateCommand(CCmdUI& ui) {
       } else if (ui.id == IDC_DELETE) {
         ui.Enable(!list_->SelectedRows().empty() && !FirstJobOwnsProject(doc));
       } else if (ui.id == IDC_PROPERTIES) {
-        ui.Enable(row && ((row->record->dwFlags & TF_HASPROPS) || row->job == GetDataDiscJob()));
+        ui.Enable(row && ((row->flags & TF_HASPROPS) || row->job == GetDataDiscJob()));
       } else {
         ui.Enable(false);  // inserting a track by type comes with the Insert Track dialog
       }
@@ -164,7 +164,7 @@ bool CCDWindow::OnUpdateCommand(CCmdUI& ui) {
     case IDC_TRACK_PROPERTIES:
     case IDC_TRACK_PROPERTIES2:
       ui.Enable(activeJob_ ? bool(activeJob_->m_bHasPropertiesDialog)
-                           : row && (row->record->dwFlags & TF_HASPROPS));
+                           : row && (row->flags & TF_HASPROPS));
       return true;
     case 32895:
       ui.Enable(viewState_ != VIEW_RECORD && !FirstJobOwnsProject(doc));
@@ -235,7 +235,7 @@ void CCDWindow::ShowProperties(int selected) {
   if (!row) return;
   if (row->job == GetDataDiscJob()) {
     row->job->ShowPropertiesDialog(CMainFrame::GetMainFrame(), 0);
-  } else if (row->record->dwFlags & TF_HASPROPS) {
+  } else if (row->flags & TF_HASPROPS) {
     row->job->ShowPropertiesDialog(CMainFrame::GetMainFrame(), row->trackInJob);
     FillTrackList(true);
     list_->SelectRow(std::min(selected, list_->RowCount() - 1));

@@ -153,6 +153,7 @@ TrackRowsResult BuildTrackRows(const CTessaroDoc& doc, ZEB_TRACKINFO* table, int
     row.job = record.pJob;
     row.jobNumber = jobNumber;
     row.record = &record;
+    row.flags = record.dwFlags;
     row.trackOnDisc = trackOnDisc;
     row.trackInJob = trackInJob;
     row.tableIndex = i;

@@ -20,7 +20,8 @@ inline constexpr int kHeaderStateImage = 5;
 struct TrackRow {
   CCDJob* job = nullptr;            // null: the header row
   int jobNumber = 0;                // 1-based, in track order
-  ZEB_TRACKINFO* record = nullptr;  // the record in the document's track table
+  ZEB_TRACKINFO* record = nullptr;  // the record in the document's track table (valid until it is rebuilt)
+  DWORD flags = 0;                  // the record's flags as they were at the fill
   int trackOnDisc = 0;
   int trackInJob = 0;
   bool continuation = false;
