@@ -115,6 +115,8 @@ class CCDWindow : public QWidget, public ICDWindow {
   void SetCaptionText(const CString& text);
   void EnableTracksButton(bool enable);
   void SelectJobOfSelectedTrack();
+  // The disc properties of the project type's heading track (forced: its job's window even with 0x20).
+  void ShowDiscProperties(bool forced);
   // Row state query of the plug-in interface: query 1 answers the row's state bits under the mask.
   int GetTrackItemState(int disc, int track, int query, DWORD stateMask) const;
 

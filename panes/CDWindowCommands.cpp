@@ -94,8 +94,13 @@ bool CCDWindow::OnCommandCode(UINT id, int code) {
       if (id == IDC_TRACK_PROPERTIES2 && code != 0) return true;
       if (activeJob_)
         activeJob_->ShowPropertiesDialog(CMainFrame::GetMainFrame(), trackToActivate_);
+      else if (viewState_ == VIEW_TRACKLIST && !RowRecord(list_->SelectedRow()) && list_->SelectedRow() == 0)
+        ShowDiscProperties(true);
       else if (viewState_ == VIEW_TRACKLIST)
         ShowProperties(list_->SelectedRow());
+      return true;
+    case IDC_DISC_PROPERTIES:
+      ShowDiscProperties(false);
       return true;
     case IDC_FILESYSTEM:
       if (code == 0 && GetDataDiscJob()) {
@@ -211,7 +216,10 @@ bool CCDWindow::OnDeviceChange() {
 void CCDWindow::SelectJobOfSelectedTrack() {
   const int selected = list_->SelectedRow();
   const TrackRow* row = RowRecord(selected);
-  if (!row) return;
+  if (!row) {
+    if (selected == 0) ShowDiscProperties(true);  // the project type's row
+    return;
+  }
   CCDJob* job = row->job;
   const bool dataDisc = job == GetDataDiscJob();
   std::vector<ZEB_TRACKINFO> records = ReadJobRecords(job, row->trackOnDisc);
@@ -228,6 +236,25 @@ void CCDWindow::SelectJobOfSelectedTrack() {
       SetActiveJob(job, row->trackInJob, 0);
     if (activeJob_) SetViewState(DWORD(VIEW_EDITOR));
   }
+}
+
+void CCDWindow::ShowDiscProperties(bool forced) {
+  CTessaroDoc* doc = CTessaroDoc::GetDoc();
+  if (!doc || !doc->m_pProjectType || !doc->m_pMainTrack) return;
+  const DWORD f = doc->m_pMainTrack->dwFlags;
+  CCDJob* job = doc->m_pMainTrack->pJob;
+  if (!job) return;
+  if ((f & TF_MAIN1) && (!(f & TF_MAIN2) || forced)) {
+    if (job != activeJob_) {
+      SetActiveJob(job, doc->m_nMainTrackInJob, doc->m_nMainTrackIndex);
+      if (activeJob_) SetViewState(DWORD(VIEW_EDITOR));
+    }
+    return;
+  }
+  const int remembered = list_->SelectedRow();
+  job->DiscPropertiesDialog(0);
+  FillTrackList(true);
+  if (remembered >= 0) list_->SelectRow(std::min(remembered, list_->RowCount() - 1));
 }
 
 void CCDWindow::ShowProperties(int selected) {

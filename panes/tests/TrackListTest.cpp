@@ -137,3 +137,21 @@ TEST_F(PaneTest, HostCallbacksReachTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Mode and Flags keep widths of their own: neither is lost when the window saves them.
+TEST(TrackListColumns, EveryColumnKeepsItsOwnWidth) {
+  doctest::TestTypes types;
+  {
+    CCDWindow window;
+    for (int c = 0; c < kTrackColumns; ++c) window.TrackList()->setColumnWidth(c, 40 + 10 * c);
+  }
+  CAppSettings& s = GetAppSettings();
+  EXPECT_EQ(s.m_widthMode, 80);
+  EXPECT_EQ(s.m_widthFlags, 90);
+  CCDWindow again;
+  for (int c = 0; c < kTrackColumns; ++c) EXPECT_EQ(again.TrackList()->columnWidth(c), 40 + 10 * c) << c;
+}
+
+}  // namespace

@@ -201,3 +201,34 @@ TEST(ProjectWindowInMainWindow, OpenedProjectShowsTracksAndTime) {
 }
 
 }  // namespace
+
+namespace {
+
+class DiscPropertiesJob : public WindowJob {
+ public:
+  int DiscPropertiesDialog(int) override { return ++shown; }
+  int shown = 0;
+};
+
+// The project type's row opens the disc properties of the job whose track heads the project.
+TEST_F(ViewStateTest, TypeRowOpensTheDiscProperties) {
+  SetJobMaker(JobClass::Dll, [] { return new DiscPropertiesJob; });
+  Specs()["TAUDIO"].tracks[0].flags = TF_MAIN2;
+  doc_.m_pProjectType = types_.Find("TAUDIO");
+  AddJobs({"TAUDIO"});
+  window_->SetViewState(DWORD(VIEW_TRACKLIST));
+  ASSERT_EQ(Column(0), (std::vector<std::string>{"Test Audio", "01: Test Audio"}));
+  CCmdUI ui;
+  ui.id = IDC_DISC_PROPERTIES;
+  window_->OnUpdateCommand(ui);
+  EXPECT_TRUE(ui.enabled);
+  window_->TrackList()->SelectRow(0);
+  QTest::keyClick(window_->TrackList(), Qt::Key_Return);
+  auto* job = static_cast<DiscPropertiesJob*>(doc_.Jobs()[0]);
+  EXPECT_EQ(job->shown, 1);
+  window_->OnCommand(IDC_DISC_PROPERTIES);
+  EXPECT_EQ(job->shown, 2);
+  EXPECT_EQ(window_->ViewState(), VIEW_TRACKLIST);
+}
+
+}  // namespace
