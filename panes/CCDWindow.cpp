@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStackedWidget>
 #include <QTimer>
@@ -83,6 +84,12 @@ CCDWindow::CCDWindow(QWidget* parent) : QWidget(parent) {
   });
   connect(list_, &CTrackListCtrl::RowDragOver, this,
           [this](int from, int to, bool* accept) { *accept = MoveRowTo(from, to, true); });
+  connect(list_, &CTrackListCtrl::ContextRequested, this, [this](int row, QPoint pos) {
+    if (QMenu* menu = BuildContextMenu(row, this)) {
+      menu->setAttribute(Qt::WA_DeleteOnClose);
+      menu->popup(pos);
+    }
+  });
   connect(list_, &CTrackListCtrl::RowDragged, this, [this](int from, int to) { MoveRowTo(from, to, false); });
 
   HostServices& services = GetHostServices();

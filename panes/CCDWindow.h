@@ -17,6 +17,7 @@ class CTessaroDoc;
 class CTrackListCtrl;
 class QAction;
 class QLabel;
+class QMenu;
 class QStackedWidget;
 class QToolBar;
 
@@ -140,6 +141,9 @@ class CCDWindow : public QWidget, public ICDWindow {
   bool MoveSelected(bool up);
   bool MoveRowTo(int fromRow, int toRow, bool testOnly);
   void DeleteSelected();
+  // The context menu of a row: the track commands and the items the row's job adds (ids 32933-32952),
+  // or for the project type's row its properties. Null for a place without a row.
+  QMenu* BuildContextMenu(int row, QWidget* parent);
   // Drops from the source browser or the desktop (screen point, key state, target id). The active job,
   // else a first job that owns the project, else the row's job decides; new tracks from a payload need
   // the payload's item kinds and answer 0 until those exist.
