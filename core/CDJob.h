@@ -140,6 +140,9 @@ void SetJobMaker(JobClass jobClass, JobMaker maker);
 CCDJob* GetDataDiscJob();
 void SetDataDiscJob(CCDJob* job);
 
+// Told of every job as it is destroyed, so that windows holding it let go (null: nobody).
+void SetJobGoneHook(std::function<void(CCDJob* job)> hook);
+
 // The host callback table handed to every job (installed by the plug-in host; may be null).
 ZEB_CALLBACKS* GetHostCallbacks();
 void SetHostCallbacks(ZEB_CALLBACKS* callbacks);

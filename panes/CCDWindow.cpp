@@ -92,6 +92,7 @@ CCDWindow::CCDWindow(QWidget* parent) : QWidget(parent) {
   });
   connect(list_, &CTrackListCtrl::RowDragged, this, [this](int from, int to) { MoveRowTo(from, to, false); });
 
+  SetJobGoneHook([this](CCDJob* job) { ForgetJob(job); });
   HostServices& services = GetHostServices();
   services.setInfoText = [this](const char* text) { SetCaptionText(text ? text : ""); };
   services.refreshTrackList = [this] { RefreshTrackState(); };
@@ -105,6 +106,7 @@ CCDWindow::~CCDWindow() {
   activeJob_ = nullptr;
   MergeJobMenu(nullptr);
   list_->SaveColumnWidths();
+  SetJobGoneHook(nullptr);
   HostServices& services = GetHostServices();
   services.setInfoText = nullptr;
   services.refreshTrackList = nullptr;
@@ -384,6 +386,20 @@ void CCDWindow::UpdateToolbarState() {
     buttons_[VIEW_EDITOR] &= ~(BTN_LABEL | BTN_IMAGE);
   }
   ClearFlags(CDW_UPDATING);
+}
+
+void CCDWindow::ForgetJob(CCDJob* job) {
+  if (job == activeJob_) {
+    activeJob_ = nullptr;
+    MergeJobMenu(nullptr);
+  }
+  // Its rows stay until the next fill, without a job to ask.
+  for (TrackRow& row : rows_)
+    if (row.job == job) {
+      row.job = nullptr;
+      row.record = nullptr;
+      row.flags = 0;
+    }
 }
 
 void CCDWindow::ForgetVanishedJobs() {

@@ -159,6 +159,7 @@ class CCDWindow : public QWidget, public ICDWindow {
   void ShowPage(QWidget* page);
   void ShowJobWindow(CCDJob* job);
   void ForgetVanishedJobs();
+  void ForgetJob(CCDJob* job);
   const TrackRow* RowRecord(int row) const;
   std::vector<ZEB_TRACKINFO> ReadJobRecords(CCDJob* job, int query) const;
   void ReselectKeys(const std::vector<intptr_t>& keys, int focusTableIndex);

@@ -3,6 +3,7 @@
 #include <QToolBar>
 
 #include "CMeterStatusBar.h"
+#include "HostCallbacks.h"
 #include "CTessaroView.h"
 #include "DocumentHostQt.h"
 #include "MainFrame.h"
@@ -229,6 +230,32 @@ TEST_F(ViewStateTest, TypeRowOpensTheDiscProperties) {
   window_->OnCommand(IDC_DISC_PROPERTIES);
   EXPECT_EQ(job->shown, 2);
   EXPECT_EQ(window_->ViewState(), VIEW_TRACKLIST);
+}
+
+}  // namespace
+
+namespace {
+
+// A job that goes while it is active or listed leaves nothing behind that points at it.
+TEST_F(ViewStateTest, DeletedJobIsDroppedByTheWindow) {
+  UseWindowJobs();
+  AddJobs({"TAUDIO", "TVIDEO"});
+  window_->SetViewState(DWORD(VIEW_TRACKLIST));
+  window_->TrackList()->SelectRow(1);
+  window_->OnCommand(IDC_EDITOR);
+  CCDJob* job = doc_.Jobs()[1];
+  ASSERT_EQ(window_->GetActiveJob(), job);
+  doc_.DeleteJob(job);
+  EXPECT_EQ(window_->GetActiveJob(), nullptr);
+  for (const TrackRow& row : window_->Rows()) EXPECT_NE(row.job, job);
+  for (UINT id : {IDC_PROPERTIES, IDC_DELETE, IDC_EDITOR_ITEM, IDC_MOVE_UP, IDC_TRACK_PROPERTIES}) {
+    CCmdUI ui;
+    ui.id = id;
+    window_->OnUpdateCommand(ui);
+  }
+  EXPECT_EQ(HostGetTrackItemState(1, 2, 1, 0x2), -1);
+  window_->OnCommand(IDC_TRACKS);
+  EXPECT_EQ(window_->TrackList()->RowCount(), 1);
 }
 
 }  // namespace
