@@ -7,6 +7,7 @@
 #include "DataDiscDialogs.h"
 #include "HostCallbacks.h"
 #include "ImageServices.h"
+#include "ProjectWindow.h"
 #include "RecorderList.h"
 #include "RecordingJobs.h"
 #include "ScsiErrorMessage.h"
@@ -32,6 +33,7 @@ void RegisterProgramModules() {
   RegisterRecordingJobs();
   RegisterRecorderStep();
   RegisterDataDiscDialogsStep();
+  RegisterProjectWindow();
   GetHostServices().imageSectorIO = ImageFileSectorIO;
   SetScsiErrorTranslator(TranslateScsiError);
 }

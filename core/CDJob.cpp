@@ -44,8 +44,18 @@ void Message(BOOL show, UINT id) {
 
 }  // namespace
 
+namespace {
+std::function<void(CCDJob*)>& GoneHook() {
+  static std::function<void(CCDJob*)> hook;
+  return hook;
+}
+}  // namespace
+
+void SetJobGoneHook(std::function<void(CCDJob* job)> hook) { GoneHook() = std::move(hook); }
+
 CCDJob::~CCDJob() {
   if (g_dataDiscJob == this) g_dataDiscJob = nullptr;
+  if (GoneHook()) GoneHook()(this);
 }
 
 BOOL CCDJob::PostMessage(const void* messageRecord) {

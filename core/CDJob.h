@@ -120,6 +120,15 @@ class CCDJob {
   DWORD m_hInstance = 0;
 };
 
+// What GetMenu hands back through its out value (a JOB_MENU*, owned by the job; GetMenu answers non-zero):
+// the job's popup (a QMenu), its title, and a command with its item text for the View menu (0: none).
+struct JOB_MENU {
+  void* popup;
+  const char* title;
+  UINT command;
+  const char* itemText;
+};
+
 // Job classes made by type code.
 enum class JobClass { FSys, Raw, FullImage, Dll };
 JobClass JobClassForCode(WORD typeCode);
@@ -130,6 +139,9 @@ void SetJobMaker(JobClass jobClass, JobMaker maker);
 // The project's data-disc job (at most one; null when none). A job clears it when it is destroyed.
 CCDJob* GetDataDiscJob();
 void SetDataDiscJob(CCDJob* job);
+
+// Told of every job as it is destroyed, so that windows holding it let go (null: nobody).
+void SetJobGoneHook(std::function<void(CCDJob* job)> hook);
 
 // The host callback table handed to every job (installed by the plug-in host; may be null).
 ZEB_CALLBACKS* GetHostCallbacks();

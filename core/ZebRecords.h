@@ -111,6 +111,8 @@ enum : DWORD {
   TF_MAKE_CDI = 0x80000,
   TF_PREGAP = 0x100000,
   TF_SHOW_TRACKLIST = 0x200000,
+  TF_NOWINDOW = 0x200000,       // the job has no window of its own
+  TF_HASPROPS = 0x400000,       // the job has a properties dialog
   TF_FILESYS = 0x2000000,
   TF_LASTJOB = 0x4000000,
   TF_FIRSTJOB = 0x8000000,

@@ -64,6 +64,11 @@ void PrintJobPages(IPrintableJob* job, QPrinter* printer) {
   job->EndPrint();
 }
 
+std::function<void(CTessaroView&)>& PaneMaker() {
+  static std::function<void(CTessaroView&)> maker;
+  return maker;
+}
+
 bool IsInside(QWidget* widget, QWidget* pane) { return widget && pane && (widget == pane || pane->isAncestorOf(widget)); }
 
 }  // namespace
@@ -91,7 +96,10 @@ CTessaroView::CTessaroView(QWidget* parent) : QWidget(parent) {
   RegisterCommands();
   GetCommandRouter().SetFocusProvider([this] { return FocusPane(); });
   if (!settings.m_oldStyle) Z30_RegisterMiddleWindow(splitter_);
+  if (PaneMaker()) PaneMaker()(*this);
 }
+
+void CTessaroView::SetPaneMaker(std::function<void(CTessaroView& view)> maker) { PaneMaker() = std::move(maker); }
 
 CTessaroView::~CTessaroView() {
   OnDestroy();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 
+#include "CTessaroView.h"
 #include "MainFrame.h"
 #include "RecentFileList.h"
 #include "SplashThread.h"
@@ -24,6 +25,38 @@ QString QtFileFilter(const CString& filter) {
 }
 
 CWnd* CDocumentHostQt::MainWindow() { return CMainFrame::GetMainFrame(); }
+
+namespace {
+ICDWindow* ProjectWindow() {
+  CTessaroView* view = CTessaroView::GetView();
+  return view ? view->CDWindow() : nullptr;
+}
+}  // namespace
+
+CWnd* CDocumentHostQt::JobPane() {
+  ICDWindow* window = ProjectWindow();
+  return window ? window->JobPane() : nullptr;
+}
+
+CCDJob* CDocumentHostQt::ActiveJob() {
+  ICDWindow* window = ProjectWindow();
+  return window ? static_cast<CCDJob*>(window->ActiveJob()) : nullptr;
+}
+
+void CDocumentHostQt::DeactivateActiveJob() {
+  if (ICDWindow* window = ProjectWindow()) {
+    window->SetActiveJob(nullptr);
+    window->SetViewState(1);
+  }
+}
+
+void CDocumentHostQt::RefillTrackList() {
+  if (ICDWindow* window = ProjectWindow()) window->RefillTrackList();
+}
+
+void CDocumentHostQt::PostProjectCommand(UINT command) {
+  if (ICDWindow* window = ProjectWindow()) window->PostProjectCommand(command);
+}
 
 bool CDocumentHostQt::MainWindowVisible() {
   CMainFrame* frame = CMainFrame::GetMainFrame();

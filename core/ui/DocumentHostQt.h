@@ -12,6 +12,12 @@ QString QtFileFilter(const CString& filter);
 class CDocumentHostQt : public IDocumentHost {
  public:
   CWnd* MainWindow() override;
+  // The project window's side, when it is there.
+  CWnd* JobPane() override;
+  CCDJob* ActiveJob() override;
+  void DeactivateActiveJob() override;
+  void RefillTrackList() override;
+  void PostProjectCommand(UINT command) override;
   bool MainWindowVisible() override;
   void SetStatusText(const CString& text) override;
   void BeginWaitCursor() override;

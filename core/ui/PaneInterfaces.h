@@ -5,6 +5,7 @@
 #include "CommandRouter.h"
 
 class QPainter;
+class QWidget;
 
 // A job that prints (its can-print member set).
 class IPrintableJob {
@@ -36,4 +37,10 @@ class ICDWindow : public IPaneWindow {
   virtual void RefreshTime() = 0;
   // The active job's printing (null without an active job).
   virtual IPrintableJob* ActivePrintJob() = 0;
+  // What the document asks of the project window: the active job (a CCDJob, null: none), the parent of
+  // the jobs' windows, a refill of the track list and a command posted with the re-enter code.
+  virtual void* ActiveJob() { return nullptr; }
+  virtual QWidget* JobPane() { return nullptr; }
+  virtual void RefillTrackList() {}
+  virtual void PostProjectCommand(UINT command) { (void)command; }
 };

@@ -1,0 +1,192 @@
+// The project window in the main window's lower pane. It shows one view state at a time — the track
+// list, the active job's editor, the artwork job, the record panel or the file-system editor — holds the
+// active job, keeps the editor toolbar (Tracks, Editor, Artwork, Record), handles the project commands
+// with their update rules and keeps the time and capacity display of the status bar.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <vector>
+
+#include "JobMenuMerge.h"
+#include "PaneInterfaces.h"
+#include "TrackRows.h"
+
+class CCDJob;
+class CTessaroDoc;
+class CTrackListCtrl;
+class QAction;
+class QLabel;
+class QMenu;
+class QStackedWidget;
+class QToolBar;
+
+enum ViewState : int {
+  VIEW_NONE = 0,
+  VIEW_TRACKLIST = 1,
+  VIEW_EDITOR = 2,
+  VIEW_ARTWORK = 3,
+  VIEW_RECORD = 4,
+  VIEW_FILESYSTEM = 5,
+};
+inline constexpr DWORD kViewReenter = 0x40000000;
+inline constexpr DWORD kViewForced = 0x80000000;
+
+// Button word bits.
+inline constexpr DWORD BTN_DISABLED = 0x1;
+inline constexpr DWORD BTN_CHECKED = 0x2;
+inline constexpr DWORD BTN_LABEL = 0x4;
+inline constexpr DWORD BTN_IMAGE = 0x8;
+
+// Window flags.
+inline constexpr DWORD CDW_CAN_DOWN = 0x1;
+inline constexpr DWORD CDW_CAN_UP = 0x2;
+inline constexpr DWORD CDW_SWITCHED = 0x4;
+inline constexpr DWORD CDW_UPDATING = 0x8;
+
+// Commands of the project window.
+enum : UINT {
+  IDC_PROPERTIES = 32805,
+  IDC_DELETE = 32818,
+  IDC_INSERT = 32819,
+  IDC_EDITOR_ITEM = 32823,
+  IDC_MOVE_UP = 32826,
+  IDC_MOVE_DOWN = 32827,
+  IDC_TRACK_PROPERTIES = 32832,
+  IDC_NEXT_JOB = 32860,
+  IDC_PREVIOUS_JOB = 32861,
+  IDC_REFRESH = 32896,
+  IDC_REFRESH_TIME = 32898,
+  IDC_VIEW_TRACKS_TOGGLE = 32799,
+  IDC_VIEW_TRACKS_CHECK = 32904,
+  IDC_RECORD = 32912,
+  IDC_ARTWORK = 32914,
+  IDC_EDITOR = 32917,
+  IDC_TRACKS = 32918,
+  IDC_TRACK_PROPERTIES2 = 32925,
+  IDC_DOCK_TOOLBAR = 32974,
+  IDC_DISC_PROPERTIES = 32979,
+  IDC_FILESYSTEM = 33007,
+};
+// The notification code of the document's request after a project was opened.
+inline constexpr int kCodeReenter = 0xFFFF;
+// Editor image of "no project type".
+inline constexpr int kNoTypeImage = 10;
+int EditorImageOfType(int typeCode);
+
+class CCDWindow : public QWidget, public ICDWindow {
+  Q_OBJECT
+
+ public:
+  explicit CCDWindow(QWidget* parent = nullptr);
+  ~CCDWindow() override;
+  static CCDWindow* Get();
+
+  // --- ICDWindow ---
+  bool OnCommand(UINT id) override { return OnCommandCode(id, 0); }
+  bool OnUpdateCommand(CCmdUI& ui) override;
+  bool OnTabulator() override;
+  void Refresh() override { OnCommandCode(IDC_REFRESH, 0); }
+  bool OnDeviceChange() override;
+  void SetActiveJob(void* job) override { SetActiveJob(static_cast<CCDJob*>(job), 1, 0); }
+  void SetViewState(int state) override { SetViewState(DWORD(state)); }
+  int ViewState() const override { return viewState_; }
+  void RefreshTime() override { OnCommandCode(IDC_REFRESH_TIME, 0); }
+  IPrintableJob* ActivePrintJob() override { return nullptr; }
+  void* ActiveJob() override { return activeJob_; }
+  QWidget* JobPane() override { return jobPane_; }
+  void RefillTrackList() override { FillTrackList(true); }
+  void PostProjectCommand(UINT command) override { PostCommand(command); }
+
+  // Commands with their notification code (0 user, kCodeReenter the document after an open).
+  bool OnCommandCode(UINT id, int code);
+  // Posts a command with kCodeReenter; it runs once control returns to the event loop.
+  void PostCommand(UINT id);
+
+  int SetViewState(DWORD request);
+  CCDJob* SetActiveJob(CCDJob* job, int track, int query);
+  CCDJob* GetActiveJob() const { return activeJob_; }
+  CCDJob* FindNeighbourJob(bool next, bool testOnly);
+  void UpdateToolbarState();
+  // The active job's popup in the main window's menu bar (null job: only the removal).
+  void MergeJobMenu(CCDJob* job);
+  void FillTrackList(bool rebuild, UINT options = 0);
+  void RefreshTrackState();
+  void UpdateTime();
+  void SetCaptionText(const CString& text);
+  void EnableTracksButton(bool enable);
+  void SelectJobOfSelectedTrack();
+  // The disc properties of the project type's heading track (forced: its job's window even with 0x20).
+  void ShowDiscProperties(bool forced);
+  // Row state query of the plug-in interface: query 1 answers the row's state bits under the mask.
+  int GetTrackItemState(int disc, int track, int query, DWORD stateMask) const;
+
+  // Window flags.
+  bool TestFlags(DWORD mask) const { return (flags_ & mask) != 0; }
+  bool SetFlags(DWORD mask);
+  bool ClearFlags(DWORD mask);
+  DWORD ButtonWord(int state) const { return state >= 1 && state <= 5 ? buttons_[state] : 0; }
+  const CString& EditorLabel() const { return editorLabel_; }
+  int EditorImage() const { return editorImage_; }
+
+  CTrackListCtrl* TrackList() const { return list_; }
+  QToolBar* EditorToolbar() const { return toolbar_; }
+  const std::vector<TrackRow>& Rows() const { return rows_; }
+  CString CaptionText() const;
+  // The text the shown placeholder carries (empty when a real pane is shown).
+  CString PlaceholderText() const;
+  // Tables indexes of every track of the jobs with a selected row, in table order.
+  std::vector<int> SelectedJobTracks() const;
+  int FindRowOfTrack(int tableIndex) const;
+  bool MoveSelected(bool up);
+  bool MoveRowTo(int fromRow, int toRow, bool testOnly);
+  void DeleteSelected();
+  // The context menu of a row: the track commands and the items the row's job adds (ids 32933-32952),
+  // or for the project type's row its properties. Null for a place without a row.
+  QMenu* BuildContextMenu(int row, QWidget* parent);
+  // Drops from the source browser or the desktop (screen point, key state, target id). The active job,
+  // else a first job that owns the project, else the row's job decides; new tracks from a payload need
+  // the payload's item kinds and answer 0 until those exist.
+  BOOL DragOver(void* payload, int x, int y, DWORD keys, UINT targetId);
+  BOOL Drop(void* payload, int x, int y, DWORD keys, UINT targetId);
+  void DragLeave();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildToolbar();
+  void ShowPage(QWidget* page);
+  void ShowJobWindow(CCDJob* job);
+  void ForgetVanishedJobs();
+  void ForgetJob(CCDJob* job);
+  const TrackRow* RowRecord(int row) const;
+  std::vector<ZEB_TRACKINFO> ReadJobRecords(CCDJob* job, int query) const;
+  void ReselectKeys(const std::vector<intptr_t>& keys, int focusTableIndex);
+  void ShowProperties(int row);
+  BOOL DropRoutine(void* payload, int x, int y, DWORD keys, UINT targetId, bool drop);
+
+  CTrackListCtrl* list_ = nullptr;
+  QLabel* caption_ = nullptr;
+  QToolBar* toolbar_ = nullptr;
+  QAction* actions_[6] = {};  // by view state 1..4
+  QStackedWidget* stack_ = nullptr;
+  QWidget* jobPane_ = nullptr;
+  QLabel* placeholder_ = nullptr;
+
+  JobMenuMerge menuMerge_;
+  std::vector<TrackRow> rows_;
+  CCDJob* activeJob_ = nullptr;
+  int trackToActivate_ = 1;
+  int viewState_ = VIEW_NONE;
+  DWORD buttons_[6] = {};
+  CString editorLabel_;
+  int editorImage_ = kNoTypeImage;
+  DWORD flags_ = 0;
+  int savedSelection_ = 0;
+  int lastSelection_ = -2;
+  DWORD writePosition_ = 0;
+  DWORD meterSize_ = 333000;
+  long lastDropTarget_ = -1;
+  BOOL lastDropResult_ = 0;
+};

@@ -1,0 +1,391 @@
+// The project window's commands, their update rules, the track list's editing commands and the time
+// and capacity display.
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+
+#include "AppMessages.h"
+#include "AppSettings.h"
+#include "CCDWindow.h"
+#include "CTrackListCtrl.h"
+#include "MainFrame.h"
+#include "PaneTextIds.h"
+#include "ResStrings.h"
+#include "TessaroDoc.h"
+#include "TextFormat.h"
+
+namespace {
+
+// The first job of the project decides drops and deletes alone for these types.
+bool FirstJobOwnsProject(CTessaroDoc* doc) {
+  if (!doc || doc->Jobs().empty()) return false;
+  const WORD code = doc->Jobs().front()->m_wTypeCode;
+  return code == 9 || code == 20 || code == 23 || code == 26;
+}
+
+}  // namespace
+
+void CCDWindow::PostCommand(UINT id) {
+  QTimer::singleShot(0, this, [this, id] { OnCommandCode(id, kCodeReenter); });
+}
+
+bool CCDWindow::OnCommandCode(UINT id, int code) {
+  CTessaroDoc* doc = CTessaroDoc::GetDoc();
+  switch (id) {
+    case IDC_RECORD:
+      if (code != 0 && code != kCodeReenter) return true;
+      SetActiveJob(nullptr, 1, 0);
+      SetViewState(code == kCodeReenter ? VIEW_RECORD | kViewReenter | kViewForced : DWORD(VIEW_RECORD));
+      return true;
+    case IDC_ARTWORK:
+      if (code == 0) {
+        SetActiveJob(nullptr, 1, 0);
+        SetViewState(DWORD(VIEW_ARTWORK));
+      }
+      return true;
+    case IDC_EDITOR:
+    case IDC_EDITOR_ITEM:
+      if (code == 0) SelectJobOfSelectedTrack();
+      return true;
+    case IDC_TRACKS:
+      if (buttons_[VIEW_TRACKLIST] & BTN_DISABLED) return true;
+      if (code == 0 || code == kCodeReenter) {
+        SetActiveJob(nullptr, 1, 0);
+        SetViewState(code == kCodeReenter ? VIEW_TRACKLIST | kViewReenter : DWORD(VIEW_TRACKLIST));
+      }
+      return true;
+    case IDC_VIEW_TRACKS_TOGGLE:
+    case IDC_VIEW_TRACKS_CHECK:
+      if (activeJob_) {
+        SetActiveJob(nullptr, 1, 0);
+        SetViewState(DWORD(VIEW_TRACKLIST));
+      } else {
+        SelectJobOfSelectedTrack();
+      }
+      return true;
+    case IDC_NEXT_JOB:
+      if (code == kCodeReenter) {
+        SetActiveJob(nullptr, 1, 0);
+        viewState_ = VIEW_NONE;
+      }
+      FindNeighbourJob(true, false);
+      return true;
+    case IDC_PREVIOUS_JOB:
+      FindNeighbourJob(false, false);
+      return true;
+    case IDC_REFRESH:
+      if (viewState_ == VIEW_TRACKLIST) FillTrackList(true);
+      else if ((viewState_ == VIEW_EDITOR || viewState_ == VIEW_FILESYSTEM) && activeJob_) activeJob_->RefreshDisplay();
+      return true;
+    case IDC_REFRESH_TIME:
+      RefreshTrackState();
+      return true;
+    case IDC_MOVE_UP:
+    case IDC_MOVE_DOWN:
+      if (viewState_ == VIEW_TRACKLIST) MoveSelected(id == IDC_MOVE_UP);
+      return true;
+    case IDC_DELETE:
+      if (viewState_ == VIEW_TRACKLIST && !activeJob_) DeleteSelected();
+      return true;
+    case IDC_PROPERTIES:
+    case IDC_TRACK_PROPERTIES:
+    case IDC_TRACK_PROPERTIES2:
+      if (id == IDC_TRACK_PROPERTIES2 && code != 0) return true;
+      if (activeJob_)
+        activeJob_->ShowPropertiesDialog(CMainFrame::GetMainFrame(), trackToActivate_);
+      else if (viewState_ == VIEW_TRACKLIST && !RowRecord(list_->SelectedRow()) && list_->SelectedRow() == 0)
+        ShowDiscProperties(true);
+      else if (viewState_ == VIEW_TRACKLIST)
+        ShowProperties(list_->SelectedRow());
+      return true;
+    case IDC_DISC_PROPERTIES:
+      ShowDiscProperties(false);
+      return true;
+    case IDC_FILESYSTEM:
+      if (code == 0 && GetDataDiscJob()) {
+        CCDJob* dataDisc = GetDataDiscJob();
+        SetActiveJob(nullptr, 1, 0);
+        activeJob_ = dataDisc;  // the file-system editor is the data-disc job's own window
+        SetViewState(DWORD(VIEW_FILESYSTEM));
+      }
+      return true;
+    default:
+      break;
+  }
+  (void)doc;
+  return false;
+}
+
+bool CCDWindow::OnUpdateCommand(CCmdUI& ui) {
+  CTessaroDoc* doc = CTessaroDoc::GetDoc();
+  const int selected = list_->SelectedRow();
+  const TrackRow* row = nullptr;
+  if (selected >= 0 && size_t(selected) < rows_.size() && rows_[size_t(selected)].record) row = &rows_[size_t(selected)];
+  auto editorRule = [&] {
+    ui.Enable(!activeJob_ && row && (!(row->flags & TF_NOWINDOW) || row->job == GetDataDiscJob()));
+  };
+  switch (ui.id) {
+    case IDC_VIEW_TRACKS_TOGGLE:
+      if (activeJob_) {
+        ui.SetText(LoadResString(IDS_MENU_TRACK_LIST));
+        ui.Enable(true);
+      } else {
+        ui.SetText(LoadResString(IDS_MENU_TRACK_EDITOR));
+        editorRule();
+      }
+      return true;
+    case IDC_VIEW_TRACKS_CHECK:
+      ui.Enable(activeJob_ != nullptr);
+      ui.SetCheck(activeJob_ == nullptr);
+      return true;
+    case IDC_EDITOR_ITEM:
+      editorRule();
+      return true;
+    case IDC_MOVE_UP:
+      ui.Enable(viewState_ == VIEW_TRACKLIST && TestFlags(CDW_CAN_UP));
+      return true;
+    case IDC_MOVE_DOWN:
+      ui.Enable(viewState_ == VIEW_TRACKLIST && TestFlags(CDW_CAN_DOWN));
+      return true;
+    case IDC_PROPERTIES:
+    case IDC_DELETE:
+    case IDC_INSERT:
+      if (activeJob_) {
+        ui.Enable(false);  // the job's own rule answers once jobs take update requests
+        activeJob_->DoCmdUI(&ui);
+        return true;
+      }
+      if (viewState_ != VIEW_TRACKLIST) {
+        ui.Enable(false);
+      } else if (ui.id == IDC_DELETE) {
+        ui.Enable(!list_->SelectedRows().empty() && !FirstJobOwnsProject(doc));
+      } else if (ui.id == IDC_PROPERTIES) {
+        ui.Enable(row && ((row->flags & TF_HASPROPS) || row->job == GetDataDiscJob()));
+      } else {
+        ui.Enable(false);  // inserting a track by type comes with the Insert Track dialog
+      }
+      return true;
+    case IDC_TRACK_PROPERTIES:
+    case IDC_TRACK_PROPERTIES2:
+      ui.Enable(activeJob_ ? bool(activeJob_->m_bHasPropertiesDialog)
+                           : row && (row->flags & TF_HASPROPS));
+      return true;
+    case 32895:
+      ui.Enable(viewState_ != VIEW_RECORD && !FirstJobOwnsProject(doc));
+      return true;
+    case IDC_RECORD:
+    case IDC_ARTWORK:
+    case IDC_EDITOR:
+    case IDC_TRACKS: {
+      const int state = ui.id == IDC_RECORD ? VIEW_RECORD : ui.id == IDC_ARTWORK ? VIEW_ARTWORK
+                        : ui.id == IDC_EDITOR ? VIEW_EDITOR : VIEW_TRACKLIST;
+      ui.Enable(!(buttons_[state] & BTN_DISABLED));
+      ui.SetCheck(buttons_[state] & BTN_CHECKED);
+      if (ui.id == IDC_EDITOR) ui.SetText(editorLabel_);
+      return true;
+    }
+    case IDC_DISC_PROPERTIES:
+      ui.Enable(doc && doc->m_pProjectType && doc->m_pMainTrack &&
+                (doc->m_pMainTrack->dwFlags & (TF_MAIN1 | TF_MAIN2)));
+      return true;
+    case IDC_FILESYSTEM:
+      ui.Remove();
+      return true;
+    case IDC_NEXT_JOB:
+    case IDC_PREVIOUS_JOB: {
+      CCDJob* found = FindNeighbourJob(ui.id == IDC_NEXT_JOB, true);
+      ui.Enable(found && found != activeJob_);
+      return true;
+    }
+    case IDC_DOCK_TOOLBAR:
+      ui.Enable(true);
+      ui.SetCheck(GetAppSettings().m_dockEditorToolbar);
+      return true;
+    default:
+      if (activeJob_ && activeJob_->DoCmdUI(&ui)) return true;
+      return false;
+  }
+}
+
+bool CCDWindow::OnDeviceChange() {
+  UpdateTime();
+  return true;
+}
+
+void CCDWindow::SelectJobOfSelectedTrack() {
+  const int selected = list_->SelectedRow();
+  const TrackRow* row = RowRecord(selected);
+  if (!row) {
+    if (selected == 0) ShowDiscProperties(true);  // the project type's row
+    return;
+  }
+  CCDJob* job = row->job;
+  const bool dataDisc = job == GetDataDiscJob();
+  std::vector<ZEB_TRACKINFO> records = ReadJobRecords(job, row->trackOnDisc);
+  const size_t index = size_t(row->trackInJob - 1) < records.size() ? size_t(row->trackInJob - 1) : 0;
+  const DWORD f = records[index].dwFlags;
+  if ((f & TF_NOWINDOW) && (f & TF_HASPROPS) && !dataDisc) {
+    ShowProperties(selected);
+    return;
+  }
+  if ((!(f & TF_NOWINDOW) || dataDisc) && job != activeJob_) {
+    if (dataDisc)
+      SetActiveJob(job, 1, row->trackOnDisc);
+    else
+      SetActiveJob(job, row->trackInJob, 0);
+    if (activeJob_) SetViewState(DWORD(VIEW_EDITOR));
+  }
+}
+
+void CCDWindow::ShowDiscProperties(bool forced) {
+  CTessaroDoc* doc = CTessaroDoc::GetDoc();
+  if (!doc || !doc->m_pProjectType || !doc->m_pMainTrack) return;
+  const DWORD f = doc->m_pMainTrack->dwFlags;
+  CCDJob* job = doc->m_pMainTrack->pJob;
+  if (!job) return;
+  if ((f & TF_MAIN1) && (!(f & TF_MAIN2) || forced)) {
+    if (job != activeJob_) {
+      SetActiveJob(job, doc->m_nMainTrackInJob, doc->m_nMainTrackIndex);
+      if (activeJob_) SetViewState(DWORD(VIEW_EDITOR));
+    }
+    return;
+  }
+  const int remembered = list_->SelectedRow();
+  job->DiscPropertiesDialog(0);
+  FillTrackList(true);
+  if (remembered >= 0) list_->SelectRow(std::min(remembered, list_->RowCount() - 1));
+}
+
+void CCDWindow::ShowProperties(int selected) {
+  const TrackRow* row = RowRecord(selected);
+  if (!row) return;
+  if (row->job == GetDataDiscJob()) {
+    row->job->ShowPropertiesDialog(CMainFrame::GetMainFrame(), 0);
+  } else if (row->flags & TF_HASPROPS) {
+    row->job->ShowPropertiesDialog(CMainFrame::GetMainFrame(), row->trackInJob);
+    FillTrackList(true);
+    list_->SelectRow(std::min(selected, list_->RowCount() - 1));
+  }
+}
+
+void CCDWindow::ReselectKeys(const std::vector<intptr_t>& keys, int focusTableIndex) {
+  list_->clearSelection();
+  for (size_t r = 0; r < rows_.size(); ++r)
+    if (std::find(keys.begin(), keys.end(), rows_[r].key) != keys.end()) list_->SelectRow(int(r), true);
+  const int focus = FindRowOfTrack(focusTableIndex);
+  if (focus >= 0) {
+    list_->setCurrentItem(list_->topLevelItem(focus), 0, QItemSelectionModel::Select);
+    list_->scrollToItem(list_->topLevelItem(focus));
+  }
+}
+
+bool CCDWindow::MoveSelected(bool up) {
+  CTessaroDoc* doc = CTessaroDoc::GetDoc();
+  std::vector<int> tracks = SelectedJobTracks();
+  if (!doc || tracks.empty()) return false;
+  std::vector<intptr_t> keys;
+  for (int r : list_->SelectedRows())
+    if (const TrackRow* row = RowRecord(r)) keys.push_back(row->key);
+  tracks.push_back(-1);
+  const int first = up ? doc->MoveTracksUp(tracks.data(), FALSE) : doc->MoveTracksDown(tracks.data(), FALSE);
+  if (first == -1) return false;
+  FillTrackList(true, 1);
+  ReselectKeys(keys, first);
+  SetFlags(CDW_SWITCHED);
+  UpdateToolbarState();
+  return true;
+}
+
+bool CCDWindow::MoveRowTo(int fromRow, int toRow, bool testOnly) {
+  CTessaroDoc* doc = CTessaroDoc::GetDoc();
+  const TrackRow* from = RowRecord(fromRow);
+  const TrackRow* to = RowRecord(toRow);
+  if (!doc || !from || !to) return false;
+  std::vector<int> dragged;
+  QTreeWidgetItem* fromItem = list_->topLevelItem(fromRow);
+  if (fromItem && fromItem->isSelected())
+    dragged = SelectedJobTracks();
+  else
+    dragged.push_back(from->tableIndex);
+  const int target = to->tableIndex;
+  if (std::find(dragged.begin(), dragged.end(), target) != dragged.end()) return false;
+  const intptr_t targetKey = to->key;
+  dragged.push_back(-1);
+  if (doc->MoveTracks(dragged.data(), target, testOnly ? TRUE : FALSE) == -1) return false;
+  if (testOnly) return true;
+  FillTrackList(true, 1);
+  for (size_t r = 0; r < rows_.size(); ++r)
+    if (rows_[r].key == targetKey) list_->SelectRow(int(r));
+  SetFlags(CDW_SWITCHED);
+  UpdateToolbarState();
+  return true;
+}
+
+void CCDWindow::DeleteSelected() {
+  CTessaroDoc* doc = CTessaroDoc::GetDoc();
+  std::vector<int> selected = list_->SelectedRows();
+  if (!doc || selected.empty() || FirstJobOwnsProject(doc)) return;
+  bool asked = false;
+  const int oldSelection = list_->SelectedRow();
+  for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+    const TrackRow* row = RowRecord(*it);
+    if (!row) continue;
+    if (!asked) {
+      if (AppMessageBoxId(IDS_ASK_DELETE_TRACKS, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+      asked = true;
+    }
+    const bool sharesNeighbour = (RowRecord(*it - 1) && RowRecord(*it - 1)->job == row->job) ||
+                                 (RowRecord(*it + 1) && RowRecord(*it + 1)->job == row->job);
+    CCDJob* job = row->job;
+    if (sharesNeighbour) {
+      job->Notify(6, row->trackInJob);
+    } else {
+      if (job == activeJob_) activeJob_ = nullptr;
+      doc->DeleteJob(job);
+    }
+    // The rows name the table of before the change: read it again before the next row.
+    ZEB_TRACKINFO* table = nullptr;
+    const int count = doc->GetTracks(&table, FALSE, 0);
+    rows_ = BuildTrackRows(*doc, table, count).rows;
+  }
+  if (!asked) return;
+  doc->NotifyJobs(7, 2);
+  FillTrackList(true, 1);
+  if (list_->RowCount() > 0) list_->SelectRow(std::clamp(oldSelection, 0, list_->RowCount() - 1));
+  UpdateToolbarState();
+}
+
+void CCDWindow::UpdateTime() {
+  ZEB_TRACKINFO* table = GetTrackTable();
+  const int count = GetTrackTableCount();
+  TRACKSIZE size{};
+  size.dwSize = sizeof size;
+  size.pTable = table;
+  size.dwFlags = GetAppSettings().m_dao ? 0x80 : 0;
+  size.nDisc = -1;
+  size.nFirst = 0;
+  size.nEnd = table ? count : 0;
+  if (table && count > 0) CalcTrackRunSize(&size);
+  CString text;
+  if (size.qwBlocks || size.qwBytes) {
+    CString time;
+    FormatBlockTime(time, DWORD(size.qwBlocks), TRUE);
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, LoadResString(IDS_STATUS_TIME).c_str(), size.bUnknownLength ? "~" : "",
+                  time.c_str());
+    text = buffer;
+  } else {
+    text = LoadResString(IDS_STATUS_TIME_UNKNOWN);
+  }
+  CMainFrame* frame = CMainFrame::GetMainFrame();
+  if (!frame) return;
+  // The frame writes size and time into its time pane (pane 3 holds the capacity light); a time that is
+  // not final or unknown replaces that text.
+  if (size.nDiscs < 2)
+    frame->SetDiscUsage(long(writePosition_ + size.qwBlocks), long(meterSize_));
+  else
+    frame->ShowDiscStatus(size);
+  if (size.nDiscs < 2 && (size.bUnknownLength || !(size.qwBlocks || size.qwBytes)))
+    ZEB_UpdateStatusText(0x20001, text.c_str());
+}

@@ -1,0 +1,52 @@
+// The track list's context menu.
+#include <QMenu>
+#include <cstdio>
+
+#include "CCDWindow.h"
+#include "CTrackListCtrl.h"
+#include "MainMenu.h"
+#include "PaneTextIds.h"
+#include "ResStrings.h"
+#include "TessaroDoc.h"
+
+namespace {
+
+inline constexpr UINT kFirstContextCommand = 32933;
+inline constexpr UINT kLastContextCommand = 32952;
+
+}  // namespace
+
+QMenu* CCDWindow::BuildContextMenu(int row, QWidget* parent) {
+  if (row < 0 || size_t(row) >= rows_.size()) return nullptr;
+  auto* menu = new QMenu(parent);
+  const TrackRow& hit = rows_[size_t(row)];
+  auto addCommand = [this, menu](UINT id, const QString& text) {
+    QAction* action = menu->addAction(text);
+    CCmdUI ui;
+    ui.id = id;
+    OnUpdateCommand(ui);
+    action->setEnabled(ui.enabled);
+    connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+  };
+  if (!hit.record) {
+    CTessaroDoc* doc = CTessaroDoc::GetDoc();
+    char text[160];
+    std::snprintf(text, sizeof text, LoadResString(IDS_TYPE_PROPERTIES).c_str(),
+                  doc && doc->m_pProjectType ? doc->m_pProjectType->szDisplayName : "");
+    addCommand(IDC_DISC_PROPERTIES, QString::fromUtf8(text));
+    return menu;
+  }
+  addCommand(IDC_EDITOR_ITEM, QString::fromStdString(LoadResString(kMenuTextBase + IDC_EDITOR)));
+  for (UINT id : {UINT(IDC_PROPERTIES), UINT(IDC_DELETE), UINT(IDC_MOVE_UP), UINT(IDC_MOVE_DOWN)})
+    addCommand(id, QString::fromStdString(LoadResString(kMenuTextBase + id)));
+  CCDJob* job = hit.job;
+  const int track = hit.trackInJob;
+  menu->addSeparator();
+  job->QueryContextMenu(reinterpret_cast<LPARAM>(menu), track, kFirstContextCommand, kLastContextCommand, 1, 0);
+  // The job's items carry their command id as data.
+  connect(menu, &QMenu::triggered, this, [job, track](QAction* action) {
+    const UINT id = action->data().toUInt();
+    if (id >= kFirstContextCommand && id <= kLastContextCommand) job->DoContextCommand(track, id, 0, 0);
+  });
+  return menu;
+}

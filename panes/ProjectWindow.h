@@ -1,0 +1,4 @@
+// Puts the project window into the lower pane of every main view that is built.
+#pragma once
+
+void RegisterProjectWindow();

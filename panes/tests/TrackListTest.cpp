@@ -1,0 +1,157 @@
+#include <QTest>
+
+#include "HostCallbacks.h"
+#include "PaneFixture.h"
+#include "PaneTextIds.h"
+#include "ResStrings.h"
+
+using namespace doctest;
+using namespace panetest;
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+TEST_F(PaneTest, NumbersTracksAcrossDiscsAndSessions) {
+  Specs()["TAUDIO"].tracks = {TrackSpec{TM_CDDA, 150, TF_LEADIN, 6}, TrackSpec{TM_CDDA, 1000, 0, 6},
+                              TrackSpec{TM_CDDA, 9000, TF_PREEMP | TF_COPYPR, 6}};
+  Specs()["TVIDEO"].tracks = {TrackSpec{TM_CDXA, 2000, TF_NEWDISC, 2}, TrackSpec{TM_CDXA, 3000, TF_SESSION, 2},
+                              TrackSpec{TM_CDXA, kUnknownLength, 0, 2}};
+  AddJobs({"TAUDIO", "TVIDEO"});
+  window_->FillTrackList(true);
+  EXPECT_EQ(Column(0), (Texts{"01: Test Audio", "02: Test Audio", "01: Test Video", "02: Test Video",
+                              "03: Test Video"}));
+  EXPECT_EQ(Column(1), (Texts{"1", "1", "2", "2", "2"}));
+  EXPECT_EQ(Column(2), (Texts{"1", "1", "1", "2", "2"}));
+  EXPECT_EQ(Column(3), (Texts{"01", "01", "02", "02", "02"}));
+  EXPECT_EQ(Column(4), (Texts{"CD-DA", "CD-DA", "CD-XA", "CD-XA", "CD-XA"}));
+  EXPECT_EQ(Column(5), (Texts{"", "PC", "", "", ""}));
+  EXPECT_EQ(Column(6), (Texts{"N/A", "N/A", "N/A", "N/A", "N/A"}));
+  EXPECT_EQ(Column(8)[0], "00:13:25");
+  EXPECT_EQ(Column(8)[1], "02:00:00");
+  EXPECT_EQ(Column(8)[4], "unknown");
+  // The header row stands for the project type; an empty project is not writable.
+  ASSERT_EQ(window_->Rows()[1].trackInJob, 2);
+}
+
+TEST_F(PaneTest, EmptyProjectShowsOnlyTheTypeRow) {
+  doc_.m_pProjectType = types_.Find("TAUDIO");
+  window_->FillTrackList(true);
+  ASSERT_EQ(window_->TrackList()->RowCount(), 1);
+  EXPECT_EQ(Column(0), Texts{"Test Audio"});
+  EXPECT_EQ(window_->Rows()[0].stateImage, kHeaderStateImage);
+  EXPECT_EQ(window_->Rows()[0].record, nullptr);
+}
+
+TEST(TrackRowTexts, FlagsStateImagesAndTimes) {
+  ZEB_TRACKINFO record;
+  InitTrackRecord(&record);
+  record.dwFlags = TF_OTF | TF_PREEMP | TF_COPYPR;
+  record.wIndexCount = 2;
+  EXPECT_EQ(TrackFlagsText(record), "OPCI");
+  EXPECT_EQ(TrackStateImage(0), 0);
+  EXPECT_EQ(TrackStateImage(0x20000), 1);
+  EXPECT_EQ(TrackStateImage(TF_RED), 2);
+  EXPECT_EQ(TrackStateImage(TF_YELLOW), 3);
+  EXPECT_EQ(TrackTimeText(75 * 60 * 90), "90:00:00");
+  EXPECT_EQ(TrackTimeText(75 * 60 * 100 + 1), "01:40:00:01");
+}
+
+TEST_F(PaneTest, MoveUpAndDownKeepDocumentAndListInStep) {
+  Specs()["TVIDEO"].tracks[0].mode = TM_CDDA;  // audio may not come before data
+  AddJobs({"TVIDEO", "TAUDIO", "TLAST"});
+  window_->SetViewState(DWORD(VIEW_TRACKLIST));
+  window_->TrackList()->SelectRow(1);
+  EXPECT_TRUE(window_->TestFlags(CDW_CAN_UP));
+  EXPECT_FALSE(window_->TestFlags(CDW_CAN_DOWN));  // the last job must stay last
+  ASSERT_TRUE(window_->OnCommand(IDC_MOVE_UP));
+  EXPECT_EQ(JobOrder(), (Texts{"TAUDIO", "TVIDEO", "TLAST"}));
+  EXPECT_EQ(Column(0), (Texts{"01: Test Audio", "02: Test Video", "03: Test Last"}));
+  EXPECT_EQ(Column(4)[1], "CD-DA");
+  EXPECT_EQ(window_->TrackList()->SelectedRows(), std::vector<int>{0});
+  EXPECT_TRUE(window_->TestFlags(CDW_CAN_DOWN));
+  EXPECT_FALSE(window_->TestFlags(CDW_CAN_UP));
+  window_->OnCommand(IDC_MOVE_DOWN);
+  EXPECT_EQ(JobOrder(), (Texts{"TVIDEO", "TAUDIO", "TLAST"}));
+  EXPECT_EQ(window_->TrackList()->SelectedRows(), std::vector<int>{1});
+}
+
+TEST_F(PaneTest, DragInsideTheListMovesTheTrack) {
+  Specs()["TVIDEO"].tracks[0].mode = TM_CDDA;
+  AddJobs({"TAUDIO", "TVIDEO", "TFIRST"});
+  window_->SetViewState(DWORD(VIEW_TRACKLIST));
+  CTrackListCtrl* list = window_->TrackList();
+  QWidget* viewport = list->viewport();
+  auto center = [&](int row) { return list->visualItemRect(list->topLevelItem(row)).center(); };
+  ASSERT_EQ(JobOrder(), (Texts{"TFIRST", "TAUDIO", "TVIDEO"}));
+  QTest::mousePress(viewport, Qt::LeftButton, {}, center(2));
+  QTest::mouseMove(viewport, center(1));
+  QTest::mouseMove(viewport, center(0));  // the first job must stay first: no move there
+  QTest::mouseMove(viewport, center(1));
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, center(1));
+  EXPECT_EQ(JobOrder(), (Texts{"TFIRST", "TVIDEO", "TAUDIO"}));
+  EXPECT_EQ(Column(0), (Texts{"01: Test First", "02: Test Video", "03: Test Audio"}));
+  EXPECT_EQ(window_->TrackList()->SelectedRows(), std::vector<int>{2});
+  QTest::mousePress(viewport, Qt::LeftButton, {}, center(2));
+  QTest::mouseMove(viewport, center(1));
+  QTest::mouseMove(viewport, center(0));
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, center(0));
+  EXPECT_EQ(JobOrder(), (Texts{"TFIRST", "TVIDEO", "TAUDIO"}));
+  // A drop on the dragged track itself changes nothing.
+  QTest::mousePress(viewport, Qt::LeftButton, {}, center(1));
+  QTest::mouseMove(viewport, center(1) + QPoint(0, 1));
+  QTest::mouseMove(viewport, center(1) + QPoint(30, 2));
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, center(1) + QPoint(30, 2));
+  EXPECT_EQ(JobOrder(), (Texts{"TFIRST", "TVIDEO", "TAUDIO"}));
+}
+
+TEST_F(PaneTest, DeleteAsksAndRemovesTheJob) {
+  AddJobs({"TAUDIO", "TVIDEO"});
+  window_->SetViewState(DWORD(VIEW_TRACKLIST));
+  window_->TrackList()->SelectRow(0);
+  ScopedScriptedMessages messages;
+  messages.Answer(IDNO);
+  window_->OnCommand(IDC_DELETE);
+  EXPECT_EQ(JobOrder(), (Texts{"TAUDIO", "TVIDEO"}));
+  messages.Answer(IDYES);
+  window_->OnCommand(IDC_DELETE);
+  EXPECT_EQ(JobOrder(), Texts{"TVIDEO"});
+  EXPECT_EQ(Column(0), Texts{"01: Test Video"});
+  ASSERT_EQ(messages.Shown().size(), 2u);
+  EXPECT_EQ(messages.Shown()[0].text, "Do you really want to delete the selected tracks?");
+}
+
+TEST_F(PaneTest, HostCallbacksReachTheWindow) {
+  AddJobs({"TAUDIO", "TVIDEO"});
+  window_->SetViewState(DWORD(VIEW_TRACKLIST));
+  window_->TrackList()->SelectRow(1);
+  HostSetInfoText("Info from a plug-in");
+  EXPECT_EQ(window_->CaptionText(), "Info from a plug-in");
+  EXPECT_EQ(HostGetTrackItemState(0, 2, 1, 0x2), 0x2);
+  EXPECT_EQ(HostGetTrackItemState(1, 1, 1, 0x2), 0);
+  EXPECT_EQ(HostGetTrackItemState(1, 9, 1, 0x2), -1);
+  EXPECT_EQ(HostGetTrackItemState(1, 2, 2, 0x2), -1);
+  Specs()["TVIDEO"].tracks.push_back(TrackSpec{TM_CDXA, 500, 0, 2});
+  HostRefreshTrackList();
+  EXPECT_EQ(window_->TrackList()->RowCount(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Mode and Flags keep widths of their own: neither is lost when the window saves them.
+TEST(TrackListColumns, EveryColumnKeepsItsOwnWidth) {
+  doctest::TestTypes types;
+  {
+    CCDWindow window;
+    for (int c = 0; c < kTrackColumns; ++c) window.TrackList()->setColumnWidth(c, 40 + 10 * c);
+  }
+  CAppSettings& s = GetAppSettings();
+  EXPECT_EQ(s.m_widthMode, 80);
+  EXPECT_EQ(s.m_widthFlags, 90);
+  CCDWindow again;
+  for (int c = 0; c < kTrackColumns; ++c) EXPECT_EQ(again.TrackList()->columnWidth(c), 40 + 10 * c) << c;
+}
+
+}  // namespace
