@@ -1,5 +1,5 @@
-// The recording engine's interface as the data-disc code calls it: disc information and block reading of
-// the disc in the selected recorder. Every call returns a status, 0 = success; most also store the engine
+// The recording engine's interface: the recorders, the disc in the selected one, its tray, erasing and
+// closing, block reading and error texts. Every call returns a status, 0 = success; most also store the engine
 // or SCSI code through the last argument.
 #pragma once
 
@@ -51,6 +51,28 @@ struct _OPENREADPARAMS {
 };
 static_assert(sizeof(_OPENREADPARAMS) == 8);
 
+// Erasing a rewritable disc (zeroed, size 24). Erase types: 0 whole disc, 1 quick (TOC only), 3 last
+// track, 5 undo the last session's close, 6 last session.
+struct Q9BLANKRWPARAM {
+  DWORD size;
+  DWORD reserved4;
+  DWORD flags;  // bit 0: the dialog's check box; not used by the engine
+  DWORD eraseType;
+  DWORD reserved16[2];
+};
+static_assert(sizeof(Q9BLANKRWPARAM) == 24 && offsetof(Q9BLANKRWPARAM, eraseType) == 12);
+
+// Closing the last session (zeroed, size 20 on 32-bit hosts; here the native size).
+struct Q9CLOSESESSIONPARAM {
+  DWORD size;
+  int (*progress)(int done, unsigned total);  // may be null; answers 1
+  DWORD two;                                  // 2
+  BYTE finalizeMode;                          // 3 finalize the disc, 2 close the session
+  BYTE content;                               // 0 no data track, 1 data track last, 2 data then audio
+  WORD reserved;
+  DWORD speed;
+};
+
 // A recorder as the engine lists it. The packed id: host adapter bits 0-7, target 8-15, LUN 16-23, kind
 // 24-31 (0 for a device on a SCSI or IDE bus); -1 for none.
 struct _q9recengdevice {
@@ -76,6 +98,11 @@ DWORD Q9RE_GetLastErr();
 _q9recengdevice* Q9RE_SelectRecorder(DWORD id);
 _q9recengdevice* Q9RE_SelectedRecorder();
 DWORD Q9RE_GetDiscInfo(DWORD selector, _DISC_EX** out, DWORD* error);
+// Tray: 0 eject after a write, 2 load, 5 query (out byte 2: 0 loaded, 1 no disc, 2 tray out, 3 busy),
+// 6 before finalizing (locks the tray), 8 after a write or close (unlocks it), 9 open.
+DWORD Q9RE_OpenCloseTray(DWORD code, DWORD* out);
+DWORD Q9RE_BlankRW(Q9BLANKRWPARAM* params, DWORD* error);
+DWORD Q9RE_CloseSession(Q9CLOSESESSIONPARAM* params, DWORD* error);
 DWORD Q9RE_OpenRead(_OPENREADPARAMS* params, DWORD* error);
 DWORD Q9RE_ReadBlocks(void* buffer, DWORD firstBlock, DWORD blockCount, DWORD byteCount, DWORD* error);
 DWORD Q9RE_CloseRead(DWORD* error);
