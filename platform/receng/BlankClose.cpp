@@ -17,7 +17,7 @@ DWORD SetMultiSession(const MmcDriver& mmc, BYTE field, bool cd) {
   if (DWORD code = mmc.Run({0x5A, 0x08, 0x05, 0, 0, 0, 0, 0, sizeof page, 0}, Dir::kIn, page, sizeof page)) return code;
   const int length = page[0] << 8 | page[1];
   const int pageLength = page[9] + 2;
-  if (length + 2 < 8 + pageLength || pageLength < 8 || 8 + pageLength > int(sizeof page)) return receng::RE_UNSUPPORTED;
+  if (length + 2 < 8 + pageLength || pageLength < 8 || 8 + pageLength > int(sizeof page)) return RE_UNSUPPORTED;
   page[0] = page[1] = 0;
   page[8] &= 0x3F;
   if (!cd && (page[8 + 2] & 0x0F) != 0 && (page[8 + 2] & 0x0F) != 2) page[8 + 2] &= 0xF0;
@@ -33,9 +33,9 @@ extern "C" {
 DWORD Q9RE_BlankRW(Q9BLANKRWPARAM* params, DWORD* error) {
   auto& e = receng::Engine();
   std::lock_guard<std::mutex> lock(e.mutex);
-  if (!params || params->size != sizeof *params) return receng::Answer(e, receng::RE_PARAMETER, error);
+  if (!params || params->size != sizeof *params) return receng::Answer(e, RE_PARAMETER, error);
   const DWORD type = params->eraseType;
-  if (type != 0 && type != 1 && type != 3 && type != 5 && type != 6) return receng::Answer(e, receng::RE_PARAMETER, error);
+  if (type != 0 && type != 1 && type != 3 && type != 5 && type != 6) return receng::Answer(e, RE_PARAMETER, error);
   if (!e.selected) return receng::Answer(e, RE_NO_RECORDER, error);
   const MmcDriver mmc(*e.selected);
   DWORD code = mmc.Run({0xA1, BYTE(type), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, Dir::kNone, nullptr, 0, receng::kLongTimeoutMs);
@@ -46,9 +46,15 @@ DWORD Q9RE_CloseSession(Q9CLOSESESSIONPARAM* params, DWORD* error) {
   auto& e = receng::Engine();
   std::lock_guard<std::mutex> lock(e.mutex);
   if (!params || params->size != sizeof *params || (params->finalizeMode != 2 && params->finalizeMode != 3))
-    return receng::Answer(e, receng::RE_PARAMETER, error);
+    return receng::Answer(e, RE_PARAMETER, error);
   if (!e.selected) return receng::Answer(e, RE_NO_RECORDER, error);
   const MmcDriver mmc(*e.selected);
+  BYTE info[34] = {};
+  if (DWORD code = mmc.Run({0x51, 0, 0, 0, 0, 0, 0, 0, sizeof info, 0}, Dir::kIn, info, sizeof info))
+    return receng::Answer(e, code, error);
+  const int status = info[2] & 0x03, lastState = (info[2] >> 2) & 0x03;
+  if (status != 1 || lastState == 0)  // blank, closed, or the last session already complete: nothing to close
+    return receng::Answer(e, RE_PARAMETER, error);
   if (params->progress) params->progress(0, 1);
   const bool finalize = params->finalizeMode == 3;
   const WORD profile = mmc.CurrentProfile();

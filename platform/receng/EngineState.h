@@ -26,8 +26,4 @@ inline DWORD Answer(EngineState& e, DWORD code, DWORD* error) {
   return code;
 }
 
-// Engine codes.
-inline constexpr DWORD RE_PARAMETER = 0x206;
-inline constexpr DWORD RE_UNSUPPORTED = 0x20C;
-
 }  // namespace receng

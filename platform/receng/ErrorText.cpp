@@ -16,8 +16,8 @@ struct CodeText {
 };
 
 const CodeText kEngineTexts[] = {
-    {RE_NO_RECORDER, 21100}, {0x203, 21101}, {receng::RE_PARAMETER, 21102}, {receng::RE_UNSUPPORTED, 21103},
-    {0x210, 21104},          {0x10001, 21105},
+    {RE_NO_RECORDER, 21100}, {RE_USER_ABORT, 21101}, {RE_PARAMETER, 21102}, {RE_UNSUPPORTED, 21103},
+    {RE_BEYOND_CAPACITY, 21104}, {RE_BUFFER_UNDERRUN, 21105},
 };
 
 // ASC << 8 | ASCQ; ASCQ 0xFF stands for any qualifier of the ASC.
@@ -61,8 +61,8 @@ CString TextOf(DWORD code) {
 
 extern "C" DWORD Q9RE_TranslateSCSIError(DWORD code, BYTE* text, WORD* size, BYTE, DWORD* error) {
   if (!text || !size || *size == 0) {
-    if (error) *error = receng::RE_PARAMETER;
-    return receng::RE_PARAMETER;
+    if (error) *error = RE_PARAMETER;
+    return RE_PARAMETER;
   }
   const CString message = TextOf(code);
   const size_t length = message.size() < size_t(*size) ? message.size() : size_t(*size) - 1;

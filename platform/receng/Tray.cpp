@@ -46,7 +46,7 @@ extern "C" DWORD Q9RE_OpenCloseTray(DWORD code, DWORD* out) {
       result = mmc.Run({0x1E, 0, 0, 0, 0, 0});
       break;
     default:
-      result = receng::RE_PARAMETER;
+      result = RE_PARAMETER;
   }
   return receng::Answer(e, result, nullptr);
 }

@@ -9,6 +9,12 @@
 
 // Status of every call while no recorder is available.
 inline constexpr DWORD RE_NO_RECORDER = 0x5000000;
+// Engine codes.
+inline constexpr DWORD RE_USER_ABORT = 0x203;
+inline constexpr DWORD RE_PARAMETER = 0x206;
+inline constexpr DWORD RE_UNSUPPORTED = 0x20C;
+inline constexpr DWORD RE_BEYOND_CAPACITY = 0x210;
+inline constexpr DWORD RE_BUFFER_UNDERRUN = 0x10001;
 
 // One track of the disc (chain from _DISC_EX::firstTrack).
 struct _DISC_TRACK_EX {
