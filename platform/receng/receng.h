@@ -79,6 +79,36 @@ struct Q9CLOSESESSIONPARAM {
   DWORD speed;
 };
 
+// What a recorder can do (the information block of the device record). The engine owns it until its
+// next call.
+struct _RECORDER_EX {
+  DWORD size;
+  BYTE host;            // +4
+  BYTE target;          // +5
+  BYTE lun;             // +6
+  char vendor[9];       // +7
+  char product[17];     // +16
+  char revision[5];     // +33
+  BYTE reserved38[134];
+  // +0xAC write modes: 0x1 tray, 0x2 CD-ROM, 0x4 XA, 0x10 CD-DA, 0x20 TAO simulation, 0x40 DAO
+  // simulation, 0x200 TAO, 0x400 DAO, 0x800 multisession, 0x80000000 erase.
+  DWORD writeModes;
+  // +0xB0 features: 0x2 SAO, 0x4 raw, 0x8 raw simulation, 0x10 subchannel, 0x20 lead-in (0x30 CD-Text),
+  // 0x400 buffer-underrun protection, 0x800 DVD, 0x1000 write speed control.
+  DWORD features;
+  BYTE reserved180[4];
+  WORD speeds;          // +184 speed mask; 0 unknown
+  BYTE reserved186[42];
+  // Beyond the block.
+  DWORD speedMask;      // 0 unknown
+  WORD eraseTypes;      // bit n: erase type n
+  WORD bufferKb;
+};
+static_assert(offsetof(_RECORDER_EX, vendor) == 7 && offsetof(_RECORDER_EX, product) == 16 &&
+              offsetof(_RECORDER_EX, revision) == 33 && offsetof(_RECORDER_EX, writeModes) == 0xAC &&
+              offsetof(_RECORDER_EX, features) == 0xB0 && offsetof(_RECORDER_EX, speeds) == 184 &&
+              offsetof(_RECORDER_EX, speedMask) == 228);
+
 // A recorder as the engine lists it. The packed id: host adapter bits 0-7, target 8-15, LUN 16-23, kind
 // 24-31 (0 for a device on a SCSI or IDE bus); -1 for none.
 struct _q9recengdevice {
@@ -103,6 +133,8 @@ DWORD Q9RE_GetLastErr();
 // Selects a recorder by packed id (-1: none); answers its record, or null.
 _q9recengdevice* Q9RE_SelectRecorder(DWORD id);
 _q9recengdevice* Q9RE_SelectedRecorder();
+// The capabilities of a listed recorder by packed id.
+DWORD Q9RE_GetRecorderInfo(DWORD id, _RECORDER_EX** out);
 DWORD Q9RE_GetDiscInfo(DWORD selector, _DISC_EX** out, DWORD* error);
 // Tray: 0 eject after a write, 2 load, 5 query (out byte 2: 0 loaded, 1 no disc, 2 tray out, 3 busy),
 // 6 before finalizing (locks the tray), 8 after a write or close (unlocks it), 9 open.
