@@ -6,6 +6,7 @@
 #include "CCDJobFSys.h"
 #include "DataDiscDialogs.h"
 #include "HostCallbacks.h"
+#include "HostDiscCallbacks.h"
 #include "ImageServices.h"
 #include "RecorderList.h"
 #include "RecordingJobs.h"
@@ -33,5 +34,6 @@ void RegisterProgramModules() {
   RegisterRecorderStep();
   RegisterDataDiscDialogsStep();
   GetHostServices().imageSectorIO = ImageFileSectorIO;
+  RegisterHostDiscCallbacks();
   SetScsiErrorTranslator(TranslateScsiError);
 }
