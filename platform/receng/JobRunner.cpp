@@ -1,7 +1,8 @@
 // Q9RE_ExecuteJob: runs the job tree on the chosen recorder. Built so far: one disc with one session
 // written track at once holding one Mode 1 data track (2048-byte blocks) from the read callback or the
-// track's file, the session left open, closed or the disc finalized; one copy, no simulation pass, one
-// recorder. Any other tree answers "unsupported feature" before anything is written.
+// track's file, the session left open, closed or the disc finalized; a simulation pass before or instead
+// of the write; one copy, one recorder. Any other tree answers "unsupported feature" before anything is
+// written.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,7 +28,7 @@ DWORD Be32(const BYTE* p) { return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD
 
 bool Supported(const RECJOB_HEADER& h) {
   const RECJOB_DISC* disc = h.firstDisc;
-  if (h.discs != 1 || !disc || disc->next || disc->sessions != 1 || h.testMode != 0 || h.copies > 1 ||
+  if (h.discs != 1 || !disc || disc->next || disc->sessions != 1 || h.testMode > 2 || h.copies > 1 ||
       h.recorderCount > 1)
     return false;
   const RECJOB_SESSION* s = disc->firstSession;
@@ -40,14 +41,14 @@ bool Supported(const RECJOB_HEADER& h) {
 
 // Write parameters: track at once, data track, Mode 1; the multi-session field lets another session
 // follow unless the disc is finalized.
-DWORD SetTrackAtOnce(const MmcDriver& mmc, bool finalize, bool underrunProtection) {
+DWORD SetTrackAtOnce(const MmcDriver& mmc, bool finalize, bool underrunProtection, bool simulate) {
   BYTE page[8 + 60] = {};
   if (DWORD code = mmc.Run({0x5A, 0x08, 0x05, 0, 0, 0, 0, 0, sizeof page, 0}, Dir::kIn, page, sizeof page)) return code;
   const int pageLength = page[9] + 2;
   if (pageLength < 16 || 8 + pageLength > int(sizeof page)) return RE_UNSUPPORTED;
   page[0] = page[1] = 0;
   page[8] &= 0x3F;
-  page[8 + 2] = BYTE((underrunProtection ? 0x40 : 0) | 0x01);
+  page[8 + 2] = BYTE((underrunProtection ? 0x40 : 0) | (simulate ? 0x10 : 0) | 0x01);
   page[8 + 3] = BYTE((finalize ? 0 : 3) << 6 | 0x04);
   page[8 + 4] = 0x08;
   page[8 + 8] = 0x00;
@@ -57,7 +58,8 @@ DWORD SetTrackAtOnce(const MmcDriver& mmc, bool finalize, bool underrunProtectio
 
 class TrackSource {
  public:
-  explicit TrackSource(RECJOB_TRACK& t) : track_(t) {}
+  // A source for a later pass asks the host to start the track again.
+  TrackSource(RECJOB_TRACK& t, bool restart) : track_(t), restart_(restart) {}
   ~TrackSource() {
     if (fd_ >= 0) close(fd_);
   }
@@ -77,6 +79,7 @@ class TrackSource {
       if (track_.read) {
         RECJOB_READ request{};
         request.size = sizeof request;
+        request.flags = !started_ && restart_ ? 0x01 : 0;
         request.track = track_.number;
         request.continuation = started_ ? 1 : 0;
         request.buffer = buffer + got;
@@ -107,6 +110,7 @@ class TrackSource {
 
  private:
   RECJOB_TRACK& track_;
+  bool restart_;
   int fd_ = -1;
   bool started_ = false;
 };
@@ -123,17 +127,32 @@ class Job {
     BYTE info[34] = {}, ti[36] = {};
     if (DWORD code = mmc_.Run({0x51, 0, 0, 0, 0, 0, 0, 0, sizeof info, 0}, Dir::kIn, info, sizeof info)) return Fail(code, 0);
     if ((info[2] & 0x03) == 2 || ((info[2] & 0x03) == 1 && ((info[2] >> 2) & 0x03) != 0))
-      return Fail(0x75002100 | 0x02, 0);  // no new session can start on this disc: invalid address for write
+      return Fail(0x75002102, 0);  // no new session can start on this disc: invalid address for write
     if (DWORD code = mmc_.Run({0x52, 0x01, 0, 0, 0, 0xFF, 0, 0, sizeof ti, 0}, Dir::kIn, ti, sizeof ti)) return Fail(code, 0);
     const DWORD start = Be32(ti + 12), free = Be32(ti + 16);
     if (!(ti[7] & 0x01)) return Fail(0x75002102, 0);
     if (length > free && !(h_.firstDisc->flags & 0x01)) return Fail(RE_BEYOND_CAPACITY, start + free);
     const bool protection = !(h_.firstDisc->flags & 0x02);
-    if (DWORD code = SetTrackAtOnce(mmc_, session.closing == 3, protection)) return Fail(code, start);
+    // Test mode 1 simulates only, 2 simulates and then writes.
+    std::vector<bool> passes = h_.testMode == 0 ? std::vector<bool>{false}
+                               : h_.testMode == 1 ? std::vector<bool>{true} : std::vector<bool>{true, false};
+    const BYTE number = ti[2];  // the track the recorder will write next
+    for (size_t pass = 0; pass < passes.size(); ++pass)
+      if (DWORD code = WritePass(session, track, number, start, length, protection, passes[pass], pass > 0))
+        return code;
+    h_.error->code = 0;
+    return 0;
+  }
 
-    TrackSource source(track);
+  // One pass over the track; a simulation pass leaves the disc as it was.
+  DWORD WritePass(RECJOB_SESSION& session, RECJOB_TRACK& track, BYTE number, DWORD start, DWORD length,
+                  bool protection, bool simulate, bool restart) {
+    if (DWORD code = SetTrackAtOnce(mmc_, session.closing == 3, protection, simulate)) return Fail(code, start);
+    TrackSource source(track, restart);
     if (DWORD code = source.Open()) return Fail(code, start);
+    status_ = RECJOB_STATUS{};
     status_.size = sizeof status_;
+    status_.flags = simulate ? 0x04 : 0;
     status_.copy = status_.copies = status_.disc = status_.discs = 1;
     status_.track = track.number;
     status_.tracks = 1;
@@ -165,16 +184,15 @@ class Job {
     source.Release();
     if (DWORD code = mmc_.Run({0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, Dir::kNone, nullptr, 0, receng::kLongTimeoutMs))
       return Fail(code, start + length);
-    const BYTE number = ti[2] ? ti[2] : BYTE(track.number);
-    if (DWORD code = mmc_.Run({0x5B, 0, 1, 0, 0, number, 0, 0, 0, 0}, Dir::kNone, nullptr, 0, receng::kLongTimeoutMs))
+    if (DWORD code = mmc_.Run({0x5B, 0, 1, 0, 0, number, 0, 0, 0, 0}, Dir::kNone, nullptr, 0,
+                              receng::kLongTimeoutMs))
       return Fail(code, start + length);
-    if (session.closing >= 2) {
+    if (session.closing >= 2 && !simulate) {
       status_.track = 170;
       Report();
       if (DWORD code = mmc_.Run({0x5B, 0, 2, 0, 0, 0, 0, 0, 0, 0}, Dir::kNone, nullptr, 0, receng::kLongTimeoutMs))
         return Fail(code, start + length);
     }
-    h_.error->code = 0;
     return 0;
   }
 

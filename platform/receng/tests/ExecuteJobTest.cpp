@@ -20,6 +20,7 @@ struct Feed {
   size_t offset = 0;
   int opens = 0, reads = 0, releases = 0, statuses = 0, questions = 0;
   DWORD firstTotalDone = 0xFFFFFFFF, lastTotalDone = 0;
+  int simulationStatuses = 0, passStarts = 0, restarts = 0;
   int cancelAfterStatuses = -1;
   DWORD questionCode = 0;
 };
@@ -29,6 +30,7 @@ DWORD OpenTrack(RECJOB_TRACK*) { return ++g_feed.opens, 0; }
 DWORD ReadTrack(RECJOB_READ* r) {
   if (r->flags & 0x02) return ++g_feed.releases, 1;
   if (r->continuation == 0) g_feed.offset = 0;
+  if (r->flags & 0x01) ++g_feed.restarts;
   ++g_feed.reads;
   const size_t n = std::min<size_t>(r->requested, g_feed.image.size() - g_feed.offset);
   std::memcpy(r->buffer, g_feed.image.data() + g_feed.offset, n);
@@ -39,6 +41,8 @@ DWORD ReadTrack(RECJOB_READ* r) {
 DWORD Status(RECJOB_STATUS* s) {
   if (g_feed.statuses++ == 0) g_feed.firstTotalDone = s->totalDone;
   g_feed.lastTotalDone = s->totalDone;
+  if (s->flags & 0x04) ++g_feed.simulationStatuses;
+  if (s->totalDone == 0) ++g_feed.passStarts;
   EXPECT_NE(s->bufferSize, 0u);
   return g_feed.statuses == g_feed.cancelAfterStatuses ? 0 : 1;
 }
@@ -160,10 +164,46 @@ TEST_F(ExecuteJobTest, LeavesTheSessionOpenWhenAsked) {
   EXPECT_EQ(block[2047], 'x');
 }
 
+TEST_F(ExecuteJobTest, SimulationWritesNothingAndPrecedesTheWrite) {
+  Insert(simrec::Medium::kCdR);
+  g_feed.image = std::string(64 * 2048, 'x');
+  ASSERT_EQ(Run(2, 64, 1), 0u);  // simulate only
+  EXPECT_GT(g_feed.simulationStatuses, 0);
+  EXPECT_EQ(g_feed.statuses, g_feed.simulationStatuses);
+  EXPECT_EQ(Info().tracks, 0);
+  EXPECT_EQ(Info().nextWritable, 0);
+
+  g_feed = Feed{};
+  g_feed.image = std::string(64 * 2048, 'y');
+  ASSERT_EQ(Run(3, 64, 2), 0u);  // simulate, then write and finalize
+  EXPECT_EQ(g_feed.passStarts, 2);  // each pass starts at 0
+  EXPECT_EQ(g_feed.restarts, 1);    // the write pass asks for the track from its start
+  EXPECT_EQ(g_feed.releases, 2);
+  EXPECT_GT(g_feed.statuses, g_feed.simulationStatuses);
+  const _DISC_EX info = Info();
+  EXPECT_EQ(info.tracks, 1);
+  EXPECT_EQ(info.nextWritable, -1);
+}
+
+TEST_F(ExecuteJobTest, AppendsASessionAtTheNextWritableAddress) {
+  Insert(simrec::Medium::kCdR);
+  g_feed.image = std::string(64 * 2048, 'x');
+  ASSERT_EQ(Run(2, 64), 0u);
+  const LONG second = Info().nextWritable;
+  ASSERT_GT(second, 64);
+  ASSERT_EQ(Run(2, 64), 0u);
+  const _DISC_EX info = Info();
+  ASSERT_EQ(info.tracks, 2);
+  ASSERT_NE(info.firstTrack->next, nullptr);
+  EXPECT_EQ(info.firstTrack->next->start, second);
+  EXPECT_EQ(info.firstTrack->next->sessionNumber, 2);
+  EXPECT_EQ(info.completeSessions, 2);
+}
+
 TEST_F(ExecuteJobTest, FailuresEndTheJobWithTheirCode) {
   Insert(simrec::Medium::kCdR, 2000);
   g_feed.image = std::string(64 * 2048, 'x');
-  EXPECT_EQ(Run(2, 64, 1), RE_UNSUPPORTED);  // simulation passes are not built yet
+  EXPECT_EQ(Run(2, 64, 3), RE_UNSUPPORTED);  // no such test mode
   EXPECT_EQ(error.code, RE_UNSUPPORTED);
   EXPECT_EQ(g_feed.opens, 0);
 
