@@ -171,6 +171,7 @@ class Job {
                                  BYTE(blocks >> 8), BYTE(blocks), 0},
                                 Dir::kOut, buffer.data(), blocks * kBlock)) {
         source.Release();
+        if (receng::AscAscq(code) == 0x0C09) return Fail(RE_BUFFER_UNDERRUN, lba, code);  // loss of streaming
         return Fail(code, lba);
       }
       done += blocks;
@@ -197,9 +198,10 @@ class Job {
   }
 
   // Fills the error record, asks the host (cancelling is the one action offered so far) and answers the code.
-  DWORD Fail(DWORD code, DWORD block) {
+  DWORD Fail(DWORD code, DWORD block, DWORD code2 = 0) {
     RECJOB_ERROR& e = *h_.error;
     e.code = code;
+    e.code2 = code2;
     e.disc = 1;
     e.track = 1;
     e.copy = 1;

@@ -22,7 +22,7 @@ struct Feed {
   DWORD firstTotalDone = 0xFFFFFFFF, lastTotalDone = 0;
   int simulationStatuses = 0, passStarts = 0, restarts = 0;
   int cancelAfterStatuses = -1;
-  DWORD questionCode = 0;
+  DWORD questionCode = 0, questionBlock = 0, questionAllowed = 0;
 };
 Feed g_feed;
 
@@ -49,6 +49,8 @@ DWORD Status(RECJOB_STATUS* s) {
 DWORD Question(RECJOB_ERROR* e) {
   ++g_feed.questions;
   g_feed.questionCode = e->code;
+  g_feed.questionBlock = e->block;
+  g_feed.questionAllowed = e->allowed;
   EXPECT_NE(e->message[0], 0);
   return 0x5;
 }
@@ -198,6 +200,32 @@ TEST_F(ExecuteJobTest, AppendsASessionAtTheNextWritableAddress) {
   EXPECT_EQ(info.firstTrack->next->start, second);
   EXPECT_EQ(info.firstTrack->next->sessionNumber, 2);
   EXPECT_EQ(info.completeSessions, 2);
+}
+
+TEST_F(ExecuteJobTest, DeviceErrorsAskTheQuestionAndEndTheJob) {
+  auto recorder = InsertHeld(simrec::Medium::kCdR);
+  simrec::Fault fault;
+  fault.kind = simrec::FaultKind::kWriteError;
+  fault.block = 40;
+  recorder->InjectFault(fault);
+  g_feed.image = std::string(64 * 2048, 'x');
+  const DWORD code = Run(2, 64);
+  EXPECT_EQ(code & 0xFF00FFFF, 0x73000C00u);  // medium error: write error
+  EXPECT_EQ(error.code, code);
+  EXPECT_EQ(g_feed.questions, 1);
+  EXPECT_EQ(g_feed.questionCode, code);
+  EXPECT_EQ(g_feed.questionAllowed, 0x5u);  // cancel all
+  EXPECT_EQ(g_feed.questionBlock, 32u);     // the write that reached block 40
+  EXPECT_EQ(g_feed.releases, 1);
+
+  simrec::Fault underrun;
+  underrun.kind = simrec::FaultKind::kBufferUnderrun;
+  auto again = InsertHeld(simrec::Medium::kCdR);
+  again->InjectFault(underrun);
+  g_feed = Feed{};
+  g_feed.image = std::string(64 * 2048, 'x');
+  EXPECT_EQ(Run(2, 64), RE_BUFFER_UNDERRUN);
+  EXPECT_EQ(error.code2 & 0xFF00FFFF, 0x73000C09u);
 }
 
 TEST_F(ExecuteJobTest, FailuresEndTheJobWithTheirCode) {
