@@ -6,6 +6,7 @@
 #include "CCDJobFSys.h"
 #include "DataDiscDialogs.h"
 #include "HostCallbacks.h"
+#include "HostDiscCallbacks.h"
 #include "ImageServices.h"
 #include "ProjectWindow.h"
 #include "RecorderList.h"
@@ -35,5 +36,6 @@ void RegisterProgramModules() {
   RegisterDataDiscDialogsStep();
   RegisterProjectWindow();
   GetHostServices().imageSectorIO = ImageFileSectorIO;
+  RegisterHostDiscCallbacks();
   SetScsiErrorTranslator(TranslateScsiError);
 }

@@ -37,6 +37,7 @@ struct Seen {
   bool addTreeEntry = false, removeTreeEntry = false;
   bool historyReaders = false;
   bool scsiTranslator = false;
+  bool discCallbacks = false;
   bool idleRefresh = false;
   bool stackedTabsFromSettings = false;
   bool hostInfoToUiLibrary = false;
@@ -79,6 +80,7 @@ void CheckRunningProgram(Seen& seen) {
   seen.removeTreeEntry = bool(services.removeTreeEntry);
   seen.historyReaders = GetHistoryImageReaders().title && GetHistoryImageReaders().typeCode;
   seen.scsiTranslator = HasScsiErrorTranslator();
+  seen.discCallbacks = bool(services.getDiscInfo) && bool(services.getRecorderInfo);
   seen.idleRefresh = bool(GetAppHooks().idleRefresh);
   seen.stackedTabsFromSettings = !TPropertySheet::StackedTabs();  // "Stacked Tabs" is off in the settings
   seen.hostInfoToUiLibrary = Z30_GetHostInfo() == HostGetInfo() && HostGetInfo();
@@ -144,6 +146,7 @@ TEST(ProgramStart, TheRunningProgramReachesEveryService) {
   EXPECT_TRUE(seen.removeTreeEntry);
   EXPECT_TRUE(seen.historyReaders);
   EXPECT_TRUE(seen.scsiTranslator);
+  EXPECT_TRUE(seen.discCallbacks);
   EXPECT_TRUE(seen.idleRefresh);
   EXPECT_TRUE(seen.stackedTabsFromSettings);
   EXPECT_TRUE(seen.hostInfoToUiLibrary);

@@ -1,5 +1,5 @@
-// The recording engine's interface as the data-disc code calls it: disc information and block reading of
-// the disc in the selected recorder. Every call returns a status, 0 = success; most also store the engine
+// The recording engine's interface: the recorders, the disc in the selected one, its tray, erasing and
+// closing, block reading and error texts. Every call returns a status, 0 = success; most also store the engine
 // or SCSI code through the last argument.
 #pragma once
 
@@ -9,6 +9,12 @@
 
 // Status of every call while no recorder is available.
 inline constexpr DWORD RE_NO_RECORDER = 0x5000000;
+// Engine codes.
+inline constexpr DWORD RE_USER_ABORT = 0x203;
+inline constexpr DWORD RE_PARAMETER = 0x206;
+inline constexpr DWORD RE_UNSUPPORTED = 0x20C;
+inline constexpr DWORD RE_BEYOND_CAPACITY = 0x210;
+inline constexpr DWORD RE_BUFFER_UNDERRUN = 0x10001;
 
 // One track of the disc (chain from _DISC_EX::firstTrack).
 struct _DISC_TRACK_EX {
@@ -51,6 +57,58 @@ struct _OPENREADPARAMS {
 };
 static_assert(sizeof(_OPENREADPARAMS) == 8);
 
+// Erasing a rewritable disc (zeroed, size 24). Erase types: 0 whole disc, 1 quick (TOC only), 3 last
+// track, 5 undo the last session's close, 6 last session.
+struct Q9BLANKRWPARAM {
+  DWORD size;
+  DWORD reserved4;
+  DWORD flags;  // bit 0: the dialog's check box; not used by the engine
+  DWORD eraseType;
+  DWORD reserved16[2];
+};
+static_assert(sizeof(Q9BLANKRWPARAM) == 24 && offsetof(Q9BLANKRWPARAM, eraseType) == 12);
+
+// Closing the last session (zeroed, size 20 on 32-bit hosts; here the native size).
+struct Q9CLOSESESSIONPARAM {
+  DWORD size;
+  int (*progress)(int done, unsigned total);  // may be null; answers 1
+  DWORD two;                                  // 2
+  BYTE finalizeMode;                          // 3 finalize the disc, 2 close the session
+  BYTE content;                               // 0 no data track, 1 data track last, 2 data then audio
+  WORD reserved;
+  DWORD speed;
+};
+
+// What a recorder can do (the information block of the device record). The engine owns it until its
+// next call.
+struct _RECORDER_EX {
+  DWORD size;
+  BYTE host;            // +4
+  BYTE target;          // +5
+  BYTE lun;             // +6
+  char vendor[9];       // +7
+  char product[17];     // +16
+  char revision[5];     // +33
+  BYTE reserved38[134];
+  // +0xAC write modes: 0x1 tray, 0x2 CD-ROM, 0x4 XA, 0x10 CD-DA, 0x20 TAO simulation, 0x40 DAO
+  // simulation, 0x200 TAO, 0x400 DAO, 0x800 multisession, 0x80000000 erase.
+  DWORD writeModes;
+  // +0xB0 features: 0x2 SAO, 0x4 raw, 0x8 raw simulation, 0x10 subchannel, 0x20 lead-in (0x30 CD-Text),
+  // 0x400 buffer-underrun protection, 0x800 DVD, 0x1000 write speed control.
+  DWORD features;
+  BYTE reserved180[4];
+  WORD speeds;          // +184 speed mask; 0 unknown
+  BYTE reserved186[42];
+  // Beyond the block.
+  DWORD speedMask;      // 0 unknown
+  WORD eraseTypes;      // bit n: erase type n
+  WORD bufferKb;
+};
+static_assert(offsetof(_RECORDER_EX, vendor) == 7 && offsetof(_RECORDER_EX, product) == 16 &&
+              offsetof(_RECORDER_EX, revision) == 33 && offsetof(_RECORDER_EX, writeModes) == 0xAC &&
+              offsetof(_RECORDER_EX, features) == 0xB0 && offsetof(_RECORDER_EX, speeds) == 184 &&
+              offsetof(_RECORDER_EX, speedMask) == 228);
+
 // A recorder as the engine lists it. The packed id: host adapter bits 0-7, target 8-15, LUN 16-23, kind
 // 24-31 (0 for a device on a SCSI or IDE bus); -1 for none.
 struct _q9recengdevice {
@@ -75,7 +133,14 @@ DWORD Q9RE_GetLastErr();
 // Selects a recorder by packed id (-1: none); answers its record, or null.
 _q9recengdevice* Q9RE_SelectRecorder(DWORD id);
 _q9recengdevice* Q9RE_SelectedRecorder();
+// The capabilities of a listed recorder by packed id.
+DWORD Q9RE_GetRecorderInfo(DWORD id, _RECORDER_EX** out);
 DWORD Q9RE_GetDiscInfo(DWORD selector, _DISC_EX** out, DWORD* error);
+// Tray: 0 eject after a write, 2 load, 5 query (out byte 2: 0 loaded, 1 no disc, 2 tray out, 3 busy),
+// 6 before finalizing (locks the tray), 8 after a write or close (unlocks it), 9 open.
+DWORD Q9RE_OpenCloseTray(DWORD code, DWORD* out);
+DWORD Q9RE_BlankRW(Q9BLANKRWPARAM* params, DWORD* error);
+DWORD Q9RE_CloseSession(Q9CLOSESESSIONPARAM* params, DWORD* error);
 DWORD Q9RE_OpenRead(_OPENREADPARAMS* params, DWORD* error);
 DWORD Q9RE_ReadBlocks(void* buffer, DWORD firstBlock, DWORD blockCount, DWORD byteCount, DWORD* error);
 DWORD Q9RE_CloseRead(DWORD* error);

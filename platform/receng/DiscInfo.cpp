@@ -1,0 +1,91 @@
+// The disc in the selected recorder, read by READ DISC INFORMATION, READ TRACK INFORMATION and the
+// current profile.
+#include <vector>
+
+#include "EngineState.h"
+#include "MmcDriver.h"
+
+namespace {
+
+using receng::Dir;
+
+LONG MsfOrLba(const BYTE* p, bool msf) {
+  if (!msf) return LONG(DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | p[3]);
+  if (p[0] == 0xFF) return -1;
+  return LONG((p[1] * 60 + p[2]) * 75 + p[3]) - 150;
+}
+
+// Medium type 0..11 of an MMC profile.
+BYTE MediumTypeOf(WORD profile) {
+  switch (profile) {
+    case 0x08: return 1;   // CD-ROM
+    case 0x09: return 0;   // CD-R
+    case 0x0A: return 2;   // CD-RW
+    case 0x11: case 0x15: case 0x16: return 4;  // DVD-R
+    case 0x13: case 0x14: return 5;             // DVD-RW
+    case 0x12: return 6;   // DVD-RAM
+    case 0x1A: return 10;  // DVD+RW
+    case 0x1B: case 0x2B: return 11;            // DVD+R
+    default: return 3;     // DVD-ROM and anything else
+  }
+}
+
+struct DiscRecord {
+  _DISC_EX disc;
+  std::vector<_DISC_TRACK_EX> tracks;
+};
+DiscRecord g_disc;
+
+}  // namespace
+
+extern "C" DWORD Q9RE_GetDiscInfo(DWORD, _DISC_EX** out, DWORD* error) {
+  if (out) *out = nullptr;
+  auto& e = receng::Engine();
+  std::lock_guard<std::mutex> lock(e.mutex);
+  if (!e.selected) return receng::Answer(e, RE_NO_RECORDER, error);
+  const receng::MmcDriver mmc(*e.selected);
+  BYTE info[34] = {};
+  if (DWORD code = mmc.Run({0x51, 0, 0, 0, 0, 0, 0, 0, sizeof info, 0}, Dir::kIn, info, sizeof info))
+    return receng::Answer(e, code, error);
+  const WORD profile = mmc.CurrentProfile();
+  const bool cd = profile >= 0x08 && profile <= 0x0A;
+  DiscRecord record{};
+  _DISC_EX& disc = record.disc;
+  disc.mediumType = MediumTypeOf(profile);
+  const int status = info[2] & 0x03, lastState = (info[2] >> 2) & 0x03;
+  const int sessions = info[4] | info[9] << 8, lastTrack = info[6] | info[11] << 8;
+  // The sessions count the one a writable disc would take next, so that only a closed disc has as many
+  // complete sessions as sessions.
+  disc.sessions = BYTE(sessions);
+  disc.completeSessions = BYTE(status == 2 || lastState == 3 ? sessions : sessions - 1);
+  disc.leadOut = status == 2 ? -1 : MsfOrLba(info + 20, cd);
+  disc.nextWritable = status == 2 ? -1 : 0;
+  const int tracks = status == 0 ? 0 : lastTrack - (status == 2 ? 0 : 1);
+  for (int n = 1; n <= tracks; ++n) {
+    BYTE ti[36] = {};
+    if (DWORD code = mmc.Run({0x52, 0x01, 0, 0, 0, BYTE(n), 0, 0, sizeof ti, 0}, Dir::kIn, ti, sizeof ti))
+      return receng::Answer(e, code, error);
+    _DISC_TRACK_EX t{};
+    t.trackNumber = BYTE(n);
+    t.sessionNumber = ti[3];
+    t.start = MsfOrLba(ti + 8, false);
+    t.end = t.start + MsfOrLba(ti + 24, false);
+    t.flags = BYTE(((ti[5] & 0x04) ? 0x04 : 0) | ((ti[5] & 0x02) ? 0 : 0x02) | ((ti[5] & 0x01) ? 0x01 : 0));
+    record.tracks.push_back(t);
+    disc.currentLeadOut = t.end;
+  }
+  if (status == 1) {
+    BYTE ti[36] = {};
+    if (mmc.Run({0x52, 0x01, 0, 0, 0, 0xFF, 0, 0, sizeof ti, 0}, Dir::kIn, ti, sizeof ti) == 0 && (ti[7] & 0x01))
+      disc.nextWritable = MsfOrLba(ti + 12, false);
+    if (!cd && disc.leadOut <= 0 && (ti[7] & 0x01))  // DVD: the capacity ends after the free blocks
+      disc.leadOut = MsfOrLba(ti + 12, false) + MsfOrLba(ti + 16, false);
+  }
+  if (status == 2) disc.leadOut = disc.currentLeadOut;
+  disc.tracks = BYTE(record.tracks.size());
+  g_disc = std::move(record);
+  for (size_t i = 0; i + 1 < g_disc.tracks.size(); ++i) g_disc.tracks[i].next = &g_disc.tracks[i + 1];
+  g_disc.disc.firstTrack = g_disc.tracks.empty() ? nullptr : g_disc.tracks.data();
+  if (out) *out = &g_disc.disc;
+  return receng::Answer(e, 0, error);
+}

@@ -1,0 +1,37 @@
+// Block reading of the disc in the selected recorder (READ(10), 2048 bytes a block).
+#include "EngineState.h"
+#include "MmcDriver.h"
+
+extern "C" {
+
+DWORD Q9RE_OpenRead(_OPENREADPARAMS* params, DWORD* error) {
+  auto& e = receng::Engine();
+  std::lock_guard<std::mutex> lock(e.mutex);
+  if (!params || params->kind != 2) return receng::Answer(e, RE_PARAMETER, error);
+  if (!e.selected) return receng::Answer(e, RE_NO_RECORDER, error);
+  e.readOpen = true;
+  return receng::Answer(e, 0, error);
+}
+
+DWORD Q9RE_ReadBlocks(void* buffer, DWORD firstBlock, DWORD blockCount, DWORD byteCount, DWORD* error) {
+  auto& e = receng::Engine();
+  std::lock_guard<std::mutex> lock(e.mutex);
+  if (!e.readOpen || !e.selected) return receng::Answer(e, RE_NO_RECORDER, error);
+  if (!buffer || blockCount == 0 || blockCount > 16 || byteCount != blockCount * 2048)
+    return receng::Answer(e, RE_PARAMETER, error);
+  const receng::MmcDriver mmc(*e.selected);
+  const DWORD code = mmc.Run({0x28, 0, BYTE(firstBlock >> 24), BYTE(firstBlock >> 16), BYTE(firstBlock >> 8),
+                              BYTE(firstBlock), 0, 0, BYTE(blockCount), 0},
+                             receng::Dir::kIn, static_cast<BYTE*>(buffer), byteCount);
+  return receng::Answer(e, code, error);
+}
+
+DWORD Q9RE_CloseRead(DWORD* error) {
+  auto& e = receng::Engine();
+  std::lock_guard<std::mutex> lock(e.mutex);
+  const bool wasOpen = e.readOpen;
+  e.readOpen = false;
+  return receng::Answer(e, wasOpen ? 0 : RE_PARAMETER, error);
+}
+
+}  // extern "C"

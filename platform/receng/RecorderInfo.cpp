@@ -1,0 +1,106 @@
+// A recorder's capabilities from INQUIRY, the feature descriptors of GET CONFIGURATION and the
+// capabilities page 2Ah.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "EngineState.h"
+#include "MmcDriver.h"
+
+namespace {
+
+using receng::Dir;
+
+_RECORDER_EX g_info;
+
+void CopyText(char* to, const BYTE* from, size_t length) {
+  std::memcpy(to, from, length);
+  to[length] = 0;
+  for (size_t n = length; n > 0 && to[n - 1] == ' '; --n) to[n - 1] = 0;
+}
+
+// Every feature the unit knows, current or not: code and first body byte.
+void AddFeatures(const std::vector<BYTE>& config, _RECORDER_EX& info) {
+  bool raw = false, rawSubchannel = false;
+  const size_t end = std::min<size_t>(config.size(), 4 + (size_t(config[0]) << 24 | size_t(config[1]) << 16 |
+                                                           size_t(config[2]) << 8 | config[3]));
+  for (size_t pos = 8; pos + 4 <= end; pos += 4 + config[pos + 3]) {
+    const int code = config[pos] << 8 | config[pos + 1];
+    const BYTE body = pos + 4 < end ? config[pos + 4] : 0;
+    switch (code) {
+      case 0x0003:
+        if ((body >> 5) == 1) info.writeModes |= 0x1;  // tray loading
+        break;
+      case 0x001E:
+        info.writeModes |= 0x2 | 0x4;
+        break;
+      case 0x002D:  // track at once
+        info.writeModes |= 0x200 | 0x800 | 0x10;
+        if (body & 0x04) info.writeModes |= 0x20;
+        if (body & 0x02) info.writeModes |= 0x80000000u;
+        if (body & 0x40) info.features |= 0x400;
+        if (body & 0x19) info.features |= 0x10;  // R-W subchannel, packed or raw
+        if (body & 0x10) rawSubchannel = true;
+        break;
+      case 0x002E:  // session at once and raw
+        if (body & 0x20) info.writeModes |= 0x400, info.features |= 0x2;
+        if (body & 0x08) info.features |= 0x4, raw = true;
+        if ((body & 0x08) && (body & 0x04)) info.features |= 0x8;
+        if (body & 0x04) info.writeModes |= 0x40;
+        if (body & 0x01) info.features |= 0x30;  // R-W in the lead-in: CD-Text
+        if (body & 0x40) info.features |= 0x400;
+        break;
+      case 0x002A:
+      case 0x002B:
+        info.features |= 0x800;
+        break;
+      case 0x002F:
+        info.features |= 0x800;
+        if (body & 0x40) info.features |= 0x400;
+        if (body & 0x02) info.writeModes |= 0x80000000u;
+        break;
+      case 0x0107:
+        info.features |= 0x1000;
+        break;
+      default:
+        break;
+    }
+  }
+  if (raw && rawSubchannel) info.features |= 0x30;  // the lead-in written raw carries CD-Text
+}
+
+}  // namespace
+
+extern "C" DWORD Q9RE_GetRecorderInfo(DWORD id, _RECORDER_EX** out) {
+  if (out) *out = nullptr;
+  auto& e = receng::Engine();
+  std::lock_guard<std::mutex> lock(e.mutex);
+  const _q9recengdevice* device = nullptr;
+  for (const auto& d : e.devices)
+    if (PackedRecorderId(*d) == id) device = d.get();
+  if (!device) return receng::Answer(e, RE_NO_RECORDER, nullptr);
+  const receng::MmcDriver mmc(*device);
+  _RECORDER_EX info{};
+  info.size = sizeof info;
+  info.host = device->host;
+  info.target = device->target;
+  info.lun = device->lun;
+  BYTE inquiry[36] = {};
+  if (DWORD code = mmc.Run({0x12, 0, 0, 0, sizeof inquiry, 0}, Dir::kIn, inquiry, sizeof inquiry))
+    return receng::Answer(e, code, nullptr);
+  CopyText(info.vendor, inquiry + 8, 8);
+  CopyText(info.product, inquiry + 16, 16);
+  CopyText(info.revision, inquiry + 32, 4);
+  std::vector<BYTE> config(4096);
+  if (DWORD code = mmc.Run({0x46, 0, 0, 0, 0, 0, 0, 0x10, 0, 0}, Dir::kIn, config.data(), DWORD(config.size())))
+    return receng::Answer(e, code, nullptr);
+  AddFeatures(config, info);
+  if (info.writeModes & 0x80000000u) info.eraseTypes = 0x1 | 0x2 | 0x8 | 0x20 | 0x40;
+  BYTE page[8 + 64] = {};
+  if (mmc.Run({0x5A, 0x08, 0x2A, 0, 0, 0, 0, 0, sizeof page, 0}, Dir::kIn, page, sizeof page) == 0 &&
+      (page[8] & 0x3F) == 0x2A)
+    info.bufferKb = WORD(page[8 + 12] << 8 | page[8 + 13]);
+  g_info = info;
+  if (out) *out = &g_info;
+  return receng::Answer(e, 0, nullptr);
+}

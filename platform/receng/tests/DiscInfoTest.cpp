@@ -1,0 +1,73 @@
+// Disc information of blank, appendable and closed CD and DVD media in a simulated recorder.
+#include "EngineFixture.h"
+
+namespace {
+
+struct DiscCase {
+  const char* name;
+  simrec::Medium medium;
+  int closing;  // -1 blank, 2 closed session, 3 finalized
+  BYTE mediumType;
+  BYTE sessions, completeSessions, tracks;
+  bool writable;
+};
+
+class DiscInfoTest : public EngineFixture, public ::testing::WithParamInterface<DiscCase> {};
+
+TEST_P(DiscInfoTest, ReportsSessionsTracksAndNextAddress) {
+  const DiscCase& c = GetParam();
+  Insert(c.medium);
+  if (c.closing > 0) {
+    ASSERT_EQ(Write(0, 100, 0x11), 0u);
+    ASSERT_EQ(Close(BYTE(c.closing)), 0u);
+  }
+  _DISC_EX* disc = nullptr;
+  DWORD error = 1;
+  ASSERT_EQ(Q9RE_GetDiscInfo(1, &disc, &error), 0u);
+  ASSERT_NE(disc, nullptr);
+  EXPECT_EQ(error, 0u);
+  EXPECT_EQ(disc->mediumType, c.mediumType);
+  EXPECT_EQ(disc->sessions, c.sessions);
+  EXPECT_EQ(disc->completeSessions, c.completeSessions);
+  EXPECT_EQ(disc->tracks, c.tracks);
+  if (c.writable) {
+    EXPECT_GE(disc->nextWritable, c.closing > 0 ? 100 : 0);
+    EXPECT_GT(disc->leadOut, disc->nextWritable);
+  } else {
+    EXPECT_EQ(disc->nextWritable, -1);
+  }
+  if (c.tracks) {
+    ASSERT_NE(disc->firstTrack, nullptr);
+    EXPECT_EQ(disc->firstTrack->start, 0);
+    EXPECT_GE(disc->firstTrack->end, 100);
+    EXPECT_EQ(disc->firstTrack->flags & 0x04, 0x04);  // a data track
+    EXPECT_EQ(disc->firstTrack->sessionNumber, 1);
+    EXPECT_EQ(disc->firstTrack->next, nullptr);
+  } else {
+    EXPECT_EQ(disc->firstTrack, nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, DiscInfoTest,
+                         ::testing::Values(DiscCase{"BlankCdR", simrec::Medium::kCdR, -1, 0, 1, 0, 0, true},
+                                           DiscCase{"AppendableCdR", simrec::Medium::kCdR, 2, 0, 2, 1, 1, true},
+                                           DiscCase{"ClosedCdR", simrec::Medium::kCdR, 3, 0, 1, 1, 1, false},
+                                           DiscCase{"BlankDvdMinusR", simrec::Medium::kDvdMinusR, -1, 4, 1, 0, 0, true},
+                                           DiscCase{"AppendableDvdMinusR", simrec::Medium::kDvdMinusR, 2, 4, 2, 1, 1, true},
+                                           DiscCase{"ClosedDvdMinusR", simrec::Medium::kDvdMinusR, 3, 4, 1, 1, 1, false},
+                                           DiscCase{"BlankCdRw", simrec::Medium::kCdRw, -1, 2, 1, 0, 0, true},
+                                           DiscCase{"ClosedDvdPlusR", simrec::Medium::kDvdPlusR, 3, 11, 1, 1, 1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DiscInfoWithoutRecorder, AnswersNoRecorder) {
+  Q9RE_SelectRecorder(DWORD(-1));
+  _DISC_EX* disc = reinterpret_cast<_DISC_EX*>(1);
+  DWORD error = 0;
+  EXPECT_EQ(Q9RE_GetDiscInfo(1, &disc, &error), RE_NO_RECORDER);
+  EXPECT_EQ(error, RE_NO_RECORDER);
+  EXPECT_EQ(disc, nullptr);
+  EXPECT_EQ(Q9RE_GetLastErr(), RE_NO_RECORDER);
+}
+
+
+}  // namespace

@@ -1,0 +1,252 @@
+// A data track written track at once onto a blank CD-R through the job tree and its callbacks, read back
+// by outside tools from the simulated disc.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "EngineFixture.h"
+#include "ToolRunner.h"
+#include "recjob.h"
+
+namespace {
+
+using testsupport::RunTool;
+
+// The image the read callback hands out, and what the callbacks saw.
+struct Feed {
+  std::string image;
+  size_t offset = 0;
+  int opens = 0, reads = 0, releases = 0, statuses = 0, questions = 0;
+  DWORD firstTotalDone = 0xFFFFFFFF, lastTotalDone = 0;
+  int simulationStatuses = 0, passStarts = 0, restarts = 0;
+  int cancelAfterStatuses = -1;
+  DWORD questionCode = 0, questionBlock = 0, questionAllowed = 0;
+};
+Feed g_feed;
+
+DWORD OpenTrack(RECJOB_TRACK*) { return ++g_feed.opens, 0; }
+DWORD ReadTrack(RECJOB_READ* r) {
+  if (r->flags & 0x02) return ++g_feed.releases, 1;
+  if (r->continuation == 0) g_feed.offset = 0;
+  if (r->flags & 0x01) ++g_feed.restarts;
+  ++g_feed.reads;
+  const size_t n = std::min<size_t>(r->requested, g_feed.image.size() - g_feed.offset);
+  std::memcpy(r->buffer, g_feed.image.data() + g_feed.offset, n);
+  g_feed.offset += n;
+  r->returned = DWORD(n);
+  return 1;
+}
+DWORD Status(RECJOB_STATUS* s) {
+  if (g_feed.statuses++ == 0) g_feed.firstTotalDone = s->totalDone;
+  g_feed.lastTotalDone = s->totalDone;
+  if (s->flags & 0x04) ++g_feed.simulationStatuses;
+  if (s->totalDone == 0) ++g_feed.passStarts;
+  EXPECT_NE(s->bufferSize, 0u);
+  return g_feed.statuses == g_feed.cancelAfterStatuses ? 0 : 1;
+}
+DWORD Question(RECJOB_ERROR* e) {
+  ++g_feed.questions;
+  g_feed.questionCode = e->code;
+  g_feed.questionBlock = e->block;
+  g_feed.questionAllowed = e->allowed;
+  EXPECT_NE(e->message[0], 0);
+  return 0x5;
+}
+
+bool Have(const char* tool) { return RunTool({"sh", "-c", std::string("command -v ") + tool}).status == 0; }
+
+class ExecuteJobTest : public EngineFixture {
+ protected:
+  void SetUp() override {
+    g_feed = Feed{};
+    dir = testsupport::MakeTempDir("job");
+  }
+  // A small ISO 9660 image made by xorriso.
+  void MakeImage() {
+    ASSERT_EQ(RunTool({"mkdir", "-p", dir + "/src"}).status, 0);
+    content = std::string(300000, 'a') + "end";
+    ASSERT_TRUE(testsupport::WriteFile(dir + "/src/first.txt", content));
+    ASSERT_EQ(RunTool({"xorriso", "-as", "mkisofs", "-quiet", "-o", dir + "/s1.iso", "-V", "FIRST", "-R", dir + "/src"}).status, 0);
+    g_feed.image = testsupport::ReadFile(dir + "/s1.iso");
+    ASSERT_EQ(g_feed.image.size() % 2048, 0u);
+  }
+  DWORD Run(BYTE closing, DWORD length, BYTE testMode = 0) {
+    track = RECJOB_TRACK{};
+    track.size = sizeof track;
+    track.flags = 0x100;
+    track.read = ReadTrack;
+    track.open = OpenTrack;
+    track.length = length;
+    track.number = 1;
+    track.trackMode = 1;
+    session = RECJOB_SESSION{};
+    session.size = sizeof session;
+    session.kind = 2;
+    session.closing = closing;
+    session.tracks = 1;
+    session.firstTrack = &track;
+    disc = RECJOB_DISC{};
+    disc.size = sizeof disc;
+    disc.sessions = 1;
+    disc.firstSession = &session;
+    error = RECJOB_ERROR{};
+    error.size = 560;
+    header = RECJOB_HEADER{};
+    header.size = sizeof header;
+    header.recorderId = PackedRecorderId(*device);
+    header.copies = 1;
+    header.testMode = testMode;
+    header.discs = 1;
+    header.firstDisc = &disc;
+    header.error = &error;
+    header.status = Status;
+    header.question = Question;
+    return Q9RE_ExecuteJob(&header);
+  }
+  _DISC_EX Info() {
+    _DISC_EX* info = nullptr;
+    DWORD status = 0;
+    EXPECT_EQ(Q9RE_GetDiscInfo(1, &info, &status), 0u);
+    return info ? *info : _DISC_EX{};
+  }
+  std::string dir, content;
+  RECJOB_TRACK track{};
+  RECJOB_SESSION session{};
+  RECJOB_DISC disc{};
+  RECJOB_ERROR error{};
+  RECJOB_HEADER header{};
+};
+
+TEST_F(ExecuteJobTest, WritesADataTrackThatOutsideToolsReadBack) {
+  for (const char* tool : {"xorriso", "osirrox", "isoinfo"})
+    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+  const std::string simdrive = testsupport::HelperDir() + "/../bench/simdrive";
+  if (access(simdrive.c_str(), X_OK) != 0) GTEST_SKIP() << "simdrive not built";
+  MakeImage();
+  Insert(simrec::Medium::kCdR);
+  const DWORD blocks = DWORD(g_feed.image.size() / 2048);
+  ASSERT_EQ(Run(2, blocks), 0u) << std::hex << error.code;
+  EXPECT_EQ(error.code, 0u);
+  EXPECT_EQ(header.recorder, device);
+  EXPECT_EQ(g_feed.opens, 1);
+  EXPECT_EQ(g_feed.releases, 1);
+  EXPECT_EQ(g_feed.firstTotalDone, 0u);  // every pass starts at 0
+  EXPECT_EQ(g_feed.lastTotalDone, blocks);
+  EXPECT_EQ(g_feed.questions, 0);
+  const _DISC_EX info = Info();
+  EXPECT_EQ(info.tracks, 1);
+  EXPECT_GT(info.nextWritable, LONG(blocks));  // the session is closed, the disc open for another
+
+  Q9RE_SelectRecorder(DWORD(-1));
+  aspi::SetBuses({});
+  ASSERT_EQ(RunTool({simdrive, "export", path, dir + "/out"}).status, 0);
+  const std::string exported = testsupport::ReadFile(dir + "/out-01.iso");
+  ASSERT_GE(exported.size(), g_feed.image.size());
+  EXPECT_TRUE(exported.compare(0, g_feed.image.size(), g_feed.image) == 0);
+  EXPECT_NE(RunTool({"isoinfo", "-d", "-i", dir + "/out-01.iso"}).out.find("Volume id: FIRST"), std::string::npos);
+  ASSERT_EQ(RunTool({"osirrox", "-indev", dir + "/out-01.iso", "-extract", "/first.txt", dir + "/back.txt"}).status, 0);
+  EXPECT_EQ(testsupport::ReadFile(dir + "/back.txt"), content);
+}
+
+TEST_F(ExecuteJobTest, LeavesTheSessionOpenWhenAsked) {
+  Insert(simrec::Medium::kCdR);
+  g_feed.image = std::string(64 * 2048, 'x');
+  ASSERT_EQ(Run(1, 64), 0u);
+  const _DISC_EX info = Info();
+  EXPECT_EQ(info.tracks, 1);
+  EXPECT_LT(info.completeSessions, info.sessions);
+  std::vector<BYTE> block(2048);
+  _OPENREADPARAMS open{};
+  open.kind = 2;
+  ASSERT_EQ(Q9RE_OpenRead(&open, nullptr), 0u);
+  ASSERT_EQ(Q9RE_ReadBlocks(block.data(), 63, 1, 2048, nullptr), 0u);
+  Q9RE_CloseRead(nullptr);
+  EXPECT_EQ(block[2047], 'x');
+}
+
+TEST_F(ExecuteJobTest, SimulationWritesNothingAndPrecedesTheWrite) {
+  Insert(simrec::Medium::kCdR);
+  g_feed.image = std::string(64 * 2048, 'x');
+  ASSERT_EQ(Run(2, 64, 1), 0u);  // simulate only
+  EXPECT_GT(g_feed.simulationStatuses, 0);
+  EXPECT_EQ(g_feed.statuses, g_feed.simulationStatuses);
+  EXPECT_EQ(Info().tracks, 0);
+  EXPECT_EQ(Info().nextWritable, 0);
+
+  g_feed = Feed{};
+  g_feed.image = std::string(64 * 2048, 'y');
+  ASSERT_EQ(Run(3, 64, 2), 0u);  // simulate, then write and finalize
+  EXPECT_EQ(g_feed.passStarts, 2);  // each pass starts at 0
+  EXPECT_EQ(g_feed.restarts, 1);    // the write pass asks for the track from its start
+  EXPECT_EQ(g_feed.releases, 2);
+  EXPECT_GT(g_feed.statuses, g_feed.simulationStatuses);
+  const _DISC_EX info = Info();
+  EXPECT_EQ(info.tracks, 1);
+  EXPECT_EQ(info.nextWritable, -1);
+}
+
+TEST_F(ExecuteJobTest, AppendsASessionAtTheNextWritableAddress) {
+  Insert(simrec::Medium::kCdR);
+  g_feed.image = std::string(64 * 2048, 'x');
+  ASSERT_EQ(Run(2, 64), 0u);
+  const LONG second = Info().nextWritable;
+  ASSERT_GT(second, 64);
+  ASSERT_EQ(Run(2, 64), 0u);
+  const _DISC_EX info = Info();
+  ASSERT_EQ(info.tracks, 2);
+  ASSERT_NE(info.firstTrack->next, nullptr);
+  EXPECT_EQ(info.firstTrack->next->start, second);
+  EXPECT_EQ(info.firstTrack->next->sessionNumber, 2);
+  EXPECT_EQ(info.completeSessions, 2);
+}
+
+TEST_F(ExecuteJobTest, DeviceErrorsAskTheQuestionAndEndTheJob) {
+  auto recorder = InsertHeld(simrec::Medium::kCdR);
+  simrec::Fault fault;
+  fault.kind = simrec::FaultKind::kWriteError;
+  fault.block = 40;
+  recorder->InjectFault(fault);
+  g_feed.image = std::string(64 * 2048, 'x');
+  const DWORD code = Run(2, 64);
+  EXPECT_EQ(code & 0xFF00FFFF, 0x73000C00u);  // medium error: write error
+  EXPECT_EQ(error.code, code);
+  EXPECT_EQ(g_feed.questions, 1);
+  EXPECT_EQ(g_feed.questionCode, code);
+  EXPECT_EQ(g_feed.questionAllowed, 0x5u);  // cancel all
+  EXPECT_EQ(g_feed.questionBlock, 32u);     // the write that reached block 40
+  EXPECT_EQ(g_feed.releases, 1);
+
+  simrec::Fault underrun;
+  underrun.kind = simrec::FaultKind::kBufferUnderrun;
+  auto again = InsertHeld(simrec::Medium::kCdR);
+  again->InjectFault(underrun);
+  g_feed = Feed{};
+  g_feed.image = std::string(64 * 2048, 'x');
+  EXPECT_EQ(Run(2, 64), RE_BUFFER_UNDERRUN);
+  EXPECT_EQ(error.code2 & 0xFF00FFFF, 0x73000C09u);
+}
+
+TEST_F(ExecuteJobTest, FailuresEndTheJobWithTheirCode) {
+  Insert(simrec::Medium::kCdR, 2000);
+  g_feed.image = std::string(64 * 2048, 'x');
+  EXPECT_EQ(Run(2, 64, 3), RE_UNSUPPORTED);  // no such test mode
+  EXPECT_EQ(error.code, RE_UNSUPPORTED);
+  EXPECT_EQ(g_feed.opens, 0);
+
+  EXPECT_EQ(Run(2, 5000), RE_BEYOND_CAPACITY);
+  EXPECT_EQ(g_feed.questionCode, RE_BEYOND_CAPACITY);
+
+  g_feed.cancelAfterStatuses = 1;  // the status callback cancels at the start
+  EXPECT_EQ(Run(2, 64), RE_USER_ABORT);
+  EXPECT_EQ(error.code, RE_USER_ABORT);
+  EXPECT_EQ(Info().tracks, 0);  // nothing was written
+
+  g_feed = Feed{};
+  g_feed.image = std::string(10 * 2048, 'x');  // the source ends before the track does
+  EXPECT_EQ(Run(2, 64), 0x202u);
+  EXPECT_EQ(g_feed.releases, 1);
+}
+
+}  // namespace

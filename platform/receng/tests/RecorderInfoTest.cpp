@@ -1,0 +1,32 @@
+// The capabilities the engine reports for a simulated recorder.
+#include "EngineFixture.h"
+#include "SimRecorder.h"
+
+namespace {
+
+class RecorderInfoTest : public EngineFixture {};
+
+TEST_F(RecorderInfoTest, ReportsNamesAndWriteCapabilities) {
+  Insert(simrec::Medium::kCdRw);
+  _RECORDER_EX* info = nullptr;
+  ASSERT_EQ(Q9RE_GetRecorderInfo(PackedRecorderId(*device), &info), 0u);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->size, sizeof *info);
+  std::string vendor(simrec::SimRecorder::kVendor);
+  vendor.erase(vendor.find_last_not_of(' ') + 1);
+  EXPECT_EQ(info->vendor, vendor);  // without the padding
+  EXPECT_NE(info->product[0], 0);
+  for (DWORD mode : {0x1u, 0x200u, 0x400u, 0x800u, 0x20u, 0x80000000u}) EXPECT_TRUE(info->writeModes & mode) << mode;
+  for (DWORD feature : {0x2u, 0x4u, 0x10u, 0x30u, 0x400u, 0x1000u}) EXPECT_TRUE(info->features & feature) << feature;
+  EXPECT_EQ(info->eraseTypes & 0x6B, 0x6B);
+  EXPECT_EQ(info->bufferKb, simrec::SimRecorder::kBufferBytes / 1024);
+}
+
+TEST_F(RecorderInfoTest, UnknownRecorderHasNoInformation) {
+  Insert(simrec::Medium::kCdR);
+  _RECORDER_EX* info = reinterpret_cast<_RECORDER_EX*>(1);
+  EXPECT_EQ(Q9RE_GetRecorderInfo(0x0700, &info), RE_NO_RECORDER);
+  EXPECT_EQ(info, nullptr);
+}
+
+}  // namespace
