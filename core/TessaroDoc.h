@@ -118,6 +118,10 @@ class CTessaroDoc {
 
   void WriteTrackList(std::FILE* file, BOOL trackImageForm);
 
+  // One whole write on the GUI thread ("Make Disc Image File" passes kMakeImageFileOptions). 0 = refused
+  // or failed, 1 = written, or cancelled.
+  int WriteDisc(DWORD discOptions, DWORD speed, int copies);
+
   // The start of every write or image: the track table rebuilt with the request word, then PrepareBuild
   // of every job in list order with that word (the image command passes 64). Returns the first job
   // whose answer has bit 0x1 (its answer in *status; with bit 0x2 its view is to be shown), or null
