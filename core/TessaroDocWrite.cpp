@@ -204,3 +204,11 @@ int CTessaroDoc::WriteDisc(DWORD discOptions, DWORD speed, int copies) {
   DiscardJobs();
   return result;
 }
+
+void CTessaroDoc::OnMakeDiscImageFile() {
+  if (m_jobs.empty()) return;
+  IDocumentHost& host = Host();
+  host.DeactivateActiveJob();
+  host.SaveInfoPanel();
+  WriteDisc(kMakeImageFileOptions, 0, 0);
+}

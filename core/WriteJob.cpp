@@ -2,7 +2,7 @@
 
 namespace {
 ProgressRunner g_runner;
-IProgressWindow* g_window = nullptr;
+std::atomic<IProgressWindow*> g_window{nullptr};
 WriteWorker g_worker;
 ImageFileAsker g_asker;
 WRITE_JOB_PARAM* g_current = nullptr;
@@ -87,7 +87,7 @@ void WriteStartEvent::Abandon() {
 void SetProgressRunner(ProgressRunner runner) { g_runner = std::move(runner); }
 ProgressRunner GetProgressRunner() { return g_runner; }
 void SetProgressWindow(IProgressWindow* window) { g_window = window; }
-IProgressWindow* GetProgressWindow() { return g_window; }
+IProgressWindow* GetProgressWindow() { return g_window.load(); }
 
 void PauseWriteGate(bool paused) {
   std::lock_guard<std::mutex> l(g_gateLock);
