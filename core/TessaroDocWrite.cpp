@@ -112,10 +112,7 @@ void RunWorker(WRITE_JOB_PARAM& p) {
     start.Set();
     join();
   }
-  if (shown == 2) {  // no window came up: stop the worker before anything else
-    p.cancel = 1;
-    start.Abandon();
-  }
+  if (shown == 2) start.Abandon();  // no window came up: the worker stops waiting and fails
   join();
   SetWriting(FALSE);
 }

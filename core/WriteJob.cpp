@@ -1,12 +1,13 @@
 #include "WriteJob.h"
 
+#include "RecorderBusy.h"
+
 namespace {
 ProgressRunner g_runner;
 std::atomic<IProgressWindow*> g_window{nullptr};
 WriteWorker g_worker;
 ImageFileAsker g_asker;
 WRITE_JOB_PARAM* g_current = nullptr;
-std::atomic<bool> g_writing{false};
 
 std::mutex g_gateLock;
 std::condition_variable g_gateCv;
@@ -106,5 +107,9 @@ void SetImageFileAsker(ImageFileAsker asker) { g_asker = std::move(asker); }
 ImageFileAsker GetImageFileAsker() { return g_asker; }
 WRITE_JOB_PARAM* GetCurrentWrite() { return g_current; }
 void SetCurrentWrite(WRITE_JOB_PARAM* param) { g_current = param; }
-BOOL IsWriting() { return g_writing.load() ? TRUE : FALSE; }
-void SetWriting(BOOL writing) { g_writing = writing != 0; }
+BOOL IsWriting() { return g_bWriting.load() ? TRUE : FALSE; }
+
+void SetWriting(BOOL writing) {
+  g_bDeviceBusy = writing != 0;
+  SetWritingInProgress(writing != 0);  // the main window holds off system sleep meanwhile
+}

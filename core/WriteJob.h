@@ -141,8 +141,9 @@ class IProgressWindow {
 };
 
 // Runs the progress window modally for the worker: signals the start event once the window exists and
-// returns when the worker has ended it. The window build installs one; without it the runner signals
-// the event and waits for the worker (no window, nothing to cancel).
+// returns when the worker has ended it; 2 when no window came up (the write then releases the worker,
+// which fails). The window build installs one; without it the write signals the event itself and waits
+// for the worker (no window, nothing to cancel).
 using ProgressRunner = std::function<int(WRITE_JOB_PARAM& param, WriteStartEvent& start,
                                          const std::function<void()>& waitForWorker, int style)>;
 void SetProgressRunner(ProgressRunner runner);
@@ -170,6 +171,6 @@ ImageFileAsker GetImageFileAsker();
 // The write running now (null when none); read by the diagnostic report.
 WRITE_JOB_PARAM* GetCurrentWrite();
 void SetCurrentWrite(WRITE_JOB_PARAM* param);
-// TRUE while a write runs (the frame holds off sleep and device refreshes).
+// TRUE while a write runs (the frame holds off sleep and ignores device changes).
 BOOL IsWriting();
 void SetWriting(BOOL writing);

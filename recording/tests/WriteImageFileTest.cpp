@@ -226,3 +226,16 @@ TEST_F(WriteImageFile, CancelledFileQuestionWritesNothing) {
   EXPECT_TRUE(messages.Shown().empty());
   EXPECT_TRUE(FolderEntries(dir + "/out").empty());
 }
+
+TEST_F(WriteImageFile, NoProgressWindowReleasesTheWorkerAndFails) {
+  auto* job = new CCDJobFullImage;
+  ASSERT_TRUE(job->Load(MakeSourceImage(dir + "/src.q9d").c_str(), 0));
+  doc.Jobs().push_back(job);
+  SetProgressRunner([](WRITE_JOB_PARAM&, WriteStartEvent&, const std::function<void()>&, int) { return 2; });
+  const int result = doc.WriteDisc(kMakeImageFileOptions, 0, 0);
+  SetProgressRunner({});
+  EXPECT_EQ(result, 0);
+  ExpectOneClosingBox("Internal application error");
+  EXPECT_TRUE(FolderEntries(dir + "/out").empty());
+  EXPECT_FALSE(IsWriting());
+}
