@@ -4,6 +4,7 @@
 #include <sys/statfs.h>
 
 #include <map>
+#include <system_error>
 #include <thread>
 
 #include "AppMessages.h"
@@ -100,14 +101,24 @@ void RunWorker(WRITE_JOB_PARAM& p) {
   if (!worker) throw CMyException::FromId(IDS_WR_INTERNAL);
   WriteStartEvent start;
   SetWriting(TRUE);
-  std::thread thread([&] { worker(&p, &start); });
+  std::thread thread;
+  try {
+    thread = std::thread([&] { worker(&p, &start); });
+  } catch (const std::system_error&) {
+    SetWriting(FALSE);
+    throw CMyException::FromId(IDS_WR_INTERNAL);
+  }
   const auto join = [&] {
     if (thread.joinable()) thread.join();
   };
   ProgressRunner runner = GetProgressRunner();
   int shown = 0;
   if (runner) {
-    shown = runner(p, start, join, 2);
+    try {
+      shown = runner(p, start, join, 2);
+    } catch (...) {
+      shown = 2;
+    }
   } else {
     start.Set();
     join();
@@ -132,7 +143,8 @@ int CTessaroDoc::WriteDisc(DWORD discOptions, DWORD speed, int copies) {
   if (discOptions & DISCOPT_DAO) p.writePosition = 0;
 
   if (!(discOptions & DISCOPT_IMGFILE)) {
-    // Recording onto a disc (and track image files) need the recording engine, which is not built.
+    // Recording onto a disc needs the recording engine, and track image files the Write Image Files
+    // dialog: neither is built yet.
     GetMessageService().Show({LoadResString(IDS_WR_RECORD_NOT_AVAILABLE), GetAppName(), MB_OK | MB_ICONINFORMATION});
     return 0;
   }

@@ -106,6 +106,10 @@ class WriteImageFile : public ::testing::Test {
 class HookedImageJob : public CCDJobFullImage {
  public:
   std::function<DWORD(DWORD, void*, DWORD)> hook;
+  int buildAnswer = -1;  // -1: the job's own
+  int Build(char** names, int count, const char* folder, void* progress, DWORD flags) override {
+    return buildAnswer >= 0 ? buildAnswer : CCDJobFullImage::Build(names, count, folder, progress, flags);
+  }
   DWORD FillBuffer(DWORD index, void* buffer, DWORD bytes) override {
     if (hook && buffer) return hook(index, buffer, bytes);
     return CCDJobFullImage::FillBuffer(index, buffer, bytes);
@@ -180,15 +184,17 @@ TEST_F(WriteImageFile, TrackImageProjectsReadByIsoinfoAndBchunk) {
   EXPECT_EQ(wav.substr(wav.size() - pcm.size()), Bytes(pcm));
 }
 
-TEST_F(WriteImageFile, ShortSourceOrCancelLeavesNoImageAndNoSuccess) {
+TEST_F(WriteImageFile, BuildErrorShortSourceOrCancelLeaveNoImageAndNoSuccess) {
   const struct {
     const char* name;
+    int buildAnswer;
     bool cancel;
     int result;
     const char* text;
   } cases[] = {
-      {"short read", false, 0, "A file error occured"},
-      {"cancel", true, 1, "The writing process has been aborted"},
+      {"build error", 2, false, 0, "An Error occured while building disc"},
+      {"short read", -1, false, 0, "A file error occured"},
+      {"cancel", -1, true, 1, "The writing process has been aborted"},
   };
   const std::string source = MakeSourceImage(dir + "/src.q9d");
   for (const auto& c : cases) {
@@ -198,6 +204,7 @@ TEST_F(WriteImageFile, ShortSourceOrCancelLeavesNoImageAndNoSuccess) {
     ASSERT_TRUE(testsupport::WriteFile(out, "older image"));
     auto* job = new HookedImageJob;
     ASSERT_TRUE(job->Load(source.c_str(), 0));
+    job->buildAnswer = c.buildAnswer;
     int reads = 0;
     job->hook = [&, job](DWORD index, void* buffer, DWORD bytes) -> DWORD {
       if (++reads < 3) return job->Base(index, buffer, bytes);
