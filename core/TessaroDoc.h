@@ -50,6 +50,7 @@ enum : UINT {
 enum : UINT {
   ID_FILE_SAVE = 57603,
   ID_FILE_SAVE_AS = 57604,
+  ID_MAKE_DISC_IMAGE_FILE = 32807,
   ID_NEXT_JOB = 32860,
   ID_RECORD = 32912,
   ID_TRACK_LIST = 32918,
@@ -117,6 +118,13 @@ class CTessaroDoc {
   void PrepareFrameClose();
 
   void WriteTrackList(std::FILE* file, BOOL trackImageForm);
+
+  // One whole write on the GUI thread ("Make Disc Image File" passes kMakeImageFileOptions). 0 = refused
+  // or failed, 1 = written, or cancelled.
+  int WriteDisc(DWORD discOptions, DWORD speed, int copies);
+  // File "Make Disc Image File" (32807) and its enabling rule.
+  void OnMakeDiscImageFile();
+  bool CanMakeDiscImageFile() const { return !m_jobs.empty(); }
 
   // The start of every write or image: the track table rebuilt with the request word, then PrepareBuild
   // of every job in list order with that word (the image command passes 64). Returns the first job

@@ -1,5 +1,6 @@
 // Disc image job.
 #include "CDJobFullImage.h"
+#include "WriteThread.h"
 
 #include <strings.h>
 
@@ -242,6 +243,7 @@ WORD CCDJobFullImage::GetTracks(ZEB_TRACKINFO* out, int) {
     o.pOptions = r.pOptions;
     o.dwTableIndex = r.dwTableIndex;
     o.pJob = this;
+    o.dwPrivate = DWORD(i);  // FillBuffer's record number
     std::memcpy(o.szISRC, r.szISRC, sizeof(o.szISRC));
     o.szSourceFile[0] = 0;
     if (o.wTrackMode == TM_CDI) {
@@ -338,6 +340,7 @@ DWORD CCDJobFullImage::FillBuffer(DWORD index, void* buffer, DWORD bytes) {
 }
 
 void RegisterRecordingJobs() {
+  RegisterWriteWorker();
   SetJobMaker(JobClass::Raw, [] { return static_cast<CCDJob*>(new CCDJobRAW); });
   SetJobMaker(JobClass::FullImage, [] { return static_cast<CCDJob*>(new CCDJobFullImage); });
   static CString rawDescription, imageDescription;

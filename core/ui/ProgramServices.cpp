@@ -6,6 +6,7 @@
 #include "AppSettings.h"
 #include "AppState.h"
 #include "CDJob.h"
+#include "CProgressDlg.h"
 #include "JobMessageEvent.h"
 #include "TPropertySheet.h"
 #include "z8src.h"
@@ -20,10 +21,12 @@ void InstallProgramServices() {
   // Every 5 seconds of idle time the toolbars learn their commands' states.
   GetAppHooks().idleRefresh = [] { TB_Update(nullptr); };
   TPropertySheet::SetStackedTabsSource([] { return GetAppSettings().m_stackedTabs != FALSE; });
+  InstallWriteWindows();
 }
 
 void RemoveProgramServices() {
   SetJobMessagePoster({});
   GetAppHooks().idleRefresh = {};
   TPropertySheet::SetStackedTabsSource({});
+  RemoveWriteWindows();
 }

@@ -19,6 +19,7 @@
 #include "PlugMgr.h"
 #include "CMsgBoxService.h"
 #include "CommandRouter.h"
+#include "DocumentWriteCommands.h"
 #include "DocumentHostQt.h"
 #include "TessaroDoc.h"
 #include "MainFrame.h"
@@ -262,10 +263,12 @@ int RunTessaro(int argc, char** argv, const std::function<void()>& registerModul
     CommandRouter& router = GetCommandRouter();
     router.SetHandler(CommandLevel::Document, kIdFileSave, [&document](UINT) { document.FileSave(); });
     router.SetHandler(CommandLevel::Document, kIdFileSaveAs, [&document](UINT) { document.FileSaveAs(); });
+    RegisterDocumentWriteCommands(document);
     CTessaroApp app(std::vector<std::string>(argv + 1, argv + argc));
     if (app.InitInstance()) rc = app.Run();
     app.ExitInstance();
     router.RemoveHandler(CommandLevel::Document, kIdFileSave, kIdFileSaveAs);
+    RemoveDocumentWriteCommands();
     CTessaroDoc::SetHost(nullptr);
   }
   StartupSequence::Instance().Shutdown();

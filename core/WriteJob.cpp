@@ -1,0 +1,115 @@
+#include "WriteJob.h"
+
+#include "RecorderBusy.h"
+
+namespace {
+ProgressRunner g_runner;
+std::atomic<IProgressWindow*> g_window{nullptr};
+WriteWorker g_worker;
+ImageFileAsker g_asker;
+WRITE_JOB_PARAM* g_current = nullptr;
+
+std::mutex g_gateLock;
+std::condition_variable g_gateCv;
+bool g_paused = false;
+}  // namespace
+
+const std::string& WRITE_JOB_PARAM::BuildName(int track) const {
+  static const std::string none;
+  const auto& names = buildIntoImageNames ? imageNames : tempNames;
+  if (discOptions & DISCOPT_IMGFILE) return imageNames.empty() ? none : imageNames[0];
+  return track >= 0 && size_t(track) < names.size() ? names[size_t(track)] : none;
+}
+
+DWORD TrackFileBlockBytes(WORD dataMode, BYTE subMode) {
+  DWORD bytes = 0;
+  switch (dataMode) {
+    case 0: bytes = 2048; break;
+    case 1: bytes = 2056; break;
+    case 2: bytes = 2324; break;
+    case 3: bytes = 2332; break;
+    case 4: bytes = 2336; break;
+    case 5: bytes = 2340; break;
+    case 6: case 7: case 8: case 9: bytes = 2352; break;
+    case 10: return 96;  // the lead-in's CD-Text, 96 bytes a block
+    default: return 0;
+  }
+  return (subMode == 1 || subMode == 2) ? bytes + 96 : bytes;
+}
+
+DWORD ComposeBuildFlags(DWORD o, int finalizeMode) {
+  DWORD f = BUILD_ALWAYS;
+  if (!(o & DISCOPT_IMGONLY)) f |= BUILD_RECORD;
+  if (o & DISCOPT_IMGFILE) f |= BUILD_IMGFILE;
+  if (o & (DISCOPT_KEEP | DISCOPT_IMGONLY | DISCOPT_NOOTF)) f |= BUILD_FILES;
+  if (o & DISCOPT_BUPROT) f |= BUILD_BUPROT;
+  if (o & DISCOPT_DAO) f |= BUILD_DAO;
+  if (finalizeMode != 0) f |= BUILD_FINALIZE;
+  return f;
+}
+
+CString FormatWriteText(const CString& pattern, const std::vector<CString>& args) {
+  CString out;
+  size_t next = 0;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '%' && i + 1 < pattern.size()) {
+      const char k = pattern[i + 1];
+      if (k == '%') { out += '%'; ++i; continue; }
+      if (k == 's' || k == 'd' || k == 'u' || k == 'c') {
+        if (next < args.size()) out += args[next++];
+        ++i;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
+}
+
+void WriteStartEvent::Set() {
+  std::lock_guard<std::mutex> l(lock_);
+  set_ = true;
+  cv_.notify_all();
+}
+
+BOOL WriteStartEvent::Wait() {
+  std::unique_lock<std::mutex> l(lock_);
+  cv_.wait(l, [this] { return set_ || abandoned_; });
+  return set_ ? TRUE : FALSE;
+}
+
+void WriteStartEvent::Abandon() {
+  std::lock_guard<std::mutex> l(lock_);
+  abandoned_ = true;
+  cv_.notify_all();
+}
+
+void SetProgressRunner(ProgressRunner runner) { g_runner = std::move(runner); }
+ProgressRunner GetProgressRunner() { return g_runner; }
+void SetProgressWindow(IProgressWindow* window) { g_window = window; }
+IProgressWindow* GetProgressWindow() { return g_window.load(); }
+
+void PauseWriteGate(bool paused) {
+  std::lock_guard<std::mutex> l(g_gateLock);
+  g_paused = paused;
+  g_gateCv.notify_all();
+}
+
+void WaitWriteGate() {
+  std::unique_lock<std::mutex> l(g_gateLock);
+  g_gateCv.wait(l, [] { return !g_paused; });
+}
+
+void SetWriteWorker(WriteWorker worker) { g_worker = std::move(worker); }
+WriteWorker GetWriteWorker() { return g_worker; }
+void SetImageFileAsker(ImageFileAsker asker) { g_asker = std::move(asker); }
+ImageFileAsker GetImageFileAsker() { return g_asker; }
+WRITE_JOB_PARAM* GetCurrentWrite() { return g_current; }
+void SetCurrentWrite(WRITE_JOB_PARAM* param) { g_current = param; }
+BOOL IsWriting() { return g_bWriting.load() ? TRUE : FALSE; }
+
+void SetWriting(BOOL writing) {
+  g_bDeviceBusy = writing != 0;
+  SetWritingInProgress(writing != 0);  // the main window holds off system sleep meanwhile
+}

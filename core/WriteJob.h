@@ -1,0 +1,176 @@
+// One write of the document: the record the write operation composes on the GUI thread and the write
+// worker carries out, its option and flag words, and the services both sides reach through this header
+// (the worker, the progress window, the image file question).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ZebRecords.h"
+#include "wintypes.h"
+
+class CTessaroDoc;
+
+// Disc option word.
+enum : DWORD {
+  DISCOPT_KEEP = 0x0001,
+  DISCOPT_WARNEMPTY = 0x0002,
+  DISCOPT_TSTWR = 0x0008,
+  DISCOPT_TSTONLY = 0x0010,
+  DISCOPT_IMGONLY = 0x0020,
+  DISCOPT_CLSDSC = 0x0040,
+  DISCOPT_DAO = 0x0080,
+  DISCOPT_NOOTF = 0x0100,
+  DISCOPT_CDXTRA = 0x0200,
+  DISCOPT_NOCLS = 0x0400,
+  DISCOPT_CDI = 0x0800,
+  DISCOPT_IMGFILE = 0x1000,
+  DISCOPT_BUPROT = 0x2000,
+};
+// What "Make Disc Image File" asks for.
+inline constexpr DWORD kMakeImageFileOptions =
+    DISCOPT_IMGFILE | DISCOPT_DAO | DISCOPT_IMGONLY | DISCOPT_WARNEMPTY | DISCOPT_KEEP;
+
+// Build flags handed to the jobs.
+enum : DWORD {
+  BUILD_FILES = 0x01,
+  BUILD_DAO = 0x02,
+  BUILD_FINALIZE = 0x04,
+  BUILD_RECORD = 0x08,
+  BUILD_ALWAYS = 0x10,
+  BUILD_IMGFILE = 0x40,
+  BUILD_BUPROT = 0x80,
+};
+
+// Track flags the write reads beyond the named ones.
+enum : DWORD {
+  TF_NOT_IN_IMAGE = 0x04,
+  TF_EXTRA_UNIT = 0x1000,
+  TF_PLUGIN_FS = 0x00800000,
+};
+
+// Strings of the write.
+enum : UINT {
+  IDS_WR_EMPTY = 160,
+  IDS_WR_CANCEL_QUESTION = 166,
+  IDS_WR_WRITE_FAILURE = 194,
+  IDS_WR_FILE_ERROR = 355,
+  IDS_WR_BUILD_ERROR = 363,
+  IDS_WR_BUFFER_INIT = 377,
+  IDS_WR_COPYING = 398,
+  IDS_WR_ERROR_WRITING_TO = 437,
+  IDS_WR_INTERNAL = 462,
+  IDS_WR_INVOKING = 465,
+  IDS_WR_MAKE_IMAGE = 485,
+  IDS_WR_NO_MEMORY = 486,
+  IDS_WR_UNTITLED = 580,
+  IDS_WR_PREPARING = 588,
+  IDS_WR_MAKE_CD = 589,
+  IDS_WR_SUCCESS = 977,
+  IDS_WR_FINISHED = 978,
+  IDS_WR_ABORTED = 988,
+  IDS_WR_RECORD_NOT_AVAILABLE = 5190001,
+  IDS_WR_NO_ROOM = 5190002,
+  IDS_WR_TOO_LARGE = 5190003,
+};
+
+// The record of one write. The cancel flag is the one value both threads touch while the worker runs.
+struct WRITE_JOB_PARAM {
+  std::atomic<int> cancel{0};
+  int result = 0;                     // 1 succeeded, 0 failed (set by the worker)
+  int trackCount = 0;
+  std::vector<std::string> tempNames;   // per track, empty = none
+  std::vector<std::string> imageNames;  // per track, empty = none; an image file write uses entry 0
+  bool buildIntoImageNames = false;     // the build file names are the image names (KEEP)
+  DWORD discOptions = 0;
+  DWORD speed = 0;
+  int copies = 0;
+  int sessionCounter = 1;
+  CTessaroDoc* document = nullptr;
+  DWORD sizeRequired = 0;
+  LONG writePosition = -1;
+  DWORD buildFlags = 0;
+  int firstTrack = 0;
+  int trackNumberBase = 1;
+  DWORD requirementFlags = 0;
+  DWORD resultBits = 0;                 // bit 0: every job built all its tracks
+  std::string description;              // image title (the document's description)
+  std::string catalogNumber;            // UPC/EAN for the image header
+
+  const std::string& BuildName(int track) const;
+};
+
+// Bytes a block of a track file holds: by data mode, plus 96 with sub mode 1 or 2; data mode 10 (lead-in
+// CD-Text) 96; 0 for an unknown mode.
+DWORD TrackFileBlockBytes(WORD dataMode, BYTE subMode);
+// Build flags from the disc options and the "Finalize Mode" setting.
+DWORD ComposeBuildFlags(DWORD discOptions, int finalizeMode);
+// printf-style texts of the string tables: each %s, %d, %u or %c takes the next argument.
+CString FormatWriteText(const CString& pattern, const std::vector<CString>& args);
+
+// A one-shot start signal: the progress window sets it once it exists; the worker waits for it.
+class WriteStartEvent {
+ public:
+  void Set();
+  // Waits until set or abandoned; TRUE when set.
+  BOOL Wait();
+  // The window never came: the worker stops waiting and fails.
+  void Abandon();
+
+ private:
+  std::mutex lock_;
+  std::condition_variable cv_;
+  bool set_ = false, abandoned_ = false;
+};
+
+// The progress window as the worker sees it. Every call comes from the worker thread; a window built on
+// widgets forwards them to the GUI thread through the blocking bridge.
+class IProgressWindow {
+ public:
+  virtual ~IProgressWindow() = default;
+  virtual void SetTitle(const CString& text) = 0;
+  virtual void SetPos(int upper, int overall) = 0;
+  virtual void SetText(const CString& first, const CString& second) = 0;
+  virtual void Show(bool show) = 0;
+  // Ends the modal window (from the worker's closing step).
+  virtual void End(int code) = 0;
+};
+
+// Runs the progress window modally for the worker: signals the start event once the window exists and
+// returns when the worker has ended it; 2 when no window came up (the write then releases the worker,
+// which fails). The window build installs one; without it the write signals the event itself and waits
+// for the worker (no window, nothing to cancel).
+using ProgressRunner = std::function<int(WRITE_JOB_PARAM& param, WriteStartEvent& start,
+                                         const std::function<void()>& waitForWorker, int style)>;
+void SetProgressRunner(ProgressRunner runner);
+ProgressRunner GetProgressRunner();
+// The window of the running write (null when none); installed by the runner.
+void SetProgressWindow(IProgressWindow* window);
+IProgressWindow* GetProgressWindow();
+
+// Blocks the worker while the user is being asked whether to cancel (the cooperative pause of Cancel).
+void PauseWriteGate(bool paused);
+void WaitWriteGate();
+
+// The write worker (installed by the recording module). It waits for start, and always ends the
+// progress window and returns 0 for success, 1 otherwise.
+using WriteWorker = std::function<UINT(WRITE_JOB_PARAM* param, WriteStartEvent* start)>;
+void SetWriteWorker(WriteWorker worker);
+WriteWorker GetWriteWorker();
+
+// Asks for the disc image file's name: path in and out (the proposal), the description in and out.
+// FALSE = the user cancelled. Without an installed asker the proposal is taken as it stands.
+using ImageFileAsker = std::function<BOOL(CString& path, CString& description)>;
+void SetImageFileAsker(ImageFileAsker asker);
+ImageFileAsker GetImageFileAsker();
+
+// The write running now (null when none); read by the diagnostic report.
+WRITE_JOB_PARAM* GetCurrentWrite();
+void SetCurrentWrite(WRITE_JOB_PARAM* param);
+// TRUE while a write runs (the frame holds off sleep and ignores device changes).
+BOOL IsWriting();
+void SetWriting(BOOL writing);

@@ -1,0 +1,117 @@
+// File "Make Disc Image File" in the running window: the command reaches the document's write, the
+// progress window shows the worker's reports through the bridge, and Cancel (a real click, then Yes)
+// stops the worker, which is joined before the command returns.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <thread>
+
+#include "CProgressDlg.h"
+#include "CommandRouter.h"
+#include "DocTestJobs.h"
+#include "DocumentWriteCommands.h"
+#include "GuiBridge.h"
+#include "MainFrame.h"
+#include "MessageService.h"
+#include "ResStrings.h"
+#include "TestEnv.h"
+
+namespace {
+
+// Runs action on the progress window once it is shown (from its own modal loop).
+void WhenProgressShown(std::function<void(CProgressDlg*)> action) {
+  auto* timer = new QTimer;
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [timer, action] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = dynamic_cast<CProgressDlg*>(w);
+      if (dialog && dialog->isVisible() && dialog->OverallBar()->value() == 50) {
+        timer->stop();
+        timer->deleteLater();
+        action(dialog);
+        return;
+      }
+    }
+  });
+  timer->start();
+}
+
+}  // namespace
+
+TEST(WriteCommand, MakeDiscImageFileRunsUnderTheProgressWindowAndCancels) {
+  SetResourceLanguage("en");
+  GetCommandRouter().Clear();
+  ScopedScriptedMessages messages;
+  messages.Answer(IDYES);  // "Do you really want to cancel?"
+  SetGuiInvoker(
+      [](const std::function<void()>& fn) {
+        QMetaObject::invokeMethod(qApp, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+      },
+      [] { return QThread::currentThread() == qApp->thread(); });
+  InstallWriteWindows();
+  const std::string dir = testsupport::MakeTempDir("cmd");
+  SetImageFileAsker([&](CString& path, CString&) {
+    path = dir + "/x.q9d";
+    return TRUE;
+  });
+  std::atomic<bool> workerEnded{false};
+  SetWriteWorker([&](WRITE_JOB_PARAM* p, WriteStartEvent* start) -> UINT {
+    if (!start->Wait()) return 1;
+    IProgressWindow* w = GetProgressWindow();
+    w->SetTitle("Make Image");
+    w->SetPos(10, 50);
+    while (!p->cancel.load()) {
+      WaitWriteGate();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    w->End(0);
+    workerEnded = true;
+    return 1;
+  });
+
+  {
+    auto frame = std::make_unique<CMainFrame>();
+    frame->show();
+    CTessaroDoc doc;
+    RegisterDocumentWriteCommands(doc);
+    EXPECT_FALSE(GetCommandRouter().Update(ID_MAKE_DISC_IMAGE_FILE).enabled) << "no jobs";
+    doc.Jobs().push_back(new doctest::CTestJob);
+    EXPECT_TRUE(GetCommandRouter().Update(ID_MAKE_DISC_IMAGE_FILE).enabled);
+
+    bool clicked = false;
+    WhenProgressShown([&](CProgressDlg* dialog) {
+      EXPECT_EQ(dialog->windowTitle(), "Make Image");
+      QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+      clicked = true;
+    });
+    QAction* item = frame->menuBar()->findChild<QAction*>(QString("cmd%1").arg(ID_MAKE_DISC_IMAGE_FILE));
+    ASSERT_NE(item, nullptr);
+    // Open the File menu (its items learn their states) and click the item.
+    QMenu* fileMenu = nullptr;
+    for (QObject* o : item->associatedObjects())
+      if (auto* m = qobject_cast<QMenu*>(o)) fileMenu = m;
+    ASSERT_NE(fileMenu, nullptr);
+    fileMenu->popup(frame->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fileMenu));
+    ASSERT_TRUE(item->isEnabled());
+    QTest::mouseClick(fileMenu, Qt::LeftButton, {}, fileMenu->actionGeometry(item).center());
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(workerEnded.load()) << "the worker was joined before the command returned";
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(messages.Shown()[0].text, "Do you really want to cancel?");
+    EXPECT_EQ(GetCurrentWrite(), nullptr);
+    EXPECT_FALSE(IsWriting());
+    RemoveDocumentWriteCommands();
+  }
+  SetWriteWorker({});
+  RemoveWriteWindows();
+  ClearGuiInvoker();
+  GetCommandRouter().Clear();
+}

@@ -1,0 +1,261 @@
+#include "WriteThread.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "AppMessages.h"
+#include "AppSettings.h"
+#include "ImageFile.h"
+#include "ImageFileFormat.h"
+#include "ImageServices.h"
+#include "MessageService.h"
+#include "MyException.h"
+#include "TempFiles.h"
+#include "TessaroDoc.h"
+
+namespace {
+
+constexpr DWORD kCopyBufferBytes = 16 * 2448;
+
+// Progress of one write: the unit range of the current step and the cancel flag to report.
+struct WriteProgress {
+  WRITE_JOB_PARAM* param = nullptr;
+  int units = 0, start = 0, end = 0, pos = 0;
+  void Range(int count) {
+    start = pos;
+    end = std::min(pos + count, units);
+    pos = end;
+  }
+};
+WriteProgress* g_progress = nullptr;  // the running write's progress; only one write runs at a time
+
+int Say(const CString& text, UINT type) {
+  return GetMessageService().Show({text, GetAppName(), type});
+}
+
+CString WithNumber(UINT id, int n) { return FormatWriteText(LoadResString(id), {std::to_string(n)}); }
+
+// The build progress callback handed to the jobs.
+int BuildProgress(int upper, const char* text, int jobPercent, int second) {
+  WriteProgress* p = g_progress;
+  if (!p) return 1;
+  WaitWriteGate();
+  IProgressWindow* w = GetProgressWindow();
+  if (w && p->units > 0) {
+    int overall = -1;
+    if (jobPercent != -1)
+      overall = p->start * 100 / p->units + jobPercent * ((p->end - p->start) * 100 / p->units) / 100;
+    w->SetPos(upper, overall);
+    if (text) w->SetText(text, second ? CString() : CString());
+  }
+  return p->param->cancel.load() ? 0 : 1;
+}
+
+bool Cancelled(const WRITE_JOB_PARAM& p) {
+  WaitWriteGate();
+  return p.cancel.load() != 0;
+}
+
+// Creates the image, asking to retry while it cannot.
+void CreateImage(CImageFile& image, const WRITE_JOB_PARAM& p) {
+  const CString& path = p.imageNames.empty() ? CString() : p.imageNames[0];
+  while (!image.Create(path.c_str(), p.catalogNumber.c_str())) {
+    if (Say(LoadResString(IDS_WR_ERROR_WRITING_TO) + "\r\n" + path, MB_RETRYCANCEL | MB_ICONEXCLAMATION) != IDRETRY)
+      throw CMyException::FromId(IDS_WR_FILE_ERROR);
+  }
+  if (!p.description.empty()) image.SetTitle(p.description.c_str());
+}
+
+int TrackUnits(const ZEB_TRACKINFO& t, const WRITE_JOB_PARAM& p, int index) {
+  int units = (t.dwFlags & TF_EXTRA_UNIT) ? 1 : 0;
+  if (!(t.dwFlags & TF_OTF) || (p.discOptions & DISCOPT_IMGFILE) || !p.BuildName(index).empty()) ++units;
+  return units;
+}
+
+// Copies one on-the-fly track from its job into the image, in whole blocks.
+void CopyTrack(CImageFile& image, WRITE_JOB_PARAM& p, CCDJob* job, ZEB_TRACKINFO& t, int index,
+               bool& sourceOpen, DWORD& handle) {
+  const int number = index + p.trackNumberBase;
+  const bool leadIn = (t.dwFlags & TF_LEADIN) != 0;
+  if (leadIn) {
+    int blocks = int(t.dwLength);
+    image.BeginLeadIn(t.wDataMode, t.bSubMode, &blocks, TRUE);
+  }
+  g_progress->Range(1);
+  if (IProgressWindow* w = GetProgressWindow()) w->SetText(WithNumber(IDS_WR_COPYING, number), CString());
+  const DWORD blockBytes = TrackFileBlockBytes(t.wDataMode, t.bSubMode);
+  if (blockBytes == 0) throw CMyException::FromId(IDS_WR_FILE_ERROR);
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kCopyBufferBytes]);
+  if (!buffer) throw CMyException(WithNumber(IDS_WR_NO_MEMORY, number));
+  handle = t.dwPrivate;
+  if (!sourceOpen) {
+    if (job->FillBuffer(handle, nullptr, kCopyBufferBytes) != kCopyBufferBytes)
+      throw CMyException(WithNumber(IDS_WR_BUFFER_INIT, number));
+    sourceOpen = true;
+  }
+  const DWORD perChunk = kCopyBufferBytes / blockBytes;
+  const DWORD total = t.dwLength == kUnknownLength ? 0 : t.dwLength;
+  DWORD remaining = total;
+  bool failed = false;
+  while (remaining > 0 && !Cancelled(p) && !failed) {
+    const DWORD chunk = std::min(perChunk, remaining);
+    const DWORD bytes = chunk * blockBytes;
+    // A source that delivers less than asked fails the copy: the image would hold zeros for its data.
+    if (job->FillBuffer(handle, buffer.get(), bytes) != bytes) {
+      failed = true;
+      break;
+    }
+    const DWORD block = total - remaining;
+    for (;;) {
+      const BOOL ok = leadIn ? image.LeadInIO(block, buffer.get(), bytes, TRUE)
+                             : image.WriteSectors(number, block, buffer.get(), bytes);
+      if (ok) break;
+      if (Say(LoadResString(IDS_WR_WRITE_FAILURE), MB_RETRYCANCEL | MB_ICONQUESTION) != IDRETRY) {
+        failed = true;
+        break;
+      }
+    }
+    remaining -= chunk;
+    BuildProgress(int(uint64_t(total - remaining) * 100 / total), nullptr,
+                  int(uint64_t(total - remaining) * 100 / total), 0);
+  }
+  if (leadIn) image.EndLeadIn();
+  if (failed) throw CMyException::FromId(IDS_WR_FILE_ERROR);
+}
+
+// Re-reads a job's track records after its build; the host's own fields stay.
+void RereadTracks(CCDJob* job, ZEB_TRACKINFO* records, int count) {
+  std::vector<ZEB_TRACKINFO> fresh(size_t(std::max(count, 1)));
+  for (size_t k = 0; k < fresh.size(); ++k) {
+    fresh[k].wSize = sizeof(ZEB_TRACKINFO);
+    fresh[k].dwRequest = records[0].dwRequest;
+  }
+  if (job->GetTracks(fresh.data(), records[0].dwTableIndex + 1) != count) return;
+  for (int k = 0; k < count; ++k) {
+    records[k].dwLength = fresh[size_t(k)].dwLength;
+    records[k].dwPrivate = fresh[size_t(k)].dwPrivate;
+    records[k].wDataMode = fresh[size_t(k)].wDataMode;
+    records[k].bSubMode = fresh[size_t(k)].bSubMode;
+  }
+}
+
+void BuildAndCopy(CImageFile& image, WRITE_JOB_PARAM& p, ZEB_TRACKINFO* table, bool& success) {
+  const bool imgFile = (p.discOptions & DISCOPT_IMGFILE) != 0;
+  int pos = 0;
+  for (CCDJob* job : p.document->Jobs()) {
+    if (!success || Cancelled(p)) break;
+    const int count = std::min(job->m_nTrackCount, p.trackCount - pos);
+    const int first = pos;
+    pos += std::max(count, 0);
+    if (count <= 0 || first + count <= p.firstTrack) continue;
+    std::vector<std::string> names(static_cast<size_t>(count));
+    std::vector<char*> namePtrs(static_cast<size_t>(count));
+    int units = 0;
+    for (int k = 0; k < count; ++k) {
+      names[size_t(k)] = p.BuildName(first + k);
+      namePtrs[size_t(k)] = names[size_t(k)].empty() ? nullptr : names[size_t(k)].data();
+      const ZEB_TRACKINFO& t = table[first + k];
+      if (first + k >= p.firstTrack && (!(t.dwFlags & TF_OTF) || (t.dwFlags & TF_EXTRA_UNIT))) ++units;
+    }
+    g_progress->Range(units);
+    const int built = job->Build(namePtrs.data(), count, GetAppSettings().m_tempFolder.c_str(),
+                                 reinterpret_cast<void*>(&BuildProgress), p.buildFlags);
+    if ((built & 0xFFFF) == 0xFFFF) {
+      p.cancel = 1;
+      break;
+    }
+    if ((built & 0xFFFF) != count) {
+      success = false;
+      throw CMyException::FromId(IDS_WR_BUILD_ERROR);
+    }
+    table[first].dwRequest = p.buildFlags;
+    RereadTracks(job, table + first, count);
+    bool sourceOpen = false;
+    DWORD handle = 0;
+    struct Release {
+      CCDJob* job; bool& open; DWORD& handle;
+      ~Release() { if (open) job->FillBuffer(handle, nullptr, 0); }
+    } release{job, sourceOpen, handle};
+    for (int k = std::max(0, p.firstTrack - first); k < count; ++k) {
+      ZEB_TRACKINFO& t = table[first + k];
+      if (imgFile ? (t.dwFlags & TF_NOT_IN_IMAGE) != 0 : p.BuildName(first + k).empty()) continue;
+      if (Cancelled(p)) break;
+      if (t.dwFlags & TF_OTF) CopyTrack(image, p, job, t, first + k, sourceOpen, handle);
+      if (image.IsOpen()) image.UpdateTrack(&t, first + k + p.trackNumberBase);
+    }
+    if (image.IsOpen()) image.WriteHeader();
+    if (IProgressWindow* w = GetProgressWindow()) w->SetPos(100, 100);
+  }
+}
+
+}  // namespace
+
+UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
+  WRITE_JOB_PARAM& p = *param;
+  WriteProgress progress;
+  progress.param = param;
+  g_progress = &progress;
+  bool success = true;
+  p.result = 0;
+  CString error;
+  CImageFile image;
+  const bool imgFile = (p.discOptions & DISCOPT_IMGFILE) != 0;
+  try {
+    if (!start->Wait()) throw CMyException::FromId(IDS_WR_INTERNAL);
+    if (IProgressWindow* w = GetProgressWindow()) {
+      w->SetTitle(LoadResString((p.discOptions & DISCOPT_IMGONLY) ? IDS_WR_MAKE_IMAGE : IDS_WR_MAKE_CD));
+      w->SetText(LoadResString(IDS_WR_INVOKING), LoadResString(IDS_WR_PREPARING));
+    }
+    ZEB_TRACKINFO* table = GetTrackTable();
+    if (!table && p.trackCount > 0) throw CMyException::FromId(IDS_WR_INTERNAL);
+    for (int i = p.firstTrack; i < p.trackCount; ++i) {
+      if (imgFile && !(table[i].dwFlags & TF_NOT_IN_IMAGE)) {
+        if (!image.IsOpen()) CreateImage(image, p);
+        if (!image.AddTrack(&table[i], i + p.trackNumberBase)) throw CMyException::FromId(IDS_WR_FILE_ERROR);
+      }
+      progress.units += TrackUnits(table[i], p, i);
+    }
+    if (imgFile) SetHostImageFile(&image);
+    BuildAndCopy(image, p, table, success);
+    if (!Cancelled(p)) {
+      if (success) p.resultBits |= 1;
+      // Recording onto a disc has no engine yet: the record road never gets here (WriteDisc refuses it).
+    }
+  } catch (const CMyException& e) {
+    success = false;
+    if (e.m_nShow) error = e.m_strMessage;
+  } catch (const std::bad_alloc&) {
+    success = false;
+    error = LoadResString(IDS_WR_INTERNAL);
+  }
+  SetHostImageFile(nullptr);
+  if (IProgressWindow* w = GetProgressWindow()) w->Show(false);
+  const bool cancelled = p.cancel.load() != 0;
+  if (imgFile && image.IsOpen()) {
+    if (success && !cancelled && (p.resultBits & 1)) {
+      uint8_t zebd[8] = {};
+      q9d::Put32(zebd, 8);
+      const ZEB_PLUGINFO* type = p.document ? p.document->m_pProjectType : nullptr;
+      q9d::Put16(zebd + 4, type ? type->wTypeCode : 0);
+      const bool done = image.WriteChunk(q9d::kZebdFourCC, 0, zebd, sizeof zebd) &&
+                        image.CloseChunk(q9d::kZebdFourCC) && image.Finish();
+      if (!done) {
+        success = false;
+        error = LoadResString(IDS_WR_FILE_ERROR);
+      }
+    }
+    image.Close();  // without Finish nothing stays behind under any name
+  }
+  if (!success) p.resultBits &= ~1u;
+  CString text = error;
+  if (text.empty())
+    text = LoadResString(cancelled ? IDS_WR_ABORTED : success ? IDS_WR_SUCCESS : IDS_WR_FINISHED);
+  Say(text, MB_OK | ((success && !cancelled) ? MB_ICONINFORMATION : MB_ICONEXCLAMATION));
+  p.result = success ? 1 : 0;
+  g_progress = nullptr;
+  if (IProgressWindow* w = GetProgressWindow()) w->End(0);
+  return p.result == 1 ? 0 : 1;
+}
+
+void RegisterWriteWorker() { SetWriteWorker(&WriteThreadProc); }

@@ -1,0 +1,9 @@
+// The write worker: builds every job's tracks, copies on-the-fly tracks into the disc image file, and
+// closes the write with exactly one message. Recording onto a disc is not part of it yet.
+#pragma once
+
+#include "WriteJob.h"
+
+UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start);
+// Installs WriteThreadProc as the document's write worker.
+void RegisterWriteWorker();

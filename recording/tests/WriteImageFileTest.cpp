@@ -1,0 +1,248 @@
+// "Make Disc Image File" from a project: the document's write runs the worker, which builds the jobs and
+// copies their tracks into a new disc image file. Checked by reading the image back and with outside
+// tools; failures and cancels leave no image behind and never report success.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "CDJobFullImage.h"
+#include "CDJobRAW.h"
+#include "ImageTestUtil.h"
+#include "MessageService.h"
+#include "RecordingJobs.h"
+#include "ResStrings.h"
+#include "TessaroDoc.h"
+#include "WriteJob.h"
+#include "ToolRunner.h"
+#include "proc.h"
+
+using namespace imgtest;
+
+namespace {
+
+bool HaveProgram(const std::string& name) {
+  for (const char* dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"})
+    if (::access((std::string(dir) + name).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+std::vector<std::string> FolderEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Sectors of track n of an image.
+std::vector<uint8_t> TrackBytes(const std::string& path, int n, uint32_t sectorSize) {
+  CImageFile image;
+  EXPECT_TRUE(image.Open(path.c_str()));
+  int start = -1, end = -1, pregap = 0;
+  EXPECT_TRUE(image.GetTrackInfo(n, &start, &end, nullptr, nullptr, nullptr, &pregap, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr, 0));
+  std::vector<uint8_t> back(size_t(end - start + 1) * sectorSize);
+  EXPECT_TRUE(image.ReadSectors(n, 0, back.data(), DWORD(back.size())));
+  return back;
+}
+
+// A source image: CD-Text lead-in, two audio tracks and a data track.
+std::string MakeSourceImage(const std::string& path) {
+  CImageFile image;
+  EXPECT_TRUE(image.Create(path.c_str(), nullptr));
+  ZEB_TRACKINFO a = Track(TM_CDDA, 7, 40), b = Track(TM_CDDA, 7, 20), d = Track(TM_CDROM, 0, 30);
+  EXPECT_TRUE(image.AddTrack(&a, 1));
+  EXPECT_TRUE(image.AddTrack(&b, 2));
+  EXPECT_TRUE(image.AddTrack(&d, 3));
+  for (int n : {1, 2, 3}) {
+    const uint32_t size = n == 3 ? 2048 : 2352;
+    const auto data = Pattern((n == 1 ? 40 : n == 2 ? 20 : 30) * size, uint32_t(n));
+    EXPECT_TRUE(image.WriteSectors(n, 0, data.data(), DWORD(data.size())));
+  }
+  const auto leadIn = LeadInData({"Disc", "One", "Two", "Three"});
+  int blocks = int(leadIn.size() / 96);
+  EXPECT_TRUE(image.BeginLeadIn(10, 1, &blocks, TRUE));
+  EXPECT_TRUE(image.LeadInIO(0, const_cast<uint8_t*>(leadIn.data()), DWORD(leadIn.size()), TRUE));
+  EXPECT_TRUE(image.EndLeadIn());
+  EXPECT_TRUE(image.Finish());
+  return path;
+}
+
+class WriteImageFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetResourceLanguage("en");
+    RegisterRecordingJobs();
+    dir = testsupport::MakeTempDir("write");
+    out = dir + "/out/disc.q9d";
+    ::mkdir((dir + "/out").c_str(), 0755);
+    SetImageFileAsker([this](CString& path, CString& description) {
+      asked = path;
+      path = out;
+      description = "My disc";
+      return TRUE;
+    });
+  }
+  void TearDown() override { SetImageFileAsker(nullptr); }
+
+  // The closing box: exactly one, with its text.
+  void ExpectOneClosingBox(const std::string& text) {
+    std::vector<MessageRequest> shown = messages.Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, text);
+  }
+
+  ScopedScriptedMessages messages;
+  std::string dir, out, asked;
+  CTessaroDoc doc;
+};
+
+// The disc image job with a hook into its reads.
+class HookedImageJob : public CCDJobFullImage {
+ public:
+  std::function<DWORD(DWORD, void*, DWORD)> hook;
+  int buildAnswer = -1;  // -1: the job's own
+  int Build(char** names, int count, const char* folder, void* progress, DWORD flags) override {
+    return buildAnswer >= 0 ? buildAnswer : CCDJobFullImage::Build(names, count, folder, progress, flags);
+  }
+  DWORD FillBuffer(DWORD index, void* buffer, DWORD bytes) override {
+    if (hook && buffer) return hook(index, buffer, bytes);
+    return CCDJobFullImage::FillBuffer(index, buffer, bytes);
+  }
+  DWORD Base(DWORD index, void* buffer, DWORD bytes) { return CCDJobFullImage::FillBuffer(index, buffer, bytes); }
+};
+
+}  // namespace
+
+TEST_F(WriteImageFile, DiscImageProjectIsCopiedTrackByTrack) {
+  auto* job = new CCDJobFullImage;
+  ASSERT_TRUE(job->Load(MakeSourceImage(dir + "/src.q9d").c_str(), 0));
+  doc.Jobs().push_back(job);
+  EXPECT_EQ(doc.WriteDisc(kMakeImageFileOptions, 0, 0), 1);
+  ExpectOneClosingBox("Write process completed successfully");
+  EXPECT_EQ(asked.substr(asked.size() - 12), "Untitled.q9d");
+  EXPECT_EQ(FolderEntries(dir + "/out"), std::vector<std::string>{"disc.q9d"});
+
+  // The lead-in is record 0, so the tracks keep their numbers.
+  EXPECT_EQ(TrackBytes(out, 1, 2352), Pattern(40 * 2352, 1));
+  EXPECT_EQ(TrackBytes(out, 2, 2352), Pattern(20 * 2352, 2));
+  EXPECT_EQ(TrackBytes(out, 3, 2048), Pattern(30 * 2048, 3));
+  CImageFile image;
+  ASSERT_TRUE(image.Open(out.c_str()));
+  EXPECT_TRUE(image.HasCdText());
+  EXPECT_EQ(image.GetHeaderTitle(), "My disc");
+  uint8_t zebd[8] = {};
+  EXPECT_TRUE(image.ReadChunk(q9d::kZebdFourCC, 0, zebd, sizeof zebd));
+  EXPECT_EQ(zebd[0], 8);
+}
+
+TEST_F(WriteImageFile, TrackImageProjectsReadByIsoinfoAndBchunk) {
+  const bool haveIsoTool = HaveProgram("xorriso") || HaveProgram("genisoimage");
+  if (!haveIsoTool) GTEST_SKIP() << "xorriso and genisoimage absent";
+  if (!HaveProgram("isoinfo")) GTEST_SKIP() << "isoinfo absent";
+  if (!HaveProgram("bchunk")) GTEST_SKIP() << "bchunk absent";
+  const std::string src = dir + "/src";
+  ::mkdir(src.c_str(), 0755);
+  testsupport::WriteFile(src + "/readme.txt", "A small data track.\n");
+  const std::string iso = dir + "/data.iso";
+  const std::vector<std::string> make = HaveProgram("xorriso")
+      ? std::vector<std::string>{"xorriso", "-as", "mkisofs", "-quiet", "-V", "TRACK", "-o", iso, src}
+      : std::vector<std::string>{"genisoimage", "-quiet", "-V", "TRACK", "-o", iso, src};
+  ASSERT_EQ(proc::RunProgram(make), 0);
+  const std::vector<uint8_t> pcm = Pattern(2352 * 75, 5);
+  const std::string audio = dir + "/audio.bin";
+  ASSERT_TRUE(testsupport::WriteFile(audio, Bytes(pcm)));
+
+  for (const std::string& file : {iso, audio}) {
+    auto* job = new CCDJobRAW;
+    ASSERT_TRUE(job->Create("RAW"));
+    doc.Jobs().push_back(job);
+    ZEB_TRACKINFO* table = nullptr;
+    doc.GetTracks(&table, FALSE, 0);  // the file is checked against its neighbours in the table
+    ASSERT_TRUE(job->TakeDroppedFile(file, 0)) << file;
+  }
+  EXPECT_EQ(doc.WriteDisc(kMakeImageFileOptions, 0, 0), 1);
+  ExpectOneClosingBox("Write process completed successfully");
+
+  const std::vector<uint8_t> data = TrackBytes(out, 1, 2048);
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/back.iso", Bytes(data)));
+  EXPECT_EQ(Bytes(data), testsupport::ReadFile(iso));
+  const testsupport::ToolOutput listing = testsupport::RunTool({"isoinfo", "-f", "-i", dir + "/back.iso"});
+  EXPECT_EQ(listing.status, 0);
+  EXPECT_NE(listing.out.find("README.TXT"), std::string::npos) << listing.out;
+
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/a.bin", Bytes(TrackBytes(out, 2, 2352))));
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/a.cue", "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"));
+  ASSERT_EQ(proc::RunProgram({"bchunk", "-w", "a.bin", "a.cue", "snd"}, dir), 0);
+  const std::string wav = testsupport::ReadFile(dir + "/snd01.wav");
+  ASSERT_GE(wav.size(), pcm.size());
+  EXPECT_EQ(wav.substr(wav.size() - pcm.size()), Bytes(pcm));
+}
+
+TEST_F(WriteImageFile, BuildErrorShortSourceOrCancelLeaveNoImageAndNoSuccess) {
+  const struct {
+    const char* name;
+    int buildAnswer;
+    bool cancel;
+    int result;
+    const char* text;
+  } cases[] = {
+      {"build error", 2, false, 0, "An Error occured while building disc"},
+      {"short read", -1, false, 0, "A file error occured"},
+      {"cancel", -1, true, 1, "The writing process has been aborted"},
+  };
+  const std::string source = MakeSourceImage(dir + "/src.q9d");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.Clear();
+    // An older file of the target's name stays as it was.
+    ASSERT_TRUE(testsupport::WriteFile(out, "older image"));
+    auto* job = new HookedImageJob;
+    ASSERT_TRUE(job->Load(source.c_str(), 0));
+    job->buildAnswer = c.buildAnswer;
+    int reads = 0;
+    job->hook = [&, job](DWORD index, void* buffer, DWORD bytes) -> DWORD {
+      if (++reads < 3) return job->Base(index, buffer, bytes);
+      if (c.cancel) {
+        GetCurrentWrite()->cancel = 1;
+        return job->Base(index, buffer, bytes);
+      }
+      return job->Base(index, buffer, bytes) / 2;
+    };
+    doc.Jobs().push_back(job);
+    EXPECT_EQ(doc.WriteDisc(kMakeImageFileOptions, 0, 0), c.result);
+    ExpectOneClosingBox(c.text);
+    EXPECT_EQ(messages.Shown().at(0).type & MB_ICONMASK, UINT(MB_ICONEXCLAMATION));
+    EXPECT_EQ(FolderEntries(dir + "/out"), std::vector<std::string>{"disc.q9d"});
+    EXPECT_EQ(testsupport::ReadFile(out), "older image");
+    doc.DeleteContents();
+  }
+}
+
+TEST_F(WriteImageFile, CancelledFileQuestionWritesNothing) {
+  auto* job = new CCDJobFullImage;
+  ASSERT_TRUE(job->Load(MakeSourceImage(dir + "/src.q9d").c_str(), 0));
+  doc.Jobs().push_back(job);
+  SetImageFileAsker([](CString&, CString&) { return FALSE; });
+  EXPECT_EQ(doc.WriteDisc(kMakeImageFileOptions, 0, 0), 1);
+  EXPECT_TRUE(messages.Shown().empty());
+  EXPECT_TRUE(FolderEntries(dir + "/out").empty());
+}
+
+TEST_F(WriteImageFile, NoProgressWindowReleasesTheWorkerAndFails) {
+  auto* job = new CCDJobFullImage;
+  ASSERT_TRUE(job->Load(MakeSourceImage(dir + "/src.q9d").c_str(), 0));
+  doc.Jobs().push_back(job);
+  SetProgressRunner([](WRITE_JOB_PARAM&, WriteStartEvent&, const std::function<void()>&, int) { return 2; });
+  const int result = doc.WriteDisc(kMakeImageFileOptions, 0, 0);
+  SetProgressRunner({});
+  EXPECT_EQ(result, 0);
+  ExpectOneClosingBox("Internal application error");
+  EXPECT_TRUE(FolderEntries(dir + "/out").empty());
+  EXPECT_FALSE(IsWriting());
+}
