@@ -70,6 +70,9 @@ HvlState& Hvl();
 // Fills an execute-command block from a request; the time-out is handed to the manager too.
 void BuildExecSrb(const SCSI_REQUEST* request, AspiEvent* event, SRB_ExecSCSICmd& srb);
 DWORD EffectiveTimeout(DWORD timeout);
+// Sends a built block, waits for it (a command already finished is not waited for), aborts it on time-out
+// and gives the request's result code. With history set, the submission is recorded in the history.
+DWORD SendAndWait(SCSI_REQUEST* request, SRB_ExecSCSICmd& srb, AspiEvent& event, bool history);
 // History record of one submission.
 void RecordHistory(const SRB_ExecSCSICmd& srb);
 // Appends formatted text to the error log (each line formatted into 2048 bytes).

@@ -79,6 +79,26 @@ void LogLine(const char* format, ...) {
 
 DWORD EffectiveTimeout(DWORD timeout) { return timeout < 10000 ? 600000 : timeout; }
 
+DWORD SendAndWait(SCSI_REQUEST* request, SRB_ExecSCSICmd& srb, AspiEvent& event, bool history) {
+  event.Reset();
+  const DWORD answer = SendASPI32Command(&srb);
+  if (history) RecordHistory(srb);
+  if (answer != SS_PENDING && answer != SS_COMP && answer != SS_ERR) return 0x0A060003 | DWORD(srb.SRB_Status) << 8;
+  // A command the manager already finished is not waited for.
+  const bool done = answer != SS_PENDING || event.Wait(EffectiveTimeout(request->timeout));
+  if (!done || srb.SRB_Status == SS_PENDING) {
+    SRB_Abort abort{};
+    abort.SRB_Cmd = SC_ABORT_SRB;
+    abort.SRB_HaId = srb.SRB_HaId;
+    abort.SRB_ToAbort = &srb;
+    SendASPI32Command(&abort);
+    return 0x0A050000;
+  }
+  if (srb.SRB_Status == SS_COMP) return 0;
+  if (srb.SRB_Status == SS_ERR) return HvlDumpSrbHistory(&srb, request);
+  return 0x0A060004 | DWORD(srb.SRB_Status) << 8;
+}
+
 void BuildExecSrb(const SCSI_REQUEST* request, AspiEvent* event, SRB_ExecSCSICmd& srb) {
   std::memset(&srb, 0, sizeof srb);
   srb.SRB_Cmd = SC_EXEC_SCSI_CMD;
@@ -169,30 +189,7 @@ extern "C" DWORD HvlSendCommand(DWORD context1, DWORD context2, SCSI_REQUEST* re
     if (attempt > 0 && (request->flags & SCSI_FLAG_RETRY_PAUSE)) std::this_thread::sleep_for(std::chrono::milliseconds(250));
     SRB_ExecSCSICmd srb;
     BuildExecSrb(request, &s.syncEvent, srb);
-    s.syncEvent.Reset();
-    DWORD answer = SendASPI32Command(&srb);
-    RecordHistory(srb);
-    DWORD result;
-    if (answer == SS_PENDING || answer == SS_COMP || answer == SS_ERR) {
-      // A command the manager already finished is not waited for.
-      bool done = answer != SS_PENDING || s.syncEvent.Wait(EffectiveTimeout(request->timeout));
-      if (!done || srb.SRB_Status == SS_PENDING) {
-        SRB_Abort abort{};
-        abort.SRB_Cmd = SC_ABORT_SRB;
-        abort.SRB_HaId = srb.SRB_HaId;
-        abort.SRB_ToAbort = &srb;
-        SendASPI32Command(&abort);
-        result = 0x0A050000;
-      } else if (srb.SRB_Status == SS_COMP) {
-        result = 0;
-      } else if (srb.SRB_Status == SS_ERR) {
-        result = HvlDumpSrbHistory(&srb, request);
-      } else {
-        result = 0x0A060004 | DWORD(srb.SRB_Status) << 8;
-      }
-    } else {
-      result = 0x0A060003 | DWORD(srb.SRB_Status) << 8;
-    }
+    const DWORD result = SendAndWait(request, srb, s.syncEvent, true);
     request->result = result;
     if (result == 0x0A080800 && busyResends < kMaxBusyResends) {
       ++busyResends;

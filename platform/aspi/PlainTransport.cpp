@@ -92,28 +92,7 @@ extern "C" DWORD AspiSendCommand(DWORD, DWORD, SCSI_REQUEST* request) {
   for (int busy = 0;; ++busy) {
     SRB_ExecSCSICmd srb;
     BuildExecSrb(request, &p.event, srb);
-    p.event.Reset();
-    DWORD answer = SendASPI32Command(&srb);
-    DWORD result;
-    if (answer == SS_PENDING || answer == SS_COMP || answer == SS_ERR) {
-      bool done = answer != SS_PENDING || p.event.Wait(EffectiveTimeout(request->timeout));
-      if (!done || srb.SRB_Status == SS_PENDING) {
-        SRB_Abort abort{};
-        abort.SRB_Cmd = SC_ABORT_SRB;
-        abort.SRB_HaId = srb.SRB_HaId;
-        abort.SRB_ToAbort = &srb;
-        SendASPI32Command(&abort);
-        result = 0x0A050000;
-      } else if (srb.SRB_Status == SS_COMP) {
-        result = 0;
-      } else if (srb.SRB_Status == SS_ERR) {
-        result = HvlDumpSrbHistory(&srb, request);
-      } else {
-        result = 0x0A060004 | DWORD(srb.SRB_Status) << 8;
-      }
-    } else {
-      result = 0x0A060003 | DWORD(srb.SRB_Status) << 8;
-    }
+    const DWORD result = SendAndWait(request, srb, p.event, false);
     request->result = result;
     if (result != 0x0A080800 || busy >= kMaxBusyResends) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
