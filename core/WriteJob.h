@@ -100,6 +100,7 @@ struct WRITE_JOB_PARAM {
   DWORD resultBits = 0;                 // bit 0: every job built all its tracks
   std::string description;              // image title (the document's description)
   std::string catalogNumber;            // UPC/EAN for the image header
+  std::string logSection;               // the write's CD log section (set by the worker), empty when none
 
   const std::string& BuildName(int track) const;
 };

@@ -220,6 +220,7 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
   const bool imgFile = (p.discOptions & DISCOPT_IMGFILE) != 0;
   CCdLog log(GetAppSettings().m_cdLogFile);
   log.Open(LogRecord(p));
+  p.logSection = log.Section();
   try {
     if (!start->Wait()) throw CMyException::FromId(IDS_WR_INTERNAL);
     if (IProgressWindow* w = GetProgressWindow()) {

@@ -70,7 +70,7 @@ TEST_F(CdLog, RecordAndTracksAreWrittenInTheirFormats) {
   table[1].dwRequest = 0x41;
   table[1].dwPregap = 150;
   log.WriteTracks(table, 2);
-  log.WriteRecorder("VENDOR", "PRODUCT", "1.0");
+  CCdLog(file, log.Section()).WriteRecorder("VENDOR", "PRODUCT", "1.0");
   log.WriteBuilt(2);
   log.WriteCopied(1);
   EXPECT_EQ(Value(file, "CD Log 00 Track 01", "Blocks"), "1194");
