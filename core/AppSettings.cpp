@@ -95,6 +95,15 @@ void AddWrite(std::vector<CAppSettings::Write>& out, const AppSettingKey& row, C
   out.push_back({row.section, row.key, SettingText(row, s)});
 }
 
+// The program's folder is seldom writable here: the CD log keeps its name in the user's data folder
+// ("tessaro" below it). Without a data folder it stays beside the program.
+CString PerUserLogPath(const CString& besideProgram) {
+  char base[MAX_PATH] = {};
+  if (!GetShellFolderPath(nullptr, base, CSIDL_LOCAL_APPDATA, TRUE)) return besideProgram;
+  const size_t slash = besideProgram.rfind('/');
+  return CString(base) + "/tessaro/" + (slash == CString::npos ? besideProgram : besideProgram.substr(slash + 1));
+}
+
 CString OverrideKey(const CString& section, const CString& key) { return section + "\n" + key; }
 
 }  // namespace
@@ -124,6 +133,8 @@ void CAppSettings::Construct() {
     m_cdLogFile = folder + "TESSARO.LOG";
     m_errorReportFile = folder + "TESSARO.ERR";
   }
+
+  m_cdLogFile = PerUserLogPath(m_cdLogFile);
 
   Q9_SetRegistryBase(kRegistryBase);
   WriteSetting("General", "EXE File", m_programPath.c_str());

@@ -56,7 +56,7 @@ CString FormatWriteText(const CString& pattern, const std::vector<CString>& args
     if (c == '%' && i + 1 < pattern.size()) {
       const char k = pattern[i + 1];
       if (k == '%') { out += '%'; ++i; continue; }
-      if (k == 's' || k == 'd' || k == 'u' || k == 'c') {
+      if (k == 's' || k == 'd' || k == 'u' || k == 'x' || k == 'c') {
         if (next < args.size()) out += args[next++];
         ++i;
         continue;

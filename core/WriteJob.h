@@ -100,6 +100,7 @@ struct WRITE_JOB_PARAM {
   DWORD resultBits = 0;                 // bit 0: every job built all its tracks
   std::string description;              // image title (the document's description)
   std::string catalogNumber;            // UPC/EAN for the image header
+  std::string logSection;               // the write's CD log section (set by the worker), empty when none
 
   const std::string& BuildName(int track) const;
 };
@@ -109,7 +110,7 @@ struct WRITE_JOB_PARAM {
 DWORD TrackFileBlockBytes(WORD dataMode, BYTE subMode);
 // Build flags from the disc options and the "Finalize Mode" setting.
 DWORD ComposeBuildFlags(DWORD discOptions, int finalizeMode);
-// printf-style texts of the string tables: each %s, %d, %u or %c takes the next argument.
+// printf-style texts of the string tables: each %s, %d, %u, %x or %c takes the next argument.
 CString FormatWriteText(const CString& pattern, const std::vector<CString>& args);
 
 // A one-shot start signal: the progress window sets it once it exists; the worker waits for it.

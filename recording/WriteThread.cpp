@@ -6,6 +6,7 @@
 
 #include "AppMessages.h"
 #include "AppSettings.h"
+#include "CdLog.h"
 #include "ImageFile.h"
 #include "ImageFileFormat.h"
 #include "ImageServices.h"
@@ -140,7 +141,7 @@ void RereadTracks(CCDJob* job, ZEB_TRACKINFO* records, int count) {
   }
 }
 
-void BuildAndCopy(CImageFile& image, WRITE_JOB_PARAM& p, ZEB_TRACKINFO* table, bool& success) {
+void BuildAndCopy(CImageFile& image, WRITE_JOB_PARAM& p, ZEB_TRACKINFO* table, bool& success, CCdLog& log) {
   const bool imgFile = (p.discOptions & DISCOPT_IMGFILE) != 0;
   int pos = 0;
   for (CCDJob* job : p.document->Jobs()) {
@@ -169,6 +170,7 @@ void BuildAndCopy(CImageFile& image, WRITE_JOB_PARAM& p, ZEB_TRACKINFO* table, b
       success = false;
       throw CMyException::FromId(IDS_WR_BUILD_ERROR);
     }
+    log.WriteBuilt(first + count);
     table[first].dwRequest = p.buildFlags;
     RereadTracks(job, table + first, count);
     bool sourceOpen = false;
@@ -183,10 +185,25 @@ void BuildAndCopy(CImageFile& image, WRITE_JOB_PARAM& p, ZEB_TRACKINFO* table, b
       if (Cancelled(p)) break;
       if (t.dwFlags & TF_OTF) CopyTrack(image, p, job, t, first + k, sourceOpen, handle);
       if (image.IsOpen()) image.UpdateTrack(&t, first + k + p.trackNumberBase);
+      log.WriteCopied(first + k + p.trackNumberBase);
     }
     if (image.IsOpen()) image.WriteHeader();
     if (IProgressWindow* w = GetProgressWindow()) w->SetPos(100, 100);
   }
+}
+
+CdLogRecord LogRecord(const WRITE_JOB_PARAM& p) {
+  CdLogRecord r;
+  r.discOptions = p.discOptions;
+  r.sizeRequired = p.sizeRequired;
+  r.writePosition = p.writePosition;
+  r.trackCount = p.trackCount;
+  r.speed = p.speed;
+  r.copies = p.copies;
+  r.buildFlags = p.buildFlags;
+  r.tempFolder = GetAppSettings().m_tempFolder;
+  r.imageFolder = GetAppSettings().m_imageFolder;
+  return r;
 }
 
 }  // namespace
@@ -201,6 +218,9 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
   CString error;
   CImageFile image;
   const bool imgFile = (p.discOptions & DISCOPT_IMGFILE) != 0;
+  CCdLog log(GetAppSettings().m_cdLogFile);
+  log.Open(LogRecord(p));
+  p.logSection = log.Section();
   try {
     if (!start->Wait()) throw CMyException::FromId(IDS_WR_INTERNAL);
     if (IProgressWindow* w = GetProgressWindow()) {
@@ -217,7 +237,9 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
       progress.units += TrackUnits(table[i], p, i);
     }
     if (imgFile) SetHostImageFile(&image);
-    BuildAndCopy(image, p, table, success);
+    log.WriteTracks(table, p.trackCount);
+    BuildAndCopy(image, p, table, success, log);
+    log.WriteTracks(table, p.trackCount);
     if (!Cancelled(p)) {
       if (success) p.resultBits |= 1;
       // Recording onto a disc has no engine yet: the record road never gets here (WriteDisc refuses it).

@@ -1,5 +1,6 @@
 // The write worker: builds every job's tracks, copies on-the-fly tracks into the disc image file, and
-// closes the write with exactly one message. Recording onto a disc is not part of it yet.
+// closes the write with exactly one message; each write is recorded in the CD log (CdLog.h). Recording onto a
+// disc is not part of it yet.
 #pragma once
 
 #include "WriteJob.h"

@@ -9,6 +9,8 @@
 
 #include "CDJobFullImage.h"
 #include "CDJobRAW.h"
+#include "AppSettings.h"
+#include "IniFileIO.h"
 #include "ImageTestUtil.h"
 #include "MessageService.h"
 #include "RecordingJobs.h"
@@ -139,6 +141,38 @@ TEST_F(WriteImageFile, DiscImageProjectIsCopiedTrackByTrack) {
   uint8_t zebd[8] = {};
   EXPECT_TRUE(image.ReadChunk(q9d::kZebdFourCC, 0, zebd, sizeof zebd));
   EXPECT_EQ(zebd[0], 8);
+}
+
+TEST_F(WriteImageFile, EachWriteTakesTheNextCdLogSlot) {
+  // The log lives in the user's data folder, not beside the program.
+  const std::string log = GetAppSettings().m_cdLogFile;
+  ASSERT_EQ(log.rfind(std::string(std::getenv("XDG_DATA_HOME")) + "/tessaro/", 0), 0u) << log;
+  auto* job = new CCDJobFullImage;
+  ASSERT_TRUE(job->Load(MakeSourceImage(dir + "/src.q9d").c_str(), 0));
+  doc.Jobs().push_back(job);
+  ASSERT_EQ(doc.WriteDisc(kMakeImageFileOptions, 0, 0), 1);
+  ini::IniDocument ini = ini::ReadIni(log);
+  EXPECT_EQ(ini.Find("CD Logging", "Next").value_or(""), "1");
+  EXPECT_EQ(ini.Find("CD Log 00", "Flags").value_or(""), "11a3");  // the write adds NOOTF
+  EXPECT_EQ(ini.Find("CD Log 00", "Tracks").value_or(""), "4");
+  EXPECT_EQ(ini.Find("CD Log 00", "Built").value_or(""), "4");   // lead-in and three tracks built
+  EXPECT_EQ(ini.Find("CD Log 00", "Copied").value_or(""), "3");  // the last track, numbered from 0 here
+  EXPECT_EQ(ini.Find("CD Log 00 Track 01", "DataMode").value_or(""), "a");  // the lead-in record
+  EXPECT_EQ(ini.Find("CD Log 00 Track 04", "Blocks").value_or(""), "1e");
+  EXPECT_FALSE(ini.KeyNames("CD Log 00 Track 05"));
+
+  // A write that fails in the build is logged as well, in the next slot.
+  messages.Clear();
+  doc.DeleteContents();
+  auto* failing = new HookedImageJob;
+  ASSERT_TRUE(failing->Load((dir + "/src.q9d").c_str(), 0));
+  failing->buildAnswer = 1;
+  doc.Jobs().push_back(failing);
+  EXPECT_EQ(doc.WriteDisc(kMakeImageFileOptions, 0, 0), 0);
+  ini = ini::ReadIni(log);
+  EXPECT_EQ(ini.Find("CD Logging", "Next").value_or(""), "2");
+  EXPECT_EQ(ini.Find("CD Log 01", "Tracks").value_or(""), "4");
+  EXPECT_FALSE(ini.Find("CD Log 01", "Built"));
 }
 
 TEST_F(WriteImageFile, TrackImageProjectsReadByIsoinfoAndBchunk) {

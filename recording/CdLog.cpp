@@ -1,0 +1,127 @@
+#include "CdLog.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "IniFileIO.h"
+
+namespace {
+
+constexpr char kLogging[] = "CD Logging";
+constexpr int kDefaultRing = 100;
+constexpr int kMaxTrackSections = 99;
+
+std::string Hex(DWORD value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(value));
+  return text;
+}
+
+std::string SectionName(int slot) {
+  char text[32];
+  std::snprintf(text, sizeof text, "CD Log %02d", slot);
+  return text;
+}
+
+std::string TrackSection(const std::string& section, int number) {
+  char text[24];
+  std::snprintf(text, sizeof text, " Track %02d", number);
+  return section + text;
+}
+
+// A decimal value as the private-profile reader takes it: leading blanks and a sign, then digits.
+int Decimal(const std::optional<std::string>& value, int deflt) {
+  if (!value || value->empty()) return deflt;
+  errno = 0;
+  const long long n = std::strtoll(value->c_str(), nullptr, 10);
+  if (errno == ERANGE || n > INT32_MAX || n < INT32_MIN) return deflt;
+  return int(n);
+}
+
+// The per-user folder of the log is made on first use.
+void MakeParentFolder(const std::string& file) {
+  const size_t slash = file.rfind('/');
+  if (slash == std::string::npos || slash == 0) return;
+  ::mkdir(file.substr(0, slash).c_str(), 0700);
+}
+
+// A text with a line break would end its line early and add lines of its own: such a value is left out.
+bool SetText(ini::IniDocument& doc, const std::string& section, const char* key, const std::string& value) {
+  if (value.find_first_of("\r\n") != std::string::npos) return false;
+  doc.Set(section, key, value);
+  return true;
+}
+
+}  // namespace
+
+CdLogSlot NextCdLogSlot(int next, int ringSize) {
+  CdLogSlot s;
+  s.slot = next < 0 ? 0 : next;
+  const int ring = ringSize <= 0 ? kDefaultRing : ringSize;
+  s.next = int((static_cast<long long>(s.slot) + 1) % ring);
+  return s;
+}
+
+bool CCdLog::Open(const CdLogRecord& r) {
+  section_.clear();
+  if (file_.empty()) return false;
+  MakeParentFolder(file_);
+  std::string section;
+  const bool written = ini::UpdateIni(file_, true, [&](ini::IniDocument& doc) {
+    const CdLogSlot s = NextCdLogSlot(Decimal(doc.Find(kLogging, "Next"), 0), Decimal(doc.Find(kLogging, "Max"), kDefaultRing));
+    section = SectionName(s.slot);
+    doc.Set(kLogging, "Next", std::to_string(s.next));
+    doc.DeleteSection(section);
+    for (int n = 1; n <= kMaxTrackSections; ++n) doc.DeleteSection(TrackSection(section, n));
+    doc.Set(section, "Flags", Hex(r.discOptions));
+    doc.Set(section, "SizeReq", Hex(r.sizeRequired));
+    doc.Set(section, "WritePos", Hex(DWORD(r.writePosition)));
+    doc.Set(section, "Tracks", std::to_string(r.trackCount));
+    doc.Set(section, "Speed", std::to_string(r.speed));
+    doc.Set(section, "Copies", std::to_string(r.copies));
+    doc.Set(section, "Param", Hex(r.buildFlags));
+    SetText(doc, section, "TempDir", r.tempFolder);
+    SetText(doc, section, "ImageDir", r.imageFolder);
+    return true;
+  });
+  if (written) section_ = section;
+  return written;
+}
+
+void CCdLog::WriteTracks(const ZEB_TRACKINFO* table, int count) {
+  if (section_.empty() || !table) return;
+  ini::UpdateIni(file_, true, [&](ini::IniDocument& doc) {
+    for (int n = 1; n <= count; ++n) {
+      const ZEB_TRACKINFO& t = table[n - 1];
+      const std::string s = TrackSection(section_, n);
+      doc.Set(s, "TrackMode", Hex(t.wTrackMode));
+      doc.Set(s, "DataMode", Hex(t.wDataMode));
+      doc.Set(s, "SubMode", Hex(t.bSubMode));
+      doc.Set(s, "Indices", Hex(t.wIndexCount));
+      doc.Set(s, "Flags", Hex(t.dwFlags));
+      doc.Set(s, "ReqFlags", Hex(t.dwRequest));
+      doc.Set(s, "Blocks", Hex(t.dwLength));
+      doc.Set(s, "Pregap", Hex(t.dwPregap));
+    }
+    return count > 0;
+  });
+}
+
+void CCdLog::WriteRecorder(const std::string& vendor, const std::string& product, const std::string& revision) {
+  WriteValue("Recorder", vendor + ", " + product + ", " + revision);
+}
+
+void CCdLog::WriteBuilt(int value) { WriteValue("Built", std::to_string(value)); }
+
+void CCdLog::WriteCopied(int value) { WriteValue("Copied", std::to_string(value)); }
+
+void CCdLog::WriteValue(const char* key, const std::string& value) {
+  if (section_.empty()) return;
+  ini::UpdateIni(file_, true, [&](ini::IniDocument& doc) { return SetText(doc, section_, key, value); });
+}

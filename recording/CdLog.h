@@ -1,0 +1,58 @@
+// The CD log: an INI file that keeps a record of the last writes in a ring of sections ("CD Log 00",
+// "CD Log 01", ...), each with one section per track, so that an odd disc can be explained afterwards.
+// "CD Logging" holds the ring's next slot ("Next") and size ("Max", 100 when 0 or less).
+// Writing the log never stops a write: a file that cannot be written leaves its keys unwritten.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "ZebRecords.h"
+#include "wintypes.h"
+
+// What a write asks for, as it goes into its section.
+struct CdLogRecord {
+  DWORD discOptions = 0;
+  DWORD sizeRequired = 0;
+  LONG writePosition = -1;
+  int trackCount = 0;
+  DWORD speed = 0;
+  int copies = 0;
+  DWORD buildFlags = 0;
+  std::string tempFolder;
+  std::string imageFolder;
+};
+
+// The slot a write takes and the "Next" it leaves behind. A negative next counts as 0 and a ring size of
+// 0 or less as 100; a next beyond the ring (the ring was made smaller) is used as it stands.
+struct CdLogSlot {
+  int slot = 0;
+  int next = 0;
+};
+CdLogSlot NextCdLogSlot(int next, int ringSize);
+
+class CCdLog {
+ public:
+  explicit CCdLog(std::string file) : file_(std::move(file)) {}
+  // Goes on with the section a write opened (the job tree adds "Recorder" to it).
+  CCdLog(std::string file, std::string section) : file_(std::move(file)), section_(std::move(section)) {}
+
+  // Takes the next slot of the ring, empties its section and its track sections (tracks 1 to 99) and
+  // writes the record, all in one replacement of the file. False when the file could not be written; the
+  // later entries of this write are then left out as well.
+  bool Open(const CdLogRecord& record);
+  // "CD Log %02d" of the open write, empty when none.
+  const std::string& Section() const { return section_; }
+
+  // One section per track record, "<section> Track %02d" from 1.
+  void WriteTracks(const ZEB_TRACKINFO* table, int count);
+  void WriteRecorder(const std::string& vendor, const std::string& product, const std::string& revision);
+  void WriteBuilt(int value);
+  void WriteCopied(int value);
+
+ private:
+  void WriteValue(const char* key, const std::string& value);
+
+  std::string file_;
+  std::string section_;
+};

@@ -1,0 +1,56 @@
+#include "RecorderSummary.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "RecorderList.h"
+#include "ResStrings.h"
+#include "WriteJob.h"
+#include "receng.h"
+
+namespace {
+
+std::string Hex(DWORD value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(value));
+  return text;
+}
+
+}  // namespace
+
+bool IsRecorderSuccess(DWORD code) { return code < 0x2000000 || (code & 0xFF000000) == 0x76000000; }
+
+std::string ComposeRecorderSummary(const std::vector<RecorderResult>& results, const SummaryLookups& lookups) {
+  std::string text;
+  for (const RecorderResult& r : results) {
+    std::string drive;
+    if (!lookups.driveName || !lookups.driveName(r.id, drive)) continue;  // removed during the write
+    if (text.empty()) text = LoadResString(IDS_SUMMARY_HEADING);
+    if (IsRecorderSuccess(r.code)) {
+      text += FormatWriteText(LoadResString(IDS_SUMMARY_SUCCESS), {drive});
+    } else {
+      const std::string reason = lookups.errorText ? lookups.errorText(r.code) : std::string();
+      text += FormatWriteText(LoadResString(IDS_SUMMARY_ERROR),
+                              {drive, Hex(r.code), std::to_string(DWORD(r.block)), reason});
+    }
+  }
+  return text;
+}
+
+std::string ComposeRecorderSummary(const std::vector<RecorderResult>& results) {
+  SummaryLookups lookups;
+  lookups.driveName = [](DWORD id, std::string& name) {
+    const _q9recengdevice* device = FindRecorder(id);
+    if (!device) return false;
+    name = GetRecorderDriveName(device);
+    return true;
+  };
+  lookups.errorText = [](DWORD code) {
+    BYTE buffer[1024] = {};
+    WORD size = sizeof buffer - 1;
+    DWORD error = 0;
+    if (Q9RE_TranslateSCSIError(code, buffer, &size, 0, &error) != 0) return std::string();
+    return std::string(reinterpret_cast<const char*>(buffer), std::min<size_t>(size, sizeof buffer - 1));
+  };
+  return ComposeRecorderSummary(results, lookups);
+}
