@@ -192,3 +192,27 @@ TEST(TrackImageDlg, ReadOnlyTrackShowsItsValuesButChangesNothing) {
   EXPECT_EQ(job.GetStartBlock(), 5u);
   EXPECT_EQ(job.GetBlockCount(), 20u);
 }
+
+TEST(TrackImageDlg, LeavingTheFileFieldProbesTheNewFile) {
+  const std::string dir = testsupport::MakeTempDir();
+  const std::string audio = AudioFile(dir, 10), iso = dir + "/data.iso";
+  ASSERT_TRUE(testsupport::WriteFile(iso, std::string(2048 * 30, '\0')));
+  ScopedScriptedMessages messages;
+  CCDJobRAW job;
+  job.TakeDroppedFile(audio, 0);
+  EXPECT_EQ(RunProperties(job, [&](CTrackImageDlg& dlg) {
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    dlg.FileField()->setFocus();
+    dlg.FileField()->selectAll();
+    QTest::keyClicks(dlg.FileField(), iso.c_str());
+    QTest::keyClick(dlg.FileField(), Qt::Key_Tab);  // leaving the field
+    EXPECT_EQ(dlg.TrackFormat()->currentIndex(), TM_CDROM);
+    EXPECT_EQ(dlg.FileFormat()->currentIndex(), 0);
+    EXPECT_EQ(dlg.BlockCount()->value(), 30);
+  }, true), IDOK);
+  EXPECT_EQ(job.GetPath(), iso);
+  EXPECT_EQ(job.GetRecord().wTrackMode, TM_CDROM);
+  EXPECT_EQ(job.GetBlockCount(), 30u);
+  EXPECT_TRUE(messages.Shown().empty());
+}
