@@ -5,6 +5,7 @@
 
 #include "CCDJobFSys.h"
 #include "DataDiscDialogs.h"
+#include "ImageDialogs.h"
 #include "HostCallbacks.h"
 #include "HostDiscCallbacks.h"
 #include "ImageServices.h"
@@ -34,6 +35,7 @@ void RegisterProgramModules() {
   RegisterRecordingJobs();
   RegisterRecorderStep();
   RegisterDataDiscDialogsStep();
+  RegisterImageDialogsStep();
   RegisterProjectWindow();
   GetHostServices().imageSectorIO = ImageFileSectorIO;
   RegisterHostDiscCallbacks();

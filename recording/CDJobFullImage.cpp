@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "CDJobRAW.h"
+#include "ImageDialogHooks.h"
 #include "ImageServices.h"
 #include "MessageService.h"
 #include "PathStrings.h"
@@ -366,4 +367,16 @@ void RegisterRecordingJobs() {
     typeCode = q9d::Get32(zebd + 4);
     return TRUE;
   };
+}
+
+int CCDJobFullImage::ShowPropertiesDialog(CWnd* parent, int record) {
+  const auto& show = GetImageDialogHooks().trackProperties;
+  if (!show || record < 0 || size_t(record) >= m_imageTrack.size() || !OpenImage(true)) return 0;
+  return show(parent, m_image, m_imageTrack[size_t(record)]);
+}
+
+int CCDJobFullImage::DiscPropertiesDialog(int) {
+  const auto& show = GetImageDialogHooks().discProperties;
+  if (!show || !OpenImage(true)) return 0;
+  return show(nullptr, m_image);
 }

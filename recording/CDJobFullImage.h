@@ -37,7 +37,8 @@ class CCDJobFullImage : public CCDJob {
   int DeleteInstance(DWORD instance) override;
   int SetCallbacks(ZEB_CALLBACKS* callbacks) override;
   int Notify(int code, int value) override;
-  int ShowPropertiesDialog(CWnd*, int) override { return 0; }
+  // The properties of one record's image track (display only).
+  int ShowPropertiesDialog(CWnd* parent, int record) override;
   int GetMenu(int, LPARAM* out, int) override;
   int OnTabulator(int) override { return 0; }
   int RefreshDisplay() override { return 0; }
@@ -48,7 +49,7 @@ class CCDJobFullImage : public CCDJob {
   LRESULT NotifyFSOwner(int) override { return 0; }
   int QueryContextMenu(LPARAM, LPARAM, LPARAM, LPARAM, LPARAM, LPARAM) override { return 0; }
   int DoContextCommand(LPARAM, LPARAM, LPARAM, LPARAM) override { return 0; }
-  int DiscPropertiesDialog(int) override { return 0; }
+  int DiscPropertiesDialog(int) override;
   BOOL Create(const CString& name) override;
 
   // The "ZEBD" chunk's project type code, 23 when it cannot be read.

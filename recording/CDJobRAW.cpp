@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "ImageDialogHooks.h"
 #include "ImageFileFormat.h"
 #include "MessageService.h"
 #include "ProjectSection.h"
@@ -459,4 +460,36 @@ DWORD CCDJobRAW::FillBuffer(DWORD, void* buffer, DWORD bytes) {
   m_delivered += bytes;
   if (got < bytes && at + got >= m_readEnd) return bytes;  // the rest of the buffer stays zero
   return DWORD(got);
+}
+
+int CCDJobRAW::ShowPropertiesDialog(CWnd* parent, int) {
+  const auto& show = GetImageDialogHooks().trackImage;
+  if (!show) return 0;
+  CheckTrackFormat(FALSE);
+  TrackImageEdit edit;
+  edit.file = m_strPath;
+  edit.startBlock = m_dwStartBlock;
+  edit.blockCount = m_dwBlockCount;
+  edit.trackMode = m_record.wTrackMode;
+  edit.dataMode = m_record.wDataMode;
+  edit.readOnly = m_bReadOnly;
+  const int result = show(parent, *this, edit);
+  if (result != IDOK || m_bReadOnly) return result;
+  if (edit.file != m_strPath) {
+    // The new file's layout (WAVE data offset) comes from probing it; the user's choices stay.
+    WORD tm = 0, dm = 0;
+    DWORD start = 0, blocks = 0, offset = 0, frames = 0;
+    BOOL wave = FALSE;
+    const BOOL known = ProbeTrackFile(edit.file.c_str(), &tm, &dm, &start, &blocks, &offset, &wave, &frames);
+    m_dwDataOffset = known ? offset : 0;
+    m_bIsWave = known ? wave : FALSE;
+    m_dwSampleFrames = known ? frames : 0;
+  }
+  m_strPath = edit.file;
+  m_dwStartBlock = edit.startBlock;
+  m_dwBlockCount = edit.blockCount;
+  m_record.dwLength = edit.blockCount;
+  m_record.wTrackMode = edit.trackMode;
+  m_record.wDataMode = edit.dataMode;
+  return result;
 }

@@ -40,7 +40,8 @@ class CCDJobRAW : public CCDJob {
   int DeleteInstance(DWORD instance) override;
   int SetCallbacks(ZEB_CALLBACKS* callbacks) override;
   int Notify(int, int) override { return 0; }
-  int ShowPropertiesDialog(CWnd*, int) override { return 0; }
+  // The track image file properties; OK on a track that is not read-only takes the new values.
+  int ShowPropertiesDialog(CWnd* parent, int) override;
   int GetMenu(int, LPARAM* out, int) override;
   int OnTabulator(int) override { return 0; }
   int RefreshDisplay() override { return 0; }

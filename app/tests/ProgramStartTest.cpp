@@ -16,6 +16,7 @@
 #include "AppState.h"
 #include "CDJobRAW.h"
 #include "HostCallbacks.h"
+#include "ImageDialogHooks.h"
 #include "JobMessageEvent.h"
 #include "MainFrame.h"
 #include "PlugMgr.h"
@@ -34,6 +35,7 @@ constexpr UINT kIdAppExit = 57665;
 
 struct Seen {
   bool isoTableBeforeScan = false;
+  bool imageDialogs = false;
   bool addTreeEntry = false, removeTreeEntry = false;
   bool historyReaders = false;
   bool scsiTranslator = false;
@@ -124,6 +126,8 @@ TEST(ProgramStart, TheRunningProgramReachesEveryService) {
     RegisterProgramModules();
     // A plug-in that copies the table while the plug-ins are scanned must find the file-access table.
     seen.isoTableBeforeScan = GetZebCallbacks()->IsoCallbacks != nullptr;
+    const ImageDialogHooks& dialogs = GetImageDialogHooks();
+    seen.imageDialogs = dialogs.trackImage && dialogs.discProperties && dialogs.trackProperties;
     QTimer::singleShot(0, [&seen] { AnswerNotice(seen); });
     auto run = GetAppHooks().runScheduledActions;
     GetAppHooks().runScheduledActions = [&seen, run](int event) {
@@ -142,6 +146,7 @@ TEST(ProgramStart, TheRunningProgramReachesEveryService) {
 
   EXPECT_EQ(seen.startEvents, 1);
   EXPECT_TRUE(seen.isoTableBeforeScan);
+  EXPECT_TRUE(seen.imageDialogs);  // the image jobs' Properties reach their dialogs
   EXPECT_TRUE(seen.addTreeEntry);
   EXPECT_TRUE(seen.removeTreeEntry);
   EXPECT_TRUE(seen.historyReaders);

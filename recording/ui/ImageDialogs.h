@@ -1,0 +1,4 @@
+// Start-up registration of the image property dialogs behind the image jobs' Properties.
+#pragma once
+
+void RegisterImageDialogsStep();
