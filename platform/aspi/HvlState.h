@@ -70,6 +70,9 @@ HvlState& Hvl();
 // Fills an execute-command block from a request; the time-out is handed to the manager too.
 void BuildExecSrb(const SCSI_REQUEST* request, AspiEvent* event, SRB_ExecSCSICmd& srb);
 DWORD EffectiveTimeout(DWORD timeout);
+// A standard INQUIRY of 44 bytes into buffer; the sense buffer belongs to the caller.
+void BuildInquiryRequest(SCSI_REQUEST& request, BYTE hostAdapter, BYTE target, BYTE lun, BYTE* buffer, DWORD length,
+                         BYTE* sense, WORD senseLength);
 // Sends a built block, waits for it (a command already finished is not waited for), aborts it on time-out
 // and gives the request's result code. With history set, the submission is recorded in the history.
 DWORD SendAndWait(SCSI_REQUEST* request, SRB_ExecSCSICmd& srb, AspiEvent& event, bool history);

@@ -99,6 +99,22 @@ DWORD SendAndWait(SCSI_REQUEST* request, SRB_ExecSCSICmd& srb, AspiEvent& event,
   return 0x0A060004 | DWORD(srb.SRB_Status) << 8;
 }
 
+void BuildInquiryRequest(SCSI_REQUEST& request, BYTE hostAdapter, BYTE target, BYTE lun, BYTE* buffer, DWORD length,
+                         BYTE* sense, WORD senseLength) {
+  request.hostAdapter = hostAdapter;
+  request.target = target;
+  request.lun = lun;
+  request.cdbLength = 6;
+  request.direction = SCSI_DIR_IN;
+  request.senseLength = senseLength;
+  request.sense = sense;
+  request.data = buffer;
+  request.dataLength = WORD(length);
+  request.cdb[0] = 0x12;
+  request.cdb[1] = BYTE((lun & 7) << 5);
+  request.cdb[4] = 44;
+}
+
 void BuildExecSrb(const SCSI_REQUEST* request, AspiEvent* event, SRB_ExecSCSICmd& srb) {
   std::memset(&srb, 0, sizeof srb);
   srb.SRB_Cmd = SC_EXEC_SCSI_CMD;
@@ -285,19 +301,8 @@ extern "C" DWORD HvlCloseSession() {
 
 extern "C" DWORD HvlInquiry(DWORD context1, DWORD context2, BYTE hostAdapter, BYTE target, BYTE lun, BYTE* buffer,
                             DWORD length) {
-  static BYTE sense[64];
+  BYTE sense[64];
   SCSI_REQUEST request{};
-  request.hostAdapter = hostAdapter;
-  request.target = target;
-  request.lun = lun;
-  request.cdbLength = 6;
-  request.direction = SCSI_DIR_IN;
-  request.senseLength = sizeof sense;
-  request.sense = sense;
-  request.data = buffer;
-  request.dataLength = WORD(length);
-  request.cdb[0] = 0x12;
-  request.cdb[1] = BYTE((lun & 7) << 5);
-  request.cdb[4] = 44;
+  BuildInquiryRequest(request, hostAdapter, target, lun, buffer, length, sense, sizeof sense);
   return HvlSendCommand(context1, context2, &request);
 }

@@ -107,20 +107,9 @@ extern "C" DWORD AspiClose() {
 
 extern "C" DWORD AspiInquiry(DWORD context1, DWORD context2, BYTE hostAdapter, BYTE target, BYTE lun, BYTE* buffer,
                              DWORD length) {
-  static BYTE sense[64];
+  BYTE sense[64];
   SCSI_REQUEST request{};
-  request.hostAdapter = hostAdapter;
-  request.target = target;
-  request.lun = lun;
-  request.cdbLength = 6;
-  request.direction = SCSI_DIR_IN;
-  request.senseLength = sizeof sense;
-  request.sense = sense;
-  request.data = buffer;
-  request.dataLength = WORD(length);
-  request.cdb[0] = 0x12;
-  request.cdb[1] = BYTE((lun & 7) << 5);
-  request.cdb[4] = 44;
+  BuildInquiryRequest(request, hostAdapter, target, lun, buffer, length, sense, sizeof sense);
   return AspiSendCommand(context1, context2, &request);
 }
 
