@@ -67,6 +67,10 @@ struct HvlState {
 
 HvlState& Hvl();
 
+// The host adapter list of the manager's count adapters (those that answer an adapter inquiry), each with
+// flags; FreeAdapters deletes a list and leaves its head null.
+HOST_ADAPTER* InquireAdapters(int count, DWORD flags);
+void FreeAdapters(HOST_ADAPTER*& head);
 // Fills an execute-command block from a request; the time-out is handed to the manager too.
 void BuildExecSrb(const SCSI_REQUEST* request, AspiEvent* event, SRB_ExecSCSICmd& srb);
 DWORD EffectiveTimeout(DWORD timeout);

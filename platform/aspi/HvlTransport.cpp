@@ -55,14 +55,6 @@ void OpenLogAndHistory() {
   s.filled = 0;
 }
 
-void FreeAdapters(HOST_ADAPTER*& head) {
-  while (head) {
-    HOST_ADAPTER* next = head->next;
-    delete head;
-    head = next;
-  }
-}
-
 }  // namespace
 
 void LogLine(const char* format, ...) {
@@ -78,6 +70,35 @@ void LogLine(const char* format, ...) {
 }
 
 DWORD EffectiveTimeout(DWORD timeout) { return timeout < 10000 ? 600000 : timeout; }
+
+void FreeAdapters(HOST_ADAPTER*& head) {
+  while (head) {
+    HOST_ADAPTER* next = head->next;
+    delete head;
+    head = next;
+  }
+}
+
+HOST_ADAPTER* InquireAdapters(int count, DWORD flags) {
+  HOST_ADAPTER* list = nullptr;
+  HOST_ADAPTER** link = &list;
+  for (int number = 0; number < count; ++number) {
+    SRB_HAInquiry inquiry{};
+    inquiry.SRB_Cmd = SC_HA_INQUIRY;
+    inquiry.SRB_HaId = BYTE(number);
+    std::strncpy(inquiry.HA_Identifier, "-unknown-", sizeof inquiry.HA_Identifier);
+    if (SendASPI32Command(&inquiry) != SS_COMP) continue;
+    auto* adapter = new HOST_ADAPTER{};
+    adapter->number = BYTE(number);
+    adapter->scsiId = inquiry.HA_SCSI_ID;
+    adapter->flags = flags;
+    std::memcpy(adapter->identifier, inquiry.HA_Identifier, 16);
+    std::memcpy(adapter->managerId, inquiry.HA_ManagerId, 16);
+    *link = adapter;
+    link = &adapter->next;
+  }
+  return list;
+}
 
 DWORD SendAndWait(SCSI_REQUEST* request, SRB_ExecSCSICmd& srb, AspiEvent& event, bool history) {
   event.Reset();
@@ -170,22 +191,7 @@ extern "C" DWORD HvlOpenSession(HOST_ADAPTER** head) {
   DWORD info = LoadAspi();
   const int count = int(info & 0xFF);
   if (count == 0 || ((info >> 8) & 0xFF) != SS_COMP) return 0x0A010000;
-  HOST_ADAPTER** link = &s.adapters;
-  for (int number = 0; number < count; ++number) {
-    SRB_HAInquiry inquiry{};
-    inquiry.SRB_Cmd = SC_HA_INQUIRY;
-    inquiry.SRB_HaId = BYTE(number);
-    std::strncpy(inquiry.HA_Identifier, "-unknown-", sizeof inquiry.HA_Identifier);
-    if (SendASPI32Command(&inquiry) != SS_COMP) continue;
-    auto* adapter = new HOST_ADAPTER{};
-    adapter->number = BYTE(number);
-    adapter->scsiId = inquiry.HA_SCSI_ID;
-    adapter->flags = 3;
-    std::memcpy(adapter->identifier, inquiry.HA_Identifier, 16);
-    std::memcpy(adapter->managerId, inquiry.HA_ManagerId, 16);
-    *link = adapter;
-    link = &adapter->next;
-  }
+  s.adapters = InquireAdapters(count, 3);
   if (head) *head = s.adapters;
   StartRing();
   s.open = true;

@@ -24,14 +24,6 @@ PlainState& Plain() {
   return state;
 }
 
-void FreeList(HOST_ADAPTER*& head) {
-  while (head) {
-    HOST_ADAPTER* next = head->next;
-    delete head;
-    head = next;
-  }
-}
-
 }  // namespace
 
 }  // namespace aspi
@@ -61,26 +53,12 @@ extern "C" DWORD AspiLoadLibrary() {
 
 extern "C" DWORD AspiOpen(HOST_ADAPTER** head) {
   PlainState& p = Plain();
-  FreeList(p.adapters);
+  FreeAdapters(p.adapters);
   if (head) *head = nullptr;
   DWORD info = AspiLoadLibrary();
   const int count = int(info & 0xFF);
   if (count == 0 || ((info >> 8) & 0xFF) != SS_COMP) return 0x0A010000;
-  HOST_ADAPTER** link = &p.adapters;
-  for (int number = 0; number < count; ++number) {
-    SRB_HAInquiry inquiry{};
-    inquiry.SRB_Cmd = SC_HA_INQUIRY;
-    inquiry.SRB_HaId = BYTE(number);
-    std::strncpy(inquiry.HA_Identifier, "-unknown-", sizeof inquiry.HA_Identifier);
-    if (SendASPI32Command(&inquiry) != SS_COMP) continue;
-    auto* adapter = new HOST_ADAPTER{};
-    adapter->number = BYTE(number);
-    adapter->scsiId = inquiry.HA_SCSI_ID;
-    std::memcpy(adapter->identifier, inquiry.HA_Identifier, 16);
-    std::memcpy(adapter->managerId, inquiry.HA_ManagerId, 16);
-    *link = adapter;
-    link = &adapter->next;
-  }
+  p.adapters = InquireAdapters(count, 0);
   if (head) *head = p.adapters;
   return 0;
 }
@@ -101,7 +79,7 @@ extern "C" DWORD AspiSendCommand(DWORD, DWORD, SCSI_REQUEST* request) {
 }
 
 extern "C" DWORD AspiClose() {
-  FreeList(Plain().adapters);
+  FreeAdapters(Plain().adapters);
   return 0;
 }
 
