@@ -3,6 +3,7 @@
 // (or the session's subreaper) and this process never has to reap it.
 #include "proc.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -26,7 +27,9 @@ namespace {
 // Everything a start needs, made before any fork so that nothing is allocated afterwards.
 class SpawnPlan {
  public:
-  SpawnPlan(const std::vector<std::string>& argv, const std::string& folder) : folder_(folder) {
+  // stdoutFd, when not -1, becomes the program's standard output.
+  SpawnPlan(const std::vector<std::string>& argv, const std::string& folder, int stdoutFd = -1)
+      : folder_(folder), stdout_(stdoutFd) {
     for (const std::string& arg : argv) args_.push_back(const_cast<char*>(arg.c_str()));
     args_.push_back(nullptr);
     posix_spawn_file_actions_init(&actions_);
@@ -37,6 +40,7 @@ class SpawnPlan {
     posix_spawnattr_setsigmask(&attr_, &none);
     posix_spawnattr_setsigdefault(&attr_, &all);
     posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (stdout_ >= 0) posix_spawn_file_actions_adddup2(&actions_, stdout_, 1);
 #if TESSARO_SPAWN_ACTIONS
     posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
     if (!folder_.empty()) posix_spawn_file_actions_addchdir_np(&actions_, folder_.c_str());
@@ -79,6 +83,11 @@ class SpawnPlan {
       dfl.sa_handler = SIG_DFL;
       for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
       sigprocmask(SIG_SETMASK, &none, nullptr);
+      if (stdout_ >= 0 && dup2(stdout_, 1) < 0) {
+        int error = errno;
+        (void)!write(report[1], &error, sizeof error);
+        _exit(127);
+      }
       if (folder_.empty() || chdir(folder_.c_str()) == 0) {
         for (int fd = 3; fd < 1024; ++fd) {
           if (fd != report[1]) close(fd);
@@ -107,6 +116,7 @@ class SpawnPlan {
 #endif
 
   std::string folder_;
+  int stdout_ = -1;
   std::vector<char*> args_;
   posix_spawn_file_actions_t actions_;
   posix_spawnattr_t attr_;
@@ -195,6 +205,31 @@ int WaitProgram(int pid) {
 int RunProgram(const std::vector<std::string>& argv, const std::string& workingFolder) {
   StartResult started = StartProgram(argv, workingFolder, StartMode::Waitable);
   return started.started ? WaitProgram(started.pid) : -1;
+}
+
+int RunProgramOutput(const std::vector<std::string>& argv, std::string& out, size_t maxBytes) {
+  out.clear();
+  if (ValidArgv(argv, {}) != 0) return -1;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  pid_t pid = -1;
+  int error;
+  {
+    SpawnPlan plan(argv, {}, fds[1]);
+    error = plan.Spawn(&pid);
+  }
+  close(fds[1]);
+  if (error == 0) {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = read(fds[0], buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      if (out.size() < maxBytes) out.append(buffer, std::min(size_t(n), maxBytes - out.size()));
+    }
+  }
+  close(fds[0]);
+  return error == 0 ? WaitProgram(pid) : -1;
 }
 
 bool OpenWithDesktop(const std::string& pathOrUrl) {

@@ -29,6 +29,9 @@ StartResult StartProgram(const std::vector<std::string>& argv, const std::string
                          StartMode mode = StartMode::Detached);
 // Starts and waits; returns the exit code, or -1 when it could not start or was killed.
 int RunProgram(const std::vector<std::string>& argv, const std::string& workingFolder = {});
+// Starts and waits, collecting at most maxBytes of its standard output (the rest is read and dropped);
+// returns the exit code, or -1 when it could not start or was killed.
+int RunProgramOutput(const std::vector<std::string>& argv, std::string& out, size_t maxBytes);
 // Waits for a program started with StartMode::Waitable; returns its exit code or -1.
 int WaitProgram(int pid);
 // Opens a document, folder or URL with the desktop's opener ("xdg-open", with the one argument).

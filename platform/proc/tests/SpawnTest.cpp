@@ -160,3 +160,15 @@ TEST(ProcessInfo, ProgramPathAndAliveness) {
   EXPECT_FALSE(proc::ProcessAlive(-1));
   EXPECT_TRUE(proc::ProcessAlive(1)) << "init exists even when we may not signal it";
 }
+
+TEST(Spawn, OutputIsCollectedUpToItsBound) {
+  std::string out;
+  EXPECT_EQ(proc::RunProgramOutput({"printf", "true\nsecond"}, out, 4096), 0);
+  EXPECT_EQ(out, "true\nsecond");
+  EXPECT_EQ(proc::RunProgramOutput({"printf", "abcdefgh"}, out, 3), 0);
+  EXPECT_EQ(out, "abc");
+  EXPECT_EQ(proc::RunProgramOutput({"sh", "-c", "printf x; exit 3"}, out, 16), 3);
+  EXPECT_EQ(out, "x");
+  EXPECT_EQ(proc::RunProgramOutput({"/nonexistent/program"}, out, 16), -1);
+  EXPECT_EQ(out, "");
+}
