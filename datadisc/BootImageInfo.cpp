@@ -1,17 +1,18 @@
 #include "BootImageInfo.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "SourceOpen.h"
+#include "RegularFile.h"
 
 BOOL CBootImageInfo::OpenSource(int* fd) {
   CloseSource();
   if (m_nSourceKind != 0 && !m_strSource.empty())
-    fd_ = OpenSourceForReading(m_strSource.c_str(),
-                               m_nSourceKind == 2 ? SourceKind::RegularFileOrBlockDevice : SourceKind::RegularFile);
+    fd_ = OpenRegularFile(m_strSource.c_str(), O_RDONLY,
+                          m_nSourceKind == 2 ? FileKind::RegularOrBlockDevice : FileKind::Regular);
   if (fd) *fd = fd_;
   return fd_ >= 0;
 }

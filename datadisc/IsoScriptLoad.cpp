@@ -1,4 +1,5 @@
 // Loading the "[ISO9660]" section of a project file, and the error log offered afterwards.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,7 +11,7 @@
 #include "IsoScriptTextIds.h"
 #include "MessageService.h"
 #include "ResStrings.h"
-#include "SourceOpen.h"
+#include "RegularFile.h"
 #include "TempFiles.h"
 #include "TextFormat.h"
 #include "AddSources.h"
@@ -51,7 +52,7 @@ BOOL OpenInExternalEditor(const CString& file) {
 
 BOOL LoadIsoScript(const char* projectFile, CIsoScriptJob& job, CFsDirEntry* root) {
   // Opened without blocking on a FIFO or device in the project file's place.
-  const int fd = projectFile ? OpenSourceForReading(projectFile, SourceKind::RegularFile) : -1;
+  const int fd = projectFile ? OpenRegularFile(projectFile, O_RDONLY, FileKind::Regular) : -1;
   std::FILE* file = fd >= 0 ? fdopen(fd, "r") : nullptr;
   if (fd >= 0 && !file) close(fd);
   if (!file) {

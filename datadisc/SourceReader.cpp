@@ -17,7 +17,7 @@
 #include "PathStrings.h"
 #include "ReportLog.h"
 #include "ResStrings.h"
-#include "SourceOpen.h"
+#include "RegularFile.h"
 #include "SplitExtent.h"
 
 CSourceReader& GetSourceReader() {
@@ -42,8 +42,9 @@ BOOL CSourceReader::OpenFile(const char* path) {
   path_ = path ? path : "";
   BOOL first = TRUE;
   for (;;) {
-    bool notRegular = false;
-    fd_ = OpenSourceForReading(path_.c_str(), SourceKind::RegularFile, &notRegular);
+    OpenRefusal why = OpenRefusal::None;
+    fd_ = OpenRegularFile(path_.c_str(), O_RDONLY, FileKind::Regular, &why);
+    const bool notRegular = why == OpenRefusal::NotRegular;
     if (fd_ >= 0) break;
     const int error = errno;
     if (first && !notRegular) {

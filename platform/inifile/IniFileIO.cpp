@@ -13,6 +13,21 @@ namespace ini {
 
 namespace {
 
+// Opens an existing settings file for reading without blocking: only a regular file is read (a FIFO or
+// device in its place is refused with EINVAL); the descriptor is in blocking mode again.
+int OpenIniFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st;
+  const int flags = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fcntl(fd, F_GETFL) : -1;
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
 // Reads at most limit + 1 bytes from fd.
 bool ReadFd(int fd, std::string& out, size_t limit) {
   out.clear();
@@ -97,7 +112,7 @@ class SideLock {
 
 IniDocument ReadIni(const std::string& path, bool* tooLarge) {
   if (tooLarge) *tooLarge = false;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenIniFile(path);
   if (fd < 0) return IniDocument();
   std::string bytes;
   bool ok = ReadFd(fd, bytes, kMaxIniBytes);
@@ -110,7 +125,7 @@ bool UpdateIni(const std::string& path, bool createIfMissing, const std::functio
   std::string target = RealTarget(path);
   SideLock lock(target);
   if (!lock.Held()) return false;
-  int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenIniFile(target);
   const bool existed = fd >= 0;
   if (!existed) {
     if (errno != ENOENT) return false;

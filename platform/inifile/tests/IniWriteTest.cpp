@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -180,6 +181,21 @@ TEST_F(IniWrite, WriterWaitsForTheSideLock) {
   close(held);
   writer.join();
   EXPECT_EQ(Get("S", "k"), "new");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(IniWrite, AFifoInTheFilesPlaceIsNeitherReadNorReplaced) {
+  ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
+  alarm(30);  // a read that blocks on the FIFO ends the test here instead of hanging
+  EXPECT_EQ(Get("S", "k"), "<missing>");
+  EXPECT_FALSE(Write("S", "k", "v"));
+  alarm(0);
+  struct stat st;
+  ASSERT_EQ(lstat(path_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace
