@@ -86,6 +86,22 @@ SimSession* SimDisc::OpenSession() {
   return nullptr;
 }
 
+SimSession& SimDisc::StartSession() {
+  SimSession session;
+  session.number = int(sessions.size()) + 1;
+  sessions.push_back(session);
+  return sessions.back();
+}
+
+SimTrack& SimDisc::AddTrack() {
+  if (!OpenSession()) StartSession();
+  SimTrack t;
+  t.number = int(tracks.size()) + 1;
+  t.session = int(sessions.size());
+  tracks.push_back(t);
+  return tracks.back();
+}
+
 const SimSession* SimDisc::LastClosedSession() const {
   for (auto it = sessions.rbegin(); it != sessions.rend(); ++it)
     if (it->closed) return &*it;

@@ -70,6 +70,10 @@ struct SimDisc {
   bool Blank() const { return tracks.empty(); }
   // The session being written: the last one when it is still open, else none.
   SimSession* OpenSession();
+  // A new session numbered after the last.
+  SimSession& StartSession();
+  // A new track numbered after the last, in the session being written (a new one when none is open).
+  SimTrack& AddTrack();
   const SimSession* LastClosedSession() const;
   int ClosedSessions() const;
   // The track still being written (not closed), or null.

@@ -180,23 +180,15 @@ void SimRecorder::WriteBlocks(Reply& r, int64_t address64, int64_t count) {
     return;
   }
   if (!track) {
-    if (!disc.OpenSession()) {
-      SimSession session;
-      session.number = int(disc.sessions.size()) + 1;
-      disc.sessions.push_back(session);
-      if (cd) disc.discType = page05_[8];
-    }
-    SimTrack t;
-    t.number = int(disc.tracks.size()) + 1;
-    t.session = int(disc.sessions.size());
+    if (!disc.OpenSession() && cd) disc.discType = page05_[8];
+    SimTrack& t = disc.AddTrack();
     t.start = nwa;
     t.pregap = cd ? kTrackPregap : 0;
     t.control = uint8_t(cd ? TrackModeBits() : 0x04);
     t.kind = cd ? KindForBlockType(DataBlockType(), t.control & 0x04, r.data) : TrackKind::kMode1;
     if (page05_[32] & 0x80) t.isrc.assign(reinterpret_cast<const char*>(&page05_[33]), 12);
     if ((page05_[16] & 0x80) && disc.mcn.empty()) disc.mcn.assign(reinterpret_cast<const char*>(&page05_[17]), 13);
-    disc.tracks.push_back(t);
-    track = &disc.tracks.back();
+    track = &t;
   }
   for (int64_t i = 0; i < count; ++i) {
     if (!StoreBlock(r, address + int32_t(i), r.data + i * bytes, bytes, track)) {
@@ -259,19 +251,11 @@ void SimRecorder::TakeRawSubchannel(int32_t address, const uint8_t* sub) {
   if (tno < 1 || tno > 99) return;
   if (tno != rawTrack_) {
     if (SimTrack* t = disc.OpenTrack()) t->closed = true;
-    if (!disc.OpenSession()) {
-      SimSession session;
-      session.number = int(disc.sessions.size()) + 1;
-      disc.sessions.push_back(session);
-    }
-    SimTrack t;
-    t.number = int(disc.tracks.size()) + 1;
-    t.session = int(disc.sessions.size());
+    SimTrack& t = disc.AddTrack();
     t.control = control;
     t.kind = (control & 0x04) ? TrackKind::kMode1 : TrackKind::kAudio;
     t.start = index == 0 ? INT32_MAX : address;
     t.pregap = 0;
-    disc.tracks.push_back(t);
     rawTrack_ = tno;
     rawIndex_ = index;
   }
@@ -297,20 +281,12 @@ void SimRecorder::ReserveTrack(Reply& r) {
     Fail(r, 0x05, 0x24, 0x00);
     return;
   }
-  if (!disc.OpenSession()) {
-    SimSession session;
-    session.number = int(disc.sessions.size()) + 1;
-    disc.sessions.push_back(session);
-  }
-  SimTrack t;
-  t.number = int(disc.tracks.size()) + 1;
-  t.session = int(disc.sessions.size());
+  SimTrack& t = disc.AddTrack();
   t.start = start;
   t.pregap = IsCd(disc.medium) ? kTrackPregap : 0;
   t.reserved = int32_t(size);
   t.control = uint8_t(IsCd(disc.medium) ? TrackModeBits() : 4);
   t.kind = IsCd(disc.medium) ? KindForBlockType(DataBlockType(), t.control & 4, nullptr) : TrackKind::kMode1;
-  disc.tracks.push_back(t);
   Persist(r);
 }
 
@@ -384,14 +360,12 @@ void SimRecorder::SendCueSheet(Reply& r) {
     Fail(r, 0x05, 0x26, 0x00);
     return;
   }
-  SimSession session;
-  session.number = int(disc.sessions.size()) + 1;
-  disc.sessions.push_back(session);
+  const int sessionNumber = disc.StartSession().number;
   disc.discType = page05_[8];
   for (size_t i = 0; i < tracks.size(); ++i) {
     SimTrack t;
     t.number = tracks[i].number;
-    t.session = session.number;
+    t.session = sessionNumber;
     t.control = tracks[i].control;
     t.kind = (t.control & 0x04) ? ((tracks[i].form & 0x30) == 0x10 ? TrackKind::kMode1 : TrackKind::kMode2)
                                 : TrackKind::kAudio;
