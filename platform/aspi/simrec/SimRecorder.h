@@ -152,6 +152,8 @@ class SimRecorder {
   std::deque<Fault> faults_;
   // Test writing: how far a dummy write has come (-1: none in progress).
   int32_t dummyNext_ = -1;
+  // Test writing a session at once: the cue sheet was accepted, the disc stays as it was.
+  bool dummySao_ = false;
   // Session at once: the layout from the cue sheet until the session is written.
   std::vector<uint8_t> cueSheet_;
   int32_t saoNext_ = INT32_MIN;
