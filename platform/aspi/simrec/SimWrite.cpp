@@ -76,7 +76,7 @@ void SimRecorder::WriteBlocks(Reply& r, int64_t address64, int64_t count) {
   SimDisc& disc = file_.Disc();
   const bool cd = IsCd(disc.medium);
   r.out.transferred = r.length;
-  bufferLevel_ = std::min(kBufferBytes, r.length);
+  Stream(r.length);
   if (disc.finalized || disc.medium == Medium::kCdRom) {
     Fail(r, 0x05, 0x21, 0x02);
     return;
@@ -421,7 +421,7 @@ void SimRecorder::SendOpc(Reply& r) { NeedMedium(r); }
 
 void SimRecorder::SynchronizeCache(Reply& r) {
   if (!NeedMedium(r)) return;
-  bufferLevel_ = 0;
+  EndStream();
   if (dummySao_) {
     dummySao_ = false;
     return;
