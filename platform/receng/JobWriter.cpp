@@ -11,7 +11,8 @@ namespace receng {
 
 namespace {
 
-constexpr DWORD kChunkBlocks = 32;
+constexpr DWORD kChunkBlocks = 32;  // lead-in blocks a write
+constexpr DWORD kMaxChunkBlocks = 128;
 constexpr DWORD kAllActions = 0x10007;
 
 template <typename T>
@@ -425,7 +426,9 @@ DWORD JobWriter::WriteTrackData(RECJOB_TRACK& t, const BlockFormat& format, DWOR
   status_.trackLength = t.length + (skipPregap ? 0 : pregapSource + zeroPregap);
   status_.trackDone = 0;
   if (!Report()) return Ask(RE_USER_ABORT, kCancelAll, 0), RE_USER_ABORT;
-  std::vector<BYTE> source(kChunkBlocks * format.sourceBytes), out(kChunkBlocks * format.writeBytes, 0);
+  // Blocks a write: as many as one read request of the host brings, at most 128.
+  const DWORD chunk = std::clamp<DWORD>(TrackFeed::RequestBytes(format.sourceBytes) / format.sourceBytes, 1, kMaxChunkBlocks);
+  std::vector<BYTE> source(chunk * format.sourceBytes), out(chunk * format.writeBytes, 0);
   const auto step = [&](DWORD blocks) -> DWORD {
     status_.trackDone += blocks;
     status_.totalDone += blocks;
@@ -439,7 +442,7 @@ DWORD JobWriter::WriteTrackData(RECJOB_TRACK& t, const BlockFormat& format, DWOR
     return code;
   };
   for (DWORD done = 0; done < zeroPregap;) {
-    const DWORD n = std::min(kChunkBlocks, zeroPregap - done);
+    const DWORD n = std::min(chunk, zeroPregap - done);
     const LONG lba = CurrentAddress();
     if (DWORD code = WriteBlocks(out.data(), n, format.writeBytes)) return fail(code, lba);
     done += n;
@@ -449,15 +452,17 @@ DWORD JobWriter::WriteTrackData(RECJOB_TRACK& t, const BlockFormat& format, DWOR
   for (DWORD done = 0; done < blocks;) {
     // A chunk never mixes pregap and track blocks, so that a skipped pregap is not written.
     const DWORD limit = done < pregapSource ? pregapSource - done : blocks - done;
-    const DWORD n = std::min(kChunkBlocks, limit);
+    const DWORD n = std::min(chunk, limit);
     const LONG lba = CurrentAddress();
     if (DWORD code = feed.Next(source.data(), n)) return fail(code, lba);
     const bool pregap = done < pregapSource;
     done += n;
     if (pregap && skipPregap) continue;
-    for (DWORD i = 0; i < n; ++i)
-      ConvertBlock(format, t.dataMode, &source[i * format.sourceBytes], &out[i * format.writeBytes]);
-    if (DWORD code = WriteBlocks(out.data(), n, format.writeBytes)) return fail(code, lba);
+    const bool asItStands = WrittenAsItStands(format, t.dataMode);
+    if (!asItStands)
+      for (DWORD i = 0; i < n; ++i)
+        ConvertBlock(format, t.dataMode, &source[i * format.sourceBytes], &out[i * format.writeBytes]);
+    if (DWORD code = WriteBlocks(asItStands ? source.data() : out.data(), n, format.writeBytes)) return fail(code, lba);
     if (DWORD code = step(pregap ? 0 : n)) return fail(code, lba);
   }
   if (feed.Started()) readTrack_ = &t, restart_ = false;

@@ -35,8 +35,8 @@ DWORD TrackFeed::Open() {
 DWORD TrackFeed::Pull(BYTE* out, DWORD bytes) {
   DWORD got = 0;
   while (got < bytes) {
-    if (pendingPos_ < pending_.size()) {
-      const DWORD n = DWORD(std::min<size_t>(bytes - got, pending_.size() - pendingPos_));
+    if (pendingPos_ < pendingEnd_) {
+      const DWORD n = DWORD(std::min<size_t>(bytes - got, pendingEnd_ - pendingPos_));
       std::memcpy(out + got, pending_.data() + pendingPos_, n);
       pendingPos_ += n;
       got += n;
@@ -44,21 +44,25 @@ DWORD TrackFeed::Pull(BYTE* out, DWORD bytes) {
     }
     if (remaining_ == 0) return 0x202;
     const DWORD request = DWORD(std::min<uint64_t>(RequestBytes(blockBytes_), remaining_));
-    pending_.assign(request, 0);
-    pendingPos_ = 0;
+    // A request that fits what is wanted goes straight into the caller's buffer.
+    const bool direct = bytes - got >= request;
+    if (!direct && pending_.size() < request) pending_.resize(RequestBytes(blockBytes_));
+    pendingPos_ = pendingEnd_ = 0;
     RECJOB_READ r{};
     r.size = sizeof r;
     r.flags = !started_ && restart_ ? 0x01 : 0;
     r.track = track_.number;
     r.continuation = started_ ? 1 : 0;
-    r.buffer = pending_.data();
+    r.buffer = direct ? out + got : pending_.data();
     r.requested = request;
     r.trackInfo = track_.trackInfo;
     started_ = true;
     if (track_.read(&r) == 0) return 0x203;
-    pending_.resize(std::min(r.returned, request));
-    if (pending_.empty()) return 0x202;
-    remaining_ -= pending_.size();
+    const DWORD returned = std::min(r.returned, request);
+    if (returned == 0) return 0x202;
+    remaining_ -= returned;
+    if (direct) got += returned;
+    else pendingEnd_ = returned;
   }
   return 0;
 }

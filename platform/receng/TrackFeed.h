@@ -38,8 +38,9 @@ class TrackFeed {
   int fd_ = -1;
   uint64_t remaining_;  // source bytes not yet requested or read
   bool started_ = false;
-  std::vector<BYTE> pending_;  // bytes the host handed out beyond the blocks taken so far
-  size_t pendingPos_ = 0;
+  std::vector<BYTE> pending_;  // what the host handed out last (allocated once)
+  size_t pendingEnd_ = 0;      // bytes of it that are data
+  size_t pendingPos_ = 0;      // bytes of it already taken
 };
 
 }  // namespace receng

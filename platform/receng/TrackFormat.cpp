@@ -78,6 +78,11 @@ BlockFormat FormatFor(const RECJOB_TRACK& t, WriteStyle style, bool dvd) {
   return f;
 }
 
+bool WrittenAsItStands(const BlockFormat& f, WORD dataMode) {
+  return f.sourceBytes == f.writeBytes && (dataMode == 0 || dataMode == 4 || dataMode == 6 || dataMode == 9 ||
+                                           (dataMode <= 3 && f.writeBytes != 2336));
+}
+
 void ConvertBlock(const BlockFormat& f, WORD dataMode, const BYTE* in, BYTE* out) {
   static const BYTE kForm2Subheader[8] = {0, 0, 0x20, 0, 0, 0, 0x20, 0};
   if (f.writeBytes == 2048 && dataMode == 1) {

@@ -133,6 +133,9 @@ class SimRecorder {
   bool CloseSession(Reply& r, bool finalize);
   bool FinishSao(Reply& r);
   bool StoreBlock(Reply& r, int32_t address, const uint8_t* data, int bytes, SimTrack* track);
+  // Blocks from an address on; a write fault at one of them fails there. stored: the blocks kept.
+  bool StoreBlocks(Reply& r, int32_t address, int64_t count, const uint8_t* data, int bytes, SimTrack* track,
+                   int32_t* stored);
   void TakeRawSubchannel(int32_t address, const uint8_t* sub);
   void TakeLeadInBlock(const uint8_t* data, int bytes);
 

@@ -60,6 +60,27 @@ bool SimRecorder::StoreBlock(Reply& r, int32_t address, const uint8_t* data, int
   return true;
 }
 
+bool SimRecorder::StoreBlocks(Reply& r, int32_t address, int64_t count, const uint8_t* data, int bytes, SimTrack* track,
+                              int32_t* stored) {
+  *stored = 0;
+  const SimDisc& disc = file_.Disc();
+  const bool faultInRange = std::any_of(faults_.begin(), faults_.end(), [&](const Fault& f) {
+    return f.kind == FaultKind::kWriteError && f.block >= address && f.block < address + count;
+  });
+  if (!IsCd(disc.medium) && bytes == kDvdBlockBytes && address >= 0 && !faultInRange) {
+    // DVD blocks are kept as they come: one write for them all.
+    if (!file_.WriteBlocks(address, int32_t(count), data)) {
+      Fail(r, 0x03, 0x0C, 0x00);
+      return false;
+    }
+    *stored = int32_t(count);
+    return true;
+  }
+  for (int64_t i = 0; i < count; ++i, ++*stored)
+    if (!StoreBlock(r, address + int32_t(i), data + i * bytes, bytes, track)) return false;
+  return true;
+}
+
 void SimRecorder::WriteBlocks(Reply& r, int64_t address64, int64_t count) {
   if (!NeedMedium(r)) return;
   if (count == 0) return;
@@ -91,8 +112,8 @@ void SimRecorder::WriteBlocks(Reply& r, int64_t address64, int64_t count) {
       return;
     }
     if (!disc.formatted) disc.formatted = true;  // background formatting starts with the first write
-    for (int64_t i = 0; i < count; ++i)
-      if (!StoreBlock(r, address + int32_t(i), r.data + i * bytes, bytes, nullptr)) return;
+    int32_t stored = 0;
+    if (!StoreBlocks(r, address, count, r.data, bytes, nullptr, &stored)) return;
     Persist(r);
     return;
   }
@@ -194,13 +215,9 @@ void SimRecorder::WriteBlocks(Reply& r, int64_t address64, int64_t count) {
     if ((page05_[16] & 0x80) && disc.mcn.empty()) disc.mcn.assign(reinterpret_cast<const char*>(&page05_[17]), 13);
     track = &t;
   }
-  for (int64_t i = 0; i < count; ++i) {
-    if (!StoreBlock(r, address + int32_t(i), r.data + i * bytes, bytes, track)) {
-      Persist(r);
-      return;
-    }
-    track->length += 1;
-  }
+  int32_t stored = 0;
+  StoreBlocks(r, address, count, r.data, bytes, track, &stored);
+  track->length += stored;  // the blocks before a failing one are kept
   Persist(r);
 }
 
