@@ -1,5 +1,7 @@
 #include "WriteJob.h"
 
+#include <cstdio>
+
 #include "RecorderBusy.h"
 
 namespace {
@@ -7,6 +9,8 @@ ProgressRunner g_runner;
 std::atomic<IProgressWindow*> g_window{nullptr};
 WriteWorker g_worker;
 ImageFileAsker g_asker;
+WriteImagesAsker g_imagesAsker;
+RawSectionWriter g_rawWriter;
 WRITE_JOB_PARAM* g_current = nullptr;
 
 std::mutex g_gateLock;
@@ -105,6 +109,18 @@ void SetWriteWorker(WriteWorker worker) { g_worker = std::move(worker); }
 WriteWorker GetWriteWorker() { return g_worker; }
 void SetImageFileAsker(ImageFileAsker asker) { g_asker = std::move(asker); }
 ImageFileAsker GetImageFileAsker() { return g_asker; }
+void SetWriteImagesAsker(WriteImagesAsker asker) { g_imagesAsker = std::move(asker); }
+WriteImagesAsker GetWriteImagesAsker() { return g_imagesAsker; }
+void SetRawSectionWriter(RawSectionWriter writer) { g_rawWriter = std::move(writer); }
+RawSectionWriter GetRawSectionWriter() { return g_rawWriter; }
+
+CString TrackImageFileName(const CString& folder, unsigned number, WORD dataMode) {
+  char name[32];
+  std::snprintf(name, sizeof name, dataMode == 0 ? "TRACK%02u.ISO" : "TRACK%02u.RAW", number);
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 WRITE_JOB_PARAM* GetCurrentWrite() { return g_current; }
 void SetCurrentWrite(WRITE_JOB_PARAM* param) { g_current = param; }
 BOOL IsWriting() { return g_bWriting.load() ? TRUE : FALSE; }

@@ -56,6 +56,15 @@ enum : DWORD {
 // Strings of the write.
 enum : UINT {
   IDS_WR_EMPTY = 160,
+  IDS_WR_TEMP_FILE = 162,
+  IDS_WR_FILES_EXIST = 193,
+  IDS_WR_MAKE_CD_IMAGE = 195,
+  IDS_WR_MAKE_CD_TITLE = 200,
+  IDS_WR_IMAGE_FOLDER_TITLE = 201,
+  IDS_WR_CANNOT_WRITE_FILE = 438,
+  IDS_WR_IMAGE_FILE_COLUMN = 458,
+  IDS_WR_TRACK_COLUMN = 564,
+  IDS_WR_NOTHING_TO_DO = 932,
   IDS_WR_CANCEL_QUESTION = 166,
   IDS_WR_WRITE_FAILURE = 194,
   IDS_WR_FILE_ERROR = 355,
@@ -101,6 +110,8 @@ struct WRITE_JOB_PARAM {
   std::string description;              // image title (the document's description)
   std::string catalogNumber;            // UPC/EAN for the image header
   std::string logSection;               // the write's CD log section (set by the worker), empty when none
+  bool anyTrackFile = false;            // a track got file names (track file writes)
+  bool askImageFiles = false;           // the Write Image Files question is due
 
   const std::string& BuildName(int track) const;
 };
@@ -168,6 +179,38 @@ WriteWorker GetWriteWorker();
 using ImageFileAsker = std::function<BOOL(CString& path, CString& description)>;
 void SetImageFileAsker(ImageFileAsker asker);
 ImageFileAsker GetImageFileAsker();
+
+// Names of a kept track file: "TRACK%02u.ISO" for data mode 0, else "TRACK%02u.RAW", in the folder.
+CString TrackImageFileName(const CString& folder, unsigned number, WORD dataMode);
+
+// What the Write Image Files question edits: the keep choice, the folder, the project choice and file,
+// and the names of the tracks (the image names while kept, else the temporary names).
+struct WriteImagesRequest {
+  CString folder;
+  bool keep = false;
+  bool makeProject = false;
+  CString projectFile;
+  bool imagesOnly = false;  // the keep box is forced on
+  int trackNumberBase = 1;
+  int trackCount = 0;
+  const ZEB_TRACKINFO* table = nullptr;
+  std::vector<std::string>* imageNames = nullptr;
+  std::vector<std::string>* tempNames = nullptr;
+  CString title;
+};
+// Answers IDOK, IDCANCEL, or 0 when the window could not be shown. Without an installed asker the
+// request is taken as it stands (the answer OK gives).
+using WriteImagesAsker = std::function<int(WriteImagesRequest& request)>;
+void SetWriteImagesAsker(WriteImagesAsker asker);
+WriteImagesAsker GetWriteImagesAsker();
+
+// Appends one track's "[RAW …]" section to a project of kept track images (installed by the recording
+// module): section number, project file, track file, start block, block count, record, write position.
+using RawSectionWriter = std::function<BOOL(DWORD section, const char* projectFile, const char* trackFile,
+                                            DWORD startBlock, DWORD blocks, const ZEB_TRACKINFO* track,
+                                            DWORD writePosition)>;
+void SetRawSectionWriter(RawSectionWriter writer);
+RawSectionWriter GetRawSectionWriter();
 
 // The write running now (null when none); read by the diagnostic report.
 WRITE_JOB_PARAM* GetCurrentWrite();

@@ -6,6 +6,7 @@
 
 #include "AppMessages.h"
 #include "AppSettings.h"
+#include "CDJobRAW.h"
 #include "CdLog.h"
 #include "ImageFile.h"
 #include "ImageFileFormat.h"
@@ -14,6 +15,7 @@
 #include "MyException.h"
 #include "TempFiles.h"
 #include "TessaroDoc.h"
+#include "TrackFileWriter.h"
 
 namespace {
 
@@ -74,12 +76,21 @@ int TrackUnits(const ZEB_TRACKINFO& t, const WRITE_JOB_PARAM& p, int index) {
   return units;
 }
 
-// Copies one on-the-fly track from its job into the image, in whole blocks.
+// Copies one on-the-fly track from its job, in whole blocks, into the image or into its track file.
 void CopyTrack(CImageFile& image, WRITE_JOB_PARAM& p, CCDJob* job, ZEB_TRACKINFO& t, int index,
                bool& sourceOpen, DWORD& handle) {
+  const bool intoImage = (p.discOptions & DISCOPT_IMGFILE) != 0;
+  CTrackFileWriter file;
+  if (!intoImage) {
+    while (!file.Open(p.BuildName(index))) {
+      if (Say(LoadResString(IDS_WR_ERROR_WRITING_TO) + "\r\n" + p.BuildName(index),
+              MB_RETRYCANCEL | MB_ICONEXCLAMATION) != IDRETRY)
+        throw CMyException::FromId(IDS_WR_FILE_ERROR);
+    }
+  }
   const int number = index + p.trackNumberBase;
   const bool leadIn = (t.dwFlags & TF_LEADIN) != 0;
-  if (leadIn) {
+  if (leadIn && intoImage) {
     int blocks = int(t.dwLength);
     image.BeginLeadIn(t.wDataMode, t.bSubMode, &blocks, TRUE);
   }
@@ -109,8 +120,9 @@ void CopyTrack(CImageFile& image, WRITE_JOB_PARAM& p, CCDJob* job, ZEB_TRACKINFO
     }
     const DWORD block = total - remaining;
     for (;;) {
-      const BOOL ok = leadIn ? image.LeadInIO(block, buffer.get(), bytes, TRUE)
-                             : image.WriteSectors(number, block, buffer.get(), bytes);
+      const BOOL ok = !intoImage ? file.WriteAt(uint64_t(block) * blockBytes, buffer.get(), bytes)
+                      : leadIn   ? image.LeadInIO(block, buffer.get(), bytes, TRUE)
+                                 : image.WriteSectors(number, block, buffer.get(), bytes);
       if (ok) break;
       if (Say(LoadResString(IDS_WR_WRITE_FAILURE), MB_RETRYCANCEL | MB_ICONQUESTION) != IDRETRY) {
         failed = true;
@@ -121,8 +133,10 @@ void CopyTrack(CImageFile& image, WRITE_JOB_PARAM& p, CCDJob* job, ZEB_TRACKINFO
     BuildProgress(int(uint64_t(total - remaining) * 100 / total), nullptr,
                   int(uint64_t(total - remaining) * 100 / total), 0);
   }
-  if (leadIn) image.EndLeadIn();
+  if (leadIn && intoImage) image.EndLeadIn();
   if (failed) throw CMyException::FromId(IDS_WR_FILE_ERROR);
+  // A cancelled copy leaves no part of the track under its name.
+  if (!intoImage && remaining == 0 && !file.Commit()) throw CMyException::FromId(IDS_WR_FILE_ERROR);
 }
 
 // Re-reads a job's track records after its build; the host's own fields stay.
@@ -280,4 +294,10 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
   return p.result == 1 ? 0 : 1;
 }
 
-void RegisterWriteWorker() { SetWriteWorker(&WriteThreadProc); }
+void RegisterWriteWorker() {
+  SetWriteWorker(&WriteThreadProc);
+  SetRawSectionWriter([](DWORD section, const char* projectFile, const char* trackFile, DWORD startBlock,
+                         DWORD blocks, const ZEB_TRACKINFO* track, DWORD writePosition) {
+    return WriteRawSection(section, projectFile, trackFile, startBlock, blocks, track, TRUE, writePosition);
+  });
+}
