@@ -15,6 +15,7 @@
 #include "MessageService.h"
 #include "MyException.h"
 #include "TessaroDoc.h"
+#include "SettingsStore.h"
 #include "TextFormat.h"
 #include "WriteJob.h"
 #include "WriteTrackFiles.h"
@@ -98,6 +99,13 @@ CString ProposeImageName(const CString& projectPath) {
   return base + ".q9d";
 }
 
+// An audio project appended to an open disc: only its tracks not yet on the disc are written.
+bool AppendsAudio(const CTessaroDoc& doc, DWORD options) {
+  if ((options & DISCOPT_DAO) || !doc.m_pProjectType) return false;
+  const WORD code = doc.m_pProjectType->wTypeCode;
+  return (code == 2 || code == 19) && ReadSettingBool("Recorder", "Incremental Audio Write", TRUE);
+}
+
 // The disc requirement a track adds.
 DWORD TrackRequirementFlag(const ZEB_TRACKINFO& t) {
   if (t.wTrackMode == TM_CDDA) return 0x02;
@@ -151,7 +159,7 @@ void FinishWrite(WRITE_JOB_PARAM& p, const ZEB_TRACKINFO* table, int& result) {
 }
 
 // Runs the worker under the progress window; the worker is always released and joined.
-void RunWorker(WRITE_JOB_PARAM& p) {
+void RunWorker(WRITE_JOB_PARAM& p, int style) {
   WriteWorker worker = GetWriteWorker();
   if (!worker) throw CMyException::FromId(IDS_WR_INTERNAL);
   WriteStartEvent start;
@@ -170,7 +178,7 @@ void RunWorker(WRITE_JOB_PARAM& p) {
   int shown = 0;
   if (runner) {
     try {
-      shown = runner(p, start, join, 2);
+      shown = runner(p, start, join, style);
     } catch (...) {
       shown = 2;
     }
@@ -199,10 +207,14 @@ int CTessaroDoc::WriteDisc(DWORD discOptions, DWORD speed, int copies) {
   p.buildFlags = ComposeBuildFlags(discOptions, settings.m_finalizeMode);
   if (discOptions & DISCOPT_DAO) p.writePosition = 0;
 
+  IRecordRoad* road = nullptr;
   if (!imgFile && !imgOnly) {
-    // Recording onto a disc needs the recording engine, which is not part of this build yet.
-    GetMessageService().Show({LoadResString(IDS_WR_RECORD_NOT_AVAILABLE), GetAppName(), MB_OK | MB_ICONINFORMATION});
-    return 0;
+    road = GetRecordRoad();
+    if (!road) {
+      // Recording onto a disc needs the recording module.
+      GetMessageService().Show({LoadResString(IDS_WR_RECORD_NOT_AVAILABLE), GetAppName(), MB_OK | MB_ICONINFORMATION});
+      return 0;
+    }
   }
   for (CCDJob* job : m_jobs) {
     if (!job) {
@@ -211,12 +223,38 @@ int CTessaroDoc::WriteDisc(DWORD discOptions, DWORD speed, int copies) {
     }
   }
   if (PrepareBuildJobs(p.buildFlags)) return 0;
+  if (road && !road->Select()) {
+    GetMessageService().Show({LoadResString(IDS_WR_NO_RECORDER_INTERFACE), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
+    return 0;
+  }
+  // The recorder stays selected, and reserved once that is done, until the write is over.
+  struct RecorderHold {
+    IRecordRoad* road;
+    bool reserved = false;
+    ~RecorderHold() {
+      if (!road) return;
+      if (reserved) road->Release();
+      road->Deselect();
+    }
+  } hold{road};
 
   SetCurrentWrite(&p);
   int result = 0;
   ZEB_TRACKINFO* table = nullptr;
   try {
     p.trackCount = GetTracks(&table, TRUE, p.buildFlags);
+    if (road && table && AppendsAudio(*this, discOptions)) {
+      LONG nextWritable = -1;
+      p.firstTrack = std::clamp(road->TracksOnDisc(table, p.trackCount, nextWritable), 0, p.trackCount);
+      if (p.firstTrack > 0) p.writePosition = nextWritable;
+      if (p.firstTrack == p.trackCount && (discOptions & DISCOPT_CLSDSC)) {
+        // Every track is on the disc already: only its session is closed.
+        SetCurrentWrite(nullptr);
+        road->CloseSession();
+        DiscardJobs();
+        return 1;
+      }
+    }
     if (p.trackCount <= p.firstTrack || !table) {
       if (discOptions & DISCOPT_WARNEMPTY)
         GetMessageService().Show({LoadResString(IDS_WR_EMPTY), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
@@ -224,6 +262,7 @@ int CTessaroDoc::WriteDisc(DWORD discOptions, DWORD speed, int copies) {
       DiscardJobs();
       return 0;
     }
+    const bool fixedPosition = (table[0].dwFlags & (TF_FILESYS | TF_WRPOS)) != 0;
     if (settings.m_finalizeMode == 1) p.requirementFlags |= 0x08;
     if (settings.m_finalizeMode == 2) p.requirementFlags |= 0x10;
     if (discOptions & DISCOPT_TSTONLY) p.requirementFlags |= 0x20;
@@ -239,6 +278,9 @@ int CTessaroDoc::WriteDisc(DWORD discOptions, DWORD speed, int copies) {
       if (t.dwFlags & TF_MAKE_CDI) p.discOptions |= DISCOPT_CDI;
       p.requirementFlags |= TrackRequirementFlag(t);
     }
+    // A job may claim a fixed write position: the last one the table's first record names.
+    for (const ZEB_TRACKOPTION* o = table[0].pOptions; o; o = o->pNext)
+      if (o->dwKind == TOK_WRITE_POSITION) p.writePosition = LONG(o->position.dwPosition);
     if (imgFile) {
       AskImageFile(p);
     } else {
@@ -254,7 +296,14 @@ int CTessaroDoc::WriteDisc(DWORD discOptions, DWORD speed, int copies) {
     }
     if (!p.anyTrackFile && imgOnly && !imgFile) throw CMyException(LoadResString(IDS_WR_NOTHING_TO_DO), 0);
     settings.SaveToRegistry();
-    RunWorker(p);
+    int style = 2;
+    if (road) {
+      if (!road->Reserve()) throw CMyException(CString(), 1);
+      hold.reserved = true;
+      if (!road->DiscStep(p, fixedPosition)) throw CMyException(CString(), 0);
+      style = road->RecorderCount() > 1 ? 4 : 3;
+    }
+    RunWorker(p, style);
     result = p.result;
   } catch (const CMyException& e) {
     result = 0;

@@ -11,6 +11,7 @@ WriteWorker g_worker;
 ImageFileAsker g_asker;
 WriteImagesAsker g_imagesAsker;
 RawSectionWriter g_rawWriter;
+IRecordRoad* g_recordRoad = nullptr;
 WRITE_JOB_PARAM* g_current = nullptr;
 
 std::mutex g_gateLock;
@@ -113,6 +114,9 @@ void SetWriteImagesAsker(WriteImagesAsker asker) { g_imagesAsker = std::move(ask
 WriteImagesAsker GetWriteImagesAsker() { return g_imagesAsker; }
 void SetRawSectionWriter(RawSectionWriter writer) { g_rawWriter = std::move(writer); }
 RawSectionWriter GetRawSectionWriter() { return g_rawWriter; }
+
+void SetRecordRoad(IRecordRoad* road) { g_recordRoad = road; }
+IRecordRoad* GetRecordRoad() { return g_recordRoad; }
 
 CString TrackImageFileName(const CString& folder, unsigned number, WORD dataMode) {
   char name[32];

@@ -65,6 +65,7 @@ enum : UINT {
   IDS_WR_IMAGE_FILE_COLUMN = 458,
   IDS_WR_TRACK_COLUMN = 564,
   IDS_WR_NOTHING_TO_DO = 932,
+  IDS_WR_NO_RECORDER_INTERFACE = 482,
   IDS_WR_CANCEL_QUESTION = 166,
   IDS_WR_WRITE_FAILURE = 194,
   IDS_WR_FILE_ERROR = 355,
@@ -211,6 +212,32 @@ using RawSectionWriter = std::function<BOOL(DWORD section, const char* projectFi
                                             DWORD writePosition)>;
 void SetRawSectionWriter(RawSectionWriter writer);
 RawSectionWriter GetRawSectionWriter();
+
+// The recorder side of a write onto a disc (installed by the recording module). Without one, recording
+// answers "not available".
+class IRecordRoad {
+ public:
+  virtual ~IRecordRoad() = default;
+  // Selects the first chosen recorder in the engine; false when that fails.
+  virtual bool Select() = 0;
+  virtual void Deselect() = 0;
+  // An audio project appended to the open disc in the recorder: the table index of the first project
+  // track not yet on the disc (0 when the disc does not hold the project's first tracks), and the disc's
+  // next writable address.
+  virtual int TracksOnDisc(const ZEB_TRACKINFO* table, int count, LONG& nextWritable) = 0;
+  // Closes the open session of the disc in the recorder (the document's Close Session command).
+  virtual void CloseSession() = 0;
+  // Reserves the chosen recorders for this process; false when refused (the refusal has been shown).
+  virtual bool Reserve() = 0;
+  virtual void Release() = 0;
+  // Reads the disc and, when it must be checked, waits for a suitable one. fixedPosition: the first
+  // record has FILESYS or WRPOS. Sets the write position from the disc. false = the user cancelled.
+  virtual bool DiscStep(WRITE_JOB_PARAM& p, bool fixedPosition) = 0;
+  // The number of chosen recorders.
+  virtual int RecorderCount() = 0;
+};
+void SetRecordRoad(IRecordRoad* road);
+IRecordRoad* GetRecordRoad();
 
 // The write running now (null when none); read by the diagnostic report.
 WRITE_JOB_PARAM* GetCurrentWrite();

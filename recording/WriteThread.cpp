@@ -8,6 +8,10 @@
 #include "AppSettings.h"
 #include "CDJobRAW.h"
 #include "CdLog.h"
+#include "RecordRoad.h"
+#include "RecorderJob.h"
+#include "RecorderSummary.h"
+#include "SettingsStore.h"
 #include "ImageFile.h"
 #include "ImageFileFormat.h"
 #include "ImageServices.h"
@@ -206,6 +210,16 @@ void BuildAndCopy(CImageFile& image, WRITE_JOB_PARAM& p, ZEB_TRACKINFO* table, b
   }
 }
 
+// After a recording: the tray is unlocked, and the disc ejected when the engine wrote and "No Eject" is off.
+void ReleaseTray(bool engineStarted) {
+  const CAppSettings& s = GetAppSettings();
+  if (s.m_recorderIds.empty() || !Q9RE_SelectRecorder(s.m_recorderIds.front())) return;
+  DWORD out = 0;
+  Q9RE_OpenCloseTray(8, &out);
+  if (engineStarted && !ReadSettingBool("Recorder", "No Eject", FALSE)) Q9RE_OpenCloseTray(0, &out);
+  Q9RE_SelectRecorder(DWORD(-1));
+}
+
 CdLogRecord LogRecord(const WRITE_JOB_PARAM& p) {
   CdLogRecord r;
   r.discOptions = p.discOptions;
@@ -228,6 +242,8 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
   progress.param = param;
   g_progress = &progress;
   bool success = true;
+  bool engineStarted = false;
+  DWORD engineCode = 0;
   p.result = 0;
   CString error;
   CImageFile image;
@@ -251,12 +267,22 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
       progress.units += TrackUnits(table[i], p, i);
     }
     if (imgFile) SetHostImageFile(&image);
+    // A test write counts as one more pass; the job tree takes it off again.
+    if ((p.discOptions & DISCOPT_TSTWR) && !(p.discOptions & DISCOPT_IMGONLY)) ++p.copies;
     log.WriteTracks(table, p.trackCount);
     BuildAndCopy(image, p, table, success, log);
     log.WriteTracks(table, p.trackCount);
     if (!Cancelled(p)) {
       if (success) p.resultBits |= 1;
-      // Recording onto a disc has no engine yet: the record road never gets here (WriteDisc refuses it).
+      if (success && !(p.discOptions & DISCOPT_IMGONLY)) {
+        engineStarted = true;
+        const DWORD built = p.resultBits & 1u;
+        if (!RunRecorderJob(&p, table, p.trackCount) && p.cancel.load() == 0) {
+          success = false;
+          engineCode = LastRecorderJobCode();
+        }
+        p.resultBits = (p.resultBits & ~1u) | built;  // the build's outcome stays the build's
+      }
     }
   } catch (const CMyException& e) {
     success = false;
@@ -268,6 +294,7 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
   SetHostImageFile(nullptr);
   if (IProgressWindow* w = GetProgressWindow()) w->Show(false);
   const bool cancelled = p.cancel.load() != 0;
+  const int recorders = std::max(GetAppSettings().m_recorderCount, 1);
   if (imgFile && image.IsOpen()) {
     if (success && !cancelled && (p.resultBits & 1)) {
       uint8_t zebd[8] = {};
@@ -283,11 +310,18 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
     }
     image.Close();  // without Finish nothing stays behind under any name
   }
-  if (!success) p.resultBits &= ~1u;
+  if (!success && !engineStarted) p.resultBits &= ~1u;
+  const bool done = success && !p.cancel.load();
   CString text = error;
-  if (text.empty())
-    text = LoadResString(cancelled ? IDS_WR_ABORTED : success ? IDS_WR_SUCCESS : IDS_WR_FINISHED);
-  Say(text, MB_OK | ((success && !cancelled) ? MB_ICONINFORMATION : MB_ICONEXCLAMATION));
+  if (text.empty() && !p.cancel.load() && recorders > 1 && engineStarted)
+    text = ComposeRecorderSummary(RecorderJobResults());
+  if (text.empty()) {
+    text = LoadResString(p.cancel.load() ? IDS_WR_ABORTED : success ? IDS_WR_SUCCESS : IDS_WR_FINISHED);
+    // A recording that ended in an engine error says which.
+    if (engineCode != 0 && !p.cancel.load()) text += "\n" + EngineErrorText(engineCode);
+  }
+  Say(text, MB_OK | (done ? MB_ICONINFORMATION : MB_ICONEXCLAMATION));
+  if (!(p.discOptions & DISCOPT_IMGONLY)) ReleaseTray(engineStarted);
   p.result = success ? 1 : 0;
   g_progress = nullptr;
   if (IProgressWindow* w = GetProgressWindow()) w->End(0);
@@ -296,6 +330,7 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
 
 void RegisterWriteWorker() {
   SetWriteWorker(&WriteThreadProc);
+  RegisterRecordRoad();
   SetRawSectionWriter([](DWORD section, const char* projectFile, const char* trackFile, DWORD startBlock,
                          DWORD blocks, const ZEB_TRACKINFO* track, DWORD writePosition) {
     return WriteRawSection(section, projectFile, trackFile, startBlock, blocks, track, TRUE, writePosition);
