@@ -1,8 +1,11 @@
 #include "WriteJob.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "RecorderBusy.h"
+#include "ResStrings.h"
 
 namespace {
 ProgressRunner g_runner;
@@ -59,11 +62,14 @@ CString FormatWriteText(const CString& pattern, const std::vector<CString>& args
   for (size_t i = 0; i < pattern.size(); ++i) {
     const char c = pattern[i];
     if (c == '%' && i + 1 < pattern.size()) {
-      const char k = pattern[i + 1];
-      if (k == '%') { out += '%'; ++i; continue; }
-      if (k == 's' || k == 'd' || k == 'u' || k == 'x' || k == 'c') {
+      if (pattern[i + 1] == '%') { out += '%'; ++i; continue; }
+      // Flags and widths are the caller's: the argument comes already formatted.
+      size_t k = i + 1;
+      while (k < pattern.size() && (std::isdigit(static_cast<unsigned char>(pattern[k])) || pattern[k] == 'l')) ++k;
+      const char conversion = k < pattern.size() ? pattern[k] : 0;
+      if (conversion == 's' || conversion == 'd' || conversion == 'u' || conversion == 'x' || conversion == 'c') {
         if (next < args.size()) out += args[next++];
-        ++i;
+        i = k;
         continue;
       }
     }
@@ -114,6 +120,19 @@ void SetWriteImagesAsker(WriteImagesAsker asker) { g_imagesAsker = std::move(ask
 WriteImagesAsker GetWriteImagesAsker() { return g_imagesAsker; }
 void SetRawSectionWriter(RawSectionWriter writer) { g_rawWriter = std::move(writer); }
 RawSectionWriter GetRawSectionWriter() { return g_rawWriter; }
+
+CString FormatTimeLeft(int seconds) {
+  const unsigned s = unsigned(std::max(seconds, 0));
+  char minutes[8], rest[8];
+  std::snprintf(minutes, sizeof minutes, "%02u", s / 60 % 60);
+  std::snprintf(rest, sizeof rest, "%02u", s % 60);
+  return FormatWriteText(LoadResString(IDS_WR_TIME_LEFT), {std::to_string(s / 3600), minutes, rest});
+}
+
+CString TargetRowText(const CString& name, LONG code) {
+  if (code == -1) return name;
+  return FormatWriteText(LoadResString(code == 0 ? IDS_WR_TARGET_WRITING : IDS_WR_TARGET_ERROR), {name});
+}
 
 void SetRecordRoad(IRecordRoad* road) { g_recordRoad = road; }
 IRecordRoad* GetRecordRoad() { return g_recordRoad; }

@@ -66,6 +66,14 @@ enum : UINT {
   IDS_WR_TRACK_COLUMN = 564,
   IDS_WR_NOTHING_TO_DO = 932,
   IDS_WR_NO_RECORDER_INTERFACE = 482,
+  IDS_WR_PERCENT = 175,
+  IDS_WR_TIME_LEFT = 261,
+  IDS_WR_CANCEL_ACKNOWLEDGED = 380,
+  IDS_WR_TARGET_WRITING = 1025,
+  IDS_WR_TARGET_ERROR = 1026,
+  IDS_WR_BUFFER_STATUS = 1232,
+  IDS_WR_BUFFER_EMPTY = 1233,
+  IDS_WR_BUFFER_FULL = 1234,
   IDS_WR_CANCEL_QUESTION = 166,
   IDS_WR_WRITE_FAILURE = 194,
   IDS_WR_FILE_ERROR = 355,
@@ -122,7 +130,8 @@ struct WRITE_JOB_PARAM {
 DWORD TrackFileBlockBytes(WORD dataMode, BYTE subMode);
 // Build flags from the disc options and the "Finalize Mode" setting.
 DWORD ComposeBuildFlags(DWORD discOptions, int finalizeMode);
-// printf-style texts of the string tables: each %s, %d, %u, %x or %c takes the next argument.
+// printf-style texts of the string tables: each %s, %d, %u, %x or %c (with any width, taken as given)
+// takes the next argument, already formatted.
 CString FormatWriteText(const CString& pattern, const std::vector<CString>& args);
 
 // A one-shot start signal: the progress window sets it once it exists; the worker waits for it.
@@ -151,7 +160,19 @@ class IProgressWindow {
   virtual void Show(bool show) = 0;
   // Ends the modal window (from the worker's closing step).
   virtual void End(int code) = 0;
+  // A recording's parts (styles 3 and 4); a window without them ignores them. Seconds left, -1 clears.
+  virtual void SetTimeLeft(int seconds) { (void)seconds; }
+  virtual void SetBuffer(int percent) { (void)percent; }
+  virtual void EnableBuffer(bool enable) { (void)enable; }
+  virtual void EnableCancel(bool enable) { (void)enable; }
+  // Several recorders (style 4): their row names, then their result codes as they change.
+  virtual void SetTargetNames(const std::vector<std::string>& names) { (void)names; }
+  virtual void SetTargetCodes(const std::vector<DWORD>& codes) { (void)codes; }
 };
+
+// Texts of the progress window: the time left as "%u:%02u:%02u"; a recorder row by its result code.
+CString FormatTimeLeft(int seconds);
+CString TargetRowText(const CString& name, LONG code);
 
 // Runs the progress window modally for the worker: signals the start event once the window exists and
 // returns when the worker has ended it; 2 when no window came up (the write then releases the worker,

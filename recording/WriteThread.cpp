@@ -8,7 +8,9 @@
 #include "AppSettings.h"
 #include "CDJobRAW.h"
 #include "CdLog.h"
+#include "DiscInRecorder.h"
 #include "RecordRoad.h"
+#include "RecorderJobHooks.h"
 #include "RecorderJob.h"
 #include "RecorderSummary.h"
 #include "SettingsStore.h"
@@ -331,6 +333,26 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
 void RegisterWriteWorker() {
   SetWriteWorker(&WriteThreadProc);
   RegisterRecordRoad();
+  // The recording job reaches the progress window's recording parts and the disc step.
+  RecorderJobHooks hooks = GetRecorderJobHooks();
+  const auto window = [](const std::function<void(IProgressWindow&)>& call) {
+    if (IProgressWindow* w = GetProgressWindow()) call(*w);
+  };
+  hooks.timeLeft = [window](int seconds) { window([&](IProgressWindow& w) { w.SetTimeLeft(seconds); }); };
+  hooks.bufferPercent = [window](int percent) { window([&](IProgressWindow& w) { w.SetBuffer(percent); }); };
+  hooks.bufferEnable = [window](bool on) { window([&](IProgressWindow& w) { w.EnableBuffer(on); }); };
+  hooks.cancelEnable = [window](bool on) { window([&](IProgressWindow& w) { w.EnableCancel(on); }); };
+  hooks.targetNames = [window](const std::vector<std::string>& names) {
+    window([&](IProgressWindow& w) { w.SetTargetNames(names); });
+  };
+  hooks.targetResults = [window](const std::vector<DWORD>& codes) {
+    window([&](IProgressWindow& w) { w.SetTargetCodes(codes); });
+  };
+  hooks.askForDisc = [](const NewDiscAsk& a) {
+    return DoDiscInRecorderDlg(a.timeoutSeconds, FALSE, a.writePosition, LONG(a.sizeRequired), nullptr, a.trackCount,
+                               a.oversizeAllowed, 0, a.requirementFlags);
+  };
+  SetRecorderJobHooks(std::move(hooks));
   SetRawSectionWriter([](DWORD section, const char* projectFile, const char* trackFile, DWORD startBlock,
                          DWORD blocks, const ZEB_TRACKINFO* track, DWORD writePosition) {
     return WriteRawSection(section, projectFile, trackFile, startBlock, blocks, track, TRUE, writePosition);
