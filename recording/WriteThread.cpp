@@ -8,6 +8,7 @@
 #include "AppSettings.h"
 #include "CDJobRAW.h"
 #include "CdLog.h"
+#include "DiscCommands.h"
 #include "DiscInRecorder.h"
 #include "RecordRoad.h"
 #include "RecorderJobHooks.h"
@@ -333,6 +334,7 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
 void RegisterWriteWorker() {
   SetWriteWorker(&WriteThreadProc);
   RegisterRecordRoad();
+  RegisterDiscCommandServices();
   // The recording job reaches the progress window's recording parts and the disc step.
   RecorderJobHooks hooks = GetRecorderJobHooks();
   const auto window = [](const std::function<void(IProgressWindow&)>& call) {
