@@ -1,0 +1,5 @@
+#include "WriteWindows.h"
+
+#include "DiscInRecorderDlg.h"
+
+void RegisterWriteWindowsStep() { RegisterDiscInRecorderDialog(); }
