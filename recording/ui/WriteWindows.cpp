@@ -1,5 +1,9 @@
 #include "WriteWindows.h"
 
 #include "DiscInRecorderDlg.h"
+#include "WriteImagesDlg.h"
 
-void RegisterWriteWindowsStep() { RegisterDiscInRecorderDialog(); }
+void RegisterWriteWindowsStep() {
+  RegisterDiscInRecorderDialog();
+  RegisterWriteImagesDialog();
+}
