@@ -13,6 +13,7 @@
 #include "RecorderList.h"
 #include "RecordingJobs.h"
 #include "ScsiErrorMessage.h"
+#include "WriteWindows.h"
 #include "receng.h"
 
 namespace {
@@ -40,4 +41,6 @@ void RegisterProgramModules() {
   GetHostServices().imageSectorIO = ImageFileSectorIO;
   RegisterHostDiscCallbacks();
   SetScsiErrorTranslator(TranslateScsiError);
+  // The write's disc and image file windows.
+  RegisterWriteWindowsStep();
 }
