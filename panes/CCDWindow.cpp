@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "AppSettings.h"
+#include "CPaneCaption.h"
 #include "CTrackListCtrl.h"
 #include "HostCallbacks.h"
 #include "MainFrame.h"
@@ -52,22 +53,26 @@ CCDWindow::CCDWindow(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  caption_ = new QLabel(this);
+  caption_ = new CPaneCaption(IDC_CAPTION_BUTTON, this);
   caption_->setObjectName("CDCaption");
-  caption_->setTextFormat(Qt::PlainText);
-  caption_->setContentsMargins(4, 2, 4, 2);
-  caption_->setAutoFillBackground(true);
-  caption_->setBackgroundRole(QPalette::Highlight);
-  caption_->setForegroundRole(QPalette::HighlightedText);
+  caption_->setFixedHeight(caption_->sizeHint().height());
   layout->addWidget(caption_);
   if (GetAppSettings().m_destButtons) BuildToolbar();
 
   stack_ = new QStackedWidget(this);
   layout->addWidget(stack_, 1);
   list_ = new CTrackListCtrl(stack_);
-  jobPane_ = new QWidget(stack_);
+  // The job pane lays every job window, and the record container, over its whole client area.
+  jobPane_ = new CPaneWnd(stack_);
   jobPane_->setObjectName("JobPane");
-  jobPane_->installEventFilter(this);
+  jobPane_->panes[0] = jobPane_;
+  recordContainer_ = new CPaneWnd(jobPane_);
+  recordContainer_->setObjectName("RecordContainer");
+  recordContainer_->owner = this;
+  recordContainer_->eraseBackground = true;
+  recordContainer_->skinIndex = 0;
+  recordContainer_->scroll = true;
+  recordContainer_->hide();
   placeholder_ = new QLabel(stack_);
   placeholder_->setObjectName("Placeholder");
   placeholder_->setTextFormat(Qt::PlainText);
@@ -155,9 +160,9 @@ bool CCDWindow::ClearFlags(DWORD mask) {
   return was;
 }
 
-CString CCDWindow::CaptionText() const { return caption_->text().toStdString(); }
+CString CCDWindow::CaptionText() const { return caption_->Text().toStdString(); }
 
-void CCDWindow::SetCaptionText(const CString& text) { caption_->setText(QString::fromStdString(text)); }
+void CCDWindow::SetCaptionText(const CString& text) { caption_->SetText(QString::fromStdString(text)); }
 
 CString CCDWindow::PlaceholderText() const {
   return stack_->currentWidget() == placeholder_ ? placeholder_->text().toStdString() : CString();
@@ -181,10 +186,13 @@ void CCDWindow::ShowJobWindow(CCDJob* job) {
   ShowPage(jobPane_);
 }
 
-bool CCDWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == jobPane_ && event->type() == QEvent::Resize && activeJob_ && IsRealWindow(activeJob_->m_pWnd))
-    activeJob_->m_pWnd->setGeometry(jobPane_->rect());
-  return QWidget::eventFilter(watched, event);
+bool CCDWindow::event(QEvent* event) {
+  // Commands of the caption button and copies of the record container's commands.
+  if (event->type() == PaneCommandEvent::Type()) {
+    OnCommandCode(static_cast<PaneCommandEvent*>(event)->id, 0);
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 void CCDWindow::EnableTracksButton(bool enable) {

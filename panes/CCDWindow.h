@@ -8,11 +8,14 @@
 #include <QWidget>
 #include <vector>
 
+#include "CPaneWnd.h"
 #include "JobMenuMerge.h"
 #include "PaneInterfaces.h"
 #include "TrackRows.h"
 
 class CCDJob;
+class CPaneCaption;
+class CPaneWnd;
 class CTessaroDoc;
 class CTrackListCtrl;
 class QAction;
@@ -63,6 +66,7 @@ enum : UINT {
   IDC_ARTWORK = 32914,
   IDC_EDITOR = 32917,
   IDC_TRACKS = 32918,
+  IDC_CAPTION_BUTTON = 32919,
   IDC_TRACK_PROPERTIES2 = 32925,
   IDC_DOCK_TOOLBAR = 32974,
   IDC_DISC_PROPERTIES = 32979,
@@ -130,6 +134,9 @@ class CCDWindow : public QWidget, public ICDWindow {
   int EditorImage() const { return editorImage_; }
 
   CTrackListCtrl* TrackList() const { return list_; }
+  CPaneCaption* Caption() const { return caption_; }
+  // The scrolling container in the job pane that holds the record panel.
+  CPaneWnd* RecordContainer() const { return recordContainer_; }
   QToolBar* EditorToolbar() const { return toolbar_; }
   const std::vector<TrackRow>& Rows() const { return rows_; }
   CString CaptionText() const;
@@ -152,7 +159,7 @@ class CCDWindow : public QWidget, public ICDWindow {
   void DragLeave();
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void BuildToolbar();
@@ -167,11 +174,12 @@ class CCDWindow : public QWidget, public ICDWindow {
   BOOL DropRoutine(void* payload, int x, int y, DWORD keys, UINT targetId, bool drop);
 
   CTrackListCtrl* list_ = nullptr;
-  QLabel* caption_ = nullptr;
+  CPaneCaption* caption_ = nullptr;
   QToolBar* toolbar_ = nullptr;
   QAction* actions_[6] = {};  // by view state 1..4
   QStackedWidget* stack_ = nullptr;
-  QWidget* jobPane_ = nullptr;
+  CPaneWnd* jobPane_ = nullptr;
+  CPaneWnd* recordContainer_ = nullptr;
   QLabel* placeholder_ = nullptr;
 
   JobMenuMerge menuMerge_;

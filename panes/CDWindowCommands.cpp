@@ -8,6 +8,8 @@
 #include "AppMessages.h"
 #include "AppSettings.h"
 #include "CCDWindow.h"
+#include "CPaneCaption.h"
+#include "CTessaroView.h"
 #include "CTrackListCtrl.h"
 #include "MainFrame.h"
 #include "PaneTextIds.h"
@@ -54,6 +56,11 @@ bool CCDWindow::OnCommandCode(UINT id, int code) {
         SetActiveJob(nullptr, 1, 0);
         SetViewState(code == kCodeReenter ? VIEW_TRACKLIST | kViewReenter : DWORD(VIEW_TRACKLIST));
       }
+      return true;
+    case IDC_CAPTION_BUTTON:
+      // The caption's button shows or hides the source browser; it offers restore while it is hidden.
+      if (code == 0)
+        if (CTessaroView* view = CTessaroView::GetView()) caption_->SetButtonState(view->ToggleSourceWindow());
       return true;
     case IDC_VIEW_TRACKS_TOGGLE:
     case IDC_VIEW_TRACKS_CHECK:

@@ -3,6 +3,7 @@
 #include <QToolBar>
 
 #include "CMeterStatusBar.h"
+#include "CPaneCaption.h"
 #include "HostCallbacks.h"
 #include "CTessaroView.h"
 #include "DocumentHostQt.h"
@@ -195,6 +196,12 @@ TEST(ProjectWindowInMainWindow, OpenedProjectShowsTracksAndTime) {
     EXPECT_NE(frame.MeterStatusBar()->GetPaneText(2).find("Time: 01:13:25"), std::string::npos)
         << frame.MeterStatusBar()->GetPaneText(2);
     EXPECT_EQ(frame.MeterStatusBar()->GetPaneText(3), "OK");
+
+    // The caption's button hides the source browser and then offers to restore it.
+    const BOOL maximized = GetAppSettings().m_destMaximized;
+    QTest::mouseClick(window->Caption()->Button(), Qt::LeftButton);
+    EXPECT_NE(GetAppSettings().m_destMaximized, maximized);
+    EXPECT_EQ(window->Caption()->Button()->text(), GetAppSettings().m_destMaximized ? "res" : "max");
     doc.DeleteContents();
   }
   CTessaroDoc::SetHost(nullptr);
