@@ -14,6 +14,8 @@
 #include "TrackRows.h"
 
 class CCDJob;
+class CDragInfo;
+struct DropPlace;
 class CPaneCaption;
 class CPaneWnd;
 class CTessaroDoc;
@@ -152,10 +154,10 @@ class CCDWindow : public QWidget, public ICDWindow {
   // or for the project type's row its properties. Null for a place without a row.
   QMenu* BuildContextMenu(int row, QWidget* parent);
   // Drops from the source browser or the desktop (screen point, key state, target id). The active job,
-  // else a first job that owns the project, else the row's job decides; new tracks from a payload need
-  // the payload's item kinds and answer 0 until those exist.
-  BOOL DragOver(void* payload, int x, int y, DWORD keys, UINT targetId);
-  BOOL Drop(void* payload, int x, int y, DWORD keys, UINT targetId);
+  // else a first job that owns the project, else the row's job decides; before and after a job's rows
+  // the payload becomes new jobs of the project types that take it.
+  BOOL DragOver(CDragInfo* payload, int x, int y, DWORD keys, UINT targetId);
+  BOOL Drop(CDragInfo* payload, int x, int y, DWORD keys, UINT targetId);
   void DragLeave();
 
  protected:
@@ -171,7 +173,12 @@ class CCDWindow : public QWidget, public ICDWindow {
   std::vector<ZEB_TRACKINFO> ReadJobRecords(CCDJob* job, int query) const;
   void ReselectKeys(const std::vector<intptr_t>& keys, int focusTableIndex);
   void ShowProperties(int row);
-  BOOL DropRoutine(void* payload, int x, int y, DWORD keys, UINT targetId, bool drop);
+  BOOL DropRoutine(CDragInfo* payload, int x, int y, DWORD keys, UINT targetId, bool drop);
+  // The table position new tracks take at a list row.
+  int InsertTablePosition(int insertRow) const;
+  bool AnyTypeTakes(CDragInfo* payload, int position);
+  // New jobs from a payload at a place: one per item unless the chosen type takes all at once.
+  BOOL InsertDroppedTracks(CDragInfo* payload, int x, int y, DWORD keys, const DropPlace& place);
 
   CTrackListCtrl* list_ = nullptr;
   CPaneCaption* caption_ = nullptr;
