@@ -237,6 +237,7 @@ int CCDWindow::SetViewState(DWORD request) {
       SetCaptionText(LoadResString(IDS_CAPTION_ARTWORK));
       break;
     case VIEW_RECORD:
+      ApplyProjectTypeLayout();
       placeholder_->setText(Text(IDS_RECORD_PANEL_MISSING));
       ShowPage(placeholder_);
       SetCaptionText(LoadResString(IDS_CAPTION_RECORD));

@@ -118,6 +118,8 @@ class CCDWindow : public QWidget, public ICDWindow {
   void MergeJobMenu(CCDJob* job);
   void FillTrackList(bool rebuild, UINT options = 0);
   void RefreshTrackState();
+  // The record panel's presets for the project's type (once per project).
+  void ApplyProjectTypeLayout();
   void UpdateTime();
   void SetCaptionText(const CString& text);
   void EnableTracksButton(bool enable);
