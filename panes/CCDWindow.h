@@ -74,6 +74,9 @@ enum : UINT {
   IDC_DISC_PROPERTIES = 32979,
   IDC_FILESYSTEM = 33007,
 };
+// The job context items (the selected track's job adds them to menus).
+inline constexpr UINT kFirstJobContextCommand = 32933;
+inline constexpr UINT kLastJobContextCommand = 32952;
 // The notification code of the document's request after a project was opened.
 inline constexpr int kCodeReenter = 0xFFFF;
 // Editor image of "no project type".
@@ -136,6 +139,7 @@ class CCDWindow : public QWidget, public ICDWindow {
   DWORD ButtonWord(int state) const { return state >= 1 && state <= 5 ? buttons_[state] : 0; }
   const CString& EditorLabel() const { return editorLabel_; }
   int EditorImage() const { return editorImage_; }
+  DWORD MeterSize() const { return meterSize_; }
 
   CTrackListCtrl* TrackList() const { return list_; }
   CPaneCaption* Caption() const { return caption_; }
@@ -152,6 +156,9 @@ class CCDWindow : public QWidget, public ICDWindow {
   bool MoveSelected(bool up);
   bool MoveRowTo(int fromRow, int toRow, bool testOnly);
   void DeleteSelected();
+  // Insert Track: a new job of the type the user picks before or after the selected track's job.
+  void InsertTrack();
+  bool CanInsertTrack();
   // The context menu of a row: the track commands and the items the row's job adds (ids 32933-32952),
   // or for the project type's row its properties. Null for a place without a row.
   QMenu* BuildContextMenu(int row, QWidget* parent);
@@ -175,6 +182,15 @@ class CCDWindow : public QWidget, public ICDWindow {
   std::vector<ZEB_TRACKINFO> ReadJobRecords(CCDJob* job, int query) const;
   void ReselectKeys(const std::vector<intptr_t>& keys, int focusTableIndex);
   void ShowProperties(int row);
+  // Table positions and job list indexes of a new track before and after the job of a row.
+  struct InsertPlaces {
+    int position[2] = {0, 0};
+    int jobIndex[2] = {0, 0};
+  };
+  InsertPlaces InsertPlacesAt(int row) const;
+  // A command for the job window or record panel shown (states 2 to 5); false when none takes it.
+  bool SendToShownPane(UINT id, bool* handled = nullptr);
+  ICommandTarget* ShownCommandTarget() const;
   BOOL DropRoutine(CDragInfo* payload, int x, int y, DWORD keys, UINT targetId, bool drop);
   // The table position new tracks take at a list row.
   int InsertTablePosition(int insertRow) const;
