@@ -283,8 +283,25 @@ bool CCDWindow::OnDeviceChange() {
 }
 
 void CCDWindow::SelectJobOfSelectedTrack() {
-  const int selected = list_->SelectedRow();
+  int selected = list_->SelectedRow();
   const TrackRow* row = RowRecord(selected);
+  CTessaroDoc* doc = CTessaroDoc::GetDoc();
+  if (!row && selected == 0 && doc && doc->m_pProjectType && list_->RowCount() < 2) {
+    // The type row of a project without tracks: its first job is made and opened.
+    CCDJob* job = CreateJob(doc->m_pProjectType, CMainFrame::GetMainFrame(), jobPane_, 0, 0, TRUE, JOBMODE_NEW);
+    if (!job) return;
+    job->Notify(5, 1);
+    doc->NotifyJobs(7, 1);
+    FillTrackList(true, 1);
+    for (size_t r = 0; r < rows_.size(); ++r)
+      if (rows_[r].record && rows_[r].job == job) {
+        selected = int(r);
+        break;
+      }
+    list_->SelectRow(selected);
+    list_->scrollToItem(list_->topLevelItem(0));
+    row = RowRecord(selected);
+  }
   if (!row) {
     if (selected == 0) ShowDiscProperties(true);  // the project type's row
     return;

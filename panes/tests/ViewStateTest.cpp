@@ -266,3 +266,21 @@ TEST_F(ViewStateTest, DeletedJobIsDroppedByTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Opening the type row of a project without tracks makes the project's first job and opens its editor.
+TEST_F(ViewStateTest, TypeRowOfAnEmptyProjectMakesAndOpensItsFirstJob) {
+  UseWindowJobs();
+  doc_.m_pProjectType = types_.Find("TVIDEO");
+  window_->SetViewState(DWORD(VIEW_TRACKLIST));
+  ASSERT_EQ(Column(0), std::vector<std::string>{"Test Video"});
+  window_->TrackList()->SelectRow(0);
+  QTest::keyClick(window_->TrackList(), Qt::Key_Return);
+  ASSERT_EQ(JobOrder(), std::vector<std::string>{"TVIDEO"});
+  EXPECT_EQ(Job(0)->notifies.front(), 501);
+  EXPECT_EQ(window_->GetActiveJob(), Job(0));
+  EXPECT_EQ(window_->ViewState(), VIEW_EDITOR);
+}
+
+}  // namespace
