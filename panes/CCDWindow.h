@@ -119,6 +119,8 @@ class CCDWindow : public QWidget, public ICDWindow {
   void UpdateToolbarState();
   // The active job's popup in the main window's menu bar (null job: only the removal).
   void MergeJobMenu(CCDJob* job);
+  // The Tracks menu of the main menu opens: the selected track's job puts its context items in it.
+  void OnInitMenuPopup(QMenu* menu);
   void FillTrackList(bool rebuild, UINT options = 0);
   void RefreshTrackState();
   // The record panel's presets for the project's type (once per project).
@@ -171,6 +173,7 @@ class CCDWindow : public QWidget, public ICDWindow {
 
  protected:
   bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void BuildToolbar();
@@ -208,6 +211,7 @@ class CCDWindow : public QWidget, public ICDWindow {
   QLabel* placeholder_ = nullptr;
 
   JobMenuMerge menuMerge_;
+  QPointer<QMenu> tracksMenu_;  // the main menu's popup that takes the job context items
   std::vector<TrackRow> rows_;
   CCDJob* activeJob_ = nullptr;
   int trackToActivate_ = 1;

@@ -1,4 +1,5 @@
 #include <QListWidget>
+#include <QMenu>
 #include <QRadioButton>
 #include <QTest>
 
@@ -159,6 +160,43 @@ TEST_F(PaneTest, MediumArrivalSetsTheGaugeToTheDiscSize) {
   ForgetRecorderList();
   aspi::SetBuses({});
   sessmgr::RescanDrives();
+}
+
+}  // namespace
+
+namespace {
+
+// A job that puts one context item into the menu it is given.
+class MenuItemJob : public CTestJob {
+ public:
+  int QueryContextMenu(LPARAM menu, LPARAM, LPARAM first, LPARAM, LPARAM, LPARAM) override {
+    auto* m = reinterpret_cast<QMenu*>(menu);
+    m->addSeparator();
+    m->addAction("Job item")->setData(uint(first));
+    m->addSeparator();
+    return 1;
+  }
+};
+
+// The Tracks menu gets the selected track's job items while the track list is shown, each time afresh.
+TEST_F(PaneTest, TracksMenuTakesTheSelectedJobsItems) {
+  SetJobMaker(JobClass::Dll, [] { return new MenuItemJob; });
+  AddJobs({"TAUDIO"});
+  window_->SetViewState(DWORD(VIEW_TRACKLIST));
+  window_->TrackList()->SelectRow(0);
+  QMenu menu;
+  menu.addAction("Move Up");
+  auto texts = [&menu] {
+    std::vector<std::string> t;
+    for (QAction* a : menu.actions()) t.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+    return t;
+  };
+  window_->OnInitMenuPopup(&menu);
+  window_->OnInitMenuPopup(&menu);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"Move Up", "-", "Job item"}));
+  window_->SetViewState(DWORD(VIEW_RECORD));
+  window_->OnInitMenuPopup(&menu);
+  EXPECT_EQ(texts(), std::vector<std::string>{"Move Up"});
 }
 
 }  // namespace
