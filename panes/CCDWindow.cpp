@@ -15,6 +15,8 @@
 #include "CPaneCaption.h"
 #include "CTrackListCtrl.h"
 #include "HostCallbacks.h"
+#include "IconRegistry.h"
+#include "PlugMgr.h"
 #include "MainFrame.h"
 #include "PaneTextIds.h"
 #include "ResStrings.h"
@@ -164,6 +166,12 @@ CString CCDWindow::CaptionText() const { return caption_->Text().toStdString(); 
 
 void CCDWindow::SetCaptionText(const CString& text) { caption_->SetText(QString::fromStdString(text)); }
 
+void CCDWindow::SetCaptionIcon(CCDJob* job) {
+  ZEB_PLUGINFO* type = job ? job->GetTypeDescriptor() : nullptr;
+  const int image = type ? GetProjectTypeImage(type) : -1;
+  caption_->SetIcon(image >= 0 ? IconRegistry::Get().TypeIcon(image) : QIcon(), image, true);
+}
+
 CString CCDWindow::PlaceholderText() const {
   return stack_->currentWidget() == placeholder_ ? placeholder_->text().toStdString() : CString();
 }
@@ -277,6 +285,7 @@ CCDJob* CCDWindow::SetActiveJob(CCDJob* job, int track, int query) {
   MergeJobMenu(nullptr);
   if (job && job != previous) {
     if (IsRealWindow(job->m_pWnd)) job->m_pWnd->setGeometry(jobPane_->rect());
+    SetCaptionIcon(job);
     SetCaptionText(editorLabel_);
     MergeJobMenu(job);
     job->Notify(4, GetAppSettings().m_dockEditorToolbar);
@@ -446,6 +455,7 @@ void CCDWindow::FillTrackList(bool rebuild, UINT options) {
   if (result.meterSize) meterSize_ = result.meterSize;
   list_->SetRows(rows_);
   if (count == 0) activeJob_ = nullptr;
+  if (viewState_ == VIEW_TRACKLIST) SetCaptionIcon(doc->Jobs().empty() ? nullptr : doc->Jobs().back());
   if (CMainFrame* frame = CMainFrame::GetMainFrame()) frame->SetCapacityOk(result.writable);
   UpdateTime();
   if (!(options & 1)) {

@@ -127,6 +127,8 @@ class CCDWindow : public QWidget, public ICDWindow {
   void ApplyProjectTypeLayout();
   void UpdateTime();
   void SetCaptionText(const CString& text);
+  // The caption's icon: the image of the job's project type (null: none).
+  void SetCaptionIcon(CCDJob* job);
   void EnableTracksButton(bool enable);
   void SelectJobOfSelectedTrack();
   // The disc properties of the project type's heading track (forced: its job's window even with 0x20).

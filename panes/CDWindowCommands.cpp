@@ -131,6 +131,8 @@ bool CCDWindow::OnCommandCode(UINT id, int code) {
         CCDJob* dataDisc = GetDataDiscJob();
         SetActiveJob(nullptr, 1, 0);
         activeJob_ = dataDisc;  // the file-system editor is the data-disc job's own window
+        SetCaptionText(LoadResString(IDS_LABEL_EDITOR));
+        SetCaptionIcon(dataDisc);
         SetViewState(DWORD(VIEW_FILESYSTEM));
       }
       return true;
