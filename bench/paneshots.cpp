@@ -1,5 +1,6 @@
-// Pictures of the project window for the documentation: the track list of a project of several track
-// image jobs and each view state the toolbar switches to, in English and German, rendered offscreen.
+// Pictures of the project window for the documentation: the track list of a project of a data disc and
+// several track image jobs and each view state the toolbar switches to, in English and German, rendered
+// offscreen.
 //   paneshots FOLDER   writes projectwindow-<state>-<lang>.png there
 // The exit status is 0 only when every job was made and every picture was written.
 #include <QAction>
@@ -15,6 +16,7 @@
 #include "AppLook.h"
 #include "AppSettings.h"
 #include "CCDWindow.h"
+#include "CCDJobFSys.h"
 #include "CDJobRAW.h"
 #include "CTrackListCtrl.h"
 #include "DocumentHostQt.h"
@@ -56,28 +58,40 @@ bool Pictures(const QString& folder, const QString& lang, const std::string& wor
   CCDWindow* window = CCDWindow::Get();
   if (!window) return false;
   bool ok = true;
+  if (!CreateJob(FindProjectType("ISO9660"), &frame, window->JobPane(), -1, 0, FALSE, JOBMODE_NEW)) {
+    std::fprintf(stderr, "could not make the data disc job\n");
+    ok = false;
+  }
   const unsigned lengths[] = {185, 242, 97};
   for (int i = 0; i < 3; ++i) {
     const std::string wave = work + "/song" + std::to_string(i + 1) + ".wav";
     ok = WriteWave(wave, lengths[i]) && ok;
     auto* job = static_cast<CCDJobRAW*>(
-        CreateJob(FindProjectType("RAW"), &frame, window->JobPane(), -1, i, FALSE, JOBMODE_NEW));
+        CreateJob(FindProjectType("RAW"), &frame, window->JobPane(), -1, i + 1, FALSE, JOBMODE_NEW));
     if (!job || !job->TakeDroppedFile(wave, 0)) {
       std::fprintf(stderr, "could not make the track image job of %s\n", wave.c_str());
       ok = false;
     }
   }
   window->SetViewState(DWORD(VIEW_TRACKLIST) | kViewReenter);
-  window->TrackList()->SelectRow(1);
+  window->TrackList()->SelectRow(2);
   ok = Save(frame, folder + "/projectwindow-tracks-" + lang + ".png") && ok;
+  // The job editor (state 2) needs a job with a window of its own; none of the built jobs has one yet.
   const struct {
     int state;
     const char* name;
   } states[] = {{VIEW_ARTWORK, "artwork"}, {VIEW_RECORD, "record"}};
   for (const auto& s : states) {
     window->EditorToolbar()->actions().at(s.state - 1)->trigger();
+    if (window->ViewState() != s.state) {
+      std::fprintf(stderr, "the %s button did not switch the view\n", s.name);
+      ok = false;
+    }
     ok = Save(frame, folder + "/projectwindow-" + s.name + "-" + lang + ".png") && ok;
   }
+  window->OnCommand(IDC_FILESYSTEM);
+  ok = window->ViewState() == VIEW_FILESYSTEM && ok;
+  ok = Save(frame, folder + "/projectwindow-filesystem-" + lang + ".png") && ok;
   window->OnCommand(IDC_TRACKS);
   doc.DeleteContents();
   return ok;
@@ -98,6 +112,7 @@ int main(int argc, char** argv) {
   const QString folder = QString::fromLocal8Bit(argv[1]);
   if (!QDir().mkpath(folder)) return 1;
   RegisterRecordingJobs();
+  RegisterFSysJobMaker();
   RegisterProjectWindow();
   CDocumentHostQt host;
   CTessaroDoc::SetHost(&host);

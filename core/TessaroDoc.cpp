@@ -414,6 +414,7 @@ void CTessaroDoc::DeleteContents() {
   FreeTrackTable();
   host.RefillTrackList();
   ClearTrackTableState();
+  m_bLayoutApplied = FALSE;
   m_dwForcedSettings = 0;
   m_dwTrackStateRefreshed = 0;
   m_wOriginalTypeCode = 6;

@@ -163,6 +163,8 @@ class CTessaroDoc {
   DWORD m_dwTrackStateRefreshed = 0;
   ZEB_PLUGINFO* m_pPendingType = nullptr;
   WORD m_wOriginalTypeCode = 6;
+  // The record panel has had the presets of this project's type.
+  BOOL m_bLayoutApplied = FALSE;
 
   // Track table state of the last rebuild.
   ZEB_TRACKINFO* m_pMainTrack = nullptr;

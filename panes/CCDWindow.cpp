@@ -12,8 +12,11 @@
 #include <algorithm>
 
 #include "AppSettings.h"
+#include "CPaneCaption.h"
 #include "CTrackListCtrl.h"
 #include "HostCallbacks.h"
+#include "IconRegistry.h"
+#include "PlugMgr.h"
 #include "MainFrame.h"
 #include "PaneTextIds.h"
 #include "ResStrings.h"
@@ -52,22 +55,26 @@ CCDWindow::CCDWindow(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  caption_ = new QLabel(this);
+  caption_ = new CPaneCaption(IDC_CAPTION_BUTTON, this);
   caption_->setObjectName("CDCaption");
-  caption_->setTextFormat(Qt::PlainText);
-  caption_->setContentsMargins(4, 2, 4, 2);
-  caption_->setAutoFillBackground(true);
-  caption_->setBackgroundRole(QPalette::Highlight);
-  caption_->setForegroundRole(QPalette::HighlightedText);
+  caption_->setFixedHeight(caption_->sizeHint().height());
   layout->addWidget(caption_);
   if (GetAppSettings().m_destButtons) BuildToolbar();
 
   stack_ = new QStackedWidget(this);
   layout->addWidget(stack_, 1);
   list_ = new CTrackListCtrl(stack_);
-  jobPane_ = new QWidget(stack_);
+  // The job pane lays every job window, and the record container, over its whole client area.
+  jobPane_ = new CPaneWnd(stack_);
   jobPane_->setObjectName("JobPane");
-  jobPane_->installEventFilter(this);
+  jobPane_->panes[0] = jobPane_;
+  recordContainer_ = new CPaneWnd(jobPane_);
+  recordContainer_->setObjectName("RecordContainer");
+  recordContainer_->owner = this;
+  recordContainer_->eraseBackground = true;
+  recordContainer_->skinIndex = 0;
+  recordContainer_->scroll = true;
+  recordContainer_->hide();
   placeholder_ = new QLabel(stack_);
   placeholder_->setObjectName("Placeholder");
   placeholder_->setTextFormat(Qt::PlainText);
@@ -155,9 +162,15 @@ bool CCDWindow::ClearFlags(DWORD mask) {
   return was;
 }
 
-CString CCDWindow::CaptionText() const { return caption_->text().toStdString(); }
+CString CCDWindow::CaptionText() const { return caption_->Text().toStdString(); }
 
-void CCDWindow::SetCaptionText(const CString& text) { caption_->setText(QString::fromStdString(text)); }
+void CCDWindow::SetCaptionText(const CString& text) { caption_->SetText(QString::fromStdString(text)); }
+
+void CCDWindow::SetCaptionIcon(CCDJob* job) {
+  ZEB_PLUGINFO* type = job ? job->GetTypeDescriptor() : nullptr;
+  const int image = type ? GetProjectTypeImage(type) : -1;
+  caption_->SetIcon(image >= 0 ? IconRegistry::Get().TypeIcon(image) : QIcon(), image, true);
+}
 
 CString CCDWindow::PlaceholderText() const {
   return stack_->currentWidget() == placeholder_ ? placeholder_->text().toStdString() : CString();
@@ -181,10 +194,13 @@ void CCDWindow::ShowJobWindow(CCDJob* job) {
   ShowPage(jobPane_);
 }
 
-bool CCDWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == jobPane_ && event->type() == QEvent::Resize && activeJob_ && IsRealWindow(activeJob_->m_pWnd))
-    activeJob_->m_pWnd->setGeometry(jobPane_->rect());
-  return QWidget::eventFilter(watched, event);
+bool CCDWindow::event(QEvent* event) {
+  // Commands of the caption button and copies of the record container's commands.
+  if (event->type() == PaneCommandEvent::Type()) {
+    OnCommandCode(static_cast<PaneCommandEvent*>(event)->id, 0);
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 void CCDWindow::EnableTracksButton(bool enable) {
@@ -229,6 +245,7 @@ int CCDWindow::SetViewState(DWORD request) {
       SetCaptionText(LoadResString(IDS_CAPTION_ARTWORK));
       break;
     case VIEW_RECORD:
+      ApplyProjectTypeLayout();
       placeholder_->setText(Text(IDS_RECORD_PANEL_MISSING));
       ShowPage(placeholder_);
       SetCaptionText(LoadResString(IDS_CAPTION_RECORD));
@@ -268,6 +285,7 @@ CCDJob* CCDWindow::SetActiveJob(CCDJob* job, int track, int query) {
   MergeJobMenu(nullptr);
   if (job && job != previous) {
     if (IsRealWindow(job->m_pWnd)) job->m_pWnd->setGeometry(jobPane_->rect());
+    SetCaptionIcon(job);
     SetCaptionText(editorLabel_);
     MergeJobMenu(job);
     job->Notify(4, GetAppSettings().m_dockEditorToolbar);
@@ -437,6 +455,7 @@ void CCDWindow::FillTrackList(bool rebuild, UINT options) {
   if (result.meterSize) meterSize_ = result.meterSize;
   list_->SetRows(rows_);
   if (count == 0) activeJob_ = nullptr;
+  if (viewState_ == VIEW_TRACKLIST) SetCaptionIcon(doc->Jobs().empty() ? nullptr : doc->Jobs().back());
   if (CMainFrame* frame = CMainFrame::GetMainFrame()) frame->SetCapacityOk(result.writable);
   UpdateTime();
   if (!(options & 1)) {

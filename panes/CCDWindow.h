@@ -8,11 +8,16 @@
 #include <QWidget>
 #include <vector>
 
+#include "CPaneWnd.h"
 #include "JobMenuMerge.h"
 #include "PaneInterfaces.h"
 #include "TrackRows.h"
 
 class CCDJob;
+class CDragInfo;
+struct DropPlace;
+class CPaneCaption;
+class CPaneWnd;
 class CTessaroDoc;
 class CTrackListCtrl;
 class QAction;
@@ -63,11 +68,15 @@ enum : UINT {
   IDC_ARTWORK = 32914,
   IDC_EDITOR = 32917,
   IDC_TRACKS = 32918,
+  IDC_CAPTION_BUTTON = 32919,
   IDC_TRACK_PROPERTIES2 = 32925,
   IDC_DOCK_TOOLBAR = 32974,
   IDC_DISC_PROPERTIES = 32979,
   IDC_FILESYSTEM = 33007,
 };
+// The job context items (the selected track's job adds them to menus).
+inline constexpr UINT kFirstJobContextCommand = 32933;
+inline constexpr UINT kLastJobContextCommand = 32952;
 // The notification code of the document's request after a project was opened.
 inline constexpr int kCodeReenter = 0xFFFF;
 // Editor image of "no project type".
@@ -110,10 +119,16 @@ class CCDWindow : public QWidget, public ICDWindow {
   void UpdateToolbarState();
   // The active job's popup in the main window's menu bar (null job: only the removal).
   void MergeJobMenu(CCDJob* job);
+  // The Tracks menu of the main menu opens: the selected track's job puts its context items in it.
+  void OnInitMenuPopup(QMenu* menu);
   void FillTrackList(bool rebuild, UINT options = 0);
   void RefreshTrackState();
+  // The record panel's presets for the project's type (once per project).
+  void ApplyProjectTypeLayout();
   void UpdateTime();
   void SetCaptionText(const CString& text);
+  // The caption's icon: the image of the job's project type (null: none).
+  void SetCaptionIcon(CCDJob* job);
   void EnableTracksButton(bool enable);
   void SelectJobOfSelectedTrack();
   // The disc properties of the project type's heading track (forced: its job's window even with 0x20).
@@ -128,8 +143,12 @@ class CCDWindow : public QWidget, public ICDWindow {
   DWORD ButtonWord(int state) const { return state >= 1 && state <= 5 ? buttons_[state] : 0; }
   const CString& EditorLabel() const { return editorLabel_; }
   int EditorImage() const { return editorImage_; }
+  DWORD MeterSize() const { return meterSize_; }
 
   CTrackListCtrl* TrackList() const { return list_; }
+  CPaneCaption* Caption() const { return caption_; }
+  // The scrolling container in the job pane that holds the record panel.
+  CPaneWnd* RecordContainer() const { return recordContainer_; }
   QToolBar* EditorToolbar() const { return toolbar_; }
   const std::vector<TrackRow>& Rows() const { return rows_; }
   CString CaptionText() const;
@@ -141,18 +160,22 @@ class CCDWindow : public QWidget, public ICDWindow {
   bool MoveSelected(bool up);
   bool MoveRowTo(int fromRow, int toRow, bool testOnly);
   void DeleteSelected();
+  // Insert Track: a new job of the type the user picks before or after the selected track's job.
+  void InsertTrack();
+  bool CanInsertTrack();
   // The context menu of a row: the track commands and the items the row's job adds (ids 32933-32952),
   // or for the project type's row its properties. Null for a place without a row.
   QMenu* BuildContextMenu(int row, QWidget* parent);
   // Drops from the source browser or the desktop (screen point, key state, target id). The active job,
-  // else a first job that owns the project, else the row's job decides; new tracks from a payload need
-  // the payload's item kinds and answer 0 until those exist.
-  BOOL DragOver(void* payload, int x, int y, DWORD keys, UINT targetId);
-  BOOL Drop(void* payload, int x, int y, DWORD keys, UINT targetId);
+  // else a first job that owns the project, else the row's job decides; before and after a job's rows
+  // the payload becomes new jobs of the project types that take it.
+  BOOL DragOver(CDragInfo* payload, int x, int y, DWORD keys, UINT targetId);
+  BOOL Drop(CDragInfo* payload, int x, int y, DWORD keys, UINT targetId);
   void DragLeave();
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void BuildToolbar();
@@ -164,17 +187,33 @@ class CCDWindow : public QWidget, public ICDWindow {
   std::vector<ZEB_TRACKINFO> ReadJobRecords(CCDJob* job, int query) const;
   void ReselectKeys(const std::vector<intptr_t>& keys, int focusTableIndex);
   void ShowProperties(int row);
-  BOOL DropRoutine(void* payload, int x, int y, DWORD keys, UINT targetId, bool drop);
+  // Table positions and job list indexes of a new track before and after the job of a row.
+  struct InsertPlaces {
+    int position[2] = {0, 0};
+    int jobIndex[2] = {0, 0};
+  };
+  InsertPlaces InsertPlacesAt(int row) const;
+  // A command for the job window or record panel shown (states 2 to 5); false when none takes it.
+  bool SendToShownPane(UINT id, bool* handled = nullptr);
+  ICommandTarget* ShownCommandTarget() const;
+  BOOL DropRoutine(CDragInfo* payload, int x, int y, DWORD keys, UINT targetId, bool drop);
+  // The table position new tracks take at a list row.
+  int InsertTablePosition(int insertRow) const;
+  bool AnyTypeTakes(CDragInfo* payload, int position);
+  // New jobs from a payload at a place: one per item unless the chosen type takes all at once.
+  BOOL InsertDroppedTracks(CDragInfo* payload, int x, int y, DWORD keys, const DropPlace& place);
 
   CTrackListCtrl* list_ = nullptr;
-  QLabel* caption_ = nullptr;
+  CPaneCaption* caption_ = nullptr;
   QToolBar* toolbar_ = nullptr;
   QAction* actions_[6] = {};  // by view state 1..4
   QStackedWidget* stack_ = nullptr;
-  QWidget* jobPane_ = nullptr;
+  CPaneWnd* jobPane_ = nullptr;
+  CPaneWnd* recordContainer_ = nullptr;
   QLabel* placeholder_ = nullptr;
 
   JobMenuMerge menuMerge_;
+  QPointer<QMenu> tracksMenu_;  // the main menu's popup that takes the job context items
   std::vector<TrackRow> rows_;
   CCDJob* activeJob_ = nullptr;
   int trackToActivate_ = 1;

@@ -8,9 +8,12 @@
 #include "AppMessages.h"
 #include "AppSettings.h"
 #include "CCDWindow.h"
+#include "CPaneCaption.h"
+#include "CTessaroView.h"
 #include "CTrackListCtrl.h"
 #include "MainFrame.h"
 #include "PaneTextIds.h"
+#include "RecorderList.h"
 #include "ResStrings.h"
 #include "TessaroDoc.h"
 #include "TextFormat.h"
@@ -55,6 +58,11 @@ bool CCDWindow::OnCommandCode(UINT id, int code) {
         SetViewState(code == kCodeReenter ? VIEW_TRACKLIST | kViewReenter : DWORD(VIEW_TRACKLIST));
       }
       return true;
+    case IDC_CAPTION_BUTTON:
+      // The caption's button shows or hides the source browser; it offers restore while it is hidden.
+      if (code == 0)
+        if (CTessaroView* view = CTessaroView::GetView()) caption_->SetButtonState(view->ToggleSourceWindow());
+      return true;
     case IDC_VIEW_TRACKS_TOGGLE:
     case IDC_VIEW_TRACKS_CHECK:
       if (activeJob_) {
@@ -76,7 +84,10 @@ bool CCDWindow::OnCommandCode(UINT id, int code) {
       return true;
     case IDC_REFRESH:
       if (viewState_ == VIEW_TRACKLIST) FillTrackList(true);
-      else if ((viewState_ == VIEW_EDITOR || viewState_ == VIEW_FILESYSTEM) && activeJob_) activeJob_->RefreshDisplay();
+      else if (viewState_ == VIEW_RECORD)
+        SendToShownPane(id);
+      else if (viewState_ != VIEW_NONE && activeJob_)
+        activeJob_->RefreshDisplay();
       return true;
     case IDC_REFRESH_TIME:
       RefreshTrackState();
@@ -86,8 +97,21 @@ bool CCDWindow::OnCommandCode(UINT id, int code) {
       if (viewState_ == VIEW_TRACKLIST) MoveSelected(id == IDC_MOVE_UP);
       return true;
     case IDC_DELETE:
-      if (viewState_ == VIEW_TRACKLIST && !activeJob_) DeleteSelected();
+    case IDC_INSERT:
+      // With a job shown, its window edits its own contents.
+      if (activeJob_) return SendToShownPane(id), true;
+      if (viewState_ != VIEW_TRACKLIST) return true;
+      if (id == IDC_DELETE)
+        DeleteSelected();
+      else if (CanInsertTrack())
+        InsertTrack();
       return true;
+    case IDC_DOCK_TOOLBAR: {
+      CAppSettings& settings = GetAppSettings();
+      settings.m_dockEditorToolbar = !settings.m_dockEditorToolbar;
+      if (doc) doc->NotifyJobs(4, settings.m_dockEditorToolbar);
+      return true;
+    }
     case IDC_PROPERTIES:
     case IDC_TRACK_PROPERTIES:
     case IDC_TRACK_PROPERTIES2:
@@ -107,14 +131,48 @@ bool CCDWindow::OnCommandCode(UINT id, int code) {
         CCDJob* dataDisc = GetDataDiscJob();
         SetActiveJob(nullptr, 1, 0);
         activeJob_ = dataDisc;  // the file-system editor is the data-disc job's own window
+        SetCaptionText(LoadResString(IDS_LABEL_EDITOR));
+        SetCaptionIcon(dataDisc);
         SetViewState(DWORD(VIEW_FILESYSTEM));
       }
       return true;
     default:
       break;
   }
-  (void)doc;
-  return false;
+  if (id >= kFirstJobContextCommand && id <= kLastJobContextCommand) {
+    if (const TrackRow* row = RowRecord(list_->SelectedRow()))
+      if (row->job) row->job->DoContextCommand(row->trackInJob, id, 0, 0);
+    return true;
+  }
+  // Everything else goes to what is shown: the record panel, or the window of the job shown.
+  switch (viewState_) {
+    case VIEW_RECORD:
+      return SendToShownPane(id);
+    case VIEW_EDITOR:
+    case VIEW_ARTWORK:
+    case VIEW_FILESYSTEM:
+      return activeJob_ ? SendToShownPane(id) : true;
+    default:
+      return false;
+  }
+}
+
+bool CCDWindow::SendToShownPane(UINT id, bool* handled) {
+  ICommandTarget* target = ShownCommandTarget();
+  const bool taken = target && target->OnCommand(id);
+  if (handled) *handled = taken;
+  return taken;
+}
+
+ICommandTarget* CCDWindow::ShownCommandTarget() const {
+  QWidget* shown = nullptr;
+  if (viewState_ == VIEW_RECORD) {
+    const QList<QWidget*> panels = recordContainer_->ChildWindows();
+    if (!panels.isEmpty()) shown = panels.front();
+  } else if (viewState_ == VIEW_EDITOR || viewState_ == VIEW_ARTWORK || viewState_ == VIEW_FILESYSTEM) {
+    if (activeJob_ && activeJob_->m_pWnd && activeJob_->m_pWnd != NoJobWindow()) shown = activeJob_->m_pWnd;
+  }
+  return dynamic_cast<ICommandTarget*>(shown);
 }
 
 bool CCDWindow::OnUpdateCommand(CCmdUI& ui) {
@@ -163,7 +221,7 @@ bool CCDWindow::OnUpdateCommand(CCmdUI& ui) {
       } else if (ui.id == IDC_PROPERTIES) {
         ui.Enable(row && ((row->flags & TF_HASPROPS) || row->job == GetDataDiscJob()));
       } else {
-        ui.Enable(false);  // inserting a track by type comes with the Insert Track dialog
+        ui.Enable(CanInsertTrack());
       }
       return true;
     case IDC_TRACK_PROPERTIES:
@@ -203,19 +261,49 @@ bool CCDWindow::OnUpdateCommand(CCmdUI& ui) {
       ui.SetCheck(GetAppSettings().m_dockEditorToolbar);
       return true;
     default:
-      if (activeJob_ && activeJob_->DoCmdUI(&ui)) return true;
-      return false;
+      break;
   }
+  if (ui.id >= kFirstJobContextCommand && ui.id <= kLastJobContextCommand) {
+    ui.Enable(false);
+    if (row && row->job) row->job->DoContextCommand(row->trackInJob, ui.id, 1, reinterpret_cast<LPARAM>(&ui));
+    return true;
+  }
+  // Find and Set as go to the record panel or the job window shown first.
+  if (ICommandTarget* target = ShownCommandTarget(); target && target->OnUpdateCommand(ui)) return true;
+  if (activeJob_ && activeJob_->DoCmdUI(&ui)) return true;
+  return false;
 }
 
 bool CCDWindow::OnDeviceChange() {
+  // A medium came or went: the gauge takes the size of the disc in the chosen recorder, when that disc
+  // can be written at the project's write position.
+  const LONG capacity = GetDiscCapacity(LONG(writePosition_));
+  if (capacity != -1) meterSize_ = DWORD(capacity);
   UpdateTime();
+  if (viewState_ == VIEW_RECORD) SendToShownPane(IDC_REFRESH);
   return true;
 }
 
 void CCDWindow::SelectJobOfSelectedTrack() {
-  const int selected = list_->SelectedRow();
+  int selected = list_->SelectedRow();
   const TrackRow* row = RowRecord(selected);
+  CTessaroDoc* doc = CTessaroDoc::GetDoc();
+  if (!row && selected == 0 && doc && doc->m_pProjectType && list_->RowCount() < 2) {
+    // The type row of a project without tracks: its first job is made and opened.
+    CCDJob* job = CreateJob(doc->m_pProjectType, CMainFrame::GetMainFrame(), jobPane_, 0, 0, TRUE, JOBMODE_NEW);
+    if (!job) return;
+    job->Notify(5, 1);
+    doc->NotifyJobs(7, 1);
+    FillTrackList(true, 1);
+    for (size_t r = 0; r < rows_.size(); ++r)
+      if (rows_[r].record && rows_[r].job == job) {
+        selected = int(r);
+        break;
+      }
+    list_->SelectRow(selected);
+    list_->scrollToItem(list_->topLevelItem(0));
+    row = RowRecord(selected);
+  }
   if (!row) {
     if (selected == 0) ShowDiscProperties(true);  // the project type's row
     return;

@@ -9,13 +9,6 @@
 #include "ResStrings.h"
 #include "TessaroDoc.h"
 
-namespace {
-
-inline constexpr UINT kFirstContextCommand = 32933;
-inline constexpr UINT kLastContextCommand = 32952;
-
-}  // namespace
-
 QMenu* CCDWindow::BuildContextMenu(int row, QWidget* parent) {
   if (row < 0 || size_t(row) >= rows_.size()) return nullptr;
   auto* menu = new QMenu(parent);
@@ -42,11 +35,11 @@ QMenu* CCDWindow::BuildContextMenu(int row, QWidget* parent) {
   CCDJob* job = hit.job;
   const int track = hit.trackInJob;
   menu->addSeparator();
-  job->QueryContextMenu(reinterpret_cast<LPARAM>(menu), track, kFirstContextCommand, kLastContextCommand, 1, 0);
+  job->QueryContextMenu(reinterpret_cast<LPARAM>(menu), track, kFirstJobContextCommand, kLastJobContextCommand, 1, 0);
   // The job's items carry their command id as data.
   connect(menu, &QMenu::triggered, this, [job, track](QAction* action) {
     const UINT id = action->data().toUInt();
-    if (id >= kFirstContextCommand && id <= kLastContextCommand) job->DoContextCommand(track, id, 0, 0);
+    if (id >= kFirstJobContextCommand && id <= kLastJobContextCommand) job->DoContextCommand(track, id, 0, 0);
   });
   return menu;
 }

@@ -1,12 +1,23 @@
 // Drop feedback and drops on the project window.
+#include <QApplication>
 #include <algorithm>
+#include <strings.h>
 
 #include "CCDWindow.h"
+#include "CSelectTrackTypeDlg.h"
 #include "CTrackListCtrl.h"
+#include "DragInfo.h"
 #include "DropPlace.h"
+#include "IconRegistry.h"
+#include "MainFrame.h"
+#include "NewTrackTypes.h"
+#include "PlugMgr.h"
 #include "TessaroDoc.h"
 
 namespace {
+
+// Room for the types a drop offers.
+constexpr size_t kMaxCandidates = 20;
 
 bool FirstJobDecides(CTessaroDoc* doc) {
   if (!doc || doc->Jobs().empty()) return false;
@@ -14,13 +25,19 @@ bool FirstJobDecides(CTessaroDoc* doc) {
   return code == 9 || code == 20 || code == 23 || code == 26;
 }
 
+// The wait cursor for as long as it lives.
+struct WaitCursor {
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
 }  // namespace
 
-BOOL CCDWindow::DragOver(void* payload, int x, int y, DWORD keys, UINT targetId) {
+BOOL CCDWindow::DragOver(CDragInfo* payload, int x, int y, DWORD keys, UINT targetId) {
   return DropRoutine(payload, x, y, keys, targetId, false);
 }
 
-BOOL CCDWindow::Drop(void* payload, int x, int y, DWORD keys, UINT targetId) {
+BOOL CCDWindow::Drop(CDragInfo* payload, int x, int y, DWORD keys, UINT targetId) {
   const BOOL taken = DropRoutine(payload, x, y, keys, targetId, true);
   lastDropTarget_ = -1;
   return taken;
@@ -31,7 +48,28 @@ void CCDWindow::DragLeave() {
   lastDropTarget_ = -1;
 }
 
-BOOL CCDWindow::DropRoutine(void* payload, int x, int y, DWORD keys, UINT targetId, bool drop) {
+int CCDWindow::InsertTablePosition(int insertRow) const {
+  const int count = GetTrackTableCount();
+  ZEB_TRACKINFO* table = GetTrackTable();
+  int position = count;
+  if (insertRow >= 0 && size_t(insertRow) < rows_.size() && rows_[size_t(insertRow)].record)
+    position = rows_[size_t(insertRow)].tableIndex;
+  // A lead-in record belongs in front of its job's first track: new tracks go before it.
+  if (table && position > 0 && position < count && (table[position - 1].dwFlags & TF_LEADIN) &&
+      table[position - 1].pJob == table[position].pJob)
+    --position;
+  return std::min(position, count);
+}
+
+bool CCDWindow::AnyTypeTakes(CDragInfo* payload, int position) {
+  CTessaroDoc* doc = CTessaroDoc::GetDoc();
+  if (!doc || !payload) return false;
+  for (ZEB_PLUGINFO* type : TypesToTry(*doc))
+    if (TypeFitsAt(*doc, type, position, payload, false)) return true;
+  return false;
+}
+
+BOOL CCDWindow::DropRoutine(CDragInfo* payload, int x, int y, DWORD keys, UINT targetId, bool drop) {
   if (activeJob_)
     return drop ? activeJob_->DragDrop(payload, x, y, keys, targetId)
                 : activeJob_->DragQuery(payload, x, y, keys, targetId);
@@ -44,7 +82,7 @@ BOOL CCDWindow::DropRoutine(void* payload, int x, int y, DWORD keys, UINT target
     if (taken) FillTrackList(viewState_ == VIEW_TRACKLIST);
     return taken;
   }
-  if (viewState_ != VIEW_TRACKLIST) return 0;
+  if (viewState_ != VIEW_TRACKLIST && !(viewState_ == VIEW_ARTWORK && FirstJobDecides(doc))) return 0;
   int row = list_->SelectedRow();
   int yInRow = 0, rowHeight = 0;
   if (targetId != kDropIntoSelection && targetId != kDropInsertAtSelection) {
@@ -57,21 +95,111 @@ BOOL CCDWindow::DropRoutine(void* payload, int x, int y, DWORD keys, UINT target
       rowHeight = rect.height();
     }
   }
-  const DropPlace place = ResolveDropPlace(rows_, row, yInRow, rowHeight, targetId, int(doc->Jobs().size()));
+  DropPlace place = ResolveDropPlace(rows_, row, yInRow, rowHeight, targetId, int(doc->Jobs().size()));
   const long target = (long(place.row) << 2) | place.position;
   if (!drop && target == lastDropTarget_) return lastDropResult_;
   lastDropTarget_ = target;
   BOOL answer = 0;
   if (place.position == DROP_INTO && place.row >= 0) {
     const TrackRow& hit = rows_[size_t(place.row)];
+    CCDJob* job = hit.job;
     if (!drop) {
-      answer = hit.job->DragQuery(payload, x, y, keys, hit.trackInJob);
-    } else if ((answer = hit.job->DragDrop(payload, x, y, keys, hit.trackInJob))) {
-      FillTrackList(true);
-      list_->SelectRow(std::min(place.row, list_->RowCount() - 1));
+      answer = job->DragQuery(payload, x, y, keys, hit.trackInJob);
+    } else {
+      const bool asked = targetId != kDropIntoSelection || job->DragQuery(payload, x, y, keys, hit.trackInJob);
+      if (asked && (answer = job->DragDrop(payload, x, y, keys, hit.trackInJob))) {
+        FillTrackList(true);
+        list_->SelectRow(std::min(place.row, list_->RowCount() - 1));
+      } else if (targetId == kDropIntoSelection) {
+        // The selected row's job refused: the payload becomes new tracks before it.
+        place = ResolveDropPlace(rows_, place.row, 0, 3, 0, int(doc->Jobs().size()));
+        answer = InsertDroppedTracks(payload, x, y, keys, place);
+      }
     }
+  } else {
+    answer = drop ? InsertDroppedTracks(payload, x, y, keys, place)
+                  : BOOL(AnyTypeTakes(payload, InsertTablePosition(place.insertRow)));
   }
-  // New tracks from the payload wait for the payload's item kinds: nothing is taken there yet.
   lastDropResult_ = answer;
   return answer;
+}
+
+BOOL CCDWindow::InsertDroppedTracks(CDragInfo* payload, int x, int y, DWORD keys, const DropPlace& place) {
+  CTessaroDoc* doc = CTessaroDoc::GetDoc();
+  if (!doc || !payload) return 0;
+  WaitCursor wait;
+  int position = InsertTablePosition(place.insertRow);
+  int jobPosition = place.jobPosition;
+  ZEB_PLUGINFO* chosen = nullptr;
+  BOOL result = 0;
+  bool created = false;
+  int lastPosition = -1;
+  const bool projectWithoutJobs = doc->m_pProjectType && doc->Jobs().empty();
+  while (payload->Remaining() > 0) {
+    std::vector<ZEB_PLUGINFO*> candidates;
+    ZEB_PLUGINFO* early = nullptr;
+    int preset = 0;
+    ZEB_TRACKINFO* table = GetTrackTable();
+    const int count = GetTrackTableCount();
+    const CCDJob* jobThere = table && position < count ? table[position].pJob : nullptr;
+    for (ZEB_PLUGINFO* type : TypesToTry(*doc)) {
+      if (candidates.size() >= kMaxCandidates) break;
+      if (!TypeFitsAt(*doc, type, position, payload, false)) continue;
+      if (jobThere && strcasecmp(jobThere->GetTypeId().c_str(), type->szTypeId) == 0) preset = int(candidates.size());
+      candidates.push_back(type);
+      if (type == doc->m_pLastDropType ||
+          (doc->m_pProjectType && type->wTypeCode == doc->m_pProjectType->wTypeCode)) {
+        early = type;
+        break;
+      }
+    }
+    if (candidates.empty()) break;
+    if (early) {
+      chosen = early;
+    } else if (chosen) {
+      // Later items keep the type chosen for the first one, where it still fits.
+      if (std::find(candidates.begin(), candidates.end(), chosen) == candidates.end()) break;
+    } else {
+      if (projectWithoutJobs) break;
+      chosen = candidates.front();
+      if (candidates.size() > 1) {
+        CSelectTrackTypeDlg dialog(this);
+        for (ZEB_PLUGINFO* type : candidates)
+          dialog.m_rows.push_back({type->szDisplayName, IconRegistry::Get().TypeIcon(GetProjectTypeImage(type))});
+        dialog.m_nRow = preset;
+        if (dialog.DoModal() != IDOK || dialog.m_nRow < 0 || size_t(dialog.m_nRow) >= candidates.size()) break;
+        chosen = candidates[size_t(dialog.m_nRow)];
+      }
+    }
+    CCDJob* job = CreateJob(chosen, CMainFrame::GetMainFrame(), jobPane_, jobPosition - 1, position, TRUE,
+                            JOBMODE_DROP);
+    bool took = false;
+    if (job) {
+      result = job->DragDrop(payload, x, y, keys, 1);
+      took = result != 0;
+      if (took) {
+        doc->m_pLastDropType = chosen;
+        created = true;
+      } else {
+        doc->DeleteJob(job);
+        job = nullptr;
+      }
+    }
+    ZEB_TRACKINFO* reread = nullptr;
+    const int total = doc->GetTracks(&reread, FALSE, 0);
+    if (job)
+      for (int i = 0; i < total; ++i)
+        if (reread[i].pJob == job) lastPosition = i;
+    if (!took || (chosen->dwDropMask & DROPMASK_ALL_IN_ONE_JOB)) break;
+    payload->Skip(1);
+    position = lastPosition + 1;
+    ++jobPosition;
+  }
+  doc->NotifyJobs(7, 1);
+  FillTrackList(true, 1);
+  if (created && lastPosition >= 0) {
+    const int row = FindRowOfTrack(lastPosition);
+    if (row >= 0) list_->SelectRow(row);
+  }
+  return result;
 }

@@ -1,6 +1,10 @@
 #include <QTest>
 
+#include "DialogDriver.h"
+#include "DragInfo.h"
 #include "DropPlace.h"
+#include "CSelectTrackTypeDlg.h"
+#include <QListWidget>
 #include "PaneFixture.h"
 
 using namespace doctest;
@@ -15,12 +19,23 @@ class DropJob : public CTestJob {
     queries.push_back(int(track));
     return TRUE;
   }
-  BOOL DragDrop(void*, LPARAM, LPARAM, LPARAM, LPARAM track) override {
+  BOOL DragDrop(void* payload, LPARAM, LPARAM, LPARAM, LPARAM track) override {
     drops.push_back(int(track));
-    return TRUE;
+    const auto* info = static_cast<CDragInfo*>(payload);
+    if (info && info->Kind() == DRAG_KIND_TEXTS) text = info->GetString(0);
+    return !refuse;
   }
   std::vector<int> queries, drops;
+  std::string text;  // the first item it was handed
+  static inline bool refuse = false;
 };
+
+// A payload of addresses, one item each.
+void MakeTexts(CDragInfo& payload, std::initializer_list<const char*> texts) {
+  ASSERT_TRUE(payload.Create(UINT(texts.size()), DRAG_KIND_TEXTS));
+  int i = 0;
+  for (const char* t : texts) ASSERT_TRUE(payload.SetString(t, i++));
+}
 
 TEST_F(PaneTest, DropPositionTable) {
   Specs()["TAUDIO"].tracks = {TrackSpec{}, TrackSpec{}};
@@ -72,19 +87,78 @@ TEST_F(PaneTest, DropIntoARowAsksItsJob) {
   CTrackListCtrl* list = window_->TrackList();
   const QRect second = list->visualItemRect(list->topLevelItem(1));
   const QPoint middle = list->viewport()->mapToGlobal(second.center());
-  int payload = 0;
+  CDragInfo payload;
+  MakeTexts(payload, {"http://a/"});
   EXPECT_TRUE(window_->DragOver(&payload, middle.x(), middle.y(), 0, 0));
   EXPECT_TRUE(window_->DragOver(&payload, middle.x(), middle.y(), 0, 0));  // same place: asked once
   EXPECT_EQ(job->queries, std::vector<int>{2});
   EXPECT_TRUE(window_->Drop(&payload, middle.x(), middle.y(), 0, 0));
   EXPECT_EQ(job->drops, std::vector<int>{2});
-  // New tracks before a row need the payload's kinds: nothing is taken.
+  // No type takes addresses as new tracks: nothing is made before the row.
   const QPoint top = list->viewport()->mapToGlobal(second.topLeft() + QPoint(5, 1));
+  EXPECT_FALSE(window_->DragOver(&payload, top.x(), top.y(), 0, 0));
   EXPECT_FALSE(window_->Drop(&payload, top.x(), top.y(), 0, 0));
-  EXPECT_EQ(job->drops.size(), 1u);
+  EXPECT_EQ(doc_.Jobs().size(), 1u);
   // Outside the track list state nothing is dropped.
   window_->SetViewState(DWORD(VIEW_RECORD));
   EXPECT_FALSE(window_->Drop(&payload, middle.x(), middle.y(), 0, 0));
+}
+
+// Items dropped before or after a job's rows become new jobs of a type that takes them: the user picks
+// the type when several do, a type that takes all items gets one job, the others one job per item, and a
+// job that refuses its item is taken out again.
+TEST_F(PaneTest, DroppedItemsBecomeNewJobs) {
+  SetJobMaker(JobClass::Dll, [] { return new DropJob; });
+  DropJob::refuse = false;
+  types_.Find("TAUDIO")->dwDropMask = DROPMASK_TEXTS;
+  types_.Find("TVIDEO")->dwDropMask = DROPMASK_TEXTS | DROPMASK_ALL_IN_ONE_JOB;
+  Specs()["TVIDEO"].tracks[0] = TrackSpec{};  // audio, so that the tracks may stand in any order
+  AddJobs({"TAUDIO"});
+  window_->SetViewState(DWORD(VIEW_TRACKLIST));
+  CTrackListCtrl* list = window_->TrackList();
+  auto pointIn = [list](int row, int y) {
+    const QRect rect = list->visualItemRect(list->topLevelItem(row));
+    return list->viewport()->mapToGlobal(QPoint(rect.left() + 5, y < 0 ? rect.bottom() + y + 1 : rect.top() + y));
+  };
+
+  // After the row, two types fit: the user takes the one that takes every item at once.
+  CDragInfo both;
+  MakeTexts(both, {"http://one/", "http://two/"});
+  QPoint below = pointIn(0, -1);
+  EXPECT_TRUE(window_->DragOver(&both, below.x(), below.y(), 0, 0));
+  std::vector<std::string> offered;
+  WhenShown<CSelectTrackTypeDlg>([&](CSelectTrackTypeDlg* d) {
+    for (int i = 0; i < d->List()->count(); ++i) offered.push_back(d->List()->item(i)->text().toStdString());
+    d->List()->setCurrentRow(1);
+    d->accept();
+  });
+  EXPECT_TRUE(window_->Drop(&both, below.x(), below.y(), 0, 0));
+  EXPECT_EQ(offered, (std::vector<std::string>{"Test Audio", "Test Video"}));
+  EXPECT_EQ(JobOrder(), (std::vector<std::string>{"TAUDIO", "TVIDEO"}));
+  EXPECT_EQ(static_cast<DropJob*>(doc_.Jobs()[1])->text, "http://one/");
+  EXPECT_EQ(doc_.m_pLastDropType, types_.Find("TVIDEO"));
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"01: Test Audio", "02: Test Video"}));
+  EXPECT_EQ(list->SelectedRow(), 1);
+
+  // The type of the last drop is taken without asking; one job per item, before the first row.
+  doc_.m_pLastDropType = types_.Find("TAUDIO");
+  CDragInfo two;
+  MakeTexts(two, {"http://a/", "http://b/"});
+  const QPoint above = pointIn(0, 1);
+  EXPECT_TRUE(window_->Drop(&two, above.x(), above.y(), 0, 0));
+  EXPECT_EQ(JobOrder(), (std::vector<std::string>{"TAUDIO", "TAUDIO", "TAUDIO", "TVIDEO"}));
+  EXPECT_EQ(static_cast<DropJob*>(doc_.Jobs()[0])->text, "http://a/");
+  EXPECT_EQ(static_cast<DropJob*>(doc_.Jobs()[1])->text, "http://b/");
+
+  // A job that refuses its item does not stay.
+  DropJob::refuse = true;
+  CDragInfo refused;
+  MakeTexts(refused, {"http://c/"});
+  below = pointIn(3, -1);
+  EXPECT_FALSE(window_->Drop(&refused, below.x(), below.y(), 0, 0));
+  EXPECT_EQ(doc_.Jobs().size(), 4u);
+  EXPECT_EQ(list->RowCount(), 4);
+  DropJob::refuse = false;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QToolBar>
 
 #include "CMeterStatusBar.h"
+#include "CPaneCaption.h"
 #include "HostCallbacks.h"
 #include "CTessaroView.h"
 #include "DocumentHostQt.h"
@@ -195,6 +196,12 @@ TEST(ProjectWindowInMainWindow, OpenedProjectShowsTracksAndTime) {
     EXPECT_NE(frame.MeterStatusBar()->GetPaneText(2).find("Time: 01:13:25"), std::string::npos)
         << frame.MeterStatusBar()->GetPaneText(2);
     EXPECT_EQ(frame.MeterStatusBar()->GetPaneText(3), "OK");
+
+    // The caption's button hides the source browser and then offers to restore it.
+    const BOOL maximized = GetAppSettings().m_destMaximized;
+    QTest::mouseClick(window->Caption()->Button(), Qt::LeftButton);
+    EXPECT_NE(GetAppSettings().m_destMaximized, maximized);
+    EXPECT_EQ(window->Caption()->Button()->text(), GetAppSettings().m_destMaximized ? "res" : "max");
     doc.DeleteContents();
   }
   CTessaroDoc::SetHost(nullptr);
@@ -256,6 +263,24 @@ TEST_F(ViewStateTest, DeletedJobIsDroppedByTheWindow) {
   EXPECT_EQ(HostGetTrackItemState(1, 2, 1, 0x2), -1);
   window_->OnCommand(IDC_TRACKS);
   EXPECT_EQ(window_->TrackList()->RowCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Opening the type row of a project without tracks makes the project's first job and opens its editor.
+TEST_F(ViewStateTest, TypeRowOfAnEmptyProjectMakesAndOpensItsFirstJob) {
+  UseWindowJobs();
+  doc_.m_pProjectType = types_.Find("TVIDEO");
+  window_->SetViewState(DWORD(VIEW_TRACKLIST));
+  ASSERT_EQ(Column(0), std::vector<std::string>{"Test Video"});
+  window_->TrackList()->SelectRow(0);
+  QTest::keyClick(window_->TrackList(), Qt::Key_Return);
+  ASSERT_EQ(JobOrder(), std::vector<std::string>{"TVIDEO"});
+  EXPECT_EQ(Job(0)->notifies.front(), 501);
+  EXPECT_EQ(window_->GetActiveJob(), Job(0));
+  EXPECT_EQ(window_->ViewState(), VIEW_EDITOR);
 }
 
 }  // namespace

@@ -71,6 +71,11 @@ COLORREF Z30_GetSysColor(int index) {
     case 13: return FromQColor(pal.color(QPalette::Highlight));
     case 14: return FromQColor(pal.color(QPalette::HighlightedText));
     case 18: return FromQColor(pal.color(QPalette::ButtonText));
+    // Caption strips: active and inactive background, active and inactive text.
+    case 2: return FromQColor(pal.color(QPalette::Active, QPalette::Highlight));
+    case 3: return FromQColor(pal.color(QPalette::Mid));
+    case 9: return FromQColor(pal.color(QPalette::Active, QPalette::HighlightedText));
+    case 19: return FromQColor(pal.color(QPalette::Light));
     default: return 0;
   }
 }

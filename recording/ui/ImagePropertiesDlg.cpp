@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "EmulatorButton.h"
 #include "ImageDlgText.h"
 #include "ImageDlgTextIds.h"
 #include "ImageFile.h"
@@ -38,5 +39,6 @@ CImagePropertiesDlg::CImagePropertiesDlg(CImageFile& image, QWidget* parent) : Q
   }
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
   connect(buttons, &QDialogButtonBox::accepted, this, [this] { done(IDOK); });
+  AddEmulatorButton(buttons, image.GetPath());
   layout->addWidget(buttons);
 }

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "EmulatorButton.h"
 #include "ImageDlgText.h"
 #include "ImageDlgTextIds.h"
 #include "ImageFile.h"
@@ -56,5 +57,6 @@ CImageTrackPropertiesDlg::CImageTrackPropertiesDlg(CImageFile& image, int track,
   }
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
   connect(buttons, &QDialogButtonBox::accepted, this, [this] { done(IDOK); });
+  AddEmulatorButton(buttons, image.GetPath());
   layout->addWidget(buttons);
 }

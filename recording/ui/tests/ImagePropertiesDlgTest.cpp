@@ -10,6 +10,13 @@
 
 #include "../../tests/ImageTestUtil.h"
 #include "CDJobFullImage.h"
+#include "EmulatorButton.h"
+#include "EmulatorControl.h"
+#include "ImagePropertiesDlg.h"
+#include "ImageTrackPropertiesDlg.h"
+#include "MessageService.h"
+#include "ScsiBus.h"
+#include <QPushButton>
 #include "ImageDialogs.h"
 #include "ImageFileFormat.h"
 
@@ -75,4 +82,26 @@ TEST(ImagePropertiesDlg, DiscAndTrackPropertiesShowWhatTheImageHolds) {
   // A record the job does not have opens nothing.
   EXPECT_EQ(job.ShowPropertiesDialog(nullptr, 9), 0);
   EXPECT_EQ(job.ShowPropertiesDialog(nullptr, -1), 0);
+}
+
+// Without the emulator its button stays out of sight, and loading says that it is not there.
+TEST(ImagePropertiesDlg, EmulatorButtonOnlyWithTheEmulator) {
+  aspi::SetBuses({});
+  ForgetEmulatorSearch();
+  const std::string dir = testsupport::MakeTempDir();
+  CImageFile image;
+  const std::string path = MakeImage(dir);
+  ASSERT_TRUE(image.Open(path.c_str()));
+  CImagePropertiesDlg disc(image);
+  CImageTrackPropertiesDlg track(image, 1);
+  for (QDialog* dlg : {static_cast<QDialog*>(&disc), static_cast<QDialog*>(&track)}) {
+    auto* button = dlg->findChild<QPushButton*>("emulator");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isHidden());
+  }
+  ScopedScriptedMessages messages;
+  EXPECT_FALSE(LoadDiscImageIntoEmulator(path));
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, "Varnu CD-ROM Emulator not loaded");
+  ForgetEmulatorSearch();
 }

@@ -1,0 +1,164 @@
+#include "CPaneWnd.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+
+#include "PaneScroll.h"
+#include "z8src.h"
+
+namespace {
+
+int ScrollCodeOfAction(int action) {
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepSub: return SCROLL_LINEUP;
+    case QAbstractSlider::SliderSingleStepAdd: return SCROLL_LINEDOWN;
+    case QAbstractSlider::SliderPageStepSub: return SCROLL_PAGEUP;
+    case QAbstractSlider::SliderPageStepAdd: return SCROLL_PAGEDOWN;
+    case QAbstractSlider::SliderToMinimum: return SCROLL_TOP;
+    case QAbstractSlider::SliderToMaximum: return SCROLL_BOTTOM;
+    case QAbstractSlider::SliderMove: return SCROLL_THUMBTRACK;
+    default: return -1;
+  }
+}
+
+QColor ColorOf(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+}  // namespace
+
+QEvent::Type PaneSizeEvent::Type() {
+  static const auto type = QEvent::Type(QEvent::registerEventType());
+  return type;
+}
+
+QEvent::Type PaneCommandEvent::Type() {
+  static const auto type = QEvent::Type(QEvent::registerEventType());
+  return type;
+}
+
+CPaneWnd::CPaneWnd(QWidget* parent) : QWidget(parent) {
+  for (Qt::Orientation o : {Qt::Horizontal, Qt::Vertical}) {
+    auto* bar = new QScrollBar(o, this);
+    bar->hide();
+    connect(bar, &QAbstractSlider::actionTriggered, this, [this, o, bar](int action) {
+      const int code = ScrollCodeOfAction(action);
+      if (code < 0) return;
+      Scroll(o, code, bar->sliderPosition());
+      bar->setSliderPosition(position_[Index(o)]);
+    });
+    bars_[Index(o)] = bar;
+  }
+}
+
+QList<QWidget*> CPaneWnd::ChildWindows() const {
+  QList<QWidget*> windows;
+  for (QObject* child : children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (w && !w->isWindow() && w != bars_[0] && w != bars_[1]) windows.push_back(w);
+  }
+  return windows;
+}
+
+QRect CPaneWnd::ClientRect() const {
+  QRect r = rect();
+  if (bars_[1]->isVisibleTo(this)) r.setRight(r.right() - bars_[1]->sizeHint().width());
+  if (bars_[0]->isVisibleTo(this)) r.setBottom(r.bottom() - bars_[0]->sizeHint().height());
+  return r;
+}
+
+void CPaneWnd::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayOut();
+}
+
+void CPaneWnd::LayOut() {
+  if (panes[0]) {
+    const QRect client = ClientRect();
+    QList<QWidget*> windows;
+    if (panes[0] == this) {
+      windows = ChildWindows();
+    } else {
+      for (const QPointer<QWidget>& pane : panes) {
+        if (!pane) break;
+        windows.push_back(pane);
+      }
+    }
+    for (QWidget* w : windows) w->setGeometry(client);
+  }
+  const QSize size = ClientRect().size();
+  for (const QPointer<QObject>& target : notified) {
+    if (!target) break;
+    PaneSizeEvent notice(this, size);
+    QApplication::sendEvent(target, &notice);
+  }
+  if (scroll) {
+    UpdateScrollBars();
+    PlaceScrolledChild();
+  }
+}
+
+void CPaneWnd::UpdateScrollBars() {
+  const QList<QWidget*> windows = ChildWindows();
+  if (windows.isEmpty()) return;
+  const QSize child = windows.front()->size();
+  // A bar shown takes room from the other direction.
+  bool showV = child.height() > height();
+  bool showH = child.width() > width() - (showV ? bars_[1]->sizeHint().width() : 0);
+  if (showH && !showV) showV = child.height() > height() - bars_[0]->sizeHint().height();
+  const int barW = bars_[1]->sizeHint().width(), barH = bars_[0]->sizeHint().height();
+  const QSize client(width() - (showV ? barW : 0), height() - (showH ? barH : 0));
+  const bool show[2] = {showH, showV};
+  const int childExtent[2] = {child.width(), child.height()};
+  const int clientExtent[2] = {client.width(), client.height()};
+  for (int i = 0; i < 2; ++i) {
+    QScrollBar* bar = bars_[i];
+    if (show[i]) {
+      position_[i] = 0;
+      bar->setRange(0, childExtent[i] - clientExtent[i]);
+      bar->setPageStep(clientExtent[i]);
+      bar->setValue(0);
+    } else {
+      position_[i] = 0;
+      bar->setRange(0, 0);
+    }
+    bar->setVisible(show[i]);
+  }
+  bars_[0]->setGeometry(0, height() - barH, client.width(), barH);
+  bars_[1]->setGeometry(width() - barW, 0, barW, client.height());
+}
+
+void CPaneWnd::Scroll(Qt::Orientation orientation, int code, int thumb) {
+  const QList<QWidget*> windows = ChildWindows();
+  if (!scroll || windows.isEmpty()) return;
+  const int i = Index(orientation);
+  const QRect client = ClientRect();
+  const int page = i == 0 ? client.width() : client.height();
+  const int maximum = i == 0 ? windows.front()->width() : windows.front()->height();
+  position_[i] = NextScrollPosition(code, position_[i], page, maximum, thumb);
+  bars_[i]->setValue(position_[i]);
+  PlaceScrolledChild();
+}
+
+void CPaneWnd::PlaceScrolledChild() {
+  const QList<QWidget*> windows = ChildWindows();
+  if (windows.isEmpty()) return;
+  QWidget* child = windows.front();
+  const QRect client = ClientRect();
+  child->move(ScrolledChildOffset(client.width(), child->width(), position_[0]),
+              ScrolledChildOffset(client.height(), child->height(), position_[1]));
+}
+
+void CPaneWnd::paintEvent(QPaintEvent*) {
+  if (!eraseBackground) return;
+  QPainter painter(this);
+  // The skin draws nothing of its own here: its background colour stands in.
+  const QColor color = skinIndex == -1 ? palette().color(QPalette::Window) : ColorOf(Z30_GetSysColor(20));
+  painter.fillRect(rect(), color);
+}
+
+void CPaneWnd::OnCommand(UINT id) {
+  if (!owner) return;
+  PaneCommandEvent copy(id);
+  QApplication::sendEvent(owner, &copy);
+}

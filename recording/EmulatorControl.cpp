@@ -1,0 +1,88 @@
+#include "EmulatorControl.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <vector>
+
+#include "SystemInfo.h"
+#include "aspi.h"
+
+namespace {
+
+constexpr int kNotSearched = -1;
+constexpr int kAbsent = -2;
+constexpr BYTE kMountOpcode = 0xF0;
+constexpr size_t kPathField = 1024;
+constexpr size_t kBlockSize = 8 + kPathField;
+// The tag the driver expects at the head of a mount request.
+constexpr char kRequestTag[4] = {'T', 'S', 'E', 'M'};
+
+int g_host = kNotSearched;
+int g_target = -1;
+DWORD g_status = 0;
+
+bool Answered(DWORD code) { return ScsiResultOk(code) || (code >> 24) == 0x76; }
+
+bool StartsWithNoCase(const BYTE* field, size_t fieldLength, const char* text) {
+  const size_t n = std::strlen(text);
+  return n <= fieldLength && strncasecmp(reinterpret_cast<const char*>(field), text, n) == 0;
+}
+
+}  // namespace
+
+bool IsEmulatorInquiry(const BYTE* data, size_t length) {
+  if (!data || length < 32) return false;
+  const bool vendor = StartsWithNoCase(data + 8, 8, "MOLVANT") || StartsWithNoCase(data + 8, 8, "VARNU");
+  return vendor && StartsWithNoCase(data + 16, length - 16, "CD-ROM EMULATOR");
+}
+
+void ForgetEmulatorSearch() {
+  g_host = kNotSearched;
+  g_target = -1;
+  g_status = 0;
+}
+
+BOOL FindEmulator() {
+  if (g_host != kNotSearched) return g_host != kAbsent;
+  g_host = kAbsent;
+  for (HOST_ADAPTER* adapter = HvlAdapters(); adapter; adapter = adapter->next) {
+    for (BYTE target = 0; target < 16; ++target) {
+      BYTE answer[44] = {};
+      const DWORD code = HvlInquiry(0, 0, adapter->number, target, 0, answer, sizeof answer);
+      if (Answered(code) && IsEmulatorInquiry(answer, sizeof answer)) {
+        g_host = adapter->number;
+        g_target = target;
+        return TRUE;
+      }
+    }
+  }
+  return FALSE;
+}
+
+int GetEmulatorHostAdapter() { return FindEmulator() ? g_host : -1; }
+int GetEmulatorTarget() { return FindEmulator() ? g_target : -1; }
+DWORD GetEmulatorStatus() { return g_status; }
+
+BOOL SendEmulatorRequest(const char* imagePath, int operation) {
+  if (!FindEmulator() || !imagePath || std::strlen(imagePath) >= kPathField) return FALSE;
+  std::vector<BYTE> block(kBlockSize, 0);
+  std::memcpy(block.data(), kRequestTag, sizeof kRequestTag);
+  const DWORD op = DWORD(operation);
+  for (int i = 0; i < 4; ++i) block[size_t(4 + i)] = BYTE(op >> (8 * i));
+  std::memcpy(block.data() + 8, imagePath, std::strlen(imagePath));
+  static const BYTE cdb[] = {10, kMountOpcode, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  BYTE sense[64] = {};
+  SCSI_REQUEST request{};
+  InitScsiRequest(&request, cdb, BYTE(g_host), BYTE(g_target), 0, SCSI_DIR_OUT, sense, sizeof sense, block.data(),
+                  DWORD(block.size()));
+  g_status = HvlSendCommand(0, 0, &request);
+  if (ScsiResultOk(g_status)) return TRUE;
+  // Once more: a unit attention the first time counts as answered on the second.
+  g_status = HvlSendCommand(0, 0, &request);
+  return Answered(g_status) ? TRUE : FALSE;
+}
+
+// The emulator's drive has no letter to eject here; the mount request goes out all the same.
+BOOL PreviewInEmulator(const char* imagePath) { return SendEmulatorRequest(imagePath, EMULATOR_PREVIEW); }
+BOOL LoadImageInEmulator(const char* imagePath) { return SendEmulatorRequest(imagePath, EMULATOR_DISC_IMAGE); }

@@ -1,0 +1,24 @@
+// The CD-ROM emulator driver, when one shows itself on the SCSI bus as a CD-ROM drive: found once per
+// run by INQUIRY, and asked to present an image file as its medium with a vendor-specific command.
+#pragma once
+
+#include <cstddef>
+
+#include "wintypes.h"
+
+// TRUE when the emulator is present; the bus is searched once, later calls answer from that search.
+BOOL FindEmulator();
+int GetEmulatorHostAdapter();  // -1 when absent
+int GetEmulatorTarget();       // -1 when absent
+// The result code of the last mount request.
+DWORD GetEmulatorStatus();
+// Mount requests: operation 2 a data-disc preview image, 3 a disc image file.
+enum : int { EMULATOR_PREVIEW = 2, EMULATOR_DISC_IMAGE = 3 };
+BOOL SendEmulatorRequest(const char* imagePath, int operation);
+BOOL PreviewInEmulator(const char* imagePath);
+BOOL LoadImageInEmulator(const char* imagePath);
+
+// Whether an INQUIRY answer names the emulator (vendor and product compared without regard to case).
+bool IsEmulatorInquiry(const BYTE* data, size_t length);
+// Forgets the search so that the next FindEmulator searches again (tests).
+void ForgetEmulatorSearch();

@@ -1,0 +1,121 @@
+// The emulator search and its mount request over a bus double.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "EmulatorControl.h"
+#include "ScsiBus.h"
+#include "aspi.h"
+
+namespace {
+
+// Targets 0 and 2: a CD-ROM drive and, when present, the emulator; mount requests are answered with the
+// scripted outcomes in turn (true: success, false: unit attention).
+class EmulatorBus : public aspi::ScsiBus {
+ public:
+  explicit EmulatorBus(bool present) : present_(present) {}
+  std::string Identifier() const override { return "EMUBUS"; }
+  bool HasTarget(BYTE target, BYTE lun) const override { return lun == 0 && (target == 0 || target == 2); }
+  std::string DevicePath(BYTE, BYTE) const override { return ""; }
+  aspi::ExecOutcome Execute(BYTE target, BYTE, aspi::Direction, const BYTE* cdb, int, BYTE* data, DWORD length,
+                            DWORD) override {
+    aspi::ExecOutcome out;
+    if (cdb[0] == 0x12) {
+      ++inquiries;
+      std::memset(data, ' ', length);
+      data[0] = 5;
+      const bool emulator = present_ && target == 2;
+      std::memcpy(data + 8, emulator ? "Varnu   " : "OTHER   ", 8);
+      std::memcpy(data + 16, emulator ? "CD-ROM Emulator " : "DVD DRIVE       ", 16);
+      return out;
+    }
+    if (cdb[0] == 0xF0) {
+      block.assign(data, data + length);
+      const bool ok = !answers.empty() && answers.front();
+      if (!answers.empty()) answers.erase(answers.begin());
+      if (!ok) {
+        out.srbStatus = 0x04;
+        out.targStat = 0x02;
+        out.sense[0] = 0x70;
+        out.sense[2] = 0x06;
+        out.sense[7] = 10;
+        out.sense[12] = 0x28;
+      }
+    }
+    return out;
+  }
+  int inquiries = 0;
+  std::vector<bool> answers;
+  std::vector<BYTE> block;
+
+ private:
+  bool present_;
+};
+
+class EmulatorControlTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<EmulatorBus> Open(bool present) {
+    auto bus = std::make_shared<EmulatorBus>(present);
+    aspi::SetBuses({bus});
+    OpenScsiTransports(nullptr);
+    ForgetEmulatorSearch();
+    return bus;
+  }
+  void TearDown() override {
+    CloseScsiTransports();
+    aspi::SetBuses({});
+    ForgetEmulatorSearch();
+  }
+};
+
+TEST_F(EmulatorControlTest, AbsentEmulatorIsSearchedOnce) {
+  auto bus = Open(false);
+  EXPECT_FALSE(FindEmulator());
+  const int asked = bus->inquiries;
+  EXPECT_GT(asked, 0);
+  EXPECT_FALSE(FindEmulator());
+  EXPECT_EQ(GetEmulatorHostAdapter(), -1);
+  EXPECT_EQ(GetEmulatorTarget(), -1);
+  EXPECT_EQ(bus->inquiries, asked);
+  EXPECT_FALSE(LoadImageInEmulator("/tmp/disc.q9d"));
+}
+
+TEST_F(EmulatorControlTest, MountRequestTriesTwiceAndTakesUnitAttention) {
+  auto bus = Open(true);
+  ASSERT_TRUE(FindEmulator());
+  EXPECT_EQ(GetEmulatorTarget(), 2);
+  bus->answers = {false, true};
+  EXPECT_TRUE(LoadImageInEmulator("/tmp/disc.q9d"));
+  ASSERT_EQ(bus->block.size(), 1032u);
+  EXPECT_EQ(bus->block[4], 3);
+  EXPECT_STREQ(reinterpret_cast<const char*>(bus->block.data() + 8), "/tmp/disc.q9d");
+  bus->answers = {false, false};
+  EXPECT_TRUE(PreviewInEmulator("/tmp/preview.iso"));  // unit attention the second time counts as answered
+  EXPECT_EQ(bus->block[4], 2);
+  EXPECT_EQ(GetEmulatorStatus() >> 24, 0x76u);
+  // A path longer than the request holds is not sent.
+  EXPECT_FALSE(LoadImageInEmulator(std::string(1100, 'a').c_str()));
+}
+
+TEST(EmulatorInquiry, VendorAndProductInAnyCase) {
+  auto answer = [](const char* vendor, const char* product) {
+    std::vector<BYTE> data(44, ' ');
+    std::memcpy(data.data() + 8, vendor, std::strlen(vendor));
+    std::memcpy(data.data() + 16, product, std::strlen(product));
+    return data;
+  };
+  struct Case {
+    const char *vendor, *product;
+    bool emulator;
+  } cases[] = {{"VARNU", "CD-ROM EMULATOR", true},
+               {"Varnu", "CD-ROM Emulator", true},
+               {"molvant", "cd-rom emulator 2", true},
+               {"VARNU", "SIMULATED MMC", false},
+               {"OTHER", "CD-ROM EMULATOR", false}};
+  for (const Case& c : cases) {
+    const std::vector<BYTE> data = answer(c.vendor, c.product);
+    EXPECT_EQ(IsEmulatorInquiry(data.data(), data.size()), c.emulator) << c.vendor << " " << c.product;
+  }
+}
+
+}  // namespace
