@@ -260,7 +260,7 @@ BOOL CSrcFolder::BeginDrag(CDragInfo* drag, int count) {
   if (m_nType != SRC_DRIVE) {
     GetPath(origin);
     const auto slash = origin.rfind('/');
-    origin = slash == CString::npos ? CString() : origin.substr(0, slash + 1);
+    origin = slash == CString::npos ? CString() : origin.substr(0, slash == 0 ? 1 : slash);
   }
   drag->SetOrigin(origin);
   return TRUE;

@@ -180,7 +180,7 @@ TEST_F(SourceFolders, FolderListsSubfoldersAndFiles) {
   for (CSrcItem* r : chosen) EXPECT_TRUE(r->AddToDrag(&drag, &index)) << r->GetNameText();
   EXPECT_EQ(index, 3);
   EXPECT_EQ(drag.Kind(), DRAG_KIND_FILES);
-  EXPECT_EQ(CString(drag.Origin()), dir + "/");
+  EXPECT_EQ(CString(drag.Origin()), dir);
   EXPECT_TRUE(drag.HasFolder());
   WIN32_FIND_DATA got;
   ASSERT_TRUE(drag.GetFile(got, 2));

@@ -1,0 +1,12 @@
+#include "CCDWindow.h"
+#include "CSourceBrowserWnd.h"
+#include "CTessaroView.h"
+#include "ViewDropTarget.h"
+
+void RegisterSourceBrowser() {
+  CTessaroView::SetSourcePaneMaker([](CTessaroView& view) {
+    auto* browser = new CSourceBrowserWnd(&view);
+    view.SetSourceBrowser(browser, browser);
+    if (auto* window = qobject_cast<CCDWindow*>(view.CDWindowWidget())) CViewDropTarget::Register(window);
+  });
+}
