@@ -17,6 +17,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "AppSettings.h"
@@ -38,6 +39,8 @@ namespace {
 CSourceBrowserWnd* g_browser = nullptr;
 
 constexpr int kContainerRole = Qt::UserRole + 1;
+// Pixels a column adds to its width in characters (the cell's margins).
+constexpr int kColumnPadding = 16;
 
 // A tree entry holding one reference on its container.
 class SourceTreeItem : public QTreeWidgetItem {
@@ -131,6 +134,9 @@ CSourceBrowserWnd::CSourceBrowserWnd(QWidget* parent) : QWidget(parent) {
   right_->addWidget(icons_);
   splitter_->addWidget(tree_);
   splitter_->addWidget(right_);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(splitter_);
   const float ratio = GetAppSettings().m_sourceSplitter;
   splitter_->setStretchFactor(0, 1);
   splitter_->setStretchFactor(1, 2);
@@ -395,7 +401,7 @@ void CSourceBrowserWnd::SaveColumns() {
   if (layoutKey_.empty() || layoutColumns_ <= 0 || !details_) return;
   std::vector<int> widths;
   const int average = std::max(1, details_->fontMetrics().averageCharWidth());
-  for (int i = 0; i < layoutColumns_; ++i) widths.push_back(details_->header()->sectionSize(i) / average);
+  for (int i = 0; i < layoutColumns_; ++i) widths.push_back(std::max(0, details_->header()->sectionSize(i) - kColumnPadding) / average);
   WriteRegistrySetting("Appearance", layoutKey_.c_str(), FormatColumnLayout(widths).c_str());
 }
 
@@ -411,7 +417,8 @@ void CSourceBrowserWnd::ApplyColumns() {
   CString stored;
   if (!layoutKey_.empty() && ReadRegistrySetting("Appearance", layoutKey_.c_str(), stored))
     ParseColumnLayout(stored, layoutColumns_, widths);
-  for (int i = 0; i < layoutColumns_; ++i) details_->header()->resizeSection(i, widths[size_t(i)] * average);
+  for (int i = 0; i < layoutColumns_; ++i)
+    details_->header()->resizeSection(i, widths[size_t(i)] * average + kColumnPadding);
 }
 
 void CSourceBrowserWnd::ClickColumn(int column) {
