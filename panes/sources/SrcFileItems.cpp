@@ -9,6 +9,7 @@
 
 #include "AppSettings.h"
 #include "DesktopTypeNames.h"
+#include "DiskScan.h"
 #include "DriveTypes.h"
 #include "LocaleDateTime.h"
 #include "MountTable.h"
@@ -421,6 +422,8 @@ BOOL CSrcMyComputer::FillChildren(BOOL) {
     address(drive, optical[i]);
     AppendChild(drive);
   }
+  for (const ScsiDiskAddress& disk : FindHfsCandidateDisks(GetAppSettings().m_scanAllLuns))
+    AddHfsVolumesOfDisk(this, disk);
   m_bChildrenFilled = TRUE;
   return TRUE;
 }
