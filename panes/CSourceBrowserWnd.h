@@ -62,6 +62,7 @@ class CSourceBrowserWnd : public QWidget, public IPaneWindow {
   bool OnTabulator() override;
   void Refresh() override;
   bool OnDeviceChange() override;
+  void SetDeviceView(bool on) override { SetDeviceMode(on); }
 
   // Shows the rows of a container (null: empties the list).
   void ShowContainer(CSrcContainer* container);
@@ -136,3 +137,5 @@ class CSourceBrowserWnd : public QWidget, public IPaneWindow {
 // The source browser in the main window's upper pane, and the project window's drop target for files and
 // addresses from other programs.
 void RegisterSourceBrowser();
+// Switches the source browser's device view; the project window's Tracks button is disabled in it.
+void SetSourceDeviceMode(BOOL on);

@@ -10,3 +10,8 @@ void RegisterSourceBrowser() {
     if (auto* window = qobject_cast<CCDWindow*>(view.CDWindowWidget())) CViewDropTarget::Register(window);
   });
 }
+
+void SetSourceDeviceMode(BOOL on) {
+  if (CSourceBrowserWnd* browser = CSourceBrowserWnd::Get()) browser->SetDeviceMode(on != FALSE);
+  if (CCDWindow* window = CCDWindow::Get()) window->EnableTracksButton(!on);
+}

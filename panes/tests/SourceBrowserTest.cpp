@@ -193,4 +193,27 @@ TEST_F(SourceBrowserTest, DroppedUriListsAndAddresses) {
   EXPECT_FALSE(enter.isAccepted());  // nothing the project could take
 }
 
+TEST_F(SourceBrowserTest, DeviceViewKeepsOnlySourceDiscs) {
+  QTreeWidgetItem* top = browser_->Tree()->topLevelItem(0);
+  const int fileViewChildren = top->childCount();
+  browser_->SetDeviceMode(true);
+  top = browser_->Tree()->topLevelItem(0);
+  ASSERT_EQ(top->childCount(), 1);  // "Computer" alone: no home folder, no fixed disks below it
+  EXPECT_EQ(top->child(0)->text(0), "Computer");
+  browser_->Tree()->expandItem(top->child(0));
+  for (int i = 0; i < top->child(0)->childCount(); ++i) {
+    auto* drive = top->child(0)->child(i);
+    EXPECT_NE(drive->text(0).toStdString().substr(0, 1), "/") << "only CD drives: " << drive->text(0).toStdString();
+  }
+  QTreeWidgetItem* before = top;
+  browser_->SetDeviceMode(true);  // already on: nothing changes
+  EXPECT_EQ(browser_->Tree()->topLevelItem(0), before);
+  browser_->SetDeviceView(false);
+  EXPECT_EQ(browser_->Tree()->topLevelItem(0)->childCount(), fileViewChildren);
+  CString path;
+  ASSERT_NE(browser_->ShownContainer(), nullptr);
+  browser_->ShownContainer()->GetPath(path);
+  EXPECT_EQ(path, home_);  // the file view's last folder again
+}
+
 }  // namespace
