@@ -216,4 +216,17 @@ TEST_F(SourceBrowserTest, DeviceViewKeepsOnlySourceDiscs) {
   EXPECT_EQ(path, home_);  // the file view's last folder again
 }
 
+TEST_F(SourceBrowserTest, QuickTreeChangesShowOnlyTheLast) {
+  QTreeWidgetItem* top = browser_->Tree()->topLevelItem(0);
+  CSrcContainer* shownBefore = browser_->ShownContainer();
+  QTreeWidgetItem* computer = top->child(0);
+  browser_->Tree()->setCurrentItem(computer);
+  browser_->Tree()->setCurrentItem(top);
+  browser_->Tree()->setCurrentItem(computer);
+  EXPECT_EQ(browser_->ShownContainer(), shownBefore);  // nothing shown before the timer
+  QTest::qWait(450);
+  ASSERT_NE(browser_->ShownContainer(), nullptr);
+  EXPECT_EQ(browser_->ShownContainer()->GetType(), SRC_MY_COMPUTER);
+}
+
 }  // namespace
