@@ -240,6 +240,7 @@ void CWndFSysFrame::BuildWidgets() {
 }
 
 bool CWndFSysFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (!placementList_) return QWidget::eventFilter(watched, event);  // still being built
   if (event->type() == QEvent::FocusIn) {
     if (watched == folderTree_) focusCtrlId_ = 1;
     else if (watched == fileList_) focusCtrlId_ = 2;
