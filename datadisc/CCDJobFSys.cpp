@@ -253,8 +253,6 @@ BOOL CCDJobFSys::Load(const char* projectFile, int) {
 }
 BOOL CCDJobFSys::Save(const char* projectFile) { return SaveIsoProjectSection(*this, projectFile); }
 
-BOOL CCDJobFSys::DragQuery(void*, LPARAM, LPARAM, LPARAM, LPARAM) { return FALSE; }
-BOOL CCDJobFSys::DragDrop(void*, LPARAM, LPARAM, LPARAM, LPARAM) { return FALSE; }
 
 void CCDJobFSys::DeleteTree() {
   if (!m_pRoot) return;

@@ -16,6 +16,7 @@ class CBootImageInfo;
 class CReportLog;
 class IFSysEditor;
 class CHfsVolume;
+class CDragInfo;
 
 // Progress callback handed to Build: (percent or -1, text or null, percent or -1, 0) → 0 = cancel.
 typedef int (*FSysProgressProc)(int percent, const char* text, int percent2, int reserved);
@@ -114,6 +115,15 @@ class CCDJobFSys : public CCDJob {
   // placement index. Both act only while placement was edited (m_bPlacementChanged).
   void StorePlacementIndexes();
   void RestorePlacementOrder();
+
+  // --- drops (FSysDrops.cpp); target codes: 1002 the editor's current folder, 0 by the screen point,
+  // others the root (DoDrop takes 1003 as 1002) ---
+  BOOL CheckDrop(const CDragInfo* drag, int x, int y, WORD target);
+  BOOL DoDrop(CDragInfo* drag, int x, int y, WORD target);
+  // 0 when another job owns the file system already.
+  BOOL SetFSOwner(CCDJob* owner);
+  // 0 when the drop would put a name the owner reserves into the root of its file system.
+  BOOL CheckReservedNames(const CFsDirEntry* target, const CDragInfo* drag) const;
 
   // --- tree walk and description ---
   // Depth-first walk (FSI_ flags). next 0 records *folder as the start and returns 1.

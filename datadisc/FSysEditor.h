@@ -8,6 +8,7 @@
 #include "CDJob.h"
 
 class CCDJobFSys;
+class CFsDirEntry;
 
 class IFSysEditor {
  public:
@@ -23,6 +24,12 @@ class IFSysEditor {
   virtual void Activated(int startAction) = 0;
   // The job was deactivated: the placement view is left and the rows go.
   virtual void Deactivated() = 0;
+  // The folder a drop at the screen point goes to: the current folder over the file list, the item's
+  // folder (the root without an item) over the folder tree, whose drop mark moves there; null elsewhere.
+  virtual CFsDirEntry* FolderAtPoint(int x, int y) = 0;
+  virtual CFsDirEntry* CurrentFolder() const = 0;
+  // A drop added a folder to target: its tree item appears when target's item is expanded.
+  virtual void FolderAdded(CFsDirEntry* target) = 0;
   // The placement view is shown.
   virtual bool IsPlacementMode() const = 0;
 };

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QUrl>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -20,6 +21,8 @@
 
 #include "AppSettings.h"
 #include "CCDJobFSys.h"
+#include "DragInfo.h"
+#include "DropPayload.h"
 #include "EditorTextIds.h"
 #include "FSysEditing.h"
 #include "FileListModel.h"
@@ -95,6 +98,14 @@ class FileEditDelegate : public QStyledItemDelegate {
  private:
   CWndFSysFrame* frame_;
 };
+
+// Local files of a URL list as a file payload.
+bool BuildUrlPayload(const QList<QUrl>& urls, CDragInfo& out) {
+  std::vector<CString> paths;
+  for (const QUrl& u : urls)
+    if (u.isLocalFile()) paths.push_back(u.toLocalFile().toStdString());
+  return !paths.empty() && BuildFileDropPayload(paths, out);
+}
 
 }  // namespace
 
@@ -262,6 +273,19 @@ bool CWndFSysFrame::eventFilter(QObject* watched, QEvent* event) {
       auto* e = static_cast<QDragMoveEvent*>(event);
       const QMimeData* mime = e->mimeData();
       bool ok = false;
+      if (!mime->hasFormat(kFsEntriesMime) && mime->hasUrls() && !placement_ && !overLevels) {
+        // Files from the source browser or another program: the job decides.
+        CDragInfo payload;
+        const QPoint global = static_cast<QWidget*>(watched)->mapToGlobal(e->position().toPoint());
+        ok = BuildUrlPayload(mime->urls(), payload) && job_.DragQuery(&payload, global.x(), global.y(), 0, 0);
+        if (ok) {
+          e->setDropAction(Qt::CopyAction);
+          e->accept();
+        } else {
+          e->ignore();
+        }
+        return true;
+      }
       if (mime->hasFormat(kFsEntriesMime)) {
         if (overLevels) ok = placement_ && priorityTree_->itemAt(e->position().toPoint());
         else ok = !placement_ && target(e->position().toPoint());
@@ -277,6 +301,18 @@ bool CWndFSysFrame::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Drop: {
       auto* e = static_cast<QDropEvent*>(event);
       const QPoint at = e->position().toPoint();
+      if (!e->mimeData()->hasFormat(kFsEntriesMime) && e->mimeData()->hasUrls() && !placement_ && !overLevels) {
+        const QPoint global = static_cast<QWidget*>(watched)->mapToGlobal(at);
+        const QList<QUrl> urls = e->mimeData()->urls();
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+        // Added once the drop event is over: the views change under it.
+        QTimer::singleShot(0, this, [this, urls, global] {
+          CDragInfo payload;
+          if (BuildUrlPayload(urls, payload)) job_.DragDrop(&payload, global.x(), global.y(), 0, 0);
+        });
+        return true;
+      }
       if (!e->mimeData()->hasFormat(kFsEntriesMime)) return true;
       if (overLevels) {
         if (QTreeWidgetItem* item = priorityTree_->itemAt(at)) SetSelectionPriority(item->data(0, kEntryRole).toInt());
@@ -293,6 +329,24 @@ bool CWndFSysFrame::eventFilter(QObject* watched, QEvent* event) {
     default:
       return QWidget::eventFilter(watched, event);
   }
+}
+
+CFsDirEntry* CWndFSysFrame::FolderAtPoint(int x, int y) {
+  if (placement_) return nullptr;
+  const QPoint global(x, y);
+  const QPoint inList = fileList_->viewport()->mapFromGlobal(global);
+  if (fileList_->isVisible() && fileList_->viewport()->rect().contains(inList)) return currentFolder_;
+  const QPoint inTree = folderTree_->viewport()->mapFromGlobal(global);
+  if (!folderTree_->isVisible() || !folderTree_->viewport()->rect().contains(inTree)) return nullptr;
+  CFsDirEntry* folder = FolderOf(folderTree_->itemAt(inTree));
+  return folder ? folder : job_.GetRoot();
+}
+
+void CWndFSysFrame::FolderAdded(CFsDirEntry* target) {
+  QTreeWidgetItem* item = SelectFolderItem(target);
+  if (item) item->setExpanded(true);
+  currentFolder_ = target;
+  FillFileList();
 }
 
 // --- status ---

@@ -80,7 +80,9 @@ class CWndFSysFrame : public QWidget, public IFSysEditor {
   int SelectListRow(CFsEntry* entry, bool select, bool keepOthers);
   std::vector<CFsEntry*> SelectedEntries() const;
   CFsDirEntry* SelectedFolder() const;
-  CFsDirEntry* CurrentFolder() const { return currentFolder_; }
+  CFsDirEntry* CurrentFolder() const override { return currentFolder_; }
+  CFsDirEntry* FolderAtPoint(int x, int y) override;
+  void FolderAdded(CFsDirEntry* target) override;
   void TogglePlacementMode();
   void FillPlacementList(int level);
   // Moves the selected placement rows before the target row (-2: after the last row; -1 nothing).

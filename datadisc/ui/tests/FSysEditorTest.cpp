@@ -7,6 +7,8 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -19,6 +21,9 @@
 
 #include "../../tests/FSysFixture.h"
 #include "AddSources.h"
+#include "DragInfo.h"
+#include "DropPayload.h"
+#include "FSysEditing.h"
 #include "CWndFSysFrame.h"
 #include "EntryPropertySheets.h"
 #include "FileListModel.h"
@@ -390,6 +395,50 @@ TEST_F(EditorTest, PlacementBlockNumbersMatchTheImageBeforeAndAfterMoves) {
   for (const auto& [path, block] : reported)
     if (block < lowest) lowest = block, lowestPath = path;
   EXPECT_EQ(lowestPath, "/Data/" + moved.toStdString()) << "the high level comes first";
+}
+
+// The source browser hands the job a payload with the point of the drop; another program drops a URL list
+// on the file list.
+TEST_F(EditorTest, DropsFromTheSourceBrowserAndFromOtherPrograms) {
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  ScopedScriptedMessages messages;
+  MakeFiles("Photos", {"p1.jpg", "p2.jpg"});
+  ASSERT_TRUE(testsupport::WriteFile(base + "/loose.txt", "loose"));
+  CFsDirEntry* target = AddNewFolder(job->GetRoot());
+  ASSERT_TRUE(RenameFromEdit(target, "Target"));
+  job->RebuildView();
+
+  CDragInfo payload;
+  ASSERT_TRUE(BuildFileDropPayload({base + "/Photos"}, payload));
+  const QPoint over = Tree()->viewport()->mapToGlobal(Tree()->visualItemRect(Item(target)).center());
+  EXPECT_TRUE(job->DragQuery(&payload, over.x(), over.y(), 0, 0));
+  ASSERT_TRUE(job->DragDrop(&payload, over.x(), over.y(), 0, 0));
+  CFsDirEntry* photos = Sub(target, "Photos");
+  ASSERT_NE(photos, nullptr);
+  EXPECT_EQ(photos->GetFiles().size(), 2u);
+  EXPECT_EQ(Frame()->CurrentFolder(), target);
+  ASSERT_NE(Item(photos), nullptr);  // shown under the expanded target
+  // Outside the editor's views no folder takes it.
+  EXPECT_FALSE(job->DragQuery(&payload, -5000, -5000, 0, 0));
+
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(base + "/loose.txt"))});
+  const QPoint at = List()->viewport()->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+  QApplication::sendEvent(List()->viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+  QApplication::sendEvent(List()->viewport(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  QTRY_VERIFY(target->FindFileExcept("loose.txt", TRUE, nullptr) != nullptr);
+  EXPECT_EQ(Frame()->FileModel()->Rows().size(), 1u);
+  EXPECT_TRUE(messages.Shown().empty());
+
+  const std::string iso = BuildAndStream();
+  const std::string jolietList = Capture({"isoinfo", "-J", "-l", "-i", iso});
+  EXPECT_NE(jolietList.find("Directory listing of /Target/Photos/"), std::string::npos) << jolietList;
+  EXPECT_NE(jolietList.find("p2.jpg"), std::string::npos) << jolietList;
+  EXPECT_NE(jolietList.find("loose.txt"), std::string::npos) << jolietList;
 }
 
 }  // namespace
