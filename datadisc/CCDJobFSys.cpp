@@ -11,7 +11,9 @@
 #include "FindNext.h"
 #include "AppSettings.h"
 #include "BootImageInfo.h"
+#include "FSysEditor.h"
 #include "FSysTextIds.h"
+#include "PlacePriorities.h"
 #include "FileOps.h"
 #include "FsEntry.h"
 #include "HostCallbacks.h"
@@ -137,6 +139,9 @@ CCDJobFSys::CCDJobFSys() {
     if (G().job) G().job->m_bPlacementChanged = TRUE;
   });
   SetAddProgressHandler([](const CString& text) { SetStatus(text.c_str()); });
+  SetRestorePlacementOrderHandler([] {
+    if (G().job) G().job->RestorePlacementOrder();
+  });
 }
 
 CCDJobFSys::~CCDJobFSys() {
@@ -151,6 +156,7 @@ CCDJobFSys::~CCDJobFSys() {
     G().ownerTable = nullptr;
     SetFsTreeChangedHandler(nullptr);
     SetAddProgressHandler(nullptr);
+    SetRestorePlacementOrderHandler(nullptr);
     GetSourceReader().Close();
     GetSourceReader().SetPluginFileAccess(nullptr);  // the owner's table goes with this job's owner
   }
@@ -175,14 +181,18 @@ void CCDJobFSys::SetAppendSession(BOOL append) {
 }
 
 int CCDJobFSys::Exit() {
+  // The editor goes before the tree its rows point at.
+  if (IFSysEditor* frame = m_pFrame) {
+    m_pFrame = nullptr;
+    delete frame;
+  }
   delete m_pBootInfo;
   m_pBootInfo = nullptr;
   DeleteInstance(0);
-  m_pFrame = nullptr;
   return 1;
 }
 
-CWnd* CCDJobFSys::Init(CWnd*, CWnd*, ZEB_PLUGINFO* type, int) {
+CWnd* CCDJobFSys::Init(CWnd*, CWnd* parent, ZEB_PLUGINFO* type, int) {
   CAppSettings& s = GetAppSettings();
   m_nStartAction = FSA_NONE;
   m_wTypeCode = 1;
@@ -213,30 +223,40 @@ CWnd* CCDJobFSys::Init(CWnd*, CWnd*, ZEB_PLUGINFO* type, int) {
     m_wTypeCode = 8;
     m_bSpanning = FALSE;
   }
-  // The editor frame comes with the editor; without one the job has no window (not a failure).
-  return m_pFrame ? reinterpret_cast<CWnd*>(m_pFrame) : NoJobWindow();
+  // The editor comes with the program's windows; without them the job has no window (not a failure).
+  if (!m_pFrame && parent && GetFSysEditorMaker()) m_pFrame = GetFSysEditorMaker()(*this, parent);
+  return m_pFrame ? m_pFrame->Window() : NoJobWindow();
 }
 
 int CCDJobFSys::Activate(int) {
   if (m_pFSOwner) m_pFSOwner->NotifyFSOwner(ZEB_FSOWNER_ACTIVATED);
+  const int action = m_nStartAction;
   m_nStartAction = FSA_NONE;
-  return m_pFrame ? 1 : 0;
+  if (!m_pFrame) return 0;
+  m_bShown = TRUE;
+  m_pFrame->Activated(action);
+  ContentsChanged();
+  return 1;
 }
 
 int CCDJobFSys::Deactivate() {
+  if (m_pFrame && m_bShown) m_pFrame->Deactivated();
   m_bShown = FALSE;
   return m_pFSOwner ? int(m_pFSOwner->NotifyFSOwner(ZEB_FSOWNER_DEACTIVATED)) : 0;
 }
 
 // The "[ISO9660]" section of the project file (the ISO project script).
-BOOL CCDJobFSys::Load(const char* projectFile, int) { return LoadIsoProjectSection(*this, projectFile); }
+BOOL CCDJobFSys::Load(const char* projectFile, int) {
+  const BOOL ok = LoadIsoProjectSection(*this, projectFile);
+  if (m_pFrame) m_pFrame->RebuildView();
+  return ok;
+}
 BOOL CCDJobFSys::Save(const char* projectFile) { return SaveIsoProjectSection(*this, projectFile); }
 
-BOOL CCDJobFSys::DragQuery(void*, LPARAM, LPARAM, LPARAM, LPARAM) { return FALSE; }
-BOOL CCDJobFSys::DragDrop(void*, LPARAM, LPARAM, LPARAM, LPARAM) { return FALSE; }
 
 void CCDJobFSys::DeleteTree() {
   if (!m_pRoot) return;
+  if (m_pFrame) m_pFrame->TreeGoing();
   // The current root goes with the tree that holds it, whether or not this job is still the current one.
   if (G().root == m_pRoot) G().root = nullptr;
   delete m_pRoot;
@@ -254,7 +274,10 @@ int CCDJobFSys::SetCallbacks(ZEB_CALLBACKS* callbacks) {
   return 1;
 }
 
-int CCDJobFSys::Notify(int, int) { return 0; }
+int CCDJobFSys::Notify(int code, int) {
+  if (code == 8) ContentsChanged();
+  return 0;
+}
 
 DWORD CCDJobFSys::New() {
   CAppSettings& s = GetAppSettings();
@@ -316,6 +339,7 @@ DWORD CCDJobFSys::New() {
   m_pSpanList2 = nullptr;
   m_bSpanning = m_wTypeCode == 22;
   m_nDiscCount = 1;
+  if (m_pFrame) m_pFrame->RebuildView();
   return m_bSpanning;
 }
 

@@ -14,8 +14,9 @@ class CFsDirEntry;
 class CFsEntry;
 class CBootImageInfo;
 class CReportLog;
-class CWndFSysFrame;
+class IFSysEditor;
 class CHfsVolume;
+class CDragInfo;
 
 // Progress callback handed to Build: (percent or -1, text or null, percent or -1, 0) → 0 = cancel.
 typedef int (*FSysProgressProc)(int percent, const char* text, int percent2, int reserved);
@@ -74,7 +75,7 @@ class CCDJobFSys : public CCDJob {
   int ShowPropertiesDialog(CWnd*, int) override { return 0; }
   int GetMenu(int, LPARAM*, int) override { return 0; }
   int OnTabulator(int) override { return 0; }
-  int RefreshDisplay() override { return 0; }
+  int RefreshDisplay() override;
   int BeginPrint(LPARAM) override { return 0; }
   int EndPrint() override { return 0; }
   int Print(LPARAM) override { return 0; }
@@ -101,6 +102,29 @@ class CCDJobFSys : public CCDJob {
   void NewReportLog();
   void CloseReportLog();
 
+  // --- the editor (FSysEditorJob.cpp) ---
+  // The size limit from the medium capacity, a re-layout with "Format on Refresh", the track list.
+  void ContentsChanged();
+  void RefreshFileList();
+  void RebuildView();
+  BOOL SetJolietView(BOOL joliet);
+  BOOL IsPlacementMode() const;
+  // Check: lays the volume out; the text of the result (empty when the layout failed) and its code.
+  int CheckLayout(CString& text);
+  // Each entry's position in the data order as its placement index; the data order sorted by priority and
+  // placement index. Both act only while placement was edited (m_bPlacementChanged).
+  void StorePlacementIndexes();
+  void RestorePlacementOrder();
+
+  // --- drops (FSysDrops.cpp); target codes: 1002 the editor's current folder, 0 by the screen point,
+  // others the root (DoDrop takes 1003 as 1002) ---
+  BOOL CheckDrop(const CDragInfo* drag, int x, int y, WORD target);
+  BOOL DoDrop(CDragInfo* drag, int x, int y, WORD target);
+  // 0 when another job owns the file system already.
+  BOOL SetFSOwner(CCDJob* owner);
+  // 0 when the drop would put a name the owner reserves into the root of its file system.
+  BOOL CheckReservedNames(const CFsDirEntry* target, const CDragInfo* drag) const;
+
   // --- tree walk and description ---
   // Depth-first walk (FSI_ flags). next 0 records *folder as the start and returns 1.
   BOOL IterateFiles(CFsDirEntry** folder, CFsEntry** file, UINT flags, BOOL next);
@@ -121,7 +145,7 @@ class CCDJobFSys : public CCDJob {
 
   // --- members, in order ---
   CFsDirEntry* m_pRoot = nullptr;
-  CWndFSysFrame* m_pFrame = nullptr;
+  IFSysEditor* m_pFrame = nullptr;  // the editor window (CWndFSysFrame), when the program has one
   DWORD m_dwSize = kFSysDefaultBlocks;  // blocks of the laid-out image (the track length)
   char m_szIndexFile[MAX_PATH] = {};    // image index of the last build
   char m_szImageFile[MAX_PATH] = {};    // image data file of the last build

@@ -14,7 +14,10 @@
 #include <unistd.h>
 
 #include "AppState.h"
+#include "CCDWindow.h"
 #include "CDJobRAW.h"
+#include "CWndFSysFrame.h"
+#include "TessaroDoc.h"
 #include "HostCallbacks.h"
 #include "ImageDialogHooks.h"
 #include "JobMessageEvent.h"
@@ -44,6 +47,7 @@ struct Seen {
   bool stackedTabsFromSettings = false;
   bool hostInfoToUiLibrary = false;
   bool postedMessageArrived = false;
+  bool fsysEditorShown = false;
   std::string dataDiscTypeName;
   QString openDefaultSuffix = "<no dialog>";
   bool noticeShown = false;
@@ -95,6 +99,22 @@ void CheckRunningProgram(Seen& seen) {
   if (job.PostMessage(record)) QCoreApplication::sendPostedEvents(&window);
   seen.postedMessageArrived = window.arrived;
   job.m_pWnd = nullptr;
+
+  // A data disc's editor is the project window's file-system view.
+  if (CCDWindow* projectWindow = CCDWindow::Get()) {
+    CCDJob* dataDisc = GetDataDiscJob();
+    if (!dataDisc)
+      dataDisc = CreateJob(FindProjectType("ISO9660"), nullptr, projectWindow->JobPane(), -1, GetTrackTableCount(),
+                           FALSE, JOBMODE_NEW);
+    if (dataDisc) {
+      projectWindow->RefillTrackList();  // as the document has it refilled after adding a job
+      projectWindow->OnCommand(IDC_FILESYSTEM);
+      seen.fsysEditorShown = projectWindow->ViewState() == VIEW_FILESYSTEM && projectWindow->PlaceholderText().empty() &&
+                             qobject_cast<CWndFSysFrame*>(dataDisc->m_pWnd) && dataDisc->m_pWnd->isVisible();
+      projectWindow->OnCommand(IDC_TRACKS);
+      if (CTessaroDoc* doc = CTessaroDoc::GetDoc()) doc->SetModifiedFlag(FALSE);  // no question at exit
+    }
+  }
 
   // File Open: its dialog takes a name without extension as a project file.
   QTimer::singleShot(0, [&seen] {
@@ -156,6 +176,7 @@ TEST(ProgramStart, TheRunningProgramReachesEveryService) {
   EXPECT_TRUE(seen.stackedTabsFromSettings);
   EXPECT_TRUE(seen.hostInfoToUiLibrary);
   EXPECT_TRUE(seen.postedMessageArrived);
+  EXPECT_TRUE(seen.fsysEditorShown);
   EXPECT_EQ(seen.dataDiscTypeName, "Daten-CD-ROM");
   EXPECT_EQ(seen.openDefaultSuffix, "CPJ");
   EXPECT_TRUE(seen.noticeShown);

@@ -3,6 +3,7 @@
 #include "AddSources.h"
 #include "COldVersionsDlg.h"
 #include "ConflictDlg.h"
+#include "CWndFSysFrame.h"
 #include "NameConflicts.h"
 #include "PlacePriorities.h"
 
@@ -23,6 +24,7 @@ int AskOldVersions(const CString& file, BOOL& keep) {
 
 void RegisterDataDiscDialogsStep() {
   RegisterPlacePrioritiesStep();
+  RegisterFSysEditorStep();
   SetConflictPromptHandler([](CString& name, WORD status, BOOL joliet, CFsEntry* clash, BOOL isFolder,
                               int* applyAll, int remembered) {
     return ConflictPromptWith(RunConflictDialog, name, status, joliet, clash, isFolder, applyAll, remembered);

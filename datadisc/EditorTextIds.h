@@ -1,0 +1,76 @@
+// String-table ids of the file-system editor (res/editor.*.txt).
+#pragma once
+
+#include "wintypes.h"
+
+constexpr UINT IDS_ED_CHECK_SIZE = 334;        // "%s\nSize of ISO image is %ld Blocks ( %ld MB)"
+constexpr UINT IDS_ED_CHECK_OK = 198;          // "The ISO image check completed without errors"
+constexpr UINT IDS_ED_FORMATTER_ERROR = 468;   // "ISO Formatter returned error code %d"
+constexpr UINT IDS_ED_RUN_CHECK = 598;
+constexpr UINT IDS_ED_VIEW_JOLIET = 239;
+constexpr UINT IDS_ED_VIEW_PLACEMENT = 240;
+constexpr UINT IDS_ED_VIEW_ISO = 241;
+constexpr UINT IDS_ED_PLACEMENT_VIOLATIONS = 216;
+constexpr UINT IDS_ED_BUILDING_LIST = 379;
+constexpr UINT IDS_ED_RESTORING_ORDER = 517;
+constexpr UINT IDS_ED_FILES = 986;             // "%u File(s), "
+constexpr UINT IDS_ED_FILES_SELECTED = 987;    // "%u File(s) selected, "
+constexpr UINT IDS_ED_UNTITLED = 580;
+constexpr UINT IDS_ED_CONFIRM_DIR_DELETE = 185;
+constexpr UINT IDS_ED_CONFIRM_FILE_DELETE = 186;
+constexpr UINT IDS_ED_FILE_PROPERTIES = 182;
+constexpr UINT IDS_ED_DIR_PROPERTIES = 196;
+constexpr UINT IDS_ED_VOLUME_LABEL = 930;
+constexpr UINT IDS_ED_FS_PROPERTIES = 466;
+// File-list columns and the placement list's columns.
+constexpr UINT IDS_ED_COL_NAME = 6050000;
+constexpr UINT IDS_ED_COL_SIZE = 6050001;
+constexpr UINT IDS_ED_COL_ATTR = 6050002;
+constexpr UINT IDS_ED_COL_TYPE = 6050003;
+constexpr UINT IDS_ED_COL_DATE = 6050004;
+constexpr UINT IDS_ED_COL_ORIGIN = 6050005;
+constexpr UINT IDS_ED_COL_FILE = 6050006;
+constexpr UINT IDS_ED_COL_BLOCK = 6050007;
+constexpr UINT IDS_ED_COL_PATH = 6050008;
+// Menu texts of the editor's commands.
+constexpr UINT IDS_ED_MENU_NEW_FOLDER = 6050010;
+constexpr UINT IDS_ED_MENU_RENAME = 6050011;
+constexpr UINT IDS_ED_MENU_PROPERTIES = 6050012;
+constexpr UINT IDS_ED_MENU_DELETE = 6050013;
+constexpr UINT IDS_ED_MENU_COPY = 6050014;
+constexpr UINT IDS_ED_MENU_CUT = 6050015;
+constexpr UINT IDS_ED_MENU_PASTE = 6050016;
+constexpr UINT IDS_ED_MENU_FS_PROPERTIES = 6050017;
+constexpr UINT IDS_ED_MENU_PLACEMENT = 6050018;
+constexpr UINT IDS_ED_MENU_CHECK = 6050019;
+constexpr UINT IDS_ED_MENU_PLACE_START = 6050020;
+constexpr UINT IDS_ED_MENU_PLACE_END = 6050021;
+constexpr UINT IDS_ED_MENU_MOVE_UP = 6050022;
+constexpr UINT IDS_ED_MENU_MOVE_DOWN = 6050023;
+constexpr UINT IDS_ED_MENU_VIEW_JOLIET = 6050024;
+constexpr UINT IDS_ED_MENU_SELECT_ALL = 6050025;
+constexpr UINT IDS_ED_MENU_INVERT = 6050026;
+// Property pages.
+constexpr UINT IDS_ED_PAGE_COMMON = 6050030;
+constexpr UINT IDS_ED_PAGE_ISO = 6050031;
+constexpr UINT IDS_ED_PAGE_JOLIET = 6050032;
+constexpr UINT IDS_ED_FIELD_NAME = 6050033;
+constexpr UINT IDS_ED_FIELD_DATE = 6050034;
+constexpr UINT IDS_ED_FIELD_HIDDEN = 6050035;
+constexpr UINT IDS_ED_FIELD_PATH = 6050036;
+constexpr UINT IDS_ED_FIELD_NO_ISO = 6050037;
+constexpr UINT IDS_ED_FIELD_NO_JOLIET = 6050038;
+constexpr UINT IDS_ED_FIELD_SIZE = 6050039;
+constexpr UINT IDS_ED_FIELD_SOURCE = 6050040;
+constexpr UINT IDS_ED_PAGE_GENERAL = 6050041;
+constexpr UINT IDS_ED_PAGE_JOLIET_VD = 187;
+constexpr UINT IDS_ED_PAGE_ISO_VD = 188;
+constexpr UINT IDS_ED_FIELD_VOLUME = 6050042;
+constexpr UINT IDS_ED_FIELD_SYSTEM = 6050043;
+constexpr UINT IDS_ED_FIELD_VOLUME_SET = 6050044;
+constexpr UINT IDS_ED_FIELD_PUBLISHER = 6050045;
+constexpr UINT IDS_ED_FIELD_APPLICATION = 6050046;
+constexpr UINT IDS_ED_FIELD_GENERATE_JOLIET = 6050047;
+constexpr UINT IDS_ED_FIELD_VIEW_JOLIET = 6050048;
+constexpr UINT IDS_ED_FIELD_SAVE_DEFAULT = 6050049;
+constexpr UINT IDS_ED_FIELD_NO_DATE = 6050050;

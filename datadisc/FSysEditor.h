@@ -1,0 +1,39 @@
+// The file-system editor is a window of the data-disc windows library; the data-disc job reaches it
+// through this interface, made by the maker that library installs at start-up. Without a maker the job
+// has no window.
+#pragma once
+
+#include <functional>
+
+#include "CDJob.h"
+
+class CCDJobFSys;
+class CFsDirEntry;
+
+class IFSysEditor {
+ public:
+  virtual ~IFSysEditor() = default;
+  virtual CWnd* Window() = 0;
+  // The job is about to delete its tree: every row and item pointing at an entry goes first.
+  virtual void TreeGoing() = 0;
+  // Rebuilds the folder tree from the root in the current view and refills the file list.
+  virtual void RebuildView() = 0;
+  virtual void RefreshFileList() = 0;
+  // The job was activated: the editor is shown and rebuilt; a start action (FSA_) runs once control is
+  // back in the event loop.
+  virtual void Activated(int startAction) = 0;
+  // The job was deactivated: the placement view is left and the rows go.
+  virtual void Deactivated() = 0;
+  // The folder a drop at the screen point goes to: the current folder over the file list, the item's
+  // folder (the root without an item) over the folder tree, whose drop mark moves there; null elsewhere.
+  virtual CFsDirEntry* FolderAtPoint(int x, int y) = 0;
+  virtual CFsDirEntry* CurrentFolder() const = 0;
+  // A drop added a folder to target: its tree item appears when target's item is expanded.
+  virtual void FolderAdded(CFsDirEntry* target) = 0;
+  // The placement view is shown.
+  virtual bool IsPlacementMode() const = 0;
+};
+
+using FSysEditorMaker = std::function<IFSysEditor*(CCDJobFSys& job, CWnd* parent)>;
+void SetFSysEditorMaker(FSysEditorMaker maker);
+const FSysEditorMaker& GetFSysEditorMaker();

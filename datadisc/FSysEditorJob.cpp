@@ -1,0 +1,140 @@
+// The data-disc job's side of the file-system editor: the editor maker, contents changes, Check and the
+// placement order.
+#include <algorithm>
+#include <cstdio>
+
+#include "AppSettings.h"
+#include "CCDJobFSys.h"
+#include "EditorTextIds.h"
+#include "FSysTextIds.h"
+#include "FSysEditor.h"
+#include "FsEntry.h"
+#include "HostCallbacks.h"
+#include "PlacePriorities.h"
+#include "ResStrings.h"
+#include "ZebPlugin.h"
+
+namespace {
+
+FSysEditorMaker& Maker() {
+  static FSysEditorMaker maker;
+  return maker;
+}
+
+void Status(const char* text) {
+  ZEB_CALLBACKS* cb = GetZebCallbacks();
+  if (cb && cb->SetStatusText) cb->SetStatusText(text);
+}
+
+// The entry a node of the data order belongs to: its owner, or the root for nodes without one.
+CFsEntry* EntryOfNode(const FileTreeEntry* n, CFsEntry* root) {
+  return n->owner ? static_cast<CFsEntry*>(n->owner) : root;
+}
+
+}  // namespace
+
+void SetFSysEditorMaker(FSysEditorMaker maker) { Maker() = std::move(maker); }
+const FSysEditorMaker& GetFSysEditorMaker() { return Maker(); }
+
+void CCDJobFSys::ContentsChanged() {
+  const int capacity = GetAppSettings().m_cdSize;
+  m_dwSizeLimit = capacity > int(kSizeLimitReserve) ? DWORD(capacity) - kSizeLimitReserve : 0;
+  if (GetAppSettings().m_formatOnRefresh) RefreshDisplay();
+  ZEB_CALLBACKS* cb = GetZebCallbacks();
+  if (cb && cb->RefreshTrackList) cb->RefreshTrackList();
+}
+
+int CCDJobFSys::RefreshDisplay() {
+  if (IsPlacementMode()) return 0;
+  Status(LoadResString(IDS_FS_FORMATTING).c_str());
+  if (ComputeLayout() != 0) {
+    Status(LoadResString(IDS_ED_RUN_CHECK).c_str());
+    return 0;
+  }
+  Status("");
+  ZEB_CALLBACKS* cb = GetZebCallbacks();
+  if (cb && cb->RefreshTrackList) cb->RefreshTrackList();
+  return 1;
+}
+
+void CCDJobFSys::RefreshFileList() {
+  if (m_pFrame) m_pFrame->RefreshFileList();
+}
+
+void CCDJobFSys::RebuildView() {
+  if (m_pFrame) m_pFrame->RebuildView();
+  ContentsChanged();
+}
+
+BOOL CCDJobFSys::SetJolietView(BOOL joliet) {
+  if (BOOL(joliet != 0) != BOOL(m_bJolietView != 0)) {
+    m_bJolietView = joliet ? TRUE : FALSE;
+    RebuildView();
+  }
+  return 1;
+}
+
+BOOL CCDJobFSys::IsPlacementMode() const { return m_pFrame && m_pFrame->IsPlacementMode(); }
+
+int CCDJobFSys::CheckLayout(CString& text) {
+  Status(LoadResString(IDS_FS_FORMATTING).c_str());
+  const int code = ComputeLayout();
+  Status("");
+  text.clear();
+  if (code != 0) return code;
+  char line[512];
+  std::snprintf(line, sizeof line, LoadResString(IDS_ED_CHECK_SIZE).c_str(), LoadResString(IDS_ED_CHECK_OK).c_str(),
+                long(m_dwSize), long(m_dwSize / 512));
+  text = line;
+  return 0;
+}
+
+void CCDJobFSys::StorePlacementIndexes() {
+  VOLREC* v = GetFSysVolume();
+  if (!m_bPlacementChanged || !v) return;
+  int counter = 0;
+  for (FileTreeEntry* n = v->firstPlaced; n; n = n->next) {
+    CFsEntry* entry = nullptr;
+    if (n->parent) {
+      entry = static_cast<CFsEntry*>(n->owner);
+      if (!entry) continue;
+    } else {
+      entry = m_pRoot;
+    }
+    if (entry) entry->SetPlacementIndex(counter++, (n->flags & FTE_JOLIET) != 0);
+  }
+}
+
+void CCDJobFSys::RestorePlacementOrder() {
+  VOLREC* v = GetFSysVolume();
+  if (!m_bPlacementChanged || !v) return;
+  Status(LoadResString(IDS_ED_RESTORING_ORDER).c_str());
+  std::vector<FileTreeEntry*> nodes;
+  for (FileTreeEntry* n = v->firstPlaced; n; n = n->next) nodes.push_back(n);
+  CFsEntry* root = m_pRoot;
+  // Higher priority first, then lower placement index; -1 (none) goes last in both. A strict order.
+  auto less = [root](const FileTreeEntry* a, const FileTreeEntry* b) {
+    const CFsEntry* ea = EntryOfNode(a, root);
+    const CFsEntry* eb = EntryOfNode(b, root);
+    const int pa = ea ? ea->GetPriority() : -1;
+    const int pb = eb ? eb->GetPriority() : -1;
+    if (pa != pb) {
+      if (pa == -1 || pb == -1) return pb == -1;
+      return pa > pb;
+    }
+    const int ia = ea ? ea->GetPlacementIndex((a->flags & FTE_JOLIET) != 0) : -1;
+    const int ib = eb ? eb->GetPlacementIndex((b->flags & FTE_JOLIET) != 0) : -1;
+    if (ia == ib) return false;
+    if (ia == -1 || ib == -1) return ib == -1;
+    return ia < ib;
+  };
+  std::stable_sort(nodes.begin(), nodes.end(), less);
+  // Relinked in one pass.
+  v->firstPlaced = nodes.empty() ? nullptr : nodes.front();
+  v->lastPlaced = nodes.empty() ? nullptr : nodes.back();
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    nodes[i]->previous = i ? nodes[i - 1] : nullptr;
+    nodes[i]->next = i + 1 < nodes.size() ? nodes[i + 1] : nullptr;
+  }
+  Status("");
+}

@@ -1,0 +1,628 @@
+#include "CWndFSysFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "AppSettings.h"
+#include "CCDJobFSys.h"
+#include "DragInfo.h"
+#include "DropPayload.h"
+#include "EditorTextIds.h"
+#include "FSysEditing.h"
+#include "FileListModel.h"
+#include "FsEntry.h"
+#include "FsSort.h"
+#include "HostCallbacks.h"
+#include "NameRules.h"
+#include "ResStrings.h"
+#include "TextFormat.h"
+#include "ZebPlugin.h"
+
+namespace {
+
+constexpr int kEntryRole = Qt::UserRole + 1;
+
+QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
+
+// Folder items carry their entry; dragging them carries the entries.
+class EntryTreeWidget : public QTreeWidget {
+ public:
+  using QTreeWidget::QTreeWidget;
+
+ protected:
+  QStringList mimeTypes() const override { return {QString::fromLatin1(kFsEntriesMime)}; }
+  QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override {
+    std::vector<CFsEntry*> entries;
+    for (QTreeWidgetItem* i : items)
+      if (auto* e = reinterpret_cast<CFsEntry*>(i->data(0, kEntryRole).value<quintptr>())) entries.push_back(e);
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(kFsEntriesMime), EncodeEntries(entries));
+    return mime;
+  }
+};
+
+// In-place edits: the length limit of the view, the volume label on the root, and the names checked by
+// the frame instead of being written into the item.
+class FolderEditDelegate : public QStyledItemDelegate {
+ public:
+  FolderEditDelegate(CWndFSysFrame* frame, QTreeWidget* tree) : QStyledItemDelegate(tree), frame_(frame), tree_(tree) {}
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    auto* edit = qobject_cast<QLineEdit*>(QStyledItemDelegate::createEditor(parent, option, index));
+    if (edit) edit->setMaxLength(IsRoot(index) ? 32 : frame_->EditLimit(true));
+    return edit;
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    auto* edit = qobject_cast<QLineEdit*>(editor);
+    if (edit && IsRoot(index)) {
+      edit->setText(QString::fromUtf8(GetIsoVolumeLabel(GetCurrentFSysJob() && GetCurrentFSysJob()->m_bJolietView)));
+      return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
+    auto* edit = qobject_cast<QLineEdit*>(editor);
+    if (edit) frame_->EndFolderEdit(tree_->itemFromIndex(index), edit->text().toStdString());
+  }
+
+ private:
+  bool IsRoot(const QModelIndex& index) const { return !index.parent().isValid(); }
+  CWndFSysFrame* frame_;
+  QTreeWidget* tree_;
+};
+
+class FileEditDelegate : public QStyledItemDelegate {
+ public:
+  FileEditDelegate(CWndFSysFrame* frame, QObject* parent) : QStyledItemDelegate(parent), frame_(frame) {}
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    auto* edit = qobject_cast<QLineEdit*>(QStyledItemDelegate::createEditor(parent, option, index));
+    if (edit) edit->setMaxLength(frame_->EditLimit(false));
+    return edit;
+  }
+
+ private:
+  CWndFSysFrame* frame_;
+};
+
+// Local files of a URL list as a file payload.
+bool BuildUrlPayload(const QList<QUrl>& urls, CDragInfo& out) {
+  std::vector<CString> paths;
+  for (const QUrl& u : urls)
+    if (u.isLocalFile()) paths.push_back(u.toLocalFile().toStdString());
+  return !paths.empty() && BuildFileDropPayload(paths, out);
+}
+
+}  // namespace
+
+CWndFSysFrame::CWndFSysFrame(CCDJobFSys& job, QWidget* parent) : QWidget(parent), job_(job) {
+  setObjectName("CWndFSysFrame");
+  joliet_ = job_.m_bJolietView;
+  BuildWidgets();
+  BuildActions();
+}
+
+CWndFSysFrame::~CWndFSysFrame() {
+  const QList<int> sizes = splitter_->sizes();
+  if (sizes.size() == 2 && sizes[0] + sizes[1] > 0)
+    GetAppSettings().m_isoSplitter = float(sizes[0]) / float(sizes[0] + sizes[1]);
+  TreeGoing();
+  if (job_.m_pFrame == this) job_.m_pFrame = nullptr;
+  if (job_.m_pWnd == this) job_.m_pWnd = nullptr;
+}
+
+void CWndFSysFrame::BuildWidgets() {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  splitter_ = new QSplitter(Qt::Horizontal, this);
+  layout->addWidget(splitter_);
+  left_ = new QStackedWidget(splitter_);
+  right_ = new QStackedWidget(splitter_);
+
+  folderTree_ = new EntryTreeWidget(left_);
+  folderTree_->setObjectName("folderTree");
+  folderTree_->setHeaderHidden(true);
+  folderTree_->setSelectionMode(QAbstractItemView::SingleSelection);
+  folderTree_->setEditTriggers(QAbstractItemView::EditKeyPressed);
+  folderTree_->setItemDelegate(new FolderEditDelegate(this, folderTree_));
+  folderTree_->setDragEnabled(true);
+  folderTree_->setAcceptDrops(true);
+  folderTree_->setDragDropMode(QAbstractItemView::DragDrop);
+  folderTree_->viewport()->installEventFilter(this);
+  folderTree_->installEventFilter(this);
+  folderTree_->setContextMenuPolicy(Qt::CustomContextMenu);
+  left_->addWidget(folderTree_);
+
+  priorityTree_ = new QTreeWidget(left_);
+  priorityTree_->setObjectName("priorityTree");
+  priorityTree_->setHeaderHidden(true);
+  priorityTree_->setAcceptDrops(true);
+  priorityTree_->viewport()->installEventFilter(this);
+  priorityTree_->installEventFilter(this);
+  left_->addWidget(priorityTree_);
+
+  model_ = new FileListModel(this);
+  model_->SetRenameHandler([this](CFsFileEntry* e, const CString& text) {
+    if (!RenameFromEdit(e, text.c_str())) return false;
+    // The node of the view follows the folder's filters.
+    const BOOL pass = PassesFilters(e->GetParent(), e);
+    const BOOL excluded = e->TestFlags(joliet_ ? FSE_NOJOLIET : FSE_NOISO);
+    if (pass && !excluded) e->Link(joliet_ ? FSL_JOLIET : FSL_ISO);
+    else e->Unlink(joliet_ ? FSU_JOLIET : FSU_ISO);
+    SetModified();
+    QTimer::singleShot(0, this, [this] { SortFileList(); });
+    return true;
+  });
+  fileList_ = new QTableView(right_);
+  fileList_->setObjectName("fileList");
+  fileList_->setModel(model_);
+  fileList_->setItemDelegate(new FileEditDelegate(this, fileList_));
+  fileList_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  fileList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  fileList_->setEditTriggers(QAbstractItemView::EditKeyPressed);
+  fileList_->setShowGrid(false);
+  fileList_->setWordWrap(false);
+  fileList_->verticalHeader()->hide();
+  fileList_->verticalHeader()->setDefaultSectionSize(fileList_->fontMetrics().height() + 4);
+  fileList_->horizontalHeader()->setSectionsClickable(true);
+  fileList_->horizontalHeader()->setHighlightSections(false);
+  fileList_->setDragEnabled(true);
+  fileList_->setAcceptDrops(true);
+  fileList_->setDragDropMode(QAbstractItemView::DragDrop);
+  fileList_->viewport()->installEventFilter(this);
+  fileList_->installEventFilter(this);
+  fileList_->setContextMenuPolicy(Qt::CustomContextMenu);
+  const int avg = std::max(5, fileList_->fontMetrics().averageCharWidth());
+  const int widths[6] = {15, 9, 6, 20, 15, 20};
+  for (int c = 0; c < 6; ++c) fileList_->setColumnWidth(c, widths[c] * avg);
+  right_->addWidget(fileList_);
+
+  placementList_ = new QTreeWidget(right_);
+  placementList_->setObjectName("placementList");
+  placementList_->setRootIsDecorated(false);
+  placementList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  placementList_->setHeaderLabels({Res(IDS_ED_COL_FILE), Res(IDS_ED_COL_BLOCK), Res(IDS_ED_COL_PATH)});
+  placementList_->setColumnWidth(0, 30 * avg);
+  placementList_->setColumnWidth(1, 20 * avg);
+  placementList_->installEventFilter(this);
+  right_->addWidget(placementList_);
+
+  const float ratio = std::clamp(GetAppSettings().m_isoSplitter, 0.05f, 0.95f);
+  splitter_->setSizes({int(ratio * 1000), int((1 - ratio) * 1000)});
+
+  refreshTimer_ = new QTimer(this);
+  refreshTimer_->setSingleShot(true);
+  refreshTimer_->setInterval(300);
+  connect(refreshTimer_, &QTimer::timeout, this, [this] {
+    if (!suspendRefresh_) FillFileList();
+  });
+  connect(folderTree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+    refreshTimer_->stop();
+    currentFolder_ = FolderOf(item);
+    refreshTimer_->start();
+  });
+  connect(folderTree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { FillChildren(item); });
+  connect(folderTree_, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) { DropChildren(item); });
+  connect(fileList_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+    if (column == sortColumn_) sortAscending_ = !sortAscending_;
+    sortColumn_ = column;
+    SortFileList();
+  });
+  connect(fileList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { UpdateSelectionStatus(); });
+  connect(folderTree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QTreeWidgetItem* item = folderTree_->itemAt(at);
+    if (!item) return;
+    folderTree_->setCurrentItem(item);
+    focusCtrlId_ = 1;
+    QMenu* menu = BuildContextMenu(false);
+    menu->exec(folderTree_->viewport()->mapToGlobal(at));
+    delete menu;
+  });
+  connect(fileList_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const QModelIndex index = fileList_->indexAt(at);
+    if (placement_ || !index.isValid()) return;
+    if (!fileList_->selectionModel()->isRowSelected(index.row(), QModelIndex()))
+      fileList_->selectRow(index.row());
+    focusCtrlId_ = 2;
+    QMenu* menu = BuildContextMenu(true);
+    menu->exec(fileList_->viewport()->mapToGlobal(at));
+    delete menu;
+  });
+  connect(priorityTree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+    if (!item) return;
+    currentPriority_ = item->data(0, kEntryRole).toInt();
+    FillPlacementList(currentPriority_);
+  });
+}
+
+bool CWndFSysFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (!placementList_) return QWidget::eventFilter(watched, event);  // still being built
+  if (event->type() == QEvent::FocusIn) {
+    if (watched == folderTree_) focusCtrlId_ = 1;
+    else if (watched == fileList_) focusCtrlId_ = 2;
+    else if (watched == priorityTree_) focusCtrlId_ = 4;
+    else if (watched == placementList_) focusCtrlId_ = 5;
+  }
+  const bool overTree = watched == folderTree_->viewport();
+  const bool overList = watched == fileList_->viewport();
+  const bool overLevels = watched == priorityTree_->viewport();
+  if (!overTree && !overList && !overLevels) return QWidget::eventFilter(watched, event);
+  auto target = [&](const QPoint& at) -> CFsDirEntry* {
+    if (overList) return currentFolder_;
+    if (overTree) return FolderOf(folderTree_->itemAt(at));
+    return nullptr;
+  };
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* e = static_cast<QDragMoveEvent*>(event);
+      const QMimeData* mime = e->mimeData();
+      bool ok = false;
+      if (!mime->hasFormat(kFsEntriesMime) && mime->hasUrls() && !placement_ && !overLevels) {
+        // Files from the source browser or another program: the job decides.
+        CDragInfo payload;
+        const QPoint global = static_cast<QWidget*>(watched)->mapToGlobal(e->position().toPoint());
+        ok = BuildUrlPayload(mime->urls(), payload) && job_.DragQuery(&payload, global.x(), global.y(), 0, 0);
+        if (ok) {
+          e->setDropAction(Qt::CopyAction);
+          e->accept();
+        } else {
+          e->ignore();
+        }
+        return true;
+      }
+      if (mime->hasFormat(kFsEntriesMime)) {
+        if (overLevels) ok = placement_ && priorityTree_->itemAt(e->position().toPoint());
+        else ok = !placement_ && target(e->position().toPoint());
+      }
+      if (ok) {
+        e->setDropAction((e->modifiers() & Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction);
+        e->accept();
+      } else {
+        e->ignore();
+      }
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* e = static_cast<QDropEvent*>(event);
+      const QPoint at = e->position().toPoint();
+      if (!e->mimeData()->hasFormat(kFsEntriesMime) && e->mimeData()->hasUrls() && !placement_ && !overLevels) {
+        const QPoint global = static_cast<QWidget*>(watched)->mapToGlobal(at);
+        const QList<QUrl> urls = e->mimeData()->urls();
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+        // Added once the drop event is over: the views change under it.
+        QTimer::singleShot(0, this, [this, urls, global] {
+          CDragInfo payload;
+          if (BuildUrlPayload(urls, payload)) job_.DragDrop(&payload, global.x(), global.y(), 0, 0);
+        });
+        return true;
+      }
+      if (!e->mimeData()->hasFormat(kFsEntriesMime)) return true;
+      if (overLevels) {
+        if (QTreeWidgetItem* item = priorityTree_->itemAt(at)) SetSelectionPriority(item->data(0, kEntryRole).toInt());
+      } else if (CFsDirEntry* folder = target(at)) {
+        const bool copy = e->modifiers() & Qt::ControlModifier;
+        // The drop runs after the drag has ended: the dragging view must not see its rows go under it.
+        const std::vector<CFsEntry*> entries = DecodeEntries(e->mimeData()->data(kFsEntriesMime));
+        e->setDropAction(Qt::IgnoreAction);
+        e->accept();
+        QTimer::singleShot(0, this, [this, entries, folder, copy] { DropEntries(entries, folder, copy); });
+      }
+      return true;
+    }
+    default:
+      return QWidget::eventFilter(watched, event);
+  }
+}
+
+CFsDirEntry* CWndFSysFrame::FolderAtPoint(int x, int y) {
+  if (placement_) return nullptr;
+  const QPoint global(x, y);
+  const QPoint inList = fileList_->viewport()->mapFromGlobal(global);
+  if (fileList_->isVisible() && fileList_->viewport()->rect().contains(inList)) return currentFolder_;
+  const QPoint inTree = folderTree_->viewport()->mapFromGlobal(global);
+  if (!folderTree_->isVisible() || !folderTree_->viewport()->rect().contains(inTree)) return nullptr;
+  CFsDirEntry* folder = FolderOf(folderTree_->itemAt(inTree));
+  return folder ? folder : job_.GetRoot();
+}
+
+void CWndFSysFrame::FolderAdded(CFsDirEntry* target) {
+  QTreeWidgetItem* item = SelectFolderItem(target);
+  if (item) item->setExpanded(true);
+  currentFolder_ = target;
+  FillFileList();
+}
+
+// --- status ---
+
+void CWndFSysFrame::SetStatus(const CString& text) const {
+  ZEB_CALLBACKS* cb = GetZebCallbacks();
+  if (cb && cb->SetStatusText) cb->SetStatusText(text.c_str());
+}
+
+void CWndFSysFrame::SetInfo(const CString& text) const {
+  ZEB_CALLBACKS* cb = GetZebCallbacks();
+  if (cb && cb->SetInfoText) cb->SetInfoText(text.c_str());
+}
+
+void CWndFSysFrame::SetModified() const {
+  ZEB_CALLBACKS* cb = GetZebCallbacks();
+  if (cb && cb->SetModified) cb->SetModified(1);
+}
+
+void CWndFSysFrame::UpdateListStatus() const {
+  ULONGLONG bytes = 0;
+  for (const CFsFileEntry* f : model_->Rows()) bytes += f->GetLinkedSize64();
+  char head[128];
+  std::snprintf(head, sizeof head, LoadResString(IDS_ED_FILES).c_str(), unsigned(model_->Rows().size()));
+  CString size;
+  FormatByteSize(bytes, size, 0);
+  SetStatus(CString(head) + size);
+}
+
+void CWndFSysFrame::UpdateSelectionStatus() const {
+  ULONGLONG bytes = 0;
+  unsigned count = 0;
+  for (const QModelIndex& i : fileList_->selectionModel()->selectedRows()) {
+    if (const CFsFileEntry* f = model_->Entry(i.row())) bytes += f->GetLinkedSize64();
+    ++count;
+  }
+  char head[128];
+  std::snprintf(head, sizeof head, LoadResString(IDS_ED_FILES_SELECTED).c_str(), count);
+  CString size;
+  FormatByteSize(bytes, size, 0);
+  SetStatus(CString(head) + size);
+}
+
+// --- folder tree ---
+
+CFsDirEntry* CWndFSysFrame::FolderOf(const QTreeWidgetItem* item) const {
+  return item ? reinterpret_cast<CFsDirEntry*>(item->data(0, kEntryRole).value<quintptr>()) : nullptr;
+}
+
+QTreeWidgetItem* CWndFSysFrame::InsertFolderItem(CFsDirEntry* folder, QTreeWidgetItem* parent) {
+  auto* item = new QTreeWidgetItem;
+  item->setText(0, QString::fromStdString(joliet_ ? folder->GetJolietName() : folder->GetIsoName()));
+  item->setIcon(0, QIcon::fromTheme(parent ? "folder" : "media-optical"));
+  item->setData(0, kEntryRole, QVariant::fromValue(quintptr(folder)));
+  Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDropEnabled;
+  if (!IsLockedEntry(folder)) flags |= Qt::ItemIsEditable;
+  if (parent && !IsLockedEntry(folder)) flags |= Qt::ItemIsDragEnabled;
+  item->setFlags(flags);
+  item->setChildIndicatorPolicy(folder->CountLinkedSubdirs(joliet_) > 0 ? QTreeWidgetItem::ShowIndicator
+                                                                         : QTreeWidgetItem::DontShowIndicator);
+  folder->m_treeItem = item;
+  if (parent) parent->addChild(item);
+  else folderTree_->addTopLevelItem(item);
+  return item;
+}
+
+void CWndFSysFrame::ForgetItems(QTreeWidgetItem* item) {
+  if (CFsDirEntry* f = FolderOf(item)) f->m_treeItem = nullptr;
+  for (int i = 0; i < item->childCount(); ++i) ForgetItems(item->child(i));
+}
+
+void CWndFSysFrame::FillChildren(QTreeWidgetItem* item) {
+  CFsDirEntry* folder = FolderOf(item);
+  if (!folder) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  for (QTreeWidgetItem* c : item->takeChildren()) {
+    ForgetItems(c);
+    delete c;
+  }
+  folder->SortSubdirs(joliet_);
+  for (CFsDirEntry* d = folder->GetFirstSubdir(); d; d = d->GetNextSibling())
+    if (!d->TestFlags(joliet_ ? FSE_NOJOLIET : FSE_NOISO)) InsertFolderItem(d, item);
+  item->sortChildren(0, Qt::AscendingOrder);
+  QApplication::restoreOverrideCursor();
+}
+
+void CWndFSysFrame::DropChildren(QTreeWidgetItem* item) {
+  const bool holdsCurrent = [&] {
+    for (QTreeWidgetItem* i = folderTree_->currentItem(); i; i = i->parent())
+      if (i->parent() == item) return true;
+    return false;
+  }();
+  if (holdsCurrent) folderTree_->setCurrentItem(item);
+  for (QTreeWidgetItem* c : item->takeChildren()) {
+    ForgetItems(c);
+    delete c;
+  }
+  CFsDirEntry* folder = FolderOf(item);
+  item->setChildIndicatorPolicy(folder && folder->CountLinkedSubdirs(joliet_) > 0
+                                    ? QTreeWidgetItem::ShowIndicator
+                                    : QTreeWidgetItem::DontShowIndicator);
+}
+
+void CWndFSysFrame::TreeGoing() {
+  refreshTimer_->stop();
+  model_->Clear();
+  placementList_->clear();
+  placementRows_.clear();
+  for (int i = 0; i < folderTree_->topLevelItemCount(); ++i) ForgetItems(folderTree_->topLevelItem(i));
+  const bool blocked = folderTree_->blockSignals(true);
+  folderTree_->clear();
+  folderTree_->blockSignals(blocked);
+  currentFolder_ = nullptr;
+}
+
+void CWndFSysFrame::RebuildView() {
+  TreeGoing();
+  joliet_ = job_.m_bJolietView;
+  CFsDirEntry* root = job_.GetRoot();
+  if (!root) return;
+  currentFolder_ = root;
+  QTreeWidgetItem* item = InsertFolderItem(root, nullptr);
+  UpdateRootItemText();
+  item->setExpanded(true);
+  folderTree_->setCurrentItem(item);
+  refreshTimer_->stop();
+  if (!placement_) SetInfo(LoadResString(joliet_ ? IDS_ED_VIEW_JOLIET : IDS_ED_VIEW_ISO));
+  FillFileList();
+}
+
+void CWndFSysFrame::UpdateRootItemText() {
+  CFsDirEntry* root = job_.GetRoot();
+  QTreeWidgetItem* item = folderTree_->topLevelItemCount() ? folderTree_->topLevelItem(0) : nullptr;
+  if (!root || !item) return;
+  CString label = GetIsoVolumeLabel(joliet_);
+  if (label.empty()) label = LoadResString(IDS_ED_UNTITLED);
+  const CString name = joliet_ ? root->GetJolietName() : root->GetIsoName();
+  item->setText(0, QString::fromStdString(name + " " + label));
+}
+
+QTreeWidgetItem* CWndFSysFrame::SelectFolderItem(CFsDirEntry* folder, bool select) {
+  if (!folder) return nullptr;
+  std::vector<CFsDirEntry*> chain;
+  for (CFsDirEntry* f = folder; f; f = f->GetParent()) chain.push_back(f);
+  QTreeWidgetItem* item = folderTree_->topLevelItemCount() ? folderTree_->topLevelItem(0) : nullptr;
+  if (!item || FolderOf(item) != chain.back()) return nullptr;
+  for (auto it = chain.rbegin() + 1; it != chain.rend() && item; ++it) {
+    item->setExpanded(true);
+    QTreeWidgetItem* next = nullptr;
+    for (int i = 0; i < item->childCount() && !next; ++i)
+      if (FolderOf(item->child(i)) == *it) next = item->child(i);
+    item = next;
+  }
+  if (item && select) folderTree_->setCurrentItem(item);
+  return item;
+}
+
+void CWndFSysFrame::ReexpandFolder(CFsDirEntry* folder) {
+  QTreeWidgetItem* item = SelectFolderItem(folder, false);
+  if (!item) return;
+  if (item->isExpanded()) FillChildren(item);
+  else item->setChildIndicatorPolicy(folder->CountLinkedSubdirs(joliet_) > 0 ? QTreeWidgetItem::ShowIndicator
+                                                                             : QTreeWidgetItem::DontShowIndicator);
+}
+
+int CWndFSysFrame::EditLimit(bool folder) const { return joliet_ ? 64 : GetMaxNameLength(folder); }
+
+bool CWndFSysFrame::EndFolderEdit(QTreeWidgetItem* item, const CString& text) {
+  CFsDirEntry* folder = FolderOf(item);
+  if (!folder || text.empty()) return false;
+  if (folder->IsRoot()) {
+    if (!ApplyVolumeLabel(job_, text.c_str())) return false;
+    SetModified();
+    UpdateRootItemText();
+    return true;
+  }
+  if (!RenameFromEdit(folder, text.c_str())) return false;
+  item->setText(0, QString::fromStdString(joliet_ ? folder->GetJolietName() : folder->GetIsoName()));
+  if (item->parent()) item->parent()->sortChildren(0, Qt::AscendingOrder);
+  SetModified();
+  return true;
+}
+
+// --- file list ---
+
+void CWndFSysFrame::FillFileList() {
+  refreshTimer_->stop();
+  if (!currentFolder_) {
+    model_->Clear();
+    return;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  std::vector<CFsFileEntry*> rows;
+  rows.reserve(currentFolder_->GetFiles().size());
+  for (CFsFileEntry* f : currentFolder_->GetFiles()) {
+    if (f->TestFlags(joliet_ ? FSE_NOJOLIET : FSE_NOISO) || f->TestFlags(FSE_SPECIAL | FSE_NOSCRIPT)) continue;
+    rows.push_back(f);
+  }
+  model_->SetRows(std::move(rows), joliet_);
+  SortFileList();
+  UpdateListStatus();
+  QApplication::restoreOverrideCursor();
+}
+
+void CWndFSysFrame::SortFileList() { model_->Sort(sortColumn_, sortAscending_); }
+
+int CWndFSysFrame::SelectListRow(CFsEntry* entry, bool select, bool keepOthers) {
+  const int row = model_->RowOf(entry);
+  if (row < 0 || !select) return row;
+  const QModelIndex index = model_->index(row, 0);
+  fileList_->scrollTo(index);
+  auto flags = QItemSelectionModel::Select | QItemSelectionModel::Rows;
+  if (!keepOthers) flags |= QItemSelectionModel::Clear;
+  fileList_->selectionModel()->select(index, flags);
+  fileList_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+  return row;
+}
+
+CFsDirEntry* CWndFSysFrame::SelectedFolder() const { return FolderOf(folderTree_->currentItem()); }
+
+std::vector<CFsEntry*> CWndFSysFrame::SelectedEntries() const {
+  std::vector<CFsEntry*> out;
+  if (placement_) {
+    for (QTreeWidgetItem* item : placementList_->selectedItems())
+      if (CFsEntry* e = PlacementEntry(placementList_->indexOfTopLevelItem(item))) out.push_back(e);
+    return out;
+  }
+  if (focusCtrlId_ == 1) {
+    if (CFsDirEntry* f = SelectedFolder()) out.push_back(f);
+    return out;
+  }
+  QModelIndexList rows = fileList_->selectionModel()->selectedRows();
+  std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  for (const QModelIndex& i : rows)
+    if (CFsFileEntry* f = model_->Entry(i.row())) out.push_back(f);
+  return out;
+}
+
+void CWndFSysFrame::Activated(int startAction) {
+  show();
+  RebuildView();
+  folderTree_->setFocus();
+  focusCtrlId_ = 1;
+  (void)startAction;  // session import and boot set-up are not available in the editor yet
+}
+
+void CWndFSysFrame::Deactivated() {
+  if (placement_) TogglePlacementMode();
+  TreeGoing();
+  hide();
+}
+
+int CWndFSysFrame::DropEntries(const std::vector<CFsEntry*>& entries, CFsDirEntry* target, bool copy) {
+  // Entries of a drag that began before a change of the tree are taken only while still in it.
+  std::vector<CFsEntry*> live;
+  for (CFsEntry* e : entries) {
+    const bool inTree = e && (e->IsDirectory() ? static_cast<CFsDirEntry*>(e)->m_treeItem != nullptr
+                                               : static_cast<CFsFileEntry*>(e)->m_listRow >= 0);
+    if (inTree) live.push_back(e);
+  }
+  if (live.empty() || !target) return 0;
+  suspendRefresh_ = true;
+  TreeGoing();
+  const int added = CopyOrMoveEntries(job_, live, target, copy ? FALSE : TRUE);
+  suspendRefresh_ = false;
+  RebuildView();
+  SelectFolderItem(target);
+  currentFolder_ = target;
+  FillFileList();
+  if (added) {
+    SetModified();
+    job_.ContentsChanged();
+  }
+  return added;
+}
+
+void RegisterFSysEditorStep() {
+  SetFSysEditorMaker([](CCDJobFSys& job, CWnd* parent) -> IFSysEditor* { return new CWndFSysFrame(job, parent); });
+}

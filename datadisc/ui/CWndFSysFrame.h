@@ -1,0 +1,168 @@
+// The data disc's editor: a folder tree and a file list in the ISO 9660 or the Joliet view, or the
+// placement view (priority levels and the entries of one level in data order with their block numbers).
+// It owns no data: items and rows point at the job's tree entries.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <vector>
+
+#include "FSysEditor.h"
+#include "wintypes.h"
+
+class CCDJobFSys;
+class CFsDirEntry;
+class CFsEntry;
+class CFsFileEntry;
+class FileListModel;
+class QMenu;
+class QSplitter;
+class QStackedWidget;
+class QTableView;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The editor's commands.
+enum : UINT {
+  IDC_FS_NEW_FOLDER = 32796,
+  IDC_FS_RENAME_FOLDER = 32797,
+  IDC_FS_FOLDER_PROPERTIES = 32798,
+  IDC_FS_FILE_PROPERTIES = 32800,
+  IDC_FS_RENAME_FILE = 32802,
+  IDC_FS_PROPERTIES = 32805,
+  IDC_FS_DELETE_FOLDER = 32810,
+  IDC_FS_DELETE_FILES = 32811,
+  IDC_FS_FS_PROPERTIES = 32813,
+  IDC_FS_EDIT_PLACEMENT = 32814,
+  IDC_FS_DELETE = 32818,
+  IDC_FS_INSERT = 32819,
+  IDC_FS_PLACE_START = 32821,
+  IDC_FS_PLACE_END = 32822,
+  IDC_FS_MOVE_UP = 32828,
+  IDC_FS_MOVE_DOWN = 32829,
+  IDC_FS_CHECK = 32830,
+  IDC_FS_INVERT_SELECTION = 32901,
+  IDC_FS_COPY = 57634,
+  IDC_FS_CUT = 57635,
+  IDC_FS_PASTE = 57637,
+  IDC_FS_SELECT_ALL = 57642,
+  IDC_FS_VIEW_JOLIET = 6050100,  // our own: switches between the ISO 9660 and the Joliet view
+};
+
+class CWndFSysFrame : public QWidget, public IFSysEditor {
+  Q_OBJECT
+
+ public:
+  CWndFSysFrame(CCDJobFSys& job, QWidget* parent);
+  ~CWndFSysFrame() override;
+
+  // --- IFSysEditor ---
+  CWnd* Window() override { return this; }
+  void TreeGoing() override;
+  void RebuildView() override;
+  void RefreshFileList() override { FillFileList(); }
+  void Activated(int startAction) override;
+  void Deactivated() override;
+  bool IsPlacementMode() const override { return placement_; }
+
+  // --- commands ---
+  bool IsCommandEnabled(UINT id) const;
+  // Runs a command when it is enabled; false otherwise.
+  bool OnCommand(UINT id);
+
+  // --- views and selection ---
+  void FillFileList();
+  void SortFileList();
+  void UpdateRootItemText();
+  // Selects the folder's item (expanding its ancestors); null when it is not shown.
+  QTreeWidgetItem* SelectFolderItem(CFsDirEntry* folder, bool select = true);
+  int SelectListRow(CFsEntry* entry, bool select, bool keepOthers);
+  std::vector<CFsEntry*> SelectedEntries() const;
+  CFsDirEntry* SelectedFolder() const;
+  CFsDirEntry* CurrentFolder() const override { return currentFolder_; }
+  CFsDirEntry* FolderAtPoint(int x, int y) override;
+  void FolderAdded(CFsDirEntry* target) override;
+  void TogglePlacementMode();
+  void FillPlacementList(int level);
+  // Moves the selected placement rows before the target row (-2: after the last row; -1 nothing).
+  void MovePlacementSelection(int targetRow);
+  // Drops entries dragged inside the editor on a folder: copies, or moves unless copy.
+  int DropEntries(const std::vector<CFsEntry*>& entries, CFsDirEntry* target, bool copy);
+  // Gives the placement list's selected entries a priority level (a drop on a level).
+  void SetSelectionPriority(int level);
+
+  QTreeWidget* FolderTree() const { return folderTree_; }
+  QTableView* FileList() const { return fileList_; }
+  FileListModel* FileModel() const { return model_; }
+  QTreeWidget* PriorityTree() const { return priorityTree_; }
+  QTreeWidget* PlacementList() const { return placementList_; }
+  QSplitter* Splitter() const { return splitter_; }
+  int CurrentPriority() const { return currentPriority_; }
+  // The editor's menu (the folder tree's context menu in the normal view).
+  QMenu* BuildContextMenu(bool fileList);
+
+  // The longest name an edit may hold for a folder or a file in the current view.
+  int EditLimit(bool folder) const;
+  // Rename or volume label from an edit of a folder item.
+  bool EndFolderEdit(QTreeWidgetItem* item, const CString& text);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildWidgets();
+  void BuildActions();
+  QTreeWidgetItem* InsertFolderItem(CFsDirEntry* folder, QTreeWidgetItem* parent);
+  void FillChildren(QTreeWidgetItem* item);
+  void DropChildren(QTreeWidgetItem* item);
+  void ForgetItems(QTreeWidgetItem* item);
+  CFsDirEntry* FolderOf(const QTreeWidgetItem* item) const;
+  CFsEntry* PlacementEntry(int row) const;
+  void SetStatus(const CString& text) const;
+  void SetInfo(const CString& text) const;
+  void SetModified() const;
+  void UpdateListStatus() const;
+  void UpdateSelectionStatus() const;
+  void FillPriorityTree();
+  void ReexpandFolder(CFsDirEntry* folder);
+
+  // Command handlers.
+  void NewFolder();
+  void RenameFolder();
+  void RenameFile();
+  void DeleteFolder();
+  void DeleteFiles();
+  void Copy();
+  void Cut();
+  void Paste();
+  void Check();
+  void FolderProperties();
+  void FileProperties();
+  void FileSystemProperties();
+  void MoveUpDown(int delta);
+
+  CCDJobFSys& job_;
+  bool joliet_ = false;
+  bool placement_ = false;
+  bool sortAscending_ = true;
+  int sortColumn_ = 0;
+  int focusCtrlId_ = 1;
+  bool suspendRefresh_ = false;
+  CFsDirEntry* currentFolder_ = nullptr;
+  int currentPriority_ = 5000;
+
+  QSplitter* splitter_ = nullptr;
+  QStackedWidget* left_ = nullptr;
+  QStackedWidget* right_ = nullptr;
+  QTreeWidget* folderTree_ = nullptr;
+  QTableView* fileList_ = nullptr;
+  FileListModel* model_ = nullptr;
+  QTreeWidget* priorityTree_ = nullptr;
+  QTreeWidget* placementList_ = nullptr;
+  QTimer* refreshTimer_ = nullptr;
+  std::vector<CFsEntry*> placementRows_;
+};
+
+// Installs the editor maker of the data-disc job.
+void RegisterFSysEditorStep();

@@ -1,0 +1,95 @@
+// The property sheets of the file-system editor: folder properties, file properties (one or more files)
+// and the file system's own properties (general switches and the two volume descriptors).
+#pragma once
+
+#include <vector>
+
+#include "CPropertyPage.h"
+#include "wintypes.h"
+
+class CCDJobFSys;
+class CFsDirEntry;
+class CFsEntry;
+class QCheckBox;
+class QDateTimeEdit;
+class QLineEdit;
+class QWidget;
+
+// "Common": the exclusion boxes (three states over several entries).
+class EntryCommonPage : public CPropertyPage {
+  Q_OBJECT
+
+ public:
+  explicit EntryCommonPage(std::vector<CFsEntry*> entries, QWidget* parent = nullptr);
+  QCheckBox* NoIsoBox() const { return noIso_; }
+  QCheckBox* NoJolietBox() const { return noJoliet_; }
+  void OnOK() override;
+
+ private:
+  std::vector<CFsEntry*> entries_;
+  QCheckBox* noIso_ = nullptr;
+  QCheckBox* noJoliet_ = nullptr;
+};
+
+// "ISO 9660" / "Joliet": name (one entry only), date and time (none for a mixed selection, written only
+// when set) and the hidden flag (three states).
+class EntryNamesPage : public CPropertyPage {
+  Q_OBJECT
+
+ public:
+  EntryNamesPage(std::vector<CFsEntry*> entries, bool joliet, QWidget* parent = nullptr);
+  QLineEdit* NameField() const { return name_; }
+  QCheckBox* DateBox() const { return hasDate_; }
+  QDateTimeEdit* DateField() const { return date_; }
+  QCheckBox* HiddenBox() const { return hidden_; }
+  BOOL OnKillActive() override;
+  void OnOK() override;
+
+ private:
+  // The edited name breaks the rules of its tree: the message is shown and the field reverts.
+  bool NameRefused();
+  std::vector<CFsEntry*> entries_;
+  bool joliet_;
+  CString originalName_;
+  QLineEdit* name_ = nullptr;
+  QCheckBox* hasDate_ = nullptr;
+  QDateTimeEdit* date_ = nullptr;
+  QCheckBox* hidden_ = nullptr;
+};
+
+// A volume descriptor page (ISO 9660 or Joliet): the volume texts and "Save as Default".
+class VolumeDescriptorPage : public CPropertyPage {
+  Q_OBJECT
+
+ public:
+  VolumeDescriptorPage(CCDJobFSys& job, bool joliet, QWidget* parent = nullptr);
+  QLineEdit* Field(int i) const { return fields_[i]; }  // volume, system, volume set, publisher, application
+  QCheckBox* SaveDefaultBox() const { return saveDefault_; }
+  void OnOK() override;
+
+ private:
+  CCDJobFSys& job_;
+  bool joliet_;
+  QLineEdit* fields_[5] = {};
+  QCheckBox* saveDefault_ = nullptr;
+};
+
+// "General": Generate Joliet and the Joliet view.
+class FileSystemGeneralPage : public CPropertyPage {
+  Q_OBJECT
+
+ public:
+  FileSystemGeneralPage(CCDJobFSys& job, QWidget* parent = nullptr);
+  QCheckBox* GenerateJolietBox() const { return generate_; }
+  QCheckBox* ViewJolietBox() const { return view_; }
+  void OnOK() override;
+
+ private:
+  CCDJobFSys& job_;
+  QCheckBox* generate_ = nullptr;
+  QCheckBox* view_ = nullptr;
+};
+
+int RunFolderPropertySheet(CCDJobFSys& job, CFsDirEntry* folder, QWidget* parent);
+int RunFilePropertySheet(CCDJobFSys& job, const std::vector<CFsEntry*>& entries, QWidget* parent);
+int RunFileSystemPropertySheet(CCDJobFSys& job, QWidget* parent);

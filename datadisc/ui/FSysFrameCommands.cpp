@@ -1,0 +1,406 @@
+// The file-system editor's commands: enable rules, keys, menus and handlers.
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTableView>
+#include <QTreeWidget>
+#include <algorithm>
+
+#include "AppSettings.h"
+#include "CCDJobFSys.h"
+#include "CWndFSysFrame.h"
+#include "EditorTextIds.h"
+#include "EntryPropertySheets.h"
+#include "FSysEditing.h"
+#include "FileListModel.h"
+#include "FsEntry.h"
+#include "AppMessages.h"
+#include "MessageService.h"
+#include "ResStrings.h"
+#include "ResolveConflictDlg.h"
+#include "lumvol.h"
+
+namespace {
+
+struct CommandText {
+  UINT id;
+  UINT text;
+  QKeySequence key;
+};
+
+// Made when the first editor is, not before the application: standard keys ask the platform.
+std::vector<CommandText> KeyCommands() {
+  return {
+    {IDC_FS_INSERT, IDS_ED_MENU_NEW_FOLDER, QKeySequence(Qt::Key_Insert)},
+    {IDC_FS_DELETE, IDS_ED_MENU_DELETE, QKeySequence(QKeySequence::Delete)},
+    {IDC_FS_PROPERTIES, IDS_ED_MENU_PROPERTIES, QKeySequence(Qt::ALT | Qt::Key_Return)},
+    {IDC_FS_COPY, IDS_ED_MENU_COPY, QKeySequence(QKeySequence::Copy)},
+    {IDC_FS_CUT, IDS_ED_MENU_CUT, QKeySequence(QKeySequence::Cut)},
+    {IDC_FS_PASTE, IDS_ED_MENU_PASTE, QKeySequence(QKeySequence::Paste)},
+    {IDC_FS_SELECT_ALL, IDS_ED_MENU_SELECT_ALL, QKeySequence(QKeySequence::SelectAll)},
+  };
+}
+
+QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
+
+bool Ask(UINT textId) {
+  return GetMessageService().Show({LoadResString(textId), GetAppName(), MB_YESNO | MB_ICONQUESTION}) == IDYES;
+}
+
+}  // namespace
+
+void CWndFSysFrame::BuildActions() {
+  for (const CommandText& c : KeyCommands()) {
+    auto* action = new QAction(Res(c.text), this);
+    action->setShortcut(c.key);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    const UINT id = c.id;
+    connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    addAction(action);
+  }
+  // F2 renames what has the focus.
+  auto* rename = new QAction(this);
+  rename->setShortcut(QKeySequence(Qt::Key_F2));
+  rename->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(rename, &QAction::triggered, this,
+          [this] { OnCommand(focusCtrlId_ == 1 ? IDC_FS_RENAME_FOLDER : IDC_FS_RENAME_FILE); });
+  addAction(rename);
+}
+
+bool CWndFSysFrame::IsCommandEnabled(UINT id) const {
+  CFsDirEntry* folder = SelectedFolder();
+  const bool folderRule = folder && !IsLockedEntry(folder);
+  const bool folderRuleNoRoot = folderRule && !folder->IsRoot();
+  const QModelIndexList rows = fileList_->selectionModel()->selectedRows();
+  // Every selected row is checked, not only the first: a locked entry anywhere keeps the rule off.
+  bool rowsUnlocked = !rows.isEmpty();
+  for (const QModelIndex& i : rows)
+    if (IsLockedEntry(model_->Entry(i.row()))) rowsUnlocked = false;
+  switch (id) {
+    case IDC_FS_NEW_FOLDER:
+    case IDC_FS_RENAME_FOLDER:
+    case IDC_FS_FOLDER_PROPERTIES:
+      return folderRule;
+    case IDC_FS_FILE_PROPERTIES:
+      return !rows.isEmpty();
+    case IDC_FS_RENAME_FILE:
+      return !rows.isEmpty() && !IsLockedEntry(model_->Entry(fileList_->currentIndex().row()));
+    case IDC_FS_PROPERTIES:
+      if (placement_) return false;
+      return focusCtrlId_ == 1 ? folderRule : focusCtrlId_ == 2 && !rows.isEmpty();
+    case IDC_FS_DELETE_FOLDER:
+      return folderRuleNoRoot;
+    case IDC_FS_DELETE_FILES:
+      return rowsUnlocked;
+    case IDC_FS_DELETE:
+    case IDC_FS_COPY:
+    case IDC_FS_CUT:
+      if (placement_) return false;
+      return focusCtrlId_ == 1 ? folderRuleNoRoot : focusCtrlId_ == 2 && rowsUnlocked;
+    case IDC_FS_INSERT:
+      return !placement_ && focusCtrlId_ == 1 && folderRule;
+    case IDC_FS_PASTE:
+      return !placement_ && job_.m_ppCopyBuffer && folderRule;
+    case IDC_FS_FS_PROPERTIES:
+    case IDC_FS_EDIT_PLACEMENT:
+    case IDC_FS_SELECT_ALL:
+    case IDC_FS_INVERT_SELECTION:
+      return true;
+    case IDC_FS_VIEW_JOLIET:
+      return !placement_ && GetAppSettings().m_generateJoliet && !job_.m_bJolietOffByOwner;
+    case IDC_FS_PLACE_START:
+    case IDC_FS_PLACE_END:
+    case IDC_FS_MOVE_UP:
+    case IDC_FS_MOVE_DOWN:
+      return placement_;
+    case IDC_FS_CHECK:
+      return !job_.IsEmpty();
+    default:
+      return false;
+  }
+}
+
+bool CWndFSysFrame::OnCommand(UINT id) {
+  if (!IsCommandEnabled(id)) return false;
+  switch (id) {
+    case IDC_FS_NEW_FOLDER:
+    case IDC_FS_INSERT:
+      NewFolder();
+      break;
+    case IDC_FS_RENAME_FOLDER:
+      RenameFolder();
+      break;
+    case IDC_FS_RENAME_FILE:
+      RenameFile();
+      break;
+    case IDC_FS_FOLDER_PROPERTIES:
+      FolderProperties();
+      break;
+    case IDC_FS_FILE_PROPERTIES:
+      FileProperties();
+      break;
+    case IDC_FS_PROPERTIES:
+      if (focusCtrlId_ == 1) FolderProperties();
+      else FileProperties();
+      break;
+    case IDC_FS_DELETE_FOLDER:
+      DeleteFolder();
+      break;
+    case IDC_FS_DELETE_FILES:
+      DeleteFiles();
+      break;
+    case IDC_FS_DELETE:
+      if (focusCtrlId_ == 1) DeleteFolder();
+      else DeleteFiles();
+      break;
+    case IDC_FS_COPY:
+      Copy();
+      break;
+    case IDC_FS_CUT:
+      Cut();
+      break;
+    case IDC_FS_PASTE:
+      Paste();
+      break;
+    case IDC_FS_FS_PROPERTIES:
+      FileSystemProperties();
+      break;
+    case IDC_FS_EDIT_PLACEMENT:
+      TogglePlacementMode();
+      break;
+    case IDC_FS_VIEW_JOLIET:
+      job_.SetJolietView(!job_.m_bJolietView);
+      GetAppSettings().m_viewJoliet = job_.m_bJolietView;
+      break;
+    case IDC_FS_PLACE_START:
+      MovePlacementSelection(0);
+      break;
+    case IDC_FS_PLACE_END:
+      MovePlacementSelection(-2);
+      break;
+    case IDC_FS_MOVE_UP:
+      MoveUpDown(-1);
+      break;
+    case IDC_FS_MOVE_DOWN:
+      MoveUpDown(1);
+      break;
+    case IDC_FS_CHECK:
+      Check();
+      break;
+    case IDC_FS_SELECT_ALL:
+      if (placement_) placementList_->selectAll();
+      else fileList_->selectAll();
+      break;
+    case IDC_FS_INVERT_SELECTION:
+      if (placement_) {
+        for (int i = 0; i < placementList_->topLevelItemCount(); ++i)
+          placementList_->topLevelItem(i)->setSelected(!placementList_->topLevelItem(i)->isSelected());
+      } else {
+        const QItemSelection all(model_->index(0, 0), model_->index(model_->rowCount() - 1, model_->columnCount() - 1));
+        fileList_->selectionModel()->select(all, QItemSelectionModel::Toggle);
+      }
+      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+QMenu* CWndFSysFrame::BuildContextMenu(bool fileList) {
+  auto* menu = new QMenu(this);
+  auto add = [&](UINT id, UINT text) {
+    QAction* a = menu->addAction(Res(text));
+    a->setEnabled(IsCommandEnabled(id));
+    connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
+  };
+  if (fileList) {
+    add(IDC_FS_RENAME_FILE, IDS_ED_MENU_RENAME);
+    add(IDC_FS_DELETE_FILES, IDS_ED_MENU_DELETE);
+    menu->addSeparator();
+    add(IDC_FS_COPY, IDS_ED_MENU_COPY);
+    add(IDC_FS_CUT, IDS_ED_MENU_CUT);
+    menu->addSeparator();
+    add(IDC_FS_FILE_PROPERTIES, IDS_ED_MENU_PROPERTIES);
+    return menu;
+  }
+  add(IDC_FS_NEW_FOLDER, IDS_ED_MENU_NEW_FOLDER);
+  CFsDirEntry* folder = SelectedFolder();
+  add(IDC_FS_RENAME_FOLDER, folder && folder->IsRoot() ? IDS_ED_VOLUME_LABEL : IDS_ED_MENU_RENAME);
+  add(IDC_FS_DELETE_FOLDER, IDS_ED_MENU_DELETE);
+  menu->addSeparator();
+  add(IDC_FS_COPY, IDS_ED_MENU_COPY);
+  add(IDC_FS_CUT, IDS_ED_MENU_CUT);
+  add(IDC_FS_PASTE, IDS_ED_MENU_PASTE);
+  menu->addSeparator();
+  add(IDC_FS_VIEW_JOLIET, IDS_ED_MENU_VIEW_JOLIET);
+  add(IDC_FS_EDIT_PLACEMENT, IDS_ED_MENU_PLACEMENT);
+  add(IDC_FS_CHECK, IDS_ED_MENU_CHECK);
+  add(IDC_FS_FS_PROPERTIES, IDS_ED_MENU_FS_PROPERTIES);
+  menu->addSeparator();
+  add(IDC_FS_FOLDER_PROPERTIES, IDS_ED_MENU_PROPERTIES);
+  return menu;
+}
+
+// --- handlers ---
+
+void CWndFSysFrame::NewFolder() {
+  CFsDirEntry* parent = SelectedFolder();
+  QTreeWidgetItem* parentItem = folderTree_->currentItem();
+  if (!parent || !parentItem || IsLockedEntry(parent)) return;
+  parentItem->setExpanded(true);
+  CFsDirEntry* made = AddNewFolder(parent);
+  if (!made) return;
+  FillChildren(parentItem);
+  QTreeWidgetItem* item = SelectFolderItem(made);
+  if (!item) {
+    delete made;  // not shown in this view: the folder goes again
+    return;
+  }
+  SetModified();
+  folderTree_->editItem(item, 0);
+}
+
+void CWndFSysFrame::RenameFolder() {
+  if (QTreeWidgetItem* item = folderTree_->currentItem()) folderTree_->editItem(item, 0);
+}
+
+void CWndFSysFrame::RenameFile() {
+  const QModelIndex current = fileList_->currentIndex();
+  if (current.isValid()) fileList_->edit(model_->index(current.row(), 0));
+}
+
+void CWndFSysFrame::DeleteFolder() {
+  CFsDirEntry* folder = SelectedFolder();
+  QTreeWidgetItem* item = folderTree_->currentItem();
+  if (!folder || !item || folder->IsRoot() || IsLockedEntry(folder)) return;
+  if (GetAppSettings().m_confirmDirDelete && !Ask(IDS_ED_CONFIRM_DIR_DELETE)) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  CFsDirEntry* parent = folder->GetParent();
+  if (currentFolder_ && currentFolder_->IsWithin(folder)) {
+    model_->Clear();
+    currentFolder_ = parent;
+  }
+  QTreeWidgetItem* parentItem = item->parent();
+  ForgetItems(item);
+  {
+    const bool blocked = folderTree_->blockSignals(true);
+    delete item;
+    folderTree_->blockSignals(blocked);
+  }
+  DeleteEntries(job_, {folder});
+  if (parentItem) {
+    folderTree_->setCurrentItem(parentItem);
+    parentItem->setChildIndicatorPolicy(parent->CountLinkedSubdirs(joliet_) > 0 ? QTreeWidgetItem::ShowIndicator
+                                                                               : QTreeWidgetItem::DontShowIndicator);
+  }
+  FillFileList();
+  QApplication::restoreOverrideCursor();
+  SetModified();
+  folderTree_->setFocus();
+  job_.ContentsChanged();
+}
+
+void CWndFSysFrame::DeleteFiles() {
+  std::vector<CFsEntry*> entries;
+  for (const QModelIndex& i : fileList_->selectionModel()->selectedRows())
+    if (CFsFileEntry* f = model_->Entry(i.row())) entries.push_back(f);
+  if (entries.empty()) return;
+  if (entries.size() > 1 && GetAppSettings().m_confirmFileDelete && !Ask(IDS_ED_CONFIRM_FILE_DELETE)) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  model_->Clear();  // no row keeps an entry that goes
+  DeleteEntries(job_, entries);
+  FillFileList();
+  QApplication::restoreOverrideCursor();
+  job_.ContentsChanged();
+  fileList_->setFocus();
+  SetModified();
+}
+
+void CWndFSysFrame::Copy() {
+  if (placement_) return;
+  CopyEntries(job_, SelectedEntries());
+}
+
+void CWndFSysFrame::Cut() {
+  if (!CopyEntries(job_, SelectedEntries())) return;
+  // The folder goes without the question; several files are still asked about.
+  BOOL& confirm = GetAppSettings().m_confirmDirDelete;
+  const BOOL saved = confirm;
+  confirm = FALSE;
+  if (focusCtrlId_ == 1) DeleteFolder();
+  else DeleteFiles();
+  confirm = saved;
+}
+
+void CWndFSysFrame::Paste() {
+  if (placement_ || !job_.m_ppCopyBuffer) return;
+  CFsDirEntry* target = nullptr;
+  const std::vector<CFsEntry*> selection = SelectedEntries();
+  if (!selection.empty() && selection.front()->IsDirectory()) target = static_cast<CFsDirEntry*>(selection.front());
+  if (!target) target = currentFolder_;
+  if (!target || IsLockedEntry(target)) return;
+  model_->Clear();
+  PasteEntries(job_, target);
+  FillFileList();
+  job_.ContentsChanged();
+  ReexpandFolder(target);
+  SetModified();
+}
+
+void CWndFSysFrame::Check() {
+  CString text;
+  const int code = job_.CheckLayout(text);
+  if (code == 0) {
+    GetMessageService().Show({text, GetAppName(), MB_OK | MB_ICONINFORMATION});
+    return;
+  }
+  VIOLATION* head = GetFSysViolations();
+  if (head && head->next) {
+    CResolveConflictDlg dlg(head, this);
+    dlg.DoModal();
+    return;
+  }
+  char line[256];
+  std::snprintf(line, sizeof line, LoadResString(IDS_ED_FORMATTER_ERROR).c_str(), code);
+  GetMessageService().Show({line, GetAppName(), MB_OK | MB_ICONEXCLAMATION});
+}
+
+void CWndFSysFrame::FolderProperties() {
+  CFsDirEntry* folder = SelectedFolder();
+  if (!folder) return;
+  if (folder->IsRoot()) {
+    FileSystemProperties();
+    return;
+  }
+  const int result = RunFolderPropertySheet(job_, folder, this);
+  (void)result;
+  // The nodes follow the exclusion flags whatever the sheet's result.
+  RelinkByFilters(folder);
+  CFsDirEntry* parent = folder->GetParent();
+  ReexpandFolder(parent);
+  if (folder->TestFlags(joliet_ ? FSE_NOJOLIET : FSE_NOISO)) SelectFolderItem(parent);
+  else if (QTreeWidgetItem* item = SelectFolderItem(folder, false))
+    item->setText(0, QString::fromStdString(joliet_ ? folder->GetJolietName() : folder->GetIsoName()));
+  SetModified();
+}
+
+void CWndFSysFrame::FileProperties() {
+  std::vector<CFsEntry*> entries;
+  for (const QModelIndex& i : fileList_->selectionModel()->selectedRows())
+    if (CFsFileEntry* f = model_->Entry(i.row())) entries.push_back(f);
+  if (entries.empty()) return;
+  if (RunFilePropertySheet(job_, entries, this) != IDOK) return;
+  for (CFsEntry* e : entries) RelinkByFilters(e);
+  // The rows are made again from the entries, so no row number collected before the sheet is used.
+  FillFileList();
+  for (CFsEntry* e : entries) SelectListRow(e, true, true);
+  SetModified();
+}
+
+void CWndFSysFrame::FileSystemProperties() {
+  if (RunFileSystemPropertySheet(job_, this) != IDOK) return;
+  UpdateRootItemText();
+  if (joliet_ != bool(job_.m_bJolietView)) RebuildView();
+  FillFileList();
+  SetModified();
+}

@@ -1,0 +1,444 @@
+// The file-system editor driven with input events; what it edits is checked in the image it builds.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "../../tests/FSysFixture.h"
+#include "AddSources.h"
+#include "DragInfo.h"
+#include "DropPayload.h"
+#include "FSysEditing.h"
+#include "CWndFSysFrame.h"
+#include "EntryPropertySheets.h"
+#include "FileListModel.h"
+#include "NameRules.h"
+#include "OutsideTools.h"
+#include "TPropertySheet.h"
+
+namespace {
+
+class EditorTest : public FSysJobTest {
+ protected:
+  void SetUp() override {
+    FSysJobTest::SetUp();
+    GetAppSettings().m_viewJoliet = FALSE;
+    GetAppSettings().m_confirmFileDelete = TRUE;
+    GetAppSettings().m_confirmDirDelete = TRUE;
+    GetAppSettings().m_formatOnRefresh = FALSE;
+    GetAppSettings().m_experience = 0;
+    RegisterFSysEditorStep();
+    host = std::make_unique<QWidget>();
+    host->resize(900, 500);
+    // The program's path: Init makes the editor in the job pane; activation shows it.
+    CWnd* window = job->Init(nullptr, host.get(), FindProjectType("ISO9660"), JOBMODE_NEW);
+    ASSERT_NE(window, NoJobWindow());
+    job->m_pWnd = window;
+    window->resize(host->size());
+    host->show();
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+  }
+  void TearDown() override {
+    SetConflictPromptHandler(nullptr);
+    FSysJobTest::TearDown();
+    host.reset();
+  }
+
+  CWndFSysFrame* Frame() { return static_cast<CWndFSysFrame*>(job->m_pFrame); }
+  QTreeWidget* Tree() { return Frame()->FolderTree(); }
+  QTableView* List() { return Frame()->FileList(); }
+
+  void MakeFiles(const std::string& folder, std::initializer_list<const char*> names, size_t size = 100) {
+    std::filesystem::create_directories(base + "/" + folder);
+    for (const char* n : names) ASSERT_TRUE(testsupport::WriteFile(base + "/" + folder + "/" + n, std::string(size, 'x')));
+  }
+  QTreeWidgetItem* Item(CFsDirEntry* folder) { return static_cast<QTreeWidgetItem*>(folder->m_treeItem); }
+  // Clicks the folder's item and waits for the deferred file list.
+  void ClickFolder(CFsDirEntry* folder) {
+    QTreeWidgetItem* item = Item(folder);
+    ASSERT_NE(item, nullptr);
+    Tree()->scrollToItem(item);
+    QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, Tree()->visualItemRect(item).center());
+    ASSERT_EQ(Frame()->CurrentFolder(), folder);
+    QTRY_COMPARE_WITH_TIMEOUT(size_t(Frame()->FileModel()->Rows().size()), VisibleFiles(folder), 2000);
+  }
+  size_t VisibleFiles(CFsDirEntry* folder) {
+    size_t n = 0;
+    for (CFsFileEntry* f : folder->GetFiles()) n += f->TestFlags(job->m_bJolietView ? FSE_NOJOLIET : FSE_NOISO) ? 0 : 1;
+    return n;
+  }
+  void ClickRow(const char* jolietName, Qt::KeyboardModifiers keys = {}) {
+    int row = -1;
+    for (size_t i = 0; i < Frame()->FileModel()->Rows().size(); ++i)
+      if (Frame()->FileModel()->Rows()[i]->GetJolietName() == jolietName) row = int(i);
+    ASSERT_GE(row, 0) << jolietName;
+    const QRect rect = List()->visualRect(Frame()->FileModel()->index(row, 0));
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, keys, rect.center());
+  }
+  // Types into the in-place editor that the key opened and confirms with Enter.
+  void EditWith(QWidget* view, const QString& text) {
+    QTest::keyClick(view, Qt::Key_F2);
+    auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCoreApplication::processEvents();  // the view commits the edit from its queue
+  }
+  CFsDirEntry* Sub(CFsDirEntry* in, const char* joliet) { return in->FindSubdir(joliet, TRUE); }
+  static std::string IsoOf(const char* name, bool folder) {
+    CString oem;
+    CheckIsoName(name, &oem, folder);
+    return OemToAnsi(oem.c_str());
+  }
+
+  std::unique_ptr<QWidget> host;
+};
+
+TEST_F(EditorTest, RenameNewFolderCutPasteAndDeleteReachTheImage) {
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  ScopedScriptedMessages messages;
+  MakeFiles("Docs", {"a.txt", "b.txt", "c.txt", "d.txt"});
+  AddFolder("Docs");
+  job->RebuildView();
+  CFsDirEntry* root = job->GetRoot();
+  CFsDirEntry* docs = Sub(root, "Docs");
+  ASSERT_NE(Item(docs), nullptr);  // the root is expanded, its children made
+
+  // Rename a folder in the ISO view: the ISO name is the conforming form, the Joliet name the text.
+  Tree()->setFocus();
+  Tree()->setCurrentItem(Item(docs));
+  EditWith(Tree(), "papers");
+  EXPECT_EQ(docs->GetJolietName(), "papers");
+  EXPECT_EQ(docs->GetIsoName(), "PAPERS");
+  EXPECT_EQ(Item(docs)->text(0).toStdString(), "PAPERS");
+
+  // Insert makes a new folder in the selected one and opens its name for editing.
+  Tree()->setCurrentItem(Item(root));
+  QTest::keyClick(Tree(), Qt::Key_Insert);
+  auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->text().toStdString(), "FOLDER");
+  edit->selectAll();
+  QTest::keyClicks(edit, "Archive");
+  QTest::keyClick(edit, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  CFsDirEntry* archive = Sub(root, "Archive");
+  ASSERT_NE(archive, nullptr);
+  EXPECT_EQ(archive->GetIsoName(), "ARCHIVE");
+
+  // The Joliet view: file names edited there; a name that breaks the rules is refused.
+  ASSERT_TRUE(Frame()->OnCommand(IDC_FS_VIEW_JOLIET));
+  EXPECT_EQ(Item(root)->text(0).left(1).toStdString(), "\\");
+  ClickFolder(docs);
+  ClickRow("a.txt");
+  EditWith(List(), "Readme first.txt");
+  WORD refused = 0;
+  SetConflictPromptHandler([&](CString&, WORD status, BOOL, CFsEntry*, BOOL, int*, int) {
+    refused = status;
+    return int(CONFLICT_DISCARD);
+  });
+  ClickRow("b.txt");
+  EditWith(List(), "bad*name.txt");
+  EXPECT_EQ(refused, FSAS_NAME);
+  EXPECT_NE(docs->FindFileExcept("b.txt", TRUE, nullptr), nullptr);
+
+  // Cut one file (no question), paste it into the folder selected in the tree.
+  ClickRow("b.txt");
+  QTest::keyClick(List(), Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(docs->FindFileExcept("b.txt", TRUE, nullptr), nullptr);
+  EXPECT_TRUE(messages.Shown().empty());
+  Tree()->setFocus();
+  ClickFolder(archive);
+  QTest::keyClick(Tree(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_NE(archive->FindFileExcept("b.txt", TRUE, nullptr), nullptr);
+
+  // Deleting two files asks once; No keeps them, Yes deletes them.
+  ClickFolder(docs);
+  ClickRow("c.txt");
+  ClickRow("d.txt", Qt::ControlModifier);
+  messages.Answer(IDNO);
+  QTest::keyClick(List(), Qt::Key_Delete);
+  EXPECT_EQ(docs->GetFiles().size(), 3u);
+  ClickRow("c.txt");
+  ClickRow("d.txt", Qt::ControlModifier);
+  messages.Answer(IDYES);
+  QTest::keyClick(List(), Qt::Key_Delete);
+  EXPECT_EQ(docs->GetFiles().size(), 1u);
+  ASSERT_EQ(messages.Shown().size(), 2u);
+  EXPECT_EQ(messages.Shown()[0].text, "Do you really want to delete the selected files?");
+
+  const std::string iso = BuildAndStream();
+  const std::string isoList = Capture({"isoinfo", "-l", "-i", iso});
+  const std::string jolietList = Capture({"isoinfo", "-J", "-l", "-i", iso});
+  EXPECT_NE(isoList.find("Directory listing of /PAPERS/"), std::string::npos) << isoList;
+  EXPECT_NE(isoList.find(IsoOf("Readme first.txt", false) + ";1"), std::string::npos) << isoList;
+  EXPECT_NE(isoList.find("Directory listing of /ARCHIVE/"), std::string::npos) << isoList;
+  EXPECT_EQ(isoList.find("C.TXT"), std::string::npos) << isoList;
+  EXPECT_NE(jolietList.find("Directory listing of /papers/"), std::string::npos) << jolietList;
+  EXPECT_NE(jolietList.find("Readme first.txt"), std::string::npos) << jolietList;
+  EXPECT_NE(jolietList.find("Directory listing of /Archive/"), std::string::npos) << jolietList;
+  const size_t archiveAt = jolietList.find("Directory listing of /Archive/");
+  EXPECT_NE(jolietList.find(" b.txt", archiveAt), std::string::npos) << jolietList;
+  EXPECT_EQ(jolietList.find("d.txt"), std::string::npos) << jolietList;
+}
+
+// Delete, Cut and Copy look at every selected row: a locked entry anywhere keeps them off.
+TEST_F(EditorTest, LockedRowAnywhereInTheSelectionBlocksDelete) {
+  MakeFiles("Set", {"a.txt", "b.txt", "c.txt"});
+  AddFolder("Set");
+  job->RebuildView();
+  CFsDirEntry* set = Sub(job->GetRoot(), "Set");
+  set->FindFileExcept("c.txt", TRUE, nullptr)->SetFlags(FSE_GENERATED);
+  ClickFolder(set);
+  ClickRow("a.txt");
+  EXPECT_TRUE(Frame()->IsCommandEnabled(IDC_FS_DELETE));
+  ClickRow("c.txt", Qt::ControlModifier);
+  EXPECT_FALSE(Frame()->IsCommandEnabled(IDC_FS_DELETE));
+  EXPECT_FALSE(Frame()->IsCommandEnabled(IDC_FS_CUT));
+  QTest::keyClick(List(), Qt::Key_Delete);
+  EXPECT_EQ(set->GetFiles().size(), 3u);
+}
+
+// Runs the sheet that the key opens: act on it, then OK.
+void RunSheet(QWidget* view, const std::function<void(TPropertySheet&)>& act) {
+  // A closed sheet leaves no active window behind on this platform: shortcuts need one.
+  view->window()->activateWindow();
+  QCoreApplication::processEvents();
+  view->setFocus();
+  bool reached = false;
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* sheet = qobject_cast<TPropertySheet*>(QApplication::activeModalWidget());
+    if (!sheet) return;
+    reached = true;
+    act(*sheet);
+    auto* box = sheet->findChild<QDialogButtonBox*>();
+    ASSERT_NE(box, nullptr);
+    QAbstractButton* ok = nullptr;
+    for (QAbstractButton* b : box->buttons())
+      if (box->buttonRole(b) == QDialogButtonBox::AcceptRole) ok = b;
+    ASSERT_NE(ok, nullptr);
+    QTest::mouseClick(ok, Qt::LeftButton);
+  });
+  timer.start(0);
+  QTest::keyClick(view, Qt::Key_Return, Qt::AltModifier);
+  EXPECT_TRUE(reached);
+}
+
+TEST_F(EditorTest, PropertyPagesSetDatesAndHiddenFlagsOfSeveralFiles) {
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  MakeFiles("Pics", {"e.txt", "f.txt", "g.txt"});
+  AddFolder("Pics");
+  job->RebuildView();
+  CFsDirEntry* pics = Sub(job->GetRoot(), "Pics");
+  ClickFolder(pics);
+  ClickRow("e.txt");
+  ClickRow("f.txt", Qt::ControlModifier);
+  RunSheet(List(), [](TPropertySheet& sheet) {
+    ASSERT_EQ(sheet.GetPageCount(), 3);
+    sheet.SetActivePage(1);  // pages take their values when they were shown
+    auto* isoPage = static_cast<EntryNamesPage*>(sheet.GetPage(1));
+    EXPECT_FALSE(isoPage->NameField()->isEnabled());  // several files: no name
+    isoPage->DateBox()->setChecked(true);
+    isoPage->DateField()->setDateTime(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6)));
+    isoPage->HiddenBox()->setCheckState(Qt::Checked);
+    sheet.SetActivePage(2);
+    auto* jolietPage = static_cast<EntryNamesPage*>(sheet.GetPage(2));
+    jolietPage->DateBox()->setChecked(true);
+    jolietPage->DateField()->setDateTime(QDateTime(QDate(1999, 12, 31), QTime(23, 59, 58)));
+  });
+  // The folder's properties: its hidden flag in the Joliet tree.
+  Tree()->setFocus();
+  Tree()->setCurrentItem(Item(pics));
+  EXPECT_TRUE(Frame()->IsCommandEnabled(IDC_FS_PROPERTIES));
+  RunSheet(Tree(), [](TPropertySheet& sheet) {
+    sheet.SetActivePage(2);
+    auto* jolietPage = static_cast<EntryNamesPage*>(sheet.GetPage(2));
+    jolietPage->HiddenBox()->setCheckState(Qt::Checked);
+  });
+  EXPECT_TRUE(pics->IsHidden(TRUE));
+  EXPECT_FALSE(pics->IsHidden(FALSE));
+
+  const std::string iso = BuildAndStream();
+  const std::string isoList = Capture({"isoinfo", "-l", "-i", iso});
+  const std::string jolietList = Capture({"isoinfo", "-J", "-l", "-i", iso});
+  // Hidden files carry the existence bit (01) and the new date; g keeps its own.
+  std::smatch m;
+  EXPECT_TRUE(std::regex_search(isoList, m, std::regex(R"(Feb  3 2001 \[ *\d+ 01\]  E\.TXT;1)"))) << isoList;
+  EXPECT_TRUE(std::regex_search(isoList, m, std::regex(R"(Feb  3 2001 \[ *\d+ 01\]  F\.TXT;1)"))) << isoList;
+  EXPECT_TRUE(std::regex_search(isoList, m, std::regex(R"(\[ *\d+ 00\]  G\.TXT;1)"))) << isoList;
+  EXPECT_TRUE(std::regex_search(jolietList, m, std::regex(R"(Dec 31 1999 \[ *\d+ 00\]  e\.txt)"))) << jolietList;
+  EXPECT_TRUE(std::regex_search(jolietList, m, std::regex(R"(\[ *\d+ 03\]  Pics)"))) << jolietList;
+}
+
+// Reads the volume identifier of the first descriptor of that type (1 primary, 2 supplementary).
+std::u16string VolumeIdOf(const std::string& image, int type) {
+  const std::string bytes = testsupport::ReadFile(image);
+  for (size_t sector = 16; (sector + 1) * 2048 <= bytes.size() && sector < 32; ++sector) {
+    const char* d = bytes.data() + sector * 2048;
+    if (BYTE(d[0]) != type) continue;
+    std::u16string out;
+    for (int i = 0; i < 16; ++i) out += char16_t((BYTE(d[40 + 2 * i]) << 8) | BYTE(d[41 + 2 * i]));
+    return out;
+  }
+  return u"";
+}
+
+TEST_F(EditorTest, VolumeLabelAndDescriptorTextsReachTheImage) {
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  GetAppSettings().m_experience = 10;
+  MakeFiles("Any", {"x.txt"});
+  AddFolder("Any");
+  job->RebuildView();
+  Tree()->setFocus();
+  Tree()->setCurrentItem(Item(job->GetRoot()));
+  EditWith(Tree(), "my disc: one");
+  EXPECT_NE(Item(job->GetRoot())->text(0).toStdString().find("MY_DISC__ONE"), std::string::npos);
+  RunSheet(Tree(), [](TPropertySheet& sheet) {  // the root's properties are the file system's
+    ASSERT_EQ(sheet.GetPageCount(), 3);
+    sheet.SetActivePage(2);
+    sheet.SetActivePage(1);
+    auto* joliet = static_cast<VolumeDescriptorPage*>(sheet.GetPage(1));
+    auto* isoPage = static_cast<VolumeDescriptorPage*>(sheet.GetPage(2));
+    EXPECT_EQ(joliet->Field(0)->text().toStdString(), "my disc_ one");
+    joliet->Field(3)->setText("Joliet Publisher");
+    isoPage->Field(3)->setText("ISO PUBLISHER");
+    isoPage->SaveDefaultBox()->setChecked(true);
+  });
+  EXPECT_EQ(GetAppSettings().m_isoPvd.publisher, "ISO PUBLISHER");
+  const std::string iso = BuildAndStream();
+  const std::string info = Capture({"isoinfo", "-d", "-i", iso});
+  EXPECT_NE(info.find("Volume id: MY_DISC__ONE"), std::string::npos) << info;
+  EXPECT_NE(info.find("Publisher id: ISO PUBLISHER"), std::string::npos) << info;
+  EXPECT_EQ(VolumeIdOf(iso, 2), std::u16string(u"my disc_ one    "));
+}
+
+// xorriso's "File data lba" of every file, by path.
+std::map<std::string, long> ReportedBlocks(const std::string& iso) {
+  std::map<std::string, long> out;
+  std::istringstream lines(Capture({"xorriso", "-indev", iso, "-find", "/", "-exec", "report_lba"}));
+  std::string line;
+  const std::regex pattern(R"(File data lba:\s*\d+\s*,\s*(\d+)\s*,.*'(.*)'$)");
+  std::smatch m;
+  while (std::getline(lines, line))
+    if (std::regex_search(line, m, pattern)) out[m[2]] = std::stol(m[1]);
+  return out;
+}
+
+TEST_F(EditorTest, PlacementBlockNumbersMatchTheImageBeforeAndAfterMoves) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  MakeFiles("Data", {"one.bin", "two.bin", "three.bin", "four.bin"}, 5000);
+  AddFolder("Data");
+  job->SetJolietView(TRUE);  // the paths xorriso reports are the Joliet ones
+  ASSERT_TRUE(Frame()->OnCommand(IDC_FS_EDIT_PLACEMENT));
+  ASSERT_TRUE(Frame()->IsPlacementMode());
+  QTreeWidget* list = Frame()->PlacementList();
+  auto compare = [&](const char* when) {
+    const std::string iso = BuildAndStream();
+    const std::map<std::string, long> reported = ReportedBlocks(iso);
+    Frame()->FillPlacementList(Frame()->CurrentPriority());
+    int files = 0;
+    for (int r = 0; r < list->topLevelItemCount(); ++r) {
+      QTreeWidgetItem* item = list->topLevelItem(r);
+      std::string path = item->text(2).toStdString() + "/" + item->text(0).toStdString();
+      std::replace(path.begin(), path.end(), '\\', '/');
+      while (path.find("//") != std::string::npos) path.erase(path.find("//"), 1);
+      auto it = reported.find(path.front() == '/' ? path : "/" + path);
+      if (it == reported.end()) continue;  // folders
+      ++files;
+      EXPECT_EQ(item->text(1).toLong(), it->second) << when << " " << path;
+    }
+    EXPECT_EQ(files, 4) << when;
+  };
+  compare("before");
+  // The first row to the end of the session, then another one to the high level.
+  list->setFocus();
+  list->clearSelection();
+  int first = -1;
+  for (int r = 0; r < list->topLevelItemCount() && first < 0; ++r)
+    if (list->topLevelItem(r)->text(0).endsWith(".bin")) first = r;
+  ASSERT_GE(first, 0);
+  const QString moved = list->topLevelItem(first)->text(0);
+  list->topLevelItem(first)->setSelected(true);
+  ASSERT_TRUE(Frame()->OnCommand(IDC_FS_PLACE_END));
+  EXPECT_EQ(list->topLevelItem(list->topLevelItemCount() - 1)->text(0), moved);
+  EXPECT_TRUE(list->topLevelItem(list->topLevelItemCount() - 1)->isSelected());
+  compare("after the move");
+  list->clearSelection();
+  list->topLevelItem(list->topLevelItemCount() - 1)->setSelected(true);
+  Frame()->SetSelectionPriority(10000);
+  bool gone = true;
+  for (int r = 0; r < list->topLevelItemCount(); ++r) gone = gone && list->topLevelItem(r)->text(0) != moved;
+  EXPECT_TRUE(gone);
+  const std::string iso = BuildAndStream();
+  const std::map<std::string, long> reported = ReportedBlocks(iso);
+  long lowest = 1L << 30;
+  std::string lowestPath;
+  for (const auto& [path, block] : reported)
+    if (block < lowest) lowest = block, lowestPath = path;
+  EXPECT_EQ(lowestPath, "/Data/" + moved.toStdString()) << "the high level comes first";
+}
+
+// The source browser hands the job a payload with the point of the drop; another program drops a URL list
+// on the file list.
+TEST_F(EditorTest, DropsFromTheSourceBrowserAndFromOtherPrograms) {
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  ScopedScriptedMessages messages;
+  MakeFiles("Photos", {"p1.jpg", "p2.jpg"});
+  ASSERT_TRUE(testsupport::WriteFile(base + "/loose.txt", "loose"));
+  CFsDirEntry* target = AddNewFolder(job->GetRoot());
+  ASSERT_TRUE(RenameFromEdit(target, "Target"));
+  job->RebuildView();
+
+  CDragInfo payload;
+  ASSERT_TRUE(BuildFileDropPayload({base + "/Photos"}, payload));
+  const QPoint over = Tree()->viewport()->mapToGlobal(Tree()->visualItemRect(Item(target)).center());
+  EXPECT_TRUE(job->DragQuery(&payload, over.x(), over.y(), 0, 0));
+  ASSERT_TRUE(job->DragDrop(&payload, over.x(), over.y(), 0, 0));
+  CFsDirEntry* photos = Sub(target, "Photos");
+  ASSERT_NE(photos, nullptr);
+  EXPECT_EQ(photos->GetFiles().size(), 2u);
+  EXPECT_EQ(Frame()->CurrentFolder(), target);
+  ASSERT_NE(Item(photos), nullptr);  // shown under the expanded target
+  // Outside the editor's views no folder takes it.
+  EXPECT_FALSE(job->DragQuery(&payload, -5000, -5000, 0, 0));
+
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(base + "/loose.txt"))});
+  const QPoint at = List()->viewport()->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+  QApplication::sendEvent(List()->viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+  QApplication::sendEvent(List()->viewport(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  QTRY_VERIFY(target->FindFileExcept("loose.txt", TRUE, nullptr) != nullptr);
+  EXPECT_EQ(Frame()->FileModel()->Rows().size(), 1u);
+  EXPECT_TRUE(messages.Shown().empty());
+
+  const std::string iso = BuildAndStream();
+  const std::string jolietList = Capture({"isoinfo", "-J", "-l", "-i", iso});
+  EXPECT_NE(jolietList.find("Directory listing of /Target/Photos/"), std::string::npos) << jolietList;
+  EXPECT_NE(jolietList.find("p2.jpg"), std::string::npos) << jolietList;
+  EXPECT_NE(jolietList.find("loose.txt"), std::string::npos) << jolietList;
+}
+
+}  // namespace
