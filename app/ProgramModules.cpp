@@ -11,6 +11,7 @@
 #include "ImageServices.h"
 #include "ProjectWindow.h"
 #include "RecorderList.h"
+#include "RecordPaneStep.h"
 #include "RecordingJobs.h"
 #include "ScsiErrorMessage.h"
 #include "receng.h"
@@ -37,6 +38,7 @@ void RegisterProgramModules() {
   RegisterDataDiscDialogsStep();
   RegisterImageDialogsStep();
   RegisterProjectWindow();
+  RegisterRecordPaneStep();
   GetHostServices().imageSectorIO = ImageFileSectorIO;
   RegisterHostDiscCallbacks();
   SetScsiErrorTranslator(TranslateScsiError);

@@ -15,6 +15,7 @@
 class CCDJob;
 class CTessaroDoc;
 class CTrackListCtrl;
+class IRecordPane;
 class QAction;
 class QLabel;
 class QMenu;
@@ -130,6 +131,8 @@ class CCDWindow : public QWidget, public ICDWindow {
   int EditorImage() const { return editorImage_; }
 
   CTrackListCtrl* TrackList() const { return list_; }
+  // The record panel (made on first use; null when the program has none). It goes with the window.
+  IRecordPane* RecordPane();
   QToolBar* EditorToolbar() const { return toolbar_; }
   const std::vector<TrackRow>& Rows() const { return rows_; }
   CString CaptionText() const;
@@ -173,6 +176,7 @@ class CCDWindow : public QWidget, public ICDWindow {
   QStackedWidget* stack_ = nullptr;
   QWidget* jobPane_ = nullptr;
   QLabel* placeholder_ = nullptr;
+  IRecordPane* recordPane_ = nullptr;  // a child of stack_
 
   JobMenuMerge menuMerge_;
   std::vector<TrackRow> rows_;
