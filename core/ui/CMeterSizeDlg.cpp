@@ -91,19 +91,25 @@ bool CMeterSizeDlg::ReadFields(MeterFields& out, int* bad) const {
 }
 
 void CMeterSizeDlg::OnFieldLeft(int field) {
-  MeterFields read;
-  int bad = -1;
-  if (!ReadFields(read, &bad)) return;  // the range message comes with OK
+  // The conversion needs only the fields it starts from; it recomputes the others, so one typed value
+  // also mends a size that opened out of range. Out of range values wait for OK and its message.
+  const auto value = [this](int f, unsigned& out) {
+    bool ok = false;
+    const qulonglong v = fields_[f]->text().trimmed().toULongLong(&ok);
+    if (!ok || v < kMeterRanges[f].low || v > kMeterRanges[f].high) return false;
+    out = unsigned(v);
+    return true;
+  };
+  unsigned a = 0, b = 0;
   switch (field) {
     case 0:
-      if (read.blocks != shown_.blocks) LoadFields(MeterFromBlocks(read.blocks));
+      if (value(0, a) && a != shown_.blocks) LoadFields(MeterFromBlocks(a));
       break;
     case 1:
-      if (read.megabytes != shown_.megabytes) LoadFields(MeterFromMegabytes(read.megabytes));
+      if (value(1, a) && a != shown_.megabytes) LoadFields(MeterFromMegabytes(a));
       break;
     default:
-      if (read.minutes != shown_.minutes || read.seconds != shown_.seconds)
-        LoadFields(MeterFromTime(read.minutes, read.seconds));
+      if (value(2, a) && value(3, b) && (a != shown_.minutes || b != shown_.seconds)) LoadFields(MeterFromTime(a, b));
       break;
   }
 }
