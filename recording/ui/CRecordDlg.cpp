@@ -28,6 +28,7 @@
 #include "ScheduledActions.h"
 #include "TessaroDoc.h"
 #include "recassign.h"
+#include "recdetails.h"
 
 namespace {
 
@@ -44,9 +45,17 @@ Hooks& GetHooks() {
   return hooks;
 }
 
+// The engine's record; speeds it leaves unknown come from the recorder's write speed descriptors.
 const _RECORDER_EX* EngineRecorderInfo(DWORD id) {
+  static _RECORDER_EX copy;
   _RECORDER_EX* info = nullptr;
-  return Q9RE_GetRecorderInfo(id, &info) == 0 ? info : nullptr;
+  if (Q9RE_GetRecorderInfo(id, &info) != 0 || !info) return nullptr;
+  copy = *info;
+  if (!RecorderSpeedWord(&copy)) {
+    Q9RE_RECORDER_DETAILS details{};
+    if (Q9RE_GetRecorderDetails(id, &details) == 0) copy.speedMask = details.speedMask;
+  }
+  return &copy;
 }
 
 constexpr UINT kCmdMakeDiscImage = 32807;

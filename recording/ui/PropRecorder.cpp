@@ -52,6 +52,7 @@ PropRecorder::PropRecorder(QWidget* parent) : CPropertyPage(LoadResString(IDS_RP
   layout->addWidget(listLabel_);
   layout->addWidget(list_, 1);
   auto* driver = new QGroupBox(Text(IDS_RP_PAGE_DRIVER), this);
+  driverGroup_ = driver;
   auto* driverLayout = new QHBoxLayout(driver);
   assignment_ = new QLabel(driver);
   assignment_->setWordWrap(true);
@@ -109,6 +110,7 @@ void PropRecorder::UpdateControls() {
     change_->setText(Text(IDS_RP_SELECT));
     assignment_->show();
     change_->show();
+    driverGroup_->show();
     info_->setEnabled(false);
     list_->hide();
     listLabel_->hide();
@@ -120,6 +122,7 @@ void PropRecorder::UpdateControls() {
   change_->setText(Text(IDS_RP_CHANGE));
   assignment_->setVisible(flags & REC_ENTRY_ASSIGNED);
   change_->setVisible(flags & REC_ENTRY_ASSIGNED);
+  driverGroup_->setVisible(flags & REC_ENTRY_ASSIGNED);
   info_->setEnabled(true);
   if (flags & REC_ENTRY_SEVERAL) {
     for (_q9recengdevice* d : SameModelChain(selected)) {

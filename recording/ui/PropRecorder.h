@@ -40,6 +40,7 @@ class PropRecorder : public CPropertyPage {
   QComboBox* combo_ = nullptr;
   QListWidget* list_ = nullptr;
   QLabel* listLabel_ = nullptr;
+  QWidget* driverGroup_ = nullptr;
   QLabel* assignment_ = nullptr;
   QPushButton* change_ = nullptr;
   QPushButton* info_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <cstdlib>
@@ -113,6 +114,11 @@ TPropertySheet* BuildRecorderInfoSheet(const _q9recengdevice* device, QWidget* p
     item->setFlags(Qt::ItemIsEnabled);  // the marks cannot be changed
     item->setCheckState(row.present ? Qt::Checked : Qt::Unchecked);
   }
+  // Every row in full: wide enough for the longest text, tall enough for most rows.
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                        list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8);
+  list->setMinimumHeight(list->sizeHintForRow(0) * 15 + 2 * list->frameWidth());
   capsLayout->addWidget(list);
   sheet->AddPage(caps);
 
