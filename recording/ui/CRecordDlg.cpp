@@ -20,6 +20,7 @@
 #include "CTessaroView.h"
 #include "CommandIcons.h"
 #include "CommandRouter.h"
+#include "MainFrame.h"
 #include "MessageService.h"
 #include "PaneInterfaces.h"
 #include "RecordPaneTextIds.h"
@@ -59,6 +60,7 @@ const _RECORDER_EX* EngineRecorderInfo(DWORD id) {
 }
 
 constexpr UINT kCmdMakeDiscImage = 32807;
+constexpr UINT kCmdRefreshMedia = 32987;
 constexpr int kViewEditor = 2;
 
 }  // namespace
@@ -419,6 +421,7 @@ int CRecordDlg::OnRecord() {
       }
     return 0;
   }
+  if (CMainFrame* frame = CMainFrame::GetMainFrame()) frame->NotifyWizard(3, 1);
   const CAppSettings& settings = GetAppSettings();
   const DWORD options = ComposeRecordOptions(settings.m_testWrite, settings.m_testOnly, settings.m_finalizeMode,
                                              settings.m_fullImage, settings.m_buPrevention, settings.m_dao,
@@ -441,6 +444,7 @@ void CRecordDlg::OnSelect() {
       settings.m_recorderCount > 0 && !settings.m_recorderIds.empty() ? FindRecorder(settings.m_recorderIds.front()) : nullptr;
   if (chosen) {
     if (GetHooks().optionsSheet) GetHooks().optionsSheet(2);
+    GetCommandRouter().Execute(kCmdRefreshMedia);  // the source browser reads its media again
   } else {
     _q9recengdevice blank{};
     blank.host = 0xFF;
