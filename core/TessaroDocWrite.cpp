@@ -1,8 +1,10 @@
 // The document's write: composes one write on the GUI thread, runs the worker under the progress window
-// and tidies up after it. Only the disc image file road exists; recording onto a disc is refused.
+// and tidies up after it. Disc image files and track image files are written; recording onto a disc is
+// refused until the recording engine is part of the build.
 #include <sys/stat.h>
 #include <sys/statfs.h>
 
+#include <algorithm>
 #include <map>
 #include <system_error>
 #include <thread>
@@ -13,8 +15,10 @@
 #include "MessageService.h"
 #include "MyException.h"
 #include "TessaroDoc.h"
+#include "SettingsStore.h"
 #include "TextFormat.h"
 #include "WriteJob.h"
+#include "WriteTrackFiles.h"
 
 namespace {
 
@@ -95,8 +99,67 @@ CString ProposeImageName(const CString& projectPath) {
   return base + ".q9d";
 }
 
+// An audio project appended to an open disc: only its tracks not yet on the disc are written.
+bool AppendsAudio(const CTessaroDoc& doc, DWORD options) {
+  if ((options & DISCOPT_DAO) || !doc.m_pProjectType) return false;
+  const WORD code = doc.m_pProjectType->wTypeCode;
+  return (code == 2 || code == 19) && ReadSettingBool("Recorder", "Incremental Audio Write", TRUE);
+}
+
+// The disc requirement a track adds.
+DWORD TrackRequirementFlag(const ZEB_TRACKINFO& t) {
+  if (t.wTrackMode == TM_CDDA) return 0x02;
+  if (t.wTrackMode >= 1 && t.wTrackMode <= 3 && t.wDataMode == 0) return 0x01;
+  return 0x04;
+}
+
+// The disc image file's name and title; an existing file of that name stays until the new image is
+// complete (the image is written under a temporary name and replaces it only then).
+void AskImageFile(WRITE_JOB_PARAM& p) {
+  CTessaroDoc& doc = *p.document;
+  CString path = ProposeImageName(doc.GetPathName());
+  CString description = doc.m_strDescription;
+  if (ImageFileAsker asker = GetImageFileAsker(); asker && !asker(path, description))
+    throw CMyException(CString(), 0);
+  if (path.empty()) throw CMyException(CString(), 0);
+  const size_t slash = path.rfind('/');
+  if (path.find('.', slash == CString::npos ? 0 : slash + 1) == CString::npos) path += ".q9d";
+  p.imageNames.assign(size_t(p.trackCount), CString());
+  p.imageNames[0] = path;
+  p.buildIntoImageNames = true;
+  p.description = description;
+  p.catalogNumber = GetAppSettings().m_upcEan;
+}
+
+// What stays after the worker: the "CD_Images" entry of a finished image, kept track images and their
+// project, and no temporary file.
+void FinishWrite(WRITE_JOB_PARAM& p, const ZEB_TRACKINFO* table, int& result) {
+  CTessaroDoc& doc = *p.document;
+  const DWORD o = p.discOptions;
+  if (o & DISCOPT_IMGFILE) {
+    if (result == 1 && p.cancel.load() == 0 && !p.imageNames.empty()) {
+      const CString& image = p.imageNames[0];
+      AddToHistory(image.c_str());
+      const int discType = table ? TrackTableDiscType(table, p.trackCount) : -1;
+      const CString typeName = doc.m_pProjectType ? CString(doc.m_pProjectType->szDisplayName)
+                                                  : LoadResString(IDS_DOC_DISC_TYPE_FIRST + UINT(std::max(discType, 0)));
+      RecordDiscImage(image, CdImagesValue(typeName, discType, doc.m_strDescription));
+    }
+    return;
+  }
+  const bool kept = (o & DISCOPT_KEEP) != 0;
+  if (result == 0 && !(p.resultBits & 1) && kept) DeleteTrackImageFiles(p);
+  CAppSettings& settings = GetAppSettings();
+  const bool projectDue = kept && settings.m_generateProject && result == 1;
+  DeleteTrackTempFiles(p);
+  if (projectDue && table) {
+    if (WriteKeptImagesProject(p, table, settings.m_projectFileName)) AddToHistory(settings.m_projectFileName.c_str());
+    else settings.m_generateProject = FALSE;
+  }
+}
+
 // Runs the worker under the progress window; the worker is always released and joined.
-void RunWorker(WRITE_JOB_PARAM& p) {
+void RunWorker(WRITE_JOB_PARAM& p, int style) {
   WriteWorker worker = GetWriteWorker();
   if (!worker) throw CMyException::FromId(IDS_WR_INTERNAL);
   WriteStartEvent start;
@@ -115,7 +178,7 @@ void RunWorker(WRITE_JOB_PARAM& p) {
   int shown = 0;
   if (runner) {
     try {
-      shown = runner(p, start, join, 2);
+      shown = runner(p, start, join, style);
     } catch (...) {
       shown = 2;
     }
@@ -133,6 +196,8 @@ void RunWorker(WRITE_JOB_PARAM& p) {
 int CTessaroDoc::WriteDisc(DWORD discOptions, DWORD speed, int copies) {
   WRITE_JOB_PARAM p;
   if (discOptions & DISCOPT_IMGFILE) discOptions |= DISCOPT_KEEP | DISCOPT_NOOTF;
+  const bool imgFile = (discOptions & DISCOPT_IMGFILE) != 0;
+  const bool imgOnly = (discOptions & DISCOPT_IMGONLY) != 0;
   p.discOptions = discOptions;
   p.speed = speed;
   p.copies = copies;
@@ -142,11 +207,14 @@ int CTessaroDoc::WriteDisc(DWORD discOptions, DWORD speed, int copies) {
   p.buildFlags = ComposeBuildFlags(discOptions, settings.m_finalizeMode);
   if (discOptions & DISCOPT_DAO) p.writePosition = 0;
 
-  if (!(discOptions & DISCOPT_IMGFILE)) {
-    // Recording onto a disc needs the recording engine, and track image files the Write Image Files
-    // dialog: neither is built yet.
-    GetMessageService().Show({LoadResString(IDS_WR_RECORD_NOT_AVAILABLE), GetAppName(), MB_OK | MB_ICONINFORMATION});
-    return 0;
+  IRecordRoad* road = nullptr;
+  if (!imgFile && !imgOnly) {
+    road = GetRecordRoad();
+    if (!road) {
+      // Recording onto a disc needs the recording module.
+      GetMessageService().Show({LoadResString(IDS_WR_RECORD_NOT_AVAILABLE), GetAppName(), MB_OK | MB_ICONINFORMATION});
+      return 0;
+    }
   }
   for (CCDJob* job : m_jobs) {
     if (!job) {
@@ -155,12 +223,38 @@ int CTessaroDoc::WriteDisc(DWORD discOptions, DWORD speed, int copies) {
     }
   }
   if (PrepareBuildJobs(p.buildFlags)) return 0;
+  if (road && !road->Select()) {
+    GetMessageService().Show({LoadResString(IDS_WR_NO_RECORDER_INTERFACE), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
+    return 0;
+  }
+  // The recorder stays selected, and reserved once that is done, until the write is over.
+  struct RecorderHold {
+    IRecordRoad* road;
+    bool reserved = false;
+    ~RecorderHold() {
+      if (!road) return;
+      if (reserved) road->Release();
+      road->Deselect();
+    }
+  } hold{road};
 
   SetCurrentWrite(&p);
   int result = 0;
+  ZEB_TRACKINFO* table = nullptr;
   try {
-    ZEB_TRACKINFO* table = nullptr;
     p.trackCount = GetTracks(&table, TRUE, p.buildFlags);
+    if (road && table && AppendsAudio(*this, discOptions)) {
+      LONG nextWritable = -1;
+      p.firstTrack = std::clamp(road->TracksOnDisc(table, p.trackCount, nextWritable), 0, p.trackCount);
+      if (p.firstTrack > 0) p.writePosition = nextWritable;
+      if (p.firstTrack == p.trackCount && (discOptions & DISCOPT_CLSDSC)) {
+        // Every track is on the disc already: only its session is closed.
+        SetCurrentWrite(nullptr);
+        road->CloseSession();
+        DiscardJobs();
+        return 1;
+      }
+    }
     if (p.trackCount <= p.firstTrack || !table) {
       if (discOptions & DISCOPT_WARNEMPTY)
         GetMessageService().Show({LoadResString(IDS_WR_EMPTY), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
@@ -168,6 +262,11 @@ int CTessaroDoc::WriteDisc(DWORD discOptions, DWORD speed, int copies) {
       DiscardJobs();
       return 0;
     }
+    const bool fixedPosition = (table[0].dwFlags & (TF_FILESYS | TF_WRPOS)) != 0;
+    if (settings.m_finalizeMode == 1) p.requirementFlags |= 0x08;
+    if (settings.m_finalizeMode == 2) p.requirementFlags |= 0x10;
+    if (discOptions & DISCOPT_TSTONLY) p.requirementFlags |= 0x20;
+    else if (discOptions & DISCOPT_TSTWR) p.requirementFlags |= 0x40;
     p.sizeRequired = GetTrackRunSize(table, p.trackCount, discOptions, nullptr, nullptr, 1, p.firstTrack);
     for (int i = p.firstTrack; i < p.trackCount; ++i) {
       const ZEB_TRACKINFO& t = table[i];
@@ -177,37 +276,43 @@ int CTessaroDoc::WriteDisc(DWORD discOptions, DWORD speed, int copies) {
         else p.discOptions &= ~DWORD(DISCOPT_CDXTRA);
       }
       if (t.dwFlags & TF_MAKE_CDI) p.discOptions |= DISCOPT_CDI;
+      p.requirementFlags |= TrackRequirementFlag(t);
     }
-    CString path = ProposeImageName(GetPathName());
-    CString description = m_strDescription;
-    if (ImageFileAsker asker = GetImageFileAsker(); asker && !asker(path, description))
-      throw CMyException(CString(), 0);
-    if (path.empty()) throw CMyException(CString(), 0);
-    const size_t slash = path.rfind('/');
-    if (path.find('.', slash == CString::npos ? 0 : slash + 1) == CString::npos) path += ".q9d";
-    // An existing file of that name stays until the new image is complete: the image is written under a
-    // temporary name and replaces it only then.
-    p.imageNames.assign(size_t(p.trackCount), CString());
-    p.imageNames[0] = path;
-    p.buildIntoImageNames = true;
-    p.description = description;
-    p.catalogNumber = settings.m_upcEan;
+    // A job may claim a fixed write position: the last one the table's first record names.
+    for (const ZEB_TRACKOPTION* o = table[0].pOptions; o; o = o->pNext)
+      if (o->dwKind == TOK_WRITE_POSITION) p.writePosition = LONG(o->position.dwPosition);
+    if (imgFile) {
+      AskImageFile(p);
+    } else {
+      AssignTrackFileNames(p, table);
+      if (p.askImageFiles) AskWriteImageFiles(p, table);
+      if ((p.discOptions & DISCOPT_KEEP)) DeleteTrackImageFiles(p);
+    }
     for (;;) {
       const int answer = CheckFreeSpace(p, table);
       if (answer == IDRETRY) continue;
       if (answer == IDABORT || answer == IDCANCEL) throw CMyException(CString(), 0);
       break;
     }
-    RunWorker(p);
+    if (!p.anyTrackFile && imgOnly && !imgFile) throw CMyException(LoadResString(IDS_WR_NOTHING_TO_DO), 0);
+    settings.SaveToRegistry();
+    int style = 2;
+    if (road) {
+      if (!road->Reserve()) throw CMyException(CString(), 1);
+      hold.reserved = true;
+      if (!road->DiscStep(p, fixedPosition)) throw CMyException(CString(), 0);
+      style = road->RecorderCount() > 1 ? 4 : 3;
+    }
+    RunWorker(p, style);
     result = p.result;
   } catch (const CMyException& e) {
     result = 0;
     if (!e.m_strMessage.empty())
       GetMessageService().Show({e.m_strMessage, GetAppName(),
                                 MB_OK | (e.m_nShow ? MB_ICONEXCLAMATION : MB_ICONINFORMATION)});
-    else if (!e.m_nShow) p.cancel = 1;
+    if (!e.m_nShow) p.cancel = 1;
   }
-  if (result == 1 && p.cancel.load() == 0) AddToHistory(p.imageNames[0].c_str());
+  FinishWrite(p, table, result);
   if (p.cancel.load()) result = p.cancel.load();
   SetCurrentWrite(nullptr);
   DiscardJobs();

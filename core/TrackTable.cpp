@@ -12,6 +12,7 @@
 #include "ResStrings.h"
 #include "TessaroDoc.h"
 #include "TextFormat.h"
+#include "WriteTrackFiles.h"
 
 namespace {
 
@@ -181,7 +182,6 @@ void CTessaroDoc::WriteTrackList(std::FILE* file, BOOL trackImageForm) {
   CString text;
   int counter = 0;
   int discType = -1;
-  int counted = 0;
   for (int i = 0; i < g_count; ++i) {
     ZEB_TRACKINFO& r = g_table[i];
     if (r.dwFlags & TF_LEADIN) continue;
@@ -213,18 +213,8 @@ void CTessaroDoc::WriteTrackList(std::FILE* file, BOOL trackImageForm) {
       dataDisc->GetTracks(&scratch, dataDisc->m_nFirstTrackNumber);
       text += "      " + OneLineText(dataDisc->GetDescription()) + "\r\n";
     }
-    int code;
-    if (r.dwFlags & TF_PREEMP)
-      code = 9;
-    else if (r.dwFlags & TF_NEWDISC)
-      code = 7;
-    else if (counted == 0)
-      code = r.wTrackMode == TM_CDDA ? 0 : r.wTrackMode == TM_CDROM ? 1 : r.wTrackMode == TM_CDI ? 7 : 3;
-    else
-      code = r.wTrackMode == TM_CDROM ? 1 : r.wTrackMode == TM_CDDA ? 0 : 3;
-    discType = code;
-    ++counted;
   }
+  discType = TrackTableDiscType(g_table, g_count);
   int unknown = 0;
   DWORD blocks = g_table ? GetTrackRunSize(g_table, g_count, 0, &unknown, nullptr, 1, 0) : 0;
   if (blocks == 0) {

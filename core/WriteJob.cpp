@@ -1,12 +1,20 @@
 #include "WriteJob.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
 #include "RecorderBusy.h"
+#include "ResStrings.h"
 
 namespace {
 ProgressRunner g_runner;
 std::atomic<IProgressWindow*> g_window{nullptr};
 WriteWorker g_worker;
 ImageFileAsker g_asker;
+WriteImagesAsker g_imagesAsker;
+RawSectionWriter g_rawWriter;
+IRecordRoad* g_recordRoad = nullptr;
 WRITE_JOB_PARAM* g_current = nullptr;
 
 std::mutex g_gateLock;
@@ -54,11 +62,14 @@ CString FormatWriteText(const CString& pattern, const std::vector<CString>& args
   for (size_t i = 0; i < pattern.size(); ++i) {
     const char c = pattern[i];
     if (c == '%' && i + 1 < pattern.size()) {
-      const char k = pattern[i + 1];
-      if (k == '%') { out += '%'; ++i; continue; }
-      if (k == 's' || k == 'd' || k == 'u' || k == 'x' || k == 'c') {
+      if (pattern[i + 1] == '%') { out += '%'; ++i; continue; }
+      // Flags and widths are the caller's: the argument comes already formatted.
+      size_t k = i + 1;
+      while (k < pattern.size() && (std::isdigit(static_cast<unsigned char>(pattern[k])) || pattern[k] == 'l')) ++k;
+      const char conversion = k < pattern.size() ? pattern[k] : 0;
+      if (conversion == 's' || conversion == 'd' || conversion == 'u' || conversion == 'x' || conversion == 'c') {
         if (next < args.size()) out += args[next++];
-        ++i;
+        i = k;
         continue;
       }
     }
@@ -105,6 +116,34 @@ void SetWriteWorker(WriteWorker worker) { g_worker = std::move(worker); }
 WriteWorker GetWriteWorker() { return g_worker; }
 void SetImageFileAsker(ImageFileAsker asker) { g_asker = std::move(asker); }
 ImageFileAsker GetImageFileAsker() { return g_asker; }
+void SetWriteImagesAsker(WriteImagesAsker asker) { g_imagesAsker = std::move(asker); }
+WriteImagesAsker GetWriteImagesAsker() { return g_imagesAsker; }
+void SetRawSectionWriter(RawSectionWriter writer) { g_rawWriter = std::move(writer); }
+RawSectionWriter GetRawSectionWriter() { return g_rawWriter; }
+
+CString FormatTimeLeft(int seconds) {
+  const unsigned s = unsigned(std::max(seconds, 0));
+  char minutes[8], rest[8];
+  std::snprintf(minutes, sizeof minutes, "%02u", s / 60 % 60);
+  std::snprintf(rest, sizeof rest, "%02u", s % 60);
+  return FormatWriteText(LoadResString(IDS_WR_TIME_LEFT), {std::to_string(s / 3600), minutes, rest});
+}
+
+CString TargetRowText(const CString& name, LONG code) {
+  if (code == -1) return name;
+  return FormatWriteText(LoadResString(code == 0 ? IDS_WR_TARGET_WRITING : IDS_WR_TARGET_ERROR), {name});
+}
+
+void SetRecordRoad(IRecordRoad* road) { g_recordRoad = road; }
+IRecordRoad* GetRecordRoad() { return g_recordRoad; }
+
+CString TrackImageFileName(const CString& folder, unsigned number, WORD dataMode) {
+  char name[32];
+  std::snprintf(name, sizeof name, dataMode == 0 ? "TRACK%02u.ISO" : "TRACK%02u.RAW", number);
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 WRITE_JOB_PARAM* GetCurrentWrite() { return g_current; }
 void SetCurrentWrite(WRITE_JOB_PARAM* param) { g_current = param; }
 BOOL IsWriting() { return g_bWriting.load() ? TRUE : FALSE; }

@@ -56,6 +56,24 @@ enum : DWORD {
 // Strings of the write.
 enum : UINT {
   IDS_WR_EMPTY = 160,
+  IDS_WR_TEMP_FILE = 162,
+  IDS_WR_FILES_EXIST = 193,
+  IDS_WR_MAKE_CD_IMAGE = 195,
+  IDS_WR_MAKE_CD_TITLE = 200,
+  IDS_WR_IMAGE_FOLDER_TITLE = 201,
+  IDS_WR_CANNOT_WRITE_FILE = 438,
+  IDS_WR_IMAGE_FILE_COLUMN = 458,
+  IDS_WR_TRACK_COLUMN = 564,
+  IDS_WR_NOTHING_TO_DO = 932,
+  IDS_WR_NO_RECORDER_INTERFACE = 482,
+  IDS_WR_PERCENT = 175,
+  IDS_WR_TIME_LEFT = 261,
+  IDS_WR_CANCEL_ACKNOWLEDGED = 380,
+  IDS_WR_TARGET_WRITING = 1025,
+  IDS_WR_TARGET_ERROR = 1026,
+  IDS_WR_BUFFER_STATUS = 1232,
+  IDS_WR_BUFFER_EMPTY = 1233,
+  IDS_WR_BUFFER_FULL = 1234,
   IDS_WR_CANCEL_QUESTION = 166,
   IDS_WR_WRITE_FAILURE = 194,
   IDS_WR_FILE_ERROR = 355,
@@ -101,6 +119,8 @@ struct WRITE_JOB_PARAM {
   std::string description;              // image title (the document's description)
   std::string catalogNumber;            // UPC/EAN for the image header
   std::string logSection;               // the write's CD log section (set by the worker), empty when none
+  bool anyTrackFile = false;            // a track got file names (track file writes)
+  bool askImageFiles = false;           // the Write Image Files question is due
 
   const std::string& BuildName(int track) const;
 };
@@ -110,7 +130,8 @@ struct WRITE_JOB_PARAM {
 DWORD TrackFileBlockBytes(WORD dataMode, BYTE subMode);
 // Build flags from the disc options and the "Finalize Mode" setting.
 DWORD ComposeBuildFlags(DWORD discOptions, int finalizeMode);
-// printf-style texts of the string tables: each %s, %d, %u, %x or %c takes the next argument.
+// printf-style texts of the string tables: each %s, %d, %u, %x or %c (with any width, taken as given)
+// takes the next argument, already formatted.
 CString FormatWriteText(const CString& pattern, const std::vector<CString>& args);
 
 // A one-shot start signal: the progress window sets it once it exists; the worker waits for it.
@@ -139,7 +160,19 @@ class IProgressWindow {
   virtual void Show(bool show) = 0;
   // Ends the modal window (from the worker's closing step).
   virtual void End(int code) = 0;
+  // A recording's parts (styles 3 and 4); a window without them ignores them. Seconds left, -1 clears.
+  virtual void SetTimeLeft(int seconds) { (void)seconds; }
+  virtual void SetBuffer(int percent) { (void)percent; }
+  virtual void EnableBuffer(bool enable) { (void)enable; }
+  virtual void EnableCancel(bool enable) { (void)enable; }
+  // Several recorders (style 4): their row names, then their result codes as they change.
+  virtual void SetTargetNames(const std::vector<std::string>& names) { (void)names; }
+  virtual void SetTargetCodes(const std::vector<DWORD>& codes) { (void)codes; }
 };
+
+// Texts of the progress window: the time left as "%u:%02u:%02u"; a recorder row by its result code.
+CString FormatTimeLeft(int seconds);
+CString TargetRowText(const CString& name, LONG code);
 
 // Runs the progress window modally for the worker: signals the start event once the window exists and
 // returns when the worker has ended it; 2 when no window came up (the write then releases the worker,
@@ -168,6 +201,64 @@ WriteWorker GetWriteWorker();
 using ImageFileAsker = std::function<BOOL(CString& path, CString& description)>;
 void SetImageFileAsker(ImageFileAsker asker);
 ImageFileAsker GetImageFileAsker();
+
+// Names of a kept track file: "TRACK%02u.ISO" for data mode 0, else "TRACK%02u.RAW", in the folder.
+CString TrackImageFileName(const CString& folder, unsigned number, WORD dataMode);
+
+// What the Write Image Files question edits: the keep choice, the folder, the project choice and file,
+// and the names of the tracks (the image names while kept, else the temporary names).
+struct WriteImagesRequest {
+  CString folder;
+  bool keep = false;
+  bool makeProject = false;
+  CString projectFile;
+  bool imagesOnly = false;  // the keep box is forced on
+  int trackNumberBase = 1;
+  int trackCount = 0;
+  const ZEB_TRACKINFO* table = nullptr;
+  std::vector<std::string>* imageNames = nullptr;
+  std::vector<std::string>* tempNames = nullptr;
+  CString title;
+};
+// Answers IDOK, IDCANCEL, or 0 when the window could not be shown. Without an installed asker the
+// request is taken as it stands (the answer OK gives).
+using WriteImagesAsker = std::function<int(WriteImagesRequest& request)>;
+void SetWriteImagesAsker(WriteImagesAsker asker);
+WriteImagesAsker GetWriteImagesAsker();
+
+// Appends one track's "[RAW …]" section to a project of kept track images (installed by the recording
+// module): section number, project file, track file, start block, block count, record, write position.
+using RawSectionWriter = std::function<BOOL(DWORD section, const char* projectFile, const char* trackFile,
+                                            DWORD startBlock, DWORD blocks, const ZEB_TRACKINFO* track,
+                                            DWORD writePosition)>;
+void SetRawSectionWriter(RawSectionWriter writer);
+RawSectionWriter GetRawSectionWriter();
+
+// The recorder side of a write onto a disc (installed by the recording module). Without one, recording
+// answers "not available".
+class IRecordRoad {
+ public:
+  virtual ~IRecordRoad() = default;
+  // Selects the first chosen recorder in the engine; false when that fails.
+  virtual bool Select() = 0;
+  virtual void Deselect() = 0;
+  // An audio project appended to the open disc in the recorder: the table index of the first project
+  // track not yet on the disc (0 when the disc does not hold the project's first tracks), and the disc's
+  // next writable address.
+  virtual int TracksOnDisc(const ZEB_TRACKINFO* table, int count, LONG& nextWritable) = 0;
+  // Closes the open session of the disc in the recorder (the document's Close Session command).
+  virtual void CloseSession() = 0;
+  // Reserves the chosen recorders for this process; false when refused (the refusal has been shown).
+  virtual bool Reserve() = 0;
+  virtual void Release() = 0;
+  // Reads the disc and, when it must be checked, waits for a suitable one. fixedPosition: the first
+  // record has FILESYS or WRPOS. Sets the write position from the disc. false = the user cancelled.
+  virtual bool DiscStep(WRITE_JOB_PARAM& p, bool fixedPosition) = 0;
+  // The number of chosen recorders.
+  virtual int RecorderCount() = 0;
+};
+void SetRecordRoad(IRecordRoad* road);
+IRecordRoad* GetRecordRoad();
 
 // The write running now (null when none); read by the diagnostic report.
 WRITE_JOB_PARAM* GetCurrentWrite();

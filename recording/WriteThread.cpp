@@ -6,7 +6,15 @@
 
 #include "AppMessages.h"
 #include "AppSettings.h"
+#include "CDJobRAW.h"
 #include "CdLog.h"
+#include "DiscCommands.h"
+#include "DiscInRecorder.h"
+#include "RecordRoad.h"
+#include "RecorderJobHooks.h"
+#include "RecorderJob.h"
+#include "RecorderSummary.h"
+#include "SettingsStore.h"
 #include "ImageFile.h"
 #include "ImageFileFormat.h"
 #include "ImageServices.h"
@@ -14,6 +22,7 @@
 #include "MyException.h"
 #include "TempFiles.h"
 #include "TessaroDoc.h"
+#include "TrackFileWriter.h"
 
 namespace {
 
@@ -74,12 +83,21 @@ int TrackUnits(const ZEB_TRACKINFO& t, const WRITE_JOB_PARAM& p, int index) {
   return units;
 }
 
-// Copies one on-the-fly track from its job into the image, in whole blocks.
+// Copies one on-the-fly track from its job, in whole blocks, into the image or into its track file.
 void CopyTrack(CImageFile& image, WRITE_JOB_PARAM& p, CCDJob* job, ZEB_TRACKINFO& t, int index,
                bool& sourceOpen, DWORD& handle) {
+  const bool intoImage = (p.discOptions & DISCOPT_IMGFILE) != 0;
+  CTrackFileWriter file;
+  if (!intoImage) {
+    while (!file.Open(p.BuildName(index))) {
+      if (Say(LoadResString(IDS_WR_ERROR_WRITING_TO) + "\r\n" + p.BuildName(index),
+              MB_RETRYCANCEL | MB_ICONEXCLAMATION) != IDRETRY)
+        throw CMyException::FromId(IDS_WR_FILE_ERROR);
+    }
+  }
   const int number = index + p.trackNumberBase;
   const bool leadIn = (t.dwFlags & TF_LEADIN) != 0;
-  if (leadIn) {
+  if (leadIn && intoImage) {
     int blocks = int(t.dwLength);
     image.BeginLeadIn(t.wDataMode, t.bSubMode, &blocks, TRUE);
   }
@@ -109,8 +127,9 @@ void CopyTrack(CImageFile& image, WRITE_JOB_PARAM& p, CCDJob* job, ZEB_TRACKINFO
     }
     const DWORD block = total - remaining;
     for (;;) {
-      const BOOL ok = leadIn ? image.LeadInIO(block, buffer.get(), bytes, TRUE)
-                             : image.WriteSectors(number, block, buffer.get(), bytes);
+      const BOOL ok = !intoImage ? file.WriteAt(uint64_t(block) * blockBytes, buffer.get(), bytes)
+                      : leadIn   ? image.LeadInIO(block, buffer.get(), bytes, TRUE)
+                                 : image.WriteSectors(number, block, buffer.get(), bytes);
       if (ok) break;
       if (Say(LoadResString(IDS_WR_WRITE_FAILURE), MB_RETRYCANCEL | MB_ICONQUESTION) != IDRETRY) {
         failed = true;
@@ -121,8 +140,10 @@ void CopyTrack(CImageFile& image, WRITE_JOB_PARAM& p, CCDJob* job, ZEB_TRACKINFO
     BuildProgress(int(uint64_t(total - remaining) * 100 / total), nullptr,
                   int(uint64_t(total - remaining) * 100 / total), 0);
   }
-  if (leadIn) image.EndLeadIn();
+  if (leadIn && intoImage) image.EndLeadIn();
   if (failed) throw CMyException::FromId(IDS_WR_FILE_ERROR);
+  // A cancelled copy leaves no part of the track under its name.
+  if (!intoImage && remaining == 0 && !file.Commit()) throw CMyException::FromId(IDS_WR_FILE_ERROR);
 }
 
 // Re-reads a job's track records after its build; the host's own fields stay.
@@ -192,6 +213,16 @@ void BuildAndCopy(CImageFile& image, WRITE_JOB_PARAM& p, ZEB_TRACKINFO* table, b
   }
 }
 
+// After a recording: the tray is unlocked, and the disc ejected when the engine wrote and "No Eject" is off.
+void ReleaseTray(bool engineStarted) {
+  const CAppSettings& s = GetAppSettings();
+  if (s.m_recorderIds.empty() || !Q9RE_SelectRecorder(s.m_recorderIds.front())) return;
+  DWORD out = 0;
+  Q9RE_OpenCloseTray(8, &out);
+  if (engineStarted && !ReadSettingBool("Recorder", "No Eject", FALSE)) Q9RE_OpenCloseTray(0, &out);
+  Q9RE_SelectRecorder(DWORD(-1));
+}
+
 CdLogRecord LogRecord(const WRITE_JOB_PARAM& p) {
   CdLogRecord r;
   r.discOptions = p.discOptions;
@@ -214,6 +245,8 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
   progress.param = param;
   g_progress = &progress;
   bool success = true;
+  bool engineStarted = false;
+  DWORD engineCode = 0;
   p.result = 0;
   CString error;
   CImageFile image;
@@ -237,12 +270,22 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
       progress.units += TrackUnits(table[i], p, i);
     }
     if (imgFile) SetHostImageFile(&image);
+    // A test write counts as one more pass; the job tree takes it off again.
+    if ((p.discOptions & DISCOPT_TSTWR) && !(p.discOptions & DISCOPT_IMGONLY)) ++p.copies;
     log.WriteTracks(table, p.trackCount);
     BuildAndCopy(image, p, table, success, log);
     log.WriteTracks(table, p.trackCount);
     if (!Cancelled(p)) {
       if (success) p.resultBits |= 1;
-      // Recording onto a disc has no engine yet: the record road never gets here (WriteDisc refuses it).
+      if (success && !(p.discOptions & DISCOPT_IMGONLY)) {
+        engineStarted = true;
+        const DWORD built = p.resultBits & 1u;
+        if (!RunRecorderJob(&p, table, p.trackCount) && p.cancel.load() == 0) {
+          success = false;
+          engineCode = LastRecorderJobCode();
+        }
+        p.resultBits = (p.resultBits & ~1u) | built;  // the build's outcome stays the build's
+      }
     }
   } catch (const CMyException& e) {
     success = false;
@@ -254,6 +297,7 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
   SetHostImageFile(nullptr);
   if (IProgressWindow* w = GetProgressWindow()) w->Show(false);
   const bool cancelled = p.cancel.load() != 0;
+  const int recorders = std::max(GetAppSettings().m_recorderCount, 1);
   if (imgFile && image.IsOpen()) {
     if (success && !cancelled && (p.resultBits & 1)) {
       uint8_t zebd[8] = {};
@@ -269,15 +313,50 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
     }
     image.Close();  // without Finish nothing stays behind under any name
   }
-  if (!success) p.resultBits &= ~1u;
+  if (!success && !engineStarted) p.resultBits &= ~1u;
+  const bool done = success && !p.cancel.load();
   CString text = error;
-  if (text.empty())
-    text = LoadResString(cancelled ? IDS_WR_ABORTED : success ? IDS_WR_SUCCESS : IDS_WR_FINISHED);
-  Say(text, MB_OK | ((success && !cancelled) ? MB_ICONINFORMATION : MB_ICONEXCLAMATION));
+  if (text.empty() && !p.cancel.load() && recorders > 1 && engineStarted)
+    text = ComposeRecorderSummary(RecorderJobResults());
+  if (text.empty()) {
+    text = LoadResString(p.cancel.load() ? IDS_WR_ABORTED : success ? IDS_WR_SUCCESS : IDS_WR_FINISHED);
+    // A recording that ended in an engine error says which.
+    if (engineCode != 0 && !p.cancel.load()) text += "\n" + EngineErrorText(engineCode);
+  }
+  Say(text, MB_OK | (done ? MB_ICONINFORMATION : MB_ICONEXCLAMATION));
+  if (!(p.discOptions & DISCOPT_IMGONLY)) ReleaseTray(engineStarted);
   p.result = success ? 1 : 0;
   g_progress = nullptr;
   if (IProgressWindow* w = GetProgressWindow()) w->End(0);
   return p.result == 1 ? 0 : 1;
 }
 
-void RegisterWriteWorker() { SetWriteWorker(&WriteThreadProc); }
+void RegisterWriteWorker() {
+  SetWriteWorker(&WriteThreadProc);
+  RegisterRecordRoad();
+  RegisterDiscCommandServices();
+  // The recording job reaches the progress window's recording parts and the disc step.
+  RecorderJobHooks hooks = GetRecorderJobHooks();
+  const auto window = [](const std::function<void(IProgressWindow&)>& call) {
+    if (IProgressWindow* w = GetProgressWindow()) call(*w);
+  };
+  hooks.timeLeft = [window](int seconds) { window([&](IProgressWindow& w) { w.SetTimeLeft(seconds); }); };
+  hooks.bufferPercent = [window](int percent) { window([&](IProgressWindow& w) { w.SetBuffer(percent); }); };
+  hooks.bufferEnable = [window](bool on) { window([&](IProgressWindow& w) { w.EnableBuffer(on); }); };
+  hooks.cancelEnable = [window](bool on) { window([&](IProgressWindow& w) { w.EnableCancel(on); }); };
+  hooks.targetNames = [window](const std::vector<std::string>& names) {
+    window([&](IProgressWindow& w) { w.SetTargetNames(names); });
+  };
+  hooks.targetResults = [window](const std::vector<DWORD>& codes) {
+    window([&](IProgressWindow& w) { w.SetTargetCodes(codes); });
+  };
+  hooks.askForDisc = [](const NewDiscAsk& a) {
+    return DoDiscInRecorderDlg(a.timeoutSeconds, FALSE, a.writePosition, LONG(a.sizeRequired), nullptr, a.trackCount,
+                               a.oversizeAllowed, 0, a.requirementFlags);
+  };
+  SetRecorderJobHooks(std::move(hooks));
+  SetRawSectionWriter([](DWORD section, const char* projectFile, const char* trackFile, DWORD startBlock,
+                         DWORD blocks, const ZEB_TRACKINFO* track, DWORD writePosition) {
+    return WriteRawSection(section, projectFile, trackFile, startBlock, blocks, track, TRUE, writePosition);
+  });
+}

@@ -1,10 +1,11 @@
-// The write worker: builds every job's tracks, copies on-the-fly tracks into the disc image file, and
-// closes the write with exactly one message; each write is recorded in the CD log (CdLog.h). Recording onto a
-// disc is not part of it yet.
+// The write worker: builds every job's tracks, copies on-the-fly tracks into the disc image file or their
+// track files, records them onto the chosen recorders, and closes the write with exactly one message;
+// each write is recorded in the CD log (CdLog.h).
 #pragma once
 
 #include "WriteJob.h"
 
 UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start);
-// Installs WriteThreadProc as the document's write worker.
+// Installs WriteThreadProc as the document's write worker, the record road and the writer of the kept
+// images' project.
 void RegisterWriteWorker();

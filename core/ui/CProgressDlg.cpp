@@ -1,6 +1,11 @@
 #include "CProgressDlg.h"
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QStyle>
+#include <QTreeWidget>
 #include <QFileDialog>
 #include <QLabel>
 #include <QProgressBar>
@@ -16,18 +21,51 @@
 #include "ResStrings.h"
 
 CProgressDlg::CProgressDlg(QWidget* parent, WRITE_JOB_PARAM& param, int style) : QDialog(parent), param_(param) {
-  (void)style;  // images only: no time left, buffer bar or recorder list
   setModal(true);
   auto* layout = new QVBoxLayout(this);
   first_ = new QLabel(this);
   upper_ = new QProgressBar(this);
   second_ = new QLabel(this);
   overall_ = new QProgressBar(this);
-  for (QProgressBar* bar : {upper_, overall_}) bar->setRange(0, 100);
+  percent_ = new QLabel(FormatWriteText(LoadResString(IDS_WR_PERCENT), {"0"}).c_str(), this);
+  for (QProgressBar* bar : {upper_, overall_}) {
+    bar->setRange(0, 100);
+    bar->setTextVisible(false);
+  }
   layout->addWidget(first_);
   layout->addWidget(upper_);
   layout->addWidget(second_);
   layout->addWidget(overall_);
+  layout->addWidget(percent_);
+  if (style >= 3) {
+    timeLeft_ = new QLabel(this);
+    layout->addWidget(timeLeft_);
+    bufferGroup_ = new QWidget(this);
+    auto* grid = new QGridLayout(bufferGroup_);
+    grid->setContentsMargins(0, 0, 0, 0);
+    auto* empty = new QLabel(QString::fromStdString(LoadResString(IDS_WR_BUFFER_EMPTY)), bufferGroup_);
+    auto* title = new QLabel(QString::fromStdString(LoadResString(IDS_WR_BUFFER_STATUS)), bufferGroup_);
+    auto* full = new QLabel(QString::fromStdString(LoadResString(IDS_WR_BUFFER_FULL)), bufferGroup_);
+    title->setAlignment(Qt::AlignCenter);
+    full->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    buffer_ = new QProgressBar(bufferGroup_);
+    buffer_->setRange(0, 100);
+    buffer_->setTextVisible(false);
+    grid->addWidget(empty, 0, 0);
+    grid->addWidget(title, 0, 1);
+    grid->addWidget(full, 0, 2);
+    grid->addWidget(buffer_, 1, 0, 1, 3);
+    bufferGroup_->setEnabled(false);
+    layout->addWidget(bufferGroup_);
+    SetTimeLeft(-1);
+  }
+  if (style >= 4) {
+    targets_ = new QTreeWidget(this);
+    targets_->setHeaderHidden(true);
+    targets_->setRootIsDecorated(false);
+    targets_->setMinimumHeight(80);
+    layout->addWidget(targets_);
+  }
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
   cancel_ = buttons->button(QDialogButtonBox::Cancel);
   connect(cancel_, &QPushButton::clicked, this, [this] { AskCancel(); });
@@ -43,11 +81,14 @@ void CProgressDlg::AskCancel() {
   if (answer == IDYES) {
     param_.cancel = 1;
     cancel_->setEnabled(false);
+    second_->setText(QString::fromStdString(LoadResString(IDS_WR_CANCEL_ACKNOWLEDGED)));
   }
   PauseWriteGate(false);
 }
 
-void CProgressDlg::reject() { AskCancel(); }
+void CProgressDlg::reject() {
+  if (cancel_->isEnabled()) AskCancel();
+}
 
 void CProgressDlg::SetTitle(const CString& text) {
   RunOnGuiThread([&] { setWindowTitle(QString::fromStdString(text)); });
@@ -55,8 +96,12 @@ void CProgressDlg::SetTitle(const CString& text) {
 
 void CProgressDlg::SetPos(int upper, int overall) {
   RunOnGuiThread([&] {
-    if (upper >= 0) upper_->setValue(std::min(upper, 100));
-    if (overall >= 0) overall_->setValue(std::min(overall, 100));
+    if (upper != -1) upper_->setValue(std::clamp(upper, 0, 100));
+    if (overall != -1 && std::clamp(overall, 0, 100) != overall_->value()) {
+      overall_->setValue(std::clamp(overall, 0, 100));
+      percent_->setText(QString::fromStdString(
+          FormatWriteText(LoadResString(IDS_WR_PERCENT), {std::to_string(overall_->value())})));
+    }
   });
 }
 
@@ -75,6 +120,59 @@ void CProgressDlg::End(int code) {
   RunOnGuiThread([&] {
     ended_ = true;
     done(code);
+  });
+}
+
+void CProgressDlg::SetTimeLeft(int seconds) {
+  RunOnGuiThread([&] {
+    if (!timeLeft_) return;
+    if (seconds == -1) {
+      timeLeft_->clear();
+      lastTimeLeft_ = -1;
+    } else if (std::max(seconds, 0) != lastTimeLeft_) {
+      lastTimeLeft_ = std::max(seconds, 0);
+      timeLeft_->setText(QString::fromStdString(FormatTimeLeft(lastTimeLeft_)));
+    }
+  });
+}
+
+void CProgressDlg::SetBuffer(int percent) {
+  RunOnGuiThread([&] {
+    if (buffer_) buffer_->setValue(std::clamp(percent, 0, 100));
+  });
+}
+
+void CProgressDlg::EnableBuffer(bool enable) {
+  RunOnGuiThread([&] {
+    if (bufferGroup_) bufferGroup_->setEnabled(enable);
+  });
+}
+
+void CProgressDlg::EnableCancel(bool enable) {
+  RunOnGuiThread([&] { cancel_->setEnabled(enable && !param_.cancel.load()); });
+}
+
+void CProgressDlg::SetTargetNames(const std::vector<std::string>& names) {
+  RunOnGuiThread([&] {
+    if (!targets_) return;
+    targets_->clear();
+    targetNames_ = names;
+    targetCodes_.assign(names.size(), -1);
+    for (const std::string& name : names) new QTreeWidgetItem(targets_, QStringList{QString::fromStdString(name)});
+  });
+}
+
+void CProgressDlg::SetTargetCodes(const std::vector<DWORD>& codes) {
+  RunOnGuiThread([&] {
+    if (!targets_) return;
+    for (size_t k = 0; k < codes.size() && k < targetNames_.size(); ++k) {
+      if (LONG(codes[k]) == targetCodes_[k]) continue;
+      targetCodes_[k] = LONG(codes[k]);
+      const bool good = codes[k] < 0x2000000 || (codes[k] >> 24) == 0x76;
+      QTreeWidgetItem* row = targets_->topLevelItem(int(k));
+      row->setText(0, QString::fromStdString(TargetRowText(targetNames_[k], targetCodes_[k])));
+      row->setIcon(0, style()->standardIcon(good ? QStyle::SP_DialogApplyButton : QStyle::SP_MessageBoxCritical));
+    }
   });
 }
 

@@ -1,15 +1,22 @@
-// The progress window of a write: title, two text lines, the upper and the overall bar, and Cancel. It
-// runs modally on the GUI thread while the write worker reports to it through the blocking bridge.
-// Cancel pauses the worker at its next progress report, asks, and sets the write's cancel flag.
+// The progress window of a write: title, two text lines, the upper and the overall bar with its percent,
+// and Cancel (style 2); a recording adds the time left and the write buffer's bar (style 3) and, on
+// several recorders, one row per recorder (style 4). It runs modally on the GUI thread while the write
+// worker reports to it through the blocking bridge. Cancel pauses the worker at its next progress
+// report, asks, and sets the write's cancel flag. (The game button of the recording style is left out:
+// there is no game to start.)
 #pragma once
 
 #include <QDialog>
+
+#include <vector>
 
 #include "WriteJob.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTreeWidget;
+class QWidget;
 
 class CProgressDlg : public QDialog, public IProgressWindow {
  public:
@@ -21,9 +28,19 @@ class CProgressDlg : public QDialog, public IProgressWindow {
   void SetText(const CString& first, const CString& second) override;
   void Show(bool show) override;
   void End(int code) override;
+  void SetTimeLeft(int seconds) override;
+  void SetBuffer(int percent) override;
+  void EnableBuffer(bool enable) override;
+  void EnableCancel(bool enable) override;
+  void SetTargetNames(const std::vector<std::string>& names) override;
+  void SetTargetCodes(const std::vector<DWORD>& codes) override;
 
   QPushButton* CancelButton() const { return cancel_; }
   QProgressBar* OverallBar() const { return overall_; }
+  QProgressBar* BufferBar() const { return buffer_; }
+  QLabel* PercentText() const { return percent_; }
+  QLabel* TimeLeftText() const { return timeLeft_; }
+  QTreeWidget* TargetList() const { return targets_; }
 
  protected:
   void reject() override;  // Escape and the window's close button ask as Cancel does
@@ -37,6 +54,14 @@ class CProgressDlg : public QDialog, public IProgressWindow {
   QProgressBar* upper_ = nullptr;
   QProgressBar* overall_ = nullptr;
   QPushButton* cancel_ = nullptr;
+  QLabel* percent_ = nullptr;
+  QLabel* timeLeft_ = nullptr;
+  QWidget* bufferGroup_ = nullptr;
+  QProgressBar* buffer_ = nullptr;
+  QTreeWidget* targets_ = nullptr;
+  std::vector<std::string> targetNames_;
+  std::vector<LONG> targetCodes_;
+  int lastTimeLeft_ = -1;
   bool ended_ = false;
 };
 

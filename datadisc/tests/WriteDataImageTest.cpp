@@ -1,6 +1,7 @@
 // "Make Disc Image File" from a data project: the data track taken back out of the disc image is an ISO
 // 9660 file system that isoinfo and osirrox read.
 #include "FSysFixture.h"
+#include "AppSettings.h"
 #include "ImageFile.h"
 #include "TessaroDoc.h"
 #include "WriteJob.h"
@@ -51,4 +52,29 @@ TEST_F(FSysJobTest, DataProjectBecomesADiscImageThatOutsideToolsRead) {
   ASSERT_EQ(status, 0) << out;
   EXPECT_EQ(testsupport::ReadFile(base + "/back/big.bin"), big);
   EXPECT_EQ(testsupport::ReadFile(base + "/back/readme.txt"), text);
+}
+
+// With track files asked for, the data track is built into "TRACK01.ISO" in the image folder.
+TEST_F(FSysJobTest, DataProjectBecomesATrackFileThatIsoinfoReads) {
+  if (access("/usr/bin/isoinfo", X_OK) != 0) GTEST_SKIP() << "isoinfo absent";
+  ScopedScriptedMessages messages;
+  ::mkdir((base + "/Project").c_str(), 0755);
+  const std::string text = "A file on the data disc.\n";
+  ASSERT_TRUE(testsupport::WriteFile(base + "/Project/readme.txt", text));
+  AddFolder("Project");
+  const std::string images = base + "/images";
+  ::mkdir(images.c_str(), 0755);
+  GetAppSettings().m_imageFolder = images;
+  GetAppSettings().m_generateProject = FALSE;
+  RegisterWriteWorker();
+  {
+    CTessaroDoc doc;
+    doc.Jobs().push_back(job);
+    EXPECT_EQ(doc.WriteDisc(DISCOPT_IMGONLY | DISCOPT_NOOTF | DISCOPT_DAO, 0, 0), 1);
+    doc.Jobs().clear();  // the fixture owns the job
+    SetDataDiscJob(nullptr);
+  }
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, "Write process completed successfully");
+  EXPECT_EQ(Capture({"isoinfo", "-J", "-i", images + "/TRACK01.ISO", "-x", "/Project/readme.txt;1"}), text);
 }

@@ -69,6 +69,25 @@ void AddFeatures(const std::vector<BYTE>& config, _RECORDER_EX& info) {
   if (raw && rawSubchannel) info.features |= 0x30;  // the lead-in written raw carries CD-Text
 }
 
+// One speed code bit per write speed descriptor of the capabilities page, by the multiplier of the
+// medium in the drive (CD 176.4 kB/s, DVD 1385 kB/s).
+void AddWriteSpeeds(const BYTE* page, size_t length, WORD profile, _RECORDER_EX& info) {
+  static constexpr int kMultipliers[32] = {1,  2,  3,  4,  6,  8,  10, 12, 14, 16, 18, 20, 22, 24, 26, 28,
+                                           30, 32, 34, 36, 38, 40, 42, 44, 46, 48, 50, 52, 54, 56, 58, 60};
+  if (length < 32) return;
+  const double unit = profile >= 0x10 && profile < 0x40 ? 1385.0 : 176.4;
+  const size_t count = size_t(page[30] << 8 | page[31]);
+  for (size_t n = 0; n < count && 32 + 4 * n + 4 <= length; ++n) {
+    const int kbps = page[32 + 4 * n + 2] << 8 | page[32 + 4 * n + 3];
+    const int multiplier = int(kbps / unit + 0.5);
+    int bit = -1;  // the fastest table entry not above the descriptor's speed
+    for (int b = 0; b < 32; ++b)
+      if (kMultipliers[b] <= multiplier) bit = b;
+    if (bit >= 0) info.speedMask |= DWORD(1) << bit;
+  }
+  info.speeds = WORD(info.speedMask);
+}
+
 }  // namespace
 
 extern "C" DWORD Q9RE_GetRecorderInfo(DWORD id, _RECORDER_EX** out) {
@@ -96,10 +115,13 @@ extern "C" DWORD Q9RE_GetRecorderInfo(DWORD id, _RECORDER_EX** out) {
     return receng::Answer(e, code, nullptr);
   AddFeatures(config, info);
   if (info.writeModes & 0x80000000u) info.eraseTypes = 0x1 | 0x2 | 0x8 | 0x20 | 0x40;
-  BYTE page[8 + 64] = {};
-  if (mmc.Run({0x5A, 0x08, 0x2A, 0, 0, 0, 0, 0, sizeof page, 0}, Dir::kIn, page, sizeof page) == 0 &&
-      (page[8] & 0x3F) == 0x2A)
+  BYTE page[8 + 256] = {};
+  if (mmc.Run({0x5A, 0x08, 0x2A, 0, 0, 0, 0, BYTE(sizeof page >> 8), BYTE(sizeof page), 0}, Dir::kIn, page,
+              sizeof page) == 0 &&
+      (page[8] & 0x3F) == 0x2A) {
     info.bufferKb = WORD(page[8 + 12] << 8 | page[8 + 13]);
+    AddWriteSpeeds(page + 8, std::min<size_t>(sizeof page - 8, size_t(page[9]) + 2), mmc.CurrentProfile(), info);
+  }
   g_info = info;
   if (out) *out = &g_info;
   return receng::Answer(e, 0, nullptr);

@@ -22,6 +22,19 @@ TEST_F(RecorderInfoTest, ReportsNamesAndWriteCapabilities) {
   EXPECT_EQ(info->bufferKb, simrec::SimRecorder::kBufferBytes / 1024);
 }
 
+// Speed code bits by table position: 4x bit 3, 8x bit 5, 16x bit 9, 24x bit 13, 48x bit 25.
+TEST_F(RecorderInfoTest, WriteSpeedsOfTheMediumBecomeSpeedCodes) {
+  struct Case { simrec::Medium medium; DWORD mask; };
+  for (const Case& c : {Case{simrec::Medium::kCdR, 1u << 3 | 1u << 9 | 1u << 13 | 1u << 25},
+                        Case{simrec::Medium::kDvdPlusR, 1u << 3 | 1u << 5 | 1u << 9}}) {
+    Insert(c.medium);
+    _RECORDER_EX* info = nullptr;
+    ASSERT_EQ(Q9RE_GetRecorderInfo(PackedRecorderId(*device), &info), 0u);
+    EXPECT_EQ(info->speedMask, c.mask);
+    EXPECT_EQ(info->speeds, WORD(c.mask));
+  }
+}
+
 TEST_F(RecorderInfoTest, UnknownRecorderHasNoInformation) {
   Insert(simrec::Medium::kCdR);
   _RECORDER_EX* info = reinterpret_cast<_RECORDER_EX*>(1);

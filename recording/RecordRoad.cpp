@@ -1,0 +1,110 @@
+#include "RecordRoad.h"
+
+#include <cstdio>
+
+#include "AppMessages.h"
+#include "AppSettings.h"
+#include "AppendMatch.h"
+#include "DiscInRecorder.h"
+#include "MessageService.h"
+#include "RecorderList.h"
+
+namespace {
+
+bool Acceptable(DWORD status) { return status < 0x2000000 || (status >> 24) == 0x76; }
+
+_DISC_EX* ReadDisc() {
+  _DISC_EX* disc = nullptr;
+  DWORD status = 0;
+  if (Q9RE_GetDiscInfo(1, &disc, &status) != 0 || !Acceptable(status)) return nullptr;
+  return disc;
+}
+
+}  // namespace
+
+bool CRecordRoad::Select() { return SelectCurrentRecorder() != 0; }
+void CRecordRoad::Deselect() { DeselectRecorder(); }
+bool CRecordRoad::Reserve() { return ReserveRecorders(TRUE) != 0; }
+void CRecordRoad::Release() { ReleaseRecorders(); }
+
+int CRecordRoad::RecorderCount() { return std::max(GetAppSettings().m_recorderCount, 1); }
+
+int CRecordRoad::TracksOnDisc(const ZEB_TRACKINFO* table, int count, LONG& nextWritable) {
+  const _DISC_EX* disc = ReadDisc();
+  // Only an appendable disc that holds tracks counts.
+  if (!disc || disc->nextWritable <= 0 || disc->sessions == 0 || disc->sessions == disc->completeSessions) return 0;
+  nextWritable = disc->nextWritable;
+  return MatchTracksOnDisc(table, count, *disc);
+}
+
+void CRecordRoad::CloseSession() {
+  if (HasDiscInRecorderRunner()) {
+    DoDiscInRecorderDlg(-1, TRUE, -1, -1, nullptr, -1, FALSE, 3, 0);
+    return;
+  }
+  // No person to press the page's button: the disc is finalized, as the write asked.
+  if (const DWORD code = CloseSessionOnDisc(3, DiscContentKind(ReadDisc())))
+    GetMessageService().Show({EngineErrorText(code), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
+}
+
+BYTE DiscContentKind(const _DISC_EX* disc) {
+  bool data = false, audioAfterData = false;
+  int guard = 0;
+  for (const _DISC_TRACK_EX* t = disc ? disc->firstTrack : nullptr; t && ++guard <= 99; t = t->next) {
+    if (t->flags & 0x04) data = true;
+    else if (data) audioAfterData = true;
+  }
+  return audioAfterData ? 2 : data ? 1 : 0;
+}
+
+CString EngineErrorText(DWORD code) {
+  BYTE text[1024] = {};
+  WORD size = sizeof text;
+  DWORD error = 0;
+  if (Q9RE_TranslateSCSIError(code, text, &size, 0, &error) == 0 && text[0]) return reinterpret_cast<char*>(text);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%08x", unsigned(code));
+  return hex;
+}
+
+bool NeedsDiscStep(const _DISC_EX* disc, LONG writePosition, DWORD sizeRequired, bool fixedPosition) {
+  if (!disc) return fixedPosition;
+  bool needed = false;
+  if (writePosition == -1) needed = disc->nextWritable > 0 || (disc->nextWritable == -1 && fixedPosition);
+  if (disc->nextWritable != -1 && int64_t(disc->leadOut) - disc->nextWritable < int64_t(sizeRequired)) needed = true;
+  return needed;
+}
+
+bool CRecordRoad::DiscStep(WRITE_JOB_PARAM& p, bool fixedPosition) {
+  _DISC_EX* disc = ReadDisc();
+  // A closed disc takes nothing: its next writable address reads as none.
+  if (disc && disc->sessions == disc->completeSessions) disc->nextWritable = -1;
+  if (!NeedsDiscStep(disc, p.writePosition, p.sizeRequired, fixedPosition)) return true;
+  disc = nullptr;
+  if (!DoDiscInRecorderDlg(GetAppSettings().m_discTimeout, FALSE, p.writePosition, LONG(p.sizeRequired), &disc,
+                           p.trackCount - p.firstTrack, (p.discOptions & DISCOPT_DAO) ? TRUE : FALSE, 0,
+                           p.requirementFlags))
+    return false;
+  if (disc && disc->nextWritable != 0) p.writePosition = disc->nextWritable;
+  return true;
+}
+
+DWORD CloseSessionOnDisc(BYTE mode, BYTE content) {
+  DWORD out = 0;
+  Q9RE_OpenCloseTray(6, &out);
+  Q9CLOSESESSIONPARAM params{};
+  params.size = sizeof params;
+  params.two = 2;
+  params.finalizeMode = mode;
+  params.content = content;
+  params.speed = DWORD(GetAppSettings().m_speed);
+  DWORD error = 0;
+  const DWORD code = Q9RE_CloseSession(&params, &error);
+  Q9RE_OpenCloseTray(8, &out);
+  return code;
+}
+
+void RegisterRecordRoad() {
+  static CRecordRoad road;
+  SetRecordRoad(&road);
+}

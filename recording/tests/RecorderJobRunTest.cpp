@@ -1,0 +1,210 @@
+// A recording through the job tree, the engine and the callbacks onto a simulated recorder.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppSettings.h"
+#include "CDJobRAW.h"
+#include "HeldRecorder.h"
+#include "MessageService.h"
+#include "RecorderJob.h"
+#include "RecorderJobHooks.h"
+#include "RecorderList.h"
+
+namespace {
+
+// Blocks of 2048 bytes, each filled with its own number.
+std::string Pattern(int blocks) {
+  std::string data(size_t(blocks) * 2048, 0);
+  for (int b = 0; b < blocks; ++b) std::memset(&data[size_t(b) * 2048], 'A' + b % 26, 2048);
+  return data;
+}
+
+// A job that hands out one track's data through FillBuffer.
+class FeedJob : public CCDJobRAW {
+ public:
+  DWORD FillBuffer(DWORD, void* buffer, DWORD bytes) override {
+    if (!buffer) {
+      if (bytes == 0) ++releases;
+      else ++inits, offset = 0;
+      return bytes;
+    }
+    if (cancelAt >= 0 && offset >= size_t(cancelAt) && param) param->cancel = 1;
+    const size_t n = std::min<size_t>(bytes, data.size() - offset);
+    std::memcpy(buffer, data.data() + offset, n);
+    offset += n;
+    return DWORD(n);
+  }
+  BOOL PrepareWrite(ZEB_TRACKINFO*) override { return ++prepares, TRUE; }
+  std::string data;
+  size_t offset = 0;
+  int inits = 0, releases = 0, prepares = 0;
+  long cancelAt = -1;
+  WRITE_JOB_PARAM* param = nullptr;
+};
+
+struct Progress : IProgressWindow {
+  void SetTitle(const CString&) override {}
+  void SetPos(int, int overall) override {
+    if (overall >= 0) lastOverall = overall;
+  }
+  void SetText(const CString& first, const CString& second) override {
+    if (!first.empty()) tracks.push_back(first);
+    if (!second.empty()) operations.push_back(second);
+  }
+  void Show(bool) override {}
+  void End(int) override {}
+  int lastOverall = -1;
+  std::vector<CString> tracks, operations;
+};
+
+class RecorderJobRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    recorder = MakeHeldRecorder(simrec::Medium::kCdR, path);
+    ASSERT_TRUE(recorder);
+    aspi::SetBuses({std::make_shared<HeldRecorderBus>(recorder)});
+    ForgetRecorderList();
+    CAppSettings& s = GetAppSettings();
+    s.m_recorderIds = {0};
+    s.m_recorderCount = 1;
+    s.m_finalizeMode = 1;
+    s.m_speed = -1;
+    ASSERT_TRUE(RefreshRecorderList(TRUE));
+    job.data = Pattern(120);
+    job.param = &param;
+    track.wSize = sizeof track;
+    track.wTrackMode = TM_CDROM;
+    track.dwLength = 120;
+    track.dwFlags = TF_OTF;
+    track.pJob = &job;
+    param.copies = 1;
+    param.trackCount = 1;
+    param.resultBits = 1;
+    SetProgressWindow(&progress);
+    RecorderJobHooks hooks;
+    hooks.cancelEnable = [this](bool on) { cancelEnables.push_back(on); };
+    hooks.errorDialog = [this](RECJOB_ERROR& e) {
+      questions.push_back(e.code);
+      return true;
+    };
+    SetRecorderJobHooks(hooks);
+  }
+  void TearDown() override {
+    SetRecorderJobHooks({});
+    SetProgressWindow(nullptr);
+    DeselectRecorder();
+    ForgetRecorderList();
+    aspi::SetBuses({});
+  }
+  // The disc as the engine reads it, and its first track's blocks.
+  _DISC_EX Disc(std::string* firstTrack = nullptr, int blocks = 0) {
+    EXPECT_TRUE(SelectCurrentRecorder());
+    _DISC_EX* info = nullptr;
+    DWORD status = 0;
+    EXPECT_EQ(Q9RE_GetDiscInfo(1, &info, &status), 0u);
+    _DISC_EX out = info ? *info : _DISC_EX{};
+    if (firstTrack && info && info->firstTrack) {
+      _OPENREADPARAMS open{};
+      open.kind = 2;
+      EXPECT_EQ(Q9RE_OpenRead(&open, nullptr), 0u);
+      firstTrack->assign(size_t(blocks) * 2048, 0);
+      for (int b = 0; b < blocks; b += 16) {
+        const int n = std::min(16, blocks - b);
+        EXPECT_EQ(Q9RE_ReadBlocks(&(*firstTrack)[size_t(b) * 2048], DWORD(info->firstTrack->start + b), DWORD(n),
+                                  DWORD(n) * 2048, nullptr), 0u);
+      }
+      Q9RE_CloseRead(nullptr);
+    }
+    DeselectRecorder();
+    return out;
+  }
+
+  std::string path;
+  std::shared_ptr<simrec::SimRecorder> recorder;
+  FeedJob job;
+  ZEB_TRACKINFO track{};
+  WRITE_JOB_PARAM param;
+  Progress progress;
+  std::vector<bool> cancelEnables;
+  std::vector<DWORD> questions;
+};
+
+TEST_F(RecorderJobRunTest, WritesTheTrackFromTheJobsData) {
+  ASSERT_EQ(RunRecorderJob(&param, &track, 1), 1);
+  EXPECT_EQ(LastRecorderJobCode(), 0u);
+  EXPECT_EQ(param.resultBits & 1u, 1u);
+  EXPECT_EQ(param.cancel.load(), 0);
+  EXPECT_EQ(job.prepares, 1);
+  EXPECT_EQ(job.inits, 1);     // one source for the whole track
+  EXPECT_EQ(job.releases, 1);  // and let go at the end
+  EXPECT_NE(param.speed, 0u);  // the recorder's fastest speed, written back
+  EXPECT_EQ(GetAppSettings().m_speed, int(param.speed));
+  std::string back;
+  const _DISC_EX disc = Disc(&back, 120);
+  EXPECT_EQ(disc.tracks, 1);
+  EXPECT_EQ(back, job.data);
+  EXPECT_EQ(progress.lastOverall, 100);
+  ASSERT_FALSE(progress.tracks.empty());
+  EXPECT_EQ(progress.tracks.front(), "Writing track 1 of 1...");
+  EXPECT_EQ(progress.operations.front(), "Writing");
+  EXPECT_EQ(cancelEnables, std::vector<bool>{false});
+}
+
+TEST_F(RecorderJobRunTest, SimulationWritesNothingAndMayBeCancelled) {
+  param.discOptions = DISCOPT_TSTWR;  // copies 1: simulation only
+  ASSERT_EQ(RunRecorderJob(&param, &track, 1), 1);
+  EXPECT_EQ(Disc().nextWritable, 0);  // still blank
+  EXPECT_EQ(cancelEnables, std::vector<bool>{true});
+  EXPECT_EQ(progress.operations.front(), "Test writing");
+}
+
+TEST_F(RecorderJobRunTest, CancelEndsAsAbortedWithTheCancelFlag) {
+  job.cancelAt = 40 * 2048;
+  EXPECT_EQ(RunRecorderJob(&param, &track, 1), 0);
+  EXPECT_EQ(LastRecorderJobCode(), RE_USER_ABORT);
+  EXPECT_EQ(param.cancel.load(), 1);
+  EXPECT_EQ(param.resultBits & 1u, 0u);
+  EXPECT_EQ(job.releases, 1);
+  EXPECT_TRUE(questions.empty());  // a cancel asks nothing
+}
+
+TEST_F(RecorderJobRunTest, FailedRecorderInformationIsNoSuccess) {
+  GetAppSettings().m_recorderIds = {0x0505};  // not listed
+  EXPECT_EQ(RunRecorderJob(&param, &track, 1), 0);
+  EXPECT_EQ(LastRecorderJobCode(), RE_NO_RECORDER);
+  EXPECT_EQ(param.resultBits & 1u, 0u);
+  EXPECT_EQ(job.prepares, 0);
+}
+
+TEST_F(RecorderJobRunTest, WriteErrorAsksTheQuestionAndClearsSuccess) {
+  simrec::Fault fault;
+  fault.kind = simrec::FaultKind::kWriteError;
+  fault.block = 60;
+  recorder->InjectFault(fault);
+  EXPECT_EQ(RunRecorderJob(&param, &track, 1), 0);
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(param.resultBits & 1u, 0u);
+  EXPECT_EQ(param.cancel.load(), 0);
+}
+
+TEST_F(RecorderJobRunTest, PrepareWriteFailureEndsBeforeWriting) {
+  struct Refusing : FeedJob {
+    BOOL PrepareWrite(ZEB_TRACKINFO*) override { return FALSE; }
+  } refusing;
+  refusing.data = job.data;
+  track.pJob = &refusing;
+  EXPECT_EQ(RunRecorderJob(&param, &track, 1), 0);
+  EXPECT_EQ(LastRecorderJobCode(), 0x20Bu);
+  EXPECT_EQ(Disc().nextWritable, 0);
+}
+
+TEST(RecorderJobBuffer, ZeroBufferSizeCountsAsEmpty) {
+  EXPECT_EQ(BufferPercent(0, 0), 0);
+  EXPECT_EQ(BufferPercent(50, 200), 25);
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+// Recording from the document onto a simulated recorder: the write selects and checks the disc, the
+// worker builds, records through the engine, closes with one message and ejects; faults, cancels and a
+// project beyond the disc's capacity never end as a success.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "AppSettings.h"
+#include "CDJobRAW.h"
+#include "DiscInRecorder.h"
+#include "HeldRecorder.h"
+#include "IniFileIO.h"
+#include "MessageService.h"
+#include "RecorderJobHooks.h"
+#include "RecorderList.h"
+#include "RecordingJobs.h"
+#include "ResStrings.h"
+#include "TessaroDoc.h"
+#include "WriteJob.h"
+
+namespace {
+
+std::string Pattern(int blocks, char seed) {
+  std::string data(size_t(blocks) * 2048, 0);
+  for (int b = 0; b < blocks; ++b) std::memset(&data[size_t(b) * 2048], seed + b % 26, 2048);
+  return data;
+}
+
+// Cancels the write when the progress window first shows the given operation text.
+struct CancellingWindow : IProgressWindow {
+  std::string cancelAt;
+  void SetTitle(const CString&) override {}
+  void SetPos(int, int) override {}
+  void SetText(const CString&, const CString& second) override {
+    if (!cancelAt.empty() && second == cancelAt && GetCurrentWrite()) GetCurrentWrite()->cancel = 1;
+  }
+  void Show(bool) override {}
+  void End(int) override {}
+};
+
+class WriteRecord : public ::testing::Test {
+ protected:
+  void SetUp() override { SetUpRecorder(20000); }
+  void SetUpRecorder(int32_t capacity) {
+    SetResourceLanguage("en");
+    RegisterRecordingJobs();
+    recorder = MakeHeldRecorder(simrec::Medium::kCdR, discPath, capacity);
+    ASSERT_TRUE(recorder);
+    aspi::SetBuses({std::make_shared<HeldRecorderBus>(recorder)});
+    ForgetRecorderList();
+    CAppSettings& s = GetAppSettings();
+    s.m_recorderIds = {0};
+    s.m_recorderCount = 1;
+    s.m_finalizeMode = 1;
+    s.m_speed = -1;
+    ASSERT_TRUE(RefreshRecorderList(TRUE));
+    dir = testsupport::MakeTempDir("record");
+    data = Pattern(120, 'A');
+    ASSERT_TRUE(testsupport::WriteFile(dir + "/data.iso", data));
+  }
+  void TearDown() override {
+    SetRecorderJobHooks({});
+    SetProgressWindow(nullptr);
+    doc.DeleteContents();
+    DeselectRecorder();
+    ForgetRecorderList();
+    aspi::SetBuses({});
+  }
+  void AddTrackImage(const std::string& file) {
+    auto* job = new CCDJobRAW;
+    ASSERT_TRUE(job->Create("RAW"));
+    doc.Jobs().push_back(job);
+    ZEB_TRACKINFO* table = nullptr;
+    doc.GetTracks(&table, FALSE, 0);
+    ASSERT_TRUE(job->TakeDroppedFile(file, 0));
+  }
+  // The disc as the engine reads it once the tray is in again, with its first track's first blocks.
+  _DISC_EX Disc(std::string* track = nullptr, int blocks = 0) {
+    EXPECT_TRUE(SelectCurrentRecorder());
+    DWORD tray = 0;
+    Q9RE_OpenCloseTray(2, &tray);
+    _DISC_EX* info = nullptr;
+    DWORD status = 0;
+    EXPECT_EQ(Q9RE_GetDiscInfo(1, &info, &status), 0u);
+    _DISC_EX out = info ? *info : _DISC_EX{};
+    if (track && info && info->firstTrack) {
+      _OPENREADPARAMS open{};
+      open.kind = 2;
+      EXPECT_EQ(Q9RE_OpenRead(&open, nullptr), 0u);
+      track->assign(size_t(blocks) * 2048, 0);
+      for (int b = 0; b < blocks; b += 16) {
+        const int n = std::min(16, blocks - b);
+        EXPECT_EQ(Q9RE_ReadBlocks(&(*track)[size_t(b) * 2048], DWORD(info->firstTrack->start + b), DWORD(n),
+                                  DWORD(n) * 2048, nullptr), 0u);
+      }
+      Q9RE_CloseRead(nullptr);
+    }
+    DeselectRecorder();
+    return out;
+  }
+  static std::string LogNext() {
+    return ini::ReadIni(GetAppSettings().m_cdLogFile).Find("CD Logging", "Next").value_or("0");
+  }
+  std::vector<std::string> Texts() {
+    std::vector<std::string> texts;
+    for (const MessageRequest& m : messages.Shown()) texts.push_back(m.text);
+    return texts;
+  }
+
+  ScopedScriptedMessages messages;
+  std::shared_ptr<simrec::SimRecorder> recorder;
+  std::string discPath, dir, data;
+  CTessaroDoc doc;
+};
+
+}  // namespace
+
+TEST_F(WriteRecord, TrackImageProjectIsRecordedAndReadsBack) {
+  AddTrackImage(dir + "/data.iso");
+  EXPECT_EQ(doc.WriteDisc(DISCOPT_DAO | DISCOPT_CLSDSC | DISCOPT_WARNEMPTY, 0, 1), 1);
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Write process completed successfully"});
+  EXPECT_EQ(messages.Shown()[0].type & MB_ICONMASK, UINT(MB_ICONINFORMATION));
+  EXPECT_FALSE(IsWriting());
+  ASSERT_TRUE(SelectCurrentRecorder());
+  EXPECT_EQ(QueryTrayStatus(), TRAY_OUT) << "ejected after the write";
+  DeselectRecorder();
+  std::string back;
+  const _DISC_EX disc = Disc(&back, 120);
+  EXPECT_EQ(disc.tracks, 1);
+  EXPECT_TRUE(back == data);
+  // The write's CD log section names the recorder the job ran on.
+  const ini::IniDocument log = ini::ReadIni(GetAppSettings().m_cdLogFile);
+  EXPECT_FALSE(log.Find("CD Log 00", "Recorder").value_or("").empty());
+}
+
+TEST_F(WriteRecord, TestWriteModesAndClosing) {
+  const struct {
+    const char* name;
+    DWORD options;
+    int copies;
+    int finalizeMode;
+    bool blank;        // the disc stays blank
+    bool closed;       // no further session
+  } cases[] = {
+      {"test write only", DISCOPT_TSTWR | DISCOPT_DAO, 0, 1, true, false},
+      {"test write, then write (TAO, session left open)", DISCOPT_TSTWR, 1, 2, false, false},
+      {"TAO, finalized", 0, 1, 0, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUpRecorder(20000);
+    GetAppSettings().m_finalizeMode = c.finalizeMode;
+    messages.Clear();
+    doc.DeleteContents();
+    AddTrackImage(dir + "/data.iso");
+    EXPECT_EQ(doc.WriteDisc(c.options, 0, c.copies), 1);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Write process completed successfully"});
+    const _DISC_EX disc = Disc();
+    EXPECT_EQ(disc.nextWritable == 0, c.blank);
+    if (!c.blank) {
+      EXPECT_EQ(disc.sessions == disc.completeSessions, c.closed);
+    }
+  }
+}
+
+TEST_F(WriteRecord, FaultsCancelsAndCapacityEndWithoutSuccess) {
+  const struct {
+    const char* name;
+    int32_t capacity;
+    DWORD options;
+    int copies;
+    std::function<void(simrec::SimRecorder&)> arrange;
+    int result;
+    const char* closing;  // start of the last text shown
+  } cases[] = {
+      {"write error at a block", 20000, DISCOPT_DAO, 1,
+       [](simrec::SimRecorder& r) {
+         simrec::Fault fault;
+         fault.kind = simrec::FaultKind::kWriteError;
+         fault.block = 60;
+         r.InjectFault(fault);
+       },
+       0, "Write process finished"},
+      {"removed disc", 20000, DISCOPT_DAO, 1, [](simrec::SimRecorder& r) { r.SetMediumPresent(false); }, 0,
+       "Write process finished"},
+      {"cancel in the simulation pass", 20000, DISCOPT_TSTWR | DISCOPT_DAO, 1,
+       [](simrec::SimRecorder&) {
+         static CancellingWindow window;
+         window.cancelAt = "Test writing";
+         SetProgressWindow(&window);
+       },
+       1, "The writing process has been aborted"},
+      {"beyond the disc's capacity", 100, DISCOPT_DAO, 1, [](simrec::SimRecorder&) {}, 0, "Write process finished"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUpRecorder(c.capacity);
+    messages.Clear();
+    doc.DeleteContents();
+    AddTrackImage(dir + "/data.iso");
+    c.arrange(*recorder);
+    const std::string logsBefore = LogNext();
+    EXPECT_EQ(doc.WriteDisc(c.options, 0, c.copies), c.result);
+    SetProgressWindow(nullptr);
+    const std::vector<std::string> texts = Texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back().rfind(c.closing, 0), 0u) << texts.back();
+    for (const std::string& text : texts) EXPECT_EQ(text.find("successfully"), std::string::npos) << text;
+    EXPECT_EQ(messages.Shown().back().type & MB_ICONMASK, UINT(MB_ICONEXCLAMATION));
+    EXPECT_NE(LogNext(), logsBefore) << "the write took a slot of the CD log";
+    EXPECT_FALSE(IsWriting());
+    recorder->SetMediumPresent(true);
+    if (c.result == 1) {
+      EXPECT_EQ(Disc().nextWritable, 0) << "nothing written";
+    }
+  }
+}
