@@ -3,9 +3,6 @@
 #include "WriteJob.h"
 #include "ZebRecords.h"
 
-const unsigned kSpeedFactors[32] = {1,  2,  3,  4,  6,  8,  10, 12, 14, 16, 18, 20, 22, 24, 26, 28,
-                                    30, 32, 34, 36, 38, 40, 42, 44, 46, 48, 50, 52, 54, 56, 58, 60};
-
 int TestChoiceOf(BOOL testWrite, BOOL testOnly) {
   if (testWrite) return kTestThenWrite;
   return testOnly ? kTestOnly : kWriteNow;
@@ -113,22 +110,4 @@ DWORD ComposeRecordOptions(BOOL testWrite, BOOL testOnly, int finalizeMode, BOOL
 DWORD RecorderSpeedWord(const _RECORDER_EX* info) {
   if (!info) return 0;
   return info->speedMask ? info->speedMask : info->speeds;
-}
-
-void FillSpeedList(const _RECORDER_EX* info, DWORD requested, std::vector<DWORD>* codes, int* index,
-                   DWORD highest) {
-  std::vector<DWORD> list;
-  const DWORD word = RecorderSpeedWord(info);
-  for (int bit = 0; bit < 32; ++bit) {
-    const DWORD code = DWORD(1) << bit;
-    if (!(word & code)) continue;
-    if (highest && code > highest) break;
-    list.push_back(code);
-  }
-  if (list.empty()) list.push_back(0xFFFFFFFFu);
-  int chosen = int(list.size()) - 1;
-  for (size_t i = 0; i < list.size(); ++i)
-    if (list[i] == requested) chosen = int(i);
-  if (codes) *codes = list;
-  if (index) *index = chosen;
 }

@@ -1,6 +1,6 @@
 // What the record pane shows and allows: the enabling rules over the recorder's write-mode and feature
 // words, the project's demands and locked settings, the project type's presets and the "Experience"
-// level; the option word a Record composes; the recorder's speed list. Plain logic, no windows.
+// level; the option word a Record composes. Plain logic, no windows.
 #pragma once
 
 #include <string>
@@ -95,12 +95,5 @@ RecordPaneState ApplyRecordPaneRules(const RecordPaneInput& in);
 DWORD ComposeRecordOptions(BOOL testWrite, BOOL testOnly, int finalizeMode, BOOL fullImage, BOOL buPrevention,
                            BOOL dao, DWORD features);
 
-// Speed factors by bit of a speed word.
-extern const unsigned kSpeedFactors[32];
-// The recorder's speed codes (single bits) in ascending order and the index of the requested code; a
-// requested code the recorder lacks selects the fastest. A recorder that reports no speeds gets one
-// entry, 0xFFFFFFFF ("maximum"). highest 0 = no upper limit.
-void FillSpeedList(const _RECORDER_EX* info, DWORD requested, std::vector<DWORD>* codes, int* index,
-                   DWORD highest);
 // The speed word of a recorder information record (32-bit word when set, else the 16-bit one).
 DWORD RecorderSpeedWord(const _RECORDER_EX* info);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "RecordPaneRules.h"
+#include "SpeedCodes.h"
 #include "RecordPaneTextIds.h"
 #include "ResStrings.h"
 
@@ -12,7 +12,7 @@ std::string FormatWriteSpeeds(DWORD speedWord, DWORD /*capabilities1*/, DWORD ca
   std::string text;
   for (int bit = 0; bit < 32; ++bit) {
     if (!(speedWord & (DWORD(1) << bit))) continue;
-    const unsigned f = kSpeedFactors[bit];
+    const unsigned f = unsigned(SpeedMultiplier(DWORD(1) << bit));
     char entry[32];
     if (dvd && f % 8 == 0) std::snprintf(entry, sizeof entry, "%ux (%ux DVD) ", f, f / 8);
     else std::snprintf(entry, sizeof entry, "%ux ", f);

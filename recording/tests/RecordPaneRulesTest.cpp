@@ -216,26 +216,6 @@ TEST(RecordPaneRules, OptionWordOfARecord) {
         << c.testWrite << c.testOnly << c.finalize << c.fullImage << c.bup << c.dao;
 }
 
-TEST(RecordPaneRules, SpeedListOfTheRecorder) {
-  _RECORDER_EX info{};
-  info.speeds = 0x0001 | 0x0008 | 0x0200;  // 1x 4x 16x
-  std::vector<DWORD> codes;
-  int index = -1;
-  FillSpeedList(&info, 0x0008, &codes, &index, 0);
-  EXPECT_EQ(codes, (std::vector<DWORD>{0x1, 0x8, 0x200}));
-  EXPECT_EQ(index, 1);
-  FillSpeedList(&info, 0xFFFFFFFFu, &codes, &index, 0x8);  // unknown code: the fastest up to the limit
-  EXPECT_EQ(codes, (std::vector<DWORD>{0x1, 0x8}));
-  EXPECT_EQ(index, 1);
-  info.speedMask = 0x2000000;  // the 32-bit word wins: 48x
-  FillSpeedList(&info, 0x1, &codes, &index, 0);
-  EXPECT_EQ(codes, (std::vector<DWORD>{0x2000000}));
-  info = _RECORDER_EX{};
-  FillSpeedList(&info, 0x8, &codes, &index, 0);
-  EXPECT_EQ(codes, (std::vector<DWORD>{0xFFFFFFFFu})) << "a recorder without speeds gets its maximum";
-  EXPECT_EQ(index, 0);
-}
-
 TEST(RecorderInfoText, SpeedsCapabilitiesAndSerial) {
   SetResourceLanguage("en");
   EXPECT_EQ(FormatWriteSpeeds(0x1 | 0x8 | 0x200, 0, 0), "1x 4x 16x");

@@ -27,6 +27,7 @@
 #include "RecorderList.h"
 #include "ResStrings.h"
 #include "ScheduledActions.h"
+#include "SpeedCodes.h"
 #include "TessaroDoc.h"
 #include "recassign.h"
 #include "recdetails.h"
@@ -341,17 +342,18 @@ void CRecordDlg::LoadControls() {
   speed_->clear();
   speedCodes_.clear();
   if (in.haveRecorder) {
-    int index = -1;
-    FillSpeedList(info, DWORD(settings.m_speed), &speedCodes_, &index, 0);
+    int index = FillSpeedList(info, DWORD(settings.m_speed), &speedCodes_, 0xFFFFFFFFu);
+    if (index < 0) {  // the recorder reports no speeds: it writes at its maximum
+      speedCodes_.assign(1, 0xFFFFFFFFu);
+      index = 0;
+    }
     for (DWORD code : speedCodes_) {
       if (code == 0xFFFFFFFFu) {
         speed_->addItem(Text(IDS_RP_MAXIMUM));
         continue;
       }
-      int bit = 0;
-      while (bit < 31 && !(code >> bit & 1)) ++bit;
       char text[16];
-      std::snprintf(text, sizeof text, "%ux", kSpeedFactors[bit]);
+      std::snprintf(text, sizeof text, "%dx", SpeedMultiplier(code));
       speed_->addItem(QString::fromLatin1(text));
     }
     speed_->setCurrentIndex(index);

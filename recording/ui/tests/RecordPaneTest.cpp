@@ -48,7 +48,7 @@ class RecordPaneTest : public ::testing::Test {
       info = *engine;  // the simulated recorder's record with the words of the case
       info.writeModes = writeModes;
       info.features = features;
-      info.speeds = 0x0008 | 0x0200;  // 4x 16x
+      info.speedMask = 0x0008 | 0x0200;  // 4x 16x
       return &info;
     });
     CRecordDlg::SetWriteDiscHook([this](DWORD options, DWORD speed, int copies) {
