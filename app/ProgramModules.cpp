@@ -12,6 +12,7 @@
 #include "ProjectWindow.h"
 #include "CSourceBrowserWnd.h"
 #include "RecorderList.h"
+#include "RecordPaneStep.h"
 #include "RecordingJobs.h"
 #include "ScsiErrorMessage.h"
 #include "WriteWindows.h"
@@ -40,6 +41,7 @@ void RegisterProgramModules() {
   RegisterImageDialogsStep();
   RegisterProjectWindow();
   RegisterSourceBrowser();
+  RegisterRecordPaneStep();
   GetHostServices().imageSectorIO = ImageFileSectorIO;
   RegisterHostDiscCallbacks();
   SetScsiErrorTranslator(TranslateScsiError);

@@ -19,6 +19,7 @@
 #include "PlugMgr.h"
 #include "MainFrame.h"
 #include "PaneTextIds.h"
+#include "RecordPaneHost.h"
 #include "ResStrings.h"
 #include "TessaroDoc.h"
 
@@ -124,6 +125,14 @@ CCDWindow::~CCDWindow() {
 
 CCDWindow* CCDWindow::Get() { return g_window; }
 
+IRecordPane* CCDWindow::RecordPane() {
+  if (!recordPane_) {
+    recordPane_ = MakeRecordPane(stack_);
+    if (recordPane_) stack_->addWidget(recordPane_->Widget());
+  }
+  return recordPane_;
+}
+
 void CCDWindow::BuildToolbar() {
   toolbar_ = new QToolBar(this);
   toolbar_->setObjectName("EditorToolbar");
@@ -215,12 +224,13 @@ int CCDWindow::SetViewState(DWORD request) {
   const bool forced = request & kViewForced;
   const bool reenter = request & kViewReenter;
   int s = int(request & ~(kViewForced | kViewReenter));
-  (void)forced;  // handed to the record panel once it exists
+  (void)forced;  // the record panel loads its controls on every activation
   if (s == VIEW_TRACKLIST && (buttons_[VIEW_TRACKLIST] & BTN_DISABLED)) s = VIEW_RECORD;
   if (s == viewState_ && !reenter) return viewState_;
   if (s == VIEW_EDITOR && (buttons_[VIEW_EDITOR] & BTN_DISABLED)) return viewState_;
   if (s == VIEW_FILESYSTEM && (buttons_[VIEW_FILESYSTEM] & BTN_DISABLED)) return viewState_;
   SetFlags(CDW_SWITCHED);
+  if (viewState_ == VIEW_RECORD && s != VIEW_RECORD && recordPane_) recordPane_->SetActive(FALSE);
   CTessaroDoc* doc = CTessaroDoc::GetDoc();
   if (viewState_ == VIEW_TRACKLIST) {
     if (doc) doc->NotifyJobs(1, 0);
@@ -246,8 +256,13 @@ int CCDWindow::SetViewState(DWORD request) {
       break;
     case VIEW_RECORD:
       ApplyProjectTypeLayout();
-      placeholder_->setText(Text(IDS_RECORD_PANEL_MISSING));
-      ShowPage(placeholder_);
+      if (IRecordPane* pane = RecordPane()) {
+        pane->SetActive(TRUE);
+        ShowPage(pane->Widget());
+      } else {
+        placeholder_->setText(Text(IDS_RECORD_PANEL_MISSING));
+        ShowPage(placeholder_);
+      }
       SetCaptionText(LoadResString(IDS_CAPTION_RECORD));
       break;
     default:

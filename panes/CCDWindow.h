@@ -20,6 +20,7 @@ class CPaneCaption;
 class CPaneWnd;
 class CTessaroDoc;
 class CTrackListCtrl;
+class IRecordPane;
 class QAction;
 class QLabel;
 class QMenu;
@@ -149,6 +150,8 @@ class CCDWindow : public QWidget, public ICDWindow {
   CPaneCaption* Caption() const { return caption_; }
   // The scrolling container in the job pane that holds the record panel.
   CPaneWnd* RecordContainer() const { return recordContainer_; }
+  // The record panel (made on first use; null when the program has none). It goes with the window.
+  IRecordPane* RecordPane();
   QToolBar* EditorToolbar() const { return toolbar_; }
   const std::vector<TrackRow>& Rows() const { return rows_; }
   CString CaptionText() const;
@@ -211,6 +214,7 @@ class CCDWindow : public QWidget, public ICDWindow {
   CPaneWnd* jobPane_ = nullptr;
   CPaneWnd* recordContainer_ = nullptr;
   QLabel* placeholder_ = nullptr;
+  IRecordPane* recordPane_ = nullptr;  // a child of stack_
 
   JobMenuMerge menuMerge_;
   QPointer<QMenu> tracksMenu_;  // the main menu's popup that takes the job context items

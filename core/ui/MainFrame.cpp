@@ -14,6 +14,8 @@
 #include "AppSettings.h"
 #include "CMeterStatusBar.h"
 #include "CTessaroView.h"
+#include "CMeterSizeDlg.h"
+#include "COptionsSheet.h"
 #include "CommandRouter.h"
 #include "GuiBridge.h"
 #include "MainMenu.h"
@@ -186,6 +188,10 @@ void CMainFrame::RegisterCommands() {
         ui.Enable(true);
         ui.SetCheck(GetAppSettings().m_destMaximized);
       });
+  // Options: the preferences sheet and the disc meter size.
+  const auto always = [](CCmdUI& ui) { ui.Enable(true); };
+  router.SetHandler(CommandLevel::Frame, kPreferencesCommand, [](UINT) { DoOptionsSheet(kOptionsPageDae); }, always);
+  router.SetHandler(CommandLevel::Frame, ID_CD_METER_SIZE, [this](UINT) { RunMeterSizeCommand(this); }, always);
   // The application's commands.
   router.SetHandler(CommandLevel::App, 57665, [this](UINT) { close(); });
   if (CTessaroApp* app = CTessaroApp::GetApp()) {

@@ -71,6 +71,10 @@ class CMainFrame : public QMainWindow {
   void SetCloseQuery(std::function<bool()> canClose) { closeQuery_ = std::move(canClose); }
   // The wizard notification of closing (code, argument); set by the wizard protocol.
   void SetWizardNotify(std::function<void(int code, int arg)> notify) { wizardNotify_ = std::move(notify); }
+  // Sends the wizard its registered message, when a wizard is connected.
+  void NotifyWizard(int code, int arg) {
+    if (wizardNotify_) wizardNotify_(code, arg);
+  }
 
   // Placement and status bar visibility into the settings.
   void SavePlacement();

@@ -39,6 +39,7 @@ void BuildMainMenu(QMenuBar* bar, const std::function<void(UINT)>& run,
                    const std::function<CCmdUI(UINT)>& update);
 // View → Toolbar and View → Status Bar.
 inline constexpr UINT kToolbarCommand = 59392;
+inline constexpr UINT kPreferencesCommand = 32806;
 inline constexpr UINT kStatusBarCommand = 59393;
 // The bars' context menu (toolbar and status bar): the View menu's two bar items, each checked as it shows.
 QMenu* BuildBarsMenu(QWidget* parent, const std::function<void(UINT)>& run,

@@ -1,0 +1,52 @@
+// The record view of the project window hosts the record pane the program installs: activated when
+// the view is entered, deactivated (its settings saved) when it is left, and gone with the window.
+#include "PaneFixture.h"
+#include "RecordPaneHost.h"
+
+using namespace panetest;
+
+namespace {
+
+class FakeRecordPane : public QWidget, public IRecordPane {
+ public:
+  FakeRecordPane(QWidget* parent, std::vector<int>& log, bool& gone) : QWidget(parent), log_(log), gone_(gone) {}
+  ~FakeRecordPane() override { gone_ = true; }
+  QWidget* Widget() override { return this; }
+  void SetActive(BOOL active) override { log_.push_back(active ? 1 : 0); }
+  void Refresh(UINT) override {}
+  void SetPresets(const RecordPanePresets&) override {}
+
+ private:
+  std::vector<int>& log_;
+  bool& gone_;
+};
+
+class RecordPaneHostTest : public PaneTest {
+ protected:
+  void TearDown() override {
+    PaneTest::TearDown();
+    SetRecordPaneMaker(nullptr);
+  }
+  std::vector<int> log;
+  bool gone = false;
+};
+
+TEST_F(RecordPaneHostTest, RecordViewShowsTheInstalledPane) {
+  FakeRecordPane* made = nullptr;
+  SetRecordPaneMaker([&](QWidget* parent) { return made = new FakeRecordPane(parent, log, gone); });
+  AddJobs({"TAUDIO"});
+  window_->SetViewState(DWORD(VIEW_TRACKLIST));
+  EXPECT_EQ(made, nullptr) << "made on first use";
+  window_->SetViewState(DWORD(VIEW_RECORD));
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(made->isVisible());
+  EXPECT_EQ(window_->PlaceholderText(), "");
+  window_->SetViewState(DWORD(VIEW_TRACKLIST));
+  window_->SetViewState(DWORD(VIEW_RECORD));
+  EXPECT_EQ(log, (std::vector<int>{1, 0, 1}));
+  EXPECT_EQ(window_->RecordPane(), made) << "one pane for the window's life";
+  window_.reset();
+  EXPECT_TRUE(gone);
+}
+
+}  // namespace

@@ -1,0 +1,458 @@
+#include "CRecordDlg.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+
+#include "AppMessages.h"
+#include "AppSettings.h"
+#include "CTessaroView.h"
+#include "CommandIcons.h"
+#include "CommandRouter.h"
+#include "MainFrame.h"
+#include "MessageService.h"
+#include "PaneInterfaces.h"
+#include "RecordPaneTextIds.h"
+#include "RecorderList.h"
+#include "ResStrings.h"
+#include "ScheduledActions.h"
+#include "SpeedCodes.h"
+#include "TessaroDoc.h"
+#include "recassign.h"
+#include "recdetails.h"
+
+namespace {
+
+QString Text(UINT id) { return QString::fromStdString(LoadResString(id)); }
+
+struct Hooks {
+  std::function<int(DWORD, DWORD, int)> writeDisc;
+  std::function<const _RECORDER_EX*(DWORD)> recorderInfo;
+  std::function<int(const _RECORDER_EX*, bool)> featureCheck;
+  std::function<void(int)> optionsSheet;
+};
+Hooks& GetHooks() {
+  static Hooks hooks;
+  return hooks;
+}
+
+// The engine's record; speeds it leaves unknown come from the recorder's write speed descriptors.
+const _RECORDER_EX* EngineRecorderInfo(DWORD id) {
+  static _RECORDER_EX copy;
+  _RECORDER_EX* info = nullptr;
+  if (Q9RE_GetRecorderInfo(id, &info) != 0 || !info) return nullptr;
+  copy = *info;
+  if (!RecorderSpeedWord(&copy)) {
+    Q9RE_RECORDER_DETAILS details{};
+    if (Q9RE_GetRecorderDetails(id, &details) == 0) copy.speedMask = details.speedMask;
+  }
+  return &copy;
+}
+
+constexpr UINT kCmdMakeDiscImage = 32807;
+constexpr UINT kCmdRefreshMedia = 32987;
+constexpr int kViewEditor = 2;
+
+}  // namespace
+
+void CRecordDlg::SetWriteDiscHook(std::function<int(DWORD, DWORD, int)> hook) { GetHooks().writeDisc = std::move(hook); }
+void CRecordDlg::SetRecorderInfoSource(std::function<const _RECORDER_EX*(DWORD)> source) {
+  GetHooks().recorderInfo = std::move(source);
+}
+void CRecordDlg::SetFeatureCheck(std::function<int(const _RECORDER_EX*, bool)> check) {
+  GetHooks().featureCheck = std::move(check);
+}
+void CRecordDlg::SetOptionsSheetOpener(std::function<void(int)> opener) { GetHooks().optionsSheet = std::move(opener); }
+
+CRecordDlg::CRecordDlg(QWidget* parent) : QWidget(parent) {
+  setObjectName("RecordPane");
+  Build();
+}
+
+CRecordDlg::~CRecordDlg() = default;
+
+void CRecordDlg::Build() {
+  auto* outer = new QVBoxLayout(this);
+
+  output_ = new QGroupBox(Text(IDS_RP_GROUP_OUTPUT), this);
+  auto* grid = new QGridLayout(output_);
+  writeTo_ = new QLabel(Text(IDS_RP_WRITE_TO), output_);
+  recorderText_ = new QLabel(output_);
+  recorderText_->setObjectName("RecorderText");
+  recorderText_->setWordWrap(true);
+  recorderText_->setTextFormat(Qt::PlainText);
+  recorderText_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  select_ = new QPushButton(Text(IDS_RP_SELECT), output_);
+  speedLabel_ = new QLabel(Text(IDS_RP_SPEED), output_);
+  speed_ = new QComboBox(output_);
+  speed_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  copiesLabel_ = new QLabel(Text(IDS_RP_COPIES), output_);
+  copies_ = new QSpinBox(output_);
+  copies_->setRange(1, 65535);
+  upcLabel_ = new QLabel(Text(IDS_RP_UPCEAN), output_);
+  upc_ = new QLineEdit(output_);
+  upc_->setMaxLength(13);
+  upc_->setMinimumWidth(upc_->fontMetrics().horizontalAdvance(QString(15, '0')));
+  writeTo_->setBuddy(select_);
+  speedLabel_->setBuddy(speed_);
+  copiesLabel_->setBuddy(copies_);
+  upcLabel_->setBuddy(upc_);
+  grid->addWidget(writeTo_, 0, 0);
+  grid->addWidget(recorderText_, 0, 1, 1, 4);
+  grid->addWidget(select_, 0, 5);
+  grid->addWidget(speedLabel_, 1, 0);
+  grid->addWidget(speed_, 1, 1);
+  grid->addWidget(copiesLabel_, 1, 2, Qt::AlignRight);
+  grid->addWidget(copies_, 1, 3);
+  grid->addWidget(upcLabel_, 1, 4, Qt::AlignRight);
+  grid->addWidget(upc_, 1, 5);
+  grid->setColumnStretch(1, 1);
+  outer->addWidget(output_);
+
+  auto* middle = new QHBoxLayout;
+  fixation_ = new QGroupBox(Text(IDS_RP_GROUP_FIXATION), this);
+  auto* fixLayout = new QVBoxLayout(fixation_);
+  auto* fixGroup = new QButtonGroup(this);
+  for (int r = 0; r < 3; ++r) {
+    finalize_[r] = new QRadioButton(fixation_);
+    fixGroup->addButton(finalize_[r], r);
+    fixLayout->addWidget(finalize_[r]);
+  }
+  testGroup_ = new QGroupBox(Text(IDS_RP_GROUP_TEST), this);
+  auto* testLayout = new QVBoxLayout(testGroup_);
+  auto* testButtons = new QButtonGroup(this);
+  const UINT testTexts[3] = {IDS_RP_SIMULATE_ONLY, IDS_RP_SIMULATE_THEN_WRITE, IDS_RP_WRITE_NOW};
+  for (int c = 0; c < 3; ++c) {
+    test_[c] = new QRadioButton(Text(testTexts[c]), testGroup_);
+    testButtons->addButton(test_[c], c);
+    testLayout->addWidget(test_[c]);
+  }
+  middle->addWidget(fixation_, 1);
+  middle->addWidget(testGroup_, 1);
+  outer->addLayout(middle);
+
+  advanced_ = new QWidget(this);
+  auto* lower = new QHBoxLayout(advanced_);
+  lower->setContentsMargins(0, 0, 0, 0);
+  writeMode_ = new QGroupBox(Text(IDS_RP_GROUP_WRITE_MODE), advanced_);
+  auto* modeLayout = new QVBoxLayout(writeMode_);
+  tao_ = new QRadioButton(Text(IDS_RP_TAO), writeMode_);
+  dao_ = new QRadioButton(Text(IDS_RP_DAO), writeMode_);
+  modeLayout->addWidget(tao_);
+  modeLayout->addWidget(dao_);
+  modeLayout->addStretch(1);
+  caching_ = new QGroupBox(Text(IDS_RP_GROUP_CACHING), advanced_);
+  auto* cacheLayout = new QVBoxLayout(caching_);
+  cache_ = new QCheckBox(Text(IDS_RP_CACHE), caching_);
+  bup_ = new QCheckBox(Text(IDS_RP_BUP), caching_);
+  owsc_ = new QCheckBox(Text(IDS_RP_OWSC), caching_);
+  cacheLayout->addWidget(cache_);
+  cacheLayout->addWidget(bup_);
+  cacheLayout->addWidget(owsc_);
+  lower->addWidget(writeMode_, 1);
+  lower->addWidget(caching_, 1);
+  outer->addWidget(advanced_);
+
+  auto* buttons = new QHBoxLayout;
+  record_ = new QPushButton(CommandIcon(32778), Text(IDS_RP_RECORD), this);
+  discImage_ = new QPushButton(CommandIcon(kCmdMakeDiscImage), Text(IDS_RP_DISC_IMAGE), this);
+  for (QPushButton* b : {record_, discImage_}) {
+    b->setIconSize(QSize(32, 32));
+    b->setMinimumHeight(44);
+    b->setAutoDefault(false);
+  }
+  buttons->addStretch(1);
+  buttons->addWidget(record_);
+  buttons->addWidget(discImage_);
+  outer->addLayout(buttons);
+  outer->addStretch(1);
+
+  // Tab order follows the reading order.
+  QWidget* order[] = {select_,   speed_,    copies_,   upc_,  finalize_[0], finalize_[1], finalize_[2], test_[0],
+                      test_[1],  test_[2],  tao_,      dao_,  cache_,       bup_,         owsc_,        record_,
+                      discImage_};
+  for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+
+  connect(select_, &QPushButton::clicked, this, [this] { OnSelect(); });
+  connect(record_, &QPushButton::clicked, this, [this] { OnRecord(); });
+  connect(discImage_, &QPushButton::clicked, this, [this] { OnDiscImage(); });
+  for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{finalize_[0], finalize_[1], finalize_[2], test_[0],
+                                                                    test_[1], test_[2], tao_, dao_, cache_, bup_, owsc_})
+    connect(b, &QAbstractButton::clicked, this, [this] { OnControlChanged(); });
+  connect(speed_, &QComboBox::activated, this, [this] { OnControlChanged(); });
+  connect(copies_, &QSpinBox::editingFinished, this, [this] { OnControlChanged(); });
+  connect(upc_, &QLineEdit::editingFinished, this, [this] { OnControlChanged(); });
+}
+
+QWidget* CRecordDlg::Control(RecordControl control) const {
+  switch (control) {
+    case RC_RECORD: return record_;
+    case RC_DISC_IMAGE: return discImage_;
+    case RC_SELECT: return select_;
+    case RC_SPEED: return speed_;
+    case RC_COPIES: return copies_;
+    case RC_UPCEAN: return upc_;
+    case RC_FINALIZE_0: return finalize_[0];
+    case RC_FINALIZE_1: return finalize_[1];
+    case RC_FINALIZE_2: return finalize_[2];
+    case RC_SIMULATE_ONLY: return test_[0];
+    case RC_SIMULATE_THEN_WRITE: return test_[1];
+    case RC_WRITE_NOW: return test_[2];
+    case RC_TAO: return tao_;
+    case RC_DAO: return dao_;
+    case RC_CACHE: return cache_;
+    case RC_BUP: return bup_;
+    case RC_OWSC: return owsc_;
+    case RC_WRITE_MODE_GROUP: return writeMode_;
+    case RC_COUNT: break;
+  }
+  return nullptr;
+}
+
+void CRecordDlg::SetPresets(const RecordPanePresets& presets) {
+  presets_ = presets;
+  if (active_) LoadControls();
+}
+
+const _RECORDER_EX* CRecordDlg::FirstRecorderInfo(_q9recengdevice** device) const {
+  *device = nullptr;
+  const CAppSettings& settings = GetAppSettings();
+  if (settings.m_recorderCount <= 0 || settings.m_recorderIds.empty()) return nullptr;
+  const DWORD id = settings.m_recorderIds.front();
+  *device = FindRecorder(id);
+  if (!*device) return nullptr;
+  static _RECORDER_EX copy;
+  const _RECORDER_EX* info = GetHooks().recorderInfo ? GetHooks().recorderInfo(id) : EngineRecorderInfo(id);
+  if (!info) return nullptr;
+  copy = *info;
+  return &copy;
+}
+
+void CRecordDlg::TakeSpeedCode() {
+  const int index = speed_->currentIndex();
+  if (index >= 0 && size_t(index) < speedCodes_.size()) GetAppSettings().m_speed = int(speedCodes_[size_t(index)]);
+}
+
+void CRecordDlg::SelectDeselectRecorder() {
+  SelectCurrentRecorder();
+  DeselectRecorder();
+}
+
+void CRecordDlg::SetActive(BOOL active) {
+  if (active) {
+    if (initialised_) TakeSpeedCode();
+    SelectDeselectRecorder();
+    active_ = TRUE;
+    LoadControls();
+    return;
+  }
+  if (active_ && initialised_) SaveControls();
+  active_ = FALSE;
+}
+
+void CRecordDlg::Refresh(UINT flags) {
+  if (!active_) return;
+  if (!(flags & 1)) {
+    SaveControls();
+    TakeSpeedCode();
+    SelectDeselectRecorder();
+  }
+  LoadControls();
+}
+
+BOOL CRecordDlg::SaveControls() {
+  CAppSettings& settings = GetAppSettings();
+  const int copies = copies_->value();
+  const std::string upc = upc_->text().toStdString();
+  if (copies < 1 || copies > 65535) {
+    GetMessageService().Show({LoadResString(IDS_RP_BAD_COPIES), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
+    copies_->setFocus();
+    return FALSE;
+  }
+  if (upc.size() > 13) {
+    GetMessageService().Show({LoadResString(IDS_RP_BAD_UPCEAN), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
+    upc_->setFocus();
+    return FALSE;
+  }
+  TakeSpeedCode();
+  settings.m_upcEan = upc;
+  const int choice = test_[0]->isChecked() ? kTestOnly : test_[1]->isChecked() ? kTestThenWrite : kWriteNow;
+  settings.m_testWrite = choice == kTestThenWrite;
+  settings.m_testOnly = choice == kTestOnly;
+  settings.m_dao = dao_->isChecked();
+  for (int r = 0; r < 3; ++r)
+    if (finalize_[r]->isChecked() && presets_.finalizeValues[r] >= 0) settings.m_finalizeMode = presets_.finalizeValues[r];
+  settings.m_fullImage = cache_->isChecked();
+  settings.m_copies = copies;
+  settings.m_buPrevention = bup_->isChecked();
+  settings.m_owsc = owsc_->isChecked();
+  settings.SaveToRegistry();
+  return TRUE;
+}
+
+void CRecordDlg::ReadDerivedFlags(RecordPaneInput& in) const {
+  CTessaroDoc* doc = CTessaroDoc::GetDoc();
+  if (!doc) return;
+  in.hasJobs = !doc->Jobs().empty();
+  ZEB_TRACKINFO* table = nullptr;
+  const int count = in.hasJobs ? doc->GetTracks(&table, FALSE, 0) : 0;
+  in.lockedMask = doc->m_dwFixedSettings;
+  for (int i = 1; i < count && table; ++i) {
+    if (table[i].dwFlags & TF_SESSION) in.sessionTracks = true;
+    if (table[i].dwFlags & TF_DAORAW) in.daoRawTracks = true;
+  }
+}
+
+void CRecordDlg::LoadControls() {
+  loading_ = true;
+  CAppSettings& settings = GetAppSettings();
+  RecordPaneInput in;
+  ReadDerivedFlags(in);  // the table rebuild applies the settings the jobs demand
+  in.testWrite = settings.m_testWrite;
+  in.testOnly = settings.m_testOnly;
+  in.dao = settings.m_dao;
+  in.finalizeMode = settings.m_finalizeMode;
+  in.fullImage = settings.m_fullImage;
+  _q9recengdevice* device = nullptr;
+  const _RECORDER_EX* info = FirstRecorderInfo(&device);
+  in.haveRecorder = device && info;
+  if (info) {
+    in.writeModes = info->writeModes;
+    in.features = info->features;
+  }
+  in.presets = presets_;
+  in.experience = settings.m_experience;
+  state_ = ApplyRecordPaneRules(in);
+  settings.m_finalizeMode = state_.finalizeMode;
+
+  CString name;
+  if (in.haveRecorder && FormatRecorderName(name, device, 2)) recorderText_->setText(QString::fromStdString(name));
+  else recorderText_->setText(Text(IDS_RP_NO_RECORDER));
+  speed_->clear();
+  speedCodes_.clear();
+  if (in.haveRecorder) {
+    int index = FillSpeedList(info, DWORD(settings.m_speed), &speedCodes_, 0xFFFFFFFFu);
+    if (index < 0) {  // the recorder reports no speeds: it writes at its maximum
+      speedCodes_.assign(1, 0xFFFFFFFFu);
+      index = 0;
+    }
+    for (DWORD code : speedCodes_) {
+      if (code == 0xFFFFFFFFu) {
+        speed_->addItem(Text(IDS_RP_MAXIMUM));
+        continue;
+      }
+      char text[16];
+      std::snprintf(text, sizeof text, "%dx", SpeedMultiplier(code));
+      speed_->addItem(QString::fromLatin1(text));
+    }
+    speed_->setCurrentIndex(index);
+  }
+  copies_->setValue(std::clamp(settings.m_copies, 1, 65535));
+  upc_->setText(QString::fromStdString(settings.m_upcEan));
+  for (int r = 0; r < 3; ++r) {
+    const int value = presets_.finalizeValues[r];
+    finalize_[r]->setText(Text(presets_.finalizeTextIds[r]));
+    finalize_[r]->setAutoExclusive(false);
+    finalize_[r]->setChecked(r == state_.finalizeRadio && value >= 0);
+    finalize_[r]->setAutoExclusive(true);
+  }
+  test_[state_.testChoice]->setChecked(true);
+  (state_.dao ? dao_ : tao_)->setChecked(true);
+  cache_->setChecked(state_.cache);
+  bup_->setChecked(settings.m_buPrevention);
+  owsc_->setChecked(settings.m_owsc);
+  ApplyState();
+  initialised_ = true;
+  loading_ = false;
+}
+
+void CRecordDlg::ApplyState() {
+  for (int c = 0; c < RC_COUNT; ++c) {
+    QWidget* w = Control(RecordControl(c));
+    w->setEnabled(state_.enabled[c]);
+    if (c != RC_WRITE_MODE_GROUP) w->setVisible(state_.visible[c]);
+  }
+  const bool haveRecorder = state_.enabled[RC_WRITE_NOW] || state_.enabled[RC_SPEED];
+  speedLabel_->setEnabled(speed_->isEnabled() && haveRecorder);
+  copiesLabel_->setEnabled(copies_->isEnabled());
+  copiesLabel_->setVisible(state_.visible[RC_COPIES]);
+  upcLabel_->setVisible(state_.visible[RC_UPCEAN]);
+  upcLabel_->setEnabled(upc_->isEnabled());
+  advanced_->setVisible(!state_.shortLayout);
+}
+
+int CRecordDlg::ShortHeight() const { return sizeHint().height(); }
+
+void CRecordDlg::OnControlChanged() {
+  if (loading_) return;
+  SaveControls();
+  LoadControls();
+}
+
+int CRecordDlg::OnRecord() {
+  if (!SaveControls()) return 0;
+  _q9recengdevice* device = nullptr;
+  const _RECORDER_EX* info = FirstRecorderInfo(&device);
+  const auto check = [&](bool second) { return GetHooks().featureCheck ? GetHooks().featureCheck(info, second) : 1; };
+  const int first = check(false);
+  if (first == IDCANCEL) return 0;
+  CTessaroDoc* doc = CTessaroDoc::GetDoc();
+  if (!doc) return 0;
+  for (CCDJob* job : doc->Jobs())
+    if (!job) {
+      GetMessageService().Show({LoadResString(IDS_RP_NO_JOB), GetAppName(), MB_OK | MB_ICONSTOP});
+      return 0;
+    }
+  DWORD status = 0;
+  if (CCDJob* job = doc->PrepareBuildJobs(0, &status)) {
+    if (status & 0x2)
+      if (CTessaroView* view = CTessaroView::GetView(); view && view->CDWindow()) {
+        view->CDWindow()->SetActiveJob(job);
+        view->CDWindow()->SetViewState(kViewEditor);
+      }
+    return 0;
+  }
+  if (CMainFrame* frame = CMainFrame::GetMainFrame()) frame->NotifyWizard(3, 1);
+  const CAppSettings& settings = GetAppSettings();
+  const DWORD options = ComposeRecordOptions(settings.m_testWrite, settings.m_testOnly, settings.m_finalizeMode,
+                                             settings.m_fullImage, settings.m_buPrevention, settings.m_dao,
+                                             info ? info->features : 0);
+  if (check(first == IDIGNORE) == IDCANCEL) return 0;
+  const DWORD speed = DWORD(settings.m_speed);
+  const int copies = settings.m_testOnly ? 0 : settings.m_copies;
+  const int result = GetHooks().writeDisc ? GetHooks().writeDisc(options, speed, copies)
+                                          : doc->WriteDisc(options, speed, copies);
+  RaiseAfterRecordingEvent();
+  if (active_) LoadControls();
+  return result;
+}
+
+void CRecordDlg::OnDiscImage() { GetCommandRouter().ExecuteIfEnabled(kCmdMakeDiscImage); }
+
+void CRecordDlg::OnSelect() {
+  const CAppSettings& settings = GetAppSettings();
+  const _q9recengdevice* chosen =
+      settings.m_recorderCount > 0 && !settings.m_recorderIds.empty() ? FindRecorder(settings.m_recorderIds.front()) : nullptr;
+  if (chosen) {
+    if (GetHooks().optionsSheet) GetHooks().optionsSheet(2);
+    GetCommandRouter().Execute(kCmdRefreshMedia);  // the source browser reads its media again
+  } else {
+    _q9recengdevice blank{};
+    blank.host = 0xFF;
+    // A new assignment must be seen at once: the list is read again whenever it changed.
+    const BOOL changed = Q9RE_ChangeRecAssignment(&blank) != 0;
+    RefreshRecorderList(changed);
+  }
+  LoadControls();
+}

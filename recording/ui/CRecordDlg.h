@@ -1,0 +1,110 @@
+// The record pane of the project window: recorder, speed, copies, UPC/EAN, finalizing, test write,
+// write mode, caching, buffer-underrun protection and write speed control, and the Record and Disc
+// Image buttons. It reads and writes the "Recorder" and "Formatter" settings directly and applies the
+// enabling rules of the recorder and the project each time it loads its controls.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "RecordPaneHost.h"
+#include "RecordPaneRules.h"
+#include "receng.h"
+
+class QButtonGroup;
+class QComboBox;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+
+class CRecordDlg : public QWidget, public IRecordPane {
+  Q_OBJECT
+
+ public:
+  explicit CRecordDlg(QWidget* parent = nullptr);
+  ~CRecordDlg() override;
+
+  // --- IRecordPane ---
+  QWidget* Widget() override { return this; }
+  void SetActive(BOOL active) override;
+  void Refresh(UINT flags) override;
+  void SetPresets(const RecordPanePresets& presets) override;
+
+  // Stores the controls into the settings and saves them; FALSE (with a message) when copies or the
+  // UPC/EAN code are invalid.
+  BOOL SaveControls();
+  void LoadControls();
+  // The Record button: 0 when stopped before the write, else the write's result.
+  int OnRecord();
+  void OnDiscImage();
+  void OnSelect();
+
+  BOOL IsActive() const { return active_; }
+  const RecordPaneState& State() const { return state_; }
+  QWidget* Control(RecordControl control) const;
+  QLabel* RecorderText() const { return recorderText_; }
+  QComboBox* SpeedCombo() const { return speed_; }
+  const std::vector<DWORD>& SpeedCodes() const { return speedCodes_; }
+  QSpinBox* CopiesSpin() const { return copies_; }
+  QLineEdit* UpcEdit() const { return upc_; }
+  QRadioButton* FinalizeRadio(int index) const { return finalize_[index]; }
+  QRadioButton* TestRadio(int choice) const { return test_[choice]; }
+  // The pane's height in the short layout and in the full one.
+  int ShortHeight() const;
+
+  // Replacements for tests and for the parts built elsewhere (null restores the default):
+  // the write (the document's WriteDisc), the recorder information of a packed id (the engine's), the
+  // unsupported-feature check (answers 1 go on, 5 ignored, 2 cancel; without one every write goes on).
+  static void SetWriteDiscHook(std::function<int(DWORD options, DWORD speed, int copies)> hook);
+  static void SetRecorderInfoSource(std::function<const _RECORDER_EX*(DWORD id)> source);
+  static void SetFeatureCheck(std::function<int(const _RECORDER_EX* info, bool second)> check);
+  // What opens the options sheet on a page (installed by the window build).
+  static void SetOptionsSheetOpener(std::function<void(int page)> opener);
+
+ private:
+  void Build();
+  void ApplyState();
+  void ReadDerivedFlags(RecordPaneInput& in) const;
+  const _RECORDER_EX* FirstRecorderInfo(_q9recengdevice** device) const;
+  void TakeSpeedCode();
+  void SelectDeselectRecorder();
+  void OnControlChanged();
+
+  RecordPanePresets presets_;
+  RecordPaneState state_;
+  std::vector<DWORD> speedCodes_;
+  bool initialised_ = false;
+  BOOL active_ = FALSE;
+  bool loading_ = false;
+  int fullHeight_ = 0;
+
+  QLabel* writeTo_ = nullptr;
+  QLabel* recorderText_ = nullptr;
+  QPushButton* select_ = nullptr;
+  QLabel* speedLabel_ = nullptr;
+  QComboBox* speed_ = nullptr;
+  QLabel* copiesLabel_ = nullptr;
+  QSpinBox* copies_ = nullptr;
+  QLabel* upcLabel_ = nullptr;
+  QLineEdit* upc_ = nullptr;
+  QGroupBox* fixation_ = nullptr;
+  QRadioButton* finalize_[3] = {};
+  QGroupBox* testGroup_ = nullptr;
+  QRadioButton* test_[3] = {};
+  QGroupBox* writeMode_ = nullptr;
+  QRadioButton* tao_ = nullptr;
+  QRadioButton* dao_ = nullptr;
+  QGroupBox* caching_ = nullptr;
+  QCheckBox* cache_ = nullptr;
+  QCheckBox* bup_ = nullptr;
+  QCheckBox* owsc_ = nullptr;
+  QGroupBox* output_ = nullptr;
+  QPushButton* record_ = nullptr;
+  QPushButton* discImage_ = nullptr;
+  QWidget* advanced_ = nullptr;  // the write mode and caching groups, cut in the short layout
+};

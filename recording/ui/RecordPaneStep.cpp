@@ -1,0 +1,29 @@
+#include "RecordPaneStep.h"
+
+#include "CMeterSizeDlg.h"
+#include "COptionsSheet.h"
+#include "CRecordDlg.h"
+#include "PropRecorder.h"
+#include "RecorderAssignDlg.h"
+#include "RecordPaneHost.h"
+#include "RecorderList.h"
+#include "recassign.h"
+
+void RegisterRecordPaneStep() {
+  SetRecordPaneMaker([](QWidget* parent) -> IRecordPane* { return new CRecordDlg(parent); });
+  CRecordDlg::SetOptionsSheetOpener([](int page) { DoOptionsSheet(page); });
+  OptionsSheetHooks hooks;
+  hooks.recorderPage = [] { return new PropRecorder; };
+  hooks.afterSave = [] {
+    SelectCurrentRecorder();
+    DeselectRecorder();
+  };
+  SetOptionsSheetHooks(std::move(hooks));
+  Q9RE_SetAssignmentDialog([](const _q9recengdevice&, RecorderAssignment& choice) {
+    CRecorderAssignDlg dlg(choice);
+    if (dlg.exec() != QDialog::Accepted) return false;
+    choice = dlg.Choice();
+    return true;
+  });
+  CMeterSizeDlg::SetCapacitySource([] { return long(GetDiscCapacity(-1)); });
+}

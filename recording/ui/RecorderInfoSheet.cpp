@@ -1,0 +1,137 @@
+#include "RecorderInfoSheet.h"
+
+#include <sys/stat.h>
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "AppSettings.h"
+#include "CPropertyPage.h"
+#include "RecordPaneRules.h"
+#include "RecordPaneTextIds.h"
+#include "RecorderInfoText.h"
+#include "ResStrings.h"
+#include "ScsiBus.h"
+#include "SystemInfo.h"
+#include "TPropertySheet.h"
+#include "recdetails.h"
+
+namespace {
+
+QString Text(UINT id) { return QString::fromStdString(LoadResString(id)); }
+
+CString Format(UINT id, unsigned long value) {
+  char text[64];
+  std::snprintf(text, sizeof text, LoadResString(id).c_str(), value);
+  return text;
+}
+
+// A page of label and value rows; values can be selected and copied.
+CPropertyPage* FormPage(UINT title, std::initializer_list<std::pair<UINT, CString>> rows) {
+  auto* page = new CPropertyPage(LoadResString(title));
+  auto* form = new QFormLayout(page);
+  for (const auto& [label, value] : rows) {
+    auto* field = new QLabel(QString::fromStdString(value), page);
+    field->setObjectName(QString::number(label));
+    field->setTextFormat(Qt::PlainText);
+    field->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    field->setWordWrap(true);
+    form->addRow(Text(label), field);
+  }
+  return page;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::string FindDriverModule(const std::string& module) {
+  if (module.empty() || module.find('/') != std::string::npos) return IsRegularFile(module) ? module : std::string();
+  std::string folders = GetAppSettings().m_programFolder;
+  if (const char* path = std::getenv("PATH")) folders += std::string(":") + path;
+  size_t start = 0;
+  while (start <= folders.size()) {
+    const size_t end = std::min(folders.find(':', start), folders.size());
+    std::string folder = folders.substr(start, end - start);
+    if (!folder.empty()) {
+      if (folder.back() != '/') folder += '/';
+      if (IsRegularFile(folder + module)) return folder + module;
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
+TPropertySheet* BuildRecorderInfoSheet(const _q9recengdevice* device, QWidget* parent) {
+  auto* sheet = new TPropertySheet(IDS_REC_INFO_CAPTION, parent);
+  sheet->setObjectName("RecorderInfoSheet");
+  sheet->SetIconId(339);
+  if (!device) return sheet;
+  const DWORD id = PackedRecorderId(*device);
+  _RECORDER_EX* engineInfo = nullptr;
+  _RECORDER_EX info{};
+  if (Q9RE_GetRecorderInfo(id, &engineInfo) == 0 && engineInfo) info = *engineInfo;
+  Q9RE_RECORDER_DETAILS details{};
+  Q9RE_GetRecorderDetails(id, &details);
+
+  sheet->AddPage(FormPage(IDS_REC_PAGE_GENERAL, {{IDS_REC_DEVICE_NAME, device->name},
+                                                 {IDS_REC_DEVICE_ID, info.product},
+                                                 {IDS_REC_VENDOR, info.vendor},
+                                                 {IDS_REC_VERSION, info.revision},
+                                                 {IDS_REC_HOST, std::to_string(int(device->host))},
+                                                 {IDS_REC_ID, std::to_string(int(device->target))}}));
+
+  CString version, copyright, description;
+  const std::string module = FindDriverModule(details.driverModule);
+  if (module.empty() || !GetModuleVersionInfo(module.c_str(), &version, &copyright, &description))
+    version = copyright = description = LoadResString(IDS_REC_UNKNOWN);
+  CString connection = details.driverKind;
+  if (const std::string path = aspi::DevicePathOf(device->host, device->target, device->lun); !path.empty())
+    connection += ", " + path;
+  sheet->AddPage(FormPage(IDS_REC_PAGE_DRIVER, {{IDS_REC_MODULE, details.driverModule},
+                                                {IDS_REC_VERSION, version},
+                                                {IDS_REC_COPYRIGHT, copyright},
+                                                {IDS_REC_DESCRIPTION, description},
+                                                {IDS_REC_CONNECTION, connection}}));
+
+  auto* caps = new CPropertyPage(LoadResString(IDS_REC_PAGE_CAPABILITIES));
+  auto* capsLayout = new QVBoxLayout(caps);
+  capsLayout->setContentsMargins(5, 5, 5, 5);
+  auto* list = new QListWidget(caps);
+  list->setObjectName("CapabilityList");
+  list->setSelectionMode(QAbstractItemView::NoSelection);
+  for (const CapabilityRow& row : RecorderCapabilityRows(info.writeModes, info.features, details.audioRead != 0)) {
+    auto* item = new QListWidgetItem(Text(row.textId), list);
+    item->setFlags(Qt::ItemIsEnabled);  // the marks cannot be changed
+    item->setCheckState(row.present ? Qt::Checked : Qt::Unchecked);
+  }
+  // Every row in full: wide enough for the longest text, tall enough for most rows.
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                        list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8);
+  list->setMinimumHeight(list->sizeHintForRow(0) * 15 + 2 * list->frameWidth());
+  capsLayout->addWidget(list);
+  sheet->AddPage(caps);
+
+  const DWORD speeds = RecorderSpeedWord(&info) ? RecorderSpeedWord(&info) : details.speedMask;
+  const unsigned long buffer = details.bufferKb ? details.bufferKb : info.bufferKb;
+  sheet->AddPage(FormPage(IDS_REC_PAGE_OTHER, {{IDS_REC_BUFFER, Format(IDS_REC_KB, buffer)},
+                                               {IDS_REC_WRITE_SPEEDS, FormatWriteSpeeds(speeds, info.writeModes, info.features)},
+                                               {IDS_REC_TRANSFER_RATE, Format(IDS_REC_KB_PER_SEC, details.transferRateKb)},
+                                               {IDS_REC_SERIAL, FormatSerialNumber(details.serial)}}));
+  return sheet;
+}
+
+void ShowRecorderInfo(const _q9recengdevice* device, QWidget* parent) {
+  std::unique_ptr<TPropertySheet> sheet(BuildRecorderInfoSheet(device, parent));
+  sheet->DoModal();
+}

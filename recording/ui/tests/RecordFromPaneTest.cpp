@@ -1,0 +1,97 @@
+// Record from the pane onto a simulated CD-R: a test write, then the write; the write pipeline runs to
+// its closing message and the disc holds the track, finalized as the pane chose.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <cstring>
+
+#include "AppSettings.h"
+#include "CDJobRAW.h"
+#include "CRecordDlg.h"
+#include "HeldRecorder.h"
+#include "MessageService.h"
+#include "RecorderJobHooks.h"
+#include "RecorderList.h"
+#include "RecordingJobs.h"
+#include "ResStrings.h"
+#include "TessaroDoc.h"
+
+namespace {
+
+simrec::SimDisc DiscOf(const std::string& path) {
+  simrec::DiscFile file;
+  std::string error;
+  EXPECT_TRUE(file.Open(path, error)) << error;
+  return file.Disc();
+}
+
+TEST(RecordFromPane, TestWriteThenWriteOnASimulatedCdR) {
+  SetResourceLanguage("en");
+  ScopedScriptedMessages messages;
+  RegisterRecordingJobs();
+  std::string firstDisc;
+  std::shared_ptr<simrec::SimRecorder> recorder = MakeHeldRecorder(simrec::Medium::kCdR, firstDisc);
+  ASSERT_TRUE(recorder);
+  aspi::SetBuses({std::make_shared<HeldRecorderBus>(recorder)});
+  ForgetRecorderList();
+  ASSERT_TRUE(RefreshRecorderList(TRUE));
+
+  const std::string dir = testsupport::MakeTempDir("frompane");
+  std::string data(100 * 2048, 0);
+  for (int b = 0; b < 100; ++b) std::memset(&data[size_t(b) * 2048], 'a' + b % 26, 2048);
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/data.iso", data));
+  CTessaroDoc doc;
+  auto* job = new CCDJobRAW;
+  ASSERT_TRUE(job->Create("RAW"));
+  doc.Jobs().push_back(job);
+  ZEB_TRACKINFO* table = nullptr;
+  doc.GetTracks(&table, FALSE, 0);
+  ASSERT_TRUE(job->TakeDroppedFile(dir + "/data.iso", 0));
+
+  // A further copy asks for a new disc: a blank CD-R goes into the recorder.
+  std::vector<std::string> discs{firstDisc};
+  RecorderJobHooks hooks;
+  hooks.askForDisc = [&](const NewDiscAsk&) {
+    std::string path, error;
+    if (!MakeHeldRecorder(simrec::Medium::kCdR, path) || !recorder->Load(path, error)) return FALSE;
+    discs.push_back(path);
+    return TRUE;
+  };
+  SetRecorderJobHooks(hooks);
+
+  CAppSettings& s = GetAppSettings();
+  s.m_speed = -1;
+  s.m_fullImage = FALSE;
+  {
+    CRecordDlg pane;
+    pane.SetActive(TRUE);
+    ASSERT_TRUE(pane.Control(RC_RECORD)->isEnabled());
+    pane.TestRadio(kTestThenWrite)->click();
+    pane.FinalizeRadio(0)->click();
+    static_cast<QRadioButton*>(pane.Control(RC_TAO))->click();
+    pane.CopiesSpin()->setValue(1);
+    EXPECT_EQ(pane.OnRecord(), 1);
+  }
+  SetRecorderJobHooks({});
+  std::vector<std::string> texts;
+  for (const MessageRequest& m : messages.Shown()) texts.push_back(m.text);
+  EXPECT_EQ(texts, std::vector<std::string>{"Write process completed successfully"});
+  EXPECT_TRUE(s.m_testWrite);
+  EXPECT_EQ(s.m_copies, 1);
+  ASSERT_EQ(discs.size(), 1u) << "one copy, no new disc";
+  recorder.reset();
+  aspi::SetBuses({});
+  ForgetRecorderList();
+  for (const std::string& path : discs) {
+    SCOPED_TRACE(path);
+    const simrec::SimDisc disc = DiscOf(path);
+    ASSERT_EQ(disc.tracks.size(), 1u);
+    EXPECT_GE(disc.tracks[0].length, 100);
+    EXPECT_TRUE(disc.finalized) << "the pane's finalize choice reached the write";
+  }
+  doc.DeleteContents();
+}
+
+}  // namespace

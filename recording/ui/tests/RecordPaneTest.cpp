@@ -1,0 +1,258 @@
+// The record pane against a simulated CD-R recorder whose capability words vary: which controls are
+// enabled, what reaches the write, the short layout, the settings it keeps, and the recorder without
+// which only Select is left.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include "AppSettings.h"
+#include "CRecordDlg.h"
+#include "DocTestJobs.h"
+#include "MessageService.h"
+#include "RecordPaneTextIds.h"
+#include "RecorderList.h"
+#include "ResStrings.h"
+#include "ScsiBus.h"
+#include "SimDisc.h"
+#include "TestEnv.h"
+#include "WriteJob.h"
+#include "recassign.h"
+#include "sessmgr.h"
+
+namespace {
+
+constexpr DWORD kAllModes = RWM_TAO_SIMULATION | RWM_DAO_SIMULATION | RWM_TAO | RWM_DAO | RWM_MULTISESSION;
+constexpr DWORD kAllFeatures = RFE_SAO | RFE_RAW | RFE_RAW_SIMULATION | RFE_BUP | RFE_OWSC;
+
+struct Write {
+  DWORD options;
+  DWORD speed;
+  int copies;
+};
+
+class RecordPaneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetResourceLanguage("en");
+    dir = testsupport::MakeTempDir("pane");
+    AttachRecorder();
+    CRecordDlg::SetRecorderInfoSource([this](DWORD id) -> const _RECORDER_EX* {
+      _RECORDER_EX* engine = nullptr;
+      if (Q9RE_GetRecorderInfo(id, &engine) != 0 || !engine) return nullptr;
+      info = *engine;  // the simulated recorder's record with the words of the case
+      info.writeModes = writeModes;
+      info.features = features;
+      info.speedMask = 0x0008 | 0x0200;  // 4x 16x
+      return &info;
+    });
+    CRecordDlg::SetWriteDiscHook([this](DWORD options, DWORD speed, int copies) {
+      writes.push_back({options, speed, copies});
+      return 1;
+    });
+    doctest::Specs()[""] = doctest::JobSpec{};
+    doc.Jobs().push_back(new doctest::CTestJob);
+    CAppSettings& s = GetAppSettings();
+    s.m_experience = 10;
+    s.m_copies = 2;
+    s.m_upcEan.clear();
+  }
+  void TearDown() override {
+    CRecordDlg::SetRecorderInfoSource(nullptr);
+    CRecordDlg::SetWriteDiscHook(nullptr);
+    CRecordDlg::SetFeatureCheck(nullptr);
+    Q9RE_SetAssignmentDialog(nullptr);
+    ForgetRecorderList();
+    aspi::SetBuses({});
+    sessmgr::RescanDrives();
+  }
+  void AttachRecorder() {
+    std::string error;
+    const std::string disc = dir + "/cdr.disc";
+    ASSERT_TRUE(simrec::DiscFile::Create(disc, simrec::MakeBlankDisc(simrec::Medium::kCdR), error)) << error;
+    aspi::SetBuses({aspi::MakeSimulatedBus(disc, nullptr)});
+    sessmgr::RescanDrives();
+    ForgetRecorderList();
+    ASSERT_TRUE(RefreshRecorderList(TRUE));
+  }
+  void Settings(BOOL testWrite, BOOL testOnly, int finalize, BOOL dao) {
+    CAppSettings& s = GetAppSettings();
+    s.m_testWrite = testWrite;
+    s.m_testOnly = testOnly;
+    s.m_finalizeMode = finalize;
+    s.m_dao = dao;
+    s.m_fullImage = FALSE;
+    s.m_buPrevention = TRUE;
+    s.m_owsc = TRUE;
+    s.m_speed = 0x0200;
+  }
+
+  ScopedScriptedMessages messages;
+  std::string dir;
+  CTessaroDoc doc;
+  _RECORDER_EX info{};
+  DWORD writeModes = kAllModes, features = kAllFeatures;
+  std::vector<Write> writes;
+};
+
+bool Shown(QWidget* w, QWidget* pane) { return w->isVisibleTo(pane); }
+
+TEST_F(RecordPaneTest, CapabilityWordsDecideControlsAndWhatReachesTheWrite) {
+  struct Case {
+    const char* name;
+    DWORD modesOff, featuresOff;
+    BOOL testWrite, testOnly;
+    int finalize;
+    BOOL dao;
+    std::vector<RecordControl> disabled;
+    std::vector<RecordControl> hidden;
+    DWORD options;
+    int copies;
+    int finalizeAfter;
+  } cases[] = {
+      {"everything the recorder can", 0, 0, FALSE, FALSE, 0, TRUE, {}, {},
+       DISCOPT_WARNEMPTY | DISCOPT_CLSDSC | DISCOPT_DAO | DISCOPT_BUPROT, 2, 0},
+      {"no multisession: a stored close-session becomes finalize", RWM_MULTISESSION, 0, FALSE, FALSE, 1, TRUE,
+       {RC_FINALIZE_1}, {}, DISCOPT_WARNEMPTY | DISCOPT_CLSDSC | DISCOPT_DAO | DISCOPT_BUPROT, 2, 0},
+      {"simulation only without DAO simulation: TAO, copies 0", RWM_DAO_SIMULATION, 0, FALSE, TRUE, 1, TRUE,
+       {RC_TAO, RC_DAO}, {}, DISCOPT_WARNEMPTY | DISCOPT_TSTWR | DISCOPT_BUPROT, 0, 1},
+      {"test then write without TAO simulation: DAO", RWM_TAO_SIMULATION, 0, TRUE, FALSE, 0, FALSE,
+       {RC_TAO, RC_DAO}, {}, DISCOPT_WARNEMPTY | DISCOPT_TSTWR | DISCOPT_CLSDSC | DISCOPT_DAO | DISCOPT_BUPROT, 2, 0},
+      {"no protection, no speed control", 0, RFE_BUP | RFE_OWSC, FALSE, FALSE, 2, FALSE, {RC_TAO, RC_DAO},
+       {RC_BUP, RC_OWSC}, DISCOPT_WARNEMPTY | DISCOPT_NOCLS, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeModes = kAllModes & ~c.modesOff;
+    features = kAllFeatures & ~c.featuresOff;
+    Settings(c.testWrite, c.testOnly, c.finalize, c.dao);
+    writes.clear();
+    CRecordDlg pane;
+    pane.SetActive(TRUE);
+    for (int control = 0; control < RC_COUNT; ++control) {
+      QWidget* w = pane.Control(RecordControl(control));
+      const bool off = std::find(c.disabled.begin(), c.disabled.end(), control) != c.disabled.end();
+      const bool hidden = std::find(c.hidden.begin(), c.hidden.end(), control) != c.hidden.end();
+      if (!hidden) {
+        EXPECT_EQ(w->isEnabled(), !off) << "control " << control;
+      }
+      if (control != RC_WRITE_MODE_GROUP) {
+        EXPECT_EQ(Shown(w, &pane), !hidden) << "control " << control;
+      }
+    }
+    EXPECT_EQ(pane.RecorderText()->text().toStdString().rfind("VARNU SIMULATED MMC", 0), 0u) << pane.RecorderText()->text().toStdString();
+    ASSERT_EQ(pane.SpeedCodes(), (std::vector<DWORD>{0x8, 0x200}));
+    EXPECT_EQ(pane.SpeedCombo()->currentText(), "16x");
+    EXPECT_EQ(pane.OnRecord(), 1);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].options, c.options);
+    EXPECT_EQ(writes[0].speed, 0x200u);
+    EXPECT_EQ(writes[0].copies, c.copies);
+    EXPECT_EQ(GetAppSettings().m_copies, 2) << "the copies setting is kept";
+    EXPECT_EQ(GetAppSettings().m_finalizeMode, c.finalizeAfter);
+  }
+}
+
+TEST_F(RecordPaneTest, ChoicesAreSavedAtOnceAndComeBackFromTheStore) {
+  Settings(FALSE, FALSE, 1, FALSE);
+  {
+    CRecordDlg pane;
+    pane.SetActive(TRUE);
+    pane.SpeedCombo()->setCurrentIndex(0);
+    pane.TestRadio(kTestThenWrite)->click();  // every click saves
+    pane.FinalizeRadio(0)->click();
+    static_cast<QRadioButton*>(pane.Control(RC_DAO))->click();
+    static_cast<QCheckBox*>(pane.Control(RC_CACHE))->click();
+    static_cast<QCheckBox*>(pane.Control(RC_OWSC))->click();
+    pane.SetActive(FALSE);
+  }
+  CAppSettings& s = GetAppSettings();
+  s.SetDefaults();  // as after a restart: defaults, then the store
+  s.LoadFromRegistry();
+  EXPECT_EQ(s.m_speed, 0x8);
+  EXPECT_TRUE(s.m_testWrite);
+  EXPECT_FALSE(s.m_testOnly);
+  EXPECT_EQ(s.m_finalizeMode, 0);
+  EXPECT_TRUE(s.m_dao);
+  EXPECT_TRUE(s.m_fullImage);
+  EXPECT_FALSE(s.m_owsc);
+  EXPECT_TRUE(s.m_buPrevention);
+}
+
+TEST_F(RecordPaneTest, ShortLayoutCutsTheAdvancedChoices) {
+  Settings(FALSE, FALSE, 0, TRUE);
+  CRecordDlg pane;
+  pane.SetActive(TRUE);
+  const int fullHeight = pane.sizeHint().height();
+  GetAppSettings().m_experience = 5;
+  pane.Refresh(1);
+  EXPECT_TRUE(pane.State().shortLayout);
+  for (RecordControl c : {RC_COPIES, RC_UPCEAN, RC_TAO, RC_DAO, RC_CACHE, RC_BUP, RC_OWSC})
+    EXPECT_FALSE(Shown(pane.Control(c), &pane)) << c;
+  for (RecordControl c : {RC_SPEED, RC_FINALIZE_0, RC_WRITE_NOW, RC_RECORD}) EXPECT_TRUE(Shown(pane.Control(c), &pane)) << c;
+  EXPECT_LT(pane.sizeHint().height(), fullHeight);
+}
+
+TEST_F(RecordPaneTest, RecordStopsBeforeTheWrite) {
+  Settings(FALSE, FALSE, 0, TRUE);
+  CRecordDlg pane;
+  pane.SetActive(TRUE);
+  std::vector<bool> checks;
+  int answer = IDCANCEL;
+  CRecordDlg::SetFeatureCheck([&](const _RECORDER_EX* checked, bool second) {
+    EXPECT_NE(checked, nullptr);
+    checks.push_back(second);
+    return checks.size() == 1 ? answer : 1;
+  });
+  EXPECT_EQ(pane.OnRecord(), 0);
+  EXPECT_TRUE(writes.empty()) << "the first feature check cancelled";
+  answer = IDIGNORE;
+  checks.clear();
+  EXPECT_EQ(pane.OnRecord(), 1);
+  EXPECT_EQ(checks, (std::vector<bool>{false, true})) << "an ignored first check marks the second";
+  CRecordDlg::SetFeatureCheck(nullptr);
+
+  writes.clear();
+  doctest::Specs()[""].prepareAnswer = 1;  // a job that is not ready
+  EXPECT_EQ(pane.OnRecord(), 0);
+  EXPECT_TRUE(writes.empty());
+
+  doctest::Specs()[""].prepareAnswer = 0;
+  pane.UpcEdit()->setMaxLength(20);
+  pane.UpcEdit()->setText("12345678901234");
+  EXPECT_EQ(pane.OnRecord(), 0);
+  EXPECT_TRUE(writes.empty());
+  ASSERT_FALSE(messages.Shown().empty());
+  EXPECT_EQ(messages.Shown().back().text, LoadResString(IDS_RP_BAD_UPCEAN));
+}
+
+TEST_F(RecordPaneTest, WithoutRecorderOnlySelectIsLeftAndItAssignsOne) {
+  aspi::SetBuses({});
+  ForgetRecorderList();
+  RefreshRecorderList(TRUE);
+  Settings(FALSE, FALSE, 0, TRUE);
+  CRecordDlg pane;
+  pane.SetActive(TRUE);
+  EXPECT_EQ(pane.RecorderText()->text().toStdString(), LoadResString(IDS_RP_NO_RECORDER));
+  for (RecordControl c : {RC_RECORD, RC_WRITE_NOW, RC_SPEED, RC_COPIES, RC_FINALIZE_0, RC_TAO, RC_CACHE})
+    EXPECT_FALSE(pane.Control(c)->isEnabled()) << c;
+  EXPECT_TRUE(pane.Control(RC_SELECT)->isEnabled());
+
+  const std::string disc = dir + "/assigned.disc";
+  Q9RE_SetAssignmentDialog([&](const _q9recengdevice& blank, RecorderAssignment& choice) {
+    EXPECT_EQ(blank.host, 0xFF) << "a blank record";
+    choice = {true, disc};
+    return Q9RE_ApplyAssignment(choice, nullptr) == 0;
+  });
+  static_cast<QPushButton*>(pane.Control(RC_SELECT))->click();
+  EXPECT_EQ(pane.RecorderText()->text().toStdString().rfind("VARNU SIMULATED MMC", 0), 0u)
+      << "the new recorder is listed at once: " << pane.RecorderText()->text().toStdString();
+  EXPECT_TRUE(pane.Control(RC_RECORD)->isEnabled());
+}
+
+}  // namespace

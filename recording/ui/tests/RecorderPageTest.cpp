@@ -1,0 +1,137 @@
+// The options sheet's Recorder page over two simulated recorders of one model and over none, and the
+// recorder information sheet.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "AppSettings.h"
+#include "MessageService.h"
+#include "PropRecorder.h"
+#include "RecordPaneTextIds.h"
+#include "RecorderInfoSheet.h"
+#include "RecorderList.h"
+#include "ResStrings.h"
+#include "ScopedEnv.h"
+#include "ScsiBus.h"
+#include "SimDisc.h"
+#include "TPropertySheet.h"
+#include "TestEnv.h"
+#include "recassign.h"
+#include "sessmgr.h"
+
+namespace {
+
+class RecorderPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetResourceLanguage("en");
+    const std::string dir = testsupport::MakeTempDir("page");
+    std::string error;
+    for (const char* name : {"a", "b"})
+      ASSERT_TRUE(simrec::DiscFile::Create(dir + "/" + name, simrec::MakeBlankDisc(simrec::Medium::kCdR), error));
+    aspi::SetBuses({aspi::MakeSimulatedBus(dir + "/a," + dir + "/b", nullptr)});
+    sessmgr::RescanDrives();
+    ForgetRecorderList();
+    ASSERT_TRUE(RefreshRecorderList(TRUE));
+    GetAppSettings().m_maxRecorders = 8;
+  }
+  void TearDown() override {
+    Q9RE_SetAssignmentDialog(nullptr);
+    ForgetRecorderList();
+    aspi::SetBuses({});
+    sessmgr::RescanDrives();
+  }
+  static void Check(QListWidget* list, int row, bool on) {
+    list->item(row)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+  }
+  static std::vector<bool> Checks(QListWidget* list) {
+    std::vector<bool> out;
+    for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->checkState() == Qt::Checked);
+    return out;
+  }
+  ScopedScriptedMessages messages;
+};
+
+TEST_F(RecorderPageTest, SameModelRecordersAreChosenTogetherWithinTheLimits) {
+  PropRecorder page;
+  ASSERT_EQ(page.RecorderCombo()->count(), 1) << "one entry stands for the chain";
+  QListWidget* list = page.CheckList();
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_FALSE(list->isHidden());
+  EXPECT_EQ(Checks(list), (std::vector<bool>{true, false}));
+  EXPECT_NE(list->item(1)->text().toStdString().find("at Host 0, ID 1, LUN 0"), std::string::npos)
+      << list->item(1)->text().toStdString();
+
+  Check(list, 0, false);  // unchecking the last one is undone
+  EXPECT_EQ(Checks(list), (std::vector<bool>{true, false}));
+  GetAppSettings().m_maxRecorders = 1;
+  Check(list, 1, true);  // one beyond the limit is undone
+  EXPECT_EQ(Checks(list), (std::vector<bool>{true, false}));
+  GetAppSettings().m_maxRecorders = 8;
+  Check(list, 1, true);
+  EXPECT_EQ(Checks(list), (std::vector<bool>{true, true}));
+
+  ASSERT_TRUE(page.OnKillActive());
+  page.OnOK();
+  const CAppSettings& s = GetAppSettings();
+  EXPECT_EQ(s.m_recorderCount, 2);
+  EXPECT_EQ(s.m_recorderIds, (std::vector<DWORD>{0x0000, 0x0100}));
+  EXPECT_TRUE(messages.Shown().empty());
+}
+
+TEST_F(RecorderPageTest, WithoutRecorderTheAssignmentRunsOnABlankRecord) {
+  aspi::SetBuses({});
+  ForgetRecorderList();
+  RefreshRecorderList(TRUE);
+  PropRecorder page;
+  EXPECT_EQ(page.RecorderCombo()->count(), 0);
+  EXPECT_FALSE(page.RecorderCombo()->isEnabled());
+  EXPECT_FALSE(page.InfoButton()->isEnabled());
+  EXPECT_EQ(page.ChangeButton()->text().toStdString(), LoadResString(IDS_RP_SELECT));
+  EXPECT_EQ(page.AssignmentText()->text().toStdString(), LoadResString(IDS_RP_NO_RECORDER));
+  EXPECT_TRUE(page.CheckList()->isHidden());
+
+  int asked = 0;
+  Q9RE_SetAssignmentDialog([&](const _q9recengdevice& d, RecorderAssignment&) {
+    ++asked;
+    EXPECT_EQ(d.host, 0xFF);
+    return false;
+  });
+  page.ChangeButton()->click();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(page.RecorderCombo()->count(), 0) << "a cancelled assignment changes nothing";
+  page.OnOK();  // nothing to store without a selection
+}
+
+TEST_F(RecorderPageTest, InformationSheetShowsTheEngineRecord) {
+  testsupport::ScopedEnv env("PATH", "");
+  _q9recengdevice* device = FindRecorder(0x0100);
+  ASSERT_NE(device, nullptr);
+  std::unique_ptr<TPropertySheet> sheet(BuildRecorderInfoSheet(device, nullptr));
+  ASSERT_EQ(sheet->GetPageCount(), 4);
+  const auto field = [&](int page, UINT label) {
+    auto* w = sheet->GetPage(page)->findChild<QLabel*>(QString::number(label));
+    return w ? w->text().toStdString() : std::string("<none>");
+  };
+  EXPECT_EQ(field(0, IDS_REC_DEVICE_NAME), "VARNU SIMULATED MMC");
+  EXPECT_EQ(field(0, IDS_REC_VENDOR), "VARNU");
+  EXPECT_EQ(field(0, IDS_REC_ID), "1");
+  EXPECT_EQ(field(1, IDS_REC_VERSION), "unknown") << "the driver module is on no search path";
+  EXPECT_EQ(field(1, IDS_REC_COPYRIGHT), "unknown");
+  EXPECT_EQ(field(1, IDS_REC_DESCRIPTION), "unknown");
+  EXPECT_EQ(field(3, IDS_REC_WRITE_SPEEDS), "4x 16x (2x DVD) 24x (3x DVD) 48x (6x DVD)");  // it writes DVD
+  EXPECT_EQ(field(3, IDS_REC_BUFFER), "2048 KB");
+  EXPECT_EQ(field(3, IDS_REC_SERIAL), "1");
+  auto* caps = sheet->GetPage(2)->findChild<QListWidget*>("CapabilityList");
+  ASSERT_NE(caps, nullptr);
+  ASSERT_EQ(caps->count(), 29);
+  EXPECT_EQ(caps->item(4)->text().toStdString(), "Write track-at-once");
+  EXPECT_EQ(caps->item(4)->checkState(), Qt::Checked);
+  EXPECT_FALSE(caps->item(4)->flags() & Qt::ItemIsUserCheckable) << "the marks are read-only";
+}
+
+}  // namespace
