@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 
+#include "CNewProjectDlg.h"
 #include "CTessaroView.h"
 #include "MainFrame.h"
 #include "RecentFileList.h"
@@ -75,6 +76,25 @@ void CDocumentHostQt::WaitSplash(int milliseconds) { ::WaitSplash(milliseconds);
 
 void CDocumentHostQt::RunFileOpen() {
   if (CTessaroApp* app = CTessaroApp::GetApp()) app->OnFileOpen();
+}
+
+int CDocumentHostQt::RunNewProjectDialog(ZEB_PLUGINFO* list, BOOL& showAtStartup, ZEB_PLUGINFO*& selected,
+                                         CString& projectName) {
+  // The document's wait cursor does not stay over the dialog.
+  int waitCursors = 0;
+  for (; QApplication::overrideCursor() && waitCursors < 16; ++waitCursors) QApplication::restoreOverrideCursor();
+  CMainFrame* frame = CMainFrame::GetMainFrame();
+  CNewProjectDlg dialog(frame && frame->isVisible() ? frame : nullptr);
+  dialog.m_pList = list;
+  dialog.m_bShowAtStartup = showAtStartup;
+  const int result = dialog.DoModal();
+  if (result == IDOK) {
+    selected = dialog.m_pSelected;
+    projectName = dialog.m_strProjectName;
+    showAtStartup = dialog.m_bShowAtStartup;
+  }
+  for (int i = 0; i < waitCursors; ++i) QApplication::setOverrideCursor(Qt::WaitCursor);
+  return result;
 }
 
 void CDocumentHostQt::AddToRecentFiles(const CString& path) {
