@@ -15,6 +15,11 @@
 #include "ScsiErrorMessage.h"
 #include "receng.h"
 
+// Assistant protocol and start dialogs.
+#include "CNewProjectDlg.h"
+#include "IconRegistry.h"
+#include "WizardPanes.h"
+
 namespace {
 
 // The recording engine's text of a SCSI or engine error; false when it has none.
@@ -40,4 +45,8 @@ void RegisterProgramModules() {
   GetHostServices().imageSectorIO = ImageFileSectorIO;
   RegisterHostDiscCallbacks();
   SetScsiErrorTranslator(TranslateScsiError);
+
+  // Assistant protocol and start dialogs.
+  RegisterWizardPanes();
+  CNewProjectDlg::SetTypeIconSource([](int index) { return IconRegistry::Get().TypeIcon(index); });
 }

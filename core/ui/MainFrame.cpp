@@ -25,12 +25,14 @@
 #include "TessaroApp.h"
 #include "TessaroDoc.h"
 #include "TextFormat.h"
+#include "WizardServer.h"
 #include "z8src.h"
 
 namespace {
 
 CMainFrame* g_mainFrame = nullptr;
 constexpr int kToolbarUpdateMs = 500;
+constexpr UINT kAssistantCommand = 32921;
 
 CString LongText(const char* format, long a, long b, long c, int count) {
   char buffer[64];
@@ -68,6 +70,10 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
                         [](UINT id) { return GetCommandRouter().Update(id).enabled; });
   view_->CreateToolbar();
 
+  wizard_ = std::make_unique<CWizardServer>();
+  wizardNotify_ = [this](int, int value) {
+    if (wizard_) wizard_->Notify(value);
+  };
   RegisterCommands();
   BuildMainMenu(
       menuBar(), [this](UINT id) { OnCommand(id); }, [](UINT id) { return GetCommandRouter().Update(id, true); });
@@ -91,6 +97,9 @@ CMainFrame::~CMainFrame() {
   SetWritingHook({});
   TB_SetCommandHandlers({}, {});
   endpoint_.reset();
+  wizardNotify_ = {};
+  GetCommandRouter().RemoveHandler(CommandLevel::Frame, kAssistantCommand, kAssistantCommand);
+  wizard_.reset();
   if (g_mainFrame == this) g_mainFrame = nullptr;
 }
 
@@ -186,6 +195,10 @@ void CMainFrame::RegisterCommands() {
         ui.Enable(true);
         ui.SetCheck(GetAppSettings().m_destMaximized);
       });
+  // Assistant: starts the Assistant program, which then drives this window.
+  router.SetHandler(
+      CommandLevel::Frame, kAssistantCommand, [this](UINT) { wizard_->StartAssistant(); },
+      [this](CCmdUI& ui) { ui.Enable(wizard_->AssistantAvailable()); });
   // The application's commands.
   router.SetHandler(CommandLevel::App, 57665, [this](UINT) { close(); });
   if (CTessaroApp* app = CTessaroApp::GetApp()) {

@@ -46,6 +46,7 @@ constexpr int kIdleRefreshMs = 5000;
 constexpr UINT kIdFileSave = 57603;
 constexpr UINT kIdFileSaveAs = 57604;
 constexpr UINT kIdAppExit = 57665;
+constexpr UINT kIdAssistant = 32921;
 constexpr const char* kOpenDefaultExtension = "CPJ";
 
 CTessaroApp* g_app = nullptr;
@@ -141,6 +142,7 @@ bool CTessaroApp::InitInstance() {
       state.wizardMode = true;
       OnFileNew();
       state.wizardMode = false;
+      frame_->OnCommand(kIdAssistant);
       break;
     case StartCommand::kNewOfType:
       state.wizardMode = false;
