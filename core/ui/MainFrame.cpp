@@ -12,6 +12,7 @@
 
 #include "AppMessages.h"
 #include "AppSettings.h"
+#include "CAboutDlg.h"
 #include "CMeterStatusBar.h"
 #include "CTessaroView.h"
 #include "CommandRouter.h"
@@ -33,6 +34,7 @@ namespace {
 CMainFrame* g_mainFrame = nullptr;
 constexpr int kToolbarUpdateMs = 500;
 constexpr UINT kAssistantCommand = 32921;
+constexpr UINT kAboutCommand = 57664;
 
 CString LongText(const char* format, long a, long b, long c, int count) {
   char buffer[64];
@@ -199,6 +201,8 @@ void CMainFrame::RegisterCommands() {
   router.SetHandler(
       CommandLevel::Frame, kAssistantCommand, [this](UINT) { wizard_->StartAssistant(); },
       [this](CCmdUI& ui) { ui.Enable(wizard_->AssistantAvailable()); });
+  // Help → About.
+  router.SetHandler(CommandLevel::Frame, kAboutCommand, [this](UINT) { CAboutDlg(this).DoModal(); });
   // The application's commands.
   router.SetHandler(CommandLevel::App, 57665, [this](UINT) { close(); });
   if (CTessaroApp* app = CTessaroApp::GetApp()) {
