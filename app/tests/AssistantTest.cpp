@@ -39,7 +39,7 @@ TEST(Assistant, DrivesTheWindowAndOthersAreRefused) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   WriteSettingBool("General", "Show New Box at Startup", FALSE);
   WriteSetting("General", "Initial Plugin", "RAW");
-  WriteSetting("Tip", "StartUp", "1");
+  WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
   WriteSetting("General", "Wizard", "fakeassistant");
   const std::string dir = testsupport::MakeTempDir("assistant");
   const std::string log = dir + "/log", project = dir + "/Driven.CPJ";

@@ -40,7 +40,7 @@ int RowOf(CNewProjectDlg* dialog, const char* typeId) {
 
 TEST(NewProjectStart, TheChosenTypeBecomesTheProjectAndCancelKeepsIt) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  WriteSetting("Tip", "StartUp", "1");
+  WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
   struct {
     QString proposed;
     std::string typeAfterStart, typeAfterCancel;

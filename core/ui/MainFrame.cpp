@@ -14,6 +14,7 @@
 #include "AppSettings.h"
 #include "CAboutDlg.h"
 #include "CMeterStatusBar.h"
+#include "CTipDlg.h"
 #include "CTessaroView.h"
 #include "CommandRouter.h"
 #include "GuiBridge.h"
@@ -35,6 +36,7 @@ CMainFrame* g_mainFrame = nullptr;
 constexpr int kToolbarUpdateMs = 500;
 constexpr UINT kAssistantCommand = 32921;
 constexpr UINT kAboutCommand = 57664;
+constexpr UINT kTipCommand = 252;
 
 CString LongText(const char* format, long a, long b, long c, int count) {
   char buffer[64];
@@ -203,6 +205,11 @@ void CMainFrame::RegisterCommands() {
       [this](CCmdUI& ui) { ui.Enable(wizard_->AssistantAvailable()); });
   // Help → About.
   router.SetHandler(CommandLevel::Frame, kAboutCommand, [this](UINT) { CAboutDlg(this).DoModal(); });
+  // Help → Tip of the Day: shown when a tip could be read.
+  router.SetHandler(CommandLevel::Frame, kTipCommand, [this](UINT) {
+    CTipDlg dialog(this);
+    if (dialog.TipRead()) dialog.DoModal();
+  });
   // The application's commands.
   router.SetHandler(CommandLevel::App, 57665, [this](UINT) { close(); });
   if (CTessaroApp* app = CTessaroApp::GetApp()) {

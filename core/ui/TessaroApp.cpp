@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "AppLook.h"
+#include "CTipDlg.h"
 #include "AppMessages.h"
 #include "AppSettings.h"
 #include "LocaleDateTime.h"
@@ -230,6 +231,11 @@ int RunTessaro(int argc, char** argv, const std::function<void()>& registerModul
     GetAppHooks().startSplash = [] {
       EnableSplash(TRUE);
       SplashThread::Start();
+    };
+  }
+  if (!GetAppHooks().showTipAtStartup) {
+    GetAppHooks().showTipAtStartup = [] {
+      if (CTessaroApp* app = CTessaroApp::GetApp()) ShowTipAtStartup(app->MainFrame());
     };
   }
   if (!GetAppHooks().setProcessorAffinity) {
