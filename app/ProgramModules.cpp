@@ -18,6 +18,7 @@
 // Assistant protocol and start dialogs.
 #include "CNewProjectDlg.h"
 #include "IconRegistry.h"
+#include "ImagePreview.h"
 #include "WizardPanes.h"
 
 namespace {
@@ -48,5 +49,6 @@ void RegisterProgramModules() {
 
   // Assistant protocol and start dialogs.
   RegisterWizardPanes();
+  RegisterDiscImagePreview();
   CNewProjectDlg::SetTypeIconSource([](int index) { return IconRegistry::Get().TypeIcon(index); });
 }

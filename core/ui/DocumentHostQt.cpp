@@ -5,6 +5,7 @@
 
 #include "CNewProjectDlg.h"
 #include "CTessaroView.h"
+#include "FileDialogs.h"
 #include "MainFrame.h"
 #include "RecentFileList.h"
 #include "SplashThread.h"
@@ -106,11 +107,11 @@ void CDocumentHostQt::AddToRecentFiles(const CString& path) {
 
 bool CDocumentHostQt::RunSaveAsDialog(const CString& currentPath, const CString& filter, CString& path,
                                       CString& description) {
-  (void)description;  // the description field comes with the program's own file dialog
-  QString chosen = QFileDialog::getSaveFileName(CMainFrame::GetMainFrame(), QString(),
-                                                QString::fromStdString(currentPath), QtFileFilter(filter));
-  if (chosen.isEmpty()) return false;
-  path = chosen.toStdString();
+  FileSave dialog(currentPath, "CPJ", filter, {}, CMainFrame::GetMainFrame());
+  dialog.m_strDescription = description;
+  if (dialog.DoModal() != IDOK || dialog.selectedFiles().isEmpty()) return false;
+  path = dialog.selectedFiles().front().toStdString();
   if (path.find('.', path.rfind('/') + 1) == CString::npos) path += ".CPJ";
+  description = dialog.m_strDescription;
   return true;
 }

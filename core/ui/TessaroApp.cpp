@@ -9,6 +9,7 @@
 
 #include "AppLook.h"
 #include "CTipDlg.h"
+#include "FileDialogs.h"
 #include "AppMessages.h"
 #include "AppSettings.h"
 #include "LocaleDateTime.h"
@@ -199,12 +200,7 @@ void CTessaroApp::OnFileNew() {
 void CTessaroApp::OnFileOpen() {
   CString last;
   ReadSetting("ProfileSettings\\Recent File List", "File1", "", last);
-  CString folder;
-  if (!last.empty()) GetPathFolder(last, folder);
-  QFileDialog dialog(frame_.get(), QString(), QString::fromStdString(folder),
-                     QtFileFilter(LoadResString(kIdsOpenFilter)));
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
+  FileOpen dialog(last, LoadResString(kIdsOpenFilter), frame_.get());
   dialog.setDefaultSuffix(kOpenDefaultExtension);  // a name typed without extension means a project
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = dialog.selectedFiles().front();
