@@ -18,6 +18,7 @@
 // Assistant protocol and start dialogs.
 #include "CNewProjectDlg.h"
 #include "IconRegistry.h"
+#include "DiagnosticReport.h"
 #include "ImagePreview.h"
 #include "WizardPanes.h"
 
@@ -50,5 +51,6 @@ void RegisterProgramModules() {
   // Assistant protocol and start dialogs.
   RegisterWizardPanes();
   RegisterDiscImagePreview();
+  RegisterDiagnosticReport();
   CNewProjectDlg::SetTypeIconSource([](int index) { return IconRegistry::Get().TypeIcon(index); });
 }

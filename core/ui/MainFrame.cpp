@@ -13,6 +13,7 @@
 #include "AppMessages.h"
 #include "AppSettings.h"
 #include "CAboutDlg.h"
+#include "CInfoSheet.h"
 #include "CMeterStatusBar.h"
 #include "CTipDlg.h"
 #include "CTessaroView.h"
@@ -37,6 +38,7 @@ constexpr int kToolbarUpdateMs = 500;
 constexpr UINT kAssistantCommand = 32921;
 constexpr UINT kAboutCommand = 57664;
 constexpr UINT kTipCommand = 252;
+constexpr UINT kInfoCommand = 32892;
 
 CString LongText(const char* format, long a, long b, long c, int count) {
   char buffer[64];
@@ -203,6 +205,8 @@ void CMainFrame::RegisterCommands() {
   router.SetHandler(
       CommandLevel::Frame, kAssistantCommand, [this](UINT) { wizard_->StartAssistant(); },
       [this](CCmdUI& ui) { ui.Enable(wizard_->AssistantAvailable()); });
+  // Info: the components and the system.
+  router.SetHandler(CommandLevel::Frame, kInfoCommand, [](UINT) { DoInfoSheet(); });
   // Help → About.
   router.SetHandler(CommandLevel::Frame, kAboutCommand, [this](UINT) { CAboutDlg(this).DoModal(); });
   // Help → Tip of the Day: shown when a tip could be read.
