@@ -58,6 +58,15 @@ CTipFile::CTipFile(const CString& path) {
     status_ = kSeekFailed;
     return;
   }
+  // A position that does not begin a line (another file under the same time stamp) goes on at the next
+  // line, so no tip is shown from its middle.
+  if (position > 0 && std::fseek(file_, position - 1, SEEK_SET) == 0) {
+    const int before = std::fgetc(file_);
+    if (before != '\n' && before != EOF) {
+      char rest[kTipLineLimit];
+      if (!std::fgets(rest, sizeof rest, file_)) std::clearerr(file_);
+    }
+  }
   NextTip();
 }
 
@@ -81,6 +90,14 @@ bool CTipFile::NextTip() {
       }
       ++wraps;
       continue;
+    }
+    // A line longer than the limit is cut; the rest of it is passed over, so every position begins a line.
+    const size_t length = std::strlen(line);
+    if (length > 0 && line[length - 1] != '\n') {
+      char rest[kTipLineLimit];
+      while (std::fgets(rest, sizeof rest, file_) && rest[std::strlen(rest) - 1] != '\n') {
+      }
+      std::clearerr(file_);
     }
     if (line[0] == ' ' || line[0] == '\t' || line[0] == '\n' || line[0] == '\r' || line[0] == ';') continue;
     tip_ = line;

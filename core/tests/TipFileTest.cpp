@@ -48,14 +48,20 @@ TEST(TipFile, AFileWithoutTipsIsReadOnceRound) {
   EXPECT_EQ(Showings(path, 1), (std::vector<std::string>{"Only tip"}));
   WriteSettingInt(kTipSection, "FilePos", 5000);
   EXPECT_EQ(Showings(path, 1), (std::vector<std::string>{"Only tip"}));
+  // A position inside a line (another file of the same time) goes on at the next line.
+  const std::string lines = TipsFile("First tip\nSecond tip\n");
+  WriteSettingInt(kTipSection, "FilePos", 0);
+  EXPECT_EQ(Showings(lines, 1), (std::vector<std::string>{"First tip"}));
+  WriteSettingInt(kTipSection, "FilePos", 3);
+  EXPECT_EQ(Showings(lines, 1), (std::vector<std::string>{"Second tip"}));
 }
 
-TEST(TipFile, LongLinesAreCutIntoPiecesOfTheLineLimit) {
-  const std::string path = TipsFile(std::string(1500, 'x') + "\nNext\n");
+TEST(TipFile, ALongLineIsCutAndItsRestPassedOver) {
+  const std::string path = TipsFile(std::string(2500, 'x') + "\nNext\n");
   const std::vector<std::string> tips = Showings(path, 3);
-  EXPECT_EQ(tips[0].size(), size_t(kTipLineLimit - 1));
-  EXPECT_EQ(tips[1], std::string(1500 - (kTipLineLimit - 1), 'x'));
-  EXPECT_EQ(tips[2], "Next");
+  EXPECT_EQ(tips[0], std::string(kTipLineLimit - 1, 'x'));
+  EXPECT_EQ(tips[1], "Next");
+  EXPECT_EQ(tips[2], tips[0]);
 }
 
 }  // namespace

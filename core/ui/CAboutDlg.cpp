@@ -36,7 +36,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
   auto* picture = new QLabel(this);
-  picture->setPixmap(QIcon::fromTheme("media-optical-burn", QIcon::fromTheme("media-optical")).pixmap(64, 64));
+  picture->setPixmap(QIcon::fromTheme("tools-media-optical-burn", QIcon::fromTheme("media-optical")).pixmap(64, 64));
   picture->setAlignment(Qt::AlignTop);
   row->addWidget(picture);
   text_ = new QTextBrowser(this);

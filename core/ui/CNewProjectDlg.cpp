@@ -59,11 +59,11 @@ QString Res(UINT id) { return Q(LoadResString(id)); }
 
 const char* TabIconName(WORD category) {
   switch (category) {
-    case kFavoritesCategory: return "starred";
+    case kFavoritesCategory: return "favorites";
     case PCAT_DATA: return "media-optical-data";
     case PCAT_AUDIO: return "media-optical-audio";
     case PCAT_VIDEO: return "media-optical-video";
-    case PCAT_COPY: return "edit-copy";
+    case PCAT_COPY: return "tools-media-optical-copy";
     default: return "media-optical";
   }
 }
@@ -99,20 +99,20 @@ CNewProjectDlg::CNewProjectDlg(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   tabs_ = new QTabBar(this);
   tabs_->setObjectName("NewProjectTabs");
-  tabs_->setIconSize(QSize(32, 32));
+  tabs_->setIconSize(QSize(24, 24));
   tabs_->setExpanding(false);
   tabs_->setDocumentMode(true);
   layout->addWidget(tabs_);
 
   auto* tools = new QHBoxLayout;
-  addFavorite_ = IconButton("starred", kIdsAddFavorite, this);
+  addFavorite_ = IconButton("favorites", kIdsAddFavorite, this);
   addFavorite_->setText(Res(kIdsAddFavorite));
   addFavorite_->setObjectName("AddFavorite");
   delete_ = IconButton("edit-delete", kIdsTipDelete, this);
   delete_->setText(Res(kIdsDeleteButton));
   delete_->setObjectName("DeleteEntry");
   QPushButton* large = IconButton("view-list-icons", kIdsTipLargeIcons, this);
-  QPushButton* small = IconButton("view-list-compact", kIdsTipSmallIcons, this);
+  QPushButton* small = IconButton("view-list-text", kIdsTipSmallIcons, this);
   QPushButton* details = IconButton("view-list-details", kIdsTipDetails, this);
   QPushButton* open = IconButton("document-open", kIdsTipOpen, this);
   open->setText(Res(kIdsOpenButton));
@@ -189,14 +189,17 @@ CNewProjectDlg::CNewProjectDlg(QWidget* parent) : QDialog(parent) {
   resize(640, 440);
 }
 
-int CNewProjectDlg::DoModal() {
+void CNewProjectDlg::Initialise() {
   LoadFavorites();
   startup_->setChecked(m_bShowAtStartup);
   BuildTabs();
   SetViewMode(g_lastViewMode);
   Refresh();
-  const int result = exec();
-  return result;
+}
+
+int CNewProjectDlg::DoModal() {
+  Initialise();
+  return exec();
 }
 
 void CNewProjectDlg::BuildTabs() {

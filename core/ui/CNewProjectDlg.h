@@ -39,6 +39,8 @@ class CNewProjectDlg : public QDialog {
   CString m_strProjectName;
 
   int DoModal();
+  // What DoModal does before the dialog shows: favourites, tabs, view mode, the first tab's rows.
+  void Initialise();
 
   // The icon of a project type image index (installed by the program's icon lists; none without).
   static void SetTypeIconSource(std::function<QIcon(int imageIndex)> source);
