@@ -18,6 +18,13 @@
 #include "WriteWindows.h"
 #include "receng.h"
 
+// Assistant protocol and start dialogs.
+#include "CNewProjectDlg.h"
+#include "IconRegistry.h"
+#include "DiagnosticReport.h"
+#include "ImagePreview.h"
+#include "WizardPanes.h"
+
 namespace {
 
 // The recording engine's text of a SCSI or engine error; false when it has none.
@@ -47,4 +54,10 @@ void RegisterProgramModules() {
   SetScsiErrorTranslator(TranslateScsiError);
   // The write's disc and image file windows.
   RegisterWriteWindowsStep();
+
+  // Assistant protocol and start dialogs.
+  RegisterWizardPanes();
+  RegisterDiscImagePreview();
+  RegisterDiagnosticReport();
+  CNewProjectDlg::SetTypeIconSource([](int index) { return IconRegistry::Get().TypeIcon(index); });
 }

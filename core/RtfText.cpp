@@ -1,8 +1,8 @@
 #include "RtfText.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 namespace {
 
@@ -26,8 +26,9 @@ void AppendUtf8(CString& out, unsigned long code) {
 }
 
 bool IsSkippedDestination(const CString& word) {
-  for (const char* name : {"fonttbl", "colortbl", "stylesheet", "info", "pict", "header", "footer", "listtable",
-                           "listoverridetable", "generator", "themedata", "datastore", "latentstyles"})
+  for (const char* name : {"fonttbl", "stylesheet", "info", "pict", "header", "footer", "listtable",
+                           "listoverridetable", "generator", "themedata", "datastore", "latentstyles", "object",
+                           "fldinst", "objdata", "result", "shppict", "nonshppict", "bkmkstart", "bkmkend"})
     if (word == name) return true;
   return false;
 }
@@ -38,85 +39,232 @@ int HexValue(char c) {
   return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
+struct Format {
+  bool bold = false, italic = false, underline = false;
+  int halfPoints = 0;
+  int colorIndex = -1;  // no \cf: the default colour
+};
+
+struct Group {
+  bool skip = false;
+  bool colorTable = false;
+  int unicodeSkip = 1;
+  Format format;
+};
+
+class Parser {
+ public:
+  explicit Parser(const CString& text) : text_(text) {}
+
+  std::vector<RtfRun> Run() {
+    std::vector<Group> groups{Group{}};
+    for (size_t i = 0; i < text_.size(); ++i) {
+      const char c = text_[i];
+      if (c == '{') {
+        if (groups.size() < 256) groups.push_back(groups.back());
+        else groups.back().skip = true;  // nested too deep: nothing more of it is text
+        continue;
+      }
+      if (c == '}') {
+        if (groups.size() > 1) groups.pop_back();
+        continue;
+      }
+      if (c == '\r' || c == '\n') continue;
+      Group& g = groups.back();
+      if (c != '\\') {
+        if (g.colorTable && c == ';') EndColor();
+        else Emit(g, CString(1, c));
+        continue;
+      }
+      if (++i >= text_.size()) break;
+      const char e = text_[i];
+      if (e == '\\' || e == '{' || e == '}') {
+        Emit(g, CString(1, e));
+        continue;
+      }
+      if (e == '*') {
+        g.skip = true;
+        continue;
+      }
+      if (e == '\'') {
+        const int hi = i + 1 < text_.size() ? HexValue(text_[i + 1]) : -1;
+        const int lo = i + 2 < text_.size() ? HexValue(text_[i + 2]) : -1;
+        if (hi >= 0 && lo >= 0) {
+          i += 2;
+          CString ch;
+          AppendUtf8(ch, unsigned(hi * 16 + lo));  // the Western code page's first half and Latin-1 agree
+          Emit(g, ch);
+        }
+        continue;
+      }
+      if (e == '~') {
+        Emit(g, "\xC2\xA0");
+        continue;
+      }
+      if (!std::isalpha(static_cast<unsigned char>(e))) continue;  // other control symbols carry no text
+      CString word;
+      while (i < text_.size() && std::isalpha(static_cast<unsigned char>(text_[i])) && word.size() < 32)
+        word += text_[i++];
+      CString number;
+      if (i < text_.size() && (text_[i] == '-' || std::isdigit(static_cast<unsigned char>(text_[i])))) {
+        number += text_[i++];
+        while (i < text_.size() && std::isdigit(static_cast<unsigned char>(text_[i])) && number.size() < 11)
+          number += text_[i++];
+      }
+      if (i < text_.size() && text_[i] != ' ') --i;  // the delimiter belongs to what follows; a blank is part of the word
+      const bool hasValue = !number.empty() && number != "-";
+      const long value = hasValue ? std::strtol(number.c_str(), nullptr, 10) : 0;
+      Control(g, word, hasValue, value);
+    }
+    return std::move(runs_);
+  }
+
+ private:
+  void Control(Group& g, const CString& word, bool hasValue, long value) {
+    const bool on = !hasValue || value != 0;
+    if (word == "colortbl") {
+      g.colorTable = true;
+      colors_.clear();
+      pendingColor_ = 0;
+      colorStarted_ = false;
+      return;
+    }
+    if (g.colorTable) {
+      const int part = int(value < 0 ? 0 : value > 255 ? 255 : value);
+      if (word == "red") pendingColor_ = (pendingColor_ & 0x00FFFF) | (part << 16);
+      else if (word == "green") pendingColor_ = (pendingColor_ & 0xFF00FF) | (part << 8);
+      else if (word == "blue") pendingColor_ = (pendingColor_ & 0xFFFF00) | part;
+      colorStarted_ = true;
+      return;
+    }
+    if (IsSkippedDestination(word)) {
+      g.skip = true;
+    } else if (word == "par" || word == "line") {
+      Emit(g, "\n");
+    } else if (word == "tab") {
+      Emit(g, "\t");
+    } else if (word == "uc") {
+      g.unicodeSkip = int(value < 0 ? 0 : value > 4 ? 4 : value);
+    } else if (word == "u") {
+      CString ch;
+      AppendUtf8(ch, static_cast<unsigned long>(value < 0 ? value + 65536 : value));
+      Emit(g, ch);
+      if (!g.skip) pendingSkip_ = g.unicodeSkip;
+    } else if (word == "b") {
+      g.format.bold = on;
+    } else if (word == "i") {
+      g.format.italic = on;
+    } else if (word == "ul") {
+      g.format.underline = on;
+    } else if (word == "ulnone") {
+      g.format.underline = false;
+    } else if (word == "fs") {
+      g.format.halfPoints = int(value < 0 ? 0 : value > 400 ? 400 : value);
+    } else if (word == "cf") {
+      g.format.colorIndex = int(value < 0 ? 0 : value);
+    } else if (word == "plain") {
+      g.format = Format{};
+    }
+  }
+
+  // Each ';' of the colour table ends one entry; an entry without a colour is the default colour.
+  void EndColor() {
+    if (colors_.size() < 256) colors_.push_back(colorStarted_ ? pendingColor_ : -1);
+    pendingColor_ = 0;
+    colorStarted_ = false;
+  }
+
+  void Emit(const Group& g, const CString& text) {
+    if (g.skip || g.colorTable) return;
+    if (pendingSkip_ > 0) {
+      --pendingSkip_;
+      return;
+    }
+    RtfRun look;
+    look.bold = g.format.bold;
+    look.italic = g.format.italic;
+    look.underline = g.format.underline;
+    look.halfPoints = g.format.halfPoints;
+    const int index = g.format.colorIndex;
+    look.color = index >= 0 && size_t(index) < colors_.size() ? colors_[size_t(index)] : -1;
+    if (!runs_.empty()) {
+      RtfRun& last = runs_.back();
+      if (last.bold == look.bold && last.italic == look.italic && last.underline == look.underline &&
+          last.halfPoints == look.halfPoints && last.color == look.color) {
+        last.text += text;
+        return;
+      }
+    }
+    look.text = text;
+    runs_.push_back(std::move(look));
+  }
+
+  const CString& text_;
+  std::vector<RtfRun> runs_;
+  std::vector<int> colors_;
+  int pendingColor_ = 0;
+  bool colorStarted_ = false;
+  int pendingSkip_ = 0;  // fallback characters still to drop after a \u escape
+};
+
+void AppendEscaped(CString& out, const CString& text) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\n': out += "<br/>"; break;
+      default: out += c;
+    }
+  }
+}
+
 }  // namespace
 
 bool IsRtfText(const CString& text) { return text.rfind("{\\rtf", 0) == 0; }
 
+std::vector<RtfRun> ParseRtf(const CString& text) {
+  if (!IsRtfText(text)) {
+    RtfRun run;
+    run.text = text;
+    return {run};
+  }
+  return Parser(text).Run();
+}
+
 CString RtfToPlainText(const CString& text) {
   if (!IsRtfText(text)) return text;
-  struct Group {
-    bool skip = false;
-    int unicodeSkip = 1;
-  };
-  std::vector<Group> groups{Group{}};
   CString out;
-  int pendingSkip = 0;  // fallback characters still to drop after a \u escape
-  auto emit = [&](auto&& add) {
-    if (groups.back().skip) return;
-    if (pendingSkip > 0) {
-      --pendingSkip;
-      return;
+  for (const RtfRun& run : ParseRtf(text)) out += run.text;
+  return out;
+}
+
+CString RtfToHtml(const CString& text) {
+  CString html = "<div style=\"white-space: pre-wrap\">";
+  for (const RtfRun& run : ParseRtf(text)) {
+    CString style;
+    if (run.bold) style += "font-weight: bold; ";
+    if (run.italic) style += "font-style: italic; ";
+    if (run.underline) style += "text-decoration: underline; ";
+    if (run.halfPoints > 0) {
+      char size[32];
+      std::snprintf(size, sizeof size, "font-size: %d.%dpt; ", run.halfPoints / 2, run.halfPoints % 2 ? 5 : 0);
+      style += size;
     }
-    add();
-  };
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '{') {
-      if (groups.size() < 256) groups.push_back(groups.back());
-      else groups.back().skip = true;  // nested too deep: nothing more of it is text
-      continue;
+    if (run.color >= 0) {
+      char color[32];
+      std::snprintf(color, sizeof color, "color: #%06x; ", run.color);
+      style += color;
     }
-    if (c == '}') {
-      if (groups.size() > 1) groups.pop_back();
-      continue;
-    }
-    if (c == '\r' || c == '\n') continue;
-    if (c != '\\') {
-      emit([&] { out += c; });
-      continue;
-    }
-    if (++i >= text.size()) break;
-    const char e = text[i];
-    if (e == '\\' || e == '{' || e == '}') {
-      emit([&] { out += e; });
-      continue;
-    }
-    if (e == '*') {
-      groups.back().skip = true;
-      continue;
-    }
-    if (e == '\'') {
-      const int hi = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
-      const int lo = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
-      if (hi >= 0 && lo >= 0) {
-        i += 2;
-        emit([&] { AppendUtf8(out, unsigned(hi * 16 + lo)); });  // the Western code page's first half and Latin-1 agree
-      }
-      continue;
-    }
-    if (!std::isalpha(static_cast<unsigned char>(e))) continue;  // other control symbols carry no text
-    CString word;
-    while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i])) && word.size() < 32) word += text[i++];
-    CString number;
-    if (i < text.size() && (text[i] == '-' || std::isdigit(static_cast<unsigned char>(text[i])))) {
-      number += text[i++];
-      while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && number.size() < 11)
-        number += text[i++];
-    }
-    if (i < text.size() && text[i] != ' ') --i;  // the delimiter belongs to what follows; a blank is part of the word
-    const long value = number.empty() ? 0 : std::strtol(number.c_str(), nullptr, 10);
-    if (IsSkippedDestination(word)) {
-      groups.back().skip = true;
-    } else if (word == "par" || word == "line") {
-      emit([&] { out += '\n'; });
-    } else if (word == "tab") {
-      emit([&] { out += '\t'; });
-    } else if (word == "uc") {
-      groups.back().unicodeSkip = int(value < 0 ? 0 : value > 4 ? 4 : value);
-    } else if (word == "u") {
-      emit([&] { AppendUtf8(out, static_cast<unsigned long>(value < 0 ? value + 65536 : value)); });
-      if (!groups.back().skip) pendingSkip = groups.back().unicodeSkip;
+    if (style.empty()) {
+      AppendEscaped(html, run.text);
+    } else {
+      style.resize(style.size() - 2);  // the last "; "
+      html += "<span style=\"" + style + "\">";
+      AppendEscaped(html, run.text);
+      html += "</span>";
     }
   }
-  return out;
+  return html + "</div>";
 }

@@ -131,6 +131,8 @@ TEST(ProgramStart, TheRunningProgramReachesEveryService) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   WriteSetting("General", "Language", "de");
   WriteSettingBool("Appearance", "Stacked Tabs", FALSE);
+  WriteSettingBool("General", "Show New Box at Startup", FALSE);
+  WriteSetting("General", "Initial Plugin", "RAW");  // a project without a first job: nothing to save
   // A scheduled action with a notice: its command runs only when the notice is answered with its action.
   const std::string dir = testsupport::MakeTempDir("notice");
   ASSERT_TRUE(testsupport::WriteFile(dir + "/n.txt", "Neu"));

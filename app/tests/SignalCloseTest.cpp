@@ -57,6 +57,10 @@ TEST(SignalClose, TermAndIntRunTheShutDownSteps) {
     WriteRegistryString(HKEY_CURRENT_USER, key, "Command Line", "/usr/bin/touch");
     WriteRegistryString(HKEY_CURRENT_USER, key, "Parameter", marker.c_str());
     WriteRegistryString(HKEY_CURRENT_USER, key, "Flags", "1");
+    // No New Project box at start: it is modal, and a signal waits until no modal window is open.
+    WriteSettingBool("General", "Show New Box at Startup", FALSE);
+    WriteSetting("ProfileSettings\\Tip", "StartUp", "1");  // no Tip of the Day either
+    WriteSetting("General", "Initial Plugin", "RAW");  // a project without a first job: nothing to save
     // A temporary file of a run that ended without its sweep.
     ASSERT_TRUE(testsupport::WriteFile(leftover, "x"));
     WriteRegistryDWord(HKEY_CURRENT_USER, kTempFilesKey, leftover.c_str(), 0);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "SingleInstance.h"
+#include "SettingsStore.h"
 #include "TestEnv.h"
 #include "ipc.h"
 
@@ -17,6 +18,10 @@ namespace {
 
 TEST(SimulatedRecorder, ListedAtStartUp) {
   const std::string disc = testsupport::MakeTempDir("sim") + "/recorder.disc";
+  // No modal box at start, so that SIGTERM ends the program at once.
+  WriteSettingBool("General", "Show New Box at Startup", FALSE);
+  WriteSetting("General", "Initial Plugin", "RAW");
+  WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
   pid_t pid = fork();
   if (pid == 0) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);

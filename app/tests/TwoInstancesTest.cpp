@@ -15,6 +15,13 @@
 
 namespace {
 
+// No modal box at start (New Project, Tip of the Day): a signal waits until no modal window is open.
+void NoBoxesAtStart() {
+  WriteSettingBool("General", "Show New Box at Startup", FALSE);
+  WriteSetting("General", "Initial Plugin", "RAW");
+  WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
+}
+
 pid_t StartTessaro() {
   pid_t pid = fork();
   if (pid == 0) {
@@ -52,6 +59,7 @@ void Stop(pid_t pid) {
 }
 
 TEST(TwoInstances, SecondStartEndsAtOnce) {
+  NoBoxesAtStart();
   pid_t first = StartTessaro();
   ASSERT_GT(first, 0);
   ASSERT_TRUE(WaitServing(30)) << "the first instance did not come up";
@@ -63,6 +71,7 @@ TEST(TwoInstances, SecondStartEndsAtOnce) {
 
 TEST(TwoInstances, MultiInstanceRunsBoth) {
   WriteSettingBool("General", "Multi Instance", TRUE);
+  NoBoxesAtStart();
   pid_t first = StartTessaro();
   ASSERT_TRUE(WaitServing(30));
   pid_t second = StartTessaro();

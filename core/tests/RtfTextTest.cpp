@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "RtfText.h"
 
 namespace {
@@ -25,6 +28,40 @@ TEST(RtfText, TextWithoutItsFormatting) {
   EXPECT_FALSE(IsRtfText(" {\\rtf1}"));
   // Deep nesting ends in text left out, not in a crash.
   EXPECT_EQ(RtfToPlainText("{\\rtf1 x" + std::string(100000, '{') + "y"), "x");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RtfText, RunsKeepTheTextFormatting) {
+  const std::vector<RtfRun> runs = ParseRtf(
+      "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue128;}\\fs20 Plain {\\b Bold \\i both}"
+      "\\par{\\ul under}\\ulnone  {\\cf1\\fs32 red}{\\cf2 navy}\\tab{\\object{\\objdata 0102} hidden}{\\field{\\*\\fldinst "
+      "HYPERLINK x}{\\fldrslt shown}}}");
+  std::string text;
+  for (const RtfRun& r : runs) text += r.text;
+  EXPECT_EQ(text, "Plain Bold both\nunder rednavy\tshown");
+  auto find = [&](const char* t) {
+    for (const RtfRun& r : runs)
+      if (r.text == t) return r;
+    ADD_FAILURE() << "no run " << t;
+    return RtfRun{};
+  };
+  EXPECT_TRUE(find("Bold ").bold);
+  EXPECT_FALSE(find("Bold ").italic);
+  EXPECT_TRUE(find("both").bold && find("both").italic);
+  EXPECT_TRUE(find("under").underline);
+  EXPECT_EQ(find("red").color, 0xFF0000);
+  EXPECT_EQ(find("red").halfPoints, 32);
+  EXPECT_EQ(find("navy").color, 0x000080);
+  EXPECT_EQ(find("navy").halfPoints, 20);
+}
+
+TEST(RtfText, HtmlEscapesTextAndCarriesTheFormatting) {
+  EXPECT_EQ(RtfToHtml("{\\rtf1 a<b> & {\\b c}\\par d}"),
+            "<div style=\"white-space: pre-wrap\">a&lt;b&gt; &amp; <span style=\"font-weight: bold\">c</span><br/>d</div>");
+  EXPECT_EQ(RtfToHtml("<i>not rtf</i>\nx"), "<div style=\"white-space: pre-wrap\">&lt;i&gt;not rtf&lt;/i&gt;<br/>x</div>");
 }
 
 }  // namespace

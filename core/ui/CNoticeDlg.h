@@ -1,7 +1,7 @@
-// The notice a scheduled action can show before it runs its command: the notice text (the text of a
-// rich-text notice, without its formatting), a check box
-// ("never again") and an action button beside Cancel. The action button gives IDOK, Cancel, Escape or
-// closing IDCANCEL; the check box is read back in every case.
+// The notice a scheduled action can show before it runs its command: the notice text (rich text shown
+// with its text formatting), a picture link, a check box ("never again") and an action button beside
+// Cancel. The action button and the picture link give IDOK; Cancel, Escape or closing IDCANCEL; the
+// check box is read back in every case.
 #pragma once
 
 #include <QDialog>
@@ -9,6 +9,8 @@
 #include "wintypes.h"
 
 class QCheckBox;
+class QLabel;
+class QTextBrowser;
 
 class CNoticeDlg : public QDialog {
   Q_OBJECT
@@ -26,6 +28,15 @@ class CNoticeDlg : public QDialog {
 
   int DoModal();
 
+  // For tests and pictures, while the dialog is up.
+  QTextBrowser* Body() const { return body_; }
+  QLabel* PictureLink() const { return link_; }
+  bool LinkHovered() const;
+  int LinkRepaints() const;
+
  private:
+  void Build();
   QCheckBox* check_ = nullptr;
+  QTextBrowser* body_ = nullptr;
+  QLabel* link_ = nullptr;
 };

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "FileDialogs.h"
 #include "AppMessages.h"
 #include "DocumentHostQt.h"
 #include "GuiBridge.h"
@@ -189,12 +190,12 @@ int RunProgressWindow(WRITE_JOB_PARAM& param, WriteStartEvent& start, const std:
 }
 
 BOOL AskImageFile(CString& path, CString& description) {
-  (void)description;  // kept as the project's description
-  const QString chosen = QFileDialog::getSaveFileName(CMainFrame::GetMainFrame(), QString(),
-                                                      QString::fromStdString(path),
-                                                      QtFileFilter(LoadResString(1034)));
-  if (chosen.isEmpty()) return FALSE;
-  path = chosen.toStdString();
+  // The description field only: keeping booklet, label and inlay beside the image is not built.
+  FileSave dialog(path, "q9d", LoadResString(1034), {}, CMainFrame::GetMainFrame());
+  dialog.m_strDescription = description;
+  if (dialog.DoModal() != IDOK || dialog.selectedFiles().isEmpty()) return FALSE;
+  path = dialog.selectedFiles().front().toStdString();
+  description = dialog.m_strDescription;
   return TRUE;
 }
 

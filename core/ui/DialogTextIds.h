@@ -34,3 +34,6 @@ constexpr UINT kIdsOldVersionsText = 1022601;
 constexpr UINT kIdsOldVersionsChoice0 = 1022602;  // four radio texts in order
 constexpr UINT kIdsOldVersionsDontAsk = 1022606;
 constexpr UINT kIdsOldVersionsAbort = 1022607;
+// The notice dialog's own texts, used when the caller gives none.
+constexpr UINT kIdsNoticeNeverAgain = 1050401;
+constexpr UINT kIdsNoticeAction = 1050402;

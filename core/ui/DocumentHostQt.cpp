@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QFileDialog>
 
+#include "CNewProjectDlg.h"
 #include "CTessaroView.h"
+#include "FileDialogs.h"
 #include "MainFrame.h"
 #include "RecentFileList.h"
 #include "SplashThread.h"
@@ -82,6 +84,25 @@ void CDocumentHostQt::RunFileOpen() {
   if (CTessaroApp* app = CTessaroApp::GetApp()) app->OnFileOpen();
 }
 
+int CDocumentHostQt::RunNewProjectDialog(ZEB_PLUGINFO* list, BOOL& showAtStartup, ZEB_PLUGINFO*& selected,
+                                         CString& projectName) {
+  // The document's wait cursor does not stay over the dialog.
+  int waitCursors = 0;
+  for (; QApplication::overrideCursor() && waitCursors < 16; ++waitCursors) QApplication::restoreOverrideCursor();
+  CMainFrame* frame = CMainFrame::GetMainFrame();
+  CNewProjectDlg dialog(frame && frame->isVisible() ? frame : nullptr);
+  dialog.m_pList = list;
+  dialog.m_bShowAtStartup = showAtStartup;
+  const int result = dialog.DoModal();
+  if (result == IDOK) {
+    selected = dialog.m_pSelected;
+    projectName = dialog.m_strProjectName;
+    showAtStartup = dialog.m_bShowAtStartup;
+  }
+  for (int i = 0; i < waitCursors; ++i) QApplication::setOverrideCursor(Qt::WaitCursor);
+  return result;
+}
+
 void CDocumentHostQt::AddToRecentFiles(const CString& path) {
   CRecentFileList recent;
   recent.Load();
@@ -91,11 +112,11 @@ void CDocumentHostQt::AddToRecentFiles(const CString& path) {
 
 bool CDocumentHostQt::RunSaveAsDialog(const CString& currentPath, const CString& filter, CString& path,
                                       CString& description) {
-  (void)description;  // the description field comes with the program's own file dialog
-  QString chosen = QFileDialog::getSaveFileName(CMainFrame::GetMainFrame(), QString(),
-                                                QString::fromStdString(currentPath), QtFileFilter(filter));
-  if (chosen.isEmpty()) return false;
-  path = chosen.toStdString();
+  FileSave dialog(currentPath, "CPJ", filter, {}, CMainFrame::GetMainFrame());
+  dialog.m_strDescription = description;
+  if (dialog.DoModal() != IDOK || dialog.selectedFiles().isEmpty()) return false;
+  path = dialog.selectedFiles().front().toStdString();
   if (path.find('.', path.rfind('/') + 1) == CString::npos) path += ".CPJ";
+  description = dialog.m_strDescription;
   return true;
 }

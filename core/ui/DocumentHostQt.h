@@ -26,6 +26,8 @@ class CDocumentHostQt : public IDocumentHost {
   void WaitSplash(int milliseconds) override;
   void RunFileOpen() override;
   void AddToRecentFiles(const CString& path) override;
+  int RunNewProjectDialog(ZEB_PLUGINFO* list, BOOL& showAtStartup, ZEB_PLUGINFO*& selected,
+                          CString& projectName) override;
   bool RunSaveAsDialog(const CString& currentPath, const CString& filter, CString& path,
                        CString& description) override;
 };

@@ -12,7 +12,10 @@
 
 #include "AppMessages.h"
 #include "AppSettings.h"
+#include "CAboutDlg.h"
+#include "CInfoSheet.h"
 #include "CMeterStatusBar.h"
+#include "CTipDlg.h"
 #include "CTessaroView.h"
 #include "CMeterSizeDlg.h"
 #include "COptionsSheet.h"
@@ -27,12 +30,17 @@
 #include "TessaroApp.h"
 #include "TessaroDoc.h"
 #include "TextFormat.h"
+#include "WizardServer.h"
 #include "z8src.h"
 
 namespace {
 
 CMainFrame* g_mainFrame = nullptr;
 constexpr int kToolbarUpdateMs = 500;
+constexpr UINT kAssistantCommand = 32921;
+constexpr UINT kAboutCommand = 57664;
+constexpr UINT kTipCommand = 252;
+constexpr UINT kInfoCommand = 32892;
 
 CString LongText(const char* format, long a, long b, long c, int count) {
   char buffer[64];
@@ -70,6 +78,10 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
                         [](UINT id) { return GetCommandRouter().Update(id).enabled; });
   view_->CreateToolbar();
 
+  wizard_ = std::make_unique<CWizardServer>();
+  wizardNotify_ = [this](int, int value) {
+    if (wizard_) wizard_->Notify(value);
+  };
   RegisterCommands();
   BuildMainMenu(
       menuBar(), [this](UINT id) { OnCommand(id); }, [](UINT id) { return GetCommandRouter().Update(id, true); });
@@ -93,6 +105,9 @@ CMainFrame::~CMainFrame() {
   SetWritingHook({});
   TB_SetCommandHandlers({}, {});
   endpoint_.reset();
+  wizardNotify_ = {};
+  GetCommandRouter().RemoveHandler(CommandLevel::Frame, kAssistantCommand, kAssistantCommand);
+  wizard_.reset();
   if (g_mainFrame == this) g_mainFrame = nullptr;
 }
 
@@ -192,6 +207,19 @@ void CMainFrame::RegisterCommands() {
   const auto always = [](CCmdUI& ui) { ui.Enable(true); };
   router.SetHandler(CommandLevel::Frame, kPreferencesCommand, [](UINT) { DoOptionsSheet(kOptionsPageDae); }, always);
   router.SetHandler(CommandLevel::Frame, ID_CD_METER_SIZE, [this](UINT) { RunMeterSizeCommand(this); }, always);
+  // Assistant: starts the Assistant program, which then drives this window.
+  router.SetHandler(
+      CommandLevel::Frame, kAssistantCommand, [this](UINT) { wizard_->StartAssistant(); },
+      [this](CCmdUI& ui) { ui.Enable(wizard_->AssistantAvailable()); });
+  // Info: the components and the system.
+  router.SetHandler(CommandLevel::Frame, kInfoCommand, [](UINT) { DoInfoSheet(); });
+  // Help → About.
+  router.SetHandler(CommandLevel::Frame, kAboutCommand, [this](UINT) { CAboutDlg(this).DoModal(); });
+  // Help → Tip of the Day: shown when a tip could be read.
+  router.SetHandler(CommandLevel::Frame, kTipCommand, [this](UINT) {
+    CTipDlg dialog(this);
+    if (dialog.TipRead()) dialog.DoModal();
+  });
   // The application's commands.
   router.SetHandler(CommandLevel::App, 57665, [this](UINT) { close(); });
   if (CTessaroApp* app = CTessaroApp::GetApp()) {

@@ -16,6 +16,7 @@ namespace ipc {
 class Endpoint;
 }
 class CMeterStatusBar;
+class CWizardServer;
 class CTessaroView;
 class MountWatcher;
 class SleepInhibitor;
@@ -49,6 +50,8 @@ class CMainFrame : public QMainWindow {
   bool IsCreated() const { return created_; }
   CMeterStatusBar* MeterStatusBar() const { return statusBar_; }
   CTessaroView* View() const { return view_; }
+  // The Assistant protocol's side of the window.
+  CWizardServer* Wizard() const { return wizard_.get(); }
 
   // The status text (GUI thread); see ZEB_UpdateStatusText.
   LRESULT UpdateStatusText(WPARAM wParam, const char* text);
@@ -93,6 +96,7 @@ class CMainFrame : public QMainWindow {
   void OnWriting(bool writing);
 
   std::unique_ptr<ipc::Endpoint> endpoint_;
+  std::unique_ptr<CWizardServer> wizard_;
   CMeterStatusBar* statusBar_ = nullptr;
   CTessaroView* view_ = nullptr;
   MountWatcher* mountWatcher_ = nullptr;

@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "AppLook.h"
+#include "CTipDlg.h"
+#include "FileDialogs.h"
 #include "AppMessages.h"
 #include "AppSettings.h"
 #include "LocaleDateTime.h"
@@ -46,6 +48,7 @@ constexpr int kIdleRefreshMs = 5000;
 constexpr UINT kIdFileSave = 57603;
 constexpr UINT kIdFileSaveAs = 57604;
 constexpr UINT kIdAppExit = 57665;
+constexpr UINT kIdAssistant = 32921;
 constexpr const char* kOpenDefaultExtension = "CPJ";
 
 CTessaroApp* g_app = nullptr;
@@ -141,6 +144,7 @@ bool CTessaroApp::InitInstance() {
       state.wizardMode = true;
       OnFileNew();
       state.wizardMode = false;
+      frame_->OnCommand(kIdAssistant);
       break;
     case StartCommand::kNewOfType:
       state.wizardMode = false;
@@ -196,12 +200,7 @@ void CTessaroApp::OnFileNew() {
 void CTessaroApp::OnFileOpen() {
   CString last;
   ReadSetting("ProfileSettings\\Recent File List", "File1", "", last);
-  CString folder;
-  if (!last.empty()) GetPathFolder(last, folder);
-  QFileDialog dialog(frame_.get(), QString(), QString::fromStdString(folder),
-                     QtFileFilter(LoadResString(kIdsOpenFilter)));
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
+  FileOpen dialog(last, LoadResString(kIdsOpenFilter), frame_.get());
   dialog.setDefaultSuffix(kOpenDefaultExtension);  // a name typed without extension means a project
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = dialog.selectedFiles().front();
@@ -228,6 +227,11 @@ int RunTessaro(int argc, char** argv, const std::function<void()>& registerModul
     GetAppHooks().startSplash = [] {
       EnableSplash(TRUE);
       SplashThread::Start();
+    };
+  }
+  if (!GetAppHooks().showTipAtStartup) {
+    GetAppHooks().showTipAtStartup = [] {
+      if (CTessaroApp* app = CTessaroApp::GetApp()) ShowTipAtStartup(app->MainFrame());
     };
   }
   if (!GetAppHooks().setProcessorAffinity) {

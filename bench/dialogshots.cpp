@@ -1,0 +1,152 @@
+// Pictures of the project-start and help dialogs for the documentation, in English and German,
+// rendered offscreen with the real windows: New Project, File Open with its preview, Save As with the
+// description, About, a notice, Tip of the Day and both pages of the Info sheet.
+//   dialogshots FOLDER   writes newproject-, fileopen-, filesave-, about-, notice-, tip-, info-extensions-
+//                        and info-system-<lang>.png there
+// The exit status is 0 only when every picture was written.
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "AppLook.h"
+#include "AppMessages.h"
+#include "AppSettings.h"
+#include "CAboutDlg.h"
+#include "CInfoSheet.h"
+#include "CNewProjectDlg.h"
+#include "CNoticeDlg.h"
+#include "CTipDlg.h"
+#include "FileDialogs.h"
+#include "IconRegistry.h"
+#include "ImagePreview.h"
+#include "PlugMgr.h"
+#include "ProjectPreview.h"
+#include "ProjectTypes.h"
+#include "ResStrings.h"
+#include "SettingsStore.h"
+#include "TPropertySheet.h"
+
+namespace {
+
+constexpr UINT kIdsAppTitle = 1050;
+
+bool Save(QWidget& window, const QString& path) {
+  window.show();
+  QApplication::processEvents();
+  QApplication::processEvents();
+  const QImage image = window.grab().toImage();
+  const bool saved = !image.isNull() && image.save(path);
+  std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+  window.hide();
+  return saved;
+}
+
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+bool NewProjectPicture(const QString& path, const std::string& samples) {
+  WriteSetting(kHistorySection, "0", (samples + "/Holiday.CPJ").c_str());
+  ZEB_PLUGINFO* list = BuildNewProjectList(GetProjectTypeList());
+  CNewProjectDlg dialog;
+  dialog.m_pList = list;
+  dialog.Initialise();
+  dialog.SelectTab(PCAT_DATA);
+  dialog.SelectRow(0);
+  const bool saved = Save(dialog, path);
+  FreeTypeList(list);
+  return saved;
+}
+
+bool FileOpenPicture(const QString& path, const std::string& samples) {
+  FileOpen dialog(samples, LoadResString(1036));
+  dialog.resize(860, 440);
+  dialog.selectFile(QString::fromStdString(samples + "/Holiday.CPJ"));
+  dialog.ShowPreview(QString::fromStdString(samples + "/Holiday.CPJ"));
+  return Save(dialog, path);
+}
+
+bool FileSavePicture(const QString& path, const std::string& samples) {
+  FileSave dialog(samples + "/Holiday.CPJ", "CPJ", LoadResString(592));
+  dialog.resize(860, 440);
+  dialog.DescriptionField()->setText(QString::fromStdString(LoadResString(6070000)));  // "New Project" as a sample description
+  return Save(dialog, path);
+}
+
+bool NoticePicture(const QString& path) {
+  CNoticeDlg dialog;
+  // A formatted body: the About text, as a notice from outside would carry it.
+  dialog.m_body = FillAboutText(LoadResString(6070010), "Version 1.00.000", GetAppName());
+  dialog.m_caption = GetAppName();
+  QTimer::singleShot(0, &dialog, [&dialog] { dialog.reject(); });
+  dialog.DoModal();  // builds the controls
+  return Save(dialog, path);
+}
+
+bool InfoPictures(const QString& extensions, const QString& system) {
+  TPropertySheet sheet(217);
+  sheet.AddPage(new ExtensionPage);
+  sheet.AddPage(new MemoryPage);
+  sheet.resize(640, 420);
+  bool saved = Save(sheet, extensions);
+  sheet.SetActivePage(1);
+  saved = Save(sheet, system) && saved;
+  return saved;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: dialogshots FOLDER\n");
+    return 2;
+  }
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // The dialogs read and write settings: keep them away from the user's own.
+  const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "dialogshots";
+  std::filesystem::remove_all(scratch);
+  std::filesystem::create_directories(scratch / "config");
+  std::filesystem::create_directories(scratch / "samples");
+  setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
+  const std::string samples = (scratch / "samples").string();
+  WriteText(samples + "/Holiday.CPJ",
+            "[Tessaro Project]\r\nDescription=Holiday 2026\r\nDiscType=CD-ROM (ISO9660)\r\nDiscTime=41:12:30\r\n"
+            "Track1=Photos\r\nTrack2=Videos\r\n");
+  QApplication app(argc, argv);
+  const QString folder = QString::fromLocal8Bit(argv[1]);
+  if (!QDir().mkpath(folder)) {
+    std::fprintf(stderr, "cannot create %s\n", argv[1]);
+    return 1;
+  }
+  CNewProjectDlg::SetTypeIconSource([](int index) { return IconRegistry::Get().TypeIcon(index); });
+  RegisterDiscImagePreview();
+  bool ok = true;
+  for (const char* lang : {"en", "de"}) {
+    SetResourceLanguage(lang);
+    SetUpLook();
+    SetAppName(LoadResString(kIdsAppTitle));
+    LoadDataDiscTypeTexts();
+    const QString suffix = QString("-%1.png").arg(lang);
+    ok = NewProjectPicture(folder + "/newproject" + suffix, samples) && ok;
+    ok = FileOpenPicture(folder + "/fileopen" + suffix, samples) && ok;
+    ok = FileSavePicture(folder + "/filesave" + suffix, samples) && ok;
+    {
+      CAboutDlg about;
+      ok = Save(about, folder + "/about" + suffix) && ok;
+    }
+    ok = NoticePicture(folder + "/notice" + suffix) && ok;
+    {
+      const std::string tips = std::string(TESSARO_SOURCE_DIR) + "/app/tips/" +
+                               (std::string(lang) == "en" ? "tips.txt" : "tips." + std::string(lang) + ".txt");
+      CTipDlg tip(nullptr, tips);
+      ok = Save(tip, folder + "/tip" + suffix) && ok;
+    }
+    ok = InfoPictures(folder + "/info-extensions" + suffix, folder + "/info-system" + suffix) && ok;
+  }
+  return ok ? 0 : 1;
+}

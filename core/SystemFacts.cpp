@@ -1,0 +1,90 @@
+#include "SystemFacts.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "RegularFile.h"
+#include "ResStrings.h"
+#include "SystemInfo.h"
+#include "aspi.h"
+
+namespace {
+
+enum : UINT {
+  kIdsAvailableVirtual = 220,
+  kIdsTotalVirtual = 221,
+  kIdsAvailablePage = 222,
+  kIdsTotalPage = 223,
+  kIdsAvailablePhysical = 224,
+  kIdsTotalPhysical = 225,
+  kIdsMemoryUsage = 219,
+  kIdsProcessorType = 226,
+  kIdsOsVersion = 230,
+  kIdsOsAdditional = 234,
+  kIdsUnknown = 235,
+  kIdsScsiInterface = 957,
+};
+
+CString Kilobytes(unsigned long long bytes) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%llu KB", bytes / 1024);
+  return text;
+}
+
+}  // namespace
+
+bool ParseMemInfo(const CString& text, MemoryStatus& out) {
+  std::istringstream lines(text);
+  std::string line;
+  bool total = false;
+  unsigned long long committed = 0;
+  while (std::getline(lines, line)) {
+    char key[64] = {};
+    unsigned long long kb = 0;
+    if (std::sscanf(line.c_str(), "%63[^:]: %llu", key, &kb) != 2) continue;
+    const std::string name = key;
+    const unsigned long long bytes = kb * 1024;
+    if (name == "MemTotal") out.totalPhysical = bytes, total = true;
+    else if (name == "MemAvailable") out.availablePhysical = bytes;
+    else if (name == "SwapTotal") out.totalPage = bytes;
+    else if (name == "SwapFree") out.availablePage = bytes;
+    else if (name == "CommitLimit") out.totalVirtual = bytes;
+    else if (name == "Committed_AS") committed = bytes;
+  }
+  out.availableVirtual = out.totalVirtual > committed ? out.totalVirtual - committed : 0;
+  out.load = out.totalPhysical ? unsigned((out.totalPhysical - std::min(out.availablePhysical, out.totalPhysical)) *
+                                          100 / out.totalPhysical)
+                               : 0;
+  return total;
+}
+
+bool GetMemoryStatus(MemoryStatus& out) {
+  std::string text;
+  if (ReadRegularFile("/proc/meminfo", 1 << 16, text) != RegularFileStatus::kOk &&
+      ReadRegularFile("/proc/meminfo", 1 << 16, text) != RegularFileStatus::kTooLarge)
+    return false;
+  return ParseMemInfo(text, out);
+}
+
+std::vector<std::pair<CString, CString>> SystemPageRows(const MemoryStatus& memory) {
+  std::vector<std::pair<CString, CString>> rows = {
+      {LoadResString(kIdsTotalPhysical), Kilobytes(memory.totalPhysical)},
+      {LoadResString(kIdsAvailablePhysical), Kilobytes(memory.availablePhysical)},
+      {LoadResString(kIdsTotalPage), Kilobytes(memory.totalPage)},
+      {LoadResString(kIdsAvailablePage), Kilobytes(memory.availablePage)},
+      {LoadResString(kIdsTotalVirtual), Kilobytes(memory.totalVirtual)},
+      {LoadResString(kIdsAvailableVirtual), Kilobytes(memory.availableVirtual)},
+      {LoadResString(kIdsMemoryUsage), std::to_string(memory.load) + " %"},
+      // The 80386/80486/Pentium types have no meaning on today's processors.
+      {LoadResString(kIdsProcessorType), LoadResString(kIdsUnknown)},
+  };
+  CString id, name, version, extra;
+  GetOsVersionInfo(id, name, version, &extra);
+  rows.push_back({LoadResString(kIdsOsVersion), name + " " + version});
+  rows.push_back({LoadResString(kIdsOsAdditional), extra});
+  const char* layer = GetAspiDllName();
+  rows.push_back({LoadResString(kIdsScsiInterface), layer && *layer ? CString(layer) : LoadResString(kIdsUnknown)});
+  return rows;
+}

@@ -1,0 +1,181 @@
+#include "DiagnosticReport.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "AppMessages.h"
+#include "AppSettings.h"
+#include "CDJob.h"
+#include "ComponentList.h"
+#include "DiagnosticReportHook.h"
+#include "LocaleDateTime.h"
+#include "OleDateTime.h"
+#include "RecorderList.h"
+#include "ResStrings.h"
+#include "SystemFacts.h"
+#include "SystemInfo.h"
+#include "TempFiles.h"
+#include "TessaroDoc.h"
+#include "TextFormat.h"
+#include "aspi.h"
+#include "recjob.h"
+
+namespace {
+
+constexpr UINT kIdsReportHeader = 444;  // "File %s created %s by %s Version %s"
+constexpr UINT kIdsReportFooter = 421;  // "EOF: %s\n"
+
+CString Format(const char* format, ...) {
+  char buffer[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  return buffer;
+}
+
+CString Time(DWORD blocks) {
+  CString text;
+  return FormatBlockTime(text, blocks, TRUE);
+}
+
+CString TrackFlags(const ZEB_TRACKINFO& r) {
+  CString text;
+  const struct {
+    DWORD bit;
+    const char* name;
+  } flags[] = {{TF_COPYPR, "COPYPR|"}, {TF_PREEMP, "PREEMP|"}, {TF_RAW, "RAW|"}};
+  for (const auto& f : flags)
+    if (r.dwFlags & f.bit) text += f.name;
+  if ((r.dwFlags & TF_COLOR_MASK) == TF_YELLOW) text += "YELLOW|";
+  else if (r.dwFlags & TF_RED) text += "RED|";
+  const struct {
+    DWORD bit;
+    const char* name;
+  } more[] = {{TF_PREGAP, "PREGAP|"}, {TF_SESSION, "SESSION|"}, {TF_FILESYS, "FILESYS|"}, {TF_MAKE_CDI, "MAKE_CDI|"},
+              {TF_WRPRE, "WRPRE|"},   {TF_DSCCHG, "DSCCHG|"},   {TF_OVRLEN, "OVRLEN|"},   {TF_DVD, "DVD|"},
+              {TF_DAORAW, "DAORAW|"}};
+  for (const auto& f : more)
+    if (r.dwFlags & f.bit) text += f.name;
+  return text;
+}
+
+bool WriteWhole(const CString& path, const CString& text, CString* failure) {
+  const CString temp = path + ".tmp~" + std::to_string(getpid());
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    if (failure) *failure = std::strerror(errno);
+    return false;
+  }
+  RecordTempFile(temp.c_str(), 0);
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  const int error = done == text.size() ? (fsync(fd) == 0 ? 0 : errno) : errno ? errno : EIO;
+  close(fd);
+  if (error != 0 || rename(temp.c_str(), path.c_str()) != 0) {
+    if (failure) *failure = std::strerror(error ? error : errno);
+    unlink(temp.c_str());
+    ForgetTempFile(temp.c_str());
+    return false;
+  }
+  ForgetTempFile(temp.c_str());
+  return true;
+}
+
+}  // namespace
+
+CString DiagnosticReportText(const RECJOB_ERROR* error) {
+  const CString path = GetAppSettings().m_errorReportFile;
+  CString text;
+  COleDateTime now = COleDateTime::GetCurrentTime();
+  CString when, version;
+  FormatLocaleDateTime(&now, when);
+  GetModuleVersionInfo("tessaro", &version, nullptr, nullptr);
+  text += Format(LoadResString(kIdsReportHeader).c_str(), path.c_str(), when.c_str(), GetAppName().c_str(),
+                 version.c_str()) + "\n";
+
+  if (error) {
+    text += Format("Error %08x:%08x writing block %08x in Disc %02x Copy %02x, Track %02x\n", error->code,
+                   error->code2, error->block, error->disc, error->copy, error->track);
+    text += Format("BID: %08x BOD: %08x\n", error->bid, error->bod);
+    text += CString(error->message, strnlen(error->message, sizeof error->message)) + "\n";
+    text += CString(error->detail, strnlen(error->detail, sizeof error->detail)) + "\n";
+  }
+
+  text += "\n#Track list#\n";
+  const ZEB_TRACKINFO* table = GetTrackTable();
+  const int count = table ? GetTrackTableCount() : 0;
+  int disc = 0, track = 1;
+  for (int i = 0; i < count; ++i) {
+    const ZEB_TRACKINFO& r = table[i];
+    if (i > 0 && (r.dwFlags & TF_NEWDISC)) ++disc, track = 1;
+    const int shown = (r.dwFlags & TF_LEADIN) && track == 1 ? 0 : track;
+    const CString type = r.pJob ? r.pJob->GetTypeDisplayName() : CString();
+    text += Format("%02x: D%d T%d %5s DM %02x SC %x %08x %10s, %s\n", i, disc, shown, GetTrackModeName(r.wTrackMode),
+                   r.wDataMode, r.bSubMode, r.dwLength, type.c_str(), "");
+    text += "---> " + TrackFlags(r);
+    for (int k = 0; k < r.wIndexCount && k < 99 && r.pIndices; ++k) {
+      if (k % 5 == 0) text += "\n--->";
+      text += Format("I%02d: %s ", k, Time(r.pIndices[k]).c_str());
+    }
+    text += "\n";
+    if (r.dwFlags & TF_PREGAP) text += "P: " + Time(r.dwPregap) + "\n";
+    if (r.szISRC[0]) text += Format("ISRC: %.12s\n", r.szISRC);
+    if (shown != 0) ++track;
+  }
+
+  const char* aspi = GetAspiDllName();
+  const char* helper = GetSessionManagerDllName();
+  text += Format("\n\n#DXLAL/DXLTC Info:#\nASPI DLL: %s\nDXL Helper DLL: %s\n", aspi ? aspi : "", helper ? helper : "");
+  text += ListCdDrives();
+
+  text += Format("\n#Dirs#\nImgDir: %s\nTempDir: %s\n", GetAppSettings().m_imageFolder.c_str(),
+                 GetAppSettings().m_tempFolder.c_str());
+
+  MemoryStatus memory;
+  GetMemoryStatus(memory);
+  text += "\n#System Summary#\n";
+  text += Format("Physical Memory: Total %llu KB, Available %llu KB\n", memory.totalPhysical / 1024,
+                 memory.availablePhysical / 1024);
+  text += Format("Pagefile Memory: Total %llu KB, Available %llu KB\n", memory.totalPage / 1024,
+                 memory.availablePage / 1024);
+  text += Format("Memory Load %u%%\n", memory.load);
+  const unsigned processors = std::thread::hardware_concurrency();
+  text += Format("%u Processor%s: unknown", processors, processors == 1 ? "" : "s");
+  CString id, name, osVersion, extra;
+  GetOsVersionInfo(id, name, osVersion, &extra);
+  text += Format("\nOperating System: %s Version %s %s\n", name.c_str(), osVersion.c_str(), extra.c_str());
+
+  text += "\n#SCSI Config#\n";
+  text += Format("Host adapters: %u\n", unsigned(GetASPI32SupportInfo() & 0xFF));
+
+  text += "\n#Files#\n";
+  for (const ComponentRecord& c : CollectComponentFiles())
+    text += Format("%-12s, %s, %s, %s\n", c.name.c_str(), c.version.c_str(), c.date.c_str(), c.description.c_str());
+  text += Format(LoadResString(kIdsReportFooter).c_str(), path.c_str());
+  return text;
+}
+
+bool BuildDiagnosticReport(const RECJOB_ERROR* error, CString* failure) {
+  const CString path = GetAppSettings().m_errorReportFile;
+  if (path.empty()) {
+    if (failure) *failure = std::strerror(ENOENT);
+    return false;
+  }
+  return WriteWhole(path, DiagnosticReportText(error), failure);
+}
+
+void RegisterDiagnosticReport() {
+  GetDiagnosticReportWriter() = [](CString& failure) { return BuildDiagnosticReport(nullptr, &failure); };
+}
