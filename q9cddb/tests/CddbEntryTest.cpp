@@ -92,3 +92,17 @@ TEST(CddbEntry, CandidateAndSiteLines) {
 }
 
 }  // namespace
+
+#include "Base64.h"
+
+namespace {
+
+TEST(CddbBase64, KnownVectors) {
+  const std::pair<const char*, const char*> vectors[] = {
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"},
+      {"Aladdin:open sesame", "QWxhZGRpbjpvcGVuIHNlc2FtZQ=="}, {"\xff\xfe\x00", "//4="}};
+  for (const auto& [plain, encoded] : vectors) EXPECT_EQ(q9cddb::Base64Encode(plain), encoded) << plain;
+  EXPECT_EQ(q9cddb::Base64Encode(std::string("\xff\xfe\x00", 3)), "//4A");
+}
+
+}  // namespace

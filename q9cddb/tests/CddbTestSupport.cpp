@@ -28,7 +28,7 @@ CddbDisc DiscWithId(uint32_t firstOffset) {
 std::string EntryText(const std::string& discId, const std::string& title, int tracks) {
   std::string text = "# xmcd CD database file\n#\n# Track frame offsets:\n";
   for (int i = 0; i < tracks; ++i) text += "#       " + std::to_string(150 + i * 20000) + "\n";
-  text += "#\n# Disc length: 535 seconds\n#\nDISCID=" + discId + "\nDTITLE=" + title + "\n";
+  text += "#\n# Disc length: 535 seconds\n#\n# Revision: 1\n# Submitted via: fake 1.0\n#\nDISCID=" + discId + "\nDTITLE=" + title + "\nDYEAR=2001\nDGENRE=Rock\n";
   for (int i = 0; i < tracks; ++i) text += "TTITLE" + std::to_string(i) + "=Track " + std::to_string(i + 1) + "\n";
   text += "EXTD=\nPLAYORDER=\n";
   return text;
