@@ -6,10 +6,12 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 
 #include "CddbTestSupport.h"
@@ -193,6 +195,30 @@ TEST_F(CddbWindows, WaitingRequestOnTheGuiThreadServesThePasswordPrompt) {
   EXPECT_EQ(RunRequest(request), CDDB_RESULT_DONE);
   EXPECT_EQ(request.found, 1u);
   CDDB_CleanupDiscs(&disc, 1);
+}
+
+TEST_F(CddbWindows, StatusDialogCancelEndsTheSiteListFetch) {
+  FakeCddbServer server(FakeCddbServer::Mode::Cddbp);
+  server.silent = true;
+  CddbSettings settings = SettingsFor(server);
+  settings.timeout = 300;  // 30 s: only the cancel ends it
+  int asked = 0;
+  q9cddb::Hooks().askYesNo = [&](const std::string&) {
+    ++asked;
+    return false;
+  };
+  QString shown;
+  WhenShown("q9cddbStatus", [&](QDialog* dialog) {
+    QTimer::singleShot(150, dialog, [&, dialog] {
+      dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+      shown = Control<QLabel>(dialog, 1004)->text();
+    });
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(CDDB_GetSites(&settings), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(shown, "!Request cancelled...");
+  EXPECT_EQ(asked, 0) << "a cancelled fetch asks for no fallback";
 }
 
 }  // namespace
