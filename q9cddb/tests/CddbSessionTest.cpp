@@ -215,6 +215,19 @@ TEST_F(CddbSession, RedirectsAreBoundedAndOnlyPlainHttpIsFollowed) {
   EXPECT_TRUE(HasStatus("!Redirected too often"));
 }
 
+TEST_F(CddbSession, LinesArrivingInPiecesAreJoined) {
+  FakeCddbServer server(FakeCddbServer::Mode::Cddbp);
+  server.slowLines = true;
+  server.AddEntry(MakeEntry("rock", "12021502", "A / B"));
+  CddbSettings settings = SettingsFor(server);
+  settings.timeout = 2;  // 200 ms a line, longer than the pause inside each line
+  CddbDisc disc = TwoTrackDisc();
+  CddbRequest request = Request(settings, &disc, 1);
+  EXPECT_EQ(RunRequest(request), CDDB_RESULT_DONE);
+  EXPECT_STREQ(disc.title, "B");
+  CDDB_CleanupDiscs(&disc, 1);
+}
+
 TEST_F(CddbSession, GreetingRepliesDecideTheOpening) {
   struct Case {
     std::string banner, proto;

@@ -131,6 +131,16 @@ bool FakeCddbServer::ReadLine(int fd, std::string& buffer, std::string& line) {
 }
 
 void FakeCddbServer::SendLines(int fd, const std::vector<std::string>& lines) {
+  if (slowLines) {
+    for (const std::string& l : lines) {
+      const std::string line = l + "\r\n";
+      const size_t half = line.size() / 2;
+      ::send(fd, line.data(), half, MSG_NOSIGNAL);
+      ::usleep(40000);
+      ::send(fd, line.data() + half, line.size() - half, MSG_NOSIGNAL);
+    }
+    return;
+  }
   std::string out;
   for (const std::string& l : lines) out += l + "\r\n";
   ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);

@@ -41,6 +41,8 @@ class FakeCddbServer {
   bool stopMidLine = false;
   bool overlongLine = false;
   bool silent = false;
+  // Every reply line sent in two pieces, 40 ms apart.
+  bool slowLines = false;
   // HTTP: the number of 302 replies before an answer, and where they point ("" = this server).
   int redirects = 0;
   std::string redirectLocation;
