@@ -333,6 +333,27 @@ void DataDiscSeeds(const std::string& scratch) {
 
 }  // namespace
 
+// CD database replies and INF files are read, never written by us: laid out here by hand.
+void CddbAndInfSeeds() {
+  Put("q9cddb", "cddbreply_fuzz", "entry",
+      "# xmcd CD database file\n#\n# Track frame offsets:\n#       150\n#       20150\n#\n"
+      "# Disc length: 535 seconds\n#\n# Revision: 1\n# Submitted via: Tessaro 5.0\n#\n"
+      "DISCID=12021502\nDISCID=0a0b0c0d\nDTITLE=Some Artist / Some Title\nDYEAR=2001\nDGENRE=Rock\n"
+      "TTITLE0=One\nTTITLE1=Two\nTTITLE1= and a half\nEXTD=notes\nEXTT0=\nEXTT1=more\nPLAYORDER=\n");
+  Put("q9cddb", "cddbreply_fuzz", "replies",
+      "rock 12021502 Some Artist / Some Title\njazz 0a0b0c0d Other / Pressing\n"
+      "cddb.example.org cddbp 888 - N000.00 W000.00 Example site\n"
+      "www.example.org http 80 /~cddb/cddb.cgi N000.00 W000.00 Example HTTP site\n"
+      "401 Permission denied\n200 CDDB entry accepted\n");
+  Put("platform/setupapi", "inf_fuzz", "driver.inf",
+      "; a driver\r\n[Version]\r\nSignature=\"$WINDOWS NT$\"\r\nClass=Media\r\n"
+      "ClassGUID={4d36e96c-e325-11ce-bfc1-08002be10318}\r\nProvider=%Maker%\r\n\r\n"
+      "[Manufacturer]\r\n%Maker%=Models,NTamd64\r\n\r\n"
+      "[Models.NTamd64]\r\n%Desc%=Install, ROOT\\VARNUDEV, PCI\\VEN_1234\r\n\r\n"
+      "[Install.NTamd64]\r\nCopyFiles=Files\r\nReboot\r\n\r\n"
+      "[Strings]\r\nMaker=\"Varnu\"\r\nDesc=\"Varnu virtual device\"\r\n");
+}
+
 int main(int argc, char** argv) {
   if (argc != 2 || !fs::is_directory(std::string(argv[1]) + "/datadisc")) {
     std::fprintf(stderr, "usage: fuzzseeds SOURCE_ROOT\n");
@@ -362,6 +383,7 @@ int main(int argc, char** argv) {
   ImageSeeds(scratch);
   BitmapSeeds();
   DataDiscSeeds(scratch);
+  CddbAndInfSeeds();
   for (const MessageRequest& m : messages.Shown()) std::fprintf(stderr, "fuzzseeds: message: %s\n", m.text.c_str());
   if (g_failures) {
     std::fprintf(stderr, "fuzzseeds: %d steps failed\n", g_failures);

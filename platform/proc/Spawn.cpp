@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,8 +29,8 @@ namespace {
 class SpawnPlan {
  public:
   // stdoutFd, when not -1, becomes the program's standard output.
-  SpawnPlan(const std::vector<std::string>& argv, const std::string& folder, int stdoutFd = -1)
-      : folder_(folder), stdout_(stdoutFd) {
+  SpawnPlan(const std::vector<std::string>& argv, const std::string& folder, int stdoutFd = -1, int stdinFd = -1)
+      : folder_(folder), stdout_(stdoutFd), stdin_(stdinFd) {
     for (const std::string& arg : argv) args_.push_back(const_cast<char*>(arg.c_str()));
     args_.push_back(nullptr);
     posix_spawn_file_actions_init(&actions_);
@@ -41,6 +42,7 @@ class SpawnPlan {
     posix_spawnattr_setsigdefault(&attr_, &all);
     posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     if (stdout_ >= 0) posix_spawn_file_actions_adddup2(&actions_, stdout_, 1);
+    if (stdin_ >= 0) posix_spawn_file_actions_adddup2(&actions_, stdin_, 0);
 #if TESSARO_SPAWN_ACTIONS
     posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
     if (!folder_.empty()) posix_spawn_file_actions_addchdir_np(&actions_, folder_.c_str());
@@ -88,6 +90,11 @@ class SpawnPlan {
         (void)!write(report[1], &error, sizeof error);
         _exit(127);
       }
+      if (stdin_ >= 0 && dup2(stdin_, 0) < 0) {
+        int error = errno;
+        (void)!write(report[1], &error, sizeof error);
+        _exit(127);
+      }
       if (folder_.empty() || chdir(folder_.c_str()) == 0) {
         for (int fd = 3; fd < 1024; ++fd) {
           if (fd != report[1]) close(fd);
@@ -117,6 +124,7 @@ class SpawnPlan {
 
   std::string folder_;
   int stdout_ = -1;
+  int stdin_ = -1;
   std::vector<char*> args_;
   posix_spawn_file_actions_t actions_;
   posix_spawnattr_t attr_;
@@ -229,6 +237,61 @@ int RunProgramOutput(const std::vector<std::string>& argv, std::string& out, siz
     }
   }
   close(fds[0]);
+  return error == 0 ? WaitProgram(pid) : -1;
+}
+
+int RunProgramWithInput(const std::vector<std::string>& argv, const std::string& input, std::string& out,
+                        size_t maxBytes) {
+  out.clear();
+  if (ValidArgv(argv, {}) != 0) return -1;
+  int in[2], output[2];
+  if (pipe2(in, O_CLOEXEC) != 0) return -1;
+  if (pipe2(output, O_CLOEXEC) != 0) {
+    close(in[0]);
+    close(in[1]);
+    return -1;
+  }
+  pid_t pid = -1;
+  int error;
+  {
+    SpawnPlan plan(argv, {}, output[1], in[0]);
+    error = plan.Spawn(&pid);
+  }
+  close(in[0]);
+  close(output[1]);
+  if (error == 0) {
+    // The input is small (a secret, a line): written whole before the output is read. A program that
+    // stops reading early raises SIGPIPE, which is held back here and dropped.
+    sigset_t pipeSignal, previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    size_t done = 0;
+    while (done < input.size()) {
+      const ssize_t n = write(in[1], input.data() + done, input.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    sigset_t pending;
+    sigpending(&pending);
+    if (sigismember(&pending, SIGPIPE) && !sigismember(&previous, SIGPIPE)) {
+      const timespec none{0, 0};
+      sigtimedwait(&pipeSignal, nullptr, &none);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
+  close(in[1]);
+  if (error == 0) {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = read(output[0], buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      if (out.size() < maxBytes) out.append(buffer, std::min(size_t(n), maxBytes - out.size()));
+    }
+  }
+  close(output[0]);
   return error == 0 ? WaitProgram(pid) : -1;
 }
 

@@ -32,6 +32,11 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& workingF
 // Starts and waits, collecting at most maxBytes of its standard output (the rest is read and dropped);
 // returns the exit code, or -1 when it could not start or was killed.
 int RunProgramOutput(const std::vector<std::string>& argv, std::string& out, size_t maxBytes);
+// Starts and waits, writing input to its standard input (then closing it) and collecting at most
+// maxBytes of its standard output; returns the exit code, or -1. A program that stops reading early
+// only cuts the input short.
+int RunProgramWithInput(const std::vector<std::string>& argv, const std::string& input, std::string& out,
+                        size_t maxBytes);
 // Waits for a program started with StartMode::Waitable; returns its exit code or -1.
 int WaitProgram(int pid);
 // Opens a document, folder or URL with the desktop's opener ("xdg-open", with the one argument).

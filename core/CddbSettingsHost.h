@@ -1,0 +1,12 @@
+// The CD database library's settings sheet, as the source browser opens it: q9cddb is loaded by its
+// absolute path from the program's folder, CDDB_Settings is called with the parent window and 0, and the
+// library is freed again. A missing library or entry does nothing and shows nothing.
+#pragma once
+
+#include <string>
+
+inline constexpr const char* kCddbLibraryName = "q9cddb.so";
+
+// parentWidget: the calling pane (a QWidget*), or null. folder: where the library lives (empty: the
+// program's folder). True when the sheet ran.
+bool OpenCddbSettings(void* parentWidget, const std::string& folder = {});

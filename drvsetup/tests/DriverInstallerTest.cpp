@@ -1,0 +1,184 @@
+// drvsetup against a device store fixture: installs on present and root devices, the rollback of a failed
+// update, removal, damaged INF files, and the program's exit codes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "DriverInstaller.h"
+#include "ResStrings.h"
+#include "ScopedEnv.h"
+#include "TestEnv.h"
+#include "proc.h"
+#include "setupapi.h"
+
+namespace {
+
+const char kInf[] =
+    "; a driver for the tests\r\n"
+    "[Version]\r\nSignature=\"$WINDOWS NT$\"\r\nClass=Media\r\nClassGUID={4d36e96c-e325-11ce-bfc1-08002be10318}\r\n"
+    "Provider=%Maker%\r\n\r\n"
+    "[Manufacturer]\r\n%Maker%=Models,NTamd64\r\n\r\n"
+    "[Models.NTamd64]\r\n%Desc%=Install, ROOT\\VARNUDEV, PCI\\VEN_1234\r\n\r\n"
+    "[Install.NTamd64]\r\nCopyFiles=Files ; the files\r\n%RESTART%\r\n\r\n"
+    "[Strings]\r\nMaker=\"Varnu\"\r\nDesc=\"Varnu virtual device\"\r\nRESTART=\"\"\r\n";
+
+class DriverSetup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store = testsupport::MakeTempDir("store");
+    env.Set("TESSARO_DEVICE_STORE", store);
+    drvsetup::SetReportSink([this](const std::string& text) { reports.push_back(text); });
+    SetResourceLanguage("en");
+  }
+  void TearDown() override { drvsetup::SetReportSink(nullptr); }
+
+  std::string Inf(const std::string& text, const std::string& name = "driver.inf") {
+    const std::string path = testsupport::MakeTempDir("inf") + "/" + name;
+    EXPECT_TRUE(testsupport::WriteFile(path, text));
+    return path;
+  }
+  void Devices(const std::string& text) {
+    ASSERT_TRUE(testsupport::WriteFile(store + "/devices.txt", "# Tessaro device store\n" + text));
+  }
+  std::vector<setupapi::Device> Stored() {
+    setupapi::DeviceInfoSet set;
+    EXPECT_EQ(set.LoadPresent(), setupapi::kOk);
+    std::vector<setupapi::Device> out;
+    setupapi::Device* d = nullptr;
+    for (size_t i = 0; set.EnumDeviceInfo(i, d) == setupapi::kOk; ++i) out.push_back(*d);
+    return out;
+  }
+  bool Reported(const std::string& step) {
+    for (const std::string& r : reports)
+      if (r.find(step) != std::string::npos) return true;
+    return false;
+  }
+
+  testsupport::ScopedEnv env;
+  std::string store;
+  std::vector<std::string> reports;
+};
+
+TEST_F(DriverSetup, InstallOnAPresentDeviceRecordsTheDriver) {
+  Devices("[PCI\\VEN_1234\\0001]\nClass=Media\nClassGUID={4d36e96c-e325-11ce-bfc1-08002be10318}\nPresent=1\n"
+          "HardwareID=PCI\\VEN_1234&DEV_5678\nHardwareID=PCI\\VEN_1234\n"
+          "[NOIDS\\0000]\nClass=System\nPresent=1\n");
+  EXPECT_EQ(drvsetup::InstallDriver(Inf(kInf), "PCI\\VEN_1234"), drvsetup::kInstalled);
+  std::vector<setupapi::Device> devices = Stored();
+  ASSERT_EQ(devices.size(), 2u) << "no root device when one is present";
+  EXPECT_EQ(devices[0].driver, "oem0.inf");
+  EXPECT_EQ(testsupport::ReadFile(store + "/drivers/oem0.inf"), kInf);
+}
+
+TEST_F(DriverSetup, RootDeviceForAnIdThatDiffersOnlyInCase) {
+  Devices("[ROOT\\MEDIA\\0000]\nClass=Media\nPresent=1\nHardwareID=root\\varnudev\n");
+  std::string restart = kInf;
+  restart.replace(restart.find("RESTART=\"\""), 10, "RESTART=\"Reboot\"");
+  struct Case {
+    std::string inf;
+    int exit;
+  } cases[] = {{kInf, drvsetup::kInstalled}, {restart, drvsetup::kInstalledRestart}};
+  size_t count = 1;
+  for (const Case& c : cases) {
+    EXPECT_EQ(drvsetup::InstallDriver(Inf(c.inf), "ROOT\\VARNUDEV"), c.exit);
+    if (c.exit == drvsetup::kInstalled) {
+      std::vector<setupapi::Device> devices = Stored();
+      ASSERT_EQ(devices.size(), ++count);
+      EXPECT_EQ(devices.back().instanceId, "ROOT\\MEDIA\\0001");
+      EXPECT_EQ(devices.back().className, "Media");
+      EXPECT_EQ(devices.back().hardwareIds, std::vector<std::string>{"ROOT\\VARNUDEV"});
+      EXPECT_FALSE(devices.back().driver.empty());
+    }
+  }
+  // The second run finds the root device of the first and updates it.
+  EXPECT_EQ(Stored().size(), 2u);
+}
+
+TEST_F(DriverSetup, FailedUpdateRemovesTheNewDevice) {
+  Devices("[ROOT\\MEDIA\\0000]\nClass=Media\nPresent=1\nHardwareID=ROOT\\KEEP\n");
+  const std::string before = testsupport::ReadFile(store + "/devices.txt");
+  EXPECT_EQ(drvsetup::InstallDriver(Inf(kInf), "ROOT\\NOT_IN_THE_INF"), drvsetup::kInstallFailed);
+  EXPECT_TRUE(Reported("UpdateDriverForPlugAndPlayDevices failed: No driver in the INF file fits this hardware ID."));
+  EXPECT_FALSE(Reported("CallClassInstaller(REMOVE)"));
+  std::vector<setupapi::Device> devices = Stored();
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_EQ(devices[0].instanceId, "ROOT\\MEDIA\\0000");
+}
+
+TEST_F(DriverSetup, RemovalTakesEveryMatchingDevice) {
+  Devices("[A\\0]\nClass=Media\nPresent=1\nHardwareID=X\\ONE\nHardwareID=ROOT\\GONE\n"
+          "[B\\0]\nClass=Media\nPresent=1\nHardwareID=ROOT\\STAYS\n"
+          "[C\\0]\nClass=Media\nPresent=1\nHardwareID=ROOT\\GONE\n"
+          "[D\\0]\nClass=Media\nPresent=0\nHardwareID=ROOT\\GONE\n");
+  EXPECT_EQ(drvsetup::RemoveDevices("ROOT\\GONE"), drvsetup::kRemoved);
+  std::vector<setupapi::Device> devices = Stored();
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_EQ(devices[0].instanceId, "B\\0");
+  EXPECT_EQ(drvsetup::RemoveDevices("ROOT\\NOBODY"), drvsetup::kRemoved);
+  EXPECT_NE(testsupport::ReadFile(store + "/devices.txt").find("[D\\0]"), std::string::npos)
+      << "a device that is not present stays";
+
+  ASSERT_TRUE(testsupport::WriteFile(store + "/devices.txt", "[E\\0]\nGarbage line\n"));
+  EXPECT_EQ(drvsetup::RemoveDevices("ROOT\\GONE"), drvsetup::kRemoveFailed);
+  EXPECT_TRUE(Reported("GetClassDevs(All Present Devices)"));
+}
+
+TEST_F(DriverSetup, DamagedInfFilesAreRefused) {
+  const std::string good(kInf);
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"NUL byte", good.substr(0, 40) + std::string(1, '\0') + good.substr(40)},
+      {"over-long line", "[Version]\nClass=" + std::string(5000, 'M') + "\n"},
+      {"unclosed header", "[Version\nClass=Media\n"},
+      {"entry before any section", "Class=Media\n[Version]\n"},
+      {"class name of 33 characters", "[Version]\nClass=" + std::string(33, 'M') +
+                                          "\nClassGUID={4d36e96c-e325-11ce-bfc1-08002be10318}\n"},
+      {"no class GUID", "[Version]\nClass=Media\n"},
+      {"malformed class GUID", "[Version]\nClass=Media\nClassGUID={4d36e96c-e325-11ce-bfc1}\n"},
+      {"too large", good + std::string(1100 * 1024, ';')},
+  };
+  Devices("");
+  for (const Case& c : cases) {
+    std::string className, guid;
+    EXPECT_NE(setupapi::GetINFClass(Inf(c.text), className, guid), setupapi::kOk) << c.what;
+    EXPECT_EQ(drvsetup::InstallDriver(Inf(c.text), "ROOT\\VARNUDEV"), drvsetup::kInstallFailed) << c.what;
+  }
+  const std::string fifo = testsupport::MakeTempDir("fifo") + "/driver.inf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string className, guid;
+  EXPECT_EQ(setupapi::GetINFClass(fifo, className, guid), setupapi::kBadFileType);
+  EXPECT_TRUE(Stored().empty()) << "nothing is left behind";
+}
+
+TEST(DriverSetupCommandLine, SplitsLikeTheSetupProgramPassesIt) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(drvsetup::SplitCommandLine(""), V{});
+  EXPECT_EQ(drvsetup::SplitCommandLine("  \t "), V{});
+  EXPECT_EQ(drvsetup::SplitCommandLine("\"C:\\My Drivers\\a.inf\" ROOT\\X"), (V{"C:\\My Drivers\\a.inf", "ROOT\\X"}));
+  EXPECT_EQ(drvsetup::SplitCommandLine("a\tb c  d e \"f\""), (V{"a", "b", "c", "d e \"f\""}));
+  EXPECT_EQ(drvsetup::SplitCommandLine("x\"y z\"w"), V{"xy zw"});
+}
+
+TEST_F(DriverSetup, ProgramExitCodes) {
+  Devices("[PCI\\0]\nClass=Media\nPresent=1\nHardwareID=PCI\\VEN_1234\n");
+  const std::string inf = Inf(kInf, "my driver.inf");
+  std::string out;
+  EXPECT_EQ(proc::RunProgramOutput({DRVSETUP_BIN}, out, 4096), 2);
+  EXPECT_EQ(proc::RunProgramOutput({DRVSETUP_BIN, inf, "PCI\\VEN_1234", "third", "fourth", "rest"}, out, 4096), 0);
+  EXPECT_EQ(proc::RunProgramOutput({DRVSETUP_BIN, inf + ".missing", "PCI\\VEN_1234"}, out, 4096), 2);
+  EXPECT_EQ(proc::RunProgramOutput({DRVSETUP_BIN, "PCI\\VEN_1234"}, out, 4096), 0);
+  EXPECT_TRUE(Stored().empty());
+}
+
+TEST(DriverSetupStrings, EveryLanguageHasEveryText) {
+  const std::vector<UINT> english = ResStringIds("en");
+  ASSERT_FALSE(english.empty());
+  for (const std::string& lang : ResourceLanguages()) {
+    EXPECT_EQ(ResStringIds(lang), english) << lang;
+    for (UINT id : english) EXPECT_FALSE(LoadResStringIn(lang, id).empty()) << lang << " " << id;
+  }
+}
+
+}  // namespace

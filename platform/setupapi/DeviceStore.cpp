@@ -1,0 +1,164 @@
+#include "DeviceStore.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "proc.h"
+
+namespace setupapi {
+
+namespace {
+
+constexpr size_t kMaxStoreBytes = 4 * 1024 * 1024;
+constexpr const char* kHeader = "# Tessaro device store";
+
+bool MakeFolders(const std::string& path) {
+  for (size_t at = 1; at <= path.size(); ++at) {
+    if (at == path.size() || path[at] == '/') {
+      const std::string part = path.substr(0, at);
+      if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+  }
+  return true;
+}
+
+bool ValidId(const std::string& id) {
+  if (id.empty() || id.size() > kMaxIdLength) return false;
+  for (unsigned char c : id)
+    if (c < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+// Writes a whole file under a temporary name and renames it over the old one.
+bool WriteWhole(const std::string& path, const std::string& bytes) {
+  std::string temp = path + ".XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  bool ok = done == bytes.size() && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string StoreFolder() {
+  const char* own = std::getenv("TESSARO_DEVICE_STORE");
+  if (own && *own == '/') return own;
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state && *state == '/') return std::string(state) + "/varnu/devices";
+  const std::string home = proc::HomeFolder();
+  return home.empty() ? std::string() : home + "/.local/state/varnu/devices";
+}
+
+DWORD ReadDeviceStore(std::vector<Device>& devices) {
+  devices.clear();
+  const std::string folder = StoreFolder();
+  if (folder.empty()) return kAccessDenied;
+  int fd = ::open((folder + "/devices.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return errno == ENOENT ? kOk : kFileCorrupt;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || size_t(st.st_size) > kMaxStoreBytes) {
+    ::close(fd);
+    return kFileCorrupt;
+  }
+  ::flock(fd, LOCK_SH);
+  std::string text(size_t(st.st_size), '\0');
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  ::close(fd);
+  text.resize(done);
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] == '[') {
+      if (line.back() != ']' || devices.size() >= kMaxDevices) return kFileCorrupt;
+      Device device;
+      device.instanceId = line.substr(1, line.size() - 2);
+      if (!ValidId(device.instanceId)) return kFileCorrupt;
+      devices.push_back(device);
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (devices.empty() || eq == std::string::npos) return kFileCorrupt;
+    const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    Device& device = devices.back();
+    if (key == "HardwareID") {
+      if (!ValidId(value) || device.hardwareIds.size() >= kMaxHardwareIds) return kFileCorrupt;
+      device.hardwareIds.push_back(value);
+    } else if (key == "Class") {
+      device.className = value;
+    } else if (key == "ClassGUID") {
+      device.classGuid = value;
+    } else if (key == "Present") {
+      device.present = value != "0";
+    } else if (key == "Driver") {
+      // A stored driver name is a plain file name inside drivers/.
+      if (value.find('/') != std::string::npos || value == "." || value == "..") return kFileCorrupt;
+      device.driver = value;
+    } else {
+      return kFileCorrupt;
+    }
+  }
+  return kOk;
+}
+
+DWORD WriteDeviceStore(const std::vector<Device>& devices) {
+  const std::string folder = StoreFolder();
+  if (folder.empty() || !MakeFolders(folder)) return kWriteFault;
+  std::string text = std::string(kHeader) + "\n";
+  for (const Device& d : devices) {
+    text += "[" + d.instanceId + "]\n";
+    text += "Class=" + d.className + "\nClassGUID=" + d.classGuid + "\n";
+    text += std::string("Present=") + (d.present ? "1" : "0") + "\n";
+    if (!d.driver.empty()) text += "Driver=" + d.driver + "\n";
+    for (const std::string& id : d.hardwareIds) text += "HardwareID=" + id + "\n";
+  }
+  return WriteWhole(folder + "/devices.txt", text) ? kOk : kWriteFault;
+}
+
+DWORD StoreDriverFile(const std::string& infText, std::string& storedName) {
+  const std::string folder = StoreFolder() + "/drivers";
+  if (StoreFolder().empty() || !MakeFolders(folder)) return kWriteFault;
+  for (int n = 0; n < 10000; ++n) {
+    const std::string name = "oem" + std::to_string(n) + ".inf";
+    const std::string path = folder + "/" + name;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return kWriteFault;
+    }
+    ::close(fd);
+    if (!WriteWhole(path, infText)) {
+      ::unlink(path.c_str());
+      return kWriteFault;
+    }
+    storedName = name;
+    return kOk;
+  }
+  return kWriteFault;
+}
+
+}  // namespace setupapi

@@ -1,0 +1,171 @@
+#include "InfFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "setupapi.h"
+
+namespace setupapi {
+
+namespace {
+
+bool SameNoCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string Trim(const std::string& text) {
+  size_t b = text.find_first_not_of(" \t");
+  if (b == std::string::npos) return {};
+  size_t e = text.find_last_not_of(" \t");
+  return text.substr(b, e - b + 1);
+}
+
+// Cuts a ";" comment that is not inside quotes.
+std::string WithoutComment(const std::string& line) {
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    if (line[i] == ';' && !quoted) return line.substr(0, i);
+  }
+  return line;
+}
+
+std::vector<std::string> SplitFields(const std::string& text) {
+  std::vector<std::string> fields;
+  std::string field;
+  bool quoted = false;
+  for (char c : text) {
+    if (c == '"') {
+      quoted = !quoted;
+      continue;
+    }
+    if (c == ',' && !quoted) {
+      fields.push_back(Trim(field));
+      field.clear();
+      continue;
+    }
+    field += c;
+  }
+  fields.push_back(Trim(field));
+  return fields;
+}
+
+}  // namespace
+
+DWORD InfFile::Load(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return kFileNotFound;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kBadFileType;
+  }
+  if (st.st_size < 0 || size_t(st.st_size) > kMaxInfBytes) {
+    ::close(fd);
+    return kInfSyntax;
+  }
+  std::string text(size_t(st.st_size), '\0');
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  ::close(fd);
+  text.resize(done);
+  return Parse(text);
+}
+
+DWORD InfFile::Parse(const std::string& text) {
+  sections_.clear();
+  text_.clear();
+  if (text.size() > kMaxInfBytes || text.find('\0') != std::string::npos) return kInfSyntax;
+  size_t entries = 0;
+  size_t at = 0;
+  // A UTF-8 byte order mark is allowed at the start.
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) at = 3;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (end - at > kMaxInfLine) return kInfSyntax;
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    line = Trim(WithoutComment(line));
+    if (line.empty()) continue;
+    if (line[0] == '[') {
+      size_t close = line.find(']');
+      if (close == std::string::npos || close == 1 || Trim(line.substr(close + 1)) != "") return kInfSyntax;
+      if (sections_.size() >= kMaxInfSections) return kInfSyntax;
+      sections_.push_back({Trim(line.substr(1, close - 1)), {}});
+      continue;
+    }
+    if (sections_.empty()) return kInfSyntax;  // an entry before any section
+    if (++entries > kMaxInfEntries) return kInfSyntax;
+    InfEntry entry;
+    size_t eq = std::string::npos;
+    for (size_t i = 0, quoted = 0; i < line.size() && eq == std::string::npos; ++i) {
+      if (line[i] == '"') quoted ^= 1;
+      if (line[i] == '=' && !quoted) eq = i;
+    }
+    if (eq != std::string::npos) {
+      entry.key = SplitFields(line.substr(0, eq)).front();
+      entry.fields = SplitFields(line.substr(eq + 1));
+    } else {
+      entry.fields = SplitFields(line);
+    }
+    sections_.back().entries.push_back(std::move(entry));
+  }
+  for (InfSection& section : sections_) {
+    if (SameNoCase(section.name, "Strings")) continue;
+    for (InfEntry& entry : section.entries) {
+      entry.key = Expand(entry.key);
+      for (std::string& field : entry.fields) field = Expand(field);
+    }
+  }
+  text_ = text;
+  return kOk;
+}
+
+const InfSection* InfFile::Section(const std::string& name) const {
+  for (const InfSection& section : sections_)
+    if (SameNoCase(section.name, name)) return &section;
+  return nullptr;
+}
+
+std::string InfFile::Value(const std::string& section, const std::string& key) const {
+  const InfSection* s = Section(section);
+  if (!s) return {};
+  for (const InfEntry& entry : s->entries)
+    if (SameNoCase(entry.key, key) && !entry.fields.empty()) return entry.fields[0];
+  return {};
+}
+
+std::string InfFile::Expand(const std::string& value) const {
+  if (value.find('%') == std::string::npos) return value;
+  const InfSection* strings = Section("Strings");
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    size_t close = value[i] == '%' ? value.find('%', i + 1) : std::string::npos;
+    if (close == std::string::npos) {
+      out += value[i];
+      continue;
+    }
+    const std::string token = value.substr(i + 1, close - i - 1);
+    std::string replacement = token.empty() ? "%" : "%" + token + "%";
+    if (strings && !token.empty())
+      for (const InfEntry& entry : strings->entries)
+        if (SameNoCase(entry.key, token) && !entry.fields.empty()) replacement = entry.fields[0];
+    out += replacement;  // once: a value that holds tokens itself is not expanded again
+    i = close;
+  }
+  return out;
+}
+
+}  // namespace setupapi

@@ -1,0 +1,44 @@
+// INF files read with bounds: size, line length, sections and entries are limited, a NUL byte or an
+// unclosed section header refuses the file, and %strkey% tokens take their [Strings] value once.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "wintypes.h"
+
+namespace setupapi {
+
+inline constexpr size_t kMaxInfBytes = 1024 * 1024;
+inline constexpr size_t kMaxInfLine = 4096;
+inline constexpr size_t kMaxInfSections = 1024;
+inline constexpr size_t kMaxInfEntries = 65536;
+
+struct InfEntry {
+  std::string key;                  // empty for a line without "="
+  std::vector<std::string> fields;  // the values, split at commas, trimmed and unquoted
+};
+
+struct InfSection {
+  std::string name;
+  std::vector<InfEntry> entries;
+};
+
+class InfFile {
+ public:
+  // kOk, kFileNotFound, kBadFileType (not a regular file) or kInfSyntax.
+  DWORD Load(const std::string& path);
+  DWORD Parse(const std::string& text);
+  // Sections and keys are found without regard to case; null when missing.
+  const InfSection* Section(const std::string& name) const;
+  // The first field of a key in a section, or empty.
+  std::string Value(const std::string& section, const std::string& key) const;
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string Expand(const std::string& value) const;
+  std::vector<InfSection> sections_;
+  std::string text_;
+};
+
+}  // namespace setupapi

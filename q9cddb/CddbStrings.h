@@ -1,0 +1,53 @@
+// Ids of the library's texts (res/q9cddb.<lang>.txt).
+#pragma once
+
+namespace q9cddb {
+
+enum : unsigned {
+  kIdRasMissing = 21104,
+  kIdPasswordText = 21111,
+  kIdOpeningCddb = 21113,
+  kIdServerNotFound = 21114,
+  kIdConnectFailed = 21115,
+  kIdConnected = 21116,
+  kIdDenied = 21117,
+  kIdOpeningHttp = 21118,
+  kIdProxyNotFound = 21119,
+  kIdClosing = 21124,
+  kIdDialupFailed = 21125,
+  kIdWinsockFailed = 21126,
+  kIdDiscFound = 21127,
+  kIdDiscNotFound = 21128,
+  kIdNoMatch = 21129,
+  kIdInexactMatch = 21130,
+  kIdSheetCaption = 21132,
+  kIdAskDefaultSites = 21133,
+  kIdRequestCancelled = 21134,
+  kIdRetrieved = 21136,
+  kIdPermissionDenied = 21137,
+  kIdServerFileError = 21138,
+  kIdNoHandshake = 21139,
+  kIdEntryRejected = 21140,
+  kIdUnknownResult = 21141,
+  kIdConnectionResult = 21142,
+  kIdDiscSubmitted = 21143,
+  kIdDiscNotSubmitted = 21144,
+  kIdSubmittedCount = 21145,
+  kIdPasswordCaption = 6080000,
+  kIdStatusCaption = 6080001,
+  kIdPageTitle = 6080002,
+  kIdEmailLabel = 6080003,
+  kIdUseCddb = 6080004,
+  kIdUseHttp = 6080005,
+  kIdServerLabel = 6080006,
+  kIdPortLabel = 6080007,
+  kIdPortDefault = 6080008,
+  kIdPathLabel = 6080009,
+  kIdUseProxy = 6080010,
+  kIdGetSites = 6080011,
+  kIdPrivacy = 6080012,
+  kIdTooManyRedirects = 6080013,
+  kIdLineTooLong = 6080014,
+};
+
+}  // namespace q9cddb
