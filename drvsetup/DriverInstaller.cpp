@@ -72,6 +72,8 @@ std::vector<std::string> SplitCommandLine(const std::string& line) {
 void SetReportSink(std::function<void(const std::string&)> sink) { Sink() = std::move(sink); }
 
 int ReportSetupError(const std::string& step, DWORD error) {
+  // The normal end of an enumeration is named to the hook but is no failure to print.
+  if (error == setupapi::kNoMoreItems) return 0;
   Print(FormatMessageText(LoadResString(kIdStepFailed), {step, ErrorText(error)}));
   return 0;
 }

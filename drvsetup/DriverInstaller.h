@@ -19,7 +19,8 @@ enum : int { kRemoved = 0, kRemoveFailed = 1 };
 // into a token and are removed; the fourth token is the rest of the line as it stands.
 std::vector<std::string> SplitCommandLine(const std::string& line);
 
-// Where the names of failing steps go (stderr unless replaced); returns 0.
+// Where the names of failing steps go (stderr unless replaced; the normal end of an enumeration,
+// ERROR_NO_MORE_ITEMS, is not printed); returns 0.
 int ReportSetupError(const std::string& step, DWORD error);
 void SetReportSink(std::function<void(const std::string& text)> sink);
 

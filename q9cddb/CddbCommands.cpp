@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "CddbEntry.h"
 #include "CddbHooks.h"
@@ -55,7 +56,17 @@ bool ListHas(const std::string& list, const std::string& id) {
   return false;
 }
 
+std::mutex g_fallbackLock;
+std::string g_fallbackHost = kDefaultServer;
+unsigned g_fallbackPort = kDefaultSitesPort;
+
 }  // namespace
+
+void SetSiteFallbackServer(const std::string& host, unsigned port) {
+  std::lock_guard guard(g_fallbackLock);
+  g_fallbackHost = host.empty() ? kDefaultServer : host;
+  g_fallbackPort = port ? port : kDefaultSitesPort;
+}
 
 BOOL CCddbSession::QueryDiscs() {
   CddbRequest* request = request_;
@@ -219,12 +230,19 @@ BOOL CCddbSession::RunSites() {
     stored = ReadSiteList();
     Close();
   }
-  if (!stored && !Cancelled() && Lower(settings_->server) != Lower(kDefaultServer)) {
+  std::string fallbackHost;
+  unsigned fallbackPort;
+  {
+    std::lock_guard guard(g_fallbackLock);
+    fallbackHost = g_fallbackHost;
+    fallbackPort = g_fallbackPort;
+  }
+  if (!stored && !Cancelled() && Lower(settings_->server) != Lower(fallbackHost)) {
     const bool ask = configured;
     if (!ask || (Hooks().askYesNo && Hooks().askYesNo(LoadModuleString(kIdAskDefaultSites)))) {
       CddbSettings fallback = *settings_;
-      CopyField(fallback.server, kDefaultServer);
-      fallback.port = kDefaultSitesPort;
+      CopyField(fallback.server, fallbackHost);
+      fallback.port = fallbackPort;
       fallback.protocol = CDDB_PROTOCOL_CDDBP;
       CCddbSession other(&fallback, nullptr, cancel_);
       stored = other.ReadSiteList();

@@ -107,8 +107,19 @@ void WaitForWorker(CddbWorker* worker) {
     worker->WaitEnd(-1);
 }
 
+bool WorkerRunning() {
+  Module& m = module();
+  std::lock_guard guard(m.lock);
+  return m.worker && !m.worker->Ended();
+}
+
 CddbWorker* StartRequest(CddbRequest* request) {
   if (!request) return nullptr;
+  // One request at a time: the running one keeps its settings untouched.
+  if (WorkerRunning()) {
+    request->result = CDDB_RESULT_NO_RESOURCES;
+    return nullptr;
+  }
   LoadCddbSettings();
   request->result = CDDB_RESULT_RUNNING;
   request->found = 0;

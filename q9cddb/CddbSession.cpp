@@ -216,7 +216,8 @@ BOOL CCddbSession::ReadUntilDot(std::vector<std::string>& lines, size_t maxLines
 }
 
 BOOL CCddbSession::SendProxyAuthorization() {
-  if ((settings_->flags & CDDB_FLAG_ASK_PASSWORD) && settings_->proxyPassword[0] == '\0') {
+  // A password that is not kept (no Secret Service) is asked for when needed, as with "ask".
+  if (settings_->proxyPassword[0] == '\0') {
     std::string password;
     if (!Hooks().askPassword || !Hooks().askPassword(settings_->proxyUser, settings_->proxy, password))
       return SetResult(CDDB_RESULT_CANCELLED);

@@ -17,6 +17,8 @@ inline constexpr int kMaxRedirects = 5;
 // The default public server: cddbp on port 888, its site list on port 8880.
 inline constexpr const char* kDefaultServer = "cddb.varnu.net";
 inline constexpr unsigned kDefaultSitesPort = 8880;
+// The server the site-list fallback asks (the default public one unless tests point it elsewhere).
+void SetSiteFallbackServer(const std::string& host, unsigned port);
 
 class CCddbSession {
  public:

@@ -120,6 +120,8 @@ void StatusDialog(const std::function<void()>& start, const std::function<bool()
   QTimer::singleShot(0, &dialog, [&] { start(); });
   dialog.exec();
   SetStatusWindow(nullptr);
+  // Texts still queued run now, while the library that holds their code is surely loaded.
+  QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
   // Closed before the worker ended: it is cancelled and waited for by the caller.
   if (!finished()) SignalCancel();
 }

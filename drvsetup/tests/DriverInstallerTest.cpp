@@ -98,6 +98,7 @@ TEST_F(DriverSetup, FailedUpdateRemovesTheNewDevice) {
   Devices("[ROOT\\MEDIA\\0000]\nClass=Media\nPresent=1\nHardwareID=ROOT\\KEEP\n");
   const std::string before = testsupport::ReadFile(store + "/devices.txt");
   EXPECT_EQ(drvsetup::InstallDriver(Inf(kInf), "ROOT\\NOT_IN_THE_INF"), drvsetup::kInstallFailed);
+  EXPECT_FALSE(Reported("EnumDeviceInfo")) << "not finding a present device is no failure";
   EXPECT_TRUE(Reported("UpdateDriverForPlugAndPlayDevices failed: No driver in the INF file fits this hardware ID."));
   EXPECT_FALSE(Reported("CallClassInstaller(REMOVE)"));
   std::vector<setupapi::Device> devices = Stored();

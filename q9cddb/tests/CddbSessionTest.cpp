@@ -176,6 +176,7 @@ TEST_F(CddbSession, ProxyWithBasicAuthorisationNeverShowsTheCredentials) {
   second.proxy = true;
   settings.proxyPort = second.Port();
   settings.proxyPassword[0] = '\0';
+  settings.flags &= ~uint32_t(CDDB_FLAG_ASK_PASSWORD);  // not kept is asked for all the same
   q9cddb::Hooks().askPassword = [](const std::string&, const std::string&, std::string&) { return false; };
   CddbDisc other = TwoTrackDisc();
   CddbRequest cancelled = Request(settings, &other, 1);

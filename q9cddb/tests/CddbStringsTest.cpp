@@ -18,6 +18,9 @@ TEST(CddbStrings, FormattingFillsInOrderAndIsBounded) {
   EXPECT_EQ(q9cddb::FormatText("!Connecting to %s failed: %d", {"host", "111"}), "!Connecting to host failed: 111");
   EXPECT_EQ(q9cddb::FormatText("%u of %u, 100%%", {"1"}), "1 of , 100%");
   EXPECT_EQ(q9cddb::FormatText("%s", {std::string(5000, 'x')}).size(), 1023u);
+  SetResourceLanguage("en");
+  EXPECT_EQ(q9cddb::FormatText(q9cddb::LoadModuleString(21111), {"user", "proxy"}),
+            " user:\r\nPassword required for proxy ");
 }
 
 }  // namespace

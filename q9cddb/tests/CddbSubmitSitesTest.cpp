@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "CddbEntry.h"
+#include "CddbSession.h"
 #include "CddbTestSupport.h"
 #include "net.h"
 
@@ -135,6 +136,40 @@ TEST_F(CddbCommands, SiteListIsStoredOnlyWhenReadWhole) {
   EXPECT_EQ(CDDB_GetSites(&brokenSettings), 0);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(q9cddb::LoadSites().size(), 2u);
+}
+
+TEST_F(CddbCommands, SiteListFallsBackToTheDefaultServer) {
+  FakeCddbServer fallback(FakeCddbServer::Mode::Cddbp);
+  fallback.sites = {"default.example.org cddbp 888 - N000.00 W000.00 The default site"};
+  q9cddb::SetSiteFallbackServer("127.0.0.1", fallback.Port());
+  struct Case {
+    const char* what;
+    std::string server;
+    bool yes;
+    int asked;
+    int result;
+  } cases[] = {
+      {"no server: at once", "", false, 0, 1},
+      {"the configured one fails, Yes", "localhost", true, 1, 1},
+      {"the configured one fails, No", "localhost", false, 1, 0},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(q9cddb::StoreSites({}));
+    CddbSettings settings = SettingsFor(fallback);
+    q9cddb::CopyField(settings.server, c.server);
+    settings.port = 1;  // nothing listens: the configured server fails
+    int asked = 0;
+    q9cddb::Hooks().askYesNo = [&](const std::string&) {
+      ++asked;
+      return c.yes;
+    };
+    q9cddb::Hooks().statusDialog = nullptr;
+    EXPECT_EQ(CDDB_GetSites(&settings), c.result) << c.what;
+    EXPECT_EQ(asked, c.asked) << c.what;
+    EXPECT_EQ(q9cddb::LoadSites().size(), size_t(c.result)) << c.what;
+    EXPECT_STREQ(settings.server, c.server.c_str()) << "the settings in use stay as they were";
+  }
+  q9cddb::SetSiteFallbackServer("", 0);
 }
 
 }  // namespace
