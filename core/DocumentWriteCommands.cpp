@@ -17,6 +17,8 @@ namespace {
 
 DiscCommandServices g_services;
 std::optional<bool> g_assistantPresent;
+std::function<bool()> g_launcherAvailable;
+std::function<bool()> g_launcherStart;
 
 bool RecorderListExists() { return g_services.recorderListExists && g_services.recorderListExists(); }
 
@@ -44,6 +46,11 @@ bool AssistantAvailable() {
 }
 
 void ResetAssistantCheck() { g_assistantPresent.reset(); }
+
+void SetAssistantLauncher(std::function<bool()> available, std::function<bool()> start) {
+  g_launcherAvailable = std::move(available);
+  g_launcherStart = std::move(start);
+}
 
 bool StartAssistant() {
   const CString path = AssistantPath();
@@ -77,8 +84,12 @@ void RegisterDocumentWriteCommands(CTessaroDoc& document) {
         ui.Enable(DiscDialogAvailable() && g_services.firstRecorderCanErase && g_services.firstRecorderCanErase());
       });
   router.SetHandler(
-      CommandLevel::Document, ID_ASSISTANT, [](UINT) { StartAssistant(); },
-      [](CCmdUI& ui) { ui.Enable(AssistantAvailable()); });
+      CommandLevel::Document, ID_ASSISTANT,
+      [](UINT) {
+        if (g_launcherStart) g_launcherStart();
+        else StartAssistant();
+      },
+      [](CCmdUI& ui) { ui.Enable(g_launcherAvailable ? g_launcherAvailable() : AssistantAvailable()); });
   router.SetHandler(
       CommandLevel::Document, ID_SECTOR_VIEWER,
       [](UINT) {

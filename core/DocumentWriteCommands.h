@@ -42,3 +42,6 @@ bool AssistantAvailable();
 bool StartAssistant();
 // Tests: forget the kept answer of AssistantAvailable.
 void ResetAssistantCheck();
+// The main window's Assistant launcher (its protocol endpoint and token); while set, the Assistant command
+// asks it instead of starting the program without a window. Empty functions remove it.
+void SetAssistantLauncher(std::function<bool()> available, std::function<bool()> start);

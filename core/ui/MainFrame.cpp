@@ -20,6 +20,7 @@
 #include "CMeterSizeDlg.h"
 #include "COptionsSheet.h"
 #include "CommandRouter.h"
+#include "DocumentWriteCommands.h"
 #include "GuiBridge.h"
 #include "MainMenu.h"
 #include "MountWatcher.h"
@@ -79,6 +80,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
   view_->CreateToolbar();
 
   wizard_ = std::make_unique<CWizardServer>();
+  SetAssistantLauncher([this] { return wizard_->AssistantAvailable(); }, [this] { return wizard_->StartAssistant(); });
   wizardNotify_ = [this](int, int value) {
     if (wizard_) wizard_->Notify(value);
   };
@@ -107,6 +109,7 @@ CMainFrame::~CMainFrame() {
   endpoint_.reset();
   wizardNotify_ = {};
   GetCommandRouter().RemoveHandler(CommandLevel::Frame, kAssistantCommand, kAssistantCommand);
+  SetAssistantLauncher({}, {});
   wizard_.reset();
   if (g_mainFrame == this) g_mainFrame = nullptr;
 }
