@@ -3,7 +3,6 @@
 // thumbnails. Rows are dragged into the project window or inserted with F7.
 #pragma once
 
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
