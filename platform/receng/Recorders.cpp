@@ -89,8 +89,6 @@ DWORD Q9RE_SelectZarivIdeorder(const DWORD* ids, int* count) {
   return e.lastError = found ? 0 : RE_NO_RECORDER;
 }
 
-DWORD Q9RE_ChangeRecAssignment(_q9recengdevice*) { return 0; }
-
 _q9recengdevice* Q9RE_SelectedRecorder() {
   auto& e = Engine();
   std::lock_guard<std::mutex> lock(e.mutex);
