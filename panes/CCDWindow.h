@@ -22,6 +22,7 @@ class CTessaroDoc;
 class CTrackListCtrl;
 class QAction;
 class QLabel;
+class QMimeData;
 class QMenu;
 class QStackedWidget;
 class QToolBar;
@@ -172,6 +173,8 @@ class CCDWindow : public QWidget, public ICDWindow {
   BOOL DragOver(CDragInfo* payload, int x, int y, DWORD keys, UINT targetId);
   BOOL Drop(CDragInfo* payload, int x, int y, DWORD keys, UINT targetId);
   void DragLeave();
+  // What another program drops on the track list: files and folders, or an address.
+  BOOL DropExternal(const QMimeData* data, QPoint globalPos, Qt::KeyboardModifiers keys, bool drop);
 
  protected:
   bool event(QEvent* event) override;
@@ -199,6 +202,8 @@ class CCDWindow : public QWidget, public ICDWindow {
   BOOL DropRoutine(CDragInfo* payload, int x, int y, DWORD keys, UINT targetId, bool drop);
   // The table position new tracks take at a list row.
   int InsertTablePosition(int insertRow) const;
+  // The drop feedback for a place (a band across the list).
+  void ShowInsertMark(const DropPlace& place);
   bool AnyTypeTakes(CDragInfo* payload, int position);
   // New jobs from a payload at a place: one per item unless the chosen type takes all at once.
   BOOL InsertDroppedTracks(CDragInfo* payload, int x, int y, DWORD keys, const DropPlace& place);

@@ -1,5 +1,7 @@
 // Drop feedback and drops on the project window.
 #include <QApplication>
+#include <QMimeData>
+#include <QUrl>
 #include <algorithm>
 #include <strings.h>
 
@@ -7,6 +9,7 @@
 #include "CSelectTrackTypeDlg.h"
 #include "CTrackListCtrl.h"
 #include "DragInfo.h"
+#include "DropPayload.h"
 #include "DropPlace.h"
 #include "IconRegistry.h"
 #include "MainFrame.h"
@@ -25,6 +28,10 @@ bool FirstJobDecides(CTessaroDoc* doc) {
   return code == 9 || code == 20 || code == 23 || code == 26;
 }
 
+// Key state bits of a drop.
+constexpr DWORD kKeyShift = 0x4;
+constexpr DWORD kKeyControl = 0x8;
+
 // The wait cursor for as long as it lives.
 struct WaitCursor {
   WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -38,6 +45,7 @@ BOOL CCDWindow::DragOver(CDragInfo* payload, int x, int y, DWORD keys, UINT targ
 }
 
 BOOL CCDWindow::Drop(CDragInfo* payload, int x, int y, DWORD keys, UINT targetId) {
+  list_->SetInsertMark(QRect());
   const BOOL taken = DropRoutine(payload, x, y, keys, targetId, true);
   lastDropTarget_ = -1;
   return taken;
@@ -45,7 +53,47 @@ BOOL CCDWindow::Drop(CDragInfo* payload, int x, int y, DWORD keys, UINT targetId
 
 void CCDWindow::DragLeave() {
   if (activeJob_) activeJob_->DragCancel();
+  list_->SetInsertMark(QRect());
   lastDropTarget_ = -1;
+}
+
+BOOL CCDWindow::DropExternal(const QMimeData* data, QPoint globalPos, Qt::KeyboardModifiers keys, bool drop) {
+  if (!data) return 0;
+  CDragInfo payload;
+  std::vector<CString> files;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+  bool built = false;
+  if (!files.empty())
+    built = BuildFileDropPayload(files, payload);
+  else if (!data->urls().isEmpty())
+    built = BuildTextDropPayload(data->urls().front().toString().toStdString(), payload);
+  else if (data->hasText())
+    built = BuildTextDropPayload(data->text().toStdString(), payload);
+  if (!built) return 0;
+  const DWORD keyState = ((keys & Qt::ShiftModifier) ? kKeyShift : 0) | ((keys & Qt::ControlModifier) ? kKeyControl : 0);
+  return drop ? Drop(&payload, globalPos.x(), globalPos.y(), keyState, 0)
+              : DragOver(&payload, globalPos.x(), globalPos.y(), keyState, 0);
+}
+
+void CCDWindow::ShowInsertMark(const DropPlace& place) {
+  const QRect area = list_->viewport()->rect();
+  QRect row;
+  DropPosition position = place.position;
+  if (place.row >= 0 && place.row < list_->RowCount()) {
+    row = list_->visualItemRect(list_->topLevelItem(place.row));
+  } else if (list_->RowCount() > 0) {
+    row = list_->visualItemRect(list_->topLevelItem(list_->RowCount() - 1));
+    position = DROP_AFTER;
+  } else {
+    row = QRect(area.left(), area.top() - 6, area.width(), 6);  // an empty list: a band at its top
+    position = DROP_AFTER;
+  }
+  const int third = std::max(1, row.height() / 3);
+  QRect band(area.left(), row.top(), area.width(), row.height());
+  if (position == DROP_BEFORE) band = QRect(area.left(), row.top() - third, area.width(), 2 * third);
+  if (position == DROP_AFTER) band = QRect(area.left(), row.bottom() + 1 - third, area.width(), 2 * third);
+  list_->SetInsertMark(band.intersected(area));
 }
 
 int CCDWindow::InsertTablePosition(int insertRow) const {
@@ -98,6 +146,7 @@ BOOL CCDWindow::DropRoutine(CDragInfo* payload, int x, int y, DWORD keys, UINT t
   DropPlace place = ResolveDropPlace(rows_, row, yInRow, rowHeight, targetId, int(doc->Jobs().size()));
   const long target = (long(place.row) << 2) | place.position;
   if (!drop && target == lastDropTarget_) return lastDropResult_;
+  if (target != lastDropTarget_) list_->SetInsertMark(QRect());
   lastDropTarget_ = target;
   BOOL answer = 0;
   if (place.position == DROP_INTO && place.row >= 0) {
@@ -121,6 +170,7 @@ BOOL CCDWindow::DropRoutine(CDragInfo* payload, int x, int y, DWORD keys, UINT t
                   : BOOL(AnyTypeTakes(payload, InsertTablePosition(place.insertRow)));
   }
   lastDropResult_ = answer;
+  if (!drop && answer) ShowInsertMark(place);
   return answer;
 }
 

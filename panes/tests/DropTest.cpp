@@ -5,6 +5,11 @@
 #include "DropPlace.h"
 #include "CSelectTrackTypeDlg.h"
 #include <QListWidget>
+#include <QMimeData>
+#include <QUrl>
+#include <QApplication>
+#include <QDropEvent>
+#include "TestEnv.h"
 #include "PaneFixture.h"
 
 using namespace doctest;
@@ -159,6 +164,48 @@ TEST_F(PaneTest, DroppedItemsBecomeNewJobs) {
   EXPECT_EQ(doc_.Jobs().size(), 4u);
   EXPECT_EQ(list->RowCount(), 4);
   DropJob::refuse = false;
+}
+
+}  // namespace
+
+namespace {
+
+// Files another program drops on the list arrive as a file payload; the place is marked while the drag
+// moves over it and the mark goes when it leaves.
+TEST_F(PaneTest, FilesDroppedFromOutsideBecomeNewJobs) {
+  SetJobMaker(JobClass::Dll, [] { return new DropJob; });
+  DropJob::refuse = false;
+  types_.Find("TAUDIO")->dwDropMask = DROPMASK_FILES | DROPMASK_AUDIO_FILES;
+  AddJobs({"TVIDEO"});
+  window_->SetViewState(DWORD(VIEW_TRACKLIST));
+  CTrackListCtrl* list = window_->TrackList();
+  const std::string dir = testsupport::MakeTempDir();
+  const std::string song = dir + "/song.wav";
+  std::FILE* f = std::fopen(song.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(song))});
+  const QRect row = list->visualItemRect(list->topLevelItem(0));
+  const QPointF below(row.left() + 5, row.bottom() - 1);
+
+  QDragEnterEvent enter(below.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list->viewport(), &enter);
+  QDragMoveEvent move(below.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list->viewport(), &move);
+  EXPECT_TRUE(move.isAccepted());
+  EXPECT_FALSE(list->InsertMark().isEmpty());
+  EXPECT_GE(list->InsertMark().bottom(), row.bottom());
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(list->viewport(), &leave);
+  EXPECT_TRUE(list->InsertMark().isEmpty());
+
+  QApplication::sendEvent(list->viewport(), &enter);
+  QDropEvent drop(below, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list->viewport(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(JobOrder(), (std::vector<std::string>{"TVIDEO", "TAUDIO"}));
+  EXPECT_EQ(Column(0)[1], "02: Test Audio");
 }
 
 }  // namespace
