@@ -10,6 +10,7 @@
 #include "HostDiscCallbacks.h"
 #include "ImageServices.h"
 #include "ProjectWindow.h"
+#include "CSourceBrowserWnd.h"
 #include "RecorderList.h"
 #include "RecordingJobs.h"
 #include "ScsiErrorMessage.h"
@@ -37,6 +38,7 @@ void RegisterProgramModules() {
   RegisterDataDiscDialogsStep();
   RegisterImageDialogsStep();
   RegisterProjectWindow();
+  RegisterSourceBrowser();
   GetHostServices().imageSectorIO = ImageFileSectorIO;
   RegisterHostDiscCallbacks();
   SetScsiErrorTranslator(TranslateScsiError);

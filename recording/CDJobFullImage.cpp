@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "CDJobRAW.h"
+#include "DroppedFile.h"
 #include "ImageDialogHooks.h"
 #include "ImageServices.h"
 #include "MessageService.h"
@@ -128,6 +129,19 @@ BOOL CCDJobFullImage::Save(const char* projectFile) {
 
 BOOL CCDJobFullImage::AcceptsDroppedFile(const CString& path, BOOL isFolder) {
   return !isFolder && IsImageName(path);
+}
+
+BOOL CCDJobFullImage::DragQuery(void* drag, LPARAM, LPARAM, LPARAM, LPARAM) {
+  CString path;
+  BOOL folder = FALSE;
+  return OneDroppedFile(drag, path, &folder, nullptr) && AcceptsDroppedFile(path, folder);
+}
+
+BOOL CCDJobFullImage::DragDrop(void* drag, LPARAM, LPARAM, LPARAM, LPARAM flags) {
+  CString path;
+  BOOL folder = FALSE;
+  if (!OneDroppedFile(drag, path, &folder, nullptr) || !AcceptsDroppedFile(path, folder)) return FALSE;
+  return TakeDroppedImage(path, DWORD(flags));
 }
 
 BOOL CCDJobFullImage::TakeDroppedImage(const CString& path, DWORD flags) {

@@ -22,10 +22,9 @@ class CCDJobFullImage : public CCDJob {
   BOOL Load(const char* file, int savedNumber) override;
   BOOL Save(const char* projectFile) override;
   DWORD New() override;
-  // The drag payload's file item is handed to TakeDroppedImage by the payload code; the generic forms
-  // accept nothing by themselves.
-  BOOL DragQuery(void*, LPARAM, LPARAM, LPARAM, LPARAM) override { return FALSE; }
-  BOOL DragDrop(void*, LPARAM, LPARAM, LPARAM, LPARAM) override { return FALSE; }
+  // One dropped ".q9d" file (CDragInfo); the drop's last argument (low 16 bits set) asks before replacing.
+  BOOL DragQuery(void* drag, LPARAM, LPARAM, LPARAM, LPARAM) override;
+  BOOL DragDrop(void* drag, LPARAM, LPARAM, LPARAM, LPARAM flags) override;
   int DragCancel() override { return 0; }
   WORD GetTracks(ZEB_TRACKINFO* records, int firstTrackNumber) override;
   DWORD PrepareBuild(DWORD request) override;

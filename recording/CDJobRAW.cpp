@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "DroppedFile.h"
 #include "ImageDialogHooks.h"
 #include "ImageFileFormat.h"
 #include "MessageService.h"
@@ -221,6 +222,20 @@ BOOL CCDJobRAW::IsTrackModeAllowed(WORD trackMode) {
 
 BOOL CCDJobRAW::AcceptsDroppedFile(BOOL isFolder, DWORD payloadClassFlags) {
   return !isFolder && (payloadClassFlags & 0x1F) == 0;
+}
+
+BOOL CCDJobRAW::DragQuery(void* drag, LPARAM, LPARAM, LPARAM, LPARAM) {
+  CString path;
+  BOOL folder = FALSE;
+  WORD classes = 0;
+  return OneDroppedFile(drag, path, &folder, &classes) && AcceptsDroppedFile(folder, classes);
+}
+
+BOOL CCDJobRAW::DragDrop(void* drag, LPARAM, LPARAM, LPARAM, LPARAM flags) {
+  CString path;
+  BOOL folder = FALSE;
+  if (!OneDroppedFile(drag, path, &folder, nullptr) || folder) return FALSE;
+  return TakeDroppedFile(path, DWORD(flags));
 }
 
 BOOL CCDJobRAW::TakeDroppedFile(const CString& path, DWORD flags) {

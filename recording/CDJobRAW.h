@@ -27,8 +27,10 @@ class CCDJobRAW : public CCDJob {
   DWORD New() override;
   // The drag payload's file item is handed to TakeDroppedFile by the payload code; the generic forms
   // accept nothing by themselves.
-  BOOL DragQuery(void*, LPARAM, LPARAM, LPARAM, LPARAM) override { return FALSE; }
-  BOOL DragDrop(void*, LPARAM, LPARAM, LPARAM, LPARAM) override { return FALSE; }
+  // One dropped track file (CDragInfo) that is no media file, folder or drive; the drop's last argument
+  // (low 16 bits set) asks before replacing.
+  BOOL DragQuery(void* drag, LPARAM, LPARAM, LPARAM, LPARAM) override;
+  BOOL DragDrop(void* drag, LPARAM, LPARAM, LPARAM, LPARAM flags) override;
   int DragCancel() override { return 0; }
   WORD GetTracks(ZEB_TRACKINFO* records, int firstTrackNumber) override;
   DWORD PrepareBuild(DWORD request) override;

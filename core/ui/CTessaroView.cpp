@@ -69,6 +69,11 @@ std::function<void(CTessaroView&)>& PaneMaker() {
   return maker;
 }
 
+std::function<void(CTessaroView&)>& SourcePaneMaker() {
+  static std::function<void(CTessaroView&)> maker;
+  return maker;
+}
+
 bool IsInside(QWidget* widget, QWidget* pane) { return widget && pane && (widget == pane || pane->isAncestorOf(widget)); }
 
 }  // namespace
@@ -97,9 +102,14 @@ CTessaroView::CTessaroView(QWidget* parent) : QWidget(parent) {
   GetCommandRouter().SetFocusProvider([this] { return FocusPane(); });
   if (!settings.m_oldStyle) Z30_RegisterMiddleWindow(splitter_);
   if (PaneMaker()) PaneMaker()(*this);
+  if (SourcePaneMaker()) SourcePaneMaker()(*this);
 }
 
 void CTessaroView::SetPaneMaker(std::function<void(CTessaroView& view)> maker) { PaneMaker() = std::move(maker); }
+
+void CTessaroView::SetSourcePaneMaker(std::function<void(CTessaroView& view)> maker) {
+  SourcePaneMaker() = std::move(maker);
+}
 
 CTessaroView::~CTessaroView() {
   OnDestroy();

@@ -28,6 +28,8 @@ class CTessaroView : public QWidget {
   static CTessaroView* GetView();
   // Makes the panes that modules above the core provide, once each view is built (null: none).
   static void SetPaneMaker(std::function<void(CTessaroView& view)> maker);
+  // Makes the source browser, after the other panes (null: none).
+  static void SetSourcePaneMaker(std::function<void(CTessaroView& view)> maker);
 
   // The panes take the places of the empty ones (window and its command side; null command side: none).
   void SetSourceBrowser(QWidget* window, IPaneWindow* commands);

@@ -43,6 +43,11 @@ CCDJob* CDocumentHostQt::ActiveJob() {
   return window ? static_cast<CCDJob*>(window->ActiveJob()) : nullptr;
 }
 
+void CDocumentHostQt::LeaveDeviceView() {
+  CTessaroView* view = CTessaroView::GetView();
+  if (view && view->SourceBrowser()) view->SourceBrowser()->SetDeviceView(false);
+}
+
 void CDocumentHostQt::DeactivateActiveJob() {
   if (ICDWindow* window = ProjectWindow()) {
     window->SetActiveJob(nullptr);

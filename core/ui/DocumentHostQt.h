@@ -16,6 +16,7 @@ class CDocumentHostQt : public IDocumentHost {
   CWnd* JobPane() override;
   CCDJob* ActiveJob() override;
   void DeactivateActiveJob() override;
+  void LeaveDeviceView() override;
   void RefillTrackList() override;
   void PostProjectCommand(UINT command) override;
   bool MainWindowVisible() override;

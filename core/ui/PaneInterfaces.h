@@ -27,6 +27,8 @@ class IPaneWindow : public ICommandTarget {
   // A mounted or removed device; the answer of the last pane asked is the frame's answer.
   virtual bool OnDeviceChange() { return true; }
   virtual void OnPaletteChanged() {}
+  // The source browser's device view (the tree keeps what can serve as a source disc); other panes have none.
+  virtual void SetDeviceView(bool on) { (void)on; }
 };
 
 class ICDWindow : public IPaneWindow {

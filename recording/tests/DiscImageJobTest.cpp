@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "CDJobFullImage.h"
+#include "DropPayload.h"
 #include "ImageTestUtil.h"
 #include "MessageService.h"
 
@@ -167,4 +168,32 @@ TEST(DiscImageJob, ProjectSectionAndMessages) {
   EXPECT_FALSE(job.TakeDroppedImage(image, 1));
   EXPECT_FALSE(CCDJobFullImage::AcceptsDroppedFile(dir + "/x.iso", FALSE));
   EXPECT_TRUE(CCDJobFullImage::AcceptsDroppedFile(dir + "/X.Q9D", FALSE));
+}
+
+TEST(DiscImageJob, TakesOneDroppedImageFromAPayload) {
+  const std::string dir = testsupport::MakeTempDir();
+  const std::string image = MakeImage(dir, false);
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/other.q9d", "x"));
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/disc.iso", "x"));
+  CCDJobFullImage job;
+  CDragInfo payload;
+  struct Case {
+    std::vector<CString> files;
+    BOOL accepted;
+  } cases[] = {{{image}, TRUE}, {{dir + "/disc.iso"}, FALSE}, {{image, dir + "/other.q9d"}, FALSE}, {{dir}, FALSE}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(BuildFileDropPayload(c.files, payload));
+    EXPECT_EQ(job.DragQuery(&payload, 0, 0, 0, 0), c.accepted) << c.files[0];
+  }
+  ASSERT_TRUE(BuildFileDropPayload({image, dir + "/other.q9d"}, payload));
+  payload.Skip(1);  // one item left: the second file
+  EXPECT_TRUE(job.DragQuery(&payload, 0, 0, 0, 0));
+
+  ASSERT_TRUE(BuildFileDropPayload({image}, payload));
+  ASSERT_TRUE(job.DragDrop(&payload, 0, 0, 0, 0));
+  EXPECT_EQ(job.GetPath(), image);
+  EXPECT_EQ(job.GetTracks(nullptr, 1), 3);
+  CDragInfo text;
+  ASSERT_TRUE(BuildTextDropPayload("http://example.org/a.q9d", text));
+  EXPECT_FALSE(job.DragDrop(&text, 0, 0, 0, 0));
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "CDJobRAW.h"
+#include "DropPayload.h"
 #include "ImageTestUtil.h"
 #include "MessageService.h"
 #include "TessaroDoc.h"
@@ -268,4 +269,25 @@ TEST(TrackImageJob, TrackModeMustFitTheNeighbours) {
   EXPECT_FALSE(first->CheckTrackFormat(FALSE));
   ASSERT_EQ(doc.GetTracks(&table, TRUE, 0), 2);
   EXPECT_TRUE(first->CheckTrackFormat(FALSE));
+}
+
+TEST(TrackImageJob, TakesOneDroppedTrackFileFromAPayload) {
+  const std::string dir = testsupport::MakeTempDir();
+  const std::string raw = dir + "/t.raw";
+  ASSERT_TRUE(testsupport::WriteFile(raw, std::string(2352 * 3, '\x11')));
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/song.wav", Wave(44100, 2, 16, 588, false)));
+  CCDJobRAW job;
+  CDragInfo payload;
+  struct Case {
+    std::vector<CString> files;
+    BOOL accepted;
+  } cases[] = {{{raw}, TRUE}, {{dir + "/song.wav"}, FALSE}, {{dir}, FALSE}, {{raw, dir + "/song.wav"}, FALSE}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(BuildFileDropPayload(c.files, payload));
+    EXPECT_EQ(job.DragQuery(&payload, 0, 0, 0, 0), c.accepted) << c.files[0];
+  }
+  ASSERT_TRUE(BuildFileDropPayload({raw}, payload));
+  job.DragDrop(&payload, 0, 0, 0, 0);
+  EXPECT_EQ(job.GetPath(), raw);
+  EXPECT_EQ(job.GetRecord().dwLength, 3u);
 }

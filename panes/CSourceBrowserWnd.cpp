@@ -1,0 +1,725 @@
+#include "CSourceBrowserWnd.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMenu>
+#include <QMimeData>
+#include <QSocketNotifier>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "AppSettings.h"
+#include "CCDWindow.h"
+#include "ColumnLayout.h"
+#include "DropPlace.h"
+#include "IconRegistry.h"
+#include "RecorderBusy.h"
+#include "ResStrings.h"
+#include "SettingsStore.h"
+#include "SourceRowsModel.h"
+#include "SourceTextIds.h"
+#include "SrcDiscItems.h"
+#include "SrcFileItems.h"
+#include "proc.h"
+
+namespace {
+
+CSourceBrowserWnd* g_browser = nullptr;
+
+constexpr int kContainerRole = Qt::UserRole + 1;
+// Pixels a column adds to its width in characters (the cell's margins).
+constexpr int kColumnPadding = 16;
+
+// A tree entry holding one reference on its container.
+class SourceTreeItem : public QTreeWidgetItem {
+ public:
+  explicit SourceTreeItem(CSrcContainer* container) : container_(container) {
+    container_->AddRef(TRUE);
+    setData(0, kContainerRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(container)));
+  }
+  ~SourceTreeItem() override { container_->AddRef(FALSE); }
+  CSrcContainer* Container() const { return container_; }
+
+ private:
+  CSrcContainer* container_;
+};
+
+// The tree: drags its selected container.
+class SourceTree : public QTreeWidget {
+ public:
+  explicit SourceTree(CSourceBrowserWnd* owner) : owner_(owner) {}
+
+ protected:
+  QMimeData* mimeData(const QList<QTreeWidgetItem*>&) const override { return owner_->MakeDragData(true); }
+  QStringList mimeTypes() const override { return {kSourceDragMime}; }
+
+ private:
+  CSourceBrowserWnd* owner_;
+};
+
+// The list model's drags come from the browser.
+class BrowserRowsModel : public SourceRowsModel {
+ public:
+  BrowserRowsModel(CSourceBrowserWnd* owner) : SourceRowsModel(owner), owner_(owner) {}
+  QMimeData* mimeData(const QModelIndexList&) const override { return owner_->MakeDragData(false); }
+  QStringList mimeTypes() const override { return {kSourceDragMime, "text/uri-list"}; }
+  Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
+
+ private:
+  CSourceBrowserWnd* owner_;
+};
+
+QString Text(UINT id) { return QString::fromStdString(LoadResString(id)); }
+
+CString DefaultFolder() {
+  const CString home = proc::HomeFolder();
+  return home.empty() ? CString("/") : home;
+}
+
+}  // namespace
+
+CSourceBrowserWnd* CSourceBrowserWnd::Get() { return g_browser; }
+
+CSourceBrowserWnd::CSourceBrowserWnd(QWidget* parent) : QWidget(parent) {
+  setObjectName("Source");
+  g_browser = this;
+  viewMode_ = GetAppSettings().m_sourceView;
+  if (viewMode_ < SRCVIEW_PREVIEW || viewMode_ > SRCVIEW_LIST) viewMode_ = SRCVIEW_DETAILS;
+
+  SetSourcePathIconResolver([](const CString& path, bool folder) {
+    return folder ? IconRegistry::Get().NamedIndex("folder")
+                  : IconRegistry::Get().FileTypeIndex(QString::fromStdString(path));
+  });
+
+  splitter_ = new QSplitter(Qt::Horizontal, this);
+  tree_ = new SourceTree(this);
+  tree_->setObjectName("SourceTree");
+  tree_->setHeaderHidden(true);
+  tree_->setDragEnabled(true);
+  tree_->setToolTip(Text(IDS_SRCWND_TREE_TIP));
+  right_ = new QStackedWidget;
+  rows_ = new BrowserRowsModel(this);
+  details_ = new QTreeView;
+  details_->setObjectName("SourceDetails");
+  details_->setRootIsDecorated(false);
+  details_->setModel(rows_);
+  details_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  details_->setDragEnabled(true);
+  details_->setDragDropMode(QAbstractItemView::DragOnly);
+  details_->setUniformRowHeights(true);
+  details_->header()->setSectionsClickable(true);
+  details_->header()->setSortIndicatorShown(true);
+  details_->setToolTip(Text(IDS_SRCWND_LIST_TIP));
+  icons_ = new QListView;
+  icons_->setObjectName("SourceIcons");
+  icons_->setModel(rows_);
+  icons_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  icons_->setDragEnabled(true);
+  icons_->setDragDropMode(QAbstractItemView::DragOnly);
+  icons_->setResizeMode(QListView::Adjust);
+  icons_->setToolTip(Text(IDS_SRCWND_LIST_TIP));
+  right_->addWidget(details_);
+  right_->addWidget(icons_);
+  splitter_->addWidget(tree_);
+  splitter_->addWidget(right_);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(splitter_);
+  const float ratio = GetAppSettings().m_sourceSplitter;
+  splitter_->setStretchFactor(0, 1);
+  splitter_->setStretchFactor(1, 2);
+  if (ratio > 0.01f && ratio < 0.99f) splitter_->setSizes({int(ratio * 1000), int((1 - ratio) * 1000)});
+
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(details_), static_cast<QAbstractItemView*>(icons_)}) {
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { ShowRowMenu(at); });
+    connect(view, &QAbstractItemView::activated, this, [this](const QModelIndex& index) { OpenRow(index); });
+  }
+  connect(details_->header(), &QHeaderView::sectionClicked, this, [this](int column) { ClickColumn(column); });
+  connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { FillTreeItem(item); });
+  connect(tree_, &QTreeWidget::currentItemChanged, this, [this] { OnTreeSelection(); });
+  showTimer_.setSingleShot(true);
+  showTimer_.setInterval(300);
+  connect(&showTimer_, &QTimer::timeout, this, [this] { ShowPending(); });
+
+  // Mounts and unmounts: the mount table reports a change as an exceptional condition.
+  mountFd_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (mountFd_ >= 0) {
+    mountWatch_ = new QSocketNotifier(mountFd_, QSocketNotifier::Exception, this);
+    connect(mountWatch_, &QSocketNotifier::activated, this, [this] { OnDeviceChange(); });
+  }
+
+  SetViewMode(viewMode_);
+  BuildTree();
+  CString last = GetAppSettings().m_lastFolder;
+  if (last.empty() || !QFileInfo(QString::fromStdString(last)).isDir()) last = DefaultFolder();
+  SelectPath(last);
+}
+
+CSourceBrowserWnd::~CSourceBrowserWnd() {
+  SaveColumns();
+  showTimer_.stop();
+  SetPending(nullptr);
+  const QList<int> sizes = splitter_->sizes();
+  if (sizes.size() == 2 && sizes[0] + sizes[1] > 0)
+    GetAppSettings().m_sourceSplitter = float(sizes[0]) / float(sizes[0] + sizes[1]);
+  GetAppSettings().m_sourceView = viewMode_;
+  rows_->Clear();
+  if (shown_) {
+    shown_->ClearItems(FALSE);
+    shown_->AddRef(FALSE);
+    shown_ = nullptr;
+  }
+  tree_->clear();
+  if (root_) {
+    root_->ReleaseChildren();
+    root_->AddRef(FALSE);
+  }
+  delete mountWatch_;
+  if (mountFd_ >= 0) ::close(mountFd_);
+  SetSourcePathIconResolver(nullptr);
+  if (g_browser == this) g_browser = nullptr;
+}
+
+// ---- tree ----
+
+CSrcContainer* CSourceBrowserWnd::ContainerOf(QTreeWidgetItem* item) const {
+  auto* source = dynamic_cast<SourceTreeItem*>(item);
+  return source ? source->Container() : nullptr;
+}
+
+bool CSourceBrowserWnd::PassesFilter(CSrcNode* node) const {
+  if (!deviceMode_) return true;
+  switch (node->GetType()) {
+    case SRC_MY_COMPUTER: return true;
+    case SRC_DEVICE: {
+      const int type = static_cast<CSrcDevice*>(node)->GetDeviceType() & 0x1F;
+      return type == 4 || type == 5;
+    }
+    case SRC_DRIVE: {
+      auto* drive = static_cast<CSrcFolder*>(node);
+      if (drive->GetRootDriveType() != 5) return false;
+      drive->SetTrackView(TRUE);
+      return true;
+    }
+    case SRC_TRACK:
+    case SRC_ENGINE_TRACK: return true;
+    default: return false;
+  }
+}
+
+QTreeWidgetItem* CSourceBrowserWnd::AddTreeChild(QTreeWidgetItem* parent, CSrcContainer* child) {
+  auto* item = new SourceTreeItem(child);
+  CString name;
+  item->setText(0, QString::fromStdString(child->GetName(name)));
+  item->setIcon(0, IconRegistry::Get().Icon(child->GetIcon(1)));
+  item->setChildIndicatorPolicy(child->HasChildren() ? QTreeWidgetItem::ShowIndicator
+                                                     : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+  if (!parent) {
+    tree_->addTopLevelItem(item);
+    return item;
+  }
+  switch (child->GetInsertAfter()) {
+    case SrcInsert::First: parent->insertChild(0, item); break;
+    case SrcInsert::Last: parent->addChild(item); break;
+    case SrcInsert::Sort: {
+      int at = 0;
+      while (at < parent->childCount()) {
+        CSrcContainer* other = ContainerOf(parent->child(at));
+        if (other && other->GetInsertAfter() == SrcInsert::Sort &&
+            QString::localeAwareCompare(parent->child(at)->text(0), item->text(0)) > 0)
+          break;
+        if (other && other->GetInsertAfter() == SrcInsert::Last) break;
+        ++at;
+      }
+      parent->insertChild(at, item);
+      break;
+    }
+  }
+  return item;
+}
+
+void CSourceBrowserWnd::FillTreeItem(QTreeWidgetItem* item) {
+  CSrcContainer* container = ContainerOf(item);
+  if (!container || item->data(0, Qt::UserRole + 2).toBool()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  tree_->setUpdatesEnabled(false);
+  qDeleteAll(item->takeChildren());
+  container->FillChildren(FALSE);
+  for (CSrcContainer* child : container->Children())
+    if (PassesFilter(child)) AddTreeChild(item, child);
+  item->setData(0, Qt::UserRole + 2, true);
+  if (item->childCount() == 0) item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+  tree_->setUpdatesEnabled(true);
+  QApplication::restoreOverrideCursor();
+}
+
+void CSourceBrowserWnd::BuildTree() {
+  tree_->clear();
+  if (!root_) root_ = new CSrcDesktop;
+  QTreeWidgetItem* top = AddTreeChild(nullptr, root_);
+  FillTreeItem(top);
+  top->setExpanded(true);
+}
+
+void CSourceBrowserWnd::SetPending(CSrcContainer* container) {
+  if (container) container->AddRef(TRUE);
+  if (pending_) pending_->AddRef(FALSE);
+  pending_ = container;
+}
+
+void CSourceBrowserWnd::OnTreeSelection() {
+  showTimer_.stop();
+  SetPending(ContainerOf(tree_->currentItem()));
+  showTimer_.start();
+}
+
+void CSourceBrowserWnd::ShowPending() {
+  showTimer_.stop();
+  CSrcContainer* container = pending_;
+  if (!container) return;
+  container->AddRef(TRUE);
+  SetPending(nullptr);
+  ShowContainer(container);
+  container->AddRef(FALSE);
+}
+
+BOOL CSourceBrowserWnd::SelectPath(const CString& path) {
+  QFileInfo info(QString::fromStdString(path));
+  if (!info.isDir() || !tree_->topLevelItemCount()) return FALSE;
+  const CString target = info.absoluteFilePath().toStdString();
+  QTreeWidgetItem* top = tree_->topLevelItem(0);
+  FillTreeItem(top);
+  // The deepest tree child whose path is a prefix of the target: the home folder, else a drive.
+  QTreeWidgetItem* best = nullptr;
+  size_t bestLength = 0;
+  auto consider = [&](QTreeWidgetItem* item) {
+    CSrcContainer* c = ContainerOf(item);
+    CString p;
+    if (!c || !c->GetPath(p) || p.empty()) return;
+    const bool prefix = target == p || (target.compare(0, p.size(), p) == 0 &&
+                                        (p.back() == '/' || target[p.size()] == '/'));
+    if (prefix && p.size() >= bestLength) {
+      best = item;
+      bestLength = p.size();
+    }
+  };
+  for (int i = 0; i < top->childCount(); ++i) {
+    QTreeWidgetItem* child = top->child(i);
+    if (ContainerOf(child) && ContainerOf(child)->GetType() == SRC_MY_COMPUTER) {
+      FillTreeItem(child);
+      for (int j = 0; j < child->childCount(); ++j) consider(child->child(j));
+    } else {
+      consider(child);
+    }
+  }
+  if (!best) return FALSE;
+  QTreeWidgetItem* item = best;
+  CString base;
+  ContainerOf(item)->GetPath(base);
+  CString rest = target.size() > base.size() ? target.substr(base.size()) : CString();
+  while (!rest.empty()) {
+    while (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+    if (rest.empty()) break;
+    const auto slash = rest.find('/');
+    const CString name = rest.substr(0, slash);
+    rest = slash == CString::npos ? CString() : rest.substr(slash);
+    FillTreeItem(item);
+    item->setExpanded(true);
+    QTreeWidgetItem* next = nullptr;
+    for (int i = 0; i < item->childCount() && !next; ++i) {
+      auto* folder = dynamic_cast<CSrcFolder*>(ContainerOf(item->child(i)));
+      if (folder && QString::fromUtf8(folder->GetFindData()->cFileName).compare(QString::fromStdString(name),
+                                                                                 Qt::CaseInsensitive) == 0)
+        next = item->child(i);
+    }
+    if (!next) break;
+    item = next;
+  }
+  tree_->setCurrentItem(item);
+  tree_->scrollToItem(item);
+  ShowPending();
+  return TRUE;
+}
+
+// ---- list ----
+
+void CSourceBrowserWnd::ShowContainer(CSrcContainer* container) {
+  SaveColumns();
+  rows_->Clear();
+  if (shown_) {
+    shown_->ClearItems(FALSE);
+    shown_->AddRef(FALSE);
+    shown_ = nullptr;
+  }
+  if (!container) {
+    ApplyColumns();
+    return;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  container->AddRef(TRUE);
+  shown_ = container;
+  container->FillChildren(FALSE);
+  container->FillItems();
+  if (!deviceMode_ && (container->GetType() == SRC_FOLDER || container->GetType() == SRC_DRIVE)) {
+    CString path;
+    if (container->GetPath(path)) GetAppSettings().m_lastFolder = path;
+  }
+  std::vector<CSrcItem*> rows;
+  std::vector<CSrcItem*> proxies;
+  for (CSrcItem* item : container->Items())
+    if (PassesFilter(item)) rows.push_back(item);
+  if (viewMode_ != SRCVIEW_PREVIEW) {
+    for (CSrcContainer* child : container->Children())
+      if (PassesFilter(child)) proxies.push_back(new CSrcProxyItem(child));
+  }
+  // The rows set the columns; proxies of the child containers follow (the sort puts folders first).
+  std::vector<CSrcItem*> all = rows;
+  all.insert(all.end(), proxies.begin(), proxies.end());
+  rows_->SetRows(all);
+  for (CSrcItem* proxy : proxies) proxy->AddRef(FALSE);  // the model holds them now
+  ApplyColumns();
+  if (sortColumn_ >= rows_->columnCount()) sortColumn_ = 0;
+  rows_->Sort(sortColumn_, ascending_);
+  details_->header()->setSortIndicator(sortColumn_, ascending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
+  QApplication::restoreOverrideCursor();
+}
+
+void CSourceBrowserWnd::SaveColumns() {
+  if (layoutKey_.empty() || layoutColumns_ <= 0 || !details_) return;
+  std::vector<int> widths;
+  const int average = std::max(1, details_->fontMetrics().averageCharWidth());
+  for (int i = 0; i < layoutColumns_; ++i) widths.push_back(std::max(0, details_->header()->sectionSize(i) - kColumnPadding) / average);
+  WriteRegistrySetting("Appearance", layoutKey_.c_str(), FormatColumnLayout(widths).c_str());
+}
+
+void CSourceBrowserWnd::ApplyColumns() {
+  layoutKey_ = rows_->LayoutKey();
+  layoutColumns_ = rows_->Rows().empty() ? 0 : rows_->columnCount();
+  const int average = std::max(1, details_->fontMetrics().averageCharWidth());
+  std::vector<int> widths;
+  for (int i = 0; i < layoutColumns_; ++i) {
+    const SrcColumn& c = rows_->Columns()[i];
+    widths.push_back(c.width > 0 ? c.width : int(SrcColumnTitle(c).size()));
+  }
+  CString stored;
+  if (!layoutKey_.empty() && ReadRegistrySetting("Appearance", layoutKey_.c_str(), stored))
+    ParseColumnLayout(stored, layoutColumns_, widths);
+  for (int i = 0; i < layoutColumns_; ++i)
+    details_->header()->resizeSection(i, widths[size_t(i)] * average + kColumnPadding);
+}
+
+void CSourceBrowserWnd::ClickColumn(int column) {
+  if (column == sortColumn_) {
+    ascending_ = !ascending_;
+  } else {
+    sortColumn_ = column;
+  }
+  rows_->Sort(sortColumn_, ascending_);
+  details_->header()->setSortIndicator(sortColumn_, ascending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void CSourceBrowserWnd::SetViewMode(int mode) {
+  if (mode < SRCVIEW_PREVIEW || mode > SRCVIEW_LIST) return;
+  const bool wasPreview = viewMode_ == SRCVIEW_PREVIEW;
+  viewMode_ = mode;
+  rows_->SetThumbnails(mode == SRCVIEW_PREVIEW);
+  if (mode == SRCVIEW_DETAILS) {
+    right_->setCurrentWidget(details_);
+  } else {
+    right_->setCurrentWidget(icons_);
+    icons_->setViewMode(mode == SRCVIEW_LARGE || mode == SRCVIEW_PREVIEW ? QListView::IconMode : QListView::ListMode);
+    icons_->setFlow(mode == SRCVIEW_LIST ? QListView::TopToBottom : QListView::LeftToRight);
+    icons_->setWrapping(true);
+    const int icon = mode == SRCVIEW_PREVIEW ? 96 : mode == SRCVIEW_LARGE ? 32 : 16;
+    icons_->setIconSize(QSize(icon, icon));
+    icons_->setGridSize(mode == SRCVIEW_PREVIEW ? QSize(120, 124) : mode == SRCVIEW_LARGE ? QSize(96, 64) : QSize());
+  }
+  if (wasPreview != (mode == SRCVIEW_PREVIEW) && shown_) {
+    CSrcContainer* container = shown_;
+    container->AddRef(TRUE);
+    ShowContainer(container);
+    container->AddRef(FALSE);
+  }
+}
+
+void CSourceBrowserWnd::SetDeviceMode(bool on) {
+  if (on == deviceMode_) return;
+  deviceMode_ = on;
+  rows_->Clear();
+  if (shown_) {
+    shown_->ClearItems(FALSE);
+    shown_->AddRef(FALSE);
+    shown_ = nullptr;
+  }
+  SetPending(nullptr);
+  tree_->clear();
+  root_->ReleaseChildren();
+  root_->FillChildren(FALSE);
+  BuildTree();
+  if (!on) SelectPath(GetAppSettings().m_lastFolder.empty() ? DefaultFolder() : GetAppSettings().m_lastFolder);
+}
+
+QWidget* CSourceBrowserWnd::ActiveList() const { return right_->currentWidget(); }
+
+std::vector<CSrcItem*> CSourceBrowserWnd::SelectedRows() const {
+  auto* view = static_cast<QAbstractItemView*>(ActiveList());
+  std::vector<int> rows;
+  for (const QModelIndex& index : view->selectionModel()->selectedRows()) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  std::vector<CSrcItem*> out;
+  for (int r : rows)
+    if (CSrcItem* item = rows_->Row(r)) out.push_back(item);
+  return out;
+}
+
+// ---- drags and F7 ----
+
+int CSourceBrowserWnd::BuildPayload(bool fromTree) {
+  payload_.Clear();
+  std::vector<CSrcNode*> nodes;
+  if (fromTree) {
+    if (CSrcContainer* c = ContainerOf(tree_->currentItem())) nodes.push_back(c);
+  } else {
+    for (CSrcItem* item : SelectedRows()) nodes.push_back(item);
+  }
+  if (nodes.empty() || !nodes.front()->BeginDrag(&payload_, int(nodes.size()))) {
+    payload_.Clear();
+    return 0;
+  }
+  int index = 0;
+  for (CSrcNode* node : nodes) node->AddToDrag(&payload_, &index);
+  payload_.ShrinkCount(UINT(index));
+  return index;
+}
+
+QMimeData* CSourceBrowserWnd::MakeDragData(bool fromTree) {
+  if (BuildPayload(fromTree) == 0) return nullptr;
+  auto* data = new QMimeData;
+  data->setData(kSourceDragMime, QByteArray::number(qulonglong(reinterpret_cast<quintptr>(this))));
+  if (payload_.Kind() == DRAG_KIND_FILES) {  // other programs get the files as addresses
+    QList<QUrl> urls;
+    for (UINT i = 0; i < payload_.Remaining(); ++i) {
+      WIN32_FIND_DATA record;
+      if (!payload_.GetFile(record, int(i))) continue;
+      const QString name = QString::fromUtf8(record.cFileName);
+      urls << QUrl::fromLocalFile(name.startsWith('/') ? name : QString::fromUtf8(payload_.Origin()) + "/" + name);
+    }
+    data->setUrls(urls);
+  }
+  return data;
+}
+
+BOOL CSourceBrowserWnd::InsertIntoProject() {
+  CCDWindow* window = CCDWindow::Get();
+  const bool fromTree = tree_->hasFocus() || SelectedRows().empty();
+  BOOL taken = FALSE;
+  if (window && BuildPayload(fromTree) > 0) {
+    taken = window->Drop(&payload_, -1, -1, 0, kDropInsertAtSelection);
+    if (!taken) taken = window->Drop(&payload_, -1, -1, 0, kDropIntoSelection);
+  }
+  payload_.Clear();
+  return taken;
+}
+
+// ---- rows ----
+
+void CSourceBrowserWnd::OpenRow(const QModelIndex& index) {
+  CSrcItem* item = rows_->Row(index.row());
+  if (!item) return;
+  if (item->GetType() == SRC_PROXY) {
+    CSrcContainer* container = static_cast<CSrcProxyItem*>(item)->GetContainer();
+    QTreeWidgetItem* current = tree_->currentItem();
+    if (!current) return;
+    FillTreeItem(current);
+    current->setExpanded(true);
+    for (int i = 0; i < current->childCount(); ++i)
+      if (ContainerOf(current->child(i)) == container) {
+        tree_->setCurrentItem(current->child(i));
+        ShowPending();
+        return;
+      }
+    return;
+  }
+  if (item->GetType() == SRC_FILE) {
+    CString path;
+    if (static_cast<CSrcFileItem*>(item)->GetPath(path)) proc::OpenWithDesktop(path);
+  }
+}
+
+void CSourceBrowserWnd::ShowRowMenu(const QPoint& at) {
+  auto* view = static_cast<QAbstractItemView*>(ActiveList());
+  const QModelIndex index = view->indexAt(at);
+  CSrcItem* item = rows_->Row(index.row());
+  if (!item) return;
+  view->setCurrentIndex(index);
+  struct Entry {
+    UINT command;
+    UINT text;
+  };
+  std::vector<Entry> entries;
+  switch (item->GetContextMenu()) {
+    case SRC_MENU_FILE:
+      entries = {{IDC_SRC_VIEW, IDS_SRCWND_MENU_VIEW}, {IDC_SRC_INSERT, IDS_SRCWND_MENU_COPY}, {0, 0},
+                 {IDC_SRC_EDIT_TITLES, IDS_SRCWND_MENU_TITLES}};
+      break;
+    case SRC_MENU_DIR: entries = {{IDC_SRC_OPEN, IDS_SRCWND_MENU_OPEN}, {IDC_SRC_INSERT, IDS_SRCWND_MENU_COPY}}; break;
+    case SRC_MENU_TRACK:
+      entries = {{IDC_SRC_VIEW, IDS_SRCWND_MENU_PLAY},          {IDC_SRC_INSERT, IDS_SRCWND_MENU_COPY},
+                 {0, 0},
+                 {IDC_SRC_EDIT_TITLES, IDS_SRCWND_MENU_TITLES},  {IDC_SRC_CDDB_SEARCH, IDS_SRCWND_MENU_CDDB_SEARCH},
+                 {IDC_SRC_CDDB_INFO, IDS_SRCWND_MENU_CDDB_INFO}, {IDC_SRC_CDDB_SETTINGS, IDS_SRCWND_MENU_CDDB_SETTINGS}};
+      break;
+    default: return;
+  }
+  QMenu menu(this);
+  for (const Entry& e : entries) {
+    if (!e.command) {
+      menu.addSeparator();
+      continue;
+    }
+    QString text = Text(e.text);
+    QAction* action = menu.addAction(text);
+    CCmdUI ui;
+    ui.id = e.command;
+    OnUpdateCommand(ui);
+    action->setEnabled(!ui.handled || ui.enabled);
+    const UINT id = e.command;
+    connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+  }
+  menu.exec(view->viewport()->mapToGlobal(at));
+}
+
+// ---- commands ----
+
+bool CSourceBrowserWnd::OnCommand(UINT id) {
+  switch (id) {
+    case IDC_SRC_LARGE_ICONS: SetViewMode(SRCVIEW_LARGE); return true;
+    case IDC_SRC_SMALL_ICONS: SetViewMode(SRCVIEW_SMALL); return true;
+    case IDC_SRC_DETAILS: SetViewMode(SRCVIEW_DETAILS); return true;
+    case IDC_SRC_LIST: SetViewMode(SRCVIEW_LIST); return true;
+    case IDC_SRC_PREVIEW: SetViewMode(SRCVIEW_PREVIEW); return true;
+    case IDC_SRC_INSERT: InsertIntoProject(); return true;
+    case IDC_SRC_REFRESH: Refresh(); return true;
+    case IDC_SRC_SELECT_ALL: static_cast<QAbstractItemView*>(ActiveList())->selectAll(); return true;
+    case IDC_SRC_INVERT: {
+      auto* view = static_cast<QAbstractItemView*>(ActiveList());
+      QItemSelection all(rows_->index(0, 0), rows_->index(rows_->rowCount() - 1, rows_->columnCount() - 1));
+      view->selectionModel()->select(all, QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+      return true;
+    }
+    case IDC_SRC_VIEW:
+    case IDC_SRC_PLAY:
+    case IDC_SRC_OPEN: {
+      const QModelIndex index = static_cast<QAbstractItemView*>(ActiveList())->currentIndex();
+      if (index.isValid()) OpenRow(index);
+      return true;
+    }
+    case IDC_SRC_RESCAN_CD: RescanComputer(); return true;
+    default: return false;  // titles, the CD database and searching are not available here
+  }
+}
+
+bool CSourceBrowserWnd::OnUpdateCommand(CCmdUI& ui) {
+  const int modes[] = {IDC_SRC_PREVIEW, 0, IDC_SRC_LARGE_ICONS, IDC_SRC_SMALL_ICONS, IDC_SRC_DETAILS, IDC_SRC_LIST};
+  for (int mode = SRCVIEW_PREVIEW; mode <= SRCVIEW_LIST; ++mode) {
+    if (ui.id == UINT(modes[mode == SRCVIEW_PREVIEW ? 0 : mode])) {
+      ui.Enable(true);
+      ui.SetCheck(viewMode_ == mode);
+      return true;
+    }
+  }
+  switch (ui.id) {
+    case IDC_SRC_INSERT: ui.Enable(CCDWindow::Get() != nullptr); return true;
+    case IDC_SRC_SELECT_ALL:
+    case IDC_SRC_INVERT:
+    case IDC_SRC_OPEN: ui.Enable(true); return true;
+    case IDC_SRC_VIEW:
+    case IDC_SRC_PLAY: {
+      CSrcItem* item = rows_->Row(static_cast<QAbstractItemView*>(ActiveList())->currentIndex().row());
+      ui.Enable(item && item->GetType() == SRC_FILE);
+      return true;
+    }
+    case IDC_SRC_EDIT_TITLES:
+    case IDC_SRC_CDDB_INFO:
+    case IDC_SRC_CDDB_SEARCH:
+    case IDC_SRC_CDDB_SETTINGS:
+    case IDC_SRC_SEARCH: ui.Enable(false); return true;  // not available yet
+    default: return false;
+  }
+}
+
+bool CSourceBrowserWnd::OnTabulator() {
+  if (tree_->hasFocus()) {
+    ActiveList()->setFocus();
+    return false;
+  }
+  tree_->setFocus();
+  return true;
+}
+
+void CSourceBrowserWnd::Refresh() {
+  QTreeWidgetItem* item = tree_->hasFocus() ? tree_->topLevelItem(0) : tree_->currentItem();
+  if (!item) return;
+  CSrcContainer* container = ContainerOf(item);
+  const bool wasCurrent = tree_->currentItem() == item;
+  SetPending(nullptr);
+  item->setExpanded(false);
+  qDeleteAll(item->takeChildren());
+  item->setData(0, Qt::UserRole + 2, false);
+  if (container) container->ReleaseChildren();
+  FillTreeItem(item);
+  item->setExpanded(true);
+  if (wasCurrent || !tree_->currentItem()) tree_->setCurrentItem(item);
+  SetPending(ContainerOf(tree_->currentItem()));
+  ShowPending();
+}
+
+void CSourceBrowserWnd::RescanComputer() {
+  if (g_bWriting || g_bDeviceBusy) return;
+  QTreeWidgetItem* top = tree_->topLevelItem(0);
+  if (!top) return;
+  for (int i = 0; i < top->childCount(); ++i) {
+    QTreeWidgetItem* item = top->child(i);
+    CSrcContainer* computer = ContainerOf(item);
+    if (!computer || computer->GetType() != SRC_MY_COMPUTER) continue;
+    bool showsInside = false;
+    for (CSrcContainer* c = shown_; c; c = c->GetParent()) showsInside |= c == computer;
+    if (showsInside) ShowContainer(nullptr);
+    const bool expanded = item->isExpanded();
+    if (tree_->currentItem() && tree_->currentItem() != item) {
+      for (QTreeWidgetItem* p = tree_->currentItem(); p; p = p->parent())
+        if (p == item) {
+          tree_->setCurrentItem(item);
+          break;
+        }
+    }
+    SetPending(nullptr);
+    qDeleteAll(item->takeChildren());
+    item->setData(0, Qt::UserRole + 2, false);
+    computer->ReleaseChildren();
+    FillTreeItem(item);
+    item->setExpanded(expanded);
+    if (showsInside) {
+      SetPending(ContainerOf(tree_->currentItem()));
+      ShowPending();
+    }
+  }
+}
+
+bool CSourceBrowserWnd::OnDeviceChange() {
+  RescanComputer();
+  return true;
+}

@@ -1,0 +1,37 @@
+#include "DiskScan.h"
+
+#include "aspi.h"
+
+namespace {
+
+std::function<void(CSrcContainer*, const ScsiDiskAddress&)>& Lister() {
+  static std::function<void(CSrcContainer*, const ScsiDiskAddress&)> lister;
+  return lister;
+}
+
+}  // namespace
+
+std::vector<ScsiDiskAddress> FindHfsCandidateDisks(BOOL scanAllLuns) {
+  std::vector<ScsiDiskAddress> out;
+  for (HOST_ADAPTER* a = PlainAdapters(); a; a = a->next) {
+    for (BYTE target = 0; target < 16; ++target) {
+      if (target == a->scsiId) continue;
+      for (BYTE lun = 0; lun < (scanAllLuns ? 8 : 1); ++lun) {
+        BYTE inquiry[44] = {};
+        const DWORD result = AspiInquiry(0, 0, a->number, target, lun, inquiry, sizeof inquiry);
+        if (!ScsiResultOk(result) && (result & 0xFF000000) != 0x76000000) continue;
+        const BYTE qualifier = inquiry[0] >> 5, type = inquiry[0] & 0x1F;
+        if (qualifier == 0 && (type == 0 || type == 7)) out.push_back({a->number, target, lun});
+      }
+    }
+  }
+  return out;
+}
+
+void SetHfsVolumeLister(std::function<void(CSrcContainer*, const ScsiDiskAddress&)> lister) {
+  Lister() = std::move(lister);
+}
+
+void AddHfsVolumesOfDisk(CSrcContainer* parent, const ScsiDiskAddress& disk) {
+  if (Lister()) Lister()(parent, disk);
+}

@@ -1,0 +1,232 @@
+// The source browser over a home folder and a mounted folder: rows, sorting, view modes, and drags and
+// drops that reach a job of the project.
+#include <sys/stat.h>
+
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QTest>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QUrl>
+#include <fstream>
+
+#include "AppSettings.h"
+#include "CSourceBrowserWnd.h"
+#include "MountTable.h"
+#include "PaneFixture.h"
+#include "ResStrings.h"
+#include "ScopedEnv.h"
+#include "SourceRowsModel.h"
+#include "SrcNode.h"
+#include "TestEnv.h"
+#include "ViewDropTarget.h"
+
+using namespace doctest;
+using namespace panetest;
+using testsupport::MakeTempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+// A job that takes file payloads and records what it was given.
+class FileDropJob : public CTestJob {
+ public:
+  BOOL DragQuery(void* drag, LPARAM, LPARAM, LPARAM, LPARAM) override {
+    return static_cast<CDragInfo*>(drag)->Kind() == DRAG_KIND_FILES;
+  }
+  BOOL DragDrop(void* drag, LPARAM, LPARAM, LPARAM, LPARAM) override {
+    auto* payload = static_cast<CDragInfo*>(drag);
+    if (payload->Kind() != DRAG_KIND_FILES) return FALSE;
+    origin = payload->Origin();
+    for (UINT i = 0; i < payload->Remaining(); ++i) {
+      WIN32_FIND_DATA record;
+      if (payload->GetFile(record, int(i))) names.push_back(record.cFileName);
+    }
+    return TRUE;
+  }
+  std::string origin;
+  std::vector<std::string> names;
+};
+
+class SourceBrowserTest : public PaneTest {
+ protected:
+  void SetUp() override {
+    PaneTest::SetUp();
+    SetResourceLanguage("en");
+    home_ = MakeTempDir("home");
+    ASSERT_TRUE(WriteFile(home_ + "/zeta.wav", std::string(3000, 'a')));
+    ASSERT_TRUE(WriteFile(home_ + "/Alpha.txt", "12"));
+    ASSERT_TRUE(WriteFile(home_ + "/beta [1]*.mp3", std::string(10, 'b')));
+    ASSERT_EQ(mkdir((home_ + "/Music").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((home_ + "/docs").c_str(), 0755), 0);
+    env_.Set("HOME", home_);
+    mounted_ = MakeTempDir("usbstick");
+    ASSERT_TRUE(WriteFile(mounted_ + "/photo.jpg", "x"));
+    const std::string table = MakeTempDir("mounts") + "/mountinfo";
+    std::ofstream(table) << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                            "30 22 8:33 / " + mounted_ + " rw - vfat /dev/sdc1 rw\n";
+    SetSourceMountTable(table);
+    GetAppSettings().m_lastFolder.clear();
+    browser_ = std::make_unique<CSourceBrowserWnd>();
+    browser_->resize(800, 300);
+    browser_->show();
+  }
+  void TearDown() override {
+    browser_.reset();
+    SetSourceMountTable("");
+    PaneTest::TearDown();
+  }
+  std::vector<std::string> RowNames() {
+    std::vector<std::string> names;
+    for (CSrcItem* row : browser_->Rows()->Rows()) names.push_back(row->GetNameText());
+    return names;
+  }
+
+  testsupport::ScopedEnv env_;
+  std::string home_, mounted_;
+  std::unique_ptr<CSourceBrowserWnd> browser_;
+};
+
+TEST_F(SourceBrowserTest, HomeFolderRowsAndSorting) {
+  ASSERT_NE(browser_->ShownContainer(), nullptr);
+  CString path;
+  browser_->ShownContainer()->GetPath(path);
+  EXPECT_EQ(path, home_);  // the home folder is shown at start
+  EXPECT_EQ(RowNames(), (std::vector<std::string>{"docs", "Music", "Alpha.txt", "beta [1]*.mp3", "zeta.wav"}));
+  EXPECT_EQ(browser_->Rows()->LayoutKey(), "SrcItem00");
+  EXPECT_EQ(browser_->Rows()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Size");
+
+  browser_->ClickColumn(0);  // the sort column again: descending
+  EXPECT_EQ(RowNames(), (std::vector<std::string>{"Music", "docs", "zeta.wav", "beta [1]*.mp3", "Alpha.txt"}));
+  browser_->ClickColumn(1);  // another column keeps the direction: by size, smallest first
+  EXPECT_FALSE(browser_->SortAscending());
+  EXPECT_EQ(RowNames()[2], "Alpha.txt");
+
+  // The tree: the desktop with Computer and the home folder; the mounted folder is a drive.
+  QTreeWidgetItem* top = browser_->Tree()->topLevelItem(0);
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->text(0), "Desktop");
+  ASSERT_GE(top->childCount(), 2);
+  EXPECT_EQ(top->child(0)->text(0), "Computer");
+  ASSERT_TRUE(browser_->SelectPath(mounted_));
+  EXPECT_EQ(RowNames(), std::vector<std::string>{"photo.jpg"});
+  EXPECT_EQ(browser_->Tree()->currentItem()->text(0).toStdString().substr(0, mounted_.size()), mounted_);
+
+  for (UINT mode : {IDC_SRC_LARGE_ICONS, IDC_SRC_SMALL_ICONS, IDC_SRC_LIST, IDC_SRC_PREVIEW, IDC_SRC_DETAILS}) {
+    ASSERT_TRUE(browser_->OnCommand(mode));
+    CCmdUI ui;
+    ui.id = mode;
+    browser_->OnUpdateCommand(ui);
+    EXPECT_TRUE(ui.checked) << mode;
+    EXPECT_EQ(RowNames(), std::vector<std::string>{"photo.jpg"}) << mode;
+  }
+  CCmdUI cddb;
+  cddb.id = IDC_SRC_CDDB_INFO;
+  browser_->OnUpdateCommand(cddb);
+  EXPECT_FALSE(cddb.enabled);  // the CD database is not available yet
+}
+
+TEST_F(SourceBrowserTest, ListDragReachesAJob) {
+  SetJobMaker(JobClass::Dll, [] { return new FileDropJob; });
+  AddJobs({"TAUDIO"});
+  window_->SetViewState(DWORD(VIEW_TRACKLIST));
+  CViewDropTarget::Register(window_.get());
+  auto* job = static_cast<FileDropJob*>(doc_.Jobs()[0]);
+
+  browser_->DetailsView()->selectAll();
+  std::unique_ptr<QMimeData> data(browser_->MakeDragData(false));
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->hasFormat(kSourceDragMime));
+  EXPECT_EQ(data->urls().size(), 5);  // other programs get the files as addresses
+  EXPECT_EQ(browser_->Payload().Kind(), DRAG_KIND_FILES);
+  EXPECT_TRUE(browser_->Payload().HasFolder());
+
+  CTrackListCtrl* list = window_->TrackList();
+  const QPoint at = window_->mapFromGlobal(
+      list->viewport()->mapToGlobal(list->visualItemRect(list->topLevelItem(0)).center()));
+  QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window_.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDragMoveEvent move(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window_.get(), &move);
+  EXPECT_TRUE(move.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window_.get(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(job->origin, home_);
+  std::vector<std::string> names = job->names;
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha.txt", "Music", "beta [1]*.mp3", "docs", "zeta.wav"}));
+
+  // F7 with one row selected: the project window gets it at the selection.
+  job->names.clear();
+  browser_->DetailsView()->clearSelection();
+  browser_->DetailsView()->selectionModel()->select(browser_->Rows()->index(4, 0),
+                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  window_->TrackList()->SelectRow(0);
+  EXPECT_TRUE(browser_->OnCommand(IDC_SRC_INSERT));
+  EXPECT_EQ(job->names, std::vector<std::string>{"zeta.wav"});
+  EXPECT_EQ(browser_->Payload().Count(), 0u);  // emptied after the insert
+}
+
+TEST_F(SourceBrowserTest, DroppedUriListsAndAddresses) {
+  CViewDropTarget* target = CViewDropTarget::Register(window_.get());
+  QMimeData files;
+  files.setData("text/uri-list", QByteArray("file://" + QUrl::toPercentEncoding(QString::fromStdString(home_ + "/zeta.wav"), "/") +
+                                            "\r\nfile://" + QUrl::toPercentEncoding(QString::fromStdString(home_ + "/Music"), "/") +
+                                            "\r\nfile://" + QUrl::toPercentEncoding(QString::fromStdString(home_ + "/gone.wav"), "/") + "\r\n"));
+  ASSERT_TRUE(target->BuildPayload(&files));
+  CDragInfo* payload = target->CurrentPayload();
+  EXPECT_EQ(payload->Kind(), DRAG_KIND_FILES);
+  EXPECT_EQ(payload->Count(), 2u);  // the missing file takes no slot
+  EXPECT_EQ(payload->Classes(), DRAG_CLASS_AUDIO | DRAG_CLASS_FOLDER);
+
+  QMimeData text;
+  text.setText("  https://example.org/list.m3u ");
+  ASSERT_TRUE(target->BuildPayload(&text));
+  EXPECT_STREQ(target->CurrentPayload()->GetString(0), "https://example.org/list.m3u");
+  text.setText("just some words");
+  EXPECT_FALSE(target->BuildPayload(&text));
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window_.get(), &enter);
+  EXPECT_FALSE(enter.isAccepted());  // nothing the project could take
+}
+
+TEST_F(SourceBrowserTest, DeviceViewKeepsOnlySourceDiscs) {
+  QTreeWidgetItem* top = browser_->Tree()->topLevelItem(0);
+  const int fileViewChildren = top->childCount();
+  browser_->SetDeviceMode(true);
+  top = browser_->Tree()->topLevelItem(0);
+  ASSERT_EQ(top->childCount(), 1);  // "Computer" alone: no home folder, no fixed disks below it
+  EXPECT_EQ(top->child(0)->text(0), "Computer");
+  browser_->Tree()->expandItem(top->child(0));
+  for (int i = 0; i < top->child(0)->childCount(); ++i) {
+    auto* drive = top->child(0)->child(i);
+    EXPECT_NE(drive->text(0).toStdString().substr(0, 1), "/") << "only CD drives: " << drive->text(0).toStdString();
+  }
+  QTreeWidgetItem* before = top;
+  browser_->SetDeviceMode(true);  // already on: nothing changes
+  EXPECT_EQ(browser_->Tree()->topLevelItem(0), before);
+  browser_->SetDeviceView(false);
+  EXPECT_EQ(browser_->Tree()->topLevelItem(0)->childCount(), fileViewChildren);
+  CString path;
+  ASSERT_NE(browser_->ShownContainer(), nullptr);
+  browser_->ShownContainer()->GetPath(path);
+  EXPECT_EQ(path, home_);  // the file view's last folder again
+}
+
+TEST_F(SourceBrowserTest, QuickTreeChangesShowOnlyTheLast) {
+  QTreeWidgetItem* top = browser_->Tree()->topLevelItem(0);
+  CSrcContainer* shownBefore = browser_->ShownContainer();
+  QTreeWidgetItem* computer = top->child(0);
+  browser_->Tree()->setCurrentItem(computer);
+  browser_->Tree()->setCurrentItem(top);
+  browser_->Tree()->setCurrentItem(computer);
+  EXPECT_EQ(browser_->ShownContainer(), shownBefore);  // nothing shown before the timer
+  QTest::qWait(450);
+  ASSERT_NE(browser_->ShownContainer(), nullptr);
+  EXPECT_EQ(browser_->ShownContainer()->GetType(), SRC_MY_COMPUTER);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+#include "VerifyCommand.h"
+
+#include <unistd.h>
+
+#include "AppSettings.h"
+#include "MessageService.h"
+#include "ReportLog.h"
+#include "ResStrings.h"
+#include "VerifyTextIds.h"
+#include "proc.h"
+
+namespace {
+
+constexpr UINT IDS_VERIFY_EDITOR_FAILED = 439;
+
+int Ask(const CString& text, UINT type) {
+  MessageRequest request;
+  request.text = text;
+  request.type = type;
+  return GetMessageService().Show(request);
+}
+
+}  // namespace
+
+BOOL RunDiscVerify(CCDJobFSys& job, const CString& discRoot, const CString& label, const CString& logPath) {
+  const CAppSettings& settings = GetAppSettings();
+  VerifyRun run;
+  run.useJoliet = settings.m_generateJoliet;
+  run.retries = settings.m_retries > 0 ? settings.m_retries : 10;
+  run.discRoot = discRoot;
+  run.driveName = discRoot;
+  run.readLabel = [label] { return label; };
+  VerifyProjectDisc(job, run);
+  if (run.log.empty()) {
+    Ask(LoadResString(run.aborted ? IDS_VERIFY_ABORTED : IDS_VERIFY_NO_ERRORS), MB_OK | MB_ICONINFORMATION);
+    return run.aborted;
+  }
+  CReportLog log;
+  if (log.Open(logPath.c_str(), FALSE)) {
+    for (const CString& line : run.log) log.Write(line.c_str());
+    log.Close();
+  }
+  if (Ask(LoadResString(IDS_VERIFY_VIEW_LOG), MB_YESNO | MB_ICONQUESTION) == IDYES) {
+    if (settings.m_externalEditor.empty() ||
+        !proc::StartProgram({settings.m_externalEditor, logPath}).started)
+      Ask(LoadResString(IDS_VERIFY_EDITOR_FAILED), MB_OK | MB_ICONEXCLAMATION);
+  } else {
+    ::unlink(logPath.c_str());
+  }
+  return run.aborted;
+}

@@ -1,0 +1,123 @@
+// Disc verify of a data disc made from a project: its image, extracted by xorriso, stands for the mounted
+// disc.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "DiscVerify.h"
+#include "VerifyCommand.h"
+#include "FSysFixture.h"
+#include "OutsideTools.h"
+
+namespace {
+
+class DiscVerifyTest : public FSysJobTest {
+ protected:
+  // Writes the project's sources, builds the disc image and extracts it as the disc's files.
+  void MakeDisc() {
+    ASSERT_EQ(mkdir((base + "/Project").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((base + "/Project/Sub Folder").c_str(), 0755), 0);
+    ASSERT_TRUE(testsupport::WriteFile(base + "/Project/readme.txt", "hello\n"));
+    std::string big(100000, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7);
+    ASSERT_TRUE(testsupport::WriteFile(base + "/Project/Sub Folder/data file.bin", big));
+    ASSERT_TRUE(testsupport::WriteFile(base + "/Project/empty.txt", ""));
+    AddFolder("Project");
+    const std::string iso = BuildAndStream();
+    root = base + "/disc";
+    int status = -1;
+    const std::string out = Capture({"xorriso", "-osirrox", "on", "-indev", iso, "-extract", "/", root}, &status);
+    ASSERT_EQ(status, 0) << out;
+  }
+  void Run(VerifyRun& run, const CString& label = "Test Volume") {
+    run.discRoot = root;
+    run.driveName = "/dev/sr0";
+    run.readLabel = [label] { return label; };
+    VerifyProjectDisc(*job, run);
+  }
+  std::string root;
+};
+
+TEST_F(DiscVerifyTest, PassesThenNamesTheChangedSource) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  ScopedScriptedMessages messages;
+  MakeDisc();
+  VerifyRun clean;
+  Run(clean);
+  EXPECT_FALSE(clean.aborted);
+  EXPECT_TRUE(clean.log.empty()) << clean.log.front();
+
+  // One byte of a source changes after the write: the file is named.
+  {
+    std::fstream f(base + "/Project/Sub Folder/data file.bin", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(70000);
+    f.put('X');
+  }
+  VerifyRun changed;
+  Run(changed);
+  ASSERT_EQ(changed.log.size(), 1u);
+  EXPECT_EQ(changed.log[0], root + "/Project/Sub Folder/data file.bin and " + base +
+                                "/Project/Sub Folder/data file.bin: files are different.\n");
+
+  // A removed disc file is reported; a shorter source is a different length.
+  ASSERT_EQ(unlink((root + "/Project/readme.txt").c_str()), 0);
+  ASSERT_TRUE(testsupport::WriteFile(base + "/Project/Sub Folder/data file.bin", "short"));
+  VerifyRun broken;
+  Run(broken);
+  ASSERT_EQ(broken.log.size(), 3u);
+  EXPECT_EQ(broken.log[0], root + "/Project/readme.txt: Could not open Joliet file. Trying ISO part.\n");
+  EXPECT_NE(broken.log[1].find("could not be opened"), std::string::npos) << broken.log[1];
+  EXPECT_NE(broken.log[2].find("different length"), std::string::npos) << broken.log[2];
+  EXPECT_TRUE(messages.Shown().empty());
+}
+
+TEST_F(DiscVerifyTest, WrongLabelAsksAbortRetryIgnore) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  ScopedScriptedMessages messages;
+  MakeDisc();
+  messages.Answer(IDIGNORE);
+  VerifyRun ignored;
+  Run(ignored, "OTHER DISC");
+  EXPECT_FALSE(ignored.aborted);
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, "Please insert the disc with volume ID \"Test Volume\" into drive /dev/sr0.\n");
+  EXPECT_EQ(messages.Shown()[0].type, UINT(MB_ABORTRETRYIGNORE | MB_ICONEXCLAMATION));
+  messages.Answer(IDABORT);
+  VerifyRun aborted;
+  Run(aborted, "OTHER DISC");
+  EXPECT_TRUE(aborted.aborted);
+  EXPECT_TRUE(aborted.log.empty());
+  VerifyRun isoLabel;
+  Run(isoLabel, "testvol");  // the ISO 9660 label, any case
+  EXPECT_EQ(messages.Shown().size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DiscVerifyTest, OutcomeAndLogFile) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  ScopedScriptedMessages messages;
+  MakeDisc();
+  const std::string log = base + "/verify.log";
+  EXPECT_FALSE(RunDiscVerify(*job, root, "Test Volume", log));
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, "Verify reported no errors");
+  EXPECT_NE(access(log.c_str(), F_OK), 0);  // nothing logged, no file
+
+  ASSERT_TRUE(testsupport::WriteFile(base + "/Project/readme.txt", "HELLO\n"));
+  messages.Clear();
+  messages.Answer(IDNO);
+  RunDiscVerify(*job, root, "Test Volume", log);
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, "Do you want to view the verify log file?");
+  EXPECT_NE(access(log.c_str(), F_OK), 0);  // not viewed: removed
+
+  GetAppSettings().m_externalEditor = "/bin/true";
+  messages.Answer(IDYES);
+  RunDiscVerify(*job, root, "Test Volume", log);
+  EXPECT_EQ(testsupport::ReadFile(log), root + "/Project/readme.txt and " + base + "/Project/readme.txt: files are different.\n");
+}
+
+}  // namespace
