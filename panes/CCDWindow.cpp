@@ -98,11 +98,6 @@ CCDWindow::CCDWindow(QWidget* parent) : QWidget(parent) {
     }
   });
   connect(list_, &CTrackListCtrl::RowDragged, this, [this](int from, int to) { MoveRowTo(from, to, false); });
-  list_->SetExternalDropHandler(
-      [this](const QMimeData* data, QPoint global, Qt::KeyboardModifiers keys, bool drop) {
-        return DropExternal(data, global, keys, drop) != 0;
-      },
-      [this] { DragLeave(); });
 
   SetJobGoneHook([this](CCDJob* job) { ForgetJob(job); });
   HostServices& services = GetHostServices();

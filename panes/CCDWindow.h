@@ -22,7 +22,6 @@ class CTessaroDoc;
 class CTrackListCtrl;
 class QAction;
 class QLabel;
-class QMimeData;
 class QMenu;
 class QStackedWidget;
 class QToolBar;
@@ -173,8 +172,6 @@ class CCDWindow : public QWidget, public ICDWindow {
   BOOL DragOver(CDragInfo* payload, int x, int y, DWORD keys, UINT targetId);
   BOOL Drop(CDragInfo* payload, int x, int y, DWORD keys, UINT targetId);
   void DragLeave();
-  // What another program drops on the track list: files and folders, or an address.
-  BOOL DropExternal(const QMimeData* data, QPoint globalPos, Qt::KeyboardModifiers keys, bool drop);
 
  protected:
   bool event(QEvent* event) override;

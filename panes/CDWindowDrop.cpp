@@ -1,7 +1,5 @@
 // Drop feedback and drops on the project window.
 #include <QApplication>
-#include <QMimeData>
-#include <QUrl>
 #include <algorithm>
 #include <strings.h>
 
@@ -9,7 +7,6 @@
 #include "CSelectTrackTypeDlg.h"
 #include "CTrackListCtrl.h"
 #include "DragInfo.h"
-#include "DropPayload.h"
 #include "DropPlace.h"
 #include "IconRegistry.h"
 #include "MainFrame.h"
@@ -27,10 +24,6 @@ bool FirstJobDecides(CTessaroDoc* doc) {
   const WORD code = doc->Jobs().front()->m_wTypeCode;
   return code == 9 || code == 20 || code == 23 || code == 26;
 }
-
-// Key state bits of a drop.
-constexpr DWORD kKeyShift = 0x4;
-constexpr DWORD kKeyControl = 0x8;
 
 // The wait cursor for as long as it lives.
 struct WaitCursor {
@@ -55,25 +48,6 @@ void CCDWindow::DragLeave() {
   if (activeJob_) activeJob_->DragCancel();
   list_->SetInsertMark(QRect());
   lastDropTarget_ = -1;
-}
-
-BOOL CCDWindow::DropExternal(const QMimeData* data, QPoint globalPos, Qt::KeyboardModifiers keys, bool drop) {
-  if (!data) return 0;
-  CDragInfo payload;
-  std::vector<CString> files;
-  for (const QUrl& url : data->urls())
-    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
-  bool built = false;
-  if (!files.empty())
-    built = BuildFileDropPayload(files, payload);
-  else if (!data->urls().isEmpty())
-    built = BuildTextDropPayload(data->urls().front().toString().toStdString(), payload);
-  else if (data->hasText())
-    built = BuildTextDropPayload(data->text().toStdString(), payload);
-  if (!built) return 0;
-  const DWORD keyState = ((keys & Qt::ShiftModifier) ? kKeyShift : 0) | ((keys & Qt::ControlModifier) ? kKeyControl : 0);
-  return drop ? Drop(&payload, globalPos.x(), globalPos.y(), keyState, 0)
-              : DragOver(&payload, globalPos.x(), globalPos.y(), keyState, 0);
 }
 
 void CCDWindow::ShowInsertMark(const DropPlace& place) {

@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDragEnterEvent>
-#include <QMimeData>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -60,9 +58,6 @@ CTrackListCtrl::CTrackListCtrl(QWidget* parent) : QTreeWidget(parent) {
   header()->setSectionsClickable(false);
   for (int c : {1, 2}) headerItem()->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
   LoadColumnWidths();
-  setAcceptDrops(true);
-  viewport()->setAcceptDrops(true);
-  setDragDropMode(QAbstractItemView::DropOnly);
   connect(this, &QTreeWidget::itemDoubleClicked, this, [this] { emit OpenRequested(); });
   connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { emit SelectionMoved(); });
   connect(this, &QTreeWidget::currentItemChanged, this, [this] { emit SelectionMoved(); });
@@ -197,37 +192,4 @@ void CTrackListCtrl::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
   painter.fillRect(insertMark_, QBrush(Qt::white, Qt::Dense4Pattern));
-}
-
-void CTrackListCtrl::SetExternalDropHandler(ExternalDropHandler handler, std::function<void()> leave) {
-  dropHandler_ = std::move(handler);
-  dropLeave_ = std::move(leave);
-}
-
-void CTrackListCtrl::dragEnterEvent(QDragEnterEvent* event) {
-  if (dropHandler_ && (event->mimeData()->hasUrls() || event->mimeData()->hasText()))
-    event->acceptProposedAction();
-  else
-    event->ignore();
-}
-
-void CTrackListCtrl::dragMoveEvent(QDragMoveEvent* event) {
-  const QPoint global = viewport()->mapToGlobal(event->position().toPoint());
-  if (dropHandler_ && dropHandler_(event->mimeData(), global, event->modifiers(), false))
-    event->acceptProposedAction();
-  else
-    event->ignore();
-}
-
-void CTrackListCtrl::dragLeaveEvent(QDragLeaveEvent* event) {
-  if (dropLeave_) dropLeave_();
-  event->accept();
-}
-
-void CTrackListCtrl::dropEvent(QDropEvent* event) {
-  const QPoint global = viewport()->mapToGlobal(event->position().toPoint());
-  if (dropHandler_ && dropHandler_(event->mimeData(), global, event->modifiers(), true))
-    event->acceptProposedAction();
-  else
-    event->ignore();
 }

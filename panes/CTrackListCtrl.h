@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QTreeWidget>
-#include <functional>
 #include <vector>
 
 #include "TrackRows.h"
@@ -27,11 +26,6 @@ class CTrackListCtrl : public QTreeWidget {
   // The drop feedback: an inverted band across the list (viewport coordinates; empty: none).
   void SetInsertMark(const QRect& rect);
   QRect InsertMark() const { return insertMark_; }
-  // What other programs drag over the list (files, addresses) goes to the handler: the data, the screen
-  // point, the modifier keys and whether it is dropped; it answers whether the data is taken there.
-  using ExternalDropHandler = std::function<bool(const QMimeData* data, QPoint globalPos, Qt::KeyboardModifiers keys,
-                                                 bool drop)>;
-  void SetExternalDropHandler(ExternalDropHandler handler, std::function<void()> leave);
   // Column widths from and into the "Appearance" settings.
   void LoadColumnWidths();
   void SaveColumnWidths() const;
@@ -51,10 +45,6 @@ class CTrackListCtrl : public QTreeWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragMoveEvent(QDragMoveEvent* event) override;
-  void dragLeaveEvent(QDragLeaveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
 
  private:
   void EndDrag();
@@ -64,6 +54,4 @@ class CTrackListCtrl : public QTreeWidget {
   bool dragging_ = false;
   int highlightRow_ = -1;
   QRect insertMark_;
-  ExternalDropHandler dropHandler_;
-  std::function<void()> dropLeave_;
 };

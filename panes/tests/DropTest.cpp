@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include "TestEnv.h"
+#include "ViewDropTarget.h"
 #include "PaneFixture.h"
 
 using namespace doctest;
@@ -170,7 +171,7 @@ TEST_F(PaneTest, DroppedItemsBecomeNewJobs) {
 
 namespace {
 
-// Files another program drops on the list arrive as a file payload; the place is marked while the drag
+// Files another program drops on the project window become new jobs; the place is marked while the drag
 // moves over it and the mark goes when it leaves.
 TEST_F(PaneTest, FilesDroppedFromOutsideBecomeNewJobs) {
   SetJobMaker(JobClass::Dll, [] { return new DropJob; });
@@ -178,6 +179,7 @@ TEST_F(PaneTest, FilesDroppedFromOutsideBecomeNewJobs) {
   types_.Find("TAUDIO")->dwDropMask = DROPMASK_FILES | DROPMASK_AUDIO_FILES;
   AddJobs({"TVIDEO"});
   window_->SetViewState(DWORD(VIEW_TRACKLIST));
+  CViewDropTarget::Register(window_.get());
   CTrackListCtrl* list = window_->TrackList();
   const std::string dir = testsupport::MakeTempDir();
   const std::string song = dir + "/song.wav";
@@ -187,22 +189,23 @@ TEST_F(PaneTest, FilesDroppedFromOutsideBecomeNewJobs) {
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(QString::fromStdString(song))});
   const QRect row = list->visualItemRect(list->topLevelItem(0));
-  const QPointF below(row.left() + 5, row.bottom() - 1);
+  const QPoint below =
+      window_->mapFromGlobal(list->viewport()->mapToGlobal(QPoint(row.left() + 5, row.bottom() - 1)));
 
-  QDragEnterEvent enter(below.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(list->viewport(), &enter);
-  QDragMoveEvent move(below.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(list->viewport(), &move);
+  QDragEnterEvent enter(below, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &enter);
+  QDragMoveEvent move(below, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &move);
   EXPECT_TRUE(move.isAccepted());
   EXPECT_FALSE(list->InsertMark().isEmpty());
   EXPECT_GE(list->InsertMark().bottom(), row.bottom());
   QDragLeaveEvent leave;
-  QApplication::sendEvent(list->viewport(), &leave);
+  QApplication::sendEvent(window_.get(), &leave);
   EXPECT_TRUE(list->InsertMark().isEmpty());
 
-  QApplication::sendEvent(list->viewport(), &enter);
-  QDropEvent drop(below, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(list->viewport(), &drop);
+  QApplication::sendEvent(window_.get(), &enter);
+  QDropEvent drop(QPointF(below), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &drop);
   EXPECT_TRUE(drop.isAccepted());
   EXPECT_EQ(JobOrder(), (std::vector<std::string>{"TVIDEO", "TAUDIO"}));
   EXPECT_EQ(Column(0)[1], "02: Test Audio");
