@@ -585,6 +585,17 @@ std::vector<CFsEntry*> CWndFSysFrame::SelectedEntries() const {
   return out;
 }
 
+int CWndFSysFrame::OnTabulator() {
+  QWidget* tree = placement_ ? static_cast<QWidget*>(priorityTree_) : folderTree_;
+  QWidget* list = placement_ ? static_cast<QWidget*>(placementList_) : fileList_;
+  if (tree->hasFocus()) {
+    list->setFocus(Qt::TabFocusReason);
+    return 0;
+  }
+  tree->setFocus(Qt::TabFocusReason);
+  return 1;
+}
+
 void CWndFSysFrame::Activated(int startAction) {
   show();
   RebuildView();

@@ -65,6 +65,7 @@ class CWndFSysFrame : public QWidget, public IFSysEditor {
   void Activated(int startAction) override;
   void Deactivated() override;
   bool IsPlacementMode() const override { return placement_; }
+  int OnTabulator() override;
 
   // --- commands ---
   bool IsCommandEnabled(UINT id) const;

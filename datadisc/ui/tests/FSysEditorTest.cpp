@@ -351,6 +351,11 @@ TEST_F(EditorTest, PlacementBlockNumbersMatchTheImageBeforeAndAfterMoves) {
   ASSERT_TRUE(Frame()->OnCommand(IDC_FS_EDIT_PLACEMENT));
   ASSERT_TRUE(Frame()->IsPlacementMode());
   QTreeWidget* list = Frame()->PlacementList();
+  // Tab alternates between the levels and the list as between folders and files.
+  EXPECT_EQ(job->OnTabulator(1), 1);
+  EXPECT_TRUE(Frame()->PriorityTree()->hasFocus());
+  EXPECT_EQ(job->OnTabulator(1), 0);
+  EXPECT_TRUE(list->hasFocus());
   auto compare = [&](const char* when) {
     const std::string iso = BuildAndStream();
     const std::map<std::string, long> reported = ReportedBlocks(iso);
