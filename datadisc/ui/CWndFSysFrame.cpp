@@ -188,7 +188,7 @@ void CWndFSysFrame::BuildWidgets() {
   fileList_->setContextMenuPolicy(Qt::CustomContextMenu);
   const int avg = std::max(5, fileList_->fontMetrics().averageCharWidth());
   const int widths[6] = {15, 9, 6, 20, 15, 20};
-  for (int c = 0; c < 6; ++c) fileList_->setColumnWidth(c, widths[c] * avg);
+  for (int c = 0; c < 6; ++c) fileList_->setColumnWidth(c, (widths[c] + 2) * avg);  // room for the margins
   right_->addWidget(fileList_);
 
   placementList_ = new QTreeWidget(right_);
