@@ -25,7 +25,9 @@
 #include "DropPayload.h"
 #include "FSysEditing.h"
 #include "CWndFSysFrame.h"
+#include "CFindDlg.h"
 #include "EntryPropertySheets.h"
+#include "FindNext.h"
 #include "FileListModel.h"
 #include "NameRules.h"
 #include "OutsideTools.h"
@@ -214,6 +216,50 @@ TEST_F(EditorTest, LockedRowAnywhereInTheSelectionBlocksDelete) {
   EXPECT_FALSE(Frame()->IsCommandEnabled(IDC_FS_CUT));
   QTest::keyClick(List(), Qt::Key_Delete);
   EXPECT_EQ(set->GetFiles().size(), 3u);
+
+  // Check lays the volume out and names its size.
+  ScopedScriptedMessages messages;
+  ASSERT_TRUE(Frame()->OnCommand(IDC_FS_CHECK));
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  const std::string blocks = std::to_string(job->GetImageBlocks());
+  EXPECT_EQ(messages.Shown()[0].text, "The ISO image check completed without errors\nSize of ISO image is " + blocks +
+                                          " Blocks ( " + std::to_string(job->GetImageBlocks() / 512) + " MB)");
+}
+
+// Find Next without a search text asks for one; each further F3 goes on from the last match.
+TEST_F(EditorTest, FindNextAsksForTheTextAndSelectsEachMatch) {
+  FindNextPattern().clear();
+  GetFindNext().Reset();
+  MakeFiles("One", {"report.txt", "other.txt"});
+  MakeFiles("Two", {"report.txt"});
+  AddFolder("One");
+  AddFolder("Two");
+  job->RebuildView();
+  ASSERT_TRUE(job->m_bJolietView == FALSE);
+  Tree()->setFocus();
+  Tree()->setCurrentItem(Item(job->GetRoot()));
+  bool asked = false;
+  QTimer::singleShot(0, [&] {
+    auto* dlg = qobject_cast<CFindDlg*>(QApplication::activeModalWidget());
+    if (!dlg) return;
+    asked = true;
+    QTest::keyClicks(dlg->Field(), "REPORT.TXT");
+    QTest::mouseClick(dlg->FindNextButton(), Qt::LeftButton);
+  });
+  QTest::keyClick(Tree(), Qt::Key_F3);
+  ASSERT_TRUE(asked);
+  host->activateWindow();  // a closed dialog leaves no active window on this platform
+  QCoreApplication::processEvents();
+  std::vector<CString> found;
+  for (int i = 0; i < 2; ++i) {
+    const std::vector<CFsEntry*> selected = Frame()->SelectedEntries();
+    ASSERT_EQ(selected.size(), 1u);
+    found.push_back(selected[0]->GetParent()->GetJolietName() + "/" + selected[0]->GetJolietName());
+    EXPECT_TRUE(List()->hasFocus());
+    QTest::keyClick(List(), Qt::Key_F3);
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<CString>{"One/report.txt", "Two/report.txt"}));
 }
 
 // Runs the sheet that the key opens: act on it, then OK.
