@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -611,14 +612,16 @@ void CWndFSysFrame::Deactivated() {
 }
 
 int CWndFSysFrame::DropEntries(const std::vector<CFsEntry*>& entries, CFsDirEntry* target, bool copy) {
-  // Entries of a drag that began before a change of the tree are taken only while still in it.
+  // The drag's entries are taken only while the editor still shows them (compared as addresses, so an
+  // entry that went meanwhile is never touched); the target likewise.
+  std::vector<const void*> shown;
+  for (QTreeWidgetItemIterator it(folderTree_); *it; ++it) shown.push_back(FolderOf(*it));
+  for (CFsFileEntry* f : model_->Rows()) shown.push_back(f);
+  auto isShown = [&shown](const void* e) { return e && std::find(shown.begin(), shown.end(), e) != shown.end(); };
   std::vector<CFsEntry*> live;
-  for (CFsEntry* e : entries) {
-    const bool inTree = e && (e->IsDirectory() ? static_cast<CFsDirEntry*>(e)->m_treeItem != nullptr
-                                               : static_cast<CFsFileEntry*>(e)->m_listRow >= 0);
-    if (inTree) live.push_back(e);
-  }
-  if (live.empty() || !target) return 0;
+  for (CFsEntry* e : entries)
+    if (isShown(e)) live.push_back(e);
+  if (live.empty() || !isShown(target)) return 0;
   suspendRefresh_ = true;
   TreeGoing();
   const int added = CopyOrMoveEntries(job_, live, target, copy ? FALSE : TRUE);

@@ -78,7 +78,11 @@ class EditorTest : public FSysJobTest {
     Tree()->scrollToItem(item);
     QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, Tree()->visualItemRect(item).center());
     ASSERT_EQ(Frame()->CurrentFolder(), folder);
-    QTRY_COMPARE_WITH_TIMEOUT(size_t(Frame()->FileModel()->Rows().size()), VisibleFiles(folder), 2000);
+    auto listed = [&] {
+      const std::vector<CFsFileEntry*>& rows = Frame()->FileModel()->Rows();
+      return rows.size() == VisibleFiles(folder) && (rows.empty() || rows.front()->GetParent() == folder);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(listed(), 2000);
   }
   size_t VisibleFiles(CFsDirEntry* folder) {
     size_t n = 0;
@@ -224,6 +228,38 @@ TEST_F(EditorTest, LockedRowAnywhereInTheSelectionBlocksDelete) {
   const std::string blocks = std::to_string(job->GetImageBlocks());
   EXPECT_EQ(messages.Shown()[0].text, "The ISO image check completed without errors\nSize of ISO image is " + blocks +
                                           " Blocks ( " + std::to_string(job->GetImageBlocks() / 512) + " MB)");
+}
+
+// Rows dragged from the file list onto a folder of the tree move there; with Ctrl they are copied.
+TEST_F(EditorTest, DraggedRowsMoveOrCopyToTheFolderUnderThePoint) {
+  MakeFiles("From", {"a.txt", "b.txt"});
+  MakeFiles("To", {"x.txt"});
+  AddFolder("From");
+  AddFolder("To");
+  job->RebuildView();
+  CFsDirEntry* from = Sub(job->GetRoot(), "From");
+  CFsDirEntry* to = Sub(job->GetRoot(), "To");
+  ClickFolder(from);
+  auto drop = [&](int row, Qt::KeyboardModifiers keys) {
+    std::unique_ptr<QMimeData> mime(Frame()->FileModel()->mimeData({Frame()->FileModel()->index(row, 0)}));
+    const QPoint at = Tree()->visualItemRect(Item(to)).center();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, keys);
+    QApplication::sendEvent(Tree()->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent dropEvent(QPointF(at), Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, keys);
+    QApplication::sendEvent(Tree()->viewport(), &dropEvent);
+    QCoreApplication::processEvents();
+  };
+  drop(0, Qt::ControlModifier);  // a.txt copied
+  EXPECT_EQ(from->GetFiles().size(), 2u);
+  EXPECT_NE(to->FindFileExcept("a.txt", TRUE, nullptr), nullptr);
+  ClickFolder(from);
+  drop(1, {});  // b.txt moved
+  EXPECT_EQ(from->GetFiles().size(), 1u);
+  EXPECT_NE(to->FindFileExcept("b.txt", TRUE, nullptr), nullptr);
+  EXPECT_EQ(Frame()->CurrentFolder(), to);
+  // A folder is never dropped into itself.
+  EXPECT_EQ(Frame()->DropEntries({to}, to, false), 0);
 }
 
 // Find Next without a search text asks for one; each further F3 goes on from the last match.
