@@ -6,6 +6,7 @@
 #include "AddSources.h"
 #include "AppSettings.h"
 #include "CCDJobFSys.h"
+#include "FindNext.h"
 #include "FsEntry.h"
 #include "NameRules.h"
 #include "PlacePriorities.h"
@@ -106,6 +107,7 @@ BOOL ApplyVolumeLabel(CCDJobFSys& job, const char* text) {
 }
 
 int DeleteEntries(CCDJobFSys& job, const std::vector<CFsEntry*>& entries) {
+  GetFindNext().Reset();  // the search position may be one of them
   int deleted = 0;
   for (CFsEntry* e : entries) {
     if (!e || IsLockedEntry(e) || !e->GetParent()) continue;

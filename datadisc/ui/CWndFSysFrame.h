@@ -43,6 +43,8 @@ enum : UINT {
   IDC_FS_MOVE_DOWN = 32829,
   IDC_FS_CHECK = 32830,
   IDC_FS_INVERT_SELECTION = 32901,
+  IDC_FS_FIND_NEXT = 32957,
+  IDC_FS_FIND = 57636,
   IDC_FS_COPY = 57634,
   IDC_FS_CUT = 57635,
   IDC_FS_PASTE = 57637,
@@ -65,6 +67,7 @@ class CWndFSysFrame : public QWidget, public IFSysEditor {
   void Activated(int startAction) override;
   void Deactivated() override;
   bool IsPlacementMode() const override { return placement_; }
+  int OnTabulator() override;
 
   // --- commands ---
   bool IsCommandEnabled(UINT id) const;
@@ -141,6 +144,8 @@ class CWndFSysFrame : public QWidget, public IFSysEditor {
   void FileProperties();
   void FileSystemProperties();
   void MoveUpDown(int delta);
+  void Find();
+  void FindNextMatch();
 
   CCDJobFSys& job_;
   bool joliet_ = false;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -18,6 +19,8 @@
 #include "MessageService.h"
 #include "ResStrings.h"
 #include "ResolveConflictDlg.h"
+#include "CFindDlg.h"
+#include "FindNext.h"
 #include "lumvol.h"
 
 namespace {
@@ -38,6 +41,8 @@ std::vector<CommandText> KeyCommands() {
     {IDC_FS_CUT, IDS_ED_MENU_CUT, QKeySequence(QKeySequence::Cut)},
     {IDC_FS_PASTE, IDS_ED_MENU_PASTE, QKeySequence(QKeySequence::Paste)},
     {IDC_FS_SELECT_ALL, IDS_ED_MENU_SELECT_ALL, QKeySequence(QKeySequence::SelectAll)},
+    {IDC_FS_FIND, IDS_ED_MENU_FIND, QKeySequence(QKeySequence::Find)},
+    {IDC_FS_FIND_NEXT, IDS_ED_MENU_FIND_NEXT, QKeySequence(Qt::Key_F3)},
   };
 }
 
@@ -115,6 +120,9 @@ bool CWndFSysFrame::IsCommandEnabled(UINT id) const {
       return placement_;
     case IDC_FS_CHECK:
       return !job_.IsEmpty();
+    case IDC_FS_FIND:
+    case IDC_FS_FIND_NEXT:
+      return !placement_ && !SelectedEntries().empty();
     default:
       return false;
   }
@@ -186,6 +194,12 @@ bool CWndFSysFrame::OnCommand(UINT id) {
       break;
     case IDC_FS_CHECK:
       Check();
+      break;
+    case IDC_FS_FIND:
+      Find();
+      break;
+    case IDC_FS_FIND_NEXT:
+      FindNextMatch();
       break;
     case IDC_FS_SELECT_ALL:
       if (placement_) placementList_->selectAll();
@@ -403,4 +417,39 @@ void CWndFSysFrame::FileSystemProperties() {
   if (joliet_ != bool(job_.m_bJolietView)) RebuildView();
   FillFileList();
   SetModified();
+}
+
+void CWndFSysFrame::Find() {
+  CFindDlg dlg(this);
+  dlg.m_strFind = FindNextPattern();
+  if (dlg.DoModal() != IDOK || dlg.m_strFind.empty()) return;
+  GetFindNext().Reset();
+  FindNextPattern() = dlg.m_strFind;
+  FindNextMatch();
+}
+
+void CWndFSysFrame::FindNextMatch() {
+  const std::vector<CFsEntry*> selection = SelectedEntries();
+  if (FindNextPattern().empty()) {
+    Find();
+    return;
+  }
+  CFsEntry* current = selection.empty() ? nullptr : selection.front();
+  // The last match still selected: the walk goes on from where it stands, past that match.
+  if (current && current == GetFindNext().GetLastFound() && GetFindNext().GetStartFolder())
+    current = GetFindNext().GetStartFolder();
+  if (!GetFindNext().Find(FindNextPattern(), &current, joliet_ ? 1 : 0) || !current) return;
+  if (current->IsDirectory()) {
+    SelectFolderItem(static_cast<CFsDirEntry*>(current));
+    folderTree_->setFocus();
+    focusCtrlId_ = 1;
+    return;
+  }
+  if (!SelectFolderItem(current->GetParent())) return;
+  refreshTimer_->stop();
+  currentFolder_ = current->GetParent();
+  FillFileList();
+  SelectListRow(current, true, false);
+  fileList_->setFocus();
+  focusCtrlId_ = 2;
 }
