@@ -14,6 +14,7 @@
 #include "RecordPaneStep.h"
 #include "RecordingJobs.h"
 #include "ScsiErrorMessage.h"
+#include "WriteWindows.h"
 #include "receng.h"
 
 namespace {
@@ -42,4 +43,6 @@ void RegisterProgramModules() {
   GetHostServices().imageSectorIO = ImageFileSectorIO;
   RegisterHostDiscCallbacks();
   SetScsiErrorTranslator(TranslateScsiError);
+  // The write's disc and image file windows.
+  RegisterWriteWindowsStep();
 }

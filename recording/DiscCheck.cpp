@@ -46,7 +46,8 @@ DiscCheckResult RunChecks(const _DISC_EX& d, const DiscCheckRequest& q, const Di
       break;
   }
   if (q.requiredAddress != -1 && q.requiredAddress != d.nextWritable) return Refuse(r, IDS_DC_WRONG_DISC);
-  if (!q.oversizeAllowed && q.requiredSize != -1 &&
+  // Without a writable address there is no free space to measure: the disc is read-only (below).
+  if (!q.oversizeAllowed && q.requiredSize != -1 && d.nextWritable != -1 &&
       int64_t(q.requiredSize) > int64_t(d.leadOut) - d.nextWritable + c.spaceBonus)
     return Refuse(r, IDS_DC_NO_SPACE);
   if (q.requiredTracks != -1 && int(d.tracks) + q.requiredTracks > trackLimit) return Refuse(r, IDS_DC_NO_TRACKS);

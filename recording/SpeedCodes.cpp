@@ -1,7 +1,5 @@
 #include "SpeedCodes.h"
 
-#include <bit>
-
 namespace {
 
 constexpr int kMultipliers[32] = {1,  2,  3,  4,  6,  8,  10, 12, 14, 16, 18, 20, 22, 24, 26, 28,
@@ -9,10 +7,7 @@ constexpr int kMultipliers[32] = {1,  2,  3,  4,  6,  8,  10, 12, 14, 16, 18, 20
 
 }  // namespace
 
-int SpeedMultiplier(DWORD code) {
-  if (code == 0 || !std::has_single_bit(code)) return 1;
-  return kMultipliers[std::countr_zero(code)];
-}
+int SpeedMultiplier(DWORD code) { return SpeedCodeMultiplier(code); }
 
 DWORD SpeedCodeOf(int multiplier) {
   for (int bit = 0; bit < 32; ++bit)

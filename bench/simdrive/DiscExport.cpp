@@ -161,6 +161,13 @@ bool ExportDisc(const simrec::DiscFile& file, const std::string& out, std::strin
       snprintf(number, sizeof number, "%02d", t.number);
       cue << "  TRACK " << number << " " << CueMode(t) << "\n";
       toc << "\nTRACK " << TocMode(t) << "\n";
+      // The Q control bits: digital copy permitted, pre-emphasis, four channels.
+      const bool audio = t.kind == TrackKind::kAudio;
+      std::string flags;
+      if (t.control & 0x02) flags += " DCP", toc << "COPY\n";
+      if (audio && (t.control & 0x01)) flags += " PRE", toc << "PRE_EMPHASIS\n";
+      if (audio && (t.control & 0x08)) flags += " 4CH", toc << "FOUR_CHANNEL_AUDIO\n";
+      if (!flags.empty()) cue << "    FLAGS" << flags << "\n";
       if (!t.isrc.empty()) {
         cue << "    ISRC " << t.isrc << "\n";
         toc << "ISRC " << Quote(t.isrc) << "\n";

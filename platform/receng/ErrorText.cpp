@@ -17,7 +17,7 @@ struct CodeText {
 
 const CodeText kEngineTexts[] = {
     {RE_NO_RECORDER, 21100}, {RE_USER_ABORT, 21101}, {RE_PARAMETER, 21102}, {RE_UNSUPPORTED, 21103},
-    {RE_BEYOND_CAPACITY, 21104}, {RE_BUFFER_UNDERRUN, 21105},
+    {RE_BEYOND_CAPACITY, 21104}, {RE_BUFFER_UNDERRUN, 21105}, {0x201, 6010001}, {0x202, 6010002}, {0x20B, 6010003},
 };
 
 // ASC << 8 | ASCQ; ASCQ 0xFF stands for any qualifier of the ASC.

@@ -21,7 +21,6 @@ void CopyText(char* to, const BYTE* from, size_t length) {
 
 // Every feature the unit knows, current or not: code and first body byte.
 void AddFeatures(const std::vector<BYTE>& config, _RECORDER_EX& info) {
-  bool raw = false, rawSubchannel = false;
   const size_t end = std::min<size_t>(config.size(), 4 + (size_t(config[0]) << 24 | size_t(config[1]) << 16 |
                                                            size_t(config[2]) << 8 | config[3]));
   for (size_t pos = 8; pos + 4 <= end; pos += 4 + config[pos + 3]) {
@@ -40,12 +39,10 @@ void AddFeatures(const std::vector<BYTE>& config, _RECORDER_EX& info) {
         if (body & 0x02) info.writeModes |= 0x80000000u;
         if (body & 0x40) info.features |= 0x400;
         if (body & 0x19) info.features |= 0x10;  // R-W subchannel, packed or raw
-        if (body & 0x10) rawSubchannel = true;
         break;
       case 0x002E:  // session at once and raw
+        // Raw writing is not offered: the engine writes a disc at once from a cue sheet.
         if (body & 0x20) info.writeModes |= 0x400, info.features |= 0x2;
-        if (body & 0x08) info.features |= 0x4, raw = true;
-        if ((body & 0x08) && (body & 0x04)) info.features |= 0x8;
         if (body & 0x04) info.writeModes |= 0x40;
         if (body & 0x01) info.features |= 0x30;  // R-W in the lead-in: CD-Text
         if (body & 0x40) info.features |= 0x400;
@@ -66,7 +63,6 @@ void AddFeatures(const std::vector<BYTE>& config, _RECORDER_EX& info) {
         break;
     }
   }
-  if (raw && rawSubchannel) info.features |= 0x30;  // the lead-in written raw carries CD-Text
 }
 
 // One speed code bit per write speed descriptor of the capabilities page, by the multiplier of the

@@ -16,6 +16,15 @@ inline constexpr DWORD RE_UNSUPPORTED = 0x20C;
 inline constexpr DWORD RE_BEYOND_CAPACITY = 0x210;
 inline constexpr DWORD RE_BUFFER_UNDERRUN = 0x10001;
 
+// Multiplier of a speed code: the bit's position names it (1, 2, 3, 4, then the even values 6 to 60);
+// 1 for an unknown code (none or several bits).
+inline int SpeedCodeMultiplier(DWORD code) {
+  if (code == 0 || (code & (code - 1))) return 1;
+  int bit = 0;
+  while (!(code & 1)) code >>= 1, ++bit;
+  return bit < 4 ? bit + 1 : 2 * (bit - 1);
+}
+
 // One track of the disc (chain from _DISC_EX::firstTrack).
 struct _DISC_TRACK_EX {
   _DISC_TRACK_EX* next;

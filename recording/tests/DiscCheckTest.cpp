@@ -35,6 +35,7 @@ TEST(DiscCheck, Table) {
       {"blank CD-R, no requirements", blankCdr, TRAY_LOADED, {}, {}, true, 0, 0, true},
       {"appendable disc", openCdr, TRAY_LOADED, {DREQ_DATA, 20000, 1000, 1, false}, {}, true, 0, 0, true},
       {"closed disc", closedCdr, TRAY_LOADED, {}, {}, false, IDS_DC_READ_ONLY, 0, true},
+      {"closed disc, size required", closedCdr, TRAY_LOADED, {0, -1, 1000, 1, false}, {}, false, IDS_DC_READ_ONLY, 0, true},
       {"closed disc, override", closedCdr, TRAY_LOADED, {}, {0, false, true}, true, IDS_DC_READ_ONLY, 0, true},
       {"wrong address", openCdr, TRAY_LOADED, {0, 0, -1, -1, false}, {}, false, IDS_DC_WRONG_DISC, 0, true},
       {"too big", blankCdr, TRAY_LOADED, {0, -1, 359850, -1, false}, {}, false, IDS_DC_NO_SPACE, 0, true},

@@ -163,7 +163,9 @@ TEST_F(RecorderJobRunTest, SimulationWritesNothingAndMayBeCancelled) {
 }
 
 TEST_F(RecorderJobRunTest, CancelEndsAsAbortedWithTheCancelFlag) {
-  job.cancelAt = 40 * 2048;
+  job.data = Pattern(400);
+  track.dwLength = 400;
+  job.cancelAt = 200 * 2048;
   EXPECT_EQ(RunRecorderJob(&param, &track, 1), 0);
   EXPECT_EQ(LastRecorderJobCode(), RE_USER_ABORT);
   EXPECT_EQ(param.cancel.load(), 1);

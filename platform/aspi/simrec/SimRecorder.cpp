@@ -115,6 +115,13 @@ bool SimRecorder::Load(const std::string& discPath, std::string& error) {
   if (!file_.Open(discPath, error)) return false;
   mediumPresent_ = true;
   tray_ = Tray::kClosed;
+  // A new medium: nothing of a write in progress carries over.
+  dummyNext_ = -1;
+  dummySao_ = false;
+  cueSheet_.clear();
+  saoNext_ = INT32_MIN;
+  leadInRw_.clear();
+  rawTrack_ = rawIndex_ = 0;
   unitAttention_ = true;
   mediaEvent_ = true;
   return true;

@@ -3,6 +3,7 @@
 // format sense, and obeys the medium's write rules. Faults can be injected for tests.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -61,6 +62,15 @@ class SimRecorder {
   void SetBecomingReady(bool busy) { becomingReady_ = busy; }
   // A copy of the disc as it stands.
   SimDisc Disc();
+  // Real-time streaming: the buffer drains at the set write speed, a write waits for room in it, and the
+  // buffer running empty while data streams counts as an underrun (the drive's protection then resumes
+  // the write). Off by default: writes never wait.
+  void SetRealTime(bool on);
+  struct StreamStats {
+    int underruns = 0;
+    double lowestPercent = 100;  // the lowest buffer level once it was full, the final flush aside
+  };
+  StreamStats Streaming();
 
   static constexpr uint32_t kBufferBytes = 2 * 1024 * 1024;
   static const char kVendor[9];
@@ -126,6 +136,12 @@ class SimRecorder {
   void TakeRawSubchannel(int32_t address, const uint8_t* sub);
   void TakeLeadInBlock(const uint8_t* data, int bytes);
 
+  // Streaming (SimUnit.cpp): a write's bytes enter the buffer; the buffer drains to now; a flush
+  // empties it.
+  void Stream(uint32_t bytes);
+  void Drain(bool flushing = false);
+  void EndStream();
+
   // Write parameters page (05h) fields.
   int WriteType() const { return page05_[2] & 0x0F; }
   bool TestWrite() const { return page05_[2] & 0x10; }
@@ -149,9 +165,17 @@ class SimRecorder {
   std::vector<uint8_t> page05_;
   uint16_t readSpeed_ = 0xFFFF, writeSpeed_ = 0xFFFF;
   uint32_t bufferLevel_ = 0;
+  bool realTime_ = false;
+  bool streaming_ = false;
+  bool filled_ = false;  // the buffer was full once since streaming began
+  double level_ = 0;  // bytes in the buffer (real time)
+  std::chrono::steady_clock::time_point drained_;
+  StreamStats stats_;
   std::deque<Fault> faults_;
   // Test writing: how far a dummy write has come (-1: none in progress).
   int32_t dummyNext_ = -1;
+  // Test writing a session at once: the cue sheet was accepted, the disc stays as it was.
+  bool dummySao_ = false;
   // Session at once: the layout from the cue sheet until the session is written.
   std::vector<uint8_t> cueSheet_;
   int32_t saoNext_ = INT32_MIN;

@@ -1,5 +1,7 @@
 // The unit's own commands: readiness, sense, identity, tray, events, buffer and speeds.
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "SimRecorder.h"
 #include "SimReply.h"
@@ -84,7 +86,68 @@ void SimRecorder::EventStatus(Reply& r) {
   Put(r, data, Be16(r.cdb + 7));
 }
 
+void SimRecorder::SetRealTime(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  realTime_ = on;
+}
+
+SimRecorder::StreamStats SimRecorder::Streaming() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stats_;
+}
+
+namespace {
+
+// Bytes a second the unit writes at a speed in kB/s (0xFFFF: its fastest for the medium).
+double WriteRate(uint16_t speed, bool cd) { return (speed == 0xFFFF || speed == 0 ? (cd ? 8467 : 22160) : speed) * 1000.0; }
+
+}  // namespace
+
+void SimRecorder::Drain(bool flushing) {
+  if (!realTime_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (streaming_) {
+    const double drained = std::chrono::duration<double>(now - drained_).count() *
+                           WriteRate(writeSpeed_, IsCd(file_.Disc().medium));
+    if (drained > level_) ++stats_.underruns, streaming_ = false;
+    level_ = std::max(0.0, level_ - drained);
+    if (filled_ && !flushing) stats_.lowestPercent = std::min(stats_.lowestPercent, level_ * 100 / kBufferBytes);
+  }
+  drained_ = now;
+  bufferLevel_ = uint32_t(level_);
+}
+
+void SimRecorder::Stream(uint32_t bytes) {
+  if (!realTime_) {
+    bufferLevel_ = std::min(kBufferBytes, bytes);
+    return;
+  }
+  Drain();
+  const double rate = WriteRate(writeSpeed_, IsCd(file_.Disc().medium));
+  const double room = double(kBufferBytes) - double(std::min(bytes, kBufferBytes));
+  if (level_ > room) {  // the host waits until the drive has written enough
+    std::this_thread::sleep_for(std::chrono::duration<double>((level_ - room) / rate));
+    drained_ = std::chrono::steady_clock::now();
+    level_ = room;
+    filled_ = true;
+  }
+  level_ += bytes;
+  streaming_ = true;
+  bufferLevel_ = uint32_t(std::min<double>(level_, kBufferBytes));
+}
+
+void SimRecorder::EndStream() {
+  if (realTime_ && streaming_) {
+    Drain(true);
+    if (streaming_) std::this_thread::sleep_for(std::chrono::duration<double>(level_ / WriteRate(writeSpeed_, IsCd(file_.Disc().medium))));
+  }
+  streaming_ = filled_ = false;
+  level_ = 0;
+  bufferLevel_ = 0;
+}
+
 void SimRecorder::ReadBufferCapacity(Reply& r) {
+  Drain();
   std::vector<uint8_t> data(12, 0);
   PutBe16(&data[0], 10);
   if (r.cdb[1] & 0x01) {  // in blocks

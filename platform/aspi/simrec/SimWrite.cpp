@@ -76,7 +76,7 @@ void SimRecorder::WriteBlocks(Reply& r, int64_t address64, int64_t count) {
   SimDisc& disc = file_.Disc();
   const bool cd = IsCd(disc.medium);
   r.out.transferred = r.length;
-  bufferLevel_ = std::min(kBufferBytes, r.length);
+  Stream(r.length);
   if (disc.finalized || disc.medium == Medium::kCdRom) {
     Fail(r, 0x05, 0x21, 0x02);
     return;
@@ -94,6 +94,10 @@ void SimRecorder::WriteBlocks(Reply& r, int64_t address64, int64_t count) {
     for (int64_t i = 0; i < count; ++i)
       if (!StoreBlock(r, address + int32_t(i), r.data + i * bytes, bytes, nullptr)) return;
     Persist(r);
+    return;
+  }
+  if (TestWrite() && dummySao_) {
+    if (int64_t(address) + count > disc.capacity) Fail(r, 0x05, 0x21, 0x00);
     return;
   }
   if (TestWrite()) {
@@ -360,6 +364,10 @@ void SimRecorder::SendCueSheet(Reply& r) {
     Fail(r, 0x05, 0x26, 0x00);
     return;
   }
+  if (TestWrite()) {  // a test write checks the layout and leaves the disc alone
+    dummySao_ = true;
+    return;
+  }
   const int sessionNumber = disc.StartSession().number;
   disc.discType = page05_[8];
   for (size_t i = 0; i < tracks.size(); ++i) {
@@ -413,7 +421,11 @@ void SimRecorder::SendOpc(Reply& r) { NeedMedium(r); }
 
 void SimRecorder::SynchronizeCache(Reply& r) {
   if (!NeedMedium(r)) return;
-  bufferLevel_ = 0;
+  EndStream();
+  if (dummySao_) {
+    dummySao_ = false;
+    return;
+  }
   SimDisc& disc = file_.Disc();
   if (!cueSheet_.empty() && disc.OpenSession() && saoNext_ >= disc.OpenSession()->leadOut) {
     FinishSao(r);
@@ -491,8 +503,9 @@ void SimRecorder::CloseTrackSession(Reply& r) {
   if (!NeedMedium(r)) return;
   const int function = r.cdb[2] & 0x07;
   SimDisc& disc = file_.Disc();
-  if (dummyNext_ >= 0) {  // a test write leaves the disc as it was
+  if (dummyNext_ >= 0 || dummySao_) {  // a test write leaves the disc as it was
     dummyNext_ = -1;
+    dummySao_ = false;
     return;
   }
   if (!cueSheet_.empty()) {

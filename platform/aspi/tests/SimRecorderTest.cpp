@@ -1,6 +1,9 @@
 // The simulated recorder's write rules, answers and faults, driven by CDBs as an initiator sends them.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <vector>
 
 #include "SimRecorder.h"
@@ -147,6 +150,27 @@ TEST(SimDiscFileTest, ADamagedHeaderIsRefused) {
   EXPECT_FALSE(file.Open(dir + "/bad", error));
   EXPECT_NE(error.find("damaged"), std::string::npos);
   EXPECT_FALSE(file.Open(dir, error));  // a folder is not a disc file
+}
+
+}  // namespace
+
+namespace {
+
+// In real time the buffer drains at the write speed: a host that pauses longer than the buffer lasts
+// causes an underrun; one that keeps up does not.
+TEST_F(SimRecorderTest, RealTimeBufferDrainsAtTheWriteSpeed) {
+  recorder.SetRealTime(true);
+  ASSERT_EQ(Sense(Cmd({0xBB, 0, 0xFF, 0xFF, 0, 176, 0, 0, 0, 0, 0, 0})), "good");  // 1x: 176 kB/s
+  ASSERT_EQ(Sense(Write(0, 16)), "good");  // 32 KiB: about 0.19 s of writing
+  ASSERT_EQ(Sense(Write(16, 16)), "good");
+  EXPECT_EQ(recorder.Streaming().underruns, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(450));
+  ASSERT_EQ(Sense(Write(32, 16)), "good");
+  EXPECT_EQ(recorder.Streaming().underruns, 1);
+  std::vector<uint8_t> cap(12, 0);
+  ASSERT_EQ(Sense(Cmd({0x5C, 0, 0, 0, 0, 0, 0, 0, 12, 0}, DataDir::kIn, &cap)), "good");
+  const uint32_t free = uint32_t(cap[8]) << 24 | uint32_t(cap[9]) << 16 | uint32_t(cap[10]) << 8 | cap[11];
+  EXPECT_GT(free, SimRecorder::kBufferBytes - 32768);  // at most the last write is waiting
 }
 
 }  // namespace

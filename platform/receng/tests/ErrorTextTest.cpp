@@ -28,6 +28,7 @@ TEST(ErrorText, NamesEngineCodesSenseKeysAndAscAscq) {
       {0x203, "Cancelled by the user."},
       {0x210, "Write failure beyond the capacity of the disc."},
       {0x10001, "Buffer underrun."},
+      {0x202, "The track data cannot be read."},
       {RE_NO_RECORDER, "No recorder is available."},
       {0x75082400, "Illegal request: Invalid field in CDB"},
       {0x73000C09, "Medium error: Write error - loss of streaming (buffer underrun)"},

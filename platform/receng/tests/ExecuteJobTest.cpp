@@ -214,7 +214,7 @@ TEST_F(ExecuteJobTest, DeviceErrorsAskTheQuestionAndEndTheJob) {
   EXPECT_EQ(error.code, code);
   EXPECT_EQ(g_feed.questions, 1);
   EXPECT_EQ(g_feed.questionCode, code);
-  EXPECT_EQ(g_feed.questionAllowed, 0x5u);  // cancel all
+  EXPECT_EQ(g_feed.questionAllowed, 0x10007u);  // every action of a track written at once
   EXPECT_EQ(g_feed.questionBlock, 32u);     // the write that reached block 40
   EXPECT_EQ(g_feed.releases, 1);
 

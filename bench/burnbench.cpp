@@ -1,0 +1,288 @@
+// Recording benchmark and tool.
+//   burnbench [--tao|--sao|--raw] [--simulate] [--close open|session|disc] [--speed N] DISC SOURCE...
+// Records the sources onto the simulated recorder holding the disc file DISC (made by simdrive new)
+// through the program's own road: the job tree of the recording job and the recording engine. A folder
+// becomes a data-disc track (ISO 9660 with Joliet, through the document's data-disc job, read on the fly),
+// a .wav file (16-bit stereo, 44.1 kHz) an audio track. --speed N sets the write speed to N times the
+// medium's base speed and lets the simulated recorder write in real time (its buffer drains at that
+// speed); without it the recorder takes every write at once. Prints the blocks written, blocks per
+// second, the lowest buffer level and the underruns. Prompts get the answer OK gives and are printed; a
+// source that cannot be taken is named and fails the run. Exit code 0 recorded, 1 failed, 2 usage.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AddSources.h"
+#include "AppSettings.h"
+#include "AppSettingsKeys.h"
+#include "AppState.h"
+#include "CCDJobFSys.h"
+#include "CDJobRAW.h"
+#include "FsEntry.h"
+#include "MessageService.h"
+#include "ProjectTypes.h"
+#include "RecorderJob.h"
+#include "RecorderList.h"
+#include "RunFolder.h"
+#include "ScsiBus.h"
+#include "SimRecorder.h"
+#include "SpeedCodes.h"
+#include "TessaroDoc.h"
+#include "UnattendedAnswers.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: burnbench [--tao|--sao|--raw] [--simulate] [--close open|session|disc] [--speed N] DISC "
+               "SOURCE...\n");
+  return 2;
+}
+
+std::string Folder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool EndsWith(const std::string& s, const char* tail) {
+  const size_t n = std::strlen(tail);
+  return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;
+}
+
+// The one simulated recorder of the run.
+class BenchBus : public aspi::ScsiBus {
+ public:
+  explicit BenchBus(std::shared_ptr<simrec::SimRecorder> recorder) : recorder_(std::move(recorder)) {}
+  std::string Identifier() const override { return "BURNBENCH"; }
+  bool HasTarget(BYTE target, BYTE lun) const override { return target == 0 && lun == 0; }
+  std::string DevicePath(BYTE, BYTE) const override { return recorder_->DiscPath(); }
+  aspi::ExecOutcome Execute(BYTE, BYTE, aspi::Direction dir, const BYTE* cdb, int cdbLength, BYTE* data, DWORD length,
+                            DWORD) override {
+    const simrec::DataDir d = dir == aspi::Direction::kIn    ? simrec::DataDir::kIn
+                              : dir == aspi::Direction::kOut ? simrec::DataDir::kOut
+                                                             : simrec::DataDir::kNone;
+    const simrec::ScsiOutcome r = recorder_->Execute(cdb, cdbLength, d, data, length);
+    aspi::ExecOutcome out;
+    out.residual = length - r.transferred;
+    if (r.status != simrec::kStatusGood) {
+      out.srbStatus = 0x04;
+      out.targStat = r.status;
+      std::copy(r.sense, r.sense + 18, out.sense);
+    }
+    return out;
+  }
+
+ private:
+  std::shared_ptr<simrec::SimRecorder> recorder_;
+};
+
+// An audio track from the samples of a WAVE file, in whole blocks (the last one padded with silence).
+class WaveJob : public CCDJobRAW {
+ public:
+  bool Open(const std::string& path) {
+    in_.open(path, std::ios::binary);
+    char head[12] = {};
+    if (!in_.read(head, 12) || std::memcmp(head, "RIFF", 4) || std::memcmp(head + 8, "WAVE", 4)) return false;
+    bool format = false;
+    for (char chunk[8]; in_.read(chunk, 8);) {
+      const uint32_t size = uint32_t(uint8_t(chunk[4])) | uint32_t(uint8_t(chunk[5])) << 8 |
+                            uint32_t(uint8_t(chunk[6])) << 16 | uint32_t(uint8_t(chunk[7])) << 24;
+      if (!std::memcmp(chunk, "fmt ", 4)) {
+        char f[16] = {};
+        if (size < 16 || !in_.read(f, 16)) return false;
+        // PCM, two channels, 44,100 samples a second, 16 bits.
+        format = f[0] == 1 && f[1] == 0 && f[2] == 2 && uint8_t(f[4]) == 0x44 && uint8_t(f[5]) == 0xAC && f[14] == 16;
+        in_.seekg(std::streamoff(size - 16 + (size & 1)), std::ios::cur);
+      } else if (!std::memcmp(chunk, "data", 4)) {
+        dataStart_ = in_.tellg();
+        dataBytes_ = size;
+        return format;
+      } else {
+        in_.seekg(std::streamoff(size + (size & 1)), std::ios::cur);
+      }
+    }
+    return false;
+  }
+  DWORD Blocks() const { return DWORD((dataBytes_ + 2351) / 2352); }
+  DWORD FillBuffer(DWORD, void* buffer, DWORD bytes) override {
+    if (!buffer) {
+      if (bytes) {
+        in_.clear();
+        in_.seekg(dataStart_);
+        done_ = 0;
+      }
+      return bytes;
+    }
+    auto* out = static_cast<char*>(buffer);
+    const uint64_t left = done_ < dataBytes_ ? dataBytes_ - done_ : 0;
+    const DWORD n = DWORD(std::min<uint64_t>(bytes, left));
+    in_.read(out, n);
+    const DWORD got = DWORD(in_.gcount());
+    std::memset(out + got, 0, bytes - got);
+    done_ += bytes;
+    return got == n ? bytes : got;
+  }
+
+ private:
+  std::ifstream in_;
+  std::streampos dataStart_;
+  uint64_t dataBytes_ = 0, done_ = 0;
+};
+
+void PrintAnswered(const ScriptedMessageService& messages) {
+  for (const MessageRequest& shown : messages.Shown())
+    std::printf("burnbench: answered with the default button: %s\n", shown.text.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  DWORD options = 0;
+  int finalizeMode = 1;
+  int speed = 0;
+  bool raw = false;
+  int i = 1;
+  for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
+    const std::string a = argv[i];
+    if (a == "--tao") options &= ~DWORD(DISCOPT_DAO);
+    else if (a == "--sao") options |= DISCOPT_DAO;
+    else if (a == "--raw") raw = true;
+    else if (a == "--simulate") options |= DISCOPT_TSTWR;
+    else if (a == "--close" && i + 1 < argc) {
+      const std::string c = argv[++i];
+      if (c == "open") finalizeMode = 2;
+      else if (c == "session") finalizeMode = 1;
+      else if (c == "disc") finalizeMode = 0;
+      else return Usage();
+    } else if (a == "--speed" && i + 1 < argc) {
+      speed = std::atoi(argv[++i]);
+      if (!SpeedCodeOf(speed)) return Usage();
+    } else {
+      return Usage();
+    }
+  }
+  if (argc - i < 2) return Usage();
+  if (raw) {
+    std::fprintf(stderr, "burnbench: raw writing is not available: the engine writes a disc at once from a cue sheet (--sao)\n");
+    return 1;
+  }
+  const std::string disc = argv[i++];
+  const std::string work = Folder(disc);
+  if (UseRunFolder(work + "/burnbench-config").empty()) {
+    std::fprintf(stderr, "burnbench: cannot write beside %s\n", disc.c_str());
+    return 1;
+  }
+  GetAppState().startingUp = false;
+  AppSettingKeys();
+  CAppSettings& settings = GetAppSettings();
+  settings.m_isoNames = 2;
+  settings.m_generateJoliet = TRUE;
+  settings.m_finalizeMode = finalizeMode;
+  settings.m_speed = speed ? int(SpeedCodeOf(speed)) : -1;
+  ScopedScriptedMessages messages;
+  UnattendedAnswers answers;
+  RegisterFSysJobMaker();
+
+  auto recorder = std::make_shared<simrec::SimRecorder>();
+  std::string error;
+  if (!recorder->Load(disc, error)) {
+    std::fprintf(stderr, "burnbench: %s\n", error.c_str());
+    return 1;
+  }
+  recorder->SetRealTime(speed > 0);
+  aspi::SetBuses({std::make_shared<BenchBus>(recorder)});
+  ForgetRecorderList();
+  settings.m_recorderIds = {0};
+  settings.m_recorderCount = 1;
+  if (!RefreshRecorderList(TRUE) || !GetRecorderList()) {
+    std::fprintf(stderr, "burnbench: the simulated recorder is not listed\n");
+    return 1;
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  CTessaroDoc doc;
+  std::vector<ZEB_TRACKINFO> table;
+  std::vector<std::unique_ptr<WaveJob>> waves;
+  CCDJobFSys* dataJob = nullptr;
+  bool refused = false;
+  for (; i < argc; ++i) {
+    std::string src = argv[i];
+    while (src.size() > 1 && src.back() == '/') src.pop_back();
+    ZEB_TRACKINFO t{};
+    t.wSize = sizeof t;
+    if (IsFolder(src) && !dataJob) {
+      dataJob = static_cast<CCDJobFSys*>(CreateJob(FindProjectType("ISO9660"), nullptr, nullptr, -1, 0, TRUE, JOBMODE_NEW));
+      CFsDirEntry* root = dataJob ? dataJob->GetRoot() : nullptr;
+      if (!root || !root->AddFolderContents(src.c_str(), FSA_ISO | FSA_JOLIET, nullptr)) {
+        std::fprintf(stderr, "burnbench: cannot read %s\n", src.c_str());
+        return 1;
+      }
+      DWORD status = 0;
+      if (doc.PrepareBuildJobs(BUILD_RECORD, &status) || dataJob->Build(nullptr, 0, work.c_str(), nullptr, 0) != 1) {
+        PrintAnswered(messages);
+        std::fprintf(stderr, "burnbench: the data disc of %s cannot be built\n", src.c_str());
+        doc.DiscardJobs();
+        return 1;
+      }
+      dataJob->GetTracks(&t, 1);
+      t.pJob = dataJob;
+    } else if (EndsWith(src, ".wav")) {
+      auto job = std::make_unique<WaveJob>();
+      if (!job->Open(src)) {
+        std::fprintf(stderr, "burnbench: left out %s: not a 16-bit stereo 44.1 kHz WAVE file\n", src.c_str());
+        refused = true;
+        continue;
+      }
+      t.wTrackMode = TM_CDDA;
+      t.wDataMode = 9;
+      t.dwLength = job->Blocks();
+      t.dwFlags = TF_OTF;
+      t.pJob = job.get();
+      waves.push_back(std::move(job));
+    } else {
+      std::fprintf(stderr, "burnbench: left out %s: %s\n", src.c_str(),
+                   IsFolder(src) ? "one folder makes the data disc" : "only folders and .wav files are taken");
+      refused = true;
+      continue;
+    }
+    t.dwTableIndex = DWORD(table.size());
+    table.push_back(t);
+  }
+  if (refused || table.empty()) {
+    doc.DiscardJobs();
+    return 1;
+  }
+  const double prepared = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  WRITE_JOB_PARAM param;
+  param.discOptions = options;
+  param.copies = 1;
+  param.trackCount = int(table.size());
+  param.resultBits = 1;
+  const auto writeStart = std::chrono::steady_clock::now();
+  const int recorded = RunRecorderJob(&param, table.data(), int(table.size()));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - writeStart).count();
+  doc.DiscardJobs();
+  PrintAnswered(messages);
+  uint64_t blocks = 0;
+  for (const ZEB_TRACKINFO& t : table) blocks += t.dwLength;
+  const simrec::SimRecorder::StreamStats stats = recorder->Streaming();
+  std::printf("prepare %.2f s, write %.2f s, total %.2f s, %llu blocks, %.0f blocks/s, speed %s, lowest buffer %s, "
+              "underruns %d, result 0x%lx\n",
+              prepared, seconds, prepared + seconds, static_cast<unsigned long long>(blocks), double(blocks) / seconds,
+              speed ? (std::to_string(speed) + "x").c_str() : "unthrottled",
+              speed ? (std::to_string(int(stats.lowestPercent)) + " %").c_str() : "not measured", stats.underruns,
+              static_cast<unsigned long>(LastRecorderJobCode()));
+  return recorded ? 0 : 1;
+}

@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""burnbench records through the job tree and the recording engine onto a simulated recorder, and outside
+tools read the result: a data-disc track written track at once reads back from the export (isoinfo,
+osirrox) and, through the preload library, takes a second session from xorriso, after which xorriso -toc
+lists both sessions and osirrox extracts the files of both byte-identical; WAVE files written at once split
+back into their samples with bchunk; a simulation leaves the disc blank.
+
+usage: burn_test.py BURNBENCH SIMDRIVE LIBSIMDRIVE   (exit 77 = skipped, naming the tool)
+"""
+import filecmp
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+
+
+def run(argv, env=None, check=True):
+    p = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env, timeout=100)
+    out = p.stdout.decode(errors="replace")
+    if check and p.returncode != 0:
+        sys.exit("%s failed (%d):\n%s" % (" ".join(argv), p.returncode, out))
+    return out
+
+
+def same_tree(left, right):
+    for base, _, files in os.walk(left):
+        for name in files:
+            a = os.path.join(base, name)
+            b = os.path.join(right, os.path.relpath(a, left))
+            if not os.path.exists(b) or not filecmp.cmp(a, b, shallow=False):
+                sys.exit("%s differs from %s" % (b, a))
+
+
+def main():
+    burnbench, simdrive, preload = sys.argv[1:4]
+    for tool in ("xorriso", "osirrox", "isoinfo", "bchunk", "sox"):
+        if not shutil.which(tool):
+            print("skipped: %s is not installed" % tool)
+            return SKIP
+    work = tempfile.mkdtemp(prefix="burn-test-")
+    try:
+        src = os.path.join(work, "src")
+        os.makedirs(os.path.join(src, "sub"))
+        with open(os.path.join(src, "big.bin"), "wb") as f:
+            f.write(os.urandom(700000))
+        with open(os.path.join(src, "sub", "small.txt"), "w") as f:
+            f.write("first session\n")
+        disc = os.path.join(work, "data.disc")
+        run([simdrive, "new", disc, "cdr"])
+
+        # A simulation writes nothing.
+        run([burnbench, "--tao", "--simulate", disc, src])
+        if "status: blank" not in run([simdrive, "info", disc]):
+            sys.exit("the simulation wrote to the disc")
+
+        out = run([burnbench, "--tao", "--close", "session", disc, src])
+        if "result 0x0" not in out:
+            sys.exit("burnbench: " + out)
+        run([simdrive, "export", disc, os.path.join(work, "exp")])
+        iso = os.path.join(work, "exp-01.iso")
+        if "Joliet" not in run(["isoinfo", "-d", "-i", iso]):
+            sys.exit("the exported track has no Joliet tree")
+        run(["osirrox", "-indev", iso, "-extract", "/", os.path.join(work, "x1")])
+        same_tree(src, os.path.join(work, "x1"))
+
+        env = dict(os.environ, SIMDRIVE_DISC=disc, LD_PRELOAD=preload)
+        second = os.path.join(work, "second.txt")
+        with open(second, "w") as f:
+            f.write("second session\n")
+        run(["xorriso", "-dev", "/dev/sr9", "-map", second, "/second.txt", "-commit"], env=env)
+        toc = run(["xorriso", "-outdev", "/dev/sr9", "-toc"], env=env)
+        if "ISO session  :   1 ," not in toc or "ISO session  :   2 ," not in toc:
+            sys.exit("xorriso -toc:\n" + toc)
+        run(["osirrox", "-indev", "/dev/sr9", "-extract", "/", os.path.join(work, "x2")], env=env)
+        same_tree(src, os.path.join(work, "x2"))
+        if not filecmp.cmp(second, os.path.join(work, "x2", "second.txt"), shallow=False):
+            sys.exit("the second session's file differs")
+
+        # Audio at once: the tracks split back into the samples.
+        waves = []
+        for n, tone in (("t1", "440"), ("t2", "660")):
+            waves.append(os.path.join(work, n + ".wav"))
+            run(["sox", "-n", "-r", "44100", "-c", "2", "-b", "16", waves[-1], "synth", "2", "sine", tone])
+        audio = os.path.join(work, "audio.disc")
+        run([simdrive, "new", audio, "cdr"])
+        run([burnbench, "--sao", "--close", "disc", audio] + waves)
+        run([simdrive, "export", audio, os.path.join(work, "aud")])
+        run(["bchunk", "-w", os.path.join(work, "aud.bin"), os.path.join(work, "aud.cue"), os.path.join(work, "split")])
+        for k, wave in enumerate(waves, 1):
+            with open(wave, "rb") as f:
+                samples = f.read()[44:]
+            with open(os.path.join(work, "split%02d.wav" % k), "rb") as f:
+                back = f.read()[44:]
+            if back[:len(samples)] != samples or back[len(samples):].strip(b"\0"):
+                sys.exit("track %d does not split back into its samples" % k)
+
+        # A source burnbench cannot take fails the run and is named.
+        p = subprocess.run([burnbench, audio, os.path.join(work, "aud.cue")], stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT)
+        if p.returncode != 1 or b"left out" not in p.stdout:
+            sys.exit("an unknown source was not refused: " + p.stdout.decode(errors="replace"))
+        return 0
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

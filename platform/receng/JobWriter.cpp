@@ -1,0 +1,582 @@
+#include "JobWriter.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "TrackFeed.h"
+
+namespace receng {
+
+namespace {
+
+constexpr DWORD kChunkBlocks = 32;
+constexpr DWORD kAllActions = 0x10007;
+
+template <typename T>
+int Count(T* first) {
+  int n = 0;
+  for (T* p = first; p; p = p->next) ++n;
+  return n;
+}
+
+bool IsLeadIn(const RECJOB_TRACK& t) { return t.number == 0; }
+
+// Source blocks ahead of the track proper: the pregap when the data holds it.
+DWORD PregapInSource(const RECJOB_TRACK& t) {
+  return ((t.flags & 0x1000) || (t.flags & 0x0600) == 0x0600) ? t.pregap : 0;
+}
+
+BYTE SessionFormat(const RECJOB_SESSION& s) {
+  if (s.flags & 0x04) return 0x10;
+  for (const RECJOB_TRACK* t = s.firstTrack; t; t = t->next)
+    if (t->trackMode >= 2) return 0x20;
+  return 0x00;
+}
+
+}  // namespace
+
+bool JobSupported(const RECJOB_HEADER& h) {
+  if (h.testMode > 2 || h.copies == 0 || !h.firstDisc || h.discs != Count(h.firstDisc) || h.recorderCount > 8)
+    return false;
+  for (const RECJOB_DISC* d = h.firstDisc; d; d = d->next) {
+    if (!d->firstSession || d->sessions != Count(d->firstSession)) return false;
+    for (const RECJOB_SESSION* s = d->firstSession; s; s = s->next) {
+      // Raw disc at once is not offered: the recorder information never claims it.
+      if (!s->firstTrack || s->tracks != Count(s->firstTrack) || s->tracks > 99 || s->kind < 1 || s->kind > 2 ||
+          s->closing < 1 || s->closing > 3 || (s->flags & 0x08))
+        return false;
+      for (const RECJOB_TRACK* t = s->firstTrack; t; t = t->next) {
+        if (!t->open || (!t->read && !t->dataFile)) return false;
+        if (IsLeadIn(*t) ? t->dataMode != 10 || s->kind != 1 : t->dataMode > 9) return false;
+        if (t->indexCount && !t->indexes) return false;
+      }
+    }
+  }
+  return true;
+}
+
+JobWriter::JobWriter(RECJOB_HEADER& h, const std::vector<_q9recengdevice*>& devices) : h_(h) {
+  for (_q9recengdevice* d : devices) units_.push_back(Unit{MmcDriver(*d)});
+}
+
+template <typename F>
+DWORD JobWriter::OnEach(F&& command) {
+  DWORD last = 0;
+  for (Unit& u : units_) {
+    if (!u.live) continue;
+    if (DWORD code = command(u)) {
+      last = code;
+      u.result = code;
+      u.live = false;
+    }
+  }
+  if (std::any_of(units_.begin(), units_.end(), [](const Unit& u) { return u.live; })) return 0;
+  // Every recorder failed: the last code stands for the job; they all take part in the retry.
+  for (Unit& u : units_) u.live = true;
+  return last ? last : RE_PARAMETER;
+}
+
+DWORD JobWriter::Run() {
+  const bool several = units_.size() > 1;
+  status_.size = sizeof status_;
+  status_.copies = h_.copies;
+  status_.discs = h_.discs;
+  bool mediumUsed = false;
+  DWORD code = 0;
+  for (RECJOB_DISC* d = h_.firstDisc; d && code == 0; d = d->next) {
+    ++discNumber_;
+    status_.disc = discNumber_;
+    // Passes: a simulation first (test modes 1 and 2), then one write per copy (not in test mode 1).
+    std::vector<bool> passes;
+    if (h_.testMode >= 1) passes.push_back(true);
+    if (h_.testMode != 1)
+      for (WORD c = 0; c < h_.copies; ++c) passes.push_back(false);
+    WORD copy = 0;
+    for (size_t p = 0; p < passes.size() && code == 0;) {
+      const bool simulate = passes[p];
+      if (!simulate) status_.copy = ++copy;
+      else status_.copy = 1;
+      if (mediumUsed && !AskForDisc(*d)) {
+        code = RE_USER_ABORT;
+        break;
+      }
+      if (!simulate) mediumUsed = true;
+      const DiscEnd end = WriteDisc(*d, simulate);
+      if (end == DiscEnd::kStop) {
+        code = h_.error->code;
+      } else if (end == DiscEnd::kRetry) {
+        mediumUsed = !simulate || mediumUsed;
+        if (!simulate) --copy;
+        continue;  // the same pass again
+      } else {
+        if (end == DiscEnd::kNext) jobCode_ = h_.error->code;
+        ++p;
+      }
+    }
+  }
+  if (code == 0) code = jobCode_;
+  if (several) {
+    // The job fails only when every recorder failed; each keeps its own code.
+    const bool anyGood = std::any_of(units_.begin(), units_.end(), [](const Unit& u) { return u.result == 0; });
+    if (anyGood && code != RE_USER_ABORT) code = 0;
+  }
+  h_.error->code = code;
+  return code;
+}
+
+JobWriter::DiscEnd JobWriter::WriteDisc(RECJOB_DISC& disc, bool simulate) {
+  simulate_ = simulate;
+  action_ = 0;
+  status_.flags = simulate ? 0x04 : 0;
+  status_.tracks = 0;
+  status_.totalLength = status_.totalDone = 0;
+  for (RECJOB_SESSION* s = disc.firstSession; s; s = s->next)
+    for (RECJOB_TRACK* t = s->firstTrack; t; t = t->next)
+      if (!IsLeadIn(*t)) {
+        ++status_.tracks;
+        status_.totalLength += t->length + (s->kind == 1 ? t->pregap : 0);
+      }
+  status_.track = 0;
+  status_.trackDone = status_.trackLength = 0;
+  status_.bufferLevel = 0;
+  status_.bufferSize = 1;
+  const int multiplier = SpeedCodeMultiplier(h_.speed32 ? h_.speed32 : h_.speed);
+  for (Unit& u : units_) {
+    if (!u.live) continue;
+    ReadMediumState(u.mmc, u.medium);
+    SetWriteSpeed(u.mmc, (h_.speed32 || h_.speed) ? multiplier : 0, u.medium.dvd);  // a drive may refuse: not an error
+  }
+  DWORD code = 0;
+  for (RECJOB_SESSION* s = disc.firstSession; s && code == 0; s = s->next) code = WriteSession(disc, *s, simulate);
+  ReleaseHost();
+  if (code == 0) return DiscEnd::kDone;
+  if (code == RE_USER_ABORT) return DiscEnd::kStop;
+  switch (action_) {
+    case kCloseAndAbort:
+      CloseSession(false);
+      return DiscEnd::kStop;
+    case kFinalizeAndRetry:
+      CloseSession(true);
+      return DiscEnd::kRetry;
+    case kCloseAndNext:
+      CloseSession(false);
+      return DiscEnd::kNext;
+    case kDiscardAndRetry:
+      return DiscEnd::kRetry;
+    case kDiscardAndNext:
+      return DiscEnd::kNext;
+    default:
+      return DiscEnd::kStop;
+  }
+}
+
+DWORD JobWriter::WriteSession(RECJOB_DISC& disc, RECJOB_SESSION& session, bool simulate) {
+  bool dvd = false;
+  for (const Unit& u : units_)
+    if (u.live) dvd = u.medium.dvd;
+  if (dvd) return WriteDvd(disc, session, simulate);
+  if (session.kind == 1) return WriteAtOnce(disc, session, simulate);
+  return WriteTrackAtOnce(disc, session, simulate);
+}
+
+DWORD JobWriter::OpenTrack(RECJOB_TRACK& t) {
+  if (DWORD code = t.open(&t)) {
+    Ask(code, kCancelAll, 0);
+    return code;
+  }
+  return 0;
+}
+
+DWORD JobWriter::PrepareMedium(const RECJOB_DISC& disc, DWORD blocks) {
+  return OnEach([&](Unit& u) -> DWORD {
+    if (DWORD code = ReadMediumState(u.mmc, u.medium)) return code;
+    if (u.medium.status == 2 && !u.medium.overwritable) return 0x75002102;  // no further session: invalid address
+    if (!u.medium.overwritable && u.medium.nextWritable < 0) return 0x75002102;
+    const LONG free = u.medium.overwritable ? u.medium.capacity : u.medium.freeBlocks;
+    if (LONG(blocks) > free && !(disc.flags & 0x01)) return RE_BEYOND_CAPACITY;
+    u.next = u.medium.overwritable ? 0 : u.medium.nextWritable;
+    return 0;
+  });
+}
+
+DWORD JobWriter::WriteTrackAtOnce(RECJOB_DISC& disc, RECJOB_SESSION& session, bool simulate) {
+  bool firstOfDisc = &session == disc.firstSession;
+  for (RECJOB_TRACK* t = session.firstTrack; t; t = t->next) {
+    if (IsLeadIn(*t)) continue;
+    if (DWORD code = OpenTrack(*t)) return code;
+    const BlockFormat format = FormatFor(*t, WriteStyle::kTrackAtOnce, false);
+    if (!format.sourceBytes) return Ask(RE_UNSUPPORTED, kCancelAll, 0), RE_UNSUPPORTED;
+    for (;;) {
+      WriteParameters wp;
+      wp.writeType = 1;
+      wp.testWrite = simulate;
+      wp.underrunProtection = !(disc.flags & 0x02);
+      wp.nextSession = session.closing != 3;
+      wp.control = ControlOf(*t);
+      wp.blockType = format.blockType;
+      wp.sessionFormat = SessionFormat(session);
+      if (firstOfDisc && disc.mcn[0]) wp.mcn.assign(disc.mcn, strnlen(disc.mcn, 13));
+      if (t->flags & 0x0800) wp.isrc.assign(t->isrc, strnlen(t->isrc, 12));
+      DWORD code = OnEach([&](Unit& u) { return SetWriteParameters(u.mmc, wp); });
+      if (!code) code = PrepareMedium(disc, t->length);
+      if (code) {
+        Ask(code, kCancelAll, 0);
+        return code;
+      }
+      // The recorder writes the pregap of a track at once itself: pregap data in the source is passed over.
+      code = WriteTrackData(*t, format, PregapInSource(*t), 0, true, kAllActions);
+      if (code == 0) {
+        if (DWORD c = FinishTrack()) return Ask(c, kCancelAll, 0), c;
+        break;
+      }
+      if (code == RE_USER_ABORT) return code;
+      if (action_ == kSkipTrack || action_ == kRetryTrack) {
+        FinishTrack();  // the written part stays a track of its own
+        if (action_ == kSkipTrack) {
+          jobCode_ = code;
+          break;
+        }
+        restart_ = true;
+        continue;
+      }
+      return code;
+    }
+    firstOfDisc = false;
+  }
+  if (!simulate && session.closing >= 2) {
+    status_.track = 170;
+    if (!Report()) return Ask(RE_USER_ABORT, kCancelAll, 0), RE_USER_ABORT;
+    if (DWORD code = CloseSession(session.closing == 3)) return Ask(code, kCancelAll, 0), code;
+  }
+  return 0;
+}
+
+DWORD JobWriter::FinishTrack() {
+  return OnEach([&](Unit& u) -> DWORD {
+    if (DWORD code = u.mmc.Run({0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, Dir::kNone, nullptr, 0, kLongTimeoutMs)) return code;
+    return u.mmc.Run({0x5B, 0, 1, 0, 0, BYTE(u.medium.nextTrack), 0, 0, 0, 0}, Dir::kNone, nullptr, 0, kLongTimeoutMs);
+  });
+}
+
+DWORD JobWriter::CloseSession(bool finalize) {
+  return OnEach([&](Unit& u) -> DWORD {
+    // DVD+R finalizes by a function of its own; elsewhere the multi-session field decides.
+    const BYTE function = u.medium.profile == 0x1B && finalize ? 6 : 2;
+    return u.mmc.Run({0x5B, 0, function, 0, 0, 0, 0, 0, 0, 0}, Dir::kNone, nullptr, 0, kLongTimeoutMs);
+  });
+}
+
+DWORD JobWriter::WriteAtOnce(RECJOB_DISC& disc, RECJOB_SESSION& session, bool simulate) {
+  RECJOB_TRACK* leadIn = nullptr;
+  for (RECJOB_TRACK* t = session.firstTrack; t; t = t->next) {
+    if (DWORD code = OpenTrack(*t)) return code;
+    if (IsLeadIn(*t)) leadIn = t;
+  }
+  // Layout: the first track's pregap is at least two seconds; each pregap lies before its track's index 1.
+  std::vector<CueTrack> cue;
+  std::vector<RECJOB_TRACK*> tracks;
+  std::vector<DWORD> pregaps;
+  DWORD total = 0;
+  for (RECJOB_TRACK* t = session.firstTrack; t; t = t->next) {
+    if (IsLeadIn(*t)) continue;
+    const BlockFormat format = FormatFor(*t, WriteStyle::kSessionAtOnce, false);
+    if (!format.sourceBytes) return Ask(RE_UNSUPPORTED, kCancelAll, 0), RE_UNSUPPORTED;
+    const DWORD given = (t->flags & 0x1E00) ? t->pregap : 0;
+    const DWORD pregap = tracks.empty() ? std::max<DWORD>(given, 150) : given;
+    tracks.push_back(t);
+    pregaps.push_back(pregap);
+    total += pregap + t->length;
+  }
+  if (DWORD code = PrepareMedium(disc, total - pregaps.front())) return Ask(code, kCancelAll, 0), code;
+  const Unit& first = *std::find_if(units_.begin(), units_.end(), [](const Unit& u) { return u.live; });
+  LONG pos = first.next - LONG(pregaps.front());
+  for (size_t k = 0; k < tracks.size(); ++k) {
+    const RECJOB_TRACK& t = *tracks[k];
+    CueTrack c;
+    c.number = BYTE(first.medium.nextTrack + k);
+    c.control = ControlOf(t);
+    c.form = FormatFor(t, WriteStyle::kSessionAtOnce, false).cueForm;
+    c.index0 = pregaps[k] ? pos : INT32_MIN;
+    c.index1 = pos + LONG(pregaps[k]);
+    std::vector<DWORD> offsets(t.indexes, t.indexes + t.indexCount);
+    std::sort(offsets.begin(), offsets.end());
+    for (DWORD o : offsets)
+      if (o > 0 && o < t.length) c.indexes.push_back(c.index1 + LONG(o));
+    if (t.flags & 0x0800) c.isrc.assign(t.isrc, strnlen(t.isrc, 12));
+    cue.push_back(c);
+    pos = c.index1 + LONG(t.length);
+  }
+  const std::string mcn = &session == disc.firstSession ? std::string(disc.mcn, strnlen(disc.mcn, 13)) : "";
+  const std::vector<BYTE> sheet = BuildCueSheet(cue, pos, mcn, leadIn != nullptr);
+  WriteParameters wp;
+  wp.writeType = 2;
+  wp.testWrite = simulate;
+  wp.underrunProtection = !(disc.flags & 0x02);
+  wp.nextSession = session.closing != 3;
+  wp.control = cue.front().control;
+  wp.blockType = 0;
+  wp.sessionFormat = SessionFormat(session);
+  DWORD code = OnEach([&](Unit& u) { return SetWriteParameters(u.mmc, wp); });
+  if (!code)
+    code = OnEach([&](Unit& u) {
+      std::vector<BYTE> copy = sheet;
+      const DWORD n = DWORD(copy.size());
+      return u.mmc.Run({0x5D, 0, 0, 0, 0, 0, BYTE(n >> 16), BYTE(n >> 8), BYTE(n), 0}, Dir::kOut, copy.data(), n);
+    });
+  if (code) return Ask(code, kCancelAll, 0), code;
+  if (leadIn && first.medium.leadInStart < -150) {
+    if (DWORD c = WriteLeadIn(*leadIn, first.medium.leadInStart)) return c;
+  }
+  for (Unit& u : units_) u.next = LONG(cue.front().index0 != INT32_MIN ? cue.front().index0 : cue.front().index1);
+  for (size_t k = 0; k < tracks.size(); ++k) {
+    RECJOB_TRACK& t = *tracks[k];
+    const BlockFormat format = FormatFor(t, WriteStyle::kSessionAtOnce, false);
+    const DWORD inSource = std::min(PregapInSource(t), pregaps[k]);
+    if (DWORD c = WriteTrackData(t, format, inSource, pregaps[k] - inSource, false, kCancelAll)) return c;
+  }
+  code = OnEach([&](Unit& u) {
+    return u.mmc.Run({0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, Dir::kNone, nullptr, 0, kLongTimeoutMs);
+  });
+  if (code) return Ask(code, kCancelAll, 0), code;
+  return 0;
+}
+
+DWORD JobWriter::WriteLeadIn(RECJOB_TRACK& leadIn, LONG start) {
+  // The lead-in's R-W data repeats until the program area begins.
+  const DWORD blocks = leadIn.length;
+  if (blocks == 0) return 0;
+  std::vector<BYTE> packs(size_t(blocks) * 96);
+  TrackFeed feed(leadIn, 96, blocks, restart_);
+  DWORD code = feed.Open();
+  if (!code) code = feed.Next(packs.data(), blocks);
+  if (feed.Started()) readTrack_ = &leadIn, restart_ = true;
+  if (code) return Ask(code, kCancelAll, 0), code;
+  status_.track = 0;
+  status_.trackDone = 0;
+  status_.trackLength = DWORD(-150 - start);
+  if (!Report()) return Ask(RE_USER_ABORT, kCancelAll, 0), RE_USER_ABORT;
+  for (Unit& u : units_) u.next = start;
+  std::vector<BYTE> chunk(kChunkBlocks * 96);
+  for (LONG lba = start, k = 0; lba < -150;) {
+    const DWORD n = DWORD(std::min<LONG>(kChunkBlocks, -150 - lba));
+    for (DWORD i = 0; i < n; ++i, ++k) std::memcpy(&chunk[i * 96], &packs[size_t(k % LONG(blocks)) * 96], 96);
+    if (DWORD c = WriteBlocks(chunk.data(), n, 96)) return Ask(DeviceCode(c, lba), kCancelAll, DWORD(lba), c), c;
+    lba += LONG(n);
+    status_.trackDone += n;
+  }
+  return 0;
+}
+
+DWORD JobWriter::WriteDvd(RECJOB_DISC& disc, RECJOB_SESSION& session, bool simulate) {
+  DWORD total = 0;
+  for (RECJOB_TRACK* t = session.firstTrack; t; t = t->next) {
+    if (IsLeadIn(*t)) continue;
+    if (DWORD code = OpenTrack(*t)) return code;
+    if (!FormatFor(*t, WriteStyle::kTrackAtOnce, true).sourceBytes) return Ask(RE_UNSUPPORTED, kCancelAll, 0), RE_UNSUPPORTED;
+    total += t->length;
+  }
+  for (RECJOB_TRACK* t = session.firstTrack; t; t = t->next) {
+    if (IsLeadIn(*t)) continue;
+    WriteParameters wp;
+    // Sequential media: at once for a single track, else incremental; overwritable media take any.
+    wp.writeType = session.kind == 1 && session.tracks == 1 ? 2 : 0;
+    wp.testWrite = simulate;
+    wp.underrunProtection = !(disc.flags & 0x02);
+    wp.nextSession = session.closing != 3;
+    wp.control = 4;
+    wp.blockType = 8;
+    DWORD code = OnEach([&](Unit& u) { return u.medium.overwritable ? 0 : SetWriteParameters(u.mmc, wp); });
+    if (!code) code = PrepareMedium(disc, t->length);
+    if (!code && wp.writeType == 2 && !simulate)
+      code = OnEach([&](Unit& u) -> DWORD {
+        if (u.medium.overwritable || u.medium.profile == 0x1B) return 0;
+        const DWORD n = t->length;
+        return u.mmc.Run({0x53, 0, 0, 0, 0, BYTE(n >> 24), BYTE(n >> 16), BYTE(n >> 8), BYTE(n), 0});
+      });
+    if (!code && (session.flags & 0x01))
+      for (Unit& u : units_)
+        if (u.medium.overwritable) u.next = session.writePosition;
+    if (code) return Ask(code, kCancelAll, 0), code;
+    code = WriteTrackData(*t, FormatFor(*t, WriteStyle::kTrackAtOnce, true), 0, 0, false, kCancelAll);
+    if (code) return code;
+    const bool sequential = std::any_of(units_.begin(), units_.end(), [](const Unit& u) { return u.live && !u.medium.overwritable; });
+    if (DWORD c = sequential ? FinishTrack() : OnEach([](Unit& u) {
+          return u.mmc.Run({0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, Dir::kNone, nullptr, 0, kLongTimeoutMs);
+        }))
+      return Ask(c, kCancelAll, 0), c;
+  }
+  (void)total;
+  const bool sequential = std::any_of(units_.begin(), units_.end(), [](const Unit& u) { return u.live && !u.medium.overwritable; });
+  if (!simulate && sequential && session.closing >= 2) {
+    status_.track = 170;
+    if (!Report()) return Ask(RE_USER_ABORT, kCancelAll, 0), RE_USER_ABORT;
+    if (DWORD code = CloseSession(session.closing == 3)) return Ask(code, kCancelAll, 0), code;
+  }
+  return 0;
+}
+
+DWORD JobWriter::WriteTrackData(RECJOB_TRACK& t, const BlockFormat& format, DWORD pregapSource, DWORD zeroPregap,
+                                bool skipPregap, DWORD allowed) {
+  TrackFeed feed(t, format.sourceBytes, pregapSource + t.length, restart_);
+  if (DWORD code = feed.Open()) return Ask(code, kCancelAll, 0), code;
+  status_.track = t.number;
+  status_.trackLength = t.length + (skipPregap ? 0 : pregapSource + zeroPregap);
+  status_.trackDone = 0;
+  if (!Report()) return Ask(RE_USER_ABORT, kCancelAll, 0), RE_USER_ABORT;
+  std::vector<BYTE> source(kChunkBlocks * format.sourceBytes), out(kChunkBlocks * format.writeBytes, 0);
+  const auto step = [&](DWORD blocks) -> DWORD {
+    status_.trackDone += blocks;
+    status_.totalDone += blocks;
+    ReadBuffer();
+    return Report() ? 0 : RE_USER_ABORT;
+  };
+  const auto fail = [&](DWORD status, LONG lba) -> DWORD {
+    if (feed.Started()) readTrack_ = &t;
+    const DWORD code = status == RE_USER_ABORT || status == 0x202 || status == 0x201 ? status : DeviceCode(status, lba);
+    Ask(code, status == code && code < 0x1000 ? kCancelAll : allowed, DWORD(lba), code == status ? 0 : status);
+    return code;
+  };
+  for (DWORD done = 0; done < zeroPregap;) {
+    const DWORD n = std::min(kChunkBlocks, zeroPregap - done);
+    const LONG lba = CurrentAddress();
+    if (DWORD code = WriteBlocks(out.data(), n, format.writeBytes)) return fail(code, lba);
+    done += n;
+    if (DWORD code = step(n)) return fail(code, lba);
+  }
+  const DWORD blocks = pregapSource + t.length;
+  for (DWORD done = 0; done < blocks;) {
+    // A chunk never mixes pregap and track blocks, so that a skipped pregap is not written.
+    const DWORD limit = done < pregapSource ? pregapSource - done : blocks - done;
+    const DWORD n = std::min(kChunkBlocks, limit);
+    const LONG lba = CurrentAddress();
+    if (DWORD code = feed.Next(source.data(), n)) return fail(code, lba);
+    const bool pregap = done < pregapSource;
+    done += n;
+    if (pregap && skipPregap) continue;
+    for (DWORD i = 0; i < n; ++i)
+      ConvertBlock(format, t.dataMode, &source[i * format.sourceBytes], &out[i * format.writeBytes]);
+    if (DWORD code = WriteBlocks(out.data(), n, format.writeBytes)) return fail(code, lba);
+    if (DWORD code = step(pregap ? 0 : n)) return fail(code, lba);
+  }
+  if (feed.Started()) readTrack_ = &t, restart_ = false;
+  return 0;
+}
+
+LONG JobWriter::CurrentAddress() const {
+  for (const Unit& u : units_)
+    if (u.live) return u.next;
+  return 0;
+}
+
+DWORD JobWriter::WriteBlocks(const BYTE* data, DWORD blocks, DWORD blockBytes) {
+  return OnEach([&](Unit& u) -> DWORD {
+    const LONG lba = u.next;
+    const DWORD a = DWORD(lba);
+    DWORD code = u.mmc.Run({0x2A, 0, BYTE(a >> 24), BYTE(a >> 16), BYTE(a >> 8), BYTE(a), 0, BYTE(blocks >> 8), BYTE(blocks), 0},
+                           Dir::kOut, const_cast<BYTE*>(data), blocks * blockBytes);
+    if (code == 0) u.next += LONG(blocks);
+    return code;
+  });
+}
+
+DWORD JobWriter::DeviceCode(DWORD status, LONG lba) const {
+  if (AscAscq(status) == 0x0C09) return RE_BUFFER_UNDERRUN;  // loss of streaming
+  for (const Unit& u : units_)
+    if (u.medium.capacity > 0 && lba >= u.medium.capacity) return RE_BEYOND_CAPACITY;
+  return status;
+}
+
+void JobWriter::ReleaseHost() {
+  if (!readTrack_) return;
+  RECJOB_READ r{};
+  r.size = sizeof r;
+  r.flags = 0x02;
+  r.track = readTrack_->number;
+  r.trackInfo = readTrack_->trackInfo;
+  readTrack_->read(&r);
+  readTrack_ = nullptr;
+  restart_ = true;  // a later pass starts the host's data again
+}
+
+bool JobWriter::AskForDisc(const RECJOB_DISC& disc) {
+  if (!h_.newDisc) return false;
+  RECJOB_NEWDISC n{};
+  n.size = sizeof n;
+  DWORD size = 0;
+  int tracks = 0;
+  for (const RECJOB_SESSION* s = disc.firstSession; s; s = s->next) {
+    if (s->closing == 2) n.flags |= 0x100;
+    for (const RECJOB_TRACK* t = s->firstTrack; t; t = t->next) {
+      if (IsLeadIn(*t)) continue;
+      n.flags |= t->trackMode == 0 ? 0x40 : 0x20;
+      if (t->trackMode >= 2) n.flags |= 0x200;
+      size += t->length + t->pregap;
+      ++tracks;
+    }
+  }
+  if (h_.testMode == 2) n.flags |= 0x400;
+  n.sizeRequired = size;
+  n.writePosition = -1;
+  n.trackCount = BYTE(std::min(tracks, 255));
+  return h_.newDisc(&n) == 3;
+}
+
+DWORD JobWriter::Ask(DWORD code, DWORD allowed, DWORD block, DWORD code2) {
+  RECJOB_ERROR& e = *h_.error;
+  e.code = code;
+  e.code2 = code2;
+  e.disc = discNumber_;
+  e.track = status_.track;
+  e.copy = status_.copy;
+  e.block = block;
+  e.bod = block;
+  e.allowed = allowed;
+  e.action = kCancelAll;
+  e.speedRecord = &h_;
+  action_ = kCancelAll;
+  if (code == RE_USER_ABORT || !h_.question) return action_;
+  BYTE text[256] = {};
+  WORD size = sizeof text;
+  Q9RE_TranslateSCSIError(code2 && code == RE_BUFFER_UNDERRUN ? code : code, text, &size, 0, nullptr);
+  std::snprintf(e.message, sizeof e.message, "%s", reinterpret_cast<char*>(text));
+  if (code2) {
+    size = sizeof text;
+    std::memset(text, 0, sizeof text);
+    Q9RE_TranslateSCSIError(code2, text, &size, 0, nullptr);
+    std::snprintf(e.detail, sizeof e.detail, "%s", reinterpret_cast<char*>(text));
+  }
+  const DWORD chosen = h_.question(&e);
+  // Only an allowed action is taken; anything else cancels.
+  static constexpr DWORD kActions[] = {kCancelAll, kCloseAndAbort, kFinalizeAndRetry, kCloseAndNext,
+                                       kDiscardAndRetry, kDiscardAndNext, kSkipTrack, kRetryTrack};
+  const bool known = std::find(std::begin(kActions), std::end(kActions), chosen) != std::end(kActions);
+  if (known && (allowed & chosen) == chosen && !(simulate_ && chosen != kCancelAll && chosen != kDiscardAndRetry))
+    action_ = chosen;
+  e.action = action_;
+  return action_;
+}
+
+bool JobWriter::Report() {
+  for (size_t k = 0; k < units_.size() && k < std::size(status_.results); ++k) status_.results[k] = units_[k].result;
+  return !h_.status || h_.status(&status_) != 0;
+}
+
+void JobWriter::ReadBuffer() {
+  for (const Unit& u : units_) {
+    if (!u.live) continue;
+    BYTE cap[12] = {};
+    if (u.mmc.Run({0x5C, 0, 0, 0, 0, 0, 0, 0, sizeof cap, 0}, Dir::kIn, cap, sizeof cap) == 0) {
+      const DWORD size = DWORD(cap[4]) << 24 | DWORD(cap[5]) << 16 | DWORD(cap[6]) << 8 | cap[7];
+      const DWORD free = DWORD(cap[8]) << 24 | DWORD(cap[9]) << 16 | DWORD(cap[10]) << 8 | cap[11];
+      if (size) {
+        status_.bufferSize = size;
+        status_.bufferLevel = size - std::min(size, free);
+      }
+    }
+    return;
+  }
+}
+
+}  // namespace receng

@@ -1,0 +1,88 @@
+// The writer behind Q9RE_ExecuteJob: discs, copies and passes, sessions in their write modes, the
+// status records, and the error question with its recovery actions.
+#pragma once
+
+#include <vector>
+
+#include "MmcDriver.h"
+#include "TrackFormat.h"
+#include "WriteSetup.h"
+#include "recjob.h"
+
+namespace receng {
+
+// Recovery actions the host may choose.
+enum : DWORD {
+  kCancelAll = 0x5,
+  kCloseAndAbort = 0x10005,
+  kFinalizeAndRetry = 0x10001,
+  kCloseAndNext = 0x10003,
+  kDiscardAndRetry = 0x1,
+  kDiscardAndNext = 0x3,
+  kSkipTrack = 0x6,
+  kRetryTrack = 0x7,
+};
+
+// False for a tree the writer cannot carry out (checked before anything is written).
+bool JobSupported(const RECJOB_HEADER& header);
+
+class JobWriter {
+ public:
+  JobWriter(RECJOB_HEADER& header, const std::vector<_q9recengdevice*>& devices);
+  DWORD Run();
+
+ private:
+  struct Unit {
+    MmcDriver mmc;
+    DWORD result = 0;
+    bool live = true;
+    MediumState medium;
+    LONG next = 0;  // address of the next block written
+  };
+  enum class DiscEnd { kDone, kRetry, kNext, kStop };
+
+  DiscEnd WriteDisc(RECJOB_DISC& disc, bool simulate);
+  DWORD WriteSession(RECJOB_DISC& disc, RECJOB_SESSION& session, bool simulate);
+  DWORD WriteTrackAtOnce(RECJOB_DISC& disc, RECJOB_SESSION& session, bool simulate);
+  DWORD WriteAtOnce(RECJOB_DISC& disc, RECJOB_SESSION& session, bool simulate);
+  DWORD WriteDvd(RECJOB_DISC& disc, RECJOB_SESSION& session, bool simulate);
+  DWORD WriteLeadIn(RECJOB_TRACK& leadIn, LONG start);
+  // Writes a track's blocks at the recorders' next addresses: zeroPregap blocks of zeros, then
+  // pregapSource blocks of the source (passed over with skipPregap), then the track. A device error asks
+  // the question with the allowed actions.
+  DWORD WriteTrackData(RECJOB_TRACK& track, const BlockFormat& format, DWORD pregapSource, DWORD zeroPregap,
+                       bool skipPregap, DWORD allowed);
+  DWORD WriteBlocks(const BYTE* data, DWORD blocks, DWORD blockBytes);
+  LONG CurrentAddress() const;
+  DWORD OpenTrack(RECJOB_TRACK& track);
+  // Reads the medium of every recorder, checks that blocks fit and sets the next addresses.
+  DWORD PrepareMedium(const RECJOB_DISC& disc, DWORD blocks);
+  DWORD FinishTrack();
+  DWORD CloseSession(bool finalize);
+  // Tells the host that the track data it handed out is no longer needed.
+  void ReleaseHost();
+
+  // Runs a command on every live recorder; a recorder that fails drops out with its code while others
+  // remain, and the code comes back when the last one fails.
+  template <typename F>
+  DWORD OnEach(F&& command);
+  bool AskForDisc(const RECJOB_DISC& disc);
+  // Fills the error record and asks; answers the chosen action (cancel when nobody can be asked or the
+  // answer is not among the allowed ones).
+  DWORD Ask(DWORD code, DWORD allowed, DWORD block, DWORD code2 = 0);
+  bool Report();
+  void ReadBuffer();
+  DWORD DeviceCode(DWORD status, LONG lba) const;
+
+  RECJOB_HEADER& h_;
+  std::vector<Unit> units_;
+  RECJOB_STATUS status_{};
+  bool restart_ = false;                // the host handed out data before: ask from the track's start
+  RECJOB_TRACK* readTrack_ = nullptr;   // the last track read through the host
+  DWORD action_ = 0;                    // the action chosen for the error that ended the disc
+  DWORD jobCode_ = 0;                   // an error the job went on after
+  WORD discNumber_ = 0;
+  bool simulate_ = false;
+};
+
+}  // namespace receng

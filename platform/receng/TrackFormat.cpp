@@ -1,0 +1,109 @@
+#include "TrackFormat.h"
+
+#include <cstring>
+
+namespace receng {
+
+namespace {
+
+// Bytes of a block of each data mode in a source.
+constexpr DWORD kModeBytes[11] = {2048, 2056, 2324, 2332, 2336, 2340, 2352, 2352, 2352, 2352, 96};
+
+// The scrambler of ECMA-130 annex B (15-bit register, x^15 + x + 1) over bytes 12 to 2351.
+void Descramble(BYTE* sector) {
+  unsigned reg = 1;
+  for (int i = 12; i < 2352; ++i) {
+    BYTE value = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      value |= BYTE((reg & 1) << bit);
+      const unsigned feedback = (reg ^ (reg >> 1)) & 1;
+      reg = (reg >> 1) | (feedback << 14);
+    }
+    sector[i] ^= value;
+  }
+}
+
+}  // namespace
+
+BlockFormat FormatFor(const RECJOB_TRACK& t, WriteStyle style, bool dvd) {
+  BlockFormat f;
+  if (t.dataMode > 9) return f;
+  f.sourceBytes = kModeBytes[t.dataMode] + (t.subMode == 1 || t.subMode == 2 ? 96 : 0);
+  if (dvd) {
+    if (t.dataMode != 0) f.sourceBytes = 0;  // a DVD takes 2048-byte blocks only
+    f.writeBytes = 2048;
+    return f;
+  }
+  f.audio = t.trackMode == 0;
+  const bool mode2 = t.trackMode >= 2;
+  if (f.audio || t.dataMode >= 6) {
+    f.writeBytes = 2352;
+    f.blockType = 0;
+    f.cueForm = f.audio ? 0x00 : mode2 ? 0x31 : 0x11;
+    if (f.audio && t.dataMode < 6) f.sourceBytes = 0;  // audio comes in 2352-byte blocks only
+    return f;
+  }
+  if (style == WriteStyle::kRaw) {
+    f.sourceBytes = 0;  // cooked data cannot be written raw: the sectors' ECC is the drive's
+    return f;
+  }
+  switch (t.dataMode) {
+    case 0:
+      f.writeBytes = 2048;
+      f.blockType = mode2 ? 10 : 8;
+      f.cueForm = mode2 ? 0x20 : 0x10;
+      break;
+    case 1:
+      f.writeBytes = style == WriteStyle::kSessionAtOnce ? 2048 : 2056;
+      f.blockType = 11;
+      f.cueForm = 0x20;
+      break;
+    case 2:
+      f.writeBytes = style == WriteStyle::kSessionAtOnce ? 2336 : 2324;
+      f.blockType = 12;
+      f.cueForm = 0x30;
+      break;
+    case 3:
+      f.writeBytes = style == WriteStyle::kSessionAtOnce ? 2336 : 2332;
+      f.blockType = 13;
+      f.cueForm = 0x30;
+      break;
+    default:  // 2336, and 2340 without its header
+      f.writeBytes = 2336;
+      f.blockType = 9;
+      f.cueForm = 0x30;
+      break;
+  }
+  if (!mode2 && t.dataMode != 0) f.sourceBytes = 0;  // Mode 2 data in a Mode 1 track
+  return f;
+}
+
+void ConvertBlock(const BlockFormat& f, WORD dataMode, const BYTE* in, BYTE* out) {
+  static const BYTE kForm2Subheader[8] = {0, 0, 0x20, 0, 0, 0, 0x20, 0};
+  if (f.writeBytes == 2048 && dataMode == 1) {
+    std::memcpy(out, in + 8, 2048);  // session at once takes Form 1 user data without its subheader
+  } else if (f.writeBytes == 2336 && dataMode == 2) {
+    std::memcpy(out, kForm2Subheader, 8);
+    std::memcpy(out + 8, in, 2324);
+    std::memset(out + 2332, 0, 4);  // a Form 2 EDC of zero means none
+  } else if (f.writeBytes == 2336 && dataMode == 3) {
+    std::memcpy(out, in, 2332);
+    std::memset(out + 2332, 0, 4);
+  } else if (dataMode == 5) {
+    std::memcpy(out, in + 4, 2336);
+  } else {
+    std::memcpy(out, in, f.writeBytes);
+    if (dataMode == 7) Descramble(out);
+    if (dataMode == 8)
+      for (DWORD i = 0; i + 1 < f.writeBytes; i += 2) std::swap(out[i], out[i + 1]);
+  }
+}
+
+BYTE ControlOf(const RECJOB_TRACK& t) {
+  BYTE control = t.trackMode == 0 ? 0 : 4;
+  if (t.flags & 0x0002) control |= 2;
+  if (t.trackMode == 0 && (t.flags & 0x0001)) control |= 1;
+  return control;
+}
+
+}  // namespace receng

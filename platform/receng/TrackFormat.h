@@ -1,0 +1,26 @@
+// How a track's blocks go from its source to the recorder: the bytes a source block holds (data mode
+// plus 96 subchannel bytes with sub mode 1 or 2), the bytes a written block holds, the MMC data block
+// type (track at once), the cue sheet data form (session at once) and the conversion between them.
+#pragma once
+
+#include "recjob.h"
+
+namespace receng {
+
+enum class WriteStyle { kTrackAtOnce, kSessionAtOnce, kRaw };
+
+struct BlockFormat {
+  DWORD sourceBytes = 0;  // 0: the data mode is unknown
+  DWORD writeBytes = 0;
+  BYTE blockType = 0;     // MMC write parameters page
+  BYTE cueForm = 0;       // cue sheet data form
+  bool audio = false;
+};
+
+BlockFormat FormatFor(const RECJOB_TRACK& track, WriteStyle style, bool dvd);
+// One source block into one written block (writeBytes; raw style: 2352 main channel bytes).
+void ConvertBlock(const BlockFormat& format, WORD dataMode, const BYTE* source, BYTE* out);
+// Q control nibble of a track: 4 data, 2 copy permitted, 1 pre-emphasis.
+BYTE ControlOf(const RECJOB_TRACK& track);
+
+}  // namespace receng

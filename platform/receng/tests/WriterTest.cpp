@@ -1,0 +1,395 @@
+// The writer's modes on the simulated recorder: session at once with CD-Text, pregaps, indexes, ISRC
+// and catalogue number (read back by outside tools), tracks of every kind written track at once in
+// several sessions, copies on new discs, the recovery actions after a write error, DVD media and several
+// recorders in one job.
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "EngineFixture.h"
+#include "JobTreeBuilder.h"
+#include "ToolRunner.h"
+#include "cdtext.h"
+
+namespace {
+
+using testsupport::RunTool;
+
+bool Have(const char* tool) { return RunTool({"sh", "-c", std::string("command -v ") + tool}).status == 0; }
+
+// Audio samples that differ from block to block.
+std::string Pcm(int blocks, int seed) {
+  std::string pcm(size_t(blocks) * 2352, 0);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = char((i * 7 + size_t(seed) * 31 + i / 2352) & 0xFF);
+  return pcm;
+}
+
+// Blocks of 2048 bytes, each starting with its number.
+std::string Data(int blocks, char fill) {
+  std::string data(size_t(blocks) * 2048, fill);
+  for (int b = 0; b < blocks; ++b) std::memcpy(&data[size_t(b) * 2048], &b, sizeof b);
+  return data;
+}
+
+// What the callbacks saw and what they answer.
+struct Calls {
+  int newDiscs = 0, questions = 0, statuses = 0;
+  std::vector<DWORD> actions;  // answers to the questions, in order (then cancel all)
+  std::vector<DWORD> codes;
+  std::vector<DWORD> allowed;
+  std::function<bool()> onNewDisc;
+  std::vector<std::vector<DWORD>> results;
+};
+Calls g_calls;
+
+DWORD NewDisc(RECJOB_NEWDISC*) {
+  ++g_calls.newDiscs;
+  return g_calls.onNewDisc && g_calls.onNewDisc() ? 3 : 2;
+}
+DWORD Question(RECJOB_ERROR* e) {
+  g_calls.codes.push_back(e->code);
+  g_calls.allowed.push_back(e->allowed);
+  const size_t n = size_t(g_calls.questions++);
+  return n < g_calls.actions.size() ? g_calls.actions[n] : 0x5;
+}
+DWORD Status(RECJOB_STATUS* s) {
+  ++g_calls.statuses;
+  g_calls.results.emplace_back(s->results, s->results + 2);
+  return 1;
+}
+
+class WriterTest : public EngineFixture {
+ protected:
+  void SetUp() override {
+    g_calls = Calls{};
+    dir = testsupport::MakeTempDir("writer");
+  }
+  std::string File(const std::string& name, const std::string& bytes) {
+    EXPECT_TRUE(testsupport::WriteFile(dir + "/" + name, bytes));
+    return dir + "/" + name;
+  }
+  DWORD Execute(JobTreeBuilder& b, DWORD id = 0) {
+    RECJOB_HEADER& h = b.Header(id);
+    h.newDisc = NewDisc;
+    h.question = Question;
+    h.status = Status;
+    if (extra) extra(h);
+    return Q9RE_ExecuteJob(&h);
+  }
+  _DISC_EX Info() {
+    _DISC_EX* info = nullptr;
+    DWORD status = 0;
+    EXPECT_EQ(Q9RE_GetDiscInfo(1, &info, &status), 0u);
+    return info ? *info : _DISC_EX{};
+  }
+  std::string ReadBack(LONG start, int blocks) {
+    std::string out(size_t(blocks) * 2048, 0);
+    _OPENREADPARAMS open{};
+    open.kind = 2;
+    EXPECT_EQ(Q9RE_OpenRead(&open, nullptr), 0u);
+    for (int b = 0; b < blocks; b += 16) {
+      const int n = std::min(16, blocks - b);
+      EXPECT_EQ(Q9RE_ReadBlocks(&out[size_t(b) * 2048], DWORD(start + b), DWORD(n), DWORD(n) * 2048, nullptr), 0u);
+    }
+    Q9RE_CloseRead(nullptr);
+    return out;
+  }
+  // Exports the disc with simdrive (the engine lets go of it first).
+  std::string Export() {
+    const std::string simdrive = testsupport::HelperDir() + "/../bench/simdrive";
+    Q9RE_SelectRecorder(DWORD(-1));
+    aspi::SetBuses({});
+    EXPECT_EQ(RunTool({simdrive, "export", path, dir + "/out"}).status, 0);
+    return dir + "/out";
+  }
+  std::string dir;
+  std::function<void(RECJOB_HEADER&)> extra;
+};
+
+TEST_F(WriterTest, AudioAtOnceWithCdTextPregapsIndexesIsrcAndCatalogue) {
+  for (const char* tool : {"cdrdao", "bchunk"})
+    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+  const std::string simdrive = testsupport::HelperDir() + "/../bench/simdrive";
+  if (access(simdrive.c_str(), X_OK) != 0) GTEST_SKIP() << "simdrive not built";
+  Insert(simrec::Medium::kCdR);
+  cdtext::Block block;
+  block.firstTrack = 1;
+  block.lastTrack = 2;
+  block.items = {{cdtext::kTitle, 0, "Album"}, {cdtext::kPerformer, 0, "Band"}, {cdtext::kTitle, 1, "One"},
+                 {cdtext::kTitle, 2, "Two"}};
+  std::vector<uint8_t> packs;
+  ASSERT_EQ(cdtext::BuildPacks({block}, packs), cdtext::BuildError::kNone);
+  const std::vector<uint8_t> rw = cdtext::PacksToSubchannel(packs.data(), packs.size());
+  const std::string one = Pcm(300, 1), two = Pcm(225, 2);
+
+  JobTreeBuilder b;
+  RECJOB_DISC& disc = b.Disc();
+  std::memcpy(disc.mcn, "4006381333931", 14);
+  b.Session(1, 3);
+  b.Track(File("lead.rw", std::string(rw.begin(), rw.end())), DWORD(rw.size() / 96), 0, 10, 0);
+  RECJOB_TRACK& t1 = b.Track(File("one.pcm", one), 300, 0, 9, 1);
+  t1.flags |= 0x0001;  // pre-emphasis
+  RECJOB_TRACK& t2 = b.Track(File("two.pcm", two), 225, 0, 9, 2);
+  t2.flags |= 0x0200 | 0x0002 | 0x0800;
+  t2.pregap = 75;
+  std::memcpy(t2.isrc, "DEA123456789", 12);
+  DWORD indexes[] = {0, 100};
+  t2.indexes = indexes;
+  t2.indexCount = 2;
+  ASSERT_EQ(Execute(b), 0u) << std::hex << b.error.code;
+  EXPECT_EQ(g_calls.questions, 0);
+  const _DISC_EX info = Info();
+  EXPECT_EQ(info.tracks, 2);
+  EXPECT_EQ(info.nextWritable, -1);  // finalized
+  ASSERT_NE(info.firstTrack, nullptr);
+  ASSERT_NE(info.firstTrack->next, nullptr);
+  EXPECT_EQ(info.firstTrack->next->start, 300 + 75);
+  EXPECT_EQ(info.firstTrack->flags & 0x03, 0x03);        // pre-emphasis, copy prohibited
+  EXPECT_EQ(info.firstTrack->next->flags & 0x03, 0x00);  // copy permitted
+  if (Have("cd-info")) {
+    setenv("SIMDRIVE_DISC", path.c_str(), 1);
+    setenv("LD_PRELOAD", (testsupport::HelperDir() + "/../bench/libsimdrive.so").c_str(), 1);
+    auto text = RunTool({"cd-info", "--no-device-info", "--no-cddb", "/dev/sr9"});
+    unsetenv("LD_PRELOAD");
+    unsetenv("SIMDRIVE_DISC");
+    EXPECT_NE(text.out.find("TITLE: Two"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("PERFORMER: Band"), std::string::npos) << text.out;
+  }
+
+  const std::string out = Export();
+  const std::string toc = testsupport::ReadFile(out + ".toc");
+  for (const char* line : {"CATALOG \"4006381333931\"", "ISRC \"DEA123456789\"", "PRE_EMPHASIS", "COPY",
+                           "START 00:01:00", "INDEX 00:01:25", "TITLE \"Two\""})
+    EXPECT_NE(toc.find(line), std::string::npos) << line << "\n" << toc;
+  auto shown = RunTool({"cdrdao", "show-toc", out + ".toc"});
+  EXPECT_EQ(shown.status, 0) << shown.out;
+  auto split = RunTool({"bchunk", "-w", out + ".bin", out + ".cue", dir + "/split"});
+  ASSERT_EQ(split.status, 0) << split.out;
+  const std::string back1 = testsupport::ReadFile(dir + "/split01.wav");
+  const std::string back2 = testsupport::ReadFile(dir + "/split02.wav");
+  ASSERT_GT(back1.size(), 44u);
+  ASSERT_GT(back2.size(), 44u);
+  EXPECT_TRUE(back1.compare(44, one.size(), one) == 0) << back1.size();
+  // bchunk starts a track at its last index: track 2 from its index 2 on.
+  EXPECT_TRUE(back2.substr(44) == two.substr(100 * 2352)) << back2.size();
+  EXPECT_NE(testsupport::ReadFile(out + ".cue").find("FLAGS PRE"), std::string::npos);
+}
+
+TEST_F(WriterTest, SimulationAtOnceLeavesTheDiscBlank) {
+  Insert(simrec::Medium::kCdR);
+  JobTreeBuilder b;
+  b.Session(1, 3);
+  b.Track(File("one.pcm", Pcm(200, 1)), 200, 0, 9, 1);
+  extra = [](RECJOB_HEADER& h) { h.testMode = 1; };
+  ASSERT_EQ(Execute(b), 0u) << std::hex << b.error.code;
+  EXPECT_EQ(Info().nextWritable, 0);
+  EXPECT_EQ(Info().tracks, 0);
+}
+
+TEST_F(WriterTest, TracksOfEveryKindInSessionsWrittenTrackAtOnce) {
+  Insert(simrec::Medium::kCdR);
+  const std::string mode1 = Data(40, 'm');
+  std::string form1;  // subheader + 2048 bytes a block
+  for (int k = 0; k < 30; ++k) form1 += std::string(8, '\0') + std::string(2048, char('a' + k % 26));
+  JobTreeBuilder b;
+  b.Session(2, 2);
+  b.Track(File("audio.pcm", Pcm(100, 3)), 100, 0, 8, 1);  // audio, most significant byte first
+  b.Track(File("form1.bin", form1), 30, 2, 1, 2);
+  b.Session(2, 2);
+  b.Track(File("mode1.iso", mode1), 40, 1, 0, 3);
+  ASSERT_EQ(Execute(b), 0u) << std::hex << b.error.code;
+  const _DISC_EX info = Info();
+  EXPECT_EQ(info.tracks, 3);
+  EXPECT_EQ(info.completeSessions, 2);
+  const _DISC_TRACK_EX* t = info.firstTrack;
+  ASSERT_NE(t, nullptr);
+  EXPECT_FALSE(t->flags & 0x04);  // audio
+  ASSERT_NE(t->next, nullptr);
+  EXPECT_TRUE(t->next->flags & 0x04);
+  EXPECT_TRUE(ReadBack(t->next->start, 1) == std::string(2048, 'a'));
+  ASSERT_NE(t->next->next, nullptr);
+  EXPECT_EQ(t->next->next->sessionNumber, 2);
+  EXPECT_TRUE(ReadBack(t->next->next->start, 40) == mode1);
+}
+
+TEST_F(WriterTest, CopiesAskForANewDiscInBetween) {
+  auto recorder = InsertHeld(simrec::Medium::kCdR);
+  std::vector<std::string> discs;
+  g_calls.onNewDisc = [&] {
+    discs.push_back(testsupport::MakeTempDir("copy") + "/disc");
+    std::string error;
+    return simrec::DiscFile::Create(discs.back(), simrec::MakeBlankDisc(simrec::Medium::kCdR, 20000), error) &&
+           recorder->Load(discs.back(), error);
+  };
+  const std::string data = Data(50, 'c');
+  JobTreeBuilder b;
+  b.Session(2, 3);
+  b.Track(File("d.iso", data), 50, 1, 0, 1);
+  extra = [](RECJOB_HEADER& h) {
+    h.copies = 2;
+    h.testMode = 2;  // a simulation first, on the first disc
+  };
+  ASSERT_EQ(Execute(b), 0u) << std::hex << b.error.code;
+  EXPECT_EQ(g_calls.newDiscs, 1);
+  ASSERT_EQ(discs.size(), 1u);
+  for (const std::string& disc : {path, discs[0]}) {
+    simrec::DiscFile file;
+    std::string error;
+    ASSERT_TRUE(file.Open(disc, error)) << error;
+    EXPECT_EQ(file.Disc().tracks.size(), 1u) << disc;
+    EXPECT_TRUE(file.Disc().finalized) << disc;
+  }
+}
+
+// A write error at block 40 of the first of two tracks, and what each recovery action leads to.
+TEST_F(WriterTest, RecoveryActionsAfterAWriteError) {
+  struct Case {
+    DWORD action;
+    DWORD code;        // of the job: 0 or the write error
+    int newDiscs;
+    size_t tracks;     // on the disc in the recorder at the end
+    bool firstClosed;  // the first disc's session is closed
+  };
+  const Case cases[] = {
+      {0x5, 1, 0, 1, false},      // cancel all
+      {0x10005, 1, 0, 1, true},   // close this disc, then abort
+      {0x10001, 0, 1, 2, true},   // finalize this disc, then try again
+      {0x10003, 1, 0, 1, true},   // close this disc and go on with the next (there is none)
+      {0x1, 0, 1, 2, false},      // discard this disc, then try again
+      {0x3, 1, 0, 1, false},      // discard this disc and go on with the next
+      {0x6, 1, 0, 2, false},      // skip to the next track
+      {0x7, 0, 0, 3, false},      // write the track once again
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    g_calls = Calls{};
+    auto recorder = InsertHeld(simrec::Medium::kCdR);
+    const std::string first = path;
+    std::string current = path;
+    g_calls.onNewDisc = [&] {
+      current = testsupport::MakeTempDir("next") + "/disc";
+      std::string error;
+      return simrec::DiscFile::Create(current, simrec::MakeBlankDisc(simrec::Medium::kCdR, 20000), error) &&
+             recorder->Load(current, error);
+    };
+    simrec::Fault fault;
+    fault.kind = simrec::FaultKind::kWriteError;
+    fault.block = 40;
+    recorder->InjectFault(fault);
+    g_calls.actions = {c.action};
+    JobTreeBuilder b;
+    b.Session(2, 1);
+    b.Track(File("a.iso", Data(64, 'a')), 64, 1, 0, 1);
+    b.Track(File("b.iso", Data(32, 'b')), 32, 1, 0, 2);
+    const DWORD code = Execute(b);
+    ASSERT_EQ(g_calls.questions, 1);
+    EXPECT_EQ(g_calls.allowed[0], 0x10007u);
+    EXPECT_EQ(code, c.code ? g_calls.codes[0] : 0u) << std::hex << code;
+    EXPECT_EQ(g_calls.newDiscs, c.newDiscs);
+    simrec::DiscFile end, start;
+    std::string error;
+    ASSERT_TRUE(end.Open(current, error)) << error;
+    ASSERT_TRUE(start.Open(first, error)) << error;
+    EXPECT_EQ(end.Disc().tracks.size(), c.tracks);
+    EXPECT_EQ(start.Disc().ClosedSessions() > 0, c.firstClosed);
+    if (c.action == 0x7) {
+      EXPECT_EQ(end.Disc().tracks[1].length, 64 + simrec::kRunOutBlocks);  // written whole the second time
+    }
+  }
+}
+
+TEST_F(WriterTest, DvdMediaInTheirWriteModes) {
+  struct Case { simrec::Medium medium; BYTE kind, closing; bool closedAfter; };
+  const Case cases[] = {
+      {simrec::Medium::kDvdMinusR, 1, 3, true},
+      {simrec::Medium::kDvdPlusR, 2, 2, true},
+      {simrec::Medium::kDvdMinusRw, 2, 1, false},
+      {simrec::Medium::kDvdPlusRw, 1, 3, true},  // written: formatted, one complete session
+  };
+  const std::string data = Data(300, 'v');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(simrec::MediumName(c.medium));
+    g_calls = Calls{};
+    Insert(c.medium);
+    JobTreeBuilder b;
+    b.Session(c.kind, c.closing);
+    b.Track(File("v.iso", data), 300, 1, 0, 1);
+    ASSERT_EQ(Execute(b), 0u) << std::hex << b.error.code;
+    EXPECT_TRUE(ReadBack(0, 300) == data);
+    EXPECT_EQ(Info().completeSessions, c.closedAfter ? 1 : 0);
+  }
+}
+
+// Two recorders on one bus take the same blocks; the one that fails keeps its code while the other
+// finishes.
+class TwoRecorderBus : public aspi::ScsiBus {
+ public:
+  TwoRecorderBus(std::shared_ptr<simrec::SimRecorder> a, std::shared_ptr<simrec::SimRecorder> b) : units_{a, b} {}
+  std::string Identifier() const override { return "TWO"; }
+  bool HasTarget(BYTE target, BYTE lun) const override { return target < 2 && lun == 0; }
+  std::string DevicePath(BYTE target, BYTE) const override { return units_[target]->DiscPath(); }
+  aspi::ExecOutcome Execute(BYTE target, BYTE lun, aspi::Direction dir, const BYTE* cdb, int cdbLength, BYTE* data,
+                            DWORD length, DWORD timeout) override {
+    return HeldRecorderBus(units_[target]).Execute(target, lun, dir, cdb, cdbLength, data, length, timeout);
+  }
+
+ private:
+  std::shared_ptr<simrec::SimRecorder> units_[2];
+};
+
+TEST_F(WriterTest, SeveralRecordersTakeOneStream) {
+  std::vector<std::string> paths;
+  std::vector<std::shared_ptr<simrec::SimRecorder>> units;
+  for (int k = 0; k < 2; ++k) {
+    paths.push_back(testsupport::MakeTempDir("two") + "/disc");
+    std::string error;
+    ASSERT_TRUE(simrec::DiscFile::Create(paths.back(), simrec::MakeBlankDisc(simrec::Medium::kCdR, 20000), error));
+    units.push_back(std::make_shared<simrec::SimRecorder>());
+    ASSERT_TRUE(units.back()->Load(paths.back(), error)) << error;
+  }
+  simrec::Fault fault;
+  fault.kind = simrec::FaultKind::kWriteError;
+  fault.block = 20;
+  units[1]->InjectFault(fault);
+  aspi::SetBuses({std::make_shared<TwoRecorderBus>(units[0], units[1])});
+  int count = 0;
+  ASSERT_NE(Q9RE_GetAvailRecorder(&count), nullptr);
+  ASSERT_EQ(count, 2);
+  static DWORD ids[] = {0x0000, 0x0100};
+  // Data from the host through the read callback: counted to show it is read once.
+  static std::string data;
+  static size_t handedOut;
+  data = Data(80, 'r');
+  handedOut = 0;
+  JobTreeBuilder b;
+  b.Session(2, 2);
+  RECJOB_TRACK& t = b.Track("", 80, 1, 0, 1);
+  t.dataFile = nullptr;
+  t.flags |= 0x0100;
+  t.read = [](RECJOB_READ* r) -> DWORD {
+    if (r->flags & 0x02) return 1;
+    const size_t n = std::min<size_t>(r->requested, data.size() - std::min(data.size(), handedOut));
+    std::memcpy(r->buffer, data.data() + handedOut, n);
+    handedOut += n;
+    r->returned = DWORD(n);
+    return 1;
+  };
+  extra = [](RECJOB_HEADER& h) {
+    h.recorderIds = ids;
+    h.recorderCount = 2;
+  };
+  ASSERT_EQ(Execute(b), 0u) << std::hex << b.error.code;
+  EXPECT_EQ(handedOut, data.size());  // read once for both
+  EXPECT_EQ(g_calls.questions, 0);
+  ASSERT_FALSE(g_calls.results.empty());
+  EXPECT_EQ(g_calls.results.back()[0], 0u);
+  EXPECT_EQ(g_calls.results.back()[1] & 0xFF00FFFF, 0x73000C00u);  // write error
+  simrec::DiscFile good;
+  std::string error;
+  ASSERT_TRUE(good.Open(paths[0], error));
+  ASSERT_EQ(good.Disc().tracks.size(), 1u);
+  EXPECT_GE(good.Disc().tracks[0].length, 80);
+}
+
+}  // namespace

@@ -1,0 +1,375 @@
+#include "DiscInRecorderDlg.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <atomic>
+#include <thread>
+
+#include "AppMessages.h"
+#include "AppSettings.h"
+#include "DiscOperations.h"
+#include "GuiBridge.h"
+#include "MainFrame.h"
+#include "MessageService.h"
+#include "RecordRoad.h"
+#include "RecorderBusy.h"
+#include "RecorderList.h"
+#include "ResStrings.h"
+#include "SettingsStore.h"
+#include "WriteJob.h"
+
+namespace {
+
+enum : UINT {
+  IDS_BUSY = 180,
+  IDS_UNKNOWN = 235,
+  IDS_EJECT = 337,
+  IDS_LOAD = 338,
+  IDS_COUNT_DOWN = 370,
+  IDS_LOADED = 415,
+  IDS_NO_DISC = 494,
+  IDS_RETRIEVING = 519,
+  IDS_TRAY_OUT = 567,
+  IDS_NO_RECORDER = 482,
+  IDS_TAB_INFO = 6020010,
+  IDS_TAB_DETAILS = 6020011,
+  IDS_TAB_TRACKS = 6020012,
+  IDS_TAB_CLOSE = 6020013,
+  IDS_TAB_ERASE = 6020014,
+  IDS_CLOSE_TEXT = 6020030,
+  IDS_FINALIZE_DISC = 6020031,
+  IDS_FINALIZE_SESSION = 6020032,
+  IDS_FINALIZE = 6020033,
+  IDS_ERASE = 6020034,
+  IDS_START_AFTER = 6020035,
+  IDS_TIMEOUT = 6020036,
+};
+
+QString Q(UINT id) { return QString::fromStdString(LoadResString(id)); }
+
+bool Acceptable(DWORD status) { return status < 0x2000000 || (status >> 24) == 0x76; }
+
+void Say(const std::string& text, UINT icon) {
+  if (!text.empty()) GetMessageService().Show({text, GetAppName(), MB_OK | icon});
+}
+
+}  // namespace
+
+CDiscInRecorderDlg::CDiscInRecorderDlg(const DiscInRecorderArgs& args, QWidget* parent)
+    : QDialog(parent), args_(args) {
+  setWindowTitle(Q(args.requiredTracks == -1 ? IDS_DIR_INFORMATION : IDS_DIR_INSERT_DISC));
+  auto* layout = new QVBoxLayout(this);
+  auto* top = new QHBoxLayout;
+  tray_ = new QLabel(this);
+  loadEject_ = new QPushButton(Q(IDS_LOAD), this);
+  top->addWidget(tray_, 1);
+  top->addWidget(loadEject_);
+  layout->addLayout(top);
+
+  pages_ = new QTabWidget(this);
+  auto* info = new QWidget(pages_);
+  infoForm_ = new QFormLayout(info);
+  pages_->addTab(info, Q(IDS_TAB_INFO));
+  auto* details = new QWidget(pages_);
+  detailForm_ = new QFormLayout(details);
+  pages_->addTab(details, Q(IDS_TAB_DETAILS));
+  tracks_ = new QTreeWidget(pages_);
+  tracks_->setRootIsDecorated(false);
+  tracks_->setHeaderLabels({Q(564), Q(601), Q(985), Q(476), Q(603)});
+  pages_->addTab(tracks_, Q(IDS_TAB_TRACKS));
+  if (args.closeSessionPage) {
+    closePage_ = new QWidget(pages_);
+    auto* v = new QVBoxLayout(closePage_);
+    auto* text = new QLabel(Q(IDS_CLOSE_TEXT), closePage_);
+    text->setWordWrap(true);
+    v->addWidget(text);
+    closeMode_ = new QButtonGroup(closePage_);
+    auto* disc = new QRadioButton(Q(IDS_FINALIZE_DISC), closePage_);
+    auto* session = new QRadioButton(Q(IDS_FINALIZE_SESSION), closePage_);
+    closeMode_->addButton(disc, 3);
+    closeMode_->addButton(session, 2);
+    session->setChecked(true);
+    v->addWidget(disc);
+    v->addWidget(session);
+    auto* finalize = new QPushButton(Q(IDS_FINALIZE), closePage_);
+    connect(finalize, &QPushButton::clicked, this, [this] { OnFinalize(); });
+    v->addWidget(finalize, 0, Qt::AlignLeft);
+    v->addStretch();
+    pages_->addTab(closePage_, Q(IDS_TAB_CLOSE));
+  }
+  layout->addWidget(pages_);
+  status_ = new QLabel(this);
+  status_->setWordWrap(true);
+  layout->addWidget(status_);
+  countDown_ = new QLabel(Q(IDS_TIMEOUT), this);
+  countDown_->setVisible(args.timeoutSeconds >= 0);
+  layout->addWidget(countDown_);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  ok_ = buttons->button(QDialogButtonBox::Ok);
+  ok_->setEnabled(false);
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] { Accept(false); });
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(loadEject_, &QPushButton::clicked, this, [this] { OnLoadEject(); });
+
+  selected_ = SelectCurrentRecorder() != 0;
+  const CAppSettings& s = GetAppSettings();
+  _RECORDER_EX* recorder = nullptr;
+  if (selected_ && !s.m_recorderIds.empty() && Q9RE_GetRecorderInfo(s.m_recorderIds.front(), &recorder) == 0 && recorder) {
+    canMoveTray_ = (recorder->writeModes & 0x1) != 0;
+    if (recorder->writeModes & 0x80000000u) {
+      erasePage_ = new QWidget(pages_);
+      auto* v = new QVBoxLayout(erasePage_);
+      eraseType_ = new QComboBox(erasePage_);
+      for (const auto& [text, type] : EraseTypesFor(recorder->eraseTypes)) eraseType_->addItem(Q(text), int(type));
+      v->addWidget(eraseType_);
+      startAfterErase_ = new QCheckBox(Q(IDS_START_AFTER), erasePage_);
+      // While a write waits for a disc, it may go on once the disc is erased.
+      startAfterErase_->setVisible(args.timeoutSeconds >= 0);
+      startAfterErase_->setChecked(args.timeoutSeconds >= 0);
+      v->addWidget(startAfterErase_);
+      auto* erase = new QPushButton(Q(IDS_ERASE), erasePage_);
+      connect(erase, &QPushButton::clicked, this, [this] { OnErase(); });
+      v->addWidget(erase, 0, Qt::AlignLeft);
+      v->addStretch();
+      pages_->addTab(erasePage_, Q(IDS_TAB_ERASE));
+    }
+  }
+  const int page = args.initialPage == 3 ? pages_->indexOf(closePage_) : args.initialPage == 4 ? pages_->indexOf(erasePage_) : 0;
+  pages_->setCurrentIndex(std::max(page, 0));
+  RefreshDiscInfo(false);
+  timer_ = new QTimer(this);
+  timer_->setInterval(1000);
+  connect(timer_, &QTimer::timeout, this, [this] { Tick(); });
+}
+
+CDiscInRecorderDlg::~CDiscInRecorderDlg() = default;
+
+BOOL CDiscInRecorderDlg::Run() {
+  if (!selected_) {
+    Say(LoadResString(IDS_NO_RECORDER), MB_ICONEXCLAMATION);
+    return FALSE;
+  }
+  // Device changes are not acted on while the dialog waits for a disc.
+  const bool busyBefore = g_bDeviceBusy.exchange(true);
+  UpdateTrayStatus();
+  timer_->start();
+  const int result = exec();
+  timer_->stop();
+  g_bDeviceBusy = busyBefore;
+  return result == QDialog::Accepted ? TRUE : FALSE;
+}
+
+void CDiscInRecorderDlg::Tick() {
+  if (paused_ || ticking_) return;
+  ticking_ = true;
+  UpdateTrayStatus();
+  if (ok_->isEnabled()) ++seconds_;
+  countDown_->setEnabled(ok_->isEnabled());
+  if (args_.timeoutSeconds >= 0 && seconds_ >= args_.timeoutSeconds) {
+    if (!trayClosedByTimeout_ && ReadSettingBool("Recorder", "Timeout Close Tray", FALSE)) {
+      DWORD out = 0;
+      Q9RE_OpenCloseTray(2, &out);
+    }
+    trayClosedByTimeout_ = true;
+    seconds_ = args_.timeoutSeconds;
+    Accept(true);
+  }
+  ticking_ = false;
+}
+
+void CDiscInRecorderDlg::UpdateTrayStatus() {
+  const int status = QueryTrayStatus();
+  if (args_.timeoutSeconds >= 0) {
+    const int left = std::max(0, args_.timeoutSeconds - seconds_);
+    char seconds[8];
+    std::snprintf(seconds, sizeof seconds, "%02d", left % 60);
+    countDown_->setText(QString::fromStdString(
+        FormatWriteText(LoadResString(IDS_COUNT_DOWN), {std::to_string(left / 60), seconds})));
+  }
+  if (status == lastTray_) return;
+  int stored = status;
+  switch (status) {
+    case TRAY_LOADED:
+      tray_->setText(Q(IDS_LOADED));
+      loadEject_->setText(Q(IDS_EJECT));
+      loadEject_->setEnabled(true);
+      load_ = false;
+      RefreshDiscInfo(true);
+      if (!disc_) stored = TRAY_NO_DISC;  // read again at the next tick
+      else if (!CheckDiscNow(true)) stored = QueryTrayStatus();
+      break;
+    case TRAY_NO_DISC:
+      tray_->setText(Q(IDS_NO_DISC));
+      loadEject_->setText(Q(canMoveTray_ ? IDS_EJECT : IDS_LOAD));
+      load_ = !canMoveTray_;
+      loadEject_->setEnabled(true);
+      RefreshDiscInfo(false);
+      ok_->setEnabled(false);
+      break;
+    case TRAY_OUT:
+      tray_->setText(Q(canMoveTray_ ? IDS_TRAY_OUT : IDS_NO_DISC));
+      loadEject_->setText(Q(IDS_LOAD));
+      loadEject_->setEnabled(canMoveTray_);
+      load_ = true;
+      RefreshDiscInfo(false);
+      ok_->setEnabled(false);
+      break;
+    case TRAY_BUSY:
+      tray_->setText(Q(IDS_BUSY));
+      loadEject_->setEnabled(false);
+      RefreshDiscInfo(false);
+      ok_->setEnabled(false);
+      break;
+    default:
+      tray_->setText(Q(IDS_UNKNOWN));
+      loadEject_->setText(Q(IDS_LOAD));
+      loadEject_->setEnabled(true);
+      load_ = true;
+      RefreshDiscInfo(false);
+      ok_->setEnabled(false);
+      break;
+  }
+  lastTray_ = stored;
+}
+
+void CDiscInRecorderDlg::OnLoadEject() {
+  DWORD out = 0;
+  Q9RE_OpenCloseTray(load_ ? 2 : 9, &out);
+  UpdateTrayStatus();
+}
+
+void CDiscInRecorderDlg::FillRows(QFormLayout* form, std::vector<QLabel*>& values,
+                                  const std::vector<std::pair<std::string, std::string>>& rows) {
+  if (values.empty()) {
+    for (const auto& row : rows) {
+      values.push_back(new QLabel(form->parentWidget()));
+      form->addRow(QString::fromStdString(row.first), values.back());
+    }
+  }
+  for (size_t k = 0; k < rows.size() && k < values.size(); ++k)
+    values[k]->setText(QString::fromStdString(rows[k].second));
+}
+
+void CDiscInRecorderDlg::RefreshDiscInfo(bool read) {
+  disc_ = nullptr;
+  if (read) {
+    tray_->setText(Q(IDS_RETRIEVING));
+    DWORD status = 0;
+    _DISC_EX* disc = nullptr;
+    if (Q9RE_GetDiscInfo(1, &disc, &status) == 0 && disc && Acceptable(status)) {
+      disc_ = disc;
+      tray_->setText(Q(IDS_LOADED));
+    } else {
+      tray_->setText(QString::fromStdString(EngineErrorText(status)));
+    }
+  }
+  // A closed disc takes nothing: its writable address reads as none, for the caller as well.
+  if (disc_ && disc_->sessions == disc_->completeSessions) disc_->nextWritable = -1;
+  FillRows(infoForm_, infoValues_, DiscInfoRows(disc_, args_.requiredAddress, args_.requiredSize));
+  FillRows(detailForm_, detailValues_, DiscDetailRows(disc_));
+  tracks_->clear();
+  for (const auto& row : DiscTrackRows(disc_)) {
+    QStringList cells;
+    for (const std::string& cell : row) cells << QString::fromStdString(cell);
+    auto* item = new QTreeWidgetItem(tracks_, cells);
+    for (int c = 0; c < 4; ++c) item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+  }
+  if (closePage_) closePage_->setEnabled(CloseSessionApplies(disc_));
+  if (erasePage_) erasePage_->setEnabled(EraseApplies(disc_));
+}
+
+bool CDiscInRecorderDlg::CheckDiscNow(bool automatic) {
+  status_->clear();
+  DiscCheckRequest q;
+  q.requirements = args_.requirements;
+  q.requiredAddress = args_.requiredAddress;
+  q.requiredSize = args_.requiredSize;
+  q.requiredTracks = args_.requiredTracks;
+  q.oversizeAllowed = args_.oversizeAllowed != 0;
+  const int tray = disc_ ? WaitWhileTrayBusy(&QueryTrayStatus, 5000) : TRAY_NO_DISC;
+  const DiscCheckResult r = CheckDisc(disc_, tray, q, ReadDiscCheckContext());
+  if (r.refusal) status_->setText(Q(r.refusal));
+  else if (r.warning) status_->setText(Q(r.warning));
+  ok_->setEnabled(r.accepted);
+  if (r.accepted) ok_->setFocus();
+  if (!r.accepted) return false;
+  if (automatic) return r.mayContinue;
+  if (r.warning && GetMessageService().Show({LoadResString(r.warning), GetAppName(), MB_OKCANCEL | MB_ICONEXCLAMATION}) != IDOK)
+    return false;
+  return true;
+}
+
+void CDiscInRecorderDlg::Accept(bool automatic) {
+  if (!CheckDiscNow(automatic)) return;
+  accept();
+}
+
+std::string CDiscInRecorderDlg::RunAside(const std::function<std::string()>& operation) {
+  paused_ = true;
+  setEnabled(false);
+  std::atomic<bool> done{false};
+  std::string text;
+  std::thread worker([&] {
+    text = operation();
+    done = true;
+  });
+  QEventLoop loop;
+  QTimer poll;
+  connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done) loop.quit();
+  });
+  poll.start(20);
+  if (!done) loop.exec();
+  worker.join();
+  setEnabled(true);
+  lastTray_ = -1;  // the disc is read again at the next tick
+  paused_ = false;
+  return text;
+}
+
+void CDiscInRecorderDlg::OnFinalize() {
+  if (!disc_ || !ReserveRecorders(FALSE)) return;
+  const BYTE mode = BYTE(closeMode_->checkedId());
+  Say(RunAside([mode] { return FinalizeDisc(mode); }), MB_ICONEXCLAMATION);
+  ReleaseRecorders();
+  UpdateTrayStatus();
+}
+
+void CDiscInRecorderDlg::OnErase() {
+  if (GetMessageService().Show({LoadResString(IDS_DO_ERASE_WARNING), GetAppName(), MB_YESNO | MB_ICONQUESTION}) != IDYES)
+    return;
+  if (eraseType_->currentIndex() < 0 || !ReserveRecorders(FALSE)) return;
+  const DWORD type = DWORD(eraseType_->currentData().toInt());
+  const bool goOn = startAfterErase_->isChecked();
+  const std::string text = RunAside([type, goOn] { return EraseDisc(type, goOn); });
+  Say(text, text == LoadResString(IDS_DO_BLANKED) ? MB_ICONINFORMATION : MB_ICONEXCLAMATION);
+  ReleaseRecorders();
+  UpdateTrayStatus();
+}
+
+void RegisterDiscInRecorderDialog() {
+  SetDiscInRecorderRunner([](const DiscInRecorderArgs& args, _DISC_EX** disc) {
+    BOOL result = FALSE;
+    // The write's worker asks for a new disc from its own thread: the dialog lives on the GUI thread.
+    RunOnGuiThread([&] {
+      CDiscInRecorderDlg dialog(args, CMainFrame::GetMainFrame());
+      result = dialog.Run();
+      if (disc) *disc = dialog.Disc();
+    });
+    return result;
+  });
+}

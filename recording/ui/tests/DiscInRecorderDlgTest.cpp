@@ -1,0 +1,109 @@
+// The "CD in Recorder" dialog on a simulated recorder: a blank disc enables OK for a write, a closed one
+// is refused with its reason, an ejected disc never counts, the count-down continues by itself, and
+// the pages show the disc.
+#include <gtest/gtest.h>
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "../../tests/HeldRecorder.h"
+#include "AppSettings.h"
+#include "DiscInRecorderDlg.h"
+#include "MessageService.h"
+#include "RecorderList.h"
+#include "ResStrings.h"
+
+namespace {
+
+class DiscInRecorderDlgTest : public ::testing::Test {
+ protected:
+  void Use(const simrec::SimDisc& disc) {
+    SetResourceLanguage("en");
+    path = testsupport::MakeTempDir("dir") + "/disc";
+    std::string error;
+    ASSERT_TRUE(simrec::DiscFile::Create(path, disc, error)) << error;
+    recorder = std::make_shared<simrec::SimRecorder>();
+    ASSERT_TRUE(recorder->Load(path, error)) << error;
+    aspi::SetBuses({std::make_shared<HeldRecorderBus>(recorder)});
+    ForgetRecorderList();
+    CAppSettings& s = GetAppSettings();
+    s.m_recorderIds = {0};
+    s.m_recorderCount = 1;
+    ASSERT_TRUE(RefreshRecorderList(TRUE));
+  }
+  void TearDown() override {
+    DeselectRecorder();
+    ForgetRecorderList();
+    aspi::SetBuses({});
+  }
+  static DiscInRecorderArgs ForAWrite(int timeout = -1) {
+    DiscInRecorderArgs a;
+    a.timeoutSeconds = timeout;
+    a.requiredSize = 1000;
+    a.requiredTracks = 1;
+    a.requirements = DREQ_DATA;
+    return a;
+  }
+  std::string path;
+  std::shared_ptr<simrec::SimRecorder> recorder;
+};
+
+simrec::SimDisc ClosedDisc() {
+  simrec::SimDisc disc = simrec::MakeBlankDisc(simrec::Medium::kCdR, 20000);
+  simrec::SimSession& session = disc.StartSession();
+  simrec::SimTrack& track = disc.AddTrack();
+  track.length = 500;
+  track.closed = true;
+  session.closed = true;
+  session.leadOut = 500;
+  disc.finalized = true;
+  return disc;
+}
+
+}  // namespace
+
+TEST_F(DiscInRecorderDlgTest, BlankDiscSuitsAWriteAndTheCountDownContinues) {
+  Use(simrec::MakeBlankDisc(simrec::Medium::kCdR, 20000));
+  CDiscInRecorderDlg dlg(ForAWrite(2));
+  EXPECT_EQ(dlg.windowTitle(), "Please insert the CD to record on");
+  dlg.Tick();
+  EXPECT_EQ(dlg.TrayText()->text(), "disc loaded");
+  EXPECT_TRUE(dlg.OkButton()->isEnabled());
+  EXPECT_TRUE(dlg.StatusLine()->text().isEmpty());
+  ASSERT_NE(dlg.Disc(), nullptr);
+  EXPECT_EQ(dlg.Disc()->nextWritable, 0);
+  EXPECT_EQ(dlg.CountDown()->text().toStdString(), "Automatically continuing in 0:02...");
+  dlg.Tick();  // the time-out is reached: the dialog goes on by itself
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+TEST_F(DiscInRecorderDlgTest, ClosedDiscIsRefusedAndShownAsFull) {
+  Use(ClosedDisc());
+  CDiscInRecorderDlg dlg(ForAWrite());
+  dlg.Tick();
+  EXPECT_FALSE(dlg.OkButton()->isEnabled());
+  EXPECT_EQ(dlg.StatusLine()->text().toStdString(), "This CD is read-only.");
+  ASSERT_NE(dlg.Disc(), nullptr);
+  EXPECT_EQ(dlg.Disc()->nextWritable, -1) << "the caller sees no writable address";
+  auto* info = dlg.Pages()->widget(0);
+  auto* form = qobject_cast<QFormLayout*>(info->layout());
+  ASSERT_NE(form, nullptr);
+  auto* freeSpace = qobject_cast<QLabel*>(form->itemAt(4, QFormLayout::FieldRole)->widget());
+  EXPECT_EQ(freeSpace->text(), "None");
+}
+
+TEST_F(DiscInRecorderDlgTest, EjectedDiscIsNeverAccepted) {
+  Use(simrec::MakeBlankDisc(simrec::Medium::kCdR, 20000));
+  CDiscInRecorderDlg dlg(ForAWrite(2));
+  dlg.Tick();
+  ASSERT_EQ(dlg.LoadEjectButton()->text(), "&Eject");
+  ASSERT_TRUE(dlg.OkButton()->isEnabled());
+  dlg.LoadEjectButton()->click();
+  EXPECT_FALSE(dlg.OkButton()->isEnabled());
+  EXPECT_EQ(dlg.LoadEjectButton()->text(), "&Load");
+  for (int k = 0; k < 3; ++k) dlg.Tick();  // the count-down stands while no disc suits
+  EXPECT_NE(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(dlg.Disc(), nullptr);
+}

@@ -1,0 +1,109 @@
+// "Write Image Files": the keep box and the names it shows, a folder that cannot be written, existing
+// files, and the project file made absolute with its extension.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "MessageService.h"
+#include "ResStrings.h"
+#include "TestEnv.h"
+#include "WriteImagesDlg.h"
+
+namespace {
+
+class WriteImagesDlgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetResourceLanguage("en");
+    dir = testsupport::MakeTempDir("wimg");
+    images = {dir + "/TRACK01.ISO", "", dir + "/TRACK03.RAW"};
+    temps = {dir + "/Q9A.TMP", "", dir + "/Q9B.TMP"};
+    request.folder = dir;
+    request.projectFile = dir + "/RAW.CPJ";
+    request.trackCount = 3;
+    request.imageNames = &images;
+    request.tempNames = &temps;
+  }
+  std::vector<std::string> Rows(const CWriteImagesDlg& dlg) {
+    std::vector<std::string> rows;
+    for (int r = 0; r < dlg.List()->topLevelItemCount(); ++r)
+      rows.push_back(dlg.List()->topLevelItem(r)->text(0).toStdString() + " " +
+                     dlg.List()->topLevelItem(r)->text(1).toStdString());
+    return rows;
+  }
+  std::string dir;
+  std::vector<std::string> images, temps;
+  WriteImagesRequest request;
+  ScopedScriptedMessages messages;
+};
+
+}  // namespace
+
+TEST_F(WriteImagesDlgTest, KeepBoxChoosesTheNamesAndImagesOnlyForcesIt) {
+  request.keep = true;
+  CWriteImagesDlg dlg(request);
+  EXPECT_TRUE(dlg.KeepBox()->isEnabled());
+  EXPECT_EQ(Rows(dlg), (std::vector<std::string>{dir + "/TRACK01.ISO 01", dir + "/TRACK03.RAW 03"}));
+  dlg.KeepBox()->setChecked(false);
+  EXPECT_EQ(Rows(dlg), (std::vector<std::string>{dir + "/Q9A.TMP 01", dir + "/Q9B.TMP 03"}));
+  EXPECT_FALSE(dlg.RenameButton()->isEnabled());
+  EXPECT_FALSE(dlg.ProjectBox()->isChecked());
+
+  request.imagesOnly = true;
+  request.keep = false;
+  CWriteImagesDlg forced(request);
+  EXPECT_TRUE(forced.KeepBox()->isChecked());
+  EXPECT_FALSE(forced.KeepBox()->isEnabled());
+}
+
+TEST_F(WriteImagesDlgTest, FolderThatCannotBeMadeRevertsAndRowsKeepTheirPaths) {
+  request.keep = true;
+  CWriteImagesDlg dlg(request);
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/afile", "x"));
+  messages.Answer(IDYES);  // create it
+  dlg.FolderEdit()->setText(QString::fromStdString(dir + "/afile/sub"));
+  dlg.ApplyFolder();
+  EXPECT_EQ(dlg.FolderEdit()->text().toStdString(), dir);
+  EXPECT_EQ(Rows(dlg)[0], dir + "/TRACK01.ISO 01");
+  ASSERT_EQ(messages.Shown().size(), 2u);
+  EXPECT_EQ(messages.Shown()[1].text, "Error creating folder.");
+
+  // A writable folder takes the rows along.
+  const std::string other = dir + "/other";
+  ::mkdir(other.c_str(), 0755);
+  dlg.FolderEdit()->setText(QString::fromStdString(other));
+  dlg.ApplyFolder();
+  EXPECT_EQ(Rows(dlg)[1], other + "/TRACK03.RAW 03");
+}
+
+TEST_F(WriteImagesDlgTest, ExistingFilesNeedYesAndTheProjectFileIsMadeAbsolute) {
+  request.keep = true;
+  request.makeProject = true;
+  ASSERT_TRUE(testsupport::WriteFile(images[0], "old"));
+  CWriteImagesDlg dlg(request);
+  const std::string other = dir + "/moved";
+  ::mkdir(other.c_str(), 0755);
+  dlg.FolderEdit()->setText(QString::fromStdString(other));
+  dlg.ApplyFolder();
+  ASSERT_TRUE(testsupport::WriteFile(other + "/TRACK01.ISO", "old"));
+  messages.Answer(IDNO);
+  dlg.accept();
+  EXPECT_EQ(dlg.result(), QDialog::Rejected) << "stays open";
+  EXPECT_EQ(images[0], dir + "/TRACK01.ISO") << "nothing changed";
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, "One or more files exist already. Do you want to overwrite these files?");
+
+  messages.Answer(IDYES);
+  dlg.ProjectEdit()->setText(QString::fromStdString(dir + "/sub/../again"));
+  dlg.accept();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(images[0], other + "/TRACK01.ISO");
+  EXPECT_EQ(images[2], other + "/TRACK03.RAW");
+  EXPECT_EQ(request.folder, other);
+  EXPECT_EQ(request.projectFile.rfind(".CPJ"), request.projectFile.size() - 4) << request.projectFile;
+  EXPECT_EQ(request.projectFile.front(), '/');
+}
