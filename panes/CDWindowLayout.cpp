@@ -2,6 +2,7 @@
 #include "AppSettings.h"
 #include "CCDWindow.h"
 #include "CDJobFullImage.h"
+#include "CTessaroView.h"
 #include "ProjectTypeLayout.h"
 #include "TessaroDoc.h"
 #include "registry.h"
@@ -36,4 +37,7 @@ void CCDWindow::ApplyProjectTypeLayout() {
     settings.m_testWrite = FALSE;
     settings.m_testOnly = FALSE;
   }
+  // Disc copies take their source from a drive: the source browser shows the devices.
+  if (layout.source == SourceBrowserPreset::DeviceView)
+    if (CTessaroView* view = CTessaroView::GetView(); view && view->SourceBrowser()) view->SourceBrowser()->SetDeviceView(true);
 }
