@@ -31,6 +31,7 @@ enum : UINT {
   IDC_FS_FILE_PROPERTIES = 32800,
   IDC_FS_RENAME_FILE = 32802,
   IDC_FS_PROPERTIES = 32805,
+  IDC_FS_FILTERS = 32803,
   IDC_FS_DELETE_FOLDER = 32810,
   IDC_FS_DELETE_FILES = 32811,
   IDC_FS_FS_PROPERTIES = 32813,
@@ -143,6 +144,7 @@ class CWndFSysFrame : public QWidget, public IFSysEditor {
   void FolderProperties();
   void FileProperties();
   void FileSystemProperties();
+  void Filters();
   void MoveUpDown(int delta);
   void Find();
   void FindNextMatch();

@@ -20,6 +20,7 @@
 #include "ResStrings.h"
 #include "ResolveConflictDlg.h"
 #include "CFindDlg.h"
+#include "FilterDlg.h"
 #include "FindNext.h"
 #include "lumvol.h"
 
@@ -85,6 +86,7 @@ bool CWndFSysFrame::IsCommandEnabled(UINT id) const {
     case IDC_FS_NEW_FOLDER:
     case IDC_FS_RENAME_FOLDER:
     case IDC_FS_FOLDER_PROPERTIES:
+    case IDC_FS_FILTERS:
       return folderRule;
     case IDC_FS_FILE_PROPERTIES:
       return !rows.isEmpty();
@@ -143,6 +145,9 @@ bool CWndFSysFrame::OnCommand(UINT id) {
       break;
     case IDC_FS_FOLDER_PROPERTIES:
       FolderProperties();
+      break;
+    case IDC_FS_FILTERS:
+      Filters();
       break;
     case IDC_FS_FILE_PROPERTIES:
       FileProperties();
@@ -251,6 +256,7 @@ QMenu* CWndFSysFrame::BuildContextMenu(bool fileList) {
   add(IDC_FS_CHECK, IDS_ED_MENU_CHECK);
   add(IDC_FS_FS_PROPERTIES, IDS_ED_MENU_FS_PROPERTIES);
   menu->addSeparator();
+  add(IDC_FS_FILTERS, IDS_ED_MENU_FILTERS);
   add(IDC_FS_FOLDER_PROPERTIES, IDS_ED_MENU_PROPERTIES);
   return menu;
 }
@@ -452,4 +458,16 @@ void CWndFSysFrame::FindNextMatch() {
   SelectListRow(current, true, false);
   fileList_->setFocus();
   focusCtrlId_ = 2;
+}
+
+void CWndFSysFrame::Filters() {
+  CFsDirEntry* folder = SelectedFolder();
+  if (!folder || IsLockedEntry(folder)) return;
+  FilterDlg dlg(folder, this);
+  if (dlg.DoModal() != IDOK) return;
+  model_->Clear();
+  folder->ApplyFilters(TRUE);
+  SetModified();
+  FillFileList();
+  job_.ContentsChanged();
 }
