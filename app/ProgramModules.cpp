@@ -24,6 +24,8 @@
 #include "DiagnosticReport.h"
 #include "ImagePreview.h"
 #include "WizardPanes.h"
+// Disc verify of data-disc projects.
+#include "CVerifyDlg.h"
 
 namespace {
 
@@ -59,5 +61,7 @@ void RegisterProgramModules() {
   RegisterWizardPanes();
   RegisterDiscImagePreview();
   RegisterDiagnosticReport();
+  // Disc verify of data-disc projects.
+  RegisterDiscVerifyStep();
   CNewProjectDlg::SetTypeIconSource([](int index) { return IconRegistry::Get().TypeIcon(index); });
 }
