@@ -74,6 +74,7 @@ enum : UINT {
   IDC_DOCK_TOOLBAR = 32974,
   IDC_DISC_PROPERTIES = 32979,
   IDC_FILESYSTEM = 33007,
+  IDC_VERIFY_DISC = 32868,
 };
 // The job context items (the selected track's job adds them to menus).
 inline constexpr UINT kFirstJobContextCommand = 32933;
