@@ -41,10 +41,14 @@ BlockFormat FormatFor(const RECJOB_TRACK& t, WriteStyle style, bool dvd) {
     f.blockType = 0;
     f.cueForm = f.audio ? 0x00 : mode2 ? 0x31 : 0x11;
     if (f.audio && t.dataMode < 6) f.sourceBytes = 0;  // audio comes in 2352-byte blocks only
+    if (style == WriteStyle::kRaw) f.writeBytes = 2448, f.blockType = 3;
     return f;
   }
   if (style == WriteStyle::kRaw) {
-    f.sourceBytes = 0;  // cooked data cannot be written raw: the sectors' ECC is the drive's
+    // The host makes the whole sector (sync, header, EDC, ECC) and its 96 raw P-W subchannel bytes.
+    if (!mode2 && t.dataMode != 0) f.sourceBytes = 0;
+    f.writeBytes = 2448;
+    f.blockType = 3;
     return f;
   }
   switch (t.dataMode) {
