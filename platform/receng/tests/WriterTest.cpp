@@ -185,7 +185,7 @@ TEST_F(WriterTest, AudioAtOnceWithCdTextPregapsIndexesIsrcAndCatalogue) { AudioD
 
 TEST_F(WriterTest, AudioRawWithCdTextPregapsIndexesIsrcAndCatalogue) { AudioDiscReadsBackByOutsideTools(true); }
 
-TEST_F(WriterTest, DataTracksWrittenRawReadBackAsWritten) {
+TEST_F(WriterTest, DataTracksWrittenRawInTwoSessionsReadBackAsWritten) {
   Insert(simrec::Medium::kCdR);
   const std::string mode1 = Data(60, 'r');
   std::string form1;  // subheader + 2048 bytes a block
@@ -208,6 +208,21 @@ TEST_F(WriterTest, DataTracksWrittenRawReadBackAsWritten) {
   EXPECT_EQ(t->next->start, 60 + 150);
   EXPECT_TRUE(ReadBack(t->next->start, 1) == std::string(2048, 'a'));
   EXPECT_TRUE(ReadBack(t->next->start + 29, 1) == std::string(2048, char('a' + 29 % 26)));
+
+  // A second session written raw after the first one's lead-out.
+  const std::string more = Data(20, 's');
+  JobTreeBuilder b2;
+  b2.Session(1, 3).flags |= 0x08;
+  b2.Track(File("more.iso", more), 20, 1, 0, 3);
+  ASSERT_EQ(Execute(b2), 0u) << std::hex << b2.error.code;
+  const _DISC_EX after = Info();
+  EXPECT_EQ(after.tracks, 3);
+  EXPECT_EQ(after.completeSessions, 2);
+  EXPECT_EQ(after.nextWritable, -1);  // finalized
+  const _DISC_TRACK_EX* third = after.firstTrack && after.firstTrack->next ? after.firstTrack->next->next : nullptr;
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(third->sessionNumber, 2);
+  EXPECT_TRUE(ReadBack(third->start, 20) == more);
   // The medium keeps the sectors as the host made them: EDC and ECC included.
   const std::string simdrive = testsupport::HelperDir() + "/../bench/simdrive";
   if (access(simdrive.c_str(), X_OK) != 0) GTEST_SKIP() << "simdrive not built";
