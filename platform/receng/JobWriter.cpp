@@ -48,11 +48,14 @@ bool JobSupported(const RECJOB_HEADER& h) {
       if (!s->firstTrack || s->tracks != Count(s->firstTrack) || s->tracks > 99 || s->kind < 1 || s->kind > 2 ||
           s->closing < 1 || s->closing > 3 || ((s->flags & 0x08) && s->kind != 1))
         return false;
+      int tracks = 0;  // besides a lead-in
       for (const RECJOB_TRACK* t = s->firstTrack; t; t = t->next) {
+        tracks += IsLeadIn(*t) ? 0 : 1;
         if (!t->open || (!t->read && !t->dataFile)) return false;
         if (IsLeadIn(*t) ? t->dataMode != 10 || s->kind != 1 : t->dataMode > 9) return false;
         if (t->indexCount && !t->indexes) return false;
       }
+      if (tracks == 0) return false;
     }
   }
   return true;

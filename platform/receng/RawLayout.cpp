@@ -59,7 +59,7 @@ void LeadInQ(const RawSession& s, LONG lba, BYTE* q) {
 
 void CatalogueQ(const std::string& mcn, BYTE control, BYTE* q) {
   q[0] = BYTE(control << 4 | 2);
-  for (int i = 0; i < 13; ++i) q[1 + i / 2] |= BYTE((mcn[size_t(i)] - '0') << (i % 2 ? 0 : 4));
+  for (int i = 0; i < 13; ++i) q[1 + i / 2] |= BYTE(((mcn[size_t(i)] - '0') & 0x0F) << (i % 2 ? 0 : 4));
 }
 
 // ISRC: country and owner as five 6-bit codes ('0' = 0, 'A' = 17), year and serial as seven digits.
@@ -73,7 +73,7 @@ void IsrcQ(const std::string& isrc, BYTE control, BYTE* q) {
   }
   bits <<= 2;
   for (int i = 0; i < 4; ++i) q[1 + i] = BYTE(bits >> (24 - 8 * i));
-  for (int i = 0; i < 7; ++i) q[5 + i / 2] |= BYTE((isrc[size_t(5 + i)] - '0') << (i % 2 ? 0 : 4));
+  for (int i = 0; i < 7; ++i) q[5 + i / 2] |= BYTE(((isrc[size_t(5 + i)] - '0') & 0x0F) << (i % 2 ? 0 : 4));
 }
 
 }  // namespace
@@ -163,13 +163,9 @@ void RawMainChannel(const RECJOB_TRACK& t, const BYTE* source, LONG lba, BYTE* o
         cdsector::EncodeMode2Form2(lba, source, source + 8, out);
         break;
       case 4:
-      case 5: {  // 2336 bytes (2340: after the header); XA sectors by their subheader's form bit
-        const BYTE* body = source + (t.dataMode == 5 ? 4 : 0);
-        if (t.trackMode == 2 || t.trackMode == 1) cdsector::EncodeMode2(lba, body, out);
-        else if (body[2] & 0x20) cdsector::EncodeMode2Form2(lba, body, body + 8, out);
-        else cdsector::EncodeMode2Form1(lba, body, body + 8, out);
+      case 5:  // 2336 bytes as they stand (2340: after the header), EDC and ECC included where they are
+        cdsector::EncodeMode2(lba, source + (t.dataMode == 5 ? 4 : 0), out);
         break;
-      }
       case 7:  // already scrambled
         std::memcpy(out, source, 2352);
         return;

@@ -244,6 +244,24 @@ TEST_F(WriterTest, SimulationAtOnceLeavesTheDiscBlank) {
   EXPECT_EQ(Info().tracks, 0);
 }
 
+TEST_F(WriterTest, SessionsWithoutTracksOrRawTrackAtOnceAreRefused) {
+  Insert(simrec::Medium::kCdR);
+  struct Case {
+    BYTE kind;
+    DWORD flags;
+    bool leadIn, audio;
+  } cases[] = {{1, 0, true, false}, {1, 0x08, true, false},  // a lead-in alone
+               {2, 0x08, false, true}};                        // raw is a way of writing at once
+  for (const Case& c : cases) {
+    JobTreeBuilder b;
+    b.Session(c.kind, 3).flags |= c.flags;
+    if (c.leadIn) b.Track(File("lead.rw", std::string(96 * 4, '\0')), 4, 0, 10, 0);
+    if (c.audio) b.Track(File("one.pcm", Pcm(100, 1)), 100, 0, 9, 1);
+    EXPECT_EQ(Execute(b), DWORD(RE_UNSUPPORTED)) << int(c.kind) << " " << c.flags;
+  }
+  EXPECT_EQ(Info().tracks, 0);
+}
+
 TEST_F(WriterTest, SimulationRawLeavesTheDiscBlank) {
   Insert(simrec::Medium::kCdR);
   JobTreeBuilder b;
