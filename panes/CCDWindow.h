@@ -103,6 +103,9 @@ class CCDWindow : public QWidget, public ICDWindow {
   void SetViewState(int state) override { SetViewState(DWORD(state)); }
   int ViewState() const override { return viewState_; }
   void RefreshTime() override { OnCommandCode(IDC_REFRESH_TIME, 0); }
+  void SetMeterSize(DWORD blocks) override {
+    if (blocks) meterSize_ = blocks;
+  }
   IPrintableJob* ActivePrintJob() override { return nullptr; }
   void* ActiveJob() override { return activeJob_; }
   QWidget* JobPane() override { return jobPane_; }
