@@ -60,33 +60,6 @@ bool EndsWith(const std::string& s, const char* tail) {
   return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;
 }
 
-// The one simulated recorder of the run.
-class BenchBus : public aspi::ScsiBus {
- public:
-  explicit BenchBus(std::shared_ptr<simrec::SimRecorder> recorder) : recorder_(std::move(recorder)) {}
-  std::string Identifier() const override { return "BURNBENCH"; }
-  bool HasTarget(BYTE target, BYTE lun) const override { return target == 0 && lun == 0; }
-  std::string DevicePath(BYTE, BYTE) const override { return recorder_->DiscPath(); }
-  aspi::ExecOutcome Execute(BYTE, BYTE, aspi::Direction dir, const BYTE* cdb, int cdbLength, BYTE* data, DWORD length,
-                            DWORD) override {
-    const simrec::DataDir d = dir == aspi::Direction::kIn    ? simrec::DataDir::kIn
-                              : dir == aspi::Direction::kOut ? simrec::DataDir::kOut
-                                                             : simrec::DataDir::kNone;
-    const simrec::ScsiOutcome r = recorder_->Execute(cdb, cdbLength, d, data, length);
-    aspi::ExecOutcome out;
-    out.residual = length - r.transferred;
-    if (r.status != simrec::kStatusGood) {
-      out.srbStatus = 0x04;
-      out.targStat = r.status;
-      std::copy(r.sense, r.sense + 18, out.sense);
-    }
-    return out;
-  }
-
- private:
-  std::shared_ptr<simrec::SimRecorder> recorder_;
-};
-
 // An audio track from the samples of a WAVE file, in whole blocks (the last one padded with silence).
 class WaveJob : public CCDJobRAW {
  public:
@@ -198,7 +171,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   recorder->SetRealTime(speed > 0);
-  aspi::SetBuses({std::make_shared<BenchBus>(recorder)});
+  aspi::SetBuses({aspi::MakeSimulatedBus({recorder})});
   ForgetRecorderList();
   settings.m_recorderIds = {0};
   settings.m_recorderCount = 1;

@@ -8,6 +8,10 @@
 
 #include "wintypes.h"
 
+namespace simrec {
+class SimRecorder;
+}
+
 namespace aspi {
 
 enum class Direction { kNone, kIn, kOut };
@@ -57,5 +61,7 @@ std::vector<std::shared_ptr<ScsiBus>> ScanSgioBuses();
 // The simulated bus of the recorders named in TESSARO_SIMULATED_RECORDER (null when none); a named
 // file that does not exist is created as a blank CD-R. Problems are added to warnings.
 std::shared_ptr<ScsiBus> MakeSimulatedBus(const std::string& discList, std::vector<std::string>* warnings);
+// A simulated bus of recorders the caller keeps (to change discs or inject faults), targets in order.
+std::shared_ptr<ScsiBus> MakeSimulatedBus(std::vector<std::shared_ptr<simrec::SimRecorder>> recorders);
 
 }  // namespace aspi

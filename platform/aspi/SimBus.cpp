@@ -69,4 +69,10 @@ std::shared_ptr<ScsiBus> MakeSimulatedBus(const std::string& discList, std::vect
   return bus;
 }
 
+std::shared_ptr<ScsiBus> MakeSimulatedBus(std::vector<std::shared_ptr<simrec::SimRecorder>> recorders) {
+  auto bus = std::make_shared<SimulatedBus>();
+  bus->recorders_ = std::move(recorders);
+  return bus;
+}
+
 }  // namespace aspi

@@ -66,7 +66,7 @@ class RecorderJobRunTest : public ::testing::Test {
   void SetUp() override {
     recorder = MakeHeldRecorder(simrec::Medium::kCdR, path);
     ASSERT_TRUE(recorder);
-    aspi::SetBuses({std::make_shared<HeldRecorderBus>(recorder)});
+    aspi::SetBuses({aspi::MakeSimulatedBus({recorder})});
     ForgetRecorderList();
     CAppSettings& s = GetAppSettings();
     s.m_recorderIds = {0};
@@ -212,7 +212,7 @@ TEST_F(RecorderJobRunTest, SeveralRecordersKeepTheirOwnResults) {
   fault.kind = simrec::FaultKind::kWriteError;
   fault.block = 20;
   other->InjectFault(fault);
-  aspi::SetBuses({std::make_shared<TwoRecorderBus>(recorder, other)});
+  aspi::SetBuses({aspi::MakeSimulatedBus({recorder, other})});
   ForgetRecorderList();
   GetAppSettings().m_recorderIds = {0x0000, 0x0100};
   GetAppSettings().m_recorderCount = 2;

@@ -46,7 +46,7 @@ class WriteRecord : public ::testing::Test {
     RegisterRecordingJobs();
     recorder = MakeHeldRecorder(simrec::Medium::kCdR, discPath, capacity);
     ASSERT_TRUE(recorder);
-    aspi::SetBuses({std::make_shared<HeldRecorderBus>(recorder)});
+    aspi::SetBuses({aspi::MakeSimulatedBus({recorder})});
     ForgetRecorderList();
     CAppSettings& s = GetAppSettings();
     s.m_recorderIds = {0};

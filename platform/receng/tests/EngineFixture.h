@@ -15,33 +15,6 @@
 #include "TestEnv.h"
 #include "receng.h"
 
-// One simulated recorder the test holds, so that it can inject faults.
-class HeldRecorderBus : public aspi::ScsiBus {
- public:
-  explicit HeldRecorderBus(std::shared_ptr<simrec::SimRecorder> recorder) : recorder_(std::move(recorder)) {}
-  std::string Identifier() const override { return "HELD"; }
-  bool HasTarget(BYTE target, BYTE lun) const override { return target == 0 && lun == 0; }
-  std::string DevicePath(BYTE, BYTE) const override { return recorder_->DiscPath(); }
-  aspi::ExecOutcome Execute(BYTE, BYTE, aspi::Direction dir, const BYTE* cdb, int cdbLength, BYTE* data, DWORD length,
-                            DWORD) override {
-    const simrec::DataDir d = dir == aspi::Direction::kIn    ? simrec::DataDir::kIn
-                              : dir == aspi::Direction::kOut ? simrec::DataDir::kOut
-                                                             : simrec::DataDir::kNone;
-    const simrec::ScsiOutcome r = recorder_->Execute(cdb, cdbLength, d, data, length);
-    aspi::ExecOutcome out;
-    out.residual = length - r.transferred;
-    if (r.status != simrec::kStatusGood) {
-      out.srbStatus = 0x04;
-      out.targStat = r.status;
-      std::copy(r.sense, r.sense + 18, out.sense);
-    }
-    return out;
-  }
-
- private:
-  std::shared_ptr<simrec::SimRecorder> recorder_;
-};
-
 class EngineFixture : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -67,7 +40,7 @@ class EngineFixture : public ::testing::Test {
     EXPECT_TRUE(simrec::DiscFile::Create(path, simrec::MakeBlankDisc(medium, 20000), error)) << error;
     auto recorder = std::make_shared<simrec::SimRecorder>();
     EXPECT_TRUE(recorder->Load(path, error)) << error;
-    aspi::SetBuses({std::make_shared<HeldRecorderBus>(recorder)});
+    aspi::SetBuses({aspi::MakeSimulatedBus({recorder})});
     Q9RE_GetAvailRecorder(nullptr);
     device = Q9RE_SelectRecorder(0);
     EXPECT_NE(device, nullptr);

@@ -409,21 +409,6 @@ TEST_F(WriterTest, DvdMediaInTheirWriteModes) {
 
 // Two recorders on one bus take the same blocks; the one that fails keeps its code while the other
 // finishes.
-class TwoRecorderBus : public aspi::ScsiBus {
- public:
-  TwoRecorderBus(std::shared_ptr<simrec::SimRecorder> a, std::shared_ptr<simrec::SimRecorder> b) : units_{a, b} {}
-  std::string Identifier() const override { return "TWO"; }
-  bool HasTarget(BYTE target, BYTE lun) const override { return target < 2 && lun == 0; }
-  std::string DevicePath(BYTE target, BYTE) const override { return units_[target]->DiscPath(); }
-  aspi::ExecOutcome Execute(BYTE target, BYTE lun, aspi::Direction dir, const BYTE* cdb, int cdbLength, BYTE* data,
-                            DWORD length, DWORD timeout) override {
-    return HeldRecorderBus(units_[target]).Execute(target, lun, dir, cdb, cdbLength, data, length, timeout);
-  }
-
- private:
-  std::shared_ptr<simrec::SimRecorder> units_[2];
-};
-
 TEST_F(WriterTest, SeveralRecordersTakeOneStream) {
   std::vector<std::string> paths;
   std::vector<std::shared_ptr<simrec::SimRecorder>> units;
@@ -438,7 +423,7 @@ TEST_F(WriterTest, SeveralRecordersTakeOneStream) {
   fault.kind = simrec::FaultKind::kWriteError;
   fault.block = 20;
   units[1]->InjectFault(fault);
-  aspi::SetBuses({std::make_shared<TwoRecorderBus>(units[0], units[1])});
+  aspi::SetBuses({aspi::MakeSimulatedBus(units)});
   int count = 0;
   ASSERT_NE(Q9RE_GetAvailRecorder(&count), nullptr);
   ASSERT_EQ(count, 2);

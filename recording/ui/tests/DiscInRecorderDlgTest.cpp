@@ -26,7 +26,7 @@ class DiscInRecorderDlgTest : public ::testing::Test {
     ASSERT_TRUE(simrec::DiscFile::Create(path, disc, error)) << error;
     recorder = std::make_shared<simrec::SimRecorder>();
     ASSERT_TRUE(recorder->Load(path, error)) << error;
-    aspi::SetBuses({std::make_shared<HeldRecorderBus>(recorder)});
+    aspi::SetBuses({aspi::MakeSimulatedBus({recorder})});
     ForgetRecorderList();
     CAppSettings& s = GetAppSettings();
     s.m_recorderIds = {0};

@@ -35,7 +35,7 @@ TEST(RecordFromPane, TestWriteThenTwoCopiesOnASimulatedCdR) {
   std::string firstDisc;
   std::shared_ptr<simrec::SimRecorder> recorder = MakeHeldRecorder(simrec::Medium::kCdR, firstDisc);
   ASSERT_TRUE(recorder);
-  aspi::SetBuses({std::make_shared<HeldRecorderBus>(recorder)});
+  aspi::SetBuses({aspi::MakeSimulatedBus({recorder})});
   ForgetRecorderList();
   ASSERT_TRUE(RefreshRecorderList(TRUE));
 
