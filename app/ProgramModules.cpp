@@ -23,6 +23,7 @@
 #include "IconRegistry.h"
 #include "DiagnosticReport.h"
 #include "ImagePreview.h"
+#include "SystemFacts.h"
 #include "WizardPanes.h"
 
 namespace {
@@ -59,5 +60,9 @@ void RegisterProgramModules() {
   RegisterWizardPanes();
   RegisterDiscImagePreview();
   RegisterDiagnosticReport();
+  SessionManagerNameSource() = [] {
+    const char* name = GetSessionManagerDllName();
+    return CString(name ? name : "");
+  };
   CNewProjectDlg::SetTypeIconSource([](int index) { return IconRegistry::Get().TypeIcon(index); });
 }

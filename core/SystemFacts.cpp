@@ -68,6 +68,11 @@ bool GetMemoryStatus(MemoryStatus& out) {
   return ParseMemInfo(text, out);
 }
 
+std::function<CString()>& SessionManagerNameSource() {
+  static std::function<CString()> source;
+  return source;
+}
+
 std::vector<std::pair<CString, CString>> SystemPageRows(const MemoryStatus& memory) {
   std::vector<std::pair<CString, CString>> rows = {
       {LoadResString(kIdsTotalPhysical), Kilobytes(memory.totalPhysical)},
@@ -86,5 +91,6 @@ std::vector<std::pair<CString, CString>> SystemPageRows(const MemoryStatus& memo
   rows.push_back({LoadResString(kIdsOsAdditional), extra});
   const char* layer = GetAspiDllName();
   rows.push_back({LoadResString(kIdsScsiInterface), layer && *layer ? CString(layer) : LoadResString(kIdsUnknown)});
+  if (SessionManagerNameSource()) rows.push_back({"DXL Helper", SessionManagerNameSource()()});
   return rows;
 }

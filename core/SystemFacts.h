@@ -1,6 +1,7 @@
 // What the Info sheet's System page lists: memory, processor, operating system and the SCSI layer.
 #pragma once
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct MemoryStatus {
 // Committed_AS. False when it holds no MemTotal.
 bool ParseMemInfo(const CString& text, MemoryStatus& out);
 bool GetMemoryStatus(MemoryStatus& out);
+
+// The session manager library's name (installed by the recorder module); unset: the row is left out.
+std::function<CString()>& SessionManagerNameSource();
 
 // The rows of the System page in order: item text and information.
 std::vector<std::pair<CString, CString>> SystemPageRows(const MemoryStatus& memory);

@@ -169,7 +169,8 @@ void RunWorker(WRITE_JOB_PARAM& p, int style) {
     thread = std::thread([&] { worker(&p, &start); });
   } catch (const std::system_error&) {
     SetWriting(FALSE);
-    throw CMyException::FromId(IDS_WR_INTERNAL);
+    GetMessageService().Show({LoadResString(IDS_WR_NO_THREAD), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
+    throw CMyException(CString(), 1);
   }
   const auto join = [&] {
     if (thread.joinable()) thread.join();

@@ -257,6 +257,7 @@ BOOL CCDJobFSys::Save(const char* projectFile) { return SaveIsoProjectSection(*t
 void CCDJobFSys::DeleteTree() {
   if (!m_pRoot) return;
   if (m_pFrame) m_pFrame->TreeGoing();
+  GetFindNext().Reset();
   // The current root goes with the tree that holds it, whether or not this job is still the current one.
   if (G().root == m_pRoot) G().root = nullptr;
   delete m_pRoot;

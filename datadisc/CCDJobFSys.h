@@ -74,7 +74,7 @@ class CCDJobFSys : public CCDJob {
   int Notify(int code, int value) override;
   int ShowPropertiesDialog(CWnd*, int) override { return 0; }
   int GetMenu(int, LPARAM*, int) override { return 0; }
-  int OnTabulator(int) override { return 0; }
+  int OnTabulator(int) override;
   int RefreshDisplay() override;
   int BeginPrint(LPARAM) override { return 0; }
   int EndPrint() override { return 0; }

@@ -6,6 +6,7 @@
 #include "AddSources.h"
 #include "AppSettings.h"
 #include "CCDJobFSys.h"
+#include "FindNext.h"
 #include "FsEntry.h"
 #include "NameRules.h"
 #include "PlacePriorities.h"
@@ -106,30 +107,28 @@ BOOL ApplyVolumeLabel(CCDJobFSys& job, const char* text) {
 }
 
 int DeleteEntries(CCDJobFSys& job, const std::vector<CFsEntry*>& entries) {
-  int deleted = 0;
+  GetFindNext().Reset();  // the search position may be one of them
+  // Decided before anything goes: an entry inside a folder that goes as well goes with it.
+  std::vector<CFsEntry*> todo;
   for (CFsEntry* e : entries) {
     if (!e || IsLockedEntry(e) || !e->GetParent()) continue;
-    // A folder deleted earlier in the list took this entry with it.
-    bool gone = false;
-    for (CFsEntry* earlier : entries) {
-      if (earlier == e) break;
-      if (earlier && earlier->IsDirectory() && !IsLockedEntry(earlier) && e->GetParent()->IsWithin(static_cast<CFsDirEntry*>(earlier)))
-        gone = true;
-    }
-    if (gone) continue;
+    if (std::find(todo.begin(), todo.end(), e) != todo.end()) continue;
+    bool inside = false;
+    for (CFsEntry* other : entries)
+      if (other && other != e && other->IsDirectory() && !IsLockedEntry(other) && other->GetParent() &&
+          e->GetParent()->IsWithin(static_cast<CFsDirEntry*>(other)))
+        inside = true;
+    if (!inside) todo.push_back(e);
+  }
+  for (CFsEntry* e : todo) {
     if (e == job.m_pAutorunEntry) {
       job.m_pAutorunEntry = nullptr;
       job.m_bAutorun = FALSE;
     }
-    if (e->IsDirectory()) {
-      delete e;
-    } else {
-      e->GetParent()->RemoveFile(static_cast<CFsFileEntry*>(e));
-      delete e;
-    }
-    ++deleted;
+    if (!e->IsDirectory()) e->GetParent()->RemoveFile(static_cast<CFsFileEntry*>(e));
+    delete e;
   }
-  return deleted;
+  return int(todo.size());
 }
 
 BOOL CopyEntries(CCDJobFSys& job, const std::vector<CFsEntry*>& entries) {

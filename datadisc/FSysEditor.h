@@ -30,6 +30,8 @@ class IFSysEditor {
   virtual CFsDirEntry* CurrentFolder() const = 0;
   // A drop added a folder to target: its tree item appears when target's item is expanded.
   virtual void FolderAdded(CFsDirEntry* target) = 0;
+  // Tab: from the view's tree to its list (0), or back to the tree (1).
+  virtual int OnTabulator() = 0;
   // The placement view is shown.
   virtual bool IsPlacementMode() const = 0;
 };

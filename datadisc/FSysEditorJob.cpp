@@ -74,6 +74,8 @@ BOOL CCDJobFSys::SetJolietView(BOOL joliet) {
   return 1;
 }
 
+int CCDJobFSys::OnTabulator(int) { return m_pFrame ? m_pFrame->OnTabulator() : 0; }
+
 BOOL CCDJobFSys::IsPlacementMode() const { return m_pFrame && m_pFrame->IsPlacementMode(); }
 
 int CCDJobFSys::CheckLayout(CString& text) {

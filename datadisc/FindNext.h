@@ -19,6 +19,8 @@ class FindNext {
   // Forgets the search (the Find command).
   void Reset();
   CFsEntry* GetLastFound() const { return lastFound_; }
+  // The folder the running walk started from (null before a search).
+  CFsDirEntry* GetStartFolder() const { return startFolder_; }
 
   // The data disc's root folder (installed by the data-disc job).
   static void SetRootProvider(std::function<CFsDirEntry*()> provider);

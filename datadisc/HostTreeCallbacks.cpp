@@ -1,11 +1,68 @@
 #include "HostTreeCallbacks.h"
 
+#include "AppMessages.h"
+#include "CCDJobFSys.h"
+#include "FSysEditor.h"
+#include "FindNext.h"
+#include "FsEntry.h"
 #include "HostCallbacks.h"
 #include "IsoHostCallbacks.h"
+#include "MessageService.h"
+#include "ResStrings.h"
 
-FileTreeEntry* AddTreeEntryFromRecord(FileTreeEntry* /*record*/) { return nullptr; }
+namespace {
 
-int RemoveTreeEntryByNode(FileTreeEntry* /*node*/) { return 0; }
+constexpr UINT IDS_NO_PARENT_ITEM = 399;
+constexpr UINT IDS_NO_SHARED_ITEM = 400;
+
+FileTreeEntry* Refuse(UINT text) {
+  GetMessageService().Show({LoadResString(text), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
+  return nullptr;
+}
+
+FileTreeEntry* NodeOf(CFsEntry* entry, const FileTreeEntry* record) {
+  return (record->flags & FTE_JOLIET) ? entry->GetJolietNode() : entry->GetIsoNode();
+}
+
+}  // namespace
+
+FileTreeEntry* AddTreeEntryFromRecord(FileTreeEntry* record) {
+  CCDJobFSys* job = GetCurrentFSysJob();
+  if (!record || !job || !job->GetRoot()) return nullptr;
+  CFsDirEntry* parent = job->GetRoot();
+  if (record->parent) {
+    auto* owner = static_cast<CFsEntry*>(record->parent->owner);
+    if (!owner || !owner->IsDirectory()) return Refuse(IDS_NO_PARENT_ITEM);
+    parent = static_cast<CFsDirEntry*>(owner);
+  }
+  if (record->flags & FTE_TWIN) {
+    auto* entry = record->twin ? static_cast<CFsEntry*>(record->twin->owner) : nullptr;
+    if (!entry) return Refuse(IDS_NO_SHARED_ITEM);
+    if (record->flags & FTE_JOLIET) entry->UpdateJolietFromRecord(record);
+    else entry->UpdateIsoFromRecord(record);
+    return NodeOf(entry, record);
+  }
+  if (record->flags & FTE_DIRECTORY) return NodeOf(new CFsDirEntry(record, parent), record);
+  auto* file = new CFsFileEntry(record, parent);
+  parent->AddFile(file, FALSE);
+  return NodeOf(file, record);
+}
+
+int RemoveTreeEntryByNode(FileTreeEntry* node) {
+  if (!node) return 0;
+  if (node->flags & FTE_TWIN) return 1;  // removing the twin's owner removes both
+  auto* entry = static_cast<CFsEntry*>(node->owner);
+  if (!entry) return 0;
+  // No row, item or search position keeps the entry that goes.
+  CCDJobFSys* job = GetCurrentFSysJob();
+  IFSysEditor* editor = job ? job->m_pFrame : nullptr;
+  if (editor) editor->TreeGoing();
+  GetFindNext().Reset();
+  if (job && entry == job->m_pAutorunEntry) job->m_pAutorunEntry = nullptr;
+  delete entry;
+  if (editor) editor->RebuildView();
+  return 1;
+}
 
 void InstallHostTreeCallbacks() {
   HostServices& services = GetHostServices();

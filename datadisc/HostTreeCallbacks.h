@@ -7,10 +7,11 @@
 
 struct FileTreeEntry;
 
-// The node of the entry that now stands for the record; null on failure. Not available yet: every
-// record is refused (null), so a plug-in sees the failure instead of a tree that lacks its entries.
+// The node of the entry that now stands for the record (a folder at the head of its parent's subfolders,
+// a file at the end of its files, or the entry a twin record updates); null on failure.
 FileTreeEntry* AddTreeEntryFromRecord(FileTreeEntry* record);
-// 1 when the entry of the node was removed; not available yet: 0.
+// 1 when the node's entry was removed, or for a Joliet node sharing its twin's data (nothing to do);
+// 0 for a null node or one without an entry.
 int RemoveTreeEntryByNode(FileTreeEntry* node);
 
 // Sets the host services' tree entries and the host's file-access table (so that a plug-in that copies

@@ -519,6 +519,16 @@ bool CCDWindow::OnTabulator() {
     case VIEW_EDITOR:
     case VIEW_FILESYSTEM:
       return activeJob_ && activeJob_->OnTabulator(1);
+    case VIEW_ARTWORK:
+      if (!activeJob_ || !IsRealWindow(activeJob_->m_pWnd)) return false;
+      activeJob_->m_pWnd->setFocus();
+      return true;
+    case VIEW_RECORD: {
+      const QList<QWidget*> panels = recordContainer_->ChildWindows();
+      if (panels.isEmpty()) return false;
+      panels.front()->setFocus();
+      return true;
+    }
     default:
       return false;
   }

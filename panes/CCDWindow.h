@@ -202,6 +202,8 @@ class CCDWindow : public QWidget, public ICDWindow {
   BOOL DropRoutine(CDragInfo* payload, int x, int y, DWORD keys, UINT targetId, bool drop);
   // The table position new tracks take at a list row.
   int InsertTablePosition(int insertRow) const;
+  // The drop feedback for a place (a band across the list).
+  void ShowInsertMark(const DropPlace& place);
   bool AnyTypeTakes(CDragInfo* payload, int position);
   // New jobs from a payload at a place: one per item unless the chosen type takes all at once.
   BOOL InsertDroppedTracks(CDragInfo* payload, int x, int y, DWORD keys, const DropPlace& place);

@@ -38,6 +38,7 @@ BOOL CCDWindow::DragOver(CDragInfo* payload, int x, int y, DWORD keys, UINT targ
 }
 
 BOOL CCDWindow::Drop(CDragInfo* payload, int x, int y, DWORD keys, UINT targetId) {
+  list_->SetInsertMark(QRect());
   const BOOL taken = DropRoutine(payload, x, y, keys, targetId, true);
   lastDropTarget_ = -1;
   return taken;
@@ -45,7 +46,28 @@ BOOL CCDWindow::Drop(CDragInfo* payload, int x, int y, DWORD keys, UINT targetId
 
 void CCDWindow::DragLeave() {
   if (activeJob_) activeJob_->DragCancel();
+  list_->SetInsertMark(QRect());
   lastDropTarget_ = -1;
+}
+
+void CCDWindow::ShowInsertMark(const DropPlace& place) {
+  const QRect area = list_->viewport()->rect();
+  QRect row;
+  DropPosition position = place.position;
+  if (place.row >= 0 && place.row < list_->RowCount()) {
+    row = list_->visualItemRect(list_->topLevelItem(place.row));
+  } else if (list_->RowCount() > 0) {
+    row = list_->visualItemRect(list_->topLevelItem(list_->RowCount() - 1));
+    position = DROP_AFTER;
+  } else {
+    row = QRect(area.left(), area.top() - 6, area.width(), 6);  // an empty list: a band at its top
+    position = DROP_AFTER;
+  }
+  const int third = std::max(1, row.height() / 3);
+  QRect band(area.left(), row.top(), area.width(), row.height());
+  if (position == DROP_BEFORE) band = QRect(area.left(), row.top() - third, area.width(), 2 * third);
+  if (position == DROP_AFTER) band = QRect(area.left(), row.bottom() + 1 - third, area.width(), 2 * third);
+  list_->SetInsertMark(band.intersected(area));
 }
 
 int CCDWindow::InsertTablePosition(int insertRow) const {
@@ -98,6 +120,7 @@ BOOL CCDWindow::DropRoutine(CDragInfo* payload, int x, int y, DWORD keys, UINT t
   DropPlace place = ResolveDropPlace(rows_, row, yInRow, rowHeight, targetId, int(doc->Jobs().size()));
   const long target = (long(place.row) << 2) | place.position;
   if (!drop && target == lastDropTarget_) return lastDropResult_;
+  if (target != lastDropTarget_) list_->SetInsertMark(QRect());
   lastDropTarget_ = target;
   BOOL answer = 0;
   if (place.position == DROP_INTO && place.row >= 0) {
@@ -121,6 +144,7 @@ BOOL CCDWindow::DropRoutine(CDragInfo* payload, int x, int y, DWORD keys, UINT t
                   : BOOL(AnyTypeTakes(payload, InsertTablePosition(place.insertRow)));
   }
   lastDropResult_ = answer;
+  if (!drop && answer) ShowInsertMark(place);
   return answer;
 }
 

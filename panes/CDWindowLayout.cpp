@@ -2,7 +2,9 @@
 #include "AppSettings.h"
 #include "CCDWindow.h"
 #include "CDJobFullImage.h"
+#include "CTessaroView.h"
 #include "ProjectTypeLayout.h"
+#include "RecordPaneHost.h"
 #include "TessaroDoc.h"
 #include "registry.h"
 
@@ -17,6 +19,20 @@ bool DebugImageButton() {
   return (value.data[0] & 1) != 0;
 }
 
+// The record pane's presets from the panel layout of the project's type.
+RecordPanePresets PresetsOf(const RECORD_PANEL_LAYOUT& panel, bool forceDao) {
+  RecordPanePresets presets;
+  for (int r = 0; r < 3; ++r) {
+    presets.finalizeValues[r] = panel.finalizeChoice[r];
+    if (panel.finalizeLabel[r]) presets.finalizeTextIds[r] = panel.finalizeLabel[r];
+  }
+  presets.allowSimulation = panel.testWriteOffered != FALSE;
+  presets.allowDaoMultisession = panel.daoWithMultisession != FALSE;
+  presets.forceDao = forceDao;
+  presets.showDiscImage = panel.imageButtonShown != FALSE;
+  return presets;
+}
+
 }  // namespace
 
 void CCDWindow::ApplyProjectTypeLayout() {
@@ -29,6 +45,7 @@ void CCDWindow::ApplyProjectTypeLayout() {
     if (auto* image = dynamic_cast<CCDJobFullImage*>(doc->Jobs().front())) imageCode = image->GetProjectType();
   const ProjectTypeLayout layout = LayoutForProjectType(code, doc->m_wOriginalTypeCode, imageCode, DebugImageButton());
   GetRecordPanelLayout() = layout.panel;
+  if (IRecordPane* pane = RecordPane()) pane->SetPresets(PresetsOf(layout.panel, layout.dao > 0));
   CAppSettings& settings = GetAppSettings();
   settings.m_finalizeMode = layout.finalizeMode;
   if (layout.dao >= 0) settings.m_dao = layout.dao;
@@ -36,4 +53,7 @@ void CCDWindow::ApplyProjectTypeLayout() {
     settings.m_testWrite = FALSE;
     settings.m_testOnly = FALSE;
   }
+  // Disc copies take their source from a drive: the source browser shows the devices.
+  if (layout.source == SourceBrowserPreset::DeviceView)
+    if (CTessaroView* view = CTessaroView::GetView(); view && view->SourceBrowser()) view->SourceBrowser()->SetDeviceView(true);
 }

@@ -1,8 +1,5 @@
 #include "CSourceBrowserWnd.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileInfo>
@@ -11,7 +8,6 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
-#include <QSocketNotifier>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTreeView>
@@ -154,13 +150,6 @@ CSourceBrowserWnd::CSourceBrowserWnd(QWidget* parent) : QWidget(parent) {
   showTimer_.setInterval(300);
   connect(&showTimer_, &QTimer::timeout, this, [this] { ShowPending(); });
 
-  // Mounts and unmounts: the mount table reports a change as an exceptional condition.
-  mountFd_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-  if (mountFd_ >= 0) {
-    mountWatch_ = new QSocketNotifier(mountFd_, QSocketNotifier::Exception, this);
-    connect(mountWatch_, &QSocketNotifier::activated, this, [this] { OnDeviceChange(); });
-  }
-
   SetViewMode(viewMode_);
   BuildTree();
   CString last = GetAppSettings().m_lastFolder;
@@ -187,8 +176,6 @@ CSourceBrowserWnd::~CSourceBrowserWnd() {
     root_->ReleaseChildren();
     root_->AddRef(FALSE);
   }
-  delete mountWatch_;
-  if (mountFd_ >= 0) ::close(mountFd_);
   SetSourcePathIconResolver(nullptr);
   if (g_browser == this) g_browser = nullptr;
 }

@@ -3,7 +3,6 @@
 // thumbnails. Rows are dragged into the project window or inserted with F7.
 #pragma once
 
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -13,7 +12,6 @@
 
 class QListView;
 class QMimeData;
-class QSocketNotifier;
 class QSplitter;
 class QStackedWidget;
 class QTreeView;
@@ -61,6 +59,8 @@ class CSourceBrowserWnd : public QWidget, public IPaneWindow {
   bool OnUpdateCommand(CCmdUI& ui) override;
   bool OnTabulator() override;
   void Refresh() override;
+  // A volume or medium came or went (the main frame watches the mount table): "Computer" is read again,
+  // unless a disc is being written.
   bool OnDeviceChange() override;
   void SetDeviceView(bool on) override { SetDeviceMode(on); }
 
@@ -120,8 +120,6 @@ class CSourceBrowserWnd : public QWidget, public IPaneWindow {
   QListView* icons_ = nullptr;
   SourceRowsModel* rows_ = nullptr;
   QTimer showTimer_;
-  QSocketNotifier* mountWatch_ = nullptr;
-  int mountFd_ = -1;
   CSrcContainer* root_ = nullptr;
   CSrcContainer* shown_ = nullptr;
   CSrcContainer* pending_ = nullptr;  // one reference while it waits for the timer

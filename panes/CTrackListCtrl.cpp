@@ -179,3 +179,17 @@ void CTrackListCtrl::contextMenuEvent(QContextMenuEvent* event) {
   SelectRow(row);
   emit ContextRequested(row, event->globalPos());
 }
+
+void CTrackListCtrl::SetInsertMark(const QRect& rect) {
+  if (rect == insertMark_) return;
+  insertMark_ = rect;
+  viewport()->update();
+}
+
+void CTrackListCtrl::paintEvent(QPaintEvent* event) {
+  QTreeWidget::paintEvent(event);
+  if (insertMark_.isEmpty()) return;
+  QPainter painter(viewport());
+  painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+  painter.fillRect(insertMark_, QBrush(Qt::white, Qt::Dense4Pattern));
+}

@@ -23,6 +23,9 @@ class CTrackListCtrl : public QTreeWidget {
   void SelectRow(int row, bool keepOthers = false);
   // Clears the selected state of every row; -1.
   int DeselectAll();
+  // The drop feedback: an inverted band across the list (viewport coordinates; empty: none).
+  void SetInsertMark(const QRect& rect);
+  QRect InsertMark() const { return insertMark_; }
   // Column widths from and into the "Appearance" settings.
   void LoadColumnWidths();
   void SaveColumnWidths() const;
@@ -41,6 +44,7 @@ class CTrackListCtrl : public QTreeWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void EndDrag();
@@ -49,4 +53,5 @@ class CTrackListCtrl : public QTreeWidget {
   QPoint pressPos_;
   bool dragging_ = false;
   int highlightRow_ = -1;
+  QRect insertMark_;
 };

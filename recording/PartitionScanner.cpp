@@ -14,6 +14,9 @@ constexpr int kMaxCount = 200;
 
 DWORD Le32(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
 
+// Link entries: the extended partition in its CHS (5) and LBA (0x0F) forms and the Linux one (0x85).
+bool IsLink(BYTE type) { return type == 0x05 || type == 0x0F || type == 0x85; }
+
 bool HasSignature(const BYTE* sector) { return sector[510] == 0x55 && sector[511] == 0xAA; }
 
 struct Entry {
@@ -47,7 +50,7 @@ DWORD WalkChain(DWORD c1, DWORD c2, BYTE ha, BYTE target, BYTE lun, Visit visit)
     if (!visit(at, sector)) return 0;
     int link = -1;
     for (int i = 0; i < 4 && link < 0; ++i)
-      if (EntryAt(sector, i).type == 5) link = i;
+      if (IsLink(EntryAt(sector, i).type)) link = i;
     if (link < 0) return 0;
     const DWORD start = EntryAt(sector, link).start;
     if (at == 0) extendedStart = start;
@@ -88,7 +91,7 @@ DWORD ScanPartitionTable(DWORD context1, DWORD context2, BYTE hostAdapter, BYTE 
   result = WalkChain(context1, context2, hostAdapter, target, lun, [&](DWORD, const BYTE* table) {
     for (int i = 0; i < 4; ++i) {
       const BYTE type = EntryAt(table, i).type;
-      if (type != 0 && type != 5) ++found;
+      if (type != 0 && !IsLink(type)) ++found;
     }
     return found < kMaxCount;
   });
@@ -100,7 +103,7 @@ DWORD ScanPartitionTable(DWORD context1, DWORD context2, BYTE hostAdapter, BYTE 
   result = WalkChain(context1, context2, hostAdapter, target, lun, [&](DWORD at, const BYTE* table) {
     for (int i = 0; i < 4 && int(list.size()) < found; ++i) {
       const Entry e = EntryAt(table, i);
-      if (e.type == 0 || e.type == 5) continue;
+      if (e.type == 0 || IsLink(e.type)) continue;
       PARTITION_RECORD r{};
       r.dwHostAdapter = hostAdapter;
       r.dwTarget = target;

@@ -6,6 +6,7 @@
 #include "wintypes.h"
 
 // The disk holds no usable partition table (no signature, an Apple partition map, no partition).
+// Entries of type 0x05, 0x0F and 0x85 link to the next extended boot record; all others are partitions.
 inline constexpr DWORD kNoPartitionTable = 0x4000000;
 // Extended boot records read at most while following a chain, so a chain of links that loops ends.
 inline constexpr int kMaxPartitionTables = 256;

@@ -27,6 +27,15 @@ namespace {
 constexpr UINT kIdAssistant = 32921;
 constexpr UINT kIdAppExit = 57665;
 
+// Cancels the New Project box once it is up.
+void CancelNewProjectBox() {
+  if (auto* box = QApplication::activeModalWidget(); box && box->objectName() == "NewProjectDialog") {
+    QMetaObject::invokeMethod(box, "reject");
+    return;
+  }
+  QTimer::singleShot(20, [] { CancelNewProjectBox(); });
+}
+
 bool LogDone(const std::string& path) { return testsupport::ReadFile(path).find("done\n") != std::string::npos; }
 
 // Waits (serving the window) until the log ends with "done" or the time is up, then runs next.
@@ -45,12 +54,14 @@ TEST(Assistant, DrivesTheWindowAndOthersAreRefused) {
   const std::string log = dir + "/log", project = dir + "/Driven.CPJ";
   testsupport::ScopedEnv logEnv("FAKE_ASSISTANT_LOG", log);
   testsupport::ScopedEnv scriptEnv("FAKE_ASSISTANT_SCRIPT", "1 0 ISO9660\n4 0\n13 0 " + project + "\n12 0 " +
-                                                                project + "\n6 65537\n5 0\n10 8\n15 0\n");
+                                                                project + "\n6 65537\n5 0\n10 8\n");
+  testsupport::ScopedEnv lingerEnv("FAKE_ASSISTANT_LINGER_MS", "3000");
   struct {
     bool enabledBefore = false, disabledWhileRegistered = false;
     std::string type;
     std::string refusedLog;
     bool strangerAnswered = true;
+    bool registeredAfterUserNew = true;
   } seen;
 
   auto modules = [&] {
@@ -70,6 +81,7 @@ TEST(Assistant, DrivesTheWindowAndOthersAreRefused) {
           const std::string strangerLog = dir + "/stranger";
           testsupport::ScopedEnv strangerEnv("FAKE_ASSISTANT_LOG", strangerLog);
           testsupport::ScopedEnv strangerScript("FAKE_ASSISTANT_SCRIPT", "14 0 " + dir + "/stolen.ini\n");
+          testsupport::ScopedEnv strangerLinger("FAKE_ASSISTANT_LINGER_MS", "0");
           proc::RunProgram({testsupport::HelperDir() + "/fakeassistant", frame->Wizard()->EndpointName(), "/R", "/U",
                             std::string(wizard::kTokenOption) + "0123456789abcdef0123456789abcdef"});
           seen.refusedLog = testsupport::ReadFile(strangerLog);
@@ -77,6 +89,11 @@ TEST(Assistant, DrivesTheWindowAndOthersAreRefused) {
                                               ipc::Message{wizard::kMessageName, wizard::kChangeCounter, 0, "\n"},
                                               2000)
                                       .has_value();
+          // A project the user starts detaches the Assistant: it is told, then forgotten.
+          doc->SetModifiedFlag(FALSE);
+          CancelNewProjectBox();
+          CTessaroApp::GetApp()->OnFileNew();
+          seen.registeredAfterUserNew = frame->Wizard()->WizardRegistered();
           doc->SetModifiedFlag(FALSE);
           frame->OnCommand(kIdAppExit);
         });
@@ -90,7 +107,9 @@ TEST(Assistant, DrivesTheWindowAndOthersAreRefused) {
   EXPECT_TRUE(seen.enabledBefore);
   const std::string text = testsupport::ReadFile(log);
   EXPECT_NE(text.find("0 1\n1 1\n4 "), std::string::npos) << text;
-  EXPECT_NE(text.find("13 1\n12 1\n6 65539\n5 65541\n10 0\n15 1\ndone\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("13 1\n12 1\n6 65539\n5 65541\n10 0\ndone\nnotify 1\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("notify 1\nnotify"), std::string::npos) << "told once, then forgotten: " << text;
+  EXPECT_FALSE(seen.registeredAfterUserNew);
   EXPECT_EQ(text.find("4 0\n"), std::string::npos) << "the new project counts as a change: " << text;
   EXPECT_EQ(seen.type, "ISO9660");
   std::string saved = testsupport::ReadFile(project);

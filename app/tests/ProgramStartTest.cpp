@@ -18,15 +18,18 @@
 #include "CDJobRAW.h"
 #include "CWndFSysFrame.h"
 #include "TessaroDoc.h"
+#include "DiagnosticReportHook.h"
 #include "HostCallbacks.h"
 #include "ImageDialogHooks.h"
 #include "JobMessageEvent.h"
 #include "MainFrame.h"
 #include "PlugMgr.h"
 #include "ProgramModules.h"
+#include "ProjectPreview.h"
 #include "ProjectTypes.h"
 #include "ScsiErrorMessage.h"
 #include "SettingsStore.h"
+#include "SystemFacts.h"
 #include "TPropertySheet.h"
 #include "TessaroApp.h"
 #include "TestEnv.h"
@@ -51,6 +54,7 @@ struct Seen {
   std::string dataDiscTypeName;
   QString openDefaultSuffix = "<no dialog>";
   bool noticeShown = false;
+  bool reportWriter = false, imagePreview = false, sessionManagerRow = false;
   int startEvents = 0;
 };
 
@@ -91,6 +95,10 @@ void CheckRunningProgram(Seen& seen) {
   seen.stackedTabsFromSettings = !TPropertySheet::StackedTabs();  // "Stacked Tabs" is off in the settings
   seen.hostInfoToUiLibrary = Z30_GetHostInfo() == HostGetInfo() && HostGetInfo();
   seen.dataDiscTypeName = GetDataDiscProjectTypes()->szDisplayName;
+  // The Info sheet's log, File Open's disc image preview and the System page's session manager row.
+  seen.reportWriter = bool(GetDiagnosticReportWriter());
+  seen.imagePreview = bool(DiscImagePreviewReader());
+  seen.sessionManagerRow = bool(SessionManagerNameSource());
 
   JobWindow window;
   CCDJobRAW job;
@@ -182,6 +190,9 @@ TEST(ProgramStart, TheRunningProgramReachesEveryService) {
   EXPECT_EQ(seen.dataDiscTypeName, "Daten-CD-ROM");
   EXPECT_EQ(seen.openDefaultSuffix, "CPJ");
   EXPECT_TRUE(seen.noticeShown);
+  EXPECT_TRUE(seen.reportWriter);
+  EXPECT_TRUE(seen.imagePreview);
+  EXPECT_TRUE(seen.sessionManagerRow);
   for (int i = 0; i < 200 && access((dir + "/ran").c_str(), F_OK) != 0; ++i) usleep(10000);
   EXPECT_EQ(access((dir + "/ran").c_str(), F_OK), 0) << "the notice's action did not run the command";
   EXPECT_FALSE(registry::KeyExists(HKEY_CURRENT_USER, key)) << "the ticked box uses the item up";

@@ -34,7 +34,7 @@ constexpr int kMaxFolderLength = 260;
 // The page shown in place of the Recorder page while the recording module has none.
 class CMissingPage : public CPropertyPage {
  public:
-  CMissingPage() : CPropertyPage(LoadResString(6060020)) {
+  CMissingPage() : CPropertyPage(LoadResString(IDS_OPT_PAGE_RECORDER)) {
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(Text(IDS_OPT_NO_RECORDER_PAGE), this);
     label->setWordWrap(true);

@@ -108,7 +108,9 @@ CMainFrame::~CMainFrame() {
   TB_SetCommandHandlers({}, {});
   endpoint_.reset();
   wizardNotify_ = {};
-  GetCommandRouter().RemoveHandler(CommandLevel::Frame, kAssistantCommand, kAssistantCommand);
+  // The handlers that reach this window go with it.
+  for (UINT id : {kAssistantCommand, kAboutCommand, kTipCommand, kInfoCommand})
+    GetCommandRouter().RemoveHandler(CommandLevel::Frame, id, id);
   SetAssistantLauncher({}, {});
   wizard_.reset();
   if (g_mainFrame == this) g_mainFrame = nullptr;

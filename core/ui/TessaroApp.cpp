@@ -35,6 +35,7 @@
 #include "StartupSequence.h"
 #include "SystemInfo.h"
 #include "TitleRecord.h"
+#include "WizardServer.h"
 #include "ipc.h"
 #include "proc.h"
 #include "z8src.h"
@@ -194,6 +195,10 @@ void CTessaroApp::OnIdle() {
 }
 
 void CTessaroApp::OnFileNew() {
+  // A project the user starts without an Assistant's type detaches the Assistant.
+  CTessaroDoc* doc = CTessaroDoc::GetDoc();
+  if (frame_ && frame_->Wizard() && !GetAppState().wizardMode && !(doc && doc->m_pPendingType))
+    frame_->Wizard()->Notify(wizard::kNotifyDetached, true);
   if (GetAppHooks().fileNew) GetAppHooks().fileNew(GetAppState().wizardMode);
 }
 
@@ -204,6 +209,7 @@ void CTessaroApp::OnFileOpen() {
   dialog.setDefaultSuffix(kOpenDefaultExtension);  // a name typed without extension means a project
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = dialog.selectedFiles().front();
+  if (frame_ && frame_->Wizard()) frame_->Wizard()->Notify(wizard::kNotifyDetached, true);
   if (GetAppHooks().openFile) GetAppHooks().openFile(path.toStdString());
 }
 

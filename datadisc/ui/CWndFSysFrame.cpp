@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -188,7 +189,7 @@ void CWndFSysFrame::BuildWidgets() {
   fileList_->setContextMenuPolicy(Qt::CustomContextMenu);
   const int avg = std::max(5, fileList_->fontMetrics().averageCharWidth());
   const int widths[6] = {15, 9, 6, 20, 15, 20};
-  for (int c = 0; c < 6; ++c) fileList_->setColumnWidth(c, widths[c] * avg);
+  for (int c = 0; c < 6; ++c) fileList_->setColumnWidth(c, (widths[c] + 2) * avg);  // room for the margins
   right_->addWidget(fileList_);
 
   placementList_ = new QTreeWidget(right_);
@@ -585,6 +586,17 @@ std::vector<CFsEntry*> CWndFSysFrame::SelectedEntries() const {
   return out;
 }
 
+int CWndFSysFrame::OnTabulator() {
+  QWidget* tree = placement_ ? static_cast<QWidget*>(priorityTree_) : folderTree_;
+  QWidget* list = placement_ ? static_cast<QWidget*>(placementList_) : fileList_;
+  if (tree->hasFocus()) {
+    list->setFocus(Qt::TabFocusReason);
+    return 0;
+  }
+  tree->setFocus(Qt::TabFocusReason);
+  return 1;
+}
+
 void CWndFSysFrame::Activated(int startAction) {
   show();
   RebuildView();
@@ -600,14 +612,16 @@ void CWndFSysFrame::Deactivated() {
 }
 
 int CWndFSysFrame::DropEntries(const std::vector<CFsEntry*>& entries, CFsDirEntry* target, bool copy) {
-  // Entries of a drag that began before a change of the tree are taken only while still in it.
+  // The drag's entries are taken only while the editor still shows them (compared as addresses, so an
+  // entry that went meanwhile is never touched); the target likewise.
+  std::vector<const void*> shown;
+  for (QTreeWidgetItemIterator it(folderTree_); *it; ++it) shown.push_back(FolderOf(*it));
+  for (CFsFileEntry* f : model_->Rows()) shown.push_back(f);
+  auto isShown = [&shown](const void* e) { return e && std::find(shown.begin(), shown.end(), e) != shown.end(); };
   std::vector<CFsEntry*> live;
-  for (CFsEntry* e : entries) {
-    const bool inTree = e && (e->IsDirectory() ? static_cast<CFsDirEntry*>(e)->m_treeItem != nullptr
-                                               : static_cast<CFsFileEntry*>(e)->m_listRow >= 0);
-    if (inTree) live.push_back(e);
-  }
-  if (live.empty() || !target) return 0;
+  for (CFsEntry* e : entries)
+    if (isShown(e)) live.push_back(e);
+  if (live.empty() || !isShown(target)) return 0;
   suspendRefresh_ = true;
   TreeGoing();
   const int added = CopyOrMoveEntries(job_, live, target, copy ? FALSE : TRUE);

@@ -31,6 +31,7 @@ enum : UINT {
   IDC_FS_FILE_PROPERTIES = 32800,
   IDC_FS_RENAME_FILE = 32802,
   IDC_FS_PROPERTIES = 32805,
+  IDC_FS_FILTERS = 32803,
   IDC_FS_DELETE_FOLDER = 32810,
   IDC_FS_DELETE_FILES = 32811,
   IDC_FS_FS_PROPERTIES = 32813,
@@ -43,6 +44,8 @@ enum : UINT {
   IDC_FS_MOVE_DOWN = 32829,
   IDC_FS_CHECK = 32830,
   IDC_FS_INVERT_SELECTION = 32901,
+  IDC_FS_FIND_NEXT = 32957,
+  IDC_FS_FIND = 57636,
   IDC_FS_COPY = 57634,
   IDC_FS_CUT = 57635,
   IDC_FS_PASTE = 57637,
@@ -65,6 +68,7 @@ class CWndFSysFrame : public QWidget, public IFSysEditor {
   void Activated(int startAction) override;
   void Deactivated() override;
   bool IsPlacementMode() const override { return placement_; }
+  int OnTabulator() override;
 
   // --- commands ---
   bool IsCommandEnabled(UINT id) const;
@@ -140,7 +144,10 @@ class CWndFSysFrame : public QWidget, public IFSysEditor {
   void FolderProperties();
   void FileProperties();
   void FileSystemProperties();
+  void Filters();
   void MoveUpDown(int delta);
+  void Find();
+  void FindNextMatch();
 
   CCDJobFSys& job_;
   bool joliet_ = false;

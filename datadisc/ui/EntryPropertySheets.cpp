@@ -109,6 +109,7 @@ EntryNamesPage::EntryNamesPage(std::vector<CFsEntry*> entries, bool joliet, QWid
     CString path;
     if (joliet_) entries_[0]->GetParent()->GetJolietPath(path);
     else entries_[0]->GetParent()->GetIsoPath(path);
+    if (path.rfind("\\\\", 0) == 0) path.erase(0, 1);  // the root's own name is the separator
     form->addRow(Res(IDS_ED_FIELD_PATH), new QLineEdit(QString::fromStdString(path), this));
   }
   bool locked = false;
@@ -236,38 +237,57 @@ void FileSystemGeneralPage::OnOK() {
   }
 }
 
-int RunFolderPropertySheet(CCDJobFSys&, CFsDirEntry* folder, QWidget* parent) {
-  TPropertySheet sheet(LoadResString(IDS_ED_DIR_PROPERTIES), parent);
-  sheet.EnableHelp(FALSE);
-  sheet.EnableApply(FALSE);
-  sheet.AddPage(new EntryCommonPage({folder}));
-  if (!(folder->TestFlags(FSE_NOISO) && folder->TestFlags(FSE_EXTERNAL))) sheet.AddPage(new EntryNamesPage({folder}, false));
-  if (!(folder->TestFlags(FSE_NOJOLIET) && folder->TestFlags(FSE_EXTERNAL)))
-    sheet.AddPage(new EntryNamesPage({folder}, true));
-  if (!folder->TestFlags(FSE_EXTERNAL) && GetAppSettings().m_experience >= 10)
-    sheet.AddPage(new PlaceProperties({folder}));
-  return sheet.DoModal();
+namespace {
+
+std::unique_ptr<TPropertySheet> NewSheet(UINT caption, QWidget* parent) {
+  auto sheet = std::make_unique<TPropertySheet>(LoadResString(caption), parent);
+  sheet->EnableHelp(FALSE);
+  sheet->EnableApply(FALSE);
+  return sheet;
 }
 
-int RunFilePropertySheet(CCDJobFSys&, const std::vector<CFsEntry*>& entries, QWidget* parent) {
-  TPropertySheet sheet(LoadResString(IDS_ED_FILE_PROPERTIES), parent);
-  sheet.EnableHelp(FALSE);
-  sheet.EnableApply(FALSE);
-  sheet.AddPage(new EntryCommonPage(entries));
-  sheet.AddPage(new EntryNamesPage(entries, false));
-  sheet.AddPage(new EntryNamesPage(entries, true));
-  if (GetAppSettings().m_experience >= 10) sheet.AddPage(new PlaceProperties(entries));
-  return sheet.DoModal();
+}  // namespace
+
+std::unique_ptr<TPropertySheet> MakeFolderPropertySheet(CCDJobFSys&, CFsDirEntry* folder, QWidget* parent) {
+  auto sheet = NewSheet(IDS_ED_DIR_PROPERTIES, parent);
+  sheet->AddPage(new EntryCommonPage({folder}));
+  if (!(folder->TestFlags(FSE_NOISO) && folder->TestFlags(FSE_EXTERNAL)))
+    sheet->AddPage(new EntryNamesPage({folder}, false));
+  if (!(folder->TestFlags(FSE_NOJOLIET) && folder->TestFlags(FSE_EXTERNAL)))
+    sheet->AddPage(new EntryNamesPage({folder}, true));
+  if (!folder->TestFlags(FSE_EXTERNAL) && GetAppSettings().m_experience >= 10)
+    sheet->AddPage(new PlaceProperties({folder}));
+  return sheet;
+}
+
+std::unique_ptr<TPropertySheet> MakeFilePropertySheet(CCDJobFSys&, const std::vector<CFsEntry*>& entries,
+                                                      QWidget* parent) {
+  auto sheet = NewSheet(IDS_ED_FILE_PROPERTIES, parent);
+  sheet->AddPage(new EntryCommonPage(entries));
+  sheet->AddPage(new EntryNamesPage(entries, false));
+  sheet->AddPage(new EntryNamesPage(entries, true));
+  if (GetAppSettings().m_experience >= 10) sheet->AddPage(new PlaceProperties(entries));
+  return sheet;
+}
+
+std::unique_ptr<TPropertySheet> MakeFileSystemPropertySheet(CCDJobFSys& job, QWidget* parent) {
+  auto sheet = NewSheet(IDS_ED_FS_PROPERTIES, parent);
+  sheet->AddPage(new FileSystemGeneralPage(job));
+  const bool jolietGenerated = GetAppSettings().m_generateJoliet && !job.m_bJolietOffByOwner;
+  const bool expert = GetAppSettings().m_experience >= 10;
+  if (expert && (jolietGenerated || !job.m_bOwnerLockJoliet)) sheet->AddPage(new VolumeDescriptorPage(job, true));
+  if (expert) sheet->AddPage(new VolumeDescriptorPage(job, false));
+  return sheet;
+}
+
+int RunFolderPropertySheet(CCDJobFSys& job, CFsDirEntry* folder, QWidget* parent) {
+  return MakeFolderPropertySheet(job, folder, parent)->DoModal();
+}
+
+int RunFilePropertySheet(CCDJobFSys& job, const std::vector<CFsEntry*>& entries, QWidget* parent) {
+  return MakeFilePropertySheet(job, entries, parent)->DoModal();
 }
 
 int RunFileSystemPropertySheet(CCDJobFSys& job, QWidget* parent) {
-  TPropertySheet sheet(LoadResString(IDS_ED_FS_PROPERTIES), parent);
-  sheet.EnableHelp(FALSE);
-  sheet.EnableApply(FALSE);
-  sheet.AddPage(new FileSystemGeneralPage(job));
-  const bool jolietGenerated = GetAppSettings().m_generateJoliet && !job.m_bJolietOffByOwner;
-  const bool expert = GetAppSettings().m_experience >= 10;
-  if (expert && (jolietGenerated || !job.m_bOwnerLockJoliet)) sheet.AddPage(new VolumeDescriptorPage(job, true));
-  if (expert) sheet.AddPage(new VolumeDescriptorPage(job, false));
-  return sheet.DoModal();
+  return MakeFileSystemPropertySheet(job, parent)->DoModal();
 }

@@ -2,9 +2,11 @@
 // and the file system's own properties (general switches and the two volume descriptors).
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "CPropertyPage.h"
+#include "TPropertySheet.h"
 #include "wintypes.h"
 
 class CCDJobFSys;
@@ -90,6 +92,11 @@ class FileSystemGeneralPage : public CPropertyPage {
   QCheckBox* view_ = nullptr;
 };
 
+// The sheets (for the pictures of the documentation); Run… shows them modally.
+std::unique_ptr<TPropertySheet> MakeFolderPropertySheet(CCDJobFSys& job, CFsDirEntry* folder, QWidget* parent);
+std::unique_ptr<TPropertySheet> MakeFilePropertySheet(CCDJobFSys& job, const std::vector<CFsEntry*>& entries,
+                                                      QWidget* parent);
+std::unique_ptr<TPropertySheet> MakeFileSystemPropertySheet(CCDJobFSys& job, QWidget* parent);
 int RunFolderPropertySheet(CCDJobFSys& job, CFsDirEntry* folder, QWidget* parent);
 int RunFilePropertySheet(CCDJobFSys& job, const std::vector<CFsEntry*>& entries, QWidget* parent);
 int RunFileSystemPropertySheet(CCDJobFSys& job, QWidget* parent);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -18,6 +19,9 @@
 #include "MessageService.h"
 #include "ResStrings.h"
 #include "ResolveConflictDlg.h"
+#include "CFindDlg.h"
+#include "FilterDlg.h"
+#include "FindNext.h"
 #include "lumvol.h"
 
 namespace {
@@ -38,6 +42,8 @@ std::vector<CommandText> KeyCommands() {
     {IDC_FS_CUT, IDS_ED_MENU_CUT, QKeySequence(QKeySequence::Cut)},
     {IDC_FS_PASTE, IDS_ED_MENU_PASTE, QKeySequence(QKeySequence::Paste)},
     {IDC_FS_SELECT_ALL, IDS_ED_MENU_SELECT_ALL, QKeySequence(QKeySequence::SelectAll)},
+    {IDC_FS_FIND, IDS_ED_MENU_FIND, QKeySequence(QKeySequence::Find)},
+    {IDC_FS_FIND_NEXT, IDS_ED_MENU_FIND_NEXT, QKeySequence(Qt::Key_F3)},
   };
 }
 
@@ -80,6 +86,7 @@ bool CWndFSysFrame::IsCommandEnabled(UINT id) const {
     case IDC_FS_NEW_FOLDER:
     case IDC_FS_RENAME_FOLDER:
     case IDC_FS_FOLDER_PROPERTIES:
+    case IDC_FS_FILTERS:
       return folderRule;
     case IDC_FS_FILE_PROPERTIES:
       return !rows.isEmpty();
@@ -115,6 +122,9 @@ bool CWndFSysFrame::IsCommandEnabled(UINT id) const {
       return placement_;
     case IDC_FS_CHECK:
       return !job_.IsEmpty();
+    case IDC_FS_FIND:
+    case IDC_FS_FIND_NEXT:
+      return !placement_ && !SelectedEntries().empty();
     default:
       return false;
   }
@@ -135,6 +145,9 @@ bool CWndFSysFrame::OnCommand(UINT id) {
       break;
     case IDC_FS_FOLDER_PROPERTIES:
       FolderProperties();
+      break;
+    case IDC_FS_FILTERS:
+      Filters();
       break;
     case IDC_FS_FILE_PROPERTIES:
       FileProperties();
@@ -187,6 +200,12 @@ bool CWndFSysFrame::OnCommand(UINT id) {
     case IDC_FS_CHECK:
       Check();
       break;
+    case IDC_FS_FIND:
+      Find();
+      break;
+    case IDC_FS_FIND_NEXT:
+      FindNextMatch();
+      break;
     case IDC_FS_SELECT_ALL:
       if (placement_) placementList_->selectAll();
       else fileList_->selectAll();
@@ -237,6 +256,7 @@ QMenu* CWndFSysFrame::BuildContextMenu(bool fileList) {
   add(IDC_FS_CHECK, IDS_ED_MENU_CHECK);
   add(IDC_FS_FS_PROPERTIES, IDS_ED_MENU_FS_PROPERTIES);
   menu->addSeparator();
+  add(IDC_FS_FILTERS, IDS_ED_MENU_FILTERS);
   add(IDC_FS_FOLDER_PROPERTIES, IDS_ED_MENU_PROPERTIES);
   return menu;
 }
@@ -403,4 +423,51 @@ void CWndFSysFrame::FileSystemProperties() {
   if (joliet_ != bool(job_.m_bJolietView)) RebuildView();
   FillFileList();
   SetModified();
+}
+
+void CWndFSysFrame::Find() {
+  CFindDlg dlg(this);
+  dlg.m_strFind = FindNextPattern();
+  if (dlg.DoModal() != IDOK || dlg.m_strFind.empty()) return;
+  GetFindNext().Reset();
+  FindNextPattern() = dlg.m_strFind;
+  FindNextMatch();
+}
+
+void CWndFSysFrame::FindNextMatch() {
+  const std::vector<CFsEntry*> selection = SelectedEntries();
+  if (FindNextPattern().empty()) {
+    Find();
+    return;
+  }
+  CFsEntry* current = selection.empty() ? nullptr : selection.front();
+  // The last match still selected: the walk goes on from where it stands, past that match.
+  if (current && current == GetFindNext().GetLastFound() && GetFindNext().GetStartFolder())
+    current = GetFindNext().GetStartFolder();
+  if (!GetFindNext().Find(FindNextPattern(), &current, joliet_ ? 1 : 0) || !current) return;
+  if (current->IsDirectory()) {
+    SelectFolderItem(static_cast<CFsDirEntry*>(current));
+    folderTree_->setFocus();
+    focusCtrlId_ = 1;
+    return;
+  }
+  if (!SelectFolderItem(current->GetParent())) return;
+  refreshTimer_->stop();
+  currentFolder_ = current->GetParent();
+  FillFileList();
+  SelectListRow(current, true, false);
+  fileList_->setFocus();
+  focusCtrlId_ = 2;
+}
+
+void CWndFSysFrame::Filters() {
+  CFsDirEntry* folder = SelectedFolder();
+  if (!folder || IsLockedEntry(folder)) return;
+  FilterDlg dlg(folder, this);
+  if (dlg.DoModal() != IDOK) return;
+  model_->Clear();
+  folder->ApplyFilters(TRUE);
+  SetModified();
+  FillFileList();
+  job_.ContentsChanged();
 }

@@ -91,6 +91,7 @@ void CWndFSysFrame::FillPlacementList(int level) {
       if (CFsDirEntry* parent = e->GetParent()) {
         if (joliet_) parent->GetJolietPath(path);
         else parent->GetIsoPath(path);
+        if (path.rfind("\\\\", 0) == 0) path.erase(0, 1);  // the root's own name is the separator
       }
       auto* item = new QTreeWidgetItem({QString::fromStdString(joliet_ ? e->GetJolietName() : e->GetIsoName()),
                                         laidOut ? QString::number(e->GetIsoLocation()) : QString(),

@@ -126,7 +126,7 @@ void CSrcTrackItem::GetDispInfo(SrcDispInfo& info) {
   if (!(info.mask & SRC_DI_TEXT)) return;
   switch (info.subItem) {
     case 0: info.text = m_strName; break;
-    case 1: info.text = Format("%02d", m_nType == SRC_ENGINE_TRACK ? static_cast<CSrcEngineTrackItem*>(this)->GetEngineSession() : m_nSession); break;
+    case 1: info.text = Format("%02d", GetDisplaySession()); break;
     case 2: info.text = GetModeText(); break;
     case 3: FormatBlockTime(info.text, m_nStart, TRUE); break;
     case 4: FormatBlockTime(info.text, m_nLength, TRUE); break;
@@ -465,9 +465,7 @@ int CompareTracks(CSrcItem* row1, CSrcItem* row2, LPARAM sortParam, bool engine)
   if (!row1 || !row2) return 0;
   auto* a = static_cast<CSrcTrackItem*>(row1);
   auto* b = static_cast<CSrcTrackItem*>(row2);
-  auto session = [engine](CSrcTrackItem* t) {
-    return engine ? static_cast<CSrcEngineTrackItem*>(t)->GetEngineSession() : t->GetSession();
-  };
+  auto session = [](CSrcTrackItem* t) { return t->GetDisplaySession(); };
   auto mode = [engine](CSrcTrackItem* t) {
     return engine ? static_cast<CSrcEngineTrackItem*>(t)->GetContents() : t->GetModeText();
   };

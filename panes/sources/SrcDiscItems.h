@@ -31,6 +31,8 @@ class CSrcTrackItem : public CSrcItem {
   BYTE GetControl() const { return m_nControl; }
   void SetSession(int session) { m_nSession = session; }
   int GetSession() const { return m_nSession; }
+  // The session the row shows (engine rows: as the engine reports it).
+  virtual int GetDisplaySession() const { return m_nSession; }
 
  protected:
   CSrcTrackItem(int type, int adapter, int target, int lun, int track, DWORD start, BYTE control,
@@ -54,6 +56,7 @@ class CSrcEngineTrackItem : public CSrcTrackItem {
   void SetIsoFlag(BOOL on) { m_bIso = on; }
   BOOL GetIsoFlag() const { return m_bIso; }
   int GetEngineSession() const { return m_nEngineSession; }
+  int GetDisplaySession() const override { return m_nEngineSession; }
   void SetContents(const CString& text) { m_strContents = text; }
   const CString& GetContents() const { return m_strContents; }
 

@@ -137,7 +137,7 @@ void CSrcContainer::GetDispInfo(SrcDispInfo& info) {
 
 // ---- proxies ----
 
-CSrcProxyItem::CSrcProxyItem(CSrcContainer* container) : CSrcItem(SRC_PROXY, container->GetParent()), m_pContainer(container) {
+CSrcProxyItem::CSrcProxyItem(CSrcContainer* container) : CSrcItem(SRC_PROXY, nullptr), m_pContainer(container) {
   container->AddRef(TRUE);
 }
 

@@ -5,6 +5,12 @@
 #include "DropPlace.h"
 #include "CSelectTrackTypeDlg.h"
 #include <QListWidget>
+#include <QMimeData>
+#include <QUrl>
+#include <QApplication>
+#include <QDropEvent>
+#include "TestEnv.h"
+#include "ViewDropTarget.h"
 #include "PaneFixture.h"
 
 using namespace doctest;
@@ -159,6 +165,50 @@ TEST_F(PaneTest, DroppedItemsBecomeNewJobs) {
   EXPECT_EQ(doc_.Jobs().size(), 4u);
   EXPECT_EQ(list->RowCount(), 4);
   DropJob::refuse = false;
+}
+
+}  // namespace
+
+namespace {
+
+// Files another program drops on the project window become new jobs; the place is marked while the drag
+// moves over it and the mark goes when it leaves.
+TEST_F(PaneTest, FilesDroppedFromOutsideBecomeNewJobs) {
+  SetJobMaker(JobClass::Dll, [] { return new DropJob; });
+  DropJob::refuse = false;
+  types_.Find("TAUDIO")->dwDropMask = DROPMASK_FILES | DROPMASK_AUDIO_FILES;
+  AddJobs({"TVIDEO"});
+  window_->SetViewState(DWORD(VIEW_TRACKLIST));
+  CViewDropTarget::Register(window_.get());
+  CTrackListCtrl* list = window_->TrackList();
+  const std::string dir = testsupport::MakeTempDir();
+  const std::string song = dir + "/song.wav";
+  std::FILE* f = std::fopen(song.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(song))});
+  const QRect row = list->visualItemRect(list->topLevelItem(0));
+  const QPoint below =
+      window_->mapFromGlobal(list->viewport()->mapToGlobal(QPoint(row.left() + 5, row.bottom() - 1)));
+
+  QDragEnterEvent enter(below, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &enter);
+  QDragMoveEvent move(below, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &move);
+  EXPECT_TRUE(move.isAccepted());
+  EXPECT_FALSE(list->InsertMark().isEmpty());
+  EXPECT_GE(list->InsertMark().bottom(), row.bottom());
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(window_.get(), &leave);
+  EXPECT_TRUE(list->InsertMark().isEmpty());
+
+  QApplication::sendEvent(window_.get(), &enter);
+  QDropEvent drop(QPointF(below), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(JobOrder(), (std::vector<std::string>{"TVIDEO", "TAUDIO"}));
+  EXPECT_EQ(Column(0)[1], "02: Test Audio");
 }
 
 }  // namespace

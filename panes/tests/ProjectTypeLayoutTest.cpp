@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AppSettings.h"
+#include "CTessaroView.h"
 #include "PaneFixture.h"
 #include "ProjectTypeLayout.h"
 
@@ -78,6 +79,30 @@ TEST_F(PaneTest, RecordPanelGetsThePresetsOncePerProject) {
   doc_.DeleteContents();
   EXPECT_FALSE(doc_.m_bLayoutApplied);
   types_.Find("TAUDIO")->wTypeCode = 2;
+}
+
+}  // namespace
+
+namespace {
+
+class DeviceViewPane : public IPaneWindow {
+ public:
+  bool OnCommand(UINT) override { return false; }
+  bool OnUpdateCommand(CCmdUI&) override { return false; }
+  void SetDeviceView(bool on) override { deviceView.push_back(on); }
+  std::vector<bool> deviceView;
+};
+
+// A disc copy project shows the source browser's devices when its record panel is first shown.
+TEST_F(PaneTest, DiscCopyProjectShowsTheSourceDevices) {
+  CTessaroView view;
+  DeviceViewPane pane;
+  view.SetSourceBrowser(new QWidget, &pane);  // the view owns the window
+  types_.Find("TAUDIO")->wTypeCode = 9;
+  doc_.m_pProjectType = types_.Find("TAUDIO");
+  window_->SetViewState(DWORD(VIEW_RECORD));
+  EXPECT_EQ(pane.deviceView, std::vector<bool>{true});
+  view.SetSourceBrowser(nullptr, nullptr);
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ class FakeRecordPane : public QWidget, public IRecordPane {
   QWidget* Widget() override { return this; }
   void SetActive(BOOL active) override { log_.push_back(active ? 1 : 0); }
   void Refresh(UINT) override {}
-  void SetPresets(const RecordPanePresets&) override {}
+  void SetPresets(const RecordPanePresets& p) override { presets.push_back(p); }
+  std::vector<RecordPanePresets> presets;
 
  private:
   std::vector<int>& log_;
@@ -47,6 +48,29 @@ TEST_F(RecordPaneHostTest, RecordViewShowsTheInstalledPane) {
   EXPECT_EQ(window_->RecordPane(), made) << "one pane for the window's life";
   window_.reset();
   EXPECT_TRUE(gone);
+}
+
+// The presets of the project's type reach the record pane, once per project.
+TEST_F(RecordPaneHostTest, ThePaneGetsThePresetsOfTheProjectType) {
+  FakeRecordPane* made = nullptr;
+  SetRecordPaneMaker([&](QWidget* parent) { return made = new FakeRecordPane(parent, log, gone); });
+  types_.Find("TAUDIO")->wTypeCode = 10;
+  doc_.m_pProjectType = types_.Find("TAUDIO");
+  AddJobs({"TAUDIO"});
+  window_->SetViewState(DWORD(VIEW_RECORD));
+  ASSERT_NE(made, nullptr);
+  ASSERT_EQ(made->presets.size(), 1u);
+  const RecordPanePresets& p = made->presets.front();
+  EXPECT_EQ(p.finalizeValues[0], 0);
+  EXPECT_EQ(p.finalizeValues[1], -1);
+  EXPECT_EQ(p.finalizeValues[2], -1);
+  EXPECT_EQ(p.finalizeTextIds[0], 926u);
+  EXPECT_FALSE(p.allowSimulation);
+  window_->SetViewState(DWORD(VIEW_TRACKLIST));
+  window_->SetViewState(DWORD(VIEW_RECORD));
+  EXPECT_EQ(made->presets.size(), 1u);
+  doc_.DeleteContents();
+  types_.Find("TAUDIO")->wTypeCode = 2;
 }
 
 }  // namespace

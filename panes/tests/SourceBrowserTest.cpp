@@ -229,4 +229,20 @@ TEST_F(SourceBrowserTest, QuickTreeChangesShowOnlyTheLast) {
   EXPECT_EQ(browser_->ShownContainer()->GetType(), SRC_MY_COMPUTER);
 }
 
+TEST_F(SourceBrowserTest, MountedVolumeAppearsAfterADeviceChange) {
+  const std::string stick = MakeTempDir("stick");
+  const std::string table = MakeTempDir("mounts2") + "/mountinfo";
+  std::ofstream(table) << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                          "30 22 8:33 / " + mounted_ + " rw - vfat /dev/sdc1 rw\n"
+                          "31 22 8:49 / " + stick + " rw - exfat /dev/sdd1 rw\n";
+  QTreeWidgetItem* computer = browser_->Tree()->topLevelItem(0)->child(0);
+  browser_->Tree()->expandItem(computer);
+  const int before = computer->childCount();
+  SetSourceMountTable(table);
+  EXPECT_TRUE(browser_->OnDeviceChange());
+  computer = browser_->Tree()->topLevelItem(0)->child(0);
+  ASSERT_EQ(computer->childCount(), before + 1);
+  EXPECT_EQ(computer->child(before)->text(0).toStdString(), stick + " (exfat)");
+}
+
 }  // namespace

@@ -143,12 +143,9 @@ JobWriter::DiscEnd JobWriter::WriteDisc(RECJOB_DISC& disc, bool simulate) {
   status_.trackDone = status_.trackLength = 0;
   status_.bufferLevel = 0;
   status_.bufferSize = 1;
-  const int multiplier = SpeedCodeMultiplier(h_.speed32 ? h_.speed32 : h_.speed);
-  for (Unit& u : units_) {
-    if (!u.live) continue;
-    ReadMediumState(u.mmc, u.medium);
-    SetWriteSpeed(u.mmc, (h_.speed32 || h_.speed) ? multiplier : 0, u.medium.dvd);  // a drive may refuse: not an error
-  }
+  for (Unit& u : units_)
+    if (u.live) ReadMediumState(u.mmc, u.medium);
+  ApplySpeed();
   DWORD code = 0;
   for (RECJOB_SESSION* s = disc.firstSession; s && code == 0; s = s->next) code = WriteSession(disc, *s, simulate);
   ReleaseHost();
@@ -180,6 +177,12 @@ DWORD JobWriter::WriteSession(RECJOB_DISC& disc, RECJOB_SESSION& session, bool s
   if (dvd) return WriteDvd(disc, session, simulate);
   if (session.kind == 1) return WriteAtOnce(disc, session, simulate);
   return WriteTrackAtOnce(disc, session, simulate);
+}
+
+void JobWriter::ApplySpeed() {
+  const DWORD code = h_.speed32 ? h_.speed32 : h_.speed;
+  for (Unit& u : units_)
+    if (u.live) SetWriteSpeed(u.mmc, code ? SpeedCodeMultiplier(code) : 0, u.medium.dvd);  // a refusal is no error
 }
 
 DWORD JobWriter::OpenTrack(RECJOB_TRACK& t) {
@@ -240,6 +243,7 @@ DWORD JobWriter::WriteTrackAtOnce(RECJOB_DISC& disc, RECJOB_SESSION& session, bo
           break;
         }
         restart_ = true;
+        ApplySpeed();  // the host may have chosen another speed for the retry
         continue;
       }
       return code;

@@ -55,6 +55,8 @@ class JobWriter {
   DWORD WriteBlocks(const BYTE* data, DWORD blocks, DWORD blockBytes);
   LONG CurrentAddress() const;
   DWORD OpenTrack(RECJOB_TRACK& track);
+  // The header's speed code (0: the fastest) on every recorder.
+  void ApplySpeed();
   // Reads the medium of every recorder, checks that blocks fit and sets the next addresses.
   DWORD PrepareMedium(const RECJOB_DISC& disc, DWORD blocks);
   DWORD FinishTrack();

@@ -74,6 +74,21 @@ _q9recengdevice* Q9RE_SelectRecorder(DWORD id) {
   return e.selected;
 }
 
+DWORD Q9RE_SelectZarivIdeorder(const DWORD* ids, int* count) {
+  auto& e = Engine();
+  std::lock_guard<std::mutex> lock(e.mutex);
+  e.selected = nullptr;
+  int found = 0;
+  for (int i = 0; ids && count && i < *count; ++i)
+    for (auto& d : e.devices)
+      if (PackedRecorderId(*d) == ids[i]) {
+        if (!e.selected) e.selected = d.get();
+        ++found;
+      }
+  if (count) *count = found;
+  return e.lastError = found ? 0 : RE_NO_RECORDER;
+}
+
 _q9recengdevice* Q9RE_SelectedRecorder() {
   auto& e = Engine();
   std::lock_guard<std::mutex> lock(e.mutex);

@@ -142,6 +142,11 @@ DWORD Q9RE_GetLastErr();
 // Selects a recorder by packed id (-1: none); answers its record, or null.
 _q9recengdevice* Q9RE_SelectRecorder(DWORD id);
 _q9recengdevice* Q9RE_SelectedRecorder();
+// Selects the listed ones of several recorders for one job (the first becomes the selected recorder);
+// count in: the ids, out: how many are listed. RE_NO_RECORDER when none is.
+DWORD Q9RE_SelectZarivIdeorder(const DWORD* ids, int* count);
+// Every recorder has the one MMC driver: there is no other to assign, so nothing changes (0).
+DWORD Q9RE_ChangeRecAssignment(_q9recengdevice* device);
 // The capabilities of a listed recorder by packed id.
 DWORD Q9RE_GetRecorderInfo(DWORD id, _RECORDER_EX** out);
 DWORD Q9RE_GetDiscInfo(DWORD selector, _DISC_EX** out, DWORD* error);

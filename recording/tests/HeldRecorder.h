@@ -36,6 +36,25 @@ class HeldRecorderBus : public aspi::ScsiBus {
   std::shared_ptr<simrec::SimRecorder> recorder_;
 };
 
+// Two recorders on one bus, targets 0 and 1.
+class TwoRecorderBus : public aspi::ScsiBus {
+ public:
+  TwoRecorderBus(std::shared_ptr<simrec::SimRecorder> a, std::shared_ptr<simrec::SimRecorder> b)
+      : first_(std::move(a)), second_(std::move(b)) {}
+  std::string Identifier() const override { return "TWO"; }
+  bool HasTarget(BYTE target, BYTE lun) const override { return target < 2 && lun == 0; }
+  std::string DevicePath(BYTE target, BYTE lun) const override { return Unit(target).DevicePath(0, lun); }
+  aspi::ExecOutcome Execute(BYTE target, BYTE lun, aspi::Direction dir, const BYTE* cdb, int cdbLength, BYTE* data,
+                            DWORD length, DWORD timeout) override {
+    return Unit(target).Execute(0, lun, dir, cdb, cdbLength, data, length, timeout);
+  }
+
+ private:
+  const HeldRecorderBus& Unit(BYTE target) const { return target == 0 ? first_ : second_; }
+  HeldRecorderBus& Unit(BYTE target) { return target == 0 ? first_ : second_; }
+  HeldRecorderBus first_, second_;
+};
+
 // A blank disc file of a medium in a new recorder.
 inline std::shared_ptr<simrec::SimRecorder> MakeHeldRecorder(simrec::Medium medium, std::string& path,
                                                              int32_t capacity = 20000) {

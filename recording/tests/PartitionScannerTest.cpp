@@ -93,7 +93,7 @@ std::vector<Expected> Reported(const std::string& image) {
     };
     Expected e{DWORD(std::stoul(field("start="))), DWORD(std::stoul(field("size="))),
                BYTE(std::stoul(field("type="), nullptr, 16))};
-    if (e.type != 5) out.push_back(e);
+    if (e.type != 0x05 && e.type != 0x0F && e.type != 0x85) out.push_back(e);
   }
   return out;
 }
@@ -138,6 +138,7 @@ TEST_F(PartitionScan, FindsWhatSfdiskWrote) {
       {"logicals",
        "label: dos\nstart=2048, size=2048, type=6\nstart=6144, type=5\nstart=8192, size=4096, type=83\n"
        "start=14336, size=4096, type=7\nstart=20480, size=2048, type=b\n"},
+      {"lbaextended", "label: dos\nstart=2048, type=f\nstart=4096, size=2048, type=83\nstart=8192, size=2048, type=82\n"},
   };
   for (const Case& c : cases) {
     const std::string image = MakeImage(c.name, 16);

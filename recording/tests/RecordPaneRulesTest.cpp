@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "FeatureCheck.h"
 #include "RecordPaneRules.h"
 #include "RecorderInfoText.h"
 #include "ResStrings.h"
@@ -241,6 +242,51 @@ TEST(RecorderInfoText, SpeedsCapabilitiesAndSerial) {
 
   EXPECT_EQ(FormatSerialNumber(0x80000001u), "2147483649") << "serials are unsigned";
   EXPECT_EQ(FormatSerialNumber(0), "N/A");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FeatureCheck, FeaturesTheRecorderLacks) {
+  SetResourceLanguage("en");
+  const auto track = [](WORD mode, DWORD flags = 0, BYTE subMode = 0) {
+    ZEB_TRACKINFO t{};
+    t.wTrackMode = mode;
+    t.dwFlags = flags;
+    t.bSubMode = subMode;
+    return t;
+  };
+  constexpr DWORD kCdModes = 0x02 | 0x04 | 0x10 | 0x800;
+  struct Case {
+    const char* name;
+    std::vector<ZEB_TRACKINFO> tracks;
+    DWORD modes, features;
+    BOOL dao;
+    std::vector<UINT> want;
+    bool hard;
+  };
+  ZEB_TRACKINFO paused = track(TM_CDDA, TF_PREGAP);
+  paused.dwPregap = 300;
+  ZEB_TRACKINFO indexed = track(TM_CDDA);
+  indexed.wIndexCount = 2;
+  const Case cases[] = {
+      {"everything writable", {track(TM_CDROM), track(TM_CDDA)}, kCdModes, 0x34, FALSE, {}, false},
+      {"CD-Text lead-in with lead-in but no sub-channel writing", {track(TM_CDDA, TF_LEADIN, 1), track(TM_CDDA)},
+       kCdModes, 0x20, TRUE, {1009}, false},
+      {"a data track without CD-ROM writing", {track(TM_CDROM), track(TM_CDROM)}, 0x10, 0, FALSE, {871}, true},
+      {"pauses and indexes in track at once", {track(TM_CDDA), paused, indexed}, kCdModes, 0, FALSE, {875, 857}, false},
+      {"the same at once on the disc", {track(TM_CDDA), paused, indexed}, kCdModes, 0, TRUE, {}, false},
+      {"a second session without multisession", {track(TM_CDDA), track(TM_CDROMXA, TF_SESSION)}, 0x14, 0, FALSE,
+       {860}, true},
+      {"raw without raw writing", {track(TM_CDROM, TF_DAORAW)}, kCdModes, 0, TRUE, {876}, false},
+  };
+  for (const Case& c : cases) {
+    const FeatureList list = CollectUnsupportedFeatures(c.tracks.data(), int(c.tracks.size()), c.modes, c.features, c.dao);
+    EXPECT_EQ(list.textIds, c.want) << c.name;
+    EXPECT_EQ(list.hard, c.hard) << c.name;
+  }
+  EXPECT_EQ(FeatureListText({{875, 857}, false}), "Set audio pause length in TAO mode, Set indices in track-at-once mode");
 }
 
 }  // namespace

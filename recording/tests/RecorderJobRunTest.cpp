@@ -146,7 +146,7 @@ TEST_F(RecorderJobRunTest, WritesTheTrackFromTheJobsData) {
   std::string back;
   const _DISC_EX disc = Disc(&back, 120);
   EXPECT_EQ(disc.tracks, 1);
-  EXPECT_EQ(back, job.data);
+  EXPECT_TRUE(back == job.data);
   EXPECT_EQ(progress.lastOverall, 100);
   ASSERT_FALSE(progress.tracks.empty());
   EXPECT_EQ(progress.tracks.front(), "Writing track 1 of 1...");
@@ -202,6 +202,37 @@ TEST_F(RecorderJobRunTest, PrepareWriteFailureEndsBeforeWriting) {
   EXPECT_EQ(RunRecorderJob(&param, &track, 1), 0);
   EXPECT_EQ(LastRecorderJobCode(), 0x20Bu);
   EXPECT_EQ(Disc().nextWritable, 0);
+}
+
+TEST_F(RecorderJobRunTest, SeveralRecordersKeepTheirOwnResults) {
+  std::string second;
+  auto other = MakeHeldRecorder(simrec::Medium::kCdR, second);
+  ASSERT_TRUE(other);
+  simrec::Fault fault;
+  fault.kind = simrec::FaultKind::kWriteError;
+  fault.block = 20;
+  other->InjectFault(fault);
+  aspi::SetBuses({std::make_shared<TwoRecorderBus>(recorder, other)});
+  ForgetRecorderList();
+  GetAppSettings().m_recorderIds = {0x0000, 0x0100};
+  GetAppSettings().m_recorderCount = 2;
+  ASSERT_TRUE(RefreshRecorderList(TRUE));
+  std::vector<std::string> names;
+  RecorderJobHooks hooks = GetRecorderJobHooks();
+  hooks.targetNames = [&](const std::vector<std::string>& n) { names = n; };
+  SetRecorderJobHooks(hooks);
+  EXPECT_EQ(RunRecorderJob(&param, &track, 1), 1);  // one recorder finished
+  EXPECT_EQ(names.size(), 2u);
+  const std::vector<RecorderResult>& results = RecorderJobResults();
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].code, 0u);
+  EXPECT_EQ(results[0].block, -1);
+  EXPECT_EQ(results[1].code & 0xFF00FFFF, 0x73000C00u);  // write error
+  EXPECT_GE(results[1].block, 0);
+  EXPECT_TRUE(questions.empty());  // the other recorder went on: nobody is asked
+  std::string back;
+  Disc(&back, 120);
+  EXPECT_TRUE(back == job.data);
 }
 
 TEST(RecorderJobBuffer, ZeroBufferSizeCountsAsEmpty) {

@@ -145,6 +145,7 @@ TEST_F(WriteRecord, TestWriteModesAndClosing) {
       {"test write only", DISCOPT_TSTWR | DISCOPT_DAO, 0, 1, true, false},
       {"test write, then write (TAO, session left open)", DISCOPT_TSTWR, 1, 2, false, false},
       {"TAO, finalized", 0, 1, 0, false, true},
+      {"DAO, finalized", DISCOPT_DAO, 1, 0, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,5 +214,30 @@ TEST_F(WriteRecord, FaultsCancelsAndCapacityEndWithoutSuccess) {
     if (c.result == 1) {
       EXPECT_EQ(Disc().nextWritable, 0) << "nothing written";
     }
+  }
+}
+
+TEST_F(WriteRecord, SeveralCopiesAskForEachFurtherDisc) {
+  AddTrackImage(dir + "/data.iso");
+  std::vector<std::string> discs = {discPath};
+  SetDiscInRecorderRunner([&](const DiscInRecorderArgs& args, _DISC_EX** disc) {
+    EXPECT_EQ(args.requiredTracks, 1);
+    std::string next;
+    EXPECT_TRUE(MakeHeldRecorder(simrec::Medium::kCdR, next) != nullptr);  // a blank disc file
+    std::string error;
+    EXPECT_TRUE(recorder->Load(next, error)) << error;
+    discs.push_back(next);
+    if (disc) *disc = nullptr;
+    return TRUE;
+  });
+  EXPECT_EQ(doc.WriteDisc(DISCOPT_WARNEMPTY, 0, 2), 1);
+  SetDiscInRecorderRunner({});
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Write process completed successfully"});
+  ASSERT_EQ(discs.size(), 2u) << "one further disc for the second copy";
+  for (const std::string& path : discs) {
+    simrec::DiscFile file;
+    std::string error;
+    ASSERT_TRUE(file.Open(path, error)) << error;
+    EXPECT_EQ(file.Disc().tracks.size(), 1u) << path;
   }
 }

@@ -20,6 +20,7 @@
 #include "CTessaroView.h"
 #include "CommandIcons.h"
 #include "CommandRouter.h"
+#include "FeatureCheck.h"
 #include "MainFrame.h"
 #include "MessageService.h"
 #include "PaneInterfaces.h"
@@ -404,7 +405,9 @@ int CRecordDlg::OnRecord() {
   if (!SaveControls()) return 0;
   _q9recengdevice* device = nullptr;
   const _RECORDER_EX* info = FirstRecorderInfo(&device);
-  const auto check = [&](bool second) { return GetHooks().featureCheck ? GetHooks().featureCheck(info, second) : 1; };
+  const auto check = [&](bool second) {
+    return GetHooks().featureCheck ? GetHooks().featureCheck(info, second) : CheckUnsupportedFeatures(info, second);
+  };
   const int first = check(false);
   if (first == IDCANCEL) return 0;
   CTessaroDoc* doc = CTessaroDoc::GetDoc();

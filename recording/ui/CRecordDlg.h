@@ -59,7 +59,7 @@ class CRecordDlg : public QWidget, public IRecordPane {
 
   // Replacements for tests and for the parts built elsewhere (null restores the default):
   // the write (the document's WriteDisc), the recorder information of a packed id (the engine's), the
-  // unsupported-feature check (answers 1 go on, 5 ignored, 2 cancel; without one every write goes on).
+  // unsupported-feature check (answers 1 go on, 5 ignored, 2 cancel; CheckUnsupportedFeatures).
   static void SetWriteDiscHook(std::function<int(DWORD options, DWORD speed, int copies)> hook);
   static void SetRecorderInfoSource(std::function<const _RECORDER_EX*(DWORD id)> source);
   static void SetFeatureCheck(std::function<int(const _RECORDER_EX* info, bool second)> check);

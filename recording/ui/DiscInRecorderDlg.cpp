@@ -29,6 +29,7 @@
 #include "RecorderList.h"
 #include "ResStrings.h"
 #include "SettingsStore.h"
+#include "TextFormat.h"
 #include "WriteJob.h"
 
 namespace {
@@ -44,6 +45,7 @@ enum : UINT {
   IDS_RETRIEVING = 519,
   IDS_TRAY_OUT = 567,
   IDS_NO_RECORDER = 482,
+  IDS_CAPACITY_EXCEEDED = 1310,
   IDS_TAB_INFO = 6020010,
   IDS_TAB_DETAILS = 6020011,
   IDS_TAB_TRACKS = 6020012,
@@ -315,6 +317,21 @@ bool CDiscInRecorderDlg::CheckDiscNow(bool automatic) {
 
 void CDiscInRecorderDlg::Accept(bool automatic) {
   if (!CheckDiscNow(automatic)) return;
+  const LONG bonus = ReadDiscCheckContext().spaceBonus;
+  if (args_.oversizeAllowed && args_.requiredSize != -1 && disc_ && disc_->nextWritable != -1 &&
+      int64_t(args_.requiredSize) > int64_t(disc_->leadOut) - disc_->nextWritable + bonus) {
+    // Writing beyond the medium's capacity is never started by the count-down; a person confirms it.
+    if (automatic) return;
+    paused_ = true;
+    CString project, capacity;
+    FormatBlockTime(project, DWORD(disc_->nextWritable + args_.requiredSize), TRUE);
+    FormatBlockTime(capacity, DWORD(disc_->leadOut), TRUE);
+    const int answer = GetMessageService().Show(
+        {FormatWriteText(LoadResString(IDS_CAPACITY_EXCEEDED), {project, capacity}), GetAppName(),
+         MB_OKCANCEL | MB_ICONEXCLAMATION});
+    paused_ = false;
+    if (answer != IDOK) return;
+  }
   accept();
 }
 

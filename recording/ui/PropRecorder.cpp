@@ -24,9 +24,9 @@ namespace {
 
 QString Text(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
-_q9recengdevice* RecordOf(const QVariant& data) {
-  return reinterpret_cast<_q9recengdevice*>(data.value<quintptr>());
-}
+// Rows keep the packed id, never the engine's record: a new listing frees the records.
+QVariant IdOf(const _q9recengdevice* device) { return QVariant::fromValue(uint(PackedRecorderId(*device))); }
+_q9recengdevice* RecordOf(const QVariant& data) { return data.isValid() ? FindRecorder(DWORD(data.toUInt())) : nullptr; }
 
 }  // namespace
 
@@ -89,7 +89,7 @@ void PropRecorder::FillRecorderCombo() {
     CString name;
     FormatRecorderName(name, d, 1);
     const QString text = QString::fromStdString(name);
-    combo_->addItem(text, QVariant::fromValue(reinterpret_cast<quintptr>(d)));
+    combo_->addItem(text, IdOf(d));
     for (const _q9recengdevice* same : SameModelChain(d))
       if (PackedRecorderId(*same) == firstId) remembered = text;
   }
@@ -139,7 +139,7 @@ void PropRecorder::UpdateControls() {
       auto* item = new QListWidgetItem(QString::fromStdString(text), list_);
       item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
       item->setCheckState(IsRecorderChosen(d) ? Qt::Checked : Qt::Unchecked);
-      item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(d)));
+      item->setData(Qt::UserRole, IdOf(d));
       savedChecks_.push_back(item->checkState() == Qt::Checked);
     }
     list_->show();
@@ -209,7 +209,7 @@ void PropRecorder::OnChangeAssignment() {
   blank.host = 0xFF;
   if (!Q9RE_ChangeRecAssignment(selected ? selected : &blank)) return;
   RefreshRecorderList(TRUE);
-  // The list was read again: the old records are gone, so the combo is always filled anew.
+  // The list was read again: a new recorder may have come, so the combo is always filled anew.
   FillRecorderCombo();
 }
 

@@ -1,9 +1,11 @@
 #include "WriteWindows.h"
 
 #include "DiscInRecorderDlg.h"
+#include "RecErrorDlg.h"
 #include "WriteImagesDlg.h"
 
 void RegisterWriteWindowsStep() {
   RegisterDiscInRecorderDialog();
   RegisterWriteImagesDialog();
+  RegisterRecErrorDialogs();
 }

@@ -1,7 +1,7 @@
 // A stand-in for the Assistant program in tests: reads the main window's endpoint and token from its
 // command line, registers its own endpoint, sends the requests of $FAKE_ASSISTANT_SCRIPT (lines "code
 // number [text]") and writes each reply to $FAKE_ASSISTANT_LOG ("code reply", "code none" when nothing
-// answered), then "done". Notifications that reach it are logged as "notify value".
+// answered), then "done" (and stays $FAKE_ASSISTANT_LINGER_MS milliseconds). Notifications that reach it are logged as "notify value".
 #include <unistd.h>
 
 #include <cstdio>
@@ -53,5 +53,7 @@ int main(int argc, char** argv) {
     send(code, number, text);
   }
   write("done");
+  // Stays to hear notifications for $FAKE_ASSISTANT_LINGER_MS when set.
+  if (const char* linger = std::getenv("FAKE_ASSISTANT_LINGER_MS")) usleep(useconds_t(std::atoi(linger)) * 1000);
   return 0;
 }

@@ -25,7 +25,9 @@
 #include "DropPayload.h"
 #include "FSysEditing.h"
 #include "CWndFSysFrame.h"
+#include "CFindDlg.h"
 #include "EntryPropertySheets.h"
+#include "FindNext.h"
 #include "FileListModel.h"
 #include "NameRules.h"
 #include "OutsideTools.h"
@@ -76,7 +78,11 @@ class EditorTest : public FSysJobTest {
     Tree()->scrollToItem(item);
     QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, Tree()->visualItemRect(item).center());
     ASSERT_EQ(Frame()->CurrentFolder(), folder);
-    QTRY_COMPARE_WITH_TIMEOUT(size_t(Frame()->FileModel()->Rows().size()), VisibleFiles(folder), 2000);
+    auto listed = [&] {
+      const std::vector<CFsFileEntry*>& rows = Frame()->FileModel()->Rows();
+      return rows.size() == VisibleFiles(folder) && (rows.empty() || rows.front()->GetParent() == folder);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(listed(), 2000);
   }
   size_t VisibleFiles(CFsDirEntry* folder) {
     size_t n = 0;
@@ -214,6 +220,82 @@ TEST_F(EditorTest, LockedRowAnywhereInTheSelectionBlocksDelete) {
   EXPECT_FALSE(Frame()->IsCommandEnabled(IDC_FS_CUT));
   QTest::keyClick(List(), Qt::Key_Delete);
   EXPECT_EQ(set->GetFiles().size(), 3u);
+
+  // Check lays the volume out and names its size.
+  ScopedScriptedMessages messages;
+  ASSERT_TRUE(Frame()->OnCommand(IDC_FS_CHECK));
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  const std::string blocks = std::to_string(job->GetImageBlocks());
+  EXPECT_EQ(messages.Shown()[0].text, "The ISO image check completed without errors\nSize of ISO image is " + blocks +
+                                          " Blocks ( " + std::to_string(job->GetImageBlocks() / 512) + " MB)");
+}
+
+// Rows dragged from the file list onto a folder of the tree move there; with Ctrl they are copied.
+TEST_F(EditorTest, DraggedRowsMoveOrCopyToTheFolderUnderThePoint) {
+  MakeFiles("From", {"a.txt", "b.txt"});
+  MakeFiles("To", {"x.txt"});
+  AddFolder("From");
+  AddFolder("To");
+  job->RebuildView();
+  CFsDirEntry* from = Sub(job->GetRoot(), "From");
+  CFsDirEntry* to = Sub(job->GetRoot(), "To");
+  ClickFolder(from);
+  auto drop = [&](int row, Qt::KeyboardModifiers keys) {
+    std::unique_ptr<QMimeData> mime(Frame()->FileModel()->mimeData({Frame()->FileModel()->index(row, 0)}));
+    const QPoint at = Tree()->visualItemRect(Item(to)).center();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, keys);
+    QApplication::sendEvent(Tree()->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent dropEvent(QPointF(at), Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, keys);
+    QApplication::sendEvent(Tree()->viewport(), &dropEvent);
+    QCoreApplication::processEvents();
+  };
+  drop(0, Qt::ControlModifier);  // a.txt copied
+  EXPECT_EQ(from->GetFiles().size(), 2u);
+  EXPECT_NE(to->FindFileExcept("a.txt", TRUE, nullptr), nullptr);
+  ClickFolder(from);
+  drop(1, {});  // b.txt moved
+  EXPECT_EQ(from->GetFiles().size(), 1u);
+  EXPECT_NE(to->FindFileExcept("b.txt", TRUE, nullptr), nullptr);
+  EXPECT_EQ(Frame()->CurrentFolder(), to);
+  // A folder is never dropped into itself.
+  EXPECT_EQ(Frame()->DropEntries({to}, to, false), 0);
+}
+
+// Find Next without a search text asks for one; each further F3 goes on from the last match.
+TEST_F(EditorTest, FindNextAsksForTheTextAndSelectsEachMatch) {
+  FindNextPattern().clear();
+  GetFindNext().Reset();
+  MakeFiles("One", {"report.txt", "other.txt"});
+  MakeFiles("Two", {"report.txt"});
+  AddFolder("One");
+  AddFolder("Two");
+  job->RebuildView();
+  ASSERT_TRUE(job->m_bJolietView == FALSE);
+  Tree()->setFocus();
+  Tree()->setCurrentItem(Item(job->GetRoot()));
+  bool asked = false;
+  QTimer::singleShot(0, [&] {
+    auto* dlg = qobject_cast<CFindDlg*>(QApplication::activeModalWidget());
+    if (!dlg) return;
+    asked = true;
+    QTest::keyClicks(dlg->Field(), "REPORT.TXT");
+    QTest::mouseClick(dlg->FindNextButton(), Qt::LeftButton);
+  });
+  QTest::keyClick(Tree(), Qt::Key_F3);
+  ASSERT_TRUE(asked);
+  host->activateWindow();  // a closed dialog leaves no active window on this platform
+  QCoreApplication::processEvents();
+  std::vector<CString> found;
+  for (int i = 0; i < 2; ++i) {
+    const std::vector<CFsEntry*> selected = Frame()->SelectedEntries();
+    ASSERT_EQ(selected.size(), 1u);
+    found.push_back(selected[0]->GetParent()->GetJolietName() + "/" + selected[0]->GetJolietName());
+    EXPECT_TRUE(List()->hasFocus());
+    QTest::keyClick(List(), Qt::Key_F3);
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<CString>{"One/report.txt", "Two/report.txt"}));
 }
 
 // Runs the sheet that the key opens: act on it, then OK.
@@ -351,6 +433,11 @@ TEST_F(EditorTest, PlacementBlockNumbersMatchTheImageBeforeAndAfterMoves) {
   ASSERT_TRUE(Frame()->OnCommand(IDC_FS_EDIT_PLACEMENT));
   ASSERT_TRUE(Frame()->IsPlacementMode());
   QTreeWidget* list = Frame()->PlacementList();
+  // Tab alternates between the levels and the list as between folders and files.
+  EXPECT_EQ(job->OnTabulator(1), 1);
+  EXPECT_TRUE(Frame()->PriorityTree()->hasFocus());
+  EXPECT_EQ(job->OnTabulator(1), 0);
+  EXPECT_TRUE(list->hasFocus());
   auto compare = [&](const char* when) {
     const std::string iso = BuildAndStream();
     const std::map<std::string, long> reported = ReportedBlocks(iso);

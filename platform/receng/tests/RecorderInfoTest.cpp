@@ -36,6 +36,19 @@ TEST_F(RecorderInfoTest, WriteSpeedsOfTheMediumBecomeSpeedCodes) {
   }
 }
 
+TEST_F(RecorderInfoTest, SeveralRecordersSelectTheListedOnes) {
+  Insert(simrec::Medium::kCdR);
+  const DWORD ids[] = {0x0700, PackedRecorderId(*device)};
+  int count = 2;
+  EXPECT_EQ(Q9RE_SelectZarivIdeorder(ids, &count), 0u);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(Q9RE_SelectedRecorder(), device);
+  count = 1;
+  EXPECT_EQ(Q9RE_SelectZarivIdeorder(ids, &count), RE_NO_RECORDER);
+  EXPECT_EQ(Q9RE_SelectedRecorder(), nullptr);
+  EXPECT_EQ(Q9RE_ChangeRecAssignment(device), 0u);
+}
+
 TEST_F(RecorderInfoTest, UnknownRecorderHasNoInformation) {
   Insert(simrec::Medium::kCdR);
   _RECORDER_EX* info = reinterpret_cast<_RECORDER_EX*>(1);

@@ -147,9 +147,10 @@ TEST_F(WriterTest, AudioAtOnceWithCdTextPregapsIndexesIsrcAndCatalogue) {
   EXPECT_EQ(info.firstTrack->next->start, 300 + 75);
   EXPECT_EQ(info.firstTrack->flags & 0x03, 0x03);        // pre-emphasis, copy prohibited
   EXPECT_EQ(info.firstTrack->next->flags & 0x03, 0x00);  // copy permitted
-  if (Have("cd-info")) {
+  const std::string preload = testsupport::HelperDir() + "/../bench/libsimdrive.so";
+  if (Have("cd-info") && access(preload.c_str(), R_OK) == 0) {  // CD-Text as a reader of the drive sees it
     setenv("SIMDRIVE_DISC", path.c_str(), 1);
-    setenv("LD_PRELOAD", (testsupport::HelperDir() + "/../bench/libsimdrive.so").c_str(), 1);
+    setenv("LD_PRELOAD", preload.c_str(), 1);
     auto text = RunTool({"cd-info", "--no-device-info", "--no-cddb", "/dev/sr9"});
     unsetenv("LD_PRELOAD");
     unsetenv("SIMDRIVE_DISC");

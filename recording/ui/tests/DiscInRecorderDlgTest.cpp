@@ -107,3 +107,21 @@ TEST_F(DiscInRecorderDlgTest, EjectedDiscIsNeverAccepted) {
   EXPECT_NE(dlg.result(), QDialog::Accepted);
   EXPECT_EQ(dlg.Disc(), nullptr);
 }
+
+TEST_F(DiscInRecorderDlgTest, BeyondCapacityIsConfirmedByAPersonOnly) {
+  Use(simrec::MakeBlankDisc(simrec::Medium::kCdR, 20000));
+  DiscInRecorderArgs args = ForAWrite(1);
+  args.requiredSize = 30000;
+  args.oversizeAllowed = TRUE;
+  CDiscInRecorderDlg dlg(args);
+  dlg.Tick();
+  EXPECT_TRUE(dlg.OkButton()->isEnabled());
+  dlg.Tick();
+  EXPECT_NE(dlg.result(), QDialog::Accepted) << "the count-down does not write beyond the capacity";
+  ScopedScriptedMessages messages;
+  messages.Answer(IDOK);
+  dlg.OkButton()->click();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text.rfind("The CD you are about to write exceeds the capacity of the medium.", 0), 0u);
+}

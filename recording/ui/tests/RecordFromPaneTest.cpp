@@ -1,5 +1,6 @@
-// Record from the pane onto a simulated CD-R: a test write, then the write; the write pipeline runs to
-// its closing message and the disc holds the track, finalized as the pane chose.
+// Record from the pane onto a simulated CD-R: a test write, then the write of two copies, the second on
+// a new disc; the write pipeline runs to its closing message and both discs hold the track, finalized as
+// the pane chose.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -27,7 +28,7 @@ simrec::SimDisc DiscOf(const std::string& path) {
   return file.Disc();
 }
 
-TEST(RecordFromPane, TestWriteThenWriteOnASimulatedCdR) {
+TEST(RecordFromPane, TestWriteThenTwoCopiesOnASimulatedCdR) {
   SetResourceLanguage("en");
   ScopedScriptedMessages messages;
   RegisterRecordingJobs();
@@ -50,7 +51,7 @@ TEST(RecordFromPane, TestWriteThenWriteOnASimulatedCdR) {
   doc.GetTracks(&table, FALSE, 0);
   ASSERT_TRUE(job->TakeDroppedFile(dir + "/data.iso", 0));
 
-  // A further copy asks for a new disc: a blank CD-R goes into the recorder.
+  // The second copy asks for a new disc: a blank CD-R goes into the recorder.
   std::vector<std::string> discs{firstDisc};
   RecorderJobHooks hooks;
   hooks.askForDisc = [&](const NewDiscAsk&) {
@@ -71,7 +72,7 @@ TEST(RecordFromPane, TestWriteThenWriteOnASimulatedCdR) {
     pane.TestRadio(kTestThenWrite)->click();
     pane.FinalizeRadio(0)->click();
     static_cast<QRadioButton*>(pane.Control(RC_TAO))->click();
-    pane.CopiesSpin()->setValue(1);
+    pane.CopiesSpin()->setValue(2);
     EXPECT_EQ(pane.OnRecord(), 1);
   }
   SetRecorderJobHooks({});
@@ -79,8 +80,8 @@ TEST(RecordFromPane, TestWriteThenWriteOnASimulatedCdR) {
   for (const MessageRequest& m : messages.Shown()) texts.push_back(m.text);
   EXPECT_EQ(texts, std::vector<std::string>{"Write process completed successfully"});
   EXPECT_TRUE(s.m_testWrite);
-  EXPECT_EQ(s.m_copies, 1);
-  ASSERT_EQ(discs.size(), 1u) << "one copy, no new disc";
+  EXPECT_EQ(s.m_copies, 2);
+  ASSERT_EQ(discs.size(), 2u) << "two copies, one new disc";
   recorder.reset();
   aspi::SetBuses({});
   ForgetRecorderList();

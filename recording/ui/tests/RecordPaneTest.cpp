@@ -27,7 +27,8 @@
 
 namespace {
 
-constexpr DWORD kAllModes = RWM_TAO_SIMULATION | RWM_DAO_SIMULATION | RWM_TAO | RWM_DAO | RWM_MULTISESSION;
+constexpr DWORD kAllModes =
+    0x02 | 0x04 | 0x10 | RWM_TAO_SIMULATION | RWM_DAO_SIMULATION | RWM_TAO | RWM_DAO | RWM_MULTISESSION;  // CD-ROM, XA, CD-DA
 constexpr DWORD kAllFeatures = RFE_SAO | RFE_RAW | RFE_RAW_SIMULATION | RFE_BUP | RFE_OWSC;
 
 struct Write {
@@ -229,6 +230,37 @@ TEST_F(RecordPaneTest, RecordStopsBeforeTheWrite) {
   EXPECT_TRUE(writes.empty());
   ASSERT_FALSE(messages.Shown().empty());
   EXPECT_EQ(messages.Shown().back().text, LoadResString(IDS_RP_BAD_UPCEAN));
+}
+
+TEST_F(RecordPaneTest, UnsupportedFeaturesWarnBeforeTheWrite) {
+  Settings(FALSE, FALSE, 0, FALSE);
+  GetAppSettings().m_featureWarning = TRUE;
+  writeModes = kAllModes & ~DWORD(0x10);  // no CD-DA writing: the audio track cannot be written
+  CRecordDlg pane;
+  pane.SetActive(TRUE);
+  EXPECT_EQ(pane.OnRecord(), 0);
+  EXPECT_TRUE(writes.empty());
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].caption, LoadResString(IDS_FW_CAPTION));
+  EXPECT_NE(messages.Shown()[0].text.find("Write CD-Audio"), std::string::npos);
+  EXPECT_TRUE(messages.Shown()[0].actionText.empty()) << "a hard feature offers no Ignore";
+
+  // A soft feature: Ignore with "Don't show this again" writes, and later writes ask no more.
+  writeModes = kAllModes;
+  doctest::Specs()[""].tracks[0].flags = TF_DAORAW;
+  features = kAllFeatures & ~DWORD(RFE_RAW | RFE_RAW_SIMULATION);
+  messages.Clear();
+  messages.Answer(IDOK);
+  messages.AnswerChecked(true);
+  EXPECT_EQ(pane.OnRecord(), 1);
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].actionText, LoadResString(IDS_FW_IGNORE));
+  EXPECT_FALSE(GetAppSettings().m_featureWarning);
+  messages.Clear();
+  EXPECT_EQ(pane.OnRecord(), 1);
+  EXPECT_TRUE(messages.Shown().empty());
+  EXPECT_EQ(writes.size(), 2u);
+  GetAppSettings().m_featureWarning = TRUE;
 }
 
 TEST_F(RecordPaneTest, WithoutRecorderOnlySelectIsLeftAndItAssignsOne) {

@@ -1,0 +1,221 @@
+// The data disc's editor outside the program, rendered offscreen.
+//   fseditorshots FOLDER       pictures for the documentation (English and German): the editor in the
+//                              ISO 9660 and the Joliet view, the placement view and each property sheet,
+//                              written as fseditor-<name>-<lang>.png
+//   fseditorshots --files N    a folder of N files (default 100000) shown in the editor: the time to show
+//                              its file list and to scroll through it
+// The exit status is 0 only when every picture was written or every step of the timing ran.
+#include <QApplication>
+#include <QDir>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTreeWidget>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "AppLook.h"
+#include "AppSettings.h"
+#include "AppSettingsKeys.h"
+#include "CCDJobFSys.h"
+#include "CWndFSysFrame.h"
+#include "EntryPropertySheets.h"
+#include "FSysEditing.h"
+#include "FileListModel.h"
+#include "FsEntry.h"
+#include "MessageService.h"
+#include "PlacePriorities.h"
+#include "ProjectTypes.h"
+#include "ResStrings.h"
+#include "TPropertySheet.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+}
+
+FsFindData Find(const std::string& name, ULONGLONG size, DWORD attributes) {
+  FsFindData d;
+  d.longName = name;
+  d.size = size;
+  d.attributes = attributes;
+  d.lastWrite = FileTimeFromUnix(1765800000 + long(size % 100000) * 60);
+  return d;
+}
+
+CFsFileEntry* File(CFsDirEntry* parent, const std::string& name, ULONGLONG size) {
+  auto* f = new CFsFileEntry(Find(name, size, FILE_ATTRIBUTE_ARCHIVE), "/home/user/Documents", parent, 3);
+  parent->AddFile(f, FALSE);
+  return f;
+}
+
+CFsDirEntry* Folder(CFsDirEntry* parent, const std::string& name) {
+  return new CFsDirEntry(Find(name, 0, FILE_ATTRIBUTE_DIRECTORY), "/home/user/Documents", parent, 3);
+}
+
+// A data-disc job with its editor in a window of its own, as the project window holds it.
+struct Editor {
+  QWidget host;
+  CCDJobFSys* job = nullptr;
+  Editor() {
+    host.resize(980, 460);
+    job = new CCDJobFSys();
+    job->Create("Data");
+    CWnd* window = job->Init(nullptr, &host, FindProjectType("ISO9660"), JOBMODE_NEW);
+    job->New();
+    if (window && window != NoJobWindow()) {
+      job->m_pWnd = window;
+      window->resize(host.size());
+    }
+    host.show();
+    job->Activate(1);
+  }
+  ~Editor() {
+    delete job;
+    IsoFmtReset();
+  }
+  CWndFSysFrame* Frame() const { return static_cast<CWndFSysFrame*>(job->m_pFrame); }
+};
+
+bool Save(QWidget& widget, const QString& path) {
+  QApplication::processEvents();
+  const bool saved = widget.grab().save(path);
+  std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+  return saved;
+}
+
+bool SaveSheet(TPropertySheet& sheet, int page, const QString& path) {
+  sheet.show();
+  sheet.SetActivePage(page);
+  const bool saved = Save(sheet, path);
+  sheet.hide();
+  return saved;
+}
+
+bool Pictures(const QString& folder, const QString& lang) {
+  Editor editor;
+  CWndFSysFrame* frame = editor.Frame();
+  if (!frame) return false;
+  CFsDirEntry* root = editor.job->GetRoot();
+  CFsDirEntry* photos = Folder(root, "Holiday photos 2026");
+  Folder(photos, "Day one");
+  Folder(photos, "Day two");
+  CFsDirEntry* letters = Folder(root, "Letters");
+  Folder(root, "Music");
+  const char* names[] = {"Beach at sunset.jpg", "Harbour.jpg", "Old town, evening.jpg", "Notes.txt",
+                         "Route.gpx", "Video of the boat trip.mp4"};
+  ULONGLONG size = 1843211;
+  for (const char* n : names) File(photos, n, size = size * 7 % 90000000 + 4000);
+  File(letters, "To the bank.odt", 28312);
+  File(root, "Readme.txt", 1402);
+  ApplyVolumeLabel(*editor.job, "Holiday 2026");
+  editor.job->SetJolietView(FALSE);
+  editor.job->RebuildView();
+  bool ok = true;
+  auto show = [&](CFsDirEntry* f) {
+    frame->SelectFolderItem(f);
+    frame->FillFileList();
+    frame->FileList()->selectRow(1);
+  };
+  show(photos);
+  ok = Save(editor.host, folder + "/fseditor-iso-" + lang + ".png") && ok;
+  editor.job->SetJolietView(TRUE);
+  show(photos);
+  ok = Save(editor.host, folder + "/fseditor-joliet-" + lang + ".png") && ok;
+  frame->OnCommand(IDC_FS_EDIT_PLACEMENT);
+  ok = Save(editor.host, folder + "/fseditor-placement-" + lang + ".png") && ok;
+  frame->OnCommand(IDC_FS_EDIT_PLACEMENT);
+  show(photos);
+
+  GetAppSettings().m_experience = 10;
+  std::vector<CFsEntry*> two(photos->GetFiles().begin(), std::next(photos->GetFiles().begin(), 2));
+  auto files = MakeFilePropertySheet(*editor.job, two, &editor.host);
+  for (int page = 0; page < files->GetPageCount(); ++page)
+    ok = SaveSheet(*files, page, folder + "/fseditor-fileprops-" + QString::number(page + 1) + "-" + lang + ".png") && ok;
+  auto dir = MakeFolderPropertySheet(*editor.job, photos, &editor.host);
+  for (int page = 0; page < dir->GetPageCount(); ++page)
+    ok = SaveSheet(*dir, page, folder + "/fseditor-folderprops-" + QString::number(page + 1) + "-" + lang + ".png") && ok;
+  auto fs = MakeFileSystemPropertySheet(*editor.job, &editor.host);
+  for (int page = 0; page < fs->GetPageCount(); ++page)
+    ok = SaveSheet(*fs, page, folder + "/fseditor-fsprops-" + QString::number(page + 1) + "-" + lang + ".png") && ok;
+  return ok;
+}
+
+int Timing(long count) {
+  Editor editor;
+  CWndFSysFrame* frame = editor.Frame();
+  if (!frame) return 1;
+  CFsDirEntry* big = Folder(editor.job->GetRoot(), "Many files");
+  auto start = Clock::now();
+  char name[32];
+  for (long i = 0; i < count; ++i) {
+    std::snprintf(name, sizeof name, "file%06ld.dat", i);
+    File(big, name, ULONGLONG(i) * 37 % 100000);
+  }
+  std::printf("%ld files made in the tree: %.0f ms\n", count, Ms(start));
+  editor.job->RebuildView();
+  start = Clock::now();
+  frame->SelectFolderItem(big);
+  frame->FillFileList();
+  frame->FileList()->repaint();
+  QApplication::processEvents();
+  std::printf("file list shown: %.0f ms (%zu rows)\n", Ms(start), frame->FileModel()->Rows().size());
+  QScrollBar* bar = frame->FileList()->verticalScrollBar();
+  start = Clock::now();
+  double worst = 0;
+  const int steps = 50;
+  for (int s = 1; s <= steps; ++s) {
+    const auto step = Clock::now();
+    bar->setValue(int(long(bar->maximum()) * s / steps));
+    frame->FileList()->viewport()->repaint();
+    worst = std::max(worst, Ms(step));
+  }
+  std::printf("scrolled through in %d steps: %.0f ms, slowest step %.1f ms\n", steps, Ms(start), worst);
+  start = Clock::now();
+  frame->SortFileList();
+  frame->FileList()->viewport()->repaint();
+  std::printf("sorted by name again: %.0f ms\n", Ms(start));
+  return frame->FileModel()->Rows().size() == size_t(count) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: fseditorshots FOLDER | fseditorshots --files [N]\n");
+    return 2;
+  }
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const std::string work = (std::filesystem::temp_directory_path() / "fseditorshots").string();
+  std::filesystem::create_directories(work + "/config");
+  setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
+  AppSettingKeys();
+  QApplication app(argc, argv);
+  ScopedScriptedMessages messages;  // no question waits for a person; none is expected
+  RegisterFSysJobMaker();
+  RegisterFSysEditorStep();
+  LoadPriorityLevels();
+  GetAppSettings().m_generateJoliet = TRUE;
+  GetAppSettings().m_formatOnRefresh = FALSE;
+  int status = 0;
+  if (std::strcmp(argv[1], "--files") == 0) {
+    SetResourceLanguage("en");
+    status = Timing(argc > 2 ? std::atol(argv[2]) : 100000);
+  } else {
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    if (!QDir().mkpath(folder)) return 1;
+    for (const char* lang : {"en", "de"}) {
+      SetResourceLanguage(lang);
+      SetUpLook();
+      if (!Pictures(folder, lang)) status = 1;
+    }
+  }
+  for (const MessageRequest& m : messages.Shown()) std::printf("message: %s\n", m.text.c_str());
+  return status;
+}

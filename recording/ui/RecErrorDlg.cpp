@@ -1,0 +1,120 @@
+#include "RecErrorDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "AppMessages.h"
+#include "AppSettings.h"
+#include "DocumentHostQt.h"
+#include "GuiBridge.h"
+#include "MainFrame.h"
+#include "MessageService.h"
+#include "PathStrings.h"
+#include "RecError.h"
+#include "RecorderJobHooks.h"
+#include "ResStrings.h"
+#include "SpeedCodes.h"
+#include "WriteJob.h"
+
+namespace {
+
+QString Q(UINT id) { return QString::fromStdString(LoadResString(id)); }
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+CRecErrorDlg::CRecErrorDlg(RECJOB_ERROR& error, Kind kind, QWidget* parent) : QDialog(parent), error_(error) {
+  const bool writeError = kind == Kind::WriteError;
+  setWindowTitle(Q(writeError ? IDS_RE_TITLE : IDS_RE_CAPACITY_TITLE));
+  auto* layout = new QVBoxLayout(this);
+  if (writeError) {
+    message_ = new QTextEdit(this);
+    message_->setReadOnly(true);
+    message_->setPlainText(Q(RecErrorMessage(error)));
+    layout->addWidget(message_);
+  }
+  layout->addWidget(new QLabel(Q(ErrorCodesText(error)), this));
+  layout->addWidget(new QLabel(Q(ErrorPositionText(error)), this));
+  const CAppSettings& s = GetAppSettings();
+  if (writeError) {
+    explanation_ = ReadErrorExplanation(s.m_errorInfoFile, error.code, ProgramLanguageId());
+    moreInfo_ = new QPushButton(Q(IDS_RE_MORE_INFO), this);
+    moreInfo_->setEnabled(!explanation_.empty());
+    connect(moreInfo_, &QPushButton::clicked, this, [this] {
+      GetMessageService().Show({explanation_, GetAppName(), MB_OK | MB_ICONINFORMATION});
+    });
+    layout->addWidget(moreInfo_, 0, Qt::AlignLeft);
+    log_ = new QCheckBox(Q(IDS_RE_LOG_FILE), this);
+  } else {
+    log_ = new QCheckBox(Q(FormatWriteText(LoadResString(IDS_RE_LOG_FILE_NAMED), {s.m_errorReportFile})), this);
+  }
+  log_->setChecked(true);
+  layout->addWidget(log_);
+  layout->addWidget(new QLabel(Q(IDS_RE_WHAT_NOW), this));
+  choices_ = new QComboBox(this);
+  for (const auto& [text, action] : writeError ? RecoveryChoices(error.allowed) : BeyondCapacityChoices(error.allowed))
+    choices_->addItem(Q(text), QVariant::fromValue(uint(action)));
+  choices_->setEnabled(writeError || choices_->count() > 1);
+  layout->addWidget(choices_);
+  if (writeError) {
+    layout->addWidget(new QLabel(Q(IDS_RE_RETRY_SPEED), this));
+    speeds_ = new QComboBox(this);
+    const RECJOB_HEADER* record = error.speedRecord;
+    _RECORDER_EX* info = nullptr;
+    if (record && Q9RE_GetRecorderInfo(record->recorderId, &info) == 0 && info) {
+      std::vector<DWORD> codes;
+      const DWORD current = (record->finalizeStyle & 0x08) ? record->speed32 : record->speed;
+      const int chosen = FillSpeedList(info, current, &codes, 0xFFFFFFFFu);
+      for (DWORD code : codes) speeds_->addItem(QString("%1x").arg(SpeedMultiplier(code)), QVariant::fromValue(uint(code)));
+      if (chosen >= 0) speeds_->setCurrentIndex(chosen);
+    }
+    layout->addWidget(speeds_);
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &CRecErrorDlg::accept);
+  layout->addWidget(buttons);
+  setMinimumWidth(440);
+}
+
+void CRecErrorDlg::accept() {
+  if (choices_->currentIndex() >= 0) error_.action = choices_->currentData().toUInt();
+  if (log_->isChecked()) {
+    CString folder;
+    GetPathFolder(GetAppSettings().m_errorReportFile, folder);
+    const QString proposal = QString::fromStdString(folder.empty() ? CString("ZEBERROR.TXT") : folder + "/ZEBERROR.TXT");
+    const QString chosen = QFileDialog::getSaveFileName(this, QString(), proposal, QtFileFilter(LoadResString(IDS_RE_TEXT_FILTER)));
+    if (!chosen.isEmpty()) BuildDiagnosticReport(&error_, chosen.toStdString());
+  }
+  if (speeds_ && speeds_->currentIndex() >= 0 && error_.speedRecord) {
+    const DWORD code = speeds_->currentData().toUInt();
+    RECJOB_HEADER& record = *error_.speedRecord;
+    record.speed = WORD(code);
+    if (record.finalizeStyle & 0x08) record.speed32 = code;
+  }
+  QDialog::accept();
+}
+
+void RegisterRecErrorDialogs() {
+  RecorderJobHooks hooks = GetRecorderJobHooks();
+  hooks.errorDialog = [](RECJOB_ERROR& error) {
+    bool ok = false;
+    RunOnGuiThread([&] {
+      CRecErrorDlg dialog(error, CRecErrorDlg::Kind::WriteError, CMainFrame::GetMainFrame());
+      ok = dialog.exec() == QDialog::Accepted;
+    });
+    return ok;
+  };
+  hooks.beyondCapacityDialog = [](RECJOB_ERROR& error) {
+    RunOnGuiThread([&] {
+      CRecErrorDlg dialog(error, CRecErrorDlg::Kind::BeyondCapacity, CMainFrame::GetMainFrame());
+      dialog.exec();
+    });
+  };
+  SetRecorderJobHooks(std::move(hooks));
+}
