@@ -218,7 +218,8 @@ struct Tour {
     pilot.Set({TypeFileName(project)});
     bool ok = ChooseMenuItem(window, kFileMenu, kFileSaveAs);
     const bool saved = ok && WaitFor([project] { return QFile::exists(project); }, 10000);
-    Report("save-as", saved && pilot.Unexpected().isEmpty(), saved ? "" : "no tour.CPJ written");
+    Report("save-as", saved && pilot.Unexpected().isEmpty(),
+           saved ? "" : ok ? "no tour.CPJ written" : "File > Save As not in the menu or disabled");
 
     pilot.Set({ChooseDataDisc, NoToSaving()});
     ok = ChooseMenuItem(window, kFileMenu, kFileNew);
