@@ -25,6 +25,8 @@
 #include "ImagePreview.h"
 #include "SystemFacts.h"
 #include "WizardPanes.h"
+// Disc verify of data-disc projects.
+#include "CVerifyDlg.h"
 
 namespace {
 
@@ -64,5 +66,7 @@ void RegisterProgramModules() {
     const char* name = GetSessionManagerDllName();
     return CString(name ? name : "");
   };
+  // Disc verify of data-disc projects.
+  RegisterDiscVerifyStep();
   CNewProjectDlg::SetTypeIconSource([](int index) { return IconRegistry::Get().TypeIcon(index); });
 }

@@ -173,10 +173,7 @@ int main(int argc, char** argv) {
     }
   }
   if (argc - i < 2) return Usage();
-  if (raw) {
-    std::fprintf(stderr, "burnbench: raw writing is not available: the engine writes a disc at once from a cue sheet (--sao)\n");
-    return 1;
-  }
+  if (raw) options |= DISCOPT_DAO;  // raw writing is a way of writing a disc at once
   const std::string disc = argv[i++];
   const std::string work = Folder(disc);
   if (UseRunFolder(work + "/burnbench-config").empty()) {
@@ -256,6 +253,7 @@ int main(int argc, char** argv) {
       refused = true;
       continue;
     }
+    if (raw) t.dwFlags |= TF_DAORAW;
     t.dwTableIndex = DWORD(table.size());
     table.push_back(t);
   }

@@ -10,3 +10,6 @@ inline constexpr const char* kCddbLibraryName = "q9cddb.so";
 // parentWidget: the calling pane (a QWidget*), or null. folder: where the library lives (empty: the
 // program's folder). True when the sheet ran.
 bool OpenCddbSettings(void* parentWidget, const std::string& folder = {});
+// True when the library file is there (folder empty: the program's folder); the source browser enables its
+// CD database settings command only then.
+bool CddbLibraryPresent(const std::string& folder = {});

@@ -74,6 +74,7 @@ enum : UINT {
   IDC_DOCK_TOOLBAR = 32974,
   IDC_DISC_PROPERTIES = 32979,
   IDC_FILESYSTEM = 33007,
+  IDC_VERIFY_DISC = 32868,
 };
 // The job context items (the selected track's job adds them to menus).
 inline constexpr UINT kFirstJobContextCommand = 32933;
@@ -102,6 +103,9 @@ class CCDWindow : public QWidget, public ICDWindow {
   void SetViewState(int state) override { SetViewState(DWORD(state)); }
   int ViewState() const override { return viewState_; }
   void RefreshTime() override { OnCommandCode(IDC_REFRESH_TIME, 0); }
+  void SetMeterSize(DWORD blocks) override {
+    if (blocks) meterSize_ = blocks;
+  }
   IPrintableJob* ActivePrintJob() override { return nullptr; }
   void* ActiveJob() override { return activeJob_; }
   QWidget* JobPane() override { return jobPane_; }

@@ -11,6 +11,7 @@
 #include "CPaneCaption.h"
 #include "CTessaroView.h"
 #include "CTrackListCtrl.h"
+#include "DiscVerifyCommand.h"
 #include "MainFrame.h"
 #include "PaneTextIds.h"
 #include "RecorderList.h"
@@ -136,6 +137,9 @@ bool CCDWindow::OnCommandCode(UINT id, int code) {
         SetViewState(DWORD(VIEW_FILESYSTEM));
       }
       return true;
+    case IDC_VERIFY_DISC:
+      if (CCDJob* dataDisc = GetDataDiscJob(); dataDisc && HasDiscVerifyCommand()) RunDiscVerifyCommand(*dataDisc);
+      return true;
     default:
       break;
   }
@@ -256,6 +260,9 @@ bool CCDWindow::OnUpdateCommand(CCmdUI& ui) {
       ui.Enable(found && found != activeJob_);
       return true;
     }
+    case IDC_VERIFY_DISC:
+      ui.Enable(GetDataDiscJob() && HasDiscVerifyCommand());
+      return true;
     case IDC_DOCK_TOOLBAR:
       ui.Enable(true);
       ui.SetCheck(GetAppSettings().m_dockEditorToolbar);

@@ -18,6 +18,7 @@
 
 #include "AppSettings.h"
 #include "CCDWindow.h"
+#include "CddbSettingsHost.h"
 #include "ColumnLayout.h"
 #include "DropPlace.h"
 #include "IconRegistry.h"
@@ -615,7 +616,8 @@ bool CSourceBrowserWnd::OnCommand(UINT id) {
       return true;
     }
     case IDC_SRC_RESCAN_CD: RescanComputer(); return true;
-    default: return false;  // titles, the CD database and searching are not available here
+    case IDC_SRC_CDDB_SETTINGS: OpenCddbSettings(this); return true;
+    default: return false;  // titles, the CD database queries and searching are not available here
   }
 }
 
@@ -639,10 +641,10 @@ bool CSourceBrowserWnd::OnUpdateCommand(CCmdUI& ui) {
       ui.Enable(item && item->GetType() == SRC_FILE);
       return true;
     }
+    case IDC_SRC_CDDB_SETTINGS: ui.Enable(CddbLibraryPresent()); return true;
     case IDC_SRC_EDIT_TITLES:
     case IDC_SRC_CDDB_INFO:
     case IDC_SRC_CDDB_SEARCH:
-    case IDC_SRC_CDDB_SETTINGS:
     case IDC_SRC_SEARCH: ui.Enable(false); return true;  // not available yet
     default: return false;
   }

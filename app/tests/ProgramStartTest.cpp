@@ -17,6 +17,7 @@
 #include "CCDWindow.h"
 #include "CDJobRAW.h"
 #include "CWndFSysFrame.h"
+#include "DiscVerifyCommand.h"
 #include "TessaroDoc.h"
 #include "DiagnosticReportHook.h"
 #include "HostCallbacks.h"
@@ -42,6 +43,7 @@ constexpr UINT kIdAppExit = 57665;
 struct Seen {
   bool isoTableBeforeScan = false;
   bool imageDialogs = false;
+  bool discVerify = false;
   bool addTreeEntry = false, removeTreeEntry = false;
   bool historyReaders = false;
   bool scsiTranslator = false;
@@ -158,6 +160,7 @@ TEST(ProgramStart, TheRunningProgramReachesEveryService) {
     seen.isoTableBeforeScan = GetZebCallbacks()->IsoCallbacks != nullptr;
     const ImageDialogHooks& dialogs = GetImageDialogHooks();
     seen.imageDialogs = dialogs.trackImage && dialogs.discProperties && dialogs.trackProperties;
+    seen.discVerify = HasDiscVerifyCommand();
     QTimer::singleShot(0, [&seen] { AnswerNotice(seen); });
     auto run = GetAppHooks().runScheduledActions;
     GetAppHooks().runScheduledActions = [&seen, run](int event) {
@@ -177,6 +180,7 @@ TEST(ProgramStart, TheRunningProgramReachesEveryService) {
   EXPECT_EQ(seen.startEvents, 1);
   EXPECT_TRUE(seen.isoTableBeforeScan);
   EXPECT_TRUE(seen.imageDialogs);  // the image jobs' Properties reach their dialogs
+  EXPECT_TRUE(seen.discVerify);    // the Verify command reaches its dialog
   EXPECT_TRUE(seen.addTreeEntry);
   EXPECT_TRUE(seen.removeTreeEntry);
   EXPECT_TRUE(seen.historyReaders);

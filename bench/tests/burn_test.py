@@ -79,23 +79,25 @@ def main():
         if not filecmp.cmp(second, os.path.join(work, "x2", "second.txt"), shallow=False):
             sys.exit("the second session's file differs")
 
-        # Audio at once: the tracks split back into the samples.
+        # Audio at once, from a cue sheet and raw: the tracks split back into the samples.
         waves = []
         for n, tone in (("t1", "440"), ("t2", "660")):
             waves.append(os.path.join(work, n + ".wav"))
             run(["sox", "-n", "-r", "44100", "-c", "2", "-b", "16", waves[-1], "synth", "2", "sine", tone])
-        audio = os.path.join(work, "audio.disc")
-        run([simdrive, "new", audio, "cdr"])
-        run([burnbench, "--sao", "--close", "disc", audio] + waves)
-        run([simdrive, "export", audio, os.path.join(work, "aud")])
-        run(["bchunk", "-w", os.path.join(work, "aud.bin"), os.path.join(work, "aud.cue"), os.path.join(work, "split")])
-        for k, wave in enumerate(waves, 1):
-            with open(wave, "rb") as f:
-                samples = f.read()[44:]
-            with open(os.path.join(work, "split%02d.wav" % k), "rb") as f:
-                back = f.read()[44:]
-            if back[:len(samples)] != samples or back[len(samples):].strip(b"\0"):
-                sys.exit("track %d does not split back into its samples" % k)
+        for mode in ("--sao", "--raw"):
+            audio = os.path.join(work, "audio%s.disc" % mode)
+            run([simdrive, "new", audio, "cdr"])
+            run([burnbench, mode, "--close", "disc", audio] + waves)
+            run([simdrive, "export", audio, os.path.join(work, "aud")])
+            run(["bchunk", "-w", os.path.join(work, "aud.bin"), os.path.join(work, "aud.cue"),
+                 os.path.join(work, "split")])
+            for k, wave in enumerate(waves, 1):
+                with open(wave, "rb") as f:
+                    samples = f.read()[44:]
+                with open(os.path.join(work, "split%02d.wav" % k), "rb") as f:
+                    back = f.read()[44:]
+                if back[:len(samples)] != samples or back[len(samples):].strip(b"\0"):
+                    sys.exit("%s: track %d does not split back into its samples" % (mode, k))
 
         # A source burnbench cannot take fails the run and is named.
         p = subprocess.run([burnbench, audio, os.path.join(work, "aud.cue")], stdout=subprocess.PIPE,

@@ -162,5 +162,8 @@ void RunMeterSizeCommand(QWidget* parent) {
   settings.m_cdSize = int(dlg.Blocks());
   if (CTessaroDoc* doc = CTessaroDoc::GetDoc()) doc->NotifyJobs(8, 0);
   if (CMainFrame* frame = CMainFrame::GetMainFrame()) frame->SetDiscUsage(capacity.usedBlocks, capacity.meterSize);
-  if (CTessaroView* view = CTessaroView::GetView(); view && view->CDWindow()) view->CDWindow()->RefreshTime();
+  if (CTessaroView* view = CTessaroView::GetView(); view && view->CDWindow()) {
+    view->CDWindow()->SetMeterSize(dlg.Blocks());
+    view->CDWindow()->RefreshTime();
+  }
 }

@@ -37,6 +37,8 @@ class ICDWindow : public IPaneWindow {
   virtual void SetViewState(int state) = 0;  // 1: the track list
   virtual int ViewState() const = 0;         // 4: the record panel
   virtual void RefreshTime() = 0;
+  // The gauge's full-disc size chosen by the user (blocks); tracks that name a capacity still override it.
+  virtual void SetMeterSize(DWORD blocks) { (void)blocks; }
   // The active job's printing (null without an active job).
   virtual IPrintableJob* ActivePrintJob() = 0;
   // What the document asks of the project window: the active job (a CCDJob, null: none), the parent of

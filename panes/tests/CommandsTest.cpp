@@ -1,3 +1,4 @@
+#include <QComboBox>
 #include <QListWidget>
 #include <QMenu>
 #include <QRadioButton>
@@ -5,6 +6,9 @@
 
 #include "AppSettings.h"
 #include "CInsertTrackDlg.h"
+#include "CMeterSizeDlg.h"
+#include "CMeterStatusBar.h"
+#include "CTessaroView.h"
 #include "DialogDriver.h"
 #include "PaneFixture.h"
 #include "RecorderList.h"
@@ -197,6 +201,25 @@ TEST_F(PaneTest, TracksMenuTakesTheSelectedJobsItems) {
   window_->SetViewState(DWORD(VIEW_RECORD));
   window_->OnInitMenuPopup(&menu);
   EXPECT_EQ(texts(), std::vector<std::string>{"Move Up"});
+}
+
+// The size chosen in the CD Meter Size dialog becomes the project window's full-disc size.
+TEST_F(PaneTest, MeterSizeDialogSetsTheWindowsGauge) {
+  CTessaroView view;
+  view.SetCDWindow(nullptr, window_.get());
+  AddJobs({"TAUDIO"});
+  window_->SetViewState(DWORD(VIEW_TRACKLIST));
+  EXPECT_EQ(window_->MeterSize(), 333000u);
+  WhenShown<CMeterSizeDlg>([](CMeterSizeDlg* d) {
+    d->PresetCombo()->setCurrentIndex(1);
+    d->accept();
+    if (d->isVisible()) d->reject();
+  });
+  RunMeterSizeCommand(nullptr);
+  EXPECT_EQ(window_->MeterSize(), DWORD(GetAppSettings().m_cdSize));
+  EXPECT_NE(window_->MeterSize(), 333000u);
+  view.SetCDWindow(nullptr, nullptr);
+  GetDiscCapacity() = DiscCapacity{};
 }
 
 }  // namespace

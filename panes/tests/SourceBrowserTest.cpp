@@ -224,7 +224,8 @@ TEST_F(SourceBrowserTest, QuickTreeChangesShowOnlyTheLast) {
   browser_->Tree()->setCurrentItem(top);
   browser_->Tree()->setCurrentItem(computer);
   EXPECT_EQ(browser_->ShownContainer(), shownBefore);  // nothing shown before the timer
-  QTest::qWait(450);
+  // The timer fires once, for the last choice (a slow build may take longer than its 300 ms).
+  QTRY_VERIFY_WITH_TIMEOUT(browser_->ShownContainer() != shownBefore, 10000);
   ASSERT_NE(browser_->ShownContainer(), nullptr);
   EXPECT_EQ(browser_->ShownContainer()->GetType(), SRC_MY_COMPUTER);
 }

@@ -22,6 +22,8 @@ int Count(T* first) {
   return n;
 }
 
+}  // namespace
+
 bool IsLeadIn(const RECJOB_TRACK& t) { return t.number == 0; }
 
 // Source blocks ahead of the track proper: the pregap when the data holds it.
@@ -36,23 +38,24 @@ BYTE SessionFormat(const RECJOB_SESSION& s) {
   return 0x00;
 }
 
-}  // namespace
-
 bool JobSupported(const RECJOB_HEADER& h) {
   if (h.testMode > 2 || h.copies == 0 || !h.firstDisc || h.discs != Count(h.firstDisc) || h.recorderCount > 8)
     return false;
   for (const RECJOB_DISC* d = h.firstDisc; d; d = d->next) {
     if (!d->firstSession || d->sessions != Count(d->firstSession)) return false;
     for (const RECJOB_SESSION* s = d->firstSession; s; s = s->next) {
-      // Raw disc at once is not offered: the recorder information never claims it.
+      // Raw writing is a way of writing a session at once.
       if (!s->firstTrack || s->tracks != Count(s->firstTrack) || s->tracks > 99 || s->kind < 1 || s->kind > 2 ||
-          s->closing < 1 || s->closing > 3 || (s->flags & 0x08))
+          s->closing < 1 || s->closing > 3 || ((s->flags & 0x08) && s->kind != 1))
         return false;
+      int tracks = 0;  // besides a lead-in
       for (const RECJOB_TRACK* t = s->firstTrack; t; t = t->next) {
+        tracks += IsLeadIn(*t) ? 0 : 1;
         if (!t->open || (!t->read && !t->dataFile)) return false;
         if (IsLeadIn(*t) ? t->dataMode != 10 || s->kind != 1 : t->dataMode > 9) return false;
         if (t->indexCount && !t->indexes) return false;
       }
+      if (tracks == 0) return false;
     }
   }
   return true;
@@ -60,23 +63,6 @@ bool JobSupported(const RECJOB_HEADER& h) {
 
 JobWriter::JobWriter(RECJOB_HEADER& h, const std::vector<_q9recengdevice*>& devices) : h_(h) {
   for (_q9recengdevice* d : devices) units_.push_back(Unit{MmcDriver(*d)});
-}
-
-template <typename F>
-DWORD JobWriter::OnEach(F&& command) {
-  DWORD last = 0;
-  for (Unit& u : units_) {
-    if (!u.live) continue;
-    if (DWORD code = command(u)) {
-      last = code;
-      u.result = code;
-      u.live = false;
-    }
-  }
-  if (std::any_of(units_.begin(), units_.end(), [](const Unit& u) { return u.live; })) return 0;
-  // Every recorder failed: the last code stands for the job; they all take part in the retry.
-  for (Unit& u : units_) u.live = true;
-  return last ? last : RE_PARAMETER;
 }
 
 DWORD JobWriter::Run() {
@@ -175,6 +161,7 @@ DWORD JobWriter::WriteSession(RECJOB_DISC& disc, RECJOB_SESSION& session, bool s
   for (const Unit& u : units_)
     if (u.live) dvd = u.medium.dvd;
   if (dvd) return WriteDvd(disc, session, simulate);
+  if (session.flags & 0x08) return WriteRaw(disc, session, simulate);
   if (session.kind == 1) return WriteAtOnce(disc, session, simulate);
   return WriteTrackAtOnce(disc, session, simulate);
 }
@@ -448,6 +435,8 @@ DWORD JobWriter::WriteTrackData(RECJOB_TRACK& t, const BlockFormat& format, DWOR
   for (DWORD done = 0; done < zeroPregap;) {
     const DWORD n = std::min(chunk, zeroPregap - done);
     const LONG lba = CurrentAddress();
+    if (raw_)
+      for (DWORD i = 0; i < n; ++i) ComposeRaw(t, nullptr, lba + LONG(i), &out[i * format.writeBytes]);
     if (DWORD code = WriteBlocks(out.data(), n, format.writeBytes)) return fail(code, lba);
     done += n;
     if (DWORD code = step(n)) return fail(code, lba);
@@ -462,8 +451,11 @@ DWORD JobWriter::WriteTrackData(RECJOB_TRACK& t, const BlockFormat& format, DWOR
     const bool pregap = done < pregapSource;
     done += n;
     if (pregap && skipPregap) continue;
-    const bool asItStands = WrittenAsItStands(format, t.dataMode);
-    if (!asItStands)
+    const bool asItStands = !raw_ && WrittenAsItStands(format, t.dataMode);
+    if (raw_)
+      for (DWORD i = 0; i < n; ++i)
+        ComposeRaw(t, &source[i * format.sourceBytes], lba + LONG(i), &out[i * format.writeBytes]);
+    else if (!asItStands)
       for (DWORD i = 0; i < n; ++i)
         ConvertBlock(format, t.dataMode, &source[i * format.sourceBytes], &out[i * format.writeBytes]);
     if (DWORD code = WriteBlocks(asItStands ? source.data() : out.data(), n, format.writeBytes)) return fail(code, lba);

@@ -2,9 +2,11 @@
 // status records, and the error question with its recovery actions.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "MmcDriver.h"
+#include "RawLayout.h"
 #include "TrackFormat.h"
 #include "WriteSetup.h"
 #include "recjob.h"
@@ -22,6 +24,12 @@ enum : DWORD {
   kSkipTrack = 0x6,
   kRetryTrack = 0x7,
 };
+
+bool IsLeadIn(const RECJOB_TRACK& t);
+// Source blocks ahead of the track proper: the pregap when the data holds it.
+DWORD PregapInSource(const RECJOB_TRACK& t);
+// Disc type of the write parameters page and the lead-in: CD-DA/CD-ROM, CD-i or CD-ROM XA.
+BYTE SessionFormat(const RECJOB_SESSION& s);
 
 // False for a tree the writer cannot carry out (checked before anything is written).
 bool JobSupported(const RECJOB_HEADER& header);
@@ -45,6 +53,13 @@ class JobWriter {
   DWORD WriteSession(RECJOB_DISC& disc, RECJOB_SESSION& session, bool simulate);
   DWORD WriteTrackAtOnce(RECJOB_DISC& disc, RECJOB_SESSION& session, bool simulate);
   DWORD WriteAtOnce(RECJOB_DISC& disc, RECJOB_SESSION& session, bool simulate);
+  // A session at once written raw: the host sends lead-in, pregaps, tracks and lead-out with their
+  // subchannel.
+  DWORD WriteRaw(RECJOB_DISC& disc, RECJOB_SESSION& session, bool simulate);
+  // Raw blocks from rawFrom_ on (lead-in or lead-out) with main channel of track t.
+  DWORD WriteRawSpan(const RECJOB_TRACK& t, LONG from, LONG to, const std::vector<BYTE>& rw);
+  // One raw block of the track at lba from its source block (null: made up).
+  void ComposeRaw(const RECJOB_TRACK& t, const BYTE* source, LONG lba, BYTE* out) const;
   DWORD WriteDvd(RECJOB_DISC& disc, RECJOB_SESSION& session, bool simulate);
   DWORD WriteLeadIn(RECJOB_TRACK& leadIn, LONG start);
   // Writes a track's blocks at the recorders' next addresses: zeroPregap blocks of zeros, then
@@ -85,6 +100,25 @@ class JobWriter {
   DWORD jobCode_ = 0;                   // an error the job went on after
   WORD discNumber_ = 0;
   bool simulate_ = false;
+  const RawSession* raw_ = nullptr;  // the session being written raw
+  size_t rawTrack_ = 0;              // its track being written
 };
+
+template <typename F>
+DWORD JobWriter::OnEach(F&& command) {
+  DWORD last = 0;
+  for (Unit& u : units_) {
+    if (!u.live) continue;
+    if (DWORD code = command(u)) {
+      last = code;
+      u.result = code;
+      u.live = false;
+    }
+  }
+  if (std::any_of(units_.begin(), units_.end(), [](const Unit& u) { return u.live; })) return 0;
+  // Every recorder failed: the last code stands for the job; they all take part in the retry.
+  for (Unit& u : units_) u.live = true;
+  return last ? last : RE_PARAMETER;
+}
 
 }  // namespace receng

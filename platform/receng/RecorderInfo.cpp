@@ -41,8 +41,8 @@ void AddFeatures(const std::vector<BYTE>& config, _RECORDER_EX& info) {
         if (body & 0x19) info.features |= 0x10;  // R-W subchannel, packed or raw
         break;
       case 0x002E:  // session at once and raw
-        // Raw writing is not offered: the engine writes a disc at once from a cue sheet.
         if (body & 0x20) info.writeModes |= 0x400, info.features |= 0x2;
+        if (body & 0x08) info.features |= (body & 0x04) ? 0x4 | 0x8 : 0x4;  // raw, and its test write
         if (body & 0x04) info.writeModes |= 0x40;
         if (body & 0x01) info.features |= 0x30;  // R-W in the lead-in: CD-Text
         if (body & 0x40) info.features |= 0x400;

@@ -2,26 +2,14 @@
 
 #include <cstring>
 
+#include "CdSector.h"
+
 namespace receng {
 
 namespace {
 
 // Bytes of a block of each data mode in a source.
 constexpr DWORD kModeBytes[11] = {2048, 2056, 2324, 2332, 2336, 2340, 2352, 2352, 2352, 2352, 96};
-
-// The scrambler of ECMA-130 annex B (15-bit register, x^15 + x + 1) over bytes 12 to 2351.
-void Descramble(BYTE* sector) {
-  unsigned reg = 1;
-  for (int i = 12; i < 2352; ++i) {
-    BYTE value = 0;
-    for (int bit = 0; bit < 8; ++bit) {
-      value |= BYTE((reg & 1) << bit);
-      const unsigned feedback = (reg ^ (reg >> 1)) & 1;
-      reg = (reg >> 1) | (feedback << 14);
-    }
-    sector[i] ^= value;
-  }
-}
 
 }  // namespace
 
@@ -41,10 +29,14 @@ BlockFormat FormatFor(const RECJOB_TRACK& t, WriteStyle style, bool dvd) {
     f.blockType = 0;
     f.cueForm = f.audio ? 0x00 : mode2 ? 0x31 : 0x11;
     if (f.audio && t.dataMode < 6) f.sourceBytes = 0;  // audio comes in 2352-byte blocks only
+    if (style == WriteStyle::kRaw) f.writeBytes = 2448, f.blockType = 3;
     return f;
   }
   if (style == WriteStyle::kRaw) {
-    f.sourceBytes = 0;  // cooked data cannot be written raw: the sectors' ECC is the drive's
+    // The host makes the whole sector (sync, header, EDC, ECC) and its 96 raw P-W subchannel bytes.
+    if (!mode2 && t.dataMode != 0) f.sourceBytes = 0;
+    f.writeBytes = 2448;
+    f.blockType = 3;
     return f;
   }
   switch (t.dataMode) {
@@ -98,7 +90,7 @@ void ConvertBlock(const BlockFormat& f, WORD dataMode, const BYTE* in, BYTE* out
     std::memcpy(out, in + 4, 2336);
   } else {
     std::memcpy(out, in, f.writeBytes);
-    if (dataMode == 7) Descramble(out);
+    if (dataMode == 7) cdsector::Scramble(out);  // the scrambler is its own inverse
     if (dataMode == 8)
       for (DWORD i = 0; i + 1 < f.writeBytes; i += 2) std::swap(out[i], out[i + 1]);
   }

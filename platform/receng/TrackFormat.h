@@ -20,7 +20,7 @@ struct BlockFormat {
 BlockFormat FormatFor(const RECJOB_TRACK& track, WriteStyle style, bool dvd);
 // True when a source block is written as it stands (no conversion, no subchannel to drop).
 bool WrittenAsItStands(const BlockFormat& format, WORD dataMode);
-// One source block into one written block (writeBytes; raw style: 2352 main channel bytes).
+// One source block into one written block (cooked styles; audio and whole sectors: 2352 bytes).
 void ConvertBlock(const BlockFormat& format, WORD dataMode, const BYTE* source, BYTE* out);
 // Q control nibble of a track: 4 data, 2 copy permitted, 1 pre-emphasis.
 BYTE ControlOf(const RECJOB_TRACK& track);

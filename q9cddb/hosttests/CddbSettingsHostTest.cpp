@@ -23,10 +23,13 @@ TEST(CddbSettingsHost, LoadsTheLibraryByPathAndOpensItsSheet) {
     }
   });
   timer.start(20);
+  EXPECT_TRUE(CddbLibraryPresent(Q9CDDB_LIBRARY_DIR));
   EXPECT_TRUE(OpenCddbSettings(nullptr, Q9CDDB_LIBRARY_DIR));
   EXPECT_TRUE(shown);
   // No library beside the program: nothing happens.
-  EXPECT_FALSE(OpenCddbSettings(nullptr, testsupport::MakeTempDir("nolib")));
+  const std::string empty = testsupport::MakeTempDir("nolib");
+  EXPECT_FALSE(CddbLibraryPresent(empty));
+  EXPECT_FALSE(OpenCddbSettings(nullptr, empty));
 }
 
 }  // namespace

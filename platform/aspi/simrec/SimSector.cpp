@@ -2,26 +2,13 @@
 
 #include <cstring>
 
+#include "CdSector.h"
 #include "SimReply.h"
+#include "Subchannel.h"
 
 namespace simrec {
 
 namespace {
-
-uint32_t Edc(const uint8_t* data, size_t bytes) {
-  static const auto table = [] {
-    struct T { uint32_t v[256]; } t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t e = i;
-      for (int k = 0; k < 8; ++k) e = (e >> 1) ^ ((e & 1) ? 0xD8018001u : 0);
-      t.v[i] = e;
-    }
-    return t;
-  }();
-  uint32_t edc = 0;
-  for (size_t i = 0; i < bytes; ++i) edc = (edc >> 8) ^ table.v[(edc ^ data[i]) & 0xFF];
-  return edc;
-}
 
 void PutLe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
@@ -42,22 +29,15 @@ void ComposeDataSector(int32_t address, TrackKind kind, const uint8_t* user, uin
     sector[15] = 2;
     if (subheader) std::memcpy(sector + 16, subheader, 8);
     std::memcpy(sector + 24, user, kUserBytes);
-    PutLe32(sector + 2072, Edc(sector + 16, 2056));
+    PutLe32(sector + 2072, cdsector::Edc(sector + 16, 2056));
   } else {
     sector[15] = 1;
     std::memcpy(sector + 16, user, kUserBytes);
-    PutLe32(sector + 2064, Edc(sector, 2064));
+    PutLe32(sector + 2064, cdsector::Edc(sector, 2064));
   }
 }
 
-uint16_t QCrc(const uint8_t* q) {
-  uint16_t crc = 0;
-  for (int i = 0; i < 10; ++i) {
-    crc ^= uint16_t(q[i] << 8);
-    for (int k = 0; k < 8; ++k) crc = uint16_t(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
-  }
-  return uint16_t(~crc);
-}
+uint16_t QCrc(const uint8_t* q) { return cdsector::QCrc(q); }
 
 void ComposeQ(int32_t address, const SimTrack& track, uint8_t* q) {
   std::memset(q, 0, 12);

@@ -6,6 +6,7 @@
 
 #include "SimRecorder.h"
 #include "SimReply.h"
+#include "CdSector.h"
 #include "SimSector.h"
 #include "cdtext.h"
 
@@ -117,6 +118,7 @@ void SimRecorder::WriteBlocks(Reply& r, int64_t address64, int64_t count) {
     Persist(r);
     return;
   }
+  if (TestWrite() && cd && WriteType() == 3) return;  // a raw test write: the laser stays off throughout
   if (TestWrite() && dummySao_) {
     if (int64_t(address) + count > disc.capacity) Fail(r, 0x05, 0x21, 0x00);
     return;
@@ -177,7 +179,15 @@ void SimRecorder::WriteBlocks(Reply& r, int64_t address64, int64_t count) {
           Fail(r, 0x05, 0x21, 0x00);
           return;
         }
-        if (!StoreBlock(r, a, block, bytes, t)) return;
+        const uint8_t* sector = block;
+        uint8_t plain[kCdBlockBytes];
+        if (t->control & 0x04) {  // data sectors come scrambled
+          std::memcpy(plain, block, sizeof plain);
+          cdsector::Scramble(plain);
+          sector = plain;
+          if (t->length == 0) t->kind = plain[15] == 2 ? TrackKind::kMode2 : TrackKind::kMode1;
+        }
+        if (!StoreBlock(r, a, sector, kCdBlockBytes, t)) return;
         if (a >= t->start) t->length = a - t->start + 1;
       }
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "CdSector.h"
 #include "EngineFixture.h"
 #include "JobTreeBuilder.h"
 #include "ToolRunner.h"
@@ -103,11 +104,14 @@ class WriterTest : public EngineFixture {
     EXPECT_EQ(RunTool({simdrive, "export", path, dir + "/out"}).status, 0);
     return dir + "/out";
   }
+  void AudioDiscReadsBackByOutsideTools(bool raw);
   std::string dir;
   std::function<void(RECJOB_HEADER&)> extra;
 };
 
-TEST_F(WriterTest, AudioAtOnceWithCdTextPregapsIndexesIsrcAndCatalogue) {
+// Two audio tracks with CD-Text, pre-emphasis, copy bits, a pregap, an index, ISRC and catalogue number,
+// written at once from a cue sheet or raw, read back by cd-info, cdrdao and bchunk.
+void WriterTest::AudioDiscReadsBackByOutsideTools(bool raw) {
   for (const char* tool : {"cdrdao", "bchunk"})
     if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
   const std::string simdrive = testsupport::HelperDir() + "/../bench/simdrive";
@@ -126,7 +130,7 @@ TEST_F(WriterTest, AudioAtOnceWithCdTextPregapsIndexesIsrcAndCatalogue) {
   JobTreeBuilder b;
   RECJOB_DISC& disc = b.Disc();
   std::memcpy(disc.mcn, "4006381333931", 14);
-  b.Session(1, 3);
+  b.Session(1, 3).flags |= raw ? 0x08 : 0;
   b.Track(File("lead.rw", std::string(rw.begin(), rw.end())), DWORD(rw.size() / 96), 0, 10, 0);
   RECJOB_TRACK& t1 = b.Track(File("one.pcm", one), 300, 0, 9, 1);
   t1.flags |= 0x0001;  // pre-emphasis
@@ -177,10 +181,91 @@ TEST_F(WriterTest, AudioAtOnceWithCdTextPregapsIndexesIsrcAndCatalogue) {
   EXPECT_NE(testsupport::ReadFile(out + ".cue").find("FLAGS PRE"), std::string::npos);
 }
 
+TEST_F(WriterTest, AudioAtOnceWithCdTextPregapsIndexesIsrcAndCatalogue) { AudioDiscReadsBackByOutsideTools(false); }
+
+TEST_F(WriterTest, AudioRawWithCdTextPregapsIndexesIsrcAndCatalogue) { AudioDiscReadsBackByOutsideTools(true); }
+
+TEST_F(WriterTest, DataTracksWrittenRawInTwoSessionsReadBackAsWritten) {
+  Insert(simrec::Medium::kCdR);
+  const std::string mode1 = Data(60, 'r');
+  std::string form1;  // subheader + 2048 bytes a block
+  for (int k = 0; k < 30; ++k) form1 += std::string(8, '\0') + std::string(2048, char('a' + k % 26));
+  JobTreeBuilder b;
+  b.Session(1, 2).flags |= 0x08;
+  b.Track(File("mode1.iso", mode1), 60, 1, 0, 1);
+  b.Track(File("form1.bin", form1), 30, 2, 1, 2).flags |= 0x0200;
+  b.tracks.back().pregap = 150;
+  ASSERT_EQ(Execute(b), 0u) << std::hex << b.error.code;
+  const _DISC_EX info = Info();
+  EXPECT_EQ(info.tracks, 2);
+  EXPECT_EQ(info.completeSessions, 1);
+  EXPECT_GT(info.nextWritable, 0);  // left open for another session
+  const _DISC_TRACK_EX* t = info.firstTrack;
+  ASSERT_NE(t, nullptr);
+  EXPECT_TRUE(t->flags & 0x04);
+  EXPECT_TRUE(ReadBack(t->start, 60) == mode1);
+  ASSERT_NE(t->next, nullptr);
+  EXPECT_EQ(t->next->start, 60 + 150);
+  EXPECT_TRUE(ReadBack(t->next->start, 1) == std::string(2048, 'a'));
+  EXPECT_TRUE(ReadBack(t->next->start + 29, 1) == std::string(2048, char('a' + 29 % 26)));
+
+  // A second session written raw after the first one's lead-out.
+  const std::string more = Data(20, 's');
+  JobTreeBuilder b2;
+  b2.Session(1, 3).flags |= 0x08;
+  b2.Track(File("more.iso", more), 20, 1, 0, 3);
+  ASSERT_EQ(Execute(b2), 0u) << std::hex << b2.error.code;
+  const _DISC_EX after = Info();
+  EXPECT_EQ(after.tracks, 3);
+  EXPECT_EQ(after.completeSessions, 2);
+  EXPECT_EQ(after.nextWritable, -1);  // finalized
+  const _DISC_TRACK_EX* third = after.firstTrack && after.firstTrack->next ? after.firstTrack->next->next : nullptr;
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(third->sessionNumber, 2);
+  EXPECT_TRUE(ReadBack(third->start, 20) == more);
+  // The medium keeps the sectors as the host made them: EDC and ECC included.
+  const std::string simdrive = testsupport::HelperDir() + "/../bench/simdrive";
+  if (access(simdrive.c_str(), X_OK) != 0) GTEST_SKIP() << "simdrive not built";
+  const std::string bin = testsupport::ReadFile(Export() + ".bin");
+  ASSERT_GE(bin.size(), 2352u);
+  BYTE expected[2352];
+  cdsector::EncodeMode1(0, reinterpret_cast<const BYTE*>(mode1.data()), expected);
+  EXPECT_EQ(std::memcmp(bin.data(), expected, sizeof expected), 0);
+}
+
 TEST_F(WriterTest, SimulationAtOnceLeavesTheDiscBlank) {
   Insert(simrec::Medium::kCdR);
   JobTreeBuilder b;
   b.Session(1, 3);
+  b.Track(File("one.pcm", Pcm(200, 1)), 200, 0, 9, 1);
+  extra = [](RECJOB_HEADER& h) { h.testMode = 1; };
+  ASSERT_EQ(Execute(b), 0u) << std::hex << b.error.code;
+  EXPECT_EQ(Info().nextWritable, 0);
+  EXPECT_EQ(Info().tracks, 0);
+}
+
+TEST_F(WriterTest, SessionsWithoutTracksOrRawTrackAtOnceAreRefused) {
+  Insert(simrec::Medium::kCdR);
+  struct Case {
+    BYTE kind;
+    DWORD flags;
+    bool leadIn, audio;
+  } cases[] = {{1, 0, true, false}, {1, 0x08, true, false},  // a lead-in alone
+               {2, 0x08, false, true}};                        // raw is a way of writing at once
+  for (const Case& c : cases) {
+    JobTreeBuilder b;
+    b.Session(c.kind, 3).flags |= c.flags;
+    if (c.leadIn) b.Track(File("lead.rw", std::string(96 * 4, '\0')), 4, 0, 10, 0);
+    if (c.audio) b.Track(File("one.pcm", Pcm(100, 1)), 100, 0, 9, 1);
+    EXPECT_EQ(Execute(b), DWORD(RE_UNSUPPORTED)) << int(c.kind) << " " << c.flags;
+  }
+  EXPECT_EQ(Info().tracks, 0);
+}
+
+TEST_F(WriterTest, SimulationRawLeavesTheDiscBlank) {
+  Insert(simrec::Medium::kCdR);
+  JobTreeBuilder b;
+  b.Session(1, 3).flags |= 0x08;
   b.Track(File("one.pcm", Pcm(200, 1)), 200, 0, 9, 1);
   extra = [](RECJOB_HEADER& h) { h.testMode = 1; };
   ASSERT_EQ(Execute(b), 0u) << std::hex << b.error.code;

@@ -1,0 +1,112 @@
+// The Verify command as a user runs it: the dialog picks the optical drive from the mount table, the
+// compare runs under the progress window, and the outcome is told.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <fstream>
+
+#include "CMsgBoxService.h"
+#include "CProgressDlg.h"
+#include "CVerifyDlg.h"
+#include "DiscVerifyCommand.h"
+#include "FSysFixture.h"
+#include "GuiBridge.h"
+#include "MountTable.h"
+#include "OutsideTools.h"
+
+namespace {
+
+class VerifyCommandTest : public FSysJobTest {
+ protected:
+  void SetUp() override {
+    FSysJobTest::SetUp();
+    InstallQtGuiInvoker();  // the worker reaches the progress window on the GUI thread
+    InstallWriteWindows();
+    RegisterDiscVerifyStep();
+  }
+  void TearDown() override {
+    SetDiscVerifyCommand({});
+    RemoveWriteWindows();
+    ClearGuiInvoker();
+    SetSourceMountTable("");
+    FSysJobTest::TearDown();
+  }
+  // A project folder, its image extracted as the disc, and that folder mounted as an optical drive.
+  void MakeMountedDisc() {
+    ASSERT_EQ(mkdir((base + "/Project").c_str(), 0755), 0);
+    ASSERT_TRUE(testsupport::WriteFile(base + "/Project/readme.txt", "hello\n"));
+    ASSERT_TRUE(testsupport::WriteFile(base + "/Project/data.bin", std::string(70000, 'd')));
+    AddFolder("Project");
+    const std::string iso = BuildAndStream();
+    root = base + "/disc";
+    int status = -1;
+    const std::string out = Capture({"xorriso", "-osirrox", "on", "-indev", iso, "-extract", "/", root}, &status);
+    ASSERT_EQ(status, 0) << out;
+    const std::string mounts = base + "/mountinfo";
+    std::ofstream(mounts) << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                             "30 22 11:0 / " + root + " ro - iso9660 /dev/sr0 ro\n";
+    SetSourceMountTable(mounts);
+  }
+  // Runs the command with the dialog's OK (noting the drives it offered).
+  void RunVerify() {
+    offered.clear();
+    QTimer::singleShot(0, [this] {
+      auto* dialog = dynamic_cast<CVerifyDlg*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      for (int k = 0; k < dialog->DriveBox()->count(); ++k)
+        offered.push_back(dialog->DriveBox()->itemText(k).toStdString());
+      dialog->accept();
+    });
+    ASSERT_TRUE(HasDiscVerifyCommand());
+    RunDiscVerifyCommand(*job);
+  }
+  std::string root;
+  std::vector<std::string> offered;
+};
+
+TEST_F(VerifyCommandTest, PassesThenNamesTheChangedFileInTheLog) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  ScopedScriptedMessages messages;
+  MakeMountedDisc();
+  GetAppSettings().m_verifyLog = base + "/verify.log";
+  // The test disc has no label in /dev/disk/by-label: the label question is answered Ignore.
+  messages.Answer(IDIGNORE);
+  messages.Answer(IDOK);
+  RunVerify();
+  EXPECT_EQ(offered, std::vector<std::string>{root});
+  ASSERT_EQ(messages.Shown().size(), 2u);
+  EXPECT_EQ(messages.Shown()[1].text, "Verify reported no errors");
+  EXPECT_EQ(GetAppSettings().m_verifyDrive, root);
+
+  {
+    std::fstream f(base + "/Project/data.bin", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(40000);
+    f.put('X');
+  }
+  messages.Clear();
+  messages.Answer(IDIGNORE);
+  messages.Answer(IDYES);
+  GetAppSettings().m_externalEditor = "/bin/true";
+  RunVerify();
+  ASSERT_EQ(messages.Shown().size(), 2u);
+  EXPECT_EQ(messages.Shown()[1].text, "Do you want to view the verify log file?");
+  EXPECT_NE(testsupport::ReadFile(base + "/verify.log")
+                .find(root + "/Project/data.bin and " + base + "/Project/data.bin: files are different.\n"),
+            std::string::npos);
+}
+
+TEST_F(VerifyCommandTest, UnwritableLogKeepsTheDialogOpen) {
+  ScopedScriptedMessages messages;
+  CVerifyDlg dialog;
+  dialog.LogEdit()->setText("/nonexistent-folder/verify.log");
+  dialog.accept();
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, "Error: Cannot write to the specified file");
+  EXPECT_EQ(dialog.result(), 0);
+}
+
+}  // namespace
