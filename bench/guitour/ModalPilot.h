@@ -1,0 +1,35 @@
+// Answers the modal windows of a tour step: each window goes to the first handler that takes it; a window
+// no handler takes is written down with its text and closed with Escape, and the step fails.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class QTimer;
+class QWidget;
+
+namespace tour {
+
+// The caption and the visible label texts of a window, for the log.
+QString WindowText(QWidget* window);
+
+class ModalPilot {
+ public:
+  using Handler = std::function<bool(QWidget* modal)>;  // true: handled
+  ModalPilot();
+  ~ModalPilot();
+  void Set(std::vector<Handler> handlers);
+  // Texts of the windows nobody took since the last Set.
+  const QStringList& Unexpected() const { return unexpected_; }
+
+ private:
+  void Look();
+  QTimer* timer_;
+  std::vector<Handler> handlers_;
+  QStringList unexpected_;
+  QWidget* busy_ = nullptr;
+};
+
+}  // namespace tour

@@ -1,0 +1,17 @@
+// The steps of the tour, run from the program's event loop once it is up.
+#pragma once
+
+#include <string>
+
+namespace tour {
+
+struct TourSetup {
+  std::string out;     // pictures, project, images and disc files
+  std::string source;  // the folder that goes onto the disc
+  int stages = 99;     // the stages walked: 1 new disc, 2 folder added, 3 saved and opened, 4 image file
+};
+
+// Walks every step, prints one line per step and closes the program; 0 when every step passed.
+int RunTour(const TourSetup& setup);
+
+}  // namespace tour

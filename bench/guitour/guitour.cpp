@@ -1,0 +1,101 @@
+// guitour OUT_DIR: the program started as tessaro starts, with its own settings folder in OUT_DIR and a
+// simulated blank CD-R and DVD-R recorder, driven only through keys, clicks and drops on its windows: a
+// data disc made from the folder TOUR_SRC, saved, opened again, made into an image file, recorded and
+// verified. One line and one picture (OUT_DIR/NN-step.png) per step; exit 0 only when every step ended as
+// a person expects.
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <chrono>
+
+#include "AppState.h"
+#include "MainFrame.h"
+#include "ProgramModules.h"
+#include "SettingsStore.h"
+#include "SimDisc.h"
+#include "TessaroApp.h"
+#include "TourSteps.h"
+
+namespace {
+
+constexpr int kTourLimitSeconds = 100;
+
+bool MakeBlank(const std::string& path, simrec::Medium medium) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  std::string error;
+  if (!simrec::DiscFile::Create(path, simrec::MakeBlankDisc(medium), error)) {
+    std::fprintf(stderr, "guitour: %s: %s\n", path.c_str(), error.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int stages = 99;
+  if (argc == 4 && std::string(argv[1]) == "--stages") {
+    stages = std::atoi(argv[2]);
+    argv += 2;
+    argc -= 2;
+  }
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: guitour [--stages N] OUT_DIR   (TOUR_SRC names the folder to put on the disc)\n");
+    return 2;
+  }
+  const char* source = std::getenv("TOUR_SRC");
+  if (!source || !std::filesystem::is_directory(source)) {
+    std::fprintf(stderr, "guitour: TOUR_SRC must name a folder\n");
+    return 2;
+  }
+  const std::string out = std::filesystem::absolute(argv[1]).lexically_normal().string();
+  std::filesystem::create_directories(out + "/settings");
+  std::filesystem::create_directories(out + "/runtime");
+  std::filesystem::create_directories(out + "/data");
+  std::filesystem::create_directories(out + "/home");
+  setenv("HOME", (out + "/home").c_str(), 1);  // the source browser's home folder shows nothing private
+  setenv("XDG_CONFIG_HOME", (out + "/settings").c_str(), 1);
+  setenv("XDG_CONFIG_DIRS", (out + "/settings").c_str(), 1);
+  setenv("XDG_DATA_HOME", (out + "/data").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (out + "/runtime").c_str(), 1);
+  std::filesystem::permissions(out + "/runtime", std::filesystem::perms::owner_all);
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+
+  const std::string cdr = out + "/cdr.disc", dvdr = out + "/dvdr.disc";
+  if (!MakeBlank(cdr, simrec::Medium::kCdR) || !MakeBlank(dvdr, simrec::Medium::kDvdMinusR)) return 2;
+  setenv("TESSARO_SIMULATED_RECORDER", (cdr + "," + dvdr).c_str(), 1);
+
+  // A person who has started the program before: no New Project box or tip at start.
+  WriteSettingBool("General", "Show New Box at Startup", FALSE);
+  WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
+
+  tour::TourSetup setup{out, std::filesystem::absolute(source).lexically_normal().string(), stages};
+  int result = 1;
+  auto modules = [&] {
+    RegisterProgramModules();
+    auto run = GetAppHooks().runScheduledActions;
+    GetAppHooks().runScheduledActions = [&, run](int event) {
+      if (run) run(event);
+      if (event == 1) QTimer::singleShot(300, [&] { result = tour::RunTour(setup); });
+    };
+  };
+  // A tour that hangs (a window nobody answers) ends with a failure instead of holding its caller.
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::seconds(kTourLimitSeconds));
+    std::printf("the tour did not finish within %d seconds\n", kTourLimitSeconds);
+    std::fflush(stdout);
+    std::_Exit(1);
+  }).detach();
+  char name[] = "tessaro";
+  char* args[] = {name, nullptr};
+  const int rc = RunTessaro(1, args, modules);
+  if (rc != 0) std::printf("the program ended with %d\n", rc);
+  std::fflush(stdout);
+  return result == 0 && rc == 0 ? 0 : 1;
+}
