@@ -76,6 +76,12 @@ bool ChooseMenuItem(QWidget* mainWindow, int popupNumber, unsigned commandId) {
   if (!popup) return false;
   const QChar letter = Mnemonic(popup->title());
   if (letter.isNull()) return false;
+  // After a modal box the offscreen platform gives no window the focus back, as a window manager
+  // would: bring the main window forward first, as a click on it does.
+  if (!mainWindow->isActiveWindow()) {
+    mainWindow->activateWindow();
+    WaitFor([mainWindow] { return mainWindow->isActiveWindow(); }, 2000);
+  }
   QTest::keyClick(mainWindow, Qt::Key(letter.unicode()), Qt::AltModifier);
   if (!WaitFor([popup] { return popup->isVisible(); }, 2000)) return false;
   QAction* target = popup->findChild<QAction*>(QString("cmd%1").arg(commandId));

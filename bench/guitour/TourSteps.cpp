@@ -228,12 +228,23 @@ struct Tour {
       CWndFSysFrame* editor = Editor();
       return editor && !editor->FolderTree()->findItems(name, Qt::MatchRecursive | Qt::MatchExactly).isEmpty();
     };
-    const bool fresh = ok && WaitFor([&] { return Editor() && !hasFolder() && !TopModal(); }, 10000);
+    // The new project opens on its track list; its file system is one Ctrl+D away, as after step 1.
+    const bool made = ok && WaitFor([] { return !TopModal() && CTessaroDoc::GetDoc()->m_pProjectType; }, 10000);
+    if (made && !Editor()) {
+      window->activateWindow();
+      QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier);
+    }
+    const bool fresh = made && WaitFor([&] { return Editor() && !hasFolder() && !TopModal(); }, 10000);
     Report("new-again", fresh && pilot.Unexpected().isEmpty(), fresh ? "" : "no empty project");
 
     pilot.Set({TypeFileName(project)});
     ok = ChooseMenuItem(window, kFileMenu, kFileOpen);
-    const bool back = ok && WaitFor([&] { return hasFolder() && !TopModal(); }, 10000);
+    const bool opened = ok && WaitFor([] { return !TopModal(); }, 10000);
+    if (opened && !Editor()) {
+      window->activateWindow();
+      QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier);
+    }
+    const bool back = opened && WaitFor([&] { return hasFolder() && !TopModal(); }, 10000);
     Report("open", back && pilot.Unexpected().isEmpty(), back ? "" : "the tree did not come back");
   }
 
