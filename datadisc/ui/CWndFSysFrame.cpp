@@ -215,6 +215,7 @@ void CWndFSysFrame::BuildWidgets() {
     refreshTimer_->stop();
     currentFolder_ = FolderOf(item);
     refreshTimer_->start();
+    UpdateToolbar();
   });
   connect(folderTree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { FillChildren(item); });
   connect(folderTree_, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) { DropChildren(item); });
@@ -224,7 +225,10 @@ void CWndFSysFrame::BuildWidgets() {
     SortFileList();
   });
   connect(fileList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this] { UpdateSelectionStatus(); });
+          [this] {
+            UpdateSelectionStatus();
+            UpdateToolbar();
+          });
   connect(folderTree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     QTreeWidgetItem* item = folderTree_->itemAt(at);
     if (!item) return;
@@ -602,10 +606,12 @@ void CWndFSysFrame::Activated(int startAction) {
   RebuildView();
   folderTree_->setFocus();
   focusCtrlId_ = 1;
+  if (GetAppSettings().m_isoToolbar) CreateToolbar();
   (void)startAction;  // session import and boot set-up are not available in the editor yet
 }
 
 void CWndFSysFrame::Deactivated() {
+  RemoveToolbar();
   if (placement_) TogglePlacementMode();
   TreeGoing();
   hide();

@@ -20,6 +20,7 @@ class QSplitter;
 class QStackedWidget;
 class QTableView;
 class QTimer;
+class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -43,6 +44,12 @@ enum : UINT {
   IDC_FS_MOVE_UP = 32828,
   IDC_FS_MOVE_DOWN = 32829,
   IDC_FS_CHECK = 32830,
+  IDC_FS_IMPORT_SESSION = 32817,
+  IDC_FS_PREVIEW = 32831,
+  IDC_FS_VERIFY = 32868,
+  IDC_FS_TOOLBAR = 32889,
+  IDC_FS_BOOT = 32988,
+  IDC_FS_LAYERLAP = 33013,
   IDC_FS_INVERT_SELECTION = 32901,
   IDC_FS_FIND_NEXT = 32957,
   IDC_FS_FIND = 57636,
@@ -69,11 +76,21 @@ class CWndFSysFrame : public QWidget, public IFSysEditor {
   void Deactivated() override;
   bool IsPlacementMode() const override { return placement_; }
   int OnTabulator() override;
+  void* JobMenu() override;
+  bool UpdateCommand(CCmdUI& ui) override;
+  void AddContextItem(void* menu, UINT id) override;
 
   // --- commands ---
   bool IsCommandEnabled(UINT id) const;
   // Runs a command when it is enabled; false otherwise.
   bool OnCommand(UINT id);
+
+  // --- the editor toolbar (FSysFrameMenus.cpp); it lives while the editor is shown and "Toolbar" is on ---
+  void CreateToolbar();
+  void RemoveToolbar();
+  QToolBar* Toolbar() const { return toolbar_; }
+  // Enables the buttons by their rules; the placement buttons show only in the placement view.
+  void UpdateToolbar();
 
   // --- views and selection ---
   void FillFileList();
@@ -169,6 +186,8 @@ class CWndFSysFrame : public QWidget, public IFSysEditor {
   QTreeWidget* placementList_ = nullptr;
   QTimer* refreshTimer_ = nullptr;
   std::vector<CFsEntry*> placementRows_;
+  QPointer<QMenu> jobMenu_;
+  QToolBar* toolbar_ = nullptr;
 };
 
 // Installs the editor maker of the data-disc job.

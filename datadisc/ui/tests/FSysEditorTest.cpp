@@ -7,6 +7,8 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolBar>
 #include <QMimeData>
 #include <QUrl>
 #include <QPushButton>
@@ -26,6 +28,7 @@
 #include "FSysEditing.h"
 #include "CWndFSysFrame.h"
 #include "CFindDlg.h"
+#include "CommandRouter.h"
 #include "EntryPropertySheets.h"
 #include "FindNext.h"
 #include "FileListModel.h"
@@ -526,6 +529,96 @@ TEST_F(EditorTest, DropsFromTheSourceBrowserAndFromOtherPrograms) {
   EXPECT_NE(jolietList.find("Directory listing of /Target/Photos/"), std::string::npos) << jolietList;
   EXPECT_NE(jolietList.find("p2.jpg"), std::string::npos) << jolietList;
   EXPECT_NE(jolietList.find("loose.txt"), std::string::npos) << jolietList;
+}
+
+// The job's popup in the main menu and the view's update requests follow the editor's rules; the toolbar
+// comes and goes with its command and shows the placement buttons only in the placement view.
+TEST_F(EditorTest, JobMenuUpdateRequestsAndToolbar) {
+  GetAppSettings().m_isoToolbar = FALSE;
+  ASSERT_EQ(job->Activate(1), 1);
+  EXPECT_EQ(Frame()->Toolbar(), nullptr);
+  LPARAM out = 0;
+  ASSERT_EQ(job->GetMenu(0, &out, 0), 1);
+  const auto* jobMenu = reinterpret_cast<const JOB_MENU*>(out);
+  EXPECT_STREQ(jobMenu->title, "&CD-ROM Editor");
+  EXPECT_EQ(jobMenu->command, 32889u);
+  EXPECT_STREQ(jobMenu->itemText, "&CD-ROM Editor Toolbar");
+  auto* popup = static_cast<QMenu*>(jobMenu->popup);
+  ASSERT_NE(popup, nullptr);
+  auto action = [popup](UINT id) { return popup->findChild<QAction*>(QString("cmd%1").arg(id)); };
+  const QList<QAction*> items = popup->actions();
+  for (int i = 1; i < items.size(); ++i) EXPECT_FALSE(items[i - 1]->isSeparator() && items[i]->isSeparator());
+  EXPECT_FALSE(items.first()->isSeparator() || items.last()->isSeparator());
+
+  auto ask = [this](UINT id) {
+    CCmdUI ui;
+    ui.id = id;
+    return std::make_pair(job->DoCmdUI(&ui), ui);
+  };
+  emit popup->aboutToShow();
+  EXPECT_FALSE(action(IDC_FS_CHECK)->isEnabled());  // nothing on the disc yet
+  EXPECT_TRUE(action(IDC_FS_EDIT_PLACEMENT)->isEnabled());
+  EXPECT_FALSE(action(IDC_FS_PLACE_START)->isEnabled());
+  // Not available yet: their items stay off.
+  for (UINT id : {IDC_FS_IMPORT_SESSION, IDC_FS_BOOT, IDC_FS_LAYERLAP, IDC_FS_PREVIEW}) EXPECT_FALSE(ask(id).second.enabled) << id;
+  EXPECT_EQ(ask(32774).first, 0);  // not an editor command: left to its own handler
+
+  MakeFiles("Data", {"one.bin"});
+  AddFolder("Data");
+  job->RebuildView();
+  EXPECT_TRUE(ask(IDC_FS_CHECK).second.enabled);
+  EXPECT_TRUE(ask(IDC_FS_SELECT_ALL).second.enabled);
+
+  action(IDC_FS_TOOLBAR)->trigger();
+  QToolBar* bar = Frame()->Toolbar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(GetAppSettings().m_isoToolbar);
+  EXPECT_TRUE(ask(IDC_FS_TOOLBAR).second.checked);
+  auto button = [bar](UINT id) { return bar->findChild<QAction*>(QString("cmd%1").arg(id)); };
+  ASSERT_NE(button(IDC_FS_PLACE_START), nullptr);
+  EXPECT_FALSE(button(IDC_FS_PLACE_START)->isVisible());
+  EXPECT_TRUE(button(IDC_FS_CHECK)->isEnabled());
+
+  action(IDC_FS_EDIT_PLACEMENT)->trigger();
+  ASSERT_TRUE(Frame()->IsPlacementMode());
+  EXPECT_TRUE(button(IDC_FS_PLACE_START)->isVisible());
+  const auto [answered, ui] = ask(IDC_FS_EDIT_PLACEMENT);
+  EXPECT_EQ(answered, 1);
+  EXPECT_TRUE(ui.enabled && ui.checked);
+  EXPECT_TRUE(ask(IDC_FS_MOVE_UP).second.enabled);
+  EXPECT_FALSE(ask(IDC_FS_DELETE).second.enabled);
+
+  // Leaving the editor takes the toolbar away; coming back brings it again while the setting is on.
+  job->Deactivate();
+  EXPECT_EQ(Frame()->Toolbar(), nullptr);
+  job->Activate(1);
+  EXPECT_NE(Frame()->Toolbar(), nullptr);
+  ASSERT_TRUE(Frame()->OnCommand(IDC_FS_TOOLBAR));
+  EXPECT_EQ(Frame()->Toolbar(), nullptr);
+  EXPECT_FALSE(GetAppSettings().m_isoToolbar);
+}
+
+// The track list hands the job (track, menu, first id, last id, flags, 0); the job's item carries the first
+// id, and Boot Properties stays disabled and does nothing until the boot set-up exists.
+TEST_F(EditorTest, TrackListContextItemOfTheJob) {
+  QMenu menu;
+  EXPECT_EQ(job->QueryContextMenu(2, reinterpret_cast<LPARAM>(&menu), 32933, 32952, 1, 0), 1);
+  ASSERT_EQ(menu.actions().size(), 2);
+  EXPECT_TRUE(menu.actions()[0]->isSeparator());
+  QAction* item = menu.actions()[1];
+  EXPECT_EQ(item->text(), "Boot Properties...");
+  EXPECT_EQ(item->data().toUInt(), 32933u);
+  EXPECT_FALSE(item->isEnabled());
+  CCmdUI ui;
+  ui.id = 32933;
+  ui.Enable(true);
+  EXPECT_EQ(job->DoContextCommand(2, 32933, 1, reinterpret_cast<LPARAM>(&ui)), 1);
+  EXPECT_FALSE(ui.enabled);
+  EXPECT_EQ(job->DoContextCommand(2, 32933, 0, 0), 0);
+  EXPECT_EQ(job->DoContextCommand(2, 32934, 1, reinterpret_cast<LPARAM>(&ui)), 0);
+  // Without the flag nothing is added; the answer is the distance to the id remembered.
+  EXPECT_EQ(job->QueryContextMenu(2, reinterpret_cast<LPARAM>(&menu), 32940, 32952, 0, 0), 7);
+  EXPECT_EQ(menu.actions().size(), 2);
 }
 
 }  // namespace
