@@ -14,6 +14,7 @@ class CCDJobFSys;
 class CFsDirEntry;
 class CFsEntry;
 class CFsFileEntry;
+class DragAutoScroll;
 class FileListModel;
 class QMenu;
 class QSplitter;
@@ -131,8 +132,13 @@ class CWndFSysFrame : public QWidget, public IFSysEditor {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+ public:
+  DragAutoScroll* AutoScroll() const { return autoScroll_; }
+
  private:
   void BuildWidgets();
+  // Drags over the placement list: moves of its rows, auto-scroll.
+  bool PlacementDragEvent(QEvent* event);
   void BuildActions();
   QTreeWidgetItem* InsertFolderItem(CFsDirEntry* folder, QTreeWidgetItem* parent);
   void FillChildren(QTreeWidgetItem* item);
@@ -188,6 +194,7 @@ class CWndFSysFrame : public QWidget, public IFSysEditor {
   std::vector<CFsEntry*> placementRows_;
   QPointer<QMenu> jobMenu_;
   QToolBar* toolbar_ = nullptr;
+  DragAutoScroll* autoScroll_ = nullptr;
 };
 
 // Installs the editor maker of the data-disc job.

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QToolBar>
 #include <QMimeData>
 #include <QUrl>
@@ -23,6 +24,7 @@
 
 #include "../../tests/FSysFixture.h"
 #include "AddSources.h"
+#include "DragAutoScroll.h"
 #include "DragInfo.h"
 #include "DropPayload.h"
 #include "FSysEditing.h"
@@ -34,6 +36,7 @@
 #include "FileListModel.h"
 #include "NameRules.h"
 #include "OutsideTools.h"
+#include "PlacePriorities.h"
 #include "TPropertySheet.h"
 
 namespace {
@@ -619,6 +622,97 @@ TEST_F(EditorTest, TrackListContextItemOfTheJob) {
   // Without the flag nothing is added; the answer is the distance to the id remembered.
   EXPECT_EQ(job->QueryContextMenu(2, reinterpret_cast<LPARAM>(&menu), 32940, 32952, 0, 0), 7);
   EXPECT_EQ(menu.actions().size(), 2);
+}
+
+// Placement rows dragged onto a level take that level; dropped on a row they go before it, on empty space last.
+TEST_F(EditorTest, PlacementRowsDroppedOnALevelOrOnARow) {
+  MakeFiles("Data", {"one.bin", "two.bin", "three.bin"});
+  AddFolder("Data");
+  PriorityLevels() = {{0, "Low"}, {5000, "Normal"}, {10000, "High"}};
+  ASSERT_TRUE(Frame()->OnCommand(IDC_FS_EDIT_PLACEMENT));
+  QTreeWidget* list = Frame()->PlacementList();
+  QTreeWidget* levels = Frame()->PriorityTree();
+  ASSERT_GE(levels->topLevelItemCount(), 2);
+  const int start = Frame()->CurrentPriority();
+  auto rowOf = [&](const char* name) {
+    for (int r = 0; r < list->topLevelItemCount(); ++r)
+      if (list->topLevelItem(r)->text(0).compare(name, Qt::CaseInsensitive) == 0) return r;
+    return -1;
+  };
+  auto dropOn = [&](QWidget* port, const QPoint& at) {
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(kFsEntriesMime), EncodeEntries(Frame()->SelectedEntries()));
+    QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(port, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(port, &drop);
+    EXPECT_EQ(drop.dropAction(), Qt::IgnoreAction);  // the list never removes rows by itself
+    QCoreApplication::processEvents();
+  };
+  // "three" before the first row.
+  const int three = rowOf("three.bin");
+  ASSERT_GT(three, 0);
+  list->clearSelection();
+  list->topLevelItem(three)->setSelected(true);
+  dropOn(list->viewport(), list->visualItemRect(list->topLevelItem(0)).center());
+  EXPECT_EQ(rowOf("three.bin"), 0);
+  // "one" onto empty space: last.
+  list->clearSelection();
+  list->topLevelItem(rowOf("one.bin"))->setSelected(true);
+  dropOn(list->viewport(), QPoint(5, list->viewport()->height() - 3));
+  EXPECT_EQ(rowOf("one.bin"), list->topLevelItemCount() - 1);
+  // "two" onto another level.
+  QTreeWidgetItem* other = nullptr;
+  for (int i = 0; i < levels->topLevelItemCount() && !other; ++i)
+    if (levels->topLevelItem(i)->data(0, Qt::UserRole + 1).toInt() != start) other = levels->topLevelItem(i);
+  ASSERT_NE(other, nullptr);
+  const int level = other->data(0, Qt::UserRole + 1).toInt();
+  CFsEntry* two = Sub(job->GetRoot(), "Data")->FindFileExcept("two.bin", TRUE, nullptr);
+  ASSERT_NE(two, nullptr);
+  list->clearSelection();
+  list->topLevelItem(rowOf("two.bin"))->setSelected(true);
+  dropOn(levels->viewport(), levels->visualItemRect(other).center());
+  EXPECT_EQ(two->GetPriority(), level);
+  EXPECT_EQ(rowOf("two.bin"), -1);  // gone from the level shown
+  PriorityLevels().clear();
+}
+
+// A drag held just above or below a view scrolls it one row per tick, faster with Shift, until it leaves.
+TEST(DragAutoScrollTest, ScrollsNearTheEdgesAndStops) {
+  QTreeWidget tree;
+  for (int i = 0; i < 200; ++i) new QTreeWidgetItem(&tree, {QString::number(i)});
+  tree.setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+  tree.resize(200, 150);
+  tree.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+  QScrollBar* bar = tree.verticalScrollBar();
+  bar->setValue(100);
+  DragAutoScroll scroll(nullptr);
+  bool dragging = true;
+  scroll.SetDragGoesOn([&dragging] { return dragging; });
+  QWidget* port = tree.viewport();
+  const QPoint above = port->mapToGlobal(QPoint(20, -5));
+  const QPoint middle = port->mapToGlobal(QPoint(20, port->height() / 2));
+  const QPoint below = port->mapToGlobal(QPoint(20, port->height() - 2));
+  const QPoint beside = port->mapToGlobal(QPoint(port->width() + 30, -5));
+
+  scroll.Track(&tree, above, false);
+  EXPECT_EQ(scroll.GetState(), DragAutoScroll::Slow);
+  QTRY_VERIFY_WITH_TIMEOUT(bar->value() <= 98, 2000);
+  scroll.Track(&tree, below, true);
+  EXPECT_EQ(scroll.GetState(), DragAutoScroll::Fast);
+  const int before = bar->value();
+  QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= before + 3, 2000);
+  for (const QPoint& at : {middle, beside}) {
+    scroll.Track(&tree, below, false);
+    scroll.Track(&tree, at, false);
+    EXPECT_EQ(scroll.GetState(), DragAutoScroll::Off);
+  }
+  // The drag ended elsewhere: the next tick stops it.
+  scroll.Track(&tree, below, false);
+  dragging = false;
+  QTRY_COMPARE_WITH_TIMEOUT(int(scroll.GetState()), int(DragAutoScroll::Off), 2000);
 }
 
 }  // namespace
