@@ -87,3 +87,12 @@ constexpr UINT IDS_ED_MENU_PREVIEW = 6120003;
 constexpr UINT IDS_ED_MENU_BOOT = 6120004;
 constexpr UINT IDS_ED_MENU_LAYERLAP = 6120005;
 constexpr UINT IDS_ED_MENU_TOOLBAR = 6120006;
+
+// The Checking and Multisession pages of the file-system sheet (res/fspages).
+constexpr UINT IDS_ED_PAGE_CHECKING = 6120010;
+constexpr UINT IDS_ED_NAMES_ISO = 6120011;  // then MS-DOS, NT
+constexpr UINT IDS_ED_CHECK_DEPTH = 6120014;
+constexpr UINT IDS_ED_PAGE_MULTISESSION = 6120015;
+constexpr UINT IDS_ED_MS_HEADER = 6120016;
+constexpr UINT IDS_ED_MS_REPLACE = 6120017;  // then modified, never, never write, ask
+constexpr UINT IDS_ED_NAMES_GROUP = 6120022;

@@ -9,6 +9,7 @@
 #include "CCDJobFSys.h"
 #include "EditorTextIds.h"
 #include "FSysEditing.h"
+#include "FileSystemOptionPages.h"
 #include "FsEntry.h"
 #include "FsTreeTextIds.h"
 #include "AppMessages.h"
@@ -277,6 +278,8 @@ std::unique_ptr<TPropertySheet> MakeFileSystemPropertySheet(CCDJobFSys& job, QWi
   const bool expert = GetAppSettings().m_experience >= 10;
   if (expert && (jolietGenerated || !job.m_bOwnerLockJoliet)) sheet->AddPage(new VolumeDescriptorPage(job, true));
   if (expert) sheet->AddPage(new VolumeDescriptorPage(job, false));
+  sheet->AddPage(new FileSystemCheckingPage(!job.IsEmpty()));
+  sheet->AddPage(new FileSystemMultisessionPage);
   return sheet;
 }
 

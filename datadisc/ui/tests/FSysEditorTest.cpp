@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -34,6 +35,7 @@
 #include "EntryPropertySheets.h"
 #include "FindNext.h"
 #include "FileListModel.h"
+#include "FileSystemOptionPages.h"
 #include "NameRules.h"
 #include "OutsideTools.h"
 #include "PlacePriorities.h"
@@ -401,7 +403,15 @@ TEST_F(EditorTest, VolumeLabelAndDescriptorTextsReachTheImage) {
   EditWith(Tree(), "my disc: one");
   EXPECT_NE(Item(job->GetRoot())->text(0).toStdString().find("MY_DISC__ONE"), std::string::npos);
   RunSheet(Tree(), [](TPropertySheet& sheet) {  // the root's properties are the file system's
-    ASSERT_EQ(sheet.GetPageCount(), 3);
+    ASSERT_EQ(sheet.GetPageCount(), 5);
+    // Checking: the name level is fixed once the project has entries; Multisession: a plain choice.
+    auto* checking = static_cast<FileSystemCheckingPage*>(sheet.GetPage(3));
+    auto* multisession = static_cast<FileSystemMultisessionPage*>(sheet.GetPage(4));
+    sheet.SetActivePage(3);
+    EXPECT_FALSE(checking->NameButton(0)->isEnabled());
+    checking->DepthBox()->setChecked(false);
+    sheet.SetActivePage(4);
+    multisession->HandlingButton(3)->setChecked(true);
     sheet.SetActivePage(2);
     sheet.SetActivePage(1);
     auto* joliet = static_cast<VolumeDescriptorPage*>(sheet.GetPage(1));
@@ -412,6 +422,9 @@ TEST_F(EditorTest, VolumeLabelAndDescriptorTextsReachTheImage) {
     isoPage->SaveDefaultBox()->setChecked(true);
   });
   EXPECT_EQ(GetAppSettings().m_isoPvd.publisher, "ISO PUBLISHER");
+  EXPECT_FALSE(GetAppSettings().m_checkLevels);
+  EXPECT_EQ(GetFSysVolume()->checkLevel, 0);
+  EXPECT_EQ(GetAppSettings().m_multisessionFileHandling, 3);
   const std::string iso = BuildAndStream();
   const std::string info = Capture({"isoinfo", "-d", "-i", iso});
   EXPECT_NE(info.find("Volume id: MY_DISC__ONE"), std::string::npos) << info;
@@ -713,6 +726,17 @@ TEST(DragAutoScrollTest, ScrollsNearTheEdgesAndStops) {
   scroll.Track(&tree, below, false);
   dragging = false;
   QTRY_COMPARE_WITH_TIMEOUT(int(scroll.GetState()), int(DragAutoScroll::Off), 2000);
+}
+
+// An empty project may still change its name level; OK stores it.
+TEST_F(EditorTest, CheckingPageOfAnEmptyProjectTakesTheNameLevel) {
+  GetAppSettings().m_isoNames = 1;
+  FileSystemCheckingPage page(job->IsEmpty() == FALSE);
+  ASSERT_TRUE(page.NameButton(1)->isChecked());
+  ASSERT_TRUE(page.NameButton(2)->isEnabled());
+  page.NameButton(2)->setChecked(true);
+  page.OnOK();
+  EXPECT_EQ(GetAppSettings().m_isoNames, 2);
 }
 
 }  // namespace
