@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "CommandRouter.h"
 #include "FSysEditor.h"
 #include "wintypes.h"
 
@@ -61,7 +62,7 @@ enum : UINT {
   IDC_FS_VIEW_JOLIET = 6050100,  // our own: switches between the ISO 9660 and the Joliet view
 };
 
-class CWndFSysFrame : public QWidget, public IFSysEditor {
+class CWndFSysFrame : public QWidget, public IFSysEditor, public ICommandTarget {
   Q_OBJECT
 
  public:
@@ -83,8 +84,9 @@ class CWndFSysFrame : public QWidget, public IFSysEditor {
 
   // --- commands ---
   bool IsCommandEnabled(UINT id) const;
-  // Runs a command when it is enabled; false otherwise.
-  bool OnCommand(UINT id);
+  // Runs a command when it is enabled; false otherwise. Also the commands of the main menu while shown.
+  bool OnCommand(UINT id) override;
+  bool OnUpdateCommand(CCmdUI& ui) override { return UpdateCommand(ui); }
 
   // --- the editor toolbar (FSysFrameMenus.cpp); it lives while the editor is shown and "Toolbar" is on ---
   void CreateToolbar();

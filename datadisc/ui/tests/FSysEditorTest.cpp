@@ -612,6 +612,15 @@ TEST_F(EditorTest, JobMenuUpdateRequestsAndToolbar) {
   ASSERT_TRUE(Frame()->OnCommand(IDC_FS_TOOLBAR));
   EXPECT_EQ(Frame()->Toolbar(), nullptr);
   EXPECT_FALSE(GetAppSettings().m_isoToolbar);
+  // The project window hands main-menu commands to the job's window it shows, as a command target.
+  auto* target = dynamic_cast<ICommandTarget*>(job->m_pWnd);
+  ASSERT_NE(target, nullptr);
+  CCmdUI viaMenu;
+  viaMenu.id = IDC_FS_TOOLBAR;
+  EXPECT_TRUE(target->OnUpdateCommand(viaMenu));
+  EXPECT_TRUE(viaMenu.enabled);
+  EXPECT_TRUE(target->OnCommand(IDC_FS_TOOLBAR));
+  EXPECT_NE(Frame()->Toolbar(), nullptr);
 }
 
 // The track list hands the job (track, menu, first id, last id, flags, 0); the job's item carries the first
