@@ -222,11 +222,19 @@ FileSystemGeneralPage::FileSystemGeneralPage(CCDJobFSys& job, QWidget* parent)
   });
   form->addRow(generate_);
   form->addRow(view_);
+  confirmFolder_ = new QCheckBox(Res(IDS_ED_FIELD_CONFIRM_DIR), this);
+  confirmFolder_->setChecked(GetAppSettings().m_confirmDirDelete);
+  confirmFiles_ = new QCheckBox(Res(IDS_ED_FIELD_CONFIRM_FILES), this);
+  confirmFiles_->setChecked(GetAppSettings().m_confirmFileDelete);
+  form->addRow(confirmFolder_);
+  form->addRow(confirmFiles_);
 }
 
 void FileSystemGeneralPage::OnOK() {
-  if (job_.m_bJolietOffByOwner) return;
   CAppSettings& s = GetAppSettings();
+  s.m_confirmDirDelete = confirmFolder_->isChecked() ? TRUE : FALSE;
+  s.m_confirmFileDelete = confirmFiles_->isChecked() ? TRUE : FALSE;
+  if (job_.m_bJolietOffByOwner) return;
   if (bool(s.m_generateJoliet) != generate_->isChecked()) {
     s.m_generateJoliet = generate_->isChecked();
     IsoFmtEnableJoliet(BYTE(s.m_generateJoliet ? 1 : 0));

@@ -737,8 +737,8 @@ TEST(DragAutoScrollTest, ScrollsNearTheEdgesAndStops) {
   QTRY_COMPARE_WITH_TIMEOUT(int(scroll.GetState()), int(DragAutoScroll::Off), 2000);
 }
 
-// An empty project may still change its name level; OK stores it.
-TEST_F(EditorTest, CheckingPageOfAnEmptyProjectTakesTheNameLevel) {
+// An empty project may still change its name level; OK stores it and the confirmations.
+TEST_F(EditorTest, CheckingAndGeneralPagesTakeTheirSettings) {
   GetAppSettings().m_isoNames = 1;
   FileSystemCheckingPage page(job->IsEmpty() == FALSE);
   ASSERT_TRUE(page.NameButton(1)->isChecked());
@@ -746,6 +746,15 @@ TEST_F(EditorTest, CheckingPageOfAnEmptyProjectTakesTheNameLevel) {
   page.NameButton(2)->setChecked(true);
   page.OnOK();
   EXPECT_EQ(GetAppSettings().m_isoNames, 2);
+  // The General page's delete confirmations go to their settings, also when the owner holds Joliet.
+  job->m_bJolietOffByOwner = TRUE;
+  FileSystemGeneralPage general(*job);
+  ASSERT_TRUE(general.ConfirmFolderDeleteBox()->isChecked());
+  general.ConfirmFolderDeleteBox()->setChecked(false);
+  general.OnOK();
+  EXPECT_FALSE(GetAppSettings().m_confirmDirDelete);
+  EXPECT_TRUE(GetAppSettings().m_confirmFileDelete);
+  job->m_bJolietOffByOwner = FALSE;
 }
 
 }  // namespace
