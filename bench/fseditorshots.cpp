@@ -130,6 +130,10 @@ bool Pictures(const QString& folder, const QString& lang) {
   ok = Save(editor.host, folder + "/fseditor-joliet-" + lang + ".png") && ok;
   frame->OnCommand(IDC_FS_EDIT_PLACEMENT);
   ok = Save(editor.host, folder + "/fseditor-placement-" + lang + ".png") && ok;
+  // The editor toolbar, with its placement buttons.
+  frame->CreateToolbar();
+  ok = frame->Toolbar() && Save(editor.host, folder + "/fseditor-toolbar-" + lang + ".png") && ok;
+  frame->RemoveToolbar();
   frame->OnCommand(IDC_FS_EDIT_PLACEMENT);
   show(photos);
 

@@ -11,6 +11,7 @@
 #include "FindNext.h"
 #include "AppSettings.h"
 #include "BootImageInfo.h"
+#include "CommandRouter.h"
 #include "FSysEditor.h"
 #include "FSysTextIds.h"
 #include "PlacePriorities.h"
@@ -553,15 +554,21 @@ BOOL CCDJobFSys::BeginOnTheFlyWrite(int mode) {
 
 // --- context menu ---
 
-int CCDJobFSys::QueryContextMenu(LPARAM, LPARAM firstId, LPARAM flags, LPARAM, LPARAM, LPARAM) {
+int CCDJobFSys::QueryContextMenu(LPARAM, LPARAM menu, LPARAM firstId, LPARAM, LPARAM flags, LPARAM) {
   if (!m_pFSOwner && !m_bImportedSession && (flags & 1)) {
     m_nContextFirstId = int(firstId);
+    if (m_pFrame && menu) m_pFrame->AddContextItem(reinterpret_cast<void*>(menu), UINT(firstId));
     return 1;
   }
   return int(firstId) - m_nContextFirstId;
 }
 
-int CCDJobFSys::DoContextCommand(LPARAM, LPARAM id, LPARAM, LPARAM) {
+int CCDJobFSys::DoContextCommand(LPARAM, LPARAM id, LPARAM flags, LPARAM cmdUI) {
   if (m_pFSOwner || m_bImportedSession || id == 0 || int(id) != m_nContextFirstId) return 0;
-  return 1;
+  if (flags & 1) {
+    // Boot Properties: the boot set-up is not available yet, so its item stays disabled.
+    if (auto* ui = reinterpret_cast<CCmdUI*>(cmdUI)) ui->Enable(false);
+    return 1;
+  }
+  return 0;
 }

@@ -73,7 +73,8 @@ class CCDJobFSys : public CCDJob {
   int SetCallbacks(ZEB_CALLBACKS* callbacks) override;
   int Notify(int code, int value) override;
   int ShowPropertiesDialog(CWnd*, int) override { return 0; }
-  int GetMenu(int, LPARAM*, int) override { return 0; }
+  int GetMenu(int, LPARAM* out, int) override;
+  int DoCmdUI(void* cmdUI) override;
   int OnTabulator(int) override;
   int RefreshDisplay() override;
   int BeginPrint(LPARAM) override { return 0; }
@@ -81,8 +82,10 @@ class CCDJobFSys : public CCDJob {
   int Print(LPARAM) override { return 0; }
   int PreparePrinting(LPARAM, LPARAM) override { return 0; }
   LRESULT NotifyFSOwner(int) override { return 0; }
-  int QueryContextMenu(LPARAM menu, LPARAM firstId, LPARAM flags, LPARAM, LPARAM, LPARAM) override;
-  int DoContextCommand(LPARAM, LPARAM id, LPARAM flags, LPARAM cmdUI) override;
+  // Arguments: track, menu, first id, last id, flags, 0.
+  int QueryContextMenu(LPARAM track, LPARAM menu, LPARAM firstId, LPARAM lastId, LPARAM flags, LPARAM) override;
+  // Arguments: track, id, flags (bit 0: an update request), CCmdUI* or 0.
+  int DoContextCommand(LPARAM track, LPARAM id, LPARAM flags, LPARAM cmdUI) override;
   int DiscPropertiesDialog(int) override { return 0; }
   BOOL Create(const CString& name) override;
   CString GetDescription() override;
@@ -193,6 +196,8 @@ class CCDJobFSys : public CCDJob {
 
   BOOL m_bShown = FALSE;  // the editor is shown
   int m_nContextFirstId = 0;
+  JOB_MENU m_jobMenu{};  // what GetMenu hands out
+  CString m_jobMenuTitle, m_jobMenuItem;
 
  private:
   void DeleteTree();

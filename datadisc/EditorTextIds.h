@@ -77,3 +77,24 @@ constexpr UINT IDS_ED_FIELD_GENERATE_JOLIET = 6050047;
 constexpr UINT IDS_ED_FIELD_VIEW_JOLIET = 6050048;
 constexpr UINT IDS_ED_FIELD_SAVE_DEFAULT = 6050049;
 constexpr UINT IDS_ED_FIELD_NO_DATE = 6050050;
+
+// The job's menu and the editor toolbar (res/edmenu).
+constexpr UINT IDS_ED_TOOLBAR_ITEM = 335;
+constexpr UINT IDS_ED_JOB_MENU_TITLE = 336;
+constexpr UINT IDS_ED_MENU_IMPORT_SESSION = 6120001;
+constexpr UINT IDS_ED_MENU_VERIFY = 6120002;
+constexpr UINT IDS_ED_MENU_PREVIEW = 6120003;
+constexpr UINT IDS_ED_MENU_BOOT = 6120004;
+constexpr UINT IDS_ED_MENU_LAYERLAP = 6120005;
+constexpr UINT IDS_ED_MENU_TOOLBAR = 6120006;
+
+// The Checking and Multisession pages of the file-system sheet (res/fspages).
+constexpr UINT IDS_ED_PAGE_CHECKING = 6120010;
+constexpr UINT IDS_ED_NAMES_ISO = 6120011;  // then MS-DOS, NT
+constexpr UINT IDS_ED_CHECK_DEPTH = 6120014;
+constexpr UINT IDS_ED_PAGE_MULTISESSION = 6120015;
+constexpr UINT IDS_ED_MS_HEADER = 6120016;
+constexpr UINT IDS_ED_MS_REPLACE = 6120017;  // then modified, never, never write, ask
+constexpr UINT IDS_ED_NAMES_GROUP = 6120022;
+constexpr UINT IDS_ED_FIELD_CONFIRM_DIR = 6120023;
+constexpr UINT IDS_ED_FIELD_CONFIRM_FILES = 6120024;

@@ -7,6 +7,8 @@
 
 #include "CDJob.h"
 
+struct CCmdUI;
+
 class CCDJobFSys;
 class CFsDirEntry;
 
@@ -34,6 +36,12 @@ class IFSysEditor {
   virtual int OnTabulator() = 0;
   // The placement view is shown.
   virtual bool IsPlacementMode() const = 0;
+  // The job's popup for the main menu, made afresh for the job's state; the editor owns it.
+  virtual void* JobMenu() = 0;
+  // Answers the update request of an editor command by its rule; false for ids the editor does not take.
+  virtual bool UpdateCommand(CCmdUI& ui) = 0;
+  // Appends a separator and the "Boot Properties..." item carrying id as its data to a track-list menu.
+  virtual void AddContextItem(void* menu, UINT id) = 0;
 };
 
 using FSysEditorMaker = std::function<IFSysEditor*(CCDJobFSys& job, CWnd* parent)>;

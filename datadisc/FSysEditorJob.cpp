@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "AppSettings.h"
+#include "CommandRouter.h"
 #include "CCDJobFSys.h"
 #include "EditorTextIds.h"
 #include "FSysTextIds.h"
@@ -30,6 +31,9 @@ void Status(const char* text) {
 CFsEntry* EntryOfNode(const FileTreeEntry* n, CFsEntry* root) {
   return n->owner ? static_cast<CFsEntry*>(n->owner) : root;
 }
+
+// The editor toolbar's command (the item the job adds to the main menu).
+constexpr UINT kEditorToolbarCommand = 32889;
 
 }  // namespace
 
@@ -72,6 +76,19 @@ BOOL CCDJobFSys::SetJolietView(BOOL joliet) {
     RebuildView();
   }
   return 1;
+}
+
+int CCDJobFSys::GetMenu(int, LPARAM* out, int) {
+  if (!out || !m_pFrame) return 0;
+  m_jobMenuTitle = LoadResString(IDS_ED_JOB_MENU_TITLE);
+  m_jobMenuItem = LoadResString(IDS_ED_TOOLBAR_ITEM);
+  m_jobMenu = JOB_MENU{m_pFrame->JobMenu(), m_jobMenuTitle.c_str(), kEditorToolbarCommand, m_jobMenuItem.c_str()};
+  *out = reinterpret_cast<LPARAM>(&m_jobMenu);
+  return m_jobMenu.popup ? 1 : 0;
+}
+
+int CCDJobFSys::DoCmdUI(void* cmdUI) {
+  return m_pFrame && cmdUI && m_pFrame->UpdateCommand(*static_cast<CCmdUI*>(cmdUI)) ? 1 : 0;
 }
 
 int CCDJobFSys::OnTabulator(int) { return m_pFrame ? m_pFrame->OnTabulator() : 0; }

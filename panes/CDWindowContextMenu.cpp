@@ -35,7 +35,7 @@ QMenu* CCDWindow::BuildContextMenu(int row, QWidget* parent) {
   CCDJob* job = hit.job;
   const int track = hit.trackInJob;
   menu->addSeparator();
-  job->QueryContextMenu(reinterpret_cast<LPARAM>(menu), track, kFirstJobContextCommand, kLastJobContextCommand, 1, 0);
+  job->QueryContextMenu(track, reinterpret_cast<LPARAM>(menu), kFirstJobContextCommand, kLastJobContextCommand, 1, 0);
   // The job's items carry their command id as data.
   connect(menu, &QMenu::triggered, this, [job, track](QAction* action) {
     const UINT id = action->data().toUInt();

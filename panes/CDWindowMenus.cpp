@@ -41,7 +41,7 @@ void CCDWindow::OnInitMenuPopup(QMenu* menu) {
     }
   if (viewState_ == VIEW_TRACKLIST)
     if (const TrackRow* row = RowRecord(list_->SelectedRow()); row && row->job)
-      row->job->QueryContextMenu(reinterpret_cast<LPARAM>(menu), row->trackInJob, kFirstJobContextCommand,
+      row->job->QueryContextMenu(row->trackInJob, reinterpret_cast<LPARAM>(menu), kFirstJobContextCommand,
                                  kLastJobContextCommand, 1, 0);
   // No separator at the end or after another.
   for (bool removed = true; removed;) {

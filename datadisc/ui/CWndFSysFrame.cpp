@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QDragEnterEvent>
+#include <QGuiApplication>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -22,6 +24,7 @@
 
 #include "AppSettings.h"
 #include "CCDJobFSys.h"
+#include "DragAutoScroll.h"
 #include "DragInfo.h"
 #include "DropPayload.h"
 #include "EditorTextIds.h"
@@ -56,6 +59,23 @@ class EntryTreeWidget : public QTreeWidget {
     mime->setData(QString::fromLatin1(kFsEntriesMime), EncodeEntries(entries));
     return mime;
   }
+};
+
+// The placement list: dragging its rows carries the selected entries.
+class PlacementListWidget : public QTreeWidget {
+ public:
+  PlacementListWidget(CWndFSysFrame* frame, QWidget* parent) : QTreeWidget(parent), frame_(frame) {}
+
+ protected:
+  QStringList mimeTypes() const override { return {QString::fromLatin1(kFsEntriesMime)}; }
+  QMimeData* mimeData(const QList<QTreeWidgetItem*>&) const override {
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(kFsEntriesMime), EncodeEntries(frame_->SelectedEntries()));
+    return mime;
+  }
+
+ private:
+  CWndFSysFrame* frame_;
 };
 
 // In-place edits: the length limit of the view, the volume label on the root, and the names checked by
@@ -127,6 +147,7 @@ CWndFSysFrame::~CWndFSysFrame() {
 }
 
 void CWndFSysFrame::BuildWidgets() {
+  autoScroll_ = new DragAutoScroll(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   splitter_ = new QSplitter(Qt::Horizontal, this);
@@ -192,7 +213,7 @@ void CWndFSysFrame::BuildWidgets() {
   for (int c = 0; c < 6; ++c) fileList_->setColumnWidth(c, (widths[c] + 2) * avg);  // room for the margins
   right_->addWidget(fileList_);
 
-  placementList_ = new QTreeWidget(right_);
+  placementList_ = new PlacementListWidget(this, right_);
   placementList_->setObjectName("placementList");
   placementList_->setRootIsDecorated(false);
   placementList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -200,6 +221,10 @@ void CWndFSysFrame::BuildWidgets() {
   placementList_->setColumnWidth(0, 30 * avg);
   placementList_->setColumnWidth(1, 20 * avg);
   placementList_->installEventFilter(this);
+  placementList_->setDragEnabled(true);
+  placementList_->setAcceptDrops(true);
+  placementList_->setDragDropMode(QAbstractItemView::DragDrop);
+  placementList_->viewport()->installEventFilter(this);
   right_->addWidget(placementList_);
 
   const float ratio = std::clamp(GetAppSettings().m_isoSplitter, 0.05f, 0.95f);
@@ -215,6 +240,7 @@ void CWndFSysFrame::BuildWidgets() {
     refreshTimer_->stop();
     currentFolder_ = FolderOf(item);
     refreshTimer_->start();
+    UpdateToolbar();
   });
   connect(folderTree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { FillChildren(item); });
   connect(folderTree_, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) { DropChildren(item); });
@@ -224,7 +250,10 @@ void CWndFSysFrame::BuildWidgets() {
     SortFileList();
   });
   connect(fileList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this] { UpdateSelectionStatus(); });
+          [this] {
+            UpdateSelectionStatus();
+            UpdateToolbar();
+          });
   connect(folderTree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     QTreeWidgetItem* item = folderTree_->itemAt(at);
     if (!item) return;
@@ -262,7 +291,9 @@ bool CWndFSysFrame::eventFilter(QObject* watched, QEvent* event) {
   const bool overTree = watched == folderTree_->viewport();
   const bool overList = watched == fileList_->viewport();
   const bool overLevels = watched == priorityTree_->viewport();
-  if (!overTree && !overList && !overLevels) return QWidget::eventFilter(watched, event);
+  const bool overPlacement = watched == placementList_->viewport();
+  if (!overTree && !overList && !overLevels && !overPlacement) return QWidget::eventFilter(watched, event);
+  if (overPlacement) return PlacementDragEvent(event);
   auto target = [&](const QPoint& at) -> CFsDirEntry* {
     if (overList) return currentFolder_;
     if (overTree) return FolderOf(folderTree_->itemAt(at));
@@ -273,6 +304,9 @@ bool CWndFSysFrame::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::DragMove: {
       auto* e = static_cast<QDragMoveEvent*>(event);
       const QMimeData* mime = e->mimeData();
+      if (overTree)
+        autoScroll_->Track(folderTree_, folderTree_->viewport()->mapToGlobal(e->position().toPoint()),
+                           e->modifiers() & Qt::ShiftModifier);
       bool ok = false;
       if (!mime->hasFormat(kFsEntriesMime) && mime->hasUrls() && !placement_ && !overLevels) {
         // Files from the source browser or another program: the job decides.
@@ -299,7 +333,12 @@ bool CWndFSysFrame::eventFilter(QObject* watched, QEvent* event) {
       }
       return true;
     }
+    case QEvent::DragLeave:
+      // Left above or below the tree: the scrolling goes on there.
+      if (overTree) autoScroll_->Track(folderTree_, QCursor::pos(), QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+      return false;
     case QEvent::Drop: {
+      autoScroll_->Stop();
       auto* e = static_cast<QDropEvent*>(event);
       const QPoint at = e->position().toPoint();
       if (!e->mimeData()->hasFormat(kFsEntriesMime) && e->mimeData()->hasUrls() && !placement_ && !overLevels) {
@@ -316,7 +355,15 @@ bool CWndFSysFrame::eventFilter(QObject* watched, QEvent* event) {
       }
       if (!e->mimeData()->hasFormat(kFsEntriesMime)) return true;
       if (overLevels) {
-        if (QTreeWidgetItem* item = priorityTree_->itemAt(at)) SetSelectionPriority(item->data(0, kEntryRole).toInt());
+        // The level is given once the drag is over: the placement list it came from is filled again.
+        if (QTreeWidgetItem* item = priorityTree_->itemAt(at)) {
+          const int level = item->data(0, kEntryRole).toInt();
+          e->setDropAction(Qt::IgnoreAction);
+          e->accept();
+          QTimer::singleShot(0, this, [this, level] {
+            if (placement_) SetSelectionPriority(level);
+          });
+        }
       } else if (CFsDirEntry* folder = target(at)) {
         const bool copy = e->modifiers() & Qt::ControlModifier;
         // The drop runs after the drag has ended: the dragging view must not see its rows go under it.
@@ -329,6 +376,43 @@ bool CWndFSysFrame::eventFilter(QObject* watched, QEvent* event) {
     }
     default:
       return QWidget::eventFilter(watched, event);
+  }
+}
+
+bool CWndFSysFrame::PlacementDragEvent(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* e = static_cast<QDragMoveEvent*>(event);
+      autoScroll_->Track(placementList_, placementList_->viewport()->mapToGlobal(e->position().toPoint()),
+                         e->modifiers() & Qt::ShiftModifier);
+      if (placement_ && e->mimeData()->hasFormat(kFsEntriesMime)) {
+        e->setDropAction(Qt::MoveAction);
+        e->accept();
+      } else {
+        e->ignore();
+      }
+      return true;
+    }
+    case QEvent::DragLeave:
+      autoScroll_->Track(placementList_, QCursor::pos(), QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+      return false;
+    case QEvent::Drop: {
+      autoScroll_->Stop();
+      auto* e = static_cast<QDropEvent*>(event);
+      if (!placement_ || !e->mimeData()->hasFormat(kFsEntriesMime)) return true;
+      // The rows go before the row under the point; empty space below or beside them puts them last.
+      const QModelIndex at = placementList_->indexAt(e->position().toPoint());
+      const int row = at.isValid() ? at.row() : -2;
+      e->setDropAction(Qt::IgnoreAction);  // the view must not remove its rows itself
+      e->accept();
+      QTimer::singleShot(0, this, [this, row] {
+        if (placement_) MovePlacementSelection(row);
+      });
+      return true;
+    }
+    default:
+      return false;
   }
 }
 
@@ -602,10 +686,13 @@ void CWndFSysFrame::Activated(int startAction) {
   RebuildView();
   folderTree_->setFocus();
   focusCtrlId_ = 1;
+  if (GetAppSettings().m_isoToolbar) CreateToolbar();
   (void)startAction;  // session import and boot set-up are not available in the editor yet
 }
 
 void CWndFSysFrame::Deactivated() {
+  autoScroll_->Stop();
+  RemoveToolbar();
   if (placement_) TogglePlacementMode();
   TreeGoing();
   hide();

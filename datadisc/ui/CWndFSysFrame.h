@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "CommandRouter.h"
 #include "FSysEditor.h"
 #include "wintypes.h"
 
@@ -14,12 +15,14 @@ class CCDJobFSys;
 class CFsDirEntry;
 class CFsEntry;
 class CFsFileEntry;
+class DragAutoScroll;
 class FileListModel;
 class QMenu;
 class QSplitter;
 class QStackedWidget;
 class QTableView;
 class QTimer;
+class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -43,6 +46,12 @@ enum : UINT {
   IDC_FS_MOVE_UP = 32828,
   IDC_FS_MOVE_DOWN = 32829,
   IDC_FS_CHECK = 32830,
+  IDC_FS_IMPORT_SESSION = 32817,
+  IDC_FS_PREVIEW = 32831,
+  IDC_FS_VERIFY = 32868,
+  IDC_FS_TOOLBAR = 32889,
+  IDC_FS_BOOT = 32988,
+  IDC_FS_LAYERLAP = 33013,
   IDC_FS_INVERT_SELECTION = 32901,
   IDC_FS_FIND_NEXT = 32957,
   IDC_FS_FIND = 57636,
@@ -53,7 +62,7 @@ enum : UINT {
   IDC_FS_VIEW_JOLIET = 6050100,  // our own: switches between the ISO 9660 and the Joliet view
 };
 
-class CWndFSysFrame : public QWidget, public IFSysEditor {
+class CWndFSysFrame : public QWidget, public IFSysEditor, public ICommandTarget {
   Q_OBJECT
 
  public:
@@ -69,11 +78,22 @@ class CWndFSysFrame : public QWidget, public IFSysEditor {
   void Deactivated() override;
   bool IsPlacementMode() const override { return placement_; }
   int OnTabulator() override;
+  void* JobMenu() override;
+  bool UpdateCommand(CCmdUI& ui) override;
+  void AddContextItem(void* menu, UINT id) override;
 
   // --- commands ---
   bool IsCommandEnabled(UINT id) const;
-  // Runs a command when it is enabled; false otherwise.
-  bool OnCommand(UINT id);
+  // Runs a command when it is enabled; false otherwise. Also the commands of the main menu while shown.
+  bool OnCommand(UINT id) override;
+  bool OnUpdateCommand(CCmdUI& ui) override { return UpdateCommand(ui); }
+
+  // --- the editor toolbar (FSysFrameMenus.cpp); it lives while the editor is shown and "Toolbar" is on ---
+  void CreateToolbar();
+  void RemoveToolbar();
+  QToolBar* Toolbar() const { return toolbar_; }
+  // Enables the buttons by their rules; the placement buttons show only in the placement view.
+  void UpdateToolbar();
 
   // --- views and selection ---
   void FillFileList();
@@ -114,8 +134,13 @@ class CWndFSysFrame : public QWidget, public IFSysEditor {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+ public:
+  DragAutoScroll* AutoScroll() const { return autoScroll_; }
+
  private:
   void BuildWidgets();
+  // Drags over the placement list: moves of its rows, auto-scroll.
+  bool PlacementDragEvent(QEvent* event);
   void BuildActions();
   QTreeWidgetItem* InsertFolderItem(CFsDirEntry* folder, QTreeWidgetItem* parent);
   void FillChildren(QTreeWidgetItem* item);
@@ -169,6 +194,9 @@ class CWndFSysFrame : public QWidget, public IFSysEditor {
   QTreeWidget* placementList_ = nullptr;
   QTimer* refreshTimer_ = nullptr;
   std::vector<CFsEntry*> placementRows_;
+  QPointer<QMenu> jobMenu_;
+  QToolBar* toolbar_ = nullptr;
+  DragAutoScroll* autoScroll_ = nullptr;
 };
 
 // Installs the editor maker of the data-disc job.

@@ -9,6 +9,7 @@
 #include "CCDJobFSys.h"
 #include "EditorTextIds.h"
 #include "FSysEditing.h"
+#include "FileSystemOptionPages.h"
 #include "FsEntry.h"
 #include "FsTreeTextIds.h"
 #include "AppMessages.h"
@@ -221,11 +222,19 @@ FileSystemGeneralPage::FileSystemGeneralPage(CCDJobFSys& job, QWidget* parent)
   });
   form->addRow(generate_);
   form->addRow(view_);
+  confirmFolder_ = new QCheckBox(Res(IDS_ED_FIELD_CONFIRM_DIR), this);
+  confirmFolder_->setChecked(GetAppSettings().m_confirmDirDelete);
+  confirmFiles_ = new QCheckBox(Res(IDS_ED_FIELD_CONFIRM_FILES), this);
+  confirmFiles_->setChecked(GetAppSettings().m_confirmFileDelete);
+  form->addRow(confirmFolder_);
+  form->addRow(confirmFiles_);
 }
 
 void FileSystemGeneralPage::OnOK() {
-  if (job_.m_bJolietOffByOwner) return;
   CAppSettings& s = GetAppSettings();
+  s.m_confirmDirDelete = confirmFolder_->isChecked() ? TRUE : FALSE;
+  s.m_confirmFileDelete = confirmFiles_->isChecked() ? TRUE : FALSE;
+  if (job_.m_bJolietOffByOwner) return;
   if (bool(s.m_generateJoliet) != generate_->isChecked()) {
     s.m_generateJoliet = generate_->isChecked();
     IsoFmtEnableJoliet(BYTE(s.m_generateJoliet ? 1 : 0));
@@ -277,6 +286,8 @@ std::unique_ptr<TPropertySheet> MakeFileSystemPropertySheet(CCDJobFSys& job, QWi
   const bool expert = GetAppSettings().m_experience >= 10;
   if (expert && (jolietGenerated || !job.m_bOwnerLockJoliet)) sheet->AddPage(new VolumeDescriptorPage(job, true));
   if (expert) sheet->AddPage(new VolumeDescriptorPage(job, false));
+  sheet->AddPage(new FileSystemCheckingPage(!job.IsEmpty()));
+  sheet->AddPage(new FileSystemMultisessionPage);
   return sheet;
 }
 

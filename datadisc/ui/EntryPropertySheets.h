@@ -76,7 +76,7 @@ class VolumeDescriptorPage : public CPropertyPage {
   QCheckBox* saveDefault_ = nullptr;
 };
 
-// "General": Generate Joliet and the Joliet view.
+// "General": Generate Joliet, the Joliet view and the delete confirmations.
 class FileSystemGeneralPage : public CPropertyPage {
   Q_OBJECT
 
@@ -84,12 +84,16 @@ class FileSystemGeneralPage : public CPropertyPage {
   FileSystemGeneralPage(CCDJobFSys& job, QWidget* parent = nullptr);
   QCheckBox* GenerateJolietBox() const { return generate_; }
   QCheckBox* ViewJolietBox() const { return view_; }
+  QCheckBox* ConfirmFolderDeleteBox() const { return confirmFolder_; }
+  QCheckBox* ConfirmFilesDeleteBox() const { return confirmFiles_; }
   void OnOK() override;
 
  private:
   CCDJobFSys& job_;
   QCheckBox* generate_ = nullptr;
   QCheckBox* view_ = nullptr;
+  QCheckBox* confirmFolder_ = nullptr;
+  QCheckBox* confirmFiles_ = nullptr;
 };
 
 // The sheets (for the pictures of the documentation); Run… shows them modally.

@@ -112,6 +112,7 @@ bool CWndFSysFrame::IsCommandEnabled(UINT id) const {
     case IDC_FS_EDIT_PLACEMENT:
     case IDC_FS_SELECT_ALL:
     case IDC_FS_INVERT_SELECTION:
+    case IDC_FS_TOOLBAR:
       return true;
     case IDC_FS_VIEW_JOLIET:
       return !placement_ && GetAppSettings().m_generateJoliet && !job_.m_bJolietOffByOwner;
@@ -206,6 +207,11 @@ bool CWndFSysFrame::OnCommand(UINT id) {
     case IDC_FS_FIND_NEXT:
       FindNextMatch();
       break;
+    case IDC_FS_TOOLBAR:
+      GetAppSettings().m_isoToolbar = toolbar_ ? FALSE : TRUE;
+      if (toolbar_) RemoveToolbar();
+      else CreateToolbar();
+      break;
     case IDC_FS_SELECT_ALL:
       if (placement_) placementList_->selectAll();
       else fileList_->selectAll();
@@ -222,6 +228,7 @@ bool CWndFSysFrame::OnCommand(UINT id) {
     default:
       return false;
   }
+  UpdateToolbar();
   return true;
 }
 

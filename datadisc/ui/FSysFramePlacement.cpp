@@ -56,6 +56,7 @@ void CWndFSysFrame::TogglePlacementMode() {
     left_->setCurrentWidget(folderTree_);
     right_->setCurrentWidget(fileList_);
     folderTree_->setFocus();
+    UpdateToolbar();
     return;
   }
   placement_ = true;
@@ -65,6 +66,7 @@ void CWndFSysFrame::TogglePlacementMode() {
   FillPriorityTree();
   placementList_->setFocus();
   FillPlacementList(currentPriority_);
+  UpdateToolbar();
 }
 
 void CWndFSysFrame::FillPlacementList(int level) {

@@ -173,7 +173,7 @@ namespace {
 // A job that puts one context item into the menu it is given.
 class MenuItemJob : public CTestJob {
  public:
-  int QueryContextMenu(LPARAM menu, LPARAM, LPARAM first, LPARAM, LPARAM, LPARAM) override {
+  int QueryContextMenu(LPARAM, LPARAM menu, LPARAM first, LPARAM, LPARAM, LPARAM) override {
     auto* m = reinterpret_cast<QMenu*>(menu);
     m->addSeparator();
     m->addAction("Job item")->setData(uint(first));

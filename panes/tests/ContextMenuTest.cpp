@@ -11,7 +11,7 @@ namespace {
 // A job that adds one item of its own to a row's context menu.
 class ContextJob : public CTestJob {
  public:
-  int QueryContextMenu(LPARAM menu, LPARAM track, LPARAM first, LPARAM, LPARAM, LPARAM) override {
+  int QueryContextMenu(LPARAM track, LPARAM menu, LPARAM first, LPARAM, LPARAM, LPARAM) override {
     QAction* action = reinterpret_cast<QMenu*>(menu)->addAction("Job item");
     action->setData(uint(first));
     askedTrack = int(track);

@@ -7,9 +7,13 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QToolBar>
 #include <QMimeData>
 #include <QUrl>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -21,16 +25,20 @@
 
 #include "../../tests/FSysFixture.h"
 #include "AddSources.h"
+#include "DragAutoScroll.h"
 #include "DragInfo.h"
 #include "DropPayload.h"
 #include "FSysEditing.h"
 #include "CWndFSysFrame.h"
 #include "CFindDlg.h"
+#include "CommandRouter.h"
 #include "EntryPropertySheets.h"
 #include "FindNext.h"
 #include "FileListModel.h"
+#include "FileSystemOptionPages.h"
 #include "NameRules.h"
 #include "OutsideTools.h"
+#include "PlacePriorities.h"
 #include "TPropertySheet.h"
 
 namespace {
@@ -395,7 +403,15 @@ TEST_F(EditorTest, VolumeLabelAndDescriptorTextsReachTheImage) {
   EditWith(Tree(), "my disc: one");
   EXPECT_NE(Item(job->GetRoot())->text(0).toStdString().find("MY_DISC__ONE"), std::string::npos);
   RunSheet(Tree(), [](TPropertySheet& sheet) {  // the root's properties are the file system's
-    ASSERT_EQ(sheet.GetPageCount(), 3);
+    ASSERT_EQ(sheet.GetPageCount(), 5);
+    // Checking: the name level is fixed once the project has entries; Multisession: a plain choice.
+    auto* checking = static_cast<FileSystemCheckingPage*>(sheet.GetPage(3));
+    auto* multisession = static_cast<FileSystemMultisessionPage*>(sheet.GetPage(4));
+    sheet.SetActivePage(3);
+    EXPECT_FALSE(checking->NameButton(0)->isEnabled());
+    checking->DepthBox()->setChecked(false);
+    sheet.SetActivePage(4);
+    multisession->HandlingButton(3)->setChecked(true);
     sheet.SetActivePage(2);
     sheet.SetActivePage(1);
     auto* joliet = static_cast<VolumeDescriptorPage*>(sheet.GetPage(1));
@@ -406,6 +422,9 @@ TEST_F(EditorTest, VolumeLabelAndDescriptorTextsReachTheImage) {
     isoPage->SaveDefaultBox()->setChecked(true);
   });
   EXPECT_EQ(GetAppSettings().m_isoPvd.publisher, "ISO PUBLISHER");
+  EXPECT_FALSE(GetAppSettings().m_checkLevels);
+  EXPECT_EQ(GetFSysVolume()->checkLevel, 0);
+  EXPECT_EQ(GetAppSettings().m_multisessionFileHandling, 3);
   const std::string iso = BuildAndStream();
   const std::string info = Capture({"isoinfo", "-d", "-i", iso});
   EXPECT_NE(info.find("Volume id: MY_DISC__ONE"), std::string::npos) << info;
@@ -526,6 +545,216 @@ TEST_F(EditorTest, DropsFromTheSourceBrowserAndFromOtherPrograms) {
   EXPECT_NE(jolietList.find("Directory listing of /Target/Photos/"), std::string::npos) << jolietList;
   EXPECT_NE(jolietList.find("p2.jpg"), std::string::npos) << jolietList;
   EXPECT_NE(jolietList.find("loose.txt"), std::string::npos) << jolietList;
+}
+
+// The job's popup in the main menu and the view's update requests follow the editor's rules; the toolbar
+// comes and goes with its command and shows the placement buttons only in the placement view.
+TEST_F(EditorTest, JobMenuUpdateRequestsAndToolbar) {
+  GetAppSettings().m_isoToolbar = FALSE;
+  ASSERT_EQ(job->Activate(1), 1);
+  EXPECT_EQ(Frame()->Toolbar(), nullptr);
+  LPARAM out = 0;
+  ASSERT_EQ(job->GetMenu(0, &out, 0), 1);
+  const auto* jobMenu = reinterpret_cast<const JOB_MENU*>(out);
+  EXPECT_STREQ(jobMenu->title, "&CD-ROM Editor");
+  EXPECT_EQ(jobMenu->command, 32889u);
+  EXPECT_STREQ(jobMenu->itemText, "&CD-ROM Editor Toolbar");
+  auto* popup = static_cast<QMenu*>(jobMenu->popup);
+  ASSERT_NE(popup, nullptr);
+  auto action = [popup](UINT id) { return popup->findChild<QAction*>(QString("cmd%1").arg(id)); };
+  const QList<QAction*> items = popup->actions();
+  for (int i = 1; i < items.size(); ++i) EXPECT_FALSE(items[i - 1]->isSeparator() && items[i]->isSeparator());
+  EXPECT_FALSE(items.first()->isSeparator() || items.last()->isSeparator());
+
+  auto ask = [this](UINT id) {
+    CCmdUI ui;
+    ui.id = id;
+    return std::make_pair(job->DoCmdUI(&ui), ui);
+  };
+  emit popup->aboutToShow();
+  EXPECT_FALSE(action(IDC_FS_CHECK)->isEnabled());  // nothing on the disc yet
+  EXPECT_TRUE(action(IDC_FS_EDIT_PLACEMENT)->isEnabled());
+  EXPECT_FALSE(action(IDC_FS_PLACE_START)->isEnabled());
+  // Not available yet: their items stay off.
+  for (UINT id : {IDC_FS_IMPORT_SESSION, IDC_FS_BOOT, IDC_FS_LAYERLAP, IDC_FS_PREVIEW}) EXPECT_FALSE(ask(id).second.enabled) << id;
+  EXPECT_EQ(ask(32774).first, 0);  // not an editor command: left to its own handler
+
+  MakeFiles("Data", {"one.bin"});
+  AddFolder("Data");
+  job->RebuildView();
+  EXPECT_TRUE(ask(IDC_FS_CHECK).second.enabled);
+  EXPECT_TRUE(ask(IDC_FS_SELECT_ALL).second.enabled);
+
+  action(IDC_FS_TOOLBAR)->trigger();
+  QToolBar* bar = Frame()->Toolbar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(GetAppSettings().m_isoToolbar);
+  EXPECT_TRUE(ask(IDC_FS_TOOLBAR).second.checked);
+  auto button = [bar](UINT id) { return bar->findChild<QAction*>(QString("cmd%1").arg(id)); };
+  ASSERT_NE(button(IDC_FS_PLACE_START), nullptr);
+  EXPECT_FALSE(button(IDC_FS_PLACE_START)->isVisible());
+  EXPECT_TRUE(button(IDC_FS_CHECK)->isEnabled());
+
+  action(IDC_FS_EDIT_PLACEMENT)->trigger();
+  ASSERT_TRUE(Frame()->IsPlacementMode());
+  EXPECT_TRUE(button(IDC_FS_PLACE_START)->isVisible());
+  const auto [answered, ui] = ask(IDC_FS_EDIT_PLACEMENT);
+  EXPECT_EQ(answered, 1);
+  EXPECT_TRUE(ui.enabled && ui.checked);
+  EXPECT_TRUE(ask(IDC_FS_MOVE_UP).second.enabled);
+  EXPECT_FALSE(ask(IDC_FS_DELETE).second.enabled);
+
+  // Leaving the editor takes the toolbar away; coming back brings it again while the setting is on.
+  job->Deactivate();
+  EXPECT_EQ(Frame()->Toolbar(), nullptr);
+  job->Activate(1);
+  EXPECT_NE(Frame()->Toolbar(), nullptr);
+  ASSERT_TRUE(Frame()->OnCommand(IDC_FS_TOOLBAR));
+  EXPECT_EQ(Frame()->Toolbar(), nullptr);
+  EXPECT_FALSE(GetAppSettings().m_isoToolbar);
+  // The project window hands main-menu commands to the job's window it shows, as a command target.
+  auto* target = dynamic_cast<ICommandTarget*>(job->m_pWnd);
+  ASSERT_NE(target, nullptr);
+  CCmdUI viaMenu;
+  viaMenu.id = IDC_FS_TOOLBAR;
+  EXPECT_TRUE(target->OnUpdateCommand(viaMenu));
+  EXPECT_TRUE(viaMenu.enabled);
+  EXPECT_TRUE(target->OnCommand(IDC_FS_TOOLBAR));
+  EXPECT_NE(Frame()->Toolbar(), nullptr);
+}
+
+// The track list hands the job (track, menu, first id, last id, flags, 0); the job's item carries the first
+// id, and Boot Properties stays disabled and does nothing until the boot set-up exists.
+TEST_F(EditorTest, TrackListContextItemOfTheJob) {
+  QMenu menu;
+  EXPECT_EQ(job->QueryContextMenu(2, reinterpret_cast<LPARAM>(&menu), 32933, 32952, 1, 0), 1);
+  ASSERT_EQ(menu.actions().size(), 2);
+  EXPECT_TRUE(menu.actions()[0]->isSeparator());
+  QAction* item = menu.actions()[1];
+  EXPECT_EQ(item->text(), "Boot Properties...");
+  EXPECT_EQ(item->data().toUInt(), 32933u);
+  EXPECT_FALSE(item->isEnabled());
+  CCmdUI ui;
+  ui.id = 32933;
+  ui.Enable(true);
+  EXPECT_EQ(job->DoContextCommand(2, 32933, 1, reinterpret_cast<LPARAM>(&ui)), 1);
+  EXPECT_FALSE(ui.enabled);
+  EXPECT_EQ(job->DoContextCommand(2, 32933, 0, 0), 0);
+  EXPECT_EQ(job->DoContextCommand(2, 32934, 1, reinterpret_cast<LPARAM>(&ui)), 0);
+  // Without the flag nothing is added; the answer is the distance to the id remembered.
+  EXPECT_EQ(job->QueryContextMenu(2, reinterpret_cast<LPARAM>(&menu), 32940, 32952, 0, 0), 7);
+  EXPECT_EQ(menu.actions().size(), 2);
+}
+
+// Placement rows dragged onto a level take that level; dropped on a row they go before it, on empty space last.
+TEST_F(EditorTest, PlacementRowsDroppedOnALevelOrOnARow) {
+  MakeFiles("Data", {"one.bin", "two.bin", "three.bin"});
+  AddFolder("Data");
+  PriorityLevels() = {{0, "Low"}, {5000, "Normal"}, {10000, "High"}};
+  ASSERT_TRUE(Frame()->OnCommand(IDC_FS_EDIT_PLACEMENT));
+  QTreeWidget* list = Frame()->PlacementList();
+  QTreeWidget* levels = Frame()->PriorityTree();
+  ASSERT_GE(levels->topLevelItemCount(), 2);
+  const int start = Frame()->CurrentPriority();
+  auto rowOf = [&](const char* name) {
+    for (int r = 0; r < list->topLevelItemCount(); ++r)
+      if (list->topLevelItem(r)->text(0).compare(name, Qt::CaseInsensitive) == 0) return r;
+    return -1;
+  };
+  auto dropOn = [&](QWidget* port, const QPoint& at) {
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(kFsEntriesMime), EncodeEntries(Frame()->SelectedEntries()));
+    QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(port, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(port, &drop);
+    EXPECT_EQ(drop.dropAction(), Qt::IgnoreAction);  // the list never removes rows by itself
+    QCoreApplication::processEvents();
+  };
+  // "three" before the first row.
+  const int three = rowOf("three.bin");
+  ASSERT_GT(three, 0);
+  list->clearSelection();
+  list->topLevelItem(three)->setSelected(true);
+  dropOn(list->viewport(), list->visualItemRect(list->topLevelItem(0)).center());
+  EXPECT_EQ(rowOf("three.bin"), 0);
+  // "one" onto empty space: last.
+  list->clearSelection();
+  list->topLevelItem(rowOf("one.bin"))->setSelected(true);
+  dropOn(list->viewport(), QPoint(5, list->viewport()->height() - 3));
+  EXPECT_EQ(rowOf("one.bin"), list->topLevelItemCount() - 1);
+  // "two" onto another level.
+  QTreeWidgetItem* other = nullptr;
+  for (int i = 0; i < levels->topLevelItemCount() && !other; ++i)
+    if (levels->topLevelItem(i)->data(0, Qt::UserRole + 1).toInt() != start) other = levels->topLevelItem(i);
+  ASSERT_NE(other, nullptr);
+  const int level = other->data(0, Qt::UserRole + 1).toInt();
+  CFsEntry* two = Sub(job->GetRoot(), "Data")->FindFileExcept("two.bin", TRUE, nullptr);
+  ASSERT_NE(two, nullptr);
+  list->clearSelection();
+  list->topLevelItem(rowOf("two.bin"))->setSelected(true);
+  dropOn(levels->viewport(), levels->visualItemRect(other).center());
+  EXPECT_EQ(two->GetPriority(), level);
+  EXPECT_EQ(rowOf("two.bin"), -1);  // gone from the level shown
+  PriorityLevels().clear();
+}
+
+// A drag held just above or below a view scrolls it one row per tick, faster with Shift, until it leaves.
+TEST(DragAutoScrollTest, ScrollsNearTheEdgesAndStops) {
+  QTreeWidget tree;
+  for (int i = 0; i < 200; ++i) new QTreeWidgetItem(&tree, {QString::number(i)});
+  tree.setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+  tree.resize(200, 150);
+  tree.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+  QScrollBar* bar = tree.verticalScrollBar();
+  bar->setValue(100);
+  DragAutoScroll scroll(nullptr);
+  bool dragging = true;
+  scroll.SetDragGoesOn([&dragging] { return dragging; });
+  QWidget* port = tree.viewport();
+  const QPoint above = port->mapToGlobal(QPoint(20, -5));
+  const QPoint middle = port->mapToGlobal(QPoint(20, port->height() / 2));
+  const QPoint below = port->mapToGlobal(QPoint(20, port->height() - 2));
+  const QPoint beside = port->mapToGlobal(QPoint(port->width() + 30, -5));
+
+  scroll.Track(&tree, above, false);
+  EXPECT_EQ(scroll.GetState(), DragAutoScroll::Slow);
+  QTRY_VERIFY_WITH_TIMEOUT(bar->value() <= 98, 2000);
+  scroll.Track(&tree, below, true);
+  EXPECT_EQ(scroll.GetState(), DragAutoScroll::Fast);
+  const int before = bar->value();
+  QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= before + 3, 2000);
+  for (const QPoint& at : {middle, beside}) {
+    scroll.Track(&tree, below, false);
+    scroll.Track(&tree, at, false);
+    EXPECT_EQ(scroll.GetState(), DragAutoScroll::Off);
+  }
+  // The drag ended elsewhere: the next tick stops it.
+  scroll.Track(&tree, below, false);
+  dragging = false;
+  QTRY_COMPARE_WITH_TIMEOUT(int(scroll.GetState()), int(DragAutoScroll::Off), 2000);
+}
+
+// An empty project may still change its name level; OK stores it and the confirmations.
+TEST_F(EditorTest, CheckingAndGeneralPagesTakeTheirSettings) {
+  GetAppSettings().m_isoNames = 1;
+  FileSystemCheckingPage page(job->IsEmpty() == FALSE);
+  ASSERT_TRUE(page.NameButton(1)->isChecked());
+  ASSERT_TRUE(page.NameButton(2)->isEnabled());
+  page.NameButton(2)->setChecked(true);
+  page.OnOK();
+  EXPECT_EQ(GetAppSettings().m_isoNames, 2);
+  // The General page's delete confirmations go to their settings, also when the owner holds Joliet.
+  job->m_bJolietOffByOwner = TRUE;
+  FileSystemGeneralPage general(*job);
+  ASSERT_TRUE(general.ConfirmFolderDeleteBox()->isChecked());
+  general.ConfirmFolderDeleteBox()->setChecked(false);
+  general.OnOK();
+  EXPECT_FALSE(GetAppSettings().m_confirmDirDelete);
+  EXPECT_TRUE(GetAppSettings().m_confirmFileDelete);
+  job->m_bJolietOffByOwner = FALSE;
 }
 
 }  // namespace
