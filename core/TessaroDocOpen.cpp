@@ -227,6 +227,7 @@ BOOL CTessaroDoc::OnOpenDocument(const char* pathArg) {
   MakeLayerJob();
   if (m_pLayerJob && !isImage) m_pLayerJob->Load(path.c_str(), 0);
   host.SetStatusText(CString());
+  host.RefillTrackList();  // the opened project's jobs are in the track list and its views
   host.PostProjectCommand(command);
   host.EndWaitCursor();
   if (EndsWithNoCase(path, "cpt")) return FALSE;  // a template: its contents, not its name

@@ -71,8 +71,11 @@ struct Tour {
     for (int i = 0; i < tabs->count(); ++i)
       if (tabs->tabText(i).remove('&').startsWith("Data")) Click(tabs, tabs->tabRect(i).center());
     int row = -1;
-    for (size_t i = 0; i < dialog->Rows().size(); ++i)
-      if (std::string(dialog->Rows()[i]->szTypeId) == "ISO9660") row = int(i);
+    // The type itself, not a history entry or template of that type (a saved project is one).
+    for (size_t i = 0; i < dialog->Rows().size() && row < 0; ++i)
+      if (std::string(dialog->Rows()[i]->szTypeId) == "ISO9660" &&
+          !(dialog->Rows()[i]->dwFlags & (PIF_HISTORY | PIF_TEMPLATE)))
+        row = int(i);
     auto* icons = dialog->findChild<QListWidget*>();
     if (row < 0 || !icons || row >= icons->count()) return false;
     ClickItem(icons, icons->model()->index(row, 0));
@@ -237,7 +240,7 @@ struct Tour {
     const bool fresh = made && WaitFor([&] { return Editor() && !hasFolder() && !TopModal(); }, 10000);
     Report("new-again", fresh && pilot.Unexpected().isEmpty(), fresh ? "" : "no empty project");
 
-    pilot.Set({TypeFileName(project)});
+    pilot.Set({TypeFileName(project), NoToSaving()});  // the new project is not kept
     ok = ChooseMenuItem(window, kFileMenu, kFileOpen);
     const bool opened = ok && WaitFor([] { return !TopModal(); }, 10000);
     if (opened && !Editor()) {
