@@ -39,6 +39,8 @@ struct WriteProgress {
   }
 };
 WriteProgress* g_progress = nullptr;  // the running write's progress; only one write runs at a time
+WriteReportDialog g_reportDialog;
+constexpr char kSummaryLogName[] = "ZARIVIDE.LOG";
 
 int Say(const CString& text, UINT type) {
   return GetMessageService().Show({text, GetAppName(), type});
@@ -318,18 +320,24 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
   CString text = error;
   if (text.empty() && !p.cancel.load() && recorders > 1 && engineStarted)
     text = ComposeRecorderSummary(RecorderJobResults());
-  if (text.empty()) {
-    text = LoadResString(p.cancel.load() ? IDS_WR_ABORTED : success ? IDS_WR_SUCCESS : IDS_WR_FINISHED);
-    // A recording that ended in an engine error says which.
-    if (engineCode != 0 && !p.cancel.load()) text += "\n" + EngineErrorText(engineCode);
+  if (!text.empty() && error.empty() && g_reportDialog) {
+    g_reportDialog(text, kSummaryLogName);  // the summary gets the report window, not a message box
+  } else {
+    if (text.empty()) {
+      text = LoadResString(p.cancel.load() ? IDS_WR_ABORTED : success ? IDS_WR_SUCCESS : IDS_WR_FINISHED);
+      // A recording that ended in an engine error says which.
+      if (engineCode != 0 && !p.cancel.load()) text += "\n" + EngineErrorText(engineCode);
+    }
+    Say(text, MB_OK | (done ? MB_ICONINFORMATION : MB_ICONEXCLAMATION));
   }
-  Say(text, MB_OK | (done ? MB_ICONINFORMATION : MB_ICONEXCLAMATION));
   if (!(p.discOptions & DISCOPT_IMGONLY)) ReleaseTray(engineStarted);
   p.result = success ? 1 : 0;
   g_progress = nullptr;
   if (IProgressWindow* w = GetProgressWindow()) w->End(0);
   return p.result == 1 ? 0 : 1;
 }
+
+void SetWriteReportDialog(WriteReportDialog dialog) { g_reportDialog = std::move(dialog); }
 
 void RegisterWriteWorker() {
   SetWriteWorker(&WriteThreadProc);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QStyle>
@@ -184,7 +185,13 @@ int RunProgressWindow(WRITE_JOB_PARAM& param, WriteStartEvent& start, const std:
   SetProgressWindow(&dialog);
   // The worker starts once the window's modal loop runs and serves the bridge.
   QTimer::singleShot(0, &dialog, [&start] { start.Set(); });
-  const int result = dialog.exec();
+  int result = dialog.exec();
+  // Hiding the window (as the write does before its closing dialog) ends the modal loop early: the
+  // bridge is served on until the worker ends the window, or that closing dialog could never come up.
+  if (!dialog.Ended()) {
+    while (!dialog.Ended()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    result = dialog.result();
+  }
   SetProgressWindow(nullptr);
   return result;
 }

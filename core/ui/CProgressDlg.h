@@ -41,6 +41,7 @@ class CProgressDlg : public QDialog, public IProgressWindow {
   QLabel* PercentText() const { return percent_; }
   QLabel* TimeLeftText() const { return timeLeft_; }
   QTreeWidget* TargetList() const { return targets_; }
+  bool Ended() const { return ended_; }  // the worker has ended the window
 
  protected:
   void reject() override;  // Escape and the window's close button ask as Cancel does

@@ -17,6 +17,7 @@
 #include "ResStrings.h"
 #include "TessaroDoc.h"
 #include "WriteJob.h"
+#include "WriteThread.h"
 
 namespace {
 
@@ -240,4 +241,27 @@ TEST_F(WriteRecord, SeveralCopiesAskForEachFurtherDisc) {
     ASSERT_TRUE(file.Open(path, error)) << error;
     EXPECT_EQ(file.Disc().tracks.size(), 1u) << path;
   }
+}
+
+// Without the report window (a run without a person) the summary of two recorders is the closing
+// message, taken with its OK; nothing is saved and the write does not wait for anyone.
+TEST_F(WriteRecord, TwoRecordersWithoutTheReportWindowCloseWithTheSummaryMessage) {
+  std::string second;
+  auto other = MakeHeldRecorder(simrec::Medium::kCdR, second);
+  ASSERT_TRUE(other);
+  aspi::SetBuses({aspi::MakeSimulatedBus({recorder, other})});
+  ForgetRecorderList();
+  GetAppSettings().m_recorderIds = {0x0000, 0x0100};
+  GetAppSettings().m_recorderCount = 2;
+  ASSERT_TRUE(RefreshRecorderList(TRUE));
+  AddTrackImage(dir + "/data.iso");
+  SetWriteReportDialog({});
+  EXPECT_EQ(doc.WriteDisc(DISCOPT_DAO | DISCOPT_CLSDSC, 0, 1), 1);
+  GetAppSettings().m_recorderIds = {0};
+  GetAppSettings().m_recorderCount = 1;
+  std::string heading = LoadResString(1027);
+  heading = heading.substr(0, heading.find_first_of("\r\n"));
+  const std::vector<std::string> texts = Texts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind(heading, 0), 0u) << texts[0];
 }

@@ -2,10 +2,12 @@
 
 #include "DiscInRecorderDlg.h"
 #include "RecErrorDlg.h"
+#include "ReportDlg.h"
 #include "WriteImagesDlg.h"
 
 void RegisterWriteWindowsStep() {
   RegisterDiscInRecorderDialog();
   RegisterWriteImagesDialog();
   RegisterRecErrorDialogs();
+  RegisterReportDialog();
 }

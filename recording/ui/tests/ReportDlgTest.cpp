@@ -1,0 +1,169 @@
+// The report dialog: "Save Report" and Close write the text whole under the name picked in the save
+// dialog (or nothing, with a message, when it cannot be written); a write on two recorders closes with
+// the dialog showing their summary instead of the message box.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <cstring>
+#include <filesystem>
+
+#include "AppSettings.h"
+#include "CDJobRAW.h"
+#include "CMsgBoxService.h"
+#include "CProgressDlg.h"
+#include "GuiBridge.h"
+#include "HeldRecorder.h"
+#include "MessageService.h"
+#include "RecorderList.h"
+#include "RecordingJobs.h"
+#include "ReportDlg.h"
+#include "ResStrings.h"
+#include "TessaroDoc.h"
+#include "WriteThread.h"
+
+namespace {
+
+// Answers the next save dialog with a path (an empty path cancels it); notes the name it proposed.
+void AnswerSaveDialog(const QString& path, QString* proposed) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, path, proposed] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    timer->stop();
+    timer->deleteLater();
+    if (proposed) *proposed = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+    if (path.isEmpty()) return dialog->reject();
+    dialog->selectFile(path);
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  timer->start(5);
+}
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  return names;
+}
+
+const char kText[] = "Recorder A: Write process completed successfully\nRecorder B: error at block 20\n";
+
+TEST(ReportDlg, SaveReportWritesTheTextWholeOrNotAtAll) {
+  SetResourceLanguage("en");
+  ScopedScriptedMessages messages;
+  const std::string dir = testsupport::MakeTempDir("report");
+  struct Case {
+    std::string path;
+    bool written;
+  };
+  for (const Case& c : {Case{dir + "/result.log", true}, Case{"/proc/tessaro-report.log", false}}) {
+    CReportDlg dlg(nullptr, kText, "ZARIVIDE.LOG");
+    dlg.show();
+    EXPECT_EQ(dlg.windowTitle(), "Report");
+    EXPECT_EQ(dlg.Text()->toPlainText().toStdString(), kText);
+    EXPECT_FALSE(dlg.SaveBox()->isChecked());
+    QTest::mouseClick(dlg.SaveBox(), Qt::LeftButton);
+    ASSERT_TRUE(dlg.SaveBox()->isChecked());
+    QString proposed;
+    AnswerSaveDialog(QString::fromStdString(c.path), &proposed);
+    QTest::mouseClick(dlg.CloseButton(), Qt::LeftButton);
+    EXPECT_EQ(proposed, "ZARIVIDE.LOG");
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(testsupport::ReadFile(c.path), c.written ? kText : "") << c.path;
+    EXPECT_EQ(messages.Shown().size(), c.written ? 0u : 1u) << "a failed save says so";
+  }
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"result.log"}) << "no temporary file stays behind";
+}
+
+TEST(ReportDlg, CloseWithoutSaveReportWritesNothing) {
+  SetResourceLanguage("en");
+  const std::string dir = testsupport::MakeTempDir("report");
+  CReportDlg dlg(nullptr, kText, dir + "/ZARIVIDE.LOG");
+  dlg.show();
+  bool asked = false;
+  QTimer::singleShot(0, [&] {
+    if (qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      asked = true;
+      QApplication::activeModalWidget()->close();
+    }
+  });
+  QTest::mouseClick(dlg.CloseButton(), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_TRUE(FilesIn(dir).empty());
+}
+
+std::string Pattern(int blocks) {
+  std::string data(size_t(blocks) * 2048, 0);
+  for (int b = 0; b < blocks; ++b) std::memset(&data[size_t(b) * 2048], 'a' + b % 26, 2048);
+  return data;
+}
+
+TEST(ReportDlg, WriteOnTwoRecordersClosesWithTheSummary) {
+  SetResourceLanguage("en");
+  ScopedScriptedMessages messages;
+  RegisterRecordingJobs();
+  std::string first, second;
+  auto a = MakeHeldRecorder(simrec::Medium::kCdR, first);
+  auto b = MakeHeldRecorder(simrec::Medium::kCdR, second);
+  ASSERT_TRUE(a && b);
+  aspi::SetBuses({aspi::MakeSimulatedBus({a, b})});
+  ForgetRecorderList();
+  CAppSettings& s = GetAppSettings();
+  s.m_recorderIds = {0x0000, 0x0100};
+  s.m_recorderCount = 2;
+  s.m_finalizeMode = 1;
+  s.m_speed = -1;
+  ASSERT_TRUE(RefreshRecorderList(TRUE));
+  const std::string dir = testsupport::MakeTempDir("twowrite");
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/data.iso", Pattern(120)));
+  CTessaroDoc doc;
+  auto* job = new CCDJobRAW;
+  ASSERT_TRUE(job->Create("RAW"));
+  doc.Jobs().push_back(job);
+  ZEB_TRACKINFO* table = nullptr;
+  doc.GetTracks(&table, FALSE, 0);
+  ASSERT_TRUE(job->TakeDroppedFile(dir + "/data.iso", 0));
+
+  InstallQtGuiInvoker();
+  InstallWriteWindows();
+  RegisterReportDialog();
+  QString shown;
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [&shown, timer] {
+    auto* report = dynamic_cast<CReportDlg*>(QApplication::activeModalWidget());
+    if (!report) return;
+    timer->stop();
+    timer->deleteLater();
+    shown = report->Text()->toPlainText();
+    QTest::mouseClick(report->CloseButton(), Qt::LeftButton);  // "Save Report" left clear
+  });
+  timer->start(5);
+  doc.WriteDisc(DISCOPT_DAO | DISCOPT_CLSDSC, 0, 1);
+  SetWriteReportDialog({});
+  RemoveWriteWindows();
+  ClearGuiInvoker();
+
+  std::string heading = LoadResString(1027);
+  heading = heading.substr(0, heading.find_first_of("\r\n"));
+  ASSERT_FALSE(heading.empty());
+  EXPECT_EQ(shown.toStdString().rfind(heading, 0), 0u) << shown.toStdString();
+  EXPECT_GE(shown.count('\n'), 2) << "a line per recorder";
+  for (const MessageRequest& m : messages.Shown())
+    EXPECT_EQ(m.text.find(heading), std::string::npos) << "no closing message box: " << m.text;
+  s.m_recorderIds = {0};
+  s.m_recorderCount = 1;
+  doc.DeleteContents();
+  DeselectRecorder();
+  ForgetRecorderList();
+  aspi::SetBuses({});
+}
+
+}  // namespace
