@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Runs the tour's first stages (a new data disc, the folder dropped from the source browser, the volume
-label) on a small folder with nested folders, long and non-ASCII names, empty files and a file of a few MiB."""
+"""Runs the tour's first stages (a new data disc, the folder dropped from the source browser and its label,
+save, new and open) on a small folder with nested folders, long and non-ASCII names, empty files and a file of a few MiB."""
 import os
 import shutil
 import subprocess
@@ -31,7 +31,7 @@ def main():
         make_tree(src)
         out = os.path.join(work, "out")
         env = dict(os.environ, TOUR_SRC=src, QT_QPA_PLATFORM="offscreen")
-        run = subprocess.run([guitour, "--stages", "2", out], env=env, timeout=120, capture_output=True, text=True)
+        run = subprocess.run([guitour, "--stages", "3", out], env=env, timeout=120, capture_output=True, text=True)
         sys.stdout.write(run.stdout)
         sys.stderr.write(run.stderr[-4000:])
         if run.returncode != 0:
