@@ -13,6 +13,8 @@
 #include <fstream>
 #include <string>
 
+#include "DataDiscDialogs.h"
+#include "RecordPaneStep.h"
 #include "AppLook.h"
 #include "AppSettings.h"
 #include "CCDWindow.h"
@@ -114,6 +116,8 @@ int main(int argc, char** argv) {
   RegisterRecordingJobs();
   RegisterFSysJobMaker();
   RegisterProjectWindow();
+  RegisterDataDiscDialogsStep();  // the file-system editor
+  RegisterRecordPaneStep();       // the record pane
   CDocumentHostQt host;
   CTessaroDoc::SetHost(&host);
   bool ok = true;

@@ -127,8 +127,8 @@ CCDWindow* CCDWindow::Get() { return g_window; }
 
 IRecordPane* CCDWindow::RecordPane() {
   if (!recordPane_) {
-    recordPane_ = MakeRecordPane(stack_);
-    if (recordPane_) stack_->addWidget(recordPane_->Widget());
+    // In the record container, which scrolls and centres it when the pane is smaller than the panel.
+    recordPane_ = MakeRecordPane(recordContainer_);
   }
   return recordPane_;
 }
@@ -258,7 +258,11 @@ int CCDWindow::SetViewState(DWORD request) {
       ApplyProjectTypeLayout();
       if (IRecordPane* pane = RecordPane()) {
         pane->SetActive(TRUE);
-        ShowPage(pane->Widget());
+        for (QObject* child : jobPane_->children())
+          if (auto* w = qobject_cast<QWidget*>(child)) w->setVisible(w == recordContainer_);
+        recordContainer_->setGeometry(jobPane_->rect());
+        pane->Widget()->show();
+        ShowPage(jobPane_);
       } else {
         placeholder_->setText(Text(IDS_RECORD_PANEL_MISSING));
         ShowPage(placeholder_);
