@@ -256,7 +256,9 @@ struct Tour {
     QFile::remove(image);
     auto named = std::make_shared<bool>(false);
     auto closing = std::make_shared<QString>();
-    pilot.Set({TypeFileName(image, named), Answer("", "OK", closing)});
+    // The progress window is watched, not answered: Escape would cancel the write.
+    auto progress = [](QWidget* modal) { return WindowText(modal).contains("% complete"); };
+    pilot.Set({TypeFileName(image, named), progress, Answer("Write process", "OK", closing)});
     const bool chosen = ChooseMenuItem(window, kFileMenu, kMakeImageFile);
     const bool made = chosen && WaitFor([image] { return QFile::exists(image); }, 30000);
     WaitFor([] { return !TopModal(); }, 30000);
