@@ -102,25 +102,7 @@ class RecorderJobRunTest : public ::testing::Test {
   }
   // The disc as the engine reads it, and its first track's blocks.
   _DISC_EX Disc(std::string* firstTrack = nullptr, int blocks = 0) {
-    EXPECT_TRUE(SelectCurrentRecorder());
-    _DISC_EX* info = nullptr;
-    DWORD status = 0;
-    EXPECT_EQ(Q9RE_GetDiscInfo(1, &info, &status), 0u);
-    _DISC_EX out = info ? *info : _DISC_EX{};
-    if (firstTrack && info && info->firstTrack) {
-      _OPENREADPARAMS open{};
-      open.kind = 2;
-      EXPECT_EQ(Q9RE_OpenRead(&open, nullptr), 0u);
-      firstTrack->assign(size_t(blocks) * 2048, 0);
-      for (int b = 0; b < blocks; b += 16) {
-        const int n = std::min(16, blocks - b);
-        EXPECT_EQ(Q9RE_ReadBlocks(&(*firstTrack)[size_t(b) * 2048], DWORD(info->firstTrack->start + b), DWORD(n),
-                                  DWORD(n) * 2048, nullptr), 0u);
-      }
-      Q9RE_CloseRead(nullptr);
-    }
-    DeselectRecorder();
-    return out;
+    return ReadDiscThroughEngine(firstTrack, blocks, false);
   }
 
   std::string path;

@@ -76,29 +76,7 @@ class WriteRecord : public ::testing::Test {
     ASSERT_TRUE(job->TakeDroppedFile(file, 0));
   }
   // The disc as the engine reads it once the tray is in again, with its first track's first blocks.
-  _DISC_EX Disc(std::string* track = nullptr, int blocks = 0) {
-    EXPECT_TRUE(SelectCurrentRecorder());
-    DWORD tray = 0;
-    Q9RE_OpenCloseTray(2, &tray);
-    _DISC_EX* info = nullptr;
-    DWORD status = 0;
-    EXPECT_EQ(Q9RE_GetDiscInfo(1, &info, &status), 0u);
-    _DISC_EX out = info ? *info : _DISC_EX{};
-    if (track && info && info->firstTrack) {
-      _OPENREADPARAMS open{};
-      open.kind = 2;
-      EXPECT_EQ(Q9RE_OpenRead(&open, nullptr), 0u);
-      track->assign(size_t(blocks) * 2048, 0);
-      for (int b = 0; b < blocks; b += 16) {
-        const int n = std::min(16, blocks - b);
-        EXPECT_EQ(Q9RE_ReadBlocks(&(*track)[size_t(b) * 2048], DWORD(info->firstTrack->start + b), DWORD(n),
-                                  DWORD(n) * 2048, nullptr), 0u);
-      }
-      Q9RE_CloseRead(nullptr);
-    }
-    DeselectRecorder();
-    return out;
-  }
+  _DISC_EX Disc(std::string* track = nullptr, int blocks = 0) { return ReadDiscThroughEngine(track, blocks, true); }
   static std::string LogNext() {
     return ini::ReadIni(GetAppSettings().m_cdLogFile).Find("CD Logging", "Next").value_or("0");
   }
