@@ -14,6 +14,7 @@
 #include "CCDJobFSys.h"
 #include "FsEntry.h"
 #include "MessageService.h"
+#include "RegularFile.h"
 #include "ResStrings.h"
 #include "VerifyTextIds.h"
 
@@ -71,17 +72,8 @@ CString DiscPath(const CString& root, CString inside, bool iso) {
   return out + inside;
 }
 
-// Opens a regular file for reading without blocking on special files; -1 when it is none.
-int OpenFile(const CString& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+// Opens a regular file for reading (a FIFO or device never holds the compare); -1 when it is none.
+int OpenFile(const CString& path) { return OpenRegularFile(path.c_str(), O_RDONLY); }
 
 // Up to retries + 1 attempts, one 100 ms wait when half of them are used.
 int OpenWithRetries(const CString& path, int retries) {
