@@ -261,6 +261,7 @@ void CCDJobFSys::DeleteTree() {
   GetFindNext().Reset();
   // The current root goes with the tree that holds it, whether or not this job is still the current one.
   if (G().root == m_pRoot) G().root = nullptr;
+  m_pAutorunEntry = nullptr;  // it goes with the tree
   delete m_pRoot;
   m_pRoot = nullptr;
 }

@@ -30,6 +30,12 @@ class CFSysScriptJob : public CIsoScriptJob {
     if (job_.m_nStartAction == FSA_BOOT_SETUP) job_.m_nStartAction = FSA_NONE;
   }
 
+  // The block's lines are in the temporary file now: the job puts its entry in the root.
+  void AddAutorunEntry() override {
+    CopyPath(job_.m_szAutorunTempFile, m_autorunFile);
+    job_.AddAutorunEntry(nullptr);
+    m_autorunEntry = job_.m_pAutorunEntry;
+  }
   int ComputeLayout() override { return job_.ComputeLayout(); }
   void RestorePlacementOrder() override { ::RestorePlacementOrder(); }
   void* GetBootOwner() override { return job_.GetBootInfo(); }

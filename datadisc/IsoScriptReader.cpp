@@ -891,7 +891,8 @@ DWORD CIsoScript::OnAutorun(CString& rest) {
   CString text = rest.substr(eq + 1);
   if (!text.empty()) text.pop_back();
   text = Trimmed(text);
-  if (autorunOut_) std::fprintf(autorunOut_, "%s\n", text.c_str());
+  // AUTORUN.INF keeps the line ends it is written with.
+  if (autorunOut_) std::fprintf(autorunOut_, "%s\r\n", text.c_str());
   autorunLines_ = TRUE;
   job_.m_autorunContent = TRUE;
   return 0;

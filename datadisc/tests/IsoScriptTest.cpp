@@ -470,10 +470,10 @@ TEST_F(IsoScriptTest, AutorunBlockOnlyWithContentAndSwitchOn) {
     EXPECT_EQ(aj.m_autorunContent, c.content) << c.block;
     EXPECT_EQ(aj.added, c.on ? 1 : 0) << c.block;
     if (c.content) {
-      EXPECT_EQ(testsupport::ReadFile(aj.m_autorunFile).substr(0, 10), "[autorun]\n");
+      EXPECT_EQ(testsupport::ReadFile(aj.m_autorunFile).substr(0, 11), "[autorun]\r\n");
     }
     if (c.block.find("open") != std::string::npos) {
-      EXPECT_EQ(testsupport::ReadFile(aj.m_autorunFile), "[autorun]\nopen=x.exe\n");
+      EXPECT_EQ(testsupport::ReadFile(aj.m_autorunFile), "[autorun]\r\nopen=x.exe\r\n");
     }
   }
 }
