@@ -1,6 +1,7 @@
 // The data disc's editor outside the program, rendered offscreen.
 //   fseditorshots FOLDER       pictures for the documentation (English and German): the editor in the
-//                              ISO 9660 and the Joliet view, the placement view and each property sheet,
+//                              ISO 9660 and the Joliet view, the placement view and each property sheet
+//                              (the boot properties sheet included),
 //                              written as fseditor-<name>-<lang>.png
 //   fseditorshots --files N    a folder of N files (default 100000) shown in the editor: the time to show
 //                              its file list and to scroll through it
@@ -22,6 +23,7 @@
 #include "AppSettingsKeys.h"
 #include "CCDJobFSys.h"
 #include "CWndFSysFrame.h"
+#include "BootPropertiesSheet.h"
 #include "EntryPropertySheets.h"
 #include "FSysEditing.h"
 #include "FileListModel.h"
@@ -148,6 +150,19 @@ bool Pictures(const QString& folder, const QString& lang) {
   auto fs = MakeFileSystemPropertySheet(*editor.job, &editor.host);
   for (int page = 0; page < fs->GetPageCount(); ++page)
     ok = SaveSheet(*fs, page, folder + "/fseditor-fsprops-" + QString::number(page + 1) + "-" + lang + ".png") && ok;
+
+  // The boot properties sheet on a 1.44 MB floppy image.
+  const std::string floppy = (std::filesystem::temp_directory_path() / "fseditorshots" / "Boot floppy.img").string();
+  if (FILE* f = std::fopen(floppy.c_str(), "wb")) {
+    ok = std::fseek(f, 1474560 - 1, SEEK_SET) == 0 && std::fputc(0, f) == 0 && ok;
+    std::fclose(f);
+  }
+  editor.job->GetBootInfo()->SetImageFile(floppy);
+  {
+    BootPropertiesSheet boot(editor.job->GetBootInfo(), &editor.host);
+    for (int page = 0; page < boot.GetPageCount(); ++page)
+      ok = SaveSheet(boot, page, folder + "/fseditor-bootprops-" + QString::number(page + 1) + "-" + lang + ".png") && ok;
+  }
   return ok;
 }
 
