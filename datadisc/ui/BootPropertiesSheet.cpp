@@ -46,6 +46,7 @@ QStringList SplitList(UINT id) { return Res(id).split('|'); }
 BootProp::BootProp(CBootImageInfo* info, QWidget* parent)
     : CPropertyPage(LoadResString(IDS_BOOT_PAGE_BOOT), parent), info_(info) {
   setObjectName("BootProp");
+  setMinimumWidth(420);
   auto* layout = new QVBoxLayout(this);
   auto* group = new QButtonGroup(this);
   const UINT texts[3] = {IDS_BOOT_NOT_BOOTABLE, IDS_BOOT_FROM_PARTITION, IDS_BOOT_FROM_IMAGE};
@@ -61,6 +62,7 @@ BootProp::BootProp(CBootImageInfo* info, QWidget* parent)
   path_->setObjectName("imagePath");
   browse_ = new QPushButton("...", this);
   browse_->setObjectName("browse");
+  browse_->setMaximumWidth(48);
   layout->addWidget(radios_[0]);
   layout->addSpacing(8);
   layout->addWidget(radios_[1]);
@@ -150,12 +152,12 @@ void BootProp::FillDriveList() {
   if (info_->m_nSourceKind == BOOT_SOURCE_PARTITION && !info_->m_strDrive.empty() &&
       std::none_of(list.begin(), list.end(), [&](const RawDrive& d) { return d.device == info_->m_strDrive; })) {
     RawDrive own;
-    own.device = info_->m_strDrive;
+    own.device = own.name = info_->m_strDrive;
     list.insert(list.begin(), own);
   }
   const CString none = LoadResString(IDS_BOOT_NO_LABEL);
   for (const RawDrive& d : list) {
-    const CString text = d.device + " [" + (d.label.empty() ? none : d.label) + "] (" +
+    const CString text = d.name + " [" + (d.label.empty() ? none : d.label) + "] (" +
                          (d.fileSystem.empty() ? none : d.fileSystem) + ")";
     drives_->addItem(QString::fromStdString(text), QString::fromStdString(d.device));
   }

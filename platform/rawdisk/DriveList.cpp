@@ -106,7 +106,8 @@ std::vector<RawDrive> RawDiskListDrives() {
     for (const CString& name : parts) {
       const CString sys = name == disk ? sysBlock + "/" + disk : sysBlock + "/" + disk + "/" + name;
       RawDrive d;
-      d.device = root + "/dev/" + name;
+      d.name = "/dev/" + name;
+      d.device = root + d.name;
       d.removable = removable;
       d.bytes = std::strtoull(ReadLine(sys + "/size").c_str(), nullptr, 10) * 512;
       if (d.bytes == 0) continue;  // an empty card reader or an extended partition's stub

@@ -34,7 +34,8 @@ BootSectorInfo DecodeBootSector(const BYTE* sector, LONGLONG driveSectors);
 // A drive of the machine offered as a boot source: partitions and unpartitioned disks that are not
 // optical drives.
 struct RawDrive {
-  CString device;      // /dev/sdb1
+  CString device;      // the path opened: /dev/sdb1 (below the system root when one is set)
+  CString name;        // the device's name as shown: /dev/sdb1
   CString label;       // volume label, empty when unknown
   CString fileSystem;  // from the mount table, empty when not mounted
   CString mountPoint;  // empty when not mounted

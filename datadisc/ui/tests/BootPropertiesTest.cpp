@@ -92,7 +92,7 @@ TEST_F(BootSheetTest, WithoutSourceTheAdvancedPageShowsDefaultsLocked) {
   EXPECT_FALSE(boot->DriveList()->isEnabled());
   EXPECT_FALSE(boot->PathField()->isEnabled());
   ASSERT_EQ(boot->DriveList()->count(), 2);
-  EXPECT_EQ(boot->DriveList()->itemText(0).toStdString(), root + "/dev/sdg1 [----] (----)");
+  EXPECT_EQ(boot->DriveList()->itemText(0).toStdString(), "/dev/sdg1 [----] (----)");
   ASSERT_TRUE(sheet->SetActivePage(1));
   AdvProp* adv = sheet->AdvancedPage();
   EXPECT_EQ(adv->LoadAddressField()->text(), "07C0");

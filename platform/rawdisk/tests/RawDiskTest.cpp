@@ -123,6 +123,7 @@ TEST(RawDisk, DriveListOfTheMachine) {
   std::vector<RawDrive> drives = RawDiskListDrives();
   ASSERT_EQ(drives.size(), 3u);
   EXPECT_EQ(drives[0].device, root + "/dev/sda1");
+  EXPECT_EQ(drives[0].name, "/dev/sda1");
   EXPECT_EQ(drives[0].mountPoint, "/media/my stick");
   EXPECT_EQ(drives[0].fileSystem, "vfat");
   EXPECT_FALSE(drives[0].removable);
