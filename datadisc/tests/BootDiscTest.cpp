@@ -26,7 +26,7 @@ std::string MarkerCode(const std::string& dir, const std::string& tag) {
 // A FAT file system of the size (KiB) whose boot sector runs the code.
 std::string FatWithCode(const std::string& path, const char* fatBits, const char* kib, const std::string& code) {
   int status = -1;
-  Capture({"mkfs.fat", "-F", fatBits, "-C", path, kib}, &status);
+  Capture({"mkfs.fat", "-F", fatBits, "-s", "1", "-C", path, kib}, &status);
   if (status != 0) return {};
   std::string bytes = testsupport::ReadFile(path);
   bytes.replace(62, code.size(), code);  // where the boot sector's jump goes
@@ -88,7 +88,7 @@ TEST_F(BootDiscTest, DiscsBootFromEverySourceKind) {
       Boot().UpdateBootImage();
     } else {
       const std::string partPath = base + "/" + tag + "-part.img";
-      const std::string part = FatWithCode(partPath, "16", "20480", code);
+      const std::string part = FatWithCode(partPath, "16", "4200", code);
       ASSERT_FALSE(part.empty());
       if (tag == "HDFILE") {
         // A hard-disk image of its own: a master boot record, 31 zero sectors and the partition.

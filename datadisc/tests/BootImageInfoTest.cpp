@@ -142,6 +142,25 @@ TEST_F(BootImageTest, PartitionBecomesAnEmulatedHardDisk) {
   EXPECT_EQ(bs.substr(54, 8), "FAT16   ");
 }
 
+// A partition of more than 4 GiB (possible on a DVD) keeps its whole size in the boot node and the
+// partition entry.
+TEST_F(BootImageTest, PartitionBeyondFourGibibytes) {
+  const std::string part = base + "/big.img";
+  const unsigned sectors = 10u * 1024 * 1024;  // 5 GiB, sparse
+  ASSERT_TRUE(MakeFat16Partition(part, sectors));
+  ASSERT_TRUE(Boot().SetDriveSource(part));
+  EXPECT_EQ(Boot().GetImageSectors(), sectors + 32ull);
+  ASSERT_NE(BootNode(), nullptr);
+  EXPECT_EQ(FteLength(BootNode()), (sectors + 32ull) * 512);
+  EXPECT_EQ(Boot().GetDescription(), "5120 MByte copy of drive " + part);
+  int fd = 0;
+  ASSERT_TRUE(Boot().Open(&fd));
+  std::string head(512, '\0');
+  ASSERT_EQ(Boot().Read(head.data(), 512), 512u);
+  Boot().Close();
+  EXPECT_EQ(Get32(head, 446 + 12), sectors);
+}
+
 TEST(BootMbr, LoaderBytesAreThoseOfItsSource) {
   TESSARO_REQUIRE_TOOL("nasm");
   const std::string dir = testsupport::MakeTempDir("mbr");
@@ -342,16 +361,16 @@ TEST_F(BootImageTest, EmulatedDiskReadByPartitionAndFatTools) {
   TESSARO_REQUIRE_TOOL("sfdisk");
   const std::string part = base + "/fat16.img";
   int status = -1;
-  Capture({"mkfs.fat", "-F", "16", "-C", part, "20480"}, &status);
+  Capture({"mkfs.fat", "-F", "16", "-s", "1", "-C", part, "4200"}, &status);
   ASSERT_EQ(status, 0);
   ASSERT_TRUE(Boot().SetDriveSource(part));
   const std::string disk = ReadBootImage(Boot());
-  ASSERT_EQ(disk.size(), 40992u * 512);
+  ASSERT_EQ(disk.size(), 8432u * 512);
   ASSERT_TRUE(testsupport::WriteFile(base + "/disk.img", disk));
   std::string table = Capture({"sfdisk", "-d", base + "/disk.img"}, &status);
   EXPECT_EQ(status, 0) << table;
   table.erase(std::remove(table.begin(), table.end(), ' '), table.end());
-  EXPECT_NE(table.find("start=32,size=40960,type=6,bootable"), std::string::npos) << table;
+  EXPECT_NE(table.find("start=32,size=8400,type=6,bootable"), std::string::npos) << table;
   ASSERT_TRUE(testsupport::WriteFile(base + "/atoffset.img", disk.substr(16384)));
   const std::string fsck = Capture({"fsck.fat", "-n", base + "/atoffset.img"}, &status);
   EXPECT_EQ(status, 0) << fsck;
