@@ -53,6 +53,14 @@ void BootImageFileRules(ULONGLONG size, DWORD& sectorCount, BYTE& emulation) {
   if (size == 2949120) emulation = 3;
 }
 
+CBootImageInfo::~CBootImageInfo() {
+  Close();
+  VOLREC* v = nullptr;
+  VIOLATION* violations = nullptr;
+  IsoFmtGetVolume(&v, &violations);
+  if (v && v->bootNode && v->bootNode->owner == this) IsoFmtRemoveBootImage(v->bootNode);
+}
+
 void CBootImageInfo::CopySettings(const CBootImageInfo& o) {
   m_nSourceKind = o.m_nSourceKind;
   m_strImagePath = o.m_strImagePath;

@@ -15,7 +15,8 @@ inline constexpr ULONGLONG kBootPartitionOffset = 32 * 512;
 class CBootImageInfo {
  public:
   CBootImageInfo() = default;
-  ~CBootImageInfo() { Close(); }
+  // A boot node of the formatter that still names this record goes with it.
+  ~CBootImageInfo();
   CBootImageInfo(const CBootImageInfo&) = delete;
   CBootImageInfo& operator=(const CBootImageInfo&) = delete;
   // Every setting of other, not its open source.

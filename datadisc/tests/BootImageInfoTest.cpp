@@ -100,6 +100,13 @@ TEST_F(BootImageTest, ImageFileSizeGivesEmulationAndSectors) {
   Boot().ClearSource();
   EXPECT_EQ(BootNode(), nullptr);
   EXPECT_EQ(Boot().GetDescription(), "undefined");
+  // Settings that go take their boot node with them: nothing keeps pointing at them.
+  {
+    CBootImageInfo other;
+    other.SetImageFile(base + "/b4096.img");
+    ASSERT_NE(BootNode(), nullptr);
+  }
+  EXPECT_EQ(BootNode(), nullptr);
 }
 
 // A 1,000,000-sector FAT16 partition as an emulated hard disk: the master boot record with one active entry
