@@ -158,6 +158,9 @@ class CCDJobFSys : public CCDJob {
   // --- queries ---
   BOOL IsEmpty() const;
   BOOL HasBootSource() const;
+  // A bootable project of its own (not a plug-in's, no imported session): a dropped drive root becomes
+  // its boot partition.
+  BOOL IsBootDropTarget() const { return m_wTypeCode == 12 && !m_pFSOwner && !m_bImportedSession && m_pBootInfo != nullptr; }
   BOOL IsMultiDisc() const { return m_bSpanning && m_nDiscCount > 1; }
   BOOL CanImportSession() const;
   BOOL CanSpan(BOOL force) const;
