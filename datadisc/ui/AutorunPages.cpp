@@ -120,6 +120,7 @@ AutoPlayVerbs::AutoPlayVerbs(CAutorunModel& model, bool openLastVerb, QWidget* p
   list_ = new QListWidget(this);
   layout->addWidget(list_);
   auto* form = new QFormLayout;
+  form->setRowWrapPolicy(QFormLayout::WrapAllRows);
   command_ = Field(0, this);
   menuText_ = Field(0, this);
   form->addRow(Res(IDS_AR_COMMAND), command_);

@@ -4,6 +4,7 @@
 #include <QDateTimeEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -228,7 +229,9 @@ VolumeDescriptorPage::VolumeDescriptorPage(CCDJobFSys& job, bool joliet, QWidget
       if (dlg.DoModal() == IDOK) fields_[i]->setText(QString::fromStdString(dlg.m_strResult));
     });
     row->addWidget(pick);
-    form->addRow(Res(labels[i]), row);
+    auto* label = new QLabel(Res(labels[i]), this);
+    label->setBuddy(edit);
+    form->addRow(label, row);
   }
   saveDefault_ = new QCheckBox(Res(IDS_ED_FIELD_SAVE_DEFAULT), this);
   form->addRow(saveDefault_);
