@@ -791,6 +791,37 @@ TEST_F(EditorTest, CheckingAndGeneralPagesTakeTheirSettings) {
   EXPECT_TRUE(job->m_bJolietView);
 }
 
+TEST_F(EditorTest, DescriptorFieldsFollowTheirFileSystemsRules) {
+  MakeFiles("Only folders", {"x.txt"});
+  AddFolder("Only folders");
+  job->m_bSpanning = TRUE;
+  job->m_nDiscCount = 12;
+  VolumeDescriptorPage iso(*job, false);
+  VolumeDescriptorPage joliet(*job, true);
+  EXPECT_EQ(iso.Field(0)->maxLength(), 29);  // "_12" stays free
+  EXPECT_EQ(joliet.Field(0)->maxLength(), 13);
+  EXPECT_EQ(iso.Field(5)->maxLength(), 37);
+  EXPECT_EQ(joliet.Field(7)->maxLength(), 18);
+  // The root holds folders only: nothing to pick for the file ids.
+  for (int i = 0; i < 3; ++i) {
+    auto* pick = iso.findChild<QPushButton*>(QString("fileButton%1").arg(i));
+    ASSERT_NE(pick, nullptr);
+    EXPECT_FALSE(pick->isEnabled());
+  }
+  EXPECT_FALSE(iso.CopyButton()->isVisibleTo(&iso));  // no partner page
+  iso.Field(0)->clear();
+  QTest::keyClicks(iso.Field(0), "abc def");
+  EXPECT_EQ(iso.Field(0)->text().toStdString(), "ABCDEF");
+  iso.Field(3)->clear();
+  QTest::keyClicks(iso.Field(3), "a b");
+  EXPECT_EQ(iso.Field(3)->text().toStdString(), "A B");
+  joliet.Field(0)->clear();
+  QTest::keyClicks(joliet.Field(0), "abc def");
+  EXPECT_EQ(joliet.Field(0)->text().toStdString(), "abc def");
+  job->m_bSpanning = FALSE;
+  job->m_nDiscCount = 1;
+}
+
 // Replaces the autorun sheet by a scripted one for a test.
 struct ScriptedAutorunSheet {
   explicit ScriptedAutorunSheet(AutorunSheetRunner runner) { SetAutorunSheetRunner(std::move(runner)); }
