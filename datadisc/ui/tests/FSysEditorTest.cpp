@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QScrollBar>
 #include <QToolBar>
@@ -31,6 +32,7 @@
 #include "FSysEditing.h"
 #include "AutorunPages.h"
 #include "AutorunTextIds.h"
+#include "SelectFileDlg.h"
 #include "CWndFSysFrame.h"
 #include "CFindDlg.h"
 #include "CommandRouter.h"
@@ -820,6 +822,28 @@ TEST_F(EditorTest, DescriptorFieldsFollowTheirFileSystemsRules) {
   EXPECT_EQ(joliet.Field(0)->text().toStdString(), "abc def");
   job->m_bSpanning = FALSE;
   job->m_nDiscCount = 1;
+}
+
+TEST_F(EditorTest, SelectFileListsTheRootsFilesOfOneFileSystem) {
+  MakeFiles("", {"a.txt", "b.txt"});
+  for (const char* name : {"a.txt", "b.txt"}) {
+    FsFindData find;
+    ASSERT_TRUE(FsFindDataFromPath(base + "/" + name, find));
+    WORD status = 0;
+    job->GetRoot()->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
+    ASSERT_NE(job->GetRoot()->AddFileFromSource(&find, base.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, &status,
+                                                nullptr, nullptr, nullptr),
+              nullptr);
+  }
+  job->GetRoot()->GetFiles().front()->SetFlags(FSE_NOISO);
+  CSelectFileDlg iso(job->GetRoot(), false, "B.TXT");
+  ASSERT_EQ(iso.List()->count(), 1);
+  EXPECT_EQ(iso.List()->currentItem()->text(), "B.TXT");
+  CSelectFileDlg joliet(job->GetRoot(), true, "");
+  ASSERT_EQ(joliet.List()->count(), 2);
+  EXPECT_EQ(joliet.List()->currentItem(), nullptr);
+  VolumeDescriptorPage page(*job, false);
+  EXPECT_TRUE(page.findChild<QPushButton*>("fileButton0")->isEnabled());
 }
 
 // Replaces the autorun sheet by a scripted one for a test.
