@@ -11,6 +11,7 @@
 #include "AutorunText.h"
 #include "CCDJobFSys.h"
 #include "FSysEditor.h"
+#include "HostCallbacks.h"
 #include "FsEntry.h"
 #include "FsFindData.h"
 #include "IconFile.h"
@@ -112,6 +113,9 @@ BOOL CCDJobFSys::StoreAutorun(const CAutorunModel& model) {
   if (!EnsureAutorunTempFile() || !ReplaceFile(m_szAutorunTempFile, BuildText(model))) return FALSE;
   m_bAutorunContent = TRUE;
   AddAutorunEntry(m_szAutorunTempFile);
+  // The project holds the text: it is saved with it.
+  ZEB_CALLBACKS* cb = GetZebCallbacks();
+  if (cb && cb->SetModified) cb->SetModified(1);
   return TRUE;
 }
 
