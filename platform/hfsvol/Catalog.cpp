@@ -135,8 +135,8 @@ bool EntryRecord(const BYTE* data, size_t dataLen) {
 int Scan(Volume& v, Node& leaf, DWORD leafNumber, int record, HFS_CATINFO* info, const BYTE* name, int skip) {
   Cursor& c = CatalogCursor();
   const DWORD total = v.catalogSize / kNodeSize;
-  for (DWORD visited = 0;; ++visited) {
-    if (visited > total) return HFS_DAMAGED;  // a loop of leaf links
+  for (;; ++c.leavesVisited) {
+    if (c.leavesVisited > total) return HFS_DAMAGED;  // a loop of leaf links
     for (int i = record; i < leaf.records; ++i) {
       const BYTE *rec = nullptr, *data = nullptr;
       size_t len = 0, dataLen = 0;
@@ -144,6 +144,8 @@ int Scan(Volume& v, Node& leaf, DWORD leafNumber, int record, HFS_CATINFO* info,
       if (!leaf.Record(i, &rec, &len) || !ParseKey(rec, len, &key) || !SplitRecord(rec, len, &data, &dataLen) ||
           dataLen < 1)
         return HFS_DAMAGED;
+      if (key.parent < c.lastParent) return HFS_DAMAGED;  // keys out of order: a link back into the tree
+      c.lastParent = key.parent;
       if (key.parent < info->dirId) continue;
       if (key.parent > info->dirId) return HFS_NOT_FOUND;
       if (!EntryRecord(data, dataLen)) continue;
@@ -189,12 +191,21 @@ int GetCatInfo(HFS_CATINFO* info) {
   DWORD leafNumber = 0;
   rc = Descend(*v, root, folder, info->index == 0 ? wanted : emptyName, leaf, &leafNumber);
   if (rc != HFS_OK) return rc;
-  c = Cursor{v->refNum, folder, root, 0, leafNumber, -1, true};
+  auto fresh = [&] {
+    c = Cursor{};
+    c.refNum = v->refNum;
+    c.dirId = folder;
+    c.root = root;
+    c.node = leafNumber;
+    c.valid = true;
+  };
+  fresh();
   if (info->index > 0) rc = Scan(*v, leaf, leafNumber, 0, info, nullptr, info->index - 1);
   else rc = Scan(*v, leaf, leafNumber, 0, info, wanted, 0);
   if (rc == HFS_NOT_FOUND && info->index == 0) {
     // A volume sorted by a slightly different order: look through the whole folder before giving up.
     rc = Descend(*v, root, folder, emptyName, leaf, &leafNumber);
+    fresh();
     if (rc == HFS_OK) rc = Scan(*v, leaf, leafNumber, 0, info, wanted, 0);
   }
   if (rc != HFS_OK || info->index == 0) ResetCursor();

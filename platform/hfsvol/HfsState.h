@@ -44,6 +44,8 @@ struct Cursor {
   int counted = 0;
   DWORD node = 0;      // leaf held in nodeBuffer
   int record = -1;     // record index of the last entry returned
+  DWORD leavesVisited = 0;  // leaves walked since the descent, bounded by the catalog's node count
+  DWORD lastParent = 0;     // parent id of the last key walked: keys never go back
   bool valid = false;
 };
 

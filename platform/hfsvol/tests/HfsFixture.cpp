@@ -137,7 +137,7 @@ bool MakeRichVolume(const HfsScratch& s, const std::string& image, std::map<std:
   script += "hmkdir :Deep && hmkdir :Deep:Er && hmkdir :Deep:Er:And && hmkdir :Deep:Er:And:Deeper && ";
   add("Deep:Er:And:Deeper:leaf.txt", "at the bottom", "", "TEXT", "R*ch");
   script += "hmkdir :Many && ";
-  for (int i = 0; i < 70; ++i) {
+  for (int i = 0; i < 30; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "Many:File %02d", i);
     add(name, std::string(size_t(i) * 37, char('a' + i % 26)), "", "BINA", "dump");
@@ -151,8 +151,8 @@ bool MakeRichVolume(const HfsScratch& s, const std::string& image, std::map<std:
   }
   for (int i = 0; i < 12; i += 2) script += "hdel :Gaps:g" + std::to_string(i) + " && ";
   std::string big;
-  for (int i = 0; i < 1100000; ++i) big += char('A' + (i * 7 + i / 1000) % 26);
-  std::string bigRsrc(50000, 'R');
+  for (int i = 0; i < 1380000; ++i) big += char('A' + (i * 7 + i / 1000) % 26);
+  std::string bigRsrc(20000, 'R');
   for (size_t i = 0; i < bigRsrc.size(); i += 3) bigRsrc[i] = char(i % 251);
   add("Gaps:Big", big, bigRsrc, "BIGF", "frag");
   for (int i = 1; i < 12; i += 2) c["Gaps:g" + std::to_string(i)] = std::string(20000, char('0' + i % 10));

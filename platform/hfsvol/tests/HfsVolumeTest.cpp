@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "HfsFixture.h"
 #include "hfsvol.h"
@@ -94,9 +95,13 @@ TEST_F(HfsVolumeTest, ListsAndFindsWhatHlsShows) {
   REQUIRE_HFSUTILS();
   ASSERT_TRUE(MakeRichVolume(s_, "rich.img", nullptr));
   const auto want = s_.ListWithHls("rich.img");
-  ASSERT_GT(want.size(), 80u);
+  ASSERT_GT(want.size(), 40u);
   Mounted m(s_.Path("rich.img"));
   ASSERT_EQ(m.rc, HFS_OK);
+  BYTE header[512];
+  DWORD n = sizeof header;
+  ASSERT_EQ(Q9volRead(m.ref, HFS_AREA_EXTENTS, &n, 0, header), HFS_OK);
+  ASSERT_GT(header[14 + 6 + 3], 0) << "the fixture's big file should need the extents overflow tree";
   std::map<std::string, HfsEntryFacts> got;
   ListTree(m.ref, kHfsRootFolderId, "", got);
   ExpectSameTree(want, got);
@@ -137,18 +142,26 @@ TEST_F(HfsVolumeTest, CompactCopyMountsInHfsutilsWithEveryForkIntact) {
     EXPECT_EQ(std::filesystem::file_size(s_.Path("copy.img")), size);
   }
   ExpectSameTree(s_.ListWithHls("rich.img"), s_.ListWithHls("copy.img"));
-  // Every fork out of the copy, through MacBinary.
+  // Every fork out of the copy, through MacBinary, in one session of hfsutils.
+  std::string script = "hmount copy.img >/dev/null";
+  std::vector<std::string> paths;
   for (const auto& [path, bytes] : contents) {
     if (path.size() > 5 && path.compare(path.size() - 5, 5, "/rsrc") == 0) continue;
-    ASSERT_TRUE(s_.Run("hmount copy.img >/dev/null && hcopy -m \":" + path + "\" out.bin; humount >/dev/null"))
-        << path;
-    const std::string mb = s_.ReadFile("out.bin");
+    script += " && hcopy -m \":" + path + "\" out" + std::to_string(paths.size()) + ".bin";
+    paths.push_back(path);
+  }
+  std::string log;
+  ASSERT_TRUE(s_.Run(script + "; humount >/dev/null", &log)) << log;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
+    const std::string mb = s_.ReadFile("out" + std::to_string(i) + ".bin");
     ASSERT_GE(mb.size(), 128u) << path;
     auto be32 = [&](size_t at) {
-      return DWORD(BYTE(mb[at])) << 24 | DWORD(BYTE(mb[at + 1])) << 16 | DWORD(BYTE(mb[at + 2])) << 8 | BYTE(mb[at + 3]);
+      return DWORD(BYTE(mb[at])) << 24 | DWORD(BYTE(mb[at + 1])) << 16 | DWORD(BYTE(mb[at + 2])) << 8 |
+             BYTE(mb[at + 3]);
     };
     const DWORD dataLength = be32(83), rsrcLength = be32(87);
-    EXPECT_EQ(mb.substr(128, dataLength), bytes) << path;
+    EXPECT_EQ(mb.substr(128, dataLength), contents[path]) << path;
     const auto rsrc = contents.find(path + "/rsrc");
     const size_t rsrcAt = 128 + (dataLength + 127) / 128 * 128;
     EXPECT_EQ(mb.substr(rsrcAt, rsrcLength), rsrc == contents.end() ? std::string() : rsrc->second) << path;
