@@ -162,7 +162,10 @@ int Q9volCopyToFile(short refNum, ULONGLONG* size, DWORD a, std::FILE* out, BOOL
   Put32(mdb + 146, catalogBlocks * a);
   total += ULONGLONG(a) * (catalogBlocks + 1);
   Put32(mdb + 24, DWORD(RoundUp(Get32(mdb + 24), a)));
-  const ULONGLONG allocBlocks = total / a;
+  // Volumes under 800 KiB are not taken by every reader (they were floppies): smaller copies get free blocks.
+  ULONGLONG allocBlocks = total / a;
+  const ULONGLONG kSmallestVolume = 800 * 1024;
+  while (allocBlocks * a + 1024 < kSmallestVolume) ++allocBlocks;
   if (allocBlocks > kMaxAllocBlocks) return HFS_TOO_LARGE;  // an HFS volume counts blocks in 16 bits
   Put16(mdb + 18, DWORD(allocBlocks));
   Put16(mdb + 14, 3);

@@ -231,3 +231,28 @@ TEST_F(HfsVolumeTest, ImagesWithoutAMapOrVolumeAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HfsVolumeTest, CopyOfASmallVolumeStillMountsInHfsutils) {
+  REQUIRE_HFSUTILS();
+  ASSERT_TRUE(s_.Run("dd if=/dev/zero of=v.img bs=1k count=800 2>/dev/null && hformat -l Small v.img >/dev/null && "
+                     "echo tiny > t && hmount v.img >/dev/null && hcopy -r t :t && humount >/dev/null"));
+  {
+    Mounted m(s_.Path("v.img"));
+    ASSERT_EQ(m.rc, HFS_OK);
+    ULONGLONG size = 0;
+    DWORD alloc = 0;
+    ASSERT_EQ(Q9volGetImageSize(m.ref, &size, TRUE, &alloc), HFS_OK);
+    EXPECT_EQ(size, 2048u);
+    std::FILE* out = std::fopen(s_.Path("copy.img").c_str(), "w+b");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(Q9volCopyToFile(m.ref, &size, alloc, out), HFS_OK);
+    std::fclose(out);
+  }
+  std::string log;
+  ASSERT_TRUE(s_.Run("hmount copy.img >/dev/null && hcopy -r :t got && humount >/dev/null", &log)) << log;
+  EXPECT_EQ(s_.ReadFile("got"), "tiny\n");
+}
+
+}  // namespace
