@@ -1,0 +1,117 @@
+// A data disc that carries an HFS volume: the partition map that hfsutils and partx follow, the ISO side that
+// isoinfo reads, and files shared by both sides with the same bytes.
+#include <sys/stat.h>
+
+#include "FSysFixture.h"
+#include "OutsideTools.h"
+
+namespace {
+
+class HfsHybridTest : public FSysJobTest {
+ protected:
+  // Runs a shell line in base with HOME there (hfsutils keeps its current volume in $HOME).
+  std::string Sh(const std::string& line, int* status = nullptr) {
+    return Capture({"sh", "-c", "cd '" + base + "' && HOME='" + base + "' && export HOME && " + line}, status);
+  }
+  // An 800 KiB volume "Mac Side" holding shared.txt and Docs:note.txt.
+  void MakeVolume() {
+    int status = -1;
+    const std::string out = Sh(
+        "dd if=/dev/zero of=vol.img bs=1k count=800 2>/dev/null && hformat -l 'Mac Side' vol.img >/dev/null && "
+        "printf 'shared by both sides\\n' > s.txt && printf 'a note' > n.txt && hmount vol.img >/dev/null && "
+        "hcopy -r s.txt :shared.txt && hmkdir :Docs && hcopy -r n.txt :Docs:note.txt && humount >/dev/null",
+        &status);
+    ASSERT_EQ(status, 0) << out;
+  }
+  void AddPcFile() {
+    ASSERT_EQ(mkdir((base + "/pc").c_str(), 0755), 0);
+    ASSERT_TRUE(testsupport::WriteFile(base + "/pc/readme.txt", "for the PC"));
+    AddFolder("pc");
+  }
+  // Lists the HFS side of the disc image (its first HFS partition) with hls.
+  std::string HfsListing(const std::string& iso) {
+    return Sh("hmount '" + iso + "' 1 >/dev/null && hls -R; humount >/dev/null");
+  }
+};
+
+#define REQUIRE_HFS_TOOLS()      \
+  TESSARO_REQUIRE_TOOL("hformat"); \
+  TESSARO_REQUIRE_TOOL("isoinfo")
+
+TEST_F(HfsHybridTest, AttachedVolumeIsFoundThroughThePartitionMap) {
+  REQUIRE_HFS_TOOLS();
+  MakeVolume();
+  AddPcFile();
+  ASSERT_TRUE(job->AttachHfsVolumeFile((base + "/vol.img").c_str()));
+  ASSERT_NE(job->GetHfsVolumeEntry(), nullptr);
+  EXPECT_EQ(job->GetRoot()->GetFiles().front(), job->GetHfsVolumeEntry());
+  CString line;
+  EXPECT_FALSE(job->WriteHfsVolumeLine(line));  // an image file is not a SCSI partition
+  const std::string iso = BuildAndStream();
+
+  const std::string listing = HfsListing(iso);
+  EXPECT_NE(listing.find("shared.txt"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("note.txt"), std::string::npos) << listing;
+  EXPECT_EQ(Capture({"isoinfo", "-J", "-i", iso, "-x", "/pc/readme.txt;1"}), "for the PC");
+  // The volume, as it was, inside the hidden file.
+  const std::string hidden = Capture({"isoinfo", "-i", iso, "-x", "/Q9HFSVOL.___"});
+  EXPECT_TRUE(hidden == testsupport::ReadFile(base + "/vol.img")) << hidden.size() << " bytes";
+  testsupport::ToolChecks tools;
+  if (tools.Have("partx")) {
+    const std::string map = Capture({"partx", "-s", "-o", "NR,TYPE,NAME", iso});
+    EXPECT_NE(map.find("Apple_partition_map"), std::string::npos) << map;
+    EXPECT_NE(map.find("Apple_HFS"), std::string::npos) << map;
+    EXPECT_NE(map.find("Mac Side"), std::string::npos) << map;
+  }
+}
+
+TEST_F(HfsHybridTest, SharedFileIsTheSameBytesFromBothSides) {
+  REQUIRE_HFS_TOOLS();
+  MakeVolume();
+  AddPcFile();
+  ASSERT_TRUE(job->AttachHfsVolumeFile((base + "/vol.img").c_str()));
+  HfsCatalogInfo info;
+  const char name[] = "shared.txt";
+  info.name[0] = BYTE(sizeof name - 1);
+  std::memcpy(info.name + 1, name, sizeof name - 1);
+  info.parentId = kHfsRootFolderId;
+  info.dataForkLength = 21;
+  auto* shared = new CFsFileEntry(info, job->GetRoot(), FSL_ISO | FSL_JOLIET);
+  job->GetRoot()->AddFile(shared, FALSE);
+  job->SetHfsFilesShared(TRUE);
+  const std::string iso = BuildAndStream();
+
+  EXPECT_EQ(Capture({"isoinfo", "-J", "-i", iso, "-x", "/shared.txt"}), "shared by both sides\n");
+  int status = -1;
+  const std::string mac = Sh("hmount '" + iso + "' 1 >/dev/null && hcopy -r :shared.txt - ; humount >/dev/null",
+                             &status);
+  EXPECT_EQ(mac, "shared by both sides\n");
+  // The ISO entry lies inside the volume entry's extent: the data is on the disc once.
+  const std::string records = Capture({"isoinfo", "-l", "-i", iso});
+  EXPECT_NE(records.find("Q9HFSVOL.___"), std::string::npos) << records;
+  const DWORD volumeStart = job->GetHfsVolumeEntry()->GetIsoNode()->start;
+  const DWORD sharedStart = shared->GetIsoNode()->start;
+  EXPECT_GT(sharedStart, volumeStart);
+  EXPECT_LT(sharedStart, volumeStart + FteLength(job->GetHfsVolumeEntry()->GetIsoNode()) / 2048);
+
+  // Removing the shared files keeps the volume; removing the volume takes everything.
+  job->RemoveHfsFiles();
+  EXPECT_NE(job->GetHfsVolumeEntry(), nullptr);
+  for (CFsFileEntry* f : job->GetRoot()->GetFiles()) EXPECT_FALSE(f->TestFlags(FSE_HFSFILE));
+  job->RemoveHfsVolume();
+  EXPECT_EQ(job->GetHfsVolumeEntry(), nullptr);
+  EXPECT_TRUE(job->GetRoot()->GetFiles().empty());
+}
+
+TEST_F(HfsHybridTest, AFileWithoutAVolumeIsNotAttached) {
+  ASSERT_TRUE(testsupport::WriteFile(base + "/plain.bin", std::string(4096, 'x')));
+  EXPECT_FALSE(job->AttachHfsVolumeFile((base + "/plain.bin").c_str()));
+  EXPECT_FALSE(job->AttachHfsVolumeFile((base + "/missing.img").c_str()));
+  EXPECT_EQ(job->GetHfsVolumeEntry(), nullptr);
+  BYTE block[2048];
+  std::memset(block, 0xAA, sizeof block);
+  EXPECT_TRUE(job->BuildPartitionMap(block));
+  EXPECT_EQ(block[0] | block[1] | block[2047], 0);  // no volume: the first block is zeros
+}
+
+}  // namespace
