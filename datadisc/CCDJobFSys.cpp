@@ -285,6 +285,7 @@ int CCDJobFSys::Notify(int code, int) {
 
 DWORD CCDJobFSys::New() {
   CAppSettings& s = GetAppSettings();
+  RemoveHfsVolume();  // a new project has no HFS volume
   if (m_pRoot) {
     DeleteTree();
     ResetIndexNodes();

@@ -94,6 +94,24 @@ TEST_F(HfsHybridTest, SharedFileIsTheSameBytesFromBothSides) {
   EXPECT_GT(sharedStart, volumeStart);
   EXPECT_LT(sharedStart, volumeStart + FteLength(job->GetHfsVolumeEntry()->GetIsoNode()) / 2048);
 
+  // The project script names the shared file by its folder id and Macintosh name, and finds it again.
+  const std::string project = base + "/p.cpj";
+  ASSERT_TRUE(testsupport::WriteFile(project, "[Tessaro Project]\n"));
+  ASSERT_TRUE(job->Save(project.c_str()));
+  const std::string text = testsupport::ReadFile(project);
+  EXPECT_NE(text.find("HFSFILE \"shared.txt\" /ISO \"shared.txt\" /OD 2 /ON \"shared.txt\"\n"), std::string::npos)
+      << text;
+  job->RemoveHfsFiles();
+  {
+    ScopedScriptedMessages messages;
+    ASSERT_TRUE(job->Load(project.c_str(), 0));
+  }
+  const CFsFileEntry* loaded = job->GetRoot()->FindFile("shared.txt", TRUE, -1, FALSE);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_TRUE(loaded->TestFlags(FSE_HFSFILE));
+  EXPECT_EQ(FteLength(loaded->GetIsoNode()), 21u);
+  EXPECT_TRUE(job->m_bHfsShared);
+
   // Removing the shared files keeps the volume; removing the volume takes everything.
   job->RemoveHfsFiles();
   EXPECT_NE(job->GetHfsVolumeEntry(), nullptr);
