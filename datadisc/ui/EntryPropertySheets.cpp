@@ -1,4 +1,5 @@
 #include "EntryPropertySheets.h"
+#include "HfsProperties.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -288,6 +289,7 @@ std::unique_ptr<TPropertySheet> MakeFileSystemPropertySheet(CCDJobFSys& job, QWi
   if (expert) sheet->AddPage(new VolumeDescriptorPage(job, false));
   sheet->AddPage(new FileSystemCheckingPage(!job.IsEmpty()));
   sheet->AddPage(new FileSystemMultisessionPage);
+  if (job.m_bHfsAttached || job.m_wTypeCode == 8) sheet->AddPage(new HfsProperties(job));
   return sheet;
 }
 
