@@ -63,10 +63,12 @@ using namespace hfsvol;
 
 int Q9volGetPartitions(BYTE hostAdapter, BYTE target, int index, int* count, HFS_PARTITION_INFO* records) {
   if (!count && index < 1) return HFS_BAD_ARGUMENT;
-  if (count && index < 1) *count = 0;
   DWORD blockSize = 0;
   const int rc = DeviceBlockSize(hostAdapter, target, &blockSize);
-  if (rc != HFS_OK) return rc;
+  if (rc != HFS_OK) {
+    if (count) *count = 0;
+    return rc;
+  }
   return ListPartitions([&](DWORD block, DWORD n, BYTE* out) {
     return DeviceRead(hostAdapter, target, blockSize, block, n, out);
   }, index, count, records);
