@@ -152,6 +152,9 @@ class CCDJobFSys : public CCDJob {
   const char* GetSpecialSourcePath(const CFsEntry* entry) const;
   CFsFileEntry* GetHfsVolumeEntry() const { return m_pHfsEntry; }
   short GetHfsVolumeRef() const { return short(m_wHfsVRef); }
+  // Drops of the source browser's HFS volumes (kind 6) and entries (kind 7: the volume, then catalog records).
+  BOOL DropHfsVolume(const CDragInfo* drag);
+  BOOL DropHfsEntries(const CDragInfo* drag, CFsDirEntry* folder);
   // (Re)makes the hidden volume entry at the head of the root's files; FALSE when nothing is attached.
   BOOL MakeHfsVolumeEntry();
 

@@ -6,9 +6,12 @@
 
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <vector>
 
 #include "AppMessages.h"
+#include "AppSettings.h"
+#include "DragInfo.h"
 #include "CCDJobFSys.h"
 #include "FileOps.h"
 #include "FsEntry.h"
@@ -349,4 +352,77 @@ BOOL CCDJobFSys::WriteHfsVolumeLine(CString& out) const {
 const char* CCDJobFSys::GetSpecialSourcePath(const CFsEntry* entry) const {
   if (entry && entry == m_pHfsEntry && m_szHfsImageFile[0]) return m_szHfsImageFile;
   return nullptr;
+}
+
+namespace {
+
+HfsCatalogInfo CatalogInfoOf(const HFS_CATINFO& c) {
+  HfsCatalogInfo info;
+  if (c.name) std::memcpy(info.name, c.name, std::min<size_t>(size_t(c.name[0]) + 1, sizeof info.name));
+  info.isFolder = (c.attributes & kHfsAttrFolder) != 0;
+  info.id = c.dirId;
+  info.parentId = c.parentId;
+  info.dataForkLength = c.dataLogicalLength;
+  info.modDate = c.modifyDate;
+  return info;
+}
+
+bool SameVolume(const HFS_VOLUME_SOURCE& v, const DWORD ids[4]) {
+  return DWORD(v.hostAdapter) == ids[0] && DWORD(v.target) == ids[1] && DWORD(v.partitionIndex) == ids[3];
+}
+
+}  // namespace
+
+BOOL CCDJobFSys::DropHfsVolume(const CDragInfo* drag) {
+  uintptr_t value = 0;
+  if (m_bHfsShared || !drag->GetValue(value, 0) || !value) return FALSE;
+  const auto* volume = reinterpret_cast<const HFS_VOLUME_SOURCE*>(value);
+  if (m_bHfsAttached && !m_pHfsSourceFile && SameVolume(*volume, m_dwHfsIds)) return TRUE;
+  if (m_bHfsAttached &&
+      GetMessageService().Show({LoadResString(IDS_HFS_REPLACE_VOLUME), GetAppName(), MB_YESNO | MB_ICONQUESTION}) != IDYES)
+    return FALSE;
+  return AttachHfsVolume(volume->hostAdapter, volume->target, volume->lun, volume->partitionIndex);
+}
+
+BOOL CCDJobFSys::DropHfsEntries(const CDragInfo* drag, CFsDirEntry* folder) {
+  uintptr_t value = 0;
+  if (!drag->GetValue(value, 0) || !value) return FALSE;
+  const auto* volume = reinterpret_cast<const HFS_VOLUME_SOURCE*>(value);
+  // The entries' volume is attached first; files of another volume cannot be shared with this one.
+  if (!m_bHfsAttached || m_pHfsSourceFile || !SameVolume(*volume, m_dwHfsIds)) {
+    if (m_bHfsShared) return FALSE;
+    if (!AttachHfsVolume(volume->hostAdapter, volume->target, volume->lun, volume->partitionIndex)) return FALSE;
+  }
+  const short ref = short(m_wHfsVRef);
+  const BOOL withEmpty = GetAppSettings().m_allowEmptyDataFork;
+  int added = 0;
+  // A folder brings its contents, read from the job's own mount of the volume.
+  std::function<void(const HFS_CATINFO&, CFsDirEntry*, int)> add = [&](const HFS_CATINFO& c, CFsDirEntry* into,
+                                                                         int depth) {
+    const HfsCatalogInfo info = CatalogInfoOf(c);
+    if (!info.isFolder) {
+      if (c.dataLogicalLength == 0 && !withEmpty) return;  // nothing to share on the PC side
+      into->AddFile(new CFsFileEntry(info, into, FSL_ISO | FSL_JOLIET), FALSE);
+      ++added;
+      return;
+    }
+    if (depth > 64) return;
+    auto* sub = new CFsDirEntry(info, into, FSL_ISO | FSL_JOLIET);
+    for (short i = 1; i > 0; ++i) {
+      BYTE name[32] = {};
+      HFS_CATINFO child;
+      child.vRefNum = ref;
+      child.dirId = info.id;
+      child.index = i;
+      child.name = name;
+      if (Q9volGetCatInfo(&child) != HFS_OK) break;
+      add(child, sub, depth + 1);
+    }
+  };
+  for (UINT i = 1; i < drag->Count(); ++i) {
+    if (!drag->GetValue(value, int(i)) || !value) continue;
+    add(*reinterpret_cast<const HFS_CATINFO*>(value), folder, 0);
+  }
+  if (added) SetHfsFilesShared(TRUE);
+  return added > 0;
 }

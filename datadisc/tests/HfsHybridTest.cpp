@@ -2,8 +2,11 @@
 // isoinfo reads, and files shared by both sides with the same bytes.
 #include <sys/stat.h>
 
+#include "../../platform/hfsvol/tests/SimDiskBus.h"
+#include "DragInfo.h"
 #include "FSysFixture.h"
 #include "OutsideTools.h"
+#include "aspi.h"
 
 namespace {
 
@@ -119,6 +122,63 @@ TEST_F(HfsHybridTest, SharedFileIsTheSameBytesFromBothSides) {
   job->RemoveHfsVolume();
   EXPECT_EQ(job->GetHfsVolumeEntry(), nullptr);
   EXPECT_TRUE(job->GetRoot()->GetFiles().empty());
+}
+
+TEST_F(HfsHybridTest, DroppedEntriesAttachTheirDiskVolumeAndAreShared) {
+  REQUIRE_HFS_TOOLS();
+  MakeVolume();
+  // The disk: an Apple partition map, the volume from block 64.
+  const std::string volume = testsupport::ReadFile(base + "/vol.img");
+  BYTE map[2048];
+  BYTE name[32];
+  CStrToPStr(name, "Mac Side");
+  Q9volBuildPartitionMap(DWORD(volume.size() / 512), 64, name, map);
+  std::string disk(reinterpret_cast<const char*>(map), sizeof map);
+  disk.resize(64 * 512, '\0');
+  aspi::SetBuses({std::make_shared<SimDiskBus>(disk + volume, 512, true)});
+  HOST_ADAPTER* head = nullptr;
+  ASSERT_EQ(AspiOpen(&head), 0u);
+
+  // What the source browser hands over: the volume, then the catalog records of a file and a folder.
+  HFS_VOLUME_SOURCE source;
+  source.target = 1;
+  source.partitionIndex = 1;
+  ASSERT_EQ(Q9volGetPartitions(0, 1, 1, nullptr, &source.partition), HFS_OK);
+  ASSERT_EQ(Q9volMountDevice(0, 1, -1, &source.partition, &source.refNum), HFS_OK);
+  BYTE fileName[32], folderName[32];
+  CStrToPStr(fileName, "shared.txt");
+  CStrToPStr(folderName, "Docs");
+  HFS_CATINFO file, folder;
+  for (HFS_CATINFO* c : {&file, &folder}) {
+    c->vRefNum = source.refNum;
+    c->dirId = kHfsRootFolderId;
+    c->name = c == &file ? fileName : folderName;
+    ASSERT_EQ(Q9volGetCatInfo(c), HFS_OK);
+  }
+  CDragInfo drag;
+  ASSERT_TRUE(drag.Create(3, DRAG_KIND_HFS_ENTRIES));
+  ASSERT_TRUE(drag.SetPointer(&source, 0) && drag.SetPointer(&file, 1) && drag.SetPointer(&folder, 2));
+  ASSERT_TRUE(job->CheckDrop(&drag, 0, 0, 1));
+  ASSERT_TRUE(job->DoDrop(&drag, 0, 0, 1));
+  EXPECT_TRUE(job->m_bHfsAttached);
+  EXPECT_TRUE(job->m_bHfsShared);
+  CString line;
+  ASSERT_TRUE(job->WriteHfsVolumeLine(line));
+  EXPECT_EQ(line, "HFSVOL SCSI 0 1 0 1 \"Mac Side\"");
+  const std::string iso = BuildAndStream();
+  EXPECT_EQ(Capture({"isoinfo", "-J", "-i", iso, "-x", "/shared.txt"}), "shared by both sides\n");
+  EXPECT_EQ(Capture({"isoinfo", "-J", "-i", iso, "-x", "/Docs/note.txt"}), "a note");
+  EXPECT_NE(HfsListing(iso).find("note.txt"), std::string::npos);
+
+  // Another volume cannot come while files of this one are shared.
+  CDragInfo volumeDrag;
+  ASSERT_TRUE(volumeDrag.Create(1, DRAG_KIND_HFS_VOLUMES));
+  ASSERT_TRUE(volumeDrag.SetPointer(&source, 0));
+  EXPECT_FALSE(job->CheckDrop(&volumeDrag, 0, 0, 1));
+  Q9volUnmount(source.refNum);
+  job->RemoveHfsVolume();
+  AspiClose();
+  aspi::SetBuses({});
 }
 
 TEST_F(HfsHybridTest, AFileWithoutAVolumeIsNotAttached) {

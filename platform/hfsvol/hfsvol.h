@@ -44,6 +44,17 @@ struct HFS_PARTITION_INFO {
   DWORD blockCount = 0;   // pmPartBlkCnt
 };
 
+// Where an HFS volume was found: what the source browser's HFS items hand to a drop (drag kind 6: one per
+// volume; kind 7: entry 0, then the HFS_CATINFO of each entry) and what the data-disc job attaches.
+struct HFS_VOLUME_SOURCE {
+  HFS_PARTITION_INFO partition;
+  int hostAdapter = 0;
+  int target = 0;
+  int lun = 0;
+  int partitionIndex = 0;  // from 1
+  short refNum = 0;        // the browser's mount of the volume (0: not mounted)
+};
+
 // The catalog parameter block of Q9volGetCatInfo. In: vRefNum, dirId (the folder listed), index (n > 0: the
 // n-th entry; 0: the entry named by name). Out: the entry's fields, big-endian values converted.
 struct HFS_CATINFO {
