@@ -400,14 +400,17 @@ BOOL CCDJobFSys::DropHfsEntries(const CDragInfo* drag, CFsDirEntry* folder) {
   std::function<void(const HFS_CATINFO&, CFsDirEntry*, int)> add = [&](const HFS_CATINFO& c, CFsDirEntry* into,
                                                                          int depth) {
     const HfsCatalogInfo info = CatalogInfoOf(c);
+    const CString name = MacRomanToAnsi(info.name, sizeof info.name);
     if (!info.isFolder) {
       if (c.dataLogicalLength == 0 && !withEmpty) return;  // nothing to share on the PC side
+      if (into->FindFileExcept(name.c_str(), TRUE, nullptr)) return;  // the folder has a file of that name
       into->AddFile(new CFsFileEntry(info, into, FSL_ISO | FSL_JOLIET), FALSE);
       ++added;
       return;
     }
     if (depth > 64) return;
-    auto* sub = new CFsDirEntry(info, into, FSL_ISO | FSL_JOLIET);
+    CFsDirEntry* sub = into->FindSubdir(name.c_str(), TRUE);  // a folder of that name takes the contents
+    if (!sub) sub = new CFsDirEntry(info, into, FSL_ISO | FSL_JOLIET);
     for (short i = 1; i > 0; ++i) {
       BYTE name[32] = {};
       HFS_CATINFO child;
