@@ -1,4 +1,5 @@
 #include "EntryPropertySheets.h"
+#include "HfsProperties.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -431,6 +432,7 @@ std::unique_ptr<TPropertySheet> MakeFileSystemPropertySheet(CCDJobFSys& job, QWi
   sheet->AddPage(new FileSystemCheckingPage(!job.IsEmpty()));
   sheet->AddPage(new FileSystemMultisessionPage);
   if (job.m_wTypeCode != 22 && job.m_nDiscCount <= 1) sheet->AddPage(new IsoPropAutorun(job));
+  if (job.m_bHfsAttached || job.m_wTypeCode == 8) sheet->AddPage(new HfsProperties(job));
   return sheet;
 }
 
