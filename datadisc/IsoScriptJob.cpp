@@ -3,6 +3,7 @@
 #include "CCDJobFSys.h"
 #include "IsoScript.h"
 #include "PlacePriorities.h"
+#include "SessionImportJob.h"
 
 namespace {
 
@@ -33,6 +34,12 @@ class CFSysScriptJob : public CIsoScriptJob {
   int ComputeLayout() override { return job_.ComputeLayout(); }
   void RestorePlacementOrder() override { ::RestorePlacementOrder(); }
   void* GetBootOwner() override { return job_.GetBootInfo(); }
+  // IMPORT: the last data session of the disc in the recorder joins the tree being read; a failed import
+  // leaves the tree as the lines before it made it.
+  BOOL ImportSession() override {
+    int joliet = 1;
+    return ::ImportSession(job_, m_root, nullptr, nullptr, &joliet, TRUE);
+  }
 
  private:
   // Every El Torito setting goes both ways, so that a load and a save keep the boot entry as it was.

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QUrl>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -35,6 +36,7 @@
 #include "HostCallbacks.h"
 #include "NameRules.h"
 #include "ResStrings.h"
+#include "SessionImportJob.h"
 #include "TextFormat.h"
 #include "ZebPlugin.h"
 
@@ -687,7 +689,15 @@ void CWndFSysFrame::Activated(int startAction) {
   folderTree_->setFocus();
   focusCtrlId_ = 1;
   if (GetAppSettings().m_isoToolbar) CreateToolbar();
-  (void)startAction;  // session import and boot set-up are not available in the editor yet
+  // The start action runs once control is back in the event loop (boot set-up is not available yet).
+  if (startAction == FSA_IMPORT_SESSION) {
+    QPointer<CWndFSysFrame> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (!self || !self->job_.CanImportSession()) return;
+      int joliet = 1;
+      ImportSession(self->job_, nullptr, nullptr, nullptr, &joliet, TRUE);
+    });
+  }
 }
 
 void CWndFSysFrame::Deactivated() {

@@ -19,6 +19,7 @@
 #include "MessageService.h"
 #include "ResStrings.h"
 #include "ResolveConflictDlg.h"
+#include "SessionImportJob.h"
 #include "CFindDlg.h"
 #include "FilterDlg.h"
 #include "FindNext.h"
@@ -123,6 +124,8 @@ bool CWndFSysFrame::IsCommandEnabled(UINT id) const {
       return placement_;
     case IDC_FS_CHECK:
       return !job_.IsEmpty();
+    case IDC_FS_IMPORT_SESSION:
+      return !placement_ && (job_.m_wTypeCode == 1 || job_.m_wTypeCode == 17) && job_.CanImportSession();
     case IDC_FS_FIND:
     case IDC_FS_FIND_NEXT:
       return !placement_ && !SelectedEntries().empty();
@@ -200,6 +203,9 @@ bool CWndFSysFrame::OnCommand(UINT id) {
       break;
     case IDC_FS_CHECK:
       Check();
+      break;
+    case IDC_FS_IMPORT_SESSION:
+      ImportSessionCommand(job_);
       break;
     case IDC_FS_FIND:
       Find();
