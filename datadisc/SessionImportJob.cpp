@@ -189,7 +189,9 @@ BOOL ImportSession(CCDJobFSys& job, CFsDirEntry* root, const char* systemAreaFil
                 LastDataSession(disc) > 0;
   if (!direct) {
     disc = nullptr;
-    if (!DoDiscInRecorderDlg(-1, FALSE, -1, -1, &disc, -1, FALSE, 0, 0) || !disc) {
+    DiscInRecorderArgs args;  // information only: any disc is shown, the import checks it
+    args.titleId = IDS_IMP_INSERT_DISC;
+    if (!DoDiscInRecorderDlg(args, &disc) || !disc) {
       DeselectRecorder();
       return FALSE;
     }
