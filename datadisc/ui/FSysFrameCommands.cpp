@@ -205,7 +205,10 @@ bool CWndFSysFrame::OnCommand(UINT id) {
       Check();
       break;
     case IDC_FS_IMPORT_SESSION:
-      ImportSessionCommand(job_);
+      if (ImportSessionCommand(job_) && folderTree_->topLevelItemCount()) {
+        folderTree_->topLevelItem(0)->setExpanded(true);  // the previous session's folders show
+        RefreshFileList();
+      }
       break;
     case IDC_FS_FIND:
       Find();
