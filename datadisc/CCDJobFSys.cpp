@@ -147,6 +147,7 @@ CCDJobFSys::CCDJobFSys() {
 
 CCDJobFSys::~CCDJobFSys() {
   RemoveFileQuietly(m_szImportImageFile);
+  RemoveFileQuietly(m_szPreviewImageFile);
   if (m_ppCopyBuffer) {
     for (CFsEntry** e = m_ppCopyBuffer; *e; ++e) delete *e;
     delete[] m_ppCopyBuffer;

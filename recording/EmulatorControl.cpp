@@ -2,9 +2,11 @@
 
 #include <strings.h>
 
+#include <cstdarg>
 #include <cstring>
 #include <vector>
 
+#include "RecorderList.h"
 #include "SystemInfo.h"
 #include "aspi.h"
 
@@ -83,6 +85,41 @@ BOOL SendEmulatorRequest(const char* imagePath, int operation) {
   return Answered(g_status) ? TRUE : FALSE;
 }
 
-// The emulator's drive has no letter to eject here; the mount request goes out all the same.
-BOOL PreviewInEmulator(const char* imagePath) { return SendEmulatorRequest(imagePath, EMULATOR_PREVIEW); }
-BOOL LoadImageInEmulator(const char* imagePath) { return SendEmulatorRequest(imagePath, EMULATOR_DISC_IMAGE); }
+std::string GetEmulatorDriveName() {
+  if (!FindEmulator()) return std::string();
+  return GetDriveLetterFromSCSIId(BYTE(g_host), BYTE(g_target), 0);
+}
+
+BOOL EjectEmulatorMedium() {
+  if (!FindEmulator()) return FALSE;
+  BYTE sense[64] = {};
+  SCSI_REQUEST request{};
+  static const BYTE allow[] = {6, 0x1E, 0, 0, 0, 0, 0};
+  InitScsiRequest(&request, allow, BYTE(g_host), BYTE(g_target), 0, 0, sense, sizeof sense, nullptr, 0);
+  HvlSendCommand(0, 0, &request);
+  static const BYTE eject[] = {6, 0x1B, 0, 0, 0, 0x02, 0};
+  InitScsiRequest(&request, eject, BYTE(g_host), BYTE(g_target), 0, 0, sense, sizeof sense, nullptr, 0);
+  return Answered(HvlSendCommand(0, 0, &request)) ? TRUE : FALSE;
+}
+
+// The emulator's medium is ejected first; a failed eject does not stop the mount request.
+BOOL PreviewInEmulator(const char* imagePath) {
+  EjectEmulatorMedium();
+  return SendEmulatorRequest(imagePath, EMULATOR_PREVIEW);
+}
+BOOL LoadImageInEmulator(const char* imagePath) {
+  EjectEmulatorMedium();
+  return SendEmulatorRequest(imagePath, EMULATOR_DISC_IMAGE);
+}
+
+void AppendLogText(std::FILE* file, const char* format, ...) {
+  if (!file || !format) return;
+  char text[2048];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  std::fseek(file, 0, SEEK_END);
+  std::fputs(text, file);
+  std::fflush(file);
+}

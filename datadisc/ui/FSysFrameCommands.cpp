@@ -13,6 +13,7 @@
 #include "EditorTextIds.h"
 #include "EntryPropertySheets.h"
 #include "FSysEditing.h"
+#include "FSysPreview.h"
 #include "FileListModel.h"
 #include "FsEntry.h"
 #include "AppMessages.h"
@@ -126,6 +127,8 @@ bool CWndFSysFrame::IsCommandEnabled(UINT id) const {
       return !job_.IsEmpty();
     case IDC_FS_IMPORT_SESSION:
       return !placement_ && (job_.m_wTypeCode == 1 || job_.m_wTypeCode == 17) && job_.CanImportSession();
+    case IDC_FS_PREVIEW:
+      return job_.CanPreview();
     case IDC_FS_FIND:
     case IDC_FS_FIND_NEXT:
       return !placement_ && !SelectedEntries().empty();
@@ -209,6 +212,9 @@ bool CWndFSysFrame::OnCommand(UINT id) {
         folderTree_->topLevelItem(0)->setExpanded(true);  // the previous session's folders show
         RefreshFileList();
       }
+      break;
+    case IDC_FS_PREVIEW:
+      if (PreviewDataDisc(job_) == PREVIEW_LAYOUT_ERRORS) Check();  // shows what keeps the layout from being made
       break;
     case IDC_FS_FIND:
       Find();
