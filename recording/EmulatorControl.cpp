@@ -6,7 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "AppMessages.h"
 #include "RecorderList.h"
+#include "ResStrings.h"
 #include "SystemInfo.h"
 #include "aspi.h"
 
@@ -19,6 +21,10 @@ constexpr size_t kPathField = 1024;
 constexpr size_t kBlockSize = 8 + kPathField;
 // The tag the driver expects at the head of a mount request.
 constexpr char kRequestTag[4] = {'T', 'S', 'E', 'M'};
+
+constexpr UINT IDS_EMULATOR_IMAGE_LOADED = 211;
+constexpr UINT IDS_EMULATOR_ERROR = 212;
+constexpr UINT IDS_EMULATOR_NOT_LOADED = 393;
 
 int g_host = kNotSearched;
 int g_target = -1;
@@ -122,4 +128,19 @@ void AppendLogText(std::FILE* file, const char* format, ...) {
   std::fseek(file, 0, SEEK_END);
   std::fputs(text, file);
   std::fflush(file);
+}
+
+BOOL LoadDiscImageIntoEmulator(const CString& imagePath) {
+  if (!FindEmulator()) {
+    AppMessageBoxId(IDS_EMULATOR_NOT_LOADED, MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+  }
+  if (LoadImageInEmulator(imagePath.c_str())) {
+    AppMessageBoxId(IDS_EMULATOR_IMAGE_LOADED, MB_OK | MB_ICONINFORMATION);
+    return TRUE;
+  }
+  char text[256];
+  std::snprintf(text, sizeof text, LoadResString(IDS_EMULATOR_ERROR).c_str(), unsigned(GetEmulatorStatus()));
+  AppMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+  return FALSE;
 }

@@ -28,6 +28,9 @@ BOOL EjectEmulatorMedium();
 // Appends formatted text (at most 2047 characters) to the end of an open file; a null file does nothing.
 void AppendLogText(std::FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Loads a disc image into the emulator with the messages of the outcome; TRUE when it took it.
+BOOL LoadDiscImageIntoEmulator(const CString& imagePath);
+
 // Whether an INQUIRY answer names the emulator (vendor and product compared without regard to case).
 bool IsEmulatorInquiry(const BYTE* data, size_t length);
 // Forgets the search so that the next FindEmulator searches again (tests).
