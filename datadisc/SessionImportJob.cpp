@@ -205,10 +205,15 @@ BOOL ImportSession(CCDJobFSys& job, CFsDirEntry* root, const char* systemAreaFil
   return result;
 }
 
-BOOL ImportSessionFromTrack(CCDJobFSys& job, const BYTE* trackRecord) {
-  if (!trackRecord || !job.GetRoot()) return FALSE;
-  const int session = int(DWORD(trackRecord[16]) | DWORD(trackRecord[17]) << 8 | DWORD(trackRecord[18]) << 16 |
-                          DWORD(trackRecord[19]) << 24);
+int SessionOfTrack(const _DISC_EX* disc, DWORD trackStart) {
+  int count = 0;
+  for (const _DISC_TRACK_EX* t = disc ? disc->firstTrack : nullptr; t && count < 100; t = t->next, ++count)
+    if (t->start >= 0 && DWORD(t->start) == trackStart) return t->sessionNumber;
+  return 0;
+}
+
+BOOL ImportSessionFromTrack(CCDJobFSys& job, DWORD trackStart) {
+  if (!job.GetRoot()) return FALSE;
   if (!SelectCurrentRecorder()) {
     Show(LoadResString(IDS_IMP_NO_RECORDER), MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
@@ -219,7 +224,7 @@ BOOL ImportSessionFromTrack(CCDJobFSys& job, const BYTE* trackRecord) {
   ImportTarget target;
   if (Q9RE_GetDiscInfo(1, &disc, &error) != 0 || !disc) {
     Show(LoadResString(IDS_IMP_UNKNOWN_ERROR), MB_OK | MB_ICONEXCLAMATION);
-  } else if (TargetOf(job, disc, session, target)) {
+  } else if (TargetOf(job, disc, SessionOfTrack(disc, trackStart), target)) {
     char area[MAX_PATH] = {};
     const CString folder = GetAppSettings().m_tempFolder.empty() ? GetTempPath() : GetAppSettings().m_tempFolder;
     const bool haveFile = RegisterTempFile(folder.c_str(), "Q9", 0, area, 0) != 0;

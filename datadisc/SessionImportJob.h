@@ -14,8 +14,11 @@ struct _DISC_EX;
 // systemAreaFile (may be null). TRUE when imported; on failure or cancel the tree is as it was.
 BOOL ImportSession(CCDJobFSys& job, CFsDirEntry* root, const char* systemAreaFile, int* saved, int* joliet,
                    BOOL tryDirect);
-// Imports the session whose number stands in the 32-bit field at offset 16 of a dropped disc-track record.
-BOOL ImportSessionFromTrack(CCDJobFSys& job, const BYTE* trackRecord);
+// Imports the session of a dropped disc track (the record's start block names it; the record's layout
+// holds no session number), Joliet included, the system area kept in a temporary file.
+BOOL ImportSessionFromTrack(CCDJobFSys& job, DWORD trackStart);
+// The session holding the track that starts at the block, 0 when none does.
+int SessionOfTrack(const _DISC_EX* disc, DWORD trackStart);
 // The editor's Import Session command: the project is kept in a copy, the session imported into an empty
 // tree and the copy read back on top of it. TRUE when a session was imported.
 BOOL ImportSessionCommand(CCDJobFSys& job);

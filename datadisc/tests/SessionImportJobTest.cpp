@@ -2,6 +2,7 @@
 // one disc per project, closed discs, the recorder let go, and the script's IMPORT line.
 #include <unistd.h>
 
+#include "DragInfo.h"
 #include "FSysFixture.h"
 #include "IsoScript.h"
 #include "OutsideTools.h"
@@ -136,6 +137,27 @@ TEST_F(SessionImportJobTest, EditorCommandKeepsTheProjectAndAddsTheSession) {
   EXPECT_NE(job->GetRoot()->FindFile("mine.txt", TRUE, -1, FALSE), nullptr);
   EXPECT_EQ(job->GetRoot()->FindFile("old.txt", TRUE, -1, FALSE), nullptr);
   GetAppSettings().m_importAlways = FALSE;
+}
+
+// A data track of the recorder's disc dropped on the project imports its session.
+TEST_F(SessionImportJobTest, DroppedDataTrackImportsItsSession) {
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  InsertDisc(Image(), false);
+  CDragInfo drag;
+  ASSERT_TRUE(drag.Create(1, DRAG_KIND_ENGINE_TRACKS));
+  DRAG_ENGINE_TRACK track{};
+  track.track.dwTrack = 1;
+  track.track.dwControl = DRAG_CONTROL_DATA;
+  ASSERT_TRUE(drag.SetEngineTrack(track, 0));
+  EXPECT_FALSE(job->CheckDrop(&drag, 0, 0, 1003));  // a track without an ISO 9660 file system
+  track.bIsoFileSystem = 1;
+  ASSERT_TRUE(drag.SetEngineTrack(track, 0));
+  EXPECT_TRUE(job->CheckDrop(&drag, 0, 0, 1003));
+  ASSERT_TRUE(job->DoDrop(&drag, 0, 0, 1003)) << ::testing::PrintToString(Texts());
+  EXPECT_TRUE(job->m_bImportedSession);
+  EXPECT_NE(job->GetRoot()->FindFile("old.txt", TRUE, -1, FALSE), nullptr);
+  EXPECT_FALSE(job->CheckDrop(&drag, 0, 0, 1003));  // one session a project
+  EXPECT_EQ(GetSelectedRecorder(), nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // damaged sessions end with a message and leave the tree as it was.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <cstring>
 #include <set>
@@ -243,6 +244,30 @@ TEST_F(SessionImportTest, InvalidRecordIsAskedAboutAndCancelKeepsTheTree) {
   EXPECT_FALSE(Import(image, FALSE));
   EXPECT_TRUE(job->IsEmpty());
   EXPECT_NE(messages.Shown().back().text.find("as it was before the import"), std::string::npos);
+}
+
+// Cancel in the progress window while the directories are read: nothing of the session stays.
+TEST_F(SessionImportTest, CancelTakesBackWhatWasRead) {
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  const std::string image = MakeImage({"genisoimage", "-quiet", "-J"});
+  new CFsDirEntry(job->GetRoot(), "MINE", "Mine");
+  std::atomic<int> cancel{0};
+  run.cancel = &cancel;
+  const DWORD root = Le32(image, 16 * 2048 + 158);
+  run.progress = [&](const CString&, int) {};
+  ASSERT_TRUE(Import(image));  // a first run for the reader; then again with Cancel during the walk
+  job->New();
+  new CFsDirEntry(job->GetRoot(), "MINE", "Mine");
+  SessionBlockReader read = run.read;
+  run.read = [&, read](DWORD first, DWORD count, BYTE* out, DWORD* error) {
+    if (first > root) cancel = 1;  // after the root directory
+    return read(first, count, out, error);
+  };
+  run.sessionStart = 0;
+  EXPECT_FALSE(ImportSessionTree(run, job->GetRoot()));
+  EXPECT_TRUE(run.cancelled);
+  EXPECT_EQ(TreeLines(job->GetRoot(), FALSE), std::set<std::string>{"/MINE/"});
+  EXPECT_EQ(messages.Shown().back().text, "The import was cancelled. The project is as it was before the import.");
 }
 
 TEST_F(SessionImportTest, ControlCharactersInNamesAreReplacedAndNamed) {
