@@ -257,6 +257,7 @@ TEST_F(SessionImportTest, CancelTakesBackWhatWasRead) {
   run.progress = [&](const CString&, int) {};
   ASSERT_TRUE(Import(image));  // a first run for the reader; then again with Cancel during the walk
   job->New();
+  run.volume = GetFSysVolume();  // New made the formatter's volume afresh
   new CFsDirEntry(job->GetRoot(), "MINE", "Mine");
   SessionBlockReader read = run.read;
   run.read = [&, read](DWORD first, DWORD count, BYTE* out, DWORD* error) {
