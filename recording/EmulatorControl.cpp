@@ -91,7 +91,7 @@ BOOL SendEmulatorRequest(const char* imagePath, int operation) {
   return Answered(g_status) ? TRUE : FALSE;
 }
 
-std::string GetEmulatorDriveName() {
+std::string GetEmulatorDriveLetter() {
   if (!FindEmulator()) return std::string();
   return GetDriveLetterFromSCSIId(BYTE(g_host), BYTE(g_target), 0);
 }

@@ -20,8 +20,9 @@ BOOL SendEmulatorRequest(const char* imagePath, int operation);
 BOOL PreviewInEmulator(const char* imagePath);
 BOOL LoadImageInEmulator(const char* imagePath);
 
-// The emulator's drive name from the session manager ("E:" or a device node), empty when absent or unknown.
-std::string GetEmulatorDriveName();
+// The emulator's drive from the session manager (its name: "E:" or a device node), empty when absent or
+// unknown.
+std::string GetEmulatorDriveLetter();
 // Unlocks and ejects the emulator's medium through the SCSI layer; FALSE when that could not be done
 // (a mount request goes out all the same).
 BOOL EjectEmulatorMedium();

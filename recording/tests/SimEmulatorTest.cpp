@@ -90,7 +90,7 @@ TEST(SimEmulatorAbsent, NoEmulatorWithoutItsBus) {
   aspi::SetBuses({});
   OpenScsiTransports(nullptr);
   EXPECT_FALSE(FindEmulator());
-  EXPECT_TRUE(GetEmulatorDriveName().empty());
+  EXPECT_TRUE(GetEmulatorDriveLetter().empty());
   CloseScsiTransports();
   ForgetEmulatorSearch();
 }
