@@ -148,6 +148,7 @@ CCDJobFSys::CCDJobFSys() {
 CCDJobFSys::~CCDJobFSys() {
   RemoveHfsVolume();
   RemoveFileQuietly(m_szImportImageFile);
+  RemoveFileQuietly(m_szPreviewImageFile);
   if (m_ppCopyBuffer) {
     for (CFsEntry** e = m_ppCopyBuffer; *e; ++e) delete *e;
     delete[] m_ppCopyBuffer;

@@ -13,6 +13,7 @@
 #include "FSysEditing.h"
 #include "FSysEditor.h"
 #include "FsEntry.h"
+#include "SessionImportJob.h"
 #include "HostCallbacks.h"
 #include "MessageService.h"
 #include "ResStrings.h"
@@ -117,6 +118,17 @@ static CFsDirEntry* DropFolder(CCDJobFSys& job, int x, int y, WORD target, bool 
   return job.m_pFrame ? job.m_pFrame->FolderAtPoint(x, y) : nullptr;
 }
 
+// A dropped data track of the recorder's disc that carries an ISO 9660 file system: its session can be
+// imported. The track's start block, else none.
+static bool ImportableTrack(const CCDJobFSys& job, const CDragInfo* drag, DWORD* start) {
+  if (!drag || drag->Kind() != DRAG_KIND_ENGINE_TRACKS || drag->Remaining() == 0) return false;
+  if ((job.m_wTypeCode != 1 && job.m_wTypeCode != 17) || !job.CanImportSession()) return false;
+  DRAG_ENGINE_TRACK track{};
+  if (!drag->GetEngineTrack(track, 0) || !(track.bIsoFileSystem & 1)) return false;
+  if (start) *start = track.track.dwStart;
+  return true;
+}
+
 BOOL CCDJobFSys::CheckDrop(const CDragInfo* drag, int x, int y, WORD target) {
   if (IsBootDropTarget() && CheckBootDrop(drag)) return TRUE;
   // HFS volumes (attached, unless files of the attached one are shared) and HFS entries (shared files).
@@ -125,7 +137,7 @@ BOOL CCDJobFSys::CheckDrop(const CDragInfo* drag, int x, int y, WORD target) {
     CFsDirEntry* folder = DropFolder(*this, x, y, target, false);
     return !m_pFSOwner && !m_bImportedSession && folder && !IsLockedEntry(folder);
   }
-  // Session import from tracks is not available here yet.
+  if (ImportableTrack(*this, drag, nullptr)) return TRUE;
   if (!drag || drag->Kind() != DRAG_KIND_FILES || drag->Remaining() == 0) return FALSE;
   CFsDirEntry* folder = DropFolder(*this, x, y, target, false);
   return folder && !IsLockedEntry(folder) && CheckReservedNames(folder, drag);
@@ -144,6 +156,11 @@ BOOL CCDJobFSys::DoDrop(CDragInfo* drag, int x, int y, WORD target) {
     Modified();
     if (m_pFrame) m_pFrame->RebuildView();
     return TRUE;
+  }
+  if (DWORD start = 0; ImportableTrack(*this, drag, &start)) {
+    const BOOL imported = ImportSessionFromTrack(*this, start);
+    if (imported && m_pFrame) m_pFrame->RebuildView();
+    return imported;
   }
   if (!drag || drag->Kind() != DRAG_KIND_FILES || drag->Remaining() == 0) return FALSE;
   if (IsEmpty() && drag->Classes() == DRAG_CLASS_IMAGE &&

@@ -4,6 +4,7 @@
 #include "AppSettings.h"
 #include "BootImageInfo.h"
 #include "CCDJobFSys.h"
+#include "EmulatorControl.h"
 #include "FSysTextIds.h"
 #include "FileOps.h"
 #include "FsEntry.h"
@@ -71,8 +72,10 @@ BOOL CCDJobFSys::CanSpan(BOOL force) const {
 }
 
 BOOL CCDJobFSys::CanPreview() const {
-  // The emulator preview is not available on this system.
-  return FALSE;
+  if (IsEmpty() || m_pHfsVolume || m_bHfsAttached || m_bImportedSession || IsMultiDisc() || m_pFSOwner ||
+      m_wTypeCode == 22)
+    return FALSE;
+  return FindEmulator();
 }
 
 void CCDJobFSys::MarkSlowSources(BOOL on) {

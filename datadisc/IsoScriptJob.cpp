@@ -3,6 +3,7 @@
 #include "CCDJobFSys.h"
 #include "IsoScript.h"
 #include "PlacePriorities.h"
+#include "SessionImportJob.h"
 
 namespace {
 
@@ -55,6 +56,12 @@ class CFSysScriptJob : public CIsoScriptJob {
   BOOL GetHfsVolumeLine(CString& out) const override { return job_.WriteHfsVolumeLine(out); }
   void SetHfsFilesShared() override {
     if (!job_.m_bHfsShared) job_.SetHfsFilesShared(TRUE);
+  }
+  // IMPORT: the last data session of the disc in the recorder joins the tree being read; a failed import
+  // leaves the tree as the lines before it made it.
+  BOOL ImportSession() override {
+    int joliet = 1;
+    return ::ImportSession(job_, m_root, nullptr, nullptr, &joliet, TRUE);
   }
 
  private:

@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "CDJobRAW.h"
+#include "CommandRouter.h"
 #include "DroppedFile.h"
+#include "EmulatorControl.h"
 #include "ImageDialogHooks.h"
 #include "ImageServices.h"
 #include "MessageService.h"
@@ -393,4 +395,30 @@ int CCDJobFullImage::DiscPropertiesDialog(int) {
   const auto& show = GetImageDialogHooks().discProperties;
   if (!show || !OpenImage(true)) return 0;
   return show(nullptr, m_image);
+}
+
+// --- the track list's "CD-ROM Emulator" item ---
+
+namespace {
+constexpr UINT IDS_EMULATOR_ITEM = 708;
+}  // namespace
+
+int CCDJobFullImage::QueryContextMenu(LPARAM, LPARAM menu, LPARAM firstId, LPARAM, LPARAM flags, LPARAM) {
+  if (!(flags & 1)) return 0;
+  m_nEmulatorItem = int(firstId);
+  const ImageDialogHooks& hooks = GetImageDialogHooks();
+  if (menu && hooks.contextItem)
+    hooks.contextItem(reinterpret_cast<void*>(menu), UINT(firstId), LoadResString(IDS_EMULATOR_ITEM),
+                      !m_strPath.empty() && FindEmulator());
+  return 1;
+}
+
+int CCDJobFullImage::DoContextCommand(LPARAM, LPARAM id, LPARAM flags, LPARAM cmdUI) {
+  if (id == 0 || int(id) != m_nEmulatorItem) return 0;
+  if (flags & 1) {
+    if (auto* ui = reinterpret_cast<CCmdUI*>(cmdUI)) ui->Enable(!m_strPath.empty() && FindEmulator());
+    return 1;
+  }
+  if (m_strPath.empty()) return 0;
+  return LoadDiscImageIntoEmulator(m_strPath);
 }

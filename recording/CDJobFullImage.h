@@ -46,8 +46,10 @@ class CCDJobFullImage : public CCDJob {
   int Print(LPARAM) override { return 0; }
   int PreparePrinting(LPARAM, LPARAM) override { return 0; }
   LRESULT NotifyFSOwner(int) override { return 0; }
-  int QueryContextMenu(LPARAM, LPARAM, LPARAM, LPARAM, LPARAM, LPARAM) override { return 0; }
-  int DoContextCommand(LPARAM, LPARAM, LPARAM, LPARAM) override { return 0; }
+  // The track list's "CD-ROM Emulator" item: on while the image is set and the emulator is present; it
+  // loads the image into the emulator.
+  int QueryContextMenu(LPARAM track, LPARAM menu, LPARAM firstId, LPARAM lastId, LPARAM flags, LPARAM) override;
+  int DoContextCommand(LPARAM track, LPARAM id, LPARAM flags, LPARAM cmdUI) override;
   int DiscPropertiesDialog(int) override;
   BOOL Create(const CString& name) override;
 
@@ -67,6 +69,7 @@ class CCDJobFullImage : public CCDJob {
   void FreeRecords();
 
   CImageFile m_image;
+  int m_nEmulatorItem = 0;  // the context item's command id, 0 before a menu asked
   CString m_strPath;
   std::vector<ZEB_TRACKINFO> m_records;
   std::vector<std::vector<DWORD>> m_indexTables;

@@ -51,6 +51,10 @@ BOOL DoDiscInRecorderDlg(int timeoutSeconds, BOOL closeSessionPage, LONG require
   a.oversizeAllowed = oversizeAllowed;
   a.initialPage = initialPage;
   a.requirements = requirements;
+  return DoDiscInRecorderDlg(a, disc);
+}
+
+BOOL DoDiscInRecorderDlg(const DiscInRecorderArgs& a, _DISC_EX** disc) {
   if (g_runner) return g_runner(a, disc);
   if (!SelectCurrentRecorder()) {
     GetMessageService().Show({LoadResString(482), GetAppName(), MB_OK | MB_ICONEXCLAMATION});

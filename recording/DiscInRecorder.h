@@ -24,6 +24,7 @@ struct DiscInRecorderArgs {
   BOOL oversizeAllowed = FALSE;
   int initialPage = 0;      // 0 information, 3 close session, 4 erase
   DWORD requirements = 0;
+  UINT titleId = 0;  // the window's title; 0: by requiredTracks
 };
 
 // Runs the dialog; TRUE when it ended with OK. disc (may be null) receives the disc information shown
@@ -32,6 +33,7 @@ using DiscInRecorderRunner = std::function<BOOL(const DiscInRecorderArgs& args, 
 void SetDiscInRecorderRunner(DiscInRecorderRunner runner);
 bool HasDiscInRecorderRunner();
 
+BOOL DoDiscInRecorderDlg(const DiscInRecorderArgs& args, _DISC_EX** disc);
 BOOL DoDiscInRecorderDlg(int timeoutSeconds, BOOL closeSessionPage, LONG requiredAddress, LONG requiredSize,
                          _DISC_EX** disc, int requiredTracks, BOOL oversizeAllowed, int initialPage,
                          DWORD requirements);

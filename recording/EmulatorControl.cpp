@@ -2,9 +2,13 @@
 
 #include <strings.h>
 
+#include <cstdarg>
 #include <cstring>
 #include <vector>
 
+#include "AppMessages.h"
+#include "RecorderList.h"
+#include "ResStrings.h"
 #include "SystemInfo.h"
 #include "aspi.h"
 
@@ -17,6 +21,10 @@ constexpr size_t kPathField = 1024;
 constexpr size_t kBlockSize = 8 + kPathField;
 // The tag the driver expects at the head of a mount request.
 constexpr char kRequestTag[4] = {'T', 'S', 'E', 'M'};
+
+constexpr UINT IDS_EMULATOR_IMAGE_LOADED = 211;
+constexpr UINT IDS_EMULATOR_ERROR = 212;
+constexpr UINT IDS_EMULATOR_NOT_LOADED = 393;
 
 int g_host = kNotSearched;
 int g_target = -1;
@@ -83,6 +91,56 @@ BOOL SendEmulatorRequest(const char* imagePath, int operation) {
   return Answered(g_status) ? TRUE : FALSE;
 }
 
-// The emulator's drive has no letter to eject here; the mount request goes out all the same.
-BOOL PreviewInEmulator(const char* imagePath) { return SendEmulatorRequest(imagePath, EMULATOR_PREVIEW); }
-BOOL LoadImageInEmulator(const char* imagePath) { return SendEmulatorRequest(imagePath, EMULATOR_DISC_IMAGE); }
+std::string GetEmulatorDriveLetter() {
+  if (!FindEmulator()) return std::string();
+  return GetDriveLetterFromSCSIId(BYTE(g_host), BYTE(g_target), 0);
+}
+
+BOOL EjectEmulatorMedium() {
+  if (!FindEmulator()) return FALSE;
+  BYTE sense[64] = {};
+  SCSI_REQUEST request{};
+  static const BYTE allow[] = {6, 0x1E, 0, 0, 0, 0, 0};
+  InitScsiRequest(&request, allow, BYTE(g_host), BYTE(g_target), 0, 0, sense, sizeof sense, nullptr, 0);
+  HvlSendCommand(0, 0, &request);
+  static const BYTE eject[] = {6, 0x1B, 0, 0, 0, 0x02, 0};
+  InitScsiRequest(&request, eject, BYTE(g_host), BYTE(g_target), 0, 0, sense, sizeof sense, nullptr, 0);
+  return Answered(HvlSendCommand(0, 0, &request)) ? TRUE : FALSE;
+}
+
+// The emulator's medium is ejected first; a failed eject does not stop the mount request.
+BOOL PreviewInEmulator(const char* imagePath) {
+  EjectEmulatorMedium();
+  return SendEmulatorRequest(imagePath, EMULATOR_PREVIEW);
+}
+BOOL LoadImageInEmulator(const char* imagePath) {
+  EjectEmulatorMedium();
+  return SendEmulatorRequest(imagePath, EMULATOR_DISC_IMAGE);
+}
+
+void AppendLogText(std::FILE* file, const char* format, ...) {
+  if (!file || !format) return;
+  char text[2048];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  std::fseek(file, 0, SEEK_END);
+  std::fputs(text, file);
+  std::fflush(file);
+}
+
+BOOL LoadDiscImageIntoEmulator(const CString& imagePath) {
+  if (!FindEmulator()) {
+    AppMessageBoxId(IDS_EMULATOR_NOT_LOADED, MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+  }
+  if (LoadImageInEmulator(imagePath.c_str())) {
+    AppMessageBoxId(IDS_EMULATOR_IMAGE_LOADED, MB_OK | MB_ICONINFORMATION);
+    return TRUE;
+  }
+  char text[256];
+  std::snprintf(text, sizeof text, LoadResString(IDS_EMULATOR_ERROR).c_str(), unsigned(GetEmulatorStatus()));
+  AppMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+  return FALSE;
+}

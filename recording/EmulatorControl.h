@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <string>
 
 #include "wintypes.h"
 
@@ -17,6 +19,18 @@ enum : int { EMULATOR_PREVIEW = 2, EMULATOR_DISC_IMAGE = 3 };
 BOOL SendEmulatorRequest(const char* imagePath, int operation);
 BOOL PreviewInEmulator(const char* imagePath);
 BOOL LoadImageInEmulator(const char* imagePath);
+
+// The emulator's drive from the session manager (its name: "E:" or a device node), empty when absent or
+// unknown.
+std::string GetEmulatorDriveLetter();
+// Unlocks and ejects the emulator's medium through the SCSI layer; FALSE when that could not be done
+// (a mount request goes out all the same).
+BOOL EjectEmulatorMedium();
+// Appends formatted text (at most 2047 characters) to the end of an open file; a null file does nothing.
+void AppendLogText(std::FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Loads a disc image into the emulator with the messages of the outcome; TRUE when it took it.
+BOOL LoadDiscImageIntoEmulator(const CString& imagePath);
 
 // Whether an INQUIRY answer names the emulator (vendor and product compared without regard to case).
 bool IsEmulatorInquiry(const BYTE* data, size_t length);

@@ -27,6 +27,8 @@ struct ImageDialogHooks {
   std::function<int(CWnd* parent, CImageFile& image, int track)> trackProperties;
   // The track image file properties; IDOK when edit holds the accepted values.
   std::function<int(CWnd* parent, CCDJobRAW& job, TrackImageEdit& edit)> trackImage;
+  // Appends a separator and an item (its command id as data) to a track-list context menu.
+  std::function<void(void* menu, UINT id, const CString& text, bool enabled)> contextItem;
 };
 
 void SetImageDialogHooks(ImageDialogHooks hooks);

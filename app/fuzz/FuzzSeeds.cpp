@@ -303,6 +303,7 @@ void DataDiscSeeds(const std::string& scratch) {
   Put("datadisc", "prevsession_fuzz", "iso-root", RootDirectory(iso, 16, 0));
   Put("datadisc", "prevsession_fuzz", "joliet-root", RootDirectory(iso, 17, 1));
   Put("recording", "trackfile_fuzz", "track.iso", iso.substr(0, 20 * 2048));
+  Put("datadisc", "sessionimport_fuzz", "session.iso", iso.substr(0, 40 * 2048));  // the tree, no padding
   job->Discard();
   delete job;
   IsoFmtReset();

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QUrl>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -38,6 +39,7 @@
 #include "HostCallbacks.h"
 #include "NameRules.h"
 #include "ResStrings.h"
+#include "SessionImportJob.h"
 #include "TextFormat.h"
 #include "ZebPlugin.h"
 #include "rawdisk.h"
@@ -692,7 +694,7 @@ void CWndFSysFrame::Activated(int startAction) {
   focusCtrlId_ = 1;
   if (GetAppSettings().m_isoToolbar) CreateToolbar();
   // A new bootable project: drive A: becomes the boot source and the boot properties sheet opens, once
-  // control is back in the event loop. Session import is not available in the editor yet.
+  // control is back in the event loop.
   if (startAction == FSA_BOOT_SETUP)
     QTimer::singleShot(0, this, [this] {
       if (CBootImageInfo* boot = job_.GetBootInfo()) {
@@ -700,6 +702,15 @@ void CWndFSysFrame::Activated(int startAction) {
         if (ShowBootProperties()) job_.ContentsChanged();
       }
     });
+  // An append project imports the open disc once control is back in the event loop.
+  if (startAction == FSA_IMPORT_SESSION) {
+    QPointer<CWndFSysFrame> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (!self || !self->job_.CanImportSession()) return;
+      int joliet = 1;
+      ImportSession(self->job_, nullptr, nullptr, nullptr, &joliet, TRUE);
+    });
+  }
 }
 
 bool CWndFSysFrame::ShowBootProperties() { return ::ShowBootProperties(this, job_.GetBootInfo()); }

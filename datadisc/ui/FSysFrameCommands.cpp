@@ -15,12 +15,14 @@
 #include "EditorTextIds.h"
 #include "EntryPropertySheets.h"
 #include "FSysEditing.h"
+#include "FSysPreview.h"
 #include "FileListModel.h"
 #include "FsEntry.h"
 #include "AppMessages.h"
 #include "MessageService.h"
 #include "ResStrings.h"
 #include "ResolveConflictDlg.h"
+#include "SessionImportJob.h"
 #include "CFindDlg.h"
 #include "FilterDlg.h"
 #include "FindNext.h"
@@ -128,6 +130,10 @@ bool CWndFSysFrame::IsCommandEnabled(UINT id) const {
       return placement_;
     case IDC_FS_CHECK:
       return !job_.IsEmpty();
+    case IDC_FS_IMPORT_SESSION:
+      return !placement_ && (job_.m_wTypeCode == 1 || job_.m_wTypeCode == 17) && job_.CanImportSession();
+    case IDC_FS_PREVIEW:
+      return job_.CanPreview();
     case IDC_FS_FIND:
     case IDC_FS_FIND_NEXT:
       return !placement_ && !SelectedEntries().empty();
@@ -210,6 +216,15 @@ bool CWndFSysFrame::OnCommand(UINT id) {
       break;
     case IDC_FS_CHECK:
       Check();
+      break;
+    case IDC_FS_IMPORT_SESSION:
+      if (ImportSessionCommand(job_) && folderTree_->topLevelItemCount()) {
+        folderTree_->topLevelItem(0)->setExpanded(true);  // the previous session's folders show
+        RefreshFileList();
+      }
+      break;
+    case IDC_FS_PREVIEW:
+      if (PreviewDataDisc(job_) == PREVIEW_LAYOUT_ERRORS) Check();  // shows what keeps the layout from being made
       break;
     case IDC_FS_FIND:
       Find();

@@ -44,6 +44,8 @@ void RescanBuses() {
   std::vector<std::string> warnings;
   if (const char* list = std::getenv("TESSARO_SIMULATED_RECORDER"); list && *list)
     if (auto sim = MakeSimulatedBus(list, &warnings)) buses.push_back(sim);
+  if (const char* emulator = std::getenv("TESSARO_SIMULATED_EMULATOR"); emulator && std::strcmp(emulator, "1") == 0)
+    buses.push_back(MakeSimulatedEmulatorBus());
   SetBuses(std::move(buses));
   std::lock_guard<std::mutex> lock(g_busMutex);
   g_warnings.insert(g_warnings.end(), warnings.begin(), warnings.end());

@@ -64,4 +64,8 @@ std::shared_ptr<ScsiBus> MakeSimulatedBus(const std::string& discList, std::vect
 // A simulated bus of recorders the caller keeps (to change discs or inject faults), targets in order.
 std::shared_ptr<ScsiBus> MakeSimulatedBus(std::vector<std::shared_ptr<simrec::SimRecorder>> recorders);
 
+// The simulated CD-ROM emulator (SimEmulator.cpp): a bus of one CD-ROM drive that takes the emulator's
+// mount command and serves the mounted flat image; TESSARO_SIMULATED_EMULATOR=1 adds it to a scan.
+std::shared_ptr<ScsiBus> MakeSimulatedEmulatorBus();
+
 }  // namespace aspi

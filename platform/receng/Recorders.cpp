@@ -1,4 +1,5 @@
 // The recorders the SCSI layer finds and the selected one.
+#include <strings.h>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,15 @@ extern "C" {
 
 DWORD Q9RE_SuppressRecorderWizard(DWORD) { return 0; }
 
+namespace {
+// The CD-ROM emulator presents images and records nothing: it is never a recorder.
+bool IsEmulatorDevice(const BYTE* inquiry) {
+  const bool vendor = strncasecmp(reinterpret_cast<const char*>(inquiry + 8), "MOLVANT", 7) == 0 ||
+                      strncasecmp(reinterpret_cast<const char*>(inquiry + 8), "VARNU", 5) == 0;
+  return vendor && strncasecmp(reinterpret_cast<const char*>(inquiry + 16), "CD-ROM EMULATOR", 15) == 0;
+}
+}  // namespace
+
 _q9recengdevice* Q9RE_GetAvailRecorder(int* count) {
   auto& e = Engine();
   std::lock_guard<std::mutex> lock(e.mutex);
@@ -36,7 +46,7 @@ _q9recengdevice* Q9RE_GetAvailRecorder(int* count) {
       d->target = target;
       BYTE inquiry[36] = {};
       if (receng::MmcDriver(*d).Run({0x12, 0, 0, 0, sizeof inquiry, 0}, receng::Dir::kIn, inquiry, sizeof inquiry) != 0 ||
-          (inquiry[0] & 0x1F) != 5)
+          (inquiry[0] & 0x1F) != 5 || IsEmulatorDevice(inquiry))
         continue;
       std::string name(reinterpret_cast<char*>(inquiry + 8), 8);
       while (!name.empty() && name.back() == ' ') name.pop_back();

@@ -5,6 +5,10 @@
 #include <cstring>
 
 #include "CDJobFullImage.h"
+#include "CommandRouter.h"
+#include "EmulatorControl.h"
+#include "ScsiBus.h"
+#include "aspi.h"
 #include "DropPayload.h"
 #include "ImageTestUtil.h"
 #include "MessageService.h"
@@ -196,4 +200,32 @@ TEST(DiscImageJob, TakesOneDroppedImageFromAPayload) {
   CDragInfo text;
   ASSERT_TRUE(BuildTextDropPayload("http://example.org/a.q9d", text));
   EXPECT_FALSE(job.DragDrop(&text, 0, 0, 0, 0));
+}
+
+// The track list's "CD-ROM Emulator" item is on only with an image and the emulator; the simulated
+// emulator presents flat images only, so loading a disc image file ends with the driver's error.
+TEST(DiscImageJob, EmulatorItemNeedsTheImageAndTheEmulator) {
+  ScopedScriptedMessages messages;
+  const std::string dir = testsupport::MakeTempDir();
+  CCDJobFullImage job;
+  auto enabled = [&job] {
+    CCmdUI ui;
+    ui.id = 4000;
+    EXPECT_EQ(job.DoContextCommand(0, 4000, 1, reinterpret_cast<LPARAM>(&ui)), 1);
+    return ui.enabled;
+  };
+  EXPECT_EQ(job.QueryContextMenu(0, 0, 4000, 4010, 1, 0), 1);
+  aspi::SetBuses({aspi::MakeSimulatedEmulatorBus()});
+  OpenScsiTransports(nullptr);
+  ForgetEmulatorSearch();
+  EXPECT_FALSE(enabled());  // no image yet
+  ASSERT_TRUE(job.Load(MakeImage(dir, false).c_str(), 0));
+  EXPECT_TRUE(enabled());
+  EXPECT_FALSE(job.DoContextCommand(0, 4000, 0, 0));
+  ASSERT_FALSE(messages.Shown().empty());
+  EXPECT_EQ(messages.Shown().back().text.rfind("The CD-ROM emulator driver reported an error", 0), 0u);
+  CloseScsiTransports();
+  aspi::SetBuses({});
+  ForgetEmulatorSearch();
+  EXPECT_FALSE(enabled());
 }

@@ -72,7 +72,7 @@ void Say(const std::string& text, UINT icon) {
 
 CDiscInRecorderDlg::CDiscInRecorderDlg(const DiscInRecorderArgs& args, QWidget* parent)
     : QDialog(parent), args_(args) {
-  setWindowTitle(Q(args.requiredTracks == -1 ? IDS_DIR_INFORMATION : IDS_DIR_INSERT_DISC));
+  setWindowTitle(Q(args.titleId ? args.titleId : args.requiredTracks == -1 ? IDS_DIR_INFORMATION : IDS_DIR_INSERT_DISC));
   auto* layout = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;
   tray_ = new QLabel(this);

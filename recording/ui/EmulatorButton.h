@@ -4,8 +4,7 @@
 
 class QDialogButtonBox;
 class QPushButton;
+#include "EmulatorControl.h"
 #include "wintypes.h"
 
 QPushButton* AddEmulatorButton(QDialogButtonBox* buttons, const CString& imagePath);
-// Loads a disc image into the emulator with the messages of the outcome; TRUE when it took it.
-BOOL LoadDiscImageIntoEmulator(const CString& imagePath);

@@ -1,5 +1,7 @@
 #include "ImageDialogs.h"
 
+#include <QMenu>
+
 #include "ImageDialogHooks.h"
 #include "ImagePropertiesDlg.h"
 #include "ImageTrackPropertiesDlg.h"
@@ -18,6 +20,13 @@ void RegisterImageDialogsStep() {
   hooks.trackImage = [](CWnd* parent, CCDJobRAW& job, TrackImageEdit& edit) {
     CTrackImageDlg dlg(job, edit, parent);
     return dlg.DoModal();
+  };
+  hooks.contextItem = [](void* menu, UINT id, const CString& text, bool enabled) {
+    auto* m = static_cast<QMenu*>(menu);
+    m->addSeparator();
+    QAction* action = m->addAction(QString::fromStdString(text));
+    action->setData(uint(id));
+    action->setEnabled(enabled);
   };
   SetImageDialogHooks(std::move(hooks));
 }

@@ -25,6 +25,7 @@
 #include <sstream>
 
 #include "../../tests/FSysFixture.h"
+#include "../../tests/SimulatedDisc.h"
 #include "AddSources.h"
 #include "BootPropertiesSheet.h"
 #include "DragAutoScroll.h"
@@ -595,8 +596,9 @@ TEST_F(EditorTest, JobMenuUpdateRequestsAndToolbar) {
   EXPECT_FALSE(action(IDC_FS_CHECK)->isEnabled());  // nothing on the disc yet
   EXPECT_TRUE(action(IDC_FS_EDIT_PLACEMENT)->isEnabled());
   EXPECT_FALSE(action(IDC_FS_PLACE_START)->isEnabled());
+  EXPECT_TRUE(ask(IDC_FS_IMPORT_SESSION).second.enabled);
   // Not available yet: their items stay off.
-  for (UINT id : {IDC_FS_IMPORT_SESSION, IDC_FS_BOOT, IDC_FS_LAYERLAP, IDC_FS_PREVIEW}) EXPECT_FALSE(ask(id).second.enabled) << id;
+  for (UINT id : {IDC_FS_BOOT, IDC_FS_LAYERLAP, IDC_FS_PREVIEW}) EXPECT_FALSE(ask(id).second.enabled) << id;
   EXPECT_EQ(ask(32774).first, 0);  // not an editor command: left to its own handler
 
   MakeFiles("Data", {"one.bin"});
@@ -930,6 +932,39 @@ TEST_F(EditorTest, AutorunOfTheUsersOwnKeepsTheOptionOff) {
   again.OnOK();
   EXPECT_TRUE(job->m_bAutorun);
   EXPECT_EQ(testsupport::ReadFile(job->m_szAutorunTempFile), "[autorun]\r\n");
+}
+
+// Import Session in the job's menu: the disc in the recorder is read into the editor, which shows the
+// previous session's folder; the user's own entries stay.
+TEST_F(EditorTest, ImportSessionMenuItemReadsTheDiscInTheRecorder) {
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  ScopedScriptedMessages messages;
+  MakeFiles("old/Earlier", {"kept.txt"});
+  int status = 0;
+  Capture({"genisoimage", "-quiet", "-J", "-o", base + "/old.iso", base + "/old"}, &status);
+  ASSERT_EQ(status, 0);
+  InsertImageDisc(base + "/open.disc", testsupport::ReadFile(base + "/old.iso"), false);
+  MakeFiles("Mine", {"mine.txt"});
+  AddFolder("Mine");
+  ASSERT_EQ(job->Activate(1), 1);
+  LPARAM out = 0;
+  ASSERT_EQ(job->GetMenu(0, &out, 0), 1);
+  auto* popup = static_cast<QMenu*>(reinterpret_cast<const JOB_MENU*>(out)->popup);
+  emit popup->aboutToShow();
+  QAction* import = popup->findChild<QAction*>(QString("cmd%1").arg(IDC_FS_IMPORT_SESSION));
+  ASSERT_TRUE(import && import->isEnabled());
+  import->trigger();
+  EXPECT_TRUE(job->m_bImportedSession) << (messages.Shown().empty() ? "" : messages.Shown().back().text);
+  CFsDirEntry* earlier = nullptr;  // the ISO 9660 folder (the disc has no link table: its Joliet twin is apart)
+  for (CFsDirEntry* d = job->GetRoot()->GetFirstSubdir(); d; d = d->GetNextSibling())
+    if (d->GetIsoName() == "EARLIER" && !d->TestFlags(FSE_NOISO)) earlier = d;
+  ASSERT_NE(earlier, nullptr);
+  EXPECT_TRUE(earlier->TestFlags(FSE_PREVSESSION));
+  EXPECT_NE(Item(earlier), nullptr);  // shown in the folder tree
+  EXPECT_NE(job->GetRoot()->FindSubdir("MINE", FALSE), nullptr);
+  emit popup->aboutToShow();
+  EXPECT_FALSE(import->isEnabled());  // one session a project
+  RemoveSimulatedRecorders();
 }
 
 }  // namespace

@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""importbench imports the last session of a two-session disc that xorriso wrote (Rock Ridge and Joliet)
+onto a simulated recorder: the imported trees equal isoinfo -l and isoinfo -J -l of that session, and a new
+session appended after the import reads back in xorriso as one tree with the old files byte-identical and
+the new one. (Images of genisoimage, with a UDF bridge and with a boot catalogue are imported in the
+data-disc tests.)
+
+usage: import_test.py IMPORTBENCH SIMDRIVE LIBSIMDRIVE   (exit 77 = skipped, naming the tool)
+"""
+import filecmp
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+
+
+def run(argv, env=None, check=True):
+    p = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env, timeout=100)
+    out = p.stdout.decode(errors="replace")
+    if check and p.returncode != 0:
+        sys.exit("%s failed (%d):\n%s" % (" ".join(argv), p.returncode, out))
+    return out
+
+
+def isoinfo_lines(image, start, tree):
+    """The entries of one tree of the session at start as "TREE<TAB>path<TAB>size<TAB>block" lines."""
+    argv = ["isoinfo", "-l", "-T", str(start), "-i", image] + (["-J"] if tree == "JOLIET" else [])
+    lines, folder = set(), ""
+    for line in run(argv).splitlines():
+        if line.startswith("Directory listing of "):
+            folder = line[len("Directory listing of "):].rstrip("/")
+            continue
+        m = re.match(r"^(\S)\S*\s+\d+\s+\d+\s+\d+\s+(\d+) .*\[\s*(\d+) \d+\]  (.*?) *$", line)
+        if not m or m.group(4) in (".", ".."):
+            continue
+        path = folder + "/" + m.group(4)
+        lines.add("%s\t%s/" % (tree, path) if m.group(1) == "d" else "%s\t%s\t%s\t%s" % (tree, path, m.group(2), m.group(3)))
+    return lines
+
+
+def flat_image(simdrive, disc, work):
+    """The disc's data tracks at their addresses in one sparse file, and the last track's start."""
+    info = run([simdrive, "info", disc])
+    starts = [int(s) for s in re.findall(r"^track \d+: session \d+, mode \d, start (\d+)", info, re.M)]
+    prefix = os.path.join(work, "exp")
+    run([simdrive, "export", disc, prefix])
+    flat = os.path.join(work, "flat.iso")
+    with open(flat, "wb") as out:
+        for n, start in enumerate(starts, 1):
+            with open("%s-%02d.iso" % (prefix, n), "rb") as track:
+                out.seek(start * 2048)
+                out.write(track.read())
+    return flat, starts[-1]
+
+
+def check_import(importbench, simdrive, disc, work):
+    listing = os.path.join(work, "imported.txt")
+    run([importbench, disc, listing])
+    with open(listing) as f:
+        got = set(f.read().splitlines())
+    flat, start = flat_image(simdrive, disc, work)
+    want = isoinfo_lines(flat, start, "ISO") | isoinfo_lines(flat, start, "JOLIET")
+    if got != want:
+        sys.exit("imported tree differs from isoinfo:\nonly imported: %s\nonly isoinfo: %s" %
+                 (sorted(got - want), sorted(want - got)))
+
+
+def same_files(left, right):
+    for base, _, files in os.walk(left):
+        for name in files:
+            a = os.path.join(base, name)
+            b = os.path.join(right, os.path.relpath(a, left))
+            if not os.path.exists(b) or not filecmp.cmp(a, b, shallow=False):
+                sys.exit("%s differs from %s" % (b, a))
+
+
+def main():
+    importbench, simdrive, preload = sys.argv[1:4]
+    for tool in ("xorriso", "osirrox", "isoinfo"):
+        if not shutil.which(tool):
+            print("skipped: %s is not installed" % tool)
+            return SKIP
+    work = tempfile.mkdtemp(prefix="import-test-")
+    try:
+        src = os.path.join(work, "src")
+        os.makedirs(os.path.join(src, "Docs", "Deeper"))
+        with open(os.path.join(src, "big.bin"), "wb") as f:
+            f.write(os.urandom(300000))
+        with open(os.path.join(src, "Docs", "a rather long file name for joliet.text"), "w") as f:
+            f.write("first session\n")
+        with open(os.path.join(src, "Docs", "Deeper", "deep.txt"), "w") as f:
+            f.write("deep\n")
+        second = os.path.join(work, "second.txt")
+        with open(second, "w") as f:
+            f.write("second session\n")
+
+        # A two-session disc of xorriso, Rock Ridge and Joliet, left appendable.
+        disc = os.path.join(work, "xorriso.disc")
+        run([simdrive, "new", disc, "cdr"])
+        env = dict(os.environ, SIMDRIVE_DISC=disc, LD_PRELOAD=preload)
+        run(["xorriso", "-dev", "/dev/sr9", "-joliet", "on", "-map", src, "/", "-commit"], env=env)
+        run(["xorriso", "-dev", "/dev/sr9", "-joliet", "on", "-map", second, "/Docs/second.txt", "-commit"], env=env)
+        check_import(importbench, simdrive, disc, work)
+
+        # A new session after the imported one: xorriso reads one tree with the old and the new files.
+        add = os.path.join(work, "add")
+        os.makedirs(add)
+        with open(os.path.join(add, "third.txt"), "w") as f:
+            f.write("third session\n")
+        out = run([importbench, "--append", add, disc, os.path.join(work, "again.txt")])
+        if "result 0x0" not in out:
+            sys.exit("importbench --append: " + out)
+        toc = run(["xorriso", "-outdev", "/dev/sr9", "-toc"], env=env)
+        if "ISO session  :   3 ," not in toc:
+            sys.exit("xorriso -toc:\n" + toc)
+        extracted = os.path.join(work, "x")
+        run(["osirrox", "-indev", "/dev/sr9", "-extract", "/", extracted], env=env)
+        names = sorted(os.path.relpath(os.path.join(b, n), extracted) for b, _, fs in os.walk(extracted) for n in fs)
+        if len(names) != 5:
+            sys.exit("extracted: %s" % names)
+        same_files(src, extracted)
+        if not any(n.lower() == "third.txt" for n in names):
+            sys.exit("the new session's file is missing: %s" % names)
+
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

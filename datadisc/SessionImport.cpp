@@ -1,0 +1,584 @@
+#include "SessionImport.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <new>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "AppMessages.h"
+#include "FsEntry.h"
+#include "ImportTextIds.h"
+#include "MessageService.h"
+#include "ResStrings.h"
+#include "TextConvert.h"
+#include "receng.h"
+
+namespace {
+
+constexpr DWORD kBlock = 2048;
+constexpr DWORD kReadBlocks = 16;  // blocks per engine read
+constexpr int kMaxDescriptors = 64;
+constexpr int kMaxRecognitionBlocks = 64;
+constexpr char kLinkTableTitle[] = "Molvantix Joliet directory link table";
+
+DWORD Le32(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
+DWORD Be32(const BYTE* p) { return DWORD(p[3]) | DWORD(p[2]) << 8 | DWORD(p[1]) << 16 | DWORD(p[0]) << 24; }
+WORD Le16(const BYTE* p) { return WORD(p[0] | p[1] << 8); }
+WORD Be16(const BYTE* p) { return WORD(p[1] | p[0] << 8); }
+
+CString Number(unsigned long long n) { return std::to_string(n); }
+CString Hex(DWORD n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%8x", unsigned(n));
+  return text;
+}
+
+int Show(const CString& text, UINT type) { return GetMessageService().Show({text, GetAppName(), type}); }
+
+CString EngineErrorText(DWORD code) {
+  BYTE text[1024] = {};
+  WORD size = sizeof text;
+  DWORD error = 0;
+  if (Q9RE_TranslateSCSIError(code, text, &size, 0, &error) == 0 && text[0])
+    return CString(reinterpret_cast<const char*>(text), strnlen(reinterpret_cast<const char*>(text), sizeof text));
+  return LoadResString(IDS_IMP_UNKNOWN_ERROR);
+}
+
+bool IsCancelled(const SessionImportRun& run) { return run.cancel && run.cancel->load() != 0; }
+
+// Reads blocks in engine-sized parts; nothing at or after the session's end is read.
+bool ReadSessionBlocks(SessionImportRun& run, DWORD first, DWORD count, BYTE* out, DWORD* error) {
+  *error = 0;
+  if (first >= run.sessionEnd || count > run.sessionEnd - first || !run.read) {
+    *error = RE_BEYOND_CAPACITY;
+    return false;
+  }
+  for (DWORD done = 0; done < count;) {
+    const DWORD n = std::min(kReadBlocks, count - done);
+    if (!run.read(first + done, n, out + size_t(done) * kBlock, error)) return false;
+    done += n;
+  }
+  return true;
+}
+
+// Copies a descriptor text into a zero-ended field, trailing blanks removed and control characters made "_".
+void CopyIsoText(char* out, size_t room, const BYTE* field, size_t n) {
+  n = std::min(n, room - 1);
+  while (n > 0 && (field[n - 1] == ' ' || field[n - 1] == 0)) --n;
+  for (size_t i = 0; i < n; ++i) out[i] = field[i] < 0x20 || field[i] == 0x7F ? '_' : char(field[i]);
+  out[n] = 0;
+}
+
+void CopyJolietText(char16_t* out, size_t room, const BYTE* field, size_t chars) {
+  chars = std::min(chars, room - 1);
+  size_t n = 0;
+  for (; n < chars; ++n) {
+    const char16_t c = char16_t(Be16(field + 2 * n));
+    if (c == 0) break;
+    out[n] = c < 0x20 || c == 0x7F ? u'_' : c;
+  }
+  while (n > 0 && out[n - 1] == u' ') --n;
+  out[n] = 0;
+}
+
+void ImportVolumeTexts(VOLREC* v, const BYTE* pvd, const BYTE* svd) {
+  if (!v) return;
+  CopyIsoText(v->systemId, sizeof v->systemId, pvd + 8, 32);
+  CopyIsoText(v->volumeId, sizeof v->volumeId, pvd + 40, 32);
+  CopyIsoText(v->volumeSetId, sizeof v->volumeSetId, pvd + 190, 128);
+  CopyIsoText(v->publisherId, sizeof v->publisherId, pvd + 318, 128);
+  CopyIsoText(v->applicationId, sizeof v->applicationId, pvd + 574, 128);
+  CopyIsoText(v->copyrightFile, sizeof v->copyrightFile, pvd + 702, 37);
+  CopyIsoText(v->abstractFile, sizeof v->abstractFile, pvd + 739, 37);
+  CopyIsoText(v->bibliographyFile, sizeof v->bibliographyFile, pvd + 776, 37);
+  VolumeDateFromDescriptor(pvd + 813, v->creationDate);
+  VolumeDateFromDescriptor(pvd + 830, v->modificationDate);
+  VolumeDateFromDescriptor(pvd + 847, v->expirationDate);
+  VolumeDateFromDescriptor(pvd + 864, v->effectiveDate);
+  if (!svd) return;
+  CopyJolietText(v->jSystemId, 17, svd + 8, 16);
+  CopyJolietText(v->jVolumeId, 17, svd + 40, 16);
+  CopyJolietText(v->jVolumeSetId, 65, svd + 190, 64);
+  CopyJolietText(v->jPublisherId, 65, svd + 318, 64);
+  CopyJolietText(v->jApplicationId, 65, svd + 574, 64);
+  CopyJolietText(v->jCopyrightFile, 19, svd + 702, 18);
+  CopyJolietText(v->jAbstractFile, 19, svd + 739, 18);
+  CopyJolietText(v->jBibliographyFile, 19, svd + 776, 18);
+}
+
+bool HasJolietEscape(const BYTE* svd) {
+  for (int i = 88; i + 2 < 120; ++i)
+    if (svd[i] == 0x25 && svd[i + 1] == 0x2F && (svd[i + 2] == 0x40 || svd[i + 2] == 0x43 || svd[i + 2] == 0x45))
+      return true;
+  return false;
+}
+
+struct LinkItem {
+  DWORD iso = 0;
+  DWORD joliet = 0;
+  CFsDirEntry* entry = nullptr;
+};
+
+struct QueuedFolder {
+  CFsDirEntry* folder;
+  DWORD extent;
+  DWORD length;
+  int depth;
+};
+
+class SessionImporter {
+ public:
+  SessionImporter(SessionImportRun& run, CFsDirEntry* root) : run_(run), root_(root) {}
+
+  BOOL Run() {
+    for (CFsDirEntry* d = root_->GetFirstSubdir(); d; d = d->GetNextSibling()) before_.insert(d);
+    for (CFsFileEntry* f : root_->GetFiles()) before_.insert(f);
+    bool ok = false;
+    try {
+      ok = Import();
+    } catch (const std::bad_alloc&) {
+      Show(LoadResString(IDS_IMP_NO_MEMORY), MB_OK | MB_ICONWARNING);
+      ok = false;
+    }
+    if (ok && IsCancelled(run_)) run_.cancelled = TRUE;
+    if (!ok || run_.cancelled) {
+      TakeBack();
+      if (run_.cancelled) Show(LoadResString(IDS_IMP_CANCELLED), MB_OK | MB_ICONINFORMATION);
+      return FALSE;
+    }
+    return TRUE;
+  }
+
+ private:
+  bool Import() {
+    std::vector<BYTE> area(16 * kBlock);
+    Progress(LoadResString(IDS_IMP_SYSTEM_AREA), -1);
+    if (!Read(run_.sessionStart, 16, area.data())) return false;
+    run_.saved = 0;
+    if (run_.systemAreaFile && !IsCancelled(run_) &&
+        std::any_of(area.begin(), area.end(), [](BYTE b) { return b != 0; }))
+      run_.saved = SaveSystemArea(area) ? 1 : 0;
+
+    BYTE pvd[kBlock];
+    if (!Read(run_.sessionStart + 16, 1, pvd)) return false;
+    Progress(LoadResString(IDS_IMP_RETRIEVING_PVD), -1);
+    if (pvd[0] != 1 || std::memcmp(pvd + 1, "CD001", 5) != 0) {
+      Show(LoadResString(IDS_IMP_NOT_ISO), MB_OK | MB_ICONWARNING);
+      return false;
+    }
+
+    Progress(LoadResString(IDS_IMP_SCANNING_SVDS), -1);
+    std::vector<BYTE> svd;
+    DWORD block = run_.sessionStart + 17;
+    BYTE d[kBlock];
+    for (int n = 0;; ++n, ++block) {
+      if (IsCancelled(run_)) return true;
+      if (n == kMaxDescriptors) return Fail(IDS_IMP_NO_TERMINATOR, {});
+      if (!Read(block, 1, d)) return false;
+      if (std::memcmp(d + 1, "CD001", 5) != 0) return Fail(IDS_IMP_NO_TERMINATOR, {});
+      if (d[0] == 255) break;
+      if (d[0] == 2 && HasJolietEscape(d)) {
+        svd.assign(d, d + kBlock);
+        Progress(LoadResString(IDS_IMP_FOUND_JOLIET), -1);
+      }
+    }
+    ++block;
+    if (IsCancelled(run_)) return true;
+    if (!Read(block, 1, d)) return false;
+    if (d[0] == 0 && std::memcmp(d + 1, "BEA01", 5) == 0) {
+      for (int n = 0;; ++n) {
+        if (n == kMaxRecognitionBlocks) return Fail(IDS_IMP_NO_TERMINATOR, {});
+        if (!Read(block, 1, d)) return false;
+        ++block;
+        if (d[0] == 0 && std::memcmp(d + 1, "TEA01", 5) == 0) break;
+      }
+      if (!Read(block, 1, d)) return false;
+    }
+    if (!ReadLinkTable(block, d)) return false;
+    ImportVolumeTexts(run_.volume, pvd, svd.empty() ? nullptr : svd.data());
+
+    const bool joliet = run_.wantJoliet && !svd.empty();
+    total_ = PathTableRecords(pvd) + (joliet ? PathTableRecords(svd.data()) : 0);
+    std::sort(links_.begin(), links_.end(), [](const LinkItem& a, const LinkItem& b) { return a.iso < b.iso; });
+    const bool bothTrees = run_.wantJoliet && svd.empty();
+    if (!Walk(pvd + 156, false, bothTrees)) return false;
+    if (joliet && !IsCancelled(run_)) {
+      std::sort(links_.begin(), links_.end(),
+                [](const LinkItem& a, const LinkItem& b) { return a.joliet < b.joliet; });
+      if (!Walk(svd.data() + 156, true, false)) return false;
+    }
+    run_.foundJoliet = svd.empty() ? FALSE : TRUE;
+    return true;
+  }
+
+  bool Read(DWORD first, DWORD count, BYTE* out) {
+    DWORD error = 0;
+    if (ReadSessionBlocks(run_, first, count, out, &error)) return true;
+    if (error == RE_BEYOND_CAPACITY) return Fail(IDS_IMP_OUTSIDE_SESSION, {Number(first)});
+    Show(EngineErrorText(error), MB_OK | MB_ICONEXCLAMATION);
+    return false;
+  }
+
+  bool Fail(UINT id, const std::vector<CString>& args) {
+    Show(FormatMessageText(LoadResString(id), args), MB_OK | MB_ICONEXCLAMATION);
+    return false;
+  }
+
+  void Progress(const CString& text, int percent) {
+    if (run_.progress) run_.progress(text, percent);
+  }
+
+  bool SaveSystemArea(const std::vector<BYTE>& area) {
+    const int fd = ::open(run_.systemAreaFile, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool ok = fd >= 0;
+    for (size_t done = 0; ok && done < area.size();) {
+      const ssize_t n = ::write(fd, area.data() + done, area.size() - done);
+      if (n <= 0) ok = false;
+      else done += size_t(n);
+    }
+    if (fd >= 0 && ::close(fd) != 0) ok = false;
+    if (!ok) {
+      ::unlink(run_.systemAreaFile);  // nothing half-written stays
+      Show(LoadResString(IDS_IMP_SYSTEM_AREA_FILE), MB_OK | MB_ICONWARNING);
+    }
+    return ok;
+  }
+
+  // The link table: pairs (Joliet block, ISO block), 250 in the first block from byte 48, then 256 a
+  // block; a zero Joliet block ends it. A table that runs to the end of the session is damaged.
+  bool ReadLinkTable(DWORD block, const BYTE* first) {
+    const size_t title = sizeof kLinkTableTitle - 1;
+    for (size_t i = 0; i < title; ++i)
+      if (std::tolower(first[i]) != std::tolower(static_cast<unsigned char>(kLinkTableTitle[i]))) return true;
+    BYTE d[kBlock];
+    std::memcpy(d, first, kBlock);
+    size_t at = 48;
+    for (;;) {
+      for (; at + 8 <= kBlock; at += 8) {
+        const DWORD joliet = Le32(d + at), iso = Le32(d + at + 4);
+        if (joliet == 0) return true;
+        if (links_.size() >= kImportMaxEntries) return Fail(IDS_IMP_TOO_MANY, {Number(kImportMaxEntries)});
+        links_.push_back({iso, joliet, nullptr});
+      }
+      ++block;
+      if (block >= run_.sessionEnd) return Fail(IDS_IMP_LINK_TABLE_ENDLESS, {});
+      if (IsCancelled(run_)) return true;
+      if (!Read(block, 1, d)) return false;
+      at = 0;
+    }
+  }
+
+  // Directories counted for the progress: the records of the type L path table (8 bytes and the name,
+  // padded to even). An unreadable or oversized table only leaves the progress without percent.
+  size_t PathTableRecords(const BYTE* descriptor) {
+    const DWORD size = Le32(descriptor + 132), location = Le32(descriptor + 140);
+    if (size == 0 || size > kImportMaxDirectoryBytes || location >= run_.sessionEnd) return 0;
+    const DWORD blocks = (size + kBlock - 1) / kBlock;
+    if (blocks > run_.sessionEnd - location) return 0;
+    std::vector<BYTE> table(size_t(blocks) * kBlock);
+    DWORD error = 0;
+    if (!ReadSessionBlocks(run_, location, blocks, table.data(), &error)) return 0;
+    size_t count = 0;
+    for (size_t at = 0; at + 8 <= size;) {
+      const size_t n = table[at];
+      if (n == 0) break;
+      at += 8 + n + (n & 1);
+      ++count;
+    }
+    return count;
+  }
+
+  // Breadth-first through the directories from a root record (34 bytes of a descriptor).
+  bool Walk(const BYTE* rootRecord, bool joliet, bool bothTrees) {
+    if (Le32(rootRecord + 2) != Be32(rootRecord + 6) || Le32(rootRecord + 10) != Be32(rootRecord + 14))
+      return Fail(IDS_IMP_RECORD_TOO_LONG, {Number(run_.sessionStart + 16), Number(156)});
+    std::deque<QueuedFolder> queue{{root_, Le32(rootRecord + 2), Le32(rootRecord + 10), 0}};
+    std::unordered_set<DWORD> visited;
+    while (!queue.empty() && !IsCancelled(run_)) {
+      const QueuedFolder next = queue.front();
+      queue.pop_front();
+      if (!visited.insert(next.extent).second) return Fail(IDS_IMP_FOLDER_CYCLE, {Number(next.extent)});
+      if (next.depth > kImportMaxDepth) return Fail(IDS_IMP_TOO_DEEP, {Number(kImportMaxDepth)});
+      if (!ReadDirectory(next, joliet, bothTrees, queue)) return false;
+    }
+    return true;
+  }
+
+  bool ReadDirectory(const QueuedFolder& dir, bool joliet, bool bothTrees, std::deque<QueuedFolder>& queue) {
+    const DWORD blocks = DWORD((uint64_t(dir.length) + kBlock - 1) / kBlock);
+    if (dir.length == 0 || dir.length > kImportMaxDirectoryBytes || dir.extent >= run_.sessionEnd ||
+        blocks > run_.sessionEnd - dir.extent)
+      return Fail(IDS_IMP_OUTSIDE_SESSION, {Number(dir.extent)});
+    ++done_;
+    const CString name = dir.folder == root_ ? CString("\\")
+                         : joliet             ? dir.folder->GetJolietName()
+                                              : dir.folder->GetIsoName();
+    CString text = LoadResString(joliet ? IDS_IMP_JOLIET_FOLDER : IDS_IMP_ISO_FOLDER);
+    if (const size_t at = text.find("%s"); at != CString::npos) text.replace(at, 2, name);
+    Progress(text, total_ ? int(std::min<size_t>(100, done_ * 100 / total_)) : -1);
+
+    std::vector<BYTE> data(size_t(blocks) * kBlock);
+    if (!Read(dir.extent, blocks, data.data())) return false;
+
+    // Joliet pass: the folder's files of this import with data, by start block, each matched once.
+    std::unordered_map<DWORD, CFsFileEntry*> byStart;
+    if (joliet)
+      for (CFsFileEntry* f : dir.folder->GetFiles())
+        if (created_.count(f) && f->GetLinkedSize64() > 0 && !f->TestFlags(FSE_NOISO))
+          byStart.emplace(f->GetIsoLocation(), f);
+
+    int index = 0;
+    for (size_t at = 0; at < dir.length && !IsCancelled(run_);) {
+      const size_t blockEnd = std::min<size_t>((at / kBlock + 1) * kBlock, dir.length);
+      const size_t length = data[at];
+      if (length == 0) {
+        at = (at / kBlock + 1) * kBlock;
+        continue;
+      }
+      const DWORD recordBlock = dir.extent + DWORD(at / kBlock);
+      if (length < 34 || at + length > blockEnd || 33u + data[at + 32] > length)
+        return Fail(IDS_IMP_RECORD_TOO_LONG, {Number(recordBlock), Number(at % kBlock)});
+      BYTE record[256];
+      std::memcpy(record, data.data() + at, length);
+      const size_t recordOffset = at;
+      at += length;
+      const int number = index++;
+      const int check = CheckDirRecord(record, number, dir.extent, recordBlock, recordOffset);
+      if (check == IDCANCEL) {
+        run_.cancelled = TRUE;
+        return true;
+      }
+      if (check == IDNO) continue;
+      const BYTE nameLength = record[32];
+      if (nameLength == 1 && record[33] <= 1) continue;  // the folder itself and its parent
+      if (joliet && nameLength <= 1) continue;
+      if (++entries_ > kImportMaxEntries) return Fail(IDS_IMP_TOO_MANY, {Number(kImportMaxEntries)});
+      const bool folder = (record[25] & 2) != 0;
+      const DWORD extent = Le32(record + 2), size = Le32(record + 10);
+      if (size && (extent >= run_.sessionEnd || (uint64_t(size) + kBlock - 1) / kBlock > run_.sessionEnd - extent))
+        return Fail(IDS_IMP_OUTSIDE_SESSION, {Number(extent)});
+      CleanName(record, joliet, dir.folder);
+      if (joliet) AddJolietRecord(record, length, folder, dir, byStart, queue);
+      else AddIsoRecord(record, length, folder, dir, bothTrees, queue);
+    }
+    return true;
+  }
+
+  // Answers IDYES (use the record), IDNO (skip it) or IDCANCEL; a sound record is IDYES without asking.
+  int CheckDirRecord(const BYTE* r, int number, DWORD ownBlock, DWORD block, size_t offset) {
+    size_t bad = SIZE_MAX;
+    if (number == 0 && Le32(r + 2) != ownBlock) bad = 2;
+    else if (number <= 1 && (r[32] != 1 || r[33] != BYTE(number))) bad = 32;
+    else if (Le32(r + 2) != Be32(r + 6)) bad = 2;
+    else if (Le32(r + 10) != Be32(r + 14)) bad = 10;
+    else if (Le16(r + 28) != Be16(r + 30)) bad = 28;
+    if (bad == SIZE_MAX) return IDYES;
+    const CString text = LoadResString(IDS_IMP_INVALID_RECORD) + "\r\n" + Hex(block) + ": " + Hex(DWORD(offset + bad));
+    return Show(text, MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+  }
+
+  // Control characters, separators and the names "." and ".." never come in from a disc.
+  void CleanName(BYTE* r, bool joliet, CFsDirEntry* folder) {
+    const size_t n = r[32];
+    bool changed = false;
+    if (joliet) {
+      size_t stem = n / 2;
+      for (size_t i = 0; i < n / 2; ++i)
+        if (Be16(r + 33 + 2 * i) == ';') {
+          stem = i;
+          break;
+        }
+      for (size_t i = 0; i < n / 2; ++i) {
+        const WORD c = Be16(r + 33 + 2 * i);
+        const bool dots = (stem == 1 || stem == 2) && i < stem && c == '.' &&
+                          (stem == 1 || Be16(r + 33 + 2 * (1 - i)) == '.');
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || dots) {
+          r[33 + 2 * i] = 0;
+          r[34 + 2 * i] = '_';
+          changed = true;
+        }
+      }
+    } else {
+      const size_t stem = size_t(std::find(r + 33, r + 33 + n, BYTE(';')) - (r + 33));
+      const bool dots = (stem == 1 && r[33] == '.') || (stem == 2 && r[33] == '.' && r[34] == '.');
+      for (size_t i = 0; i < n; ++i) {
+        BYTE& c = r[33 + i];
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || (dots && i < stem)) {
+          c = '_';
+          changed = true;
+        }
+      }
+    }
+    if (!changed) return;
+    CString path;
+    if (folder != root_) joliet ? folder->GetJolietPath(path) : folder->GetIsoPath(path);
+    CString name;
+    if (joliet) {
+      WString wide;
+      for (size_t i = 0; i < n / 2; ++i) wide.push_back(char16_t(Be16(r + 33 + 2 * i)));
+      name = WideToAnsi(wide);
+    } else {
+      name = OemToAnsi(CString(reinterpret_cast<const char*>(r + 33), n).c_str());
+    }
+    run_.renamed.push_back(path + "\\" + name);
+  }
+
+  static WORD VersionOf(const BYTE* r, bool joliet) {
+    const size_t n = r[32];
+    CString digits;
+    bool after = false;
+    for (size_t i = 0; joliet ? i + 1 < n : i < n; i += joliet ? 2 : 1) {
+      const unsigned c = joliet ? Be16(r + 33 + i) : r[33 + i];
+      if (after) {
+        if (c < '0' || c > '9' || digits.size() >= 5) return 0;
+        digits.push_back(char(c));
+      } else if (c == ';') {
+        after = true;
+      }
+    }
+    const unsigned long v = digits.empty() ? 0 : std::stoul(digits);
+    return v > 0xFFFF ? 0 : WORD(v);
+  }
+
+  void AddIsoRecord(const BYTE* r, size_t length, bool folder, const QueuedFolder& dir, bool bothTrees,
+                    std::deque<QueuedFolder>& queue) {
+    const DWORD extent = Le32(r + 2);
+    if (folder) {
+      auto* entry = new CFsDirEntry(r, length, dir.folder, run_.wantJoliet, bothTrees ? FSR_ISO | FSR_JOLIET : FSR_ISO);
+      created_.insert(entry);
+      auto it = std::lower_bound(links_.begin(), links_.end(), extent,
+                                 [](const LinkItem& a, DWORD iso) { return a.iso < iso; });
+      if (it != links_.end() && it->iso == extent && !it->entry) it->entry = entry;
+      queue.push_back({entry, extent, Le32(r + 10), dir.depth + 1});
+      return;
+    }
+    auto* file = new CFsFileEntry(r, length, dir.folder, run_.wantJoliet, bothTrees ? FSR_ISO | FSR_JOLIET : FSR_ISO);
+    const WORD version = VersionOf(r, false);
+    file->SetIsoVersion(version);
+    file->SetJolietVersion(version);
+    dir.folder->AddFile(file, FALSE);
+    created_.insert(file);
+  }
+
+  void AddJolietRecord(const BYTE* r, size_t length, bool folder, const QueuedFolder& dir,
+                       std::unordered_map<DWORD, CFsFileEntry*>& byStart, std::deque<QueuedFolder>& queue) {
+    const DWORD extent = Le32(r + 2);
+    const WORD version = VersionOf(r, true);
+    if (folder) {
+      auto it = std::lower_bound(links_.begin(), links_.end(), extent,
+                                 [](const LinkItem& a, DWORD joliet) { return a.joliet < joliet; });
+      CFsDirEntry* twin = it != links_.end() && it->joliet == extent ? it->entry : nullptr;
+      if (twin && twin->GetParent() == dir.folder && twin->UpdateFromJolietRecord(r, length)) {
+        it->entry = nullptr;  // used once
+        queue.push_back({twin, extent, Le32(r + 10), dir.depth + 1});
+        return;
+      }
+      auto* entry = new CFsDirEntry(r, length, dir.folder, TRUE, FSR_JOLIET | FSR_UTF16);
+      created_.insert(entry);
+      queue.push_back({entry, extent, Le32(r + 10), dir.depth + 1});
+      return;
+    }
+    if (Le32(r + 10) > 0) {
+      auto it = byStart.find(extent);
+      if (it != byStart.end() && it->second->UpdateFromJolietRecord(r, length)) {
+        it->second->SetJolietVersion(version);
+        byStart.erase(it);
+        return;
+      }
+    }
+    auto* file = new CFsFileEntry(r, length, dir.folder, TRUE, FSR_JOLIET | FSR_UTF16);
+    file->SetIsoVersion(version);
+    file->SetJolietVersion(version);
+    dir.folder->AddFile(file, FALSE);
+    created_.insert(file);
+  }
+
+  // Everything this import added to the root goes again (a folder takes its contents with it).
+  void TakeBack() {
+    std::vector<CFsDirEntry*> folders;
+    for (CFsDirEntry* d = root_->GetFirstSubdir(); d; d = d->GetNextSibling())
+      if (!before_.count(d)) folders.push_back(d);
+    for (CFsDirEntry* d : folders) delete d;
+    std::vector<CFsFileEntry*> files;
+    for (CFsFileEntry* f : root_->GetFiles())
+      if (!before_.count(f)) files.push_back(f);
+    for (CFsFileEntry* f : files) {
+      root_->RemoveFile(f);
+      delete f;
+    }
+    // The root's own Joliet side is never taken from the disc, so nothing else changed.
+    created_.clear();
+    run_.renamed.clear();
+  }
+
+  SessionImportRun& run_;
+  CFsDirEntry* root_;
+  std::unordered_set<const CFsEntry*> before_;
+  std::unordered_set<const CFsEntry*> created_;
+  std::vector<LinkItem> links_;
+  size_t total_ = 0, done_ = 0, entries_ = 0;
+};
+
+}  // namespace
+
+void VolumeDateFromDescriptor(const BYTE* field, BYTE out[8]) {
+  std::memset(out, 0, 8);
+  int v[7] = {};
+  const int widths[7] = {4, 2, 2, 2, 2, 2, 2};
+  const BYTE* p = field;
+  for (int i = 0; i < 7; ++i)
+    for (int k = 0; k < widths[i]; ++k, ++p) {
+      if (*p < '0' || *p > '9') return;
+      v[i] = v[i] * 10 + (*p - '0');
+    }
+  if (v[0] < 1900 || v[0] > 2155 || v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > 31 || v[3] > 23 || v[4] > 59 ||
+      v[5] > 59)
+    return;  // "0000…" and impossible dates: not specified
+  const BYTE values[8] = {BYTE(v[0] - 1900), BYTE(v[1]), BYTE(v[2]), BYTE(v[3]),
+                          BYTE(v[4]),        BYTE(v[5]), BYTE(v[6]), field[16]};
+  std::memcpy(out, values, 8);
+}
+
+BOOL CheckSessionPvd(SessionImportRun& run, BOOL showErrors, char* label) {
+  if (run.progress) run.progress(LoadResString(IDS_IMP_CHECKING_PVD), -1);
+  BYTE d[kBlock];
+  DWORD error = 0;
+  bool read = false;
+  for (int attempt = 0; attempt <= std::max(0, run.retries) && !IsCancelled(run); ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(run.retryDelayMs));
+    if ((read = ReadSessionBlocks(run, run.sessionStart + 16, 1, d, &error))) break;
+    if (error == RE_BEYOND_CAPACITY) break;
+  }
+  if (!read) {
+    if (showErrors && !IsCancelled(run)) Show(EngineErrorText(error), MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+  }
+  const bool iso = d[1] == 'C' && std::memcmp(d + 1, "CD001", 5) == 0 && d[6] == 1;
+  if (!iso || (label && d[0] != 1)) {
+    if (showErrors) Show(LoadResString(IDS_IMP_NOT_ISO), MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+  }
+  if (label) {
+    size_t n = 32;
+    while (n > 0 && (d[40 + n - 1] == ' ' || d[40 + n - 1] == 0)) --n;
+    std::memcpy(label, d + 40, n);
+    label[n] = 0;
+  }
+  return TRUE;
+}
+
+BOOL ImportSessionTree(SessionImportRun& run, CFsDirEntry* root) {
+  if (!root) return FALSE;
+  run.cancelled = FALSE;
+  run.foundJoliet = FALSE;
+  run.renamed.clear();
+  return SessionImporter(run, root).Run();
+}

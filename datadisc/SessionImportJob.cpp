@@ -1,0 +1,274 @@
+#include "SessionImportJob.h"
+
+#include <unistd.h>
+
+#include <system_error>
+#include <thread>
+
+#include "AppMessages.h"
+#include "AppSettings.h"
+#include "CCDJobFSys.h"
+#include "DiscInRecorder.h"
+#include "FSysEditor.h"
+#include "ImportTextIds.h"
+#include "IsoScript.h"
+#include "MessageService.h"
+#include "RecorderList.h"
+#include "ResStrings.h"
+#include "SessionImport.h"
+#include "TempFiles.h"
+#include "WriteJob.h"
+#include "lumvol.h"
+#include "receng.h"
+
+namespace {
+
+int Show(const CString& text, UINT type) { return GetMessageService().Show({text, GetAppName(), type}); }
+
+// What the import needs of the disc information, copied before the engine's record changes.
+struct ImportTarget {
+  DWORD start = 0, end = 0;
+  LONG nextWritable = -1;
+  LONG leadOut = -1;
+};
+
+bool EngineRead(DWORD first, DWORD count, BYTE* out, DWORD* error) {
+  return Q9RE_ReadBlocks(out, first, count, count * 2048, error) == 0;
+}
+
+// The worker: waits for the progress window, opens the read, checks the descriptor and reads the tree;
+// closes the window at the end. Without an installed window it runs on its own.
+BOOL ReadUnderProgress(SessionImportRun& run, CFsDirEntry* root) {
+  WRITE_JOB_PARAM param;
+  WriteStartEvent start;
+  BOOL result = FALSE;
+  run.cancel = &param.cancel;
+  run.progress = [](const CString& text, int percent) {
+    WaitWriteGate();
+    IProgressWindow* window = GetProgressWindow();
+    if (!window) return;
+    if (!text.empty()) window->SetText(text, CString());
+    if (percent >= 0) window->SetPos(percent, percent);
+  };
+  const auto work = [&] {
+    if (!start.Wait()) return;
+    IProgressWindow* window = GetProgressWindow();
+    if (window) window->SetTitle(LoadResString(IDS_IMP_TITLE));
+    _OPENREADPARAMS open{};
+    open.kind = 2;
+    DWORD error = 0;
+    if (Q9RE_OpenRead(&open, &error) != 0) {
+      Show(LoadResString(IDS_IMP_UNKNOWN_ERROR), MB_OK | MB_ICONEXCLAMATION);
+    } else {
+      if (CheckSessionPvd(run, TRUE, nullptr)) result = ImportSessionTree(run, root);
+      Q9RE_CloseRead(&error);
+    }
+    if ((window = GetProgressWindow())) window->End(result ? 1 : 0);
+  };
+  std::thread thread;
+  try {
+    thread = std::thread(work);
+  } catch (const std::system_error&) {
+    Show(LoadResString(IDS_IMP_NO_THREAD), MB_OK | MB_ICONWARNING);
+    return FALSE;
+  }
+  const auto join = [&] {
+    if (thread.joinable()) thread.join();
+  };
+  int shown = 0;
+  if (ProgressRunner runner = GetProgressRunner()) {
+    try {
+      shown = runner(param, start, join, 1);
+    } catch (...) {
+      shown = 2;
+    }
+  } else {
+    start.Set();
+  }
+  if (shown == 2) start.Abandon();
+  join();
+  run.progress = {};
+  run.cancel = nullptr;
+  return result;
+}
+
+// Reads the session into the tree and, on success, fixes where the new session goes. The recorder is
+// selected by the caller and stays selected.
+BOOL ReadIntoTree(CCDJobFSys& job, CFsDirEntry* root, const ImportTarget& target, const char* systemAreaFile,
+                   int* saved, int* joliet, bool adjustJoliet) {
+  SessionImportRun run;
+  run.read = EngineRead;
+  run.sessionStart = target.start;
+  run.sessionEnd = target.end;
+  run.retries = GetAppSettings().m_retries > 0 ? GetAppSettings().m_retries : 10;
+  run.systemAreaFile = systemAreaFile;
+  run.wantJoliet = joliet && *joliet;
+  run.volume = GetFSysVolume();
+  if (job.m_pFrame) job.m_pFrame->TreeGoing();
+  const BOOL result = ReadUnderProgress(run, root);
+  if (saved) *saved = run.saved;
+  if (result) {
+    job.m_bImportedSession = TRUE;
+    CAppSettings& s = GetAppSettings();
+    if (joliet) *joliet = run.foundJoliet;
+    if (adjustJoliet) {
+      if (bool(s.m_generateJoliet) != bool(run.foundJoliet)) IsoFmtEnableJoliet(BYTE(run.foundJoliet ? 1 : 0));
+      s.m_generateJoliet = run.foundJoliet;
+      if (!s.m_generateJoliet) {
+        s.m_generateUdf = FALSE;
+        s.m_viewJoliet = FALSE;
+      }
+    }
+    job.m_dwSessionStart = DWORD(target.nextWritable);
+    if (target.leadOut != -1) job.m_dwDiscCapacity = DWORD(target.leadOut);
+    IsoFmtSetSessionStart(job.m_dwSessionStart);
+    if (!run.renamed.empty()) {
+      CString names;
+      for (const CString& n : run.renamed) names += n + "\n";
+      Show(FormatMessageText(LoadResString(IDS_IMP_RENAMED), {names}), MB_OK | MB_ICONINFORMATION);
+    }
+  }
+  if (job.m_pFrame) job.m_pFrame->RebuildView();
+  job.ContentsChanged();
+  return result;
+}
+
+// The disc's information with the chosen session, checked for an import onto it.
+bool TargetOf(CCDJobFSys& job, const _DISC_EX* disc, int session, ImportTarget& target) {
+  if (!disc) return false;
+  if (disc->nextWritable == -1) {
+    Show(LoadResString(IDS_IMP_DISC_CLOSED), MB_OK | MB_ICONEXCLAMATION);
+    return false;
+  }
+  if (job.m_bImportedSession && job.m_dwSessionStart != DWORD(disc->nextWritable)) {
+    Show(LoadResString(IDS_IMP_TWO_DISCS), MB_OK | MB_ICONEXCLAMATION);
+    return false;
+  }
+  if (session <= 0 || !FindSessionSpan(disc, session, target.start, target.end)) {
+    Show(LoadResString(IDS_IMP_NO_DATA_SESSION), MB_OK | MB_ICONEXCLAMATION);
+    return false;
+  }
+  target.nextWritable = disc->nextWritable;
+  target.leadOut = disc->leadOut;
+  return true;
+}
+
+}  // namespace
+
+BOOL FindSessionSpan(const _DISC_EX* disc, int session, DWORD& start, DWORD& end) {
+  bool found = false;
+  int count = 0;
+  for (const _DISC_TRACK_EX* t = disc ? disc->firstTrack : nullptr; t && count < 100; t = t->next, ++count) {
+    if (t->sessionNumber != session || t->start < 0 || t->end <= t->start) continue;
+    if (!found) start = DWORD(t->start);
+    end = DWORD(t->end);
+    found = true;
+  }
+  return found ? TRUE : FALSE;
+}
+
+int LastDataSession(const _DISC_EX* disc) {
+  int session = 0, count = 0;
+  for (const _DISC_TRACK_EX* t = disc ? disc->firstTrack : nullptr; t && count < 100; t = t->next, ++count)
+    if (t->flags & 0x04) session = t->sessionNumber;
+  return session;
+}
+
+BOOL ImportSession(CCDJobFSys& job, CFsDirEntry* root, const char* systemAreaFile, int* saved, int* joliet,
+                   BOOL tryDirect) {
+  if (!root) root = job.GetRoot();
+  if (saved) *saved = 0;
+  if (!root) return FALSE;
+  if (!SelectCurrentRecorder()) {
+    Show(LoadResString(IDS_IMP_NO_RECORDER), MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+  }
+  _DISC_EX* disc = nullptr;
+  DWORD error = 0;
+  bool direct = tryDirect && Q9RE_GetDiscInfo(1, &disc, &error) == 0 && disc && disc->nextWritable != -1 &&
+                LastDataSession(disc) > 0;
+  if (!direct) {
+    disc = nullptr;
+    DiscInRecorderArgs args;  // information only: any disc is shown, the import checks it
+    args.titleId = IDS_IMP_INSERT_DISC;
+    if (!DoDiscInRecorderDlg(args, &disc) || !disc) {
+      DeselectRecorder();
+      return FALSE;
+    }
+    SelectCurrentRecorder();  // the step may have let the recorder go
+  }
+  ImportTarget target;
+  BOOL result = FALSE;
+  if (TargetOf(job, disc, LastDataSession(disc), target))
+    result = ReadIntoTree(job, root, target, systemAreaFile, saved, joliet, true);
+  DeselectRecorder();
+  return result;
+}
+
+int SessionOfTrack(const _DISC_EX* disc, DWORD trackStart) {
+  int count = 0;
+  for (const _DISC_TRACK_EX* t = disc ? disc->firstTrack : nullptr; t && count < 100; t = t->next, ++count)
+    if (t->start >= 0 && DWORD(t->start) == trackStart) return t->sessionNumber;
+  return 0;
+}
+
+BOOL ImportSessionFromTrack(CCDJobFSys& job, DWORD trackStart) {
+  if (!job.GetRoot()) return FALSE;
+  if (!SelectCurrentRecorder()) {
+    Show(LoadResString(IDS_IMP_NO_RECORDER), MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+  }
+  _DISC_EX* disc = nullptr;
+  DWORD error = 0;
+  BOOL result = FALSE;
+  ImportTarget target;
+  if (Q9RE_GetDiscInfo(1, &disc, &error) != 0 || !disc) {
+    Show(LoadResString(IDS_IMP_UNKNOWN_ERROR), MB_OK | MB_ICONEXCLAMATION);
+  } else if (TargetOf(job, disc, SessionOfTrack(disc, trackStart), target)) {
+    char area[MAX_PATH] = {};
+    const CString folder = GetAppSettings().m_tempFolder.empty() ? GetTempPath() : GetAppSettings().m_tempFolder;
+    const bool haveFile = RegisterTempFile(folder.c_str(), "Q9", 0, area, 0) != 0;
+    int saved = 0, joliet = 1;
+    result = ReadIntoTree(job, job.GetRoot(), target, haveFile ? area : nullptr, &saved, &joliet, false);
+    if (haveFile && (!result || !saved)) ::unlink(area);
+    else if (haveFile) std::snprintf(job.m_szImportImageFile, MAX_PATH, "%s", area);
+  }
+  DeselectRecorder();
+  return result;
+}
+
+BOOL ImportSessionCommand(CCDJobFSys& job) {
+  const CString folder = GetAppSettings().m_tempFolder.empty() ? GetTempPath() : GetAppSettings().m_tempFolder;
+  char area[MAX_PATH] = {}, copy[MAX_PATH] = {};
+  const bool haveArea = RegisterTempFile(folder.c_str(), "Q9", 0, area, 0) != 0;
+  const bool haveCopy = RegisterTempFile(folder.c_str(), "ISO", 0, copy, 0) != 0;
+  bool keepCopy = haveCopy;
+  while (keepCopy && !job.Save(copy)) {
+    const int answer = Show(LoadResString(IDS_IMP_SAVE_FAILED), MB_ABORTRETRYIGNORE | MB_ICONWARNING);
+    if (answer == IDABORT) {
+      if (haveArea) ::unlink(area);
+      ::unlink(copy);
+      return FALSE;
+    }
+    if (answer == IDIGNORE) keepCopy = false;
+  }
+  const BOOL hadImport = job.m_bImportedSession;
+  const DWORD oldStart = job.m_dwSessionStart, oldCapacity = job.m_dwDiscCapacity;
+  job.New();
+  int saved = 0, joliet = 1;
+  const BOOL result = ImportSession(job, nullptr, haveArea ? area : nullptr, &saved, &joliet, FALSE);
+  if (!result) {
+    // The project goes back to what it was: the saved copy is read again below.
+    job.m_bImportedSession = FALSE;
+    if (!hadImport) {
+      job.m_dwSessionStart = oldStart;
+      job.m_dwDiscCapacity = oldCapacity;
+    }
+  }
+  if (haveArea && (!result || !saved)) ::unlink(area);
+  else if (haveArea) std::snprintf(job.m_szImportImageFile, MAX_PATH, "%s", area);
+  if (keepCopy) job.Load(copy, 0);
+  if (haveCopy) ::unlink(copy);
+  if (job.m_pFrame) job.m_pFrame->RebuildView();
+  return result;
+}

@@ -1,0 +1,163 @@
+// The data-disc job importing the session of the disc in a simulated recorder: where the new session goes,
+// one disc per project, closed discs, the recorder let go, and the script's IMPORT line.
+#include <unistd.h>
+
+#include "DragInfo.h"
+#include "FSysFixture.h"
+#include "IsoScript.h"
+#include "OutsideTools.h"
+#include "SessionImportJob.h"
+#include "SimulatedDisc.h"
+
+namespace {
+
+class SessionImportJobTest : public FSysJobTest {
+ protected:
+  void TearDown() override {
+    RemoveSimulatedRecorders();
+    FSysJobTest::TearDown();
+  }
+
+  void InsertDisc(const std::string& image, bool finalized) {
+    InsertImageDisc(base + "/" + std::to_string(++discs) + ".disc", image, finalized);
+  }
+
+  std::string Image() {
+    if (image.empty()) {
+      EXPECT_EQ(Capture({"mkdir", "-p", base + "/src/Sub"}), "");
+      testsupport::WriteFile(base + "/src/old.txt", "old\n");
+      testsupport::WriteFile(base + "/src/Sub/deep.txt", "deep\n");
+      int status = 0;
+      Capture({"genisoimage", "-quiet", "-J", "-V", "OLDDISC", "-o", base + "/old.iso", base + "/src"}, &status);
+      EXPECT_EQ(status, 0);
+      image = testsupport::ReadFile(base + "/old.iso");
+    }
+    return image;
+  }
+
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const MessageRequest& m : messages.Shown()) texts.push_back(m.text);
+    return texts;
+  }
+
+  ScopedScriptedMessages messages;
+  std::string image;
+  int discs = 0;
+};
+
+TEST_F(SessionImportJobTest, OpenDiscIsImportedAndTheNewSessionFollowsIt) {
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  InsertDisc(Image(), false);
+  GetAppSettings().m_generateJoliet = FALSE;
+  int joliet = 1;
+  ASSERT_TRUE(ImportSession(*job, nullptr, nullptr, nullptr, &joliet, TRUE)) << ::testing::PrintToString(Texts());
+  EXPECT_EQ(joliet, 1);
+  EXPECT_TRUE(GetAppSettings().m_generateJoliet);  // the disc has a Joliet tree
+  EXPECT_TRUE(job->m_bImportedSession);
+  const LONG blocks = LONG(Image().size() / 2048);
+  EXPECT_EQ(job->m_dwSessionStart, DWORD(blocks + simrec::kFirstSessionGap));
+  EXPECT_EQ(GetSelectedRecorder(), nullptr);
+  EXPECT_STREQ(GetFSysVolume()->volumeId, "OLDDISC");
+  CFsFileEntry* old = job->GetRoot()->FindFile("old.txt", TRUE, -1, FALSE);
+  ASSERT_NE(old, nullptr);
+  EXPECT_TRUE(old->TestFlags(FSE_PREVSESSION));
+  EXPECT_FALSE(job->CanImportSession());  // one import a project, unless "Import Always"
+
+  // Another disc with another next writable address is refused, and nothing changes.
+  InsertDisc(Image() + std::string(20 * 2048, '\0'), false);
+  EXPECT_FALSE(ImportSession(*job, nullptr, nullptr, nullptr, &joliet, TRUE));
+  EXPECT_EQ(Texts().back(), "Cannot import from two different discs.");
+  EXPECT_EQ(job->m_dwSessionStart, DWORD(blocks + simrec::kFirstSessionGap));
+  EXPECT_EQ(GetSelectedRecorder(), nullptr);
+}
+
+TEST_F(SessionImportJobTest, ClosedDiscIsNotImported) {
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  InsertDisc(Image(), true);
+  new CFsDirEntry(job->GetRoot(), "MINE", "Mine");
+  int joliet = 1;
+  EXPECT_FALSE(ImportSession(*job, nullptr, nullptr, nullptr, &joliet, TRUE));
+  EXPECT_FALSE(Texts().empty());  // the disc step names why the disc does not do
+  EXPECT_FALSE(job->m_bImportedSession);
+  EXPECT_NE(job->GetRoot()->FindSubdir("MINE", FALSE), nullptr);
+  EXPECT_EQ(job->GetRoot()->GetFiles().size(), 0u);
+  EXPECT_EQ(GetSelectedRecorder(), nullptr);
+}
+
+TEST_F(SessionImportJobTest, ScriptImportJoinsTheLinesAroundIt) {
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  InsertDisc(Image(), false);
+  const std::string mine = base + "/mine.txt";
+  const std::string mine2 = base + "/mine2.txt";
+  testsupport::WriteFile(mine, "mine\n");
+  testsupport::WriteFile(mine2, "mine too\n");
+  const std::string project = base + "/p.cpj";
+  testsupport::WriteFile(project, "[ISO9660]\nROOT\nFILE \"before.txt\" \"" + mine + "\"\nIMPORT \nFILE \"after.txt\" \"" +
+                                      mine2 + "\"\n");
+  ASSERT_TRUE(job->Load(project.c_str(), 0));
+  CFsDirEntry* root = job->GetRoot();
+  EXPECT_NE(root->FindFile("before.txt", TRUE, -1, FALSE), nullptr);
+  EXPECT_NE(root->FindFile("after.txt", TRUE, -1, FALSE), nullptr) << ::testing::PrintToString(Texts());
+  EXPECT_NE(root->FindFile("old.txt", TRUE, -1, FALSE), nullptr);
+  EXPECT_TRUE(job->m_bImportedSession);
+
+  // A failed IMPORT in the middle of a load leaves the lines before it in place.
+  job->New();
+  job->m_bImportedSession = FALSE;
+  InsertDisc(Image(), true);
+  ASSERT_TRUE(job->Load(project.c_str(), 0));
+  EXPECT_NE(job->GetRoot()->FindFile("before.txt", TRUE, -1, FALSE), nullptr);
+  EXPECT_NE(job->GetRoot()->FindFile("after.txt", TRUE, -1, FALSE), nullptr);
+  EXPECT_EQ(job->GetRoot()->FindFile("old.txt", TRUE, -1, FALSE), nullptr);
+}
+
+TEST_F(SessionImportJobTest, EditorCommandKeepsTheProjectAndAddsTheSession) {
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  InsertDisc(Image(), false);
+  const std::string mine = base + "/mine.txt";
+  testsupport::WriteFile(mine, "mine\n");
+  FsFindData find;
+  ASSERT_TRUE(FsFindDataFromPath(mine, find));
+  CFsDirEntry* root = job->GetRoot();
+  root->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
+  ASSERT_NE(root->AddFromSource(&find, base.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, nullptr, nullptr, nullptr, FALSE,
+                                nullptr),
+            nullptr);
+  ASSERT_TRUE(ImportSessionCommand(*job));
+  EXPECT_NE(job->GetRoot()->FindFile("mine.txt", TRUE, -1, FALSE), nullptr);
+  EXPECT_NE(job->GetRoot()->FindFile("old.txt", TRUE, -1, FALSE), nullptr);
+  EXPECT_TRUE(job->m_bImportedSession);
+
+  // A failed import reads the project back as it was.
+  job->m_bImportedSession = FALSE;
+  GetAppSettings().m_importAlways = TRUE;
+  InsertDisc(Image(), true);
+  EXPECT_FALSE(ImportSessionCommand(*job));
+  EXPECT_NE(job->GetRoot()->FindFile("mine.txt", TRUE, -1, FALSE), nullptr);
+  EXPECT_EQ(job->GetRoot()->FindFile("old.txt", TRUE, -1, FALSE), nullptr);
+  GetAppSettings().m_importAlways = FALSE;
+}
+
+// A data track of the recorder's disc dropped on the project imports its session.
+TEST_F(SessionImportJobTest, DroppedDataTrackImportsItsSession) {
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  InsertDisc(Image(), false);
+  CDragInfo drag;
+  ASSERT_TRUE(drag.Create(1, DRAG_KIND_ENGINE_TRACKS));
+  DRAG_ENGINE_TRACK track{};
+  track.track.dwTrack = 1;
+  track.track.dwControl = DRAG_CONTROL_DATA;
+  ASSERT_TRUE(drag.SetEngineTrack(track, 0));
+  EXPECT_FALSE(job->CheckDrop(&drag, 0, 0, 1003));  // a track without an ISO 9660 file system
+  track.bIsoFileSystem = 1;
+  ASSERT_TRUE(drag.SetEngineTrack(track, 0));
+  EXPECT_TRUE(job->CheckDrop(&drag, 0, 0, 1003));
+  ASSERT_TRUE(job->DoDrop(&drag, 0, 0, 1003)) << ::testing::PrintToString(Texts());
+  EXPECT_TRUE(job->m_bImportedSession);
+  EXPECT_NE(job->GetRoot()->FindFile("old.txt", TRUE, -1, FALSE), nullptr);
+  EXPECT_FALSE(job->CheckDrop(&drag, 0, 0, 1003));  // one session a project
+  EXPECT_EQ(GetSelectedRecorder(), nullptr);
+}
+
+}  // namespace
