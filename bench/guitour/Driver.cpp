@@ -83,6 +83,9 @@ bool ChooseMenuItem(QWidget* mainWindow, int popupNumber, unsigned commandId) {
     WaitFor([mainWindow] { return mainWindow->isActiveWindow(); }, 2000);
   }
   QTest::keyClick(mainWindow, Qt::Key(letter.unicode()), Qt::AltModifier);
+  // A pane's button with the same mnemonic makes the key ambiguous: then the title is clicked.
+  if (!WaitFor([popup] { return popup->isVisible(); }, 500))
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(popup->menuAction()).center());
   if (!WaitFor([popup] { return popup->isVisible(); }, 2000)) return false;
   QAction* target = popup->findChild<QAction*>(QString("cmd%1").arg(commandId));
   if (!target || !target->isEnabled() || !target->isVisible()) {
@@ -156,7 +159,7 @@ bool Shoot(QWidget* window, const QString& path) {
   QPixmap picture = window->grab();
   QPainter painter(&picture);
   for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (top == window || !top->isVisible() || top->isWindowType() == false) continue;
+    if (top == window || !top->isVisible() || !top->isWindow()) continue;
     if (!(top->windowType() == Qt::Dialog || top->isModal() || top->windowType() == Qt::Popup)) continue;
     const QPoint at = top->frameGeometry().topLeft() - window->geometry().topLeft();
     painter.drawPixmap(at, top->grab());
