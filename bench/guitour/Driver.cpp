@@ -73,17 +73,22 @@ QChar Mnemonic(const QString& text) {
 bool ChooseMenuItem(QWidget* mainWindow, int popupNumber, unsigned commandId) {
   auto* bar = mainWindow->findChild<QMenuBar*>();
   auto* popup = bar ? bar->findChild<QMenu*>(QString("popup%1").arg(popupNumber)) : nullptr;
-  if (!popup) return false;
+  return popup && ChooseMenuItem(mainWindow, popup, commandId);
+}
+
+bool ChooseMenuItem(QWidget* mainWindow, QMenu* popup, unsigned commandId) {
+  auto* bar = mainWindow->findChild<QMenuBar*>();
+  if (!bar) return false;
   const QChar letter = Mnemonic(popup->title());
-  if (letter.isNull()) return false;
   // After a modal box the offscreen platform gives no window the focus back, as a window manager
   // would: bring the main window forward first, as a click on it does.
   if (!mainWindow->isActiveWindow()) {
     mainWindow->activateWindow();
     WaitFor([mainWindow] { return mainWindow->isActiveWindow(); }, 2000);
   }
-  QTest::keyClick(mainWindow, Qt::Key(letter.unicode()), Qt::AltModifier);
-  // A pane's button with the same mnemonic makes the key ambiguous: then the title is clicked.
+  if (!letter.isNull()) QTest::keyClick(mainWindow, Qt::Key(letter.unicode()), Qt::AltModifier);
+  // A title without a mnemonic, or a pane's button with the same one (the key is ambiguous then): the
+  // title is clicked.
   if (!WaitFor([popup] { return popup->isVisible(); }, 500))
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(popup->menuAction()).center());
   if (!WaitFor([popup] { return popup->isVisible(); }, 2000)) return false;

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QAbstractItemView;
+class QMenu;
 class QMimeData;
 class QModelIndex;
 class QWidget;
@@ -28,6 +29,8 @@ std::shared_ptr<bool> WhenModal(std::function<bool(QWidget*)> match, std::functi
 // Opens a main-menu popup with Alt and its mnemonic, walks down to the item of command id with the arrow
 // keys and presses Return. False when the popup or an enabled item is not there.
 bool ChooseMenuItem(QWidget* mainWindow, int popupNumber, unsigned commandId);
+// The same in a popup of the menu bar given by itself (a job's popup).
+bool ChooseMenuItem(QWidget* mainWindow, QMenu* popup, unsigned commandId);
 
 void Click(QWidget* widget, const QPoint& at);
 void ClickItem(QAbstractItemView* view, const QModelIndex& index, bool doubleClick = false);

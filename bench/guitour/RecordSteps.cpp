@@ -73,7 +73,10 @@ void Tour::RecordCd() {
   auto images = std::make_shared<bool>(false);
   auto progress = std::make_shared<bool>(false);
   auto closing = std::make_shared<QString>();
-  pilot.Set({KeepTrackFiles(QString::fromStdString(setup.out), images), WatchProgress(progress), Answer("Write process", "OK", closing)});
+  const QString progressPicture = PicturePath("record-cd-progress");
+  pilot.Set({KeepTrackFiles(QString::fromStdString(setup.out), images),
+             WatchProgress(progress, [this, progressPicture] { Shoot(window, progressPicture); }),
+             Answer("Write process", "OK", closing)});
   auto* record = qobject_cast<QAbstractButton*>(pane->Control(RC_RECORD));
   const bool enabled = record && record->isEnabled();
   if (enabled) QTest::mouseClick(record, Qt::LeftButton);

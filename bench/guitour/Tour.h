@@ -50,11 +50,14 @@ struct Tour {
   // A file dialog: the name typed into its name field, then Return.
   static ModalHandler TypeFileName(QString path, std::shared_ptr<bool> seen = {});
   // The progress window is watched, not answered: Escape would cancel the write.
-  static ModalHandler WatchProgress(std::shared_ptr<bool> seen = {});
+  // shown runs once the window is up (a picture of the write, say).
+  static ModalHandler WatchProgress(std::shared_ptr<bool> seen = {}, std::function<void()> shown = {});
 
   // First half.
   void NewDataDisc();
   QTreeWidgetItem* OpenInBrowser(const QString& path);
+  // The folder dragged from the source browser into the editor's folder tree; false with the reason.
+  bool DropIntoEditor(const QString& folder, QString& failure);
   void AddFolder();
   void SaveNewOpen();
   void MakeImage();
@@ -62,7 +65,8 @@ struct Tour {
   void RecordCd();
   void DiscInfo();
   void Verify();
-  // The second session on the DVD-R.
+  // The first session on the DVD-R, left open, and the second session after Import Session.
+  void DvdFirstSession();
   void SecondSession();
 
   int Run();

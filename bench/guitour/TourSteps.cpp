@@ -105,10 +105,11 @@ ModalHandler Tour::TypeFileName(QString path, std::shared_ptr<bool> seen) {
   };
 }
 
-ModalHandler Tour::WatchProgress(std::shared_ptr<bool> seen) {
-  return [seen](QWidget* modal) {
+ModalHandler Tour::WatchProgress(std::shared_ptr<bool> seen, std::function<void()> shown) {
+  return [seen, shown](QWidget* modal) {
     if (!WindowText(modal).contains("% complete")) return false;
     if (seen) *seen = true;
+    if (shown) shown();
     return true;
   };
 }
@@ -177,16 +178,11 @@ QTreeWidgetItem* Tour::OpenInBrowser(const QString& path) {
   return item;
 }
 
-void Tour::AddFolder() {
-  // The ISO 9660 names of long or non-ASCII names: the proposed name taken, as a person takes it.
-  auto renamed = std::make_shared<QString>();
-  // A Joliet name over its length limit: the proposed shorter name taken.
-  pilot.Set({Answer("Invalid characters in name", "OK", renamed), Answer("Name too long", "OK")});
-  const QString source = QString::fromStdString(setup.source);
+bool Tour::DropIntoEditor(const QString& source, QString& failure) {
   QTreeWidgetItem* item = OpenInBrowser(source);
   CWndFSysFrame* editor = Editor();
   bool dropped = false;
-  QString name = QDir(source).dirName();
+  const QString name = QDir(source).dirName();
   if (item && editor) {
     QTreeWidget* tree = CSourceBrowserWnd::Get()->Tree();
     // What the tree's drag carries, dropped over the editor's folder tree.
@@ -198,6 +194,22 @@ void Tour::AddFolder() {
   const bool shown = dropped && WaitFor([editor, name] {
     return !editor->FolderTree()->findItems(name, Qt::MatchRecursive | Qt::MatchExactly).isEmpty();
   }, 10000);
+  failure = !item ? "the folder was not found in the source browser"
+            : !editor ? "no file-system editor"
+            : !dropped ? "the editor did not take the drop"
+            : !shown ? "the folder did not appear in the editor" : "";
+  return shown;
+}
+
+void Tour::AddFolder() {
+  // The ISO 9660 names of long or non-ASCII names: the proposed name taken, as a person takes it.
+  auto renamed = std::make_shared<QString>();
+  // A Joliet name over its length limit: the proposed shorter name taken.
+  pilot.Set({Answer("Invalid characters in name", "OK", renamed), Answer("Name too long", "OK")});
+  const QString source = QString::fromStdString(setup.source);
+  QString failure;
+  const bool shown = DropIntoEditor(source, failure);
+  CWndFSysFrame* editor = Editor();
   // The volume label: the root's name edited in place.
   bool labelled = false;
   if (shown && editor->FolderTree()->topLevelItemCount() > 0) {
@@ -211,9 +223,7 @@ void Tour::AddFolder() {
     }
   }
   Report("add-folder", shown && labelled && pilot.Unexpected().isEmpty(),
-         !item ? "the folder was not found in the source browser"
-         : !dropped ? "the editor did not take the drop"
-         : !shown ? "the folder did not appear in the editor"
+         !shown ? failure
          : !labelled ? "the volume label was not taken"
          : renamed->isEmpty() ? "" : "ISO 9660 name proposed: " + renamed->section('|', -1).trimmed());
 }
@@ -279,7 +289,8 @@ int Tour::Run() {
   const std::function<void()> stages[] = {[this] { NewDataDisc(); }, [this] { AddFolder(); },
                                           [this] { SaveNewOpen(); }, [this] { MakeImage(); },
                                           [this] { RecordCd(); },    [this] { DiscInfo(); },
-                                          [this] { Verify(); },      [this] { SecondSession(); }};
+                                          [this] { Verify(); },      [this] { DvdFirstSession(); },
+                                          [this] { SecondSession(); }};
   for (int i = 0; i < int(std::size(stages)) && i < setup.stages && !failed; ++i) stages[i]();
   pilot.Set({NoToSaving()});  // leaving: no changes are kept
   if (!ChooseMenuItem(window, kFileMenu, kAppExit)) QApplication::closeAllWindows();

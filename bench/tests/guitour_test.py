@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Walks the tour on a small folder with nested folders, long and non-ASCII names, empty files and a file of a
 few MiB: a new data disc, the folder dropped from the source browser and labelled, save, new and open, the disc
-image, the recording onto the simulated CD-R (test write, write, finalized, the track file kept), Disc Info and
-Verify. Then outside tools check what it made: the image's data track, TRACK01.ISO and the exported CD-R's track
+image, the recording onto the simulated CD-R (test write, write, finalized, the track file kept), Disc Info,
+Verify, and a first session on the simulated DVD-R left open for more. Then outside tools check what it made: the image's data track, TRACK01.ISO and the exported CD-R's track
 pass isoinfo, isovfy and osirrox with every file byte-identical, and the CD-R is finalized.
 
 usage: guitour_test.py GUITOUR   (exit 77 = skipped, naming the tool)"""
@@ -14,7 +14,7 @@ import sys
 import tempfile
 
 SKIP = 77
-STAGES = 7  # the second session waits for Import Session
+STAGES = 8  # the second session waits for Import Session
 JOLIET_MAX = 64
 
 
@@ -103,6 +103,10 @@ def main():
                               capture_output=True, text=True).stdout
         if "status: closed" not in disc or "tracks: 1" not in disc:
             problems.append("the CD-R is not finalized with one track:\n" + disc)
+        dvd = subprocess.run([os.path.join(bench, "simdrive"), "info", os.path.join(out, "dvdr.disc")],
+                             capture_output=True, text=True).stdout
+        if "status: appendable" not in dvd or "sessions: 1" not in dvd:
+            problems.append("the DVD-R does not hold one session open for more:\n" + dvd)
         tracks = [("tour.q9d", image_track), ("TRACK01.ISO", os.path.join(out, "TRACK01.ISO")),
                   ("CD-R", exported + "-01.iso")]
         for name, track in tracks:
