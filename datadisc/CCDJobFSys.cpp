@@ -261,6 +261,7 @@ void CCDJobFSys::DeleteTree() {
   GetFindNext().Reset();
   // The current root goes with the tree that holds it, whether or not this job is still the current one.
   if (G().root == m_pRoot) G().root = nullptr;
+  m_pAutorunEntry = nullptr;  // it goes with the tree
   delete m_pRoot;
   m_pRoot = nullptr;
 }
@@ -566,9 +567,11 @@ int CCDJobFSys::QueryContextMenu(LPARAM, LPARAM menu, LPARAM firstId, LPARAM, LP
 int CCDJobFSys::DoContextCommand(LPARAM, LPARAM id, LPARAM flags, LPARAM cmdUI) {
   if (m_pFSOwner || m_bImportedSession || id == 0 || int(id) != m_nContextFirstId) return 0;
   if (flags & 1) {
-    // Boot Properties: the boot set-up is not available yet, so its item stays disabled.
-    if (auto* ui = reinterpret_cast<CCmdUI*>(cmdUI)) ui->Enable(false);
+    if (auto* ui = reinterpret_cast<CCmdUI*>(cmdUI)) ui->Enable(m_pBootInfo != nullptr && m_pFrame != nullptr);
     return 1;
   }
-  return 0;
+  // Boot Properties.
+  if (!m_pBootInfo || !m_pFrame) return 0;
+  if (m_pFrame->ShowBootProperties()) ContentsChanged();
+  return 1;
 }
