@@ -67,6 +67,13 @@ void Tour::RecordCd() {
     if (QString text = pane->FinalizeRadio(r)->text().remove('&'); text.startsWith("Finalize") || text.startsWith("Close disc"))
       Check(pane->FinalizeRadio(r));
   Check(qobject_cast<QAbstractButton*>(pane->Control(RC_CACHE)));
+  // 16x, so the write takes long enough to be watched (the simulated recorder streams at the set speed).
+  QComboBox* speed = pane->SpeedCombo();
+  if (const int wanted = speed->findText("16x"); wanted >= 0) {
+    speed->setFocus();
+    for (int i = 0; i < speed->count() && speed->currentIndex() != wanted; ++i)
+      QTest::keyClick(speed, speed->currentIndex() < wanted ? Qt::Key_Down : Qt::Key_Up);
+  }
   Pause(200);
   Shoot(window, PicturePath("record-pane"));
 
