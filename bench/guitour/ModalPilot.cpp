@@ -48,7 +48,10 @@ void ModalPilot::Look() {
   handled_ = modal;
   QPointer<QWidget> target = modal;
   QTimer::singleShot(0, timer_, [this, target] {
-    if (target && TopModal() == target) Answer(target);
+    if (target && TopModal() == target)
+      Answer(target);
+    else if (handled_ == target)
+      handled_ = nullptr;  // another window came up first: this one is looked at again when it is on top
   });
 }
 
