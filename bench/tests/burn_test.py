@@ -35,7 +35,7 @@ def same_tree(left, right):
 
 
 def main():
-    burnbench, simdrive, preload = sys.argv[1:4]
+    burnbench, simdrive, preload, imagebench = sys.argv[1:5]
     for tool in ("xorriso", "osirrox", "isoinfo", "bchunk", "sox"):
         if not shutil.which(tool):
             print("skipped: %s is not installed" % tool)
@@ -65,6 +65,20 @@ def main():
             sys.exit("the exported track has no Joliet tree")
         run(["osirrox", "-indev", iso, "-extract", "/", os.path.join(work, "x1")])
         same_tree(src, os.path.join(work, "x1"))
+
+        # A disc image's track, recorded as it is stored: the same blocks on the disc.
+        image = os.path.join(work, "track.q9d")
+        run([imagebench, iso, image])
+        copy = os.path.join(work, "copy.disc")
+        run([simdrive, "new", copy, "cdr"])
+        run([burnbench, "--tao", "--close", "disc", copy, image])
+        run([simdrive, "export", copy, os.path.join(work, "copy")])
+        with open(iso, "rb") as f, open(os.path.join(work, "copy-01.iso"), "rb") as g:
+            data = f.read()
+            if g.read(len(data)) != data:
+                sys.exit("the disc image's track was not recorded as stored")
+        if "status: closed" not in run([simdrive, "info", copy]):
+            sys.exit("the copy was not finalized")
 
         env = dict(os.environ, SIMDRIVE_DISC=disc, LD_PRELOAD=preload)
         second = os.path.join(work, "second.txt")
