@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kTourLimitSeconds = 100;
+constexpr int kTourLimitSeconds = 150;  // a sanitizer build on two cores is several times slower
 
 bool MakeBlank(const std::string& path, simrec::Medium medium) {
   std::error_code ignored;

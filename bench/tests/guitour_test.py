@@ -83,7 +83,7 @@ def main():
         make_tree(src)
         out = os.path.join(work, "out")
         env = dict(os.environ, TOUR_SRC=src, QT_QPA_PLATFORM="offscreen")
-        run = subprocess.run([guitour, "--stages", str(STAGES), out], env=env, timeout=120, capture_output=True,
+        run = subprocess.run([guitour, "--stages", str(STAGES), out], env=env, timeout=180, capture_output=True,
                              text=True)
         sys.stdout.write(run.stdout)
         if run.returncode != 0:
