@@ -121,6 +121,11 @@ void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers) {
   QTest::keyClick(widget, Qt::Key(key), modifiers);
 }
 
+void SetChecked(bool checked, QAbstractButton* button) {
+  if (button && button->isVisible() && button->isEnabled() && button->isChecked() != checked)
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+}
+
 void TypeInto(QWidget* lineEdit, const QString& text) {
   lineEdit->setFocus(Qt::OtherFocusReason);
   QTest::keyClick(lineEdit, Qt::Key_A, Qt::ControlModifier);

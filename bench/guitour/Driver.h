@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class QAbstractButton;
 class QAbstractItemView;
 class QMenu;
 class QMimeData;
@@ -35,6 +36,8 @@ bool ChooseMenuItem(QWidget* mainWindow, QMenu* popup, unsigned commandId);
 void Click(QWidget* widget, const QPoint& at);
 void ClickItem(QAbstractItemView* view, const QModelIndex& index, bool doubleClick = false);
 void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// A check box or radio button clicked on its box when it is not in the state wanted (and can be clicked).
+void SetChecked(bool checked, QAbstractButton* button);
 // Selects all text of a line edit and types text.
 void TypeInto(QWidget* lineEdit, const QString& text);
 // Presses the dialog's button whose text (without '&') is text; false when none.

@@ -24,19 +24,13 @@
 namespace tour {
 namespace {
 
-// A check box or radio button clicked on its box, unless it is set already.
-void Check(QAbstractButton* button) {
-  if (button && button->isVisible() && button->isEnabled() && !button->isChecked())
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
-}
-
 // Write Image Files: keep the track files, in folder.
 ModalHandler KeepTrackFiles(QString folder, std::shared_ptr<bool> seen) {
   return [folder, seen](QWidget* modal) {
     auto* dialog = dynamic_cast<CWriteImagesDlg*>(modal);
     if (!dialog) return false;
     *seen = true;
-    Check(dialog->KeepBox());
+    SetChecked(true, dialog->KeepBox());
     TypeInto(dialog->FolderEdit(), folder);
     QTest::keyClick(dialog->FolderEdit(), Qt::Key_Tab);  // the folder is taken as the field is left
     Pause(100);
@@ -62,11 +56,11 @@ void Tour::RecordCd() {
   }
   const QString recorder = pane->RecorderText()->text();
   // A test write first, then the write; the disc finalized; every track cached as a file, and kept.
-  Check(pane->TestRadio(RC_SIMULATE_THEN_WRITE - RC_SIMULATE_ONLY));
+  SetChecked(true, pane->TestRadio(RC_SIMULATE_THEN_WRITE - RC_SIMULATE_ONLY));
   for (int r = 0; r < 3; ++r)
     if (QString text = pane->FinalizeRadio(r)->text().remove('&'); text.startsWith("Finalize") || text.startsWith("Close disc"))
-      Check(pane->FinalizeRadio(r));
-  Check(qobject_cast<QAbstractButton*>(pane->Control(RC_CACHE)));
+      SetChecked(true, pane->FinalizeRadio(r));
+  SetChecked(true, qobject_cast<QAbstractButton*>(pane->Control(RC_CACHE)));
   // 16x, so the write takes long enough to be watched (the simulated recorder streams at the set speed).
   QComboBox* speed = pane->SpeedCombo();
   if (const int wanted = speed->findText("16x"); wanted >= 0) {

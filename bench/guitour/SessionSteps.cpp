@@ -1,4 +1,4 @@
-// Step 7: a second session on the DVD-R. The first session is written with the disc left open for more;
+// The DVD-R's two sessions. The first session is written with the disc left open for more;
 // then a file is added, Import Session brings the first session's tree in and the second is recorded.
 #include <QAbstractButton>
 #include <QComboBox>
@@ -25,16 +25,6 @@ namespace {
 
 constexpr int kOptionsMenu = 8;
 constexpr unsigned kImportSession = 32817, kPreferences = 32806;
-
-void Check(QAbstractButton* button) {
-  if (button && button->isVisible() && button->isEnabled() && !button->isChecked())
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
-}
-
-void Uncheck(QAbstractButton* button) {
-  if (button && button->isVisible() && button->isEnabled() && button->isChecked())
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
-}
 
 // The options sheet's Recorder page: the last recorder of the list (the DVD-R) checked alone, then OK.
 ModalHandler ChooseLastRecorder(std::shared_ptr<QString> chosen) {
@@ -85,9 +75,9 @@ void Tour::DvdFirstSession() {
   // The disc stays open for a second session; written at once, nothing cached.
   for (int r = 0; r < 3; ++r)
     if (QString text = pane->FinalizeRadio(r)->text().remove('&'); text.startsWith("Leave") || text.startsWith("Create Multisession"))
-      Check(pane->FinalizeRadio(r));
-  Check(pane->TestRadio(RC_WRITE_NOW - RC_SIMULATE_ONLY));
-  Uncheck(qobject_cast<QAbstractButton*>(pane->Control(RC_CACHE)));
+      SetChecked(true, pane->FinalizeRadio(r));
+  SetChecked(true, pane->TestRadio(RC_WRITE_NOW - RC_SIMULATE_ONLY));
+  SetChecked(false, qobject_cast<QAbstractButton*>(pane->Control(RC_CACHE)));
   Pause(200);
 
   auto closing = std::make_shared<QString>();
