@@ -26,6 +26,8 @@
 #include "CCDJobFSys.h"
 #include "CDJobRAW.h"
 #include "FsEntry.h"
+#include "HostCallbacks.h"
+#include "HostDiscCallbacks.h"
 #include "ImageFile.h"
 #include "MessageService.h"
 #include "ProjectTypes.h"
@@ -227,6 +229,9 @@ int main(int argc, char** argv) {
   ScopedScriptedMessages messages;
   UnattendedAnswers answers;
   RegisterFSysJobMaker();
+  // The data disc asks the recorder for the disc, as in the program: a session goes where the disc ends.
+  RegisterHostDiscCallbacks();
+  SetHostCallbacks(GetZebCallbacks());
 
   auto recorder = std::make_shared<simrec::SimRecorder>();
   std::string error;
@@ -264,7 +269,7 @@ int main(int argc, char** argv) {
         return 1;
       }
       DWORD status = 0;
-      if (doc.PrepareBuildJobs(BUILD_RECORD, &status) || dataJob->Build(nullptr, 0, work.c_str(), nullptr, 0) != 1) {
+      if (doc.PrepareBuildJobs(BUILD_RECORD, &status) || dataJob->Build(nullptr, 0, work.c_str(), nullptr, BUILD_RECORD) != 1) {
         PrintAnswered(messages);
         std::fprintf(stderr, "burnbench: the data disc of %s cannot be built\n", src.c_str());
         doc.DiscardJobs();

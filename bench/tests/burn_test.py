@@ -93,6 +93,26 @@ def main():
         if not filecmp.cmp(second, os.path.join(work, "x2", "second.txt"), shallow=False):
             sys.exit("the second session's file differs")
 
+        # A second session written by our own data-disc job, at the disc's next writable address: each
+        # session reads back as its own tree.
+        own = os.path.join(work, "own.disc")
+        run([simdrive, "new", own, "cdr"])
+        run([burnbench, "--tao", "--close", "session", own, src])
+        later = os.path.join(work, "later")
+        os.makedirs(later)
+        with open(os.path.join(later, "later.txt"), "w") as f:
+            f.write("written in the second session\n")
+        run([burnbench, "--tao", "--close", "session", own, later])
+        env = dict(os.environ, SIMDRIVE_DISC=own, LD_PRELOAD=preload)
+        toc = run(["xorriso", "-outdev", "/dev/sr9", "-toc"], env=env)
+        if "ISO session  :   1 ," not in toc or "ISO session  :   2 ," not in toc:
+            sys.exit("our second session: xorriso -toc:\n" + toc)
+        run(["osirrox", "-load", "session", "1", "-indev", "/dev/sr9", "-extract", "/", os.path.join(work, "o1")],
+            env=env)
+        same_tree(src, os.path.join(work, "o1"))
+        run(["osirrox", "-indev", "/dev/sr9", "-extract", "/", os.path.join(work, "o2")], env=env)
+        same_tree(later, os.path.join(work, "o2"))
+
         # Audio at once, from a cue sheet and raw: the tracks split back into the samples.
         waves = []
         for n, tone in (("t1", "440"), ("t2", "660")):
