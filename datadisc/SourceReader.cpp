@@ -105,7 +105,12 @@ BOOL CSourceReader::OpenNode(FileTreeEntry* node) {
     return TRUE;
   }
   auto* owner = static_cast<CFsEntry*>(node->owner);
-  if (owner && owner->TestFlags(FSE_SPECIAL)) return FALSE;  // program-supplied HFS data comes with the HFS part
+  if (owner && owner->TestFlags(FSE_SPECIAL)) {
+    // Program-supplied data in a file of its own (the HFS volume image).
+    CCDJobFSys* job = GetCurrentFSysJob();
+    const char* path = job ? job->GetSpecialSourcePath(owner) : nullptr;
+    return path ? OpenFile(path) : FALSE;
+  }
   if (node->plugInData && pluginTable_ && pluginTable_->OpenSource) {
     if (!pluginTable_->OpenSource(node)) return FALSE;
     pluginNode_ = node;

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "AutorunPages.h"
 #include "AppSettings.h"
 #include "BootImageInfo.h"
 #include "BootPropertiesSheet.h"
@@ -738,5 +739,6 @@ int CWndFSysFrame::DropEntries(const std::vector<CFsEntry*>& entries, CFsDirEntr
 }
 
 void RegisterFSysEditorStep() {
+  RegisterAutorunSheet();
   SetFSysEditorMaker([](CCDJobFSys& job, CWnd* parent) -> IFSysEditor* { return new CWndFSysFrame(job, parent); });
 }
