@@ -3,13 +3,14 @@
 // Records the sources onto the simulated recorder holding the disc file DISC (made by simdrive new)
 // through the program's own road: the job tree of the recording job and the recording engine. A folder
 // becomes a data-disc track (ISO 9660 with Joliet, through the document's data-disc job, read on the fly),
-// a .wav file (16-bit stereo, 44.1 kHz) an audio track. --speed N sets the write speed to N times the
+// a .wav file (16-bit stereo, 44.1 kHz) an audio track, a disc image (.q9d) its tracks. --speed N sets the write speed to N times the
 // medium's base speed and lets the simulated recorder write in real time (its buffer drains at that
 // speed); without it the recorder takes every write at once. Prints the blocks written, blocks per
 // second, the lowest buffer level and the underruns. Prompts get the answer OK gives and are printed; a
 // source that cannot be taken is named and fails the run. Exit code 0 recorded, 1 failed, 2 usage.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,9 @@
 #include "CCDJobFSys.h"
 #include "CDJobRAW.h"
 #include "FsEntry.h"
+#include "HostCallbacks.h"
+#include "HostDiscCallbacks.h"
+#include "ImageFile.h"
 #include "MessageService.h"
 #include "ProjectTypes.h"
 #include "RecorderJob.h"
@@ -35,6 +39,7 @@
 #include "SpeedCodes.h"
 #include "TessaroDoc.h"
 #include "UnattendedAnswers.h"
+#include "WriteJob.h"
 
 namespace {
 
@@ -113,6 +118,67 @@ class WaveJob : public CCDJobRAW {
   uint64_t dataBytes_ = 0, done_ = 0;
 };
 
+// A track of a disc image, read block by block as the image stores it.
+class ImageTrackJob : public CCDJobRAW {
+ public:
+  ImageTrackJob(std::shared_ptr<CImageFile> image, int track, DWORD blocks, DWORD blockBytes)
+      : image_(std::move(image)), track_(track), blocks_(blocks), blockBytes_(blockBytes) {}
+  DWORD FillBuffer(DWORD, void* buffer, DWORD bytes) override {
+    if (!buffer) {
+      if (bytes) done_ = 0;
+      return bytes;
+    }
+    const DWORD wanted = std::min<DWORD>(bytes / blockBytes_, blocks_ - std::min(done_, blocks_));
+    if (wanted == 0 || !image_->ReadSectors(track_, done_, buffer, wanted * blockBytes_)) return 0;
+    done_ += wanted;
+    return wanted * blockBytes_;
+  }
+
+ private:
+  std::shared_ptr<CImageFile> image_;
+  int track_;
+  DWORD blocks_, blockBytes_;
+  DWORD done_ = 0;
+};
+
+// The tracks of a disc image as track records; false (with the reason) when the image cannot be read.
+bool AddImageTracks(const std::string& path, std::vector<ZEB_TRACKINFO>& table,
+                    std::vector<std::unique_ptr<ImageTrackJob>>& jobs, std::string& reason) {
+  auto image = std::make_shared<CImageFile>();
+  int tracks = 0;
+  if (!image->Open(path.c_str()) || !image->GetDiscInfo(&tracks, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) ||
+      tracks < 1) {
+    reason = "not a readable disc image";
+    return false;
+  }
+  for (int n = 1; n <= tracks; ++n) {
+    int start = 0, end = 0;
+    WORD trackMode = 0, dataMode = 0;
+    if (!image->GetTrackInfo(n, &start, &end, nullptr, &trackMode, &dataMode, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr, nullptr, 0) ||
+        end <= start) {
+      reason = "track " + std::to_string(n) + " cannot be read";
+      return false;
+    }
+    const DWORD blockBytes = TrackFileBlockBytes(dataMode, 0);
+    if (blockBytes == 0 || blockBytes == 96) {
+      reason = "track " + std::to_string(n) + " has a data mode the bench does not write";
+      return false;
+    }
+    jobs.push_back(std::make_unique<ImageTrackJob>(image, n, DWORD(end - start), blockBytes));
+    ZEB_TRACKINFO t{};
+    t.wSize = sizeof t;
+    t.wTrackMode = trackMode;
+    t.wDataMode = dataMode;
+    t.dwLength = DWORD(end - start);
+    t.dwFlags = TF_OTF;
+    t.pJob = jobs.back().get();
+    t.dwTableIndex = DWORD(table.size());
+    table.push_back(t);
+  }
+  return true;
+}
+
 void PrintAnswered(const ScriptedMessageService& messages) {
   for (const MessageRequest& shown : messages.Shown())
     std::printf("burnbench: answered with the default button: %s\n", shown.text.c_str());
@@ -163,6 +229,9 @@ int main(int argc, char** argv) {
   ScopedScriptedMessages messages;
   UnattendedAnswers answers;
   RegisterFSysJobMaker();
+  // The data disc asks the recorder for the disc, as in the program: a session goes where the disc ends.
+  RegisterHostDiscCallbacks();
+  SetHostCallbacks(GetZebCallbacks());
 
   auto recorder = std::make_shared<simrec::SimRecorder>();
   std::string error;
@@ -184,6 +253,7 @@ int main(int argc, char** argv) {
   CTessaroDoc doc;
   std::vector<ZEB_TRACKINFO> table;
   std::vector<std::unique_ptr<WaveJob>> waves;
+  std::vector<std::unique_ptr<ImageTrackJob>> imageTracks;
   CCDJobFSys* dataJob = nullptr;
   bool refused = false;
   for (; i < argc; ++i) {
@@ -199,7 +269,7 @@ int main(int argc, char** argv) {
         return 1;
       }
       DWORD status = 0;
-      if (doc.PrepareBuildJobs(BUILD_RECORD, &status) || dataJob->Build(nullptr, 0, work.c_str(), nullptr, 0) != 1) {
+      if (doc.PrepareBuildJobs(BUILD_RECORD, &status) || dataJob->Build(nullptr, 0, work.c_str(), nullptr, BUILD_RECORD) != 1) {
         PrintAnswered(messages);
         std::fprintf(stderr, "burnbench: the data disc of %s cannot be built\n", src.c_str());
         doc.DiscardJobs();
@@ -220,9 +290,20 @@ int main(int argc, char** argv) {
       t.dwFlags = TF_OTF;
       t.pJob = job.get();
       waves.push_back(std::move(job));
+    } else if (EndsWith(src, ".q9d")) {
+      std::string reason;
+      const size_t first = table.size();
+      if (!AddImageTracks(src, table, imageTracks, reason)) {
+        std::fprintf(stderr, "burnbench: left out %s: %s\n", src.c_str(), reason.c_str());
+        table.resize(first);
+        refused = true;
+      } else if (raw) {
+        for (size_t k = first; k < table.size(); ++k) table[k].dwFlags |= TF_DAORAW;
+      }
+      continue;
     } else {
       std::fprintf(stderr, "burnbench: left out %s: %s\n", src.c_str(),
-                   IsFolder(src) ? "one folder makes the data disc" : "only folders and .wav files are taken");
+                   IsFolder(src) ? "one folder makes the data disc" : "only folders, .wav and .q9d files are taken");
       refused = true;
       continue;
     }

@@ -8,6 +8,7 @@
 #include "AppMessages.h"
 #include "AppSettings.h"
 #include "CCDWindow.h"
+#include "RecordPaneHost.h"
 #include "CPaneCaption.h"
 #include "CTessaroView.h"
 #include "CTrackListCtrl.h"
@@ -85,8 +86,8 @@ bool CCDWindow::OnCommandCode(UINT id, int code) {
       return true;
     case IDC_REFRESH:
       if (viewState_ == VIEW_TRACKLIST) FillTrackList(true);
-      else if (viewState_ == VIEW_RECORD)
-        SendToShownPane(id);
+      else if (viewState_ == VIEW_RECORD && recordPane_)
+        recordPane_->Refresh(0);  // the recorder and its speeds read again
       else if (viewState_ != VIEW_NONE && activeJob_)
         activeJob_->RefreshDisplay();
       return true;

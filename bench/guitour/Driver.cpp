@@ -73,16 +73,24 @@ QChar Mnemonic(const QString& text) {
 bool ChooseMenuItem(QWidget* mainWindow, int popupNumber, unsigned commandId) {
   auto* bar = mainWindow->findChild<QMenuBar*>();
   auto* popup = bar ? bar->findChild<QMenu*>(QString("popup%1").arg(popupNumber)) : nullptr;
-  if (!popup) return false;
+  return popup && ChooseMenuItem(mainWindow, popup, commandId);
+}
+
+bool ChooseMenuItem(QWidget* mainWindow, QMenu* popup, unsigned commandId) {
+  auto* bar = mainWindow->findChild<QMenuBar*>();
+  if (!bar) return false;
   const QChar letter = Mnemonic(popup->title());
-  if (letter.isNull()) return false;
   // After a modal box the offscreen platform gives no window the focus back, as a window manager
   // would: bring the main window forward first, as a click on it does.
   if (!mainWindow->isActiveWindow()) {
     mainWindow->activateWindow();
     WaitFor([mainWindow] { return mainWindow->isActiveWindow(); }, 2000);
   }
-  QTest::keyClick(mainWindow, Qt::Key(letter.unicode()), Qt::AltModifier);
+  if (!letter.isNull()) QTest::keyClick(mainWindow, Qt::Key(letter.unicode()), Qt::AltModifier);
+  // A title without a mnemonic, or a pane's button with the same one (the key is ambiguous then): the
+  // title is clicked.
+  if (!WaitFor([popup] { return popup->isVisible(); }, 500))
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(popup->menuAction()).center());
   if (!WaitFor([popup] { return popup->isVisible(); }, 2000)) return false;
   QAction* target = popup->findChild<QAction*>(QString("cmd%1").arg(commandId));
   if (!target || !target->isEnabled() || !target->isVisible()) {
@@ -111,6 +119,11 @@ void ClickItem(QAbstractItemView* view, const QModelIndex& index, bool doubleCli
 
 void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers) {
   QTest::keyClick(widget, Qt::Key(key), modifiers);
+}
+
+void SetChecked(bool checked, QAbstractButton* button) {
+  if (button && button->isVisible() && button->isEnabled() && button->isChecked() != checked)
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
 }
 
 void TypeInto(QWidget* lineEdit, const QString& text) {
@@ -156,7 +169,7 @@ bool Shoot(QWidget* window, const QString& path) {
   QPixmap picture = window->grab();
   QPainter painter(&picture);
   for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (top == window || !top->isVisible() || top->isWindowType() == false) continue;
+    if (top == window || !top->isVisible() || !top->isWindow()) continue;
     if (!(top->windowType() == Qt::Dialog || top->isModal() || top->windowType() == Qt::Popup)) continue;
     const QPoint at = top->frameGeometry().topLeft() - window->geometry().topLeft();
     painter.drawPixmap(at, top->grab());

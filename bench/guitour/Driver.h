@@ -7,7 +7,9 @@
 #include <functional>
 #include <memory>
 
+class QAbstractButton;
 class QAbstractItemView;
+class QMenu;
 class QMimeData;
 class QModelIndex;
 class QWidget;
@@ -28,10 +30,14 @@ std::shared_ptr<bool> WhenModal(std::function<bool(QWidget*)> match, std::functi
 // Opens a main-menu popup with Alt and its mnemonic, walks down to the item of command id with the arrow
 // keys and presses Return. False when the popup or an enabled item is not there.
 bool ChooseMenuItem(QWidget* mainWindow, int popupNumber, unsigned commandId);
+// The same in a popup of the menu bar given by itself (a job's popup).
+bool ChooseMenuItem(QWidget* mainWindow, QMenu* popup, unsigned commandId);
 
 void Click(QWidget* widget, const QPoint& at);
 void ClickItem(QAbstractItemView* view, const QModelIndex& index, bool doubleClick = false);
 void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// A check box or radio button clicked on its box when it is not in the state wanted (and can be clicked).
+void SetChecked(bool checked, QAbstractButton* button);
 // Selects all text of a line edit and types text.
 void TypeInto(QWidget* lineEdit, const QString& text);
 // Presses the dialog's button whose text (without '&') is text; false when none.

@@ -20,7 +20,7 @@ QString WindowText(QWidget* window) {
   return parts.join(" | ");
 }
 
-ModalPilot::ModalPilot() : timer_(new QTimer) {
+ModalPilot::ModalPilot(int settleMs) : timer_(new QTimer), settleMs_(settleMs) {
   timer_->setInterval(50);
   QObject::connect(timer_, &QTimer::timeout, [this] { Look(); });
   timer_->start();
@@ -33,22 +33,38 @@ void ModalPilot::Set(std::vector<Handler> handlers) {
   unexpected_.clear();
 }
 
+// Never waits: a modal loop that starts inside this slot (a worker's box coming up) would hold the timer,
+// which Qt does not fire again while its slot runs, and nobody would answer that box. The window is
+// answered from a timer of its own once it has been on top for the settling time.
 void ModalPilot::Look() {
   QWidget* modal = TopModal();
-  if (!modal || modal == busy_) return;
-  busy_ = modal;
-  Pause(200);  // the window is drawn and settles as a person would see it
-  if (TopModal() == modal) {
-    bool taken = false;
-    const auto handlers = handlers_;
-    for (const Handler& handler : handlers)
-      if ((taken = handler(modal))) break;
-    if (!taken) {
-      unexpected_ << WindowText(modal);
-      QTest::keyClick(modal, Qt::Key_Escape);
-    }
+  if (!modal || modal == handled_) return;
+  if (modal != seen_) {
+    seen_ = modal;
+    seenFor_.start();
+    return;
   }
-  busy_ = nullptr;
+  if (seenFor_.elapsed() < settleMs_) return;
+  handled_ = modal;
+  QPointer<QWidget> target = modal;
+  QTimer::singleShot(0, timer_, [this, target] {
+    if (target && TopModal() == target)
+      Answer(target);
+    else if (handled_ == target)
+      handled_ = nullptr;  // another window came up first: this one is looked at again when it is on top
+  });
+}
+
+void ModalPilot::Answer(QWidget* modal) {
+  QPointer<QWidget> guard = modal;
+  const auto handlers = handlers_;
+  bool taken = false;
+  for (const Handler& handler : handlers)
+    if ((taken = handler(modal))) break;
+  if (!taken && guard) {
+    unexpected_ << WindowText(modal);
+    QTest::keyClick(modal, Qt::Key_Escape);
+  }
 }
 
 }  // namespace tour

@@ -2,6 +2,8 @@
 // no handler takes is written down with its text and closed with Escape, and the step fails.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -18,7 +20,9 @@ QString WindowText(QWidget* window);
 class ModalPilot {
  public:
   using Handler = std::function<bool(QWidget* modal)>;  // true: handled
-  ModalPilot();
+  // settleMs: how long a window is on top before it is answered, as a person takes a look first.
+  ModalPilot() : ModalPilot(200) {}
+  explicit ModalPilot(int settleMs);
   ~ModalPilot();
   void Set(std::vector<Handler> handlers);
   // Texts of the windows nobody took since the last Set.
@@ -26,10 +30,14 @@ class ModalPilot {
 
  private:
   void Look();
+  void Answer(QWidget* modal);
   QTimer* timer_;
+  int settleMs_;
   std::vector<Handler> handlers_;
   QStringList unexpected_;
-  QWidget* busy_ = nullptr;
+  QPointer<QWidget> seen_;     // the window on top and since when
+  QElapsedTimer seenFor_;
+  QPointer<QWidget> handled_;  // the window last handed to a handler
 };
 
 }  // namespace tour

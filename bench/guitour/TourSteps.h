@@ -8,7 +8,9 @@ namespace tour {
 struct TourSetup {
   std::string out;     // pictures, project, images and disc files
   std::string source;  // the folder that goes onto the disc
-  int stages = 99;     // the stages walked: 1 new disc, 2 folder added, 3 saved and opened, 4 image file
+  int stages = 99;     // the stages walked: 1 new disc, 2 folder added, 3 saved and opened, 4 image file,
+                       // 5 recorded, 6 disc info, 7 verified, 8 the DVD-R's first session,
+                       // 9 its second session
 };
 
 // Walks every step, prints one line per step and closes the program; 0 when every step passed.

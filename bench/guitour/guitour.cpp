@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <chrono>
 
 #include "AppState.h"
 #include "MainFrame.h"
+#include "MountTable.h"
 #include "ProgramModules.h"
 #include "SettingsStore.h"
 #include "SimDisc.h"
@@ -23,7 +25,7 @@
 
 namespace {
 
-constexpr int kTourLimitSeconds = 100;
+constexpr int kTourLimitSeconds = 150;  // a sanitizer build on two cores is several times slower
 
 bool MakeBlank(const std::string& path, simrec::Medium medium) {
   std::error_code ignored;
@@ -70,6 +72,13 @@ int main(int argc, char** argv) {
   const std::string cdr = out + "/cdr.disc", dvdr = out + "/dvdr.disc";
   if (!MakeBlank(cdr, simrec::Medium::kCdR) || !MakeBlank(dvdr, simrec::Medium::kDvdMinusR)) return 2;
   setenv("TESSARO_SIMULATED_RECORDER", (cdr + "," + dvdr).c_str(), 1);
+
+  // The optical drive as the system mounts it: the tour unpacks the recorded CD-R there before Verify.
+  const std::string mounts = out + "/mountinfo";
+  std::filesystem::create_directories(out + "/cdrom");
+  std::ofstream(mounts) << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                        << "30 22 11:0 / " << out << "/cdrom ro - iso9660 /dev/sr0 ro\n";
+  SetSourceMountTable(mounts);
 
   // A person who has started the program before: no New Project box or tip at start.
   WriteSettingBool("General", "Show New Box at Startup", FALSE);

@@ -35,7 +35,7 @@ def same_tree(left, right):
 
 
 def main():
-    burnbench, simdrive, preload = sys.argv[1:4]
+    burnbench, simdrive, preload, imagebench = sys.argv[1:5]
     for tool in ("xorriso", "osirrox", "isoinfo", "bchunk", "sox"):
         if not shutil.which(tool):
             print("skipped: %s is not installed" % tool)
@@ -66,6 +66,20 @@ def main():
         run(["osirrox", "-indev", iso, "-extract", "/", os.path.join(work, "x1")])
         same_tree(src, os.path.join(work, "x1"))
 
+        # A disc image's track, recorded as it is stored: the same blocks on the disc.
+        image = os.path.join(work, "track.q9d")
+        run([imagebench, iso, image])
+        copy = os.path.join(work, "copy.disc")
+        run([simdrive, "new", copy, "cdr"])
+        run([burnbench, "--tao", "--close", "disc", copy, image])
+        run([simdrive, "export", copy, os.path.join(work, "copy")])
+        with open(iso, "rb") as f, open(os.path.join(work, "copy-01.iso"), "rb") as g:
+            data = f.read()
+            if g.read(len(data)) != data:
+                sys.exit("the disc image's track was not recorded as stored")
+        if "status: closed" not in run([simdrive, "info", copy]):
+            sys.exit("the copy was not finalized")
+
         env = dict(os.environ, SIMDRIVE_DISC=disc, LD_PRELOAD=preload)
         second = os.path.join(work, "second.txt")
         with open(second, "w") as f:
@@ -78,6 +92,26 @@ def main():
         same_tree(src, os.path.join(work, "x2"))
         if not filecmp.cmp(second, os.path.join(work, "x2", "second.txt"), shallow=False):
             sys.exit("the second session's file differs")
+
+        # A second session written by our own data-disc job, at the disc's next writable address: each
+        # session reads back as its own tree.
+        own = os.path.join(work, "own.disc")
+        run([simdrive, "new", own, "cdr"])
+        run([burnbench, "--tao", "--close", "session", own, src])
+        later = os.path.join(work, "later")
+        os.makedirs(later)
+        with open(os.path.join(later, "later.txt"), "w") as f:
+            f.write("written in the second session\n")
+        run([burnbench, "--tao", "--close", "session", own, later])
+        env = dict(os.environ, SIMDRIVE_DISC=own, LD_PRELOAD=preload)
+        toc = run(["xorriso", "-outdev", "/dev/sr9", "-toc"], env=env)
+        if "ISO session  :   1 ," not in toc or "ISO session  :   2 ," not in toc:
+            sys.exit("our second session: xorriso -toc:\n" + toc)
+        run(["osirrox", "-load", "session", "1", "-indev", "/dev/sr9", "-extract", "/", os.path.join(work, "o1")],
+            env=env)
+        same_tree(src, os.path.join(work, "o1"))
+        run(["osirrox", "-indev", "/dev/sr9", "-extract", "/", os.path.join(work, "o2")], env=env)
+        same_tree(later, os.path.join(work, "o2"))
 
         # Audio at once, from a cue sheet and raw: the tracks split back into the samples.
         waves = []

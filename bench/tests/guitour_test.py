@@ -1,11 +1,21 @@
 #!/usr/bin/env python3
-"""Runs the tour's first stages (a new data disc, the folder dropped from the source browser and its label,
-save, new and open) on a small folder with nested folders, long and non-ASCII names, empty files and a file of a few MiB."""
+"""Walks the tour on a small folder with nested folders, long and non-ASCII names, empty files and a file of a
+few MiB: a new data disc, the folder dropped from the source browser and labelled, save, new and open, the disc
+image, the recording onto the simulated CD-R (test write, write, finalized, the track file kept), Disc Info,
+Verify, and a first session on the simulated DVD-R left open for more. Then outside tools check what it made: the image's data track, TRACK01.ISO and the exported CD-R's track
+pass isoinfo, isovfy and osirrox with every file byte-identical, and the CD-R is finalized.
+
+usage: guitour_test.py GUITOUR   (exit 77 = skipped, naming the tool)"""
+import hashlib
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+
+SKIP = 77
+STAGES = 8  # the second session waits for Import Session
+JOLIET_MAX = 64
 
 
 def make_tree(root):
@@ -22,8 +32,50 @@ def make_tree(root):
         f.write(bytes((i * 7 + i // 4096) & 0xFF for i in range(3 * 1024 * 1024 + 517)))
 
 
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha1(f.read()).hexdigest()
+
+
+def problems_of_track(track, src, work, name):
+    """What is wrong with an ISO 9660 track (empty when nothing)."""
+    found = []
+    info = subprocess.run(["isoinfo", "-d", "-i", track], capture_output=True, text=True)
+    if info.returncode != 0 or "Volume id: TOUR" not in info.stdout:
+        found.append("%s: isoinfo does not show the volume TOUR:\n%s%s" % (name, info.stdout, info.stderr))
+    vfy = subprocess.run(["isovfy", track], capture_output=True, text=True)
+    if vfy.returncode != 0 or "No errors found" not in vfy.stdout + vfy.stderr:
+        found.append("%s: isovfy:\n%s%s" % (name, vfy.stdout[-2000:], vfy.stderr[-2000:]))
+    target = os.path.join(work, name + "-files")
+    run = subprocess.run(["osirrox", "-joliet", "on", "-indev", track, "-extract", "/", target],
+                         capture_output=True, text=True)
+    if run.returncode != 0:
+        return found + ["%s: osirrox failed:\n%s" % (name, run.stderr[-2000:])]
+    for folder, _, files in os.walk(src):
+        rel = os.path.relpath(folder, src)
+        on_disc = os.path.join(target, os.path.basename(src), rel)
+        if not os.path.isdir(on_disc):
+            found.append("%s: folder %s missing" % (name, rel))
+            continue
+        for file in files:
+            path = os.path.join(on_disc, file)
+            if len(file) > JOLIET_MAX:  # its Joliet name was shortened when it was added
+                shortened = [n for n in os.listdir(on_disc) if len(n) <= JOLIET_MAX and file.startswith(n[:40])]
+                path = os.path.join(on_disc, shortened[0]) if shortened else path
+            if not os.path.isfile(path):
+                found.append("%s: %s missing" % (name, os.path.join(rel, file)))
+            elif digest(path) != digest(os.path.join(folder, file)):
+                found.append("%s: %s differs" % (name, os.path.join(rel, file)))
+    return found
+
+
 def main():
     guitour = sys.argv[1]
+    bench = os.path.dirname(guitour)
+    for tool in ("isoinfo", "isovfy", "osirrox"):
+        if not shutil.which(tool):
+            print("SKIP: %s is not installed" % tool)
+            return SKIP
     # Beside the test rather than in a crowded /tmp: the tour opens every folder on the way in the browser.
     work = tempfile.mkdtemp(prefix="guitour-", dir=os.getcwd())
     try:
@@ -31,13 +83,50 @@ def main():
         make_tree(src)
         out = os.path.join(work, "out")
         env = dict(os.environ, TOUR_SRC=src, QT_QPA_PLATFORM="offscreen")
-        run = subprocess.run([guitour, "--stages", "3", out], env=env, timeout=120, capture_output=True, text=True)
+        run = subprocess.run([guitour, "--stages", str(STAGES), out], env=env, timeout=180, capture_output=True,
+                             text=True)
         sys.stdout.write(run.stdout)
-        sys.stderr.write(run.stderr[-4000:])
         if run.returncode != 0:
+            sys.stderr.write(run.stderr[-4000:])
             print("the tour failed")
             return 1
-        return 0
+        problems = []
+        image_track = os.path.join(work, "image-01.iso")
+        got = subprocess.run([os.path.join(bench, "q9dtrack"), os.path.join(out, "tour.q9d"), "1", image_track],
+                             capture_output=True, text=True)
+        if got.returncode != 0:
+            problems.append("tour.q9d: no data track: " + got.stderr)
+        exported = os.path.join(work, "cdr")
+        subprocess.run([os.path.join(bench, "simdrive"), "export", os.path.join(out, "cdr.disc"), exported],
+                       capture_output=True, check=True)
+        disc = subprocess.run([os.path.join(bench, "simdrive"), "info", os.path.join(out, "cdr.disc")],
+                              capture_output=True, text=True).stdout
+        if "status: closed" not in disc or "tracks: 1" not in disc:
+            problems.append("the CD-R is not finalized with one track:\n" + disc)
+        dvd = subprocess.run([os.path.join(bench, "simdrive"), "info", os.path.join(out, "dvdr.disc")],
+                             capture_output=True, text=True).stdout
+        if "status: appendable" not in dvd or "sessions: 1" not in dvd:
+            problems.append("the DVD-R does not hold one session open for more:\n" + dvd)
+        tracks = [("tour.q9d", image_track), ("TRACK01.ISO", os.path.join(out, "TRACK01.ISO")),
+                  ("CD-R", exported + "-01.iso")]
+        for name, track in tracks:
+            if os.path.exists(track):
+                problems += problems_of_track(track, src, work, name.replace("/", "_"))
+            else:
+                problems.append("%s: missing" % name)
+        # One track everywhere: the image's data track is the start of the kept file and of the disc's track
+        # (which carry the run-out blocks of a track written at once).
+        if os.path.exists(image_track):
+            with open(image_track, "rb") as f:
+                data = f.read()
+            for name, track in tracks[1:]:
+                if os.path.exists(track):
+                    with open(track, "rb") as f:
+                        if f.read(len(data)) != data:
+                            problems.append("%s holds another track than tour.q9d" % name)
+        for p in problems:
+            print(p)
+        return 1 if problems else 0
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

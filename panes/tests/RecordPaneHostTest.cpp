@@ -13,7 +13,7 @@ class FakeRecordPane : public QWidget, public IRecordPane {
   ~FakeRecordPane() override { gone_ = true; }
   QWidget* Widget() override { return this; }
   void SetActive(BOOL active) override { log_.push_back(active ? 1 : 0); }
-  void Refresh(UINT) override {}
+  void Refresh(UINT flags) override { log_.push_back(10 + int(flags)); }
   void SetPresets(const RecordPanePresets& p) override { presets.push_back(p); }
   std::vector<RecordPanePresets> presets;
 
@@ -71,6 +71,22 @@ TEST_F(RecordPaneHostTest, ThePaneGetsThePresetsOfTheProjectType) {
   EXPECT_EQ(made->presets.size(), 1u);
   doc_.DeleteContents();
   types_.Find("TAUDIO")->wTypeCode = 2;
+}
+
+// Refresh (F5, or a changed recorder choice) reaches the shown record pane: it reads the recorder again.
+TEST_F(RecordPaneHostTest, RefreshReachesTheShownRecordPane) {
+  FakeRecordPane* made = nullptr;
+  SetRecordPaneMaker([&](QWidget* parent) { return made = new FakeRecordPane(parent, log, gone); });
+  AddJobs({"TAUDIO"});
+  window_->SetViewState(DWORD(VIEW_RECORD));
+  ASSERT_NE(made, nullptr);
+  log.clear();
+  window_->Refresh();
+  EXPECT_EQ(log, (std::vector<int>{10}));
+  window_->SetViewState(DWORD(VIEW_TRACKLIST));
+  log.clear();
+  window_->Refresh();
+  EXPECT_EQ(log, (std::vector<int>{})) << "a hidden pane is not asked";
 }
 
 }  // namespace

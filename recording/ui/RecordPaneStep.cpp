@@ -2,12 +2,17 @@
 
 #include "CMeterSizeDlg.h"
 #include "COptionsSheet.h"
+#include "CommandRouter.h"
 #include "CRecordDlg.h"
 #include "PropRecorder.h"
 #include "RecorderAssignDlg.h"
 #include "RecordPaneHost.h"
 #include "RecorderList.h"
 #include "recassign.h"
+
+namespace {
+constexpr UINT kCmdRefresh = 32896;
+}  // namespace
 
 void RegisterRecordPaneStep() {
   SetRecordPaneMaker([](QWidget* parent) -> IRecordPane* { return new CRecordDlg(parent); });
@@ -17,6 +22,8 @@ void RegisterRecordPaneStep() {
   hooks.afterSave = [] {
     SelectCurrentRecorder();
     DeselectRecorder();
+    // A shown record pane names the recorder chosen now.
+    if (ICommandTarget* projectWindow = GetCommandRouter().Pane(RoutePane::CD)) projectWindow->OnCommand(kCmdRefresh);
   };
   SetOptionsSheetHooks(std::move(hooks));
   Q9RE_SetAssignmentDialog([](const _q9recengdevice&, RecorderAssignment& choice) {

@@ -1,0 +1,75 @@
+// The tour's state and its steps: each step drives the program's windows, prints one line and saves one
+// picture. The first half (new disc, folder, save, open, image) is in TourSteps.cpp, the recording and
+// what follows it in RecordSteps.cpp and SessionSteps.cpp.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "ModalPilot.h"
+#include "TourSteps.h"
+
+class CRecordDlg;
+class CWndFSysFrame;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace tour {
+
+inline constexpr int kFileMenu = 1, kRecordMenu = 9;
+inline constexpr unsigned kFileNew = 57600, kFileOpen = 57601, kFileSaveAs = 57604, kMakeImageFile = 32807,
+                          kAppExit = 57665, kDiscInfo = 32808, kVerify = 32868;
+
+using ModalHandler = std::function<bool(QWidget*)>;
+
+struct Tour {
+  const TourSetup& setup;
+  QWidget* window = nullptr;
+  ModalPilot pilot;
+  int number = 0;
+  int failed = 0;
+
+  QString Out(const char* name) const { return QString::fromStdString(setup.out) + "/" + name; }
+  // The picture of the next step (NN-name.png).
+  QString PicturePath(const char* name) const;
+  // One line and one picture per step (the picture already taken when shot is false); detail says what
+  // went wrong.
+  void Report(const char* name, bool ok, const QString& detail = {}, bool shoot = true);
+
+  CWndFSysFrame* Editor() const;
+  CRecordDlg* RecordPane() const;
+  // The main window brought forward and a key pressed on it, as after a modal box.
+  void KeyOnWindow(int key, Qt::KeyboardModifiers modifiers);
+
+  // Modal handlers.
+  static bool ChooseDataDisc(QWidget* modal);
+  // A box whose text holds part: its button pressed (the text it showed kept in seen).
+  static ModalHandler Answer(QString part, QString button, std::shared_ptr<QString> seen = {});
+  static ModalHandler NoToSaving() { return Answer("Save changes", "No"); }
+  // A file dialog: the name typed into its name field, then Return.
+  static ModalHandler TypeFileName(QString path, std::shared_ptr<bool> seen = {});
+  // The progress window is watched, not answered: Escape would cancel the write.
+  // shown runs once the window is up (a picture of the write, say).
+  static ModalHandler WatchProgress(std::shared_ptr<bool> seen = {}, std::function<void()> shown = {});
+
+  // First half.
+  void NewDataDisc();
+  QTreeWidgetItem* OpenInBrowser(const QString& path);
+  // The folder dragged from the source browser into the editor's folder tree; false with the reason.
+  bool DropIntoEditor(const QString& folder, QString& failure);
+  void AddFolder();
+  void SaveNewOpen();
+  void MakeImage();
+  // Recording, disc info and verify.
+  void RecordCd();
+  void DiscInfo();
+  void Verify();
+  // The first session on the DVD-R, left open, and the second session after Import Session.
+  void DvdFirstSession();
+  void SecondSession();
+
+  int Run();
+};
+
+}  // namespace tour
