@@ -172,3 +172,91 @@ TEST(CdExtraBuild, DataSessionAfterTheAudioTracks) {
     }
   }
 }
+
+// Without an image file the sectors go to the host's disc image as the track after the audio tracks, from
+// the session start the disc in the recorder gives (asked again after a first failure).
+TEST(CdExtraBuild, SectorsToTheHostFromTheDiscsSessionStart) {
+  WorkDir dir;
+  std::ofstream("p.ini") << "[Track 1]\ndwBlocks=300\nEnglish=E1\n[E1]\nTitle=Only\n";
+  FakeHost host;
+  host.haveDisc = true;
+  host.disc.nextWritable = 20000;
+  host.discInfoFailures = 1;
+  const CString project = "p.ini", image = "ignored.bin";
+  ASSERT_EQ(CDPlusBuilder(nullptr, &project, &image, nullptr, CDP_FLAG_SESSION_FROM_DISC | CDP_FLAG_TO_HOST), 1)
+      << ShownMessages();
+  EXPECT_EQ(host.hostTrack, 2);
+  ASSERT_GE(host.hostImage.size(), 76 * kRaw);
+  CheckSectors(host.hostImage, 20000);  // no pregap: the host's image has its own
+  EXPECT_EQ(host.hostImage.substr(75 * kRaw + 24, 12), "CD_PLUS 0100");
+  EXPECT_TRUE(ReadAll("ignored.bin").empty());
+
+  // A disc that gives no session start (0: blank) leaves the computed one.
+  host.hostImage.clear();
+  host.disc.nextWritable = 0;
+  ASSERT_EQ(CDPlusBuilder(nullptr, &project, &image, nullptr, CDP_FLAG_SESSION_FROM_DISC), 1) << ShownMessages();
+  CheckSectors(ReadAll("ignored.bin"), 300 + 2 + 11400 - 150);
+}
+
+// A build that fails leaves an existing image as it was, and gives the formatter back to the host.
+TEST(CdExtraBuild, FailureKeepsTheImageAndGivesTheFormatterBack) {
+  WorkDir dir;
+  std::ofstream("p.ini") << "[Track 1]\ndwBlocks=300\nEnglish=E1\n[E1]\n";
+  std::ofstream("data.bin") << "old image";
+  FakeHost host;
+  host.table.ImageSectorIO = nullptr;
+  IsoFmtReset();  // the host has no data-disc volume
+  const CString project = "p.ini", image = "data.bin";
+  EXPECT_EQ(CDPlusBuilder(nullptr, &project, &image, nullptr, 0), 0);
+  EXPECT_NE(ShownMessages().find("Could not create ISO 9660 structure."), std::string::npos);
+  EXPECT_EQ(ReadAll("data.bin"), "old image");
+
+  // The image folder cannot take the image: the track's write fails, nothing is left behind.
+  IsoFmtInit(2048, 0);
+  IsoFmtSetFileAccess(&host.iso);
+  ShownMessages().clear();
+  const CString nowhere = "missing/data.bin";
+  EXPECT_EQ(CDPlusBuilder(nullptr, &project, &nowhere, nullptr, 0), 0);
+  EXPECT_NE(ShownMessages().find("Error creating data track image"), std::string::npos);
+  EXPECT_TRUE(host.nodes.empty());
+  // The host's own table is the formatter's again.
+  ASSERT_EQ(IsoFmtLayout(), 0);
+  ASSERT_EQ(IsoFmtWriteVolume(1), ISOW_OK);
+  EXPECT_GT(host.hostWrites, 0);
+}
+
+// The sectors that vcdimager writes for a Video CD come out byte for byte the same from our encoder given
+// their address, subheader and user data: EDC for both forms, P and Q parity for Form 1.
+TEST(CdExtraBuild, SectorsAgreeWithVcdimager) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  TESSARO_REQUIRE_TOOL("vcdimager");
+  WorkDir dir;
+  auto mpeg = testsupport::RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                    "testsrc=duration=1:size=352x240:rate=30000/1001", "-f", "lavfi", "-i",
+                                    "sine=duration=1:sample_rate=44100", "-target", "ntsc-vcd", "-y", "in.mpg"});
+  ASSERT_EQ(mpeg.status, 0) << mpeg.out;
+  auto vcd = testsupport::RunTool({"vcdimager", "-t", "vcd2", "-c", "vcd.cue", "-b", "vcd.bin", "in.mpg"});
+  ASSERT_EQ(vcd.status, 0) << vcd.out;
+  const std::string bin = ReadAll("vcd.bin");
+  ASSERT_GT(bin.size(), 600 * kRaw);
+  size_t form1 = 0, form2 = 0;
+  uint8_t again[kRaw];
+  for (size_t i = 0; i < bin.size() / kRaw; ++i) {
+    const auto* s = reinterpret_cast<const uint8_t*>(bin.data()) + i * kRaw;
+    if (s[15] != 2) continue;
+    auto bcd = [](uint8_t b) { return (b >> 4) * 10 + (b & 15); };
+    const int32_t lba = bcd(s[12]) * 4500 + bcd(s[13]) * 75 + bcd(s[14]) - 150;
+    const bool isForm2 = (s[18] & 0x20) != 0;
+    if (isForm2) {
+      if (s[2348] == 0 && s[2349] == 0 && s[2350] == 0 && s[2351] == 0) continue;  // EDC left out
+      cdsector::EncodeMode2Form2(lba, s + 16, s + 24, again);
+      ++form2;
+    } else {
+      cdsector::EncodeMode2Form1(lba, s + 16, s + 24, again);
+      ++form1;
+    }
+    ASSERT_EQ(std::memcmp(again, s, kRaw), 0) << "sector " << i;
+  }
+  EXPECT_GT(form1, 100u);
+  EXPECT_GT(form2, 50u);
+}
