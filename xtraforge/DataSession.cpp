@@ -278,6 +278,7 @@ bool BuildFileTree(Session& s) {
   CCdExtraProject& p = *s.project;
   std::time_t now = std::time(nullptr);
   std::tm local{};
+  tzset();
   localtime_r(&now, &local);
   const BYTE date[7] = {BYTE(local.tm_year), BYTE(local.tm_mon + 1), BYTE(local.tm_mday), BYTE(local.tm_hour),
                         BYTE(local.tm_min), BYTE(local.tm_sec), BYTE(int8_t(local.tm_gmtoff / 900))};

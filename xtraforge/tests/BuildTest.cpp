@@ -8,6 +8,7 @@
 #include "CdSector.h"
 #include "FakeHost.h"
 #include "OutsideTools.h"
+#include "ScopedEnv.h"
 #include "ToolRunner.h"
 #include "xtraforge.h"
 
@@ -177,6 +178,7 @@ TEST(CdExtraBuild, DataSessionAfterTheAudioTracks) {
 // the session start the disc in the recorder gives (asked again after a first failure).
 TEST(CdExtraBuild, SectorsToTheHostFromTheDiscsSessionStart) {
   WorkDir dir;
+  testsupport::ScopedEnv zone("TZ", "XYZ-5:30");  // dates carry the real offset from GMT: 22 quarter hours
   std::ofstream("p.ini") << "[Track 1]\ndwBlocks=300\nEnglish=E1\n[E1]\nTitle=Only\n";
   FakeHost host;
   host.haveDisc = true;
@@ -186,6 +188,7 @@ TEST(CdExtraBuild, SectorsToTheHostFromTheDiscsSessionStart) {
   ASSERT_EQ(CDPlusBuilder(nullptr, &project, &image, nullptr, CDP_FLAG_SESSION_FROM_DISC | CDP_FLAG_TO_HOST), 1)
       << ShownMessages();
   EXPECT_EQ(host.hostTrack, 2);
+  EXPECT_EQ(host.lastDate[6], 22);
   ASSERT_GE(host.hostImage.size(), 76 * kRaw);
   CheckSectors(host.hostImage, 20000);  // no pregap: the host's image has its own
   EXPECT_EQ(host.hostImage.substr(75 * kRaw + 24, 12), "CD_PLUS 0100");

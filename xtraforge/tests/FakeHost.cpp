@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 
 #include "TestEnv.h"
 
@@ -21,6 +22,7 @@ void* Add(FileTreeEntry* record) {
     return nullptr;
   }
   g_host->nodes.insert(node);
+  std::memcpy(g_host->lastDate, record->date, 7);
   return node;
 }
 

@@ -23,6 +23,7 @@ class FakeHost {
   _DISC_EX disc{};
   int discInfoFailures = 0;        // GetDiscInfo calls to fail before it answers
   bool haveDisc = false;
+  BYTE lastDate[7] = {};           // recording date of the last entry added
 };
 
 // Runs the test in a fresh folder of its own (the files a test writes are relative names).
