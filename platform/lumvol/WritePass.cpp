@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ByteOrder.h"
 #include "Udf.h"
 #include "VolumeState.h"
 
@@ -11,7 +12,8 @@ namespace {
 
 constexpr uint32_t kChunkBlocks = 512;  // 1 MiB per read and write
 constexpr uint32_t kIndexGapBlocks = 16;
-constexpr DWORD kSubData = 0x08, kSubEof = 0x80, kSubEor = 0x01;
+constexpr DWORD kSubData = 0x08, kSubForm2 = 0x20, kSubEof = 0x80, kSubEor = 0x01;
+constexpr WORD kXaForm2 = 0x1000;  // XA attribute: the file's sectors are Mode 2 Form 2
 
 DWORD MakeV(uint8_t fileNo, DWORD submode) { return DWORD(fileNo) | (submode << 16); }
 
@@ -207,8 +209,10 @@ class Writer {
       return ISOW_OK;
     }
     if (!cb_.OpenSource || !cb_.ReadSource || !cb_.OpenSource(n)) return ISOW_OPEN_ERROR;
-    const uint8_t fileNo = (!(n->flags & FTE_FIXED) && n->xaRecord) ? n->xaRecord[6] : 0;
-    const DWORD v = MakeV(fileNo, kSubData), vLast = MakeV(fileNo, kSubData | kSubEof | kSubEor);
+    const bool xa = !(n->flags & FTE_FIXED) && n->xaRecord;
+    const uint8_t fileNo = xa ? n->xaRecord[6] : 0;
+    const DWORD kind = xa && (GetLe16(n->xaRecord + 4) & kXaForm2) ? kSubForm2 : kSubData;
+    const DWORD v = MakeV(fileNo, kind), vLast = MakeV(fileNo, kind | kSubEof | kSubEor);
     uint64_t left = len;
     int r = ISOW_OK;
     while (left) {
