@@ -105,7 +105,9 @@ class Author {
 
 bool Author::AddDataFile(IsoNode* dir, const std::string& name, const std::string& path, uint32_t& next,
                          std::string& error) {
-  const std::string isoName = WithVersion(name);
+  std::string isoName = WithVersion(name);
+  for (char& c : isoName)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   if (!ValidIsoName(isoName)) {
     error = "not a valid disc file name: " + name;
     return false;
