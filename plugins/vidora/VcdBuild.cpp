@@ -80,8 +80,8 @@ DWORD MeasureBuiltLength(const std::string& path, bool* exists) {
   struct stat st {};
   *exists = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   if (!*exists) return 0;
-  DWORD blocks = DWORD((uint64_t(st.st_size) + 2351) / 2352);
-  return blocks >= 150 ? blocks - 150 : blocks;
+  const DWORD blocks = DWORD((uint64_t(st.st_size) + 2351) / 2352);
+  return uint64_t(st.st_size) / 2352 >= 150 ? blocks - 150 : blocks;
 }
 
 bool MakeScript(Module& m, const std::string& workFolder, DWORD flags, HostProgress progress, std::string& text,

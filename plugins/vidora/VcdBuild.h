@@ -28,7 +28,7 @@ std::string CleanAlbumName(const std::string& name);
 // Blocks of the album's data track before the MPEG tracks.
 DWORD AlbumVolumeBlocks(const Module& module);
 
-// ceil(size / 2352), less the 150-block pregap when at least 150; 0 for a missing file.
+// ceil(size / 2352), less the 150-block pregap when the file holds 150 whole blocks; 0 for a missing file.
 DWORD MeasureBuiltLength(const std::string& path, bool* exists);
 
 }  // namespace vidora

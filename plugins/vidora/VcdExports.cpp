@@ -201,7 +201,9 @@ ZEB_EXPORT BOOL ZEB_DragDrop(void* drag, LPARAM, LPARAM, LPARAM, LPARAM) {
   const DropView v = ReadDrop(drag);
   // Only a file drop makes a track: anything else leaves the project as it was.
   if (!i || !v.first) return FALSE;
+  const std::string path = DropPath(v);
   if (i->album) {
+    if (!CheckVideoFile(path)) return FALSE;
     if (!m.host || !m.host->InsertTrack) return FALSE;
     int position = 2;
     ZEB_INSTANCE made = 0;
@@ -211,7 +213,7 @@ ZEB_EXPORT BOOL ZEB_DragDrop(void* drag, LPARAM, LPARAM, LPARAM, LPARAM) {
     i = Current();
   }
   if (m.host && m.host->SetModified) m.host->SetModified(TRUE);
-  return SetSourceFile(*i, DropPath(v), m.superVcd) ? TRUE : FALSE;
+  return SetSourceFile(*i, path, m.superVcd) ? TRUE : FALSE;
 }
 
 ZEB_EXPORT int ZEB_DragCancel() { return 0; }

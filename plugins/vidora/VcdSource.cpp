@@ -81,14 +81,26 @@ bool NeedsConversion(const CVcdInstance& t, bool superVcd) {
   return !((t.videoType == video::kVideoCd || t.videoType == video::kXvcd) && t.sampleRate == 44100);
 }
 
+namespace {
+
+bool Analyse(const std::string& path, video::VideoInfo& info) {
+  if (video::GetVideoInfo(path, info) && info.frames > 0 && info.type > 0) return true;
+  std::string text = Text(IDS_VCD_INVALID_STREAM);
+  if (!text.empty() && text.back() != ' ') text += ' ';
+  ShowMessage(text + "\"" + path + "\"  !", MB_OK | MB_ICONSTOP);
+  return false;
+}
+
+}  // namespace
+
+bool CheckVideoFile(const std::string& path) {
+  video::VideoInfo info;
+  return Analyse(path, info);
+}
+
 bool SetSourceFile(CVcdInstance& t, const std::string& path, bool superVcd) {
   video::VideoInfo info;
-  if (!video::GetVideoInfo(path, info) || info.frames == 0 || info.type <= 0) {
-    std::string text = Text(IDS_VCD_INVALID_STREAM);
-    if (!text.empty() && text.back() != ' ') text += ' ';
-    ShowMessage(text + "\"" + path + "\"  !", MB_OK | MB_ICONSTOP);
-    return false;
-  }
+  if (!Analyse(path, info)) return false;
   t.width = info.width;
   t.height = info.height;
   t.frameCount = info.frames;

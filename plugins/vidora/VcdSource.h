@@ -13,6 +13,9 @@ namespace vidora {
 // the "Invalid MPEG stream" message; the instance is then unchanged.
 bool SetSourceFile(CVcdInstance& instance, const std::string& path, bool superVcd);
 
+// Whether a file can be a track's source; shows the "Invalid MPEG stream" message when not.
+bool CheckVideoFile(const std::string& path);
+
 // Whether the source must be converted for the disc.
 bool NeedsConversion(const CVcdInstance& instance, bool superVcd);
 
