@@ -9,6 +9,7 @@
 #include <string>
 
 #include "DragInfo.h"
+#include "VcdDialogs.h"
 #include "VcdBuild.h"
 #include "VcdModule.h"
 #include "VcdSource.h"
@@ -289,9 +290,30 @@ ZEB_EXPORT DWORD ZEB_FillBuffer(DWORD, void* buffer, DWORD bytes) {
 
 ZEB_EXPORT LRESULT ZEB_NotifyFSOwner(int) { return 0; }
 
-// The plug-in's dialogs are not available yet: nothing is changed.
-ZEB_EXPORT int ZEB_ShowPropertiesDialog(QWidget*, int) { return 0; }
-ZEB_EXPORT int VCD1_CdiBox(QWidget*) { return 0; }
+ZEB_EXPORT int ZEB_ShowPropertiesDialog(QWidget* parent, int) {
+  Module& m = TheModule();
+  CVcdInstance* i = Current();
+  if (!i) return 0;
+  if (i->album) {
+    CCdPropertiesDialog dialog(parent, m);
+    dialog.exec();
+  } else {
+    CMpegDialog dialog(parent, *i, m);
+    dialog.exec();
+  }
+  if (m.host && m.host->RefreshTrackList) m.host->RefreshTrackList();
+  return m.host && m.host->SetModified ? m.host->SetModified(TRUE) : 0;
+}
+
+// The CD properties dialog; the settings are kept after Cancel too, as its boxes take effect at once.
+ZEB_EXPORT int VCD1_CdiBox(QWidget* parent) {
+  Module& m = TheModule();
+  LoadSettings(m.settings, m.pluginFolder, m.albumName);
+  CCdPropertiesDialog dialog(parent, m);
+  const int result = dialog.exec() == QDialog::Accepted ? 1 : 0;
+  SaveSettings(m.settings);
+  return result;
+}
 
 // The MPEG stream of an instance for the disc (converted when needed, through the cache), into path
 // (at least 260 bytes). 1 when there is one.
