@@ -174,7 +174,8 @@ ZEB_EXPORT DWORD ZEB_GetTracks(ZEB_TRACKINFO* record, int startPosition) {
     g_albumPosition.dwKind = TOK_WRITE_POSITION;
     g_albumName.Set(Text(m.superVcd ? IDS_SVCD_FILESYSTEM : IDS_VCD_FILESYSTEM), &g_albumPosition);
     record->pOptions = g_albumName.Node();
-    record->dwLength = AlbumVolumeBlocks(m) + 400;
+    // Before the build an estimate; after it the data track as authored.
+    record->dwLength = i->builtLength ? i->builtLength : AlbumVolumeBlocks(m) + 400;
     record->dwFlags = 0x2A610000;
     const auto& all = m.instances.All();
     const bool followed = all.size() > 1 && all.back().get() != i;
