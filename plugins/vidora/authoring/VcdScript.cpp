@@ -130,6 +130,7 @@ bool ParseScript(const std::string& text, VcdScript& s, std::string& error) {
     ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find('\r') != std::string::npos) return fail("stray carriage return");
+    if (line.find('\0') != std::string::npos) return fail("NUL character");
     std::vector<std::string> t;
     std::vector<bool> quoted;
     if (!Tokenize(line, t, quoted)) return fail("unterminated or misplaced quote");

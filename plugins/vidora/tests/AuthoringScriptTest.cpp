@@ -78,6 +78,7 @@ TEST(AuthoringScript, ReaderRejectsMalformedScripts) {
       {"quote inside a field", replaced("\"/v/one.mpg\"", "\"/v/o\"ne.mpg\"")},
       {"unterminated quote", replaced("\"/v/one.mpg\"", "\"/v/one.mpg")},
       {"stray CR", replaced("\"/v/one.mpg\"", "\"/v/one\r.mpg\"")},
+      {"NUL in a field", replaced("\"Holiday\"", std::string("\"Holi\0day\"", 10))},
       {"extra field", replaced("MPGTRACK mpg3 3 \"/v/one.mpg\"", "MPGTRACK mpg3 3 \"/v/one.mpg\" \"/x\"")},
       {"unknown command", replaced("VOLUME 1", "DELETE 1")},
       {"unknown item", replaced("        mpg4", "        mpg9")},
