@@ -135,8 +135,15 @@ CMpegDialog::CMpegDialog(QWidget* parent, CVcdInstance& instance, Module& module
     CEncodeDialog dialog(this, copy_, module_.superVcd, ProposeOutputName(copy_.source, "", module_.superVcd));
     dialog.exec();
     copy_.pal = dialog.pal;
-    (module_.superVcd ? copy_.highResolution : copy_.doubleSpeed) = module_.superVcd ? dialog.highResolution : dialog.doubleSpeed;
+    if (module_.superVcd)
+      copy_.highResolution = dialog.highResolution;
+    else
+      copy_.doubleSpeed = dialog.doubleSpeed;
     copy_.outputFrameRate = copy_.pal ? 25.0 : 29.97;
+    // New tracks start from the last choice.
+    module_.settings.defaultPal = copy_.pal;
+    module_.settings.defaultHighResolution = copy_.highResolution;
+    module_.settings.defaultDoubleSpeed = copy_.doubleSpeed;
     Refresh();
   });
   // Playing goes to the desktop's own player; nothing happens when there is none.
