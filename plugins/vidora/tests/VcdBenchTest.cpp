@@ -25,12 +25,12 @@ void CheckDisc(bool superVcd) {
   TESSARO_REQUIRE_TOOL(VCDBENCH);
   const std::string dir = testsupport::MakeTempDir("bench");
   const char* size = superVcd ? "480x576" : "352x288";
-  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", std::string("testsrc=size=") + size + ":rate=25:duration=0.8", "-f", "lavfi",
-                      "-i", "sine=sample_rate=44100:duration=0.8", "-target", superVcd ? "pal-svcd" : "pal-vcd",
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", std::string("testsrc=size=") + size + ":rate=25:duration=0.5", "-f", "lavfi",
+                      "-i", "sine=sample_rate=44100:duration=0.5", "-target", superVcd ? "pal-svcd" : "pal-vcd",
                       dir + "/ready.mpg"}));
-  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=0.6", "-f", "lavfi", "-i",
-                      "sine=sample_rate=48000:duration=0.6", "-c:v", "mpeg4", "-c:a", "aac", dir + "/other.mkv"}));
-  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=24:duration=0.6", "-c:v", "mpeg4",
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=0.4", "-f", "lavfi", "-i",
+                      "sine=sample_rate=48000:duration=0.4", "-c:v", "mpeg4", "-c:a", "aac", dir + "/other.mkv"}));
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=24:duration=0.4", "-c:v", "mpeg4",
                       dir + "/silent.avi"}));
   std::vector<std::string> argv = {VCDBENCH};
   if (superVcd) argv.push_back("--svcd");
