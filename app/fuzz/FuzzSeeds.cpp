@@ -30,6 +30,7 @@
 #include "FuzzSources.h"
 #include "ResStrings.h"
 #include "TessaroDoc.h"
+#include "VcdScript.h"
 #include "cdtext.h"
 #include "inifile.h"
 #include "lumvol.h"
@@ -451,6 +452,21 @@ void AutorunSeeds() {
   Put("datadisc", "autorun_fuzz", "autorun.inf", "\1" + BuildText(model));
 }
 
+// vidora: an authoring script as the plug-in writes it.
+void VcdScriptSeeds() {
+  vcdauthor::VcdScript s;
+  s.album = "Holiday";
+  s.outputs = {{2, "/tmp/w/album.raw"}, {3, "/tmp/w/VCD_track_2.raw"}, {4, "/tmp/w/VCD_track_3.raw"}};
+  s.tracks = {{"mpg3", 3, "/v/one.mpg"}, {"mpg4", 4, "/v/two.mpg"}};
+  s.playlists = {{"START", {"mpg3"}, "START", "pl4", "NONE"}, {"pl4", {"mpg4"}, "START", "START", "NONE"}};
+  s.cdiFiles = {{"CDI_VCD.APP;1", "/cdi/CDI_VCD.APP"}};
+  s.application = "CDI_VCD.APP";
+  s.rootFiles = {{"readme.txt", "/p/images/readme.txt"}};
+  std::string text, error;
+  Check(vcdauthor::FormatScript(s, text, error), "authoring script");
+  Put("plugins/vidora", "vcdscript_fuzz", "script.tmp", text);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2 || !fs::is_directory(std::string(argv[1]) + "/datadisc")) {
     std::fprintf(stderr, "usage: fuzzseeds SOURCE_ROOT\n");
@@ -482,6 +498,7 @@ int main(int argc, char** argv) {
   DataDiscSeeds(scratch);
   CddbAndInfSeeds();
   AutorunSeeds();
+  VcdScriptSeeds();
   for (const MessageRequest& m : messages.Shown()) std::fprintf(stderr, "fuzzseeds: message: %s\n", m.text.c_str());
   if (g_failures) {
     std::fprintf(stderr, "fuzzseeds: %d steps failed\n", g_failures);

@@ -1,0 +1,68 @@
+// Pictures of the Video CD plug-in's dialogs for the documentation, in English and German, rendered
+// offscreen with the real windows: the encode dialog (Video CD and Super Video CD), the CD properties and
+// the MPEG dialog of a track.
+//   vidorashots FOLDER   writes vidora-encode-, vidora-encode-svcd-, vidora-cdproperties- and
+//                        vidora-mpeg-<lang>.png there
+// The exit status is 0 only when every picture was written.
+#include <QApplication>
+#include <cstdio>
+
+#include "ResStrings.h"
+#include "RunFolder.h"
+#include "VcdDialogs.h"
+
+namespace {
+
+bool Save(QWidget& window, const QString& path) {
+  window.show();
+  QApplication::processEvents();
+  QApplication::processEvents();
+  const QImage image = window.grab().toImage();
+  const bool saved = !image.isNull() && image.save(path);
+  std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+  window.hide();
+  return saved;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: vidorashots FOLDER\n");
+    return 2;
+  }
+  ScopedRunFolder run("vidorashots");
+  UseRunFolder(run.Path());
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const QString folder = QString::fromLocal8Bit(argv[1]) + "/";
+  bool ok = true;
+  for (const char* language : {"en", "de"}) {
+    SetResourceLanguage(language);
+    const QString suffix = QString("-") + language + ".png";
+    vidora::Module module;
+    module.pluginFolder = "/usr/lib/tessaro";
+    module.albumName = "Holiday 2026";
+    module.settings.application = {"/usr/lib/tessaro/cdi/CDI_VCD.APP", "CDI_VCD.APP"};
+    module.settings.realTime = {"/usr/lib/tessaro/cdi/CDI_ALL.RTF", "CDI_ALL.RTF"};
+    module.settings.font = {"/usr/lib/tessaro/cdi/CDI_FONT.FNT", "CDI_FONT.FNT"};
+    module.settings.bumper = {"/usr/lib/tessaro/cdi/CDI_BUM.DAT", "CDI_BUM.DAT"};
+    vidora::CVcdInstance track;
+    track.source = "/home/anna/Videos/Summer holiday/beach.avi";
+    track.videoType = 5;
+    track.frameCount = 3752;
+    track.sourceFrameRate = 25.0;
+    track.outputFrameRate = 25.0;
+    track.startPosition = 2;
+    vidora::CEncodeDialog encode(nullptr, track, false, "/home/anna/Videos/Summer holiday/beach.mpg");
+    ok = Save(encode, folder + "vidora-encode" + suffix) && ok;
+    vidora::CEncodeDialog encodeSvcd(nullptr, track, true, "/home/anna/Videos/Summer holiday/beach.svd");
+    ok = Save(encodeSvcd, folder + "vidora-encode-svcd" + suffix) && ok;
+    vidora::CCdPropertiesDialog properties(nullptr, module);
+    ok = Save(properties, folder + "vidora-cdproperties" + suffix) && ok;
+    track.bitRate = 1374000;
+    vidora::CMpegDialog mpeg(nullptr, track, module);
+    ok = Save(mpeg, folder + "vidora-mpeg" + suffix) && ok;
+  }
+  return ok ? 0 : 1;
+}

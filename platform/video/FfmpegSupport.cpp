@@ -1,0 +1,26 @@
+#include "FfmpegSupport.h"
+
+#include <sys/stat.h>
+
+namespace video {
+
+bool InputFile::Open(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  av_log_set_level(AV_LOG_ERROR);
+  if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0) {
+    context = nullptr;
+    return false;
+  }
+  return avformat_find_stream_info(context, nullptr) >= 0;
+}
+
+InputFile::~InputFile() { avformat_close_input(&context); }
+
+std::string ErrorText(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+}  // namespace video

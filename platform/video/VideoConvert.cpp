@@ -1,0 +1,450 @@
+#include "VideoConvert.h"
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "FfmpegSupport.h"
+
+namespace video {
+
+namespace {
+
+constexpr int kAudioRate = 44100;
+constexpr int kAudioBitRate = 224000;
+constexpr int64_t kPreloadMicroseconds = 440000;
+
+struct Output {
+  AVFormatContext* context = nullptr;
+  std::string temp;
+  bool opened = false, committed = false;
+  ~Output() {
+    if (context) {
+      if (opened) avio_closep(&context->pb);
+      avformat_free_context(context);
+    }
+    if (!committed && !temp.empty()) ::unlink(temp.c_str());
+  }
+};
+
+struct Scaler {
+  SwsContext* context = nullptr;
+  ~Scaler() { sws_freeContext(context); }
+};
+
+struct Resampler {
+  SwrContext* context = nullptr;
+  ~Resampler() { swr_free(&context); }
+};
+
+struct Fifo {
+  AVAudioFifo* fifo = nullptr;
+  ~Fifo() {
+    if (fifo) av_audio_fifo_free(fifo);
+  }
+};
+
+class Converter {
+ public:
+  Converter(const ConvertParams& p, const std::function<bool(double)>& progress, std::string& error)
+      : params_(p), format_(GetTargetFormat(p)), progress_(progress), error_(error) {}
+  ConvertResult Run(const std::string& source, const std::string& output);
+
+ private:
+  bool Fail(const std::string& what, int code = 0) {
+    error_ = code ? what + ": " + ErrorText(code) : what;
+    return false;
+  }
+  bool SetUpOutput(const std::string& output);
+  bool SetUpVideo();
+  bool SetUpAudio();
+  bool WritePacket(AVPacket* packet, AVStream* stream, AVRational from);
+  bool EncodeVideo(AVFrame* frame);
+  bool EncodeAudio(AVFrame* frame);
+  bool PushPicture(AVFrame* decoded);
+  bool PushSamples(AVFrame* decoded);
+  bool DrainAudio(bool final);
+  bool SilenceUntil(double seconds);
+  bool Decode(AVCodecContext* decoder, AVPacket* packet, bool video);
+  double Seconds(int64_t ts, AVRational tb, int64_t start) const {
+    return ts == AV_NOPTS_VALUE ? 0 : double(ts - (start == AV_NOPTS_VALUE ? 0 : start)) * av_q2d(tb);
+  }
+
+  ConvertParams params_;
+  TargetFormat format_;
+  const std::function<bool(double)>& progress_;
+  std::string& error_;
+  InputFile in_;
+  Output out_;
+  int videoIndex_ = -1, audioIndex_ = -1;
+  bool copyAudio_ = false;
+  CodecContext videoDecoder_, audioDecoder_, videoEncoder_, audioEncoder_;
+  AVStream* videoStream_ = nullptr;
+  AVStream* audioStream_ = nullptr;
+  Scaler scaler_;
+  Resampler resampler_;
+  Fifo fifo_;
+  Frame picture_, lastPicture_, samples_;
+  bool havePicture_ = false;
+  int64_t nextVideoPts_ = 0, nextAudioPts_ = 0;
+  int64_t startTime_ = AV_NOPTS_VALUE;
+  double duration_ = 0;
+};
+
+bool Converter::SetUpOutput(const std::string& output) {
+  const bool svcd = params_.target == Target::kSvcd;
+  if (avformat_alloc_output_context2(&out_.context, nullptr, svcd ? "svcd" : "vcd", nullptr) < 0 || !out_.context)
+    return Fail("no Video CD multiplexer");
+  out_.context->packet_size = 2324;
+  av_opt_set_int(out_.context->priv_data, "muxrate", format_.muxRate, 0);
+  av_opt_set_int(out_.context->priv_data, "preload", kPreloadMicroseconds, 0);
+  out_.temp = output + ".XXXXXX";
+  const int fd = ::mkstemp(out_.temp.data());
+  if (fd < 0) {
+    out_.temp.clear();
+    return Fail(output + ": cannot be created");
+  }
+  ::close(fd);
+  return true;
+}
+
+bool Converter::SetUpVideo() {
+  AVStream* source = in_.context->streams[videoIndex_];
+  videoStream_ = avformat_new_stream(out_.context, nullptr);
+  if (!videoStream_) return Fail("no memory");
+  if (!params_.reencodeVideo) {
+    if (avcodec_parameters_copy(videoStream_->codecpar, source->codecpar) < 0) return Fail("cannot copy the video");
+    videoStream_->codecpar->codec_tag = 0;
+    videoStream_->time_base = source->time_base;
+    return true;
+  }
+  const AVCodec* decoder = avcodec_find_decoder(source->codecpar->codec_id);
+  if (!decoder) return Fail("no decoder for the video");
+  videoDecoder_.context = avcodec_alloc_context3(decoder);
+  avcodec_parameters_to_context(videoDecoder_.context, source->codecpar);
+  if (const int r = avcodec_open2(videoDecoder_.context, decoder, nullptr); r < 0) return Fail("video decoder", r);
+
+  const bool svcd = params_.target == Target::kSvcd;
+  const AVCodec* encoder = avcodec_find_encoder(svcd ? AV_CODEC_ID_MPEG2VIDEO : AV_CODEC_ID_MPEG1VIDEO);
+  if (!encoder) return Fail("no MPEG video encoder");
+  AVCodecContext* e = videoEncoder_.context = avcodec_alloc_context3(encoder);
+  e->width = format_.width;
+  e->height = format_.height;
+  e->pix_fmt = AV_PIX_FMT_YUV420P;
+  e->time_base = AVRational{format_.rateDen, format_.rateNum};
+  e->framerate = AVRational{format_.rateNum, format_.rateDen};
+  e->sample_aspect_ratio = AVRational{1, 1};
+  e->gop_size = params_.pal ? 15 : 18;
+  e->max_b_frames = 2;
+  e->bit_rate = format_.videoBitRate;
+  e->rc_max_rate = format_.videoBitRate;
+  e->rc_min_rate = svcd ? 0 : format_.videoBitRate;
+  e->rc_buffer_size = svcd ? 1835008 : 327680;
+  e->rc_initial_buffer_occupancy = e->rc_buffer_size * 3 / 4;
+  if (out_.context->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (svcd) av_opt_set_int(e->priv_data, "scan_offset", 1, 0);
+  if (const int r = avcodec_open2(e, encoder, nullptr); r < 0) return Fail("video encoder", r);
+  avcodec_parameters_from_context(videoStream_->codecpar, e);
+  videoStream_->time_base = e->time_base;
+  scaler_.context = sws_getContext(videoDecoder_.context->width, videoDecoder_.context->height,
+                                   videoDecoder_.context->pix_fmt, format_.width, format_.height, AV_PIX_FMT_YUV420P,
+                                   SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (!scaler_.context) return Fail("cannot scale the video");
+  picture_.frame->format = AV_PIX_FMT_YUV420P;
+  picture_.frame->width = format_.width;
+  picture_.frame->height = format_.height;
+  if (av_frame_get_buffer(picture_.frame, 0) < 0) return Fail("no memory");
+  return true;
+}
+
+bool Converter::SetUpAudio() {
+  audioStream_ = avformat_new_stream(out_.context, nullptr);
+  if (!audioStream_) return Fail("no memory");
+  if (audioIndex_ >= 0) {
+    const AVCodecParameters* p = in_.context->streams[audioIndex_]->codecpar;
+    copyAudio_ = p->codec_id == AV_CODEC_ID_MP2 && p->sample_rate == kAudioRate;
+  }
+  if (copyAudio_) {
+    AVStream* source = in_.context->streams[audioIndex_];
+    avcodec_parameters_copy(audioStream_->codecpar, source->codecpar);
+    audioStream_->codecpar->codec_tag = 0;
+    audioStream_->time_base = source->time_base;
+    return true;
+  }
+  const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_MP2);
+  if (!encoder) return Fail("no MP2 encoder");
+  AVCodecContext* e = audioEncoder_.context = avcodec_alloc_context3(encoder);
+  e->sample_rate = kAudioRate;
+  e->sample_fmt = AV_SAMPLE_FMT_S16;
+  av_channel_layout_default(&e->ch_layout, 2);
+  e->bit_rate = kAudioBitRate;
+  e->time_base = AVRational{1, kAudioRate};
+  if (const int r = avcodec_open2(e, encoder, nullptr); r < 0) return Fail("audio encoder", r);
+  avcodec_parameters_from_context(audioStream_->codecpar, e);
+  audioStream_->time_base = e->time_base;
+  fifo_.fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_S16, 2, e->frame_size * 4);
+  if (audioIndex_ >= 0) {
+    AVStream* source = in_.context->streams[audioIndex_];
+    const AVCodec* decoder = avcodec_find_decoder(source->codecpar->codec_id);
+    if (!decoder) return Fail("no decoder for the audio");
+    audioDecoder_.context = avcodec_alloc_context3(decoder);
+    avcodec_parameters_to_context(audioDecoder_.context, source->codecpar);
+    if (const int r = avcodec_open2(audioDecoder_.context, decoder, nullptr); r < 0) return Fail("audio decoder", r);
+    AVChannelLayout inLayout;
+    if (audioDecoder_.context->ch_layout.nb_channels > 0)
+      av_channel_layout_copy(&inLayout, &audioDecoder_.context->ch_layout);
+    else
+      av_channel_layout_default(&inLayout, 2);
+    const int r = swr_alloc_set_opts2(&resampler_.context, &e->ch_layout, AV_SAMPLE_FMT_S16, kAudioRate, &inLayout,
+                                      audioDecoder_.context->sample_fmt, audioDecoder_.context->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&inLayout);
+    if (r < 0 || swr_init(resampler_.context) < 0) return Fail("cannot resample the audio");
+  }
+  return true;
+}
+
+bool Converter::WritePacket(AVPacket* packet, AVStream* stream, AVRational from) {
+  packet->stream_index = stream->index;
+  av_packet_rescale_ts(packet, from, stream->time_base);
+  if (const int r = av_interleaved_write_frame(out_.context, packet); r < 0) return Fail("cannot write the stream", r);
+  return true;
+}
+
+bool Converter::EncodeVideo(AVFrame* frame) {
+  if (const int r = avcodec_send_frame(videoEncoder_.context, frame); r < 0) return Fail("video encoder", r);
+  Packet p;
+  for (;;) {
+    const int r = avcodec_receive_packet(videoEncoder_.context, p.packet);
+    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+    if (r < 0) return Fail("video encoder", r);
+    if (!WritePacket(p.packet, videoStream_, videoEncoder_.context->time_base)) return false;
+  }
+}
+
+bool Converter::EncodeAudio(AVFrame* frame) {
+  if (const int r = avcodec_send_frame(audioEncoder_.context, frame); r < 0) return Fail("audio encoder", r);
+  Packet p;
+  for (;;) {
+    const int r = avcodec_receive_packet(audioEncoder_.context, p.packet);
+    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+    if (r < 0) return Fail("audio encoder", r);
+    if (!WritePacket(p.packet, audioStream_, audioEncoder_.context->time_base)) return false;
+  }
+}
+
+// Output frames follow the source's clock: each source picture is repeated or dropped to the target rate.
+bool Converter::PushPicture(AVFrame* decoded) {
+  const AVStream* s = in_.context->streams[videoIndex_];
+  const double at = Seconds(decoded->best_effort_timestamp, s->time_base, startTime_);
+  const double step = double(format_.rateDen) / format_.rateNum;
+  if (havePicture_) {
+    while ((double(nextVideoPts_) + 0.5) * step <= at) {
+      lastPicture_.frame->pts = nextVideoPts_++;
+      if (!EncodeVideo(lastPicture_.frame)) return false;
+    }
+  }
+  if (av_frame_make_writable(picture_.frame) < 0) return Fail("no memory");
+  sws_scale(scaler_.context, decoded->data, decoded->linesize, 0, decoded->height, picture_.frame->data,
+            picture_.frame->linesize);
+  av_frame_unref(lastPicture_.frame);
+  av_frame_ref(lastPicture_.frame, picture_.frame);
+  havePicture_ = true;
+  return true;
+}
+
+bool Converter::DrainAudio(bool final) {
+  const int size = audioEncoder_.context->frame_size;
+  while (av_audio_fifo_size(fifo_.fifo) >= size || (final && av_audio_fifo_size(fifo_.fifo) > 0)) {
+    Frame f;
+    f.frame->nb_samples = size;
+    f.frame->format = AV_SAMPLE_FMT_S16;
+    f.frame->sample_rate = kAudioRate;
+    av_channel_layout_copy(&f.frame->ch_layout, &audioEncoder_.context->ch_layout);
+    if (av_frame_get_buffer(f.frame, 0) < 0) return Fail("no memory");
+    av_samples_set_silence(f.frame->data, 0, size, 2, AV_SAMPLE_FMT_S16);
+    av_audio_fifo_read(fifo_.fifo, reinterpret_cast<void**>(f.frame->data), size);
+    f.frame->pts = nextAudioPts_;
+    nextAudioPts_ += size;
+    if (!EncodeAudio(f.frame)) return false;
+  }
+  return true;
+}
+
+bool Converter::PushSamples(AVFrame* decoded) {
+  const int room = int(swr_get_out_samples(resampler_.context, decoded->nb_samples));
+  uint8_t* buffer = nullptr;
+  if (av_samples_alloc(&buffer, nullptr, 2, room, AV_SAMPLE_FMT_S16, 0) < 0) return Fail("no memory");
+  std::unique_ptr<uint8_t, void (*)(void*)> owner(buffer, av_free);
+  const int got = swr_convert(resampler_.context, &buffer, room, const_cast<const uint8_t**>(decoded->extended_data),
+                              decoded->nb_samples);
+  if (got < 0) return Fail("cannot resample the audio");
+  av_audio_fifo_write(fifo_.fifo, reinterpret_cast<void**>(&buffer), got);
+  return DrainAudio(false);
+}
+
+bool Converter::SilenceUntil(double seconds) {
+  const int64_t wanted = int64_t(std::ceil(seconds * kAudioRate));
+  const int64_t have = nextAudioPts_ + av_audio_fifo_size(fifo_.fifo);
+  if (wanted <= have) return true;
+  const int count = int(wanted - have);
+  uint8_t* buffer = nullptr;
+  if (av_samples_alloc(&buffer, nullptr, 2, count, AV_SAMPLE_FMT_S16, 0) < 0) return Fail("no memory");
+  std::unique_ptr<uint8_t, void (*)(void*)> owner(buffer, av_free);
+  av_samples_set_silence(&buffer, 0, count, 2, AV_SAMPLE_FMT_S16);
+  av_audio_fifo_write(fifo_.fifo, reinterpret_cast<void**>(&buffer), count);
+  return DrainAudio(false);
+}
+
+bool Converter::Decode(AVCodecContext* decoder, AVPacket* packet, bool isVideo) {
+  if (const int r = avcodec_send_packet(decoder, packet); r < 0 && r != AVERROR_EOF) {
+    if (r == AVERROR_INVALIDDATA) return true;  // a damaged packet: go on with the next
+    return Fail("decoder", r);
+  }
+  Frame f;
+  for (;;) {
+    const int r = avcodec_receive_frame(decoder, f.frame);
+    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+    if (r == AVERROR_INVALIDDATA) continue;
+    if (r < 0) return Fail("decoder", r);
+    const bool ok = isVideo ? PushPicture(f.frame) : PushSamples(f.frame);
+    av_frame_unref(f.frame);
+    if (!ok) return false;
+  }
+}
+
+ConvertResult Converter::Run(const std::string& source, const std::string& output) {
+  if (!in_.Open(source)) {
+    Fail(source + ": not a video file that can be read");
+    return ConvertResult::kFailed;
+  }
+  videoIndex_ = av_find_best_stream(in_.context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (videoIndex_ < 0) {
+    Fail(source + ": no video stream");
+    return ConvertResult::kFailed;
+  }
+  audioIndex_ = av_find_best_stream(in_.context, AVMEDIA_TYPE_AUDIO, -1, videoIndex_, nullptr, 0);
+  if (audioIndex_ < 0) audioIndex_ = -1;
+  startTime_ = in_.context->start_time == AV_NOPTS_VALUE ? AV_NOPTS_VALUE
+                                                         : av_rescale_q(in_.context->start_time, AV_TIME_BASE_Q,
+                                                                        in_.context->streams[videoIndex_]->time_base);
+  duration_ = in_.context->duration > 0 ? double(in_.context->duration) / AV_TIME_BASE : 0;
+  if (!SetUpOutput(output) || !SetUpVideo() || !SetUpAudio()) return ConvertResult::kFailed;
+  if (const int r = avio_open(&out_.context->pb, out_.temp.c_str(), AVIO_FLAG_WRITE); r < 0) {
+    Fail(output, r);
+    return ConvertResult::kFailed;
+  }
+  out_.opened = true;
+  if (const int r = avformat_write_header(out_.context, nullptr); r < 0) {
+    Fail("cannot start the stream", r);
+    return ConvertResult::kFailed;
+  }
+  Packet p;
+  double lastReport = -1;
+  while (av_read_frame(in_.context, p.packet) >= 0) {
+    const int index = p.packet->stream_index;
+    AVStream* s = in_.context->streams[index];
+    const double at = Seconds(p.packet->dts != AV_NOPTS_VALUE ? p.packet->dts : p.packet->pts, s->time_base,
+                              av_rescale_q(in_.context->start_time == AV_NOPTS_VALUE ? 0 : in_.context->start_time,
+                                           AV_TIME_BASE_Q, s->time_base));
+    bool ok = true;
+    if (index == videoIndex_) {
+      if (params_.reencodeVideo) {
+        ok = Decode(videoDecoder_.context, p.packet, true);
+      } else {
+        const int64_t shift = av_rescale_q(in_.context->start_time == AV_NOPTS_VALUE ? 0 : in_.context->start_time,
+                                           AV_TIME_BASE_Q, s->time_base);
+        if (p.packet->pts != AV_NOPTS_VALUE) p.packet->pts -= shift;
+        if (p.packet->dts != AV_NOPTS_VALUE) p.packet->dts -= shift;
+        ok = WritePacket(p.packet, videoStream_, s->time_base);
+      }
+      if (ok && audioIndex_ < 0) ok = SilenceUntil(at);
+    } else if (index == audioIndex_) {
+      if (copyAudio_) {
+        const int64_t shift = av_rescale_q(in_.context->start_time == AV_NOPTS_VALUE ? 0 : in_.context->start_time,
+                                           AV_TIME_BASE_Q, s->time_base);
+        if (p.packet->pts != AV_NOPTS_VALUE) p.packet->pts -= shift;
+        if (p.packet->dts != AV_NOPTS_VALUE) p.packet->dts -= shift;
+        ok = WritePacket(p.packet, audioStream_, s->time_base);
+      } else {
+        ok = Decode(audioDecoder_.context, p.packet, false);
+      }
+    }
+    av_packet_unref(p.packet);
+    if (!ok) return ConvertResult::kFailed;
+    if (progress_ && duration_ > 0 && at - lastReport >= 0.25) {
+      lastReport = at;
+      if (!progress_(std::min(1.0, at / duration_))) return ConvertResult::kCancelled;
+    }
+  }
+  // Flush: the last picture up to the end, the decoders and encoders.
+  if (params_.reencodeVideo) {
+    if (!Decode(videoDecoder_.context, nullptr, true)) return ConvertResult::kFailed;
+    const double step = double(format_.rateDen) / format_.rateNum;
+    if (havePicture_) {
+      do {
+        lastPicture_.frame->pts = nextVideoPts_++;
+        if (!EncodeVideo(lastPicture_.frame)) return ConvertResult::kFailed;
+      } while (double(nextVideoPts_) * step < duration_ - step / 2);
+    }
+    if (nextVideoPts_ == 0) {
+      Fail(source + ": no picture could be decoded");
+      return ConvertResult::kFailed;
+    }
+    if (!EncodeVideo(nullptr)) return ConvertResult::kFailed;
+  }
+  if (!copyAudio_) {
+    if (audioDecoder_.context && !Decode(audioDecoder_.context, nullptr, false)) return ConvertResult::kFailed;
+    const double videoSeconds = params_.reencodeVideo ? double(nextVideoPts_) * format_.rateDen / format_.rateNum : duration_;
+    if (!SilenceUntil(audioIndex_ < 0 ? videoSeconds : 0) || !DrainAudio(true) || !EncodeAudio(nullptr))
+      return ConvertResult::kFailed;
+  }
+  if (const int r = av_write_trailer(out_.context); r < 0) {
+    Fail("cannot finish the stream", r);
+    return ConvertResult::kFailed;
+  }
+  avio_closep(&out_.context->pb);
+  out_.opened = false;
+  if (::rename(out_.temp.c_str(), output.c_str()) != 0) {
+    Fail(output + ": cannot be written");
+    return ConvertResult::kFailed;
+  }
+  out_.committed = true;
+  if (progress_) progress_(1.0);
+  return ConvertResult::kDone;
+}
+
+}  // namespace
+
+TargetFormat GetTargetFormat(const ConvertParams& p) {
+  TargetFormat f;
+  const bool svcd = p.target == Target::kSvcd;
+  f.width = svcd ? (p.highResolution ? 480 : 352) : 352;
+  f.height = p.pal ? (svcd ? 576 : 288) : (svcd ? 480 : 240);
+  if (p.pal) {
+    f.rateNum = 25;
+    f.rateDen = 1;
+  } else {
+    f.rateNum = 30000;
+    f.rateDen = 1001;
+  }
+  f.videoBitRate = p.target == Target::kVideoCd ? 1151600 : 2303200;
+  f.muxRate = p.target == Target::kVideoCd ? 1411200 : 2 * 1411200;
+  return f;
+}
+
+ConvertResult ConvertVideo(const std::string& source, const std::string& output, const ConvertParams& params,
+                           const std::function<bool(double)>& progress, std::string& error) {
+  Converter c(params, progress, error);
+  return c.Run(source, output);
+}
+
+uint64_t FreeSpace(const std::string& folder) {
+  struct statvfs st {};
+  if (::statvfs(folder.c_str(), &st) != 0) return 0;
+  return uint64_t(st.f_bavail) * st.f_frsize;
+}
+
+}  // namespace video

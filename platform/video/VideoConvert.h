@@ -1,0 +1,41 @@
+// Conversion of a video file into a Video CD (MPEG-1), xVCD (MPEG-1 at double rate) or Super Video CD
+// (MPEG-2) program stream of 2324-byte packs: the video re-encoded at the target's size and rate, or
+// copied when it already fits; the audio copied when it is MP2 at 44.1 kHz, else re-encoded to MP2, and
+// silence when the source has none. The output is written under a temporary name and appears complete
+// or not at all.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace video {
+
+enum class Target { kVideoCd, kXvcd, kSvcd };
+
+struct ConvertParams {
+  Target target = Target::kVideoCd;
+  bool pal = true;
+  bool highResolution = true;  // Super Video CD: 480 wide; else 352 (half the standard's width)
+  bool reencodeVideo = true;   // false: the video stream is copied (it must fit the target already)
+};
+
+// Picture size, frame rate and video bit rate of a target.
+struct TargetFormat {
+  int width = 0, height = 0;
+  int rateNum = 25, rateDen = 1;
+  uint32_t videoBitRate = 0;
+  uint32_t muxRate = 0;        // bit/s of the multiplex
+};
+TargetFormat GetTargetFormat(const ConvertParams& params);
+
+enum class ConvertResult { kDone, kFailed, kCancelled };
+
+// progress(fraction 0..1) answers false to cancel.
+ConvertResult ConvertVideo(const std::string& source, const std::string& output, const ConvertParams& params,
+                           const std::function<bool(double)>& progress, std::string& error);
+
+// Free bytes for files in a folder's file system; 0 when it cannot be asked.
+uint64_t FreeSpace(const std::string& folder);
+
+}  // namespace video

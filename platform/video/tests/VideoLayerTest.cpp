@@ -1,0 +1,140 @@
+// The video layer against files made by ffmpeg's test sources and read back with ffprobe.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "OutsideTools.h"
+#include "TestEnv.h"
+#include "ToolRunner.h"
+#include "VideoConvert.h"
+#include "VideoFile.h"
+
+namespace {
+
+using testsupport::RunTool;
+
+class VideoLayer : public ::testing::Test {
+ protected:
+  std::string At(const std::string& name) const { return dir_ + "/" + name; }
+  std::string dir_ = testsupport::MakeTempDir("video");
+};
+
+// A tiny test video: ffmpeg arguments after the lavfi inputs.
+bool MakeVideo(const std::string& path, const std::string& size, const std::string& rate, const std::string& seconds,
+               bool audio, const std::vector<std::string>& codec) {
+  std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                   "testsrc=size=" + size + ":rate=" + rate + ":duration=" + seconds};
+  if (audio) {
+    argv.insert(argv.end(), {"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=" + seconds});
+  }
+  argv.insert(argv.end(), codec.begin(), codec.end());
+  argv.push_back(path);
+  return RunTool(argv).status == 0;
+}
+
+std::string Probe(const std::string& path) {
+  return RunTool({"ffprobe", "-v", "error", "-show_entries",
+                  "stream=codec_name,width,height,r_frame_rate,sample_rate,channels", "-of", "compact", path},
+                 false)
+      .out;
+}
+
+off_t SizeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+TEST_F(VideoLayer, ClassifiesByStreamsAndLimits) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(MakeVideo(At("vcd.mpg"), "352x288", "25", "0.5", true, {"-target", "pal-vcd"}));
+  ASSERT_TRUE(MakeVideo(At("svcd.mpg"), "480x480", "30000/1001", "0.5", true, {"-target", "ntsc-svcd"}));
+  ASSERT_TRUE(MakeVideo(At("big.mpg"), "160x120", "25", "0.5", true, {"-c:v", "mpeg1video", "-c:a", "mp2", "-f", "mpeg"}));
+  ASSERT_TRUE(MakeVideo(At("clip.avi"), "160x120", "24", "0.5", false, {"-c:v", "mpeg4"}));
+  ASSERT_TRUE(MakeVideo(At("clip.mkv"), "160x120", "24", "0.5", true, {"-c:v", "mpeg4", "-c:a", "aac"}));
+  struct Case {
+    const char* file;
+    int type, width, height, audioKind;
+    uint32_t audioRate;
+  } cases[] = {
+      {"vcd.mpg", video::kVideoCd, 352, 288, video::kMpegAudio, 44100},
+      {"svcd.mpg", video::kSvcd, 480, 480, video::kMpegAudio, 44100},
+      {"big.mpg", video::kMpeg1, 160, 120, video::kMpegAudio, 48000},
+      {"clip.avi", video::kAvi, 160, 120, video::kNoAudio, 0},
+      {"clip.mkv", video::kOtherVideo, 160, 120, video::kOtherAudio, 48000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    video::VideoInfo info;
+    ASSERT_TRUE(video::GetVideoInfo(At(c.file), info));
+    EXPECT_EQ(info.type, c.type);
+    EXPECT_EQ(info.width, c.width);
+    EXPECT_EQ(info.height, c.height);
+    EXPECT_EQ(info.audioKind, c.audioKind);
+    EXPECT_EQ(info.audioRate, c.audioRate);
+    EXPECT_GE(info.frames, 10u);
+  }
+}
+
+TEST_F(VideoLayer, RefusesWhatIsNotAVideo) {
+  std::ofstream(At("notes.txt")) << "not a video\n";
+  ASSERT_EQ(::mkfifo(At("pipe.mpg").c_str(), 0600), 0);
+  for (const std::string& path : {At("notes.txt"), At("pipe.mpg"), At("missing.mpg"), dir_}) {
+    video::VideoInfo info;
+    EXPECT_FALSE(video::GetVideoInfo(path, info)) << path;
+    EXPECT_EQ(info.type, video::kNotVideo) << path;
+  }
+}
+
+TEST_F(VideoLayer, MakesStandardStreamsFromAnySource) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  TESSARO_REQUIRE_TOOL("ffprobe");
+  ASSERT_TRUE(MakeVideo(At("with_audio.mkv"), "320x240", "30", "0.6", true, {"-c:v", "mpeg4", "-c:a", "aac"}));
+  ASSERT_TRUE(MakeVideo(At("silent.avi"), "160x120", "24", "0.6", false, {"-c:v", "mpeg4"}));
+  struct Case {
+    const char* source;
+    video::Target target;
+    bool pal;
+    const char* expected;
+    int type;
+  } cases[] = {
+      {"with_audio.mkv", video::Target::kVideoCd, true, "mpeg1video|width=352|height=288|r_frame_rate=25/1", video::kVideoCd},
+      {"silent.avi", video::Target::kVideoCd, false, "mpeg1video|width=352|height=240|r_frame_rate=30000/1001", video::kVideoCd},
+      {"with_audio.mkv", video::Target::kSvcd, true, "mpeg2video|width=480|height=576|r_frame_rate=25/1", video::kSvcd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    video::ConvertParams p;
+    p.target = c.target;
+    p.pal = c.pal;
+    std::string error;
+    ASSERT_EQ(video::ConvertVideo(At(c.source), At("out.mpg"), p, nullptr, error), video::ConvertResult::kDone) << error;
+    const std::string probe = Probe(At("out.mpg"));
+    EXPECT_NE(probe.find(c.expected), std::string::npos) << probe;
+    // Audio is always there: converted, or silence for the source without.
+    EXPECT_NE(probe.find("codec_name=mp2|sample_rate=44100|channels=2"), std::string::npos) << probe;
+    EXPECT_EQ(SizeOf(At("out.mpg")) % 2324, 0);
+    video::VideoInfo info;
+    ASSERT_TRUE(video::GetVideoInfo(At("out.mpg"), info));
+    EXPECT_EQ(info.type, c.type);
+  }
+}
+
+TEST_F(VideoLayer, CancelAndFailureLeaveNoOutput) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(MakeVideo(At("clip.mkv"), "160x120", "25", "2", true, {"-c:v", "mpeg4", "-c:a", "aac"}));
+  video::ConvertParams p;
+  std::string error;
+  EXPECT_EQ(video::ConvertVideo(At("clip.mkv"), At("out.mpg"), p, [](double f) { return f < 0.3; }, error),
+            video::ConvertResult::kCancelled);
+  std::ofstream(At("notes.txt")) << "text";
+  EXPECT_EQ(video::ConvertVideo(At("notes.txt"), At("out.mpg"), p, nullptr, error), video::ConvertResult::kFailed);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(SizeOf(At("out.mpg")), -1);
+  for (const auto& entry : std::filesystem::directory_iterator(dir_))
+    EXPECT_EQ(entry.path().filename().string().find("out.mpg"), std::string::npos) << entry.path();
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#include <QButtonGroup>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStringList>
+#include <QVBoxLayout>
+
+#include "DialogHelpers.h"
+#include "VcdDialogTexts.h"
+#include "VcdDialogs.h"
+#include "VcdSource.h"
+
+namespace vidora {
+
+QString FileFilter(UINT id) {
+  const QStringList parts = QText(id).split('|');
+  QStringList filters;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    if (parts[i].isEmpty()) break;
+    filters << (parts[i].contains('(') ? parts[i] : parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")");
+  }
+  return filters.join(";;");
+}
+
+CEncodeDialog::CEncodeDialog(QWidget* parent, const CVcdInstance& instance, bool superVcd,
+                             const std::string& proposedName)
+    : QDialog(parent), superVcd_(superVcd) {
+  setWindowTitle(QText(IDS_ENCODE_CAPTION));
+  const bool needed = NeedsConversion(instance, superVcd);
+  pal = needed ? instance.pal : instance.sourceFrameRate == 25.0;
+  highResolution = needed ? instance.highResolution : true;
+  doubleSpeed = instance.doubleSpeed;
+  auto* layout = new QVBoxLayout(this);
+  const size_t slash = instance.source.find_last_of('/');
+  auto* source = new QLabel(QString::fromUtf8(instance.source.substr(slash == std::string::npos ? 0 : slash + 1).c_str()));
+  source->setObjectName("source");
+  layout->addWidget(source);
+  auto* nameRow = new QHBoxLayout;
+  name_ = new QLineEdit(QString::fromUtf8(proposedName.c_str()));
+  name_->setObjectName("newName");
+  auto* browse = new QPushButton("...");
+  browse->setFixedWidth(32);
+  nameRow->addWidget(name_);
+  nameRow->addWidget(browse);
+  layout->addLayout(nameRow);
+  connect(browse, &QPushButton::clicked, this, [this] {
+    const QString chosen = QFileDialog::getSaveFileName(this, QString(), name_->text(), FileFilter(IDS_FILTER_MPEG));
+    if (!chosen.isEmpty()) name_->setText(chosen);
+  });
+
+  auto radio = [&](UINT text, const char* object) {
+    auto* r = new QRadioButton(QText(text), this);
+    r->setObjectName(object);
+    r->setEnabled(needed);
+    return r;
+  };
+  pal_ = radio(IDS_ENCODE_PAL, "pal");
+  ntsc_ = radio(IDS_ENCODE_NTSC, "ntsc");
+  single_ = radio(IDS_ENCODE_SINGLE, "single");
+  double_ = radio(IDS_ENCODE_DOUBLE, "double");
+  palHigh_ = radio(IDS_ENCODE_PAL_HIGH, "palHigh");
+  palLow_ = radio(IDS_ENCODE_PAL_LOW, "palLow");
+  ntscHigh_ = radio(IDS_ENCODE_NTSC_HIGH, "ntscHigh");
+  ntscLow_ = radio(IDS_ENCODE_NTSC_LOW, "ntscLow");
+  if (superVcd) {
+    auto* group = new QButtonGroup(this);
+    for (QRadioButton* r : {palHigh_, palLow_, ntscHigh_, ntscLow_}) {
+      group->addButton(r);
+      layout->addWidget(r);
+    }
+    (pal ? (highResolution ? palHigh_ : palLow_) : (highResolution ? ntscHigh_ : ntscLow_))->setChecked(true);
+    for (QRadioButton* r : {pal_, ntsc_, single_, double_}) r->hide();
+  } else {
+    auto* grid = new QGridLayout;
+    auto* standard = new QButtonGroup(this);
+    auto* rate = new QButtonGroup(this);
+    standard->addButton(pal_);
+    standard->addButton(ntsc_);
+    rate->addButton(single_);
+    rate->addButton(double_);
+    grid->addWidget(pal_, 0, 0);
+    grid->addWidget(ntsc_, 1, 0);
+    grid->addWidget(single_, 0, 1);
+    grid->addWidget(double_, 1, 1);
+    layout->addLayout(grid);
+    (pal ? pal_ : ntsc_)->setChecked(true);
+    (doubleSpeed ? double_ : single_)->setChecked(true);
+    for (QRadioButton* r : {palHigh_, palLow_, ntscHigh_, ntscLow_}) r->hide();
+  }
+  auto* buttons = new QDialogButtonBox;
+  QPushButton* now = buttons->addButton(QText(IDS_ENCODE_NOW), QDialogButtonBox::AcceptRole);
+  QPushButton* later = buttons->addButton(QText(IDS_ENCODE_LATER), QDialogButtonBox::RejectRole);
+  now->setDefault(true);
+  connect(now, &QPushButton::clicked, this, [this] {
+    Store();
+    done(1);
+  });
+  connect(later, &QPushButton::clicked, this, [this] {
+    Store();
+    done(2);
+  });
+  layout->addWidget(buttons);
+}
+
+void CEncodeDialog::Store() {
+  newName = name_->text().toStdString();
+  if (superVcd_) {
+    pal = palHigh_->isChecked() || palLow_->isChecked();
+    highResolution = palHigh_->isChecked() || ntscHigh_->isChecked();
+  } else {
+    pal = pal_->isChecked();
+    doubleSpeed = double_->isChecked();
+  }
+}
+
+}  // namespace vidora

@@ -1,0 +1,179 @@
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "DialogHelpers.h"
+#include "VcdDialogTexts.h"
+#include "VcdDialogs.h"
+#include "VcdSource.h"
+#include "proc.h"
+
+namespace vidora {
+
+std::string DurationText(uint32_t frames, double fps) {
+  if (fps <= 0) return "00:00:00";
+  const double s = frames / fps;
+  const unsigned whole = unsigned(s);
+  const unsigned rest = unsigned((s - whole) * fps + 0.000001);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02u:%02u:%02u", whole / 60, whole % 60, rest);
+  return text;
+}
+
+std::string ShortenPath(const std::string& path, int width, const std::function<int(const std::string&)>& measure) {
+  std::string text = path;
+  if (measure(text) > width) {
+    const size_t first = text.find('/');
+    size_t second = first == std::string::npos ? first : text.find('/', first + 1);
+    if (second != std::string::npos) {
+      text = text.substr(0, first + 1) + ".." + text.substr(second);
+      // Drop further folders after the dots one at a time.
+      while (measure(text) > width) {
+        const size_t after = text.find('/', first + 4);
+        if (after == std::string::npos) break;
+        text = text.substr(0, first + 3) + text.substr(after);
+      }
+    }
+  }
+  while (!text.empty() && measure(text) > width) text.pop_back();
+  return text;
+}
+
+std::string VideoTypeName(int type) { return Text(IDS_TYPE_FIRST + UINT(type >= 0 && type <= 8 ? type : 0)); }
+
+class CMpegDialog::Panel : public QFrame {
+ public:
+  Panel(const CVcdInstance& copy, QWidget* parent) : QFrame(parent), copy_(copy) {
+    setFrameShape(QFrame::Box);
+    setMinimumSize(420, 60);
+  }
+  std::string fileLine;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QFrame::paintEvent(event);
+    QPainter p(this);
+    QRect r = contentsRect();
+    p.fillRect(r, Qt::white);
+    r.adjust(5, 5, -5, -5);
+    if (copy_.source.empty()) return;
+    QFont font = p.font();
+    font.setPointSize(8);
+    p.setFont(font);
+    const QFontMetrics metrics(font);
+    const int w = (r.width() - 1) / 4, left = r.left(), top = r.top();
+    auto at = [&](int x, int y, const QColor& colour, const QString& text) {
+      p.setPen(colour);
+      p.drawText(QPoint(x, y + metrics.ascent()), text);
+    };
+    char number[32];
+    std::snprintf(number, sizeof number, "%02u:", copy_.startPosition);
+    at(left, top - 1, QColor(0, 0, 128), number);
+    const QColor grey(128, 128, 128);
+    at(left + 1, top + 15, grey, QText(IDS_PANEL_TYPE));
+    at(left + w - 15, top + 15, grey, QText(IDS_PANEL_FRAMERATE));
+    at(left + 2 * w - 15, top + 15, grey, QText(IDS_PANEL_DURATION));
+    at(left + 3 * w - 15, top + 15, grey, QText(copy_.bitRate > 0 ? IDS_PANEL_BITRATE : IDS_PANEL_AVI_FRAMERATE));
+    const std::string line = ShortenPath(fileLine, 216, [&](const std::string& t) {
+      return metrics.horizontalAdvance(QString::fromUtf8(t.c_str()));
+    });
+    at(left + 21, top - 1, Qt::black, QString::fromUtf8(line.c_str()));
+    char text[64];
+    at(left + 1, top + 28, Qt::black, QString::fromUtf8(VideoTypeName(copy_.videoType).c_str()));
+    std::snprintf(text, sizeof text, "%.2f fps", copy_.outputFrameRate);
+    at(left + w - 15, top + 28, Qt::black, text);
+    at(left + 2 * w - 15, top + 28, Qt::black, DurationText(copy_.frameCount, copy_.sourceFrameRate).c_str());
+    if (copy_.bitRate > 0)
+      std::snprintf(text, sizeof text, "%u KBits/s", copy_.bitRate / 1000);
+    else
+      std::snprintf(text, sizeof text, "%.2f fps", copy_.sourceFrameRate);
+    at(left + 3 * w - 15, top + 28, Qt::black, text);
+  }
+
+ private:
+  const CVcdInstance& copy_;
+};
+
+CMpegDialog::CMpegDialog(QWidget* parent, CVcdInstance& instance, Module& module)
+    : QDialog(parent), instance_(instance), copy_(instance), module_(module) {
+  setWindowTitle(QText(IDS_MPEG_CAPTION));
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(QText(IDS_MPEG_FILE)));
+  auto* row = new QHBoxLayout;
+  file_ = new QLineEdit;
+  file_->setObjectName("file");
+  auto* browse = new QPushButton("...");
+  browse->setFixedWidth(32);
+  row->addWidget(file_);
+  row->addWidget(browse);
+  layout->addLayout(row);
+  panel_ = new Panel(copy_, this);
+  layout->addWidget(panel_);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  encode_ = buttons->addButton(QText(IDS_MPEG_ENCODE), QDialogButtonBox::ActionRole);
+  QPushButton* play = buttons->addButton(QText(IDS_MPEG_PLAY), QDialogButtonBox::ActionRole);
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(file_, &QLineEdit::editingFinished, this, [this] { SourceEdited(); });
+  connect(browse, &QPushButton::clicked, this, [this] {
+    const QString chosen = QFileDialog::getOpenFileName(this, QString(), file_->text(), FileFilter(IDS_FILTER_VIDEO));
+    if (chosen.isEmpty() || chosen.toStdString() == copy_.source) return;
+    file_->setText(chosen);
+    SourceEdited();
+  });
+  // The conversion itself runs when the disc is built; here the choice is made.
+  connect(encode_, &QPushButton::clicked, this, [this] {
+    CEncodeDialog dialog(this, copy_, module_.superVcd, ProposeOutputName(copy_.source, "", module_.superVcd));
+    dialog.exec();
+    copy_.pal = dialog.pal;
+    if (module_.superVcd)
+      copy_.highResolution = dialog.highResolution;
+    else
+      copy_.doubleSpeed = dialog.doubleSpeed;
+    copy_.outputFrameRate = copy_.pal ? 25.0 : 29.97;
+    // New tracks start from the last choice.
+    module_.settings.defaultPal = copy_.pal;
+    module_.settings.defaultHighResolution = copy_.highResolution;
+    module_.settings.defaultDoubleSpeed = copy_.doubleSpeed;
+    Refresh();
+  });
+  // Playing goes to the desktop's own player; nothing happens when there is none.
+  connect(play, &QPushButton::clicked, this, [this] {
+    if (!copy_.source.empty()) proc::StartProgram({"xdg-open", copy_.source});
+  });
+  Refresh();
+}
+
+void CMpegDialog::Refresh() {
+  panel_->fileLine = copy_.source;
+  file_->setText(QString::fromUtf8(copy_.source.c_str()));
+  encode_->setEnabled(copy_.videoType != video::kVideoCd && copy_.videoType != video::kXvcd);
+  panel_->update();
+}
+
+void CMpegDialog::SourceEdited() {
+  const std::string text = file_->text().toStdString();
+  if (text == copy_.source) return;
+  SetSourceFile(copy_, text, module_.superVcd);
+  Refresh();
+}
+
+void CMpegDialog::accept() {
+  const std::string text = file_->text().toStdString();
+  if (text != instance_.source)
+    SetSourceFile(instance_, text, module_.superVcd);
+  else
+    instance_ = copy_;
+  QDialog::accept();
+}
+
+}  // namespace vidora

@@ -1,0 +1,208 @@
+#include "VcdBuild.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "DiscSinks.h"
+#include "VcdAuthor.h"
+#include "VcdScript.h"
+#include "VcdSource.h"
+#include "q9prof.h"
+
+namespace vidora {
+
+namespace {
+
+std::string Joined(const std::string& folder, const std::string& name) {
+  return folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name;
+}
+
+bool Readable(const std::string& path) { return !path.empty() && ::access(path.c_str(), R_OK) == 0; }
+
+// The folder conversions go to: the program's temporary-files folder, else the work folder.
+std::string ConversionFolder(const std::string& workFolder) {
+  std::string folder;
+  Q9_GetRegistryString("Directories", "Temporary Files", &folder, "", 1);
+  struct stat st {};
+  return !folder.empty() && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? folder : workFolder;
+}
+
+uint32_t FileBlocks(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? uint32_t((st.st_size + 2047) / 2048) : 0;
+}
+
+// Sectors of a full disc go straight to the host's image.
+class HostImageSink : public vcdauthor::DiscSink {
+ public:
+  explicit HostImageSink(ZEB_CALLBACKS* host) : host_(host) {}
+  bool BeginTrack(const vcdauthor::TrackPlan& track) override {
+    track_ = track.number;
+    offset_ = 0;
+    return host_ && host_->ImageSectorIO;
+  }
+  bool Sector(const uint8_t* sector) override {
+    return host_->ImageSectorIO(track_, offset_++, const_cast<uint8_t*>(sector), 2352, 0);
+  }
+  bool Finish() override { return true; }
+  std::string Error() const override { return "the disc image cannot be written"; }
+
+ private:
+  ZEB_CALLBACKS* host_;
+  int track_ = 0;
+  DWORD offset_ = 0;
+};
+
+}  // namespace
+
+std::string CleanAlbumName(const std::string& name) {
+  std::string out;
+  for (char c : name.substr(0, 259)) {
+    if (std::string(":\\/?*<>|\"\r\n\t").find(c) != std::string::npos) continue;
+    out += c;
+  }
+  return out.substr(0, 16);
+}
+
+DWORD AlbumVolumeBlocks(const Module& m) {
+  uint32_t blocks = vcdauthor::kMinimumDataTrack;
+  if (m.settings.cdiPlayer)
+    for (const CdiFile* f : {&m.settings.application, &m.settings.bumper, &m.settings.realTime, &m.settings.font})
+      blocks += FileBlocks(f->path);
+  return blocks;
+}
+
+DWORD MeasureBuiltLength(const std::string& path, bool* exists) {
+  struct stat st {};
+  *exists = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (!*exists) return 0;
+  const DWORD blocks = DWORD((uint64_t(st.st_size) + 2351) / 2352);
+  return uint64_t(st.st_size) / 2352 >= 150 ? blocks - 150 : blocks;
+}
+
+bool MakeScript(Module& m, const std::string& workFolder, DWORD flags, HostProgress progress, std::string& text,
+                std::string& error, bool* cancelled) {
+  vcdauthor::VcdScript s;
+  s.superVcd = m.superVcd;
+  s.album = CleanAlbumName(m.albumName);
+  s.fullOutput = (flags & kBuildFullImage) != 0;
+  int number = 2;
+  std::vector<int> trackNumbers;
+  const std::string folder = ConversionFolder(workFolder);
+  for (const auto& instance : m.instances.All()) {
+    const int n = number++;
+    if (!s.fullOutput) s.outputs.emplace_back(n, instance->builtFile);
+    if (instance->album) continue;
+    trackNumbers.push_back(n);
+    const std::string label = Text(IDS_VCD_CONVERTING);
+    auto forward = [&](double fraction) {
+      return !progress || progress(int(fraction * 100), label.c_str(), -1, 0) != 0;
+    };
+    const std::string mpeg = MpegForTrack(*instance, m.superVcd, folder, forward, error, cancelled);
+    if (mpeg.empty()) return false;
+    s.tracks.push_back({"mpg" + std::to_string(n), n, mpeg});
+  }
+  for (size_t k = 0; k < trackNumbers.size(); ++k) {
+    const int n = trackNumbers[k];
+    vcdauthor::ScriptPlaylist p;
+    p.name = k == 0 ? "START" : "pl" + std::to_string(n);
+    p.items = {"mpg" + std::to_string(n)};
+    p.previous = k <= 1 ? "START" : "pl" + std::to_string(n - 1);
+    p.next = k + 1 < trackNumbers.size() ? "pl" + std::to_string(n + 1) : "START";
+    p.ret = "NONE";
+    s.playlists.push_back(p);
+  }
+  const VcdSettings& st = m.settings;
+  if (st.cdiPlayer) {
+    for (const CdiFile* f : {&st.realTime, &st.bumper})
+      if (!f->discName.empty() && !f->path.empty()) s.realTimeFiles.push_back({f->discName + ";1", f->path});
+    for (const CdiFile* f : {&st.application, &st.font})
+      if (!f->discName.empty() && !f->path.empty()) s.cdiFiles.push_back({f->discName + ";1", f->path});
+    s.application = st.application.discName;
+  }
+  if (st.windowsPlayer) {
+    for (const char* name : {"vcd_play.exe", "readme.txt"}) {
+      const std::string path = m.pluginFolder + "/images/" + name;
+      if (Readable(path)) s.rootFiles.push_back({name, path});
+    }
+  }
+  if (!vcdauthor::FormatScript(s, text, error)) {
+    error = Text(IDS_VCD_UNSAFE_NAME) + " " + error;
+    return false;
+  }
+  return true;
+}
+
+int BuildInstance(Module& m, CVcdInstance& instance, char** fileNames, const char* workFolder, HostProgress progress,
+                  DWORD flags, std::string& error) {
+  const std::string target = fileNames && fileNames[0] ? fileNames[0] : "";
+  const std::string work = workFolder ? workFolder : "";
+  bool exists = false;
+  if (!instance.album) {
+    instance.targetFile = target;
+    if (!(flags & kBuildFullImage) && instance.builtFile != target) {
+      ::unlink(target.c_str());
+      if (::rename(instance.builtFile.c_str(), target.c_str()) != 0) {
+        error = instance.builtFile + ": cannot be moved to " + target;
+        return 0;
+      }
+      instance.builtFile = target;
+    }
+    if (flags & kBuildFullImage) return 1;
+    instance.builtLength = MeasureBuiltLength(instance.builtFile, &exists);
+    return exists ? 1 : 0;
+  }
+
+  m.instances.SortByStart();
+  unsigned trackNumber = 2;
+  for (const auto& i : m.instances.All())
+    i->builtFile = i->album ? target : Joined(work, "VCD_track_" + std::to_string(trackNumber++) + ".raw");
+  std::string script;
+  bool cancelled = false;
+  if (!MakeScript(m, work, flags, progress, script, error, &cancelled)) return cancelled ? kBuildCancelled : 0;
+  const std::string scriptPath = Joined(work, "kq7_Scr.tmp");
+  {
+    std::ofstream out(scriptPath, std::ios::binary | std::ios::trunc);
+    out.write(script.data(), std::streamsize(script.size()));
+    out.flush();
+    if (!out) {
+      error = scriptPath + ": cannot be written";
+      return 0;
+    }
+  }
+  const std::string building = Text(IDS_VCD_BUILDING);
+  if (progress && progress(0, building.c_str(), 10, 0) == 0) return kBuildCancelled;
+
+  // The authoring reads the script as written.
+  std::ifstream in(scriptPath, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  vcdauthor::VcdScript parsed;
+  if (!vcdauthor::ParseScript(text, parsed, error)) return 0;
+  std::unique_ptr<vcdauthor::DiscSink> sink;
+  if (parsed.fullOutput) {
+    sink = std::make_unique<HostImageSink>(m.host);
+  } else {
+    std::vector<std::string> files;
+    for (const auto& [n, file] : parsed.outputs) files.push_back(file);
+    sink = std::make_unique<vcdauthor::TrackFilesSink>(files);
+  }
+  auto forward = [&](int percent) { return !progress || progress(0, building.c_str(), percent, 0) != 0; };
+  const vcdauthor::AuthorResult r = vcdauthor::AuthorDisc(parsed, *sink, forward, error);
+  if (r == vcdauthor::AuthorResult::kCancelled) return kBuildCancelled;
+  if (r != vcdauthor::AuthorResult::kBuilt) {
+    error = Text(IDS_VCD_AUTHOR_FAILED) + " " + error;
+    return 0;
+  }
+  if (progress) progress(0, building.c_str(), 90, 0);
+  if (flags & kBuildFullImage) return 1;
+  for (const auto& i : m.instances.All())
+    if (!i->album) i->builtLength = MeasureBuiltLength(i->builtFile, &exists);
+  instance.builtLength = MeasureBuiltLength(instance.builtFile, &exists);
+  return exists ? 1 : 0;
+}
+
+}  // namespace vidora

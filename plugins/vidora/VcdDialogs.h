@@ -1,0 +1,81 @@
+// The plug-in's three dialogs: how a video is converted (CEncodeDialog), the album's disc properties
+// (CCdPropertiesDialog) and a track's video (CMpegDialog, with its information panel).
+#pragma once
+
+#include <QDialog>
+#include <string>
+
+#include "VcdModule.h"
+
+class QCheckBox;
+class QLineEdit;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
+namespace vidora {
+
+class CEncodeDialog : public QDialog {
+ public:
+  CEncodeDialog(QWidget* parent, const CVcdInstance& instance, bool superVcd, const std::string& proposedName);
+  // The choice, after either button.
+  bool pal = true, doubleSpeed = false, highResolution = true;
+  std::string newName;
+
+ private:
+  void Store();
+  bool superVcd_;
+  QLineEdit* name_;
+  QRadioButton *pal_, *ntsc_, *single_, *double_, *palHigh_, *palLow_, *ntscHigh_, *ntscLow_;
+};
+
+class CCdPropertiesDialog : public QDialog {
+ public:
+  CCdPropertiesDialog(QWidget* parent, Module& module);
+  // OK: the edits go into the settings and the album name (cleaned), and the settings are written.
+  void accept() override;
+
+ private:
+  struct CdiRow {
+    QLineEdit* path;
+    QLineEdit* name;
+    QPushButton* browse;
+    CdiFile* setting;
+  };
+  void UpdateEnabling();
+  void Defaults();
+  Module& module_;
+  QLineEdit* album_;
+  QCheckBox* windowsPlayer_;
+  QCheckBox* cdiPlayer_;
+  std::vector<CdiRow> rows_;
+  std::vector<QWidget*> cdiControls_;
+};
+
+class CMpegDialog : public QDialog {
+ public:
+  CMpegDialog(QWidget* parent, CVcdInstance& instance, Module& module);
+  const CVcdInstance& WorkingCopy() const { return copy_; }
+
+ private:
+  class Panel;
+  void Refresh();
+  void SourceEdited();
+  void accept() override;
+  CVcdInstance& instance_;
+  CVcdInstance copy_;
+  Module& module_;
+  QLineEdit* file_;
+  QPushButton* encode_;
+  Panel* panel_;
+};
+
+// The duration "minutes:seconds:frames" of frames at a rate.
+std::string DurationText(uint32_t frames, double fps);
+// A folder path shortened to a width: the folders after the first become ".." one at a time, then
+// characters are cut from the end (width measured by the given function).
+std::string ShortenPath(const std::string& path, int width, const std::function<int(const std::string&)>& measure);
+// Type names of the analysis's kinds.
+std::string VideoTypeName(int type);
+
+}  // namespace vidora

@@ -1,0 +1,48 @@
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
+
+#include "ResStrings.h"
+#include "VcdModule.h"
+
+namespace vidora {
+
+namespace {
+MessageHandler g_handler;
+}  // namespace
+
+Module& TheModule() {
+  static Module module;
+  return module;
+}
+
+std::string Text(UINT id) { return LoadResString(id); }
+
+void SetMessageHandler(MessageHandler handler) { g_handler = std::move(handler); }
+
+int ShowMessage(const std::string& text, UINT flags) {
+  if (g_handler) return g_handler(text, flags);
+  if (qApp && qobject_cast<QApplication*>(qApp)) {
+    const QMessageBox::Icon icon = (flags & MB_ICONSTOP) == MB_ICONSTOP ? QMessageBox::Critical : QMessageBox::Warning;
+    QMessageBox box(icon, QString::fromUtf8(Text(TheModule().superVcd ? IDS_SVCD_NAME : IDS_VCD_NAME).c_str()),
+                    QString::fromUtf8(text.c_str()), QMessageBox::Ok);
+    box.exec();
+    return IDOK;
+  }
+  std::fprintf(stderr, "vidora: %s\n", text.c_str());
+  return IDOK;
+}
+
+std::string UserConfigFolder() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  std::string base = config && config[0] == '/' ? config : "";
+  if (base.empty()) {
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') return "";
+    base = std::string(home) + "/.config";
+  }
+  return base + "/varnu/tessaro";
+}
+
+}  // namespace vidora

@@ -1,0 +1,70 @@
+// The plug-in's module state: mode, album name, settings, host table, instances, and the texts and
+// message boxes it shows.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "VcdInstance.h"
+#include "ZebPlugin.h"
+
+namespace vidora {
+
+// String table ids.
+enum : UINT {
+  IDS_VCD_NO_CDI_FILES = 27291,
+  IDS_VCD_FILESYSTEM = 27292,
+  IDS_SVCD_FILESYSTEM = 27295,
+  IDS_SVCD_NAME = 27297,
+  IDS_VCD_NAME = 27299,
+  IDS_VCD_DESCRIPTION = 27301,
+  IDS_SVCD_DESCRIPTION = 27303,
+  IDS_VCD_INVALID_STREAM = 27304,
+  IDS_VCD_BUILDING = 27305,
+  IDS_VCD_MPEG_VIDEO = 27308,
+  IDS_VCD_CONVERTING = 6190000,
+  IDS_VCD_CONVERT_FAILED = 6190001,
+  IDS_VCD_NO_SPACE = 6190002,
+  IDS_VCD_AUTHOR_FAILED = 6190003,
+  IDS_VCD_UNSAFE_NAME = 6190004,
+};
+
+struct CdiFile {
+  std::string path, discName;
+};
+
+struct VcdSettings {
+  CdiFile bumper{"", "CDI_BUM.DAT"}, application{"", "CDI_VCD.APP"}, realTime{"", "CDI_ALL.RTF"},
+      font{"", "CDI_FONT.FNT"};
+  bool windowsPlayer = true, cdiPlayer = true;
+  std::string albumName;
+  bool defaultHighResolution = true, defaultPal = true, defaultDoubleSpeed = false;
+};
+
+struct Module {
+  bool superVcd = false;
+  bool initialised = false;
+  std::string albumName;
+  std::string pluginFolder;  // without the trailing separator
+  VcdSettings settings;
+  ZEB_CALLBACKS* host = nullptr;
+  InstanceList instances;
+};
+
+Module& TheModule();
+
+// Settings under "Video" and "Video\cdi" of the program's registry.
+void LoadSettings(VcdSettings& s, const std::string& pluginFolder, const std::string& albumName);
+void SaveSettings(const VcdSettings& s);
+
+// Texts and message boxes. Without a handler set, boxes go to a Qt message box when a window system
+// runs, else to standard error with the answer OK gives.
+std::string Text(UINT id);
+using MessageHandler = std::function<int(const std::string& text, UINT flags)>;
+void SetMessageHandler(MessageHandler handler);
+int ShowMessage(const std::string& text, UINT flags);
+
+// The user's folder for the conversion cache and settings files ($XDG_CONFIG_HOME/varnu/tessaro).
+std::string UserConfigFolder();
+
+}  // namespace vidora

@@ -1,0 +1,103 @@
+// vidora.Q9L in the program's plug-in host: found by the scan, its jobs made by the document, a dropped
+// video taken into a new track job, and the project saved and opened again with every setting.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "AppSettings.h"
+#include "AppSettingsKeys.h"
+#include "CCDJobFSys.h"
+#include "CDJobDLL.h"
+#include "DocTestJobs.h"
+#include "DragInfo.h"
+#include "MessageService.h"
+#include "OutsideTools.h"
+#include "PlugMgr.h"
+#include "ProjectTypes.h"
+#include "StartupSequence.h"
+#include "TessaroDoc.h"
+#include "TestEnv.h"
+#include "ToolRunner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class VidoraHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppSettingKeys();
+    GetAppSettings();
+    work = testsupport::MakeTempDir("vidorahost");
+    dir = work + "/program/";
+    fs::create_directories(dir);
+    fs::copy_file(VIDORA_LIBRARY, dir + "vidora.Q9L");
+    RegisterFSysJobMaker();
+    SetPluginFolder(dir);
+    RegisterPlugMgrStep();
+    StartupSequence::Instance().Startup();
+  }
+  void TearDown() override { StartupSequence::Instance().Shutdown(); }
+
+  std::string work, dir;
+};
+
+TEST_F(VidoraHost, ScanFindsBothTypes) {
+  ZEB_PLUGINFO* vcd = FindProjectType("VCD1");
+  ZEB_PLUGINFO* svcd = FindProjectType("svcd1");
+  ASSERT_NE(vcd, nullptr);
+  ASSERT_NE(svcd, nullptr);
+  EXPECT_STREQ(vcd->szPluginFile, "vidora.Q9L");
+  EXPECT_STREQ(vcd->szDisplayName, "Video CD 2.0");
+  EXPECT_STREQ(svcd->szDisplayName, "Super Video CD");
+  EXPECT_EQ(vcd->wTypeCode, 11);
+  EXPECT_EQ(svcd->wTypeCode, 25);
+}
+
+TEST_F(VidoraHost, DroppedVideoBecomesATrackAndTheProjectKeepsIt) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_EQ(testsupport::RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                  "testsrc=size=352x288:rate=25:duration=0.4", "-f", "lavfi", "-i",
+                                  "sine=sample_rate=44100:duration=0.4", "-target", "pal-vcd", work + "/clip.mpg"})
+                .status,
+            0);
+  doctest::TestHost host;
+  ScopedScriptedMessages messages;
+  auto doc = std::make_unique<CTessaroDoc>();
+  CCDJob* album = CreateJob(FindProjectType("VCD1"), nullptr, nullptr, -1, 0, TRUE, JOBMODE_NEW);
+  ASSERT_NE(album, nullptr) << (messages.Shown().empty() ? "" : messages.Shown()[0].text);
+  ZEB_TRACKINFO record;
+  InitTrackRecord(&record);
+  ASSERT_EQ(album->GetTracks(&record, 1), 1);
+  EXPECT_EQ(record.dwFlags & TF_FILESYS, DWORD(TF_FILESYS));
+
+  CDragInfo drop;
+  drop.SetOrigin(work);
+  WIN32_FIND_DATA file{};
+  std::strcpy(file.cFileName, "clip.mpg");
+  ASSERT_TRUE(drop.Create(1, DRAG_KIND_FILES) && drop.SetFile(file, 0));
+  ASSERT_TRUE(album->DragQuery(&drop, 0, 0, 0, 0));
+  ASSERT_TRUE(album->DragDrop(&drop, 0, 0, 0, 0));
+  ASSERT_EQ(doc->Jobs().size(), 2u);
+  ASSERT_EQ(doc->Jobs()[0], album);
+  InitTrackRecord(&record);
+  ASSERT_EQ(doc->Jobs()[1]->GetTracks(&record, 2), 1);
+  EXPECT_STREQ(GetTrackOptionName(record.pOptions), (work + "/clip.mpg").c_str());
+  EXPECT_EQ(record.dwLength, 30u);
+
+  const std::string project = work + "/video.CPJ";
+  ASSERT_TRUE(doc->OnSaveDocument(project.c_str()));
+  doc->DeleteContents();
+  ASSERT_TRUE(doc->OnOpenDocument(project.c_str()));
+  ASSERT_EQ(doc->Jobs().size(), 2u);
+  InitTrackRecord(&record);
+  ASSERT_EQ(doc->Jobs()[1]->GetTracks(&record, 2), 1);
+  EXPECT_STREQ(GetTrackOptionName(record.pOptions), (work + "/clip.mpg").c_str());
+  EXPECT_EQ(record.dwLength, 30u);
+  std::ifstream in(project);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("Param=1,0,1"), std::string::npos) << text;
+}
+
+}  // namespace

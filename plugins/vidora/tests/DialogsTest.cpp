@@ -1,0 +1,73 @@
+// The plug-in's dialogs driven without a person.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "VcdDialogs.h"
+
+namespace {
+
+using namespace vidora;
+
+TEST(VidoraDialogs, DurationAndShortenedPaths) {
+  EXPECT_EQ(DurationText(3752, 25.0), "02:30:02");
+  EXPECT_EQ(DurationText(0, 0.0), "00:00:00");
+  auto chars = [](const std::string& t) { return int(t.size()); };
+  EXPECT_EQ(ShortenPath("/home/user/videos/holiday/clip.mpg", 100, chars), "/home/user/videos/holiday/clip.mpg");
+  EXPECT_EQ(ShortenPath("/home/user/videos/holiday/clip.mpg", 20, chars), "/../holiday/clip.mpg");
+  EXPECT_EQ(ShortenPath("/home/user/videos/holiday/clip.mpg", 16, chars), "/../clip.mpg");
+  EXPECT_EQ(ShortenPath("/home/user/videos/holiday/clip.mpg", 8, chars), "/../clip");
+}
+
+TEST(VidoraDialogs, CdPropertiesFollowTheCdiBox) {
+  Module module;
+  module.pluginFolder = "/opt/prog";
+  module.albumName = "Old";
+  module.settings.cdiPlayer = false;
+  CCdPropertiesDialog dialog(nullptr, module);
+  auto* cdi = dialog.findChild<QCheckBox*>("cdiPlayer");
+  ASSERT_NE(cdi, nullptr);
+  const auto edits = dialog.findChildren<QLineEdit*>();
+  ASSERT_EQ(edits.size(), 9);  // album, four paths and four disc names
+  EXPECT_FALSE(edits[1]->isEnabled());
+  cdi->setChecked(true);
+  EXPECT_TRUE(module.settings.cdiPlayer);  // at once, as the box is clicked
+  EXPECT_TRUE(edits[1]->isEnabled());
+  for (QPushButton* b : dialog.findChildren<QPushButton*>())
+    if (b->text() == "Defaults") b->click();
+  dialog.findChild<QLineEdit*>("album")->setText("My:Video*Disc 20");
+  dialog.accept();
+  EXPECT_EQ(module.albumName, "MyVideoDisc 20");
+  EXPECT_EQ(module.settings.application.path, "/opt/prog/cdi/CDI_VCD.APP");
+  EXPECT_EQ(module.settings.font.discName, "CDI_FONT.FNT");
+}
+
+TEST(VidoraDialogs, EncodeDialogStoresTheChosenFormat) {
+  CVcdInstance t;
+  t.source = "/v/clip.avi";
+  t.videoType = 5;
+  t.pal = true;
+  t.highResolution = true;
+  CEncodeDialog svcd(nullptr, t, true, "/tmp/clip.svd");
+  EXPECT_TRUE(svcd.findChild<QRadioButton*>("palHigh")->isChecked());
+  EXPECT_TRUE(svcd.findChild<QRadioButton*>("pal")->isHidden());
+  svcd.findChild<QRadioButton*>("ntscLow")->setChecked(true);
+  svcd.findChild<QLineEdit*>("newName")->setText("/tmp/other.svd");
+  for (QPushButton* b : svcd.findChildren<QPushButton*>())
+    if (b->text().contains("later")) b->click();
+  EXPECT_EQ(svcd.result(), 2);
+  EXPECT_FALSE(svcd.pal);
+  EXPECT_FALSE(svcd.highResolution);
+  EXPECT_EQ(svcd.newName, "/tmp/other.svd");
+
+  t.videoType = 6;  // a Video CD stream needs no conversion: nothing to choose
+  t.sampleRate = 44100;
+  CEncodeDialog vcd(nullptr, t, false, "/tmp/clip.mpg");
+  EXPECT_FALSE(vcd.findChild<QRadioButton*>("pal")->isEnabled());
+  EXPECT_TRUE(vcd.findChild<QRadioButton*>("palHigh")->isHidden());
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// vidora.Q9L through its entry points, as the host loads and calls it.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "FindData.h"
+#include "OutsideTools.h"
+#include "TestEnv.h"
+#include "ToolRunner.h"
+#include "ZebPlugin.h"
+
+namespace {
+
+// A drop payload with the fixed layout plug-ins read.
+struct Drop {
+  void* table = nullptr;
+  void* items = nullptr;
+  UINT count = 0;
+  UINT pad = 0;
+  const char* origin = "";
+  WORD kind = 0;
+  WORD pad2 = 0;
+  DWORD hasFolder = 0;
+  int firstItem = 0;
+  WORD classes = 0;
+  WORD pad3 = 0;
+};
+static_assert(offsetof(Drop, items) == 8 && offsetof(Drop, count) == 16 && offsetof(Drop, origin) == 24 &&
+              offsetof(Drop, kind) == 32 && offsetof(Drop, firstItem) == 40 && sizeof(Drop) == 48);
+
+struct Host {
+  static inline int inserted = 0;
+  static inline ZEB_INSTANCE last = 0;
+  static inline bool hasFileSystemTrack = false;
+  static inline ZEB_New_t make = nullptr;
+  static inline std::vector<std::string> messages;
+  static inline int progressCalls = 0;
+  static BOOL InsertTrack(int*, const char*, CDragInfo*, ZEB_INSTANCE* out) {
+    ++inserted;
+    *out = last = make();
+    return TRUE;
+  }
+  static BOOL SetModified(BOOL) { return TRUE; }
+  static int GetTrackList(ZEB_TRACKINFO** out, DWORD) {
+    static ZEB_TRACKINFO record{};
+    record.dwFlags = TF_FILESYS;
+    *out = &record;
+    return hasFileSystemTrack ? 1 : 0;
+  }
+  static int Answer(const char* text, unsigned) {
+    messages.push_back(text);
+    return IDOK;
+  }
+  static int Cancel(int, const char*, int, int) {
+    ++progressCalls;
+    return 0;
+  }
+};
+
+class VidoraPlugin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module_ = dlopen(VIDORA_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module_, nullptr) << dlerror();
+    Host::make = Get<ZEB_New_t>("ZEB_New");
+    Host::messages.clear();
+    Get<void (*)(int (*)(const char*, unsigned))>("VCD1_SetMessageHandler")(&Host::Answer);
+    host_.dwSize = sizeof host_;
+    host_.InsertTrack = &Host::InsertTrack;
+    host_.SetModified = &Host::SetModified;
+    host_.GetTrackList = &Host::GetTrackList;
+    Get<ZEB_SetCallbacks_t>("ZEB_SetCallbacks")(&host_);
+    types_ = Get<ZEB_GetPlugInfo_t>("ZEB_GetPlugInfo")();
+  }
+  void TearDown() override {
+    if (module_) dlclose(module_);
+  }
+  template <typename T>
+  T Get(const char* name) {
+    void* f = dlsym(module_, name);
+    EXPECT_NE(f, nullptr) << name;
+    return reinterpret_cast<T>(f);
+  }
+  ZEB_TRACKINFO Tracks(ZEB_INSTANCE instance, int position) {
+    Get<ZEB_SetInstance_t>("ZEB_SetInstance")(instance);
+    ZEB_TRACKINFO record{};
+    record.wSize = sizeof record;
+    EXPECT_EQ(Get<ZEB_GetTracks_t>("ZEB_GetTracks")(&record, position) & 0xFFFF, 1u);
+    return record;
+  }
+  BOOL DropFile(ZEB_INSTANCE on, const std::string& folder, const std::string& name) {
+    WIN32_FIND_DATA record{};
+    std::strncpy(record.cFileName, name.c_str(), sizeof record.cFileName - 1);
+    Drop drop;
+    drop.items = &record;
+    drop.count = 1;
+    drop.origin = folder.c_str();
+    drop.kind = 1;
+    Get<ZEB_SetInstance_t>("ZEB_SetInstance")(on);
+    return Get<ZEB_DragDrop_t>("ZEB_DragDrop")(&drop, 0, 0, 0, 0);
+  }
+  bool MakeVideo(const std::string& path, const char* seconds) {
+    return testsupport::RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                 std::string("testsrc=size=352x288:rate=25:duration=") + seconds, "-f", "lavfi", "-i",
+                                 std::string("sine=sample_rate=44100:duration=") + seconds, "-target", "pal-vcd", path})
+               .status == 0;
+  }
+
+  void* module_ = nullptr;
+  ZEB_CALLBACKS host_{};
+  ZEB_PLUGINFO* types_ = nullptr;
+  std::string dir_ = testsupport::MakeTempDir("plugin");
+};
+
+TEST_F(VidoraPlugin, TypeRecordsAndTheAlbum) {
+  ASSERT_NE(types_, nullptr);
+  EXPECT_EQ(Get<ZEB_GetDllVersion_t>("ZEB_GetDllVersion")(), ZEB_DLL_VERSION);
+  EXPECT_STREQ(types_->szTypeId, "VCD1");
+  EXPECT_STREQ(types_->szDisplayName, "Video CD 2.0");
+  EXPECT_EQ(types_->wTypeCode, 11);
+  ASSERT_NE(types_->pNext, nullptr);
+  EXPECT_STREQ(types_->pNext->szTypeId, "SVCD1");
+  EXPECT_STREQ(types_->pNext->szDisplayName, "Super Video CD");
+  EXPECT_EQ(types_->pNext->wTypeCode, 25);
+  for (const ZEB_PLUGINFO* t : {types_, types_->pNext}) {
+    EXPECT_EQ(t->dwFlags, 0x01000009u);
+    EXPECT_EQ(t->dwDropMask, 4u);
+    EXPECT_EQ(t->wCategory, 3);
+    EXPECT_EQ(t->dwDefaultTrackMode, 3u);
+  }
+  EXPECT_EQ(Get<ZEB_Init_t>("ZEB_Init")(nullptr, nullptr, types_, 0), ZEB_NO_WINDOW);
+
+  const ZEB_INSTANCE album = Get<ZEB_New_t>("ZEB_New")();
+  ZEB_TRACKINFO a = Tracks(album, 1);
+  EXPECT_EQ(a.dwFlags & ~DWORD(TF_COLOR_MASK), 0x2A610000u);
+  EXPECT_EQ(a.dwFlags & TF_COLOR_MASK, DWORD(TF_RED));  // nothing follows it yet
+  EXPECT_EQ(a.wTrackMode, TM_CDXA);
+  EXPECT_EQ(a.wDataMode, 8);
+  EXPECT_EQ(a.dwPregap, 150u);
+  EXPECT_STREQ(GetTrackOptionName(a.pOptions), "Video CD 2.0 filesystem");
+  ASSERT_NE(a.pOptions->pNext, nullptr);
+  EXPECT_EQ(a.pOptions->pNext->dwKind, DWORD(TOK_WRITE_POSITION));
+  const ZEB_INSTANCE track = Get<ZEB_New_t>("ZEB_New")();
+  ZEB_TRACKINFO t = Tracks(track, 2);
+  EXPECT_EQ(t.dwFlags & ~DWORD(TF_COLOR_MASK), 0x20600000u);
+  EXPECT_EQ(t.dwLength, kUnknownLength);
+  EXPECT_STREQ(GetTrackOptionName(t.pOptions), "MPEG video");
+
+  // Deleting the current instance makes the head current; a handle not in the list is refused.
+  EXPECT_EQ(Get<ZEB_DeleteInstance_t>("ZEB_DeleteInstance")(track), 1);
+  EXPECT_EQ(Get<ZEB_DeleteInstance_t>("ZEB_DeleteInstance")(track), 0);
+  EXPECT_EQ(Get<ZEB_SetInstance_t>("ZEB_SetInstance")(track), 0);
+  EXPECT_EQ(Get<ZEB_GetTracks_t>("ZEB_GetTracks")(nullptr, 5) & 0xFFFF, 1u);
+  EXPECT_EQ(Get<ZEB_DeleteInstance_t>("ZEB_DeleteInstance")(album), 1);
+  EXPECT_EQ(Get<ZEB_GetTracks_t>("ZEB_GetTracks")(nullptr, 1) & 0xFFFF, 0u);
+
+  // With a data-disc track in the project the first instance is a track.
+  Host::hasFileSystemTrack = true;
+  const ZEB_INSTANCE first = Get<ZEB_New_t>("ZEB_New")();
+  EXPECT_EQ(Tracks(first, 1).dwFlags & ~DWORD(TF_COLOR_MASK), 0x20600000u);
+  Host::hasFileSystemTrack = false;
+}
+
+// Only a file drop makes a track: other payloads leave no empty track job behind.
+TEST_F(VidoraPlugin, DropsOnTheAlbum) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(MakeVideo(dir_ + "/clip.mpg", "0.4"));
+  std::ofstream(dir_ + "/notes.txt") << "text";
+  Get<ZEB_Init_t>("ZEB_Init")(nullptr, nullptr, types_, 0);
+  const ZEB_INSTANCE album = Get<ZEB_New_t>("ZEB_New")();
+  Host::inserted = 0;
+
+  Drop discs;
+  discs.kind = 3;
+  WIN32_FIND_DATA two[2]{};
+  discs.items = two;
+  discs.count = 1;
+  EXPECT_FALSE(Get<ZEB_DragQuery_t>("ZEB_DragQuery")(&discs, 0, 0, 0, 0));
+  EXPECT_FALSE(Get<ZEB_DragDrop_t>("ZEB_DragDrop")(&discs, 0, 0, 0, 0));
+  EXPECT_EQ(Host::inserted, 0);
+
+  Drop files;
+  files.kind = 1;
+  files.items = two;
+  files.count = 2;
+  EXPECT_FALSE(Get<ZEB_DragQuery_t>("ZEB_DragQuery")(&files, 0, 0, 0, 0));
+  files.firstItem = 1;
+  EXPECT_TRUE(Get<ZEB_DragQuery_t>("ZEB_DragQuery")(&files, 0, 0, 0, 0));
+
+  // A file that is not a video is refused before a track job is made for it.
+  EXPECT_FALSE(DropFile(album, dir_, "notes.txt"));
+  ASSERT_EQ(Host::messages.size(), 1u);
+  EXPECT_EQ(Host::messages[0], "Invalid MPEG stream: \"" + dir_ + "/notes.txt\"  !");
+  EXPECT_EQ(Host::inserted, 0);
+
+  EXPECT_TRUE(DropFile(album, dir_ + "/", "clip.mpg"));
+  EXPECT_EQ(Host::inserted, 1);
+  const ZEB_TRACKINFO t = Tracks(Host::last, 2);
+  EXPECT_STREQ(GetTrackOptionName(t.pOptions), (dir_ + "/clip.mpg").c_str());
+  EXPECT_EQ(t.dwLength, 30u);
+  EXPECT_EQ(t.dwFlags & TF_COLOR_MASK, DWORD(TF_RED));  // shorter than 2 seconds
+}
+
+TEST_F(VidoraPlugin, ProjectSectionKeepsEverySetting) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(MakeVideo(dir_ + "/clip.mpg", "0.3"));
+  const std::string project = dir_ + "/p.CPJ";
+  std::ofstream(project) << "[AV7_Project]\r\nAlbum=Holiday 2026\r\n[AV8_Project]\r\nFilename=" << dir_
+                         << "/clip.mpg\r\nParam=0,1,0\r\n[AV9_Project]\r\nFilename=" << dir_
+                         << "/clip.mpg\r\nParam=0\r\n";
+  Get<ZEB_Init_t>("ZEB_Init")(nullptr, nullptr, types_, 0);
+  auto make = Get<ZEB_New_t>("ZEB_New");
+  auto load = Get<ZEB_Load_t>("ZEB_Load");
+  auto save = Get<ZEB_Save_t>("ZEB_Save");
+  auto select = Get<ZEB_SetInstance_t>("ZEB_SetInstance");
+  const ZEB_INSTANCE album = make(), a = make(), b = make();
+  ASSERT_TRUE(select(album) && load(project.c_str(), 7));
+  ASSERT_TRUE(select(a) && load(project.c_str(), 8));
+  ASSERT_TRUE(select(b) && load(project.c_str(), 9));
+  const std::string again = dir_ + "/again.CPJ";
+  for (ZEB_INSTANCE i : {album, a, b}) ASSERT_TRUE(select(i) && save(again.c_str()));
+  std::ifstream in(again);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  const std::string expected = "[AV" + std::to_string(album) + "_Project]\r\nAlbum=Holiday 2026\r\n[AV" +
+                               std::to_string(a) + "_Project]\r\nFilename=" + dir_ + "/clip.mpg\r\nParam=0,1,0\r\n[AV" +
+                               std::to_string(b) + "_Project]\r\nFilename=" + dir_ + "/clip.mpg\r\nParam=0,0,1\r\n";
+  EXPECT_EQ(text, expected);
+}
+
+// A cancel during the build is reported as a cancel, and leaves no track images.
+TEST_F(VidoraPlugin, CancelledBuildIsReportedAsCancelled) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(MakeVideo(dir_ + "/clip.mpg", "0.3"));
+  Get<ZEB_Init_t>("ZEB_Init")(nullptr, nullptr, types_, 0);
+  const ZEB_INSTANCE album = Get<ZEB_New_t>("ZEB_New")();
+  ASSERT_TRUE(DropFile(album, dir_, "clip.mpg"));
+  Tracks(album, 1);
+  Get<ZEB_SetInstance_t>("ZEB_SetInstance")(album);
+  std::string name = dir_ + "/album.raw";
+  char* names[1] = {name.data()};
+  EXPECT_EQ(Get<ZEB_Build_t>("ZEB_Build")(names, 1, dir_.c_str(), reinterpret_cast<void*>(&Host::Cancel), 0) & 0xFFFF,
+            0xFFFF);
+  EXPECT_GT(Host::progressCalls, 0);
+  EXPECT_FALSE(std::filesystem::exists(name));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/VCD_track_2.raw"));
+}
+
+}  // namespace

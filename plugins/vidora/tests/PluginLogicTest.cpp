@@ -1,0 +1,117 @@
+// The plug-in's own rules: track lengths and ready states, conversion names, texts.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "OutsideTools.h"
+#include "ResStrings.h"
+#include "TestEnv.h"
+#include "ToolRunner.h"
+#include "VcdAuthor.h"
+#include "VcdBuild.h"
+#include "VcdSource.h"
+
+namespace {
+
+using namespace vidora;
+
+TEST(VidoraLogic, TrackLengthFollowsModeTypeAndRate) {
+  struct Case {
+    const char* what;
+    bool superVcd;
+    int type;
+    bool doubleSpeed;
+    uint32_t frames, bitRate, built;
+    double fps;
+    DWORD expected;
+  } cases[] = {
+      {"built length wins", false, 6, false, 250, 0, 77, 25, 77},
+      {"no frames", false, 6, false, 0, 0, 0, 25, kUnknownLength},
+      {"no rate", false, 6, false, 250, 0, 0, 0, kUnknownLength},
+      {"VideoCD stream", false, video::kVideoCd, true, 250, 0, 0, 25, 750},
+      {"MPEG-1 at double speed", false, video::kMpeg1, true, 250, 0, 0, 25, 1500},
+      {"xVCD without double speed", false, video::kXvcd, false, 250, 2304000, 0, 25, 1500},
+      {"SVCD stream", true, video::kSvcd, false, 250, 1728000, 0, 25, 1125},
+  };
+  for (const Case& c : cases) {
+    CVcdInstance t;
+    t.videoType = c.type;
+    t.doubleSpeed = c.doubleSpeed;
+    t.frameCount = c.frames;
+    t.bitRate = c.bitRate;
+    t.builtLength = c.built;
+    t.sourceFrameRate = c.fps;
+    EXPECT_EQ(TrackLength(t, c.superVcd), c.expected) << c.what;
+  }
+}
+
+TEST(VidoraLogic, ATrackNeedsTwoSeconds) {
+  CVcdInstance t;
+  t.sourceFrameRate = t.outputFrameRate = 25;
+  t.frameCount = 47;
+  EXPECT_FALSE(TrackReady(t));
+  t.frameCount = 50;
+  EXPECT_TRUE(TrackReady(t));
+  t.outputFrameRate = 0;
+  EXPECT_FALSE(TrackReady(t));
+}
+
+// Intermediate and output names are cut at the file name's extension only, never inside a folder name.
+TEST(VidoraLogic, NamesAreCutAtTheFileNamesExtension) {
+  EXPECT_EQ(WithoutExtension("/home/john.doe/.cache/out.mpg"), "/home/john.doe/.cache/out");
+  EXPECT_EQ(WithoutExtension("/home/john.doe/.cache/out"), "/home/john.doe/.cache/out");
+  EXPECT_EQ(WithoutExtension("/home/a/.hidden"), "/home/a/.hidden");
+  const std::string dir = testsupport::MakeTempDir("conv.dir");
+  EXPECT_EQ(ProposeOutputName("/videos.old/holiday.part1.avi", dir, false), dir + "/holiday.mpg");
+  std::ofstream(dir + "/holiday.svd") << "";
+  std::ofstream(dir + "/holiday_1.svd") << "";
+  EXPECT_EQ(ProposeOutputName("/videos.old/holiday.avi", dir, true), dir + "/holiday_2.svd");
+}
+
+TEST(VidoraLogic, AlbumNameLosesWhatLabelsCannotHold) {
+  EXPECT_EQ(CleanAlbumName("My:Video*Disc 2002 Edition"), "MyVideoDisc 2002");
+  EXPECT_EQ(CleanAlbumName("a\"b\r\nc\\d/e?f<g>h|i"), "abcdefghi");
+  EXPECT_EQ(vcdauthor::IsoLabel(CleanAlbumName("My:Video*Disc 2002 Edition")), "MYVIDEODISC_2002");
+}
+
+TEST(VidoraLogic, BuiltLengthLosesThePregap) {
+  const std::string dir = testsupport::MakeTempDir("len");
+  std::ofstream(dir + "/a", std::ios::binary) << std::string(150 * 2352, '\0');
+  std::ofstream(dir + "/b", std::ios::binary) << std::string(149 * 2352 + 1, '\0');
+  bool exists = false;
+  EXPECT_EQ(MeasureBuiltLength(dir + "/a", &exists), 0u);
+  EXPECT_TRUE(exists);
+  EXPECT_EQ(MeasureBuiltLength(dir + "/b", &exists), 150u);
+  EXPECT_EQ(MeasureBuiltLength(dir + "/missing", &exists), 0u);
+  EXPECT_FALSE(exists);
+}
+
+// A converted track counts at its target's rate: it neither reports length 0 nor loses its size.
+TEST(VidoraLogic, ConvertedTrackKeepsALength) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  const std::string dir = testsupport::MakeTempDir("src");
+  ASSERT_EQ(testsupport::RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                  "testsrc=size=160x120:rate=25:duration=0.4", "-c:v", "mpeg4", dir + "/a.avi"})
+                .status,
+            0);
+  SetMessageHandler([](const std::string&, UINT) { return IDOK; });
+  for (bool superVcd : {false, true}) {
+    CVcdInstance t;
+    ASSERT_TRUE(SetSourceFile(t, dir + "/a.avi", superVcd));
+    EXPECT_TRUE(NeedsConversion(t, superVcd));
+    EXPECT_EQ(t.outputFrameRate, 25.0);
+    const DWORD length = TrackLength(t, superVcd);
+    EXPECT_NE(length, 0u) << superVcd;
+    EXPECT_NE(length, kUnknownLength) << superVcd;
+  }
+  SetMessageHandler(nullptr);
+}
+
+TEST(VidoraLogic, EveryLanguageHasEveryText) {
+  const std::vector<UINT> english = ResStringIds("en");
+  EXPECT_FALSE(english.empty());
+  for (const char* language : {"de", "fr", "it", "es"}) EXPECT_EQ(ResStringIds(language), english) << language;
+}
+
+}  // namespace

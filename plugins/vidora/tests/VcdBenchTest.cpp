@@ -1,0 +1,70 @@
+// The whole road: vcdbench makes a project through vidora.Q9L from three test videos (one compliant, one
+// to re-encode, one without audio) and writes BIN/CUE; the outside readers check the disc.
+#include <gtest/gtest.h>
+
+#include "OutsideTools.h"
+#include "TestEnv.h"
+#include "ToolRunner.h"
+#include "proc.h"
+
+namespace {
+
+using testsupport::RunTool;
+
+bool Ffmpeg(std::vector<std::string> args) {
+  std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunTool(argv).status == 0;
+}
+
+void CheckDisc(bool superVcd) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  TESSARO_REQUIRE_TOOL("ffprobe");
+  TESSARO_REQUIRE_TOOL("vcd-info");
+  TESSARO_REQUIRE_TOOL("vcdxrip");
+  TESSARO_REQUIRE_TOOL(VCDBENCH);
+  const std::string dir = testsupport::MakeTempDir("bench");
+  const char* size = superVcd ? "480x576" : "352x288";
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", std::string("testsrc=size=") + size + ":rate=25:duration=0.5", "-f", "lavfi",
+                      "-i", "sine=sample_rate=44100:duration=0.5", "-target", superVcd ? "pal-svcd" : "pal-vcd",
+                      dir + "/ready.mpg"}));
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=0.4", "-f", "lavfi", "-i",
+                      "sine=sample_rate=48000:duration=0.4", "-c:v", "mpeg4", "-c:a", "aac", dir + "/other.mkv"}));
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=24:duration=0.4", "-c:v", "mpeg4",
+                      dir + "/silent.avi"}));
+  std::vector<std::string> argv = {VCDBENCH};
+  if (superVcd) argv.push_back("--svcd");
+  argv.insert(argv.end(), {dir + "/out", dir + "/ready.mpg", dir + "/other.mkv", dir + "/silent.avi"});
+  const testsupport::ToolOutput bench = RunTool(argv);
+  ASSERT_EQ(bench.status, 0) << bench.out;
+
+  const std::string cue = dir + "/out/vcd.cue";
+  const std::string info = RunTool({"vcd-info", "--no-banner", "--cue-file", cue}).out;
+  EXPECT_NE(info.find(superVcd ? "SVCD detected" : "VCD 2.0 detected"), std::string::npos) << info;
+  EXPECT_EQ(info.find("WARN"), std::string::npos) << info;
+  EXPECT_NE(info.find("entries: 3"), std::string::npos) << info;
+  EXPECT_NE(info.find("maximum lid: 3"), std::string::npos) << info;
+  EXPECT_NE(info.find("4: "), std::string::npos) << info;  // data track and three MPEG tracks
+
+  ASSERT_EQ(proc::RunProgram({"vcdxrip", "--quiet", "--cue-file=" + cue}, dir + "/out"), 0);
+  const std::string video = superVcd ? "codec_name=mpeg2video|width=480|height=576|r_frame_rate=25/1"
+                                     : "codec_name=mpeg1video|width=352|height=288|r_frame_rate=25/1";
+  for (const char* stream : {"avseq01.mpg", "avseq02.mpg", "avseq03.mpg"}) {
+    const std::string probe = RunTool({"ffprobe", "-v", "error", "-show_entries",
+                                       "stream=codec_name,width,height,r_frame_rate,sample_rate,channels", "-of",
+                                       "compact", dir + "/out/" + stream},
+                                      false)
+                                  .out;
+    EXPECT_NE(probe.find(video), std::string::npos) << stream << "\n" << probe;
+    EXPECT_NE(probe.find("codec_name=mp2|sample_rate=44100|channels="), std::string::npos) << stream << "\n" << probe;
+  }
+  if (testsupport::HaveTool("cd-info")) {
+    const std::string cd = RunTool({"cd-info", "--no-header", "--no-device-info", "--cue-file", cue}).out;
+    EXPECT_NE(cd.find(superVcd ? "Super Video CD" : "Video CD"), std::string::npos) << cd;
+  }
+}
+
+TEST(VcdBench, VideoCdFromThreeVideos) { CheckDisc(false); }
+TEST(VcdBench, SuperVideoCdFromThreeVideos) { CheckDisc(true); }
+
+}  // namespace
