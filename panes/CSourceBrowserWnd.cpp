@@ -664,17 +664,16 @@ void CSourceBrowserWnd::RefillShown() {
 void CSourceBrowserWnd::ApplyStoredTitles(const std::vector<CSrcItem*>& rows) {
   if (rows.empty() || (rows[0]->GetType() != SRC_TRACK && rows[0]->GetType() != SRC_ENGINE_TRACK)) return;
   auto* first = static_cast<CSrcTrackItem*>(rows[0]);
-  CString title;
-  const int known = LoadObjTitle(title, first->GetAdapter(), first->GetTarget(), first->GetTrackNumber(), first->GetLun());
+  std::vector<CString> titles;
+  const int known = LoadObjTitles(titles, first->GetAdapter(), first->GetTarget(), first->GetLun());
   if (!known) return;
   for (CSrcItem* row : rows) {
     if (row->GetType() != SRC_TRACK && row->GetType() != SRC_ENGINE_TRACK) continue;
     auto* track = static_cast<CSrcTrackItem*>(row);
-    if (LoadObjTitle(title, track->GetAdapter(), track->GetTarget(), track->GetTrackNumber(), track->GetLun()) &&
-        !title.empty()) {
-      track->SetState(known);
-      track->SetTitle(title.c_str());
-    }
+    const int number = track->GetTrackNumber();
+    if (number < 1 || size_t(number) > titles.size() || titles[size_t(number - 1)].empty()) continue;
+    track->SetState(known);
+    track->SetTitle(titles[size_t(number - 1)].c_str());
   }
 }
 

@@ -31,6 +31,15 @@ int LoadObjTitle(CString& title, int adapter, int target, int track, int lun) {
   return 1;
 }
 
+int LoadObjTitles(std::vector<CString>& titles, int adapter, int target, int lun) {
+  titles.clear();
+  DiscToc toc;
+  DiscTitles stored;
+  if (!ReadDiscToc(adapter, target, lun, toc) || !StoredTitlesOf(toc, stored)) return 0;
+  titles = stored.tracks;
+  return 1;
+}
+
 int Z30_GetFileTitle(CString& title, const char*) {
   title.clear();
   return 0;

@@ -3,6 +3,8 @@
 // in the internet CD database through q9cddb beside the program. GUI thread only.
 #pragma once
 
+#include <vector>
+
 #include "wintypes.h"
 
 struct CddbSettings;
@@ -10,6 +12,8 @@ struct CddbSettings;
 // The disc's title ("Artist / Title") for track 0, else that track's title. Non-zero when titles of the
 // disc in the drive are stored.
 int LoadObjTitle(CString& title, int adapter, int target, int track, int lun = 0);
+// Every track's title at once (one table of contents read), in track order; the answer as above.
+int LoadObjTitles(std::vector<CString>& titles, int adapter, int target, int lun = 0);
 // Titles of media files are not kept: always 0.
 int Z30_GetFileTitle(CString& title, const char* path);
 // The edit dialog for the CD in the drive; non-zero when titles changed (and were stored).
