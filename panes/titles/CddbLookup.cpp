@@ -75,7 +75,9 @@ void RunQuery(Library& library, CddbRequest& request) {
   progress.setAutoClose(false);
   progress.setAutoReset(false);
   progress.setWindowModality(Qt::ApplicationModal);
+  // Cancel, closing the window and Escape (which only rejects the dialog) all end the query.
   QObject::connect(&progress, &QProgressDialog::canceled, [&library] { library.cancel(); });
+  QObject::connect(&progress, &QDialog::rejected, [&library] { library.cancel(); });
   g_progress = &progress;
   QEventLoop loop;
   std::atomic<bool> done{false};

@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QProgressDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -225,7 +227,9 @@ TEST_F(DiscTitlesTest, LookUpStoresTheEntryAndShowsIt) {
   server.AddEntry(Entry("jazz", "Bo Lind", "Autumn"));
   WhenShown<QInputDialog>([](QInputDialog* dialog) {
     EXPECT_EQ(dialog->comboBoxItems().size(), 2);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    auto* list = dialog->findChild<QListView*>();
+    ASSERT_NE(list, nullptr);
+    QTest::keyClick(list, Qt::Key_Down);
     QTest::keyClick(dialog, Qt::Key_Return);
   });
   ASSERT_TRUE(browser_->OnCommand(IDC_SRC_CDDB_SEARCH));
@@ -265,6 +269,19 @@ TEST_F(DiscTitlesTest, FailuresSayWhyAndStoreNothing) {
     DiscTitles stored;
     EXPECT_FALSE(LoadStoredTitles(kDiscId, stored));
   }
+}
+
+TEST_F(DiscTitlesTest, CancelEndsAWaitForASilentServer) {
+  FakeCddbServer silent(FakeCddbServer::Mode::Cddbp);
+  silent.silent = true;
+  CddbSettings settings = SettingsFor(silent);
+  settings.timeout = 100;  // ten seconds: only Cancel ends it quickly
+  Z30_SetCddbSettings(&settings);
+  WhenShown<QProgressDialog>([](QProgressDialog* progress) { QTest::keyClick(progress, Qt::Key_Escape); });
+  EXPECT_EQ(Z30_Cddb(drive_.host, drive_.target, Z30_CDDB_SEARCH, drive_.lun), 0);
+  EXPECT_TRUE(messages_.Shown().empty());  // the user's own cancel needs no box
+  DiscTitles stored;
+  EXPECT_FALSE(LoadStoredTitles(kDiscId, stored));
 }
 
 }  // namespace
