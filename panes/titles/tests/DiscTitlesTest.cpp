@@ -284,4 +284,19 @@ TEST_F(DiscTitlesTest, CancelEndsAWaitForASilentServer) {
   EXPECT_FALSE(LoadStoredTitles(kDiscId, stored));
 }
 
+// A SCSI device row of the device view lists its tracks once; showing it again (as after a title change)
+// must list them again after the list cleared them.
+TEST_F(DiscTitlesTest, DeviceRowsComeBackWhenShownAgain) {
+  ASSERT_TRUE(SaveStoredTitles(kDiscId, {"Ana Ruiz", "Spring", {"Intro", "Finale"}}));
+  browser_ = std::make_unique<CSourceBrowserWnd>();
+  browser_->show();
+  auto* device = new CSrcDevice(drive_.host, drive_.target, drive_.lun, nullptr);
+  browser_->ShowContainer(device);
+  EXPECT_EQ(RowNames(), (std::vector<std::string>{"01: Intro", "02: Finale"}));
+  browser_->ShowContainer(nullptr);
+  browser_->ShowContainer(device);
+  device->AddRef(FALSE);
+  EXPECT_EQ(RowNames(), (std::vector<std::string>{"01: Intro", "02: Finale"}));
+}
+
 }  // namespace
