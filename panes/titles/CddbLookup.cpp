@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QTimer>
 #include <atomic>
 #include <thread>
 
@@ -75,12 +76,23 @@ void RunQuery(Library& library, CddbRequest& request) {
   progress.setAutoClose(false);
   progress.setAutoReset(false);
   progress.setWindowModality(Qt::ApplicationModal);
-  // Cancel, closing the window and Escape (which only rejects the dialog) all end the query.
-  QObject::connect(&progress, &QProgressDialog::canceled, [&library] { library.cancel(); });
-  QObject::connect(&progress, &QDialog::rejected, [&library] { library.cancel(); });
+  std::atomic<bool> done{false};
+  // Cancel, closing the window and Escape (which only rejects the dialog) all end the query. A cancel
+  // that comes before the library has started its worker finds nothing to stop: it is sent again until
+  // the query ends.
+  QTimer again;
+  again.setInterval(100);
+  QObject::connect(&again, &QTimer::timeout, [&library, &done] {
+    if (!done) library.cancel();
+  });
+  auto cancel = [&library, &again] {
+    library.cancel();
+    again.start();
+  };
+  QObject::connect(&progress, &QProgressDialog::canceled, cancel);
+  QObject::connect(&progress, &QDialog::rejected, cancel);
   g_progress = &progress;
   QEventLoop loop;
-  std::atomic<bool> done{false};
   std::thread worker([&] {
     library.query(&request);
     done = true;
@@ -89,6 +101,8 @@ void RunQuery(Library& library, CddbRequest& request) {
   progress.show();
   if (!done) loop.exec();
   worker.join();
+  again.stop();
+  progress.disconnect();  // the window goes last: nothing of it reaches the cancel above any more
   g_progress = nullptr;
 }
 
