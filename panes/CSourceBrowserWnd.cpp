@@ -32,6 +32,7 @@
 #include "SrcDiscItems.h"
 #include "SrcFileItems.h"
 #include "proc.h"
+#include "z8titles.h"
 
 namespace {
 
@@ -371,6 +372,7 @@ void CSourceBrowserWnd::ShowContainer(CSrcContainer* container) {
   std::vector<CSrcItem*> proxies;
   for (CSrcItem* item : container->Items())
     if (PassesFilter(item)) rows.push_back(item);
+  if (viewMode_ != SRCVIEW_PREVIEW) ApplyStoredTitles(rows);
   if (viewMode_ != SRCVIEW_PREVIEW) {
     for (CSrcContainer* child : container->Children())
       if (PassesFilter(child)) proxies.push_back(new CSrcProxyItem(child));
@@ -620,7 +622,58 @@ bool CSourceBrowserWnd::OnCommand(UINT id) {
     case IDC_SRC_RESCAN_CD: RescanComputer(); return true;
     case IDC_SRC_CDDB_SETTINGS: OpenCddbSettings(this); return true;
     case IDC_SRC_SEARCH: SearchShownFolder(); return true;
-    default: return false;  // titles and the CD database queries are not available here
+    case IDC_SRC_EDIT_TITLES: EditTitles(); return true;
+    case IDC_SRC_CDDB_INFO: LookUpTitles(Z30_CDDB_DISC_INFO); return true;
+    case IDC_SRC_CDDB_SEARCH: LookUpTitles(Z30_CDDB_SEARCH); return true;
+    default: return false;
+  }
+}
+
+CSrcTrackItem* CSourceBrowserWnd::FocusedTrack() const {
+  CSrcItem* item = rows_->Row(static_cast<QAbstractItemView*>(ActiveList())->currentIndex().row());
+  if (!item || (item->GetType() != SRC_TRACK && item->GetType() != SRC_ENGINE_TRACK)) return nullptr;
+  return static_cast<CSrcTrackItem*>(item);
+}
+
+void CSourceBrowserWnd::EditTitles() {
+  CSrcItem* item = rows_->Row(static_cast<QAbstractItemView*>(ActiveList())->currentIndex().row());
+  if (!item) return;
+  int changed = 0;
+  if (CSrcTrackItem* track = FocusedTrack()) {
+    changed = Z30_EditTitles(track->GetAdapter(), track->GetTarget(), track->GetLun());
+  } else if (item->GetType() == SRC_FILE) {
+    CString folder, name;
+    if (shown_ && shown_->GetPath(folder)) changed = Z30_EditFileTitles((folder + "/" + item->GetName(name)).c_str());
+  }
+  if (changed) RefillShown();
+}
+
+void CSourceBrowserWnd::LookUpTitles(int mode) {
+  CSrcTrackItem* track = FocusedTrack();
+  if (track && Z30_Cddb(track->GetAdapter(), track->GetTarget(), mode, track->GetLun())) RefillShown();
+}
+
+void CSourceBrowserWnd::RefillShown() {
+  CSrcContainer* container = shown_;
+  if (!container) return;
+  container->AddRef(TRUE);  // the container outlives its own release in ShowContainer
+  ShowContainer(container);
+  container->AddRef(FALSE);
+}
+
+void CSourceBrowserWnd::ApplyStoredTitles(const std::vector<CSrcItem*>& rows) {
+  if (rows.empty() || (rows[0]->GetType() != SRC_TRACK && rows[0]->GetType() != SRC_ENGINE_TRACK)) return;
+  auto* first = static_cast<CSrcTrackItem*>(rows[0]);
+  std::vector<CString> titles;
+  const int known = LoadObjTitles(titles, first->GetAdapter(), first->GetTarget(), first->GetLun());
+  if (!known) return;
+  for (CSrcItem* row : rows) {
+    if (row->GetType() != SRC_TRACK && row->GetType() != SRC_ENGINE_TRACK) continue;
+    auto* track = static_cast<CSrcTrackItem*>(row);
+    const int number = track->GetTrackNumber();
+    if (number < 1 || size_t(number) > titles.size() || titles[size_t(number - 1)].empty()) continue;
+    track->SetState(known);
+    track->SetTitle(titles[size_t(number - 1)].c_str());
   }
 }
 
@@ -654,9 +707,9 @@ bool CSourceBrowserWnd::OnUpdateCommand(CCmdUI& ui) {
       return true;
     }
     case IDC_SRC_CDDB_SETTINGS: ui.Enable(CddbLibraryPresent()); return true;
-    case IDC_SRC_EDIT_TITLES:
+    case IDC_SRC_EDIT_TITLES: ui.Enable(FocusedTrack() != nullptr); return true;  // media files keep no titles
     case IDC_SRC_CDDB_INFO:
-    case IDC_SRC_CDDB_SEARCH: ui.Enable(false); return true;  // not available yet
+    case IDC_SRC_CDDB_SEARCH: ui.Enable(true); return true;
     case IDC_SRC_SEARCH: ui.Enable(true); return true;
     default: return false;
   }

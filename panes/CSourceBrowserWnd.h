@@ -10,6 +10,7 @@
 #include "PaneInterfaces.h"
 #include "SrcNode.h"
 
+class CSrcTrackItem;
 class QListView;
 class QMimeData;
 class QSplitter;
@@ -90,6 +91,10 @@ class CSourceBrowserWnd : public QWidget, public IPaneWindow {
   CSrcContainer* ShownContainer() const { return shown_; }
   // Search (the desktop's file search on the shown folder; a message when none is installed).
   void SearchShownFolder();
+  // Titles of CD tracks: the edit dialog and the CD database look-up (Z30_CDDB_…) for the focused track
+  // row; a change fills the shown container again.
+  void EditTitles();
+  void LookUpTitles(int mode);
   CSrcContainer* Root() const { return root_; }
   int SortColumn() const { return sortColumn_; }
   bool SortAscending() const { return ascending_; }
@@ -114,6 +119,10 @@ class CSourceBrowserWnd : public QWidget, public IPaneWindow {
   QWidget* ActiveList() const;
   std::vector<CSrcItem*> SelectedRows() const;
   void RescanComputer();
+  CSrcTrackItem* FocusedTrack() const;
+  void RefillShown();
+  // Stored titles of the disc become the titles of its track rows.
+  void ApplyStoredTitles(const std::vector<CSrcItem*>& rows);
 
   QSplitter* splitter_ = nullptr;
   QTreeWidget* tree_ = nullptr;

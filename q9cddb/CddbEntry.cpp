@@ -56,25 +56,6 @@ void CopyCut(char (&field)[N], const std::string& text) {
 
 }  // namespace
 
-int DigitSum(int n) {
-  int sum = 0;
-  while (n > 0) {
-    sum += n % 10;
-    n /= 10;
-  }
-  return sum;
-}
-
-uint32_t ComputeDiscId(uint8_t tracks, uint32_t* offsets) {
-  if (tracks > kMaxTracks) tracks = kMaxTracks;
-  if (offsets[0] == 0)
-    for (int i = 0; i <= tracks; ++i) offsets[i] += 150;
-  uint32_t n = 0;
-  for (int i = 0; i < tracks; ++i) n += uint32_t(DigitSum(int(offsets[i] / 75)));
-  const uint32_t t = offsets[tracks] / 75 - offsets[0] / 75;
-  return ((n % 255) << 24) | (t << 8) | tracks;
-}
-
 void AppendText(char** text, const char* source, long length) {
   const size_t add = length < 0 ? std::strlen(source) : size_t(length);
   const size_t had = *text ? std::strlen(*text) : 0;

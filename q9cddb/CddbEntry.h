@@ -4,17 +4,11 @@
 
 #include <string>
 
+#include "CddbDiscId.h"
 #include "CddbSettingsStore.h"
 #include "q9cddb.h"
 
 namespace q9cddb {
-
-inline constexpr int kMaxTracks = 99;
-
-int DigitSum(int n);
-// The standard disc id. When the first offset is 0, the two seconds of lead-in (150 frames) are added to
-// every offset, the lead-out included, in the caller's table.
-uint32_t ComputeDiscId(uint8_t tracks, uint32_t* offsets);
 
 // Appends length bytes of source (or all of it for -1) to a text the library allocated (malloc).
 void AppendText(char** text, const char* source, long length = -1);

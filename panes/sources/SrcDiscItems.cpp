@@ -438,6 +438,14 @@ BOOL CSrcDevice::FillChildren(BOOL) {
   return TRUE;
 }
 
+BOOL CSrcDevice::FillItems() {
+  if (!m_bChildrenFilled || !Items().empty() || IsLocked()) return TRUE;
+  const int type = m_nDeviceType & 0x1F;
+  if (type == 0) return ListPartitions();
+  if (type == 4 || type == 5) return ListDiscViaEngine(m_nAdapter, m_nTarget, m_nLun) != 0;
+  return TRUE;
+}
+
 BOOL CSrcDevice::AddToDrag(CDragInfo* drag, int* index) {
   const DRAG_TRACK disc{DWORD(m_nAdapter), DWORD(m_nTarget), DWORD(m_nLun), 0, 0, 0};
   if (!drag->SetTrack(disc, *index)) return FALSE;

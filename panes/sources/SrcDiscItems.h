@@ -96,7 +96,8 @@ class CSrcDevice : public CSrcContainer {
   LONGLONG GetSize() override { return -1; }
   SrcInsert GetInsertAfter() override { return SrcInsert::Last; }
   BOOL FillChildren(BOOL deep) override;
-  BOOL FillItems() override { return TRUE; }
+  // Rows cleared since FillChildren listed them (the list showed another container) are listed again.
+  BOOL FillItems() override;
   BOOL BeginDrag(CDragInfo* drag, int count) override { return drag->Create(UINT(count), DRAG_KIND_DISCS); }
   BOOL AddToDrag(CDragInfo* drag, int* index) override;
   BOOL CanHaveChildren() override { return m_bChildrenFilled; }

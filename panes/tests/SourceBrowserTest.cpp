@@ -122,10 +122,13 @@ TEST_F(SourceBrowserTest, HomeFolderRowsAndSorting) {
     EXPECT_TRUE(ui.checked) << mode;
     EXPECT_EQ(RowNames(), std::vector<std::string>{"photo.jpg"}) << mode;
   }
-  CCmdUI cddb;
-  cddb.id = IDC_SRC_CDDB_INFO;
-  browser_->OnUpdateCommand(cddb);
-  EXPECT_FALSE(cddb.enabled);  // the CD database is not available yet
+  // The CD database commands are always there; titles are edited for CD tracks only, not for files.
+  for (UINT id : {IDC_SRC_CDDB_INFO, IDC_SRC_CDDB_SEARCH, IDC_SRC_EDIT_TITLES}) {
+    CCmdUI ui;
+    ui.id = id;
+    EXPECT_TRUE(browser_->OnUpdateCommand(ui));
+    EXPECT_EQ(ui.enabled, id != IDC_SRC_EDIT_TITLES) << id;
+  }
 }
 
 TEST_F(SourceBrowserTest, SearchStartsOnTheShownFolderOrSaysWhyNot) {

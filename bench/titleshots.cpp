@@ -1,0 +1,68 @@
+// Pictures of the CD title windows for the documentation, in English and German, rendered offscreen with
+// the real windows: the Edit Titles dialog and the CD database entry.
+//   titleshots FOLDER   writes edittitles- and cddbentry-<lang>.png there
+// The exit status is 0 only when every picture was written.
+#include <QApplication>
+#include <QDir>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "AppLook.h"
+#include "AppMessages.h"
+#include "ResStrings.h"
+#include "TitleDialogs.h"
+
+namespace {
+
+constexpr UINT kIdsAppTitle = 1050;
+
+bool Save(QWidget& window, const QString& path) {
+  window.show();
+  QApplication::processEvents();
+  QApplication::processEvents();
+  const QImage image = window.grab().toImage();
+  const bool saved = !image.isNull() && image.save(path);
+  std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+  window.hide();
+  return saved;
+}
+
+const DiscTitles kSample{"Ana Ruiz", "Songs of Spring",
+                         {"Morning Light", "Rain on the Square", "Green Hills", "Evening Train", "Last Dance"}};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: titleshots FOLDER\n");
+    return 2;
+  }
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "titleshots";
+  std::filesystem::remove_all(scratch);
+  std::filesystem::create_directories(scratch);
+  setenv("XDG_CONFIG_HOME", scratch.c_str(), 1);
+  QApplication app(argc, argv);
+  const QString folder = QString::fromLocal8Bit(argv[1]);
+  if (!QDir().mkpath(folder)) {
+    std::fprintf(stderr, "cannot create %s\n", argv[1]);
+    return 1;
+  }
+  bool ok = true;
+  for (const char* lang : {"en", "de"}) {
+    SetResourceLanguage(lang);
+    SetUpLook();
+    SetAppName(LoadResString(kIdsAppTitle));
+    const QString suffix = QString("-%1.png").arg(lang);
+    {
+      EditTitlesDialog edit(kSample);
+      ok = Save(edit, folder + "/edittitles" + suffix) && ok;
+    }
+    {
+      CddbEntryDialog entry({kSample, "folk", "3a0b6205", "Recorded live in the old market hall."});
+      ok = Save(entry, folder + "/cddbentry" + suffix) && ok;
+    }
+  }
+  return ok ? 0 : 1;
+}
