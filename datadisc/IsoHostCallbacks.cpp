@@ -35,6 +35,7 @@ struct ImageState {
   uint64_t pendingOffset = 0;
   FSysProgressProc progress = nullptr;
   std::vector<FileTreeEntry*> nodes;
+  bool keepNodes = false;  // a spanned set: ids stay valid from disc to disc
 };
 
 ImageState& S() {
@@ -111,7 +112,16 @@ FileTreeEntry* ResolveIndexNode(DWORD id) {
   return id >= 1 && id <= nodes.size() ? nodes[id - 1] : nullptr;
 }
 
-void ResetIndexNodes() { S().nodes.clear(); }
+void ResetIndexNodes() {
+  if (!S().keepNodes) S().nodes.clear();
+}
+
+// A spanned set's discs are indexed one after the other and read back later: their node ids stay valid
+// until the set is discarded.
+void KeepIndexNodes(BOOL keep) {
+  S().keepNodes = keep != FALSE;
+  if (!keep) S().nodes.clear();
+}
 
 BOOL IsoWriteFile(int fd, const void* buffer, size_t bytes, size_t* written) {
   ImageState& s = S();
@@ -205,7 +215,13 @@ int IsoWriteIndexEntry(FileTreeEntry* node, DWORD, DWORD b) {
   if (!owner) return 0;
   if (node->plugInData || owner->TestFlags(FSE_EXTERNAL))
     return FlushPending() && PutRecord(16, scsc::kTypePlugin, start, b, RegisterIndexNode(node));
-  if (owner->TestFlags(FSE_SPECIAL)) return 0;  // program-supplied HFS data: no record without the HFS part
+  if (owner->TestFlags(FSE_SPECIAL)) {
+    // The spanned set's info file comes from the program; other program-supplied data (HFS) has no record
+    // without the HFS part.
+    CCDJobFSys* job = GetCurrentFSysJob();
+    if (!job || owner != static_cast<CFsEntry*>(job->m_pLayerlapInfoEntry)) return 0;
+    return FlushPending() && PutRecord(16, scsc::kTypeProgram, start, b, RegisterIndexNode(node));
+  }
   auto* file = dynamic_cast<CFsFileEntry*>(owner);
   if (!file) return 0;
   if (file->GetSplitExtents())

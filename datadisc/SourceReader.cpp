@@ -105,7 +105,11 @@ BOOL CSourceReader::OpenNode(FileTreeEntry* node) {
     return TRUE;
   }
   auto* owner = static_cast<CFsEntry*>(node->owner);
-  if (owner && owner->TestFlags(FSE_SPECIAL)) return FALSE;  // program-supplied HFS data comes with the HFS part
+  if (owner && owner->TestFlags(FSE_SPECIAL)) {
+    // The spanned set's info file of the disc being written; program-supplied HFS data comes with the HFS part.
+    CCDJobFSys* job = GetCurrentFSysJob();
+    return job && job->OpenLayerlapInfoSource(owner);
+  }
   if (node->plugInData && pluginTable_ && pluginTable_->OpenSource) {
     if (!pluginTable_->OpenSource(node)) return FALSE;
     pluginNode_ = node;
