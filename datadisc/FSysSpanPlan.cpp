@@ -241,7 +241,8 @@ int CCDJobFSys::PlanLayerlapSet() {
         if (!settings.m_splitFiles && !continuation && blocks + 256 > cap) {
           CString folder;
           file->GetParent()->GetIsoPath(folder);
-          CString path = folder + "\\" + file->GetJolietName() + "\\";
+          while (!folder.empty() && folder.back() == '\\') folder.pop_back();
+          const CString path = folder + "\\" + file->GetJolietName() + "\\";
           if (AskFileSplit(path) != IDOK) {
             DeleteEntries(*this, std::vector<CFsEntry*>{file});
             removed = true;
