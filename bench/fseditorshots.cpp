@@ -1,6 +1,7 @@
 // The data disc's editor outside the program, rendered offscreen.
 //   fseditorshots FOLDER       pictures for the documentation (English and German): the editor in the
-//                              ISO 9660 and the Joliet view, the placement view and each property sheet,
+//                              ISO 9660 and the Joliet view, the placement view and each property sheet
+//                              (the boot properties sheet included),
 //                              written as fseditor-<name>-<lang>.png
 //   fseditorshots --files N    a folder of N files (default 100000) shown in the editor: the time to show
 //                              its file list and to scroll through it
@@ -22,6 +23,7 @@
 #include "AppSettingsKeys.h"
 #include "CCDJobFSys.h"
 #include "CWndFSysFrame.h"
+#include "BootPropertiesSheet.h"
 #include "EntryPropertySheets.h"
 #include "FSysEditing.h"
 #include "FileListModel.h"
@@ -31,6 +33,7 @@
 #include "ProjectTypes.h"
 #include "ResStrings.h"
 #include "TPropertySheet.h"
+#include "rawdisk.h"
 
 namespace {
 
@@ -98,6 +101,41 @@ bool SaveSheet(TPropertySheet& sheet, int page, const QString& path) {
   return saved;
 }
 
+// A machine with a system disk of two partitions and a USB stick, so that the pictures do not show the
+// drives of the machine they are made on.
+void ShowMadeUpDrives() {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / "fseditorshots" / "machine";
+  auto put = [](const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    if (FILE* f = std::fopen(p.c_str(), "w")) {
+      std::fputs(text.c_str(), f);
+      std::fclose(f);
+    }
+  };
+  const struct {
+    const char* disk;
+    const char* part;
+    const char* sectors;
+    const char* removable;
+  } parts[] = {{"sda", "sda1", "209715200", "0"}, {"sda", "sda2", "1677721600", "0"}, {"sdb", "sdb1", "15728640", "1"}};
+  for (const auto& p : parts) {
+    put(root / "sys/block" / p.disk / "removable", std::string(p.removable) + "\n");
+    put(root / "sys/block" / p.disk / p.part / "partition", "1\n");
+    put(root / "sys/block" / p.disk / p.part / "size", std::string(p.sectors) + "\n");
+  }
+  put(root / "proc/self/mountinfo", "21 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                     "22 21 8:2 / /media/data rw - vfat /dev/sda2 rw\n"
+                                     "23 21 8:17 / /media/BOOTSTICK rw - vfat /dev/sdb1 rw\n");
+  fs::create_directories(root / "dev/disk/by-label");
+  for (const auto& [label, dev] : {std::pair{"Data", "sda2"}, std::pair{"BOOTSTICK", "sdb1"}}) {
+    std::error_code ec;
+    fs::remove(root / "dev/disk/by-label" / label, ec);
+    fs::create_symlink(std::string("../../") + dev, root / "dev/disk/by-label" / label, ec);
+  }
+  RawDiskSetSystemRoot(root.string());
+}
+
 bool Pictures(const QString& folder, const QString& lang) {
   Editor editor;
   CWndFSysFrame* frame = editor.Frame();
@@ -148,6 +186,20 @@ bool Pictures(const QString& folder, const QString& lang) {
   auto fs = MakeFileSystemPropertySheet(*editor.job, &editor.host);
   for (int page = 0; page < fs->GetPageCount(); ++page)
     ok = SaveSheet(*fs, page, folder + "/fseditor-fsprops-" + QString::number(page + 1) + "-" + lang + ".png") && ok;
+
+  // The boot properties sheet on a 1.44 MB floppy image, with the drives of a made-up machine in its list.
+  ShowMadeUpDrives();
+  const std::string floppy = (std::filesystem::temp_directory_path() / "fseditorshots" / "Boot floppy.img").string();
+  if (FILE* f = std::fopen(floppy.c_str(), "wb")) {
+    ok = std::fseek(f, 1474560 - 1, SEEK_SET) == 0 && std::fputc(0, f) == 0 && ok;
+    std::fclose(f);
+  }
+  editor.job->GetBootInfo()->SetImageFile(floppy);
+  {
+    BootPropertiesSheet boot(editor.job->GetBootInfo(), &editor.host);
+    for (int page = 0; page < boot.GetPageCount(); ++page)
+      ok = SaveSheet(boot, page, folder + "/fseditor-bootprops-" + QString::number(page + 1) + "-" + lang + ".png") && ok;
+  }
   return ok;
 }
 

@@ -176,6 +176,18 @@ void RunWorker(WRITE_JOB_PARAM& p, int style) {
     if (thread.joinable()) thread.join();
   };
   ProgressRunner runner = GetProgressRunner();
+  // "Blank Screen": the screen goes black behind the progress window, which then wanders.
+  struct GrayerScope {
+    bool shown = false;
+    ~GrayerScope() {
+      if (shown) HideGrayer();
+    }
+  } grayer;
+  if (GetAppSettings().m_blankScreen) {
+    ShowGrayer();
+    grayer.shown = true;
+    RaiseProgressWander();
+  }
   int shown = 0;
   if (runner) {
     try {

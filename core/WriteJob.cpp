@@ -101,6 +101,24 @@ ProgressRunner GetProgressRunner() { return g_runner; }
 void SetProgressWindow(IProgressWindow* window) { g_window = window; }
 IProgressWindow* GetProgressWindow() { return g_window.load(); }
 
+namespace {
+std::function<void()> g_showGrayer, g_hideGrayer;
+std::atomic<bool> g_wander{false};
+}  // namespace
+
+void SetGrayerHooks(std::function<void()> show, std::function<void()> hide) {
+  g_showGrayer = std::move(show);
+  g_hideGrayer = std::move(hide);
+}
+void ShowGrayer() {
+  if (g_showGrayer) g_showGrayer();
+}
+void HideGrayer() {
+  if (g_hideGrayer) g_hideGrayer();
+}
+void RaiseProgressWander() { g_wander = true; }
+bool GetProgressWander() { return g_wander.load(); }
+
 void PauseWriteGate(bool paused) {
   std::lock_guard<std::mutex> l(g_gateLock);
   g_paused = paused;

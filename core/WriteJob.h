@@ -187,6 +187,15 @@ ProgressRunner GetProgressRunner();
 void SetProgressWindow(IProgressWindow* window);
 IProgressWindow* GetProgressWindow();
 
+// The black full-screen window shown behind the progress window while the "Blank Screen" setting is on
+// (installed by the window build; without it nothing is shown).
+void SetGrayerHooks(std::function<void()> show, std::function<void()> hide);
+void ShowGrayer();
+void HideGrayer();
+// Once raised, the progress window wanders over the screen every five seconds for the rest of the run.
+void RaiseProgressWander();
+bool GetProgressWander();
+
 // Blocks the worker while the user is being asked whether to cancel (the cooperative pause of Cancel).
 void PauseWriteGate(bool paused);
 void WaitWriteGate();

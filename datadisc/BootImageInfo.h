@@ -1,36 +1,84 @@
-// The El Torito settings of a data disc: where the boot image comes from and how the boot catalogue
-// presents it. The boot set-up and the project's TORITO block fill them in.
+// The El Torito settings of a data disc: where the boot image comes from (an image file or a partition
+// of a drive), how the boot catalogue presents it, and the source that delivers its bytes when the disc is
+// built. The data-disc job owns one; the boot properties sheet edits a copy.
 #pragma once
 
 #include "wintypes.h"
 
+class CDragInfo;
+
+enum : int { BOOT_SOURCE_NONE = 0, BOOT_SOURCE_FILE = 1, BOOT_SOURCE_PARTITION = 2 };
+
+// Bytes of the emulated hard disk in front of a partition: the master boot record and 31 zero sectors.
+inline constexpr ULONGLONG kBootPartitionOffset = 32 * 512;
+
 class CBootImageInfo {
  public:
   CBootImageInfo() = default;
-  ~CBootImageInfo() { CloseSource(); }
+  // A boot node of the formatter that still names this record goes with it.
+  ~CBootImageInfo();
   CBootImageInfo(const CBootImageInfo&) = delete;
   CBootImageInfo& operator=(const CBootImageInfo&) = delete;
+  // Every setting of other, not its open source.
+  void CopySettings(const CBootImageInfo& other);
 
-  // 0: no boot image. 1: an image file, 2: a partition (a block device); read from m_strSource.
-  int m_nSourceKind = 0;
-  CString m_strSource;
-  int m_nDriveIndex = 0;     // partition: 0 = "A"
-  BOOL m_bMbr = FALSE;       // partition: a generated master boot record precedes it
-  BYTE m_platform = 1;       // El Torito platform id + 1
-  BYTE m_systemType = 6;     // partition type of the image's partition
-  BYTE m_emulation = 4;      // 0 none, 1 1.2 MB, 2 1.44 MB, 3 2.88 MB floppy, 4 hard disk
-  DWORD m_dwSectorCount = 1;   // 512-byte sectors the BIOS loads
+  int m_nSourceKind = BOOT_SOURCE_NONE;
+  CString m_strImagePath;      // image file
+  CString m_strDrive;          // partition: its device (/dev/sdb1) or a file holding its bytes
+  LONGLONG m_driveSectors = 0;  // partition: its size in 512-byte sectors
+  BOOL m_bMbr = FALSE;         // partition: the master boot record and 31 zero sectors precede it
+  BYTE m_platform = 1;         // list index + 1: 1 "Intel x86", 2 "Macintosh", 3 "PPC"
+  BYTE m_systemType = 6;       // partition type of the image's partition
+  BYTE m_emulation = 4;        // 0 none, 1 1.2 MB, 2 1.44 MB, 3 2.88 MB floppy, 4 hard disk
+  DWORD m_dwSectorCount = 1;   // 512-byte sectors the BIOS loads, 0..0xFFFF
   DWORD m_dwLoadSegment = 0x7C0;
 
-  // Opens the boot image source (a regular file; a block device for a partition) without blocking on
-  // anything else; *fd receives the descriptor (-1 on failure). 1/0.
-  BOOL OpenSource(int* fd);
-  // Reads up to bytes; a short source is zero-filled to the length asked. Returns bytes, 0 on error.
-  DWORD ReadSource(char* buffer, DWORD bytes);
-  void CloseSource();
-  // The text shown in the job's description.
-  CString GetSourceText() const { return m_strSource; }
+  CString GetImagePath() const { return m_strImagePath; }
+  // The boot image's size in 512-byte sectors: an image file's size (a partial last sector counts; 0 when
+  // the file cannot be read), a partition's sectors (plus 32 with the master boot record), else 0.
+  ULONGLONG GetImageSectors() const;
+  // "Bootimage from file %s.", "%d KByte copy of drive %s", "%d MByte copy of drive %s" or "undefined".
+  CString GetDescription() const;
+
+  // The image file becomes the source: emulation and sector count follow its size (the floppy sizes give
+  // the floppy emulations). Registers the settings.
+  void SetImageFile(const CString& path);
+  // The partition of the drive becomes the source, with its emulation and partition type as the drive
+  // says. FALSE, with nothing changed, when the drive cannot be opened or read.
+  BOOL SetDriveSource(const CString& drive);
+  // Reads the size and partition type of the stored drive again (a project opened on this machine).
+  BOOL RefreshDrive();
+  // No boot image. Registers the settings.
+  void ClearSource();
+  // Registers the settings with the formatter as the volume's boot node (none without a source) and lays
+  // the current job out again.
+  void UpdateBootImage();
+
+  // The boot image's bytes while the disc is built. Open gives *fd = -1: the data always comes through Read,
+  // which fills the whole request (a source that ends early is zero-filled) or returns 0 on a read error.
+  BOOL Open(int* fd);
+  DWORD Read(char* buffer, DWORD bytes);
+  void Close();
 
  private:
   int fd_ = -1;
+  ULONGLONG position_ = 0;
+  BYTE mbr_[512] = {};
 };
+
+// The El Torito sector count and emulation of an image file of the size.
+void BootImageFileRules(ULONGLONG size, DWORD& sectorCount, BYTE& emulation);
+
+// The master boot record in front of a partition of partitionSectors sectors of the system type: the loader,
+// its texts and one active entry from sector 32 over the partition (64 heads of 32 sectors).
+void BuildBootMbr(ULONGLONG partitionSectors, BYTE systemType, BYTE out[512]);
+// Makes the partition's boot sector fit the emulated disk: 32 sectors per track, 64 heads, 32 hidden
+// sectors and drive 0x80 (types 1, 4, 6, 7 and 11; others stay as they are). sector holds bytes bytes.
+void PatchPartitionBootSector(BYTE* sector, size_t bytes, BYTE systemType);
+
+// The drop of a drive root on a bootable project: one item, the root of a mounted drive that can be read.
+BOOL CheckBootDrop(const CDragInfo* drag);
+// Makes the dropped drive the boot source; FALSE when the drop is no such drive (the ordinary drop goes on).
+BOOL DoBootDrop(CBootImageInfo* info, const CDragInfo* drag);
+// The device mounted at a mount point, empty when none.
+CString BootDriveOfMountPoint(const CString& mountPoint);

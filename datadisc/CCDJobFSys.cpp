@@ -265,8 +265,8 @@ void CCDJobFSys::DeleteTree() {
   if (IsLayerlapPlanned() || GetLayerlapSet().labelsSaved) ResetLayerlapSet();
   m_pLayerlapInfoEntry = nullptr;  // the generated entries go with the tree
   m_pLayerlapProgramEntry = nullptr;
-  if (m_bLayerlapAutorun) m_pAutorunEntry = nullptr;
   m_bLayerlapAutorun = FALSE;
+  m_pAutorunEntry = nullptr;  // it goes with the tree
   delete m_pRoot;
   m_pRoot = nullptr;
 }
@@ -596,9 +596,11 @@ int CCDJobFSys::QueryContextMenu(LPARAM, LPARAM menu, LPARAM firstId, LPARAM, LP
 int CCDJobFSys::DoContextCommand(LPARAM, LPARAM id, LPARAM flags, LPARAM cmdUI) {
   if (m_pFSOwner || m_bImportedSession || id == 0 || int(id) != m_nContextFirstId) return 0;
   if (flags & 1) {
-    // Boot Properties: the boot set-up is not available yet, so its item stays disabled.
-    if (auto* ui = reinterpret_cast<CCmdUI*>(cmdUI)) ui->Enable(false);
+    if (auto* ui = reinterpret_cast<CCmdUI*>(cmdUI)) ui->Enable(m_pBootInfo != nullptr && m_pFrame != nullptr);
     return 1;
   }
-  return 0;
+  // Boot Properties.
+  if (!m_pBootInfo || !m_pFrame) return 0;
+  if (m_pFrame->ShowBootProperties()) ContentsChanged();
+  return 1;
 }

@@ -20,6 +20,8 @@ class CReportLog;
 class IFSysEditor;
 class CHfsVolume;
 class CDragInfo;
+class CFsFileEntry;
+struct CAutorunModel;
 
 // Progress callback handed to Build: (percent or -1, text or null, percent or -1, 0) → 0 = cancel.
 typedef int (*FSysProgressProc)(int percent, const char* text, int percent2, int reserved);
@@ -131,6 +133,26 @@ class CCDJobFSys : public CCDJob {
   // 0 when the drop would put a name the owner reserves into the root of its file system.
   BOOL CheckReservedNames(const CFsDirEntry* target, const CDragInfo* drag) const;
 
+  // --- autorun (FSysAutorun.cpp) ---
+  // The autorun sheet at page 1 (program), 2 (icon) or 3 (verb), preset from a file entry when given.
+  // 1; 0 when the sheet is not available or no temporary file could be made.
+  int EditAutorun(CFsEntry* item, int page);
+  // Puts the generated AUTORUN.INF (the given file, or the autorun temporary file) first in the root.
+  // Returns the autorun switch.
+  BOOL AddAutorunEntry(const char* file = nullptr);
+  // Takes the generated entry out (searchByName: also a file named AUTORUN.INF in the root). Returns 1.
+  BOOL RemoveAutorunEntry(BOOL searchByName);
+  // Makes the autorun temporary file when there is none yet; FALSE when none could be made.
+  BOOL EnsureAutorunTempFile();
+  // A file named AUTORUN.INF in the root (Joliet names first, then ISO names) other than the generated one.
+  CFsFileEntry* FindUserAutorunFile() const;
+  // The model of the autorun text held now (its icon source reads the disc's files). FALSE when the
+  // temporary file cannot be read.
+  BOOL ReadAutorun(CAutorunModel& model);
+  // Writes the model's text as the autorun file (whole or not at all), sets the content flag and puts the
+  // entry in the root. FALSE when the file could not be written (nothing changed then).
+  BOOL StoreAutorun(const CAutorunModel& model);
+
   // --- tree walk and description ---
   // Depth-first walk (FSI_ flags). next 0 records *folder as the start and returns 1.
   BOOL IterateFiles(CFsDirEntry** folder, CFsEntry** file, UINT flags, BOOL next);
@@ -139,6 +161,9 @@ class CCDJobFSys : public CCDJob {
   // --- queries ---
   BOOL IsEmpty() const;
   BOOL HasBootSource() const;
+  // A bootable project of its own (not a plug-in's, no imported session): a dropped drive root becomes
+  // its boot partition.
+  BOOL IsBootDropTarget() const { return m_wTypeCode == 12 && !m_pFSOwner && !m_bImportedSession && m_pBootInfo != nullptr; }
   BOOL IsMultiDisc() const { return m_bSpanning && m_nDiscCount > 1; }
   BOOL CanImportSession() const;
   BOOL CanSpan(BOOL force) const;

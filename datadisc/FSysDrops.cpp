@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "AddSources.h"
+#include "BootImageInfo.h"
 #include "AppMessages.h"
 #include "AppSettings.h"
 #include "CCDJobFSys.h"
@@ -117,13 +118,18 @@ static CFsDirEntry* DropFolder(CCDJobFSys& job, int x, int y, WORD target, bool 
 }
 
 BOOL CCDJobFSys::CheckDrop(const CDragInfo* drag, int x, int y, WORD target) {
-  // Session import from tracks, HFS volumes and entries, and boot images are not available here yet.
+  // Session import from tracks, HFS volumes and entries are not available here yet.
+  if (IsBootDropTarget() && CheckBootDrop(drag)) return TRUE;
   if (!drag || drag->Kind() != DRAG_KIND_FILES || drag->Remaining() == 0) return FALSE;
   CFsDirEntry* folder = DropFolder(*this, x, y, target, false);
   return folder && !IsLockedEntry(folder) && CheckReservedNames(folder, drag);
 }
 
 BOOL CCDJobFSys::DoDrop(CDragInfo* drag, int x, int y, WORD target) {
+  if (IsBootDropTarget() && DoBootDrop(m_pBootInfo, drag)) {
+    ContentsChanged();
+    return TRUE;
+  }
   if (!drag || drag->Kind() != DRAG_KIND_FILES || drag->Remaining() == 0) return FALSE;
   if (IsEmpty() && drag->Classes() == DRAG_CLASS_IMAGE &&
       GetMessageService().Show({LoadResString(IDS_RAW_FILE_QUESTION), GetAppName(), MB_YESNO | MB_ICONQUESTION}) != IDYES)

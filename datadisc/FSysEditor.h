@@ -42,6 +42,8 @@ class IFSysEditor {
   virtual bool UpdateCommand(CCmdUI& ui) = 0;
   // Appends a separator and the "Boot Properties..." item carrying id as its data to a track-list menu.
   virtual void AddContextItem(void* menu, UINT id) = 0;
+  // Runs the boot properties sheet on the job's boot settings; true when it was closed with OK.
+  virtual bool ShowBootProperties() = 0;
 };
 
 using FSysEditorMaker = std::function<IFSysEditor*(CCDJobFSys& job, CWnd* parent)>;

@@ -39,7 +39,7 @@ void CCDJobFSys::GetDescription(CString& out) {
   if (HasBootSource()) {
     CString text = LoadResString(IDS_FS_BOOT_SOURCE);
     size_t at = text.find("%s");
-    if (at != CString::npos) text.replace(at, 2, m_pBootInfo->GetSourceText());
+    if (at != CString::npos) text.replace(at, 2, m_pBootInfo->GetDescription());
     out += " + " + text;
   }
 }
@@ -119,14 +119,14 @@ CBootImageInfo* GetBootSettings() {
 BOOL OpenBootSource(int* out) {
   if (out) *out = -1;
   CBootImageInfo* boot = GetBootSettings();
-  return boot ? boot->OpenSource(out) : FALSE;
+  return boot ? boot->Open(out) : FALSE;
 }
 
 DWORD ReadBootSource(char* buffer, DWORD bytes) {
   CBootImageInfo* boot = GetBootSettings();
-  return boot ? boot->ReadSource(buffer, bytes) : 0;
+  return boot ? boot->Read(buffer, bytes) : 0;
 }
 
 void CloseBootSource() {
-  if (CBootImageInfo* boot = GetBootSettings()) boot->CloseSource();
+  if (CBootImageInfo* boot = GetBootSettings()) boot->Close();
 }

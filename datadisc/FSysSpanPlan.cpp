@@ -126,11 +126,11 @@ void CCDJobFSys::MakeLayerlapEntries(int filesToPlace) {
   if (program >= 0 && !m_pLayerlapProgramEntry)
     m_pLayerlapProgramEntry = MakeRootFile(m_pRoot, FolderOf(set.programPath), kLayerlapProgramName,
                                            kLayerlapProgramName, kLayerlapProgramName, ULONGLONG(program), 0, false);
-  const LONGLONG autorun = GetFileLength(set.autorunPath.c_str());
-  if (autorun >= 0 && !m_pAutorunEntry) {
+  // The set's autorun file starts the restore program; it takes the place of the project's own.
+  if (GetFileLength(set.autorunPath.c_str()) >= 0 && !m_bLayerlapAutorun && AddAutorunEntry(set.autorunPath.c_str()) &&
+      m_pAutorunEntry) {
+    m_pAutorunEntry->SetFlags(FSE_ROOT | FSE_NOSCRIPT | FSE_GENERATED);
     m_bLayerlapAutorun = TRUE;
-    m_pAutorunEntry = MakeRootFile(m_pRoot, FolderOf(set.autorunPath), kLayerlapAutorunSource, "AUTORUN.INF",
-                                   "Autorun.inf", ULONGLONG(autorun), 0, false);
   }
   MoveToHead(m_pLayerlapInfoEntry, m_pRoot);
   MoveToHead(m_pLayerlapProgramEntry, m_pRoot);

@@ -20,7 +20,7 @@ class CIsoScriptLog;
 struct IsoBootSettings {
   int sourceKind = 0;  // 0 none, 1 image file, 2 partition
   CString imagePath;
-  int driveIndex = 0;  // partition: 0 = "A"
+  CString drive;       // partition: its device
   BYTE platform = 1;   // El Torito platform id + 1
   BYTE systemType = 6;
   BYTE emulation = 4;  // 0 none, 1 1.2 MB, 2 1.44 MB, 3 2.88 MB floppy, 4 hard disk

@@ -26,10 +26,23 @@ class CFSysScriptJob : public CIsoScriptJob {
     job_.m_bAutorun = m_autorun;
     job_.m_bAutorunContent = m_autorunContent;
     CopyPath(job_.m_szAutorunTempFile, m_autorunFile);
-    if (CBootImageInfo* info = job_.GetBootInfo()) FromScript(boot_, *info);
+    if (CBootImageInfo* info = job_.GetBootInfo()) {
+      FromScript(boot_, *info);
+      // A partition's size and type come from the drive as it is now.
+      if (info->m_nSourceKind == BOOT_SOURCE_PARTITION) {
+        info->RefreshDrive();
+        info->UpdateBootImage();
+      }
+    }
     if (job_.m_nStartAction == FSA_BOOT_SETUP) job_.m_nStartAction = FSA_NONE;
   }
 
+  // The block's lines are in the temporary file now: the job puts its entry in the root.
+  void AddAutorunEntry() override {
+    CopyPath(job_.m_szAutorunTempFile, m_autorunFile);
+    job_.AddAutorunEntry(nullptr);
+    m_autorunEntry = job_.m_pAutorunEntry;
+  }
   int ComputeLayout() override { return job_.ComputeLayout(); }
   void RestorePlacementOrder() override { ::RestorePlacementOrder(); }
   void* GetBootOwner() override { return job_.GetBootInfo(); }
@@ -38,8 +51,8 @@ class CFSysScriptJob : public CIsoScriptJob {
   // Every El Torito setting goes both ways, so that a load and a save keep the boot entry as it was.
   static void ToScript(const CBootImageInfo& info, IsoBootSettings& b) {
     b.sourceKind = info.m_nSourceKind;
-    b.imagePath = info.m_strSource;
-    b.driveIndex = info.m_nDriveIndex;
+    b.imagePath = info.m_strImagePath;
+    b.drive = info.m_strDrive;
     b.mbr = info.m_bMbr;
     b.platform = info.m_platform;
     b.systemType = info.m_systemType;
@@ -49,8 +62,8 @@ class CFSysScriptJob : public CIsoScriptJob {
   }
   static void FromScript(const IsoBootSettings& b, CBootImageInfo& info) {
     info.m_nSourceKind = b.sourceKind;
-    info.m_strSource = b.imagePath;
-    info.m_nDriveIndex = b.driveIndex;
+    info.m_strImagePath = b.imagePath;
+    info.m_strDrive = b.drive;
     info.m_bMbr = b.mbr;
     info.m_platform = b.platform;
     info.m_systemType = b.systemType;

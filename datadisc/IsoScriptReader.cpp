@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "AddSources.h"
+#include "BootImageInfo.h"
 #include "DatadiscTextIds.h"
 #include "TempFiles.h"
 #include "FilterRule.h"
@@ -19,6 +20,7 @@
 #include "PathStrings.h"
 #include "ResStrings.h"
 #include "TextFormat.h"
+#include "rawdisk.h"
 
 namespace {
 
@@ -789,23 +791,21 @@ DWORD CIsoScript::OnTorito(CString& rest) {
     b.sectorCount = 1;
     struct stat st;
     if (!HasControl(value) && stat(value.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      const unsigned long long size = ULONGLONG(st.st_size);
-      if (size < 0xFFFF) b.sectorCount = DWORD(std::max<unsigned long long>(1, (size + 511) / 512));
-      if (size == 1228800) b.emulation = 1;
-      if (size == 1474560) b.emulation = 2;
-      if (size == 2949120) b.emulation = 3;
+      BootImageFileRules(ULONGLONG(st.st_size), b.sectorCount, b.emulation);
     }
     b.systemType = 6;
     b.loadSegment = 0x7C0;
     b.sourceKind = 1;
     b.mbr = FALSE;
   } else if (EqualsNoCase(key, "PARTITION")) {
-    const char c = value.empty() ? 0 : char(std::toupper(static_cast<unsigned char>(value[0])));
-    if (c < 'A' || c > 'Z') {
+    // A drive is named by its device; the one-letter name of an older project maps onto the drive list.
+    const char c = value.size() == 1 ? char(std::toupper(static_cast<unsigned char>(value[0]))) : 0;
+    const bool device = value.size() > 1 && value[0] == '/' && !HasControl(value);
+    if (!device && (c < 'A' || c > 'Z')) {
       LogError(IDS_SCRIPT_INVALID_TOKEN, nullptr);
       return ISR_LINE_ERROR;
     }
-    b.driveIndex = c - 'A';
+    b.drive = device ? value : RawDiskDriveForLetter(c);
     b.sourceKind = 2;
   } else if (EqualsNoCase(key, "LOADADDRESS") && ParseNumber(number, 16, n) && n <= 0xFFFF) {
     b.loadSegment = DWORD(n);
@@ -891,7 +891,8 @@ DWORD CIsoScript::OnAutorun(CString& rest) {
   CString text = rest.substr(eq + 1);
   if (!text.empty()) text.pop_back();
   text = Trimmed(text);
-  if (autorunOut_) std::fprintf(autorunOut_, "%s\n", text.c_str());
+  // AUTORUN.INF keeps the line ends it is written with.
+  if (autorunOut_) std::fprintf(autorunOut_, "%s\r\n", text.c_str());
   autorunLines_ = TRUE;
   job_.m_autorunContent = TRUE;
   return 0;

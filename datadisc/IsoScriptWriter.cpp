@@ -138,8 +138,7 @@ class Writer {
     if (b->sourceKind == 1) {
       if (!Clean(b->imagePath) || !Line("FILE=" + b->imagePath + "\n")) return false;
     } else if (b->sourceKind == 2) {
-      std::snprintf(buf, sizeof buf, "PARTITION=%c\n", char('A' + (b->driveIndex & 31)));
-      if (!Line(buf)) return false;
+      if (!Clean(b->drive) || !Line("PARTITION=" + b->drive + "\n")) return false;
     }
     std::snprintf(buf, sizeof buf, "LOADADDRESS=%x\n", unsigned(b->loadSegment));
     if (!Line(buf)) return false;

@@ -16,12 +16,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "AppMessages.h"
 #include "AppSettings.h"
 #include "CCDWindow.h"
 #include "CddbSettingsHost.h"
 #include "ColumnLayout.h"
 #include "DropPlace.h"
 #include "IconRegistry.h"
+#include "MessageService.h"
 #include "RecorderBusy.h"
 #include "ResStrings.h"
 #include "SettingsStore.h"
@@ -617,8 +619,18 @@ bool CSourceBrowserWnd::OnCommand(UINT id) {
     }
     case IDC_SRC_RESCAN_CD: RescanComputer(); return true;
     case IDC_SRC_CDDB_SETTINGS: OpenCddbSettings(this); return true;
-    default: return false;  // titles, the CD database queries and searching are not available here
+    case IDC_SRC_SEARCH: SearchShownFolder(); return true;
+    default: return false;  // titles and the CD database queries are not available here
   }
+}
+
+void CSourceBrowserWnd::SearchShownFolder() {
+  CString folder;
+  const int type = shown_ ? shown_->GetType() : -1;
+  if (!((type == SRC_FOLDER || type == SRC_DRIVE) && shown_->GetPath(folder) && !folder.empty()))
+    folder = DefaultFolder();
+  if (!proc::SearchInFolder(folder))
+    GetMessageService().Show({LoadResString(IDS_SRC_NO_SEARCH_PROGRAM), GetAppName(), MB_OK | MB_ICONINFORMATION});
 }
 
 bool CSourceBrowserWnd::OnUpdateCommand(CCmdUI& ui) {
@@ -644,8 +656,8 @@ bool CSourceBrowserWnd::OnUpdateCommand(CCmdUI& ui) {
     case IDC_SRC_CDDB_SETTINGS: ui.Enable(CddbLibraryPresent()); return true;
     case IDC_SRC_EDIT_TITLES:
     case IDC_SRC_CDDB_INFO:
-    case IDC_SRC_CDDB_SEARCH:
-    case IDC_SRC_SEARCH: ui.Enable(false); return true;  // not available yet
+    case IDC_SRC_CDDB_SEARCH: ui.Enable(false); return true;  // not available yet
+    case IDC_SRC_SEARCH: ui.Enable(true); return true;
     default: return false;
   }
 }

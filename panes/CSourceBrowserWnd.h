@@ -88,6 +88,8 @@ class CSourceBrowserWnd : public QWidget, public IPaneWindow {
   QListView* IconView() const { return icons_; }
   SourceRowsModel* Rows() const { return rows_; }
   CSrcContainer* ShownContainer() const { return shown_; }
+  // Search (the desktop's file search on the shown folder; a message when none is installed).
+  void SearchShownFolder();
   CSrcContainer* Root() const { return root_; }
   int SortColumn() const { return sortColumn_; }
   bool SortAscending() const { return ascending_; }

@@ -14,15 +14,19 @@
 #include "CDJob.h"
 #include "ComponentList.h"
 #include "DiagnosticReportHook.h"
+#include "DiagnosticReportSections.h"
+#include "DiscSnapshot.h"
 #include "LocaleDateTime.h"
 #include "OleDateTime.h"
 #include "RecorderList.h"
+#include "RegularFile.h"
 #include "ResStrings.h"
 #include "SystemFacts.h"
 #include "SystemInfo.h"
 #include "TempFiles.h"
 #include "TessaroDoc.h"
 #include "TextFormat.h"
+#include "WriteJob.h"
 #include "aspi.h"
 #include "recjob.h"
 
@@ -55,15 +59,38 @@ CString TrackFlags(const ZEB_TRACKINFO& r) {
     if (r.dwFlags & f.bit) text += f.name;
   if ((r.dwFlags & TF_COLOR_MASK) == TF_YELLOW) text += "YELLOW|";
   else if (r.dwFlags & TF_RED) text += "RED|";
+  const bool oversize = GetAppSettings().m_allowOversize != 0;
   const struct {
     DWORD bit;
     const char* name;
-  } more[] = {{TF_PREGAP, "PREGAP|"}, {TF_SESSION, "SESSION|"}, {TF_FILESYS, "FILESYS|"}, {TF_MAKE_CDI, "MAKE_CDI|"},
-              {TF_WRPRE, "WRPRE|"},   {TF_DSCCHG, "DSCCHG|"},   {TF_OVRLEN, "OVRLEN|"},   {TF_DVD, "DVD|"},
-              {TF_DAORAW, "DAORAW|"}};
+  } more[] = {{TF_DEFER, "DEFER|"},   {TF_OTF, "OTF|"},         {TF_PREGAP, "PREGAP|"},
+              {TF_SESSION, "SESSION|"}, {TF_FILESYS, "FILESYS|"}, {TF_MAKE_CDI, "MAKE_CDI|"},
+              {TF_WRPRE, "WRPRE|"},   {TF_DSCCHG, "DSCCHG|"},   {TF_OVRLEN, "OVRLEN|"},
+              {TF_DVD, "DVD|"},       {TF_DAORAW, "DAORAW|"}};
   for (const auto& f : more)
-    if (r.dwFlags & f.bit) text += f.name;
+    if ((r.dwFlags & f.bit) && (f.bit != TF_OVRLEN || oversize)) text += f.name;
   return text;
+}
+
+// The text of the record's first name option, or empty.
+CString FirstNameOption(const ZEB_TRACKINFO& r) {
+  int guard = 0;
+  for (const ZEB_TRACKOPTION* o = r.pOptions; o && ++guard <= 1000; o = o->pNext)
+    if (o->dwKind == TOK_NAME) return GetTrackOptionName(o);
+  return {};
+}
+
+// The file a failed write read the track from.
+CString TrackFileName(const ZEB_TRACKINFO& r, int index, const WRITE_JOB_PARAM* write) {
+  if (write && index < write->trackCount) {
+    const CString& image = size_t(index) < write->imageNames.size() ? write->imageNames[size_t(index)] : CString();
+    const CString& temp = size_t(index) < write->tempNames.size() ? write->tempNames[size_t(index)] : CString();
+    if (!temp.empty() && !write->buildIntoImageNames) return temp;
+    if (!image.empty()) return image;
+  }
+  if ((r.dwFlags & TF_RAW) && r.szSourceFile[0])
+    return CString(r.szSourceFile, strnlen(r.szSourceFile, sizeof r.szSourceFile));
+  return "-NONE-";
 }
 
 bool WriteWhole(const CString& path, const CString& text, CString* failure) {
@@ -93,6 +120,13 @@ bool WriteWhole(const CString& path, const CString& text, CString* failure) {
   return true;
 }
 
+// The start of /proc/cpuinfo (the first processor's block is all the report reads).
+CString CpuInfoText() {
+  std::string text;
+  const RegularFileStatus status = ReadRegularFile("/proc/cpuinfo", 1 << 16, text);
+  return status == RegularFileStatus::kOk || status == RegularFileStatus::kTooLarge ? text : std::string();
+}
+
 }  // namespace
 
 CString DiagnosticReportText(const RECJOB_ERROR* error) {
@@ -113,6 +147,7 @@ CString DiagnosticReportText(const RECJOB_ERROR* error) {
     text += CString(error->detail, strnlen(error->detail, sizeof error->detail)) + "\n";
   }
 
+  const WRITE_JOB_PARAM* write = GetCurrentWrite();
   text += "\n#Track list#\n";
   const ZEB_TRACKINFO* table = GetTrackTable();
   const int count = table ? GetTrackTableCount() : 0;
@@ -123,8 +158,9 @@ CString DiagnosticReportText(const RECJOB_ERROR* error) {
     const int shown = (r.dwFlags & TF_LEADIN) && track == 1 ? 0 : track;
     const CString type = r.pJob ? r.pJob->GetTypeDisplayName() : CString();
     text += Format("%02x: D%d T%d %5s DM %02x SC %x %08x %10s, %s\n", i, disc, shown, GetTrackModeName(r.wTrackMode),
-                   r.wDataMode, r.bSubMode, r.dwLength, type.c_str(), "");
+                   r.wDataMode, r.bSubMode, r.dwLength, type.c_str(), FirstNameOption(r).c_str());
     text += "---> " + TrackFlags(r);
+    if (error) text += "\n---> Img:" + TrackFileName(r, i, write);
     for (int k = 0; k < r.wIndexCount && k < 99 && r.pIndices; ++k) {
       if (k % 5 == 0) text += "\n--->";
       text += Format("I%02d: %s ", k, Time(r.pIndices[k]).c_str());
@@ -139,6 +175,8 @@ CString DiagnosticReportText(const RECJOB_ERROR* error) {
   const char* helper = GetSessionManagerDllName();
   text += Format("\n\n#DXLAL/DXLTC Info:#\nASPI DLL: %s\nDXL Helper DLL: %s\n", aspi ? aspi : "", helper ? helper : "");
   text += ListCdDrives();
+  text += CurrentRecorderSection();
+  if (error && write) text += DiscOptionsSection(*write, GetDiscSnapshot());
 
   text += Format("\n#Dirs#\nImgDir: %s\nTempDir: %s\n", GetAppSettings().m_imageFolder.c_str(),
                  GetAppSettings().m_tempFolder.c_str());
@@ -152,13 +190,13 @@ CString DiagnosticReportText(const RECJOB_ERROR* error) {
                  memory.availablePage / 1024);
   text += Format("Memory Load %u%%\n", memory.load);
   const unsigned processors = std::thread::hardware_concurrency();
-  text += Format("%u Processor%s: unknown", processors, processors == 1 ? "" : "s");
+  text += Format("%u Processor%s: ", processors, processors == 1 ? "" : "s");
+  text += ProcessorText(CpuInfoText());
   CString id, name, osVersion, extra;
   GetOsVersionInfo(id, name, osVersion, &extra);
   text += Format("\nOperating System: %s Version %s %s\n", name.c_str(), osVersion.c_str(), extra.c_str());
 
-  text += "\n#SCSI Config#\n";
-  text += Format("Host adapters: %u\n", unsigned(GetASPI32SupportInfo() & 0xFF));
+  text += ScsiConfigSection();
 
   text += "\n#Files#\n";
   for (const ComponentRecord& c : CollectComponentFiles())

@@ -6,6 +6,7 @@
 #include "AppSettings.h"
 #include "AppendMatch.h"
 #include "DiscInRecorder.h"
+#include "DiscSnapshot.h"
 #include "MessageService.h"
 #include "RecorderList.h"
 
@@ -77,6 +78,7 @@ bool NeedsDiscStep(const _DISC_EX* disc, LONG writePosition, DWORD sizeRequired,
 
 bool CRecordRoad::DiscStep(WRITE_JOB_PARAM& p, bool fixedPosition) {
   _DISC_EX* disc = ReadDisc();
+  RememberDiscSnapshot(disc);
   // A closed disc takes nothing: its next writable address reads as none.
   if (disc && disc->sessions == disc->completeSessions) disc->nextWritable = -1;
   if (!NeedsDiscStep(disc, p.writePosition, p.sizeRequired, fixedPosition)) return true;
@@ -85,6 +87,7 @@ bool CRecordRoad::DiscStep(WRITE_JOB_PARAM& p, bool fixedPosition) {
                            p.trackCount - p.firstTrack, (p.discOptions & DISCOPT_DAO) ? TRUE : FALSE, 0,
                            p.requirementFlags))
     return false;
+  if (disc) RememberDiscSnapshot(disc);
   if (disc && disc->nextWritable != 0) p.writePosition = disc->nextWritable;
   return true;
 }

@@ -1,8 +1,14 @@
 #include "CProgressDlg.h"
 
 #include <algorithm>
+#include <random>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScreen>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QStyle>
@@ -88,6 +94,59 @@ void CProgressDlg::AskCancel() {
   PauseWriteGate(false);
 }
 
+void CProgressDlg::StartWander() {
+  if (wanderTimer_) return;
+  wanderTimer_ = new QTimer(this);
+  wanderTimer_->setInterval(5000);
+  connect(wanderTimer_, &QTimer::timeout, this, [this] { Wander(); });
+  wanderTimer_->start();
+}
+
+void CProgressDlg::StopWander() {
+  if (wanderTimer_) wanderTimer_->stop();
+  Confine({});
+}
+
+bool CProgressDlg::Wandering() const { return wanderTimer_ && wanderTimer_->isActive(); }
+
+void CProgressDlg::Wander() {
+  if (!isVisible()) {
+    Confine({});
+    return;
+  }
+  static std::mt19937 random{std::random_device{}()};
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->geometry() : QRect(0, 0, 640, 480);
+  const QRect frame = frameGeometry();
+  const int spanX = area.width() - frame.width(), spanY = area.height() - frame.height();
+  const int x = spanX > 0 ? int(random() % unsigned(spanX)) : 0;
+  const int y = spanY > 0 ? int(random() % unsigned(spanY)) : 0;
+  const QPoint pointer = QCursor::pos() - frame.topLeft();
+  move(area.topLeft() + QPoint(x, y));
+  const QRect moved = frameGeometry();
+  Confine(moved);
+  QCursor::setPos(moved.topLeft() + QPoint(std::clamp(pointer.x(), 0, moved.width() - 1),
+                                           std::clamp(pointer.y(), 0, moved.height() - 1)));
+}
+
+// There is no pointer confinement a window can ask for on every desktop: the pointer is put back inside
+// the rectangle whenever it leaves it.
+void CProgressDlg::Confine(const QRect& rect) {
+  if (confinement_.isNull() && !rect.isNull()) qApp->installEventFilter(this);
+  if (!confinement_.isNull() && rect.isNull()) qApp->removeEventFilter(this);
+  confinement_ = rect;
+}
+
+bool CProgressDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseMove && !confinement_.isNull()) {
+    const QPoint at = QCursor::pos();
+    if (!confinement_.contains(at))
+      QCursor::setPos(std::clamp(at.x(), confinement_.left(), confinement_.right()),
+                      std::clamp(at.y(), confinement_.top(), confinement_.bottom()));
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
 void CProgressDlg::reject() {
   if (cancel_->isEnabled()) AskCancel();
 }
@@ -115,7 +174,10 @@ void CProgressDlg::SetText(const CString& first, const CString& second) {
 }
 
 void CProgressDlg::Show(bool show) {
-  RunOnGuiThread([&] { setVisible(show); });
+  RunOnGuiThread([&] {
+    setVisible(show);
+    if (!show) Confine({});
+  });
 }
 
 void CProgressDlg::End(int code) {
@@ -182,6 +244,7 @@ namespace {
 
 int RunProgressWindow(WRITE_JOB_PARAM& param, WriteStartEvent& start, const std::function<void()>&, int style) {
   CProgressDlg dialog(CMainFrame::GetMainFrame(), param, style);
+  if (GetProgressWander()) dialog.StartWander();
   SetProgressWindow(&dialog);
   // The worker starts once the window's modal loop runs and serves the bridge.
   QTimer::singleShot(0, &dialog, [&start] { start.Set(); });
@@ -193,6 +256,7 @@ int RunProgressWindow(WRITE_JOB_PARAM& param, WriteStartEvent& start, const std:
     result = dialog.result();
   }
   SetProgressWindow(nullptr);
+  dialog.StopWander();  // the pointer goes free with the window
   return result;
 }
 
@@ -208,12 +272,36 @@ BOOL AskImageFile(CString& path, CString& description) {
 
 }  // namespace
 
+QWidget* CreateGrayerWindow(QWidget* owner) {
+  auto* grayer = new QWidget(owner, Qt::Window | Qt::FramelessWindowHint);
+  grayer->setAttribute(Qt::WA_DeleteOnClose);
+  grayer->setWindowTitle("QrX Grayer");
+  grayer->setCursor(Qt::BlankCursor);
+  grayer->setAutoFillBackground(true);
+  QPalette palette = grayer->palette();
+  palette.setColor(QPalette::Window, Qt::black);
+  grayer->setPalette(palette);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  grayer->setGeometry(screen ? screen->geometry() : QRect(0, 0, 640, 480));
+  grayer->show();
+  return grayer;
+}
+
 void InstallWriteWindows() {
+  static QPointer<QWidget> grayer;
+  SetGrayerHooks(
+      [] {
+        if (!grayer) grayer = CreateGrayerWindow(CMainFrame::GetMainFrame());
+      },
+      [] {
+        if (grayer) grayer->close();
+      });
   SetProgressRunner(&RunProgressWindow);
   SetImageFileAsker(&AskImageFile);
 }
 
 void RemoveWriteWindows() {
+  SetGrayerHooks({}, {});
   SetProgressRunner({});
   SetImageFileAsker({});
 }

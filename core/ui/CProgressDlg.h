@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QRect>
 
 #include <vector>
 
@@ -15,6 +16,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class QTreeWidget;
 class QWidget;
 
@@ -43,11 +45,21 @@ class CProgressDlg : public QDialog, public IProgressWindow {
   QTreeWidget* TargetList() const { return targets_; }
   bool Ended() const { return ended_; }  // the worker has ended the window
 
+  // The wandering window of "Blank Screen": every five seconds the window moves to a random place on the
+  // screen and the mouse pointer is kept inside it; hidden, the pointer goes free.
+  void StartWander();
+  void StopWander();
+  void Wander();
+  bool Wandering() const;
+  QRect PointerConfinement() const { return confinement_; }
+
  protected:
   void reject() override;  // Escape and the window's close button ask as Cancel does
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void AskCancel();
+  void Confine(const QRect& rect);
 
   WRITE_JOB_PARAM& param_;
   QLabel* first_ = nullptr;
@@ -63,10 +75,16 @@ class CProgressDlg : public QDialog, public IProgressWindow {
   std::vector<std::string> targetNames_;
   std::vector<LONG> targetCodes_;
   int lastTimeLeft_ = -1;
+  QTimer* wanderTimer_ = nullptr;
+  QRect confinement_;
   bool ended_ = false;
 };
 
+// The black full-screen window behind a recording's progress window ("QrX Grayer"): no cursor, owned by
+// the main window.
+QWidget* CreateGrayerWindow(QWidget* owner);
+
 // Installs the progress window as the write's progress runner, and the save dialog that asks for the
-// disc image file's name.
+// disc image file's name, and the black full-screen window of "Blank Screen".
 void InstallWriteWindows();
 void RemoveWriteWindows();

@@ -387,6 +387,10 @@ TEST_F(IsoScriptTest, DamagedScriptsAreLoggedAndNeverCrash) {
       {"NAMES FANCY\nROOT\n", "2: NAMES statement: invalid value: FANCY\n", true},
       {"ROOT\nIMPORT\n", "3: IMPORT statement: session import is not available: ", true},
       {"ROOT\nTORITO\nCOLOUR=red\n/TORITO\n", "4: Invalid Token: ", true},
+      // A drive is a device path or an older project's letter.
+      {"ROOT\nTORITO\nPARTITION=dev/sdb1\n/TORITO\n", "4: Invalid Token: ", true},
+      {"ROOT\nTORITO\nPARTITION=1\n/TORITO\n", "4: Invalid Token: ", true},
+      {"ROOT\nTORITO\nPARTITION=\n/TORITO\n", "4: Invalid Token: ", true},
       {"ROOT\nAUTORUN MAYBE\n", "3: Invalid Token: ", true},
       {"ROOT\nFILE \"a\" \"" + dir + "/" + std::string(5000, 'n') + "\"\n",
        "3: FILE statement: Source file not found: " + dir + "/" + std::string(5000, 'n'), true},
@@ -470,10 +474,10 @@ TEST_F(IsoScriptTest, AutorunBlockOnlyWithContentAndSwitchOn) {
     EXPECT_EQ(aj.m_autorunContent, c.content) << c.block;
     EXPECT_EQ(aj.added, c.on ? 1 : 0) << c.block;
     if (c.content) {
-      EXPECT_EQ(testsupport::ReadFile(aj.m_autorunFile).substr(0, 10), "[autorun]\n");
+      EXPECT_EQ(testsupport::ReadFile(aj.m_autorunFile).substr(0, 11), "[autorun]\r\n");
     }
     if (c.block.find("open") != std::string::npos) {
-      EXPECT_EQ(testsupport::ReadFile(aj.m_autorunFile), "[autorun]\nopen=x.exe\n");
+      EXPECT_EQ(testsupport::ReadFile(aj.m_autorunFile), "[autorun]\r\nopen=x.exe\r\n");
     }
   }
 }

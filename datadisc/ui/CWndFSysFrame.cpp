@@ -23,6 +23,8 @@
 #include <algorithm>
 
 #include "AppSettings.h"
+#include "BootImageInfo.h"
+#include "BootPropertiesSheet.h"
 #include "CCDJobFSys.h"
 #include "DragAutoScroll.h"
 #include "DragInfo.h"
@@ -37,6 +39,7 @@
 #include "ResStrings.h"
 #include "TextFormat.h"
 #include "ZebPlugin.h"
+#include "rawdisk.h"
 
 namespace {
 
@@ -687,8 +690,18 @@ void CWndFSysFrame::Activated(int startAction) {
   folderTree_->setFocus();
   focusCtrlId_ = 1;
   if (GetAppSettings().m_isoToolbar) CreateToolbar();
-  (void)startAction;  // session import and boot set-up are not available in the editor yet
+  // A new bootable project: drive A: becomes the boot source and the boot properties sheet opens, once
+  // control is back in the event loop. Session import is not available in the editor yet.
+  if (startAction == FSA_BOOT_SETUP)
+    QTimer::singleShot(0, this, [this] {
+      if (CBootImageInfo* boot = job_.GetBootInfo()) {
+        boot->SetDriveSource(RawDiskDriveForLetter('A'));
+        if (ShowBootProperties()) job_.ContentsChanged();
+      }
+    });
 }
+
+bool CWndFSysFrame::ShowBootProperties() { return ::ShowBootProperties(this, job_.GetBootInfo()); }
 
 void CWndFSysFrame::Deactivated() {
   autoScroll_->Stop();

@@ -81,6 +81,7 @@ class CWndFSysFrame : public QWidget, public IFSysEditor, public ICommandTarget 
   void* JobMenu() override;
   bool UpdateCommand(CCmdUI& ui) override;
   void AddContextItem(void* menu, UINT id) override;
+  bool ShowBootProperties() override;
 
   // --- commands ---
   bool IsCommandEnabled(UINT id) const;

@@ -13,6 +13,7 @@
 
 #include "AppSettings.h"
 #include "CSourceBrowserWnd.h"
+#include "MessageService.h"
 #include "MountTable.h"
 #include "PaneFixture.h"
 #include "ResStrings.h"
@@ -125,6 +126,35 @@ TEST_F(SourceBrowserTest, HomeFolderRowsAndSorting) {
   cddb.id = IDC_SRC_CDDB_INFO;
   browser_->OnUpdateCommand(cddb);
   EXPECT_FALSE(cddb.enabled);  // the CD database is not available yet
+}
+
+TEST_F(SourceBrowserTest, SearchStartsOnTheShownFolderOrSaysWhyNot) {
+  ScopedScriptedMessages messages;
+  const std::string bin = MakeTempDir("bin");
+  env_.Set("PATH", bin);
+  CCmdUI ui;
+  ui.id = IDC_SRC_SEARCH;
+  browser_->OnUpdateCommand(ui);
+  EXPECT_TRUE(ui.enabled);
+  ASSERT_TRUE(browser_->OnCommand(IDC_SRC_SEARCH));
+  ASSERT_EQ(messages.Shown().size(), 1u) << "no search program: the user is told";
+  EXPECT_NE(messages.Shown()[0].text.find("No program for searching files"), std::string::npos);
+
+  // A search program finds the shown folder as its argument.
+  ASSERT_TRUE(browser_->SelectPath(mounted_));
+  const std::string record = bin + "/args";
+  ASSERT_TRUE(WriteFile(bin + "/catfish", "#!/bin/sh\nprintf '%s' \"$1\" > " + record + ".part && mv " + record +
+                                              ".part " + record + "\n"));
+  ASSERT_EQ(chmod((bin + "/catfish").c_str(), 0755), 0);
+  env_.Set("PATH", bin + ":/usr/bin:/bin");
+  ASSERT_TRUE(browser_->OnCommand(IDC_SRC_SEARCH));
+  std::string args;
+  for (int i = 0; i < 300 && args.empty(); ++i) {
+    QTest::qWait(10);
+    args = testsupport::ReadFile(record);
+  }
+  EXPECT_EQ(args, "--path=" + mounted_);
+  EXPECT_EQ(messages.Shown().size(), 1u);
 }
 
 TEST_F(SourceBrowserTest, ListDragReachesAJob) {

@@ -300,4 +300,17 @@ bool OpenWithDesktop(const std::string& pathOrUrl) {
   return StartProgram({"xdg-open", pathOrUrl}, {}, StartMode::Detached).started;
 }
 
+bool SearchInFolder(const std::string& folder) {
+  if (folder.empty()) return false;
+  const std::vector<std::vector<std::string>> searchers = {
+      {"catfish", "--path=" + folder},
+      {"kfind", folder},
+      {"mate-search-tool", "--path=" + folder},
+      {"gnome-search-tool", "--path=" + folder},
+  };
+  for (const std::vector<std::string>& argv : searchers)
+    if (StartProgram(argv, folder, StartMode::Detached).started) return true;
+  return false;
+}
+
 }  // namespace proc

@@ -42,6 +42,9 @@ int WaitProgram(int pid);
 // Opens a document, folder or URL with the desktop's opener ("xdg-open", with the one argument).
 // Returns true when the opener started; false when it is missing.
 bool OpenWithDesktop(const std::string& pathOrUrl);
+// Starts the desktop's file search on a folder (the first installed of the known search programs, in the
+// folder as its working folder). False when none could be started.
+bool SearchInFolder(const std::string& folder);
 // True when a process with this id is alive (a child that ended but was not yet waited for is not).
 bool ProcessAlive(int pid);
 // Full path of the running program, and its folder.

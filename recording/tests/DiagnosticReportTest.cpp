@@ -40,3 +40,95 @@ TEST(DiagnosticReport, SystemLogIsWrittenWholeOrNotAtAll) {
 }
 
 }  // namespace
+
+#include "DiagnosticReportSections.h"
+#include "DiscSnapshot.h"
+#include "HeldRecorder.h"
+#include "WriteJob.h"
+#include "aspi.h"
+#include "recjob.h"
+
+namespace {
+
+TEST(DiagnosticReport, ProcessorIsNamedByItsFamily) {
+  const struct {
+    const char* cpuinfo;
+    const char* text;
+  } cases[] = {
+      {"processor\t: 0\ncpu family\t: 6\nmodel\t\t: 158\nstepping\t: 10\n", "Pentium Pro / II Model 9e Stepping a"},
+      {"cpu family\t: 5\nmodel\t\t: 2\nstepping\t: 12\n", "Pentium Model 2 Stepping c"},
+      {"cpu family\t: 25\nmodel\t\t: 33\nstepping\t: 0\n", "Level 25 Model 21 Stepping 0"},
+      {"cpu family\t: 4\nmodel\t\t: 8\nstepping\t: 1\n", "486 Stepping I 1"},
+      // Only the first processor's block counts; a processor without x86 fields is unknown.
+      {"processor\t: 0\nBogoMIPS\t: 50.00\n\ncpu family\t: 6\nmodel\t: 1\nstepping\t: 1\n", "unknown"},
+      {"", "unknown"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ProcessorText(c.cpuinfo), c.text) << c.cpuinfo;
+}
+
+TEST(DiagnosticReport, AFailedWriteListsItsOptionsTheDiscAndTheRecorder) {
+  SetResourceLanguage("en");
+  std::string discPath;
+  auto recorder = MakeHeldRecorder(simrec::Medium::kCdR, discPath);
+  ASSERT_TRUE(recorder);
+  aspi::SetBuses({aspi::MakeSimulatedBus({recorder})});
+  OpenScsiTransports(nullptr);
+  ForgetRecorderList();
+  GetAppSettings().m_recorderIds = {0};
+  GetAppSettings().m_recorderCount = 1;
+  ASSERT_TRUE(RefreshRecorderList(TRUE));
+
+  _DISC_TRACK_EX second{};
+  second.trackNumber = 2;
+  second.sessionNumber = 2;
+  second.start = 11400;
+  second.end = 12000;
+  second.flags = 4;
+  _DISC_TRACK_EX first{};
+  first.next = &second;
+  first.trackNumber = 1;
+  first.sessionNumber = 1;
+  first.start = 0;
+  first.end = 300;
+  first.flags = 4;
+  _DISC_EX disc{};
+  disc.leadOut = 359849;
+  disc.currentLeadOut = 12000;
+  disc.sessions = 2;
+  disc.completeSessions = 1;
+  disc.tracks = 2;
+  disc.nextWritable = 18750;
+  disc.firstTrack = &first;
+  RememberDiscSnapshot(&disc);
+  first.start = 77;  // the snapshot is a copy
+  WRITE_JOB_PARAM write;
+  write.discOptions = DISCOPT_TSTWR | DISCOPT_DAO;
+  write.copies = 2;
+  write.sizeRequired = 75;
+  SetCurrentWrite(&write);
+  RECJOB_ERROR error{};
+  error.size = sizeof error;
+  error.code = 0x72030C00;
+
+  const std::string text = DiagnosticReportText(&error);
+  for (const char* part : {"Error 72030c00:", "\n#Current Recorder#\n", " at Host 0 ID ", "\nF1:",
+                           "\n#Disc Options#\nTSTWR|DAO|\nSizeReq: 00:01:00, ", "Speed: 01, Copies: 02\n",
+                           "\n#Disc in Recorder#\nDisc Type: ", "12cm \nA0: 01 current LO: (",
+                           "2 Sessions (1 finished), 2 Tracks\n", "01: Ses 01 Start 00:00:00 Stop 00:04:00 Ctl 04 ",
+                           "02: Ses 02 Start ", "Free 341099\n", "\n#SCSI Config#\nHost 0: ", "\tID "})
+    EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+  EXPECT_EQ(GetSelectedRecorder(), nullptr) << "selected for the report only";
+
+  // Without a failed write there are neither options nor a disc.
+  const std::string plain = DiagnosticReportText(nullptr);
+  EXPECT_EQ(plain.find("#Disc Options#"), std::string::npos);
+  EXPECT_EQ(plain.find("Img:"), std::string::npos);
+
+  SetCurrentWrite(nullptr);
+  ForgetDiscSnapshot();
+  ForgetRecorderList();
+  CloseScsiTransports();
+  aspi::SetBuses({});
+}
+
+}  // namespace

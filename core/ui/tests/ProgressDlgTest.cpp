@@ -15,6 +15,8 @@ TEST(ProgressDlg, BarsClampAndTheRecordingPartsShow) {
   SetResourceLanguage("en");
   WRITE_JOB_PARAM param;
   CProgressDlg image(nullptr, param, 2);
+  EXPECT_FALSE(image.Wandering()) << "without Blank Screen no timer runs";
+  EXPECT_TRUE(image.PointerConfinement().isNull());
   EXPECT_EQ(image.TimeLeftText(), nullptr);
   EXPECT_EQ(image.BufferBar(), nullptr);
   image.SetPos(150, 150);

@@ -9,10 +9,12 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <thread>
 
+#include "AppSettings.h"
 #include "CProgressDlg.h"
 #include "CommandRouter.h"
 #include "DocTestJobs.h"
@@ -110,6 +112,70 @@ TEST(WriteCommand, MakeDiscImageFileRunsUnderTheProgressWindowAndCancels) {
     EXPECT_FALSE(IsWriting());
     RemoveDocumentWriteCommands();
   }
+  SetWriteWorker({});
+  RemoveWriteWindows();
+  ClearGuiInvoker();
+  GetCommandRouter().Clear();
+}
+
+TEST(WriteCommand, BlankScreenBlackensTheScreenAndTheWindowWanders) {
+  SetResourceLanguage("en");
+  GetCommandRouter().Clear();
+  SetGuiInvoker(
+      [](const std::function<void()>& fn) {
+        QMetaObject::invokeMethod(qApp, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+      },
+      [] { return QThread::currentThread() == qApp->thread(); });
+  InstallWriteWindows();
+  const std::string dir = testsupport::MakeTempDir("blank");
+  SetImageFileAsker([&](CString& path, CString&) {
+    path = dir + "/x.q9d";
+    return TRUE;
+  });
+  std::atomic<bool> seen{false};
+  SetWriteWorker([&](WRITE_JOB_PARAM*, WriteStartEvent* start) -> UINT {
+    if (!start->Wait()) return 1;
+    IProgressWindow* w = GetProgressWindow();
+    w->SetPos(10, 50);
+    while (!seen.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    w->End(1);
+    return 0;
+  });
+  const BOOL saved = GetAppSettings().m_blankScreen;
+  GetAppSettings().m_blankScreen = TRUE;
+  {
+    auto frame = std::make_unique<CMainFrame>();
+    frame->show();
+    CTessaroDoc doc;
+    doc.Jobs().push_back(new doctest::CTestJob);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    WhenProgressShown([&](CProgressDlg* dialog) {
+      QWidget* grayer = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == "QrX Grayer") grayer = w;
+      ASSERT_NE(grayer, nullptr);
+      EXPECT_EQ(grayer->geometry(), screen);
+      EXPECT_EQ(grayer->palette().color(QPalette::Window), QColor(Qt::black));
+      EXPECT_TRUE(dialog->Wandering());
+      for (int k = 0; k < 5; ++k) {
+        dialog->Wander();  // the five-second tick
+        EXPECT_TRUE(screen.contains(dialog->frameGeometry())) << k;
+        EXPECT_EQ(dialog->PointerConfinement(), dialog->frameGeometry());
+      }
+      dialog->hide();
+      dialog->Wander();
+      EXPECT_TRUE(dialog->PointerConfinement().isNull()) << "a hidden window lets the pointer go";
+      dialog->show();
+      seen = true;
+    });
+    doc.WriteDisc(DISCOPT_IMGFILE, 0, 1);
+    EXPECT_TRUE(seen.load());
+    QApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets())
+      EXPECT_FALSE(w->isVisible() && w->windowTitle() == "QrX Grayer") << "the black window goes with the write";
+    EXPECT_TRUE(GetProgressWander()) << "the window wanders for the rest of the run";
+  }
+  GetAppSettings().m_blankScreen = saved;
   SetWriteWorker({});
   RemoveWriteWindows();
   ClearGuiInvoker();

@@ -25,6 +25,7 @@
 
 #include "../../tests/FSysFixture.h"
 #include "AddSources.h"
+#include "BootPropertiesSheet.h"
 #include "DragAutoScroll.h"
 #include "DragInfo.h"
 #include "DropPayload.h"
@@ -624,7 +625,7 @@ TEST_F(EditorTest, JobMenuUpdateRequestsAndToolbar) {
 }
 
 // The track list hands the job (track, menu, first id, last id, flags, 0); the job's item carries the first
-// id, and Boot Properties stays disabled and does nothing until the boot set-up exists.
+// id, and Boot Properties opens the boot properties sheet on the job's settings.
 TEST_F(EditorTest, TrackListContextItemOfTheJob) {
   QMenu menu;
   EXPECT_EQ(job->QueryContextMenu(2, reinterpret_cast<LPARAM>(&menu), 32933, 32952, 1, 0), 1);
@@ -633,13 +634,20 @@ TEST_F(EditorTest, TrackListContextItemOfTheJob) {
   QAction* item = menu.actions()[1];
   EXPECT_EQ(item->text(), "Boot Properties...");
   EXPECT_EQ(item->data().toUInt(), 32933u);
-  EXPECT_FALSE(item->isEnabled());
+  EXPECT_TRUE(item->isEnabled());
   CCmdUI ui;
   ui.id = 32933;
-  ui.Enable(true);
   EXPECT_EQ(job->DoContextCommand(2, 32933, 1, reinterpret_cast<LPARAM>(&ui)), 1);
-  EXPECT_FALSE(ui.enabled);
-  EXPECT_EQ(job->DoContextCommand(2, 32933, 0, 0), 0);
+  EXPECT_TRUE(ui.enabled);
+  QString caption;
+  QTimer::singleShot(0, [&] {
+    auto* sheet = qobject_cast<BootPropertiesSheet*>(QApplication::activeModalWidget());
+    if (!sheet) return;
+    caption = sheet->windowTitle();
+    sheet->reject();
+  });
+  EXPECT_EQ(job->DoContextCommand(2, 32933, 0, 0), 1);
+  EXPECT_EQ(caption, "Select Boot Properties");
   EXPECT_EQ(job->DoContextCommand(2, 32934, 1, reinterpret_cast<LPARAM>(&ui)), 0);
   // Without the flag nothing is added; the answer is the distance to the id remembered.
   EXPECT_EQ(job->QueryContextMenu(2, reinterpret_cast<LPARAM>(&menu), 32940, 32952, 0, 0), 7);

@@ -150,6 +150,21 @@ TEST(Spawn, OpenWithDesktopUsesXdgOpen) {
   EXPECT_FALSE(proc::OpenWithDesktop(""));
 }
 
+TEST(Spawn, SearchStartsTheFirstInstalledSearchProgramOnTheFolder) {
+  std::string bin = testsupport::MakeTempDir("bin");
+  testsupport::ScopedEnv env("PATH", bin);
+  const std::string folder = testsupport::MakeTempDir("look in");
+  EXPECT_FALSE(proc::SearchInFolder(folder)) << "no search program on PATH";
+
+  std::string record = testsupport::MakeTempDir("rec") + "/record";
+  env.Set("PROC_TEST_RECORD", record);
+  fs::create_symlink(Helper(), bin + "/gnome-search-tool");
+  fs::create_symlink(Helper(), bin + "/kfind");  // found before the other
+  ASSERT_TRUE(proc::SearchInFolder(folder));
+  EXPECT_EQ(AwaitFile(record), folder + "\n" + folder + '\0') << "in the folder, with the folder as its argument";
+  EXPECT_FALSE(proc::SearchInFolder(""));
+}
+
 TEST(ProcessInfo, ProgramPathAndAliveness) {
   std::string path = proc::ProgramPath();
   EXPECT_EQ(path, fs::canonical("/proc/self/exe").string());

@@ -4,7 +4,8 @@
 //   proc_test_helper kill                     dies by SIGKILL
 //   proc_test_helper sleep <ms>               sleeps, then exits 0
 //   proc_test_helper fds <file>               writes the numbers of its open descriptors above 2
-//   xdg-open <arg>  (a link to this program)  records like "record" into $PROC_TEST_RECORD
+//   xdg-open <arg>  (a link to this program)  records like "record" into $PROC_TEST_RECORD; so does a
+//                                             link of any other name
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +41,8 @@ int Record(const std::string& file, int argc, char** argv, int first) {
 
 int main(int argc, char** argv) {
   std::string self = argv[0];
-  if (self.size() >= 8 && self.compare(self.size() - 8, 8, "xdg-open") == 0) {
+  const std::string name = self.substr(self.rfind('/') + 1);
+  if (name != "proc_test_helper") {
     const char* file = std::getenv("PROC_TEST_RECORD");
     return file ? Record(file, argc, argv, 1) : 2;
   }
