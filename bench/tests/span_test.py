@@ -2,9 +2,11 @@
 """spanbench spreads a folder over small discs; every disc image reads back with osirrox and carries its
 "_n" label (blkid, the Joliet label a mounted disc reports); restorebench, over the extracted discs as
 folders named by their labels, gives back every file byte-identical. With one disc's part damaged the
-restore ends with "Copy aborted." and leaves no file under the split file's name.
+restore ends with "Copy aborted." and leaves no file under the split file's name. With BURNBENCH and
+SIMDRIVE the same folder is also recorded disc by disc onto simulated recorders through the write
+pipeline (a new disc asked for each disc of the set); the exported discs restore byte-identical as well.
 
-usage: span_test.py SPANBENCH RESTOREBENCH   (exit 77 = skipped, naming the tool)
+usage: span_test.py SPANBENCH RESTOREBENCH [BURNBENCH SIMDRIVE]   (exit 77 = skipped, naming the tool)
 """
 import filecmp
 import os
@@ -14,6 +16,50 @@ import sys
 import tempfile
 
 SKIP = 77
+
+
+def restores(restorebench, target, discs, src, sizes):
+    run = subprocess.run([restorebench, target] + discs, capture_output=True, text=True)
+    print(run.stdout, run.stderr)
+    if run.returncode != 0 or "Restore complete." not in run.stdout:
+        print("restorebench failed")
+        return False
+    for rel in sizes:
+        if not filecmp.cmp(os.path.join(src, rel), os.path.join(target, rel), shallow=False):
+            print("%s differs after the restore" % rel)
+            return False
+    return True
+
+
+def recorded(burnbench, simdrive, work, src, sizes, restorebench, blkid):
+    """The set recorded disc by disc onto simulated CD-Rs, each exported and restored."""
+    rec = os.path.join(work, "rec")
+    os.makedirs(rec)
+    disc = os.path.join(rec, "disc.sim")
+    subprocess.run([simdrive, "new", disc, "cdr"], check=True, capture_output=True)
+    run = subprocess.run([burnbench, "--span", "16", disc, src], capture_output=True, text=True)
+    print(run.stdout, run.stderr)
+    asked = run.stdout.count("asked for the next disc")
+    if run.returncode != 0 or asked < 2:
+        print("burnbench did not record the set disc by disc")
+        return False
+    folders = []
+    for n in range(1, asked + 2):
+        path = disc if n == 1 else "%s.%d" % (disc, n)
+        out = os.path.join(rec, "export%d" % n)
+        subprocess.run([simdrive, "export", path, out], check=True, capture_output=True)
+        image = out + "-01.iso"
+        label = subprocess.run([blkid, "-p", "-o", "value", "-s", "LABEL", image], capture_output=True,
+                               text=True).stdout.strip()
+        if not label.endswith("_%d" % n):
+            print("recorded disc %d has the label %r" % (n, label))
+            return False
+        folder = os.path.join(rec, "discs", label)
+        os.makedirs(folder)
+        subprocess.run(["osirrox", "-indev", image, "-extract", "/", folder], check=True, capture_output=True)
+        subprocess.run(["chmod", "-R", "u+w", folder])
+        folders.append(folder)
+    return restores(restorebench, os.path.join(rec, "restored"), folders, src, sizes)
 
 
 def main():
@@ -64,16 +110,10 @@ def main():
                     print("disc %d lacks %s" % (n, name))
                     return 1
             discs.append(folder)
-        target = os.path.join(work, "restored")
-        run = subprocess.run([restorebench, target] + discs, capture_output=True, text=True)
-        print(run.stdout, run.stderr)
-        if run.returncode != 0 or "Restore complete." not in run.stdout:
-            print("restorebench failed")
+        if not restores(restorebench, os.path.join(work, "restored"), discs, src, sizes):
             return 1
-        for rel in sizes:
-            if not filecmp.cmp(os.path.join(src, rel), os.path.join(target, rel), shallow=False):
-                print("%s differs after the restore" % rel)
-                return 1
+        if len(sys.argv) > 4 and not recorded(sys.argv[3], sys.argv[4], work, src, sizes, restorebench, blkid):
+            return 1
 
         # A damaged part: the split file is refused and nothing stands under its name.
         victim = os.path.join(discs[1], "big.bin")
