@@ -1,4 +1,5 @@
 #include "CWndFSysFrame.h"
+#include "LayerlapDialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -738,5 +739,6 @@ int CWndFSysFrame::DropEntries(const std::vector<CFsEntry*>& entries, CFsDirEntr
 }
 
 void RegisterFSysEditorStep() {
+  RegisterSpanDialogs();
   SetFSysEditorMaker([](CCDJobFSys& job, CWnd* parent) -> IFSysEditor* { return new CWndFSysFrame(job, parent); });
 }

@@ -10,6 +10,7 @@
 #include "AppSettings.h"
 #include "CCDJobFSys.h"
 #include "CWndFSysFrame.h"
+#include "LayerlapDialogs.h"
 #include "EditorTextIds.h"
 #include "EntryPropertySheets.h"
 #include "FSysEditing.h"
@@ -123,6 +124,8 @@ bool CWndFSysFrame::IsCommandEnabled(UINT id) const {
       return placement_;
     case IDC_FS_CHECK:
       return !job_.IsEmpty();
+    case IDC_FS_LAYERLAP:
+      return job_.CanSpan(TRUE);
     case IDC_FS_FIND:
     case IDC_FS_FIND_NEXT:
       return !placement_ && !SelectedEntries().empty();
@@ -178,6 +181,9 @@ bool CWndFSysFrame::OnCommand(UINT id) {
       break;
     case IDC_FS_FS_PROPERTIES:
       FileSystemProperties();
+      break;
+    case IDC_FS_LAYERLAP:
+      RunLayerlapSettings(this);
       break;
     case IDC_FS_EDIT_PLACEMENT:
       TogglePlacementMode();
