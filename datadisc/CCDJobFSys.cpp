@@ -388,8 +388,7 @@ ZEB_TRACKOPTION* CCDJobFSys::SpanOptionChain() {
   return &o.position;
 }
 
-WORD CCDJobFSys::GetTracks(ZEB_TRACKINFO* records, int firstTrackNumber) {
-  if (records && IsLayerlapPlanned()) return FillLayerlapTracks(records, firstTrackNumber);
+void CCDJobFSys::PrepareTrackOptions() {
   TrackOptions& o = Options();
   std::memset(o.nameRoom, 0, sizeof o.nameRoom);
   o.write = {};
@@ -408,7 +407,13 @@ WORD CCDJobFSys::GetTracks(ZEB_TRACKINFO* records, int firstTrackNumber) {
   o.position.position.dwPosition = m_dwSessionStart;
   o.position.position.dwLeadOut = m_dwDiscCapacity;
   o.position.pNext = &o.name;
+}
 
+WORD CCDJobFSys::GetTracks(ZEB_TRACKINFO* records, int firstTrackNumber) {
+  // A planned set has one track per disc (counted without records, filled with them).
+  if (IsLayerlapPlanned()) return records ? FillLayerlapTracks(records, firstTrackNumber) : WORD(IsEmpty() ? 0 : m_nDiscCount);
+  PrepareTrackOptions();
+  TrackOptions& o = Options();
   const BOOL empty = IsEmpty();
   if (records) {
     ZEB_TRACKINFO& r = records[0];

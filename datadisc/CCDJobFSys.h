@@ -255,6 +255,8 @@ class CCDJobFSys : public CCDJob {
   void MakeLayerlapEntries(int filesToPlace);
   // The build of a spanned set: planned when not yet, then every disc's image. The number of discs, 0.
   int BuildLayerlapSet(DWORD flags);
+  // The track option chain: write position, the job's description as name, write settings.
+  void PrepareTrackOptions();
   // The option chain of the set's records: write position 0, the name, write settings 10 and 0.
   ZEB_TRACKOPTION* SpanOptionChain();
 };

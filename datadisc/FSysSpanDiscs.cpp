@@ -265,7 +265,7 @@ WORD CCDJobFSys::FillLayerlapTracks(ZEB_TRACKINFO* records, int firstTrackNumber
   m_nSpanTracks = firstTrackNumber;
   if (!records) return 0;
   // The shared option chain: write position 0, then the name, then write settings 10 and 0.
-  GetTracks(nullptr, firstTrackNumber);  // fills the chain's name with the job's description
+  PrepareTrackOptions();  // the chain with the job's description as its name
   ZEB_TRACKOPTION* chain = SpanOptionChain();
   const BOOL empty = IsEmpty();
   const int count = std::max(m_nDiscCount, 1);

@@ -82,6 +82,7 @@ TEST_F(SpanTest, EachDiscIsAVolumeWithItsLabelInfoFileAndItsShareOfTheFiles) {
   const int discs = job->Build(nullptr, 0, base.c_str(), nullptr, 0);
   ASSERT_GE(discs, 2);
   std::vector<ZEB_TRACKINFO> tracks(static_cast<size_t>(discs));
+  EXPECT_EQ(job->GetTracks(nullptr, 1), discs) << "the document counts the records before it asks for them";
   ASSERT_EQ(job->GetTracks(tracks.data(), 1), discs);
 
   std::string joined;
