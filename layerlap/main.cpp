@@ -61,7 +61,11 @@ std::string CopySelf(const std::string& self) {
 int StartCopy(const std::string& self) {
   const std::string copy = CopySelf(self);
   const int pidfd = int(::syscall(SYS_pidfd_open, ::getpid(), 0));
-  if (copy.empty() || pidfd < 0) return 1;
+  if (copy.empty() || pidfd < 0) {
+    if (!copy.empty()) ::unlink(copy.c_str());
+    if (pidfd >= 0) ::close(pidfd);
+    return 1;
+  }
   ::fcntl(pidfd, F_SETFD, 0);  // inherited by the copy
   const std::string fd = std::to_string(pidfd);
   char* argv[] = {const_cast<char*>(copy.c_str()), const_cast<char*>(fd.c_str()), const_cast<char*>(self.c_str()), nullptr};
@@ -85,11 +89,13 @@ bool IsPidFd(int fd) {
 
 int main(int argc, char** argv) {
   const std::string self = SelfPath();
-  if (argc < 2) return StartCopy(self);
+  // A copy that cannot be started (a temporary folder that allows no programs) leaves the dialog to this
+  // process.
+  if (argc < 2 && StartCopy(self) == 0) return 0;
 
   // The copy: its file goes at once (it runs on), then it waits for the first process to end.
   if (FolderOf(self) == RuntimeFolder() && self.rfind(RuntimeFolder() + "/Del", 0) == 0) ::unlink(self.c_str());
-  const int pidfd = std::atoi(argv[1]);
+  const int pidfd = argc > 1 ? std::atoi(argv[1]) : -1;
   if (pidfd > 2 && IsPidFd(pidfd)) {
     pollfd p{pidfd, POLLIN, 0};
     while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
