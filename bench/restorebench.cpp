@@ -43,7 +43,7 @@ class BenchUi : public IRestoreUi {
 // The names the set puts into every disc's root beside the files.
 bool IsSetFile(const std::string& name) {
   static const std::set<std::string> names = {kLayerlapInfoName, kLayerlapProgramName, "AUTORUN.INF",
-                                              "Autorun.inf", "Layout.Layerlap2", "Layerlap2"};
+                                              "Autorun.inf", kLayerlapLayoutName, kLayerlapSkinName};
   return names.count(name) != 0;
 }
 

@@ -265,6 +265,8 @@ void CCDJobFSys::DeleteTree() {
   if (IsLayerlapPlanned() || GetLayerlapSet().labelsSaved) ResetLayerlapSet();
   m_pLayerlapInfoEntry = nullptr;  // the generated entries go with the tree
   m_pLayerlapProgramEntry = nullptr;
+  m_pLayerlapLayoutEntry = nullptr;
+  m_pLayerlapSkinEntry = nullptr;
   m_bLayerlapAutorun = FALSE;
   m_pAutorunEntry = nullptr;  // it goes with the tree
   delete m_pRoot;

@@ -243,6 +243,8 @@ class CCDJobFSys : public CCDJob {
 
   CFsFileEntry* m_pLayerlapInfoEntry = nullptr;     // the generated "$LYRLAP$.INF"
   CFsFileEntry* m_pLayerlapProgramEntry = nullptr;  // the generated "LAYERLAP.EXE"
+  CFsFileEntry* m_pLayerlapLayoutEntry = nullptr;   // its layout "Layout.Layerlap2"
+  CFsFileEntry* m_pLayerlapSkinEntry = nullptr;     // its skin bitmap "Layerlap2"
   BOOL m_bLayerlapAutorun = FALSE;                    // the autorun entry is the set's "LLAUTORN.INF"
 
   BOOL m_bShown = FALSE;  // the editor is shown

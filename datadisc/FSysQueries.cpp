@@ -55,7 +55,8 @@ BOOL CCDJobFSys::IsEmpty() const {
   if (!m_pRoot || m_pRoot->GetFirstSubdir()) return !m_pRoot;
   // The files a spanned set generates (info file, restore program, its autorun) are no contents.
   for (const CFsFileEntry* f : m_pRoot->GetFiles())
-    if (f != m_pLayerlapInfoEntry && f != m_pLayerlapProgramEntry && (f != m_pAutorunEntry || !m_bLayerlapAutorun))
+    if (f != m_pLayerlapInfoEntry && f != m_pLayerlapProgramEntry && f != m_pLayerlapLayoutEntry &&
+        f != m_pLayerlapSkinEntry && (f != m_pAutorunEntry || !m_bLayerlapAutorun))
       return FALSE;
   return TRUE;
 }

@@ -126,6 +126,16 @@ void CCDJobFSys::MakeLayerlapEntries(int filesToPlace) {
   if (program >= 0 && !m_pLayerlapProgramEntry)
     m_pLayerlapProgramEntry = MakeRootFile(m_pRoot, FolderOf(set.programPath), kLayerlapProgramName,
                                            kLayerlapProgramName, kLayerlapProgramName, ULONGLONG(program), 0, false);
+  // The restore program's layout and skin go beside it.
+  const std::string folder = FolderOf(set.programPath);
+  const LONGLONG layout = GetFileLength((folder + "/" + kLayerlapLayoutName).c_str());
+  if (program >= 0 && layout >= 0 && !m_pLayerlapLayoutEntry)
+    m_pLayerlapLayoutEntry = MakeRootFile(m_pRoot, folder, kLayerlapLayoutName, "LAYOUT.LAY", kLayerlapLayoutName,
+                                          ULONGLONG(layout), 0, false);
+  const LONGLONG skin = GetFileLength((folder + "/" + kLayerlapSkinName).c_str());
+  if (program >= 0 && skin >= 0 && !m_pLayerlapSkinEntry)
+    m_pLayerlapSkinEntry = MakeRootFile(m_pRoot, folder, kLayerlapSkinName, "LAYERLAP.BMP", kLayerlapSkinName,
+                                        ULONGLONG(skin), 0, false);
   // The set's autorun file starts the restore program; it takes the place of the project's own.
   if (GetFileLength(set.autorunPath.c_str()) >= 0 && !m_bLayerlapAutorun && AddAutorunEntry(set.autorunPath.c_str()) &&
       m_pAutorunEntry) {
@@ -133,6 +143,8 @@ void CCDJobFSys::MakeLayerlapEntries(int filesToPlace) {
     m_bLayerlapAutorun = TRUE;
   }
   MoveToHead(m_pLayerlapInfoEntry, m_pRoot);
+  MoveToHead(m_pLayerlapSkinEntry, m_pRoot);
+  MoveToHead(m_pLayerlapLayoutEntry, m_pRoot);
   MoveToHead(m_pLayerlapProgramEntry, m_pRoot);
   if (m_pAutorunEntry && m_bLayerlapAutorun)
     MoveToHead(static_cast<CFsFileEntry*>(m_pAutorunEntry), m_pRoot);
@@ -337,6 +349,8 @@ void CCDJobFSys::ForgetGeneratedEntry(const CFsEntry* entry) {
   };
   if (within(m_pLayerlapInfoEntry)) m_pLayerlapInfoEntry = nullptr;
   if (within(m_pLayerlapProgramEntry)) m_pLayerlapProgramEntry = nullptr;
+  if (within(m_pLayerlapLayoutEntry)) m_pLayerlapLayoutEntry = nullptr;
+  if (within(m_pLayerlapSkinEntry)) m_pLayerlapSkinEntry = nullptr;
   if (m_bLayerlapAutorun && within(m_pAutorunEntry)) {
     m_pAutorunEntry = nullptr;
     m_bLayerlapAutorun = FALSE;

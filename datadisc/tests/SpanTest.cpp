@@ -43,6 +43,8 @@ class SpanTest : public FSysJobTest {
     mkdir(program.c_str(), 0755);
     WriteFile(program + "LAYERLAP.EXE", std::string(3000, 'L'));
     WriteFile(program + "LLAUTORN.INF", "[autorun]\r\nopen=LAYERLAP.EXE\r\n");
+    WriteFile(program + "Layout.Layerlap2", "[GLOBAL]\r\nSignature=LAYERLAP\r\n");
+    WriteFile(program + "Layerlap2", "BM skin");
     GetAppSettings().m_programFolder = program;
     GetAppSettings().m_splitFiles = TRUE;
     GetAppSettings().m_splitFileLimit = 1;
@@ -115,6 +117,8 @@ TEST_F(SpanTest, EachDiscIsAVolumeWithItsLabelInfoFileAndItsShareOfTheFiles) {
     const std::string out = base + "/x" + std::to_string(d);
     Capture({"osirrox", "-indev", iso, "-extract", "/", out});
     EXPECT_EQ(ReadAll(out + "/LAYERLAP.EXE"), std::string(3000, 'L'));
+    EXPECT_EQ(ReadAll(out + "/Layout.Layerlap2"), "[GLOBAL]\r\nSignature=LAYERLAP\r\n");
+    EXPECT_EQ(ReadAll(out + "/Layerlap2"), "BM skin");
     EXPECT_EQ(ReadAll(out + "/Autorun.inf"), "[autorun]\r\nopen=LAYERLAP.EXE\r\n");
     const std::string infoText = ReadAll(out + "/" + kLayerlapInfoName);
     EXPECT_NE(infoText.find("[DiscLayout]\r\nLayout=embedded\r\n:LAYOUT\r\n"), std::string::npos);

@@ -12,6 +12,9 @@
 inline constexpr const char* kLayerlapInfoName = "$LYRLAP$.INF";
 inline constexpr const char* kLayerlapProgramName = "LAYERLAP.EXE";
 inline constexpr const char* kLayerlapAutorunSource = "LLAUTORN.INF";
+// The restore program's layout text and skin bitmap, beside it on every disc.
+inline constexpr const char* kLayerlapLayoutName = "Layout.Layerlap2";
+inline constexpr const char* kLayerlapSkinName = "Layerlap2";
 // A part is a whole number of 2048-byte blocks below 4 GiB (the last part of a file may end inside one).
 inline constexpr uint64_t kMaxLayerlapChunk = 0xFFFFF800ull;
 // The restore reads this much of an info file at most: the sections come before the layout block.
