@@ -27,6 +27,8 @@
 #include "WizardPanes.h"
 // Disc verify of data-disc projects.
 #include "CVerifyDlg.h"
+// HFS volumes of disks in the source browser.
+#include "SrcHfsItems.h"
 
 namespace {
 
@@ -51,6 +53,7 @@ void RegisterProgramModules() {
   RegisterImageDialogsStep();
   RegisterProjectWindow();
   RegisterSourceBrowser();
+  InstallHfsVolumeLister();
   RegisterRecordPaneStep();
   GetHostServices().imageSectorIO = ImageFileSectorIO;
   RegisterHostDiscCallbacks();

@@ -1,12 +1,14 @@
 // The data disc's editor outside the program, rendered offscreen.
 //   fseditorshots FOLDER       pictures for the documentation (English and German): the editor in the
 //                              ISO 9660 and the Joliet view, the placement view and each property sheet
-//                              (the boot properties sheet included),
+//                              (the boot properties and the autorun sheets included),
 //                              written as fseditor-<name>-<lang>.png
 //   fseditorshots --files N    a folder of N files (default 100000) shown in the editor: the time to show
 //                              its file list and to scroll through it
 // The exit status is 0 only when every picture was written or every step of the timing ran.
 #include <QApplication>
+#include <QBuffer>
+#include <QPainter>
 #include <QDir>
 #include <QScrollBar>
 #include <QTableView>
@@ -21,6 +23,7 @@
 #include "AppLook.h"
 #include "AppSettings.h"
 #include "AppSettingsKeys.h"
+#include "AutorunPages.h"
 #include "CCDJobFSys.h"
 #include "CWndFSysFrame.h"
 #include "BootPropertiesSheet.h"
@@ -28,6 +31,7 @@
 #include "FSysEditing.h"
 #include "FileListModel.h"
 #include "FsEntry.h"
+#include "IconFile.h"
 #include "MessageService.h"
 #include "PlacePriorities.h"
 #include "ProjectTypes.h"
@@ -136,6 +140,51 @@ void ShowMadeUpDrives() {
   RawDiskSetSystemRoot(root.string());
 }
 
+// Icons drawn here and stored as Qt writes an icon file, read back through the program's own reader.
+std::vector<AutorunIcon> DrawnIcons() {
+  std::vector<AutorunIcon> icons;
+  const QColor colours[] = {QColor(0x2a, 0x6f, 0xb0), QColor(0xc0, 0x39, 0x2b), QColor(0x27, 0xae, 0x60)};
+  for (const QColor& colour : colours) {
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colour);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(2, 2, 28, 28);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(12, 12, 8, 8);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "ICO");
+    std::vector<AutorunIcon> one;
+    if (ReadIconData(reinterpret_cast<const BYTE*>(bytes.constData()), size_t(bytes.size()), one))
+      icons.push_back(one.front());
+  }
+  return icons;
+}
+
+// The four pages of the autorun sheet over a model with a program, icons and two verbs.
+bool AutorunPictures(CCDJobFSys&, const QString& folder, const QString& lang) {
+  CAutorunModel model;
+  model.iconSource = [](const CString&, std::vector<AutorunIcon>& out) {
+    out = DrawnIcons();
+    return !out.empty();
+  };
+  ParseAutorunText("[autorun]\r\nopen=\"Setup Files\\setup.exe\" /welcome\r\nicon=\"Setup Files\\disc.ico\",1\r\n"
+                   "shell\\readme=&Read Me\r\nshell\\readme\\command=notepad.exe Readme.txt\r\n"
+                   "shell\\photos=Show the &photos\r\nshell\\photos\\command=Viewer\\view.exe /all\r\n"
+                   "label=Holiday 2026\r\n",
+                   model);
+  bool ok = model.iconImages.size() == 3;
+  auto sheet = MakeAutorunSheet(model, AutorunSheetRequest{});
+  for (int page = 0; page < sheet->GetPageCount(); ++page)
+    ok = SaveSheet(*sheet, page, folder + "/fseditor-autorun-" + QString::number(page + 1) + "-" + lang + ".png") && ok;
+  return ok;
+}
+
 bool Pictures(const QString& folder, const QString& lang) {
   Editor editor;
   CWndFSysFrame* frame = editor.Frame();
@@ -200,6 +249,7 @@ bool Pictures(const QString& folder, const QString& lang) {
     for (int page = 0; page < boot.GetPageCount(); ++page)
       ok = SaveSheet(boot, page, folder + "/fseditor-bootprops-" + QString::number(page + 1) + "-" + lang + ".png") && ok;
   }
+  ok = AutorunPictures(*editor.job, folder, lang) && ok;
   return ok;
 }
 

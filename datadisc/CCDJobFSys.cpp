@@ -147,6 +147,7 @@ CCDJobFSys::CCDJobFSys() {
 }
 
 CCDJobFSys::~CCDJobFSys() {
+  RemoveHfsVolume();
   RemoveFileQuietly(m_szImportImageFile);
   if (m_ppCopyBuffer) {
     for (CFsEntry** e = m_ppCopyBuffer; *e; ++e) delete *e;
@@ -269,6 +270,7 @@ void CCDJobFSys::DeleteTree() {
   m_pLayerlapSkinEntry = nullptr;
   m_bLayerlapAutorun = FALSE;
   m_pAutorunEntry = nullptr;  // it goes with the tree
+  m_pHfsEntry = nullptr;  // goes with the tree
   delete m_pRoot;
   m_pRoot = nullptr;
 }
@@ -291,6 +293,7 @@ int CCDJobFSys::Notify(int code, int) {
 
 DWORD CCDJobFSys::New() {
   CAppSettings& s = GetAppSettings();
+  RemoveHfsVolume();  // a new project has no HFS volume
   if (m_pRoot) {
     DeleteTree();
     ResetIndexNodes();
@@ -521,6 +524,13 @@ int CCDJobFSys::Build(char**, int, const char* workFolder, void* progress, DWORD
   reader.SetPluginFileAccess(
       m_pFSOwner ? reinterpret_cast<IsoCallbacks*>(m_pFSOwner->NotifyFSOwner(ZEB_FSOWNER_FILE_ACCESS)) : nullptr);
   const int factor = SpeedFactor(GetAppSettings().m_speed, flags);
+  // The HFS volume image that the hidden volume entry carries is made before the layout sizes it.
+  if (m_bHfsAttached && CopyHfsVolume() != 0) {
+    RemoveFileQuietly(m_szImageFile);
+    RemoveFileQuietly(m_szIndexFile);
+    m_szImageFile[0] = m_szIndexFile[0] = 0;
+    return 0;
+  }
   if (!FormatToImage(m_szImageFile, m_szIndexFile, 0, 1, factor)) {
     // Nothing half-written stays behind.
     RemoveFileQuietly(m_szImageFile);

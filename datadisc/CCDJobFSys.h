@@ -9,6 +9,7 @@
 
 #include "CDJob.h"
 #include "ZebRecords.h"
+#include "hfsvol.h"
 #include "lumvol.h"
 #include "wintypes.h"
 
@@ -152,6 +153,33 @@ class CCDJobFSys : public CCDJob {
   // Writes the model's text as the autorun file (whole or not at all), sets the content flag and puts the
   // entry in the root. FALSE when the file could not be written (nothing changed then).
   BOOL StoreAutorun(const CAutorunModel& model);
+  // --- HFS hybrid (FSysHfs.cpp) ---
+  // Attaches the HFS volume of a disk partition (partition index from 1), replacing another one.
+  BOOL AttachHfsVolume(int hostAdapter, int target, int lun, int partitionIndex);
+  // Attaches the HFS volume of an image file: a bare volume, or the first HFS partition of a disk image.
+  BOOL AttachHfsVolumeFile(const char* imagePath);
+  BOOL RemoveHfsVolume();  // the shared files, the volume entry, then the volume
+  BOOL RemoveHfsFiles();
+  void SetHfsFilesShared(BOOL shared);
+  // Before the layout: the volume image that the volume entry carries (0 or an error code).
+  int CopyHfsVolume();
+  // After the layout: the shared files' start blocks inside the volume entry's extent.
+  BOOL UpdateHfsCatalog();
+  // The formatter's layout; with shared HFS files, laid out so that they lie inside the volume entry.
+  int LayoutWithHfs();
+  // The disc's first block: the Apple partition map pointing at the volume entry (zeros without a volume).
+  BOOL BuildPartitionMap(BYTE* block2048);
+  // The HFSVOL script line (without line break); FALSE when nothing is attached.
+  BOOL WriteHfsVolumeLine(CString& out) const;
+  // The file whose data a program-supplied entry carries (the HFS volume image), or null.
+  const char* GetSpecialSourcePath(const CFsEntry* entry) const;
+  CFsFileEntry* GetHfsVolumeEntry() const { return m_pHfsEntry; }
+  short GetHfsVolumeRef() const { return short(m_wHfsVRef); }
+  // Drops of the source browser's HFS volumes (kind 6) and entries (kind 7: the volume, then catalog records).
+  BOOL DropHfsVolume(const CDragInfo* drag);
+  BOOL DropHfsEntries(const CDragInfo* drag, CFsDirEntry* folder);
+  // (Re)makes the hidden volume entry at the head of the root's files; FALSE when nothing is attached.
+  BOOL MakeHfsVolumeEntry();
 
   // --- tree walk and description ---
   // Depth-first walk (FSI_ flags). next 0 records *folder as the start and returns 1.
@@ -230,6 +258,12 @@ class CCDJobFSys : public CCDJob {
   DWORD m_dwHfsIds[4] = {};
   WORD m_wHfsVRef = 0;
   DWORD m_dwHfsSizes[4] = {};
+  // HFS hybrid: the volume entry, the attached partition, the image file of a file volume, the volume image.
+  CFsFileEntry* m_pHfsEntry = nullptr;
+  HFS_PARTITION_INFO m_hfsPartition{};
+  std::FILE* m_pHfsSourceFile = nullptr;
+  CString m_strHfsSourcePath;
+  char m_szHfsImageFile[MAX_PATH] = {};
   BOOL m_bJolietView = FALSE;
   void* m_pSpanList1 = nullptr;
   void* m_pSpanList2 = nullptr;

@@ -1,5 +1,8 @@
 // The data disc's AUTORUN.INF: its text in a temporary file of the job, the generated root entry that
 // stands for it, and the autorun sheet's flow.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -8,6 +11,7 @@
 #include "AutorunText.h"
 #include "CCDJobFSys.h"
 #include "FSysEditor.h"
+#include "HostCallbacks.h"
 #include "FsEntry.h"
 #include "FsFindData.h"
 #include "IconFile.h"
@@ -51,9 +55,16 @@ void TakeIconFrom(const CFsEntry* entry, const CFsDirEntry* root, BOOL joliet, C
 // Writes text to path through a new file beside it, so the old text stays whole when a write fails.
 bool ReplaceFile(const char* path, const CString& text) {
   const std::string fresh = std::string(path) + ".new";
-  std::FILE* f = std::fopen(fresh.c_str(), "wbx");
-  if (!f) return false;
+  const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
   RecordTempFile(fresh.c_str(), 0);
+  std::FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    close(fd);
+    std::remove(fresh.c_str());
+    ForgetTempFile(fresh.c_str());
+    return false;
+  }
   bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   ok = std::fclose(f) == 0 && ok;
   ok = ok && std::rename(fresh.c_str(), path) == 0;
@@ -102,6 +113,9 @@ BOOL CCDJobFSys::StoreAutorun(const CAutorunModel& model) {
   if (!EnsureAutorunTempFile() || !ReplaceFile(m_szAutorunTempFile, BuildText(model))) return FALSE;
   m_bAutorunContent = TRUE;
   AddAutorunEntry(m_szAutorunTempFile);
+  // The project holds the text: it is saved with it.
+  ZEB_CALLBACKS* cb = GetZebCallbacks();
+  if (cb && cb->SetModified) cb->SetModified(1);
   return TRUE;
 }
 

@@ -90,7 +90,8 @@ int CCDJobFSys::FormatToImage(const char* imagePath, const char* indexPath, int,
   }
   int error = 0;
   SetStatus(IDS_FS_FORMATTING);
-  error = IsoFmtLayout();
+  error = LayoutWithHfs();
+
   if (!error) {
     SetStatus(IDS_FS_CREATING_OUTPUT);
     IsoCallbacks* cb = GetIsoHostCallbacks();

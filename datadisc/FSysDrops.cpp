@@ -118,8 +118,14 @@ static CFsDirEntry* DropFolder(CCDJobFSys& job, int x, int y, WORD target, bool 
 }
 
 BOOL CCDJobFSys::CheckDrop(const CDragInfo* drag, int x, int y, WORD target) {
-  // Session import from tracks, HFS volumes and entries are not available here yet.
   if (IsBootDropTarget() && CheckBootDrop(drag)) return TRUE;
+  // HFS volumes (attached, unless files of the attached one are shared) and HFS entries (shared files).
+  if (drag && drag->Kind() == DRAG_KIND_HFS_VOLUMES) return !m_pFSOwner && !m_bImportedSession && !m_bHfsShared;
+  if (drag && drag->Kind() == DRAG_KIND_HFS_ENTRIES) {
+    CFsDirEntry* folder = DropFolder(*this, x, y, target, false);
+    return !m_pFSOwner && !m_bImportedSession && folder && !IsLockedEntry(folder);
+  }
+  // Session import from tracks is not available here yet.
   if (!drag || drag->Kind() != DRAG_KIND_FILES || drag->Remaining() == 0) return FALSE;
   CFsDirEntry* folder = DropFolder(*this, x, y, target, false);
   return folder && !IsLockedEntry(folder) && CheckReservedNames(folder, drag);
@@ -128,6 +134,15 @@ BOOL CCDJobFSys::CheckDrop(const CDragInfo* drag, int x, int y, WORD target) {
 BOOL CCDJobFSys::DoDrop(CDragInfo* drag, int x, int y, WORD target) {
   if (IsBootDropTarget() && DoBootDrop(m_pBootInfo, drag)) {
     ContentsChanged();
+    return TRUE;
+  }
+  if (drag && drag->Kind() == DRAG_KIND_HFS_VOLUMES && CheckDrop(drag, x, y, target)) return DropHfsVolume(drag);
+  if (drag && drag->Kind() == DRAG_KIND_HFS_ENTRIES && CheckDrop(drag, x, y, target)) {
+    CFsDirEntry* folder = DropFolder(*this, x, y, target, true);
+    if (!folder || !DropHfsEntries(drag, folder)) return FALSE;
+    ContentsChanged();
+    Modified();
+    if (m_pFrame) m_pFrame->RebuildView();
     return TRUE;
   }
   if (!drag || drag->Kind() != DRAG_KIND_FILES || drag->Remaining() == 0) return FALSE;

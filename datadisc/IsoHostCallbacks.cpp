@@ -173,8 +173,13 @@ int IsoWriteSector(const void* sector, DWORD block, DWORD) {
   if (!v) IsoFmtGetVolume(&v, nullptr);
   if (v && block == v->sessionStart) {
     // The session's first block is the program's: a partition map with an HFS volume, else zeros.
-    char zero[kBlock] = {};
-    return IsoWriteFile(s.image, zero, kBlock, nullptr);
+    BYTE first[kBlock] = {};
+    CCDJobFSys* job = GetCurrentFSysJob();
+    if (job && !job->BuildPartitionMap(first)) {
+      GetMessageService().Show({LoadResString(IDS_FS_PARTITION_MAP_ERROR), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
+      return 0;
+    }
+    return IsoWriteFile(s.image, first, kBlock, nullptr);
   }
   return IsoWriteFile(s.image, sector, kBlock, nullptr);
 }
@@ -215,18 +220,23 @@ int IsoWriteIndexEntry(FileTreeEntry* node, DWORD, DWORD b) {
   if (!owner) return 0;
   if (node->plugInData || owner->TestFlags(FSE_EXTERNAL))
     return FlushPending() && PutRecord(16, scsc::kTypePlugin, start, b, RegisterIndexNode(node));
-  if (owner->TestFlags(FSE_SPECIAL)) {
-    // The spanned set's info file comes from the program; other program-supplied data (HFS) has no record
-    // without the HFS part.
-    CCDJobFSys* job = GetCurrentFSysJob();
-    if (!job || owner != static_cast<CFsEntry*>(job->m_pLayerlapInfoEntry)) return 0;
-    return FlushPending() && PutRecord(16, scsc::kTypeProgram, start, b, RegisterIndexNode(node));
-  }
   auto* file = dynamic_cast<CFsFileEntry*>(owner);
   if (!file) return 0;
-  if (file->GetSplitExtents())
+  CString path;
+  if (owner->TestFlags(FSE_SPECIAL)) {
+    // Program-supplied data: the spanned set's info file of the disc being written (read through the node),
+    // or a file of its own (the HFS volume image): a source record naming that file.
+    CCDJobFSys* job = GetCurrentFSysJob();
+    if (job && owner == static_cast<CFsEntry*>(job->m_pLayerlapInfoEntry))
+      return FlushPending() && PutRecord(16, scsc::kTypeProgram, start, b, RegisterIndexNode(node));
+    const char* special = job ? job->GetSpecialSourcePath(owner) : nullptr;
+    if (!special) return 0;
+    path = special;
+  } else if (file->GetSplitExtents()) {
     return FlushPending() && PutRecord(16, scsc::kTypeProgram, start, b, RegisterIndexNode(node));
-  const CString path = file->GetSourcePath();
+  } else {
+    path = file->GetSourcePath();
+  }
   if (path.size() > scsc::kMaxSourcePath) return 0;
   std::vector<uint8_t> rec(scsc::kRecordHeadBytes + path.size(), 0);
   scsc::Put16(rec.data() + scsc::kRecLength, uint16_t(rec.size()));

@@ -46,6 +46,16 @@ class CFSysScriptJob : public CIsoScriptJob {
   int ComputeLayout() override { return job_.ComputeLayout(); }
   void RestorePlacementOrder() override { ::RestorePlacementOrder(); }
   void* GetBootOwner() override { return job_.GetBootInfo(); }
+  BOOL AttachHfsVolume(int host, int target, int lun, int index) override {
+    const BOOL attached = job_.AttachHfsVolume(host, target, lun, index);
+    m_root = job_.m_pRoot;
+    return attached;
+  }
+  short GetHfsVolumeRef() const override { return job_.m_bHfsAttached ? job_.GetHfsVolumeRef() : 0; }
+  BOOL GetHfsVolumeLine(CString& out) const override { return job_.WriteHfsVolumeLine(out); }
+  void SetHfsFilesShared() override {
+    if (!job_.m_bHfsShared) job_.SetHfsFilesShared(TRUE);
+  }
 
  private:
   // Every El Torito setting goes both ways, so that a load and a save keep the boot entry as it was.

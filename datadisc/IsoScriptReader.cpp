@@ -20,6 +20,7 @@
 #include "PathStrings.h"
 #include "ResStrings.h"
 #include "TextFormat.h"
+#include "hfsvol.h"
 #include "rawdisk.h"
 
 namespace {
@@ -601,25 +602,64 @@ DWORD CIsoScript::OnAbsFile(CString& rest) {
   return CommitEntry(IDS_SCRIPT_ABS_CREATE);
 }
 
-DWORD CIsoScript::OnHfsFile(CString&) {
-  // No HFS volume can be attached in this build.
-  LogError(IDS_SCRIPT_NO_HFS_VOLUME, nullptr);
-  return ISR_LINE_ERROR;
+DWORD CIsoScript::OnHfsFile(CString& rest) {
+  if (refusedStart_) return ISR_LINE_ERROR;  // inside a folder that was left out
+  if (!folder_) {
+    LogError(IDS_SCRIPT_ROOT_EXPECTED, nullptr);
+    return ISR_STOP | 2;
+  }
+  const short volume = job_.GetHfsVolumeRef();
+  CString name;
+  if (!volume || !GetNextToken(rest, name)) {
+    LogError(IDS_SCRIPT_NO_HFS_VOLUME, nullptr);
+    return ISR_LINE_ERROR;
+  }
+  entry_.Reset();
+  entry_.SetHfsSource(WORD(volume));
+  entry_.m_jolietName = name;
+  entry_.m_options |= 2;
+  entry_.m_folder = folder_;
+  entry_.m_active = TRUE;
+  const DWORD r = ParseOptions(kHfsFileOptions, rest);
+  entry_.m_active = FALSE;
+  if ((r & ISR_STOP) == ISR_STOP) return r;
+  // The file is looked up in the attached volume by its folder id and Macintosh name (/OD, /ON).
+  HfsCatalogInfo info;
+  BYTE macName[32] = {};
+  CStrToPStr(macName, entry_.m_sourceFolder.c_str());
+  HFS_CATINFO query;
+  query.vRefNum = volume;
+  query.dirId = entry_.m_hfsDirId;
+  query.name = macName;
+  if (entry_.m_sourceFolder.empty() || Q9volGetCatInfo(&query) != HFS_OK || (query.attributes & kHfsAttrFolder)) {
+    LogError(IDS_SCRIPT_HFS_NOT_FOUND, entry_.m_sourceFolder.c_str());
+    return ISR_LINE_ERROR;
+  }
+  std::memcpy(info.name, macName, sizeof info.name);
+  info.id = query.dirId;
+  info.parentId = query.parentId;
+  info.dataForkLength = query.dataLogicalLength;
+  info.modDate = query.modifyDate;
+  auto* file = new CFsFileEntry(info, folder_, entry_.m_trees & 3);
+  folder_->AddFile(file, FALSE);
+  job_.SetHfsFilesShared();
+  return 0;
 }
 
 DWORD CIsoScript::OnHfsVol(CString& rest) {
   CString scsi, t;
   bool ok = GetNextToken(rest, scsi) && scsi == "SCSI";
-  for (int i = 0; ok && i < 4; ++i) {
-    unsigned long long v = 0;
-    ok = GetNextToken(rest, t) && ParseNumber(t, 10, v);
-  }
+  unsigned long long ids[4] = {};
+  for (int i = 0; ok && i < 4; ++i) ok = GetNextToken(rest, t) && ParseNumber(t, 10, ids[i]) && ids[i] <= 0xFFFF;
   if (!ok) {
     LogError(IDS_SCRIPT_HFSVOL_SYNTAX, nullptr);
     return ISR_LINE_ERROR;
   }
-  LogError(IDS_SCRIPT_HFS_NOT_FOUND, nullptr);  // no HFS volume can be attached in this build
-  return ISR_LINE_ERROR;
+  if (!job_.AttachHfsVolume(int(ids[0]), int(ids[1]), int(ids[2]), int(ids[3]))) {
+    LogError(IDS_SCRIPT_HFS_NOT_FOUND, nullptr);
+    return ISR_LINE_ERROR;
+  }
+  return 0;
 }
 
 DWORD CIsoScript::OnFilter(CString& rest) {

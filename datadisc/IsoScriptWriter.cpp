@@ -205,6 +205,25 @@ class Writer {
     return Filters(d);
   }
 
+  // 'HFSFILE "joliet" /ISO "iso" /OD <parent id, hex> /ON "mac name"'.
+  bool HfsFile(const CFsFileEntry* f) {
+    const auto* info = reinterpret_cast<const HfsCatalogInfo*>(f->GetHfsInfo());
+    if (!info) return ok_;
+    const CString jName = f->GetJolietName();
+    const CString iName = f->GetIsoName();
+    const CString macName(reinterpret_cast<const char*>(info->name + 1), std::min<size_t>(info->name[0], 31));
+    if (!Clean(jName) || !Clean(iName) || !Clean(macName)) return false;
+    char dirId[16];
+    std::snprintf(dirId, sizeof dirId, "%lx", static_cast<unsigned long>(info->parentId));
+    return Line("HFSFILE " + Quoted(jName) + " /ISO " + Quoted(iName) + " /OD " + dirId + " /ON " + Quoted(macName) +
+                "\n");
+  }
+
+  bool HfsVolume() {
+    CString line;
+    return !job_.GetHfsVolumeLine(line) || Line(line + "\n");
+  }
+
   bool File(const CFsFileEntry* f, const CIsoPathTable& table) {
     if (f == job_.m_autorunEntry || f->TestFlags(FSE_NOSCRIPT)) return ok_;
     if (f->TestFlags(FSE_XFILE)) {
@@ -212,7 +231,7 @@ class Writer {
       if (!Clean(source)) return false;
       return Line("XFILE " + Quoted(source + "\\*.*") + "\n");
     }
-    if (f->TestFlags(FSE_HFSFILE)) return ok_;  // no HFS volume can be attached in this build
+    if (f->TestFlags(FSE_HFSFILE)) return HfsFile(f);
     const CString jName = f->GetJolietName();
     const CString iName = f->GetIsoName();
     if (!Clean(jName) || !Clean(iName)) return false;
@@ -305,6 +324,7 @@ BOOL WriteIsoScript(std::FILE* file, CIsoScriptJob& job, const CString& fileName
   if (!table.Write(file, nullptr, fileName)) return 0;
   Writer w(file, job, fileName);
   if (!w.Torito()) return 0;
+  if (!w.HfsVolume()) return 0;
   WalkFolders(root, [&](CFsDirEntry* d) {
     if (!w.Folder(d, root)) return false;
     for (const CFsFileEntry* f : d->GetFiles())

@@ -106,9 +106,12 @@ BOOL CSourceReader::OpenNode(FileTreeEntry* node) {
   }
   auto* owner = static_cast<CFsEntry*>(node->owner);
   if (owner && owner->TestFlags(FSE_SPECIAL)) {
-    // The spanned set's info file of the disc being written; program-supplied HFS data comes with the HFS part.
+    // The spanned set's info file of the disc being written, or program-supplied data in a file of its own
+    // (the HFS volume image).
     CCDJobFSys* job = GetCurrentFSysJob();
-    return job && job->OpenLayerlapInfoSource(owner);
+    if (job && owner == static_cast<CFsEntry*>(job->m_pLayerlapInfoEntry)) return job->OpenLayerlapInfoSource(owner);
+    const char* path = job ? job->GetSpecialSourcePath(owner) : nullptr;
+    return path ? OpenFile(path) : FALSE;
   }
   if (node->plugInData && pluginTable_ && pluginTable_->OpenSource) {
     if (!pluginTable_->OpenSource(node)) return FALSE;

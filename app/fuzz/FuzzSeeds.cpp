@@ -19,6 +19,7 @@
 #include "AppSettings.h"
 #include "AppSettingsKeys.h"
 #include "AppState.h"
+#include "AutorunText.h"
 #include "CCDJobFSys.h"
 #include "CDJobFullImage.h"
 #include "HiveFormat.h"
@@ -364,6 +365,101 @@ void CddbAndInfSeeds() {
       "[Strings]\r\nMaker=\"Varnu\"\r\nDesc=\"Varnu virtual device\"\r\n");
 }
 
+// --- Icons and AUTORUN.INF ---------------------------------------------------------------------------------
+
+void Le(std::string& s, size_t at, uint32_t value, int bytes) {
+  if (s.size() < at + size_t(bytes)) s.resize(at + size_t(bytes));
+  for (int i = 0; i < bytes; ++i) s[at + size_t(i)] = char(value >> (8 * i));
+}
+
+// A 16 × 16 two-colour icon image: bitmap header (twice the height for the mask), palette, rows, mask.
+std::string IconImage() {
+  std::string img(40 + 8 + 64 + 64, '\0');
+  Le(img, 0, 40, 4);
+  Le(img, 4, 16, 4);
+  Le(img, 8, 32, 4);
+  Le(img, 12, 1, 2);
+  Le(img, 14, 1, 2);
+  Le(img, 44, 0xFFFFFF, 4);
+  for (size_t i = 48; i < 48 + 64; i += 4) img[i] = char(0x3C);
+  return img;
+}
+
+// The first byte picks the icon reader (0) or the text reader (1).
+void AutorunSeeds() {
+  const std::string image = IconImage();
+  std::string ico;
+  Le(ico, 2, 1, 2);
+  Le(ico, 4, 1, 2);
+  ico.resize(22);
+  ico[6] = ico[7] = 16;
+  Le(ico, 10, 1, 2);
+  Le(ico, 12, 1, 2);
+  Le(ico, 14, uint32_t(image.size()), 4);
+  Le(ico, 18, 22, 4);
+  Put("datadisc", "autorun_fuzz", "icon.ico", std::string(1, '\0') + ico + image);
+
+  // An executable with one icon group: headers, one section, and in it the resource folders (type, name,
+  // language) of the icon (3) and the group (14), their two data entries, the image and the group.
+  std::string pe(0x200, '\0');
+  pe[0] = 'M';
+  pe[1] = 'Z';
+  Le(pe, 0x3C, 0x40, 4);
+  Le(pe, 0x40, 0x4550, 4);
+  Le(pe, 0x44, 0x14C, 2);
+  Le(pe, 0x46, 1, 2);
+  Le(pe, 0x54, 224, 2);
+  Le(pe, 0x58, 0x10B, 2);
+  Le(pe, 0x58 + 92, 16, 4);
+  std::string r;
+  auto folder = [&r](size_t at, uint32_t id, uint32_t target) {
+    Le(r, at + 14, 1, 2);
+    Le(r, at + 16, id, 4);
+    Le(r, at + 20, target, 4);
+  };
+  Le(r, 14, 2, 2);
+  Le(r, 16, 3, 4);
+  Le(r, 20, 0x80000000u | 32, 4);
+  Le(r, 24, 14, 4);
+  Le(r, 28, 0x80000000u | 56, 4);
+  folder(32, 1, 0x80000000u | 80);
+  folder(56, 1, 0x80000000u | 104);
+  folder(80, 0x409, 128);
+  folder(104, 0x409, 144);
+  const uint32_t imageAt = 160, groupAt = imageAt + uint32_t(image.size());
+  Le(r, 128, 0x1000 + imageAt, 4);
+  Le(r, 132, uint32_t(image.size()), 4);
+  Le(r, 144, 0x1000 + groupAt, 4);
+  Le(r, 148, 20, 4);
+  r.resize(imageAt);
+  r += image;
+  std::string group(20, '\0');
+  Le(group, 2, 1, 2);
+  Le(group, 4, 1, 2);
+  group[6] = group[7] = 16;
+  Le(group, 10, 1, 2);
+  Le(group, 12, 1, 2);
+  Le(group, 14, uint32_t(image.size()), 4);
+  Le(group, 18, 1, 2);
+  r += group;
+  Le(pe, 0x58 + 96 + 16, 0x1000, 4);
+  Le(pe, 0x58 + 96 + 20, uint32_t(r.size()), 4);
+  const size_t section = 0x58 + 224;
+  pe.replace(section, 5, ".rsrc");
+  Le(pe, section + 8, uint32_t(r.size()), 4);
+  Le(pe, section + 12, 0x1000, 4);
+  Le(pe, section + 16, uint32_t(r.size()), 4);
+  Le(pe, section + 20, 0x200, 4);
+  Put("datadisc", "autorun_fuzz", "icons.exe", std::string(1, '\0') + pe + r);
+
+  CAutorunModel model;
+  ParseAutorunText("; by hand\r\n[autorun]\r\nopen=\"Setup Files\\setup.exe\" /s\r\nicon=disc.ico,2\r\n"
+                   "shell\\readme=&Read Me\r\nshell\\readme\\command=notepad readme.txt\r\nlabel=Disc\r\n"
+                   "[Content]\r\nMusicFiles=1\r\n",
+                   model);
+  Put("datadisc", "autorun_fuzz", "autorun.inf", "\1" + BuildText(model));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2 || !fs::is_directory(std::string(argv[1]) + "/datadisc")) {
     std::fprintf(stderr, "usage: fuzzseeds SOURCE_ROOT\n");
@@ -394,6 +490,7 @@ int main(int argc, char** argv) {
   BitmapSeeds();
   DataDiscSeeds(scratch);
   CddbAndInfSeeds();
+  AutorunSeeds();
   for (const MessageRequest& m : messages.Shown()) std::fprintf(stderr, "fuzzseeds: message: %s\n", m.text.c_str());
   if (g_failures) {
     std::fprintf(stderr, "fuzzseeds: %d steps failed\n", g_failures);

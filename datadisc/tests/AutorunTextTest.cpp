@@ -7,6 +7,9 @@
 
 #include "AutorunText.h"
 #include "IconFile.h"
+#include "OutsideTools.h"
+#include "TestEnv.h"
+#include "ToolRunner.h"
 
 namespace {
 
@@ -279,4 +282,36 @@ TEST(IconFile, CutOrLyingFilesGiveNoIcons) {
   EXPECT_EQ(IconsOf(partly), 1u);
   std::vector<AutorunIcon> none;
   EXPECT_FALSE(ReadIconFile("/nonexistent/icon.ico", none));
+}
+
+// Outside tools: an executable's icon group as the resource extractor writes it is our icon byte for byte,
+// and the image we take from a multi-size icon file is one the image tools read at 32 × 32.
+TEST(IconFile, AgreesWithOutsideTools) {
+  testsupport::ToolChecks tools;
+  const std::string dir = testsupport::MakeTempDir("icons");
+  if (tools.Have("wrestool")) {
+    const std::vector<BYTE> pe = PeFile(2);
+    ASSERT_TRUE(testsupport::WriteFile(dir + "/disc.exe", std::string(pe.begin(), pe.end())));
+    std::vector<AutorunIcon> icons;
+    ASSERT_TRUE(ReadIconFile((dir + "/disc.exe").c_str(), icons));
+    ASSERT_EQ(icons.size(), 2u);
+    const testsupport::ToolOutput group =
+        testsupport::RunTool({"wrestool", "-x", "--type=14", "--name=2", dir + "/disc.exe"}, false);
+    EXPECT_EQ(group.status, 0);
+    // Its directory says where the image ends; what the extractor writes after that is not part of it.
+    EXPECT_EQ(group.out.substr(0, icons[1].ico.size()), std::string(icons[1].ico.begin(), icons[1].ico.end()));
+  }
+  if (tools.Have("convert") && tools.Have("identify")) {
+    ASSERT_EQ(testsupport::RunTool({"convert", "-size", "48x48", "xc:red", "-define", "icon:auto-resize=48,32,16",
+                                    dir + "/multi.ico"})
+                  .status,
+              0);
+    std::vector<AutorunIcon> icons;
+    ASSERT_TRUE(ReadIconFile((dir + "/multi.ico").c_str(), icons));
+    ASSERT_EQ(icons.size(), 1u);
+    EXPECT_EQ(icons[0].width, 32);
+    ASSERT_TRUE(testsupport::WriteFile(dir + "/one.ico", std::string(icons[0].ico.begin(), icons[0].ico.end())));
+    const testsupport::ToolOutput info = testsupport::RunTool({"identify", "-format", "%m %wx%h\n", dir + "/one.ico"});
+    EXPECT_EQ(info.out, "ICO 32x32\n");
+  }
 }

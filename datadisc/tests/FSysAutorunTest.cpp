@@ -6,6 +6,7 @@
 #include "AutorunText.h"
 #include "FSysEditing.h"
 #include "FSysFixture.h"
+#include "HostCallbacks.h"
 #include "OutsideTools.h"
 
 namespace {
@@ -89,7 +90,14 @@ TEST_F(FSysJobTest, AutorunSheetPresetsFromTheEntryAndStoresOnOk) {
     }
     return answer;
   });
+  // The project the text belongs to is marked modified.
+  static int modified = 0;
+  ZEB_CALLBACKS* cb = GetZebCallbacks();
+  auto* const hostSetModified = cb->SetModified;
+  cb->SetModified = [](BOOL on) -> BOOL { return modified += on ? 1 : 0; };
   EXPECT_EQ(job->EditAutorun(setup, 1), 1);
+  cb->SetModified = hostSetModified;
+  EXPECT_EQ(modified, 1);
   // Without an icon the program gives it too.
   const std::string stored =
       "[autorun]\r\nopen=\"Setup Files\\setup.exe\" /s\r\nicon=\"Setup Files\\setup.exe\",0\r\n";

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "AutorunPages.h"
 #include "AppSettings.h"
 #include "BootImageInfo.h"
 #include "BootPropertiesSheet.h"
@@ -740,5 +741,6 @@ int CWndFSysFrame::DropEntries(const std::vector<CFsEntry*>& entries, CFsDirEntr
 
 void RegisterFSysEditorStep() {
   RegisterSpanDialogs();
+  RegisterAutorunSheet();
   SetFSysEditorMaker([](CCDJobFSys& job, CWnd* parent) -> IFSysEditor* { return new CWndFSysFrame(job, parent); });
 }

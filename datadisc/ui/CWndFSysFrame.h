@@ -73,6 +73,10 @@ class CWndFSysFrame : public QWidget, public IFSysEditor, public ICommandTarget 
   CWnd* Window() override { return this; }
   void TreeGoing() override;
   void RebuildView() override;
+  // The autorun sheet at page 1 (program), 2 (icon) or 3 (verb) for the focused and selected row.
+  void SetAsAutorun(int page);
+  // The file list's "Autorun" popup: such a row, no AUTORUN.INF of the user's own in the root, one disc.
+  bool AutorunPopupEnabled() const;
   void RefreshFileList() override { FillFileList(); }
   void Activated(int startAction) override;
   void Deactivated() override;

@@ -1,11 +1,20 @@
 #include "EntryPropertySheets.h"
+#include "HfsProperties.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <string>
 
 #include "AppSettings.h"
+#include "AutorunTextIds.h"
+#include "CFilterEdit.h"
 #include "CCDJobFSys.h"
 #include "EditorTextIds.h"
 #include "FSysEditing.h"
@@ -17,6 +26,7 @@
 #include "NameRules.h"
 #include "PlaceProperties.h"
 #include "ResStrings.h"
+#include "SelectFileDlg.h"
 #include "TPropertySheet.h"
 #include "TextConvert.h"
 
@@ -149,48 +159,129 @@ void EntryNamesPage::OnOK() {
   }
 }
 
+namespace {
+
+constexpr const char* kDChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
+constexpr const char* kAChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_ !\"%&'()*+,-./:;<=>?";
+constexpr const char* kFileChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_;.";
+constexpr const char* kLower = "abcdefghijklmnopqrstuvwxyz";
+
+// Whether the root holds a file of that file system.
+bool RootHasFileOf(const CFsDirEntry* root, bool joliet) {
+  if (!root) return false;
+  for (const CFsFileEntry* f : root->GetFiles())
+    if (!f->TestFlags(joliet ? FSE_NOJOLIET : FSE_NOISO)) return true;
+  return false;
+}
+
+}  // namespace
+
 VolumeDescriptorPage::VolumeDescriptorPage(CCDJobFSys& job, bool joliet, QWidget* parent)
     : CPropertyPage(LoadResString(joliet ? IDS_ED_PAGE_JOLIET_VD : IDS_ED_PAGE_ISO_VD), parent),
       job_(job),
       joliet_(joliet) {
   auto* form = new QFormLayout(this);
-  const UINT labels[5] = {IDS_ED_FIELD_VOLUME, IDS_ED_FIELD_SYSTEM, IDS_ED_FIELD_VOLUME_SET, IDS_ED_FIELD_PUBLISHER,
-                          IDS_ED_FIELD_APPLICATION};
+  const UINT labels[kFields] = {IDS_ED_FIELD_VOLUME,    IDS_ED_FIELD_SYSTEM,      IDS_ED_FIELD_VOLUME_SET,
+                                IDS_ED_FIELD_PUBLISHER, IDS_ED_FIELD_APPLICATION, IDS_FS_COPYRIGHT,
+                                IDS_FS_ABSTRACT,        IDS_FS_BIBLIOGRAPHY};
+  const UINT fileButtons[3] = {IDS_FS_FILE_BUTTON1, IDS_FS_FILE_BUTTON2, IDS_FS_FILE_BUTTON3};
   VOLREC* v = GetFSysVolume();
-  CString texts[5];
+  CString texts[kFields];
   if (v && joliet_) {
-    const char16_t* wide[5] = {v->jVolumeId, v->jSystemId, v->jVolumeSetId, v->jPublisherId, v->jApplicationId};
-    for (int i = 0; i < 5; ++i) texts[i] = WideToAnsi(wide[i]);
+    const char16_t* wide[kFields] = {v->jVolumeId,      v->jSystemId,      v->jVolumeSetId,  v->jPublisherId,
+                                     v->jApplicationId, v->jCopyrightFile, v->jAbstractFile, v->jBibliographyFile};
+    for (int i = 0; i < kFields; ++i) texts[i] = WideToAnsi(wide[i]);
   } else if (v) {
-    const char* oem[5] = {v->volumeId, v->systemId, v->volumeSetId, v->publisherId, v->applicationId};
-    for (int i = 0; i < 5; ++i) texts[i] = OemToAnsi(oem[i]);
+    const char* oem[kFields] = {v->volumeId,      v->systemId,      v->volumeSetId,  v->publisherId,
+                                v->applicationId, v->copyrightFile, v->abstractFile, v->bibliographyFile};
+    for (int i = 0; i < kFields; ++i) texts[i] = OemToAnsi(oem[i]);
   }
-  const int limits[2][5] = {{32, 32, 128, 128, 128}, {16, 16, 64, 64, 64}};
-  for (int i = 0; i < 5; ++i) {
-    fields_[i] = new QLineEdit(QString::fromStdString(texts[i]), this);
-    fields_[i]->setMaxLength(limits[joliet_ ? 1 : 0][i]);
-    form->addRow(Res(labels[i]), fields_[i]);
+  // The volume label leaves room for the disc number of a spanned set ("_12").
+  const int keepFree = job_.m_bSpanning ? int(std::to_string(job_.m_nDiscCount).size()) + 1 : 0;
+  const int limits[2][kFields] = {{32, 32, 128, 128, 128, 37, 37, 37}, {16, 16, 64, 64, 64, 18, 18, 18}};
+  const bool fileButtonsOn = RootHasFileOf(job_.GetRoot(), joliet_);
+  for (int i = 0; i < kFields; ++i) {
+    auto* edit = new CFilterEdit(this);
+    fields_[i] = edit;
+    if (!joliet_) {
+      // Lower case is let through the filter only to be raised at once.
+      edit->m_allowed = CString(i < 3 ? kDChars : i < 5 ? kAChars : kFileChars) + kLower;
+      connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& text) {
+        if (text != text.toUpper()) {
+          const int at = edit->cursorPosition();
+          edit->setText(text.toUpper());
+          edit->setCursorPosition(at);
+        }
+      });
+    }
+    edit->setMaxLength(std::max(1, limits[joliet_ ? 1 : 0][i] - (i == 0 ? keepFree : 0)));
+    edit->setText(QString::fromStdString(texts[i]));
+    if (i < 5) {
+      form->addRow(Res(labels[i]), edit);
+      continue;
+    }
+    auto* row = new QHBoxLayout;
+    row->addWidget(edit);
+    auto* pick = new QPushButton(Res(fileButtons[i - 5]), this);
+    pick->setObjectName(QString("fileButton%1").arg(i - 5));
+    pick->setEnabled(fileButtonsOn);
+    connect(pick, &QPushButton::clicked, this, [this, i] {
+      CSelectFileDlg dlg(job_.GetRoot(), joliet_, fields_[i]->text().toStdString(), this);
+      if (dlg.DoModal() == IDOK) fields_[i]->setText(QString::fromStdString(dlg.m_strResult));
+    });
+    row->addWidget(pick);
+    auto* label = new QLabel(Res(labels[i]), this);
+    label->setBuddy(edit);
+    form->addRow(label, row);
   }
   saveDefault_ = new QCheckBox(Res(IDS_ED_FIELD_SAVE_DEFAULT), this);
   form->addRow(saveDefault_);
+  copy_ = new QPushButton(Res(joliet_ ? IDS_FS_COPY_TO_ISO : IDS_FS_COPY_TO_JOLIET), this);
+  copy_->setObjectName("copyDescriptor");
+  copy_->setVisible(false);
+  connect(copy_, &QPushButton::clicked, this, [this] { CopyToPartner(); });
+  auto* copyRow = new QHBoxLayout;
+  copyRow->addStretch();
+  copyRow->addWidget(copy_);
+  form->addRow(copyRow);
+}
+
+void VolumeDescriptorPage::SetPartner(VolumeDescriptorPage* partner) {
+  partner_ = partner;
+  copy_->setVisible(partner != nullptr);
+}
+
+void VolumeDescriptorPage::CopyToPartner() {
+  if (!partner_) return;
+  for (int i = 0; i < kFields; ++i) {
+    partner_->fields_[i]->setText(fields_[i]->text());
+    partner_->fields_[i]->ApplyFilter();
+  }
+  partner_->saveDefault_->setChecked(saveDefault_->isChecked());
+  if (TPropertySheet* sheet = GetSheet())
+    for (int i = 0; i < sheet->GetPageCount(); ++i)
+      if (sheet->GetPage(i) == partner_) sheet->SetActivePage(i);
 }
 
 void VolumeDescriptorPage::OnOK() {
   VOLREC* v = GetFSysVolume();
   if (!v) return;
-  CString t[5];
-  for (int i = 0; i < 5; ++i) t[i] = fields_[i]->text().toStdString();
+  CString t[kFields];
+  for (int i = 0; i < kFields; ++i) t[i] = fields_[i]->text().toStdString();
   if (joliet_) {
     // The volume label keeps the Joliet label's rules.
     t[0] = MakeJolietVolumeLabel(t[0].c_str(), job_.m_bSpanning, job_.m_nDiscCount);
-    char16_t* wide[5] = {v->jVolumeId, v->jSystemId, v->jVolumeSetId, v->jPublisherId, v->jApplicationId};
-    const size_t sizes[5] = {17, 17, 65, 65, 65};
-    for (int i = 0; i < 5; ++i) AnsiToWideBuf(t[i].c_str(), wide[i], sizes[i]);
+    char16_t* wide[kFields] = {v->jVolumeId,      v->jSystemId,      v->jVolumeSetId,  v->jPublisherId,
+                               v->jApplicationId, v->jCopyrightFile, v->jAbstractFile, v->jBibliographyFile};
+    const size_t sizes[kFields] = {17, 17, 65, 65, 65, 19, 19, 19};
+    for (int i = 0; i < kFields; ++i) AnsiToWideBuf(t[i].c_str(), wide[i], sizes[i]);
   } else {
-    char* oem[5] = {v->volumeId, v->systemId, v->volumeSetId, v->publisherId, v->applicationId};
-    const size_t sizes[5] = {sizeof v->volumeId, sizeof v->systemId, sizeof v->volumeSetId, sizeof v->publisherId,
-                             sizeof v->applicationId};
-    for (int i = 0; i < 5; ++i) {
+    char* oem[kFields] = {v->volumeId,      v->systemId,      v->volumeSetId,  v->publisherId,
+                          v->applicationId, v->copyrightFile, v->abstractFile, v->bibliographyFile};
+    const size_t sizes[kFields] = {sizeof v->volumeId,      sizeof v->systemId,      sizeof v->volumeSetId,
+                                   sizeof v->publisherId,   sizeof v->applicationId, sizeof v->copyrightFile,
+                                   sizeof v->abstractFile,  sizeof v->bibliographyFile};
+    for (int i = 0; i < kFields; ++i) {
       const CString bytes = AnsiToOem(t[i]);
       std::fill(oem[i], oem[i] + sizes[i], 0);
       std::copy_n(bytes.begin(), std::min(bytes.size(), sizes[i] - 1), oem[i]);
@@ -203,37 +294,83 @@ void VolumeDescriptorPage::OnOK() {
     d.volumeSetId = t[2];
     d.publisher = t[3];
     d.applicationId = t[4];
+    d.copyright = t[5];
+    d.abstract = t[6];
+    d.bibliography = t[7];
   }
 }
 
 FileSystemGeneralPage::FileSystemGeneralPage(CCDJobFSys& job, QWidget* parent)
     : CPropertyPage(LoadResString(IDS_ED_PAGE_GENERAL), parent), job_(job) {
   auto* form = new QFormLayout(this);
-  const BOOL generate = GetAppSettings().m_generateJoliet && !job_.m_bJolietOffByOwner;
+  const CAppSettings& s = GetAppSettings();
+  const BOOL generate = s.m_generateJoliet && !job_.m_bJolietOffByOwner;
+  jolietLocked_ = job_.m_bJolietOffByOwner || job_.m_bOwnerLockJoliet;
+  viewValue_ = job_.m_bJolietView && generate;
+  udfValue_ = s.m_generateUdf != 0;
+  view_ = new QCheckBox(Res(IDS_ED_FIELD_VIEW_JOLIET), this);
   generate_ = new QCheckBox(Res(IDS_ED_FIELD_GENERATE_JOLIET), this);
   generate_->setChecked(generate);
-  generate_->setEnabled(!job_.m_bJolietOffByOwner && !job_.m_bOwnerLockJoliet);
-  view_ = new QCheckBox(Res(IDS_ED_FIELD_VIEW_JOLIET), this);
-  view_->setChecked(job_.m_bJolietView && generate);
-  view_->setEnabled(generate);
-  connect(generate_, &QCheckBox::toggled, this, [this](bool on) {
-    view_->setEnabled(on);
-    if (!on) view_->setChecked(false);
-  });
-  form->addRow(generate_);
+  generate_->setEnabled(!jolietLocked_);
+  udf_ = new QCheckBox(Res(IDS_FS_GENERATE_UDF), this);
+  udf_->setChecked(udfValue_);
+  udf_->setEnabled(!job_.m_bOwnerLockUdf);
+  connect(generate_, &QCheckBox::clicked, this, [this] { JolietClicked(); });
+  connect(udf_, &QCheckBox::clicked, this, [this] { UdfClicked(); });
   form->addRow(view_);
+  form->addRow(generate_);
+  form->addRow(udf_);
   confirmFolder_ = new QCheckBox(Res(IDS_ED_FIELD_CONFIRM_DIR), this);
-  confirmFolder_->setChecked(GetAppSettings().m_confirmDirDelete);
+  confirmFolder_->setChecked(s.m_confirmDirDelete);
   confirmFiles_ = new QCheckBox(Res(IDS_ED_FIELD_CONFIRM_FILES), this);
-  confirmFiles_->setChecked(GetAppSettings().m_confirmFileDelete);
+  confirmFiles_->setChecked(s.m_confirmFileDelete);
+  forceImage_ = new QCheckBox(Res(IDS_FS_FORCE_IMAGE), this);
+  forceImage_->setChecked(s.m_forceImage);
   form->addRow(confirmFolder_);
   form->addRow(confirmFiles_);
+  form->addRow(forceImage_);
+  JolietClicked();
+}
+
+void FileSystemGeneralPage::JolietClicked() {
+  if (generate_->isChecked()) {
+    view_->setChecked(viewValue_);
+    view_->setEnabled(true);
+    udf_->setChecked(udfValue_);
+  } else {
+    viewValue_ = false;
+    view_->setChecked(false);
+    view_->setEnabled(false);
+    udfValue_ = udf_->isChecked();
+    udf_->setChecked(false);
+  }
+}
+
+void FileSystemGeneralPage::UdfClicked() {
+  if (!udf_->isChecked() && !generate_->isChecked()) {
+    viewValue_ = false;
+    view_->setChecked(false);
+    view_->setEnabled(false);
+  } else if (udf_->isChecked()) {
+    generate_->setChecked(true);
+    viewValue_ = true;
+    view_->setChecked(true);
+    view_->setEnabled(!jolietLocked_);
+  }
 }
 
 void FileSystemGeneralPage::OnOK() {
   CAppSettings& s = GetAppSettings();
   s.m_confirmDirDelete = confirmFolder_->isChecked() ? TRUE : FALSE;
   s.m_confirmFileDelete = confirmFiles_->isChecked() ? TRUE : FALSE;
+  if (bool(s.m_forceImage) != forceImage_->isChecked()) {
+    s.m_forceImage = forceImage_->isChecked() ? TRUE : FALSE;
+    job_.MarkSlowSources(s.m_forceImage);
+  }
+  if (!job_.m_bOwnerLockUdf && bool(s.m_generateUdf) != udf_->isChecked()) {
+    s.m_generateUdf = udf_->isChecked() ? TRUE : FALSE;
+    IsoFmtEnableUdf(s.m_generateUdf);
+  }
   if (job_.m_bJolietOffByOwner) return;
   if (bool(s.m_generateJoliet) != generate_->isChecked()) {
     s.m_generateJoliet = generate_->isChecked();
@@ -284,10 +421,18 @@ std::unique_ptr<TPropertySheet> MakeFileSystemPropertySheet(CCDJobFSys& job, QWi
   sheet->AddPage(new FileSystemGeneralPage(job));
   const bool jolietGenerated = GetAppSettings().m_generateJoliet && !job.m_bJolietOffByOwner;
   const bool expert = GetAppSettings().m_experience >= 10;
-  if (expert && (jolietGenerated || !job.m_bOwnerLockJoliet)) sheet->AddPage(new VolumeDescriptorPage(job, true));
-  if (expert) sheet->AddPage(new VolumeDescriptorPage(job, false));
+  VolumeDescriptorPage* jolietPage = nullptr;
+  VolumeDescriptorPage* isoPage = nullptr;
+  if (expert && (jolietGenerated || !job.m_bOwnerLockJoliet)) sheet->AddPage(jolietPage = new VolumeDescriptorPage(job, true));
+  if (expert) sheet->AddPage(isoPage = new VolumeDescriptorPage(job, false));
+  if (jolietPage && isoPage) {
+    jolietPage->SetPartner(isoPage);
+    isoPage->SetPartner(jolietPage);
+  }
   sheet->AddPage(new FileSystemCheckingPage(!job.IsEmpty()));
   sheet->AddPage(new FileSystemMultisessionPage);
+  if (job.m_wTypeCode != 22 && job.m_nDiscCount <= 1) sheet->AddPage(new IsoPropAutorun(job));
+  if (job.m_bHfsAttached || job.m_wTypeCode == 8) sheet->AddPage(new HfsProperties(job));
   return sheet;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "CFilterEdit.h"
 #include "CPropertyPage.h"
 #include "TPropertySheet.h"
 #include "wintypes.h"
@@ -13,6 +14,7 @@ class CCDJobFSys;
 class CFsDirEntry;
 class CFsEntry;
 class QCheckBox;
+class QPushButton;
 class QDateTimeEdit;
 class QLineEdit;
 class QWidget;
@@ -59,24 +61,34 @@ class EntryNamesPage : public CPropertyPage {
   QCheckBox* hidden_ = nullptr;
 };
 
-// A volume descriptor page (ISO 9660 or Joliet): the volume texts and "Save as Default".
+// A volume descriptor page (ISO 9660 or Joliet): the eight volume texts (the ISO 9660 page raises and
+// filters what is typed), the file pickers, "Save as Default" and the copy to the other descriptor.
 class VolumeDescriptorPage : public CPropertyPage {
   Q_OBJECT
 
  public:
+  static constexpr int kFields = 8;
   VolumeDescriptorPage(CCDJobFSys& job, bool joliet, QWidget* parent = nullptr);
-  QLineEdit* Field(int i) const { return fields_[i]; }  // volume, system, volume set, publisher, application
+  // Volume, system, volume set, publisher, application, copyright, abstract, bibliography.
+  CFilterEdit* Field(int i) const { return fields_[i]; }
   QCheckBox* SaveDefaultBox() const { return saveDefault_; }
+  QPushButton* CopyButton() const { return copy_; }
+  // The other descriptor page: the copy button shows and copies to it.
+  void SetPartner(VolumeDescriptorPage* partner);
+  void CopyToPartner();
   void OnOK() override;
 
  private:
   CCDJobFSys& job_;
   bool joliet_;
-  QLineEdit* fields_[5] = {};
+  CFilterEdit* fields_[kFields] = {};
   QCheckBox* saveDefault_ = nullptr;
+  QPushButton* copy_ = nullptr;
+  VolumeDescriptorPage* partner_ = nullptr;
 };
 
-// "General": Generate Joliet, the Joliet view and the delete confirmations.
+// "General": the file systems (Joliet, its view, UDF), the delete confirmations and the copying of files
+// from slow devices.
 class FileSystemGeneralPage : public CPropertyPage {
   Q_OBJECT
 
@@ -84,16 +96,25 @@ class FileSystemGeneralPage : public CPropertyPage {
   FileSystemGeneralPage(CCDJobFSys& job, QWidget* parent = nullptr);
   QCheckBox* GenerateJolietBox() const { return generate_; }
   QCheckBox* ViewJolietBox() const { return view_; }
+  QCheckBox* GenerateUdfBox() const { return udf_; }
   QCheckBox* ConfirmFolderDeleteBox() const { return confirmFolder_; }
   QCheckBox* ConfirmFilesDeleteBox() const { return confirmFiles_; }
+  QCheckBox* ForceImageBox() const { return forceImage_; }
   void OnOK() override;
 
  private:
+  void JolietClicked();
+  void UdfClicked();
   CCDJobFSys& job_;
+  bool jolietLocked_ = false;
+  bool viewValue_ = false;  // the view box's value while Joliet is off
+  bool udfValue_ = false;   // the UDF box's value while Joliet is off
   QCheckBox* generate_ = nullptr;
   QCheckBox* view_ = nullptr;
+  QCheckBox* udf_ = nullptr;
   QCheckBox* confirmFolder_ = nullptr;
   QCheckBox* confirmFiles_ = nullptr;
+  QCheckBox* forceImage_ = nullptr;
 };
 
 // The sheets (for the pictures of the documentation); Run… shows them modally.

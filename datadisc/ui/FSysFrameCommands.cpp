@@ -8,6 +8,8 @@
 #include <algorithm>
 
 #include "AppSettings.h"
+#include "AutorunTextIds.h"
+#include "RegularFile.h"
 #include "CCDJobFSys.h"
 #include "CWndFSysFrame.h"
 #include "LayerlapDialogs.h"
@@ -110,6 +112,9 @@ bool CWndFSysFrame::IsCommandEnabled(UINT id) const {
     case IDC_FS_PASTE:
       return !placement_ && job_.m_ppCopyBuffer && folderRule;
     case IDC_FS_FS_PROPERTIES:
+    case IDC_FS_SET_AUTORUN:
+    case IDC_FS_SET_ICON:
+    case IDC_FS_SET_VERB:
     case IDC_FS_EDIT_PLACEMENT:
     case IDC_FS_SELECT_ALL:
     case IDC_FS_INVERT_SELECTION:
@@ -137,6 +142,11 @@ bool CWndFSysFrame::IsCommandEnabled(UINT id) const {
 bool CWndFSysFrame::OnCommand(UINT id) {
   if (!IsCommandEnabled(id)) return false;
   switch (id) {
+    case IDC_FS_SET_AUTORUN:
+    case IDC_FS_SET_ICON:
+    case IDC_FS_SET_VERB:
+      SetAsAutorun(int(id - IDC_FS_SET_AUTORUN) + 1);
+      break;
     case IDC_FS_NEW_FOLDER:
     case IDC_FS_INSERT:
       NewFolder();
@@ -253,6 +263,16 @@ QMenu* CWndFSysFrame::BuildContextMenu(bool fileList) {
     add(IDC_FS_CUT, IDS_ED_MENU_CUT);
     menu->addSeparator();
     add(IDC_FS_FILE_PROPERTIES, IDS_ED_MENU_PROPERTIES);
+    menu->addSeparator();
+    QMenu* autorun = menu->addMenu(Res(IDS_AR_POPUP));
+    autorun->setObjectName("autorunMenu");
+    autorun->setEnabled(AutorunPopupEnabled());
+    for (auto [id, text] : {std::pair{IDC_FS_SET_AUTORUN, IDS_AR_SET_PROGRAM}, std::pair{IDC_FS_SET_ICON, IDS_AR_SET_ICON},
+                            std::pair{IDC_FS_SET_VERB, IDS_AR_SET_VERB}}) {
+      QAction* a = autorun->addAction(Res(text));
+      a->setObjectName(QString("cmd%1").arg(id));
+      connect(a, &QAction::triggered, this, [this, id = id] { OnCommand(id); });
+    }
     return menu;
   }
   add(IDC_FS_NEW_FOLDER, IDS_ED_MENU_NEW_FOLDER);
@@ -434,6 +454,37 @@ void CWndFSysFrame::FileSystemProperties() {
   if (RunFileSystemPropertySheet(job_, this) != IDOK) return;
   UpdateRootItemText();
   if (joliet_ != bool(job_.m_bJolietView)) RebuildView();
+  FillFileList();
+  SetModified();
+}
+
+namespace {
+
+// The autorun text as it stands, to tell whether the sheet changed it.
+std::string StoredText(const char* path) {
+  std::string text;
+  ReadRegularFile(path, 1u << 20, text);
+  return text;
+}
+
+}  // namespace
+
+bool CWndFSysFrame::AutorunPopupEnabled() const {
+  const QModelIndex focused = fileList_->currentIndex();
+  return focused.isValid() && fileList_->selectionModel()->isRowSelected(focused.row(), QModelIndex()) &&
+         model_->Entry(focused.row()) && !job_.FindUserAutorunFile() && job_.m_nDiscCount < 2;
+}
+
+void CWndFSysFrame::SetAsAutorun(int page) {
+  const QModelIndex focused = fileList_->currentIndex();
+  if (!focused.isValid() || !fileList_->selectionModel()->isRowSelected(focused.row(), QModelIndex())) return;
+  CFsFileEntry* entry = model_->Entry(focused.row());
+  if (!entry) return;
+  const std::string before = job_.m_szAutorunTempFile[0] ? StoredText(job_.m_szAutorunTempFile) : std::string();
+  const BOOL wasOn = job_.m_bAutorun;
+  job_.EditAutorun(entry, page);
+  const std::string after = job_.m_szAutorunTempFile[0] ? StoredText(job_.m_szAutorunTempFile) : std::string();
+  if (before == after && wasOn == job_.m_bAutorun) return;
   FillFileList();
   SetModified();
 }

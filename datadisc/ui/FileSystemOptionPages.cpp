@@ -3,11 +3,17 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "AppMessages.h"
 #include "AppSettings.h"
+#include "AutorunText.h"
+#include "AutorunTextIds.h"
+#include "MessageService.h"
 #include "EditorTextIds.h"
 #include "CCDJobFSys.h"
 #include "ResStrings.h"
@@ -71,4 +77,53 @@ FileSystemMultisessionPage::FileSystemMultisessionPage(QWidget* parent)
 
 void FileSystemMultisessionPage::OnOK() {
   if (const int value = CheckedIndex(buttons_); value >= 0) GetAppSettings().m_multisessionFileHandling = value;
+}
+
+IsoPropAutorun::IsoPropAutorun(CCDJobFSys& job, QWidget* parent)
+    : CPropertyPage(LoadResString(IDS_AR_PAGE_PROGRAM), parent), job_(job) {
+  auto* layout = new QVBoxLayout(this);
+  generate_ = new QCheckBox(Res(IDS_AR_GENERATE), this);
+  generate_->setChecked(job_.m_bAutorun);
+  modify_ = new QPushButton(Res(IDS_AR_MODIFY), this);
+  layout->addWidget(generate_);
+  auto* row = new QHBoxLayout;
+  row->addWidget(modify_);
+  row->addStretch();
+  layout->addLayout(row);
+  layout->addStretch();
+  connect(generate_, &QCheckBox::clicked, this, [this] { GenerateClicked(); });
+  connect(modify_, &QPushButton::clicked, this, [this] {
+    job_.EditAutorun(nullptr, 1);
+    if (job_.m_bAutorun) generate_->setChecked(true);
+  });
+  OnSetActive();
+}
+
+BOOL IsoPropAutorun::OnSetActive() {
+  modify_->setEnabled(generate_->isChecked());
+  return TRUE;
+}
+
+void IsoPropAutorun::GenerateClicked() {
+  if (generate_->isChecked() && job_.FindUserAutorunFile()) {
+    generate_->setChecked(false);
+    GetMessageService().Show({LoadResString(IDS_AR_USER_FILE), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
+  }
+  modify_->setEnabled(generate_->isChecked());
+}
+
+void IsoPropAutorun::OnOK() {
+  const bool on = generate_->isChecked();
+  if (on == bool(job_.m_bAutorun)) return;
+  if (!on) {
+    job_.RemoveAutorunEntry(FALSE);
+    return;
+  }
+  // Without text of its own yet, the file holds the section header alone.
+  if (!job_.m_bAutorunContent) {
+    CAutorunModel empty;
+    job_.StoreAutorun(empty);
+  } else {
+    job_.AddAutorunEntry();
+  }
 }

@@ -9,6 +9,7 @@
 
 class CCDJobFSys;
 class QCheckBox;
+class QPushButton;
 class QRadioButton;
 class QWidget;
 
@@ -37,4 +38,23 @@ class FileSystemMultisessionPage : public CPropertyPage {
 
  private:
   QList<QRadioButton*> buttons_;
+};
+
+// "Autorun": whether the disc carries the generated AUTORUN.INF, and the way to its settings. A file of the
+// user's own named so in the root keeps the box off.
+class IsoPropAutorun : public CPropertyPage {
+  Q_OBJECT
+
+ public:
+  explicit IsoPropAutorun(CCDJobFSys& job, QWidget* parent = nullptr);
+  QCheckBox* GenerateBox() const { return generate_; }
+  QPushButton* ModifyButton() const { return modify_; }
+  BOOL OnSetActive() override;
+  void OnOK() override;
+
+ private:
+  void GenerateClicked();
+  CCDJobFSys& job_;
+  QCheckBox* generate_ = nullptr;
+  QPushButton* modify_ = nullptr;
 };

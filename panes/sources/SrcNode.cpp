@@ -7,6 +7,7 @@
 #include "ResStrings.h"
 #include "SrcDiscItems.h"
 #include "SrcFileItems.h"
+#include "SrcHfsItems.h"
 #include "SrcTextIds.h"
 #include "TextFormat.h"
 
@@ -192,8 +193,10 @@ SrcCompareFn CompareFunctionFor(CSrcItem* first) {
     case SRC_TRACK: return CompareTrackItems;
     case SRC_ENGINE_TRACK: return CompareEngineTrackItems;
     case SRC_PARTITION: return ComparePartitionItems;
+    case SRC_HFS_FILE: return CompareHfsItems;
     case SRC_PROXY: {
       const int type = static_cast<CSrcProxyItem*>(first)->GetContainer()->GetType();
+      if (type == SRC_HFS_FOLDER) return CompareHfsItems;
       return type == SRC_FOLDER ? CompareFileItems : CompareSourceNodes;
     }
     default: return CompareSourceNodes;

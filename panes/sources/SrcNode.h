@@ -166,6 +166,8 @@ class CSrcContainer : public CSrcNode {
 
   // Adds a row (the list takes the node's first reference).
   void AppendItem(CSrcItem* item) { m_items.push_back(item); }
+  // Adds a child container made for this one (the list takes its first reference), in front or at the end.
+  void AdoptChild(CSrcContainer* child, bool front) { front ? PrependChild(child) : AppendChild(child); }
 
  protected:
   CSrcContainer(int type, CSrcContainer* parent) : CSrcNode(type, parent) {}

@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QScrollBar>
 #include <QToolBar>
@@ -30,6 +31,9 @@
 #include "DragInfo.h"
 #include "DropPayload.h"
 #include "FSysEditing.h"
+#include "AutorunPages.h"
+#include "AutorunTextIds.h"
+#include "SelectFileDlg.h"
 #include "CWndFSysFrame.h"
 #include "CFindDlg.h"
 #include "CommandRouter.h"
@@ -404,7 +408,7 @@ TEST_F(EditorTest, VolumeLabelAndDescriptorTextsReachTheImage) {
   EditWith(Tree(), "my disc: one");
   EXPECT_NE(Item(job->GetRoot())->text(0).toStdString().find("MY_DISC__ONE"), std::string::npos);
   RunSheet(Tree(), [](TPropertySheet& sheet) {  // the root's properties are the file system's
-    ASSERT_EQ(sheet.GetPageCount(), 5);
+    ASSERT_EQ(sheet.GetPageCount(), 6);  // General, two descriptors, Checking, Multisession, Autorun
     // Checking: the name level is fixed once the project has entries; Multisession: a plain choice.
     auto* checking = static_cast<FileSystemCheckingPage*>(sheet.GetPage(3));
     auto* multisession = static_cast<FileSystemMultisessionPage*>(sheet.GetPage(4));
@@ -419,7 +423,19 @@ TEST_F(EditorTest, VolumeLabelAndDescriptorTextsReachTheImage) {
     auto* isoPage = static_cast<VolumeDescriptorPage*>(sheet.GetPage(2));
     EXPECT_EQ(joliet->Field(0)->text().toStdString(), "my disc_ one");
     joliet->Field(3)->setText("Joliet Publisher");
+    // Copied to the ISO 9660 page, the texts are raised and lose what its fields do not take.
+    joliet->Field(6)->setText("abs tract.txt");
+    ASSERT_TRUE(joliet->CopyButton()->isVisible());
+    QTest::mouseClick(joliet->CopyButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet.GetActivePage(), isoPage);
+    EXPECT_EQ(isoPage->Field(0)->text().toStdString(), "MYDISC_ONE");
+    isoPage->Field(0)->setText("MY_DISC__ONE");
+    EXPECT_EQ(isoPage->Field(3)->text().toStdString(), "JOLIET PUBLISHER");
+    EXPECT_EQ(isoPage->Field(6)->text().toStdString(), "ABSTRACT.TXT");
     isoPage->Field(3)->setText("ISO PUBLISHER");
+    isoPage->Field(5)->setText("");
+    QTest::keyClicks(isoPage->Field(5), "copy right.txt");
+    EXPECT_EQ(isoPage->Field(5)->text().toStdString(), "COPYRIGHT.TXT");
     isoPage->SaveDefaultBox()->setChecked(true);
   });
   EXPECT_EQ(GetAppSettings().m_isoPvd.publisher, "ISO PUBLISHER");
@@ -430,6 +446,9 @@ TEST_F(EditorTest, VolumeLabelAndDescriptorTextsReachTheImage) {
   const std::string info = Capture({"isoinfo", "-d", "-i", iso});
   EXPECT_NE(info.find("Volume id: MY_DISC__ONE"), std::string::npos) << info;
   EXPECT_NE(info.find("Publisher id: ISO PUBLISHER"), std::string::npos) << info;
+  EXPECT_NE(info.find("Copyright File id: COPYRIGHT.TXT"), std::string::npos) << info;
+  EXPECT_NE(info.find("Abstract File id: ABSTRACT.TXT"), std::string::npos) << info;
+  EXPECT_EQ(GetAppSettings().m_isoPvd.copyright, "COPYRIGHT.TXT");
   EXPECT_EQ(VolumeIdOf(iso, 2), std::u16string(u"my disc_ one    "));
 }
 
@@ -764,6 +783,154 @@ TEST_F(EditorTest, CheckingAndGeneralPagesTakeTheirSettings) {
   EXPECT_FALSE(GetAppSettings().m_confirmDirDelete);
   EXPECT_TRUE(GetAppSettings().m_confirmFileDelete);
   job->m_bJolietOffByOwner = FALSE;
+
+  // Clearing Joliet clears and disables the view and clears UDF; UDF checked again brings Joliet back.
+  GetAppSettings().m_generateUdf = TRUE;
+  GetAppSettings().m_forceImage = FALSE;
+  FileSystemGeneralPage page2(*job);
+  ASSERT_TRUE(page2.GenerateUdfBox()->isChecked());
+  QTest::mouseClick(page2.GenerateJolietBox(), Qt::LeftButton);
+  EXPECT_FALSE(page2.ViewJolietBox()->isChecked() || page2.ViewJolietBox()->isEnabled());
+  EXPECT_FALSE(page2.GenerateUdfBox()->isChecked());
+  QTest::mouseClick(page2.GenerateUdfBox(), Qt::LeftButton);
+  EXPECT_TRUE(page2.GenerateJolietBox()->isChecked());
+  EXPECT_TRUE(page2.ViewJolietBox()->isChecked());
+  page2.ForceImageBox()->setChecked(true);
+  page2.OnOK();
+  EXPECT_TRUE(GetAppSettings().m_generateUdf);
+  EXPECT_TRUE(GetAppSettings().m_forceImage);
+  EXPECT_TRUE(job->m_bJolietView);
+}
+
+TEST_F(EditorTest, DescriptorFieldsFollowTheirFileSystemsRules) {
+  MakeFiles("Only folders", {"x.txt"});
+  AddFolder("Only folders");
+  job->m_bSpanning = TRUE;
+  job->m_nDiscCount = 12;
+  VolumeDescriptorPage iso(*job, false);
+  VolumeDescriptorPage joliet(*job, true);
+  EXPECT_EQ(iso.Field(0)->maxLength(), 29);  // "_12" stays free
+  EXPECT_EQ(joliet.Field(0)->maxLength(), 13);
+  EXPECT_EQ(iso.Field(5)->maxLength(), 37);
+  EXPECT_EQ(joliet.Field(7)->maxLength(), 18);
+  // The root holds folders only: nothing to pick for the file ids.
+  for (int i = 0; i < 3; ++i) {
+    auto* pick = iso.findChild<QPushButton*>(QString("fileButton%1").arg(i));
+    ASSERT_NE(pick, nullptr);
+    EXPECT_FALSE(pick->isEnabled());
+  }
+  EXPECT_FALSE(iso.CopyButton()->isVisibleTo(&iso));  // no partner page
+  iso.Field(0)->clear();
+  QTest::keyClicks(iso.Field(0), "abc def");
+  EXPECT_EQ(iso.Field(0)->text().toStdString(), "ABCDEF");
+  iso.Field(3)->clear();
+  QTest::keyClicks(iso.Field(3), "a b");
+  EXPECT_EQ(iso.Field(3)->text().toStdString(), "A B");
+  joliet.Field(0)->clear();
+  QTest::keyClicks(joliet.Field(0), "abc def");
+  EXPECT_EQ(joliet.Field(0)->text().toStdString(), "abc def");
+  job->m_bSpanning = FALSE;
+  job->m_nDiscCount = 1;
+}
+
+TEST_F(EditorTest, SelectFileListsTheRootsFilesOfOneFileSystem) {
+  MakeFiles("", {"a.txt", "b.txt"});
+  for (const char* name : {"a.txt", "b.txt"}) {
+    FsFindData find;
+    ASSERT_TRUE(FsFindDataFromPath(base + "/" + name, find));
+    WORD status = 0;
+    job->GetRoot()->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
+    ASSERT_NE(job->GetRoot()->AddFileFromSource(&find, base.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, &status,
+                                                nullptr, nullptr, nullptr),
+              nullptr);
+  }
+  job->GetRoot()->GetFiles().front()->SetFlags(FSE_NOISO);
+  CSelectFileDlg iso(job->GetRoot(), false, "B.TXT");
+  ASSERT_EQ(iso.List()->count(), 1);
+  EXPECT_EQ(iso.List()->currentItem()->text(), "B.TXT");
+  CSelectFileDlg joliet(job->GetRoot(), true, "");
+  ASSERT_EQ(joliet.List()->count(), 2);
+  EXPECT_EQ(joliet.List()->currentItem(), nullptr);
+  VolumeDescriptorPage page(*job, false);
+  EXPECT_TRUE(page.findChild<QPushButton*>("fileButton0")->isEnabled());
+}
+
+// Replaces the autorun sheet by a scripted one for a test.
+struct ScriptedAutorunSheet {
+  explicit ScriptedAutorunSheet(AutorunSheetRunner runner) { SetAutorunSheetRunner(std::move(runner)); }
+  ~ScriptedAutorunSheet() {
+    SetAutorunSheetRunner(nullptr);
+    RegisterAutorunSheet();
+  }
+};
+
+TEST_F(EditorTest, SetAsAutorunPutsTheGeneratedFileInTheRootUntilItIsDeleted) {
+  MakeFiles("", {"setup.exe"});
+  FsFindData find;
+  ASSERT_TRUE(FsFindDataFromPath(base + "/setup.exe", find));
+  WORD status = 0;
+  job->GetRoot()->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
+  ASSERT_NE(job->GetRoot()->AddFileFromSource(&find, base.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, &status,
+                                              nullptr, nullptr, nullptr),
+            nullptr);
+  job->RebuildView();
+  ClickFolder(job->GetRoot());
+  ClickRow("setup.exe");
+  std::vector<int> pages;
+  ScriptedAutorunSheet sheet([&pages](CCDJobFSys&, CAutorunModel& m, const AutorunSheetRequest& r) {
+    pages.push_back(r.page);
+    EXPECT_EQ(m.program, "setup.exe");
+    return IDOK;
+  });
+  // The project window hands the command to the editor.
+  EXPECT_TRUE(Frame()->OnCommand(IDC_FS_SET_AUTORUN));
+  EXPECT_EQ(pages, std::vector<int>{1});
+  ASSERT_EQ(Frame()->FileModel()->Rows().size(), 2u);
+  EXPECT_EQ(Frame()->FileModel()->Rows().front(), job->m_pAutorunEntry);
+  EXPECT_EQ(testsupport::ReadFile(job->m_szAutorunTempFile), "[autorun]\r\nopen=setup.exe \r\nicon=setup.exe,0\r\n");
+  ClickRow("setup.exe");
+  EXPECT_TRUE(Frame()->AutorunPopupEnabled());
+
+  // Deleting the row switches autorun off; the Autorun page agrees.
+  ClickRow("Autorun.inf");
+  ScopedScriptedMessages messages;
+  QTest::keyClick(List(), Qt::Key_Delete);
+  EXPECT_FALSE(job->m_bAutorun);
+  EXPECT_EQ(job->m_pAutorunEntry, nullptr);
+  EXPECT_FALSE(IsoPropAutorun(*job).GenerateBox()->isChecked());
+}
+
+TEST_F(EditorTest, AutorunOfTheUsersOwnKeepsTheOptionOff) {
+  MakeFiles("", {"autorun.inf"});
+  FsFindData find;
+  ASSERT_TRUE(FsFindDataFromPath(base + "/autorun.inf", find));
+  WORD status = 0;
+  job->GetRoot()->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
+  ASSERT_NE(job->GetRoot()->AddFileFromSource(&find, base.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, &status,
+                                              nullptr, nullptr, nullptr),
+            nullptr);
+  job->RebuildView();
+  ClickFolder(job->GetRoot());
+  ClickRow("autorun.inf");
+  EXPECT_FALSE(Frame()->AutorunPopupEnabled());
+  ScopedScriptedMessages messages;
+  IsoPropAutorun page(*job);
+  QTest::mouseClick(page.GenerateBox(), Qt::LeftButton);
+  EXPECT_FALSE(page.GenerateBox()->isChecked());
+  EXPECT_FALSE(page.ModifyButton()->isEnabled());
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, LoadResString(IDS_AR_USER_FILE));
+  page.OnOK();
+  EXPECT_FALSE(job->m_bAutorun);
+
+  // Without a file of the user's own, the box alone gives a file of the header line.
+  job->RemoveAutorunEntry(TRUE);
+  IsoPropAutorun again(*job);
+  QTest::mouseClick(again.GenerateBox(), Qt::LeftButton);
+  EXPECT_TRUE(again.ModifyButton()->isEnabled());
+  again.OnOK();
+  EXPECT_TRUE(job->m_bAutorun);
+  EXPECT_EQ(testsupport::ReadFile(job->m_szAutorunTempFile), "[autorun]\r\n");
 }
 
 }  // namespace

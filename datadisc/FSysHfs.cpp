@@ -1,0 +1,431 @@
+// The HFS hybrid part of the data-disc job: the attached HFS volume, the hidden entry "Q9HFSVOL.___" that
+// carries its image in the ISO 9660 tree, the copy of the volume before the layout, the shared files' places
+// after it, and the partition map in the disc's first block.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <vector>
+
+#include "AppMessages.h"
+#include "AppSettings.h"
+#include "DragInfo.h"
+#include "CCDJobFSys.h"
+#include "FileOps.h"
+#include "FsEntry.h"
+#include "FsFindData.h"
+#include "HfsTextIds.h"
+#include "IsoHostCallbacks.h"
+#include "MessageService.h"
+#include "RegularFile.h"
+#include "ResStrings.h"
+#include "TempFiles.h"
+
+void FSysSetStatusText(const char* text);
+
+namespace {
+
+constexpr const char* kVolumeEntryName = "Q9HFSVOL.___";
+constexpr DWORD kCopyStepBlocks = 16;  // 2048-byte blocks per read of a raw partition copy
+constexpr DWORD kParkedStart = 0x40000000;  // shared files' start before their places are known
+
+// The reader's volume list is emptied once, before its first use in the program.
+void EnsureHfsReader() {
+  static bool ready = false;
+  if (!ready) Q9volInit();
+  ready = true;
+}
+
+void ShowHfsError(int code, int code2, const char* detail = nullptr) {
+  ShowErrorCodeBox(IDS_HFS_PREPARE_ERROR, code, code2, detail);
+}
+
+void Exclaim(const CString& text) {
+  GetMessageService().Show({text, GetAppName(), MB_OK | MB_ICONEXCLAMATION});
+}
+
+// Every file of the tree with FSE_HFSFILE.
+void CollectHfsFiles(CFsDirEntry* folder, std::vector<CFsFileEntry*>& out) {
+  for (CFsFileEntry* f : folder->GetFiles())
+    if (f->TestFlags(FSE_HFSFILE)) out.push_back(f);
+  for (CFsDirEntry* d = folder->GetFirstSubdir(); d; d = d->GetNextSibling()) CollectHfsFiles(d, out);
+}
+
+}  // namespace
+
+BOOL CCDJobFSys::AttachHfsVolume(int hostAdapter, int target, int lun, int partitionIndex) {
+  FSysSetStatusText(LoadResString(IDS_HFS_ADDING).c_str());
+  const bool same = m_bHfsAttached && !m_pHfsSourceFile && m_dwHfsIds[0] == DWORD(hostAdapter) &&
+                    m_dwHfsIds[1] == DWORD(target) && m_dwHfsIds[3] == DWORD(partitionIndex);
+  if (!same) {
+    RemoveHfsVolume();
+    EnsureHfsReader();
+    HFS_PARTITION_INFO part;
+    short ref = 0;
+    if (target >= 0 && target <= 7 && partitionIndex >= 1 &&
+        Q9volGetPartitions(BYTE(hostAdapter), BYTE(target), partitionIndex, nullptr, &part) == HFS_OK) {
+      m_dwHfsIds[0] = DWORD(hostAdapter), m_dwHfsIds[1] = DWORD(target), m_dwHfsIds[2] = DWORD(lun);
+      m_dwHfsIds[3] = DWORD(partitionIndex);
+      if (Q9volMountDevice(BYTE(hostAdapter), BYTE(target), partitionIndex, &part, &ref) == HFS_OK) {
+        ULONGLONG size = 0;
+        DWORD alloc = 0;
+        if (Q9volGetImageSize(ref, &size, TRUE, &alloc) == HFS_OK) {
+          m_hfsPartition = part;
+          m_wHfsVRef = WORD(ref);
+          m_dwHfsSizes[0] = m_dwHfsSizes[1] = DWORD(size);
+          m_dwHfsSizes[2] = alloc;
+          m_strHfsVolumeName = part.volumeName;
+          MacRomanToAnsi(m_strHfsVolumeName);
+          m_bHfsAttached = TRUE;
+        } else {
+          Q9volUnmount(ref);
+        }
+      }
+    }
+  }
+  MakeHfsVolumeEntry();
+  FSysSetStatusText("");
+  return m_bHfsAttached;
+}
+
+BOOL CCDJobFSys::AttachHfsVolumeFile(const char* imagePath) {
+  FSysSetStatusText(LoadResString(IDS_HFS_ADDING).c_str());
+  RemoveHfsVolume();
+  EnsureHfsReader();
+  std::FILE* f = imagePath ? OpenRegularStream(imagePath, "rb") : nullptr;
+  if (f) {
+    HFS_PARTITION_INFO part;
+    if (Q9volGetFilePartitions(f, 1, nullptr, &part) != HFS_OK) {
+      // A bare volume: the whole file, named by its master directory block.
+      part = HFS_PARTITION_INFO{};
+      part.number = 1;
+      BYTE mdb[512] = {};
+      if (fseeko(f, 1024, SEEK_SET) == 0 && std::fread(mdb, 1, sizeof mdb, f) == sizeof mdb)
+        std::memcpy(part.volumeName, mdb + 37, std::min<size_t>(mdb[36], 27));
+      if (fseeko(f, 0, SEEK_END) == 0) part.blockCount = DWORD(std::min<off_t>(ftello(f) / 512, 0xFFFFFFFF));
+    }
+    short ref = 0;
+    ULONGLONG size = 0;
+    DWORD alloc = 0;
+    if (Q9volMountFile(f, part.startBlock, &ref) == HFS_OK) {
+      if (Q9volGetImageSize(ref, &size, TRUE, &alloc) == HFS_OK) {
+        m_hfsPartition = part;
+        m_pHfsSourceFile = f;
+        m_strHfsSourcePath = imagePath;
+        m_wHfsVRef = WORD(ref);
+        m_dwHfsSizes[0] = m_dwHfsSizes[1] = DWORD(size);
+        m_dwHfsSizes[2] = alloc;
+        m_strHfsVolumeName = part.volumeName;
+        MacRomanToAnsi(m_strHfsVolumeName);
+        m_bHfsAttached = TRUE;
+      } else {
+        Q9volUnmount(ref);
+      }
+    }
+    if (!m_bHfsAttached) std::fclose(f);
+  }
+  MakeHfsVolumeEntry();
+  FSysSetStatusText("");
+  return m_bHfsAttached;
+}
+
+BOOL CCDJobFSys::MakeHfsVolumeEntry() {
+  if (m_pHfsEntry && m_pRoot) {
+    m_pRoot->RemoveFile(m_pHfsEntry);
+    delete m_pHfsEntry;
+  }
+  m_pHfsEntry = nullptr;
+  if (!m_bHfsAttached || !m_pRoot) return FALSE;
+  FsFindData data;
+  data.attributes = FILE_ATTRIBUTE_HIDDEN;
+  data.lastWrite = FileTimeFromUnix(std::time(nullptr));
+  data.size = m_bHfsShared ? ULONGLONG(m_dwHfsSizes[1]) : ULONGLONG(m_hfsPartition.blockCount) * 512;
+  data.longName = kVolumeEntryName;
+  data.shortName = kVolumeEntryName;
+  m_pHfsEntry = new CFsFileEntry(data, nullptr, m_pRoot, FSL_ISO);
+  m_pHfsEntry->SetFlags(FSE_SPECIAL);
+  m_pRoot->AddFile(m_pHfsEntry, TRUE);
+  return TRUE;
+}
+
+BOOL CCDJobFSys::RemoveHfsFiles() {
+  if (m_bHfsShared && m_pRoot) {
+    std::vector<CFsFileEntry*> files;
+    CollectHfsFiles(m_pRoot, files);
+    for (CFsFileEntry* f : files) {
+      if (CFsDirEntry* parent = f->GetParent()) parent->RemoveFile(f);
+      delete f;
+    }
+  }
+  m_bHfsShared = FALSE;
+  return TRUE;
+}
+
+BOOL CCDJobFSys::RemoveHfsVolume() {
+  RemoveHfsFiles();
+  if (m_pHfsEntry && m_pRoot) {
+    m_pRoot->RemoveFile(m_pHfsEntry);
+    delete m_pHfsEntry;
+  }
+  m_pHfsEntry = nullptr;
+  if (m_bHfsAttached) Q9volUnmount(short(m_wHfsVRef));
+  m_bHfsAttached = FALSE;
+  m_wHfsVRef = 0;
+  if (m_pHfsSourceFile) std::fclose(m_pHfsSourceFile);
+  m_pHfsSourceFile = nullptr;
+  m_strHfsSourcePath.clear();
+  m_strHfsVolumeName.clear();
+  m_hfsPartition = HFS_PARTITION_INFO{};
+  RemoveFileQuietly(m_szHfsImageFile);
+  m_szHfsImageFile[0] = 0;
+  return TRUE;
+}
+
+void CCDJobFSys::SetHfsFilesShared(BOOL shared) {
+  m_bHfsShared = shared && m_bHfsAttached;
+  MakeHfsVolumeEntry();
+}
+
+int CCDJobFSys::CopyHfsVolume() {
+  if (!m_bHfsAttached || !m_pHfsEntry) return 0;
+  RemoveFileQuietly(m_szHfsImageFile);
+  m_szHfsImageFile[0] = 0;
+  if (!RegisterTempFile(GetTempPath().c_str(), "HFS", 0, m_szHfsImageFile, 0)) {
+    ShowHfsError(1, 1, GetTempPath().c_str());
+    return 1;
+  }
+  const short ref = short(m_wHfsVRef);
+  const int fd = OpenRegularFile(m_szHfsImageFile, O_RDWR | O_NOFOLLOW);
+  if (fd < 0 || ::ftruncate(fd, 0) != 0) {
+    if (fd >= 0) ::close(fd);
+    ShowHfsError(1, 1, m_szHfsImageFile);
+    return 1;
+  }
+  if (!m_bHfsShared) {
+    // The partition as it is, block by block; the part past its end (up to a whole 2048-byte block) is zeros.
+    if (FSysProgressProc p = GetBuildProgress()) p(0, LoadResString(IDS_HFS_COPYING).c_str(), 0, 0);
+    const ULONGLONG bytes = ULONGLONG(m_hfsPartition.blockCount) * 512;
+    const DWORD total = DWORD((ULONGLONG(m_hfsPartition.blockCount) + 3) / 4);
+    std::vector<BYTE> buffer(kCopyStepBlocks * 2048);
+    for (DWORD done = 0; done < total;) {
+      if (ReportBuildProgress(int(ULONGLONG(done) * 100 / total))) {
+        ::close(fd);
+        return 1;
+      }
+      const DWORD step = std::min(kCopyStepBlocks, total - done);
+      const ULONGLONG offset = ULONGLONG(done) * 2048;
+      std::fill(buffer.begin(), buffer.end(), 0);
+      DWORD n = DWORD(std::min<ULONGLONG>(ULONGLONG(step) * 2048, bytes - offset));
+      if (Q9volRead(ref, HFS_AREA_VOLUME, &n, offset, buffer.data()) != HFS_OK) {
+        ::close(fd);
+        Exclaim(LoadResString(IDS_HFS_READ_ERROR) + " " + m_szHfsImageFile);
+        return 1;
+      }
+      if (!IsoWriteFile(fd, buffer.data(), size_t(step) * 2048, nullptr)) {
+        ::close(fd);
+        Exclaim(LoadResString(IDS_HFS_WRITE_ERROR) + " " + m_szHfsImageFile);
+        return 1;
+      }
+      done += step;
+    }
+    ::close(fd);
+    return 0;
+  }
+  // Shared files: a compact copy whose forks lie in single extents, so each shared file is one run of blocks.
+  std::FILE* out = ::fdopen(fd, "w+b");
+  if (!out) {
+    ::close(fd);
+    ShowHfsError(1, 1, m_szHfsImageFile);
+    return 1;
+  }
+  if (FSysProgressProc p = GetBuildProgress()) p(0, LoadResString(IDS_HFS_ADDING).c_str(), 0, 0);
+  ULONGLONG size = m_dwHfsSizes[0];
+  const int rc = Q9volCopyToFile(ref, &size, m_dwHfsSizes[2], out, ReportBuildProgress);
+  if (std::fclose(out) != 0 && rc == HFS_OK) {
+    ShowHfsError(2, HFS_STREAM_ERROR, m_szHfsImageFile);
+    return HFS_STREAM_ERROR;
+  }
+  if (rc != HFS_OK) {
+    ShowHfsError(2, rc, m_szHfsImageFile);
+    return rc;
+  }
+  m_dwHfsSizes[1] = DWORD(size);
+  for (FileTreeEntry* n : {m_pHfsEntry->GetIsoNode(), m_pHfsEntry->GetJolietNode()}) FteSetLength(n, size);
+  m_pHfsEntry->UpdateNodes();
+  return 0;
+}
+
+BOOL CCDJobFSys::UpdateHfsCatalog() {
+  if (!m_bHfsAttached || !m_bHfsShared || !m_pHfsEntry || !m_szHfsImageFile[0]) return TRUE;
+  std::FILE* f = OpenRegularStream(m_szHfsImageFile, "rb");
+  if (!f) {
+    ShowHfsError(3, 1, m_szHfsImageFile);
+    return FALSE;
+  }
+  short ref = 0;
+  int rc = Q9volMountFile(f, 0, &ref);
+  if (rc != HFS_OK) {
+    std::fclose(f);
+    ShowHfsError(4, rc, m_szHfsImageFile);
+    return FALSE;
+  }
+  DWORD alloc = 0, firstAlloc = 0;
+  rc = Q9volGetAllocInfo(ref, &alloc, &firstAlloc);
+  if (rc == HFS_OK && (alloc % 2048 != 0 || firstAlloc % 4 != 0)) rc = HFS_DAMAGED;  // not on whole disc blocks
+  if (rc == HFS_OK) {
+    // The volume entry's start is this layout's: the shared files lie at their forks' places inside it.
+    const DWORD base = m_pHfsEntry->GetIsoNode()->start + firstAlloc / 4;
+    std::vector<CFsFileEntry*> files;
+    CollectHfsFiles(m_pRoot, files);
+    for (CFsFileEntry* file : files) {
+      const auto* info = reinterpret_cast<const HfsCatalogInfo*>(file->GetHfsInfo());
+      if (!info) continue;
+      BYTE name[32] = {};
+      std::memcpy(name, info->name, std::min<size_t>(size_t(info->name[0]) + 1, sizeof name));
+      HFS_CATINFO query;
+      query.vRefNum = ref;
+      query.dirId = info->parentId;
+      query.name = name;
+      if (Q9volGetCatInfo(&query) != HFS_OK || (query.attributes & kHfsAttrFolder)) continue;
+      const DWORD start = base + DWORD(ULONGLONG(query.dataStartBlock) * alloc / 2048);
+      file->GetIsoNode()->start = start;
+      file->GetJolietNode()->start = start;
+      file->UpdateNodes();
+    }
+  } else {
+    ShowHfsError(5, rc);
+  }
+  Q9volUnmount(ref);
+  std::fclose(f);
+  return rc == HFS_OK;
+}
+
+int CCDJobFSys::LayoutWithHfs() {
+  if (!m_bHfsAttached || !m_bHfsShared || !m_pHfsEntry) return IsoFmtLayout();
+  // First the shared files wait far past any data, so that this layout places everything else as the final
+  // one will; then they take their places inside the volume entry as placed, and the final layout keeps it.
+  std::vector<CFsFileEntry*> files;
+  CollectHfsFiles(m_pRoot, files);
+  for (CFsFileEntry* f : files) {
+    f->GetIsoNode()->start = f->GetJolietNode()->start = kParkedStart;
+    f->UpdateNodes();
+  }
+  int error = IsoFmtLayout();
+  if (error) return error;
+  const DWORD volumeStart = m_pHfsEntry->GetIsoNode()->start;
+  if (!UpdateHfsCatalog()) return 1;
+  error = IsoFmtLayout();
+  if (!error && m_pHfsEntry->GetIsoNode()->start != volumeStart) error = 1;  // the files would miss their data
+  return error;
+}
+
+BOOL CCDJobFSys::BuildPartitionMap(BYTE* block) {
+  std::memset(block, 0, 2048);
+  if (!m_bHfsAttached || !m_pHfsEntry) return TRUE;
+  const DWORD blocks =
+      m_bHfsShared ? DWORD((ULONGLONG(m_dwHfsSizes[1]) + 511) / 512) : m_hfsPartition.blockCount;
+  BYTE name[33] = {};
+  const size_t n = strnlen(m_hfsPartition.volumeName, 27);
+  name[0] = BYTE(n);
+  std::memcpy(name + 1, m_hfsPartition.volumeName, n);
+  const DWORD start = m_pHfsEntry->GetIsoNode()->start;
+  if (start > 0xFFFFFFFFu / 4) return FALSE;
+  Q9volBuildPartitionMap(blocks, start * 4, name, block);
+  return TRUE;
+}
+
+BOOL CCDJobFSys::WriteHfsVolumeLine(CString& out) const {
+  out.clear();
+  if (!m_bHfsAttached || m_pHfsSourceFile) return FALSE;  // the script names disk partitions only
+  CString name = m_hfsPartition.volumeName;
+  CString quoted;
+  for (char c : name) quoted += c == '"' ? CString("\"\"") : CString(1, c);
+  char head[64];
+  std::snprintf(head, sizeof head, "HFSVOL SCSI %d %d %d %d ", int(m_dwHfsIds[0]), int(m_dwHfsIds[1]),
+                int(m_dwHfsIds[2]), int(m_dwHfsIds[3]));
+  out = CString(head) + "\"" + quoted + "\"";
+  return TRUE;
+}
+
+const char* CCDJobFSys::GetSpecialSourcePath(const CFsEntry* entry) const {
+  if (entry && entry == m_pHfsEntry && m_szHfsImageFile[0]) return m_szHfsImageFile;
+  return nullptr;
+}
+
+namespace {
+
+HfsCatalogInfo CatalogInfoOf(const HFS_CATINFO& c) {
+  HfsCatalogInfo info;
+  if (c.name) std::memcpy(info.name, c.name, std::min<size_t>(size_t(c.name[0]) + 1, sizeof info.name));
+  info.isFolder = (c.attributes & kHfsAttrFolder) != 0;
+  info.id = c.dirId;
+  info.parentId = c.parentId;
+  info.dataForkLength = c.dataLogicalLength;
+  info.modDate = c.modifyDate;
+  return info;
+}
+
+bool SameVolume(const HFS_VOLUME_SOURCE& v, const DWORD ids[4]) {
+  return DWORD(v.hostAdapter) == ids[0] && DWORD(v.target) == ids[1] && DWORD(v.partitionIndex) == ids[3];
+}
+
+}  // namespace
+
+BOOL CCDJobFSys::DropHfsVolume(const CDragInfo* drag) {
+  uintptr_t value = 0;
+  if (m_bHfsShared || !drag->GetValue(value, 0) || !value) return FALSE;
+  const auto* volume = reinterpret_cast<const HFS_VOLUME_SOURCE*>(value);
+  if (m_bHfsAttached && !m_pHfsSourceFile && SameVolume(*volume, m_dwHfsIds)) return TRUE;
+  if (m_bHfsAttached &&
+      GetMessageService().Show({LoadResString(IDS_HFS_REPLACE_VOLUME), GetAppName(), MB_YESNO | MB_ICONQUESTION}) != IDYES)
+    return FALSE;
+  return AttachHfsVolume(volume->hostAdapter, volume->target, volume->lun, volume->partitionIndex);
+}
+
+BOOL CCDJobFSys::DropHfsEntries(const CDragInfo* drag, CFsDirEntry* folder) {
+  uintptr_t value = 0;
+  if (!drag->GetValue(value, 0) || !value) return FALSE;
+  const auto* volume = reinterpret_cast<const HFS_VOLUME_SOURCE*>(value);
+  // The entries' volume is attached first; files of another volume cannot be shared with this one.
+  if (!m_bHfsAttached || m_pHfsSourceFile || !SameVolume(*volume, m_dwHfsIds)) {
+    if (m_bHfsShared) return FALSE;
+    if (!AttachHfsVolume(volume->hostAdapter, volume->target, volume->lun, volume->partitionIndex)) return FALSE;
+  }
+  const short ref = short(m_wHfsVRef);
+  const BOOL withEmpty = GetAppSettings().m_allowEmptyDataFork;
+  int added = 0;
+  // A folder brings its contents, read from the job's own mount of the volume.
+  std::function<void(const HFS_CATINFO&, CFsDirEntry*, int)> add = [&](const HFS_CATINFO& c, CFsDirEntry* into,
+                                                                         int depth) {
+    const HfsCatalogInfo info = CatalogInfoOf(c);
+    const CString name = MacRomanToAnsi(info.name, sizeof info.name);
+    if (!info.isFolder) {
+      if (c.dataLogicalLength == 0 && !withEmpty) return;  // nothing to share on the PC side
+      if (into->FindFileExcept(name.c_str(), TRUE, nullptr)) return;  // the folder has a file of that name
+      into->AddFile(new CFsFileEntry(info, into, FSL_ISO | FSL_JOLIET), FALSE);
+      ++added;
+      return;
+    }
+    if (depth > 64) return;
+    CFsDirEntry* sub = into->FindSubdir(name.c_str(), TRUE);  // a folder of that name takes the contents
+    if (!sub) sub = new CFsDirEntry(info, into, FSL_ISO | FSL_JOLIET);
+    for (short i = 1; i > 0; ++i) {
+      BYTE name[32] = {};
+      HFS_CATINFO child;
+      child.vRefNum = ref;
+      child.dirId = info.id;
+      child.index = i;
+      child.name = name;
+      if (Q9volGetCatInfo(&child) != HFS_OK) break;
+      add(child, sub, depth + 1);
+    }
+  };
+  for (UINT i = 1; i < drag->Count(); ++i) {
+    if (!drag->GetValue(value, int(i)) || !value) continue;
+    add(*reinterpret_cast<const HFS_CATINFO*>(value), folder, 0);
+  }
+  if (added) SetHfsFilesShared(TRUE);
+  return added > 0;
+}

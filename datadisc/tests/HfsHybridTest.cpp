@@ -1,0 +1,195 @@
+// A data disc that carries an HFS volume: the partition map that hfsutils and partx follow, the ISO side that
+// isoinfo reads, and files shared by both sides with the same bytes.
+#include <sys/stat.h>
+
+#include "../../platform/hfsvol/tests/SimDiskBus.h"
+#include "DragInfo.h"
+#include "FSysFixture.h"
+#include "OutsideTools.h"
+#include "aspi.h"
+
+namespace {
+
+class HfsHybridTest : public FSysJobTest {
+ protected:
+  // Runs a shell line in base with HOME there (hfsutils keeps its current volume in $HOME).
+  std::string Sh(const std::string& line, int* status = nullptr) {
+    return Capture({"sh", "-c", "cd '" + base + "' && HOME='" + base + "' && export HOME && " + line}, status);
+  }
+  // An 800 KiB volume "Mac Side" holding shared.txt and Docs:note.txt.
+  void MakeVolume() {
+    int status = -1;
+    const std::string out = Sh(
+        "dd if=/dev/zero of=vol.img bs=1k count=800 2>/dev/null && hformat -l 'Mac Side' vol.img >/dev/null && "
+        "printf 'shared by both sides\\n' > s.txt && printf 'a note' > n.txt && hmount vol.img >/dev/null && "
+        "hcopy -r s.txt :shared.txt && hmkdir :Docs && hcopy -r n.txt :Docs:note.txt && humount >/dev/null",
+        &status);
+    ASSERT_EQ(status, 0) << out;
+  }
+  void AddPcFile() {
+    ASSERT_EQ(mkdir((base + "/pc").c_str(), 0755), 0);
+    ASSERT_TRUE(testsupport::WriteFile(base + "/pc/readme.txt", "for the PC"));
+    AddFolder("pc");
+  }
+  // Lists the HFS side of the disc image (its first HFS partition) with hls.
+  std::string HfsListing(const std::string& iso) {
+    return Sh("hmount '" + iso + "' 1 >/dev/null && hls -R; humount >/dev/null");
+  }
+};
+
+#define REQUIRE_HFS_TOOLS()      \
+  TESSARO_REQUIRE_TOOL("hformat"); \
+  TESSARO_REQUIRE_TOOL("isoinfo")
+
+TEST_F(HfsHybridTest, AttachedVolumeIsFoundThroughThePartitionMap) {
+  REQUIRE_HFS_TOOLS();
+  MakeVolume();
+  AddPcFile();
+  ASSERT_TRUE(job->AttachHfsVolumeFile((base + "/vol.img").c_str()));
+  ASSERT_NE(job->GetHfsVolumeEntry(), nullptr);
+  EXPECT_EQ(job->GetRoot()->GetFiles().front(), job->GetHfsVolumeEntry());
+  CString line;
+  EXPECT_FALSE(job->WriteHfsVolumeLine(line));  // an image file is not a SCSI partition
+  const std::string iso = BuildAndStream();
+
+  const std::string listing = HfsListing(iso);
+  EXPECT_NE(listing.find("shared.txt"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("note.txt"), std::string::npos) << listing;
+  EXPECT_EQ(Capture({"isoinfo", "-J", "-i", iso, "-x", "/pc/readme.txt;1"}), "for the PC");
+  // The volume, as it was, inside the hidden file.
+  const std::string hidden = Capture({"isoinfo", "-i", iso, "-x", "/Q9HFSVOL.___"});
+  EXPECT_TRUE(hidden == testsupport::ReadFile(base + "/vol.img")) << hidden.size() << " bytes";
+  testsupport::ToolChecks tools;
+  if (tools.Have("partx")) {
+    const std::string map = Capture({"partx", "-s", "-o", "NR,TYPE,NAME", iso});
+    EXPECT_NE(map.find("Apple_partition_map"), std::string::npos) << map;
+    EXPECT_NE(map.find("Apple_HFS"), std::string::npos) << map;
+    EXPECT_NE(map.find("Mac Side"), std::string::npos) << map;
+  }
+}
+
+TEST_F(HfsHybridTest, SharedFileIsTheSameBytesFromBothSides) {
+  REQUIRE_HFS_TOOLS();
+  MakeVolume();
+  AddPcFile();
+  ASSERT_TRUE(job->AttachHfsVolumeFile((base + "/vol.img").c_str()));
+  HfsCatalogInfo info;
+  const char name[] = "shared.txt";
+  info.name[0] = BYTE(sizeof name - 1);
+  std::memcpy(info.name + 1, name, sizeof name - 1);
+  info.parentId = kHfsRootFolderId;
+  info.dataForkLength = 21;
+  auto* shared = new CFsFileEntry(info, job->GetRoot(), FSL_ISO | FSL_JOLIET);
+  job->GetRoot()->AddFile(shared, FALSE);
+  job->SetHfsFilesShared(TRUE);
+  const std::string iso = BuildAndStream();
+
+  EXPECT_EQ(Capture({"isoinfo", "-J", "-i", iso, "-x", "/shared.txt"}), "shared by both sides\n");
+  int status = -1;
+  const std::string mac = Sh("hmount '" + iso + "' 1 >/dev/null && hcopy -r :shared.txt - ; humount >/dev/null",
+                             &status);
+  EXPECT_EQ(mac, "shared by both sides\n");
+  // The ISO entry lies inside the volume entry's extent: the data is on the disc once.
+  const std::string records = Capture({"isoinfo", "-l", "-i", iso});
+  EXPECT_NE(records.find("Q9HFSVOL.___"), std::string::npos) << records;
+  const DWORD volumeStart = job->GetHfsVolumeEntry()->GetIsoNode()->start;
+  const DWORD sharedStart = shared->GetIsoNode()->start;
+  EXPECT_GT(sharedStart, volumeStart);
+  EXPECT_LT(sharedStart, volumeStart + FteLength(job->GetHfsVolumeEntry()->GetIsoNode()) / 2048);
+
+  // The project script names the shared file by its folder id and Macintosh name, and finds it again.
+  const std::string project = base + "/p.cpj";
+  ASSERT_TRUE(testsupport::WriteFile(project, "[Tessaro Project]\n"));
+  ASSERT_TRUE(job->Save(project.c_str()));
+  const std::string text = testsupport::ReadFile(project);
+  EXPECT_NE(text.find("HFSFILE \"shared.txt\" /ISO \"shared.txt\" /OD 2 /ON \"shared.txt\"\n"), std::string::npos)
+      << text;
+  job->RemoveHfsFiles();
+  {
+    ScopedScriptedMessages messages;
+    ASSERT_TRUE(job->Load(project.c_str(), 0));
+  }
+  const CFsFileEntry* loaded = job->GetRoot()->FindFile("shared.txt", TRUE, -1, FALSE);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_TRUE(loaded->TestFlags(FSE_HFSFILE));
+  EXPECT_EQ(FteLength(loaded->GetIsoNode()), 21u);
+  EXPECT_TRUE(job->m_bHfsShared);
+
+  // Removing the shared files keeps the volume; removing the volume takes everything.
+  job->RemoveHfsFiles();
+  EXPECT_NE(job->GetHfsVolumeEntry(), nullptr);
+  for (CFsFileEntry* f : job->GetRoot()->GetFiles()) EXPECT_FALSE(f->TestFlags(FSE_HFSFILE));
+  job->RemoveHfsVolume();
+  EXPECT_EQ(job->GetHfsVolumeEntry(), nullptr);
+  EXPECT_TRUE(job->GetRoot()->GetFiles().empty());
+}
+
+TEST_F(HfsHybridTest, DroppedEntriesAttachTheirDiskVolumeAndAreShared) {
+  REQUIRE_HFS_TOOLS();
+  MakeVolume();
+  // The disk: an Apple partition map, the volume from block 64.
+  const std::string volume = testsupport::ReadFile(base + "/vol.img");
+  BYTE map[2048];
+  BYTE name[32];
+  CStrToPStr(name, "Mac Side");
+  Q9volBuildPartitionMap(DWORD(volume.size() / 512), 64, name, map);
+  std::string disk(reinterpret_cast<const char*>(map), sizeof map);
+  disk.resize(64 * 512, '\0');
+  aspi::SetBuses({std::make_shared<SimDiskBus>(disk + volume, 512, true)});
+  HOST_ADAPTER* head = nullptr;
+  ASSERT_EQ(AspiOpen(&head), 0u);
+
+  // What the source browser hands over: the volume, then the catalog records of a file and a folder.
+  HFS_VOLUME_SOURCE source;
+  source.target = 1;
+  source.partitionIndex = 1;
+  ASSERT_EQ(Q9volGetPartitions(0, 1, 1, nullptr, &source.partition), HFS_OK);
+  ASSERT_EQ(Q9volMountDevice(0, 1, -1, &source.partition, &source.refNum), HFS_OK);
+  BYTE fileName[32], folderName[32];
+  CStrToPStr(fileName, "shared.txt");
+  CStrToPStr(folderName, "Docs");
+  HFS_CATINFO file, folder;
+  for (HFS_CATINFO* c : {&file, &folder}) {
+    c->vRefNum = source.refNum;
+    c->dirId = kHfsRootFolderId;
+    c->name = c == &file ? fileName : folderName;
+    ASSERT_EQ(Q9volGetCatInfo(c), HFS_OK);
+  }
+  CDragInfo drag;
+  ASSERT_TRUE(drag.Create(3, DRAG_KIND_HFS_ENTRIES));
+  ASSERT_TRUE(drag.SetPointer(&source, 0) && drag.SetPointer(&file, 1) && drag.SetPointer(&folder, 2));
+  ASSERT_TRUE(job->CheckDrop(&drag, 0, 0, 1));
+  ASSERT_TRUE(job->DoDrop(&drag, 0, 0, 1));
+  EXPECT_TRUE(job->m_bHfsAttached);
+  EXPECT_TRUE(job->m_bHfsShared);
+  CString line;
+  ASSERT_TRUE(job->WriteHfsVolumeLine(line));
+  EXPECT_EQ(line, "HFSVOL SCSI 0 1 0 1 \"Mac Side\"");
+  const std::string iso = BuildAndStream();
+  EXPECT_EQ(Capture({"isoinfo", "-J", "-i", iso, "-x", "/shared.txt"}), "shared by both sides\n");
+  EXPECT_EQ(Capture({"isoinfo", "-J", "-i", iso, "-x", "/Docs/note.txt"}), "a note");
+  EXPECT_NE(HfsListing(iso).find("note.txt"), std::string::npos);
+
+  // Another volume cannot come while files of this one are shared.
+  CDragInfo volumeDrag;
+  ASSERT_TRUE(volumeDrag.Create(1, DRAG_KIND_HFS_VOLUMES));
+  ASSERT_TRUE(volumeDrag.SetPointer(&source, 0));
+  EXPECT_FALSE(job->CheckDrop(&volumeDrag, 0, 0, 1));
+  Q9volUnmount(source.refNum);
+  job->RemoveHfsVolume();
+  AspiClose();
+  aspi::SetBuses({});
+}
+
+TEST_F(HfsHybridTest, AFileWithoutAVolumeIsNotAttached) {
+  ASSERT_TRUE(testsupport::WriteFile(base + "/plain.bin", std::string(4096, 'x')));
+  EXPECT_FALSE(job->AttachHfsVolumeFile((base + "/plain.bin").c_str()));
+  EXPECT_FALSE(job->AttachHfsVolumeFile((base + "/missing.img").c_str()));
+  EXPECT_EQ(job->GetHfsVolumeEntry(), nullptr);
+  BYTE block[2048];
+  std::memset(block, 0xAA, sizeof block);
+  EXPECT_TRUE(job->BuildPartitionMap(block));
+  EXPECT_EQ(block[0] | block[1] | block[2047], 0);  // no volume: the first block is zeros
+}
+
+}  // namespace

@@ -1,0 +1,296 @@
+#include "SrcHfsItems.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+#include "DiskScan.h"
+#include "ResStrings.h"
+#include "SrcTextIds.h"
+#include "TextFormat.h"
+
+namespace {
+
+enum : UINT {
+  IDS_SRC_HFS_VOLUME = 684,
+  IDS_SRC_HFS_FOLDER = 685,
+  IDS_SRC_HFS_FILE = 1096,
+  IDS_SRC_COL_RESOURCE = 6180010,
+  IDS_SRC_COL_CREATOR = 6180011,
+};
+
+// The reader's volume list is emptied once, before its first use in the program.
+void EnsureHfsReader() {
+  static bool ready = false;
+  if (!ready) Q9volInit();
+  ready = true;
+}
+
+CString MacText(const BYTE* pascal) {
+  CString text(reinterpret_cast<const char*>(pascal + 1), std::min<size_t>(pascal[0], 31));
+  MacRomanToAnsi(text);
+  return text;
+}
+
+CString CodeText(DWORD code) {
+  CString text(4, ' ');
+  for (int i = 0; i < 4; ++i) text[size_t(i)] = char(code >> (24 - 8 * i));
+  MacRomanToAnsi(text);
+  return text;
+}
+
+// The volume a folder or file lies on: its nearest volume ancestor's.
+const HFS_VOLUME_SOURCE* VolumeOf(CSrcContainer* c) {
+  for (; c; c = c->GetParent())
+    if (c->GetType() == SRC_HFS_VOLUME) return static_cast<CHfsVolumeItem*>(c)->GetVolumeSource();
+  return nullptr;
+}
+
+// Kind 7: entry 0 the volume, then one catalog record per dragged entry.
+BOOL AddEntryToDrag(CDragInfo* drag, int* index, const HFS_VOLUME_SOURCE* volume, const HFS_CATINFO* info) {
+  if (!drag || !index || !volume) return FALSE;
+  if (*index == 0 && !drag->SetPointer(volume, (*index)++)) return FALSE;
+  return drag->SetPointer(info, (*index)++);
+}
+
+}  // namespace
+
+const SrcColumn g_colsHfsVolume[4] = {{IDS_SRC_COL_NAME, false, 30}, {IDS_SRC_COL_SIZE, true, 10},
+                                      {IDS_SRC_COL_TYPE, false, 20}, {IDS_SRC_COL_DESCRIPTION, false, 20}};
+const SrcColumn g_colsHfs[7] = {{IDS_SRC_COL_FILENAME, false, 25}, {IDS_SRC_COL_SIZE, true, 9},
+                                {IDS_SRC_COL_RESOURCE, true, 9},   {IDS_SRC_COL_TYPE, false, 6},
+                                {IDS_SRC_COL_CREATOR, false, 6},   {IDS_SRC_COL_ATTR, false, 5},
+                                {IDS_SRC_COL_DATETIME, false, 15}};
+
+// ---- listing ----
+
+BOOL ListHfsFolder(CSrcContainer* container, short refNum, DWORD folderId, BOOL deep, BOOL* hasFolders) {
+  *hasFolders = FALSE;
+  std::vector<CHfsFolderItem*> folders;
+  int rc = HFS_OK;
+  for (int i = 1; i <= 0x7FFF; ++i) {
+    BYTE name[32] = {};
+    HFS_CATINFO info;
+    info.vRefNum = refNum;
+    info.dirId = folderId;
+    info.index = short(i);
+    info.name = name;
+    rc = Q9volGetCatInfo(&info);
+    if (rc != HFS_OK) break;
+    if (info.attributes & kHfsAttrFolder) {
+      auto* folder = new CHfsFolderItem(info, container);
+      container->AdoptChild(folder, true);
+      folders.push_back(folder);
+      *hasFolders = TRUE;
+    } else {
+      container->AppendItem(new CHfsFileItem(info, container));
+    }
+  }
+  if (deep)
+    for (CHfsFolderItem* f : folders) f->FillChildren(TRUE);
+  return rc == HFS_NOT_FOUND;
+}
+
+// ---- volume ----
+
+CHfsVolumeItem::CHfsVolumeItem(const HFS_VOLUME_SOURCE& source, CSrcContainer* parent)
+    : CSrcContainer(SRC_HFS_VOLUME, parent), m_source(source) {
+  m_source.refNum = 0;
+  m_nIcon = 32;
+  m_pColumns = g_colsHfsVolume;
+  m_nColumns = 4;
+}
+
+CHfsVolumeItem::~CHfsVolumeItem() {
+  // The folders and files read through the mount go first.
+  ReleaseChildren();
+  ClearItems(TRUE);
+  if (m_source.refNum) Q9volUnmount(m_source.refNum);
+}
+
+const char* CHfsVolumeItem::GetName(CString& out) {
+  out = m_source.partition.volumeName;
+  MacRomanToAnsi(out);
+  return out.c_str();
+}
+
+BOOL CHfsVolumeItem::GetTypeName(CString& out) {
+  out = LoadResString(IDS_SRC_HFS_VOLUME);
+  return TRUE;
+}
+
+BOOL CHfsVolumeItem::FillChildren(BOOL deep) {
+  if (m_bChildrenFilled) return TRUE;
+  ReleaseChildren();
+  if (!m_source.refNum) {
+    EnsureHfsReader();
+    short ref = 0;
+    if (Q9volMountDevice(BYTE(m_source.hostAdapter), BYTE(m_source.target), -1, &m_source.partition, &ref) !=
+        HFS_OK)
+      return FALSE;
+    m_source.refNum = ref;
+  }
+  const BOOL whole = ListHfsFolder(this, m_source.refNum, kHfsRootFolderId, deep, &m_bHasFolders);
+  if (whole) m_bChildrenFilled = TRUE;
+  return whole;
+}
+
+BOOL CHfsVolumeItem::BeginDrag(CDragInfo* drag, int count) {
+  return drag && drag->Create(UINT(count), DRAG_KIND_HFS_VOLUMES);
+}
+
+BOOL CHfsVolumeItem::AddToDrag(CDragInfo* drag, int* index) {
+  return drag && index && drag->SetPointer(&m_source, (*index)++);
+}
+
+// ---- folder ----
+
+CHfsFolderItem::CHfsFolderItem(const HFS_CATINFO& info, CSrcContainer* parent)
+    : CSrcContainer(SRC_HFS_FOLDER, parent), m_info(info) {
+  if (info.name) std::memcpy(m_macName, info.name, sizeof m_macName);
+  m_info.name = m_macName;
+  m_strName = MacText(m_macName);
+  m_nIcon = 31;
+  m_pColumns = g_colsHfs;
+  m_nColumns = 7;
+}
+
+const char* CHfsFolderItem::GetName(CString& out) {
+  out = m_strName;
+  return out.c_str();
+}
+
+BOOL CHfsFolderItem::GetTypeName(CString& out) {
+  out = LoadResString(IDS_SRC_HFS_FOLDER);
+  return TRUE;
+}
+
+const HFS_VOLUME_SOURCE* CHfsFolderItem::GetVolumeSource() const { return VolumeOf(GetParent()); }
+
+BOOL CHfsFolderItem::FillChildren(BOOL deep) {
+  if (m_bChildrenFilled) return TRUE;
+  const BOOL whole = ListHfsFolder(this, m_info.vRefNum, m_info.dirId, deep, &m_bHasFolders);
+  if (whole) m_bChildrenFilled = TRUE;
+  return whole;
+}
+
+void CHfsFolderItem::GetDispInfo(SrcDispInfo& info) {
+  if (info.mask & SRC_DI_IMAGE) info.image = 31;
+  if (!(info.mask & SRC_DI_TEXT)) return;
+  switch (info.subItem) {
+    case 0: info.text = m_strName; break;
+    case 5: HfsAttrText(info.text, m_info.finderFlags, 0); break;
+    case 6: MacDateText(m_info.modifyDate, info.text); break;
+    default: info.text.clear(); break;
+  }
+}
+
+BOOL CHfsFolderItem::BeginDrag(CDragInfo* drag, int count) {
+  return drag && drag->Create(UINT(count + 1), DRAG_KIND_HFS_ENTRIES);
+}
+
+BOOL CHfsFolderItem::AddToDrag(CDragInfo* drag, int* index) {
+  return AddEntryToDrag(drag, index, GetVolumeSource(), &m_info);
+}
+
+// ---- file ----
+
+CHfsFileItem::CHfsFileItem(const HFS_CATINFO& info, CSrcContainer* parent) : CSrcItem(SRC_HFS_FILE, parent), m_info(info) {
+  if (info.name) std::memcpy(m_macName, info.name, sizeof m_macName);
+  m_info.name = m_macName;
+  m_strName = MacText(m_macName);
+  m_type = CodeText(info.fileType);
+  m_creator = CodeText(info.fileCreator);
+  m_nIcon = 30;
+  m_pColumns = g_colsHfs;
+  m_nColumns = 7;
+}
+
+BOOL CHfsFileItem::GetTypeName(CString& out) {
+  out = LoadResString(IDS_SRC_HFS_FILE);
+  return TRUE;
+}
+
+const HFS_VOLUME_SOURCE* CHfsFileItem::GetVolumeSource() const { return VolumeOf(GetParent()); }
+
+void CHfsFileItem::GetDispInfo(SrcDispInfo& info) {
+  if (info.mask & SRC_DI_IMAGE) info.image = 30;
+  if (!(info.mask & SRC_DI_TEXT)) return;
+  switch (info.subItem) {
+    case 0: info.text = m_strName; break;
+    case 1: FormatByteSize(ULONGLONG(m_info.dataLogicalLength), info.text); break;
+    case 2: {
+      char text[24];
+      std::snprintf(text, sizeof text, "%" PRIu32, m_info.rsrcLogicalLength);
+      info.text = text;
+      break;
+    }
+    case 3: info.text = m_type; break;
+    case 4: info.text = m_creator; break;
+    case 5: HfsAttrText(info.text, m_info.finderFlags, m_info.fileFlags); break;
+    case 6: MacDateText(m_info.modifyDate, info.text); break;
+    default: break;
+  }
+}
+
+BOOL CHfsFileItem::BeginDrag(CDragInfo* drag, int count) {
+  return drag && drag->Create(UINT(count + 1), DRAG_KIND_HFS_ENTRIES);
+}
+
+BOOL CHfsFileItem::AddToDrag(CDragInfo* drag, int* index) {
+  return AddEntryToDrag(drag, index, GetVolumeSource(), &m_info);
+}
+
+// ---- disks ----
+
+void AddHfsVolumesOfDisk(CSrcContainer* parent, int hostAdapter, int target, int lun) {
+  EnsureHfsReader();
+  int count = 64;
+  std::vector<HFS_PARTITION_INFO> parts(64);
+  if (Q9volGetPartitions(BYTE(hostAdapter), BYTE(target), 0, &count, parts.data()) != HFS_OK) return;
+  for (int i = 0; i < count; ++i) {
+    HFS_VOLUME_SOURCE source;
+    source.partition = parts[size_t(i)];
+    source.hostAdapter = hostAdapter;
+    source.target = target;
+    source.lun = lun;
+    source.partitionIndex = i + 1;
+    parent->AdoptChild(new CHfsVolumeItem(source, parent), false);
+  }
+}
+
+void InstallHfsVolumeLister() {
+  SetHfsVolumeLister([](CSrcContainer* parent, const ScsiDiskAddress& disk) {
+    AddHfsVolumesOfDisk(parent, disk.adapter, disk.target, disk.lun);
+  });
+}
+
+// ---- order ----
+
+int CompareHfsItems(CSrcItem* row1, CSrcItem* row2, LPARAM sortParam) {
+  const bool file1 = row1->GetType() == SRC_HFS_FILE, file2 = row2->GetType() == SRC_HFS_FILE;
+  if (file1 != file2) return file1 ? 1 : -1;  // folders first, whatever the direction
+  CString a, b;
+  if (!file1) {
+    row1->GetName(a);
+    row2->GetName(b);
+    return SrcSortDirection(a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0, sortParam);
+  }
+  auto* f1 = static_cast<CHfsFileItem*>(row1);
+  auto* f2 = static_cast<CHfsFileItem*>(row2);
+  auto cmp = [](auto x, auto y) { return x < y ? -1 : x > y ? 1 : 0; };
+  auto nocase = [](const CString& x, const CString& y) { return strcasecmp(x.c_str(), y.c_str()); };
+  int r = 0;
+  switch (SrcSortColumn(sortParam)) {
+    case 0: r = nocase(f1->GetNameText(), f2->GetNameText()); break;
+    case 1: r = -cmp(f1->GetCatInfo()->dataLogicalLength, f2->GetCatInfo()->dataLogicalLength); break;
+    case 2: r = -cmp(f1->GetCatInfo()->rsrcLogicalLength, f2->GetCatInfo()->rsrcLogicalLength); break;
+    case 3: r = nocase(f1->GetTypeCode(), f2->GetTypeCode()); break;
+    case 4: r = nocase(f1->GetCreatorCode(), f2->GetCreatorCode()); break;
+    case 6: r = -cmp(f1->GetCatInfo()->modifyDate, f2->GetCatInfo()->modifyDate); break;
+    default: break;
+  }
+  return SrcSortDirection(r < 0 ? -1 : r > 0 ? 1 : 0, sortParam);
+}

@@ -1,0 +1,84 @@
+// The source browser's HFS items: volumes of disk partitions, their folders (containers) and files (rows),
+// read through the HFS reader. A volume mounts when it is first opened and unmounts when its node goes;
+// its folders and files are its descendants and go before it.
+#pragma once
+
+#include "SrcNode.h"
+#include "hfsvol.h"
+
+extern const SrcColumn g_colsHfsVolume[4];
+extern const SrcColumn g_colsHfs[7];
+
+class CHfsVolumeItem : public CSrcContainer {
+ public:
+  CHfsVolumeItem(const HFS_VOLUME_SOURCE& source, CSrcContainer* parent);
+  const char* GetName(CString& out) override;
+  BOOL GetTypeName(CString& out) override;
+  LONGLONG GetSize() override { return LONGLONG(m_source.partition.blockCount) * 512; }
+  SrcInsert GetInsertAfter() override { return SrcInsert::Last; }
+  BOOL FillChildren(BOOL deep) override;
+  BOOL FillItems() override { return FillChildren(FALSE); }
+  BOOL BeginDrag(CDragInfo* drag, int count) override;
+  BOOL AddToDrag(CDragInfo* drag, int* index) override;
+  BOOL CanHaveChildren() override { return m_bHasFolders; }
+  const HFS_VOLUME_SOURCE* GetVolumeSource() const { return &m_source; }
+
+ private:
+  ~CHfsVolumeItem() override;
+  HFS_VOLUME_SOURCE m_source;
+  BOOL m_bHasFolders = TRUE;
+};
+
+class CHfsFolderItem : public CSrcContainer {
+ public:
+  CHfsFolderItem(const HFS_CATINFO& info, CSrcContainer* parent);
+  const char* GetName(CString& out) override;
+  BOOL GetTypeName(CString& out) override;
+  LONGLONG GetSize() override { return -1; }
+  BOOL FillChildren(BOOL deep) override;
+  BOOL FillItems() override { return FillChildren(FALSE); }
+  void GetDispInfo(SrcDispInfo& info) override;
+  BOOL BeginDrag(CDragInfo* drag, int count) override;
+  BOOL AddToDrag(CDragInfo* drag, int* index) override;
+  BOOL CanHaveChildren() override { return m_bHasFolders; }
+  int GetIcon(UINT flags) override { return (flags & 2) ? 24 : 31; }
+  const HFS_VOLUME_SOURCE* GetVolumeSource() const;
+  const HFS_CATINFO* GetCatInfo() const { return &m_info; }
+  void SetHasFolders(BOOL has) { m_bHasFolders = has; }
+
+ private:
+  HFS_CATINFO m_info;
+  BYTE m_macName[32] = {};  // the catalog record's name buffer
+  CString m_strName;        // UTF-8
+  BOOL m_bHasFolders = TRUE;
+};
+
+class CHfsFileItem : public CSrcItem {
+ public:
+  CHfsFileItem(const HFS_CATINFO& info, CSrcContainer* parent);
+  BOOL GetTypeName(CString& out) override;
+  LONGLONG GetSize() override { return LONGLONG(m_info.dataLogicalLength); }
+  void GetDispInfo(SrcDispInfo& info) override;
+  BOOL BeginDrag(CDragInfo* drag, int count) override;
+  BOOL AddToDrag(CDragInfo* drag, int* index) override;
+  ULONGLONG GetResourceSize() const { return m_info.rsrcLogicalLength; }
+  const CString& GetTypeCode() const { return m_type; }
+  const CString& GetCreatorCode() const { return m_creator; }
+  const HFS_CATINFO* GetCatInfo() const { return &m_info; }
+  const HFS_VOLUME_SOURCE* GetVolumeSource() const;
+
+ private:
+  HFS_CATINFO m_info;
+  BYTE m_macName[32] = {};
+  CString m_type, m_creator;
+};
+
+// Lists one folder of a mounted volume into a container: folders as children (in front), files as rows.
+// -43 ends a whole listing (TRUE); any other reader code leaves what was read and answers FALSE.
+BOOL ListHfsFolder(CSrcContainer* container, short refNum, DWORD folderId, BOOL deep, BOOL* hasFolders);
+// Appends one volume node per HFS partition of the disk (none when it has no partition map).
+void AddHfsVolumesOfDisk(CSrcContainer* parent, int hostAdapter, int target, int lun);
+// Installs the lister "Computer" calls for each disk it finds.
+void InstallHfsVolumeLister();
+// Row order of HFS folders (proxies) and files: folders first in both directions.
+int CompareHfsItems(CSrcItem* row1, CSrcItem* row2, LPARAM sortParam);

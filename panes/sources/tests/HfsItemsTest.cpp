@@ -1,0 +1,118 @@
+// HFS volumes of a disk in the source browser: names, folders and file rows with type, creator and fork
+// sizes as hfsutils wrote them, the drag payloads, and the row order.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "../../../platform/hfsvol/tests/SimDiskBus.h"
+#include "DragInfo.h"
+#include "ResStrings.h"
+#include "SrcHfsItems.h"
+#include "TestEnv.h"
+#include "aspi.h"
+
+namespace {
+
+class Disk : public CSrcContainer {
+ public:
+  Disk() : CSrcContainer(SRC_DEVICE, nullptr) {}
+  const char* GetName(CString& out) override { return (out = "disk").c_str(); }
+  BOOL GetTypeName(CString& out) override { return out.clear(), FALSE; }
+  LONGLONG GetSize() override { return -1; }
+  BOOL FillChildren(BOOL) override { return TRUE; }
+  BOOL FillItems() override { return TRUE; }
+  BOOL BeginDrag(CDragInfo*, int) override { return FALSE; }
+  BOOL AddToDrag(CDragInfo*, int*) override { return FALSE; }
+  BOOL CanHaveChildren() override { return TRUE; }
+};
+
+std::string Text(CSrcNode* node, int column) {
+  SrcDispInfo info;
+  info.subItem = column;
+  node->GetDispInfo(info);
+  return info.text;
+}
+
+TEST(HfsItems, VolumeFoldersAndFilesAsHfsutilsMadeThem) {
+  if (std::system("command -v hformat >/dev/null") != 0) GTEST_SKIP() << "hfsutils (hformat) not installed";
+  SetResourceLanguage("en");
+  const std::string dir = testsupport::MakeTempDir("hfsitems");
+  const std::string make = "cd '" + dir + "' && HOME='" + dir + "' && export HOME && dd if=/dev/zero of=v.img bs=1k "
+                           "count=800 2>/dev/null && hformat -l 'Items Vol' v.img >/dev/null && printf abc > t && "
+                           "printf 12345 > u && hmount v.img >/dev/null && hmkdir :Folder && hcopy -r t :b.txt && "
+                           "hcopy -r u :a.txt && hattrib -t TEXT -c ttxt :a.txt && humount >/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  std::ifstream in(dir + "/v.img", std::ios::binary);
+  std::stringstream volume;
+  volume << in.rdbuf();
+  BYTE map[2048];
+  BYTE name[32];
+  CStrToPStr(name, "Items Vol");
+  Q9volBuildPartitionMap(DWORD(volume.str().size() / 512), 64, name, map);
+  std::string disk(reinterpret_cast<const char*>(map), sizeof map);
+  disk.resize(64 * 512, '\0');
+  aspi::SetBuses({std::make_shared<SimDiskBus>(disk + volume.str(), 512, true)});
+  HOST_ADAPTER* head = nullptr;
+  ASSERT_EQ(AspiOpen(&head), 0u);
+
+  auto* parent = new Disk;
+  AddHfsVolumesOfDisk(parent, 0, 1, 0);
+  ASSERT_EQ(parent->Children().size(), 1u);
+  auto* volumeItem = static_cast<CHfsVolumeItem*>(parent->Children()[0]);
+  CString text;
+  EXPECT_STREQ(volumeItem->GetName(text), "Items Vol");
+  volumeItem->GetTypeName(text);
+  EXPECT_EQ(text, "HFS Volume");
+  ASSERT_TRUE(volumeItem->FillChildren(FALSE));
+  ASSERT_EQ(volumeItem->Children().size(), 1u);
+  EXPECT_STREQ(volumeItem->Children()[0]->GetName(text), "Folder");
+  ASSERT_EQ(volumeItem->Items().size(), 2u);
+  CSrcItem* a = volumeItem->Items()[0];
+  CSrcItem* b = volumeItem->Items()[1];
+  EXPECT_EQ(Text(a, 0), "a.txt");
+  EXPECT_EQ(Text(a, 3), "TEXT");
+  EXPECT_EQ(Text(a, 4), "ttxt");
+  EXPECT_EQ(Text(a, 2), "0");
+  EXPECT_EQ(a->GetSize(), 5);
+  EXPECT_EQ(b->GetSize(), 3);
+
+  // Two files dragged: the volume, then both catalog records.
+  CDragInfo drag;
+  ASSERT_TRUE(a->BeginDrag(&drag, 2));
+  int index = 0;
+  ASSERT_TRUE(a->AddToDrag(&drag, &index) && b->AddToDrag(&drag, &index));
+  EXPECT_EQ(index, 3);
+  EXPECT_EQ(drag.Kind(), DRAG_KIND_HFS_ENTRIES);
+  uintptr_t value = 0;
+  ASSERT_TRUE(drag.GetValue(value, 0));
+  EXPECT_EQ(reinterpret_cast<const HFS_VOLUME_SOURCE*>(value)->partitionIndex, 1);
+  ASSERT_TRUE(drag.GetValue(value, 2));
+  EXPECT_EQ(reinterpret_cast<const HFS_CATINFO*>(value), static_cast<CHfsFileItem*>(b)->GetCatInfo());
+
+  // Folder rows before file rows, whichever the direction; files by name.
+  auto* folderRow = new CSrcProxyItem(volumeItem->Children()[0]);
+  for (LPARAM direction : {LPARAM(0), kSrcSortDescending}) {
+    std::vector<CSrcItem*> rows = {b, folderRow, a};
+    SortSourceRows(rows, CompareFunctionFor(b), direction);
+    EXPECT_EQ(rows[0], folderRow);
+    EXPECT_EQ(rows[1], direction ? b : a);
+  }
+  folderRow->AddRef(FALSE);
+  parent->AddRef(FALSE);  // the volume goes, and unmounts
+  short ref = 0;
+  std::FILE* f = std::fopen((dir + "/v.img").c_str(), "rb");
+  ASSERT_EQ(Q9volMountFile(f, 0, &ref), HFS_OK);
+  EXPECT_EQ(ref, 1);  // the browser's mount was given back
+  Q9volUnmount(ref);
+  std::fclose(f);
+  AspiClose();
+  aspi::SetBuses({});
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
