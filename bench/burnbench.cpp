@@ -1,5 +1,5 @@
 // Recording benchmark and tool.
-//   burnbench [--tao|--sao|--raw] [--simulate] [--close open|session|disc] [--speed N] DISC SOURCE...
+//   burnbench [--tao|--sao|--raw] [--simulate] [--close open|session|disc] [--speed N] [--span MB] DISC SOURCE...
 // Records the sources onto the simulated recorder holding the disc file DISC (made by simdrive new)
 // through the program's own road: the job tree of the recording job and the recording engine. A folder
 // becomes a data-disc track (ISO 9660 with Joliet, through the document's data-disc job, read on the fly),
@@ -8,6 +8,9 @@
 // speed); without it the recorder takes every write at once. Prints the blocks written, blocks per
 // second, the lowest buffer level and the underruns. Prompts get the answer OK gives and are printed; a
 // source that cannot be taken is named and fails the run. Exit code 0 recorded, 1 failed, 2 usage.
+// --span MB makes the folder a spanned set ("Layerlap Data CD") for discs of MB megabytes: one track per
+// disc, and at each new-disc question the recorder gets the blank disc file DISC.2, DISC.3, ... (copies of
+// the blank DISC made before the write).
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +36,7 @@
 #include "MessageService.h"
 #include "ProjectTypes.h"
 #include "RecorderJob.h"
+#include "RecorderJobHooks.h"
 #include "RecorderList.h"
 #include "RunFolder.h"
 #include "ScsiBus.h"
@@ -45,8 +50,8 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: burnbench [--tao|--sao|--raw] [--simulate] [--close open|session|disc] [--speed N] DISC "
-               "SOURCE...\n");
+               "usage: burnbench [--tao|--sao|--raw] [--simulate] [--close open|session|disc] [--speed N] [--span MB] "
+               "DISC SOURCE...\n");
   return 2;
 }
 
@@ -191,6 +196,7 @@ int main(int argc, char** argv) {
   int finalizeMode = 1;
   int speed = 0;
   bool raw = false;
+  int spanMb = 0;
   int i = 1;
   for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
     const std::string a = argv[i];
@@ -204,6 +210,9 @@ int main(int argc, char** argv) {
       else if (c == "session") finalizeMode = 1;
       else if (c == "disc") finalizeMode = 0;
       else return Usage();
+    } else if (a == "--span" && i + 1 < argc) {
+      spanMb = std::atoi(argv[++i]);
+      if (spanMb < 12) return Usage();
     } else if (a == "--speed" && i + 1 < argc) {
       speed = std::atoi(argv[++i]);
       if (!SpeedCodeOf(speed)) return Usage();
@@ -262,18 +271,34 @@ int main(int argc, char** argv) {
     ZEB_TRACKINFO t{};
     t.wSize = sizeof t;
     if (IsFolder(src) && !dataJob) {
-      dataJob = static_cast<CCDJobFSys*>(CreateJob(FindProjectType("ISO9660"), nullptr, nullptr, -1, 0, TRUE, JOBMODE_NEW));
+      if (spanMb) settings.m_cdSize = int(uint64_t(spanMb) * 1024 * 1024 / 2048);
+      dataJob = static_cast<CCDJobFSys*>(
+          CreateJob(FindProjectType(spanMb ? "VLLAP" : "ISO9660"), nullptr, nullptr, -1, 0, TRUE, JOBMODE_NEW));
+      if (dataJob && spanMb) dataJob->ContentsChanged();
       CFsDirEntry* root = dataJob ? dataJob->GetRoot() : nullptr;
       if (!root || !root->AddFolderContents(src.c_str(), FSA_ISO | FSA_JOLIET, nullptr)) {
         std::fprintf(stderr, "burnbench: cannot read %s\n", src.c_str());
         return 1;
       }
       DWORD status = 0;
-      if (doc.PrepareBuildJobs(BUILD_RECORD, &status) || dataJob->Build(nullptr, 0, work.c_str(), nullptr, BUILD_RECORD) != 1) {
+      const int discs = doc.PrepareBuildJobs(BUILD_RECORD, &status) ? 0 : dataJob->Build(nullptr, 0, work.c_str(), nullptr, BUILD_RECORD);
+      if (discs < 1 || (!spanMb && discs != 1)) {
         PrintAnswered(messages);
         std::fprintf(stderr, "burnbench: the data disc of %s cannot be built\n", src.c_str());
         doc.DiscardJobs();
         return 1;
+      }
+      if (spanMb) {
+        // One track per disc of the set, each on a disc of its own.
+        std::vector<ZEB_TRACKINFO> set(static_cast<size_t>(discs));
+        for (ZEB_TRACKINFO& r : set) r.wSize = sizeof r;
+        dataJob->GetTracks(set.data(), 1);
+        for (ZEB_TRACKINFO& r : set) {
+          r.pJob = dataJob;
+          r.dwTableIndex = DWORD(table.size());
+          table.push_back(r);
+        }
+        continue;
       }
       dataJob->GetTracks(&t, 1);
       t.pJob = dataJob;
@@ -316,6 +341,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double prepared = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  // Spanned set: blank discs for the discs after the first, put in when the write asks for them.
+  int nextDisc = 2;
+  if (spanMb) {
+    std::ifstream blank(disc, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(blank)), std::istreambuf_iterator<char>());
+    for (size_t k = 2; k <= table.size(); ++k) std::ofstream(disc + "." + std::to_string(k), std::ios::binary) << bytes;
+    RecorderJobHooks hooks;
+    hooks.askForDisc = [&](const NewDiscAsk&) {
+      const std::string next = disc + "." + std::to_string(nextDisc++);
+      std::printf("burnbench: asked for the next disc, put in %s\n", next.c_str());
+      std::string loadError;
+      return recorder->Load(next, loadError) ? TRUE : FALSE;
+    };
+    SetRecorderJobHooks(hooks);
+  }
 
   WRITE_JOB_PARAM param;
   param.discOptions = options;

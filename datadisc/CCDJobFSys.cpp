@@ -21,6 +21,7 @@
 #include "HostTreeCallbacks.h"
 #include "IsoHostCallbacks.h"
 #include "IsoScript.h"
+#include "LayerlapSet.h"
 #include "MessageService.h"
 #include "OnTheFlyReader.h"
 #include "ProjectTypes.h"
@@ -263,6 +264,12 @@ void CCDJobFSys::DeleteTree() {
   GetFindNext().Reset();
   // The current root goes with the tree that holds it, whether or not this job is still the current one.
   if (G().root == m_pRoot) G().root = nullptr;
+  if (IsLayerlapPlanned() || GetLayerlapSet().labelsSaved) ResetLayerlapSet();
+  m_pLayerlapInfoEntry = nullptr;  // the generated entries go with the tree
+  m_pLayerlapProgramEntry = nullptr;
+  m_pLayerlapLayoutEntry = nullptr;
+  m_pLayerlapSkinEntry = nullptr;
+  m_bLayerlapAutorun = FALSE;
   m_pAutorunEntry = nullptr;  // it goes with the tree
   m_pHfsEntry = nullptr;  // goes with the tree
   delete m_pRoot;
@@ -379,7 +386,15 @@ void CCDJobFSys::InitVolumeDescriptors(VOLREC* v) {
 
 // --- the track ---
 
-WORD CCDJobFSys::GetTracks(ZEB_TRACKINFO* records, int) {
+ZEB_TRACKOPTION* CCDJobFSys::SpanOptionChain() {
+  TrackOptions& o = Options();
+  o.position.position.dwPosition = 0;
+  o.write.write.dwSettings = 10;
+  o.write.write.dwMask = 0;
+  return &o.position;
+}
+
+void CCDJobFSys::PrepareTrackOptions() {
   TrackOptions& o = Options();
   std::memset(o.nameRoom, 0, sizeof o.nameRoom);
   o.write = {};
@@ -398,7 +413,13 @@ WORD CCDJobFSys::GetTracks(ZEB_TRACKINFO* records, int) {
   o.position.position.dwPosition = m_dwSessionStart;
   o.position.position.dwLeadOut = m_dwDiscCapacity;
   o.position.pNext = &o.name;
+}
 
+WORD CCDJobFSys::GetTracks(ZEB_TRACKINFO* records, int firstTrackNumber) {
+  // A planned set has one track per disc (counted without records, filled with them).
+  if (IsLayerlapPlanned()) return records ? FillLayerlapTracks(records, firstTrackNumber) : WORD(IsEmpty() ? 0 : m_nDiscCount);
+  PrepareTrackOptions();
+  TrackOptions& o = Options();
   const BOOL empty = IsEmpty();
   if (records) {
     ZEB_TRACKINFO& r = records[0];
@@ -442,6 +463,9 @@ DWORD CCDJobFSys::PrepareBuild(DWORD request) {
     DWORD error = 0;
     Q9RE_GetDiscInfo(1, &disc, &error);
   }
+  // A spanned set is planned here, on the windows' thread and before the write worker starts: planning
+  // may ask about a file too large for one disc and take it out of the project.
+  if (m_bSpanning && PlanLayerlapSet() != 0) return 3;
   return 0;
 }
 
@@ -480,6 +504,8 @@ int CCDJobFSys::Build(char**, int, const char* workFolder, void* progress, DWORD
       }
     }
   }
+
+  if (m_bSpanning) return BuildLayerlapSet(flags);
 
   RemoveFileQuietly(m_szImageFile);
   RemoveFileQuietly(m_szIndexFile);
@@ -523,9 +549,16 @@ int CCDJobFSys::SpeedFactor(int speed, DWORD flags) {
   return 1;
 }
 
-BOOL CCDJobFSys::PrepareWrite(ZEB_TRACKINFO*) { return 1; }
+BOOL CCDJobFSys::PrepareWrite(ZEB_TRACKINFO* track) {
+  if (m_bSpanning && IsLayerlapPlanned()) return PrepareLayerlapDisc(track, 0);
+  return 1;
+}
 
 DWORD CCDJobFSys::FillBuffer(DWORD key, void* buffer, DWORD bytes) {
+  if (IsLayerlapPlanned()) {
+    if (!buffer && bytes) PrepareOnTheFly(GetFSysReportLog(), int(m_dwOnTheFlyMode & 1), nullptr);
+    return ReadLayerlapBlocks(int(key), buffer, bytes);
+  }
   if (!buffer && bytes) {
     IsoCallbacks* ownerTable = nullptr;
     if (m_pFSOwner) {
@@ -542,7 +575,6 @@ DWORD CCDJobFSys::FillBuffer(DWORD key, void* buffer, DWORD bytes) {
     if (!m_track.szSourceFile[0]) return 0;
     PrepareOnTheFly(GetFSysReportLog(), int(m_dwOnTheFlyMode & 1), ownerTable);
   }
-  if (m_bSpanning && m_nDiscCount > 1) return 0;  // spanned sets are read disc by disc
   return FillOnTheFlyBuffer(m_track.szSourceFile, buffer, bytes);
 }
 
@@ -552,6 +584,10 @@ int CCDJobFSys::Discard() {
   m_szIndexFile[0] = 0;
   m_szImageFile[0] = 0;
   CloseReportLog();
+  if (m_bSpanning && (IsLayerlapPlanned() || GetLayerlapSet().labelsSaved)) {
+    ResetLayerlapSet();
+    m_nDiscCount = 1;
+  }
   return 1;
 }
 

@@ -5,6 +5,8 @@
 // data-disc job exists per project: the constructor makes it the current one.
 #pragma once
 
+#include <cstdio>
+
 #include "CDJob.h"
 #include "ZebRecords.h"
 #include "hfsvol.h"
@@ -197,6 +199,25 @@ class CCDJobFSys : public CCDJob {
   // Sets (on) or clears FTE_SLOWSOURCE in both nodes of the tree's files.
   void MarkSlowSources(BOOL on);
 
+  // --- spanning (FSysSpanPlan.cpp, FSysSpanDiscs.cpp) ---
+  // Plans the set: 0, or the formatter's layout code (negative: more than 99 discs, or nothing placeable).
+  int PlanLayerlapSet();
+  // The disc's info file, image and index (the disc from the record's private word when a record is given;
+  // its length then receives the disc's size). 1/0.
+  BOOL PrepareLayerlapDisc(ZEB_TRACKINFO* record, int disc);
+  BOOL WriteLayerlapLayout(std::FILE* file);
+  void ResetLayerlapSet();
+  // One record per disc; the number of records (0 for an empty project).
+  WORD FillLayerlapTracks(ZEB_TRACKINFO* records, int firstTrackNumber);
+  // The on-the-fly read of disc n's track (no buffer: open with bytes, close with 0).
+  DWORD ReadLayerlapBlocks(int disc, void* buffer, DWORD bytes);
+  // Opens the info file of the disc the source reader writes when the entry is the set's info file.
+  BOOL OpenLayerlapInfoSource(CFsEntry* entry);
+  BOOL IsLayerlapPlanned() const;
+  // An entry that goes: the job's pointers to the set's generated entries let go of it (a folder: of what
+  // lies below it).
+  void ForgetGeneratedEntry(const CFsEntry* entry);
+
   CFsDirEntry* GetRoot() const { return m_pRoot; }
   CBootImageInfo* GetBootInfo() const { return m_pBootInfo; }
 
@@ -254,6 +275,12 @@ class CCDJobFSys : public CCDJob {
   BOOL m_bSpanning = FALSE;
   int m_nDiscCount = 1;
 
+  CFsFileEntry* m_pLayerlapInfoEntry = nullptr;     // the generated "$LYRLAP$.INF"
+  CFsFileEntry* m_pLayerlapProgramEntry = nullptr;  // the generated "LAYERLAP.EXE"
+  CFsFileEntry* m_pLayerlapLayoutEntry = nullptr;   // its layout "Layout.Layerlap2"
+  CFsFileEntry* m_pLayerlapSkinEntry = nullptr;     // its skin bitmap "Layerlap2"
+  BOOL m_bLayerlapAutorun = FALSE;                    // the autorun entry is the set's "LLAUTORN.INF"
+
   BOOL m_bShown = FALSE;  // the editor is shown
   int m_nContextFirstId = 0;
   JOB_MENU m_jobMenu{};  // what GetMenu hands out
@@ -261,6 +288,13 @@ class CCDJobFSys : public CCDJob {
 
  private:
   void DeleteTree();
+  void MakeLayerlapEntries(int filesToPlace);
+  // The build of a spanned set: planned when not yet, then every disc's image. The number of discs, 0.
+  int BuildLayerlapSet(DWORD flags);
+  // The track option chain: write position, the job's description as name, write settings.
+  void PrepareTrackOptions();
+  // The option chain of the set's records: write position 0, the name, write settings 10 and 0.
+  ZEB_TRACKOPTION* SpanOptionChain();
 };
 
 // The current data-disc job, or null; the file-system owner of the current job, or null.

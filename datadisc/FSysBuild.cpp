@@ -7,6 +7,7 @@
 #include "FSysTextIds.h"
 #include "FileOps.h"
 #include "IsoHostCallbacks.h"
+#include "LayerlapSet.h"
 #include "MessageService.h"
 #include "NameRules.h"
 #include "OnTheFlyReader.h"
@@ -72,6 +73,7 @@ DWORD CCDJobFSys::GetImageBlocks() const {
 }
 
 int CCDJobFSys::ComputeLayout() {
+  if (m_bSpanning) return PlanLayerlapSet();
   int code = IsoFmtLayout();
   m_dwSize = GetImageBlocks();
   return code;
@@ -79,10 +81,12 @@ int CCDJobFSys::ComputeLayout() {
 
 int CCDJobFSys::FormatToImage(const char* imagePath, const char* indexPath, int, int, int speedFactor) {
   SetupFastWindow(speedFactor);
-  if (m_bSpanning && m_nDiscCount > 1) {
-    SetStatus(IDS_FS_FORMATTING);
-    SetStatus(0);
-    return 0;  // spanned sets are planned and written disc by disc by the spanning code
+  if (m_bSpanning) {
+    // Every disc of the set is its own image; the size is the first disc's.
+    if (!IsLayerlapPlanned() && PlanLayerlapSet() != 0) return 0;
+    for (int disc = 1; disc <= m_nDiscCount; ++disc)
+      if (!PrepareLayerlapDisc(nullptr, disc)) return 0;
+    return int(GetLayerlapSet().sizes.empty() ? 0 : GetLayerlapSet().sizes.front());
   }
   int error = 0;
   SetStatus(IDS_FS_FORMATTING);
@@ -106,6 +110,21 @@ int CCDJobFSys::FormatToImage(const char* imagePath, const char* indexPath, int,
   if (error) return 0;
   m_dwSize = GetImageBlocks();
   return int(m_dwSize);
+}
+
+int CCDJobFSys::BuildLayerlapSet(DWORD flags) {
+  NewReportLog();
+  CSourceReader& reader = GetSourceReader();
+  reader.SetReportLog(GetFSysReportLog());
+  reader.SetInteractive(BOOL(m_dwOnTheFlyMode & 1));
+  reader.SetPluginFileAccess(nullptr);
+  if (!FormatToImage(nullptr, nullptr, 0, 1, SpeedFactor(GetAppSettings().m_speed, flags))) {
+    // Nothing half-written stays behind; the set is planned again for the next write.
+    ResetLayerlapSet();
+    m_nDiscCount = 1;
+    return 0;
+  }
+  return m_nDiscCount;
 }
 
 void CCDJobFSys::NewReportLog() {

@@ -53,7 +53,13 @@ CString CCDJobFSys::GetDescription() {
 
 BOOL CCDJobFSys::IsEmpty() const {
   if (HasBootSource()) return FALSE;
-  return !m_pRoot || (m_pRoot->GetFiles().empty() && !m_pRoot->GetFirstSubdir());
+  if (!m_pRoot || m_pRoot->GetFirstSubdir()) return !m_pRoot;
+  // The files a spanned set generates (info file, restore program, its autorun) are no contents.
+  for (const CFsFileEntry* f : m_pRoot->GetFiles())
+    if (f != m_pLayerlapInfoEntry && f != m_pLayerlapProgramEntry && f != m_pLayerlapLayoutEntry &&
+        f != m_pLayerlapSkinEntry && (f != m_pAutorunEntry || !m_bLayerlapAutorun))
+      return FALSE;
+  return TRUE;
 }
 
 BOOL CCDJobFSys::HasBootSource() const { return m_pBootInfo && m_pBootInfo->m_nSourceKind != 0; }

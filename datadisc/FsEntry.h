@@ -251,6 +251,9 @@ class CFsFileEntry : public CFsEntry {
   void SetDiscNumber(int n) { discNumber_ = BYTE(n); }
   int GetDiscNumber() const { return discNumber_; }
   SPLIT_EXTENT* GetSplitExtents() const { return splitExtents_; }
+  // Appends a part to the file's chain (the file owns it); frees the whole chain.
+  void AppendSplitExtent(SPLIT_EXTENT* extent);
+  void FreeSplitExtents();
   // "Previous Session", "External", "HFS File: ", the source folder's path (display text), or "".
   CString GetOriginText() const;
   CString GetOriginDisplay() const;

@@ -1,6 +1,7 @@
 #include "DatadiscTextIds.h"
 #include "FsEntry.h"
 #include "ResStrings.h"
+#include "SplitExtent.h"
 
 CFsFileEntry::CFsFileEntry(const FsFindData& data, const char* sourceFolder, CFsDirEntry* parent, int linkBits)
     : CFsEntry(0) {
@@ -16,6 +17,7 @@ CFsFileEntry::CFsFileEntry(const FsFindData& data, const char* sourceFolder, CFs
 }
 
 CFsFileEntry::~CFsFileEntry() {
+  FreeSplitExtents();
   if (parent_) parent_->ForgetFile(this);
   Unlink(FSU_ISO | FSU_JOLIET);
   if (sourceFolder_) GetDirRefMap().Release(sourceFolder_->m_path);
@@ -66,4 +68,18 @@ CString CFsFileEntry::GetSourcePath() const {
   CString folder = sourceFolder_ ? sourceFolder_->m_path : CString();
   if (!folder.empty() && folder.back() != '/') folder += '/';
   return folder + source_.longName;
+}
+
+void CFsFileEntry::AppendSplitExtent(SPLIT_EXTENT* extent) {
+  extent->next = nullptr;
+  SPLIT_EXTENT** at = &splitExtents_;
+  while (*at) at = &(*at)->next;
+  *at = extent;
+}
+
+void CFsFileEntry::FreeSplitExtents() {
+  while (SPLIT_EXTENT* e = splitExtents_) {
+    splitExtents_ = e->next;
+    delete e;
+  }
 }

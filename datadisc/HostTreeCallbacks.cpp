@@ -59,6 +59,7 @@ int RemoveTreeEntryByNode(FileTreeEntry* node) {
   if (editor) editor->TreeGoing();
   GetFindNext().Reset();
   if (job && entry == job->m_pAutorunEntry) job->m_pAutorunEntry = nullptr;
+  if (job) job->ForgetGeneratedEntry(entry);
   delete entry;
   if (editor) editor->RebuildView();
   return 1;

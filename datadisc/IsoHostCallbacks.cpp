@@ -35,6 +35,7 @@ struct ImageState {
   uint64_t pendingOffset = 0;
   FSysProgressProc progress = nullptr;
   std::vector<FileTreeEntry*> nodes;
+  bool keepNodes = false;  // a spanned set: ids stay valid from disc to disc
 };
 
 ImageState& S() {
@@ -111,7 +112,16 @@ FileTreeEntry* ResolveIndexNode(DWORD id) {
   return id >= 1 && id <= nodes.size() ? nodes[id - 1] : nullptr;
 }
 
-void ResetIndexNodes() { S().nodes.clear(); }
+void ResetIndexNodes() {
+  if (!S().keepNodes) S().nodes.clear();
+}
+
+// A spanned set's discs are indexed one after the other and read back later: their node ids stay valid
+// until the set is discarded.
+void KeepIndexNodes(BOOL keep) {
+  S().keepNodes = keep != FALSE;
+  if (!keep) S().nodes.clear();
+}
 
 BOOL IsoWriteFile(int fd, const void* buffer, size_t bytes, size_t* written) {
   ImageState& s = S();
@@ -214,8 +224,11 @@ int IsoWriteIndexEntry(FileTreeEntry* node, DWORD, DWORD b) {
   if (!file) return 0;
   CString path;
   if (owner->TestFlags(FSE_SPECIAL)) {
-    // Program-supplied data in a file of its own (the HFS volume image): a source record naming that file.
+    // Program-supplied data: the spanned set's info file of the disc being written (read through the node),
+    // or a file of its own (the HFS volume image): a source record naming that file.
     CCDJobFSys* job = GetCurrentFSysJob();
+    if (job && owner == static_cast<CFsEntry*>(job->m_pLayerlapInfoEntry))
+      return FlushPending() && PutRecord(16, scsc::kTypeProgram, start, b, RegisterIndexNode(node));
     const char* special = job ? job->GetSpecialSourcePath(owner) : nullptr;
     if (!special) return 0;
     path = special;

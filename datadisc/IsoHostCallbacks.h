@@ -45,6 +45,8 @@ const char* GetImageErrorFile();
 DWORD RegisterIndexNode(FileTreeEntry* node);
 FileTreeEntry* ResolveIndexNode(DWORD id);  // null for an unknown id
 void ResetIndexNodes();
+// Keeps the node ids across images (a spanned set) until called with FALSE, which forgets them.
+void KeepIndexNodes(BOOL keep);
 
 // Run-out blocks after a volume of that many blocks (end block - session start): 150, or 300 below 150.
 inline DWORD RunOutBlocks(DWORD volumeBlocks) { return volumeBlocks >= 150 ? 150 : 300; }

@@ -106,8 +106,10 @@ BOOL CSourceReader::OpenNode(FileTreeEntry* node) {
   }
   auto* owner = static_cast<CFsEntry*>(node->owner);
   if (owner && owner->TestFlags(FSE_SPECIAL)) {
-    // Program-supplied data in a file of its own (the HFS volume image).
+    // The spanned set's info file of the disc being written, or program-supplied data in a file of its own
+    // (the HFS volume image).
     CCDJobFSys* job = GetCurrentFSysJob();
+    if (job && owner == static_cast<CFsEntry*>(job->m_pLayerlapInfoEntry)) return job->OpenLayerlapInfoSource(owner);
     const char* path = job ? job->GetSpecialSourcePath(owner) : nullptr;
     return path ? OpenFile(path) : FALSE;
   }

@@ -26,6 +26,7 @@ class CSourceReader {
   CReportLog* GetReportLog() const { return log_; }
   void SetPluginFileAccess(IsoCallbacks* table) { pluginTable_ = table; }
   void SetDiscNumber(int disc) { discNumber_ = disc; }
+  int GetDiscNumber() const { return discNumber_; }
 
   // Opens a disk file. 1 also when the user chose Ignore (reads then deliver marker blocks); 0 = Abort.
   BOOL OpenFile(const char* path);

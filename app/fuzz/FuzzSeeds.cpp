@@ -24,6 +24,7 @@
 #include "CDJobFullImage.h"
 #include "HiveFormat.h"
 #include "ImageFile.h"
+#include "LayerlapInfoFile.h"
 #include "MessageService.h"
 #include "ProjectTypes.h"
 #include "RecordingJobs.h"
@@ -299,6 +300,15 @@ void DataDiscSeeds(const std::string& scratch) {
   Check(job->Build(nullptr, 0, scratch.c_str(), nullptr, 0) == 1, "data-disc build");
   const std::string index = ReadAll(job->m_szIndexFile);
   Put("datadisc", "imageindex_fuzz", "track.idx", index);
+  {
+    // A spanned set's info file of a middle disc: the tail of one file and the head of the next.
+    LayerlapInfo info{"DATA_2", 2, 3, {}};
+    LayerlapChunkInfo tail{"big.bin", "/home/user/data", "big.bin", "films", 9'000'000, 2'000'000, 2, 1, 2, "", "DATA_1"};
+    LayerlapChunkInfo head{"next.bin", "/home/user", "next.bin", "", 5'000'000, 4'000'000, 1, 2, 3, "DATA_3", "DATA_2"};
+    info.chunks = {tail, head};
+    Put("layerlap", "layerlapinfo_fuzz", "disc2.inf",
+        ComposeLayerlapInfo(info) + ":LAYOUT\r\n:TREE\r\n\"big.bin\"=,*1,#1-2\r\n:/TREE\r\n:/LAYOUT\r\n");
+  }
   const std::string iso = StreamTrack(job);
   Check(iso.size() > 18 * 2048, "data-disc track");
   Put("datadisc", "prevsession_fuzz", "iso-root", RootDirectory(iso, 16, 0));

@@ -1,4 +1,5 @@
 #include "CWndFSysFrame.h"
+#include "LayerlapDialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -750,6 +751,7 @@ int CWndFSysFrame::DropEntries(const std::vector<CFsEntry*>& entries, CFsDirEntr
 }
 
 void RegisterFSysEditorStep() {
+  RegisterSpanDialogs();
   RegisterAutorunSheet();
   SetFSysEditorMaker([](CCDJobFSys& job, CWnd* parent) -> IFSysEditor* { return new CWndFSysFrame(job, parent); });
 }

@@ -12,6 +12,7 @@
 #include "RegularFile.h"
 #include "CCDJobFSys.h"
 #include "CWndFSysFrame.h"
+#include "LayerlapDialogs.h"
 #include "EditorTextIds.h"
 #include "EntryPropertySheets.h"
 #include "FSysEditing.h"
@@ -134,6 +135,8 @@ bool CWndFSysFrame::IsCommandEnabled(UINT id) const {
       return !placement_ && (job_.m_wTypeCode == 1 || job_.m_wTypeCode == 17) && job_.CanImportSession();
     case IDC_FS_PREVIEW:
       return job_.CanPreview();
+    case IDC_FS_LAYERLAP:
+      return job_.CanSpan(TRUE);
     case IDC_FS_FIND:
     case IDC_FS_FIND_NEXT:
       return !placement_ && !SelectedEntries().empty();
@@ -194,6 +197,9 @@ bool CWndFSysFrame::OnCommand(UINT id) {
       break;
     case IDC_FS_FS_PROPERTIES:
       FileSystemProperties();
+      break;
+    case IDC_FS_LAYERLAP:
+      RunLayerlapSettings(this);
       break;
     case IDC_FS_EDIT_PLACEMENT:
       TogglePlacementMode();

@@ -598,7 +598,8 @@ TEST_F(EditorTest, JobMenuUpdateRequestsAndToolbar) {
   EXPECT_FALSE(action(IDC_FS_PLACE_START)->isEnabled());
   EXPECT_TRUE(ask(IDC_FS_IMPORT_SESSION).second.enabled);
   // Not available yet: their items stay off.
-  for (UINT id : {IDC_FS_BOOT, IDC_FS_LAYERLAP, IDC_FS_PREVIEW}) EXPECT_FALSE(ask(id).second.enabled) << id;
+  for (UINT id : {IDC_FS_BOOT, IDC_FS_PREVIEW}) EXPECT_FALSE(ask(id).second.enabled) << id;
+  EXPECT_TRUE(ask(IDC_FS_LAYERLAP).second.enabled);  // the Layerlap settings of a data project
   EXPECT_EQ(ask(32774).first, 0);  // not an editor command: left to its own handler
 
   MakeFiles("Data", {"one.bin"});

@@ -1,0 +1,362 @@
+#include "RestoreWorker.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+
+#include "LayerlapLabels.h"
+#include "LayerlapTextIds.h"
+#include "ResStrings.h"
+
+namespace {
+
+constexpr size_t kCopyBlock = 0x10000;
+constexpr uint64_t kMiB = uint64_t(1) << 20;
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// A label as one file name: separators, dots at the start and control characters replaced.
+std::string SafeFileName(const std::string& label) {
+  std::string out;
+  for (char c : label) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    out += (u < 0x20 || c == '/' || c == '\\' || c == ':') ? '_' : c;
+  }
+  while (!out.empty() && out.front() == '.') out.front() = '_';
+  return out.empty() ? std::string("disc") : out.substr(0, 200);
+}
+
+// A new file beside target, created exclusively; its name in work.
+int CreateBeside(const std::string& target, std::string& work) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".~%08x", unsigned(random()));
+    work = target + suffix;
+    const int fd = ::open(work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// A private folder for the temporary part: in the runtime folder, else the temporary folder.
+std::string MakeTempFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = runtime && *runtime ? runtime : tmp && *tmp ? tmp : "/tmp";
+  std::string pattern = base + "/$layerlap\u00a7XXXXXX";
+  if (!::mkdtemp(pattern.data())) return std::string();
+  return pattern;
+}
+
+class Restore {
+ public:
+  Restore(const CSplitFileEntry& selected, const std::string& destination, RestoreContext& c)
+      : current_(selected), selected_(selected), destination_(destination), c_(c), ui_(*c.ui) {}
+  ~Restore() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!work_.empty()) ::unlink(work_.c_str());
+    DropTemp();
+  }
+
+  int Run();
+
+ private:
+  void DropTemp() {
+    if (!tempChunk_.empty()) ::unlink(tempChunk_.c_str());
+    if (!tempFolder_.empty()) ::rmdir(tempFolder_.c_str());
+    tempChunk_.clear();
+    tempFolder_.clear();
+  }
+  bool InfoReadable(const CSplitFileEntry& r) const {
+    LayerlapInfo info;
+    return ReadVolumeInfo(r.root, info);
+  }
+  // The disc at the record's folder is still the one the record was read from, and its info file still
+  // describes this part of this file.
+  bool Verify(const CSplitFileEntry& r) const;
+  // The record belongs to the selected file (not to another set with the same labels and name).
+  bool SameFile(const CSplitFileEntry& r) const {
+    return r.marker == kRecordMarker && r.size == selected_.size && r.firstDisc == selected_.firstDisc &&
+           r.lastDisc == selected_.lastDisc && r.filePath == selected_.filePath;
+  }
+  // Copies a part (bytes checked against expected) to the work file or to a path.
+  bool CopyPart(const std::string& source, uint64_t expected, int fd, const std::string& path, unsigned flags);
+  bool Progress(int percent);
+  void Scan() { ScanVolumes(*c_.catalog, c_.lister); }
+  bool AskUntilFound(const std::string& label, CSplitFileEntry& found);
+
+  CSplitFileEntry current_;
+  const CSplitFileEntry selected_;
+  std::string destination_;
+  RestoreContext& c_;
+  IRestoreUi& ui_;
+  int fd_ = -1;
+  std::string work_;
+  std::string tempFolder_, tempChunk_, tempLabel_;
+  uint64_t tempSize_ = 0;
+  unsigned lastMiB_ = 0, doneMiB_ = 0;
+  std::string copying_;
+};
+
+bool Restore::Verify(const CSplitFileEntry& r) const {
+  if (!SameFile(r)) return false;
+  bool mounted = false;
+  for (const OpticalVolume& v : c_.lister ? c_.lister() : std::vector<OpticalVolume>())
+    if (v.root == r.root) mounted = v.label == r.volumeLabel;
+  LayerlapInfo info;
+  if (!mounted || !ReadVolumeInfo(r.root, info) || info.volumeLabel != r.volumeLabel) return false;
+  if (info.disc != 0 && int(info.disc) != r.disc) return false;
+  for (const LayerlapChunkInfo& chunk : info.chunks)
+    if (chunk.fileName == r.fileName && chunk.firstVolume == r.firstVolume && chunk.part == r.part &&
+        chunk.size == r.size && chunk.chunkSize == r.chunkSize && chunk.cdFile == r.cdFile)
+      return true;
+  return false;
+}
+
+bool Restore::Progress(int percent) {
+  if (percent == 101) {
+    doneMiB_ += lastMiB_;
+    lastMiB_ = 0;
+    return true;
+  }
+  std::string status = LoadResString(IDS_LL_COPY_STATUS);
+  auto put = [&](const char* mark, const std::string& value) {
+    const size_t at = status.find(mark);
+    if (at != std::string::npos) status.replace(at, 2, value);
+  };
+  put("%s", ShortenText(copying_, 35));
+  put("%s", ShortenText(destination_, 40));
+  put("%d", std::to_string(current_.disc));
+  put("%d", std::to_string(current_.lastDisc));
+  ui_.Status(status);
+  const unsigned mib = unsigned(uint64_t(percent) * (current_.chunkSize / kMiB) / 100);
+  std::string progress = LoadResString(IDS_LL_PROGRESS_MB);
+  for (unsigned v : {doneMiB_ + mib, unsigned(current_.size / kMiB)}) {
+    const size_t at = progress.find("%i");
+    if (at != std::string::npos) progress.replace(at, 2, std::to_string(v));
+  }
+  ui_.Progress(percent, doneMiB_ + mib, progress);
+  lastMiB_ = mib;
+  return !ui_.TakeCancel();
+}
+
+bool Restore::CopyPart(const std::string& source, uint64_t expected, int fd, const std::string& path,
+                       unsigned flags) {
+  copying_ = source;
+  const ChunkCopy copy =
+      CopyFileChunk(source, path, fd, flags, [this](int percent) { return Progress(percent); });
+  if (copy.error) ui_.SystemError(copy.error);
+  return copy.ok && copy.bytes == expected;
+}
+
+bool Restore::AskUntilFound(const std::string& label, CSplitFileEntry& found) {
+  for (;;) {
+    found = c_.catalog->FindEntry(selected_.firstVolume, selected_.fileName, label);
+    if (found.volumeLabel == label && found.marker == kRecordMarker) return true;
+    if (!ui_.AskForDisc(label)) return false;
+    Scan();
+  }
+}
+
+int Restore::Run() {
+  uint64_t range = current_.size / kMiB;
+  if (current_.disc != current_.firstDisc) range += current_.chunkSize / kMiB;
+  ui_.OverallRange(unsigned(range));
+  while (!InfoReadable(current_)) {
+    char text[1024];
+    std::snprintf(text, sizeof text, "Bitte legen sie CD \"%s\"\n in Laufwerk \"%s\" ein", current_.volumeLabel.c_str(),
+                  current_.root.c_str());
+    if (!ui_.AskInsertDisc(text)) return 1;
+  }
+  fd_ = CreateBeside(destination_, work_);
+  if (fd_ < 0) {
+    work_.clear();
+    ui_.SystemError(errno);
+    return 2;
+  }
+
+  // A restore that starts on a later disc keeps that disc's part aside and begins with the first disc.
+  if (current_.disc != current_.firstDisc) {
+    tempFolder_ = MakeTempFolder();
+    if (tempFolder_.empty()) {
+      ui_.SystemError(errno);
+      return 3;
+    }
+    tempChunk_ = tempFolder_ + "/" + SafeFileName(current_.volumeLabel) + ".tmp";
+    if (!Verify(current_) || !CopyPart(current_.chunkPath, current_.chunkSize, -1, tempChunk_, 0)) {
+      ui_.Message(LoadResString(IDS_LL_COPY_ABORTED), true);
+      return 1;
+    }
+    tempLabel_ = current_.volumeLabel;
+    tempSize_ = current_.chunkSize;
+    CSplitFileEntry first;
+    do {  // asked at least once, even when the first disc is in a drive already
+      if (!ui_.AskForDisc(selected_.firstVolume)) return 2;
+      Scan();
+      first = c_.catalog->FindEntry(selected_.firstVolume, selected_.fileName, selected_.firstVolume);
+    } while (first.volumeLabel != selected_.firstVolume || first.marker != kRecordMarker);
+    current_ = first;
+  }
+
+  for (;;) {
+    if (!Verify(current_) || !CopyPart(current_.chunkPath, current_.chunkSize, fd_, std::string(), CFC_TO_HANDLE)) {
+      ui_.Message(LoadResString(IDS_LL_COPY_ABORTED), false);
+      return 2;
+    }
+    while (current_.disc < current_.lastDisc) {
+      const std::string next = NextLayerlapLabel(current_.volumeLabel, current_.disc);
+      if (tempChunk_.empty() || next != tempLabel_) break;
+      // The part kept aside is the next one.
+      ++current_.disc;
+      current_.volumeLabel = tempLabel_;
+      current_.chunkSize = uint32_t(tempSize_);
+      if (!CopyPart(tempChunk_, tempSize_, fd_, std::string(), CFC_TO_HANDLE)) {
+        ui_.Message(LoadResString(IDS_LL_COPY_ABORTED), false);
+        return 2;
+      }
+      ::unlink(tempChunk_.c_str());
+      tempChunk_.clear();
+    }
+    if (current_.disc >= current_.lastDisc) break;
+    CSplitFileEntry found;
+    if (!AskUntilFound(NextLayerlapLabel(current_.volumeLabel, current_.disc), found)) return 2;
+    current_ = found;
+  }
+
+  struct stat st;
+  const bool whole = ::fstat(fd_, &st) == 0 && uint64_t(st.st_size) == selected_.size;
+  const bool closed = ::close(fd_) == 0;
+  fd_ = -1;
+  if (!whole || !closed || ::rename(work_.c_str(), destination_.c_str()) != 0) {
+    ui_.Message(LoadResString(IDS_LL_COPY_ABORTED), false);
+    return 2;
+  }
+  work_.clear();
+  DropTemp();
+  lastMiB_ = doneMiB_ = 0;
+  ui_.Message(LoadResString(IDS_LL_COMPLETE), false);
+  return 0;
+}
+
+}  // namespace
+
+ChunkCopy CopyFileChunk(const std::string& source, const std::string& destination, int destinationFd,
+                        unsigned flags, const ChunkProgress& progress) {
+  ChunkCopy result;
+  const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    result.error = in < 0 ? errno : EINVAL;
+    if (in >= 0) ::close(in);
+    return result;
+  }
+  ::fcntl(in, F_SETFL, 0);
+  posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+  int out = destinationFd;
+  if (!(flags & CFC_TO_HANDLE)) {
+    const int mode = (flags & CFC_APPEND_EXISTING) ? O_APPEND : (flags & CFC_APPEND) ? (O_APPEND | O_CREAT) : (O_CREAT | O_TRUNC);
+    out = ::open(destination.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | mode, 0600);
+    if (out < 0) {
+      result.error = errno;
+      ::close(in);
+      return result;
+    }
+  }
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBlock]);
+  const uint64_t total = uint64_t(st.st_size);
+  uint64_t remaining = total;
+  bool ok = buffer != nullptr;
+  while (ok && remaining > 0) {
+    const size_t want = size_t(std::min<uint64_t>(remaining, kCopyBlock));
+    size_t got = 0;
+    while (got < want) {
+      const ssize_t k = ::read(in, buffer.get() + got, want - got);
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) break;
+      got += size_t(k);
+    }
+    size_t put = 0;
+    while (got == want && put < got) {
+      const ssize_t k = ::write(out, buffer.get() + put, got - put);
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) break;
+      put += size_t(k);
+    }
+    if (got != want || put != want) {
+      result.error = errno ? errno : EIO;
+      ok = false;
+      break;
+    }
+    result.bytes += want;
+    const uint64_t hundredth = total / 100;
+    const int percent = hundredth ? int((100 * hundredth - 100 * (remaining / 100)) / hundredth) : 0;
+    remaining -= want;
+    if (progress && !progress(percent)) ok = false;
+  }
+  ::close(in);
+  if (!(flags & CFC_TO_HANDLE) && ::close(out) != 0 && ok) {
+    result.error = errno;
+    ok = false;
+  }
+  if (ok && (flags & CFC_DELETE_SOURCE)) ::unlink(source.c_str());
+  if (ok && progress) ok = progress(101);
+  result.ok = ok;
+  return result;
+}
+
+int RunRestore(const CSplitFileEntry& selected, const std::string& destination, RestoreContext& context) {
+  if (!context.ui || !context.catalog) return 2;
+  Restore restore(selected, destination, context);
+  const int result = restore.Run();
+  return result;
+}
+
+UINT CheckRestoreDestination(const CSplitFileEntry& record, const std::string& destination, std::string* text) {
+  const std::string folder = FolderOf(destination);
+  struct statfs fs;
+  if (::statfs(folder.c_str(), &fs) != 0) return IDS_LL_CANNOT_STORE;
+  constexpr long kIso9660 = 0x9660, kUdf = 0x15013346, kRamfs = 0x858458f6, kFat = 0x4d44;
+  if (fs.f_type == kIso9660 || fs.f_type == kUdf) return IDS_LL_IS_CDROM;
+  if (fs.f_type == kRamfs) return IDS_LL_RAM_DEVICE;
+  struct statvfs vfs;
+  UINT id = 0;
+  if (::statvfs(folder.c_str(), &vfs) == 0) {
+    const uint64_t freeMiB = uint64_t(vfs.f_bavail) * vfs.f_frsize / kMiB;
+    if (freeMiB < record.size / kMiB) {
+      id = IDS_LL_NO_SPACE;
+      if (text) {
+        std::string t = LoadResString(IDS_LL_NO_SPACE);
+        for (const std::string& value : {folder, std::to_string(record.size / kMiB), std::to_string(freeMiB)}) {
+          const size_t at = t.find('%');
+          if (at == std::string::npos || at + 1 >= t.size()) break;
+          t.replace(at, 2, value);
+        }
+        *text = t;
+      }
+    } else if (record.disc != record.firstDisc && freeMiB < (record.size + record.chunkSize) / kMiB) {
+      id = IDS_LL_NO_TEMP_SPACE;
+    }
+  }
+  // FAT keeps files below 4 GiB.
+  if (fs.f_type == kFat && record.size >= (uint64_t(1) << 32)) id = IDS_LL_TOO_LARGE;
+  if (id && text && id != IDS_LL_NO_SPACE) *text = LoadResString(id);
+  return id;
+}
+
+std::string ShortenText(const std::string& text, size_t n) {
+  if (text.size() <= n || n < 6) return text;
+  return text.substr(0, 3) + "..." + text.substr(text.size() - (n - 6));
+}

@@ -1,0 +1,106 @@
+// The skinned dialog and its controls over Qt: a frameless window shaped and painted from a skin bitmap
+// by its layout text, push buttons drawn from state pictures of the bitmap, text labels drawn with the
+// layout's font and colours, and standard controls placed by the layout.
+#pragma once
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QPixmap>
+#include <QRegion>
+#include <string>
+#include <vector>
+
+#include "LayoutText.h"
+
+// The bitmap a section names (key, e.g. "Bitmap"): a "BM" file beside the layout, at most 8 MiB, loaded
+// once per name (names compared without regard to case). A null pixmap when it cannot be loaded.
+QPixmap LoadLayoutBitmap(const std::string& layout, const std::string& section, const std::string& key);
+// The section's region: the union of R0..R(n-1) (a number missing in a rectangle keeps the previous
+// one's); Rectangles=0 the whole size; negative: none (an empty region).
+QRegion LayoutRegion(const std::string& layout, const std::string& section, const QSize& size);
+
+class CVNCWnd {
+ public:
+  virtual ~CVNCWnd() = default;
+  virtual bool LoadLayout(const std::string& layout) = 0;
+  virtual QWidget* Widget() = 0;
+  std::string m_section;
+};
+
+class CVNCDialog : public QDialog {
+ public:
+  explicit CVNCDialog(QWidget* parent = nullptr);
+  // Stores the layout (a name without folder is taken from the program's folder) and checks its
+  // signature; applied at once when the window exists.
+  bool SetLayout(const std::string& name, const char* section, const char* signature);
+  bool ApplyLayout();
+  // Places the control by its section and adds its tooltip text; the result of its layout loading.
+  bool AddControl(CVNCWnd* control, const std::string& section, const QString& tooltip);
+  const std::string& LayoutName() const { return layout_; }
+  static void SetProgramFolder(const std::string& folder);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+
+ private:
+  std::string layout_, section_;
+  QPixmap background_;
+  LayoutPoint offset_;
+  std::vector<CVNCWnd*> controls_;
+  QPoint dragFrom_;
+  bool dragging_ = false;
+};
+
+class CVNCButton : public QAbstractButton, public CVNCWnd {
+ public:
+  explicit CVNCButton(QWidget* parent) : QAbstractButton(parent) { setMouseTracking(true); }
+  bool LoadLayout(const std::string& layout) override;
+  QWidget* Widget() override { return this; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool hitButton(const QPoint& pos) const override { return region_.contains(pos); }
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  QPixmap bitmap_;
+  QRegion region_;
+  LayoutPoint normal_, over_, down_, disabled_;
+  bool hover_ = false;
+};
+
+class CVNCLabel : public QWidget, public CVNCWnd {
+ public:
+  explicit CVNCLabel(QWidget* parent) : QWidget(parent) {}
+  bool LoadLayout(const std::string& layout) override;
+  QWidget* Widget() override { return this; }
+  // The same text in other letter case leaves the label as it is.
+  void SetText(const QString& text);
+  QString GetText() const { return text_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString text_;
+  QPixmap bitmap_;
+  LayoutPoint normal_;
+  bool hasNormal_ = false;
+  QColor background_, color_;
+  QFont font_;
+  Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignVCenter;
+  int rotation_ = 0;
+};
+
+class CVNCStdCtrl : public CVNCWnd {
+ public:
+  explicit CVNCStdCtrl(QWidget* control) : control_(control) {}
+  bool LoadLayout(const std::string& layout) override;
+  QWidget* Widget() override { return control_; }
+
+ private:
+  QWidget* control_;
+};

@@ -1,0 +1,256 @@
+// The scan and the restore worker over folders standing in for the mounted discs of a set: every part
+// joined byte-identical from the first or a later disc, and a swapped or damaged disc refused with
+// "Copy aborted." and nothing half-joined left.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "LayerlapTextIds.h"
+#include "ResStrings.h"
+#include "RestoreWorker.h"
+#include "TestEnv.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& data) {
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> out;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
+    closedir(d);
+  }
+  return out;
+}
+
+class ScriptedUi : public IRestoreUi {
+ public:
+  bool AskInsertDisc(const std::string& text) override {
+    prompts.push_back(text);
+    return false;
+  }
+  bool AskForDisc(const std::string& label) override {
+    asked.push_back(label);
+    if (beforeAnswer) beforeAnswer(label);
+    return answer;
+  }
+  void Message(const std::string& text, bool) override { messages.push_back(text); }
+  void SystemError(int error) override { errors.push_back(error); }
+  void Status(const std::string&) override {}
+  void Progress(int percent, unsigned, const std::string&) override { percents.push_back(percent); }
+  void OverallRange(unsigned) override {}
+  bool TakeCancel() override { return cancelAt >= 0 && int(percents.size()) > cancelAt; }
+
+  bool answer = true;
+  int cancelAt = -1;
+  std::function<void(const std::string&)> beforeAnswer;
+  std::vector<std::string> prompts, asked, messages;
+  std::vector<int> errors, percents;
+};
+
+class RestoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetResourceLanguage("en");
+    base = testsupport::MakeTempDir("restore");
+    discs.clear();
+    file.clear();
+    second.clear();
+    // A file of 300 000 bytes over three discs SET_1..SET_3 in a folder "data", and a file that
+    // starts on disc 3 and ends on disc 4.
+    for (size_t i = 0; i < 300'000; ++i) file += char((i * 7 + i / 251) & 0xFF);
+    for (size_t i = 0; i < 5'000; ++i) second += char(i % 13);
+    const size_t parts[] = {0, 122'880, 245'760, 300'000};
+    for (int disc = 1; disc <= 4; ++disc) {
+      const std::string root = base + "/SET_" + std::to_string(disc);
+      mkdir(root.c_str(), 0755);
+      mkdir((root + "/data").c_str(), 0755);
+      LayerlapInfo info;
+      info.volumeLabel = "SET_" + std::to_string(disc);
+      info.disc = unsigned(disc);
+      info.discCount = 4;
+      if (disc <= 3) {
+        LayerlapChunkInfo c;
+        c.fileName = c.cdFile = "big.bin";
+        c.filePath = "/src/data";
+        c.cdPath = "data";
+        c.size = file.size();
+        c.chunkSize = parts[disc] - parts[disc - 1];
+        c.part = unsigned(disc);
+        c.firstDisc = 1;
+        c.lastDisc = 3;
+        if (disc < 3) c.nextVolume = "SET_" + std::to_string(disc + 1);
+        c.firstVolume = "SET_1";
+        info.chunks.push_back(c);
+        WriteAll(root + "/data/big.bin", file.substr(parts[disc - 1], c.chunkSize));
+      }
+      if (disc >= 3) {
+        LayerlapChunkInfo c;
+        c.fileName = c.cdFile = "tail.dat";
+        c.filePath = "/src";
+        c.size = second.size();
+        c.chunkSize = disc == 3 ? 4096 : second.size() - 4096;
+        c.part = unsigned(disc - 2);
+        c.firstDisc = 3;
+        c.lastDisc = 4;
+        if (disc == 3) c.nextVolume = "SET_4";
+        c.firstVolume = "SET_3";
+        info.chunks.push_back(c);
+        WriteAll(root + "/tail.dat", second.substr(disc == 3 ? 0 : 4096, c.chunkSize));
+      }
+      WriteAll(root + "/" + kLayerlapInfoName, ComposeLayerlapInfo(info) + ":LAYOUT\r\n:/LAYOUT\r\n");
+      discs.push_back(root);
+    }
+    target = base + "/out";
+    mkdir(target.c_str(), 0755);
+    context.catalog = &catalog;
+    context.lister = [this] { return FolderVolumes(mounted); };
+    context.ui = &ui;
+    mounted = discs;
+    setenv("XDG_RUNTIME_DIR", (base + "/run").c_str(), 1);
+    mkdir((base + "/run").c_str(), 0700);
+  }
+
+  CSplitFileEntry Shown(const std::string& name) {
+    ScanVolumes(catalog, context.lister);
+    for (const CSplitFileEntry& e : catalog.ShownEntries())
+      if (e.fileName == name) return e;
+    return CSplitFileEntry();
+  }
+
+
+ public:
+  std::string base, target, file, second;
+  std::vector<std::string> discs, mounted;
+  CSplitFileCatalog catalog;
+  ScriptedUi ui;
+  RestoreContext context;
+};
+
+}  // namespace
+
+TEST_F(RestoreTest, ScanListsEachFileOnceByItsLowestDisc) {
+  mounted = {discs[2], discs[1], discs[3]};
+  ScanVolumes(catalog, context.lister);
+  EXPECT_EQ(catalog.Count(), 4u);
+  const std::vector<CSplitFileEntry> shown = catalog.ShownEntries();
+  ASSERT_EQ(shown.size(), 2u);
+  for (const CSplitFileEntry& e : shown) {
+    EXPECT_EQ(e.disc, e.fileName == "big.bin" ? 2 : 3) << e.fileName;
+    EXPECT_EQ(e.marker, kRecordMarker);
+  }
+  EXPECT_EQ(catalog.FindEntry("SET_1", "big.bin", "SET_2").chunkPath, discs[1] + "/data/big.bin");
+  const CSplitFileEntry none = catalog.FindEntry("SET_1", "big.bin", "SET_1");
+  EXPECT_EQ(none.marker, kNotFoundMarker);
+  EXPECT_TRUE(none.volumeLabel.empty());
+}
+
+TEST_F(RestoreTest, JoinsFromTheFirstDiscAndFromALaterOne) {
+  const CSplitFileEntry first = Shown("big.bin");
+  ASSERT_EQ(first.disc, 1);
+  EXPECT_EQ(RunRestore(first, target + "/big.bin", context), 0);
+  EXPECT_EQ(ReadAll(target + "/big.bin"), file);
+  EXPECT_TRUE(ui.asked.empty());  // every disc was in a drive
+  EXPECT_EQ(ui.messages, std::vector<std::string>{LoadResString(IDS_LL_COMPLETE)});
+
+  // Started from disc 3 of a file on discs 3 and 4; then a file started from its second disc, with the
+  // first disc put in only when asked for.
+  mounted = {discs[3]};
+  ScanVolumes(catalog, context.lister);
+  const CSplitFileEntry late = catalog.FindEntry("SET_3", "tail.dat", "SET_4");
+  ASSERT_EQ(late.disc, 4);
+  ui.beforeAnswer = [this](const std::string&) { mounted = discs; };
+  EXPECT_EQ(RunRestore(late, target + "/tail.dat", context), 0);
+  EXPECT_EQ(ReadAll(target + "/tail.dat"), second);
+  EXPECT_EQ(ui.asked, std::vector<std::string>{"SET_3"});
+  EXPECT_TRUE(Names(base + "/run").empty()) << "the temporary part and its folder are gone";
+
+  ui.asked.clear();
+  mounted = {discs[1]};
+  ScanVolumes(catalog, context.lister);
+  const CSplitFileEntry middle = catalog.FindEntry("SET_1", "big.bin", "SET_2");
+  EXPECT_EQ(RunRestore(middle, target + "/again.bin", context), 0);
+  EXPECT_EQ(ReadAll(target + "/again.bin"), file);
+  EXPECT_EQ(ui.asked, std::vector<std::string>{"SET_1"});
+}
+
+TEST_F(RestoreTest, SwappedDamagedOrCancelledLeavesNothingJoined) {
+  struct Case {
+    const char* what;
+    std::function<void(RestoreTest&)> spoil;
+    int result;
+  };
+  const Case cases[] = {
+      // Disc 3's folder now holds disc 2 (same label on the folder, another disc inside).
+      {"swapped disc",
+       [](RestoreTest& t) {
+         WriteAll(t.discs[2] + "/" + kLayerlapInfoName, ReadAll(t.discs[1] + "/" + kLayerlapInfoName));
+       },
+       2},
+      {"damaged part", [](RestoreTest& t) { truncate((t.discs[1] + "/data/big.bin").c_str(), 1000); }, 2},
+      {"part grown", [](RestoreTest& t) { WriteAll(t.discs[2] + "/data/big.bin", std::string(60'000, 'x')); }, 2},
+      {"disc never comes",
+       [](RestoreTest& t) {
+         t.mounted = {t.discs[0]};
+         t.ui.answer = false;
+       },
+       2},
+      {"cancelled copy", [](RestoreTest& t) { t.ui.cancelAt = 1; }, 2},
+  };
+  for (const Case& k : cases) {
+    SetUp();
+    ui = ScriptedUi();
+    const CSplitFileEntry first = Shown("big.bin");
+    k.spoil(*this);
+    EXPECT_EQ(RunRestore(first, target + "/big.bin", context), k.result) << k.what;
+    EXPECT_TRUE(Names(target).empty()) << k.what;
+    if (ui.answer) {
+      ASSERT_FALSE(ui.messages.empty()) << k.what;
+      EXPECT_EQ(ui.messages.back(), LoadResString(IDS_LL_COPY_ABORTED)) << k.what;
+    }
+  }
+}
+
+TEST(CopyFileChunk, ReportsPercentOneBlockLateAndEndsWith101) {
+  const std::string base = testsupport::MakeTempDir("chunk");
+  WriteAll(base + "/small", std::string(50, 'a'));
+  WriteAll(base + "/large", std::string(200'000, 'b'));
+  std::vector<int> seen;
+  auto record = [&](int p) {
+    seen.push_back(p);
+    return true;
+  };
+  ChunkCopy copy = CopyFileChunk(base + "/small", base + "/out", -1, 0, record);
+  EXPECT_TRUE(copy.ok);
+  EXPECT_EQ(seen, (std::vector<int>{0, 101}));
+  seen.clear();
+  copy = CopyFileChunk(base + "/large", base + "/out", -1, CFC_APPEND, record);
+  EXPECT_EQ(copy.bytes, 200'000u);
+  EXPECT_EQ(seen, (std::vector<int>{0, 32, 65, 98, 101}));
+  EXPECT_EQ(ReadAll(base + "/out").size(), 200'050u);
+  // A FIFO in a part's place is refused, not waited on.
+  mkfifo((base + "/fifo").c_str(), 0600);
+  copy = CopyFileChunk(base + "/fifo", base + "/out", -1, 0, record);
+  EXPECT_FALSE(copy.ok);
+  EXPECT_NE(copy.error, 0);
+}
+
+TEST(LayerlapStrings, EveryLanguageHasEveryText) {
+  const std::vector<UINT> english = ResStringIds("en");
+  ASSERT_FALSE(english.empty());
+  for (const std::string& lang : ResourceLanguages()) EXPECT_EQ(ResStringIds(lang), english) << lang;
+}
