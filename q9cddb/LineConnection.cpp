@@ -145,8 +145,8 @@ LineConnection::Result LineConnection::ReadLine(std::string& line, int timeoutMs
     ssize_t got = ::recv(fd_, buffer, sizeof(buffer), 0);
     if (got > 0) {
       pending_.append(buffer, size_t(got));
-    } else if (got == 0) {
-      closed = true;
+    } else if (got == 0 || errno == ECONNRESET) {
+      closed = true;  // a reset (the peer closed with our data unread) ends the reply as a close does
     } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
       error_ = errno;
       return Result::SocketError;
