@@ -296,7 +296,11 @@ BOOL CCddbSession::ReadHttpReply(std::string& reply, bool& redirected, std::stri
 }
 
 BOOL CCddbSession::Close() {
-  if (greeted_ && connected_) SendLine("quit");
+  if (greeted_ && connected_) {
+    // A farewell the server no longer takes changes nothing: the request keeps the result it ended with.
+    ReportStatusText("< quit");
+    connection_.Send("quit\r\n");
+  }
   greeted_ = false;
   ReportStatus(kIdClosing);
   connection_.Close();

@@ -255,19 +255,21 @@ TEST_F(CddbSession, GreetingRepliesDecideTheOpening) {
 }
 
 TEST_F(CddbSession, BrokenServersEndWithTheirResultWithoutHanging) {
-  enum Fault { MidLine, MidLineHttp, Overlong, Silent };
+  enum Fault { MidLine, MidLineHttp, Overlong, Silent, ResetMidLine };
   struct Case {
     Fault fault;
     int result;
   } cases[] = {{MidLine, CDDB_RESULT_TIMEOUT},
                {MidLineHttp, CDDB_RESULT_TIMEOUT},
                {Overlong, CDDB_RESULT_REFUSED},
-               {Silent, CDDB_RESULT_TIMEOUT}};
+               {Silent, CDDB_RESULT_TIMEOUT},
+               {ResetMidLine, CDDB_RESULT_TIMEOUT}};  // a reset ends the reply as a close does
   for (const Case& c : cases) {
     FakeCddbServer server(c.fault == MidLineHttp ? FakeCddbServer::Mode::Http : FakeCddbServer::Mode::Cddbp);
     server.stopMidLine = c.fault == MidLine || c.fault == MidLineHttp;
     server.overlongLine = c.fault == Overlong;
     server.silent = c.fault == Silent;
+    server.resetMidLine = c.fault == ResetMidLine;
     CddbSettings settings = SettingsFor(server, c.fault == MidLineHttp ? CDDB_PROTOCOL_HTTP : CDDB_PROTOCOL_CDDBP);
     settings.timeout = 1;  // 100 ms a line
     CddbDisc disc = TwoTrackDisc();

@@ -213,8 +213,12 @@ void FakeCddbServer::ServeCddbp(int fd) {
   SendLines(fd, {banner});
   std::string buffer, line;
   while (ReadLine(fd, buffer, line)) {
-    if (stopMidLine && Lower(line).rfind("cddb query", 0) == 0) {
+    if ((stopMidLine || resetMidLine) && Lower(line).rfind("cddb query", 0) == 0) {
       ::send(fd, "200 rock 12", 11, MSG_NOSIGNAL);
+      if (resetMidLine) {
+        const linger reset{1, 0};  // the close that follows sends a reset
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      }
       return;
     }
     if (overlongLine && Lower(line).rfind("cddb query", 0) == 0) {

@@ -39,6 +39,8 @@ class FakeCddbServer {
   std::string entryReply = "200 CDDB entry accepted";
   // Faults: stop after sending part of the next reply line; send an over-long line; say nothing.
   bool stopMidLine = false;
+  // Like stopMidLine, but the connection is reset (closed with the client's data unread) rather than closed.
+  bool resetMidLine = false;
   bool overlongLine = false;
   bool silent = false;
   // Every reply line sent in two pieces, 40 ms apart.
