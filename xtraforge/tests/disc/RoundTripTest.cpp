@@ -149,8 +149,10 @@ TEST_F(CdExtraRoundTrip, AudioSessionThenDataSessionReadBackWithBothSessions) {
     // disc (audio here), so the tree is read with xorriso below.
     const auto info = throughDrive({"cd-info", "--no-device-info", "--no-cddb", "/dev/sr9"});
     EXPECT_EQ(info.status, 0) << info.out;
+    char track3[32];
+    snprintf(track3, sizeof track3, "  3: 02:43:00  %06d data", s);
     for (const std::string& line : {std::string("CD-Plus/Extra"), "session #2 starts at track  3, LSN: " + start,
-                                    std::string("label `Round Trip "), "  3: 02:43:00  0" + start + " data"})
+                                    std::string("label `Round Trip "), std::string(track3)})
       EXPECT_NE(info.out.find(line), std::string::npos) << line << "\n" << info.out;
   }
   if (tools.Have("xorriso")) {
@@ -181,5 +183,20 @@ TEST_F(CdExtraRoundTrip, AudioSessionThenDataSessionReadBackWithBothSessions) {
         EXPECT_GT(lba, s) << e.path;
       }
     }
+  }
+  // simdrive's export of the data track (its user data from the session start): isoinfo places it at
+  // the session start and reads the Joliet tree. The export's bin/cue keeps no sessions, so no reader
+  // of it finds the second session where it lies.
+  const std::string simdrive = testsupport::HelperDir() + "/../bench/simdrive";
+  if (access(simdrive.c_str(), X_OK) == 0 && tools.Have("isoinfo")) {
+    const auto exported = RunTool({simdrive, "export", path, "out"});
+    ASSERT_EQ(exported.status, 0) << exported.out;
+    const auto listing = RunTool({"isoinfo", "-i", "out-03.iso", "-N", start, "-J", "-l"});
+    EXPECT_EQ(listing.status, 0) << listing.out;
+    char infoAt[32];
+    snprintf(infoAt, sizeof infoAt, "[ %6d 00]  Info.CDP", s + 75);
+    for (const std::string& text : {std::string(infoAt), std::string("[    450 00]  Audio Track 02.dat"),
+                                    std::string("SUB_INFO.German"), std::string("JACKET01.00P")})
+      EXPECT_NE(listing.out.find(text), std::string::npos) << text << "\n" << listing.out;
   }
 }
