@@ -2,6 +2,8 @@
 // one disc per project, closed discs, the recorder let go, and the script's IMPORT line.
 #include <unistd.h>
 
+#include <memory>
+
 #include "DragInfo.h"
 #include "FSysFixture.h"
 #include "IsoScript.h"
@@ -129,14 +131,35 @@ TEST_F(SessionImportJobTest, EditorCommandKeepsTheProjectAndAddsTheSession) {
   EXPECT_NE(job->GetRoot()->FindFile("old.txt", TRUE, -1, FALSE), nullptr);
   EXPECT_TRUE(job->m_bImportedSession);
 
-  // A failed import reads the project back as it was.
-  job->m_bImportedSession = FALSE;
+  // With "Import Always" a failed second import leaves the project as it was, the first session included:
+  // a closed disc, and an open one of the same size whose descriptor is damaged.
   GetAppSettings().m_importAlways = TRUE;
-  InsertDisc(Image(), true);
-  EXPECT_FALSE(ImportSessionCommand(*job));
+  const std::unique_ptr<void, void (*)(void*)> importAlwaysOff(this, [](void*) {
+    GetAppSettings().m_importAlways = FALSE;
+  });
+  const DWORD start = job->m_dwSessionStart;
+  std::string damaged = Image();
+  damaged[16 * 2048 + 1] = 'X';
+  for (bool finalized : {true, false}) {
+    SCOPED_TRACE(finalized ? "closed" : "damaged");
+    InsertDisc(finalized ? Image() : damaged, finalized);
+    EXPECT_FALSE(ImportSessionCommand(*job));
+    EXPECT_NE(job->GetRoot()->FindFile("mine.txt", TRUE, -1, FALSE), nullptr);
+    CFsFileEntry* old = job->GetRoot()->FindFile("old.txt", TRUE, -1, FALSE);
+    ASSERT_NE(old, nullptr);
+    EXPECT_TRUE(old->TestFlags(FSE_PREVSESSION));
+    EXPECT_NE(job->GetRoot()->FindSubdir("SUB", FALSE), nullptr);
+    EXPECT_TRUE(job->m_bImportedSession);
+    EXPECT_EQ(job->m_dwSessionStart, start);
+    EXPECT_EQ(GetSelectedRecorder(), nullptr);
+  }
+  // The same disc again renews the session once, beside the project's own files.
+  InsertDisc(Image(), false);
+  ASSERT_TRUE(ImportSessionCommand(*job)) << ::testing::PrintToString(Texts());
   EXPECT_NE(job->GetRoot()->FindFile("mine.txt", TRUE, -1, FALSE), nullptr);
-  EXPECT_EQ(job->GetRoot()->FindFile("old.txt", TRUE, -1, FALSE), nullptr);
-  GetAppSettings().m_importAlways = FALSE;
+  size_t olds = 0;
+  for (CFsFileEntry* f : job->GetRoot()->GetFiles()) olds += f->TestFlags(FSE_PREVSESSION) ? 1 : 0;
+  EXPECT_EQ(olds, 1u);
 }
 
 // A data track of the recorder's disc dropped on the project imports its session.
