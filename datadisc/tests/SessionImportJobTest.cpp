@@ -8,6 +8,7 @@
 #include "FSysFixture.h"
 #include "IsoScript.h"
 #include "OutsideTools.h"
+#include "SessionImportDrop.h"
 #include "SessionImportJob.h"
 #include "SimulatedDisc.h"
 
@@ -16,6 +17,8 @@ namespace {
 class SessionImportJobTest : public FSysJobTest {
  protected:
   void TearDown() override {
+    SetImportOrCopyPromptHandler({});
+    SetMountedDriveLookup({});
     RemoveSimulatedRecorders();
     FSysJobTest::TearDown();
   }
@@ -181,6 +184,70 @@ TEST_F(SessionImportJobTest, DroppedDataTrackImportsItsSession) {
   EXPECT_NE(job->GetRoot()->FindFile("old.txt", TRUE, -1, FALSE), nullptr);
   EXPECT_FALSE(job->CheckDrop(&drag, 0, 0, 1003));  // one session a project
   EXPECT_EQ(GetSelectedRecorder(), nullptr);
+}
+
+// The recorder's drive dropped on the project asks "Import or Copy?": Import takes the disc's session,
+// Abort adds nothing and Copy goes on as a drop of files. Another drive, or a closed disc, is not asked
+// about; the recorder is let go every time.
+TEST_F(SessionImportJobTest, RecorderDriveDropAsksImportOrCopy) {
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  InsertDisc(Image(), false);
+  ASSERT_TRUE(SelectCurrentRecorder());
+  const _q9recengdevice recorder = *GetSelectedRecorder();
+  DeselectRecorder();
+  const std::string mount = base + "/src";  // stands for where the recorder's disc is mounted
+  SetMountedDriveLookup([&](const std::string& path, LONG& host, LONG& target, LONG& lun) {
+    if (path != mount && path != "/media/other") return false;
+    host = recorder.host;
+    target = path == mount ? recorder.target : recorder.target + 1;
+    lun = recorder.lun;
+    return true;
+  });
+  int asked = 0, answer = IDCANCEL;
+  SetImportOrCopyPromptHandler([&] {
+    ++asked;
+    EXPECT_EQ(GetSelectedRecorder(), nullptr);  // not held while the question is open
+    return answer;
+  });
+  const auto drop = [&](const std::string& path) {
+    CDragInfo drag;
+    EXPECT_TRUE(drag.Create(1, DRAG_KIND_FILES));
+    WIN32_FIND_DATA record{};
+    record.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+    std::snprintf(record.cFileName, sizeof record.cFileName, "%s", path.c_str());
+    EXPECT_TRUE(drag.SetFile(record, 0));
+    EXPECT_TRUE(drag.Classes() & DRAG_CLASS_DRIVE);
+    const BOOL added = job->DoDrop(&drag, 0, 0, 1003);
+    EXPECT_EQ(GetSelectedRecorder(), nullptr);
+    return added;
+  };
+  const auto imported = [&] {
+    CFsFileEntry* old = job->GetRoot()->FindFile("old.txt", TRUE, -1, FALSE);
+    return job->m_bImportedSession && old && old->TestFlags(FSE_PREVSESSION);
+  };
+
+  EXPECT_FALSE(drop(mount));  // Abort
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(imported());
+  EXPECT_EQ(job->GetRoot()->GetFirstSubdir(), nullptr);
+  EXPECT_TRUE(job->GetRoot()->GetFiles().empty());
+
+  answer = kImportOrCopyCopy;
+  drop(mount);
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(imported());
+
+  drop("/media/other");  // another drive: a copy without a question
+  EXPECT_EQ(asked, 2);
+
+  answer = kImportOrCopyImport;
+  EXPECT_TRUE(drop(mount)) << ::testing::PrintToString(Texts());
+  EXPECT_EQ(asked, 3);
+  EXPECT_TRUE(imported());
+
+  InsertDisc(Image(), true);  // closed: nothing to continue, so no question
+  drop(mount);
+  EXPECT_EQ(asked, 3);
 }
 
 }  // namespace
