@@ -13,6 +13,7 @@
 #include "FSysEditing.h"
 #include "FSysEditor.h"
 #include "FsEntry.h"
+#include "SessionImportDrop.h"
 #include "SessionImportJob.h"
 #include "HostCallbacks.h"
 #include "MessageService.h"
@@ -163,6 +164,11 @@ BOOL CCDJobFSys::DoDrop(CDragInfo* drag, int x, int y, WORD target) {
     return imported;
   }
   if (!drag || drag->Kind() != DRAG_KIND_FILES || drag->Remaining() == 0) return FALSE;
+  switch (DropRecorderDrive(*this, drag)) {
+    case RecorderDriveDrop::Imported: return TRUE;
+    case RecorderDriveDrop::Refused: return FALSE;
+    case RecorderDriveDrop::NotHandled: break;
+  }
   if (IsEmpty() && drag->Classes() == DRAG_CLASS_IMAGE &&
       GetMessageService().Show({LoadResString(IDS_RAW_FILE_QUESTION), GetAppName(), MB_YESNO | MB_ICONQUESTION}) != IDYES)
     return FALSE;

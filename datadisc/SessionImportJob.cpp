@@ -10,6 +10,7 @@
 #include "CCDJobFSys.h"
 #include "DiscInRecorder.h"
 #include "FSysEditor.h"
+#include "FsEntry.h"
 #include "ImportTextIds.h"
 #include "IsoScript.h"
 #include "MessageService.h"
@@ -174,6 +175,44 @@ int LastDataSession(const _DISC_EX* disc) {
   return session;
 }
 
+// Picks the disc and the session to import with the recorder selected: the last data session of an open
+// disc directly with tryDirect, else the one chosen in the "CD in Recorder" step. FALSE when there is none.
+static bool ChooseTarget(CCDJobFSys& job, BOOL tryDirect, ImportTarget& target) {
+  _DISC_EX* disc = nullptr;
+  DWORD error = 0;
+  bool direct = tryDirect && Q9RE_GetDiscInfo(1, &disc, &error) == 0 && disc && disc->nextWritable != -1 &&
+                LastDataSession(disc) > 0;
+  if (!direct) {
+    disc = nullptr;
+    DiscInRecorderArgs args;  // information only: any disc is shown, the import checks it
+    args.titleId = IDS_IMP_INSERT_DISC;
+    if (!DoDiscInRecorderDlg(args, &disc) || !disc) return false;
+    SelectCurrentRecorder();  // the step may have let the recorder go
+  }
+  return TargetOf(job, disc, LastDataSession(disc), target);
+}
+
+// Reads the session into a scratch folder that goes again: TRUE when the whole session reads. Nothing of
+// the project (tree, volume texts, settings, session start) changes either way.
+static bool SessionReads(CCDJobFSys& job, const ImportTarget& target) {
+  CFsDirEntry* root = job.GetRoot();
+  if (!root) return false;
+  const BOOL placementChanged = job.m_bPlacementChanged;
+  if (job.m_pFrame) job.m_pFrame->TreeGoing();
+  auto* scratch = new CFsDirEntry(root, nullptr, nullptr);
+  SessionImportRun run;
+  run.read = EngineRead;
+  run.sessionStart = target.start;
+  run.sessionEnd = target.end;
+  run.retries = GetAppSettings().m_retries > 0 ? GetAppSettings().m_retries : 10;
+  run.wantJoliet = TRUE;
+  const BOOL read = ReadUnderProgress(run, scratch);
+  delete scratch;
+  job.m_bPlacementChanged = placementChanged;
+  if (job.m_pFrame) job.m_pFrame->RebuildView();
+  return read != FALSE;
+}
+
 BOOL ImportSession(CCDJobFSys& job, CFsDirEntry* root, const char* systemAreaFile, int* saved, int* joliet,
                    BOOL tryDirect) {
   if (!root) root = job.GetRoot();
@@ -183,23 +222,9 @@ BOOL ImportSession(CCDJobFSys& job, CFsDirEntry* root, const char* systemAreaFil
     Show(LoadResString(IDS_IMP_NO_RECORDER), MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
-  _DISC_EX* disc = nullptr;
-  DWORD error = 0;
-  bool direct = tryDirect && Q9RE_GetDiscInfo(1, &disc, &error) == 0 && disc && disc->nextWritable != -1 &&
-                LastDataSession(disc) > 0;
-  if (!direct) {
-    disc = nullptr;
-    DiscInRecorderArgs args;  // information only: any disc is shown, the import checks it
-    args.titleId = IDS_IMP_INSERT_DISC;
-    if (!DoDiscInRecorderDlg(args, &disc) || !disc) {
-      DeselectRecorder();
-      return FALSE;
-    }
-    SelectCurrentRecorder();  // the step may have let the recorder go
-  }
   ImportTarget target;
   BOOL result = FALSE;
-  if (TargetOf(job, disc, LastDataSession(disc), target))
+  if (ChooseTarget(job, tryDirect, target))
     result = ReadIntoTree(job, root, target, systemAreaFile, saved, joliet, true);
   DeselectRecorder();
   return result;
@@ -238,6 +263,19 @@ BOOL ImportSessionFromTrack(CCDJobFSys& job, DWORD trackStart) {
 }
 
 BOOL ImportSessionCommand(CCDJobFSys& job) {
+  if (!job.GetRoot()) return FALSE;
+  if (!SelectCurrentRecorder()) {
+    Show(LoadResString(IDS_IMP_NO_RECORDER), MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+  }
+  // The previous-session entries of an earlier import live only in the tree, not in the saved copy: a
+  // project that holds them empties its tree only once the new session has been read whole.
+  const BOOL hadImport = job.m_bImportedSession;
+  ImportTarget target;
+  if (!ChooseTarget(job, FALSE, target) || (hadImport && !SessionReads(job, target))) {
+    DeselectRecorder();
+    return FALSE;
+  }
   const CString folder = GetAppSettings().m_tempFolder.empty() ? GetTempPath() : GetAppSettings().m_tempFolder;
   char area[MAX_PATH] = {}, copy[MAX_PATH] = {};
   const bool haveArea = RegisterTempFile(folder.c_str(), "Q9", 0, area, 0) != 0;
@@ -248,15 +286,16 @@ BOOL ImportSessionCommand(CCDJobFSys& job) {
     if (answer == IDABORT) {
       if (haveArea) ::unlink(area);
       ::unlink(copy);
+      DeselectRecorder();
       return FALSE;
     }
     if (answer == IDIGNORE) keepCopy = false;
   }
-  const BOOL hadImport = job.m_bImportedSession;
   const DWORD oldStart = job.m_dwSessionStart, oldCapacity = job.m_dwDiscCapacity;
   job.New();
   int saved = 0, joliet = 1;
-  const BOOL result = ImportSession(job, nullptr, haveArea ? area : nullptr, &saved, &joliet, FALSE);
+  const BOOL result = ReadIntoTree(job, job.GetRoot(), target, haveArea ? area : nullptr, &saved, &joliet, true);
+  DeselectRecorder();
   if (!result) {
     // The project goes back to what it was: the saved copy is read again below.
     job.m_bImportedSession = FALSE;

@@ -2,10 +2,13 @@
 // one disc per project, closed discs, the recorder let go, and the script's IMPORT line.
 #include <unistd.h>
 
+#include <memory>
+
 #include "DragInfo.h"
 #include "FSysFixture.h"
 #include "IsoScript.h"
 #include "OutsideTools.h"
+#include "SessionImportDrop.h"
 #include "SessionImportJob.h"
 #include "SimulatedDisc.h"
 
@@ -14,6 +17,8 @@ namespace {
 class SessionImportJobTest : public FSysJobTest {
  protected:
   void TearDown() override {
+    SetImportOrCopyPromptHandler({});
+    SetMountedDriveLookup({});
     RemoveSimulatedRecorders();
     FSysJobTest::TearDown();
   }
@@ -129,14 +134,35 @@ TEST_F(SessionImportJobTest, EditorCommandKeepsTheProjectAndAddsTheSession) {
   EXPECT_NE(job->GetRoot()->FindFile("old.txt", TRUE, -1, FALSE), nullptr);
   EXPECT_TRUE(job->m_bImportedSession);
 
-  // A failed import reads the project back as it was.
-  job->m_bImportedSession = FALSE;
+  // With "Import Always" a failed second import leaves the project as it was, the first session included:
+  // a closed disc, and an open one of the same size whose descriptor is damaged.
   GetAppSettings().m_importAlways = TRUE;
-  InsertDisc(Image(), true);
-  EXPECT_FALSE(ImportSessionCommand(*job));
+  const std::unique_ptr<void, void (*)(void*)> importAlwaysOff(this, [](void*) {
+    GetAppSettings().m_importAlways = FALSE;
+  });
+  const DWORD start = job->m_dwSessionStart;
+  std::string damaged = Image();
+  damaged[16 * 2048 + 1] = 'X';
+  for (bool finalized : {true, false}) {
+    SCOPED_TRACE(finalized ? "closed" : "damaged");
+    InsertDisc(finalized ? Image() : damaged, finalized);
+    EXPECT_FALSE(ImportSessionCommand(*job));
+    EXPECT_NE(job->GetRoot()->FindFile("mine.txt", TRUE, -1, FALSE), nullptr);
+    CFsFileEntry* old = job->GetRoot()->FindFile("old.txt", TRUE, -1, FALSE);
+    ASSERT_NE(old, nullptr);
+    EXPECT_TRUE(old->TestFlags(FSE_PREVSESSION));
+    EXPECT_NE(job->GetRoot()->FindSubdir("SUB", FALSE), nullptr);
+    EXPECT_TRUE(job->m_bImportedSession);
+    EXPECT_EQ(job->m_dwSessionStart, start);
+    EXPECT_EQ(GetSelectedRecorder(), nullptr);
+  }
+  // The same disc again renews the session once, beside the project's own files.
+  InsertDisc(Image(), false);
+  ASSERT_TRUE(ImportSessionCommand(*job)) << ::testing::PrintToString(Texts());
   EXPECT_NE(job->GetRoot()->FindFile("mine.txt", TRUE, -1, FALSE), nullptr);
-  EXPECT_EQ(job->GetRoot()->FindFile("old.txt", TRUE, -1, FALSE), nullptr);
-  GetAppSettings().m_importAlways = FALSE;
+  size_t olds = 0;
+  for (CFsFileEntry* f : job->GetRoot()->GetFiles()) olds += f->TestFlags(FSE_PREVSESSION) ? 1 : 0;
+  EXPECT_EQ(olds, 1u);
 }
 
 // A data track of the recorder's disc dropped on the project imports its session.
@@ -158,6 +184,70 @@ TEST_F(SessionImportJobTest, DroppedDataTrackImportsItsSession) {
   EXPECT_NE(job->GetRoot()->FindFile("old.txt", TRUE, -1, FALSE), nullptr);
   EXPECT_FALSE(job->CheckDrop(&drag, 0, 0, 1003));  // one session a project
   EXPECT_EQ(GetSelectedRecorder(), nullptr);
+}
+
+// The recorder's drive dropped on the project asks "Import or Copy?": Import takes the disc's session,
+// Abort adds nothing and Copy goes on as a drop of files. Another drive, or a closed disc, is not asked
+// about; the recorder is let go every time.
+TEST_F(SessionImportJobTest, RecorderDriveDropAsksImportOrCopy) {
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  InsertDisc(Image(), false);
+  ASSERT_TRUE(SelectCurrentRecorder());
+  const _q9recengdevice recorder = *GetSelectedRecorder();
+  DeselectRecorder();
+  const std::string mount = base + "/src";  // stands for where the recorder's disc is mounted
+  SetMountedDriveLookup([&](const std::string& path, LONG& host, LONG& target, LONG& lun) {
+    if (path != mount && path != "/media/other") return false;
+    host = recorder.host;
+    target = path == mount ? recorder.target : recorder.target + 1;
+    lun = recorder.lun;
+    return true;
+  });
+  int asked = 0, answer = IDCANCEL;
+  SetImportOrCopyPromptHandler([&] {
+    ++asked;
+    EXPECT_EQ(GetSelectedRecorder(), nullptr);  // not held while the question is open
+    return answer;
+  });
+  const auto drop = [&](const std::string& path) {
+    CDragInfo drag;
+    EXPECT_TRUE(drag.Create(1, DRAG_KIND_FILES));
+    WIN32_FIND_DATA record{};
+    record.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+    std::snprintf(record.cFileName, sizeof record.cFileName, "%s", path.c_str());
+    EXPECT_TRUE(drag.SetFile(record, 0));
+    EXPECT_TRUE(drag.Classes() & DRAG_CLASS_DRIVE);
+    const BOOL added = job->DoDrop(&drag, 0, 0, 1003);
+    EXPECT_EQ(GetSelectedRecorder(), nullptr);
+    return added;
+  };
+  const auto imported = [&] {
+    CFsFileEntry* old = job->GetRoot()->FindFile("old.txt", TRUE, -1, FALSE);
+    return job->m_bImportedSession && old && old->TestFlags(FSE_PREVSESSION);
+  };
+
+  EXPECT_FALSE(drop(mount));  // Abort
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(imported());
+  EXPECT_EQ(job->GetRoot()->GetFirstSubdir(), nullptr);
+  EXPECT_TRUE(job->GetRoot()->GetFiles().empty());
+
+  answer = kImportOrCopyCopy;
+  drop(mount);
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(imported());
+
+  drop("/media/other");  // another drive: a copy without a question
+  EXPECT_EQ(asked, 2);
+
+  answer = kImportOrCopyImport;
+  EXPECT_TRUE(drop(mount)) << ::testing::PrintToString(Texts());
+  EXPECT_EQ(asked, 3);
+  EXPECT_TRUE(imported());
+
+  InsertDisc(Image(), true);  // closed: nothing to continue, so no question
+  drop(mount);
+  EXPECT_EQ(asked, 3);
 }
 
 }  // namespace

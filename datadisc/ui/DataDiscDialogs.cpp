@@ -3,6 +3,7 @@
 #include "AddSources.h"
 #include "COldVersionsDlg.h"
 #include "ConflictDlg.h"
+#include "ImportOrCopyDlg.h"
 #include "CWndFSysFrame.h"
 #include "NameConflicts.h"
 #include "PlacePriorities.h"
@@ -30,4 +31,5 @@ void RegisterDataDiscDialogsStep() {
     return ConflictPromptWith(RunConflictDialog, name, status, joliet, clash, isFolder, applyAll, remembered);
   });
   SetOldVersionsPromptHandler(AskOldVersions);
+  RegisterImportOrCopyDialog();
 }
