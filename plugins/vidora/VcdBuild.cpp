@@ -36,16 +36,22 @@ uint32_t FileBlocks(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? uint32_t((st.st_size + 2047) / 2048) : 0;
 }
 
-// Sectors of a full disc go straight to the host's image.
+// Sectors of a full disc go straight to the host's image. A track there begins at its index 1: the
+// image lays out the pregap before it, so the pregap's sectors are not handed on.
 class HostImageSink : public vcdauthor::DiscSink {
  public:
   explicit HostImageSink(ZEB_CALLBACKS* host) : host_(host) {}
   bool BeginTrack(const vcdauthor::TrackPlan& track) override {
     track_ = track.number;
     offset_ = 0;
+    pregapLeft_ = track.number > 1 ? track.startLba - track.pregapLba : 0;
     return host_ && host_->ImageSectorIO;
   }
   bool Sector(const uint8_t* sector) override {
+    if (pregapLeft_ > 0) {
+      --pregapLeft_;
+      return true;
+    }
     return host_->ImageSectorIO(track_, offset_++, const_cast<uint8_t*>(sector), 2352, 0);
   }
   bool Finish() override { return true; }
@@ -55,6 +61,7 @@ class HostImageSink : public vcdauthor::DiscSink {
   ZEB_CALLBACKS* host_;
   int track_ = 0;
   DWORD offset_ = 0;
+  uint32_t pregapLeft_ = 0;
 };
 
 }  // namespace
