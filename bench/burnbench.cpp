@@ -310,7 +310,7 @@ int main(int argc, char** argv) {
         continue;
       }
       t.wTrackMode = TM_CDDA;
-      t.wDataMode = 9;
+      t.wDataMode = 7;
       t.dwLength = job->Blocks();
       t.dwFlags = TF_OTF;
       t.pJob = job.get();

@@ -71,7 +71,7 @@ BlockFormat FormatFor(const RECJOB_TRACK& t, WriteStyle style, bool dvd) {
 }
 
 bool WrittenAsItStands(const BlockFormat& f, WORD dataMode) {
-  return f.sourceBytes == f.writeBytes && (dataMode == 0 || dataMode == 4 || dataMode == 6 || dataMode == 9 ||
+  return f.sourceBytes == f.writeBytes && (dataMode == 0 || dataMode == 4 || dataMode == 7 || dataMode == 8 ||
                                            (dataMode <= 3 && f.writeBytes != 2336));
 }
 
@@ -90,8 +90,10 @@ void ConvertBlock(const BlockFormat& f, WORD dataMode, const BYTE* in, BYTE* out
     std::memcpy(out, in + 4, 2336);
   } else {
     std::memcpy(out, in, f.writeBytes);
-    if (dataMode == 7) cdsector::Scramble(out);  // the scrambler is its own inverse
-    if (dataMode == 8)
+    // 6: audio with the most significant byte first; 9: a scrambled sector (the scrambler is its own
+    // inverse). 7 (audio, least significant byte first) and 8 (an unscrambled sector) go as they are.
+    if (dataMode == 9) cdsector::Scramble(out);
+    if (dataMode == 6)
       for (DWORD i = 0; i + 1 < f.writeBytes; i += 2) std::swap(out[i], out[i + 1]);
   }
 }

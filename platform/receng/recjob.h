@@ -89,7 +89,8 @@ struct RECJOB_TRACK {
   DWORD* indexes;             // 0x30
   WORD number;                // 0x34: 0 LEADIN
   WORD trackMode;             // 0x36: 0 DA, 1 ROM, 2 ROM/XA, 3 XA, 4 CD-i
-  WORD dataMode;              // 0x38: 0 2048, 1 2056, 2 2324, 3 2332, 4 2336, 5 2340, 6-9 2352, 10 CD-Text
+  WORD dataMode;              // 0x38: 0 2048, 1 2056, 2 2324, 3 2332, 4 2336, 5 2340, 6-9 2352 (6 audio most
+                              // significant byte first, 7 audio, 8 a whole sector, 9 a scrambled one), 10 CD-Text
   BYTE reserved3A[2];
   char isrc[13];              // 0x3C
   BYTE subMode;               // 0x49

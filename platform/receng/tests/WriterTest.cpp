@@ -132,9 +132,9 @@ void WriterTest::AudioDiscReadsBackByOutsideTools(bool raw) {
   std::memcpy(disc.mcn, "4006381333931", 14);
   b.Session(1, 3).flags |= raw ? 0x08 : 0;
   b.Track(File("lead.rw", std::string(rw.begin(), rw.end())), DWORD(rw.size() / 96), 0, 10, 0);
-  RECJOB_TRACK& t1 = b.Track(File("one.pcm", one), 300, 0, 9, 1);
+  RECJOB_TRACK& t1 = b.Track(File("one.pcm", one), 300, 0, 7, 1);
   t1.flags |= 0x0001;  // pre-emphasis
-  RECJOB_TRACK& t2 = b.Track(File("two.pcm", two), 225, 0, 9, 2);
+  RECJOB_TRACK& t2 = b.Track(File("two.pcm", two), 225, 0, 7, 2);
   t2.flags |= 0x0200 | 0x0002 | 0x0800;
   t2.pregap = 75;
   std::memcpy(t2.isrc, "DEA123456789", 12);
@@ -237,7 +237,7 @@ TEST_F(WriterTest, SimulationAtOnceLeavesTheDiscBlank) {
   Insert(simrec::Medium::kCdR);
   JobTreeBuilder b;
   b.Session(1, 3);
-  b.Track(File("one.pcm", Pcm(200, 1)), 200, 0, 9, 1);
+  b.Track(File("one.pcm", Pcm(200, 1)), 200, 0, 7, 1);
   extra = [](RECJOB_HEADER& h) { h.testMode = 1; };
   ASSERT_EQ(Execute(b), 0u) << std::hex << b.error.code;
   EXPECT_EQ(Info().nextWritable, 0);
@@ -256,7 +256,7 @@ TEST_F(WriterTest, SessionsWithoutTracksOrRawTrackAtOnceAreRefused) {
     JobTreeBuilder b;
     b.Session(c.kind, 3).flags |= c.flags;
     if (c.leadIn) b.Track(File("lead.rw", std::string(96 * 4, '\0')), 4, 0, 10, 0);
-    if (c.audio) b.Track(File("one.pcm", Pcm(100, 1)), 100, 0, 9, 1);
+    if (c.audio) b.Track(File("one.pcm", Pcm(100, 1)), 100, 0, 7, 1);
     EXPECT_EQ(Execute(b), DWORD(RE_UNSUPPORTED)) << int(c.kind) << " " << c.flags;
   }
   EXPECT_EQ(Info().tracks, 0);
@@ -266,7 +266,7 @@ TEST_F(WriterTest, SimulationRawLeavesTheDiscBlank) {
   Insert(simrec::Medium::kCdR);
   JobTreeBuilder b;
   b.Session(1, 3).flags |= 0x08;
-  b.Track(File("one.pcm", Pcm(200, 1)), 200, 0, 9, 1);
+  b.Track(File("one.pcm", Pcm(200, 1)), 200, 0, 7, 1);
   extra = [](RECJOB_HEADER& h) { h.testMode = 1; };
   ASSERT_EQ(Execute(b), 0u) << std::hex << b.error.code;
   EXPECT_EQ(Info().nextWritable, 0);
@@ -280,7 +280,7 @@ TEST_F(WriterTest, TracksOfEveryKindInSessionsWrittenTrackAtOnce) {
   for (int k = 0; k < 30; ++k) form1 += std::string(8, '\0') + std::string(2048, char('a' + k % 26));
   JobTreeBuilder b;
   b.Session(2, 2);
-  b.Track(File("audio.pcm", Pcm(100, 3)), 100, 0, 8, 1);  // audio, most significant byte first
+  b.Track(File("audio.pcm", Pcm(100, 3)), 100, 0, 6, 1);  // audio, most significant byte first
   b.Track(File("form1.bin", form1), 30, 2, 1, 2);
   b.Session(2, 2);
   b.Track(File("mode1.iso", mode1), 40, 1, 0, 3);

@@ -79,8 +79,8 @@ TEST_F(CdExtraRoundTrip, AudioSessionThenDataSessionReadBackWithBothSessions) {
   ASSERT_TRUE(testsupport::WriteFile("two.pcm", Pcm(225, 2)));
   JobTreeBuilder audio;
   audio.Session(1, 2);
-  audio.Track(here + "/one.pcm", 300, 0, 9, 1);
-  RECJOB_TRACK& two = audio.Track(here + "/two.pcm", 225, 0, 9, 2);
+  audio.Track(here + "/one.pcm", 300, 0, 7, 1);
+  RECJOB_TRACK& two = audio.Track(here + "/two.pcm", 225, 0, 7, 2);
   two.flags |= 0x0200;  // pregap given
   two.pregap = kPregap;
   ASSERT_EQ(Execute(audio), 0u) << std::hex << audio.error.code;
@@ -106,7 +106,7 @@ TEST_F(CdExtraRoundTrip, AudioSessionThenDataSessionReadBackWithBothSessions) {
   const DWORD blocks = DWORD(raw.size() / kRaw) - kPregap;
   JobTreeBuilder data;
   data.Session(2, 3);
-  data.Track(here + "/track.bin", blocks, 2, 6, 3);
+  data.Track(here + "/track.bin", blocks, 2, 8, 3);  // whole sectors, as they were made
   ASSERT_EQ(Execute(data), 0u) << std::hex << data.error.code;
 
   const _DISC_EX after = Info();
