@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "EngineState.h"
 #include "RecorderCaps.h"
 #include "TrackFeed.h"
 
@@ -72,13 +73,22 @@ JobWriter::JobWriter(RECJOB_HEADER& h, const std::vector<_q9recengdevice*>& devi
     if (ReadRecorderInfo(*u.device, u.info) != 0) u.info = _RECORDER_EX{};  // then no lead-in is offered
     u.published.size = sizeof u.published;
     u.published.leadInStart = -1;
-    u.device->jobInfo = &u.info;
-    u.device->jobMedium = &u.published;
   }
+  Name(true);
 }
 
-JobWriter::~JobWriter() {
-  for (Unit& u : units_) u.device->jobInfo = nullptr, u.device->jobMedium = nullptr;
+JobWriter::~JobWriter() { Name(false); }
+
+void JobWriter::Name(bool on) {
+  // Only records still listed: a new recorder list may have replaced them meanwhile.
+  EngineState& e = Engine();
+  std::lock_guard<std::mutex> lock(e.mutex);
+  for (Unit& u : units_)
+    for (const auto& d : e.devices)
+      if (d.get() == u.device) {
+        d->jobInfo = on ? &u.info : nullptr;
+        d->jobMedium = on ? &u.published : nullptr;
+      }
 }
 
 void JobWriter::Publish(Unit& u) {

@@ -54,6 +54,8 @@ class JobWriter {
     _RECORDER_EX info{};
     RECENG_MEDIUM published{};
   };
+  // Names (or forgets) the job's records in the recorders' device records.
+  void Name(bool on);
   // Reads the medium state of the live recorders and publishes it through their records.
   void ReadMedia();
   static void Publish(Unit& u);
