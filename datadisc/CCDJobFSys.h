@@ -199,7 +199,10 @@ class CCDJobFSys : public CCDJob {
   // Sets (on) or clears FTE_SLOWSOURCE in both nodes of the tree's files.
   void MarkSlowSources(BOOL on);
 
-  // --- spanning (FSysSpanPlan.cpp, FSysSpanDiscs.cpp) ---
+  // --- spanning (FSysSpanPlan.cpp, FSysSpanDiscs.cpp, FSysSpanOffer.cpp) ---
+  // With "Layerlap" on, a plain data project larger than the medium asks whether to spread over several
+  // discs; Yes makes it a spanned set and plans it. TRUE when it became one.
+  BOOL OfferSpanning();
   // Plans the set: 0, or the formatter's layout code (negative: more than 99 discs, or nothing placeable).
   int PlanLayerlapSet();
   // The disc's info file, image and index (the disc from the record's private word when a record is given;

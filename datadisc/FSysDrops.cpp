@@ -198,6 +198,7 @@ BOOL CCDJobFSys::DoDrop(CDragInfo* drag, int x, int y, WORD target) {
   folder->ApplyFilters(TRUE);
   ContentsChanged();
   Modified();
+  OfferSpanning();
   if (m_pFrame) {
     m_pFrame->RebuildView();
     m_pFrame->FolderAdded(folder);

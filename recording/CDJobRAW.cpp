@@ -458,10 +458,7 @@ DWORD CCDJobRAW::FillBuffer(DWORD, void* buffer, DWORD bytes) {
   std::memset(buffer, 0, bytes);
   if (m_fd < 0) return 0;
   const uint64_t at = m_readStart + m_delivered;
-  if ((m_record.dwFlags & TF_LEADIN) && at >= m_readEnd) {
-    m_delivered += bytes;
-    return bytes;
-  }
+  if (m_record.dwFlags & TF_LEADIN) return FillLeadIn(static_cast<uint8_t*>(buffer), bytes);
   // Every read stops at the end of the track's data (a WAVE file's later chunks are no sound).
   const uint64_t want = at >= m_readEnd ? 0 : std::min<uint64_t>(bytes, m_readEnd - at);
   size_t got = 0;
@@ -475,6 +472,24 @@ DWORD CCDJobRAW::FillBuffer(DWORD, void* buffer, DWORD bytes) {
   m_delivered += bytes;
   if (got < bytes && at + got >= m_readEnd) return bytes;  // the rest of the buffer stays zero
   return DWORD(got);
+}
+
+// The lead-in's blocks repeat from the start of the track until the lead-in is full.
+DWORD CCDJobRAW::FillLeadIn(uint8_t* buffer, DWORD bytes) {
+  const uint64_t sector = q9d::SectorSize(m_record.wDataMode, m_record.bSubMode);
+  uint64_t cycle = m_readEnd > m_readStart ? m_readEnd - m_readStart : 0;
+  cycle -= sector ? cycle % sector : cycle;
+  size_t got = 0;
+  while (cycle && got < bytes) {
+    const uint64_t pos = m_readStart + (m_delivered + got) % cycle;
+    const size_t want = size_t(std::min<uint64_t>(bytes - got, m_readStart + cycle - pos));
+    const ssize_t n = ::pread(m_fd, buffer + got, want, off_t(pos));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the file shrank: the rest stays zero
+    got += size_t(n);
+  }
+  m_delivered += bytes;
+  return bytes;
 }
 
 int CCDJobRAW::ShowPropertiesDialog(CWnd* parent, int) {

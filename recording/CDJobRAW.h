@@ -94,4 +94,5 @@ class CCDJobRAW : public CCDJob {
   ZEB_CALLBACKS* m_pCallbacks = nullptr;
   // Reading position while data is delivered.
   uint64_t m_readStart = 0, m_readEnd = 0, m_delivered = 0;
+  DWORD FillLeadIn(uint8_t* buffer, DWORD bytes);
 };

@@ -54,6 +54,12 @@ CString Text(UINT id, const std::vector<CString>& args = {}) { return FormatWrit
 DWORD OpenTrack(RECJOB_TRACK* t) {
   auto* rec = t ? static_cast<ZEB_TRACKINFO*>(t->trackInfo) : nullptr;
   if (!rec || !rec->pJob) return 0x206;
+  if (rec->dwFlags & TF_LEADIN) {
+    // The lead-in fills what the recorder reports for it on the medium in it.
+    const _q9recengdevice* d = g_run.tree ? g_run.tree->header.recorder : nullptr;
+    if (d && d->jobInfo && (d->jobInfo->features & 0x20) && d->jobMedium && d->jobMedium->leadInBlocks)
+      rec->dwLength = d->jobMedium->leadInBlocks;
+  }
   if (!rec->pJob->PrepareWrite(rec)) return 0x20B;
   if (!((rec->dwFlags & TF_LEADIN) && (rec->dwFlags & 0x08)) && t->dataFile) GetImageFileBlocks(rec, t->dataFile);
   t->length = rec->dwLength;

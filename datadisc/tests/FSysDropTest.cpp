@@ -80,3 +80,48 @@ TEST_F(FSysDropTest, OwnerReservesRootNamesAndFixesOptions) {
 }
 
 }  // namespace
+
+namespace {
+
+// A drop that makes a plain data project larger than the medium offers a spanned set, when spanning is
+// generally wanted; Yes makes the project one.
+TEST_F(FSysDropTest, ProjectLargerThanTheMediumOffersToSpreadOverSeveralDiscs) {
+  struct Case {
+    const char* what;
+    BOOL layerlap;
+    int cdSize;
+    int answer;
+    bool asked, spanned;
+  };
+  const Case cases[] = {
+      {"too large, Yes", TRUE, 100, IDYES, true, true},
+      {"too large, No", TRUE, 100, IDNO, true, false},
+      {"spanning not wanted", FALSE, 100, IDYES, false, false},
+      {"fits", TRUE, 360000, IDYES, false, false},
+  };
+  ASSERT_TRUE(testsupport::WriteFile(base + "/big.bin", std::string(600 * 1024, 'b')));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CCDJobFSys fresh;
+    fresh.Init(nullptr, nullptr, nullptr, JOBMODE_NEW);
+    fresh.New();
+    CAppSettings& s = GetAppSettings();
+    s.m_layerlap = c.layerlap;
+    s.m_cdSize = c.cdSize;
+    s.m_formatOnRefresh = TRUE;
+    ScopedScriptedMessages messages;
+    messages.Answer(c.answer);
+    CDragInfo drag;
+    Payload({"big.bin"}, drag);
+    EXPECT_TRUE(fresh.DragDrop(&drag, 0, 0, 0, 1));
+    const std::vector<MessageRequest> shown = messages.Shown();
+    EXPECT_EQ(!shown.empty() && shown[0].text.find("distribute the data across multiple media") != CString::npos,
+              c.asked);
+    EXPECT_EQ(bool(fresh.m_bSpanning), c.spanned);
+    EXPECT_EQ(fresh.m_wTypeCode, c.spanned ? 22 : 1);
+    fresh.Discard();
+  }
+  GetAppSettings().m_layerlap = FALSE;
+}
+
+}  // namespace

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "EngineState.h"
+#include "RecorderCaps.h"
 #include "TrackFeed.h"
 
 namespace receng {
@@ -62,7 +64,45 @@ bool JobSupported(const RECJOB_HEADER& h) {
 }
 
 JobWriter::JobWriter(RECJOB_HEADER& h, const std::vector<_q9recengdevice*>& devices) : h_(h) {
-  for (_q9recengdevice* d : devices) units_.push_back(Unit{MmcDriver(*d)});
+  for (_q9recengdevice* d : devices) {
+    units_.push_back(Unit{MmcDriver(*d)});
+    units_.back().device = d;
+  }
+  // The records live in units_, which keeps its size from here on.
+  for (Unit& u : units_) {
+    if (ReadRecorderInfo(*u.device, u.info) != 0) u.info = _RECORDER_EX{};  // then no lead-in is offered
+    u.published.size = sizeof u.published;
+    u.published.leadInStart = -1;
+  }
+  Name(true);
+}
+
+JobWriter::~JobWriter() { Name(false); }
+
+void JobWriter::Name(bool on) {
+  // Only records still listed: a new recorder list may have replaced them meanwhile.
+  EngineState& e = Engine();
+  std::lock_guard<std::mutex> lock(e.mutex);
+  for (Unit& u : units_)
+    for (const auto& d : e.devices)
+      if (d.get() == u.device) {
+        d->jobInfo = on ? &u.info : nullptr;
+        d->jobMedium = on ? &u.published : nullptr;
+      }
+}
+
+void JobWriter::Publish(Unit& u) {
+  const MediumState& m = u.medium;
+  const bool leadIn = !m.dvd && m.leadInStart < -150 && m.leadInStart != 0x7FFFFFFF;
+  u.published.leadInStart = leadIn ? m.leadInStart : -1;
+  u.published.leadInBlocks = leadIn ? DWORD(-150 - m.leadInStart) : 0;
+  u.published.capacity = m.capacity;
+  u.published.freeBlocks = m.freeBlocks;
+}
+
+void JobWriter::ReadMedia() {
+  for (Unit& u : units_)
+    if (u.live && ReadMediumState(u.mmc, u.medium) == 0) Publish(u);
 }
 
 DWORD JobWriter::Run() {
@@ -129,8 +169,7 @@ JobWriter::DiscEnd JobWriter::WriteDisc(RECJOB_DISC& disc, bool simulate) {
   status_.trackDone = status_.trackLength = 0;
   status_.bufferLevel = 0;
   status_.bufferSize = 1;
-  for (Unit& u : units_)
-    if (u.live) ReadMediumState(u.mmc, u.medium);
+  ReadMedia();
   ApplySpeed();
   DWORD code = 0;
   for (RECJOB_SESSION* s = disc.firstSession; s && code == 0; s = s->next) code = WriteSession(disc, *s, simulate);
@@ -183,6 +222,7 @@ DWORD JobWriter::OpenTrack(RECJOB_TRACK& t) {
 DWORD JobWriter::PrepareMedium(const RECJOB_DISC& disc, DWORD blocks) {
   return OnEach([&](Unit& u) -> DWORD {
     if (DWORD code = ReadMediumState(u.mmc, u.medium)) return code;
+    Publish(u);
     if (u.medium.status == 2 && !u.medium.overwritable) return 0x75002102;  // no further session: invalid address
     if (!u.medium.overwritable && u.medium.nextWritable < 0) return 0x75002102;
     const LONG free = u.medium.overwritable ? u.medium.capacity : u.medium.freeBlocks;

@@ -37,6 +37,9 @@ bool JobSupported(const RECJOB_HEADER& header);
 class JobWriter {
  public:
   JobWriter(RECJOB_HEADER& header, const std::vector<_q9recengdevice*>& devices);
+  ~JobWriter();
+  JobWriter(const JobWriter&) = delete;
+  JobWriter& operator=(const JobWriter&) = delete;
   DWORD Run();
 
  private:
@@ -46,7 +49,16 @@ class JobWriter {
     bool live = true;
     MediumState medium;
     LONG next = 0;  // address of the next block written
+    _q9recengdevice* device = nullptr;
+    // What the recorder's record names while the job runs (the host's open callback reads them).
+    _RECORDER_EX info{};
+    RECENG_MEDIUM published{};
   };
+  // Names (or forgets) the job's records in the recorders' device records.
+  void Name(bool on);
+  // Reads the medium state of the live recorders and publishes it through their records.
+  void ReadMedia();
+  static void Publish(Unit& u);
   enum class DiscEnd { kDone, kRetry, kNext, kStop };
 
   DiscEnd WriteDisc(RECJOB_DISC& disc, bool simulate);

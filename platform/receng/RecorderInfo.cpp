@@ -6,6 +6,7 @@
 
 #include "EngineState.h"
 #include "MmcDriver.h"
+#include "RecorderCaps.h"
 
 namespace {
 
@@ -86,29 +87,24 @@ void AddWriteSpeeds(const BYTE* page, size_t length, WORD profile, _RECORDER_EX&
 
 }  // namespace
 
-extern "C" DWORD Q9RE_GetRecorderInfo(DWORD id, _RECORDER_EX** out) {
-  if (out) *out = nullptr;
-  auto& e = receng::Engine();
-  std::lock_guard<std::mutex> lock(e.mutex);
-  const _q9recengdevice* device = nullptr;
-  for (const auto& d : e.devices)
-    if (PackedRecorderId(*d) == id) device = d.get();
-  if (!device) return receng::Answer(e, RE_NO_RECORDER, nullptr);
-  const receng::MmcDriver mmc(*device);
-  _RECORDER_EX info{};
+namespace receng {
+
+DWORD ReadRecorderInfo(const _q9recengdevice& device, _RECORDER_EX& info) {
+  const MmcDriver mmc(device);
+  info = _RECORDER_EX{};
   info.size = sizeof info;
-  info.host = device->host;
-  info.target = device->target;
-  info.lun = device->lun;
+  info.host = device.host;
+  info.target = device.target;
+  info.lun = device.lun;
   BYTE inquiry[36] = {};
   if (DWORD code = mmc.Run({0x12, 0, 0, 0, sizeof inquiry, 0}, Dir::kIn, inquiry, sizeof inquiry))
-    return receng::Answer(e, code, nullptr);
+    return code;
   CopyText(info.vendor, inquiry + 8, 8);
   CopyText(info.product, inquiry + 16, 16);
   CopyText(info.revision, inquiry + 32, 4);
   std::vector<BYTE> config(4096);
   if (DWORD code = mmc.Run({0x46, 0, 0, 0, 0, 0, 0, 0x10, 0, 0}, Dir::kIn, config.data(), DWORD(config.size())))
-    return receng::Answer(e, code, nullptr);
+    return code;
   AddFeatures(config, info);
   if (info.writeModes & 0x80000000u) info.eraseTypes = 0x1 | 0x2 | 0x8 | 0x20 | 0x40;
   BYTE page[8 + 256] = {};
@@ -118,6 +114,21 @@ extern "C" DWORD Q9RE_GetRecorderInfo(DWORD id, _RECORDER_EX** out) {
     info.bufferKb = WORD(page[8 + 12] << 8 | page[8 + 13]);
     AddWriteSpeeds(page + 8, std::min<size_t>(sizeof page - 8, size_t(page[9]) + 2), mmc.CurrentProfile(), info);
   }
+  return 0;
+}
+
+}  // namespace receng
+
+extern "C" DWORD Q9RE_GetRecorderInfo(DWORD id, _RECORDER_EX** out) {
+  if (out) *out = nullptr;
+  auto& e = receng::Engine();
+  std::lock_guard<std::mutex> lock(e.mutex);
+  const _q9recengdevice* device = nullptr;
+  for (const auto& d : e.devices)
+    if (PackedRecorderId(*d) == id) device = d.get();
+  if (!device) return receng::Answer(e, RE_NO_RECORDER, nullptr);
+  _RECORDER_EX info{};
+  if (DWORD code = receng::ReadRecorderInfo(*device, info)) return receng::Answer(e, code, nullptr);
   g_info = info;
   if (out) *out = &g_info;
   return receng::Answer(e, 0, nullptr);

@@ -120,6 +120,17 @@ static_assert(offsetof(_RECORDER_EX, vendor) == 7 && offsetof(_RECORDER_EX, prod
 
 // A recorder as the engine lists it. The packed id: host adapter bits 0-7, target 8-15, LUN 16-23, kind
 // 24-31 (0 for a device on a SCSI or IDE bus); -1 for none.
+// The medium in a recorder while a job writes to it, as the recorder reports it: the start of the next
+// session's lead-in from READ DISC INFORMATION (on a blank CD the ATIP's), the capacity from its last
+// possible lead-out start (CD) or its blocks (DVD), and the free blocks of the invisible track.
+struct RECENG_MEDIUM {
+  DWORD size;
+  LONG leadInStart;     // absolute address; -1 none (DVD, or a closed disc)
+  DWORD leadInBlocks;   // the lead-in's capacity: blocks from its start to the program area; 0 none
+  LONG capacity;        // 0 unknown
+  LONG freeBlocks;
+};
+
 struct _q9recengdevice {
   char name[64];      // vendor and product
   char driveLetter;   // kept by the recorder list, 0 when unknown
@@ -129,6 +140,10 @@ struct _q9recengdevice {
   BYTE kind;
   _q9recengdevice* nextAvailable;
   _q9recengdevice* nextSameModel;
+  // Set while a job runs on the recorder, null otherwise: its capabilities (features 0x20: it writes
+  // the lead-in) and the medium it writes.
+  const _RECORDER_EX* jobInfo;
+  const RECENG_MEDIUM* jobMedium;
 };
 inline DWORD PackedRecorderId(const _q9recengdevice& d) {
   return DWORD(d.host) | DWORD(d.target) << 8 | DWORD(d.lun) << 16 | DWORD(d.kind) << 24;

@@ -38,8 +38,12 @@ class FeedJob : public CCDJobRAW {
     offset += n;
     return DWORD(n);
   }
-  BOOL PrepareWrite(ZEB_TRACKINFO*) override { return ++prepares, TRUE; }
+  BOOL PrepareWrite(ZEB_TRACKINFO* t) override {
+    preparedLength = t->dwLength;
+    return ++prepares, TRUE;
+  }
   std::string data;
+  DWORD preparedLength = 0;
   size_t offset = 0;
   int inits = 0, releases = 0, prepares = 0;
   long cancelAt = -1;
@@ -215,6 +219,29 @@ TEST_F(RecorderJobRunTest, SeveralRecordersKeepTheirOwnResults) {
   std::string back;
   Disc(&back, 120);
   EXPECT_TRUE(back == job.data);
+}
+
+// A CD-Text lead-in written at once is as long as the lead-in the recorder reports for the medium.
+TEST_F(RecorderJobRunTest, LeadInTakesTheLeadInCapacityOfTheMedium) {
+  FeedJob leadIn;
+  const DWORD capacity = DWORD(-150 - simrec::kCdLeadInStart);
+  leadIn.data = std::string(size_t(capacity) * 96, '\0');
+  ZEB_TRACKINFO table[2] = {track, track};
+  table[0].pJob = &leadIn;
+  table[0].dwFlags = TF_LEADIN;
+  table[0].wTrackMode = TM_CDDA;
+  table[0].wDataMode = 10;
+  table[0].dwLength = 4;  // what the project holds
+  table[1].wTrackMode = TM_CDDA;
+  table[1].wDataMode = 6;
+  table[1].dwLength = 100;
+  job.data = std::string(100 * 2352, '\x11');
+  param.discOptions = DISCOPT_DAO;
+  param.trackCount = 2;
+  ASSERT_EQ(RunRecorderJob(&param, table, 2), 1) << std::hex << LastRecorderJobCode();
+  EXPECT_EQ(leadIn.preparedLength, capacity);
+  EXPECT_EQ(table[0].dwLength, capacity);
+  EXPECT_EQ(Disc().tracks, 1);
 }
 
 TEST(RecorderJobBuffer, ZeroBufferSizeCountsAsEmpty) {

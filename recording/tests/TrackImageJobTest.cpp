@@ -291,3 +291,26 @@ TEST(TrackImageJob, TakesOneDroppedTrackFileFromAPayload) {
   EXPECT_EQ(job.GetPath(), raw);
   EXPECT_EQ(job.GetRecord().dwLength, 3u);
 }
+
+// A lead-in asked for longer than its file (as long as the recorder's lead-in) repeats its blocks.
+TEST(TrackImageJob, LeadInRepeatsItsBlocksUntilItIsFull) {
+  const std::string dir = testsupport::MakeTempDir();
+  const std::string packs = dir + "/lead.bin";
+  std::string data;
+  for (char b : {'\1', '\2', '\3'}) data += std::string(96, b);
+  ASSERT_TRUE(testsupport::WriteFile(packs, data));
+  const std::string project = dir + "/p.cpj";
+  ASSERT_TRUE(testsupport::WriteFile(project, "[RAW 7]\r\nFile=" + packs + "\r\nData Mode=10\r\nLeadin=1\r\n[Next]\r\nFile=x\r\n"));
+  CCDJobRAW job;
+  ASSERT_TRUE(job.Load(project.c_str(), 7));
+  ASSERT_TRUE(job.GetRecord().dwFlags & TF_LEADIN);
+  ASSERT_EQ(job.FillBuffer(0, nullptr, 96 * 4), 96u * 4);
+  std::string out;
+  std::vector<uint8_t> buffer(96 * 4);
+  for (int i = 0; i < 2; ++i) {  // requests that run across the end of the file
+    ASSERT_EQ(job.FillBuffer(0, buffer.data(), DWORD(buffer.size())), buffer.size());
+    out.append(buffer.begin(), buffer.end());
+  }
+  EXPECT_EQ(out, data + data + data.substr(0, 96 * 2));
+  EXPECT_EQ(job.FillBuffer(0, nullptr, 0), 0u);
+}

@@ -61,7 +61,7 @@ void SimRecorder::GetConfiguration(Reply& r) {
       {0x002A, 0, profile == 0x1A, {0x01, 0, 0, 0}},           // DVD+RW write
       {0x002B, 0, profile == 0x1B, {0x01, 0, 0, 0}},           // DVD+R write
       {0x002D, 2, cdWrite, {0x5E, 0, 0xFF, 0x7F}},             // CD track at once: BUF, R-W, test, CD-RW
-      {0x002E, 0, cdWrite, {0x7E, 0, 0x10, 0}},                // CD mastering: SAO, raw, raw MS, test, CD-RW
+      {0x002E, 0, cdWrite, {0x7F, 0, 0x10, 0}},                // CD mastering: SAO, raw, raw MS, test, CD-RW, R-W
       {0x002F, 1, dvdDash, {0x46, 0, 0, 0}},                   // DVD-R/-RW write: BUF, test, DVD-RW
       {0x0107, 3, present, {0x1F, 0, 0, 0}},                   // real-time streaming
   };

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "SimDisc.h"
 #include "TestEnv.h"
 #include "ToolRunner.h"
 
@@ -223,3 +224,19 @@ TEST_F(OutsideToolsTest, Sg3UtilsSeeAnMmcUnit) {
 }
 
 }  // namespace
+
+// What the recorder reports of a blank medium's capacity, as outside readers take it: the ATIP's lead-in
+// and last lead-out start on CD-R, the free blocks on DVD-R.
+TEST_F(OutsideToolsTest, ReadersTakeTheCapacityTheRecorderReports) {
+  for (const char* tool : {"cdrskin", "xorriso"})
+    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+  const int32_t cd = simrec::MakeBlankDisc(simrec::Medium::kCdR).capacity;
+  const std::string cdr = NewDisc("cdr.disc", "cdr");
+  const std::string atip = Drive(cdr, {"cdrskin", "dev=/dev/sr9", "-atip"}).out;
+  EXPECT_NE(atip.find("ATIP start of lead in:  " + std::to_string(simrec::kCdLeadInStart)), std::string::npos) << atip;
+  EXPECT_NE(atip.find("ATIP start of lead out: " + std::to_string(cd)), std::string::npos) << atip;
+  const int32_t dvd = simrec::MakeBlankDisc(simrec::Medium::kDvdMinusR).capacity;
+  const std::string space =
+      Drive(NewDisc("dvd-r.disc", "dvd-r"), {"xorriso", "-outdev", "/dev/sr9", "-tell_media_space"}).out;
+  EXPECT_NE(space.find("Media space  : " + std::to_string(dvd) + "s"), std::string::npos) << space;
+}

@@ -23,10 +23,23 @@ struct Feed {
   int simulationStatuses = 0, passStarts = 0, restarts = 0;
   int cancelAfterStatuses = -1;
   DWORD questionCode = 0, questionBlock = 0, questionAllowed = 0;
+  // What the recorder's record named when the track was opened.
+  const RECJOB_HEADER* header = nullptr;
+  bool records = false;
+  DWORD features = 0;
+  RECENG_MEDIUM medium{};
 };
 Feed g_feed;
 
-DWORD OpenTrack(RECJOB_TRACK*) { return ++g_feed.opens, 0; }
+DWORD OpenTrack(RECJOB_TRACK*) {
+  const _q9recengdevice* d = g_feed.header ? g_feed.header->recorder : nullptr;
+  if (d && d->jobInfo && d->jobMedium) {
+    g_feed.records = true;
+    g_feed.features = d->jobInfo->features;
+    g_feed.medium = *d->jobMedium;
+  }
+  return ++g_feed.opens, 0;
+}
 DWORD ReadTrack(RECJOB_READ* r) {
   if (r->flags & 0x02) return ++g_feed.releases, 1;
   if (r->continuation == 0) g_feed.offset = 0;
@@ -103,6 +116,7 @@ class ExecuteJobTest : public EngineFixture {
     header.error = &error;
     header.status = Status;
     header.question = Question;
+    g_feed.header = &header;
     return Q9RE_ExecuteJob(&header);
   }
   _DISC_EX Info() {
@@ -250,3 +264,31 @@ TEST_F(ExecuteJobTest, FailuresEndTheJobWithTheirCode) {
 }
 
 }  // namespace
+
+// The open callback finds the recorder's capabilities and the medium it reports: the lead-in from the
+// ATIP on CD, the capacity from the last possible lead-out start (CD) or the free blocks (DVD).
+TEST_F(ExecuteJobTest, OpenCallbackSeesTheMediumTheRecorderReports) {
+  struct Case {
+    simrec::Medium medium;
+    int32_t capacity;
+    DWORD leadInBlocks;
+  };
+  const DWORD atipLeadIn = DWORD(-150 - simrec::kCdLeadInStart);
+  for (const Case& c : {Case{simrec::Medium::kCdR, 20000, atipLeadIn}, Case{simrec::Medium::kCdR, 359849, atipLeadIn},
+                        Case{simrec::Medium::kDvdMinusR, 50000, 0}, Case{simrec::Medium::kDvdMinusR, 2298496, 0}}) {
+    SCOPED_TRACE(c.capacity);
+    g_feed = Feed{};
+    g_feed.image = std::string(16 * 2048, 'x');
+    Insert(c.medium, c.capacity);
+    ASSERT_EQ(Run(2, 16), 0u) << std::hex << error.code;
+    ASSERT_TRUE(g_feed.records);
+    EXPECT_EQ(g_feed.features & 0x30, 0x30u);  // the recorder writes CD-Text in the lead-in
+    EXPECT_EQ(g_feed.medium.leadInBlocks, c.leadInBlocks);
+    EXPECT_EQ(g_feed.medium.leadInStart, c.leadInBlocks ? simrec::kCdLeadInStart : -1);
+    EXPECT_EQ(g_feed.medium.capacity, c.capacity);
+    EXPECT_EQ(g_feed.medium.freeBlocks, c.capacity);  // blank: all of it
+    // The records belong to the job and go with it.
+    EXPECT_EQ(device->jobInfo, nullptr);
+    EXPECT_EQ(device->jobMedium, nullptr);
+  }
+}

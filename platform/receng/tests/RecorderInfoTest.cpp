@@ -18,7 +18,7 @@ TEST_F(RecorderInfoTest, ReportsNamesAndWriteCapabilities) {
   EXPECT_NE(info->product[0], 0);
   for (DWORD mode : {0x1u, 0x200u, 0x400u, 0x800u, 0x20u, 0x80000000u}) EXPECT_TRUE(info->writeModes & mode) << mode;
   for (DWORD feature : {0x2u, 0x4u, 0x8u, 0x10u, 0x30u, 0x400u, 0x1000u})
-    EXPECT_TRUE(info->features & feature) << feature;
+    EXPECT_EQ(info->features & feature, feature) << feature;
   EXPECT_EQ(info->eraseTypes & 0x6B, 0x6B);
   EXPECT_EQ(info->bufferKb, simrec::SimRecorder::kBufferBytes / 1024);
 }
