@@ -1,14 +1,34 @@
 #include "TrackFileWriter.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "PathStrings.h"
 #include "RegularFile.h"
 #include "TempFiles.h"
+
+namespace {
+
+// The process's umask, read without changing it (other threads may be creating files).
+mode_t CurrentUmask() {
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status))
+      found = std::strncmp(line, "Umask:", 6) == 0 && std::sscanf(line + 6, "%o", &mask) == 1;
+    std::fclose(status);
+    if (found) return mode_t(mask);
+  }
+  return 022;
+}
+
+}  // namespace
 
 bool CTrackFileWriter::Open(const std::string& path) {
   Abandon();
@@ -19,7 +39,9 @@ bool CTrackFileWriter::Open(const std::string& path) {
   temp_ = temp;
   final_ = path;
   fd_ = OpenRegularFile(temp_.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW);
-  if (fd_ < 0) {
+  // The temporary file is private while it fills; the kept track is the user's file and follows the umask
+  // as any saved file does.
+  if (fd_ < 0 || ::fchmod(fd_, 0666 & ~CurrentUmask()) != 0) {
     Abandon();
     return false;
   }

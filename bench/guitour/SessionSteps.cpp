@@ -8,14 +8,17 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <memory>
+#include <string>
 
 #include "CCDWindow.h"
 #include "CRecordDlg.h"
+#include "DiscInRecorderDlg.h"
 #include "Driver.h"
 #include "PropRecorder.h"
 #include "Tour.h"
@@ -72,7 +75,16 @@ void Tour::DvdFirstSession() {
            opened ? "the DVD-R recorder was not chosen (shows " + recorder + ")" : "Options > Preferences not in the menu");
     return;
   }
-  // The disc stays open for a second session; written at once, nothing cached.
+  WriteDvdSession("dvd-first-session", recorder);
+}
+
+void Tour::WriteDvdSession(const char* step, const QString& recorder) {
+  CRecordDlg* pane = RecordPane();
+  if (!pane) {
+    Report(step, false, "the record pane is not shown");
+    return;
+  }
+  // The disc stays open for a further session; written at once, nothing cached.
   for (int r = 0; r < 3; ++r)
     if (QString text = pane->FinalizeRadio(r)->text().remove('&'); text.startsWith("Leave") || text.startsWith("Create Multisession"))
       SetChecked(true, pane->FinalizeRadio(r));
@@ -81,16 +93,16 @@ void Tour::DvdFirstSession() {
   Pause(200);
 
   auto closing = std::make_shared<QString>();
-  const QString progressPicture = PicturePath("dvd-first-session-progress");
+  const QString progressPicture = PicturePath((std::string(step) + "-progress").c_str());
   pilot.Set({WatchProgress({}, [this, progressPicture] { Shoot(window, progressPicture); }),
              Answer("Write process", "OK", closing)});
   auto* record = qobject_cast<QAbstractButton*>(pane->Control(RC_RECORD));
   const bool enabled = record && record->isEnabled();
   if (enabled) QTest::mouseClick(record, Qt::LeftButton);
   const bool closed = enabled && WaitFor([closing] { return !closing->isEmpty() && !TopModal(); }, 60000);
-  Report("dvd-first-session", closed && closing->contains("successfully") && pilot.Unexpected().isEmpty(),
+  Report(step, closed && closing->contains("successfully") && pilot.Unexpected().isEmpty(),
          !enabled ? "the Record button is disabled"
-         : !closed ? "the write did not end"
+         : !closed ? "the write did not end: " + pilot.Unexpected().join(" / ")
                    : recorder + ": " + closing->section('|', -1).trimmed());
 }
 
@@ -120,12 +132,37 @@ void Tour::SecondSession() {
   for (QAction* title : window->findChild<QMenuBar*>()->actions())
     if (QMenu* menu = title->menu(); menu && menu->findChild<QAction*>(QString("cmd%1").arg(kImportSession)))
       jobMenu = menu;
-  pilot.Set({});
+  // The disc's last session: the "CD in Recorder" box shows the DVD-R, its OK starts the import.
+  auto disc = std::make_shared<bool>(false);
+  pilot.Set({[disc](QWidget* modal) {
+               auto* dialog = dynamic_cast<CDiscInRecorderDlg*>(modal);
+               if (!dialog) return false;
+               if (dialog->TrayText()->text().contains("out") && dialog->LoadEjectButton()->isEnabled())
+                 QTest::mouseClick(dialog->LoadEjectButton(), Qt::LeftButton);
+               *disc = WaitFor([dialog] { return dialog->Disc() != nullptr && dialog->OkButton()->isEnabled(); }, 5000);
+               Pause(200);
+               QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+               return true;
+             },
+             WatchProgress(),
+             // The project's own entries are read back over the imported tree; their notes go into a log.
+             Answer("Some errors occured while loading", "No")});
   const bool chosen = jobMenu && ChooseMenuItem(window, jobMenu, kImportSession);
-  WaitFor([] { return !TopModal(); }, 5000);
-  Report("second-session", false,
-         chosen ? "Import Session came up, but the tour does not drive it yet"
-                : "Import Session is not available: the second session is not recorded");
+  const bool imported = chosen && WaitFor([disc] { return *disc && !TopModal(); }, 20000);
+  Pause(300);
+  if (!imported || !pilot.Unexpected().isEmpty()) {
+    Report("second-session", false,
+           !chosen ? "Import Session is not in the editor's menu"
+           : !*disc ? "the disc did not show in the recorder box"
+                    : "the import did not end as expected: " + pilot.Unexpected().join(" / "));
+    return;
+  }
+  KeyOnWindow(Qt::Key_R, Qt::ControlModifier);  // View > Project > Record
+  if (!WaitFor([this] { return RecordPane() != nullptr; }, 5000)) {
+    Report("second-session", false, "the record pane did not come up");
+    return;
+  }
+  WriteDvdSession("second-session", RecordPane()->RecorderText()->text());
 }
 
 }  // namespace tour

@@ -68,6 +68,8 @@ struct Tour {
   // The first session on the DVD-R, left open, and the second session after Import Session.
   void DvdFirstSession();
   void SecondSession();
+  // The project written onto the DVD-R at once, the disc left open; one line for step.
+  void WriteDvdSession(const char* step, const QString& recorder);
 
   int Run();
 };

@@ -2,19 +2,21 @@
 """Walks the tour on a small folder with nested folders, long and non-ASCII names, empty files and a file of a
 few MiB: a new data disc, the folder dropped from the source browser and labelled, save, new and open, the disc
 image, the recording onto the simulated CD-R (test write, write, finalized, the track file kept), Disc Info,
-Verify, and a first session on the simulated DVD-R left open for more. Then outside tools check what it made: the image's data track, TRACK01.ISO and the exported CD-R's track
-pass isoinfo, isovfy and osirrox with every file byte-identical, and the CD-R is finalized.
+Verify, a first session on the simulated DVD-R left open for more, and a second session after Import Session
+with one more file. Then outside tools check what it made: the image's data track, TRACK01.ISO and the exported CD-R's track
+pass isoinfo, isovfy and osirrox with every file byte-identical, the CD-R is finalized, and the DVD-R's last session holds the old files and the new one byte-identical.
 
 usage: guitour_test.py GUITOUR   (exit 77 = skipped, naming the tool)"""
 import hashlib
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 
 SKIP = 77
-STAGES = 8  # the second session waits for Import Session
+
 JOLIET_MAX = 64
 
 
@@ -69,6 +71,38 @@ def problems_of_track(track, src, work, name):
     return found
 
 
+def problems_of_dvd(bench, disc, info, src, work):
+    """The DVD-R's data tracks at their addresses in one sparse file; its last session read by osirrox holds
+    the first session's files and the added one (empty when all is well)."""
+    starts = [int(s) for s in re.findall(r"^track \d+: session \d+, mode \d, start (\d+)", info, re.M)]
+    prefix = os.path.join(work, "dvdr")
+    subprocess.run([os.path.join(bench, "simdrive"), "export", disc, prefix], capture_output=True, check=True)
+    flat = os.path.join(work, "dvdr-flat.iso")
+    with open(flat, "wb") as f:
+        for n, start in enumerate(starts, 1):
+            with open("%s-%02d.iso" % (prefix, n), "rb") as track:
+                f.seek(start * 2048)
+                f.write(track.read())
+    target = os.path.join(work, "dvdr-files")
+    run = subprocess.run(["osirrox", "-joliet", "on", "-indev", flat, "-load", "sbsector", str(starts[-1]),
+                          "-extract", "/", target], capture_output=True, text=True)
+    if run.returncode != 0:
+        return ["DVD-R: osirrox failed on the last session:\n" + run.stderr[-2000:]]
+    found = []
+    for folder, _, files in os.walk(src):
+        for file in files:
+            if len(file) > JOLIET_MAX:
+                continue  # its shortened name is checked on the CD-R
+            rel = os.path.relpath(os.path.join(folder, file), src)
+            path = os.path.join(target, os.path.basename(src), rel)
+            if not os.path.isfile(path) or digest(path) != digest(os.path.join(folder, file)):
+                found.append("DVD-R: %s missing or different in the last session" % rel)
+    added = os.path.join(target, "Nachtrag", "notiz.txt")
+    if not os.path.isfile(added) or open(added, "rb").read() != b"zweite Sitzung\n":
+        found.append("DVD-R: the second session's new file is missing or different: %s" % sorted(os.listdir(target)))
+    return found
+
+
 def main():
     guitour = sys.argv[1]
     bench = os.path.dirname(guitour)
@@ -83,7 +117,7 @@ def main():
         make_tree(src)
         out = os.path.join(work, "out")
         env = dict(os.environ, TOUR_SRC=src, QT_QPA_PLATFORM="offscreen")
-        run = subprocess.run([guitour, "--stages", str(STAGES), out], env=env, timeout=180, capture_output=True,
+        run = subprocess.run([guitour, out], env=env, timeout=180, capture_output=True,
                              text=True)
         sys.stdout.write(run.stdout)
         if run.returncode != 0:
@@ -105,8 +139,10 @@ def main():
             problems.append("the CD-R is not finalized with one track:\n" + disc)
         dvd = subprocess.run([os.path.join(bench, "simdrive"), "info", os.path.join(out, "dvdr.disc")],
                              capture_output=True, text=True).stdout
-        if "status: appendable" not in dvd or "sessions: 1" not in dvd:
-            problems.append("the DVD-R does not hold one session open for more:\n" + dvd)
+        if "status: appendable" not in dvd or "sessions: 2" not in dvd:
+            problems.append("the DVD-R does not hold two sessions open for more:\n" + dvd)
+        else:
+            problems += problems_of_dvd(bench, os.path.join(out, "dvdr.disc"), dvd, src, work)
         tracks = [("tour.q9d", image_track), ("TRACK01.ISO", os.path.join(out, "TRACK01.ISO")),
                   ("CD-R", exported + "-01.iso")]
         for name, track in tracks:

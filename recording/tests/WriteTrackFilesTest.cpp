@@ -19,6 +19,7 @@
 #include "ResStrings.h"
 #include "TessaroDoc.h"
 #include "ToolRunner.h"
+#include "TrackFileWriter.h"
 #include "WriteJob.h"
 #include "WriteTrackFiles.h"
 #include "proc.h"
@@ -258,4 +259,23 @@ TEST_F(WriteTrackFiles, TrackFilesReadByIsoinfoAndBchunk) {
   const std::string pcm = Bytes(Pattern(40 * 2352, 1));
   ASSERT_GE(wav.size(), pcm.size());
   EXPECT_TRUE(wav.substr(wav.size() - pcm.size()) == pcm);
+}
+
+// A kept track file is the user's file: it follows the umask as a saved project does, whatever the private
+// temporary file it was filled in had.
+TEST(TrackFileWriterModes, KeptFileFollowsTheUmask) {
+  const std::string dir = testsupport::MakeTempDir("trackmode");
+  for (const mode_t mask : {mode_t(022), mode_t(027)}) {
+    const mode_t previous = ::umask(mask);
+    const std::string path = dir + "/TRACK01.ISO";
+    CTrackFileWriter writer;
+    const uint8_t block[4] = {1, 2, 3, 4};
+    const bool written = writer.Open(path) && writer.WriteAt(0, block, sizeof block) && writer.Commit();
+    ::umask(previous);
+    ASSERT_TRUE(written);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+    ::unlink(path.c_str());
+  }
 }

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -112,6 +113,9 @@ CDiscInRecorderDlg::CDiscInRecorderDlg(const DiscInRecorderArgs& args, QWidget* 
     v->addStretch();
     pages_->addTab(closePage_, Q(IDS_TAB_CLOSE));
   }
+  // The window is as wide as its tabs: their texts are never cut short.
+  pages_->tabBar()->setElideMode(Qt::ElideNone);
+  pages_->setUsesScrollButtons(false);
   layout->addWidget(pages_);
   status_ = new QLabel(this);
   status_->setWordWrap(true);

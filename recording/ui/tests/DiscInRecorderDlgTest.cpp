@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include "../../tests/HeldRecorder.h"
@@ -124,4 +125,27 @@ TEST_F(DiscInRecorderDlgTest, BeyondCapacityIsConfirmedByAPersonOnly) {
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   ASSERT_EQ(messages.Shown().size(), 1u);
   EXPECT_EQ(messages.Shown()[0].text.rfind("The CD you are about to write exceeds the capacity of the medium.", 0), 0u);
+}
+
+// Every tab text shows whole, "Close Disc/Session" too, in each language.
+TEST_F(DiscInRecorderDlgTest, TabTextsAreNotCut) {
+  Use(simrec::MakeBlankDisc(simrec::Medium::kCdR, 20000));
+  for (const char* language : {"en", "de", "fr", "it", "es"}) {
+    SetResourceLanguage(language);
+    DiscInRecorderArgs args;
+    args.requiredTracks = -1;
+    args.closeSessionPage = true;
+    CDiscInRecorderDlg dlg(args);
+    dlg.show();
+    dlg.adjustSize();
+    QTabBar* bar = dlg.findChild<QTabWidget*>()->tabBar();
+    ASSERT_GE(bar->count(), 4);
+    for (int i = 0; i < bar->count(); ++i) {
+      const int needed = bar->fontMetrics().horizontalAdvance(bar->tabText(i).remove('&'));
+      EXPECT_GE(bar->tabRect(i).width(), needed) << language << ": " << bar->tabText(i).toStdString();
+      EXPECT_LE(bar->tabRect(i).right(), bar->width() - 1) << language << ": " << bar->tabText(i).toStdString();
+    }
+    dlg.hide();
+  }
+  SetResourceLanguage("en");
 }

@@ -7,6 +7,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -197,6 +201,41 @@ TEST_F(RecordPaneTest, ShortLayoutCutsTheAdvancedChoices) {
     EXPECT_FALSE(Shown(pane.Control(c), &pane)) << c;
   for (RecordControl c : {RC_SPEED, RC_FINALIZE_0, RC_WRITE_NOW, RC_RECORD}) EXPECT_TRUE(Shown(pane.Control(c), &pane)) << c;
   EXPECT_LT(pane.sizeHint().height(), fullHeight);
+}
+
+// The pane's "&Record" shares its key with the main menu's Record menu: the menu opens while the focus is
+// elsewhere, the button records only while the focus is in the pane.
+TEST_F(RecordPaneTest, RecordMnemonicLeavesTheMainMenuItsKey) {
+  Settings(FALSE, FALSE, 0, TRUE);
+  QMainWindow window;
+  QMenu* menu = window.menuBar()->addMenu("&Record");
+  menu->addAction("Disc Info");
+  auto* central = new QWidget;
+  auto* layout = new QVBoxLayout(central);
+  auto* elsewhere = new QLineEdit;
+  auto* pane = new CRecordDlg;
+  layout->addWidget(elsewhere);
+  layout->addWidget(pane);
+  window.setCentralWidget(central);
+  pane->SetActive(TRUE);
+  int clicks = 0;
+  QObject::connect(qobject_cast<QPushButton*>(pane->Control(RC_RECORD)), &QPushButton::clicked, [&clicks] { ++clicks; });
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+  QWidget* inPane = pane->TestRadio(RC_WRITE_NOW - RC_SIMULATE_ONLY);
+  inPane->setFocus();
+  ASSERT_TRUE(inPane->hasFocus());
+  QTest::keyClick(inPane, Qt::Key_R, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&clicks] { return clicks == 1; }, 1000)) << "Alt+R in the pane did not press Record";
+  EXPECT_FALSE(menu->isVisible());
+
+  elsewhere->setFocus();
+  QTest::keyClick(elsewhere, Qt::Key_R, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 1000)) << "Alt+R did not open the Record menu";
+  EXPECT_EQ(clicks, 1);
+  menu->close();
 }
 
 TEST_F(RecordPaneTest, RecordStopsBeforeTheWrite) {
