@@ -35,19 +35,7 @@ namespace {
 constexpr UINT kIdsReportHeader = 444;  // "File %s created %s by %s Version %s"
 constexpr UINT kIdsReportFooter = 421;  // "EOF: %s\n"
 
-CString Format(const char* format, ...) {
-  char buffer[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  return buffer;
-}
-
-CString Time(DWORD blocks) {
-  CString text;
-  return FormatBlockTime(text, blocks, TRUE);
-}
+CString Time(DWORD blocks) { return ReportTime(LONG(blocks)); }
 
 CString TrackFlags(const ZEB_TRACKINFO& r) {
   CString text;
@@ -136,13 +124,13 @@ CString DiagnosticReportText(const RECJOB_ERROR* error) {
   CString when, version;
   FormatLocaleDateTime(&now, when);
   GetModuleVersionInfo("tessaro", &version, nullptr, nullptr);
-  text += Format(LoadResString(kIdsReportHeader).c_str(), path.c_str(), when.c_str(), GetAppName().c_str(),
+  text += ReportFormat(LoadResString(kIdsReportHeader).c_str(), path.c_str(), when.c_str(), GetAppName().c_str(),
                  version.c_str()) + "\n";
 
   if (error) {
-    text += Format("Error %08x:%08x writing block %08x in Disc %02x Copy %02x, Track %02x\n", error->code,
+    text += ReportFormat("Error %08x:%08x writing block %08x in Disc %02x Copy %02x, Track %02x\n", error->code,
                    error->code2, error->block, error->disc, error->copy, error->track);
-    text += Format("BID: %08x BOD: %08x\n", error->bid, error->bod);
+    text += ReportFormat("BID: %08x BOD: %08x\n", error->bid, error->bod);
     text += CString(error->message, strnlen(error->message, sizeof error->message)) + "\n";
     text += CString(error->detail, strnlen(error->detail, sizeof error->detail)) + "\n";
   }
@@ -157,51 +145,51 @@ CString DiagnosticReportText(const RECJOB_ERROR* error) {
     if (i > 0 && (r.dwFlags & TF_NEWDISC)) ++disc, track = 1;
     const int shown = (r.dwFlags & TF_LEADIN) && track == 1 ? 0 : track;
     const CString type = r.pJob ? r.pJob->GetTypeDisplayName() : CString();
-    text += Format("%02x: D%d T%d %5s DM %02x SC %x %08x %10s, %s\n", i, disc, shown, GetTrackModeName(r.wTrackMode),
+    text += ReportFormat("%02x: D%d T%d %5s DM %02x SC %x %08x %10s, %s\n", i, disc, shown, GetTrackModeName(r.wTrackMode),
                    r.wDataMode, r.bSubMode, r.dwLength, type.c_str(), FirstNameOption(r).c_str());
     text += "---> " + TrackFlags(r);
     if (error) text += "\n---> Img:" + TrackFileName(r, i, write);
     for (int k = 0; k < r.wIndexCount && k < 99 && r.pIndices; ++k) {
       if (k % 5 == 0) text += "\n--->";
-      text += Format("I%02d: %s ", k, Time(r.pIndices[k]).c_str());
+      text += ReportFormat("I%02d: %s ", k, Time(r.pIndices[k]).c_str());
     }
     text += "\n";
     if (r.dwFlags & TF_PREGAP) text += "P: " + Time(r.dwPregap) + "\n";
-    if (r.szISRC[0]) text += Format("ISRC: %.12s\n", r.szISRC);
+    if (r.szISRC[0]) text += ReportFormat("ISRC: %.12s\n", r.szISRC);
     if (shown != 0) ++track;
   }
 
   const char* aspi = GetAspiDllName();
   const char* helper = GetSessionManagerDllName();
-  text += Format("\n\n#DXLAL/DXLTC Info:#\nASPI DLL: %s\nDXL Helper DLL: %s\n", aspi ? aspi : "", helper ? helper : "");
+  text += ReportFormat("\n\n#DXLAL/DXLTC Info:#\nASPI DLL: %s\nDXL Helper DLL: %s\n", aspi ? aspi : "", helper ? helper : "");
   text += ListCdDrives();
   text += CurrentRecorderSection();
   if (error && write) text += DiscOptionsSection(*write, GetDiscSnapshot());
 
-  text += Format("\n#Dirs#\nImgDir: %s\nTempDir: %s\n", GetAppSettings().m_imageFolder.c_str(),
+  text += ReportFormat("\n#Dirs#\nImgDir: %s\nTempDir: %s\n", GetAppSettings().m_imageFolder.c_str(),
                  GetAppSettings().m_tempFolder.c_str());
 
   MemoryStatus memory;
   GetMemoryStatus(memory);
   text += "\n#System Summary#\n";
-  text += Format("Physical Memory: Total %llu KB, Available %llu KB\n", memory.totalPhysical / 1024,
+  text += ReportFormat("Physical Memory: Total %llu KB, Available %llu KB\n", memory.totalPhysical / 1024,
                  memory.availablePhysical / 1024);
-  text += Format("Pagefile Memory: Total %llu KB, Available %llu KB\n", memory.totalPage / 1024,
+  text += ReportFormat("Pagefile Memory: Total %llu KB, Available %llu KB\n", memory.totalPage / 1024,
                  memory.availablePage / 1024);
-  text += Format("Memory Load %u%%\n", memory.load);
+  text += ReportFormat("Memory Load %u%%\n", memory.load);
   const unsigned processors = std::thread::hardware_concurrency();
-  text += Format("%u Processor%s: ", processors, processors == 1 ? "" : "s");
+  text += ReportFormat("%u Processor%s: ", processors, processors == 1 ? "" : "s");
   text += ProcessorText(CpuInfoText());
   CString id, name, osVersion, extra;
   GetOsVersionInfo(id, name, osVersion, &extra);
-  text += Format("\nOperating System: %s Version %s %s\n", name.c_str(), osVersion.c_str(), extra.c_str());
+  text += ReportFormat("\nOperating System: %s Version %s %s\n", name.c_str(), osVersion.c_str(), extra.c_str());
 
   text += ScsiConfigSection();
 
   text += "\n#Files#\n";
   for (const ComponentRecord& c : CollectComponentFiles())
-    text += Format("%-12s, %s, %s, %s\n", c.name.c_str(), c.version.c_str(), c.date.c_str(), c.description.c_str());
-  text += Format(LoadResString(kIdsReportFooter).c_str(), path.c_str());
+    text += ReportFormat("%-12s, %s, %s, %s\n", c.name.c_str(), c.version.c_str(), c.date.c_str(), c.description.c_str());
+  text += ReportFormat(LoadResString(kIdsReportFooter).c_str(), path.c_str());
   return text;
 }
 

@@ -18,9 +18,7 @@
 #include "aspi.h"
 #include "receng.h"
 
-namespace {
-
-CString Format(const char* format, ...) {
+CString ReportFormat(const char* format, ...) {
   char buffer[1024];
   va_list args;
   va_start(args, format);
@@ -29,10 +27,14 @@ CString Format(const char* format, ...) {
   return buffer;
 }
 
-CString Time(LONG blocks) {
+CString ReportTime(LONG blocks) {
   CString text;
   return FormatBlockTime(text, DWORD(blocks), TRUE);
 }
+
+namespace {
+
+CString Time(LONG blocks) { return ReportTime(blocks); }
 
 // A field of /proc/cpuinfo's first processor ("name\t: value"); -1 when missing.
 long CpuField(const CString& text, const char* name) {
@@ -73,14 +75,14 @@ CString ProcessorText(const CString& cpuinfo) {
     case 3:
     case 4:
       if (high == 0xFF)
-        return Format("%u86 Model %c Stepping %x", unsigned(level), char('A' + (int(low >> 4) - 10)), low & 0xF);
-      return Format("%u86 Stepping %c %x", unsigned(level), char('A' + high), low);
+        return ReportFormat("%u86 Model %c Stepping %x", unsigned(level), char('A' + (int(low >> 4) - 10)), low & 0xF);
+      return ReportFormat("%u86 Stepping %c %x", unsigned(level), char('A' + high), low);
     case 5:
-      return Format("Pentium Model %hx Stepping %hx", (unsigned short)high, (unsigned short)low);
+      return ReportFormat("Pentium Model %hx Stepping %hx", (unsigned short)high, (unsigned short)low);
     case 6:
-      return Format("Pentium Pro / II Model %hx Stepping %hx", (unsigned short)high, (unsigned short)low);
+      return ReportFormat("Pentium Pro / II Model %hx Stepping %hx", (unsigned short)high, (unsigned short)low);
     default:
-      return Format("Level %d Model %hx Stepping %hx", int(level), (unsigned short)high, (unsigned short)low);
+      return ReportFormat("Level %d Model %hx Stepping %hx", int(level), (unsigned short)high, (unsigned short)low);
   }
 }
 
@@ -92,14 +94,14 @@ CString CurrentRecorderSection() {
   CString text = "\n#Current Recorder#\n";
   _RECORDER_EX* info = nullptr;
   if (Q9RE_GetRecorderInfo(PackedRecorderId(*device), &info) == 0 && info) {
-    text += Format("%s at Host %d ID %d LUN %d - %8s %16s %4s\n", Fixed(device->name, sizeof device->name).c_str(),
+    text += ReportFormat("%s at Host %d ID %d LUN %d - %8s %16s %4s\n", Fixed(device->name, sizeof device->name).c_str(),
                    device->host, device->target, device->lun, Fixed(info->vendor, sizeof info->vendor).c_str(),
                    Fixed(info->product, sizeof info->product).c_str(),
                    Fixed(info->revision, sizeof info->revision).c_str());
     const DWORD speeds = info->speedMask ? info->speedMask : info->speeds;
-    text += Format("F1:%08x F2:%08x S:%08x B:%08x\n", info->writeModes, info->features, speeds, DWORD(info->bufferKb));
+    text += ReportFormat("F1:%08x F2:%08x S:%08x B:%08x\n", info->writeModes, info->features, speeds, DWORD(info->bufferKb));
   } else {
-    text += Format("%s at Host %d ID %d LUN %d\n", Fixed(device->name, sizeof device->name).c_str(), device->host,
+    text += ReportFormat("%s at Host %d ID %d LUN %d\n", Fixed(device->name, sizeof device->name).c_str(), device->host,
                    device->target, device->lun);
   }
   // The recorder's driver is part of the program itself.
@@ -123,8 +125,8 @@ CString DiscOptionsSection(const WRITE_JOB_PARAM& param, const DiscSnapshot& sna
   for (const auto& o : options)
     if (param.discOptions & o.bit) text += o.name;
   text += "\n";
-  text += Format("SizeReq: %s, WritePos %s\n", Time(LONG(param.sizeRequired)).c_str(), Time(param.writePosition).c_str());
-  text += Format("Speed: %02d, Copies: %02d\n", SpeedMultiplier(param.speed), param.copies);
+  text += ReportFormat("SizeReq: %s, WritePos %s\n", Time(LONG(param.sizeRequired)).c_str(), Time(param.writePosition).c_str());
+  text += ReportFormat("Speed: %02d, Copies: %02d\n", SpeedMultiplier(param.speed), param.copies);
   if (!snapshot.valid) return text;
   const _DISC_EX& d = snapshot.disc;
   text += "\n#Disc in Recorder#\nDisc Type: ";
@@ -133,17 +135,17 @@ CString DiscOptionsSection(const WRITE_JOB_PARAM& param, const DiscSnapshot& sna
   text += d.discSize == 0 ? "12cm " : d.discSize == 1 ? "8cm " : "unknown Disc size ";
   // A0 holds the disc's first track number.
   const unsigned a0 = snapshot.tracks.empty() ? 1u : snapshot.tracks.front().trackNumber;
-  text += Format("\nA0: %02x", a0);
-  text += Format(" current LO: (%s), Outermost LO: (%s), NRA: (%s)\n", Time(d.currentLeadOut).c_str(),
+  text += ReportFormat("\nA0: %02x", a0);
+  text += ReportFormat(" current LO: (%s), Outermost LO: (%s), NRA: (%s)\n", Time(d.currentLeadOut).c_str(),
                  Time(d.leadOut).c_str(), Time(d.nextWritable).c_str());
-  text += Format("%d Sessions (%d finished), %d Tracks\n", d.sessions, d.completeSessions, d.tracks);
+  text += ReportFormat("%d Sessions (%d finished), %d Tracks\n", d.sessions, d.completeSessions, d.tracks);
   for (size_t k = 0; k < snapshot.tracks.size(); ++k) {
     const _DISC_TRACK_EX& t = snapshot.tracks[k];
     // Only the last track of an open disc has room after it.
     const bool open = k + 1 == snapshot.tracks.size() && d.nextWritable > 0;
     const LONG nra = open ? d.nextWritable : t.end;
     const long free = open && d.leadOut > d.nextWritable ? long(d.leadOut - d.nextWritable) : 0L;
-    text += Format("%02d: Ses %02d Start %s Stop %s Ctl %02x NRA %s Free %ld\n", t.trackNumber, t.sessionNumber,
+    text += ReportFormat("%02d: Ses %02d Start %s Stop %s Ctl %02x NRA %s Free %ld\n", t.trackNumber, t.sessionNumber,
                    Time(t.start).c_str(), Time(t.end).c_str(), t.flags, Time(nra).c_str(), free);
   }
   return text;
@@ -154,7 +156,7 @@ CString ScsiConfigSection() {
   for (HOST_ADAPTER* list : {HvlAdapters(), PlainAdapters()}) {
     int guard = 0;
     for (const HOST_ADAPTER* a = list; a && ++guard <= 64; a = a->next) {
-      text += Format("Host %u: %s %.16s (HAID:%u, Flags: %x)\n", unsigned(a->number),
+      text += ReportFormat("Host %u: %s %.16s (HAID:%u, Flags: %x)\n", unsigned(a->number),
                      Fixed(a->identifier, sizeof a->identifier).c_str(),
                      Fixed(a->managerId, sizeof a->managerId).c_str(), unsigned(a->scsiId), unsigned(a->flags));
       for (BYTE target = 0; target < 16; ++target) {
@@ -163,7 +165,7 @@ CString ScsiConfigSection() {
         const DWORD code = a->flags == 0 ? AspiInquiry(0, 0, a->number, target, 0, inquiry, sizeof inquiry)
                                          : HvlInquiry(0, 0, a->number, target, 0, inquiry, sizeof inquiry);
         if (!ScsiResultOk(code)) continue;
-        text += Format("\tID %u: %8s %16s %4s (%u) ", unsigned(target),
+        text += ReportFormat("\tID %u: %8s %16s %4s (%u) ", unsigned(target),
                        Fixed(reinterpret_cast<char*>(inquiry + 8), 8).c_str(),
                        Fixed(reinterpret_cast<char*>(inquiry + 16), 16).c_str(),
                        Fixed(reinterpret_cast<char*>(inquiry + 32), 4).c_str(), unsigned(inquiry[0] & 0x1F));

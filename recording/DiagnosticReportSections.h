@@ -9,6 +9,10 @@
 struct WRITE_JOB_PARAM;
 struct DiscSnapshot;
 
+// printf into a text of at most 1023 characters, and a block address as a time with frames.
+CString ReportFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+CString ReportTime(LONG blocks);
+
 // The processor line after "%u Processor%s: ", from /proc/cpuinfo text (x86 family, model, stepping);
 // "unknown" when the text names none.
 CString ProcessorText(const CString& cpuinfo);
