@@ -6,6 +6,8 @@
 
 namespace {
 
+thread_local bool t_detachedEntries = false;
+
 std::function<void()>& TreeChangedHandler() {
   static std::function<void()> handler;
   return handler;
@@ -28,7 +30,7 @@ BOOL FsIsSlowSource(const CString& folder) {
 }
 
 void CFsEntry::NotifyTreeChanged() {
-  if (TreeChangedHandler()) TreeChangedHandler()();
+  if (!t_detachedEntries && TreeChangedHandler()) TreeChangedHandler()();
 }
 
 CFsEntry::CFsEntry(int kind) : kind_(kind) {
@@ -99,7 +101,11 @@ void CFsEntry::ShareJolietData() {
   }
 }
 
+DetachedEntriesScope::DetachedEntriesScope() : previous_(t_detachedEntries) { t_detachedEntries = true; }
+DetachedEntriesScope::~DetachedEntriesScope() { t_detachedEntries = previous_; }
+
 BOOL CFsEntry::LinkNode(BOOL joliet) {
+  if (t_detachedEntries) return 1;  // stays unlinked: nothing to take out again later
   const DWORD linkedFlag = joliet ? FSE_JOLIETLINKED : FSE_ISOLINKED;
   FileTreeEntry* node = joliet ? &jolietNode_ : &isoNode_;
   const bool relinkFolder = IsDirectory() && TestFlags(linkedFlag);

@@ -69,6 +69,19 @@ struct SPLIT_EXTENT;
 void SetFsTreeChangedHandler(std::function<void()> handler);
 void SetFsSlowSourceTest(std::function<BOOL(const CString& folder)> test);
 
+// While one lives on this thread, new entries are not linked into the formatter's volume: a tree that is
+// only looked at (a disc's listing) leaves the open project's volume alone.
+class DetachedEntriesScope {
+ public:
+  DetachedEntriesScope();
+  ~DetachedEntriesScope();
+  DetachedEntriesScope(const DetachedEntriesScope&) = delete;
+  DetachedEntriesScope& operator=(const DetachedEntriesScope&) = delete;
+
+ private:
+  bool previous_;
+};
+
 class CFsEntry {
  public:
   virtual ~CFsEntry();

@@ -145,19 +145,25 @@ class SessionImporter {
     try {
       ok = Import();
     } catch (const std::bad_alloc&) {
-      Show(LoadResString(IDS_IMP_NO_MEMORY), MB_OK | MB_ICONWARNING);
+      Say(LoadResString(IDS_IMP_NO_MEMORY), MB_OK | MB_ICONWARNING);
       ok = false;
     }
     if (ok && IsCancelled(run_)) run_.cancelled = TRUE;
     if (!ok || run_.cancelled) {
       TakeBack();
-      if (run_.cancelled) Show(LoadResString(IDS_IMP_CANCELLED), MB_OK | MB_ICONINFORMATION);
+      if (run_.cancelled) Say(LoadResString(IDS_IMP_CANCELLED), MB_OK | MB_ICONINFORMATION);
       return FALSE;
     }
     return TRUE;
   }
 
  private:
+  // A quiet run shows nothing and answers a question with Cancel.
+  int Say(const CString& text, UINT type) {
+    if (!run_.quiet) return Show(text, type);
+    return (type & 0x0F) == MB_YESNOCANCEL ? IDCANCEL : IDOK;
+  }
+
   bool Import() {
     std::vector<BYTE> area(16 * kBlock);
     Progress(LoadResString(IDS_IMP_SYSTEM_AREA), -1);
@@ -171,7 +177,7 @@ class SessionImporter {
     if (!Read(run_.sessionStart + 16, 1, pvd)) return false;
     Progress(LoadResString(IDS_IMP_RETRIEVING_PVD), -1);
     if (pvd[0] != 1 || std::memcmp(pvd + 1, "CD001", 5) != 0) {
-      Show(LoadResString(IDS_IMP_NOT_ISO), MB_OK | MB_ICONWARNING);
+      Say(LoadResString(IDS_IMP_NOT_ISO), MB_OK | MB_ICONWARNING);
       return false;
     }
 
@@ -223,12 +229,12 @@ class SessionImporter {
     DWORD error = 0;
     if (ReadSessionBlocks(run_, first, count, out, &error)) return true;
     if (error == RE_BEYOND_CAPACITY) return Fail(IDS_IMP_OUTSIDE_SESSION, {Number(first)});
-    Show(EngineErrorText(error), MB_OK | MB_ICONEXCLAMATION);
+    Say(EngineErrorText(error), MB_OK | MB_ICONEXCLAMATION);
     return false;
   }
 
   bool Fail(UINT id, const std::vector<CString>& args) {
-    Show(FormatMessageText(LoadResString(id), args), MB_OK | MB_ICONEXCLAMATION);
+    Say(FormatMessageText(LoadResString(id), args), MB_OK | MB_ICONEXCLAMATION);
     return false;
   }
 
@@ -247,7 +253,7 @@ class SessionImporter {
     if (fd >= 0 && ::close(fd) != 0) ok = false;
     if (!ok) {
       ::unlink(run_.systemAreaFile);  // nothing half-written stays
-      Show(LoadResString(IDS_IMP_SYSTEM_AREA_FILE), MB_OK | MB_ICONWARNING);
+      Say(LoadResString(IDS_IMP_SYSTEM_AREA_FILE), MB_OK | MB_ICONWARNING);
     }
     return ok;
   }
@@ -382,7 +388,7 @@ class SessionImporter {
     else if (Le16(r + 28) != Be16(r + 30)) bad = 28;
     if (bad == SIZE_MAX) return IDYES;
     const CString text = LoadResString(IDS_IMP_INVALID_RECORD) + "\r\n" + Hex(block) + ": " + Hex(DWORD(offset + bad));
-    return Show(text, MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+    return Say(text, MB_YESNOCANCEL | MB_ICONEXCLAMATION);
   }
 
   // Control characters, separators and the names "." and ".." never come in from a disc.
@@ -580,5 +586,7 @@ BOOL ImportSessionTree(SessionImportRun& run, CFsDirEntry* root) {
   run.cancelled = FALSE;
   run.foundJoliet = FALSE;
   run.renamed.clear();
+  if (!run.detached) return SessionImporter(run, root).Run();
+  DetachedEntriesScope detached;
   return SessionImporter(run, root).Run();
 }

@@ -40,6 +40,8 @@ struct SessionImportRun {
   // Names the import changed (control characters, separators), as "old name -> new name" lines.
   std::vector<CString> renamed;
   BOOL cancelled = FALSE;  // out: the import stopped at the user's request
+  BOOL quiet = FALSE;      // in: nothing is shown; a question about a damaged record is answered Cancel
+  BOOL detached = FALSE;   // in: the entries stay out of the formatter's volume (a tree only looked at)
 };
 
 // TRUE when block start + 16 holds an ISO 9660 volume descriptor ("CD001", version 1), read with retries.

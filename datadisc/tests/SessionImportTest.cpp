@@ -44,7 +44,7 @@ class SessionImportTest : public FSysJobTest {
     return testsupport::ReadFile(out);
   }
 
-  BOOL Import(const std::string& image, BOOL joliet = TRUE) {
+  BOOL Import(const std::string& image, BOOL joliet = TRUE, CFsDirEntry* root = nullptr) {
     run.read = [&image](DWORD first, DWORD count, BYTE* out, DWORD* error) {
       if ((uint64_t(first) + count) * 2048 > image.size()) {
         *error = 0x30200;  // unreadable block
@@ -59,7 +59,7 @@ class SessionImportTest : public FSysJobTest {
     run.retries = 0;
     run.volume = GetFSysVolume();
     if (!CheckSessionPvd(run, TRUE, nullptr)) return FALSE;
-    return ImportSessionTree(run, job->GetRoot());
+    return ImportSessionTree(run, root ? root : job->GetRoot());
   }
 
   // "path size start" of every entry of one tree, as isoinfo -l prints them (files with their version).
@@ -244,6 +244,30 @@ TEST_F(SessionImportTest, InvalidRecordIsAskedAboutAndCancelKeepsTheTree) {
   EXPECT_FALSE(Import(image, FALSE));
   EXPECT_TRUE(job->IsEmpty());
   EXPECT_NE(messages.Shown().back().text.find("as it was before the import"), std::string::npos);
+}
+
+// A quiet, detached run (a disc only looked at) links nothing into the open project's volume and shows
+// nothing; a damaged record ends it as Cancel would.
+TEST_F(SessionImportTest, QuietDetachedRunLeavesTheProjectAlone) {
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  std::string image = MakeImage({"genisoimage", "-quiet", "-J"});
+  run.quiet = TRUE;
+  run.detached = TRUE;
+  CFsDirEntry looked(nullptr, nullptr, nullptr);
+  ASSERT_TRUE(Import(image, TRUE, &looked));
+  EXPECT_TRUE(job->IsEmpty());
+  CFsFileEntry* readme = looked.FindFile("readme.txt", TRUE, -1, FALSE);
+  ASSERT_NE(readme, nullptr);
+  EXPECT_TRUE(readme->IsUnlinked());
+  ASSERT_NE(looked.GetFirstSubdir(), nullptr);
+  EXPECT_TRUE(looked.GetFirstSubdir()->IsUnlinked());
+
+  image[RootRecord(image, "README.TXT;1") + 6] ^= 1;  // the big-endian extent disagrees
+  CFsDirEntry damaged(nullptr, nullptr, nullptr);
+  EXPECT_FALSE(Import(image, FALSE, &damaged));
+  EXPECT_EQ(damaged.GetFirstSubdir(), nullptr);
+  EXPECT_TRUE(damaged.GetFiles().empty());
+  EXPECT_TRUE(messages.Shown().empty());
 }
 
 // Cancel in the progress window while the directories are read: nothing of the session stays.

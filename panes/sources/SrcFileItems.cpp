@@ -17,6 +17,7 @@
 #include "PathStrings.h"
 #include "ResStrings.h"
 #include "SrcDiscItems.h"
+#include "SrcDiscVolume.h"
 #include "SrcTextIds.h"
 #include "TextFormat.h"
 #include "aspi.h"
@@ -341,9 +342,24 @@ BOOL CSrcDrive::GetPath(CString& out) {
   return TRUE;
 }
 
+bool CSrcDrive::ListsDiscVolume() const {
+  return IsCdDevice() && Name(m_entry) == m_strDevice;  // made from the device, not from a mount point
+}
+
 BOOL CSrcDrive::FillChildren(BOOL deep) {
   if (m_bChildrenFilled || m_bTrackView) return TRUE;
-  CSrcFolder::FillChildren(deep);
+  if (ListsDiscVolume()) {
+    ReleaseChildren();
+    m_bChildrenFilled = TRUE;
+    m_discVolume = ReadDiscVolume(m_nAdapter, m_nTarget, m_nLun);
+    if (m_discVolume) {
+      AddDiscVolumeFolders(this, m_discVolume, *m_discVolume);
+      if (deep)
+        for (CSrcContainer* child : m_children) child->FillChildren(TRUE);
+    }
+  } else {
+    CSrcFolder::FillChildren(deep);
+  }
   if (IsCdDevice()) {
     WIN32_FIND_DATA entry{};
     SetFindDataName(entry, LoadResString(IDS_SRC_TRACKS_FOLDER).c_str());
@@ -352,6 +368,15 @@ BOOL CSrcDrive::FillChildren(BOOL deep) {
     tracks->SetScsiAddress(m_nAdapter, m_nTarget, m_nLun, m_nDeviceType);
   }
   m_bHasSubfolders = !m_children.empty();
+  return TRUE;
+}
+
+BOOL CSrcDrive::FillItems() {
+  if (!ListsDiscVolume() || m_bTrackView) return CSrcFolder::FillItems();
+  if (IsLocked()) return TRUE;
+  ClearItems(FALSE);
+  if (!m_bChildrenFilled) FillChildren(FALSE);
+  if (m_discVolume) AddDiscVolumeFiles(this, *m_discVolume);
   return TRUE;
 }
 

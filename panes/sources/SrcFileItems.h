@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "FindData.h"
 #include "SrcNode.h"
@@ -26,6 +27,8 @@ enum : int {
 // The icon of a file or folder by its path (the windows install one over the desktop's file types); without
 // one, or with "No System Icons", the program's folder and file icons are used.
 void SetSourcePathIconResolver(std::function<int(const CString& path, bool folder)> resolver);
+
+struct DiscVolumeFolder;
 
 class CSrcFolder : public CSrcContainer {
  public:
@@ -86,6 +89,7 @@ class CSrcDrive : public CSrcFolder {
   int GetIcon(UINT flags) override;
   SrcInsert GetInsertAfter() override { return SrcInsert::Last; }
   BOOL FillChildren(BOOL deep) override;
+  BOOL FillItems() override;
   BOOL CanHaveChildren() override;
   BOOL GetPath(CString& out) override;
   int GetColumns(const SrcColumn** set, char* key) override { return CSrcContainer::GetColumns(set, key); }
@@ -97,9 +101,12 @@ class CSrcDrive : public CSrcFolder {
   // The device node of an optical drive (empty for others).
   void SetDevice(const CString& device) { m_strDevice = device; }
   const CString& GetDevice() const { return m_strDevice; }
+  // A CD drive whose disc is not mounted lists the disc's ISO 9660 volume read through the SCSI layer.
+  bool ListsDiscVolume() const;
 
  private:
   CString m_strLabel, m_strFsType, m_strNetwork, m_strDevice;
+  std::shared_ptr<const DiscVolumeFolder> m_discVolume;
 };
 
 // A folder reached from the desktop (home, the desktop's folders): knows the folder that contains it.
