@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/WindowShot.h"
 #include "AppLook.h"
 #include "AppMessages.h"
 #include "AppSettings.h"
@@ -37,17 +38,6 @@ namespace {
 
 constexpr UINT kIdsAppTitle = 1050;
 
-bool Save(QWidget& window, const QString& path) {
-  window.show();
-  QApplication::processEvents();
-  QApplication::processEvents();
-  const QImage image = window.grab().toImage();
-  const bool saved = !image.isNull() && image.save(path);
-  std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
-  window.hide();
-  return saved;
-}
-
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 bool NewProjectPicture(const QString& path, const std::string& samples) {
@@ -58,7 +48,7 @@ bool NewProjectPicture(const QString& path, const std::string& samples) {
   dialog.Initialise();
   dialog.SelectTab(PCAT_DATA);
   dialog.SelectRow(0);
-  const bool saved = Save(dialog, path);
+  const bool saved = SaveShownWindow(dialog, path);
   FreeTypeList(list);
   return saved;
 }
@@ -68,14 +58,14 @@ bool FileOpenPicture(const QString& path, const std::string& samples) {
   dialog.resize(860, 440);
   dialog.selectFile(QString::fromStdString(samples + "/Holiday.CPJ"));
   dialog.ShowPreview(QString::fromStdString(samples + "/Holiday.CPJ"));
-  return Save(dialog, path);
+  return SaveShownWindow(dialog, path);
 }
 
 bool FileSavePicture(const QString& path, const std::string& samples) {
   FileSave dialog(samples + "/Holiday.CPJ", "CPJ", LoadResString(592));
   dialog.resize(860, 440);
   dialog.DescriptionField()->setText(QString::fromStdString(LoadResString(6070000)));  // "New Project" as a sample description
-  return Save(dialog, path);
+  return SaveShownWindow(dialog, path);
 }
 
 bool NoticePicture(const QString& path) {
@@ -85,7 +75,7 @@ bool NoticePicture(const QString& path) {
   dialog.m_caption = GetAppName();
   QTimer::singleShot(0, &dialog, [&dialog] { dialog.reject(); });
   dialog.DoModal();  // builds the controls
-  return Save(dialog, path);
+  return SaveShownWindow(dialog, path);
 }
 
 bool InfoPictures(const QString& extensions, const QString& system) {
@@ -93,9 +83,9 @@ bool InfoPictures(const QString& extensions, const QString& system) {
   sheet.AddPage(new ExtensionPage);
   sheet.AddPage(new MemoryPage);
   sheet.resize(640, 420);
-  bool saved = Save(sheet, extensions);
+  bool saved = SaveShownWindow(sheet, extensions);
   sheet.SetActivePage(1);
-  saved = Save(sheet, system) && saved;
+  saved = SaveShownWindow(sheet, system) && saved;
   return saved;
 }
 
@@ -137,14 +127,14 @@ int main(int argc, char** argv) {
     ok = FileSavePicture(folder + "/filesave" + suffix, samples) && ok;
     {
       CAboutDlg about;
-      ok = Save(about, folder + "/about" + suffix) && ok;
+      ok = SaveShownWindow(about, folder + "/about" + suffix) && ok;
     }
     ok = NoticePicture(folder + "/notice" + suffix) && ok;
     {
       const std::string tips = std::string(TESSARO_SOURCE_DIR) + "/app/tips/" +
                                (std::string(lang) == "en" ? "tips.txt" : "tips." + std::string(lang) + ".txt");
       CTipDlg tip(nullptr, tips);
-      ok = Save(tip, folder + "/tip" + suffix) && ok;
+      ok = SaveShownWindow(tip, folder + "/tip" + suffix) && ok;
     }
     ok = InfoPictures(folder + "/info-extensions" + suffix, folder + "/info-system" + suffix) && ok;
   }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/WindowShot.h"
 #include "AppLook.h"
 #include "AppMessages.h"
 #include "ResStrings.h"
@@ -16,17 +17,6 @@
 namespace {
 
 constexpr UINT kIdsAppTitle = 1050;
-
-bool Save(QWidget& window, const QString& path) {
-  window.show();
-  QApplication::processEvents();
-  QApplication::processEvents();
-  const QImage image = window.grab().toImage();
-  const bool saved = !image.isNull() && image.save(path);
-  std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
-  window.hide();
-  return saved;
-}
 
 const DiscTitles kSample{"Ana Ruiz", "Songs of Spring",
                          {"Morning Light", "Rain on the Square", "Green Hills", "Evening Train", "Last Dance"}};
@@ -57,11 +47,11 @@ int main(int argc, char** argv) {
     const QString suffix = QString("-%1.png").arg(lang);
     {
       EditTitlesDialog edit(kSample);
-      ok = Save(edit, folder + "/edittitles" + suffix) && ok;
+      ok = SaveShownWindow(edit, folder + "/edittitles" + suffix) && ok;
     }
     {
       CddbEntryDialog entry({kSample, "folk", "3a0b6205", "Recorded live in the old market hall."});
-      ok = Save(entry, folder + "/cddbentry" + suffix) && ok;
+      ok = SaveShownWindow(entry, folder + "/cddbentry" + suffix) && ok;
     }
   }
   return ok ? 0 : 1;

@@ -7,22 +7,12 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "support/WindowShot.h"
 #include "ResStrings.h"
 #include "RunFolder.h"
 #include "VcdDialogs.h"
 
 namespace {
-
-bool Save(QWidget& window, const QString& path) {
-  window.show();
-  QApplication::processEvents();
-  QApplication::processEvents();
-  const QImage image = window.grab().toImage();
-  const bool saved = !image.isNull() && image.save(path);
-  std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
-  window.hide();
-  return saved;
-}
 
 }  // namespace
 
@@ -55,14 +45,14 @@ int main(int argc, char** argv) {
     track.outputFrameRate = 25.0;
     track.startPosition = 2;
     vidora::CEncodeDialog encode(nullptr, track, false, "/home/anna/Videos/Summer holiday/beach.mpg");
-    ok = Save(encode, folder + "vidora-encode" + suffix) && ok;
+    ok = SaveShownWindow(encode, folder + "vidora-encode" + suffix) && ok;
     vidora::CEncodeDialog encodeSvcd(nullptr, track, true, "/home/anna/Videos/Summer holiday/beach.svd");
-    ok = Save(encodeSvcd, folder + "vidora-encode-svcd" + suffix) && ok;
+    ok = SaveShownWindow(encodeSvcd, folder + "vidora-encode-svcd" + suffix) && ok;
     vidora::CCdPropertiesDialog properties(nullptr, module);
-    ok = Save(properties, folder + "vidora-cdproperties" + suffix) && ok;
+    ok = SaveShownWindow(properties, folder + "vidora-cdproperties" + suffix) && ok;
     track.bitRate = 1374000;
     vidora::CMpegDialog mpeg(nullptr, track, module);
-    ok = Save(mpeg, folder + "vidora-mpeg" + suffix) && ok;
+    ok = SaveShownWindow(mpeg, folder + "vidora-mpeg" + suffix) && ok;
   }
   return ok ? 0 : 1;
 }
