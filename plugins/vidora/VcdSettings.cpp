@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include "VcdModule.h"
 #include "q9prof.h"
 
@@ -40,7 +42,10 @@ void LoadSettings(VcdSettings& s, const std::string& pluginFolder, const std::st
     s.font = {pluginFolder + "/cdi/CDI_FONT.FNT", "CDI_FONT.FNT"};
   }
   s.windowsPlayer = Q9_GetRegistryDWord(kVideoSection, "Win_Player", 1, 1) != 0;
-  s.cdiPlayer = Q9_GetRegistryDWord(kVideoSection, "CDI_Player", 1, 1) != 0;
+  // The player's files are not part of the program: without the plug-in's own copy the disc goes
+  // without the player unless the user chose otherwise.
+  const bool ownPlayer = ::access((pluginFolder + "/cdi/CDI_VCD.APP").c_str(), R_OK) == 0;
+  s.cdiPlayer = Q9_GetRegistryDWord(kVideoSection, "CDI_Player", ownPlayer ? 1 : 0, 1) != 0;
   Q9_GetRegistryString(kVideoSection, "cdname", &s.albumName, albumName.c_str(), 1);
   s.defaultHighResolution = Q9_GetRegistryDWord(kVideoSection, "DefHiRes", 1, 1) != 0;
   s.defaultPal = Q9_GetRegistryDWord(kVideoSection, "DefPal", 1, 1) != 0;
