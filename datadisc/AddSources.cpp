@@ -278,7 +278,10 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
             if (status) *status = FSAS_CANCELLED;
             return nullptr;
           }
-          if (go == 0) return nullptr;
+          if (go == 0) {
+            if (status) *status = FSAS_OLD_VERSION_KEPT;
+            return nullptr;
+          }
           version[pass] = v;
           break;
         }

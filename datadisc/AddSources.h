@@ -26,6 +26,9 @@ enum : WORD {
   FSAS_NAME = 0x0020,
   FSAS_CANCELLED = 0x0040,
   FSAS_NESTING = 0x0080,
+  // Nothing added, nothing wrong: the previous session holds a file of that name and the old-versions rule
+  // keeps it (the file is on the disc already, or the user's setting leaves the old version in place).
+  FSAS_OLD_VERSION_KEPT = 0x0100,
 };
 
 // Answers of the conflict prompt.

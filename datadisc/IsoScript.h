@@ -117,7 +117,8 @@ class CIsoScriptEntry {
   void Reset();
   void SetSource(const CString& folder, const FsFindData& find);
   void SetHfsSource(WORD volumeReference);
-  // Adds the entry to its folder; 1 when it was made. cancelled is set when the user cancelled.
+  // Adds the entry to its folder; 1 when it was made, or when the previous session's file of that name stays
+  // in its place (the old-versions rule). cancelled is set when the user cancelled.
   BOOL Commit(int* cancelled);
 
   BOOL m_active = FALSE;

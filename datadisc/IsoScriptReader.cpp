@@ -259,7 +259,8 @@ BOOL CIsoScriptEntry::Commit(int* cancelled) {
   if (status & FSAS_CANCELLED) {
     if (cancelled) *cancelled = 1;
   }
-  if (!made || made->IsDirectory()) return 0;
+  if (!made) return (status & FSAS_OLD_VERSION_KEPT) ? 1 : 0;
+  if (made->IsDirectory()) return 0;
   // Names of a tree the entry is left out of are kept all the same.
   if (!(trees & 2) && (m_options & 2)) made->SetName(m_jolietName.c_str(), TRUE);
   if (!(trees & 1) && (m_options & 1)) made->SetName(m_isoName.c_str(), FALSE);
@@ -460,7 +461,7 @@ DWORD CIsoScript::OnDir(CString& rest) {
         made = folder_->AddFileFromSource(&find, dirPath.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, &status, nullptr,
                                           nullptr, nullptr);
       }
-      if (made) ++added;
+      if (made || (status & FSAS_OLD_VERSION_KEPT)) ++added;
       if (status & FSAS_CANCELLED) return ISR_STOP | 6;
     }
   }
@@ -548,11 +549,11 @@ DWORD CIsoScript::OnXFile(CString& rest) {
   CFsEntry* made = folder_->AddFileFromSource(&find, parent.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, &status,
                                               nullptr, nullptr, nullptr);
   if (status & FSAS_CANCELLED) return ISR_STOP | 6;
-  if (!made || made->IsDirectory()) {
+  if (!(status & FSAS_OLD_VERSION_KEPT) && (!made || made->IsDirectory())) {
     LogError(IDS_SCRIPT_XFILE_CREATE, nullptr);
     return ISR_LINE_ERROR | 7;
   }
-  made->SetFlags(FSE_XFILE);
+  if (made) made->SetFlags(FSE_XFILE);
   CString extra;
   if (GetNextToken(rest, extra)) {
     LogError(IDS_SCRIPT_XFILE_UNEXPECTED, pattern.c_str());

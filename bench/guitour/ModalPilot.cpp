@@ -64,6 +64,9 @@ void ModalPilot::Answer(QWidget* modal) {
   if (!taken && guard) {
     unexpected_ << WindowText(modal);
     QTest::keyClick(modal, Qt::Key_Escape);
+    // A question without Cancel (Yes/No, Abort/Retry/Ignore) ignores Escape: its No or Abort ends it, so the
+    // step fails at once instead of the whole tour waiting for the box.
+    if (guard && TopModal() == guard && !PressButton(guard, "No")) PressButton(guard, "Abort");
   }
 }
 

@@ -1,5 +1,6 @@
 // Answers the modal windows of a tour step: each window goes to the first handler that takes it; a window
-// no handler takes is written down with its text and closed with Escape, and the step fails.
+// no handler takes is written down with its text and closed with Escape (a box that ignores Escape with its
+// No or Abort), and the step fails.
 #pragma once
 
 #include <QElapsedTimer>

@@ -144,9 +144,9 @@ void Tour::SecondSession() {
                QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
                return true;
              },
-             WatchProgress(),
-             // The project's own entries are read back over the imported tree; their notes go into a log.
-             Answer("Some errors occured while loading", "No")});
+             // The project's own entries are read back over the imported tree quietly: the files its first
+             // session wrote stay as they are on the disc, so no error log is offered (it fails the step).
+             WatchProgress()});
   const bool chosen = jobMenu && ChooseMenuItem(window, jobMenu, kImportSession);
   const bool imported = chosen && WaitFor([disc] { return *disc && !TopModal(); }, 20000);
   Pause(300);

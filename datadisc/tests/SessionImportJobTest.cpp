@@ -1,7 +1,10 @@
 // The data-disc job importing the session of the disc in a simulated recorder: where the new session goes,
-// one disc per project, closed discs, the recorder let go, and the script's IMPORT line.
+// one disc per project, closed discs, the recorder let go, the script's IMPORT line, and the project read
+// back over the imported session.
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <memory>
 
 #include "DragInfo.h"
@@ -38,6 +41,27 @@ class SessionImportJobTest : public FSysJobTest {
       image = testsupport::ReadFile(base + "/old.iso");
     }
     return image;
+  }
+
+  // The project's first session, written by our own formatter onto an open disc in the recorder: the folder
+  // "first" with a file, an empty file (its ISO and Joliet records do not pair up on import) and a subfolder.
+  void WriteFirstSession() {
+    EXPECT_EQ(Capture({"mkdir", "-p", base + "/first/Sub"}), "");
+    testsupport::WriteFile(base + "/first/kept.txt", "kept\n");
+    testsupport::WriteFile(base + "/first/changed.txt", "before\n");
+    testsupport::WriteFile(base + "/first/Sub/empty", "");
+    AddFolder("first");
+    InsertImageDisc(base + "/first.disc", testsupport::ReadFile(BuildAndStream()), false);
+    messages.Clear();
+  }
+
+  // The previous-session files of that name in the folder of that path.
+  size_t PrevSessionFiles(const char* folder, const char* name) {
+    CFsDirEntry* dir = job->GetRoot()->FindFolderByPath(folder, TRUE);
+    size_t found = 0;
+    for (CFsFileEntry* f : dir ? dir->GetFiles() : std::list<CFsFileEntry*>())
+      if (f->TestFlags(FSE_PREVSESSION) && f->GetJolietName() == name) ++found;
+    return found;
   }
 
   std::vector<std::string> Texts() const {
@@ -163,6 +187,48 @@ TEST_F(SessionImportJobTest, EditorCommandKeepsTheProjectAndAddsTheSession) {
   size_t olds = 0;
   for (CFsFileEntry* f : job->GetRoot()->GetFiles()) olds += f->TestFlags(FSE_PREVSESSION) ? 1 : 0;
   EXPECT_EQ(olds, 1u);
+}
+
+// The project's own files that its first session wrote come back from the disc; reading the project over
+// the imported session keeps them where they are, without a word: no error log, no entry twice. A file
+// changed since then is the project's again.
+TEST_F(SessionImportJobTest, ProjectFilesOnTheDiscMergeQuietlyWithTheImport) {
+  WriteFirstSession();
+  const timeval later[2] = {{std::time(nullptr) + 3600, 0}, {std::time(nullptr) + 3600, 0}};
+  testsupport::WriteFile(base + "/first/changed.txt", "after\n");
+  ASSERT_EQ(utimes((base + "/first/changed.txt").c_str(), later), 0);
+  EXPECT_EQ(Capture({"mkdir", "-p", base + "/second"}), "");
+  testsupport::WriteFile(base + "/second/new.txt", "new\n");
+  AddFolder("second");
+  ASSERT_EQ(GetAppSettings().m_multisessionFileHandling, 1);  // replace a file only with a newer one
+
+  ASSERT_TRUE(ImportSessionCommand(*job));
+  EXPECT_TRUE(messages.Shown().empty()) << ::testing::PrintToString(Texts());
+  EXPECT_EQ(PrevSessionFiles("first", "kept.txt"), 1u);
+  EXPECT_EQ(job->GetRoot()->FindFolderByPath("first", TRUE)->GetFiles().size(), 2u);
+  CFsFileEntry* changed = job->GetRoot()->FindFileByPath("first/changed.txt", TRUE);
+  ASSERT_NE(changed, nullptr);
+  EXPECT_FALSE(changed->TestFlags(FSE_PREVSESSION));
+  EXPECT_EQ(job->GetRoot()->FindFolderByPath("first/Sub", TRUE)->GetFiles().size(), 2u);  // ISO and Joliet side
+  CFsFileEntry* added = job->GetRoot()->FindFileByPath("second/new.txt", TRUE);
+  ASSERT_NE(added, nullptr);
+  EXPECT_FALSE(added->TestFlags(FSE_PREVSESSION));
+}
+
+// A script line after IMPORT that names files the session holds: DIR adds nothing new, and the load goes
+// on past it.
+TEST_F(SessionImportJobTest, ScriptDirOfFilesOnTheDiscGoesOn) {
+  WriteFirstSession();
+  job->New();
+  const std::string mine = base + "/mine.txt";
+  testsupport::WriteFile(mine, "mine\n");
+  const std::string project = base + "/p.cpj";
+  testsupport::WriteFile(project, "[ISO9660]\nROOT\nIMPORT \nSTART \"first\"\nDIR \"" + base +
+                                      "/first/*.txt\"\nFILE \"mine.txt\" \"" + mine + "\"\n");
+  ASSERT_TRUE(job->Load(project.c_str(), 0));
+  EXPECT_TRUE(messages.Shown().empty()) << ::testing::PrintToString(Texts());
+  EXPECT_EQ(PrevSessionFiles("first", "kept.txt"), 1u);
+  EXPECT_NE(job->GetRoot()->FindFileByPath("first/mine.txt", TRUE), nullptr);
 }
 
 // A data track of the recorder's disc dropped on the project imports its session.

@@ -46,4 +46,26 @@ TEST(ModalPilot, ClosesAWindowNobodyTakesAndWritesItDown) {
   EXPECT_TRUE(pilot.Unexpected().front().contains("Save changes?"));
 }
 
+// Our Yes/No boxes ignore Escape, as the system's own do: the pilot ends one with No instead of waiting.
+TEST(ModalPilot, EndsAQuestionThatIgnoresEscapeWithNo) {
+  class Question : public QDialog {
+   public:
+    Question() {
+      setWindowTitle("Tessaro");
+      auto* yes = new QPushButton("&Yes", this);
+      auto* no = new QPushButton("&No", this);
+      no->move(0, 40);
+      connect(yes, &QPushButton::clicked, this, [this] { done(6); });
+      connect(no, &QPushButton::clicked, this, [this] { done(7); });
+    }
+    void reject() override {}  // no Cancel button: Escape does nothing
+  };
+  tour::ModalPilot pilot;
+  pilot.Set({});
+  Question box;
+  QTimer::singleShot(3000, &box, [&box] { box.done(-1); });  // a pilot that hangs fails instead
+  EXPECT_EQ(box.exec(), 7);
+  EXPECT_EQ(pilot.Unexpected().size(), 1);
+}
+
 }  // namespace
