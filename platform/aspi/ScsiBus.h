@@ -59,8 +59,11 @@ ExecOutcome MapSgioResult(BYTE status, WORD hostStatus, WORD driverStatus, const
 // Linux SG_IO adapters: every /dev/srN that answers, grouped by SCSI host.
 std::vector<std::shared_ptr<ScsiBus>> ScanSgioBuses();
 // The simulated bus of the recorders named in TESSARO_SIMULATED_RECORDER (null when none); a named
-// file that does not exist is created as a blank CD-R. Problems are added to warnings.
-std::shared_ptr<ScsiBus> MakeSimulatedBus(const std::string& discList, std::vector<std::string>* warnings);
+// file that does not exist is created as a blank CD-R. Problems are added to warnings. In real time the
+// recorders write at the set speed through their buffer, as a drive does (the program's recorders);
+// otherwise every write is taken at once.
+std::shared_ptr<ScsiBus> MakeSimulatedBus(const std::string& discList, std::vector<std::string>* warnings,
+                                          bool realTime = false);
 // A simulated bus of recorders the caller keeps (to change discs or inject faults), targets in order.
 std::shared_ptr<ScsiBus> MakeSimulatedBus(std::vector<std::shared_ptr<simrec::SimRecorder>> recorders);
 
