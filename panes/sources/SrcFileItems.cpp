@@ -16,6 +16,7 @@
 #include "OleDateTime.h"
 #include "PathStrings.h"
 #include "ResStrings.h"
+#include "ScsiBus.h"
 #include "SrcDiscItems.h"
 #include "SrcDiscVolume.h"
 #include "SrcTextIds.h"
@@ -423,12 +424,14 @@ BOOL CSrcMyComputer::FillChildren(BOOL) {
   if (m_bChildrenFilled) return TRUE;
   const std::vector<sessmgr::Drive>& optical = sessmgr::Drives();
   std::vector<bool> placed(optical.size(), false);
-  auto address = [](CSrcDrive* drive, const sessmgr::Drive& d) {
+  // A drive's node as it is now: the emulator's names the image it holds, which changes with every mount.
+  auto device = [](const sessmgr::Drive& d) { return aspi::DevicePathOf(d.host, d.target, d.lun); };
+  auto address = [&device](CSrcDrive* drive, const sessmgr::Drive& d) {
     BYTE inquiry[44] = {};
     const DWORD result = HvlInquiry(0, 0, d.host, d.target, d.lun, inquiry, sizeof inquiry);
     if (ScsiResultOk(result) || (result & 0xFF000000) == 0x76000000)
       drive->SetScsiAddress(d.host, d.target, d.lun, inquiry[0] & 0x1F);
-    drive->SetDevice(d.device);
+    drive->SetDevice(device(d));
   };
   for (const SourceVolume& v : ReadSourceVolumes()) {
     auto* drive = new CSrcDrive(v.mountPoint, v.driveType, this);
@@ -443,7 +446,7 @@ BOOL CSrcMyComputer::FillChildren(BOOL) {
   }
   for (size_t i = 0; i < optical.size(); ++i) {
     if (placed[i]) continue;
-    auto* drive = new CSrcDrive(optical[i].device, DRIVE_CDROM, this);
+    auto* drive = new CSrcDrive(device(optical[i]), DRIVE_CDROM, this);
     address(drive, optical[i]);
     AppendChild(drive);
   }

@@ -1,4 +1,5 @@
 // The ASPI manager over our buses: adapter inquiry and command execution, synchronously.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -12,6 +13,7 @@ namespace aspi {
 
 namespace {
 
+std::atomic<unsigned> g_mediumChanges{0};
 std::mutex g_busMutex;
 std::vector<std::shared_ptr<ScsiBus>> g_buses;
 bool g_scanned = false;
@@ -50,6 +52,9 @@ void RescanBuses() {
   std::lock_guard<std::mutex> lock(g_busMutex);
   g_warnings.insert(g_warnings.end(), warnings.begin(), warnings.end());
 }
+
+unsigned MediumChanges() { return g_mediumChanges.load(); }
+void NoteMediumChange() { ++g_mediumChanges; }
 
 std::vector<std::string> TakeBusWarnings() {
   std::lock_guard<std::mutex> lock(g_busMutex);

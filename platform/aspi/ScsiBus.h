@@ -71,4 +71,9 @@ std::shared_ptr<ScsiBus> MakeSimulatedBus(std::vector<std::shared_ptr<simrec::Si
 // mount command and serves the mounted flat image; TESSARO_SIMULATED_EMULATOR=1 adds it to a scan.
 std::shared_ptr<ScsiBus> MakeSimulatedEmulatorBus();
 
+// Media that came or went in drives whose discs the system's mount table never shows (the emulator's
+// mounts and ejects): a count that the program's device-change watch compares.
+unsigned MediumChanges();
+void NoteMediumChange();
+
 }  // namespace aspi
