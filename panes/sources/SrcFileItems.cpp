@@ -11,6 +11,7 @@
 #include "DesktopTypeNames.h"
 #include "DiskScan.h"
 #include "DriveTypes.h"
+#include "EmulatorControl.h"
 #include "LocaleDateTime.h"
 #include "MountTable.h"
 #include "OleDateTime.h"
@@ -308,7 +309,11 @@ const char* CSrcDrive::GetName(CString& out) {
     out += " " + m_strLabel;
   }
   if (!m_strFsType.empty()) out += " (" + m_strFsType + ")";
-  if (IsRecorderDrive()) out += " [" + LoadResString(IDS_SRC_RECORDER) + "]";
+  // The emulator's drive holding no disc has no node: its mark alone names it.
+  const CString mark = IsRecorderDrive()  ? LoadResString(IDS_SRC_RECORDER)
+                       : IsEmulatorDrive() ? LoadResString(IDS_SRC_EMULATOR)
+                                           : CString();
+  if (!mark.empty()) out += (out.empty() ? "[" : " [") + mark + "]";
   return out.c_str();
 }
 
@@ -335,6 +340,7 @@ LONGLONG CSrcDrive::GetSize() {
 
 int CSrcDrive::GetIcon(UINT) {
   if (IsRecorderDrive()) return SRC_ICON_RECORDER;
+  if (IsEmulatorDrive()) return SRC_ICON_EMULATOR;
   return m_nIcon;
 }
 
@@ -389,6 +395,11 @@ BOOL CSrcDrive::IsRecorderDrive() {
   for (DWORD id : GetAppSettings().m_recorderIds)
     if (id != kNoRecorderId && (id & 0xFFFFFF) == packed) return TRUE;
   return FALSE;
+}
+
+BOOL CSrcDrive::IsEmulatorDrive() {
+  if (!HasScsiAddress() || m_nLun != 0 || !FindEmulator()) return FALSE;
+  return GetEmulatorHostAdapter() == m_nAdapter && GetEmulatorTarget() == m_nTarget;
 }
 
 // ---- shell folders ----

@@ -1,5 +1,6 @@
-// The CD-ROM emulator's drive under "Computer" follows its medium: an image mounted after the row was listed
-// shows after the device change that the mount brings, as a volume mounted on the system does.
+// The CD-ROM emulator's drive under "Computer", marked as the emulator's, follows its medium: an image
+// mounted after the row was listed shows after the device change that the mount brings, as a volume
+// mounted on the system does.
 #include <gtest/gtest.h>
 
 #include <QTreeWidget>
@@ -75,6 +76,7 @@ TEST_F(EmulatorRowTest, ImageMountedAfterTheListingShowsAfterTheDeviceChange) {
 
   QTreeWidgetItem* row = EmulatorRow();
   ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->text(0).toStdString(), "[CD-ROM Emulator]");
   EXPECT_EQ(Children(row), std::vector<std::string>{tracks});  // no disc yet
 
   const unsigned changes = aspi::MediumChanges();
@@ -83,7 +85,7 @@ TEST_F(EmulatorRowTest, ImageMountedAfterTheListingShowsAfterTheDeviceChange) {
   EXPECT_TRUE(browser_->OnDeviceChange());
   row = EmulatorRow();
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ(row->text(0).toStdString().substr(0, image.size()), image);  // named by the disc it holds now
+  EXPECT_EQ(row->text(0).toStdString(), image + " [CD-ROM Emulator]");  // named by the disc it holds now
   EXPECT_EQ(Children(row), (std::vector<std::string>{"Pictures", tracks}));
   EXPECT_TRUE(messages_.Shown().empty());
 }
