@@ -12,7 +12,8 @@ namespace {
 
 using aspi::Direction;
 
-// The recorder's buffer level after two writes of 128 KiB at 1x (176 kB/s).
+// The recorder's buffer level after two writes of 128 KiB at 1 kB/s, so slow that next to nothing drains
+// while the test looks, however slow the machine.
 DWORD LevelAfterTwoWrites(aspi::ScsiBus& bus) {
   const auto run = [&bus](std::vector<BYTE> cdb, Direction dir = Direction::kNone, std::vector<BYTE>* data = nullptr) {
     cdb.resize(cdb.size() <= 6 ? 6 : cdb.size() <= 10 ? 10 : 12);
@@ -20,7 +21,7 @@ DWORD LevelAfterTwoWrites(aspi::ScsiBus& bus) {
                        data ? DWORD(data->size()) : 0, 0);
   };
   run({0x00});  // the unit attention of the loaded disc
-  EXPECT_EQ(run({0xBB, 0, 0xFF, 0xFF, 0, 176}).srbStatus, 0x01);
+  EXPECT_EQ(run({0xBB, 0, 0xFF, 0xFF, 0, 1, 0, 0, 0, 0, 0, 0}).srbStatus, 0x01);
   std::vector<BYTE> blocks(64 * 2048, 0x5A);
   for (BYTE lba : {0, 64}) EXPECT_EQ(run({0x2A, 0, 0, 0, 0, lba, 0, 0, 64}, Direction::kOut, &blocks).srbStatus, 0x01);
   std::vector<BYTE> cap(12, 0);
@@ -36,8 +37,8 @@ TEST(SimulatedBus, ProgramRecordersFillTheirBufferAtTheSetSpeed) {
   auto atOnce = aspi::MakeSimulatedBus(dir + "/b.disc", &warnings);
   ASSERT_TRUE(realTime && atOnce);
   EXPECT_TRUE(warnings.empty());
-  // At 1x the second write comes long before the first one has drained: both wait in the buffer.
-  EXPECT_GT(LevelAfterTwoWrites(*realTime), 192u * 1024);
+  // The second write comes long before the first one has drained: both wait in the buffer.
+  EXPECT_GT(LevelAfterTwoWrites(*realTime), 240u * 1024);
   EXPECT_EQ(LevelAfterTwoWrites(*atOnce), 128u * 1024);  // only the last write, gone at once
 }
 
