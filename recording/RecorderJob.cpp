@@ -29,7 +29,7 @@ struct RunState {
   DWORD handle = 0;
   DWORD lastTrack = 0xFFFF;
   // The status callback's last values (-1: none yet).
-  int trackPercent = -1, totalPercent = -1, bufferPercent = -1, timeLeft = -1;
+  int trackPercent = -1, totalPercent = -1, bufferPercent = -1;
   std::vector<DWORD> results;
 };
 RunState g_run;
@@ -96,7 +96,7 @@ DWORD Status(RECJOB_STATUS* s) {
   const RECJOB_HEADER& h = g_run.tree->header;
   const bool simulating = (s->flags & 0x04) != 0;
   if (s->totalDone == 0) {
-    g_run.trackPercent = g_run.totalPercent = g_run.bufferPercent = g_run.timeLeft = -1;
+    g_run.trackPercent = g_run.totalPercent = g_run.bufferPercent = -1;
     if (g_hooks.cancelEnable) g_hooks.cancelEnable(simulating);
     if (g_hooks.timeLeft) g_hooks.timeLeft(-1);
   }
@@ -127,13 +127,14 @@ DWORD Status(RECJOB_STATUS* s) {
                        ? 0
                        : int((s->totalLength - s->totalDone) / 75 / DWORD(SpeedMultiplier(h.speed32)));
   if (g_hooks.timeLeft) g_hooks.timeLeft(left);
-  if (bufferPercent != g_run.bufferPercent && left != g_run.timeLeft) {
+  // The buffer bar follows every change of the buffer. Waiting for the time left to change as well
+  // kept the bar empty in any write shorter than a second at its speed, and in the last second of each.
+  if (bufferPercent != g_run.bufferPercent) {
     if (g_hooks.bufferPercent) g_hooks.bufferPercent(bufferPercent);
     if (g_hooks.bufferEnable && bufferPercent != 0 && g_run.bufferPercent <= 0) g_hooks.bufferEnable(true);
     if (g_hooks.bufferEnable && bufferPercent == 0 && g_run.bufferPercent > 0) g_hooks.bufferEnable(false);
     g_run.bufferPercent = bufferPercent;
   }
-  g_run.timeLeft = left;
   if (h.recorderCount > 1) {
     const size_t n = std::min<size_t>(h.recorderCount, std::size(s->results));
     std::vector<DWORD> codes(s->results, s->results + n);

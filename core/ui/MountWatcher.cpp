@@ -4,9 +4,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "ScsiBus.h"
+
 MountWatcher::MountWatcher(std::function<void()> onChange, QObject* parent, std::string table, int intervalMs)
     : QObject(parent), onChange_(std::move(onChange)), table_(std::move(table)) {
   last_ = Read();
+  lastMediumChanges_ = aspi::MediumChanges();
   timer_ = new QTimer(this);
   connect(timer_, &QTimer::timeout, this, &MountWatcher::Poll);
   timer_->start(intervalMs);
@@ -21,7 +24,9 @@ std::string MountWatcher::Read() const {
 
 void MountWatcher::Poll() {
   std::string now = Read();
-  if (now == last_) return;
+  const unsigned mediumChanges = aspi::MediumChanges();
+  if (now == last_ && mediumChanges == lastMediumChanges_) return;
   last_ = std::move(now);
+  lastMediumChanges_ = mediumChanges;
   if (onChange_) onChange_();
 }

@@ -1,5 +1,6 @@
-// Notices devices and media coming and going by watching the mount table (/proc/self/mountinfo) on a
-// timer; each change calls the handler once on the GUI thread.
+// Notices devices and media coming and going by watching the mount table (/proc/self/mountinfo) and the
+// SCSI layer's count of medium changes the mount table never shows (the CD-ROM emulator's) on a timer;
+// each change calls the handler once on the GUI thread.
 #pragma once
 
 #include <QObject>
@@ -14,7 +15,7 @@ class MountWatcher : public QObject {
  public:
   explicit MountWatcher(std::function<void()> onChange, QObject* parent = nullptr,
                         std::string table = "/proc/self/mountinfo", int intervalMs = 2000);
-  // Reads the table now and calls the handler when it differs from the last reading.
+  // Reads the table and the count now and calls the handler when either differs from the last reading.
   void Poll();
 
  private:
@@ -23,5 +24,6 @@ class MountWatcher : public QObject {
   std::function<void()> onChange_;
   std::string table_;
   std::string last_;
+  unsigned lastMediumChanges_ = 0;
   QTimer* timer_ = nullptr;
 };

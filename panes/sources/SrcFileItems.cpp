@@ -11,11 +11,13 @@
 #include "DesktopTypeNames.h"
 #include "DiskScan.h"
 #include "DriveTypes.h"
+#include "EmulatorControl.h"
 #include "LocaleDateTime.h"
 #include "MountTable.h"
 #include "OleDateTime.h"
 #include "PathStrings.h"
 #include "ResStrings.h"
+#include "ScsiBus.h"
 #include "SrcDiscItems.h"
 #include "SrcDiscVolume.h"
 #include "SrcTextIds.h"
@@ -307,7 +309,11 @@ const char* CSrcDrive::GetName(CString& out) {
     out += " " + m_strLabel;
   }
   if (!m_strFsType.empty()) out += " (" + m_strFsType + ")";
-  if (IsRecorderDrive()) out += " [" + LoadResString(IDS_SRC_RECORDER) + "]";
+  // The emulator's drive holding no disc has no node: its mark alone names it.
+  const CString mark = IsRecorderDrive()  ? LoadResString(IDS_SRC_RECORDER)
+                       : IsEmulatorDrive() ? LoadResString(IDS_SRC_EMULATOR)
+                                           : CString();
+  if (!mark.empty()) out += (out.empty() ? "[" : " [") + mark + "]";
   return out.c_str();
 }
 
@@ -334,6 +340,7 @@ LONGLONG CSrcDrive::GetSize() {
 
 int CSrcDrive::GetIcon(UINT) {
   if (IsRecorderDrive()) return SRC_ICON_RECORDER;
+  if (IsEmulatorDrive()) return SRC_ICON_EMULATOR;
   return m_nIcon;
 }
 
@@ -390,6 +397,11 @@ BOOL CSrcDrive::IsRecorderDrive() {
   return FALSE;
 }
 
+BOOL CSrcDrive::IsEmulatorDrive() {
+  if (!HasScsiAddress() || m_nLun != 0 || !FindEmulator()) return FALSE;
+  return GetEmulatorHostAdapter() == m_nAdapter && GetEmulatorTarget() == m_nTarget;
+}
+
 // ---- shell folders ----
 
 CSrcShellFolder::CSrcShellFolder(const CString& path, CSrcContainer* parent) : CSrcFolder(SRC_FOLDER, parent) {
@@ -423,12 +435,14 @@ BOOL CSrcMyComputer::FillChildren(BOOL) {
   if (m_bChildrenFilled) return TRUE;
   const std::vector<sessmgr::Drive>& optical = sessmgr::Drives();
   std::vector<bool> placed(optical.size(), false);
-  auto address = [](CSrcDrive* drive, const sessmgr::Drive& d) {
+  // A drive's node as it is now: the emulator's names the image it holds, which changes with every mount.
+  auto device = [](const sessmgr::Drive& d) { return aspi::DevicePathOf(d.host, d.target, d.lun); };
+  auto address = [&device](CSrcDrive* drive, const sessmgr::Drive& d) {
     BYTE inquiry[44] = {};
     const DWORD result = HvlInquiry(0, 0, d.host, d.target, d.lun, inquiry, sizeof inquiry);
     if (ScsiResultOk(result) || (result & 0xFF000000) == 0x76000000)
       drive->SetScsiAddress(d.host, d.target, d.lun, inquiry[0] & 0x1F);
-    drive->SetDevice(d.device);
+    drive->SetDevice(device(d));
   };
   for (const SourceVolume& v : ReadSourceVolumes()) {
     auto* drive = new CSrcDrive(v.mountPoint, v.driveType, this);
@@ -443,7 +457,7 @@ BOOL CSrcMyComputer::FillChildren(BOOL) {
   }
   for (size_t i = 0; i < optical.size(); ++i) {
     if (placed[i]) continue;
-    auto* drive = new CSrcDrive(optical[i].device, DRIVE_CDROM, this);
+    auto* drive = new CSrcDrive(device(optical[i]), DRIVE_CDROM, this);
     address(drive, optical[i]);
     AppendChild(drive);
   }

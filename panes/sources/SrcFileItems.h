@@ -95,7 +95,8 @@ class CSrcDrive : public CSrcFolder {
   int GetColumns(const SrcColumn** set, char* key) override { return CSrcContainer::GetColumns(set, key); }
   void GetDispInfo(SrcDispInfo& info) override { CSrcContainer::GetDispInfo(info); }
   BOOL IsRecorderDrive() override;
-  BOOL IsEmulatorDrive() override { return FALSE; }  // no emulator drive on this system
+  // The drive the CD-ROM emulator answers at (by its SCSI address: drives have no letters here).
+  BOOL IsEmulatorDrive() override;
   // The label and file system shown after the root; the network source of a remote volume.
   void SetVolumeInfo(const CString& label, const CString& fsType, const CString& networkSource);
   // The device node of an optical drive (empty for others).

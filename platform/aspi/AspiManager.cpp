@@ -1,4 +1,5 @@
 // The ASPI manager over our buses: adapter inquiry and command execution, synchronously.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -12,6 +13,7 @@ namespace aspi {
 
 namespace {
 
+std::atomic<unsigned> g_mediumChanges{0};
 std::mutex g_busMutex;
 std::vector<std::shared_ptr<ScsiBus>> g_buses;
 bool g_scanned = false;
@@ -43,13 +45,16 @@ void RescanBuses() {
   std::vector<std::shared_ptr<ScsiBus>> buses = ScanSgioBuses();
   std::vector<std::string> warnings;
   if (const char* list = std::getenv("TESSARO_SIMULATED_RECORDER"); list && *list)
-    if (auto sim = MakeSimulatedBus(list, &warnings)) buses.push_back(sim);
+    if (auto sim = MakeSimulatedBus(list, &warnings, true)) buses.push_back(sim);
   if (const char* emulator = std::getenv("TESSARO_SIMULATED_EMULATOR"); emulator && std::strcmp(emulator, "1") == 0)
     buses.push_back(MakeSimulatedEmulatorBus());
   SetBuses(std::move(buses));
   std::lock_guard<std::mutex> lock(g_busMutex);
   g_warnings.insert(g_warnings.end(), warnings.begin(), warnings.end());
 }
+
+unsigned MediumChanges() { return g_mediumChanges.load(); }
+void NoteMediumChange() { ++g_mediumChanges; }
 
 std::vector<std::string> TakeBusWarnings() {
   std::lock_guard<std::mutex> lock(g_busMutex);

@@ -59,13 +59,21 @@ ExecOutcome MapSgioResult(BYTE status, WORD hostStatus, WORD driverStatus, const
 // Linux SG_IO adapters: every /dev/srN that answers, grouped by SCSI host.
 std::vector<std::shared_ptr<ScsiBus>> ScanSgioBuses();
 // The simulated bus of the recorders named in TESSARO_SIMULATED_RECORDER (null when none); a named
-// file that does not exist is created as a blank CD-R. Problems are added to warnings.
-std::shared_ptr<ScsiBus> MakeSimulatedBus(const std::string& discList, std::vector<std::string>* warnings);
+// file that does not exist is created as a blank CD-R. Problems are added to warnings. In real time the
+// recorders write at the set speed through their buffer, as a drive does (the program's recorders);
+// otherwise every write is taken at once.
+std::shared_ptr<ScsiBus> MakeSimulatedBus(const std::string& discList, std::vector<std::string>* warnings,
+                                          bool realTime = false);
 // A simulated bus of recorders the caller keeps (to change discs or inject faults), targets in order.
 std::shared_ptr<ScsiBus> MakeSimulatedBus(std::vector<std::shared_ptr<simrec::SimRecorder>> recorders);
 
 // The simulated CD-ROM emulator (SimEmulator.cpp): a bus of one CD-ROM drive that takes the emulator's
 // mount command and serves the mounted flat image; TESSARO_SIMULATED_EMULATOR=1 adds it to a scan.
 std::shared_ptr<ScsiBus> MakeSimulatedEmulatorBus();
+
+// Media that came or went in drives whose discs the system's mount table never shows (the emulator's
+// mounts and ejects): a count that the program's device-change watch compares.
+unsigned MediumChanges();
+void NoteMediumChange();
 
 }  // namespace aspi

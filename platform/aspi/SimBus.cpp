@@ -44,7 +44,8 @@ class SimulatedBus : public ScsiBus {
 
 }  // namespace
 
-std::shared_ptr<ScsiBus> MakeSimulatedBus(const std::string& discList, std::vector<std::string>* warnings) {
+std::shared_ptr<ScsiBus> MakeSimulatedBus(const std::string& discList, std::vector<std::string>* warnings,
+                                          bool realTime) {
   auto bus = std::make_shared<SimulatedBus>();
   size_t pos = 0;
   while (pos <= discList.size()) {
@@ -63,6 +64,7 @@ std::shared_ptr<ScsiBus> MakeSimulatedBus(const std::string& discList, std::vect
       if (warnings) warnings->push_back(error);
       continue;
     }
+    recorder->SetRealTime(realTime);
     if (bus->recorders_.size() < 8) bus->recorders_.push_back(recorder);
   }
   if (bus->recorders_.empty()) return nullptr;

@@ -55,7 +55,10 @@ class EmulatorBus : public ScsiBus {
       case 0x1E:  // PREVENT ALLOW MEDIUM REMOVAL
         return out;
       case 0x1B:  // START STOP UNIT: LoEj with Start 0 ejects
-        if ((cdb[4] & 0x03) == 0x02) Unmount();
+        if ((cdb[4] & 0x03) == 0x02 && fd_ >= 0) {
+          Unmount();
+          NoteMediumChange();
+        }
         return out;
       case 0xF0:
         return Mount(out, dir, data, length);
@@ -134,6 +137,7 @@ class EmulatorBus : public ScsiBus {
     fd_ = fd;
     path_.assign(path, n);
     blocks_ = DWORD((uint64_t(st.st_size) + kBlock - 1) / kBlock);
+    NoteMediumChange();
     return out;
   }
 

@@ -1,6 +1,7 @@
 // A recording through the job tree, the engine and the callbacks onto a simulated recorder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -138,6 +139,27 @@ TEST_F(RecorderJobRunTest, WritesTheTrackFromTheJobsData) {
   EXPECT_EQ(progress.tracks.front(), "Writing track 1 of 1...");
   EXPECT_EQ(progress.operations.front(), "Writing");
   EXPECT_EQ(cancelEnables, std::vector<bool>{false});
+}
+
+// A write shorter than a second at its speed: the time left stays 0 throughout, and the buffer the recorder
+// reports still reaches the bar, which is switched on once.
+TEST_F(RecorderJobRunTest, BufferBarFollowsTheRecordersBufferInAShortWrite) {
+  std::vector<int> percents;
+  std::vector<bool> enables;
+  std::vector<int> timesLeft;
+  RecorderJobHooks hooks = GetRecorderJobHooks();
+  hooks.bufferPercent = [&](int percent) { percents.push_back(percent); };
+  hooks.bufferEnable = [&](bool on) { enables.push_back(on); };
+  hooks.timeLeft = [&](int seconds) { timesLeft.push_back(seconds); };
+  SetRecorderJobHooks(hooks);
+  ASSERT_EQ(RunRecorderJob(&param, &track, 1), 1);
+  ASSERT_FALSE(timesLeft.empty());
+  EXPECT_EQ(*std::max_element(timesLeft.begin(), timesLeft.end()), 0);
+  ASSERT_FALSE(percents.empty());
+  EXPECT_GT(percents.back(), 0);
+  EXPECT_LE(percents.back(), 100);
+  for (size_t k = 1; k < percents.size(); ++k) EXPECT_NE(percents[k], percents[k - 1]);  // changes only
+  EXPECT_EQ(enables, std::vector<bool>{true});
 }
 
 TEST_F(RecorderJobRunTest, SimulationWritesNothingAndMayBeCancelled) {

@@ -56,7 +56,9 @@ TEST_F(SimEmulatorTest, MountedImageReadsAsACdRomUntilEjected) {
   std::string image(20 * 2048 + 100, '\0');
   for (size_t i = 0; i < image.size(); ++i) image[i] = char(i / 2048 + 1);
   ASSERT_TRUE(testsupport::WriteFile(dir + "/preview.iso", image));
+  const unsigned changes = aspi::MediumChanges();
   ASSERT_TRUE(PreviewInEmulator((dir + "/preview.iso").c_str()));
+  EXPECT_EQ(aspi::MediumChanges(), changes + 1);  // the eject before found no medium: one change
   EXPECT_TRUE(ScsiResultOk(Send({0x00, 0, 0, 0, 0, 0})));
   BYTE capacity[8] = {};
   ASSERT_TRUE(ScsiResultOk(Send({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, capacity, 8)));
@@ -68,6 +70,9 @@ TEST_F(SimEmulatorTest, MountedImageReadsAsACdRomUntilEjected) {
 
   EXPECT_TRUE(EjectEmulatorMedium());
   EXPECT_FALSE(ScsiResultOk(Send({0x00, 0, 0, 0, 0, 0})));
+  EXPECT_EQ(aspi::MediumChanges(), changes + 2);
+  EXPECT_TRUE(EjectEmulatorMedium());  // nothing left to eject: no change
+  EXPECT_EQ(aspi::MediumChanges(), changes + 2);
 }
 
 TEST_F(SimEmulatorTest, WhatCannotBeServedIsRefused) {
@@ -75,6 +80,7 @@ TEST_F(SimEmulatorTest, WhatCannotBeServedIsRefused) {
   ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
   ASSERT_TRUE(testsupport::WriteFile(dir + "/empty.iso", ""));
   ASSERT_TRUE(testsupport::WriteFile(dir + "/disc.q9d", std::string(4096, 'x')));
+  const unsigned changes = aspi::MediumChanges();
   for (const std::string& path : {dir + "/fifo", dir + "/empty.iso", dir + "/missing.iso"}) {
     EXPECT_FALSE(PreviewInEmulator(path.c_str())) << path;
     EXPECT_FALSE(ScsiResultOk(GetEmulatorStatus()));
@@ -83,6 +89,7 @@ TEST_F(SimEmulatorTest, WhatCannotBeServedIsRefused) {
   EXPECT_FALSE(LoadImageInEmulator((dir + "/disc.q9d").c_str()));
   // A path of 1024 bytes or more does not fit the request.
   EXPECT_FALSE(PreviewInEmulator((dir + "/" + std::string(1100, 'a')).c_str()));
+  EXPECT_EQ(aspi::MediumChanges(), changes);  // no medium came
 }
 
 TEST(SimEmulatorAbsent, NoEmulatorWithoutItsBus) {

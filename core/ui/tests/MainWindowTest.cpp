@@ -23,7 +23,9 @@
 #include "GuiBridge.h"
 #include "MainFrame.h"
 #include "MainMenu.h"
+#include "MountWatcher.h"
 #include "RecorderBusy.h"
+#include "ScsiBus.h"
 #include "TestEnv.h"
 #include "z8src.h"
 
@@ -279,6 +281,27 @@ TEST_F(MainWindowTest, PowerAndDeviceChangesWhileWriting) {
   EXPECT_EQ(source.asked, 1);
   frame_->View()->SetSourceBrowser(nullptr, nullptr);
   Z30_SetNotifyHandler({});
+}
+
+// A disc mounted in the CD-ROM emulator never shows in the mount table: the main window's watch still
+// reports it to the source browser as a device change, once.
+TEST_F(MainWindowTest, EmulatorMediumChangeReachesTheSourceBrowser) {
+  struct DevicePane : IPaneWindow {
+    int asked = 0;
+    bool OnCommand(UINT) override { return false; }
+    bool OnUpdateCommand(CCmdUI&) override { return false; }
+    bool OnDeviceChange() override { return ++asked, true; }
+  } source;
+  frame_->View()->SetSourceBrowser(nullptr, &source);
+  auto* watcher = frame_->findChild<MountWatcher*>();
+  ASSERT_NE(watcher, nullptr);
+  watcher->Poll();
+  EXPECT_EQ(source.asked, 0);
+  aspi::NoteMediumChange();
+  watcher->Poll();
+  watcher->Poll();
+  EXPECT_EQ(source.asked, 1);
+  frame_->View()->SetSourceBrowser(nullptr, nullptr);
 }
 
 TEST_F(MainWindowTest, PlacementAndToolbarStateSaved) {

@@ -1,0 +1,45 @@
+// The simulated bus of named disc files: the program's recorders write at the set speed through their
+// buffer, as a drive does, so the progress window sees the buffer fill; tests take every write at once.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ScsiBus.h"
+#include "SimRecorder.h"
+#include "TestEnv.h"
+
+namespace {
+
+using aspi::Direction;
+
+// The recorder's buffer level after two writes of 128 KiB at 1 kB/s, so slow that next to nothing drains
+// while the test looks, however slow the machine.
+DWORD LevelAfterTwoWrites(aspi::ScsiBus& bus) {
+  const auto run = [&bus](std::vector<BYTE> cdb, Direction dir = Direction::kNone, std::vector<BYTE>* data = nullptr) {
+    cdb.resize(cdb.size() <= 6 ? 6 : cdb.size() <= 10 ? 10 : 12);
+    return bus.Execute(0, 0, dir, cdb.data(), int(cdb.size()), data ? data->data() : nullptr,
+                       data ? DWORD(data->size()) : 0, 0);
+  };
+  run({0x00});  // the unit attention of the loaded disc
+  EXPECT_EQ(run({0xBB, 0, 0xFF, 0xFF, 0, 1, 0, 0, 0, 0, 0, 0}).srbStatus, 0x01);
+  std::vector<BYTE> blocks(64 * 2048, 0x5A);
+  for (BYTE lba : {0, 64}) EXPECT_EQ(run({0x2A, 0, 0, 0, 0, lba, 0, 0, 64}, Direction::kOut, &blocks).srbStatus, 0x01);
+  std::vector<BYTE> cap(12, 0);
+  EXPECT_EQ(run({0x5C, 0, 0, 0, 0, 0, 0, 0, 12}, Direction::kIn, &cap).srbStatus, 0x01);
+  const DWORD free = DWORD(cap[8]) << 24 | DWORD(cap[9]) << 16 | DWORD(cap[10]) << 8 | cap[11];
+  return simrec::SimRecorder::kBufferBytes - free;
+}
+
+TEST(SimulatedBus, ProgramRecordersFillTheirBufferAtTheSetSpeed) {
+  const std::string dir = testsupport::MakeTempDir("simbus");
+  std::vector<std::string> warnings;
+  auto realTime = aspi::MakeSimulatedBus(dir + "/a.disc", &warnings, true);
+  auto atOnce = aspi::MakeSimulatedBus(dir + "/b.disc", &warnings);
+  ASSERT_TRUE(realTime && atOnce);
+  EXPECT_TRUE(warnings.empty());
+  // The second write comes long before the first one has drained: both wait in the buffer.
+  EXPECT_GT(LevelAfterTwoWrites(*realTime), 240u * 1024);
+  EXPECT_EQ(LevelAfterTwoWrites(*atOnce), 128u * 1024);  // only the last write, gone at once
+}
+
+}  // namespace
