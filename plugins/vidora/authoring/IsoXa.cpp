@@ -37,20 +37,27 @@ void Padded(uint8_t* p, const std::string& text, size_t width) {
 size_t RecordBytes(size_t nameBytes) { return 33 + nameBytes + ((nameBytes % 2) == 0 ? 1 : 0) + 14; }
 
 // A directory record with the XA system-use field; answers its length.
+void RecordDate(const IsoDate& date, uint8_t* p) {
+  p[0] = uint8_t(date.local.tm_year);
+  p[1] = uint8_t(date.local.tm_mon + 1);
+  p[2] = uint8_t(date.local.tm_mday);
+  p[3] = uint8_t(date.local.tm_hour);
+  p[4] = uint8_t(date.local.tm_min);
+  p[5] = uint8_t(date.local.tm_sec);
+  p[6] = uint8_t(int8_t(date.offsetQuarterHours));
+}
+
 size_t PutRecord(uint8_t* p, const std::string& name, uint32_t extent, uint32_t bytes, bool directory,
-                 uint16_t xa, uint8_t fileNumber, const IsoDate& date) {
+                 uint16_t xa, uint8_t fileNumber, const IsoDate& date, const IsoNode* dated = nullptr) {
   const size_t length = RecordBytes(name.size());
   std::memset(p, 0, length);
   p[0] = uint8_t(length);
   Both32(p + 2, extent);
   Both32(p + 10, bytes);
-  p[18] = uint8_t(date.local.tm_year);
-  p[19] = uint8_t(date.local.tm_mon + 1);
-  p[20] = uint8_t(date.local.tm_mday);
-  p[21] = uint8_t(date.local.tm_hour);
-  p[22] = uint8_t(date.local.tm_min);
-  p[23] = uint8_t(date.local.tm_sec);
-  p[24] = uint8_t(int8_t(date.offsetQuarterHours));
+  if (dated && dated->hasDate)
+    std::memcpy(p + 18, dated->date, 7);
+  else
+    RecordDate(date, p + 18);
   p[25] = directory ? 2 : 0;
   Both16(p + 28, 1);
   p[32] = uint8_t(name.size());
@@ -224,7 +231,7 @@ void IsoXaVolume::ComposeDirectory(const IsoNode& d, uint32_t index, uint8_t* ou
       used = 0;
     }
     if (block == index)
-      PutRecord(out + used, name, n.extent, n.bytes, n.directory, n.xaAttributes, n.fileNumber, date);
+      PutRecord(out + used, name, n.extent, n.bytes, n.directory, n.xaAttributes, n.fileNumber, date, &n);
     used += r;
   };
   place(std::string(1, '\0'), d);
