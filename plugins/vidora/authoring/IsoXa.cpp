@@ -84,6 +84,13 @@ void PutUnsetDate(uint8_t* p) {
   p[16] = 0;
 }
 
+// Children stay in name order: each new one goes after those of a lower or equal name.
+void InsertSorted(std::vector<std::unique_ptr<IsoNode>>& children, std::unique_ptr<IsoNode> node) {
+  auto at = std::upper_bound(children.begin(), children.end(), node->name,
+                             [](const std::string& name, const std::unique_ptr<IsoNode>& c) { return name < c->name; });
+  children.insert(at, std::move(node));
+}
+
 std::string DirName(const IsoNode& n) { return n.parent ? n.name : std::string(1, '\0'); }
 
 }  // namespace
@@ -95,8 +102,7 @@ IsoNode* IsoNode::AddDirectory(const std::string& childName) {
   node->xaAttributes = kXaDirectory;
   node->parent = this;
   IsoNode* raw = node.get();
-  children.push_back(std::move(node));
-  std::sort(children.begin(), children.end(), [](const auto& a, const auto& b) { return a->name < b->name; });
+  InsertSorted(children, std::move(node));
   return raw;
 }
 
@@ -109,15 +115,14 @@ IsoNode* IsoNode::AddFile(const std::string& childName, uint32_t at, uint32_t si
   node->fileNumber = number;
   node->parent = this;
   IsoNode* raw = node.get();
-  children.push_back(std::move(node));
-  std::sort(children.begin(), children.end(), [](const auto& a, const auto& b) { return a->name < b->name; });
+  InsertSorted(children, std::move(node));
   return raw;
 }
 
 IsoNode* IsoNode::Find(const std::string& childName) const {
-  for (const auto& c : children)
-    if (c->name == childName) return c.get();
-  return nullptr;
+  auto it = std::lower_bound(children.begin(), children.end(), childName,
+                             [](const std::unique_ptr<IsoNode>& c, const std::string& name) { return c->name < name; });
+  return it != children.end() && (*it)->name == childName ? it->get() : nullptr;
 }
 
 IsoDate IsoDate::Now() {
