@@ -99,6 +99,10 @@ TEST_F(VidoraTree, FoldersFollowTheAlbumsFileSystem) {
   ASSERT_NE(album, nullptr);
   CCDJob* fileSystem = GetDataDiscJob();
   ASSERT_NE(fileSystem, nullptr);
+  // The album's file system takes the Video CD's settings: ISO 9660 only, shown in its ISO 9660 view.
+  EXPECT_EQ(fileSystem->m_pFSOwner, album);
+  EXPECT_FALSE(static_cast<CCDJobFSys*>(fileSystem)->m_bJolietView);
+  EXPECT_TRUE(static_cast<CCDJobFSys*>(fileSystem)->m_bJolietOffByOwner);
   EXPECT_TRUE(RootNames().empty());
   fileSystem->Activate(1);
   fileSystem->Activate(1);  // again: the old set goes first
