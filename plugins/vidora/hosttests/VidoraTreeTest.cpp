@@ -125,6 +125,12 @@ TEST_F(VidoraTree, FoldersFollowTheAlbumsFileSystem) {
   EXPECT_TRUE(RootNames().empty());
   fileSystem->Activate(1);
   EXPECT_EQ(RootNames().size(), vcd.size());
+  // The tree goes and comes back empty behind the plug-in's back: its old folders are only forgotten.
+  fileSystem->New();
+  EXPECT_TRUE(RootNames().empty());
+  fileSystem->Deactivate();
+  fileSystem->Activate(1);
+  EXPECT_EQ(RootNames(), vcd);
   album->DeleteInstance(album->m_hInstance);
   EXPECT_TRUE(RootNames().empty());
 }
