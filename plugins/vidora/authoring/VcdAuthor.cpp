@@ -339,7 +339,7 @@ bool Author::PlaceTreeFiles(uint32_t& next, std::string& error) {
       error = JoinedPath(item.path) + ": too large for the data track";
       return false;
     }
-    if (!tree_->reader) {
+    if (!tree_->reader && !trackSeconds_) {  // a layout alone reads nothing
       error = "the disc's files cannot be read";
       return false;
     }

@@ -185,7 +185,7 @@ TEST_F(VidoraTree, UserFilesReachTheDataTrack) {
             0);
   const std::string extras = work + "/Extras";
   fs::create_directories(extras + "/sub");
-  std::string bytes(7000, '\0');
+  std::string bytes(300000, '\0');  // the data track grows past its 300 blocks
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 31 + 5);
   ASSERT_TRUE(testsupport::WriteFile(extras + "/odd name #1.txt", bytes));
   ASSERT_TRUE(testsupport::WriteFile(extras + "/sub/DEEP.BIN", "deep"));
