@@ -116,6 +116,7 @@ CCDJob* CreateJob(ZEB_PLUGINFO* type, CWnd* mainWindow, CWnd* parent, int jobLis
   if (!job) return fail(job);
   if (jobClass == JobClass::FSys) SetDataDiscJob(job.get());
   job->m_wTypeCode = type->wTypeCode;
+  job->m_pTypeInfo = type;  // its data disc, made below, takes settings by the type
   if (!job->CreateFromType(type, LoadResString(IDS_DOC_UNTITLED), TRUE)) return fail(job);
   if (type->wTypeCode == 17) job->SetAppendSession(TRUE);
   job->SetCallbacks(GetHostCallbacks());
@@ -155,7 +156,7 @@ CCDJob* CreateJob(ZEB_PLUGINFO* type, CWnd* mainWindow, CWnd* parent, int jobLis
       fsysJob->m_pWnd = fsysWindow == NoJobWindow() ? nullptr : fsysWindow;
       fsysJob->SetCallbacks(GetHostCallbacks());
       fsysJob->New();
-      fsysJob->m_pFSOwner = job.get();
+      fsysJob->SetFSOwner(job.get());
     }
     if (r.dwFlags & TF_FIRSTJOB) {
       if (doc->m_pFirstJob) {

@@ -76,6 +76,12 @@ class CCDJob {
   virtual int Print(LPARAM value) = 0;
   virtual int PreparePrinting(LPARAM a, LPARAM b) = 0;
   virtual LRESULT NotifyFSOwner(int code) = 0;
+  // The job whose tracks this data disc's file system belongs to; the data-disc job also takes on the
+  // owner's file-system settings. 0 when another job owns it already.
+  virtual BOOL SetFSOwner(CCDJob* owner) {
+    m_pFSOwner = owner;
+    return TRUE;
+  }
   virtual int QueryContextMenu(LPARAM a, LPARAM b, LPARAM c, LPARAM d, LPARAM e, LPARAM f) = 0;
   virtual int DoContextCommand(LPARAM a, LPARAM b, LPARAM c, LPARAM d) = 0;
   virtual int DiscPropertiesDialog(int value) = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "CDJob.h"
+#include "GuiBridge.h"
 #include "ProjectTypes.h"
 #include "TessaroDoc.h"
 
@@ -51,16 +52,21 @@ void SetHostIsoCallbacks(IsoCallbacks* table) { Table().IsoCallbacks = table; }
 
 ZEB_CALLBACKS* GetZebCallbacks() { return &Table(); }
 
+// The tree and its editor belong to the GUI thread; a plug-in's build on the write worker changes them there.
 void* HostAddTreeEntry(FileTreeEntry* record) {
   const HostServices& s = GetHostServices();
   if (!record || !GetDataDiscJob() || !s.addTreeEntry) return nullptr;
-  return s.addTreeEntry(record);
+  void* node = nullptr;
+  RunOnGuiThread([&] { node = s.addTreeEntry(record); });
+  return node;
 }
 
 BOOL HostRemoveTreeEntry(FileTreeEntry* record) {
   const HostServices& s = GetHostServices();
   if (!record || !GetDataDiscJob() || !s.removeTreeEntry) return 0;
-  return s.removeTreeEntry(record);
+  BOOL removed = 0;
+  RunOnGuiThread([&] { removed = s.removeTreeEntry(record); });
+  return removed;
 }
 
 int HostSetStatusText(const char* text) {

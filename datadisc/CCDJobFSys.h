@@ -130,7 +130,7 @@ class CCDJobFSys : public CCDJob {
   BOOL CheckDrop(const CDragInfo* drag, int x, int y, WORD target);
   BOOL DoDrop(CDragInfo* drag, int x, int y, WORD target);
   // 0 when another job owns the file system already.
-  BOOL SetFSOwner(CCDJob* owner);
+  BOOL SetFSOwner(CCDJob* owner) override;
   // 0 when the drop would put a name the owner reserves into the root of its file system.
   BOOL CheckReservedNames(const CFsDirEntry* target, const CDragInfo* drag) const;
 

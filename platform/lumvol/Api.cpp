@@ -216,6 +216,14 @@ void IsoFmtUnlinkNode(FileTreeEntry* node) {
   st->layout.valid = false;
 }
 
+FileTreeEntry* IsoFmtGetChild(FileTreeEntry* folder, DWORD index) {
+  State* st = Volume();
+  if (!st) return nullptr;
+  auto it = st->children.find(folder ? folder : &st->isoRoot);
+  if (it == st->children.end() || index >= it->second.size()) return nullptr;
+  return it->second[index];
+}
+
 void IsoFmtUpdateNode(FileTreeEntry* node) {
   // Names, sizes and flags are read afresh at every layout; only the layout goes stale.
   State* st = Volume();

@@ -200,6 +200,9 @@ WORD IsoFmtLinkFile(FileTreeEntry* parent, FileTreeEntry* node);  // parent null
 WORD IsoFmtLinkDir(FileTreeEntry* parent, FileTreeEntry* node);
 void IsoFmtUnlinkNode(FileTreeEntry* node);
 void IsoFmtUpdateNode(FileTreeEntry* node);
+// The index-th node linked into a folder (null = the ISO 9660 root), in link order; null past the last one,
+// for a node that is not a linked folder, or without a volume.
+FileTreeEntry* IsoFmtGetChild(FileTreeEntry* folder, DWORD index);
 // Lays the volume out again and writes it: index mode (0) calls OpenIndex first and CloseIndex last (also
 // after a failure); raw mode (1) makes no index calls. Refused (ISOW_INTERNAL) while a violation makes the
 // image unwritable (10001, 10004, 10005, 10006).

@@ -9,6 +9,7 @@
 
 #include "DiscSinks.h"
 #include "VcdAuthor.h"
+#include "VcdHostTree.h"
 #include "VcdScript.h"
 #include "VcdSource.h"
 #include "q9prof.h"
@@ -29,11 +30,6 @@ std::string ConversionFolder(const std::string& workFolder) {
   Q9_GetRegistryString("Directories", "Temporary Files", &folder, "", 1);
   struct stat st {};
   return !folder.empty() && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? folder : workFolder;
-}
-
-uint32_t FileBlocks(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? uint32_t((st.st_size + 2047) / 2048) : 0;
 }
 
 // Sectors of a full disc go straight to the host's image. A track there begins at its index 1: the
@@ -68,19 +64,77 @@ class HostImageSink : public vcdauthor::DiscSink {
 
 std::string CleanAlbumName(const std::string& name) {
   std::string out;
+  size_t characters = 0;
   for (char c : name.substr(0, 259)) {
     if (std::string(":\\/?*<>|\"\r\n\t").find(c) != std::string::npos) continue;
+    // Cut at 16 characters, never inside one.
+    if ((uint8_t(c) & 0xC0) != 0x80 && ++characters > 16) break;
     out += c;
   }
-  return out.substr(0, 16);
+  return out;
 }
 
+namespace {
+
+void AddPlaylists(vcdauthor::VcdScript& s, const std::vector<int>& trackNumbers) {
+  for (size_t k = 0; k < trackNumbers.size(); ++k) {
+    const int n = trackNumbers[k];
+    vcdauthor::ScriptPlaylist p;
+    p.name = k == 0 ? "START" : "pl" + std::to_string(n);
+    p.items = {"mpg" + std::to_string(n)};
+    p.previous = k <= 1 ? "START" : "pl" + std::to_string(n - 1);
+    p.next = k + 1 < trackNumbers.size() ? "pl" + std::to_string(n + 1) : "START";
+    p.ret = "NONE";
+    s.playlists.push_back(p);
+  }
+}
+
+void AddPlayerFiles(const Module& m, vcdauthor::VcdScript& s) {
+  const VcdSettings& st = m.settings;
+  if (st.cdiPlayer) {
+    for (const CdiFile* f : {&st.realTime, &st.bumper})
+      if (!f->discName.empty() && !f->path.empty()) s.realTimeFiles.push_back({f->discName + ";1", f->path});
+    for (const CdiFile* f : {&st.application, &st.font})
+      if (!f->discName.empty() && !f->path.empty()) s.cdiFiles.push_back({f->discName + ";1", f->path});
+    s.application = st.application.discName;
+  }
+  if (st.windowsPlayer) {
+    for (const char* name : {"vcd_play.exe", "readme.txt"}) {
+      const std::string path = m.pluginFolder + "/images/" + name;
+      if (Readable(path)) s.rootFiles.push_back({name, path});
+    }
+  }
+}
+
+}  // namespace
+
 DWORD AlbumVolumeBlocks(const Module& m) {
-  uint32_t blocks = vcdauthor::kMinimumDataTrack;
-  if (m.settings.cdiPlayer)
-    for (const CdiFile* f : {&m.settings.application, &m.settings.bumper, &m.settings.realTime, &m.settings.font})
-      blocks += FileBlocks(f->path);
-  return blocks;
+  // The script as the build will write it, without the conversions: the data track's layout needs only
+  // the tracks' count and playing times.
+  vcdauthor::VcdScript s;
+  s.superVcd = m.superVcd;
+  s.album = CleanAlbumName(m.albumName);
+  s.fullOutput = true;
+  std::vector<int> trackNumbers;
+  std::vector<double> seconds;
+  int number = 2;
+  for (const auto& instance : m.instances.All()) {
+    const int n = number++;
+    if (instance->album) continue;
+    trackNumbers.push_back(n);
+    s.tracks.push_back({"mpg" + std::to_string(n), n, instance->source});
+    seconds.push_back(instance->frameCount && instance->sourceFrameRate > 0
+                          ? double(instance->frameCount) / instance->sourceFrameRate
+                          : 0.0);
+  }
+  AddPlaylists(s, trackNumbers);
+  AddPlayerFiles(m, s);
+  vcdauthor::DataTree tree;
+  std::vector<std::string> renames;
+  std::string error;
+  if (!CollectDataTree(m, tree, renames, error)) tree.items.clear();
+  const uint32_t blocks = vcdauthor::DataTrackBlocks(s, &tree, seconds, error);
+  return blocks ? blocks : vcdauthor::kMinimumDataTrack;
 }
 
 DWORD MeasureBuiltLength(const std::string& path, bool* exists) {
@@ -113,30 +167,8 @@ bool MakeScript(Module& m, const std::string& workFolder, DWORD flags, HostProgr
     if (mpeg.empty()) return false;
     s.tracks.push_back({"mpg" + std::to_string(n), n, mpeg});
   }
-  for (size_t k = 0; k < trackNumbers.size(); ++k) {
-    const int n = trackNumbers[k];
-    vcdauthor::ScriptPlaylist p;
-    p.name = k == 0 ? "START" : "pl" + std::to_string(n);
-    p.items = {"mpg" + std::to_string(n)};
-    p.previous = k <= 1 ? "START" : "pl" + std::to_string(n - 1);
-    p.next = k + 1 < trackNumbers.size() ? "pl" + std::to_string(n + 1) : "START";
-    p.ret = "NONE";
-    s.playlists.push_back(p);
-  }
-  const VcdSettings& st = m.settings;
-  if (st.cdiPlayer) {
-    for (const CdiFile* f : {&st.realTime, &st.bumper})
-      if (!f->discName.empty() && !f->path.empty()) s.realTimeFiles.push_back({f->discName + ";1", f->path});
-    for (const CdiFile* f : {&st.application, &st.font})
-      if (!f->discName.empty() && !f->path.empty()) s.cdiFiles.push_back({f->discName + ";1", f->path});
-    s.application = st.application.discName;
-  }
-  if (st.windowsPlayer) {
-    for (const char* name : {"vcd_play.exe", "readme.txt"}) {
-      const std::string path = m.pluginFolder + "/images/" + name;
-      if (Readable(path)) s.rootFiles.push_back({name, path});
-    }
-  }
+  AddPlaylists(s, trackNumbers);
+  AddPlayerFiles(m, s);
   if (!vcdauthor::FormatScript(s, text, error)) {
     error = Text(IDS_VCD_UNSAFE_NAME) + " " + error;
     return false;
@@ -149,6 +181,7 @@ int BuildInstance(Module& m, CVcdInstance& instance, char** fileNames, const cha
   const std::string target = fileNames && fileNames[0] ? fileNames[0] : "";
   const std::string work = workFolder ? workFolder : "";
   bool exists = false;
+  ReadAlbumNameFromLabel(m);
   if (!instance.album) {
     instance.targetFile = target;
     if (!(flags & kBuildFullImage) && instance.builtFile != target) {
@@ -198,12 +231,21 @@ int BuildInstance(Module& m, CVcdInstance& instance, char** fileNames, const cha
     sink = std::make_unique<vcdauthor::TrackFilesSink>(files);
   }
   auto forward = [&](int percent) { return !progress || progress(0, building.c_str(), percent, 0) != 0; };
-  const vcdauthor::AuthorResult r = vcdauthor::AuthorDisc(parsed, *sink, forward, error);
-  if (r == vcdauthor::AuthorResult::kCancelled) return kBuildCancelled;
-  if (r != vcdauthor::AuthorResult::kBuilt) {
+  // The plug-in's folders leave the tree while the authoring lays out its own; the disc's own files go
+  // onto the data track (their renames were named when the build was prepared).
+  RemovePlugInFolders(m);
+  vcdauthor::DataTree tree;
+  HostTreeReader reader(m.host);
+  tree.reader = &reader;
+  std::vector<std::string> renames;
+  vcdauthor::AuthorResult r = vcdauthor::AuthorResult::kFailed;
+  if (!CollectDataTree(m, tree, renames, error))
+    error = Text(IDS_VCD_TREE_REFUSED) + " " + error;
+  else if ((r = vcdauthor::AuthorDisc(parsed, *sink, forward, error, &tree)) == vcdauthor::AuthorResult::kFailed)
     error = Text(IDS_VCD_AUTHOR_FAILED) + " " + error;
-    return 0;
-  }
+  CreatePlugInFolders(m);
+  if (r == vcdauthor::AuthorResult::kCancelled) return kBuildCancelled;
+  if (r != vcdauthor::AuthorResult::kBuilt) return 0;
   if (progress) progress(0, building.c_str(), 90, 0);
   if (flags & kBuildFullImage) return 1;
   for (const auto& i : m.instances.All())

@@ -11,6 +11,7 @@
 #include "DragInfo.h"
 #include "VcdDialogs.h"
 #include "VcdBuild.h"
+#include "VcdHostTree.h"
 #include "VcdModule.h"
 #include "VcdSource.h"
 #include "inifile.h"
@@ -97,6 +98,24 @@ bool Readable(const std::string& path) {
   return !path.empty() && static_cast<unsigned char>(path[0]) >= 32 && ::access(path.c_str(), R_OK) == 0;
 }
 
+// The disc's own files as the data track will take them: a name two entries would share stops the build,
+// every rename is named (a run without a person takes OK's answer, as for any message).
+bool CheckDataTree(Module& m) {
+  vcdauthor::DataTree tree;
+  std::vector<std::string> renames;
+  std::string error;
+  if (!CollectDataTree(m, tree, renames, error)) {
+    ShowMessage(Text(IDS_VCD_TREE_REFUSED) + "\n" + error, MB_OK | MB_ICONEXCLAMATION);
+    return false;
+  }
+  if (!renames.empty()) {
+    std::string text = Text(IDS_VCD_TREE_RENAMED);
+    for (const std::string& r : renames) text += "\n" + r;
+    ShowMessage(text, MB_OK | MB_ICONINFORMATION);
+  }
+  return true;
+}
+
 }  // namespace
 
 ZEB_EXPORT int ZEB_GetDllVersion() { return ZEB_DLL_VERSION; }
@@ -156,7 +175,10 @@ ZEB_EXPORT int ZEB_SetInstance(ZEB_INSTANCE instance) {
   return 1;
 }
 
-ZEB_EXPORT int ZEB_DeleteInstance(ZEB_INSTANCE instance) { return TheModule().instances.Remove(instance) ? 1 : 0; }
+ZEB_EXPORT int ZEB_DeleteInstance(ZEB_INSTANCE instance) {
+  RemovePlugInFolders(TheModule());
+  return TheModule().instances.Remove(instance) ? 1 : 0;
+}
 
 ZEB_EXPORT DWORD ZEB_GetTracks(ZEB_TRACKINFO* record, int startPosition) {
   Module& m = TheModule();
@@ -227,6 +249,7 @@ ZEB_EXPORT BOOL ZEB_Save(const char* projectFile) {
   const std::string section = "AV" + std::to_string(i->handle) + "_Project";
   bool ok;
   if (i->album) {
+    ReadAlbumNameFromLabel(m);
     ok = WritePrivateProfileString(section.c_str(), "Album", m.albumName.c_str(), projectFile);
   } else {
     char param[40];
@@ -260,12 +283,14 @@ ZEB_EXPORT BOOL ZEB_Load(const char* projectFile, int savedNumber) {
     }
     SetSourceFile(*i, file, m.superVcd);
   }
+  WriteAlbumNameToLabels(m);
   return TRUE;
 }
 
 ZEB_EXPORT DWORD ZEB_PrepareBuild(DWORD) {
   Module& m = TheModule();
   if (!Current()) return 3;
+  if (Current()->album && !CheckDataTree(m)) return 1;
   if (!m.settings.cdiPlayer) return 0;
   bool ok = Readable(m.settings.application.path);
   for (const CdiFile* f : {&m.settings.bumper, &m.settings.realTime, &m.settings.font})
@@ -289,12 +314,18 @@ ZEB_EXPORT DWORD ZEB_FillBuffer(DWORD, void* buffer, DWORD bytes) {
   return bytes;
 }
 
-ZEB_EXPORT LRESULT ZEB_NotifyFSOwner(int) { return 0; }
+ZEB_EXPORT LRESULT ZEB_NotifyFSOwner(int code) {
+  Module& m = TheModule();
+  if (code == ZEB_FSOWNER_ACTIVATED) CreatePlugInFolders(m);
+  if (code == ZEB_FSOWNER_DEACTIVATED) RemovePlugInFolders(m);
+  return 0;
+}
 
 ZEB_EXPORT int ZEB_ShowPropertiesDialog(QWidget* parent, int) {
   Module& m = TheModule();
   CVcdInstance* i = Current();
   if (!i) return 0;
+  ReadAlbumNameFromLabel(m);
   if (i->album) {
     CCdPropertiesDialog dialog(parent, m);
     dialog.exec();
@@ -303,6 +334,7 @@ ZEB_EXPORT int ZEB_ShowPropertiesDialog(QWidget* parent, int) {
     dialog.exec();
   }
   if (m.host && m.host->RefreshTrackList) m.host->RefreshTrackList();
+  WriteAlbumNameToLabels(m);
   return m.host && m.host->SetModified ? m.host->SetModified(TRUE) : 0;
 }
 
@@ -313,6 +345,7 @@ ZEB_EXPORT int VCD1_CdiBox(QWidget* parent) {
   CCdPropertiesDialog dialog(parent, m);
   const int result = dialog.exec() == QDialog::Accepted ? 1 : 0;
   SaveSettings(m.settings);
+  WriteAlbumNameToLabels(m);
   return result;
 }
 

@@ -24,7 +24,9 @@ void SetMessageHandler(MessageHandler handler) { g_handler = std::move(handler);
 int ShowMessage(const std::string& text, UINT flags) {
   if (g_handler) return g_handler(text, flags);
   if (qApp && qobject_cast<QApplication*>(qApp)) {
-    const QMessageBox::Icon icon = (flags & MB_ICONSTOP) == MB_ICONSTOP ? QMessageBox::Critical : QMessageBox::Warning;
+    const QMessageBox::Icon icon = (flags & MB_ICONSTOP) == MB_ICONSTOP                   ? QMessageBox::Critical
+                                   : (flags & MB_ICONINFORMATION) == MB_ICONINFORMATION ? QMessageBox::Information
+                                                                                        : QMessageBox::Warning;
     QMessageBox box(icon, QString::fromUtf8(Text(TheModule().superVcd ? IDS_SVCD_NAME : IDS_VCD_NAME).c_str()),
                     QString::fromUtf8(text.c_str()), QMessageBox::Ok);
     box.exec();

@@ -27,6 +27,8 @@ enum : UINT {
   IDS_VCD_NO_SPACE = 6190002,
   IDS_VCD_AUTHOR_FAILED = 6190003,
   IDS_VCD_UNSAFE_NAME = 6190004,
+  IDS_VCD_TREE_RENAMED = 6300000,
+  IDS_VCD_TREE_REFUSED = 6300001,
 };
 
 struct CdiFile {
@@ -49,6 +51,9 @@ struct Module {
   VcdSettings settings;
   ZEB_CALLBACKS* host = nullptr;
   InstanceList instances;
+  // The plug-in's folders in the host's data-disc tree, in the order they are removed: VCD (SVCD), CDI,
+  // EXT, SEGMENT (MPEG2), MPEGAV, AUDIO (SEGMENT); null when absent.
+  FileTreeEntry* folders[6] = {};
 };
 
 Module& TheModule();

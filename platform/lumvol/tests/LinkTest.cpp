@@ -54,6 +54,16 @@ TEST(LumvolLink, TreesAndPlacementList) {
   EXPECT_EQ(IsoFmtLinkFile(nullptr, &t.n[5]), ISOL_OK);      // Joliet root
   EXPECT_EQ(t.n[5].parent, v->jolietRoot);
 
+  // A folder's children in link order; null past the end, for a file and for a folder not linked.
+  EXPECT_EQ(IsoFmtGetChild(nullptr, 0), dir);
+  EXPECT_EQ(IsoFmtGetChild(v->isoRoot, 1), &t.n[3]);
+  EXPECT_EQ(IsoFmtGetChild(nullptr, 2), nullptr);
+  EXPECT_EQ(IsoFmtGetChild(dir, 0), &t.n[1]);
+  EXPECT_EQ(IsoFmtGetChild(dir, 1), &t.n[2]);
+  EXPECT_EQ(IsoFmtGetChild(&t.n[1], 0), nullptr);
+  EXPECT_EQ(IsoFmtGetChild(&t.n[7], 0), nullptr);
+  EXPECT_EQ(IsoFmtGetChild(v->jolietRoot, 0), &t.n[5]);
+
   // Newly linked nodes go to the end of the placement list.
   EXPECT_EQ(Placement(v), (std::vector<FileTreeEntry*>{dir, &t.n[1], &t.n[2], &t.n[3], &t.n[5]}));
   EXPECT_EQ(v->lastPlaced, &t.n[5]);
@@ -69,5 +79,7 @@ TEST(LumvolLink, TreesAndPlacementList) {
   IsoFmtUnlinkNode(&t.n[3]);
   IsoFmtUnlinkNode(&t.n[3]);  // twice: no effect
   EXPECT_EQ(Placement(v), (std::vector<FileTreeEntry*>{&t.n[1]}));
+  EXPECT_EQ(IsoFmtGetChild(dir, 0), nullptr);  // unlinked folders have no children
   IsoFmtReset();
+  EXPECT_EQ(IsoFmtGetChild(nullptr, 0), nullptr);
 }

@@ -37,20 +37,27 @@ void Padded(uint8_t* p, const std::string& text, size_t width) {
 size_t RecordBytes(size_t nameBytes) { return 33 + nameBytes + ((nameBytes % 2) == 0 ? 1 : 0) + 14; }
 
 // A directory record with the XA system-use field; answers its length.
+void RecordDate(const IsoDate& date, uint8_t* p) {
+  p[0] = uint8_t(date.local.tm_year);
+  p[1] = uint8_t(date.local.tm_mon + 1);
+  p[2] = uint8_t(date.local.tm_mday);
+  p[3] = uint8_t(date.local.tm_hour);
+  p[4] = uint8_t(date.local.tm_min);
+  p[5] = uint8_t(date.local.tm_sec);
+  p[6] = uint8_t(int8_t(date.offsetQuarterHours));
+}
+
 size_t PutRecord(uint8_t* p, const std::string& name, uint32_t extent, uint32_t bytes, bool directory,
-                 uint16_t xa, uint8_t fileNumber, const IsoDate& date) {
+                 uint16_t xa, uint8_t fileNumber, const IsoDate& date, const IsoNode* dated = nullptr) {
   const size_t length = RecordBytes(name.size());
   std::memset(p, 0, length);
   p[0] = uint8_t(length);
   Both32(p + 2, extent);
   Both32(p + 10, bytes);
-  p[18] = uint8_t(date.local.tm_year);
-  p[19] = uint8_t(date.local.tm_mon + 1);
-  p[20] = uint8_t(date.local.tm_mday);
-  p[21] = uint8_t(date.local.tm_hour);
-  p[22] = uint8_t(date.local.tm_min);
-  p[23] = uint8_t(date.local.tm_sec);
-  p[24] = uint8_t(int8_t(date.offsetQuarterHours));
+  if (dated && dated->hasDate)
+    std::memcpy(p + 18, dated->date, 7);
+  else
+    RecordDate(date, p + 18);
   p[25] = directory ? 2 : 0;
   Both16(p + 28, 1);
   p[32] = uint8_t(name.size());
@@ -77,6 +84,13 @@ void PutUnsetDate(uint8_t* p) {
   p[16] = 0;
 }
 
+// Children stay in name order: each new one goes after those of a lower or equal name.
+void InsertSorted(std::vector<std::unique_ptr<IsoNode>>& children, std::unique_ptr<IsoNode> node) {
+  auto at = std::upper_bound(children.begin(), children.end(), node->name,
+                             [](const std::string& name, const std::unique_ptr<IsoNode>& c) { return name < c->name; });
+  children.insert(at, std::move(node));
+}
+
 std::string DirName(const IsoNode& n) { return n.parent ? n.name : std::string(1, '\0'); }
 
 }  // namespace
@@ -88,8 +102,7 @@ IsoNode* IsoNode::AddDirectory(const std::string& childName) {
   node->xaAttributes = kXaDirectory;
   node->parent = this;
   IsoNode* raw = node.get();
-  children.push_back(std::move(node));
-  std::sort(children.begin(), children.end(), [](const auto& a, const auto& b) { return a->name < b->name; });
+  InsertSorted(children, std::move(node));
   return raw;
 }
 
@@ -102,15 +115,14 @@ IsoNode* IsoNode::AddFile(const std::string& childName, uint32_t at, uint32_t si
   node->fileNumber = number;
   node->parent = this;
   IsoNode* raw = node.get();
-  children.push_back(std::move(node));
-  std::sort(children.begin(), children.end(), [](const auto& a, const auto& b) { return a->name < b->name; });
+  InsertSorted(children, std::move(node));
   return raw;
 }
 
 IsoNode* IsoNode::Find(const std::string& childName) const {
-  for (const auto& c : children)
-    if (c->name == childName) return c.get();
-  return nullptr;
+  auto it = std::lower_bound(children.begin(), children.end(), childName,
+                             [](const std::unique_ptr<IsoNode>& c, const std::string& name) { return c->name < name; });
+  return it != children.end() && (*it)->name == childName ? it->get() : nullptr;
 }
 
 IsoDate IsoDate::Now() {
@@ -224,7 +236,7 @@ void IsoXaVolume::ComposeDirectory(const IsoNode& d, uint32_t index, uint8_t* ou
       used = 0;
     }
     if (block == index)
-      PutRecord(out + used, name, n.extent, n.bytes, n.directory, n.xaAttributes, n.fileNumber, date);
+      PutRecord(out + used, name, n.extent, n.bytes, n.directory, n.xaAttributes, n.fileNumber, date, &n);
     used += r;
   };
   place(std::string(1, '\0'), d);

@@ -25,6 +25,10 @@ struct IsoNode {
   std::vector<std::unique_ptr<IsoNode>> children;  // kept in ISO order (by name)
   IsoNode* parent = nullptr;
   int pathTableNumber = 0;
+  // The record's own date (years since 1900, month, day, hour, minute, second, GMT offset in 15-minute
+  // units); without one the volume's.
+  bool hasDate = false;
+  uint8_t date[7] = {};
 
   IsoNode* AddDirectory(const std::string& childName);
   IsoNode* AddFile(const std::string& childName, uint32_t extent, uint32_t bytes, uint16_t xa, uint8_t fileNumber);

@@ -30,6 +30,19 @@ struct DataFile {
   uint32_t bytes = 0;
   std::vector<uint8_t> data;
   std::string path;
+  const TreeItem* item = nullptr;  // a file of the disc's own tree, read through the tree's reader
+};
+
+std::string JoinedPath(const std::vector<std::string>& path) {
+  std::string out;
+  for (const std::string& p : path) out += (out.empty() ? "" : "/") + p;
+  return out;
+}
+
+// A tree file placed on the data track, linked into the file system once the Video CD's files are there.
+struct PlacedTreeFile {
+  const TreeItem* item;
+  uint32_t extent;
 };
 
 struct OpenFile {
@@ -74,16 +87,27 @@ bool ValidIsoName(const std::string& name) {
   return true;
 }
 
+bool ValidFolderName(const std::string& name) {
+  if (name.empty() || name.size() > 31) return false;
+  for (char c : name)
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+
 std::string WithVersion(const std::string& name) { return name.find(';') == std::string::npos ? name + ";1" : name; }
 
 class Author {
  public:
-  Author(const VcdScript& s, DiscSink& sink, const std::function<bool(int)>& progress)
-      : s_(s), sink_(sink), progress_(progress) {}
+  Author(const VcdScript& s, DiscSink& sink, const std::function<bool(int)>& progress, const DataTree* tree,
+         const std::vector<double>* trackSeconds = nullptr)
+      : s_(s), sink_(sink), progress_(progress), tree_(tree), trackSeconds_(trackSeconds) {}
   AuthorResult Run(std::string& error);
+  bool Plan(std::string& error);
+  uint32_t DataBlocks() const { return dataBlocks_; }
 
  private:
-  bool Plan(std::string& error);
+  bool PlaceTreeFiles(uint32_t& next, std::string& error);
+  bool LinkTreeItems(std::string& error);
   bool AddDataFile(IsoNode* dir, const std::string& name, const std::string& path, uint32_t& next, std::string& error);
   bool WriteDataTrack(std::string& error);
   bool WriteMpegTrack(size_t index, std::string& error);
@@ -93,6 +117,9 @@ class Author {
   const VcdScript& s_;
   DiscSink& sink_;
   const std::function<bool(int)>& progress_;
+  const DataTree* tree_;
+  const std::vector<double>* trackSeconds_;  // given: the streams are not read (layout only)
+  std::vector<PlacedTreeFile> treeFiles_;
   std::vector<const ScriptMpegTrack*> order_;  // MPEG tracks in output order
   std::vector<MpegStreamInfo> streams_;
   std::vector<TrackPlan> plans_;
@@ -154,9 +181,18 @@ bool Author::Plan(std::string& error) {
     error = "more than 98 MPEG tracks";
     return false;
   }
-  for (const ScriptMpegTrack* t : order_) {
+  if (trackSeconds_ && trackSeconds_->size() != order_.size()) {
+    error = "one playing time per MPEG track is needed";
+    return false;
+  }
+  for (size_t i = 0; i < order_.size(); ++i) {
     MpegStreamInfo info;
-    if (!ScanMpegStream(t->file, info, error)) return false;
+    if (trackSeconds_) {
+      info.seconds = (*trackSeconds_)[i];
+      info.groupStarts = {{0.0, 0}};
+    } else if (!ScanMpegStream(order_[i]->file, info, error)) {
+      return false;
+    }
     streams_.push_back(info);
   }
 
@@ -219,6 +255,8 @@ bool Author::Plan(std::string& error) {
   // Video CD 2.0 players that read extended playback control find the same lists in EXT.
   const uint32_t lotXBlock = next, psdXBlock = lotXBlock + kLotBlocks;
   if (!s_.superVcd) next = psdXBlock + std::max<uint32_t>(1, uint32_t((psd.size() + kBlock - 1) / kBlock));
+  // The disc's own files after everything the Video CD needs.
+  if (!PlaceTreeFiles(next, error)) return false;
   dataBlocks_ = std::max(next, kMinimumDataTrack);
   if (s_.superVcd) {
     for (ScanPoint& p : scan) p.lba += dataBlocks_;
@@ -279,8 +317,86 @@ bool Author::Plan(std::string& error) {
     control->AddFile("SEARCH.DAT;1", searchBlock, f.bytes, kXaForm1File, 0);
     files_[searchBlock] = std::move(f);
   }
-  // Directory sizes changed with the files: lay out again (same blocks, as no directory grew past one).
-  volume_.LayOut(18);
+  if (!LinkTreeItems(error)) return false;
+  // Directory sizes changed with the files: lay out again. The control files' places are fixed, so the
+  // directories must still end before INFO.
+  if (volume_.LayOut(18) > kInfoBlock) {
+    error = "the data track's directories do not fit before its control files";
+    return false;
+  }
+  return true;
+}
+
+bool Author::PlaceTreeFiles(uint32_t& next, std::string& error) {
+  if (!tree_) return true;
+  for (const TreeItem& item : tree_->items) {
+    if (item.path.empty()) {
+      error = "a file of the disc has no name";
+      return false;
+    }
+    if (item.directory) continue;
+    if (item.bytes > 0x7FFFFFFF) {
+      error = JoinedPath(item.path) + ": too large for the data track";
+      return false;
+    }
+    if (!tree_->reader && !trackSeconds_) {  // a layout alone reads nothing
+      error = "the disc's files cannot be read";
+      return false;
+    }
+    treeFiles_.push_back({&item, next});
+    DataFile f;
+    f.extent = next;
+    f.bytes = uint32_t(item.bytes);
+    f.item = &item;
+    files_[next] = std::move(f);
+    next += std::max<uint32_t>(1, uint32_t((item.bytes + kBlock - 1) / kBlock));
+  }
+  return true;
+}
+
+bool Author::LinkTreeItems(std::string& error) {
+  if (!tree_) return true;
+  auto folderOf = [&](const TreeItem& item, size_t depth) -> IsoNode* {
+    IsoNode* dir = &volume_.Root();
+    for (size_t k = 0; k < depth && dir; ++k) {
+      IsoNode* sub = dir->Find(item.path[k]);
+      dir = sub && sub->directory ? sub : nullptr;
+    }
+    return dir;
+  };
+  size_t placed = 0;
+  for (const TreeItem& item : tree_->items) {
+    IsoNode* parent = folderOf(item, item.path.size() - 1);
+    const std::string& name = item.path.back();
+    if (!parent) {
+      error = JoinedPath(item.path) + ": its folder is not on the disc";
+      return false;
+    }
+    if (item.directory ? !ValidFolderName(name) : !ValidIsoName(name)) {
+      error = JoinedPath(item.path) + ": not a valid disc file name";
+      return false;
+    }
+    IsoNode* existing = parent->Find(name);
+    if (item.directory) {
+      if (existing && existing->directory) continue;  // one of the Video CD's folders, or listed twice
+      if (existing) {
+        error = JoinedPath(item.path) + ": a file of the Video CD has this name";
+        return false;
+      }
+      IsoNode* dir = parent->AddDirectory(name);
+      dir->hasDate = true;
+      std::memcpy(dir->date, item.date, sizeof dir->date);
+      continue;
+    }
+    if (existing) {
+      error = JoinedPath(item.path) + ": the Video CD needs this name for a file or folder of its own";
+      return false;
+    }
+    const PlacedTreeFile& f = treeFiles_[placed++];
+    IsoNode* node = parent->AddFile(name, f.extent, uint32_t(item.bytes), kXaForm1File, 0);
+    node->hasDate = true;
+    std::memcpy(node->date, item.date, sizeof node->date);
+  }
   return true;
 }
 
@@ -308,6 +424,15 @@ bool Author::WriteDataTrack(std::string& error) {
   };
   auto file = files_.begin();
   OpenFile open;
+  const DataFile* treeOpen = nullptr;
+  auto closeTree = [&] {
+    if (treeOpen) tree_->reader->Close();
+    treeOpen = nullptr;
+  };
+  struct TreeCloser {
+    std::function<void()> close;
+    ~TreeCloser() { close(); }
+  } treeCloser{closeTree};
   for (uint32_t block = 0; block < dataBlocks_; ++block) {
     std::memset(user.data(), 0, user.size());
     bool last = false, form1 = true;
@@ -318,6 +443,7 @@ bool Author::WriteDataTrack(std::string& error) {
         ++file;
         if (open.fd >= 0) ::close(open.fd);
         open.fd = -1;
+        closeTree();
       }
       if (file != files_.end() && block >= file->first) {
         const DataFile& f = file->second;
@@ -327,6 +453,18 @@ bool Author::WriteDataTrack(std::string& error) {
         const size_t n = std::min<size_t>(kBlock, f.bytes > offset ? f.bytes - offset : 0);
         if (!f.data.empty()) {
           std::memcpy(user.data(), f.data.data() + offset, n);
+        } else if (f.item) {
+          if (!treeOpen) {
+            if (!tree_->reader->Open(*f.item)) {
+              error = JoinedPath(f.item->path) + ": cannot be opened";
+              return false;
+            }
+            treeOpen = &f;
+          }
+          if (n > 0 && tree_->reader->Read(user.data(), n) != n) {
+            error = JoinedPath(f.item->path) + ": cannot be read";
+            return false;
+          }
         } else {
           if (open.fd < 0) {
             uint64_t size = 0;
@@ -441,6 +579,7 @@ std::string IsoLabel(const std::string& album) {
   std::string label;
   for (char c : album) {
     if (label.size() == 16) break;
+    if ((uint8_t(c) & 0xC0) == 0x80) continue;  // one '_' per character, not per byte of it
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     label += ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') ? c : '_';
   }
@@ -448,9 +587,24 @@ std::string IsoLabel(const std::string& album) {
 }
 
 AuthorResult AuthorDisc(const VcdScript& script, DiscSink& sink, const std::function<bool(int)>& progress,
-                        std::string& error) {
-  Author author(script, sink, progress);
+                        std::string& error, const DataTree* tree) {
+  Author author(script, sink, progress, tree);
   return author.Run(error);
+}
+
+uint32_t DataTrackBlocks(const VcdScript& script, const DataTree* tree, const std::vector<double>& trackSeconds,
+                         std::string& error) {
+  // Nothing is written: the sink only has to exist.
+  class NoSink : public DiscSink {
+   public:
+    bool BeginTrack(const TrackPlan&) override { return false; }
+    bool Sector(const uint8_t*) override { return false; }
+    bool Finish() override { return false; }
+    std::string Error() const override { return "layout only"; }
+  } sink;
+  const std::function<bool(int)> none;
+  Author author(script, sink, none, tree, &trackSeconds);
+  return author.Plan(error) ? author.DataBlocks() : 0;
 }
 
 }  // namespace vcdauthor

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -170,6 +172,111 @@ TEST_F(AuthoringDisc, TrackFilesHoldTheirPregaps) {
   const std::string raw = ReadAll(At("album.raw"));
   EXPECT_EQ(raw.substr(12, 4), std::string("\x00\x00\x00\x02", 4));
   EXPECT_EQ(raw.substr(150 * 2352 + 12, 4), std::string("\x00\x02\x00\x02", 4));
+}
+
+// The disc's own files in memory, read as the host's file-access table would hand them out.
+class MemoryTree : public TreeReader {
+ public:
+  void Folder(std::vector<std::string> path) { Add(std::move(path), true, ""); }
+  void File(std::vector<std::string> path, const std::string& data) { Add(std::move(path), false, data); }
+  bool Open(const TreeItem& item) override {
+    open_ = static_cast<const std::string*>(item.key);
+    at_ = 0;
+    ++opened;
+    return true;
+  }
+  size_t Read(uint8_t* out, size_t bytes) override {
+    const size_t n = std::min(bytes, open_->size() - at_);
+    std::memcpy(out, open_->data() + at_, n);
+    at_ += n;
+    return n;
+  }
+  void Close() override { ++closed; }
+  DataTree tree;
+  int opened = 0, closed = 0;
+
+ private:
+  void Add(std::vector<std::string> path, bool directory, const std::string& data) {
+    data_.push_back(std::make_unique<std::string>(data));
+    TreeItem item;
+    item.path = std::move(path);
+    item.directory = directory;
+    item.bytes = data.size();
+    const uint8_t date[7] = {101, 2, 3, 4, 5, 6, 0};  // 3 February 2001
+    std::memcpy(item.date, date, 7);
+    item.key = data_.back().get();
+    tree.items.push_back(item);
+    tree.reader = this;
+  }
+  std::vector<std::unique_ptr<std::string>> data_;
+  const std::string* open_ = nullptr;
+  size_t at_ = 0;
+};
+
+// Keeps the data track's user data as a 2048-byte image for isoinfo.
+class DataTrackSink : public DiscSink {
+ public:
+  bool BeginTrack(const TrackPlan& track) override {
+    track_ = track.number;
+    if (track_ == 1) dataBlocks = track.blocks;
+    return true;
+  }
+  bool Sector(const uint8_t* sector) override {
+    if (track_ == 1) iso.append(reinterpret_cast<const char*>(sector) + 24, 2048);
+    return true;
+  }
+  bool Finish() override { return true; }
+  std::string Error() const override { return {}; }
+  std::string iso;
+  uint32_t dataBlocks = 0;
+
+ private:
+  int track_ = 0;
+};
+
+// The disc's own folders and files go onto the data track after the control files, with their bytes and
+// dates, also inside a folder of the Video CD's own; the layout the album's length is estimated from is the
+// one written; a name the Video CD needs is refused.
+TEST_F(AuthoringDisc, TheDiscsOwnFilesJoinTheDataTrack) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  ASSERT_TRUE(MakeStream("one.mpg", "pal-vcd", "352x288", "0.3"));
+  std::string big(5000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7 + 1);
+  MemoryTree t;
+  t.Folder({"DOCS"});
+  t.File({"DOCS", "NOTE.TXT;1"}, big);
+  t.Folder({"EXT"});
+  t.File({"EXT", "MINE.TXT;1"}, "inside a Video CD folder");
+  t.File({"README.TXT;1"}, "");
+  const VcdScript s = Script(false, {"one.mpg"});
+  DataTrackSink sink;
+  std::string error;
+  ASSERT_EQ(AuthorDisc(s, sink, nullptr, error, &t.tree), AuthorResult::kBuilt) << error;
+  EXPECT_EQ(t.opened, t.closed);
+  EXPECT_EQ(DataTrackBlocks(s, &t.tree, {0.3}, error), sink.dataBlocks) << error;
+  const std::string iso = At("data.iso");
+  std::ofstream(iso, std::ios::binary) << sink.iso;
+  EXPECT_EQ(RunTool({"isoinfo", "-i", iso, "-x", "/DOCS/NOTE.TXT;1"}).out, big);
+  EXPECT_EQ(RunTool({"isoinfo", "-i", iso, "-x", "/EXT/MINE.TXT;1"}).out, "inside a Video CD folder");
+  const std::string listing = RunTool({"isoinfo", "-i", iso, "-l"}).out;
+  EXPECT_NE(listing.find("Feb  3 2001"), std::string::npos) << listing;  // its date
+  for (const char* name : {"README.TXT;1", "PSD_X.VCD;1", "INFO.VCD;1"}) EXPECT_NE(listing.find(name), std::string::npos);
+  // The user's files come after the Video CD's fixed files.
+  const size_t readme = listing.find("README.TXT;1");
+  ASSERT_NE(readme, std::string::npos);
+  const size_t bracket = listing.rfind('[', readme);
+  EXPECT_GT(std::stoul(listing.substr(bracket + 1)), 184u) << listing;
+
+  MemoryTree clash;
+  clash.Folder({"VCD"});
+  clash.File({"VCD", "INFO.VCD;1"}, "mine");
+  EXPECT_EQ(AuthorDisc(s, sink, nullptr, error, &clash.tree), AuthorResult::kFailed);
+  EXPECT_NE(error.find("VCD/INFO.VCD;1"), std::string::npos) << error;
+  MemoryTree badName;
+  badName.File({"lower.txt;1"}, "x");
+  EXPECT_EQ(DataTrackBlocks(s, &badName.tree, {0.3}, error), 0u);
+  EXPECT_NE(error.find("lower.txt"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "ToolRunner.h"
 #include "VcdAuthor.h"
 #include "VcdBuild.h"
+#include "VcdHostTree.h"
 #include "VcdSource.h"
 
 namespace {
@@ -73,6 +74,34 @@ TEST(VidoraLogic, AlbumNameLosesWhatLabelsCannotHold) {
   EXPECT_EQ(CleanAlbumName("My:Video*Disc 2002 Edition"), "MyVideoDisc 2002");
   EXPECT_EQ(CleanAlbumName("a\"b\r\nc\\d/e?f<g>h|i"), "abcdefghi");
   EXPECT_EQ(vcdauthor::IsoLabel(CleanAlbumName("My:Video*Disc 2002 Edition")), "MYVIDEODISC_2002");
+  // Sixteen characters, not bytes: a cut never splits one, and each becomes one '_' in the ISO label.
+  EXPECT_EQ(CleanAlbumName("\u00c9t\u00e9 \u00e0 la mer 2002 - DVD"), "\u00c9t\u00e9 \u00e0 la mer 200");
+  EXPECT_EQ(vcdauthor::IsoLabel("\u00c9t\u00e9 \u00e0 la mer"), "_T____LA_MER");
+}
+
+// The disc's own files keep their ISO names where the data track takes them, else get the nearest valid one.
+TEST(VidoraLogic, DataTrackNames) {
+  struct Case {
+    const char* name;
+    bool directory;
+    unsigned version;
+    const char* expected;
+  } cases[] = {
+      {"README.TXT", false, 1, "README.TXT;1"},
+      {"readme.txt", false, 0, "README.TXT;1"},
+      {"odd name (1)#.Txt", false, 1, "ODD_NAME__1__.TXT;1"},
+      {"a.b.c", false, 3, "A_B.C;3"},
+      {"NOEXT", false, 1, "NOEXT.;1"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.DATA", false, 1, "ABCDEFGHIJKLMNOPQRSTUVW.DATA;1"},
+      {"my.folder", true, 0, "MY_FOLDER"},
+      {"\x82T\x82", true, 0, "_T_"},
+      {"", true, 0, "_"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = DataTrackName(c.name, c.directory, c.version);
+    EXPECT_EQ(name, c.expected) << c.name;
+    EXPECT_LE(name.size(), 30u) << c.name;
+  }
 }
 
 TEST(VidoraLogic, BuiltLengthLosesThePregap) {
