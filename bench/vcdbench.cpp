@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -43,12 +44,16 @@ std::string Absolute(const std::string& path) {
   return std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/" + path;
 }
 
-// The program folder: build/bin beside the bench folder.
+// The program folder: build/bin beside the bench folder (with the separator at the end).
 std::string ProgramFolder() {
   char self[4096] = {};
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   std::string folder = n > 0 ? std::string(self, size_t(n)) : "";
-  return folder.substr(0, folder.find_last_of('/')) + "/../bin/";
+  folder = folder.substr(0, folder.find_last_of('/')) + "/../bin";
+  char* resolved = ::realpath(folder.c_str(), nullptr);
+  if (resolved) folder = resolved;
+  std::free(resolved);
+  return folder + "/";
 }
 
 int Fail(const std::string& what) {
@@ -148,8 +153,9 @@ int main(int argc, char** argv) {
   int refused = 0;
   int result = 0;
   {
+    // A new project of the type, as File New makes it: the album job comes first.
     CTessaroDoc doc;
-    CCDJob* album = CreateJob(type, nullptr, nullptr, -1, 0, TRUE, JOBMODE_NEW);
+    CCDJob* album = doc.OnNewDocument(type) && !doc.Jobs().empty() ? doc.Jobs().front() : nullptr;
     if (!album) {
       PrintAnswered(messages, printed);
       StartupSequence::Instance().Shutdown();

@@ -55,12 +55,13 @@ inline bool MakeClip(const std::string& path) {
              .status == 0;
 }
 
-// The album, then folder/clip.mpg dropped on it.
+// A new Video CD project as File New makes it (the album), then folder/clip.mpg dropped on the album.
 inline void AddVideoCd(const std::string& folder, CTessaroDoc& doc) {
   // No CD-i player files here: the disc goes without them.
   Q9_WriteRegistryDWord("Video", "CDI_Player", 0, 1);
-  CCDJob* album = CreateJob(FindProjectType("VCD1"), nullptr, nullptr, -1, 0, TRUE, JOBMODE_NEW);
-  ASSERT_NE(album, nullptr);
+  ASSERT_TRUE(doc.OnNewDocument(FindProjectType("VCD1")));
+  ASSERT_EQ(doc.Jobs().size(), 1u);
+  CCDJob* album = doc.Jobs().front();
   CDragInfo drop;
   drop.SetOrigin(folder);
   WIN32_FIND_DATA file{};

@@ -81,6 +81,9 @@ TEST_F(VidoraRecord, RecordedDiscHoldsTheDiscImagesTracks) {
   {
     CTessaroDoc doc;
     AddVideoCd(work, doc);
+    ZEB_TRACKINFO* table = nullptr;
+    doc.GetTracks(&table, FALSE, 0);
+    EXPECT_TRUE(doc.m_dwFixedSettings & TOS_DAO_ON) << "the record pane records a Video CD disc at once";
     ASSERT_EQ(MakeDiscImageFile(doc, image), 1) << ::testing::PrintToString(Texts(messages));
     messages.Clear();
     ASSERT_EQ(doc.WriteDisc(DISCOPT_DAO | DISCOPT_CLSDSC, 0, 1), 1) << ::testing::PrintToString(Texts(messages));
