@@ -85,7 +85,8 @@ inline int MakeDiscImageFile(CTessaroDoc& doc, const std::string& image) {
   return result;
 }
 
-// vcd-info, vcdxrip and cd-info on a BIN/CUE of the project's disc (folder/clip.mpg its only video).
+// vcd-info, vcdxrip and cd-info (the caller makes sure they are there) on a BIN/CUE of the project's disc
+// (folder/clip.mpg its only video).
 inline void ExpectVideoCd(const std::string& folder, const std::string& bin, const std::string& cueName) {
   const std::string cue = folder + "/" + cueName;
   const auto info = testsupport::RunTool({"vcd-info", "--no-banner", "--cue-file", cue});
@@ -100,11 +101,9 @@ inline void ExpectVideoCd(const std::string& folder, const std::string& bin, con
   disc.read(pack, 4);
   EXPECT_EQ(std::string(pack, 4), std::string("\0\0\1\xBA", 4));
   // The stream comes back byte for byte.
-  if (testsupport::HaveTool("vcdxrip")) {
-    ASSERT_EQ(proc::RunProgram({"vcdxrip", "--quiet", "--cue-file=" + cueName}, folder), 0);
-    std::ifstream a(folder + "/avseq01.mpg", std::ios::binary), b(folder + "/clip.mpg", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}));
-  }
+  ASSERT_EQ(proc::RunProgram({"vcdxrip", "--quiet", "--cue-file=" + cueName}, folder), 0);
+  std::ifstream a(folder + "/avseq01.mpg", std::ios::binary), b(folder + "/clip.mpg", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}));
   const auto cd = testsupport::RunTool({"cd-info", "--no-header", "--no-device-info", "--cue-file", cue});
   EXPECT_NE(cd.out.find("Video CD"), std::string::npos) << cd.out;
 }

@@ -72,6 +72,7 @@ TEST_F(VidoraHost, DroppedVideoBecomesATrackAndTheProjectKeepsIt) {
 TEST_F(VidoraHost, MakeDiscImageFileWritesAVideoCd) {
   TESSARO_REQUIRE_TOOL("ffmpeg");
   TESSARO_REQUIRE_TOOL("vcd-info");
+  TESSARO_REQUIRE_TOOL("vcdxrip");
   TESSARO_REQUIRE_TOOL("cd-info");
   ASSERT_TRUE(MakeClip(work + "/clip.mpg"));
   doctest::TestHost host;

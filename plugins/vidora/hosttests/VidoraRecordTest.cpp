@@ -126,8 +126,8 @@ TEST_F(VidoraRecord, RecordedDiscHoldsTheDiscImagesTracks) {
     EXPECT_EQ(differing, 0) << "of " << blocks << " sectors; first at block " << first;
   }
   // The recorded disc, exported as the simulated drive exports it, is the Video CD.
-  if (!testsupport::HaveTool("vcd-info") || !testsupport::HaveTool("cd-info"))
-    GTEST_SKIP() << "the recorded disc's export not read: vcd-info or cd-info absent";
+  for (const char* tool : {"vcd-info", "vcdxrip", "cd-info"})
+    if (!testsupport::HaveTool(tool)) GTEST_SKIP() << "the recorded disc's export not read: " << tool << " absent";
   const auto exported = testsupport::RunTool({SIMDRIVE, "export", discPath, work + "/recorded"});
   ASSERT_EQ(exported.status, 0) << exported.out;
   ExpectVideoCd(work, work + "/recorded.bin", "recorded.cue");
