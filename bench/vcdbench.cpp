@@ -205,6 +205,11 @@ int main(int argc, char** argv) {
     }
     doc.DeleteContents();
   }
+  // Names the data-disc tree renamed or left out on the way (OK's answer to each of its prompts).
+  for (const UnattendedAnswers::Rename& r : answers.Renames())
+    std::printf("renamed: %s to %s\n", r.from.c_str(), r.to.c_str());
+  for (const CString& name : answers.Discarded()) std::printf("left out: %s\n", name.c_str());
   StartupSequence::Instance().Shutdown();
+  if (!answers.Discarded().empty() && !result) result = 1;
   return result ? result : refused ? 1 : 0;
 }
