@@ -1,88 +1,42 @@
-// vcdbench [--svcd] OUT_DIR VIDEO…: makes a Video CD (or Super Video CD) project through the vidora plug-in
-// (vidora.Q9L beside the program), one track job per video dropped on the album as the project window
-// drops files, converting what does not fit the standard, builds every job as the write does (the album's
-// build writes the authoring script and every track image, each track's build takes its image) and
-// writes the disc as OUT_DIR/vcd.bin and OUT_DIR/vcd.cue. Runs without a person: a message box gets the
-// answer OK gives and is printed, and every video the plug-in refuses is named; the exit code is 1 then.
+// vcdbench [--svcd] OUT_DIR VIDEO…: makes a Video CD (or Super Video CD) project in the program's plug-in
+// host: vidora.Q9L is found by the plug-in scan of the program folder, the document makes the album job,
+// and each video is dropped on the album as the project window drops files (each becomes a track job;
+// what does not fit the standard is converted when the disc is built). The disc is written by the path
+// Make Disc Image File takes, into a disc image of the run, and its tracks become OUT_DIR/vcd.bin and
+// OUT_DIR/vcd.cue. Runs without a person: a message box gets the answer OK gives and is printed, and every
+// video the plug-in refuses is named; the exit code is 1 then.
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "AppSettings.h"
+#include "AppSettingsKeys.h"
+#include "AppState.h"
+#include "CCDJobFSys.h"
 #include "DragInfo.h"
+#include "HostCallbacks.h"
+#include "ImageFileBinCue.h"
+#include "ImageServices.h"
+#include "MessageService.h"
+#include "PlugMgr.h"
+#include "ProjectTypes.h"
+#include "ResStrings.h"
 #include "RunFolder.h"
-#include "ZebPlugin.h"
+#include "StartupSequence.h"
+#include "TessaroDoc.h"
+#include "UnattendedAnswers.h"
+#include "WriteJob.h"
+#include "WriteThread.h"
 #include "q9prof.h"
 
 namespace {
-
-struct Plugin {
-  void* module = nullptr;
-  template <typename T>
-  T Get(const char* name) {
-    return reinterpret_cast<T>(dlsym(module, name));
-  }
-};
-
-Plugin g_plugin;
-std::vector<ZEB_INSTANCE> g_inserted;
-
-BOOL InsertTrack(int*, const char*, CDragInfo*, ZEB_INSTANCE* out) {
-  const ZEB_INSTANCE made = g_plugin.Get<ZEB_New_t>("ZEB_New")();
-  g_inserted.push_back(made);
-  *out = made;
-  return made != 0;
-}
-BOOL SetModified(BOOL) { return TRUE; }
-int GetTrackList(ZEB_TRACKINFO** out, DWORD) {
-  *out = nullptr;
-  return 0;
-}
-int Progress(int, const char* text, int percent, int) {
-  static std::string last;
-  if (text && last != text) {
-    std::printf("  %s\n", text);
-    last = text;
-  }
-  (void)percent;
-  return 1;
-}
-int Answer(const char* text, unsigned) {
-  std::printf("message (answered OK): %s\n", text);
-  return IDOK;
-}
-
-bool Copy(std::FILE* to, const std::string& from, long skip) {
-  std::FILE* in = std::fopen(from.c_str(), "rb");
-  if (!in || std::fseek(in, skip, SEEK_SET) != 0) {
-    if (in) std::fclose(in);
-    return false;
-  }
-  std::vector<char> buffer(1 << 20);
-  size_t n;
-  bool ok = true;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
-    if (std::fwrite(buffer.data(), 1, n, to) != n) ok = false;
-  std::fclose(in);
-  return ok;
-}
-
-long FileSize(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? long(st.st_size) : -1;
-}
-
-std::string Msf(long lba) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", lba / 4500, lba / 75 % 60, lba % 75);
-  return text;
-}
 
 std::string Absolute(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
@@ -90,9 +44,57 @@ std::string Absolute(const std::string& path) {
   return std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/" + path;
 }
 
+// The program folder: build/bin beside the bench folder (with the separator at the end).
+std::string ProgramFolder() {
+  char self[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string folder = n > 0 ? std::string(self, size_t(n)) : "";
+  folder = folder.substr(0, folder.find_last_of('/')) + "/../bin";
+  char* resolved = ::realpath(folder.c_str(), nullptr);
+  if (resolved) folder = resolved;
+  std::free(resolved);
+  return folder + "/";
+}
+
 int Fail(const std::string& what) {
   std::fprintf(stderr, "vcdbench: %s\n", what.c_str());
   return 1;
+}
+
+// The plug-in's message boxes go to the program's message service, which answers them as OK does.
+int PluginMessage(const char* text, unsigned flags) {
+  MessageRequest request;
+  request.text = text ? text : "";
+  request.type = flags;
+  return GetMessageService().Show(request);
+}
+
+void PrintAnswered(const ScriptedMessageService& messages, size_t& printed) {
+  const std::vector<MessageRequest> shown = messages.Shown();
+  for (; printed < shown.size(); ++printed)
+    std::printf("message (answered with the default button): %s\n", shown[printed].text.c_str());
+}
+
+void PrintTracks(CTessaroDoc& doc) {
+  ZEB_TRACKINFO* table = nullptr;
+  const int count = doc.GetTracks(&table, FALSE, 0);
+  for (int k = 0; k < count && table; ++k) {
+    const ZEB_TRACKINFO& t = table[k];
+    const char* name = GetTrackOptionName(t.pOptions);
+    std::printf("track %d: %s, %ld blocks%s\n", k + 1, name && *name ? name : "(data track)",
+                t.dwLength == kUnknownLength ? -1L : long(t.dwLength),
+                (t.dwFlags & TF_COLOR_MASK) == TF_RED ? " (not ready)" : "");
+  }
+}
+
+bool DropVideo(CCDJob& album, const std::string& video) {
+  CDragInfo drop;
+  WIN32_FIND_DATA record{};
+  const size_t slash = video.find_last_of('/');
+  std::strncpy(record.cFileName, video.c_str() + slash + 1, sizeof record.cFileName - 1);
+  drop.SetOrigin(video.substr(0, slash));
+  return drop.Create(1, DRAG_KIND_FILES) && drop.SetFile(record, 0) && album.DragQuery(&drop, 0, 0, 0, 0) &&
+         album.DragDrop(&drop, 0, 0, 0, 0);
 }
 
 }  // namespace
@@ -110,112 +112,104 @@ int main(int argc, char** argv) {
   std::vector<std::string> videos;
   for (; arg < argc; ++arg) videos.push_back(Absolute(argv[arg]));
   ScopedRunFolder run("vcdbench");
-  if (UseRunFolder(run.Path()).empty()) return Fail("no run folder");
+  if (run.Path().empty()) return Fail("no run folder");
 
-  char self[4096] = {};
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string folder = n > 0 ? std::string(self, size_t(n)) : "";
-  folder = folder.substr(0, folder.find_last_of('/'));
-  const std::string library = folder + "/../bin/vidora.Q9L";
-  g_plugin.module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!g_plugin.module) return Fail(std::string("cannot load ") + library + ": " + dlerror());
-  if (g_plugin.Get<ZEB_GetDllVersion_t>("ZEB_GetDllVersion")() != ZEB_DLL_VERSION) return Fail("wrong plug-in version");
-
+  const std::string program = ProgramFolder();
+  const std::string library = program + "vidora.Q9L";
+  if (::access(library.c_str(), R_OK) != 0) return Fail(library + " is not there");
   // Without CD-i player files beside the plug-in, the disc goes without them (as the settings allow).
-  const std::string cdiApp = folder + "/../bin/cdi/CDI_VCD.APP";
+  const std::string cdiApp = program + "cdi/CDI_VCD.APP";
   if (::access(cdiApp.c_str(), R_OK) != 0) {
     Q9_WriteRegistryDWord("Video", "CDI_Player", 0, 1);
     std::printf("left out: the CD-i player (%s is not there)\n", cdiApp.c_str());
   }
-  g_plugin.Get<void (*)(int (*)(const char*, unsigned))>("VCD1_SetMessageHandler")(&Answer);
-  ZEB_CALLBACKS host{};
-  host.dwSize = sizeof host;
-  host.InsertTrack = &InsertTrack;
-  host.SetModified = &SetModified;
-  host.GetTrackList = &GetTrackList;
-  g_plugin.Get<ZEB_SetCallbacks_t>("ZEB_SetCallbacks")(&host);
-  ZEB_PLUGINFO* types = g_plugin.Get<ZEB_GetPlugInfo_t>("ZEB_GetPlugInfo")();
-  ZEB_PLUGINFO* type = svcd ? types->pNext : types;
-  g_plugin.Get<ZEB_Init_t>("ZEB_Init")(nullptr, nullptr, type, 0);
-  auto setInstance = g_plugin.Get<ZEB_SetInstance_t>("ZEB_SetInstance");
-  auto getTracks = g_plugin.Get<ZEB_GetTracks_t>("ZEB_GetTracks");
-  auto build = g_plugin.Get<ZEB_Build_t>("ZEB_Build");
-  const ZEB_INSTANCE album = g_plugin.Get<ZEB_New_t>("ZEB_New")();
 
+  SetResourceLanguage("en");
+  GetAppState().startingUp = false;
+  AppSettingKeys();
+  // Temporary files, conversions among them, go into the run's folder.
+  CAppSettings& settings = GetAppSettings();
+  settings.m_tempFolder = run.Path();
+  settings.SaveDirectories(nullptr, "Directories");
+  ScopedScriptedMessages messages;
+  UnattendedAnswers answers;
+  size_t printed = 0;
+  // As the program starts: the data disc's job maker, the plug-in scan, the write worker and the image
+  // file's sector access for plug-ins.
+  RegisterFSysJobMaker();
+  SetPluginFolder(program);
+  RegisterPlugMgrStep();
+  StartupSequence::Instance().Startup();
+  RegisterWriteWorker();
+  GetHostServices().imageSectorIO = ImageFileSectorIO;
+
+  const char* typeId = svcd ? "SVCD1" : "VCD1";
+  ZEB_PLUGINFO* type = FindProjectType(typeId);
+  if (!type) {
+    StartupSequence::Instance().Shutdown();
+    return Fail(std::string("the plug-in scan of ") + program + " found no project type " + typeId);
+  }
   const auto start = std::chrono::steady_clock::now();
   int refused = 0;
-  std::vector<ZEB_INSTANCE> tracks;
-  for (const std::string& video : videos) {
-    setInstance(album);
-    CDragInfo drop;
-    WIN32_FIND_DATA record{};
-    const size_t slash = video.find_last_of('/');
-    std::strncpy(record.cFileName, video.c_str() + slash + 1, sizeof record.cFileName - 1);
-    drop.SetOrigin(video.substr(0, slash));
-    const size_t before = g_inserted.size();
-    if (!drop.Create(1, DRAG_KIND_FILES) || !drop.SetFile(record, 0) ||
-        !g_plugin.Get<ZEB_DragDrop_t>("ZEB_DragDrop")(&drop, 0, 0, 0, 0)) {
-      std::printf("refused: %s\n", video.c_str());
-      ++refused;
-      if (g_inserted.size() > before) g_plugin.Get<ZEB_DeleteInstance_t>("ZEB_DeleteInstance")(g_inserted.back());
-      continue;
+  int result = 0;
+  {
+    // A new project of the type, as File New makes it: the album job comes first.
+    CTessaroDoc doc;
+    CCDJob* album = doc.OnNewDocument(type) && !doc.Jobs().empty() ? doc.Jobs().front() : nullptr;
+    if (!album) {
+      PrintAnswered(messages, printed);
+      StartupSequence::Instance().Shutdown();
+      return Fail(std::string("the project type ") + typeId + " made no job");
     }
-    tracks.push_back(g_inserted.back());
+    // The album's job has loaded the plug-in; its message boxes are answered here.
+    if (void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+      if (auto setHandler = reinterpret_cast<void (*)(int (*)(const char*, unsigned))>(
+              dlsym(module, "VCD1_SetMessageHandler")))
+        setHandler(&PluginMessage);
+      dlclose(module);
+    }
+    for (const std::string& video : videos) {
+      const size_t before = doc.Jobs().size();
+      const bool taken = DropVideo(*album, video);
+      PrintAnswered(messages, printed);
+      if (!taken || doc.Jobs().size() != before + 1) {
+        std::printf("refused: %s\n", video.c_str());
+        ++refused;
+      }
+    }
+    PrintTracks(doc);
+    if (doc.Jobs().size() < 2) {
+      result = Fail("no video to write");
+    } else {
+      const std::string image = run.Path() + "/vcd.q9d";
+      SetImageFileAsker([&](CString& path, CString&) {
+        path = image;
+        return TRUE;
+      });
+      const int written = doc.WriteDisc(kMakeImageFileOptions, 0, 0);
+      SetImageFileAsker(nullptr);
+      PrintAnswered(messages, printed);
+      std::string error;
+      std::vector<BinCueTrack> tracks;
+      if (written != 1) {
+        result = Fail("Make Disc Image File failed");
+      } else if (!ExportImageFileAsBinCue(image, out + "/vcd.bin", out + "/vcd.cue", error, &tracks)) {
+        result = Fail(error);
+      } else {
+        long blocks = 0;
+        for (const BinCueTrack& t : tracks) blocks += t.pregap + t.blocks;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%s/vcd.bin: %ld blocks, %zu video tracks, %.2f s\n", out.c_str(), blocks, tracks.size() - 1,
+                    seconds);
+      }
+    }
+    doc.DeleteContents();
   }
-  if (tracks.empty()) return Fail("no video to write");
-
-  // Track records as the host reads them, the album first.
-  std::vector<ZEB_INSTANCE> jobs = {album};
-  jobs.insert(jobs.end(), tracks.begin(), tracks.end());
-  for (size_t k = 0; k < jobs.size(); ++k) {
-    setInstance(jobs[k]);
-    ZEB_TRACKINFO record{};
-    record.wSize = sizeof record;
-    getTracks(&record, int(k + 1));
-    std::printf("track %zu: %s, %ld blocks%s\n", k + 1, GetTrackOptionName(record.pOptions),
-                record.dwLength == kUnknownLength ? -1L : long(record.dwLength),
-                (record.dwFlags & TF_COLOR_MASK) == TF_RED ? " (not ready)" : "");
-  }
-  setInstance(album);
-  if (g_plugin.Get<ZEB_PrepareBuild_t>("ZEB_PrepareBuild")(0) != 0) return Fail("the project is not ready to build");
-
-  const std::string work = run.Path();
-  std::vector<std::string> images;
-  for (size_t k = 0; k < jobs.size(); ++k) {
-    std::string name = work + "/track" + std::to_string(k + 1) + ".raw";
-    images.push_back(name);
-    char* names[1] = {name.data()};
-    setInstance(jobs[k]);
-    const int built = build(names, 1, work.c_str(), reinterpret_cast<void*>(&Progress), 0) & 0xFFFF;
-    if (built != 1) return Fail("job " + std::to_string(k + 1) + " was not built");
-  }
-
-  // The disc: the data track from block 0 (its pregap is the lead-in's), then every track with its pregap.
-  const std::string bin = out + "/vcd.bin", cue = out + "/vcd.cue";
-  const std::string binTemp = bin + ".part", cueTemp = cue + ".part";
-  std::FILE* file = std::fopen(binTemp.c_str(), "wb");
-  if (!file) return Fail(bin + ": cannot be written");
-  std::string sheet = "FILE \"vcd.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
-  bool ok = Copy(file, images[0], 150 * 2352);
-  long lba = (FileSize(images[0]) / 2352) - 150;
-  for (size_t k = 1; k < images.size() && ok; ++k) {
-    char line[64];
-    std::snprintf(line, sizeof line, "  TRACK %02zu MODE2/2352\n", k + 1);
-    sheet += line;
-    sheet += "    INDEX 00 " + Msf(lba) + "\n    INDEX 01 " + Msf(lba + 150) + "\n";
-    ok = Copy(file, images[k], 0);
-    lba += FileSize(images[k]) / 2352;
-  }
-  ok = std::fclose(file) == 0 && ok;
-  std::ofstream(cueTemp) << sheet;
-  if (!ok || std::rename(binTemp.c_str(), bin.c_str()) != 0 || std::rename(cueTemp.c_str(), cue.c_str()) != 0) {
-    std::remove(binTemp.c_str());
-    std::remove(cueTemp.c_str());
-    return Fail("the disc image cannot be written");
-  }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%s: %ld blocks, %zu video tracks, %.2f s\n", bin.c_str(), lba, tracks.size(), seconds);
-  for (ZEB_INSTANCE job : jobs) g_plugin.Get<ZEB_DeleteInstance_t>("ZEB_DeleteInstance")(job);
-  g_plugin.Get<ZEB_Exit_t>("ZEB_Exit")();
-  return refused ? 1 : 0;
+  // Names the data-disc tree renamed or left out on the way (OK's answer to each of its prompts).
+  for (const UnattendedAnswers::Rename& r : answers.Renames())
+    std::printf("renamed: %s to %s\n", r.from.c_str(), r.to.c_str());
+  for (const CString& name : answers.Discarded()) std::printf("left out: %s\n", name.c_str());
+  StartupSequence::Instance().Shutdown();
+  if (!answers.Discarded().empty() && !result) result = 1;
+  return result ? result : refused ? 1 : 0;
 }

@@ -292,7 +292,13 @@ int CreateSiblingTemp(const CString& target, CString& name) {
 
 }  // namespace
 
-BOOL CImageFile::Create(const char* path, const char* catalogNumber) {
+BOOL CImageFile::Create(const char* path, const char* catalogNumber) { return Create(path, catalogNumber, false); }
+
+BOOL CImageFile::CreateReplacing(const char* path, const char* catalogNumber) {
+  return Create(path, catalogNumber, true);
+}
+
+BOOL CImageFile::Create(const char* path, const char* catalogNumber, bool replace) {
   Close();
   m_strError.clear();
   if (!path || !*path) return Fail("no file name");
@@ -300,11 +306,11 @@ BOOL CImageFile::Create(const char* path, const char* catalogNumber) {
   m_strWorkPath = path;
   m_bReadOnly = FALSE;
 
-  // An existing image is reopened for update in place; anything else is written anew under a temporary
-  // name and only replaces the target when Finish succeeds.
+  // An existing image is reopened for update in place unless it is to be replaced; anything else is
+  // written anew under a temporary name and only replaces the target when Finish succeeds.
   struct stat st;
   if (::lstat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return Fail("not a regular file");
-  if (::stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 36) {
+  if (!replace && ::stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 36) {
     m_fd = OpenRegularFile(path, O_RDWR | O_NOFOLLOW);
     if (m_fd < 0) return Fail("file cannot be opened for writing");
     ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);

@@ -40,6 +40,9 @@ class CImageFile {
 
   // Writing.
   BOOL Create(const char* path, const char* catalogNumber);
+  // A new image that replaces an existing file of that name only when Finish succeeds (the existing
+  // file is never reopened).
+  BOOL CreateReplacing(const char* path, const char* catalogNumber);
   void SetTitle(const char* text);
   BOOL AddTrack(const ZEB_TRACKINFO* track, int trackNumber);
   BOOL UpdateTrack(ZEB_TRACKINFO* track, int trackNumber);
@@ -98,6 +101,7 @@ class CImageFile {
   enum class Tail { None, Track, Chunk };
 
   BOOL Fail(const char* why);
+  BOOL Create(const char* path, const char* catalogNumber, bool replace);
   BOOL LoadStructure(bool forUpdate);
   BOOL ReadAt(uint64_t offset, void* buffer, size_t bytes);
   BOOL WriteAll(uint64_t offset, const void* data, size_t bytes);

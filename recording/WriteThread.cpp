@@ -72,7 +72,8 @@ bool Cancelled(const WRITE_JOB_PARAM& p) {
 // Creates the image, asking to retry while it cannot.
 void CreateImage(CImageFile& image, const WRITE_JOB_PARAM& p) {
   const CString& path = p.imageNames.empty() ? CString() : p.imageNames[0];
-  while (!image.Create(path.c_str(), p.catalogNumber.c_str())) {
+  // The new image replaces an existing file of that name only once it is complete.
+  while (!image.CreateReplacing(path.c_str(), p.catalogNumber.c_str())) {
     if (Say(LoadResString(IDS_WR_ERROR_WRITING_TO) + "\r\n" + path, MB_RETRYCANCEL | MB_ICONEXCLAMATION) != IDRETRY)
       throw CMyException::FromId(IDS_WR_FILE_ERROR);
   }

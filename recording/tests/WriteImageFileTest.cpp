@@ -258,6 +258,25 @@ TEST_F(WriteImageFile, BuildErrorShortSourceOrCancelLeaveNoImageAndNoSuccess) {
   }
 }
 
+TEST_F(WriteImageFile, AnEarlierImageOfTheNameIsReplacedWhole) {
+  auto* job = new CCDJobFullImage;
+  ASSERT_TRUE(job->Load(MakeSourceImage(dir + "/src.q9d").c_str(), 0));
+  doc.Jobs().push_back(job);
+  ASSERT_EQ(doc.WriteDisc(kMakeImageFileOptions, 0, 0), 1);
+  messages.Clear();
+  // The same project again onto the image it made: a new image, not tracks added to the old one.
+  EXPECT_EQ(doc.WriteDisc(kMakeImageFileOptions, 0, 0), 1);
+  ExpectOneClosingBox("Write process completed successfully");
+  EXPECT_EQ(FolderEntries(dir + "/out"), std::vector<std::string>{"disc.q9d"});
+  CImageFile image;
+  ASSERT_TRUE(image.Open(out.c_str()));
+  int tracks = 0;
+  ASSERT_TRUE(image.GetDiscInfo(&tracks, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(tracks, 3);
+  EXPECT_EQ(TrackBytes(out, 1, 2352), Pattern(40 * 2352, 1));
+  EXPECT_EQ(TrackBytes(out, 3, 2048), Pattern(30 * 2048, 3));
+}
+
 TEST_F(WriteImageFile, CancelledFileQuestionWritesNothing) {
   auto* job = new CCDJobFullImage;
   ASSERT_TRUE(job->Load(MakeSourceImage(dir + "/src.q9d").c_str(), 0));

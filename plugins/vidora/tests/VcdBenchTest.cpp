@@ -1,5 +1,6 @@
-// The whole road: vcdbench makes a project through vidora.Q9L from three test videos (one compliant, one
-// to re-encode, one without audio) and writes BIN/CUE; the outside readers check the disc.
+// The whole road: vcdbench makes a project through vidora.Q9L in the program's plug-in host from three
+// test videos (one compliant, one to re-encode, one without audio), writes it by Make Disc Image File and
+// exports BIN/CUE; the outside readers check the disc. A file that is no video is named and fails the run.
 #include <gtest/gtest.h>
 
 #include "OutsideTools.h"
@@ -65,6 +66,22 @@ void CheckDisc(bool superVcd) {
 }
 
 TEST(VcdBench, VideoCdFromThreeVideos) { CheckDisc(false); }
+
+TEST(VcdBench, RefusedFileIsNamedAndFailsTheRun) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  TESSARO_REQUIRE_TOOL(VCDBENCH);
+  const std::string dir = testsupport::MakeTempDir("bench");
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=0.2", "-f", "lavfi", "-i",
+                      "sine=sample_rate=44100:duration=0.2", "-target", "pal-vcd", dir + "/ready.mpg"}));
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/notes.txt", "no video\n"));
+  const testsupport::ToolOutput bench = RunTool({VCDBENCH, dir + "/out", dir + "/notes.txt", dir + "/ready.mpg"});
+  EXPECT_EQ(bench.status, 1) << bench.out;
+  EXPECT_NE(bench.out.find("Invalid MPEG stream: \"" + dir + "/notes.txt\""), std::string::npos) << bench.out;
+  EXPECT_NE(bench.out.find("refused: " + dir + "/notes.txt"), std::string::npos) << bench.out;
+  // The videos it took are written all the same.
+  EXPECT_GT(testsupport::ReadFile(dir + "/out/vcd.bin").size(), 0u) << bench.out;
+  EXPECT_NE(testsupport::ReadFile(dir + "/out/vcd.cue").find("TRACK 02 MODE2/2352"), std::string::npos);
+}
 TEST(VcdBench, SuperVideoCdFromThreeVideos) { CheckDisc(true); }
 
 }  // namespace

@@ -1,0 +1,139 @@
+#include "ImageFileBinCue.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+#include "ImageFile.h"
+#include "ZebRecords.h"
+
+namespace {
+
+constexpr int kSectorBytes = 2352;
+constexpr int kChunkSectors = 64;
+
+std::string Msf(long lba) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", lba / 4500, lba / 75 % 60, lba % 75);
+  return text;
+}
+
+const char* CueMode(const BinCueTrack& t) {
+  return t.trackMode == TM_CDDA ? "AUDIO" : t.trackMode == TM_CDROM ? "MODE1/2352" : "MODE2/2352";
+}
+
+// A new file beside path (created exclusively), filled by body and renamed onto path when complete.
+bool WriteBeside(const std::string& path, const std::function<bool(std::FILE*)>& body, std::string& error) {
+  std::string temp = path + ".part-XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  // The file follows the umask like any saved file (no other thread creates files while an export runs,
+  // so reading the umask by setting it is safe here).
+  const mode_t mask = ::umask(0077);
+  ::umask(mask);
+  std::FILE* file = ::fchmod(fd, 0666 & ~mask) == 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (!file) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  bool ok = body(file);
+  if (!ok && error.empty()) error = path + ": cannot be written";
+  ok = std::fflush(file) == 0 && ok;
+  ok = std::fclose(file) == 0 && ok;
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    if (error.empty()) error = path + ": " + std::strerror(errno);
+    ::unlink(temp.c_str());
+  }
+  return ok;
+}
+
+bool ReadLayout(CImageFile& image, const std::string& name, std::vector<BinCueTrack>& tracks, std::string& error) {
+  int count = 0;
+  if (!image.GetDiscInfo(&count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) || count <= 0) {
+    error = name + ": no tracks";
+    return false;
+  }
+  for (int n = 1; n <= count; ++n) {
+    BinCueTrack t;
+    t.number = n;
+    int start = 0, end = -1;
+    if (!image.GetTrackInfo(n, &start, &end, nullptr, &t.trackMode, &t.dataMode, &t.pregap, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, nullptr, nullptr, 0) ||
+        end < start) {
+      error = name + ": track " + std::to_string(n) + " cannot be read";
+      return false;
+    }
+    if (t.dataMode != 7 && t.dataMode != 8) {
+      error = name + ": track " + std::to_string(n) + " holds no whole 2352-byte sectors (data mode " +
+              std::to_string(t.dataMode) + ")";
+      return false;
+    }
+    t.blocks = end - start + 1;
+    tracks.push_back(t);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ExportImageFileAsBinCue(const std::string& imagePath, const std::string& bin, const std::string& cue,
+                             std::string& error, std::vector<BinCueTrack>* layout) {
+  CImageFile image;
+  if (!image.Open(imagePath.c_str())) {
+    error = imagePath + ": not a disc image";
+    return false;
+  }
+  std::vector<BinCueTrack> tracks;
+  if (!ReadLayout(image, imagePath, tracks, error)) return false;
+
+  const size_t slash = bin.find_last_of('/');
+  std::string sheet = "FILE \"" + bin.substr(slash == std::string::npos ? 0 : slash + 1) + "\" BINARY\n";
+  const bool written = WriteBeside(bin, [&](std::FILE* file) {
+    std::vector<char> buffer(size_t(kChunkSectors) * kSectorBytes);
+    long lba = 0;
+    for (const BinCueTrack& t : tracks) {
+      char line[64];
+      std::snprintf(line, sizeof line, "  TRACK %02d %s\n", t.number, CueMode(t));
+      sheet += line;
+      if (t.pregap > 0) {
+        sheet += "    INDEX 00 " + Msf(lba) + "\n";
+        std::memset(buffer.data(), 0, buffer.size());
+        for (int left = t.pregap; left > 0; left -= kChunkSectors) {
+          const size_t n = size_t(left < kChunkSectors ? left : kChunkSectors);
+          if (std::fwrite(buffer.data(), kSectorBytes, n, file) != n) return false;
+        }
+        lba += t.pregap;
+      }
+      sheet += "    INDEX 01 " + Msf(lba) + "\n";
+      for (int block = 0; block < t.blocks; block += kChunkSectors) {
+        const size_t n = size_t(t.blocks - block < kChunkSectors ? t.blocks - block : kChunkSectors);
+        if (!image.ReadSectors(t.number, DWORD(block), buffer.data(), DWORD(n * kSectorBytes))) {
+          error = imagePath + ": track " + std::to_string(t.number) + " cannot be read at block " +
+                  std::to_string(block);
+          return false;
+        }
+        if (std::fwrite(buffer.data(), kSectorBytes, n, file) != n) return false;
+      }
+      lba += t.blocks;
+    }
+    return true;
+  }, error);
+  if (!written) return false;
+  if (!WriteBeside(cue, [&](std::FILE* file) { return std::fputs(sheet.c_str(), file) >= 0; }, error)) {
+    ::unlink(bin.c_str());
+    return false;
+  }
+  if (layout) *layout = tracks;
+  return true;
+}

@@ -1,0 +1,23 @@
+// The tracks of a disc image (".q9d") as a BIN/CUE pair for outside readers: every track's sectors in
+// order, a track's pregap as empty sectors before it (INDEX 00). Only whole 2352-byte sectors go into a
+// BIN file; an image holding other sectors is refused, naming the track. Both files are written beside
+// their names and renamed only when complete, so a failed export leaves nothing behind.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "wintypes.h"
+
+struct BinCueTrack {
+  int number = 0;
+  WORD trackMode = 0;  // TM_CDDA, TM_CDROM or TM_CDXA
+  WORD dataMode = 0;   // 7 audio, 8 an unscrambled data sector
+  int pregap = 0;      // blocks before index 1
+  int blocks = 0;      // blocks from index 1
+};
+
+// Writes BIN and CUE (the sheet names the BIN file by its name alone). False with error set on failure;
+// tracks, when given, receives the layout written.
+bool ExportImageFileAsBinCue(const std::string& image, const std::string& bin, const std::string& cue,
+                             std::string& error, std::vector<BinCueTrack>* tracks = nullptr);

@@ -1,0 +1,84 @@
+// A disc image's tracks as BIN/CUE: sectors in order with the pregaps as empty sectors, the sheet's modes
+// and indexes; an image whose sectors cannot go into a BIN file is refused and leaves the files as they were.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "ImageFileBinCue.h"
+#include "ImageTestUtil.h"
+
+using namespace imgtest;
+
+namespace {
+
+std::vector<std::string> FolderEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// An image of the given tracks, each filled with its pattern.
+void MakeImage(const std::string& path, std::vector<ZEB_TRACKINFO> tracks, uint32_t sectorBytes) {
+  CImageFile image;
+  ASSERT_TRUE(image.Create(path.c_str(), nullptr));
+  for (size_t k = 0; k < tracks.size(); ++k) ASSERT_TRUE(image.AddTrack(&tracks[k], int(k + 1)));
+  for (size_t k = 0; k < tracks.size(); ++k) {
+    const auto data = Pattern(tracks[k].dwLength * sectorBytes, uint32_t(k + 1));
+    ASSERT_TRUE(image.WriteSectors(int(k + 1), 0, data.data(), DWORD(data.size())));
+  }
+  ASSERT_TRUE(image.Finish());
+}
+
+TEST(ImageFileBinCue, TracksWithTheirPregapsAndModes) {
+  const std::string dir = testsupport::MakeTempDir("bincue");
+  ZEB_TRACKINFO audio = Track(TM_CDDA, 7, 10, TF_WRPRE);
+  audio.dwPregap = 75;
+  MakeImage(dir + "/disc.q9d", {Track(TM_CDXA, 8, 20), audio, Track(TM_CDROM, 8, 5)}, 2352);
+  std::string error;
+  std::vector<BinCueTrack> tracks;
+  ASSERT_TRUE(ExportImageFileAsBinCue(dir + "/disc.q9d", dir + "/out.bin", dir + "/out.cue", error, &tracks))
+      << error;
+  ASSERT_EQ(tracks.size(), 3u);
+  EXPECT_EQ(tracks[1].pregap, 75);
+  EXPECT_EQ(tracks[2].pregap, 225);  // the image's layout of a data track after audio
+  EXPECT_EQ(testsupport::ReadFile(dir + "/out.cue"),
+            "FILE \"out.bin\" BINARY\n"
+            "  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+            "  TRACK 02 AUDIO\n    INDEX 00 00:00:20\n    INDEX 01 00:01:20\n"
+            "  TRACK 03 MODE1/2352\n    INDEX 00 00:01:30\n    INDEX 01 00:04:30\n");
+  const std::string bin = testsupport::ReadFile(dir + "/out.bin");
+  ASSERT_EQ(bin.size(), size_t(20 + 75 + 10 + 225 + 5) * 2352);
+  EXPECT_EQ(bin.substr(0, 20 * 2352), Bytes(Pattern(20 * 2352, 1)));
+  EXPECT_EQ(bin.substr(20 * 2352, 75 * 2352), std::string(75 * 2352, '\0'));
+  EXPECT_EQ(bin.substr(95 * 2352, 10 * 2352), Bytes(Pattern(10 * 2352, 2)));
+  EXPECT_EQ(bin.substr(105 * 2352, 225 * 2352), std::string(225 * 2352, '\0'));
+  EXPECT_EQ(bin.substr(330 * 2352), Bytes(Pattern(5 * 2352, 3)));
+}
+
+TEST(ImageFileBinCue, RefusalsLeaveTheFilesAsTheyWere) {
+  const std::string dir = testsupport::MakeTempDir("bincue");
+  MakeImage(dir + "/iso.q9d", {Track(TM_CDROM, 0, 4)}, 2048);
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/not.q9d", "no image"));
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/out.bin", "older bin"));
+  const struct {
+    const char* image;
+    const char* says;
+  } cases[] = {{"iso.q9d", "track 1 holds no whole 2352-byte sectors"}, {"not.q9d", "not a disc image"},
+               {"missing.q9d", "not a disc image"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.image);
+    std::string error;
+    EXPECT_FALSE(ExportImageFileAsBinCue(dir + "/" + c.image, dir + "/out.bin", dir + "/out.cue", error));
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_EQ(testsupport::ReadFile(dir + "/out.bin"), "older bin");
+    EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"iso.q9d", "not.q9d", "out.bin"}));
+  }
+}
+
+}  // namespace
