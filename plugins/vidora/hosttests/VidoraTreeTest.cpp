@@ -17,6 +17,7 @@
 #include "DragInfo.h"
 #include "FsFindData.h"
 #include "HostCallbacks.h"
+#include "ImageFileBinCue.h"
 #include "ImageFile.h"
 #include "ImageServices.h"
 #include "MessageService.h"
@@ -253,34 +254,10 @@ TEST_F(VidoraTree, UserFilesReachTheDataTrack) {
             "deep");
 
   // The disc as a whole is still a Video CD without warnings.
-  std::ofstream bin(work + "/vcd.bin", std::ios::binary);
-  std::string cue = "FILE \"vcd.bin\" BINARY\n";
-  int tracks = 0, lba = 0;
-  ASSERT_TRUE(q9d.GetDiscInfo(&tracks, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
-  ASSERT_EQ(tracks, 2);
-  for (int t = 1; t <= tracks; ++t) {
-    int first = 0, last = -1, pregap = 0;
-    ASSERT_TRUE(q9d.GetTrackInfo(t, &first, &last, nullptr, nullptr, nullptr, &pregap, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr, nullptr, 0));
-    char line[128];
-    std::snprintf(line, sizeof line, "  TRACK %02d MODE2/2352\n", t);
-    cue += line;
-    if (pregap > 0) {
-      const std::string empty(size_t(pregap) * 2352, '\0');
-      bin.write(empty.data(), std::streamsize(empty.size()));
-      std::snprintf(line, sizeof line, "    INDEX 00 %02d:%02d:%02d\n", lba / 4500, lba / 75 % 60, lba % 75);
-      cue += line;
-      lba += pregap;
-    }
-    std::string data(size_t(last - first + 1) * 2352, '\0');
-    ASSERT_TRUE(q9d.ReadSectors(t, 0, data.data(), DWORD(data.size())));
-    bin.write(data.data(), std::streamsize(data.size()));
-    std::snprintf(line, sizeof line, "    INDEX 01 %02d:%02d:%02d\n", lba / 4500, lba / 75 % 60, lba % 75);
-    cue += line;
-    lba += last - first + 1;
-  }
-  bin.close();
-  ASSERT_TRUE(testsupport::WriteFile(work + "/vcd.cue", cue));
+  std::string error;
+  std::vector<BinCueTrack> layout;
+  ASSERT_TRUE(ExportImageFileAsBinCue(image, work + "/vcd.bin", work + "/vcd.cue", error, &layout)) << error;
+  ASSERT_EQ(layout.size(), 2u);
   const auto info = testsupport::RunTool({"vcd-info", "--no-banner", "--cue-file", work + "/vcd.cue"});
   EXPECT_EQ(info.status, 0) << info.out;
   EXPECT_NE(info.out.find("VCD 2.0 detected"), std::string::npos) << info.out;
