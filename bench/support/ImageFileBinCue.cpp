@@ -137,3 +137,51 @@ bool ExportImageFileAsBinCue(const std::string& imagePath, const std::string& bi
   if (layout) *layout = tracks;
   return true;
 }
+
+bool ExportDataTrackUserData(const std::string& imagePath, int track, const std::string& out, std::string& error,
+                             int* blocksWritten) {
+  CImageFile image;
+  if (!image.Open(imagePath.c_str())) {
+    error = imagePath + ": not a disc image";
+    return false;
+  }
+  int count = 0, start = 0, end = -1;
+  WORD trackMode = 0, dataMode = 0;
+  if (!image.GetDiscInfo(&count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) || track < 1 ||
+      track > count) {
+    error = imagePath + ": no track " + std::to_string(track);
+    return false;
+  }
+  if (!image.GetTrackInfo(track, &start, &end, nullptr, &trackMode, &dataMode, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, 0) ||
+      end < start) {
+    error = imagePath + ": track " + std::to_string(track) + " cannot be read";
+    return false;
+  }
+  const DWORD sectorBytes = GetDataModeBlockSize(dataMode);
+  if (trackMode == TM_CDDA || (sectorBytes != 2048 && sectorBytes != 2336 && sectorBytes != kSectorBytes)) {
+    error = imagePath + ": track " + std::to_string(track) + " is not a data track of whole blocks";
+    return false;
+  }
+  const int blocks = end - start + 1;  // the end is the track's last block
+  const bool written = WriteBeside(out, [&](std::FILE* file) {
+    std::vector<unsigned char> buffer(size_t(kChunkSectors) * sectorBytes);
+    for (int block = 0; block < blocks; block += kChunkSectors) {
+      const int n = blocks - block < kChunkSectors ? blocks - block : kChunkSectors;
+      if (!image.ReadSectors(track, DWORD(block), buffer.data(), DWORD(n) * sectorBytes)) {
+        error = imagePath + ": track " + std::to_string(track) + " cannot be read at block " + std::to_string(block);
+        return false;
+      }
+      for (int k = 0; k < n; ++k) {
+        const unsigned char* sector = buffer.data() + size_t(k) * sectorBytes;
+        // Raw sectors: the header's mode byte says where the user data begins; formless Mode 2 blocks
+        // carry the subheader first.
+        const size_t offset = sectorBytes == 2048 ? 0 : sectorBytes == 2336 ? 8 : sector[15] == 1 ? 16 : 24;
+        if (std::fwrite(sector + offset, 2048, 1, file) != 1) return false;
+      }
+    }
+    return true;
+  }, error);
+  if (written && blocksWritten) *blocksWritten = blocks;
+  return written;
+}

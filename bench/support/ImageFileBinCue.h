@@ -21,3 +21,10 @@ struct BinCueTrack {
 // tracks, when given, receives the layout written.
 bool ExportImageFileAsBinCue(const std::string& image, const std::string& bin, const std::string& cue,
                              std::string& error, std::vector<BinCueTrack>* tracks = nullptr);
+
+// Writes the user data of a data track (2048 bytes a block, every block of the track) to out, so that
+// outside readers (isoinfo, osirrox) can read its file system; raw sectors give their Mode 1 or Mode 2
+// Form 1 user data. The file is written beside its name and renamed when complete. blocks, when given,
+// receives the number of blocks written.
+bool ExportDataTrackUserData(const std::string& image, int track, const std::string& out, std::string& error,
+                             int* blocks = nullptr);

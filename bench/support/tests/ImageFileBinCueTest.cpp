@@ -81,4 +81,36 @@ TEST(ImageFileBinCue, RefusalsLeaveTheFilesAsTheyWere) {
   }
 }
 
+// The user data of a data track: every block, the last one included, from plain and raw sectors.
+TEST(ImageFileBinCue, DataTrackUserDataHasEveryBlock) {
+  const std::string dir = testsupport::MakeTempDir("usertrack");
+  MakeImage(dir + "/iso.q9d", {Track(TM_CDROM, 0, 5)}, 2048);
+  std::string error;
+  int blocks = 0;
+  ASSERT_TRUE(ExportDataTrackUserData(dir + "/iso.q9d", 1, dir + "/iso.out", error, &blocks)) << error;
+  EXPECT_EQ(blocks, 5);
+  EXPECT_EQ(testsupport::ReadFile(dir + "/iso.out"), Bytes(Pattern(5 * 2048, 1)));
+
+  // Raw sectors: Mode 1 user data from byte 16, Mode 2 Form 1 from byte 24.
+  std::string raw(3 * 2352, '\0');
+  std::string expected;
+  for (int b = 0; b < 3; ++b) {
+    raw[size_t(b) * 2352 + 15] = char(b == 0 ? 1 : 2);
+    const size_t offset = b == 0 ? 16 : 24;
+    for (size_t k = 0; k < 2048; ++k) raw[size_t(b) * 2352 + offset + k] = char('a' + (k + size_t(b)) % 26);
+    expected += raw.substr(size_t(b) * 2352 + offset, 2048);
+  }
+  {
+    CImageFile image;
+    ZEB_TRACKINFO t = Track(TM_CDXA, 8, 3);
+    ASSERT_TRUE(image.Create((dir + "/raw.q9d").c_str(), nullptr) && image.AddTrack(&t, 1) &&
+                image.WriteSectors(1, 0, raw.data(), DWORD(raw.size())) && image.Finish());
+  }
+  ASSERT_TRUE(ExportDataTrackUserData(dir + "/raw.q9d", 1, dir + "/raw.out", error)) << error;
+  EXPECT_EQ(testsupport::ReadFile(dir + "/raw.out"), expected);
+
+  EXPECT_FALSE(ExportDataTrackUserData(dir + "/iso.q9d", 2, dir + "/none.out", error));
+  EXPECT_NE(error.find("no track 2"), std::string::npos) << error;
+}
+
 }  // namespace
