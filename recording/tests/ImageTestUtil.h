@@ -1,9 +1,12 @@
 // Shared helpers of the disc image tests: track records, CD-Text lead-in data, files.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,18 @@
 #include "cdtext.h"
 
 namespace imgtest {
+
+// The names in a folder, sorted (without "." and "..").
+inline std::vector<std::string> FolderEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 inline ZEB_TRACKINFO Track(WORD trackMode, WORD dataMode, DWORD length, DWORD flags = 0) {
   ZEB_TRACKINFO t;

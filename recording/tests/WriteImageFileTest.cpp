@@ -30,17 +30,6 @@ bool HaveProgram(const std::string& name) {
   return false;
 }
 
-std::vector<std::string> FolderEntries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d))
-      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Sectors of track n of an image.
 std::vector<uint8_t> TrackBytes(const std::string& path, int n, uint32_t sectorSize) {
   CImageFile image;

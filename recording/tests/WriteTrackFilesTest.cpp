@@ -30,17 +30,6 @@ namespace {
 
 constexpr DWORD kTrackFiles = DISCOPT_IMGONLY | DISCOPT_NOOTF | DISCOPT_DAO | DISCOPT_WARNEMPTY;
 
-std::vector<std::string> FolderEntries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d))
-      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A source image: two audio tracks and a data track (the data track's bytes given).
 std::string MakeSourceImage(const std::string& path, const std::vector<uint8_t>& data) {
   CImageFile image;

@@ -12,17 +12,6 @@ using namespace imgtest;
 
 namespace {
 
-std::vector<std::string> FolderEntries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d))
-      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // An image of the given tracks, each filled with its pattern.
 void MakeImage(const std::string& path, std::vector<ZEB_TRACKINFO> tracks, uint32_t sectorBytes) {
   CImageFile image;
