@@ -9,8 +9,6 @@
 #include <fstream>
 
 #include "AddSources.h"
-#include "AppSettings.h"
-#include "AppSettingsKeys.h"
 #include "CCDJobFSys.h"
 #include "CDJobDLL.h"
 #include "DocTestJobs.h"
@@ -19,17 +17,13 @@
 #include "HostCallbacks.h"
 #include "ImageFileBinCue.h"
 #include "ImageFile.h"
-#include "ImageServices.h"
 #include "MessageService.h"
 #include "OutsideTools.h"
-#include "PlugMgr.h"
 #include "ProjectTypes.h"
-#include "StartupSequence.h"
 #include "TessaroDoc.h"
 #include "TestEnv.h"
 #include "ToolRunner.h"
-#include "WriteJob.h"
-#include "WriteThread.h"
+#include "VidoraHostFixture.h"
 #include "lumvol.h"
 #include "q9prof.h"
 
@@ -48,24 +42,15 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class VidoraTree : public ::testing::Test {
+class VidoraTree : public VidoraHost {
  protected:
   void SetUp() override {
-    AppSettingKeys();
-    GetAppSettings();
-    work = testsupport::MakeTempDir("vidoratree");
-    dir = work + "/program/";
-    fs::create_directories(dir);
-    fs::copy_file(VIDORA_LIBRARY, dir + "vidora.Q9L");
-    RegisterFSysJobMaker();
-    SetPluginFolder(dir);
-    RegisterPlugMgrStep();
-    StartupSequence::Instance().Startup();
+    VidoraHost::SetUp();
     Q9_WriteRegistryDWord("Video", "CDI_Player", 0, 1);  // no CD-i player files here
   }
   void TearDown() override {
     if (setHandler) setHandler(nullptr);
-    StartupSequence::Instance().Shutdown();
+    VidoraHost::TearDown();
   }
   CCDJob* NewAlbum(const char* type) {
     CCDJob* album = CreateJob(FindProjectType(type), nullptr, nullptr, -1, 0, TRUE, JOBMODE_NEW);
@@ -87,7 +72,6 @@ class VidoraTree : public ::testing::Test {
     return boxes;
   }
 
-  std::string work, dir;
   void (*setHandler)(int (*)(const char*, unsigned)) = nullptr;
 };
 
@@ -179,11 +163,7 @@ TEST_F(VidoraTree, UserFilesReachTheDataTrack) {
   TESSARO_REQUIRE_TOOL("ffmpeg");
   TESSARO_REQUIRE_TOOL("vcd-info");
   TESSARO_REQUIRE_TOOL("isoinfo");
-  ASSERT_EQ(testsupport::RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                                  "testsrc=size=352x288:rate=25:duration=0.4", "-f", "lavfi", "-i",
-                                  "sine=sample_rate=44100:duration=0.4", "-target", "pal-vcd", work + "/clip.mpg"})
-                .status,
-            0);
+  ASSERT_TRUE(MakeClip(work + "/clip.mpg"));
   const std::string extras = work + "/Extras";
   fs::create_directories(extras + "/sub");
   std::string bytes(300000, '\0');  // the data track grows past its 300 blocks
@@ -193,13 +173,7 @@ TEST_F(VidoraTree, UserFilesReachTheDataTrack) {
 
   doctest::TestHost host;
   ScopedScriptedMessages messages;
-  RegisterWriteWorker();
-  GetHostServices().imageSectorIO = ImageFileSectorIO;
   const std::string image = work + "/vcd.q9d";
-  SetImageFileAsker([&](CString& path, CString&) {
-    path = image;
-    return TRUE;
-  });
   DWORD albumLength = 0;
   {
     auto doc = std::make_unique<CTessaroDoc>();
@@ -225,11 +199,10 @@ TEST_F(VidoraTree, UserFilesReachTheDataTrack) {
     InitTrackRecord(&record);
     ASSERT_EQ(album->GetTracks(&record, 1), 1);
     albumLength = record.dwLength;
-    EXPECT_EQ(doc->WriteDisc(kMakeImageFileOptions, 0, 0), 1);
+    EXPECT_EQ(MakeDiscImageFile(*doc, image), 1);
     // After the build the folders are back in the album's file system.
     EXPECT_EQ(RootNames().size(), 7u);
   }
-  SetImageFileAsker(nullptr);
   ASSERT_FALSE(messages.Shown().empty());
   EXPECT_EQ(messages.Shown().back().text, "Write process completed successfully");
   // The renamed file is named.
