@@ -449,7 +449,10 @@ BOOL CSrcMyComputer::FillChildren(BOOL) {
     drive->SetVolumeInfo(v.driveType == DRIVE_REMOTE ? CString() : VolumeLabelOf(v.source), v.fsType,
                          v.driveType == DRIVE_REMOTE ? v.source : CString());
     for (size_t i = 0; i < optical.size(); ++i)
-      if (!placed[i] && !optical[i].mountPoint.empty() && optical[i].mountPoint == v.mountPoint) {
+      // The volume of a drive's disc: mounted from the drive's node (also when the system mounted it after
+      // the drives were found), or at the mount point found with the drive.
+      if (!placed[i] && ((!v.source.empty() && v.source == device(optical[i])) ||
+                         (!optical[i].mountPoint.empty() && optical[i].mountPoint == v.mountPoint))) {
         address(drive, optical[i]);
         placed[i] = true;
       }

@@ -1,0 +1,74 @@
+// A drive whose disc the system mounts after "Computer" was listed is one row, the mounted volume with the
+// drive's address, not the volume and a second row for the drive.
+#include <gtest/gtest.h>
+
+#include <QTreeWidget>
+#include <algorithm>
+#include <fstream>
+
+#include "CSourceBrowserWnd.h"
+#include "MessageService.h"
+#include "MountTable.h"
+#include "ResStrings.h"
+#include "ScsiBus.h"
+#include "SystemInfo.h"
+#include "TestEnv.h"
+#include "aspi.h"
+#include "sessmgr.h"
+
+namespace {
+
+// A simulated recorder that answers as /dev/sr9, as a real drive's node is named.
+class DeviceNodeBus : public aspi::ScsiBus {
+ public:
+  explicit DeviceNodeBus(std::shared_ptr<aspi::ScsiBus> inner) : inner_(std::move(inner)) {}
+  std::string Identifier() const override { return inner_->Identifier(); }
+  bool HasTarget(BYTE target, BYTE lun) const override { return inner_->HasTarget(target, lun); }
+  std::string DevicePath(BYTE, BYTE) const override { return "/dev/sr9"; }
+  aspi::ExecOutcome Execute(BYTE target, BYTE lun, aspi::Direction dir, const BYTE* cdb, int cdbLength, BYTE* data,
+                            DWORD length, DWORD timeoutMs) override {
+    return inner_->Execute(target, lun, dir, cdb, cdbLength, data, length, timeoutMs);
+  }
+
+ private:
+  std::shared_ptr<aspi::ScsiBus> inner_;
+};
+
+std::vector<std::string> ComputerRows(CSourceBrowserWnd& browser) {
+  QTreeWidgetItem* computer = browser.Tree()->topLevelItem(0)->child(0);
+  browser.Tree()->expandItem(computer);
+  std::vector<std::string> rows;
+  for (int i = 0; i < computer->childCount(); ++i) rows.push_back(computer->child(i)->text(0).toStdString());
+  return rows;
+}
+
+TEST(OpticalMount, DiscMountedAfterTheListingIsOneRow) {
+  SetResourceLanguage("en");
+  ScopedScriptedMessages messages;
+  const std::string dir = testsupport::MakeTempDir("opticalmount");
+  const std::string mounts = dir + "/mountinfo";
+  std::ofstream(mounts) << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
+  SetSourceMountTable(mounts);
+  aspi::SetBuses({std::make_shared<DeviceNodeBus>(aspi::MakeSimulatedBus(dir + "/blank", nullptr))});
+  OpenScsiTransports(nullptr);
+  sessmgr::RescanDrives();  // the drive is found while its disc is not mounted
+  {
+    CSourceBrowserWnd browser;
+    browser.show();
+    const std::vector<std::string> before = ComputerRows(browser);
+    ASSERT_EQ(before.size(), 2u);
+
+    std::ofstream(mounts) << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                          << "40 22 11:9 / " << dir << "/disc ro - iso9660 /dev/sr9 ro\n";
+    EXPECT_TRUE(browser.OnDeviceChange());
+    const std::vector<std::string> after = ComputerRows(browser);
+    EXPECT_EQ(after.size(), 2u) << after.back();
+    EXPECT_EQ(std::count(after.begin(), after.end(), "/dev/sr9"), 0);
+  }
+  CloseScsiTransports();
+  aspi::SetBuses({});
+  sessmgr::RescanDrives();
+  SetSourceMountTable("");
+}
+
+}  // namespace
