@@ -89,7 +89,14 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
       menuBar(), [this](UINT id) { OnCommand(id); }, [](UINT id) { return GetCommandRouter().Update(id, true); });
   BindAccelerators(this, [](UINT id) { GetCommandRouter().ExecuteIfEnabled(id, CN_ACCELERATOR); });
 
-  mountWatcher_ = new MountWatcher([this] { OnDeviceChange(); }, this);
+  // A change while the recorder is busy is kept until the write is over, then the panes see it.
+  mountWatcher_ = new MountWatcher(
+      [this] {
+        if (g_bDeviceBusy) return false;
+        OnDeviceChange();
+        return true;
+      },
+      this);
   inhibitor_ = std::make_unique<SleepInhibitor>();
   SetWritingHook([this](bool writing) { OnWriting(writing); });
 

@@ -6,7 +6,7 @@
 
 #include "ScsiBus.h"
 
-MountWatcher::MountWatcher(std::function<void()> onChange, QObject* parent, std::string table, int intervalMs)
+MountWatcher::MountWatcher(std::function<bool()> onChange, QObject* parent, std::string table, int intervalMs)
     : QObject(parent), onChange_(std::move(onChange)), table_(std::move(table)) {
   last_ = Read();
   lastMediumChanges_ = aspi::MediumChanges();
@@ -26,7 +26,7 @@ void MountWatcher::Poll() {
   std::string now = Read();
   const unsigned mediumChanges = aspi::MediumChanges();
   if (now == last_ && mediumChanges == lastMediumChanges_) return;
+  if (onChange_ && !onChange_()) return;  // not taken: the next poll reports it again
   last_ = std::move(now);
   lastMediumChanges_ = mediumChanges;
-  if (onChange_) onChange_();
 }

@@ -1,6 +1,7 @@
 // Notices devices and media coming and going by watching the mount table (/proc/self/mountinfo) and the
 // SCSI layer's count of medium changes the mount table never shows (the CD-ROM emulator's) on a timer;
-// each change calls the handler once on the GUI thread.
+// each change calls the handler once on the GUI thread. A handler that cannot take the change now (the
+// recorder is busy) answers false, and the change is reported again on a later poll.
 #pragma once
 
 #include <QObject>
@@ -13,7 +14,7 @@ class MountWatcher : public QObject {
   Q_OBJECT
 
  public:
-  explicit MountWatcher(std::function<void()> onChange, QObject* parent = nullptr,
+  explicit MountWatcher(std::function<bool()> onChange, QObject* parent = nullptr,
                         std::string table = "/proc/self/mountinfo", int intervalMs = 2000);
   // Reads the table and the count now and calls the handler when either differs from the last reading.
   void Poll();
@@ -21,7 +22,7 @@ class MountWatcher : public QObject {
  private:
   std::string Read() const;
 
-  std::function<void()> onChange_;
+  std::function<bool()> onChange_;
   std::string table_;
   std::string last_;
   unsigned lastMediumChanges_ = 0;

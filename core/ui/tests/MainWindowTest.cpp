@@ -301,6 +301,15 @@ TEST_F(MainWindowTest, EmulatorMediumChangeReachesTheSourceBrowser) {
   watcher->Poll();
   watcher->Poll();
   EXPECT_EQ(source.asked, 1);
+  // A change during a write reaches the pane once the write is over.
+  g_bDeviceBusy = true;
+  aspi::NoteMediumChange();
+  watcher->Poll();
+  EXPECT_EQ(source.asked, 1);
+  g_bDeviceBusy = false;
+  watcher->Poll();
+  watcher->Poll();
+  EXPECT_EQ(source.asked, 2);
   frame_->View()->SetSourceBrowser(nullptr, nullptr);
 }
 
