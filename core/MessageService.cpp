@@ -73,3 +73,11 @@ void ScriptedMessageService::Clear() {
   shown_.clear();
   answers_.clear();
 }
+
+extern "C" int Q9_HostMessageBox(const char* text, const char* caption, unsigned type) {
+  MessageRequest request;
+  request.text = text ? text : "";
+  request.caption = caption ? caption : "";
+  request.type = type;
+  return GetMessageService().Show(request);
+}

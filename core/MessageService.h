@@ -54,6 +54,11 @@ class ScriptedMessageService : public IMessageService {
   std::vector<MessageRequest> shown_;
 };
 
+// The message service for plug-ins loaded into the program, which find it by name in the running program
+// (dlsym(RTLD_DEFAULT, "Q9_HostMessageBox")); type as MessageRequest::type, the answer as Show's.
+extern "C" __attribute__((visibility("default"))) int Q9_HostMessageBox(const char* text, const char* caption,
+                                                                       unsigned type);
+
 // Installs a scripted service for the lifetime of the object.
 class ScopedScriptedMessages : public ScriptedMessageService {
  public:

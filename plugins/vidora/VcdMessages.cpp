@@ -1,3 +1,5 @@
+#include <dlfcn.h>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
@@ -23,12 +25,16 @@ void SetMessageHandler(MessageHandler handler) { g_handler = std::move(handler);
 
 int ShowMessage(const std::string& text, UINT flags) {
   if (g_handler) return g_handler(text, flags);
+  const std::string caption = Text(TheModule().superVcd ? IDS_SVCD_NAME : IDS_VCD_NAME);
+  // In the program its message service shows the box (and a run without a person answers it).
+  using HostMessageBox = int (*)(const char*, const char*, unsigned);
+  if (auto host = reinterpret_cast<HostMessageBox>(dlsym(RTLD_DEFAULT, "Q9_HostMessageBox")))
+    return host(text.c_str(), caption.c_str(), flags);
   if (qApp && qobject_cast<QApplication*>(qApp)) {
     const QMessageBox::Icon icon = (flags & MB_ICONSTOP) == MB_ICONSTOP                   ? QMessageBox::Critical
                                    : (flags & MB_ICONINFORMATION) == MB_ICONINFORMATION ? QMessageBox::Information
                                                                                         : QMessageBox::Warning;
-    QMessageBox box(icon, QString::fromUtf8(Text(TheModule().superVcd ? IDS_SVCD_NAME : IDS_VCD_NAME).c_str()),
-                    QString::fromUtf8(text.c_str()), QMessageBox::Ok);
+    QMessageBox box(icon, QString::fromUtf8(caption.c_str()), QString::fromUtf8(text.c_str()), QMessageBox::Ok);
     box.exec();
     return IDOK;
   }

@@ -62,8 +62,9 @@ Module& TheModule();
 void LoadSettings(VcdSettings& s, const std::string& pluginFolder, const std::string& albumName);
 void SaveSettings(const VcdSettings& s);
 
-// Texts and message boxes. Without a handler set, boxes go to a Qt message box when a window system
-// runs, else to standard error with the answer OK gives.
+// Texts and message boxes. Without a handler set, boxes go to the program's message service when the
+// plug-in runs in the program, else to a Qt message box when a window system runs, else to standard error
+// with the answer OK gives.
 std::string Text(UINT id);
 using MessageHandler = std::function<int(const std::string& text, UINT flags)>;
 void SetMessageHandler(MessageHandler handler);

@@ -22,6 +22,26 @@ TEST_F(VidoraHost, ScanFindsBothTypes) {
   EXPECT_EQ(svcd->wTypeCode, 25);
 }
 
+// A file that is not a video is refused with the plug-in's message, shown by the program's message service.
+TEST_F(VidoraHost, NotAVideoIsRefusedThroughTheProgramsMessages) {
+  ASSERT_TRUE(testsupport::WriteFile(work + "/notes.txt", "no video here\n"));
+  doctest::TestHost host;
+  ScopedScriptedMessages messages;
+  auto doc = std::make_unique<CTessaroDoc>();
+  CCDJob* album = CreateJob(FindProjectType("VCD1"), nullptr, nullptr, -1, 0, TRUE, JOBMODE_NEW);
+  ASSERT_NE(album, nullptr);
+  CDragInfo drop;
+  drop.SetOrigin(work);
+  WIN32_FIND_DATA file{};
+  std::strcpy(file.cFileName, "notes.txt");
+  ASSERT_TRUE(drop.Create(1, DRAG_KIND_FILES) && drop.SetFile(file, 0));
+  EXPECT_FALSE(album->DragDrop(&drop, 0, 0, 0, 0));
+  EXPECT_EQ(doc->Jobs().size(), 1u);
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, "Invalid MPEG stream: \"" + work + "/notes.txt\"  !");
+  EXPECT_EQ(messages.Shown()[0].caption, "Video CD 2.0");
+}
+
 TEST_F(VidoraHost, DroppedVideoBecomesATrackAndTheProjectKeepsIt) {
   TESSARO_REQUIRE_TOOL("ffmpeg");
   ASSERT_EQ(testsupport::RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
