@@ -24,14 +24,6 @@ std::string Joined(const std::string& folder, const std::string& name) {
 
 bool Readable(const std::string& path) { return !path.empty() && ::access(path.c_str(), R_OK) == 0; }
 
-// The folder conversions go to: the program's temporary-files folder, else the work folder.
-std::string ConversionFolder(const std::string& workFolder) {
-  std::string folder;
-  Q9_GetRegistryString("Directories", "Temporary Files", &folder, "", 1);
-  struct stat st {};
-  return !folder.empty() && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? folder : workFolder;
-}
-
 // Sectors of a full disc go straight to the host's image. A track there begins at its index 1: the
 // image lays out the pregap before it, so the pregap's sectors are not handed on.
 class HostImageSink : public vcdauthor::DiscSink {

@@ -357,9 +357,7 @@ ZEB_EXPORT int VCD1_GetAVI_MPEG(ZEB_INSTANCE instance, char* path, int, int) {
   if (!i || !path) return 0;
   std::string error;
   bool cancelled = false;
-  std::string folder = m.pluginFolder;
-  if (const char* tmp = std::getenv("TMPDIR")) folder = tmp;
-  const std::string mpeg = MpegForTrack(*i, m.superVcd, folder.empty() ? "/tmp" : folder, nullptr, error, &cancelled);
+  const std::string mpeg = MpegForTrack(*i, m.superVcd, ConversionFolder(""), nullptr, error, &cancelled);
   if (mpeg.empty() || mpeg.size() >= 260) return 0;
   std::strcpy(path, mpeg.c_str());
   return 1;

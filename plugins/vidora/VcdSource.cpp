@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "VcdModule.h"
 #include "VideoConvert.h"
 #include "inifile.h"
+#include "q9prof.h"
 
 namespace vidora {
 
@@ -158,6 +160,17 @@ std::string MpegForTrack(const CVcdInstance& t, bool superVcd, const std::string
     WritePrivateProfileString(section.c_str(), t.source.c_str(), value.c_str(), cache.c_str());
   }
   return output;
+}
+
+std::string ConversionFolder(const std::string& fallback) {
+  std::string folder;
+  Q9_GetRegistryString("Directories", "Temporary Files", &folder, "", 1);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  struct stat st {};
+  if (!folder.empty() && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return folder;
+  if (!fallback.empty()) return fallback;
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp");
 }
 
 }  // namespace vidora

@@ -24,6 +24,10 @@ bool NeedsConversion(const CVcdInstance& instance, bool superVcd);
 std::string MpegForTrack(const CVcdInstance& instance, bool superVcd, const std::string& folder,
                          const std::function<bool(double)>& progress, std::string& error, bool* cancelled);
 
+// The folder for converted files: the program's "Temporary Files" folder when it exists, else fallback,
+// else the system's temporary folder.
+std::string ConversionFolder(const std::string& fallback);
+
 // The cache's section for a target ("VideoCD", "xVideoCD", "SVCD_HIRES_PAL", …).
 std::string CacheSection(const CVcdInstance& instance, bool superVcd);
 // "%x_%x_%x" of size and modification time (low and high 32 bits of the Windows file time); empty when

@@ -1,11 +1,14 @@
-// The plug-in's settings: the CD-i player is put on a disc by default only when its files are there.
+// The plug-in's settings: the CD-i player is put on a disc by default only when its files are there;
+// converted videos go to the program's temporary folder, never to no folder at all.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "TestEnv.h"
 #include "VcdModule.h"
+#include "VcdSource.h"
 #include "q9prof.h"
 
 namespace {
@@ -31,6 +34,18 @@ TEST(VidoraSettings, CdiPlayerIsOnByDefaultOnlyWithItsFiles) {
   SaveSettings(s);
   LoadSettings(s, folder, "");
   EXPECT_TRUE(s.cdiPlayer);
+}
+
+TEST(VidoraSettings, ConversionsGoToTheTemporaryFolder) {
+  testsupport::FreshConfig();
+  const std::string temp = testsupport::MakeTempDir("vidoratemp");
+  EXPECT_EQ(ConversionFolder("/work"), "/work");
+  const char* system = std::getenv("TMPDIR");
+  EXPECT_EQ(ConversionFolder(""), system && system[0] == '/' ? std::string(system) : std::string("/tmp"));
+  Q9_WriteRegistryString("Directories", "Temporary Files", (temp + "/").c_str(), 1);
+  EXPECT_EQ(ConversionFolder("/work"), temp);
+  Q9_WriteRegistryString("Directories", "Temporary Files", (temp + "/gone").c_str(), 1);
+  EXPECT_EQ(ConversionFolder("/work"), "/work");
 }
 
 }  // namespace
