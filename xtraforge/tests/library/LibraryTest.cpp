@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -110,10 +111,13 @@ TEST(XtraforgeLibrary, ExportsItsTwoEntriesAndCarriesNoFormatter) {
   // Every formatter entry the library looks up by name is one the program exports.
   const std::string bytes = testsupport::ReadFile(XTRAFORGE_LIBRARY);
   const std::set<std::string> program = DefinedSymbols({"nm", "-D", "--defined-only", TESSARO_BIN});
-  const std::regex entry("IsoFmt[A-Za-z]+");
   int looked = 0;
-  for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), entry); it != std::sregex_iterator(); ++it, ++looked)
-    EXPECT_TRUE(program.count(it->str())) << it->str() << " is not exported by the program";
+  for (size_t at = bytes.find("IsoFmt"); at != std::string::npos; at = bytes.find("IsoFmt", at + 1), ++looked) {
+    size_t end = at + 6;
+    while (end < bytes.size() && std::isalpha(static_cast<unsigned char>(bytes[end]))) ++end;
+    const std::string name = bytes.substr(at, end - at);
+    EXPECT_TRUE(program.count(name)) << name << " is not exported by the program";
+  }
   EXPECT_GE(looked, 10);
 }
 
