@@ -93,7 +93,7 @@ int OpenRegularFile(const char* path, RegularFileStatus* status) {
 
 RegularFileStatus ReadRegularFile(const char* path, size_t maxBytes, std::string& out) {
   out.clear();
-  RegularFileStatus status;
+  RegularFileStatus status = RegularFileStatus::kReadError;
   const int fd = OpenRegularFile(path, &status);
   if (fd < 0) return status;
   char buffer[65536];

@@ -3,6 +3,7 @@
 
 #include "CdExtraProject.h"
 #include "DataSession.h"
+#include "FormatterLink.h"
 #include "ResStrings.h"
 #include "StillPictures.h"
 #include "SubInfo.h"
@@ -17,6 +18,11 @@ std::atomic<bool> g_building{false};
 
 int Build(const std::string& projectFile, const std::string& imageFile, DWORD flags) {
   using namespace xtra;
+  if (!Formatter()) {
+    // Loaded into a program without the formatter: there is no volume to build the session in.
+    ShowMessage(LoadResString(IDS_NO_FORMATTER));
+    return 0;
+  }
   CCdExtraProject project(projectFile, imageFile.empty() ? std::string() : imageFile,
                           imageFile.empty() ? flags | CDP_TO_HOST : flags);
   auto fail = [&] {

@@ -17,6 +17,7 @@
 #include "SubInfo.h"
 #include "Unicode.h"
 #include "CodePage850.h"
+#include "FormatterLink.h"
 #include "ZebPlugin.h"
 #include "lumvol.h"
 #include "receng.h"
@@ -379,7 +380,7 @@ void ReleaseFileTree(Session& s) {
 bool NoViolations() {
   VOLREC* vol = nullptr;
   VIOLATION* head = nullptr;
-  return IsoFmtGetVolume(&vol, &head) == 0 && head && !head->next;
+  return Formatter()->getVolume(&vol, &head) == 0 && head && !head->next;
 }
 
 }  // namespace
@@ -417,29 +418,31 @@ CDataSession::~CDataSession() {
   CloseOwnSource(*s);
   if (s->imageFd >= 0) close(s->imageFd);
   ReleaseFileTree(*s);
-  if (s->swapped) IsoFmtSetFileAccess(&s->saved);
+  if (s->swapped) Formatter()->setFileAccess(&s->saved);
   g_session = nullptr;
   delete s;
 }
 
 bool CDataSession::Prepare() {
   if (g_session) return false;  // one build at a time
+  const FormatterLink* f = Formatter();
+  if (!f) return false;  // the process carries no formatter
   if (!host_ || !host_->IsoCallbacks || !host_->AddTreeEntry || !host_->RemoveTreeEntry) return false;
   VOLREC* vol = nullptr;
   VIOLATION* violations = nullptr;
-  if (IsoFmtGetVolume(&vol, &violations) != 0 || !vol) return false;  // the host has no data-disc volume
+  if (f->getVolume(&vol, &violations) != 0 || !vol) return false;  // the host has no data-disc volume
   g_session = new Session;
   Session& s = *g_session;
   s.project = &project_;
   s.host = host_;
   project_.sessionStart = FindSessionStart(project_, host_);
 
-  IsoFmtSetSessionStart(project_.sessionStart);
-  IsoFmtSetOption(23, 76);
-  IsoFmtSetOption(24, 1);
-  IsoFmtSetOption(27, 1);
-  IsoFmtSetOption(28, 0);
-  IsoFmtEnableJoliet(1);
+  f->setSessionStart(project_.sessionStart);
+  f->setOption(23, 76);
+  f->setOption(24, 1);
+  f->setOption(27, 1);
+  f->setOption(28, 0);
+  f->enableJoliet(1);
   std::string label = project_.albumTitle;
   size_t cut = 0, chars = 0;
   while (cut < label.size() && chars < 16) {
@@ -448,7 +451,7 @@ bool CDataSession::Prepare() {
     ++chars;
   }
   label.resize(cut);
-  IsoFmtSetVolumeLabel(label.c_str(), 1);
+  f->setVolumeLabel(label.c_str(), 1);
   s.saved = *host_->IsoCallbacks;
   s.own = s.saved;
   s.own.WriteSector = CdpWriteSector;
@@ -456,14 +459,14 @@ bool CDataSession::Prepare() {
   s.own.OpenSource = CdpOpenSource;
   s.own.CloseSource = CdpCloseSource;
   s.own.ReadSource = CdpReadSource;
-  IsoFmtSetFileAccess(&s.own);
+  f->setFileAccess(&s.own);
   s.swapped = true;
-  IsoFmtGetVolume(&vol, &violations);
+  f->getVolume(&vol, &violations);
   vol->flags |= VRF_XA | VRF_MODE2;
-  IsoFmtClearResult();
+  f->clearResult();
 
   if (!BuildFileTree(s)) return false;
-  return IsoFmtLayout() == 0 && NoViolations() && IsoFmtGetResult() != 0;
+  return f->layout() == 0 && NoViolations() && f->getResult() != 0;
 }
 
 bool CDataSession::WriteDataTrack() {
@@ -492,8 +495,9 @@ bool CDataSession::WriteDataTrack() {
   } else {
     s->hostSectors = 0;
   }
-  const int written = IsoFmtWriteVolume(1);
-  bool ok = written == ISOW_OK && NoViolations() && IsoFmtGetResult() != 0;
+  const FormatterLink* f = Formatter();
+  const int written = f->writeVolume(1);
+  bool ok = written == ISOW_OK && NoViolations() && f->getResult() != 0;
   ok = Flush(*s) && ok;
   if (s->imageFd >= 0) {
     ok = fsync(s->imageFd) == 0 && ok;

@@ -16,5 +16,6 @@ inline constexpr UINT IDS_PICTURE_NAME = 6200002;         // %1 the picture name
 inline constexpr UINT IDS_TOO_MANY_LANGUAGES = 6200003;
 inline constexpr UINT IDS_NO_TRACKS = 6200004;
 inline constexpr UINT IDS_CAPTION = 6200005;            // the message boxes' title
+inline constexpr UINT IDS_NO_FORMATTER = 6340000;       // the calling program exports no formatter
 
 }  // namespace xtra
