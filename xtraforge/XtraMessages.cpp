@@ -1,5 +1,7 @@
 #include "XtraMessages.h"
 
+#include <dlfcn.h>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -17,6 +19,12 @@ std::mutex g_mutex;
 MessageHook g_hook;
 
 void DefaultMessage(const std::string& text) {
+  // In a program with a message service (tessaro) the box goes there, so a run without a person answers it.
+  using HostMessageBox = int (*)(const char*, const char*, unsigned);
+  if (auto host = reinterpret_cast<HostMessageBox>(dlsym(RTLD_DEFAULT, "Q9_HostMessageBox"))) {
+    host(text.c_str(), LoadResString(IDS_CAPTION).c_str(), MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
   QCoreApplication* app = QCoreApplication::instance();
   if (!qobject_cast<QApplication*>(app)) {
     std::fprintf(stderr, "%s\n", text.c_str());

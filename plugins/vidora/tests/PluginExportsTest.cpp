@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "FindData.h"
 #include "OutsideTools.h"
@@ -115,6 +116,21 @@ class VidoraPlugin : public ::testing::Test {
   ZEB_PLUGINFO* types_ = nullptr;
   std::string dir_ = testsupport::MakeTempDir("plugin");
 };
+
+// The library shows the program its entry points and nothing else.
+TEST(VidoraLibrary, ExportsOnlyItsEntryPoints) {
+  TESSARO_REQUIRE_TOOL("nm");
+  const auto symbols = testsupport::RunTool({"nm", "-D", "--defined-only", VIDORA_LIBRARY});
+  ASSERT_EQ(symbols.status, 0);
+  std::istringstream lines(symbols.out);
+  std::string address, kind, name;
+  int entries = 0;
+  while (lines >> address >> kind >> name) {
+    EXPECT_TRUE(name.rfind("ZEB_", 0) == 0 || name.rfind("VCD1_", 0) == 0) << name;
+    ++entries;
+  }
+  EXPECT_GE(entries, 20);
+}
 
 TEST_F(VidoraPlugin, TypeRecordsAndTheAlbum) {
   ASSERT_NE(types_, nullptr);
