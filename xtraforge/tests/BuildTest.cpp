@@ -9,6 +9,7 @@
 #include "FakeHost.h"
 #include "OutsideTools.h"
 #include "ScopedEnv.h"
+#include "SessionImage.h"
 #include "ToolRunner.h"
 #include "xtraforge.h"
 
@@ -63,16 +64,6 @@ void CheckSectors(const std::string& raw, int32_t firstLba) {
     ASSERT_EQ(std::memcmp(again, s, kRaw), 0) << "sector at " << lba;
     ASSERT_EQ(std::memcmp(s + 16, s + 20, 4), 0);
   }
-}
-
-// The session's user data as a 2048-byte-block image at absolute block numbers, its volume descriptors also
-// at block 16 (where a reader of single-session images looks for them).
-std::string ToIsoImage(const std::string& raw, uint32_t firstLba, uint32_t sessionStart) {
-  std::string iso(size_t(firstLba + raw.size() / kRaw) * 2048, '\0');
-  for (size_t i = 0; i < raw.size() / kRaw; ++i)
-    if (!(uint8_t(raw[i * kRaw + 18]) & 0x20)) std::memcpy(iso.data() + (firstLba + i) * 2048, raw.data() + i * kRaw + 24, 2048);
-  std::memcpy(iso.data() + 16 * 2048, iso.data() + (sessionStart + 16) * 2048, 4 * 2048);
-  return iso;
 }
 
 // The line of an iso-info listing that names an entry.

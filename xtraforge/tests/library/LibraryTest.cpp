@@ -14,6 +14,7 @@
 
 #include "OutsideTools.h"
 #include "ScopedEnv.h"
+#include "SessionImage.h"
 #include "TestEnv.h"
 #include "ToolRunner.h"
 #include "ZebPlugin.h"
@@ -84,16 +85,6 @@ std::set<std::string> DefinedSymbols(const std::vector<std::string>& nmArgs) {
     if (space != std::string::npos) names.insert(line.substr(space + 1));
   }
   return names;
-}
-
-// The session's user data as a 2048-byte-block image at absolute block numbers, its volume descriptors also
-// at block 16 (where a reader of single-session images looks for them).
-std::string ToIsoImage(const std::string& raw, uint32_t firstLba, uint32_t sessionStart) {
-  std::string iso(size_t(firstLba + raw.size() / kRaw) * 2048, '\0');
-  for (size_t i = 0; i < raw.size() / kRaw; ++i)
-    if (!(uint8_t(raw[i * kRaw + 18]) & 0x20)) std::memcpy(iso.data() + (firstLba + i) * 2048, raw.data() + i * kRaw + 24, 2048);
-  std::memcpy(iso.data() + 16 * 2048, iso.data() + (sessionStart + 16) * 2048, 4 * 2048);
-  return iso;
 }
 
 uint32_t Bcd(char c) { return uint32_t((uint8_t(c) >> 4) * 10 + (uint8_t(c) & 0x0F)); }
