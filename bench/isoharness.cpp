@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "FolderHarness.h"
+#include "Utf8.h"
 
 namespace {
 
@@ -34,18 +35,7 @@ std::u16string Folded(std::u16string name) {
 
 std::string Utf8(const std::u16string& text) {
   std::string out;
-  for (char16_t c : text) {
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
+  for (char16_t c : text) AppendUtf8(out, c);
   return out;
 }
 

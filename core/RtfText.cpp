@@ -4,26 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+#include "Utf8.h"
 
-void AppendUtf8(CString& out, unsigned long code) {
-  if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
-  if (code < 0x80) {
-    out += char(code);
-  } else if (code < 0x800) {
-    out += char(0xC0 | (code >> 6));
-    out += char(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += char(0xE0 | (code >> 12));
-    out += char(0x80 | ((code >> 6) & 0x3F));
-    out += char(0x80 | (code & 0x3F));
-  } else {
-    out += char(0xF0 | (code >> 18));
-    out += char(0x80 | ((code >> 12) & 0x3F));
-    out += char(0x80 | ((code >> 6) & 0x3F));
-    out += char(0x80 | (code & 0x3F));
-  }
-}
+namespace {
 
 bool IsSkippedDestination(const CString& word) {
   for (const char* name : {"fonttbl", "stylesheet", "info", "pict", "header", "footer", "listtable",
@@ -92,7 +75,7 @@ class Parser {
         if (hi >= 0 && lo >= 0) {
           i += 2;
           CString ch;
-          AppendUtf8(ch, unsigned(hi * 16 + lo));  // the Western code page's first half and Latin-1 agree
+          AppendUtf8(ch, char32_t(hi * 16 + lo));  // the Western code page's first half and Latin-1 agree
           Emit(g, ch);
         }
         continue;
@@ -147,7 +130,7 @@ class Parser {
       g.unicodeSkip = int(value < 0 ? 0 : value > 4 ? 4 : value);
     } else if (word == "u") {
       CString ch;
-      AppendUtf8(ch, static_cast<unsigned long>(value < 0 ? value + 65536 : value));
+      AppendUtf8(ch, char32_t(value < 0 ? value + 65536 : value));
       Emit(g, ch);
       if (!g.skip) pendingSkip_ = g.unicodeSkip;
     } else if (word == "b") {

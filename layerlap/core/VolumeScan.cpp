@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "Utf8.h"
+
 namespace {
 
 std::mutex& ScanMutex() {
@@ -52,19 +54,6 @@ std::string TrimRight(std::string s) {
   return s;
 }
 
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
-
 }  // namespace
 
 std::string ReadIsoVolumeLabel(const std::string& path) {
@@ -81,7 +70,7 @@ std::string ReadIsoVolumeLabel(const std::string& path) {
       const bool escape = d[88] == 0x25 && d[89] == 0x2F && (d[90] == 0x40 || d[90] == 0x43 || d[90] == 0x45);
       if (d[0] == 2 && escape && joliet.empty()) {
         std::string label;
-        for (size_t i = 0; i < 32; i += 2) AppendUtf8(label, uint32_t(d[40 + i]) << 8 | d[41 + i]);
+        for (size_t i = 0; i < 32; i += 2) AppendUtf8(label, char32_t(d[40 + i] << 8 | d[41 + i]));
         joliet = TrimRight(label);
       }
     }

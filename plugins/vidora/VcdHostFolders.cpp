@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "Utf8.h"
 #include "VcdBuild.h"
 #include "VcdHostTree.h"
 
@@ -59,18 +60,10 @@ std::string Utf8(const char16_t* text, size_t max) {
   std::string out;
   for (size_t i = 0; i < max && text[i]; ++i) {
     const char16_t c = text[i];
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c >= 0xD800 && c < 0xE000) {
+    if (c >= 0xD800 && c < 0xE000)
       out += '_';  // no surrogate halves
-    } else {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
+    else
+      AppendUtf8(out, c);
   }
   return out;
 }
