@@ -19,6 +19,14 @@ struct EngineState {
 };
 EngineState& Engine();
 
+// The listed recorder with a packed id (the last one when ids repeat); null when none has it.
+inline _q9recengdevice* FindRecorder(EngineState& e, DWORD id) {
+  _q9recengdevice* found = nullptr;
+  for (auto& d : e.devices)
+    if (PackedRecorderId(*d) == id) found = d.get();
+  return found;
+}
+
 // Stores a code as the last one and through the caller's pointer; answers it.
 inline DWORD Answer(EngineState& e, DWORD code, DWORD* error) {
   e.lastError = code;

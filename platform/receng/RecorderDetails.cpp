@@ -44,9 +44,7 @@ extern "C" DWORD Q9RE_GetRecorderDetails(DWORD id, Q9RE_RECORDER_DETAILS* out) {
   out->size = sizeof *out;
   auto& e = receng::Engine();
   std::lock_guard<std::mutex> lock(e.mutex);
-  const _q9recengdevice* device = nullptr;
-  for (const auto& d : e.devices)
-    if (PackedRecorderId(*d) == id) device = d.get();
+  const _q9recengdevice* device = receng::FindRecorder(e, id);
   if (!device) return receng::Answer(e, RE_NO_RECORDER, nullptr);
   const auto& buses = aspi::Buses();
   const bool simulated = device->host < buses.size() && buses[device->host]->Identifier() == "SIMULATED";

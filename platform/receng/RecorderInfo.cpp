@@ -123,9 +123,7 @@ extern "C" DWORD Q9RE_GetRecorderInfo(DWORD id, _RECORDER_EX** out) {
   if (out) *out = nullptr;
   auto& e = receng::Engine();
   std::lock_guard<std::mutex> lock(e.mutex);
-  const _q9recengdevice* device = nullptr;
-  for (const auto& d : e.devices)
-    if (PackedRecorderId(*d) == id) device = d.get();
+  const _q9recengdevice* device = receng::FindRecorder(e, id);
   if (!device) return receng::Answer(e, RE_NO_RECORDER, nullptr);
   _RECORDER_EX info{};
   if (DWORD code = receng::ReadRecorderInfo(*device, info)) return receng::Answer(e, code, nullptr);

@@ -78,9 +78,7 @@ DWORD Q9RE_GetLastErr() {
 _q9recengdevice* Q9RE_SelectRecorder(DWORD id) {
   auto& e = Engine();
   std::lock_guard<std::mutex> lock(e.mutex);
-  e.selected = nullptr;
-  for (auto& d : e.devices)
-    if (PackedRecorderId(*d) == id) e.selected = d.get();
+  e.selected = FindRecorder(e, id);
   return e.selected;
 }
 
