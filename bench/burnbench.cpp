@@ -34,6 +34,7 @@
 #include "HostDiscCallbacks.h"
 #include "ImageFile.h"
 #include "MessageService.h"
+#include "PrintAnswered.h"
 #include "ProjectTypes.h"
 #include "RecorderJob.h"
 #include "RecorderJobHooks.h"
@@ -184,11 +185,6 @@ bool AddImageTracks(const std::string& path, std::vector<ZEB_TRACKINFO>& table,
   return true;
 }
 
-void PrintAnswered(const ScriptedMessageService& messages) {
-  for (const MessageRequest& shown : messages.Shown())
-    std::printf("burnbench: answered with the default button: %s\n", shown.text.c_str());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -283,7 +279,7 @@ int main(int argc, char** argv) {
       DWORD status = 0;
       const int discs = doc.PrepareBuildJobs(BUILD_RECORD, &status) ? 0 : dataJob->Build(nullptr, 0, work.c_str(), nullptr, BUILD_RECORD);
       if (discs < 1 || (!spanMb && discs != 1)) {
-        PrintAnswered(messages);
+        PrintAnswered(messages, "burnbench");
         std::fprintf(stderr, "burnbench: the data disc of %s cannot be built\n", src.c_str());
         doc.DiscardJobs();
         return 1;
@@ -367,7 +363,7 @@ int main(int argc, char** argv) {
   const int recorded = RunRecorderJob(&param, table.data(), int(table.size()));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - writeStart).count();
   doc.DiscardJobs();
-  PrintAnswered(messages);
+  PrintAnswered(messages, "burnbench");
   uint64_t blocks = 0;
   for (const ZEB_TRACKINFO& t : table) blocks += t.dwLength;
   const simrec::SimRecorder::StreamStats stats = recorder->Streaming();

@@ -21,6 +21,7 @@
 #include "CCDJobFSys.h"
 #include "FsEntry.h"
 #include "MessageService.h"
+#include "PrintAnswered.h"
 #include "ProjectTypes.h"
 #include "RecorderJob.h"
 #include "RecorderList.h"
@@ -41,11 +42,6 @@ int Usage() {
 std::string Folder(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-void PrintAnswered(const ScriptedMessageService& messages) {
-  for (const MessageRequest& shown : messages.Shown())
-    std::printf("importbench: answered with the default button: %s\n", shown.text.c_str());
 }
 
 // Every entry of one tree, folders first in each folder, paths joined with "/".
@@ -126,7 +122,7 @@ int main(int argc, char** argv) {
   int joliet = 1;
   const BOOL imported = ImportSession(*job, nullptr, nullptr, nullptr, &joliet, TRUE);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  PrintAnswered(messages);
+  PrintAnswered(messages, "importbench");
   if (!imported) {
     std::fprintf(stderr, "importbench: the session was not imported\n");
     doc.DiscardJobs();
@@ -159,7 +155,7 @@ int main(int argc, char** argv) {
   for (const CString& name : answers.Discarded()) std::printf("importbench: left out %s\n", name.c_str());
   DWORD status = 0;
   if (doc.PrepareBuildJobs(BUILD_RECORD, &status) || job->Build(nullptr, 0, work.c_str(), nullptr, 0) != 1) {
-    PrintAnswered(messages);
+    PrintAnswered(messages, "importbench");
     std::fprintf(stderr, "importbench: the new session cannot be built\n");
     doc.DiscardJobs();
     return 1;
@@ -173,7 +169,7 @@ int main(int argc, char** argv) {
   param.resultBits = 1;
   const int recorded = RunRecorderJob(&param, &track, 1);
   doc.DiscardJobs();
-  PrintAnswered(messages);
+  PrintAnswered(messages, "importbench");
   std::printf("appended: result 0x%lx\n", static_cast<unsigned long>(LastRecorderJobCode()));
   return recorded && answers.Discarded().empty() ? 0 : 1;
 }

@@ -30,6 +30,7 @@
 #include "CCDJobFSys.h"
 #include "FsEntry.h"
 #include "MessageService.h"
+#include "PrintAnswered.h"
 #include "ProjectTypes.h"
 #include "ReportLog.h"
 #include "RunFolder.h"
@@ -122,12 +123,6 @@ void PrintReportLog() {
   std::printf("\n");
 }
 
-// Every box that was answered without a person, so that nothing goes unsaid.
-void PrintAnswered(const ScriptedMessageService& messages) {
-  for (const MessageRequest& shown : messages.Shown())
-    std::printf("mkdataimage: answered with the default button: %s\n", shown.text.c_str());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,7 +167,7 @@ int main(int argc, char** argv) {
   CCDJobFSys* job = nullptr;
   if (fromProject) {
     if (!doc.OnOpenDocument(src.c_str())) {
-      PrintAnswered(messages);
+      PrintAnswered(messages, "mkdataimage");
       std::fprintf(stderr, "mkdataimage: cannot open the project %s\n", src.c_str());
       return 1;
     }
@@ -190,7 +185,7 @@ int main(int argc, char** argv) {
   }
   const double tree = Seconds(start);
   if (!saveAs.empty() && !doc.OnSaveDocument(saveAs.c_str())) {
-    PrintAnswered(messages);
+    PrintAnswered(messages, "mkdataimage");
     std::fprintf(stderr, "mkdataimage: cannot save the project %s\n", saveAs.c_str());
     return 1;
   }
@@ -204,13 +199,13 @@ int main(int argc, char** argv) {
   auto buildStart = std::chrono::steady_clock::now();
   DWORD status = 0;
   if (CCDJob* notReady = doc.PrepareBuildJobs(64, &status)) {
-    PrintAnswered(messages);
+    PrintAnswered(messages, "mkdataimage");
     std::fprintf(stderr, "mkdataimage: the job \"%s\" is not ready (%lu)\n", notReady->m_strName.c_str(),
                  static_cast<unsigned long>(status));
     return 1;
   }
   if (job->Build(nullptr, 0, work.c_str(), nullptr, 0) != 1) {
-    PrintAnswered(messages);
+    PrintAnswered(messages, "mkdataimage");
     std::fprintf(stderr, "mkdataimage: the build failed\n");
     doc.DiscardJobs();
     return 1;
@@ -225,7 +220,7 @@ int main(int argc, char** argv) {
   PrintReportLog();
   messages.Answer(IDNO);
   doc.DiscardJobs();
-  PrintAnswered(messages);
+  PrintAnswered(messages, "mkdataimage");
   if (!streamed) {
     std::fprintf(stderr, "mkdataimage: cannot write %s\n", out.c_str());
     return 1;

@@ -27,6 +27,7 @@
 #include "FsEntry.h"
 #include "LayerlapSet.h"
 #include "MessageService.h"
+#include "PrintAnswered.h"
 #include "ProjectTypes.h"
 #include "RunFolder.h"
 #include "SourceCheck.h"
@@ -73,11 +74,6 @@ bool StreamDisc(CCDJobFSys* job, int disc, DWORD blocks, const std::string& out)
   ok = ok && ::rename(work.c_str(), out.c_str()) == 0;
   if (!ok) ::unlink(work.c_str());
   return ok;
-}
-
-void PrintAnswered(const ScriptedMessageService& messages) {
-  for (const MessageRequest& shown : messages.Shown())
-    std::printf("spanbench: answered with the default button: %s\n", shown.text.c_str());
 }
 
 }  // namespace
@@ -132,7 +128,7 @@ int main(int argc, char** argv) {
   const auto planStart = std::chrono::steady_clock::now();
   DWORD status = 0;
   if (CCDJob* notReady = doc.PrepareBuildJobs(64, &status)) {
-    PrintAnswered(messages);
+    PrintAnswered(messages, "spanbench");
     std::fprintf(stderr, "spanbench: the job \"%s\" is not ready (%lu)\n", notReady->m_strName.c_str(),
                  static_cast<unsigned long>(status));
     return 1;
@@ -141,7 +137,7 @@ int main(int argc, char** argv) {
   const auto buildStart = std::chrono::steady_clock::now();
   const int discs = job->Build(nullptr, 0, out.c_str(), nullptr, 0);
   if (discs < 1) {
-    PrintAnswered(messages);
+    PrintAnswered(messages, "spanbench");
     std::fprintf(stderr, "spanbench: the build failed\n");
     doc.DiscardJobs();
     return 1;
@@ -170,7 +166,7 @@ int main(int argc, char** argv) {
   const SourceCheck check = CheckSourcesOnImage(src, job->GetRoot(), false);
   messages.Answer(IDNO);
   doc.DiscardJobs();
-  PrintAnswered(messages);
+  PrintAnswered(messages, "spanbench");
   if (!streamed) {
     std::fprintf(stderr, "spanbench: cannot write the discs into %s\n", out.c_str());
     return 1;
