@@ -144,6 +144,17 @@ TEST_F(AuthoringDisc, CancelAndBadInputLeaveNothingBehind) {
     EXPECT_NE(error.find("notes.txt"), std::string::npos) << error;
   }
   {
+    // The same stream in 2048-byte packs would be cut mid-pack into the sectors.
+    ASSERT_EQ(RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-i", At("one.mpg"), "-c", "copy", "-f", "mpeg",
+                       "-packetsize", "2048", At("packs2048.mpg")})
+                  .status,
+              0);
+    BinCueSink sink(At("vcd.bin"), At("vcd.cue"));
+    EXPECT_EQ(AuthorDisc(Script(false, {"packs2048.mpg"}), sink, nullptr, error), AuthorResult::kFailed);
+    EXPECT_NE(error.find("not a whole pack of 2324 bytes"), std::string::npos) << error;
+    std::filesystem::remove(At("packs2048.mpg"));
+  }
+  {
     VcdScript s = Script(false, {"one.mpg"});
     s.rootFiles = {{"../ESCAPE", At("notes.txt")}};
     BinCueSink sink(At("vcd.bin"), At("vcd.cue"));
