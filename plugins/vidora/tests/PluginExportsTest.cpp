@@ -265,4 +265,23 @@ TEST_F(VidoraPlugin, CancelledBuildIsReportedAsCancelled) {
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/VCD_track_2.raw"));
 }
 
+// A build that fails tells why in a box of its own: here a name the authoring script cannot hold.
+TEST_F(VidoraPlugin, FailedBuildShowsItsReason) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(MakeVideo(dir_ + "/say \"cheese\".mpg", "0.3"));
+  Get<ZEB_Init_t>("ZEB_Init")(nullptr, nullptr, types_, 0);
+  const ZEB_INSTANCE album = Get<ZEB_New_t>("ZEB_New")();
+  ASSERT_TRUE(DropFile(album, dir_, "say \"cheese\".mpg"));
+  Tracks(album, 1);
+  Get<ZEB_SetInstance_t>("ZEB_SetInstance")(album);
+  Host::messages.clear();
+  std::string name = dir_ + "/album.raw";
+  char* names[1] = {name.data()};
+  EXPECT_EQ(Get<ZEB_Build_t>("ZEB_Build")(names, 1, dir_.c_str(), nullptr, 0) & 0xFFFF, 0u);
+  ASSERT_EQ(Host::messages.size(), 1u);
+  EXPECT_NE(Host::messages[0].find("A name cannot be written into the authoring script"), std::string::npos)
+      << Host::messages[0];
+  EXPECT_NE(Host::messages[0].find("cheese"), std::string::npos) << Host::messages[0];
+}
+
 }  // namespace
