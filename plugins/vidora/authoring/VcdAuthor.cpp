@@ -281,7 +281,7 @@ bool Author::Plan(std::string& error) {
     ControlTrack ct;
     ct.entryLba = p.startLba + kFrontMargin;
     ct.pal = streams_[i].Pal();
-    ct.playingSeconds = uint32_t(streams_[i].seconds + 0.5);
+    ct.playingSeconds = streams_[i].seconds;
     disc.tracks.push_back(ct);
     char name[20];
     std::snprintf(name, sizeof name, s_.superVcd ? "AVSEQ%02zu.MPG;1" : "AVSEQ%02zu.DAT;1", i + 1);
