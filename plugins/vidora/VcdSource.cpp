@@ -222,6 +222,11 @@ video::ConvertResult ConvertTrack(const CVcdInstance& t, bool superVcd, const st
     error = Text(IDS_VCD_NO_SPACE) + " " + folder;
     return video::ConvertResult::kFailed;
   }
+  if (NeededConversion(t, superVcd) == Conversion::kFull) {
+    // The encoder's settings of a re-encoding, as the program keeps them.
+    Q9_WriteRegistryDWord("Video", "Filter", 0, 1);
+    Q9_WriteRegistryDWord("Video", "Interlaced", t.interlace == 2 ? 1 : 0, 1);
+  }
   std::string reason;
   const video::ConvertResult r = video::ConvertVideo(t.source, output, ParamsFor(t, superVcd), progress, reason);
   if (r == video::ConvertResult::kFailed) error = Text(IDS_VCD_CONVERT_FAILED) + " " + t.source + "\n" + reason;
