@@ -21,8 +21,6 @@ namespace vidora {
 namespace {
 
 constexpr uint32_t kAudioBitRate = 224000;
-// The highest multiplex rate of a Super Video CD.
-constexpr uint32_t kSvcdMaxRate = 2778000;
 
 std::string CacheFile() {
   const std::string folder = UserConfigFolder();
@@ -77,19 +75,15 @@ std::string CacheSection(const CVcdInstance& t, bool superVcd) {
 }
 
 Conversion NeededConversion(const CVcdInstance& t, bool superVcd) {
-  const bool discAudio = t.audioKind == video::kMpegAudio && t.sampleRate == 44100;
-  const bool vcdVideo = t.videoType == video::kVideoCd || t.videoType == video::kXvcd ||
-                        (t.videoType == video::kMpeg1 && video::IsVideoCdPicture(t.width, t.height, t.sourceFrameRate));
-  if (superVcd) {
-    if (t.videoType == video::kSvcd) return Conversion::kNone;
-    const bool svcdVideo = t.videoType == video::kMpeg2 && t.bitRate <= kSvcdMaxRate &&
-                           video::IsSuperVideoCdPicture(t.width, t.height, t.sourceFrameRate);
-    if (!vcdVideo && !svcdVideo) return Conversion::kFull;
-  } else {
-    if ((t.videoType == video::kVideoCd || t.videoType == video::kXvcd) && discAudio) return Conversion::kNone;
-    if (!vcdVideo) return Conversion::kFull;
-  }
-  return discAudio ? Conversion::kMultiplex : Conversion::kAudio;
+  video::VideoInfo info;
+  info.type = t.videoType;
+  info.width = t.width;
+  info.height = t.height;
+  info.framesPerSecond = t.sourceFrameRate;
+  info.audioKind = t.audioKind;
+  info.audioRate = t.sampleRate;
+  info.bitRate = t.bitRate;
+  return video::NeededConversion(info, superVcd);
 }
 
 bool NeedsConversion(const CVcdInstance& t, bool superVcd) { return NeededConversion(t, superVcd) != Conversion::kNone; }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "VcdInstance.h"
+#include "DiscFit.h"
 #include "VideoConvert.h"
 
 namespace vidora {
@@ -29,9 +30,8 @@ int GetAviMpeg(Module& module, CVcdInstance& instance, char* path, bool noDialog
 // Whether a file can be a track's source; shows the "Invalid MPEG stream" message when not.
 bool CheckVideoFile(const std::string& path);
 
-// What the source needs before it goes onto the disc: nothing, a new multiplex (the streams fit, their
-// packs do not), its audio converted (and so a new multiplex), or the video re-encoded as well.
-enum class Conversion { kNone, kMultiplex, kAudio, kFull };
+// What the source needs before it goes onto the disc.
+using video::Conversion;
 Conversion NeededConversion(const CVcdInstance& instance, bool superVcd);
 // Whether the source must be converted for the disc.
 bool NeedsConversion(const CVcdInstance& instance, bool superVcd);
