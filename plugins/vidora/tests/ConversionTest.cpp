@@ -259,6 +259,23 @@ TEST_F(Conversion, EncodeLaterAndCachedChoicesConvertNothing) {
   EXPECT_STRNE(other, first);
 }
 
+// The track dialog's "Encode" asks again and converts; its file line then shows the conversion.
+TEST_F(Conversion, TrackDialogEncodesOnRequest) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-c:v", "mpeg4", At("clip.avi")}));
+  CVcdInstance t;
+  ASSERT_TRUE(SetSourceFile(t, At("clip.avi"), false));
+  CMpegDialog dialog(nullptr, t, TheModule());
+  dialog.show();
+  EXPECT_EQ(dialog.FileLine(), At("clip.avi"));
+  WithModal([&](QWidget* d) { QTest::mouseClick(ButtonWith(d, "&Encode now"), Qt::LeftButton); },
+            [&] { QTest::mouseClick(ButtonWith(&dialog, "&Encode"), Qt::LeftButton); });
+  EXPECT_EQ(dialog.FileLine(), At("clip.mpg"));
+  video::VideoInfo info;
+  ASSERT_TRUE(video::GetVideoInfo(At("clip.mpg"), info));
+  EXPECT_EQ(info.type, video::kVideoCd);
+}
+
 // Cancel in the progress window ends the conversion and leaves no file.
 TEST_F(Conversion, CancelInTheProgressWindowLeavesNothing) {
   TESSARO_REQUIRE_TOOL("ffmpeg");
