@@ -5,6 +5,8 @@
 // Make Disc Image File takes, into a disc image of the run, and its tracks become OUT_DIR/vcd.bin and
 // OUT_DIR/vcd.cue. Runs without a person: a message box gets the answer OK gives and is printed, and every
 // video the plug-in refuses is named; the exit code is 1 then.
+// vcdbench --check [--svcd] VIDEO…: only the stream checks: prints what each video needs before it goes
+// onto the disc ("as is", "re-multiplex", "audio" or "full conversion"); 1 when one is no video.
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +36,7 @@
 #include "UnattendedAnswers.h"
 #include "WriteJob.h"
 #include "WriteThread.h"
+#include "DiscFit.h"
 #include "q9prof.h"
 
 namespace {
@@ -97,14 +100,38 @@ bool DropVideo(CCDJob& album, const std::string& video) {
          album.DragDrop(&drop, 0, 0, 0, 0);
 }
 
+int CheckVideos(const std::vector<std::string>& videos, bool svcd) {
+  int result = 0;
+  for (const std::string& path : videos) {
+    video::VideoInfo info;
+    if (!video::GetVideoInfo(path, info) || info.frames == 0) {
+      std::printf("%s: no video\n", path.c_str());
+      result = 1;
+      continue;
+    }
+    std::printf("%s: %dx%d %.2f fps, %s\n", path.c_str(), info.width, info.height, info.framesPerSecond,
+                video::ConversionName(video::NeededConversion(info, svcd)));
+  }
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int arg = 1;
+  if (argc > 1 && std::strcmp(argv[1], "--check") == 0) {
+    const bool svcd = argc > 2 && std::strcmp(argv[2], "--svcd") == 0;
+    std::vector<std::string> videos(argv + (svcd ? 3 : 2), argv + argc);
+    if (videos.empty()) {
+      std::fprintf(stderr, "usage: vcdbench --check [--svcd] VIDEO...\n");
+      return 2;
+    }
+    return CheckVideos(videos, svcd);
+  }
   const bool svcd = argc > 1 && std::strcmp(argv[1], "--svcd") == 0;
   if (svcd) ++arg;
   if (argc - arg < 2) {
-    std::fprintf(stderr, "usage: vcdbench [--svcd] OUT_DIR VIDEO...\n");
+    std::fprintf(stderr, "usage: vcdbench [--svcd] OUT_DIR VIDEO...\n       vcdbench --check [--svcd] VIDEO...\n");
     return 2;
   }
   const std::string out = Absolute(argv[arg++]);

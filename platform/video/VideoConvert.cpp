@@ -89,6 +89,7 @@ class Converter {
   Fifo fifo_;
   Frame picture_, lastPicture_, samples_;
   bool havePicture_ = false;
+  bool interlaced_ = false;
   int64_t nextVideoPts_ = 0, nextAudioPts_ = 0;
   int64_t startTime_ = AV_NOPTS_VALUE;
   double duration_ = 0;
@@ -99,6 +100,10 @@ bool Converter::SetUpOutput(const std::string& output) {
   if (avformat_alloc_output_context2(&out_.context, nullptr, svcd ? "svcd" : "vcd", nullptr) < 0 || !out_.context)
     return Fail("no Video CD multiplexer");
   out_.context->packet_size = 2324;
+  // A copied video keeps its rate: a double-rate stream needs the double-rate multiplex.
+  if (!params_.reencodeVideo && params_.target == Target::kVideoCd &&
+      in_.context->streams[videoIndex_]->codecpar->bit_rate > 1152000)
+    format_.muxRate = 2 * format_.muxRate;
   av_opt_set_int(out_.context->priv_data, "muxrate", format_.muxRate, 0);
   av_opt_set_int(out_.context->priv_data, "preload", kPreloadMicroseconds, 0);
   out_.temp = output + ".XXXXXX";
@@ -136,7 +141,21 @@ bool Converter::SetUpVideo() {
   e->pix_fmt = AV_PIX_FMT_YUV420P;
   e->time_base = AVRational{format_.rateDen, format_.rateNum};
   e->framerate = AVRational{format_.rateNum, format_.rateDen};
-  e->sample_aspect_ratio = AVRational{1, 1};
+  // The picture keeps its shape: the pixels get the aspect that shows the source's frame in the target's.
+  AVRational sourcePixel = av_guess_sample_aspect_ratio(in_.context, source, nullptr);
+  if (sourcePixel.num <= 0 || sourcePixel.den <= 0) sourcePixel = AVRational{1, 1};
+  const AVRational display = av_mul_q(sourcePixel, AVRational{source->codecpar->width, source->codecpar->height});
+  e->sample_aspect_ratio = av_mul_q(display, AVRational{format_.height, format_.width});
+  av_reduce(&e->sample_aspect_ratio.num, &e->sample_aspect_ratio.den, e->sample_aspect_ratio.num,
+            e->sample_aspect_ratio.den, 255);
+  videoStream_->sample_aspect_ratio = e->sample_aspect_ratio;
+  // MPEG-2 carries interlaced pictures as such; MPEG-1 has no fields.
+  const AVFieldOrder order = source->codecpar->field_order;
+  interlaced_ = svcd && order != AV_FIELD_UNKNOWN && order != AV_FIELD_PROGRESSIVE;
+  if (interlaced_) {
+    e->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+    e->field_order = (order == AV_FIELD_BB || order == AV_FIELD_BT) ? AV_FIELD_BB : AV_FIELD_TT;
+  }
   e->gop_size = params_.pal ? 15 : 18;
   e->max_b_frames = 2;
   e->bit_rate = format_.videoBitRate;
@@ -249,6 +268,15 @@ bool Converter::PushPicture(AVFrame* decoded) {
   if (av_frame_make_writable(picture_.frame) < 0) return Fail("no memory");
   sws_scale(scaler_.context, decoded->data, decoded->linesize, 0, decoded->height, picture_.frame->data,
             picture_.frame->linesize);
+  if (interlaced_) {
+#if LIBAVUTIL_VERSION_MAJOR >= 59
+    picture_.frame->flags |= AV_FRAME_FLAG_INTERLACED;
+    if (videoEncoder_.context->field_order == AV_FIELD_TT) picture_.frame->flags |= AV_FRAME_FLAG_TOP_FIELD_FIRST;
+#else
+    picture_.frame->interlaced_frame = 1;
+    picture_.frame->top_field_first = videoEncoder_.context->field_order == AV_FIELD_TT;
+#endif
+  }
   av_frame_unref(lastPicture_.frame);
   av_frame_ref(lastPicture_.frame, picture_.frame);
   havePicture_ = true;
@@ -422,7 +450,8 @@ TargetFormat GetTargetFormat(const ConvertParams& p) {
   TargetFormat f;
   const bool svcd = p.target == Target::kSvcd;
   f.width = svcd ? (p.highResolution ? 480 : 352) : 352;
-  f.height = p.pal ? (svcd ? 576 : 288) : (svcd ? 480 : 240);
+  const bool fullHeight = svcd && p.highResolution;
+  f.height = p.pal ? (fullHeight ? 576 : 288) : (fullHeight ? 480 : 240);
   if (p.pal) {
     f.rateNum = 25;
     f.rateDen = 1;

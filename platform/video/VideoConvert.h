@@ -16,8 +16,9 @@ enum class Target { kVideoCd, kXvcd, kSvcd };
 struct ConvertParams {
   Target target = Target::kVideoCd;
   bool pal = true;
-  bool highResolution = true;  // Super Video CD: 480 wide; else 352 (half the standard's width)
-  bool reencodeVideo = true;   // false: the video stream is copied (it must fit the target already)
+  bool highResolution = true;  // Super Video CD: 480x576/480; else 352x288/240
+  bool reencodeVideo = true;   // false: the video stream is copied (it must fit the target already; a
+                               // double-rate video gets the double-rate multiplex)
 };
 
 // Picture size, frame rate and video bit rate of a target.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "FfmpegSupport.h"
+#include "PackLayout.h"
 
 namespace video {
 
@@ -17,7 +18,9 @@ bool IsVideoCdPicture(int w, int h, double fps) {
 }
 
 bool IsSuperVideoCdPicture(int w, int h, double fps) {
-  return w == 480 && ((h == 576 && Near(fps, 25)) || (h == 480 && (Near(fps, 30000.0 / 1001) || Near(fps, 30))));
+  const bool pal = (h == 576 || (w == 352 && h == 288)) && Near(fps, 25);
+  const bool ntsc = (h == 480 || (w == 352 && h == 240)) && (Near(fps, 30000.0 / 1001) || Near(fps, 30));
+  return (w == 480 || w == 352) && (pal || ntsc);
 }
 
 bool GetVideoInfo(const std::string& path, VideoInfo& info) {
@@ -44,21 +47,26 @@ bool GetVideoInfo(const std::string& path, VideoInfo& info) {
   if (a >= 0) {
     const AVCodecParameters* ap = fmt->streams[a]->codecpar;
     info.audioRate = uint32_t(ap->sample_rate);
-    info.audioKind = (ap->codec_id == AV_CODEC_ID_MP2 || ap->codec_id == AV_CODEC_ID_MP1) ? kMpegAudio : kOtherAudio;
+    info.audioKind = ap->codec_id == AV_CODEC_ID_MP2 ? kMpegAudio : kOtherAudio;
   }
   const bool programStream = std::string(fmt->iformat->name).find("mpeg") == 0 &&
                              std::string(fmt->iformat->name) != "mpegts";
   const bool vcdAudio = info.audioKind == kMpegAudio && info.audioRate == 44100;
   const uint32_t videoRate = vp->bit_rate > 0 ? uint32_t(vp->bit_rate) : info.bitRate;
+  // A disc's sector takes one pack: a stream multiplexed otherwise is no Video CD stream, whatever it holds.
+  const bool discPacks = programStream && EveryPackIs(path, kVideoCdPackBytes);
   if (programStream && vp->codec_id == AV_CODEC_ID_MPEG1VIDEO) {
-    if (IsVideoCdPicture(info.width, info.height, info.framesPerSecond) && vcdAudio)
+    if (!discPacks)
+      info.type = kMpeg1;
+    else if (IsVideoCdPicture(info.width, info.height, info.framesPerSecond) && vcdAudio)
       info.type = videoRate <= 1151929 ? kVideoCd : kXvcd;
     else if (IsVideoCdPicture(info.width, info.height, info.framesPerSecond))
       info.type = kXvcd;
     else
       info.type = kMpeg1;
   } else if (programStream && vp->codec_id == AV_CODEC_ID_MPEG2VIDEO) {
-    if (IsSuperVideoCdPicture(info.width, info.height, info.framesPerSecond) && vcdAudio && videoRate <= 2600000)
+    if (discPacks && IsSuperVideoCdPicture(info.width, info.height, info.framesPerSecond) && vcdAudio &&
+        videoRate <= 2600000)
       info.type = kSvcd;
     else if (info.width == 720 && (info.height == 576 || info.height == 480))
       info.type = kDvd;

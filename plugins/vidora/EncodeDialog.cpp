@@ -30,9 +30,9 @@ CEncodeDialog::CEncodeDialog(QWidget* parent, const CVcdInstance& instance, bool
                              const std::string& proposedName)
     : QDialog(parent), superVcd_(superVcd) {
   setWindowTitle(QText(IDS_ENCODE_CAPTION));
-  const bool needed = NeedsConversion(instance, superVcd);
+  const bool needed = IsConversionNeeded(instance);
   pal = needed ? instance.pal : instance.sourceFrameRate == 25.0;
-  highResolution = needed ? instance.highResolution : true;
+  highResolution = instance.highResolution;
   doubleSpeed = instance.doubleSpeed;
   auto* layout = new QVBoxLayout(this);
   const size_t slash = instance.source.find_last_of('/');
@@ -115,6 +115,31 @@ void CEncodeDialog::Store() {
     pal = pal_->isChecked();
     doubleSpeed = double_->isChecked();
   }
+}
+
+int RunEncodeDialog(QWidget* parent, CVcdInstance& instance, Module& module, std::string& name) {
+  int result = 1;
+  if (!RunsWithoutAPerson()) {
+    CEncodeDialog dialog(parent, instance, module.superVcd, name);
+    result = dialog.exec();
+    instance.pal = dialog.pal;
+    if (module.superVcd)
+      instance.highResolution = dialog.highResolution;
+    else
+      instance.doubleSpeed = dialog.doubleSpeed;
+    name = dialog.newName;
+  }
+  instance.outputFrameRate = instance.pal ? 25.0 : 29.97;
+  // New tracks start from the last choice.
+  module.settings.defaultPal = instance.pal;
+  module.settings.defaultHighResolution = instance.highResolution;
+  module.settings.defaultDoubleSpeed = instance.doubleSpeed;
+  const std::string cached = CachedConversion(instance, module.superVcd);
+  if (!cached.empty()) {
+    name = cached;
+    return 0;
+  }
+  return result == 1 ? 1 : 0;
 }
 
 }  // namespace vidora

@@ -130,20 +130,9 @@ CMpegDialog::CMpegDialog(QWidget* parent, CVcdInstance& instance, Module& module
     file_->setText(chosen);
     SourceEdited();
   });
-  // The conversion itself runs when the disc is built; here the choice is made.
+  // The source again, converted now or later as the encode dialog's answer says (the cache not asked first).
   connect(encode_, &QPushButton::clicked, this, [this] {
-    CEncodeDialog dialog(this, copy_, module_.superVcd, ProposeOutputName(copy_.source, "", module_.superVcd));
-    dialog.exec();
-    copy_.pal = dialog.pal;
-    if (module_.superVcd)
-      copy_.highResolution = dialog.highResolution;
-    else
-      copy_.doubleSpeed = dialog.doubleSpeed;
-    copy_.outputFrameRate = copy_.pal ? 25.0 : 29.97;
-    // New tracks start from the last choice.
-    module_.settings.defaultPal = copy_.pal;
-    module_.settings.defaultHighResolution = copy_.highResolution;
-    module_.settings.defaultDoubleSpeed = copy_.doubleSpeed;
+    SetSourceFile(copy_, copy_.source, module_.superVcd, true, true);
     Refresh();
   });
   // Playing goes to the desktop's own player; nothing happens when there is none.
@@ -154,11 +143,14 @@ CMpegDialog::CMpegDialog(QWidget* parent, CVcdInstance& instance, Module& module
 }
 
 void CMpegDialog::Refresh() {
-  panel_->fileLine = copy_.source;
+  const std::string cached = NeedsConversion(copy_, module_.superVcd) ? CachedConversion(copy_, module_.superVcd) : "";
+  panel_->fileLine = cached.empty() ? copy_.source : cached;
   file_->setText(QString::fromUtf8(copy_.source.c_str()));
   encode_->setEnabled(copy_.videoType != video::kVideoCd && copy_.videoType != video::kXvcd);
   panel_->update();
 }
+
+std::string CMpegDialog::FileLine() const { return panel_->fileLine; }
 
 void CMpegDialog::SourceEdited() {
   const std::string text = file_->text().toStdString();
@@ -170,7 +162,7 @@ void CMpegDialog::SourceEdited() {
 void CMpegDialog::accept() {
   const std::string text = file_->text().toStdString();
   if (text != instance_.source)
-    SetSourceFile(instance_, text, module_.superVcd);
+    SetSourceFile(instance_, text, module_.superVcd, true, false);
   else
     instance_ = copy_;
   QDialog::accept();

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -179,7 +181,7 @@ int BuildInstance(Module& m, CVcdInstance& instance, char** fileNames, const cha
     if (!(flags & kBuildFullImage) && instance.builtFile != target) {
       ::unlink(target.c_str());
       if (::rename(instance.builtFile.c_str(), target.c_str()) != 0) {
-        error = instance.builtFile + ": cannot be moved to " + target;
+        error = Text(IDS_VCD_AUTHOR_FAILED) + " " + instance.builtFile + " → " + target + ": " + std::strerror(errno);
         return 0;
       }
       instance.builtFile = target;
@@ -202,7 +204,7 @@ int BuildInstance(Module& m, CVcdInstance& instance, char** fileNames, const cha
     out.write(script.data(), std::streamsize(script.size()));
     out.flush();
     if (!out) {
-      error = scriptPath + ": cannot be written";
+      error = Text(IDS_VCD_AUTHOR_FAILED) + " " + scriptPath + ": " + std::strerror(errno);
       return 0;
     }
   }
@@ -213,7 +215,10 @@ int BuildInstance(Module& m, CVcdInstance& instance, char** fileNames, const cha
   std::ifstream in(scriptPath, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   vcdauthor::VcdScript parsed;
-  if (!vcdauthor::ParseScript(text, parsed, error)) return 0;
+  if (!vcdauthor::ParseScript(text, parsed, error)) {
+    error = Text(IDS_VCD_AUTHOR_FAILED) + " " + error;
+    return 0;
+  }
   std::unique_ptr<vcdauthor::DiscSink> sink;
   if (parsed.fullOutput) {
     sink = std::make_unique<HostImageSink>(m.host);

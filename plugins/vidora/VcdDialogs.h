@@ -56,6 +56,8 @@ class CMpegDialog : public QDialog {
  public:
   CMpegDialog(QWidget* parent, CVcdInstance& instance, Module& module);
   const CVcdInstance& WorkingCopy() const { return copy_; }
+  // The panel's file line: the source, or its cached conversion.
+  std::string FileLine() const;
 
  private:
   class Panel;
@@ -68,6 +70,24 @@ class CMpegDialog : public QDialog {
   QLineEdit* file_;
   QPushButton* encode_;
   Panel* panel_;
+};
+
+// The encode dialog for the instance with the proposed file name (name: in and out). Its choice goes into
+// the instance and the presets of new tracks. 1 when "Encode now" was chosen and the cache holds no
+// conversion for the choice; 0 for "Encode later" or a cached conversion (then in name). Without a person
+// to answer, the instance's flags and "Encode now" stand.
+int RunEncodeDialog(QWidget* parent, CVcdInstance& instance, Module& module, std::string& name);
+
+// The conversion's progress with Cancel while it runs on the windows' thread.
+class CConvertProgress {
+ public:
+  CConvertProgress(QWidget* parent, const std::string& source);
+  ~CConvertProgress();
+  // false once Cancel was pressed.
+  bool operator()(double fraction);
+
+ private:
+  class QProgressDialog* dialog_;
 };
 
 // The duration "minutes:seconds:frames" of frames at a rate.

@@ -237,7 +237,7 @@ ZEB_EXPORT BOOL ZEB_DragDrop(void* drag, LPARAM, LPARAM, LPARAM, LPARAM) {
     i = Current();
   }
   if (m.host && m.host->SetModified) m.host->SetModified(TRUE);
-  return SetSourceFile(*i, path, m.superVcd) ? TRUE : FALSE;
+  return SetSourceFile(*i, path, m.superVcd, true, false) ? TRUE : FALSE;
 }
 
 ZEB_EXPORT int ZEB_DragCancel() { return 0; }
@@ -281,7 +281,7 @@ ZEB_EXPORT BOOL ZEB_Load(const char* projectFile, int savedNumber) {
       const size_t b = param.find(',', a + 1);
       if (b != std::string::npos) i->highResolution = std::atoi(param.c_str() + b + 1) != 0;
     }
-    SetSourceFile(*i, file, m.superVcd);
+    SetSourceFile(*i, file, m.superVcd, true, false);
   }
   WriteAlbumNameToLabels(m);
   return TRUE;
@@ -305,7 +305,8 @@ ZEB_EXPORT int ZEB_Build(char** fileNames, int, const char* workFolder, void* pr
   if (!i) return 0;
   std::string error;
   const int r = BuildInstance(TheModule(), *i, fileNames, workFolder, reinterpret_cast<HostProgress>(progress), flags, error);
-  if (r == 0 && !error.empty()) std::fprintf(stderr, "vidora: %s\n", error.c_str());
+  // The reason reaches the user in a box of its own, before the program's general report.
+  if (r == 0 && !error.empty()) ShowMessage(error, MB_OK | MB_ICONSTOP);
   return r;
 }
 
@@ -349,18 +350,12 @@ ZEB_EXPORT int VCD1_CdiBox(QWidget* parent) {
   return result;
 }
 
-// The MPEG stream of an instance for the disc (converted when needed, through the cache), into path
-// (at least 260 bytes). 1 when there is one.
-ZEB_EXPORT int VCD1_GetAVI_MPEG(ZEB_INSTANCE instance, char* path, int, int) {
+// The converted stream of an instance, as a drop or a project load makes it: see GetAviMpeg.
+ZEB_EXPORT int VCD1_GetAVI_MPEG(ZEB_INSTANCE instance, char* path, int noDialog, int ignoreCache) {
   Module& m = TheModule();
   CVcdInstance* i = m.instances.Find(instance);
-  if (!i || !path) return 0;
-  std::string error;
-  bool cancelled = false;
-  const std::string mpeg = MpegForTrack(*i, m.superVcd, ConversionFolder(""), nullptr, error, &cancelled);
-  if (mpeg.empty() || mpeg.size() >= 260) return 0;
-  std::strcpy(path, mpeg.c_str());
-  return 1;
+  if (!i) return 0;
+  return GetAviMpeg(m, *i, path, noDialog != 0, ignoreCache != 0);
 }
 
 // Bench programs and tests answer the plug-in's message boxes themselves.

@@ -6,6 +6,7 @@
 
 #include "Utf8.h"
 #include "VcdBuild.h"
+#include "Unicode.h"
 #include "VcdHostTree.h"
 
 namespace vidora {
@@ -41,17 +42,9 @@ void RemoveNode(ZEB_CALLBACKS* host, FileTreeEntry* node, int depth) {
 std::u16string Utf16(const std::string& text) {
   std::u16string out;
   for (size_t i = 0; i < text.size();) {
-    const auto b = uint8_t(text[i]);
-    const int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-    if (extra < 0 || i + size_t(extra) >= text.size()) {
-      out.push_back(u'_');
-      ++i;
-      continue;
-    }
-    char32_t c = extra == 0 ? b : b & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) c = (c << 6) | (uint8_t(text[i + size_t(k)]) & 0x3F);
-    out.push_back(c < 0x10000 ? char16_t(c) : u'_');  // Joliet holds UCS-2 only
-    i += size_t(extra) + 1;
+    const char32_t c = lumvol::NextUtf8(text.data(), text.size(), i);
+    // Joliet holds UCS-2 only; what is no character (a malformed byte, an encoded surrogate) is "_" too.
+    out.push_back(c < 0x10000 && c != 0xFFFD ? char16_t(c) : u'_');
   }
   return out;
 }

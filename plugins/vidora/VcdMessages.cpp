@@ -42,6 +42,8 @@ int ShowMessage(const std::string& text, UINT flags) {
   return IDOK;
 }
 
+bool RunsWithoutAPerson() { return g_handler || !qApp || !qobject_cast<QApplication*>(qApp); }
+
 std::string UserConfigFolder() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
   std::string base = config && config[0] == '/' ? config : "";

@@ -27,6 +27,7 @@ enum : UINT {
   IDS_VCD_NO_SPACE = 6190002,
   IDS_VCD_AUTHOR_FAILED = 6190003,
   IDS_VCD_UNSAFE_NAME = 6190004,
+  IDS_VCD_OUTPUT_IS_SOURCE = 6190005,
   IDS_VCD_TREE_RENAMED = 6300000,
   IDS_VCD_TREE_REFUSED = 6300001,
 };
@@ -69,6 +70,8 @@ std::string Text(UINT id);
 using MessageHandler = std::function<int(const std::string& text, UINT flags)>;
 void SetMessageHandler(MessageHandler handler);
 int ShowMessage(const std::string& text, UINT flags);
+// Whether nobody answers the plug-in's windows: no window system, or a handler answers its messages.
+bool RunsWithoutAPerson();
 
 // The user's folder for the conversion cache and settings files ($XDG_CONFIG_HOME/varnu/tessaro).
 std::string UserConfigFolder();

@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
+
 #include <cstdio>
+#include <cstring>
+#include <vector>
 #include <cstdlib>
 #include <filesystem>
 
@@ -27,14 +31,6 @@ std::string CacheFile() {
 bool Cacheable(const std::string& text) {
   return !text.empty() && text.find_first_of("=\r\n") == std::string::npos && text[0] != ';' && text[0] != '[' &&
          text.front() != ' ' && text.back() != ' ';
-}
-
-video::ConvertParams ParamsFor(const CVcdInstance& t, bool superVcd) {
-  video::ConvertParams p;
-  p.target = superVcd ? video::Target::kSvcd : t.doubleSpeed ? video::Target::kXvcd : video::Target::kVideoCd;
-  p.pal = t.pal;
-  p.highResolution = t.highResolution;
-  return p;
 }
 
 bool Exists(const std::string& path) {
@@ -78,9 +74,55 @@ std::string CacheSection(const CVcdInstance& t, bool superVcd) {
   return section + (t.pal ? "_PAL" : "_NTSC");
 }
 
-bool NeedsConversion(const CVcdInstance& t, bool superVcd) {
-  if (superVcd) return t.videoType != video::kSvcd;
-  return !((t.videoType == video::kVideoCd || t.videoType == video::kXvcd) && t.sampleRate == 44100);
+Conversion NeededConversion(const CVcdInstance& t, bool superVcd) {
+  video::VideoInfo info;
+  info.type = t.videoType;
+  info.width = t.width;
+  info.height = t.height;
+  info.framesPerSecond = t.sourceFrameRate;
+  info.audioKind = t.audioKind;
+  info.audioRate = t.sampleRate;
+  info.bitRate = t.bitRate;
+  return video::NeededConversion(info, superVcd);
+}
+
+bool NeedsConversion(const CVcdInstance& t, bool superVcd) { return NeededConversion(t, superVcd) != Conversion::kNone; }
+
+bool IsConversionNeeded(const CVcdInstance& t) {
+  const bool vcdPicture = video::IsVideoCdPicture(t.width, t.height, t.sourceFrameRate);
+  return !(t.videoType == video::kVideoCd || t.videoType == video::kXvcd || (t.videoType == video::kMpeg1 && vcdPicture));
+}
+
+CVcdInstance TargetFlags(const CVcdInstance& t, bool superVcd) {
+  CVcdInstance flags;
+  flags.pal = t.pal;
+  flags.doubleSpeed = t.doubleSpeed;
+  flags.highResolution = t.highResolution;
+  if (NeededConversion(t, superVcd) != Conversion::kFull) {
+    // Only the multiplex or the audio changes: the video keeps its standard and rate.
+    flags.pal = t.sourceFrameRate == 25.0;
+    flags.doubleSpeed = false;
+    flags.highResolution = superVcd ? t.width == 480 || t.videoType != video::kMpeg2 : false;
+  }
+  return flags;
+}
+
+video::ConvertParams ParamsFor(const CVcdInstance& t, bool superVcd) {
+  const Conversion kind = NeededConversion(t, superVcd);
+  const CVcdInstance flags = TargetFlags(t, superVcd);
+  video::ConvertParams p;
+  p.pal = flags.pal;
+  p.highResolution = flags.highResolution;
+  p.reencodeVideo = kind == Conversion::kFull;
+  if (superVcd)
+    // MPEG-1 video keeps its Video CD multiplex at the double rate.
+    p.target = !p.reencodeVideo && (t.videoType == video::kMpeg1 || t.videoType == video::kVideoCd ||
+                                    t.videoType == video::kXvcd)
+                   ? video::Target::kXvcd
+                   : video::Target::kSvcd;
+  else
+    p.target = p.reencodeVideo && t.doubleSpeed ? video::Target::kXvcd : video::Target::kVideoCd;
+  return p;
 }
 
 namespace {
@@ -100,7 +142,7 @@ bool CheckVideoFile(const std::string& path) {
   return Analyse(path, info);
 }
 
-bool SetSourceFile(CVcdInstance& t, const std::string& path, bool superVcd) {
+bool SetSourceFile(CVcdInstance& t, const std::string& path, bool superVcd, bool convert, bool ignoreCache) {
   video::VideoInfo info;
   if (!Analyse(path, info)) return false;
   t.width = info.width;
@@ -114,8 +156,10 @@ bool SetSourceFile(CVcdInstance& t, const std::string& path, bool superVcd) {
   t.interlace = !(info.flags & video::kInterlaced) ? 0 : (info.flags & video::kBottomFieldFirst) ? 2 : 1;
   t.source = path;
   t.SetName(path);
-  if (NeedsConversion(t, superVcd)) {
-    // The conversion runs when the disc is built; from now on the track counts at the target's rate.
+  const Conversion kind = NeededConversion(t, superVcd);
+  if (convert && kind != Conversion::kNone) GetAviMpeg(TheModule(), t, nullptr, false, ignoreCache);
+  if (kind == Conversion::kFull) {
+    // Re-encoded now or when the disc is built: the track counts at the target's rate from now on.
     const video::TargetFormat f = video::GetTargetFormat(ParamsFor(t, superVcd));
     t.outputFrameRate = t.pal ? 25.0 : 29.97;
     t.bitRate = f.videoBitRate + kAudioBitRate;
@@ -123,43 +167,77 @@ bool SetSourceFile(CVcdInstance& t, const std::string& path, bool superVcd) {
   return true;
 }
 
+std::string CachedConversion(const CVcdInstance& t, bool superVcd) {
+  const std::string cache = CacheFile();
+  if (cache.empty() || !Cacheable(t.source)) return "";
+  const std::string section = CacheSection(TargetFlags(t, superVcd), superVcd);
+  char value[1024] = {};
+  GetPrivateProfileString(section.c_str(), t.source.c_str(), "", value, sizeof value, cache.c_str());
+  const std::string v = value;
+  if (v.empty()) return "";
+  const size_t a = v.find(','), b = a == std::string::npos ? a : v.find(',', a + 1);
+  if (b != std::string::npos) {
+    const std::string target = v.substr(b + 1);
+    const std::string sourceStamp = FileStamp(t.source), targetStamp = FileStamp(target);
+    if (!sourceStamp.empty() && strcasecmp(v.substr(0, a).c_str(), sourceStamp.c_str()) == 0 && !targetStamp.empty() &&
+        strcasecmp(v.substr(a + 1, b - a - 1).c_str(), targetStamp.c_str()) == 0)
+      return target;
+  }
+  WritePrivateProfileString(section.c_str(), t.source.c_str(), nullptr, cache.c_str());  // stale
+  return "";
+}
+
+void StoreConversion(const CVcdInstance& t, bool superVcd, const std::string& output) {
+  const std::string cache = CacheFile();
+  if (cache.empty() || !Cacheable(t.source) || !Cacheable(output)) return;
+  // Every key of the section is looked up first, which sweeps out the stale ones.
+  const std::string section = CacheSection(TargetFlags(t, superVcd), superVcd);
+  std::vector<char> keys(32768);
+  GetPrivateProfileString(section.c_str(), nullptr, "", keys.data(), DWORD(keys.size()), cache.c_str());
+  for (const char* key = keys.data(); *key; key += std::strlen(key) + 1) {
+    CVcdInstance other = t;
+    other.source = key;
+    if (other.source != t.source) CachedConversion(other, superVcd);
+  }
+  const std::string sourceStamp = FileStamp(t.source), targetStamp = FileStamp(output);
+  if (sourceStamp.empty() || targetStamp.empty()) return;
+  std::error_code ignored;
+  std::filesystem::create_directories(UserConfigFolder(), ignored);
+  const std::string value = sourceStamp + "," + targetStamp + "," + output;
+  WritePrivateProfileString(section.c_str(), t.source.c_str(), value.c_str(), cache.c_str());
+}
+
+video::ConvertResult ConvertTrack(const CVcdInstance& t, bool superVcd, const std::string& output,
+                                  const std::function<bool(double)>& progress, std::string& error) {
+  const size_t slash = output.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
+  const uint64_t seconds = t.sourceFrameRate > 0 ? uint64_t(t.frameCount / t.sourceFrameRate) : 0;
+  if (video::FreeSpace(folder) < seconds * (superVcd || t.doubleSpeed ? 352800 : 176400)) {
+    error = Text(IDS_VCD_NO_SPACE) + " " + folder;
+    return video::ConvertResult::kFailed;
+  }
+  if (NeededConversion(t, superVcd) == Conversion::kFull) {
+    // The encoder's settings of a re-encoding, as the program keeps them.
+    Q9_WriteRegistryDWord("Video", "Filter", 0, 1);
+    Q9_WriteRegistryDWord("Video", "Interlaced", t.interlace == 2 ? 1 : 0, 1);
+  }
+  std::string reason;
+  const video::ConvertResult r = video::ConvertVideo(t.source, output, ParamsFor(t, superVcd), progress, reason);
+  if (r == video::ConvertResult::kFailed) error = Text(IDS_VCD_CONVERT_FAILED) + " " + t.source + "\n" + reason;
+  if (r == video::ConvertResult::kDone) StoreConversion(t, superVcd, output);
+  return r;
+}
+
 std::string MpegForTrack(const CVcdInstance& t, bool superVcd, const std::string& folder,
                          const std::function<bool(double)>& progress, std::string& error, bool* cancelled) {
   *cancelled = false;
   if (!NeedsConversion(t, superVcd)) return t.source;
-  const std::string cache = CacheFile();
-  const std::string section = CacheSection(t, superVcd);
-  const bool cacheable = !cache.empty() && Cacheable(t.source);
-  if (cacheable) {
-    char value[1024] = {};
-    GetPrivateProfileString(section.c_str(), t.source.c_str(), "", value, sizeof value, cache.c_str());
-    const std::string v = value;
-    const size_t a = v.find(','), b = a == std::string::npos ? a : v.find(',', a + 1);
-    if (b != std::string::npos) {
-      const std::string target = v.substr(b + 1);
-      if (v.substr(0, a) == FileStamp(t.source) && v.substr(a + 1, b - a - 1) == FileStamp(target)) return target;
-      WritePrivateProfileString(section.c_str(), t.source.c_str(), nullptr, cache.c_str());  // stale
-    }
-  }
+  const std::string cached = CachedConversion(t, superVcd);
+  if (!cached.empty()) return cached;
   const std::string output = ProposeOutputName(t.source, folder, superVcd);
-  const double seconds = t.sourceFrameRate > 0 ? t.frameCount / t.sourceFrameRate : 0;
-  const uint64_t needed = uint64_t(seconds * (superVcd || t.doubleSpeed ? 352800 : 176400));
-  if (video::FreeSpace(folder) < needed) {
-    error = Text(IDS_VCD_NO_SPACE) + " " + folder;
-    return "";
-  }
-  const video::ConvertResult r = video::ConvertVideo(t.source, output, ParamsFor(t, superVcd), progress, error);
-  if (r != video::ConvertResult::kDone) {
-    *cancelled = r == video::ConvertResult::kCancelled;
-    return "";
-  }
-  if (cacheable && Cacheable(output)) {
-    std::error_code ignored;
-    std::filesystem::create_directories(UserConfigFolder(), ignored);
-    const std::string value = FileStamp(t.source) + "," + FileStamp(output) + "," + output;
-    WritePrivateProfileString(section.c_str(), t.source.c_str(), value.c_str(), cache.c_str());
-  }
-  return output;
+  const video::ConvertResult r = ConvertTrack(t, superVcd, output, progress, error);
+  *cancelled = r == video::ConvertResult::kCancelled;
+  return r == video::ConvertResult::kDone ? output : "";
 }
 
 std::string ConversionFolder(const std::string& fallback) {

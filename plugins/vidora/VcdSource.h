@@ -6,18 +6,52 @@
 #include <string>
 
 #include "VcdInstance.h"
+#include "DiscFit.h"
+#include "VideoConvert.h"
 
 namespace vidora {
 
+struct Module;
+
 // Analyses a file and makes it the instance's source. A file that is not a usable video is refused with
-// the "Invalid MPEG stream" message; the instance is then unchanged.
-bool SetSourceFile(CVcdInstance& instance, const std::string& path, bool superVcd);
+// the "Invalid MPEG stream" message; the instance is then unchanged. With convert, a source that does not
+// fit the disc goes through GetAviMpeg with the encode dialog (the cache used unless ignoreCache).
+bool SetSourceFile(CVcdInstance& instance, const std::string& path, bool superVcd, bool convert = false,
+                   bool ignoreCache = false);
+
+// Makes the disc's stream of the instance's source: the cached conversion unless ignoreCache, else the
+// encode dialog (unless noDialog, or nobody answers: then its defaults and "Encode now") and the
+// conversion into the chosen file with its progress window. 1 with the file in path (at least 256 bytes,
+// may be null) when a conversion was made or found; 0 when none was needed, the user chose to encode
+// later, the dialog's choice was found in the cache, or the conversion failed (its reason shown) or was
+// cancelled.
+int GetAviMpeg(Module& module, CVcdInstance& instance, char* path, bool noDialog, bool ignoreCache);
 
 // Whether a file can be a track's source; shows the "Invalid MPEG stream" message when not.
 bool CheckVideoFile(const std::string& path);
 
+// What the source needs before it goes onto the disc.
+using video::Conversion;
+Conversion NeededConversion(const CVcdInstance& instance, bool superVcd);
 // Whether the source must be converted for the disc.
 bool NeedsConversion(const CVcdInstance& instance, bool superVcd);
+// Whether the video itself must be re-encoded for a Video CD: not for Video CD streams and MPEG-1 at the
+// Video CD's picture (the encode dialog's choices then stay as the source has them).
+bool IsConversionNeeded(const CVcdInstance& instance);
+// The flags a conversion is made and cached with: the instance's for a re-encoding, the source's own
+// standard and rate when only the multiplex or the audio changes.
+CVcdInstance TargetFlags(const CVcdInstance& instance, bool superVcd);
+video::ConvertParams ParamsFor(const CVcdInstance& instance, bool superVcd);
+
+// The cache "ZEB_Video.ini": the conversion of the instance's source for its flags when both files are
+// as they were stored (a stale entry is removed), else empty; and the store of a finished conversion,
+// which first sweeps the section's stale entries.
+std::string CachedConversion(const CVcdInstance& instance, bool superVcd);
+void StoreConversion(const CVcdInstance& instance, bool superVcd, const std::string& output);
+// Converts the source into output after the free-space check; stores the result in the cache. The reason
+// of a failure in error, beginning with the plug-in's message.
+video::ConvertResult ConvertTrack(const CVcdInstance& instance, bool superVcd, const std::string& output,
+                                  const std::function<bool(double)>& progress, std::string& error);
 
 // The MPEG stream of a track for the disc: the source, the cached conversion, or a new conversion into
 // folder (progress(fraction) answers false to cancel). Empty with a reason in error when none.

@@ -137,4 +137,50 @@ TEST_F(VideoLayer, CancelAndFailureLeaveNoOutput) {
     EXPECT_EQ(entry.path().filename().string().find("out.mpg"), std::string::npos) << entry.path();
 }
 
+// The target's picture keeps the source's shape (pixel aspect declared for it) and its fields; a Super
+// Video CD's low resolution is 352x288.
+TEST_F(VideoLayer, PicturesKeepTheirShapeAndFields) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  TESSARO_REQUIRE_TOOL("ffprobe");
+  ASSERT_TRUE(MakeVideo(At("wide.mp4"), "320x180", "30", "0.5", false, {"-c:v", "libx264"}));
+  ASSERT_TRUE(MakeVideo(At("fields.mpg"), "720x576", "25", "0.5", false,
+                        {"-c:v", "mpeg2video", "-flags", "+ildct+ilme", "-top", "1"}));
+  struct Case {
+    const char* source;
+    video::Target target;
+    bool highResolution;
+    int width, height;
+    double aspect;          // display aspect of the output
+    const char* fieldOrder; // expected in ffprobe's stream line, or empty
+  } cases[] = {
+      {"wide.mp4", video::Target::kVideoCd, true, 352, 288, 16.0 / 9, ""},
+      {"wide.mp4", video::Target::kSvcd, true, 480, 576, 16.0 / 9, ""},
+      {"wide.mp4", video::Target::kSvcd, false, 352, 288, 16.0 / 9, ""},
+      {"fields.mpg", video::Target::kSvcd, true, 480, 576, 4.0 / 3, "field_order=tt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+    video::ConvertParams p;
+    p.target = c.target;
+    p.highResolution = c.highResolution;
+    std::string error;
+    ASSERT_EQ(video::ConvertVideo(At(c.source), At("out.mpg"), p, nullptr, error), video::ConvertResult::kDone) << error;
+    const std::string line = RunTool({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                      "stream=width,height,sample_aspect_ratio,field_order", "-of", "compact",
+                                      At("out.mpg")},
+                                     false)
+                                 .out;
+    EXPECT_NE(line.find("width=" + std::to_string(c.width) + "|height=" + std::to_string(c.height)), std::string::npos)
+        << line;
+    const size_t at = line.find("sample_aspect_ratio=");
+    ASSERT_NE(at, std::string::npos) << line;
+    int num = 0, den = 0;
+    ASSERT_EQ(std::sscanf(line.c_str() + at, "sample_aspect_ratio=%d:%d", &num, &den), 2) << line;
+    EXPECT_NEAR(double(num) / den * c.width / c.height, c.aspect, 0.04 * c.aspect) << line;
+    if (*c.fieldOrder) {
+      EXPECT_NE(line.find(c.fieldOrder), std::string::npos) << line;
+    }
+  }
+}
+
 }  // namespace

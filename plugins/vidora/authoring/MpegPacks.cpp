@@ -8,19 +8,13 @@
 #include <cstring>
 #include <vector>
 
+#include "PackLayout.h"
+
 namespace vcdauthor {
 
 namespace {
 
-// Length of the pack header at p (MPEG-1: 12 bytes; MPEG-2: 14 plus stuffing); 0 when none.
-size_t PackHeaderBytes(const uint8_t* p, size_t bytes) {
-  if (bytes < 12 || p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] != 0xBA) return 0;
-  if ((p[4] & 0xC0) == 0x40) {
-    if (bytes < 14) return 0;
-    return 14 + (p[13] & 7);
-  }
-  return 12;
-}
+using video::PackHeaderBytes;
 
 const double kFrameRates[16] = {0, 24000.0 / 1001, 24, 25, 30000.0 / 1001, 30, 50, 60000.0 / 1001, 60,
                                 0, 0, 0, 0, 0, 0, 0};
@@ -80,6 +74,12 @@ bool ScanMpegStream(const std::string& path, MpegStreamInfo& info, std::string& 
         break;
       }
       info.mpeg2 = (pack[4] & 0xC0) == 0x40;
+    }
+    // Each pack goes into one sector: a stream multiplexed otherwise would be cut mid-pack.
+    if (size_t(n) != kPackBytes || !video::IsWholePack(pack.data(), kPackBytes)) {
+      error = path + ": pack " + std::to_string(info.packs + 1) + " is not a whole pack of 2324 bytes";
+      ok = false;
+      break;
     }
     info.bytes += uint64_t(n);
     ++info.packs;

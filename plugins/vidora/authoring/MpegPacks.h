@@ -33,7 +33,7 @@ struct MpegStreamInfo {
 int64_t PackClock(const uint8_t* pack, size_t bytes);
 
 // Reads the stream's size, first sequence header and pack kinds. False with a reason for a file that
-// cannot be read or does not start with a pack header.
+// cannot be read, does not start with a pack header, or has a pack that is not a whole 2324-byte pack.
 bool ScanMpegStream(const std::string& path, MpegStreamInfo& info, std::string& error);
 
 }  // namespace vcdauthor

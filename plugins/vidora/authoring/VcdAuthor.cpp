@@ -31,6 +31,9 @@ struct DataFile {
   std::vector<uint8_t> data;
   std::string path;
   const TreeItem* item = nullptr;  // a file of the disc's own tree, read through the tree's reader
+  bool realTime = false;           // written as real-time Form 2 sectors of 2324 bytes
+  uint32_t BlockBytes() const { return realTime ? 2324 : kBlock; }
+  uint32_t Blocks() const { return std::max<uint32_t>(1, (bytes + BlockBytes() - 1) / BlockBytes()); }
 };
 
 std::string JoinedPath(const std::vector<std::string>& path) {
@@ -108,7 +111,8 @@ class Author {
  private:
   bool PlaceTreeFiles(uint32_t& next, std::string& error);
   bool LinkTreeItems(std::string& error);
-  bool AddDataFile(IsoNode* dir, const std::string& name, const std::string& path, uint32_t& next, std::string& error);
+  bool AddDataFile(IsoNode* dir, const std::string& name, const std::string& path, uint32_t& next, std::string& error,
+                   bool realTime = false);
   bool WriteDataTrack(std::string& error);
   bool WriteMpegTrack(size_t index, std::string& error);
   bool Emit(std::string& error);
@@ -131,7 +135,7 @@ class Author {
 };
 
 bool Author::AddDataFile(IsoNode* dir, const std::string& name, const std::string& path, uint32_t& next,
-                         std::string& error) {
+                         std::string& error, bool realTime) {
   std::string isoName = WithVersion(name);
   for (char& c : isoName)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
@@ -154,8 +158,11 @@ bool Author::AddDataFile(IsoNode* dir, const std::string& name, const std::strin
   file.extent = next;
   file.bytes = uint32_t(size);
   file.path = path;
-  dir->AddFile(isoName, next, file.bytes, kXaForm1File, 0);
-  next += std::max<uint32_t>(1, (file.bytes + kBlock - 1) / kBlock);
+  file.realTime = realTime;
+  // A Form 2 file's directory size counts its sectors at 2048 bytes, as the MPEG tracks' do.
+  dir->AddFile(isoName, next, realTime ? file.Blocks() * kBlock : file.bytes, realTime ? kXaForm2File : kXaForm1File,
+               realTime ? 1 : 0);
+  next += file.Blocks();
   files_[file.extent] = std::move(file);
   return true;
 }
@@ -228,7 +235,7 @@ bool Author::Plan(std::string& error) {
   uint32_t next = kPsdBlock + std::max<uint32_t>(1, uint32_t((psd.size() + kBlock - 1) / kBlock));
   if (cdi) {
     for (const ScriptFile& f : s_.realTimeFiles)
-      if (!AddDataFile(cdi, f.discName, f.path, next, error)) return false;
+      if (!AddDataFile(cdi, f.discName, f.path, next, error, true)) return false;
     for (const ScriptFile& f : s_.cdiFiles)
       if (!AddDataFile(cdi, f.discName, f.path, next, error)) return false;
   }
@@ -281,7 +288,7 @@ bool Author::Plan(std::string& error) {
     ControlTrack ct;
     ct.entryLba = p.startLba + kFrontMargin;
     ct.pal = streams_[i].Pal();
-    ct.playingSeconds = uint32_t(streams_[i].seconds + 0.5);
+    ct.playingSeconds = streams_[i].seconds;
     disc.tracks.push_back(ct);
     char name[20];
     std::snprintf(name, sizeof name, s_.superVcd ? "AVSEQ%02zu.MPG;1" : "AVSEQ%02zu.DAT;1", i + 1);
@@ -435,11 +442,11 @@ bool Author::WriteDataTrack(std::string& error) {
   } treeCloser{closeTree};
   for (uint32_t block = 0; block < dataBlocks_; ++block) {
     std::memset(user.data(), 0, user.size());
-    bool last = false, form1 = true;
+    bool last = false, form1 = true, realTime = false;
     if (volume_.ComposeBlock(block, user.data(), &last)) {
       // A structure of the file system.
     } else {
-      while (file != files_.end() && block >= file->first + std::max<uint32_t>(1, (file->second.bytes + kBlock - 1) / kBlock)) {
+      while (file != files_.end() && block >= file->first + file->second.Blocks()) {
         ++file;
         if (open.fd >= 0) ::close(open.fd);
         open.fd = -1;
@@ -448,9 +455,10 @@ bool Author::WriteDataTrack(std::string& error) {
       if (file != files_.end() && block >= file->first) {
         const DataFile& f = file->second;
         const uint32_t index = block - f.extent;
-        const uint32_t blocks = std::max<uint32_t>(1, (f.bytes + kBlock - 1) / kBlock);
-        const size_t offset = size_t(index) * kBlock;
-        const size_t n = std::min<size_t>(kBlock, f.bytes > offset ? f.bytes - offset : 0);
+        const uint32_t blocks = f.Blocks();
+        const size_t offset = size_t(index) * f.BlockBytes();
+        const size_t n = std::min<size_t>(f.BlockBytes(), f.bytes > offset ? f.bytes - offset : 0);
+        realTime = f.realTime;
         if (!f.data.empty()) {
           std::memcpy(user.data(), f.data.data() + offset, n);
         } else if (f.item) {
@@ -485,8 +493,12 @@ bool Author::WriteDataTrack(std::string& error) {
         form1 = false;  // unused blocks are empty Form 2 sectors
       }
     }
-    if (form1) {
-      subheader(0, 0, uint8_t(kSubData | (last ? kSubEof | kSubEor : 0)), 0);
+    const uint8_t ends = last ? kSubEof | kSubEor : 0;
+    if (realTime) {
+      subheader(1, 0, uint8_t(kSubForm2 | kSubRealTime | kSubData | ends), 0);
+      cdsector::EncodeMode2Form2(int32_t(block), sub, user.data(), raw.data());
+    } else if (form1) {
+      subheader(0, 0, uint8_t(kSubData | ends), 0);
       cdsector::EncodeMode2Form1(int32_t(block), sub, user.data(), raw.data());
     } else {
       subheader(0, 0, kSubForm2, 0);

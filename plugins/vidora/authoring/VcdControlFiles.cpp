@@ -102,11 +102,12 @@ std::vector<uint8_t> MakeTracksSvd(const ControlDisc& disc) {
   b[10] = uint8_t(disc.tracks.size());
   const size_t n = std::min<size_t>(disc.tracks.size(), 98);
   for (size_t i = 0; i < n; ++i) {
-    const uint32_t s = disc.tracks[i].playingSeconds;
+    const uint32_t frames = uint32_t(std::max(0.0, disc.tracks[i].playingSeconds) * 75 + 1e-6);
+    const uint32_t s = frames / 75;
     uint8_t* t = &b[11 + 3 * i];
     t[0] = Bcd(std::min<uint32_t>(99, s / 60));
     t[1] = Bcd(s % 60);
-    t[2] = 0;
+    t[2] = Bcd(frames % 75);
     // Contents: one audio stream, motion video in the track's standard.
     b[11 + 3 * n + i] = uint8_t(1 | ((disc.tracks[i].pal ? 7 : 3) << 2));
   }

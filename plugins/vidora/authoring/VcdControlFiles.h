@@ -17,7 +17,7 @@ inline constexpr int kOffsetMultiplier = 8;
 
 struct ControlTrack {
   uint32_t entryLba = 0;      // first MPEG block of the track (absolute)
-  uint32_t playingSeconds = 0;
+  double playingSeconds = 0;  // TRACKS.SVD keeps minutes, seconds and frames (1/75 s) of it
   bool pal = false;
 };
 

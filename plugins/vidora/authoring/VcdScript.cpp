@@ -1,5 +1,6 @@
 #include "VcdScript.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -21,6 +22,16 @@ bool Quoted(const std::string& field, const char* what, std::string& result, std
     return false;
   }
   result = "\"" + field + "\"";
+  return true;
+}
+
+// A disc name goes unquoted: one word without quotes or control characters.
+bool Word(const std::string& field, const char* what, std::string& error) {
+  for (char c : field)
+    if (uint8_t(c) <= ' ' || c == '"' || c == 0x7F) {
+      error = std::string(what) + ": " + field;
+      return false;
+    }
   return true;
 }
 
@@ -96,16 +107,19 @@ bool FormatScript(const VcdScript& s, std::string& text, std::string& error) {
     line("ENDPLAYLIST");
   }
   for (const ScriptFile& f : s.realTimeFiles) {
-    if (!Quoted(f.path, "RTF", q, error)) return false;
+    if (!Word(f.discName, "RTF", error) || !Quoted(f.path, "RTF", q, error)) return false;
     line("RTF  " + f.discName + "  " + q);
   }
   for (const ScriptFile& f : s.cdiFiles) {
-    if (!Quoted(f.path, "FILE", q, error)) return false;
+    if (!Word(f.discName, "FILE", error) || !Quoted(f.path, "FILE", q, error)) return false;
     line("FILE " + f.discName + "  " + q);
   }
-  if (!s.application.empty()) line("APP " + s.application);
+  if (!s.application.empty()) {
+    if (!Word(s.application, "APP", error)) return false;
+    line("APP " + s.application);
+  }
   for (const ScriptFile& f : s.rootFiles) {
-    if (!Quoted(f.path, "ROOT", q, error)) return false;
+    if (!Word(f.discName, "ROOT", error) || !Quoted(f.path, "ROOT", q, error)) return false;
     line("ROOT " + f.discName + " " + q);
   }
   line("ENDFILE");

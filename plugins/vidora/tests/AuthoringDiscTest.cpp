@@ -106,6 +106,60 @@ TEST_F(AuthoringDisc, SuperVideoCdHasItsControlFilesAndSearchPoints) {
   EXPECT_NE(info.find("scanpoint[0002]: (real time: 00:00:01.0)"), std::string::npos) << info;
 }
 
+// The CD-i player's files and the root files on a disc: the real-time file in real-time Form 2 sectors,
+// the others as Form 1 data, as vcd-info lists them and the sectors' subheaders say.
+TEST_F(AuthoringDisc, CdiAndPlayerFilesGoOntoTheDisc) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  TESSARO_REQUIRE_TOOL("vcd-info");
+  ASSERT_TRUE(MakeStream("one.mpg", "pal-vcd", "352x288", "0.4"));
+  std::string rtf(3 * 2324 + 100, '\0');
+  for (size_t k = 0; k < rtf.size(); ++k) rtf[k] = char('A' + k % 26);
+  ASSERT_TRUE(testsupport::WriteFile(At("all.rtf"), rtf));
+  ASSERT_TRUE(testsupport::WriteFile(At("vcd.app"), std::string(5000, 'P')));
+  ASSERT_TRUE(testsupport::WriteFile(At("font.fnt"), std::string(300, 'F')));
+  ASSERT_TRUE(testsupport::WriteFile(At("readme.txt"), "read me\n"));
+  VcdScript s = Script(false, {"one.mpg"});
+  s.realTimeFiles = {{"CDI_ALL.RTF;1", At("all.rtf")}};
+  s.cdiFiles = {{"CDI_VCD.APP;1", At("vcd.app")}, {"CDI_FONT.FNT;1", At("font.fnt")}};
+  s.application = "CDI_VCD.APP";
+  s.rootFiles = {{"README.TXT", At("readme.txt")}};
+  std::string error;
+  {
+    BinCueSink sink(At("vcd.bin"), At("vcd.cue"));
+    ASSERT_EQ(AuthorDisc(s, sink, nullptr, error), AuthorResult::kBuilt) << error;
+  }
+  const std::string disc = RunTool({"vcd-info", "--no-banner", "--cue-file", At("vcd.cue")}).out;
+  EXPECT_NE(disc.find("VCD 2.0 detected"), std::string::npos) << disc;
+  EXPECT_EQ(disc.find("WARN"), std::string::npos) << disc;
+  const std::string pvd = RunTool({"vcd-info", "--no-banner", "--show-pvd=app", "--cue-file", At("vcd.cue")}).out;
+  EXPECT_NE(pvd.find("application id: `CDI/CDI_VCD.APP;1'"), std::string::npos) << pvd;
+  const std::string info = RunTool({"vcd-info", "--no-banner", "--show-filesystem", "--cue-file", At("vcd.cue")}).out;
+  EXPECT_EQ(info.find("WARN"), std::string::npos) << info;
+  // vcd-info's listing: the XA attributes, then the file's sectors and name.
+  auto lineOf = [&](const char* name) {
+    const size_t at = info.find(name);
+    if (at == std::string::npos) return std::string();
+    const size_t start = info.rfind('\n', at) + 1;
+    return info.substr(start, info.find('\n', at) - start);
+  };
+  EXPECT_NE(lineOf("CDI_ALL.RTF;1").find("---2-xrxrxr 0 0 [fn 01]"), std::string::npos) << info;
+  for (const char* name : {"CDI_VCD.APP;1", "CDI_FONT.FNT;1", "README.TXT;1"})
+    EXPECT_NE(lineOf(name).find("----1xrxrxr"), std::string::npos) << name << "\n" << info;
+
+  // The real-time file's sectors: real-time Form 2 with its bytes 2324 at a time, the last one marked.
+  const std::string bin = ReadAll(At("vcd.bin"));
+  size_t first = std::string::npos;
+  for (size_t k = 0; k + 2352 <= bin.size() && first == std::string::npos; k += 2352)
+    if (bin.compare(k + 24, 26, "ABCDEFGHIJKLMNOPQRSTUVWXYZ") == 0 && (uint8_t(bin[k + 18]) & 0x20)) first = k;
+  ASSERT_NE(first, std::string::npos);
+  for (size_t n = 0; n < 4; ++n) {
+    const size_t k = first + n * 2352;
+    EXPECT_EQ(uint8_t(bin[k + 18]) & 0x68, 0x68) << n;  // real time, Form 2, data
+    EXPECT_EQ((uint8_t(bin[k + 18]) & 0x81) != 0, n == 3) << n;
+    EXPECT_EQ(bin.compare(k + 24, n < 3 ? 2324 : 100, rtf, n * 2324, n < 3 ? 2324 : 100), 0) << n;
+  }
+}
+
 // Directory records carry the real offset from UTC of the local time, not a fixed one.
 TEST_F(AuthoringDisc, DirectoryDatesCarryTheLocalOffset) {
   TESSARO_REQUIRE_TOOL("ffmpeg");
@@ -142,6 +196,17 @@ TEST_F(AuthoringDisc, CancelAndBadInputLeaveNothingBehind) {
     BinCueSink sink(At("vcd.bin"), At("vcd.cue"));
     EXPECT_EQ(AuthorDisc(Script(false, {"one.mpg", "notes.txt"}), sink, nullptr, error), AuthorResult::kFailed);
     EXPECT_NE(error.find("notes.txt"), std::string::npos) << error;
+  }
+  {
+    // The same stream in 2048-byte packs would be cut mid-pack into the sectors.
+    ASSERT_EQ(RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-i", At("one.mpg"), "-c", "copy", "-f", "mpeg",
+                       "-packetsize", "2048", At("packs2048.mpg")})
+                  .status,
+              0);
+    BinCueSink sink(At("vcd.bin"), At("vcd.cue"));
+    EXPECT_EQ(AuthorDisc(Script(false, {"packs2048.mpg"}), sink, nullptr, error), AuthorResult::kFailed);
+    EXPECT_NE(error.find("not a whole pack of 2324 bytes"), std::string::npos) << error;
+    std::filesystem::remove(At("packs2048.mpg"));
   }
   {
     VcdScript s = Script(false, {"one.mpg"});

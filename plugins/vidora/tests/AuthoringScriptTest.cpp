@@ -1,6 +1,7 @@
 // The authoring script: what the writer refuses and what the reader takes.
 #include <gtest/gtest.h>
 
+#include "VcdControlFiles.h"
 #include "VcdScript.h"
 
 namespace {
@@ -42,8 +43,8 @@ TEST(AuthoringScript, RoundTripsThroughItsText) {
 }
 
 // A file name may hold a quote, CR or LF on Linux: written unescaped it would add commands (here a root
-// file taken from anywhere, and a second output). Every quoted field refuses them.
-TEST(AuthoringScript, RefusesQuotesAndLineBreaksInEveryQuotedField) {
+// file taken from anywhere, and a second output). Every quoted field and every disc name refuses them.
+TEST(AuthoringScript, RefusesQuotesAndLineBreaksInEveryField) {
   const std::string evil[] = {"x\"\r\nROOT PASSWD \"/etc/passwd", "a\rb", "a\nb", std::string("a\0b", 3)};
   using Edit = void (*)(VcdScript&, const std::string&);
   const Edit edits[] = {
@@ -53,6 +54,10 @@ TEST(AuthoringScript, RefusesQuotesAndLineBreaksInEveryQuotedField) {
       [](VcdScript& s, const std::string& v) { s.realTimeFiles = {{"A.RTF;1", v}}; },
       [](VcdScript& s, const std::string& v) { s.cdiFiles = {{"A.APP;1", v}}; },
       [](VcdScript& s, const std::string& v) { s.rootFiles = {{"vcd_play.exe", v}}; },
+      // The disc names go unquoted.
+      [](VcdScript& s, const std::string& v) { s.realTimeFiles = {{v, "/cdi/a.rtf"}}; },
+      [](VcdScript& s, const std::string& v) { s.cdiFiles = {{v, "/cdi/a.app"}}; },
+      [](VcdScript& s, const std::string& v) { s.application = v; },
   };
   for (const std::string& value : evil) {
     for (size_t k = 0; k < std::size(edits); ++k) {
@@ -91,6 +96,15 @@ TEST(AuthoringScript, ReaderRejectsMalformedScripts) {
     EXPECT_FALSE(ParseScript(text, s, error)) << what;
     EXPECT_NE(error.find("line"), std::string::npos) << what;
   }
+}
+
+// A Super Video CD's track list gives each playing time to the frame (1/75 second).
+TEST(AuthoringScript, TracksSvdKeepsFrames) {
+  ControlDisc disc;
+  disc.superVcd = true;
+  disc.tracks = {{0, 62.5, true}, {0, 0.4, false}};
+  const std::vector<uint8_t> b = MakeTracksSvd(disc);
+  EXPECT_EQ(std::vector<uint8_t>(b.begin() + 11, b.begin() + 17), (std::vector<uint8_t>{0x01, 0x02, 0x37, 0x00, 0x00, 0x30}));
 }
 
 }  // namespace

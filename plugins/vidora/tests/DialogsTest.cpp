@@ -45,29 +45,25 @@ TEST(VidoraDialogs, CdPropertiesFollowTheCdiBox) {
   EXPECT_EQ(module.settings.font.discName, "CDI_FONT.FNT");
 }
 
-TEST(VidoraDialogs, EncodeDialogStoresTheChosenFormat) {
+// A source whose video fits keeps its standard: nothing to choose, the standard shown is the source's.
+TEST(VidoraDialogs, EncodeDialogOffersChoicesOnlyForAReencoding) {
   CVcdInstance t;
-  t.source = "/v/clip.avi";
-  t.videoType = 5;
+  t.source = "/v/clip.mpg";
+  t.videoType = video::kMpeg1;
+  t.width = 352;
+  t.height = 240;
+  t.sourceFrameRate = 29.97;
   t.pal = true;
-  t.highResolution = true;
-  CEncodeDialog svcd(nullptr, t, true, "/tmp/clip.svd");
-  EXPECT_TRUE(svcd.findChild<QRadioButton*>("palHigh")->isChecked());
-  EXPECT_TRUE(svcd.findChild<QRadioButton*>("pal")->isHidden());
-  svcd.findChild<QRadioButton*>("ntscLow")->setChecked(true);
-  svcd.findChild<QLineEdit*>("newName")->setText("/tmp/other.svd");
-  for (QPushButton* b : svcd.findChildren<QPushButton*>())
-    if (b->text().contains("later")) b->click();
-  EXPECT_EQ(svcd.result(), 2);
-  EXPECT_FALSE(svcd.pal);
-  EXPECT_FALSE(svcd.highResolution);
-  EXPECT_EQ(svcd.newName, "/tmp/other.svd");
-
-  t.videoType = 6;  // a Video CD stream needs no conversion: nothing to choose
-  t.sampleRate = 44100;
   CEncodeDialog vcd(nullptr, t, false, "/tmp/clip.mpg");
   EXPECT_FALSE(vcd.findChild<QRadioButton*>("pal")->isEnabled());
+  EXPECT_TRUE(vcd.findChild<QRadioButton*>("ntsc")->isChecked());
   EXPECT_TRUE(vcd.findChild<QRadioButton*>("palHigh")->isHidden());
+
+  t.videoType = video::kAvi;  // re-encoded: the instance's choice, in the mode's radios
+  CEncodeDialog svcd(nullptr, t, true, "/tmp/clip.svd");
+  EXPECT_TRUE(svcd.findChild<QRadioButton*>("palHigh")->isEnabled());
+  EXPECT_TRUE(svcd.findChild<QRadioButton*>("palHigh")->isChecked());
+  EXPECT_TRUE(svcd.findChild<QRadioButton*>("pal")->isHidden());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "FindData.h"
@@ -120,16 +121,27 @@ class VidoraPlugin : public ::testing::Test {
 // The library shows the program its entry points and nothing else.
 TEST(VidoraLibrary, ExportsOnlyItsEntryPoints) {
   TESSARO_REQUIRE_TOOL("nm");
-  const auto symbols = testsupport::RunTool({"nm", "-D", "--defined-only", VIDORA_LIBRARY});
+  const auto symbols = testsupport::RunTool({"nm", "-D", "-C", "--defined-only", VIDORA_LIBRARY});
   ASSERT_EQ(symbols.status, 0);
   std::istringstream lines(symbols.out);
-  std::string address, kind, name;
+  std::string line;
   int entries = 0;
-  while (lines >> address >> kind >> name) {
+  std::set<std::string> copies;
+  while (std::getline(lines, line)) {
+    const std::string name = line.substr(std::min(line.size(), size_t(19)));
+    if (name.rfind("DA::", 0) == 0 || name.rfind("Audio::", 0) == 0 || name.rfind("cTocInfo::", 0) == 0) {
+      copies.insert(name);
+      continue;
+    }
     EXPECT_TRUE(name.rfind("ZEB_", 0) == 0 || name.rfind("VCD1_", 0) == 0) << name;
     ++entries;
   }
   EXPECT_GE(entries, 20);
+  // The shared header's record copies.
+  for (const char* copy : {"DA::Zero()", "DA::operator=(DA const&)", "Audio::Audio(Audio const&)",
+                           "Audio::operator=(Audio const&)", "cTocInfo::cTocInfo()", "cTocInfo::cTocInfo(cTocInfo const&)",
+                           "cTocInfo::operator=(cTocInfo const&)", "cTocInfo::~cTocInfo()"})
+    EXPECT_EQ(copies.count(copy), 1u) << copy;
 }
 
 TEST_F(VidoraPlugin, TypeRecordsAndTheAlbum) {
@@ -263,6 +275,25 @@ TEST_F(VidoraPlugin, CancelledBuildIsReportedAsCancelled) {
   EXPECT_GT(Host::progressCalls, 0);
   EXPECT_FALSE(std::filesystem::exists(name));
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/VCD_track_2.raw"));
+}
+
+// A build that fails tells why in a box of its own: here a name the authoring script cannot hold.
+TEST_F(VidoraPlugin, FailedBuildShowsItsReason) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(MakeVideo(dir_ + "/say \"cheese\".mpg", "0.3"));
+  Get<ZEB_Init_t>("ZEB_Init")(nullptr, nullptr, types_, 0);
+  const ZEB_INSTANCE album = Get<ZEB_New_t>("ZEB_New")();
+  ASSERT_TRUE(DropFile(album, dir_, "say \"cheese\".mpg"));
+  Tracks(album, 1);
+  Get<ZEB_SetInstance_t>("ZEB_SetInstance")(album);
+  Host::messages.clear();
+  std::string name = dir_ + "/album.raw";
+  char* names[1] = {name.data()};
+  EXPECT_EQ(Get<ZEB_Build_t>("ZEB_Build")(names, 1, dir_.c_str(), nullptr, 0) & 0xFFFF, 0u);
+  ASSERT_EQ(Host::messages.size(), 1u);
+  EXPECT_NE(Host::messages[0].find("A name cannot be written into the authoring script"), std::string::npos)
+      << Host::messages[0];
+  EXPECT_NE(Host::messages[0].find("cheese"), std::string::npos) << Host::messages[0];
 }
 
 }  // namespace

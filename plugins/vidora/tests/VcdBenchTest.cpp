@@ -84,4 +84,23 @@ TEST(VcdBench, RefusedFileIsNamedAndFailsTheRun) {
 }
 TEST(VcdBench, SuperVideoCdFromThreeVideos) { CheckDisc(true); }
 
+// The stream checks alone: what each source needs before it goes onto the disc.
+TEST(VcdBench, CheckNamesWhatEachSourceNeeds) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  TESSARO_REQUIRE_TOOL(VCDBENCH);
+  const std::string dir = testsupport::MakeTempDir("check");
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=0.5", "-f", "lavfi", "-i",
+                      "sine=sample_rate=44100:duration=0.5", "-target", "pal-vcd", dir + "/ready.mpg"}));
+  ASSERT_TRUE(Ffmpeg({"-i", dir + "/ready.mpg", "-c", "copy", "-f", "mpeg", "-packetsize", "2048", dir + "/packs.mpg"}));
+  ASSERT_TRUE(Ffmpeg({"-i", dir + "/ready.mpg", "-c:v", "copy", "-c:a", "libmp3lame", "-f", "vcd", dir + "/mp3.mpg"}));
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=24:duration=0.4", "-c:v", "mpeg4",
+                      dir + "/silent.avi"}));
+  const testsupport::ToolOutput out = RunTool(
+      {VCDBENCH, "--check", dir + "/ready.mpg", dir + "/packs.mpg", dir + "/mp3.mpg", dir + "/silent.avi"});
+  EXPECT_EQ(out.status, 0) << out.out;
+  for (const char* line : {"/ready.mpg: 352x288 25.00 fps, as is\n", "/packs.mpg: 352x288 25.00 fps, re-multiplex\n",
+                           "/mp3.mpg: 352x288 25.00 fps, audio\n", "/silent.avi: 160x120 24.00 fps, full conversion\n"})
+    EXPECT_NE(out.out.find(dir + line), std::string::npos) << line << "\n" << out.out;
+}
+
 }  // namespace

@@ -1,0 +1,341 @@
+// What a source needs before it goes onto a disc, and the conversion made when a video is added: the
+// encode dialog driven with keys and clicks, its cache, and streams of real videos read back with ffprobe.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+
+#include "OutsideTools.h"
+#include "PackLayout.h"
+#include "TestEnv.h"
+#include "ToolRunner.h"
+#include "VcdDialogs.h"
+#include "VcdSource.h"
+#include "inifile.h"
+#include "q9prof.h"
+
+namespace {
+
+using namespace vidora;
+using testsupport::RunTool;
+
+bool Ffmpeg(std::vector<std::string> args) {
+  std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunTool(argv).status == 0;
+}
+
+// ffmpeg's digest of one stream's packets as they are: equal digests mean the stream was copied.
+std::string StreamDigest(const std::string& path, const char* stream) {
+  return RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-i", path, "-map", std::string("0:") + stream, "-c",
+                  "copy", "-f", "md5", "-"},
+                 false)
+      .out;
+}
+
+std::string Probe(const std::string& path, const char* entries) {
+  return RunTool({"ffprobe", "-v", "error", "-show_entries", entries, "-of", "compact", path}, false).out;
+}
+
+struct Timestamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{};
+};
+Timestamp StampOf(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return {st.st_dev, st.st_ino, st.st_mtim};
+}
+bool SameStamp(const Timestamp& a, const Timestamp& b) {
+  return a.device == b.device && a.inode == b.inode && a.modified.tv_sec == b.modified.tv_sec &&
+         a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+class Conversion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TheModule().superVcd = false;
+    TheModule().settings = VcdSettings();
+    SetMessageHandler(nullptr);
+    // Conversions go into this test's folder.
+    Q9_WriteRegistryString("Directories", "Temporary Files", dir_.c_str(), 1);
+  }
+  void TearDown() override { SetMessageHandler(nullptr); }
+  std::string At(const std::string& name) const { return dir_ + "/" + name; }
+  // Runs `answer` on the first modal window that comes up while `call` runs.
+  template <typename Call>
+  void WithModal(const std::function<void(QWidget*)>& answer, Call call) {
+    bool answered = false;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || answered) return;
+      answered = true;
+      answer(modal);
+    });
+    timer.start();
+    call();
+    EXPECT_TRUE(answered) << "no window came up";
+  }
+  std::string dir_ = testsupport::MakeTempDir("conv");
+};
+
+QPushButton* ButtonWith(QWidget* window, const QString& text) {
+  for (QPushButton* b : window->findChildren<QPushButton*>())
+    if (b->text() == text) return b;
+  return nullptr;
+}
+
+// What each kind of source needs, from the fields the analysis fills.
+TEST_F(Conversion, EachSourceGetsOnlyWhatItLacks) {
+  struct Case {
+    const char* what;
+    bool superVcd;
+    int type, width, height;
+    double fps;
+    int audioKind;
+    uint32_t rate, bitRate;
+    vidora::Conversion expected;
+    bool reencode;
+    video::Target target;
+  } cases[] = {
+      {"Video CD stream", false, video::kVideoCd, 352, 288, 25, video::kMpegAudio, 44100, 1400000,
+       vidora::Conversion::kNone, false, video::Target::kVideoCd},
+      {"Video CD stream with 48 kHz audio", false, video::kXvcd, 352, 288, 25, video::kMpegAudio, 48000, 1400000,
+       vidora::Conversion::kAudio, false, video::Target::kVideoCd},
+      {"MP3 audio", false, video::kXvcd, 352, 240, 29.97, video::kOtherAudio, 44100, 1400000,
+       vidora::Conversion::kAudio, false, video::Target::kVideoCd},
+      {"2048-byte packs", false, video::kMpeg1, 352, 288, 25, video::kMpegAudio, 44100, 1400000,
+       vidora::Conversion::kMultiplex, false, video::Target::kVideoCd},
+      {"MPEG-1 of another size", false, video::kMpeg1, 320, 240, 25, video::kMpegAudio, 44100, 1400000,
+       vidora::Conversion::kFull, true, video::Target::kVideoCd},
+      {"AVI", false, video::kAvi, 352, 288, 25, video::kNoAudio, 0, 0, vidora::Conversion::kFull, true,
+       video::Target::kVideoCd},
+      {"Super Video CD stream", true, video::kSvcd, 480, 576, 25, video::kMpegAudio, 44100, 2500000,
+       vidora::Conversion::kNone, false, video::Target::kSvcd},
+      {"MPEG-1 for a Super Video CD", true, video::kVideoCd, 352, 288, 25, video::kMpegAudio, 44100, 1400000,
+       vidora::Conversion::kMultiplex, false, video::Target::kXvcd},
+      {"Super Video CD picture in other packs", true, video::kMpeg2, 480, 480, 29.97, video::kOtherAudio, 48000,
+       2500000, vidora::Conversion::kAudio, false, video::Target::kSvcd},
+      {"MPEG-2 above the Super Video CD's rate", true, video::kMpeg2, 480, 576, 25, video::kMpegAudio, 44100,
+       6000000, vidora::Conversion::kFull, true, video::Target::kSvcd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CVcdInstance t;
+    t.videoType = c.type;
+    t.width = c.width;
+    t.height = c.height;
+    t.sourceFrameRate = c.fps;
+    t.audioKind = c.audioKind;
+    t.sampleRate = c.rate;
+    t.bitRate = c.bitRate;
+    EXPECT_EQ(NeededConversion(t, c.superVcd), c.expected);
+    const video::ConvertParams p = ParamsFor(t, c.superVcd);
+    EXPECT_EQ(p.reencodeVideo, c.reencode);
+    EXPECT_EQ(p.target, c.target);
+  }
+}
+
+// Real streams that fit but for their packs or audio keep their video bytes; the result is a disc stream.
+TEST_F(Conversion, StreamsThatFitKeepTheirVideo) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  TESSARO_REQUIRE_TOOL("ffprobe");
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=1", "-f", "lavfi", "-i",
+                      "sine=sample_rate=44100:duration=1", "-target", "pal-vcd", At("vcd.mpg")}));
+  ASSERT_TRUE(Ffmpeg({"-i", At("vcd.mpg"), "-c", "copy", "-f", "mpeg", "-packetsize", "2048", At("packs2048.mpg")}));
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=1", "-f", "lavfi", "-i",
+                      "sine=sample_rate=48000:duration=1", "-target", "pal-vcd", "-ar", "48000", At("audio48.mpg")}));
+  ASSERT_TRUE(Ffmpeg({"-i", At("vcd.mpg"), "-c:v", "copy", "-c:a", "libmp3lame", "-f", "vcd", At("mp3.mpg")}));
+  struct Case {
+    const char* file;
+    bool superVcd;
+    vidora::Conversion kind;
+  } cases[] = {
+      {"packs2048.mpg", false, vidora::Conversion::kMultiplex},
+      {"audio48.mpg", false, vidora::Conversion::kAudio},
+      {"mp3.mpg", false, vidora::Conversion::kAudio},
+      {"vcd.mpg", true, vidora::Conversion::kMultiplex},
+  };
+  SetMessageHandler([](const std::string&, UINT) { return IDOK; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    CVcdInstance t;
+    ASSERT_TRUE(SetSourceFile(t, At(c.file), c.superVcd));
+    EXPECT_EQ(NeededConversion(t, c.superVcd), c.kind);
+    std::string error;
+    bool cancelled = false;
+    const std::string out = MpegForTrack(t, c.superVcd, dir_, nullptr, error, &cancelled);
+    ASSERT_FALSE(out.empty()) << error;
+    EXPECT_EQ(StreamDigest(out, "v"), StreamDigest(At(c.file), "v"));
+    EXPECT_TRUE(video::EveryPackIs(out, 2324));
+    EXPECT_NE(Probe(out, "stream=codec_name,sample_rate").find("codec_name=mp2|sample_rate=44100"), std::string::npos);
+  }
+  // The disc takes a Video CD stream as it is.
+  CVcdInstance t;
+  ASSERT_TRUE(SetSourceFile(t, At("vcd.mpg"), false));
+  std::string error;
+  bool cancelled = false;
+  EXPECT_EQ(MpegForTrack(t, false, dir_, nullptr, error, &cancelled), At("vcd.mpg"));
+}
+
+// A drop of a video that must be converted asks how; "Encode now" converts into the name typed there.
+TEST_F(Conversion, EncodeNowConvertsIntoTheChosenFileAndFormat) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=1", "-c:v", "mpeg4", At("clip.avi")}));
+  const std::string chosen = At("mine.mpg");
+  CVcdInstance t;
+  WithModal(
+      [&](QWidget* dialog) {
+        QTest::mouseClick(dialog->findChild<QRadioButton*>("ntsc"), Qt::LeftButton);
+        QLineEdit* name = dialog->findChild<QLineEdit*>("newName");
+        name->selectAll();
+        QTest::keyClicks(name, QString::fromStdString(chosen));
+        QTest::mouseClick(ButtonWith(dialog, "&Encode now"), Qt::LeftButton);
+      },
+      [&] { ASSERT_TRUE(SetSourceFile(t, At("clip.avi"), false, true, false)); });
+  video::VideoInfo info;
+  ASSERT_TRUE(video::GetVideoInfo(chosen, info));
+  EXPECT_EQ(info.type, video::kVideoCd);
+  EXPECT_EQ(info.height, 240);
+  EXPECT_FALSE(t.pal);
+  EXPECT_DOUBLE_EQ(t.outputFrameRate, 29.97);
+  EXPECT_FALSE(TheModule().settings.defaultPal);  // new tracks start from this choice
+  EXPECT_EQ(t.source, At("clip.avi"));
+  EXPECT_EQ(CachedConversion(t, false), chosen);
+  // The build takes the conversion from the cache.
+  std::string error;
+  bool cancelled = false;
+  EXPECT_EQ(MpegForTrack(t, false, dir_, nullptr, error, &cancelled), chosen);
+  // The track's dialog shows the conversion in its file line.
+  CMpegDialog mpeg(nullptr, t, TheModule());
+  EXPECT_EQ(mpeg.FileLine(), chosen);
+}
+
+// "Encode later" converts nothing; the cache answers the dialog's choice when it holds it.
+TEST_F(Conversion, EncodeLaterAndCachedChoicesConvertNothing) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-c:v", "mpeg4", At("clip.avi")}));
+  CVcdInstance t;
+  SetMessageHandler([](const std::string&, UINT) { return IDOK; });
+  ASSERT_TRUE(SetSourceFile(t, At("clip.avi"), false));
+  SetMessageHandler(nullptr);
+  char path[256] = {};
+  int result = -1;
+  WithModal([&](QWidget* d) { QTest::mouseClick(ButtonWith(d, "&Encode later"), Qt::LeftButton); },
+            [&] { result = GetAviMpeg(TheModule(), t, path, false, true); });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(std::string(path), At("clip.mpg"));
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  // Without a dialog the conversion runs at once; asked again, the cache answers without converting.
+  char first[256] = {};
+  ASSERT_EQ(GetAviMpeg(TheModule(), t, first, true, false), 1);
+  const Timestamp made = StampOf(first);
+  char again[256] = {};
+  EXPECT_EQ(GetAviMpeg(TheModule(), t, again, true, false), 1);
+  EXPECT_STREQ(again, first);
+  EXPECT_TRUE(SameStamp(StampOf(first), made));
+  EXPECT_EQ(GetAviMpeg(TheModule(), t, nullptr, true, false), 1);  // no buffer to fill
+  // The dialog's choice found in the cache: 0, and the name is the cached file's.
+  std::string name = "/elsewhere.mpg";
+  WithModal([&](QWidget* d) { QTest::mouseClick(ButtonWith(d, "&Encode now"), Qt::LeftButton); },
+            [&] { result = RunEncodeDialog(nullptr, t, TheModule(), name); });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(name, first);
+  // Ignoring the cache converts again, into a new name.
+  char other[256] = {};
+  EXPECT_EQ(GetAviMpeg(TheModule(), t, other, true, true), 1);
+  EXPECT_STRNE(other, first);
+}
+
+// The track dialog's "Encode" asks again and converts; its file line then shows the conversion.
+TEST_F(Conversion, TrackDialogEncodesOnRequest) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-c:v", "mpeg4", At("clip.avi")}));
+  CVcdInstance t;
+  ASSERT_TRUE(SetSourceFile(t, At("clip.avi"), false));
+  CMpegDialog dialog(nullptr, t, TheModule());
+  dialog.show();
+  EXPECT_EQ(dialog.FileLine(), At("clip.avi"));
+  WithModal([&](QWidget* d) { QTest::mouseClick(ButtonWith(d, "&Encode now"), Qt::LeftButton); },
+            [&] { QTest::mouseClick(ButtonWith(&dialog, "&Encode"), Qt::LeftButton); });
+  EXPECT_EQ(dialog.FileLine(), At("clip.mpg"));
+  video::VideoInfo info;
+  ASSERT_TRUE(video::GetVideoInfo(At("clip.mpg"), info));
+  EXPECT_EQ(info.type, video::kVideoCd);
+}
+
+// Cancel in the progress window ends the conversion and leaves no file.
+TEST_F(Conversion, CancelInTheProgressWindowLeavesNothing) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2", "-c:v", "mpeg4", At("clip.avi")}));
+  CVcdInstance t;
+  ASSERT_TRUE(SetSourceFile(t, At("clip.avi"), false));
+  int result = -1;
+  bool sawProgress = false;
+  char path[256] = {};
+  QTimer timer;
+  timer.setInterval(0);  // every pass of the event loop, the progress window's among them
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* progress = qobject_cast<QProgressDialog*>(modal)) {
+      sawProgress = true;
+      QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+    } else if (QPushButton* now = modal ? ButtonWith(modal, "&Encode now") : nullptr) {
+      QTest::mouseClick(now, Qt::LeftButton);
+    }
+  });
+  timer.start();
+  result = GetAviMpeg(TheModule(), t, path, false, true);
+  const std::string name = path;
+  EXPECT_TRUE(sawProgress);
+  EXPECT_EQ(result, 0);
+  EXPECT_FALSE(std::filesystem::exists(name));
+}
+
+// The cache compares stamps without regard to case and sweeps stale keys before it stores one.
+TEST_F(Conversion, CacheStampsAndStaleKeys) {
+  const std::string cache = UserConfigFolder() + "/ZEB_Video.ini";
+  std::filesystem::create_directories(UserConfigFolder());
+  std::ofstream(At("a.avi")) << "a";
+  std::ofstream(At("a.mpg")) << "converted";
+  std::ofstream(At("b.avi")) << "b";
+  CVcdInstance t;
+  t.videoType = video::kAvi;
+  t.source = At("a.avi");
+  auto upper = [](std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+  const std::string value = upper(FileStamp(At("a.avi"))) + "," + upper(FileStamp(At("a.mpg"))) + "," + At("a.mpg");
+  ASSERT_TRUE(WritePrivateProfileString("VideoCD_PAL", At("a.avi").c_str(), value.c_str(), cache.c_str()));
+  ASSERT_TRUE(WritePrivateProfileString("VideoCD_PAL", At("gone.avi").c_str(), "1_2_3,4_5_6,/x.mpg", cache.c_str()));
+  EXPECT_EQ(CachedConversion(t, false), At("a.mpg"));
+  CVcdInstance b = t;
+  b.source = At("b.avi");
+  StoreConversion(b, false, At("a.mpg"));
+  char keys[4096] = {};
+  GetPrivateProfileString("VideoCD_PAL", nullptr, "", keys, sizeof keys, cache.c_str());
+  std::vector<std::string> names;
+  for (const char* k = keys; *k; k += std::strlen(k) + 1) names.push_back(k);
+  EXPECT_EQ(names, (std::vector<std::string>{At("a.avi"), At("b.avi")}));
+  // A source that changed loses its entry at the next lookup.
+  std::ofstream(At("a.avi")) << "changed";
+  EXPECT_EQ(CachedConversion(t, false), "");
+  char value2[256] = {};
+  GetPrivateProfileString("VideoCD_PAL", At("a.avi").c_str(), "", value2, sizeof value2, cache.c_str());
+  EXPECT_STREQ(value2, "");
+}
+
+}  // namespace
