@@ -15,6 +15,7 @@
 #include "FsFindData.h"
 #include "FsNameStore.h"
 #include "HfsCatalog.h"
+#include "NameRules.h"
 #include "TextConvert.h"
 #include "lumvol.h"
 #include "wintypes.h"
@@ -201,7 +202,8 @@ class CFsEntry {
   void InitFromNodeRecord(FileTreeEntry* record);
   BOOL TakeNodeRecord(FileTreeEntry* record, BOOL joliet);
   void StoreOemName(const char* oem, size_t n);
-  void StoreJolietName(const char16_t* name, size_t n);
+  // Names we make are cut to kMaxJolietName; a name read from a disc keeps its length (maxUnits 0).
+  void StoreJolietName(const char16_t* name, size_t n, size_t maxUnits = kMaxJolietName);
   // Names, hidden bit, dates and twin from the disk source; marks the entry unlinked.
   virtual void SetupNodes();
   static void NotifyTreeChanged();
