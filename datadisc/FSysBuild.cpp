@@ -5,6 +5,7 @@
 #include "AppSettings.h"
 #include "CCDJobFSys.h"
 #include "FSysTextIds.h"
+#include "FsEntry.h"
 #include "FileOps.h"
 #include "IsoHostCallbacks.h"
 #include "LayerlapSet.h"
@@ -91,6 +92,14 @@ int CCDJobFSys::FormatToImage(const char* imagePath, const char* indexPath, int,
   int error = 0;
   SetStatus(IDS_FS_FORMATTING);
   error = LayoutWithHfs();
+  const VIOLATION* head = GetFSysViolations();
+  if (error && head && head->next) {
+    // The layout refused the tree: the entries are named, and the editor walks them when next shown.
+    const CString lines = ViolationLines(head->next, 20);
+    GetMessageService().Show(
+        {FormatMessageText(LoadResString(IDS_FS_LAYOUT_REFUSED), {lines}), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
+    m_nStartAction = FSA_NAME_CONFLICTS;
+  }
 
   if (!error) {
     SetStatus(IDS_FS_CREATING_OUTPUT);
@@ -156,5 +165,23 @@ void CCDJobFSys::CloseReportLog() {
 }
 
 CReportLog* GetFSysReportLog() { return Log(); }
+
+CString ViolationLines(const VIOLATION* head, size_t maxLines) {
+  CString lines;
+  size_t count = 0;
+  for (const VIOLATION* v = head; v && v->code && count < 100000; v = v->next, ++count) {
+    if (count >= maxLines) continue;
+    CString rule, path;
+    ViolationText(v, rule);
+    const bool joliet = v->node && (v->node->flags & FTE_JOLIET);
+    if (const auto* entry = v->node ? static_cast<const CFsEntry*>(v->node->owner) : nullptr)
+      joliet ? entry->GetJolietPath(path) : entry->GetIsoPath(path);
+    path.erase(0, path.find_first_not_of('\\'));  // paths from the root, with one leading separator
+    lines += rule + ": \\" + path + (v->node ? (joliet ? " (Joliet)" : " (ISO 9660)") : "") + "\n";
+  }
+  if (count > maxLines)
+    lines += FormatMessageText(LoadResString(IDS_FS_MORE_VIOLATIONS), {std::to_string(count - maxLines)}) + "\n";
+  return lines;
+}
 
 void DropFSysReportLog() { DeleteLog(); }

@@ -216,15 +216,27 @@ BOOL CFsEntry::GetSourceDate(FsDateTime& out) const {
   return FALSE;
 }
 
+void CFsEntry::JoinNextExtent(DWORD size, BOOL bothNodes) {
+  FteSetLength(&jolietNode_, FteLength(&jolietNode_) + size);
+  if (bothNodes) FteSetLength(&isoNode_, FteLength(&isoNode_) + size);
+  source_.size = FteLength(&isoNode_);
+  UpdateNodes();
+}
+
+// A previous-session file's length is its ISO node's (the sum of its extents), a folder's its record's.
+ULONGLONG CFsEntry::PrevSessionSize() const {
+  return (isoNode_.flags & FTE_DIRECTORY) ? Le32(prevRecord_ + 10) : FteLength(&isoNode_);
+}
+
 ULONGLONG CFsEntry::GetLinkedSize64() const {
-  if (TestFlags(FSE_PREVSESSION)) return Le32(prevRecord_ + 10);
+  if (TestFlags(FSE_PREVSESSION)) return PrevSessionSize();
   if (TestFlags(FSE_ISOLINKED)) return FteLength(&isoNode_);
   if (TestFlags(FSE_JOLIETLINKED)) return FteLength(&jolietNode_);
   return 0;
 }
 
 ULONGLONG CFsEntry::GetSize64() const {
-  if (TestFlags(FSE_PREVSESSION)) return Le32(prevRecord_ + 10);
+  if (TestFlags(FSE_PREVSESSION)) return PrevSessionSize();
   return FteLength(&jolietNode_);
 }
 

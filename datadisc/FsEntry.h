@@ -15,6 +15,7 @@
 #include "FsFindData.h"
 #include "FsNameStore.h"
 #include "HfsCatalog.h"
+#include "NameRules.h"
 #include "TextConvert.h"
 #include "lumvol.h"
 #include "wintypes.h"
@@ -159,6 +160,9 @@ class CFsEntry {
   void SetJolietVersion(WORD v) { jolietNode_.version = v; }
   DWORD GetIsoLocation() const { return isoNode_.start; }
   DWORD GetJolietLocation() const { return jolietNode_.start; }
+  // A previous-session file recorded in several extents: the next extent's bytes join its length (the
+  // Joliet node's, and the ISO node's too with bothNodes).
+  void JoinNextExtent(DWORD size, BOOL bothNodes);
   // Previous session: the record's length; linked ISO node: its length; else linked Joliet node; else 0.
   ULONGLONG GetLinkedSize64() const;
   ULONGLONG GetLinkedSize() const { return GetLinkedSize64(); }
@@ -201,7 +205,9 @@ class CFsEntry {
   void InitFromNodeRecord(FileTreeEntry* record);
   BOOL TakeNodeRecord(FileTreeEntry* record, BOOL joliet);
   void StoreOemName(const char* oem, size_t n);
-  void StoreJolietName(const char16_t* name, size_t n);
+  ULONGLONG PrevSessionSize() const;
+  // Names we make are cut to kMaxJolietName; a name read from a disc keeps its length (maxUnits 0).
+  void StoreJolietName(const char16_t* name, size_t n, size_t maxUnits = kMaxJolietName);
   // Names, hidden bit, dates and twin from the disk source; marks the entry unlinked.
   virtual void SetupNodes();
   static void NotifyTreeChanged();

@@ -77,12 +77,17 @@ void CFsEntry::StoreOemName(const char* oem, size_t n) {
   if (reindex) parent_->Index(this, +1);
 }
 
-void CFsEntry::StoreJolietName(const char16_t* name, size_t n) {
+void CFsEntry::StoreJolietName(const char16_t* name, size_t n, size_t maxUnits) {
   const bool reindex = indexed_ && parent_;
   if (reindex) parent_->Index(this, -1);
   bool onHeap = false;
   const WString ucs2 = lumvol::ToUcs2(name, n);  // names of records and plug-ins may hold surrogate pairs
-  jolietName_.Set(ucs2.data(), std::min<size_t>(ucs2.size(), kMaxJolietName), &onHeap);
+  size_t keep = ucs2.size();
+  if (maxUnits && keep > maxUnits) {
+    keep = maxUnits;
+    if (ucs2[keep - 1] >= 0xD800 && ucs2[keep - 1] <= 0xDBFF) --keep;  // never half a surrogate pair
+  }
+  jolietName_.Set(ucs2.data(), keep, &onHeap);
   if (onHeap) flags_ |= FSE_JOLIETNAMEHEAP;
   jolietNode_.name = jolietName_.Get();
   if (reindex) parent_->Index(this, +1);
@@ -98,7 +103,7 @@ void CFsEntry::InitFromDirRecord(const BYTE* record, size_t size, BOOL wantJolie
   const bool utf16 = (bits & FSR_UTF16) != 0;
   if (utf16) {
     WString wide = RecordNameWide(record, nullptr);
-    if (wantJoliet) StoreJolietName(wide.data(), wide.size());
+    if (wantJoliet) StoreJolietName(wide.data(), wide.size(), 0);
     CString oem = AnsiToOem(WideToAnsi(wide));
     StoreOemName(oem.data(), oem.size());
   } else {
@@ -127,7 +132,7 @@ BOOL CFsEntry::UpdateFromJolietRecord(const BYTE* record, size_t size) {
   if (!length) return 0;
   WORD version = 0;
   WString wide = RecordNameWide(record, &version);
-  StoreJolietName(wide.data(), wide.size());
+  StoreJolietName(wide.data(), wide.size(), 0);
   jolietNode_.version = version;
   jolietNode_.flags &= ~DWORD(FTE_HIDDEN);
   FixedFromRecord(jolietNode_, record);

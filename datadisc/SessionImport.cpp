@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <new>
 #include <thread>
 #include <unordered_map>
@@ -17,6 +18,7 @@
 #include "FsEntry.h"
 #include "ImportTextIds.h"
 #include "MessageService.h"
+#include "RecordRoad.h"
 #include "ResStrings.h"
 #include "TextConvert.h"
 #include "receng.h"
@@ -42,15 +44,6 @@ CString Hex(DWORD n) {
 }
 
 int Show(const CString& text, UINT type) { return GetMessageService().Show({text, GetAppName(), type}); }
-
-CString EngineErrorText(DWORD code) {
-  BYTE text[1024] = {};
-  WORD size = sizeof text;
-  DWORD error = 0;
-  if (Q9RE_TranslateSCSIError(code, text, &size, 0, &error) == 0 && text[0])
-    return CString(reinterpret_cast<const char*>(text), strnlen(reinterpret_cast<const char*>(text), sizeof text));
-  return LoadResString(IDS_IMP_UNKNOWN_ERROR);
-}
 
 bool IsCancelled(const SessionImportRun& run) { return run.cancel && run.cancel->load() != 0; }
 
@@ -125,6 +118,19 @@ struct LinkItem {
   DWORD iso = 0;
   DWORD joliet = 0;
   CFsDirEntry* entry = nullptr;
+};
+
+// Flag bit 7 of a directory record: further extents of the file follow.
+constexpr BYTE kMultiExtent = 0x80;
+// The extents of a large file as a new session writes them: whole, back to back.
+constexpr DWORD kStandardPiece = 0xFFFFF800;
+
+// The file whose further extents are still to come in the directory being read.
+struct Pieces {
+  CFsFileEntry* file = nullptr;
+  std::string name;  // the record's name bytes
+  DWORD nextExtent = 0;
+  bool bothNodes = true;  // the pieces belong to both of the entry's nodes (else the Joliet node only)
 };
 
 struct QueuedFolder {
@@ -335,12 +341,13 @@ class SessionImporter {
     if (!Read(dir.extent, blocks, data.data())) return false;
 
     // Joliet pass: the folder's files of this import with data, by start block, each matched once.
-    std::unordered_map<DWORD, CFsFileEntry*> byStart;
+    std::multimap<DWORD, CFsFileEntry*> byStart;  // files of one block in the folder's order
     if (joliet)
       for (CFsFileEntry* f : dir.folder->GetFiles())
         if (created_.count(f) && f->GetLinkedSize64() > 0 && !f->TestFlags(FSE_NOISO))
           byStart.emplace(f->GetIsoLocation(), f);
 
+    Pieces pieces;
     int index = 0;
     for (size_t at = 0; at < dir.length && !IsCancelled(run_);) {
       const size_t blockEnd = std::min<size_t>((at / kBlock + 1) * kBlock, dir.length);
@@ -372,10 +379,40 @@ class SessionImporter {
       if (size && (extent >= run_.sessionEnd || (uint64_t(size) + kBlock - 1) / kBlock > run_.sessionEnd - extent))
         return Fail(IDS_IMP_OUTSIDE_SESSION, {Number(extent)});
       CleanName(record, joliet, dir.folder);
-      if (joliet) AddJolietRecord(record, length, folder, dir, byStart, queue);
-      else AddIsoRecord(record, length, folder, dir, bothTrees, queue);
+      const std::string name(reinterpret_cast<const char*>(record + 33), nameLength);
+      if (!folder && pieces.file && name == pieces.name) {
+        if (!JoinPiece(record, pieces, joliet)) return false;
+        continue;
+      }
+      pieces.file = nullptr;
+      bool jolietOnly = false;
+      CFsFileEntry* file = joliet ? AddJolietRecord(record, length, folder, dir, byStart, queue, &jolietOnly)
+                                  : AddIsoRecord(record, length, folder, dir, bothTrees, queue);
+      if (file && (record[25] & kMultiExtent)) {
+        if (size != kStandardPiece) return Fail(IDS_IMP_EXTENTS_APART, {PathOf(file, joliet)});
+        pieces = {file, name, extent + kStandardPiece / kBlock, !joliet || jolietOnly};
+      }
     }
     return true;
+  }
+
+  // A file of several extents (flag bit 7 on every record but its last) becomes one entry. A new session
+  // writes it again in extents of kStandardPiece bytes one after the other, so only such files are kept.
+  bool JoinPiece(const BYTE* r, Pieces& pieces, bool joliet) {
+    const DWORD extent = Le32(r + 2), size = Le32(r + 10);
+    const bool more = (r[25] & kMultiExtent) != 0;
+    if (extent != pieces.nextExtent || (more && size != kStandardPiece) || (!more && size == 0))
+      return Fail(IDS_IMP_EXTENTS_APART, {PathOf(pieces.file, joliet)});
+    pieces.file->JoinNextExtent(size, pieces.bothNodes);
+    pieces.nextExtent += kStandardPiece / kBlock;
+    if (!more) pieces.file = nullptr;
+    return true;
+  }
+
+  CString PathOf(const CFsEntry* entry, bool joliet) const {
+    CString path;
+    joliet ? entry->GetJolietPath(path) : entry->GetIsoPath(path);
+    return path;
   }
 
   // Answers IDYES (use the record), IDNO (skip it) or IDCANCEL; a sound record is IDYES without asking.
@@ -394,6 +431,7 @@ class SessionImporter {
   // Control characters, separators and the names "." and ".." never come in from a disc.
   void CleanName(BYTE* r, bool joliet, CFsDirEntry* folder) {
     const size_t n = r[32];
+    const std::vector<BYTE> before(r + 33, r + 33 + n);
     bool changed = false;
     if (joliet) {
       size_t stem = n / 2;
@@ -426,36 +464,46 @@ class SessionImporter {
     if (!changed) return;
     CString path;
     if (folder != root_) joliet ? folder->GetJolietPath(path) : folder->GetIsoPath(path);
-    CString name;
-    if (joliet) {
+    const auto text = [joliet, n](const BYTE* name) {
+      if (!joliet) return OemToAnsi(CString(reinterpret_cast<const char*>(name), n).c_str());
       WString wide;
-      for (size_t i = 0; i < n / 2; ++i) wide.push_back(char16_t(Be16(r + 33 + 2 * i)));
-      name = WideToAnsi(wide);
-    } else {
-      name = OemToAnsi(CString(reinterpret_cast<const char*>(r + 33), n).c_str());
-    }
-    run_.renamed.push_back(path + "\\" + name);
-  }
-
-  static WORD VersionOf(const BYTE* r, bool joliet) {
-    const size_t n = r[32];
-    CString digits;
-    bool after = false;
-    for (size_t i = 0; joliet ? i + 1 < n : i < n; i += joliet ? 2 : 1) {
-      const unsigned c = joliet ? Be16(r + 33 + i) : r[33 + i];
-      if (after) {
-        if (c < '0' || c > '9' || digits.size() >= 5) return 0;
-        digits.push_back(char(c));
-      } else if (c == ';') {
-        after = true;
+      for (size_t i = 0; i < n / 2; ++i) wide.push_back(char16_t(Be16(name + 2 * i)));
+      return WideToAnsi(wide);
+    };
+    // The old name's control characters are shown as "\xNN", so the line shows what the disc held.
+    CString old;
+    for (unsigned char c : text(before.data())) {
+      if (c >= 0x20 && c != 0x7F) {
+        old.push_back(char(c));
+        continue;
       }
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02X", c);
+      old += code;
     }
-    const unsigned long v = digits.empty() ? 0 : std::stoul(digits);
-    return v > 0xFFFF ? 0 : WORD(v);
+    run_.renamed.push_back(path + "\\" + old + " -> " + path + "\\" + text(r + 33));
   }
 
-  void AddIsoRecord(const BYTE* r, size_t length, bool folder, const QueuedFolder& dir, bool bothTrees,
-                    std::deque<QueuedFolder>& queue) {
+  // The number after the name's last ";" (0 when missing or not a number).
+  static WORD VersionOf(const BYTE* r, bool joliet) {
+    const size_t step = joliet ? 2 : 1, n = joliet ? r[32] & ~1u : r[32];
+    const auto at = [&](size_t i) { return joliet ? unsigned(Be16(r + 33 + i)) : unsigned(r[33 + i]); };
+    size_t semi = n;
+    for (size_t i = 0; i < n; i += step)
+      if (at(i) == ';') semi = i;
+    if (semi == n) return 0;
+    unsigned long v = 0;
+    size_t digits = 0;
+    for (size_t i = semi + step; i < n; i += step, ++digits) {
+      const unsigned c = at(i);
+      if (c < '0' || c > '9' || digits >= 5) return 0;
+      v = v * 10 + (c - '0');
+    }
+    return digits == 0 || v > 0xFFFF ? 0 : WORD(v);
+  }
+
+  CFsFileEntry* AddIsoRecord(const BYTE* r, size_t length, bool folder, const QueuedFolder& dir, bool bothTrees,
+                             std::deque<QueuedFolder>& queue) {
     const DWORD extent = Le32(r + 2);
     if (folder) {
       auto* entry = new CFsDirEntry(r, length, dir.folder, run_.wantJoliet, bothTrees ? FSR_ISO | FSR_JOLIET : FSR_ISO);
@@ -464,7 +512,7 @@ class SessionImporter {
                                  [](const LinkItem& a, DWORD iso) { return a.iso < iso; });
       if (it != links_.end() && it->iso == extent && !it->entry) it->entry = entry;
       queue.push_back({entry, extent, Le32(r + 10), dir.depth + 1});
-      return;
+      return nullptr;
     }
     auto* file = new CFsFileEntry(r, length, dir.folder, run_.wantJoliet, bothTrees ? FSR_ISO | FSR_JOLIET : FSR_ISO);
     const WORD version = VersionOf(r, false);
@@ -472,12 +520,16 @@ class SessionImporter {
     file->SetJolietVersion(version);
     dir.folder->AddFile(file, FALSE);
     created_.insert(file);
+    return file;
   }
 
-  void AddJolietRecord(const BYTE* r, size_t length, bool folder, const QueuedFolder& dir,
-                       std::unordered_map<DWORD, CFsFileEntry*>& byStart, std::deque<QueuedFolder>& queue) {
+  // *jolietOnly: the file returned is a new Joliet-only entry (else the ISO file it joined, or none).
+  CFsFileEntry* AddJolietRecord(const BYTE* r, size_t length, bool folder, const QueuedFolder& dir,
+                                std::multimap<DWORD, CFsFileEntry*>& byStart,
+                                std::deque<QueuedFolder>& queue, bool* jolietOnly) {
     const DWORD extent = Le32(r + 2);
     const WORD version = VersionOf(r, true);
+    *jolietOnly = false;
     if (folder) {
       auto it = std::lower_bound(links_.begin(), links_.end(), extent,
                                  [](const LinkItem& a, DWORD joliet) { return a.joliet < joliet; });
@@ -485,19 +537,17 @@ class SessionImporter {
       if (twin && twin->GetParent() == dir.folder && twin->UpdateFromJolietRecord(r, length)) {
         it->entry = nullptr;  // used once
         queue.push_back({twin, extent, Le32(r + 10), dir.depth + 1});
-        return;
+        return nullptr;
       }
       auto* entry = new CFsDirEntry(r, length, dir.folder, TRUE, FSR_JOLIET | FSR_UTF16);
       created_.insert(entry);
       queue.push_back({entry, extent, Le32(r + 10), dir.depth + 1});
-      return;
+      return nullptr;
     }
     if (Le32(r + 10) > 0) {
-      auto it = byStart.find(extent);
-      if (it != byStart.end() && it->second->UpdateFromJolietRecord(r, length)) {
-        it->second->SetJolietVersion(version);
-        byStart.erase(it);
-        return;
+      if (CFsFileEntry* twin = TakeIsoTwin(r, byStart); twin && twin->UpdateFromJolietRecord(r, length)) {
+        twin->SetJolietVersion(version);
+        return twin;
       }
     }
     auto* file = new CFsFileEntry(r, length, dir.folder, TRUE, FSR_JOLIET | FSR_UTF16);
@@ -505,6 +555,34 @@ class SessionImporter {
     file->SetJolietVersion(version);
     dir.folder->AddFile(file, FALSE);
     created_.insert(file);
+    *jolietOnly = true;
+    return file;
+  }
+
+  // The ISO file of the Joliet record's start block, taken once. Of several files sharing the block the one
+  // whose ISO name is the Joliet name's comes first, else the first in the directory's order.
+  static CFsFileEntry* TakeIsoTwin(const BYTE* r, std::multimap<DWORD, CFsFileEntry*>& byStart) {
+    auto [from, to] = byStart.equal_range(Le32(r + 2));
+    if (from == to) return nullptr;
+    WString wide;
+    for (size_t i = 0; i + 1 < r[32]; i += 2) wide.push_back(char16_t(Be16(r + 33 + i)));
+    wide.push_back(0);
+    ParseVersionW(wide.data());
+    const CString joliet = WideToAnsi(WString(wide.c_str()));
+    const auto sameName = [&joliet](const CString& iso) {
+      return iso.size() == joliet.size() && std::equal(iso.begin(), iso.end(), joliet.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+             });
+    };
+    auto pick = from;
+    for (auto it = from; it != to; ++it)
+      if (sameName(OemToAnsi(it->second->GetIsoName().c_str()))) {
+        pick = it;
+        break;
+      }
+    CFsFileEntry* twin = pick->second;
+    byStart.erase(pick);
+    return twin;
   }
 
   // Everything this import added to the root goes again (a folder takes its contents with it).

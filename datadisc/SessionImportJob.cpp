@@ -14,6 +14,7 @@
 #include "ImportTextIds.h"
 #include "IsoScript.h"
 #include "MessageService.h"
+#include "RecordRoad.h"
 #include "RecorderList.h"
 #include "ResStrings.h"
 #include "SessionImport.h"
@@ -59,7 +60,7 @@ BOOL ReadUnderProgress(SessionImportRun& run, CFsDirEntry* root) {
     open.kind = 2;
     DWORD error = 0;
     if (Q9RE_OpenRead(&open, &error) != 0) {
-      Show(LoadResString(IDS_IMP_UNKNOWN_ERROR), MB_OK | MB_ICONEXCLAMATION);
+      Show(EngineErrorText(error), MB_OK | MB_ICONEXCLAMATION);
     } else {
       if (CheckSessionPvd(run, TRUE, nullptr)) result = ImportSessionTree(run, root);
       Q9RE_CloseRead(&error);
@@ -248,7 +249,7 @@ BOOL ImportSessionFromTrack(CCDJobFSys& job, DWORD trackStart) {
   BOOL result = FALSE;
   ImportTarget target;
   if (Q9RE_GetDiscInfo(1, &disc, &error) != 0 || !disc) {
-    Show(LoadResString(IDS_IMP_UNKNOWN_ERROR), MB_OK | MB_ICONEXCLAMATION);
+    Show(EngineErrorText(error), MB_OK | MB_ICONEXCLAMATION);
   } else if (TargetOf(job, disc, SessionOfTrack(disc, trackStart), target)) {
     char area[MAX_PATH] = {};
     const CString folder = GetAppSettings().m_tempFolder.empty() ? GetTempPath() : GetAppSettings().m_tempFolder;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "LogText.h"
 #include "wintypes.h"
 
 // TRUE when the emulator is present; the bus is searched once, later calls answer from that search.
@@ -26,8 +27,6 @@ std::string GetEmulatorDriveLetter();
 // Unlocks and ejects the emulator's medium through the SCSI layer; FALSE when that could not be done
 // (a mount request goes out all the same).
 BOOL EjectEmulatorMedium();
-// Appends formatted text (at most 2047 characters) to the end of an open file; a null file does nothing.
-void AppendLogText(std::FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Loads a disc image into the emulator with the messages of the outcome; TRUE when it took it.
 BOOL LoadDiscImageIntoEmulator(const CString& imagePath);

@@ -78,6 +78,47 @@ def same_files(left, right):
                 sys.exit("%s differs from %s" % (b, a))
 
 
+def append_and_extract(importbench, simdrive, preload, disc, work, add):
+    """Imports the disc's last session, appends the folder add and extracts the disc with osirrox."""
+    out = run([importbench, "--append", add, disc, os.path.join(work, "appended.txt")])
+    if "result 0x0" not in out:
+        sys.exit("importbench --append: " + out)
+    extracted = os.path.join(work, "x")
+    env = dict(os.environ, SIMDRIVE_DISC=disc, LD_PRELOAD=preload)
+    run(["osirrox", "-indev", "/dev/sr9", "-extract", "/", extracted], env=env)
+    return extracted
+
+
+def long_joliet_names(importbench, simdrive, preload, work):
+    """Joliet names longer than 64 characters (xorriso's long Joliet names, cut by xorriso past 100) keep
+    their length after a session of ours."""
+    src = os.path.join(work, "src")
+    os.makedirs(src)
+    names = ["n" * 61 + ".txt", "L" * 103 + ".txt"]
+    for name in names:
+        with open(os.path.join(src, name), "w") as f:
+            f.write(name + "\n")
+    disc = os.path.join(work, "long.disc")
+    run([simdrive, "new", disc, "cdr"])
+    env = dict(os.environ, SIMDRIVE_DISC=disc, LD_PRELOAD=preload)
+    run(["xorriso", "-dev", "/dev/sr9", "-rockridge", "off", "-joliet", "on", "-compliance", "joliet_long_names",
+         "-map", src, "/", "-commit"], env=env)
+    flat, start = flat_image(simdrive, disc, work)
+    before = sorted(l.split("\t")[1] for l in isoinfo_lines(flat, start, "JOLIET"))
+    lengths = sorted(len(n) - 1 for n in before)
+    if lengths[0] != 65 or lengths[1] < 100:
+        sys.exit("xorriso wrote other Joliet names: %s" % before)
+    add = os.path.join(work, "add")
+    os.makedirs(add)
+    with open(os.path.join(add, "new.txt"), "w") as f:
+        f.write("new\n")
+    extracted = append_and_extract(importbench, simdrive, preload, disc, work, add)
+    got = sorted(os.listdir(extracted))
+    want = sorted([n[1:] for n in before] + ["new.txt"])
+    if got != want:
+        sys.exit("after the append: %s, wanted %s" % (got, want))
+
+
 def main():
     importbench, simdrive, preload = sys.argv[1:4]
     for tool in ("xorriso", "osirrox", "isoinfo"):
@@ -126,6 +167,7 @@ def main():
         if not any(n.lower() == "third.txt" for n in names):
             sys.exit("the new session's file is missing: %s" % names)
 
+        long_joliet_names(importbench, simdrive, preload, os.path.join(work, "long"))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("ok")

@@ -13,6 +13,7 @@
 #include "OutsideTools.h"
 #include "SessionImportDrop.h"
 #include "SessionImportJob.h"
+#include "SimRecorder.h"
 #include "SimulatedDisc.h"
 
 namespace {
@@ -249,6 +250,56 @@ TEST_F(SessionImportJobTest, DroppedDataTrackImportsItsSession) {
   EXPECT_TRUE(job->m_bImportedSession);
   EXPECT_NE(job->GetRoot()->FindFile("old.txt", TRUE, -1, FALSE), nullptr);
   EXPECT_FALSE(job->CheckDrop(&drag, 0, 0, 1003));  // one session a project
+  EXPECT_EQ(GetSelectedRecorder(), nullptr);
+}
+
+// A disc whose Joliet tree holds two folders that differ only in case (as outside tools write them): the
+// new session cannot be laid out, and the build names both entries and the rule and leaves the conflicts
+// for the editor to walk.
+TEST_F(SessionImportJobTest, RefusedLayoutNamesTheEntriesAndTheRule) {
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  EXPECT_EQ(Capture({"mkdir", "-p", base + "/twins/DOCS", base + "/twins/Docs"}), "");
+  testsupport::WriteFile(base + "/twins/DOCS/a.txt", "a\n");
+  testsupport::WriteFile(base + "/twins/Docs/b.txt", "b\n");
+  int status = 0;
+  const std::string log =
+      Capture({"genisoimage", "-quiet", "-J", "-o", base + "/twins.iso", base + "/twins"}, &status);
+  ASSERT_EQ(status, 0) << log;
+  InsertDisc(testsupport::ReadFile(base + "/twins.iso"), false);
+  int joliet = 1;
+  ASSERT_TRUE(ImportSession(*job, nullptr, nullptr, nullptr, &joliet, TRUE)) << ::testing::PrintToString(Texts());
+  messages.Clear();
+  EXPECT_EQ(job->Build(nullptr, 0, base.c_str(), nullptr, 0), 0);
+  ASSERT_FALSE(Texts().empty());
+  const std::string text = Texts().back();
+  EXPECT_NE(text.find("File or directory name not unique: \\D"), std::string::npos) << text;
+  EXPECT_NE(text.find("(Joliet)"), std::string::npos) << text;
+  EXPECT_EQ(job->m_nStartAction, FSA_NAME_CONFLICTS);
+}
+
+// A dropped track whose disc cannot be read any more (the medium was taken out) names the drive's reason.
+TEST_F(SessionImportJobTest, DroppedTrackOfAnEmptyDriveNamesTheReason) {
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  InsertDisc(Image(), false);
+  auto recorder = std::make_shared<simrec::SimRecorder>();
+  std::string error;
+  ASSERT_TRUE(recorder->Load(base + "/1.disc", error)) << error;
+  aspi::SetBuses({aspi::MakeSimulatedBus({recorder})});
+  ForgetRecorderList();
+  ASSERT_TRUE(RefreshRecorderList(TRUE));
+  recorder->SetMediumPresent(false);
+  CDragInfo drag;
+  ASSERT_TRUE(drag.Create(1, DRAG_KIND_ENGINE_TRACKS));
+  DRAG_ENGINE_TRACK track{};
+  track.track.dwTrack = 1;
+  track.track.dwControl = DRAG_CONTROL_DATA;
+  track.bIsoFileSystem = 1;
+  ASSERT_TRUE(drag.SetEngineTrack(track, 0));
+  EXPECT_FALSE(job->DoDrop(&drag, 0, 0, 1003));
+  ASSERT_FALSE(Texts().empty());
+  EXPECT_NE(Texts().back(), "Unknown SCSI/IDE Error occured");
+  EXPECT_NE(Texts().back().find("edium"), std::string::npos) << Texts().back();
+  EXPECT_FALSE(job->m_bImportedSession);
   EXPECT_EQ(GetSelectedRecorder(), nullptr);
 }
 

@@ -36,6 +36,7 @@ class SessionImportTest : public FSysJobTest {
     testsupport::WriteFile(src + "/Docs/a long file name.text", std::string(5000, 'x'));
     testsupport::WriteFile(src + "/Docs/Deeper/b.dat", std::string(70000, 'y'));
     testsupport::WriteFile(src + "/empty.txt", "");
+    testsupport::WriteFile(src + "/same.txt", "hello\n");
     const std::string out = base + "/made.iso";
     argv.insert(argv.end(), {"-o", out, src});
     int status = 0;
@@ -44,17 +45,21 @@ class SessionImportTest : public FSysJobTest {
     return testsupport::ReadFile(out);
   }
 
-  BOOL Import(const std::string& image, BOOL joliet = TRUE, CFsDirEntry* root = nullptr) {
-    run.read = [&image](DWORD first, DWORD count, BYTE* out, DWORD* error) {
-      if ((uint64_t(first) + count) * 2048 > image.size()) {
+  // sessionBlocks: a session longer than the image, whose further blocks read as zeros.
+  BOOL Import(const std::string& image, BOOL joliet = TRUE, CFsDirEntry* root = nullptr, DWORD sessionBlocks = 0) {
+    run.read = [&image, sessionBlocks](DWORD first, DWORD count, BYTE* out, DWORD* error) {
+      if ((uint64_t(first) + count) * 2048 > std::max<uint64_t>(image.size(), uint64_t(sessionBlocks) * 2048)) {
         *error = 0x30200;  // unreadable block
         return false;
       }
-      std::memcpy(out, image.data() + size_t(first) * 2048, size_t(count) * 2048);
+      std::memset(out, 0, size_t(count) * 2048);
+      if (size_t(first) * 2048 < image.size())
+        image.copy(reinterpret_cast<char*>(out), std::min<size_t>(size_t(count) * 2048, image.size() - size_t(first) * 2048),
+                   size_t(first) * 2048);
       return true;
     };
     run.sessionStart = 0;
-    run.sessionEnd = DWORD(image.size() / 2048);
+    run.sessionEnd = std::max(DWORD(image.size() / 2048), sessionBlocks);
     run.wantJoliet = joliet;
     run.retries = 0;
     run.volume = GetFSysVolume();
@@ -126,6 +131,36 @@ class SessionImportTest : public FSysJobTest {
       at += length;
     }
     return 0;
+  }
+
+  // The records of the one-block directory at block dir, rewritten by edit (records after "." and "..").
+  static void EditDirectory(std::string& image, DWORD dir, const std::function<void(std::vector<std::string>&)>& edit) {
+    const size_t from = size_t(dir) * 2048;
+    std::vector<std::string> records;
+    for (size_t at = from; at < from + 2048 && image[at]; at += BYTE(image[at]))
+      records.push_back(image.substr(at, BYTE(image[at])));
+    std::vector<std::string> own(records.begin(), records.begin() + 2), rest(records.begin() + 2, records.end());
+    edit(rest);
+    std::string block;
+    for (const auto* list : {&own, &rest})
+      for (const std::string& r : *list) block += r;
+    ASSERT_LE(block.size(), 2048u);
+    block.resize(2048, '\0');
+    image.replace(from, 2048, block);
+  }
+
+  // The index of the record whose name (bytes, version included) is name.
+  static size_t Named(const std::vector<std::string>& records, const std::string& name) {
+    for (size_t i = 0; i < records.size(); ++i)
+      if (records[i].compare(33, BYTE(records[i][32]), name) == 0 && BYTE(records[i][32]) == name.size()) return i;
+    ADD_FAILURE() << "no record " << name;
+    return 0;
+  }
+
+  static std::string Ucs2(const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) out += std::string(1, '\0') + c;
+    return out;
   }
 
   SessionImportRun run;
@@ -295,6 +330,119 @@ TEST_F(SessionImportTest, CancelTakesBackWhatWasRead) {
   EXPECT_EQ(messages.Shown().back().text, "The import was cancelled. The project is as it was before the import.");
 }
 
+// A file of 4 GiB and more is recorded in several extents, each record but the last with flag bit 7. It
+// comes in as one entry of the whole length, and a new session writes its records again as they were.
+TEST_F(SessionImportTest, FileOfSeveralExtentsIsOneEntryAndKeepsItsExtents) {
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  std::string image = MakeImage({"genisoimage", "-quiet", "-J"});
+  const DWORD isoRoot = Le32(image, 16 * 2048 + 158), jolietRoot = Le32(image, 17 * 2048 + 158);
+  const DWORD first = Le32(image, RootRecord(image, "README.TXT;1") + 2), second = first + 0x1FFFFF;
+  const DWORD blocks = second + 1;
+  const auto split = [&](std::vector<std::string>& records, const std::string& name) {
+    std::string head = records[Named(records, name)], tail = head;
+    PutBoth32(head, 10, 0xFFFFF800);
+    head[25] = char(BYTE(head[25]) | 0x80);
+    PutBoth32(tail, 2, second);
+    records.insert(records.begin() + long(Named(records, name)) + 1, tail);
+    records[Named(records, name)] = head;
+  };
+  EditDirectory(image, isoRoot, [&](std::vector<std::string>& r) { split(r, "README.TXT;1"); });
+  EditDirectory(image, jolietRoot, [&](std::vector<std::string>& r) { split(r, Ucs2("readme.txt")); });
+  ASSERT_TRUE(Import(image, TRUE, nullptr, blocks)) << (messages.Shown().empty() ? "" : messages.Shown().back().text);
+  const ULONGLONG whole = 0xFFFFF800ull + 6;
+  CFsFileEntry* readme = job->GetRoot()->FindFile("readme.txt", TRUE, -1, FALSE);
+  ASSERT_NE(readme, nullptr);
+  EXPECT_FALSE(readme->TestFlags(FSE_NOISO));
+  EXPECT_EQ(FteLength(readme->GetIsoNode()), whole);
+  EXPECT_EQ(FteLength(readme->GetJolietNode()), whole);
+  EXPECT_EQ(readme->GetLinkedSize64(), whole);
+  EXPECT_EQ(readme->GetIsoLocation(), first);
+  size_t named = 0;
+  for (CFsFileEntry* f : job->GetRoot()->GetFiles()) named += f->GetJolietName() == "readme.txt" ? 1 : 0;
+  EXPECT_EQ(named, 1u);
+
+  // The new session after the old one: its root holds the file's two records as the disc had them.
+  job->m_dwSessionStart = blocks + 300;
+  IsoFmtSetSessionStart(job->m_dwSessionStart);
+  const std::string session = testsupport::ReadFile(BuildAndStream());
+  for (const size_t descriptor : {size_t(16), size_t(17)}) {
+    SCOPED_TRACE(descriptor);
+    const size_t root = size_t(Le32(session, descriptor * 2048 + 158) - job->m_dwSessionStart) * 2048;
+    std::vector<std::pair<DWORD, DWORD>> extents;
+    std::vector<int> flags;
+    const std::string name = descriptor == 16 ? "README.TXT;1" : Ucs2("readme.txt");
+    for (size_t at = root; at < root + 2048 && session[at]; at += BYTE(session[at]))
+      if (session.compare(at + 33, BYTE(session[at + 32]), name) == 0) {
+        extents.push_back({Le32(session, at + 2), Le32(session, at + 10)});
+        flags.push_back(BYTE(session[at + 25]) & 0x80);
+      }
+    EXPECT_EQ(extents, (std::vector<std::pair<DWORD, DWORD>>{{first, 0xFFFFF800}, {second, 6}}));
+    EXPECT_EQ(flags, (std::vector<int>{0x80, 0}));
+  }
+}
+
+// Extents that a new session could not write again as they are refuse the import, naming the file.
+TEST_F(SessionImportTest, ExtentsApartAreRefusedWithTheFileNamed) {
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  std::string image = MakeImage({"genisoimage", "-quiet"});
+  const DWORD isoRoot = Le32(image, 16 * 2048 + 158);
+  const DWORD first = Le32(image, RootRecord(image, "README.TXT;1") + 2);
+  EditDirectory(image, isoRoot, [&](std::vector<std::string>& records) {
+    std::string head = records[Named(records, "README.TXT;1")], tail = head;
+    PutBoth32(head, 10, 0xFFFFF800);
+    head[25] = char(BYTE(head[25]) | 0x80);
+    PutBoth32(tail, 2, first + 0x1FFFFF + 5);  // a gap after the first extent
+    records[Named(records, "README.TXT;1")] = head;
+    records.insert(records.begin() + long(Named(records, "README.TXT;1")) + 1, tail);
+  });
+  new CFsDirEntry(job->GetRoot(), "MINE", "Mine");
+  EXPECT_FALSE(Import(image, FALSE, nullptr, first + 0x200000 + 10));
+  ASSERT_FALSE(messages.Shown().empty());
+  EXPECT_NE(messages.Shown().back().text.find("\"README.TXT\""), std::string::npos) << messages.Shown().back().text;
+  EXPECT_EQ(TreeLines(job->GetRoot(), FALSE), std::set<std::string>{"/MINE/"});
+}
+
+// Two ISO files that share their data each take their own Joliet twin, by name; the version is the
+// number after a name's last ";".
+TEST_F(SessionImportTest, FilesSharingABlockTakeTheirOwnJolietTwins) {
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  std::string image = MakeImage({"genisoimage", "-quiet", "-J"});
+  const DWORD isoRoot = Le32(image, 16 * 2048 + 158), jolietRoot = Le32(image, 17 * 2048 + 158);
+  const DWORD shared = Le32(image, RootRecord(image, "README.TXT;1") + 2);
+  // SAME.TXT comes first in both directories and points at README.TXT's data.
+  EditDirectory(image, isoRoot, [&](std::vector<std::string>& r) {
+    std::string same = r[Named(r, "SAME.TXT;1")];
+    r.erase(r.begin() + long(Named(r, "SAME.TXT;1")));
+    PutBoth32(same, 2, shared);
+    r.insert(r.begin(), same);
+  });
+  EditDirectory(image, jolietRoot, [&](std::vector<std::string>& r) {
+    PutBoth32(r[Named(r, Ucs2("same.txt"))], 2, shared);
+  });
+  ASSERT_TRUE(Import(image));
+  for (const char* name : {"readme.txt", "same.txt"}) {
+    SCOPED_TRACE(name);
+    CFsFileEntry* f = job->GetRoot()->FindFile(name, TRUE, -1, FALSE);
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(f->TestFlags(FSE_NOISO));
+    CString upper = name;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(f->GetIsoName(), upper);
+  }
+  EXPECT_EQ(TreeLines(job->GetRoot(), FALSE).size(), TreeLines(job->GetRoot(), TRUE).size());
+
+  std::string odd = MakeImage({"genisoimage", "-quiet"});
+  EditDirectory(odd, Le32(odd, 16 * 2048 + 158), [&](std::vector<std::string>& r) {
+    std::string& record = r[Named(r, "README.TXT;1")];
+    record[33 + 4] = ';';  // "READ;E.TXT;1"
+  });
+  job->New();
+  ASSERT_TRUE(Import(odd, FALSE));
+  CFsFileEntry* readme = job->GetRoot()->FindFile("READ;E.TXT", FALSE, -1, FALSE);
+  ASSERT_NE(readme, nullptr);
+  EXPECT_EQ(readme->GetIsoVersion(), 1);
+}
+
 TEST_F(SessionImportTest, ControlCharactersInNamesAreReplacedAndNamed) {
   TESSARO_REQUIRE_TOOL("genisoimage");
   std::string image = MakeImage({"genisoimage", "-quiet"});
@@ -303,7 +451,7 @@ TEST_F(SessionImportTest, ControlCharactersInNamesAreReplacedAndNamed) {
   image[file + 33 + 3] = '\n';
   ASSERT_TRUE(Import(image, FALSE));
   EXPECT_NE(job->GetRoot()->FindFile("RE__ME.TXT", FALSE, -1, FALSE), nullptr);
-  EXPECT_EQ(run.renamed, std::vector<CString>{"\\RE__ME.TXT;1"});
+  EXPECT_EQ(run.renamed, std::vector<CString>{"\\RE\\x0D\\x0AME.TXT;1 -> \\RE__ME.TXT;1"});
 }
 
 TEST(SessionImportDates, ZeroAndImpossibleDatesAreNotSpecified) {

@@ -31,12 +31,6 @@ CString g_lastGoodDrive;
 unsigned g_sourceChanges = 0;
 BootProp::FileChooser g_chooser;
 
-bool EqualsNoCase(const CString& a, const CString& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 QStringList SplitList(UINT id) { return Res(id).split('|'); }
 
 }  // namespace
@@ -122,7 +116,7 @@ void BootProp::SaveData() {
     if (pathText_.empty()) {
       if (info_->m_nSourceKind != BOOT_SOURCE_NONE) ++g_sourceChanges;
       info_->ClearSource();
-    } else if (!(info_->m_nSourceKind == BOOT_SOURCE_FILE && EqualsNoCase(pathText_, info_->m_strImagePath))) {
+    } else if (!(info_->m_nSourceKind == BOOT_SOURCE_FILE && pathText_ == info_->m_strImagePath)) {
       info_->SetImageFile(pathText_);
       ++g_sourceChanges;
     }
@@ -232,7 +226,7 @@ void BootProp::OnBrowse() {
   }
   if (ok) path_->setText(QString::fromStdString(chosen));
   pathText_ = path_->text().toStdString();
-  if (!EqualsNoCase(pathText_, info_->m_strImagePath) || info_->m_nSourceKind != BOOT_SOURCE_FILE) {
+  if (pathText_ != info_->m_strImagePath || info_->m_nSourceKind != BOOT_SOURCE_FILE) {
     if (pathText_.empty()) info_->ClearSource();
     else info_->SetImageFile(pathText_);
     ++g_sourceChanges;

@@ -703,6 +703,13 @@ void CWndFSysFrame::Activated(int startAction) {
         if (ShowBootProperties()) job_.ContentsChanged();
       }
     });
+  // A build the layout refused: its conflicts are walked once control is back in the event loop.
+  if (startAction == FSA_NAME_CONFLICTS) {
+    QPointer<CWndFSysFrame> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (self) self->Check();
+    });
+  }
   // An append project imports the open disc once control is back in the event loop.
   if (startAction == FSA_IMPORT_SESSION) {
     QPointer<CWndFSysFrame> self(this);

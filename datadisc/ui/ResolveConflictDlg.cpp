@@ -24,8 +24,9 @@ CResolveConflictDlg::PageFactory& Factory() {
   return factory;
 }
 
+// Names that are not unique are shown too: they can only be settled by a rename.
 bool Shown(const VIOLATION* v) {
-  return (v->code == ISOV_DEPTH && GetAppSettings().m_checkLevels) ||
+  return v->code == ISOV_NOT_UNIQUE || (v->code == ISOV_DEPTH && GetAppSettings().m_checkLevels) ||
          (v->code == ISOV_NAME && GetAppSettings().m_checkFilenames);
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "HvlState.h"
+#include "LogText.h"
 #include "ScsiBus.h"
 #include "registry.h"
 
@@ -65,8 +66,7 @@ void LogLine(const char* format, ...) {
   va_start(args, format);
   vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  std::fputs(line, log);
-  std::fflush(log);
+  AppendLogText(log, "%s", line);
 }
 
 DWORD EffectiveTimeout(DWORD timeout) { return timeout < 10000 ? 600000 : timeout; }

@@ -90,7 +90,8 @@ bool JolietNameConforms(const FileTreeEntry* n) {
   if (s.empty()) return false;
   for (char16_t c : s)
     if (c < 0x20 || c == u'*' || c == u'/' || c == u':' || c == u';' || c == u'?' || c == u'\\') return false;
-  return s.size() <= 64;
+  // Names read from a disc (fixed nodes) keep the length they had there; names we make stay within 64.
+  return (n->flags & FTE_FIXED) || s.size() <= 64;
 }
 
 // System use written after the identifier.

@@ -172,6 +172,34 @@ TEST_F(BootSheetTest, ImageFileWithoutPathMakesTheProjectNotBootable) {
   EXPECT_EQ(BootNode(), nullptr);
 }
 
+// Paths that differ only in case name two files: the one typed or chosen is the boot image.
+TEST_F(BootSheetTest, PathOfAnotherCaseIsAnotherImage) {
+  ASSERT_TRUE(testsupport::WriteFile(base + "/boot.img", std::string(4096, 'b')));
+  ASSERT_TRUE(testsupport::WriteFile(base + "/BOOT.IMG", std::string(2048, 'B')));
+  Boot().SetImageFile(base + "/boot.img");
+  auto sheet = Open();
+  BootProp* boot = sheet->BootPage();
+  boot->PathField()->selectAll();
+  QTest::keyClicks(boot->PathField(), QString::fromStdString(base + "/BOOT.IMG"));
+  Press(*sheet, QDialogButtonBox::AcceptRole);
+  sheet->Finish(sheet->result());
+  EXPECT_EQ(Boot().m_strImagePath, base + "/BOOT.IMG");
+  ASSERT_NE(BootNode(), nullptr);
+  EXPECT_EQ(FteLength(BootNode()), 2048u);
+
+  auto again = Open();
+  BootProp::SetFileChooser([&](const CString&, CString& chosen) {
+    chosen = base + "/boot.img";
+    return true;
+  });
+  QTest::mouseClick(again->BootPage()->BrowseButton(), Qt::LeftButton);
+  Press(*again, QDialogButtonBox::AcceptRole);
+  again->Finish(again->result());
+  EXPECT_EQ(Boot().m_strImagePath, base + "/boot.img");
+  ASSERT_NE(BootNode(), nullptr);
+  EXPECT_EQ(FteLength(BootNode()), 4096u);
+}
+
 // "..." takes the chosen file at once; Cancel then leaves the job's settings, and the formatter's boot node
 // belongs to the job's record again and has its size.
 TEST_F(BootSheetTest, CancelGivesTheBootNodeBackToTheJob) {
