@@ -2,37 +2,25 @@
 #include "RuntimePaths.h"
 #include "ipc.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "PrivateFolder.h"
 
 namespace ipc {
 
-namespace {
-
-// A folder is safe when it is a real directory (not a link), ours, and closed to everyone else.
-bool IsPrivateFolder(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return false;
-  if (!S_ISDIR(st.st_mode)) return false;
-  if (st.st_uid != getuid()) return false;
-  return (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
-}
-
-}  // namespace
-
 std::string RuntimeFolder() {
-  std::string folder;
   const char* base = std::getenv("XDG_RUNTIME_DIR");
   if (base && base[0] == '/') {
-    folder = std::string(base) + "/tessaro";
-  } else {
-    folder = "/tmp/tessaro-" + std::to_string(getuid());
+    const std::string folder = std::string(base) + "/tessaro";
+    return privdir::MakePrivateFolder(folder) ? folder : std::string();
   }
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  return IsPrivateFolder(folder) ? folder : std::string();
+  // A shared temporary folder: one taken by someone else gives way to the user's own fallback.
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string folder =
+      std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/tessaro-" + std::to_string(getuid());
+  return privdir::MakePrivateFolder(folder) ? folder : privdir::PrivateFallback(folder, "tessaro-run");
 }
 
 namespace detail {
