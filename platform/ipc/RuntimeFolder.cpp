@@ -3,25 +3,12 @@
 #include "ipc.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <unistd.h>
 
 #include "PrivateFolder.h"
 
 namespace ipc {
 
-std::string RuntimeFolder() {
-  const char* base = std::getenv("XDG_RUNTIME_DIR");
-  if (base && base[0] == '/') {
-    const std::string folder = std::string(base) + "/tessaro";
-    return privdir::MakePrivateFolder(folder) ? folder : std::string();
-  }
-  // A shared temporary folder: one taken by someone else gives way to the user's own fallback.
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string folder =
-      std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/tessaro-" + std::to_string(getuid());
-  return privdir::MakePrivateFolder(folder) ? folder : privdir::PrivateFallback(folder, "tessaro-run");
-}
+std::string RuntimeFolder() { return privdir::SessionFolder("tessaro", "tessaro", "tessaro-run"); }
 
 namespace detail {
 

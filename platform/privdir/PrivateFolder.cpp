@@ -49,6 +49,19 @@ std::string PrivateFallback(const std::string& refused, const std::string& name)
   return MakePrivateFolder(folder) ? folder : std::string();
 }
 
+std::string SessionFolder(const std::string& runtimeName, const std::string& sharedName,
+                          const std::string& fallbackName) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/') {
+    const std::string folder = std::string(runtime) + "/" + runtimeName;
+    return MakePrivateFolder(folder) ? folder : std::string();
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string folder =
+      std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/" + sharedName + "-" + std::to_string(getuid());
+  return MakePrivateFolder(folder) ? folder : PrivateFallback(folder, fallbackName);
+}
+
 std::string TakeRefusedFolder() {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (g_reported) return {};

@@ -14,6 +14,12 @@ bool MakePrivateFolder(const std::string& path);
 // for TakeRefusedFolder.
 std::string PrivateFallback(const std::string& refused, const std::string& name);
 
+// A per-user folder of the session: "$XDG_RUNTIME_DIR/<runtimeName>" (empty when that is not private), else
+// "<$TMPDIR or /tmp>/<sharedName>-<uid>", or the fallback "<cache home>/<fallbackName>" when someone else
+// took that.
+std::string SessionFolder(const std::string& runtimeName, const std::string& sharedName,
+                          const std::string& fallbackName);
+
 // The first refused folder that was not yet reported (empty when none): the program says so once.
 std::string TakeRefusedFolder();
 

@@ -22,17 +22,7 @@ std::mutex g_mutex;
 std::map<DWORD, int> g_held;  // address -> locked file
 
 // The user's private folder of lock files; empty when none can be made (nothing is reserved then).
-std::string LockFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') {
-    const std::string folder = std::string(runtime) + "/tessaro-devices";
-    return privdir::MakePrivateFolder(folder) ? folder : std::string();
-  }
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string folder =
-      std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/tessaro-devices-" + std::to_string(getuid());
-  return privdir::MakePrivateFolder(folder) ? folder : privdir::PrivateFallback(folder, "tessaro-devices");
-}
+std::string LockFolder() { return privdir::SessionFolder("tessaro-devices", "tessaro-devices", "tessaro-devices"); }
 
 std::string LockPath(DWORD address) {
   std::string name;
