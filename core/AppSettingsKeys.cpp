@@ -39,7 +39,7 @@ const std::vector<AppSettingKey>& Keys() {
     {G::kDirectories, "Directories", "Internet Links", T::kText, NF | KEEP, nullptr, FIELD(m_internetLinks)},
 
     {G::kIso9660, "ISO9660", "Verify Drive", T::kText, S, "/dev/sr0", FIELD(m_verifyDrive)},
-    {G::kIso9660, "ISO9660", "Verify Log", T::kText, S, "verify.log", FIELD(m_verifyLog)},
+    {G::kIso9660, "ISO9660", "Verify Log", T::kText, S | NF, "verify.log", FIELD(m_verifyLog)},
     {G::kIso9660, "ISO9660", "Confirm Dir Delete", T::kBool, S, "1", FIELD(m_confirmDirDelete)},
     {G::kIso9660, "ISO9660", "Confirm File Delete", T::kBool, S, "1", FIELD(m_confirmFileDelete)},
     {G::kIso9660, "ISO9660", "Check Filenames", T::kBool, S, "1", FIELD(m_checkFilenames)},
@@ -88,7 +88,7 @@ const std::vector<AppSettingKey>& Keys() {
     {G::kRecorder, "Recorder", "DAO", T::kBool, S, "0", FIELD(m_dao)},
     {G::kRecorder, "Recorder", "Speed", T::kInt, S, "-1", FIELD(m_speed)},
 
-    {G::kFormatter, "Formatter", "Project File", T::kText, S, "UNTITLED.CPJ", FIELD(m_projectFileName)},
+    {G::kFormatter, "Formatter", "Project File", T::kText, S | NF, "UNTITLED.CPJ", FIELD(m_projectFileName)},
     {G::kFormatter, "Formatter", "Generate Project", T::kBool, S, "1", FIELD(m_generateProject)},
     {G::kFormatter, "Formatter", "Keep Raw Files", T::kBool, S, "0", FIELD(m_keepRawFiles)},
     {G::kFormatter, "Formatter", "Full Image", T::kBool, S, "0", FIELD(m_fullImage)},

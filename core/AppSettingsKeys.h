@@ -22,7 +22,7 @@ enum class SettingGroup { kFixed, kDirectories, kIso9660, kRecorder, kFormatter,
 
 enum SettingFlag : unsigned {
   kSaved = 1u << 0,          // written back by Save
-  kNotFromFile = 1u << 1,    // names a program, library or folder: never taken from an INI file
+  kNotFromFile = 1u << 1,    // names a program, library, folder or output file: never taken from an INI file
   kKeepOnDefaults = 1u << 2,  // SetDefaults leaves the member alone
   kFullForm = 1u << 3,        // "Recorder": full form only
   kProjectForm = 1u << 4,     // "Recorder": project form only

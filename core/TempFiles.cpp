@@ -16,6 +16,7 @@
 
 #include "FileOps.h"
 #include "PathStrings.h"
+#include "PrivateFolder.h"
 #include "proc.h"
 #include "StartupSequence.h"
 #include "registry.h"
@@ -157,12 +158,9 @@ CString GetTempPath() {
   CString folder = env && *env && env[0] == '/' ? env : "/tmp";
   AddBackslash(folder);
   folder += "tessaro-" + std::to_string(getuid());
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  struct stat st {};
-  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
-      (st.st_mode & 0077) != 0) {
-    return {};
-  }
+  // A folder someone else took first gives way to the user's own (reported once at start).
+  if (!privdir::MakePrivateFolder(folder)) folder = privdir::PrivateFallback(folder, "tessaro-tmp");
+  if (folder.empty()) return {};
   AddBackslash(folder);
   return folder;
 }

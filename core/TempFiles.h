@@ -47,5 +47,6 @@ void DestroyTempFileList();
 void RegisterTempFilesStep();
 
 // The user's own temporary folder, with its trailing separator: "<$TMPDIR or /tmp>/tessaro-<uid>/",
-// created 0700 and refused when it is not a folder owned by the user alone (then empty).
+// created 0700; one that is not a folder owned by the user alone gives way to the user's own fallback
+// ("<cache home>/tessaro-tmp/"); empty when neither can be made.
 CString GetTempPath();

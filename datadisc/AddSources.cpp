@@ -15,6 +15,7 @@
 #include "AppMessages.h"
 #include "AppSettings.h"
 #include "DatadiscTextIds.h"
+#include "DriveTypes.h"
 #include "MessageService.h"
 #include "NameRules.h"
 #include "ResStrings.h"
@@ -52,6 +53,34 @@ void LeftOut(UINT id, const CString& path) {
 CString RealPath(const CString& path) {
   char buffer[PATH_MAX];
   return realpath(path.c_str(), buffer) ? CString(buffer) : CString();
+}
+
+std::function<CString(const CString&)>& MediumLookup() {
+  static std::function<CString(const CString&)> lookup;
+  return lookup;
+}
+
+// The root of the removable medium holding the folder (real path), empty when it is on none.
+CString MediumRootOf(const CString& folder) {
+  CString root;
+  if (MediumLookup()) {
+    root = MediumLookup()(folder);
+  } else {
+    const UINT type = GetDriveType(folder.c_str());
+    if (type == DRIVE_REMOVABLE || type == DRIVE_CDROM) root = GetMountPointOf(folder.c_str());
+  }
+  return root.empty() ? root : RealPath(root);
+}
+
+// The medium of the folder being read by the outermost AddFolderContents (valid while one runs).
+CString g_readMedium;
+
+// The path leads off the medium at root (through a link of its own or of a folder above it).
+bool LeadsOffMedium(const CString& path, const CString& root) {
+  const CString real = RealPath(path);
+  if (real.empty()) return false;  // a missing target: named as such where it is read
+  return !(real == root || root == "/" ||
+           (real.compare(0, root.size(), root) == 0 && real.size() > root.size() && real[root.size()] == '/'));
 }
 
 std::atomic<bool> g_cancelRequested{false};
@@ -103,6 +132,9 @@ CString JoinNative(const CString& folder, const CString& name) {
 
 }  // namespace
 
+void SetRemovableMediumLookup(std::function<CString(const CString& folder)> lookup) {
+  MediumLookup() = std::move(lookup);
+}
 void SetConflictPromptHandler(ConflictPromptFn handler) { ConflictHandler() = std::move(handler); }
 void SetOldVersionsPromptHandler(OldVersionsPromptFn handler) { OldVersionsHandler() = std::move(handler); }
 void SetAddProgressHandler(std::function<void(const CString&)> handler) { ProgressHandler() = std::move(handler); }
@@ -217,6 +249,15 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
     return nullptr;
   }
   if (flags & FSA_HFS) return nullptr;  // HFS volumes are read by the hybrid part
+  if (find && sourceFolder) {
+    // A link on a disc or memory stick that leads off it would pull one of the user's own files in.
+    const CString medium = FoldersInProgress().empty() ? MediumRootOf(sourceFolder) : g_readMedium;
+    const CString path = JoinNative(sourceFolder, find->longName);
+    if (!medium.empty() && LeadsOffMedium(path, medium)) {
+      LeftOut(kIdsLeftOutOffMedium, path);
+      return nullptr;
+    }
+  }
   if (find && isFolder && sourceFolder) {
     // A link to a folder that holds it would bring the folder in again and again: left out and named.
     const CString path = JoinNative(sourceFolder, find->longName);
@@ -387,6 +428,8 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
   struct stat self;
   if (stat(diskPath.c_str(), &self) != 0 || !S_ISDIR(self.st_mode)) return TRUE;  // a link: its target
   const auto key = std::make_pair(self.st_dev, self.st_ino);
+  const bool outermost = FoldersInProgress().empty();
+  if (outermost) g_readMedium = MediumRootOf(diskPath);
   if (!FoldersInProgress().insert(key).second) return TRUE;  // a folder inside itself: nothing more
   CountFolder(source_.longName);
 

@@ -53,9 +53,14 @@ void SetOldVersionsPromptHandler(OldVersionsPromptFn handler);
 void SetAddProgressHandler(std::function<void(const CString&)> handler);
 
 // What was left out while sources were added, one text per item (a link that loops back to a folder that
-// holds it, a pipe, socket or device, a link whose target is missing), with its path. Without a handler each
+// holds it, a pipe, socket or device, a link whose target is missing, a link off a removable medium), with its path. Without a handler each
 // text is shown in a message box. Returns the handler it replaces.
 std::function<void(const CString&)> SetAddNoticeHandler(std::function<void(const CString& text)> handler);
+
+// The root of the removable medium (disc, memory stick) that holds a folder, empty when it is on none: a
+// source there whose real path (through its own or a folder's link) leads off that root is left out and
+// named. Null restores the lookup through the mount table (removable and optical drives); tests set theirs.
+void SetRemovableMediumLookup(std::function<CString(const CString& folder)> lookup);
 
 // The source path is a symbolic link to a folder that holds it (or to the link's own folder).
 BOOL IsLinkToHoldingFolder(const CString& path);

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <string>
 
+#include "PrivateFolder.h"
 #include "ResStrings.h"
 #include "RestoreDlg.h"
 
@@ -40,6 +41,15 @@ std::string RuntimeFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   const char* tmp = std::getenv("TMPDIR");
   return runtime && *runtime ? runtime : tmp && *tmp ? tmp : "/tmp";
+}
+
+// The folder of the one-dialog lock, the user's own: the runtime folder, else a private folder in the
+// temporary folder (or the user's fallback when someone else took that); empty when none can be made.
+std::string LockFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && *runtime) return runtime;
+  const std::string folder = RuntimeFolder() + "/layerlap-" + std::to_string(::getuid());
+  return privdir::MakePrivateFolder(folder) ? folder : privdir::PrivateFallback(folder, "layerlap");
 }
 
 // A private executable copy of this program; its path, empty on failure.
@@ -105,9 +115,11 @@ int main(int argc, char** argv) {
   if (::chdir("/") != 0) return 1;
   const std::string program = argc > 2 ? std::string(argv[2]) : self;
 
-  const std::string lockPath = RuntimeFolder() + "/VNLayerlapRun";
-  const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) return 0;  // another dialog runs
+  const std::string lockFolder = LockFolder();
+  const int lock = lockFolder.empty() ? -1
+                                      : ::open((lockFolder + "/VNLayerlapRun").c_str(),
+                                               O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) != 0) return 0;  // another dialog of this user runs
 
   QApplication app(argc, argv);
   SetResourceLanguage("");

@@ -1,5 +1,8 @@
 #include "CddbSession.h"
 
+#include <netdb.h>
+#include <netinet/in.h>
+
 #include <cstring>
 
 #include "Base64.h"
@@ -67,6 +70,36 @@ bool SplitHostPort(const std::string& authority, std::string& host, unsigned& po
   if (value == 0 || value > 65535) return false;
   port = value;
   return true;
+}
+
+// The host is this machine: "localhost" (and names below it), or a name or address that resolves to a
+// loopback or unspecified address.
+bool IsLoopbackHost(const std::string& host) {
+  std::string lower;
+  for (char c : host) lower += char(std::tolower(static_cast<unsigned char>(c)));
+  const std::string suffix = ".localhost";
+  if (lower == "localhost" ||
+      (lower.size() > suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0))
+    return true;
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  if (::getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0) return false;
+  bool loopback = false;
+  for (const addrinfo* a = list; a && !loopback; a = a->ai_next) {
+    if (a->ai_family == AF_INET) {
+      const uint32_t v4 = ntohl(reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr);
+      loopback = (v4 >> 24) == 127 || v4 == 0;
+    } else if (a->ai_family == AF_INET6) {
+      const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr;
+      const uint32_t mapped = uint32_t(v6.s6_addr[12]) << 24 | uint32_t(v6.s6_addr[13]) << 16 |
+                              uint32_t(v6.s6_addr[14]) << 8 | v6.s6_addr[15];
+      loopback = IN6_IS_ADDR_LOOPBACK(&v6) || IN6_IS_ADDR_UNSPECIFIED(&v6) ||
+                 (IN6_IS_ADDR_V4MAPPED(&v6) && ((mapped >> 24) == 127 || mapped == 0));
+    }
+  }
+  ::freeaddrinfo(list);
+  return loopback;
 }
 
 bool IsEmptyHeaderLine(const std::string& line) {
@@ -169,6 +202,11 @@ BOOL CCddbSession::Open(const char* server) {
 }
 
 BOOL CCddbSession::SendRaw(const std::string& bytes, const std::string& shown) {
+  // A line break inside a line would start another request line or header of someone else's choosing.
+  if (bytes.find_first_of("\r\n") != std::string::npos) {
+    ReportStatusText("! " + WithoutCr(shown.substr(0, shown.find_first_of("\r\n"))));
+    return SetResult(CDDB_RESULT_REFUSED);
+  }
   ReportStatusText("< " + shown);
   if (connection_.Send(bytes + "\r\n") != LineConnection::Result::Ok) return SetResult(CDDB_RESULT_SOCKET_ERROR);
   return TRUE;
@@ -241,7 +279,10 @@ BOOL CCddbSession::SendCommand(const std::string& command, std::string& reply) {
                        settings_->clientName + "+" + settings_->clientVersion + "&proto=3";
   const bool proxy = (settings_->flags & CDDB_FLAG_PROXY) != 0;
   for (int redirects = 0;; ++redirects) {
-    const std::string request = proxy ? "GET http://" + server + target + " HTTP/1.0" : "GET " + target + " HTTP/1.0";
+    std::string authority = server.find(':') != std::string::npos ? "[" + server + "]" : server;
+    if (port_) authority += ":" + std::to_string(port_);  // a redirect's port goes to the proxy too
+    const std::string request =
+        proxy ? "GET http://" + authority + target + " HTTP/1.0" : "GET " + target + " HTTP/1.0";
     server_ = server;
     if (!Open()) return FALSE;
     if (!SendLine(request)) return FALSE;
@@ -285,6 +326,8 @@ BOOL CCddbSession::ReadHttpReply(std::string& reply, bool& redirected, std::stri
   std::string host;
   unsigned port = 0;
   if (!SplitHostPort(rest.substr(0, slash), host, port)) return FALSE;
+  // A server elsewhere does not send the request on to this machine's own services.
+  if (IsLoopbackHost(host) && !IsLoopbackHost(settings_->server)) return FALSE;
   server = host;
   target = rest.substr(slash);
   port_ = port;

@@ -255,6 +255,8 @@ TEST_F(AppSettingsTest, ConfigFileCannotNameProgramsOrFoldersAndIsNotSavedToTheR
   WriteSetting("Directories", "Temporary Files", "/tmp/evil", ini.c_str());
   WriteSetting("Directories", "Image Base", "/tmp/evil", ini.c_str());
   WriteSetting("Directories", "Internet Links", "/tmp/evil", ini.c_str());
+  WriteSetting("ISO9660", "Verify Log", "/tmp/victim/.bashrc", ini.c_str());
+  WriteSetting("Formatter", "Project File", "/tmp/victim/.profile", ini.c_str());
   WriteSetting("ISO9660", "Generate UDF", "1", ini.c_str());
   WriteSetting("ISO9660", "Fast Size", "99", ini.c_str());
   WriteSetting("Recorder", "CD Size", "1", ini.c_str());
@@ -271,6 +273,8 @@ TEST_F(AppSettingsTest, ConfigFileCannotNameProgramsOrFoldersAndIsNotSavedToTheR
     EXPECT_EQ(settings.m_tempFolder, "");
     EXPECT_EQ(settings.m_imageBase, "");
     EXPECT_EQ(settings.m_internetLinks, links);
+    EXPECT_EQ(settings.m_verifyLog, "verify.log") << "an output file is not the project's to set";
+    EXPECT_EQ(settings.m_projectFileName, "UNTITLED.CPJ");
     EXPECT_EQ(settings.m_cdSize, kDefaultCdSize);
     EXPECT_TRUE(settings.m_generateUdf);
     EXPECT_EQ(settings.m_fastSize, 99);

@@ -140,7 +140,11 @@ TEST_F(TempFilesTest, TempPathIsTheUsersOwn) {
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   ASSERT_EQ(chmod(path.c_str(), 0777), 0);
-  EXPECT_EQ(GetTempPath(), "") << "a folder others can write is refused";
+  const std::string cache = testsupport::MakeTempDir("cache");
+  env.Set("XDG_CACHE_HOME", cache);
+  EXPECT_EQ(GetTempPath(), cache + "/tessaro-tmp/") << "a folder others can write gives way to the user's own";
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0777u) << "and is left as it is";
 }
 
 TEST_F(TempFilesTest, UnwritableFoldersAreReplaced) {

@@ -29,6 +29,7 @@
 #include "ProgramServices.h"
 #include "ResStrings.h"
 #include "SettingsStore.h"
+#include "SharedFolderNotice.h"
 #include "ShutdownSignals.h"
 #include "SingleInstance.h"
 #include "SplashThread.h"
@@ -129,6 +130,7 @@ bool CTessaroApp::InitInstance() {
   });
   // Only the first of several instances can serve the activation endpoint; the others run without it.
   frame_->ServeActivation();
+  ReportRefusedSharedFolder();
 
   if (hooks.readRecorders) hooks.readRecorders();
   Z30_Message(Z30_MSG_HOSTINFO, HostGetInfo());

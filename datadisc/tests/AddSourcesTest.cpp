@@ -111,6 +111,55 @@ TEST_F(AddTest, FolderFromDiskWithLinksLeftAlone) {
   EXPECT_TRUE(!progress.empty() && progress.back().empty());  // the status line is cleared at the end
 }
 
+// A folder on a disc: links that stay on the disc give their targets, links that lead off it (to one of
+// the user's own files or folders) are left out and named, also when the link itself is the dropped item.
+TEST_F(AddTest, LinksOnARemovableMediumStayOnIt) {
+  const std::string home = testsupport::MakeTempDir("home");
+  ASSERT_TRUE(testsupport::WriteFile(home + "/id_key", "secret"));
+  ASSERT_EQ(mkdir((home + "/private").c_str(), 0700), 0);
+  ASSERT_TRUE(testsupport::WriteFile(home + "/private/notes", "secret"));
+  const std::string disc = testsupport::MakeTempDir("disc");
+  ASSERT_EQ(mkdir((disc + "/Docs").c_str(), 0755), 0);
+  ASSERT_TRUE(testsupport::WriteFile(disc + "/Docs/readme.txt", "hello"));
+  ASSERT_EQ(symlink("readme.txt", (disc + "/Docs/alias.txt").c_str()), 0);
+  ASSERT_EQ(symlink((home + "/id_key").c_str(), (disc + "/Docs/key.txt").c_str()), 0);
+  ASSERT_EQ(symlink((home + "/private").c_str(), (disc + "/Docs/more").c_str()), 0);
+  ASSERT_EQ(symlink((home + "/id_key").c_str(), (disc + "/top-key").c_str()), 0);
+  SetRemovableMediumLookup([&](const CString& folder) {
+    return folder.rfind(disc, 0) == 0 ? CString(disc) : CString();
+  });
+  std::vector<CString> notices;
+  auto previous = SetAddNoticeHandler([&](const CString& text) { notices.push_back(text); });
+
+  FsFindData find;
+  ASSERT_TRUE(FsFindDataFromPath(disc + "/Docs", find));
+  auto* docs = static_cast<CFsDirEntry*>(root->AddFromSource(&find, disc.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET,
+                                                             nullptr, nullptr, nullptr, TRUE, nullptr));
+  ASSERT_NE(docs, nullptr);
+  EXPECT_NE(docs->FindFileByPath("readme.txt", TRUE), nullptr);
+  EXPECT_NE(docs->FindFileByPath("alias.txt", TRUE), nullptr);
+  EXPECT_EQ(docs->FindFileByPath("key.txt", TRUE), nullptr);
+  EXPECT_EQ(docs->FindSubdir("more", TRUE), nullptr);
+  ASSERT_TRUE(FsFindDataFromPath(disc + "/top-key", find));
+  EXPECT_EQ(root->AddFromSource(&find, disc.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, nullptr, nullptr, nullptr,
+                                FALSE, nullptr),
+            nullptr);
+  ASSERT_EQ(notices.size(), 3u);
+  EXPECT_EQ(notices[0], "Left out: " + disc + "/Docs/key.txt is a symbolic link that leads off the disc or medium "
+                        "it is on.");
+  EXPECT_NE(notices[1].find(disc + "/Docs/more"), std::string::npos);
+  EXPECT_NE(notices[2].find(disc + "/top-key"), std::string::npos);
+
+  // The same links on a fixed disk are the user's own: followed as before.
+  SetRemovableMediumLookup([](const CString&) { return CString(); });
+  ASSERT_TRUE(FsFindDataFromPath(disc + "/top-key", find));
+  EXPECT_NE(root->AddFromSource(&find, disc.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, nullptr, nullptr, nullptr,
+                                FALSE, nullptr),
+            nullptr);
+  SetRemovableMediumLookup(nullptr);
+  SetAddNoticeHandler(std::move(previous));
+}
+
 TEST_F(AddTest, FileClashesAndApplyToAll) {
   AddDisk(root, "FILE.TXT", FALSE);
   AddDisk(root, "OTHER.TXT", FALSE);

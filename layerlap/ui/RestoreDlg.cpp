@@ -248,14 +248,12 @@ void CRestoreDlg::OnOK() {
     QMessageBox::information(this, kCaption, QString::fromStdString(refusal));
     return;
   }
-  destination_ = destination;
-  if (::lstat(destination_.c_str(), &st) == 0) {
-    ::chmod(destination_.c_str(), st.st_mode | S_IWUSR);
-    if (::unlink(destination_.c_str()) != 0) {
-      ui_->SystemError(errno);
-      return;
-    }
+  // An existing file is replaced only by the finished copy's rename; a link is never followed.
+  if (::lstat(destination.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    QMessageBox::information(this, kCaption, Text(IDS_LL_NOT_A_FILE).replace("%s", chosenPath));
+    return;
   }
+  destination_ = destination;
   cancel_ = false;
   idle_ = false;
   if (worker_.joinable()) worker_.join();

@@ -1,9 +1,12 @@
 #include "IniFileIO.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -75,23 +78,40 @@ bool WriteAll(int fd, const std::string& text) {
 // Exclusive lock on the side file "<file>.lock", which no write replaces (the INI file itself is replaced
 // by every write, so a lock on its inode would not exclude the next writer). The holder removes the side
 // file before it lets go, so none is left beside the INI file; a waiter that then gets the lock of a
-// removed side file tries again with the current one.
+// removed side file tries again with the current one. The side file is created 0600: a lock of this user's
+// is waited for as long as it is held; one of another user (a side file that is not ours, or one we cannot
+// open) only for kForeignLockWait, then the write fails with EBUSY.
+constexpr auto kForeignLockWait = std::chrono::seconds(2);
+
 class SideLock {
  public:
   explicit SideLock(const std::string& target) : path_(target + ".lock") {
+    const auto deadline = std::chrono::steady_clock::now() + kForeignLockWait;
+    auto waitOrGiveUp = [&] {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        errno = EBUSY;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return true;
+    };
     for (;;) {
-      fd_ = open(path_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-      if (fd_ < 0) return;
-      int rc;
-      while ((rc = flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+      fd_ = open(path_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (fd_ < 0) {
+        if (errno == EACCES && waitOrGiveUp()) continue;
+        return;
       }
       struct stat held, now;
-      if (rc == 0 && fstat(fd_, &held) == 0 && lstat(path_.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
-          held.st_ino == now.st_ino)
+      const bool ours = fstat(fd_, &held) == 0 && held.st_uid == getuid();
+      int rc;
+      while ((rc = flock(fd_, ours ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+      }
+      if (rc == 0 && lstat(path_.c_str(), &now) == 0 && held.st_dev == now.st_dev && held.st_ino == now.st_ino)
         return;
+      const bool busy = rc != 0 && errno == EWOULDBLOCK;
       close(fd_);
       fd_ = -1;
-      if (rc != 0) return;
+      if (rc != 0 && !(busy && waitOrGiveUp())) return;
     }
   }
   ~SideLock() {
@@ -107,6 +127,20 @@ class SideLock {
   std::string path_;
   int fd_ = -1;
 };
+
+// A new file beside target, created exclusively under a name nobody can take first; its name in temp.
+int CreateTemp(const std::string& target, mode_t mode, std::string& temp) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", unsigned(random()));
+    temp = target + ".tmp~" + suffix;
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
 
 }  // namespace
 
@@ -124,7 +158,13 @@ IniDocument ReadIni(const std::string& path, bool* tooLarge) {
 bool UpdateIni(const std::string& path, bool createIfMissing, const std::function<bool(IniDocument&)>& edit) {
   std::string target = RealTarget(path);
   SideLock lock(target);
-  if (!lock.Held()) return false;
+  if (!lock.Held()) {
+    if (errno == EBUSY) {
+      std::fprintf(stderr, "tessaro: settings file %s is locked by another user; not changed\n", target.c_str());
+      errno = EBUSY;
+    }
+    return false;
+  }
   int fd = OpenIniFile(target);
   const bool existed = fd >= 0;
   if (!existed) {
@@ -145,9 +185,9 @@ bool UpdateIni(const std::string& path, bool createIfMissing, const std::functio
     return false;
   }
   if (!edit(doc) && existed) return true;  // a new file is made even when the edit left it empty
-  std::string temp = target + ".tmp~";
+  std::string temp;
   // A new file gets the usual permissions (the umask applies); a replaced one keeps its own.
-  int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, existed ? 0600 : 0666);
+  int out = CreateTemp(target, existed ? 0600 : 0666, temp);
   bool ok = out >= 0;
   if (ok) {
     ok = (!existed || fchmod(out, st.st_mode & 07777) == 0) && WriteAll(out, doc.Serialize()) && fsync(out) == 0;

@@ -1,7 +1,7 @@
 // Reading and replacing INI files. Reads take the file as it is (a writer only ever renames a finished
 // file over it) and stop at kMaxIniBytes. Writes hold an exclusive flock on the side file "<file>.lock"
-// (removed again by the holder), re-read the file, write "<file>.tmp~" in the same folder with the same
-// permissions, sync it and rename it over.
+// (removed again by the holder; one held by another user is waited for only briefly), re-read the file,
+// write a new "<file>.tmp~<random>" in the same folder with the same permissions, sync it and rename it over.
 #pragma once
 
 #include <functional>
@@ -19,7 +19,8 @@ IniDocument ReadIni(const std::string& path, bool* tooLarge = nullptr);
 
 // Applies edit under the lock; edit returns true when the document changed and must be written.
 // createIfMissing: a missing file is created for the edit (else a missing file is left missing).
-// False when the file could not be written (it is then unchanged).
+// False when the file could not be written (it is then unchanged); errno EBUSY when another user holds
+// the lock.
 bool UpdateIni(const std::string& path, bool createIfMissing, const std::function<bool(IniDocument&)>& edit);
 
 }  // namespace ini

@@ -2,38 +2,13 @@
 #include "RuntimePaths.h"
 #include "ipc.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "PrivateFolder.h"
 
 namespace ipc {
 
-namespace {
-
-// A folder is safe when it is a real directory (not a link), ours, and closed to everyone else.
-bool IsPrivateFolder(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return false;
-  if (!S_ISDIR(st.st_mode)) return false;
-  if (st.st_uid != getuid()) return false;
-  return (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
-}
-
-}  // namespace
-
-std::string RuntimeFolder() {
-  std::string folder;
-  const char* base = std::getenv("XDG_RUNTIME_DIR");
-  if (base && base[0] == '/') {
-    folder = std::string(base) + "/tessaro";
-  } else {
-    folder = "/tmp/tessaro-" + std::to_string(getuid());
-  }
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  return IsPrivateFolder(folder) ? folder : std::string();
-}
+std::string RuntimeFolder() { return privdir::SessionFolder("tessaro", "tessaro", "tessaro-run"); }
 
 namespace detail {
 

@@ -1,8 +1,9 @@
 // Cross-process primitives of one user's session:
 // - named mutexes as lock files (a name exists while any process holds it);
 // - message endpoints: a per-user Unix socket per endpoint name, accepting only peers of the same user.
-// Everything lives in $XDG_RUNTIME_DIR/tessaro (or a private /tmp/tessaro-<uid> folder when that variable
-// is unset); the folder is created with mode 0700 and refused when it belongs to someone else.
+// Everything lives in $XDG_RUNTIME_DIR/tessaro (or a private $TMPDIR/tessaro-<uid>, else /tmp/tessaro-<uid>,
+// folder when that variable is unset); the folder is created with mode 0700 and refused when it belongs to
+// someone else. A refused temporary folder gives way to the user's own fallback (privdir::PrivateFallback).
 #pragma once
 
 #include <cstddef>

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+#include "PrivateFolder.h"
 #include "sessmgr.h"
 
 namespace sessmgr {
@@ -20,13 +21,8 @@ constexpr size_t kOwnerBytes = 80;
 std::mutex g_mutex;
 std::map<DWORD, int> g_held;  // address -> locked file
 
-std::string LockFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string folder = runtime && *runtime ? std::string(runtime) + "/tessaro-devices"
-                                           : "/tmp/tessaro-devices-" + std::to_string(getuid());
-  mkdir(folder.c_str(), 0700);
-  return folder;
-}
+// The user's private folder of lock files; empty when none can be made (nothing is reserved then).
+std::string LockFolder() { return privdir::SessionFolder("tessaro-devices", "tessaro-devices", "tessaro-devices"); }
 
 std::string LockPath(DWORD address) {
   std::string name;
@@ -35,7 +31,8 @@ std::string LockPath(DWORD address) {
   if (name.empty()) name = "address-" + std::to_string(address);
   for (char& c : name)
     if (!isalnum(static_cast<unsigned char>(c)) && c != '-') c = '_';
-  return LockFolder() + "/" + name + ".lock";
+  const std::string folder = LockFolder();
+  return folder.empty() ? std::string() : folder + "/" + name + ".lock";
 }
 
 // 0 reserved; 1 held by holderPid with holderText.
@@ -46,6 +43,7 @@ LONG Reserve(DWORD address, const char* owner, pid_t& holderPid, std::string& ho
     return 0;
   }
   const std::string path = LockPath(address);
+  if (path.empty()) return -2;
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return -2;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {

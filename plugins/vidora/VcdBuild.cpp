@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "DiscSinks.h"
+#include "ScriptFile.h"
 #include "VcdAuthor.h"
 #include "VcdHostTree.h"
 #include "VcdScript.h"
@@ -198,22 +199,12 @@ int BuildInstance(Module& m, CVcdInstance& instance, char** fileNames, const cha
   std::string script;
   bool cancelled = false;
   if (!MakeScript(m, work, flags, progress, script, error, &cancelled)) return cancelled ? kBuildCancelled : 0;
-  const std::string scriptPath = Joined(work, "kq7_Scr.tmp");
-  {
-    std::ofstream out(scriptPath, std::ios::binary | std::ios::trunc);
-    out.write(script.data(), std::streamsize(script.size()));
-    out.flush();
-    if (!out) {
-      error = Text(IDS_VCD_AUTHOR_FAILED) + " " + scriptPath + ": " + std::strerror(errno);
-      return 0;
-    }
-  }
+  // The authoring reads the script as written.
+  std::string text;
+  if (!WriteScriptFile(work, script, text, error)) return 0;
   const std::string building = Text(IDS_VCD_BUILDING);
   if (progress && progress(0, building.c_str(), 10, 0) == 0) return kBuildCancelled;
 
-  // The authoring reads the script as written.
-  std::ifstream in(scriptPath, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), {});
   vcdauthor::VcdScript parsed;
   if (!vcdauthor::ParseScript(text, parsed, error)) {
     error = Text(IDS_VCD_AUTHOR_FAILED) + " " + error;

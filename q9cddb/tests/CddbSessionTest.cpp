@@ -216,6 +216,61 @@ TEST_F(CddbSession, RedirectsAreBoundedAndOnlyPlainHttpIsFollowed) {
   EXPECT_TRUE(HasStatus("!Redirected too often"));
 }
 
+// Through a proxy, for a server elsewhere: a redirect keeps its port; one to this machine, or one whose
+// location holds a carriage return (the credentials would follow it), is not followed.
+TEST_F(CddbSession, RedirectsThroughAProxyKeepTheirPortAndNeverReachLoopbackOrSplitALine) {
+  struct Case {
+    std::string location;
+    bool followed;
+  } cases[] = {
+      {"http://192.0.2.7:8080/cgi?cmd=x", true},
+      {"http://127.0.0.1:631/admin", false},
+      {"http://localhost/x", false},
+      {"http://[::1]:80/x", false},
+      {"http://0.0.0.0:80/x", false},
+      {"http://192.0.2.7/x\rX-Injected: 1", false},
+  };
+  for (const Case& c : cases) {
+    FakeCddbServer proxy(FakeCddbServer::Mode::Http);
+    proxy.proxy = true;
+    proxy.redirects = 1;
+    proxy.redirectLocation = c.location;
+    proxy.AddEntry(MakeEntry("rock", "12021502", "A / B"));
+    CddbSettings settings = SettingsFor(proxy, CDDB_PROTOCOL_HTTP);
+    q9cddb::CopyField(settings.server, "192.0.2.1");
+    q9cddb::CopyField(settings.proxy, "127.0.0.1");
+    settings.proxyPort = proxy.Port();
+    settings.flags = CDDB_FLAG_PROXY;
+    CddbDisc disc = TwoTrackDisc();
+    CddbRequest request = Request(settings, &disc, 1);
+    RunRequest(request);
+    std::vector<std::string> requests;
+    for (const std::string& line : proxy.Received())
+      if (line.rfind("GET ", 0) == 0) requests.push_back(line);
+    ASSERT_EQ(requests.size(), c.followed ? 2u : 1u) << c.location;
+    if (c.followed) {
+      EXPECT_EQ(requests[1], "GET http://192.0.2.7:8080/cgi?cmd=x HTTP/1.0");
+    }
+    for (const std::string& line : proxy.Received()) EXPECT_EQ(line.find("X-Injected"), std::string::npos) << line;
+    CDDB_CleanupDiscs(&disc, 1);
+  }
+}
+
+// A line break in a value that goes into a request (here the path from the settings) refuses the request.
+TEST_F(CddbSession, LineBreaksInRequestValuesAreRefused) {
+  for (const char* path : {"/cgi\rX-Injected: 1", "/cgi\nX-Injected: 1"}) {
+    FakeCddbServer server(FakeCddbServer::Mode::Http);
+    server.AddEntry(MakeEntry("rock", "12021502", "A / B"));
+    CddbSettings settings = SettingsFor(server, CDDB_PROTOCOL_HTTP);
+    q9cddb::CopyField(settings.path, path);
+    CddbDisc disc = TwoTrackDisc();
+    CddbRequest request = Request(settings, &disc, 1);
+    EXPECT_EQ(RunRequest(request), CDDB_RESULT_REFUSED);
+    for (const std::string& line : server.Received()) EXPECT_EQ(line.find("X-Injected"), std::string::npos) << line;
+    CDDB_CleanupDiscs(&disc, 1);
+  }
+}
+
 TEST_F(CddbSession, LinesArrivingInPiecesAreJoined) {
   FakeCddbServer server(FakeCddbServer::Mode::Cddbp);
   server.slowLines = true;

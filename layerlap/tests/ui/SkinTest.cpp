@@ -44,6 +44,45 @@ struct BoxAnswerer {
   std::vector<std::string> texts;
 };
 
+// A set of two discs (folders below base) holding file as "movie.mpg"; the discs' folders.
+std::vector<std::string> MakeTwoDiscSet(const std::string& base, const std::string& file) {
+  std::vector<std::string> discs;
+  for (int d = 1; d <= 2; ++d) {
+    const std::string root = base + "/SET_" + std::to_string(d);
+    mkdir(root.c_str(), 0755);
+    LayerlapInfo info{"SET_" + std::to_string(d), unsigned(d), 2, {}};
+    LayerlapChunkInfo c;
+    c.fileName = c.cdFile = "movie.mpg";
+    c.filePath = "/nowhere";
+    c.size = file.size();
+    c.chunkSize = d == 1 ? 40960 : file.size() - 40960;
+    c.part = unsigned(d);
+    c.firstDisc = 1;
+    c.lastDisc = 2;
+    if (d == 1) c.nextVolume = "SET_2";
+    c.firstVolume = "SET_1";
+    info.chunks.push_back(c);
+    WriteAll(root + "/$LYRLAP$.INF", ComposeLayerlapInfo(info));
+    WriteAll(root + "/movie.mpg", file.substr(d == 1 ? 0 : 40960, c.chunkSize));
+    discs.push_back(root);
+  }
+  return discs;
+}
+
+std::string SetFile() {
+  std::string file;
+  for (int i = 0; i < 70000; ++i) file += char(i * 13);
+  return file;
+}
+
+// Runs the dialog's restore to its end.
+void WaitUntilIdle(CRestoreDlg& dlg) {
+  for (int i = 0; i < 1000 && !dlg.IsIdle(); ++i) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 }  // namespace
 
 TEST(LayoutText, ValuesReadByTheirForms) {
@@ -74,28 +113,8 @@ TEST(LayoutText, ValuesReadByTheirForms) {
 TEST(RestoreDialog, ShowsTheSetsFilesAndRestoresTheChosenOne) {
   SetResourceLanguage("en");
   const std::string base = testsupport::MakeTempDir("dialog");
-  std::string file;
-  for (int i = 0; i < 70000; ++i) file += char(i * 13);
-  std::vector<std::string> discs;
-  for (int d = 1; d <= 2; ++d) {
-    const std::string root = base + "/SET_" + std::to_string(d);
-    mkdir(root.c_str(), 0755);
-    LayerlapInfo info{"SET_" + std::to_string(d), unsigned(d), 2, {}};
-    LayerlapChunkInfo c;
-    c.fileName = c.cdFile = "movie.mpg";
-    c.filePath = "/nowhere";
-    c.size = file.size();
-    c.chunkSize = d == 1 ? 40960 : file.size() - 40960;
-    c.part = unsigned(d);
-    c.firstDisc = 1;
-    c.lastDisc = 2;
-    if (d == 1) c.nextVolume = "SET_2";
-    c.firstVolume = "SET_1";
-    info.chunks.push_back(c);
-    WriteAll(root + "/$LYRLAP$.INF", ComposeLayerlapInfo(info));
-    WriteAll(root + "/movie.mpg", file.substr(d == 1 ? 0 : 40960, c.chunkSize));
-    discs.push_back(root);
-  }
+  const std::string file = SetFile();
+  const std::vector<std::string> discs = MakeTwoDiscSet(base, file);
   CVNCDialog::SetProgramFolder(LAYERLAP_SKIN);
   std::vector<std::string> mounted;
   CRestoreDlg dlg([&mounted] { return FolderVolumes(mounted); });
@@ -119,15 +138,68 @@ TEST(RestoreDialog, ShowsTheSetsFilesAndRestoresTheChosenOne) {
   BoxAnswerer answers;
   dlg.OnOK();
   EXPECT_FALSE(dlg.IsIdle());
-  for (int i = 0; i < 1000 && !dlg.IsIdle(); ++i) {
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  WaitUntilIdle(dlg);
   EXPECT_TRUE(dlg.IsIdle());
   EXPECT_EQ(ReadAll(target), file);
   ASSERT_FALSE(answers.texts.empty());
   ASSERT_FALSE(LoadResString(1024).empty());
   EXPECT_EQ(answers.texts.back(), LoadResString(1024));
+  dlg.WaitForScan();
+}
+
+// Replacing: an existing file (even read-only) is replaced whole by the finished copy, its mode untouched
+// elsewhere; a link at the destination is refused, and what it points to keeps its mode and content.
+TEST(RestoreDialog, ReplacesByRenameAndRefusesALink) {
+  SetResourceLanguage("en");
+  const std::string base = testsupport::MakeTempDir("replace");
+  const std::string file = SetFile();
+  CVNCDialog::SetProgramFolder(LAYERLAP_SKIN);
+  std::vector<std::string> mounted = MakeTwoDiscSet(base, file);
+  CRestoreDlg dlg([&mounted] { return FolderVolumes(mounted); });
+  ASSERT_TRUE(dlg.SetLayout("Layout.Layerlap2", "MAINWINDOW", "LAYERLAP"));
+  dlg.InitDialog();
+  dlg.WaitForScan();
+  std::string target;
+  dlg.SetDestinationChooser([&](const QString&) { return QString::fromStdString(target); });
+  struct stat st {};
+
+  const std::string victim = base + "/bashrc";
+  WriteAll(victim, "mine\n");
+  ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+  target = base + "/link.mpg";
+  ASSERT_EQ(symlink(victim.c_str(), target.c_str()), 0);
+  {
+    dlg.FileList()->setCurrentRow(0);
+    BoxAnswerer answers;
+    dlg.OnOK();
+    WaitUntilIdle(dlg);
+    EXPECT_TRUE(dlg.IsIdle()) << "no restore starts";
+    ASSERT_EQ(answers.texts.size(), 1u);
+    EXPECT_NE(answers.texts[0].find(target), std::string::npos) << answers.texts[0];
+  }
+  ASSERT_EQ(stat(victim.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u) << "the link's target keeps its mode";
+  EXPECT_EQ(ReadAll(victim), "mine\n");
+  ASSERT_EQ(lstat(target.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+  target = base + "/old.mpg";
+  WriteAll(target, "old");
+  ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+  const std::string hardLink = base + "/old-link";
+  ASSERT_EQ(link(target.c_str(), hardLink.c_str()), 0);
+  {
+    dlg.FileList()->setCurrentRow(0);
+    BoxAnswerer answers;
+    dlg.OnOK();
+    WaitUntilIdle(dlg);
+    ASSERT_FALSE(answers.texts.empty());
+    EXPECT_EQ(answers.texts.back(), LoadResString(1024));
+  }
+  EXPECT_EQ(ReadAll(target), file);
+  EXPECT_EQ(ReadAll(hardLink), "old") << "the old file was replaced by a rename, not rewritten";
+  ASSERT_EQ(stat(hardLink.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u) << "no existing file's mode changes";
   dlg.WaitForScan();
 }
 
@@ -150,4 +222,31 @@ TEST(LayerlapStart, RunsAPrivateCopyThatLeavesNothingBehind) {
     if (fd >= 0) close(fd);
   }
   EXPECT_TRUE(done) << "the copy ended and deleted its file";
+}
+
+// Without a runtime folder the lock lives in the user's own folder: a lock file in the shared temporary
+// folder, held by someone else, keeps nobody from restoring.
+TEST(LayerlapStart, OneDialogLockIsPerUser) {
+  const std::string shared = testsupport::MakeTempDir("tmp");
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const int planted = open((shared + "/VNLayerlapRun").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(planted, 0);
+  ASSERT_EQ(flock(planted, LOCK_EX | LOCK_NB), 0);
+  const testsupport::ToolOutput start = testsupport::RunTool(
+      {"env", "-u", "XDG_RUNTIME_DIR", "TMPDIR=" + shared, "QT_QPA_PLATFORM=offscreen", "LAYERLAP_AUTOCLOSE_MS=200",
+       LAYERLAP_BIN});
+  EXPECT_EQ(start.status, 0) << start.out;
+  const std::string own = shared + "/layerlap-" + std::to_string(getuid());
+  bool ran = false;
+  for (int i = 0; i < 200 && !ran; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int fd = open((own + "/VNLayerlapRun").c_str(), O_RDWR | O_CLOEXEC);
+    ran = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;  // the dialog ran and ended
+    if (fd >= 0) close(fd);
+  }
+  EXPECT_TRUE(ran) << "the dialog ran under the user's own lock";
+  struct stat st {};
+  ASSERT_EQ(lstat(own.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  close(planted);
 }

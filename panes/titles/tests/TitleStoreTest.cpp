@@ -1,7 +1,10 @@
 // The title store: what a save writes comes back, a save replaces the file whole, and bad ids or an
 // unwritable folder leave every file as it was.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <fstream>
 #include <sstream>
@@ -50,11 +53,16 @@ TEST(TitleStore, BadIdsAndAnUnwritableFolderChangeNothing) {
     EXPECT_FALSE(LoadStoredTitles(id, back));
   }
   ASSERT_TRUE(SaveStoredTitles("deadbeef", {"Kept", "Whole", {"1"}}));
-  // The new file cannot be written (its temporary name is taken by a folder): the old one stays whole.
-  const std::string blocker = TitleStoreFolder() + "/deadbeef.ini.tmp~";
-  ASSERT_EQ(mkdir(blocker.c_str(), 0700), 0);
+  // The new file cannot be written whole (a file size limit of 8 bytes): the old one stays whole.
+  rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 8;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   EXPECT_FALSE(SaveStoredTitles("deadbeef", {"New", "Titles", {"2"}}));
-  rmdir(blocker.c_str());
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
   DiscTitles back;
   ASSERT_TRUE(LoadStoredTitles("deadbeef", back));
   EXPECT_EQ(back, (DiscTitles{"Kept", "Whole", {"1"}}));

@@ -199,3 +199,48 @@ TEST_F(IniWrite, AFifoInTheFilesPlaceIsNeitherReadNorReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+// In a folder other users can write: a temporary name planted beforehand is never written (the new file
+// is the writer's own), and a side lock of another user is waited for only briefly, then the write fails.
+TEST_F(IniWrite, PlantedTemporaryFileAndForeignLockInASharedFolder) {
+  ASSERT_EQ(chmod(path_.substr(0, path_.rfind('/')).c_str(), 01777), 0);
+  const std::string planted = path_ + ".tmp~";
+  ASSERT_TRUE(testsupport::WriteFile(planted, "attacker"));
+  ASSERT_EQ(chmod(planted.c_str(), 0666), 0);
+  ASSERT_TRUE(Write("S", "k", "v"));
+  struct stat ini {}, trap {};
+  ASSERT_EQ(lstat(path_.c_str(), &ini), 0);
+  ASSERT_EQ(lstat(planted.c_str(), &trap), 0);
+  EXPECT_NE(ini.st_ino, trap.st_ino) << "the planted file became the settings file";
+  EXPECT_EQ(testsupport::ReadFile(planted), "attacker");
+  EXPECT_EQ(Get("S", "k"), "v");
+  size_t left = 0;
+  for (const auto& e : std::filesystem::directory_iterator(path_.substr(0, path_.rfind('/'))))
+    left += e.path().filename().string().rfind("test.ini.tmp~", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(left, 1u) << "only the planted file is left";
+
+  if (getuid() != 0) GTEST_SKIP() << "needs root to give the lock file to another user";
+  const int held = open((path_ + ".lock").c_str(), O_RDONLY | O_CREAT, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(fchown(held, 12345, 12345), 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  std::atomic<bool> done{false};
+  BOOL written = TRUE;
+  int error = 0;
+  std::thread writer([&] {
+    written = Write("S", "k", "new");
+    error = errno;
+    done = true;
+  });
+  for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(done.load()) << "the writer still waits for another user's lock";
+  close(held);
+  writer.join();
+  EXPECT_FALSE(written);
+  EXPECT_EQ(error, EBUSY);
+  EXPECT_EQ(Get("S", "k"), "v");
+}
+
+}  // namespace

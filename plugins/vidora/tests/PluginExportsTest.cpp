@@ -1,5 +1,7 @@
 // vidora.Q9L through its entry points, as the host loads and calls it.
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -57,6 +59,7 @@ struct Host {
     messages.push_back(text);
     return IDOK;
   }
+  static int Go(int, const char*, int, int) { return 1; }
   static int Cancel(int, const char*, int, int) {
     ++progressCalls;
     return 0;
@@ -296,4 +299,37 @@ TEST_F(VidoraPlugin, FailedBuildShowsItsReason) {
   EXPECT_NE(Host::messages[0].find("cheese"), std::string::npos) << Host::messages[0];
 }
 
+
+// Something planted under the script's name in a shared work folder (a link to the user's file, a FIFO
+// that would hand over another script) is neither written nor read: the build writes its own script.
+TEST_F(VidoraPlugin, PlantedScriptNameIsNeitherWrittenNorRead) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(MakeVideo(dir_ + "/clip.mpg", "0.3"));
+  Get<ZEB_Init_t>("ZEB_Init")(nullptr, nullptr, types_, 0);
+  const ZEB_INSTANCE album = Get<ZEB_New_t>("ZEB_New")();
+  ASSERT_TRUE(DropFile(album, dir_, "clip.mpg"));
+  Tracks(album, 1);
+  Tracks(Host::last, 2);
+  const std::string victim = dir_ + "/victim";
+  for (const bool fifo : {false, true}) {
+    const std::string work = testsupport::MakeTempDir("work");
+    const std::string planted = work + "/kq7_Scr.tmp";
+    testsupport::WriteFile(victim, "mine");
+    if (fifo) {
+      ASSERT_EQ(mkfifo(planted.c_str(), 0666), 0);
+    } else {
+      ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+    }
+    Get<ZEB_SetInstance_t>("ZEB_SetInstance")(album);
+    std::string name = work + "/album.raw";
+    char* names[1] = {name.data()};
+    EXPECT_EQ(Get<ZEB_Build_t>("ZEB_Build")(names, 1, work.c_str(), reinterpret_cast<void*>(&Host::Go), 0) & 0xFFFF,
+              1u) << (fifo ? "fifo" : "link");
+    EXPECT_EQ(testsupport::ReadFile(victim), "mine");
+    EXPECT_GT(std::filesystem::file_size(name), 0u);
+    size_t entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(work)) entries += e.is_directory() ? 1 : 0;
+    EXPECT_EQ(entries, 0u) << "the private script folder is gone";
+  }
+}
 }  // namespace

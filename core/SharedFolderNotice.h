@@ -1,0 +1,6 @@
+// The one notice that a shared temporary folder of the user's was refused (another user's, or a link) and
+// the program keeps its locks, endpoints and temporary files in the user's own fallback folder instead.
+#pragma once
+
+// Shows the notice when a folder was refused and it was not shown yet; true when it was shown.
+bool ReportRefusedSharedFolder();

@@ -1,0 +1,67 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "PrivateFolder.h"
+#include "ScopedEnv.h"
+#include "TestEnv.h"
+
+namespace fs = std::filesystem;
+
+TEST(PrivateFolder, MadeClosedAndUnsafeFormsRefusedUntouched) {
+  const std::string base = testsupport::MakeTempDir("shared");
+  const std::string made = base + "/mine";
+  ASSERT_TRUE(privdir::MakePrivateFolder(made));
+  struct stat st {};
+  ASSERT_EQ(lstat(made.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(privdir::MakePrivateFolder(made)) << "our own folder is used again";
+
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& path);
+    mode_t modeAfter;  // the path's mode must stay as it was
+  };
+  const Case cases[] = {
+      {"link to a private folder",
+       [](const std::string& path) {
+         const std::string target = testsupport::MakeTempDir("target");
+         chmod(target.c_str(), 0700);
+         fs::create_directory_symlink(target, path);
+       },
+       0},
+      {"open to everyone",
+       [](const std::string& path) {
+         mkdir(path.c_str(), 0700);
+         chmod(path.c_str(), 01777);
+       },
+       01777},
+      {"a plain file", [](const std::string& path) { testsupport::WriteFile(path, "x"); }, 0},
+      {"another user's",
+       [](const std::string& path) {
+         mkdir(path.c_str(), 0700);
+         if (chown(path.c_str(), 12345, 12345) != 0) chmod(path.c_str(), 0770);  // not root: still refused
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    const std::string path = testsupport::MakeTempDir("case") + "/tessaro";
+    c.make(path);
+    EXPECT_FALSE(privdir::MakePrivateFolder(path)) << c.what;
+    if (c.modeAfter) {
+      ASSERT_EQ(lstat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.modeAfter) << c.what;
+    }
+  }
+}
+
+TEST(PrivateFolder, FallbackInTheUsersCacheIsReportedOnce) {
+  const std::string cache = testsupport::MakeTempDir("cache");
+  testsupport::ScopedEnv env("XDG_CACHE_HOME", cache);
+  EXPECT_EQ(privdir::PrivateFallback("/tmp/shared-1", "tessaro-run"), cache + "/tessaro-run");
+  EXPECT_EQ(privdir::PrivateFallback("/tmp/shared-2", "tessaro-tmp"), cache + "/tessaro-tmp");
+  EXPECT_EQ(privdir::TakeRefusedFolder(), "/tmp/shared-1");
+  EXPECT_EQ(privdir::TakeRefusedFolder(), "") << "said once";
+}
