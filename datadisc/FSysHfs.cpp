@@ -31,13 +31,6 @@ constexpr const char* kVolumeEntryName = "Q9HFSVOL.___";
 constexpr DWORD kCopyStepBlocks = 16;  // 2048-byte blocks per read of a raw partition copy
 constexpr DWORD kParkedStart = 0x40000000;  // shared files' start before their places are known
 
-// The reader's volume list is emptied once, before its first use in the program.
-void EnsureHfsReader() {
-  static bool ready = false;
-  if (!ready) Q9volInit();
-  ready = true;
-}
-
 void ShowHfsError(int code, int code2, const char* detail = nullptr) {
   ShowErrorCodeBox(IDS_HFS_PREPARE_ERROR, code, code2, detail);
 }
@@ -61,7 +54,6 @@ BOOL CCDJobFSys::AttachHfsVolume(int hostAdapter, int target, int lun, int parti
                     m_dwHfsIds[1] == DWORD(target) && m_dwHfsIds[3] == DWORD(partitionIndex);
   if (!same) {
     RemoveHfsVolume();
-    EnsureHfsReader();
     HFS_PARTITION_INFO part;
     short ref = 0;
     if (target >= 0 && target <= 7 && partitionIndex >= 1 &&
@@ -93,7 +85,6 @@ BOOL CCDJobFSys::AttachHfsVolume(int hostAdapter, int target, int lun, int parti
 BOOL CCDJobFSys::AttachHfsVolumeFile(const char* imagePath) {
   FSysSetStatusText(LoadResString(IDS_HFS_ADDING).c_str());
   RemoveHfsVolume();
-  EnsureHfsReader();
   std::FILE* f = imagePath ? OpenRegularStream(imagePath, "rb") : nullptr;
   if (f) {
     HFS_PARTITION_INFO part;

@@ -165,6 +165,8 @@ TEST_F(HfsHybridTest, DroppedEntriesAttachTheirDiskVolumeAndAreShared) {
   CString line;
   ASSERT_TRUE(job->WriteHfsVolumeLine(line));
   EXPECT_EQ(line, "HFSVOL SCSI 0 1 0 1 \"Mac Side\"");
+  // The browser lets go of its mount before the build: the job's own mount stays.
+  ASSERT_EQ(Q9volUnmount(source.refNum), HFS_OK);
   const std::string iso = BuildAndStream();
   EXPECT_EQ(Capture({"isoinfo", "-J", "-i", iso, "-x", "/shared.txt"}), "shared by both sides\n");
   EXPECT_EQ(Capture({"isoinfo", "-J", "-i", iso, "-x", "/Docs/note.txt"}), "a note");
@@ -175,7 +177,6 @@ TEST_F(HfsHybridTest, DroppedEntriesAttachTheirDiskVolumeAndAreShared) {
   ASSERT_TRUE(volumeDrag.Create(1, DRAG_KIND_HFS_VOLUMES));
   ASSERT_TRUE(volumeDrag.SetPointer(&source, 0));
   EXPECT_FALSE(job->CheckDrop(&volumeDrag, 0, 0, 1));
-  Q9volUnmount(source.refNum);
   job->RemoveHfsVolume();
   AspiClose();
   aspi::SetBuses({});

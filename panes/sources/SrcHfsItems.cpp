@@ -21,13 +21,6 @@ enum : UINT {
   IDS_SRC_COL_CREATOR = 6180011,
 };
 
-// The reader's volume list is emptied once, before its first use in the program.
-void EnsureHfsReader() {
-  static bool ready = false;
-  if (!ready) Q9volInit();
-  ready = true;
-}
-
 CString MacText(const BYTE* pascal) {
   CString text(reinterpret_cast<const char*>(pascal + 1), std::min<size_t>(pascal[0], 31));
   MacRomanToAnsi(text);
@@ -125,7 +118,6 @@ BOOL CHfsVolumeItem::FillChildren(BOOL deep) {
   if (m_bChildrenFilled) return TRUE;
   ReleaseChildren();
   if (!m_source.refNum) {
-    EnsureHfsReader();
     short ref = 0;
     if (Q9volMountDevice(BYTE(m_source.hostAdapter), BYTE(m_source.target), -1, &m_source.partition, &ref) !=
         HFS_OK)
@@ -246,7 +238,6 @@ BOOL CHfsFileItem::AddToDrag(CDragInfo* drag, int* index) {
 // ---- disks ----
 
 void AddHfsVolumesOfDisk(CSrcContainer* parent, int hostAdapter, int target, int lun) {
-  EnsureHfsReader();
   int count = 64;
   std::vector<HFS_PARTITION_INFO> parts(64);
   if (Q9volGetPartitions(BYTE(hostAdapter), BYTE(target), 0, &count, parts.data()) != HFS_OK) return;
