@@ -15,9 +15,11 @@
 #include "AppMessages.h"
 #include "AppSettings.h"
 #include "DatadiscTextIds.h"
+#include "HfsCatalog.h"
 #include "MessageService.h"
 #include "NameRules.h"
 #include "ResStrings.h"
+#include "hfsvol.h"
 
 namespace {
 
@@ -53,6 +55,8 @@ CString RealPath(const CString& path) {
   char buffer[PATH_MAX];
   return realpath(path.c_str(), buffer) ? CString(buffer) : CString();
 }
+
+constexpr int kMaxHfsNesting = 64;
 
 std::atomic<bool> g_cancelRequested{false};
 // Batch state, from one reset call to the next (UI thread).
@@ -194,6 +198,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   if (status) *status = 0;
   const FsFindData* find = (flags & FSA_DISK) ? static_cast<const FsFindData*>(source) : nullptr;
   const CFsEntry* copy = (flags & FSA_COPY) ? static_cast<const CFsEntry*>(source) : nullptr;
+  const HfsCatalogInfo* hfs = (flags & FSA_HFS) ? static_cast<const HfsCatalogInfo*>(source) : nullptr;
   CString jName = jolietName ? jolietName : "";
   CString iName = isoName ? isoName : "";
   bool haveJoliet = jolietName != nullptr, haveIso = isoName != nullptr;
@@ -216,7 +221,11 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
     *status = FSAS_CANCELLED;
     return nullptr;
   }
-  if (flags & FSA_HFS) return nullptr;  // HFS volumes are read by the hybrid part
+  if (hfs) {
+    isFolder = hfs->isFolder;
+    // A file without a data fork has nothing to share on the PC side.
+    if (!isFolder && hfs->dataForkLength == 0 && !GetAppSettings().m_allowEmptyDataFork) return nullptr;
+  }
   if (find && isFolder && sourceFolder) {
     // A link to a folder that holds it would bring the folder in again and again: left out and named.
     const CString path = JoinNative(sourceFolder, find->longName);
@@ -230,9 +239,13 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
     }
   }
 
+  const CString hfsName = hfs ? MacRomanToAnsi(hfs->name, sizeof hfs->name) : CString();
   if (!haveJoliet) {
     if (find) {
       jName = ReplaceColons(find->longName.c_str());
+      haveJoliet = true;
+    } else if (hfs) {
+      jName = hfsName;
       haveJoliet = true;
     } else {
       flags &= ~FSA_JOLIET;
@@ -241,6 +254,9 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   if (!haveIso) {
     if (find) {
       iName = IsoNameFromSource(find->longName.c_str(), find->shortName.c_str(), isFolder);
+      haveIso = true;
+    } else if (hfs) {
+      iName = IsoNameFromSource(hfsName.c_str(), "", isFolder);
       haveIso = true;
     } else {
       flags &= ~FSA_ISO;
@@ -328,6 +344,8 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
     if (!folder) {
       if (find) {
         folder = new CFsDirEntry(*find, sourceFolder, this, flags & (FSA_ISO | FSA_JOLIET));
+      } else if (hfs) {
+        folder = new CFsDirEntry(*hfs, this, flags & (FSA_ISO | FSA_JOLIET));
       } else if (copy) {
         folder = new CFsDirEntry(*static_cast<const CFsDirEntry*>(copy), this, 0xFFFF);
       } else {
@@ -342,6 +360,8 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
     if (find) {
       folder->source_.longName = find->longName;
       ok = folder->AddFolderContents(sourceFolder, childFlags, context);
+    } else if (hfs) {
+      ok = folder->AddHfsFolderContents(*hfs, childFlags, context);
     } else if (copy) {
       ok = folder->CopyFolderContents(static_cast<const CFsDirEntry*>(copy), childFlags, context);
     }
@@ -352,12 +372,14 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   CFsFileEntry* file = nullptr;
   if (find)
     file = new CFsFileEntry(*find, sourceFolder, this, 0);
+  else if (hfs)
+    file = new CFsFileEntry(*hfs, this, 0);
   else if (copy)
     file = new CFsFileEntry(*static_cast<const CFsFileEntry*>(copy), this, 0);
   else
     return done(nullptr);
   const WORD newVersion = GetAppSettings().m_appendVersion ? 1 : 0;
-  if (find) {
+  if (find || hfs) {
     // The constructor left both trees out for want of link bits; take the ones asked for.
     file->ClearFlags(FSE_NOISO | FSE_NOJOLIET);
     file->InheritExclusion(this);
@@ -432,6 +454,29 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
   }
   FoldersInProgress().erase(key);
   if (FoldersInProgress().empty()) ShowAdding(CString());
+  return result;
+}
+
+BOOL CFsDirEntry::AddHfsFolderContents(const HfsCatalogInfo& source, int flags, void* context) {
+  if (depth_ > kMaxHfsNesting) return TRUE;  // a damaged catalog whose folder holds one of its parents
+  CountFolder(MacRomanToAnsi(source.name, sizeof source.name));
+  BOOL result = TRUE;
+  for (short i = 1; i > 0; ++i) {
+    BYTE name[32] = {};
+    HFS_CATINFO item;
+    item.vRefNum = source.volumeRef;
+    item.dirId = source.id;
+    item.index = i;
+    item.name = name;
+    if (Q9volGetCatInfo(&item) != HFS_OK) break;
+    const HfsCatalogInfo info = HfsCatalogInfoOf(item);
+    WORD status = 0;
+    AddFromSource(&info, nullptr, flags | FSA_HFS, &status, nullptr, nullptr, info.isFolder, context);
+    if (status & FSAS_CANCELLED) {
+      result = FALSE;
+      break;
+    }
+  }
   return result;
 }
 
