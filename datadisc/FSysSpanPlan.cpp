@@ -227,12 +227,14 @@ int CCDJobFSys::PlanLayerlapSet() {
         }
       bool placed = false;
       bool finished = false;
+      // A part capped below 4 GiB continues on the next disc; whole files fill the room the cap leaves.
+      CFsFileEntry* cappedPart = nullptr;
       for (FileTreeEntry* n = restart; n && !finished;) {
         FileTreeEntry* next = n->next;
         CFsFileEntry* atNode = SpanFileOfNode(n);
         CFsFileEntry* file = continuation ? continuation : atNode;
         FileTreeEntry* node = file ? (file->TestFlags(FSE_ISOLINKED) ? file->GetIsoNode() : file->GetJolietNode()) : nullptr;
-        if (!file || (node->flags & FTE_OFFDISC) || file->TestFlags(FSE_ROOT)) {
+        if (!file || (node->flags & FTE_OFFDISC) || file->TestFlags(FSE_ROOT) || file == cappedPart) {
           n = next;
           continue;
         }
@@ -262,7 +264,7 @@ int CCDJobFSys::PlanLayerlapSet() {
           }
           settings.m_splitFiles = TRUE;
         }
-        const bool split = continuation || (settings.m_splitFiles && (force || blocks >= minSplit));
+        const bool split = !cappedPart && (continuation || (settings.m_splitFiles && (force || blocks >= minSplit)));
         if (!split) {
           n = next;
           continue;
@@ -292,9 +294,16 @@ int CCDJobFSys::PlanLayerlapSet() {
           continue;
         }
         SpanSetLength(file, whole - partsBlocks * kBlock);
+        continuation = nullptr;
+        if (part->lengthBlocks < avail) {
+          cappedPart = file;
+          if (file == atNode) n = next;  // a continuation took this turn without looking at n
+          continue;
+        }
         continuation = file;
         finished = true;
       }
+      if (cappedPart) continuation = cappedPart;
       if (removed) break;
       if (!placed && !finished) {
         if (force) {
