@@ -133,21 +133,28 @@ TEST(RestoreDialog, ShowsTheSetsFilesAndRestoresTheChosenOne) {
 
 TEST(LayerlapStart, RunsAPrivateCopyThatLeavesNothingBehind) {
   const std::string run = testsupport::MakeTempDir("llrun");
+  // Without the output pipe, which the copy would hold open: the run ends when the first process does.
   const testsupport::ToolOutput first = testsupport::RunTool(
-      {"env", "XDG_RUNTIME_DIR=" + run, "QT_QPA_PLATFORM=offscreen", "LAYERLAP_AUTOCLOSE_MS=200", LAYERLAP_BIN});
+      {"sh", "-c", "exec \"$@\" >/dev/null 2>&1", "sh", "env", "XDG_RUNTIME_DIR=" + run, "QT_QPA_PLATFORM=offscreen",
+       "LAYERLAP_AUTOCLOSE_MS=3000", LAYERLAP_BIN});
   EXPECT_EQ(first.status, 0) << first.out;
-  // The copy ran the dialog (it holds the single-instance lock while it runs) and its file is gone.
-  bool done = false;
-  for (int i = 0; i < 200 && !done; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The first process has ended; the copy runs the dialog and holds the single-instance lock meanwhile (a
+  // dialog run by the first process itself would have let go of it already). Then the copy ends, and its
+  // file is gone.
+  enum { kWaiting, kHeld, kDone } state = kWaiting;
+  for (int i = 0; i < 2000 && state != kDone; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const int fd = open((run + "/VNLayerlapRun").c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) continue;
+    const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
     bool copies = false;
     if (DIR* d = opendir(run.c_str())) {
       while (dirent* e = readdir(d)) copies = copies || std::string(e->d_name).rfind("Del", 0) == 0;
       closedir(d);
     }
-    done = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 && !copies;
-    if (fd >= 0) close(fd);
+    if (!free) state = kHeld;
+    else if (state == kHeld && !copies) state = kDone;
   }
-  EXPECT_TRUE(done) << "the copy ended and deleted its file";
+  EXPECT_EQ(state, kDone) << (state == kWaiting ? "no private copy ran the dialog" : "the copy did not end");
 }
