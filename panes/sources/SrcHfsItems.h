@@ -82,3 +82,7 @@ void AddHfsVolumesOfDisk(CSrcContainer* parent, int hostAdapter, int target, int
 void InstallHfsVolumeLister();
 // Row order of HFS folders (proxies) and files: folders first in both directions.
 int CompareHfsItems(CSrcItem* row1, CSrcItem* row2, LPARAM sortParam);
+// Two folder rows: names byte by byte (0), attribute texts (5), dates, the later first (6).
+int CompareHfsProxies(CSrcItem* row1, CSrcItem* row2, LPARAM sortParam);
+// Two volume rows: partition numbers (0), names byte by byte (1).
+int CompareHfsVolumes(CSrcItem* row1, CSrcItem* row2, LPARAM sortParam);

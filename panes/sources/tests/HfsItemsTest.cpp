@@ -38,16 +38,9 @@ std::string Text(CSrcNode* node, int column) {
   return info.text;
 }
 
-TEST(HfsItems, VolumeFoldersAndFilesAsHfsutilsMadeThem) {
-  if (std::system("command -v hformat >/dev/null") != 0) GTEST_SKIP() << "hfsutils (hformat) not installed";
-  SetResourceLanguage("en");
-  const std::string dir = testsupport::MakeTempDir("hfsitems");
-  const std::string make = "cd '" + dir + "' && HOME='" + dir + "' && export HOME && dd if=/dev/zero of=v.img bs=1k "
-                           "count=800 2>/dev/null && hformat -l 'Items Vol' v.img >/dev/null && printf abc > t && "
-                           "printf 12345 > u && hmount v.img >/dev/null && hmkdir :Folder && hcopy -r t :b.txt && "
-                           "hcopy -r u :a.txt && hattrib -t TEXT -c ttxt :a.txt && humount >/dev/null";
-  ASSERT_EQ(std::system(make.c_str()), 0);
-  std::ifstream in(dir + "/v.img", std::ios::binary);
+// The volume image as a disk on the simulated bus: an Apple partition map, the volume from block 64.
+void ServeAsDisk(const std::string& image) {
+  std::ifstream in(image, std::ios::binary);
   std::stringstream volume;
   volume << in.rdbuf();
   BYTE map[2048];
@@ -57,6 +50,18 @@ TEST(HfsItems, VolumeFoldersAndFilesAsHfsutilsMadeThem) {
   std::string disk(reinterpret_cast<const char*>(map), sizeof map);
   disk.resize(64 * 512, '\0');
   aspi::SetBuses({std::make_shared<SimDiskBus>(disk + volume.str(), 512, true)});
+}
+
+TEST(HfsItems, VolumeFoldersAndFilesAsHfsutilsMadeThem) {
+  if (std::system("command -v hformat >/dev/null") != 0) GTEST_SKIP() << "hfsutils (hformat) not installed";
+  SetResourceLanguage("en");
+  const std::string dir = testsupport::MakeTempDir("hfsitems");
+  const std::string make = "cd '" + dir + "' && HOME='" + dir + "' && export HOME && dd if=/dev/zero of=v.img bs=1k "
+                           "count=800 2>/dev/null && hformat -l 'Items Vol' v.img >/dev/null && printf abc > t && "
+                           "printf 12345 > u && hmount v.img >/dev/null && hmkdir :Folder && hcopy -r t :b.txt && "
+                           "hcopy -r u :a.txt && hattrib -t TEXT -c ttxt :a.txt && humount >/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  ServeAsDisk(dir + "/v.img");
   HOST_ADAPTER* head = nullptr;
   ASSERT_EQ(AspiOpen(&head), 0u);
 
@@ -103,6 +108,52 @@ TEST(HfsItems, VolumeFoldersAndFilesAsHfsutilsMadeThem) {
     EXPECT_EQ(rows[1], direction ? b : a);
   }
   folderRow->AddRef(FALSE);
+
+  // The attribute column orders files and folder rows by their attribute texts; volume rows go by partition
+  // number and by name.
+  ASSERT_EQ(std::system(("cd '" + dir + "' && HOME='" + dir + "' && export HOME && hmount v.img >/dev/null && "
+                         "hmkdir :Alpha && hmkdir :Beta && hattrib +i :Alpha && hattrib +l :a.txt && "
+                         "humount >/dev/null").c_str()), 0);
+  AspiClose();
+  ServeAsDisk(dir + "/v.img");
+  ASSERT_EQ(AspiOpen(&head), 0u);
+  auto* other = new Disk;
+  AddHfsVolumesOfDisk(other, 0, 1, 0);
+  ASSERT_EQ(other->Children().size(), 1u);
+  auto* again = static_cast<CHfsVolumeItem*>(other->Children()[0]);
+  ASSERT_TRUE(again->FillChildren(FALSE));
+  std::vector<CSrcItem*> files(again->Items().begin(), again->Items().end());
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(Text(files[0], 5), "R");
+  SortSourceRows(files, CompareFunctionFor(files[0]), 5);
+  EXPECT_EQ(Text(files[0], 0), "b.txt");
+  std::vector<CSrcItem*> folders;
+  for (CSrcNode* child : again->Children()) folders.push_back(new CSrcProxyItem(static_cast<CSrcContainer*>(child)));
+  ASSERT_EQ(folders.size(), 3u);
+  SortSourceRows(folders, CompareFunctionFor(folders[0]), 0);
+  SortSourceRows(folders, CompareFunctionFor(folders[0]), 5);
+  std::vector<std::string> order;
+  for (CSrcItem* row : folders) order.push_back(Text(row, 0));
+  EXPECT_EQ(order, (std::vector<std::string>{"Beta", "Folder", "Alpha"}));
+  for (CSrcItem* row : folders) row->AddRef(FALSE);
+  other->AddRef(FALSE);
+
+  HFS_VOLUME_SOURCE first, second;
+  first.partition.number = 1;
+  std::snprintf(first.partition.volumeName, sizeof first.partition.volumeName, "Zeta");
+  second.partition.number = 2;
+  std::snprintf(second.partition.volumeName, sizeof second.partition.volumeName, "Alpha");
+  auto* disks = new Disk;
+  disks->AdoptChild(new CHfsVolumeItem(first, disks), false);
+  disks->AdoptChild(new CHfsVolumeItem(second, disks), false);
+  std::vector<CSrcItem*> volumes;
+  for (CSrcNode* child : disks->Children()) volumes.push_back(new CSrcProxyItem(static_cast<CSrcContainer*>(child)));
+  for (const auto& [column, firstName] : {std::pair<LPARAM, std::string>{1, "Alpha"}, {0, "Zeta"}}) {
+    SortSourceRows(volumes, CompareFunctionFor(volumes[0]), column);
+    EXPECT_EQ(Text(volumes[0], 0), firstName) << "column " << column;
+  }
+  for (CSrcItem* row : volumes) row->AddRef(FALSE);
+  disks->AddRef(FALSE);
   parent->AddRef(FALSE);  // the volume goes, and unmounts
   short ref = 0;
   std::FILE* f = std::fopen((dir + "/v.img").c_str(), "rb");
