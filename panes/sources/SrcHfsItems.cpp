@@ -237,24 +237,28 @@ BOOL CHfsFileItem::AddToDrag(CDragInfo* drag, int* index) {
 
 // ---- disks ----
 
-void AddHfsVolumesOfDisk(CSrcContainer* parent, int hostAdapter, int target, int lun) {
+BOOL AddHfsVolumesOfDisk(CSrcContainer* parent, int hostAdapter, int target, int lun, bool front) {
   int count = 64;
   std::vector<HFS_PARTITION_INFO> parts(64);
-  if (Q9volGetPartitions(BYTE(hostAdapter), BYTE(target), 0, &count, parts.data()) != HFS_OK) return;
-  for (int i = 0; i < count; ++i) {
+  if (Q9volGetPartitions(BYTE(hostAdapter), BYTE(target), 0, &count, parts.data()) != HFS_OK) return FALSE;
+  count = std::min(count, int(parts.size()));
+  // In front, the last first: the volumes keep their partition order.
+  for (int k = 0; k < count; ++k) {
+    const int i = front ? count - 1 - k : k;
     HFS_VOLUME_SOURCE source;
     source.partition = parts[size_t(i)];
     source.hostAdapter = hostAdapter;
     source.target = target;
     source.lun = lun;
     source.partitionIndex = i + 1;
-    parent->AdoptChild(new CHfsVolumeItem(source, parent), false);
+    parent->AdoptChild(new CHfsVolumeItem(source, parent), front);
   }
+  return TRUE;
 }
 
 void InstallHfsVolumeLister() {
-  SetHfsVolumeLister([](CSrcContainer* parent, const ScsiDiskAddress& disk) {
-    AddHfsVolumesOfDisk(parent, disk.adapter, disk.target, disk.lun);
+  SetHfsVolumeLister([](CSrcContainer* parent, const ScsiDiskAddress& disk, bool front) {
+    return AddHfsVolumesOfDisk(parent, disk.adapter, disk.target, disk.lun, front);
   });
 }
 

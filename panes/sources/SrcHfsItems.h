@@ -77,7 +77,8 @@ class CHfsFileItem : public CSrcItem {
 // -43 ends a whole listing (TRUE); any other reader code leaves what was read and answers FALSE.
 BOOL ListHfsFolder(CSrcContainer* container, short refNum, DWORD folderId, BOOL deep, BOOL* hasFolders);
 // Appends one volume node per HFS partition of the disk (none when it has no partition map).
-void AddHfsVolumesOfDisk(CSrcContainer* parent, int hostAdapter, int target, int lun);
+// FALSE when the disk has no Apple partition map. A device node takes them in front of its chain.
+BOOL AddHfsVolumesOfDisk(CSrcContainer* parent, int hostAdapter, int target, int lun, bool front = false);
 // Installs the lister "Computer" calls for each disk it finds.
 void InstallHfsVolumeLister();
 // Row order of HFS folders (proxies) and files: folders first in both directions.

@@ -12,7 +12,9 @@
 #include "../../../platform/hfsvol/tests/SimDiskBus.h"
 #include "DragInfo.h"
 #include "ResStrings.h"
+#include "SrcDiscItems.h"
 #include "SrcHfsItems.h"
+#include "DiskScan.h"
 #include "TestEnv.h"
 #include "aspi.h"
 
@@ -39,7 +41,7 @@ std::string Text(CSrcNode* node, int column) {
 }
 
 // The volume image as a disk on the simulated bus: an Apple partition map, the volume from block 64.
-void ServeAsDisk(const std::string& image) {
+void ServeAsDisk(const std::string& image, DWORD blockSize = 512) {
   std::ifstream in(image, std::ios::binary);
   std::stringstream volume;
   volume << in.rdbuf();
@@ -49,7 +51,7 @@ void ServeAsDisk(const std::string& image) {
   Q9volBuildPartitionMap(DWORD(volume.str().size() / 512), 64, name, map);
   std::string disk(reinterpret_cast<const char*>(map), sizeof map);
   disk.resize(64 * 512, '\0');
-  aspi::SetBuses({std::make_shared<SimDiskBus>(disk + volume.str(), 512, true)});
+  aspi::SetBuses({std::make_shared<SimDiskBus>(disk + volume.str(), blockSize, true)});
 }
 
 TEST(HfsItems, VolumeFoldersAndFilesAsHfsutilsMadeThem) {
@@ -162,6 +164,37 @@ TEST(HfsItems, VolumeFoldersAndFilesAsHfsutilsMadeThem) {
   Q9volUnmount(ref);
   std::fclose(f);
   AspiClose();
+  aspi::SetBuses({});
+  std::filesystem::remove_all(dir);
+}
+
+// A hybrid disc in a CD drive: "Computer" scans the drive, and the drive's node shows the disc's HFS volume
+// in front of its chain.
+TEST(HfsItems, ACdDriveShowsItsHybridDiscsVolume) {
+  if (std::system("command -v hformat >/dev/null") != 0) GTEST_SKIP() << "hfsutils (hformat) not installed";
+  SetResourceLanguage("en");
+  const std::string dir = testsupport::MakeTempDir("hfscd");
+  ASSERT_EQ(std::system(("cd '" + dir + "' && HOME='" + dir + "' && export HOME && dd if=/dev/zero of=v.img bs=1k "
+                         "count=800 2>/dev/null && hformat -l 'Items Vol' v.img >/dev/null").c_str()), 0);
+  ServeAsDisk(dir + "/v.img", 2048);
+  OpenScsiTransports(nullptr);
+  InstallHfsVolumeLister();
+  const std::vector<ScsiDiskAddress> disks = FindHfsCandidateDisks(FALSE);
+  ASSERT_EQ(disks.size(), 1u);
+  EXPECT_EQ(disks[0].target, 1);
+
+  auto* parent = new Disk;
+  auto* drive = new CSrcDevice(0, 1, 0, parent);
+  parent->AdoptChild(drive, false);
+  EXPECT_EQ(drive->GetDeviceType() & 0x1F, 5);
+  drive->FillChildren(FALSE);
+  ASSERT_FALSE(drive->Children().empty());
+  ASSERT_EQ(drive->Children()[0]->GetType(), SRC_HFS_VOLUME);
+  CString name;
+  EXPECT_STREQ(drive->Children()[0]->GetName(name), "Items Vol");
+  parent->AddRef(FALSE);
+  SetHfsVolumeLister(nullptr);
+  CloseScsiTransports();
   aspi::SetBuses({});
   std::filesystem::remove_all(dir);
 }
