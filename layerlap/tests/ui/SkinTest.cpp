@@ -15,6 +15,7 @@
 #include "LayoutText.h"
 #include "ResStrings.h"
 #include "RestoreDlg.h"
+#include "SkinWidgets.h"
 #include "TestEnv.h"
 #include "ToolRunner.h"
 
@@ -69,6 +70,29 @@ TEST(LayoutText, ValuesReadByTheirForms) {
   EXPECT_EQ(r.bottom, 44);
   EXPECT_EQ(GetLayoutString("Global", "Signature", "", layout), "TEST");
   EXPECT_EQ(GetLayoutInt("Nowhere", "Size", -3, layout), -3);
+}
+
+// A label breaks its text at line breaks only: a long line is clipped, never wrapped onto a second line.
+TEST(SkinLabel, BreaksOnlyAtLineBreaks) {
+  const std::string base = testsupport::MakeTempDir("label");
+  const std::string layout = base + "/Layout.Test";
+  WriteAll(layout, "[GLOBAL]\r\nSignature=TEST\r\n[Label]\r\nPos=0,0\r\nSize=80,60\r\nFontColor=0x000000\r\n"
+                   "BackgroundColor=0xFFFFFF\r\nFontSize=12\r\nHPos=left\r\nVPos=TOP\r\n");
+  CVNCLabel label(nullptr);
+  label.m_section = "Label";
+  ASSERT_TRUE(label.LoadLayout(layout));
+  // Whether anything is drawn below the first line.
+  auto secondLine = [&label] {
+    const QImage image = label.grab().toImage();
+    for (int y = 20; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (qGray(image.pixel(x, y)) < 128) return true;
+    return false;
+  };
+  label.SetText("Several words that are far too wide for this label");
+  EXPECT_FALSE(secondLine());
+  label.SetText("One\nTwo");
+  EXPECT_TRUE(secondLine());
 }
 
 TEST(RestoreDialog, ShowsTheSetsFilesAndRestoresTheChosenOne) {
