@@ -49,6 +49,14 @@ class HfsHybridTest : public FSysJobTest {
     ASSERT_EQ(Q9volGetPartitions(0, 1, 1, nullptr, &source.partition), HFS_OK);
     ASSERT_EQ(Q9volMountDevice(0, 1, -1, &source.partition, &source.refNum), HFS_OK);
   }
+  // The catalog record of an entry of the volume's root, as the source browser hands it over.
+  static void LookUpInRoot(short refNum, const char* name, BYTE (&nameBuffer)[32], HFS_CATINFO& record) {
+    CStrToPStr(nameBuffer, name);
+    record.vRefNum = refNum;
+    record.dirId = kHfsRootFolderId;
+    record.name = nameBuffer;
+    ASSERT_EQ(Q9volGetCatInfo(&record), HFS_OK) << name;
+  }
   // Lists the HFS side of the disc image (its first HFS partition) with hls.
   std::string HfsListing(const std::string& iso) {
     return Sh("hmount '" + iso + "' 1 >/dev/null && hls -R; humount >/dev/null");
@@ -149,15 +157,9 @@ TEST_F(HfsHybridTest, DroppedEntriesAttachTheirDiskVolumeAndAreShared) {
   ServeOnDisk("Mac Side", source);
   // What the source browser hands over: the volume, then the catalog records of a file and a folder.
   BYTE fileName[32], folderName[32];
-  CStrToPStr(fileName, "shared.txt");
-  CStrToPStr(folderName, "Docs");
   HFS_CATINFO file, folder;
-  for (HFS_CATINFO* c : {&file, &folder}) {
-    c->vRefNum = source.refNum;
-    c->dirId = kHfsRootFolderId;
-    c->name = c == &file ? fileName : folderName;
-    ASSERT_EQ(Q9volGetCatInfo(c), HFS_OK);
-  }
+  LookUpInRoot(source.refNum, "shared.txt", fileName, file);
+  LookUpInRoot(source.refNum, "Docs", folderName, folder);
   CDragInfo drag;
   ASSERT_TRUE(drag.Create(3, DRAG_KIND_HFS_ENTRIES));
   ASSERT_TRUE(drag.SetPointer(&source, 0) && drag.SetPointer(&file, 1) && drag.SetPointer(&folder, 2));
@@ -223,15 +225,9 @@ TEST_F(HfsHybridTest, DroppedEntriesMeetNestingAndNameChecks) {
   HFS_VOLUME_SOURCE source;
   ServeOnDisk("Deep", source);
   BYTE folderName[32], fileName[32];
-  CStrToPStr(folderName, "L1");
-  CStrToPStr(fileName, "same.txt");
   HFS_CATINFO folder, file;
-  for (HFS_CATINFO* c : {&folder, &file}) {
-    c->vRefNum = source.refNum;
-    c->dirId = kHfsRootFolderId;
-    c->name = c == &folder ? folderName : fileName;
-    ASSERT_EQ(Q9volGetCatInfo(c), HFS_OK);
-  }
+  LookUpInRoot(source.refNum, "L1", folderName, folder);
+  LookUpInRoot(source.refNum, "same.txt", fileName, file);
   std::vector<std::pair<CString, WORD>> asked;
   SetConflictPromptHandler([&](CString& name, WORD st, BOOL, CFsEntry*, BOOL, int*, int) {
     asked.emplace_back(name, st);
