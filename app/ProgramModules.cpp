@@ -6,6 +6,7 @@
 #include "CCDJobFSys.h"
 #include "DataDiscDialogs.h"
 #include "ImageDialogs.h"
+#include "HfsReaderStep.h"
 #include "HostCallbacks.h"
 #include "HostDiscCallbacks.h"
 #include "ImageServices.h"
@@ -54,6 +55,7 @@ void RegisterProgramModules() {
   RegisterProjectWindow();
   RegisterSourceBrowser();
   InstallHfsVolumeLister();
+  RegisterHfsReaderStep();
   RegisterRecordPaneStep();
   GetHostServices().imageSectorIO = ImageFileSectorIO;
   RegisterHostDiscCallbacks();

@@ -23,6 +23,7 @@ enum StartupRank : int {
   kRankTempFiles = 1200,
   kRankDllRefMap = 1300,
   kRankRecorders = 1400,
+  kRankHfsReader = 1500,
 };
 
 struct StartupStep {

@@ -16,9 +16,11 @@
 #include "AppSettings.h"
 #include "DatadiscTextIds.h"
 #include "DriveTypes.h"
+#include "HfsCatalog.h"
 #include "MessageService.h"
 #include "NameRules.h"
 #include "ResStrings.h"
+#include "hfsvol.h"
 
 namespace {
 
@@ -82,6 +84,8 @@ bool LeadsOffMedium(const CString& path, const CString& root) {
   return !(real == root || root == "/" ||
            (real.compare(0, root.size(), root) == 0 && real.size() > root.size() && real[root.size()] == '/'));
 }
+
+constexpr int kMaxHfsNesting = 64;
 
 std::atomic<bool> g_cancelRequested{false};
 // Batch state, from one reset call to the next (UI thread).
@@ -226,6 +230,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   if (status) *status = 0;
   const FsFindData* find = (flags & FSA_DISK) ? static_cast<const FsFindData*>(source) : nullptr;
   const CFsEntry* copy = (flags & FSA_COPY) ? static_cast<const CFsEntry*>(source) : nullptr;
+  const HfsCatalogInfo* hfs = (flags & FSA_HFS) ? static_cast<const HfsCatalogInfo*>(source) : nullptr;
   CString jName = jolietName ? jolietName : "";
   CString iName = isoName ? isoName : "";
   bool haveJoliet = jolietName != nullptr, haveIso = isoName != nullptr;
@@ -248,8 +253,11 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
     *status = FSAS_CANCELLED;
     return nullptr;
   }
-  if (flags & FSA_HFS) return nullptr;  // HFS volumes are read by the hybrid part
-  if (find && sourceFolder) {
+  if (hfs) {
+    isFolder = hfs->isFolder;
+    // A file without a data fork has nothing to share on the PC side.
+    if (!isFolder && hfs->dataForkLength == 0 && !GetAppSettings().m_allowEmptyDataFork) return nullptr;
+  } else if (find && sourceFolder) {
     // A link on a disc or memory stick that leads off it would pull one of the user's own files in.
     const CString medium = FoldersInProgress().empty() ? MediumRootOf(sourceFolder) : g_readMedium;
     const CString path = JoinNative(sourceFolder, find->longName);
@@ -271,9 +279,13 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
     }
   }
 
+  const CString hfsName = hfs ? MacRomanToAnsi(hfs->name, sizeof hfs->name) : CString();
   if (!haveJoliet) {
     if (find) {
       jName = ReplaceColons(find->longName.c_str());
+      haveJoliet = true;
+    } else if (hfs) {
+      jName = hfsName;
       haveJoliet = true;
     } else {
       flags &= ~FSA_JOLIET;
@@ -282,6 +294,9 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   if (!haveIso) {
     if (find) {
       iName = IsoNameFromSource(find->longName.c_str(), find->shortName.c_str(), isFolder);
+      haveIso = true;
+    } else if (hfs) {
+      iName = IsoNameFromSource(hfsName.c_str(), "", isFolder);
       haveIso = true;
     } else {
       flags &= ~FSA_ISO;
@@ -369,6 +384,8 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
     if (!folder) {
       if (find) {
         folder = new CFsDirEntry(*find, sourceFolder, this, flags & (FSA_ISO | FSA_JOLIET));
+      } else if (hfs) {
+        folder = new CFsDirEntry(*hfs, this, flags & (FSA_ISO | FSA_JOLIET));
       } else if (copy) {
         folder = new CFsDirEntry(*static_cast<const CFsDirEntry*>(copy), this, 0xFFFF);
       } else {
@@ -383,6 +400,8 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
     if (find) {
       folder->source_.longName = find->longName;
       ok = folder->AddFolderContents(sourceFolder, childFlags, context);
+    } else if (hfs) {
+      ok = folder->AddHfsFolderContents(*hfs, childFlags, context);
     } else if (copy) {
       ok = folder->CopyFolderContents(static_cast<const CFsDirEntry*>(copy), childFlags, context);
     }
@@ -393,12 +412,14 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   CFsFileEntry* file = nullptr;
   if (find)
     file = new CFsFileEntry(*find, sourceFolder, this, 0);
+  else if (hfs)
+    file = new CFsFileEntry(*hfs, this, 0);
   else if (copy)
     file = new CFsFileEntry(*static_cast<const CFsFileEntry*>(copy), this, 0);
   else
     return done(nullptr);
   const WORD newVersion = GetAppSettings().m_appendVersion ? 1 : 0;
-  if (find) {
+  if (find || hfs) {
     // The constructor left both trees out for want of link bits; take the ones asked for.
     file->ClearFlags(FSE_NOISO | FSE_NOJOLIET);
     file->InheritExclusion(this);
@@ -475,6 +496,29 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
   }
   FoldersInProgress().erase(key);
   if (FoldersInProgress().empty()) ShowAdding(CString());
+  return result;
+}
+
+BOOL CFsDirEntry::AddHfsFolderContents(const HfsCatalogInfo& source, int flags, void* context) {
+  if (depth_ > kMaxHfsNesting) return TRUE;  // a damaged catalog whose folder holds one of its parents
+  CountFolder(MacRomanToAnsi(source.name, sizeof source.name));
+  BOOL result = TRUE;
+  for (short i = 1; i > 0; ++i) {
+    BYTE name[32] = {};
+    HFS_CATINFO item;
+    item.vRefNum = source.volumeRef;
+    item.dirId = source.id;
+    item.index = i;
+    item.name = name;
+    if (Q9volGetCatInfo(&item) != HFS_OK) break;
+    const HfsCatalogInfo info = HfsCatalogInfoOf(item);
+    WORD status = 0;
+    AddFromSource(&info, nullptr, flags | FSA_HFS, &status, nullptr, nullptr, info.isFolder, context);
+    if (status & FSAS_CANCELLED) {
+      result = FALSE;
+      break;
+    }
+  }
   return result;
 }
 

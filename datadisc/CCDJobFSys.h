@@ -205,6 +205,8 @@ class CCDJobFSys : public CCDJob {
   BOOL OfferSpanning();
   // Plans the set: 0, or the formatter's layout code (negative: more than 99 discs, or nothing placeable).
   int PlanLayerlapSet();
+  // One planning run; again is set when a file was removed and the plan must start over.
+  int PlanLayerlapSetOnce(bool& again);
   // The disc's info file, image and index (the disc from the record's private word when a record is given;
   // its length then receives the disc's size). 1/0.
   BOOL PrepareLayerlapDisc(ZEB_TRACKINFO* record, int disc);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "AddSources.h"
 #include "AppMessages.h"
 #include "AppSettings.h"
 #include "DragInfo.h"
@@ -16,6 +17,7 @@
 #include "FileOps.h"
 #include "FsEntry.h"
 #include "FsFindData.h"
+#include "FSysEditor.h"
 #include "HfsTextIds.h"
 #include "IsoHostCallbacks.h"
 #include "MessageService.h"
@@ -30,13 +32,6 @@ namespace {
 constexpr const char* kVolumeEntryName = "Q9HFSVOL.___";
 constexpr DWORD kCopyStepBlocks = 16;  // 2048-byte blocks per read of a raw partition copy
 constexpr DWORD kParkedStart = 0x40000000;  // shared files' start before their places are known
-
-// The reader's volume list is emptied once, before its first use in the program.
-void EnsureHfsReader() {
-  static bool ready = false;
-  if (!ready) Q9volInit();
-  ready = true;
-}
 
 void ShowHfsError(int code, int code2, const char* detail = nullptr) {
   ShowErrorCodeBox(IDS_HFS_PREPARE_ERROR, code, code2, detail);
@@ -61,7 +56,6 @@ BOOL CCDJobFSys::AttachHfsVolume(int hostAdapter, int target, int lun, int parti
                     m_dwHfsIds[1] == DWORD(target) && m_dwHfsIds[3] == DWORD(partitionIndex);
   if (!same) {
     RemoveHfsVolume();
-    EnsureHfsReader();
     HFS_PARTITION_INFO part;
     short ref = 0;
     if (target >= 0 && target <= 7 && partitionIndex >= 1 &&
@@ -93,7 +87,6 @@ BOOL CCDJobFSys::AttachHfsVolume(int hostAdapter, int target, int lun, int parti
 BOOL CCDJobFSys::AttachHfsVolumeFile(const char* imagePath) {
   FSysSetStatusText(LoadResString(IDS_HFS_ADDING).c_str());
   RemoveHfsVolume();
-  EnsureHfsReader();
   std::FILE* f = imagePath ? OpenRegularStream(imagePath, "rb") : nullptr;
   if (f) {
     HFS_PARTITION_INFO part;
@@ -356,17 +349,6 @@ const char* CCDJobFSys::GetSpecialSourcePath(const CFsEntry* entry) const {
 
 namespace {
 
-HfsCatalogInfo CatalogInfoOf(const HFS_CATINFO& c) {
-  HfsCatalogInfo info;
-  if (c.name) std::memcpy(info.name, c.name, std::min<size_t>(size_t(c.name[0]) + 1, sizeof info.name));
-  info.isFolder = (c.attributes & kHfsAttrFolder) != 0;
-  info.id = c.dirId;
-  info.parentId = c.parentId;
-  info.dataForkLength = c.dataLogicalLength;
-  info.modDate = c.modifyDate;
-  return info;
-}
-
 bool SameVolume(const HFS_VOLUME_SOURCE& v, const DWORD ids[4]) {
   return DWORD(v.hostAdapter) == ids[0] && DWORD(v.target) == ids[1] && DWORD(v.partitionIndex) == ids[3];
 }
@@ -393,39 +375,26 @@ BOOL CCDJobFSys::DropHfsEntries(const CDragInfo* drag, CFsDirEntry* folder) {
     if (m_bHfsShared) return FALSE;
     if (!AttachHfsVolume(volume->hostAdapter, volume->target, volume->lun, volume->partitionIndex)) return FALSE;
   }
-  const short ref = short(m_wHfsVRef);
-  const BOOL withEmpty = GetAppSettings().m_allowEmptyDataFork;
-  int added = 0;
-  // A folder brings its contents, read from the job's own mount of the volume.
-  std::function<void(const HFS_CATINFO&, CFsDirEntry*, int)> add = [&](const HFS_CATINFO& c, CFsDirEntry* into,
-                                                                         int depth) {
-    const HfsCatalogInfo info = CatalogInfoOf(c);
-    const CString name = MacRomanToAnsi(info.name, sizeof info.name);
-    if (!info.isFolder) {
-      if (c.dataLogicalLength == 0 && !withEmpty) return;  // nothing to share on the PC side
-      if (into->FindFileExcept(name.c_str(), TRUE, nullptr)) return;  // the folder has a file of that name
-      into->AddFile(new CFsFileEntry(info, into, FSL_ISO | FSL_JOLIET), FALSE);
-      ++added;
-      return;
-    }
-    if (depth > 64) return;
-    CFsDirEntry* sub = into->FindSubdir(name.c_str(), TRUE);  // a folder of that name takes the contents
-    if (!sub) sub = new CFsDirEntry(info, into, FSL_ISO | FSL_JOLIET);
-    for (short i = 1; i > 0; ++i) {
-      BYTE name[32] = {};
-      HFS_CATINFO child;
-      child.vRefNum = ref;
-      child.dirId = info.id;
-      child.index = i;
-      child.name = name;
-      if (Q9volGetCatInfo(&child) != HFS_OK) break;
-      add(child, sub, depth + 1);
-    }
-  };
+  std::vector<CFsFileEntry*> before;
+  CollectHfsFiles(m_pRoot, before);
+  if (m_pFrame) m_pFrame->TreeGoing();  // no row or item points into the tree while it grows
+  // Entries go through the checks of every added source (names, nesting, clashes); a folder brings its
+  // contents, read from the job's own mount of the volume.
+  folder->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
+  bool changed = false;
   for (UINT i = 1; i < drag->Count(); ++i) {
     if (!drag->GetValue(value, int(i)) || !value) continue;
-    add(*reinterpret_cast<const HFS_CATINFO*>(value), folder, 0);
+    HfsCatalogInfo info = HfsCatalogInfoOf(*reinterpret_cast<const HFS_CATINFO*>(value));
+    info.volumeRef = short(m_wHfsVRef);
+    WORD status = 0;
+    if (folder->AddFromSource(&info, nullptr, FSA_HFS | FSA_ISO | FSA_JOLIET, &status, nullptr, nullptr,
+                              info.isFolder, nullptr))
+      changed = true;
+    if (status & FSAS_CANCELLED) break;
   }
-  if (added) SetHfsFilesShared(TRUE);
-  return added > 0;
+  FSysSetStatusText("");
+  std::vector<CFsFileEntry*> after;
+  CollectHfsFiles(m_pRoot, after);
+  if (after.size() > before.size()) SetHfsFilesShared(TRUE);
+  return changed;
 }

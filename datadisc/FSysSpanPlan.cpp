@@ -150,7 +150,176 @@ void CCDJobFSys::MakeLayerlapEntries(int filesToPlace) {
     MoveToHead(static_cast<CFsFileEntry*>(m_pAutorunEntry), m_pRoot);
 }
 
+namespace {
+
+// One planning run: the room of a disc, what is still to place, and the split file that goes on.
+struct SpanPlan {
+  VOLREC* volume = nullptr;
+  ULONGLONG cap = 0;       // blocks a disc takes
+  ULONGLONG minSplit = 0;  // files from this size on are split rather than moved to the next disc
+  int toPlace = 0;
+  CFsFileEntry* continuation = nullptr;  // the rest of a split file, first on the next disc
+};
+
+// What placing one file on the current disc did.
+enum class Placed {
+  Skipped,    // not here: too large for the room left, or nothing to place
+  Whole,      // the whole file (or its last part) is on this disc
+  LastPart,   // the last part of a split file: the list is looked at again from its start
+  CappedPart, // a part capped below 4 GiB: the file goes on on the next disc, others fill the room left
+  DiscFull,   // a part that takes the rest of the disc
+  Removed,    // the user removed the file rather than split it
+};
+
+// The node that carries a file's data (the ISO 9660 one when it is in that tree).
+FileTreeEntry* DataNode(CFsFileEntry* file) {
+  return file->TestFlags(FSE_ISOLINKED) ? file->GetIsoNode() : file->GetJolietNode();
+}
+
+// Places one file, or the next part of it, on disc `disc` with usedHere blocks taken so far.
+Placed PlaceFile(CCDJobFSys& job, SpanPlan& plan, CFsFileEntry* file, int disc, bool force, bool afterCap,
+                 ULONGLONG& usedHere) {
+  CAppSettings& settings = GetAppSettings();
+  const bool continuing = file == plan.continuation;
+  FileTreeEntry* node = DataNode(file);
+  const ULONGLONG blocks = Blocks(FteLength(node));
+  if (!continuing && usedHere + blocks <= plan.cap) {
+    --plan.toPlace;
+    file->SetDiscNumber(disc);
+    usedHere += blocks;
+    return Placed::Whole;
+  }
+  const ULONGLONG avail = plan.cap > usedHere ? plan.cap - usedHere : 0;
+  if (avail < kMinPartBlocks) return Placed::Skipped;
+  if (!settings.m_splitFiles && !continuing && blocks + 256 > plan.cap) {
+    CString folder;
+    file->GetParent()->GetIsoPath(folder);
+    while (!folder.empty() && folder.back() == '\\') folder.pop_back();
+    const CString path = folder + "\\" + file->GetJolietName() + "\\";
+    if (AskFileSplit(path) != IDOK) {
+      DeleteEntries(job, std::vector<CFsEntry*>{file});
+      return Placed::Removed;
+    }
+    settings.m_splitFiles = TRUE;
+  }
+  const bool split = !afterCap && (continuing || (settings.m_splitFiles && (force || blocks >= plan.minSplit)));
+  if (!split) return Placed::Skipped;
+  ULONGLONG firstBlock = 0, partsBlocks = 0;
+  for (const SPLIT_EXTENT* e = file->GetSplitExtents(); e; e = e->next) {
+    firstBlock = e->startBlock + ULONGLONG(e->lengthBlocks);
+    partsBlocks += e->lengthBlocks;
+  }
+  const ULONGLONG size = FteLength(node);
+  auto* part = new SPLIT_EXTENT{};
+  part->discNumber = BYTE(disc);
+  part->startBlock = DWORD(firstBlock);
+  part->lengthBlocks = DWORD(std::min({Blocks(size), avail, kMaxPartBlocks}));
+  part->totalSize = size;
+  file->AppendSplitExtent(part);
+  usedHere += part->lengthBlocks;
+  partsBlocks += part->lengthBlocks;
+  const ULONGLONG whole = file->GetSplitExtents()->totalSize;
+  plan.continuation = nullptr;
+  if (partsBlocks >= Blocks(whole)) {
+    file->SetDiscNumber(disc);
+    --plan.toPlace;
+    SpanSetOffDisc(file, true);
+    return Placed::LastPart;
+  }
+  SpanSetLength(file, whole - partsBlocks * kBlock);
+  return part->lengthBlocks < avail ? Placed::CappedPart : Placed::DiscFull;
+}
+
+// Lays the volume out with the files of earlier discs left off, and counts what this disc's own structures
+// and the generated files (at the head of the list, on every disc) take. The first node after those.
+FileTreeEntry* LayOutDisc(SpanPlan& plan, int disc, CCDJobFSys& job, ULONGLONG& usedHere, int& code) {
+  VOLREC* v = plan.volume;
+  for (FileTreeEntry* n = v->firstPlaced; n; n = n->next) {
+    CFsFileEntry* file = SpanFileOfNode(n);
+    if (file && file->GetDiscNumber() != 0 && !(n->flags & FTE_OFFDISC)) SpanSetOffDisc(file, true);
+  }
+  code = IsoFmtLayout();
+  if (code) return nullptr;
+  if (disc == 1) job.m_dwSize = v->endBlock - v->sessionStart + kRunOut;
+  // The data starts after the disc's own structures.
+  ULONGLONG room = v->endBlock;
+  for (FileTreeEntry* n = v->firstPlaced; n; n = n->next)
+    if (SpanFileOfNode(n) && !(n->flags & FTE_OFFDISC) && FteLength(n) && n->start < room) room = n->start;
+  usedHere = room - v->sessionStart;
+  FileTreeEntry* first = v->firstPlaced;
+  for (FileTreeEntry* n = v->firstPlaced; n; n = n->next)
+    if (CFsFileEntry* f = SpanFileOfNode(n); f && f->TestFlags(FSE_ROOT)) {
+      usedHere += Blocks(FteLength(n));
+      first = n->next;
+    }
+  return first;
+}
+
+// What one disc's pass did.
+struct DiscPass {
+  int code = 0;
+  bool removed = false;
+  ULONGLONG used = 0;  // blocks
+};
+
+// Fills disc `disc`: the rest of a split file first, then the files of the placement list that fit; when
+// nothing fits, once more with every file split that can be.
+DiscPass PlanDisc(CCDJobFSys& job, SpanPlan& plan, int disc) {
+  DiscPass pass;
+  for (const bool force : {false, true}) {
+    ULONGLONG usedHere = 0;
+    FileTreeEntry* first = LayOutDisc(plan, disc, job, usedHere, pass.code);
+    if (pass.code) return pass;
+    bool placed = false, full = false;
+    CFsFileEntry* capped = nullptr;
+    if (CFsFileEntry* rest = plan.continuation) {
+      switch (PlaceFile(job, plan, rest, disc, force, false, usedHere)) {
+        case Placed::Removed: pass.removed = true; return pass;
+        case Placed::DiscFull: plan.continuation = rest; full = placed = true; break;
+        case Placed::CappedPart: capped = rest; placed = true; break;
+        case Placed::Skipped: full = true; break;  // the parts of a file go on consecutive discs
+        default: placed = true; break;
+      }
+    }
+    for (FileTreeEntry* n = first; n && !full;) {
+      FileTreeEntry* next = n->next;
+      CFsFileEntry* file = SpanFileOfNode(n);
+      if (!file || (DataNode(file)->flags & FTE_OFFDISC) || file->TestFlags(FSE_ROOT) || file == capped ||
+          file == plan.continuation) {
+        n = next;
+        continue;
+      }
+      switch (PlaceFile(job, plan, file, disc, force, capped != nullptr, usedHere)) {
+        case Placed::Removed: pass.removed = true; return pass;
+        case Placed::Skipped: n = next; continue;
+        case Placed::Whole: placed = true; n = next; continue;
+        case Placed::LastPart: placed = true; n = first; continue;
+        case Placed::CappedPart: placed = true; capped = file; n = next; continue;
+        case Placed::DiscFull: placed = full = true; plan.continuation = file; continue;
+      }
+    }
+    if (capped) plan.continuation = capped;
+    if (placed) {
+      pass.used = usedHere;
+      return pass;
+    }
+  }
+  Show(IDS_SPAN_NOTHING_PLACED, disc);
+  pass.code = -2;
+  return pass;
+}
+
+}  // namespace
+
 int CCDJobFSys::PlanLayerlapSet() {
+  for (;;) {
+    bool again = false;
+    const int code = PlanLayerlapSetOnce(again);
+    if (!again) return code;
+  }
+}
+
+int CCDJobFSys::PlanLayerlapSetOnce(bool& again) {
   LayerlapSet& set = GetLayerlapSet();
   CAppSettings& settings = GetAppSettings();
   SetupFastWindow(SpeedFactor(settings.m_speed, 0));
@@ -169,11 +338,12 @@ int CCDJobFSys::PlanLayerlapSet() {
   set.labelsSaved = true;
   KeepIndexNodes(TRUE);
 
-  int toPlace = 0;
+  SpanPlan plan;
+  plan.volume = v;
   for (FileTreeEntry* n = v->firstPlaced; n; n = n->next) {
     CFsFileEntry* file = SpanFileOfNode(n);
     if (!file) continue;
-    if (!file->TestFlags(FSE_ROOT)) ++toPlace;
+    if (!file->TestFlags(FSE_ROOT)) ++plan.toPlace;
     file->SetDiscNumber(0);
     if (const SPLIT_EXTENT* e = file->GetSplitExtents()) {
       SpanSetLength(file, e->totalSize);
@@ -182,145 +352,39 @@ int CCDJobFSys::PlanLayerlapSet() {
     SpanSetOffDisc(file, false);
   }
 
-  const ULONGLONG cap = m_dwSizeLimit > kRunOut ? m_dwSizeLimit - kRunOut : 0;
-  if (toPlace == 0) {  // nothing to span yet
+  plan.cap = m_dwSizeLimit > kRunOut ? m_dwSizeLimit - kRunOut : 0;
+  if (plan.toPlace == 0) {  // nothing to span yet
     Status(0);
     return 0;
   }
-  MakeLayerlapEntries(toPlace);
-  if (m_pLayerlapInfoEntry) SpanSetLength(m_pLayerlapInfoEntry, kInfoBytesPerFile * ULONGLONG(toPlace));
+  MakeLayerlapEntries(plan.toPlace);
+  if (m_pLayerlapInfoEntry) SpanSetLength(m_pLayerlapInfoEntry, kInfoBytesPerFile * ULONGLONG(plan.toPlace));
   const ULONGLONG limitBytes = ULONGLONG(std::max(settings.m_splitFileLimit, 0)) << 20;
-  const ULONGLONG minSplit = std::min(Blocks(limitBytes), cap > 256 ? cap - 256 : 0);
+  plan.minSplit = std::min(Blocks(limitBytes), plan.cap > 256 ? plan.cap - 256 : 0);
 
-  CFsFileEntry* continuation = nullptr;
   int code = 0;
-  std::vector<ULONGLONG> used;
-  while (toPlace > 0) {
+  while (plan.toPlace > 0) {
     if (m_nDiscCount >= kMaxLayerlapDiscs) {
       Show(IDS_SPAN_TOO_MANY_DISCS);
       code = -1;
       break;
     }
-    const int disc = ++m_nDiscCount;
-    bool force = false;
-    bool removed = false;
-    for (;;) {  // one pass over the placement list for this disc (again when forced)
-      for (FileTreeEntry* n = v->firstPlaced; n; n = n->next) {
-        CFsFileEntry* file = SpanFileOfNode(n);
-        if (file && file->GetDiscNumber() != 0 && !(n->flags & FTE_OFFDISC)) SpanSetOffDisc(file, true);
-      }
-      code = IsoFmtLayout();
-      if (code) break;
-      if (disc == 1) m_dwSize = v->endBlock - v->sessionStart + kRunOut;
-      // The disc's own structures count: the data starts after them.
-      ULONGLONG room = v->endBlock;
-      for (FileTreeEntry* n = v->firstPlaced; n; n = n->next)
-        if (SpanFileOfNode(n) && !(n->flags & FTE_OFFDISC) && FteLength(n) && n->start < room) room = n->start;
-      ULONGLONG usedHere = room - v->sessionStart;
-      // The generated files (at the head of the list) are on every disc: counted first, so that a part
-      // never takes their room.
-      FileTreeEntry* restart = v->firstPlaced;
-      for (FileTreeEntry* n = v->firstPlaced; n; n = n->next)
-        if (CFsFileEntry* f = SpanFileOfNode(n); f && f->TestFlags(FSE_ROOT)) {
-          usedHere += Blocks(FteLength(n));
-          restart = n->next;
-        }
-      bool placed = false;
-      bool finished = false;
-      for (FileTreeEntry* n = restart; n && !finished;) {
-        FileTreeEntry* next = n->next;
-        CFsFileEntry* atNode = SpanFileOfNode(n);
-        CFsFileEntry* file = continuation ? continuation : atNode;
-        FileTreeEntry* node = file ? (file->TestFlags(FSE_ISOLINKED) ? file->GetIsoNode() : file->GetJolietNode()) : nullptr;
-        if (!file || (node->flags & FTE_OFFDISC) || file->TestFlags(FSE_ROOT)) {
-          n = next;
-          continue;
-        }
-        const ULONGLONG blocks = Blocks(FteLength(node));
-        if (!continuation && usedHere + blocks <= cap) {
-          --toPlace;
-          file->SetDiscNumber(disc);
-          placed = true;
-          usedHere += blocks;
-          n = next;
-          continue;
-        }
-        const ULONGLONG avail = cap > usedHere ? cap - usedHere : 0;
-        if (avail < kMinPartBlocks) {
-          n = next;
-          continue;
-        }
-        if (!settings.m_splitFiles && !continuation && blocks + 256 > cap) {
-          CString folder;
-          file->GetParent()->GetIsoPath(folder);
-          while (!folder.empty() && folder.back() == '\\') folder.pop_back();
-          const CString path = folder + "\\" + file->GetJolietName() + "\\";
-          if (AskFileSplit(path) != IDOK) {
-            DeleteEntries(*this, std::vector<CFsEntry*>{file});
-            removed = true;
-            break;
-          }
-          settings.m_splitFiles = TRUE;
-        }
-        const bool split = continuation || (settings.m_splitFiles && (force || blocks >= minSplit));
-        if (!split) {
-          n = next;
-          continue;
-        }
-        ULONGLONG firstBlock = 0, partsBlocks = 0;
-        for (const SPLIT_EXTENT* e = file->GetSplitExtents(); e; e = e->next) {
-          firstBlock = e->startBlock + ULONGLONG(e->lengthBlocks);
-          partsBlocks += e->lengthBlocks;
-        }
-        const ULONGLONG size = FteLength(node);
-        auto* part = new SPLIT_EXTENT{};
-        part->discNumber = BYTE(disc);
-        part->startBlock = DWORD(firstBlock);
-        part->lengthBlocks = DWORD(std::min({Blocks(size), avail, kMaxPartBlocks}));
-        part->totalSize = size;
-        file->AppendSplitExtent(part);
-        placed = true;
-        usedHere += part->lengthBlocks;
-        partsBlocks += part->lengthBlocks;
-        const ULONGLONG whole = file->GetSplitExtents()->totalSize;
-        if (partsBlocks >= Blocks(whole)) {
-          file->SetDiscNumber(disc);
-          --toPlace;
-          continuation = nullptr;
-          SpanSetOffDisc(file, true);
-          n = restart;
-          continue;
-        }
-        SpanSetLength(file, whole - partsBlocks * kBlock);
-        continuation = file;
-        finished = true;
-      }
-      if (removed) break;
-      if (!placed && !finished) {
-        if (force) {
-          Show(IDS_SPAN_NOTHING_PLACED, disc);
-          code = -2;
-          break;
-        }
-        force = true;
-        continue;
-      }
-      used.push_back(usedHere);
-      break;
-    }
-    if (removed) {
+    const DiscPass pass = PlanDisc(*this, plan, ++m_nDiscCount);
+    if (pass.removed) {
       // The file is gone: the plan starts again without it (skipped files took no room, so the discs
       // before keep their files).
       SpanRestoreNodes(v);
-      return PlanLayerlapSet();
+      again = true;
+      return 0;
     }
+    code = pass.code;
     if (code) break;
-    set.sizes.push_back(DWORD(used.back() + kRunOut));
+    set.sizes.push_back(DWORD(pass.used + kRunOut));
     Status(0);
   }
   SpanRestoreNodes(v);
   if (code) {
-    if (toPlace > 0) {
+    if (plan.toPlace > 0) {
       m_nDiscCount = 0;
       ResetLayerlapSet();
     }

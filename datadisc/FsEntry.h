@@ -311,7 +311,8 @@ class CFsDirEntry : public CFsEntry {
 
   // --- adding (AddSources.cpp) ---
   // Adds a file or folder to this folder: from a disk find record and its folder path (FSA_DISK, source is
-  // an FsFindData), from an existing entry (FSA_COPY, source is a CFsEntry) or from the names alone. Checks
+  // an FsFindData), from an HFS volume (FSA_HFS, source is an HfsCatalogInfo), from an existing entry
+  // (FSA_COPY, source is a CFsEntry) or from the names alone. Checks
   // names, nesting and clashes, asks through ConflictPrompt where needed and, for folders, adds the
   // contents. Returns the new entry, the folder merged into, or null; the status word (FSAS_ bits) goes
   // through status when given. FSA_RESET starts a batch.
@@ -327,6 +328,8 @@ class CFsDirEntry : public CFsEntry {
   }
   // Adds everything in the disk folder <sourceFolder>/<own long source name>. 0 when cancelled.
   BOOL AddFolderContents(const char* sourceFolder, int flags, void* context);
+  // Adds everything in the HFS folder the record names (read through the record's volume). 0 when cancelled.
+  BOOL AddHfsFolderContents(const HfsCatalogInfo& source, int flags, void* context);
   // Adds copies of another folder's rules, files and subfolders. 0 when cancelled.
   BOOL CopyFolderContents(const CFsDirEntry* source, int flags, void* context);
   // Finds or makes the chain of folders of a backslash path; the deepest folder or null.

@@ -1,5 +1,8 @@
 #include "HfsCatalog.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "FsDate.h"
 #include "TextConvert.h"
 #include "hfsvol.h"
@@ -27,4 +30,16 @@ void MacDateToIsoDate(DWORD macDate, BYTE out[7], signed char gmtOffset) {
   out[4] = BYTE(secs / 60 % 60);
   out[5] = BYTE(secs % 60);
   out[6] = BYTE(gmtOffset);
+}
+
+HfsCatalogInfo HfsCatalogInfoOf(const HFS_CATINFO& c) {
+  HfsCatalogInfo info;
+  if (c.name) std::memcpy(info.name, c.name, std::min<size_t>(size_t(c.name[0]) + 1, sizeof info.name));
+  info.isFolder = (c.attributes & kHfsAttrFolder) != 0;
+  info.id = c.dirId;
+  info.parentId = c.parentId;
+  info.dataForkLength = c.dataLogicalLength;
+  info.modDate = c.modifyDate;
+  info.volumeRef = c.vRefNum;
+  return info;
 }

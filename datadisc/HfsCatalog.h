@@ -11,7 +11,12 @@ struct HfsCatalogInfo {
   DWORD parentId = 0;        // the parent folder's id
   ULONGLONG dataForkLength = 0;
   DWORD modDate = 0;         // seconds since 1904-01-01 00:00, local time
+  short volumeRef = 0;       // the reader's reference number of the volume that holds it
 };
+
+struct HFS_CATINFO;
+// What the tree keeps of the reader's catalog record.
+HfsCatalogInfo HfsCatalogInfoOf(const HFS_CATINFO& record);
 
 // The Pascal string's Mac Roman characters as UTF-8 (the length byte bounded by the buffer).
 CString MacRomanToAnsi(const BYTE* pascalName, size_t bufferSize);

@@ -31,6 +31,32 @@ class HfsHybridTest : public FSysJobTest {
     ASSERT_TRUE(testsupport::WriteFile(base + "/pc/readme.txt", "for the PC"));
     AddFolder("pc");
   }
+  // Serves vol.img as a disk on the simulated bus (an Apple partition map, the volume from block 64) and
+  // mounts it as the source browser does.
+  void ServeOnDisk(const char* volumeName, HFS_VOLUME_SOURCE& source) {
+    const std::string volume = testsupport::ReadFile(base + "/vol.img");
+    BYTE map[2048];
+    BYTE name[32];
+    CStrToPStr(name, volumeName);
+    Q9volBuildPartitionMap(DWORD(volume.size() / 512), 64, name, map);
+    std::string disk(reinterpret_cast<const char*>(map), sizeof map);
+    disk.resize(64 * 512, '\0');
+    aspi::SetBuses({std::make_shared<SimDiskBus>(disk + volume, 512, true)});
+    HOST_ADAPTER* head = nullptr;
+    ASSERT_EQ(AspiOpen(&head), 0u);
+    source.target = 1;
+    source.partitionIndex = 1;
+    ASSERT_EQ(Q9volGetPartitions(0, 1, 1, nullptr, &source.partition), HFS_OK);
+    ASSERT_EQ(Q9volMountDevice(0, 1, -1, &source.partition, &source.refNum), HFS_OK);
+  }
+  // The catalog record of an entry of the volume's root, as the source browser hands it over.
+  static void LookUpInRoot(short refNum, const char* name, BYTE (&nameBuffer)[32], HFS_CATINFO& record) {
+    CStrToPStr(nameBuffer, name);
+    record.vRefNum = refNum;
+    record.dirId = kHfsRootFolderId;
+    record.name = nameBuffer;
+    ASSERT_EQ(Q9volGetCatInfo(&record), HFS_OK) << name;
+  }
   // Lists the HFS side of the disc image (its first HFS partition) with hls.
   std::string HfsListing(const std::string& iso) {
     return Sh("hmount '" + iso + "' 1 >/dev/null && hls -R; humount >/dev/null");
@@ -127,34 +153,13 @@ TEST_F(HfsHybridTest, SharedFileIsTheSameBytesFromBothSides) {
 TEST_F(HfsHybridTest, DroppedEntriesAttachTheirDiskVolumeAndAreShared) {
   REQUIRE_HFS_TOOLS();
   MakeVolume();
-  // The disk: an Apple partition map, the volume from block 64.
-  const std::string volume = testsupport::ReadFile(base + "/vol.img");
-  BYTE map[2048];
-  BYTE name[32];
-  CStrToPStr(name, "Mac Side");
-  Q9volBuildPartitionMap(DWORD(volume.size() / 512), 64, name, map);
-  std::string disk(reinterpret_cast<const char*>(map), sizeof map);
-  disk.resize(64 * 512, '\0');
-  aspi::SetBuses({std::make_shared<SimDiskBus>(disk + volume, 512, true)});
-  HOST_ADAPTER* head = nullptr;
-  ASSERT_EQ(AspiOpen(&head), 0u);
-
-  // What the source browser hands over: the volume, then the catalog records of a file and a folder.
   HFS_VOLUME_SOURCE source;
-  source.target = 1;
-  source.partitionIndex = 1;
-  ASSERT_EQ(Q9volGetPartitions(0, 1, 1, nullptr, &source.partition), HFS_OK);
-  ASSERT_EQ(Q9volMountDevice(0, 1, -1, &source.partition, &source.refNum), HFS_OK);
+  ServeOnDisk("Mac Side", source);
+  // What the source browser hands over: the volume, then the catalog records of a file and a folder.
   BYTE fileName[32], folderName[32];
-  CStrToPStr(fileName, "shared.txt");
-  CStrToPStr(folderName, "Docs");
   HFS_CATINFO file, folder;
-  for (HFS_CATINFO* c : {&file, &folder}) {
-    c->vRefNum = source.refNum;
-    c->dirId = kHfsRootFolderId;
-    c->name = c == &file ? fileName : folderName;
-    ASSERT_EQ(Q9volGetCatInfo(c), HFS_OK);
-  }
+  LookUpInRoot(source.refNum, "shared.txt", fileName, file);
+  LookUpInRoot(source.refNum, "Docs", folderName, folder);
   CDragInfo drag;
   ASSERT_TRUE(drag.Create(3, DRAG_KIND_HFS_ENTRIES));
   ASSERT_TRUE(drag.SetPointer(&source, 0) && drag.SetPointer(&file, 1) && drag.SetPointer(&folder, 2));
@@ -165,9 +170,11 @@ TEST_F(HfsHybridTest, DroppedEntriesAttachTheirDiskVolumeAndAreShared) {
   CString line;
   ASSERT_TRUE(job->WriteHfsVolumeLine(line));
   EXPECT_EQ(line, "HFSVOL SCSI 0 1 0 1 \"Mac Side\"");
+  // The browser lets go of its mount before the build: the job's own mount stays.
+  ASSERT_EQ(Q9volUnmount(source.refNum), HFS_OK);
   const std::string iso = BuildAndStream();
-  EXPECT_EQ(Capture({"isoinfo", "-J", "-i", iso, "-x", "/shared.txt"}), "shared by both sides\n");
-  EXPECT_EQ(Capture({"isoinfo", "-J", "-i", iso, "-x", "/Docs/note.txt"}), "a note");
+  EXPECT_EQ(Capture({"isoinfo", "-J", "-i", iso, "-x", "/shared.txt;1"}), "shared by both sides\n");
+  EXPECT_EQ(Capture({"isoinfo", "-J", "-i", iso, "-x", "/Docs/note.txt;1"}), "a note");
   EXPECT_NE(HfsListing(iso).find("note.txt"), std::string::npos);
 
   // Another volume cannot come while files of this one are shared.
@@ -175,7 +182,6 @@ TEST_F(HfsHybridTest, DroppedEntriesAttachTheirDiskVolumeAndAreShared) {
   ASSERT_TRUE(volumeDrag.Create(1, DRAG_KIND_HFS_VOLUMES));
   ASSERT_TRUE(volumeDrag.SetPointer(&source, 0));
   EXPECT_FALSE(job->CheckDrop(&volumeDrag, 0, 0, 1));
-  Q9volUnmount(source.refNum);
   job->RemoveHfsVolume();
   AspiClose();
   aspi::SetBuses({});
@@ -190,6 +196,61 @@ TEST_F(HfsHybridTest, AFileWithoutAVolumeIsNotAttached) {
   std::memset(block, 0xAA, sizeof block);
   EXPECT_TRUE(job->BuildPartitionMap(block));
   EXPECT_EQ(block[0] | block[1] | block[2047], 0);  // no volume: the first block is zeros
+}
+
+// Dropped HFS entries meet the checks of every added source: a folder nested deeper than ISO 9660 allows
+// and a file whose name the folder already holds reach the conflict prompt, and the disc still builds.
+TEST_F(HfsHybridTest, DroppedEntriesMeetNestingAndNameChecks) {
+  REQUIRE_HFS_TOOLS();
+  std::string path, folders;
+  for (int level = 1; level <= 10; ++level) {
+    path += ":L" + std::to_string(level);
+    folders += " && hmkdir " + path;
+  }
+  int status = -1;
+  const std::string out = Sh("dd if=/dev/zero of=vol.img bs=1k count=800 2>/dev/null && hformat -l Deep vol.img "
+                             ">/dev/null && printf 'deep' > d.txt && printf 'mac' > s.txt && hmount vol.img >/dev/null" +
+                                 folders + " && hcopy -r d.txt " + path + ":deep.txt && hcopy -r s.txt :same.txt && "
+                                 "humount >/dev/null",
+                             &status);
+  ASSERT_EQ(status, 0) << out;
+  ASSERT_TRUE(testsupport::WriteFile(base + "/same.txt", "pc"));
+  FsFindData find;
+  ASSERT_TRUE(FsFindDataFromPath(base + "/same.txt", find));
+  WORD added = 0;
+  ASSERT_NE(job->GetRoot()->AddFromSource(&find, base.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, &added, nullptr,
+                                          nullptr, FALSE, nullptr),
+            nullptr);
+
+  HFS_VOLUME_SOURCE source;
+  ServeOnDisk("Deep", source);
+  BYTE folderName[32], fileName[32];
+  HFS_CATINFO folder, file;
+  LookUpInRoot(source.refNum, "L1", folderName, folder);
+  LookUpInRoot(source.refNum, "same.txt", fileName, file);
+  std::vector<std::pair<CString, WORD>> asked;
+  SetConflictPromptHandler([&](CString& name, WORD st, BOOL, CFsEntry*, BOOL, int*, int) {
+    asked.emplace_back(name, st);
+    return int(CONFLICT_DISCARD);
+  });
+  CDragInfo drag;
+  ASSERT_TRUE(drag.Create(3, DRAG_KIND_HFS_ENTRIES));
+  ASSERT_TRUE(drag.SetPointer(&source, 0) && drag.SetPointer(&folder, 1) && drag.SetPointer(&file, 2));
+  EXPECT_TRUE(job->DoDrop(&drag, 0, 0, 1));
+  SetConflictPromptHandler(nullptr);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], std::make_pair(CString("L8"), WORD(FSAS_NESTING)));
+  EXPECT_EQ(asked[1], std::make_pair(CString("same.txt"), WORD(FSAS_FILE_JOLIET)));
+  ASSERT_EQ(Q9volUnmount(source.refNum), HFS_OK);
+
+  const std::string iso = BuildAndStream();
+  EXPECT_EQ(Capture({"isoinfo", "-J", "-i", iso, "-x", "/same.txt;1"}), "pc");
+  const std::string listing = Capture({"isoinfo", "-J", "-l", "-i", iso});
+  EXPECT_NE(listing.find("/L1/L2/L3/L4/L5/L6/L7/"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("L8"), std::string::npos) << listing;
+  job->RemoveHfsVolume();
+  AspiClose();
+  aspi::SetBuses({});
 }
 
 }  // namespace

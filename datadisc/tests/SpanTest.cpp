@@ -164,6 +164,7 @@ TEST_F(SpanTest, PlansThatCannotBeMadeEndWithAMessage) {
 
 TEST_F(SpanTest, PartsStayBelowFourGiBOnLargeDiscs) {
   Sparse(base + "/src/huge.bin", 5ull << 30);
+  Sparse(base + "/src/more.bin", 100ull << 20);
   AddSources();
   Disc(2'290'000);
   ASSERT_EQ(job->PlanLayerlapSet(), 0);
@@ -178,6 +179,11 @@ TEST_F(SpanTest, PartsStayBelowFourGiBOnLargeDiscs) {
   EXPECT_EQ(first->next->startBlock, first->lengthBlocks);
   EXPECT_EQ(first->next->discNumber, 2);
   EXPECT_EQ(huge->GetDiscNumber(), 2);
+  // The room the cap leaves on the first disc takes the next file.
+  CFsFileEntry* more = job->GetRoot()->FindFile("more.bin", TRUE, -1, FALSE);
+  ASSERT_NE(more, nullptr);
+  EXPECT_EQ(more->GetDiscNumber(), 1);
+  EXPECT_LE(GetLayerlapSet().sizes.at(0), 2'290'000u);
   // Planned again, the file starts whole.
   ASSERT_EQ(job->PlanLayerlapSet(), 0);
   EXPECT_EQ(FteLength(huge->GetIsoNode()), 5ull << 30);

@@ -51,12 +51,10 @@ int CreateBeside(const std::string& target, std::string& work) {
   return -1;
 }
 
-// A private folder for the temporary part: in the runtime folder, else the temporary folder.
-std::string MakeTempFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = runtime && *runtime ? runtime : tmp && *tmp ? tmp : "/tmp";
-  std::string pattern = base + "/$layerlap\u00a7XXXXXX";
+// A private folder for the temporary part beside the destination, where the room for it was checked (a
+// runtime or temporary folder is often a small RAM disk that a DVD's part does not fit).
+std::string MakeTempFolder(const std::string& destination) {
+  std::string pattern = FolderOf(destination) + "/$layerlap\u00a7XXXXXX";
   if (!::mkdtemp(pattern.data())) return std::string();
   return pattern;
 }
@@ -190,7 +188,7 @@ int Restore::Run() {
 
   // A restore that starts on a later disc keeps that disc's part aside and begins with the first disc.
   if (current_.disc != current_.firstDisc) {
-    tempFolder_ = MakeTempFolder();
+    tempFolder_ = MakeTempFolder(destination_);
     if (tempFolder_.empty()) {
       ui_.SystemError(errno);
       return 3;

@@ -131,11 +131,13 @@ bool ReadVolumeInfo(const std::string& root, LayerlapInfo& out) {
   return true;
 }
 
-void ScanVolumes(CSplitFileCatalog& catalog, const VolumeLister& lister, std::vector<std::string>* refused) {
+void ScanVolumes(CSplitFileCatalog& catalog, const VolumeLister& lister, std::vector<std::string>* refused,
+                 const std::function<void(const std::string& root)>& scanning) {
   std::lock_guard<std::mutex> lock(ScanMutex());
   catalog.RemoveAll();
   if (!lister) return;
   for (const OpticalVolume& v : lister()) {
+    if (scanning) scanning(v.root);
     LayerlapInfo info;
     if (!ReadVolumeInfo(v.root, info)) continue;
     for (const LayerlapChunkInfo& c : info.chunks) {

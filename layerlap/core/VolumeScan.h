@@ -31,5 +31,6 @@ bool ReadVolumeInfo(const std::string& root, LayerlapInfo& out);
 
 // Empties the catalog and fills it from every volume's info file ("Split File 1" and "2"); parts that
 // fail the checks are left out and named in refused. One scan at a time: a scan that finds another
-// running waits for its end.
-void ScanVolumes(CSplitFileCatalog& catalog, const VolumeLister& lister, std::vector<std::string>* refused = nullptr);
+// running waits for its end. scanning, when given, hears each volume's root before it is read.
+void ScanVolumes(CSplitFileCatalog& catalog, const VolumeLister& lister, std::vector<std::string>* refused = nullptr,
+                 const std::function<void(const std::string& root)>& scanning = nullptr);

@@ -203,7 +203,7 @@ void CVNCLabel::paintEvent(QPaintEvent*) {
     area = rotation_ == 180 ? QRect(-width() / 2, -height() / 2, width(), height())
                             : QRect(-height() / 2, -width() / 2, height(), width());
   }
-  p.drawText(area, int(align_) | Qt::TextWordWrap, text_);
+  p.drawText(area, int(align_), text_);  // lines break at line breaks only
 }
 
 // --- standard controls ---

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -173,11 +174,25 @@ TEST_F(RestoreTest, JoinsFromTheFirstDiscAndFromALaterOne) {
   ScanVolumes(catalog, context.lister);
   const CSplitFileEntry late = catalog.FindEntry("SET_3", "tail.dat", "SET_4");
   ASSERT_EQ(late.disc, 4);
-  ui.beforeAnswer = [this](const std::string&) { mounted = discs; };
+  // The part kept aside lies beside the destination, where its room was checked, not in the runtime
+  // folder (here a file, as unusable as a full RAM disk).
+  rmdir((base + "/run").c_str());
+  WriteAll(base + "/run", "");
+  std::vector<std::string> whileAsked;
+  ui.beforeAnswer = [&](const std::string&) {
+    mounted = discs;
+    for (const std::string& folder : Names(target))
+      for (const std::string& part : Names(target + "/" + folder)) whileAsked.push_back(folder + "/" + part);
+  };
   EXPECT_EQ(RunRestore(late, target + "/tail.dat", context), 0);
   EXPECT_EQ(ReadAll(target + "/tail.dat"), second);
   EXPECT_EQ(ui.asked, std::vector<std::string>{"SET_3"});
-  EXPECT_TRUE(Names(base + "/run").empty()) << "the temporary part and its folder are gone";
+  ASSERT_EQ(whileAsked.size(), 1u);
+  EXPECT_EQ(whileAsked[0].rfind("$layerlap", 0), 0u) << whileAsked[0];
+  std::vector<std::string> left = Names(target);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"big.bin", "tail.dat"})) << "the temporary part and its folder are gone";
+  ui.beforeAnswer = [this](const std::string&) { mounted = discs; };
 
   ui.asked.clear();
   mounted = {discs[1]};

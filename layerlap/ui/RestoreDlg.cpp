@@ -198,12 +198,15 @@ void CRestoreDlg::StartScan(bool onlyWhenIdle) {
   if ((onlyWhenIdle && !idle_) || scanning_.exchange(true)) return;
   if (scanner_.joinable()) scanner_.join();
   const QString saved = status_ ? status_->GetText() : QString();
-  if (status_) {
-    QString text = Text(IDS_LL_SCANNING);
-    status_->SetText(text.replace("%s", "/"));
-  }
   scanner_ = std::thread([this, saved] {
-    ScanVolumes(catalog_, lister_);
+    // Each volume's root in the status line while it is read.
+    ScanVolumes(catalog_, lister_, nullptr, [this](const std::string& root) {
+      QMetaObject::invokeMethod(this, [this, root] {
+        if (!status_) return;
+        QString text = Text(IDS_LL_SCANNING);
+        status_->SetText(text.replace("%s", QString::fromStdString(root)));
+      }, Qt::QueuedConnection);
+    });
     QMetaObject::invokeMethod(this, [this, saved] {
       if (status_) status_->SetText(saved);
       FillList();

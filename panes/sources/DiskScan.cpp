@@ -4,8 +4,8 @@
 
 namespace {
 
-std::function<void(CSrcContainer*, const ScsiDiskAddress&)>& Lister() {
-  static std::function<void(CSrcContainer*, const ScsiDiskAddress&)> lister;
+HfsVolumeLister& Lister() {
+  static HfsVolumeLister lister;
   return lister;
 }
 
@@ -21,17 +21,15 @@ std::vector<ScsiDiskAddress> FindHfsCandidateDisks(BOOL scanAllLuns) {
         const DWORD result = AspiInquiry(0, 0, a->number, target, lun, inquiry, sizeof inquiry);
         if (!ScsiResultOk(result) && (result & 0xFF000000) != 0x76000000) continue;
         const BYTE qualifier = inquiry[0] >> 5, type = inquiry[0] & 0x1F;
-        if (qualifier == 0 && (type == 0 || type == 7)) out.push_back({a->number, target, lun});
+        if (qualifier == 0 && (type == 0 || type == 5 || type == 7)) out.push_back({a->number, target, lun});
       }
     }
   }
   return out;
 }
 
-void SetHfsVolumeLister(std::function<void(CSrcContainer*, const ScsiDiskAddress&)> lister) {
-  Lister() = std::move(lister);
-}
+void SetHfsVolumeLister(HfsVolumeLister lister) { Lister() = std::move(lister); }
 
-void AddHfsVolumesOfDisk(CSrcContainer* parent, const ScsiDiskAddress& disk) {
-  if (Lister()) Lister()(parent, disk);
+BOOL AddHfsVolumesOfDisk(CSrcContainer* parent, const ScsiDiskAddress& disk, bool front) {
+  return Lister() ? Lister()(parent, disk, front) : FALSE;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AppSettings.h"
+#include "DiskScan.h"
 #include "MessageService.h"
 #include "PartitionScanner.h"
 #include "RecorderList.h"
@@ -430,6 +431,9 @@ BOOL CSrcDevice::FillChildren(BOOL) {
   if (m_bChildrenFilled) return TRUE;
   m_bChildrenFilled = TRUE;
   const int type = m_nDeviceType & 0x1F;
+  // The HFS volumes of a disk or disc, in front of the device's chain.
+  if (type == 0 || type == 5 || type == 7)
+    AddHfsVolumesOfDisk(this, ScsiDiskAddress{BYTE(m_nAdapter), BYTE(m_nTarget), BYTE(m_nLun)}, true);
   if (type == 0) return ListPartitions();
   if (type == 4 || type == 5) {
     ClearItems(FALSE);

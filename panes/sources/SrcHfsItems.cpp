@@ -21,13 +21,6 @@ enum : UINT {
   IDS_SRC_COL_CREATOR = 6180011,
 };
 
-// The reader's volume list is emptied once, before its first use in the program.
-void EnsureHfsReader() {
-  static bool ready = false;
-  if (!ready) Q9volInit();
-  ready = true;
-}
-
 CString MacText(const BYTE* pascal) {
   CString text(reinterpret_cast<const char*>(pascal + 1), std::min<size_t>(pascal[0], 31));
   MacRomanToAnsi(text);
@@ -125,7 +118,6 @@ BOOL CHfsVolumeItem::FillChildren(BOOL deep) {
   if (m_bChildrenFilled) return TRUE;
   ReleaseChildren();
   if (!m_source.refNum) {
-    EnsureHfsReader();
     short ref = 0;
     if (Q9volMountDevice(BYTE(m_source.hostAdapter), BYTE(m_source.target), -1, &m_source.partition, &ref) !=
         HFS_OK)
@@ -245,52 +237,106 @@ BOOL CHfsFileItem::AddToDrag(CDragInfo* drag, int* index) {
 
 // ---- disks ----
 
-void AddHfsVolumesOfDisk(CSrcContainer* parent, int hostAdapter, int target, int lun) {
-  EnsureHfsReader();
+BOOL AddHfsVolumesOfDisk(CSrcContainer* parent, int hostAdapter, int target, int lun, bool front) {
   int count = 64;
   std::vector<HFS_PARTITION_INFO> parts(64);
-  if (Q9volGetPartitions(BYTE(hostAdapter), BYTE(target), 0, &count, parts.data()) != HFS_OK) return;
-  for (int i = 0; i < count; ++i) {
+  if (Q9volGetPartitions(BYTE(hostAdapter), BYTE(target), 0, &count, parts.data()) != HFS_OK) return FALSE;
+  count = std::min(count, int(parts.size()));
+  // In front, the last first: the volumes keep their partition order.
+  for (int k = 0; k < count; ++k) {
+    const int i = front ? count - 1 - k : k;
     HFS_VOLUME_SOURCE source;
     source.partition = parts[size_t(i)];
     source.hostAdapter = hostAdapter;
     source.target = target;
     source.lun = lun;
     source.partitionIndex = i + 1;
-    parent->AdoptChild(new CHfsVolumeItem(source, parent), false);
+    parent->AdoptChild(new CHfsVolumeItem(source, parent), front);
   }
+  return TRUE;
 }
 
 void InstallHfsVolumeLister() {
-  SetHfsVolumeLister([](CSrcContainer* parent, const ScsiDiskAddress& disk) {
-    AddHfsVolumesOfDisk(parent, disk.adapter, disk.target, disk.lun);
+  SetHfsVolumeLister([](CSrcContainer* parent, const ScsiDiskAddress& disk, bool front) {
+    return AddHfsVolumesOfDisk(parent, disk.adapter, disk.target, disk.lun, front);
   });
 }
 
 // ---- order ----
 
+namespace {
+
+int Sign(long long v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+int NoCase(const CString& x, const CString& y) { return Sign(strcasecmp(x.c_str(), y.c_str())); }
+int Bytes(const CString& x, const CString& y) { return Sign(x.compare(y)); }
+// Dates: the later first in an ascending sort.
+int LaterFirst(DWORD x, DWORD y) { return x > y ? -1 : x < y ? 1 : 0; }
+
+CHfsFolderItem* FolderOfProxy(CSrcItem* row) {
+  return static_cast<CHfsFolderItem*>(static_cast<CSrcProxyItem*>(row)->GetContainer());
+}
+
+}  // namespace
+
+int CompareHfsProxies(CSrcItem* row1, CSrcItem* row2, LPARAM sortParam) {
+  CHfsFolderItem* f1 = FolderOfProxy(row1);
+  CHfsFolderItem* f2 = FolderOfProxy(row2);
+  CString a, b;
+  int r = 0;
+  switch (SrcSortColumn(sortParam)) {
+    case 0:
+      f1->GetName(a);
+      f2->GetName(b);
+      r = Bytes(a, b);
+      break;
+    case 5:
+      HfsAttrText(a, f1->GetCatInfo()->finderFlags, 0);
+      HfsAttrText(b, f2->GetCatInfo()->finderFlags, 0);
+      r = NoCase(a, b);
+      break;
+    case 6: r = LaterFirst(f1->GetCatInfo()->modifyDate, f2->GetCatInfo()->modifyDate); break;
+    default: break;
+  }
+  return SrcSortDirection(r, sortParam);
+}
+
 int CompareHfsItems(CSrcItem* row1, CSrcItem* row2, LPARAM sortParam) {
   const bool file1 = row1->GetType() == SRC_HFS_FILE, file2 = row2->GetType() == SRC_HFS_FILE;
   if (file1 != file2) return file1 ? 1 : -1;  // folders first, whatever the direction
-  CString a, b;
-  if (!file1) {
-    row1->GetName(a);
-    row2->GetName(b);
-    return SrcSortDirection(a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0, sortParam);
-  }
+  if (!file1) return CompareHfsProxies(row1, row2, sortParam);
   auto* f1 = static_cast<CHfsFileItem*>(row1);
   auto* f2 = static_cast<CHfsFileItem*>(row2);
-  auto cmp = [](auto x, auto y) { return x < y ? -1 : x > y ? 1 : 0; };
-  auto nocase = [](const CString& x, const CString& y) { return strcasecmp(x.c_str(), y.c_str()); };
+  const HFS_CATINFO& c1 = *f1->GetCatInfo();
+  const HFS_CATINFO& c2 = *f2->GetCatInfo();
+  CString a, b;
   int r = 0;
   switch (SrcSortColumn(sortParam)) {
-    case 0: r = nocase(f1->GetNameText(), f2->GetNameText()); break;
-    case 1: r = -cmp(f1->GetCatInfo()->dataLogicalLength, f2->GetCatInfo()->dataLogicalLength); break;
-    case 2: r = -cmp(f1->GetCatInfo()->rsrcLogicalLength, f2->GetCatInfo()->rsrcLogicalLength); break;
-    case 3: r = nocase(f1->GetTypeCode(), f2->GetTypeCode()); break;
-    case 4: r = nocase(f1->GetCreatorCode(), f2->GetCreatorCode()); break;
-    case 6: r = -cmp(f1->GetCatInfo()->modifyDate, f2->GetCatInfo()->modifyDate); break;
+    case 0: r = NoCase(f1->GetNameText(), f2->GetNameText()); break;
+    case 1: r = -Sign((long long)(c1.dataLogicalLength) - (long long)(c2.dataLogicalLength)); break;
+    case 2: r = -Sign((long long)(c1.rsrcLogicalLength) - (long long)(c2.rsrcLogicalLength)); break;
+    case 3: r = NoCase(f1->GetTypeCode(), f2->GetTypeCode()); break;
+    case 4: r = NoCase(f1->GetCreatorCode(), f2->GetCreatorCode()); break;
+    case 5:
+      HfsAttrText(a, c1.finderFlags, c1.fileFlags);
+      HfsAttrText(b, c2.finderFlags, c2.fileFlags);
+      r = NoCase(a, b);
+      break;
+    case 6: r = LaterFirst(c1.modifyDate, c2.modifyDate); break;
     default: break;
   }
-  return SrcSortDirection(r < 0 ? -1 : r > 0 ? 1 : 0, sortParam);
+  return SrcSortDirection(r, sortParam);
+}
+
+int CompareHfsVolumes(CSrcItem* row1, CSrcItem* row2, LPARAM sortParam) {
+  auto* v1 = static_cast<CHfsVolumeItem*>(static_cast<CSrcProxyItem*>(row1)->GetContainer());
+  auto* v2 = static_cast<CHfsVolumeItem*>(static_cast<CSrcProxyItem*>(row2)->GetContainer());
+  const HFS_PARTITION_INFO& p1 = v1->GetVolumeSource()->partition;
+  const HFS_PARTITION_INFO& p2 = v2->GetVolumeSource()->partition;
+  int r = 0;
+  switch (SrcSortColumn(sortParam)) {
+    case 0: r = Sign((long long)(p1.number) - (long long)(p2.number)); break;
+    case 1: r = Sign(std::strcmp(p1.volumeName, p2.volumeName)); break;
+    default: break;
+  }
+  return SrcSortDirection(r, sortParam);
 }

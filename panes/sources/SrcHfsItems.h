@@ -77,8 +77,13 @@ class CHfsFileItem : public CSrcItem {
 // -43 ends a whole listing (TRUE); any other reader code leaves what was read and answers FALSE.
 BOOL ListHfsFolder(CSrcContainer* container, short refNum, DWORD folderId, BOOL deep, BOOL* hasFolders);
 // Appends one volume node per HFS partition of the disk (none when it has no partition map).
-void AddHfsVolumesOfDisk(CSrcContainer* parent, int hostAdapter, int target, int lun);
+// FALSE when the disk has no Apple partition map. A device node takes them in front of its chain.
+BOOL AddHfsVolumesOfDisk(CSrcContainer* parent, int hostAdapter, int target, int lun, bool front = false);
 // Installs the lister "Computer" calls for each disk it finds.
 void InstallHfsVolumeLister();
 // Row order of HFS folders (proxies) and files: folders first in both directions.
 int CompareHfsItems(CSrcItem* row1, CSrcItem* row2, LPARAM sortParam);
+// Two folder rows: names byte by byte (0), attribute texts (5), dates, the later first (6).
+int CompareHfsProxies(CSrcItem* row1, CSrcItem* row2, LPARAM sortParam);
+// Two volume rows: partition numbers (0), names byte by byte (1).
+int CompareHfsVolumes(CSrcItem* row1, CSrcItem* row2, LPARAM sortParam);

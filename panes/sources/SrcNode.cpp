@@ -197,6 +197,7 @@ SrcCompareFn CompareFunctionFor(CSrcItem* first) {
     case SRC_PROXY: {
       const int type = static_cast<CSrcProxyItem*>(first)->GetContainer()->GetType();
       if (type == SRC_HFS_FOLDER) return CompareHfsItems;
+      if (type == SRC_HFS_VOLUME) return CompareHfsVolumes;
       return type == SRC_FOLDER ? CompareFileItems : CompareSourceNodes;
     }
     default: return CompareSourceNodes;

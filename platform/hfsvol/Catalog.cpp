@@ -34,6 +34,21 @@ Node& LeafBuffer() {
   return node;
 }
 
+// The chain of map nodes that continues the header node's allocation map: every link in the catalog, every
+// node a map node (type 2), no loop.
+int CheckMapNodes(Volume& v, DWORD n) {
+  const DWORD total = v.catalogSize / kNodeSize;
+  Node node;
+  for (DWORD visited = 0; n != 0; ++visited) {
+    if (visited >= total) return HFS_DAMAGED;
+    const int rc = ReadNode(v, HFS_AREA_CATALOG, n, node);
+    if (rc != HFS_OK) return rc;
+    if (node.type != 2) return HFS_BAD_HEADER_NODE;
+    n = node.fLink;
+  }
+  return HFS_OK;
+}
+
 int ReadHeader(Volume& v, DWORD* root, DWORD* firstLeaf) {
   Node node;
   int rc = ReadNode(v, HFS_AREA_CATALOG, 0, node);
@@ -41,11 +56,11 @@ int ReadHeader(Volume& v, DWORD* root, DWORD* firstLeaf) {
     if (rc != HFS_DAMAGED) std::printf("Q9volRead from CT, refNum %d returned %d.\n", v.refNum, rc);
     return rc;
   }
-  if (Get32(node.bytes) != 0 || Get32(node.bytes + 4) != 0 || node.type != 1 || node.records < 1)
-    return HFS_BAD_HEADER_NODE;
+  // A header node has no back link; its forward link leads to the map nodes of larger trees.
+  if (Get32(node.bytes + 4) != 0 || node.type != 1 || node.records < 1) return HFS_BAD_HEADER_NODE;
   if (root) *root = Get32(node.bytes + 16);
   if (firstLeaf) *firstLeaf = Get32(node.bytes + 24);
-  return HFS_OK;
+  return CheckMapNodes(v, node.fLink);
 }
 
 // Descends from the root to the leaf that holds the key (or the first key after it); the leaf lands in out.

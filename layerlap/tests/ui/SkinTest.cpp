@@ -15,6 +15,7 @@
 #include "LayoutText.h"
 #include "ResStrings.h"
 #include "RestoreDlg.h"
+#include "SkinWidgets.h"
 #include "TestEnv.h"
 #include "ToolRunner.h"
 
@@ -108,6 +109,29 @@ TEST(LayoutText, ValuesReadByTheirForms) {
   EXPECT_EQ(r.bottom, 44);
   EXPECT_EQ(GetLayoutString("Global", "Signature", "", layout), "TEST");
   EXPECT_EQ(GetLayoutInt("Nowhere", "Size", -3, layout), -3);
+}
+
+// A label breaks its text at line breaks only: a long line is clipped, never wrapped onto a second line.
+TEST(SkinLabel, BreaksOnlyAtLineBreaks) {
+  const std::string base = testsupport::MakeTempDir("label");
+  const std::string layout = base + "/Layout.Test";
+  WriteAll(layout, "[GLOBAL]\r\nSignature=TEST\r\n[Label]\r\nPos=0,0\r\nSize=80,60\r\nFontColor=0x000000\r\n"
+                   "BackgroundColor=0xFFFFFF\r\nFontSize=12\r\nHPos=left\r\nVPos=TOP\r\n");
+  CVNCLabel label(nullptr);
+  label.m_section = "Label";
+  ASSERT_TRUE(label.LoadLayout(layout));
+  // Whether anything is drawn below the first line.
+  auto secondLine = [&label] {
+    const QImage image = label.grab().toImage();
+    for (int y = 20; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (qGray(image.pixel(x, y)) < 128) return true;
+    return false;
+  };
+  label.SetText("Several words that are far too wide for this label");
+  EXPECT_FALSE(secondLine());
+  label.SetText("One\nTwo");
+  EXPECT_TRUE(secondLine());
 }
 
 TEST(RestoreDialog, ShowsTheSetsFilesAndRestoresTheChosenOne) {
@@ -205,23 +229,30 @@ TEST(RestoreDialog, ReplacesByRenameAndRefusesALink) {
 
 TEST(LayerlapStart, RunsAPrivateCopyThatLeavesNothingBehind) {
   const std::string run = testsupport::MakeTempDir("llrun");
+  // Without the output pipe, which the copy would hold open: the run ends when the first process does.
   const testsupport::ToolOutput first = testsupport::RunTool(
-      {"env", "XDG_RUNTIME_DIR=" + run, "QT_QPA_PLATFORM=offscreen", "LAYERLAP_AUTOCLOSE_MS=200", LAYERLAP_BIN});
+      {"sh", "-c", "exec \"$@\" >/dev/null 2>&1", "sh", "env", "XDG_RUNTIME_DIR=" + run, "QT_QPA_PLATFORM=offscreen",
+       "LAYERLAP_AUTOCLOSE_MS=3000", LAYERLAP_BIN});
   EXPECT_EQ(first.status, 0) << first.out;
-  // The copy ran the dialog (it holds the single-instance lock while it runs) and its file is gone.
-  bool done = false;
-  for (int i = 0; i < 200 && !done; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The first process has ended; the copy runs the dialog and holds the single-instance lock meanwhile (a
+  // dialog run by the first process itself would have let go of it already). Then the copy ends, and its
+  // file is gone.
+  enum { kWaiting, kHeld, kDone } state = kWaiting;
+  for (int i = 0; i < 2000 && state != kDone; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const int fd = open((run + "/VNLayerlapRun").c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) continue;
+    const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
     bool copies = false;
     if (DIR* d = opendir(run.c_str())) {
       while (dirent* e = readdir(d)) copies = copies || std::string(e->d_name).rfind("Del", 0) == 0;
       closedir(d);
     }
-    done = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 && !copies;
-    if (fd >= 0) close(fd);
+    if (!free) state = kHeld;
+    else if (state == kHeld && !copies) state = kDone;
   }
-  EXPECT_TRUE(done) << "the copy ended and deleted its file";
+  EXPECT_EQ(state, kDone) << (state == kWaiting ? "no private copy ran the dialog" : "the copy did not end");
 }
 
 // Without a runtime folder the lock lives in the user's own folder: a lock file in the shared temporary

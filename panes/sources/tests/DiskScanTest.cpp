@@ -1,4 +1,4 @@
-// The disks scanned for HFS volumes: a device that answers INQUIRY on every LUN counts once.
+// The disks scanned for HFS volumes: a device that answers INQUIRY on every LUN counts once; CD drives count.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +9,7 @@
 
 namespace {
 
-// Target 2 is a disk that answers every LUN (LUNs 1-7 with qualifier 3: not there); target 3 a CD-ROM.
+// Targets 2 (a disk) and 3 (a CD-ROM) answer every LUN (LUNs 1-7 with qualifier 3: not there).
 class DiskBus : public aspi::ScsiBus {
  public:
   std::string Identifier() const override { return "DISKS"; }
@@ -19,7 +19,7 @@ class DiskBus : public aspi::ScsiBus {
                             DWORD) override {
     if (cdb[0] == 0x12 && length > 0) {
       std::memset(data, 0, length);
-      data[0] = target == 3 ? 0x05 : lun == 0 ? 0x00 : 0x60;
+      data[0] = BYTE((lun == 0 ? 0x00 : 0x60) | (target == 3 ? 0x05 : 0x00));
     }
     return {};
   }
@@ -31,9 +31,11 @@ TEST(DiskScan, EachDiskOnceWhateverItsLunsAnswer) {
   ASSERT_EQ(AspiOpen(&head), 0u);
   for (BOOL all : {FALSE, TRUE}) {
     const std::vector<ScsiDiskAddress> disks = FindHfsCandidateDisks(all);
-    ASSERT_EQ(disks.size(), 1u) << all;
+    ASSERT_EQ(disks.size(), 2u) << all;
     EXPECT_EQ(disks[0].target, 2);
     EXPECT_EQ(disks[0].lun, 0);
+    EXPECT_EQ(disks[1].target, 3);  // a CD or DVD drive: a hybrid disc's volumes are found there
+    EXPECT_EQ(disks[1].lun, 0);
   }
   AspiClose();
   aspi::SetBuses({});

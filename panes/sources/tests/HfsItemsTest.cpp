@@ -12,7 +12,9 @@
 #include "../../../platform/hfsvol/tests/SimDiskBus.h"
 #include "DragInfo.h"
 #include "ResStrings.h"
+#include "SrcDiscItems.h"
 #include "SrcHfsItems.h"
+#include "DiskScan.h"
 #include "TestEnv.h"
 #include "aspi.h"
 
@@ -38,6 +40,20 @@ std::string Text(CSrcNode* node, int column) {
   return info.text;
 }
 
+// The volume image as a disk on the simulated bus: an Apple partition map, the volume from block 64.
+void ServeAsDisk(const std::string& image, DWORD blockSize = 512) {
+  std::ifstream in(image, std::ios::binary);
+  std::stringstream volume;
+  volume << in.rdbuf();
+  BYTE map[2048];
+  BYTE name[32];
+  CStrToPStr(name, "Items Vol");
+  Q9volBuildPartitionMap(DWORD(volume.str().size() / 512), 64, name, map);
+  std::string disk(reinterpret_cast<const char*>(map), sizeof map);
+  disk.resize(64 * 512, '\0');
+  aspi::SetBuses({std::make_shared<SimDiskBus>(disk + volume.str(), blockSize, true)});
+}
+
 TEST(HfsItems, VolumeFoldersAndFilesAsHfsutilsMadeThem) {
   if (std::system("command -v hformat >/dev/null") != 0) GTEST_SKIP() << "hfsutils (hformat) not installed";
   SetResourceLanguage("en");
@@ -47,16 +63,7 @@ TEST(HfsItems, VolumeFoldersAndFilesAsHfsutilsMadeThem) {
                            "printf 12345 > u && hmount v.img >/dev/null && hmkdir :Folder && hcopy -r t :b.txt && "
                            "hcopy -r u :a.txt && hattrib -t TEXT -c ttxt :a.txt && humount >/dev/null";
   ASSERT_EQ(std::system(make.c_str()), 0);
-  std::ifstream in(dir + "/v.img", std::ios::binary);
-  std::stringstream volume;
-  volume << in.rdbuf();
-  BYTE map[2048];
-  BYTE name[32];
-  CStrToPStr(name, "Items Vol");
-  Q9volBuildPartitionMap(DWORD(volume.str().size() / 512), 64, name, map);
-  std::string disk(reinterpret_cast<const char*>(map), sizeof map);
-  disk.resize(64 * 512, '\0');
-  aspi::SetBuses({std::make_shared<SimDiskBus>(disk + volume.str(), 512, true)});
+  ServeAsDisk(dir + "/v.img");
   HOST_ADAPTER* head = nullptr;
   ASSERT_EQ(AspiOpen(&head), 0u);
 
@@ -103,6 +110,52 @@ TEST(HfsItems, VolumeFoldersAndFilesAsHfsutilsMadeThem) {
     EXPECT_EQ(rows[1], direction ? b : a);
   }
   folderRow->AddRef(FALSE);
+
+  // The attribute column orders files and folder rows by their attribute texts; volume rows go by partition
+  // number and by name.
+  ASSERT_EQ(std::system(("cd '" + dir + "' && HOME='" + dir + "' && export HOME && hmount v.img >/dev/null && "
+                         "hmkdir :Alpha && hmkdir :Beta && hattrib +i :Alpha && hattrib +l :a.txt && "
+                         "humount >/dev/null").c_str()), 0);
+  AspiClose();
+  ServeAsDisk(dir + "/v.img");
+  ASSERT_EQ(AspiOpen(&head), 0u);
+  auto* other = new Disk;
+  AddHfsVolumesOfDisk(other, 0, 1, 0);
+  ASSERT_EQ(other->Children().size(), 1u);
+  auto* again = static_cast<CHfsVolumeItem*>(other->Children()[0]);
+  ASSERT_TRUE(again->FillChildren(FALSE));
+  std::vector<CSrcItem*> files(again->Items().begin(), again->Items().end());
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(Text(files[0], 5), "R");
+  SortSourceRows(files, CompareFunctionFor(files[0]), 5);
+  EXPECT_EQ(Text(files[0], 0), "b.txt");
+  std::vector<CSrcItem*> folders;
+  for (CSrcNode* child : again->Children()) folders.push_back(new CSrcProxyItem(static_cast<CSrcContainer*>(child)));
+  ASSERT_EQ(folders.size(), 3u);
+  SortSourceRows(folders, CompareFunctionFor(folders[0]), 0);
+  SortSourceRows(folders, CompareFunctionFor(folders[0]), 5);
+  std::vector<std::string> order;
+  for (CSrcItem* row : folders) order.push_back(Text(row, 0));
+  EXPECT_EQ(order, (std::vector<std::string>{"Beta", "Folder", "Alpha"}));
+  for (CSrcItem* row : folders) row->AddRef(FALSE);
+  other->AddRef(FALSE);
+
+  HFS_VOLUME_SOURCE first, second;
+  first.partition.number = 1;
+  std::snprintf(first.partition.volumeName, sizeof first.partition.volumeName, "Zeta");
+  second.partition.number = 2;
+  std::snprintf(second.partition.volumeName, sizeof second.partition.volumeName, "Alpha");
+  auto* disks = new Disk;
+  disks->AdoptChild(new CHfsVolumeItem(first, disks), false);
+  disks->AdoptChild(new CHfsVolumeItem(second, disks), false);
+  std::vector<CSrcItem*> volumes;
+  for (CSrcNode* child : disks->Children()) volumes.push_back(new CSrcProxyItem(static_cast<CSrcContainer*>(child)));
+  for (const auto& [column, firstName] : {std::pair<LPARAM, std::string>{1, "Alpha"}, {0, "Zeta"}}) {
+    SortSourceRows(volumes, CompareFunctionFor(volumes[0]), column);
+    EXPECT_EQ(Text(volumes[0], 0), firstName) << "column " << column;
+  }
+  for (CSrcItem* row : volumes) row->AddRef(FALSE);
+  disks->AddRef(FALSE);
   parent->AddRef(FALSE);  // the volume goes, and unmounts
   short ref = 0;
   std::FILE* f = std::fopen((dir + "/v.img").c_str(), "rb");
@@ -111,6 +164,37 @@ TEST(HfsItems, VolumeFoldersAndFilesAsHfsutilsMadeThem) {
   Q9volUnmount(ref);
   std::fclose(f);
   AspiClose();
+  aspi::SetBuses({});
+  std::filesystem::remove_all(dir);
+}
+
+// A hybrid disc in a CD drive: "Computer" scans the drive, and the drive's node shows the disc's HFS volume
+// in front of its chain.
+TEST(HfsItems, ACdDriveShowsItsHybridDiscsVolume) {
+  if (std::system("command -v hformat >/dev/null") != 0) GTEST_SKIP() << "hfsutils (hformat) not installed";
+  SetResourceLanguage("en");
+  const std::string dir = testsupport::MakeTempDir("hfscd");
+  ASSERT_EQ(std::system(("cd '" + dir + "' && HOME='" + dir + "' && export HOME && dd if=/dev/zero of=v.img bs=1k "
+                         "count=800 2>/dev/null && hformat -l 'Items Vol' v.img >/dev/null").c_str()), 0);
+  ServeAsDisk(dir + "/v.img", 2048);
+  OpenScsiTransports(nullptr);
+  InstallHfsVolumeLister();
+  const std::vector<ScsiDiskAddress> disks = FindHfsCandidateDisks(FALSE);
+  ASSERT_EQ(disks.size(), 1u);
+  EXPECT_EQ(disks[0].target, 1);
+
+  auto* parent = new Disk;
+  auto* drive = new CSrcDevice(0, 1, 0, parent);
+  parent->AdoptChild(drive, false);
+  EXPECT_EQ(drive->GetDeviceType() & 0x1F, 5);
+  drive->FillChildren(FALSE);
+  ASSERT_FALSE(drive->Children().empty());
+  ASSERT_EQ(drive->Children()[0]->GetType(), SRC_HFS_VOLUME);
+  CString name;
+  EXPECT_STREQ(drive->Children()[0]->GetName(name), "Items Vol");
+  parent->AddRef(FALSE);
+  SetHfsVolumeLister(nullptr);
+  CloseScsiTransports();
   aspi::SetBuses({});
   std::filesystem::remove_all(dir);
 }

@@ -87,6 +87,10 @@ TEST_F(HfsDamageTest, DamagedVolumesAreRefused) {
        [](std::string& s) { const CatalogMap m{s}; SetBe32(s, m.Record(m.Root(), 0) + 38, m.Root()); }},
       {"root node past the catalog's end", [](std::string& s) { const CatalogMap m{s}; SetBe32(s, m.Node(0) + 16, 0xFFFF); }},
       {"key name longer than a name", [](std::string& s) { const CatalogMap m{s}; s[m.Record(m.FirstLeaf(), 2) + 6] = char(60); }},
+      {"header node with a back link", [](std::string& s) { const CatalogMap m{s}; SetBe32(s, m.Node(0) + 4, 1); }},
+      {"header's forward link is not a map node",
+       [](std::string& s) { const CatalogMap m{s}; SetBe32(s, m.Node(0), m.FirstLeaf()); }},
+      {"header's forward link past the catalog's end", [](std::string& s) { const CatalogMap m{s}; SetBe32(s, m.Node(0), 0xFFFF); }},
       {"catalog extent past the volume's end", [](std::string& s) { SetBe16(s, 1024 + 150, Be16(s, 1024 + 18)); }},
       {"allocation block size not whole blocks", [](std::string& s) { SetBe32(s, 1024 + 20, 700); }},
   };

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -253,6 +254,45 @@ TEST_F(HfsVolumeTest, CopyOfASmallVolumeStillMountsInHfsutils) {
   std::string log;
   ASSERT_TRUE(s_.Run("hmount copy.img >/dev/null && hcopy -r :t got && humount >/dev/null", &log)) << log;
   EXPECT_EQ(s_.ReadFile("got"), "tiny\n");
+}
+
+// From about 130 MB up hformat links the catalog's header node to a map node; such volumes list and copy.
+TEST_F(HfsVolumeTest, CdSizedVolumeWithCatalogMapNodesListsAndCopies) {
+  REQUIRE_HFSUTILS();
+  ASSERT_TRUE(s_.Run("truncate -s 200M big.img && hformat -l \"Big Vol\" big.img >/dev/null && echo one > a && "
+                     "head -c 300000 /dev/urandom > b && hmount big.img >/dev/null && hmkdir :Folder && "
+                     "hcopy -r a :Folder:One && hcopy -r b :Two && humount >/dev/null"));
+  std::ifstream image(s_.Path("big.img"), std::ios::binary);
+  auto be = [&](size_t at, int n) {
+    char bytes[4] = {};
+    image.seekg(std::streamoff(at));
+    image.read(bytes, n);
+    DWORD v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | BYTE(bytes[i]);
+    return v;
+  };
+  const size_t header = be(1024 + 28, 2) * 512 + be(1024 + 150, 2) * be(1024 + 20, 4);
+  ASSERT_NE(be(header, 4), 0u) << "the fixture's catalog should have a map node";
+  const auto want = s_.ListWithHls("big.img");
+  ASSERT_EQ(want.size(), 3u);
+  {
+    Mounted m(s_.Path("big.img"));
+    ASSERT_EQ(m.rc, HFS_OK);
+    std::map<std::string, HfsEntryFacts> got;
+    ListTree(m.ref, kHfsRootFolderId, "", got);
+    ExpectSameTree(want, got);
+    ULONGLONG size = 0;
+    DWORD alloc = 0;
+    ASSERT_EQ(Q9volGetImageSize(m.ref, &size, TRUE, &alloc), HFS_OK);
+    std::FILE* out = std::fopen(s_.Path("copy.img").c_str(), "w+b");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(Q9volCopyToFile(m.ref, &size, alloc, out), HFS_OK);
+    std::fclose(out);
+  }
+  ExpectSameTree(want, s_.ListWithHls("copy.img"));
+  std::string log;
+  ASSERT_TRUE(s_.Run("hmount copy.img >/dev/null && hcopy -r :Two got && humount >/dev/null", &log)) << log;
+  EXPECT_EQ(s_.ReadFile("got"), s_.ReadFile("b"));
 }
 
 }  // namespace
