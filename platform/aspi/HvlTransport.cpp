@@ -1,5 +1,6 @@
 // The HVL transport: opening, synchronous sending, the request history, the failure evaluation with
 // its error log, closing and INQUIRY.
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstring>
@@ -167,6 +168,20 @@ void RecordHistory(const SRB_ExecSCSICmd& srb) {
     e.dataCopied = std::min<DWORD>(s.historyDataLen, srb.SRB_BufLen);
     std::memcpy(e.data.data(), srb.SRB_BufPointer, e.dataCopied);
   }
+}
+
+DWORD SendCommandOwnEvent(SCSI_REQUEST* request) {
+  if (!request) return 0x0A010000;
+  if (GetASPI32SupportInfo() == 0xE300) return request->result = 0x0A010000;
+  AspiEvent event;
+  for (int busyResends = 0;; ++busyResends) {
+    SRB_ExecSCSICmd srb;
+    BuildExecSrb(request, &event, srb);
+    request->result = SendAndWait(request, srb, event, true);
+    if (request->result != 0x0A080800 || busyResends >= kMaxBusyResends) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(5 + 5 * busyResends, 100)));
+  }
+  return request->result;
 }
 
 }  // namespace aspi

@@ -110,6 +110,14 @@ inline constexpr size_t kHvlErrorTextMax = 128;
 inline constexpr DWORD kScsiSuccessLimit = 0x02000000;
 inline bool ScsiResultOk(DWORD code) { return code < kScsiSuccessLimit; }
 
+namespace aspi {
+// One synchronous command on a completion event of its own, so any thread may send while another waits:
+// recorded in the HVL history, a failure evaluated (and logged) as HvlDumpSrbHistory does, and a busy
+// target sent the command again after a short, growing pause, a bounded number of times. Works whether
+// or not the HVL session is open.
+DWORD SendCommandOwnEvent(SCSI_REQUEST* request);
+}  // namespace aspi
+
 // The adapter lists the transports opened (null when none).
 HOST_ADAPTER* HvlAdapters();
 HOST_ADAPTER* PlainAdapters();

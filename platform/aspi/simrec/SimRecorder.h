@@ -30,7 +30,9 @@ enum class FaultKind {
   kNoMedium,       // 02/3A/00
   kWriteError,     // 03/0C/00 when a write reaches the block
   kUnitAttention,  // 06/28/00
-  kBufferUnderrun  // 03/0C/09 on the next write
+  kBufferUnderrun,  // 03/0C/09 on the next write
+  kLongWrite,       // 02/04/08: long write in progress (the buffer is full)
+  kInProgress       // 02/04/07: operation in progress (a track or session is being closed)
 };
 
 struct Fault {
@@ -40,7 +42,8 @@ struct Fault {
   uint8_t opcode = 0xFF; // only commands with this operation code (0xFF: any); not for kWriteError
 };
 
-// "busy", "timeout", "nomedium", "writeerror@BLOCK", "unitattention", "underrun", optionally ":OPCODE"
+// "busy", "timeout", "nomedium", "writeerror@BLOCK", "unitattention", "underrun", "longwrite",
+// "inprogress", optionally ":OPCODE"
 // (hex) and "*TIMES"; several joined by commas. False on a malformed text.
 bool ParseFaults(const std::string& text, std::vector<Fault>& faults);
 
