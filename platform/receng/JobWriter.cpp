@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "EngineState.h"
 #include "RecorderCaps.h"
@@ -468,6 +469,7 @@ DWORD JobWriter::WriteTrackData(RECJOB_TRACK& t, const BlockFormat& format, DWOR
   };
   const auto fail = [&](DWORD status, LONG lba) -> DWORD {
     if (feed.Started()) readTrack_ = &t;
+    if (failedBlock_ >= 0) lba = std::exchange(failedBlock_, -1);
     const DWORD code = status == RE_USER_ABORT || status == 0x202 || status == 0x201 ? status : DeviceCode(status, lba);
     Ask(code, status == code && code < 0x1000 ? kCancelAll : allowed, DWORD(lba), code == status ? 0 : status);
     return code;
@@ -512,12 +514,14 @@ LONG JobWriter::CurrentAddress() const {
 }
 
 DWORD JobWriter::WriteBlocks(const BYTE* data, DWORD blocks, DWORD blockBytes) {
+  failedBlock_ = -1;
   return OnEach([&](Unit& u) -> DWORD {
     const LONG lba = u.next;
     const DWORD a = DWORD(lba);
     DWORD code = u.mmc.Run({0x2A, 0, BYTE(a >> 24), BYTE(a >> 16), BYTE(a >> 8), BYTE(a), 0, BYTE(blocks >> 8), BYTE(blocks), 0},
                            Dir::kOut, const_cast<BYTE*>(data), blocks * blockBytes);
     if (code == 0) u.next += LONG(blocks);
+    else if (LONG failed = u.mmc.FailedBlock(); failed >= lba && failed < lba + LONG(blocks)) failedBlock_ = failed;
     return code;
   });
 }

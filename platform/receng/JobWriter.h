@@ -108,6 +108,7 @@ class JobWriter {
   RECJOB_STATUS status_{};
   bool restart_ = false;                // the host handed out data before: ask from the track's start
   RECJOB_TRACK* readTrack_ = nullptr;   // the last track read through the host
+  LONG failedBlock_ = -1;               // the block the last failed write named, -1 when none
   DWORD action_ = 0;                    // the action chosen for the error that ended the disc
   DWORD jobCode_ = 0;                   // an error the job went on after
   WORD discNumber_ = 0;

@@ -38,7 +38,12 @@ DWORD MmcDriver::Run(std::initializer_list<BYTE> cdb, Dir dir, BYTE* data, DWORD
   bool unitAttentionAnswered = false;
   int pauseMs = 10;
   for (;;) {
+    std::memset(sense, 0, sizeof sense);
     const DWORD status = aspi::SendCommandOwnEvent(&request);
+    const bool informationValid = (sense[0] & 0x80) && (sense[0] & 0x7E) == 0x70;
+    failedBlock_ = status != 0 && informationValid ? LONG(DWORD(sense[3]) << 24 | DWORD(sense[4]) << 16 |
+                                                          DWORD(sense[5]) << 8 | sense[6])
+                                                   : -1;
     if (SenseKey(status) == 0x06 && !unitAttentionAnswered) {
       unitAttentionAnswered = true;
       continue;

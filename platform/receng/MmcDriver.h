@@ -26,11 +26,16 @@ class MmcDriver {
   DWORD Run(std::initializer_list<BYTE> cdb, Dir dir = Dir::kNone, BYTE* data = nullptr, DWORD length = 0,
             DWORD timeoutMs = 0) const;
 
+  // The block the last failed command names in its sense data (the information field), or -1 when its
+  // sense names none.
+  LONG FailedBlock() const { return failedBlock_; }
+
   // The current MMC profile (GET CONFIGURATION), 0 when none or on failure.
   WORD CurrentProfile() const;
 
  private:
   BYTE host_, target_, lun_;
+  mutable LONG failedBlock_ = -1;
 };
 
 // Sense key of a status word, or -1 when it is no check condition.

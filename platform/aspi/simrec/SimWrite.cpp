@@ -39,6 +39,11 @@ bool SimRecorder::StoreBlock(Reply& r, int32_t address, const uint8_t* data, int
     if (it->kind == FaultKind::kWriteError && it->block == address) {
       if (--it->times <= 0) faults_.erase(it);
       Fail(r, 0x03, 0x0C, 0x00);
+      // The information field names the block that failed, as drives report it.
+      uint8_t* sense = r.out.sense;
+      sense[0] |= 0x80;
+      for (int i = 0; i < 4; ++i) sense[3 + i] = uint8_t(uint32_t(address) >> (24 - 8 * i));
+      std::memcpy(lastSense_, sense, sizeof lastSense_);
       return false;
     }
   if (address < 0) return true;  // pregap of the first track: nothing kept

@@ -229,7 +229,7 @@ TEST_F(ExecuteJobTest, DeviceErrorsAskTheQuestionAndEndTheJob) {
   EXPECT_EQ(g_feed.questions, 1);
   EXPECT_EQ(g_feed.questionCode, code);
   EXPECT_EQ(g_feed.questionAllowed, 0x10007u);  // every action of a track written at once
-  EXPECT_EQ(g_feed.questionBlock, 0u);      // the write that reached block 40
+  EXPECT_EQ(g_feed.questionBlock, 40u);  // the block that failed, not the start of its write
   EXPECT_EQ(g_feed.releases, 1);
 
   simrec::Fault underrun;
