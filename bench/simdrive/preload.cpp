@@ -79,9 +79,29 @@ F Next(const char* name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
+// SIMDRIVE_READONLY=1: the device node may only be opened for reading, and the system then refuses the
+// commands that change the medium, as it does for a drive node the user may only read.
+bool ReadOnlyNode() {
+  const char* value = getenv("SIMDRIVE_READONLY");
+  return value && *value == '1';
+}
+
+bool ChangesMedium(uint8_t opcode) {
+  switch (opcode) {
+    case 0x04: case 0x2A: case 0x35: case 0x53: case 0x55: case 0x5B: case 0x5D: case 0xA1: case 0xAA:
+      return true;
+    default:
+      return false;
+  }
+}
+
 int OpenFake(int flags) {
   if (!Recorder()) {
     errno = ENOMEDIUM;
+    return -1;
+  }
+  if (ReadOnlyNode() && (flags & O_ACCMODE) != O_RDONLY) {
+    errno = EACCES;
     return -1;
   }
   int fd = static_cast<int>(syscall(SYS_memfd_create, "simdrive", (flags & O_CLOEXEC) ? MFD_CLOEXEC : 0));
@@ -262,8 +282,14 @@ int CdromIoctl(unsigned long request, void* arg) {
 int FakeIoctl(int fd, unsigned long request, void* arg) {
   (void)fd;
   switch (request) {
-    case SG_IO:
-      return SgIo(static_cast<sg_io_hdr_t*>(arg));
+    case SG_IO: {
+      auto* io = static_cast<sg_io_hdr_t*>(arg);
+      if (ReadOnlyNode() && io && io->cmdp && io->cmd_len && ChangesMedium(io->cmdp[0])) {
+        errno = EPERM;
+        return -1;
+      }
+      return SgIo(io);
+    }
     case SG_GET_VERSION_NUM:
       *static_cast<int*>(arg) = 30536;
       return 0;

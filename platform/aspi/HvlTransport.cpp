@@ -295,6 +295,7 @@ extern "C" DWORD HvlDumpSrbHistory(SRB_ExecSCSICmd* srb, SCSI_REQUEST* request) 
       LogLine("\r\n");
     }
   }
+  if (srb->SRB_Hdr_Rsvd) return 0x0A090000 | (srb->SRB_Hdr_Rsvd & 0xFF) << 8;
   if (srb->SRB_HaStat != HASTAT_OK && srb->SRB_HaStat != HASTAT_DO_DU) return 0x0A070000 | DWORD(srb->SRB_HaStat) << 8;
   if (srb->SRB_TargStat != 0x00 && srb->SRB_TargStat != 0x02) return 0x0A080000 | DWORD(srb->SRB_TargStat) << 8;
   if (request->sense) std::memcpy(request->sense, srb->SenseArea, std::min<size_t>(request->senseLength, 14));

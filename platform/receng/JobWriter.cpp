@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "EngineState.h"
+#include "ResStrings.h"
+#include "ScsiBus.h"
 #include "RecorderCaps.h"
 #include "TrackFeed.h"
 
@@ -113,6 +115,12 @@ DWORD JobWriter::Run() {
   status_.discs = h_.discs;
   bool mediumUsed = false;
   DWORD code = 0;
+  // A drive whose node the user may only read refuses every write: say so before anything is written.
+  for (const Unit& u : units_)
+    if (!aspi::WriteAccessOf(u.device->host, u.device->target, u.device->lun)) {
+      const CString node = aspi::DevicePathOf(u.device->host, u.device->target, u.device->lun);
+      return Ask(RE_NO_WRITE_ACCESS, kCancelAll, 0, 0, FormatMessageText(LoadResString(21160), {node}));
+    }
   for (RECJOB_DISC* d = h_.firstDisc; d && code == 0; d = d->next) {
     ++discNumber_;
     status_.disc = discNumber_;
@@ -568,7 +576,7 @@ bool JobWriter::AskForDisc(const RECJOB_DISC& disc) {
   return h_.newDisc(&n) == 3;
 }
 
-DWORD JobWriter::Ask(DWORD code, DWORD allowed, DWORD block, DWORD code2) {
+DWORD JobWriter::Ask(DWORD code, DWORD allowed, DWORD block, DWORD code2, const CString& message) {
   RECJOB_ERROR& e = *h_.error;
   e.code = code;
   e.code2 = code2;
@@ -585,7 +593,7 @@ DWORD JobWriter::Ask(DWORD code, DWORD allowed, DWORD block, DWORD code2) {
   BYTE text[256] = {};
   WORD size = sizeof text;
   Q9RE_TranslateSCSIError(code2 && code == RE_BUFFER_UNDERRUN ? code : code, text, &size, 0, nullptr);
-  std::snprintf(e.message, sizeof e.message, "%s", reinterpret_cast<char*>(text));
+  std::snprintf(e.message, sizeof e.message, "%s", message.empty() ? reinterpret_cast<char*>(text) : message.c_str());
   if (code2) {
     size = sizeof text;
     std::memset(text, 0, sizeof text);

@@ -98,7 +98,8 @@ class JobWriter {
   bool AskForDisc(const RECJOB_DISC& disc);
   // Fills the error record and asks; answers the chosen action (cancel when nobody can be asked or the
   // answer is not among the allowed ones).
-  DWORD Ask(DWORD code, DWORD allowed, DWORD block, DWORD code2 = 0);
+  // message, when given, replaces the code's own text.
+  DWORD Ask(DWORD code, DWORD allowed, DWORD block, DWORD code2 = 0, const CString& message = {});
   bool Report();
   void ReadBuffer();
   DWORD DeviceCode(DWORD status, LONG lba) const;
