@@ -577,6 +577,17 @@ void SimRecorder::Blank(Reply& r) {
       Fail(r, 0x03, 0x0C, 0x00);
       return;
     }
+  } else if (type == 2) {  // blank a track: only the last one written, named by its number
+    const uint32_t number = uint32_t(r.cdb[2]) << 24 | uint32_t(r.cdb[3]) << 16 | uint32_t(r.cdb[4]) << 8 | r.cdb[5];
+    if (disc.formatted || disc.tracks.empty() || uint32_t(disc.tracks.back().number) != number) {
+      Fail(r, 0x05, 0x24, 0x00);
+      return;
+    }
+    const int session = disc.tracks.back().session;
+    disc.tracks.pop_back();
+    if (disc.tracks.empty() || disc.tracks.back().session != session) disc.sessions.pop_back();
+    else disc.sessions.back().closed = false;  // the session's remaining tracks stay, open for another
+    disc.finalized = false;
   } else if (type == 5) {  // unclose the last session
     if (disc.sessions.empty() || !disc.sessions.back().closed) {
       Fail(r, 0x05, 0x24, 0x00);
