@@ -252,6 +252,18 @@ int CdromIoctl(unsigned long request, void* arg) {
       }
       return 0;
     }
+    case CDROM_GET_MCN: {  // READ SUB-CHANNEL, media catalogue number
+      auto* mcn = static_cast<cdrom_mcn*>(arg);
+      uint8_t cdb[10] = {0x42, 0, 0x40, 0x02, 0, 0, 0, 0, 24, 0};
+      uint8_t data[24] = {};
+      if (!mcn || Run(cdb, 10, simrec::DataDir::kIn, data, sizeof data).status != 0) {
+        errno = EIO;
+        return -1;
+      }
+      std::memset(mcn->medium_catalog_number, 0, sizeof mcn->medium_catalog_number);
+      if (data[8] & 0x80) std::memcpy(mcn->medium_catalog_number, data + 9, 13);
+      return 0;
+    }
     case CDROMEJECT:
     case CDROMCLOSETRAY: {
       uint8_t cdb[6] = {0x1B, 0, 0, 0, uint8_t(request == CDROMEJECT ? 0x02 : 0x03), 0};
