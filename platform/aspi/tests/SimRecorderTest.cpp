@@ -1,7 +1,11 @@
 // The simulated recorder's write rules, answers and faults, driven by CDBs as an initiator sends them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include <vector>
@@ -150,6 +154,52 @@ TEST(SimDiscFileTest, ADamagedHeaderIsRefused) {
   EXPECT_FALSE(file.Open(dir + "/bad", error));
   EXPECT_NE(error.find("damaged"), std::string::npos);
   EXPECT_FALSE(file.Open(dir, error));  // a folder is not a disc file
+}
+
+// Damage a drive would not hide: tracks that overlap and a block area cut short are refused.
+TEST_F(SimRecorderTest, DamagedDiscFilesAreRefused) {
+  ASSERT_EQ(Sense(Write(0, 100)), "good");
+  ASSERT_EQ(Sense(Cmd({0x5B, 0, 1, 0, 0, 1, 0, 0, 0, 0})), "good");  // close the track
+  const SimDisc written = recorder.Disc();
+  ASSERT_EQ(written.tracks.size(), 1u);
+  const std::string dir = testsupport::MakeTempDir("damaged");
+  std::string error;
+  DiscFile file;
+
+  SimDisc overlapping = written;
+  SimTrack second = overlapping.tracks[0];
+  second.number = 2;
+  second.start = overlapping.tracks[0].End() - 10;
+  overlapping.tracks.push_back(second);
+  ASSERT_TRUE(DiscFile::Create(dir + "/overlap", overlapping, error)) << error;
+  EXPECT_FALSE(file.Open(dir + "/overlap", error));
+  EXPECT_NE(error.find("overlaps"), std::string::npos) << error;
+
+  const std::string cut = dir + "/cut";
+  ASSERT_EQ(std::system(("cp " + path + " " + cut).c_str()), 0);
+  ASSERT_EQ(truncate(cut.c_str(), kDiscHeaderBytes + 50 * written.BlockBytes()), 0);
+  EXPECT_FALSE(file.Open(cut, error));
+  EXPECT_NE(error.find("cut short"), std::string::npos) << error;
+  SimRecorder other;
+  EXPECT_FALSE(other.Load(cut, error));
+}
+
+// A disc file the user may only read can be inspected; opened for reading, nothing is written to it.
+TEST_F(SimRecorderTest, ReadOnlyDiscFilesAreInspectedWithoutWriting) {
+  ASSERT_EQ(Sense(Write(0, 100)), "good");
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  std::string error;
+  DiscFile file;
+  if (access(path.c_str(), W_OK) != 0) {  // only where file modes bind us
+    EXPECT_FALSE(file.Open(path, error));
+  }
+  ASSERT_TRUE(file.Open(path, error, true)) << error;
+  EXPECT_EQ(file.Disc().tracks.size(), 1u);
+  std::vector<uint8_t> block(size_t(file.Disc().BlockBytes()));
+  EXPECT_TRUE(file.ReadBlocks(99, 1, block.data()));
+  EXPECT_EQ(block[16], 0x5A);  // the user data of the mode 1 sector
+  EXPECT_FALSE(file.WriteBlocks(99, 1, block.data()));
+  EXPECT_FALSE(file.SaveHeader());
 }
 
 }  // namespace
