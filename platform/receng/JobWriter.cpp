@@ -421,8 +421,9 @@ DWORD JobWriter::WriteDvd(RECJOB_DISC& disc, RECJOB_SESSION& session, bool simul
   for (RECJOB_TRACK* t = session.firstTrack; t; t = t->next) {
     if (IsLeadIn(*t)) continue;
     WriteParameters wp;
-    // Sequential media: at once for a single track, else incremental; overwritable media take any.
-    wp.writeType = session.kind == 1 && session.tracks == 1 ? 2 : 0;
+    // Sequential media: at once for a single track of a disc that is finalized (a disc written at once is
+    // closed at its end), else incremental; overwritable media take any.
+    wp.writeType = session.kind == 1 && session.tracks == 1 && session.closing == 3 ? 2 : 0;
     wp.testWrite = simulate;
     wp.underrunProtection = !(disc.flags & 0x02);
     wp.nextSession = session.closing != 3;

@@ -391,6 +391,9 @@ void SimRecorder::SendCueSheet(Reply& r) {
   for (size_t i = 0; ok && i < tracks.size(); ++i) {
     ok = tracks[i].index1 != INT32_MIN && tracks[i].number == int(disc.tracks.size() + i + 1) && tracks[i].number <= 99 &&
          tracks[i].index1 >= sessionStart && (i + 1 == tracks.size() || tracks[i + 1].index1 > tracks[i].index1);
+    // A change from a data track to an audio track needs a pregap of at least two seconds.
+    const bool dataToAudio = i > 0 && (tracks[i - 1].control & 0x04) && !(tracks[i].control & 0x04);
+    ok = ok && (!dataToAudio || (tracks[i].index0 != INT32_MIN && tracks[i].index1 - tracks[i].index0 >= 150));
   }
   if (!ok) {
     Fail(r, 0x05, 0x26, 0x00);

@@ -146,6 +146,50 @@ TEST_F(SimRecorderTest, SessionAtOnceFollowsTheCueSheet) {
   EXPECT_EQ(disc.sessions[0].leadOut, 170);
 }
 
+// What MMC drives refuse: an audio track after a data track with no pregap of two seconds, and a DVD-R
+// written at once that is to stay open for another session.
+TEST_F(SimRecorderTest, RefusesLayoutsMediaCannotTake) {
+  std::vector<uint8_t> page(8 + 52, 0);
+  page[8] = 0x05;
+  page[9] = 0x32;
+  page[10] = 0x02;  // at once
+  page[12] = 0x08;  // mode 1 blocks
+  ASSERT_EQ(Sense(Cmd({0x55, 0x10, 0, 0, 0, 0, 0, 0, uint8_t(page.size()), 0}, DataDir::kOut, &page)), "good");
+  const auto cueWithPregap = [](int32_t pregap) {
+    std::vector<uint8_t> cue;
+    auto entry = [&](uint8_t ctlAdr, uint8_t tno, uint8_t index, uint8_t form, int32_t address) {
+      const int32_t a = address + 150;
+      cue.insert(cue.end(), {ctlAdr, tno, index, form, 0, uint8_t(a / 4500), uint8_t(a / 75 % 60), uint8_t(a % 75)});
+    };
+    entry(0x41, 0, 0, 0x10, -150);
+    entry(0x41, 1, 0, 0x10, -150);
+    entry(0x41, 1, 1, 0x10, 0);  // a data track
+    if (pregap) entry(0x01, 2, 0, 0x00, 300 - pregap);
+    entry(0x01, 2, 1, 0x00, 300);  // then audio
+    entry(0x01, 0xAA, 1, 0x00, 600);
+    return cue;
+  };
+  const auto send = [&](std::vector<uint8_t> cue) {
+    return Sense(Cmd({0x5D, 0, 0, 0, 0, 0, 0, uint8_t(cue.size() >> 8), uint8_t(cue.size()), 0}, DataDir::kOut, &cue));
+  };
+  EXPECT_EQ(send(cueWithPregap(0)), "5/26/00");
+  EXPECT_EQ(send(cueWithPregap(75)), "5/26/00");
+  EXPECT_EQ(send(cueWithPregap(150)), "good");
+
+  std::string error;
+  const std::string dvd = testsupport::MakeTempDir("dvd") + "/disc";
+  ASSERT_TRUE(DiscFile::Create(dvd, MakeBlankDisc(Medium::kDvdMinusR, 20000), error)) << error;
+  ASSERT_TRUE(recorder.Load(dvd, error)) << error;
+  Cmd({0x00, 0, 0, 0, 0, 0});
+  page[11] = 0xC0;  // a next session may follow
+  EXPECT_EQ(Sense(Cmd({0x55, 0x10, 0, 0, 0, 0, 0, 0, uint8_t(page.size()), 0}, DataDir::kOut, &page)), "5/26/00");
+  page[11] = 0x00;  // the disc is closed at the end
+  EXPECT_EQ(Sense(Cmd({0x55, 0x10, 0, 0, 0, 0, 0, 0, uint8_t(page.size()), 0}, DataDir::kOut, &page)), "good");
+  page[10] = 0x00;  // incremental: open for more
+  page[11] = 0xC0;
+  EXPECT_EQ(Sense(Cmd({0x55, 0x10, 0, 0, 0, 0, 0, 0, uint8_t(page.size()), 0}, DataDir::kOut, &page)), "good");
+}
+
 TEST(SimDiscFileTest, ADamagedHeaderIsRefused) {
   const std::string dir = testsupport::MakeTempDir("sim");
   ASSERT_TRUE(testsupport::WriteFile(dir + "/bad", "TESSARO SIMULATED DISC 1\nmedium cdr\ntrack 7 1 0 0 0 0 0 0 1 - -\nend\n"));
