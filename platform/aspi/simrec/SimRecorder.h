@@ -67,7 +67,8 @@ class SimRecorder {
   SimDisc Disc();
   // Real-time streaming: the buffer drains at the set write speed, a write waits for room in it, and the
   // buffer running empty while data streams counts as an underrun (the drive's protection then resumes
-  // the write). Off by default: writes never wait.
+  // the write; with protection off in the write parameters the write fails with loss of streaming, as the
+  // disc would be ruined). Off by default: writes never wait.
   void SetRealTime(bool on);
   struct StreamStats {
     int underruns = 0;
@@ -174,6 +175,7 @@ class SimRecorder {
   bool realTime_ = false;
   bool streaming_ = false;
   bool filled_ = false;  // the buffer was full once since streaming began
+  bool ruined_ = false;  // the buffer ran empty with under-run protection off: writes fail until the stream ends
   double level_ = 0;  // bytes in the buffer (real time)
   std::chrono::steady_clock::time_point drained_;
   StreamStats stats_;

@@ -104,6 +104,11 @@ void SimRecorder::WriteBlocks(Reply& r, int64_t address64, int64_t count) {
   const bool cd = IsCd(disc.medium);
   r.out.transferred = r.length;
   Stream(r.length);
+  if (ruined_) {
+    r.out.transferred = 0;
+    Fail(r, 0x03, 0x0C, 0x09);
+    return;
+  }
   if (disc.finalized || disc.medium == Medium::kCdRom) {
     Fail(r, 0x05, 0x21, 0x02);
     return;

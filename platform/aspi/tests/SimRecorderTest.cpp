@@ -253,6 +253,13 @@ namespace {
 // In real time the buffer drains at the write speed: a host that pauses longer than the buffer lasts
 // causes an underrun; one that keeps up does not.
 TEST_F(SimRecorderTest, RealTimeBufferDrainsAtTheWriteSpeed) {
+  std::vector<uint8_t> page(8 + 52, 0);
+  page[8] = 0x05;
+  page[9] = 0x32;
+  page[10] = 0x41;  // track at once with buffer under-run protection
+  page[11] = 0x04;
+  page[12] = 0x08;
+  ASSERT_EQ(Sense(Cmd({0x55, 0x10, 0, 0, 0, 0, 0, 0, uint8_t(page.size()), 0}, DataDir::kOut, &page)), "good");
   recorder.SetRealTime(true);
   ASSERT_EQ(Sense(Cmd({0xBB, 0, 0xFF, 0xFF, 0, 176, 0, 0, 0, 0, 0, 0})), "good");  // 1x: 176 kB/s
   ASSERT_EQ(Sense(Write(0, 16)), "good");  // 32 KiB: about 0.19 s of writing
@@ -265,6 +272,16 @@ TEST_F(SimRecorderTest, RealTimeBufferDrainsAtTheWriteSpeed) {
   ASSERT_EQ(Sense(Cmd({0x5C, 0, 0, 0, 0, 0, 0, 0, 12, 0}, DataDir::kIn, &cap)), "good");
   const uint32_t free = uint32_t(cap[8]) << 24 | uint32_t(cap[9]) << 16 | uint32_t(cap[10]) << 8 | cap[11];
   EXPECT_GT(free, SimRecorder::kBufferBytes - 32768);  // at most the last write is waiting
+}
+
+// Without under-run protection a buffer that runs empty ends the write: the disc would be ruined.
+TEST_F(SimRecorderTest, UnderrunWithoutProtectionFailsTheWrite) {
+  recorder.SetRealTime(true);  // the loaded page: track at once, no under-run protection
+  ASSERT_EQ(Sense(Cmd({0xBB, 0, 0xFF, 0xFF, 0, 176, 0, 0, 0, 0, 0, 0})), "good");
+  ASSERT_EQ(Sense(Write(0, 16)), "good");
+  std::this_thread::sleep_for(std::chrono::milliseconds(450));  // 32 KiB last about 0.19 s at 1x
+  EXPECT_EQ(Sense(Write(16, 16)), "3/0C/09");
+  EXPECT_EQ(recorder.Streaming().underruns, 1);
 }
 
 }  // namespace
