@@ -275,6 +275,14 @@ int CTessaroDoc::WriteDisc(DWORD discOptions, DWORD speed, int copies) {
       DiscardJobs();
       return 0;
     }
+    // A job that needs the disc written at once (its layout, e.g. entry points, depends on it) is not
+    // written track at once, whatever the caller asked.
+    if ((m_dwFixedSettings & TOS_DAO_ON) && !(discOptions & DISCOPT_DAO)) {
+      GetMessageService().Show({LoadResString(IDS_WR_NEEDS_DAO), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
+      SetCurrentWrite(nullptr);
+      DiscardJobs();
+      return 0;
+    }
     const bool fixedPosition = (table[0].dwFlags & (TF_FILESYS | TF_WRPOS)) != 0;
     if (settings.m_finalizeMode == 1) p.requirementFlags |= 0x08;
     if (settings.m_finalizeMode == 2) p.requirementFlags |= 0x10;

@@ -95,6 +95,7 @@ enum : UINT {
   IDS_WR_RECORD_NOT_AVAILABLE = 5190001,
   IDS_WR_NO_ROOM = 5190002,
   IDS_WR_TOO_LARGE = 5190003,
+  IDS_WR_NEEDS_DAO = 5190004,
 };
 
 // The record of one write. The cancel flag is the one value both threads touch while the worker runs.

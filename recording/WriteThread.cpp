@@ -10,6 +10,7 @@
 #include "CdLog.h"
 #include "DiscCommands.h"
 #include "DiscInRecorder.h"
+#include "DiscSnapshot.h"
 #include "RecordRoad.h"
 #include "RecorderJobHooks.h"
 #include "RecorderJob.h"
@@ -360,8 +361,17 @@ void RegisterWriteWorker() {
     window([&](IProgressWindow& w) { w.SetTargetCodes(codes); });
   };
   hooks.askForDisc = [](const NewDiscAsk& a) {
-    return DoDiscInRecorderDlg(a.timeoutSeconds, FALSE, a.writePosition, LONG(a.sizeRequired), nullptr, a.trackCount,
-                               a.oversizeAllowed, 0, a.requirementFlags);
+    _DISC_EX* disc = nullptr;
+    const BOOL ready = DoDiscInRecorderDlg(a.timeoutSeconds, FALSE, a.writePosition, LONG(a.sizeRequired), &disc,
+                                           a.trackCount, a.oversizeAllowed, 0, a.requirementFlags);
+    if (ready && disc) RememberDiscSnapshot(disc);
+    return ready;
+  };
+  // The write from here on judges the disc now in the recorder, not the one before it.
+  hooks.discChanged = [] {
+    _DISC_EX* disc = nullptr;
+    DWORD status = 0;
+    if (Q9RE_GetDiscInfo(1, &disc, &status) == 0 && disc) RememberDiscSnapshot(disc);
   };
   SetRecorderJobHooks(std::move(hooks));
   SetRawSectionWriter([](DWORD section, const char* projectFile, const char* trackFile, DWORD startBlock,

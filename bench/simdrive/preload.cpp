@@ -79,9 +79,29 @@ F Next(const char* name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
+// SIMDRIVE_READONLY=1: the device node may only be opened for reading, and the system then refuses the
+// commands that change the medium, as it does for a drive node the user may only read.
+bool ReadOnlyNode() {
+  const char* value = getenv("SIMDRIVE_READONLY");
+  return value && *value == '1';
+}
+
+bool ChangesMedium(uint8_t opcode) {
+  switch (opcode) {
+    case 0x04: case 0x2A: case 0x35: case 0x53: case 0x55: case 0x5B: case 0x5D: case 0xA1: case 0xAA:
+      return true;
+    default:
+      return false;
+  }
+}
+
 int OpenFake(int flags) {
   if (!Recorder()) {
     errno = ENOMEDIUM;
+    return -1;
+  }
+  if (ReadOnlyNode() && (flags & O_ACCMODE) != O_RDONLY) {
+    errno = EACCES;
     return -1;
   }
   int fd = static_cast<int>(syscall(SYS_memfd_create, "simdrive", (flags & O_CLOEXEC) ? MFD_CLOEXEC : 0));
@@ -232,6 +252,18 @@ int CdromIoctl(unsigned long request, void* arg) {
       }
       return 0;
     }
+    case CDROM_GET_MCN: {  // READ SUB-CHANNEL, media catalogue number
+      auto* mcn = static_cast<cdrom_mcn*>(arg);
+      uint8_t cdb[10] = {0x42, 0, 0x40, 0x02, 0, 0, 0, 0, 24, 0};
+      uint8_t data[24] = {};
+      if (!mcn || Run(cdb, 10, simrec::DataDir::kIn, data, sizeof data).status != 0) {
+        errno = EIO;
+        return -1;
+      }
+      std::memset(mcn->medium_catalog_number, 0, sizeof mcn->medium_catalog_number);
+      if (data[8] & 0x80) std::memcpy(mcn->medium_catalog_number, data + 9, 13);
+      return 0;
+    }
     case CDROMEJECT:
     case CDROMCLOSETRAY: {
       uint8_t cdb[6] = {0x1B, 0, 0, 0, uint8_t(request == CDROMEJECT ? 0x02 : 0x03), 0};
@@ -262,8 +294,14 @@ int CdromIoctl(unsigned long request, void* arg) {
 int FakeIoctl(int fd, unsigned long request, void* arg) {
   (void)fd;
   switch (request) {
-    case SG_IO:
-      return SgIo(static_cast<sg_io_hdr_t*>(arg));
+    case SG_IO: {
+      auto* io = static_cast<sg_io_hdr_t*>(arg);
+      if (ReadOnlyNode() && io && io->cmdp && io->cmd_len && ChangesMedium(io->cmdp[0])) {
+        errno = EPERM;
+        return -1;
+      }
+      return SgIo(io);
+    }
     case SG_GET_VERSION_NUM:
       *static_cast<int*>(arg) = 30536;
       return 0;

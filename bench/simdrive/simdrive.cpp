@@ -48,13 +48,13 @@ int main(int argc, char** argv) {
   }
   if (command == "info" && argc == 3) {
     simrec::DiscFile file;
-    if (!file.Open(argv[2], error)) return Fail(error);
+    if (!file.Open(argv[2], error, true)) return Fail(error);
     fputs(simdrive::DescribeDisc(file.Disc()).c_str(), stdout);
     return 0;
   }
   if (command == "export" && argc == 4) {
     simrec::DiscFile file;
-    if (!file.Open(argv[2], error)) return Fail(error);
+    if (!file.Open(argv[2], error, true)) return Fail(error);
     std::string report;
     if (!simdrive::ExportDisc(file, argv[3], report, error)) return Fail(error);
     fputs(report.c_str(), stdout);

@@ -74,3 +74,57 @@ TEST(WriteDisc, NotEnoughRoomAsksAndAbortCancelsBeforeWriting) {
   EXPECT_FALSE(workerRan);
   EXPECT_FALSE(IsWriting());
 }
+
+namespace {
+
+// A recorder road that takes every step; the write never gets as far as the recorder here.
+class AcceptingRoad : public IRecordRoad {
+ public:
+  bool Select() override { return true; }
+  void Deselect() override {}
+  int TracksOnDisc(const ZEB_TRACKINFO*, int, LONG&) override { return 0; }
+  void CloseSession() override {}
+  bool Reserve() override { return true; }
+  void Release() override {}
+  bool DiscStep(WRITE_JOB_PARAM&, bool) override { return true; }
+  int RecorderCount() override { return 1; }
+};
+
+}  // namespace
+
+// A job whose layout needs the disc written at once (its track record locks disc-at-once) is refused
+// track at once, before any worker runs.
+TEST(WriteDisc, JobsThatNeedDiscAtOnceAreNotWrittenTrackAtOnce) {
+  SetResourceLanguage("en");
+  static ZEB_TRACKOPTION option{};
+  option.dwKind = TOK_WRITE_SETTINGS;
+  option.write.dwSettings = TOS_DAO_ON;
+  option.write.dwMask = TOS_DAO_ON;
+  class NeedsDao : public doctest::CTestJob {
+   public:
+    WORD GetTracks(ZEB_TRACKINFO* records, int first) override {
+      WORD n = CTestJob::GetTracks(records, first);
+      if (records) records[0].pOptions = &option;
+      return n;
+    }
+  };
+  AcceptingRoad road;
+  SetRecordRoad(&road);
+  bool workerRan = false;
+  SetWriteWorker([&](WRITE_JOB_PARAM*, WriteStartEvent*) -> UINT {
+    workerRan = true;
+    return 1;
+  });
+  ScopedScriptedMessages messages;
+  {
+    CTessaroDoc doc;
+    doc.Jobs().push_back(new NeedsDao);
+    EXPECT_EQ(doc.WriteDisc(DISCOPT_CLSDSC, 1, 1), 0);
+  }
+  SetRecordRoad(nullptr);
+  SetWriteWorker({});
+  EXPECT_FALSE(workerRan);
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, LoadResString(IDS_WR_NEEDS_DAO));
+  EXPECT_EQ(GetCurrentWrite(), nullptr);
+}

@@ -69,6 +69,12 @@ std::string DevicePathOf(BYTE adapter, BYTE target, BYTE lun) {
   return bus ? bus->DevicePath(target, lun) : std::string();
 }
 
+bool WriteAccessOf(BYTE adapter, BYTE target, BYTE lun) {
+  Buses();
+  std::shared_ptr<ScsiBus> bus = BusAt(adapter);
+  return !bus || bus->WriteAccess(target, lun);
+}
+
 }  // namespace aspi
 
 using namespace aspi;
@@ -100,6 +106,7 @@ extern "C" DWORD SendASPI32Command(void* srb) {
     case SC_EXEC_SCSI_CMD: {
       auto* exec = static_cast<SRB_ExecSCSICmd*>(srb);
       auto* event = static_cast<AspiEvent*>(exec->SRB_PostProc);
+      exec->SRB_Hdr_Rsvd = 0;
       std::shared_ptr<ScsiBus> bus = BusAt(exec->SRB_HaId);
       if (!bus) return exec->SRB_Status = SS_INVALID_HA;
       if (exec->SRB_CDBLen == 0 || exec->SRB_CDBLen > 16 || (exec->SRB_BufLen && !exec->SRB_BufPointer))
@@ -122,6 +129,7 @@ extern "C" DWORD SendASPI32Command(void* srb) {
         if (event) event->Expire();
         return SS_PENDING;
       }
+      exec->SRB_Hdr_Rsvd = DWORD(out.systemError);
       exec->SRB_HaStat = out.haStat;
       exec->SRB_TargStat = out.targStat;
       std::memcpy(exec->SenseArea, out.sense, sizeof exec->SenseArea);

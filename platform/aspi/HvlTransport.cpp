@@ -1,5 +1,6 @@
 // The HVL transport: opening, synchronous sending, the request history, the failure evaluation with
 // its error log, closing and INQUIRY.
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstring>
@@ -169,6 +170,20 @@ void RecordHistory(const SRB_ExecSCSICmd& srb) {
   }
 }
 
+DWORD SendCommandOwnEvent(SCSI_REQUEST* request) {
+  if (!request) return 0x0A010000;
+  if (GetASPI32SupportInfo() == 0xE300) return request->result = 0x0A010000;
+  AspiEvent event;
+  for (int busyResends = 0;; ++busyResends) {
+    SRB_ExecSCSICmd srb;
+    BuildExecSrb(request, &event, srb);
+    request->result = SendAndWait(request, srb, event, true);
+    if (request->result != 0x0A080800 || busyResends >= kMaxBusyResends) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(5 + 5 * busyResends, 100)));
+  }
+  return request->result;
+}
+
 }  // namespace aspi
 
 HOST_ADAPTER* HvlAdapters() { return aspi::Hvl().adapters; }
@@ -280,6 +295,7 @@ extern "C" DWORD HvlDumpSrbHistory(SRB_ExecSCSICmd* srb, SCSI_REQUEST* request) 
       LogLine("\r\n");
     }
   }
+  if (srb->SRB_Hdr_Rsvd) return 0x0A090000 | (srb->SRB_Hdr_Rsvd & 0xFF) << 8;
   if (srb->SRB_HaStat != HASTAT_OK && srb->SRB_HaStat != HASTAT_DO_DU) return 0x0A070000 | DWORD(srb->SRB_HaStat) << 8;
   if (srb->SRB_TargStat != 0x00 && srb->SRB_TargStat != 0x02) return 0x0A080000 | DWORD(srb->SRB_TargStat) << 8;
   if (request->sense) std::memcpy(request->sense, srb->SenseArea, std::min<size_t>(request->senseLength, 14));

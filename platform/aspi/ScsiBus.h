@@ -24,6 +24,7 @@ struct ExecOutcome {
   BYTE sense[18] = {};    // fixed format
   bool timedOut = false;  // the command did not complete in time
   DWORD residual = 0;     // bytes not transferred
+  int systemError = 0;    // errno of a pass-through the system refused (the command never reached the drive)
 };
 
 class ScsiBus {
@@ -34,6 +35,9 @@ class ScsiBus {
   virtual bool HasTarget(BYTE target, BYTE lun) const = 0;
   // The node a target is reached by: /dev/srN for a real drive, the disc file of a simulated recorder.
   virtual std::string DevicePath(BYTE target, BYTE lun) const = 0;
+  // False when the target's node may only be opened for reading: the system then refuses the commands
+  // that write.
+  virtual bool WriteAccess(BYTE /*target*/, BYTE /*lun*/) { return true; }
   virtual ExecOutcome Execute(BYTE target, BYTE lun, Direction dir, const BYTE* cdb, int cdbLength, BYTE* data,
                               DWORD length, DWORD timeoutMs) = 0;
 };
@@ -48,6 +52,8 @@ void RescanBuses();
 std::vector<std::string> TakeBusWarnings();
 // The device node or disc file of an adapter's target, empty when there is none.
 std::string DevicePathOf(BYTE adapter, BYTE target, BYTE lun);
+// False when the adapter's target may only be read (its node cannot be opened for writing).
+bool WriteAccessOf(BYTE adapter, BYTE target, BYTE lun);
 // The manager's name for the diagnostic report.
 std::string ManagerName();
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -31,6 +32,8 @@ struct Drive {
   std::string blockPath;  // /dev/srN
   std::string sgPath;     // /dev/sgN or empty
   int fd = -1;
+  bool readOnly = false;  // only a read-only open succeeded
+  int openError = 0;      // errno of the last open that failed
 };
 
 class SgioBus : public ScsiBus {
@@ -61,6 +64,7 @@ class SgioBus : public ScsiBus {
     if (fd < 0) {
       out.srbStatus = 0x04;
       out.haStat = 0x11;
+      if (drive) out.systemError = drive->openError;
       return out;
     }
     sg_io_hdr_t io{};
@@ -79,18 +83,34 @@ class SgioBus : public ScsiBus {
     io.timeout = timeoutMs;
     if (ioctl(fd, SG_IO, &io) < 0) {
       out.srbStatus = 0x04;
-      out.haStat = 0x11;
+      out.systemError = errno ? errno : EIO;
+      if (out.systemError == ENODEV || out.systemError == ENXIO) {  // the drive went: close and open again later
+        close(fd);
+        drive->fd = -1;
+      }
       return out;
     }
     return MapSgioResult(io.status, io.host_status, io.driver_status, sense, io.sb_len_wr, io.resid);
   }
 
+  bool WriteAccess(BYTE target, BYTE lun) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (Drive& d : drives_)
+      if (d.target == target && d.lun == lun) return OpenDrive(d) >= 0 && !d.readOnly;
+    return false;
+  }
+
  private:
   int OpenDrive(Drive& d) {
     if (d.fd >= 0) return d.fd;
+    d.readOnly = false;
     if (!d.sgPath.empty()) d.fd = open(d.sgPath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (d.fd < 0) d.fd = open(d.blockPath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (d.fd < 0) d.fd = open(d.blockPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (d.fd < 0) {
+      d.fd = open(d.blockPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      d.readOnly = d.fd >= 0;
+    }
+    d.openError = d.fd < 0 ? errno : 0;
     return d.fd;
   }
 

@@ -42,6 +42,8 @@ class SimulatedBus : public ScsiBus {
   std::vector<std::shared_ptr<simrec::SimRecorder>> recorders_;
 };
 
+constexpr size_t kMaxSimulatedRecorders = 8;  // the targets of one bus
+
 }  // namespace
 
 std::shared_ptr<ScsiBus> MakeSimulatedBus(const std::string& discList, std::vector<std::string>* warnings,
@@ -59,13 +61,17 @@ std::shared_ptr<ScsiBus> MakeSimulatedBus(const std::string& discList, std::vect
       if (warnings) warnings->push_back(error);
       continue;
     }
+    if (bus->recorders_.size() >= kMaxSimulatedRecorders) {
+      if (warnings) warnings->push_back(path + ": only eight simulated recorders are served; this one is left out");
+      continue;
+    }
     auto recorder = std::make_shared<simrec::SimRecorder>();
     if (!recorder->Load(path, error)) {
       if (warnings) warnings->push_back(error);
       continue;
     }
     recorder->SetRealTime(realTime);
-    if (bus->recorders_.size() < 8) bus->recorders_.push_back(recorder);
+    bus->recorders_.push_back(recorder);
   }
   if (bus->recorders_.empty()) return nullptr;
   return bus;

@@ -3,6 +3,7 @@
 // transport with its history, error log and queued ring, and the plain transport.
 //
 // Result codes: 0 success; 0x0Akkssnn transport, ASPI, host adapter and target status (HvlErrorText);
+// 0x0A09ee00 the system refused to pass the command on with errno ee (its texts are the engine's);
 // 0x7Kxxaaqq a check condition with sense key K, the packed address xx (adapter 2 bits, target 3, LUN 3),
 // ASC aa and ASCQ qq. A result below 0x02000000 counts as success.
 #pragma once
@@ -42,7 +43,7 @@ struct SRB_ExecSCSICmd {
   BYTE SRB_Status;
   BYTE SRB_HaId;
   BYTE SRB_Flags;
-  DWORD SRB_Hdr_Rsvd;
+  DWORD SRB_Hdr_Rsvd;  // our manager: the errno of a pass-through the system refused (0: none)
   BYTE SRB_Target;
   BYTE SRB_Lun;
   WORD SRB_Rsvd1;
@@ -109,6 +110,14 @@ DWORD AspiInquiry(DWORD context1, DWORD context2, BYTE hostAdapter, BYTE target,
 inline constexpr size_t kHvlErrorTextMax = 128;
 inline constexpr DWORD kScsiSuccessLimit = 0x02000000;
 inline bool ScsiResultOk(DWORD code) { return code < kScsiSuccessLimit; }
+
+namespace aspi {
+// One synchronous command on a completion event of its own, so any thread may send while another waits:
+// recorded in the HVL history, a failure evaluated (and logged) as HvlDumpSrbHistory does, and a busy
+// target sent the command again after a short, growing pause, a bounded number of times. Works whether
+// or not the HVL session is open.
+DWORD SendCommandOwnEvent(SCSI_REQUEST* request);
+}  // namespace aspi
 
 // The adapter lists the transports opened (null when none).
 HOST_ADAPTER* HvlAdapters();

@@ -1,5 +1,6 @@
 // The disc in the selected recorder, read by READ DISC INFORMATION, READ TRACK INFORMATION and the
 // current profile.
+#include <cstring>
 #include <vector>
 
 #include "EngineState.h"
@@ -36,6 +37,41 @@ struct DiscRecord {
 };
 DiscRecord g_disc;
 
+// Longest disc of 8 cm: 24 minutes of blocks, with room to spare (a 12 cm disc holds at least 63 minutes).
+constexpr LONG kSmallCdBlocks = 30 * 60 * 75;
+
+// What Disc Info shows beside the tracks: the catalogue number (READ SUB-CHANNEL), the bar code (READ DISC
+// INFORMATION), the disc size (the ATIP's last possible lead-out of a recordable CD) and the CD-i mark of
+// the data tracks of a CD-i disc. Whatever a drive does not answer stays empty.
+void AddDiscDetails(const receng::MmcDriver& mmc, const BYTE* info, bool cd, DiscRecord& record) {
+  _DISC_EX& disc = record.disc;
+  if ((info[7] & 0x40)) {  // disc bar code valid: kept when it is text
+    char text[9] = {};
+    bool printable = true;
+    for (int i = 0; i < 8; ++i) {
+      text[i] = char(info[24 + i]);
+      printable = printable && info[24 + i] >= 0x20 && info[24 + i] < 0x7F;
+    }
+    if (printable) std::memcpy(disc.barcode, text, 8);
+  }
+  if (!cd) return;
+  if (info[8] == 0x10)  // CD-i disc
+    for (_DISC_TRACK_EX& t : record.tracks)
+      if (t.flags & 0x04) t.moreFlags |= 0x20;
+  BYTE sub[24] = {};
+  if (mmc.Run({0x42, 0, 0x40, 0x02, 0, 0, 0, 0, sizeof sub, 0}, Dir::kIn, sub, sizeof sub) == 0 && (sub[8] & 0x80)) {
+    bool digits = true;
+    for (int i = 9; i < 22; ++i) digits = digits && sub[i] >= '0' && sub[i] <= '9';
+    if (digits) std::memcpy(disc.upcEan, sub + 9, 13);
+  }
+  BYTE atip[28] = {};
+  if (mmc.Run({0x43, 0x02, 0x04, 0, 0, 0, 0, 0, sizeof atip, 0}, Dir::kIn, atip, sizeof atip) == 0 &&
+      (atip[0] << 8 | atip[1]) >= 14) {
+    const LONG leadOut = LONG((atip[12] * 60 + atip[13]) * 75 + atip[14]) - 150;
+    disc.discSize = leadOut > 0 && leadOut <= kSmallCdBlocks ? 1 : 0;
+  }
+}
+
 }  // namespace
 
 extern "C" DWORD Q9RE_GetDiscInfo(DWORD, _DISC_EX** out, DWORD* error) {
@@ -71,6 +107,7 @@ extern "C" DWORD Q9RE_GetDiscInfo(DWORD, _DISC_EX** out, DWORD* error) {
     t.start = MsfOrLba(ti + 8, false);
     t.end = t.start + MsfOrLba(ti + 24, false);
     t.flags = BYTE(((ti[5] & 0x04) ? 0x04 : 0) | ((ti[5] & 0x02) ? 0 : 0x02) | ((ti[5] & 0x01) ? 0x01 : 0));
+    if ((ti[5] & 0x0C) == 0x08) t.flags |= 0x08;  // four-channel audio
     record.tracks.push_back(t);
     disc.currentLeadOut = t.end;
   }
@@ -83,6 +120,7 @@ extern "C" DWORD Q9RE_GetDiscInfo(DWORD, _DISC_EX** out, DWORD* error) {
   }
   if (status == 2) disc.leadOut = disc.currentLeadOut;
   disc.tracks = BYTE(record.tracks.size());
+  AddDiscDetails(mmc, info, cd, record);
   g_disc = std::move(record);
   for (size_t i = 0; i + 1 < g_disc.tracks.size(); ++i) g_disc.tracks[i].next = &g_disc.tracks[i + 1];
   g_disc.disc.firstTrack = g_disc.tracks.empty() ? nullptr : g_disc.tracks.data();

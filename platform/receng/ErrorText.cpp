@@ -1,5 +1,6 @@
 // Texts of engine codes and of the status words of SCSI commands: sense key and ASC/ASCQ of a check
 // condition, the transport's own texts for 0x0A codes.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -17,7 +18,7 @@ struct CodeText {
 
 const CodeText kEngineTexts[] = {
     {RE_NO_RECORDER, 21100}, {RE_USER_ABORT, 21101}, {RE_PARAMETER, 21102}, {RE_UNSUPPORTED, 21103},
-    {RE_BEYOND_CAPACITY, 21104}, {RE_BUFFER_UNDERRUN, 21105}, {0x201, 6010001}, {0x202, 6010002}, {0x20B, 6010003},
+    {RE_BEYOND_CAPACITY, 21104}, {RE_BUFFER_UNDERRUN, 21105}, {RE_NO_WRITE_ACCESS, 21161}, {0x201, 6010001}, {0x202, 6010002}, {0x20B, 6010003},
 };
 
 // ASC << 8 | ASCQ; ASCQ 0xFF stands for any qualifier of the ASC.
@@ -49,6 +50,13 @@ CString TextOf(DWORD code) {
     const int asc = receng::AscAscq(code);
     if (const UINT id = AscTextId(asc)) return FormatMessageText(LoadResString(21108), {key, LoadResString(id)});
     return FormatMessageText(LoadResString(21107), {key, Hex(DWORD(asc >> 8), 2), Hex(DWORD(asc & 0xFF), 2)});
+  }
+  if ((code & 0xFFFF00FF) == 0x0A090000) {  // the system refused to pass the command on
+    const int error = int(code >> 8 & 0xFF);
+    if (error == EPERM || error == EACCES) return LoadResString(21161);
+    if (error == ENOMEM) return LoadResString(21162);
+    if (error == ENODEV || error == ENXIO) return LoadResString(21163);
+    return FormatMessageText(LoadResString(21164), {std::to_string(error)});
   }
   if ((code >> 24) == 0x0A) {
     char text[kHvlErrorTextMax] = {};

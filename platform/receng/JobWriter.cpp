@@ -4,8 +4,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "EngineState.h"
+#include "ResStrings.h"
+#include "ScsiBus.h"
 #include "RecorderCaps.h"
 #include "TrackFeed.h"
 
@@ -112,6 +115,12 @@ DWORD JobWriter::Run() {
   status_.discs = h_.discs;
   bool mediumUsed = false;
   DWORD code = 0;
+  // A drive whose node the user may only read refuses every write: say so before anything is written.
+  for (const Unit& u : units_)
+    if (!aspi::WriteAccessOf(u.device->host, u.device->target, u.device->lun)) {
+      const CString node = aspi::DevicePathOf(u.device->host, u.device->target, u.device->lun);
+      return Ask(RE_NO_WRITE_ACCESS, kCancelAll, 0, 0, FormatMessageText(LoadResString(21160), {node}));
+    }
   for (RECJOB_DISC* d = h_.firstDisc; d && code == 0; d = d->next) {
     ++discNumber_;
     status_.disc = discNumber_;
@@ -412,8 +421,9 @@ DWORD JobWriter::WriteDvd(RECJOB_DISC& disc, RECJOB_SESSION& session, bool simul
   for (RECJOB_TRACK* t = session.firstTrack; t; t = t->next) {
     if (IsLeadIn(*t)) continue;
     WriteParameters wp;
-    // Sequential media: at once for a single track, else incremental; overwritable media take any.
-    wp.writeType = session.kind == 1 && session.tracks == 1 ? 2 : 0;
+    // Sequential media: at once for a single track of a disc that is finalized (a disc written at once is
+    // closed at its end), else incremental; overwritable media take any.
+    wp.writeType = session.kind == 1 && session.tracks == 1 && session.closing == 3 ? 2 : 0;
     wp.testWrite = simulate;
     wp.underrunProtection = !(disc.flags & 0x02);
     wp.nextSession = session.closing != 3;
@@ -468,6 +478,7 @@ DWORD JobWriter::WriteTrackData(RECJOB_TRACK& t, const BlockFormat& format, DWOR
   };
   const auto fail = [&](DWORD status, LONG lba) -> DWORD {
     if (feed.Started()) readTrack_ = &t;
+    if (failedBlock_ >= 0) lba = std::exchange(failedBlock_, -1);
     const DWORD code = status == RE_USER_ABORT || status == 0x202 || status == 0x201 ? status : DeviceCode(status, lba);
     Ask(code, status == code && code < 0x1000 ? kCancelAll : allowed, DWORD(lba), code == status ? 0 : status);
     return code;
@@ -512,12 +523,14 @@ LONG JobWriter::CurrentAddress() const {
 }
 
 DWORD JobWriter::WriteBlocks(const BYTE* data, DWORD blocks, DWORD blockBytes) {
+  failedBlock_ = -1;
   return OnEach([&](Unit& u) -> DWORD {
     const LONG lba = u.next;
     const DWORD a = DWORD(lba);
     DWORD code = u.mmc.Run({0x2A, 0, BYTE(a >> 24), BYTE(a >> 16), BYTE(a >> 8), BYTE(a), 0, BYTE(blocks >> 8), BYTE(blocks), 0},
                            Dir::kOut, const_cast<BYTE*>(data), blocks * blockBytes);
     if (code == 0) u.next += LONG(blocks);
+    else if (LONG failed = u.mmc.FailedBlock(); failed >= lba && failed < lba + LONG(blocks)) failedBlock_ = failed;
     return code;
   });
 }
@@ -564,7 +577,7 @@ bool JobWriter::AskForDisc(const RECJOB_DISC& disc) {
   return h_.newDisc(&n) == 3;
 }
 
-DWORD JobWriter::Ask(DWORD code, DWORD allowed, DWORD block, DWORD code2) {
+DWORD JobWriter::Ask(DWORD code, DWORD allowed, DWORD block, DWORD code2, const CString& message) {
   RECJOB_ERROR& e = *h_.error;
   e.code = code;
   e.code2 = code2;
@@ -581,7 +594,7 @@ DWORD JobWriter::Ask(DWORD code, DWORD allowed, DWORD block, DWORD code2) {
   BYTE text[256] = {};
   WORD size = sizeof text;
   Q9RE_TranslateSCSIError(code2 && code == RE_BUFFER_UNDERRUN ? code : code, text, &size, 0, nullptr);
-  std::snprintf(e.message, sizeof e.message, "%s", reinterpret_cast<char*>(text));
+  std::snprintf(e.message, sizeof e.message, "%s", message.empty() ? reinterpret_cast<char*>(text) : message.c_str());
   if (code2) {
     size = sizeof text;
     std::memset(text, 0, sizeof text);

@@ -98,7 +98,8 @@ class JobWriter {
   bool AskForDisc(const RECJOB_DISC& disc);
   // Fills the error record and asks; answers the chosen action (cancel when nobody can be asked or the
   // answer is not among the allowed ones).
-  DWORD Ask(DWORD code, DWORD allowed, DWORD block, DWORD code2 = 0);
+  // message, when given, replaces the code's own text.
+  DWORD Ask(DWORD code, DWORD allowed, DWORD block, DWORD code2 = 0, const CString& message = {});
   bool Report();
   void ReadBuffer();
   DWORD DeviceCode(DWORD status, LONG lba) const;
@@ -108,6 +109,7 @@ class JobWriter {
   RECJOB_STATUS status_{};
   bool restart_ = false;                // the host handed out data before: ask from the track's start
   RECJOB_TRACK* readTrack_ = nullptr;   // the last track read through the host
+  LONG failedBlock_ = -1;               // the block the last failed write named, -1 when none
   DWORD action_ = 0;                    // the action chosen for the error that ended the disc
   DWORD jobCode_ = 0;                   // an error the job went on after
   WORD discNumber_ = 0;

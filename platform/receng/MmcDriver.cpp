@@ -1,37 +1,57 @@
 #include "MmcDriver.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "aspi.h"
 
 namespace receng {
 
+namespace {
+
+// NOT READY while the drive works through its buffer or closes a track or session: the command was not
+// taken and is to be sent again once the drive has room.
+bool LongOperationInProgress(DWORD status) {
+  return SenseKey(status) == 0x02 && (AscAscq(status) == 0x0407 || AscAscq(status) == 0x0408);
+}
+
+}  // namespace
+
 DWORD MmcDriver::Run(std::initializer_list<BYTE> cdb, Dir dir, BYTE* data, DWORD length, DWORD timeoutMs) const {
-  SRB_ExecSCSICmd srb{};
-  srb.SRB_Cmd = SC_EXEC_SCSI_CMD;
-  srb.SRB_HaId = host_;
-  srb.SRB_Target = target_;
-  srb.SRB_Lun = lun_;
-  srb.SRB_Flags = dir == Dir::kIn ? SRB_DIR_IN : dir == Dir::kOut ? SRB_DIR_OUT : 0;
-  srb.SRB_BufLen = length;
-  srb.SRB_BufPointer = data;
-  srb.SRB_CDBLen = BYTE(cdb.size() > 16 ? 16 : cdb.size());
-  srb.SRB_SenseLen = 14;
-  std::memcpy(srb.SRB_Rsvd3, &timeoutMs, sizeof timeoutMs);
-  std::memcpy(srb.CDBByte, cdb.begin(), srb.SRB_CDBLen);
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const DWORD answer = SendASPI32Command(&srb);
-    if (answer == SS_COMP) return 0;
-    if (answer == SS_PENDING) return 0x0A050000;
-    if (answer != SS_ERR) return 0x0A060000 | (answer & 0xFF) << 8;
-    if (srb.SRB_HaStat != HASTAT_OK) return 0x0A070000 | DWORD(srb.SRB_HaStat) << 8;
-    const int key = srb.SenseArea[2] & 0x0F;
-    if (key == 0x06 && attempt == 0) continue;
-    if (srb.SRB_TargStat != 0x02) return 0x0A080000 | DWORD(srb.SRB_TargStat) << 8;
-    const DWORD address = DWORD(host_ & 0x03) << 6 | DWORD(target_ & 0x07) << 3 | (lun_ & 0x07);
-    return 0x70000000 | DWORD(key) << 24 | address << 16 | DWORD(srb.SenseArea[12]) << 8 | srb.SenseArea[13];
+  BYTE sense[14] = {};
+  SCSI_REQUEST request{};
+  request.hostAdapter = host_;
+  request.target = target_;
+  request.lun = lun_;
+  request.direction = dir == Dir::kIn ? SCSI_DIR_IN : dir == Dir::kOut ? SCSI_DIR_OUT : 0;
+  request.data = data;
+  request.dataLength = length;
+  request.cdbLength = BYTE(std::min<size_t>(cdb.size(), kMaxCdbLength));
+  request.sense = sense;
+  request.senseLength = sizeof sense;
+  request.timeout = timeoutMs;
+  std::memcpy(request.cdb, cdb.begin(), request.cdbLength);
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongOperationWaitMs);
+  bool unitAttentionAnswered = false;
+  int pauseMs = 10;
+  for (;;) {
+    std::memset(sense, 0, sizeof sense);
+    const DWORD status = aspi::SendCommandOwnEvent(&request);
+    const bool informationValid = (sense[0] & 0x80) && (sense[0] & 0x7E) == 0x70;
+    failedBlock_ = status != 0 && informationValid ? LONG(DWORD(sense[3]) << 24 | DWORD(sense[4]) << 16 |
+                                                          DWORD(sense[5]) << 8 | sense[6])
+                                                   : -1;
+    if (SenseKey(status) == 0x06 && !unitAttentionAnswered) {
+      unitAttentionAnswered = true;
+      continue;
+    }
+    if (!LongOperationInProgress(status) || std::chrono::steady_clock::now() >= deadline) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    pauseMs = std::min(pauseMs * 2, 200);
   }
-  return 0x0A060000 | DWORD(SS_ERR) << 8;
 }
 
 WORD MmcDriver::CurrentProfile() const {

@@ -15,6 +15,7 @@ inline constexpr DWORD RE_PARAMETER = 0x206;
 inline constexpr DWORD RE_UNSUPPORTED = 0x20C;
 inline constexpr DWORD RE_BEYOND_CAPACITY = 0x210;
 inline constexpr DWORD RE_BUFFER_UNDERRUN = 0x10001;
+inline constexpr DWORD RE_NO_WRITE_ACCESS = 0x211;  // the recorder's node may only be opened for reading
 
 // Multiplier of a speed code: the bit's position names it (1, 2, 3, 4, then the even values 6 to 60);
 // 1 for an unknown code (none or several bits).

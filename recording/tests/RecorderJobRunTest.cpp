@@ -9,11 +9,14 @@
 
 #include "AppSettings.h"
 #include "CDJobRAW.h"
+#include "DiscInRecorder.h"
+#include "DiscSnapshot.h"
 #include "HeldRecorder.h"
 #include "MessageService.h"
 #include "RecorderJob.h"
 #include "RecorderJobHooks.h"
 #include "RecorderList.h"
+#include "WriteThread.h"
 
 namespace {
 
@@ -143,6 +146,32 @@ TEST_F(RecorderJobRunTest, WritesTheTrackFromTheJobsData) {
 
 // A write shorter than a second at its speed: the time left stays 0 throughout, and the buffer the recorder
 // reports still reaches the bar, which is switched on once.
+// The second copy goes onto the disc put in for it: the write's view of the disc follows that disc.
+TEST_F(RecorderJobRunTest, NewDiscRefreshesTheWritesViewOfTheDisc) {
+  RegisterWriteWorker();
+  const std::string second = testsupport::MakeTempDir("second") + "/disc";
+  std::string error;
+  ASSERT_TRUE(simrec::DiscFile::Create(second, simrec::MakeBlankDisc(simrec::Medium::kCdR, 20000), error)) << error;
+  int asked = 0;
+  SetDiscInRecorderRunner([&](const DiscInRecorderArgs&, _DISC_EX** disc) {
+    ++asked;
+    std::string loadError;
+    EXPECT_TRUE(recorder->Load(second, loadError)) << loadError;
+    if (disc) *disc = nullptr;
+    return TRUE;
+  });
+  ASSERT_TRUE(SelectCurrentRecorder());  // as the write's recorder step leaves it
+  ForgetDiscSnapshot();
+  param.copies = 2;
+  EXPECT_EQ(RunRecorderJob(&param, &track, 1), 1);
+  SetDiscInRecorderRunner({});
+  EXPECT_EQ(asked, 1);
+  const DiscSnapshot& seen = GetDiscSnapshot();
+  ASSERT_TRUE(seen.valid);
+  EXPECT_EQ(seen.disc.tracks, 0);  // the blank second disc as it came, not the first one
+  EXPECT_EQ(Disc().tracks, 1);     // which then got its copy
+}
+
 TEST_F(RecorderJobRunTest, BufferBarFollowsTheRecordersBufferInAShortWrite) {
   std::vector<int> percents;
   std::vector<bool> enables;

@@ -304,8 +304,37 @@ bool DiscFile::Create(const std::string& path, const SimDisc& disc, std::string&
   return ok;
 }
 
-bool DiscFile::Open(const std::string& path, std::string& error) {
-  int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+namespace {
+
+// Tracks in number order each begin at or after the end of the one before.
+bool TracksInOrder(const SimDisc& disc, std::string& error) {
+  for (size_t i = 0; i < disc.tracks.size(); ++i) {
+    const SimTrack& t = disc.tracks[i];
+    if (t.length < 0 || (i > 0 && int64_t(t.start) < int64_t(disc.tracks[i - 1].start) + disc.tracks[i - 1].length)) {
+      error = "damaged disc file header: track " + std::to_string(t.number) + " overlaps the track before it";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The blocks the recorded tracks reach; a block area that stops short of them was cut (an area with no
+// block at all is a made-up disc whose blocks read as zeros).
+bool BlockAreaComplete(int fd, const SimDisc& disc, std::string& error) {
+  int64_t end = 0;
+  for (const SimTrack& t : disc.tracks) end = std::max(end, int64_t(t.start) + t.length);
+  struct stat st {};
+  if (end <= 0 || fstat(fd, &st) != 0 || st.st_size <= kDiscHeaderBytes) return true;
+  const int64_t blocks = (int64_t(st.st_size) - kDiscHeaderBytes) / disc.BlockBytes();
+  if (blocks >= end) return true;
+  error = "the block area is cut short: " + std::to_string(blocks) + " of " + std::to_string(end) + " blocks";
+  return false;
+}
+
+}  // namespace
+
+bool DiscFile::Open(const std::string& path, std::string& error, bool readOnly) {
+  int fd = open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = path + ": " + strerror(errno);
     return false;
@@ -325,7 +354,7 @@ bool DiscFile::Open(const std::string& path, std::string& error) {
   }
   header.resize(strnlen(header.data(), size_t(got)));
   SimDisc disc;
-  if (!ParseDiscHeader(header, disc, error)) {
+  if (!ParseDiscHeader(header, disc, error) || !TracksInOrder(disc, error) || !BlockAreaComplete(fd, disc, error)) {
     error = path + ": " + error;
     close(fd);
     return false;

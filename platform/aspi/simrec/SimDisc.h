@@ -104,7 +104,9 @@ class DiscFile {
 
   // Creates a new disc file atomically (temporary file, then rename). False with error set on failure.
   static bool Create(const std::string& path, const SimDisc& disc, std::string& error);
-  bool Open(const std::string& path, std::string& error);
+  // Reads the header; a header whose tracks overlap, or a block area cut short inside the recorded tracks,
+  // is refused. readOnly opens the file for reading only (inspecting a disc file the user may only read).
+  bool Open(const std::string& path, std::string& error, bool readOnly = false);
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }
   SimDisc& Disc() { return disc_; }

@@ -138,6 +138,11 @@ void SimRecorder::ModeSelect10(Reply& r) {
       const int writeType = page[2] & 0x0F, blockType = page[4] & 0x0F;
       const bool cd = IsCd(file_.Disc().medium) || !mediumPresent_;
       bool ok = writeType <= 4 && (cd || writeType == 0 || writeType == 2) && BlockBytesForType(blockType) > 0;
+      // DVD-R and sequential DVD-RW written at once are closed at the end: no next session may be asked.
+      const Medium medium = file_.Disc().medium;
+      const bool sequentialDashR = mediumPresent_ && (medium == Medium::kDvdMinusR ||
+                                                      (medium == Medium::kDvdMinusRw && !file_.Disc().formatted));
+      ok = ok && !(sequentialDashR && writeType == 2 && (page[3] >> 6) != 0);
       if (!ok) {
         Fail(r, 0x05, 0x26, 0x00);
         return;

@@ -93,6 +93,8 @@ bool ParseFaults(const std::string& text, std::vector<Fault>& faults) {
     else if (item == "nomedium") fault.kind = FaultKind::kNoMedium;
     else if (item == "unitattention") fault.kind = FaultKind::kUnitAttention;
     else if (item == "underrun") fault.kind = FaultKind::kBufferUnderrun;
+    else if (item == "longwrite") fault.kind = FaultKind::kLongWrite;
+    else if (item == "inprogress") fault.kind = FaultKind::kInProgress;
     else return false;
     faults.push_back(fault);
     if (comma == std::string::npos) break;
@@ -173,6 +175,8 @@ ScsiOutcome SimRecorder::Execute(const uint8_t* cdb, int cdbLength, DataDir dir,
       case FaultKind::kNoMedium: Fail(r, 0x02, 0x3A, 0x00); break;
       case FaultKind::kUnitAttention: Fail(r, 0x06, 0x28, 0x00); break;
       case FaultKind::kBufferUnderrun: Fail(r, 0x03, 0x0C, 0x09); break;
+      case FaultKind::kLongWrite: Fail(r, 0x02, 0x04, 0x08); break;
+      case FaultKind::kInProgress: Fail(r, 0x02, 0x04, 0x07); break;
       case FaultKind::kWriteError: break;
     }
     if (--fault.times <= 0) faults_.erase(it);

@@ -30,7 +30,9 @@ enum class FaultKind {
   kNoMedium,       // 02/3A/00
   kWriteError,     // 03/0C/00 when a write reaches the block
   kUnitAttention,  // 06/28/00
-  kBufferUnderrun  // 03/0C/09 on the next write
+  kBufferUnderrun,  // 03/0C/09 on the next write
+  kLongWrite,       // 02/04/08: long write in progress (the buffer is full)
+  kInProgress       // 02/04/07: operation in progress (a track or session is being closed)
 };
 
 struct Fault {
@@ -40,7 +42,8 @@ struct Fault {
   uint8_t opcode = 0xFF; // only commands with this operation code (0xFF: any); not for kWriteError
 };
 
-// "busy", "timeout", "nomedium", "writeerror@BLOCK", "unitattention", "underrun", optionally ":OPCODE"
+// "busy", "timeout", "nomedium", "writeerror@BLOCK", "unitattention", "underrun", "longwrite",
+// "inprogress", optionally ":OPCODE"
 // (hex) and "*TIMES"; several joined by commas. False on a malformed text.
 bool ParseFaults(const std::string& text, std::vector<Fault>& faults);
 
@@ -64,7 +67,8 @@ class SimRecorder {
   SimDisc Disc();
   // Real-time streaming: the buffer drains at the set write speed, a write waits for room in it, and the
   // buffer running empty while data streams counts as an underrun (the drive's protection then resumes
-  // the write). Off by default: writes never wait.
+  // the write; with protection off in the write parameters the write fails with loss of streaming, as the
+  // disc would be ruined). Off by default: writes never wait.
   void SetRealTime(bool on);
   struct StreamStats {
     int underruns = 0;
@@ -171,6 +175,7 @@ class SimRecorder {
   bool realTime_ = false;
   bool streaming_ = false;
   bool filled_ = false;  // the buffer was full once since streaming began
+  bool ruined_ = false;  // the buffer ran empty with under-run protection off: writes fail until the stream ends
   double level_ = 0;  // bytes in the buffer (real time)
   std::chrono::steady_clock::time_point drained_;
   StreamStats stats_;

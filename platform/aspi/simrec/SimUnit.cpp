@@ -109,7 +109,11 @@ void SimRecorder::Drain(bool flushing) {
   if (streaming_) {
     const double drained = std::chrono::duration<double>(now - drained_).count() *
                            WriteRate(writeSpeed_, IsCd(file_.Disc().medium));
-    if (drained > level_) ++stats_.underruns, streaming_ = false;
+    if (drained > level_) {
+      ++stats_.underruns, streaming_ = false;
+      // Without buffer under-run protection the laser stops mid-track: the write cannot go on.
+      if (!(page05_[2] & 0x40)) ruined_ = true;
+    }
     level_ = std::max(0.0, level_ - drained);
     if (filled_ && !flushing) stats_.lowestPercent = std::min(stats_.lowestPercent, level_ * 100 / kBufferBytes);
   }
@@ -141,7 +145,7 @@ void SimRecorder::EndStream() {
     Drain(true);
     if (streaming_) std::this_thread::sleep_for(std::chrono::duration<double>(level_ / WriteRate(writeSpeed_, IsCd(file_.Disc().medium))));
   }
-  streaming_ = filled_ = false;
+  streaming_ = filled_ = ruined_ = false;
   level_ = 0;
   bufferLevel_ = 0;
 }

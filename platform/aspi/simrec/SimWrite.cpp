@@ -39,6 +39,11 @@ bool SimRecorder::StoreBlock(Reply& r, int32_t address, const uint8_t* data, int
     if (it->kind == FaultKind::kWriteError && it->block == address) {
       if (--it->times <= 0) faults_.erase(it);
       Fail(r, 0x03, 0x0C, 0x00);
+      // The information field names the block that failed, as drives report it.
+      uint8_t* sense = r.out.sense;
+      sense[0] |= 0x80;
+      for (int i = 0; i < 4; ++i) sense[3 + i] = uint8_t(uint32_t(address) >> (24 - 8 * i));
+      std::memcpy(lastSense_, sense, sizeof lastSense_);
       return false;
     }
   if (address < 0) return true;  // pregap of the first track: nothing kept
@@ -99,6 +104,11 @@ void SimRecorder::WriteBlocks(Reply& r, int64_t address64, int64_t count) {
   const bool cd = IsCd(disc.medium);
   r.out.transferred = r.length;
   Stream(r.length);
+  if (ruined_) {
+    r.out.transferred = 0;
+    Fail(r, 0x03, 0x0C, 0x09);
+    return;
+  }
   if (disc.finalized || disc.medium == Medium::kCdRom) {
     Fail(r, 0x05, 0x21, 0x02);
     return;
@@ -386,6 +396,9 @@ void SimRecorder::SendCueSheet(Reply& r) {
   for (size_t i = 0; ok && i < tracks.size(); ++i) {
     ok = tracks[i].index1 != INT32_MIN && tracks[i].number == int(disc.tracks.size() + i + 1) && tracks[i].number <= 99 &&
          tracks[i].index1 >= sessionStart && (i + 1 == tracks.size() || tracks[i + 1].index1 > tracks[i].index1);
+    // A change from a data track to an audio track needs a pregap of at least two seconds.
+    const bool dataToAudio = i > 0 && (tracks[i - 1].control & 0x04) && !(tracks[i].control & 0x04);
+    ok = ok && (!dataToAudio || (tracks[i].index0 != INT32_MIN && tracks[i].index1 - tracks[i].index0 >= 150));
   }
   if (!ok) {
     Fail(r, 0x05, 0x26, 0x00);
@@ -572,6 +585,17 @@ void SimRecorder::Blank(Reply& r) {
       Fail(r, 0x03, 0x0C, 0x00);
       return;
     }
+  } else if (type == 2) {  // blank a track: only the last one written, named by its number
+    const uint32_t number = uint32_t(r.cdb[2]) << 24 | uint32_t(r.cdb[3]) << 16 | uint32_t(r.cdb[4]) << 8 | r.cdb[5];
+    if (disc.formatted || disc.tracks.empty() || uint32_t(disc.tracks.back().number) != number) {
+      Fail(r, 0x05, 0x24, 0x00);
+      return;
+    }
+    const int session = disc.tracks.back().session;
+    disc.tracks.pop_back();
+    if (disc.tracks.empty() || disc.tracks.back().session != session) disc.sessions.pop_back();
+    else disc.sessions.back().closed = false;  // the session's remaining tracks stay, open for another
+    disc.finalized = false;
   } else if (type == 5) {  // unclose the last session
     if (disc.sessions.empty() || !disc.sessions.back().closed) {
       Fail(r, 0x05, 0x24, 0x00);

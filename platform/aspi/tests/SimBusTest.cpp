@@ -42,4 +42,18 @@ TEST(SimulatedBus, ProgramRecordersFillTheirBufferAtTheSetSpeed) {
   EXPECT_EQ(LevelAfterTwoWrites(*atOnce), 128u * 1024);  // only the last write, gone at once
 }
 
+// One bus serves eight targets: a ninth disc named is left out with a word, not silently.
+TEST(SimulatedBus, NinthRecorderIsLeftOutWithAWarning) {
+  const std::string dir = testsupport::MakeTempDir("simbus");
+  std::string list;
+  for (int n = 1; n <= 9; ++n) list += (n > 1 ? "," : "") + dir + "/" + std::to_string(n) + ".disc";
+  std::vector<std::string> warnings;
+  auto bus = aspi::MakeSimulatedBus(list, &warnings);
+  ASSERT_TRUE(bus);
+  EXPECT_TRUE(bus->HasTarget(7, 0));
+  EXPECT_FALSE(bus->HasTarget(8, 0));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find(dir + "/9.disc"), std::string::npos) << warnings[0];
+}
+
 }  // namespace

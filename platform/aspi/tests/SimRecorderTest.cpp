@@ -1,7 +1,11 @@
 // The simulated recorder's write rules, answers and faults, driven by CDBs as an initiator sends them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include <vector>
@@ -142,6 +146,50 @@ TEST_F(SimRecorderTest, SessionAtOnceFollowsTheCueSheet) {
   EXPECT_EQ(disc.sessions[0].leadOut, 170);
 }
 
+// What MMC drives refuse: an audio track after a data track with no pregap of two seconds, and a DVD-R
+// written at once that is to stay open for another session.
+TEST_F(SimRecorderTest, RefusesLayoutsMediaCannotTake) {
+  std::vector<uint8_t> page(8 + 52, 0);
+  page[8] = 0x05;
+  page[9] = 0x32;
+  page[10] = 0x02;  // at once
+  page[12] = 0x08;  // mode 1 blocks
+  ASSERT_EQ(Sense(Cmd({0x55, 0x10, 0, 0, 0, 0, 0, 0, uint8_t(page.size()), 0}, DataDir::kOut, &page)), "good");
+  const auto cueWithPregap = [](int32_t pregap) {
+    std::vector<uint8_t> cue;
+    auto entry = [&](uint8_t ctlAdr, uint8_t tno, uint8_t index, uint8_t form, int32_t address) {
+      const int32_t a = address + 150;
+      cue.insert(cue.end(), {ctlAdr, tno, index, form, 0, uint8_t(a / 4500), uint8_t(a / 75 % 60), uint8_t(a % 75)});
+    };
+    entry(0x41, 0, 0, 0x10, -150);
+    entry(0x41, 1, 0, 0x10, -150);
+    entry(0x41, 1, 1, 0x10, 0);  // a data track
+    if (pregap) entry(0x01, 2, 0, 0x00, 300 - pregap);
+    entry(0x01, 2, 1, 0x00, 300);  // then audio
+    entry(0x01, 0xAA, 1, 0x00, 600);
+    return cue;
+  };
+  const auto send = [&](std::vector<uint8_t> cue) {
+    return Sense(Cmd({0x5D, 0, 0, 0, 0, 0, 0, uint8_t(cue.size() >> 8), uint8_t(cue.size()), 0}, DataDir::kOut, &cue));
+  };
+  EXPECT_EQ(send(cueWithPregap(0)), "5/26/00");
+  EXPECT_EQ(send(cueWithPregap(75)), "5/26/00");
+  EXPECT_EQ(send(cueWithPregap(150)), "good");
+
+  std::string error;
+  const std::string dvd = testsupport::MakeTempDir("dvd") + "/disc";
+  ASSERT_TRUE(DiscFile::Create(dvd, MakeBlankDisc(Medium::kDvdMinusR, 20000), error)) << error;
+  ASSERT_TRUE(recorder.Load(dvd, error)) << error;
+  Cmd({0x00, 0, 0, 0, 0, 0});
+  page[11] = 0xC0;  // a next session may follow
+  EXPECT_EQ(Sense(Cmd({0x55, 0x10, 0, 0, 0, 0, 0, 0, uint8_t(page.size()), 0}, DataDir::kOut, &page)), "5/26/00");
+  page[11] = 0x00;  // the disc is closed at the end
+  EXPECT_EQ(Sense(Cmd({0x55, 0x10, 0, 0, 0, 0, 0, 0, uint8_t(page.size()), 0}, DataDir::kOut, &page)), "good");
+  page[10] = 0x00;  // incremental: open for more
+  page[11] = 0xC0;
+  EXPECT_EQ(Sense(Cmd({0x55, 0x10, 0, 0, 0, 0, 0, 0, uint8_t(page.size()), 0}, DataDir::kOut, &page)), "good");
+}
+
 TEST(SimDiscFileTest, ADamagedHeaderIsRefused) {
   const std::string dir = testsupport::MakeTempDir("sim");
   ASSERT_TRUE(testsupport::WriteFile(dir + "/bad", "TESSARO SIMULATED DISC 1\nmedium cdr\ntrack 7 1 0 0 0 0 0 0 1 - -\nend\n"));
@@ -152,6 +200,52 @@ TEST(SimDiscFileTest, ADamagedHeaderIsRefused) {
   EXPECT_FALSE(file.Open(dir, error));  // a folder is not a disc file
 }
 
+// Damage a drive would not hide: tracks that overlap and a block area cut short are refused.
+TEST_F(SimRecorderTest, DamagedDiscFilesAreRefused) {
+  ASSERT_EQ(Sense(Write(0, 100)), "good");
+  ASSERT_EQ(Sense(Cmd({0x5B, 0, 1, 0, 0, 1, 0, 0, 0, 0})), "good");  // close the track
+  const SimDisc written = recorder.Disc();
+  ASSERT_EQ(written.tracks.size(), 1u);
+  const std::string dir = testsupport::MakeTempDir("damaged");
+  std::string error;
+  DiscFile file;
+
+  SimDisc overlapping = written;
+  SimTrack second = overlapping.tracks[0];
+  second.number = 2;
+  second.start = overlapping.tracks[0].End() - 10;
+  overlapping.tracks.push_back(second);
+  ASSERT_TRUE(DiscFile::Create(dir + "/overlap", overlapping, error)) << error;
+  EXPECT_FALSE(file.Open(dir + "/overlap", error));
+  EXPECT_NE(error.find("overlaps"), std::string::npos) << error;
+
+  const std::string cut = dir + "/cut";
+  ASSERT_EQ(std::system(("cp " + path + " " + cut).c_str()), 0);
+  ASSERT_EQ(truncate(cut.c_str(), kDiscHeaderBytes + 50 * written.BlockBytes()), 0);
+  EXPECT_FALSE(file.Open(cut, error));
+  EXPECT_NE(error.find("cut short"), std::string::npos) << error;
+  SimRecorder other;
+  EXPECT_FALSE(other.Load(cut, error));
+}
+
+// A disc file the user may only read can be inspected; opened for reading, nothing is written to it.
+TEST_F(SimRecorderTest, ReadOnlyDiscFilesAreInspectedWithoutWriting) {
+  ASSERT_EQ(Sense(Write(0, 100)), "good");
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  std::string error;
+  DiscFile file;
+  if (access(path.c_str(), W_OK) != 0) {  // only where file modes bind us
+    EXPECT_FALSE(file.Open(path, error));
+  }
+  ASSERT_TRUE(file.Open(path, error, true)) << error;
+  EXPECT_EQ(file.Disc().tracks.size(), 1u);
+  std::vector<uint8_t> block(size_t(file.Disc().BlockBytes()));
+  EXPECT_TRUE(file.ReadBlocks(99, 1, block.data()));
+  EXPECT_EQ(block[16], 0x5A);  // the user data of the mode 1 sector
+  EXPECT_FALSE(file.WriteBlocks(99, 1, block.data()));
+  EXPECT_FALSE(file.SaveHeader());
+}
+
 }  // namespace
 
 namespace {
@@ -159,6 +253,13 @@ namespace {
 // In real time the buffer drains at the write speed: a host that pauses longer than the buffer lasts
 // causes an underrun; one that keeps up does not.
 TEST_F(SimRecorderTest, RealTimeBufferDrainsAtTheWriteSpeed) {
+  std::vector<uint8_t> page(8 + 52, 0);
+  page[8] = 0x05;
+  page[9] = 0x32;
+  page[10] = 0x41;  // track at once with buffer under-run protection
+  page[11] = 0x04;
+  page[12] = 0x08;
+  ASSERT_EQ(Sense(Cmd({0x55, 0x10, 0, 0, 0, 0, 0, 0, uint8_t(page.size()), 0}, DataDir::kOut, &page)), "good");
   recorder.SetRealTime(true);
   ASSERT_EQ(Sense(Cmd({0xBB, 0, 0xFF, 0xFF, 0, 176, 0, 0, 0, 0, 0, 0})), "good");  // 1x: 176 kB/s
   ASSERT_EQ(Sense(Write(0, 16)), "good");  // 32 KiB: about 0.19 s of writing
@@ -171,6 +272,16 @@ TEST_F(SimRecorderTest, RealTimeBufferDrainsAtTheWriteSpeed) {
   ASSERT_EQ(Sense(Cmd({0x5C, 0, 0, 0, 0, 0, 0, 0, 12, 0}, DataDir::kIn, &cap)), "good");
   const uint32_t free = uint32_t(cap[8]) << 24 | uint32_t(cap[9]) << 16 | uint32_t(cap[10]) << 8 | cap[11];
   EXPECT_GT(free, SimRecorder::kBufferBytes - 32768);  // at most the last write is waiting
+}
+
+// Without under-run protection a buffer that runs empty ends the write: the disc would be ruined.
+TEST_F(SimRecorderTest, UnderrunWithoutProtectionFailsTheWrite) {
+  recorder.SetRealTime(true);  // the loaded page: track at once, no under-run protection
+  ASSERT_EQ(Sense(Cmd({0xBB, 0, 0xFF, 0xFF, 0, 176, 0, 0, 0, 0, 0, 0})), "good");
+  ASSERT_EQ(Sense(Write(0, 16)), "good");
+  std::this_thread::sleep_for(std::chrono::milliseconds(450));  // 32 KiB last about 0.19 s at 1x
+  EXPECT_EQ(Sense(Write(16, 16)), "3/0C/09");
+  EXPECT_EQ(recorder.Streaming().underruns, 1);
 }
 
 }  // namespace

@@ -59,6 +59,54 @@ INSTANTIATE_TEST_SUITE_P(Media, DiscInfoTest,
                                            DiscCase{"ClosedDvdPlusR", simrec::Medium::kDvdPlusR, 3, 11, 1, 1, 1, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A small finalized CD-i disc with a catalogue number, a four-channel audio track and a data track: what
+// Disc Info shows beside the tracks.
+class DiscDetailsTest : public EngineFixture {};
+
+TEST_F(DiscDetailsTest, ReportsCatalogueNumberSizeFourChannelsAndCdi) {
+  simrec::SimDisc made = simrec::MakeBlankDisc(simrec::Medium::kCdR, 20000);
+  made.mcn = "4006381333931";
+  made.discType = 0x10;
+  made.finalized = true;
+  simrec::SimTrack audio;
+  audio.kind = simrec::TrackKind::kAudio;
+  audio.control = 0x08;  // four channels
+  audio.length = 1000;
+  audio.closed = true;
+  simrec::SimTrack data = audio;
+  data.number = 2;
+  data.kind = simrec::TrackKind::kMode2;
+  data.control = 0x04;
+  data.pregap = 150;
+  data.start = 1150;
+  made.tracks = {audio, data};
+  simrec::SimSession session;
+  session.leadOut = 2150;
+  session.closed = true;
+  made.sessions = {session};
+  path = testsupport::MakeTempDir("details") + "/disc";
+  std::string error;
+  ASSERT_TRUE(simrec::DiscFile::Create(path, made, error)) << error;
+  aspi::SetBuses({aspi::MakeSimulatedBus(path, nullptr)});
+  ASSERT_NE(Q9RE_GetAvailRecorder(nullptr), nullptr);
+  device = Q9RE_SelectRecorder(0);
+  ASSERT_NE(device, nullptr);
+
+  _DISC_EX* disc = nullptr;
+  DWORD status = 0;
+  ASSERT_EQ(Q9RE_GetDiscInfo(1, &disc, &status), 0u);
+  ASSERT_NE(disc, nullptr);
+  EXPECT_STREQ(disc->upcEan, "4006381333931");
+  EXPECT_EQ(disc->discSize, 1);  // 20000 blocks: an 8 cm disc
+  ASSERT_EQ(disc->tracks, 2);
+  const _DISC_TRACK_EX& first = *disc->firstTrack;
+  ASSERT_NE(first.next, nullptr);
+  EXPECT_EQ(first.flags & 0x0C, 0x08);  // four-channel audio
+  EXPECT_EQ(first.moreFlags & 0x20, 0u);
+  EXPECT_EQ(first.next->flags & 0x04, 0x04);
+  EXPECT_EQ(first.next->moreFlags & 0x20, 0x20u);  // a CD-i track
+}
+
 TEST(DiscInfoWithoutRecorder, AnswersNoRecorder) {
   Q9RE_SelectRecorder(DWORD(-1));
   _DISC_EX* disc = reinterpret_cast<_DISC_EX*>(1);

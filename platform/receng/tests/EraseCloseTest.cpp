@@ -42,6 +42,18 @@ TEST_F(EraseCloseTest, ErasesRewritableDiscsByType) {
   EXPECT_EQ(disc.tracks, 1);
   EXPECT_EQ(disc.nextWritable, second);
 
+  ASSERT_EQ(Write(DWORD(second), 30, 3), 0u);
+  ASSERT_EQ(Write(DWORD(second + 30), 20, 4), 0u);
+  ASSERT_EQ(Close(2), 0u);
+  ASSERT_EQ(Info().tracks, 2);
+  EXPECT_EQ(Erase(3), 0u);  // erase the last track: the first one stays
+  disc = Info();
+  EXPECT_EQ(disc.tracks, 1);
+  EXPECT_EQ(disc.nextWritable, second);
+  EXPECT_EQ(Erase(3), 0u);
+  EXPECT_EQ(Info().tracks, 0);
+  EXPECT_EQ(Erase(3), RE_PARAMETER);  // nothing left to erase
+
   EXPECT_EQ(Erase(1), 0u);  // quick blank
   disc = Info();
   EXPECT_EQ(disc.tracks, 0);

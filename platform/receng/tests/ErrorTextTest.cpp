@@ -38,6 +38,11 @@ TEST(ErrorText, NamesEngineCodesSenseKeysAndAscAscq) {
       {0x75005599, "Illegal request (ASC 55, ASCQ 99)"},
       {0x0A050000, "Time out waiting for completion of SCSI command."},
       {0x12345, "Unknown error 0x00012345."},
+      // The system refused to pass a command on: its own reason, not a selection time-out.
+      {0x0A090100, "The system does not allow this command on the drive: no permission."},
+      {0x0A090C00, "Not enough memory to pass the command to the drive."},
+      {0x0A091300, "The drive is no longer there."},
+      {0x0A091C00, "The system refused the command (error 28)."},
   };
   for (const auto& c : cases) EXPECT_EQ(Text(c.code), c.text) << std::hex << c.code;
 }

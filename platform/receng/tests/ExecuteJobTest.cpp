@@ -229,7 +229,7 @@ TEST_F(ExecuteJobTest, DeviceErrorsAskTheQuestionAndEndTheJob) {
   EXPECT_EQ(g_feed.questions, 1);
   EXPECT_EQ(g_feed.questionCode, code);
   EXPECT_EQ(g_feed.questionAllowed, 0x10007u);  // every action of a track written at once
-  EXPECT_EQ(g_feed.questionBlock, 0u);      // the write that reached block 40
+  EXPECT_EQ(g_feed.questionBlock, 40u);  // the block that failed, not the start of its write
   EXPECT_EQ(g_feed.releases, 1);
 
   simrec::Fault underrun;
@@ -240,6 +240,29 @@ TEST_F(ExecuteJobTest, DeviceErrorsAskTheQuestionAndEndTheJob) {
   g_feed.image = std::string(64 * 2048, 'x');
   EXPECT_EQ(Run(2, 64), RE_BUFFER_UNDERRUN);
   EXPECT_EQ(error.code2 & 0xFF00FFFF, 0x73000C09u);
+}
+
+// Drives answer BUSY now and then, and NOT READY (long write in progress, operation in progress) while
+// their buffer is full or while they close a track: the write waits and completes.
+TEST_F(ExecuteJobTest, BusyAndLongWriteAnswersAreWaitedOut) {
+  std::vector<simrec::Fault> faults;
+  ASSERT_TRUE(simrec::ParseFaults("busy:2a*3,longwrite:2a*4,inprogress:35*2,inprogress:5b*3,busy:5b", faults));
+  auto recorder = InsertHeld(simrec::Medium::kCdR);
+  for (const simrec::Fault& fault : faults) recorder->InjectFault(fault);
+  std::string image;
+  for (int block = 0; block < 300; ++block) image += std::string(2048, char('a' + block % 26));
+  g_feed.image = image;
+  ASSERT_EQ(Run(2, 300), 0u) << std::hex << error.code;
+  EXPECT_EQ(g_feed.questions, 0);
+  std::vector<BYTE> back(300 * 2048);
+  _OPENREADPARAMS open{};
+  open.kind = 2;
+  ASSERT_EQ(Q9RE_OpenRead(&open, nullptr), 0u);
+  for (DWORD block = 0; block < 300; block += 15)
+    ASSERT_EQ(Q9RE_ReadBlocks(back.data() + block * 2048, block, 15, 15 * 2048, nullptr), 0u);
+  Q9RE_CloseRead(nullptr);
+  EXPECT_TRUE(std::equal(back.begin(), back.end(), image.begin()));
+  EXPECT_EQ(Info().tracks, 1);
 }
 
 TEST_F(ExecuteJobTest, FailuresEndTheJobWithTheirCode) {

@@ -160,6 +160,7 @@ void WriterTest::AudioDiscReadsBackByOutsideTools(bool raw) {
     unsetenv("SIMDRIVE_DISC");
     EXPECT_NE(text.out.find("TITLE: Two"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("PERFORMER: Band"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("4006381333931"), std::string::npos) << text.out;  // the catalogue number
   }
 
   const std::string out = Export();
