@@ -28,6 +28,7 @@ constexpr UINT kIdsReallyCancel = 2000200;
 constexpr UINT kIdsLeftOutLinkLoop = 2000201;    // "... %s"
 constexpr UINT kIdsLeftOutNotAFile = 2000202;    // "... %s"
 constexpr UINT kIdsLeftOutBrokenLink = 2000203;  // "... %s"
+constexpr UINT kIdsLeftOutPathTooLong = 2000204;  // "... %s"
 // The Filter dialog.
 constexpr UINT kIdsFilterCaption = 1015500;
 constexpr UINT kIdsFilterTakeNone = 1015501;  // "Don't take files"
