@@ -35,7 +35,8 @@ def deep_tree(src):
 
 
 def run(args):
-    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    # Apart: a long line on stdout could otherwise be cut by a line on stderr.
+    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
 
 def main():

@@ -136,7 +136,7 @@ TEST_F(IniRead, SnapshotReadsTheFileOnceAndSeesWrites) {
     EXPECT_EQ(Get("A", "x", "-"), "1") << "the first of duplicate sections";
     EXPECT_EQ(Get(" B ", "Y", "-"), "q");
     EXPECT_EQ(Get("c", "Y", "dflt"), "dflt");
-    EXPECT_EQ(List(nullptr), std::string("Project\0a\0b", 11));
+    EXPECT_EQ(List(nullptr), std::string("Project\0a\0b\0", 12));
     // The bytes change in place with size and time kept: only a reread would see it.
     struct stat before {};
     ASSERT_EQ(stat(path_.c_str(), &before), 0);
