@@ -4,7 +4,8 @@
 - a tree deeper than the longest path the system opens: the folder at that depth is named as too long,
   the file below it is listed as not on the image, and the run exits 1;
 - a project whose [ISO9660] section holds a line the load does not take: the line is printed (no question,
-  no editor), and the run exits 1.
+  no editor), and the run exits 1;
+- a project that gives an ISO 9660 name the naming rules change: the change is listed as a rename.
 
 usage: left_out_test.py MKDATAIMAGE
 """
@@ -78,6 +79,12 @@ def main():
                 failures.append("refused project line not printed: " + done.stdout[-800:])
             if "view the log" in done.stdout:
                 failures.append("a run without a person was asked to view the log")
+            renaming = os.path.join(work, "r.CPJ")
+            with open(renaming, "wb") as f:
+                f.write(text.replace('/ISO "A.TXT"', '/ISO "A;B.TXT"', 1).encode())
+            done = run([mkdataimage, renaming, os.path.join(work, "r.iso")])
+            if done.returncode != 0 or "renamed: ISO 9660 name A;B.TXT of the project -> A_B.TXT" not in done.stdout:
+                failures.append("explicit ISO name changed without a note: " + done.stdout[-800:])
     for failure in failures:
         print("FAIL:", failure)
     return 1 if failures else 0
