@@ -1,5 +1,5 @@
-// cddbid LEADOUT OFFSET...: the CD database disc id of a table of contents (block addresses as the TOC
-// reports them, lead-out first), printed as eight hexadecimal digits.
+// cddbid LEADOUT OFFSET...: the CD database disc id of a table of contents (logical block addresses as
+// cd-info prints them, the first track usually at 0, lead-out first), printed as eight hexadecimal digits.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // The id is computed from frame offsets, which count the two seconds of lead-in before block 0.
+  for (int i = 0; i <= tracks; ++i) offsets[i] += 150;
   std::printf("%08x\n", q9cddb::ComputeDiscId(uint8_t(tracks), offsets));
   return 0;
 }

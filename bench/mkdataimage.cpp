@@ -8,7 +8,8 @@
 // the build of the image data file and index, the track streamed through the job's FillBuffer in the write
 // pipeline's chunks (16 blocks; MKDATAIMAGE_CHUNK=n blocks to try another size), every job discarded.
 // OUT.ISO appears only when complete. Prompts get the answer OK gives; every entry renamed or left out is
-// printed, and the exit code is 1 when a regular file of SRC_DIR is not on the image.
+// printed, and the exit code is 1 when a regular file of SRC_DIR is not on the image or the project held
+// lines the load did not take (they are printed).
 // --wait-before-build prints "tree ready" and waits for a line on stdin before the build.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,6 +30,7 @@
 #include "AppState.h"
 #include "CCDJobFSys.h"
 #include "FsEntry.h"
+#include "IsoScript.h"
 #include "MessageService.h"
 #include "PrintAnswered.h"
 #include "ProjectTypes.h"
@@ -160,6 +162,23 @@ int main(int argc, char** argv) {
   }
   ScopedScriptedMessages messages;
   UnattendedAnswers answers;
+  // Lines of the project's [ISO9660] section that the load refused, and sources it left out: printed,
+  // and the run fails, since the image lacks what the project asks for.
+  bool loadLogged = false;
+  SetScriptLogHandler([&loadLogged](const CString& text) {
+    loadLogged = true;
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t end = text.find('\n', at);
+      if (end == CString::npos) end = text.size();
+      const CString line = text.substr(at, end - at);
+      if (!line.empty()) std::printf("mkdataimage: left out of the project: %s\n", line.c_str());
+      at = end + 1;
+    }
+  });
+  SetScriptRenameHandler([](const CString& given, const CString& made) {
+    std::printf("mkdataimage: renamed: ISO 9660 name %s of the project -> %s\n", given.c_str(), made.c_str());
+  });
   RegisterFSysJobMaker();
   CTessaroDoc doc;
 
@@ -231,7 +250,11 @@ int main(int argc, char** argv) {
               double(total) / 1e6 / Seconds(start));
   auto checkStart = std::chrono::steady_clock::now();
   const SourceCheck check = fromProject ? SourceCheck() : CheckSourcesOnImage(src, job->GetRoot(), false);
-  const int result = PrintSourceCheck("mkdataimage", check, answers);
+  int result = PrintSourceCheck("mkdataimage", check, answers);
+  if (loadLogged) {
+    std::fprintf(stderr, "mkdataimage: the project holds lines that were not taken\n");
+    result = 1;
+  }
   const double checked = Seconds(checkStart);
   auto closeStart = std::chrono::steady_clock::now();
   doc.DeleteContents();  // closing the project

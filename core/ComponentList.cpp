@@ -23,7 +23,7 @@ namespace {
 // The program's own kinds of files, then the run-time libraries it is built on.
 const ComponentSearchRow kBuiltInRows[] = {
     {1, "", "tessaro"},          {1, "", "*.Q9L"},           {1, "", "*.V9U"},
-    {1, "", "*.so"},             {3, "", "libQt6Core.so.6"}, {3, "", "libQt6Gui.so.6"},
+    {1, "", "*.so"},             {1, "", "layerlap"},        {3, "", "libQt6Core.so.6"}, {3, "", "libQt6Gui.so.6"},
     {3, "", "libQt6Widgets.so.6"}, {3, "", "libstdc++.so.6"}, {3, "", "libc.so.6"},
 };
 
@@ -124,7 +124,7 @@ std::vector<ComponentRecord> CollectComponentFiles(const std::vector<ComponentSe
       if (stat((folder + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
       ComponentRecord record;
       record.name = Lower(name);
-      GetModuleVersionInfo(name.c_str(), &record.version, nullptr, &record.description);
+      GetModuleVersionInfo((folder + name).c_str(), &record.version, nullptr, &record.description);
       if (record.version.rfind("Version ", 0) == 0) record.version.erase(0, 8);
       COleDateTime time = COleDateTime::FromTimeT(st.st_mtime);
       FormatLocaleDateTime(&time, record.date);

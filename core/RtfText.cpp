@@ -3,10 +3,53 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <iconv.h>
 
 #include "Utf8.h"
 
 namespace {
+
+constexpr long kDefaultCodePage = 1252;  // Western, what an RTF text without "\ansicpg" means
+
+// The characters of bytes 0x80-0xff in a single-byte Windows code page (0: unassigned); false when the
+// system does not know the code page.
+bool ReadCodePage(long codePage, char32_t (&upper)[128]) {
+  const std::string name = "CP" + std::to_string(codePage);
+  iconv_t cd = iconv_open("UTF-32LE", name.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    char in[1] = {char(b)};
+    unsigned char out[4] = {};
+    char* src = in;
+    char* dst = reinterpret_cast<char*>(out);
+    size_t srcLeft = 1, dstLeft = sizeof out;
+    const bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != size_t(-1) && dstLeft == 0;
+    upper[b - 0x80] = ok ? char32_t(out[0]) | char32_t(out[1]) << 8 | char32_t(out[2]) << 16 : 0;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  iconv_close(cd);
+  return true;
+}
+
+class CodePageTable {
+ public:
+  char32_t Char(long codePage, unsigned char byte) {
+    if (byte < 0x80) return byte;
+    if (codePage != codePage_ || !filled_) Fill(codePage);
+    return upper_[byte - 0x80];
+  }
+
+ private:
+  void Fill(long codePage) {
+    codePage_ = codePage;
+    filled_ = true;
+    if (!ReadCodePage(codePage, upper_)) ReadCodePage(kDefaultCodePage, upper_);  // an unknown code page
+  }
+
+  long codePage_ = 0;
+  bool filled_ = false;
+  char32_t upper_[128] = {};
+};
 
 bool IsSkippedDestination(const CString& word) {
   for (const char* name : {"fonttbl", "stylesheet", "info", "pict", "header", "footer", "listtable",
@@ -74,9 +117,12 @@ class Parser {
         const int lo = i + 2 < text_.size() ? HexValue(text_[i + 2]) : -1;
         if (hi >= 0 && lo >= 0) {
           i += 2;
-          CString ch;
-          AppendUtf8(ch, char32_t(hi * 16 + lo));  // the Western code page's first half and Latin-1 agree
-          Emit(g, ch);
+          const char32_t code = codePages_.Char(codePage_, (unsigned char)(hi * 16 + lo));
+          if (code != 0) {  // a byte the code page leaves unassigned shows nothing
+            CString ch;
+            AppendUtf8(ch, code);
+            Emit(g, ch);
+          }
         }
         continue;
       }
@@ -118,6 +164,10 @@ class Parser {
       else if (word == "green") pendingColor_ = (pendingColor_ & 0xFF00FF) | (part << 8);
       else if (word == "blue") pendingColor_ = (pendingColor_ & 0xFFFF00) | part;
       colorStarted_ = true;
+      return;
+    }
+    if (word == "ansicpg") {
+      if (hasValue && value > 0 && value < 65536) codePage_ = value;
       return;
     }
     if (IsSkippedDestination(word)) {
@@ -188,6 +238,8 @@ class Parser {
   int pendingColor_ = 0;
   bool colorStarted_ = false;
   int pendingSkip_ = 0;  // fallback characters still to drop after a \u escape
+  long codePage_ = kDefaultCodePage;  // of the "\'hh" escapes
+  CodePageTable codePages_;
 };
 
 void AppendEscaped(CString& out, const CString& text) {

@@ -1,8 +1,9 @@
 // Rich text (RTF) as the program shows it: text formatting only. Paragraphs and line breaks, tabs,
-// bold, italic, underline, font sizes, colours from the colour table, hexadecimal ("\'hh", the Western
-// code page) and Unicode escapes are read; the groups that hold no text (font and colour tables, style
-// sheets, document information, pictures, objects, field instructions, "\*" groups) are left out, so
-// nothing embedded in a document is ever acted on. Text that is not RTF comes back unchanged.
+// bold, italic, underline, font sizes, colours from the colour table, hexadecimal escapes ("\'hh", in the
+// code page "\ansicpg" declares, 1252 without it) and Unicode escapes are read; the groups that hold no
+// text (font and colour tables, style sheets, document information, pictures, objects, field instructions,
+// "\*" groups) are left out, so nothing embedded in a document is ever acted on. Text that is not RTF
+// comes back unchanged.
 #pragma once
 
 #include <vector>

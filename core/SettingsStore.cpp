@@ -144,7 +144,11 @@ BOOL ReadRegistrySettingBuf(const char* section, const char* name, char* buffer,
 
 BOOL WriteRegistrySetting(const char* section, const char* name, const char* text) {
   std::string path = SectionPath(section);
-  if (!name) return RegDeleteTree(HKEY_CURRENT_USER, path.c_str()) == ERROR_SUCCESS;
+  // Deleting what is not there leaves the setting as asked: no failure.
+  if (!name) {
+    const LONG rc = RegDeleteTree(HKEY_CURRENT_USER, path.c_str());
+    return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
+  }
   HKEY key = nullptr;
   if (RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
       ERROR_SUCCESS) {
@@ -154,7 +158,7 @@ BOOL WriteRegistrySetting(const char* section, const char* name, const char* tex
                                  DWORD(std::strlen(text) + 1))
                  : RegDeleteValue(key, name);
   RegCloseKey(key);
-  return rc == ERROR_SUCCESS;
+  return rc == ERROR_SUCCESS || (!text && rc == ERROR_FILE_NOT_FOUND);
 }
 
 // ---- explicit keys ----

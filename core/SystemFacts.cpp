@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <cstring>
 
 #include "RegularFile.h"
 #include "ResStrings.h"
@@ -31,6 +32,17 @@ CString Kilobytes(unsigned long long bytes) {
   char text[48];
   std::snprintf(text, sizeof text, "%llu KB", bytes / 1024);
   return text;
+}
+
+// The driver of the first host adapter as the system names it (sysfs "proc_name"); empty without one.
+CString FirstAdapterDriver() {
+  const DWORD info = GetASPI32SupportInfo();
+  if (((info >> 8) & 0xFF) != SS_COMP || (info & 0xFF) == 0) return {};
+  SRB_HAInquiry inquiry{};
+  inquiry.SRB_Cmd = SC_HA_INQUIRY;
+  inquiry.SRB_HaId = 0;
+  if (SendASPI32Command(&inquiry) != SS_COMP) return {};
+  return CString(inquiry.HA_Identifier, strnlen(inquiry.HA_Identifier, sizeof inquiry.HA_Identifier));
 }
 
 }  // namespace
@@ -89,8 +101,13 @@ std::vector<std::pair<CString, CString>> SystemPageRows(const MemoryStatus& memo
   GetOsVersionInfo(id, name, version, &extra);
   rows.push_back({LoadResString(kIdsOsVersion), name + " " + version});
   rows.push_back({LoadResString(kIdsOsAdditional), extra});
-  const char* layer = GetAspiDllName();
-  rows.push_back({LoadResString(kIdsScsiInterface), layer && *layer ? CString(layer) : LoadResString(kIdsUnknown)});
+  // Only with a host adapter: its driver and the SCSI layer that serves it.
+  const CString driver = FirstAdapterDriver();
+  if (!driver.empty()) {
+    const char* layer = GetAspiDllName();
+    rows.push_back({LoadResString(kIdsScsiInterface),
+                    driver + " (" + (layer && *layer ? CString(layer) : LoadResString(kIdsUnknown)) + ")"});
+  }
   if (SessionManagerNameSource()) rows.push_back({"DXL Helper", SessionManagerNameSource()()});
   return rows;
 }

@@ -64,13 +64,24 @@ bool OwnerGone(const registry::Value& value) {
 
 std::unique_ptr<CTempFileList> g_list;
 
+// A relative name is recorded as the absolute one of the current folder, so a later run started
+// elsewhere finds the same file; empty when the current folder cannot be had.
+CString AbsoluteName(const char* path) {
+  if (path[0] == '/') return path;
+  char folder[4096];
+  if (!getcwd(folder, sizeof folder)) return {};
+  CString name = folder;
+  AddBackslash(name);
+  return name + path;
+}
+
 }  // namespace
 
 CTempFileList::~CTempFileList() { SweepTempFiles(); }
 
 UINT CTempFileList::RegisterTempFile(const char* folder, const char* prefix, UINT unique, char* name, DWORD tag) {
   if (!folder || !name) return 0;
-  CString base = folder;
+  CString base = *folder ? AbsoluteName(folder) : CString();
   if (base.empty()) return 0;
   AddBackslash(base);
   const CString shortPrefix = CString(prefix ? prefix : "").substr(0, 3);
@@ -112,20 +123,22 @@ UINT CTempFileList::RegisterTempFile(const char* folder, const char* prefix, UIN
 
 void RecordTempFile(const char* path, DWORD tag) {
   if (!path || !*path) return;
+  const CString name = AbsoluteName(path);
+  if (name.empty()) return;
   registry::Value record;
   record.type = REG_BINARY;
   record.data.resize(kRecordSize);
   PutLE(record.data.data(), tag, 4);
   PutLE(record.data.data() + 4, static_cast<ULONGLONG>(getpid()), 4);
   PutLE(record.data.data() + 8, ProcessStartTime(getpid()), 8);
-  registry::WriteValue(HKEY_CURRENT_USER, kTempFilesKey, path, record);  // a failure leaves it unswept
+  registry::WriteValue(HKEY_CURRENT_USER, kTempFilesKey, name, record);  // a failure leaves it unswept
 }
 
 void ForgetTempFile(const char* path) {
   if (!path || !*path) return;
   HKEY key = nullptr;
   if (RegOpenKeyEx(HKEY_CURRENT_USER, kTempFilesKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
-  RegDeleteValue(key, path);
+  RegDeleteValue(key, AbsoluteName(path).c_str());
   RegCloseKey(key);
   SHDeleteEmptyKey(HKEY_CURRENT_USER, kTempFilesKey);
 }
@@ -137,7 +150,8 @@ BOOL SweepTempFiles() {
     registry::Value value;
     if (!registry::ReadValue(HKEY_CURRENT_USER, kTempFilesKey, name, value)) continue;
     if (!OwnerGone(value)) continue;  // another running instance still uses it
-    RemoveFileQuietly(name.c_str());
+    // A relative name (recorded by an older run) may mean another file from this folder: only forgotten.
+    if (name[0] == '/') RemoveFileQuietly(name.c_str());
     if (RegDeleteValue(key, name.c_str()) != ERROR_SUCCESS) break;
   }
   RegCloseKey(key);

@@ -301,6 +301,7 @@ BOOL CTessaroDoc::OnNewDocument(ZEB_PLUGINFO* type) {
   }
   m_dwForcedSettings = 0;
   m_dwTrackStateRefreshed = 0;
+  SetModifiedFlag(FALSE);  // the first job of a new project is nothing to save yet
   host.RefillTrackList();  // the new project's jobs are in the track list and its views
   host.PostProjectCommand(command);
   NotifyJobs(JOBNOTIFY_PROJECT, JOBNOTIFY_NEW);

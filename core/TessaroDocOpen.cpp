@@ -13,6 +13,7 @@
 #include "AppState.h"
 #include "DocFileHelpers.h"
 #include "FileOps.h"
+#include "IniReadSnapshot.h"
 #include "PathStrings.h"
 #include "ProjectFrame.h"
 #include "ProjectTypes.h"
@@ -202,6 +203,7 @@ BOOL CTessaroDoc::OnOpenDocument(const char* pathArg) {
   }
 
   const bool startup = GetAppState().startingUp.exchange(false);
+  IniReadSnapshot projectText(path.c_str());  // every job reads its section from one reading of the file
   CCDJob* dataDisc = GetDataDiscJob();
   CCDJob* failed = nullptr;
   if (dataDisc && !dataDisc->Load(path.c_str(), 0)) failed = dataDisc;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <set>
 #include <utility>
@@ -471,7 +472,10 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
       struct stat link;
-      if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) LeftOut(kIdsLeftOutBrokenLink, path);
+      if (errno == ENAMETOOLONG)
+        LeftOut(kIdsLeftOutPathTooLong, path);  // no file below it could be read by its path either
+      else if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        LeftOut(kIdsLeftOutBrokenLink, path);
       continue;  // gone since the folder was read
     }
     const bool folder = S_ISDIR(st.st_mode);

@@ -29,6 +29,7 @@ constexpr UINT kIdsLeftOutLinkLoop = 2000201;    // "... %s"
 constexpr UINT kIdsLeftOutNotAFile = 2000202;    // "... %s"
 constexpr UINT kIdsLeftOutBrokenLink = 2000203;  // "... %s"
 constexpr UINT kIdsLeftOutOffMedium = 2000204;   // "... %s"
+constexpr UINT kIdsLeftOutPathTooLong = 2000205;  // "... %s"
 // The Filter dialog.
 constexpr UINT kIdsFilterCaption = 1015500;
 constexpr UINT kIdsFilterTakeNone = 1015501;  // "Don't take files"

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -227,6 +228,17 @@ class CIsoScript {
 // (message 403) or holds no section. Errors of single lines go to a log that the user is offered in the
 // external editor.
 BOOL LoadIsoScript(const char* projectFile, CIsoScriptJob& job, CFsDirEntry* root = nullptr);
+
+// Runs without a person take the load's log here instead of the question whether to view it: the handler
+// gets the log's text (the lines that were refused, and the sources left out). Returns the handler it
+// replaces; an empty handler brings the question back.
+std::function<void(const CString& text)> SetScriptLogHandler(std::function<void(const CString& text)> handler);
+// Runs without a person also learn of each name the section gives that the naming rules changed (an
+// ISO 9660 name "A;B.TXT" made "A_B.TXT"). Returns the handler it replaces.
+std::function<void(const CString& given, const CString& made)> SetScriptRenameHandler(
+    std::function<void(const CString& given, const CString& made)> handler);
+// Passes a changed name to the handler, when one is set (the section's reader calls it).
+void NoteScriptRename(const CString& given, const CString& made);
 
 // Starts the external editor setting's program with the file as its argument (no shell). FALSE when it
 // could not be started.

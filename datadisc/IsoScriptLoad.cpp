@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 #include "AppMessages.h"
 #include "AppSettings.h"
@@ -42,7 +44,40 @@ bool IsSectionStart(const CString& cleaned) {
   return starts("[ISO9660]") || starts("[ISO9660MS]");
 }
 
+std::function<void(const CString&)>& ScriptLogHandler() {
+  static std::function<void(const CString&)> handler;
+  return handler;
+}
+
+CString ReadLog(const CString& path) {
+  CString text;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    std::fclose(file);
+  }
+  return text;
+}
+
+std::function<void(const CString&, const CString&)>& ScriptRenameHandler() {
+  static std::function<void(const CString&, const CString&)> handler;
+  return handler;
+}
+
 }  // namespace
+
+std::function<void(const CString&, const CString&)> SetScriptRenameHandler(
+    std::function<void(const CString& given, const CString& made)> handler) {
+  return std::exchange(ScriptRenameHandler(), std::move(handler));
+}
+
+void NoteScriptRename(const CString& given, const CString& made) {
+  if (ScriptRenameHandler()) ScriptRenameHandler()(given, made);
+}
+
+std::function<void(const CString&)> SetScriptLogHandler(std::function<void(const CString& text)> handler) {
+  return std::exchange(ScriptLogHandler(), std::move(handler));
+}
 
 BOOL OpenInExternalEditor(const CString& file) {
   const CString& editor = GetAppSettings().m_externalEditor;
@@ -108,8 +143,10 @@ BOOL LoadIsoScript(const char* projectFile, CIsoScriptJob& job, CFsDirEntry* roo
 
   if (log.HasContent()) {
     log.Close();
-    if (GetMessageService().Show({LoadResString(IDS_SCRIPT_VIEW_LOG), GetAppName(), MB_YESNO | MB_ICONQUESTION}) ==
-        IDYES) {
+    if (ScriptLogHandler()) {
+      ScriptLogHandler()(ReadLog(log.GetPath()));
+    } else if (GetMessageService().Show(
+                   {LoadResString(IDS_SCRIPT_VIEW_LOG), GetAppName(), MB_YESNO | MB_ICONQUESTION}) == IDYES) {
       log.SetDeleteOnDestruction(FALSE);
       if (!OpenInExternalEditor(log.GetPath()))
         AppMessageBoxId(IDS_SCRIPT_EDITOR_FAILED, MB_OK | MB_ICONEXCLAMATION);

@@ -260,6 +260,8 @@ BOOL CIsoScriptEntry::Commit(int* cancelled) {
     if (cancelled) *cancelled = 1;
   }
   if (!made) return (status & FSAS_OLD_VERSION_KEPT) ? 1 : 0;
+  if ((m_options & 1) && (trees & 1) && made->GetIsoName() != m_isoName)
+    NoteScriptRename(m_isoName, made->GetIsoName());  // the naming rules changed the name given
   if (made->IsDirectory()) return 0;
   // Names of a tree the entry is left out of are kept all the same.
   if (!(trees & 2) && (m_options & 2)) made->SetName(m_jolietName.c_str(), TRUE);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "DeviceStore.h"
 #include "ResStrings.h"
 #include "setupapi.h"
 
@@ -142,6 +143,7 @@ BOOL InstallRootDevice(const std::string& hardwareId, const std::string& infPath
 }
 
 int InstallDriver(const std::string& infPath, const std::string& hardwareId) {
+  setupapi::DeviceStoreLock lock;  // a second drvsetup waits until this run is done with the store
   DWORD error = setupapi::kOk;
   bool needsRestart = false;
   if (FindPresentDevice(hardwareId, error)) {
@@ -159,6 +161,7 @@ int InstallDriver(const std::string& infPath, const std::string& hardwareId) {
 }
 
 int RemoveDevices(const std::string& hardwareId) {
+  setupapi::DeviceStoreLock lock;
   setupapi::DeviceInfoSet set;
   DWORD error = set.LoadPresent();
   if (error != setupapi::kOk) {

@@ -185,7 +185,9 @@ void BuildAndCopy(CImageFile& image, WRITE_JOB_PARAM& p, ZEB_TRACKINFO* table, b
       if (first + k >= p.firstTrack && (!(t.dwFlags & TF_OTF) || (t.dwFlags & TF_EXTRA_UNIT))) ++units;
     }
     g_progress->Range(units);
-    const int built = job->Build(namePtrs.data(), count, GetAppSettings().m_tempFolder.c_str(),
+    const CString& setFolder = GetAppSettings().m_tempFolder;
+    const CString tempFolder = setFolder.empty() ? GetTempPath() : setFolder;
+    const int built = job->Build(namePtrs.data(), count, tempFolder.c_str(),
                                  reinterpret_cast<void*>(&BuildProgress), p.buildFlags);
     if ((built & 0xFFFF) == 0xFFFF) {
       p.cancel = 1;

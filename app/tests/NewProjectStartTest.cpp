@@ -46,6 +46,7 @@ TEST(NewProjectStart, TheChosenTypeBecomesTheProjectAndCancelKeepsIt) {
     std::string typeAfterStart, typeAfterCancel;
     size_t jobsAfterStart = 0;
     bool secondShown = false;
+    bool modifiedAfterStart = true;
   } seen;
 
   auto modules = [&seen] {
@@ -66,7 +67,7 @@ TEST(NewProjectStart, TheChosenTypeBecomesTheProjectAndCancelKeepsIt) {
         CTessaroDoc* doc = CTessaroDoc::GetDoc();
         seen.typeAfterStart = doc->m_pProjectType ? doc->m_pProjectType->szTypeId : "";
         seen.jobsAfterStart = doc->Jobs().size();
-        doc->SetModifiedFlag(FALSE);  // no save question before the next project
+        seen.modifiedAfterStart = doc->IsModified();  // a save question would come before the next box
         WhenNewProjectShown([&seen](CNewProjectDlg* dialog) {
           seen.secondShown = true;
           dialog->reject();
@@ -84,6 +85,7 @@ TEST(NewProjectStart, TheChosenTypeBecomesTheProjectAndCancelKeepsIt) {
   EXPECT_EQ(seen.proposed, "Data_1");
   EXPECT_EQ(seen.typeAfterStart, "ISO9660");
   EXPECT_EQ(seen.jobsAfterStart, 1u);
+  EXPECT_FALSE(seen.modifiedAfterStart) << "a new, empty data disc counts as changed";
   EXPECT_TRUE(seen.secondShown);
   EXPECT_EQ(seen.typeAfterCancel, "ISO9660");
   CString stored;

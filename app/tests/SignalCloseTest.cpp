@@ -10,19 +10,33 @@
 #include <unistd.h>
 
 #include "SettingsStore.h"
+#include "SingleInstance.h"
 #include "TempFiles.h"
 #include "TestEnv.h"
+#include "ipc.h"
 
 namespace {
 
-pid_t StartTessaro() {
+pid_t StartTessaro(const std::string& argument = {}) {
   pid_t pid = fork();
   if (pid == 0) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    execl(TESSARO_BIN, TESSARO_BIN, static_cast<char*>(nullptr));
+    if (argument.empty())
+      execl(TESSARO_BIN, TESSARO_BIN, static_cast<char*>(nullptr));
+    else
+      execl(TESSARO_BIN, TESSARO_BIN, argument.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   return pid;
+}
+
+// The program serves its activation endpoint just before the start's New Project box or open.
+bool WaitServing(int seconds) {
+  for (int i = 0; i < seconds * 50; ++i) {
+    if (ipc::EndpointExists(kMainWindowEndpoint)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
 }
 
 bool WaitFile(const std::string& path, int seconds) {
@@ -77,6 +91,33 @@ TEST(SignalClose, TermAndIntRunTheShutDownSteps) {
     CString placement;
     ReadSetting("Appearance", "Main Frame", "", placement);
     EXPECT_NE(placement, "0,0,0,0") << "settings not saved after signal " << signal;
+  }
+}
+
+// A modal window does not hold the close: the New Project box at start, and the save question of a
+// changed project, which is not asked at all. The program ends within seconds and writes nothing.
+TEST(SignalClose, ModalWindowsEndAsCancelAndNothingIsAsked) {
+  struct Case {
+    const char* what;
+    bool template_;  // start with a project template: its jobs leave the project changed
+  } cases[] = {{"New Project box at start", false}, {"changed project", true}};
+  for (const Case& c : cases) {
+    testsupport::FreshConfig();
+    WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
+    std::string argument;
+    if (c.template_) {
+      argument = testsupport::MakeTempDir("signal") + "/changed.cpt";
+      ASSERT_TRUE(testsupport::WriteFile(argument, "[Tessaro Project]\r\nJob1=ISO9660 0\r\n"));
+    }
+    const std::string before = c.template_ ? testsupport::ReadFile(argument) : std::string();
+    pid_t pid = StartTessaro(argument);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitServing(30)) << c.what << ": the program did not come up";
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitExit(pid, 20), 0) << c.what;
+    if (c.template_) {
+      EXPECT_EQ(testsupport::ReadFile(argument), before) << "the template was written";
+    }
   }
 }
 

@@ -1,7 +1,9 @@
 #include "SourceCheck.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <set>
@@ -26,21 +28,25 @@ CString Join(const CString& folder, const CString& name) {
   return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// Regular files below folder, following links as the tree does; loops and non-regular entries noted.
-void WalkSource(const CString& folder, std::vector<FolderId>& ancestors, std::set<CString>& files,
+// Regular files below folder (open as dirFd, which the walk closes), following links as the tree does;
+// loops and non-regular entries noted. The walk goes by folder handles, so a tree deeper than the longest
+// path the system opens is seen whole.
+void WalkSource(int dirFd, const CString& folder, std::vector<FolderId>& ancestors, std::set<CString>& files,
                 SourceCheck& check) {
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return;
+  DIR* dir = fdopendir(dirFd);
+  if (!dir) {
+    ::close(dirFd);
+    return;
+  }
   std::vector<CString> names;
   while (dirent* e = readdir(dir)) {
     const CString name = e->d_name;
     if (name != "." && name != "..") names.push_back(name);
   }
-  closedir(dir);
   for (const CString& name : names) {
     const CString path = Join(folder, name);
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
+    if (::fstatat(dirfd(dir), name.c_str(), &st, 0) != 0) {
       check.notRegular.push_back(path);  // a link to nothing
       continue;
     }
@@ -52,8 +58,10 @@ void WalkSource(const CString& folder, std::vector<FolderId>& ancestors, std::se
         check.loops.push_back(path);
         continue;
       }
+      const int sub = ::openat(dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (sub < 0) continue;
       ancestors.push_back(id);
-      WalkSource(path, ancestors, files, check);
+      WalkSource(sub, path, ancestors, files, check);
       ancestors.pop_back();
     } else if (S_ISREG(st.st_mode)) {
       files.insert(Normal(path));
@@ -61,6 +69,7 @@ void WalkSource(const CString& folder, std::vector<FolderId>& ancestors, std::se
       check.notRegular.push_back(path);
     }
   }
+  closedir(dir);
 }
 
 CString ExpectedIsoName(const CString& sourceName, bool isFolder) {
@@ -108,7 +117,8 @@ SourceCheck CheckSourcesOnImage(const CString& sourceDir, const CFsDirEntry* roo
   struct stat st;
   std::vector<FolderId> ancestors;
   if (::stat(sourceDir.c_str(), &st) == 0) ancestors.push_back({st.st_dev, st.st_ino});
-  WalkSource(sourceDir, ancestors, sourceFiles, check);
+  const int dirFd = ::open(sourceDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) WalkSource(dirFd, sourceDir, ancestors, sourceFiles, check);
   CString rootSource = Normal(sourceDir);
   if (folderInRoot) {
     const size_t slash = rootSource.rfind('/');

@@ -270,6 +270,7 @@ TEST_F(Document, NewProjectOfATypeGetsItsFirstJob) {
   EXPECT_EQ(host.commands, std::vector<UINT>{ID_NEXT_JOB});
   EXPECT_EQ(static_cast<CTestJob*>(doc.Jobs()[0])->notifies.back(), 501);
   EXPECT_EQ(doc.GetTitle(), "Untitled");
+  EXPECT_FALSE(doc.IsModified()) << "New or Open would ask to save the empty project";
   // An empty track table writes unknown time and type.
   FreeTrackTable();
   const std::string path = dir + "/n.CPJ";

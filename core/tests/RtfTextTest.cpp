@@ -22,6 +22,11 @@ TEST(RtfText, TextWithoutItsFormatting) {
       {"{\\rtf1 {\\b bold} plain\r\n text}", "bold plain text"},
       {"{\\rtf1 unterminated \\", "unterminated "},
       {"Plain notice\nText", "Plain notice\nText"},
+      // A notice from a Windows editor: code page 1252 when none is declared, else the declared one.
+      {"{\\rtf1\\ansi it\\'92s \\'93q\\'94 \\'96 5\\'80 caf\\'e9}",
+       "it\u2019s \u201Cq\u201D \u2013 5\u20AC caf\u00E9"},
+      {"{\\rtf1\\ansi\\ansicpg1251 \\'c4\\'e0 \\'96}", "\u0414\u0430 \u2013"},
+      {"{\\rtf1\\ansi\\ansicpg9999 \\'80\\'e9}", "\u20AC\u00E9"},
   };
   for (const Case& c : cases) EXPECT_EQ(RtfToPlainText(c.rtf), c.text) << c.rtf;
   EXPECT_TRUE(IsRtfText("{\\rtf1}"));

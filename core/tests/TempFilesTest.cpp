@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "AppSettings.h"
 #include "FileOps.h"
@@ -197,6 +198,43 @@ TEST_F(TempFilesTest, WritableFolderCheckOfDialogs) {
   EXPECT_FALSE(DDV_WritableFolder(TRUE, "/")) << "a local root never passes";
   EXPECT_TRUE(messages.Shown().empty());
   EXPECT_TRUE(DDV_WritableFolder(FALSE, "/"));
+}
+
+}  // namespace
+
+namespace {
+
+// A run started in one folder and swept from another: the record holds the file's absolute name, and a
+// relative record of an older run never removes a file of the same name in the sweeping run's folder.
+TEST_F(TempFilesTest, RecordsHoldAbsoluteNames) {
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  const std::string first = folder + "/first", second = folder + "/second";
+  for (const std::string& dir : {first, first + "/work", second, second + "/work"})
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0) << dir;
+  ASSERT_EQ(chdir(first.c_str()), 0);
+  char name[MAX_PATH] = {};
+  ASSERT_TRUE(CTempFileList::RegisterTempFile("work", "Q9", 0, name, 1));
+  const std::string made = first + "/work/" + std::string(name).substr(std::string(name).rfind('/') + 1);
+  EXPECT_EQ(std::string(name), made);
+  RecordTempFile("work/own.tmp", 1);
+  ASSERT_TRUE(testsupport::WriteFile(first + "/work/own.tmp", "x"));
+  EXPECT_EQ(registry::ValueNames(HKEY_CURRENT_USER, kTempFilesKey),
+            (std::vector<std::string>{made, first + "/work/own.tmp"}));
+
+  // An older run's relative record, and a file of that name where the sweep runs.
+  registry::Value old;
+  old.type = REG_BINARY;
+  old.data.assign(16, 0);
+  registry::WriteValue(HKEY_CURRENT_USER, kTempFilesKey, "work/Q9OLD.TMP", old);
+  ASSERT_EQ(chdir(second.c_str()), 0);
+  ASSERT_TRUE(testsupport::WriteFile("work/Q9OLD.TMP", "someone else's"));
+  EXPECT_TRUE(SweepTempFiles());
+  EXPECT_FALSE(Exists(made));
+  EXPECT_FALSE(Exists(first + "/work/own.tmp"));
+  EXPECT_TRUE(Exists(second + "/work/Q9OLD.TMP")) << "a relative record deleted a file of this folder";
+  EXPECT_FALSE(registry::KeyExists(HKEY_CURRENT_USER, kTempFilesKey));
+  ASSERT_EQ(chdir(previous), 0);
 }
 
 }  // namespace

@@ -110,8 +110,20 @@ void CMsgBoxDlg::SetButtons(UINT mbType) {
       escapeAnswer_ = IDOK;
       break;
   }
+  cancelAnswer_ = CancelAnswerOf(mbType);
   defaultIndex_ = int((mbType & MB_DEFMASK) >> 8);
   if (defaultIndex_ >= int(buttons_.size())) defaultIndex_ = 0;
+}
+
+int CMsgBoxDlg::CancelAnswerOf(UINT mbType) {
+  switch (mbType & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+    case MB_YESNOCANCEL:
+    case MB_RETRYCANCEL: return IDCANCEL;
+    case MB_YESNO: return IDNO;
+    case MB_ABORTRETRYIGNORE: return IDABORT;
+    default: return IDOK;
+  }
 }
 
 const char* CMsgBoxDlg::SoundAliasOf(WORD iconId) {

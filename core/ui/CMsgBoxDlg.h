@@ -41,6 +41,11 @@ class CMsgBoxDlg : public QDialog {
 
   // Runs the box and returns IDOK, IDCANCEL (Cancel or Escape) or the button of the set.
   int DoModal();
+  // The answer that backs out of a box of that type, as its Cancel would: Cancel, else No, else Abort,
+  // else OK.
+  static int CancelAnswerOf(UINT mbType);
+  // Ends the box with the answer that backs out of it, as the program's close on a signal does.
+  void EndAsCancel() { done(cancelAnswer_); }
 
   // The desktop's query whether automatic play of an inserted disc may go on: always refused (1).
   LRESULT OnQueryCancelAutoPlay() const { return 1; }
@@ -69,6 +74,7 @@ class CMsgBoxDlg : public QDialog {
   std::vector<std::pair<int, CString>> buttons_;  // answer, text
   int defaultIndex_ = 0;
   int escapeAnswer_ = IDCANCEL;                   // 0: Escape does nothing
+  int cancelAnswer_ = IDCANCEL;                   // the answer that backs out of the box
   bool initialised_ = false;
   QLabel* icon_ = nullptr;
   QLabel* text_ = nullptr;

@@ -6,6 +6,7 @@
 #include "CMsgBoxDlg.h"
 #include "CNoticeDlg.h"
 #include "GuiBridge.h"
+#include "ShutdownRequest.h"
 
 WORD CMsgBoxService::IconIdOf(UINT type) {
   switch (type & MB_ICONMASK) {
@@ -19,6 +20,7 @@ WORD CMsgBoxService::IconIdOf(UINT type) {
 
 int CMsgBoxService::Show(const MessageRequest& request) {
   if (!qApp) return DefaultAnswer(request.type);
+  if (ShutdownRequested()) return CMsgBoxDlg::CancelAnswerOf(request.type);  // the program is closing
   int answer = DefaultAnswer(request.type);
   if (request.checked) {
     // A notice: its own dialog with the check box and the action button.

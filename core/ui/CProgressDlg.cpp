@@ -27,6 +27,7 @@
 #include "MainFrame.h"
 #include "MessageService.h"
 #include "ResStrings.h"
+#include "ShutdownRequest.h"
 
 CProgressDlg::CProgressDlg(QWidget* parent, WRITE_JOB_PARAM& param, int style) : QDialog(parent), param_(param) {
   setModal(true);
@@ -83,6 +84,11 @@ CProgressDlg::CProgressDlg(QWidget* parent, WRITE_JOB_PARAM& param, int style) :
 
 void CProgressDlg::AskCancel() {
   if (ended_ || param_.cancel.load()) return;
+  if (ShutdownRequested()) {  // closing on a signal: cancelled without a question
+    param_.cancel = 1;
+    cancel_->setEnabled(false);
+    return;
+  }
   PauseWriteGate(true);
   const int answer = GetMessageService().Show(
       {LoadResString(IDS_WR_CANCEL_QUESTION), GetAppName(), MB_YESNO | MB_ICONQUESTION});

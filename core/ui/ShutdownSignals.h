@@ -1,6 +1,7 @@
 // SIGTERM and SIGINT start the program's orderly close, the one of File → Exit, instead of ending it at
 // once: the signal handler only writes a byte into a pipe whose other end the GUI thread watches. The
-// close then runs on the GUI thread as soon as the main window is up and no modal window is open.
+// close then runs on the GUI thread; it is tried again shortly while it cannot start yet (a modal window
+// still ending, the main window not up).
 #pragma once
 
 #include <QObject>

@@ -1,6 +1,7 @@
 #include "TessaroApp.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QFileDialog>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include "AppState.h"
 #include "HostCallbacks.h"
 #include "PlugMgr.h"
+#include "CMsgBoxDlg.h"
 #include "CMsgBoxService.h"
 #include "CommandRouter.h"
 #include "DocumentWriteCommands.h"
@@ -28,8 +30,10 @@
 #include "PathStrings.h"
 #include "ProgramServices.h"
 #include "ResStrings.h"
+#include "SettingsSetAside.h"
 #include "SettingsStore.h"
 #include "SharedFolderNotice.h"
+#include "ShutdownRequest.h"
 #include "ShutdownSignals.h"
 #include "SingleInstance.h"
 #include "SplashThread.h"
@@ -64,12 +68,30 @@ class SplashFilter : public QObject {
   }
 };
 
-// SIGTERM and SIGINT: File → Exit once the main window is up and no modal window is open.
+// Ends the innermost modal window as its Cancel does; a write's progress window cancels the write and
+// stays until the worker has ended it.
+void CancelModalWindow(QWidget* modal) {
+  if (auto* box = dynamic_cast<CMsgBoxDlg*>(modal)) {
+    box->EndAsCancel();
+  } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+    dialog->reject();
+  } else {
+    modal->close();
+  }
+}
+
+// SIGTERM and SIGINT: every modal window ends as Cancel, then File → Exit once the main window is up;
+// nothing is asked from here on.
 bool CloseOnSignal() {
+  ShutdownRequested() = true;
   CTessaroApp* app = CTessaroApp::GetApp();
   if (!app) return true;  // the run is ending already
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    CancelModalWindow(modal);
+    return false;  // tried again until no modal window is left
+  }
   CMainFrame* frame = app->MainFrame();
-  if (!frame || !frame->isVisible() || QApplication::activeModalWidget()) return false;
+  if (!frame || !frame->isVisible()) return false;
   frame->OnCommand(kIdAppExit);
   return true;
 }
@@ -125,6 +147,7 @@ bool CTessaroApp::InitInstance() {
   frame_ = std::make_unique<CMainFrame>();
   classRegistered_ = true;
   frame_->SetCloseQuery([] {
+    if (ShutdownRequested()) return true;  // closing on a signal asks nothing
     CTessaroDoc* doc = CTessaroDoc::GetDoc();
     return !doc || doc->SaveModified();
   });
@@ -136,6 +159,7 @@ bool CTessaroApp::InitInstance() {
   Z30_Message(Z30_MSG_HOSTINFO, HostGetInfo());
 
   if (state.startupProjectType.empty()) state.startupProjectType = GetAppSettings().m_initialPlugin;
+  ReportSetAsideSettings();  // before any project: the user learns why the settings are the defaults
 
   StartCommand command = ParseStartCommand(RawCommandLine(args_));
   switch (command.kind) {

@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <memory>
+#include <sstream>
+
+#include "DeviceStore.h"
 #include "DriverInstaller.h"
 #include "ResStrings.h"
 #include "ScopedEnv.h"
@@ -151,6 +157,75 @@ TEST_F(DriverSetup, DamagedInfFilesAreRefused) {
   std::string className, guid;
   EXPECT_EQ(setupapi::GetINFClass(fifo, className, guid), setupapi::kBadFileType);
   EXPECT_TRUE(Stored().empty()) << "nothing is left behind";
+}
+
+// A hardware ID from the command line that holds a control character never reaches the store: a line
+// feed would add a device record of its own or leave a store no later run can read.
+TEST_F(DriverSetup, ControlCharactersInIdsAreRefused) {
+  Devices("[ROOT\\MEDIA\\0000]\nClass=Media\nPresent=1\nHardwareID=ROOT\\KEEP\n");
+  for (const std::string& id : {std::string("ROOT\\VARNUDEV\n[INJECTED\\0]\nClass=Media\nPresent=1\nHardwareID=X"),
+                               std::string("ROOT\\VARNUDEV\nGarbage"), std::string("ROOT\\VAR\tNUDEV"),
+                               std::string("ROOT\\VARNUDEV\x7F")}) {
+    EXPECT_EQ(drvsetup::InstallDriver(Inf(kInf), id), drvsetup::kInstallFailed);
+    EXPECT_TRUE(Reported("SetDeviceRegistryProperty"));
+    std::vector<setupapi::Device> devices = Stored();
+    ASSERT_EQ(devices.size(), 1u) << "the store was changed or damaged";
+    EXPECT_EQ(devices[0].instanceId, "ROOT\\MEDIA\\0000");
+  }
+  setupapi::Device injected;
+  injected.instanceId = "ROOT\\MEDIA\\0001";
+  injected.className = "Media\nHardwareID=ROOT\\KEEP";
+  injected.hardwareIds = {"ROOT\\OTHER"};
+  EXPECT_EQ(setupapi::WriteDeviceStore({injected}), setupapi::kInvalidData) << "the store's writer refuses it too";
+  EXPECT_EQ(drvsetup::InstallDriver(Inf(kInf), "ROOT\\VARNUDEV"), drvsetup::kInstalled) << "later runs still work";
+}
+
+// The copied INF lives as long as a device uses it: a newer copy replaces it, and removing the last
+// device that uses it deletes it.
+TEST_F(DriverSetup, CopiedInfGoesWithItsLastDevice) {
+  Devices("[PCI\\0]\nClass=Media\nPresent=1\nHardwareID=PCI\\VEN_1234\n"
+          "[PCI\\1]\nClass=Media\nPresent=1\nHardwareID=PCI\\VEN_1234\n");
+  const std::string inf = Inf(kInf);
+  ASSERT_EQ(drvsetup::InstallDriver(inf, "PCI\\VEN_1234"), drvsetup::kInstalled);
+  ASSERT_EQ(drvsetup::InstallDriver(inf, "PCI\\VEN_1234"), drvsetup::kInstalled);
+  EXPECT_NE(access((store + "/drivers/oem0.inf").c_str(), F_OK), 0) << "the replaced copy stays";
+  ASSERT_EQ(access((store + "/drivers/oem1.inf").c_str(), F_OK), 0);
+  Devices("[PCI\\0]\nClass=Media\nPresent=1\nHardwareID=PCI\\VEN_1234\nDriver=oem1.inf\n"
+          "[ROOT\\0]\nClass=Media\nPresent=1\nHardwareID=ROOT\\OTHER\nDriver=oem1.inf\n");
+  EXPECT_EQ(drvsetup::RemoveDevices("PCI\\VEN_1234"), drvsetup::kRemoved);
+  EXPECT_EQ(access((store + "/drivers/oem1.inf").c_str(), F_OK), 0) << "another device still uses it";
+  EXPECT_EQ(drvsetup::RemoveDevices("ROOT\\OTHER"), drvsetup::kRemoved);
+  EXPECT_NE(access((store + "/drivers/oem1.inf").c_str(), F_OK), 0) << "the last device went, its INF stayed";
+}
+
+// While one drvsetup works on the store, a second one waits for it instead of writing over its changes.
+TEST_F(DriverSetup, SecondProgramWaitsForTheStore) {
+  Devices("[PCI\\0]\nClass=Media\nPresent=1\nHardwareID=PCI\\VEN_1234\n");
+  const std::string inf = Inf(kInf);
+  auto lock = std::make_unique<setupapi::DeviceStoreLock>();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl(DRVSETUP_BIN, DRVSETUP_BIN, inf.c_str(), "ROOT\\VARNUDEV", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  // The kernel lists a process that waits for a lock with "->" in /proc/locks.
+  bool waiting = false;
+  for (int i = 0; i < 1000 && !waiting; ++i) {
+    std::istringstream locks(testsupport::ReadFile("/proc/locks"));
+    for (std::string line; std::getline(locks, line);)
+      if (line.find("->") != std::string::npos && line.find(" " + std::to_string(pid) + " ") != std::string::npos)
+        waiting = true;
+    if (!waiting && waitpid(pid, nullptr, WNOHANG) == pid) break;
+    if (!waiting) usleep(10000);
+  }
+  EXPECT_TRUE(waiting) << "the second program did not wait for the store";
+  EXPECT_EQ(Stored().size(), 1u);
+  lock.reset();
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Stored().size(), 2u);
 }
 
 TEST(DriverSetupCommandLine, SplitsLikeTheSetupProgramPassesIt) {

@@ -84,8 +84,33 @@ size_t IniDocument::SectionEnd(size_t header) const {
   return i;
 }
 
+namespace {
+
+std::string FoldedName(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = Fold(c);
+  return folded;
+}
+
+}  // namespace
+
+void IniDocument::IndexSections() {
+  sections_.clear();
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    LineInfo info = Classify(lines_[i].text);
+    if (info.kind == LineKind::Section) sections_.try_emplace(FoldedName(info.name), i, SectionEnd(i));
+  }
+  indexed_ = true;
+}
+
 long IniDocument::FindSection(std::string_view section, size_t* end) const {
   std::string_view want = Trim(section);
+  if (indexed_) {
+    auto it = sections_.find(FoldedName(want));
+    if (it == sections_.end()) return -1;
+    if (end) *end = it->second.second;
+    return long(it->second.first);
+  }
   for (size_t i = 0; i < lines_.size(); ++i) {
     LineInfo info = Classify(lines_[i].text);
     if (info.kind == LineKind::Section && NamesEqual(info.name, want)) {
@@ -140,6 +165,8 @@ std::string IniDocument::NewLineEnd() const {
 }
 
 bool IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
+  indexed_ = false;
+  sections_.clear();
   std::string_view sec = Trim(section), name = Trim(key);
   std::string_view val = value;
   while (!val.empty() && (val.front() == ' ' || val.front() == '\t')) val.remove_prefix(1);
@@ -169,6 +196,8 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
 }
 
 bool IniDocument::DeleteKey(std::string_view section, std::string_view key) {
+  indexed_ = false;
+  sections_.clear();
   size_t end = 0;
   long header = FindSection(section, &end);
   if (header < 0) return false;
@@ -188,6 +217,8 @@ bool IniDocument::DeleteKey(std::string_view section, std::string_view key) {
 }
 
 bool IniDocument::DeleteSection(std::string_view section) {
+  indexed_ = false;
+  sections_.clear();
   bool changed = false;
   size_t end = 0;
   for (long header; (header = FindSection(section, &end)) >= 0;) {

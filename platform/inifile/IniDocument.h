@@ -5,6 +5,8 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +43,10 @@ class IniDocument {
   // The trimmed value (quotes kept) of the first key of that name in the first such section.
   std::optional<std::string> Find(std::string_view section, std::string_view key) const;
 
+  // Makes later section lookups of this document direct instead of a walk over its lines (for a document
+  // that many lookups read); any edit drops the index again.
+  void IndexSections();
+
   // Edits; each returns true when the document changed.
   bool Set(std::string_view section, std::string_view key, std::string_view value);
   bool DeleteKey(std::string_view section, std::string_view key);
@@ -53,6 +59,9 @@ class IniDocument {
   std::string NewLineEnd() const;
 
   std::vector<Line> lines_;
+  bool indexed_ = false;
+  // Folded section name -> the first header of that name and one past its last line.
+  std::unordered_map<std::string, std::pair<size_t, size_t>> sections_;
 };
 
 }  // namespace ini

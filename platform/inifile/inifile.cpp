@@ -1,11 +1,16 @@
 #include "inifile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "IniFileIO.h"
+#include "IniReadSnapshot.h"
 
 using ini::IniDocument;
 
@@ -55,12 +60,78 @@ std::string Unquote(const std::string& value) {
 
 bool HasLineBreak(const char* text) { return text && std::strpbrk(text, "\r\n") != nullptr; }
 
+// What tells one version of a file from another: a write renames a new file over the old one.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  timespec changed{};
+  bool operator==(const FileIdentity& o) const {
+    return device == o.device && inode == o.inode && size == o.size && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+bool IdentityOf(const char* file, FileIdentity& out) {
+  struct stat st {};
+  if (::stat(file, &st) != 0) return false;
+  out = FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  return true;
+}
+
+struct Snapshot {
+  std::string file;
+  int holders = 0;
+  FileIdentity identity;
+  std::shared_ptr<const IniDocument> doc;
+};
+
+std::mutex g_snapshotMutex;
+Snapshot g_snapshot;
+
+// The file's document: the snapshot's while it is held for this file and the file is unchanged.
+std::shared_ptr<const IniDocument> ReadDocument(const char* file) {
+  if (!file) return std::make_shared<const IniDocument>();
+  std::unique_lock lock(g_snapshotMutex);
+  if (g_snapshot.holders == 0 || g_snapshot.file != file) {
+    lock.unlock();
+    return std::make_shared<const IniDocument>(ini::ReadIni(file));
+  }
+  FileIdentity now;
+  const bool known = IdentityOf(file, now);
+  if (known && g_snapshot.doc && now == g_snapshot.identity) return g_snapshot.doc;
+  auto doc = std::make_shared<IniDocument>(ini::ReadIni(file));
+  doc->IndexSections();
+  FileIdentity after;
+  const bool unchanged = known && IdentityOf(file, after) && after == now;
+  g_snapshot.doc = unchanged ? doc : nullptr;  // a file that changed while read is read again next time
+  g_snapshot.identity = now;
+  return doc;
+}
+
 }  // namespace
+
+IniReadSnapshot::IniReadSnapshot(const char* file) {
+  std::lock_guard lock(g_snapshotMutex);
+  if (!file || (g_snapshot.holders > 0 && g_snapshot.file != file)) return;  // one file at a time
+  if (g_snapshot.holders++ == 0) {
+    g_snapshot.file = file;
+    g_snapshot.doc = nullptr;
+  }
+  held_ = true;
+}
+
+IniReadSnapshot::~IniReadSnapshot() {
+  if (!held_) return;
+  std::lock_guard lock(g_snapshotMutex);
+  if (--g_snapshot.holders == 0) g_snapshot = Snapshot{};
+}
 
 DWORD GetPrivateProfileString(const char* section, const char* key, const char* deflt, char* buffer,
                               DWORD size, const char* file) {
   if (!buffer || size == 0) return 0;
-  IniDocument doc = file ? ini::ReadIni(file) : IniDocument();
+  const std::shared_ptr<const IniDocument> read = ReadDocument(file);
+  const IniDocument& doc = *read;
   if (!section) return CopyList(doc.SectionNames(), buffer, size);
   if (!key) return CopyList(doc.KeyNames(section).value_or(std::vector<std::string>{}), buffer, size);
   if (auto value = doc.Find(section, key)) return CopyString(Unquote(*value), buffer, size);
@@ -84,8 +155,8 @@ UINT GetPrivateProfileInt(const char* section, const char* key, int deflt, const
 
 DWORD GetPrivateProfileSection(const char* section, char* buffer, DWORD size, const char* file) {
   if (!buffer || size == 0) return 0;
-  IniDocument doc = (file && section) ? ini::ReadIni(file) : IniDocument();
-  return CopyList(section ? doc.SectionEntries(section) : std::vector<std::string>{}, buffer, size);
+  const std::shared_ptr<const IniDocument> doc = ReadDocument(section ? file : nullptr);
+  return CopyList(section ? doc->SectionEntries(section) : std::vector<std::string>{}, buffer, size);
 }
 
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file) {

@@ -9,6 +9,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "HiveFormat.h"
 #include "registry.h"
@@ -96,6 +98,9 @@ void PauseForTest() {
   for (;;) pause();
 }
 
+std::mutex g_setAsideMutex;
+std::vector<SetAsideHive> g_setAside;
+
 // Moves a damaged hive aside under a name not yet taken; the new name, or empty on failure.
 std::string MoveAside(const std::string& path) {
   for (int n = 0; n < 1000; ++n) {
@@ -179,6 +184,8 @@ LONG UpdateHive(const std::string& path, const std::function<LONG(HiveKey& root,
       }
       std::fprintf(stderr, "tessaro: registry file %s is damaged; moved it to %s and started afresh\n",
                    path.c_str(), aside.c_str());
+      std::lock_guard notices(g_setAsideMutex);
+      g_setAside.push_back({path, aside});
     }
     root = std::make_unique<HiveKey>();
   }
@@ -210,6 +217,11 @@ LONG UpdateHive(const std::string& path, const std::function<LONG(HiveKey& root,
   SyncFolder(folder);
   Remember(path, std::move(text), std::shared_ptr<const HiveKey>(std::move(root)));
   return ERROR_SUCCESS;
+}
+
+std::vector<SetAsideHive> TakeSetAsideHives() {
+  std::lock_guard lock(g_setAsideMutex);
+  return std::exchange(g_setAside, {});
 }
 
 }  // namespace registry

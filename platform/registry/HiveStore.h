@@ -10,6 +10,7 @@
 #include <memory>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "HiveModel.h"
 
@@ -26,6 +27,14 @@ std::shared_ptr<const HiveKey> LoadHive(const std::string& path);
 // the tree must be written. The folder is created when missing. Returns edit's code, or ERROR_CANTWRITE
 // when the hive could not be written (the old file is then left as it was).
 LONG UpdateHive(const std::string& path, const std::function<LONG(HiveKey& root, bool* changed)>& edit);
+
+// A hive file that could not be read (damaged, foreign or too large) and was moved aside by a write.
+struct SetAsideHive {
+  std::string path;   // the hive's own name, now a fresh hive
+  std::string aside;  // where the old file is now
+};
+// The hives set aside since the last call, each reported once, so the program can tell the user.
+std::vector<SetAsideHive> TakeSetAsideHives();
 
 // Test hook: when the environment variable TESSARO_REGISTRY_PAUSE_AFTER_TEMP names a file, a writer
 // creates that file after its temporary hive is written and synced, then stops until it is killed.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -27,12 +28,17 @@ bool MakeFolders(const std::string& path) {
   return true;
 }
 
-bool ValidId(const std::string& id) {
-  if (id.empty() || id.size() > kMaxIdLength) return false;
-  for (unsigned char c : id)
-    if (c < 0x20 || c == 0x7F) return false;
-  return true;
+bool ValidId(const std::string& id) { return !id.empty() && IsStorableText(id); }
+
+bool StorableDevice(const Device& d) {
+  if (!ValidId(d.instanceId) || !IsStorableText(d.className) || !IsStorableText(d.classGuid) ||
+      !IsStorableText(d.driver))
+    return false;
+  return std::all_of(d.hardwareIds.begin(), d.hardwareIds.end(), ValidId);
 }
+
+int g_lockDepth = 0;
+int g_lockFd = -1;
 
 // Writes a whole file under a temporary name and renames it over the old one.
 bool WriteWhole(const std::string& path, const std::string& bytes) {
@@ -55,6 +61,30 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
 }
 
 }  // namespace
+
+bool IsStorableText(const std::string& text) {
+  if (text.size() > kMaxIdLength) return false;
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
+
+DeviceStoreLock::DeviceStoreLock() {
+  if (g_lockDepth++ > 0) return;
+  const std::string folder = StoreFolder();
+  if (folder.empty() || !MakeFolders(folder)) return;  // the store's own calls report the folder
+  g_lockFd = ::open((folder + "/devices.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (g_lockFd < 0) return;
+  while (::flock(g_lockFd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+DeviceStoreLock::~DeviceStoreLock() {
+  if (--g_lockDepth > 0 || g_lockFd < 0) return;
+  ::close(g_lockFd);  // releases the lock
+  g_lockFd = -1;
+}
 
 std::string StoreFolder() {
   const char* own = std::getenv("TESSARO_DEVICE_STORE");
@@ -126,6 +156,7 @@ DWORD ReadDeviceStore(std::vector<Device>& devices) {
 }
 
 DWORD WriteDeviceStore(const std::vector<Device>& devices) {
+  if (!std::all_of(devices.begin(), devices.end(), StorableDevice)) return kInvalidData;
   const std::string folder = StoreFolder();
   if (folder.empty() || !MakeFolders(folder)) return kWriteFault;
   std::string text = std::string(kHeader) + "\n";
@@ -159,6 +190,15 @@ DWORD StoreDriverFile(const std::string& infText, std::string& storedName) {
     return kOk;
   }
   return kWriteFault;
+}
+
+void RemoveUnusedDriverFiles(const std::vector<Device>& devices, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") continue;
+    const bool used =
+        std::any_of(devices.begin(), devices.end(), [&](const Device& d) { return d.driver == name; });
+    if (!used) ::unlink((StoreFolder() + "/drivers/" + name).c_str());
+  }
 }
 
 }  // namespace setupapi

@@ -114,12 +114,13 @@ DWORD DeviceInfoSet::CreateDeviceInfo(const std::string& className, const std::s
 DWORD DeviceInfoSet::SetHardwareIds(Device& device, const std::vector<std::string>& ids) {
   if (ids.empty() || ids.size() > kMaxHardwareIds) return kInvalidData;
   for (const std::string& id : ids)
-    if (id.empty() || id.size() > kMaxIdLength) return kInvalidData;
+    if (id.empty() || !IsStorableText(id)) return kInvalidData;  // a line feed would start a record
   device.hardwareIds = ids;
   return kOk;
 }
 
 DWORD DeviceInfoSet::RegisterDevice(const Device& device) {
+  DeviceStoreLock lock;
   std::vector<Device> all;
   if (DWORD error = ReadDeviceStore(all)) return error;
   all.push_back(device);
@@ -127,12 +128,16 @@ DWORD DeviceInfoSet::RegisterDevice(const Device& device) {
 }
 
 DWORD DeviceInfoSet::RemoveDevice(const Device& device) {
+  DeviceStoreLock lock;
   std::vector<Device> all;
   if (DWORD error = ReadDeviceStore(all)) return error;
   auto it = std::find_if(all.begin(), all.end(), [&](const Device& d) { return d.instanceId == device.instanceId; });
   if (it == all.end()) return kNoSuchDevinst;
+  const std::string driver = it->driver;
   all.erase(it);
-  return WriteDeviceStore(all);
+  if (DWORD error = WriteDeviceStore(all)) return error;
+  RemoveUnusedDriverFiles(all, {driver});
+  return kOk;
 }
 
 DWORD GetINFClass(const std::string& infPath, std::string& className, std::string& classGuid) {
@@ -151,6 +156,7 @@ DWORD UpdateDriverForPlugAndPlayDevices(const std::string& hardwareId, const std
   const std::string sectionName = FindInstallSection(inf, hardwareId);
   const InfSection* install = sectionName.empty() ? nullptr : InstallSection(inf, sectionName);
   if (!install) return kNoCompatDrivers;
+  DeviceStoreLock lock;
   std::vector<Device> all;
   if (DWORD error = ReadDeviceStore(all)) return error;
   std::vector<Device*> matching;
@@ -160,8 +166,16 @@ DWORD UpdateDriverForPlugAndPlayDevices(const std::string& hardwareId, const std
   if (matching.empty()) return kNoSuchDevinst;
   std::string stored;
   if (DWORD error = StoreDriverFile(inf.Text(), stored)) return error;
-  for (Device* d : matching) d->driver = stored;
-  if (DWORD error = WriteDeviceStore(all)) return error;
+  std::vector<std::string> replaced;
+  for (Device* d : matching) {
+    replaced.push_back(d->driver);
+    d->driver = stored;
+  }
+  if (DWORD error = WriteDeviceStore(all)) {
+    RemoveUnusedDriverFiles({}, {stored});
+    return error;
+  }
+  RemoveUnusedDriverFiles(all, replaced);
   for (const InfEntry& entry : install->entries)
     if (entry.key.empty() && !entry.fields.empty() &&
         (SameNoCase(entry.fields[0], "Reboot") || SameNoCase(entry.fields[0], "Restart")))

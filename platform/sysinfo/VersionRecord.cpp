@@ -51,14 +51,16 @@ VersionRecord ProductVersionRecord(const std::string& module, const std::string&
 bool FindVersionRecord(const std::string& file, VersionRecord& out) {
   std::string name = FileNameOf(file);
   if (name.empty()) return false;
-  std::lock_guard<std::mutex> guard(Lock());
-  for (const auto& r : Records()) {
-    if (r.module == name) {
-      out = r;
-      return true;
+  {
+    std::lock_guard<std::mutex> guard(Lock());
+    for (const auto& r : Records()) {
+      if (r.module == name) {
+        out = r;
+        return true;
+      }
     }
   }
-  return false;
+  return name != file && ReadFileVersionRecord(file, out);
 }
 
 }  // namespace osinfo

@@ -19,8 +19,13 @@ struct VersionRecord {
 
 // Registers the record of a module (called by the module at static initialisation; returns true).
 bool RegisterVersionRecord(const VersionRecord& record);
-// The record of a module by its path or file name (compared by file name); false when there is none.
+// The record of a module by its path or file name (compared by file name) among the registered ones, else
+// the one compiled into the file a path names; false when there is none.
 bool FindVersionRecord(const std::string& file, VersionRecord& out);
+
+// The record compiled into a module file's ".tessaro.version" section (tessaro_version_record in the
+// build), read from the file without loading it; false for a file without one (or not a 64-bit ELF file).
+bool ReadFileVersionRecord(const std::string& path, VersionRecord& out);
 
 // The record of one of our modules with the product's version (compiled in), pre-release in debug builds.
 VersionRecord ProductVersionRecord(const std::string& module, const std::string& description);

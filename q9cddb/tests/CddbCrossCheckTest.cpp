@@ -48,14 +48,13 @@ std::string OurId(const Toc& toc) {
 TEST(CddbCrossCheck, DiscIdsAgreeWithLibdiscidLibcddbAndTheBenchProgram) {
   EXPECT_EQ(OurId(kTocs[0]), "b50ba30c");
   for (const Toc& toc : kTocs) {
-    // The bench program takes block addresses as a TOC gives them: from 0, the lead-in added by the +150 rule.
+    // The bench program takes block addresses as cd-info prints them: the frame offset less the lead-in,
+    // so a first track that starts later than block 0 is given as it is.
     std::vector<std::string> argv{CDDBID_BENCH, std::to_string(toc.leadout - 150)};
     for (uint32_t o : toc.offsets) argv.push_back(std::to_string(o - 150));
     std::string out;
-    if (toc.offsets[0] == 150) {
-      EXPECT_EQ(proc::RunProgramOutput(argv, out, 64), 0);
-      EXPECT_EQ(out, OurId(toc) + "\n");
-    }
+    EXPECT_EQ(proc::RunProgramOutput(argv, out, 64), 0);
+    EXPECT_EQ(out, OurId(toc) + "\n") << "first track at block " << toc.offsets[0] - 150;
   }
   std::string out;
   EXPECT_EQ(proc::RunProgramOutput({CDDBID_BENCH, "100", "200"}, out, 64), 2) << "lead-out before a track";

@@ -10,6 +10,7 @@
 #include "CProgressDlg.h"
 #include "MessageService.h"
 #include "ResStrings.h"
+#include "ShutdownRequest.h"
 
 TEST(ProgressDlg, BarsClampAndTheRecordingPartsShow) {
   SetResourceLanguage("en");
@@ -75,4 +76,18 @@ TEST(ProgressDlg, NoOnCancelKeepsWritingYesAcknowledges) {
   EXPECT_EQ(param.cancel.load(), 1);
   EXPECT_FALSE(dlg.CancelButton()->isEnabled());
   ASSERT_EQ(messages.Shown().size(), 2u);
+}
+
+// Closing on a signal: Escape (as the close's Cancel) stops the write at once, without the question.
+TEST(ProgressDlg, CloseOnASignalCancelsWithoutAsking) {
+  SetResourceLanguage("en");
+  WRITE_JOB_PARAM param;
+  CProgressDlg dlg(nullptr, param, 3);
+  ScopedScriptedMessages messages;
+  ShutdownRequested() = true;
+  static_cast<QDialog&>(dlg).reject();
+  ShutdownRequested() = false;
+  EXPECT_EQ(param.cancel.load(), 1);
+  EXPECT_FALSE(dlg.CancelButton()->isEnabled());
+  EXPECT_TRUE(messages.Shown().empty()) << "asked whether to cancel";
 }

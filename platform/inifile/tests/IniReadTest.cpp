@@ -1,7 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <string>
 
 #include "TestEnv.h"
+#include "IniReadSnapshot.h"
 #include "inifile.h"
 
 namespace {
@@ -116,6 +121,40 @@ TEST_F(IniRead, LargeFilesAndLongLinesAreReadSafely) {
   EXPECT_FALSE(WritePrivateProfileString("T", "x", "2", path_.c_str()));
   EXPECT_NE(testing::internal::GetCapturedStderr().find("too large"), std::string::npos);
   EXPECT_EQ(testsupport::ReadFile(path_), big);
+}
+
+}  // namespace
+
+namespace {
+
+// A held snapshot serves every read of its file from one reading, finds sections without regard to case
+// as before, and never serves a copy older than the file: a write in between is read.
+TEST_F(IniRead, SnapshotReadsTheFileOnceAndSeesWrites) {
+  ASSERT_TRUE(testsupport::WriteFile(path_, "[Project]\r\nJob1=A 1\r\n[a]\r\nX=1\r\n[A]\r\nX=2\r\n[b]\r\nY=\"q\"\r\n"));
+  {
+    IniReadSnapshot snapshot(path_.c_str());
+    EXPECT_EQ(Get("A", "x", "-"), "1") << "the first of duplicate sections";
+    EXPECT_EQ(Get(" B ", "Y", "-"), "q");
+    EXPECT_EQ(Get("c", "Y", "dflt"), "dflt");
+    EXPECT_EQ(List(nullptr), std::string("Project\0a\0b\0", 12));
+    // The bytes change in place with size and time kept: only a reread would see it.
+    struct stat before {};
+    ASSERT_EQ(stat(path_.c_str(), &before), 0);
+    std::string text = testsupport::ReadFile(path_);
+    text[text.find("X=1") + 2] = '7';
+    FILE* f = std::fopen(path_.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+    std::fclose(f);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path_.c_str(), times, 0), 0);
+    EXPECT_EQ(Get("a", "X", "-"), "1") << "read again although nothing told the file apart";
+    // A write replaces the file: the next read sees it.
+    ASSERT_TRUE(WritePrivateProfileString("b", "Y", "new", path_.c_str()));
+    EXPECT_EQ(Get("b", "Y", "-"), "new");
+    EXPECT_EQ(Get("a", "X", "-"), "7");
+  }
+  EXPECT_EQ(Get("a", "X", "-"), "7");
 }
 
 }  // namespace

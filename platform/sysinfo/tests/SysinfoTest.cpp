@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "sysinfo.h"
 
@@ -44,6 +49,32 @@ TEST(SystemQueries, TheRunningSystemAnswers) {
   if (osinfo::ReadOsRelease(r)) {
     EXPECT_FALSE(r.id.empty() && r.name.empty() && r.prettyName.empty());
   }
+}
+
+// The record compiled into a file is read with bounds: files without one, cut short, foreign or not
+// regular give none.
+TEST(FileVersionRecord, FilesWithoutAWholeRecordGiveNone) {
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  std::ifstream in(self, std::ios::binary);
+  const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(program.size(), 8192u);
+  const std::string dir = testing::TempDir();
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"empty", ""},
+               {"cut", program.substr(0, 4096)},
+               {"foreign", std::string("\x7f" "ELF") + std::string(60, '\xff')},
+               {"text", "TESSARO-VERSION\0x\0" "1.0.0.0\0\0d"}};
+  osinfo::VersionRecord record;
+  EXPECT_FALSE(osinfo::ReadFileVersionRecord(self, record)) << "the test program carries no record";
+  for (const Case& c : cases) {
+    const std::string path = dir + "/record-" + c.name;
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    EXPECT_FALSE(osinfo::ReadFileVersionRecord(path, record)) << c.name;
+  }
+  EXPECT_FALSE(osinfo::ReadFileVersionRecord(dir, record)) << "a folder";
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+// While an object of this class lives, reads of the named file (by the same name) come from one parsed
+// copy of it as long as the file stays the same (same file, size and change time): a project whose many
+// jobs each read their values is read once. A write replaces the file, so the next read sees the new one.
+// One file at a time: a second snapshot of another file while one is held does nothing.
+#pragma once
+
+class IniReadSnapshot {
+ public:
+  explicit IniReadSnapshot(const char* file);
+  ~IniReadSnapshot();
+  IniReadSnapshot(const IniReadSnapshot&) = delete;
+  IniReadSnapshot& operator=(const IniReadSnapshot&) = delete;
+
+ private:
+  bool held_ = false;
+};
