@@ -109,6 +109,8 @@ DWORD AspiInquiry(DWORD context1, DWORD context2, BYTE hostAdapter, BYTE target,
 inline constexpr size_t kHvlErrorTextMax = 128;
 inline constexpr DWORD kScsiSuccessLimit = 0x02000000;
 inline bool ScsiResultOk(DWORD code) { return code < kScsiSuccessLimit; }
+// A result the caller takes as success: below the limit, or a recovered condition (0x76xxxxxx).
+inline bool ResultAcceptable(DWORD code) { return ScsiResultOk(code) || (code >> 24) == 0x76; }
 
 // The adapter lists the transports opened (null when none).
 HOST_ADAPTER* HvlAdapters();

@@ -1,5 +1,6 @@
 #include "DiscInRecorderDlg.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +22,8 @@
 
 #include "AppMessages.h"
 #include "AppSettings.h"
+#include "CapacityDlg.h"
+#include "CommandRouter.h"
 #include "DiscOperations.h"
 #include "GuiBridge.h"
 #include "MainFrame.h"
@@ -46,7 +49,6 @@ enum : UINT {
   IDS_RETRIEVING = 519,
   IDS_TRAY_OUT = 567,
   IDS_NO_RECORDER = 482,
-  IDS_CAPACITY_EXCEEDED = 1310,
   IDS_TAB_INFO = 6020010,
   IDS_TAB_DETAILS = 6020011,
   IDS_TAB_TRACKS = 6020012,
@@ -61,9 +63,11 @@ enum : UINT {
   IDS_TIMEOUT = 6020036,
 };
 
-QString Q(UINT id) { return QString::fromStdString(LoadResString(id)); }
+constexpr UINT kCmdRescanMedia = 32987;
+constexpr char kRecordingEngineKey[] = "@Recording Engine";
+constexpr char kOversizeMode[] = "Oversize Mode";  // the source browser reads the drives' media again
 
-bool Acceptable(DWORD status) { return status < 0x2000000 || (status >> 24) == 0x76; }
+QString Q(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
 void Say(const std::string& text, UINT icon) {
   if (!text.empty()) GetMessageService().Show({text, GetAppName(), MB_OK | icon});
@@ -176,6 +180,8 @@ BOOL CDiscInRecorderDlg::Run() {
   const int result = exec();
   timer_->stop();
   g_bDeviceBusy = busyBefore;
+  // The disc may have changed while the dialog was open: the source browser reads the media again.
+  QTimer::singleShot(0, qApp, [] { GetCommandRouter().Execute(kCmdRescanMedia); });
   return result == QDialog::Accepted ? TRUE : FALSE;
 }
 
@@ -276,15 +282,14 @@ void CDiscInRecorderDlg::RefreshDiscInfo(bool read) {
     tray_->setText(Q(IDS_RETRIEVING));
     DWORD status = 0;
     _DISC_EX* disc = nullptr;
-    if (Q9RE_GetDiscInfo(1, &disc, &status) == 0 && disc && Acceptable(status)) {
+    if (Q9RE_GetDiscInfo(1, &disc, &status) == 0 && disc && ResultAcceptable(status)) {
       disc_ = disc;
       tray_->setText(Q(IDS_LOADED));
     } else {
       tray_->setText(QString::fromStdString(EngineErrorText(status)));
     }
   }
-  // A closed disc takes nothing: its writable address reads as none, for the caller as well.
-  if (disc_ && disc_->sessions == disc_->completeSessions) disc_->nextWritable = -1;
+  MarkClosedDisc(disc_);  // for the caller as well
   FillRows(infoForm_, infoValues_, DiscInfoRows(disc_, args_.requiredAddress, args_.requiredSize));
   FillRows(detailForm_, detailValues_, DiscDetailRows(disc_));
   tracks_->clear();
@@ -326,15 +331,19 @@ void CDiscInRecorderDlg::Accept(bool automatic) {
       int64_t(args_.requiredSize) > int64_t(disc_->leadOut) - disc_->nextWritable + bonus) {
     // Writing beyond the medium's capacity is never started by the count-down; a person confirms it.
     if (automatic) return;
+    // The test-run box starts as the inverse of "Oversize Mode"; Proceed stores its inverse back.
+    DWORD oversizeMode = 0;
+    ReadRegistryHex(HKEY_CURRENT_USER, kRecordingEngineKey, kOversizeMode, &oversizeMode);
     paused_ = true;
-    CString project, capacity;
-    FormatBlockTime(project, DWORD(disc_->nextWritable + args_.requiredSize), TRUE);
-    FormatBlockTime(capacity, DWORD(disc_->leadOut), TRUE);
-    const int answer = GetMessageService().Show(
-        {FormatWriteText(LoadResString(IDS_CAPACITY_EXCEEDED), {project, capacity}), GetAppName(),
-         MB_OKCANCEL | MB_ICONEXCLAMATION});
+    CCapacityDlg capacity(disc_->nextWritable + args_.requiredSize, disc_->leadOut, oversizeMode == 0, this);
+    const int answer = capacity.DoModal();
     paused_ = false;
-    if (answer != IDOK) return;
+    if (answer == CCapacityDlg::kRetry) return;  // another disc may be inserted
+    if (answer != CCapacityDlg::kProceed) {
+      reject();
+      return;
+    }
+    WriteRegistryHex(HKEY_CURRENT_USER, kRecordingEngineKey, kOversizeMode, capacity.TestRun() ? 0 : 1);
   }
   accept();
 }
