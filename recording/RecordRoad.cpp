@@ -90,11 +90,12 @@ bool CRecordRoad::DiscStep(WRITE_JOB_PARAM& p, bool fixedPosition) {
   return true;
 }
 
-DWORD CloseSessionOnDisc(BYTE mode, BYTE content) {
+DWORD CloseSessionOnDisc(BYTE mode, BYTE content, int (*progress)(int done, unsigned total)) {
   DWORD out = 0;
   Q9RE_OpenCloseTray(6, &out);
   Q9CLOSESESSIONPARAM params{};
   params.size = sizeof params;
+  params.progress = progress;
   params.two = 2;
   params.finalizeMode = mode;
   params.content = content;

@@ -18,10 +18,13 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <atomic>
+#include <chrono>
+#include <semaphore>
 #include <thread>
 
 #include "AppMessages.h"
 #include "AppSettings.h"
+#include "CWaitDlg.h"
 #include "CapacityDlg.h"
 #include "CommandRouter.h"
 #include "DiscOperations.h"
@@ -348,23 +351,47 @@ void CDiscInRecorderDlg::Accept(bool automatic) {
   accept();
 }
 
-std::string CDiscInRecorderDlg::RunAside(const std::function<std::string()>& operation) {
+std::string CDiscInRecorderDlg::RunAside(const std::function<std::string()>& operation, Feedback feedback) {
   paused_ = true;
   setEnabled(false);
-  std::atomic<bool> done{false};
+  QApplication::setOverrideCursor(Qt::WaitCursor);
   std::string text;
-  std::thread worker([&] {
-    text = operation();
-    done = true;
-  });
-  QEventLoop loop;
-  QTimer poll;
-  connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done) loop.quit();
-  });
-  poll.start(20);
-  if (!done) loop.exec();
-  worker.join();
+  if (feedback == Feedback::Wait) {
+    CWaitDlg wait(this);
+    std::binary_semaphore up(0);
+    wait.m_hEvent = &up;
+    std::thread worker([&] {
+      (void)up.try_acquire_for(std::chrono::seconds(10));  // the operation runs in any case
+      text = operation();
+      wait.EndWait();
+    });
+    wait.DoModal();
+    worker.join();
+  } else {
+    WRITE_JOB_PARAM param;  // the window's cancel flag only: Cancel stays disabled
+    WriteStartEvent start;
+    std::thread worker([&] {
+      start.Wait();
+      text = operation();
+      if (IProgressWindow* w = GetProgressWindow()) w->End(0);
+    });
+    const auto join = [&] {
+      if (worker.joinable()) worker.join();
+    };
+    int shown = 0;
+    if (ProgressRunner runner = GetProgressRunner()) {
+      try {
+        shown = runner(param, start, join, 1);
+      } catch (...) {
+        shown = 2;
+      }
+    } else {
+      start.Set();
+    }
+    if (shown == 2) start.Abandon();  // no window: the operation runs without one
+    join();
+  }
+  QApplication::restoreOverrideCursor();
   setEnabled(true);
   lastTray_ = -1;  // the disc is read again at the next tick
   paused_ = false;
@@ -374,7 +401,7 @@ std::string CDiscInRecorderDlg::RunAside(const std::function<std::string()>& ope
 void CDiscInRecorderDlg::OnFinalize() {
   if (!disc_ || !ReserveRecorders(FALSE)) return;
   const BYTE mode = BYTE(closeMode_->checkedId());
-  Say(RunAside([mode] { return FinalizeDisc(mode); }), MB_ICONEXCLAMATION);
+  Say(RunAside([mode] { return FinalizeDisc(mode); }, Feedback::Progress), MB_ICONEXCLAMATION);
   ReleaseRecorders();
   UpdateTrayStatus();
 }
@@ -385,7 +412,7 @@ void CDiscInRecorderDlg::OnErase() {
   if (eraseType_->currentIndex() < 0 || !ReserveRecorders(FALSE)) return;
   const DWORD type = DWORD(eraseType_->currentData().toInt());
   const bool goOn = startAfterErase_->isChecked();
-  const std::string text = RunAside([type, goOn] { return EraseDisc(type, goOn); });
+  const std::string text = RunAside([type, goOn] { return EraseDisc(type, goOn); }, Feedback::Wait);
   Say(text, text == LoadResString(IDS_DO_BLANKED) ? MB_ICONINFORMATION : MB_ICONEXCLAMATION);
   ReleaseRecorders();
   UpdateTrayStatus();

@@ -3,6 +3,7 @@
 // the pages show the disc.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFormLayout>
@@ -16,6 +17,7 @@
 #include "../../tests/HeldRecorder.h"
 #include "../../../core/ui/tests/DialogDriver.h"
 #include "AppSettings.h"
+#include "CWaitDlg.h"
 #include "CapacityDlg.h"
 #include "CommandRouter.h"
 #include "DiscInRecorderDlg.h"
@@ -177,6 +179,65 @@ TEST_F(DiscInRecorderDlgTest, BeyondCapacityIsConfirmedByAPersonOnly) {
   });
   again.OkButton()->click();
   EXPECT_EQ(again.result(), QDialog::Rejected);
+}
+
+// Finalize on the close page closes the open session on the simulated recorder; Erase on a CD-RW runs
+// under the "Operation in Progress" window and leaves a blank disc.
+TEST_F(DiscInRecorderDlgTest, FinalizeAndEraseActOnTheDisc) {
+  simrec::SimDisc open = simrec::MakeBlankDisc(simrec::Medium::kCdRw, 20000);
+  simrec::SimSession& session = open.StartSession();
+  simrec::SimTrack& track = open.AddTrack();
+  track.length = 500;
+  track.closed = true;
+  session.closed = false;
+  Use(open);
+  const auto button = [](CDiscInRecorderDlg& dlg, const char* text) {
+    for (QPushButton* b : dlg.findChildren<QPushButton*>())
+      if (b->text() == text) return b;
+    return static_cast<QPushButton*>(nullptr);
+  };
+  DiscInRecorderArgs args;
+  args.requiredTracks = -1;
+  args.closeSessionPage = TRUE;
+  args.initialPage = 3;
+  ScopedScriptedMessages messages;
+  {
+    CDiscInRecorderDlg dlg(args);
+    dlg.Tick();
+    ASSERT_NE(dlg.Disc(), nullptr);
+    ASSERT_EQ(dlg.Disc()->completeSessions, 0);
+    QPushButton* finalize = button(dlg, "&Finalize");
+    ASSERT_NE(finalize, nullptr);
+    ASSERT_TRUE(finalize->isEnabled());
+    finalize->click();
+    EXPECT_TRUE(messages.Shown().empty()) << messages.Shown()[0].text;
+    dlg.Tick();
+    ASSERT_NE(dlg.Disc(), nullptr);
+    EXPECT_EQ(dlg.Disc()->completeSessions, 1) << "the session is closed";
+  }
+  args.initialPage = 4;
+  CDiscInRecorderDlg dlg(args);
+  dlg.Tick();
+  QPushButton* erase = button(dlg, "&Erase");
+  ASSERT_NE(erase, nullptr);
+  // The wait window is up while the disc is erased (it may close before a timer could see it).
+  struct ShowWatch : QObject {
+    QString title;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Show && qobject_cast<CWaitDlg*>(o)) title = static_cast<CWaitDlg*>(o)->windowTitle();
+      return false;
+    }
+  } watch;
+  qApp->installEventFilter(&watch);
+  messages.Answer(IDYES);
+  erase->click();
+  qApp->removeEventFilter(&watch);
+  EXPECT_EQ(watch.title.toStdString(), "Operation in Progress");
+  ASSERT_EQ(messages.Shown().size(), 2u);
+  EXPECT_EQ(messages.Shown()[1].text, "Disc Blanked o.k.");
+  dlg.Tick();
+  ASSERT_NE(dlg.Disc(), nullptr);
+  EXPECT_EQ(dlg.Disc()->nextWritable, 0) << "a blank disc";
 }
 
 // Every tab text shows whole, "Close Disc/Session" too, in each language.
