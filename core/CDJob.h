@@ -30,6 +30,9 @@ enum : int {
 enum : int { JOBNOTIFY_PROJECT = 5 };
 enum : int { JOBNOTIFY_NEW = 1, JOBNOTIFY_OPENED = 2, JOBNOTIFY_CREATED = 8 };
 
+// What a job's Build returns when the write was cancelled.
+constexpr int kBuildCancelled = 0xFFFF;
+
 class CCDJob {
  public:
   CCDJob() = default;
@@ -59,6 +62,7 @@ class CCDJob {
   // records null: only the count. Otherwise fills that many records.
   virtual WORD GetTracks(ZEB_TRACKINFO* records, int firstTrackNumber) = 0;
   virtual DWORD PrepareBuild(DWORD request) = 0;
+  // The number of tracks built, or kBuildCancelled (low 16 bits) when the progress callback answered stop.
   virtual int Build(char** fileNames, int count, const char* workFolder, void* progress, DWORD flags) = 0;
   virtual BOOL PrepareWrite(ZEB_TRACKINFO* track) = 0;
   virtual DWORD FillBuffer(DWORD track, void* buffer, DWORD bytes) = 0;

@@ -128,7 +128,23 @@ void AskImageFile(WRITE_JOB_PARAM& p) {
   p.imageNames[0] = path;
   p.buildIntoImageNames = true;
   p.description = description;
+  if (description != doc.m_strDescription) {  // the description typed in the dialog is the project's
+    doc.m_strDescription = description;
+    doc.SetModifiedFlag();
+  }
   p.catalogNumber = GetAppSettings().m_upcEan;
+}
+
+// Every file the kept images' project would name is there (a cancelled write keeps only the tracks it
+// finished).
+bool KeptFilesExist(const WRITE_JOB_PARAM& p, const ZEB_TRACKINFO* table) {
+  for (int i = p.firstTrack; i < p.trackCount; ++i) {
+    const CString& image = size_t(i) < p.imageNames.size() ? p.imageNames[size_t(i)] : CString();
+    const CString file = image.empty() ? CString(table[i].szSourceFile) : image;
+    struct stat st;
+    if (file.empty() || ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  }
+  return true;
 }
 
 // What stays after the worker: the "CD_Images" entry of a finished image, kept track images and their
@@ -150,7 +166,7 @@ void FinishWrite(WRITE_JOB_PARAM& p, const ZEB_TRACKINFO* table, int& result) {
   const bool kept = (o & DISCOPT_KEEP) != 0;
   if (result == 0 && !(p.resultBits & 1) && kept) DeleteTrackImageFiles(p);
   CAppSettings& settings = GetAppSettings();
-  const bool projectDue = kept && settings.m_generateProject && result == 1;
+  const bool projectDue = kept && settings.m_generateProject && result == 1 && table && KeptFilesExist(p, table);
   DeleteTrackTempFiles(p);
   if (projectDue && table) {
     if (WriteKeptImagesProject(p, table, settings.m_projectFileName)) AddToHistory(settings.m_projectFileName.c_str());
@@ -163,6 +179,7 @@ void RunWorker(WRITE_JOB_PARAM& p, int style) {
   WriteWorker worker = GetWriteWorker();
   if (!worker) throw CMyException::FromId(IDS_WR_INTERNAL);
   WriteStartEvent start;
+  OpenWriteGate();
   SetWriting(TRUE);
   std::thread thread;
   try {
@@ -302,14 +319,15 @@ int CTessaroDoc::WriteDisc(DWORD discOptions, DWORD speed, int copies) {
     // A job may claim a fixed write position: the last one the table's first record names.
     for (const ZEB_TRACKOPTION* o = table[0].pOptions; o; o = o->pNext)
       if (o->dwKind == TOK_WRITE_POSITION) p.writePosition = LONG(o->position.dwPosition);
-    if (imgFile) {
-      AskImageFile(p);
-    } else {
-      AssignTrackFileNames(p, table);
-      if (p.askImageFiles) AskWriteImageFiles(p, table);
-      if ((p.discOptions & DISCOPT_KEEP)) DeleteTrackImageFiles(p);
-    }
+    if (!imgFile) AssignTrackFileNames(p, table);
+    // Retry in the free-space question asks for the files again: the user may choose another folder.
     for (;;) {
+      if (imgFile) {
+        AskImageFile(p);
+      } else {
+        if (p.askImageFiles) AskWriteImageFiles(p, table);
+        if ((p.discOptions & DISCOPT_KEEP)) DeleteTrackImageFiles(p);
+      }
       const int answer = CheckFreeSpace(p, table);
       if (answer == IDRETRY) continue;
       if (answer == IDABORT || answer == IDCANCEL) throw CMyException(CString(), 0);

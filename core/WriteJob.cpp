@@ -20,6 +20,7 @@ WRITE_JOB_PARAM* g_current = nullptr;
 std::mutex g_gateLock;
 std::condition_variable g_gateCv;
 bool g_paused = false;
+bool g_closing = false;  // the worker's closing has begun: Cancel no longer applies
 }  // namespace
 
 const std::string& WRITE_JOB_PARAM::BuildName(int track) const {
@@ -119,10 +120,23 @@ void HideGrayer() {
 void RaiseProgressWander() { g_wander = true; }
 bool GetProgressWander() { return g_wander.load(); }
 
-void PauseWriteGate(bool paused) {
+bool PauseWriteGate(bool paused) {
   std::lock_guard<std::mutex> l(g_gateLock);
+  if (paused && g_closing) return false;
   g_paused = paused;
   g_gateCv.notify_all();
+  return true;
+}
+
+void CloseWriteGate() {
+  std::unique_lock<std::mutex> l(g_gateLock);
+  g_gateCv.wait(l, [] { return !g_paused; });
+  g_closing = true;
+}
+
+void OpenWriteGate() {
+  std::lock_guard<std::mutex> l(g_gateLock);
+  g_closing = false;
 }
 
 void WaitWriteGate() {

@@ -198,8 +198,13 @@ void RaiseProgressWander();
 bool GetProgressWander();
 
 // Blocks the worker while the user is being asked whether to cancel (the cooperative pause of Cancel).
-void PauseWriteGate(bool paused);
+// Pausing is refused (false) once the write's closing has begun.
+bool PauseWriteGate(bool paused);
 void WaitWriteGate();
+// The worker's closing begins: a cancel question still open is answered first, and from then on Cancel
+// no longer applies, so the closing box and the write's outcome agree. A new write opens the gate again.
+void CloseWriteGate();
+void OpenWriteGate();
 
 // The write worker (installed by the recording module). It waits for start, and always ends the
 // progress window and returns 0 for success, 1 otherwise.

@@ -473,7 +473,9 @@ int CCDJobFSys::Build(char**, int, const char* workFolder, void* progress, DWORD
   if (IsEmpty()) return 0;
   auto callback = reinterpret_cast<FSysProgressProc>(progress);
   SetBuildProgress(callback);
-  if (callback && callback(0, LoadResString(IDS_FS_FORMATTING).c_str(), 0, 0) == 0) return 0;
+  // A build that ends because the progress callback answered stop is a cancel, not a failure.
+  const auto failed = [callback] { return callback && callback(-1, nullptr, -1, 0) == 0 ? kBuildCancelled : 0; };
+  if (callback && callback(0, LoadResString(IDS_FS_FORMATTING).c_str(), 0, 0) == 0) return kBuildCancelled;
 
   if (m_pHfsVolume || m_bHfsAttached || HasBootSource() || IsMultiDisc()) {
     m_dwSessionStart = 0;
@@ -530,14 +532,14 @@ int CCDJobFSys::Build(char**, int, const char* workFolder, void* progress, DWORD
     RemoveFileQuietly(m_szImageFile);
     RemoveFileQuietly(m_szIndexFile);
     m_szImageFile[0] = m_szIndexFile[0] = 0;
-    return 0;
+    return failed();
   }
   if (!FormatToImage(m_szImageFile, m_szIndexFile, 0, 1, factor)) {
     // Nothing half-written stays behind.
     RemoveFileQuietly(m_szImageFile);
     RemoveFileQuietly(m_szIndexFile);
     m_szImageFile[0] = m_szIndexFile[0] = 0;
-    return 0;
+    return failed();
   }
   return m_bSpanning ? m_nDiscCount : 1;
 }

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -16,8 +15,6 @@
 #include "DiagnosticReportHook.h"
 #include "DiagnosticReportSections.h"
 #include "DiscSnapshot.h"
-#include "LocaleDateTime.h"
-#include "OleDateTime.h"
 #include "RecorderList.h"
 #include "RegularFile.h"
 #include "ResStrings.h"
@@ -31,9 +28,6 @@
 #include "recjob.h"
 
 namespace {
-
-constexpr UINT kIdsReportHeader = 444;  // "File %s created %s by %s Version %s"
-constexpr UINT kIdsReportFooter = 421;  // "EOF: %s\n"
 
 CString Time(DWORD blocks) { return ReportTime(LONG(blocks)); }
 
@@ -120,12 +114,7 @@ CString CpuInfoText() {
 CString DiagnosticReportText(const RECJOB_ERROR* error) {
   const CString path = GetAppSettings().m_errorReportFile;
   CString text;
-  COleDateTime now = COleDateTime::GetCurrentTime();
-  CString when, version;
-  FormatLocaleDateTime(&now, when);
-  GetModuleVersionInfo("tessaro", &version, nullptr, nullptr);
-  text += ReportFormat(LoadResString(kIdsReportHeader).c_str(), path.c_str(), when.c_str(), GetAppName().c_str(),
-                 version.c_str()) + "\n";
+  text += ReportHeaderLine(path);
 
   if (error) {
     text += ReportFormat("Error %08x:%08x writing block %08x in Disc %02x Copy %02x, Track %02x\n", error->code,
@@ -189,7 +178,7 @@ CString DiagnosticReportText(const RECJOB_ERROR* error) {
   text += "\n#Files#\n";
   for (const ComponentRecord& c : CollectComponentFiles())
     text += ReportFormat("%-12s, %s, %s, %s\n", c.name.c_str(), c.version.c_str(), c.date.c_str(), c.description.c_str());
-  text += ReportFormat(LoadResString(kIdsReportFooter).c_str(), path.c_str());
+  text += ReportFooterLine(path);
   return text;
 }
 
@@ -200,6 +189,11 @@ bool BuildDiagnosticReport(const RECJOB_ERROR* error, CString* failure) {
     return false;
   }
   return WriteWhole(path, DiagnosticReportText(error), failure);
+}
+
+bool BuildDiagnosticReportAt(const RECJOB_ERROR* error, const CString& path, CString* failure) {
+  ScopedReportPath swap(path);
+  return BuildDiagnosticReport(error, failure);
 }
 
 void RegisterDiagnosticReport() {

@@ -10,6 +10,9 @@ struct RECJOB_ERROR;
 // With an error record the failed write heads the report. False (with the reason) when the file could
 // not be written.
 bool BuildDiagnosticReport(const RECJOB_ERROR* error, CString* failure = nullptr);
+// The report written into the given file instead: the settings' report path names it for the call and
+// comes back however the call ends.
+bool BuildDiagnosticReportAt(const RECJOB_ERROR* error, const CString& path, CString* failure = nullptr);
 // The report's text as BuildDiagnosticReport writes it.
 CString DiagnosticReportText(const RECJOB_ERROR* error);
 // Installs the report as the core's diagnostic report writer.

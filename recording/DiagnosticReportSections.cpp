@@ -8,8 +8,12 @@
 #include <cstring>
 #include <sstream>
 
+#include "AppMessages.h"
 #include "DiscSnapshot.h"
+#include "LocaleDateTime.h"
+#include "OleDateTime.h"
 #include "RecorderList.h"
+#include "ResStrings.h"
 #include "SpeedCodes.h"
 #include "SystemInfo.h"
 #include "TessaroDoc.h"
@@ -30,6 +34,22 @@ CString ReportFormat(const char* format, ...) {
 CString ReportTime(LONG blocks) {
   CString text;
   return FormatBlockTime(text, DWORD(blocks), TRUE);
+}
+
+CString ReportHeaderLine(const CString& path) {
+  constexpr UINT kIdsReportHeader = 444;  // "File %s created %s by %s Version %s"
+  COleDateTime now = COleDateTime::GetCurrentTime();
+  CString when, version;
+  FormatLocaleDateTime(&now, when);
+  GetModuleVersionInfo("tessaro", &version, nullptr, nullptr);
+  return ReportFormat(LoadResString(kIdsReportHeader).c_str(), path.c_str(), when.c_str(), GetAppName().c_str(),
+                      version.c_str()) +
+         "\n";
+}
+
+CString ReportFooterLine(const CString& path) {
+  constexpr UINT kIdsReportFooter = 421;  // "EOF: %s\n"
+  return ReportFormat(LoadResString(kIdsReportFooter).c_str(), path.c_str());
 }
 
 namespace {

@@ -12,6 +12,10 @@ struct DiscSnapshot;
 // printf into a text of at most 1023 characters, and a block address as a time with frames.
 CString ReportFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 CString ReportTime(LONG blocks);
+// The header line of a report file ("File … created … by … Version …" and a line break) and its
+// footer line ("EOF: …").
+CString ReportHeaderLine(const CString& path);
+CString ReportFooterLine(const CString& path);
 
 // The processor line after "%u Processor%s: ", from /proc/cpuinfo text (x86 family, model, stepping);
 // "unknown" when the text names none.

@@ -60,6 +60,10 @@ DiscCheckResult RunChecks(const _DISC_EX& d, const DiscCheckRequest& q, const Di
 
 }  // namespace
 
+void MarkClosedDisc(_DISC_EX* disc) {
+  if (disc && disc->sessions == disc->completeSessions) disc->nextWritable = -1;
+}
+
 DiscCheckResult CheckDisc(const _DISC_EX* disc, int trayStatus, const DiscCheckRequest& request,
                           const DiscCheckContext& context) {
   DiscCheckResult r;

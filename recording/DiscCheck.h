@@ -61,6 +61,9 @@ struct DiscCheckResult {
 // trayStatus: the tray's state after waiting out a busy drive. A disc that is out of the drive (no disc,
 // tray open) is never accepted, not even with the override; a drive that stays busy or answers an
 // unknown state is taken as it is.
+// A closed disc takes nothing: its next writable address reads as none (-1).
+void MarkClosedDisc(_DISC_EX* disc);
+
 DiscCheckResult CheckDisc(const _DISC_EX* disc, int trayStatus, const DiscCheckRequest& request,
                           const DiscCheckContext& context);
 

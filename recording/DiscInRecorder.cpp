@@ -9,8 +9,6 @@ namespace {
 
 DiscInRecorderRunner g_runner;
 
-bool Acceptable(DWORD status) { return status < 0x2000000 || (status >> 24) == 0x76; }
-
 }  // namespace
 
 void SetDiscInRecorderRunner(DiscInRecorderRunner runner) { g_runner = std::move(runner); }
@@ -25,9 +23,9 @@ int QueryTrayStatus() {
 DiscCheckResult CheckDiscInRecorder(const DiscInRecorderArgs& args, _DISC_EX** disc) {
   _DISC_EX* info = nullptr;
   DWORD status = 0;
-  if (QueryTrayStatus() == TRAY_LOADED && (Q9RE_GetDiscInfo(1, &info, &status) != 0 || !Acceptable(status)))
+  if (QueryTrayStatus() == TRAY_LOADED && (Q9RE_GetDiscInfo(1, &info, &status) != 0 || !ResultAcceptable(status)))
     info = nullptr;
-  if (info && info->sessions == info->completeSessions) info->nextWritable = -1;  // a closed disc takes nothing
+  MarkClosedDisc(info);
   if (disc) *disc = info;
   DiscCheckRequest q;
   q.requirements = args.requirements;

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "DiscCheck.h"
+#include "aspi.h"
 #include "receng.h"
 #include "wintypes.h"
 

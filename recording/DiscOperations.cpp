@@ -143,7 +143,16 @@ std::string FinalizeDisc(BYTE mode) {
   _DISC_EX* disc = nullptr;
   DWORD status = 0;
   if (Q9RE_GetDiscInfo(1, &disc, &status) != 0) disc = nullptr;
-  const DWORD code = CloseSessionOnDisc(mode, DiscContentKind(disc));
+  if (IProgressWindow* w = GetProgressWindow()) {
+    w->EnableCancel(false);
+    w->SetText(Text(IDS_DO_FINALIZING), CString());
+  }
+  const auto progress = [](int done, unsigned total) {
+    if (IProgressWindow* w = GetProgressWindow())
+      w->SetPos(-1, total == 0 ? 100 : int(uint64_t(std::max(done, 0)) * 100 / total));
+    return 1;
+  };
+  const DWORD code = CloseSessionOnDisc(mode, DiscContentKind(disc), progress);
   if (code == 0) return {};
   char hex[16];
   std::snprintf(hex, sizeof hex, "%08x", unsigned(code));

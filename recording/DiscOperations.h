@@ -36,6 +36,6 @@ std::vector<std::vector<std::string>> DiscTrackRows(const _DISC_EX* disc);
 // Erases the disc in the selected recorder; the text to show afterwards (empty: nothing to say, or
 // success while a write waits). Runs on a worker thread.
 std::string EraseDisc(DWORD eraseType, bool startRecordingAfter);
-// Closes the last session or finalizes the disc (mode 3 / 2); the text to show afterwards, empty on
-// success.
+// Closes the last session or finalizes the disc (mode 3 / 2), reporting to the progress window
+// ("Finalizing...", percent) when one is up; the text to show afterwards, empty on success.
 std::string FinalizeDisc(BYTE mode);

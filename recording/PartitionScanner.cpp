@@ -61,7 +61,7 @@ DWORD WalkChain(DWORD c1, DWORD c2, BYTE ha, BYTE target, BYTE lun, Visit visit)
 
 }  // namespace
 
-bool DiskReadGood(DWORD result) { return result < 0x2000000 || (result & 0xFF000000) == 0x76000000; }
+bool DiskReadGood(DWORD result) { return ResultAcceptable(result); }
 
 DWORD ReadDiskBlock(DWORD context1, DWORD context2, BYTE hostAdapter, BYTE target, BYTE lun, BYTE* buffer,
                     DWORD sector, WORD count, DWORD bytes) {

@@ -1,6 +1,5 @@
 #include "RecError.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -8,11 +7,7 @@
 #include "AppSettings.h"
 #include "DiscOperations.h"
 #include "MessageService.h"
-#include "RecorderList.h"
-#include "ReportLog.h"
 #include "ResStrings.h"
-#include "SpeedCodes.h"
-#include "TessaroDoc.h"
 #include "TextFormat.h"
 #include "WriteJob.h"
 #include "inifile.h"
@@ -29,16 +24,6 @@ std::string Time(DWORD blocks) {
   CString out;
   FormatBlockTime(out, blocks, TRUE);
   return out;
-}
-
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* format, ...) {
-  char line[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  return line;
 }
 
 std::string Field(const char* text, size_t size) { return std::string(text, ::strnlen(text, size)); }
@@ -126,55 +111,4 @@ int ReportEngineError(DWORD code, int step, UINT type, const char* extra) {
   if (const UINT id = EngineCodeMessage(code)) text += "\n" + LoadResString(id);
   if (extra && *extra) text += std::string("\n") + extra;
   return GetMessageService().Show({text, GetAppName(), type});
-}
-
-bool BuildDiagnosticReport(const RECJOB_ERROR* e, const std::string& path) {
-  CReportLog log;
-  if (!log.Open(path.c_str(), FALSE)) return false;
-  std::string text;
-  if (e) {
-    text += Printf("Error %08x:%08x writing block %08x in Disc %02x Copy %02x, Track %02x\n", unsigned(e->code),
-                   unsigned(e->code2), unsigned(e->block), unsigned(e->disc), unsigned(e->copy), unsigned(e->track));
-    text += Printf("BID: %08x BOD: %08x\n", unsigned(e->bid), unsigned(e->bod));
-    text += Field(e->message, sizeof e->message) + "\n" + Field(e->detail, sizeof e->detail) + "\n";
-  }
-  text += "\n#Track list#\n";
-  const ZEB_TRACKINFO* table = GetTrackTable();
-  const int count = GetTrackTableCount();
-  int disc = 0, track = 1;
-  for (int i = 0; table && i < count; ++i) {
-    const ZEB_TRACKINFO& r = table[i];
-    if ((r.dwFlags & TF_NEWDISC) && i > 0) ++disc, track = 1;
-    const int number = (r.dwFlags & TF_LEADIN) && track == 1 ? 0 : track;
-    text += Printf("%02x: D%d T%d %5s DM %02x SC %x %08x %10s, %s\n", unsigned(i), disc, number,
-                   GetTrackModeName(r.wTrackMode), unsigned(r.wDataMode), unsigned(r.bSubMode), unsigned(r.dwLength),
-                   r.pTypeInfo ? r.pTypeInfo->szDisplayName : "", "");
-    if (!(r.dwFlags & TF_LEADIN) || number != 0) ++track;
-    if (r.dwFlags & TF_PREGAP) text += "P: " + Time(r.dwPregap) + "\n";
-    if (r.szISRC[0]) text += "ISRC: " + Field(r.szISRC, sizeof r.szISRC) + "\n";
-  }
-  const bool selectedHere = !GetSelectedRecorder() && SelectCurrentRecorder();
-  if (const _q9recengdevice* d = GetSelectedRecorder()) {
-    text += "\n#Current Recorder#\n";
-    _RECORDER_EX* info = nullptr;
-    if (Q9RE_GetRecorderInfo(PackedRecorderId(*d), &info) == 0 && info)
-      text += Printf("%s at Host %d ID %d LUN %d - %8s %16s %4s\n", d->name, d->host, d->target, d->lun,
-                     info->vendor, info->product, info->revision);
-  }
-  if (selectedHere) DeselectRecorder();
-  if (const WRITE_JOB_PARAM* p = GetCurrentWrite(); e && p) {
-    static const char* const kNames[] = {"KEEP|", "", "", "TSTWR|", "TSTONLY|", "IMGONLY|", "CLSDSC|", "DAO|",
-                                         "NOOTF|", "CDXTRA|", "NOCLS|", "CDI|"};
-    text += "\n#Disc Options#\n";
-    for (int bit = 0; bit < 12; ++bit)
-      if (p->discOptions & (1u << bit)) text += kNames[bit];
-    text += "\n" + Printf("SizeReq: %s, WritePos %s\n", Time(p->sizeRequired).c_str(),
-                          Time(DWORD(std::max<LONG>(p->writePosition, 0))).c_str());
-    text += Printf("Speed: %02d, Copies: %02d\n", SpeedMultiplier(p->speed), p->copies);
-  }
-  const CAppSettings& s = GetAppSettings();
-  text += "\n#Dirs#\nImgDir: " + s.m_imageFolder + "\nTempDir: " + s.m_tempFolder + "\n";
-  const bool written = log.Write(text.c_str()) != 0;
-  log.Close();
-  return written;
 }

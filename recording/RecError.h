@@ -19,6 +19,7 @@ enum : UINT {
   IDS_RE_WHAT_NOW = 6020065,
   IDS_RE_RETRY_SPEED = 6020066,
   IDS_RE_LOG_FILE_NAMED = 6020067,
+  IDS_RE_REPORT_FAILED = 6020068,
   IDS_RE_TEXT_FILTER = 1023,
 };
 
@@ -44,7 +45,3 @@ std::string ProgramLanguageId();
 // The message box for an engine call that failed (step 90-95 names the call). A user abort with an
 // OK-only box shows nothing and answers 1.
 int ReportEngineError(DWORD code, int step, UINT type, const char* extra);
-
-// Writes the diagnostic report (the error, the track list, the recorder, the write's options and the
-// folders) to path; false when it could not be written.
-bool BuildDiagnosticReport(const RECJOB_ERROR* error, const std::string& path);

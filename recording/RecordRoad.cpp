@@ -12,12 +12,10 @@
 
 namespace {
 
-bool Acceptable(DWORD status) { return status < 0x2000000 || (status >> 24) == 0x76; }
-
 _DISC_EX* ReadDisc() {
   _DISC_EX* disc = nullptr;
   DWORD status = 0;
-  if (Q9RE_GetDiscInfo(1, &disc, &status) != 0 || !Acceptable(status)) return nullptr;
+  if (Q9RE_GetDiscInfo(1, &disc, &status) != 0 || !ResultAcceptable(status)) return nullptr;
   return disc;
 }
 
@@ -49,13 +47,14 @@ void CRecordRoad::CloseSession() {
 }
 
 BYTE DiscContentKind(const _DISC_EX* disc) {
-  bool data = false, audioAfterData = false;
+  // 1: the last data track is the last track; 2: audio follows the last data track.
+  BYTE kind = 0;
   int guard = 0;
   for (const _DISC_TRACK_EX* t = disc ? disc->firstTrack : nullptr; t && ++guard <= 99; t = t->next) {
-    if (t->flags & 0x04) data = true;
-    else if (data) audioAfterData = true;
+    if (t->flags & 0x04) kind = 1;
+    else if (kind == 1) kind = 2;
   }
-  return audioAfterData ? 2 : data ? 1 : 0;
+  return kind;
 }
 
 CString EngineErrorText(DWORD code) {
@@ -79,8 +78,7 @@ bool NeedsDiscStep(const _DISC_EX* disc, LONG writePosition, DWORD sizeRequired,
 bool CRecordRoad::DiscStep(WRITE_JOB_PARAM& p, bool fixedPosition) {
   _DISC_EX* disc = ReadDisc();
   RememberDiscSnapshot(disc);
-  // A closed disc takes nothing: its next writable address reads as none.
-  if (disc && disc->sessions == disc->completeSessions) disc->nextWritable = -1;
+  MarkClosedDisc(disc);
   if (!NeedsDiscStep(disc, p.writePosition, p.sizeRequired, fixedPosition)) return true;
   disc = nullptr;
   if (!DoDiscInRecorderDlg(GetAppSettings().m_discTimeout, FALSE, p.writePosition, LONG(p.sizeRequired), &disc,
@@ -92,11 +90,12 @@ bool CRecordRoad::DiscStep(WRITE_JOB_PARAM& p, bool fixedPosition) {
   return true;
 }
 
-DWORD CloseSessionOnDisc(BYTE mode, BYTE content) {
+DWORD CloseSessionOnDisc(BYTE mode, BYTE content, int (*progress)(int done, unsigned total)) {
   DWORD out = 0;
   Q9RE_OpenCloseTray(6, &out);
   Q9CLOSESESSIONPARAM params{};
   params.size = sizeof params;
+  params.progress = progress;
   params.two = 2;
   params.finalizeMode = mode;
   params.content = content;

@@ -22,7 +22,7 @@ bool NeedsDiscStep(const _DISC_EX* disc, LONG writePosition, DWORD sizeRequired,
 
 // Closes the last session of the disc in the selected recorder (mode 3 finalizes the disc, 2 closes the
 // session), with the tray locked meanwhile; the engine's code (0 success).
-DWORD CloseSessionOnDisc(BYTE mode, BYTE content);
+DWORD CloseSessionOnDisc(BYTE mode, BYTE content, int (*progress)(int done, unsigned total) = nullptr);
 
 // The content of a disc's last session for closing it: 0 no data track, 1 data, 2 data then audio.
 BYTE DiscContentKind(const _DISC_EX* disc);

@@ -140,7 +140,7 @@ DWORD Status(RECJOB_STATUS* s) {
     std::vector<DWORD> codes(s->results, s->results + n);
     if (g_hooks.targetResults) g_hooks.targetResults(codes);
     for (size_t k = 0; k < n && k < g_results.size(); ++k)
-      if (codes[k] != g_results[k].code && !IsRecorderSuccess(codes[k])) {
+      if (codes[k] != g_results[k].code && !ResultAcceptable(codes[k])) {
         g_results[k].code = codes[k];
         g_results[k].block = LONG(s->totalDone);
       }

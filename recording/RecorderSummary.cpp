@@ -18,7 +18,6 @@ std::string Hex(DWORD value) {
 
 }  // namespace
 
-bool IsRecorderSuccess(DWORD code) { return code < 0x2000000 || (code & 0xFF000000) == 0x76000000; }
 
 std::string ComposeRecorderSummary(const std::vector<RecorderResult>& results, const SummaryLookups& lookups) {
   std::string text;
@@ -26,7 +25,7 @@ std::string ComposeRecorderSummary(const std::vector<RecorderResult>& results, c
     std::string drive;
     if (!lookups.driveName || !lookups.driveName(r.id, drive)) continue;  // removed during the write
     if (text.empty()) text = LoadResString(IDS_SUMMARY_HEADING);
-    if (IsRecorderSuccess(r.code)) {
+    if (ResultAcceptable(r.code)) {
       text += FormatWriteText(LoadResString(IDS_SUMMARY_SUCCESS), {drive});
     } else {
       const std::string reason = lookups.errorText ? lookups.errorText(r.code) : std::string();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "aspi.h"
 #include "wintypes.h"
 
 enum : UINT {
@@ -21,9 +22,6 @@ struct RecorderResult {
   DWORD code = 0;
   LONG block = -1;
 };
-
-// A status word counts as success below 0x2000000 and in the 0x76xxxxxx range.
-bool IsRecorderSuccess(DWORD code);
 
 // What the summary asks: a recorder's drive name (false when the recorder is gone) and the text of an
 // error code.

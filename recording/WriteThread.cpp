@@ -189,7 +189,8 @@ void BuildAndCopy(CImageFile& image, WRITE_JOB_PARAM& p, ZEB_TRACKINFO* table, b
     const CString tempFolder = setFolder.empty() ? GetTempPath() : setFolder;
     const int built = job->Build(namePtrs.data(), count, tempFolder.c_str(),
                                  reinterpret_cast<void*>(&BuildProgress), p.buildFlags);
-    if ((built & 0xFFFF) == 0xFFFF) {
+    // A build that stopped because the user cancelled is a cancel, whatever the job answered.
+    if ((built & 0xFFFF) == kBuildCancelled || ((built & 0xFFFF) != count && Cancelled(p))) {
       p.cancel = 1;
       break;
     }
@@ -219,13 +220,17 @@ void BuildAndCopy(CImageFile& image, WRITE_JOB_PARAM& p, ZEB_TRACKINFO* table, b
   }
 }
 
-// After a recording: the tray is unlocked, and the disc ejected when the engine wrote and "No Eject" is off.
+// After a recording: every chosen recorder's tray is unlocked, and its disc ejected when the engine wrote
+// and "No Eject" is off.
 void ReleaseTray(bool engineStarted) {
   const CAppSettings& s = GetAppSettings();
-  if (s.m_recorderIds.empty() || !Q9RE_SelectRecorder(s.m_recorderIds.front())) return;
-  DWORD out = 0;
-  Q9RE_OpenCloseTray(8, &out);
-  if (engineStarted && !ReadSettingBool("Recorder", "No Eject", FALSE)) Q9RE_OpenCloseTray(0, &out);
+  const bool eject = engineStarted && !ReadSettingBool("Recorder", "No Eject", FALSE);
+  for (DWORD id : s.m_recorderIds) {
+    if (!Q9RE_SelectRecorder(id)) continue;
+    DWORD out = 0;
+    Q9RE_OpenCloseTray(8, &out);
+    if (eject) Q9RE_OpenCloseTray(0, &out);
+  }
   Q9RE_SelectRecorder(DWORD(-1));
 }
 
@@ -302,6 +307,7 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
   }
   SetHostImageFile(nullptr);
   if (IProgressWindow* w = GetProgressWindow()) w->Show(false);
+  CloseWriteGate();  // a cancel answered after this would contradict the closing box
   const bool cancelled = p.cancel.load() != 0;
   const int recorders = std::max(GetAppSettings().m_recorderCount, 1);
   if (imgFile && image.IsOpen()) {

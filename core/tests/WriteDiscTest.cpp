@@ -41,13 +41,15 @@ TEST(WriteDisc, BuildFlagsOfTheImageCommand) {
   EXPECT_EQ(FormatWriteText("Track %d of %s: 100%%", {"3", "x"}), "Track 3 of x: 100%");
 }
 
-// Far more than any disc folder holds: the free-space question comes, Retry asks again, Abort cancels
-// before any worker is started.
+// Far more than any disc folder holds: the free-space question comes, Retry asks for the file again (the
+// user may pick another folder), Abort cancels before any worker is started.
 TEST(WriteDisc, NotEnoughRoomAsksAndAbortCancelsBeforeWriting) {
   SetResourceLanguage("en");
   doctest::Specs()[""].tracks = {doctest::TrackSpec{TM_CDDA, 0xFFFFF000u, 0, 6, ""}};
   const std::string dir = testsupport::MakeTempDir("room");
+  int asked = 0;
   SetImageFileAsker([&](CString& path, CString&) {
+    ++asked;
     path = dir + "/big.q9d";
     return TRUE;
   });
@@ -68,6 +70,7 @@ TEST(WriteDisc, NotEnoughRoomAsksAndAbortCancelsBeforeWriting) {
   SetWriteWorker({});
   const auto shown = messages.Shown();
   ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(asked, 2) << "Retry repeats the file question";
   EXPECT_EQ(shown[0].text.rfind("There is not enough room on " + dir + " to hold the image files.", 0), 0u)
       << shown[0].text;
   EXPECT_EQ(shown[0].type & 0xF, UINT(MB_ABORTRETRYIGNORE));

@@ -22,12 +22,14 @@
 
 #include "FileDialogs.h"
 #include "AppMessages.h"
+#include "AppSettings.h"
 #include "DocumentHostQt.h"
 #include "GuiBridge.h"
 #include "MainFrame.h"
 #include "MessageService.h"
 #include "ResStrings.h"
 #include "ShutdownRequest.h"
+#include "aspi.h"
 
 CProgressDlg::CProgressDlg(QWidget* parent, WRITE_JOB_PARAM& param, int style) : QDialog(parent), param_(param) {
   setModal(true);
@@ -89,7 +91,7 @@ void CProgressDlg::AskCancel() {
     cancel_->setEnabled(false);
     return;
   }
-  PauseWriteGate(true);
+  if (!PauseWriteGate(true)) return;
   const int answer = GetMessageService().Show(
       {LoadResString(IDS_WR_CANCEL_QUESTION), GetAppName(), MB_YESNO | MB_ICONQUESTION});
   if (answer == IDYES) {
@@ -238,7 +240,7 @@ void CProgressDlg::SetTargetCodes(const std::vector<DWORD>& codes) {
     for (size_t k = 0; k < codes.size() && k < targetNames_.size(); ++k) {
       if (LONG(codes[k]) == targetCodes_[k]) continue;
       targetCodes_[k] = LONG(codes[k]);
-      const bool good = codes[k] < 0x2000000 || (codes[k] >> 24) == 0x76;
+      const bool good = ResultAcceptable(codes[k]);
       QTreeWidgetItem* row = targets_->topLevelItem(int(k));
       row->setText(0, QString::fromStdString(TargetRowText(targetNames_[k], targetCodes_[k])));
       row->setIcon(0, style()->standardIcon(good ? QStyle::SP_DialogApplyButton : QStyle::SP_MessageBoxCritical));
@@ -266,13 +268,18 @@ int RunProgressWindow(WRITE_JOB_PARAM& param, WriteStartEvent& start, const std:
   return result;
 }
 
+// The image file's name, its description and whether the artwork goes into the image ("Save Artwork
+// in Q9D", stored back on OK).
 BOOL AskImageFile(CString& path, CString& description) {
-  // The description field only: keeping booklet, label and inlay beside the image is not built.
-  FileSave dialog(path, "q9d", LoadResString(1034), {}, CMainFrame::GetMainFrame());
+  constexpr UINT kIdsSaveArtwork = 5190005;  // "Save &Booklet, Label && Inlaycard-Information"
+  FileSave dialog(path, "q9d", LoadResString(1034), LoadResString(kIdsSaveArtwork), CMainFrame::GetMainFrame());
   dialog.m_strDescription = description;
+  CAppSettings& settings = GetAppSettings();
+  dialog.m_bCheck = settings.m_saveArtworkInQ9d;
   if (dialog.DoModal() != IDOK || dialog.selectedFiles().isEmpty()) return FALSE;
   path = dialog.selectedFiles().front().toStdString();
   description = dialog.m_strDescription;
+  settings.m_saveArtworkInQ9d = dialog.m_bCheck;
   return TRUE;
 }
 

@@ -104,7 +104,8 @@ TEST_F(FSysJobTest, ProgressCancelStopsTheBuild) {
   FSysProgressProc cancelAtOnce = [](int, const char*, int, int) { return 0; };
   FSysProgressProc cancelWhileWriting = [](int, const char* text, int, int) { return text ? 1 : 0; };
   for (FSysProgressProc p : {cancelAtOnce, cancelWhileWriting}) {
-    EXPECT_EQ(job->Build(nullptr, 0, base.c_str(), reinterpret_cast<void*>(p), 0), 0);
+    EXPECT_EQ(job->Build(nullptr, 0, base.c_str(), reinterpret_cast<void*>(p), 0), kBuildCancelled)
+        << "a cancel, not a failed build";
     EXPECT_EQ(job->m_szIndexFile[0], 0);
     EXPECT_EQ(job->m_szImageFile[0], 0);
     EXPECT_EQ(Capture({"find", base, "-name", "Q9*"}), "");

@@ -110,6 +110,8 @@ DWORD AspiInquiry(DWORD context1, DWORD context2, BYTE hostAdapter, BYTE target,
 inline constexpr size_t kHvlErrorTextMax = 128;
 inline constexpr DWORD kScsiSuccessLimit = 0x02000000;
 inline bool ScsiResultOk(DWORD code) { return code < kScsiSuccessLimit; }
+// A result the caller takes as success: below the limit, or a recovered condition (0x76xxxxxx).
+inline bool ResultAcceptable(DWORD code) { return ScsiResultOk(code) || (code >> 24) == 0x76; }
 
 namespace aspi {
 // One synchronous command on a completion event of its own, so any thread may send while another waits:

@@ -1,5 +1,5 @@
 // The recording error question's texts: code messages, recovery choices, the explanation file, the engine
-// error box and the diagnostic report.
+// error box.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -46,7 +46,7 @@ TEST(RecError, ExplanationFallsBackToTheLanguageWithoutCountry) {
   EXPECT_EQ(ReadErrorExplanation(ini, 0x205, "0407"), "");
 }
 
-TEST(RecError, EngineErrorBoxAndReport) {
+TEST(RecError, EngineErrorBox) {
   SetResourceLanguage("en");
   ScopedScriptedMessages messages;
   EXPECT_EQ(ReportEngineError(0x203, 94, MB_OK | MB_ICONEXCLAMATION, nullptr), 1);
@@ -57,17 +57,4 @@ TEST(RecError, EngineErrorBoxAndReport) {
   ASSERT_EQ(messages.Shown().size(), 2u);
   EXPECT_EQ(messages.Shown()[1].text,
             "Recording engine error!\r\nFunction \"Q9RE_BlankRW\" returns Code 00000200\nRecorder Interface Error.:\nextra");
-
-  const std::string dir = testsupport::MakeTempDir("report");
-  RECJOB_ERROR e{};
-  e.code = 0x72030C00;
-  e.block = 0x60;
-  e.track = 1;
-  ASSERT_TRUE(BuildDiagnosticReport(&e, dir + "/with.txt"));
-  const std::string with = testsupport::ReadFile(dir + "/with.txt");
-  EXPECT_NE(with.find("Error 72030c00:00000000 writing block 00000060 in Disc 00 Copy 00, Track 01\n"), std::string::npos)
-      << with;
-  EXPECT_NE(with.find("#Track list#"), std::string::npos);
-  ASSERT_TRUE(BuildDiagnosticReport(nullptr, dir + "/without.txt"));
-  EXPECT_EQ(testsupport::ReadFile(dir + "/without.txt").find("Error "), std::string::npos);
 }

@@ -26,7 +26,7 @@ TEST(RecorderSummary, SuccessRuleOfStatusWords) {
   const std::pair<DWORD, bool> cases[] = {{0, true},           {0x1FFFFFF, true},  {0x2000000, false},
                                           {0x76000000, true},  {0x76FFFFFF, true}, {0x77000000, false},
                                           {0x75FFFFFF, false}, {0xFFFFFFFF, false}};
-  for (const auto& [code, ok] : cases) EXPECT_EQ(IsRecorderSuccess(code), ok) << std::hex << code;
+  for (const auto& [code, ok] : cases) EXPECT_EQ(ResultAcceptable(code), ok) << std::hex << code;
 }
 
 TEST(RecorderSummary, OneLinePerKnownRecorder) {

@@ -98,7 +98,9 @@ class HookedImageJob : public CCDJobFullImage {
  public:
   std::function<DWORD(DWORD, void*, DWORD)> hook;
   int buildAnswer = -1;  // -1: the job's own
+  bool cancelInBuild = false;  // the user cancels while the job builds
   int Build(char** names, int count, const char* folder, void* progress, DWORD flags) override {
+    if (cancelInBuild) GetCurrentWrite()->cancel = 1;
     return buildAnswer >= 0 ? buildAnswer : CCDJobFullImage::Build(names, count, folder, progress, flags);
   }
   DWORD FillBuffer(DWORD index, void* buffer, DWORD bytes) override {
@@ -212,12 +214,15 @@ TEST_F(WriteImageFile, BuildErrorShortSourceOrCancelLeaveNoImageAndNoSuccess) {
     const char* name;
     int buildAnswer;
     bool cancel;
+    bool cancelInBuild;
     int result;
     const char* text;
   } cases[] = {
-      {"build error", 2, false, 0, "An Error occured while building disc"},
-      {"short read", -1, false, 0, "A file error occured"},
-      {"cancel", -1, true, 1, "The writing process has been aborted"},
+      {"build error", 2, false, false, 0, "An Error occured while building disc"},
+      {"short read", -1, false, false, 0, "A file error occured"},
+      {"cancel", -1, true, false, 1, "The writing process has been aborted"},
+      // A job that stops on the cancel and answers 0 was cancelled, not failed.
+      {"cancel in the build", 0, false, true, 1, "The writing process has been aborted"},
   };
   const std::string source = MakeSourceImage(dir + "/src.q9d");
   for (const auto& c : cases) {
@@ -228,6 +233,7 @@ TEST_F(WriteImageFile, BuildErrorShortSourceOrCancelLeaveNoImageAndNoSuccess) {
     auto* job = new HookedImageJob;
     ASSERT_TRUE(job->Load(source.c_str(), 0));
     job->buildAnswer = c.buildAnswer;
+    job->cancelInBuild = c.cancelInBuild;
     int reads = 0;
     job->hook = [&, job](DWORD index, void* buffer, DWORD bytes) -> DWORD {
       if (++reads < 3) return job->Base(index, buffer, bytes);

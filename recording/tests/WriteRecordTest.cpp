@@ -235,6 +235,11 @@ TEST_F(WriteRecord, TwoRecordersWithoutTheReportWindowCloseWithTheSummaryMessage
   AddTrackImage(dir + "/data.iso");
   SetWriteReportDialog({});
   EXPECT_EQ(doc.WriteDisc(DISCOPT_DAO | DISCOPT_CLSDSC, 0, 1), 1);
+  for (DWORD id : {0x0000u, 0x0100u}) {
+    ASSERT_TRUE(Q9RE_SelectRecorder(id));
+    EXPECT_EQ(QueryTrayStatus(), TRAY_OUT) << "every recorder is ejected, " << id;
+  }
+  Q9RE_SelectRecorder(DWORD(-1));
   GetAppSettings().m_recorderIds = {0};
   GetAppSettings().m_recorderCount = 1;
   std::string heading = LoadResString(1027);

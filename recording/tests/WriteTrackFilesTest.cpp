@@ -148,8 +148,9 @@ TEST_F(WriteTrackFiles, CancelAndFailureLeaveNoPartOfATrack) {
     std::vector<std::string> left;
     const char* text;
   } cases[] = {
-      // A cancel keeps the tracks that were complete and writes their project; the one being copied goes.
-      {"cancel in track 2", true, 1, {"RAW.CPJ", "TRACK01.RAW"}, "The writing process has been aborted"},
+      // A cancel keeps the tracks that were complete; the one being copied goes, and no project names
+      // files that are not there.
+      {"cancel in track 2", true, 1, {"TRACK01.RAW"}, "The writing process has been aborted"},
       // A failure loses every kept track.
       {"short read in track 2", false, 0, {}, "A file error occured"},
   };
@@ -222,6 +223,17 @@ TEST_F(WriteTrackFiles, FinishedDiscImageIsRecordedInCdImages) {
   // No project type: the disc type's text; an empty description reads "-".
   const ini::IniDocument ini = ini::ReadIni(ProgramIniFile());
   EXPECT_EQ(ini.Find("CD_Images", out).value_or(""), "CD-ROM disc,1,-");
+
+  // The description typed in the file question becomes the project's, the image's title and the entry's.
+  SetImageFileAsker([&](CString& path, CString& description) {
+    path = out;
+    description = "Holiday";
+    return TRUE;
+  });
+  EXPECT_EQ(doc.WriteDisc(kMakeImageFileOptions, 0, 0), 1);
+  SetImageFileAsker({});
+  EXPECT_EQ(doc.m_strDescription, "Holiday");
+  EXPECT_EQ(ini::ReadIni(ProgramIniFile()).Find("CD_Images", out).value_or(""), "CD-ROM disc,1,Holiday");
 }
 
 TEST_F(WriteTrackFiles, TrackFilesReadByIsoinfoAndBchunk) {

@@ -1,5 +1,6 @@
 #include "DiscInRecorderDlg.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,10 +18,15 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <atomic>
+#include <chrono>
+#include <semaphore>
 #include <thread>
 
 #include "AppMessages.h"
 #include "AppSettings.h"
+#include "CWaitDlg.h"
+#include "CapacityDlg.h"
+#include "CommandRouter.h"
 #include "DiscOperations.h"
 #include "GuiBridge.h"
 #include "MainFrame.h"
@@ -46,7 +52,6 @@ enum : UINT {
   IDS_RETRIEVING = 519,
   IDS_TRAY_OUT = 567,
   IDS_NO_RECORDER = 482,
-  IDS_CAPACITY_EXCEEDED = 1310,
   IDS_TAB_INFO = 6020010,
   IDS_TAB_DETAILS = 6020011,
   IDS_TAB_TRACKS = 6020012,
@@ -61,9 +66,11 @@ enum : UINT {
   IDS_TIMEOUT = 6020036,
 };
 
-QString Q(UINT id) { return QString::fromStdString(LoadResString(id)); }
+constexpr UINT kCmdRescanMedia = 32987;
+constexpr char kRecordingEngineKey[] = "@Recording Engine";
+constexpr char kOversizeMode[] = "Oversize Mode";  // the source browser reads the drives' media again
 
-bool Acceptable(DWORD status) { return status < 0x2000000 || (status >> 24) == 0x76; }
+QString Q(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
 void Say(const std::string& text, UINT icon) {
   if (!text.empty()) GetMessageService().Show({text, GetAppName(), MB_OK | icon});
@@ -176,6 +183,8 @@ BOOL CDiscInRecorderDlg::Run() {
   const int result = exec();
   timer_->stop();
   g_bDeviceBusy = busyBefore;
+  // The disc may have changed while the dialog was open: the source browser reads the media again.
+  QTimer::singleShot(0, qApp, [] { GetCommandRouter().Execute(kCmdRescanMedia); });
   return result == QDialog::Accepted ? TRUE : FALSE;
 }
 
@@ -276,15 +285,14 @@ void CDiscInRecorderDlg::RefreshDiscInfo(bool read) {
     tray_->setText(Q(IDS_RETRIEVING));
     DWORD status = 0;
     _DISC_EX* disc = nullptr;
-    if (Q9RE_GetDiscInfo(1, &disc, &status) == 0 && disc && Acceptable(status)) {
+    if (Q9RE_GetDiscInfo(1, &disc, &status) == 0 && disc && ResultAcceptable(status)) {
       disc_ = disc;
       tray_->setText(Q(IDS_LOADED));
     } else {
       tray_->setText(QString::fromStdString(EngineErrorText(status)));
     }
   }
-  // A closed disc takes nothing: its writable address reads as none, for the caller as well.
-  if (disc_ && disc_->sessions == disc_->completeSessions) disc_->nextWritable = -1;
+  MarkClosedDisc(disc_);  // for the caller as well
   FillRows(infoForm_, infoValues_, DiscInfoRows(disc_, args_.requiredAddress, args_.requiredSize));
   FillRows(detailForm_, detailValues_, DiscDetailRows(disc_));
   tracks_->clear();
@@ -326,36 +334,64 @@ void CDiscInRecorderDlg::Accept(bool automatic) {
       int64_t(args_.requiredSize) > int64_t(disc_->leadOut) - disc_->nextWritable + bonus) {
     // Writing beyond the medium's capacity is never started by the count-down; a person confirms it.
     if (automatic) return;
+    // The test-run box starts as the inverse of "Oversize Mode"; Proceed stores its inverse back.
+    DWORD oversizeMode = 0;
+    ReadRegistryHex(HKEY_CURRENT_USER, kRecordingEngineKey, kOversizeMode, &oversizeMode);
     paused_ = true;
-    CString project, capacity;
-    FormatBlockTime(project, DWORD(disc_->nextWritable + args_.requiredSize), TRUE);
-    FormatBlockTime(capacity, DWORD(disc_->leadOut), TRUE);
-    const int answer = GetMessageService().Show(
-        {FormatWriteText(LoadResString(IDS_CAPACITY_EXCEEDED), {project, capacity}), GetAppName(),
-         MB_OKCANCEL | MB_ICONEXCLAMATION});
+    CCapacityDlg capacity(disc_->nextWritable + args_.requiredSize, disc_->leadOut, oversizeMode == 0, this);
+    const int answer = capacity.DoModal();
     paused_ = false;
-    if (answer != IDOK) return;
+    if (answer == CCapacityDlg::kRetry) return;  // another disc may be inserted
+    if (answer != CCapacityDlg::kProceed) {
+      reject();
+      return;
+    }
+    WriteRegistryHex(HKEY_CURRENT_USER, kRecordingEngineKey, kOversizeMode, capacity.TestRun() ? 0 : 1);
   }
   accept();
 }
 
-std::string CDiscInRecorderDlg::RunAside(const std::function<std::string()>& operation) {
+std::string CDiscInRecorderDlg::RunAside(const std::function<std::string()>& operation, Feedback feedback) {
   paused_ = true;
   setEnabled(false);
-  std::atomic<bool> done{false};
+  QApplication::setOverrideCursor(Qt::WaitCursor);
   std::string text;
-  std::thread worker([&] {
-    text = operation();
-    done = true;
-  });
-  QEventLoop loop;
-  QTimer poll;
-  connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done) loop.quit();
-  });
-  poll.start(20);
-  if (!done) loop.exec();
-  worker.join();
+  if (feedback == Feedback::Wait) {
+    CWaitDlg wait(this);
+    std::binary_semaphore up(0);
+    wait.m_hEvent = &up;
+    std::thread worker([&] {
+      (void)up.try_acquire_for(std::chrono::seconds(10));  // the operation runs in any case
+      text = operation();
+      wait.EndWait();
+    });
+    wait.DoModal();
+    worker.join();
+  } else {
+    WRITE_JOB_PARAM param;  // the window's cancel flag only: Cancel stays disabled
+    WriteStartEvent start;
+    std::thread worker([&] {
+      start.Wait();
+      text = operation();
+      if (IProgressWindow* w = GetProgressWindow()) w->End(0);
+    });
+    const auto join = [&] {
+      if (worker.joinable()) worker.join();
+    };
+    int shown = 0;
+    if (ProgressRunner runner = GetProgressRunner()) {
+      try {
+        shown = runner(param, start, join, 1);
+      } catch (...) {
+        shown = 2;
+      }
+    } else {
+      start.Set();
+    }
+    if (shown == 2) start.Abandon();  // no window: the operation runs without one
+    join();
+  }
+  QApplication::restoreOverrideCursor();
   setEnabled(true);
   lastTray_ = -1;  // the disc is read again at the next tick
   paused_ = false;
@@ -365,7 +401,7 @@ std::string CDiscInRecorderDlg::RunAside(const std::function<std::string()>& ope
 void CDiscInRecorderDlg::OnFinalize() {
   if (!disc_ || !ReserveRecorders(FALSE)) return;
   const BYTE mode = BYTE(closeMode_->checkedId());
-  Say(RunAside([mode] { return FinalizeDisc(mode); }), MB_ICONEXCLAMATION);
+  Say(RunAside([mode] { return FinalizeDisc(mode); }, Feedback::Progress), MB_ICONEXCLAMATION);
   ReleaseRecorders();
   UpdateTrayStatus();
 }
@@ -376,7 +412,7 @@ void CDiscInRecorderDlg::OnErase() {
   if (eraseType_->currentIndex() < 0 || !ReserveRecorders(FALSE)) return;
   const DWORD type = DWORD(eraseType_->currentData().toInt());
   const bool goOn = startAfterErase_->isChecked();
-  const std::string text = RunAside([type, goOn] { return EraseDisc(type, goOn); });
+  const std::string text = RunAside([type, goOn] { return EraseDisc(type, goOn); }, Feedback::Wait);
   Say(text, text == LoadResString(IDS_DO_BLANKED) ? MB_ICONINFORMATION : MB_ICONEXCLAMATION);
   ReleaseRecorders();
   UpdateTrayStatus();

@@ -46,8 +46,10 @@ class CDiscInRecorderDlg : public QDialog {
   void OnLoadEject();
   void OnFinalize();
   void OnErase();
-  // Runs an operation on a worker thread while the dialog waits with its timer paused.
-  std::string RunAside(const std::function<std::string()>& operation);
+  // Runs an operation on the disc on a worker while the user sees it run: the "Operation in Progress"
+  // wait dialog, or the progress window the operation reports to.
+  enum class Feedback { Wait, Progress };
+  std::string RunAside(const std::function<std::string()>& operation, Feedback feedback);
   void FillRows(QFormLayout* form, std::vector<QLabel*>& values, const std::vector<std::pair<std::string, std::string>>& rows);
 
   DiscInRecorderArgs args_;

@@ -1,5 +1,6 @@
 #include "RecErrorDlg.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -11,6 +12,7 @@
 
 #include "AppMessages.h"
 #include "AppSettings.h"
+#include "DiagnosticReport.h"
 #include "DocumentHostQt.h"
 #include "GuiBridge.h"
 #include "MainFrame.h"
@@ -29,7 +31,7 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-CRecErrorDlg::CRecErrorDlg(RECJOB_ERROR& error, Kind kind, QWidget* parent) : QDialog(parent), error_(error) {
+CRecErrorDlg::CRecErrorDlg(RECJOB_ERROR& error, Kind kind, QWidget* parent) : QDialog(parent), error_(error), kind_(kind) {
   const bool writeError = kind == Kind::WriteError;
   setWindowTitle(Q(writeError ? IDS_RE_TITLE : IDS_RE_CAPACITY_TITLE));
   auto* layout = new QVBoxLayout(this);
@@ -84,13 +86,7 @@ CRecErrorDlg::CRecErrorDlg(RECJOB_ERROR& error, Kind kind, QWidget* parent) : QD
 
 void CRecErrorDlg::accept() {
   if (choices_->currentIndex() >= 0) error_.action = choices_->currentData().toUInt();
-  if (log_->isChecked()) {
-    CString folder;
-    GetPathFolder(GetAppSettings().m_errorReportFile, folder);
-    const QString proposal = QString::fromStdString(folder.empty() ? CString("ZEBERROR.TXT") : folder + "/ZEBERROR.TXT");
-    const QString chosen = QFileDialog::getSaveFileName(this, QString(), proposal, QtFileFilter(LoadResString(IDS_RE_TEXT_FILTER)));
-    if (!chosen.isEmpty()) BuildDiagnosticReport(&error_, chosen.toStdString());
-  }
+  if (log_->isChecked()) WriteReport();
   if (speeds_ && speeds_->currentIndex() >= 0 && error_.speedRecord) {
     const DWORD code = speeds_->currentData().toUInt();
     RECJOB_HEADER& record = *error_.speedRecord;
@@ -98,6 +94,32 @@ void CRecErrorDlg::accept() {
     if (record.finalizeStyle & 0x08) record.speed32 = code;
   }
   QDialog::accept();
+}
+
+// The write error's report goes into the file the user picks ("ZEBERROR.TXT" beside the report path
+// proposed); the write-failure dialog's into the report path its check box names.
+void CRecErrorDlg::WriteReport() {
+  CString path = GetAppSettings().m_errorReportFile;
+  if (kind_ == Kind::WriteError) {
+    CString folder;
+    GetPathFolder(path, folder);
+    QFileDialog dialog(this, QString(),
+                       QString::fromStdString(folder.empty() ? CString("ZEBERROR.TXT") : folder + "/ZEBERROR.TXT"),
+                       QtFileFilter(LoadResString(IDS_RE_TEXT_FILTER)));
+    dialog.setObjectName("ErrorReportDialog");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix("txt");
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    path = dialog.selectedFiles().front().toStdString();
+  }
+  CString failure;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool written = BuildDiagnosticReportAt(&error_, path, &failure);
+  QApplication::restoreOverrideCursor();
+  if (!written)
+    GetMessageService().Show({FormatWriteText(LoadResString(IDS_RE_REPORT_FAILED), {path + "\n" + failure}),
+                              GetAppName(), MB_OK | MB_ICONEXCLAMATION});
 }
 
 void RegisterRecErrorDialogs() {

@@ -26,7 +26,10 @@ class CRecErrorDlg : public QDialog {
   void accept() override;
 
  private:
+  void WriteReport();
+
   RECJOB_ERROR& error_;
+  Kind kind_;
   std::string explanation_;
   QTextEdit* message_ = nullptr;
   QComboBox* choices_ = nullptr;

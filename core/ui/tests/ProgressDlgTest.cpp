@@ -49,6 +49,24 @@ TEST(ProgressDlg, BarsClampAndTheRecordingPartsShow) {
   EXPECT_TRUE(record.CancelButton()->isEnabled());
 }
 
+// Once the worker's closing has begun, Cancel asks nothing and changes nothing.
+TEST(ProgressDlg, CancelNoLongerAppliesOnceTheWriteCloses) {
+  SetResourceLanguage("en");
+  WRITE_JOB_PARAM param;
+  CProgressDlg dlg(nullptr, param, 2);
+  ScopedScriptedMessages messages;
+  CloseWriteGate();
+  messages.Answer(IDYES);
+  dlg.CancelButton()->click();
+  EXPECT_TRUE(messages.Shown().empty());
+  EXPECT_EQ(param.cancel.load(), 0);
+  OpenWriteGate();
+  dlg.CancelButton()->click();
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, "Do you really want to cancel?");
+  EXPECT_EQ(param.cancel.load(), 1);
+}
+
 TEST(ProgressDlg, RecorderRowsFollowTheirCodes) {
   SetResourceLanguage("en");
   WRITE_JOB_PARAM param;

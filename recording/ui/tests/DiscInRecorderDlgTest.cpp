@@ -3,17 +3,27 @@
 // the pages show the disc.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
+#include <QtTest/QTest>
 
 #include "../../tests/HeldRecorder.h"
+#include "../../../core/ui/tests/DialogDriver.h"
 #include "AppSettings.h"
+#include "CWaitDlg.h"
+#include "CapacityDlg.h"
+#include "CommandRouter.h"
 #include "DiscInRecorderDlg.h"
 #include "MessageService.h"
 #include "RecorderList.h"
+#include "SettingsStore.h"
 #include "ResStrings.h"
 
 namespace {
@@ -109,6 +119,25 @@ TEST_F(DiscInRecorderDlgTest, EjectedDiscIsNeverAccepted) {
   EXPECT_EQ(dlg.Disc(), nullptr);
 }
 
+// Closing the dialog asks the source browser to read the media again, whatever the answer.
+TEST_F(DiscInRecorderDlgTest, ClosingRereadsTheMedia) {
+  Use(simrec::MakeBlankDisc(simrec::Medium::kCdR, 20000));
+  int rescans = 0;
+  GetCommandRouter().SetHandler(CommandLevel::App, 32987, [&](UINT) { ++rescans; });
+  for (bool accept : {true, false}) {
+    CDiscInRecorderDlg dlg(ForAWrite());
+    QTimer::singleShot(0, &dlg, [&dlg, accept] {
+      dlg.Tick();
+      if (accept) dlg.OkButton()->click();
+      else dlg.reject();
+    });
+    EXPECT_EQ(dlg.Run(), accept ? TRUE : FALSE);
+    QCoreApplication::processEvents();
+  }
+  GetCommandRouter().RemoveHandler(CommandLevel::App, 32987, 32987);
+  EXPECT_EQ(rescans, 2);
+}
+
 TEST_F(DiscInRecorderDlgTest, BeyondCapacityIsConfirmedByAPersonOnly) {
   Use(simrec::MakeBlankDisc(simrec::Medium::kCdR, 20000));
   DiscInRecorderArgs args = ForAWrite(1);
@@ -119,12 +148,96 @@ TEST_F(DiscInRecorderDlgTest, BeyondCapacityIsConfirmedByAPersonOnly) {
   EXPECT_TRUE(dlg.OkButton()->isEnabled());
   dlg.Tick();
   EXPECT_NE(dlg.result(), QDialog::Accepted) << "the count-down does not write beyond the capacity";
-  ScopedScriptedMessages messages;
-  messages.Answer(IDOK);
+  // Retry goes back to the disc; Proceed without the test run writes on and remembers the choice.
+  std::vector<std::string> texts;
+  const auto answer = [&](bool proceed, bool testRun) {
+    WhenShown<CCapacityDlg>([&texts, proceed, testRun](CCapacityDlg* c) {
+      texts.push_back(c->findChild<QLabel*>()->text().toStdString());
+      EXPECT_TRUE(c->TestRunBox()->isChecked()) << "without \"Oversize Mode\" the test run is proposed";
+      c->TestRunBox()->setChecked(testRun);
+      QTest::mouseClick(proceed ? c->ProceedButton() : c->RetryButton(), Qt::LeftButton);
+    });
+  };
+  answer(false, true);
+  dlg.OkButton()->click();
+  EXPECT_NE(dlg.result(), QDialog::Accepted);
+  answer(true, false);
   dlg.OkButton()->click();
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
-  ASSERT_EQ(messages.Shown().size(), 1u);
-  EXPECT_EQ(messages.Shown()[0].text.rfind("The CD you are about to write exceeds the capacity of the medium.", 0), 0u);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].rfind("The CD you are about to write exceeds the capacity of the medium.\n", 0), 0u) << texts[0];
+  DWORD mode = 0;
+  EXPECT_TRUE(ReadRegistryHex(HKEY_CURRENT_USER, "@Recording Engine", "Oversize Mode", &mode));
+  EXPECT_EQ(mode, 1u);
+
+  // Cancel ends the disc question as well.
+  CDiscInRecorderDlg again(args);
+  again.Tick();
+  WhenShown<CCapacityDlg>([](CCapacityDlg* c) {
+    EXPECT_FALSE(c->TestRunBox()->isChecked()) << "\"Oversize Mode\" 1: no test run proposed";
+    QTest::mouseClick(c->CancelButton(), Qt::LeftButton);
+  });
+  again.OkButton()->click();
+  EXPECT_EQ(again.result(), QDialog::Rejected);
+}
+
+// Finalize on the close page closes the open session on the simulated recorder; Erase on a CD-RW runs
+// under the "Operation in Progress" window and leaves a blank disc.
+TEST_F(DiscInRecorderDlgTest, FinalizeAndEraseActOnTheDisc) {
+  simrec::SimDisc open = simrec::MakeBlankDisc(simrec::Medium::kCdRw, 20000);
+  simrec::SimSession& session = open.StartSession();
+  simrec::SimTrack& track = open.AddTrack();
+  track.length = 500;
+  track.closed = true;
+  session.closed = false;
+  Use(open);
+  const auto button = [](CDiscInRecorderDlg& dlg, const char* text) {
+    for (QPushButton* b : dlg.findChildren<QPushButton*>())
+      if (b->text() == text) return b;
+    return static_cast<QPushButton*>(nullptr);
+  };
+  DiscInRecorderArgs args;
+  args.requiredTracks = -1;
+  args.closeSessionPage = TRUE;
+  args.initialPage = 3;
+  ScopedScriptedMessages messages;
+  {
+    CDiscInRecorderDlg dlg(args);
+    dlg.Tick();
+    ASSERT_NE(dlg.Disc(), nullptr);
+    ASSERT_EQ(dlg.Disc()->completeSessions, 0);
+    QPushButton* finalize = button(dlg, "&Finalize");
+    ASSERT_NE(finalize, nullptr);
+    ASSERT_TRUE(finalize->isEnabled());
+    finalize->click();
+    EXPECT_TRUE(messages.Shown().empty()) << messages.Shown()[0].text;
+    dlg.Tick();
+    ASSERT_NE(dlg.Disc(), nullptr);
+    EXPECT_EQ(dlg.Disc()->completeSessions, 1) << "the session is closed";
+  }
+  args.initialPage = 4;
+  CDiscInRecorderDlg dlg(args);
+  dlg.Tick();
+  QPushButton* erase = button(dlg, "&Erase");
+  ASSERT_NE(erase, nullptr);
+  // The wait window is up while the disc is erased (it may close before a timer could see it).
+  struct ShowWatch : QObject {
+    QString title;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Show && qobject_cast<CWaitDlg*>(o)) title = static_cast<CWaitDlg*>(o)->windowTitle();
+      return false;
+    }
+  } watch;
+  qApp->installEventFilter(&watch);
+  messages.Answer(IDYES);
+  erase->click();
+  qApp->removeEventFilter(&watch);
+  EXPECT_EQ(watch.title.toStdString(), "Operation in Progress");
+  ASSERT_EQ(messages.Shown().size(), 2u);
+  EXPECT_EQ(messages.Shown()[1].text, "Disc Blanked o.k.");
+  dlg.Tick();
+  ASSERT_NE(dlg.Disc(), nullptr);
+  EXPECT_EQ(dlg.Disc()->nextWritable, 0) << "a blank disc";
 }
 
 // Every tab text shows whole, "Close Disc/Session" too, in each language.

@@ -4,10 +4,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QtTest/QTest>
+
+#include "../../../core/ui/tests/DialogDriver.h"
 
 #include "AppSettings.h"
+#include "MessageService.h"
 #include "RecErrorDlg.h"
 #include "ResStrings.h"
 #include "TestEnv.h"
@@ -35,4 +41,61 @@ TEST(RecErrorDlg, ChoicesAndOkWriteTheAction) {
   capacity.LogBox()->setChecked(false);
   capacity.accept();
   EXPECT_EQ(full.action, 0x5u) << "the first choice";
+}
+
+// OK with the log box checked writes the whole diagnostic report, headed by the failed write: into the
+// file the user picks for a write error, into the report path for a write beyond the capacity.
+TEST(RecErrorDlg, OkWritesTheWholeReport) {
+  SetResourceLanguage("en");
+  const std::string dir = testsupport::MakeTempDir("report");
+  CAppSettings& s = GetAppSettings();
+  s.m_errorInfoFile = dir + "/Q9ERRINF.INI";
+  s.m_errorReportFile = dir + "/tessaro.ERR";
+  const auto checkReport = [](const std::string& path) {
+    const std::string text = testsupport::ReadFile(path);
+    EXPECT_EQ(text.rfind("File " + path + " created ", 0), 0u) << text;
+    EXPECT_NE(text.find("Error 72030c00:00000000 writing block 00000060 in Disc 00 Copy 00, Track 01\n"),
+              std::string::npos)
+        << text;
+    for (const char* section : {"\n#Track list#\n", "\n#DXLAL/DXLTC Info:#\n", "\n#Dirs#\n", "\n#System Summary#\n",
+                                "\n#SCSI Config#\n", "\n#Files#\n"})
+      EXPECT_NE(text.find(section), std::string::npos) << section;
+    EXPECT_NE(text.find("EOF: " + path + "\n"), std::string::npos);
+  };
+  RECJOB_ERROR e{};
+  e.code = 0x72030C00;
+  e.block = 0x60;
+  e.track = 1;
+  e.allowed = 0x5;
+  {
+    CRecErrorDlg dlg(e, CRecErrorDlg::Kind::WriteError);
+    dlg.show();
+    WhenShown<QFileDialog>([&](QFileDialog* d) {
+      EXPECT_EQ(d->selectedFiles().value(0).toStdString(), dir + "/ZEBERROR.TXT");
+      QMetaObject::invokeMethod(d, "accept");
+    });
+    QTest::mouseClick(dlg.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    checkReport(dir + "/ZEBERROR.TXT");
+    EXPECT_EQ(s.m_errorReportFile, dir + "/tessaro.ERR") << "the report path comes back";
+  }
+  e.code = 0x210;
+  e.code2 = 0;
+  {
+    CRecErrorDlg dlg(e, CRecErrorDlg::Kind::BeyondCapacity);
+    dlg.show();
+    QTest::mouseClick(dlg.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    const std::string text = testsupport::ReadFile(dir + "/tessaro.ERR");
+    EXPECT_NE(text.find("Error 00000210:00000000"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n#System Summary#\n"), std::string::npos);
+    EXPECT_NE(text.find("EOF: " + dir + "/tessaro.ERR\n"), std::string::npos);
+  }
+  // A report that cannot be written says so.
+  ScopedScriptedMessages messages;
+  s.m_errorReportFile = dir + "/no/such/folder/tessaro.ERR";
+  CRecErrorDlg dlg(e, CRecErrorDlg::Kind::BeyondCapacity);
+  dlg.show();
+  QTest::mouseClick(dlg.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text.rfind("The diagnostic report could not be written:\n" + s.m_errorReportFile, 0),
+            0u);
 }
