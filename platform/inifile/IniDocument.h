@@ -41,6 +41,9 @@ class IniDocument {
   // The trimmed value (quotes kept) of the first key of that name in the first such section.
   std::optional<std::string> Find(std::string_view section, std::string_view key) const;
 
+  // The lines as read (IniIndex reads them once for many lookups).
+  const std::vector<Line>& Lines() const { return lines_; }
+
   // Edits; each returns true when the document changed.
   bool Set(std::string_view section, std::string_view key, std::string_view value);
   bool DeleteKey(std::string_view section, std::string_view key);

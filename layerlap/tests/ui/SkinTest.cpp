@@ -15,6 +15,7 @@
 #include "LayoutText.h"
 #include "ResStrings.h"
 #include "RestoreDlg.h"
+#include "SkinWidgets.h"
 #include "TestEnv.h"
 #include "ToolRunner.h"
 
@@ -69,6 +70,17 @@ TEST(LayoutText, ValuesReadByTheirForms) {
   EXPECT_EQ(r.bottom, 44);
   EXPECT_EQ(GetLayoutString("Global", "Signature", "", layout), "TEST");
   EXPECT_EQ(GetLayoutInt("Nowhere", "Size", -3, layout), -3);
+}
+
+// A window's shape of rectangles far outside it, up to the limits of the numbers, is the part inside.
+TEST(LayoutText, RectanglesAreClippedToTheWindow) {
+  const std::string layout = testsupport::MakeTempDir("layout") + "/Layout.Test";
+  WriteAll(layout, "[Shape]\nRectangles=4\nR0=-2147483647,0,2147483647,10\nR1=5,-2147483648,6,2147483647\n"
+                   "R2=2147483000,0,2147483647,5\nR3=0,-10,-5,20\n");
+  const QRegion region = LayoutRegion(layout, "Shape", QSize(40, 30));
+  QRegion expected(0, 0, 40, 10);
+  expected += QRect(5, 0, 1, 30);
+  EXPECT_EQ(region, expected);
 }
 
 TEST(RestoreDialog, ShowsTheSetsFilesAndRestoresTheChosenOne) {
