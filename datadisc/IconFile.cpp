@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
 
 #include "RegularFile.h"
 
@@ -48,12 +49,15 @@ void Put32(std::vector<BYTE>& v, DWORD x) {
   Put16(v, x >> 16);
 }
 
-// A one-image ICO file of the image's bytes; false when they are no bitmap header or PNG of sane size.
-bool MakeIcon(const ImageHeader& h, const BYTE* image, size_t size, AutorunIcon& out) {
+// True when the bytes are a bitmap header or PNG of sane size.
+bool IsIconImage(const BYTE* image, size_t size) {
   static const BYTE png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   const bool isPng = size >= 8 && std::equal(png, png + 8, image);
-  if (size > kMaxImageBytes || (!isPng && (size < 40 || image[0] != 40 || image[1] || image[2] || image[3])))
-    return false;
+  return size <= kMaxImageBytes && (isPng || (size >= 40 && image[0] == 40 && !image[1] && !image[2] && !image[3]));
+}
+
+// A one-image ICO file of the image's bytes (checked with IsIconImage).
+void MakeIcon(const ImageHeader& h, const BYTE* image, size_t size, AutorunIcon& out) {
   out.width = h.width ? h.width : 256;
   out.height = h.height ? h.height : 256;
   out.ico.clear();
@@ -70,8 +74,17 @@ bool MakeIcon(const ImageHeader& h, const BYTE* image, size_t size, AutorunIcon&
   Put32(out.ico, DWORD(size));
   Put32(out.ico, 22);
   out.ico.insert(out.ico.end(), image, image + size);
-  return true;
 }
+
+// The image nearest 32 × 32 among candidates; only that one is copied.
+struct BestImage {
+  ImageHeader header;
+  const BYTE* image = nullptr;
+  size_t size = 0;
+  long distance = 0;
+  void Offer(const ImageHeader& h, const BYTE* bytes, size_t length);
+  bool Found() const { return image != nullptr; }
+};
 
 // How far an image's size is from 32 × 32; the deeper colours win a tie.
 long Distance(const ImageHeader& h) {
@@ -79,13 +92,20 @@ long Distance(const ImageHeader& h) {
   return long(std::abs(w - 32)) * 64 - h.bits;
 }
 
+void BestImage::Offer(const ImageHeader& h, const BYTE* bytes, size_t length) {
+  if (!IsIconImage(bytes, length) || (Found() && Distance(h) >= distance)) return;
+  header = h;
+  image = bytes;
+  size = length;
+  distance = Distance(h);
+}
+
 bool ReadIco(const Bytes& b, std::vector<AutorunIcon>& out) {
   unsigned reserved = 1, type = 0, count = 0;
   if (!b.U16(0, reserved) || !b.U16(2, type) || !b.U16(4, count) || reserved != 0 || type != 1 || count == 0)
     return false;
   if (!b.Has(6, size_t(count) * 16)) return false;
-  AutorunIcon best;
-  long bestDistance = 0;
+  BestImage best;
   for (unsigned i = 0; i < count; ++i) {
     const size_t e = 6 + size_t(i) * 16;
     ImageHeader h{b.At(e)[0], b.At(e)[1], b.At(e)[2], 0, 0};
@@ -97,16 +117,11 @@ bool ReadIco(const Bytes& b, std::vector<AutorunIcon>& out) {
     b.U32(e + 12, offset);
     h.planes = int(planes);
     h.bits = int(bits);
-    if (!b.Has(offset, bytes)) continue;
-    AutorunIcon icon;
-    if (!MakeIcon(h, b.At(offset), bytes, icon)) continue;
-    if (best.ico.empty() || Distance(h) < bestDistance) {
-      best = std::move(icon);
-      bestDistance = Distance(h);
-    }
+    if (b.Has(offset, bytes)) best.Offer(h, b.At(offset), bytes);
   }
-  if (best.ico.empty()) return false;
-  out.push_back(std::move(best));
+  if (!best.Found()) return false;
+  out.emplace_back();
+  MakeIcon(best.header, best.image, best.size, out.back());
   return true;
 }
 
@@ -173,22 +188,53 @@ bool FindEntry(const Bytes& b, const Resources& r, size_t dir, long id, size_t& 
   return false;
 }
 
-// The data of a resource (type, id or the first, first language) as file offset and length.
-bool FindData(const Bytes& b, const Resources& r, long type, long id, size_t& offset, DWORD& length) {
-  size_t at = r.base;
-  bool sub = true;
-  const long path[3] = {type, id, -1};
-  for (long step : path) {
-    if (!sub || !FindEntry(b, r, at, step, at, sub)) return false;
+// Where an icon image (RT_ICON, first language) lies in the file.
+struct ImageSpan {
+  size_t offset = 0;
+  DWORD length = 0;
+  bool readable = false;
+};
+
+// The icon images by id, read once from the resource directory: the first entry of an id counts, as a
+// lookup by id finds it. Each directory is read once, so the work follows the file's size.
+std::unordered_map<unsigned, ImageSpan> IconImages(const Bytes& b, const Resources& r) {
+  std::unordered_map<unsigned, ImageSpan> images;
+  size_t icons = 0;
+  bool sub = false;
+  unsigned named = 0, ids = 0;
+  if (!FindEntry(b, r, r.base, 3, icons, sub) || !sub || !b.U16(icons + 12, named) || !b.U16(icons + 14, ids))
+    return images;
+  const size_t total = size_t(named) + ids;
+  if (!b.Has(icons + 16, total * 8)) return images;
+  for (size_t i = 0; i < total; ++i) {
+    DWORD name = 0, offset = 0;
+    b.U32(icons + 16 + i * 8, name);
+    b.U32(icons + 16 + i * 8 + 4, offset);
+    if ((name & 0x80000000u) || name > 0xFFFF) continue;
+    const auto [slot, added] = images.try_emplace(unsigned(name));
+    if (!added) continue;
+    ImageSpan& span = slot->second;
+    const DWORD relative = offset & 0x7FFFFFFFu;
+    if (!(offset & 0x80000000u) || relative >= r.sectionSize - (r.base - r.sectionFile)) continue;
+    size_t entry = 0;
+    bool languageSub = false;
+    DWORD rva = 0;
+    if (!FindEntry(b, r, size_t(r.base) + relative, -1, entry, languageSub) || languageSub || !b.U32(entry, rva) ||
+        !b.U32(entry + 4, span.length))
+      continue;
+    span.readable = r.FileOffset(rva, span.length, b, span.offset);
   }
-  DWORD rva = 0;
-  if (sub || !b.U32(at, rva) || !b.U32(at + 4, length)) return false;
-  return r.FileOffset(rva, length, b, offset);
+  return images;
 }
 
 bool ReadPe(const Bytes& b, std::vector<AutorunIcon>& out) {
   Resources r;
   if (!FindResources(b, r)) return false;
+  const std::unordered_map<unsigned, ImageSpan> images = IconImages(b, r);
+  // A file's groups list each of their icons once; groups that share lists cannot make it read more
+  // entries than the file holds, nor keep more image bytes than the file and one image.
+  size_t entriesLeft = b.Size() / 14 + 1;
+  size_t bytesLeft = b.Size() + kMaxImageBytes;
   size_t groups = 0;
   bool sub = false;
   if (!FindEntry(b, r, r.base, 14, groups, sub) || !sub) return false;  // RT_GROUP_ICON
@@ -206,8 +252,9 @@ bool ReadPe(const Bytes& b, std::vector<AutorunIcon>& out) {
     if (!b.U32(entry, rva) || !b.U32(entry + 4, length) || !r.FileOffset(rva, length, b, data)) continue;
     unsigned count = 0;
     if (!b.U16(data + 4, count) || length < 6 + size_t(count) * 14) continue;
-    AutorunIcon best;
-    long bestDistance = 0;
+    if (count > entriesLeft) break;
+    entriesLeft -= count;
+    BestImage best;
     for (unsigned i = 0; i < count; ++i) {
       const size_t e = data + 6 + size_t(i) * 14;
       ImageHeader h{b.At(e)[0], b.At(e)[1], b.At(e)[2], 0, 0};
@@ -217,17 +264,15 @@ bool ReadPe(const Bytes& b, std::vector<AutorunIcon>& out) {
       b.U16(e + 12, iconId);
       h.planes = int(planes);
       h.bits = int(bits);
-      size_t image = 0;
-      DWORD imageLength = 0;
-      AutorunIcon icon;
-      if (!FindData(b, r, 3, long(iconId), image, imageLength) || !MakeIcon(h, b.At(image), imageLength, icon))
-        continue;
-      if (best.ico.empty() || Distance(h) < bestDistance) {
-        best = std::move(icon);
-        bestDistance = Distance(h);
-      }
+      const auto image = images.find(iconId);
+      if (image != images.end() && image->second.readable)
+        best.Offer(h, b.At(image->second.offset), image->second.length);
     }
-    if (!best.ico.empty()) out.push_back(std::move(best));
+    if (!best.Found()) continue;
+    if (best.size > bytesLeft) break;
+    bytesLeft -= best.size;
+    out.emplace_back();
+    MakeIcon(best.header, best.image, best.size, out.back());
   }
   return !out.empty();
 }

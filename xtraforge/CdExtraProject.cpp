@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <optional>
+#include <unordered_map>
 
 #include "IniDocument.h"
+#include "IniIndex.h"
 #include "RegularFile.h"
 #include "ResStrings.h"
 #include "XtraStrings.h"
@@ -49,10 +51,10 @@ std::optional<uint32_t> ParseNumber(const std::string& text, uint32_t max) {
 
 class CCdExtraProject::Reader {
  public:
-  explicit Reader(ini::IniDocument doc) : doc_(std::move(doc)) {}
+  explicit Reader(const ini::IniDocument& doc) : index_(doc) {}
 
   std::optional<std::string> Value(const std::string& section, const char* key) const {
-    auto v = doc_.Find(section, key);
+    auto v = index_.Find(section, key);
     if (!v) return std::nullopt;
     return Unquote(*v);
   }
@@ -76,10 +78,10 @@ class CCdExtraProject::Reader {
     out = *n;
     return true;
   }
-  std::optional<std::vector<std::string>> Keys(const std::string& section) const { return doc_.KeyNames(section); }
+  const std::vector<std::string>* Keys(const std::string& section) const { return index_.KeyNames(section); }
 
  private:
-  ini::IniDocument doc_;
+  ini::IniIndex index_;  // read once: a project asks for many keys
 };
 
 CCdExtraProject::CCdExtraProject(std::string project, std::string image, DWORD f)
@@ -130,7 +132,7 @@ int CCdExtraProject::ReadTrack(int index) {
   char name[16];
   std::snprintf(name, sizeof name, "Track %d", index);
   auto track = std::make_unique<CTrackInfo>();
-  auto keys = r.Keys(name);
+  const std::vector<std::string>* keys = r.Keys(name);
   if (!keys || keys->empty()) return 1;  // the slot stays empty: a track that was never read
   uint32_t pregap = 150;
   if (!r.Number(name, "dwBlocks", 0, kMaxTrackBlocks, track->length, errorText) ||
@@ -140,7 +142,9 @@ int CCdExtraProject::ReadTrack(int index) {
     const CTrackInfo& prev = *tracks[size_t(index) - 1];
     track->start = prev.start + prev.length + pregap + extraGap;
   }
-  const CTrackInfo* album = index > 0 ? tracks[0].get() : nullptr;
+  std::unordered_map<std::string, const CTrackLanguage*> albumLanguages;
+  if (index > 0 && tracks[0])
+    for (const CTrackLanguage& l : tracks[0]->languages) albumLanguages.try_emplace(l.name, &l);
   for (const std::string& key : *keys) {
     if (key == "dwBlocks" || key == "dwPregap") continue;
     const std::string section = r.Text(name, key.c_str(), "");
@@ -149,18 +153,11 @@ int CCdExtraProject::ReadTrack(int index) {
       tracks[size_t(index)] = std::move(track);
       return 2;
     }
-    CTrackLanguage* lang = nullptr;
-    for (CTrackLanguage& l : track->languages)
-      if (l.name == key) lang = &l;
-    if (!lang) {
-      track->languages.emplace_back();
-      lang = &track->languages.back();
-      lang->name = key;
-    }
-    const CTrackLanguage* defaults = nullptr;
-    if (album)
-      for (const CTrackLanguage& l : album->languages)
-        if (l.name == key) defaults = &l;
+    // The keys are distinct, so each is a language of its own.
+    CTrackLanguage* lang = &track->languages.emplace_back();
+    lang->name = key;
+    const auto album = albumLanguages.find(key);
+    const CTrackLanguage* defaults = album == albumLanguages.end() ? nullptr : album->second;
     for (int f = 0; f < kTextFields; ++f)
       lang->texts[size_t(f)] = r.Text(section, kTextKeys[f], defaults ? defaults->texts[size_t(f)] : std::string());
     const std::string standard = r.Text(section, "Standard", "N");
@@ -196,11 +193,8 @@ int CCdExtraProject::CollectPictures() {
   };
   if (!jacket1Bmp.empty()) add("JACKET01.00", jacket1Jpeg, jacket1Bmp);
   if (!jacket2Bmp.empty()) add("JACKET02.00", jacket2Jpeg, jacket2Bmp);
-  auto find = [&](const std::string& discName) {
-    for (size_t i = 0; i < pictures.size(); ++i)
-      if (pictures[i].discName == discName) return int(i);
-    return -1;
-  };
+  std::unordered_map<std::string, int> byName;  // the pictures by disc name
+  for (size_t i = 0; i < pictures.size(); ++i) byName.try_emplace(pictures[i].discName, int(i));
   for (int i = 1; i <= trackCount && i <= kMaxTracks; ++i) {
     if (!tracks[size_t(i)]) continue;
     for (CTrackLanguage& l : tracks[size_t(i)]->languages) {
@@ -211,8 +205,9 @@ int CCdExtraProject::CollectPictures() {
         errorText = FormatMessageText(LoadResString(IDS_PICTURE_NAME), {discName});
         return 1;
       }
-      if (find(discName) < 0) add(discName, l.texts[kJpeg], l.texts[kImage]);
-      l.picture = find(discName);
+      const auto [at, added] = byName.try_emplace(discName, int(pictures.size()));
+      if (added) add(discName, l.texts[kJpeg], l.texts[kImage]);
+      l.picture = at->second;
     }
   }
   return 0;

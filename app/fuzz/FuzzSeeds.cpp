@@ -1,14 +1,18 @@
 // fuzzseeds SOURCE_ROOT: writes the seeds of every fuzz target into <module>/fuzz/corpus/<target>/ below
 // the source tree, each made by our own writers (the CD-Text pack builder, the hive and INI writers, the
-// disc image file, the data-disc job's project section, build and track, File Save), plus the WAVE
-// files and bitmaps the program reads but never writes, laid out here by hand. Run it after a format
-// changes and commit what it writes.
+// disc image file, the data-disc job's project section, build and track, File Save, the simulated
+// recorder's disc files and the answers it gives the engine, the device store), plus the WAVE files,
+// bitmaps, icons and CD Extra projects the program reads but never writes, laid out here by hand. Run it
+// after a format changes and commit what it writes. (Partition tables, MPEG streams, video files, a
+// multi-size icon and the skin's layout come from outside tools and the tree, committed as they are.)
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -32,7 +36,12 @@
 #include "ResStrings.h"
 #include "TessaroDoc.h"
 #include "VcdScript.h"
+#include "DeviceStore.h"
+#include "ScsiBus.h"
+#include "SimDisc.h"
 #include "cdtext.h"
+#include "receng.h"
+#include "setupapi.h"
 #include "inifile.h"
 #include "lumvol.h"
 #include "registry.h"
@@ -105,6 +114,18 @@ void CdTextSeeds() {
   Put("platform/cdtext", "cdtext_fuzz", "packs", Bytes(packs));
   Put("platform/cdtext", "cdtext_fuzz", "readtoc", Bytes(cdtext::AddReadTocPrefix(packs.data(), packs.size())));
   Put("platform/cdtext", "cdtext_fuzz", "leadin", Bytes(cdtext::PacksToSubchannel(packs.data(), packs.size())));
+  Put("platform/cdtext", "cdtextroundtrip_fuzz", "packs", Bytes(packs));
+  cdtext::Block japanese;
+  japanese.language = cdtext::language::kJapanese;
+  japanese.characterCode = cdtext::kMsJis;
+  japanese.firstTrack = 4;
+  japanese.lastTrack = 6;
+  japanese.SetText(cdtext::kTitle, 0, "\u30C6\u30B9\u30C8 1");
+  japanese.SetText(cdtext::kTitle, 4, "\u6700\u521D");
+  japanese.SetText(cdtext::kUpcIsrc, 5, "JPA1B2345678");
+  std::vector<uint8_t> later;
+  Check(cdtext::BuildPacks({japanese}, later) == cdtext::BuildError::kNone, "CD-Text packs from track 4");
+  Put("platform/cdtext", "cdtextroundtrip_fuzz", "from-track-4", Bytes(later));
 }
 
 // --- Settings ------------------------------------------------------------------------------------------
@@ -118,6 +139,7 @@ void HiveSeeds() {
   app->AddSubkey("Recorder")->SetValue("Blob", REG_BINARY, {0, 0x0A, '"', '\\', 0xFF});
   app->AddSubkey("History")->SetValue("File1", REG_SZ, {'/', 't', 'm', 'p', '/', 'a', ' ', 'b', '.', 'C', 'P', 'J', 0});
   Put("platform/registry", "hive_fuzz", "hive", registry::SerializeHive(root));
+  Put("platform/registry", "registryapi_fuzz", "hive", registry::SerializeHive(root));
   registry::HiveKey empty;
   Put("platform/registry", "hive_fuzz", "empty", registry::SerializeHive(empty));
 }
@@ -367,6 +389,143 @@ void CddbAndInfSeeds() {
       "[Strings]\r\nMaker=\"Varnu\"\r\nDesc=\"Varnu virtual device\"\r\n");
 }
 
+// --- Drives and discs ----------------------------------------------------------------------------------
+
+// Discs of the simulated recorder: a blank CD-R, a CD-R of one closed session of two tracks, an open DVD-R.
+std::vector<std::pair<std::string, simrec::SimDisc>> SampleDiscs() {
+  std::vector<std::pair<std::string, simrec::SimDisc>> discs;
+  discs.emplace_back("blank-cdr", simrec::MakeBlankDisc(simrec::Medium::kCdR, 20000));
+  simrec::SimDisc closed = simrec::MakeBlankDisc(simrec::Medium::kCdR, 20000);
+  closed.sessions.push_back({1, 1200, true});
+  simrec::SimTrack audio;
+  audio.kind = simrec::TrackKind::kAudio;
+  audio.control = 0;
+  audio.length = 600;
+  audio.closed = true;
+  audio.isrc = "DEABC2400001";
+  audio.indexes = {300};
+  simrec::SimTrack data = audio;
+  data.number = 2;
+  data.kind = simrec::TrackKind::kMode1;
+  data.control = 4;
+  data.start = 750;
+  data.pregap = 150;
+  data.length = 450;
+  data.isrc.clear();
+  data.indexes.clear();
+  closed.tracks = {audio, data};
+  closed.mcn = "0123456789012";
+  discs.emplace_back("closed-cdr", closed);
+  simrec::SimDisc dvd = simrec::MakeBlankDisc(simrec::Medium::kDvdMinusR, 50000);
+  dvd.sessions.push_back({1, 0, false});
+  simrec::SimTrack open;
+  open.length = 100;
+  dvd.tracks = {open};
+  discs.emplace_back("open-dvdr", dvd);
+  return discs;
+}
+
+// The disc file's header, then commands (a buffer byte and a 12-byte CDB each) that read it and write.
+void SimDiscSeeds() {
+  auto command = [](std::string& s, uint8_t buffer, std::vector<uint8_t> cdb) {
+    cdb.resize(12);
+    s += char(buffer);
+    s.append(cdb.begin(), cdb.end());
+  };
+  for (const auto& [name, disc] : SampleDiscs()) {
+    std::string seed = simrec::FormatDiscHeader(disc);
+    seed += '\0';
+    command(seed, 0, {0x00});                                        // TEST UNIT READY
+    command(seed, 1, {0x51, 0, 0, 0, 0, 0, 0, 0, 34});               // READ DISC INFORMATION
+    command(seed, 1, {0x52, 1, 0, 0, 0, 1, 0, 0, 36});               // READ TRACK INFORMATION, track 1
+    command(seed, 1, {0x52, 1, 0, 0, 0, 0xFF, 0, 0, 36});            // the invisible track
+    command(seed, 4, {0x43, 2, 2, 0, 0, 0, 0, 4, 0});                // READ TOC, full
+    command(seed, 0x88, {0x2A, 0, 0, 0, 0, 0, 0, 0, 1});             // WRITE (10)
+    command(seed, 10, {0xBE, 0, 0, 0, 0, 0, 0, 0, 1, 0xF8, 1});      // READ CD with subchannel
+    command(seed, 8, {0x28, 0, 0, 0, 0, 0, 0, 0, 1});                // READ (10)
+    Put("platform/aspi", "simdisc_fuzz", name, seed);
+  }
+}
+
+// Passes commands to a bus and writes down its answers as the drive answer target reads them: a status
+// byte (1 check condition, with sense key and ASC), or 0 with the length and bytes of the data read.
+class AnswerRecorder : public aspi::ScsiBus {
+ public:
+  explicit AnswerRecorder(std::shared_ptr<aspi::ScsiBus> inner) : inner_(std::move(inner)) {}
+  std::string answers;
+  std::string Identifier() const override { return inner_->Identifier(); }
+  bool HasTarget(BYTE target, BYTE lun) const override { return inner_->HasTarget(target, lun); }
+  std::string DevicePath(BYTE target, BYTE lun) const override { return inner_->DevicePath(target, lun); }
+  aspi::ExecOutcome Execute(BYTE target, BYTE lun, aspi::Direction dir, const BYTE* cdb, int cdbLength, BYTE* data,
+                            DWORD length, DWORD timeoutMs) override {
+    const aspi::ExecOutcome out = inner_->Execute(target, lun, dir, cdb, cdbLength, data, length, timeoutMs);
+    if (cdbLength > 0 && cdb[0] == 0x12) return out;  // the target answers INQUIRY itself
+    if (out.srbStatus != 0x01) {
+      answers += {char(1), char(out.sense[2] & 0x0F), char(out.sense[12])};
+      return out;
+    }
+    const size_t n = dir == aspi::Direction::kIn && data ? std::min<size_t>(length - out.residual, 0xFFFF) : 0;
+    answers += {char(0), char(0), char(0), char(n >> 8), char(n & 0xFF)};
+    answers.append(reinterpret_cast<const char*>(data), n);
+    return out;
+  }
+
+ private:
+  std::shared_ptr<aspi::ScsiBus> inner_;
+};
+
+// What the simulated recorder answers the engine while it is found and its disc is read.
+void DriveAnswerSeeds(const std::string& scratch) {
+  for (const auto& [name, disc] : SampleDiscs()) {
+    const std::string path = scratch + "/" + name + ".disc";
+    std::string error;
+    Check(simrec::DiscFile::Create(path, disc, error), "simulated disc");
+    auto recorder = std::make_shared<AnswerRecorder>(aspi::MakeSimulatedBus(path, nullptr));
+    aspi::SetBuses({recorder});
+    int count = 0;
+    Q9RE_GetAvailRecorder(&count);
+    _DISC_EX* info = nullptr;
+    DWORD status = 0;
+    Check(count == 1 && Q9RE_SelectRecorder(0) && Q9RE_GetDiscInfo(1, &info, &status) == 0, "disc information");
+    Q9RE_SelectRecorder(DWORD(-1));
+    aspi::SetBuses({});
+    Q9RE_GetAvailRecorder(nullptr);
+    Put("platform/receng", "driveanswer_fuzz", name, recorder->answers);
+  }
+}
+
+// The device store as the installer writes it, then (after a NUL byte) a driver's INF.
+void DeviceStoreSeeds(const std::string& scratch) {
+  const std::string folder = scratch + "/devices";
+  fs::create_directories(folder);
+  ::setenv("TESSARO_DEVICE_STORE", folder.c_str(), 1);
+  setupapi::Device device;
+  device.instanceId = "ROOT\\MEDIA\\0000";
+  device.className = "Media";
+  device.classGuid = "{4d36e96c-e325-11ce-bfc1-08002be10318}";
+  device.hardwareIds = {"ROOT\\VARNUDEV", "PCI\\VEN_1234"};
+  setupapi::Device other = device;
+  other.instanceId = "ROOT\\MEDIA\\0001";
+  other.present = false;
+  other.driver = "oem0.inf";
+  Check(setupapi::WriteDeviceStore({device, other}) == setupapi::kOk, "device store");
+  const std::string inf = ReadAll(g_root + "/platform/setupapi/fuzz/corpus/inf_fuzz/driver.inf");
+  Put("platform/setupapi", "devicestore_fuzz", "store", ReadAll(folder + "/devices.txt") + '\0' + inf);
+  ::unsetenv("TESSARO_DEVICE_STORE");
+}
+
+// An Enhanced CD project as the audio plug-in writes it: the album, three tracks in two languages, pictures.
+void CdExtraSeeds() {
+  Put("xtraforge", "cdextra_fuzz", "project.ini",
+      "[global]\r\nnoTracks=3\r\nAlbumTitle=\"Album\"\r\nUPC=0123456789012\r\nVideoStandard=PAL\r\n"
+      "Jacket_1_BMP=front.bmp\r\nJacket_1_JPEG=front.jpg\r\n"
+      "[Track 0]\r\nEnglish=E0\r\nGerman=G0\r\n[E0]\r\nArtist=Band\r\nGenre=7\r\n[G0]\r\nArtist=Gruppe\r\n"
+      "[Track 1]\r\ndwBlocks=1000\r\nEnglish=E1\r\nGerman=G1\r\n[E1]\r\nTitle=One\r\nImageName=COVER.01\r\n"
+      "Image=c.bmp\r\nJPEG=c.jpg\r\nStandard=P\r\nKey=3\r\nTempo=120\r\n[G1]\r\nTitle=Eins\r\nImageName=COVER.01\r\n"
+      "[Track 2]\r\ndwBlocks=500\r\ndwPregap=100\r\nEnglish=E2\r\n[E2]\r\nTitle=Two\r\nLyrics=la la\r\n"
+      "[Track 3]\r\ndwBlocks=20\r\nEnglish=E3\r\n[E3]\r\nTitle=Three\r\nIsrc=DEA1B2345678\r\n");
+}
+
 // --- Icons and AUTORUN.INF ---------------------------------------------------------------------------------
 
 void Le(std::string& s, size_t at, uint32_t value, int bytes) {
@@ -400,6 +559,7 @@ void AutorunSeeds() {
   Le(ico, 14, uint32_t(image.size()), 4);
   Le(ico, 18, 22, 4);
   Put("datadisc", "autorun_fuzz", "icon.ico", std::string(1, '\0') + ico + image);
+  Put("datadisc", "iconfile_fuzz", "icon.ico", ico + image);
 
   // An executable with one icon group: headers, one section, and in it the resource folders (type, name,
   // language) of the icon (3) and the group (14), their two data entries, the image and the group.
@@ -453,6 +613,7 @@ void AutorunSeeds() {
   Le(pe, section + 16, uint32_t(r.size()), 4);
   Le(pe, section + 20, 0x200, 4);
   Put("datadisc", "autorun_fuzz", "icons.exe", std::string(1, '\0') + pe + r);
+  Put("datadisc", "iconfile_fuzz", "icons.exe", pe + r);
 
   CAutorunModel model;
   ParseAutorunText("; by hand\r\n[autorun]\r\nopen=\"Setup Files\\setup.exe\" /s\r\nicon=disc.ico,2\r\n"
@@ -509,6 +670,10 @@ int main(int argc, char** argv) {
   CddbAndInfSeeds();
   AutorunSeeds();
   VcdScriptSeeds();
+  SimDiscSeeds();
+  DriveAnswerSeeds(scratch);
+  DeviceStoreSeeds(scratch);
+  CdExtraSeeds();
   for (const MessageRequest& m : messages.Shown()) std::fprintf(stderr, "fuzzseeds: message: %s\n", m.text.c_str());
   if (g_failures) {
     std::fprintf(stderr, "fuzzseeds: %d steps failed\n", g_failures);

@@ -165,8 +165,17 @@ std::vector<BYTE> IcoFile(const std::vector<std::vector<BYTE>>& images) {
   return f;
 }
 
-// A 32-bit executable whose resources hold groups icon groups of one image each.
-std::vector<BYTE> PeFile(int groups) {
+// A resource directory of entries (id, offset) at a place in the section.
+void PutDir(std::vector<BYTE>& s, size_t at, const std::vector<std::pair<DWORD, DWORD>>& entries) {
+  Put16(s, at + 14, unsigned(entries.size()));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    Put32(s, at + 16 + 8 * i, entries[i].first);
+    Put32(s, at + 20 + 8 * i, entries[i].second);
+  }
+}
+
+// A 32-bit executable of one resource section (virtual address 0x1000, file offset 0x200).
+std::vector<BYTE> PeWith(const std::vector<BYTE>& s) {
   std::vector<BYTE> f(0x200, 0);
   f[0] = 'M';
   f[1] = 'Z';
@@ -177,16 +186,38 @@ std::vector<BYTE> PeFile(int groups) {
   Put16(f, 0x54, 224);
   Put16(f, 0x58, 0x10B);
   Put32(f, 0x58 + 92, 16);
+  Put32(f, 0x58 + 96 + 16, 0x1000);
+  Put32(f, 0x58 + 96 + 20, DWORD(s.size()));
+  const size_t section = 0x58 + 224;
+  std::copy_n(".rsrc", 5, f.begin() + long(section));
+  Put32(f, section + 8, DWORD(s.size()));
+  Put32(f, section + 12, 0x1000);
+  Put32(f, section + 16, DWORD(s.size()));
+  Put32(f, section + 20, 0x200);
+  f.insert(f.end(), s.begin(), s.end());
+  return f;
+}
+
+// An icon group's data: count entries of a 32 × 32 image of that many bytes, each naming icon id.
+void PutGroup(std::vector<BYTE>& s, size_t at, size_t count, size_t imageBytes, unsigned id) {
+  Put16(s, at + 2, 1);
+  Put16(s, at + 4, unsigned(count));
+  for (size_t i = 0; i < count; ++i) {
+    const size_t e = at + 6 + 14 * i;
+    Put16(s, e, 32 | 32 << 8);
+    Put16(s, e + 4, 1);
+    Put16(s, e + 6, 1);
+    Put32(s, e + 8, DWORD(imageBytes));
+    Put16(s, e + 12, id);
+  }
+}
+
+// A 32-bit executable whose resources hold groups icon groups of one image each.
+std::vector<BYTE> PeFile(int groups) {
   const std::vector<BYTE> image = Image();
   // The section: root, two type folders, a name folder per icon and group, their language folders, data.
   std::vector<BYTE> s;
-  auto dir = [&s](size_t at, std::vector<std::pair<DWORD, DWORD>> entries) {
-    Put16(s, at + 14, unsigned(entries.size()));
-    for (size_t i = 0; i < entries.size(); ++i) {
-      Put32(s, at + 16 + 8 * i, entries[i].first);
-      Put32(s, at + 20 + 8 * i, entries[i].second);
-    }
-  };
+  auto dir = [&s](size_t at, std::vector<std::pair<DWORD, DWORD>> entries) { PutDir(s, at, entries); };
   const size_t n = size_t(groups);
   const size_t iconNames = 32, groupNames = iconNames + 16 + 8 * n, languages = groupNames + 16 + 8 * n;
   const size_t leaves = languages + 2 * n * 24, data = leaves + 2 * n * 16;
@@ -206,30 +237,38 @@ std::vector<BYTE> PeFile(int groups) {
     Put32(s, leaves + 16 * i, DWORD(0x1000 + at));
     Put32(s, leaves + 16 * i + 4, DWORD(size));
     s.resize(at + size);
-    if (group) {
-      Put16(s, at + 2, 1);
-      Put16(s, at + 4, 1);
-      s[at + 6] = 32;
-      s[at + 7] = 32;
-      Put16(s, at + 10, 1);
-      Put16(s, at + 12, 1);
-      Put32(s, at + 14, DWORD(image.size()));
-      Put16(s, at + 18, unsigned(i - n + 1));
-    } else {
-      std::copy(image.begin(), image.end(), s.begin() + long(at));
-    }
+    if (group) PutGroup(s, at, 1, image.size(), unsigned(i - n + 1));
+    else std::copy(image.begin(), image.end(), s.begin() + long(at));
     at += size;
   }
-  Put32(f, 0x58 + 96 + 16, 0x1000);
-  Put32(f, 0x58 + 96 + 20, DWORD(s.size()));
-  const size_t section = 0x58 + 224;
-  std::copy_n(".rsrc", 5, f.begin() + long(section));
-  Put32(f, section + 8, DWORD(s.size()));
-  Put32(f, section + 12, 0x1000);
-  Put32(f, section + 16, DWORD(s.size()));
-  Put32(f, section + 20, 0x200);
-  f.insert(f.end(), s.begin(), s.end());
-  return f;
+  return PeWith(s);
+}
+
+// An executable that repeats itself: icons ids 1 to icons name one image of imageBytes; groups entries
+// share one group that lists entries times the last icon id.
+std::vector<BYTE> SharedGroupsPe(size_t groups, size_t entries, size_t icons, size_t imageBytes) {
+  std::vector<BYTE> image = Image();
+  image.resize(imageBytes);
+  std::vector<BYTE> s;
+  const size_t iconNames = 32, groupNames = iconNames + 16 + 8 * icons, iconLanguage = groupNames + 16 + 8 * groups;
+  const size_t groupLanguage = iconLanguage + 24, iconLeaf = groupLanguage + 24, groupLeaf = iconLeaf + 16;
+  const size_t imageAt = groupLeaf + 16, groupAt = imageAt + imageBytes;
+  PutDir(s, 0, {{3, 0x80000000u | DWORD(iconNames)}, {14, 0x80000000u | DWORD(groupNames)}});
+  std::vector<std::pair<DWORD, DWORD>> iconEntries, groupEntries;
+  for (size_t i = 0; i < icons; ++i) iconEntries.push_back({DWORD(i + 1), 0x80000000u | DWORD(iconLanguage)});
+  for (size_t i = 0; i < groups; ++i) groupEntries.push_back({DWORD(i + 1), 0x80000000u | DWORD(groupLanguage)});
+  PutDir(s, iconNames, iconEntries);
+  PutDir(s, groupNames, groupEntries);
+  PutDir(s, iconLanguage, {{0x409, DWORD(iconLeaf)}});
+  PutDir(s, groupLanguage, {{0x409, DWORD(groupLeaf)}});
+  Put32(s, iconLeaf, DWORD(0x1000 + imageAt));
+  Put32(s, iconLeaf + 4, DWORD(imageBytes));
+  Put32(s, groupLeaf, DWORD(0x1000 + groupAt));
+  Put32(s, groupLeaf + 4, DWORD(6 + 14 * entries));
+  s.resize(groupAt);
+  std::copy(image.begin(), image.end(), s.begin() + long(imageAt));
+  PutGroup(s, groupAt, entries, imageBytes, unsigned(icons));
+  return PeWith(s);
 }
 
 size_t IconsOf(const std::vector<BYTE>& bytes) {
@@ -282,6 +321,31 @@ TEST(IconFile, CutOrLyingFilesGiveNoIcons) {
   EXPECT_EQ(IconsOf(partly), 1u);
   std::vector<AutorunIcon> none;
   EXPECT_FALSE(ReadIconFile("/nonexistent/icon.ico", none));
+}
+
+// Groups that share their data and images cannot make the reader keep more image bytes than the file
+// holds, nor read more group entries than it holds.
+TEST(IconFile, RepeatedGroupsAreBoundedByTheFileSize) {
+  struct Case {
+    const char* what;
+    size_t groups, entries, icons, imageBytes;
+  } cases[] = {
+      {"many groups of one large image", 3000, 1, 1, 64 << 10},
+      {"many groups of a long list in a long folder", 1000, 4000, 6000, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<BYTE> pe = SharedGroupsPe(c.groups, c.entries, c.icons, c.imageBytes);
+    std::vector<AutorunIcon> icons;
+    ASSERT_TRUE(ReadIconData(pe.data(), pe.size(), icons));
+    size_t kept = 0;
+    for (const AutorunIcon& icon : icons) kept += icon.ico.size();
+    EXPECT_LE(kept, pe.size() + (4u << 20));
+    EXPECT_LE(icons.size() * c.entries * 14, pe.size() + 14);
+    EXPECT_EQ(icons[0].ico.size(), 22 + c.imageBytes);
+  }
+  // Groups of their own each keep their icon.
+  EXPECT_EQ(IconsOf(PeFile(40)), 40u);
 }
 
 // Outside tools: an executable's icon group as the resource extractor writes it is our icon byte for byte,

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -96,6 +98,12 @@ std::string Find(const std::string& section, const std::string& key, const std::
   return std::string();
 }
 
+// The leading decimal number of a text (as atoi reads it), held to the range of int.
+int ToInt(const std::string& text) {
+  const long long value = std::strtoll(text.c_str(), nullptr, 10);
+  return int(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
 // Reads the comma-separated parts into out (missing or empty parts leave the values).
 void ReadParts(const std::string& value, int* out[], size_t count) {
   size_t at = 0;
@@ -103,7 +111,7 @@ void ReadParts(const std::string& value, int* out[], size_t count) {
     size_t comma = value.find(',', at);
     if (comma == std::string::npos) comma = value.size();
     const std::string part = Trim(value.substr(at, std::min<size_t>(comma - at, 11)));
-    if (!part.empty()) *out[i] = std::atoi(part.c_str());
+    if (!part.empty()) *out[i] = ToInt(part);
     at = comma + 1;
   }
 }
@@ -120,7 +128,7 @@ std::string GetLayoutString(const std::string& section, const std::string& key, 
 
 int GetLayoutInt(const std::string& section, const std::string& key, int deflt, const std::string& layout) {
   const std::string v = GetLayoutString(section, key, std::string(), layout, 50);
-  return v.empty() ? deflt : std::atoi(v.c_str());
+  return v.empty() ? deflt : ToInt(v);
 }
 
 bool GetLayoutPair(const std::string& section, const std::string& key, LayoutPoint& p, const std::string& layout) {

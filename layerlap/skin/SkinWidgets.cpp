@@ -51,7 +51,10 @@ QRegion LayoutRegion(const std::string& layout, const std::string& section, cons
   LayoutRect r;
   for (int i = 0; i < std::min(count, 1000); ++i) {
     GetLayoutQuad(section, "R" + std::to_string(i), r, layout);
-    if (r.right > r.left && r.bottom > r.top) region += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    // Only the part inside the window shapes it: clipped so, no coordinate can overflow.
+    const int left = std::max(r.left, 0), top = std::max(r.top, 0);
+    const int right = std::min(r.right, size.width()), bottom = std::min(r.bottom, size.height());
+    if (right > left && bottom > top) region += QRect(left, top, right - left, bottom - top);
   }
   return region;
 }

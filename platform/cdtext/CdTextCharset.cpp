@@ -44,16 +44,24 @@ bool Iconv(const char* to, const char* from, std::string_view in, std::string& o
 
 bool IsShiftJisLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
-bool EncodeMsJis(std::string_view utf8, std::string& out) {
-  // Double-byte texts hold no single-byte characters: ASCII goes to its full-width form first.
-  std::string wide;
+// Double-byte texts hold no single-byte characters: ASCII and the space become their full-width forms.
+// Control characters are refused unless kept (text read from a disc).
+bool ToFullWidth(std::string_view utf8, std::string& wide, bool keepControls) {
+  wide.clear();
   for (size_t i = 0; i < utf8.size();) {
     char32_t cp;
-    if (!NextCodePoint(utf8, i, cp) || cp < 0x20 || cp == 0x7F) return false;
+    if (!NextCodePoint(utf8, i, cp)) return false;
+    if ((cp < 0x20 || cp == 0x7F) && !keepControls) return false;
     if (cp == 0x20) cp = 0x3000;
-    else if (cp < 0x7F) cp = cp - 0x21 + 0xFF01;
+    else if (cp > 0x20 && cp < 0x7F) cp = cp - 0x21 + 0xFF01;
     AppendUtf8(wide, cp);
   }
+  return true;
+}
+
+bool EncodeMsJis(std::string_view utf8, std::string& out) {
+  std::string wide;
+  if (!ToFullWidth(utf8, wide, false)) return false;
   std::string sjis;
   if (!Iconv("CP932", "UTF-8", wide, sjis)) return false;
   for (size_t i = 0; i < sjis.size(); i += 2) {
@@ -89,7 +97,10 @@ bool EncodeText(std::string_view utf8, CharacterCode code, std::string& out) {
 
 bool DecodeText(std::string_view stored, CharacterCode code, std::string& utf8) {
   utf8.clear();
-  if (code == kMsJis) return Iconv("UTF-8", "CP932", stored, utf8);
+  // A double-byte block read with single-byte ASCII in it reads as the full-width text that is written
+  // back for it, so that the text survives a read and a write unchanged.
+  std::string decoded;
+  if (code == kMsJis) return Iconv("UTF-8", "CP932", stored, decoded) && ToFullWidth(decoded, utf8, true);
   // ASCII is read as ISO 8859-1, its superset, so that a stray high byte does not lose the text.
   if (code != kIso8859_1 && code != kAscii) return false;
   for (const char c : stored) AppendUtf8(utf8, static_cast<unsigned char>(c));

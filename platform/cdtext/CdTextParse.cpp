@@ -73,7 +73,7 @@ void DecodeType(const BlockTable& table, uint8_t type, Block& block, ParseReport
         skipping = false;
         current.clear();
         chars = 0;
-        ++track;
+        track = track == 0 ? block.firstTrack : track + 1;  // the disc's text is followed by the first track's
       } else if (!skipping) {
         current.append(reinterpret_cast<const char*>(unit), width);
         ++chars;

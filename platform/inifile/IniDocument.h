@@ -46,6 +46,8 @@ class IniDocument {
   // Makes later section lookups of this document direct instead of a walk over its lines (for a document
   // that many lookups read); any edit drops the index again.
   void IndexSections();
+  // The lines as read (IniIndex reads them once for many lookups).
+  const std::vector<Line>& Lines() const { return lines_; }
 
   // Edits; each returns true when the document changed.
   bool Set(std::string_view section, std::string_view key, std::string_view value);

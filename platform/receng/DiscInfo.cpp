@@ -31,6 +31,15 @@ BYTE MediumTypeOf(WORD profile) {
   }
 }
 
+// What a disc can hold: fewer than 2^27 blocks (256 GiB) and 99 tracks on a CD; the record numbers
+// tracks in a byte. A drive's answer beyond that is a fault of the drive, never a disc to work on.
+constexpr LONG kMaxDiscBlocks = LONG(1) << 27;
+constexpr int kMaxCdTracks = 99, kMaxRecordTracks = 255;
+
+bool WithinDisc(LONG start, LONG size) {
+  return start >= 0 && start < kMaxDiscBlocks && size >= 0 && size <= kMaxDiscBlocks - start;
+}
+
 struct DiscRecord {
   _DISC_EX disc;
   std::vector<_DISC_TRACK_EX> tracks;
@@ -97,6 +106,7 @@ extern "C" DWORD Q9RE_GetDiscInfo(DWORD, _DISC_EX** out, DWORD* error) {
   disc.leadOut = status == 2 ? -1 : MsfOrLba(info + 20, cd);
   disc.nextWritable = status == 2 ? -1 : 0;
   const int tracks = status == 0 ? 0 : lastTrack - (status == 2 ? 0 : 1);
+  if (tracks > (cd ? kMaxCdTracks : kMaxRecordTracks)) return receng::Answer(e, RE_INTERFACE, error);
   for (int n = 1; n <= tracks; ++n) {
     BYTE ti[36] = {};
     if (DWORD code = mmc.Run({0x52, 0x01, 0, 0, 0, BYTE(n), 0, 0, sizeof ti, 0}, Dir::kIn, ti, sizeof ti))
@@ -105,7 +115,9 @@ extern "C" DWORD Q9RE_GetDiscInfo(DWORD, _DISC_EX** out, DWORD* error) {
     t.trackNumber = BYTE(n);
     t.sessionNumber = ti[3];
     t.start = MsfOrLba(ti + 8, false);
-    t.end = t.start + MsfOrLba(ti + 24, false);
+    const LONG size = MsfOrLba(ti + 24, false);
+    if (!WithinDisc(t.start, size)) return receng::Answer(e, RE_INTERFACE, error);
+    t.end = t.start + size;
     t.flags = BYTE(((ti[5] & 0x04) ? 0x04 : 0) | ((ti[5] & 0x02) ? 0 : 0x02) | ((ti[5] & 0x01) ? 0x01 : 0));
     if ((ti[5] & 0x0C) == 0x08) t.flags |= 0x08;  // four-channel audio
     record.tracks.push_back(t);
@@ -115,8 +127,11 @@ extern "C" DWORD Q9RE_GetDiscInfo(DWORD, _DISC_EX** out, DWORD* error) {
     BYTE ti[36] = {};
     if (mmc.Run({0x52, 0x01, 0, 0, 0, 0xFF, 0, 0, sizeof ti, 0}, Dir::kIn, ti, sizeof ti) == 0 && (ti[7] & 0x01))
       disc.nextWritable = MsfOrLba(ti + 12, false);
-    if (!cd && disc.leadOut <= 0 && (ti[7] & 0x01))  // DVD: the capacity ends after the free blocks
-      disc.leadOut = MsfOrLba(ti + 12, false) + MsfOrLba(ti + 16, false);
+    if (!cd && disc.leadOut <= 0 && (ti[7] & 0x01)) {  // DVD: the capacity ends after the free blocks
+      const LONG next = MsfOrLba(ti + 12, false), free = MsfOrLba(ti + 16, false);
+      if (!WithinDisc(next, free)) return receng::Answer(e, RE_INTERFACE, error);
+      disc.leadOut = next + free;
+    }
   }
   if (status == 2) disc.leadOut = disc.currentLeadOut;
   disc.tracks = BYTE(record.tracks.size());

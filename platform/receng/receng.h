@@ -10,6 +10,7 @@
 // Status of every call while no recorder is available.
 inline constexpr DWORD RE_NO_RECORDER = 0x5000000;
 // Engine codes.
+inline constexpr DWORD RE_INTERFACE = 0x200;  // the recorder answered what no disc can hold
 inline constexpr DWORD RE_USER_ABORT = 0x203;
 inline constexpr DWORD RE_PARAMETER = 0x206;
 inline constexpr DWORD RE_UNSUPPORTED = 0x20C;

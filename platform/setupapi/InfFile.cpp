@@ -56,7 +56,21 @@ std::vector<std::string> SplitFields(const std::string& text) {
   return fields;
 }
 
+std::string Lower(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 }  // namespace
+
+// The [Strings] values by lower-case key; of keys named twice the last counts.
+InfFile::StringTable InfFile::StringsOf(const InfSection* strings) {
+  StringTable table;
+  if (strings)
+    for (const InfEntry& entry : strings->entries)
+      if (!entry.fields.empty()) table[Lower(entry.key)] = entry.fields[0];
+  return table;
+}
 
 DWORD InfFile::Load(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -122,11 +136,12 @@ DWORD InfFile::Parse(const std::string& text) {
     }
     sections_.back().entries.push_back(std::move(entry));
   }
+  const StringTable strings = StringsOf(Section("Strings"));
   for (InfSection& section : sections_) {
     if (SameNoCase(section.name, "Strings")) continue;
     for (InfEntry& entry : section.entries) {
-      entry.key = Expand(entry.key);
-      for (std::string& field : entry.fields) field = Expand(field);
+      entry.key = Expand(entry.key, strings);
+      for (std::string& field : entry.fields) field = Expand(field, strings);
     }
   }
   text_ = text;
@@ -147,9 +162,8 @@ std::string InfFile::Value(const std::string& section, const std::string& key) c
   return {};
 }
 
-std::string InfFile::Expand(const std::string& value) const {
+std::string InfFile::Expand(const std::string& value, const StringTable& strings) {
   if (value.find('%') == std::string::npos) return value;
-  const InfSection* strings = Section("Strings");
   std::string out;
   for (size_t i = 0; i < value.size(); ++i) {
     size_t close = value[i] == '%' ? value.find('%', i + 1) : std::string::npos;
@@ -158,11 +172,9 @@ std::string InfFile::Expand(const std::string& value) const {
       continue;
     }
     const std::string token = value.substr(i + 1, close - i - 1);
-    std::string replacement = token.empty() ? "%" : "%" + token + "%";
-    if (strings && !token.empty())
-      for (const InfEntry& entry : strings->entries)
-        if (SameNoCase(entry.key, token) && !entry.fields.empty()) replacement = entry.fields[0];
-    out += replacement;  // once: a value that holds tokens itself is not expanded again
+    const auto found = token.empty() ? strings.end() : strings.find(Lower(token));
+    // Once: a value that holds tokens itself is not expanded again.
+    out += found != strings.end() ? found->second : token.empty() ? "%" : "%" + token + "%";
     i = close;
   }
   return out;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "wintypes.h"
@@ -36,7 +37,9 @@ class InfFile {
   const std::string& Text() const { return text_; }
 
  private:
-  std::string Expand(const std::string& value) const;
+  using StringTable = std::unordered_map<std::string, std::string>;
+  static StringTable StringsOf(const InfSection* strings);
+  static std::string Expand(const std::string& value, const StringTable& strings);
   std::vector<InfSection> sections_;
   std::string text_;
 };

@@ -69,6 +69,33 @@ TEST(CdExtraProject, PicturesAreCollectedOnceByName) {
 }
 
 // Damaged projects end with their message, before anything is built.
+// A large project (over 1 MiB): a track section of 30,000 languages, each naming a section of its own
+// with a picture, is read whole, with its first and last languages and the keys that
+// differ only in case counted once.
+TEST(CdExtraProject, ALargestProjectIsReadWhole) {
+  WorkDir dir;
+  std::string text = "[global]\nnoTracks=1\n[Track 0]\nL0=D\n[D]\nArtist=Band\n[Track 1]\ndwBlocks=100\n";
+  const int count = 30000;
+  for (int i = 0; i < count; ++i) text += "L" + std::to_string(i) + "=S" + std::to_string(i) + "\n";
+  text += "l0=ignored\n";
+  std::string sections;
+  for (int i = 0; i < count; ++i)
+    sections += "[S" + std::to_string(i) + "]\nImageName=P" + std::to_string(i) + ".01\n";
+  text += sections;
+  ASSERT_GT(text.size(), size_t(1) << 20);
+  Write(text);
+  CCdExtraProject p("p.ini", "x.bin", 0);
+  ASSERT_TRUE(p.ReadGlobal());
+  ASSERT_EQ(p.ReadTrack(1), 0);
+  ASSERT_EQ(p.tracks[1]->languages.size(), size_t(count));
+  EXPECT_EQ(p.Field(1, "L0").texts[kArtist], "Band");
+  EXPECT_EQ(p.Field(1, "L29999").texts[kImageName], "P29999.01");
+  ASSERT_EQ(p.CollectPictures(), 0);
+  EXPECT_EQ(p.pictures.size(), size_t(count));
+  EXPECT_EQ(p.tracks[1]->languages.back().picture, count - 1);
+  EXPECT_EQ(p.CollectLanguages(), 1);  // more languages than a disc takes
+}
+
 TEST(CdExtraProject, DamagedProjectsAreRefusedWithTheirMessage) {
   WorkDir dir;
   struct Case {

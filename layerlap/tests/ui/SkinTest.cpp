@@ -134,6 +134,17 @@ TEST(SkinLabel, BreaksOnlyAtLineBreaks) {
   EXPECT_TRUE(secondLine());
 }
 
+// A window's shape of rectangles far outside it, up to the limits of the numbers, is the part inside.
+TEST(LayoutText, RectanglesAreClippedToTheWindow) {
+  const std::string layout = testsupport::MakeTempDir("layout") + "/Layout.Test";
+  WriteAll(layout, "[Shape]\nRectangles=4\nR0=-2147483647,0,2147483647,10\nR1=5,-2147483648,6,2147483647\n"
+                   "R2=2147483000,0,2147483647,5\nR3=0,-10,-5,20\n");
+  const QRegion region = LayoutRegion(layout, "Shape", QSize(40, 30));
+  QRegion expected(0, 0, 40, 10);
+  expected += QRect(5, 0, 1, 30);
+  EXPECT_EQ(region, expected);
+}
+
 TEST(RestoreDialog, ShowsTheSetsFilesAndRestoresTheChosenOne) {
   SetResourceLanguage("en");
   const std::string base = testsupport::MakeTempDir("dialog");

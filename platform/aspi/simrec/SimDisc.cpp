@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 
@@ -200,6 +202,27 @@ std::string FormatDiscHeader(const SimDisc& disc) {
   return out.str();
 }
 
+namespace {
+
+// A track's index list: comma-separated decimal numbers that fit 32 bits, at most 98 of them.
+bool ParseIndexList(const std::string& text, std::vector<int32_t>& out) {
+  size_t at = 0;
+  while (true) {
+    const size_t comma = std::min(text.find(',', at), text.size());
+    const std::string item = text.substr(at, comma - at);
+    int64_t value = 0;
+    const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), value);
+    if (item.empty() || ec != std::errc() || end != item.data() + item.size() || value < INT32_MIN ||
+        value > INT32_MAX || out.size() >= 98)
+      return false;
+    out.push_back(int32_t(value));
+    if (comma == text.size()) return true;
+    at = comma + 1;
+  }
+}
+
+}  // namespace
+
 bool ParseDiscHeader(const std::string& text, SimDisc& disc, std::string& error) {
   std::istringstream in(text);
   std::string line;
@@ -251,15 +274,11 @@ bool ParseDiscHeader(const std::string& text, SimDisc& disc, std::string& error)
       t.control = uint8_t(control & 15);
       t.closed = closed;
       if (t.isrc == "-") t.isrc.clear();
-      if (ok && indexes != "-") {
-        std::istringstream list(indexes);
-        std::string item;
-        while (std::getline(list, item, ',')) t.indexes.push_back(int32_t(std::stol(item)));
-      }
+      if (ok && indexes != "-") ok = ParseIndexList(indexes, t.indexes);
       ok = ok && t.number == int(result.tracks.size()) + 1 && t.number <= 99 && t.session >= 1 &&
            t.session <= int(result.sessions.size()) && t.start >= 0 && t.pregap >= 0 && t.length >= 0 &&
-           t.reserved >= 0 && t.start + t.length <= result.capacity + 6750 && t.isrc.size() <= 12 &&
-           t.indexes.size() <= 98;
+           t.reserved >= 0 && int64_t(t.start) + std::max(t.length, t.reserved) <= int64_t(result.capacity) + 6750 &&
+           t.isrc.size() <= 12 && t.indexes.size() <= 98;
       result.tracks.push_back(t);
     } else if (key == "end") {
       ended = true;
@@ -345,8 +364,8 @@ bool DiscFile::Open(const std::string& path, std::string& error, bool readOnly) 
     close(fd);
     return false;
   }
-  std::string header(size_t(kDiscHeaderBytes), '\0');
-  ssize_t got = pread(fd, header.data(), header.size(), 0);
+  std::string header(size_t(std::min<int64_t>(st.st_size, kDiscHeaderBytes)), '\0');
+  ssize_t got = header.empty() ? 0 : pread(fd, header.data(), header.size(), 0);
   if (got <= 0) {
     error = path + ": not a simulated disc file";
     close(fd);

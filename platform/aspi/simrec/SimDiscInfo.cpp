@@ -119,18 +119,18 @@ void SimRecorder::ReadTrackInformation(Reply& r) {
     if (value == 0xFF) {
       if (disc.OpenTrack()) track = disc.OpenTrack();
       else invisible = appendable;
-    } else if (value >= 1 && int(value) <= trackCount) {
+    } else if (value >= 1 && value <= uint32_t(trackCount)) {
       track = &disc.tracks[value - 1];
-    } else if (int(value) == trackCount + 1 && appendable) {
+    } else if (value == uint32_t(trackCount) + 1 && appendable) {
       invisible = true;
     }
   } else if (type == 2) {
     for (const SimTrack& t : disc.tracks)
-      if (t.session == int(value)) {
+      if (uint32_t(t.session) == value) {
         track = &t;
         break;
       }
-    if (!track && appendable && int(value) == int(disc.sessions.size()) + (disc.OpenSession() ? 0 : 1))
+    if (!track && appendable && value == disc.sessions.size() + (disc.OpenSession() ? 0 : 1))
       invisible = true;
   }
   if (disc.medium == Medium::kDvdPlusRw && disc.formatted && !track && (type != 1 || value <= 1)) {

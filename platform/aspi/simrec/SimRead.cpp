@@ -1,4 +1,5 @@
 // Reading the medium: user data blocks (READ 10 and 12) and whole CD sectors with subchannel (READ CD).
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -69,8 +70,9 @@ void SimRecorder::ReadCd(Reply& r) {
   std::vector<uint8_t> sector(kCdBlockBytes), block;
   uint32_t done = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    const int32_t a = address + int32_t(i);
-    const SimTrack* t = disc.TrackAt(a);
+    const int64_t at = int64_t(address) + i;
+    const int32_t a = int32_t(at);
+    const SimTrack* t = at <= INT32_MAX ? disc.TrackAt(a) : nullptr;
     if (!t || a >= t->start + t->length) {
       Fail(r, 0x05, 0x21, 0x00);
       return;
@@ -119,7 +121,7 @@ void SimRecorder::ReadCd(Reply& r) {
       Fail(r, 0x05, 0x24, 0x00);
       return;
     }
-    std::memcpy(r.data + done, block.data(), block.size());
+    if (!block.empty()) std::memcpy(r.data + done, block.data(), block.size());
     done += uint32_t(block.size());
     r.out.transferred = done;
   }

@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "ScsiBus.h"
 #include "SimRecorder.h"
 #include "TestEnv.h"
 
@@ -244,6 +245,62 @@ TEST_F(SimRecorderTest, ReadOnlyDiscFilesAreInspectedWithoutWriting) {
   EXPECT_EQ(block[16], 0x5A);  // the user data of the mode 1 sector
   EXPECT_FALSE(file.WriteBlocks(99, 1, block.data()));
   EXPECT_FALSE(file.SaveHeader());
+}
+
+// Track lines a damaged or hostile disc file may hold: each makes the file a warning of the scan, and
+// the program that scans goes on.
+TEST(SimDiscFileTest, DamagedTrackLinesBecomeWarnings) {
+  const std::string dir = testsupport::MakeTempDir("sim");
+  const std::string head = "TESSARO SIMULATED DISC 1\nmedium cdr\ncapacity 2000\nsession 1 0 0\n";
+  const char* const tracks[] = {
+      "track 1 1 1 4 0 0 10 0 1 - x\n",                       // an index that is no number
+      "track 1 1 1 4 0 0 10 0 1 - 1,-\n",                     // a sign alone
+      "track 1 1 1 4 0 0 10 0 1 - 1,,2\n",                    // an empty item
+      "track 1 1 1 4 0 0 10 0 1 - 1,\n",                      // a trailing comma
+      "track 1 1 1 4 0 0 10 0 1 - 99999999999999999999\n",    // beyond 64 bits
+      "track 1 1 1 4 0 0 10 0 1 - 4294967296\n",              // beyond 32 bits
+      "track 1 1 1 4 2147483000 0 2000 0 1 - -\n",            // start + length beyond 32 bits
+      "track 1 1 1 4 0 0 10 2147483647 1 - -\n",              // a reservation beyond the disc
+  };
+  for (const char* track : tracks) {
+    SCOPED_TRACE(track);
+    ASSERT_TRUE(testsupport::WriteFile(dir + "/bad.disc", head + track + "end\n"));
+    DiscFile file;
+    std::string error;
+    EXPECT_FALSE(file.Open(dir + "/bad.disc", error));
+    EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+    std::vector<std::string> warnings;
+    EXPECT_EQ(aspi::MakeSimulatedBus(dir + "/bad.disc", &warnings), nullptr);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("bad.disc"), std::string::npos) << warnings[0];
+  }
+  // The same line with a sound index list is a disc.
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/good.disc", head + "track 1 1 1 4 0 0 10 0 1 - 0,-5,7\nend\n"));
+  DiscFile file;
+  std::string error;
+  ASSERT_TRUE(file.Open(dir + "/good.disc", error)) << error;
+  EXPECT_EQ(file.Disc().tracks[0].indexes, (std::vector<int32_t>{0, -5, 7}));
+}
+
+// Numbers far outside the disc in READ TRACK INFORMATION and READ CD, and READ CD without a buffer.
+TEST_F(SimRecorderTest, CommandsWithNumbersBeyondTheDiscAreRefused) {
+  ASSERT_EQ(Sense(Write(0, 4)), "good");
+  std::vector<uint8_t> info(36);
+  for (uint32_t n : {0x80000000u, 0xFFFFFFFEu, 0x7FFFFFFFu}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(Sense(Cmd({0x52, 0x01, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n), 0, 0, 36, 0},
+                        DataDir::kIn, &info)),
+              "5/24/00");  // track
+    EXPECT_EQ(Sense(Cmd({0x52, 0x02, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n), 0, 0, 36, 0},
+                        DataDir::kIn, &info)),
+              "5/24/00");  // session
+  }
+  std::vector<uint8_t> sectors(2352 * 2);
+  EXPECT_EQ(Sense(Cmd({0xBE, 0, 0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 2, 0xF8, 0}, DataDir::kIn, &sectors)), "5/21/00");
+  // No fields asked and no buffer: nothing to copy, nothing copied.
+  ScsiOutcome empty = Cmd({0xBE, 0, 0, 0, 0, 0, 0, 0, 1, 0x00, 0});
+  EXPECT_EQ(Sense(empty), "good");
+  EXPECT_EQ(empty.transferred, 0u);
 }
 
 }  // namespace

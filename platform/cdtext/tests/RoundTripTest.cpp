@@ -97,6 +97,45 @@ TEST(CdTextRoundTrip, EveryBlockTypeTrackAndCharacterCodeComesBack) {
   }
 }
 
+// What is read from a disc is written back as the same blocks: a block whose tracks start above 1 keeps
+// the text of its first track, and a double-byte block holding single-byte ASCII reads as the full-width
+// text that is written back for it.
+TEST(CdTextRoundTrip, ReadTextsWriteBackUnchanged) {
+  Block later;
+  later.firstTrack = 3;
+  later.lastTrack = 5;
+  later.SetText(kTitle, 0, "Disc");
+  for (int t = 3; t <= 5; ++t) later.SetText(kTitle, uint8_t(t), "Track " + std::to_string(t));
+  later.SetText(kPerformer, 3, "First");
+
+  Block japanese;
+  japanese.characterCode = kMsJis;
+  japanese.language = language::kJapanese;
+  japanese.SetText(kTitle, 0, "\u30C6\u30B9\u30C8");  // three double-byte characters
+  std::vector<uint8_t> jisPacks;
+  ASSERT_EQ(BuildPacks({japanese}, jisPacks), BuildError::kNone);
+  // The last character becomes the bytes "AB", as a disc may hold them.
+  ASSERT_EQ(jisPacks[8], 0x83);
+  jisPacks[8] = 'A';
+  jisPacks[9] = 'B';
+  const uint16_t crc = PackCrc(jisPacks.data());
+  jisPacks[16] = uint8_t(crc >> 8);
+  jisPacks[17] = uint8_t(crc);
+
+  std::vector<uint8_t> laterPacks;
+  ASSERT_EQ(BuildPacks({later}, laterPacks), BuildError::kNone);
+  for (const std::vector<uint8_t>& disc : {laterPacks, jisPacks}) {
+    const std::vector<Block> read = ParsePacks(disc.data(), disc.size());
+    std::vector<uint8_t> written;
+    ASSERT_EQ(BuildPacks(read, written), BuildError::kNone);
+    const std::vector<Block> again = ParsePacks(written.data(), written.size());
+    ASSERT_EQ(again.size(), read.size());
+    EXPECT_EQ(again[0].items, read[0].items);
+  }
+  EXPECT_EQ(ParsePacks(laterPacks.data(), laterPacks.size())[0].items, later.items);
+  EXPECT_EQ(ParsePacks(jisPacks.data(), jisPacks.size())[0].Text(kTitle, 0), "\u30C6\u30B9\uFF21\uFF22");
+}
+
 TEST(CdTextRoundTrip, FitsExactly253TextPacksInABlockAndRefusesOneByteMore) {
   Block block;
   block.SetText(kTitle, 0, std::string(253 * 12 - 2, 'x'));  // + NUL + empty track 1 text

@@ -117,5 +117,109 @@ TEST(DiscInfoWithoutRecorder, AnswersNoRecorder) {
   EXPECT_EQ(Q9RE_GetLastErr(), RE_NO_RECORDER);
 }
 
+// A drive whose answers are changed on the way: READ DISC INFORMATION may claim another last track and
+// lead-out, and
+// every READ TRACK INFORMATION of a numbered track answers as track 1 with the start, size, next
+// writable address and free blocks set here (where not negative).
+class HostileBus : public aspi::ScsiBus {
+ public:
+  explicit HostileBus(std::shared_ptr<aspi::ScsiBus> inner) : inner_(std::move(inner)) {}
+  int lastTrack = -1;
+  int64_t leadOut = -1, start = -1, size = -1, next = -1, free = -1;
+  int trackQueries = 0;
+
+  std::string Identifier() const override { return inner_->Identifier(); }
+  bool HasTarget(BYTE target, BYTE lun) const override { return inner_->HasTarget(target, lun); }
+  std::string DevicePath(BYTE target, BYTE lun) const override { return inner_->DevicePath(target, lun); }
+  aspi::ExecOutcome Execute(BYTE target, BYTE lun, aspi::Direction dir, const BYTE* cdb, int cdbLength, BYTE* data,
+                            DWORD length, DWORD timeoutMs) override {
+    std::vector<BYTE> asked(cdb, cdb + cdbLength);
+    const bool trackInfo = asked[0] == 0x52 && (asked[1] & 3) == 1 && asked[5] != 0xFF;
+    if (trackInfo) {
+      ++trackQueries;
+      asked[2] = asked[3] = asked[4] = 0;
+      asked[5] = 1;
+    }
+    aspi::ExecOutcome out = inner_->Execute(target, lun, dir, asked.data(), cdbLength, data, length, timeoutMs);
+    auto put = [data](size_t at, int64_t v) {
+      if (v < 0) return;
+      for (int i = 0; i < 4; ++i) data[at + size_t(i)] = BYTE(uint64_t(v) >> (24 - 8 * i));
+    };
+    if (asked[0] == 0x51 && length >= 24) {
+      if (lastTrack >= 0) data[6] = BYTE(lastTrack), data[11] = BYTE(lastTrack >> 8);
+      put(20, leadOut);
+    }
+    if (asked[0] == 0x52 && length >= 28) {
+      if (trackInfo) put(8, start), put(24, size);
+      else put(12, next), put(16, free);
+    }
+    return out;
+  }
+
+ private:
+  std::shared_ptr<aspi::ScsiBus> inner_;
+};
+
+class HostileDriveTest : public EngineFixture {
+ protected:
+  // A simulated recorder of the medium with one written track (left open for another session when
+  // appendable), reached through a hostile bus.
+  void Prepare(simrec::Medium medium, bool appendable) {
+    auto recorder = InsertHeld(medium);
+    ASSERT_EQ(Write(0, 100, 0x11), 0u);
+    ASSERT_EQ(Close(appendable ? 2 : 3), 0u);
+    bus = std::make_shared<HostileBus>(aspi::MakeSimulatedBus({recorder}));
+    aspi::SetBuses({bus});
+    Q9RE_GetAvailRecorder(nullptr);
+    device = Q9RE_SelectRecorder(0);
+    ASSERT_NE(device, nullptr);
+  }
+  std::shared_ptr<HostileBus> bus;
+};
+
+TEST_F(HostileDriveTest, AnswersNoDiscCanHoldAreAnError) {
+  struct Case {
+    const char* what;
+    simrec::Medium medium;
+    bool appendable;
+    int lastTrack;
+    int64_t leadOut, start, size, next, free;
+  } cases[] = {
+      {"65535 tracks", simrec::Medium::kCdR, false, 0xFFFF, -1, -1, -1, -1, -1},
+      {"100 tracks on a CD", simrec::Medium::kCdR, false, 100, -1, -1, -1, -1, -1},
+      {"track end beyond 32 bits", simrec::Medium::kCdR, false, -1, -1, 0x7FFFFF00, 0x1000, -1, -1},
+      {"negative start", simrec::Medium::kCdR, false, -1, -1, 0xFFFFFF00, 0x10, -1, -1},
+      {"size beyond any disc", simrec::Medium::kDvdPlusR, false, -1, -1, 0, 0x7FFFFFFF, -1, -1},
+      {"free blocks beyond 32 bits", simrec::Medium::kDvdMinusR, true, -1, 0, -1, -1, 0x7FFFFFF0, 0x100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Prepare(c.medium, c.appendable);
+    bus->lastTrack = c.lastTrack;
+    bus->leadOut = c.leadOut;
+    bus->start = c.start;
+    bus->size = c.size;
+    bus->next = c.next;
+    bus->free = c.free;
+    _DISC_EX* disc = nullptr;
+    DWORD error = 0;
+    EXPECT_EQ(Q9RE_GetDiscInfo(1, &disc, &error), RE_INTERFACE);
+    EXPECT_EQ(error, RE_INTERFACE);
+    EXPECT_EQ(disc, nullptr);
+    EXPECT_LE(bus->trackQueries, 99);
+    BYTE text[256] = {};
+    WORD size = sizeof text;
+    ASSERT_EQ(Q9RE_TranslateSCSIError(RE_INTERFACE, text, &size, 0, nullptr), 0u);
+    EXPECT_STREQ(reinterpret_cast<char*>(text), "The recorder's answer describes a disc that cannot exist.");
+    TearDown();
+  }
+  // The same drive telling the truth.
+  Prepare(simrec::Medium::kDvdMinusR, true);
+  _DISC_EX* disc = nullptr;
+  DWORD error = 1;
+  ASSERT_EQ(Q9RE_GetDiscInfo(1, &disc, &error), 0u);
+  EXPECT_EQ(disc->tracks, 1);
+  EXPECT_GT(disc->leadOut, disc->nextWritable);
+}
 
 }  // namespace
