@@ -80,6 +80,22 @@ class Writer {
     return ok_;
   }
 
+  // An autorun line is text: tabs and other control characters are written as they stand. A zero byte is
+  // refused, because the reading side ends the line's text there.
+  bool AutorunLineFits(const CString& text, unsigned lineNumber) {
+    if (!ok_) return false;
+    if (text.find('\0') != CString::npos) {
+      CString shown = text;
+      for (char& c : shown)
+        if (c == '\0') c = '?';
+      GetMessageService().Show({FormatMessageText(LoadResString(IDS_SCRIPT_UNWRITABLE_AUTORUN),
+                                                  {std::to_string(lineNumber), shown}),
+                                GetAppName(), MB_OK | MB_ICONEXCLAMATION});
+      ok_ = false;
+    }
+    return ok_;
+  }
+
   bool Descriptors() {
     VOLREC* v = nullptr;
     VIOLATION* viol = nullptr;
@@ -125,7 +141,7 @@ class Writer {
     for (const CString& l : lines) {
       char number[16];
       std::snprintf(number, sizeof number, "%x=", ++n);
-      if (!Clean(l) || !Line(number + l + "\n")) return false;
+      if (!AutorunLineFits(l, n) || !Line(number + l + "\n")) return false;
     }
     return Line("/AUTORUN\n");
   }

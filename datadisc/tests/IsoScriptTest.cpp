@@ -482,6 +482,31 @@ TEST_F(IsoScriptTest, AutorunBlockOnlyWithContentAndSwitchOn) {
   }
 }
 
+// Tabs and other bytes of the autorun text are text: they are saved and read back. Only a zero byte, which a
+// project line cannot carry, fails the save, with a message naming the autorun line.
+TEST_F(IsoScriptTest, AutorunTextWithTabsRoundTrips) {
+  job.m_autorun = TRUE;
+  job.m_autorunContent = TRUE;
+  job.m_autorunFile = MakeSource("autorun.txt", "[autorun]\r\nopen=setup.exe\t/q\r\nlabel=A\x01" "B\r\n");
+  const std::string saved = Section(Save("t.cpj"));
+  EXPECT_NE(saved.find("1=[autorun]\n2=open=setup.exe\t/q\n3=label=A\x01" "B\n/AUTORUN\n"), std::string::npos)
+      << saved;
+
+  NewVolume();
+  job.m_autorunFile.clear();
+  EXPECT_EQ(Load(saved.substr(saved.find('\n') + 1)), "");
+  EXPECT_EQ(testsupport::ReadFile(job.m_autorunFile), "[autorun]\r\nopen=setup.exe\t/q\r\nlabel=A\x01" "B\r\n");
+
+  testsupport::WriteFile(job.m_autorunFile, std::string("[autorun]\r\nopen=a.exe\r\nicon=a\0.ico\r\n", 36));
+  ScopedScriptedMessages messages;
+  const std::string path = dir + "/z.cpj";
+  testsupport::WriteFile(path, "");
+  EXPECT_EQ(SaveIsoScript(path.c_str(), job), 0);
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_NE(messages.Shown()[0].text.find("Line 3 "), std::string::npos) << messages.Shown()[0].text;
+  EXPECT_NE(messages.Shown()[0].text.find("icon=a?.ico"), std::string::npos) << messages.Shown()[0].text;
+}
+
 TEST_F(IsoScriptTest, MissingFileOrSectionLeavesEverythingAsItWas) {
   ScopedScriptedMessages messages;
   EXPECT_EQ(LoadIsoScript((dir + "/none.cpj").c_str(), job), 0);
