@@ -616,7 +616,7 @@ int CCDJobFSys::QueryContextMenu(LPARAM, LPARAM menu, LPARAM firstId, LPARAM, LP
 int CCDJobFSys::DoContextCommand(LPARAM, LPARAM id, LPARAM flags, LPARAM cmdUI) {
   if (m_pFSOwner || m_bImportedSession || id == 0 || int(id) != m_nContextFirstId) return 0;
   if (flags & 1) {
-    if (auto* ui = reinterpret_cast<CCmdUI*>(cmdUI)) ui->Enable(m_pBootInfo != nullptr && m_pFrame != nullptr);
+    if (auto* ui = reinterpret_cast<CCmdUI*>(cmdUI)) ui->Enable(CanEditBootProperties() && m_pFrame != nullptr);
     return 1;
   }
   // Boot Properties.

@@ -191,7 +191,7 @@ class CCDJobFSys : public CCDJob {
   BOOL HasBootSource() const;
   // A bootable project of its own (not a plug-in's, no imported session): a dropped drive root becomes
   // its boot partition.
-  BOOL IsBootDropTarget() const { return m_wTypeCode == 12 && !m_pFSOwner && !m_bImportedSession && m_pBootInfo != nullptr; }
+  BOOL IsBootDropTarget() const { return m_wTypeCode == 12 && CanEditBootProperties(); }
   BOOL IsMultiDisc() const { return m_bSpanning && m_nDiscCount > 1; }
   BOOL CanImportSession() const;
   BOOL CanSpan(BOOL force) const;
@@ -225,6 +225,8 @@ class CCDJobFSys : public CCDJob {
 
   CFsDirEntry* GetRoot() const { return m_pRoot; }
   CBootImageInfo* GetBootInfo() const { return m_pBootInfo; }
+  // Boot Properties is offered without an owner of the file system and without an imported session.
+  BOOL CanEditBootProperties() const { return !m_pFSOwner && !m_bImportedSession && m_pBootInfo != nullptr; }
 
   // --- members, in order ---
   CFsDirEntry* m_pRoot = nullptr;

@@ -12,6 +12,7 @@
 #include "RegularFile.h"
 #include "CCDJobFSys.h"
 #include "CWndFSysFrame.h"
+#include "DiscVerifyCommand.h"
 #include "LayerlapDialogs.h"
 #include "EditorTextIds.h"
 #include "EntryPropertySheets.h"
@@ -131,6 +132,10 @@ bool CWndFSysFrame::IsCommandEnabled(UINT id) const {
       return placement_;
     case IDC_FS_CHECK:
       return !job_.IsEmpty();
+    case IDC_FS_VERIFY:
+      return !job_.IsEmpty() && HasDiscVerifyCommand();
+    case IDC_FS_BOOT:
+      return job_.CanEditBootProperties();
     case IDC_FS_IMPORT_SESSION:
       return !placement_ && (job_.m_wTypeCode == 1 || job_.m_wTypeCode == 17) && job_.CanImportSession();
     case IDC_FS_PREVIEW:
@@ -222,6 +227,12 @@ bool CWndFSysFrame::OnCommand(UINT id) {
       break;
     case IDC_FS_CHECK:
       Check();
+      break;
+    case IDC_FS_VERIFY:
+      RunDiscVerifyCommand(job_);
+      break;
+    case IDC_FS_BOOT:
+      if (ShowBootProperties()) job_.ContentsChanged();
       break;
     case IDC_FS_IMPORT_SESSION:
       if (ImportSessionCommand(job_) && folderTree_->topLevelItemCount()) {

@@ -28,6 +28,7 @@
 #include "../../tests/SimulatedDisc.h"
 #include "AddSources.h"
 #include "BootPropertiesSheet.h"
+#include "DiscVerifyCommand.h"
 #include "DragAutoScroll.h"
 #include "DragInfo.h"
 #include "DropPayload.h"
@@ -597,8 +598,8 @@ TEST_F(EditorTest, JobMenuUpdateRequestsAndToolbar) {
   EXPECT_TRUE(action(IDC_FS_EDIT_PLACEMENT)->isEnabled());
   EXPECT_FALSE(action(IDC_FS_PLACE_START)->isEnabled());
   EXPECT_TRUE(ask(IDC_FS_IMPORT_SESSION).second.enabled);
-  // Not available yet: their items stay off.
-  for (UINT id : {IDC_FS_BOOT, IDC_FS_PREVIEW}) EXPECT_FALSE(ask(id).second.enabled) << id;
+  EXPECT_FALSE(ask(IDC_FS_PREVIEW).second.enabled);  // no CD-ROM emulator here
+  EXPECT_TRUE(ask(IDC_FS_BOOT).second.enabled);
   EXPECT_TRUE(ask(IDC_FS_LAYERLAP).second.enabled);  // the Layerlap settings of a data project
   EXPECT_EQ(ask(32774).first, 0);  // not an editor command: left to its own handler
 
@@ -644,6 +645,66 @@ TEST_F(EditorTest, JobMenuUpdateRequestsAndToolbar) {
   EXPECT_TRUE(viaMenu.enabled);
   EXPECT_TRUE(target->OnCommand(IDC_FS_TOOLBAR));
   EXPECT_NE(Frame()->Toolbar(), nullptr);
+}
+
+// Verify... of the editor's menu and toolbar runs the installed verify on the job once the disc has content;
+// Boot Properties... opens the boot sheet, and is off for a project over an imported session.
+TEST_F(EditorTest, VerifyAndBootPropertiesOfTheEditor) {
+  GetAppSettings().m_isoToolbar = FALSE;
+  ASSERT_EQ(job->Activate(1), 1);
+  auto ask = [this](UINT id) {
+    CCmdUI ui;
+    ui.id = id;
+    job->DoCmdUI(&ui);
+    return ui.enabled;
+  };
+  MakeFiles("Data", {"one.bin"});
+  AddFolder("Data");
+  job->RebuildView();
+  EXPECT_FALSE(ask(IDC_FS_VERIFY));  // no verify module installed
+  int verified = 0;
+  SetDiscVerifyCommand([&](CCDJob& verifiedJob) {
+    EXPECT_EQ(&verifiedJob, job);
+    ++verified;
+  });
+  struct Uninstall {
+    ~Uninstall() { SetDiscVerifyCommand(nullptr); }
+  } uninstall;
+
+  ASSERT_TRUE(Frame()->OnCommand(IDC_FS_TOOLBAR));
+  QToolBar* bar = Frame()->Toolbar();
+  ASSERT_NE(bar, nullptr);
+  auto button = [bar](UINT id) { return bar->findChild<QAction*>(QString("cmd%1").arg(id)); };
+  ASSERT_NE(button(IDC_FS_VERIFY), nullptr);
+  ASSERT_NE(button(IDC_FS_BOOT), nullptr);
+  EXPECT_TRUE(button(IDC_FS_VERIFY)->isEnabled());
+  EXPECT_TRUE(button(IDC_FS_BOOT)->isEnabled());
+  button(IDC_FS_VERIFY)->trigger();
+  EXPECT_EQ(verified, 1);
+
+  QString caption;
+  QTimer::singleShot(0, [&] {
+    auto* sheet = qobject_cast<BootPropertiesSheet*>(QApplication::activeModalWidget());
+    if (!sheet) return;
+    caption = sheet->windowTitle();
+    sheet->reject();
+  });
+  button(IDC_FS_BOOT)->trigger();
+  EXPECT_EQ(caption, "Select Boot Properties");
+
+  LPARAM out = 0;
+  ASSERT_EQ(job->GetMenu(0, &out, 0), 1);
+  auto* popup = static_cast<QMenu*>(reinterpret_cast<const JOB_MENU*>(out)->popup);
+  auto action = [popup](UINT id) { return popup->findChild<QAction*>(QString("cmd%1").arg(id)); };
+  job->m_bImportedSession = TRUE;
+  emit popup->aboutToShow();
+  EXPECT_FALSE(action(IDC_FS_BOOT)->isEnabled());
+  EXPECT_TRUE(action(IDC_FS_VERIFY)->isEnabled());
+  job->m_bImportedSession = FALSE;
+  emit popup->aboutToShow();
+  EXPECT_TRUE(action(IDC_FS_BOOT)->isEnabled());
+  action(IDC_FS_VERIFY)->trigger();
+  EXPECT_EQ(verified, 2);
 }
 
 // The track list hands the job (track, menu, first id, last id, flags, 0); the job's item carries the first
