@@ -21,6 +21,8 @@ class IFSysEditor {
   // Rebuilds the folder tree from the root in the current view and refills the file list.
   virtual void RebuildView() = 0;
   virtual void RefreshFileList() = 0;
+  // The tree's contents changed: the toolbar asks for its commands' states again.
+  virtual void ContentsChanged() = 0;
   // The job was activated: the editor is shown and rebuilt; a start action (FSA_) runs once control is
   // back in the event loop.
   virtual void Activated(int startAction) = 0;

@@ -44,6 +44,7 @@ void CCDJobFSys::ContentsChanged() {
   const int capacity = GetAppSettings().m_cdSize;
   m_dwSizeLimit = capacity > int(kSizeLimitReserve) ? DWORD(capacity) - kSizeLimitReserve : 0;
   if (GetAppSettings().m_formatOnRefresh) RefreshDisplay();
+  if (m_pFrame) m_pFrame->ContentsChanged();
   ZEB_CALLBACKS* cb = GetZebCallbacks();
   if (cb && cb->RefreshTrackList) cb->RefreshTrackList();
 }

@@ -435,6 +435,16 @@ CFsDirEntry* CWndFSysFrame::FolderAtPoint(int x, int y) {
 }
 
 void CWndFSysFrame::FolderAdded(CFsDirEntry* target) {
+  // The folders open before the drop open again; the names are looked up, as the entries may be new.
+  if (expandedJoliet_ == joliet_ && job_.GetRoot()) {
+    for (const std::vector<CString>& path : expandedPaths_) {
+      CFsDirEntry* folder = job_.GetRoot();
+      for (const CString& name : path)
+        if (folder) folder = folder->FindSubdir(name.c_str(), joliet_);
+      if (QTreeWidgetItem* open = folder ? SelectFolderItem(folder, false) : nullptr) open->setExpanded(true);
+    }
+  }
+  expandedPaths_.clear();
   QTreeWidgetItem* item = SelectFolderItem(target);
   if (item) item->setExpanded(true);
   currentFolder_ = target;
@@ -542,7 +552,23 @@ void CWndFSysFrame::DropChildren(QTreeWidgetItem* item) {
                                     : QTreeWidgetItem::DontShowIndicator);
 }
 
+std::vector<std::vector<CString>> CWndFSysFrame::ExpandedFolderPaths() const {
+  std::vector<std::vector<CString>> paths;
+  for (QTreeWidgetItemIterator it(folderTree_); *it; ++it) {
+    if (!(*it)->isExpanded()) continue;
+    std::vector<CString> path;
+    for (const CFsDirEntry* f = FolderOf(*it); f && f->GetParent(); f = f->GetParent())
+      path.insert(path.begin(), joliet_ ? f->GetJolietName() : CString(f->GetIsoName()));
+    paths.push_back(std::move(path));
+  }
+  return paths;
+}
+
 void CWndFSysFrame::TreeGoing() {
+  if (folderTree_->topLevelItemCount()) {
+    expandedPaths_ = ExpandedFolderPaths();
+    expandedJoliet_ = joliet_;
+  }
   refreshTimer_->stop();
   model_->Clear();
   placementList_->clear();

@@ -112,6 +112,7 @@ class CWndFSysFrame : public QWidget, public IFSysEditor, public ICommandTarget 
   CFsDirEntry* CurrentFolder() const override { return currentFolder_; }
   CFsDirEntry* FolderAtPoint(int x, int y) override;
   void FolderAdded(CFsDirEntry* target) override;
+  void ContentsChanged() override { UpdateToolbar(); }
   void TogglePlacementMode();
   void FillPlacementList(int level);
   // Moves the selected placement rows before the target row (-2: after the last row; -1 nothing).
@@ -160,6 +161,8 @@ class CWndFSysFrame : public QWidget, public IFSysEditor, public ICommandTarget 
   void UpdateSelectionStatus() const;
   void FillPriorityTree();
   void ReexpandFolder(CFsDirEntry* folder);
+  // The folders whose items are expanded, each as its names below the root in the view shown.
+  std::vector<std::vector<CString>> ExpandedFolderPaths() const;
 
   // Command handlers.
   void NewFolder();
@@ -187,6 +190,9 @@ class CWndFSysFrame : public QWidget, public IFSysEditor, public ICommandTarget 
   int focusCtrlId_ = 1;
   bool suspendRefresh_ = false;
   CFsDirEntry* currentFolder_ = nullptr;
+  // The expanded folders when the tree last went, in the view it showed; a drop expands them again.
+  std::vector<std::vector<CString>> expandedPaths_;
+  bool expandedJoliet_ = false;
   int currentPriority_ = 5000;
 
   QSplitter* splitter_ = nullptr;

@@ -569,6 +569,54 @@ TEST_F(EditorTest, DropsFromTheSourceBrowserAndFromOtherPrograms) {
   EXPECT_NE(jolietList.find("loose.txt"), std::string::npos) << jolietList;
 }
 
+// A drop leaves open the folders that were open, and the toolbar's buttons follow the new contents.
+TEST_F(EditorTest, DropKeepsOpenFoldersAndRefreshesTheToolbar) {
+  ScopedScriptedMessages messages;
+  GetAppSettings().m_isoToolbar = TRUE;
+  ASSERT_EQ(job->Activate(1), 1);
+  QToolBar* bar = Frame()->Toolbar();
+  ASSERT_NE(bar, nullptr);
+  QAction* check = bar->findChild<QAction*>(QString("cmd%1").arg(IDC_FS_CHECK));
+  ASSERT_NE(check, nullptr);
+  EXPECT_FALSE(check->isEnabled());  // nothing on the disc yet
+
+  // A boot image set from the track list's Boot Properties... makes the disc no longer empty.
+  ASSERT_TRUE(testsupport::WriteFile(base + "/boot.img", std::string(1474560, '\0')));
+  job->GetBootInfo()->SetImageFile(base + "/boot.img");
+  QMenu trackMenu;
+  ASSERT_EQ(job->QueryContextMenu(2, reinterpret_cast<LPARAM>(&trackMenu), 32933, 32952, 1, 0), 1);
+  QTimer::singleShot(0, [] {
+    if (auto* sheet = qobject_cast<BootPropertiesSheet*>(QApplication::activeModalWidget())) sheet->accept();
+  });
+  EXPECT_EQ(job->DoContextCommand(2, 32933, 0, 0), 1);
+  ASSERT_FALSE(job->IsEmpty());
+  EXPECT_TRUE(check->isEnabled());
+
+  MakeFiles("Docs/Inner", {"a.txt"});
+  MakeFiles("More", {"m.txt"});
+  auto dropOnRoot = [&](const std::string& folder) {
+    CDragInfo payload;
+    ASSERT_TRUE(BuildFileDropPayload({base + "/" + folder}, payload));
+    const QPoint at = Tree()->viewport()->mapToGlobal(Tree()->visualItemRect(Tree()->topLevelItem(0)).center());
+    ASSERT_TRUE(job->DragDrop(&payload, at.x(), at.y(), 0, 0));
+  };
+  dropOnRoot("Docs");
+
+  CFsDirEntry* docs = Sub(job->GetRoot(), "Docs");
+  ASSERT_NE(docs, nullptr);
+  Item(docs)->setExpanded(true);
+  CFsDirEntry* inner = Sub(docs, "Inner");
+  ASSERT_NE(inner, nullptr);
+  Item(inner)->setExpanded(true);
+  dropOnRoot("More");
+  ASSERT_NE(Sub(job->GetRoot(), "More"), nullptr);
+  ASSERT_NE(Item(docs), nullptr);
+  EXPECT_TRUE(Item(docs)->isExpanded());
+  ASSERT_NE(Item(inner), nullptr);
+  EXPECT_TRUE(Item(inner)->isExpanded());
+  EXPECT_TRUE(messages.Shown().empty());
+}
+
 // The job's popup in the main menu and the view's update requests follow the editor's rules; the toolbar
 // comes and goes with its command and shows the placement buttons only in the placement view.
 TEST_F(EditorTest, JobMenuUpdateRequestsAndToolbar) {
