@@ -123,6 +123,16 @@ class EditorTest : public FSysJobTest {
     QCoreApplication::processEvents();  // the view commits the edit from its queue
   }
   CFsDirEntry* Sub(CFsDirEntry* in, const char* joliet) { return in->FindSubdir(joliet, TRUE); }
+  // The boot properties sheet that opens next is closed with OK or Cancel; its caption goes into caption.
+  static void CloseNextBootSheet(QString* caption, bool ok) {
+    QTimer::singleShot(0, [caption, ok] {
+      auto* sheet = qobject_cast<BootPropertiesSheet*>(QApplication::activeModalWidget());
+      if (!sheet) return;
+      if (caption) *caption = sheet->windowTitle();
+      if (ok) sheet->accept();
+      else sheet->reject();
+    });
+  }
   static std::string IsoOf(const char* name, bool folder) {
     CString oem;
     CheckIsoName(name, &oem, folder);
@@ -585,9 +595,7 @@ TEST_F(EditorTest, DropKeepsOpenFoldersAndRefreshesTheToolbar) {
   job->GetBootInfo()->SetImageFile(base + "/boot.img");
   QMenu trackMenu;
   ASSERT_EQ(job->QueryContextMenu(2, reinterpret_cast<LPARAM>(&trackMenu), 32933, 32952, 1, 0), 1);
-  QTimer::singleShot(0, [] {
-    if (auto* sheet = qobject_cast<BootPropertiesSheet*>(QApplication::activeModalWidget())) sheet->accept();
-  });
+  CloseNextBootSheet(nullptr, true);
   EXPECT_EQ(job->DoContextCommand(2, 32933, 0, 0), 1);
   ASSERT_FALSE(job->IsEmpty());
   EXPECT_TRUE(check->isEnabled());
@@ -731,12 +739,7 @@ TEST_F(EditorTest, VerifyAndBootPropertiesOfTheEditor) {
   EXPECT_EQ(verified, 1);
 
   QString caption;
-  QTimer::singleShot(0, [&] {
-    auto* sheet = qobject_cast<BootPropertiesSheet*>(QApplication::activeModalWidget());
-    if (!sheet) return;
-    caption = sheet->windowTitle();
-    sheet->reject();
-  });
+  CloseNextBootSheet(&caption, false);
   button(IDC_FS_BOOT)->trigger();
   EXPECT_EQ(caption, "Select Boot Properties");
 
@@ -771,12 +774,7 @@ TEST_F(EditorTest, TrackListContextItemOfTheJob) {
   EXPECT_EQ(job->DoContextCommand(2, 32933, 1, reinterpret_cast<LPARAM>(&ui)), 1);
   EXPECT_TRUE(ui.enabled);
   QString caption;
-  QTimer::singleShot(0, [&] {
-    auto* sheet = qobject_cast<BootPropertiesSheet*>(QApplication::activeModalWidget());
-    if (!sheet) return;
-    caption = sheet->windowTitle();
-    sheet->reject();
-  });
+  CloseNextBootSheet(&caption, false);
   EXPECT_EQ(job->DoContextCommand(2, 32933, 0, 0), 1);
   EXPECT_EQ(caption, "Select Boot Properties");
   EXPECT_EQ(job->DoContextCommand(2, 32934, 1, reinterpret_cast<LPARAM>(&ui)), 0);
