@@ -170,11 +170,9 @@ bool CCDWindow::SendToShownPane(UINT id, bool* handled) {
 }
 
 ICommandTarget* CCDWindow::ShownCommandTarget() const {
+  if (viewState_ == VIEW_RECORD) return recordPane_;
   QWidget* shown = nullptr;
-  if (viewState_ == VIEW_RECORD) {
-    const QList<QWidget*> panels = recordContainer_->ChildWindows();
-    if (!panels.isEmpty()) shown = panels.front();
-  } else if (viewState_ == VIEW_EDITOR || viewState_ == VIEW_ARTWORK || viewState_ == VIEW_FILESYSTEM) {
+  if (viewState_ == VIEW_EDITOR || viewState_ == VIEW_ARTWORK || viewState_ == VIEW_FILESYSTEM) {
     if (activeJob_ && activeJob_->m_pWnd && activeJob_->m_pWnd != NoJobWindow()) shown = activeJob_->m_pWnd;
   }
   return dynamic_cast<ICommandTarget*>(shown);
