@@ -1,5 +1,9 @@
 #include <QTest>
 
+#include <QHeaderView>
+
+#include "AppSettings.h"
+#include "CTrackListCtrl.h"
 #include "HostCallbacks.h"
 #include "PaneFixture.h"
 #include "PaneTextIds.h"
@@ -152,6 +156,31 @@ TEST(TrackListColumns, EveryColumnKeepsItsOwnWidth) {
   EXPECT_EQ(s.m_widthFlags, 90);
   CCDWindow again;
   for (int c = 0; c < kTrackColumns; ++c) EXPECT_EQ(again.TrackList()->columnWidth(c), 40 + 10 * c) << c;
+}
+
+}  // namespace
+
+namespace {
+
+// Column widths still at their defaults show every title whole in every language; a width the user
+// chose is kept even when it cuts the title.
+TEST(TrackListColumns, DefaultWidthsFitTheTitlesOfEveryLanguage) {
+  const std::string before = GetResourceLanguage();
+  CAppSettings& settings = GetAppSettings();
+  settings.SetDefaults();
+  for (const std::string& language : ResourceLanguages()) {
+    SetResourceLanguage(language);
+    CTrackListCtrl list;
+    for (int c = 0; c < kTrackColumns; ++c)
+      EXPECT_GE(list.columnWidth(c), list.header()->sectionSizeHint(c))
+          << language << ": " << list.headerItem()->text(c).toStdString();
+  }
+  SetResourceLanguage("de");
+  settings.m_widthJob = 30;
+  CTrackListCtrl chosen;
+  EXPECT_EQ(chosen.columnWidth(3), 30);
+  settings.SetDefaults();
+  SetResourceLanguage(before);
 }
 
 }  // namespace
