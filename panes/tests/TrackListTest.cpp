@@ -38,6 +38,18 @@ TEST_F(PaneTest, NumbersTracksAcrossDiscsAndSessions) {
   ASSERT_EQ(window_->Rows()[1].trackInJob, 2);
 }
 
+// A long title is shown whole, with no character cut in half.
+TEST_F(PaneTest, LongTrackTitlesAreShownWhole) {
+  std::string title;
+  for (int i = 0; i < 120; ++i) title += "\xC3\xA4\xE2\x82\xAC";  // "ä€", five bytes each
+  Specs()["TAUDIO"].tracks = {TrackSpec{TM_CDDA, 1000, 0, 6, title}};
+  AddJobs({"TAUDIO"});
+  window_->FillTrackList(true);
+  ASSERT_EQ(Column(0).size(), 1u);
+  EXPECT_EQ(Column(0)[0], "01: " + title);
+  EXPECT_EQ(window_->TrackList()->topLevelItem(0)->text(0).toStdString(), "01: " + title);
+}
+
 TEST_F(PaneTest, EmptyProjectShowsOnlyTheTypeRow) {
   doc_.m_pProjectType = types_.Find("TAUDIO");
   window_->FillTrackList(true);
