@@ -190,10 +190,7 @@ void CCDWindow::ShowPage(QWidget* page) { stack_->setCurrentWidget(page); }
 void CCDWindow::ShowJobWindow(CCDJob* job) {
   CWnd* window = job ? job->m_pWnd : nullptr;
   if (!IsRealWindow(window)) {
-    UINT missing = viewState_ == VIEW_FILESYSTEM ? IDS_FILESYS_EDITOR_MISSING
-                   : viewState_ == VIEW_ARTWORK  ? IDS_NO_ARTWORK
-                                                 : IDS_FILESYS_EDITOR_MISSING;
-    placeholder_->setText(Text(missing));
+    placeholder_->setText(Text(viewState_ == VIEW_ARTWORK ? IDS_NO_ARTWORK : IDS_FILESYS_EDITOR_MISSING));
     ShowPage(placeholder_);
     return;
   }

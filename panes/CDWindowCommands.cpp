@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
-#include <cstdio>
 
 #include "AppMessages.h"
 #include "AppSettings.h"
@@ -13,23 +12,13 @@
 #include "CTessaroView.h"
 #include "CTrackListCtrl.h"
 #include "DiscVerifyCommand.h"
+#include "FirstJobOwnsProject.h"
 #include "MainFrame.h"
 #include "PaneTextIds.h"
 #include "RecorderList.h"
 #include "ResStrings.h"
 #include "TessaroDoc.h"
 #include "TextFormat.h"
-
-namespace {
-
-// The first job of the project decides drops and deletes alone for these types.
-bool FirstJobOwnsProject(CTessaroDoc* doc) {
-  if (!doc || doc->Jobs().empty()) return false;
-  const WORD code = doc->Jobs().front()->m_wTypeCode;
-  return code == 9 || code == 20 || code == 23 || code == 26;
-}
-
-}  // namespace
 
 void CCDWindow::PostCommand(UINT id) {
   QTimer::singleShot(0, this, [this, id] { OnCommandCode(id, kCodeReenter); });
@@ -465,10 +454,7 @@ void CCDWindow::UpdateTime() {
   if (size.qwBlocks || size.qwBytes) {
     CString time;
     FormatBlockTime(time, DWORD(size.qwBlocks), TRUE);
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, LoadResString(IDS_STATUS_TIME).c_str(), size.bUnknownLength ? "~" : "",
-                  time.c_str());
-    text = buffer;
+    text = FormatPercentS(LoadResString(IDS_STATUS_TIME), {size.bUnknownLength ? "~" : "", time});
   } else {
     text = LoadResString(IDS_STATUS_TIME_UNKNOWN);
   }
