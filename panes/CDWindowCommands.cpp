@@ -33,7 +33,7 @@ bool CCDWindow::OnCommandCode(UINT id, int code) {
       SetViewState(code == kCodeReenter ? VIEW_RECORD | kViewReenter | kViewForced : DWORD(VIEW_RECORD));
       return true;
     case IDC_ARTWORK:
-      if (code == 0) {
+      if (code == 0 && !(buttons_[VIEW_ARTWORK] & BTN_DISABLED)) {
         SetActiveJob(nullptr, 1, 0);
         SetViewState(DWORD(VIEW_ARTWORK));
       }
