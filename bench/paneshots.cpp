@@ -82,7 +82,7 @@ bool Pictures(const QString& folder, const QString& lang, const std::string& wor
   const struct {
     int state;
     const char* name;
-  } states[] = {{VIEW_ARTWORK, "artwork"}, {VIEW_RECORD, "record"}};
+  } states[] = {{VIEW_RECORD, "record"}};
   for (const auto& s : states) {
     window->EditorToolbar()->actions().at(s.state - 1)->trigger();
     if (window->ViewState() != s.state) {

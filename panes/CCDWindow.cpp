@@ -190,10 +190,7 @@ void CCDWindow::ShowPage(QWidget* page) { stack_->setCurrentWidget(page); }
 void CCDWindow::ShowJobWindow(CCDJob* job) {
   CWnd* window = job ? job->m_pWnd : nullptr;
   if (!IsRealWindow(window)) {
-    UINT missing = viewState_ == VIEW_FILESYSTEM ? IDS_FILESYS_EDITOR_MISSING
-                   : viewState_ == VIEW_ARTWORK  ? IDS_NO_ARTWORK
-                                                 : IDS_FILESYS_EDITOR_MISSING;
-    placeholder_->setText(Text(missing));
+    placeholder_->setText(Text(viewState_ == VIEW_ARTWORK ? IDS_NO_ARTWORK : IDS_FILESYS_EDITOR_MISSING));
     ShowPage(placeholder_);
     return;
   }
@@ -227,8 +224,8 @@ int CCDWindow::SetViewState(DWORD request) {
   (void)forced;  // the record panel loads its controls on every activation
   if (s == VIEW_TRACKLIST && (buttons_[VIEW_TRACKLIST] & BTN_DISABLED)) s = VIEW_RECORD;
   if (s == viewState_ && !reenter) return viewState_;
-  if (s == VIEW_EDITOR && (buttons_[VIEW_EDITOR] & BTN_DISABLED)) return viewState_;
-  if (s == VIEW_FILESYSTEM && (buttons_[VIEW_FILESYSTEM] & BTN_DISABLED)) return viewState_;
+  for (int guarded : {VIEW_EDITOR, VIEW_ARTWORK, VIEW_FILESYSTEM})
+    if (s == guarded && (buttons_[guarded] & BTN_DISABLED)) return viewState_;
   SetFlags(CDW_SWITCHED);
   if (viewState_ == VIEW_RECORD && s != VIEW_RECORD && recordPane_) recordPane_->SetActive(FALSE);
   CTessaroDoc* doc = CTessaroDoc::GetDoc();

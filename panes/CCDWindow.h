@@ -228,7 +228,8 @@ class CCDWindow : public QWidget, public ICDWindow {
   CCDJob* activeJob_ = nullptr;
   int trackToActivate_ = 1;
   int viewState_ = VIEW_NONE;
-  DWORD buttons_[6] = {};
+  // No job of the program carries artwork, so the Artwork view has nothing to show: its button stays off.
+  DWORD buttons_[6] = {0, 0, 0, BTN_DISABLED, 0, 0};
   CString editorLabel_;
   int editorImage_ = kNoTypeImage;
   DWORD flags_ = 0;

@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
-#include <cstdio>
 
 #include "AppMessages.h"
 #include "AppSettings.h"
@@ -13,23 +12,13 @@
 #include "CTessaroView.h"
 #include "CTrackListCtrl.h"
 #include "DiscVerifyCommand.h"
+#include "FirstJobOwnsProject.h"
 #include "MainFrame.h"
 #include "PaneTextIds.h"
 #include "RecorderList.h"
 #include "ResStrings.h"
 #include "TessaroDoc.h"
 #include "TextFormat.h"
-
-namespace {
-
-// The first job of the project decides drops and deletes alone for these types.
-bool FirstJobOwnsProject(CTessaroDoc* doc) {
-  if (!doc || doc->Jobs().empty()) return false;
-  const WORD code = doc->Jobs().front()->m_wTypeCode;
-  return code == 9 || code == 20 || code == 23 || code == 26;
-}
-
-}  // namespace
 
 void CCDWindow::PostCommand(UINT id) {
   QTimer::singleShot(0, this, [this, id] { OnCommandCode(id, kCodeReenter); });
@@ -44,7 +33,7 @@ bool CCDWindow::OnCommandCode(UINT id, int code) {
       SetViewState(code == kCodeReenter ? VIEW_RECORD | kViewReenter | kViewForced : DWORD(VIEW_RECORD));
       return true;
     case IDC_ARTWORK:
-      if (code == 0) {
+      if (code == 0 && !(buttons_[VIEW_ARTWORK] & BTN_DISABLED)) {
         SetActiveJob(nullptr, 1, 0);
         SetViewState(DWORD(VIEW_ARTWORK));
       }
@@ -170,11 +159,9 @@ bool CCDWindow::SendToShownPane(UINT id, bool* handled) {
 }
 
 ICommandTarget* CCDWindow::ShownCommandTarget() const {
+  if (viewState_ == VIEW_RECORD) return recordPane_;
   QWidget* shown = nullptr;
-  if (viewState_ == VIEW_RECORD) {
-    const QList<QWidget*> panels = recordContainer_->ChildWindows();
-    if (!panels.isEmpty()) shown = panels.front();
-  } else if (viewState_ == VIEW_EDITOR || viewState_ == VIEW_ARTWORK || viewState_ == VIEW_FILESYSTEM) {
+  if (viewState_ == VIEW_EDITOR || viewState_ == VIEW_ARTWORK || viewState_ == VIEW_FILESYSTEM) {
     if (activeJob_ && activeJob_->m_pWnd && activeJob_->m_pWnd != NoJobWindow()) shown = activeJob_->m_pWnd;
   }
   return dynamic_cast<ICommandTarget*>(shown);
@@ -467,10 +454,7 @@ void CCDWindow::UpdateTime() {
   if (size.qwBlocks || size.qwBytes) {
     CString time;
     FormatBlockTime(time, DWORD(size.qwBlocks), TRUE);
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, LoadResString(IDS_STATUS_TIME).c_str(), size.bUnknownLength ? "~" : "",
-                  time.c_str());
-    text = buffer;
+    text = FormatPercentS(LoadResString(IDS_STATUS_TIME), {size.bUnknownLength ? "~" : "", time});
   } else {
     text = LoadResString(IDS_STATUS_TIME_UNKNOWN);
   }

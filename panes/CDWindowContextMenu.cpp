@@ -1,6 +1,5 @@
 // The track list's context menu.
 #include <QMenu>
-#include <cstdio>
 
 #include "CCDWindow.h"
 #include "CTrackListCtrl.h"
@@ -8,6 +7,7 @@
 #include "PaneTextIds.h"
 #include "ResStrings.h"
 #include "TessaroDoc.h"
+#include "TextFormat.h"
 
 QMenu* CCDWindow::BuildContextMenu(int row, QWidget* parent) {
   if (row < 0 || size_t(row) >= rows_.size()) return nullptr;
@@ -23,10 +23,8 @@ QMenu* CCDWindow::BuildContextMenu(int row, QWidget* parent) {
   };
   if (!hit.record) {
     CTessaroDoc* doc = CTessaroDoc::GetDoc();
-    char text[160];
-    std::snprintf(text, sizeof text, LoadResString(IDS_TYPE_PROPERTIES).c_str(),
-                  doc && doc->m_pProjectType ? doc->m_pProjectType->szDisplayName : "");
-    addCommand(IDC_DISC_PROPERTIES, QString::fromUtf8(text));
+    const CString type = doc && doc->m_pProjectType ? CString(doc->m_pProjectType->szDisplayName) : CString();
+    addCommand(IDC_DISC_PROPERTIES, QString::fromStdString(FormatPercentS(LoadResString(IDS_TYPE_PROPERTIES), {type})));
     return menu;
   }
   addCommand(IDC_EDITOR_ITEM, QString::fromStdString(LoadResString(kMenuTextBase + IDC_EDITOR)));

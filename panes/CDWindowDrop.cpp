@@ -8,6 +8,7 @@
 #include "CTrackListCtrl.h"
 #include "DragInfo.h"
 #include "DropPlace.h"
+#include "FirstJobOwnsProject.h"
 #include "IconRegistry.h"
 #include "MainFrame.h"
 #include "NewTrackTypes.h"
@@ -18,12 +19,6 @@ namespace {
 
 // Room for the types a drop offers.
 constexpr size_t kMaxCandidates = 20;
-
-bool FirstJobDecides(CTessaroDoc* doc) {
-  if (!doc || doc->Jobs().empty()) return false;
-  const WORD code = doc->Jobs().front()->m_wTypeCode;
-  return code == 9 || code == 20 || code == 23 || code == 26;
-}
 
 // The wait cursor for as long as it lives.
 struct WaitCursor {
@@ -97,14 +92,14 @@ BOOL CCDWindow::DropRoutine(CDragInfo* payload, int x, int y, DWORD keys, UINT t
                 : activeJob_->DragQuery(payload, x, y, keys, targetId);
   CTessaroDoc* doc = CTessaroDoc::GetDoc();
   if (!doc) return 0;
-  if (viewState_ != VIEW_ARTWORK && FirstJobDecides(doc)) {
+  if (viewState_ != VIEW_ARTWORK && FirstJobOwnsProject(doc)) {
     CCDJob* first = doc->Jobs().front();
     if (!drop) return first->DragQuery(payload, x, y, keys, targetId);
     const BOOL taken = first->DragDrop(payload, x, y, keys, targetId);
     if (taken) FillTrackList(viewState_ == VIEW_TRACKLIST);
     return taken;
   }
-  if (viewState_ != VIEW_TRACKLIST && !(viewState_ == VIEW_ARTWORK && FirstJobDecides(doc))) return 0;
+  if (viewState_ != VIEW_TRACKLIST && !(viewState_ == VIEW_ARTWORK && FirstJobOwnsProject(doc))) return 0;
   int row = list_->SelectedRow();
   int yInRow = 0, rowHeight = 0;
   if (targetId != kDropIntoSelection && targetId != kDropInsertAtSelection) {

@@ -1,5 +1,8 @@
 #include "CTrackListCtrl.h"
 
+#include <algorithm>
+#include <string>
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -9,6 +12,7 @@
 #include <QPainter>
 
 #include "AppSettings.h"
+#include "AppSettingsKeys.h"
 #include "IconRegistry.h"
 #include "PaneTextIds.h"
 #include "ResStrings.h"
@@ -24,6 +28,16 @@ int* WidthMember(CAppSettings& s, int column) {
                                  &s.m_widthJob,   &s.m_widthMode, &s.m_widthFlags,
                                  &s.m_widthIsrc,  &s.m_widthPause, &s.m_widthTime};
   return members[column];
+}
+
+// The settings key of each column's width (section "Appearance").
+const char* const kWidthKeys[kTrackColumns] = {"Width Track", "Width Disc",  "Width Session",
+                                               "Width Job",   "Width Mode",  "Width Flags",
+                                               "Width ISRC",  "Width Pause", "Width Time"};
+
+bool IsDefaultWidth(int column, int width) {
+  const AppSettingKey* key = FindAppSettingKey("Appearance", kWidthKeys[column]);
+  return key && key->deflt && std::to_string(width) == key->deflt;
 }
 
 // The state image beside the type image, as one decoration.
@@ -110,8 +124,13 @@ int CTrackListCtrl::DeselectAll() {
 
 void CTrackListCtrl::LoadColumnWidths() {
   CAppSettings& s = GetAppSettings();
-  for (int c = 0; c < kTrackColumns; ++c)
-    if (*WidthMember(s, c) > 0) setColumnWidth(c, *WidthMember(s, c));
+  for (int c = 0; c < kTrackColumns; ++c) {
+    int width = *WidthMember(s, c);
+    if (width <= 0) continue;
+    // A width the user never changed shows the whole title in every language; a chosen one stays.
+    if (IsDefaultWidth(c, width)) width = std::max(width, header()->sectionSizeHint(c));
+    setColumnWidth(c, width);
+  }
 }
 
 void CTrackListCtrl::SaveColumnWidths() const {

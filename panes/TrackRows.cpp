@@ -1,7 +1,7 @@
 #include "TrackRows.h"
 
-#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "PaneTextIds.h"
 #include "PlugMgr.h"
@@ -11,13 +11,11 @@
 
 namespace {
 
-CString Printf(const char* format, unsigned value, const char* text = nullptr) {
-  char buffer[320];
-  if (text)
-    std::snprintf(buffer, sizeof buffer, format, value, text);
-  else
-    std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
+// A number with at least the given digits, leading zeros filling the rest.
+CString ZeroPadded(unsigned value, size_t digits) {
+  CString text = std::to_string(value);
+  if (text.size() < digits) text.insert(0, digits - text.size(), '0');
+  return text;
 }
 
 CString TypeName(const ZEB_PLUGINFO* type) { return type ? CString(type->szDisplayName) : CString(); }
@@ -39,9 +37,9 @@ void ApplyPositionOptions(const ZEB_TRACKINFO& record, TrackRowsResult& out) {
 
 // Columns 1 to 8 of a record.
 void FillColumns(TrackRow& row, const ZEB_TRACKINFO& record) {
-  row.texts[1] = Printf("%d", unsigned(row.disc));
-  row.texts[2] = Printf("%d", unsigned(row.session));
-  row.texts[3] = Printf("%02d", unsigned(row.jobNumber));
+  row.texts[1] = std::to_string(unsigned(row.disc));
+  row.texts[2] = std::to_string(unsigned(row.session));
+  row.texts[3] = ZeroPadded(unsigned(row.jobNumber), 2);
   row.texts[4] = GetTrackModeName(record.wTrackMode);
   row.texts[5] = TrackFlagsText(record);
   row.texts[6] = record.szISRC[0] ? CString(record.szISRC, strnlen(record.szISRC, sizeof record.szISRC))
@@ -162,7 +160,7 @@ TrackRowsResult BuildTrackRows(const CTessaroDoc& doc, ZEB_TRACKINFO* table, int
     row.key = reinterpret_cast<intptr_t>(record.pJob) + trackInJob;
     row.image = GetProjectTypeImage(record.pTypeInfo);
     row.stateImage = TrackStateImage(record.dwFlags);
-    row.texts[0] = Printf("%02u: %s", unsigned(trackOnDisc), TrackTitle(record).c_str());
+    row.texts[0] = ZeroPadded(unsigned(trackOnDisc), 2) + ": " + TrackTitle(record);
     FillColumns(row, record);
     if (mainRow) out.rows.push_back(row);
 

@@ -4,12 +4,15 @@
 
 #include <functional>
 
+#include "CommandRouter.h"
 #include "RecordPanePresets.h"
 #include "wintypes.h"
 
 class QWidget;
 
-class IRecordPane {
+// The pane takes the commands the project window sends it while the record view is shown (a refresh
+// after a device change, and every command the window does not handle itself).
+class IRecordPane : public ICommandTarget {
  public:
   virtual ~IRecordPane() = default;
   virtual QWidget* Widget() = 0;

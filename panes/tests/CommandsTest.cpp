@@ -11,6 +11,7 @@
 #include "CTessaroView.h"
 #include "DialogDriver.h"
 #include "PaneFixture.h"
+#include "RecordPaneHost.h"
 #include "RecorderList.h"
 #include "ScsiBus.h"
 #include "SimDisc.h"
@@ -86,10 +87,14 @@ TEST_F(PaneTest, InsertTrackSideWithoutTypesIsDisabled) {
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
 }
 
-// A record panel or job window that takes commands.
-class CommandPanel : public QWidget, public ICommandTarget {
+// A record panel that takes commands.
+class CommandPanel : public QWidget, public IRecordPane {
  public:
   using QWidget::QWidget;
+  QWidget* Widget() override { return this; }
+  void SetActive(BOOL) override {}
+  void Refresh(UINT) override {}
+  void SetPresets(const RecordPanePresets&) override {}
   bool OnCommand(UINT id) override {
     commands.push_back(id);
     return true;
@@ -119,7 +124,8 @@ TEST_F(PaneTest, CommandsReachTheShownPaneAndTheSelectedJob) {
   SetJobMaker(JobClass::Dll, [] { return new ContextJob; });
   Specs()["TAUDIO"].tracks = {TrackSpec{}, TrackSpec{}};
   AddJobs({"TAUDIO"});
-  auto* panel = new CommandPanel(window_->RecordContainer());
+  CommandPanel* panel = nullptr;
+  SetRecordPaneMaker([&](QWidget* parent) { return panel = new CommandPanel(parent); });
   window_->SetViewState(DWORD(VIEW_TRACKLIST));
   // The track list drops commands it does not know.
   EXPECT_FALSE(window_->OnCommand(57636));
@@ -133,7 +139,9 @@ TEST_F(PaneTest, CommandsReachTheShownPaneAndTheSelectedJob) {
   EXPECT_TRUE(window_->OnCommand(57636));
   EXPECT_TRUE(window_->OnCommand(32961));
   EXPECT_TRUE(Update(*window_, 57636).enabled);
+  ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->commands, (std::vector<UINT>{57636, 32961}));
+  SetRecordPaneMaker(nullptr);
 
   // "Display in CD window" turns the docked editor toolbars on and off and tells every job.
   const BOOL docked = GetAppSettings().m_dockEditorToolbar;

@@ -15,7 +15,14 @@ class FakeRecordPane : public QWidget, public IRecordPane {
   void SetActive(BOOL active) override { log_.push_back(active ? 1 : 0); }
   void Refresh(UINT flags) override { log_.push_back(10 + int(flags)); }
   void SetPresets(const RecordPanePresets& p) override { presets.push_back(p); }
+  bool OnCommand(UINT id) override {
+    commands.push_back(id);
+    return id == kTakenCommand;
+  }
+  bool OnUpdateCommand(CCmdUI&) override { return false; }
+  static constexpr UINT kTakenCommand = 40001;
   std::vector<RecordPanePresets> presets;
+  std::vector<UINT> commands;
 
  private:
   std::vector<int>& log_;
@@ -87,6 +94,26 @@ TEST_F(RecordPaneHostTest, RefreshReachesTheShownRecordPane) {
   log.clear();
   window_->Refresh();
   EXPECT_EQ(log, (std::vector<int>{})) << "a hidden pane is not asked";
+}
+
+// What the record view sends to the panel arrives there: a device change (a disc came or went) and the
+// commands the project window does not handle itself; in other views the panel is not asked.
+TEST_F(RecordPaneHostTest, DeviceChangesAndOtherCommandsReachTheShownRecordPane) {
+  FakeRecordPane* made = nullptr;
+  SetRecordPaneMaker([&](QWidget* parent) { return made = new FakeRecordPane(parent, log, gone); });
+  AddJobs({"TAUDIO"});
+  window_->SetViewState(DWORD(VIEW_RECORD));
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(window_->OnDeviceChange());
+  EXPECT_EQ(made->commands, (std::vector<UINT>{IDC_REFRESH}));
+  EXPECT_TRUE(window_->OnCommand(FakeRecordPane::kTakenCommand));
+  EXPECT_FALSE(window_->OnCommand(FakeRecordPane::kTakenCommand + 1)) << "not taken by the panel";
+  EXPECT_EQ(made->commands.size(), 3u);
+  window_->SetViewState(DWORD(VIEW_TRACKLIST));
+  made->commands.clear();
+  window_->OnDeviceChange();
+  window_->OnCommand(FakeRecordPane::kTakenCommand);
+  EXPECT_TRUE(made->commands.empty());
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <QTest>
 
+#include <QHeaderView>
+
+#include "AppSettings.h"
+#include "CTrackListCtrl.h"
 #include "HostCallbacks.h"
 #include "PaneFixture.h"
 #include "PaneTextIds.h"
@@ -32,6 +36,18 @@ TEST_F(PaneTest, NumbersTracksAcrossDiscsAndSessions) {
   EXPECT_EQ(Column(8)[4], "unknown");
   // The header row stands for the project type; an empty project is not writable.
   ASSERT_EQ(window_->Rows()[1].trackInJob, 2);
+}
+
+// A long title is shown whole, with no character cut in half.
+TEST_F(PaneTest, LongTrackTitlesAreShownWhole) {
+  std::string title;
+  for (int i = 0; i < 120; ++i) title += "\xC3\xA4\xE2\x82\xAC";  // "ä€", five bytes each
+  Specs()["TAUDIO"].tracks = {TrackSpec{TM_CDDA, 1000, 0, 6, title}};
+  AddJobs({"TAUDIO"});
+  window_->FillTrackList(true);
+  ASSERT_EQ(Column(0).size(), 1u);
+  EXPECT_EQ(Column(0)[0], "01: " + title);
+  EXPECT_EQ(window_->TrackList()->topLevelItem(0)->text(0).toStdString(), "01: " + title);
 }
 
 TEST_F(PaneTest, EmptyProjectShowsOnlyTheTypeRow) {
@@ -152,6 +168,31 @@ TEST(TrackListColumns, EveryColumnKeepsItsOwnWidth) {
   EXPECT_EQ(s.m_widthFlags, 90);
   CCDWindow again;
   for (int c = 0; c < kTrackColumns; ++c) EXPECT_EQ(again.TrackList()->columnWidth(c), 40 + 10 * c) << c;
+}
+
+}  // namespace
+
+namespace {
+
+// Column widths still at their defaults show every title whole in every language; a width the user
+// chose is kept even when it cuts the title.
+TEST(TrackListColumns, DefaultWidthsFitTheTitlesOfEveryLanguage) {
+  const std::string before = GetResourceLanguage();
+  CAppSettings& settings = GetAppSettings();
+  settings.SetDefaults();
+  for (const std::string& language : ResourceLanguages()) {
+    SetResourceLanguage(language);
+    CTrackListCtrl list;
+    for (int c = 0; c < kTrackColumns; ++c)
+      EXPECT_GE(list.columnWidth(c), list.header()->sectionSizeHint(c))
+          << language << ": " << list.headerItem()->text(c).toStdString();
+  }
+  SetResourceLanguage("de");
+  settings.m_widthJob = 30;
+  CTrackListCtrl chosen;
+  EXPECT_EQ(chosen.columnWidth(3), 30);
+  settings.SetDefaults();
+  SetResourceLanguage(before);
 }
 
 }  // namespace

@@ -32,6 +32,25 @@ class ViewStateTest : public PaneTest {
   WindowJob* Job(size_t i) { return static_cast<WindowJob*>(doc_.Jobs()[i]); }
 };
 
+// No job carries artwork: the Artwork button, its menu item and its command lead nowhere.
+TEST_F(ViewStateTest, ArtworkIsOffWhereNoJobHasArtwork) {
+  UseWindowJobs();
+  AddJobs({"TAUDIO"});
+  window_->SetViewState(DWORD(VIEW_TRACKLIST));
+  QAction* artwork = window_->EditorToolbar()->actions().at(VIEW_ARTWORK - 1);
+  EXPECT_FALSE(artwork->isEnabled());
+  Click(VIEW_ARTWORK);
+  EXPECT_EQ(window_->ViewState(), VIEW_TRACKLIST);
+  CCmdUI ui;
+  ui.id = IDC_ARTWORK;
+  window_->OnUpdateCommand(ui);
+  EXPECT_FALSE(ui.enabled);
+  window_->OnCommand(IDC_ARTWORK);
+  window_->SetViewState(DWORD(VIEW_ARTWORK));
+  EXPECT_EQ(window_->ViewState(), VIEW_TRACKLIST);
+  EXPECT_EQ(window_->PlaceholderText(), "");
+}
+
 TEST_F(ViewStateTest, ToolbarSwitchesBetweenListEditorAndRecordPanel) {
   UseWindowJobs();
   AddJobs({"TAUDIO", "TVIDEO"});

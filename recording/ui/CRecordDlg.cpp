@@ -64,6 +64,7 @@ const _RECORDER_EX* EngineRecorderInfo(DWORD id) {
 
 constexpr UINT kCmdMakeDiscImage = 32807;
 constexpr UINT kCmdRefreshMedia = 32987;
+constexpr UINT kCmdRefresh = 32896;
 constexpr int kViewEditor = 2;
 
 }  // namespace
@@ -288,6 +289,17 @@ void CRecordDlg::Refresh(UINT flags) {
     SelectDeselectRecorder();
   }
   LoadControls();
+}
+
+bool CRecordDlg::OnCommand(UINT id) {
+  if (id != kCmdRefresh) return false;
+  Refresh(0);
+  return true;
+}
+
+bool CRecordDlg::OnUpdateCommand(CCmdUI& ui) {
+  (void)ui;
+  return false;
 }
 
 BOOL CRecordDlg::SaveControls() {

@@ -34,6 +34,9 @@ class CRecordDlg : public QWidget, public IRecordPane {
   void SetActive(BOOL active) override;
   void Refresh(UINT flags) override;
   void SetPresets(const RecordPanePresets& presets) override;
+  // The project window's Refresh (sent after a device change too) reads the recorder again.
+  bool OnCommand(UINT id) override;
+  bool OnUpdateCommand(CCmdUI& ui) override;
 
   // Stores the controls into the settings and saves them; FALSE (with a message) when copies or the
   // UPC/EAN code are invalid.

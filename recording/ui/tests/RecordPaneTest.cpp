@@ -203,6 +203,19 @@ TEST_F(RecordPaneTest, ShortLayoutCutsTheAdvancedChoices) {
   EXPECT_LT(pane.sizeHint().height(), fullHeight);
 }
 
+// The project window's Refresh (also sent after a device change) reaches the pane as a command: the
+// controls are read again; other commands are left to the window.
+TEST_F(RecordPaneTest, RefreshCommandLoadsTheControlsAgain) {
+  Settings(FALSE, FALSE, 0, TRUE);
+  CRecordDlg pane;
+  pane.SetActive(TRUE);
+  ASSERT_FALSE(pane.State().shortLayout);
+  GetAppSettings().m_experience = 5;
+  EXPECT_TRUE(pane.OnCommand(32896));
+  EXPECT_TRUE(pane.State().shortLayout);
+  EXPECT_FALSE(pane.OnCommand(32807));
+}
+
 // The pane's "&Record" shares its key with the main menu's Record menu: the menu opens while the focus is
 // elsewhere, the button records only while the focus is in the pane.
 TEST_F(RecordPaneTest, RecordMnemonicLeavesTheMainMenuItsKey) {
