@@ -130,7 +130,10 @@ bool CTessaroApp::InitInstance() {
   if (!CheckSingleInstance(GetAppSettings().m_multiInstance, &instanceMutex_)) return false;
 
   SetAppName(LoadResString(kIdsAppTitle));
-  QApplication::setApplicationName(QString::fromStdString(GetAppName()));
+  // The window class the desktop entry's StartupWMClass names, and the desktop entry itself: fixed, not the
+  // title, which carries the version and may come from the title record.
+  QApplication::setApplicationName(kWindowClass);
+  QGuiApplication::setDesktopFileName(kDesktopFileName);
 
   // The sibling product's message and mutex.
   state.siblingMessageRegistered = true;
