@@ -194,8 +194,10 @@ int RemoveDevices(const std::string& hardwareId) {
 int Run(const std::vector<std::string>& tokens) {
   if (tokens.size() >= 2) return InstallDriver(tokens[0], tokens[1]);
   if (tokens.size() == 1) return RemoveDevices(tokens[0]);
-  Print(LoadResString(kIdUsage));
+  Print(UsageText());
   return kInstallFailed;
 }
+
+std::string UsageText() { return LoadResString(kIdUsage); }
 
 }  // namespace drvsetup

@@ -34,5 +34,7 @@ int RemoveDevices(const std::string& hardwareId);
 
 // The whole program on its tokens; prints the usage and gives 2 without any.
 int Run(const std::vector<std::string>& tokens);
+// The usage text (also the answer to --help).
+std::string UsageText();
 
 }  // namespace drvsetup

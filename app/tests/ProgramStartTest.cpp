@@ -19,6 +19,7 @@
 #include "CWndFSysFrame.h"
 #include "DiscVerifyCommand.h"
 #include "TessaroDoc.h"
+#include "DesktopEntry.h"
 #include "DiagnosticReportHook.h"
 #include "HostCallbacks.h"
 #include "ImageDialogHooks.h"
@@ -58,6 +59,7 @@ struct Seen {
   bool noticeShown = false;
   bool reportWriter = false, imagePreview = false, sessionManagerRow = false;
   int startEvents = 0;
+  QString windowClass, desktopFileName;
 };
 
 // Receives a job's posted message.
@@ -88,6 +90,8 @@ void AnswerNotice(Seen& seen) {
 
 void CheckRunningProgram(Seen& seen) {
   const HostServices& services = GetHostServices();
+  seen.windowClass = QGuiApplication::applicationName();
+  seen.desktopFileName = QGuiApplication::desktopFileName();
   seen.addTreeEntry = bool(services.addTreeEntry);
   seen.removeTreeEntry = bool(services.removeTreeEntry);
   seen.historyReaders = GetHistoryImageReaders().title && GetHistoryImageReaders().typeCode;
@@ -178,6 +182,10 @@ TEST(ProgramStart, TheRunningProgramReachesEveryService) {
   EXPECT_EQ(RunTessaro(1, argv, modules), 0);
 
   EXPECT_EQ(seen.startEvents, 1);
+  // The window class is the one the desktop entry names, whatever the language and title.
+  const std::string desktopFile = TESSARO_SOURCE_DIR "/app/desktop/tessaro.desktop";
+  EXPECT_EQ(seen.windowClass.toStdString(), DesktopEntryValue(desktopFile, "StartupWMClass"));
+  EXPECT_EQ(seen.desktopFileName.toStdString() + ".desktop", "tessaro.desktop");
   EXPECT_TRUE(seen.isoTableBeforeScan);
   EXPECT_TRUE(seen.imageDialogs);  // the image jobs' Properties reach their dialogs
   EXPECT_TRUE(seen.discVerify);    // the Verify command reaches its dialog

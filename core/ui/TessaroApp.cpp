@@ -6,7 +6,9 @@
 #include <QFileDialog>
 #include <QTimer>
 #include <clocale>
+#include <algorithm>
 #include <filesystem>
+#include <iostream>
 
 #include "AppLook.h"
 #include "CTipDlg.h"
@@ -38,6 +40,7 @@
 #include "SingleInstance.h"
 #include "SplashThread.h"
 #include "StartupSequence.h"
+#include "TerminalOptions.h"
 #include "SystemInfo.h"
 #include "TitleRecord.h"
 #include "WizardServer.h"
@@ -48,6 +51,7 @@
 namespace {
 
 constexpr UINT kIdsAppTitle = 1050;
+constexpr UINT kIdsUsage = 6410010;
 constexpr UINT kIdsOpenFilter = 1036;
 constexpr UINT kIdsNoHtmlHelp = 1039;
 constexpr int kIdleRefreshMs = 5000;
@@ -130,7 +134,10 @@ bool CTessaroApp::InitInstance() {
   if (!CheckSingleInstance(GetAppSettings().m_multiInstance, &instanceMutex_)) return false;
 
   SetAppName(LoadResString(kIdsAppTitle));
-  QApplication::setApplicationName(QString::fromStdString(GetAppName()));
+  // The window class the desktop entry's StartupWMClass names, and the desktop entry itself: fixed, not the
+  // title, which carries the version and may come from the title record.
+  QApplication::setApplicationName(kWindowClass);
+  QGuiApplication::setDesktopFileName(kDesktopFileName);
 
   // The sibling product's message and mutex.
   state.siblingMessageRegistered = true;
@@ -249,6 +256,14 @@ void CTessaroApp::OnHelp(bool /*index*/) {
 
 int RunTessaro(int argc, char** argv, const std::function<void()>& registerModules) {
   std::setlocale(LC_ALL, "");
+  if (const TerminalOption option = FindTerminalOption({argv + std::min(argc, 1), argv + argc});
+      option != TerminalOption::None) {
+    CString language;
+    ReadSetting("General", "Language", "", language);
+    SetResourceLanguage(language);
+    std::cout << (option == TerminalOption::Help ? LoadResString(kIdsUsage) : VersionLine("tessaro")) << std::endl;
+    return 0;
+  }
   QApplication qapp(argc, argv);
   ShutdownSignals shutdownSignals(CloseOnSignal);
   InstallMsgBoxService();

@@ -16,6 +16,11 @@ namespace ipc {
 class NamedMutex;
 }
 
+// The windows' class (WM_CLASS on X11) and the desktop entry's name (the application id on Wayland), which
+// the installed desktop entry "tessaro.desktop" names as its StartupWMClass.
+inline constexpr char kWindowClass[] = "Tessaro";
+inline constexpr char kDesktopFileName[] = "tessaro";
+
 class CTessaroApp : public QObject {
   Q_OBJECT
 

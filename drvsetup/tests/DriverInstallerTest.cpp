@@ -248,6 +248,17 @@ TEST_F(DriverSetup, ProgramExitCodes) {
   EXPECT_TRUE(Stored().empty());
 }
 
+// --help and --version answer on the terminal and are never taken for a hardware id, even one a device has.
+TEST_F(DriverSetup, HelpAndVersionAreAnsweredNotRemoved) {
+  Devices("[ROOT\\0]\nClass=Media\nPresent=1\nHardwareID=--help\n[ROOT\\1]\nClass=Media\nPresent=1\nHardwareID=--version\n");
+  std::string out;
+  EXPECT_EQ(proc::RunProgramOutput({DRVSETUP_BIN, "--help"}, out, 4096), 0);
+  EXPECT_EQ(out, drvsetup::UsageText() + "\n");
+  EXPECT_EQ(proc::RunProgramOutput({DRVSETUP_BIN, "--version"}, out, 4096), 0);
+  EXPECT_EQ(out.rfind("drvsetup 1.", 0), 0u) << out;
+  EXPECT_EQ(Stored().size(), 2u);
+}
+
 TEST(DriverSetupStrings, EveryLanguageHasEveryText) {
   const std::vector<UINT> english = ResStringIds("en");
   ASSERT_FALSE(english.empty());

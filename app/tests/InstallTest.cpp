@@ -1,0 +1,128 @@
+// cmake --install into a scratch prefix: the programs, plug-ins and program files land in bin/ and
+// lib/tessaro/, the desktop files pass the freedesktop validators, and the installed program starts and
+// finds what it loads from beside itself.
+#include <gtest/gtest.h>
+
+#include <QMimeDatabase>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "DesktopEntry.h"
+#include "OutsideTools.h"
+#include "ScopedEnv.h"
+#include "SettingsStore.h"
+#include "SingleInstance.h"
+#include "TestEnv.h"
+#include "ipc.h"
+#include "proc.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Installs the build tree into a fresh prefix; empty when the install failed.
+std::string InstallIntoScratch() {
+  const std::string prefix = testsupport::MakeTempDir("prefix");
+  std::string out;
+  const int rc = proc::RunProgramOutput(
+      {CMAKE_COMMAND_PATH, "--install", TESSARO_BUILD_DIR, "--prefix", prefix}, out, 1 << 20);
+  if (rc != 0) {
+    ADD_FAILURE() << "cmake --install failed (" << rc << "):\n" << out;
+    return {};
+  }
+  return prefix;
+}
+
+// A validator's verdict: its output when it complains, empty when it accepts.
+std::string Complaints(const std::vector<std::string>& argv) {
+  std::string out;
+  const int rc = proc::RunProgramOutput(argv, out, 1 << 20);
+  return rc == 0 ? std::string() : "exit " + std::to_string(rc) + ":\n" + out;
+}
+
+TEST(Install, LaysOutProgramFolderAndDesktopFiles) {
+  const std::string prefix = InstallIntoScratch();
+  ASSERT_FALSE(prefix.empty());
+  // The programs in bin/ lead into the program folder, so each finds its files as in the build tree.
+  for (const char* program : {"tessaro", "layerlap"}) {
+    const fs::path link = prefix + "/bin/" + program;
+    ASSERT_TRUE(fs::is_symlink(link)) << link;
+    EXPECT_TRUE(fs::equivalent(link, prefix + "/lib/tessaro/" + program)) << link;
+  }
+  EXPECT_TRUE(fs::is_regular_file(prefix + "/bin/drvsetup"));
+  for (const char* file : {"vidora.Q9L", "q9cddb.so", "libxtraforge.so", "tips.txt", "tips.de.txt", "LAYERLAP.EXE",
+                           "Layout.Layerlap2", "Layerlap2", "LLAUTORN.INF"})
+    EXPECT_TRUE(fs::is_regular_file(prefix + "/lib/tessaro/" + file)) << file;
+  for (const char* size : {"16x16", "32x32", "48x48", "64x64", "128x128", "256x256"})
+    EXPECT_TRUE(fs::is_regular_file(prefix + "/share/icons/hicolor/" + std::string(size) + "/apps/tessaro.png"))
+        << size;
+  EXPECT_TRUE(fs::is_regular_file(prefix + "/share/icons/hicolor/scalable/apps/tessaro.svg"));
+  for (const char* page : {"tessaro", "layerlap", "drvsetup"})
+    EXPECT_TRUE(fs::is_regular_file(prefix + "/share/man/man1/" + std::string(page) + ".1")) << page;
+
+  // The desktop entry starts the installed program and names the types it opens.
+  const std::string desktop = prefix + "/share/applications/tessaro.desktop";
+  const std::string exec = DesktopEntryValue(desktop, "Exec");
+  EXPECT_TRUE(fs::exists(prefix + "/bin/" + exec.substr(0, exec.find(' ')))) << exec;
+  EXPECT_EQ(DesktopEntryValue(desktop, "MimeType"), "application/x-tessaro-project;application/x-tessaro-disc-image;");
+
+  testsupport::ToolChecks tools;
+  if (tools.Have("desktop-file-validate")) {
+    EXPECT_EQ(Complaints({"desktop-file-validate", desktop}), "");
+  }
+  if (tools.Have("appstreamcli")) {
+    EXPECT_EQ(Complaints({"appstreamcli", "validate", "--no-net",
+                          prefix + "/share/metainfo/org.tessaro.tessaro.metainfo.xml"}),
+              "");
+  }
+  if (tools.Have("groff")) {
+    for (const char* page : {"tessaro", "layerlap", "drvsetup"}) {
+      std::string out;
+      EXPECT_EQ(proc::RunProgramOutput({"groff", "-man", "-ww", "-z", prefix + "/share/man/man1/" + page + ".1"},
+                                       out, 1 << 16),
+                0)
+          << page;
+    }
+  }
+  // The types as a desktop reads them: the database built from the installed package, projects and disc
+  // images matched whatever the case of their extension.
+  if (tools.Have("update-mime-database")) {
+    ASSERT_EQ(Complaints({"update-mime-database", prefix + "/share/mime"}), "");
+    testsupport::ScopedEnv dataDirs("XDG_DATA_DIRS", prefix + "/share");
+    QMimeDatabase mime;
+    for (const auto& [name, type] : {std::pair<const char*, const char*>{"Project.CPJ", "application/x-tessaro-project"},
+                                     {"project.cpj", "application/x-tessaro-project"},
+                                     {"Disc.Q9D", "application/x-tessaro-disc-image"},
+                                     {"disc.q9d", "application/x-tessaro-disc-image"}})
+      EXPECT_EQ(mime.mimeTypeForFile(name, QMimeDatabase::MatchExtension).name().toStdString(), type) << name;
+  }
+}
+
+TEST(Install, InstalledProgramStartsAndLoadsItsPlugins) {
+  const std::string prefix = InstallIntoScratch();
+  ASSERT_FALSE(prefix.empty());
+  testsupport::FreshConfig();
+  WriteSettingBool("General", "Show New Box at Startup", FALSE);
+  WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
+  WriteSetting("General", "Initial Plugin", "VCD1");  // a Video CD project: the plug-in stays loaded
+  testsupport::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
+
+  const proc::StartResult started = proc::StartProgram({prefix + "/bin/tessaro"}, {}, proc::StartMode::Waitable);
+  ASSERT_GT(started.pid, 0);
+  bool serving = false;
+  for (int i = 0; i < 30 * 50 && !serving; ++i) {
+    serving = ipc::EndpointExists(kMainWindowEndpoint);
+    if (!serving) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::string maps = testsupport::ReadFile("/proc/" + std::to_string(started.pid) + "/maps");
+  kill(started.pid, SIGTERM);
+  EXPECT_EQ(proc::WaitProgram(started.pid), 0);
+  ASSERT_TRUE(serving) << "the installed program did not come up";
+  // The Video CD plug-in is loaded from the installed program folder.
+  EXPECT_NE(maps.find(prefix + "/lib/tessaro/vidora.Q9L"), std::string::npos) << maps;
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+# The installed layout (cmake --install). The program folder lib/tessaro/ holds tessaro with everything it
+# loads from beside itself (plug-ins, libraries, tips, the restore program the spanned discs carry), as
+# build/bin does; bin/ holds links to the programs there, so each finds its folder through /proc/self/exe
+# as it does in the build tree. The desktop files follow the freedesktop layout below share/.
+set(TESSARO_PROGRAM_DIR lib/tessaro)
+set(_desktop ${CMAKE_SOURCE_DIR}/app/desktop)
+set(_bin_dir $<TARGET_FILE_DIR:tessaro>)
+
+install(TARGETS tessaro layerlap RUNTIME DESTINATION ${TESSARO_PROGRAM_DIR})
+install(TARGETS drvsetup RUNTIME DESTINATION bin)
+foreach(_library vidora q9cddb xtraforge)
+  if(TARGET ${_library})
+    install(TARGETS ${_library} LIBRARY DESTINATION ${TESSARO_PROGRAM_DIR})
+  endif()
+endforeach()
+# What the build copies beside the programs: the tips, layerlap's layout and skin, the discs' autorun file
+# and layerlap under the name the data-disc job writes onto every disc.
+file(GLOB _tips_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app/tips/*.txt)
+install(FILES ${_tips_files} ${CMAKE_SOURCE_DIR}/layerlap/skin/res/Layout.Layerlap2
+              ${CMAKE_SOURCE_DIR}/layerlap/skin/res/Layerlap2 ${CMAKE_SOURCE_DIR}/layerlap/LLAUTORN.INF
+        DESTINATION ${TESSARO_PROGRAM_DIR})
+install(PROGRAMS ${_bin_dir}/LAYERLAP.EXE DESTINATION ${TESSARO_PROGRAM_DIR})
+foreach(_program tessaro layerlap)
+  install(CODE "
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
+    file(CREATE_LINK ../${TESSARO_PROGRAM_DIR}/${_program} \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${_program}\" SYMBOLIC)
+    message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${_program}\")")
+endforeach()
+
+install(FILES ${_desktop}/tessaro.desktop DESTINATION share/applications)
+install(FILES ${_desktop}/org.tessaro.tessaro.metainfo.xml DESTINATION share/metainfo)
+install(FILES ${_desktop}/tessaro-mime.xml DESTINATION share/mime/packages RENAME tessaro.xml)
+foreach(_size 16 32 48 64 128 256)
+  install(FILES ${_desktop}/icons/tessaro-${_size}.png DESTINATION share/icons/hicolor/${_size}x${_size}/apps
+          RENAME tessaro.png)
+endforeach()
+install(FILES ${_desktop}/icons/tessaro.svg DESTINATION share/icons/hicolor/scalable/apps)
+install(FILES ${_desktop}/man/tessaro.1 ${_desktop}/man/layerlap.1 ${_desktop}/man/drvsetup.1
+        DESTINATION share/man/man1)
