@@ -62,7 +62,7 @@ TEST_F(CddbSession, ExactMatchOverCddbpReadsTheEntry) {
   EXPECT_STREQ(disc.discIds, "12021502,0a0b0c0d");
   EXPECT_EQ(disc.length, 535u);
 
-  const std::vector<std::string> received = server.Received();
+  const std::vector<std::string> received = server.ReceivedThrough("quit");
   EXPECT_EQ(received.at(0), "cddb hello user host Tessaro 5.0");
   EXPECT_EQ(received.at(1), "proto 3");
   EXPECT_EQ(received.at(2), "cddb query 12021502 2 150 20150 533");

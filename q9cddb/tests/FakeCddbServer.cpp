@@ -1,5 +1,8 @@
 #include "FakeCddbServer.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -85,6 +88,16 @@ void FakeCddbServer::AddEntry(const Entry& entry) {
 std::vector<std::string> FakeCddbServer::Received() {
   std::lock_guard guard(lock_);
   return received_;
+}
+
+std::vector<std::string> FakeCddbServer::ReceivedThrough(const std::string& line) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    std::vector<std::string> lines = Received();
+    if (std::find(lines.begin(), lines.end(), line) != lines.end() || std::chrono::steady_clock::now() > until)
+      return lines;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 void FakeCddbServer::Record(const std::string& line) {

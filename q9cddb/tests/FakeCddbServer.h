@@ -54,6 +54,9 @@ class FakeCddbServer {
 
   // Everything received, line by line (CR removed).
   std::vector<std::string> Received();
+  // Everything received once the line has arrived (the client may close before the server has read its
+  // last line); gives up after five seconds and returns what there is.
+  std::vector<std::string> ReceivedThrough(const std::string& line);
   // Requests answered (HTTP) or connections accepted (cddbp).
   int Connections() const { return connections_.load(); }
 

@@ -2,6 +2,7 @@
 // disc.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "DiscVerify.h"
@@ -117,7 +118,13 @@ TEST_F(DiscVerifyTest, OutcomeAndLogFile) {
   GetAppSettings().m_externalEditor = "/bin/true";
   messages.Answer(IDYES);
   RunDiscVerify(*job, root, "Test Volume", log);
-  EXPECT_EQ(testsupport::ReadFile(log), root + "/Project/readme.txt and " + base + "/Project/readme.txt: files are different.\n");
+  // The report log's header line, what differed, and its footer line.
+  const std::string text = testsupport::ReadFile(log);
+  EXPECT_EQ(text.rfind("File " + log + " created ", 0), 0u) << text;
+  EXPECT_NE(text.find("\n" + root + "/Project/readme.txt and " + base + "/Project/readme.txt: files are different.\n"),
+            std::string::npos) << text;
+  const std::string footer = "EOF: " + log + "\n";
+  EXPECT_EQ(text.compare(text.size() - std::min(text.size(), footer.size()), std::string::npos, footer), 0) << text;
 }
 
 }  // namespace
