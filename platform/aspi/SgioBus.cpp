@@ -38,7 +38,7 @@ struct Drive {
 
 class SgioBus : public ScsiBus {
  public:
-  SgioBus(int host, std::string identifier) : host_(host), identifier_(std::move(identifier)) {}
+  SgioBus(int /*host*/, std::string identifier) : identifier_(std::move(identifier)) {}
   ~SgioBus() override {
     for (Drive& d : drives_)
       if (d.fd >= 0) close(d.fd);
@@ -114,7 +114,6 @@ class SgioBus : public ScsiBus {
     return d.fd;
   }
 
-  int host_;
   std::string identifier_;
   std::vector<Drive> drives_;
   std::mutex mutex_;
