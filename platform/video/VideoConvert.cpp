@@ -16,6 +16,8 @@ namespace {
 constexpr int kAudioRate = 44100;
 constexpr int kAudioBitRate = 224000;
 constexpr int64_t kPreloadMicroseconds = 440000;
+// FFmpeg's time base of stream start times (its own macro is a C compound literal).
+constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
 
 struct Output {
   AVFormatContext* context = nullptr;
@@ -356,7 +358,7 @@ ConvertResult Converter::Run(const std::string& source, const std::string& outpu
   audioIndex_ = av_find_best_stream(in_.context, AVMEDIA_TYPE_AUDIO, -1, videoIndex_, nullptr, 0);
   if (audioIndex_ < 0) audioIndex_ = -1;
   startTime_ = in_.context->start_time == AV_NOPTS_VALUE ? AV_NOPTS_VALUE
-                                                         : av_rescale_q(in_.context->start_time, AV_TIME_BASE_Q,
+                                                         : av_rescale_q(in_.context->start_time, kMicroseconds,
                                                                         in_.context->streams[videoIndex_]->time_base);
   duration_ = in_.context->duration > 0 ? double(in_.context->duration) / AV_TIME_BASE : 0;
   if (!SetUpOutput(output) || !SetUpVideo() || !SetUpAudio()) return ConvertResult::kFailed;
@@ -376,14 +378,14 @@ ConvertResult Converter::Run(const std::string& source, const std::string& outpu
     AVStream* s = in_.context->streams[index];
     const double at = Seconds(p.packet->dts != AV_NOPTS_VALUE ? p.packet->dts : p.packet->pts, s->time_base,
                               av_rescale_q(in_.context->start_time == AV_NOPTS_VALUE ? 0 : in_.context->start_time,
-                                           AV_TIME_BASE_Q, s->time_base));
+                                           kMicroseconds, s->time_base));
     bool ok = true;
     if (index == videoIndex_) {
       if (params_.reencodeVideo) {
         ok = Decode(videoDecoder_.context, p.packet, true);
       } else {
         const int64_t shift = av_rescale_q(in_.context->start_time == AV_NOPTS_VALUE ? 0 : in_.context->start_time,
-                                           AV_TIME_BASE_Q, s->time_base);
+                                           kMicroseconds, s->time_base);
         if (p.packet->pts != AV_NOPTS_VALUE) p.packet->pts -= shift;
         if (p.packet->dts != AV_NOPTS_VALUE) p.packet->dts -= shift;
         ok = WritePacket(p.packet, videoStream_, s->time_base);
@@ -392,7 +394,7 @@ ConvertResult Converter::Run(const std::string& source, const std::string& outpu
     } else if (index == audioIndex_) {
       if (copyAudio_) {
         const int64_t shift = av_rescale_q(in_.context->start_time == AV_NOPTS_VALUE ? 0 : in_.context->start_time,
-                                           AV_TIME_BASE_Q, s->time_base);
+                                           kMicroseconds, s->time_base);
         if (p.packet->pts != AV_NOPTS_VALUE) p.packet->pts -= shift;
         if (p.packet->dts != AV_NOPTS_VALUE) p.packet->dts -= shift;
         ok = WritePacket(p.packet, audioStream_, s->time_base);
