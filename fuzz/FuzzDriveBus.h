@@ -49,13 +49,7 @@ class FuzzDriveBus : public aspi::ScsiBus {
 
  private:
   static aspi::ExecOutcome& Check(aspi::ExecOutcome& out, uint8_t key, uint8_t asc) {
-    out.srbStatus = 0x04;
-    out.targStat = 0x02;
-    out.sense[0] = 0x70;
-    out.sense[2] = key;
-    out.sense[7] = 10;
-    out.sense[12] = asc;
-    return out;
+    return aspi::SetCheckCondition(out, key, asc, 0);
   }
   const uint8_t* data_;
   size_t size_;

@@ -27,6 +27,18 @@ struct ExecOutcome {
   int systemError = 0;    // errno of a pass-through the system refused (the command never reached the drive)
 };
 
+// The outcome as a drive's CHECK CONDITION with fixed-format sense (key, ASC, ASCQ).
+inline ExecOutcome& SetCheckCondition(ExecOutcome& out, BYTE key, BYTE asc, BYTE ascq) {
+  out.srbStatus = 0x04;
+  out.targStat = 0x02;
+  out.sense[0] = 0x70;
+  out.sense[2] = key;
+  out.sense[7] = 10;
+  out.sense[12] = asc;
+  out.sense[13] = ascq;
+  return out;
+}
+
 class ScsiBus {
  public:
   virtual ~ScsiBus() = default;

@@ -98,14 +98,7 @@ class EmulatorBus : public ScsiBus {
 
  private:
   static ExecOutcome& Check(ExecOutcome& out, BYTE key, BYTE asc, BYTE ascq) {
-    out.srbStatus = 0x04;
-    out.targStat = 0x02;
-    out.sense[0] = 0x70;
-    out.sense[2] = key;
-    out.sense[7] = 10;
-    out.sense[12] = asc;
-    out.sense[13] = ascq;
-    return out;
+    return SetCheckCondition(out, key, asc, ascq);
   }
 
   static ExecOutcome& DataIn(ExecOutcome& out, const BYTE* answer, DWORD size, BYTE* data, DWORD length,
