@@ -117,12 +117,19 @@ TEST(Install, InstalledProgramStartsAndLoadsItsPlugins) {
     serving = ipc::EndpointExists(kMainWindowEndpoint);
     if (!serving) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  const std::string maps = testsupport::ReadFile("/proc/" + std::to_string(started.pid) + "/maps");
+  // The endpoint comes up before the start project is made: wait (bounded) for the plug-in to be mapped.
+  const std::string plugin = prefix + "/lib/tessaro/vidora.Q9L";
+  std::string maps;
+  for (int i = 0; i < 30 * 50 && serving; ++i) {
+    maps = testsupport::ReadFile("/proc/" + std::to_string(started.pid) + "/maps");
+    if (maps.find(plugin) != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   kill(started.pid, SIGTERM);
   EXPECT_EQ(proc::WaitProgram(started.pid), 0);
   ASSERT_TRUE(serving) << "the installed program did not come up";
   // The Video CD plug-in is loaded from the installed program folder.
-  EXPECT_NE(maps.find(prefix + "/lib/tessaro/vidora.Q9L"), std::string::npos) << maps;
+  EXPECT_NE(maps.find(plugin), std::string::npos) << maps;
 }
 
 }  // namespace
