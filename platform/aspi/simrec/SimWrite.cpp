@@ -532,8 +532,15 @@ bool SimRecorder::CloseSession(Reply& r, bool finalize) {
   SimDisc& disc = file_.Disc();
   if (!CloseOpenTrack(r)) return false;
   if (SimSession* s = disc.OpenSession()) {
-    s->closed = true;
-    s->leadOut = disc.tracks.back().End();
+    const int number = int(disc.sessions.size());
+    const bool written =
+        std::any_of(disc.tracks.begin(), disc.tracks.end(), [&](const SimTrack& t) { return t.session == number; });
+    if (written) {
+      s->closed = true;
+      s->leadOut = disc.tracks.back().End();
+    } else {
+      disc.sessions.pop_back();  // a session with no track leaves nothing to close
+    }
   }
   if (finalize && disc.ClosedSessions() > 0) disc.finalized = true;
   return Persist(r);

@@ -282,6 +282,27 @@ TEST(SimDiscFileTest, DamagedTrackLinesBecomeWarnings) {
   EXPECT_EQ(file.Disc().tracks[0].indexes, (std::vector<int32_t>{0, -5, 7}));
 }
 
+// A disc file whose open session holds no track: closing it drops the session, and nothing is finalized.
+TEST(SimDiscFileTest, ClosingASessionWithoutTracksDropsIt) {
+  const std::string path = testsupport::MakeTempDir("sim") + "/empty-session.disc";
+  ASSERT_TRUE(testsupport::WriteFile(
+      path, "TESSARO SIMULATED DISC 1\nmedium dvd-r\ncapacity 5000\nsession 1 0 0\nend\n"));
+  SimRecorder recorder;
+  std::string error;
+  ASSERT_TRUE(recorder.Load(path, error)) << error;
+  std::vector<uint8_t> cdb = {0x00, 0, 0, 0, 0, 0};
+  recorder.Execute(cdb.data(), 6, DataDir::kNone, nullptr, 0);  // the unit attention of the loaded disc
+  for (uint8_t function : {2, 6}) {
+    SCOPED_TRACE(int(function));
+    cdb = {0x5B, 0, function, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(recorder.Execute(cdb.data(), 10, DataDir::kNone, nullptr, 0).status, kStatusGood);
+  }
+  DiscFile file;
+  ASSERT_TRUE(file.Open(path, error)) << error;
+  EXPECT_TRUE(file.Disc().sessions.empty());
+  EXPECT_FALSE(file.Disc().finalized);
+}
+
 // Numbers far outside the disc in READ TRACK INFORMATION and READ CD, and READ CD without a buffer.
 TEST_F(SimRecorderTest, CommandsWithNumbersBeyondTheDiscAreRefused) {
   ASSERT_EQ(Sense(Write(0, 4)), "good");

@@ -129,7 +129,7 @@ bool FormatScript(const VcdScript& s, std::string& text, std::string& error) {
 bool ParseScript(const std::string& text, VcdScript& s, std::string& error) {
   s = VcdScript();
   enum class Block { kTop, kOutput, kPlaylist, kPlay } block = Block::kTop;
-  bool ended = false, versionSeen = false;
+  bool ended = false, versionSeen = false, outputSeen = false;
   size_t start = 0;
   int lineNumber = 0;
   auto fail = [&](const std::string& why) {
@@ -198,8 +198,11 @@ bool ParseScript(const std::string& text, VcdScript& s, std::string& error) {
     } else if (cmd == "ALBUM" && want(2, 1)) {
       s.album = t[1];
     } else if (cmd == "FULLOUTPUT" && t.size() == 1) {
+      if (outputSeen) return fail("FULLOUTPUT and OUTPUT together");
       s.fullOutput = true;
     } else if (cmd == "OUTPUT" && t.size() == 1) {
+      if (s.fullOutput) return fail("FULLOUTPUT and OUTPUT together");
+      outputSeen = true;
       block = Block::kOutput;
     } else if (cmd == "MPGTRACK" && want(4, 3)) {
       ScriptMpegTrack track{t[1], 0, t[3]};

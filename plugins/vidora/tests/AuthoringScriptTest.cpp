@@ -90,6 +90,8 @@ TEST(AuthoringScript, ReaderRejectsMalformedScripts) {
       {"unknown link", replaced("NEXT pl4", "NEXT pl7")},
       {"bad version", replaced("VERSION 2.0", "VERSION 3.0")},
       {"track twice", replaced("MPGTRACK mpg4 4", "MPGTRACK mpg3 4")},
+      {"whole image and single outputs", replaced("OUTPUT\r\n", "FULLOUTPUT\r\nOUTPUT\r\n")},
+      {"single outputs and whole image", replaced("ENDOUTPUT\r\n", "ENDOUTPUT\r\nFULLOUTPUT\r\n")},
   };
   for (const auto& [what, text] : cases) {
     VcdScript s;
