@@ -43,6 +43,20 @@ QPixmap LoadLayoutBitmap(const std::string& layout, const std::string& section, 
   return pixmap;
 }
 
+QPixmap WithTransparency(const QPixmap& bitmap, uint32_t colour) {
+  if (bitmap.isNull() || colour == kNoColor) return bitmap;
+  QPixmap masked = bitmap;
+  masked.setMask(bitmap.createMaskFromColor(ColorOf(TintColor(colour)), Qt::MaskInColor));
+  return masked;
+}
+
+int NextRepeatInterval(int interval, int repeatDelay, bool inside) {
+  if (!inside) return kFirstRepeatInterval;
+  if (interval == kFirstRepeatInterval) return 5 * repeatDelay;
+  if (interval > repeatDelay) return interval - (interval - repeatDelay + 9) / 10;
+  return repeatDelay;
+}
+
 QRegion LayoutRegion(const std::string& layout, const std::string& section, const QSize& size) {
   const int count = GetLayoutInt(section, "Rectangles", 0, layout);
   if (count < 0) return QRegion();
@@ -124,6 +138,12 @@ void CVNCDialog::mouseMoveEvent(QMouseEvent* event) {
 
 // --- buttons ---
 
+CVNCButton::CVNCButton(QWidget* parent) : QAbstractButton(parent) {
+  setMouseTracking(true);
+  repeatTimer_.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&repeatTimer_, &QTimer::timeout, this, [this] { RepeatTick(); });
+}
+
 bool CVNCButton::LoadLayout(const std::string& layout) {
   LayoutPoint pos, size;
   GetLayoutPair(m_section, "Pos", pos, layout);
@@ -131,14 +151,44 @@ bool CVNCButton::LoadLayout(const std::string& layout) {
   setGeometry(pos.x, pos.y, size.x, size.y);
   region_ = size.x > 0 && size.y > 0 ? LayoutRegion(layout, m_section, QSize(size.x, size.y)) : QRegion();
   if (!region_.isEmpty()) setMask(region_);
-  bitmap_ = LoadLayoutBitmap(layout, m_section, "Bitmap");
+  bitmap_ = WithTransparency(LoadLayoutBitmap(layout, m_section, "Bitmap"),
+                             GetLayoutColor(m_section, "TransparencyColor", kNoColor, layout));
   GetLayoutPair(m_section, "Normal", normal_, layout);
   over_ = down_ = disabled_ = normal_;
   GetLayoutPair(m_section, "Over", over_, layout);
   GetLayoutPair(m_section, "Down", down_, layout);
   GetLayoutPair(m_section, "Disabled", disabled_, layout);
+  // An hour at most: five times the delay stays a valid timer interval.
+  repeatDelay_ = std::min(GetLayoutInt(m_section, "RepeatDelay", -1, layout), 3600 * 1000);
+  downEvent_ = GetLayoutInt(m_section, "DownEvent", 0, layout) != 0;
+  repeatTimer_.stop();
   update();
   return !bitmap_.isNull();
+}
+
+void CVNCButton::mousePressEvent(QMouseEvent* event) {
+  QAbstractButton::mousePressEvent(event);
+  if (event->button() != Qt::LeftButton || !isDown()) return;
+  if (repeatDelay_ > 0) {
+    repeatInterval_ = kFirstRepeatInterval;
+    repeatTimer_.start(repeatInterval_);
+  }
+  if (downEvent_) emit clicked(false);
+}
+
+void CVNCButton::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    repeatTimer_.stop();
+    if (downEvent_ && isDown()) setDown(false);  // sent on press: nothing on release
+  }
+  QAbstractButton::mouseReleaseEvent(event);
+}
+
+void CVNCButton::RepeatTick() {
+  const bool inside = isDown();  // a held button is down only while the cursor is over it
+  if (inside) emit clicked(false);
+  repeatInterval_ = NextRepeatInterval(repeatInterval_, repeatDelay_, inside);
+  if (repeatTimer_.interval() != repeatInterval_) repeatTimer_.start(repeatInterval_);
 }
 
 void CVNCButton::paintEvent(QPaintEvent*) {
@@ -162,15 +212,22 @@ void CVNCButton::leaveEvent(QEvent* event) {
 
 // --- labels ---
 
+CVNCLabel::CVNCLabel(QWidget* parent) : QWidget(parent) {
+  QObject::connect(&scrollTimer_, &QTimer::timeout, this, [this] { ScrollTick(); });
+}
+
 bool CVNCLabel::LoadLayout(const std::string& layout) {
+  scrollTimer_.stop();
   LayoutPoint pos, size;
   GetLayoutPair(m_section, "Pos", pos, layout);
   GetLayoutPair(m_section, "Size", size, layout);
   setGeometry(pos.x, pos.y, size.x, size.y);
-  bitmap_ = LoadLayoutBitmap(layout, m_section, "Bitmap");
+  bitmap_ = WithTransparency(LoadLayoutBitmap(layout, m_section, "Bitmap"),
+                             GetLayoutColor(m_section, "TransparencyColor", kNoColor, layout));
   hasNormal_ = GetLayoutPair(m_section, "Normal", normal_, layout);
   background_ = ColorOf(GetLayoutColor(m_section, "BackgroundColor", 0, layout));
-  color_ = ColorOf(GetLayoutColor(m_section, "FontColor", 0, layout));
+  textColor_ = TintColor(GetLayoutColor(m_section, "FontColor", 0, layout));
+  color_ = ColorOf(textColor_);
   font_ = QFont(QString::fromStdString(GetLayoutString(m_section, "Font", "Arial", layout, 100)));
   font_.setPixelSize(std::max(1, GetLayoutInt(m_section, "FontSize", 10, layout)));
   font_.setWeight(QFont::Weight(std::clamp(GetLayoutInt(m_section, "FontWeight", 400, layout), 100, 900)));
@@ -181,6 +238,8 @@ bool CVNCLabel::LoadLayout(const std::string& layout) {
   align_ = ha | va;
   const std::string d = GetLayoutString(m_section, "Direction", "Right", layout, 100);
   rotation_ = !strcasecmp(d.c_str(), "Left") ? 180 : !strcasecmp(d.c_str(), "Up") ? 270 : !strcasecmp(d.c_str(), "Down") ? 90 : 0;
+  scrolling_ = GetLayoutInt(m_section, "Scroll", 0, layout) != 0;
+  if (scrolling_) scrollTimer_.start(std::max(1, GetLayoutInt(m_section, "ScrollDelay", 300, layout)));
   update();
   return true;
 }
@@ -188,7 +247,19 @@ bool CVNCLabel::LoadLayout(const std::string& layout) {
 void CVNCLabel::SetText(const QString& text) {
   if (text.trimmed().compare(text_.trimmed(), Qt::CaseInsensitive) == 0) return;
   text_ = text;
+  scrollOffset_ = 0;
   update();
+}
+
+QString CVNCLabel::ShownText() const {
+  if (!scrolling_ || text_.isEmpty()) return text_;
+  const int at = scrollOffset_ % int(text_.size());
+  return text_.mid(at) + text_.left(at);
+}
+
+void CVNCLabel::ScrollTick() {
+  if (++scrollOffset_ >= text_.size()) scrollOffset_ = 0;
+  repaint();
 }
 
 void CVNCLabel::paintEvent(QPaintEvent*) {
@@ -197,6 +268,7 @@ void CVNCLabel::paintEvent(QPaintEvent*) {
     p.drawPixmap(0, 0, bitmap_, normal_.x, normal_.y, width(), height());
   else
     p.fillRect(rect(), background_);
+  if (textColor_ == kNoColor) return;
   p.setFont(font_);
   p.setPen(color_);
   QRect area = rect();
@@ -206,7 +278,10 @@ void CVNCLabel::paintEvent(QPaintEvent*) {
     area = rotation_ == 180 ? QRect(-width() / 2, -height() / 2, width(), height())
                             : QRect(-height() / 2, -width() / 2, height(), width());
   }
-  p.drawText(area, int(align_), text_);  // lines break at line breaks only
+  if (scrolling_)
+    p.drawText(area, int(align_ | Qt::TextSingleLine), ShownText());
+  else
+    p.drawText(area, int(align_), text_);  // lines break at line breaks only
 }
 
 // --- standard controls ---

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QPixmap>
 #include <QRegion>
+#include <QTimer>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,18 @@ QPixmap LoadLayoutBitmap(const std::string& layout, const std::string& section, 
 // The section's region: the union of R0..R(n-1) (a number missing in a rectangle keeps the previous
 // one's); Rectangles=0 the whole size; negative: none (an empty region).
 QRegion LayoutRegion(const std::string& layout, const std::string& section, const QSize& size);
+
+// The colour mapping of a skin. No mapping scheme is offered, so every colour is used as stored.
+inline uint32_t TintColor(uint32_t colour) { return colour; }
+// The bitmap to draw with a transparency colour: pixels of that colour (mapped) show what lies under them;
+// kNoColor draws it opaque.
+QPixmap WithTransparency(const QPixmap& bitmap, uint32_t colour);
+
+// A held button's auto-repeat: the first command after kFirstRepeatInterval ms, then after 5 x RepeatDelay,
+// then at intervals shrinking by a tenth of the excess towards RepeatDelay; back to the first interval while
+// the cursor is outside the button.
+inline constexpr int kFirstRepeatInterval = 1012;
+int NextRepeatInterval(int interval, int repeatDelay, bool inside);
 
 class CVNCWnd {
  public:
@@ -55,7 +68,7 @@ class CVNCDialog : public QDialog {
 
 class CVNCButton : public QAbstractButton, public CVNCWnd {
  public:
-  explicit CVNCButton(QWidget* parent) : QAbstractButton(parent) { setMouseTracking(true); }
+  explicit CVNCButton(QWidget* parent);
   bool LoadLayout(const std::string& layout) override;
   QWidget* Widget() override { return this; }
 
@@ -64,32 +77,49 @@ class CVNCButton : public QAbstractButton, public CVNCWnd {
   bool hitButton(const QPoint& pos) const override { return region_.contains(pos); }
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  // DownEvent sends the command on press instead of on release; RepeatDelay repeats it while held.
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  void RepeatTick();
+
   QPixmap bitmap_;
   QRegion region_;
   LayoutPoint normal_, over_, down_, disabled_;
   bool hover_ = false;
+  bool downEvent_ = false;
+  int repeatDelay_ = -1, repeatInterval_ = kFirstRepeatInterval;
+  QTimer repeatTimer_;
 };
 
 class CVNCLabel : public QWidget, public CVNCWnd {
  public:
-  explicit CVNCLabel(QWidget* parent) : QWidget(parent) {}
+  explicit CVNCLabel(QWidget* parent);
   bool LoadLayout(const std::string& layout) override;
   QWidget* Widget() override { return this; }
-  // The same text in other letter case leaves the label as it is.
+  // The same text in other letter case leaves the label as it is; a new text scrolls from its beginning.
   void SetText(const QString& text);
   QString GetText() const { return text_; }
+  // What the label draws: its text, or while it scrolls the text from the scroll offset on, followed by
+  // its beginning.
+  QString ShownText() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void ScrollTick();
+
   QString text_;
   QPixmap bitmap_;
   LayoutPoint normal_;
   bool hasNormal_ = false;
   QColor background_, color_;
+  uint32_t textColor_ = 0;  // FontColor; kNoColor draws no text
+  bool scrolling_ = false;
+  int scrollOffset_ = 0;
+  QTimer scrollTimer_;
   QFont font_;
   Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignVCenter;
   int rotation_ = 0;

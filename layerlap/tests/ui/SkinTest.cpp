@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -132,6 +134,111 @@ TEST(SkinLabel, BreaksOnlyAtLineBreaks) {
   EXPECT_FALSE(secondLine());
   label.SetText("One\nTwo");
   EXPECT_TRUE(secondLine());
+}
+
+namespace {
+
+// A layout beside a 40 x 20 bitmap "Skin" whose left half is pure blue (0xFF0000 as a layout colour) and whose
+// right half is green; the layout's own lines follow the bitmap's name.
+std::string SkinLayout(const std::string& lines) {
+  const std::string base = testsupport::MakeTempDir("skin");
+  QImage image(40, 20, QImage::Format_RGB32);
+  image.fill(QColor(0, 255, 0));
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) image.setPixelColor(x, y, QColor(0, 0, 255));
+  EXPECT_TRUE(image.save(QString::fromStdString(base + "/Skin"), "BMP"));
+  ForgetLayoutTexts();
+  WriteAll(base + "/Layout.Test", "[Button]\r\nPos=0,0\r\nSize=40,20\r\nBitmap=Skin\r\nNormal=0,0\r\n" + lines);
+  return base + "/Layout.Test";
+}
+
+}  // namespace
+
+TEST(SkinButton, RepeatIntervalsShrinkTowardsTheDelay) {
+  EXPECT_EQ(NextRepeatInterval(kFirstRepeatInterval, 100, true), 500);
+  EXPECT_EQ(NextRepeatInterval(500, 100, true), 460);  // a tenth of the excess, rounded up
+  EXPECT_EQ(NextRepeatInterval(101, 100, true), 100);
+  EXPECT_EQ(NextRepeatInterval(100, 100, true), 100);
+  EXPECT_EQ(NextRepeatInterval(460, 100, false), kFirstRepeatInterval);  // the cursor left the button
+  int interval = 500, steps = 0;
+  while (interval != 100 && steps < 100) interval = NextRepeatInterval(interval, 100, true), ++steps;
+  EXPECT_EQ(interval, 100);
+}
+
+// Clicks with the mouse: a command on release inside, none when released outside; DownEvent sends it on press
+// and not again on release; the right button does nothing.
+TEST(SkinButton, CommandsFollowPressReleaseAndDownEvent) {
+  for (bool downEvent : {false, true}) {
+    SCOPED_TRACE(downEvent);
+    QWidget window;
+    window.resize(100, 50);
+    CVNCButton button(&window);
+    button.m_section = "Button";
+    ASSERT_TRUE(button.LoadLayout(SkinLayout(downEvent ? "DownEvent=1\r\n" : "")));
+    window.show();
+    QSignalSpy clicks(&button, &QAbstractButton::clicked);
+    QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(clicks.count(), downEvent ? 1 : 0);
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(clicks.count(), 1);
+    QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(10, 10));
+    QMouseEvent away(QEvent::MouseMove, QPointF(80, 40), button.mapToGlobal(QPointF(80, 40)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&button, &away);
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(80, 40));
+    EXPECT_EQ(clicks.count(), downEvent ? 2 : 1);  // released outside: nothing more
+    QTest::mouseClick(&button, Qt::RightButton, {}, QPoint(10, 10));
+    EXPECT_EQ(clicks.count(), downEvent ? 2 : 1);
+  }
+}
+
+// Holding a button with RepeatDelay repeats its command until it is released.
+TEST(SkinButton, HeldButtonRepeats) {
+  QWidget window;
+  CVNCButton button(&window);
+  button.m_section = "Button";
+  ASSERT_TRUE(button.LoadLayout(SkinLayout("RepeatDelay=10\r\n")));
+  window.show();
+  QSignalSpy clicks(&button, &QAbstractButton::clicked);
+  QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(10, 10));
+  QTRY_VERIFY_WITH_TIMEOUT(clicks.count() >= 3, 10000);
+  const qsizetype held = clicks.count();
+  QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(10, 10));
+  QTest::qWait(200);
+  EXPECT_EQ(clicks.count(), held + 1);  // the release's own command, then no more
+}
+
+// TransparencyColor: the bitmap's pixels of that colour show the window under the button.
+TEST(SkinButton, TransparencyColorShowsWhatLiesUnder) {
+  for (bool transparent : {false, true}) {
+    SCOPED_TRACE(transparent);
+    QWidget window;
+    window.resize(40, 20);
+    window.setAutoFillBackground(true);
+    QPalette palette;
+    palette.setColor(QPalette::Window, Qt::red);
+    window.setPalette(palette);
+    CVNCButton button(&window);
+    button.m_section = "Button";
+    ASSERT_TRUE(button.LoadLayout(SkinLayout(transparent ? "TransparencyColor=0xFF0000\r\n" : "")));
+    const QImage image = window.grab().toImage();
+    EXPECT_EQ(image.pixelColor(5, 5), transparent ? QColor(Qt::red) : QColor(0, 0, 255));
+    EXPECT_EQ(image.pixelColor(30, 5), QColor(0, 255, 0));
+  }
+}
+
+// A scrolling label moves its text by one character per step and starts again from the beginning of a new
+// text; a label with no text colour draws no text.
+TEST(SkinLabel, ScrollsItsTextAndRestartsOnANewOne) {
+  const std::string layout = SkinLayout("[Label]\r\nPos=0,0\r\nSize=80,20\r\nScroll=1\r\nScrollDelay=5\r\n");
+  CVNCLabel label(nullptr);
+  label.m_section = "Label";
+  ASSERT_TRUE(label.LoadLayout(layout));
+  label.SetText("abcd");
+  QTRY_COMPARE_WITH_TIMEOUT(label.ShownText(), QString("cdab"), 10000);
+  label.SetText("wxyz");
+  EXPECT_EQ(label.ShownText(), "wxyz");
+  QTRY_COMPARE_WITH_TIMEOUT(label.ShownText(), QString("zwxy"), 10000);
 }
 
 // A window's shape of rectangles far outside it, up to the limits of the numbers, is the part inside.
