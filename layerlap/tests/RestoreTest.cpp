@@ -146,7 +146,9 @@ class RestoreTest : public ::testing::Test {
 
 TEST_F(RestoreTest, ScanListsEachFileOnceByItsLowestDisc) {
   mounted = {discs[2], discs[1], discs[3]};
-  ScanVolumes(catalog, context.lister);
+  std::vector<std::string> scanned;  // what the status line shows, one volume after another
+  ScanVolumes(catalog, context.lister, nullptr, [&](const std::string& root) { scanned.push_back(root); });
+  EXPECT_EQ(scanned, mounted);
   EXPECT_EQ(catalog.Count(), 4u);
   const std::vector<CSplitFileEntry> shown = catalog.ShownEntries();
   ASSERT_EQ(shown.size(), 2u);
