@@ -5,17 +5,21 @@
 #include <fnmatch.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <fstream>
 
 #include "LocaleDateTime.h"
 #include "OleDateTime.h"
 #include "PathStrings.h"
 #include "SettingsStore.h"
 #include "SystemInfo.h"
+#include "aspi.h"
 #include "proc.h"
 
 namespace {
@@ -42,7 +46,60 @@ bool StartsWithNoCase(const CString& text, const char* prefix) {
   return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
 }
 
+// A kernel module's name from its file name ("usb-storage.ko.xz" -> "usb_storage").
+CString ModuleName(const CString& file) {
+  CString name = file.substr(0, file.find(".ko"));
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+}
+
+// The identifiers of the device layer's adapters, in their order.
+std::vector<CString> AdapterIdentifiers() {
+  std::vector<CString> ids;
+  for (const HOST_ADAPTER* list : {HvlAdapters(), PlainAdapters()}) {
+    int guard = 0;
+    for (const HOST_ADAPTER* a = list; a && ++guard <= 64; a = a->next)
+      ids.emplace_back(a->identifier, strnlen(a->identifier, sizeof a->identifier));
+  }
+  return ids;
+}
+
+CString RunningKernelModules() {
+  struct utsname uts {};
+  return ::uname(&uts) == 0 ? CString("/lib/modules/") + uts.release : CString();
+}
+
 }  // namespace
+
+std::vector<ComponentSearchRow> AdapterDriverRows(const std::vector<CString>& identifiers,
+                                                  const CString& modulesFolder) {
+  std::vector<ComponentSearchRow> rows;
+  std::vector<CString> files;  // module paths of modules.dep, relative to the folder unless absolute
+  bool listRead = false;
+  const CString* previous = nullptr;
+  for (const CString& id : identifiers) {
+    const bool repeated = previous && *previous == id;
+    previous = &id;
+    if (repeated || id.empty()) continue;
+    if (!listRead) {
+      listRead = true;
+      std::ifstream list(modulesFolder + "/modules.dep");
+      std::string line;
+      while (std::getline(list, line)) files.push_back(line.substr(0, line.find(':')));
+    }
+    CString wanted = id;
+    std::replace(wanted.begin(), wanted.end(), '-', '_');
+    for (const CString& path : files) {
+      const size_t slash = path.rfind('/');
+      const CString file = slash == CString::npos ? path : path.substr(slash + 1);
+      if (ModuleName(file) != wanted) continue;
+      const CString folder = slash == CString::npos ? CString() : path.substr(0, slash);
+      rows.push_back({0, folder.rfind('/', 0) == 0 ? folder : modulesFolder + "/" + folder, file});
+      break;
+    }
+  }
+  return rows;
+}
 
 CString ComponentBaseFolder(BYTE location) {
   switch (location) {
@@ -88,6 +145,8 @@ ComponentSearchRow ReportEntryRow(const CString& value) {
 
 std::vector<ComponentSearchRow> ComponentSearchRows() {
   std::vector<ComponentSearchRow> rows(std::begin(kBuiltInRows), std::end(kBuiltInRows));
+  for (ComponentSearchRow& row : AdapterDriverRows(AdapterIdentifiers(), RunningKernelModules()))
+    rows.push_back(std::move(row));
   for (unsigned n = 0; n < 1000; ++n) {
     char name[16];
     std::snprintf(name, sizeof name, "EX%03u", n);

@@ -31,7 +31,14 @@ inline constexpr const char* kReportKey = "Software\\Varnu\\Tessaro\\Report";
 ComponentSearchRow ReportEntryRow(const CString& value);
 // The base folder of a location (ending with the separator); empty when there is none.
 CString ComponentBaseFolder(BYTE location);
-// The rows searched: the built-in rows, then the user's report entries.
+// One row per SCSI adapter driver, for adapter identifiers as the device layer names them (the kernel's
+// driver names; consecutive equal names give one row): the driver's module file as the kernel's module list
+// (<modulesFolder>/modules.dep) names it, "-" and "_" counting alike. A driver built into the kernel has no
+// file and gives no row.
+std::vector<ComponentSearchRow> AdapterDriverRows(const std::vector<CString>& identifiers,
+                                                  const CString& modulesFolder);
+// The rows searched: the built-in rows, the adapters' drivers of the running kernel, then the user's report
+// entries.
 std::vector<ComponentSearchRow> ComponentSearchRows();
 // The records of every file the rows find.
 std::vector<ComponentRecord> CollectComponentFiles(const std::vector<ComponentSearchRow>& rows);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "ComponentList.h"
@@ -29,6 +31,37 @@ TEST(ComponentList, ReportEntriesMapTheirPlaceholders) {
     EXPECT_EQ(row.subfolder, c.subfolder) << c.value;
     EXPECT_EQ(row.mask, c.mask) << c.value;
   }
+}
+
+// Adapter drivers give rows of their module files as the kernel's module list names them; a driver built
+// into the kernel and a repeated adapter give none.
+TEST(ComponentList, AdapterDriversAreFoundByTheKernelsModuleList) {
+  const std::string modules = testsupport::MakeTempDir("modules");
+  testsupport::WriteFile(modules + "/modules.dep",
+                         "kernel/drivers/ata/ahci.ko.xz: kernel/drivers/ata/libahci.ko.xz\n"
+                         "kernel/drivers/ata/libahci.ko.xz:\n"
+                         "kernel/drivers/usb/storage/usb-storage.ko.zst: kernel/drivers/usb/common/usb-common.ko\n"
+                         "/opt/extra/vendor_hba.ko:\n");
+  const std::vector<ComponentSearchRow> rows =
+      AdapterDriverRows({"ahci", "ahci", "usb_storage", "sd_builtin", "vendor-hba", "ahci"}, modules);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].subfolder, modules + "/kernel/drivers/ata");
+  EXPECT_EQ(rows[0].mask, "ahci.ko.xz");
+  EXPECT_EQ(rows[1].subfolder, modules + "/kernel/drivers/usb/storage");
+  EXPECT_EQ(rows[1].mask, "usb-storage.ko.zst");
+  EXPECT_EQ(rows[2].subfolder, "/opt/extra");
+  EXPECT_EQ(rows[2].mask, "vendor_hba.ko");
+  EXPECT_EQ(rows[3].mask, "ahci.ko.xz") << "only consecutive equal adapters give one row";
+  for (const ComponentSearchRow& row : rows) EXPECT_EQ(row.location, 0);
+  // The row finds the file and lists it by its name.
+  mkdir((modules + "/kernel").c_str(), 0755);
+  mkdir((modules + "/kernel/drivers").c_str(), 0755);
+  mkdir((modules + "/kernel/drivers/ata").c_str(), 0755);
+  testsupport::WriteFile(modules + "/kernel/drivers/ata/ahci.ko.xz", "x");
+  const std::vector<ComponentRecord> found = CollectComponentFiles({rows[0]});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "ahci.ko.xz");
+  EXPECT_TRUE(AdapterDriverRows({"ahci"}, modules + "/missing").empty());
 }
 
 TEST(ComponentList, EntriesStopAtTheFirstGapAndMatchesAreSortedWithoutCase) {
