@@ -172,7 +172,13 @@ TEST_F(RecorderJobRunTest, NewDiscRefreshesTheWritesViewOfTheDisc) {
   EXPECT_EQ(Disc().tracks, 1);     // which then got its copy
 }
 
+// The bar shows the engine's read-ahead ring. In a write of less than a second at the fastest speed, with a
+// recorder that writes in real time, the ring holds what the drive's buffer has no room for yet: the bar
+// shows it, follows each change and empties at the end.
 TEST_F(RecorderJobRunTest, BufferBarFollowsTheRecordersBufferInAShortWrite) {
+  recorder->SetRealTime(true);
+  job.data = Pattern(3000);  // 6 MB: the drive's 2 MiB fill at once, the rest waits in the ring
+  track.dwLength = 3000;
   std::vector<int> percents;
   std::vector<bool> enables;
   std::vector<int> timesLeft;
@@ -185,10 +191,11 @@ TEST_F(RecorderJobRunTest, BufferBarFollowsTheRecordersBufferInAShortWrite) {
   ASSERT_FALSE(timesLeft.empty());
   EXPECT_EQ(*std::max_element(timesLeft.begin(), timesLeft.end()), 0);
   ASSERT_FALSE(percents.empty());
-  EXPECT_GT(percents.back(), 0);
-  EXPECT_LE(percents.back(), 100);
+  EXPECT_GT(*std::max_element(percents.begin(), percents.end()), 0);
+  EXPECT_LE(*std::max_element(percents.begin(), percents.end()), 100);
+  EXPECT_EQ(percents.back(), 0) << "the ring is empty once the track is written";
   for (size_t k = 1; k < percents.size(); ++k) EXPECT_NE(percents[k], percents[k - 1]);  // changes only
-  EXPECT_EQ(enables, std::vector<bool>{true});
+  EXPECT_EQ(enables, (std::vector<bool>{true, false}));
 }
 
 TEST_F(RecorderJobRunTest, SimulationWritesNothingAndMayBeCancelled) {
