@@ -1,6 +1,7 @@
 // The read-ahead between the track source and the recorder: a source that stalls longer than the drive's
 // buffer lasts, at 16x DVD with buffer under-run protection off, must not ruin the disc; the host's
 // callbacks stay on the thread that runs the job, and the status names the ring as the buffer.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -41,7 +42,8 @@ DWORD Read(RECJOB_READ* r) {
     std::this_thread::sleep_for(std::chrono::milliseconds(kStallMs));
   }
   const size_t n = std::min<size_t>(r->requested, size_t(kBlocks) * 2048 - g_source.offset);
-  for (size_t i = 0; i < n; ++i) r->buffer[i] = BYTE((g_source.offset + i) / 2048 % 251);
+  for (size_t i = 0; i < n; i += 2048)  // requests are whole blocks
+    std::memset(r->buffer + i, BYTE((g_source.offset + i) / 2048 % 251), std::min<size_t>(2048, n - i));
   g_source.offset += n;
   r->returned = DWORD(n);
   return 1;
