@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "EngineFixture.h"
+#include "JobTreeBuilder.h"
 #include "WriteRing.h"
 #include "recjob.h"
 
@@ -70,37 +71,18 @@ TEST_F(ReadAheadTest, StallingSourceAt16xDvdWithoutUnderrunProtectionIsRiddenOut
   g_source = Source{};
   g_source.caller = std::this_thread::get_id();
 
-  RECJOB_TRACK track{};
-  track.size = sizeof track;
+  JobTreeBuilder tree;
+  tree.Disc().flags = 0x02;  // buffer under-run protection off
+  tree.Session(2, 2);
+  RECJOB_TRACK& track = tree.Track("", kBlocks, 1, 0, 1);
+  track.dataFile = nullptr;
   track.flags = 0x100;
   track.read = Read;
   track.open = Open;
-  track.length = kBlocks;
-  track.number = 1;
-  track.trackMode = 1;
-  RECJOB_SESSION session{};
-  session.size = sizeof session;
-  session.kind = 2;
-  session.closing = 2;
-  session.tracks = 1;
-  session.firstTrack = &track;
-  RECJOB_DISC disc{};
-  disc.size = sizeof disc;
-  disc.sessions = 1;
-  disc.firstSession = &session;
-  disc.flags = 0x02;  // buffer under-run protection off
-  RECJOB_ERROR error{};
-  error.size = 560;
-  RECJOB_HEADER header{};
-  header.size = sizeof header;
-  header.recorderId = PackedRecorderId(*device);
-  header.copies = 1;
-  header.discs = 1;
+  RECJOB_HEADER& header = tree.Header(PackedRecorderId(*device));
   header.speed = kSpeed16x;
   header.buffers = 96;
   header.bufferBlocks = 26;
-  header.firstDisc = &disc;
-  header.error = &error;
   header.status = Status;
   header.question = Question;
 

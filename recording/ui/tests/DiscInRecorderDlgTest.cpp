@@ -62,14 +62,20 @@ class DiscInRecorderDlgTest : public ::testing::Test {
   std::shared_ptr<simrec::SimRecorder> recorder;
 };
 
-simrec::SimDisc ClosedDisc() {
-  simrec::SimDisc disc = simrec::MakeBlankDisc(simrec::Medium::kCdR, 20000);
+// A disc of the medium with one track of 500 blocks in a closed session.
+simrec::SimDisc DiscWithATrack(simrec::Medium medium) {
+  simrec::SimDisc disc = simrec::MakeBlankDisc(medium, 20000);
   simrec::SimSession& session = disc.StartSession();
   simrec::SimTrack& track = disc.AddTrack();
   track.length = 500;
   track.closed = true;
   session.closed = true;
   session.leadOut = 500;
+  return disc;
+}
+
+simrec::SimDisc ClosedDisc() {
+  simrec::SimDisc disc = DiscWithATrack(simrec::Medium::kCdR);
   disc.finalized = true;
   return disc;
 }
@@ -254,16 +260,7 @@ TEST_F(DiscInRecorderDlgTest, EraseLastTrackOnlyWhereTheDiscAllowsIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(simrec::MediumName(c.medium)) + (c.written ? " with a track" : " blank"));
-    simrec::SimDisc disc = simrec::MakeBlankDisc(c.medium, 20000);
-    if (c.written) {
-      simrec::SimSession& session = disc.StartSession();
-      simrec::SimTrack& track = disc.AddTrack();
-      track.length = 500;
-      track.closed = true;
-      session.closed = true;
-      session.leadOut = 500;
-    }
-    Use(disc);
+    Use(c.written ? DiscWithATrack(c.medium) : simrec::MakeBlankDisc(c.medium, 20000));
     DiscInRecorderArgs args;
     args.requiredTracks = -1;
     args.initialPage = 4;
