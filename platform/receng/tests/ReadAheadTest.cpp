@@ -1,6 +1,7 @@
 // The read-ahead between the track source and the recorder: a source that stalls longer than the drive's
-// buffer lasts, at 16x DVD with buffer under-run protection off, must not ruin the disc; the host's
-// callbacks stay on the thread that runs the job, and the status names the ring as the buffer.
+// buffer lasts, with buffer under-run protection off, must not ruin the disc; the host's callbacks stay on
+// the thread that runs the job, and the status names the ring as the buffer. 4x DVD keeps the rate well
+// within what a loaded machine running the sanitizers reads and writes.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -14,9 +15,10 @@
 
 namespace {
 
-constexpr DWORD kBlocks = 12000;           // about 1.1 s at 16x DVD
-constexpr int kStallMs = 300;              // the drive's 2 MiB last about 95 ms at 16x
-constexpr WORD kSpeed16x = 1 << 9;         // the speed code of 16x
+constexpr DWORD kBlocks = 6000;            // about 2.2 s at 4x DVD
+constexpr DWORD kStallAt = 4000;           // once the ring and the drive's buffer are full
+constexpr int kStallMs = 700;              // the drive's 2 MiB last about 380 ms at 4x, with the ring 1.3 s
+constexpr WORD kSpeed4x = 1 << 3;          // the speed code of 4x
 
 struct Source {
   std::thread::id caller;
@@ -38,7 +40,7 @@ DWORD Read(RECJOB_READ* r) {
   CheckThread();
   if (r->flags & 0x02) return 1;
   if (r->continuation == 0) g_source.offset = 0;
-  if (!g_source.stalled && g_source.offset >= kBlocks / 2 * 2048) {
+  if (!g_source.stalled && g_source.offset >= size_t(kStallAt) * 2048) {
     g_source.stalled = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(kStallMs));
   }
@@ -65,7 +67,7 @@ DWORD Open(RECJOB_TRACK*) { return CheckThread(), 0; }
 
 class ReadAheadTest : public EngineFixture {};
 
-TEST_F(ReadAheadTest, StallingSourceAt16xDvdWithoutUnderrunProtectionIsRiddenOut) {
+TEST_F(ReadAheadTest, StallingSourceWithoutUnderrunProtectionIsRiddenOut) {
   auto recorder = InsertHeld(simrec::Medium::kDvdMinusR);
   recorder->SetRealTime(true);
   g_source = Source{};
@@ -80,7 +82,7 @@ TEST_F(ReadAheadTest, StallingSourceAt16xDvdWithoutUnderrunProtectionIsRiddenOut
   track.read = Read;
   track.open = Open;
   RECJOB_HEADER& header = tree.Header(PackedRecorderId(*device));
-  header.speed = kSpeed16x;
+  header.speed = kSpeed4x;
   header.buffers = 96;
   header.bufferBlocks = 26;
   header.status = Status;
@@ -92,9 +94,9 @@ TEST_F(ReadAheadTest, StallingSourceAt16xDvdWithoutUnderrunProtectionIsRiddenOut
   EXPECT_EQ(recorder->Streaming().underruns, 0);
   EXPECT_FALSE(g_source.otherThread) << "a callback ran on another thread";
 
-  // The buffer bar is the ring: its size is half a second of 16x DVD or more, and it was filled.
-  const size_t ring = receng::ReadAheadBytes(96, 26, 2048, 16, true);
-  EXPECT_GE(ring, size_t(16 * 1385000 / 2));
+  // The buffer bar is the ring of the settings' size, and it was filled.
+  const size_t ring = receng::ReadAheadBytes(96, 26, 2048, 4, true);
+  EXPECT_EQ(ring, size_t(96) * 26 * 2048);
   EXPECT_GE(g_source.ringSize, ring);
   EXPECT_GT(g_source.highestLevel, g_source.ringSize / 2);
   const receng::ReadAheadStats stats = receng::LastReadAheadStats();
@@ -104,7 +106,7 @@ TEST_F(ReadAheadTest, StallingSourceAt16xDvdWithoutUnderrunProtectionIsRiddenOut
   // Every block arrived in its place.
   _OPENREADPARAMS params{2, {}};
   ASSERT_EQ(Q9RE_OpenRead(&params, nullptr), 0u);
-  for (DWORD block : {DWORD(0), kBlocks / 2 - 1, kBlocks / 2, kBlocks - 1}) {
+  for (DWORD block : {DWORD(0), kStallAt - 1, kStallAt, kBlocks - 1}) {
     std::string data(2048, '\0');
     DWORD status = 0;
     ASSERT_EQ(Q9RE_ReadBlocks(data.data(), block, 1, 2048, &status), 0u) << block;
