@@ -1,26 +1,34 @@
 // Recording benchmark and tool.
-//   burnbench [--tao|--sao|--raw] [--simulate] [--close open|session|disc] [--speed N] [--span MB] DISC SOURCE...
+//   burnbench [--tao|--sao|--raw] [--simulate] [--close open|session|disc] [--speed N] [--load N] [--span MB]
+//             DISC SOURCE...
 // Records the sources onto the simulated recorder holding the disc file DISC (made by simdrive new)
 // through the program's own road: the job tree of the recording job and the recording engine. A folder
 // becomes a data-disc track (ISO 9660 with Joliet, through the document's data-disc job, read on the fly),
 // a .wav file (16-bit stereo, 44.1 kHz) an audio track, a disc image (.q9d) its tracks. --speed N sets the write speed to N times the
 // medium's base speed and lets the simulated recorder write in real time (its buffer drains at that
-// speed); without it the recorder takes every write at once. Prints the blocks written, blocks per
-// second, the lowest buffer level and the underruns. Prompts get the answer OK gives and are printed; a
+// speed); without it the recorder takes every write at once. --load N runs N threads of competing file
+// reads (the files of the source folders, dropped from the page cache after each read) while it records.
+// Prints the blocks written, blocks per second, the lowest levels of the engine's read-ahead ring and of the
+// drive's buffer once they were full, and the underruns. Prompts get the answer OK gives and are printed; a
 // source that cannot be taken is named and fails the run. Exit code 0 recorded, 1 failed, 2 usage.
 // --span MB makes the folder a spanned set ("Layerlap Data CD") for discs of MB megabytes: one track per
 // disc, and at each new-disc question the recorder gets the blank disc file DISC.2, DISC.3, ... (copies of
 // the blank DISC made before the write).
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AddSources.h"
@@ -46,13 +54,14 @@
 #include "TessaroDoc.h"
 #include "UnattendedAnswers.h"
 #include "WriteJob.h"
+#include "WriteRing.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: burnbench [--tao|--sao|--raw] [--simulate] [--close open|session|disc] [--speed N] [--span MB] "
-               "DISC SOURCE...\n");
+               "usage: burnbench [--tao|--sao|--raw] [--simulate] [--close open|session|disc] [--speed N] [--load N] "
+               "[--span MB] DISC SOURCE...\n");
   return 2;
 }
 
@@ -147,6 +156,42 @@ class ImageTrackJob : public CCDJobRAW {
   DWORD done_ = 0;
 };
 
+// Threads that read the files of the source folders over and over, each file dropped from the page cache
+// once read, so that the recording's own reads compete with them.
+class CompetingReads {
+ public:
+  CompetingReads(int threads, const std::vector<std::string>& folders) {
+    std::error_code ec;
+    for (const std::string& folder : folders)
+      for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+           !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file(ec)) files_.push_back(it->path().string());
+    if (files_.empty()) return;
+    for (int k = 0; k < threads; ++k) threads_.emplace_back([this, k, threads] { Run(size_t(k), size_t(threads)); });
+  }
+  ~CompetingReads() {
+    stop_ = true;
+    for (std::thread& t : threads_) t.join();
+  }
+  uint64_t Bytes() const { return bytes_; }
+
+ private:
+  void Run(size_t thread, size_t threads) {
+    std::vector<char> buffer(1 << 20);
+    for (size_t k = thread * files_.size() / threads; !stop_; ++k) {
+      const int fd = open(files_[k % files_.size()].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) continue;
+      for (ssize_t n; !stop_ && (n = read(fd, buffer.data(), buffer.size())) > 0;) bytes_ += uint64_t(n);
+      posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+      close(fd);
+    }
+  }
+  std::vector<std::string> files_;
+  std::vector<std::thread> threads_;
+  std::atomic<bool> stop_{false};
+  std::atomic<uint64_t> bytes_{0};
+};
+
 // The tracks of a disc image as track records; false (with the reason) when the image cannot be read.
 bool AddImageTracks(const std::string& path, std::vector<ZEB_TRACKINFO>& table,
                     std::vector<std::unique_ptr<ImageTrackJob>>& jobs, std::string& reason) {
@@ -193,6 +238,7 @@ int main(int argc, char** argv) {
   int speed = 0;
   bool raw = false;
   int spanMb = 0;
+  int load = 0;
   int i = 1;
   for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
     const std::string a = argv[i];
@@ -209,6 +255,9 @@ int main(int argc, char** argv) {
     } else if (a == "--span" && i + 1 < argc) {
       spanMb = std::atoi(argv[++i]);
       if (spanMb < 12) return Usage();
+    } else if (a == "--load" && i + 1 < argc) {
+      load = std::atoi(argv[++i]);
+      if (load < 1 || load > 64) return Usage();
     } else if (a == "--speed" && i + 1 < argc) {
       speed = std::atoi(argv[++i]);
       if (!SpeedCodeOf(speed)) return Usage();
@@ -260,6 +309,7 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<WaveJob>> waves;
   std::vector<std::unique_ptr<ImageTrackJob>> imageTracks;
   CCDJobFSys* dataJob = nullptr;
+  std::vector<std::string> folders;
   bool refused = false;
   for (; i < argc; ++i) {
     std::string src = argv[i];
@@ -267,6 +317,7 @@ int main(int argc, char** argv) {
     ZEB_TRACKINFO t{};
     t.wSize = sizeof t;
     if (IsFolder(src) && !dataJob) {
+      folders.push_back(src);
       if (spanMb) settings.m_cdSize = int(uint64_t(spanMb) * 1024 * 1024 / 2048);
       dataJob = static_cast<CCDJobFSys*>(
           CreateJob(FindProjectType(spanMb ? "VLLAP" : "ISO9660"), nullptr, nullptr, -1, 0, TRUE, JOBMODE_NEW));
@@ -359,19 +410,28 @@ int main(int argc, char** argv) {
   param.copies = 1;
   param.trackCount = int(table.size());
   param.resultBits = 1;
+  auto competing = load ? std::make_unique<CompetingReads>(load, folders) : nullptr;
   const auto writeStart = std::chrono::steady_clock::now();
   const int recorded = RunRecorderJob(&param, table.data(), int(table.size()));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - writeStart).count();
+  const uint64_t competingBytes = competing ? competing->Bytes() : 0;
+  competing.reset();
   doc.DiscardJobs();
   PrintAnswered(messages, "burnbench");
   uint64_t blocks = 0;
   for (const ZEB_TRACKINFO& t : table) blocks += t.dwLength;
   const simrec::SimRecorder::StreamStats stats = recorder->Streaming();
-  std::printf("prepare %.2f s, write %.2f s, total %.2f s, %llu blocks, %.0f blocks/s, speed %s, lowest buffer %s, "
-              "underruns %d, result 0x%lx\n",
+  const receng::ReadAheadStats ring = receng::LastReadAheadStats();
+  const auto percent = [](int p) { return p < 0 ? std::string("not measured") : std::to_string(p) + " %"; };
+  std::printf("prepare %.2f s, write %.2f s, total %.2f s, %llu blocks, %.0f blocks/s, speed %s, ring %.1f MiB, "
+              "lowest ring %s, lowest drive buffer %s (as the engine asked it: %s), underruns %d, result 0x%lx\n",
               prepared, seconds, prepared + seconds, static_cast<unsigned long long>(blocks), double(blocks) / seconds,
-              speed ? (std::to_string(speed) + "x").c_str() : "unthrottled",
-              speed ? (std::to_string(int(stats.lowestPercent)) + " %").c_str() : "not measured", stats.underruns,
+              speed ? (std::to_string(speed) + "x").c_str() : "unthrottled", double(ring.ringBytes) / (1 << 20),
+              percent(ring.lowestRingPercent).c_str(),
+              speed ? percent(int(stats.lowestPercent)).c_str() : "not measured",
+              speed ? percent(ring.lowestDrivePercent).c_str() : "not measured", stats.underruns,
               static_cast<unsigned long>(LastRecorderJobCode()));
+  if (load)
+    std::printf("competing reads: %d threads, %.0f MiB read\n", load, double(competingBytes) / (1 << 20));
   return recorded ? 0 : 1;
 }

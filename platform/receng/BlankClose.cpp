@@ -4,6 +4,7 @@
 
 #include "EngineState.h"
 #include "MmcDriver.h"
+#include "WriteSetup.h"
 
 namespace {
 
@@ -39,12 +40,8 @@ DWORD Q9RE_BlankRW(Q9BLANKRWPARAM* params, DWORD* error) {
   if (!e.selected) return receng::Answer(e, RE_NO_RECORDER, error);
   const MmcDriver mmc(*e.selected);
   if (type == 3) {  // erase the last track: BLANK "blank a track" with the number of the last one written
-    BYTE info[34] = {};
-    if (DWORD code = mmc.Run({0x51, 0, 0, 0, 0, 0, 0, 0, sizeof info, 0}, Dir::kIn, info, sizeof info))
-      return receng::Answer(e, code, error);
-    const int status = info[2] & 0x03, lastTrack = info[6] | info[11] << 8;
-    // An appendable disc counts the empty track that would come next.
-    const int last = status == 0 ? 0 : lastTrack - (status == 2 ? 0 : 1);
+    int last = 0;
+    if (DWORD code = receng::LastWrittenTrack(mmc, last)) return receng::Answer(e, code, error);
     if (last < 1) return receng::Answer(e, RE_PARAMETER, error);
     const DWORD code = mmc.Run({0xA1, 0x02, 0, 0, BYTE(last >> 8), BYTE(last), 0, 0, 0, 0, 0, 0}, Dir::kNone, nullptr, 0,
                                receng::kLongTimeoutMs);

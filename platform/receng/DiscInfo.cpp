@@ -50,8 +50,9 @@ DiscRecord g_disc;
 constexpr LONG kSmallCdBlocks = 30 * 60 * 75;
 
 // What Disc Info shows beside the tracks: the catalogue number (READ SUB-CHANNEL), the bar code (READ DISC
-// INFORMATION), the disc size (the ATIP's last possible lead-out of a recordable CD) and the CD-i mark of
-// the data tracks of a CD-i disc. Whatever a drive does not answer stays empty.
+// INFORMATION), the disc size (the ATIP's last possible lead-out of a recordable CD, the physical format
+// information of a DVD) and the CD-i mark of the data tracks of a CD-i disc. Whatever a drive does not
+// answer stays empty.
 void AddDiscDetails(const receng::MmcDriver& mmc, const BYTE* info, bool cd, DiscRecord& record) {
   _DISC_EX& disc = record.disc;
   if ((info[7] & 0x40)) {  // disc bar code valid: kept when it is text
@@ -63,7 +64,12 @@ void AddDiscDetails(const receng::MmcDriver& mmc, const BYTE* info, bool cd, Dis
     }
     if (printable) std::memcpy(disc.barcode, text, 8);
   }
-  if (!cd) return;
+  if (!cd) {
+    BYTE physical[8] = {};
+    if (mmc.Run({0xAD, 0, 0, 0, 0, 0, 0, 0x00, 0, sizeof physical, 0, 0}, Dir::kIn, physical, sizeof physical) == 0)
+      disc.discSize = (physical[5] >> 4) == 1 ? 1 : 0;  // 0 120 mm, 1 80 mm
+    return;
+  }
   if (info[8] == 0x10)  // CD-i disc
     for (_DISC_TRACK_EX& t : record.tracks)
       if (t.flags & 0x04) t.moreFlags |= 0x20;

@@ -11,6 +11,7 @@
 #include "ScsiBus.h"
 #include "RecorderCaps.h"
 #include "TrackFeed.h"
+#include "WriteRing.h"
 
 namespace receng {
 
@@ -80,7 +81,10 @@ JobWriter::JobWriter(RECJOB_HEADER& h, const std::vector<_q9recengdevice*>& devi
   Name(true);
 }
 
-JobWriter::~JobWriter() { Name(false); }
+JobWriter::~JobWriter() {
+  Name(false);
+  SetLastReadAheadStats(readAhead_);
+}
 
 void JobWriter::Name(bool on) {
   // Only records still listed: a new recorder list may have replaced them meanwhile.
@@ -178,6 +182,7 @@ JobWriter::DiscEnd JobWriter::WriteDisc(RECJOB_DISC& disc, bool simulate) {
   status_.trackDone = status_.trackLength = 0;
   status_.bufferLevel = 0;
   status_.bufferSize = 1;
+  drivePercent_ = -1;
   ReadMedia();
   ApplySpeed();
   DWORD code = 0;
@@ -215,9 +220,8 @@ DWORD JobWriter::WriteSession(RECJOB_DISC& disc, RECJOB_SESSION& session, bool s
 }
 
 void JobWriter::ApplySpeed() {
-  const DWORD code = h_.speed32 ? h_.speed32 : h_.speed;
   for (Unit& u : units_)
-    if (u.live) SetWriteSpeed(u.mmc, code ? SpeedCodeMultiplier(code) : 0, u.medium.dvd);  // a refusal is no error
+    if (u.live) SetWriteSpeed(u.mmc, SpeedMultiplier(), u.medium.dvd);  // a refusal is no error
 }
 
 DWORD JobWriter::OpenTrack(RECJOB_TRACK& t) {
@@ -469,49 +473,106 @@ DWORD JobWriter::WriteTrackData(RECJOB_TRACK& t, const BlockFormat& format, DWOR
   if (!Report()) return Ask(RE_USER_ABORT, kCancelAll, 0), RE_USER_ABORT;
   // Blocks a write: as many as one read request of the host brings, at most 128.
   const DWORD chunk = std::clamp<DWORD>(TrackFeed::RequestBytes(format.sourceBytes) / format.sourceBytes, 1, kMaxChunkBlocks);
-  std::vector<BYTE> source(chunk * format.sourceBytes), out(chunk * format.writeBytes, 0);
-  const auto step = [&](DWORD blocks) -> DWORD {
-    status_.trackDone += blocks;
-    status_.totalDone += blocks;
-    ReadBuffer();
-    return Report() ? 0 : RE_USER_ABORT;
+  const size_t slotBytes = size_t(chunk) * format.writeBytes;
+  const size_t ringBytes = ReadAheadBytes(h_.buffers, h_.bufferBlocks, format.writeBytes, SpeedMultiplier(),
+                                          CurrentMediumIsDvd());
+  std::vector<BYTE> source(chunk * format.sourceBytes);
+  // The job's thread reads and converts the blocks into the ring; the writer thread sends them. While it
+  // runs, only the writer thread speaks to the recorders.
+  LONG writeFailedAt = -1;
+  WriteRing ring((ringBytes + slotBytes - 1) / slotBytes, slotBytes, [&](const BYTE* data, DWORD blocks) {
+    const LONG lba = CurrentAddress();
+    const DWORD code = WriteBlocks(data, blocks, format.writeBytes);
+    if (code) writeFailedAt = failedBlock_ >= 0 ? std::exchange(failedBlock_, -1) : lba;
+    else ReadDriveBuffer();
+    PublishResults();
+    return code;
+  });
+  streaming_ = true;
+  const DWORD trackDone = status_.trackDone, totalDone = status_.totalDone;
+  bool ringFull = false;  // the ring has once been full: from then on its lowest level is measured
+  uint64_t reported = 0;  // counted blocks written at the last report
+  const auto step = [&](bool sourceEnded) -> bool {
+    const WriteRing::State s = ring.Snapshot();
+    // The host is told of every write, as it was before; a slot filled alone is no news (and a report
+    // with nothing done would read as the start of a pass).
+    if (s.counted == reported) return true;
+    reported = s.counted;
+    status_.trackDone = trackDone + DWORD(s.counted);
+    status_.totalDone = totalDone + DWORD(s.counted);
+    status_.bufferSize = DWORD(std::max<size_t>(s.capacityBytes, 1));
+    status_.bufferLevel = DWORD(s.queuedBytes);
+    ringFull = ringFull || s.queuedBytes + slotBytes > s.capacityBytes;
+    NoteReadAhead(s, ringFull && !sourceEnded);
+    return Report();
+  };
+  // The writer stopped (or is stopped): the job's thread has the recorders again.
+  const auto end = [&]() {
+    ring.Stop();
+    streaming_ = false;
+    PublishResults();
   };
   const auto fail = [&](DWORD status, LONG lba) -> DWORD {
+    end();
     if (feed.Started()) readTrack_ = &t;
-    if (failedBlock_ >= 0) lba = std::exchange(failedBlock_, -1);
+    const WriteRing::State s = ring.Snapshot();
+    if (s.failure) status = s.failure, lba = writeFailedAt;
+    status_.bufferLevel = 0;
     const DWORD code = status == RE_USER_ABORT || status == 0x202 || status == 0x201 ? status : DeviceCode(status, lba);
     Ask(code, status == code && code < 0x1000 ? kCancelAll : allowed, DWORD(lba), code == status ? 0 : status);
     return code;
   };
+  LONG lba = CurrentAddress();  // of the next block filled
+  std::vector<BYTE> zeros(raw_ ? 0 : slotBytes, 0);
   for (DWORD done = 0; done < zeroPregap;) {
     const DWORD n = std::min(chunk, zeroPregap - done);
-    const LONG lba = CurrentAddress();
+    BYTE* slot = ring.Acquire();
+    if (!slot) return fail(0, lba);
     if (raw_)
-      for (DWORD i = 0; i < n; ++i) ComposeRaw(t, nullptr, lba + LONG(i), &out[i * format.writeBytes]);
-    if (DWORD code = WriteBlocks(out.data(), n, format.writeBytes)) return fail(code, lba);
+      for (DWORD i = 0; i < n; ++i) ComposeRaw(t, nullptr, lba + LONG(i), &slot[i * format.writeBytes]);
+    else
+      std::memcpy(slot, zeros.data(), n * format.writeBytes);
+    ring.Commit(n, n * format.writeBytes, n);
     done += n;
-    if (DWORD code = step(n)) return fail(code, lba);
+    lba += LONG(n);
+    if (!step(false)) return fail(RE_USER_ABORT, lba);
   }
   const DWORD blocks = pregapSource + t.length;
   for (DWORD done = 0; done < blocks;) {
     // A chunk never mixes pregap and track blocks, so that a skipped pregap is not written.
     const DWORD limit = done < pregapSource ? pregapSource - done : blocks - done;
     const DWORD n = std::min(chunk, limit);
-    const LONG lba = CurrentAddress();
-    if (DWORD code = feed.Next(source.data(), n)) return fail(code, lba);
     const bool pregap = done < pregapSource;
-    done += n;
-    if (pregap && skipPregap) continue;
+    if (pregap && skipPregap) {
+      if (DWORD code = feed.Next(source.data(), n)) return fail(code, lba);
+      done += n;
+      continue;
+    }
+    BYTE* slot = ring.Acquire();
+    if (!slot) return fail(0, lba);
     const bool asItStands = !raw_ && WrittenAsItStands(format, t.dataMode);
+    if (DWORD code = feed.Next(asItStands ? slot : source.data(), n)) return fail(code, lba);
+    done += n;
     if (raw_)
       for (DWORD i = 0; i < n; ++i)
-        ComposeRaw(t, &source[i * format.sourceBytes], lba + LONG(i), &out[i * format.writeBytes]);
+        ComposeRaw(t, &source[i * format.sourceBytes], lba + LONG(i), &slot[i * format.writeBytes]);
     else if (!asItStands)
       for (DWORD i = 0; i < n; ++i)
-        ConvertBlock(format, t.dataMode, &source[i * format.sourceBytes], &out[i * format.writeBytes]);
-    if (DWORD code = WriteBlocks(asItStands ? source.data() : out.data(), n, format.writeBytes)) return fail(code, lba);
-    if (DWORD code = step(pregap ? 0 : n)) return fail(code, lba);
+        ConvertBlock(format, t.dataMode, &source[i * format.sourceBytes], &slot[i * format.writeBytes]);
+    ring.Commit(n, n * format.writeBytes, pregap ? 0 : n);
+    lba += LONG(n);
+    if (!step(done == blocks)) return fail(RE_USER_ABORT, lba);
   }
+  // What is still in the ring goes out; the progress follows each write.
+  for (;;) {
+    const WriteRing::State s = ring.Snapshot();
+    if (s.failure) return fail(0, lba);
+    if (s.idle) break;
+    ring.WaitForWrite();
+    if (!step(true)) return fail(RE_USER_ABORT, lba);
+  }
+  end();
+  status_.bufferLevel = 0;
   if (feed.Started()) readTrack_ = &t, restart_ = false;
   return 0;
 }
@@ -613,11 +674,20 @@ DWORD JobWriter::Ask(DWORD code, DWORD allowed, DWORD block, DWORD code2, const 
 }
 
 bool JobWriter::Report() {
-  for (size_t k = 0; k < units_.size() && k < std::size(status_.results); ++k) status_.results[k] = units_[k].result;
+  if (!streaming_) PublishResults();
+  {
+    std::lock_guard<std::mutex> lock(shared_);
+    std::copy(results_.begin(), results_.end(), std::begin(status_.results));
+  }
   return !h_.status || h_.status(&status_) != 0;
 }
 
-void JobWriter::ReadBuffer() {
+void JobWriter::PublishResults() {
+  std::lock_guard<std::mutex> lock(shared_);
+  for (size_t k = 0; k < results_.size(); ++k) results_[k] = k < units_.size() ? units_[k].result : 0;
+}
+
+void JobWriter::ReadDriveBuffer() {
   for (const Unit& u : units_) {
     if (!u.live) continue;
     BYTE cap[12] = {};
@@ -625,12 +695,35 @@ void JobWriter::ReadBuffer() {
       const DWORD size = DWORD(cap[4]) << 24 | DWORD(cap[5]) << 16 | DWORD(cap[6]) << 8 | cap[7];
       const DWORD free = DWORD(cap[8]) << 24 | DWORD(cap[9]) << 16 | DWORD(cap[10]) << 8 | cap[11];
       if (size) {
-        status_.bufferSize = size;
-        status_.bufferLevel = size - std::min(size, free);
+        std::lock_guard<std::mutex> lock(shared_);
+        drivePercent_ = int(uint64_t(size - std::min(size, free)) * 100 / size);
       }
     }
     return;
   }
+}
+
+void JobWriter::NoteReadAhead(const WriteRing::State& s, bool measuring) {
+  std::lock_guard<std::mutex> lock(shared_);
+  ReadAheadStats& stats = readAhead_;
+  stats.ringBytes = std::max(stats.ringBytes, s.capacityBytes);
+  if (!measuring) return;
+  const int ring = int(uint64_t(s.queuedBytes) * 100 / std::max<size_t>(s.capacityBytes, 1));
+  stats.lowestRingPercent = stats.lowestRingPercent < 0 ? ring : std::min(stats.lowestRingPercent, ring);
+  if (drivePercent_ >= 0)
+    stats.lowestDrivePercent =
+        stats.lowestDrivePercent < 0 ? drivePercent_ : std::min(stats.lowestDrivePercent, drivePercent_);
+}
+
+int JobWriter::SpeedMultiplier() const {
+  const DWORD code = h_.speed32 ? h_.speed32 : h_.speed;
+  return code ? SpeedCodeMultiplier(code) : 0;
+}
+
+bool JobWriter::CurrentMediumIsDvd() const {
+  for (const Unit& u : units_)
+    if (u.live) return u.medium.dvd;
+  return false;
 }
 
 }  // namespace receng

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <mutex>
 #include <vector>
 
 #include "MmcDriver.h"
 #include "RawLayout.h"
 #include "TrackFormat.h"
+#include "WriteRing.h"
 #include "WriteSetup.h"
 #include "recjob.h"
 
@@ -100,8 +103,16 @@ class JobWriter {
   // answer is not among the allowed ones).
   // message, when given, replaces the code's own text.
   DWORD Ask(DWORD code, DWORD allowed, DWORD block, DWORD code2 = 0, const CString& message = {});
+  // Hands the status to the host (on the job's thread) with the recorders' results.
   bool Report();
-  void ReadBuffer();
+  // Copies the recorders' results where Report takes them (the writer thread changes them while it runs).
+  void PublishResults();
+  // Asks the first live recorder how full its buffer is.
+  void ReadDriveBuffer();
+  void NoteReadAhead(const WriteRing::State& s, bool measuring);
+  // The header's speed multiplier, 0 for the fastest.
+  int SpeedMultiplier() const;
+  bool CurrentMediumIsDvd() const;
   DWORD DeviceCode(DWORD status, LONG lba) const;
 
   RECJOB_HEADER& h_;
@@ -116,6 +127,11 @@ class JobWriter {
   bool simulate_ = false;
   const RawSession* raw_ = nullptr;  // the session being written raw
   size_t rawTrack_ = 0;              // its track being written
+  bool streaming_ = false;           // a writer thread sends the track's blocks
+  std::mutex shared_;                // guards what the writer thread and the job's thread both touch:
+  std::array<DWORD, 8> results_{};   // the recorders' results as last published
+  int drivePercent_ = -1;            // the recorder's buffer as last asked
+  ReadAheadStats readAhead_;
 };
 
 template <typename F>

@@ -45,7 +45,7 @@ DWORD JobWriter::WriteRawSpan(const RECJOB_TRACK& t, LONG from, LONG to, const s
     }
     lba += LONG(n);
     status_.trackDone += n;
-    ReadBuffer();
+    ReadDriveBuffer();
     if (!Report()) return Ask(RE_USER_ABORT, kCancelAll, 0), RE_USER_ABORT;
   }
   return 0;

@@ -7,6 +7,7 @@
 #include "EngineState.h"
 #include "MmcDriver.h"
 #include "RecorderCaps.h"
+#include "WriteSetup.h"
 
 namespace {
 
@@ -85,6 +86,13 @@ void AddWriteSpeeds(const BYTE* page, size_t length, WORD profile, _RECORDER_EX&
   info.speeds = WORD(info.speedMask);
 }
 
+// Erasing the last track blanks it (BLANK "blank a track"), which only CD-RW media allow, and only where
+// the disc holds a written track.
+bool LastTrackErasable(const receng::MmcDriver& mmc) {
+  int last = 0;
+  return mmc.CurrentProfile() == 0x0A && receng::LastWrittenTrack(mmc, last) == 0 && last >= 1;
+}
+
 }  // namespace
 
 namespace receng {
@@ -106,7 +114,10 @@ DWORD ReadRecorderInfo(const _q9recengdevice& device, _RECORDER_EX& info) {
   if (DWORD code = mmc.Run({0x46, 0, 0, 0, 0, 0, 0, 0x10, 0, 0}, Dir::kIn, config.data(), DWORD(config.size())))
     return code;
   AddFeatures(config, info);
-  if (info.writeModes & 0x80000000u) info.eraseTypes = 0x1 | 0x2 | 0x8 | 0x20 | 0x40;
+  if (info.writeModes & 0x80000000u) {
+    info.eraseTypes = 0x1 | 0x2 | 0x20 | 0x40;
+    if (LastTrackErasable(mmc)) info.eraseTypes |= 0x8;
+  }
   BYTE page[8 + 256] = {};
   if (mmc.Run({0x5A, 0x08, 0x2A, 0, 0, 0, 0, BYTE(sizeof page >> 8), BYTE(sizeof page), 0}, Dir::kIn, page,
               sizeof page) == 0 &&

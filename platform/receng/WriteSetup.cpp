@@ -1,5 +1,6 @@
 #include "WriteSetup.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -55,6 +56,15 @@ DWORD SetWriteSpeed(const MmcDriver& mmc, int multiplier, bool dvd) {
   const DWORD kbps = multiplier <= 0 ? 0xFFFF : DWORD(multiplier * (dvd ? 1385 : 177));
   const WORD speed = WORD(kbps > 0xFFFF ? 0xFFFF : kbps);
   return mmc.Run({0xBB, 0, 0xFF, 0xFF, BYTE(speed >> 8), BYTE(speed), 0, 0, 0, 0, 0, 0});
+}
+
+DWORD LastWrittenTrack(const MmcDriver& mmc, int& last) {
+  last = 0;
+  BYTE info[34] = {};
+  if (DWORD code = mmc.Run({0x51, 0, 0, 0, 0, 0, 0, 0, sizeof info, 0}, Dir::kIn, info, sizeof info)) return code;
+  const int status = info[2] & 0x03, lastTrack = info[6] | info[11] << 8;
+  last = status == 0 ? 0 : std::max(0, lastTrack - (status == 2 ? 0 : 1));
+  return 0;
 }
 
 DWORD ReadMediumState(const MmcDriver& mmc, MediumState& out) {

@@ -25,6 +25,10 @@ DWORD SetWriteParameters(const MmcDriver& mmc, const WriteParameters& p);
 // SET CD SPEED for a speed multiplier (0: the fastest) of a CD or DVD.
 DWORD SetWriteSpeed(const MmcDriver& mmc, int multiplier, bool dvd);
 
+// The number of the last track written on the disc (READ DISC INFORMATION; an appendable disc counts the
+// empty track that would come next), 0 on a blank disc.
+DWORD LastWrittenTrack(const MmcDriver& mmc, int& last);
+
 // The medium as READ DISC INFORMATION and READ TRACK INFORMATION (invisible track) give it.
 struct MediumState {
   WORD profile = 0;

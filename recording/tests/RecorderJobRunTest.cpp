@@ -16,6 +16,7 @@
 #include "RecorderJob.h"
 #include "RecorderJobHooks.h"
 #include "RecorderList.h"
+#include "WriteRing.h"
 #include "WriteThread.h"
 
 namespace {
@@ -172,7 +173,15 @@ TEST_F(RecorderJobRunTest, NewDiscRefreshesTheWritesViewOfTheDisc) {
   EXPECT_EQ(Disc().tracks, 1);     // which then got its copy
 }
 
+// The bar shows the engine's read-ahead ring, of "Buffers" × "Buffer Blocks" blocks. In a write of less
+// than a second at the fastest speed, with a recorder that writes in real time, the ring holds what the
+// drive's buffer has no room for yet: the bar shows it, follows each change and empties at the end.
 TEST_F(RecorderJobRunTest, BufferBarFollowsTheRecordersBufferInAShortWrite) {
+  recorder->SetRealTime(true);
+  GetAppSettings().m_buffers = 200;
+  GetAppSettings().m_bufferBlocks = 26;
+  job.data = Pattern(3000);  // 6 MB: the drive's 2 MiB fill at once, the rest waits in the ring
+  track.dwLength = 3000;
   std::vector<int> percents;
   std::vector<bool> enables;
   std::vector<int> timesLeft;
@@ -185,10 +194,14 @@ TEST_F(RecorderJobRunTest, BufferBarFollowsTheRecordersBufferInAShortWrite) {
   ASSERT_FALSE(timesLeft.empty());
   EXPECT_EQ(*std::max_element(timesLeft.begin(), timesLeft.end()), 0);
   ASSERT_FALSE(percents.empty());
-  EXPECT_GT(percents.back(), 0);
-  EXPECT_LE(percents.back(), 100);
+  EXPECT_GT(*std::max_element(percents.begin(), percents.end()), 0);
+  EXPECT_LE(*std::max_element(percents.begin(), percents.end()), 100);
+  EXPECT_EQ(percents.back(), 0) << "the ring is empty once the track is written";
   for (size_t k = 1; k < percents.size(); ++k) EXPECT_NE(percents[k], percents[k - 1]);  // changes only
-  EXPECT_EQ(enables, std::vector<bool>{true});
+  EXPECT_EQ(enables, (std::vector<bool>{true, false}));
+  const size_t ring = receng::LastReadAheadStats().ringBytes, configured = size_t(200) * 26 * 2048;
+  EXPECT_GE(ring, configured);
+  EXPECT_LT(ring, configured + 128 * 2048) << "whole writes of 128 blocks";
 }
 
 TEST_F(RecorderJobRunTest, SimulationWritesNothingAndMayBeCancelled) {

@@ -187,6 +187,7 @@ std::string FormatDiscHeader(const SimDisc& disc) {
   out << "finalized " << int(disc.finalized) << "\n";
   out << "disctype " << int(disc.discType) << "\n";
   out << "mcn " << (disc.mcn.empty() ? "-" : disc.mcn) << "\n";
+  if (!disc.barcode.empty()) out << "barcode " << disc.barcode << "\n";
   out << "cdtext " << (disc.cdText.empty() ? "-" : Hex(disc.cdText)) << "\n";
   for (const SimSession& s : disc.sessions)
     out << "session " << s.number << " " << s.leadOut << " " << int(s.closed) << "\n";
@@ -253,6 +254,10 @@ bool ParseDiscHeader(const std::string& text, SimDisc& disc, std::string& error)
       fields >> result.mcn;
       if (result.mcn == "-") result.mcn.clear();
       ok = result.mcn.size() <= 13;
+    } else if (key == "barcode") {
+      fields >> result.barcode;
+      ok = result.barcode.size() == 8 &&
+           std::all_of(result.barcode.begin(), result.barcode.end(), [](char c) { return c > 0x20 && c < 0x7F; });
     } else if (key == "cdtext") {
       std::string hex;
       fields >> hex;

@@ -62,6 +62,7 @@ struct SimDisc {
   bool finalized = false;     // no further session may be added
   uint8_t discType = 0x00;    // 0x00 CD-DA or CD-ROM, 0x10 CD-i, 0x20 CD-ROM XA
   std::string mcn;            // 13 digits or empty
+  std::string barcode;        // the CD's bar code: 8 characters or empty
   std::vector<uint8_t> cdText;  // 18-byte packs of the lead-in
   std::vector<SimTrack> tracks;
   std::vector<SimSession> sessions;

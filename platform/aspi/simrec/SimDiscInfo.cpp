@@ -88,6 +88,10 @@ void SimRecorder::ReadDiscInformation(Reply& r) {
   d[6] = uint8_t(lastInLast);
   d[7] = 0x20 | (disc.medium == Medium::kDvdPlusRw && disc.formatted ? 3 : 0);  // unrestricted use
   d[8] = cd ? disc.discType : 0xFF;
+  if (cd && disc.barcode.size() == 8) {  // disc bar code valid
+    d[7] |= 0x40;
+    std::memcpy(&d[24], disc.barcode.data(), 8);
+  }
   d[9] = uint8_t(sessions >> 8);
   const bool open = status != 2;
   if (open && cd) {
@@ -101,6 +105,38 @@ void SimRecorder::ReadDiscInformation(Reply& r) {
     PutBe32(&d[20], 0xFFFFFFFF);
   }
   Put(r, d, Be16(r.cdb + 7));
+}
+
+// The physical format information of a DVD (format 0 of layer 0): the book type of the medium and the
+// disc size (a disc holding no more than an 8 cm disc is one).
+void SimRecorder::ReadDvdStructure(Reply& r) {
+  if (!NeedMedium(r)) return;
+  const SimDisc& disc = file_.Disc();
+  if (IsCd(disc.medium)) {  // cannot read medium: incompatible format
+    Fail(r, 0x05, 0x30, 0x02);
+    return;
+  }
+  if (r.cdb[7] != 0x00 || r.cdb[6] != 0) {  // only the physical format of layer 0
+    Fail(r, 0x05, 0x24, 0x00);
+    return;
+  }
+  constexpr int32_t kSmallDvdBlocks = 712891;  // 8 cm DVD±R
+  std::vector<uint8_t> d(4 + 2048, 0);
+  PutBe16(&d[0], 2050);
+  uint8_t book = 0x0;
+  switch (disc.medium) {
+    case Medium::kDvdMinusR: book = 0x2; break;
+    case Medium::kDvdMinusRw: book = 0x3; break;
+    case Medium::kDvdPlusRw: book = 0x9; break;
+    case Medium::kDvdPlusR: book = 0xA; break;
+    default: break;
+  }
+  d[4] = uint8_t(book << 4);
+  d[5] = uint8_t((disc.capacity <= kSmallDvdBlocks ? 0x10 : 0x00) | 0x0F);  // size; no maximum rate given
+  d[6] = 0x01;                                                          // one layer, recordable
+  PutBe32(&d[8], 0x030000);                                             // first data sector
+  PutBe32(&d[12], uint32_t(0x030000 + disc.capacity - 1));              // last data sector
+  Put(r, d, Be16(r.cdb + 8));
 }
 
 void SimRecorder::ReadTrackInformation(Reply& r) {

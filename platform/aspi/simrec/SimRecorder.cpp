@@ -53,6 +53,7 @@ SimRecorder::Handler SimRecorder::HandlerFor(uint8_t opcode) {
     t[0xA8] = &SimRecorder::Read12;
     t[0xAA] = &SimRecorder::Write12;
     t[0xAC] = &SimRecorder::GetPerformance;
+    t[0xAD] = &SimRecorder::ReadDvdStructure;
     t[0xB6] = &SimRecorder::SetStreaming;
     t[0xBB] = &SimRecorder::SetCdSpeed;
     t[0xBD] = &SimRecorder::MechanismStatus;

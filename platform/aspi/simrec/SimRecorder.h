@@ -113,6 +113,7 @@ class SimRecorder {
   std::vector<uint8_t> CapabilitiesPage() const;
   // Disc structure (SimDiscInfo.cpp).
   void ReadDiscInformation(Reply& r);
+  void ReadDvdStructure(Reply& r);
   void ReadTrackInformation(Reply& r);
   void ReadToc(Reply& r);
   void ReadCapacity(Reply& r);

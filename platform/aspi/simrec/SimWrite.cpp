@@ -592,9 +592,9 @@ void SimRecorder::Blank(Reply& r) {
       Fail(r, 0x03, 0x0C, 0x00);
       return;
     }
-  } else if (type == 2) {  // blank a track: only the last one written, named by its number
+  } else if (type == 2) {  // blank a track (CD-RW only): the last one written, named by its number
     const uint32_t number = uint32_t(r.cdb[2]) << 24 | uint32_t(r.cdb[3]) << 16 | uint32_t(r.cdb[4]) << 8 | r.cdb[5];
-    if (disc.formatted || disc.tracks.empty() || uint32_t(disc.tracks.back().number) != number) {
+    if (!IsCd(disc.medium) || disc.tracks.empty() || uint32_t(disc.tracks.back().number) != number) {
       Fail(r, 0x05, 0x24, 0x00);
       return;
     }

@@ -66,6 +66,7 @@ class DiscDetailsTest : public EngineFixture {};
 TEST_F(DiscDetailsTest, ReportsCatalogueNumberSizeFourChannelsAndCdi) {
   simrec::SimDisc made = simrec::MakeBlankDisc(simrec::Medium::kCdR, 20000);
   made.mcn = "4006381333931";
+  made.barcode = "73513537";
   made.discType = 0x10;
   made.finalized = true;
   simrec::SimTrack audio;
@@ -97,6 +98,7 @@ TEST_F(DiscDetailsTest, ReportsCatalogueNumberSizeFourChannelsAndCdi) {
   ASSERT_EQ(Q9RE_GetDiscInfo(1, &disc, &status), 0u);
   ASSERT_NE(disc, nullptr);
   EXPECT_STREQ(disc->upcEan, "4006381333931");
+  EXPECT_STREQ(disc->barcode, "73513537");
   EXPECT_EQ(disc->discSize, 1);  // 20000 blocks: an 8 cm disc
   ASSERT_EQ(disc->tracks, 2);
   const _DISC_TRACK_EX& first = *disc->firstTrack;
@@ -105,6 +107,31 @@ TEST_F(DiscDetailsTest, ReportsCatalogueNumberSizeFourChannelsAndCdi) {
   EXPECT_EQ(first.moreFlags & 0x20, 0u);
   EXPECT_EQ(first.next->flags & 0x04, 0x04);
   EXPECT_EQ(first.next->moreFlags & 0x20, 0x20u);  // a CD-i track
+}
+
+// A DVD's size comes from its physical format information: a disc holding no more than an 8 cm one is
+// one, a disc of the medium's usual size is 12 cm. A DVD has no bar code.
+TEST_F(DiscDetailsTest, DvdSizeFromThePhysicalFormat) {
+  struct Case {
+    simrec::Medium medium;
+    int32_t capacity;
+    BYTE size;
+  } cases[] = {
+      {simrec::Medium::kDvdMinusR, 20000, 1},
+      {simrec::Medium::kDvdPlusR, 0, 0},
+      {simrec::Medium::kDvdPlusRw, 700000, 1},
+      {simrec::Medium::kDvdMinusRw, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(simrec::MediumName(c.medium) + std::string(" of ") + std::to_string(c.capacity));
+    Insert(c.medium, c.capacity);
+    _DISC_EX* disc = nullptr;
+    DWORD status = 0;
+    ASSERT_EQ(Q9RE_GetDiscInfo(1, &disc, &status), 0u);
+    ASSERT_NE(disc, nullptr);
+    EXPECT_EQ(disc->discSize, c.size);
+    EXPECT_STREQ(disc->barcode, "");
+  }
 }
 
 TEST(DiscInfoWithoutRecorder, AnswersNoRecorder) {

@@ -19,8 +19,40 @@ TEST_F(RecorderInfoTest, ReportsNamesAndWriteCapabilities) {
   for (DWORD mode : {0x1u, 0x200u, 0x400u, 0x800u, 0x20u, 0x80000000u}) EXPECT_TRUE(info->writeModes & mode) << mode;
   for (DWORD feature : {0x2u, 0x4u, 0x8u, 0x10u, 0x30u, 0x400u, 0x1000u})
     EXPECT_EQ(info->features & feature, feature) << feature;
-  EXPECT_EQ(info->eraseTypes & 0x6B, 0x6B);
+  EXPECT_EQ(info->eraseTypes & 0x63, 0x63);
   EXPECT_EQ(info->bufferKb, simrec::SimRecorder::kBufferBytes / 1024);
+}
+
+// Erase last track is offered only where it can work: a CD-RW holding a written track.
+TEST_F(RecorderInfoTest, EraseLastTrackOnlyForACdRwWithATrack) {
+  struct Case {
+    const char* what;
+    simrec::Medium medium;
+    bool written, offered;
+  } cases[] = {
+      {"CD-RW with a track", simrec::Medium::kCdRw, true, true},
+      {"blank CD-RW", simrec::Medium::kCdRw, false, false},
+      {"DVD-RW with a track", simrec::Medium::kDvdMinusRw, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Insert(c.medium);
+    if (c.written) {
+      ASSERT_EQ(Write(0, 50, 1), 0u);
+      ASSERT_EQ(Close(2), 0u);
+    }
+    _RECORDER_EX* info = nullptr;
+    ASSERT_EQ(Q9RE_GetRecorderInfo(PackedRecorderId(*device), &info), 0u);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->eraseTypes & 0x63, 0x63) << "whole, quick, unclose and last session stay";
+    EXPECT_EQ((info->eraseTypes & 0x08) != 0, c.offered);
+    // The erase itself agrees with the offer.
+    Q9BLANKRWPARAM params{};
+    params.size = sizeof params;
+    params.eraseType = 3;
+    DWORD error = 0;
+    EXPECT_EQ(Q9RE_BlankRW(&params, &error) == 0, c.offered);
+  }
 }
 
 // Speed code bits by table position: 4x bit 3, 8x bit 5, 16x bit 9, 24x bit 13, 48x bit 25.

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFormLayout>
 #include <QLabel>
@@ -61,14 +62,20 @@ class DiscInRecorderDlgTest : public ::testing::Test {
   std::shared_ptr<simrec::SimRecorder> recorder;
 };
 
-simrec::SimDisc ClosedDisc() {
-  simrec::SimDisc disc = simrec::MakeBlankDisc(simrec::Medium::kCdR, 20000);
+// A disc of the medium with one track of 500 blocks in a closed session.
+simrec::SimDisc DiscWithATrack(simrec::Medium medium) {
+  simrec::SimDisc disc = simrec::MakeBlankDisc(medium, 20000);
   simrec::SimSession& session = disc.StartSession();
   simrec::SimTrack& track = disc.AddTrack();
   track.length = 500;
   track.closed = true;
   session.closed = true;
   session.leadOut = 500;
+  return disc;
+}
+
+simrec::SimDisc ClosedDisc() {
+  simrec::SimDisc disc = DiscWithATrack(simrec::Medium::kCdR);
   disc.finalized = true;
   return disc;
 }
@@ -238,6 +245,35 @@ TEST_F(DiscInRecorderDlgTest, FinalizeAndEraseActOnTheDisc) {
   dlg.Tick();
   ASSERT_NE(dlg.Disc(), nullptr);
   EXPECT_EQ(dlg.Disc()->nextWritable, 0) << "a blank disc";
+}
+
+// The erase page offers "Erase last track" only for a disc whose last track can be erased: a CD-RW that
+// holds one, not a DVD-RW (its recorder cannot blank a single track) or a blank CD-RW.
+TEST_F(DiscInRecorderDlgTest, EraseLastTrackOnlyWhereTheDiscAllowsIt) {
+  struct Case {
+    simrec::Medium medium;
+    bool written, offered;
+  } cases[] = {
+      {simrec::Medium::kCdRw, true, true},
+      {simrec::Medium::kCdRw, false, false},
+      {simrec::Medium::kDvdMinusRw, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(simrec::MediumName(c.medium)) + (c.written ? " with a track" : " blank"));
+    Use(c.written ? DiscWithATrack(c.medium) : simrec::MakeBlankDisc(c.medium, 20000));
+    DiscInRecorderArgs args;
+    args.requiredTracks = -1;
+    args.initialPage = 4;
+    CDiscInRecorderDlg dlg(args);
+    dlg.Tick();
+    QStringList offered;
+    for (QComboBox* box : dlg.findChildren<QComboBox*>())
+      for (int i = 0; i < box->count(); ++i) offered << box->itemText(i);
+    EXPECT_TRUE(offered.contains("Quick blank (TOC only)")) << offered.join(", ").toStdString();
+    EXPECT_EQ(offered.contains("Erase last track"), c.offered) << offered.join(", ").toStdString();
+    DeselectRecorder();
+    ForgetRecorderList();
+  }
 }
 
 // Every tab text shows whole, "Close Disc/Session" too, in each language.

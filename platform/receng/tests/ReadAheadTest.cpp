@@ -1,0 +1,139 @@
+// The read-ahead between the track source and the recorder: a source that stalls longer than the drive's
+// buffer lasts, with buffer under-run protection off, must not ruin the disc; the host's callbacks stay on
+// the thread that runs the job, and the status names the ring as the buffer. 4x DVD keeps the rate well
+// within what a loaded machine running the sanitizers reads and writes.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "EngineFixture.h"
+#include "JobTreeBuilder.h"
+#include "WriteRing.h"
+#include "recjob.h"
+
+namespace {
+
+constexpr DWORD kBlocks = 6000;            // about 2.2 s at 4x DVD
+constexpr DWORD kStallAt = 4000;           // once the ring and the drive's buffer are full
+constexpr int kStallMs = 700;              // the drive's 2 MiB last about 380 ms at 4x, with the ring 1.3 s
+constexpr WORD kSpeed4x = 1 << 3;          // the speed code of 4x
+
+struct Source {
+  std::thread::id caller;
+  bool otherThread = false;
+  size_t offset = 0;
+  bool stalled = false;
+  DWORD ringSize = 0, highestLevel = 0;
+  int questions = 0;
+  DWORD questionCode = 0;
+};
+Source g_source;
+
+void CheckThread() {
+  if (std::this_thread::get_id() != g_source.caller) g_source.otherThread = true;
+}
+
+// Block k holds the byte k % 251 throughout.
+DWORD Read(RECJOB_READ* r) {
+  CheckThread();
+  if (r->flags & 0x02) return 1;
+  if (r->continuation == 0) g_source.offset = 0;
+  if (!g_source.stalled && g_source.offset >= size_t(kStallAt) * 2048) {
+    g_source.stalled = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kStallMs));
+  }
+  const size_t n = std::min<size_t>(r->requested, size_t(kBlocks) * 2048 - g_source.offset);
+  for (size_t i = 0; i < n; i += 2048)  // requests are whole blocks
+    std::memset(r->buffer + i, BYTE((g_source.offset + i) / 2048 % 251), std::min<size_t>(2048, n - i));
+  g_source.offset += n;
+  r->returned = DWORD(n);
+  return 1;
+}
+DWORD Status(RECJOB_STATUS* s) {
+  CheckThread();
+  g_source.ringSize = s->bufferSize;
+  g_source.highestLevel = std::max(g_source.highestLevel, s->bufferLevel);
+  return 1;
+}
+DWORD Question(RECJOB_ERROR* e) {
+  CheckThread();
+  ++g_source.questions;
+  g_source.questionCode = e->code;
+  return 0x5;
+}
+DWORD Open(RECJOB_TRACK*) { return CheckThread(), 0; }
+
+class ReadAheadTest : public EngineFixture {};
+
+TEST_F(ReadAheadTest, StallingSourceWithoutUnderrunProtectionIsRiddenOut) {
+  auto recorder = InsertHeld(simrec::Medium::kDvdMinusR);
+  recorder->SetRealTime(true);
+  g_source = Source{};
+  g_source.caller = std::this_thread::get_id();
+
+  JobTreeBuilder tree;
+  tree.Disc().flags = 0x02;  // buffer under-run protection off
+  tree.Session(2, 2);
+  RECJOB_TRACK& track = tree.Track("", kBlocks, 1, 0, 1);
+  track.dataFile = nullptr;
+  track.flags = 0x100;
+  track.read = Read;
+  track.open = Open;
+  RECJOB_HEADER& header = tree.Header(PackedRecorderId(*device));
+  header.speed = kSpeed4x;
+  header.buffers = 96;
+  header.bufferBlocks = 26;
+  header.status = Status;
+  header.question = Question;
+
+  EXPECT_EQ(Q9RE_ExecuteJob(&header), 0u);
+  EXPECT_EQ(g_source.questions, 0) << std::hex << g_source.questionCode;
+  EXPECT_TRUE(g_source.stalled);
+  EXPECT_EQ(recorder->Streaming().underruns, 0);
+  EXPECT_FALSE(g_source.otherThread) << "a callback ran on another thread";
+
+  // The buffer bar is the ring of the settings' size, and it was filled.
+  const size_t ring = receng::ReadAheadBytes(96, 26, 2048, 4, true);
+  EXPECT_EQ(ring, size_t(96) * 26 * 2048);
+  EXPECT_GE(g_source.ringSize, ring);
+  EXPECT_GT(g_source.highestLevel, g_source.ringSize / 2);
+  const receng::ReadAheadStats stats = receng::LastReadAheadStats();
+  EXPECT_EQ(stats.ringBytes, g_source.ringSize);
+  EXPECT_GT(stats.lowestRingPercent, 0);
+
+  // Every block arrived in its place.
+  _OPENREADPARAMS params{2, {}};
+  ASSERT_EQ(Q9RE_OpenRead(&params, nullptr), 0u);
+  for (DWORD block : {DWORD(0), kStallAt - 1, kStallAt, kBlocks - 1}) {
+    std::string data(2048, '\0');
+    DWORD status = 0;
+    ASSERT_EQ(Q9RE_ReadBlocks(data.data(), block, 1, 2048, &status), 0u) << block;
+    EXPECT_EQ(data, std::string(2048, char(block % 251))) << block;
+  }
+  Q9RE_CloseRead(nullptr);
+}
+
+// The ring is the settings' size where that is larger, never less than half a second at the speed, and
+// bounded.
+TEST(ReadAheadBytes, SettingsSpeedAndBound) {
+  struct Case {
+    WORD buffers, bufferBlocks;
+    DWORD blockBytes;
+    int multiplier;
+    bool dvd;
+    size_t expect;
+  } cases[] = {
+      {96, 26, 2048, 16, true, 16 * 1385000 / 2},   // 16x DVD: the floor is above 96 × 26 blocks
+      {0, 0, 2048, 0, true, 24 * 1385000 / 2},      // fastest DVD
+      {96, 26, 2352, 4, false, 96 * 26 * 2352},     // 4x CD: the settings
+      {1, 1, 2352, 0, false, 52 * 176400 / 2},      // fastest CD
+      {65535, 26, 2352, 1, false, size_t(256) << 20},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(receng::ReadAheadBytes(c.buffers, c.bufferBlocks, c.blockBytes, c.multiplier, c.dvd), c.expect)
+        << c.buffers << "x" << c.bufferBlocks << " at " << c.multiplier;
+}
+
+}  // namespace
