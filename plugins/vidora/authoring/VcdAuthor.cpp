@@ -423,12 +423,6 @@ bool Author::WriteDataTrack(std::string& error) {
   }
   std::vector<uint8_t> user(2324), raw(cdsector::kSectorBytes);
   uint8_t sub[8];
-  auto subheader = [&](uint8_t file, uint8_t channel, uint8_t mode, uint8_t coding) {
-    sub[0] = sub[4] = file;
-    sub[1] = sub[5] = channel;
-    sub[2] = sub[6] = mode;
-    sub[3] = sub[7] = coding;
-  };
   auto file = files_.begin();
   OpenFile open;
   const DataFile* treeOpen = nullptr;
@@ -495,13 +489,13 @@ bool Author::WriteDataTrack(std::string& error) {
     }
     const uint8_t ends = last ? kSubEof | kSubEor : 0;
     if (realTime) {
-      subheader(1, 0, uint8_t(kSubForm2 | kSubRealTime | kSubData | ends), 0);
+      cdsector::FillSubheader(sub, 1, 0, uint8_t(kSubForm2 | kSubRealTime | kSubData | ends), 0);
       cdsector::EncodeMode2Form2(int32_t(block), sub, user.data(), raw.data());
     } else if (form1) {
-      subheader(0, 0, uint8_t(kSubData | ends), 0);
+      cdsector::FillSubheader(sub, 0, 0, uint8_t(kSubData | ends), 0);
       cdsector::EncodeMode2Form1(int32_t(block), sub, user.data(), raw.data());
     } else {
-      subheader(0, 0, kSubForm2, 0);
+      cdsector::FillSubheader(sub, 0, 0, kSubForm2, 0);
       cdsector::EncodeMode2Form2(int32_t(block), sub, user.data(), raw.data());
     }
     if (!sink_.Sector(raw.data())) {
@@ -522,10 +516,7 @@ bool Author::WriteMpegTrack(size_t index, std::string& error) {
   std::vector<uint8_t> user(2324), raw(cdsector::kSectorBytes);
   uint8_t sub[8];
   auto emit = [&](uint32_t lba, uint8_t file, uint8_t channel, uint8_t mode, uint8_t coding) {
-    sub[0] = sub[4] = file;
-    sub[1] = sub[5] = channel;
-    sub[2] = sub[6] = mode;
-    sub[3] = sub[7] = coding;
+    cdsector::FillSubheader(sub, file, channel, mode, coding);
     cdsector::EncodeMode2Form2(int32_t(lba), sub, user.data(), raw.data());
     if (!sink_.Sector(raw.data())) {
       error = sink_.Error();
