@@ -37,6 +37,7 @@
 #include "AppState.h"
 #include "CCDJobFSys.h"
 #include "CDJobRAW.h"
+#include "FilePlace.h"
 #include "FsEntry.h"
 #include "HostCallbacks.h"
 #include "HostDiscCallbacks.h"
@@ -63,11 +64,6 @@ int Usage() {
                "usage: burnbench [--tao|--sao|--raw] [--simulate] [--close open|session|disc] [--speed N] [--load N] "
                "[--span MB] DISC SOURCE...\n");
   return 2;
-}
-
-std::string Folder(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 bool IsFolder(const std::string& path) {
@@ -268,7 +264,7 @@ int main(int argc, char** argv) {
   if (argc - i < 2) return Usage();
   if (raw) options |= DISCOPT_DAO;  // raw writing is a way of writing a disc at once
   const std::string disc = argv[i++];
-  const std::string work = Folder(disc);
+  const std::string work = fileplace::FolderOf(disc);
   if (UseRunFolder(work + "/burnbench-config").empty()) {
     std::fprintf(stderr, "burnbench: cannot write beside %s\n", disc.c_str());
     return 1;

@@ -19,6 +19,7 @@
 #include "AppSettingsKeys.h"
 #include "AppState.h"
 #include "CCDJobFSys.h"
+#include "FilePlace.h"
 #include "FsEntry.h"
 #include "MessageService.h"
 #include "PrintAnswered.h"
@@ -37,11 +38,6 @@ namespace {
 int Usage() {
   std::fprintf(stderr, "usage: importbench [--append FOLDER] DISC OUT.TXT\n");
   return 2;
-}
-
-std::string Folder(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Every entry of one tree, folders first in each folder, paths joined with "/".
@@ -81,7 +77,7 @@ int main(int argc, char** argv) {
   }
   if (argc - i != 2) return Usage();
   const std::string disc = argv[i], outPath = argv[i + 1];
-  const std::string work = Folder(disc);
+  const std::string work = fileplace::FolderOf(disc);
   if (UseRunFolder(work + "/importbench-config").empty()) {
     std::fprintf(stderr, "importbench: cannot write beside %s\n", disc.c_str());
     return 1;

@@ -11,7 +11,6 @@
 // printed, and the exit code is 1 when a regular file of SRC_DIR is not on the image or the project held
 // lines the load did not take (they are printed).
 // --wait-before-build prints "tree ready" and waits for a line on stdin before the build.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -29,6 +27,7 @@
 #include "AppSettingsKeys.h"
 #include "AppState.h"
 #include "CCDJobFSys.h"
+#include "FilePlace.h"
 #include "FsEntry.h"
 #include "IsoScript.h"
 #include "MessageService.h"
@@ -44,11 +43,6 @@ namespace {
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-std::string Folder(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 int Usage() {
@@ -78,23 +72,10 @@ bool AddFolderContents(CCDJobFSys* job, const std::string& src) {
   return root->AddFolderContents(src.c_str(), FSA_ISO | FSA_JOLIET, nullptr) != FALSE;
 }
 
-// A new file beside target, created exclusively; its name in work.
-int CreateBeside(const std::string& target, std::string& work) {
-  std::random_device random;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof(suffix), ".~%08x", unsigned(random()));
-    work = target + suffix;
-    const int fd = ::open(work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
 // Streams the job's track into out; false (and nothing left behind) on any failure.
 bool StreamTrack(CCDJobFSys* job, DWORD blocks, const std::string& out) {
   std::string work;
-  const int fd = CreateBeside(out, work);
+  const int fd = fileplace::CreateBeside(out, work);
   if (fd < 0) return false;
   bool ok = job->FillBuffer(0, nullptr, 1) != 0;
   const uint64_t total = uint64_t(blocks) * 2048;
@@ -148,7 +129,7 @@ int main(int argc, char** argv) {
   if (fromProject && !saveAs.empty()) return Usage();
 
   // The settings of the run (and the build's report log) live in a folder beside OUT.ISO.
-  const std::string work = Folder(out);
+  const std::string work = fileplace::FolderOf(out);
   if (UseRunFolder(work + "/mkdataimage-config").empty()) {
     std::fprintf(stderr, "mkdataimage: cannot write %s\n", out.c_str());
     return 1;

@@ -168,8 +168,7 @@ void CreateTempFileList() {
 void DestroyTempFileList() { g_list.reset(); }
 
 CString GetTempPath() {
-  const char* env = std::getenv("TMPDIR");
-  CString folder = env && *env && env[0] == '/' ? env : "/tmp";
+  CString folder = privdir::TempRoot();
   AddBackslash(folder);
   folder += "tessaro-" + std::to_string(getuid());
   // A folder someone else took first gives way to the user's own (reported once at start).

@@ -19,12 +19,6 @@
 
 namespace {
 
-// The boot entry handed to the formatter; one for the process, as there is one registration at a time.
-BOOTENTRY& BootEntry() {
-  static BOOTENTRY entry{};
-  return entry;
-}
-
 CString Format(UINT id, long long number, const CString& text) {
   const CString format = LoadResString(id);
   CString out;
@@ -74,12 +68,40 @@ void CBootImageInfo::CopySettings(const CBootImageInfo& o) {
   m_dwLoadSegment = o.m_dwLoadSegment;
 }
 
-ULONGLONG CBootImageInfo::GetImageSectors() const {
-  if (m_nSourceKind == BOOT_SOURCE_FILE) {
-    struct stat st;
-    if (m_strImagePath.empty() || stat(m_strImagePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-    return (ULONGLONG(st.st_size) + 511) / 512;
+ULONGLONG BootImageFileSectors(const CString& path) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return (ULONGLONG(st.st_size) + 511) / 512;
+}
+
+BOOL SetFormatterBootImage(const BootImagePlacement* image) {
+  VOLREC* v = nullptr;
+  VIOLATION* violations = nullptr;
+  IsoFmtGetVolume(&v, &violations);
+  if (!v) return FALSE;
+  if (v->bootNode) IsoFmtRemoveBootImage(v->bootNode);
+  if (!image) return TRUE;
+  BOOTENTRY e{};
+  e.sectorCount = WORD(std::min<DWORD>(image->sectorCount, 0xFFFF));
+  e.loadSegment = WORD(image->loadSegment);
+  e.emulation = image->emulation;
+  e.systemType = image->systemType;
+  e.zero = 0;
+  e.platform = BYTE(image->platform - 1);
+  IsoFmtSetBootCatalog(BYTE(image->platform - 1), "MOLVANTIX");
+  if (IsoFmtAddBootImage(DWORD(std::min<ULONGLONG>(image->bytes, 0xFFFFFFFFULL)), 0, 0, &e, 1) != 0) return TRUE;
+  IsoFmtGetVolume(&v, &violations);
+  if (v && v->bootNode) {
+    FteSetLength(v->bootNode, image->bytes);  // the whole size: a partition can be larger than 4 GiB
+    v->bootNode->reserved0 = 0;
+    if (image->slowSource) v->bootNode->flags |= FTE_SLOWSOURCE;
+    v->bootNode->owner = image->owner;
   }
+  return TRUE;
+}
+
+ULONGLONG CBootImageInfo::GetImageSectors() const {
+  if (m_nSourceKind == BOOT_SOURCE_FILE) return BootImageFileSectors(m_strImagePath);
   if (m_nSourceKind == BOOT_SOURCE_PARTITION)
     return m_driveSectors <= 0 ? 0 : ULONGLONG(m_driveSectors) + (m_bMbr ? 32 : 0);
   return 0;
@@ -153,31 +175,16 @@ void CBootImageInfo::ClearSource() {
 }
 
 void CBootImageInfo::UpdateBootImage() {
-  VOLREC* v = nullptr;
-  VIOLATION* violations = nullptr;
-  IsoFmtGetVolume(&v, &violations);
-  if (v && v->bootNode) IsoFmtRemoveBootImage(v->bootNode);
-  if (v && m_nSourceKind != BOOT_SOURCE_NONE) {
-    BOOTENTRY& e = BootEntry();
-    e = BOOTENTRY{};
-    e.sectorCount = WORD(std::min<DWORD>(m_dwSectorCount, 0xFFFF));
-    e.loadSegment = WORD(m_dwLoadSegment);
-    e.emulation = m_emulation;
-    e.systemType = m_systemType;
-    e.zero = 0;
-    e.platform = BYTE(m_platform - 1);
-    IsoFmtSetBootCatalog(BYTE(m_platform - 1), "MOLVANTIX");
-    const ULONGLONG bytes = GetImageSectors() * 512;
-    if (IsoFmtAddBootImage(DWORD(std::min<ULONGLONG>(bytes, 0xFFFFFFFFULL)), 0, 0, &e, 1) == 0) {
-      IsoFmtGetVolume(&v, &violations);
-      if (v && v->bootNode) {
-        FteSetLength(v->bootNode, bytes);  // the whole size: a partition can be larger than 4 GiB
-        v->bootNode->reserved0 = 0;
-        if (m_nSourceKind == BOOT_SOURCE_PARTITION && m_emulation != 4) v->bootNode->flags |= FTE_SLOWSOURCE;
-        v->bootNode->owner = this;
-      }
-    }
-  }
+  BootImagePlacement image;
+  image.platform = m_platform;
+  image.systemType = m_systemType;
+  image.emulation = m_emulation;
+  image.sectorCount = m_dwSectorCount;
+  image.loadSegment = m_dwLoadSegment;
+  image.bytes = GetImageSectors() * 512;
+  image.slowSource = m_nSourceKind == BOOT_SOURCE_PARTITION && m_emulation != 4;
+  image.owner = this;
+  SetFormatterBootImage(m_nSourceKind != BOOT_SOURCE_NONE ? &image : nullptr);
   if (CCDJobFSys* job = GetCurrentFSysJob()) job->ComputeLayout();
 }
 

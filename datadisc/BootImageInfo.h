@@ -68,6 +68,22 @@ class CBootImageInfo {
 
 // The El Torito sector count and emulation of an image file of the size.
 void BootImageFileRules(ULONGLONG size, DWORD& sectorCount, BYTE& emulation);
+// An image file's size in 512-byte sectors, a partial last sector counted; 0 when it is no readable file.
+ULONGLONG BootImageFileSectors(const CString& path);
+
+// The boot image as the formatter's volume takes it.
+struct BootImagePlacement {
+  BYTE platform = 1;  // El Torito platform id + 1
+  BYTE systemType = 6;
+  BYTE emulation = 4;
+  DWORD sectorCount = 1;
+  DWORD loadSegment = 0x7C0;
+  ULONGLONG bytes = 0;      // the image's whole length (above 4 GiB too)
+  bool slowSource = false;  // read from its drive while the disc is written
+  void* owner = nullptr;    // delivers the image's bytes
+};
+// Replaces the formatter's boot image by image (null: only removes it); FALSE when there is no volume.
+BOOL SetFormatterBootImage(const BootImagePlacement* image);
 
 // The master boot record in front of a partition of partitionSectors sectors of the system type: the loader,
 // its texts and one active entry from sector 32 over the partition (64 heads of 32 sectors).

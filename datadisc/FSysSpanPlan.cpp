@@ -9,6 +9,7 @@
 #include "CCDJobFSys.h"
 #include "FSysEditing.h"
 #include "FSysTextIds.h"
+#include "FilePlace.h"
 #include "FsEntry.h"
 #include "FsFindData.h"
 #include "IsoHostCallbacks.h"
@@ -110,11 +111,6 @@ void MoveToHead(CFsFileEntry* file, CFsEntry* root) {
   if (file->GetJolietNode()->flags & FTE_TWIN) MoveInPlacementList(file->GetJolietNode(), nullptr, PLACE_START, root);
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
 }  // namespace
 
 void CCDJobFSys::MakeLayerlapEntries(int filesToPlace) {
@@ -124,10 +120,10 @@ void CCDJobFSys::MakeLayerlapEntries(int filesToPlace) {
                                       kInfoBytesPerFile * ULONGLONG(filesToPlace), FSE_SPECIAL, true);
   const LONGLONG program = GetFileLength(set.programPath.c_str());
   if (program >= 0 && !m_pLayerlapProgramEntry)
-    m_pLayerlapProgramEntry = MakeRootFile(m_pRoot, FolderOf(set.programPath), kLayerlapProgramName,
+    m_pLayerlapProgramEntry = MakeRootFile(m_pRoot, fileplace::FolderOf(set.programPath), kLayerlapProgramName,
                                            kLayerlapProgramName, kLayerlapProgramName, ULONGLONG(program), 0, false);
   // The restore program's layout and skin go beside it.
-  const std::string folder = FolderOf(set.programPath);
+  const std::string folder = fileplace::FolderOf(set.programPath);
   const LONGLONG layout = GetFileLength((folder + "/" + kLayerlapLayoutName).c_str());
   if (program >= 0 && layout >= 0 && !m_pLayerlapLayoutEntry)
     m_pLayerlapLayoutEntry = MakeRootFile(m_pRoot, folder, kLayerlapLayoutName, "LAYOUT.LAY", kLayerlapLayoutName,

@@ -29,7 +29,7 @@ struct IsoBootSettings {
   DWORD loadSegment = 0x7C0;
   BOOL mbr = FALSE;
   // The boot image's size in 512-byte sectors (image file: its size / 512, rounded up).
-  DWORD GetImageSectors() const;
+  ULONGLONG GetImageSectors() const;
 };
 
 // The data-disc job as the script sees it: the tree, the autorun and boot settings, and the hooks into the

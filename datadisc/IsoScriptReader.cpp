@@ -865,40 +865,23 @@ DWORD CIsoScript::OnTorito(CString& rest) {
   return 0;
 }
 
-DWORD IsoBootSettings::GetImageSectors() const {
-  if (sourceKind != 1) return 0;
-  struct stat st;
-  if (stat(imagePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  const unsigned long long sectors = (ULONGLONG(st.st_size) + 511) / 512;
-  return sectors > 0xFFFFFFFFULL / 512 ? 0 : DWORD(sectors);
+ULONGLONG IsoBootSettings::GetImageSectors() const {
+  return sourceKind == 1 ? BootImageFileSectors(imagePath) : 0;
 }
 
 void CIsoScript::EndTorito() {
   if (!job_.m_boot) return;
-  VOLREC* v = nullptr;
-  VIOLATION* viol = nullptr;
-  IsoFmtGetVolume(&v, &viol);
-  if (!v) return;
-  if (v->bootNode) IsoFmtRemoveBootImage(v->bootNode);
   const IsoBootSettings& b = *job_.m_boot;
-  if (b.sourceKind != 0) {
-    BOOTENTRY e{};
-    e.sectorCount = WORD(b.sectorCount);
-    e.loadSegment = WORD(b.loadSegment);
-    e.emulation = b.emulation;
-    e.systemType = b.systemType;
-    e.zero = 0;
-    e.platform = BYTE(b.platform - 1);
-    IsoFmtSetBootCatalog(BYTE(b.platform - 1), "MOLVANTIX");
-    if (IsoFmtAddBootImage(b.GetImageSectors() * 512, 0, 0, &e, 1) == 0) {
-      IsoFmtGetVolume(&v, &viol);
-      if (v && v->bootNode) {
-        v->bootNode->reserved0 = 0;
-        if (b.sourceKind == 2 && b.emulation != 4) v->bootNode->flags |= FTE_SLOWSOURCE;
-        v->bootNode->owner = job_.GetBootOwner();
-      }
-    }
-  }
+  BootImagePlacement image;
+  image.platform = b.platform;
+  image.systemType = b.systemType;
+  image.emulation = b.emulation;
+  image.sectorCount = b.sectorCount;
+  image.loadSegment = b.loadSegment;
+  image.bytes = b.GetImageSectors() * 512;
+  image.slowSource = b.sourceKind == 2 && b.emulation != 4;
+  image.owner = job_.GetBootOwner();
+  if (!SetFormatterBootImage(b.sourceKind != 0 ? &image : nullptr)) return;
   job_.ComputeLayout();
 }
 

@@ -38,10 +38,6 @@ bool MountedDrive(const std::string& mountPoint, LONG& host, LONG& target, LONG&
   return false;
 }
 
-bool EngineRead(DWORD first, DWORD count, BYTE* out, DWORD* error) {
-  return Q9RE_ReadBlocks(out, first, count, count * 2048, error) == 0;
-}
-
 // The disc's first session holds an ISO 9660 volume descriptor (read once, no messages).
 bool HasIsoVolume(const _DISC_EX* disc) {
   const _DISC_TRACK_EX* first = disc->firstTrack;

@@ -34,10 +34,6 @@ struct ImportTarget {
   LONG leadOut = -1;
 };
 
-bool EngineRead(DWORD first, DWORD count, BYTE* out, DWORD* error) {
-  return Q9RE_ReadBlocks(out, first, count, count * 2048, error) == 0;
-}
-
 // The worker: waits for the progress window, opens the read, checks the descriptor and reads the tree;
 // closes the window at the end. Without an installed window it runs on its own.
 BOOL ReadUnderProgress(SessionImportRun& run, CFsDirEntry* root) {
@@ -156,6 +152,10 @@ bool TargetOf(CCDJobFSys& job, const _DISC_EX* disc, int session, ImportTarget& 
 }
 
 }  // namespace
+
+bool EngineRead(DWORD first, DWORD count, BYTE* out, DWORD* error) {
+  return Q9RE_ReadBlocks(out, first, count, count * 2048, error) == 0;
+}
 
 BOOL FindSessionSpan(const _DISC_EX* disc, int session, DWORD& start, DWORD& end) {
   bool found = false;

@@ -23,6 +23,10 @@ int SessionOfTrack(const _DISC_EX* disc, DWORD trackStart);
 // tree and the copy read back on top of it. TRUE when a session was imported.
 BOOL ImportSessionCommand(CCDJobFSys& job);
 
+// Reads count 2048-byte blocks from first through the engine's open read (SessionImportRun::read);
+// false with the engine's error.
+bool EngineRead(DWORD first, DWORD count, BYTE* out, DWORD* error);
+
 // The session's blocks on a disc: [start, end) of its tracks; FALSE when the disc has no track of it.
 BOOL FindSessionSpan(const _DISC_EX* disc, int session, DWORD& start, DWORD& end);
 // The session of the disc's last data track, 0 when it has none.

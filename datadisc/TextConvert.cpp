@@ -5,34 +5,10 @@
 
 #include "AppSettings.h"
 #include "CodePage850.h"
+#include "Unicode.h"
 #include "Utf8.h"
 
-char32_t NextCodePoint(const CString& text, size_t& i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char b = byte(i++);
-  if (b < 0x80) return b;
-  int extra = 0;
-  char32_t c = 0;
-  if ((b & 0xE0) == 0xC0) {
-    extra = 1;
-    c = b & 0x1F;
-  } else if ((b & 0xF0) == 0xE0) {
-    extra = 2;
-    c = b & 0x0F;
-  } else if ((b & 0xF8) == 0xF0) {
-    extra = 3;
-    c = b & 0x07;
-  } else {
-    return 0xFFFD;
-  }
-  for (int k = 0; k < extra; ++k) {
-    if (i >= text.size() || (byte(i) & 0xC0) != 0x80) return 0xFFFD;
-    c = (c << 6) | (byte(i++) & 0x3F);
-  }
-  static const char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-  if (c < kMin[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0xFFFD;
-  return c;
-}
+char32_t NextCodePoint(const CString& text, size_t& i) { return lumvol::NextUtf8(text.data(), text.size(), i); }
 
 namespace {
 

@@ -34,7 +34,8 @@ char32_t LowerCodePoint(char32_t c);
 // UTF-8 text with letters raised by UpperCodePoint.
 CString UpperAnsi(const CString& text);
 
-// Decodes the code point at text[i] (UTF-8) and advances i; malformed bytes give U+FFFD.
+// Decodes the code point at text[i] (UTF-8) and advances i, as the formatter does: a malformed sequence
+// gives U+FFFD and skips one byte.
 char32_t NextCodePoint(const CString& text, size_t& i);
 void AppendUtf8(CString& out, char32_t c);
 

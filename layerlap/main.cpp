@@ -18,6 +18,7 @@
 #include <fstream>
 #include <string>
 
+#include "FilePlace.h"
 #include "PrivateFolder.h"
 #include "ResStrings.h"
 #include "RestoreDlg.h"
@@ -32,23 +33,25 @@ std::string SelfPath() {
   return n > 0 ? std::string(path, size_t(n)) : std::string();
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+using fileplace::FolderOf;
+
+// The user's runtime folder ($XDG_RUNTIME_DIR), empty when none is set.
+std::string UserRuntimeFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return runtime && *runtime ? runtime : "";
 }
 
+// Where the program's copy goes: the runtime folder, else the shared temporary folder.
 std::string RuntimeFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const char* tmp = std::getenv("TMPDIR");
-  return runtime && *runtime ? runtime : tmp && *tmp ? tmp : "/tmp";
+  const std::string runtime = UserRuntimeFolder();
+  return runtime.empty() ? privdir::TempRoot() : runtime;
 }
 
 // The folder of the one-dialog lock, the user's own: the runtime folder, else a private folder in the
 // temporary folder (or the user's fallback when someone else took that); empty when none can be made.
 std::string LockFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && *runtime) return runtime;
-  const std::string folder = RuntimeFolder() + "/layerlap-" + std::to_string(::getuid());
+  if (const std::string runtime = UserRuntimeFolder(); !runtime.empty()) return runtime;
+  const std::string folder = privdir::TempRoot() + "/layerlap-" + std::to_string(::getuid());
   return privdir::MakePrivateFolder(folder) ? folder : privdir::PrivateFallback(folder, "layerlap");
 }
 

@@ -11,6 +11,7 @@
 #include "CddbHooks.h"
 #include "CddbSession.h"
 #include "CddbSettingsStore.h"
+#include "CddbStringHelpers.h"
 #include "CddbStrings.h"
 #include "CddbText.h"
 #include "net.h"
@@ -24,10 +25,6 @@ constexpr size_t kMaxEntryBytes = 1024 * 1024;
 constexpr size_t kMaxCandidates = 1000;
 constexpr size_t kMaxSites = 1000;
 
-bool StartsWith(const std::string& text, const char* prefix) {
-  return text.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
 std::string IdText(uint32_t id) {
   char text[16];
   std::snprintf(text, sizeof text, "%08x", id);
@@ -38,11 +35,6 @@ void SetText(char** field, const std::string& text) {
   std::free(*field);
   *field = nullptr;
   AppendText(field, text.c_str());
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 bool ListHas(const std::string& list, const std::string& id) {

@@ -4,26 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CddbStringHelpers.h"
 #include "CddbStrings.h"
 
 namespace q9cddb {
 
 namespace {
-
-bool StartsWith(const std::string& text, const char* prefix) {
-  return text.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
-std::string TrimRight(std::string text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-  return text;
-}
-
-std::string TrimLeft(const std::string& text) {
-  size_t b = 0;
-  while (b < text.size() && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
-  return text.substr(b);
-}
 
 // "TTITLE12=..." → index 12 and the value; false without "=" or digits.
 bool ParseIndexed(const std::string& line, size_t keywordLength, int& index, std::string& value) {
@@ -214,8 +200,7 @@ bool ParseSiteLine(const std::string& line, CddbSite& site) {
   }
   while (at < line.size() && line[at] == ' ') ++at;
   if (at >= line.size()) return false;
-  std::string protocol = fields[1];
-  for (char& c : protocol) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const std::string protocol = Lower(fields[1]);
   if (protocol == "cddbp")
     site.protocol = CDDB_PROTOCOL_CDDBP;
   else if (protocol == "http")

@@ -8,32 +8,13 @@
 #include "Base64.h"
 #include "CddbHooks.h"
 #include "CddbSettingsStore.h"
+#include "CddbStringHelpers.h"
 #include "CddbStrings.h"
 #include "net.h"
 
 namespace q9cddb {
 
 namespace {
-
-bool StartsWith(const std::string& text, const char* prefix) {
-  return text.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-  size_t n = std::strlen(prefix);
-  if (text.size() < n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  return true;
-}
-
-std::string Trim(const std::string& text) {
-  size_t b = text.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  size_t e = text.find_last_not_of(" \t\r\n");
-  return text.substr(b, e - b + 1);
-}
 
 std::string WithoutCr(std::string text) {
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
@@ -75,8 +56,7 @@ bool SplitHostPort(const std::string& authority, std::string& host, unsigned& po
 // The host is this machine: "localhost" (and names below it), or a name or address that resolves to a
 // loopback or unspecified address.
 bool IsLoopbackHost(const std::string& host) {
-  std::string lower;
-  for (char c : host) lower += char(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = Lower(host);
   const std::string suffix = ".localhost";
   if (lower == "localhost" ||
       (lower.size() > suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0))

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "CddbStringHelpers.h"
 #include "q9prof.h"
 #include "registry.h"
 #include "secret.h"
@@ -18,11 +19,6 @@ constexpr const char* kPasswordKey = "q9cddb-proxy-password";
 
 std::mutex g_keyLock;
 std::string g_moduleKey;
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 std::string SubkeyPath(const char* subkey) {
   std::string path = BuildModuleKeyPath();

@@ -121,16 +121,10 @@ int CdpWriteSector(const void* data, DWORD block, DWORD v) {
   if (!s) return 0;
   uint8_t sector[cdsector::kSectorBytes];
   uint8_t sub[8];
-  auto subheader = [&](uint8_t file, uint8_t channel, uint8_t submode, uint8_t coding) {
-    sub[0] = sub[4] = file;
-    sub[1] = sub[5] = channel;
-    sub[2] = sub[6] = submode;
-    sub[3] = sub[7] = coding;
-  };
   if (block == s->project->sessionStart + kInfoCdpOffset) {
     uint8_t info[kBlock];
     MakeInfoCdp(*s->project, info);
-    subheader(uint8_t(v), 0, 0, uint8_t(v >> 24));
+    cdsector::FillSubheader(sub, uint8_t(v), 0, 0, uint8_t(v >> 24));
     cdsector::EncodeMode2Form1(int32_t(block), sub, info, sector);
   } else if (s->pictureState != 0) {
     uint8_t piece[kForm2Bytes] = {};
@@ -141,7 +135,7 @@ int CdpWriteSector(const void* data, DWORD block, DWORD v) {
       coding = s->coding;
     }
     s->pictureState = 2;
-    subheader(1, 1, submode, coding);
+    cdsector::FillSubheader(sub, 1, 1, submode, coding);
     cdsector::EncodeMode2Form2(int32_t(block), sub, piece, sector);
   } else {
     EncodeBlock(static_cast<const uint8_t*>(data), block, v, sector);

@@ -349,6 +349,20 @@ TEST_F(IsoScriptTest, TheBootImageSizeGivesTheFloppyEmulation) {
   }
 }
 
+TEST_F(IsoScriptTest, ABootImageFileAbove4GiBKeepsItsWholeLength) {
+  // A hard-disk image of 5 GiB and 100 bytes (sparse): the node holds every byte, as the boot sheet gives it.
+  const std::string path = MakeSource("disk.img", "");
+  const ULONGLONG bytes = (ULONGLONG(5) << 30) + 100;
+  ASSERT_EQ(::truncate(path.c_str(), off_t(bytes)), 0);
+  IsoBootSettings boot;
+  job.m_boot = &boot;
+  EXPECT_EQ(Load("TORITO\nFILE=" + path + "\n/TORITO\n"), "");
+  EXPECT_EQ(boot.GetImageSectors(), (bytes + 511) / 512);
+  IsoFmtGetVolume(&volume, &violations);
+  ASSERT_NE(volume->bootNode, nullptr);
+  EXPECT_EQ(FteLength(volume->bootNode), (bytes + 511) / 512 * 512);
+}
+
 TEST_F(IsoScriptTest, DamagedScriptsAreLoggedAndNeverCrash) {
   const std::string x = MakeSource("x.txt", "x");
   const std::string q = "\"" + x + "\"";

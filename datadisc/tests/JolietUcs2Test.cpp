@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "TreeFixture.h"
+#include "Unicode.h"
 
 namespace {
 bool HasSurrogate(const char16_t* s) {
@@ -31,4 +32,25 @@ TEST_F(TreeTest, JolietNamesHoldNoSurrogates) {
   ASSERT_TRUE(d->SetName("\xF0\x9F\x98\x80 folder", TRUE));
   EXPECT_FALSE(HasSurrogate(d->GetJolietNameW()));
   EXPECT_EQ(d->GetJolietName(), "_ folder");
+}
+
+// The tree and the formatter read a malformed name alike: one U+FFFD for each byte that starts no
+// character, so both see the same name.
+TEST(JolietNames, MalformedUtf8DecodedAsTheFormatterDoes) {
+  const struct {
+    const char* text;
+    const char16_t* wide;
+  } cases[] = {
+      {"\xE0\x80" "A", u"\uFFFD\uFFFDA"},          // overlong lead and its continuation byte
+      {"x\xE4\xBC", u"x\uFFFD\uFFFD"},             // cut at the end
+      {"\xED\xA0\x80!", u"\uFFFD\uFFFD\uFFFD!"},  // an encoded surrogate
+      {"\xC3\xA9t\xE9", u"\u00E9t\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = c.text;
+    std::u16string formatter;
+    for (size_t i = 0; i < text.size();) formatter += char16_t(lumvol::NextUtf8(text.data(), text.size(), i));
+    EXPECT_EQ(formatter, c.wide) << text;
+    EXPECT_EQ(AnsiToWide(text), c.wide) << text;
+  }
 }

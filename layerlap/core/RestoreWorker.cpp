@@ -10,21 +10,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <random>
 
+#include "FilePlace.h"
 #include "LayerlapLabels.h"
 #include "LayerlapTextIds.h"
 #include "ResStrings.h"
 
 namespace {
 
+using fileplace::CreateBeside;
+using fileplace::FolderOf;
+
 constexpr size_t kCopyBlock = 0x10000;
 constexpr uint64_t kMiB = uint64_t(1) << 20;
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-}
 
 // A label as one file name: separators, dots at the start and control characters replaced.
 std::string SafeFileName(const std::string& label) {
@@ -35,20 +33,6 @@ std::string SafeFileName(const std::string& label) {
   }
   while (!out.empty() && out.front() == '.') out.front() = '_';
   return out.empty() ? std::string("disc") : out.substr(0, 200);
-}
-
-// A new file beside target, created exclusively; its name in work.
-int CreateBeside(const std::string& target, std::string& work) {
-  std::random_device random;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".~%08x", unsigned(random()));
-    work = target + suffix;
-    const int fd = ::open(work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
 }
 
 // A private folder for the temporary part beside the destination, where the room for it was checked (a

@@ -106,6 +106,13 @@ void EncodeMode1(int32_t lba, const uint8_t* user, uint8_t* sector) {
   FillEcc(sector);
 }
 
+void FillSubheader(uint8_t* subheader, uint8_t file, uint8_t channel, uint8_t submode, uint8_t coding) {
+  subheader[0] = subheader[4] = file;
+  subheader[1] = subheader[5] = channel;
+  subheader[2] = subheader[6] = submode;
+  subheader[3] = subheader[7] = coding;
+}
+
 void EncodeMode2Form1(int32_t lba, const uint8_t* subheader, const uint8_t* user, uint8_t* sector) {
   PutHeader(sector, lba, 2);
   std::memcpy(sector + 16, subheader, 8);

@@ -21,6 +21,8 @@ void PutHeader(uint8_t* sector, int32_t lba, uint8_t mode);
 
 // Mode 1: 2048 user bytes, EDC and ECC.
 void EncodeMode1(int32_t lba, const uint8_t* user, uint8_t* sector);
+// The 8-byte Mode 2 subheader: file number, channel, submode and coding information, written twice.
+void FillSubheader(uint8_t* subheader, uint8_t file, uint8_t channel, uint8_t submode, uint8_t coding);
 // Mode 2 Form 1: 8-byte subheader (twice the 4 bytes), 2048 user bytes, EDC and ECC (header taken as zero).
 void EncodeMode2Form1(int32_t lba, const uint8_t* subheader, const uint8_t* user, uint8_t* sector);
 // Mode 2 Form 2: subheader, 2324 user bytes and their EDC.

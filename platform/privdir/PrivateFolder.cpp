@@ -23,6 +23,11 @@ bool IsPrivate(const std::string& path) {
 
 }  // namespace
 
+std::string TempRoot() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp && tmp[0] == '/' ? tmp : "/tmp";
+}
+
 bool MakePrivateFolder(const std::string& path) {
   if (path.empty()) return false;
   if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
@@ -56,9 +61,7 @@ std::string SessionFolder(const std::string& runtimeName, const std::string& sha
     const std::string folder = std::string(runtime) + "/" + runtimeName;
     return MakePrivateFolder(folder) ? folder : std::string();
   }
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string folder =
-      std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/" + sharedName + "-" + std::to_string(getuid());
+  const std::string folder = TempRoot() + "/" + sharedName + "-" + std::to_string(getuid());
   return MakePrivateFolder(folder) ? folder : PrivateFallback(folder, fallbackName);
 }
 

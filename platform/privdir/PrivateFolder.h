@@ -14,6 +14,9 @@ bool MakePrivateFolder(const std::string& path);
 // for TakeRefusedFolder.
 std::string PrivateFallback(const std::string& refused, const std::string& name);
 
+// The temporary folder every user shares: $TMPDIR when it names an absolute path, else "/tmp".
+std::string TempRoot();
+
 // A per-user folder of the session: "$XDG_RUNTIME_DIR/<runtimeName>" (empty when that is not private), else
 // "<$TMPDIR or /tmp>/<sharedName>-<uid>", or the fallback "<cache home>/<fallbackName>" when someone else
 // took that.

@@ -11,13 +11,13 @@
 
 namespace setupapi {
 
-namespace {
-
 bool SameNoCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
 }
+
+namespace {
 
 std::string Trim(const std::string& text) {
   size_t b = text.find_first_not_of(" \t");

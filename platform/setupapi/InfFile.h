@@ -15,6 +15,9 @@ inline constexpr size_t kMaxInfLine = 4096;
 inline constexpr size_t kMaxInfSections = 1024;
 inline constexpr size_t kMaxInfEntries = 65536;
 
+// Names compared as INF files compare them: ASCII letters without regard to case.
+bool SameNoCase(const std::string& a, const std::string& b);
+
 struct InfEntry {
   std::string key;                  // empty for a line without "="
   std::vector<std::string> fields;  // the values, split at commas, trimmed and unquoted

@@ -12,12 +12,6 @@ namespace {
 
 constexpr size_t kMaxClassName = 32;
 
-bool SameNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 bool ValidGuid(const std::string& guid) {
   static const char kForm[] = "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}";
   if (guid.size() != sizeof(kForm) - 1) return false;

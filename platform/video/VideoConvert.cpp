@@ -71,6 +71,15 @@ class Converter {
   bool DrainAudio(bool final);
   bool SilenceUntil(double seconds);
   bool Decode(AVCodecContext* decoder, AVPacket* packet, bool video);
+  bool Start(const std::string& source, const std::string& output);
+  ConvertResult CopyAll();
+  bool CopyPacket(AVPacket* packet, AVStream* to, AVRational from);
+  bool Flush(const std::string& source);
+  bool Commit(const std::string& output);
+  // The input's start time in the time base (0 when it has none): every output time counts from there.
+  int64_t StartShift(AVRational tb) const {
+    return av_rescale_q(in_.context->start_time == AV_NOPTS_VALUE ? 0 : in_.context->start_time, kMicroseconds, tb);
+  }
   double Seconds(int64_t ts, AVRational tb, int64_t start) const {
     return ts == AV_NOPTS_VALUE ? 0 : double(ts - (start == AV_NOPTS_VALUE ? 0 : start)) * av_q2d(tb);
   }
@@ -345,62 +354,48 @@ bool Converter::Decode(AVCodecContext* decoder, AVPacket* packet, bool isVideo) 
   }
 }
 
-ConvertResult Converter::Run(const std::string& source, const std::string& output) {
-  if (!in_.Open(source)) {
-    Fail(source + ": not a video file that can be read");
-    return ConvertResult::kFailed;
-  }
+// Opens the input, finds its streams and starts the output's temporary file.
+bool Converter::Start(const std::string& source, const std::string& output) {
+  if (!in_.Open(source)) return Fail(source + ": not a video file that can be read");
   videoIndex_ = av_find_best_stream(in_.context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (videoIndex_ < 0) {
-    Fail(source + ": no video stream");
-    return ConvertResult::kFailed;
-  }
+  if (videoIndex_ < 0) return Fail(source + ": no video stream");
   audioIndex_ = av_find_best_stream(in_.context, AVMEDIA_TYPE_AUDIO, -1, videoIndex_, nullptr, 0);
   if (audioIndex_ < 0) audioIndex_ = -1;
   startTime_ = in_.context->start_time == AV_NOPTS_VALUE ? AV_NOPTS_VALUE
                                                          : av_rescale_q(in_.context->start_time, kMicroseconds,
                                                                         in_.context->streams[videoIndex_]->time_base);
   duration_ = in_.context->duration > 0 ? double(in_.context->duration) / AV_TIME_BASE : 0;
-  if (!SetUpOutput(output) || !SetUpVideo() || !SetUpAudio()) return ConvertResult::kFailed;
-  if (const int r = avio_open(&out_.context->pb, out_.temp.c_str(), AVIO_FLAG_WRITE); r < 0) {
-    Fail(output, r);
-    return ConvertResult::kFailed;
-  }
+  if (!SetUpOutput(output) || !SetUpVideo() || !SetUpAudio()) return false;
+  if (const int r = avio_open(&out_.context->pb, out_.temp.c_str(), AVIO_FLAG_WRITE); r < 0) return Fail(output, r);
   out_.opened = true;
-  if (const int r = avformat_write_header(out_.context, nullptr); r < 0) {
-    Fail("cannot start the stream", r);
-    return ConvertResult::kFailed;
-  }
+  if (const int r = avformat_write_header(out_.context, nullptr); r < 0) return Fail("cannot start the stream", r);
+  return true;
+}
+
+// A packet copied unchanged but for its times, which start at 0.
+bool Converter::CopyPacket(AVPacket* packet, AVStream* to, AVRational from) {
+  const int64_t shift = StartShift(from);
+  if (packet->pts != AV_NOPTS_VALUE) packet->pts -= shift;
+  if (packet->dts != AV_NOPTS_VALUE) packet->dts -= shift;
+  return WritePacket(packet, to, from);
+}
+
+// Every packet of the input: decoded for the encoders or copied, with progress reports.
+ConvertResult Converter::CopyAll() {
   Packet p;
   double lastReport = -1;
   while (av_read_frame(in_.context, p.packet) >= 0) {
     const int index = p.packet->stream_index;
     AVStream* s = in_.context->streams[index];
     const double at = Seconds(p.packet->dts != AV_NOPTS_VALUE ? p.packet->dts : p.packet->pts, s->time_base,
-                              av_rescale_q(in_.context->start_time == AV_NOPTS_VALUE ? 0 : in_.context->start_time,
-                                           kMicroseconds, s->time_base));
+                              StartShift(s->time_base));
     bool ok = true;
     if (index == videoIndex_) {
-      if (params_.reencodeVideo) {
-        ok = Decode(videoDecoder_.context, p.packet, true);
-      } else {
-        const int64_t shift = av_rescale_q(in_.context->start_time == AV_NOPTS_VALUE ? 0 : in_.context->start_time,
-                                           kMicroseconds, s->time_base);
-        if (p.packet->pts != AV_NOPTS_VALUE) p.packet->pts -= shift;
-        if (p.packet->dts != AV_NOPTS_VALUE) p.packet->dts -= shift;
-        ok = WritePacket(p.packet, videoStream_, s->time_base);
-      }
+      ok = params_.reencodeVideo ? Decode(videoDecoder_.context, p.packet, true)
+                                 : CopyPacket(p.packet, videoStream_, s->time_base);
       if (ok && audioIndex_ < 0) ok = SilenceUntil(at);
     } else if (index == audioIndex_) {
-      if (copyAudio_) {
-        const int64_t shift = av_rescale_q(in_.context->start_time == AV_NOPTS_VALUE ? 0 : in_.context->start_time,
-                                           kMicroseconds, s->time_base);
-        if (p.packet->pts != AV_NOPTS_VALUE) p.packet->pts -= shift;
-        if (p.packet->dts != AV_NOPTS_VALUE) p.packet->dts -= shift;
-        ok = WritePacket(p.packet, audioStream_, s->time_base);
-      } else {
-        ok = Decode(audioDecoder_.context, p.packet, false);
-      }
+      ok = copyAudio_ ? CopyPacket(p.packet, audioStream_, s->time_base) : Decode(audioDecoder_.context, p.packet, false);
     }
     av_packet_unref(p.packet);
     if (!ok) return ConvertResult::kFailed;
@@ -409,39 +404,45 @@ ConvertResult Converter::Run(const std::string& source, const std::string& outpu
       if (!progress_(std::min(1.0, at / duration_))) return ConvertResult::kCancelled;
     }
   }
-  // Flush: the last picture up to the end, the decoders and encoders.
+  return ConvertResult::kDone;
+}
+
+// The last picture up to the end, then the decoders and encoders emptied and the stream finished.
+bool Converter::Flush(const std::string& source) {
   if (params_.reencodeVideo) {
-    if (!Decode(videoDecoder_.context, nullptr, true)) return ConvertResult::kFailed;
+    if (!Decode(videoDecoder_.context, nullptr, true)) return false;
     const double step = double(format_.rateDen) / format_.rateNum;
     if (havePicture_) {
       do {
         lastPicture_.frame->pts = nextVideoPts_++;
-        if (!EncodeVideo(lastPicture_.frame)) return ConvertResult::kFailed;
+        if (!EncodeVideo(lastPicture_.frame)) return false;
       } while (double(nextVideoPts_) * step < duration_ - step / 2);
     }
-    if (nextVideoPts_ == 0) {
-      Fail(source + ": no picture could be decoded");
-      return ConvertResult::kFailed;
-    }
-    if (!EncodeVideo(nullptr)) return ConvertResult::kFailed;
+    if (nextVideoPts_ == 0) return Fail(source + ": no picture could be decoded");
+    if (!EncodeVideo(nullptr)) return false;
   }
   if (!copyAudio_) {
-    if (audioDecoder_.context && !Decode(audioDecoder_.context, nullptr, false)) return ConvertResult::kFailed;
+    if (audioDecoder_.context && !Decode(audioDecoder_.context, nullptr, false)) return false;
     const double videoSeconds = params_.reencodeVideo ? double(nextVideoPts_) * format_.rateDen / format_.rateNum : duration_;
-    if (!SilenceUntil(audioIndex_ < 0 ? videoSeconds : 0) || !DrainAudio(true) || !EncodeAudio(nullptr))
-      return ConvertResult::kFailed;
+    if (!SilenceUntil(audioIndex_ < 0 ? videoSeconds : 0) || !DrainAudio(true) || !EncodeAudio(nullptr)) return false;
   }
-  if (const int r = av_write_trailer(out_.context); r < 0) {
-    Fail("cannot finish the stream", r);
-    return ConvertResult::kFailed;
-  }
+  if (const int r = av_write_trailer(out_.context); r < 0) return Fail("cannot finish the stream", r);
+  return true;
+}
+
+// The whole temporary file renamed over the output.
+bool Converter::Commit(const std::string& output) {
   avio_closep(&out_.context->pb);
   out_.opened = false;
-  if (::rename(out_.temp.c_str(), output.c_str()) != 0) {
-    Fail(output + ": cannot be written");
-    return ConvertResult::kFailed;
-  }
+  if (::rename(out_.temp.c_str(), output.c_str()) != 0) return Fail(output + ": cannot be written");
   out_.committed = true;
+  return true;
+}
+
+ConvertResult Converter::Run(const std::string& source, const std::string& output) {
+  if (!Start(source, output)) return ConvertResult::kFailed;
+  if (const ConvertResult copied = CopyAll(); copied != ConvertResult::kDone) return copied;
+  if (!Flush(source) || !Commit(output)) return ConvertResult::kFailed;
   if (progress_) progress_(1.0);
   return ConvertResult::kDone;
 }

@@ -25,8 +25,6 @@ std::string Joined(const std::string& folder, const std::string& name) {
   return folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name;
 }
 
-bool Readable(const std::string& path) { return !path.empty() && ::access(path.c_str(), R_OK) == 0; }
-
 // Sectors of a full disc go straight to the host's image. A track there begins at its index 1: the
 // image lays out the pregap before it, so the pregap's sectors are not handed on.
 class HostImageSink : public vcdauthor::DiscSink {
@@ -240,6 +238,10 @@ int BuildInstance(Module& m, CVcdInstance& instance, char** fileNames, const cha
     if (!i->album) i->builtLength = MeasureBuiltLength(i->builtFile, &exists);
   instance.builtLength = MeasureBuiltLength(instance.builtFile, &exists);
   return exists ? 1 : 0;
+}
+
+bool Readable(const std::string& path) {
+  return !path.empty() && static_cast<unsigned char>(path[0]) >= 32 && ::access(path.c_str(), R_OK) == 0;
 }
 
 }  // namespace vidora

@@ -28,6 +28,10 @@ std::string CleanAlbumName(const std::string& name);
 // Blocks of the album's data track before the MPEG tracks.
 DWORD AlbumVolumeBlocks(const Module& module);
 
+// A file the build can take: a path that is set, starts with no control character (those mark a file
+// not chosen) and can be read.
+bool Readable(const std::string& path);
+
 // ceil(size / 2352), less the 150-block pregap when the file holds 150 whole blocks; 0 for a missing file.
 DWORD MeasureBuiltLength(const std::string& path, bool* exists);
 

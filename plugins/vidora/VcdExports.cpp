@@ -94,10 +94,6 @@ std::string DropPath(const DropView& v) {
   return out;
 }
 
-bool Readable(const std::string& path) {
-  return !path.empty() && static_cast<unsigned char>(path[0]) >= 32 && ::access(path.c_str(), R_OK) == 0;
-}
-
 // The disc's own files as the data track will take them: a name two entries would share stops the build,
 // every rename is named (a run without a person takes OK's answer, as for any message).
 bool CheckDataTree(Module& m) {

@@ -373,6 +373,24 @@ TEST(LayerlapStart, RunsAPrivateCopyThatLeavesNothingBehind) {
   EXPECT_EQ(state, kDone) << (state == kWaiting ? "no private copy ran the dialog" : "the copy did not end");
 }
 
+// A relative $TMPDIR names no folder the copy can find itself in again (it knows its own path only whole):
+// the copy goes to the shared temporary folder instead, so no copy of the program stays behind.
+TEST(LayerlapStart, ARelativeTmpdirLeavesNoCopyBehind) {
+  const std::string base = testsupport::MakeTempDir("llrel");
+  ASSERT_EQ(mkdir((base + "/rel").c_str(), 0700), 0);
+  const testsupport::ToolOutput first = testsupport::RunTool(
+      {"sh", "-c", "cd \"$0\" && exec \"$@\" >/dev/null 2>&1", base, "env", "-u", "XDG_RUNTIME_DIR", "TMPDIR=rel",
+       "XDG_CACHE_HOME=" + base + "/cache", "QT_QPA_PLATFORM=offscreen", "LAYERLAP_AUTOCLOSE_MS=200", LAYERLAP_BIN});
+  EXPECT_EQ(first.status, 0) << first.out;
+  std::vector<std::string> left;
+  if (DIR* d = opendir((base + "/rel").c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name).rfind("Del", 0) == 0) left.push_back(e->d_name);
+    closedir(d);
+  }
+  EXPECT_TRUE(left.empty()) << left.front();
+}
+
 // Without a runtime folder the lock lives in the user's own folder: a lock file in the shared temporary
 // folder, held by someone else, keeps nobody from restoring.
 TEST(LayerlapStart, OneDialogLockIsPerUser) {

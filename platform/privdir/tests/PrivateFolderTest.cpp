@@ -65,3 +65,18 @@ TEST(PrivateFolder, FallbackInTheUsersCacheIsReportedOnce) {
   EXPECT_EQ(privdir::TakeRefusedFolder(), "/tmp/shared-1");
   EXPECT_EQ(privdir::TakeRefusedFolder(), "") << "said once";
 }
+
+TEST(PrivateFolder, TempRootTakesOnlyAnAbsoluteTmpdir) {
+  const struct {
+    const char* tmpdir;  // null: unset
+    const char* root;
+  } cases[] = {{"/var/tmp", "/var/tmp"}, {"relative/tmp", "/tmp"}, {"", "/tmp"}, {nullptr, "/tmp"}};
+  for (const auto& c : cases) {
+    testsupport::ScopedEnv env;
+    if (c.tmpdir)
+      env.Set("TMPDIR", c.tmpdir);
+    else
+      env.Unset("TMPDIR");
+    EXPECT_EQ(privdir::TempRoot(), c.root) << (c.tmpdir ? c.tmpdir : "(unset)");
+  }
+}

@@ -109,6 +109,15 @@ class Author {
   uint32_t DataBlocks() const { return dataBlocks_; }
 
  private:
+  // Where the control files that have no fixed block go.
+  struct ControlPlaces {
+    uint32_t lotX = 0, psdX = 0, tracksSvd = 0, search = 0;
+  };
+  bool OrderTracks(std::string& error);
+  uint32_t PlanMpegTracks(IsoNode* mpeg, ControlDisc& disc);
+  void AddControlFile(IsoNode* dir, const std::string& name, uint32_t extent, std::vector<uint8_t> data);
+  void AddControlFiles(IsoNode* ext, IsoNode* control, const ControlDisc& disc, const std::vector<uint32_t>& offsets,
+                       std::vector<uint8_t> psd, std::vector<uint8_t> search, const ControlPlaces& places);
   bool PlaceTreeFiles(uint32_t& next, std::string& error);
   bool LinkTreeItems(std::string& error);
   bool AddDataFile(IsoNode* dir, const std::string& name, const std::string& path, uint32_t& next, std::string& error,
@@ -167,8 +176,9 @@ bool Author::AddDataFile(IsoNode* dir, const std::string& name, const std::strin
   return true;
 }
 
-bool Author::Plan(std::string& error) {
-  // Tracks in the order of the OUTPUT block (the first output is the data track), else as listed.
+// Tracks in the order of the OUTPUT block (the first output is the data track), else as listed, each with
+// its stream's packs and groups of pictures.
+bool Author::OrderTracks(std::string& error) {
   std::vector<std::pair<int, std::string>> outputs = s_.outputs;
   std::sort(outputs.begin(), outputs.end());
   for (const ScriptMpegTrack& t : s_.tracks) order_.push_back(&t);
@@ -202,12 +212,70 @@ bool Author::Plan(std::string& error) {
     }
     streams_.push_back(info);
   }
+  return true;
+}
+
+// The MPEG tracks after the data track: their plans, their entries in the control files and in the MPEG
+// folder. The end of the last track.
+uint32_t Author::PlanMpegTracks(IsoNode* mpeg, ControlDisc& disc) {
+  plans_.push_back(TrackPlan{1, 0, 0, dataBlocks_});
+  uint32_t at = dataBlocks_;
+  for (size_t i = 0; i < order_.size(); ++i) {
+    TrackPlan p;
+    p.number = int(i + 2);
+    p.pregapLba = at;
+    p.startLba = at + kPregapBlocks;
+    p.blocks = kFrontMargin + streams_[i].packs + kRearMargin;
+    at = p.startLba + p.blocks;
+    plans_.push_back(p);
+    ControlTrack ct;
+    ct.entryLba = p.startLba + kFrontMargin;
+    ct.pal = streams_[i].Pal();
+    ct.playingSeconds = streams_[i].seconds;
+    disc.tracks.push_back(ct);
+    char name[20];
+    std::snprintf(name, sizeof name, s_.superVcd ? "AVSEQ%02zu.MPG;1" : "AVSEQ%02zu.DAT;1", i + 1);
+    mpeg->AddFile(name, p.startLba, p.blocks * kBlock, kXaForm2File, 1);
+  }
+  return at;
+}
+
+void Author::AddControlFile(IsoNode* dir, const std::string& name, uint32_t extent, std::vector<uint8_t> data) {
+  DataFile f;
+  f.extent = extent;
+  f.bytes = uint32_t(data.size());
+  f.data = std::move(data);
+  dir->AddFile(name, extent, f.bytes, kXaForm1File, 0);
+  files_[extent] = std::move(f);
+}
+
+// The control files: INFO, ENTRIES, LOT and PSD at their fixed blocks, the EXT copies of a Video CD, and
+// the TRACKS and SEARCH files of a Super Video CD.
+void Author::AddControlFiles(IsoNode* ext, IsoNode* control, const ControlDisc& disc,
+                             const std::vector<uint32_t>& offsets, std::vector<uint8_t> psd,
+                             std::vector<uint8_t> search, const ControlPlaces& places) {
+  const std::string suffix = s_.superVcd ? ".SVD;1" : ".VCD;1";
+  if (!s_.superVcd) {
+    AddControlFile(ext, "LOT_X" + suffix, places.lotX, MakeLot(offsets));
+    AddControlFile(ext, "PSD_X" + suffix, places.psdX, psd);
+  }
+  AddControlFile(control, "INFO" + suffix, kInfoBlock, MakeInfo(disc, uint32_t(psd.size())));
+  AddControlFile(control, "ENTRIES" + suffix, kEntriesBlock, MakeEntries(disc));
+  AddControlFile(control, "LOT" + suffix, kLotBlock, MakeLot(offsets));
+  AddControlFile(control, "PSD" + suffix, kPsdBlock, std::move(psd));
+  if (s_.superVcd) {
+    AddControlFile(control, "TRACKS" + suffix, places.tracksSvd, MakeTracksSvd(disc));
+    AddControlFile(control, "SEARCH.DAT;1", places.search, std::move(search));
+  }
+}
+
+bool Author::Plan(std::string& error) {
+  if (!OrderTracks(error)) return false;
 
   // The data track's files: directories from block 18 on, control files at their fixed places, then the
   // CD-i and root files.
   IsoNode& root = volume_.Root();
   const char* controlDir = s_.superVcd ? "SVCD" : "VCD";
-  const char* suffix = s_.superVcd ? ".SVD;1" : ".VCD;1";
   IsoNode* cdi = (!s_.superVcd || !s_.cdiFiles.empty() || !s_.realTimeFiles.empty()) ? root.AddDirectory("CDI") : nullptr;
   IsoNode* ext = root.AddDirectory("EXT");
   IsoNode* mpeg = root.AddDirectory(s_.superVcd ? "MPEG2" : "MPEGAV");
@@ -241,7 +309,8 @@ bool Author::Plan(std::string& error) {
   }
   for (const ScriptFile& f : s_.rootFiles)
     if (!AddDataFile(&root, f.discName, f.path, next, error)) return false;
-  const uint32_t tracksSvdBlock = next;
+  ControlPlaces places;
+  places.tracksSvd = next;
   if (s_.superVcd) ++next;
   // Scan points: the groups of pictures of every track, on one time line; their blocks counted from the
   // data track's end until that is known.
@@ -257,11 +326,12 @@ bool Author::Plan(std::string& error) {
     }
   }
   std::vector<uint8_t> search = s_.superVcd ? MakeSearchDat(scan, playSeconds) : std::vector<uint8_t>();
-  const uint32_t searchBlock = next;
+  places.search = next;
   next += uint32_t((search.size() + kBlock - 1) / kBlock);
   // Video CD 2.0 players that read extended playback control find the same lists in EXT.
-  const uint32_t lotXBlock = next, psdXBlock = lotXBlock + kLotBlocks;
-  if (!s_.superVcd) next = psdXBlock + std::max<uint32_t>(1, uint32_t((psd.size() + kBlock - 1) / kBlock));
+  places.lotX = next;
+  places.psdX = places.lotX + kLotBlocks;
+  if (!s_.superVcd) next = places.psdX + std::max<uint32_t>(1, uint32_t((psd.size() + kBlock - 1) / kBlock));
   // The disc's own files after everything the Video CD needs.
   if (!PlaceTreeFiles(next, error)) return false;
   dataBlocks_ = std::max(next, kMinimumDataTrack);
@@ -274,56 +344,13 @@ bool Author::Plan(std::string& error) {
     return false;
   }
 
-  // The MPEG tracks after the data track.
-  plans_.push_back(TrackPlan{1, 0, 0, dataBlocks_});
-  uint32_t at = dataBlocks_;
-  for (size_t i = 0; i < order_.size(); ++i) {
-    TrackPlan p;
-    p.number = int(i + 2);
-    p.pregapLba = at;
-    p.startLba = at + kPregapBlocks;
-    p.blocks = kFrontMargin + streams_[i].packs + kRearMargin;
-    at = p.startLba + p.blocks;
-    plans_.push_back(p);
-    ControlTrack ct;
-    ct.entryLba = p.startLba + kFrontMargin;
-    ct.pal = streams_[i].Pal();
-    ct.playingSeconds = streams_[i].seconds;
-    disc.tracks.push_back(ct);
-    char name[20];
-    std::snprintf(name, sizeof name, s_.superVcd ? "AVSEQ%02zu.MPG;1" : "AVSEQ%02zu.DAT;1", i + 1);
-    mpeg->AddFile(name, p.startLba, p.blocks * kBlock, kXaForm2File, 1);
-  }
+  const uint32_t at = PlanMpegTracks(mpeg, disc);
   volume_.volumeBlocks = at;
   volume_.volumeId = disc.album;
   volume_.applicationId = cdi && !s_.application.empty() ? "CDI/" + WithVersion(s_.application) : "";
   totalSectors_ = at;
 
-  auto control_file = [&](IsoNode* dir, const std::string& name, uint32_t extent, std::vector<uint8_t> data) {
-    DataFile f;
-    f.extent = extent;
-    f.bytes = uint32_t(data.size());
-    f.data = std::move(data);
-    dir->AddFile(name + suffix, extent, f.bytes, kXaForm1File, 0);
-    files_[extent] = std::move(f);
-  };
-  if (!s_.superVcd) {
-    control_file(ext, "LOT_X", lotXBlock, MakeLot(offsets));
-    control_file(ext, "PSD_X", psdXBlock, psd);
-  }
-  control_file(control, "INFO", kInfoBlock, MakeInfo(disc, uint32_t(psd.size())));
-  control_file(control, "ENTRIES", kEntriesBlock, MakeEntries(disc));
-  control_file(control, "LOT", kLotBlock, MakeLot(offsets));
-  control_file(control, "PSD", kPsdBlock, std::move(psd));
-  if (s_.superVcd) {
-    control_file(control, "TRACKS", tracksSvdBlock, MakeTracksSvd(disc));
-    DataFile f;
-    f.extent = searchBlock;
-    f.bytes = uint32_t(search.size());
-    f.data = std::move(search);
-    control->AddFile("SEARCH.DAT;1", searchBlock, f.bytes, kXaForm1File, 0);
-    files_[searchBlock] = std::move(f);
-  }
+  AddControlFiles(ext, control, disc, offsets, std::move(psd), std::move(search), places);
   if (!LinkTreeItems(error)) return false;
   // Directory sizes changed with the files: lay out again. The control files' places are fixed, so the
   // directories must still end before INFO.
@@ -423,12 +450,6 @@ bool Author::WriteDataTrack(std::string& error) {
   }
   std::vector<uint8_t> user(2324), raw(cdsector::kSectorBytes);
   uint8_t sub[8];
-  auto subheader = [&](uint8_t file, uint8_t channel, uint8_t mode, uint8_t coding) {
-    sub[0] = sub[4] = file;
-    sub[1] = sub[5] = channel;
-    sub[2] = sub[6] = mode;
-    sub[3] = sub[7] = coding;
-  };
   auto file = files_.begin();
   OpenFile open;
   const DataFile* treeOpen = nullptr;
@@ -495,13 +516,13 @@ bool Author::WriteDataTrack(std::string& error) {
     }
     const uint8_t ends = last ? kSubEof | kSubEor : 0;
     if (realTime) {
-      subheader(1, 0, uint8_t(kSubForm2 | kSubRealTime | kSubData | ends), 0);
+      cdsector::FillSubheader(sub, 1, 0, uint8_t(kSubForm2 | kSubRealTime | kSubData | ends), 0);
       cdsector::EncodeMode2Form2(int32_t(block), sub, user.data(), raw.data());
     } else if (form1) {
-      subheader(0, 0, uint8_t(kSubData | ends), 0);
+      cdsector::FillSubheader(sub, 0, 0, uint8_t(kSubData | ends), 0);
       cdsector::EncodeMode2Form1(int32_t(block), sub, user.data(), raw.data());
     } else {
-      subheader(0, 0, kSubForm2, 0);
+      cdsector::FillSubheader(sub, 0, 0, kSubForm2, 0);
       cdsector::EncodeMode2Form2(int32_t(block), sub, user.data(), raw.data());
     }
     if (!sink_.Sector(raw.data())) {
@@ -522,10 +543,7 @@ bool Author::WriteMpegTrack(size_t index, std::string& error) {
   std::vector<uint8_t> user(2324), raw(cdsector::kSectorBytes);
   uint8_t sub[8];
   auto emit = [&](uint32_t lba, uint8_t file, uint8_t channel, uint8_t mode, uint8_t coding) {
-    sub[0] = sub[4] = file;
-    sub[1] = sub[5] = channel;
-    sub[2] = sub[6] = mode;
-    sub[3] = sub[7] = coding;
+    cdsector::FillSubheader(sub, file, channel, mode, coding);
     cdsector::EncodeMode2Form2(int32_t(lba), sub, user.data(), raw.data());
     if (!sink_.Sector(raw.data())) {
       error = sink_.Error();
