@@ -115,9 +115,12 @@ bool Restore::Progress(int percent) {
     return true;
   }
   std::string status = LoadResString(IDS_LL_COPY_STATUS);
+  size_t from = 0;  // past the last value put in: a name holding "%s" stays as it is
   auto put = [&](const char* mark, const std::string& value) {
-    const size_t at = status.find(mark);
-    if (at != std::string::npos) status.replace(at, 2, value);
+    const size_t at = status.find(mark, from);
+    if (at == std::string::npos) return;
+    status.replace(at, 2, value);
+    from = at + value.size();
   };
   put("%s", ShortenText(copying_, 35));
   put("%s", ShortenText(destination_, 40));
@@ -158,9 +161,14 @@ int Restore::Run() {
   if (current_.disc != current_.firstDisc) range += current_.chunkSize / kMiB;
   ui_.OverallRange(unsigned(range));
   while (!InfoReadable(current_)) {
-    char text[1024];
-    std::snprintf(text, sizeof text, "Bitte legen sie CD \"%s\"\n in Laufwerk \"%s\" ein", current_.volumeLabel.c_str(),
-                  current_.root.c_str());
+    std::string text = LoadResString(IDS_LL_INSERT_DISC_IN_DRIVE);  // the same words in every language
+    size_t from = 0;
+    for (const std::string* value : {&current_.volumeLabel, &current_.root}) {
+      const size_t at = text.find("%s", from);
+      if (at == std::string::npos) break;
+      text.replace(at, 2, *value);
+      from = at + value->size();
+    }
     if (!ui_.AskInsertDisc(text)) return 1;
   }
   fd_ = CreateBeside(destination_, work_);

@@ -205,6 +205,20 @@ TEST_F(RestoreTest, JoinsFromTheFirstDiscAndFromALaterOne) {
   EXPECT_EQ(ui.asked, std::vector<std::string>{"SET_1"});
 }
 
+// The chosen disc taken out before the restore starts: the prompt names its label and its place, even when
+// the label itself holds "%s"; Cancel ends the restore with nothing written.
+TEST_F(RestoreTest, AMissingDiscIsAskedForByLabelAndPlace) {
+  CSplitFileEntry first = Shown("big.bin");
+  ASSERT_EQ(first.disc, 1);
+  first.volumeLabel = "SET_%s";
+  const std::string info = discs[0] + "/" + kLayerlapInfoName;
+  ASSERT_EQ(rename(info.c_str(), (info + ".out").c_str()), 0);
+  EXPECT_EQ(RunRestore(first, target + "/big.bin", context), 1);
+  ASSERT_EQ(ui.prompts.size(), 1u);
+  EXPECT_EQ(ui.prompts[0], "Bitte legen sie CD \"SET_%s\"\n in Laufwerk \"" + first.root + "\" ein");
+  EXPECT_TRUE(Names(target).empty());
+}
+
 TEST_F(RestoreTest, SwappedDamagedOrCancelledLeavesNothingJoined) {
   struct Case {
     const char* what;
