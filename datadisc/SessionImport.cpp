@@ -228,6 +228,7 @@ class SessionImporter {
       if (!Walk(svd.data() + 156, true, false)) return false;
     }
     run_.foundJoliet = svd.empty() ? FALSE : TRUE;
+    run_.foundRockRidge = rockRidge_ ? TRUE : FALSE;
     return true;
   }
 
@@ -371,6 +372,7 @@ class SessionImporter {
       }
       if (check == IDNO) continue;
       const BYTE nameLength = record[32];
+      if (number == 0 && !joliet && dir.folder == root_) rockRidge_ = HasSuspMark(record, length);
       if (nameLength == 1 && record[33] <= 1) continue;  // the folder itself and its parent
       if (joliet && nameLength <= 1) continue;
       if (++entries_ > kImportMaxEntries) return Fail(IDS_IMP_TOO_MANY, {Number(kImportMaxEntries)});
@@ -413,6 +415,14 @@ class SessionImporter {
     CString path;
     joliet ? entry->GetJolietPath(path) : entry->GetIsoPath(path);
     return path;
+  }
+
+  // The SUSP mark opening the system use of the root's "." record: Rock Ridge follows. Only a mark that skips
+  // no bytes counts, as the records of a new session carry nothing before their Rock Ridge entries.
+  static bool HasSuspMark(const BYTE* r, size_t length) {
+    const size_t from = 34;  // after the one-byte name of "."
+    return length >= from + 7 && r[from] == 'S' && r[from + 1] == 'P' && r[from + 2] == 7 && r[from + 4] == 0xBE &&
+           r[from + 5] == 0xEF && r[from + 6] == 0;
   }
 
   // Answers IDYES (use the record), IDNO (skip it) or IDCANCEL; a sound record is IDYES without asking.
@@ -609,6 +619,7 @@ class SessionImporter {
   std::unordered_set<const CFsEntry*> created_;
   std::vector<LinkItem> links_;
   size_t total_ = 0, done_ = 0, entries_ = 0;
+  bool rockRidge_ = false;
 };
 
 }  // namespace
@@ -663,6 +674,7 @@ BOOL ImportSessionTree(SessionImportRun& run, CFsDirEntry* root) {
   if (!root) return FALSE;
   run.cancelled = FALSE;
   run.foundJoliet = FALSE;
+  run.foundRockRidge = FALSE;
   run.renamed.clear();
   if (!run.detached) return SessionImporter(run, root).Run();
   DetachedEntriesScope detached;

@@ -174,11 +174,15 @@ TEST_F(SessionImportTest, DiscsOfOutsideToolsImportAsIsoinfoListsThem) {
   const struct {
     const char* what;
     std::vector<std::string> argv;
+    BOOL rockRidge;
   } cases[] = {
-      {"xorriso, Rock Ridge and Joliet", {"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J", "-V", "XORR"}},
-      {"genisoimage -J -joliet-long", {"genisoimage", "-quiet", "-J", "-joliet-long", "-V", "Long Names"}},
-      {"UDF bridge", {"genisoimage", "-quiet", "-J", "-udf", "-V", "BRIDGE"}},
-      {"boot catalogue", {"xorriso", "-as", "mkisofs", "-quiet", "-J", "-b", "readme.txt", "-no-emul-boot"}},
+      {"xorriso, Rock Ridge and Joliet", {"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J", "-V", "XORR"}, TRUE},
+      {"genisoimage, Rock Ridge and Joliet", {"genisoimage", "-quiet", "-R", "-J", "-V", "GENR"}, TRUE},
+      {"genisoimage -J -joliet-long", {"genisoimage", "-quiet", "-J", "-joliet-long", "-V", "Long Names"}, FALSE},
+      {"UDF bridge", {"genisoimage", "-quiet", "-J", "-udf", "-V", "BRIDGE"}, FALSE},
+      {"boot catalogue (xorriso writes Rock Ridge always)",
+       {"xorriso", "-as", "mkisofs", "-quiet", "-J", "-b", "readme.txt", "-no-emul-boot"},
+       TRUE},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -186,6 +190,7 @@ TEST_F(SessionImportTest, DiscsOfOutsideToolsImportAsIsoinfoListsThem) {
     const std::string image = MakeImage(c.argv);
     ASSERT_TRUE(Import(image)) << (messages.Shown().empty() ? "" : messages.Shown().back().text);
     EXPECT_TRUE(run.foundJoliet);
+    EXPECT_EQ(run.foundRockRidge, c.rockRidge);
     EXPECT_EQ(TreeLines(job->GetRoot(), FALSE), IsoinfoLines(false));
     EXPECT_EQ(TreeLines(job->GetRoot(), TRUE), IsoinfoLines(true));
     EXPECT_EQ(CString(GetFSysVolume()->volumeId), CString(image.substr(16 * 2048 + 40, 32)).substr(0, std::strlen(GetFSysVolume()->volumeId)));

@@ -34,7 +34,8 @@ struct Dir {
   int parent = 0;          // index of the parent directory (root: 0)
   int level = 1;           // root 1
   std::string ident;       // path-table identifier (root: one zero byte)
-  std::string selfSystemUse;  // system use of the "." and ".." records
+  std::string selfSystemUse;  // system use of the "." record
+  std::string upSystemUse;    // system use of the ".." records of its subdirectories
   std::vector<DirRecord> records;
   uint32_t extent = 0;
   uint32_t size = 0;       // bytes, whole blocks
@@ -125,6 +126,7 @@ struct State {
   bool haveCallbacks = false;
   bool joliet = true;
   bool udf = false;
+  RockRidgeSource rockRidge = nullptr;
   int speedFactor = 0;
   std::unordered_map<WORD, DWORD> options;
   BootSetup boot;

@@ -195,6 +195,13 @@ void IsoFmtClearResult();                                          // result bac
 void IsoFmtEnableJoliet(BYTE on);
 void IsoFmtSetFastWindow(int speedFactor);                         // 0 none
 void IsoFmtEnableUdf(BOOL on);
+// Rock Ridge in the ISO 9660 tree (a source of null: none). The root's "." record carries the SUSP and
+// Rock Ridge marks (SP, ER) and every ISO 9660 node that is not fixed gets the system use the source
+// writes for it (at most room bytes into out; the answer is the count); the root is the formatter's own
+// node (no owner). Fixed nodes and the boot image keep their own. The source is asked at the layout and
+// again at the write and must answer the same.
+typedef size_t (*RockRidgeSource)(const FileTreeEntry* node, BYTE* out, size_t room);
+void IsoFmtSetRockRidge(RockRidgeSource source);
 int IsoFmtLayout();                                                // 0 ok; sets starts, end block, violations
 WORD IsoFmtLinkFile(FileTreeEntry* parent, FileTreeEntry* node);  // parent null = root; 0 ok
 WORD IsoFmtLinkDir(FileTreeEntry* parent, FileTreeEntry* node);
