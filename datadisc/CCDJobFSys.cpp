@@ -303,6 +303,7 @@ DWORD CCDJobFSys::New() {
   }
   IsoFmtInit(2048, 1);
   IsoFmtSetFileAccess(GetIsoHostCallbacks());
+  IsoFmtSetExtentSource(PrevSessionExtents);
   VOLREC* volume = nullptr;
   VIOLATION* violations = nullptr;
   IsoFmtGetVolume(&volume, &violations);

@@ -122,15 +122,13 @@ struct LinkItem {
 
 // Flag bit 7 of a directory record: further extents of the file follow.
 constexpr BYTE kMultiExtent = 0x80;
-// The extents of a large file as a new session writes them: whole, back to back.
-constexpr DWORD kStandardPiece = 0xFFFFF800;
 
 // The file whose further extents are still to come in the directory being read.
 struct Pieces {
   CFsFileEntry* file = nullptr;
-  std::string name;  // the record's name bytes
-  DWORD nextExtent = 0;
+  std::string name;       // the record's name bytes
   bool bothNodes = true;  // the pieces belong to both of the entry's nodes (else the Joliet node only)
+  bool listThem = true;   // the pieces make the entry's list of extents (not a Joliet twin's second look)
 };
 
 struct QueuedFolder {
@@ -383,32 +381,24 @@ class SessionImporter {
       CleanName(record, joliet, dir.folder);
       const std::string name(reinterpret_cast<const char*>(record + 33), nameLength);
       if (!folder && pieces.file && name == pieces.name) {
-        if (!JoinPiece(record, pieces, joliet)) return false;
+        JoinPiece(record, pieces);
         continue;
       }
       pieces.file = nullptr;
       bool jolietOnly = false;
       CFsFileEntry* file = joliet ? AddJolietRecord(record, length, folder, dir, byStart, queue, &jolietOnly)
                                   : AddIsoRecord(record, length, folder, dir, bothTrees, queue);
-      if (file && (record[25] & kMultiExtent)) {
-        if (size != kStandardPiece) return Fail(IDS_IMP_EXTENTS_APART, {PathOf(file, joliet)});
-        pieces = {file, name, extent + kStandardPiece / kBlock, !joliet || jolietOnly};
-      }
+      if (file && (record[25] & kMultiExtent)) pieces = {file, name, !joliet || jolietOnly, !joliet || jolietOnly};
     }
     return true;
   }
 
-  // A file of several extents (flag bit 7 on every record but its last) becomes one entry. A new session
-  // writes it again in extents of kStandardPiece bytes one after the other, so only such files are kept.
-  bool JoinPiece(const BYTE* r, Pieces& pieces, bool joliet) {
-    const DWORD extent = Le32(r + 2), size = Le32(r + 10);
-    const bool more = (r[25] & kMultiExtent) != 0;
-    if (extent != pieces.nextExtent || (more && size != kStandardPiece) || (!more && size == 0))
-      return Fail(IDS_IMP_EXTENTS_APART, {PathOf(pieces.file, joliet)});
-    pieces.file->JoinNextExtent(size, pieces.bothNodes);
-    pieces.nextExtent += kStandardPiece / kBlock;
-    if (!more) pieces.file = nullptr;
-    return true;
+  // A file of several extents (flag bit 7 on every record but its last) becomes one entry that keeps the
+  // list of its extents, wherever they lie and whatever their sizes, so a new session refers to its data as
+  // the disc holds it. A Joliet twin's records describe the data its ISO 9660 records listed already.
+  void JoinPiece(const BYTE* r, Pieces& pieces) {
+    pieces.file->JoinNextExtent(Le32(r + 2), Le32(r + 10), pieces.bothNodes, pieces.listThem);
+    if (!(r[25] & kMultiExtent)) pieces.file = nullptr;
   }
 
   CString PathOf(const CFsEntry* entry, bool joliet) const {

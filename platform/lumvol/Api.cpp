@@ -204,6 +204,10 @@ void IsoFmtSetRockRidge(RockRidgeSource source) {
   if (State* st = Volume()) st->rockRidge = source;
 }
 
+void IsoFmtSetExtentSource(ExtentSource source) {
+  if (State* st = Volume()) st->extents = source;
+}
+
 int IsoFmtLayout() {
   State* st = Volume();
   if (!st) return 1;

@@ -163,6 +163,17 @@ std::string DirSelfSystemUse(const State& st, const FileTreeEntry* n, bool root 
 
 }  // namespace
 
+std::vector<std::pair<uint32_t, uint32_t>> ListedExtents(const State& st, const FileTreeEntry* node) {
+  std::vector<std::pair<uint32_t, uint32_t>> out;
+  if (!st.extents || !(node->flags & FTE_FIXED) || (node->flags & FTE_DIRECTORY) || node == st.bootNode.get())
+    return out;
+  DWORD count = 0;
+  const DWORD* pairs = st.extents(node, &count);
+  if (!pairs) return out;
+  for (DWORD i = 0; i < count; ++i) out.push_back({pairs[2 * i], pairs[2 * i + 1]});
+  return out;
+}
+
 uint32_t RecordLength(size_t identLength, size_t systemUseLength) {
   size_t len = 33 + identLength;
   if (!(identLength & 1)) ++len;
@@ -210,7 +221,10 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
           continue;
         }
         const uint64_t length = isDir ? 0 : FteLength(c);
-        uint32_t pieces = isDir || length <= kMaxExtentBytes ? 1 : uint32_t((length + kMaxExtentBytes - 1) / kMaxExtentBytes);
+        const size_t listed = isDir ? 0 : ListedExtents(st, c).size();
+        uint32_t pieces = listed                                    ? uint32_t(std::min<size_t>(listed, 0xFFFFFFFFu))
+                          : isDir || length <= kMaxExtentBytes ? 1
+                                                               : uint32_t((length + kMaxExtentBytes - 1) / kMaxExtentBytes);
         for (uint32_t p = 0; p < pieces; ++p) {
           Pending r;
           r.rec.node = c;
@@ -389,6 +403,10 @@ std::string BuildDirectoryBlocks(const State& st, const TreeLayout& tree, const 
         extent = tree.dirs[it->second].extent;
         size = tree.dirs[it->second].size;
       }
+    } else if (const auto listed = ListedExtents(st, r.node); r.piece < listed.size()) {
+      extent = listed[r.piece].first;  // a previous session's extents, as the disc holds them
+      size = listed[r.piece].second;
+      if (!r.lastPiece) flags |= multi;
     } else {
       const uint64_t length = FteLength(r.node);
       const uint64_t offset = uint64_t(r.piece) * kMaxExtentBytes;

@@ -127,6 +127,7 @@ struct State {
   bool joliet = true;
   bool udf = false;
   RockRidgeSource rockRidge = nullptr;
+  ExtentSource extents = nullptr;
   int speedFactor = 0;
   std::unordered_map<WORD, DWORD> options;
   BootSetup boot;
@@ -148,6 +149,9 @@ inline uint64_t RunOutBlocks(uint64_t volumeBlocks) { return volumeBlocks >= 150
 
 // Data start of a file node as it appears on the disc (twins share their ISO node's extent).
 uint32_t DataStart(const FileTreeEntry* node);
+
+// The extents (first block, bytes) the program lists for a fixed file node; empty for one run from its start.
+std::vector<std::pair<uint32_t, uint32_t>> ListedExtents(const State& st, const FileTreeEntry* node);
 
 // A Joliet node's name as it goes on the disc: UCS-2, a character outside the BMP as "_".
 std::u16string JolietName(const FileTreeEntry* node);

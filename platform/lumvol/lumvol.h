@@ -202,6 +202,11 @@ void IsoFmtEnableUdf(BOOL on);
 // again at the write and must answer the same.
 typedef size_t (*RockRidgeSource)(const FileTreeEntry* node, BYTE* out, size_t room);
 void IsoFmtSetRockRidge(RockRidgeSource source);
+// The extents of fixed file nodes that a disc holds in several (a previous session's large file): pairs of
+// first block and bytes, their number in *count; null for a node whose data is one run from its start. The
+// pairs are the program's and stay as they are while the volume is laid out and written.
+typedef const DWORD* (*ExtentSource)(const FileTreeEntry* node, DWORD* count);
+void IsoFmtSetExtentSource(ExtentSource source);
 int IsoFmtLayout();                                                // 0 ok; sets starts, end block, violations
 WORD IsoFmtLinkFile(FileTreeEntry* parent, FileTreeEntry* node);  // parent null = root; 0 ok
 WORD IsoFmtLinkDir(FileTreeEntry* parent, FileTreeEntry* node);
