@@ -1,5 +1,6 @@
 #include "EmulatorDiscImage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -44,16 +45,17 @@ class DiscImage : public aspi::EmulatorDisc {
     int count = 0;
     if (!image_.Open(path.c_str()) || !image_.GetDiscInfo(&count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
       return false;
-    for (int n = 1; n <= count && n <= 99; ++n) {
-      int start = 0, end = -1, session = 1, subchannel = 0;
+    // Track numbers need not follow each other: every number is asked for until all tracks are found.
+    for (int n = 1; n <= 99 && tracks_.size() < size_t(std::max(count, 0)); ++n) {
+      int start = 0, end = -1, session = 1;
       WORD trackMode = 0, dataMode = 0;
-      BYTE control = 0, sub = 0;
-      if (!image_.GetTrackInfo(n, &start, &end, &session, &trackMode, &dataMode, nullptr, nullptr, nullptr, &sub,
-                               nullptr, nullptr, &control, nullptr, 0) ||
-          start < 0 || end < start || session < 1 || session > 99 ||
+      BYTE control = 0, subchannel = 0;
+      if (!image_.GetTrackInfo(n, &start, &end, &session, &trackMode, &dataMode, nullptr, nullptr, nullptr,
+                               &subchannel, nullptr, nullptr, &control, nullptr, 0))
+        continue;
+      if (start < 0 || end < start || session < 1 || session > 99 ||
           (!tracks_.empty() && DWORD(start) < tracks_.back().end))
         return false;
-      subchannel = sub;
       ImageTrack t;
       t.number = n;
       t.start = DWORD(start);
