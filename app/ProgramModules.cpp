@@ -5,6 +5,7 @@
 
 #include "CCDJobFSys.h"
 #include "DataDiscDialogs.h"
+#include "EmulatorDiscImage.h"
 #include "ImageDialogs.h"
 #include "HfsReaderStep.h"
 #include "HostCallbacks.h"
@@ -66,6 +67,7 @@ void RegisterProgramModules() {
   // Assistant protocol and start dialogs.
   RegisterWizardPanes();
   RegisterDiscImagePreview();
+  RegisterEmulatorDiscImages();
   RegisterDiagnosticReport();
   SessionManagerNameSource() = [] {
     const char* name = GetSessionManagerDllName();

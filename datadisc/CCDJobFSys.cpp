@@ -1,5 +1,6 @@
 // The data-disc job: construction, the job operations, the formatter volume's set-up and the track record.
 #include "CCDJobFSys.h"
+#include "RockRidgeEntries.h"
 
 #include <strings.h>
 
@@ -302,6 +303,7 @@ DWORD CCDJobFSys::New() {
   }
   IsoFmtInit(2048, 1);
   IsoFmtSetFileAccess(GetIsoHostCallbacks());
+  IsoFmtSetExtentSource(PrevSessionExtents);
   VOLREC* volume = nullptr;
   VIOLATION* violations = nullptr;
   IsoFmtGetVolume(&volume, &violations);
@@ -518,6 +520,7 @@ int CCDJobFSys::Build(char**, int, const char* workFolder, void* progress, DWORD
   if (!RegisterTempFile(tempFolder.c_str(), "Q9", 0, m_szIndexFile, 0)) m_szIndexFile[0] = 0;
 
   IsoFmtSetSessionStart(m_dwSessionStart);
+  IsoFmtSetRockRidge(m_bImportedSession && m_bImportedRockRidge ? RockRidgeForNode : nullptr);
   NewReportLog();
   // Sources copied into the image now (fast-size files, slow sources) are read under the same rules as
   // during the write: problems go to this build's log, and are asked about when the write asks.

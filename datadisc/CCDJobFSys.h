@@ -243,6 +243,7 @@ class CCDJobFSys : public CCDJob {
   ZEB_TRACKINFO m_track{};         // copy of the last track record; its path is the index read on the fly
   DWORD m_dwOnTheFlyMode = 0;      // bit 0: read errors ask the user
   BOOL m_bImportedSession = FALSE;
+  BOOL m_bImportedRockRidge = FALSE;  // the imported session has Rock Ridge: the new one writes it too
   DWORD m_dwSessionStart = 0;
   DWORD m_dwDiscCapacity = 0;
   // The file-system owner job is CCDJob::m_pFSOwner.

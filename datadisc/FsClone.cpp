@@ -31,6 +31,7 @@ void CFsEntry::CopyEntry(const CFsEntry& source, CFsDirEntry* newParent) {
   // Fixed nodes keep copies of their system-use bytes.
   isoSystemUse_ = source.isoSystemUse_;
   jolietSystemUse_ = source.jolietSystemUse_;
+  extents_ = source.extents_;  // a previous session's file of several extents
   if (isoNode_.flags & FTE_FIXED) {
     isoNode_.systemUse = isoSystemUse_.empty() ? nullptr : isoSystemUse_.data();
     isoNode_.systemUseLength = isoSystemUse_.size() & 0xFF;

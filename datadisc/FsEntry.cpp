@@ -216,7 +216,14 @@ BOOL CFsEntry::GetSourceDate(FsDateTime& out) const {
   return FALSE;
 }
 
-void CFsEntry::JoinNextExtent(DWORD size, BOOL bothNodes) {
+void CFsEntry::JoinNextExtent(DWORD start, DWORD size, BOOL bothNodes, BOOL listIt) {
+  if (listIt) {
+    if (extents_.empty()) {
+      const FileTreeEntry& first = bothNodes ? isoNode_ : jolietNode_;
+      extents_ = {first.start, DWORD(FteLength(&first))};
+    }
+    extents_.insert(extents_.end(), {start, size});
+  }
   FteSetLength(&jolietNode_, FteLength(&jolietNode_) + size);
   if (bothNodes) FteSetLength(&isoNode_, FteLength(&isoNode_) + size);
   source_.size = FteLength(&isoNode_);

@@ -161,8 +161,11 @@ class CFsEntry {
   DWORD GetIsoLocation() const { return isoNode_.start; }
   DWORD GetJolietLocation() const { return jolietNode_.start; }
   // A previous-session file recorded in several extents: the next extent's bytes join its length (the
-  // Joliet node's, and the ISO node's too with bothNodes).
-  void JoinNextExtent(DWORD size, BOOL bothNodes);
+  // Joliet node's, and the ISO node's too with bothNodes). With listIt the extent joins the list of the
+  // file's extents, which starts with the one its nodes were made from.
+  void JoinNextExtent(DWORD start, DWORD size, BOOL bothNodes, BOOL listIt);
+  // (first block, bytes) pairs of the extents of a file recorded in several; empty for one extent.
+  const std::vector<DWORD>& GetExtents() const { return extents_; }
   // Previous session: the record's length; linked ISO node: its length; else linked Joliet node; else 0.
   ULONGLONG GetLinkedSize64() const;
   ULONGLONG GetLinkedSize() const { return GetLinkedSize64(); }
@@ -228,6 +231,7 @@ class CFsEntry {
   bool indexed_ = false;  // counted in the parent's name index
   std::vector<BYTE> isoSystemUse_;
   std::vector<BYTE> jolietSystemUse_;
+  std::vector<DWORD> extents_;
   std::unique_ptr<HfsCatalogInfo> hfsInfo_;
 
  private:
@@ -441,6 +445,9 @@ class CFsDirEntry : public CFsEntry {
 
 // The entry's name in that tree equals the UTF-8 name, ignoring case (code page 850 for ISO 9660 names).
 BOOL FsNameEquals(const CFsEntry* entry, const char* name, BOOL joliet);
+
+// The formatter's extent source: the extents of a previous session's file of several (its entry's list).
+const DWORD* PrevSessionExtents(const FileTreeEntry* node, DWORD* count);
 
 // The slow-source test installed with SetFsSlowSourceTest (FALSE without one).
 BOOL FsIsSlowSource(const CString& folder);

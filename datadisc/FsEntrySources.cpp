@@ -127,6 +127,13 @@ void CFsEntry::InitFromDirRecord(const BYTE* record, size_t size, BOOL wantJolie
   ShareJolietData();
 }
 
+const DWORD* PrevSessionExtents(const FileTreeEntry* node, DWORD* count) {
+  const auto* entry = node ? static_cast<const CFsEntry*>(node->owner) : nullptr;
+  if (!entry || !entry->TestFlags(FSE_PREVSESSION) || entry->GetExtents().empty()) return nullptr;
+  *count = DWORD(entry->GetExtents().size() / 2);
+  return entry->GetExtents().data();
+}
+
 BOOL CFsEntry::UpdateFromJolietRecord(const BYTE* record, size_t size) {
   size_t length = FsDirRecordLength(record, size);
   if (!length) return 0;

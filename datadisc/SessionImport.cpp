@@ -122,15 +122,13 @@ struct LinkItem {
 
 // Flag bit 7 of a directory record: further extents of the file follow.
 constexpr BYTE kMultiExtent = 0x80;
-// The extents of a large file as a new session writes them: whole, back to back.
-constexpr DWORD kStandardPiece = 0xFFFFF800;
 
 // The file whose further extents are still to come in the directory being read.
 struct Pieces {
   CFsFileEntry* file = nullptr;
-  std::string name;  // the record's name bytes
-  DWORD nextExtent = 0;
+  std::string name;       // the record's name bytes
   bool bothNodes = true;  // the pieces belong to both of the entry's nodes (else the Joliet node only)
+  bool listThem = true;   // the pieces make the entry's list of extents (not a Joliet twin's second look)
 };
 
 struct QueuedFolder {
@@ -228,6 +226,7 @@ class SessionImporter {
       if (!Walk(svd.data() + 156, true, false)) return false;
     }
     run_.foundJoliet = svd.empty() ? FALSE : TRUE;
+    run_.foundRockRidge = rockRidge_ ? TRUE : FALSE;
     return true;
   }
 
@@ -371,6 +370,7 @@ class SessionImporter {
       }
       if (check == IDNO) continue;
       const BYTE nameLength = record[32];
+      if (number == 0 && !joliet && dir.folder == root_) rockRidge_ = HasSuspMark(record, length);
       if (nameLength == 1 && record[33] <= 1) continue;  // the folder itself and its parent
       if (joliet && nameLength <= 1) continue;
       if (++entries_ > kImportMaxEntries) return Fail(IDS_IMP_TOO_MANY, {Number(kImportMaxEntries)});
@@ -381,38 +381,38 @@ class SessionImporter {
       CleanName(record, joliet, dir.folder);
       const std::string name(reinterpret_cast<const char*>(record + 33), nameLength);
       if (!folder && pieces.file && name == pieces.name) {
-        if (!JoinPiece(record, pieces, joliet)) return false;
+        JoinPiece(record, pieces);
         continue;
       }
       pieces.file = nullptr;
       bool jolietOnly = false;
       CFsFileEntry* file = joliet ? AddJolietRecord(record, length, folder, dir, byStart, queue, &jolietOnly)
                                   : AddIsoRecord(record, length, folder, dir, bothTrees, queue);
-      if (file && (record[25] & kMultiExtent)) {
-        if (size != kStandardPiece) return Fail(IDS_IMP_EXTENTS_APART, {PathOf(file, joliet)});
-        pieces = {file, name, extent + kStandardPiece / kBlock, !joliet || jolietOnly};
-      }
+      if (file && (record[25] & kMultiExtent)) pieces = {file, name, !joliet || jolietOnly, !joliet || jolietOnly};
     }
     return true;
   }
 
-  // A file of several extents (flag bit 7 on every record but its last) becomes one entry. A new session
-  // writes it again in extents of kStandardPiece bytes one after the other, so only such files are kept.
-  bool JoinPiece(const BYTE* r, Pieces& pieces, bool joliet) {
-    const DWORD extent = Le32(r + 2), size = Le32(r + 10);
-    const bool more = (r[25] & kMultiExtent) != 0;
-    if (extent != pieces.nextExtent || (more && size != kStandardPiece) || (!more && size == 0))
-      return Fail(IDS_IMP_EXTENTS_APART, {PathOf(pieces.file, joliet)});
-    pieces.file->JoinNextExtent(size, pieces.bothNodes);
-    pieces.nextExtent += kStandardPiece / kBlock;
-    if (!more) pieces.file = nullptr;
-    return true;
+  // A file of several extents (flag bit 7 on every record but its last) becomes one entry that keeps the
+  // list of its extents, wherever they lie and whatever their sizes, so a new session refers to its data as
+  // the disc holds it. A Joliet twin's records describe the data its ISO 9660 records listed already.
+  void JoinPiece(const BYTE* r, Pieces& pieces) {
+    pieces.file->JoinNextExtent(Le32(r + 2), Le32(r + 10), pieces.bothNodes, pieces.listThem);
+    if (!(r[25] & kMultiExtent)) pieces.file = nullptr;
   }
 
   CString PathOf(const CFsEntry* entry, bool joliet) const {
     CString path;
     joliet ? entry->GetJolietPath(path) : entry->GetIsoPath(path);
     return path;
+  }
+
+  // The SUSP mark opening the system use of the root's "." record: Rock Ridge follows. Only a mark that skips
+  // no bytes counts, as the records of a new session carry nothing before their Rock Ridge entries.
+  static bool HasSuspMark(const BYTE* r, size_t length) {
+    const size_t from = 34;  // after the one-byte name of "."
+    return length >= from + 7 && r[from] == 'S' && r[from + 1] == 'P' && r[from + 2] == 7 && r[from + 4] == 0xBE &&
+           r[from + 5] == 0xEF && r[from + 6] == 0;
   }
 
   // Answers IDYES (use the record), IDNO (skip it) or IDCANCEL; a sound record is IDYES without asking.
@@ -609,6 +609,7 @@ class SessionImporter {
   std::unordered_set<const CFsEntry*> created_;
   std::vector<LinkItem> links_;
   size_t total_ = 0, done_ = 0, entries_ = 0;
+  bool rockRidge_ = false;
 };
 
 }  // namespace
@@ -663,6 +664,7 @@ BOOL ImportSessionTree(SessionImportRun& run, CFsDirEntry* root) {
   if (!root) return FALSE;
   run.cancelled = FALSE;
   run.foundJoliet = FALSE;
+  run.foundRockRidge = FALSE;
   run.renamed.clear();
   if (!run.detached) return SessionImporter(run, root).Run();
   DetachedEntriesScope detached;

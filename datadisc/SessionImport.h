@@ -33,6 +33,7 @@ struct SessionImportRun {
   int saved = 0;                         // out: the system area was written to the file
   BOOL wantJoliet = TRUE;                // in: import the Joliet tree too
   BOOL foundJoliet = FALSE;              // out: the session has a Joliet descriptor
+  BOOL foundRockRidge = FALSE;           // out: the session's root carries the SUSP mark (Rock Ridge)
   VOLREC* volume = nullptr;              // receives the volume texts and dates (may be null)
   std::atomic<int>* cancel = nullptr;    // polled between reads and records (may be null)
   // Progress: a text (empty: none) and a percent (-1: none).

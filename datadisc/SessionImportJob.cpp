@@ -17,6 +17,7 @@
 #include "RecordRoad.h"
 #include "RecorderList.h"
 #include "ResStrings.h"
+#include "RockRidgeEntries.h"
 #include "SessionImport.h"
 #include "TempFiles.h"
 #include "WriteJob.h"
@@ -107,6 +108,8 @@ BOOL ReadIntoTree(CCDJobFSys& job, CFsDirEntry* root, const ImportTarget& target
   if (saved) *saved = run.saved;
   if (result) {
     job.m_bImportedSession = TRUE;
+    job.m_bImportedRockRidge = run.foundRockRidge;
+    IsoFmtSetRockRidge(run.foundRockRidge ? RockRidgeForNode : nullptr);
     CAppSettings& s = GetAppSettings();
     if (joliet) *joliet = run.foundJoliet;
     if (adjustJoliet) {
@@ -300,6 +303,8 @@ BOOL ImportSessionCommand(CCDJobFSys& job) {
   if (!result) {
     // The project goes back to what it was: the saved copy is read again below.
     job.m_bImportedSession = FALSE;
+    job.m_bImportedRockRidge = FALSE;
+    IsoFmtSetRockRidge(nullptr);
     if (!hadImport) {
       job.m_dwSessionStart = oldStart;
       job.m_dwDiscCapacity = oldCapacity;

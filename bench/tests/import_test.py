@@ -2,7 +2,8 @@
 """importbench imports the last session of a two-session disc that xorriso wrote (Rock Ridge and Joliet)
 onto a simulated recorder: the imported trees equal isoinfo -l and isoinfo -J -l of that session, and a new
 session appended after the import reads back in xorriso as one tree with the old files byte-identical and
-the new one. (Images of genisoimage, with a UDF bridge and with a boot catalogue are imported in the
+the new one. Long Joliet names and a Rock Ridge disc without Joliet keep their names (and Rock Ridge its
+modes and links) after our session. (Images of genisoimage, with a UDF bridge and with a boot catalogue are imported in the
 data-disc tests.)
 
 usage: import_test.py IMPORTBENCH SIMDRIVE LIBSIMDRIVE   (exit 77 = skipped, naming the tool)
@@ -119,6 +120,57 @@ def long_joliet_names(importbench, simdrive, preload, work):
         sys.exit("after the append: %s, wanted %s" % (got, want))
 
 
+def lsdl(preload, disc):
+    """{path: (mode text, link target or None)} of every entry xorriso reads on the disc."""
+    env = dict(os.environ, SIMDRIVE_DISC=disc, LD_PRELOAD=preload)
+    out = run(["xorriso", "-indev", "/dev/sr9", "-find", "/", "-exec", "lsdl"], env=env)
+    entries = {}
+    for line in out.splitlines():
+        m = re.match(r"^([-dlrwxstST]{10}) .*? '(/[^']*)'(?: -> '([^']*)')?$", line)
+        if m and m.group(2) != "/":
+            entries[m.group(2)] = (m.group(1), m.group(3))
+    return entries
+
+
+def rock_ridge(importbench, simdrive, preload, work):
+    """A Rock Ridge disc without Joliet keeps every old and new name, mode and link after a session of ours."""
+    src = os.path.join(work, "src")
+    os.makedirs(os.path.join(src, "Sub Folder"))
+    files = {"Mixed Case Old Name.txt": 0o644, "run.sh": 0o755, "read only.TXT": 0o444,
+             "Sub Folder/deeper file.Data": 0o640}
+    for name, mode in files.items():
+        with open(os.path.join(src, name), "w") as f:
+            f.write(name + "\n")
+        os.chmod(os.path.join(src, name), mode)
+    os.symlink("run.sh", os.path.join(src, "link to run"))
+    disc = os.path.join(work, "rr.disc")
+    run([simdrive, "new", disc, "cdr"])
+    env = dict(os.environ, SIMDRIVE_DISC=disc, LD_PRELOAD=preload)
+    run(["xorriso", "-dev", "/dev/sr9", "-rockridge", "on", "-joliet", "off", "-map", src, "/", "-commit"], env=env)
+    before = lsdl(preload, disc)
+
+    add = os.path.join(work, "add")
+    os.makedirs(os.path.join(add, "New Folder"))
+    added = {"A new name, longer than eight.three": 0o600, "tool": 0o750, "New Folder/inner Name.dat": 0o644}
+    for name, mode in added.items():
+        with open(os.path.join(add, name), "w") as f:
+            f.write(name + "\n")
+        os.chmod(os.path.join(add, name), mode)
+    extracted = append_and_extract(importbench, simdrive, preload, disc, work, add)
+    after = lsdl(preload, disc)
+    want = dict(before)
+    want["/New Folder"] = ("drwxr-xr-x", None)
+    for name, mode in added.items():
+        want["/" + name] = ("-" + "".join(c if mode & (1 << (8 - i)) else "-" for i, c in enumerate("rwxrwxrwx")),
+                            None)
+    if after != want:
+        sys.exit("after the append, as xorriso reads it:\n%s\nwanted:\n%s" % (sorted(after.items()), sorted(want.items())))
+    if os.readlink(os.path.join(extracted, "link to run")) != "run.sh":
+        sys.exit("the symbolic link did not survive")
+    same_files(src, extracted)
+    same_files(add, extracted)
+
+
 def main():
     importbench, simdrive, preload = sys.argv[1:4]
     for tool in ("xorriso", "osirrox", "isoinfo"):
@@ -168,6 +220,7 @@ def main():
             sys.exit("the new session's file is missing: %s" % names)
 
         long_joliet_names(importbench, simdrive, preload, os.path.join(work, "long"))
+        rock_ridge(importbench, simdrive, preload, os.path.join(work, "rr"))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("ok")

@@ -174,11 +174,15 @@ TEST_F(SessionImportTest, DiscsOfOutsideToolsImportAsIsoinfoListsThem) {
   const struct {
     const char* what;
     std::vector<std::string> argv;
+    BOOL rockRidge;
   } cases[] = {
-      {"xorriso, Rock Ridge and Joliet", {"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J", "-V", "XORR"}},
-      {"genisoimage -J -joliet-long", {"genisoimage", "-quiet", "-J", "-joliet-long", "-V", "Long Names"}},
-      {"UDF bridge", {"genisoimage", "-quiet", "-J", "-udf", "-V", "BRIDGE"}},
-      {"boot catalogue", {"xorriso", "-as", "mkisofs", "-quiet", "-J", "-b", "readme.txt", "-no-emul-boot"}},
+      {"xorriso, Rock Ridge and Joliet", {"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J", "-V", "XORR"}, TRUE},
+      {"genisoimage, Rock Ridge and Joliet", {"genisoimage", "-quiet", "-R", "-J", "-V", "GENR"}, TRUE},
+      {"genisoimage -J -joliet-long", {"genisoimage", "-quiet", "-J", "-joliet-long", "-V", "Long Names"}, FALSE},
+      {"UDF bridge", {"genisoimage", "-quiet", "-J", "-udf", "-V", "BRIDGE"}, FALSE},
+      {"boot catalogue (xorriso writes Rock Ridge always)",
+       {"xorriso", "-as", "mkisofs", "-quiet", "-J", "-b", "readme.txt", "-no-emul-boot"},
+       TRUE},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -186,6 +190,7 @@ TEST_F(SessionImportTest, DiscsOfOutsideToolsImportAsIsoinfoListsThem) {
     const std::string image = MakeImage(c.argv);
     ASSERT_TRUE(Import(image)) << (messages.Shown().empty() ? "" : messages.Shown().back().text);
     EXPECT_TRUE(run.foundJoliet);
+    EXPECT_EQ(run.foundRockRidge, c.rockRidge);
     EXPECT_EQ(TreeLines(job->GetRoot(), FALSE), IsoinfoLines(false));
     EXPECT_EQ(TreeLines(job->GetRoot(), TRUE), IsoinfoLines(true));
     EXPECT_EQ(CString(GetFSysVolume()->volumeId), CString(image.substr(16 * 2048 + 40, 32)).substr(0, std::strlen(GetFSysVolume()->volumeId)));
@@ -381,25 +386,64 @@ TEST_F(SessionImportTest, FileOfSeveralExtentsIsOneEntryAndKeepsItsExtents) {
   }
 }
 
-// Extents that a new session could not write again as they are refuse the import, naming the file.
-TEST_F(SessionImportTest, ExtentsApartAreRefusedWithTheFileNamed) {
+// A file whose extents lie out of order and are of other sizes than a new session makes comes in as one
+// entry, and the new session's records name the same extents: xorriso reads the file after the append as
+// the disc held it.
+TEST_F(SessionImportTest, ExtentsApartAndOfAnySizeAreKeptAsTheDiscHoldsThem) {
   TESSARO_REQUIRE_TOOL("genisoimage");
-  std::string image = MakeImage({"genisoimage", "-quiet"});
-  const DWORD isoRoot = Le32(image, 16 * 2048 + 158);
-  const DWORD first = Le32(image, RootRecord(image, "README.TXT;1") + 2);
-  EditDirectory(image, isoRoot, [&](std::vector<std::string>& records) {
-    std::string head = records[Named(records, "README.TXT;1")], tail = head;
-    PutBoth32(head, 10, 0xFFFFF800);
-    head[25] = char(BYTE(head[25]) | 0x80);
-    PutBoth32(tail, 2, first + 0x1FFFFF + 5);  // a gap after the first extent
-    records[Named(records, "README.TXT;1")] = head;
-    records.insert(records.begin() + long(Named(records, "README.TXT;1")) + 1, tail);
-  });
-  new CFsDirEntry(job->GetRoot(), "MINE", "Mine");
-  EXPECT_FALSE(Import(image, FALSE, nullptr, first + 0x200000 + 10));
-  ASSERT_FALSE(messages.Shown().empty());
-  EXPECT_NE(messages.Shown().back().text.find("\"README.TXT\""), std::string::npos) << messages.Shown().back().text;
-  EXPECT_EQ(TreeLines(job->GetRoot(), FALSE), std::set<std::string>{"/MINE/"});
+  TESSARO_REQUIRE_TOOL("xorriso");
+  std::string data;
+  for (int block = 0; block < 40; ++block) data += std::string(2048, char('A' + block % 26));
+  data.resize(data.size() - 1000);
+  ASSERT_EQ(Capture({"mkdir", "-p", base + "/src"}), "");
+  ASSERT_TRUE(testsupport::WriteFile(base + "/src/pieces.bin", data));
+  std::string image = MakeImage({"genisoimage", "-quiet", "-J"});
+  const DWORD isoRoot = Le32(image, 16 * 2048 + 158), jolietRoot = Le32(image, 17 * 2048 + 158);
+  const DWORD first = Le32(image, RootRecord(image, "PIECES.BIN;1") + 2);
+  // Three extents: blocks 10-19 of the file's data, then blocks 0-9, then the rest from block 20.
+  const std::vector<std::pair<DWORD, DWORD>> extents = {
+      {first + 10, 10 * 2048}, {first, 10 * 2048}, {first + 20, DWORD(data.size()) - 20 * 2048}};
+  const std::string held = data.substr(10 * 2048, 10 * 2048) + data.substr(0, 10 * 2048) + data.substr(20 * 2048);
+  const auto split = [&](std::vector<std::string>& records, const std::string& name) {
+    const size_t at = Named(records, name);
+    const std::string record = records[at];
+    records.erase(records.begin() + long(at));
+    for (size_t i = 0; i < extents.size(); ++i) {
+      std::string piece = record;
+      PutBoth32(piece, 2, extents[i].first);
+      PutBoth32(piece, 10, extents[i].second);
+      if (i + 1 < extents.size()) piece[25] = char(BYTE(piece[25]) | 0x80);
+      records.insert(records.begin() + long(at + i), piece);
+    }
+  };
+  EditDirectory(image, isoRoot, [&](std::vector<std::string>& r) { split(r, "PIECES.BIN;1"); });
+  EditDirectory(image, jolietRoot, [&](std::vector<std::string>& r) { split(r, Ucs2("pieces.bin")); });
+  ASSERT_TRUE(Import(image)) << (messages.Shown().empty() ? "" : messages.Shown().back().text);
+  CFsFileEntry* pieces = job->GetRoot()->FindFile("pieces.bin", TRUE, -1, FALSE);
+  ASSERT_NE(pieces, nullptr);
+  EXPECT_EQ(FteLength(pieces->GetIsoNode()), data.size());
+  EXPECT_EQ(FteLength(pieces->GetJolietNode()), data.size());
+  EXPECT_EQ(pieces->GetExtents().size(), 2 * extents.size());
+
+  // The new session after the old one; xorriso reads the file from it through both trees (ISO 9660 names
+  // in lower case).
+  job->m_dwSessionStart = DWORD(image.size() / 2048) + 300;
+  IsoFmtSetSessionStart(job->m_dwSessionStart);
+  const std::string session = testsupport::ReadFile(BuildAndStream());
+  std::string disc = image;
+  disc.resize(size_t(job->m_dwSessionStart) * 2048, '\0');
+  ASSERT_TRUE(testsupport::WriteFile(base + "/disc.iso", disc + session));
+  for (const char* tree : {"off", "on"}) {
+    SCOPED_TRACE(std::string("Joliet ") + tree);
+    const std::string out = base + "/read-" + tree;
+    int status = 0;
+    const std::string log =
+        Capture({"xorriso", "-load", "sbsector", std::to_string(job->m_dwSessionStart), "-joliet", tree, "-rockridge",
+                 "off", "-indev", base + "/disc.iso", "-osirrox", "on", "-extract", "/pieces.bin", out},
+                &status);
+    ASSERT_EQ(status, 0) << log;
+    EXPECT_TRUE(testsupport::ReadFile(out) == held);
+  }
 }
 
 // Two ISO files that share their data each take their own Joliet twin, by name; the version is the

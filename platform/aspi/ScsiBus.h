@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,8 +87,29 @@ std::shared_ptr<ScsiBus> MakeSimulatedBus(const std::string& discList, std::vect
 std::shared_ptr<ScsiBus> MakeSimulatedBus(std::vector<std::shared_ptr<simrec::SimRecorder>> recorders);
 
 // The simulated CD-ROM emulator (SimEmulator.cpp): a bus of one CD-ROM drive that takes the emulator's
-// mount command and serves the mounted flat image; TESSARO_SIMULATED_EMULATOR=1 adds it to a scan.
+// mount command and serves the mounted flat image (operation 2) or disc image file (operation 3);
+// TESSARO_SIMULATED_EMULATOR=1 adds it to a scan.
 std::shared_ptr<ScsiBus> MakeSimulatedEmulatorBus();
+
+// A disc the simulated emulator presents: its tracks and the 2048-byte blocks of its data tracks.
+struct EmulatorTrack {
+  BYTE number = 1;
+  BYTE session = 1;
+  BYTE control = 0x04;  // 0x04: data
+  DWORD start = 0;      // first block
+};
+class EmulatorDisc {
+ public:
+  virtual ~EmulatorDisc() = default;
+  virtual const std::vector<EmulatorTrack>& Tracks() const = 0;  // in disc order, at least one
+  virtual DWORD LeadOut() const = 0;                              // first block after the last track
+  // count blocks from first, all of one data track; false when they are not.
+  virtual bool Read(DWORD first, DWORD count, BYTE* out) = 0;
+};
+// Opens a disc image file for operation 3 (null: not an image it can present). The program's recording
+// module installs the reader of its disc image files; without one operation 3 is refused.
+using EmulatorDiscOpener = std::function<std::unique_ptr<EmulatorDisc>(const std::string& path)>;
+void SetEmulatorDiscOpener(EmulatorDiscOpener opener);
 
 // Media that came or went in drives whose discs the system's mount table never shows (the emulator's
 // mounts and ejects): a count that the program's device-change watch compares.

@@ -200,6 +200,14 @@ void IsoFmtEnableUdf(BOOL on) {
   if (State* st = Volume()) st->udf = on != 0;
 }
 
+void IsoFmtSetRockRidge(RockRidgeSource source) {
+  if (State* st = Volume()) st->rockRidge = source;
+}
+
+void IsoFmtSetExtentSource(ExtentSource source) {
+  if (State* st = Volume()) st->extents = source;
+}
+
 int IsoFmtLayout() {
   State* st = Volume();
   if (!st) return 1;

@@ -94,8 +94,23 @@ bool JolietNameConforms(const FileTreeEntry* n) {
   return (n->flags & FTE_FIXED) || s.size() <= 64;
 }
 
-// System use written after the identifier.
-std::string SystemUse(const State& st, const FileTreeEntry* n, bool directory) {
+// The SUSP mark and the Rock Ridge extension record of the root's "." record (no bytes to skip).
+std::string RockRidgeMarks() {
+  static const char kId[] = "RRIP_1991A";
+  static const char kDescriptor[] =
+      "THE ROCK RIDGE INTERCHANGE PROTOCOL PROVIDES SUPPORT FOR POSIX FILE SYSTEM SEMANTICS";
+  const size_t idLength = sizeof kId - 1, descriptorLength = sizeof kDescriptor - 1;
+  std::string su = {'S', 'P', 7, 1, char(0xBE), char(0xEF), 0};
+  su += {'E', 'R', char(8 + idLength + descriptorLength), 1, char(idLength), char(descriptorLength), 0, 1};
+  su.append(kId, idLength);
+  su.append(kDescriptor, descriptorLength);
+  return su;
+}
+
+// System use written after the identifier (identLength bytes) of a node's record; reserved bytes of the
+// record are left for the root's marks.
+std::string SystemUse(const State& st, const FileTreeEntry* n, bool directory, size_t identLength,
+                      size_t reserved = 0) {
   std::string su;
   if (n->flags & FTE_FIXED) {
     size_t len = n->systemUseLength & 0xFF;
@@ -123,18 +138,41 @@ std::string SystemUse(const State& st, const FileTreeEntry* n, bool directory) {
       aa[13] = n->typeCreator[8];
       su.append(reinterpret_cast<char*>(aa), 14);
     }
+    if (st.rockRidge && !(n->flags & FTE_JOLIET) && n != st.bootNode.get()) {
+      const size_t used = RecordLength(identLength, su.size() + reserved);
+      if (used < 255) {
+        BYTE rr[255];
+        const size_t room = 255 - used;
+        su.append(reinterpret_cast<const char*>(rr), std::min(room, st.rockRidge(n, rr, room)));
+      }
+    }
   }
   if (su.size() & 1) su.push_back('\0');
   return su;
 }
 
-std::string DirSelfSystemUse(const State& st, const FileTreeEntry* n) {
+// The system use of a folder's "." record; the root's carries the marks (its ".." records do not).
+std::string DirSelfSystemUse(const State& st, const FileTreeEntry* n, bool root = false) {
   if (n->flags & FTE_FIXED) return std::string();
-  if (!(st.vol.flags & VRF_XA)) return std::string();
-  return SystemUse(st, n, true);
+  const bool rockRidge = st.rockRidge && !(n->flags & FTE_JOLIET);
+  if (!(st.vol.flags & VRF_XA) && !rockRidge) return std::string();
+  if (!root || !rockRidge) return SystemUse(st, n, true, 1);
+  const std::string marks = RockRidgeMarks();
+  return marks + SystemUse(st, n, true, 1, marks.size());
 }
 
 }  // namespace
+
+std::vector<std::pair<uint32_t, uint32_t>> ListedExtents(const State& st, const FileTreeEntry* node) {
+  std::vector<std::pair<uint32_t, uint32_t>> out;
+  if (!st.extents || !(node->flags & FTE_FIXED) || (node->flags & FTE_DIRECTORY) || node == st.bootNode.get())
+    return out;
+  DWORD count = 0;
+  const DWORD* pairs = st.extents(node, &count);
+  if (!pairs) return out;
+  for (DWORD i = 0; i < count; ++i) out.push_back({pairs[2 * i], pairs[2 * i + 1]});
+  return out;
+}
 
 uint32_t RecordLength(size_t identLength, size_t systemUseLength) {
   size_t len = 33 + identLength;
@@ -152,7 +190,8 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
   rootDir.parent = 0;
   rootDir.level = 1;
   rootDir.ident = std::string(1, '\0');
-  rootDir.selfSystemUse = DirSelfSystemUse(st, root);
+  rootDir.selfSystemUse = DirSelfSystemUse(st, root, true);
+  rootDir.upSystemUse = DirSelfSystemUse(st, root);
   tree.dirs.push_back(std::move(rootDir));
   tree.dirIndex[root] = 0;
   size_t totalDirs = 1;
@@ -176,13 +215,16 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
           violations.push_back({ISOV_NAME, c});
           ident.assign(joliet ? 2 : 1, '_');
         }
-        const uint32_t len = RecordLength(ident.size(), SystemUse(st, c, isDir).size());
+        const uint32_t len = RecordLength(ident.size(), SystemUse(st, c, isDir, ident.size()).size());
         if (len > 255) {
           violations.push_back({ISOV_RECORD_SIZE, c});
           continue;
         }
         const uint64_t length = isDir ? 0 : FteLength(c);
-        uint32_t pieces = isDir || length <= kMaxExtentBytes ? 1 : uint32_t((length + kMaxExtentBytes - 1) / kMaxExtentBytes);
+        const size_t listed = isDir ? 0 : ListedExtents(st, c).size();
+        uint32_t pieces = listed                                    ? uint32_t(std::min<size_t>(listed, 0xFFFFFFFFu))
+                          : isDir || length <= kMaxExtentBytes ? 1
+                                                               : uint32_t((length + kMaxExtentBytes - 1) / kMaxExtentBytes);
         for (uint32_t p = 0; p < pieces; ++p) {
           Pending r;
           r.rec.node = c;
@@ -218,7 +260,7 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
       }
       Pending r;
       r.rec.node = st.bootNode.get();
-      r.rec.length = uint8_t(RecordLength(ident.size(), SystemUse(st, r.rec.node, false).size()));
+      r.rec.length = uint8_t(RecordLength(ident.size(), SystemUse(st, r.rec.node, false, ident.size()).size()));
       r.ident = ident;
       records.push_back(std::move(r));
     }
@@ -268,13 +310,14 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
       d.level = level + 1;
       d.ident = ident;
       d.selfSystemUse = DirSelfSystemUse(st, node);
+      d.upSystemUse = d.selfSystemUse;
       tree.dirIndex[node] = int(tree.dirs.size());
       tree.dirs.push_back(std::move(d));
     }
     // Size of the directory: records never straddle a block boundary.
     Dir& dir = tree.dirs[di];
     dir.records = std::move(packed);
-    uint32_t parentSuLen = uint32_t(tree.dirs[dir.parent].selfSystemUse.size());
+    uint32_t parentSuLen = uint32_t(tree.dirs[dir.parent].upSystemUse.size());
     uint64_t used = RecordLength(1, dir.selfSystemUse.size()) + RecordLength(1, parentSuLen);
     uint64_t blocks = 1;
     for (const DirRecord& r : dir.records) {
@@ -346,8 +389,8 @@ std::string BuildDirectoryBlocks(const State& st, const TreeLayout& tree, const 
   uint32_t len = RecordLength(1, dir.selfSystemUse.size());
   PutRecord(base + pos, len, dir.extent, dir.size, dir.node->date, dirFlag, self, dir.selfSystemUse);
   pos += len;
-  len = RecordLength(1, parent.selfSystemUse.size());
-  PutRecord(base + pos, len, parent.extent, parent.size, parent.node->date, dirFlag, up, parent.selfSystemUse);
+  len = RecordLength(1, parent.upSystemUse.size());
+  PutRecord(base + pos, len, parent.extent, parent.size, parent.node->date, dirFlag, up, parent.upSystemUse);
   pos += len;
   for (const DirRecord& r : dir.records) {
     fits(r.length);
@@ -360,6 +403,10 @@ std::string BuildDirectoryBlocks(const State& st, const TreeLayout& tree, const 
         extent = tree.dirs[it->second].extent;
         size = tree.dirs[it->second].size;
       }
+    } else if (const auto listed = ListedExtents(st, r.node); r.piece < listed.size()) {
+      extent = listed[r.piece].first;  // a previous session's extents, as the disc holds them
+      size = listed[r.piece].second;
+      if (!r.lastPiece) flags |= multi;
     } else {
       const uint64_t length = FteLength(r.node);
       const uint64_t offset = uint64_t(r.piece) * kMaxExtentBytes;
@@ -367,7 +414,7 @@ std::string BuildDirectoryBlocks(const State& st, const TreeLayout& tree, const 
       extent = length == 0 ? 0 : DataStart(r.node) + r.piece * kMaxExtentBlocks;
       if (!r.lastPiece) flags |= multi;
     }
-    const std::string su = SystemUse(st, r.node, r.directory);  // as measured at layout
+    const std::string su = SystemUse(st, r.node, r.directory, r.identLength);  // as measured at layout
     PutRecord(base + pos, r.length, extent, size, r.node->date, flags, tree.Ident(r), su);
     pos += r.length;
   }

@@ -384,9 +384,14 @@ std::string BuildUdfMeta(const State& st, const UdfLayout& u, uint32_t from, uin
         ads.push_back({n.dirBytes, n.dirBlock - p});
       } else {
         length = FteLength(n.node);
-        const uint32_t start = n.node->start;
-        for (uint64_t off = 0; off < length; off += kMaxShortAd)
-          ads.push_back({uint32_t(std::min<uint64_t>(length - off, kMaxShortAd)), start + uint32_t(off / kBlock) - base});
+        std::vector<std::pair<uint32_t, uint32_t>> runs = ListedExtents(st, n.node);  // (first block, bytes)
+        if (runs.empty() && length) runs.push_back({n.node->start, 0});
+        for (size_t r = 0; r < runs.size(); ++r) {
+          const uint64_t bytes = runs.size() == 1 ? length : runs[r].second;
+          for (uint64_t off = 0; off < bytes; off += kMaxShortAd)
+            ads.push_back({uint32_t(std::min<uint64_t>(bytes - off, kMaxShortAd)),
+                           runs[r].first + uint32_t(off / kBlock) - base});
+        }
       }
       // A file entry block holds (2048 - 176) / 8 = 234 short descriptors (234 GiB), or 117 long ones.
       const size_t adSize = low ? 16 : 8;

@@ -34,7 +34,8 @@ struct Dir {
   int parent = 0;          // index of the parent directory (root: 0)
   int level = 1;           // root 1
   std::string ident;       // path-table identifier (root: one zero byte)
-  std::string selfSystemUse;  // system use of the "." and ".." records
+  std::string selfSystemUse;  // system use of the "." record
+  std::string upSystemUse;    // system use of the ".." records of its subdirectories
   std::vector<DirRecord> records;
   uint32_t extent = 0;
   uint32_t size = 0;       // bytes, whole blocks
@@ -125,6 +126,8 @@ struct State {
   bool haveCallbacks = false;
   bool joliet = true;
   bool udf = false;
+  RockRidgeSource rockRidge = nullptr;
+  ExtentSource extents = nullptr;
   int speedFactor = 0;
   std::unordered_map<WORD, DWORD> options;
   BootSetup boot;
@@ -146,6 +149,9 @@ inline uint64_t RunOutBlocks(uint64_t volumeBlocks) { return volumeBlocks >= 150
 
 // Data start of a file node as it appears on the disc (twins share their ISO node's extent).
 uint32_t DataStart(const FileTreeEntry* node);
+
+// The extents (first block, bytes) the program lists for a fixed file node; empty for one run from its start.
+std::vector<std::pair<uint32_t, uint32_t>> ListedExtents(const State& st, const FileTreeEntry* node);
 
 // A Joliet node's name as it goes on the disc: UCS-2, a character outside the BMP as "_".
 std::u16string JolietName(const FileTreeEntry* node);

@@ -195,6 +195,18 @@ void IsoFmtClearResult();                                          // result bac
 void IsoFmtEnableJoliet(BYTE on);
 void IsoFmtSetFastWindow(int speedFactor);                         // 0 none
 void IsoFmtEnableUdf(BOOL on);
+// Rock Ridge in the ISO 9660 tree (a source of null: none). The root's "." record carries the SUSP and
+// Rock Ridge marks (SP, ER) and every ISO 9660 node that is not fixed gets the system use the source
+// writes for it (at most room bytes into out; the answer is the count); the root is the formatter's own
+// node (no owner). Fixed nodes and the boot image keep their own. The source is asked at the layout and
+// again at the write and must answer the same.
+typedef size_t (*RockRidgeSource)(const FileTreeEntry* node, BYTE* out, size_t room);
+void IsoFmtSetRockRidge(RockRidgeSource source);
+// The extents of fixed file nodes that a disc holds in several (a previous session's large file): pairs of
+// first block and bytes, their number in *count; null for a node whose data is one run from its start. The
+// pairs are the program's and stay as they are while the volume is laid out and written.
+typedef const DWORD* (*ExtentSource)(const FileTreeEntry* node, DWORD* count);
+void IsoFmtSetExtentSource(ExtentSource source);
 int IsoFmtLayout();                                                // 0 ok; sets starts, end block, violations
 WORD IsoFmtLinkFile(FileTreeEntry* parent, FileTreeEntry* node);  // parent null = root; 0 ok
 WORD IsoFmtLinkDir(FileTreeEntry* parent, FileTreeEntry* node);

@@ -7,7 +7,9 @@
 #include "CDJobFullImage.h"
 #include "CommandRouter.h"
 #include "EmulatorControl.h"
+#include "EmulatorDiscImage.h"
 #include "ScsiBus.h"
+#include "SystemInfo.h"
 #include "aspi.h"
 #include "DropPayload.h"
 #include "ImageTestUtil.h"
@@ -202,8 +204,8 @@ TEST(DiscImageJob, TakesOneDroppedImageFromAPayload) {
   EXPECT_FALSE(job.DragDrop(&text, 0, 0, 0, 0));
 }
 
-// The track list's "CD-ROM Emulator" item is on only with an image and the emulator; the simulated
-// emulator presents flat images only, so loading a disc image file ends with the driver's error.
+// The track list's "CD-ROM Emulator" item is on only with an image and the emulator; it loads the disc
+// image file into the emulator, whose drive then holds its tracks.
 TEST(DiscImageJob, EmulatorItemNeedsTheImageAndTheEmulator) {
   ScopedScriptedMessages messages;
   const std::string dir = testsupport::MakeTempDir();
@@ -221,9 +223,17 @@ TEST(DiscImageJob, EmulatorItemNeedsTheImageAndTheEmulator) {
   EXPECT_FALSE(enabled());  // no image yet
   ASSERT_TRUE(job.Load(MakeImage(dir, false).c_str(), 0));
   EXPECT_TRUE(enabled());
-  EXPECT_FALSE(job.DoContextCommand(0, 4000, 0, 0));
-  ASSERT_FALSE(messages.Shown().empty());
-  EXPECT_EQ(messages.Shown().back().text.rfind("The CD-ROM emulator driver reported an error", 0), 0u);
+  RegisterEmulatorDiscImages();
+  EXPECT_TRUE(job.DoContextCommand(0, 4000, 0, 0));
+  for (const auto& shown : messages.Shown()) EXPECT_EQ(shown.text.rfind("The CD-ROM emulator driver", 0), std::string::npos);
+  BYTE toc[4 + 8 * 4] = {}, sense[64] = {};
+  BYTE cdb[11] = {10, 0x43, 0, 0, 0, 0, 0, 0, 0, sizeof toc, 0};
+  SCSI_REQUEST request{};
+  InitScsiRequest(&request, cdb, BYTE(GetEmulatorHostAdapter()), BYTE(GetEmulatorTarget()), 0, SCSI_DIR_IN, sense,
+                  sizeof sense, toc, sizeof toc);
+  ASSERT_TRUE(ScsiResultOk(HvlSendCommand(0, 0, &request)));
+  EXPECT_EQ(toc[3], 4);                      // the last track's number
+  EXPECT_EQ(toc[4 + 2 * 8 + 1] & 0x04, 4);  // the data track after the two audio tracks
   CloseScsiTransports();
   aspi::SetBuses({});
   ForgetEmulatorSearch();

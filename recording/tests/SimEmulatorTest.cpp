@@ -6,7 +6,11 @@
 #include <cstring>
 
 #include "EmulatorControl.h"
+#include "EmulatorDiscImage.h"
 #include "HeldRecorder.h"
+#include "ImageTestUtil.h"
+#include "OutsideTools.h"
+#include "proc.h"
 #include "ScsiBus.h"
 #include "SystemInfo.h"
 #include "TestEnv.h"
@@ -24,6 +28,7 @@ class SimEmulatorTest : public ::testing::Test {
     aspi::SetBuses({aspi::MakeSimulatedBus({recorder}), aspi::MakeSimulatedEmulatorBus()});
     OpenScsiTransports(nullptr);
     ForgetEmulatorSearch();
+    RegisterEmulatorDiscImages();
   }
   void TearDown() override {
     CloseScsiTransports();
@@ -85,11 +90,99 @@ TEST_F(SimEmulatorTest, WhatCannotBeServedIsRefused) {
     EXPECT_FALSE(PreviewInEmulator(path.c_str())) << path;
     EXPECT_FALSE(ScsiResultOk(GetEmulatorStatus()));
   }
-  // Disc image files (operation 3) are not presented by this emulator.
+  // A file that is no disc image is not presented as one.
   EXPECT_FALSE(LoadImageInEmulator((dir + "/disc.q9d").c_str()));
   // A path of 1024 bytes or more does not fit the request.
   EXPECT_FALSE(PreviewInEmulator((dir + "/" + std::string(1100, 'a')).c_str()));
   EXPECT_EQ(aspi::MediumChanges(), changes);  // no medium came
+}
+
+// A disc image of an audio track and a data track in session 1 and a raw Mode 2 data track in session 2:
+// the emulator's drive shows its tracks, and the data tracks read back as the ISO 9660 volumes that
+// genisoimage made, while the audio track's blocks are refused.
+TEST_F(SimEmulatorTest, DiscImageFileReadsAsItsDataTracks) {
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  ASSERT_TRUE(FindEmulator());
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/a.txt", "first session\n"));
+  ASSERT_EQ(proc::RunProgram({"genisoimage", "-quiet", "-V", "FIRST", "-o", dir + "/first.iso", dir + "/a.txt"}), 0);
+  const std::string first = testsupport::ReadFile(dir + "/first.iso");
+  const DWORD firstBlocks = DWORD(first.size() / 2048), audioBlocks = 300;
+  // The second session's volume as genisoimage writes it for its place on the disc.
+  const auto makeSecond = [this](DWORD start) {
+    const int status = proc::RunProgram({"genisoimage", "-quiet", "-V", "SECOND", "-C", "0," + std::to_string(start),
+                                         "-o", dir + "/second.iso", dir + "/a.txt"});
+    return status == 0 ? testsupport::ReadFile(dir + "/second.iso") : std::string();
+  };
+  std::string second = makeSecond(0);
+  const DWORD secondBlocks = DWORD(second.size() / 2048);
+  ASSERT_GT(secondBlocks, 17u);
+
+  const std::string path = dir + "/disc.q9d";
+  int secondStart = 0;
+  {
+    CImageFile image;
+    ASSERT_TRUE(image.Create(path.c_str(), nullptr));
+    ZEB_TRACKINFO audio = imgtest::Track(TM_CDDA, 7, audioBlocks), data = imgtest::Track(TM_CDROM, 0, firstBlocks);
+    ZEB_TRACKINFO raw = imgtest::Track(TM_CDXA, 6, secondBlocks, TF_SESSION);
+    ASSERT_TRUE(image.AddTrack(&audio, 1));
+    ASSERT_TRUE(image.AddTrack(&data, 2));
+    ASSERT_TRUE(image.AddTrack(&raw, 3));
+    ASSERT_TRUE(image.GetTrackInfo(3, &secondStart, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr, 0));
+    second = makeSecond(DWORD(secondStart));
+    ASSERT_EQ(second.size(), size_t(secondBlocks) * 2048);
+    const std::vector<uint8_t> silence(size_t(audioBlocks) * 2352);
+    ASSERT_TRUE(image.WriteSectors(1, 0, silence.data(), DWORD(silence.size())));
+    ASSERT_TRUE(image.WriteSectors(2, 0, first.data(), DWORD(first.size())));
+    std::vector<uint8_t> sectors(size_t(secondBlocks) * 2352);
+    for (DWORD b = 0; b < secondBlocks; ++b) {  // Mode 2 Form 1: sync, header, subheader, data
+      uint8_t* s = sectors.data() + size_t(b) * 2352;
+      std::memset(s + 1, 0xFF, 10);
+      s[15] = 2;
+      s[18] = s[22] = 0x08;
+      std::memcpy(s + 24, second.data() + size_t(b) * 2048, 2048);
+    }
+    ASSERT_TRUE(image.WriteSectors(3, 0, sectors.data(), DWORD(sectors.size())));
+    ASSERT_TRUE(image.Finish());
+  }
+
+  ASSERT_TRUE(LoadImageInEmulator(path.c_str()));
+  BYTE toc[4 + 8 * 4] = {};
+  ASSERT_TRUE(ScsiResultOk(Send({0x43, 0, 0, 0, 0, 0, 0, 0, sizeof toc, 0}, toc, sizeof toc)));
+  EXPECT_EQ(toc[1], 2 + 8 * 4);
+  EXPECT_EQ((toc[4 + 1] & 0x04), 0);  // track 1: audio
+  EXPECT_EQ((toc[4 + 8 + 1] & 0x04), 4);
+  BYTE session[12] = {};
+  ASSERT_TRUE(ScsiResultOk(Send({0x43, 0, 1, 0, 0, 0, 0, 0, sizeof session, 0}, session, sizeof session)));
+  EXPECT_EQ(session[3], 2);  // last session
+  EXPECT_EQ(session[6], 3);  // its first track
+  EXPECT_EQ(DWORD(session[8]) << 24 | DWORD(session[9]) << 16 | DWORD(session[10]) << 8 | session[11],
+            DWORD(secondStart));
+
+  // Each data track read through the drive, block by block as a reader does, is the volume made for it.
+  const auto readTrack = [this](DWORD from, DWORD blocks) {
+    std::string out(size_t(blocks) * 2048, '\0');
+    for (DWORD b = 0; b < blocks; ++b) {
+      const DWORD n = from + b;
+      if (!ScsiResultOk(Send({0x28, 0, BYTE(n >> 24), BYTE(n >> 16), BYTE(n >> 8), BYTE(n), 0, 0, 1, 0},
+                             reinterpret_cast<BYTE*>(out.data()) + size_t(b) * 2048, 2048)))
+        return std::string();
+    }
+    return out;
+  };
+  const DWORD firstStart = DWORD(toc[16]) << 24 | DWORD(toc[17]) << 16 | DWORD(toc[18]) << 8 | toc[19];
+  EXPECT_GE(firstStart, audioBlocks);
+  EXPECT_TRUE(readTrack(firstStart, firstBlocks) == first);
+  const std::string readSecond = readTrack(DWORD(secondStart), secondBlocks);
+  ASSERT_TRUE(readSecond == second);
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/read.iso", readSecond));
+  std::string listing;
+  proc::RunProgramOutput({"isoinfo", "-l", "-N", std::to_string(secondStart), "-i", dir + "/read.iso"}, listing, 1 << 16);
+  EXPECT_NE(listing.find("A.TXT;1"), std::string::npos) << listing;
+  BYTE block[2048];
+  EXPECT_FALSE(ScsiResultOk(Send({0x28, 0, 0, 0, 0, 16, 0, 0, 1, 0}, block, sizeof block)));  // audio
+  EXPECT_TRUE(EjectEmulatorMedium());
 }
 
 TEST(SimEmulatorAbsent, NoEmulatorWithoutItsBus) {

@@ -1,0 +1,90 @@
+#include "RockRidgeEntries.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+#include "FsEntry.h"
+#include "NameRules.h"
+#include "TextConvert.h"
+
+namespace {
+
+constexpr size_t kPxLength = 36;      // mode, links, owner, group (both byte orders each)
+constexpr size_t kTfLength = 5 + 21;  // modification, access and attribute change, 7 bytes each
+constexpr BYTE kTfModifyAccessChange = 0x0E;
+
+void PutBoth32(BYTE* p, DWORD v) {
+  for (int i = 0; i < 4; ++i) {
+    p[i] = BYTE(v >> (8 * i));
+    p[7 - i] = BYTE(v >> (8 * i));
+  }
+}
+
+// The long name: the entry's Joliet name, or the source's whole name where the Joliet name is only its
+// first 64 characters.
+std::string LongName(const CFsEntry& entry) {
+  const char16_t* joliet = entry.GetJolietNameW();
+  const WString name = joliet ? WString(joliet) : WString();
+  const CString& source = entry.GetFindData().longName;
+  if (!source.empty()) {
+    const WString whole = AnsiToWide(source);
+    if (name.empty() || (name.size() == size_t(kMaxJolietName) && whole.size() > name.size() &&
+                         whole.compare(0, name.size(), name) == 0))
+      return source;
+  }
+  return name.empty() ? entry.GetIsoName() : WideToAnsi(name);
+}
+
+// The source's permission bits (files read from the disk); the usual ones otherwise.
+DWORD ModeOf(const CFsEntry* entry) {
+  if (!entry || entry->IsDirectory()) return S_IFDIR | 0755;
+  const auto* file = static_cast<const CFsFileEntry*>(entry);
+  struct stat st {};
+  if (file->TestFlags(FSE_DISKSOURCE) && file->GetSourceFolder() && ::stat(file->GetSourcePath().c_str(), &st) == 0)
+    return S_IFREG | (st.st_mode & 07777);
+  return S_IFREG | 0644;
+}
+
+// A folder's links: itself, its parent and the ".." of each subfolder on the disc.
+DWORD LinksOf(const FileTreeEntry* node, const CFsEntry* entry) {
+  if (!entry) {  // the root: its folders are the ISO 9660 root's children
+    DWORD links = 2;
+    for (DWORD i = 0; const FileTreeEntry* child = IsoFmtGetChild(nullptr, i); ++i)
+      if (child->flags & FTE_DIRECTORY) ++links;
+    return links;
+  }
+  if (!entry->IsDirectory()) return 1;
+  DWORD links = 2;
+  for (DWORD i = 0; const FileTreeEntry* child = IsoFmtGetChild(const_cast<FileTreeEntry*>(node), i); ++i)
+    if (child->flags & FTE_DIRECTORY) ++links;
+  return links;
+}
+
+}  // namespace
+
+size_t RockRidgeForNode(const FileTreeEntry* node, BYTE* out, size_t room) {
+  if (!node || room < kPxLength) return 0;
+  const auto* entry = static_cast<const CFsEntry*>(node->owner);
+  BYTE* p = out;
+  p[0] = 'P', p[1] = 'X', p[2] = BYTE(kPxLength), p[3] = 1;
+  PutBoth32(p + 4, ModeOf(entry));
+  PutBoth32(p + 12, LinksOf(node, entry));
+  PutBoth32(p + 20, 0);  // owner
+  PutBoth32(p + 28, 0);  // group
+  p += kPxLength;
+  const std::string name = entry ? LongName(*entry) : std::string();
+  const size_t nmLength = name.empty() || name.size() > 250 ? 0 : 5 + name.size();
+  if (kPxLength + kTfLength + nmLength <= room) {
+    p[0] = 'T', p[1] = 'F', p[2] = BYTE(kTfLength), p[3] = 1, p[4] = kTfModifyAccessChange;
+    for (int i = 0; i < 3; ++i) std::memcpy(p + 5 + 7 * i, node->date, 7);
+    p += kTfLength;
+  }
+  if (nmLength && size_t(p - out) + nmLength <= room) {
+    p[0] = 'N', p[1] = 'M', p[2] = BYTE(nmLength), p[3] = 1, p[4] = 0;
+    std::memcpy(p + 5, name.data(), name.size());
+    p += nmLength;
+  }
+  return size_t(p - out);
+}
