@@ -1,6 +1,8 @@
 #include "AddSources.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <climits>
@@ -465,12 +467,21 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
   }
   std::sort(names.begin(), names.end());
 
+  // Each name is examined relative to the open folder (no walk of the whole path per entry); the folder is
+  // closed while a subfolder is read, so a deep tree holds one descriptor at a time.
+  int folderFd = -1;
+  auto statEntry = [&](const CString& n, struct stat& st) {
+    if (diskPath.size() + 1 + n.size() >= PATH_MAX) return stat(JoinNative(diskPath, n).c_str(), &st);
+    if (folderFd < 0) folderFd = open(diskPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) return stat(JoinNative(diskPath, n).c_str(), &st);
+    return fstatat(folderFd, n.c_str(), &st, 0);
+  };
   BOOL result = TRUE;
   for (const CString& n : names) {
-    const CString path = JoinNative(diskPath, n);
     // Links give their targets: the file or the folder (unless it holds the link, see AddFromSource).
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
+    if (statEntry(n, st) != 0) {
+      const CString path = JoinNative(diskPath, n);
       struct stat link;
       if (errno == ENAMETOOLONG)
         LeftOut(kIdsLeftOutPathTooLong, path);  // no file below it could be read by its path either
@@ -480,16 +491,14 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
     }
     const bool folder = S_ISDIR(st.st_mode);
     if (!folder && !S_ISREG(st.st_mode)) {
-      LeftOut(kIdsLeftOutNotAFile, path);  // devices, pipes and sockets hold no file data
+      LeftOut(kIdsLeftOutNotAFile, JoinNative(diskPath, n));  // devices, pipes and sockets hold no file data
       continue;
     }
     FsFindData find;
-    if (!FsFindDataFromPath(path, find)) continue;
-    if (!folder) {
-      find.attributes &= ~DWORD(FILE_ATTRIBUTE_DIRECTORY);
-      find.attributes |= FILE_ATTRIBUTE_ARCHIVE;
-      find.size = ULONGLONG(st.st_size);
-      find.lastWrite = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    FsFindDataFromStat(n, st, find);
+    if (folder && folderFd >= 0) {
+      close(folderFd);
+      folderFd = -1;
     }
     WORD status = 0;
     AddFromSource(&find, diskPath.c_str(), flags | FSA_DISK, &status, nullptr, nullptr, folder, context);
@@ -498,6 +507,7 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
       break;
     }
   }
+  if (folderFd >= 0) close(folderFd);
   FoldersInProgress().erase(key);
   if (FoldersInProgress().empty()) ShowAdding(CString());
   return result;
