@@ -80,6 +80,19 @@ CString MediumRootOf(const CString& folder) {
 // The medium of the folder being read by the outermost AddFolderContents (valid while one runs).
 CString g_readMedium;
 
+// The last source folder of the batch and its medium: a project's files come folder by folder, and each
+// look-up reads the system's mount table.
+struct MediumOfFolder {
+  bool valid = false;
+  CString folder;
+  CString root;
+} g_lastMedium;
+
+CString BatchMediumRootOf(const CString& folder) {
+  if (!g_lastMedium.valid || g_lastMedium.folder != folder) g_lastMedium = {true, folder, MediumRootOf(folder)};
+  return g_lastMedium.root;
+}
+
 // The path leads off the medium at root (through a link of its own or of a folder above it).
 bool LeadsOffMedium(const CString& path, const CString& root) {
   const CString real = RealPath(path);
@@ -141,6 +154,7 @@ CString JoinNative(const CString& folder, const CString& name) {
 
 void SetRemovableMediumLookup(std::function<CString(const CString& folder)> lookup) {
   MediumLookup() = std::move(lookup);
+  g_lastMedium = MediumOfFolder{};
 }
 void SetConflictPromptHandler(ConflictPromptFn handler) { ConflictHandler() = std::move(handler); }
 void SetOldVersionsPromptHandler(OldVersionsPromptFn handler) { OldVersionsHandler() = std::move(handler); }
@@ -246,6 +260,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
     haveIso = haveJoliet = true;
   }
   if (flags & FSA_RESET) {
+    g_lastMedium = MediumOfFolder{};
     g_rememberedAnswer = -1;
     g_applyAll = 0;
     g_cancelRequested = false;
@@ -262,7 +277,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
     if (!isFolder && hfs->dataForkLength == 0 && !GetAppSettings().m_allowEmptyDataFork) return nullptr;
   } else if (find && sourceFolder) {
     // A link on a disc or memory stick that leads off it would pull one of the user's own files in.
-    const CString medium = FoldersInProgress().empty() ? MediumRootOf(sourceFolder) : g_readMedium;
+    const CString medium = FoldersInProgress().empty() ? BatchMediumRootOf(sourceFolder) : g_readMedium;
     const CString path = JoinNative(sourceFolder, find->longName);
     if (!medium.empty() && LeadsOffMedium(path, medium)) {
       LeftOut(kIdsLeftOutOffMedium, path);
