@@ -1,5 +1,5 @@
 // Data-disc image benchmark and tool.
-//   mkdataimage [--save PROJECT.CPJ] [--wait-before-build] SRC_DIR OUT.ISO
+//   mkdataimage [--save PROJECT.CPJ] [--wait-before-build] [--no-check] SRC_DIR OUT.ISO
 //   mkdataimage [--wait-before-build] PROJECT.CPJ OUT.ISO
 // The first form makes an ISO 9660 data project with Joliet from the contents of SRC_DIR (and with --save
 // also saves it through the document, as File Save does); the second opens a saved project through the
@@ -11,6 +11,9 @@
 // printed, and the exit code is 1 when a regular file of SRC_DIR is not on the image or the project held
 // lines the load did not take (they are printed).
 // --wait-before-build prints "tree ready" and waits for a line on stdin before the build.
+// --no-check leaves out the look-up of every source file on the image (the tool's own check, timed apart
+// as "check"), for comparisons of the program's work with other image makers.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,7 +50,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: mkdataimage [--save PROJECT.CPJ] [--wait-before-build] SRC_DIR OUT.ISO\n"
+               "usage: mkdataimage [--save PROJECT.CPJ] [--wait-before-build] [--no-check] SRC_DIR OUT.ISO\n"
                "       mkdataimage [--wait-before-build] PROJECT.CPJ OUT.ISO\n");
   return 2;
 }
@@ -111,12 +114,15 @@ void PrintReportLog() {
 int main(int argc, char** argv) {
   std::string saveAs;
   bool waitBeforeBuild = false;
+  bool checkSources = true;
   int i = 1;
   for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
     if (!std::strcmp(argv[i], "--save") && i + 1 < argc) {
       saveAs = argv[++i];
     } else if (!std::strcmp(argv[i], "--wait-before-build")) {
       waitBeforeBuild = true;
+    } else if (!std::strcmp(argv[i], "--no-check")) {
+      checkSources = false;
     } else {
       return Usage();
     }
@@ -230,7 +236,8 @@ int main(int argc, char** argv) {
               stream, Seconds(start), static_cast<unsigned long long>(track.dwLength),
               double(total) / 1e6 / Seconds(start));
   auto checkStart = std::chrono::steady_clock::now();
-  const SourceCheck check = fromProject ? SourceCheck() : CheckSourcesOnImage(src, job->GetRoot(), false);
+  const SourceCheck check =
+      fromProject || !checkSources ? SourceCheck() : CheckSourcesOnImage(src, job->GetRoot(), false);
   int result = PrintSourceCheck("mkdataimage", check, answers);
   if (loadLogged) {
     std::fprintf(stderr, "mkdataimage: the project holds lines that were not taken\n");

@@ -1,6 +1,8 @@
 #include "AddSources.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <climits>
@@ -78,6 +80,19 @@ CString MediumRootOf(const CString& folder) {
 // The medium of the folder being read by the outermost AddFolderContents (valid while one runs).
 CString g_readMedium;
 
+// The last source folder of the batch and its medium: a project's files come folder by folder, and each
+// look-up reads the system's mount table.
+struct MediumOfFolder {
+  bool valid = false;
+  CString folder;
+  CString root;
+} g_lastMedium;
+
+CString BatchMediumRootOf(const CString& folder) {
+  if (!g_lastMedium.valid || g_lastMedium.folder != folder) g_lastMedium = {true, folder, MediumRootOf(folder)};
+  return g_lastMedium.root;
+}
+
 // The path leads off the medium at root (through a link of its own or of a folder above it).
 bool LeadsOffMedium(const CString& path, const CString& root) {
   const CString real = RealPath(path);
@@ -139,6 +154,7 @@ CString JoinNative(const CString& folder, const CString& name) {
 
 void SetRemovableMediumLookup(std::function<CString(const CString& folder)> lookup) {
   MediumLookup() = std::move(lookup);
+  g_lastMedium = MediumOfFolder{};
 }
 void SetConflictPromptHandler(ConflictPromptFn handler) { ConflictHandler() = std::move(handler); }
 void SetOldVersionsPromptHandler(OldVersionsPromptFn handler) { OldVersionsHandler() = std::move(handler); }
@@ -244,6 +260,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
     haveIso = haveJoliet = true;
   }
   if (flags & FSA_RESET) {
+    g_lastMedium = MediumOfFolder{};
     g_rememberedAnswer = -1;
     g_applyAll = 0;
     g_cancelRequested = false;
@@ -260,7 +277,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
     if (!isFolder && hfs->dataForkLength == 0 && !GetAppSettings().m_allowEmptyDataFork) return nullptr;
   } else if (find && sourceFolder) {
     // A link on a disc or memory stick that leads off it would pull one of the user's own files in.
-    const CString medium = FoldersInProgress().empty() ? MediumRootOf(sourceFolder) : g_readMedium;
+    const CString medium = FoldersInProgress().empty() ? BatchMediumRootOf(sourceFolder) : g_readMedium;
     const CString path = JoinNative(sourceFolder, find->longName);
     if (!medium.empty() && LeadsOffMedium(path, medium)) {
       LeftOut(kIdsLeftOutOffMedium, path);
@@ -465,12 +482,21 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
   }
   std::sort(names.begin(), names.end());
 
+  // Each name is examined relative to the open folder (no walk of the whole path per entry); the folder is
+  // closed while a subfolder is read, so a deep tree holds one descriptor at a time.
+  int folderFd = -1;
+  auto statEntry = [&](const CString& n, struct stat& st) {
+    if (diskPath.size() + 1 + n.size() >= PATH_MAX) return stat(JoinNative(diskPath, n).c_str(), &st);
+    if (folderFd < 0) folderFd = open(diskPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) return stat(JoinNative(diskPath, n).c_str(), &st);
+    return fstatat(folderFd, n.c_str(), &st, 0);
+  };
   BOOL result = TRUE;
   for (const CString& n : names) {
-    const CString path = JoinNative(diskPath, n);
     // Links give their targets: the file or the folder (unless it holds the link, see AddFromSource).
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
+    if (statEntry(n, st) != 0) {
+      const CString path = JoinNative(diskPath, n);
       struct stat link;
       if (errno == ENAMETOOLONG)
         LeftOut(kIdsLeftOutPathTooLong, path);  // no file below it could be read by its path either
@@ -480,16 +506,14 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
     }
     const bool folder = S_ISDIR(st.st_mode);
     if (!folder && !S_ISREG(st.st_mode)) {
-      LeftOut(kIdsLeftOutNotAFile, path);  // devices, pipes and sockets hold no file data
+      LeftOut(kIdsLeftOutNotAFile, JoinNative(diskPath, n));  // devices, pipes and sockets hold no file data
       continue;
     }
     FsFindData find;
-    if (!FsFindDataFromPath(path, find)) continue;
-    if (!folder) {
-      find.attributes &= ~DWORD(FILE_ATTRIBUTE_DIRECTORY);
-      find.attributes |= FILE_ATTRIBUTE_ARCHIVE;
-      find.size = ULONGLONG(st.st_size);
-      find.lastWrite = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    FsFindDataFromStat(n, st, find);
+    if (folder && folderFd >= 0) {
+      close(folderFd);
+      folderFd = -1;
     }
     WORD status = 0;
     AddFromSource(&find, diskPath.c_str(), flags | FSA_DISK, &status, nullptr, nullptr, folder, context);
@@ -498,6 +522,7 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
       break;
     }
   }
+  if (folderFd >= 0) close(folderFd);
   FoldersInProgress().erase(key);
   if (FoldersInProgress().empty()) ShowAdding(CString());
   return result;

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <ctime>
 #include <vector>
 
@@ -29,16 +30,25 @@ bool NameIs(const CFsEntry* e, const char* name, BOOL joliet, const CString& oem
   return joliet ? SameWideName(e->GetJolietNameW(), wide) : SameOemName(e->GetIsoNameOem(), oem);
 }
 
-CString IsoKey(const char* oem) {
-  CString key = oem ? oem : "";
-  for (char& c : key) c = AsciiLower(c);
-  return key;
+// Hashes of the folded names (FNV-1a, 64 bits): the index only says a name may be there, the lists decide,
+// so a collision costs a look through the list and nothing else.
+constexpr uint64_t kHashStart = 14695981039346656037ull;
+constexpr uint64_t kHashPrime = 1099511628211ull;
+
+uint64_t IsoKey(const char* oem) {
+  uint64_t h = kHashStart;
+  for (const char* p = oem ? oem : ""; *p; ++p) h = (h ^ uint8_t(AsciiLower(*p))) * kHashPrime;
+  return h;
 }
 
-WString JolietKey(const char16_t* name) {
-  WString key = name ? name : u"";
-  for (char16_t& c : key) c = char16_t(LowerCodePoint(c));
-  return key;
+uint64_t JolietKey(const char16_t* name) {
+  uint64_t h = kHashStart;
+  for (const char16_t* p = name ? name : u""; *p; ++p) {
+    const char16_t c = char16_t(LowerCodePoint(*p));
+    h = (h ^ uint8_t(c)) * kHashPrime;
+    h = (h ^ uint8_t(c >> 8)) * kHashPrime;
+  }
+  return h;
 }
 
 template <typename Map, typename Key>
@@ -78,9 +88,9 @@ void CFsDirEntry::Index(CFsEntry* entry, int delta) {
   entry->indexed_ = delta > 0;
 }
 
-bool CFsDirEntry::MayHold(const NameIndex& index, const char* name, BOOL joliet) const {
-  if (joliet) return index.joliet.count(JolietKey(AnsiToWide(name).c_str())) != 0;
-  return index.iso.count(IsoKey(AnsiToOem(name).c_str())) != 0;
+bool CFsDirEntry::MayHold(const NameIndex& index, const CString& oem, const WString& wide, BOOL joliet) const {
+  if (joliet) return index.joliet.count(JolietKey(wide.c_str())) != 0;
+  return index.iso.count(IsoKey(oem.c_str())) != 0;
 }
 
 BOOL FsNameEquals(const CFsEntry* entry, const char* name, BOOL joliet) {
@@ -298,7 +308,7 @@ CFsDirEntry* CFsDirEntry::FindSubdirExcept(const char* name, BOOL joliet, const 
   if (!name) return nullptr;
   const CString oem = joliet ? CString() : AnsiToOem(name);
   const WString wide = joliet ? AnsiToWide(name) : WString();
-  if (!MayHold(dirIndex_, name, joliet)) return nullptr;
+  if (!MayHold(dirIndex_, oem, wide, joliet)) return nullptr;
   for (CFsDirEntry* d = firstSubdir_; d; d = d->nextSibling_)
     if (d != except && NameIs(d, name, joliet, oem, wide)) return d;
   return nullptr;
@@ -309,7 +319,7 @@ CFsFileEntry* CFsDirEntry::FindFile(const char* name, BOOL joliet, int version, 
   const CString oem = joliet ? CString() : AnsiToOem(name);
   const WString wide = joliet ? AnsiToWide(name) : WString();
   if (!cont) cursor_ = files_.begin();
-  if (!MayHold(fileIndex_, name, joliet)) {
+  if (!MayHold(fileIndex_, oem, wide, joliet)) {
     cursor_ = files_.end();
     return nullptr;
   }
@@ -326,7 +336,7 @@ CFsFileEntry* CFsDirEntry::FindFileExcept(const char* name, BOOL joliet, const C
   if (!name) return nullptr;
   const CString oem = joliet ? CString() : AnsiToOem(name);
   const WString wide = joliet ? AnsiToWide(name) : WString();
-  if (!MayHold(fileIndex_, name, joliet)) return nullptr;
+  if (!MayHold(fileIndex_, oem, wide, joliet)) return nullptr;
   for (CFsFileEntry* f : files_)
     if (f != except && NameIs(f, name, joliet, oem, wide)) return f;
   return nullptr;

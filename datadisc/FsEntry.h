@@ -421,14 +421,15 @@ class CFsDirEntry : public CFsEntry {
   void InsertInParent();
   void ForgetFile(CFsFileEntry* file);
   BOOL Step(std::list<CFsFileEntry*>::iterator from, CFsFileEntry*& out, BOOL filtered);
-  // Folded names of the files and of the subfolders, so that a lookup of a name nobody has is quick.
+  // Hashes of the folded names of the files and of the subfolders (with their counts), so that a lookup of
+  // a name nobody has is quick.
   struct NameIndex {
-    std::unordered_map<CString, int> iso;
-    std::unordered_map<WString, int> joliet;
+    std::unordered_map<uint64_t, int> iso;
+    std::unordered_map<uint64_t, int> joliet;
   };
   friend class CFsEntry;
   void Index(CFsEntry* entry, int delta);
-  bool MayHold(const NameIndex& index, const char* name, BOOL joliet) const;
+  bool MayHold(const NameIndex& index, const CString& oem, const WString& wide, BOOL joliet) const;
   NameIndex fileIndex_;
   NameIndex dirIndex_;
 

@@ -18,7 +18,12 @@ BOOL FsFindDataFromPath(const CString& path, FsFindData& out) {
   CString trimmed = path;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
   size_t slash = trimmed.rfind('/');
-  out.longName = slash == CString::npos ? trimmed : trimmed.substr(slash + 1);
+  FsFindDataFromStat(slash == CString::npos ? trimmed : trimmed.substr(slash + 1), st, out);
+  return TRUE;
+}
+
+void FsFindDataFromStat(const CString& name, const struct stat& st, FsFindData& out) {
+  out.longName = name;
   out.shortName.clear();
   out.attributes = 0;
   if (S_ISDIR(st.st_mode)) {
@@ -32,5 +37,4 @@ BOOL FsFindDataFromPath(const CString& path, FsFindData& out) {
     out.attributes |= FILE_ATTRIBUTE_HIDDEN;
   if (!(st.st_mode & S_IWUSR)) out.attributes |= FILE_ATTRIBUTE_READONLY;
   out.lastWrite = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-  return TRUE;
 }

@@ -3,6 +3,8 @@
 
 #include "wintypes.h"
 
+struct stat;
+
 #ifndef FILE_ATTRIBUTE_READONLY
 inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x001;
 inline constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x002;
@@ -27,6 +29,8 @@ struct FsFindData {
 // read-only without write permission, archive for files. FALSE when the path or a link's target cannot be
 // examined.
 BOOL FsFindDataFromPath(const CString& path, FsFindData& out);
+// The same record from a name and what stat said of it.
+void FsFindDataFromStat(const CString& name, const struct stat& st, FsFindData& out);
 
 // FILETIME (UTC) from and to seconds since 1970 (UTC).
 FILETIME FileTimeFromUnix(long long seconds, long nanoseconds = 0);

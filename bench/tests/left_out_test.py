@@ -5,7 +5,8 @@
   the file below it is listed as not on the image, and the run exits 1;
 - a project whose [ISO9660] section holds a line the load does not take: the line is printed (no question,
   no editor), and the run exits 1;
-- a project that gives an ISO 9660 name the naming rules change: the change is listed as a rename.
+- a project that gives an ISO 9660 name the naming rules change: the change is listed as a rename;
+- with --no-check the deep tree's image is written and its folder still named, without the source check.
 
 usage: left_out_test.py MKDATAIMAGE
 """
@@ -57,6 +58,12 @@ def main():
             failures.append("deep tree: the file below is not listed as missing")
         if failures:
             print(done.stdout[-3000:])
+        unchecked = os.path.join(work, "unchecked.iso")
+        done = run([mkdataimage, "--no-check", src, unchecked])
+        if done.returncode != 0 or not os.path.isfile(unchecked):
+            failures.append("--no-check: exit %d, image written: %s" % (done.returncode, os.path.isfile(unchecked)))
+        if "longer than the system can open" not in done.stdout or "NOT ON THE IMAGE" in done.stdout:
+            failures.append("--no-check: the folder is not named, or the sources were checked: " + done.stdout[-800:])
 
         plain = os.path.join(work, "plain")
         os.makedirs(plain)

@@ -53,8 +53,7 @@ WORD Link(FileTreeEntry* parent, FileTreeEntry* node, bool folder) {
   node->parent = parent;
   it->second.push_back(node);
   if (folder) st->children[node];
-  st->linked[node] = folder;
-  st->linkedAt[node] = ++st->linkSerial;
+  st->linked.emplace(node, LinkRecord{++st->linkSerial, folder});
   AppendToPlacement(st->vol, node);
   return ISOL_OK;
 }
@@ -236,9 +235,8 @@ void IsoFmtUpdateNode(FileTreeEntry* node) {
   // Names, sizes and flags are read afresh at every layout; only the layout goes stale.
   State* st = Volume();
   if (!st || !node) return;
-  if (st->linked.count(node)) {
-    const bool folder = st->linked[node];
-    if (folder)
+  if (auto it = st->linked.find(node); it != st->linked.end()) {
+    if (it->second.folder)
       node->flags |= FTE_DIRECTORY;
     else
       node->flags &= ~DWORD(FTE_DIRECTORY);

@@ -108,8 +108,9 @@ void CollectFixed(const State& st, const TreeLayout& tree, uint32_t sessionStart
       uint64_t len = BlocksOf(FteLength(r.node));
       uint64_t from = r.node->start, to = from + len;
       if (len == 0 || to <= sessionStart) continue;
-      auto linked = st.linkedAt.find(r.node);
-      const bool nestable = st.lastLayoutLink != 0 && linked != st.linkedAt.end() && linked->second <= st.lastLayoutLink;
+      auto linked = st.linked.find(r.node);
+      const bool nestable =
+          st.lastLayoutLink != 0 && linked != st.linked.end() && linked->second.serial <= st.lastLayoutLink;
       (nestable ? out.nestable : out.hard).push_back({std::max<uint64_t>(from, sessionStart), to});
     }
 }
@@ -174,9 +175,6 @@ int RunLayout(State& st) {
   CollectFixed(st, l.iso, s, fixed);
   if (l.withJoliet) CollectFixed(st, l.joliet, s, fixed);
   st.lastLayoutLink = st.linkSerial;
-  if (st.linkedAt.size() > 2 * st.linked.size() + 1024)  // forget nodes unlinked since
-    for (auto it = st.linkedAt.begin(); it != st.linkedAt.end();)
-      it = st.linked.count(it->first) ? std::next(it) : st.linkedAt.erase(it);
 
   std::shared_ptr<UdfLayout> udf;
   if (l.withUdf) udf = PlanUdf(st, l);

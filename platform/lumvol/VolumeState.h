@@ -110,6 +110,12 @@ struct BootSetup {
   BOOTENTRY entry{};
 };
 
+// What the volume keeps of a linked node.
+struct LinkRecord {
+  uint64_t serial = 0;  // linkSerial of its link
+  bool folder = false;
+};
+
 struct State {
   VOLREC vol{};
   VIOLATION head{};
@@ -118,8 +124,7 @@ struct State {
   FileTreeEntry jolietRoot{};
   std::unique_ptr<FileTreeEntry> bootNode;
   std::unordered_map<FileTreeEntry*, std::vector<FileTreeEntry*>> children;  // linked folders
-  std::unordered_map<FileTreeEntry*, bool> linked;  // node -> is a folder
-  std::unordered_map<FileTreeEntry*, uint64_t> linkedAt;  // node -> linkSerial of its last link
+  std::unordered_map<FileTreeEntry*, LinkRecord> linked;  // the linked nodes
   uint64_t linkSerial = 0;      // counts links
   uint64_t lastLayoutLink = 0;  // linkSerial when the last layout ran (0: none yet)
   IsoCallbacks callbacks{};
