@@ -339,6 +339,9 @@ void CRecordDlg::ReadDerivedFlags(RecordPaneInput& in) const {
   ZEB_TRACKINFO* table = nullptr;
   const int count = in.hasJobs ? doc->GetTracks(&table, FALSE, 0) : 0;
   in.lockedMask = doc->m_dwFixedSettings;
+  in.asksDao = doc->m_bPregap;
+  in.asksTao = doc->m_bMultiSession;
+  in.asksCachedDao = doc->m_bCacheWithDao;
   for (int i = 1; i < count && table; ++i) {
     if (table[i].dwFlags & TF_SESSION) in.sessionTracks = true;
     if (table[i].dwFlags & TF_DAORAW) in.daoRawTracks = true;
