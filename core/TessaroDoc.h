@@ -172,8 +172,10 @@ class CTessaroDoc {
   int m_nMainTrackIndex = 0;    // table index + 1
   DWORD m_dwFixedSettings = 0;
   BOOL m_bDiscChange = FALSE;
-  BOOL m_bPregap = FALSE;
-  BOOL m_bMultiSession = FALSE;
+  BOOL m_bPregap = FALSE;        // a pregap other than 2 s: asks for disc at once
+  BOOL m_bMultiSession = FALSE;  // more sessions than disc at once allows: asks for track at once
+  // Asks for the data to be cached when it is written disc at once.
+  BOOL m_bCacheWithDao = FALSE;
 
   // Test hook of the save: called with the stage reached (1 frame written, 2 options written,
   // 3 jobs saved, 4 new file in place).

@@ -1,6 +1,8 @@
 #include "CPaneWnd.h"
 
 #include <QApplication>
+#include <QChildEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -92,10 +94,66 @@ void CPaneWnd::LayOut() {
     PaneSizeEvent notice(this, size);
     QApplication::sendEvent(target, &notice);
   }
-  if (scroll) {
-    UpdateScrollBars();
-    PlaceScrolledChild();
+  if (scroll) ReplaceScrolledChild();
+}
+
+QWidget* CPaneWnd::ScrolledChild() const {
+  const QList<QWidget*> windows = ChildWindows();
+  return windows.isEmpty() ? nullptr : windows.front();
+}
+
+void CPaneWnd::FitScrolledChild() {
+  QWidget* child = ScrolledChild();
+  if (!child || !child->layout()) return;
+  child->layout()->activate();
+  const QSize wanted = child->sizeHint().expandedTo(child->minimumSizeHint());
+  if (wanted.isValid() && wanted != child->size()) child->resize(wanted);
+}
+
+void CPaneWnd::ReplaceScrolledChild() {
+  if (placing_) return;
+  placing_ = true;
+  FitScrolledChild();
+  UpdateScrollBars();
+  PlaceScrolledChild();
+  placing_ = false;
+}
+
+bool CPaneWnd::event(QEvent* event) {
+  if (event->type() == QEvent::ChildAdded) {
+    if (auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) w->installEventFilter(this);
+  } else if (event->type() == QEvent::LayoutRequest && scroll) {
+    // A child without a parent layout asks its parent to look at its new size hint.
+    ReplaceScrolledChild();
   }
+  return QWidget::event(event);
+}
+
+bool CPaneWnd::eventFilter(QObject* watched, QEvent* event) {
+  if (scroll && watched == ScrolledChild()) {
+    switch (event->type()) {
+      case QEvent::Resize:
+      case QEvent::Show:
+        ReplaceScrolledChild();
+        break;
+      case QEvent::LayoutRequest:
+        // The child's own layout runs first; its new size is taken afterwards.
+        if (!fitQueued_) {
+          fitQueued_ = true;
+          QMetaObject::invokeMethod(
+              this,
+              [this] {
+                fitQueued_ = false;
+                if (scroll) ReplaceScrolledChild();
+              },
+              Qt::QueuedConnection);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void CPaneWnd::UpdateScrollBars() {

@@ -47,7 +47,9 @@ class CPaneWnd : public QWidget {
   QPointer<QObject> owner;
   bool eraseBackground = false;
   int skinIndex = -1;  // -1: plain background
-  bool scroll = false; // the first child is scrolled and centred
+  // The first child is scrolled and centred; a child with a layout takes the size its layout asks for,
+  // and is placed again whenever its size changes or it is shown.
+  bool scroll = false;
 
   // A command reaching the container: a copy goes to the owner first, whose answer is not used.
   virtual void OnCommand(UINT id);
@@ -66,11 +68,20 @@ class CPaneWnd : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   static int Index(Qt::Orientation orientation) { return orientation == Qt::Horizontal ? 0 : 1; }
   void UpdateScrollBars();
   void PlaceScrolledChild();
+  QWidget* ScrolledChild() const;
+  // Sizes a child with a layout to what the layout asks for; then the bars and the place follow.
+  void FitScrolledChild();
+  void ReplaceScrolledChild();
+
+  bool fitQueued_ = false;
+  bool placing_ = false;
 
   QScrollBar* bars_[2] = {};
   int position_[2] = {};

@@ -139,6 +139,10 @@ void CTrackListCtrl::SaveColumnWidths() const {
 }
 
 void CTrackListCtrl::keyPressEvent(QKeyEvent* event) {
+  if (dragging_ && event->key() == Qt::Key_Escape) {
+    EndDrag();
+    return;
+  }
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     emit OpenRequested();
     return;
@@ -169,7 +173,7 @@ void CTrackListCtrl::mouseMoveEvent(QMouseEvent* event) {
   if (QTreeWidgetItem* item = itemAt(pos)) target = indexOfTopLevelItem(item);
   bool accept = false;
   if (target >= 0) emit RowDragOver(pressRow_, target, &accept);
-  highlightRow_ = accept ? target : -1;
+  SetDropHighlight(accept ? target : -1);
   QApplication::changeOverrideCursor(accept ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
 }
 
@@ -188,7 +192,19 @@ void CTrackListCtrl::EndDrag() {
   if (dragging_) QApplication::restoreOverrideCursor();
   dragging_ = false;
   pressRow_ = -1;
-  highlightRow_ = -1;
+  SetDropHighlight(-1);
+}
+
+void CTrackListCtrl::SetDropHighlight(int row) {
+  if (row == highlightRow_) return;
+  highlightRow_ = row;
+  viewport()->update();
+}
+
+void CTrackListCtrl::focusOutEvent(QFocusEvent* event) {
+  // Losing the focus (another window, a popup) ends a drag as a cancel does.
+  if (dragging_) EndDrag();
+  QTreeWidget::focusOutEvent(event);
 }
 
 void CTrackListCtrl::contextMenuEvent(QContextMenuEvent* event) {
@@ -207,6 +223,15 @@ void CTrackListCtrl::SetInsertMark(const QRect& rect) {
 
 void CTrackListCtrl::paintEvent(QPaintEvent* event) {
   QTreeWidget::paintEvent(event);
+  if (dragging_ && highlightRow_ >= 0)
+    if (QTreeWidgetItem* target = topLevelItem(highlightRow_)) {
+      QRect band = visualItemRect(target);
+      band.setLeft(0);
+      band.setRight(viewport()->width());
+      QColor color = palette().color(QPalette::Highlight);
+      color.setAlpha(110);
+      QPainter(viewport()).fillRect(band, color);
+    }
   if (insertMark_.isEmpty()) return;
   QPainter painter(viewport());
   painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);

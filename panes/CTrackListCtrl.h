@@ -26,6 +26,9 @@ class CTrackListCtrl : public QTreeWidget {
   // The drop feedback: an inverted band across the list (viewport coordinates; empty: none).
   void SetInsertMark(const QRect& rect);
   QRect InsertMark() const { return insertMark_; }
+  // The row a running in-list drag would drop on (drawn highlighted); -1 when none.
+  int DropHighlightRow() const { return highlightRow_; }
+  bool IsDragging() const { return dragging_; }
   // Column widths from and into the "Appearance" settings.
   void LoadColumnWidths();
   void SaveColumnWidths() const;
@@ -44,10 +47,13 @@ class CTrackListCtrl : public QTreeWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // Ends an in-list drag without dropping: cursor back, highlight gone.
   void EndDrag();
+  void SetDropHighlight(int row);
 
   int pressRow_ = -1;
   QPoint pressPos_;

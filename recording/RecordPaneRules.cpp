@@ -29,9 +29,8 @@ RecordPaneState ApplyRecordPaneRules(const RecordPaneInput& in) {
   };
   if (in.haveRecorder) {
     const DWORD modes = in.writeModes, features = in.features;
-    const bool asksDao = in.lockedMask & TOS_DAO_ON, asksTao = in.lockedMask & TOS_DAO_OFF;
-    if (asksDao && !(modes & RWM_NO_FORCED_DAO) && p.forceDao) s.dao = true;
-    if (asksTao) lockWriteMode(false);
+    if (in.asksDao && !(modes & RWM_NO_FORCED_DAO) && p.forceDao) s.dao = true;
+    if (in.asksTao) lockWriteMode(false);
     for (int r = 0; r < 3; ++r)
       if (p.finalizeValues[r] == 1) {
         if (!(modes & RWM_MULTISESSION)) {
@@ -79,7 +78,7 @@ RecordPaneState ApplyRecordPaneRules(const RecordPaneInput& in) {
   if (locked & TOS_SPEED) s.enabled[RC_SPEED] = false;
   if (locked & TOS_COPIES) s.enabled[RC_COPIES] = false;
   if (locked & TOS_UPCEAN) s.enabled[RC_UPCEAN] = false;
-  if ((locked & TOS_FULL_IMAGE) && s.dao && !s.cache) {
+  if (in.asksCachedDao && s.dao && !s.cache) {
     s.cache = true;
     s.enabled[RC_CACHE] = false;
   }

@@ -72,6 +72,9 @@ struct RecordPaneInput {
   DWORD lockedMask = 0;        // the write settings the jobs demand (TOS_ bits)
   bool sessionTracks = false;  // a SESSION record after the first record
   bool daoRawTracks = false;   // a DAORAW record after the first record
+  bool asksDao = false;        // the document's pregap flag
+  bool asksTao = false;        // the document's multisession flag
+  bool asksCachedDao = false;  // the document asks for cached data with disc at once
   RecordPanePresets presets;
   int experience = 10;
 };

@@ -103,7 +103,12 @@ void CMeterSizeDlg::OnFieldLeft(int field) {
   unsigned a = 0, b = 0;
   switch (field) {
     case 0:
-      if (value(0, a) && a != shown_.blocks) LoadFields(MeterFromBlocks(a));
+      if (value(0, a)) {
+        // A chosen preset wins over typed blocks: the fields show again the size that will be kept.
+        const unsigned preset = presets_->currentData().toUInt();
+        if (preset != 0) LoadFields(MeterFromBlocks(preset));
+        else if (a != shown_.blocks) LoadFields(MeterFromBlocks(a));
+      }
       break;
     case 1:
       if (value(1, a) && a != shown_.megabytes) LoadFields(MeterFromMegabytes(a));

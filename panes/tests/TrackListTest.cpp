@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include <QHeaderView>
+#include <QLineEdit>
 
 #include "AppSettings.h"
 #include "CTrackListCtrl.h"
@@ -119,6 +120,47 @@ TEST_F(PaneTest, DragInsideTheListMovesTheTrack) {
   QTest::mouseMove(viewport, center(1) + QPoint(30, 2));
   QTest::mouseRelease(viewport, Qt::LeftButton, {}, center(1) + QPoint(30, 2));
   EXPECT_EQ(JobOrder(), (Texts{"TFIRST", "TVIDEO", "TAUDIO"}));
+}
+
+// The row a drag would drop on is drawn highlighted; Escape or the list losing the focus ends the drag,
+// and the button released afterwards moves nothing.
+TEST_F(PaneTest, InListDragHighlightsItsTargetAndCanBeCancelled) {
+  Specs()["TVIDEO"].tracks[0].mode = TM_CDDA;
+  AddJobs({"TAUDIO", "TVIDEO", "TFIRST"});
+  window_->SetViewState(DWORD(VIEW_TRACKLIST));
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  CTrackListCtrl* list = window_->TrackList();
+  QWidget* viewport = list->viewport();
+  auto rowRect = [&](int row) { return list->visualItemRect(list->topLevelItem(row)); };
+  // The right end of a row, past its texts.
+  auto rowPicture = [&](int row) {
+    const QRect r = rowRect(row);
+    return viewport->grab(QRect(viewport->width() - 30, r.top(), 20, r.height())).toImage();
+  };
+  const QImage plain = rowPicture(1);
+  for (const char* ending : {"Escape", "focus lost"}) {
+    SCOPED_TRACE(ending);
+    list->setFocus();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, rowRect(2).center());
+    QTest::mouseMove(viewport, rowRect(1).center());
+    ASSERT_TRUE(list->IsDragging());
+    EXPECT_EQ(list->DropHighlightRow(), 1);
+    EXPECT_NE(rowPicture(1), plain) << "the target row is drawn highlighted";
+    if (std::string(ending) == "Escape") {
+      QTest::keyClick(list, Qt::Key_Escape);
+    } else {
+      QLineEdit other(window_.get());
+      other.show();
+      other.setFocus();
+      QApplication::processEvents();
+    }
+    EXPECT_FALSE(list->IsDragging());
+    EXPECT_EQ(list->DropHighlightRow(), -1);
+    EXPECT_EQ(rowPicture(1), plain) << "the highlight is gone";
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowRect(1).center());
+    EXPECT_EQ(JobOrder(), (Texts{"TFIRST", "TAUDIO", "TVIDEO"})) << "nothing moved";
+  }
 }
 
 TEST_F(PaneTest, DeleteAsksAndRemovesTheJob) {

@@ -69,6 +69,12 @@ std::string DevicePathOf(BYTE adapter, BYTE target, BYTE lun) {
   return bus ? bus->DevicePath(target, lun) : std::string();
 }
 
+KernelDevice KernelDeviceAt(BYTE adapter, BYTE target, BYTE lun) {
+  Buses();
+  std::shared_ptr<ScsiBus> bus = BusAt(adapter);
+  return bus && bus->HasTarget(target, lun) ? bus->KernelDeviceOf(target, lun) : KernelDevice{};
+}
+
 bool WriteAccessOf(BYTE adapter, BYTE target, BYTE lun) {
   Buses();
   std::shared_ptr<ScsiBus> bus = BusAt(adapter);

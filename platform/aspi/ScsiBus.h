@@ -40,6 +40,17 @@ inline ExecOutcome& SetCheckCondition(ExecOutcome& out, BYTE key, BYTE asc, BYTE
   return out;
 }
 
+// Where the system serves a drive: its kernel driver, device node and SCSI address
+// ("host:channel:target:lun"); empty fields are not known.
+struct KernelDevice {
+  std::string driver;
+  std::string node;
+  std::string address;
+};
+
+// The kernel device of a block device ("sr0") as sysfs under sysRoot ("/sys") describes it.
+KernelDevice ReadKernelDevice(const std::string& sysRoot, const std::string& blockName);
+
 class ScsiBus {
  public:
   virtual ~ScsiBus() = default;
@@ -51,6 +62,8 @@ class ScsiBus {
   // False when the target's node may only be opened for reading: the system then refuses the commands
   // that write.
   virtual bool WriteAccess(BYTE /*target*/, BYTE /*lun*/) { return true; }
+  // The system's device behind a target; a simulated one names only its disc file.
+  virtual KernelDevice KernelDeviceOf(BYTE target, BYTE lun) const { return {{}, DevicePath(target, lun), {}}; }
   virtual ExecOutcome Execute(BYTE target, BYTE lun, Direction dir, const BYTE* cdb, int cdbLength, BYTE* data,
                               DWORD length, DWORD timeoutMs) = 0;
 };
@@ -65,6 +78,8 @@ void RescanBuses();
 std::vector<std::string> TakeBusWarnings();
 // The device node or disc file of an adapter's target, empty when there is none.
 std::string DevicePathOf(BYTE adapter, BYTE target, BYTE lun);
+// The kernel device of an adapter's target (empty when there is no such target).
+KernelDevice KernelDeviceAt(BYTE adapter, BYTE target, BYTE lun);
 // False when the adapter's target may only be read (its node cannot be opened for writing).
 bool WriteAccessOf(BYTE adapter, BYTE target, BYTE lun);
 // The manager's name for the diagnostic report.

@@ -93,6 +93,16 @@ class SgioBus : public ScsiBus {
     return MapSgioResult(io.status, io.host_status, io.driver_status, sense, io.sb_len_wr, io.resid);
   }
 
+  KernelDevice KernelDeviceOf(BYTE target, BYTE lun) const override {
+    for (const Drive& d : drives_)
+      if (d.target == target && d.lun == lun) {
+        KernelDevice device = ReadKernelDevice("/sys", d.blockPath.substr(d.blockPath.rfind('/') + 1));
+        device.node = d.sgPath.empty() ? d.blockPath : d.blockPath + ", " + d.sgPath;
+        return device;
+      }
+    return {};
+  }
+
   bool WriteAccess(BYTE target, BYTE lun) override {
     std::lock_guard<std::mutex> lock(mutex_);
     for (Drive& d : drives_)
@@ -137,7 +147,26 @@ std::string SgNodeOf(const std::string& name) {
   return found;
 }
 
+// The last part of a symbolic link's target; empty when the link cannot be read.
+std::string LinkBaseName(const std::string& link) {
+  char target[4096];
+  const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+  if (n <= 0) return {};
+  const std::string text(target, size_t(n));
+  return text.substr(text.rfind('/') + 1);
+}
+
 }  // namespace
+
+KernelDevice ReadKernelDevice(const std::string& sysRoot, const std::string& blockName) {
+  KernelDevice device;
+  if (blockName.empty() || blockName.find('/') != std::string::npos || blockName[0] == '.') return device;
+  const std::string folder = sysRoot + "/block/" + blockName + "/device";
+  device.driver = LinkBaseName(folder + "/driver");
+  device.address = LinkBaseName(folder);
+  device.node = "/dev/" + blockName;
+  return device;
+}
 
 ExecOutcome MapSgioResult(BYTE status, WORD hostStatus, WORD driverStatus, const BYTE* sense, int senseLength,
                           int residual) {

@@ -156,14 +156,63 @@ TEST(RecordPaneRules, EnablingFollowsRecorderProjectAndLockedSettings) {
          EXPECT_FALSE(s.enabled[RC_FINALIZE_2]);
          EXPECT_TRUE(s.enabled[RC_FINALIZE_0]);
        }},
-      {"the project demands cached data with DAO",
+      {"the document asks for cached data with DAO",
        [](RecordPaneInput& in) {
          in.finalizeMode = 0;
-         in.lockedMask = TOS_FULL_IMAGE;
+         in.dao = TRUE;
+         in.asksCachedDao = true;
        },
        [](const RecordPaneState& s) {
          EXPECT_TRUE(s.cache);
          EXPECT_FALSE(s.enabled[RC_CACHE]);
+       }},
+      {"cached data is not asked for with TAO",
+       [](RecordPaneInput& in) {
+         in.finalizeMode = 0;
+         in.dao = FALSE;
+         in.asksCachedDao = true;
+       },
+       [](const RecordPaneState& s) {
+         EXPECT_FALSE(s.cache);
+         EXPECT_TRUE(s.enabled[RC_CACHE]);
+       }},
+      {"locked caching only disables the box",
+       [](RecordPaneInput& in) {
+         in.finalizeMode = 0;
+         in.dao = TRUE;
+         in.lockedMask = TOS_FULL_IMAGE;
+       },
+       [](const RecordPaneState& s) {
+         EXPECT_FALSE(s.cache);
+         EXPECT_FALSE(s.enabled[RC_CACHE]);
+       }},
+      {"pregaps other than 2 s select DAO where the type forces it",
+       [](RecordPaneInput& in) {
+         in.finalizeMode = 0;
+         in.dao = FALSE;
+         in.asksDao = true;
+         in.presets.forceDao = true;
+       },
+       [](const RecordPaneState& s) {
+         EXPECT_TRUE(s.dao);
+         EXPECT_FALSE(WriteModeLocked(s));
+       }},
+      {"pregaps leave the choice where the type does not force DAO",
+       [](RecordPaneInput& in) {
+         in.finalizeMode = 0;
+         in.dao = FALSE;
+         in.asksDao = true;
+       },
+       [](const RecordPaneState& s) { EXPECT_FALSE(s.dao); }},
+      {"more sessions than DAO allows: TAO locked",
+       [](RecordPaneInput& in) {
+         in.finalizeMode = 0;
+         in.dao = TRUE;
+         in.asksTao = true;
+       },
+       [](const RecordPaneState& s) {
+         EXPECT_FALSE(s.dao);
+         EXPECT_TRUE(WriteModeLocked(s));
        }},
       {"locked speed, copies, code, finalizing and test",
        [](RecordPaneInput& in) {

@@ -137,7 +137,8 @@ void CRecordDlg::Build() {
   grid->setColumnStretch(1, 1);
   outer->addWidget(output_);
 
-  auto* middle = new QHBoxLayout;
+  // Fixation and test write each take a row: the project types' finalize texts are long, and side by side
+  // the pane would be wider than the window in some languages.
   fixation_ = new QGroupBox(Text(IDS_RP_GROUP_FIXATION), this);
   auto* fixLayout = new QVBoxLayout(fixation_);
   auto* fixGroup = new QButtonGroup(this);
@@ -155,9 +156,8 @@ void CRecordDlg::Build() {
     testButtons->addButton(test_[c], c);
     testLayout->addWidget(test_[c]);
   }
-  middle->addWidget(fixation_, 1);
-  middle->addWidget(testGroup_, 1);
-  outer->addLayout(middle);
+  outer->addWidget(fixation_);
+  outer->addWidget(testGroup_);
 
   advanced_ = new QWidget(this);
   auto* lower = new QHBoxLayout(advanced_);
@@ -339,6 +339,9 @@ void CRecordDlg::ReadDerivedFlags(RecordPaneInput& in) const {
   ZEB_TRACKINFO* table = nullptr;
   const int count = in.hasJobs ? doc->GetTracks(&table, FALSE, 0) : 0;
   in.lockedMask = doc->m_dwFixedSettings;
+  in.asksDao = doc->m_bPregap;
+  in.asksTao = doc->m_bMultiSession;
+  in.asksCachedDao = doc->m_bCacheWithDao;
   for (int i = 1; i < count && table; ++i) {
     if (table[i].dwFlags & TF_SESSION) in.sessionTracks = true;
     if (table[i].dwFlags & TF_DAORAW) in.daoRawTracks = true;

@@ -1,17 +1,13 @@
 #include "RecorderInfoSheet.h"
 
-#include <sys/stat.h>
-
 #include <QFormLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
-#include "AppSettings.h"
 #include "CPropertyPage.h"
 #include "RecordPaneRules.h"
 #include "RecordPaneTextIds.h"
@@ -20,6 +16,7 @@
 #include "ScsiBus.h"
 #include "SystemInfo.h"
 #include "TPropertySheet.h"
+#include "proc.h"
 #include "recdetails.h"
 
 namespace {
@@ -47,29 +44,7 @@ CPropertyPage* FormPage(UINT title, std::initializer_list<std::pair<UINT, CStrin
   return page;
 }
 
-bool IsRegularFile(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 }  // namespace
-
-std::string FindDriverModule(const std::string& module) {
-  if (module.empty() || module.find('/') != std::string::npos) return IsRegularFile(module) ? module : std::string();
-  std::string folders = GetAppSettings().m_programFolder;
-  if (const char* path = std::getenv("PATH")) folders += std::string(":") + path;
-  size_t start = 0;
-  while (start <= folders.size()) {
-    const size_t end = std::min(folders.find(':', start), folders.size());
-    std::string folder = folders.substr(start, end - start);
-    if (!folder.empty()) {
-      if (folder.back() != '/') folder += '/';
-      if (IsRegularFile(folder + module)) return folder + module;
-    }
-    start = end + 1;
-  }
-  return {};
-}
 
 TPropertySheet* BuildRecorderInfoSheet(const _q9recengdevice* device, QWidget* parent) {
   auto* sheet = new TPropertySheet(IDS_REC_INFO_CAPTION, parent);
@@ -90,18 +65,21 @@ TPropertySheet* BuildRecorderInfoSheet(const _q9recengdevice* device, QWidget* p
                                                  {IDS_REC_HOST, std::to_string(int(device->host))},
                                                  {IDS_REC_ID, std::to_string(int(device->target))}}));
 
+  // The engine is part of the program: its file names the module; the system's device serves the drive.
   CString version, copyright, description;
-  const std::string module = FindDriverModule(details.driverModule);
+  const std::string module = proc::ProgramPath();
   if (module.empty() || !GetModuleVersionInfo(module.c_str(), &version, &copyright, &description))
     version = copyright = description = LoadResString(IDS_REC_UNKNOWN);
-  CString connection = details.driverKind;
-  if (const std::string path = aspi::DevicePathOf(device->host, device->target, device->lun); !path.empty())
-    connection += ", " + path;
-  sheet->AddPage(FormPage(IDS_REC_PAGE_DRIVER, {{IDS_REC_MODULE, details.driverModule},
+  const aspi::KernelDevice kernel = aspi::KernelDeviceAt(device->host, device->target, device->lun);
+  const auto known = [](const std::string& text) { return text.empty() ? LoadResString(IDS_REC_UNKNOWN) : text; };
+  sheet->AddPage(FormPage(IDS_REC_PAGE_DRIVER, {{IDS_REC_MODULE, known(module)},
                                                 {IDS_REC_VERSION, version},
                                                 {IDS_REC_COPYRIGHT, copyright},
                                                 {IDS_REC_DESCRIPTION, description},
-                                                {IDS_REC_CONNECTION, connection}}));
+                                                {IDS_REC_CONNECTION, details.driverKind},
+                                                {IDS_REC_KERNEL_DRIVER, known(kernel.driver)},
+                                                {IDS_REC_DEVICE_NODE, known(kernel.node)},
+                                                {IDS_REC_SCSI_ADDRESS, known(kernel.address)}}));
 
   auto* caps = new CPropertyPage(LoadResString(IDS_REC_PAGE_CAPABILITIES));
   auto* capsLayout = new QVBoxLayout(caps);

@@ -1,8 +1,7 @@
 // The "Recorder Information" sheet: four read-only pages (General, Driver, Capabilities, Other) over
-// what the recording engine knows of a recorder.
+// what the recording engine knows of a recorder; the Driver page names the engine's module and the
+// system's device of the drive.
 #pragma once
-
-#include <string>
 
 #include "receng.h"
 
@@ -12,5 +11,3 @@ class TPropertySheet;
 // The sheet for a recorder (owned by the caller).
 TPropertySheet* BuildRecorderInfoSheet(const _q9recengdevice* device, QWidget* parent);
 void ShowRecorderInfo(const _q9recengdevice* device, QWidget* parent);
-// Where a driver module is found: the program's folder, then the folders of PATH; empty when nowhere.
-std::string FindDriverModule(const std::string& module);

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "AppSettings.h"
 #include "CMeterSizeDlg.h"
@@ -62,6 +63,54 @@ TEST_F(MeterSizeDlgTest, FieldsFollowEachOtherAndAPresetWins) {
   d.accept();
   EXPECT_EQ(d.result(), QDialog::Accepted);
   EXPECT_EQ(d.Blocks(), 333000u);
+}
+
+// What a person types: into a field that keeps the focus, then Return (the default button) or Tab. A
+// chosen preset wins over typed blocks; choosing "custom size" first lets the typed size stand.
+TEST_F(MeterSizeDlgTest, TypedSizesAgainstTheChosenPresetByKeys) {
+  const struct {
+    const char* name;
+    unsigned opened;
+    bool chooseCustom;
+    int field;
+    const char* typed;
+    Qt::Key leaveBy;
+    const char* shownAfterTab;
+    unsigned kept;
+  } cases[] = {
+      {"blocks typed over a preset, Return", 333000, false, 0, "100000", Qt::Key_Return, nullptr, 333000},
+      {"blocks typed over a preset, Tab", 333000, false, 0, "100000", Qt::Key_Tab, "333000", 333000},
+      {"blocks typed after custom size", 333000, true, 0, "100000", Qt::Key_Return, nullptr, 100000},
+      {"megabytes typed over a preset", 360000, false, 1, "650", Qt::Key_Return, nullptr, 332800},
+      {"minutes typed over a preset, Tab", 360000, false, 2, "74", Qt::Key_Tab, "333000", 333000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMeterSizeDlg d;
+    d.SetBlocks(c.opened);
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    if (c.chooseCustom) {
+      d.PresetCombo()->setFocus();
+      QTest::keyClick(d.PresetCombo(), Qt::Key_End);
+      ASSERT_EQ(d.PresetCombo()->currentText(), "custom size");
+    }
+    QLineEdit* field = d.Field(c.field);
+    QTest::mouseClick(field, Qt::LeftButton);
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, c.typed);
+    if (c.leaveBy == Qt::Key_Tab) {
+      QTest::keyClick(field, Qt::Key_Tab);
+      EXPECT_EQ(d.Field(0)->text().toStdString(), c.shownAfterTab);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    } else {
+      QTest::keyClick(field, Qt::Key_Return);
+    }
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.Blocks(), c.kept);
+  }
 }
 
 TEST_F(MeterSizeDlgTest, OutOfRangeIsRefusedWithTheRange) {

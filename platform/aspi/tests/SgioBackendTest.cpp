@@ -113,3 +113,27 @@ TEST(SgioBackendTest, ReadOnlyNodeRefusesWritesWithItsOwnReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// The kernel's description of a drive, from a made-up sysfs tree as the kernel lays it out.
+TEST(SgioBackendTest, KernelDeviceComesFromSysfs) {
+  const std::string root = testsupport::MakeTempDir("sys");
+  const std::string device = root + "/devices/pci0000:00/ata2/host1/target1:0:0/1:0:0:0";
+  ASSERT_EQ(std::system(("mkdir -p '" + device + "/block/sr0' '" + root + "/block' '" + root + "/bus/scsi/drivers/sr'").c_str()), 0);
+  ASSERT_EQ(symlink("../../../../../../bus/scsi/drivers/sr", (device + "/driver").c_str()), 0);
+  ASSERT_EQ(symlink((device + "/block/sr0").c_str(), (root + "/block/sr0").c_str()), 0);
+  ASSERT_EQ(symlink(device.c_str(), (device + "/block/sr0/device").c_str()), 0);
+  const aspi::KernelDevice found = aspi::ReadKernelDevice(root, "sr0");
+  EXPECT_EQ(found.driver, "sr");
+  EXPECT_EQ(found.address, "1:0:0:0");
+  EXPECT_EQ(found.node, "/dev/sr0");
+  // A drive the tree does not know, and names that would leave the block folder, give nothing.
+  for (const char* name : {"sr1", "../block/sr0", ""}) {
+    const aspi::KernelDevice none = aspi::ReadKernelDevice(root, name);
+    EXPECT_EQ(none.driver, "") << name;
+    EXPECT_EQ(none.address, "") << name;
+  }
+}
+
+}  // namespace

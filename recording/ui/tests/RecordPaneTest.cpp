@@ -163,6 +163,52 @@ TEST_F(RecordPaneTest, CapabilityWordsDecideControlsAndWhatReachesTheWrite) {
   }
 }
 
+// What the project's track table asks for steers the pane: pauses other than 2 s select DAO where the
+// project type forces it, more sessions than DAO allows lock TAO, and a project that asks for cached data
+// gets it with DAO.
+TEST_F(RecordPaneTest, TheProjectsTracksSteerTheWriteMode) {
+  RecordPanePresets forcing;
+  forcing.forceDao = true;
+  using doctest::TrackSpec;
+  const TrackSpec plain{}, shortPause{TM_CDDA, 1000, TF_PREGAP}, session{TM_CDROM, 1000, TF_SESSION};
+  struct Case {
+    const char* name;
+    std::vector<TrackSpec> tracks;
+    BOOL cacheWithDao;
+    BOOL dao;
+    bool daoAfter, locked;
+    DWORD options;
+  } cases[] = {
+      {"an audio pause other than 2 s", {plain, shortPause}, FALSE, FALSE, true, false,
+       DISCOPT_WARNEMPTY | DISCOPT_CLSDSC | DISCOPT_DAO | DISCOPT_BUPROT},
+      {"three sessions", {plain, session, session}, FALSE, TRUE, false, true,
+       DISCOPT_WARNEMPTY | DISCOPT_CLSDSC | DISCOPT_BUPROT},
+      {"cached data with DAO", {plain}, TRUE, TRUE, true, false,
+       DISCOPT_WARNEMPTY | DISCOPT_CLSDSC | DISCOPT_NOOTF | DISCOPT_DAO},
+      {"nothing asked", {plain, plain}, FALSE, FALSE, false, false,
+       DISCOPT_WARNEMPTY | DISCOPT_CLSDSC | DISCOPT_BUPROT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    doctest::Specs()[""].tracks = c.tracks;
+    doc.m_bCacheWithDao = c.cacheWithDao;
+    Settings(FALSE, FALSE, 0, c.dao);
+    writes.clear();
+    CRecordDlg pane;
+    pane.SetPresets(forcing);
+    pane.SetActive(TRUE);
+    EXPECT_EQ(static_cast<QRadioButton*>(pane.Control(RC_DAO))->isChecked(), c.daoAfter);
+    EXPECT_EQ(pane.Control(RC_TAO)->isEnabled(), !c.locked);
+    EXPECT_EQ(static_cast<QCheckBox*>(pane.Control(RC_CACHE))->isChecked(), bool(c.cacheWithDao));
+    EXPECT_EQ(pane.Control(RC_CACHE)->isEnabled(), !c.cacheWithDao);
+    EXPECT_EQ(pane.OnRecord(), 1);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].options, c.options);
+  }
+  doc.m_bCacheWithDao = FALSE;
+  doctest::Specs()[""] = doctest::JobSpec{};
+}
+
 TEST_F(RecordPaneTest, ChoicesAreSavedAtOnceAndComeBackFromTheStore) {
   Settings(FALSE, FALSE, 1, FALSE);
   {

@@ -15,12 +15,12 @@
 #include "RecorderInfoSheet.h"
 #include "RecorderList.h"
 #include "ResStrings.h"
-#include "ScopedEnv.h"
 #include "ScsiBus.h"
 #include "SimDisc.h"
 #include "TPropertySheet.h"
 #include "TestEnv.h"
 #include "recassign.h"
+#include "proc.h"
 #include "sessmgr.h"
 
 namespace {
@@ -108,7 +108,6 @@ TEST_F(RecorderPageTest, WithoutRecorderTheAssignmentRunsOnABlankRecord) {
 }
 
 TEST_F(RecorderPageTest, InformationSheetShowsTheEngineRecord) {
-  testsupport::ScopedEnv env("PATH", "");
   _q9recengdevice* device = FindRecorder(0x0100);
   ASSERT_NE(device, nullptr);
   std::unique_ptr<TPropertySheet> sheet(BuildRecorderInfoSheet(device, nullptr));
@@ -120,9 +119,15 @@ TEST_F(RecorderPageTest, InformationSheetShowsTheEngineRecord) {
   EXPECT_EQ(field(0, IDS_REC_DEVICE_NAME), "VARNU SIMULATED MMC");
   EXPECT_EQ(field(0, IDS_REC_VENDOR), "VARNU");
   EXPECT_EQ(field(0, IDS_REC_ID), "1");
-  EXPECT_EQ(field(1, IDS_REC_VERSION), "unknown") << "the driver module is on no search path";
-  EXPECT_EQ(field(1, IDS_REC_COPYRIGHT), "unknown");
-  EXPECT_EQ(field(1, IDS_REC_DESCRIPTION), "unknown");
+  // The engine is part of the program: its file is the module (the test program carries no version
+  // record); the simulated drive has its disc file for a node and no kernel driver.
+  EXPECT_EQ(field(1, IDS_REC_MODULE), proc::ProgramPath());
+  EXPECT_EQ(field(1, IDS_REC_VERSION), "unknown");
+  EXPECT_EQ(field(1, IDS_REC_CONNECTION), "simulated");
+  EXPECT_EQ(field(1, IDS_REC_DEVICE_NODE), aspi::DevicePathOf(device->host, device->target, device->lun));
+  EXPECT_NE(field(1, IDS_REC_DEVICE_NODE), "unknown");
+  EXPECT_EQ(field(1, IDS_REC_KERNEL_DRIVER), "unknown");
+  EXPECT_EQ(field(1, IDS_REC_SCSI_ADDRESS), "unknown");
   EXPECT_EQ(field(3, IDS_REC_WRITE_SPEEDS), "4x 16x (2x DVD) 24x (3x DVD) 48x (6x DVD)");  // it writes DVD
   EXPECT_EQ(field(3, IDS_REC_BUFFER), "2048 KB");
   EXPECT_EQ(field(3, IDS_REC_SERIAL), "1");
