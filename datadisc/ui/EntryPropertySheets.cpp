@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,7 +19,10 @@
 #include "CCDJobFSys.h"
 #include "EditorTextIds.h"
 #include "FSysEditing.h"
+#include "EntryNameField.h"
 #include "FileSystemOptionPages.h"
+#include "FilterDlg.h"
+#include "HostCallbacks.h"
 #include "FsEntry.h"
 #include "FsTreeTextIds.h"
 #include "AppMessages.h"
@@ -41,23 +45,19 @@ Qt::CheckState StateOf(const std::vector<CFsEntry*>& entries, const std::functio
   return set == 0 ? Qt::Unchecked : set == entries.size() ? Qt::Checked : Qt::PartiallyChecked;
 }
 
-QCheckBox* TriBox(UINT text, Qt::CheckState state, QWidget* parent) {
-  auto* box = new QCheckBox(Res(text), parent);
-  box->setTristate(state == Qt::PartiallyChecked);
-  box->setCheckState(state);
-  return box;
-}
-
 }  // namespace
 
-EntryCommonPage::EntryCommonPage(std::vector<CFsEntry*> entries, QWidget* parent)
-    : CPropertyPage(LoadResString(IDS_ED_PAGE_COMMON), parent), entries_(std::move(entries)) {
+EntryCommonPage::EntryCommonPage(CCDJobFSys& job, std::vector<CFsEntry*> entries, QWidget* parent)
+    : CPropertyPage(LoadResString(IDS_ED_PAGE_COMMON), parent), job_(job), entries_(std::move(entries)) {
   auto* form = new QFormLayout(this);
-  noIso_ = TriBox(IDS_ED_FIELD_NO_ISO, StateOf(entries_, [](const CFsEntry* e) { return e->TestFlags(FSE_NOISO); }), this);
-  noJoliet_ =
-      TriBox(IDS_ED_FIELD_NO_JOLIET, StateOf(entries_, [](const CFsEntry* e) { return e->TestFlags(FSE_NOJOLIET); }), this);
+  noIso_ = new QCheckBox(Res(IDS_ED_FIELD_NO_ISO), this);
+  noJoliet_ = new QCheckBox(Res(IDS_ED_FIELD_NO_JOLIET), this);
   form->addRow(noIso_);
   form->addRow(noJoliet_);
+  // Beginners see only the filters.
+  const bool expert = GetAppSettings().m_experience >= 10;
+  noIso_->setVisible(expert);
+  noJoliet_->setVisible(expert);
   // An entry can leave one file system, never both.
   connect(noIso_, &QCheckBox::stateChanged, this, [this](int s) {
     if (s == Qt::Checked) noJoliet_->setCheckState(Qt::Unchecked);
@@ -65,9 +65,45 @@ EntryCommonPage::EntryCommonPage(std::vector<CFsEntry*> entries, QWidget* parent
   connect(noJoliet_, &QCheckBox::stateChanged, this, [this](int s) {
     if (s == Qt::Checked) noIso_->setCheckState(Qt::Unchecked);
   });
-  bool locked = false;
-  for (CFsEntry* e : entries_) locked = locked || IsLockedEntry(e);
-  setEnabled(!locked);
+  const bool locked = !entries_.empty() && IsLockedEntry(entries_[0]);
+  if (entries_.size() == 1 && entries_[0]->IsDirectory()) {
+    auto* group = new QGroupBox(Res(IDS_ED_FILTERS_GROUP), this);
+    auto* row = new QHBoxLayout(group);
+    auto* text = new QLabel(Res(IDS_ED_FILTERS_TEXT), group);
+    text->setWordWrap(true);
+    row->addWidget(text, 1);
+    filters_ = new QPushButton(Res(IDS_ED_FILTERS_EDIT), group);
+    filters_->setEnabled(!locked);
+    row->addWidget(filters_);
+    form->addRow(group);
+    connect(filters_, &QPushButton::clicked, this, &EntryCommonPage::EditFilters);
+  }
+  defaults_ = new QPushButton(Res(IDS_ED_DEFAULTS), this);
+  form->addRow(defaults_);
+  connect(defaults_, &QPushButton::clicked, this, &EntryCommonPage::Load);
+  noIso_->setEnabled(!locked);
+  noJoliet_->setEnabled(!locked);
+  defaults_->setEnabled(!locked);
+  Load();
+}
+
+void EntryCommonPage::Load() {
+  for (auto [box, flag] : {std::pair{noIso_, DWORD(FSE_NOISO)}, std::pair{noJoliet_, DWORD(FSE_NOJOLIET)}}) {
+    const Qt::CheckState state = StateOf(entries_, [flag](const CFsEntry* e) { return e->TestFlags(flag) != 0; });
+    box->setTristate(state == Qt::PartiallyChecked);
+    box->blockSignals(true);  // the stored flags are shown as they are
+    box->setCheckState(state);
+    box->blockSignals(false);
+  }
+}
+
+void EntryCommonPage::EditFilters() {
+  auto* folder = static_cast<CFsDirEntry*>(entries_[0]);
+  FilterDlg dlg(folder, this);
+  if (dlg.DoModal() != IDOK) return;
+  folder->ApplyFilters(TRUE);
+  ZEB_CALLBACKS* cb = GetZebCallbacks();
+  if (cb && cb->SetModified) cb->SetModified(1);
 }
 
 void EntryCommonPage::OnOK() {
@@ -89,32 +125,19 @@ EntryNamesPage::EntryNamesPage(std::vector<CFsEntry*> entries, bool joliet, QWid
       entries_(std::move(entries)),
       joliet_(joliet) {
   auto* form = new QFormLayout(this);
-  name_ = new QLineEdit(this);
+  name_ = new CFilterEdit(this);
   const bool one = entries_.size() == 1;
-  const bool folder = one && entries_[0]->IsDirectory();
-  if (one) originalName_ = joliet_ ? entries_[0]->GetJolietName() : entries_[0]->GetIsoName();
-  name_->setText(QString::fromStdString(originalName_));
-  name_->setMaxLength(joliet_ ? 64 : GetMaxNameLength(folder));
+  raise_ = SetUpEntryNameField(name_, joliet_, one && entries_[0]->IsDirectory());
   name_->setEnabled(one);
   form->addRow(Res(IDS_ED_FIELD_NAME), name_);
-  // The date of the first entry; "none" when the entries' dates differ.
-  FsDateTime first;
-  bool same = !entries_.empty() && entries_[0]->GetDate(first, joliet_) && first.valid;
-  for (const CFsEntry* e : entries_) {
-    FsDateTime d;
-    same = same && e->GetDate(d, joliet_) && d.Serial() == first.Serial();
-  }
   hasDate_ = new QCheckBox(Res(IDS_ED_FIELD_DATE), this);
   date_ = new QDateTimeEdit(this);
   date_->setDisplayFormat("yyyy-MM-dd HH:mm:ss");
   date_->setMinimumDateTime(QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
   date_->setMaximumDateTime(QDateTime(QDate(2155, 12, 31), QTime(23, 59, 59)));
-  if (same) date_->setDateTime(QDateTime(QDate(first.year, first.month, first.day), QTime(first.hour, first.minute, first.second)));
-  hasDate_->setChecked(same);
-  date_->setEnabled(same);
   connect(hasDate_, &QCheckBox::toggled, date_, &QWidget::setEnabled);
   form->addRow(hasDate_, date_);
-  hidden_ = TriBox(IDS_ED_FIELD_HIDDEN, StateOf(entries_, [j = joliet_](const CFsEntry* e) { return e->IsHidden(j); }), this);
+  hidden_ = new QCheckBox(Res(IDS_ED_FIELD_HIDDEN), this);
   form->addRow(hidden_);
   if (entries_.size() == 1 && entries_[0]->GetParent()) {
     CString path;
@@ -123,9 +146,31 @@ EntryNamesPage::EntryNamesPage(std::vector<CFsEntry*> entries, bool joliet, QWid
     if (path.rfind("\\\\", 0) == 0) path.erase(0, 1);  // the root's own name is the separator
     form->addRow(Res(IDS_ED_FIELD_PATH), new QLineEdit(QString::fromStdString(path), this));
   }
+  defaults_ = new QPushButton(Res(IDS_ED_DEFAULTS), this);
+  form->addRow(defaults_);
+  connect(defaults_, &QPushButton::clicked, this, &EntryNamesPage::Load);
   bool locked = false;
   for (CFsEntry* e : entries_) locked = locked || IsLockedEntry(e);
   setEnabled(!locked);
+  Load();
+}
+
+void EntryNamesPage::Load() {
+  if (entries_.size() == 1) originalName_ = joliet_ ? entries_[0]->GetJolietName() : entries_[0]->GetIsoName();
+  name_->setText(QString::fromStdString(originalName_));
+  // The date of the first entry; "none" when the entries' dates differ.
+  FsDateTime first;
+  bool same = !entries_.empty() && entries_[0]->GetDate(first, joliet_) && first.valid;
+  for (const CFsEntry* e : entries_) {
+    FsDateTime d;
+    same = same && e->GetDate(d, joliet_) && d.Serial() == first.Serial();
+  }
+  if (same) date_->setDateTime(QDateTime(QDate(first.year, first.month, first.day), QTime(first.hour, first.minute, first.second)));
+  hasDate_->setChecked(same);
+  date_->setEnabled(same);
+  const Qt::CheckState hidden = StateOf(entries_, [j = joliet_](const CFsEntry* e) { return e->IsHidden(j) != 0; });
+  hidden_->setTristate(hidden == Qt::PartiallyChecked);
+  hidden_->setCheckState(hidden);
 }
 
 bool EntryNamesPage::NameRefused() {
@@ -394,9 +439,9 @@ std::unique_ptr<TPropertySheet> NewSheet(UINT caption, QWidget* parent) {
 
 }  // namespace
 
-std::unique_ptr<TPropertySheet> MakeFolderPropertySheet(CCDJobFSys&, CFsDirEntry* folder, QWidget* parent) {
+std::unique_ptr<TPropertySheet> MakeFolderPropertySheet(CCDJobFSys& job, CFsDirEntry* folder, QWidget* parent) {
   auto sheet = NewSheet(IDS_ED_DIR_PROPERTIES, parent);
-  sheet->AddPage(new EntryCommonPage({folder}));
+  sheet->AddPage(new EntryCommonPage(job, {folder}));
   if (!(folder->TestFlags(FSE_NOISO) && folder->TestFlags(FSE_EXTERNAL)))
     sheet->AddPage(new EntryNamesPage({folder}, false));
   if (!(folder->TestFlags(FSE_NOJOLIET) && folder->TestFlags(FSE_EXTERNAL)))
@@ -406,10 +451,10 @@ std::unique_ptr<TPropertySheet> MakeFolderPropertySheet(CCDJobFSys&, CFsDirEntry
   return sheet;
 }
 
-std::unique_ptr<TPropertySheet> MakeFilePropertySheet(CCDJobFSys&, const std::vector<CFsEntry*>& entries,
+std::unique_ptr<TPropertySheet> MakeFilePropertySheet(CCDJobFSys& job, const std::vector<CFsEntry*>& entries,
                                                       QWidget* parent) {
   auto sheet = NewSheet(IDS_ED_FILE_PROPERTIES, parent);
-  sheet->AddPage(new EntryCommonPage(entries));
+  sheet->AddPage(new EntryCommonPage(job, entries));
   sheet->AddPage(new EntryNamesPage(entries, false));
   sheet->AddPage(new EntryNamesPage(entries, true));
   if (GetAppSettings().m_experience >= 10) sheet->AddPage(new PlaceProperties(entries));

@@ -19,46 +19,59 @@ class QDateTimeEdit;
 class QLineEdit;
 class QWidget;
 
-// "Common": the exclusion boxes (three states over several entries).
+// "Common": the exclusion boxes (three states over several entries); for a folder the "Filters" group
+// with its "Edit..." button. "Defaults" puts the entries' stored values back.
 class EntryCommonPage : public CPropertyPage {
   Q_OBJECT
 
  public:
-  explicit EntryCommonPage(std::vector<CFsEntry*> entries, QWidget* parent = nullptr);
+  EntryCommonPage(CCDJobFSys& job, std::vector<CFsEntry*> entries, QWidget* parent = nullptr);
   QCheckBox* NoIsoBox() const { return noIso_; }
   QCheckBox* NoJolietBox() const { return noJoliet_; }
+  QPushButton* DefaultsButton() const { return defaults_; }
+  QPushButton* FiltersButton() const { return filters_; }  // folders only
   void OnOK() override;
 
  private:
+  void Load();
+  void EditFilters();
+  CCDJobFSys& job_;
   std::vector<CFsEntry*> entries_;
   QCheckBox* noIso_ = nullptr;
   QCheckBox* noJoliet_ = nullptr;
+  QPushButton* defaults_ = nullptr;
+  QPushButton* filters_ = nullptr;
 };
 
-// "ISO 9660" / "Joliet": name (one entry only), date and time (none for a mixed selection, written only
-// when set) and the hidden flag (three states).
+// "ISO 9660" / "Joliet": name (one entry only, typed through the name level's filter), date and time
+// (none for a mixed selection, written only when set) and the hidden flag (three states). "Defaults"
+// puts the entries' stored values back.
 class EntryNamesPage : public CPropertyPage {
   Q_OBJECT
 
  public:
   EntryNamesPage(std::vector<CFsEntry*> entries, bool joliet, QWidget* parent = nullptr);
-  QLineEdit* NameField() const { return name_; }
+  CFilterEdit* NameField() const { return name_; }
   QCheckBox* DateBox() const { return hasDate_; }
   QDateTimeEdit* DateField() const { return date_; }
   QCheckBox* HiddenBox() const { return hidden_; }
+  QPushButton* DefaultsButton() const { return defaults_; }
   BOOL OnKillActive() override;
   void OnOK() override;
 
  private:
+  void Load();
   // The edited name breaks the rules of its tree: the message is shown and the field reverts.
   bool NameRefused();
   std::vector<CFsEntry*> entries_;
   bool joliet_;
+  bool raise_ = false;  // the name field takes capitals only
   CString originalName_;
-  QLineEdit* name_ = nullptr;
+  CFilterEdit* name_ = nullptr;
   QCheckBox* hasDate_ = nullptr;
   QDateTimeEdit* date_ = nullptr;
   QCheckBox* hidden_ = nullptr;
+  QPushButton* defaults_ = nullptr;
 };
 
 // A volume descriptor page (ISO 9660 or Joliet): the eight volume texts (the ISO 9660 page raises and

@@ -40,6 +40,7 @@
 #include "CFindDlg.h"
 #include "CommandRouter.h"
 #include "EntryPropertySheets.h"
+#include "FilterDlg.h"
 #include "FindNext.h"
 #include "FileListModel.h"
 #include "FileSystemOptionPages.h"
@@ -394,6 +395,77 @@ TEST_F(EditorTest, PropertyPagesSetDatesAndHiddenFlagsOfSeveralFiles) {
   EXPECT_TRUE(std::regex_search(isoList, m, std::regex(R"(\[ *\d+ 00\]  G\.TXT;1)"))) << isoList;
   EXPECT_TRUE(std::regex_search(jolietList, m, std::regex(R"(Dec 31 1999 \[ *\d+ 00\]  e\.txt)"))) << jolietList;
   EXPECT_TRUE(std::regex_search(jolietList, m, std::regex(R"(\[ *\d+ 03\]  Pics)"))) << jolietList;
+}
+
+// Clicks a button of the sheet's page as a person does.
+void Click(QAbstractButton* button) {
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isVisible());
+  QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// The folder's Common page edits its filters; every page's Defaults drops the edits made on it; the name
+// field takes only what the name level allows, raised to capitals.
+TEST_F(EditorTest, FolderPagesEditFiltersAndPutDefaultsBack) {
+  GetAppSettings().m_isoNames = NAMES_ISOL1;
+  MakeFiles("Docs", {"keep.txt", "drop.tmp"});
+  AddFolder("Docs");
+  job->RebuildView();
+  CFsDirEntry* docs = Sub(job->GetRoot(), "Docs");
+  ClickFolder(docs);
+  ASSERT_EQ(Frame()->FileModel()->Rows().size(), 2u);
+  Tree()->setFocus();
+  Tree()->setCurrentItem(Item(docs));
+  bool filterDialogShown = false;
+  RunSheet(Tree(), [&](TPropertySheet& sheet) {
+    auto* common = static_cast<EntryCommonPage*>(sheet.GetPage(0));
+    EXPECT_FALSE(common->NoIsoBox()->isVisible());  // beginners see only the filters
+    // Edit... opens the Filter dialog: a rule that leaves out "*.tmp", then OK.
+    QTimer::singleShot(0, [&] {
+      auto* dlg = qobject_cast<FilterDlg*>(QApplication::activeModalWidget());
+      ASSERT_NE(dlg, nullptr);
+      filterDialogShown = true;
+      QTest::keyClicks(dlg->ValueField(), "*.tmp");
+      QTest::mouseClick(dlg->findChild<QPushButton*>("add"), Qt::LeftButton);
+      QTest::mouseClick(dlg->findChild<QPushButton*>("ok"), Qt::LeftButton);
+    });
+    Click(common->FiltersButton());
+    sheet.SetActivePage(1);
+    auto* iso = static_cast<EntryNamesPage*>(sheet.GetPage(1));
+    iso->NameField()->selectAll();
+    QTest::keyClicks(iso->NameField(), "ab.c d_1");
+    EXPECT_EQ(iso->NameField()->text(), "ABCD_1");
+    Click(iso->DefaultsButton());
+    EXPECT_EQ(iso->NameField()->text().toStdString(), docs->GetIsoName());
+    QTest::keyClick(iso->HiddenBox(), Qt::Key_Space);
+    EXPECT_TRUE(iso->HiddenBox()->isChecked());
+    Click(iso->DefaultsButton());
+    EXPECT_FALSE(iso->HiddenBox()->isChecked());
+  });
+  EXPECT_TRUE(filterDialogShown);
+  ASSERT_NE(docs->GetFilterRules(), nullptr);
+  EXPECT_EQ(docs->GetFilterRules()->m_pattern, "*.TMP");
+  EXPECT_EQ(docs->GetIsoName(), "DOCS");
+  EXPECT_FALSE(docs->IsHidden(FALSE));
+  // The filter took the file out of both trees; the other stays.
+  for (CFsFileEntry* f : docs->GetFiles()) {
+    const bool kept = f->GetJolietName() == "keep.txt";
+    EXPECT_EQ(f->TestFlags(FSE_ISOLINKED) != 0, kept) << f->GetJolietName();
+    EXPECT_EQ(f->TestFlags(FSE_JOLIETLINKED) != 0, kept) << f->GetJolietName();
+  }
+
+  // Experts see the exclusion boxes; Defaults takes a check back.
+  GetAppSettings().m_experience = 10;
+  Tree()->setCurrentItem(Item(docs));
+  RunSheet(Tree(), [&](TPropertySheet& sheet) {
+    auto* common = static_cast<EntryCommonPage*>(sheet.GetPage(0));
+    EXPECT_TRUE(common->NoIsoBox()->isVisible());
+    QTest::keyClick(common->NoIsoBox(), Qt::Key_Space);
+    EXPECT_TRUE(common->NoIsoBox()->isChecked());
+    Click(common->DefaultsButton());
+    EXPECT_FALSE(common->NoIsoBox()->isChecked());
+  });
+  EXPECT_FALSE(docs->TestFlags(FSE_NOISO));
 }
 
 // Reads the volume identifier of the first descriptor of that type (1 primary, 2 supplementary).
