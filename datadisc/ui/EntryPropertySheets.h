@@ -2,6 +2,7 @@
 // and the file system's own properties (general switches and the two volume descriptors).
 #pragma once
 
+#include <QDateTime>
 #include <memory>
 #include <vector>
 
@@ -16,11 +17,13 @@ class CFsEntry;
 class QCheckBox;
 class QPushButton;
 class QDateTimeEdit;
+class QLabel;
 class QLineEdit;
 class QWidget;
 
 // "Common": the exclusion boxes (three states over several entries); for a folder the "Filters" group
-// with its "Edit..." button. "Defaults" puts the entries' stored values back.
+// with its "Edit..." button, for files where they come from, their size and, in a spanned set, their
+// disc. "Defaults" puts the entries' stored values back.
 class EntryCommonPage : public CPropertyPage {
   Q_OBJECT
 
@@ -30,6 +33,9 @@ class EntryCommonPage : public CPropertyPage {
   QCheckBox* NoJolietBox() const { return noJoliet_; }
   QPushButton* DefaultsButton() const { return defaults_; }
   QPushButton* FiltersButton() const { return filters_; }  // folders only
+  QLineEdit* OriginField() const { return origin_; }      // files only
+  QLineEdit* SizeField() const { return size_; }          // files only
+  QLineEdit* DiscField() const { return disc_; }          // one file of a spanned set
   void OnOK() override;
 
  private:
@@ -41,11 +47,18 @@ class EntryCommonPage : public CPropertyPage {
   QCheckBox* noJoliet_ = nullptr;
   QPushButton* defaults_ = nullptr;
   QPushButton* filters_ = nullptr;
+  QLineEdit* origin_ = nullptr;
+  QLineEdit* size_ = nullptr;
+  QLineEdit* disc_ = nullptr;
 };
 
-// "ISO 9660" / "Joliet": name (one entry only, typed through the name level's filter), date and time
-// (none for a mixed selection, written only when set) and the hidden flag (three states). "Defaults"
-// puts the entries' stored values back.
+// The disc of a file in a set of that many discs: "2 of 4", or the parts of a split file.
+CString FileDiscText(const CFsEntry* file, int discCount);
+
+// "ISO 9660" / "Joliet": name (one entry only, typed through the name level's filter), the date and
+// the time of day, each written only when changed (for several entries: when given, and then only that
+// part of each entry's own date), the hidden flag (three states) and a file's ISO 9660 version.
+// "Defaults" puts the entries' stored values back.
 class EntryNamesPage : public CPropertyPage {
   Q_OBJECT
 
@@ -54,7 +67,10 @@ class EntryNamesPage : public CPropertyPage {
   CFilterEdit* NameField() const { return name_; }
   QCheckBox* DateBox() const { return hasDate_; }
   QDateTimeEdit* DateField() const { return date_; }
+  QCheckBox* TimeBox() const { return hasTime_; }
+  QDateTimeEdit* TimeField() const { return time_; }
   QCheckBox* HiddenBox() const { return hidden_; }
+  QLabel* VersionText() const { return version_; }  // one file, ISO 9660 page
   QPushButton* DefaultsButton() const { return defaults_; }
   BOOL OnKillActive() override;
   void OnOK() override;
@@ -65,12 +81,15 @@ class EntryNamesPage : public CPropertyPage {
   bool NameRefused();
   std::vector<CFsEntry*> entries_;
   bool joliet_;
-  bool raise_ = false;  // the name field takes capitals only
   CString originalName_;
   CFilterEdit* name_ = nullptr;
   QCheckBox* hasDate_ = nullptr;
   QDateTimeEdit* date_ = nullptr;
+  QCheckBox* hasTime_ = nullptr;
+  QDateTimeEdit* time_ = nullptr;
+  QDateTime loaded_;  // what the fields showed when loaded
   QCheckBox* hidden_ = nullptr;
+  QLabel* version_ = nullptr;
   QPushButton* defaults_ = nullptr;
 };
 

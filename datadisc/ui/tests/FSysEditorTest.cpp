@@ -6,6 +6,7 @@
 #include <QDateTimeEdit>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -42,6 +43,7 @@
 #include "EntryPropertySheets.h"
 #include "FilterDlg.h"
 #include "FindNext.h"
+#include "SplitExtent.h"
 #include "FileListModel.h"
 #include "FileSystemOptionPages.h"
 #include "NameRules.h"
@@ -466,6 +468,92 @@ TEST_F(EditorTest, FolderPagesEditFiltersAndPutDefaultsBack) {
     EXPECT_FALSE(common->NoIsoBox()->isChecked());
   });
   EXPECT_FALSE(docs->TestFlags(FSE_NOISO));
+}
+
+// The file pages name a file's origin, size and version; with several files a given date changes only
+// the day of each file and keeps its own time, and parts left without a value change nothing.
+TEST_F(EditorTest, FilePagesShowTheFileAndChangeOnlyWhatWasGiven) {
+  MakeFiles("Pics", {"e.txt", "f.txt"}, 1536);
+  AddFolder("Pics");
+  job->RebuildView();
+  CFsDirEntry* pics = Sub(job->GetRoot(), "Pics");
+  ClickFolder(pics);
+  std::map<CString, FsDateTime> before;
+  for (CFsFileEntry* f : pics->GetFiles()) {
+    ASSERT_TRUE(f->GetDate(before[f->GetJolietName()], FALSE));
+    f->SetHidden(f->GetJolietName() == "e.txt", FALSE);  // a mixed hidden state
+  }
+  auto dateOf = [&](const char* name) {
+    FsDateTime d;
+    for (CFsFileEntry* f : pics->GetFiles())
+      if (f->GetJolietName() == name) f->GetDate(d, FALSE);
+    return d;
+  };
+
+  ClickRow("e.txt");
+  RunSheet(List(), [&](TPropertySheet& sheet) {
+    auto* common = static_cast<EntryCommonPage*>(sheet.GetPage(0));
+    EXPECT_EQ(common->OriginField()->text().toStdString(), base + "/Pics/e.txt");
+    EXPECT_TRUE(common->SizeField()->text().contains("1,536 Bytes") || common->SizeField()->text().contains("1536"))
+        << common->SizeField()->text().toStdString();
+    EXPECT_EQ(common->DiscField(), nullptr);  // one disc: no disc row
+    sheet.SetActivePage(1);
+    auto* iso = static_cast<EntryNamesPage*>(sheet.GetPage(1));
+    EXPECT_EQ(iso->VersionText()->text(), "Version 1");
+    EXPECT_TRUE(iso->DateBox()->isChecked());
+    EXPECT_EQ(iso->DateField()->date(), QDate(before["e.txt"].year, before["e.txt"].month, before["e.txt"].day));
+  });
+  EXPECT_EQ(dateOf("e.txt").Serial(), before["e.txt"].Serial());  // OK without edits keeps the date
+
+  ClickRow("f.txt", Qt::ControlModifier);
+  RunSheet(List(), [&](TPropertySheet& sheet) {
+    auto* common = static_cast<EntryCommonPage*>(sheet.GetPage(0));
+    EXPECT_EQ(common->OriginField()->text(), "- Multiple selection -");
+    sheet.SetActivePage(1);
+    auto* iso = static_cast<EntryNamesPage*>(sheet.GetPage(1));
+    EXPECT_EQ(iso->NameField()->text(), "- Multiple selection -");
+    EXPECT_FALSE(iso->DateBox()->isChecked());
+    EXPECT_FALSE(iso->TimeBox()->isChecked());
+    EXPECT_EQ(iso->HiddenBox()->checkState(), Qt::PartiallyChecked);
+    // Only the date is given.
+    QTest::keyClick(iso->DateBox(), Qt::Key_Space);
+    EXPECT_TRUE(iso->DateField()->isEnabled());
+    EXPECT_FALSE(iso->TimeField()->isEnabled());
+    iso->DateField()->setFocus();
+    iso->DateField()->setSelectedSection(QDateTimeEdit::YearSection);
+    QTest::keyClicks(iso->DateField(), "20010203");
+    EXPECT_EQ(iso->DateField()->date(), QDate(2001, 2, 3));
+  });
+  for (const char* name : {"e.txt", "f.txt"}) {
+    const FsDateTime d = dateOf(name);
+    const FsDateTime& was = before[name];
+    EXPECT_EQ(std::vector<int>({d.year, d.month, d.day}), std::vector<int>({2001, 2, 3})) << name;
+    EXPECT_EQ(std::vector<int>({d.hour, d.minute, d.second}), std::vector<int>({was.hour, was.minute, was.second}))
+        << name;
+  }
+  for (CFsFileEntry* f : pics->GetFiles())  // the mixed hidden box left as it was
+    EXPECT_EQ(f->IsHidden(FALSE) != 0, f->GetJolietName() == "e.txt");
+}
+
+TEST_F(EditorTest, DiscOfAFileInASpannedSet) {
+  MakeFiles("Set", {"whole.bin", "split.bin"});
+  AddFolder("Set");
+  CFsDirEntry* set = Sub(job->GetRoot(), "Set");
+  CFsFileEntry* whole = set->FindFile("whole.bin", TRUE, -1, FALSE);
+  CFsFileEntry* split = set->FindFile("split.bin", TRUE, -1, FALSE);
+  ASSERT_TRUE(whole && split);
+  whole->SetDiscNumber(2);
+  for (BYTE disc : {1, 2, 3}) split->AppendSplitExtent(new SPLIT_EXTENT{disc, 0, 1, 0, nullptr});
+  EXPECT_EQ(FileDiscText(whole, 4), "2 of 4");
+  EXPECT_EQ(FileDiscText(split, 4), "3 parts from disc 1 to 3");
+  // The Common page shows the row only in a set of several discs.
+  job->m_nDiscCount = 4;
+  EntryCommonPage page(*job, {whole});
+  ASSERT_NE(page.DiscField(), nullptr);
+  EXPECT_EQ(page.DiscField()->text(), "2 of 4");
+  whole->SetIsoVersion(0);
+  EntryNamesPage iso({whole}, false);
+  EXPECT_EQ(iso.VersionText()->text(), "Version : None");
 }
 
 // Reads the volume identifier of the first descriptor of that type (1 primary, 2 supplementary).
