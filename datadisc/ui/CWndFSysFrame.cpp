@@ -28,6 +28,7 @@
 #include "AppSettings.h"
 #include "BootImageInfo.h"
 #include "BootPropertiesSheet.h"
+#include "ResolveConflictDlg.h"
 #include "CCDJobFSys.h"
 #include "DragAutoScroll.h"
 #include "DragInfo.h"
@@ -729,11 +730,15 @@ void CWndFSysFrame::Activated(int startAction) {
         if (ShowBootProperties()) job_.ContentsChanged();
       }
     });
-  // A build the layout refused: its conflicts are walked once control is back in the event loop.
+  // A build the layout refused: its conflicts are walked once control is back in the event loop, while
+  // the formatter still lists them.
   if (startAction == FSA_NAME_CONFLICTS) {
     QPointer<CWndFSysFrame> self(this);
     QTimer::singleShot(0, this, [self] {
-      if (self) self->Check();
+      VIOLATION* head = GetFSysViolations();
+      if (!self || !head || !head->next) return;
+      CResolveConflictDlg dlg(head, self);
+      dlg.DoModal();
     });
   }
   // An append project imports the open disc once control is back in the event loop.

@@ -28,6 +28,8 @@
 #include "../../tests/FSysFixture.h"
 #include "../../tests/SimulatedDisc.h"
 #include "AddSources.h"
+#include "AppLook.h"
+#include "CDJobRAW.h"
 #include "BootPropertiesSheet.h"
 #include "DiscVerifyCommand.h"
 #include "DragAutoScroll.h"
@@ -43,12 +45,14 @@
 #include "EntryPropertySheets.h"
 #include "FilterDlg.h"
 #include "FindNext.h"
+#include "FsSort.h"
 #include "SplitExtent.h"
 #include "FileListModel.h"
 #include "FileSystemOptionPages.h"
 #include "NameRules.h"
 #include "OutsideTools.h"
 #include "PlacePriorities.h"
+#include "ResolveConflictDlg.h"
 #include "TPropertySheet.h"
 
 namespace {
@@ -554,6 +558,82 @@ TEST_F(EditorTest, DiscOfAFileInASpannedSet) {
   whole->SetIsoVersion(0);
   EntryNamesPage iso({whole}, false);
   EXPECT_EQ(iso.VersionText()->text(), "Version : None");
+}
+
+// A build the layout refused leaves start action 3: the next activation walks the formatter's conflicts,
+// and shows nothing once the list is empty.
+TEST_F(EditorTest, NextActivationWalksTheConflictsOfARefusedLayout) {
+  GetAppSettings().m_checkFilenames = TRUE;
+  GetAppSettings().m_checkLevels = TRUE;
+  MakeFiles("", {"x.txt"});
+  FsFindData find;
+  ASSERT_TRUE(FsFindDataFromPath(base + "/x.txt", find));
+  find.longName = "A\tB.TXT";  // a control character in the ISO 9660 name
+  auto* bad = new CFsFileEntry(find, base.c_str(), job->GetRoot(), 3);
+  job->GetRoot()->AddFile(bad, FALSE);
+  GetFSysVolume()->checkNames = 1;
+  CString text;
+  ASSERT_NE(job->CheckLayout(text), 0);
+  ASSERT_NE(GetFSysViolations()->next, nullptr);
+
+  auto activateWith = [this](int action) {
+    job->Deactivate();
+    job->m_nStartAction = action;
+    CFsEntry* shown = nullptr;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (auto* dlg = qobject_cast<CResolveConflictDlg*>(QApplication::activeModalWidget())) {
+        shown = static_cast<CFsEntry*>(dlg->Current()->node->owner);
+        dlg->reject();
+      }
+    });
+    poll.start(10);
+    job->Activate(1);
+    // The walk is posted to the event loop; the dialog, when it opens, runs until the poll closes it.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return shown;
+  };
+  EXPECT_EQ(activateWith(FSA_NAME_CONFLICTS), bad);
+  EXPECT_EQ(job->m_nStartAction, FSA_NONE);
+  EXPECT_EQ(activateWith(FSA_NONE), nullptr);
+  // Conflicts resolved meanwhile: nothing to walk, and no other window.
+  GetFSysVolume()->checkNames = 0;
+  ASSERT_EQ(job->CheckLayout(text), 0);
+  EXPECT_EQ(activateWith(FSA_NAME_CONFLICTS), nullptr);
+}
+
+// File rows carry the icon of their type; a plug-in's entry names the project type that made it.
+TEST_F(EditorTest, FileRowsShowTheirTypeAndThePluginThatMadeThem) {
+  SetUpLook();  // the fallback theme, as at start-up
+  MakeFiles("Mixed", {"photo.png", "notes.txt", "other.txt", "page.html"});
+  AddFolder("Mixed");
+  job->RebuildView();
+  CFsDirEntry* mixed = Sub(job->GetRoot(), "Mixed");
+  ClickFolder(mixed);
+  std::map<CString, QString> iconOf;
+  FileListModel* model = Frame()->FileModel();
+  for (int row = 0; row < model->rowCount(); ++row) {
+    const QIcon icon = model->data(model->index(row, 0), Qt::DecorationRole).value<QIcon>();
+    EXPECT_FALSE(icon.isNull()) << row;
+    iconOf[model->Rows()[size_t(row)]->GetJolietName()] = icon.name();
+  }
+  EXPECT_EQ(iconOf["photo.png"], "image-png");
+  EXPECT_EQ(iconOf["notes.txt"], iconOf["other.txt"]);
+  EXPECT_NE(iconOf["notes.txt"], iconOf["page.html"]);
+  EXPECT_NE(iconOf["notes.txt"], iconOf["photo.png"]);
+
+  CFsFileEntry* made = mixed->FindFile("notes.txt", TRUE, -1, FALSE);
+  ASSERT_NE(made, nullptr);
+  made->SetFlags(FSE_EXTERNAL);
+  EXPECT_EQ(FileColumnText(made, FSCOL_ORIGIN, false), "External");  // no owner
+  static ZEB_PLUGINFO album{};
+  std::strcpy(album.szDisplayName, "Video CD");
+  CCDJobRAW owner;
+  owner.m_pTypeInfo = &album;
+  job->m_pFSOwner = &owner;
+  EXPECT_EQ(FileColumnText(made, FSCOL_ORIGIN, false), "Video CD");
+  job->m_pFSOwner = nullptr;
 }
 
 // Reads the volume identifier of the first descriptor of that type (1 primary, 2 supplementary).
