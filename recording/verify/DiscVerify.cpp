@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -77,20 +78,30 @@ CString DiscPath(const CString& root, CString inside, bool iso) {
 // Opens a regular file for reading (a FIFO or device never holds the compare); -1 when it is none.
 int OpenFile(const CString& path) { return OpenRegularFile(path.c_str(), O_RDONLY); }
 
-// Up to retries + 1 attempts, one 100 ms wait when half of them are used.
-int OpenWithRetries(const CString& path, int retries) {
+// Up to retries + 1 attempts, one 100 ms wait when half of them are used. With a run to ask, a drive that
+// is not ready (no medium) brings Retry/Cancel first; Cancel sets the run's cancel flag.
+int OpenWithRetries(const CString& path, int retries, VerifyRun* ask = nullptr) {
   for (int left = retries; left >= 0; --left) {
-    const int fd = OpenFile(path);
+    const int fd = ask && ask->openDisc ? ask->openDisc(path) : OpenFile(path);
     if (fd >= 0) return fd;
+    if (ask && errno == ENOMEDIUM) {
+      MessageRequest request;
+      request.text = Format(IDS_VERIFY_OPEN_FAILED, {path}) + std::strerror(ENOMEDIUM);
+      request.type = MB_RETRYCANCEL | MB_ICONEXCLAMATION;
+      if (GetMessageService().Show(request) != IDRETRY) {
+        ask->cancel = true;
+        return -1;
+      }
+    }
     if (left == retries / 2) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return -1;
 }
 
 // ISO 9660 names on a mount may read in lower case: the entry is looked up without regard to case.
-int OpenIsoPath(const CString& path, int retries) {
-  int fd = OpenWithRetries(path, retries);
-  if (fd >= 0) return fd;
+int OpenIsoPath(const CString& path, int retries, VerifyRun* ask = nullptr) {
+  int fd = OpenWithRetries(path, retries, ask);
+  if (fd >= 0 || (ask && ask->cancel)) return fd;
   CString lower = path;
   const auto slash = lower.rfind('/');
   for (size_t i = slash == CString::npos ? 0 : slash + 1; i < lower.size(); ++i)
@@ -157,7 +168,8 @@ void VerifyFile(CFsFileEntry* entry, CFsDirEntry* root, int k, VerifyRun& run, s
   if (run.progress) run.progress(-1, LoadResString(IDS_VERIFY_VERIFYING) + inside + "...");
 
   Fd discFile;
-  discFile.fd = run.useJoliet ? OpenWithRetries(discPath, run.retries) : OpenIsoPath(discPath, run.retries);
+  discFile.fd = run.useJoliet ? OpenWithRetries(discPath, run.retries, &run) : OpenIsoPath(discPath, run.retries, &run);
+  if (run.cancel) return;
   if (discFile.fd < 0 && run.useJoliet) {
     run.log.push_back(Format(IDS_VERIFY_JOLIET_FALLBACK, {discPath}));
     if (entry->TestFlags(0x20000)) {

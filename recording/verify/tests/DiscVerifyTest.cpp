@@ -2,7 +2,11 @@
 // disc.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "DiscVerify.h"
@@ -110,6 +114,35 @@ TEST_F(DiscVerifyTest, RetryReadsTheLabelAgain) {
   EXPECT_EQ(reads, 2);
   EXPECT_EQ(messages.Shown().size(), 1u);
   EXPECT_TRUE(run.log.empty()) << run.log.front();
+}
+
+// A drive without a medium asks Retry/Cancel before the file is given up: Retry opens it again, Cancel
+// ends the run without a log line.
+TEST_F(DiscVerifyTest, DriveNotReadyAsksRetryOrCancel) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  ScopedScriptedMessages messages;
+  MakeDisc();
+  for (int answer : {IDRETRY, IDCANCEL}) {
+    messages.Clear();
+    messages.Answer(answer);
+    int notReady = 1;  // the first open finds no medium
+    VerifyRun run;
+    run.openDisc = [&](const CString& path) {
+      if (notReady-- > 0) {
+        errno = ENOMEDIUM;
+        return -1;
+      }
+      return ::open(path.c_str(), O_RDONLY);
+    };
+    Run(run);
+    ASSERT_EQ(messages.Shown().size(), 1u) << answer;
+    EXPECT_NE(messages.Shown()[0].text.find(" could not be opened.\n" + CString(std::strerror(ENOMEDIUM))),
+              std::string::npos)
+        << messages.Shown()[0].text;
+    EXPECT_EQ(messages.Shown()[0].type, UINT(MB_RETRYCANCEL | MB_ICONEXCLAMATION));
+    EXPECT_EQ(bool(run.aborted), answer == IDCANCEL);
+    EXPECT_TRUE(run.log.empty()) << run.log.front();
+  }
 }
 
 // A set of two discs is verified disc by disc: each pass compares the files of its disc, and the second
