@@ -8,6 +8,7 @@
 
 #include "AppSettings.h"
 #include "AutorunSheet.h"
+#include "AutorunTempFile.h"
 #include "AutorunText.h"
 #include "CCDJobFSys.h"
 #include "FSysEditor.h"
@@ -73,6 +74,12 @@ bool ReplaceFile(const char* path, const CString& text) {
   return ok;
 }
 
+// The root's AUTORUN.INF by its Joliet name, else by its ISO 9660 name, other than the one given.
+CFsFileEntry* FindAutorunByName(CFsDirEntry* root, const CFsFileEntry* except) {
+  if (CFsFileEntry* f = root->FindFileExcept("AUTORUN.INF", TRUE, except)) return f;
+  return root->FindFileExcept("AUTORUN.INF", FALSE, except);
+}
+
 }  // namespace
 
 void SetAutorunSheetRunner(AutorunSheetRunner runner) { Runner() = std::move(runner); }
@@ -80,17 +87,15 @@ const AutorunSheetRunner& GetAutorunSheetRunner() { return Runner(); }
 
 BOOL CCDJobFSys::EnsureAutorunTempFile() {
   if (m_szAutorunTempFile[0]) return TRUE;
-  char name[MAX_PATH] = {};
-  if (!RegisterTempFile(GetTempPath().c_str(), "ARI", 0, name, 0)) return FALSE;
-  std::snprintf(m_szAutorunTempFile, sizeof m_szAutorunTempFile, "%s", name);
+  const CString name = NewAutorunTempFile();
+  if (name.empty()) return FALSE;
+  std::snprintf(m_szAutorunTempFile, sizeof m_szAutorunTempFile, "%s", name.c_str());
   return TRUE;
 }
 
 CFsFileEntry* CCDJobFSys::FindUserAutorunFile() const {
   if (!m_pRoot) return nullptr;
-  const auto* generated = static_cast<const CFsFileEntry*>(m_pAutorunEntry);
-  if (CFsFileEntry* f = m_pRoot->FindFileExcept("AUTORUN.INF", TRUE, generated)) return f;
-  return m_pRoot->FindFileExcept("AUTORUN.INF", FALSE, generated);
+  return FindAutorunByName(m_pRoot, static_cast<const CFsFileEntry*>(m_pAutorunEntry));
 }
 
 BOOL CCDJobFSys::ReadAutorun(CAutorunModel& model) {
@@ -181,9 +186,7 @@ BOOL CCDJobFSys::RemoveAutorunEntry(BOOL searchByName) {
   }
   m_bAutorun = FALSE;
   if (searchByName && m_pRoot) {
-    CFsFileEntry* f = m_pRoot->FindFileExcept("AUTORUN.INF", TRUE, nullptr);
-    if (!f) f = m_pRoot->FindFileExcept("AUTORUN.INF", FALSE, nullptr);
-    if (f) {
+    if (CFsFileEntry* f = FindAutorunByName(m_pRoot, nullptr)) {
       m_pRoot->RemoveFile(f);
       if (rootShown) m_pFrame->RefreshFileList();
       delete f;

@@ -34,13 +34,16 @@ void Modified() {
   if (cb && cb->SetModified) cb->SetModified(1);
 }
 
+// Whether an owner's type id is one of these (case does not count).
+bool TypeIdIsOneOf(const CString& typeId, std::initializer_list<const char*> ids) {
+  for (const char* id : ids)
+    if (strcasecmp(typeId.c_str(), id) == 0) return true;
+  return false;
+}
+
 // The root names an owner of that type keeps for its own folders.
 std::vector<const char*> ReservedRootNames(const CString& typeId) {
-  auto is = [&](std::initializer_list<const char*> ids) {
-    for (const char* id : ids)
-      if (strcasecmp(typeId.c_str(), id) == 0) return true;
-    return false;
-  };
+  auto is = [&](std::initializer_list<const char*> ids) { return TypeIdIsOneOf(typeId, ids); };
   if (is({"VCD", "PHOTO", "MUSIC", "VCD1", "REELO"})) return {"CDDA", "CDI", "EXT", "MPEGAV", "SEGMENT", "VCD"};
   if (is({"SVCD1", "REELO_SVCD"})) return {"SVCD", "MPEG2", "MPEGAV", "SEGMENT", "EXT"};
   if (is({"DVDVIDEO1", "REELO_DVD"})) return {"VIDEO_TS", "AUDIO_TS"};
@@ -88,11 +91,7 @@ BOOL CCDJobFSys::SetFSOwner(CCDJob* owner) {
   m_bSpanning = FALSE;
   if (!owner) return TRUE;
   const CString id = owner->GetTypeId();
-  auto is = [&](std::initializer_list<const char*> ids) {
-    for (const char* t : ids)
-      if (strcasecmp(id.c_str(), t) == 0) return true;
-    return false;
-  };
+  auto is = [&](std::initializer_list<const char*> ids) { return TypeIdIsOneOf(id, ids); };
   CAppSettings& s = GetAppSettings();
   if (is({"VCD", "PHOTO", "MUSIC", "VCD1", "SVCD1", "REELO", "REELO_SVCD"})) {
     s.m_generateUdf = FALSE;

@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "AddSources.h"
+#include "AutorunTempFile.h"
 #include "BootImageInfo.h"
 #include "DatadiscTextIds.h"
-#include "TempFiles.h"
 #include "FilterRule.h"
 #include "IsoScript.h"
 #include "IsoScriptLog.h"
@@ -894,10 +894,7 @@ DWORD CIsoScript::OnAutorun(CString& rest) {
       return ISR_LINE_ERROR;
     }
     job_.m_autorun = EqualsNoCase(value, "ON");
-    if (job_.m_autorunFile.empty()) {
-      char name[MAX_PATH] = {};
-      if (RegisterTempFile(GetTempPath().c_str(), "ARI", 0, name, 0)) job_.m_autorunFile = name;
-    }
+    if (job_.m_autorunFile.empty()) job_.m_autorunFile = NewAutorunTempFile();
     if (autorunOut_) std::fclose(autorunOut_);
     autorunOut_ = job_.m_autorunFile.empty() ? nullptr : std::fopen(job_.m_autorunFile.c_str(), "w");
     autorunLines_ = FALSE;

@@ -28,6 +28,7 @@
 #include "AppSettings.h"
 #include "BootImageInfo.h"
 #include "BootPropertiesSheet.h"
+#include "ResolveConflictDlg.h"
 #include "CCDJobFSys.h"
 #include "DragAutoScroll.h"
 #include "DragInfo.h"
@@ -295,94 +296,137 @@ bool CWndFSysFrame::eventFilter(QObject* watched, QEvent* event) {
     else if (watched == priorityTree_) focusCtrlId_ = 4;
     else if (watched == placementList_) focusCtrlId_ = 5;
   }
-  const bool overTree = watched == folderTree_->viewport();
-  const bool overList = watched == fileList_->viewport();
-  const bool overLevels = watched == priorityTree_->viewport();
-  const bool overPlacement = watched == placementList_->viewport();
-  if (!overTree && !overList && !overLevels && !overPlacement) return QWidget::eventFilter(watched, event);
-  if (overPlacement) return PlacementDragEvent(event);
-  auto target = [&](const QPoint& at) -> CFsDirEntry* {
-    if (overList) return currentFolder_;
-    if (overTree) return FolderOf(folderTree_->itemAt(at));
-    return nullptr;
-  };
+  if (watched == placementList_->viewport()) return PlacementDragEvent(event);
+  if (watched == priorityTree_->viewport()) return LevelsDragEvent(event);
+  if (watched == folderTree_->viewport()) return TreeDragEvent(event);
+  if (watched == fileList_->viewport()) return ListDragEvent(event);
+  return QWidget::eventFilter(watched, event);
+}
+
+bool CWndFSysFrame::IsUrlDrag(const QMimeData* mime) const {
+  return !mime->hasFormat(kFsEntriesMime) && mime->hasUrls() && !placement_;
+}
+
+bool CWndFSysFrame::UrlDragMove(QWidget* view, QDragMoveEvent* e) {
+  // Files from the source browser or another program: the job decides.
+  CDragInfo payload;
+  const QPoint global = view->mapToGlobal(e->position().toPoint());
+  const bool ok = BuildUrlPayload(e->mimeData()->urls(), payload) && job_.DragQuery(&payload, global.x(), global.y(), 0, 0);
+  if (ok) {
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+  } else {
+    e->ignore();
+  }
+  return true;
+}
+
+bool CWndFSysFrame::UrlDrop(QWidget* view, QDropEvent* e) {
+  const QPoint global = view->mapToGlobal(e->position().toPoint());
+  const QList<QUrl> urls = e->mimeData()->urls();
+  e->setDropAction(Qt::CopyAction);
+  e->accept();
+  // Added once the drop event is over: the views change under it.
+  QTimer::singleShot(0, this, [this, urls, global] {
+    CDragInfo payload;
+    if (BuildUrlPayload(urls, payload)) job_.DragDrop(&payload, global.x(), global.y(), 0, 0);
+  });
+  return true;
+}
+
+void CWndFSysFrame::AnswerEntriesDrag(QDragMoveEvent* e, bool ok) {
+  if (ok && e->mimeData()->hasFormat(kFsEntriesMime)) {
+    e->setDropAction((e->modifiers() & Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction);
+    e->accept();
+  } else {
+    e->ignore();
+  }
+}
+
+void CWndFSysFrame::DropEntriesLater(QDropEvent* e, CFsDirEntry* folder) {
+  const bool copy = e->modifiers() & Qt::ControlModifier;
+  // The drop runs after the drag has ended: the dragging view must not see its rows go under it.
+  const std::vector<CFsEntry*> entries = DecodeEntries(e->mimeData()->data(kFsEntriesMime));
+  e->setDropAction(Qt::IgnoreAction);
+  e->accept();
+  QTimer::singleShot(0, this, [this, entries, folder, copy] { DropEntries(entries, folder, copy); });
+}
+
+bool CWndFSysFrame::TreeDragEvent(QEvent* event) {
+  const bool shift = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
   switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto* e = static_cast<QDragMoveEvent*>(event);
-      const QMimeData* mime = e->mimeData();
-      if (overTree)
-        autoScroll_->Track(folderTree_, folderTree_->viewport()->mapToGlobal(e->position().toPoint()),
-                           e->modifiers() & Qt::ShiftModifier);
-      bool ok = false;
-      if (!mime->hasFormat(kFsEntriesMime) && mime->hasUrls() && !placement_ && !overLevels) {
-        // Files from the source browser or another program: the job decides.
-        CDragInfo payload;
-        const QPoint global = static_cast<QWidget*>(watched)->mapToGlobal(e->position().toPoint());
-        ok = BuildUrlPayload(mime->urls(), payload) && job_.DragQuery(&payload, global.x(), global.y(), 0, 0);
-        if (ok) {
-          e->setDropAction(Qt::CopyAction);
-          e->accept();
-        } else {
-          e->ignore();
-        }
-        return true;
-      }
-      if (mime->hasFormat(kFsEntriesMime)) {
-        if (overLevels) ok = placement_ && priorityTree_->itemAt(e->position().toPoint());
-        else ok = !placement_ && target(e->position().toPoint());
-      }
-      if (ok) {
-        e->setDropAction((e->modifiers() & Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction);
-        e->accept();
-      } else {
-        e->ignore();
-      }
+      const QPoint at = e->position().toPoint();
+      autoScroll_->Track(folderTree_, folderTree_->viewport()->mapToGlobal(at), e->modifiers() & Qt::ShiftModifier);
+      if (IsUrlDrag(e->mimeData())) return UrlDragMove(folderTree_->viewport(), e);
+      AnswerEntriesDrag(e, !placement_ && FolderOf(folderTree_->itemAt(at)));
       return true;
     }
     case QEvent::DragLeave:
       // Left above or below the tree: the scrolling goes on there.
-      if (overTree) autoScroll_->Track(folderTree_, QCursor::pos(), QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+      autoScroll_->Track(folderTree_, QCursor::pos(), shift);
       return false;
     case QEvent::Drop: {
       autoScroll_->Stop();
       auto* e = static_cast<QDropEvent*>(event);
-      const QPoint at = e->position().toPoint();
-      if (!e->mimeData()->hasFormat(kFsEntriesMime) && e->mimeData()->hasUrls() && !placement_ && !overLevels) {
-        const QPoint global = static_cast<QWidget*>(watched)->mapToGlobal(at);
-        const QList<QUrl> urls = e->mimeData()->urls();
-        e->setDropAction(Qt::CopyAction);
-        e->accept();
-        // Added once the drop event is over: the views change under it.
-        QTimer::singleShot(0, this, [this, urls, global] {
-          CDragInfo payload;
-          if (BuildUrlPayload(urls, payload)) job_.DragDrop(&payload, global.x(), global.y(), 0, 0);
-        });
-        return true;
-      }
+      if (IsUrlDrag(e->mimeData())) return UrlDrop(folderTree_->viewport(), e);
       if (!e->mimeData()->hasFormat(kFsEntriesMime)) return true;
-      if (overLevels) {
-        // The level is given once the drag is over: the placement list it came from is filled again.
-        if (QTreeWidgetItem* item = priorityTree_->itemAt(at)) {
-          const int level = item->data(0, kEntryRole).toInt();
-          e->setDropAction(Qt::IgnoreAction);
-          e->accept();
-          QTimer::singleShot(0, this, [this, level] {
-            if (placement_) SetSelectionPriority(level);
-          });
-        }
-      } else if (CFsDirEntry* folder = target(at)) {
-        const bool copy = e->modifiers() & Qt::ControlModifier;
-        // The drop runs after the drag has ended: the dragging view must not see its rows go under it.
-        const std::vector<CFsEntry*> entries = DecodeEntries(e->mimeData()->data(kFsEntriesMime));
+      if (CFsDirEntry* folder = FolderOf(folderTree_->itemAt(e->position().toPoint()))) DropEntriesLater(e, folder);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool CWndFSysFrame::ListDragEvent(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* e = static_cast<QDragMoveEvent*>(event);
+      if (IsUrlDrag(e->mimeData())) return UrlDragMove(fileList_->viewport(), e);
+      AnswerEntriesDrag(e, !placement_ && currentFolder_);
+      return true;
+    }
+    case QEvent::Drop: {
+      autoScroll_->Stop();
+      auto* e = static_cast<QDropEvent*>(event);
+      if (IsUrlDrag(e->mimeData())) return UrlDrop(fileList_->viewport(), e);
+      if (e->mimeData()->hasFormat(kFsEntriesMime) && currentFolder_) DropEntriesLater(e, currentFolder_);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool CWndFSysFrame::LevelsDragEvent(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* e = static_cast<QDragMoveEvent*>(event);
+      AnswerEntriesDrag(e, placement_ && priorityTree_->itemAt(e->position().toPoint()));
+      return true;
+    }
+    case QEvent::Drop: {
+      autoScroll_->Stop();
+      auto* e = static_cast<QDropEvent*>(event);
+      if (!e->mimeData()->hasFormat(kFsEntriesMime)) return true;
+      // The level is given once the drag is over: the placement list it came from is filled again.
+      if (QTreeWidgetItem* item = priorityTree_->itemAt(e->position().toPoint())) {
+        const int level = item->data(0, kEntryRole).toInt();
         e->setDropAction(Qt::IgnoreAction);
         e->accept();
-        QTimer::singleShot(0, this, [this, entries, folder, copy] { DropEntries(entries, folder, copy); });
+        QTimer::singleShot(0, this, [this, level] {
+          if (placement_) SetSelectionPriority(level);
+        });
       }
       return true;
     }
     default:
-      return QWidget::eventFilter(watched, event);
+      return false;
   }
 }
 
@@ -729,11 +773,15 @@ void CWndFSysFrame::Activated(int startAction) {
         if (ShowBootProperties()) job_.ContentsChanged();
       }
     });
-  // A build the layout refused: its conflicts are walked once control is back in the event loop.
+  // A build the layout refused: its conflicts are walked once control is back in the event loop, while
+  // the formatter still lists them.
   if (startAction == FSA_NAME_CONFLICTS) {
     QPointer<CWndFSysFrame> self(this);
     QTimer::singleShot(0, this, [self] {
-      if (self) self->Check();
+      VIOLATION* head = GetFSysViolations();
+      if (!self || !head || !head->next) return;
+      CResolveConflictDlg dlg(head, self);
+      dlg.DoModal();
     });
   }
   // An append project imports the open disc once control is back in the event loop.

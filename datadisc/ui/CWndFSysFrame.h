@@ -17,7 +17,10 @@ class CFsEntry;
 class CFsFileEntry;
 class DragAutoScroll;
 class FileListModel;
+class QDragMoveEvent;
+class QDropEvent;
 class QMenu;
+class QMimeData;
 class QSplitter;
 class QStackedWidget;
 class QTableView;
@@ -145,8 +148,17 @@ class CWndFSysFrame : public QWidget, public IFSysEditor, public ICommandTarget 
 
  private:
   void BuildWidgets();
-  // Drags over the placement list: moves of its rows, auto-scroll.
+  // Drags over each view: the placement list, the priority levels, the folder tree and the file list.
   bool PlacementDragEvent(QEvent* event);
+  bool LevelsDragEvent(QEvent* event);
+  bool TreeDragEvent(QEvent* event);
+  bool ListDragEvent(QEvent* event);
+  // What the views share: file lists of other programs and the editor's own entries.
+  bool IsUrlDrag(const QMimeData* mime) const;
+  bool UrlDragMove(QWidget* view, QDragMoveEvent* e);
+  bool UrlDrop(QWidget* view, QDropEvent* e);
+  void AnswerEntriesDrag(QDragMoveEvent* e, bool ok);
+  void DropEntriesLater(QDropEvent* e, CFsDirEntry* folder);
   void BuildActions();
   QTreeWidgetItem* InsertFolderItem(CFsDirEntry* folder, QTreeWidgetItem* parent);
   void FillChildren(QTreeWidgetItem* item);

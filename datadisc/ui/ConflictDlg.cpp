@@ -8,34 +8,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QValidator>
 
 #include "CFilterEdit.h"
+#include "EntryNameField.h"
 #include "FsTreeTextIds.h"
 #include "NameRules.h"
 #include "ResStrings.h"
 
 namespace {
 QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
-
-// Raises letters as they are typed, before the field's character filter sees them.
-class UpperCaseValidator : public QValidator {
- public:
-  using QValidator::QValidator;
-  State validate(QString& input, int&) const override {
-    input = QString::fromStdString(UpperAnsi(input.toStdString()));
-    return Acceptable;
-  }
-};
-
-// The characters (UTF-8) a level's table allows, from the printable code page 850 bytes.
-CString AllowedSet(int level, BOOL isFolder) {
-  const BYTE* table = AllowedTableOf(level, isFolder);
-  CString set;
-  for (int b = 0x20; b < 0x100; ++b)
-    if (table[b]) AppendUtf8(set, OemToUnicode(BYTE(b)));
-  return set;
-}
 }  // namespace
 
 CConflictDlg::CConflictDlg(ConflictDlgData& data, QWidget* parent) : QDialog(parent), data_(data) {
@@ -86,29 +67,7 @@ CConflictDlg::CConflictDlg(ConflictDlgData& data, QWidget* parent) : QDialog(par
 }
 
 void CConflictDlg::SetUpNameField() {
-  if (data_.joliet) {
-    newName_->setMaxLength(kMaxJolietName);
-    newName_->m_forbidden = CString(":\\?*/;<>|\"");
-  } else {
-    newName_->setMaxLength(GetMaxNameLength(data_.isFolder));
-    raise_ = !KeepsCase();
-    switch (GetNameLevel()) {
-      case NAMES_ISOL1:
-        newName_->m_allowed = CString(data_.isFolder ? "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"
-                                                     : "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.");
-        break;
-      case NAMES_MSDOS:
-      case NAMES_WINNT:
-        newName_->m_allowed = AllowedSet(GetNameLevel(), data_.isFolder);
-        break;
-      case NAMES_MACISO:
-        newName_->m_forbidden = CString(":\\?*/;");
-        break;
-      default:
-        break;
-    }
-  }
-  if (raise_) newName_->setValidator(new UpperCaseValidator(newName_));
+  raise_ = SetUpEntryNameField(newName_, data_.joliet, data_.isFolder);
   newName_->setText(QString::fromStdString(raise_ ? UpperAnsi(data_.newName) : data_.newName));
   newName_->ApplyFilter();
 }

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,7 +19,10 @@
 #include "CCDJobFSys.h"
 #include "EditorTextIds.h"
 #include "FSysEditing.h"
+#include "EntryNameField.h"
 #include "FileSystemOptionPages.h"
+#include "FilterDlg.h"
+#include "HostCallbacks.h"
 #include "FsEntry.h"
 #include "FsTreeTextIds.h"
 #include "AppMessages.h"
@@ -28,7 +32,10 @@
 #include "ResStrings.h"
 #include "SelectFileDlg.h"
 #include "TPropertySheet.h"
+#include "SplitExtent.h"
 #include "TextConvert.h"
+#include "TextFormat.h"
+#include "WriteJob.h"
 
 namespace {
 
@@ -41,23 +48,63 @@ Qt::CheckState StateOf(const std::vector<CFsEntry*>& entries, const std::functio
   return set == 0 ? Qt::Unchecked : set == entries.size() ? Qt::Checked : Qt::PartiallyChecked;
 }
 
-QCheckBox* TriBox(UINT text, Qt::CheckState state, QWidget* parent) {
-  auto* box = new QCheckBox(Res(text), parent);
-  box->setTristate(state == Qt::PartiallyChecked);
-  box->setCheckState(state);
-  return box;
+QLineEdit* ReadOnlyField(QWidget* parent) {
+  auto* field = new QLineEdit(parent);
+  field->setReadOnly(true);
+  return field;
+}
+
+// Where a file's data comes from: the origin and the source's name, as one path.
+CString OriginOf(const CFsFileEntry& file) {
+  CString text = file.GetOriginText();
+  if (!text.empty() && text.back() != '/') text += '/';
+  text += file.GetSourceName(FALSE);
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
 }
 
 }  // namespace
 
-EntryCommonPage::EntryCommonPage(std::vector<CFsEntry*> entries, QWidget* parent)
-    : CPropertyPage(LoadResString(IDS_ED_PAGE_COMMON), parent), entries_(std::move(entries)) {
+CString FileDiscText(const CFsEntry* entry, int discCount) {
+  if (entry->IsDirectory()) return CString();
+  const auto* file = static_cast<const CFsFileEntry*>(entry);
+  if (const SPLIT_EXTENT* first = file->GetSplitExtents()) {
+    const SPLIT_EXTENT* last = first;
+    int parts = 1;
+    for (; last->next; last = last->next) ++parts;
+    return FormatWriteText(LoadResString(IDS_ED_DISC_PARTS),
+                           {std::to_string(parts), std::to_string(first->discNumber), std::to_string(last->discNumber)});
+  }
+  return FormatWriteText(LoadResString(IDS_ED_DISC_OF),
+                         {std::to_string(file->GetDiscNumber() & 0xFF), std::to_string(discCount)});
+}
+
+EntryCommonPage::EntryCommonPage(CCDJobFSys& job, std::vector<CFsEntry*> entries, QWidget* parent)
+    : CPropertyPage(LoadResString(IDS_ED_PAGE_COMMON), parent), job_(job), entries_(std::move(entries)) {
   auto* form = new QFormLayout(this);
-  noIso_ = TriBox(IDS_ED_FIELD_NO_ISO, StateOf(entries_, [](const CFsEntry* e) { return e->TestFlags(FSE_NOISO); }), this);
-  noJoliet_ =
-      TriBox(IDS_ED_FIELD_NO_JOLIET, StateOf(entries_, [](const CFsEntry* e) { return e->TestFlags(FSE_NOJOLIET); }), this);
+  const bool folder = entries_.size() == 1 && entries_[0]->IsDirectory();
+  if (!folder) {
+    origin_ = ReadOnlyField(this);
+    size_ = ReadOnlyField(this);
+    form->addRow(Res(IDS_ED_FIELD_SOURCE), origin_);
+    form->addRow(Res(IDS_ED_FIELD_SIZE), size_);
+    if (entries_.size() == 1) {
+      origin_->setText(QString::fromStdString(OriginOf(*static_cast<CFsFileEntry*>(entries_[0]))));
+      CString size;
+      size_->setText(QString::fromStdString(FormatByteSize(entries_[0]->GetLinkedSize64(), size, FBS_WITH_BYTES)));
+    } else {
+      origin_->setText(Res(IDS_ED_MULTIPLE_SELECTION));
+      size_->setText(Res(IDS_ED_MULTIPLE_SELECTION));
+    }
+  }
+  noIso_ = new QCheckBox(Res(IDS_ED_FIELD_NO_ISO), this);
+  noJoliet_ = new QCheckBox(Res(IDS_ED_FIELD_NO_JOLIET), this);
   form->addRow(noIso_);
   form->addRow(noJoliet_);
+  // Beginners see only the filters.
+  const bool expert = GetAppSettings().m_experience >= 10;
+  noIso_->setVisible(expert);
+  noJoliet_->setVisible(expert);
   // An entry can leave one file system, never both.
   connect(noIso_, &QCheckBox::stateChanged, this, [this](int s) {
     if (s == Qt::Checked) noJoliet_->setCheckState(Qt::Unchecked);
@@ -65,9 +112,50 @@ EntryCommonPage::EntryCommonPage(std::vector<CFsEntry*> entries, QWidget* parent
   connect(noJoliet_, &QCheckBox::stateChanged, this, [this](int s) {
     if (s == Qt::Checked) noIso_->setCheckState(Qt::Unchecked);
   });
-  bool locked = false;
-  for (CFsEntry* e : entries_) locked = locked || IsLockedEntry(e);
-  setEnabled(!locked);
+  if (!folder && entries_.size() == 1 && job_.m_nDiscCount > 1) {
+    disc_ = ReadOnlyField(this);
+    disc_->setText(QString::fromStdString(FileDiscText(entries_[0], job_.m_nDiscCount)));
+    form->addRow(Res(IDS_ED_FIELD_DISC), disc_);
+  }
+  const bool locked = !entries_.empty() && IsLockedEntry(entries_[0]);
+  if (folder) {
+    auto* group = new QGroupBox(Res(IDS_ED_FILTERS_GROUP), this);
+    auto* row = new QHBoxLayout(group);
+    auto* text = new QLabel(Res(IDS_ED_FILTERS_TEXT), group);
+    text->setWordWrap(true);
+    row->addWidget(text, 1);
+    filters_ = new QPushButton(Res(IDS_ED_FILTERS_EDIT), group);
+    filters_->setEnabled(!locked);
+    row->addWidget(filters_);
+    form->addRow(group);
+    connect(filters_, &QPushButton::clicked, this, &EntryCommonPage::EditFilters);
+  }
+  defaults_ = new QPushButton(Res(IDS_ED_DEFAULTS), this);
+  form->addRow(defaults_);
+  connect(defaults_, &QPushButton::clicked, this, &EntryCommonPage::Load);
+  noIso_->setEnabled(!locked);
+  noJoliet_->setEnabled(!locked);
+  defaults_->setEnabled(!locked);
+  Load();
+}
+
+void EntryCommonPage::Load() {
+  for (auto [box, flag] : {std::pair{noIso_, DWORD(FSE_NOISO)}, std::pair{noJoliet_, DWORD(FSE_NOJOLIET)}}) {
+    const Qt::CheckState state = StateOf(entries_, [flag](const CFsEntry* e) { return e->TestFlags(flag) != 0; });
+    box->setTristate(state == Qt::PartiallyChecked);
+    box->blockSignals(true);  // the stored flags are shown as they are
+    box->setCheckState(state);
+    box->blockSignals(false);
+  }
+}
+
+void EntryCommonPage::EditFilters() {
+  auto* folder = static_cast<CFsDirEntry*>(entries_[0]);
+  FilterDlg dlg(folder, this);
+  if (dlg.DoModal() != IDOK) return;
+  folder->ApplyFilters(TRUE);
+  ZEB_CALLBACKS* cb = GetZebCallbacks();
+  if (cb && cb->SetModified) cb->SetModified(1);
 }
 
 void EntryCommonPage::OnOK() {
@@ -89,33 +177,33 @@ EntryNamesPage::EntryNamesPage(std::vector<CFsEntry*> entries, bool joliet, QWid
       entries_(std::move(entries)),
       joliet_(joliet) {
   auto* form = new QFormLayout(this);
-  name_ = new QLineEdit(this);
+  name_ = new CFilterEdit(this);
   const bool one = entries_.size() == 1;
-  const bool folder = one && entries_[0]->IsDirectory();
-  if (one) originalName_ = joliet_ ? entries_[0]->GetJolietName() : entries_[0]->GetIsoName();
-  name_->setText(QString::fromStdString(originalName_));
-  name_->setMaxLength(joliet_ ? 64 : GetMaxNameLength(folder));
+  if (one) SetUpEntryNameField(name_, joliet_, entries_[0]->IsDirectory());
   name_->setEnabled(one);
   form->addRow(Res(IDS_ED_FIELD_NAME), name_);
-  // The date of the first entry; "none" when the entries' dates differ.
-  FsDateTime first;
-  bool same = !entries_.empty() && entries_[0]->GetDate(first, joliet_) && first.valid;
-  for (const CFsEntry* e : entries_) {
-    FsDateTime d;
-    same = same && e->GetDate(d, joliet_) && d.Serial() == first.Serial();
-  }
+  // Each part of the date is written only when given: a box per part, on from the start for one entry.
+  auto picker = [this](const char* format) {
+    auto* field = new QDateTimeEdit(this);
+    field->setDisplayFormat(format);
+    field->setMinimumDateTime(QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
+    field->setMaximumDateTime(QDateTime(QDate(2155, 12, 31), QTime(23, 59, 59)));
+    return field;
+  };
   hasDate_ = new QCheckBox(Res(IDS_ED_FIELD_DATE), this);
-  date_ = new QDateTimeEdit(this);
-  date_->setDisplayFormat("yyyy-MM-dd HH:mm:ss");
-  date_->setMinimumDateTime(QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
-  date_->setMaximumDateTime(QDateTime(QDate(2155, 12, 31), QTime(23, 59, 59)));
-  if (same) date_->setDateTime(QDateTime(QDate(first.year, first.month, first.day), QTime(first.hour, first.minute, first.second)));
-  hasDate_->setChecked(same);
-  date_->setEnabled(same);
+  date_ = picker("yyyy-MM-dd");
+  hasTime_ = new QCheckBox(Res(IDS_ED_FIELD_TIME), this);
+  time_ = picker("HH:mm:ss");
   connect(hasDate_, &QCheckBox::toggled, date_, &QWidget::setEnabled);
+  connect(hasTime_, &QCheckBox::toggled, time_, &QWidget::setEnabled);
   form->addRow(hasDate_, date_);
-  hidden_ = TriBox(IDS_ED_FIELD_HIDDEN, StateOf(entries_, [j = joliet_](const CFsEntry* e) { return e->IsHidden(j); }), this);
+  form->addRow(hasTime_, time_);
+  hidden_ = new QCheckBox(Res(IDS_ED_FIELD_HIDDEN), this);
   form->addRow(hidden_);
+  if (!joliet_ && one && !entries_[0]->IsDirectory()) {
+    version_ = new QLabel(this);
+    form->addRow(version_);
+  }
   if (entries_.size() == 1 && entries_[0]->GetParent()) {
     CString path;
     if (joliet_) entries_[0]->GetParent()->GetJolietPath(path);
@@ -123,9 +211,40 @@ EntryNamesPage::EntryNamesPage(std::vector<CFsEntry*> entries, bool joliet, QWid
     if (path.rfind("\\\\", 0) == 0) path.erase(0, 1);  // the root's own name is the separator
     form->addRow(Res(IDS_ED_FIELD_PATH), new QLineEdit(QString::fromStdString(path), this));
   }
+  defaults_ = new QPushButton(Res(IDS_ED_DEFAULTS), this);
+  form->addRow(defaults_);
+  connect(defaults_, &QPushButton::clicked, this, &EntryNamesPage::Load);
   bool locked = false;
   for (CFsEntry* e : entries_) locked = locked || IsLockedEntry(e);
   setEnabled(!locked);
+  Load();
+}
+
+void EntryNamesPage::Load() {
+  if (entries_.size() == 1) {
+    originalName_ = joliet_ ? entries_[0]->GetJolietName() : entries_[0]->GetIsoName();
+    name_->setText(QString::fromStdString(originalName_));
+  } else {
+    name_->setText(Res(IDS_ED_MULTIPLE_SELECTION));
+  }
+  // One entry shows its date; several show none, so nothing is written unless a part is given.
+  FsDateTime d;
+  const bool dated = entries_.size() == 1 && entries_[0]->GetDate(d, joliet_) && d.valid;
+  loaded_ = dated ? QDateTime(QDate(d.year, d.month, d.day), QTime(d.hour, d.minute, d.second)) : QDateTime();
+  date_->setDateTime(dated ? loaded_ : QDateTime::currentDateTime());
+  time_->setDateTime(dated ? loaded_ : QDateTime::currentDateTime());
+  hasDate_->setChecked(dated);
+  hasTime_->setChecked(dated);
+  date_->setEnabled(dated);
+  time_->setEnabled(dated);
+  const Qt::CheckState hidden = StateOf(entries_, [j = joliet_](const CFsEntry* e) { return e->IsHidden(j) != 0; });
+  hidden_->setTristate(hidden == Qt::PartiallyChecked);
+  hidden_->setCheckState(hidden);
+  if (version_) {
+    const WORD version = entries_[0]->GetIsoVersion();
+    const CString arg = version ? std::to_string(version) : ": " + LoadResString(IDS_ED_VERSION_NONE);
+    version_->setText(QString::fromStdString(FormatMessageText(LoadResString(IDS_ED_VERSION), {arg})));
+  }
 }
 
 bool EntryNamesPage::NameRefused() {
@@ -149,12 +268,29 @@ void EntryNamesPage::OnOK() {
     if (text != originalName_ && e->GetParent())
       e->GetParent()->RenameEntry(joliet_ ? nullptr : text.c_str(), joliet_ ? text.c_str() : nullptr, e->IsDirectory(), e);
   }
-  const QDateTime when = date_->dateTime();
-  const BYTE raw[6] = {BYTE(when.date().year() - 1900), BYTE(when.date().month()), BYTE(when.date().day()),
-                       BYTE(when.time().hour()), BYTE(when.time().minute()), BYTE(when.time().second())};
+  // A part is written when given and, for one entry, when it differs from what was loaded.
+  const QDate day = date_->date();
+  const QTime time = time_->time();
+  const bool one = entries_.size() == 1;
+  const bool setDay = hasDate_->isChecked() && !(one && loaded_.isValid() && day == loaded_.date());
+  const bool setTime = hasTime_->isChecked() && !(one && loaded_.isValid() && time == loaded_.time());
   for (CFsEntry* e : entries_) {
     if (IsLockedEntry(e)) continue;
-    if (hasDate_->isChecked()) e->SetRawDate(raw, joliet_);
+    if (setDay || setTime) {
+      BYTE raw[6];
+      e->GetRawDate(raw, joliet_);
+      if (setDay || raw[1] == 0) {  // an entry without a date takes the shown day with a time
+        raw[0] = BYTE(day.year() - 1900);
+        raw[1] = BYTE(day.month());
+        raw[2] = BYTE(day.day());
+      }
+      if (setTime) {
+        raw[3] = BYTE(time.hour());
+        raw[4] = BYTE(time.minute());
+        raw[5] = BYTE(time.second());
+      }
+      e->SetRawDate(raw, joliet_);
+    }
     if (hidden_->checkState() != Qt::PartiallyChecked) e->SetHidden(hidden_->isChecked(), joliet_);
   }
 }
@@ -394,9 +530,9 @@ std::unique_ptr<TPropertySheet> NewSheet(UINT caption, QWidget* parent) {
 
 }  // namespace
 
-std::unique_ptr<TPropertySheet> MakeFolderPropertySheet(CCDJobFSys&, CFsDirEntry* folder, QWidget* parent) {
+std::unique_ptr<TPropertySheet> MakeFolderPropertySheet(CCDJobFSys& job, CFsDirEntry* folder, QWidget* parent) {
   auto sheet = NewSheet(IDS_ED_DIR_PROPERTIES, parent);
-  sheet->AddPage(new EntryCommonPage({folder}));
+  sheet->AddPage(new EntryCommonPage(job, {folder}));
   if (!(folder->TestFlags(FSE_NOISO) && folder->TestFlags(FSE_EXTERNAL)))
     sheet->AddPage(new EntryNamesPage({folder}, false));
   if (!(folder->TestFlags(FSE_NOJOLIET) && folder->TestFlags(FSE_EXTERNAL)))
@@ -406,10 +542,10 @@ std::unique_ptr<TPropertySheet> MakeFolderPropertySheet(CCDJobFSys&, CFsDirEntry
   return sheet;
 }
 
-std::unique_ptr<TPropertySheet> MakeFilePropertySheet(CCDJobFSys&, const std::vector<CFsEntry*>& entries,
+std::unique_ptr<TPropertySheet> MakeFilePropertySheet(CCDJobFSys& job, const std::vector<CFsEntry*>& entries,
                                                       QWidget* parent) {
   auto sheet = NewSheet(IDS_ED_FILE_PROPERTIES, parent);
-  sheet->AddPage(new EntryCommonPage(entries));
+  sheet->AddPage(new EntryCommonPage(job, entries));
   sheet->AddPage(new EntryNamesPage(entries, false));
   sheet->AddPage(new EntryNamesPage(entries, true));
   if (GetAppSettings().m_experience >= 10) sheet->AddPage(new PlaceProperties(entries));

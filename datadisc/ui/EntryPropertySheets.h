@@ -2,6 +2,7 @@
 // and the file system's own properties (general switches and the two volume descriptors).
 #pragma once
 
+#include <QDateTime>
 #include <memory>
 #include <vector>
 
@@ -16,49 +17,80 @@ class CFsEntry;
 class QCheckBox;
 class QPushButton;
 class QDateTimeEdit;
+class QLabel;
 class QLineEdit;
 class QWidget;
 
-// "Common": the exclusion boxes (three states over several entries).
+// "Common": the exclusion boxes (three states over several entries); for a folder the "Filters" group
+// with its "Edit..." button, for files where they come from, their size and, in a spanned set, their
+// disc. "Defaults" puts the entries' stored values back.
 class EntryCommonPage : public CPropertyPage {
   Q_OBJECT
 
  public:
-  explicit EntryCommonPage(std::vector<CFsEntry*> entries, QWidget* parent = nullptr);
+  EntryCommonPage(CCDJobFSys& job, std::vector<CFsEntry*> entries, QWidget* parent = nullptr);
   QCheckBox* NoIsoBox() const { return noIso_; }
   QCheckBox* NoJolietBox() const { return noJoliet_; }
+  QPushButton* DefaultsButton() const { return defaults_; }
+  QPushButton* FiltersButton() const { return filters_; }  // folders only
+  QLineEdit* OriginField() const { return origin_; }      // files only
+  QLineEdit* SizeField() const { return size_; }          // files only
+  QLineEdit* DiscField() const { return disc_; }          // one file of a spanned set
   void OnOK() override;
 
  private:
+  void Load();
+  void EditFilters();
+  CCDJobFSys& job_;
   std::vector<CFsEntry*> entries_;
   QCheckBox* noIso_ = nullptr;
   QCheckBox* noJoliet_ = nullptr;
+  QPushButton* defaults_ = nullptr;
+  QPushButton* filters_ = nullptr;
+  QLineEdit* origin_ = nullptr;
+  QLineEdit* size_ = nullptr;
+  QLineEdit* disc_ = nullptr;
 };
 
-// "ISO 9660" / "Joliet": name (one entry only), date and time (none for a mixed selection, written only
-// when set) and the hidden flag (three states).
+// The disc of a file in a set of that many discs: "2 of 4", or the parts of a split file.
+CString FileDiscText(const CFsEntry* file, int discCount);
+
+// "ISO 9660" / "Joliet": name (one entry only, typed through the name level's filter), the date and
+// the time of day, each written only when changed (for several entries: when given, and then only that
+// part of each entry's own date), the hidden flag (three states) and a file's ISO 9660 version.
+// "Defaults" puts the entries' stored values back.
 class EntryNamesPage : public CPropertyPage {
   Q_OBJECT
 
  public:
   EntryNamesPage(std::vector<CFsEntry*> entries, bool joliet, QWidget* parent = nullptr);
-  QLineEdit* NameField() const { return name_; }
+  CFilterEdit* NameField() const { return name_; }
   QCheckBox* DateBox() const { return hasDate_; }
   QDateTimeEdit* DateField() const { return date_; }
+  QCheckBox* TimeBox() const { return hasTime_; }
+  QDateTimeEdit* TimeField() const { return time_; }
   QCheckBox* HiddenBox() const { return hidden_; }
+  QLabel* VersionText() const { return version_; }  // one file, ISO 9660 page
+  QPushButton* DefaultsButton() const { return defaults_; }
   BOOL OnKillActive() override;
   void OnOK() override;
 
  private:
+  void Load();
   // The edited name breaks the rules of its tree: the message is shown and the field reverts.
   bool NameRefused();
   std::vector<CFsEntry*> entries_;
   bool joliet_;
   CString originalName_;
-  QLineEdit* name_ = nullptr;
+  CFilterEdit* name_ = nullptr;
   QCheckBox* hasDate_ = nullptr;
   QDateTimeEdit* date_ = nullptr;
+  QCheckBox* hasTime_ = nullptr;
+  QDateTimeEdit* time_ = nullptr;
+  QDateTime loaded_;  // what the fields showed when loaded
   QCheckBox* hidden_ = nullptr;
+  QLabel* version_ = nullptr;
+  QPushButton* defaults_ = nullptr;
 };
 
 // A volume descriptor page (ISO 9660 or Joliet): the eight volume texts (the ISO 9660 page raises and

@@ -460,6 +460,9 @@ void CWndFSysFrame::FolderProperties() {
   if (folder->TestFlags(joliet_ ? FSE_NOJOLIET : FSE_NOISO)) SelectFolderItem(parent);
   else if (QTreeWidgetItem* item = SelectFolderItem(folder, false))
     item->setText(0, QString::fromStdString(joliet_ ? folder->GetJolietName() : folder->GetIsoName()));
+  // The folder's filters may have been edited on the sheet: the list shows what they left.
+  FillFileList();
+  job_.ContentsChanged();
   SetModified();
 }
 

@@ -2,9 +2,12 @@
 
 #include <QIcon>
 #include <QMimeData>
+#include <QMimeDatabase>
 #include <algorithm>
 #include <cstring>
+#include <map>
 
+#include "CCDJobFSys.h"
 #include "EditorTextIds.h"
 #include "PathStrings.h"
 #include "FsEntry.h"
@@ -28,6 +31,9 @@ CString DateText(const CFsEntry* e, bool joliet) {
 CString OriginText(const CFsEntry* e) {
   if (e->IsDirectory()) return CString();
   const auto* f = static_cast<const CFsFileEntry*>(e);
+  // A plug-in's entry names the kind of project that made it.
+  if (e->TestFlags(FSE_EXTERNAL))
+    if (const CCDJob* owner = GetFSOwnerJob()) return owner->GetTypeDisplayName();
   if (e->TestFlags(FSE_EXTERNAL | FSE_PREVSESSION)) return f->GetOriginText();
   if (e->TestFlags(FSE_HFSFILE)) return f->GetOriginText() + e->GetSourceName(FALSE);
   CString origin = f->GetOriginText();
@@ -37,6 +43,18 @@ CString OriginText(const CFsEntry* e) {
 }
 
 }  // namespace
+
+QIcon FileTypeIcon(const CString& name) {
+  // By the name alone: the list never reads the files. One icon per type for the whole run.
+  static std::map<QString, QIcon> byType;
+  const QMimeType type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(name), QMimeDatabase::MatchExtension);
+  auto found = byType.find(type.name());
+  if (found != byType.end()) return found->second;
+  QIcon icon = QIcon::fromTheme(type.iconName());
+  if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
+  if (icon.isNull()) icon = QIcon::fromTheme("text-x-generic");
+  return byType.emplace(type.name(), icon).first->second;
+}
 
 CString FileColumnText(const CFsEntry* e, int column, bool joliet) {
   if (!e) return CString();
@@ -121,7 +139,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::TextAlignmentRole && index.column() == FSCOL_SIZE)
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   if (role == Qt::DecorationRole && index.column() == 0)
-    return QIcon::fromTheme(e->TestFlags(FSE_PREVSESSION) ? "emblem-documents" : "text-x-generic");
+    return e->TestFlags(FSE_PREVSESSION) ? QIcon::fromTheme("emblem-documents") : FileTypeIcon(e->GetJolietName());
   return {};
 }
 

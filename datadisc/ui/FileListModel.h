@@ -8,6 +8,8 @@
 
 #include "wintypes.h"
 
+class QIcon;
+
 class CFsFileEntry;
 class CFsEntry;
 
@@ -56,3 +58,5 @@ QByteArray EncodeEntries(const std::vector<CFsEntry*>& entries);
 std::vector<CFsEntry*> DecodeEntries(const QByteArray& data);
 // The text of a row's column (FSCOL_), as the list shows it.
 CString FileColumnText(const CFsEntry* entry, int column, bool joliet);
+// The icon of a file's type, found by its name in the MIME database.
+QIcon FileTypeIcon(const CString& name);

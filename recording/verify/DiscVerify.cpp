@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -13,6 +14,8 @@
 
 #include "CCDJobFSys.h"
 #include "FsEntry.h"
+#include "LayerlapSet.h"
+#include "SplitExtent.h"
 #include "MessageService.h"
 #include "RegularFile.h"
 #include "ResStrings.h"
@@ -29,7 +32,7 @@ CString Format(UINT id, std::initializer_list<CString> args) {
   CString out;
   auto arg = args.begin();
   for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's') {
+    if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == 's' || format[i + 1] == 'u')) {
       if (arg != args.end()) out += *arg++;
       ++i;
     } else if (format[i] == '%' && i + 3 < format.size() && format.compare(i, 4, "%lx.") == 0) {
@@ -75,20 +78,30 @@ CString DiscPath(const CString& root, CString inside, bool iso) {
 // Opens a regular file for reading (a FIFO or device never holds the compare); -1 when it is none.
 int OpenFile(const CString& path) { return OpenRegularFile(path.c_str(), O_RDONLY); }
 
-// Up to retries + 1 attempts, one 100 ms wait when half of them are used.
-int OpenWithRetries(const CString& path, int retries) {
+// Up to retries + 1 attempts, one 100 ms wait when half of them are used. With a run to ask, a drive that
+// is not ready (no medium) brings Retry/Cancel first; Cancel sets the run's cancel flag.
+int OpenWithRetries(const CString& path, int retries, VerifyRun* ask = nullptr) {
   for (int left = retries; left >= 0; --left) {
-    const int fd = OpenFile(path);
+    const int fd = ask && ask->openDisc ? ask->openDisc(path) : OpenFile(path);
     if (fd >= 0) return fd;
+    if (ask && errno == ENOMEDIUM) {
+      MessageRequest request;
+      request.text = Format(IDS_VERIFY_OPEN_FAILED, {path}) + std::strerror(ENOMEDIUM);
+      request.type = MB_RETRYCANCEL | MB_ICONEXCLAMATION;
+      if (GetMessageService().Show(request) != IDRETRY) {
+        ask->cancel = true;
+        return -1;
+      }
+    }
     if (left == retries / 2) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return -1;
 }
 
 // ISO 9660 names on a mount may read in lower case: the entry is looked up without regard to case.
-int OpenIsoPath(const CString& path, int retries) {
-  int fd = OpenWithRetries(path, retries);
-  if (fd >= 0) return fd;
+int OpenIsoPath(const CString& path, int retries, VerifyRun* ask = nullptr) {
+  int fd = OpenWithRetries(path, retries, ask);
+  if (fd >= 0 || (ask && ask->cancel)) return fd;
   CString lower = path;
   const auto slash = lower.rfind('/');
   for (size_t i = slash == CString::npos ? 0 : slash + 1; i < lower.size(); ++i)
@@ -122,8 +135,29 @@ int ReadFully(int fd, char* buffer, size_t count, off_t offset, int retries) {
   return used;
 }
 
-void VerifyFile(CFsFileEntry* entry, CFsDirEntry* root, VerifyRun& run, std::vector<char>& source,
+// The part of a file on disc k of a set (k 0: the whole file on a single disc): where it starts in the
+// source and how long it is. False when no part of the file is on that disc.
+bool PartOnDisc(const CFsFileEntry* entry, int k, unsigned long long sourceSize, unsigned long long& start,
+                unsigned long long& size) {
+  start = 0;
+  size = sourceSize;
+  if (k == 0) return true;
+  const SPLIT_EXTENT* extent = entry->GetSplitExtents();
+  if (!extent) return (entry->GetDiscNumber() & 0xFF) == k;
+  const unsigned long long total = extent->totalSize;
+  for (; extent; extent = extent->next) {
+    if (extent->discNumber != k) continue;
+    start = 2048ULL * extent->startBlock;
+    size = extent->next ? 2048ULL * extent->lengthBlocks : (total > start ? total - start : 0);
+    return true;
+  }
+  return false;
+}
+
+void VerifyFile(CFsFileEntry* entry, CFsDirEntry* root, int k, VerifyRun& run, std::vector<char>& source,
                 std::vector<char>& disc) {
+  unsigned long long start = 0, size = 0;
+  if (!PartOnDisc(entry, k, 0, start, size)) return;
   if (run.useJoliet ? entry->TestFlags(0x10000) : entry->TestFlags(0x20000)) return;
   CString inside;
   if (run.useJoliet)
@@ -134,7 +168,8 @@ void VerifyFile(CFsFileEntry* entry, CFsDirEntry* root, VerifyRun& run, std::vec
   if (run.progress) run.progress(-1, LoadResString(IDS_VERIFY_VERIFYING) + inside + "...");
 
   Fd discFile;
-  discFile.fd = run.useJoliet ? OpenWithRetries(discPath, run.retries) : OpenIsoPath(discPath, run.retries);
+  discFile.fd = run.useJoliet ? OpenWithRetries(discPath, run.retries, &run) : OpenIsoPath(discPath, run.retries, &run);
+  if (run.cancel) return;
   if (discFile.fd < 0 && run.useJoliet) {
     run.log.push_back(Format(IDS_VERIFY_JOLIET_FALLBACK, {discPath}));
     if (entry->TestFlags(0x20000)) {
@@ -167,7 +202,7 @@ void VerifyFile(CFsFileEntry* entry, CFsDirEntry* root, VerifyRun& run, std::vec
     run.log.push_back(Format(IDS_VERIFY_FILE_SIZE_ERROR, {discPath}));
     return;
   }
-  const unsigned long long size = static_cast<unsigned long long>(sst.st_size);
+  PartOnDisc(entry, k, static_cast<unsigned long long>(sst.st_size), start, size);
   if (static_cast<unsigned long long>(dst.st_size) != size) {
     run.log.push_back(Format(IDS_VERIFY_DIFFERENT_LENGTH, {discPath, sourcePath}));
     return;
@@ -179,7 +214,7 @@ void VerifyFile(CFsFileEntry* entry, CFsDirEntry* root, VerifyRun& run, std::vec
     if (run.cancel) return;
     const unsigned long long at = size - remaining;
     const size_t chunk = size_t(std::min<unsigned long long>(remaining, kChunk));
-    const int sourceRetries = ReadFully(sourceFile.fd, source.data(), chunk, off_t(at), run.retries);
+    const int sourceRetries = ReadFully(sourceFile.fd, source.data(), chunk, off_t(start + at), run.retries);
     if (sourceRetries < 0) {
       run.log.push_back(Format(IDS_VERIFY_READ_ERROR, {discPath, sourcePath, Hex(at)}));
       return;
@@ -206,12 +241,15 @@ void VerifyFile(CFsFileEntry* entry, CFsDirEntry* root, VerifyRun& run, std::vec
 }
 
 // The label check: Abort stops the run, Ignore goes on, Retry reads the label again.
-bool CheckLabel(VerifyRun& run) {
+bool CheckLabel(VerifyRun& run, int k) {
   const CString joliet = GetIsoVolumeLabel(TRUE), iso = GetIsoVolumeLabel(FALSE);
+  const CString setDisc = k > 0 ? GetLayerlapVolumeLabel(k) : CString();
+  auto matches = [](const CString& label, const CString& wanted) {
+    return !wanted.empty() && strcasecmp(label.c_str(), wanted.c_str()) == 0;
+  };
   for (;;) {
     const CString label = run.readLabel ? run.readLabel() : CString();
-    if (!label.empty() && (strcasecmp(label.c_str(), joliet.c_str()) == 0 || strcasecmp(label.c_str(), iso.c_str()) == 0))
-      return true;
+    if (!label.empty() && (matches(label, joliet) || matches(label, iso) || matches(label, setDisc))) return true;
     MessageRequest request;
     request.text = Format(IDS_VERIFY_INSERT_VOLUME, {joliet.empty() ? iso : joliet, run.driveName});
     request.type = MB_ABORTRETRYIGNORE | MB_ICONEXCLAMATION;
@@ -235,21 +273,31 @@ BOOL VerifyProjectDisc(CCDJobFSys& job, VerifyRun& run) {
   job.IterateFiles(&folder, &entry, FSI_FILTERED, FALSE);
   while (job.IterateFiles(&folder, &entry, FSI_FILTERED, TRUE)) ++total;
 
-  if (!CheckLabel(run)) return run.aborted = TRUE;
-  folder = root;
-  entry = nullptr;
-  job.IterateFiles(&folder, &entry, FSI_FILTERED, FALSE);
-  int done = 0;
-  while (job.IterateFiles(&folder, &entry, FSI_FILTERED, TRUE)) {
-    ++done;
-    if (run.progress) run.progress(100 * done / (total + 1), CString());
-    if (entry && !entry->IsDirectory()) {
-      VerifyFile(static_cast<CFsFileEntry*>(entry), root, run, source, disc);
-    } else if (entry && run.progress) {
-      CString name = run.useJoliet ? entry->GetJolietName() : entry->GetIsoName();
-      run.progress(-1, LoadResString(IDS_VERIFY_VERIFYING) + name + "...");
+  // A spanned set is verified disc by disc; any other project in one pass over every entry.
+  const int discs = job.m_bSpanning && job.m_nDiscCount > 1 ? job.m_nDiscCount : 0;
+  for (int k = discs ? 1 : 0; k <= discs; ++k) {
+    if (k > 1) {
+      MessageRequest request;
+      request.text = Format(IDS_VERIFY_INSERT_SET_DISC, {std::to_string(k)});
+      request.type = MB_OKCANCEL | MB_ICONEXCLAMATION;
+      if (GetMessageService().Show(request) != IDOK) return run.aborted = TRUE;
     }
-    if (run.cancel) return run.aborted = TRUE;
+    if (!CheckLabel(run, k)) return run.aborted = TRUE;
+    folder = root;
+    entry = nullptr;
+    job.IterateFiles(&folder, &entry, FSI_FILTERED, FALSE);
+    int done = 0;
+    while (job.IterateFiles(&folder, &entry, FSI_FILTERED, TRUE)) {
+      ++done;
+      if (run.progress) run.progress(100 * done / (total + 1), CString());
+      if (entry && !entry->IsDirectory()) {
+        VerifyFile(static_cast<CFsFileEntry*>(entry), root, k, run, source, disc);
+      } else if (entry && run.progress) {
+        CString name = run.useJoliet ? entry->GetJolietName() : entry->GetIsoName();
+        run.progress(-1, LoadResString(IDS_VERIFY_VERIFYING) + name + "...");
+      }
+      if (run.cancel) return run.aborted = TRUE;
+    }
   }
   return run.aborted;
 }

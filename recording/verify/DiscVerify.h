@@ -19,6 +19,8 @@ struct VerifyRun {
   CString driveName;      // for the insert-disc question
   // The volume label of the disc in the drive (empty when it cannot be read).
   std::function<CString()> readLabel;
+  // Opens a file of the disc (a descriptor, or -1 with errno set); unset: the file is opened directly.
+  std::function<int(const CString& path)> openDisc;
   // Progress: percent and the text of the entry being verified (may be empty).
   std::function<void(int percent, const CString& text)> progress;
   std::vector<CString> log;  // the verify log's lines

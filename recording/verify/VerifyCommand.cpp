@@ -79,14 +79,15 @@ void VerifyUnderProgress(CCDJobFSys& job, VerifyRun& run) {
 
 }  // namespace
 
-BOOL RunDiscVerify(CCDJobFSys& job, const CString& discRoot, const CString& label, const CString& logPath) {
+BOOL RunDiscVerify(CCDJobFSys& job, const CString& discRoot, std::function<CString()> readLabel,
+                   const CString& logPath) {
   const CAppSettings& settings = GetAppSettings();
   VerifyRun run;
   run.useJoliet = settings.m_generateJoliet;
   run.retries = settings.m_retries > 0 ? settings.m_retries : 10;
   run.discRoot = discRoot;
   run.driveName = discRoot;
-  run.readLabel = [label] { return label; };
+  run.readLabel = std::move(readLabel);
   VerifyUnderProgress(job, run);
   if (run.log.empty()) {
     Ask(LoadResString(run.aborted ? IDS_VERIFY_ABORTED : IDS_VERIFY_NO_ERRORS), MB_OK | MB_ICONINFORMATION);

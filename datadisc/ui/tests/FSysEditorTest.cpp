@@ -6,6 +6,7 @@
 #include <QDateTimeEdit>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -27,6 +28,8 @@
 #include "../../tests/FSysFixture.h"
 #include "../../tests/SimulatedDisc.h"
 #include "AddSources.h"
+#include "AppLook.h"
+#include "CDJobRAW.h"
 #include "BootPropertiesSheet.h"
 #include "DiscVerifyCommand.h"
 #include "DragAutoScroll.h"
@@ -40,12 +43,16 @@
 #include "CFindDlg.h"
 #include "CommandRouter.h"
 #include "EntryPropertySheets.h"
+#include "FilterDlg.h"
 #include "FindNext.h"
+#include "FsSort.h"
+#include "SplitExtent.h"
 #include "FileListModel.h"
 #include "FileSystemOptionPages.h"
 #include "NameRules.h"
 #include "OutsideTools.h"
 #include "PlacePriorities.h"
+#include "ResolveConflictDlg.h"
 #include "TPropertySheet.h"
 
 namespace {
@@ -394,6 +401,239 @@ TEST_F(EditorTest, PropertyPagesSetDatesAndHiddenFlagsOfSeveralFiles) {
   EXPECT_TRUE(std::regex_search(isoList, m, std::regex(R"(\[ *\d+ 00\]  G\.TXT;1)"))) << isoList;
   EXPECT_TRUE(std::regex_search(jolietList, m, std::regex(R"(Dec 31 1999 \[ *\d+ 00\]  e\.txt)"))) << jolietList;
   EXPECT_TRUE(std::regex_search(jolietList, m, std::regex(R"(\[ *\d+ 03\]  Pics)"))) << jolietList;
+}
+
+// Clicks a button of the sheet's page as a person does.
+void Click(QAbstractButton* button) {
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isVisible());
+  QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// The folder's Common page edits its filters; every page's Defaults drops the edits made on it; the name
+// field takes only what the name level allows, raised to capitals.
+TEST_F(EditorTest, FolderPagesEditFiltersAndPutDefaultsBack) {
+  GetAppSettings().m_isoNames = NAMES_ISOL1;
+  MakeFiles("Docs", {"keep.txt", "drop.tmp"});
+  AddFolder("Docs");
+  job->RebuildView();
+  CFsDirEntry* docs = Sub(job->GetRoot(), "Docs");
+  ClickFolder(docs);
+  ASSERT_EQ(Frame()->FileModel()->Rows().size(), 2u);
+  Tree()->setFocus();
+  Tree()->setCurrentItem(Item(docs));
+  bool filterDialogShown = false;
+  RunSheet(Tree(), [&](TPropertySheet& sheet) {
+    auto* common = static_cast<EntryCommonPage*>(sheet.GetPage(0));
+    EXPECT_FALSE(common->NoIsoBox()->isVisible());  // beginners see only the filters
+    // Edit... opens the Filter dialog: a rule that leaves out "*.tmp", then OK.
+    QTimer::singleShot(0, [&] {
+      auto* dlg = qobject_cast<FilterDlg*>(QApplication::activeModalWidget());
+      ASSERT_NE(dlg, nullptr);
+      filterDialogShown = true;
+      QTest::keyClicks(dlg->ValueField(), "*.tmp");
+      QTest::mouseClick(dlg->findChild<QPushButton*>("add"), Qt::LeftButton);
+      QTest::mouseClick(dlg->findChild<QPushButton*>("ok"), Qt::LeftButton);
+    });
+    Click(common->FiltersButton());
+    sheet.SetActivePage(1);
+    auto* iso = static_cast<EntryNamesPage*>(sheet.GetPage(1));
+    iso->NameField()->selectAll();
+    QTest::keyClicks(iso->NameField(), "ab.c d_1");
+    EXPECT_EQ(iso->NameField()->text(), "ABCD_1");
+    Click(iso->DefaultsButton());
+    EXPECT_EQ(iso->NameField()->text().toStdString(), docs->GetIsoName());
+    QTest::keyClick(iso->HiddenBox(), Qt::Key_Space);
+    EXPECT_TRUE(iso->HiddenBox()->isChecked());
+    Click(iso->DefaultsButton());
+    EXPECT_FALSE(iso->HiddenBox()->isChecked());
+  });
+  EXPECT_TRUE(filterDialogShown);
+  ASSERT_NE(docs->GetFilterRules(), nullptr);
+  EXPECT_EQ(docs->GetFilterRules()->m_pattern, "*.TMP");
+  EXPECT_EQ(docs->GetIsoName(), "DOCS");
+  EXPECT_FALSE(docs->IsHidden(FALSE));
+  // The filter took the file out of both trees; the other stays.
+  for (CFsFileEntry* f : docs->GetFiles()) {
+    const bool kept = f->GetJolietName() == "keep.txt";
+    EXPECT_EQ(f->TestFlags(FSE_ISOLINKED) != 0, kept) << f->GetJolietName();
+    EXPECT_EQ(f->TestFlags(FSE_JOLIETLINKED) != 0, kept) << f->GetJolietName();
+  }
+
+  // Experts see the exclusion boxes; Defaults takes a check back.
+  GetAppSettings().m_experience = 10;
+  Tree()->setCurrentItem(Item(docs));
+  RunSheet(Tree(), [&](TPropertySheet& sheet) {
+    auto* common = static_cast<EntryCommonPage*>(sheet.GetPage(0));
+    EXPECT_TRUE(common->NoIsoBox()->isVisible());
+    QTest::keyClick(common->NoIsoBox(), Qt::Key_Space);
+    EXPECT_TRUE(common->NoIsoBox()->isChecked());
+    Click(common->DefaultsButton());
+    EXPECT_FALSE(common->NoIsoBox()->isChecked());
+  });
+  EXPECT_FALSE(docs->TestFlags(FSE_NOISO));
+}
+
+// The file pages name a file's origin, size and version; with several files a given date changes only
+// the day of each file and keeps its own time, and parts left without a value change nothing.
+TEST_F(EditorTest, FilePagesShowTheFileAndChangeOnlyWhatWasGiven) {
+  MakeFiles("Pics", {"e.txt", "f.txt"}, 1536);
+  AddFolder("Pics");
+  job->RebuildView();
+  CFsDirEntry* pics = Sub(job->GetRoot(), "Pics");
+  ClickFolder(pics);
+  std::map<CString, FsDateTime> before;
+  for (CFsFileEntry* f : pics->GetFiles()) {
+    ASSERT_TRUE(f->GetDate(before[f->GetJolietName()], FALSE));
+    f->SetHidden(f->GetJolietName() == "e.txt", FALSE);  // a mixed hidden state
+  }
+  auto dateOf = [&](const char* name) {
+    FsDateTime d;
+    for (CFsFileEntry* f : pics->GetFiles())
+      if (f->GetJolietName() == name) f->GetDate(d, FALSE);
+    return d;
+  };
+
+  ClickRow("e.txt");
+  RunSheet(List(), [&](TPropertySheet& sheet) {
+    auto* common = static_cast<EntryCommonPage*>(sheet.GetPage(0));
+    EXPECT_EQ(common->OriginField()->text().toStdString(), base + "/Pics/e.txt");
+    EXPECT_TRUE(common->SizeField()->text().contains("1,536 Bytes") || common->SizeField()->text().contains("1536"))
+        << common->SizeField()->text().toStdString();
+    EXPECT_EQ(common->DiscField(), nullptr);  // one disc: no disc row
+    sheet.SetActivePage(1);
+    auto* iso = static_cast<EntryNamesPage*>(sheet.GetPage(1));
+    EXPECT_EQ(iso->VersionText()->text(), "Version 1");
+    EXPECT_TRUE(iso->DateBox()->isChecked());
+    EXPECT_EQ(iso->DateField()->date(), QDate(before["e.txt"].year, before["e.txt"].month, before["e.txt"].day));
+  });
+  EXPECT_EQ(dateOf("e.txt").Serial(), before["e.txt"].Serial());  // OK without edits keeps the date
+
+  ClickRow("f.txt", Qt::ControlModifier);
+  RunSheet(List(), [&](TPropertySheet& sheet) {
+    auto* common = static_cast<EntryCommonPage*>(sheet.GetPage(0));
+    EXPECT_EQ(common->OriginField()->text(), "- Multiple selection -");
+    sheet.SetActivePage(1);
+    auto* iso = static_cast<EntryNamesPage*>(sheet.GetPage(1));
+    EXPECT_EQ(iso->NameField()->text(), "- Multiple selection -");
+    EXPECT_FALSE(iso->DateBox()->isChecked());
+    EXPECT_FALSE(iso->TimeBox()->isChecked());
+    EXPECT_EQ(iso->HiddenBox()->checkState(), Qt::PartiallyChecked);
+    // Only the date is given.
+    QTest::keyClick(iso->DateBox(), Qt::Key_Space);
+    EXPECT_TRUE(iso->DateField()->isEnabled());
+    EXPECT_FALSE(iso->TimeField()->isEnabled());
+    iso->DateField()->setFocus();
+    iso->DateField()->setSelectedSection(QDateTimeEdit::YearSection);
+    QTest::keyClicks(iso->DateField(), "20010203");
+    EXPECT_EQ(iso->DateField()->date(), QDate(2001, 2, 3));
+  });
+  for (const char* name : {"e.txt", "f.txt"}) {
+    const FsDateTime d = dateOf(name);
+    const FsDateTime& was = before[name];
+    EXPECT_EQ(std::vector<int>({d.year, d.month, d.day}), std::vector<int>({2001, 2, 3})) << name;
+    EXPECT_EQ(std::vector<int>({d.hour, d.minute, d.second}), std::vector<int>({was.hour, was.minute, was.second}))
+        << name;
+  }
+  for (CFsFileEntry* f : pics->GetFiles())  // the mixed hidden box left as it was
+    EXPECT_EQ(f->IsHidden(FALSE) != 0, f->GetJolietName() == "e.txt");
+}
+
+TEST_F(EditorTest, DiscOfAFileInASpannedSet) {
+  MakeFiles("Set", {"whole.bin", "split.bin"});
+  AddFolder("Set");
+  CFsDirEntry* set = Sub(job->GetRoot(), "Set");
+  CFsFileEntry* whole = set->FindFile("whole.bin", TRUE, -1, FALSE);
+  CFsFileEntry* split = set->FindFile("split.bin", TRUE, -1, FALSE);
+  ASSERT_TRUE(whole && split);
+  whole->SetDiscNumber(2);
+  for (BYTE disc : {1, 2, 3}) split->AppendSplitExtent(new SPLIT_EXTENT{disc, 0, 1, 0, nullptr});
+  EXPECT_EQ(FileDiscText(whole, 4), "2 of 4");
+  EXPECT_EQ(FileDiscText(split, 4), "3 parts from disc 1 to 3");
+  // The Common page shows the row only in a set of several discs.
+  job->m_nDiscCount = 4;
+  EntryCommonPage page(*job, {whole});
+  ASSERT_NE(page.DiscField(), nullptr);
+  EXPECT_EQ(page.DiscField()->text(), "2 of 4");
+  whole->SetIsoVersion(0);
+  EntryNamesPage iso({whole}, false);
+  EXPECT_EQ(iso.VersionText()->text(), "Version : None");
+}
+
+// A build the layout refused leaves start action 3: the next activation walks the formatter's conflicts,
+// and shows nothing once the list is empty.
+TEST_F(EditorTest, NextActivationWalksTheConflictsOfARefusedLayout) {
+  GetAppSettings().m_checkFilenames = TRUE;
+  GetAppSettings().m_checkLevels = TRUE;
+  MakeFiles("", {"x.txt"});
+  FsFindData find;
+  ASSERT_TRUE(FsFindDataFromPath(base + "/x.txt", find));
+  find.longName = "A\tB.TXT";  // a control character in the ISO 9660 name
+  auto* bad = new CFsFileEntry(find, base.c_str(), job->GetRoot(), 3);
+  job->GetRoot()->AddFile(bad, FALSE);
+  GetFSysVolume()->checkNames = 1;
+  CString text;
+  ASSERT_NE(job->CheckLayout(text), 0);
+  ASSERT_NE(GetFSysViolations()->next, nullptr);
+
+  auto activateWith = [this](int action) {
+    job->Deactivate();
+    job->m_nStartAction = action;
+    CFsEntry* shown = nullptr;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (auto* dlg = qobject_cast<CResolveConflictDlg*>(QApplication::activeModalWidget())) {
+        shown = static_cast<CFsEntry*>(dlg->Current()->node->owner);
+        dlg->reject();
+      }
+    });
+    poll.start(10);
+    job->Activate(1);
+    // The walk is posted to the event loop; the dialog, when it opens, runs until the poll closes it.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return shown;
+  };
+  EXPECT_EQ(activateWith(FSA_NAME_CONFLICTS), bad);
+  EXPECT_EQ(job->m_nStartAction, FSA_NONE);
+  EXPECT_EQ(activateWith(FSA_NONE), nullptr);
+  // Conflicts resolved meanwhile: nothing to walk, and no other window.
+  GetFSysVolume()->checkNames = 0;
+  ASSERT_EQ(job->CheckLayout(text), 0);
+  EXPECT_EQ(activateWith(FSA_NAME_CONFLICTS), nullptr);
+}
+
+// File rows carry the icon of their type; a plug-in's entry names the project type that made it.
+TEST_F(EditorTest, FileRowsShowTheirTypeAndThePluginThatMadeThem) {
+  SetUpLook();  // the fallback theme, as at start-up
+  MakeFiles("Mixed", {"photo.png", "notes.txt", "other.txt", "page.html"});
+  AddFolder("Mixed");
+  job->RebuildView();
+  CFsDirEntry* mixed = Sub(job->GetRoot(), "Mixed");
+  ClickFolder(mixed);
+  std::map<CString, QString> iconOf;
+  FileListModel* model = Frame()->FileModel();
+  for (int row = 0; row < model->rowCount(); ++row) {
+    const QIcon icon = model->data(model->index(row, 0), Qt::DecorationRole).value<QIcon>();
+    EXPECT_FALSE(icon.isNull()) << row;
+    iconOf[model->Rows()[size_t(row)]->GetJolietName()] = icon.name();
+  }
+  EXPECT_EQ(iconOf["photo.png"], "image-png");
+  EXPECT_EQ(iconOf["notes.txt"], iconOf["other.txt"]);
+  EXPECT_NE(iconOf["notes.txt"], iconOf["page.html"]);
+  EXPECT_NE(iconOf["notes.txt"], iconOf["photo.png"]);
+
+  CFsFileEntry* made = mixed->FindFile("notes.txt", TRUE, -1, FALSE);
+  ASSERT_NE(made, nullptr);
+  made->SetFlags(FSE_EXTERNAL);
+  EXPECT_EQ(FileColumnText(made, FSCOL_ORIGIN, false), "External");  // no owner
+  static ZEB_PLUGINFO album{};
+  std::strcpy(album.szDisplayName, "Video CD");
+  CCDJobRAW owner;
+  owner.m_pTypeInfo = &album;
+  job->m_pFSOwner = &owner;
+  EXPECT_EQ(FileColumnText(made, FSCOL_ORIGIN, false), "Video CD");
+  job->m_pFSOwner = nullptr;
 }
 
 // Reads the volume identifier of the first descriptor of that type (1 primary, 2 supplementary).

@@ -2,7 +2,11 @@
 // disc.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "DiscVerify.h"
@@ -93,6 +97,91 @@ TEST_F(DiscVerifyTest, WrongLabelAsksAbortRetryIgnore) {
   EXPECT_EQ(messages.Shown().size(), 2u);
 }
 
+// Retry reads the label again: a disc put in meanwhile is verified.
+TEST_F(DiscVerifyTest, RetryReadsTheLabelAgain) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  ScopedScriptedMessages messages;
+  MakeDisc();
+  messages.Answer(IDRETRY);
+  std::vector<CString> labels = {"OTHER DISC", "Test Volume"};
+  int reads = 0;
+  VerifyRun run;
+  run.discRoot = root;
+  run.driveName = "/dev/sr0";
+  run.readLabel = [&] { return labels[size_t(std::min(reads++, 1))]; };
+  VerifyProjectDisc(*job, run);
+  EXPECT_FALSE(run.aborted);
+  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(messages.Shown().size(), 1u);
+  EXPECT_TRUE(run.log.empty()) << run.log.front();
+}
+
+// A drive without a medium asks Retry/Cancel before the file is given up: Retry opens it again, Cancel
+// ends the run without a log line.
+TEST_F(DiscVerifyTest, DriveNotReadyAsksRetryOrCancel) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  ScopedScriptedMessages messages;
+  MakeDisc();
+  for (int answer : {IDRETRY, IDCANCEL}) {
+    messages.Clear();
+    messages.Answer(answer);
+    int notReady = 1;  // the first open finds no medium
+    VerifyRun run;
+    run.openDisc = [&](const CString& path) {
+      if (notReady-- > 0) {
+        errno = ENOMEDIUM;
+        return -1;
+      }
+      return ::open(path.c_str(), O_RDONLY);
+    };
+    Run(run);
+    ASSERT_EQ(messages.Shown().size(), 1u) << answer;
+    EXPECT_NE(messages.Shown()[0].text.find(" could not be opened.\n" + CString(std::strerror(ENOMEDIUM))),
+              std::string::npos)
+        << messages.Shown()[0].text;
+    EXPECT_EQ(messages.Shown()[0].type, UINT(MB_RETRYCANCEL | MB_ICONEXCLAMATION));
+    EXPECT_EQ(bool(run.aborted), answer == IDCANCEL);
+    EXPECT_TRUE(run.log.empty()) << run.log.front();
+  }
+}
+
+// A set of two discs is verified disc by disc: each pass compares the files of its disc, and the second
+// disc is asked for; Cancel there ends the run.
+TEST_F(DiscVerifyTest, SpannedSetIsVerifiedDiscByDisc) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  ScopedScriptedMessages messages;
+  MakeDisc();
+  job->m_bSpanning = TRUE;
+  job->m_nDiscCount = 2;
+  CFsDirEntry* project = job->GetRoot()->FindSubdir("Project", TRUE);
+  ASSERT_NE(project, nullptr);
+  for (CFsFileEntry* f : project->GetFiles()) f->SetDiscNumber(1);
+  CFsFileEntry* big = project->FindSubdir("Sub Folder", TRUE)->FindFile("data file.bin", TRUE, -1, FALSE);
+  ASSERT_NE(big, nullptr);
+  big->SetDiscNumber(2);
+  // The file of disc 2 differs from its source: only the second pass sees it.
+  {
+    std::fstream f(base + "/Project/Sub Folder/data file.bin", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(10);
+    f.put('X');
+  }
+  messages.Answer(IDCANCEL);
+  VerifyRun first;
+  Run(first);
+  EXPECT_TRUE(first.aborted);
+  EXPECT_TRUE(first.log.empty()) << first.log.front();
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, "Please insert disc 2 of the spanning disc set");
+  EXPECT_EQ(messages.Shown()[0].type, UINT(MB_OKCANCEL | MB_ICONEXCLAMATION));
+
+  messages.Answer(IDOK);
+  VerifyRun both;
+  Run(both);
+  EXPECT_FALSE(both.aborted);
+  ASSERT_EQ(both.log.size(), 1u);
+  EXPECT_NE(both.log[0].find("data file.bin: files are different"), std::string::npos) << both.log[0];
+}
+
 }  // namespace
 
 namespace {
@@ -102,7 +191,7 @@ TEST_F(DiscVerifyTest, OutcomeAndLogFile) {
   ScopedScriptedMessages messages;
   MakeDisc();
   const std::string log = base + "/verify.log";
-  EXPECT_FALSE(RunDiscVerify(*job, root, "Test Volume", log));
+  EXPECT_FALSE(RunDiscVerify(*job, root, [] { return CString("Test Volume"); }, log));
   ASSERT_EQ(messages.Shown().size(), 1u);
   EXPECT_EQ(messages.Shown()[0].text, "Verify reported no errors");
   EXPECT_NE(access(log.c_str(), F_OK), 0);  // nothing logged, no file
@@ -110,14 +199,14 @@ TEST_F(DiscVerifyTest, OutcomeAndLogFile) {
   ASSERT_TRUE(testsupport::WriteFile(base + "/Project/readme.txt", "HELLO\n"));
   messages.Clear();
   messages.Answer(IDNO);
-  RunDiscVerify(*job, root, "Test Volume", log);
+  RunDiscVerify(*job, root, [] { return CString("Test Volume"); }, log);
   ASSERT_EQ(messages.Shown().size(), 1u);
   EXPECT_EQ(messages.Shown()[0].text, "Do you want to view the verify log file?");
   EXPECT_NE(access(log.c_str(), F_OK), 0);  // not viewed: removed
 
   GetAppSettings().m_externalEditor = "/bin/true";
   messages.Answer(IDYES);
-  RunDiscVerify(*job, root, "Test Volume", log);
+  RunDiscVerify(*job, root, [] { return CString("Test Volume"); }, log);
   // The report log's header line, what differed, and its footer line.
   const std::string text = testsupport::ReadFile(log);
   EXPECT_EQ(text.rfind("File " + log + " created ", 0), 0u) << text;

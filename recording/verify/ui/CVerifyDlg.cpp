@@ -132,6 +132,12 @@ void RegisterDiscVerifyStep() {
     settings.m_verifyLog = dialog.m_strLogFile;
     CString mountPoint, label;
     if (!CVerifyDlg::ResolveDrive(dialog.m_strDrive, mountPoint, label)) return;
-    RunDiscVerify(*dataDisc, mountPoint, label, dialog.m_strLogFile);
+    // The label is read again from the mount table each time it is checked: the disc may have changed.
+    const CString drive = dialog.m_strDrive;
+    auto readLabel = [drive] {
+      CString where, now;
+      return CVerifyDlg::ResolveDrive(drive, where, now) ? now : CString();
+    };
+    RunDiscVerify(*dataDisc, mountPoint, readLabel, dialog.m_strLogFile);
   });
 }

@@ -1,0 +1,7 @@
+// The temporary file that holds a project's AUTORUN.INF text ("ARI" prefix, in the temporary folder).
+#pragma once
+
+#include "wintypes.h"
+
+// Makes and registers a new one; empty when none could be made.
+CString NewAutorunTempFile();
