@@ -24,6 +24,7 @@
 #include "GuiBridge.h"
 #include "MainMenu.h"
 #include "MountWatcher.h"
+#include "RecentFilesMenu.h"
 #include "RecorderBusy.h"
 #include "ResStrings.h"
 #include "SingleInstance.h"
@@ -237,6 +238,7 @@ void CMainFrame::RegisterCommands() {
   if (CTessaroApp* app = CTessaroApp::GetApp()) {
     router.SetHandler(CommandLevel::App, 57600, [app](UINT) { app->OnFileNew(); });
     router.SetHandler(CommandLevel::App, 57601, [app](UINT) { app->OnFileOpen(); });
+    RegisterRecentFileCommands([app](const std::string& path) { return app->OpenFile(path); });
     router.SetHandler(CommandLevel::App, 57670, [app](UINT) { app->OnHelp(false); });
     router.SetHandler(CommandLevel::App, 57666, [app](UINT) { app->OnHelp(true); });
   }

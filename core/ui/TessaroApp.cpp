@@ -30,6 +30,7 @@
 #include "TessaroDoc.h"
 #include "MainFrame.h"
 #include "PathStrings.h"
+#include "RecentFileList.h"
 #include "ProgramServices.h"
 #include "ResStrings.h"
 #include "SettingsSetAside.h"
@@ -237,13 +238,16 @@ void CTessaroApp::OnFileNew() {
 
 void CTessaroApp::OnFileOpen() {
   CString last;
-  ReadSetting("ProfileSettings\\Recent File List", "File1", "", last);
+  ReadSetting(kRecentFileSection, "File1", "", last);
   FileOpen dialog(last, LoadResString(kIdsOpenFilter), frame_.get());
   dialog.setDefaultSuffix(kOpenDefaultExtension);  // a name typed without extension means a project
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  const QString path = dialog.selectedFiles().front();
+  OpenFile(dialog.selectedFiles().front().toStdString());
+}
+
+bool CTessaroApp::OpenFile(const std::string& path) {
   if (frame_ && frame_->Wizard()) frame_->Wizard()->Notify(wizard::kNotifyDetached, true);
-  if (GetAppHooks().openFile) GetAppHooks().openFile(path.toStdString());
+  return GetAppHooks().openFile && GetAppHooks().openFile(path);
 }
 
 void CTessaroApp::OnHelp(bool /*index*/) {

@@ -24,6 +24,8 @@
 #include "MainFrame.h"
 #include "MainMenu.h"
 #include "MountWatcher.h"
+#include "RecentFileList.h"
+#include "RecentFilesMenu.h"
 #include "RecorderBusy.h"
 #include "ScsiBus.h"
 #include "TestEnv.h"
@@ -461,3 +463,41 @@ TEST(MainWindowPicture, EnglishAndGerman) {
   GetCommandRouter().Clear();
   GetDiscCapacity() = DiscCapacity{};
 }
+
+// The File menu lists the recent files in place of "Recent File"; a person opens one by its number, and
+// one that does not open leaves the list.
+TEST_F(MainWindowTest, FileMenuShowsAndOpensTheRecentFiles) {
+  std::vector<std::string> opened;
+  RegisterRecentFileCommands([&opened](const std::string& path) {
+    opened.push_back(path);
+    return path.find("gone") == std::string::npos;
+  });
+  QMenu* file = frame_->menuBar()->findChild<QMenu*>("popup1");
+  ASSERT_NE(file, nullptr);
+  auto visibleTexts = [&] {
+    UpdateMenuItems(file, [](UINT id) { return GetCommandRouter().Update(id, true); });
+    QStringList texts;
+    for (UINT id = kRecentFileFirstCommand; id <= kRecentFileLastCommand; ++id)
+      if (Item(id)->isVisible()) texts << Item(id)->text() + (Item(id)->isEnabled() ? "" : " (off)");
+    return texts;
+  };
+  EXPECT_EQ(visibleTexts(), QStringList{"Recent File (off)"});
+
+  CRecentFileList list;
+  list.Add("/home/u/gone.CPJ");
+  list.Add("/home/u/A&B.CPJ");
+  list.Save();
+  EXPECT_EQ(visibleTexts(), (QStringList{"&1 /home/u/A&&B.CPJ", "&2 /home/u/gone.CPJ"}));
+
+  // Alt+F opens the File menu, then the digit chooses the file.
+  for (Qt::Key digit : {Qt::Key_1, Qt::Key_2}) {
+    QTest::keyClick(frame_.get(), Qt::Key_F, Qt::AltModifier);
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_EQ(popup, file);
+    QTest::keyClick(popup, digit);
+  }
+  EXPECT_EQ(opened, (std::vector<std::string>{"/home/u/A&B.CPJ", "/home/u/gone.CPJ"}));
+  EXPECT_EQ(visibleTexts(), QStringList{"&1 /home/u/A&&B.CPJ"});
+  GetCommandRouter().RemoveHandler(CommandLevel::App, kRecentFileFirstCommand, kRecentFileLastCommand);
+}
+
