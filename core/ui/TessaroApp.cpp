@@ -132,7 +132,11 @@ bool CTessaroApp::InitInstance() {
   AppState& state = GetAppState();
   AppHooks& hooks = GetAppHooks();
 
-  if (!CheckSingleInstance(GetAppSettings().m_multiInstance, &instanceMutex_)) return false;
+  // A second start hands its file to the running instance, which opens it.
+  const StartCommand command = ParseStartArguments(args_);
+  std::vector<std::string> files;
+  if (command.kind == StartCommand::kOpen) files.push_back(command.text);
+  if (!CheckSingleInstance(GetAppSettings().m_multiInstance, &instanceMutex_, files)) return false;
 
   SetAppName(LoadResString(kIdsAppTitle));
   // The window class the desktop entry's StartupWMClass names, and the desktop entry itself: fixed, not the
@@ -169,7 +173,6 @@ bool CTessaroApp::InitInstance() {
   if (state.startupProjectType.empty()) state.startupProjectType = GetAppSettings().m_initialPlugin;
   ReportSetAsideSettings();  // before any project: the user learns why the settings are the defaults
 
-  StartCommand command = ParseStartCommand(RawCommandLine(args_));
   switch (command.kind) {
     case StartCommand::kNew:
       state.wizardMode = false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,10 +25,13 @@
 #include "MainFrame.h"
 #include "MainMenu.h"
 #include "MountWatcher.h"
+#include "AppState.h"
 #include "RecentFileList.h"
 #include "RecentFilesMenu.h"
 #include "RecorderBusy.h"
 #include "ScsiBus.h"
+#include "SingleInstance.h"
+#include "TessaroApp.h"
 #include "TestEnv.h"
 #include "z8src.h"
 
@@ -501,3 +505,25 @@ TEST_F(MainWindowTest, FileMenuShowsAndOpensTheRecentFiles) {
   GetCommandRouter().RemoveHandler(CommandLevel::App, kRecentFileFirstCommand, kRecentFileLastCommand);
 }
 
+// A second start with a file (a double-click on a project while the program runs): the running window
+// opens it, after any dialog that is open is closed.
+TEST_F(MainWindowTest, SecondStartHandsItsFileToTheRunningWindow) {
+  ASSERT_TRUE(frame_->ServeActivation());
+  CTessaroApp app({});
+  std::vector<std::string> opened;
+  const auto oldOpen = GetAppHooks().openFile;
+  GetAppHooks().openFile = [&opened](const std::string& path) {
+    opened.push_back(path);
+    return true;
+  };
+  QDialog dialog(frame_.get());
+  dialog.open();  // a window-modal dialog is up
+  std::unique_ptr<ipc::NamedMutex> mutex;
+  EXPECT_FALSE(CheckSingleInstance(false, &mutex, {"/home/u/My Project.CPJ"}));
+  QTest::qWait(400);
+  EXPECT_TRUE(opened.empty()) << "opened under a dialog";
+  dialog.reject();
+  for (int i = 0; i < 200 && opened.empty(); ++i) QTest::qWait(10);
+  EXPECT_EQ(opened, std::vector<std::string>{"/home/u/My Project.CPJ"});
+  GetAppHooks().openFile = oldOpen;
+}
