@@ -389,3 +389,33 @@ TEST_F(Document, SaveCommandsAndCloseAsk) {
 }
 
 }  // namespace
+
+namespace {
+
+// At exit the folder made for a new project goes when nothing was saved into it; a saved one stays.
+TEST(DocumentExit, NeverSavedProjectFolderGoesSavedOneStays) {
+  SetResourceLanguage("en");
+  GetAppState().startingUp = false;
+  const std::string dir = MakeTempDir("doc");
+  GetAppSettings().m_imageBase = dir;
+  TestTypes types;
+  TestHost host;
+  ScopedScriptedMessages messages;
+  host.newAnswer = IDOK;
+  host.newType = "TAUDIO";
+  for (bool save : {false, true}) {
+    host.newName = save ? "Saved" : "Unsaved";
+    const std::string folder = dir + "/" + host.newName;
+    {
+      CTessaroDoc doc;
+      ASSERT_TRUE(doc.FileNew());
+      ASSERT_EQ(access(folder.c_str(), F_OK), 0);
+      if (save) {
+        ASSERT_TRUE(doc.OnSaveDocument(doc.GetPathName().c_str()));
+      }
+    }
+    EXPECT_EQ(access(folder.c_str(), F_OK), save ? 0 : -1) << host.newName;
+  }
+}
+
+}  // namespace
