@@ -10,6 +10,7 @@
 #include <QTest>
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -526,4 +527,36 @@ TEST_F(MainWindowTest, SecondStartHandsItsFileToTheRunningWindow) {
   for (int i = 0; i < 200 && opened.empty(); ++i) QTest::qWait(10);
   EXPECT_EQ(opened, std::vector<std::string>{"/home/u/My Project.CPJ"});
   GetAppHooks().openFile = oldOpen;
+}
+
+// The letter after "&" (none for a text without one; "&&" is a plain ampersand).
+QChar Mnemonic(const QString& text) {
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return text[i + 1].toLower();
+  }
+  return {};
+}
+
+// Alt with a letter opens one menu: no two menus of the bar share their letter in any language.
+TEST(MainMenuMnemonics, UniqueInTheBarInEveryLanguage) {
+  for (const std::string& lang : ResourceLanguages()) {
+    std::map<QChar, QString> bar;
+    int depth = 0;
+    for (const MenuDef& d : MainMenuDefinition()) {
+      if (d.kind == MenuDef::EndPopup) --depth;
+      if (d.kind != MenuDef::Popup || depth++ != 0) continue;
+      const QString text = QString::fromStdString(LoadResStringIn(lang, kPopupTextBase + d.id));
+      const QChar letter = Mnemonic(text);
+      ASSERT_FALSE(letter.isNull()) << lang << ": " << text.toStdString();
+      auto [it, added] = bar.emplace(letter, text);
+      EXPECT_TRUE(added) << lang << ": \"" << text.toStdString() << "\" and \"" << it->second.toStdString()
+                         << "\" share Alt+" << QString(letter).toStdString();
+    }
+    EXPECT_EQ(bar.size(), 7u) << lang;
+  }
 }
