@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <clocale>
 #include <algorithm>
-#include <filesystem>
 #include <iostream>
 
 #include "AppLook.h"
@@ -21,6 +20,7 @@
 #include "TempFolders.h"
 #include "AppState.h"
 #include "HostCallbacks.h"
+#include "HtmlHelp.h"
 #include "PlugMgr.h"
 #include "CMsgBoxDlg.h"
 #include "CMsgBoxService.h"
@@ -55,6 +55,7 @@ constexpr UINT kIdsAppTitle = 1050;
 constexpr UINT kIdsUsage = 6410010;
 constexpr UINT kIdsOpenFilter = 1036;
 constexpr UINT kIdsNoHtmlHelp = 1039;
+constexpr UINT kIdsNoHelpViewer = 1040;
 constexpr int kIdleRefreshMs = 5000;
 constexpr UINT kIdFileSave = 57603;
 constexpr UINT kIdFileSaveAs = 57604;
@@ -256,9 +257,10 @@ bool CTessaroApp::OpenFile(const std::string& path) {
 void CTessaroApp::OnHelp(bool /*index*/) {
   std::string help = proc::ProgramFolder();
   AppendToPath(help, "tessaro.chm");
-  if (!std::filesystem::exists(help) || !proc::OpenWithDesktop(help)) {
-    AppMessageBox(FormatMessageText(LoadResString(kIdsNoHtmlHelp), {"Tessaro"}).c_str(), MB_OK | MB_ICONEXCLAMATION);
-  }
+  const HtmlHelpResult result = OpenHtmlHelp(help);
+  if (result == HtmlHelpResult::kOpened) return;
+  const UINT id = result == HtmlHelpResult::kNoFile ? kIdsNoHtmlHelp : kIdsNoHelpViewer;
+  AppMessageBox(FormatMessageText(LoadResString(id), {"Tessaro", help}).c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 
 int RunTessaro(int argc, char** argv, const std::function<void()>& registerModules) {
