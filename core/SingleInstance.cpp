@@ -21,6 +21,19 @@ constexpr const char* kXdgKey = "XDG_ACTIVATION_TOKEN=";
 constexpr const char* kStartupKey = "DESKTOP_STARTUP_ID=";
 constexpr const char* kFileKey = "FILE=";
 
+// The lines of an activation message.
+std::vector<std::string> MessageLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return lines;
+}
+
 bool ActivateRunningInstance(const std::vector<std::string>& files) {
   ipc::Message message{kActivateMessage, 0, 0,
                        EncodeActivationToken(ActivationTokenFromEnvironment()) + EncodeActivationFiles(files)};
@@ -43,12 +56,7 @@ std::string EncodeActivationToken(const ActivationToken& token) {
 
 ActivationToken DecodeActivationToken(const std::string& text) {
   ActivationToken token;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(pos, end - pos);
-    pos = end + 1;
+  for (const std::string& line : MessageLines(text)) {
     for (auto [key, field] : {std::pair{kXdgKey, &token.xdgActivation}, std::pair{kStartupKey, &token.startupId}}) {
       const std::string prefix = key;
       if (line.rfind(prefix, 0) == 0 && UsableToken(line.substr(prefix.size()))) *field = line.substr(prefix.size());
@@ -71,12 +79,7 @@ std::string EncodeActivationFiles(const std::vector<std::string>& files) {
 std::vector<std::string> DecodeActivationFiles(const std::string& text) {
   std::vector<std::string> files;
   const std::string prefix = kFileKey;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(pos, end - pos);
-    pos = end + 1;
+  for (const std::string& line : MessageLines(text)) {
     if (line.rfind(prefix, 0) == 0 && line.size() > prefix.size() && line[prefix.size()] == '/')
       files.push_back(line.substr(prefix.size()));
   }
