@@ -22,3 +22,7 @@ StartCommand ParseStartCommand(const std::string& raw) {
   if (file.size() >= 2 && file.front() == '"' && file.back() == '"') file = file.substr(1, file.size() - 2);
   return {StartCommand::kOpen, file};
 }
+
+StartCommand ParseStartArguments(const std::vector<std::string>& args) {
+  return args.empty() ? StartCommand{} : ParseStartCommand(args.front());
+}

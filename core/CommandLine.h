@@ -14,3 +14,6 @@ struct StartCommand {
 // The raw command line: the arguments after the program name joined by blanks.
 std::string RawCommandLine(const std::vector<std::string>& args);
 StartCommand ParseStartCommand(const std::string& raw);
+// The start command of the program's arguments: each argument is one whole word or path, never joined
+// with the next; the first one counts (a new project without any).
+StartCommand ParseStartArguments(const std::vector<std::string>& args);

@@ -275,7 +275,7 @@ CString RtfToPlainText(const CString& text) {
   return out;
 }
 
-CString RtfToHtml(const CString& text) {
+CString RtfToHtml(const CString& text, bool colors) {
   CString html = "<div style=\"white-space: pre-wrap\">";
   for (const RtfRun& run : ParseRtf(text)) {
     CString style;
@@ -287,7 +287,7 @@ CString RtfToHtml(const CString& text) {
       std::snprintf(size, sizeof size, "font-size: %d.%dpt; ", run.halfPoints / 2, run.halfPoints % 2 ? 5 : 0);
       style += size;
     }
-    if (run.color >= 0) {
+    if (colors && run.color >= 0) {
       char color[32];
       std::snprintf(color, sizeof color, "color: #%06x; ", run.color);
       style += color;

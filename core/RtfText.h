@@ -25,4 +25,5 @@ std::vector<RtfRun> ParseRtf(const CString& text);
 // The text without its formatting.
 CString RtfToPlainText(const CString& text);
 // The formatted text as HTML for a text browser; plain text is escaped and keeps its line breaks.
-CString RtfToHtml(const CString& text);
+// Without colors the text takes the browser's own text colour.
+CString RtfToHtml(const CString& text, bool colors = true);

@@ -1,6 +1,7 @@
 #include "SingleInstance.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -18,9 +19,24 @@ std::string Env(const char* name) {
 
 constexpr const char* kXdgKey = "XDG_ACTIVATION_TOKEN=";
 constexpr const char* kStartupKey = "DESKTOP_STARTUP_ID=";
+constexpr const char* kFileKey = "FILE=";
 
-bool ActivateRunningInstance() {
-  ipc::Message message{kActivateMessage, 0, 0, EncodeActivationToken(ActivationTokenFromEnvironment())};
+// The lines of an activation message.
+std::vector<std::string> MessageLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return lines;
+}
+
+bool ActivateRunningInstance(const std::vector<std::string>& files) {
+  ipc::Message message{kActivateMessage, 0, 0,
+                       EncodeActivationToken(ActivationTokenFromEnvironment()) + EncodeActivationFiles(files)};
   auto reply = ipc::SendTo(kMainWindowEndpoint, message, 3000);
   return reply.has_value();
 }
@@ -40,12 +56,7 @@ std::string EncodeActivationToken(const ActivationToken& token) {
 
 ActivationToken DecodeActivationToken(const std::string& text) {
   ActivationToken token;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(pos, end - pos);
-    pos = end + 1;
+  for (const std::string& line : MessageLines(text)) {
     for (auto [key, field] : {std::pair{kXdgKey, &token.xdgActivation}, std::pair{kStartupKey, &token.startupId}}) {
       const std::string prefix = key;
       if (line.rfind(prefix, 0) == 0 && UsableToken(line.substr(prefix.size()))) *field = line.substr(prefix.size());
@@ -54,24 +65,46 @@ ActivationToken DecodeActivationToken(const std::string& text) {
   return token;
 }
 
-bool CheckSingleInstance(bool multiInstance, std::unique_ptr<ipc::NamedMutex>* mutex) {
+std::string EncodeActivationFiles(const std::vector<std::string>& files) {
+  std::string text;
+  for (const std::string& file : files) {
+    if (file.empty() || file.find('\n') != std::string::npos) continue;
+    std::error_code error;
+    const std::string path = std::filesystem::absolute(file, error).string();
+    if (!error) text += kFileKey + path + "\n";
+  }
+  return text;
+}
+
+std::vector<std::string> DecodeActivationFiles(const std::string& text) {
+  std::vector<std::string> files;
+  const std::string prefix = kFileKey;
+  for (const std::string& line : MessageLines(text)) {
+    if (line.rfind(prefix, 0) == 0 && line.size() > prefix.size() && line[prefix.size()] == '/')
+      files.push_back(line.substr(prefix.size()));
+  }
+  return files;
+}
+
+bool CheckSingleInstance(bool multiInstance, std::unique_ptr<ipc::NamedMutex>* mutex,
+                         const std::vector<std::string>& files) {
   if (multiInstance) return true;
   bool existed = false;
   auto held = ipc::NamedMutex::Create(kInstanceMutexName, &existed);
   if (mutex) *mutex = std::move(held);
   if (existed) {
     // The running instance may still be starting: its window comes to the front once it serves.
-    ActivateRunningInstance();
+    ActivateRunningInstance(files);
     return false;
   }
   // An instance without the mutex (still starting or left over) that serves its window counts too.
-  return !(ipc::EndpointExists(kMainWindowEndpoint) && ActivateRunningInstance());
+  return !(ipc::EndpointExists(kMainWindowEndpoint) && ActivateRunningInstance(files));
 }
 
-std::unique_ptr<ipc::Endpoint> ServeMainWindowEndpoint(std::function<void(const ActivationToken&)> activate) {
+std::unique_ptr<ipc::Endpoint> ServeMainWindowEndpoint(ActivateFn activate) {
   return ipc::Endpoint::Listen(kMainWindowEndpoint, [activate](const ipc::Message& message) -> int64_t {
     if (message.name != kActivateMessage) return 0;
-    if (activate) activate(DecodeActivationToken(message.text));
+    if (activate) activate(DecodeActivationToken(message.text), DecodeActivationFiles(message.text));
     return 1;
   });
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ipc.h"
 
@@ -29,11 +30,18 @@ ActivationToken ActivationTokenFromEnvironment();
 std::string EncodeActivationToken(const ActivationToken& token);
 ActivationToken DecodeActivationToken(const std::string& text);
 
+// The files a second start hands to the running instance inside the activation message: absolute
+// paths, one a line; a path holding a line feed is not passed on.
+std::string EncodeActivationFiles(const std::vector<std::string>& files);
+std::vector<std::string> DecodeActivationFiles(const std::string& text);
+
 // True when this instance may run. With multiInstance set, always. Otherwise the instance mutex is
 // taken (kept in *mutex until exit); when another instance runs, its main window is brought to the front
-// (with this process's activation token) and the result is false.
-bool CheckSingleInstance(bool multiInstance, std::unique_ptr<ipc::NamedMutex>* mutex);
+// (with this process's activation token), it is given the files to open, and the result is false.
+bool CheckSingleInstance(bool multiInstance, std::unique_ptr<ipc::NamedMutex>* mutex,
+                         const std::vector<std::string>& files = {});
 
 // Serves the main window endpoint: activate is called (on the endpoint's thread) with the second
-// instance's token when it asks for the front. Null when the endpoint cannot be served.
-std::unique_ptr<ipc::Endpoint> ServeMainWindowEndpoint(std::function<void(const ActivationToken&)> activate);
+// instance's token and files when it asks for the front. Null when the endpoint cannot be served.
+using ActivateFn = std::function<void(const ActivationToken&, const std::vector<std::string>& files)>;
+std::unique_ptr<ipc::Endpoint> ServeMainWindowEndpoint(ActivateFn activate);

@@ -39,6 +39,27 @@ CString ReplacementFolder() {
   return folder;
 }
 
+// Projects and disc images belong with the user's documents (else the home folder), never in a folder
+// the system empties.
+CString ProjectsFolder() {
+  char path[MAX_PATH];
+  for (int csidl : {CSIDL_PERSONAL, CSIDL_PROFILE})
+    if (GetShellFolderPath(nullptr, path, csidl, FALSE) && IsFolderWritable(path)) return path;
+  return ReplacementFolder();
+}
+
+// Inside the user's temporary folder or cache, which the system may empty.
+bool InTemporaryFolder(const CString& folder) {
+  CString inside = folder;
+  AddBackslash(inside);
+  for (CString temp : {GetTempPath(), CacheHome()}) {
+    if (temp.empty()) continue;
+    AddBackslash(temp);
+    if (inside.compare(0, temp.size(), temp) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 BOOL FindBestTempDrive(CString& root) {
@@ -62,8 +83,8 @@ BOOL FindBestTempDrive(CString& root) {
 }
 
 void SetupTempFolders(CAppSettings& settings) {
-  if (!IsFolderWritable(settings.m_imageBase)) {
-    const CString folder = ReplacementFolder();
+  if (!IsFolderWritable(settings.m_imageBase) || InTemporaryFolder(settings.m_imageBase)) {
+    const CString folder = ProjectsFolder();
     if (!folder.empty()) settings.m_imageBase = settings.m_imageFolder = folder;
   }
   if (!IsFolderWritable(settings.m_tempFolder)) {

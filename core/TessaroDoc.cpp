@@ -112,6 +112,7 @@ CTessaroDoc::~CTessaroDoc() {
   delete m_pLayerJob;
   delete GetDataDiscJob();
   FreeTrackTable();
+  RemoveUnusedProjectFolder();  // a new project's folder that was never saved into does not stay behind
   if (g_doc == this) g_doc = nullptr;
 }
 
@@ -421,7 +422,10 @@ void CTessaroDoc::DeleteContents() {
   m_dwTrackStateRefreshed = 0;
   m_wOriginalTypeCode = 6;
   GetAppSettings().m_imageFolder = GetAppSettings().m_imageBase;
+  RemoveUnusedProjectFolder();
+}
 
+void CTessaroDoc::RemoveUnusedProjectFolder() {
   if (!m_strCreationPath.empty() && !FileExists(m_strCreationPath)) {
     CString folder;
     GetPathFolder(m_strCreationPath, folder);

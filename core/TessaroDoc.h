@@ -183,6 +183,8 @@ class CTessaroDoc {
 
  private:
   BOOL MakeProjectFolder(const CString& name, CString& projectFile);
+  // Removes the folder MakeProjectFolder made when it holds nothing but its marker (the project was not saved).
+  void RemoveUnusedProjectFolder();
   void MakeLayerJob();
   void ClearTrackTableState();
   BOOL WriteProjectFrame(const CString& writePath, const CString& targetPath);

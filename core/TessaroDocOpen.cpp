@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AppMessages.h"
+#include "MessageService.h"
 #include "AppSettings.h"
 #include "AppState.h"
 #include "DocFileHelpers.h"
@@ -149,6 +150,11 @@ int CTessaroDoc::MakeJobsFromLines(const ProjectFrame& frame, std::vector<std::p
   return lines;
 }
 
+namespace {
+// A message about a file that does not say which: the file's path above the text.
+CString TextNamingFile(const CString& path, UINT id) { return path + "\n\n" + LoadResString(id); }
+}  // namespace
+
 BOOL CTessaroDoc::OnOpenDocument(const char* pathArg) {
   IDocumentHost& host = Host();
   // The jobs load by this path while the working folder is the project's folder.
@@ -165,7 +171,8 @@ BOOL CTessaroDoc::OnOpenDocument(const char* pathArg) {
   }
   const bool missing = status == RegularFileStatus::kMissing;
   if (missing) {
-    if (AppMessageBoxId(IDS_DOC_FILE_MISSING_CREATE, MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
+    const MessageRequest ask{TextNamingFile(path, IDS_DOC_FILE_MISSING_CREATE), GetAppName(), MB_YESNO | MB_ICONQUESTION};
+    if (GetMessageService().Show(ask) != IDYES) return FALSE;
   } else if (status != RegularFileStatus::kOk) {
     // Refused before anything of the open project changes.
     const UINT id = status == RegularFileStatus::kNotRegular ? IDS_DOC_NOT_REGULAR : IDS_DOC_UNREADABLE;
@@ -174,7 +181,7 @@ BOOL CTessaroDoc::OnOpenDocument(const char* pathArg) {
   }
   // A foreign file is refused before anything of the open project changes.
   if (!missing && !isImage && frame.JobLine(1).empty() && !frame.empty && !frame.beginsWithSection) {
-    AppMessageBoxId(IDS_DOC_NOT_A_PROJECT, MB_OK | MB_ICONEXCLAMATION);
+    AppMessageBox(TextNamingFile(path, IDS_DOC_NOT_A_PROJECT).c_str(), MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
 

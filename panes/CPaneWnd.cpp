@@ -8,7 +8,6 @@
 #include <QScrollBar>
 
 #include "PaneScroll.h"
-#include "z8src.h"
 
 namespace {
 
@@ -24,8 +23,6 @@ int ScrollCodeOfAction(int action) {
     default: return -1;
   }
 }
-
-QColor ColorOf(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 }  // namespace
 
@@ -210,8 +207,9 @@ void CPaneWnd::PlaceScrolledChild() {
 void CPaneWnd::paintEvent(QPaintEvent*) {
   if (!eraseBackground) return;
   QPainter painter(this);
-  // The skin draws nothing of its own here: its background colour stands in.
-  const QColor color = skinIndex == -1 ? palette().color(QPalette::Window) : ColorOf(Z30_GetSysColor(20));
+  // The skin draws nothing of its own here: its page colour stands in, the palette's text background
+  // (white on a light desktop, dark on a dark one), so the pane's texts stay readable.
+  const QColor color = palette().color(skinIndex == -1 ? QPalette::Window : QPalette::Base);
   painter.fillRect(rect(), color);
 }
 

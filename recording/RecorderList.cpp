@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AppSettings.h"
+#include "ScsiBus.h"
 
 namespace {
 
@@ -117,6 +118,9 @@ LONG GetDiscCapacity(LONG requiredNextWritable) {
 
 std::string GetRecorderDriveName(const _q9recengdevice* device) {
   if (!device) return {};
+  // A real drive goes by its device node; simulated ones (disc files) keep their emulated letters.
+  if (std::string node = aspi::DevicePathOf(device->host, device->target, device->lun); node.rfind("/dev/", 0) == 0)
+    return node;
   char text[32];
   if (device->driveLetter) snprintf(text, sizeof text, "%c:", std::toupper(static_cast<unsigned char>(device->driveLetter)));
   else snprintf(text, sizeof text, "[%u:%u:%u]", device->host, device->target, device->lun);

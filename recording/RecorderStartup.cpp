@@ -8,6 +8,7 @@
 #include "ScsiBus.h"
 #include "StartupSequence.h"
 #include "TextFormat.h"
+#include "UnopenedDriveText.h"
 #include "aspi.h"
 
 void RegisterRecorderStep() {
@@ -24,6 +25,8 @@ void RegisterRecorderStep() {
          for (const std::string& problem : aspi::TakeBusWarnings())
            QueueStartupWarning(FormatPercentS(LoadResString(kIdsSimulatedRecorderUnusable), {problem}), "",
                                MB_OK | MB_ICONEXCLAMATION);
+         for (const aspi::UnopenedDrive& drive : aspi::TakeUnopenedDrives())
+           QueueStartupWarning(UnopenedDriveText(drive), "", MB_OK | MB_ICONEXCLAMATION);
          InitSessionManager();
          // While recorders are reserved for a recording, the desktop does not mount inserted discs.
          SetRecordingHoldHook([](bool recording) {

@@ -8,3 +8,5 @@ constexpr UINT kIdsErrorCaption = 599;            // "Error"
 constexpr UINT kIdsRecorderInUse = 1030;          // "Cannot use drive %s\nsince it is currently being used by \"%s\"."
 constexpr UINT kIdsSessionManagerMissing = 1080;  // "DXLTC layer not found. …"
 constexpr UINT kIdsSimulatedRecorderUnusable = 20990;  // a simulated recorder's disc file cannot be used
+constexpr UINT kIdsDriveNotOpened = 20991;           // "The drive %s could not be opened: %s"
+constexpr UINT kIdsDriveNotOpenedJoinGroup = 20992;  // … and the group to join

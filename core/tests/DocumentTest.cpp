@@ -58,6 +58,12 @@ class Document : public ::testing::Test {
       if (r.text == LoadResString(id)) return true;
     return false;
   }
+  // The message names the file above its text.
+  bool ShownNaming(UINT id, const std::string& path) {
+    for (const MessageRequest& r : messages.Shown())
+      if (r.text == path + "\n\n" + LoadResString(id)) return true;
+    return false;
+  }
   std::vector<std::string> Files(const std::string& folder) {
     std::vector<std::string> names;
     if (DIR* d = opendir(folder.c_str())) {
@@ -129,14 +135,14 @@ TEST_F(Document, ForeignFilesAreRefusedAndLeaveTheProject) {
     const std::string path = dir + "/" + c.name;
     ASSERT_TRUE(WriteFile(path, c.bytes));
     EXPECT_FALSE(doc.FileOpen(path.c_str())) << c.name;
-    EXPECT_TRUE(Shown(IDS_DOC_NOT_A_PROJECT)) << c.name;
+    EXPECT_TRUE(ShownNaming(IDS_DOC_NOT_A_PROJECT, path)) << c.name;
     EXPECT_EQ(Summary(), before) << c.name;
     EXPECT_EQ(doc.GetPathName(), current);
   }
   // A missing file: No keeps the project.
   messages.Answer(IDNO);
   EXPECT_FALSE(doc.FileOpen((dir + "/missing.CPJ").c_str()));
-  EXPECT_TRUE(Shown(IDS_DOC_FILE_MISSING_CREATE));
+  EXPECT_TRUE(ShownNaming(IDS_DOC_FILE_MISSING_CREATE, dir + "/missing.CPJ"));
   EXPECT_EQ(Summary(), before);
 }
 
@@ -380,6 +386,36 @@ TEST_F(Document, SaveCommandsAndCloseAsk) {
   messages.Answer(IDNO);
   EXPECT_TRUE(doc.CloseDocument());
   EXPECT_TRUE(doc.Jobs().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// At exit the folder made for a new project goes when nothing was saved into it; a saved one stays.
+TEST(DocumentExit, NeverSavedProjectFolderGoesSavedOneStays) {
+  SetResourceLanguage("en");
+  GetAppState().startingUp = false;
+  const std::string dir = MakeTempDir("doc");
+  GetAppSettings().m_imageBase = dir;
+  TestTypes types;
+  TestHost host;
+  ScopedScriptedMessages messages;
+  host.newAnswer = IDOK;
+  host.newType = "TAUDIO";
+  for (bool save : {false, true}) {
+    host.newName = save ? "Saved" : "Unsaved";
+    const std::string folder = dir + "/" + host.newName;
+    {
+      CTessaroDoc doc;
+      ASSERT_TRUE(doc.FileNew());
+      ASSERT_EQ(access(folder.c_str(), F_OK), 0);
+      if (save) {
+        ASSERT_TRUE(doc.OnSaveDocument(doc.GetPathName().c_str()));
+      }
+    }
+    EXPECT_EQ(access(folder.c_str(), F_OK), save ? 0 : -1) << host.newName;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -22,9 +23,10 @@ TEST(SingleInstance, SecondInstanceActivatesTheFirstAndEnds) {
     std::unique_ptr<ipc::NamedMutex> mutex;
     if (!CheckSingleInstance(false, &mutex)) _exit(2);
     std::atomic<bool> activated{false};
-    auto endpoint = ServeMainWindowEndpoint([&](const ActivationToken& token) {
-      // The second start's tokens come along, so that the window may take the front.
-      activated = token.xdgActivation == "wl-token_1" && token.startupId == "host;1234_TIME99";
+    auto endpoint = ServeMainWindowEndpoint([&](const ActivationToken& token, const std::vector<std::string>& files) {
+      // The second start's tokens come along, so that the window may take the front, and its file whole.
+      activated = token.xdgActivation == "wl-token_1" && token.startupId == "host;1234_TIME99" &&
+                  files == std::vector<std::string>{"/home/u/My Project.CPJ"};
     });
     if (!endpoint) _exit(3);
     (void)!write(toParent[1], "R", 1);
@@ -38,7 +40,7 @@ TEST(SingleInstance, SecondInstanceActivatesTheFirstAndEnds) {
   std::unique_ptr<ipc::NamedMutex> mutex;
   setenv("XDG_ACTIVATION_TOKEN", "wl-token_1", 1);
   setenv("DESKTOP_STARTUP_ID", "host;1234_TIME99", 1);
-  EXPECT_FALSE(CheckSingleInstance(false, &mutex));
+  EXPECT_FALSE(CheckSingleInstance(false, &mutex, {"/home/u/My Project.CPJ"}));
   unsetenv("XDG_ACTIVATION_TOKEN");
   unsetenv("DESKTOP_STARTUP_ID");
   int status = 0;
@@ -60,6 +62,15 @@ TEST(SingleInstance, ActivationTokensTravelOnlyInASafeForm) {
             "");
   EXPECT_EQ(DecodeActivationToken("XDG_ACTIVATION_TOKEN=a\x01b\nDESKTOP_STARTUP_ID=s1\nOTHER=x\n").xdgActivation, "");
   EXPECT_EQ(DecodeActivationToken("DESKTOP_STARTUP_ID=s1\n").startupId, "s1");
+}
+
+TEST(SingleInstance, FilesTravelAbsoluteAndWhole) {
+  const std::string cwd = std::filesystem::current_path().string();
+  const std::string text = EncodeActivationFiles({"a b.CPJ", "/x/y.q9d", "bad\nFILE=/etc/passwd", ""});
+  EXPECT_EQ(DecodeActivationFiles(text), (std::vector<std::string>{cwd + "/a b.CPJ", "/x/y.q9d"}));
+  // Only absolute paths are taken from a message; tokens and other lines are no files.
+  EXPECT_EQ(DecodeActivationFiles("FILE=rel.CPJ\nXDG_ACTIVATION_TOKEN=t\nFILE=/ok.CPJ"),
+            std::vector<std::string>{"/ok.CPJ"});
 }
 
 TEST(SingleInstance, MultiInstanceAlwaysRuns) {

@@ -35,6 +35,10 @@ TEST(CommandLine, Forms) {
     EXPECT_EQ(command.text, c.text) << c.raw;
   }
   EXPECT_EQ(RawCommandLine({"/home/u/My", "Project.cpj"}), "/home/u/My Project.cpj");
+  // The program's arguments: each one whole, the first one counts.
+  EXPECT_EQ(ParseStartArguments({}).kind, StartCommand::kNew);
+  EXPECT_EQ(ParseStartArguments({"/home/u/a b.CPJ", "/home/u/c.CPJ"}).text, "/home/u/a b.CPJ");
+  EXPECT_EQ(ParseStartArguments({"/W", "x"}).kind, StartCommand::kWizard);
 }
 
 TEST(TitleRecord, ValidRecordGivesItsTitle) {

@@ -168,10 +168,49 @@ TEST_F(TempFilesTest, UnwritableFoldersAreReplaced) {
   ASSERT_TRUE(ReadSetting("Directories", "Temporary Files", "", stored));
   EXPECT_EQ(stored, settings.m_tempFolder);
 
-  settings.m_imageBase = good + "/missing";
-  SetupTempFolders(settings);
-  EXPECT_EQ(settings.m_imageBase, GetTempPath());
-  EXPECT_EQ(settings.m_imageFolder, settings.m_imageBase) << "image files follow the base";
+}
+
+// Projects and images are proposed in the user's documents folder (else home), never where the system
+// empties its temporary files; the temporary folder itself stays temporary.
+TEST_F(TempFilesTest, ProjectsAndImagesGoToTheDocumentsFolder) {
+  const std::string home = testsupport::MakeTempDir("home");
+  testsupport::ScopedEnv env("HOME", home);
+  env.Set("TMPDIR", testsupport::MakeTempDir("tmpdir"));
+  env.Set("XDG_CACHE_HOME", testsupport::MakeTempDir("cache"));
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  ASSERT_NE(config, nullptr);
+  ASSERT_TRUE(testsupport::WriteFile(std::string(config) + "/user-dirs.dirs",
+                                     "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"));
+  const std::string documents = home + "/Dokumente";
+  CAppSettings settings;
+  settings.m_tempFolder = GetTempPath();
+  struct Case {
+    const char* what;
+    std::string imageBase;
+    bool documentsExist;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"none set, no documents folder: home", "", false, home},
+      {"none set", "", true, documents},
+      {"missing", home + "/missing", true, documents},
+      {"in the temporary folder", GetTempPath() + "images", true, documents},
+      {"in the cache", std::string(std::getenv("XDG_CACHE_HOME")) + "/VarnuTmp", true, documents},
+      {"a folder of the user's stays", home, true, home},
+  };
+  for (const Case& c : cases) {
+    if (c.documentsExist) mkdir(documents.c_str(), 0700);
+    else rmdir(documents.c_str());
+    if (!c.imageBase.empty() && c.imageBase.find("missing") == std::string::npos) mkdir(c.imageBase.c_str(), 0700);
+    settings.m_imageBase = c.imageBase;
+    SetupTempFolders(settings);
+    EXPECT_EQ(settings.m_imageBase, c.expected) << c.what;
+    if (c.imageBase != c.expected) {
+      EXPECT_EQ(settings.m_imageFolder, settings.m_imageBase) << c.what << ": image files follow the base";
+    }
+    settings.m_imageFolder = "";
+  }
+  EXPECT_EQ(settings.m_tempFolder, GetTempPath());
 }
 
 TEST_F(TempFilesTest, WritableFolderCheckOfDialogs) {

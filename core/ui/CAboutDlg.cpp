@@ -46,7 +46,9 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   GetModuleVersionInfo(proc::ProgramPath().c_str(), &version, nullptr, nullptr);
   if (version.empty()) GetModuleVersionInfo("tessaro", &version, nullptr, nullptr);
   const CString rtf = FillAboutText(LoadResString(kIdsAboutText), version, GetAppName());
-  if (!rtf.empty()) text_->setHtml(QString::fromStdString(RtfToHtml(rtf)));
+  // The text's own colours are made for a light page; on a dark one it takes the palette's text colour.
+  const bool lightPage = text_->palette().color(QPalette::Base).lightness() >= 128;
+  if (!rtf.empty()) text_->setHtml(QString::fromStdString(RtfToHtml(rtf, lightPage)));
   row->addWidget(text_, 1);
   layout->addLayout(row, 1);
   auto* buttons = new QDialogButtonBox(this);

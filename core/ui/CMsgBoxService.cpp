@@ -7,6 +7,7 @@
 #include "CNoticeDlg.h"
 #include "GuiBridge.h"
 #include "ShutdownRequest.h"
+#include "SplashThread.h"
 
 WORD CMsgBoxService::IconIdOf(UINT type) {
   switch (type & MB_ICONMASK) {
@@ -25,6 +26,7 @@ int CMsgBoxService::Show(const MessageRequest& request) {
   if (request.checked) {
     // A notice: its own dialog with the check box and the action button.
     RunOnGuiThread([&] {
+      CloseSplashNow();  // a box never sits behind the start-up splash
       CNoticeDlg notice(nullptr);
       notice.m_body = request.text;
       notice.m_caption = request.caption;
@@ -36,6 +38,7 @@ int CMsgBoxService::Show(const MessageRequest& request) {
     return answer;
   }
   RunOnGuiThread([&] {
+    CloseSplashNow();  // a box never sits behind the start-up splash
     CMsgBoxDlg box(nullptr);
     box.SetButtons(request.type);
     box.SetCaption(request.caption);

@@ -33,10 +33,11 @@ CTipDlg::CTipDlg(QWidget* parent, const CString& path) : QDialog(parent), tips_(
   auto* frame = new QFrame(this);
   frame->setFrameShape(QFrame::StyledPanel);
   frame->setAutoFillBackground(true);
-  QPalette white = frame->palette();
-  white.setColor(QPalette::Window, Qt::white);
-  white.setColor(QPalette::WindowText, Qt::black);
-  frame->setPalette(white);
+  // The tip sits on the palette's text background, light or dark.
+  QPalette page = frame->palette();
+  page.setColor(QPalette::Window, page.color(QPalette::Base));
+  page.setColor(QPalette::WindowText, page.color(QPalette::Text));
+  frame->setPalette(page);
   auto* inside = new QVBoxLayout(frame);
   auto* heading = new QHBoxLayout;
   auto* bulb = new QLabel(frame);

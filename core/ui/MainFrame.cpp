@@ -24,6 +24,7 @@
 #include "GuiBridge.h"
 #include "MainMenu.h"
 #include "MountWatcher.h"
+#include "RecentFilesMenu.h"
 #include "RecorderBusy.h"
 #include "ResStrings.h"
 #include "SingleInstance.h"
@@ -42,6 +43,7 @@ constexpr UINT kAssistantCommand = 32921;
 constexpr UINT kAboutCommand = 57664;
 constexpr UINT kTipCommand = 252;
 constexpr UINT kInfoCommand = 32892;
+constexpr int kPassedFileRetryMs = 300;
 
 CString LongText(const char* format, long a, long b, long c, int count) {
   char buffer[64];
@@ -140,11 +142,26 @@ void CMainFrame::BringToFront(const ActivationToken& token) {
   qunsetenv("XDG_ACTIVATION_TOKEN");
 }
 
+void CMainFrame::OpenPassedFile(const std::string& path) {
+  // Not under a dialog or a write's progress window: the file waits until they are closed.
+  if (QApplication::activeModalWidget()) {
+    QTimer::singleShot(kPassedFileRetryMs, this, [this, path] { OpenPassedFile(path); });
+    return;
+  }
+  if (CTessaroApp* app = CTessaroApp::GetApp()) app->OpenFile(path);
+}
+
 bool CMainFrame::ServeActivation() {
   QPointer<CMainFrame> self(this);
-  endpoint_ = ServeMainWindowEndpoint([self](const ActivationToken& token) {
+  endpoint_ = ServeMainWindowEndpoint([self](const ActivationToken& token, const std::vector<std::string>& files) {
     QMetaObject::invokeMethod(
-        qApp, [self, token] { if (self) self->BringToFront(token); }, Qt::QueuedConnection);
+        qApp,
+        [self, token, files] {
+          if (!self) return;
+          self->BringToFront(token);
+          for (const std::string& file : files) self->OpenPassedFile(file);
+        },
+        Qt::QueuedConnection);
   });
   return endpoint_ != nullptr;
 }
@@ -237,6 +254,7 @@ void CMainFrame::RegisterCommands() {
   if (CTessaroApp* app = CTessaroApp::GetApp()) {
     router.SetHandler(CommandLevel::App, 57600, [app](UINT) { app->OnFileNew(); });
     router.SetHandler(CommandLevel::App, 57601, [app](UINT) { app->OnFileOpen(); });
+    RegisterRecentFileCommands([app](const std::string& path) { return app->OpenFile(path); });
     router.SetHandler(CommandLevel::App, 57670, [app](UINT) { app->OnHelp(false); });
     router.SetHandler(CommandLevel::App, 57666, [app](UINT) { app->OnHelp(true); });
   }

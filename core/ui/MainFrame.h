@@ -45,6 +45,8 @@ class CMainFrame : public QMainWindow {
   void BringToFront(const ActivationToken& token = {});
   // Serves the endpoint of the main window class; false when it cannot.
   bool ServeActivation();
+  // Opens a file a second start of the program was given.
+  void OpenPassedFile(const std::string& path);
 
   // 1 from creation until the window is destroyed.
   bool IsCreated() const { return created_; }

@@ -7,6 +7,7 @@
 
 #include "CommandIcons.h"
 #include "CommandRouter.h"
+#include "RecentFilesMenu.h"
 #include "ResStrings.h"
 
 namespace {
@@ -21,6 +22,19 @@ QString MenuText(UINT textId) { return QString::fromStdString(LoadResString(text
 
 void AddItems(QMenu* menu, std::vector<MenuDef>::const_iterator& it, std::vector<MenuDef>::const_iterator end,
               const std::function<void(UINT)>& run, const std::function<CCmdUI(UINT)>& update);
+
+QAction* AddItem(QMenu* menu, UINT id, UINT textId, const std::function<void(UINT)>& run) {
+  // Qt shows the text after the tab as the shortcut text without binding it.
+  QAction* action = menu->addAction(MenuText(textId));
+  action->setObjectName(QString("cmd%1").arg(id));
+  action->setData(id);
+  action->setStatusTip(QString::fromStdString(CommandPrompt(id)));
+  action->setToolTip(QString::fromStdString(CommandToolTip(id)));
+  action->setIcon(CommandIcon(id));
+  action->setEnabled(false);
+  QObject::connect(action, &QAction::triggered, action, [run, id] { run(id); });
+  return action;
+}
 
 QMenu* MakePopup(QWidget* parent, UINT number, std::vector<MenuDef>::const_iterator& it,
                  std::vector<MenuDef>::const_iterator end, const std::function<void(UINT)>& run,
@@ -46,19 +60,14 @@ void AddItems(QMenu* menu, std::vector<MenuDef>::const_iterator& it, std::vector
       case K::Popup:
         menu->addMenu(MakePopup(menu, def.id, it, end, run, update));
         break;
-      case K::Item: {
-        // Qt shows the text after the tab as the shortcut text without binding it.
-        QAction* action = menu->addAction(MenuText(kMenuTextBase + def.id));
-        action->setObjectName(QString("cmd%1").arg(def.id));
-        action->setData(def.id);
-        action->setStatusTip(QString::fromStdString(CommandPrompt(def.id)));
-        action->setToolTip(QString::fromStdString(CommandToolTip(def.id)));
-        action->setIcon(CommandIcon(def.id));
-        action->setEnabled(false);
-        UINT id = def.id;
-        QObject::connect(action, &QAction::triggered, action, [run, id] { run(id); });
+      case K::Item:
+        AddItem(menu, def.id, kMenuTextBase + def.id, run);
+        // The recent files' further places, shown as the list fills.
+        if (def.id == kRecentFileFirstCommand) {
+          for (UINT id = kRecentFileFirstCommand + 1; id <= kRecentFileLastCommand; ++id)
+            AddItem(menu, id, kMenuTextBase + kRecentFileFirstCommand, run)->setVisible(false);
+        }
         break;
-      }
     }
   }
 }

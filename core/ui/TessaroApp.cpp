@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <clocale>
 #include <algorithm>
-#include <filesystem>
 #include <iostream>
 
 #include "AppLook.h"
@@ -21,6 +20,7 @@
 #include "TempFolders.h"
 #include "AppState.h"
 #include "HostCallbacks.h"
+#include "HtmlHelp.h"
 #include "PlugMgr.h"
 #include "CMsgBoxDlg.h"
 #include "CMsgBoxService.h"
@@ -30,6 +30,7 @@
 #include "TessaroDoc.h"
 #include "MainFrame.h"
 #include "PathStrings.h"
+#include "RecentFileList.h"
 #include "ProgramServices.h"
 #include "ResStrings.h"
 #include "SettingsSetAside.h"
@@ -54,6 +55,7 @@ constexpr UINT kIdsAppTitle = 1050;
 constexpr UINT kIdsUsage = 6410010;
 constexpr UINT kIdsOpenFilter = 1036;
 constexpr UINT kIdsNoHtmlHelp = 1039;
+constexpr UINT kIdsNoHelpViewer = 1040;
 constexpr int kIdleRefreshMs = 5000;
 constexpr UINT kIdFileSave = 57603;
 constexpr UINT kIdFileSaveAs = 57604;
@@ -131,7 +133,11 @@ bool CTessaroApp::InitInstance() {
   AppState& state = GetAppState();
   AppHooks& hooks = GetAppHooks();
 
-  if (!CheckSingleInstance(GetAppSettings().m_multiInstance, &instanceMutex_)) return false;
+  // A second start hands its file to the running instance, which opens it.
+  const StartCommand command = ParseStartArguments(args_);
+  std::vector<std::string> files;
+  if (command.kind == StartCommand::kOpen) files.push_back(command.text);
+  if (!CheckSingleInstance(GetAppSettings().m_multiInstance, &instanceMutex_, files)) return false;
 
   SetAppName(LoadResString(kIdsAppTitle));
   // The window class the desktop entry's StartupWMClass names, and the desktop entry itself: fixed, not the
@@ -168,7 +174,6 @@ bool CTessaroApp::InitInstance() {
   if (state.startupProjectType.empty()) state.startupProjectType = GetAppSettings().m_initialPlugin;
   ReportSetAsideSettings();  // before any project: the user learns why the settings are the defaults
 
-  StartCommand command = ParseStartCommand(RawCommandLine(args_));
   switch (command.kind) {
     case StartCommand::kNew:
       state.wizardMode = false;
@@ -237,21 +242,25 @@ void CTessaroApp::OnFileNew() {
 
 void CTessaroApp::OnFileOpen() {
   CString last;
-  ReadSetting("ProfileSettings\\Recent File List", "File1", "", last);
+  ReadSetting(kRecentFileSection, "File1", "", last);
   FileOpen dialog(last, LoadResString(kIdsOpenFilter), frame_.get());
   dialog.setDefaultSuffix(kOpenDefaultExtension);  // a name typed without extension means a project
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  const QString path = dialog.selectedFiles().front();
+  OpenFile(dialog.selectedFiles().front().toStdString());
+}
+
+bool CTessaroApp::OpenFile(const std::string& path) {
   if (frame_ && frame_->Wizard()) frame_->Wizard()->Notify(wizard::kNotifyDetached, true);
-  if (GetAppHooks().openFile) GetAppHooks().openFile(path.toStdString());
+  return GetAppHooks().openFile && GetAppHooks().openFile(path);
 }
 
 void CTessaroApp::OnHelp(bool /*index*/) {
   std::string help = proc::ProgramFolder();
   AppendToPath(help, "tessaro.chm");
-  if (!std::filesystem::exists(help) || !proc::OpenWithDesktop(help)) {
-    AppMessageBox(FormatMessageText(LoadResString(kIdsNoHtmlHelp), {"Tessaro"}).c_str(), MB_OK | MB_ICONEXCLAMATION);
-  }
+  const HtmlHelpResult result = OpenHtmlHelp(help);
+  if (result == HtmlHelpResult::kOpened) return;
+  const UINT id = result == HtmlHelpResult::kNoFile ? kIdsNoHtmlHelp : kIdsNoHelpViewer;
+  AppMessageBox(FormatMessageText(LoadResString(id), {"Tessaro", help}).c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 
 int RunTessaro(int argc, char** argv, const std::function<void()>& registerModules) {

@@ -38,6 +38,8 @@ class CTessaroApp : public QObject {
 
   void OnFileNew();
   void OnFileOpen();
+  // Opens a project the user chose (File Open, a recent file); false when it did not open.
+  bool OpenFile(const std::string& path);
   void OnHelp(bool index);
   CMainFrame* MainFrame() const { return frame_.get(); }
 

@@ -161,3 +161,24 @@ TEST(PaneCaption, ShortCaptionDrawsIconAndTextAtTheTop) {
 }
 
 }  // namespace
+
+namespace {
+
+// The record pane's skinned background follows the palette: dark under a dark palette, so the pane's
+// light texts stay readable.
+TEST(PaneWnd, SkinnedBackgroundFollowsADarkPalette) {
+  CPaneWnd pane;
+  pane.eraseBackground = true;
+  pane.skinIndex = 0;
+  pane.resize(120, 80);
+  QPalette dark = pane.palette();
+  for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+    dark.setColor(role, QColor(0x20, 0x20, 0x24));
+  for (QPalette::ColorRole role : {QPalette::Light, QPalette::WindowText, QPalette::Text})
+    dark.setColor(role, QColor(0xee, 0xee, 0xee));
+  pane.setPalette(dark);
+  const QColor painted = pane.grab().toImage().pixelColor(60, 40);
+  EXPECT_LT(painted.lightness(), 80) << painted.name().toStdString();
+}
+
+}  // namespace

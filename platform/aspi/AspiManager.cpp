@@ -18,6 +18,7 @@ std::mutex g_busMutex;
 std::vector<std::shared_ptr<ScsiBus>> g_buses;
 bool g_scanned = false;
 std::vector<std::string> g_warnings;
+std::vector<UnopenedDrive> g_unopened;
 
 std::shared_ptr<ScsiBus> BusAt(BYTE number) {
   std::lock_guard<std::mutex> lock(g_busMutex);
@@ -42,7 +43,8 @@ void SetBuses(std::vector<std::shared_ptr<ScsiBus>> buses) {
 }
 
 void RescanBuses() {
-  std::vector<std::shared_ptr<ScsiBus>> buses = ScanSgioBuses();
+  std::vector<UnopenedDrive> unopened;
+  std::vector<std::shared_ptr<ScsiBus>> buses = ScanSgioBuses(&unopened);
   std::vector<std::string> warnings;
   if (const char* list = std::getenv("TESSARO_SIMULATED_RECORDER"); list && *list)
     if (auto sim = MakeSimulatedBus(list, &warnings, true)) buses.push_back(sim);
@@ -51,6 +53,7 @@ void RescanBuses() {
   SetBuses(std::move(buses));
   std::lock_guard<std::mutex> lock(g_busMutex);
   g_warnings.insert(g_warnings.end(), warnings.begin(), warnings.end());
+  g_unopened = std::move(unopened);
 }
 
 unsigned MediumChanges() { return g_mediumChanges.load(); }
@@ -59,6 +62,11 @@ void NoteMediumChange() { ++g_mediumChanges; }
 std::vector<std::string> TakeBusWarnings() {
   std::lock_guard<std::mutex> lock(g_busMutex);
   return std::exchange(g_warnings, {});
+}
+
+std::vector<UnopenedDrive> TakeUnopenedDrives() {
+  std::lock_guard<std::mutex> lock(g_busMutex);
+  return std::exchange(g_unopened, {});
 }
 
 std::string ManagerName() { return "SG_IO"; }

@@ -74,8 +74,18 @@ const std::vector<std::shared_ptr<ScsiBus>>& Buses();
 void SetBuses(std::vector<std::shared_ptr<ScsiBus>> buses);
 // Scans again: SG_IO adapters and the simulated recorders of TESSARO_SIMULATED_RECORDER.
 void RescanBuses();
+// A drive node the user may not open: its path, the open's errno and, when access was refused and the
+// node's group may read it, that group (the one to join).
+struct UnopenedDrive {
+  std::string path;
+  int error = 0;
+  std::string group;
+};
+UnopenedDrive DescribeUnopenedDrive(const std::string& path, int error);
 // What the last scan could not use (simulated disc files that are missing or damaged), once.
 std::vector<std::string> TakeBusWarnings();
+// The drive nodes the scans could not open, once.
+std::vector<UnopenedDrive> TakeUnopenedDrives();
 // The device node or disc file of an adapter's target, empty when there is none.
 std::string DevicePathOf(BYTE adapter, BYTE target, BYTE lun);
 // The kernel device of an adapter's target (empty when there is no such target).
@@ -90,8 +100,9 @@ std::string ManagerName();
 ExecOutcome MapSgioResult(BYTE status, WORD hostStatus, WORD driverStatus, const BYTE* sense, int senseLength,
                           int residual);
 
-// Linux SG_IO adapters: every /dev/srN that answers, grouped by SCSI host.
-std::vector<std::shared_ptr<ScsiBus>> ScanSgioBuses();
+// Linux SG_IO adapters: every /dev/srN that answers, grouped by SCSI host; the nodes that could not be
+// opened are added to unopened.
+std::vector<std::shared_ptr<ScsiBus>> ScanSgioBuses(std::vector<UnopenedDrive>* unopened = nullptr);
 // The simulated bus of the recorders named in TESSARO_SIMULATED_RECORDER (null when none); a named
 // file that does not exist is created as a blank CD-R. Problems are added to warnings. In real time the
 // recorders write at the set speed through their buffer, as a drive does (the program's recorders);

@@ -2,6 +2,7 @@
 // commands sent through the drive's /dev/sgN when it may be opened, else through /dev/srN.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <scsi/scsi.h>
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
@@ -211,14 +212,29 @@ ExecOutcome MapSgioResult(BYTE status, WORD hostStatus, WORD driverStatus, const
   return out;
 }
 
-std::vector<std::shared_ptr<ScsiBus>> ScanSgioBuses() {
+UnopenedDrive DescribeUnopenedDrive(const std::string& path, int error) {
+  UnopenedDrive drive{path, error, {}};
+  struct stat st {};
+  if (error == EACCES && stat(path.c_str(), &st) == 0 && (st.st_mode & S_IRGRP)) {
+    std::vector<char> buffer(4096);
+    group entry{};
+    group* found = nullptr;
+    if (getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) drive.group = found->gr_name;
+  }
+  return drive;
+}
+
+std::vector<std::shared_ptr<ScsiBus>> ScanSgioBuses(std::vector<UnopenedDrive>* unopened) {
   std::map<int, std::shared_ptr<SgioBus>> byHost;
   for (int n = 0; n < 32; ++n) {
     std::string name = "sr" + std::to_string(n), path = "/dev/" + name;
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) continue;
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      if (unopened) unopened->push_back(DescribeUnopenedDrive(path, errno));
+      continue;
+    }
     struct {
       int devId;
       int hostUniqueId;

@@ -89,10 +89,13 @@ TEST_F(RecorderListTest, NamesListTheChosenDrivesOfAModel) {
   EXPECT_EQ(name, "VARNU SIMULATED MMC (D:)");
   FormatRecorderName(name, FindRecorder(kSimA), 1);
   EXPECT_EQ(name, "VARNU SIMULATED MMC (D:, E:)");
+  // A drive with a device node is named by it.
+  FormatRecorderName(name, FindRecorder(kOther), 1);
+  EXPECT_EQ(name, "OTHER BURNER (/dev/other)");
   _q9recengdevice unnamed{};
-  unnamed.host = 1;
+  unnamed.host = 5;  // no such adapter: no node either
   unnamed.target = 3;
-  EXPECT_EQ(GetRecorderDriveName(&unnamed), "[1:3:0]");
+  EXPECT_EQ(GetRecorderDriveName(&unnamed), "[5:3:0]");
   EXPECT_NE(ListCdDrives().find("Drive D: (-1:-1:-1)\n"), std::string::npos);  // no session manager yet
   InitSessionManager();
   EXPECT_EQ(ListCdDrives(), "\nCD-ROM drives:\nDrive D: (0:0:0)\nDrive E: (0:1:0)\nDrive F: (1:0:0)\n");

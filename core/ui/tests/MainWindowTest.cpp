@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <QTest>
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -24,8 +26,13 @@
 #include "MainFrame.h"
 #include "MainMenu.h"
 #include "MountWatcher.h"
+#include "AppState.h"
+#include "RecentFileList.h"
+#include "RecentFilesMenu.h"
 #include "RecorderBusy.h"
 #include "ScsiBus.h"
+#include "SingleInstance.h"
+#include "TessaroApp.h"
 #include "TestEnv.h"
 #include "z8src.h"
 
@@ -460,4 +467,96 @@ TEST(MainWindowPicture, EnglishAndGerman) {
   }
   GetCommandRouter().Clear();
   GetDiscCapacity() = DiscCapacity{};
+}
+
+// The File menu lists the recent files in place of "Recent File"; a person opens one by its number, and
+// one that does not open leaves the list.
+TEST_F(MainWindowTest, FileMenuShowsAndOpensTheRecentFiles) {
+  std::vector<std::string> opened;
+  RegisterRecentFileCommands([&opened](const std::string& path) {
+    opened.push_back(path);
+    return path.find("gone") == std::string::npos;
+  });
+  QMenu* file = frame_->menuBar()->findChild<QMenu*>("popup1");
+  ASSERT_NE(file, nullptr);
+  auto visibleTexts = [&] {
+    UpdateMenuItems(file, [](UINT id) { return GetCommandRouter().Update(id, true); });
+    QStringList texts;
+    for (UINT id = kRecentFileFirstCommand; id <= kRecentFileLastCommand; ++id)
+      if (Item(id)->isVisible()) texts << Item(id)->text() + (Item(id)->isEnabled() ? "" : " (off)");
+    return texts;
+  };
+  EXPECT_EQ(visibleTexts(), QStringList{"Recent File (off)"});
+
+  CRecentFileList list;
+  list.Add("/home/u/gone.CPJ");
+  list.Add("/home/u/A&B.CPJ");
+  list.Save();
+  EXPECT_EQ(visibleTexts(), (QStringList{"&1 /home/u/A&&B.CPJ", "&2 /home/u/gone.CPJ"}));
+
+  // Alt+F opens the File menu, then the digit chooses the file.
+  for (Qt::Key digit : {Qt::Key_1, Qt::Key_2}) {
+    QTest::keyClick(frame_.get(), Qt::Key_F, Qt::AltModifier);
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_EQ(popup, file);
+    QTest::keyClick(popup, digit);
+  }
+  EXPECT_EQ(opened, (std::vector<std::string>{"/home/u/A&B.CPJ", "/home/u/gone.CPJ"}));
+  EXPECT_EQ(visibleTexts(), QStringList{"&1 /home/u/A&&B.CPJ"});
+  GetCommandRouter().RemoveHandler(CommandLevel::App, kRecentFileFirstCommand, kRecentFileLastCommand);
+}
+
+// A second start with a file (a double-click on a project while the program runs): the running window
+// opens it, after any dialog that is open is closed.
+TEST_F(MainWindowTest, SecondStartHandsItsFileToTheRunningWindow) {
+  ASSERT_TRUE(frame_->ServeActivation());
+  CTessaroApp app({});
+  std::vector<std::string> opened;
+  const auto oldOpen = GetAppHooks().openFile;
+  GetAppHooks().openFile = [&opened](const std::string& path) {
+    opened.push_back(path);
+    return true;
+  };
+  QDialog dialog(frame_.get());
+  dialog.open();  // a window-modal dialog is up
+  std::unique_ptr<ipc::NamedMutex> mutex;
+  EXPECT_FALSE(CheckSingleInstance(false, &mutex, {"/home/u/My Project.CPJ"}));
+  QTest::qWait(400);
+  EXPECT_TRUE(opened.empty()) << "opened under a dialog";
+  dialog.reject();
+  for (int i = 0; i < 200 && opened.empty(); ++i) QTest::qWait(10);
+  EXPECT_EQ(opened, std::vector<std::string>{"/home/u/My Project.CPJ"});
+  GetAppHooks().openFile = oldOpen;
+}
+
+// The letter after "&" (none for a text without one; "&&" is a plain ampersand).
+QChar Mnemonic(const QString& text) {
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return text[i + 1].toLower();
+  }
+  return {};
+}
+
+// Alt with a letter opens one menu: no two menus of the bar share their letter in any language.
+TEST(MainMenuMnemonics, UniqueInTheBarInEveryLanguage) {
+  for (const std::string& lang : ResourceLanguages()) {
+    std::map<QChar, QString> bar;
+    int depth = 0;
+    for (const MenuDef& d : MainMenuDefinition()) {
+      if (d.kind == MenuDef::EndPopup) --depth;
+      if (d.kind != MenuDef::Popup || depth++ != 0) continue;
+      const QString text = QString::fromStdString(LoadResStringIn(lang, kPopupTextBase + d.id));
+      const QChar letter = Mnemonic(text);
+      ASSERT_FALSE(letter.isNull()) << lang << ": " << text.toStdString();
+      auto [it, added] = bar.emplace(letter, text);
+      EXPECT_TRUE(added) << lang << ": \"" << text.toStdString() << "\" and \"" << it->second.toStdString()
+                         << "\" share Alt+" << QString(letter).toStdString();
+    }
+    EXPECT_EQ(bar.size(), 7u) << lang;
+  }
 }

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTest>
 #include <QThread>
 #include <atomic>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "DialogDriver.h"
 #include "DialogTextIds.h"
 #include "GuiBridge.h"
+#include "SplashThread.h"
 #include "SystemSound.h"
 
 namespace {
@@ -212,3 +214,26 @@ TEST_F(MsgBoxTest, WorkerBoxRunsOnTheGuiThreadAndAnswersTheWorker) {
 }
 
 }  // namespace
+
+// A box shown while the start-up splash is up (a project on the command line that does not open): the
+// splash goes first and the box takes the keyboard, so Return answers it.
+TEST_F(MsgBoxTest, BoxAtStartUpClosesTheSplashAndTakesTheKeyboard) {
+  EnableSplash(TRUE);
+  ASSERT_TRUE(SplashThread::Start());
+  ASSERT_TRUE(SplashThread::IsRunning());
+  CMsgBoxService service;
+  bool seen = false;
+  WhenShown<CMsgBoxDlg>([&](CMsgBoxDlg* d) {
+    seen = true;
+    EXPECT_FALSE(SplashThread::IsRunning());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->window(), d);
+    QTest::keyClick(focus, Qt::Key_Return);
+    if (d->isVisible()) d->reject();  // the key did not reach the box
+  });
+  EXPECT_EQ(service.Show({"/home/u/a.CPJ\n\nThis is not a valid project file", "", MB_OK | MB_ICONEXCLAMATION}), IDOK);
+  EXPECT_TRUE(seen);
+  CloseSplashNow();
+}

@@ -1,0 +1,8 @@
+// What the user reads about a drive node that could not be opened: the node, the reason and, where
+// access was refused, the group to join.
+#pragma once
+
+#include "ScsiBus.h"
+#include "wintypes.h"
+
+CString UnopenedDriveText(const aspi::UnopenedDrive& drive);
