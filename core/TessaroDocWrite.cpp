@@ -246,13 +246,7 @@ int CTessaroDoc::WriteDisc(DWORD discOptions, DWORD speed, int copies) {
       return 0;
     }
   }
-  for (CCDJob* job : m_jobs) {
-    if (!job) {
-      GetMessageService().Show({LoadResString(IDS_WR_INTERNAL), GetAppName(), MB_OK | MB_ICONSTOP});
-      return 0;
-    }
-  }
-  if (PrepareBuildJobs(p.buildFlags)) return 0;
+  if (VetoWrite(p.buildFlags)) return 0;
   if (road && !road->Select()) {
     GetMessageService().Show({LoadResString(IDS_WR_NO_RECORDER_INTERFACE), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
     return 0;
@@ -358,10 +352,25 @@ int CTessaroDoc::WriteDisc(DWORD discOptions, DWORD speed, int copies) {
   return result;
 }
 
+bool CTessaroDoc::VetoWrite(DWORD request) {
+  for (CCDJob* job : m_jobs) {
+    if (!job) {
+      GetMessageService().Show({LoadResString(IDS_WR_INTERNAL), GetAppName(), MB_OK | MB_ICONSTOP});
+      return true;
+    }
+  }
+  DWORD status = 0;
+  CCDJob* notReady = PrepareBuildJobs(request, &status);
+  if (notReady && (status & 0x2)) Host().ShowJob(notReady);
+  return notReady != nullptr;
+}
+
 void CTessaroDoc::OnMakeDiscImageFile() {
   if (m_jobs.empty()) return;
   IDocumentHost& host = Host();
+  host.NotifyWizard(3, 1);
   host.DeactivateActiveJob();
   host.SaveInfoPanel();
+  if (VetoWrite(kImageCommandRequest)) return;
   WriteDisc(kMakeImageFileOptions, 0, 0);
 }

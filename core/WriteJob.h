@@ -34,6 +34,8 @@ enum : DWORD {
 // What "Make Disc Image File" asks for.
 inline constexpr DWORD kMakeImageFileOptions =
     DISCOPT_IMGFILE | DISCOPT_DAO | DISCOPT_IMGONLY | DISCOPT_WARNEMPTY | DISCOPT_KEEP;
+// The request "Make Disc Image File" asks the jobs' PrepareBuild with before its write.
+inline constexpr DWORD kImageCommandRequest = 64;
 
 // Build flags handed to the jobs.
 enum : DWORD {
