@@ -2,7 +2,6 @@
 // and tidies up after it. Disc image files and track image files are written; recording onto a disc is
 // refused until the recording engine is part of the build.
 #include <sys/stat.h>
-#include <sys/statfs.h>
 
 #include <algorithm>
 #include <map>
@@ -23,7 +22,6 @@
 namespace {
 
 constexpr ULONGLONG kFourGiB = 0x100000000ull;
-constexpr long kMsdosMagic = 0x4d44;
 
 CString FolderOf(const CString& path) {
   const size_t slash = path.rfind('/');
@@ -61,8 +59,7 @@ int CheckFreeSpace(const WRITE_JOB_PARAM& p, const ZEB_TRACKINFO* table) {
       const ULONGLONG size = TrackFileBytes(t, pass == 1);
       ULONGLONG& fileSum = fileSums[name];
       fileSum = pass == 0 ? fileSum + size : std::max(fileSum, size);
-      struct statfs fs;
-      if (fileSum >= kFourGiB && ::statfs(folder.c_str(), &fs) == 0 && long(fs.f_type) == kMsdosMagic) {
+      if (fileSum >= kFourGiB && FolderCapsFilesBelow4GiB(folder.c_str())) {
         CString amount;
         FormatByteSize(fileSum, amount);
         const int a = GetMessageService().Show(

@@ -106,7 +106,10 @@ DWORD ReadRecorderInfo(const _q9recengdevice& device, _RECORDER_EX& info) {
   if (DWORD code = mmc.Run({0x46, 0, 0, 0, 0, 0, 0, 0x10, 0, 0}, Dir::kIn, config.data(), DWORD(config.size())))
     return code;
   AddFeatures(config, info);
-  if (info.writeModes & 0x80000000u) info.eraseTypes = 0x1 | 0x2 | 0x8 | 0x20 | 0x40;
+  // A DVD-RW is blanked whole or minimally only; a CD-RW also loses its last track or session.
+  const WORD profile = mmc.CurrentProfile();
+  const bool dvdRw = profile == 0x13 || profile == 0x14;
+  if (info.writeModes & 0x80000000u) info.eraseTypes = dvdRw ? 0x1 | 0x2 : 0x1 | 0x2 | 0x8 | 0x20 | 0x40;
   BYTE page[8 + 256] = {};
   if (mmc.Run({0x5A, 0x08, 0x2A, 0, 0, 0, 0, BYTE(sizeof page >> 8), BYTE(sizeof page), 0}, Dir::kIn, page,
               sizeof page) == 0 &&
