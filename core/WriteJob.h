@@ -278,6 +278,13 @@ class IRecordRoad {
 void SetRecordRoad(IRecordRoad* road);
 IRecordRoad* GetRecordRoad();
 
+class CCDJob;
+// A track of job that carries the data-disc file system a plug-in job owns (OTF, FILESYS and
+// TF_PLUGIN_FS on a track of the owning job): the data-disc job delivers its data.
+bool CarriesOwnedFileSystem(const CCDJob* job, const ZEB_TRACKINFO& track);
+// The job that delivers the track's data on the fly: job itself, or the data-disc job for the above.
+CCDJob* TrackDataSource(CCDJob* job, const ZEB_TRACKINFO& track);
+
 // The write running now (null when none); read by the diagnostic report.
 WRITE_JOB_PARAM* GetCurrentWrite();
 void SetCurrentWrite(WRITE_JOB_PARAM* param);
