@@ -89,6 +89,12 @@ class CCDJob {
   virtual int QueryContextMenu(LPARAM a, LPARAM b, LPARAM c, LPARAM d, LPARAM e, LPARAM f) = 0;
   virtual int DoContextCommand(LPARAM a, LPARAM b, LPARAM c, LPARAM d) = 0;
   virtual int DiscPropertiesDialog(int value) = 0;
+  // Data-disc job only: prepares the on-the-fly reading of a file system that a plug-in job owns (a new
+  // report log, the owner's file access), with the write's build flags.
+  virtual BOOL BeginOnTheFlyWrite(DWORD buildFlags) {
+    (void)buildFlags;
+    return TRUE;
+  }
 
   // Creation. Built-in jobs take the job's name; the plug-in job overrides CreateFromType to bind the
   // type's library (type code, name, library file, show-errors flag).

@@ -25,6 +25,12 @@ class IDocumentHost {
   virtual void RefillTrackList() {}
   // The info panel hands its edited fields (the description) to the document.
   virtual void SaveInfoPanel() {}
+  // The project window shows the job's own pane: the job becomes its active job (view state 2).
+  virtual void ShowJob(CCDJob* job) { (void)job; }
+  // The project window's verdict on the track flags: false while a track forbids a write.
+  virtual bool ProjectWritable() { return true; }
+  // A registered wizard window gets its message (code, number); nothing without one.
+  virtual void NotifyWizard(int code, int number) { (void)code, (void)number; }
   // Posts WM_COMMAND with wParam 0xFFFF0000 | command to the project window, when it exists.
   virtual void PostProjectCommand(UINT command) { (void)command; }
   virtual void SetStatusText(const CString& text) { (void)text; }

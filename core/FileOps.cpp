@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <glob.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -211,6 +212,20 @@ void RemoveFileQuietly(const char* file) {
   if (!file || !*file) return;
   unlink(file);
 }
+
+namespace {
+std::function<BOOL(const char*)> g_fileSizeCapProbe;
+}  // namespace
+
+BOOL FolderCapsFilesBelow4GiB(const char* folder) {
+  if (!folder || !*folder) return FALSE;
+  if (g_fileSizeCapProbe) return g_fileSizeCapProbe(folder);
+  constexpr long kMsdosMagic = 0x4d44;
+  struct statfs fs {};
+  return statfs(folder, &fs) == 0 && long(fs.f_type) == kMsdosMagic ? TRUE : FALSE;
+}
+
+void SetFileSizeCapProbe(std::function<BOOL(const char* folder)> probe) { g_fileSizeCapProbe = std::move(probe); }
 
 BOOL GetDiskSpace(const char* root, ULONGLONG* freeForCaller, ULONGLONG* total, ULONGLONG* totalFree) {
   if (!root || !*root) return FALSE;

@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <functional>
+
 #include "wintypes.h"
 
 // Name of the file that writability tests create in the folder under test.
@@ -43,6 +45,10 @@ void RemoveFileQuietly(const char* file);
 // Bytes free for the caller, total bytes and total free bytes of the file system holding root; each
 // pointer may be null. 1 on success.
 BOOL GetDiskSpace(const char* root, ULONGLONG* freeForCaller, ULONGLONG* total, ULONGLONG* totalFree);
+// 1 when the file system holding the folder takes no file of 4 GiB or more (FAT).
+BOOL FolderCapsFilesBelow4GiB(const char* folder);
+// Tests answer for the file system instead (empty: the file system's own answer).
+void SetFileSizeCapProbe(std::function<BOOL(const char* folder)> probe);
 
 // CopyOrAppendFile flags.
 enum : UINT {

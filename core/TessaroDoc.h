@@ -122,9 +122,13 @@ class CTessaroDoc {
   // One whole write on the GUI thread ("Make Disc Image File" passes kMakeImageFileOptions). 0 = refused
   // or failed, 1 = written, or cancelled.
   int WriteDisc(DWORD discOptions, DWORD speed, int copies);
-  // File "Make Disc Image File" (32807) and its enabling rule.
+  // File "Make Disc Image File" (32807) and its enabling rule (jobs, and no track forbids a write).
   void OnMakeDiscImageFile();
-  bool CanMakeDiscImageFile() const { return !m_jobs.empty(); }
+  bool CanMakeDiscImageFile() const { return !m_jobs.empty() && Host().ProjectWritable(); }
+  // The veto before a write: every job is asked PrepareBuild(request) in list order. True when one is not
+  // ready (a job whose answer has bit 0x2 is shown in the project window) or the job list is damaged
+  // (said in a box).
+  bool VetoWrite(DWORD request);
 
   // The start of every write or image: the track table rebuilt with the request word, then PrepareBuild
   // of every job in list order with that word (the image command passes 64). Returns the first job

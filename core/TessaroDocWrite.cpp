@@ -2,7 +2,6 @@
 // and tidies up after it. Disc image files and track image files are written; recording onto a disc is
 // refused until the recording engine is part of the build.
 #include <sys/stat.h>
-#include <sys/statfs.h>
 
 #include <algorithm>
 #include <map>
@@ -23,7 +22,6 @@
 namespace {
 
 constexpr ULONGLONG kFourGiB = 0x100000000ull;
-constexpr long kMsdosMagic = 0x4d44;
 
 CString FolderOf(const CString& path) {
   const size_t slash = path.rfind('/');
@@ -61,8 +59,7 @@ int CheckFreeSpace(const WRITE_JOB_PARAM& p, const ZEB_TRACKINFO* table) {
       const ULONGLONG size = TrackFileBytes(t, pass == 1);
       ULONGLONG& fileSum = fileSums[name];
       fileSum = pass == 0 ? fileSum + size : std::max(fileSum, size);
-      struct statfs fs;
-      if (fileSum >= kFourGiB && ::statfs(folder.c_str(), &fs) == 0 && long(fs.f_type) == kMsdosMagic) {
+      if (fileSum >= kFourGiB && FolderCapsFilesBelow4GiB(folder.c_str())) {
         CString amount;
         FormatByteSize(fileSum, amount);
         const int a = GetMessageService().Show(
@@ -246,13 +243,7 @@ int CTessaroDoc::WriteDisc(DWORD discOptions, DWORD speed, int copies) {
       return 0;
     }
   }
-  for (CCDJob* job : m_jobs) {
-    if (!job) {
-      GetMessageService().Show({LoadResString(IDS_WR_INTERNAL), GetAppName(), MB_OK | MB_ICONSTOP});
-      return 0;
-    }
-  }
-  if (PrepareBuildJobs(p.buildFlags)) return 0;
+  if (VetoWrite(p.buildFlags)) return 0;
   if (road && !road->Select()) {
     GetMessageService().Show({LoadResString(IDS_WR_NO_RECORDER_INTERFACE), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
     return 0;
@@ -358,10 +349,25 @@ int CTessaroDoc::WriteDisc(DWORD discOptions, DWORD speed, int copies) {
   return result;
 }
 
+bool CTessaroDoc::VetoWrite(DWORD request) {
+  for (CCDJob* job : m_jobs) {
+    if (!job) {
+      GetMessageService().Show({LoadResString(IDS_WR_INTERNAL), GetAppName(), MB_OK | MB_ICONSTOP});
+      return true;
+    }
+  }
+  DWORD status = 0;
+  CCDJob* notReady = PrepareBuildJobs(request, &status);
+  if (notReady && (status & 0x2)) Host().ShowJob(notReady);
+  return notReady != nullptr;
+}
+
 void CTessaroDoc::OnMakeDiscImageFile() {
   if (m_jobs.empty()) return;
   IDocumentHost& host = Host();
+  host.NotifyWizard(3, 1);
   host.DeactivateActiveJob();
   host.SaveInfoPanel();
+  if (VetoWrite(kImageCommandRequest)) return;
   WriteDisc(kMakeImageFileOptions, 0, 0);
 }

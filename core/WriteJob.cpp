@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "CDJob.h"
 #include "RecorderBusy.h"
 #include "ResStrings.h"
 
@@ -174,6 +175,16 @@ CString TrackImageFileName(const CString& folder, unsigned number, WORD dataMode
   std::snprintf(name, sizeof name, dataMode == 0 ? "TRACK%02u.ISO" : "TRACK%02u.RAW", number);
   if (folder.empty()) return name;
   return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool CarriesOwnedFileSystem(const CCDJob* job, const ZEB_TRACKINFO& track) {
+  constexpr DWORD kBits = TF_OTF | TF_FILESYS | TF_PLUGIN_FS;
+  const CCDJob* dataDisc = GetDataDiscJob();
+  return (track.dwFlags & kBits) == kBits && job && dataDisc && dataDisc != job && dataDisc->m_pFSOwner == job;
+}
+
+CCDJob* TrackDataSource(CCDJob* job, const ZEB_TRACKINFO& track) {
+  return CarriesOwnedFileSystem(job, track) ? GetDataDiscJob() : job;
 }
 
 WRITE_JOB_PARAM* GetCurrentWrite() { return g_current; }

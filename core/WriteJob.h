@@ -34,6 +34,8 @@ enum : DWORD {
 // What "Make Disc Image File" asks for.
 inline constexpr DWORD kMakeImageFileOptions =
     DISCOPT_IMGFILE | DISCOPT_DAO | DISCOPT_IMGONLY | DISCOPT_WARNEMPTY | DISCOPT_KEEP;
+// The request "Make Disc Image File" asks the jobs' PrepareBuild with before its write.
+inline constexpr DWORD kImageCommandRequest = 64;
 
 // Build flags handed to the jobs.
 enum : DWORD {
@@ -275,6 +277,13 @@ class IRecordRoad {
 };
 void SetRecordRoad(IRecordRoad* road);
 IRecordRoad* GetRecordRoad();
+
+class CCDJob;
+// A track of job that carries the data-disc file system a plug-in job owns (OTF, FILESYS and
+// TF_PLUGIN_FS on a track of the owning job): the data-disc job delivers its data.
+bool CarriesOwnedFileSystem(const CCDJob* job, const ZEB_TRACKINFO& track);
+// The job that delivers the track's data on the fly: job itself, or the data-disc job for the above.
+CCDJob* TrackDataSource(CCDJob* job, const ZEB_TRACKINFO& track);
 
 // The write running now (null when none); read by the diagnostic report.
 WRITE_JOB_PARAM* GetCurrentWrite();

@@ -596,12 +596,12 @@ int CCDJobFSys::Discard() {
   return 1;
 }
 
-BOOL CCDJobFSys::BeginOnTheFlyWrite(int mode) {
+BOOL CCDJobFSys::BeginOnTheFlyWrite(DWORD buildFlags) {
   NewReportLog();
   G().ownerTable =
       m_pFSOwner ? reinterpret_cast<IsoCallbacks*>(m_pFSOwner->NotifyFSOwner(ZEB_FSOWNER_FILE_ACCESS)) : nullptr;
-  m_dwOnTheFlyMode = DWORD(mode);
-  PrepareOnTheFly(GetFSysReportLog(), mode & 1, G().ownerTable);
+  m_dwOnTheFlyMode = buildFlags;
+  PrepareOnTheFly(GetFSysReportLog(), int(buildFlags & 1), G().ownerTable);
   return 1;
 }
 

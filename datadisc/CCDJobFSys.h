@@ -107,7 +107,7 @@ class CCDJobFSys : public CCDJob {
   // The speed factor of the "Speed" setting (build flags FSB_NO_FAST_WINDOW: 0).
   static int SpeedFactor(int speedSetting, DWORD buildFlags);
   // Prepares the on-the-fly write of tracks that a file-system owner writes. Returns 1.
-  BOOL BeginOnTheFlyWrite(int mode);
+  BOOL BeginOnTheFlyWrite(DWORD buildFlags) override;
   void NewReportLog();
   void CloseReportLog();
 

@@ -472,6 +472,7 @@ void CCDWindow::FillTrackList(bool rebuild, UINT options) {
   list_->SetRows(rows_);
   if (count == 0) activeJob_ = nullptr;
   if (viewState_ == VIEW_TRACKLIST) SetCaptionIcon(doc->Jobs().empty() ? nullptr : doc->Jobs().back());
+  writable_ = result.writable;
   if (CMainFrame* frame = CMainFrame::GetMainFrame()) frame->SetCapacityOk(result.writable);
   UpdateTime();
   if (!(options & 1)) {
@@ -492,6 +493,7 @@ void CCDWindow::RefreshTrackState() {
   TrackRowsResult result = BuildTrackRows(*doc, table, count);
   writePosition_ = result.writePosition;
   if (result.meterSize) meterSize_ = result.meterSize;
+  writable_ = result.writable;
   if (CMainFrame* frame = CMainFrame::GetMainFrame()) frame->SetCapacityOk(result.writable);
   UpdateTime();
 }

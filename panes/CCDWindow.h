@@ -111,6 +111,7 @@ class CCDWindow : public QWidget, public ICDWindow {
   QWidget* JobPane() override { return jobPane_; }
   void RefillTrackList() override { FillTrackList(true); }
   void PostProjectCommand(UINT command) override { PostCommand(command); }
+  bool Writable() const override { return writable_; }
 
   // Commands with their notification code (0 user, kCodeReenter the document after an open).
   bool OnCommandCode(UINT id, int code);
@@ -236,6 +237,7 @@ class CCDWindow : public QWidget, public ICDWindow {
   int savedSelection_ = 0;
   int lastSelection_ = -2;
   DWORD writePosition_ = 0;
+  bool writable_ = true;  // no track's flags forbid a write
   DWORD meterSize_ = 333000;
   long lastDropTarget_ = -1;
   BOOL lastDropResult_ = 0;

@@ -76,9 +76,7 @@ DWORD ReadTrack(RECJOB_READ* r) {
   auto* rec = static_cast<ZEB_TRACKINFO*>(r->trackInfo);
   r->returned = 0;
   if (!rec || !rec->pJob) return 1;  // no data: the engine reports the short read
-  CCDJob* source = rec->pJob;
-  const DWORD fsBits = TF_OTF | TF_FILESYS | TF_PLUGIN_FS;
-  if ((rec->dwFlags & fsBits) == fsBits && GetDataDiscJob()) source = GetDataDiscJob();
+  CCDJob* source = TrackDataSource(rec->pJob, *rec);
   if ((r->continuation == 0 && r->track <= g_run.lastTrack) || source != g_run.source) {
     ReleaseSource();
     if (source->FillBuffer(rec->dwPrivate, nullptr, r->requested) != r->requested) return 1;

@@ -87,9 +87,22 @@ int TrackUnits(const ZEB_TRACKINFO& t, const WRITE_JOB_PARAM& p, int index) {
   return units;
 }
 
-// Copies one on-the-fly track from its job, in whole blocks, into the image or into its track file.
-void CopyTrack(CImageFile& image, WRITE_JOB_PARAM& p, CCDJob* job, ZEB_TRACKINFO& t, int index,
-               bool& sourceOpen, DWORD& handle) {
+// The data source the copies of one job read from: initialised once, released when another takes over
+// and after the job's tracks.
+struct CopySource {
+  CCDJob* job = nullptr;
+  DWORD handle = 0;
+  void Release() {
+    if (job) job->FillBuffer(handle, nullptr, 0);
+    job = nullptr;
+  }
+  ~CopySource() { Release(); }
+};
+
+// Copies one on-the-fly track from its data source, in whole blocks, into the image or into its track file.
+void CopyTrack(CImageFile& image, WRITE_JOB_PARAM& p, CCDJob* owner, ZEB_TRACKINFO& t, int index,
+               CopySource& source) {
+  CCDJob* job = TrackDataSource(owner, t);
   const bool intoImage = (p.discOptions & DISCOPT_IMGFILE) != 0;
   CTrackFileWriter file;
   if (!intoImage) {
@@ -111,12 +124,14 @@ void CopyTrack(CImageFile& image, WRITE_JOB_PARAM& p, CCDJob* job, ZEB_TRACKINFO
   if (blockBytes == 0) throw CMyException::FromId(IDS_WR_FILE_ERROR);
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kCopyBufferBytes]);
   if (!buffer) throw CMyException(WithNumber(IDS_WR_NO_MEMORY, number));
-  handle = t.dwPrivate;
-  if (!sourceOpen) {
+  const DWORD handle = t.dwPrivate;
+  if (source.job != job) {
+    source.Release();
     if (job->FillBuffer(handle, nullptr, kCopyBufferBytes) != kCopyBufferBytes)
       throw CMyException(WithNumber(IDS_WR_BUFFER_INIT, number));
-    sourceOpen = true;
+    source.job = job;
   }
+  source.handle = handle;
   const DWORD perChunk = kCopyBufferBytes / blockBytes;
   const DWORD total = t.dwLength == kUnknownLength ? 0 : t.dwLength;
   DWORD remaining = total;
@@ -182,7 +197,10 @@ void BuildAndCopy(CImageFile& image, WRITE_JOB_PARAM& p, ZEB_TRACKINFO* table, b
       names[size_t(k)] = p.BuildName(first + k);
       namePtrs[size_t(k)] = names[size_t(k)].empty() ? nullptr : names[size_t(k)].data();
       const ZEB_TRACKINFO& t = table[first + k];
-      if (first + k >= p.firstTrack && (!(t.dwFlags & TF_OTF) || (t.dwFlags & TF_EXTRA_UNIT))) ++units;
+      if (first + k < p.firstTrack) continue;
+      if (!(t.dwFlags & TF_OTF) || (t.dwFlags & TF_EXTRA_UNIT)) ++units;
+      // The data-disc job reads the file system this job owns: it gets ready before the build.
+      if (CarriesOwnedFileSystem(job, t)) GetDataDiscJob()->BeginOnTheFlyWrite(p.buildFlags);
     }
     g_progress->Range(units);
     const CString& setFolder = GetAppSettings().m_tempFolder;
@@ -201,17 +219,12 @@ void BuildAndCopy(CImageFile& image, WRITE_JOB_PARAM& p, ZEB_TRACKINFO* table, b
     log.WriteBuilt(first + count);
     table[first].dwRequest = p.buildFlags;
     RereadTracks(job, table + first, count);
-    bool sourceOpen = false;
-    DWORD handle = 0;
-    struct Release {
-      CCDJob* job; bool& open; DWORD& handle;
-      ~Release() { if (open) job->FillBuffer(handle, nullptr, 0); }
-    } release{job, sourceOpen, handle};
+    CopySource source;
     for (int k = std::max(0, p.firstTrack - first); k < count; ++k) {
       ZEB_TRACKINFO& t = table[first + k];
       if (imgFile ? (t.dwFlags & TF_NOT_IN_IMAGE) != 0 : p.BuildName(first + k).empty()) continue;
       if (Cancelled(p)) break;
-      if (t.dwFlags & TF_OTF) CopyTrack(image, p, job, t, first + k, sourceOpen, handle);
+      if (t.dwFlags & TF_OTF) CopyTrack(image, p, job, t, first + k, source);
       if (image.IsOpen()) image.UpdateTrack(&t, first + k + p.trackNumberBase);
       log.WriteCopied(first + k + p.trackNumberBase);
     }

@@ -1,7 +1,10 @@
 // The document's write: what it refuses before any worker runs, and the block sizes of track files.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "DocTestJobs.h"
+#include "FileOps.h"
 #include "MessageService.h"
 #include "TestEnv.h"
 #include "ResStrings.h"
@@ -93,6 +96,24 @@ class AcceptingRoad : public IRecordRoad {
   int RecorderCount() override { return 1; }
 };
 
+// Installs a recorder road and a worker that only notes that it ran, for the scope's lifetime.
+struct ScopedWriteDoubles {
+  explicit ScopedWriteDoubles(IRecordRoad* road) {
+    SetRecordRoad(road);
+    SetWriteWorker([this](WRITE_JOB_PARAM*, WriteStartEvent*) -> UINT {
+      workerRan = true;
+      return 1;
+    });
+  }
+  ~ScopedWriteDoubles() {
+    SetRecordRoad(nullptr);
+    SetWriteWorker({});
+  }
+  ScopedWriteDoubles(const ScopedWriteDoubles&) = delete;
+  ScopedWriteDoubles& operator=(const ScopedWriteDoubles&) = delete;
+  bool workerRan = false;
+};
+
 }  // namespace
 
 // A job whose layout needs the disc written at once (its track record locks disc-at-once) is refused
@@ -112,22 +133,153 @@ TEST(WriteDisc, JobsThatNeedDiscAtOnceAreNotWrittenTrackAtOnce) {
     }
   };
   AcceptingRoad road;
-  SetRecordRoad(&road);
-  bool workerRan = false;
-  SetWriteWorker([&](WRITE_JOB_PARAM*, WriteStartEvent*) -> UINT {
-    workerRan = true;
-    return 1;
-  });
+  ScopedWriteDoubles doubles(&road);
   ScopedScriptedMessages messages;
   {
     CTessaroDoc doc;
     doc.Jobs().push_back(new NeedsDao);
     EXPECT_EQ(doc.WriteDisc(DISCOPT_CLSDSC, 1, 1), 0);
   }
-  SetRecordRoad(nullptr);
-  SetWriteWorker({});
-  EXPECT_FALSE(workerRan);
+  EXPECT_FALSE(doubles.workerRan);
   ASSERT_EQ(messages.Shown().size(), 1u);
   EXPECT_EQ(messages.Shown()[0].text, LoadResString(IDS_WR_NEEDS_DAO));
   EXPECT_EQ(GetCurrentWrite(), nullptr);
+}
+
+namespace {
+
+// A recorder road that keeps what the disc step is asked for and then cancels.
+class RecordingRoad : public AcceptingRoad {
+ public:
+  bool DiscStep(WRITE_JOB_PARAM& p, bool) override {
+    ++steps;
+    requirements = p.requirementFlags;
+    options = p.discOptions;
+    sessions = p.sessionCounter;
+    return false;
+  }
+  int steps = 0;
+  DWORD requirements = 0, options = 0;
+  int sessions = 0;
+};
+
+}  // namespace
+
+// What the tracks and the settings require of the disc: the requirement bits, CD Extra for an audio
+// session followed by one more session only, CD-i for a track that asks for it.
+TEST(WriteDisc, RequirementsOfTheDiscFollowTheTracks) {
+  SetResourceLanguage("en");
+  using doctest::TrackSpec;
+  const TrackSpec audio{TM_CDDA, 300, 0, 6, ""}, data{TM_CDROM, 300, 0, 0, ""};
+  const TrackSpec dataSession{TM_CDROM, 300, TF_SESSION, 0, ""}, audioSession{TM_CDDA, 300, TF_SESSION, 6, ""};
+  const TrackSpec cdi{TM_CDI, 300, TF_MAKE_CDI, 2, ""};
+  const struct {
+    const char* name;
+    std::vector<TrackSpec> tracks;
+    DWORD options;
+    int finalizeMode;
+    DWORD requirements;
+    DWORD setBits;  // of CDXTRA and CDI
+    int sessions;
+  } cases[] = {
+      {"audio", {audio, audio}, 0, 0, 0x02, 0, 1},
+      {"CD Extra", {audio, dataSession}, 0, 0, 0x03, DISCOPT_CDXTRA, 2},
+      {"a third session", {audio, dataSession, dataSession}, 0, 0, 0x03, 0, 3},
+      {"data first", {data, audioSession}, 0, 0, 0x03, 0, 2},
+      {"CD-i", {cdi}, 0, 0, 0x04, DISCOPT_CDI, 1},
+      {"finalize mode 1", {data}, 0, 1, 0x01 | 0x08, 0, 1},
+      {"finalize mode 2", {data}, 0, 2, 0x01 | 0x10, 0, 1},
+      {"simulation only", {data}, DISCOPT_TSTONLY | DISCOPT_TSTWR, 0, 0x01 | 0x20, 0, 1},
+      {"simulation first", {data}, DISCOPT_TSTWR, 0, 0x01 | 0x40, 0, 1},
+  };
+  const int finalizeMode = GetAppSettings().m_finalizeMode;
+  RecordingRoad road;
+  ScopedWriteDoubles doubles(&road);
+  ScopedScriptedMessages messages;
+  for (const auto& c : cases) {
+    doctest::Specs()[""].tracks = c.tracks;
+    GetAppSettings().m_finalizeMode = c.finalizeMode;
+    road.steps = 0;
+    {
+      CTessaroDoc doc;
+      doc.Jobs().push_back(new doctest::CTestJob);
+      EXPECT_EQ(doc.WriteDisc(DISCOPT_DAO | DISCOPT_NOOTF | c.options, 1, 1), 1) << c.name << ": a cancel";
+    }
+    ASSERT_EQ(road.steps, 1) << c.name;
+    EXPECT_EQ(road.requirements, c.requirements) << c.name;
+    EXPECT_EQ(road.options & (DISCOPT_CDXTRA | DISCOPT_CDI), c.setBits) << c.name;
+    EXPECT_EQ(road.sessions, c.sessions) << c.name;
+  }
+  GetAppSettings().m_finalizeMode = finalizeMode;
+  EXPECT_FALSE(doubles.workerRan);
+  EXPECT_TRUE(messages.Shown().empty()) << messages.Shown()[0].text;
+}
+
+// A disc image of 4 GiB or more cannot be made on a file system that caps files below 4 GiB: the
+// question names the file, its size and the folder; Retry asks for the file again, Abort cancels before
+// any worker runs, Ignore goes on. The tracks of one image count together; 4 GiB less a block passes.
+TEST(WriteDisc, ImageOf4GiBOnAFileSystemThatCannotHoldIt) {
+  SetResourceLanguage("en");
+  using doctest::TrackSpec;
+  const std::string fat = testsupport::MakeTempDir("fat");
+  const std::string image = fat + "/big.q9d";
+  SetFileSizeCapProbe([&](const char* folder) { return folder == fat ? TRUE : FALSE; });
+  int asked = 0;
+  SetImageFileAsker([&](CString& path, CString&) {
+    ++asked;
+    path = image;
+    return TRUE;
+  });
+  bool workerRan = false;
+  SetWriteWorker([&](WRITE_JOB_PARAM* p, WriteStartEvent*) -> UINT {
+    workerRan = true;  // no image is made here: only whether the write went on counts
+    p->result = 1;
+    return 0;
+  });
+  constexpr DWORD kBlocks4GiB = 0x200000;  // of 2048 bytes
+  const TrackSpec whole{TM_CDROM, kBlocks4GiB, 0, 0, ""}, half{TM_CDROM, kBlocks4GiB / 2, 0, 0, ""};
+  const struct {
+    const char* name;
+    std::vector<TrackSpec> tracks;
+    std::vector<int> answers;  // a free-space question, where the disk is smaller, gets Abort
+    int sizeQuestions;
+    int fileQuestions;
+    bool goesOn;
+  } cases[] = {
+      {"one track, Abort", {whole}, {IDABORT}, 1, 1, false},
+      {"two tracks into one image, Retry then Abort", {half, half}, {IDRETRY, IDABORT}, 2, 2, false},
+      {"Ignore", {whole}, {IDIGNORE, IDABORT}, 1, 1, true},
+      {"4 GiB less a block", {TrackSpec{TM_CDROM, kBlocks4GiB - 1, 0, 0, ""}}, {IDABORT}, 0, 1, true},
+  };
+  for (const auto& c : cases) {
+    doctest::Specs()[""].tracks = c.tracks;
+    asked = 0;
+    workerRan = false;
+    ScopedScriptedMessages messages;
+    for (int a : c.answers) messages.Answer(a);
+    {
+      CTessaroDoc doc;
+      doc.Jobs().push_back(new doctest::CTestJob);
+      EXPECT_EQ(doc.WriteDisc(kMakeImageFileOptions, 0, 0), 1) << c.name;
+    }
+    int sizeQuestions = 0;
+    for (const MessageRequest& m : messages.Shown()) {
+      if (m.text.rfind("The file\n" + image + "\nabout to be created will have a size of 4", 0) != 0) continue;
+      ++sizeQuestions;
+      EXPECT_NE(m.text.find("The file system of " + fat + " cannot hold files of 4 GB or more."), std::string::npos)
+          << m.text;
+      EXPECT_EQ(m.type & 0xF, UINT(MB_ABORTRETRYIGNORE)) << c.name;
+    }
+    EXPECT_EQ(sizeQuestions, c.sizeQuestions) << c.name;
+    EXPECT_EQ(asked, c.fileQuestions) << c.name;
+    if (!c.goesOn) {
+      EXPECT_FALSE(workerRan) << c.name;
+    } else if (messages.Shown().size() == size_t(c.sizeQuestions)) {
+      EXPECT_TRUE(workerRan) << c.name;  // no free-space question came in its way
+    }
+    EXPECT_NE(::access(image.c_str(), F_OK), 0) << c.name;
+  }
+  SetFileSizeCapProbe({});
+  SetImageFileAsker({});
+  SetWriteWorker({});
 }

@@ -61,6 +61,22 @@ void CDocumentHostQt::RefillTrackList() {
   if (ICDWindow* window = ProjectWindow()) window->RefillTrackList();
 }
 
+void CDocumentHostQt::ShowJob(CCDJob* job) {
+  if (ICDWindow* window = ProjectWindow()) {
+    window->SetActiveJob(job);
+    window->SetViewState(2);
+  }
+}
+
+bool CDocumentHostQt::ProjectWritable() {
+  ICDWindow* window = ProjectWindow();
+  return !window || window->Writable();
+}
+
+void CDocumentHostQt::NotifyWizard(int code, int number) {
+  if (CMainFrame* frame = CMainFrame::GetMainFrame()) frame->NotifyWizard(code, number);
+}
+
 void CDocumentHostQt::PostProjectCommand(UINT command) {
   if (ICDWindow* window = ProjectWindow()) window->PostProjectCommand(command);
 }

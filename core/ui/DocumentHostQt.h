@@ -18,6 +18,9 @@ class CDocumentHostQt : public IDocumentHost {
   void DeactivateActiveJob() override;
   void LeaveDeviceView() override;
   void RefillTrackList() override;
+  void ShowJob(CCDJob* job) override;
+  bool ProjectWritable() override;
+  void NotifyWizard(int code, int number) override;
   void PostProjectCommand(UINT command) override;
   bool MainWindowVisible() override;
   void SetStatusText(const CString& text) override;

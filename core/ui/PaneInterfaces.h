@@ -47,4 +47,6 @@ class ICDWindow : public IPaneWindow {
   virtual QWidget* JobPane() { return nullptr; }
   virtual void RefillTrackList() {}
   virtual void PostProjectCommand(UINT command) { (void)command; }
+  // False while a track's flags forbid a write (a red track).
+  virtual bool Writable() const { return true; }
 };

@@ -115,8 +115,11 @@ DWORD ReadRecorderInfo(const _q9recengdevice& device, _RECORDER_EX& info) {
     return code;
   AddFeatures(config, info);
   if (info.writeModes & 0x80000000u) {
-    info.eraseTypes = 0x1 | 0x2 | 0x20 | 0x40;
-    if (LastTrackErasable(mmc)) info.eraseTypes |= 0x8;
+    // A DVD-RW is blanked whole or minimally only; a CD-RW also loses its last track or session.
+    const WORD profile = mmc.CurrentProfile();
+    const bool dvdRw = profile == 0x13 || profile == 0x14;
+    info.eraseTypes = dvdRw ? 0x1 | 0x2 : 0x1 | 0x2 | 0x20 | 0x40;
+    if (!dvdRw && LastTrackErasable(mmc)) info.eraseTypes |= 0x8;
   }
   BYTE page[8 + 256] = {};
   if (mmc.Run({0x5A, 0x08, 0x2A, 0, 0, 0, 0, BYTE(sizeof page >> 8), BYTE(sizeof page), 0}, Dir::kIn, page,

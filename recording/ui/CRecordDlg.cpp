@@ -18,7 +18,6 @@
 
 #include "AppMessages.h"
 #include "AppSettings.h"
-#include "CTessaroView.h"
 #include "CommandIcons.h"
 #include "CommandRouter.h"
 #include "FeatureCheck.h"
@@ -65,7 +64,6 @@ const _RECORDER_EX* EngineRecorderInfo(DWORD id) {
 constexpr UINT kCmdMakeDiscImage = 32807;
 constexpr UINT kCmdRefreshMedia = 32987;
 constexpr UINT kCmdRefresh = 32896;
-constexpr int kViewEditor = 2;
 
 }  // namespace
 
@@ -445,20 +443,7 @@ int CRecordDlg::OnRecord() {
   if (first == IDCANCEL) return 0;
   CTessaroDoc* doc = CTessaroDoc::GetDoc();
   if (!doc) return 0;
-  for (CCDJob* job : doc->Jobs())
-    if (!job) {
-      GetMessageService().Show({LoadResString(IDS_RP_NO_JOB), GetAppName(), MB_OK | MB_ICONSTOP});
-      return 0;
-    }
-  DWORD status = 0;
-  if (CCDJob* job = doc->PrepareBuildJobs(0, &status)) {
-    if (status & 0x2)
-      if (CTessaroView* view = CTessaroView::GetView(); view && view->CDWindow()) {
-        view->CDWindow()->SetActiveJob(job);
-        view->CDWindow()->SetViewState(kViewEditor);
-      }
-    return 0;
-  }
+  if (doc->VetoWrite(0)) return 0;
   if (CMainFrame* frame = CMainFrame::GetMainFrame()) frame->NotifyWizard(3, 1);
   const CAppSettings& settings = GetAppSettings();
   const DWORD options = ComposeRecordOptions(settings.m_testWrite, settings.m_testOnly, settings.m_finalizeMode,

@@ -585,6 +585,11 @@ void SimRecorder::Blank(Reply& r) {
     return;
   }
   const int type = r.cdb[1] & 0x07;
+  // As drives do, a DVD-RW takes only whole and minimal blanking.
+  if (disc.medium == Medium::kDvdMinusRw && type > 1) {
+    Fail(r, 0x05, 0x24, 0x00);
+    return;
+  }
   if (type == 0 || type == 1) {
     SimDisc blank = MakeBlankDisc(disc.medium, disc.capacity);
     disc = blank;

@@ -1,6 +1,9 @@
 // The "CD in Recorder" dialog on a simulated recorder: a blank disc enables OK for a write, a closed one
 // is refused with its reason, an ejected disc never counts, the count-down continues by itself, and
 // the pages show the disc.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -273,6 +276,55 @@ TEST_F(DiscInRecorderDlgTest, EraseLastTrackOnlyWhereTheDiscAllowsIt) {
     EXPECT_EQ(offered.contains("Erase last track"), c.offered) << offered.join(", ").toStdString();
     DeselectRecorder();
     ForgetRecorderList();
+  }
+}
+
+// A DVD-RW is blanked whole or minimally only: the erase page offers exactly those two, and each entry
+// blanks with its own type (the whole blank also drops the disc's data blocks).
+TEST_F(DiscInRecorderDlgTest, DvdRwOffersTwoEraseTypesEachWithItsOwnBlank) {
+  const struct {
+    int entry;
+    bool dataDropped;
+  } cases[] = {{0, false}, {1, true}};
+  for (const auto& c : cases) {
+    simrec::SimDisc written = simrec::MakeBlankDisc(simrec::Medium::kDvdMinusRw, 20000);
+    simrec::SimSession& session = written.StartSession();
+    simrec::SimTrack& track = written.AddTrack();
+    track.length = 500;
+    track.closed = true;
+    session.closed = true;
+    session.leadOut = 500;
+    Use(written);
+    const int64_t withData = simrec::kDiscHeaderBytes + 500 * 2048;
+    ASSERT_EQ(::truncate(path.c_str(), withData), 0);
+    DiscInRecorderArgs args;
+    args.requiredTracks = -1;
+    args.initialPage = 4;
+    CDiscInRecorderDlg dlg(args);
+    dlg.Tick();
+    auto* types = dlg.findChild<QComboBox*>();
+    ASSERT_NE(types, nullptr);
+    ASSERT_EQ(types->count(), 2);
+    EXPECT_EQ(types->itemText(0).toStdString(), "Quick blank (TOC only)");
+    EXPECT_EQ(types->itemText(1).toStdString(), "Blank entire disc");
+    types->setCurrentIndex(c.entry);
+    QPushButton* erase = nullptr;
+    for (QPushButton* b : dlg.findChildren<QPushButton*>())
+      if (b->text() == "&Erase") erase = b;
+    ASSERT_NE(erase, nullptr);
+    ScopedScriptedMessages messages;
+    messages.Answer(IDYES);
+    erase->click();
+    ASSERT_EQ(messages.Shown().size(), 2u) << c.entry;
+    EXPECT_EQ(messages.Shown()[1].text, "Disc Blanked o.k.") << c.entry;
+    dlg.Tick();
+    ASSERT_NE(dlg.Disc(), nullptr);
+    EXPECT_EQ(dlg.Disc()->nextWritable, 0) << c.entry << ": a blank disc";
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size == simrec::kDiscHeaderBytes, c.dataDropped) << c.entry << ": " << st.st_size;
+    EXPECT_EQ(st.st_size == withData, !c.dataDropped) << c.entry;
+    DeselectRecorder();
   }
 }
 
