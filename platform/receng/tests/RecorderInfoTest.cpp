@@ -44,7 +44,8 @@ TEST_F(RecorderInfoTest, EraseLastTrackOnlyForACdRwWithATrack) {
     _RECORDER_EX* info = nullptr;
     ASSERT_EQ(Q9RE_GetRecorderInfo(PackedRecorderId(*device), &info), 0u);
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->eraseTypes & 0x63, 0x63) << "whole, quick, unclose and last session stay";
+    // A CD-RW keeps whole, quick, unclose and last session; a DVD-RW is blanked whole or quick only.
+    EXPECT_EQ(info->eraseTypes & 0x63, c.medium == simrec::Medium::kCdRw ? 0x63u : 0x03u);
     EXPECT_EQ((info->eraseTypes & 0x08) != 0, c.offered);
     // The erase itself agrees with the offer.
     Q9BLANKRWPARAM params{};
