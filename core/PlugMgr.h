@@ -40,7 +40,7 @@ class CPlugMgr {
   ZEB_PLUGINFO* PluginTypes() const { return m_pPluginTypes; }
 
  private:
-  ZEB_PLUGINFO* m_pHead;
+  [[maybe_unused]] ZEB_PLUGINFO* m_pHead;  // the built-in chain, as given; the scan needs only the type list
   ZEB_PLUGINFO* m_pPluginTypes = nullptr;  // host-owned chain inside the type list
 };
 
