@@ -6,3 +6,5 @@
 #include "wintypes.h"
 
 CString UnopenedDriveText(const aspi::UnopenedDrive& drive);
+// "No recorder has been recognized…", followed by a line for each drive node the last scan could not open.
+CString NoRecorderText();

@@ -19,6 +19,7 @@ std::vector<std::shared_ptr<ScsiBus>> g_buses;
 bool g_scanned = false;
 std::vector<std::string> g_warnings;
 std::vector<UnopenedDrive> g_unopened;
+std::vector<UnopenedDrive> g_lastUnopened;  // what the last scan could not open, kept for the windows
 
 std::shared_ptr<ScsiBus> BusAt(BYTE number) {
   std::lock_guard<std::mutex> lock(g_busMutex);
@@ -36,9 +37,10 @@ const std::vector<std::shared_ptr<ScsiBus>>& Buses() {
   return g_buses;
 }
 
-void SetBuses(std::vector<std::shared_ptr<ScsiBus>> buses) {
+void SetBuses(std::vector<std::shared_ptr<ScsiBus>> buses, std::vector<UnopenedDrive> unopened) {
   std::lock_guard<std::mutex> lock(g_busMutex);
   g_buses = std::move(buses);
+  g_lastUnopened = std::move(unopened);
   g_scanned = true;
 }
 
@@ -50,10 +52,15 @@ void RescanBuses() {
     if (auto sim = MakeSimulatedBus(list, &warnings, true)) buses.push_back(sim);
   if (const char* emulator = std::getenv("TESSARO_SIMULATED_EMULATOR"); emulator && std::strcmp(emulator, "1") == 0)
     buses.push_back(MakeSimulatedEmulatorBus());
-  SetBuses(std::move(buses));
+  SetBuses(std::move(buses), unopened);
   std::lock_guard<std::mutex> lock(g_busMutex);
   g_warnings.insert(g_warnings.end(), warnings.begin(), warnings.end());
   g_unopened = std::move(unopened);
+}
+
+std::vector<UnopenedDrive> UnopenedDrives() {
+  std::lock_guard<std::mutex> lock(g_busMutex);
+  return g_lastUnopened;
 }
 
 unsigned MediumChanges() { return g_mediumChanges.load(); }

@@ -68,12 +68,6 @@ class ScsiBus {
                               DWORD length, DWORD timeoutMs) = 0;
 };
 
-// The buses the manager serves, real adapters first, then the simulated bus. Found on first use.
-const std::vector<std::shared_ptr<ScsiBus>>& Buses();
-// Replaces the buses (tests, or a fresh scan); an empty list means "no manager".
-void SetBuses(std::vector<std::shared_ptr<ScsiBus>> buses);
-// Scans again: SG_IO adapters and the simulated recorders of TESSARO_SIMULATED_RECORDER.
-void RescanBuses();
 // A drive node the user may not open: its path, the open's errno and, when access was refused and the
 // node's group may read it, that group (the one to join).
 struct UnopenedDrive {
@@ -81,11 +75,22 @@ struct UnopenedDrive {
   int error = 0;
   std::string group;
 };
+
+// The buses the manager serves, real adapters first, then the simulated bus. Found on first use.
+const std::vector<std::shared_ptr<ScsiBus>>& Buses();
+// Replaces the buses (tests, or a fresh scan) and the drive nodes that could not be opened; an empty list
+// means "no manager".
+void SetBuses(std::vector<std::shared_ptr<ScsiBus>> buses, std::vector<UnopenedDrive> unopened = {});
+// Scans again: SG_IO adapters and the simulated recorders of TESSARO_SIMULATED_RECORDER.
+void RescanBuses();
+// The reason and group of a node that could not be opened.
 UnopenedDrive DescribeUnopenedDrive(const std::string& path, int error);
 // What the last scan could not use (simulated disc files that are missing or damaged), once.
 std::vector<std::string> TakeBusWarnings();
 // The drive nodes the scans could not open, once.
 std::vector<UnopenedDrive> TakeUnopenedDrives();
+// The drive nodes the last scan could not open (none after SetBuses), for the windows that list recorders.
+std::vector<UnopenedDrive> UnopenedDrives();
 // The device node or disc file of an adapter's target, empty when there is none.
 std::string DevicePathOf(BYTE adapter, BYTE target, BYTE lun);
 // The kernel device of an adapter's target (empty when there is no such target).

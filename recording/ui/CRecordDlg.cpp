@@ -27,6 +27,7 @@
 #include "RecordPaneTextIds.h"
 #include "RecorderList.h"
 #include "ResStrings.h"
+#include "UnopenedDriveText.h"
 #include "ScheduledActions.h"
 #include "SpeedCodes.h"
 #include "TessaroDoc.h"
@@ -370,7 +371,7 @@ void CRecordDlg::LoadControls() {
 
   CString name;
   if (in.haveRecorder && FormatRecorderName(name, device, 2)) recorderText_->setText(QString::fromStdString(name));
-  else recorderText_->setText(Text(IDS_RP_NO_RECORDER));
+  else recorderText_->setText(QString::fromStdString(NoRecorderText()));
   speed_->clear();
   speedCodes_.clear();
   if (in.haveRecorder) {

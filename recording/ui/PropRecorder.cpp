@@ -18,6 +18,7 @@
 #include "RecorderInfoSheet.h"
 #include "RecorderList.h"
 #include "ResStrings.h"
+#include "UnopenedDriveText.h"
 #include "recassign.h"
 
 namespace {
@@ -106,7 +107,7 @@ void PropRecorder::UpdateControls() {
   list_->clear();
   savedChecks_.clear();
   if (!selected) {
-    assignment_->setText(Text(IDS_RP_NO_RECORDER));
+    assignment_->setText(QString::fromStdString(NoRecorderText()));
     change_->setText(Text(IDS_RP_SELECT));
     assignment_->show();
     change_->show();

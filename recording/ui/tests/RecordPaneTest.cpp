@@ -1,6 +1,9 @@
 // The record pane against a simulated CD-R recorder whose capability words vary: which controls are
 // enabled, what reaches the write, the short layout, the settings it keeps, and the recorder without
 // which only Select is left.
+#include <cerrno>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -359,6 +362,25 @@ TEST_F(RecordPaneTest, UnsupportedFeaturesWarnBeforeTheWrite) {
   EXPECT_TRUE(messages.Shown().empty());
   EXPECT_EQ(writes.size(), 2u);
   GetAppSettings().m_featureWarning = TRUE;
+}
+
+// A drive the user may not open is named under "no recorder", with the reason and the group to join.
+TEST_F(RecordPaneTest, WithoutRecorderTheUnopenedDrivesAreNamed) {
+  aspi::SetBuses({}, {{"/dev/sr0", EACCES, "cdrom"}, {"/dev/sr1", ENXIO, ""}});
+  ForgetRecorderList();
+  RefreshRecorderList(TRUE);
+  CRecordDlg pane;
+  pane.SetActive(TRUE);
+  const std::string text = pane.RecorderText()->text().toStdString();
+  EXPECT_EQ(text.rfind(LoadResString(IDS_RP_NO_RECORDER), 0), 0u) << text;
+  for (const char* part : {"/dev/sr0", "\"cdrom\"", "/dev/sr1", static_cast<const char*>(std::strerror(ENXIO))})
+    EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+  aspi::SetBuses({});
+  ForgetRecorderList();
+  RefreshRecorderList(TRUE);
+  pane.SetActive(FALSE);
+  pane.SetActive(TRUE);
+  EXPECT_EQ(pane.RecorderText()->text().toStdString(), LoadResString(IDS_RP_NO_RECORDER));
 }
 
 TEST_F(RecordPaneTest, WithoutRecorderOnlySelectIsLeftAndItAssignsOne) {
