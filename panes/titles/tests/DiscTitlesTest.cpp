@@ -156,6 +156,14 @@ TEST_F(DiscTitlesTest, TocGivesTheDiscId) {
   EXPECT_EQ(LoadObjTitle(title, drive_.host, drive_.target, 1, drive_.lun), 0);
 }
 
+// The field that has the keyboard in a dialog just shown: on a busy machine the window may become active a
+// little after it is shown, and until then no widget has the focus.
+QWidget* FieldWithFocus(QWidget* dialog) {
+  (void)QTest::qWaitForWindowActive(dialog, 5000);  // a window that never becomes active falls back below
+  QWidget* field = QApplication::focusWidget();
+  return field ? field : dialog;
+}
+
 TEST_F(DiscTitlesTest, EditDialogTakesKeysAndTheTrackRowsShowTheTitles) {
   ShowTracks();
   EXPECT_EQ(RowNames(), (std::vector<std::string>{"Track 01", "Track 02"}));
@@ -166,7 +174,7 @@ TEST_F(DiscTitlesTest, EditDialogTakesKeysAndTheTrackRowsShowTheTitles) {
 
   // Escape: nothing is stored.
   WhenShown<EditTitlesDialog>([](EditTitlesDialog* dialog) {
-    QTest::keyClicks(QApplication::focusWidget(), "Dropped");
+    QTest::keyClicks(FieldWithFocus(dialog), "Dropped");
     QTest::keyClick(dialog, Qt::Key_Escape);
   });
   ASSERT_TRUE(browser_->OnCommand(IDC_SRC_EDIT_TITLES));
@@ -174,12 +182,12 @@ TEST_F(DiscTitlesTest, EditDialogTakesKeysAndTheTrackRowsShowTheTitles) {
   DiscTitles stored;
   EXPECT_FALSE(LoadStoredTitles(kDiscId, stored));
 
-  WhenShown<EditTitlesDialog>([](EditTitlesDialog*) {
+  WhenShown<EditTitlesDialog>([](EditTitlesDialog* dialog) {
     for (const char* text : {"Ana Ruiz", "Spring", "Intro", "Finale"}) {
-      QTest::keyClicks(QApplication::focusWidget(), text);
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QTest::keyClicks(FieldWithFocus(dialog), text);
+      QTest::keyClick(FieldWithFocus(dialog), Qt::Key_Tab);
     }
-    QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return);
+    QTest::keyClick(dialog, Qt::Key_Return);
   });
   ASSERT_TRUE(browser_->OnCommand(IDC_SRC_EDIT_TITLES));
   ASSERT_TRUE(LoadStoredTitles(kDiscId, stored));
