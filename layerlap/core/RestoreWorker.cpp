@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 
 #include "FilePlace.h"
@@ -17,6 +18,19 @@
 #include "ResStrings.h"
 
 namespace {
+
+// A string-table text with its marks ("%s", "%d", "%i") filled in turn. Each mark is looked for after the
+// values already put in, so a name that itself holds a mark stays as it is.
+std::string FillMarks(std::string text, std::initializer_list<std::pair<const char*, std::string>> values) {
+  size_t from = 0;
+  for (const auto& [mark, value] : values) {
+    const size_t at = text.find(mark, from);
+    if (at == std::string::npos) continue;
+    text.replace(at, 2, value);
+    from = at + value.size();
+  }
+  return text;
+}
 
 using fileplace::CreateBeside;
 using fileplace::FolderOf;
@@ -114,25 +128,14 @@ bool Restore::Progress(int percent) {
     lastMiB_ = 0;
     return true;
   }
-  std::string status = LoadResString(IDS_LL_COPY_STATUS);
-  size_t from = 0;  // past the last value put in: a name holding "%s" stays as it is
-  auto put = [&](const char* mark, const std::string& value) {
-    const size_t at = status.find(mark, from);
-    if (at == std::string::npos) return;
-    status.replace(at, 2, value);
-    from = at + value.size();
-  };
-  put("%s", ShortenText(copying_, 35));
-  put("%s", ShortenText(destination_, 40));
-  put("%d", std::to_string(current_.disc));
-  put("%d", std::to_string(current_.lastDisc));
-  ui_.Status(status);
+  ui_.Status(FillMarks(LoadResString(IDS_LL_COPY_STATUS), {{"%s", ShortenText(copying_, 35)},
+                                                             {"%s", ShortenText(destination_, 40)},
+                                                             {"%d", std::to_string(current_.disc)},
+                                                             {"%d", std::to_string(current_.lastDisc)}}));
   const unsigned mib = unsigned(uint64_t(percent) * (current_.chunkSize / kMiB) / 100);
-  std::string progress = LoadResString(IDS_LL_PROGRESS_MB);
-  for (unsigned v : {doneMiB_ + mib, unsigned(current_.size / kMiB)}) {
-    const size_t at = progress.find("%i");
-    if (at != std::string::npos) progress.replace(at, 2, std::to_string(v));
-  }
+  const std::string progress = FillMarks(LoadResString(IDS_LL_PROGRESS_MB),
+                                         {{"%i", std::to_string(doneMiB_ + mib)},
+                                          {"%i", std::to_string(current_.size / kMiB)}});
   ui_.Progress(percent, doneMiB_ + mib, progress);
   lastMiB_ = mib;
   return !ui_.TakeCancel();
@@ -161,14 +164,9 @@ int Restore::Run() {
   if (current_.disc != current_.firstDisc) range += current_.chunkSize / kMiB;
   ui_.OverallRange(unsigned(range));
   while (!InfoReadable(current_)) {
-    std::string text = LoadResString(IDS_LL_INSERT_DISC_IN_DRIVE);  // the same words in every language
-    size_t from = 0;
-    for (const std::string* value : {&current_.volumeLabel, &current_.root}) {
-      const size_t at = text.find("%s", from);
-      if (at == std::string::npos) break;
-      text.replace(at, 2, *value);
-      from = at + value->size();
-    }
+    // The same words in every language.
+    const std::string text = FillMarks(LoadResString(IDS_LL_INSERT_DISC_IN_DRIVE),
+                                       {{"%s", current_.volumeLabel}, {"%s", current_.root}});
     if (!ui_.AskInsertDisc(text)) return 1;
   }
   fd_ = CreateBeside(destination_, work_);
