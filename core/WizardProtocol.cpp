@@ -59,6 +59,7 @@ int64_t DispatchWizardRequest(IWizardTarget& target, int code, int64_t arg, cons
   const WORD low = WORD(arg & 0xFFFF);
   const WORD high = WORD((arg >> 16) & 0xFFFF);
   auto window = [](bool visible, int paneCode) -> int64_t { return visible ? WindowId(paneCode) : 0; };
+  auto shown = [](int paneCode) -> int64_t { return paneCode ? WindowId(paneCode) : 0; };
   switch (code) {
     case kRegister:
       if (usable) target.RegisterWizard(text);
@@ -71,20 +72,20 @@ int64_t DispatchWizardRequest(IWizardTarget& target, int code, int64_t arg, cons
     case kChangeCounter:
       return target.ChangeCounter();
     case kRecordView:
-      return window(target.RecordView(), 5);
+      return window(target.RecordView(), kPaneRecordPanel);
     case kSelectTrack:
-      return window(target.SelectTrack(low, high, arg != 0), 3);
+      return window(target.SelectTrack(low, high, arg != 0), kPaneTrackList);
     case kEditTrack:
-      return window(target.EditTrack(low, high) == 1, 4);
+      return window(target.EditTrack(low, high) == 1, kPaneJobWindow);
     case kArtwork:
-      return window(target.Artwork(), 6);
+      return window(target.Artwork(), kPaneArtwork);
     case kTrackProperties:
       target.TrackProperties(low, high, arg != 0);
       return 0;
     case kPaneWindow: {
       const int pane = int(arg);
-      const bool known = (pane >= 1 && pane <= 7) || pane == 10;
-      return known ? window(target.PaneVisible(pane), pane) : 0;
+      const bool known = (pane >= kPaneFolderTree && pane <= kPaneListBox) || pane == kPaneMediaBrowser;
+      return known ? shown(target.PaneWindow(pane)) : 0;
     }
     case kSourceWindow:
       if ((arg != 0) != target.DestMaximized()) target.SetSourceWindow(arg != 0);

@@ -24,6 +24,18 @@ inline constexpr int kNotifyPropertiesClosed = 9;
 inline constexpr int64_t kWindowIdBase = 0x10000;
 inline int64_t WindowId(int paneCode) { return kWindowIdBase | paneCode; }
 
+// The windows request 10 asks for, by pane code.
+enum Pane : int {
+  kPaneFolderTree = 1,     // the source browser's tree
+  kPaneFileList = 2,       // its list of rows; the list box when that shows instead
+  kPaneTrackList = 3,
+  kPaneJobWindow = 4,      // the active job's window, while the project window shows it
+  kPaneRecordPanel = 5,
+  kPaneArtwork = 6,
+  kPaneListBox = 7,        // the source browser's list box, in place of a media browser
+  kPaneMediaBrowser = 10,
+};
+
 enum Request : int {
   kRegister = 0,
   kNewProject = 1,
@@ -74,8 +86,11 @@ class IWizardTarget {
   virtual bool SelectTrack(WORD track, WORD disc, bool any) = 0;  // the track list is visible afterwards
   virtual int EditTrack(WORD track, WORD disc) = 0;       // 1: the active job's window is visible
   virtual bool Artwork() = 0;                             // the artwork job's window is visible
+  // Runs the properties command; a dialog it opens answers the waiting Assistant itself.
   virtual void TrackProperties(WORD track, WORD disc, bool any) = 0;
-  virtual bool PaneVisible(int paneCode) = 0;
+  // The pane code of the shown window that answers for paneCode (code 2 may be answered by the list
+  // box, 7); 0 when none is shown.
+  virtual int PaneWindow(int paneCode) = 0;
   virtual void SetSourceWindow(bool maximized) = 0;       // only called when it differs
   virtual bool DestMaximized() = 0;
   virtual bool OpenProject(const std::string& file) = 0;

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 
 #include "AppMessages.h"
 #include "AppSettings.h"
@@ -19,6 +20,7 @@
 #include "ResStrings.h"
 #include "TessaroDoc.h"
 #include "TextFormat.h"
+#include "WizardServer.h"
 
 void CCDWindow::PostCommand(UINT id) {
   QTimer::singleShot(0, this, [this, id] { OnCommandCode(id, kCodeReenter); });
@@ -108,7 +110,7 @@ bool CCDWindow::OnCommandCode(UINT id, int code) {
     case IDC_TRACK_PROPERTIES2:
       if (id == IDC_TRACK_PROPERTIES2 && code != 0) return true;
       if (activeJob_)
-        activeJob_->ShowPropertiesDialog(CMainFrame::GetMainFrame(), trackToActivate_);
+        ShowActiveJobProperties();
       else if (viewState_ == VIEW_TRACKLIST && !RowRecord(list_->SelectedRow()) && list_->SelectedRow() == 0)
         ShowDiscProperties(true);
       else if (viewState_ == VIEW_TRACKLIST)
@@ -335,18 +337,31 @@ void CCDWindow::ShowDiscProperties(bool forced) {
     return;
   }
   const int remembered = list_->SelectedRow();
-  job->DiscPropertiesDialog(0);
+  {
+    CWizardDialogReply reply;
+    job->DiscPropertiesDialog(0);
+  }
   FillTrackList(true);
   if (remembered >= 0) list_->SelectRow(std::min(remembered, list_->RowCount() - 1));
+}
+
+void CCDWindow::ShowActiveJobProperties() {
+  std::optional<CWizardDialogReply> reply;
+  if (activeJob_->m_bHasPropertiesDialog) reply.emplace();
+  activeJob_->ShowPropertiesDialog(CMainFrame::GetMainFrame(), trackToActivate_);
 }
 
 void CCDWindow::ShowProperties(int selected) {
   const TrackRow* row = RowRecord(selected);
   if (!row) return;
   if (row->job == GetDataDiscJob()) {
+    CWizardDialogReply reply;
     row->job->ShowPropertiesDialog(CMainFrame::GetMainFrame(), 0);
   } else if (row->flags & TF_HASPROPS) {
-    row->job->ShowPropertiesDialog(CMainFrame::GetMainFrame(), row->trackInJob);
+    {
+      CWizardDialogReply reply;
+      row->job->ShowPropertiesDialog(CMainFrame::GetMainFrame(), row->trackInJob);
+    }
     FillTrackList(true);
     list_->SelectRow(std::min(selected, list_->RowCount() - 1));
   }

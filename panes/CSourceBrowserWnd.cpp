@@ -466,6 +466,10 @@ void CSourceBrowserWnd::SetDeviceMode(bool on) {
 
 QWidget* CSourceBrowserWnd::ActiveList() const { return right_->currentWidget(); }
 
+QWidget* CSourceBrowserWnd::FileList() const { return viewMode_ == SRCVIEW_PREVIEW ? nullptr : ActiveList(); }
+
+QWidget* CSourceBrowserWnd::ThumbnailList() const { return viewMode_ == SRCVIEW_PREVIEW ? ActiveList() : nullptr; }
+
 std::vector<CSrcItem*> CSourceBrowserWnd::SelectedRows() const {
   auto* view = static_cast<QAbstractItemView*>(ActiveList());
   std::vector<int> rows;

@@ -85,6 +85,10 @@ class CSourceBrowserWnd : public QWidget, public IPaneWindow {
   BOOL InsertIntoProject();
 
   QTreeWidget* Tree() const { return tree_; }
+  // The list of rows outside the preview (details or icons), and the preview's thumbnail list, which
+  // takes the place of a media browser; each null while the other one is in use.
+  QWidget* FileList() const;
+  QWidget* ThumbnailList() const;
   QTreeView* DetailsView() const { return details_; }
   QListView* IconView() const { return icons_; }
   SourceRowsModel* Rows() const { return rows_; }

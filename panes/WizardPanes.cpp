@@ -1,11 +1,14 @@
 #include "WizardPanes.h"
 
 #include "CCDWindow.h"
+#include "CSourceBrowserWnd.h"
 #include "CTrackListCtrl.h"
 #include "TessaroDoc.h"
 #include "WizardServer.h"
 
 namespace {
+
+using namespace wizard;
 
 bool Shows(QWidget* w) { return w && w->isVisible(); }
 
@@ -34,19 +37,48 @@ WORD LastTrack() {
   return WORD(count - (count > 1 && first && (first->dwFlags & TF_LEADIN) ? 1 : 0));
 }
 
+bool JobWindowShows(CCDWindow* window) {
+  return window->ViewState() == VIEW_EDITOR && window->GetActiveJob() && Shows(window->JobPane());
+}
+
+// The source browser's windows. The program has no media browser: in the preview its thumbnail list
+// is the list box that stands in for one, and answers for the file list too.
+int SourcePaneWindow(int pane) {
+  CSourceBrowserWnd* browser = CSourceBrowserWnd::Get();
+  if (!browser) return 0;
+  switch (pane) {
+    case kPaneFolderTree: return Shows(browser->Tree()) ? pane : 0;
+    case kPaneFileList:
+      if (Shows(browser->FileList())) return pane;
+      [[fallthrough]];
+    case kPaneListBox: return Shows(browser->ThumbnailList()) ? kPaneListBox : 0;
+    default: return 0;
+  }
+}
+
+int ProjectPaneWindow(int pane) {
+  CCDWindow* window = CCDWindow::Get();
+  if (!window || !window->isVisible()) return 0;
+  switch (pane) {
+    case kPaneTrackList: return Shows(window->TrackList()) ? pane : 0;
+    case kPaneJobWindow: return JobWindowShows(window) ? pane : 0;
+    case kPaneRecordPanel: return window->ViewState() == VIEW_RECORD ? pane : 0;
+    case kPaneArtwork: return window->ViewState() == VIEW_ARTWORK ? pane : 0;
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 void RegisterWizardPanes() {
   WizardPaneHooks& hooks = GetWizardPaneHooks();
-  hooks.paneVisible = [](int pane) {
-    CCDWindow* window = CCDWindow::Get();
-    if (!window || !window->isVisible()) return false;
+  hooks.paneWindow = [](int pane) {
     switch (pane) {
-      case 3: return Shows(window->TrackList());
-      case 4: return window->ViewState() == VIEW_EDITOR && window->GetActiveJob() && Shows(window->JobPane());
-      case 5: return window->ViewState() == VIEW_RECORD;
-      case 6: return window->ViewState() == VIEW_ARTWORK;
-      default: return false;  // the source browser's windows are not built yet
+      case kPaneFolderTree:
+      case kPaneFileList:
+      case kPaneListBox:
+      case kPaneMediaBrowser: return SourcePaneWindow(pane);
+      default: return ProjectPaneWindow(pane);
     }
   };
   hooks.selectTrack = [](WORD track, WORD disc, bool) {
@@ -57,12 +89,23 @@ void RegisterWizardPanes() {
     CCDWindow* window = CCDWindow::Get();
     if (!window) return 0;
     window->FillTrackList(true);
+    // Track and disc 0 ask for the disc: the project type's row (the one row without a track) opens the
+    // disc properties, or the job that heads the project.
+    const bool disc0 = track == 0 && disc == 0;
     if (track == 0xFFFF) track = LastTrack();
-    const int row = RowOf(window, track, disc);
-    if (row < 0) return 0;
-    SelectOnly(window, track, disc);
-    window->OnCommand(IDC_EDITOR);
-    return window->GetActiveJob() && window->ViewState() == VIEW_EDITOR ? 1 : 0;
+    const std::vector<TrackRow>& rows = window->Rows();
+    for (size_t r = 0; r < rows.size(); ++r) {
+      if (!rows[r].record && disc0) {
+        window->ShowDiscProperties(true);
+        return JobWindowShows(window) ? 1 : 0;
+      }
+      if (rows[r].record && rows[r].job && WORD(rows[r].trackOnDisc) == track && WORD(rows[r].disc) == disc) {
+        SelectOnly(window, track, disc);
+        window->OnCommand(IDC_EDITOR);
+        return JobWindowShows(window) ? 1 : 0;
+      }
+    }
+    return 0;
   };
   hooks.artwork = [] {
     CCDWindow* window = CCDWindow::Get();
@@ -70,12 +113,11 @@ void RegisterWizardPanes() {
     window->OnCommand(IDC_ARTWORK);
     return window->ViewState() == VIEW_ARTWORK;
   };
-  hooks.trackProperties = [](WORD track, WORD disc, bool any, std::function<void()> opened) {
+  hooks.trackProperties = [](WORD track, WORD disc, bool any) {
     CCDWindow* window = CCDWindow::Get();
     if (!window) return;
     if (any && !window->GetActiveJob() && !SelectOnly(window, track, disc)) return;
     if (!any && !window->GetActiveJob() && window->TrackList()->SelectedRow() < 0) return;
-    opened();
     window->OnCommand(IDC_TRACK_PROPERTIES2);
   };
 }

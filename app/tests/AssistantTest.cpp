@@ -54,7 +54,7 @@ TEST(Assistant, DrivesTheWindowAndOthersAreRefused) {
   const std::string log = dir + "/log", project = dir + "/Driven.CPJ";
   testsupport::ScopedEnv logEnv("FAKE_ASSISTANT_LOG", log);
   testsupport::ScopedEnv scriptEnv("FAKE_ASSISTANT_SCRIPT", "1 0 ISO9660\n4 0\n13 0 " + project + "\n12 0 " +
-                                                                project + "\n6 65537\n5 0\n10 8\n");
+                                                                project + "\n6 65537\n5 0\n10 8\n10 1\n10 2\n");
   testsupport::ScopedEnv lingerEnv("FAKE_ASSISTANT_LINGER_MS", "3000");
   struct {
     bool enabledBefore = false, disabledWhileRegistered = false;
@@ -107,7 +107,7 @@ TEST(Assistant, DrivesTheWindowAndOthersAreRefused) {
   EXPECT_TRUE(seen.enabledBefore);
   const std::string text = testsupport::ReadFile(log);
   EXPECT_NE(text.find("0 1\n1 1\n4 "), std::string::npos) << text;
-  EXPECT_NE(text.find("13 1\n12 1\n6 65539\n5 65541\n10 0\ndone\nnotify 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("13 1\n12 1\n6 65539\n5 65541\n10 0\n10 65537\n10 65538\ndone\nnotify 1\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("notify 1\nnotify"), std::string::npos) << "told once, then forgotten: " << text;
   EXPECT_FALSE(seen.registeredAfterUserNew);
   EXPECT_EQ(text.find("4 0\n"), std::string::npos) << "the new project counts as a change: " << text;

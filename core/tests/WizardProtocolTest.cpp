@@ -14,6 +14,7 @@ struct FakeTarget : IWizardTarget {
   std::vector<std::string> did;
   bool destMaximized = false;
   bool visible = true;
+  bool preview = false;
   void RegisterWizard(const std::string& e) override { did.push_back("register " + e); }
   void ForgetWizard() override { did.push_back("forget"); }
   bool NewProject(const std::string& id) override {
@@ -31,7 +32,8 @@ struct FakeTarget : IWizardTarget {
   int EditTrack(WORD, WORD) override { return 1; }
   bool Artwork() override { return false; }
   void TrackProperties(WORD, WORD, bool) override { did.push_back("properties"); }
-  bool PaneVisible(int) override { return visible; }
+  // Code 2 is answered by the list box while the preview shows.
+  int PaneWindow(int pane) override { return !visible ? 0 : pane == kPaneFileList && preview ? kPaneListBox : pane; }
   void SetSourceWindow(bool m) override { did.push_back(m ? "maximize" : "restore"); }
   bool DestMaximized() override { return destMaximized; }
   bool OpenProject(const std::string& f) override { return f == "a.CPJ"; }
@@ -84,8 +86,11 @@ TEST(WizardProtocol, RepliesAndActionsOfTheRequests) {
   EXPECT_EQ(DispatchWizardRequest(target, kOpenProject, 0, tooLong, true), 0);
   EXPECT_EQ(DispatchWizardRequest(target, kSaveSettings, 0, tooLong, true), 1);
   EXPECT_TRUE(target.did.empty()) << "an argument beyond 256 characters is no name";
+  target.preview = true;
+  EXPECT_EQ(DispatchWizardRequest(target, kPaneWindow, kPaneFileList, "", false), WindowId(kPaneListBox));
   target.visible = false;
   EXPECT_EQ(DispatchWizardRequest(target, kSelectTrack, 0, "", false), 0) << "a hidden track list";
+  EXPECT_EQ(DispatchWizardRequest(target, kPaneWindow, kPaneFolderTree, "", false), 0) << "a hidden tree";
 }
 
 TEST(WizardProtocol, TokensAndCommandLine) {

@@ -13,6 +13,7 @@
 #include "AppMessages.h"
 #include "AppSettings.h"
 #include "CTessaroView.h"
+#include "MainFrame.h"
 #include "PaneInterfaces.h"
 #include "PathStrings.h"
 #include "ProjectTypes.h"
@@ -91,30 +92,26 @@ bool CWizardServer::Serve() {
     QMetaObject::invokeMethod(
         qApp,
         [pending, alive, call, code, arg, argument, textGiven] {
-          int64_t result = 0;
-          std::shared_ptr<CWizardServer*> server = alive.lock();
-          auto finish = [&](int64_t value) {
+          auto finish = [pending, call](int64_t value) {
             std::lock_guard<std::mutex> hold(pending->lock);
-            if (call->done) return;
+            if (call->done) return false;
             call->done = true;
             call->result = value;
             pending->changed.notify_all();
+            return true;
           };
-          if (!server) return finish(0);
-          if (code == wizard::kTrackProperties) {
-            // The properties dialog answers 1 as it opens, so the Assistant is not held while it is up;
-            // it is told (3, 9) when the dialog has closed.
-            bool opened = false;
-            if (auto& properties = GetWizardPaneHooks().trackProperties)
-              properties(WORD(arg & 0xFFFF), WORD((arg >> 16) & 0xFFFF), arg != 0, [&] {
-                opened = true;
-                finish(1);
-              });
-            finish(0);
-            if (opened && alive.lock()) (*server)->Notify(wizard::kNotifyPropertiesClosed);
-            return;
+          std::shared_ptr<CWizardServer*> server = alive.lock();
+          if (!server) return (void)finish(0);
+          CWizardServer* self = *server;
+          // A properties dialog the request opens answers it early (ReplyToWaitingRequest).
+          self->waiting_.push_back(finish);
+          const int64_t result = wizard::DispatchWizardRequest(*self, code, arg, argument, textGiven);
+          bool stopping;
+          {
+            std::lock_guard<std::mutex> hold(pending->lock);
+            stopping = pending->stopping;
           }
-          result = wizard::DispatchWizardRequest(**server, code, arg, argument, textGiven);
+          if (!stopping) self->waiting_.pop_back();  // the server is gone when it stopped meanwhile
           finish(result);
         },
         Qt::QueuedConnection);
@@ -156,6 +153,20 @@ bool CWizardServer::StartAssistant() {
   return false;
 }
 
+bool CWizardServer::ReplyToWaitingRequest(int64_t value) {
+  return WizardRegistered() && !waiting_.empty() && waiting_.back()(value);
+}
+
+CWizardDialogReply::CWizardDialogReply() {
+  CMainFrame* frame = CMainFrame::GetMainFrame();
+  replied_ = frame && frame->Wizard() && frame->Wizard()->ReplyToWaitingRequest(1);
+}
+
+CWizardDialogReply::~CWizardDialogReply() {
+  if (CMainFrame* frame = CMainFrame::GetMainFrame(); frame && replied_)
+    frame->NotifyWizard(wizard::kNotifyCode, wizard::kNotifyPropertiesClosed);
+}
+
 void CWizardServer::Notify(int value, bool forget) {
   if (wizardEndpoint_.empty()) return;
   const std::string target = wizardEndpoint_;
@@ -189,13 +200,13 @@ DWORD CWizardServer::ChangeCounter() {
 
 bool CWizardServer::RecordView() {
   if (ICDWindow* window = ProjectWindow()) window->OnCommand(ID_RECORD);
-  return PaneVisible(5);
+  return PaneWindow(wizard::kPaneRecordPanel) != 0;
 }
 
 bool CWizardServer::SelectTrack(WORD track, WORD disc, bool any) {
   if (ICDWindow* window = ProjectWindow()) window->OnCommand(ID_TRACK_LIST);
   if (any && GetWizardPaneHooks().selectTrack) GetWizardPaneHooks().selectTrack(track, disc, any);
-  return PaneVisible(3);
+  return PaneWindow(wizard::kPaneTrackList) != 0;
 }
 
 int CWizardServer::EditTrack(WORD track, WORD disc) {
@@ -205,14 +216,11 @@ int CWizardServer::EditTrack(WORD track, WORD disc) {
 bool CWizardServer::Artwork() { return GetWizardPaneHooks().artwork && GetWizardPaneHooks().artwork(); }
 
 void CWizardServer::TrackProperties(WORD track, WORD disc, bool any) {
-  bool opened = false;
-  if (auto& properties = GetWizardPaneHooks().trackProperties)
-    properties(track, disc, any, [&opened] { opened = true; });
-  if (opened) Notify(wizard::kNotifyPropertiesClosed);
+  if (auto& properties = GetWizardPaneHooks().trackProperties) properties(track, disc, any);
 }
 
-bool CWizardServer::PaneVisible(int paneCode) {
-  return GetWizardPaneHooks().paneVisible && GetWizardPaneHooks().paneVisible(paneCode);
+int CWizardServer::PaneWindow(int paneCode) {
+  return GetWizardPaneHooks().paneWindow ? GetWizardPaneHooks().paneWindow(paneCode) : 0;
 }
 
 void CWizardServer::SetSourceWindow(bool) {

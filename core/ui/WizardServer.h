@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "WizardProtocol.h"
 #include "wintypes.h"
@@ -17,13 +18,27 @@ class Endpoint;
 
 // What the protocol asks of the panes; the project window installs these. Unset: nothing is there.
 struct WizardPaneHooks {
-  std::function<bool(int paneCode)> paneVisible;
+  std::function<int(int paneCode)> paneWindow;                       // as IWizardTarget::PaneWindow
   std::function<bool(WORD track, WORD disc, bool any)> selectTrack;  // Track List, then the row
   std::function<int(WORD track, WORD disc)> editTrack;               // 1: the job's window shows
   std::function<bool()> artwork;                                     // false: no artwork job
-  std::function<void(WORD track, WORD disc, bool any, std::function<void()> opened)> trackProperties;
+  std::function<void(WORD track, WORD disc, bool any)> trackProperties;
 };
 WizardPaneHooks& GetWizardPaneHooks();
+
+// Held around a properties dialog: a request of the registered Assistant that waits for the window's
+// answer is released with 1 before the dialog shows, and the Assistant is told (3, 9) once the dialog has
+// closed. Without a waiting request (the user's own command) nothing is sent.
+class CWizardDialogReply {
+ public:
+  CWizardDialogReply();
+  ~CWizardDialogReply();
+  CWizardDialogReply(const CWizardDialogReply&) = delete;
+  CWizardDialogReply& operator=(const CWizardDialogReply&) = delete;
+
+ private:
+  bool replied_ = false;
+};
 
 class CWizardServer : public wizard::IWizardTarget {
  public:
@@ -42,6 +57,9 @@ class CWizardServer : public wizard::IWizardTarget {
   bool WizardRegistered() const { return !wizardEndpoint_.empty(); }
   // Tells the registered Assistant (wParam 3, lParam value); forgets it after when forget is set.
   void Notify(int value, bool forget = false);
+  // Answers the innermost request that the GUI thread is running and whose sender still waits; the
+  // request's own reply is dropped afterwards. False when no request waits or no Assistant is registered.
+  bool ReplyToWaitingRequest(int64_t value);
 
   // The requests (GUI thread).
   void RegisterWizard(const std::string& endpoint) override { wizardEndpoint_ = endpoint; }
@@ -55,7 +73,7 @@ class CWizardServer : public wizard::IWizardTarget {
   int EditTrack(WORD track, WORD disc) override;
   bool Artwork() override;
   void TrackProperties(WORD track, WORD disc, bool any) override;
-  bool PaneVisible(int paneCode) override;
+  int PaneWindow(int paneCode) override;
   void SetSourceWindow(bool maximized) override;
   bool DestMaximized() override;
   bool OpenProject(const std::string& file) override;
@@ -67,6 +85,9 @@ class CWizardServer : public wizard::IWizardTarget {
   int64_t HandleOnEndpoint(const std::string& token, int code, int64_t arg, const std::string& text, bool hasText);
 
   std::unique_ptr<ipc::Endpoint> endpoint_;
+  // The replies of the requests being run, innermost last (a dialog's loop may run further requests);
+  // each answers true when its sender was still waiting.
+  std::vector<std::function<bool(int64_t)>> waiting_;
   std::shared_ptr<Pending> pending_;
   std::string endpointName_;
   std::string token_;
