@@ -1,0 +1,198 @@
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <cstring>
+#include <deque>
+#include <map>
+
+#include "AppLook.h"
+#include "CInsertTrackDlg.h"
+#include "CNewProjectDlg.h"
+#include "DialogDriver.h"
+#include "NewProjectChoices.h"
+#include "PaneFixture.h"
+#include "PlugMgr.h"
+#include "ProjectWindow.h"
+#include "TestEnv.h"
+
+using namespace doctest;
+using namespace panetest;
+
+namespace {
+
+QImage Picture(const QIcon& icon, int size = 16) { return icon.pixmap(size, size).toImage(); }
+
+// What a person sees of each row: its type image index and the picture shown. Rows of one image index
+// look alike; rows of different indexes look different.
+struct Shown {
+  std::string name;
+  int image;
+  QImage picture;
+};
+
+void ExpectOneLookPerImage(const std::vector<Shown>& rows) {
+  for (size_t a = 0; a < rows.size(); ++a) {
+    EXPECT_FALSE(rows[a].picture.isNull()) << rows[a].name;
+    for (size_t b = a + 1; b < rows.size(); ++b)
+      EXPECT_EQ(rows[a].image == rows[b].image, rows[a].picture == rows[b].picture)
+          << rows[a].name << " (" << rows[a].image << ") and " << rows[b].name << " (" << rows[b].image << ")";
+  }
+}
+
+// The project types the program knows by their type codes, and History entries of a project file and
+// of a disc image file, as the New Project list holds them.
+struct TypeChain {
+  std::deque<ZEB_PLUGINFO> records;
+  std::deque<std::string> paths;
+  void Add(const char* id, WORD code, WORD category, DWORD flags = 0, const std::string& history = {},
+           DWORD image = 0) {
+    ZEB_PLUGINFO r;
+    std::memset(static_cast<void*>(&r), 0, sizeof r);
+    std::strncpy(r.szTypeId, id, sizeof r.szTypeId - 1);
+    std::strncpy(r.szDisplayName, id, sizeof r.szDisplayName - 1);
+    r.wTypeCode = code;
+    r.wCategory = category;
+    r.dwFlags = flags;
+    r.dwImageIndex = image;
+    r.bEnabled = 1;
+    if (!history.empty()) r.pszHistoryFile = paths.emplace_back(history).data();
+    records.push_back(r);
+    if (records.size() > 1) records[records.size() - 2].pNext = &records.back();
+  }
+};
+
+TEST(TypeIcons, NewProjectShowsEveryTypeAndHistoryKindItsOwnImage) {
+  SetUpLook();
+  RegisterProjectWindow();  // as the program starts
+  const std::string dir = testsupport::MakeTempDir("icons");
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/Photos.CPJ", "[Tessaro Project]\r\nPlugin=ISO9660\r\n"));
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/Holiday.q9d", "image"));
+  TypeChain chain;
+  chain.Add("ISO9660", 1, PCAT_DATA);
+  chain.Add("ISO9660MS", 17, PCAT_DATA);
+  chain.Add("ISOUDF", 21, PCAT_DATA);
+  chain.Add("HYBRID", 8, PCAT_DATA);
+  chain.Add("BOOT", 12, PCAT_DATA);
+  chain.Add("VLLAP", 22, PCAT_DATA);
+  chain.Add("CDDA", 2, PCAT_AUDIO);
+  chain.Add("VCD1", 11, PCAT_VIDEO);
+  chain.Add("SVCD1", 25, PCAT_VIDEO);
+  chain.Add("CDIMG", 23, PCAT_COPY);
+  chain.Add("RAW", 6, 0);
+  chain.Add("CUST", 0xFFFF, 0);
+  chain.Add("ISO9660", 1, PCAT_DATA, PIF_HISTORY | PIF_HISTORY_PROJECT, dir + "/Photos.CPJ", 9);
+  chain.Add("CDIMG", 23, PCAT_DATA, PIF_HISTORY | PIF_HISTORY_IMAGE, dir + "/Holiday.q9d", 9);
+
+  std::vector<Shown> shown;
+  CNewProjectDlg dialog;
+  dialog.m_pList = &chain.records.front();
+  WhenShown<CNewProjectDlg>([&](CNewProjectDlg* d) {
+    auto* list = d->findChild<QListWidget*>("NewProjectIcons");
+    ASSERT_NE(list, nullptr);
+    QTabBar* tabs = d->Tabs();
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+      QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+      if (d->CurrentCategory() == kFavoritesCategory) continue;
+      ASSERT_EQ(size_t(list->count()), d->Rows().size());
+      for (int row = 0; row < list->count(); ++row) {
+        const ZEB_PLUGINFO* record = d->Rows()[size_t(row)];
+        const std::string kind = record->pszHistoryFile ? " (History)" : "";
+        shown.push_back({record->szTypeId + kind, GetProjectTypeImage(record), Picture(list->item(row)->icon(), 32)});
+      }
+    }
+    d->reject();
+  });
+  dialog.DoModal();
+  ASSERT_EQ(shown.size(), chain.records.size());
+  ExpectOneLookPerImage(shown);
+}
+
+// The track list, Insert Track and the editor toolbar, with types of a data disc, an audio track, a video
+// track and a track image.
+class TypeIconsPaneTest : public PaneTest {
+ protected:
+  void SetUp() override {
+    SetUpLook();
+    PaneTest::SetUp();
+    types_.Find("TFIRST")->wTypeCode = 1;  // a data disc
+    types_.Find("TLAST")->wTypeCode = 6;   // a track image
+    UseWindowJobs();
+  }
+  void MakeProject(std::initializer_list<const char*> ids) {
+    AddJobs(ids);
+    window_->SetViewState(DWORD(VIEW_TRACKLIST));
+  }
+  void ClickRow(int row) {
+    CTrackListCtrl* list = window_->TrackList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(row)).center());
+  }
+  // The type part of a row's decoration (the state image comes first).
+  QImage RowTypePicture(int row) {
+    return window_->TrackList()->topLevelItem(row)->icon(0).pixmap(34, 16).toImage().copy(18, 0, 16, 16);
+  }
+};
+
+TEST_F(TypeIconsPaneTest, TrackListTellsTheTypesApart) {
+  MakeProject({"TFIRST", "TAUDIO", "TVIDEO", "TLAST"});
+  std::vector<Shown> rows;
+  ASSERT_EQ(window_->Rows().size(), size_t(window_->TrackList()->RowCount()));
+  for (int r = 0; r < window_->TrackList()->RowCount(); ++r) {
+    const TrackRow& row = window_->Rows()[size_t(r)];
+    rows.push_back({row.texts[0], row.image, RowTypePicture(r)});
+  }
+  ASSERT_EQ(rows.size(), 4u);
+  ExpectOneLookPerImage(rows);
+}
+
+TEST_F(TypeIconsPaneTest, InsertTrackTellsTheTypesApart) {
+  MakeProject({"TAUDIO"});
+
+  std::vector<Shown> offered;
+  WhenShown<CInsertTrackDlg>([&](CInsertTrackDlg* d) {
+    for (int side : {0, 1}) {
+      if (!d->SideButton(side)->isEnabled()) continue;
+      QRadioButton* button = d->SideButton(side);
+      QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));  // on its round mark
+      ASSERT_TRUE(button->isChecked());
+      for (int i = 0; i < d->List()->count(); ++i) {
+        const ZEB_PLUGINFO* type = d->TypesFor(side)[size_t(i)];
+        offered.push_back({type->szTypeId, GetProjectTypeImage(type), Picture(d->List()->item(i)->icon())});
+      }
+    }
+    d->reject();
+  });
+  ClickRow(0);
+  window_->OnCommand(IDC_INSERT);
+  ASSERT_GE(offered.size(), 4u);
+  ExpectOneLookPerImage(offered);
+}
+
+TEST_F(TypeIconsPaneTest, EditorToolbarButtonsShowImagesAndTheEditorOneFollowsTheSelectedType) {
+  MakeProject({"TFIRST", "TAUDIO", "TVIDEO", "TLAST"});
+  auto* toolbar = window_->findChild<QToolBar*>("EditorToolbar");
+  ASSERT_NE(toolbar, nullptr);
+  auto editorButton = [&]() -> QToolButton* {
+    for (QAction* action : toolbar->actions())
+      if (action->data().toUInt() == IDC_EDITOR) return qobject_cast<QToolButton*>(toolbar->widgetForAction(action));
+    return nullptr;
+  };
+  for (QAction* action : toolbar->actions())
+    EXPECT_FALSE(Picture(action->icon()).isNull()) << action->text().toStdString();
+  ASSERT_NE(editorButton(), nullptr);
+  ClickRow(0);
+  const QImage dataDisc = Picture(editorButton()->icon());
+  EXPECT_EQ(dataDisc, RowTypePicture(0)) << "the Editor button shows the data disc's image";
+  ClickRow(1);
+  const QImage audio = Picture(editorButton()->icon());
+  EXPECT_EQ(audio, RowTypePicture(1)) << "the Editor button shows the audio track's image";
+  EXPECT_NE(audio, dataDisc);
+  // The editor of the selected job keeps its image.
+  QTest::mouseClick(editorButton(), Qt::LeftButton);
+  ASSERT_EQ(window_->ViewState(), int(VIEW_EDITOR));
+  EXPECT_EQ(Picture(editorButton()->icon()), audio);
+}
+
+}  // namespace
