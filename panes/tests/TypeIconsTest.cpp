@@ -11,6 +11,8 @@
 #include "AppLook.h"
 #include "CInsertTrackDlg.h"
 #include "CNewProjectDlg.h"
+#include "CSelectTrackTypeDlg.h"
+#include "DragInfo.h"
 #include "DialogDriver.h"
 #include "NewProjectChoices.h"
 #include "PaneFixture.h"
@@ -167,6 +169,43 @@ TEST_F(TypeIconsPaneTest, InsertTrackTellsTheTypesApart) {
   ClickRow(0);
   window_->OnCommand(IDC_INSERT);
   ASSERT_GE(offered.size(), 4u);
+  ExpectOneLookPerImage(offered);
+}
+
+// A job that takes every drop.
+class TakingJob : public CTestJob {
+ public:
+  BOOL DragQuery(void*, LPARAM, LPARAM, LPARAM, LPARAM) override { return TRUE; }
+  BOOL DragDrop(void*, LPARAM, LPARAM, LPARAM, LPARAM) override { return TRUE; }
+};
+
+TEST_F(TypeIconsPaneTest, SelectTrackTypeTellsTheTypesApart) {
+  for (JobClass c : {JobClass::FSys, JobClass::Raw, JobClass::FullImage, JobClass::Dll})
+    SetJobMaker(c, [] { return new TakingJob; });
+  // An audio track, a data disc and a track image take the drop.
+  types_.Find("TVIDEO")->wTypeCode = 1;
+  for (const char* id : {"TAUDIO", "TVIDEO", "TLAST"}) types_.Find(id)->dwDropMask = DROPMASK_TEXTS;
+  MakeProject({"TAUDIO"});
+  CTrackListCtrl* list = window_->TrackList();
+  const QRect rect = list->visualItemRect(list->topLevelItem(0));
+  const QPoint below = list->viewport()->mapToGlobal(QPoint(rect.left() + 5, rect.bottom()));
+  CDragInfo payload;
+  ASSERT_TRUE(payload.Create(1, DRAG_KIND_TEXTS));
+  ASSERT_TRUE(payload.SetString("http://one/", 0));
+
+  std::vector<Shown> offered;
+  WhenShown<CSelectTrackTypeDlg>([&](CSelectTrackTypeDlg* d) {
+    for (int i = 0; i < d->List()->count(); ++i) {
+      const QString name = d->List()->item(i)->text();
+      const ZEB_PLUGINFO* type = GetProjectTypeList();
+      while (type && QString::fromUtf8(type->szDisplayName) != name) type = type->pNext;
+      ASSERT_NE(type, nullptr) << name.toStdString();
+      offered.push_back({type->szTypeId, GetProjectTypeImage(type), Picture(d->List()->item(i)->icon())});
+    }
+    d->reject();
+  });
+  window_->Drop(&payload, below.x(), below.y(), 0, 0);
+  ASSERT_EQ(offered.size(), 3u);
   ExpectOneLookPerImage(offered);
 }
 
