@@ -4,9 +4,6 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
-#include <cstring>
-#include <deque>
-#include <map>
 
 #include "AppLook.h"
 #include "CInsertTrackDlg.h"
@@ -19,6 +16,7 @@
 #include "PlugMgr.h"
 #include "ProjectWindow.h"
 #include "TestEnv.h"
+#include "TypeRecordChain.h"
 
 using namespace doctest;
 using namespace panetest;
@@ -44,27 +42,14 @@ void ExpectOneLookPerImage(const std::vector<Shown>& rows) {
   }
 }
 
-// The project types the program knows by their type codes, and History entries of a project file and
-// of a disc image file, as the New Project list holds them.
-struct TypeChain {
-  std::deque<ZEB_PLUGINFO> records;
-  std::deque<std::string> paths;
-  void Add(const char* id, WORD code, WORD category, DWORD flags = 0, const std::string& history = {},
-           DWORD image = 0) {
-    ZEB_PLUGINFO r;
-    std::memset(static_cast<void*>(&r), 0, sizeof r);
-    std::strncpy(r.szTypeId, id, sizeof r.szTypeId - 1);
-    std::strncpy(r.szDisplayName, id, sizeof r.szDisplayName - 1);
-    r.wTypeCode = code;
-    r.wCategory = category;
-    r.dwFlags = flags;
-    r.dwImageIndex = image;
-    r.bEnabled = 1;
-    if (!history.empty()) r.pszHistoryFile = paths.emplace_back(history).data();
-    records.push_back(r);
-    if (records.size() > 1) records[records.size() - 2].pNext = &records.back();
-  }
-};
+// Records of the project types the program knows, by their type codes.
+ZEB_PLUGINFO& AddType(TypeRecordChain& chain, const char* id, WORD code, WORD category, DWORD flags = 0,
+                      const std::string& history = {}, DWORD image = 0) {
+  ZEB_PLUGINFO& r = chain.Add(id, category, flags, history);
+  r.wTypeCode = code;
+  r.dwImageIndex = image;
+  return r;
+}
 
 TEST(TypeIcons, NewProjectShowsEveryTypeAndHistoryKindItsOwnImage) {
   SetUpLook();
@@ -72,25 +57,25 @@ TEST(TypeIcons, NewProjectShowsEveryTypeAndHistoryKindItsOwnImage) {
   const std::string dir = testsupport::MakeTempDir("icons");
   ASSERT_TRUE(testsupport::WriteFile(dir + "/Photos.CPJ", "[Tessaro Project]\r\nPlugin=ISO9660\r\n"));
   ASSERT_TRUE(testsupport::WriteFile(dir + "/Holiday.q9d", "image"));
-  TypeChain chain;
-  chain.Add("ISO9660", 1, PCAT_DATA);
-  chain.Add("ISO9660MS", 17, PCAT_DATA);
-  chain.Add("ISOUDF", 21, PCAT_DATA);
-  chain.Add("HYBRID", 8, PCAT_DATA);
-  chain.Add("BOOT", 12, PCAT_DATA);
-  chain.Add("VLLAP", 22, PCAT_DATA);
-  chain.Add("CDDA", 2, PCAT_AUDIO);
-  chain.Add("VCD1", 11, PCAT_VIDEO);
-  chain.Add("SVCD1", 25, PCAT_VIDEO);
-  chain.Add("CDIMG", 23, PCAT_COPY);
-  chain.Add("RAW", 6, 0);
-  chain.Add("CUST", 0xFFFF, 0);
-  chain.Add("ISO9660", 1, PCAT_DATA, PIF_HISTORY | PIF_HISTORY_PROJECT, dir + "/Photos.CPJ", 9);
-  chain.Add("CDIMG", 23, PCAT_DATA, PIF_HISTORY | PIF_HISTORY_IMAGE, dir + "/Holiday.q9d", 9);
+  TypeRecordChain chain;
+  AddType(chain, "ISO9660", 1, PCAT_DATA);
+  AddType(chain, "ISO9660MS", 17, PCAT_DATA);
+  AddType(chain, "ISOUDF", 21, PCAT_DATA);
+  AddType(chain, "HYBRID", 8, PCAT_DATA);
+  AddType(chain, "BOOT", 12, PCAT_DATA);
+  AddType(chain, "VLLAP", 22, PCAT_DATA);
+  AddType(chain, "CDDA", 2, PCAT_AUDIO);
+  AddType(chain, "VCD1", 11, PCAT_VIDEO);
+  AddType(chain, "SVCD1", 25, PCAT_VIDEO);
+  AddType(chain, "CDIMG", 23, PCAT_COPY);
+  AddType(chain, "RAW", 6, 0);
+  AddType(chain, "CUST", 0xFFFF, 0);
+  AddType(chain, "ISO9660", 1, PCAT_DATA, PIF_HISTORY | PIF_HISTORY_PROJECT, dir + "/Photos.CPJ", 9);
+  AddType(chain, "CDIMG", 23, PCAT_DATA, PIF_HISTORY | PIF_HISTORY_IMAGE, dir + "/Holiday.q9d", 9);
 
   std::vector<Shown> shown;
   CNewProjectDlg dialog;
-  dialog.m_pList = &chain.records.front();
+  dialog.m_pList = chain.Head();
   WhenShown<CNewProjectDlg>([&](CNewProjectDlg* d) {
     auto* list = d->findChild<QListWidget*>("NewProjectIcons");
     ASSERT_NE(list, nullptr);
