@@ -21,8 +21,6 @@
 #include "receng.h"
 
 // Assistant protocol and start dialogs.
-#include "CNewProjectDlg.h"
-#include "IconRegistry.h"
 #include "DiagnosticReport.h"
 #include "ImagePreview.h"
 #include "SystemFacts.h"
@@ -75,5 +73,4 @@ void RegisterProgramModules() {
   };
   // Disc verify of data-disc projects.
   RegisterDiscVerifyStep();
-  CNewProjectDlg::SetTypeIconSource([](int index) { return IconRegistry::Get().TypeIcon(index); });
 }

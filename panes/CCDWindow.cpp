@@ -14,6 +14,8 @@
 #include "AppSettings.h"
 #include "CPaneCaption.h"
 #include "CTrackListCtrl.h"
+#include "CommandIcons.h"
+#include "DocumentWriteCommands.h"
 #include "HostCallbacks.h"
 #include "IconRegistry.h"
 #include "PlugMgr.h"
@@ -22,6 +24,7 @@
 #include "RecordPaneHost.h"
 #include "ResStrings.h"
 #include "TessaroDoc.h"
+#include "TypeIconArt.h"
 
 namespace {
 
@@ -137,16 +140,18 @@ void CCDWindow::BuildToolbar() {
   toolbar_ = new QToolBar(this);
   toolbar_->setObjectName("EditorToolbar");
   toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  // The Editor button's image follows the selected job's type (UpdateToolbarState).
   const struct {
     int state;
     UINT id;
     UINT label;
-  } buttons[] = {{VIEW_TRACKLIST, IDC_TRACKS, IDS_LABEL_TRACKS},
-                 {VIEW_EDITOR, IDC_EDITOR, IDS_LABEL_EDITOR},
-                 {VIEW_ARTWORK, IDC_ARTWORK, IDS_LABEL_ARTWORK},
-                 {VIEW_RECORD, IDC_RECORD, IDS_LABEL_RECORD}};
+    QIcon icon;
+  } buttons[] = {{VIEW_TRACKLIST, IDC_TRACKS, IDS_LABEL_TRACKS, QIcon::fromTheme("view-list-details")},
+                 {VIEW_EDITOR, IDC_EDITOR, IDS_LABEL_EDITOR, EditorButtonIcon(editorImage_)},
+                 {VIEW_ARTWORK, IDC_ARTWORK, IDS_LABEL_ARTWORK, QIcon::fromTheme("image-x-generic")},
+                 {VIEW_RECORD, IDC_RECORD, IDS_LABEL_RECORD, CommandIcon(ID_MAKE_DISC)}};
   for (const auto& b : buttons) {
-    QAction* action = toolbar_->addAction(Text(b.label));
+    QAction* action = toolbar_->addAction(b.icon, Text(b.label));
     action->setCheckable(true);
     action->setData(b.id);
     const UINT id = b.id;
@@ -417,6 +422,7 @@ void CCDWindow::UpdateToolbarState() {
       actions_[s]->setChecked(buttons_[s] & BTN_CHECKED);
     }
     actions_[VIEW_EDITOR]->setText(QString::fromStdString(editorLabel_));
+    if (buttons_[VIEW_EDITOR] & BTN_IMAGE) actions_[VIEW_EDITOR]->setIcon(EditorButtonIcon(editorImage_));
     buttons_[VIEW_EDITOR] &= ~(BTN_LABEL | BTN_IMAGE);
   }
   ClearFlags(CDW_UPDATING);

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 
+#include "TypeIconArt.h"
+
 namespace {
 
 // The program icons by index: the freedesktop name that fits each use.
@@ -51,6 +53,7 @@ IconRegistry& IconRegistry::Get() {
 
 IconRegistry::IconRegistry() {
   for (const char* name : kProgramIcons) icons_.push_back(Themed(name));
+  for (int i = 0; i < kTypeImageCount; ++i) typeIcons_.push_back(DrawnTypeIcon(i));
 }
 
 QIcon IconRegistry::Icon(int index) const {
@@ -62,17 +65,7 @@ QIcon IconRegistry::StateIcon(int index) const {
 }
 
 QIcon IconRegistry::TypeIcon(int index) const {
-  // Type images come in groups by category: audio, video, copies, data.
-  switch (index) {
-    case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8:
-      return Themed("media-optical-audio");
-    case 27: case 28: case 29: case 30: case 31: case 32: case 33: case 34: case 35:
-      return Themed("media-optical-video");
-    case 36: case 37: case 38:
-      return Themed("application-x-cd-image");
-    default:
-      return Themed("media-optical-data");
-  }
+  return typeIcons_[size_t(index >= 0 && index < kTypeImageCount ? index : kOtherTypeImage)];
 }
 
 int IconRegistry::NamedIndex(const QString& name) {

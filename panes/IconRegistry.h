@@ -1,5 +1,5 @@
 // The icon lists every list view of the program shares: the program's icons at fixed indexes, the state
-// icons, the project type icons, and file-type icons from the MIME database appended on first use. An
+// icons, the project type icons (TypeIconArt.h), and file-type icons from the MIME database appended on first use. An
 // index once handed out keeps its icon for the whole run. Icons come from freedesktop names (the desktop's
 // theme, Breeze as the fallback) or our own drawings.
 #pragma once
@@ -20,7 +20,8 @@ class IconRegistry {
   QIcon Icon(int index) const;   // null for an index never handed out
   int Count() const { return int(icons_.size()); }
   QIcon StateIcon(int index) const;
-  // The icon of a project type image index (GetProjectTypeImage).
+  // The icon of a project type image index (GetProjectTypeImage): our own drawings, one for each index; an
+  // index outside them shows the image of "any other" type.
   QIcon TypeIcon(int index) const;
   // The index of the icon of a file's type (by name and content), appended the first time it is asked.
   int FileTypeIndex(const QString& path);
@@ -30,5 +31,6 @@ class IconRegistry {
  private:
   IconRegistry();
   std::vector<QIcon> icons_;
+  std::vector<QIcon> typeIcons_;
   std::map<QString, int> byName_;
 };

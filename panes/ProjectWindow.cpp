@@ -1,7 +1,9 @@
 #include "ProjectWindow.h"
 
 #include "CCDWindow.h"
+#include "CNewProjectDlg.h"
 #include "CTessaroView.h"
+#include "IconRegistry.h"
 
 void RegisterProjectWindow() {
   CTessaroView::SetPaneMaker([](CTessaroView& view) {
@@ -9,4 +11,6 @@ void RegisterProjectWindow() {
     view.SetCDWindow(window, window);
     window->SetViewState(DWORD(VIEW_TRACKLIST));
   });
+  // The New Project dialog shows the same type images as the track list.
+  CNewProjectDlg::SetTypeIconSource([](int index) { return IconRegistry::Get().TypeIcon(index); });
 }

@@ -48,6 +48,24 @@ constexpr CommandText kToolbar[] = {
     {IDC_FS_BOOT, IDS_ED_MENU_BOOT},
 };
 
+// The freedesktop icon of each toolbar button.
+const char* ToolbarIconName(UINT id) {
+  switch (id) {
+    case IDC_FS_FS_PROPERTIES: return "document-properties";
+    case IDC_FS_IMPORT_SESSION: return "document-import";
+    case IDC_FS_CHECK: return "tools-check-spelling";
+    case IDC_FS_VERIFY: return "checkmark";
+    case IDC_FS_EDIT_PLACEMENT: return "view-sort";
+    case IDC_FS_MOVE_UP: return "go-up";
+    case IDC_FS_MOVE_DOWN: return "go-down";
+    case IDC_FS_PLACE_START: return "go-top";
+    case IDC_FS_PLACE_END: return "go-bottom";
+    case IDC_FS_PREVIEW: return "document-preview";
+    case IDC_FS_BOOT: return "system-reboot";
+    default: return "";
+  }
+}
+
 bool IsPlacementButton(UINT id) {
   return id == IDC_FS_PLACE_START || id == IDC_FS_PLACE_END || id == IDC_FS_MOVE_UP || id == IDC_FS_MOVE_DOWN;
 }
@@ -135,7 +153,6 @@ void CWndFSysFrame::CreateToolbar() {
   if (toolbar_ || !isVisible()) return;
   toolbar_ = new QToolBar(this);
   toolbar_->setObjectName("editorToolbar");
-  toolbar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
   const bool owned = job_.m_pFSOwner != nullptr;
   bool lastWasSeparator = true;
   for (const CommandText& c : kToolbar) {
@@ -151,7 +168,7 @@ void CWndFSysFrame::CreateToolbar() {
       continue;
     QString text = Res(c.text).section('\t', 0, 0);
     text.remove('&');
-    QAction* action = toolbar_->addAction(text);
+    QAction* action = toolbar_->addAction(QIcon::fromTheme(ToolbarIconName(c.id)), text);
     action->setObjectName(QString("cmd%1").arg(c.id));
     action->setToolTip(text);
     const UINT id = c.id;

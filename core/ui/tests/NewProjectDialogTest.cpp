@@ -13,26 +13,9 @@
 #include "PlugMgr.h"
 #include "SettingsStore.h"
 #include "TestEnv.h"
+#include "TypeRecordChain.h"
 
 namespace {
-
-struct Chain {
-  std::deque<ZEB_PLUGINFO> records;
-  std::deque<std::string> paths;
-  void Add(const char* id, WORD category, DWORD flags = 0, const char* history = nullptr) {
-    ZEB_PLUGINFO r;
-    std::memset(static_cast<void*>(&r), 0, sizeof r);
-    std::strncpy(r.szTypeId, id, sizeof r.szTypeId - 1);
-    std::strncpy(r.szDisplayName, id, sizeof r.szDisplayName - 1);
-    r.wCategory = category;
-    r.dwFlags = flags;
-    r.bEnabled = 1;
-    if (history) r.pszHistoryFile = paths.emplace_back(history).data();
-    records.push_back(r);
-    if (records.size() > 1) records[records.size() - 2].pNext = &records.back();
-  }
-  ZEB_PLUGINFO* Head() { return &records.front(); }
-};
 
 int Row(CNewProjectDlg* d, const char* id) {
   for (size_t i = 0; i < d->Rows().size(); ++i)
@@ -48,12 +31,12 @@ TEST(NewProjectDialog, NamesFavoritesAndHistoryAsTheUserWorks) {
   testsupport::WriteFile(old, "[Tessaro Project]\r\nTrack1=Photos\r\n");
   WriteSetting(kHistorySection, "1", old.c_str());
   WriteSetting(kProjectNameSection, "Data", "Data_3");
-  Chain chain;
+  TypeRecordChain chain;
   chain.Add("ISO9660", PCAT_DATA);
   chain.Add("ISOUDF", PCAT_DATA);
   chain.Add("CDCP", PCAT_COPY, PIF_NO_PROJECT_NAME);
-  chain.Add("ISO9660", PCAT_DATA, PIF_HISTORY | PIF_HISTORY_PROJECT, old.c_str());
-  chain.Add("GONE", PCAT_DATA, PIF_HISTORY, (dir + "/Gone.CPJ").c_str());
+  chain.Add("ISO9660", PCAT_DATA, PIF_HISTORY | PIF_HISTORY_PROJECT, old);
+  chain.Add("GONE", PCAT_DATA, PIF_HISTORY, dir + "/Gone.CPJ");
 
   CNewProjectDlg dialog;
   dialog.m_pList = chain.Head();
@@ -103,7 +86,7 @@ TEST(NewProjectDialog, NamesFavoritesAndHistoryAsTheUserWorks) {
 
 TEST(NewProjectDialog, OkStoresTheNameAndFavoritesOpenStoresNothing) {
   ScopedLanguage english("en");
-  Chain chain;
+  TypeRecordChain chain;
   chain.Add("ISO9660", PCAT_DATA);
   chain.Add("CDDA", PCAT_AUDIO);
   {

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QMimeData>
 #include <QUrl>
 #include <QPushButton>
@@ -941,6 +942,26 @@ TEST_F(EditorTest, JobMenuUpdateRequestsAndToolbar) {
   EXPECT_TRUE(viaMenu.enabled);
   EXPECT_TRUE(target->OnCommand(IDC_FS_TOOLBAR));
   EXPECT_NE(Frame()->Toolbar(), nullptr);
+}
+
+// The toolbar's buttons show images (the fallback theme, as at start-up), with the command's text as tip.
+TEST_F(EditorTest, ToolbarButtonsShowImages) {
+  SetUpLook();
+  GetAppSettings().m_isoToolbar = TRUE;
+  ASSERT_EQ(job->Activate(1), 1);
+  QToolBar* bar = Frame()->Toolbar();
+  ASSERT_NE(bar, nullptr);
+  int buttons = 0;
+  for (QAction* action : bar->actions()) {
+    if (action->isSeparator()) continue;
+    ++buttons;
+    auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+    ASSERT_NE(button, nullptr) << action->objectName().toStdString();
+    EXPECT_FALSE(button->icon().pixmap(16, 16).isNull()) << action->toolTip().toStdString();
+    EXPECT_NE(button->toolButtonStyle(), Qt::ToolButtonTextOnly);
+    EXPECT_FALSE(action->toolTip().isEmpty());
+  }
+  EXPECT_GE(buttons, 8);
 }
 
 // Verify... of the editor's menu and toolbar runs the installed verify on the job once the disc has content;
