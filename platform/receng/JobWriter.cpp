@@ -7,11 +7,11 @@
 #include <utility>
 
 #include "EngineState.h"
-#include "ResStrings.h"
 #include "ScsiBus.h"
 #include "RecorderCaps.h"
 #include "TrackFeed.h"
 #include "WriteRing.h"
+#include "rechost.h"
 
 namespace receng {
 
@@ -123,7 +123,7 @@ DWORD JobWriter::Run() {
   for (const Unit& u : units_)
     if (!aspi::WriteAccessOf(u.device->host, u.device->target, u.device->lun)) {
       const CString node = aspi::DevicePathOf(u.device->host, u.device->target, u.device->lun);
-      return Ask(RE_NO_WRITE_ACCESS, kCancelAll, 0, 0, FormatMessageText(LoadResString(21160), {node}));
+      return Ask(RE_NO_WRITE_ACCESS, kCancelAll, 0, 0, Text(21160, {node}));
     }
   for (RECJOB_DISC* d = h_.firstDisc; d && code == 0; d = d->next) {
     ++discNumber_;
