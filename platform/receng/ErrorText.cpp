@@ -6,8 +6,8 @@
 
 #include "EngineState.h"
 #include "MmcDriver.h"
-#include "ResStrings.h"
 #include "aspi.h"
+#include "rechost.h"
 
 namespace {
 
@@ -45,25 +45,25 @@ CString Hex(DWORD value, int digits) {
 
 CString TextOf(DWORD code) {
   for (const CodeText& t : kEngineTexts)
-    if (t.code == code) return LoadResString(t.id);
+    if (t.code == code) return receng::Text(t.id);
   if (receng::SenseKey(code) >= 0) {
-    const CString key = LoadResString(21110 + UINT(receng::SenseKey(code)));
+    const CString key = receng::Text(21110 + UINT(receng::SenseKey(code)));
     const int asc = receng::AscAscq(code);
-    if (const UINT id = AscTextId(asc)) return FormatMessageText(LoadResString(21108), {key, LoadResString(id)});
-    return FormatMessageText(LoadResString(21107), {key, Hex(DWORD(asc >> 8), 2), Hex(DWORD(asc & 0xFF), 2)});
+    if (const UINT id = AscTextId(asc)) return receng::Text(21108, {key, receng::Text(id)});
+    return receng::Text(21107, {key, Hex(DWORD(asc >> 8), 2), Hex(DWORD(asc & 0xFF), 2)});
   }
   if ((code & 0xFFFF00FF) == 0x0A090000) {  // the system refused to pass the command on
     const int error = int(code >> 8 & 0xFF);
-    if (error == EPERM || error == EACCES) return LoadResString(21161);
-    if (error == ENOMEM) return LoadResString(21162);
-    if (error == ENODEV || error == ENXIO) return LoadResString(21163);
-    return FormatMessageText(LoadResString(21164), {std::to_string(error)});
+    if (error == EPERM || error == EACCES) return receng::Text(21161);
+    if (error == ENOMEM) return receng::Text(21162);
+    if (error == ENODEV || error == ENXIO) return receng::Text(21163);
+    return receng::Text(21164, {std::to_string(error)});
   }
   if ((code >> 24) == 0x0A) {
     char text[kHvlErrorTextMax] = {};
     if (HvlErrorText(0, code, text) == 0) return text;
   }
-  return FormatMessageText(LoadResString(21106), {"0x" + Hex(code, 8)});
+  return receng::Text(21106, {"0x" + Hex(code, 8)});
 }
 
 }  // namespace

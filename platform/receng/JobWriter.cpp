@@ -7,11 +7,11 @@
 #include <utility>
 
 #include "EngineState.h"
-#include "ResStrings.h"
 #include "ScsiBus.h"
 #include "RecorderCaps.h"
 #include "TrackFeed.h"
 #include "WriteRing.h"
+#include "rechost.h"
 
 namespace receng {
 
@@ -123,7 +123,7 @@ DWORD JobWriter::Run() {
   for (const Unit& u : units_)
     if (!aspi::WriteAccessOf(u.device->host, u.device->target, u.device->lun)) {
       const CString node = aspi::DevicePathOf(u.device->host, u.device->target, u.device->lun);
-      return Ask(RE_NO_WRITE_ACCESS, kCancelAll, 0, 0, FormatMessageText(LoadResString(21160), {node}));
+      return Ask(RE_NO_WRITE_ACCESS, kCancelAll, 0, 0, Text(21160, {node}));
     }
   for (RECJOB_DISC* d = h_.firstDisc; d && code == 0; d = d->next) {
     ++discNumber_;
@@ -253,17 +253,13 @@ DWORD JobWriter::WriteTrackAtOnce(RECJOB_DISC& disc, RECJOB_SESSION& session, bo
     const BlockFormat format = FormatFor(*t, WriteStyle::kTrackAtOnce, false);
     if (!format.sourceBytes) return Ask(RE_UNSUPPORTED, kCancelAll, 0), RE_UNSUPPORTED;
     for (;;) {
-      WriteParameters wp;
-      wp.writeType = 1;
-      wp.testWrite = simulate;
-      wp.underrunProtection = !(disc.flags & 0x02);
-      wp.nextSession = session.closing != 3;
+      WriteParameters wp = SessionParameters(disc, session, simulate, 1);
       wp.control = ControlOf(*t);
       wp.blockType = format.blockType;
       wp.sessionFormat = SessionFormat(session);
       if (firstOfDisc && disc.mcn[0]) wp.mcn.assign(disc.mcn, strnlen(disc.mcn, 13));
       if (t->flags & 0x0800) wp.isrc.assign(t->isrc, strnlen(t->isrc, 12));
-      DWORD code = OnEach([&](Unit& u) { return SetWriteParameters(u.mmc, wp); });
+      DWORD code = SendParameters(wp);
       if (!code) code = PrepareMedium(disc, t->length);
       if (code) {
         Ask(code, kCancelAll, 0);
@@ -298,9 +294,29 @@ DWORD JobWriter::WriteTrackAtOnce(RECJOB_DISC& disc, RECJOB_SESSION& session, bo
   return 0;
 }
 
+WriteParameters JobWriter::SessionParameters(const RECJOB_DISC& disc, const RECJOB_SESSION& session, bool simulate,
+                                             BYTE writeType) {
+  WriteParameters wp;
+  wp.writeType = writeType;
+  wp.testWrite = simulate;
+  wp.underrunProtection = !(disc.flags & 0x02);
+  wp.nextSession = session.closing != 3;
+  return wp;
+}
+
+DWORD JobWriter::SendParameters(const WriteParameters& wp, bool skipOverwritable) {
+  return OnEach([&](Unit& u) { return skipOverwritable && u.medium.overwritable ? 0 : SetWriteParameters(u.mmc, wp); });
+}
+
+DWORD JobWriter::SynchronizeCache(Unit& u) {
+  return u.mmc.Run({0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, Dir::kNone, nullptr, 0, kLongTimeoutMs);
+}
+
+DWORD JobWriter::SynchronizeCaches() { return OnEach(SynchronizeCache); }
+
 DWORD JobWriter::FinishTrack() {
   return OnEach([&](Unit& u) -> DWORD {
-    if (DWORD code = u.mmc.Run({0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, Dir::kNone, nullptr, 0, kLongTimeoutMs)) return code;
+    if (DWORD code = SynchronizeCache(u)) return code;
     return u.mmc.Run({0x5B, 0, 1, 0, 0, BYTE(u.medium.nextTrack), 0, 0, 0, 0}, Dir::kNone, nullptr, 0, kLongTimeoutMs);
   });
 }
@@ -355,15 +371,11 @@ DWORD JobWriter::WriteAtOnce(RECJOB_DISC& disc, RECJOB_SESSION& session, bool si
   }
   const std::string mcn = &session == disc.firstSession ? std::string(disc.mcn, strnlen(disc.mcn, 13)) : "";
   const std::vector<BYTE> sheet = BuildCueSheet(cue, pos, mcn, leadIn != nullptr);
-  WriteParameters wp;
-  wp.writeType = 2;
-  wp.testWrite = simulate;
-  wp.underrunProtection = !(disc.flags & 0x02);
-  wp.nextSession = session.closing != 3;
+  WriteParameters wp = SessionParameters(disc, session, simulate, 2);
   wp.control = cue.front().control;
   wp.blockType = 0;
   wp.sessionFormat = SessionFormat(session);
-  DWORD code = OnEach([&](Unit& u) { return SetWriteParameters(u.mmc, wp); });
+  DWORD code = SendParameters(wp);
   if (!code)
     code = OnEach([&](Unit& u) {
       std::vector<BYTE> copy = sheet;
@@ -381,9 +393,7 @@ DWORD JobWriter::WriteAtOnce(RECJOB_DISC& disc, RECJOB_SESSION& session, bool si
     const DWORD inSource = std::min(PregapInSource(t), pregaps[k]);
     if (DWORD c = WriteTrackData(t, format, inSource, pregaps[k] - inSource, false, kCancelAll)) return c;
   }
-  code = OnEach([&](Unit& u) {
-    return u.mmc.Run({0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, Dir::kNone, nullptr, 0, kLongTimeoutMs);
-  });
+  code = SynchronizeCaches();
   if (code) return Ask(code, kCancelAll, 0), code;
   return 0;
 }
@@ -424,16 +434,13 @@ DWORD JobWriter::WriteDvd(RECJOB_DISC& disc, RECJOB_SESSION& session, bool simul
   }
   for (RECJOB_TRACK* t = session.firstTrack; t; t = t->next) {
     if (IsLeadIn(*t)) continue;
-    WriteParameters wp;
     // Sequential media: at once for a single track of a disc that is finalized (a disc written at once is
     // closed at its end), else incremental; overwritable media take any.
-    wp.writeType = session.kind == 1 && session.tracks == 1 && session.closing == 3 ? 2 : 0;
-    wp.testWrite = simulate;
-    wp.underrunProtection = !(disc.flags & 0x02);
-    wp.nextSession = session.closing != 3;
+    const BYTE writeType = session.kind == 1 && session.tracks == 1 && session.closing == 3 ? 2 : 0;
+    WriteParameters wp = SessionParameters(disc, session, simulate, writeType);
     wp.control = 4;
     wp.blockType = 8;
-    DWORD code = OnEach([&](Unit& u) { return u.medium.overwritable ? 0 : SetWriteParameters(u.mmc, wp); });
+    DWORD code = SendParameters(wp, true);
     if (!code) code = PrepareMedium(disc, t->length);
     if (!code && wp.writeType == 2 && !simulate)
       code = OnEach([&](Unit& u) -> DWORD {
@@ -448,10 +455,7 @@ DWORD JobWriter::WriteDvd(RECJOB_DISC& disc, RECJOB_SESSION& session, bool simul
     code = WriteTrackData(*t, FormatFor(*t, WriteStyle::kTrackAtOnce, true), 0, 0, false, kCancelAll);
     if (code) return code;
     const bool sequential = std::any_of(units_.begin(), units_.end(), [](const Unit& u) { return u.live && !u.medium.overwritable; });
-    if (DWORD c = sequential ? FinishTrack() : OnEach([](Unit& u) {
-          return u.mmc.Run({0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, Dir::kNone, nullptr, 0, kLongTimeoutMs);
-        }))
-      return Ask(c, kCancelAll, 0), c;
+    if (DWORD c = sequential ? FinishTrack() : SynchronizeCaches()) return Ask(c, kCancelAll, 0), c;
   }
   (void)total;
   const bool sequential = std::any_of(units_.begin(), units_.end(), [](const Unit& u) { return u.live && !u.medium.overwritable; });

@@ -89,6 +89,15 @@ class JobWriter {
   void ApplySpeed();
   // Reads the medium of every recorder, checks that blocks fit and sets the next addresses.
   DWORD PrepareMedium(const RECJOB_DISC& disc, DWORD blocks);
+  // The write parameters every write style shares (type, test write, underrun protection, whether a session
+  // may follow); the style sets its own fields.
+  static WriteParameters SessionParameters(const RECJOB_DISC& disc, const RECJOB_SESSION& session, bool simulate,
+                                           BYTE writeType);
+  // Sends the write parameters page to every live recorder; overwritable media pass when skipOverwritable.
+  DWORD SendParameters(const WriteParameters& wp, bool skipOverwritable = false);
+  // SYNCHRONIZE CACHE: what the recorder holds in its buffer reaches the disc.
+  static DWORD SynchronizeCache(Unit& u);
+  DWORD SynchronizeCaches();
   DWORD FinishTrack();
   DWORD CloseSession(bool finalize);
   // Tells the host that the track data it handed out is no longer needed.

@@ -102,15 +102,11 @@ DWORD JobWriter::WriteRaw(RECJOB_DISC& disc, RECJOB_SESSION& session, bool simul
   layout.nextProgramArea = pos + LeadOutBlocks(firstSession) + 4500 + 150;
   layout.lastLeadOut = first.medium.capacity;
 
-  WriteParameters wp;
-  wp.writeType = 3;
-  wp.testWrite = simulate;
-  wp.underrunProtection = !(disc.flags & 0x02);
-  wp.nextSession = layout.nextSession;
+  WriteParameters wp = SessionParameters(disc, session, simulate, 3);
   wp.control = layout.tracks.front().control;
   wp.blockType = 3;
   wp.sessionFormat = layout.discType;
-  if (DWORD code = OnEach([&](Unit& u) { return SetWriteParameters(u.mmc, wp); })) return Ask(code, kCancelAll, 0), code;
+  if (DWORD code = SendParameters(wp)) return Ask(code, kCancelAll, 0), code;
 
   std::vector<BYTE> rw;
   if (leadIn && leadIn->length) {
@@ -146,10 +142,7 @@ DWORD JobWriter::WriteRaw(RECJOB_DISC& disc, RECJOB_SESSION& session, bool simul
   status_.trackLength = DWORD(LeadOutBlocks(firstSession));
   if (DWORD code = WriteRawSpan(*tracks.back(), layout.leadOut, layout.leadOut + LeadOutBlocks(firstSession), {}))
     return code;
-  const DWORD code = OnEach([&](Unit& u) {
-    return u.mmc.Run({0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, Dir::kNone, nullptr, 0, kLongTimeoutMs);
-  });
-  if (code) return Ask(code, kCancelAll, 0), code;
+  if (const DWORD code = SynchronizeCaches()) return Ask(code, kCancelAll, 0), code;
   return 0;
 }
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "AppSettings.h"
 #include "EngineState.h"
 #include "MmcDriver.h"
 #include "ScsiBus.h"
 #include "recdetails.h"
+#include "rechost.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ extern "C" DWORD Q9RE_GetRecorderDetails(DWORD id, Q9RE_RECORDER_DETAILS* out) {
   if (!device) return receng::Answer(e, RE_NO_RECORDER, nullptr);
   const auto& buses = aspi::Buses();
   const bool simulated = device->host < buses.size() && buses[device->host]->Identifier() == "SIMULATED";
-  const CString& module = GetAppSettings().m_mmcModule;
+  const CString module = receng::Settings().driverModule;
   std::strncpy(out->driverModule, module.empty() ? "HVL_MMC.DLL" : module.c_str(), sizeof out->driverModule - 1);
   std::strncpy(out->driverKind, simulated ? "simulated" : "SG_IO", sizeof out->driverKind - 1);
   const receng::MmcDriver mmc(*device);

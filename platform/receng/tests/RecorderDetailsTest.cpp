@@ -2,6 +2,7 @@
 // that adds a simulated recorder or a real drive.
 #include <sys/stat.h>
 
+#include "AppSettings.h"
 #include "EngineFixture.h"
 #include "recassign.h"
 #include "recdetails.h"
@@ -30,6 +31,22 @@ TEST_F(RecorderDetailsTest, SerialSpeedsBufferAndDriverOfASimulatedRecorder) {
   EXPECT_STREQ(d.driverKind, "simulated");
   EXPECT_STRNE(d.driverModule, "");
   EXPECT_EQ(Q9RE_GetRecorderDetails(0x0700, &d), RE_NO_RECORDER);
+}
+
+TEST_F(RecorderDetailsTest, DriverModuleIsTheProgramsMmcModuleSetting) {
+  Insert(simrec::Medium::kCdR);
+  const CString kept = GetAppSettings().m_mmcModule;
+  const struct {
+    const char* setting;
+    const char* named;
+  } cases[] = {{"OTHER_MMC.DLL", "OTHER_MMC.DLL"}, {"", "HVL_MMC.DLL"}};
+  for (const auto& c : cases) {
+    GetAppSettings().m_mmcModule = c.setting;
+    Q9RE_RECORDER_DETAILS d{};
+    ASSERT_EQ(Q9RE_GetRecorderDetails(PackedRecorderId(*device), &d), 0u);
+    EXPECT_STREQ(d.driverModule, c.named) << c.setting;
+  }
+  GetAppSettings().m_mmcModule = kept;
 }
 
 TEST_F(RecorderDetailsTest, AssignmentAddsASimulatedRecorderAndRefusesWhatIsNoDrive) {
