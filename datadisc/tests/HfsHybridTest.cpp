@@ -369,4 +369,21 @@ TEST_F(HfsHybridTest, EntriesOfAnImageFilesVolumeAttachItAndTheProjectKeepsIt) {
   EXPECT_NE(log.find(line), std::string::npos) << log;
 }
 
+// An image file whose name holds a line break cannot be named on the project's line: the save fails and says
+// why, and the project file stays as it was.
+TEST_F(HfsHybridTest, AnImageFileNameWithALineBreakFailsTheSave) {
+  REQUIRE_HFS_TOOLS();
+  MakeVolume();
+  const std::string odd = base + "/line\nbreak.img";
+  ASSERT_EQ(std::rename((base + "/vol.img").c_str(), odd.c_str()), 0);
+  ASSERT_TRUE(job->AttachHfsVolumeFile(odd.c_str()));
+  const std::string project = base + "/p.cpj";
+  ASSERT_TRUE(testsupport::WriteFile(project, "[Tessaro Project]\n"));
+  ScopedScriptedMessages messages;
+  EXPECT_FALSE(job->Save(project.c_str()));
+  ASSERT_FALSE(messages.Shown().empty());
+  EXPECT_NE(messages.Shown()[0].text.find("control characters"), std::string::npos) << messages.Shown()[0].text;
+  EXPECT_EQ(testsupport::ReadFile(project).find("HFSVOL"), std::string::npos);
+}
+
 }  // namespace
