@@ -126,17 +126,7 @@ TEST_F(HfsBrowserTest, AnImageFilesVolumeOpensAndItsEntriesReachTheProject) {
   std::unique_ptr<QMimeData> data(browser_->MakeDragData(false));
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(browser_->Payload().Kind(), DRAG_KIND_HFS_ENTRIES);
-  CTrackListCtrl* list = window_->TrackList();
-  const QPoint at = window_->mapFromGlobal(
-      list->viewport()->mapToGlobal(list->visualItemRect(list->topLevelItem(0)).center()));
-  QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(window_.get(), &enter);
-  QDragMoveEvent move(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(window_.get(), &move);
-  EXPECT_TRUE(move.isAccepted());
-  QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(window_.get(), &drop);
-  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_TRUE(DropOnFirstTrackRow(data.get()));
   EXPECT_EQ(job->imagePath, home_ + "/mac.img");
   EXPECT_EQ(job->partitionIndex, 1);
   std::sort(job->names.begin(), job->names.end());

@@ -58,6 +58,12 @@ void ServeAsDisk(const std::string& image, DWORD blockSize = 512) {
   aspi::SetBuses({std::make_shared<SimDiskBus>(disk + volume.str(), blockSize, true)});
 }
 
+// An empty 800 KiB volume "Items Vol" made by hformat: dir/v.img.
+void MakeItemsVolume(const std::string& dir) {
+  ASSERT_EQ(std::system(("cd '" + dir + "' && HOME='" + dir + "' && export HOME && dd if=/dev/zero of=v.img bs=1k "
+                         "count=800 2>/dev/null && hformat -l 'Items Vol' v.img >/dev/null").c_str()), 0);
+}
+
 TEST(HfsItems, VolumeFoldersAndFilesAsHfsutilsMadeThem) {
   if (std::system("command -v hformat >/dev/null") != 0) GTEST_SKIP() << "hfsutils (hformat) not installed";
   SetResourceLanguage("en");
@@ -178,8 +184,7 @@ TEST(HfsItems, ACdDriveShowsItsHybridDiscsVolume) {
   if (std::system("command -v hformat >/dev/null") != 0) GTEST_SKIP() << "hfsutils (hformat) not installed";
   SetResourceLanguage("en");
   const std::string dir = testsupport::MakeTempDir("hfscd");
-  ASSERT_EQ(std::system(("cd '" + dir + "' && HOME='" + dir + "' && export HOME && dd if=/dev/zero of=v.img bs=1k "
-                         "count=800 2>/dev/null && hformat -l 'Items Vol' v.img >/dev/null").c_str()), 0);
+  MakeItemsVolume(dir);
   ServeAsDisk(dir + "/v.img", 2048);
   OpenScsiTransports(nullptr);
   InstallHfsVolumeLister();
@@ -209,8 +214,7 @@ TEST(HfsItems, ADiskDeviceShowsItsVolumesInsteadOfPartitionRows) {
   if (std::system("command -v hformat >/dev/null") != 0) GTEST_SKIP() << "hfsutils (hformat) not installed";
   SetResourceLanguage("en");
   const std::string dir = testsupport::MakeTempDir("hfsdevice");
-  ASSERT_EQ(std::system(("cd '" + dir + "' && HOME='" + dir + "' && export HOME && dd if=/dev/zero of=v.img bs=1k "
-                         "count=800 2>/dev/null && hformat -l 'Items Vol' v.img >/dev/null").c_str()), 0);
+  MakeItemsVolume(dir);
   ServeAsDisk(dir + "/v.img");
   OpenScsiTransports(nullptr);
   InstallHfsVolumeLister();
