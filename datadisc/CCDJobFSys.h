@@ -156,8 +156,11 @@ class CCDJobFSys : public CCDJob {
   // --- HFS hybrid (FSysHfs.cpp) ---
   // Attaches the HFS volume of a disk partition (partition index from 1), replacing another one.
   BOOL AttachHfsVolume(int hostAdapter, int target, int lun, int partitionIndex);
-  // Attaches the HFS volume of an image file: a bare volume, or the first HFS partition of a disk image.
-  BOOL AttachHfsVolumeFile(const char* imagePath);
+  // Attaches the HFS volume of an image file: its partitionIndex-th HFS partition, or a bare volume (index 1).
+  BOOL AttachHfsVolumeFile(const char* imagePath, int partitionIndex = 1);
+  // Whether the volume a drop names is the attached one; attaches it (a disk partition or an image file's).
+  BOOL IsHfsVolumeAttached(const HFS_VOLUME_SOURCE& volume) const;
+  BOOL AttachHfsVolumeOf(const HFS_VOLUME_SOURCE& volume);
   BOOL RemoveHfsVolume();  // the shared files, the volume entry, then the volume
   BOOL RemoveHfsFiles();
   void SetHfsFilesShared(BOOL shared);

@@ -84,21 +84,12 @@ BOOL CCDJobFSys::AttachHfsVolume(int hostAdapter, int target, int lun, int parti
   return m_bHfsAttached;
 }
 
-BOOL CCDJobFSys::AttachHfsVolumeFile(const char* imagePath) {
+BOOL CCDJobFSys::AttachHfsVolumeFile(const char* imagePath, int partitionIndex) {
   FSysSetStatusText(LoadResString(IDS_HFS_ADDING).c_str());
   RemoveHfsVolume();
-  std::FILE* f = imagePath ? OpenRegularStream(imagePath, "rb") : nullptr;
-  if (f) {
-    HFS_PARTITION_INFO part;
-    if (Q9volGetFilePartitions(f, 1, nullptr, &part) != HFS_OK) {
-      // A bare volume: the whole file, named by its master directory block.
-      part = HFS_PARTITION_INFO{};
-      part.number = 1;
-      BYTE mdb[512] = {};
-      if (fseeko(f, 1024, SEEK_SET) == 0 && std::fread(mdb, 1, sizeof mdb, f) == sizeof mdb)
-        std::memcpy(part.volumeName, mdb + 37, std::min<size_t>(mdb[36], 27));
-      if (fseeko(f, 0, SEEK_END) == 0) part.blockCount = DWORD(std::min<off_t>(ftello(f) / 512, 0xFFFFFFFF));
-    }
+  std::FILE* f = imagePath && partitionIndex >= 1 ? OpenRegularStream(imagePath, "rb") : nullptr;
+  HFS_PARTITION_INFO part;
+  if (f && Q9volGetImageVolumes(f, partitionIndex, nullptr, &part) == HFS_OK) {
     short ref = 0;
     ULONGLONG size = 0;
     DWORD alloc = 0;
@@ -107,6 +98,8 @@ BOOL CCDJobFSys::AttachHfsVolumeFile(const char* imagePath) {
         m_hfsPartition = part;
         m_pHfsSourceFile = f;
         m_strHfsSourcePath = imagePath;
+        m_dwHfsIds[0] = m_dwHfsIds[1] = m_dwHfsIds[2] = 0;
+        m_dwHfsIds[3] = DWORD(partitionIndex);
         m_wHfsVRef = WORD(ref);
         m_dwHfsSizes[0] = m_dwHfsSizes[1] = DWORD(size);
         m_dwHfsSizes[2] = alloc;
@@ -117,8 +110,8 @@ BOOL CCDJobFSys::AttachHfsVolumeFile(const char* imagePath) {
         Q9volUnmount(ref);
       }
     }
-    if (!m_bHfsAttached) std::fclose(f);
   }
+  if (f && !m_bHfsAttached) std::fclose(f);
   MakeHfsVolumeEntry();
   FSysSetStatusText("");
   return m_bHfsAttached;
@@ -331,14 +324,22 @@ BOOL CCDJobFSys::BuildPartitionMap(BYTE* block) {
 
 BOOL CCDJobFSys::WriteHfsVolumeLine(CString& out) const {
   out.clear();
-  if (!m_bHfsAttached || m_pHfsSourceFile) return FALSE;  // the script names disk partitions only
-  CString name = m_hfsPartition.volumeName;
-  CString quoted;
-  for (char c : name) quoted += c == '"' ? CString("\"\"") : CString(1, c);
+  if (!m_bHfsAttached) return FALSE;
+  auto quoted = [](const CString& text) {
+    CString q = "\"";
+    for (char c : text) q += c == '"' ? CString("\"\"") : CString(1, c);
+    return q + "\"";
+  };
   char head[64];
+  if (m_pHfsSourceFile) {
+    // A volume of an image file: the partition's index and the file.
+    std::snprintf(head, sizeof head, "HFSVOL FILE %d ", int(m_dwHfsIds[3]));
+    out = CString(head) + quoted(m_strHfsSourcePath) + " " + quoted(m_hfsPartition.volumeName);
+    return TRUE;
+  }
   std::snprintf(head, sizeof head, "HFSVOL SCSI %d %d %d %d ", int(m_dwHfsIds[0]), int(m_dwHfsIds[1]),
                 int(m_dwHfsIds[2]), int(m_dwHfsIds[3]));
-  out = CString(head) + "\"" + quoted + "\"";
+  out = CString(head) + quoted(m_hfsPartition.volumeName);
   return TRUE;
 }
 
@@ -347,23 +348,26 @@ const char* CCDJobFSys::GetSpecialSourcePath(const CFsEntry* entry) const {
   return nullptr;
 }
 
-namespace {
-
-bool SameVolume(const HFS_VOLUME_SOURCE& v, const DWORD ids[4]) {
-  return DWORD(v.hostAdapter) == ids[0] && DWORD(v.target) == ids[1] && DWORD(v.partitionIndex) == ids[3];
+BOOL CCDJobFSys::IsHfsVolumeAttached(const HFS_VOLUME_SOURCE& v) const {
+  if (!m_bHfsAttached || m_dwHfsIds[3] != DWORD(v.partitionIndex)) return FALSE;
+  if (!v.imagePath.empty()) return m_pHfsSourceFile && m_strHfsSourcePath == v.imagePath;
+  return !m_pHfsSourceFile && m_dwHfsIds[0] == DWORD(v.hostAdapter) && m_dwHfsIds[1] == DWORD(v.target);
 }
 
-}  // namespace
+BOOL CCDJobFSys::AttachHfsVolumeOf(const HFS_VOLUME_SOURCE& v) {
+  if (!v.imagePath.empty()) return AttachHfsVolumeFile(v.imagePath.c_str(), v.partitionIndex);
+  return AttachHfsVolume(v.hostAdapter, v.target, v.lun, v.partitionIndex);
+}
 
 BOOL CCDJobFSys::DropHfsVolume(const CDragInfo* drag) {
   uintptr_t value = 0;
   if (m_bHfsShared || !drag->GetValue(value, 0) || !value) return FALSE;
   const auto* volume = reinterpret_cast<const HFS_VOLUME_SOURCE*>(value);
-  if (m_bHfsAttached && !m_pHfsSourceFile && SameVolume(*volume, m_dwHfsIds)) return TRUE;
+  if (IsHfsVolumeAttached(*volume)) return TRUE;
   if (m_bHfsAttached &&
       GetMessageService().Show({LoadResString(IDS_HFS_REPLACE_VOLUME), GetAppName(), MB_YESNO | MB_ICONQUESTION}) != IDYES)
     return FALSE;
-  return AttachHfsVolume(volume->hostAdapter, volume->target, volume->lun, volume->partitionIndex);
+  return AttachHfsVolumeOf(*volume);
 }
 
 BOOL CCDJobFSys::DropHfsEntries(const CDragInfo* drag, CFsDirEntry* folder) {
@@ -371,9 +375,9 @@ BOOL CCDJobFSys::DropHfsEntries(const CDragInfo* drag, CFsDirEntry* folder) {
   if (!drag->GetValue(value, 0) || !value) return FALSE;
   const auto* volume = reinterpret_cast<const HFS_VOLUME_SOURCE*>(value);
   // The entries' volume is attached first; files of another volume cannot be shared with this one.
-  if (!m_bHfsAttached || m_pHfsSourceFile || !SameVolume(*volume, m_dwHfsIds)) {
+  if (!IsHfsVolumeAttached(*volume)) {
     if (m_bHfsShared) return FALSE;
-    if (!AttachHfsVolume(volume->hostAdapter, volume->target, volume->lun, volume->partitionIndex)) return FALSE;
+    if (!AttachHfsVolumeOf(*volume)) return FALSE;
   }
   std::vector<CFsFileEntry*> before;
   CollectHfsFiles(m_pRoot, before);

@@ -59,9 +59,10 @@ class CIsoScriptJob {
   virtual BOOL ImportSession() { return FALSE; }
   // The status line ("Adding %s", "Loading ISO file system"; empty clears it).
   virtual void SetStatusText(const CString& text);
-  // HFS hybrid: HFSVOL attaches the volume of a disk partition; the attached volume's reference number
-  // (0: none) and its HFSVOL line; HFSFILE entries share the volume's files.
+  // HFS hybrid: HFSVOL attaches the volume of a disk partition or of an image file; the attached volume's
+  // reference number (0: none) and its HFSVOL line; HFSFILE entries share the volume's files.
   virtual BOOL AttachHfsVolume(int, int, int, int) { return FALSE; }
+  virtual BOOL AttachHfsVolumeFile(const CString&, int) { return FALSE; }
   virtual short GetHfsVolumeRef() const { return 0; }
   virtual BOOL GetHfsVolumeLine(CString&) const { return FALSE; }
   virtual void SetHfsFilesShared() {}

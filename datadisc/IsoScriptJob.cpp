@@ -52,6 +52,11 @@ class CFSysScriptJob : public CIsoScriptJob {
     m_root = job_.m_pRoot;
     return attached;
   }
+  BOOL AttachHfsVolumeFile(const CString& path, int index) override {
+    const BOOL attached = job_.AttachHfsVolumeFile(path.c_str(), index);
+    m_root = job_.m_pRoot;
+    return attached;
+  }
   short GetHfsVolumeRef() const override { return job_.m_bHfsAttached ? job_.GetHfsVolumeRef() : 0; }
   BOOL GetHfsVolumeLine(CString& out) const override { return job_.WriteHfsVolumeLine(out); }
   void SetHfsFilesShared() override {

@@ -650,16 +650,23 @@ DWORD CIsoScript::OnHfsFile(CString& rest) {
 }
 
 DWORD CIsoScript::OnHfsVol(CString& rest) {
-  CString scsi, t;
-  bool ok = GetNextToken(rest, scsi) && scsi == "SCSI";
+  CString kind, t;
+  bool ok = GetNextToken(rest, kind) && (kind == "SCSI" || kind == "FILE");
+  const bool file = kind == "FILE";
+  // SCSI: host adapter, target, LUN and partition index; FILE: the partition index and the image file.
   unsigned long long ids[4] = {};
-  for (int i = 0; ok && i < 4; ++i) ok = GetNextToken(rest, t) && ParseNumber(t, 10, ids[i]) && ids[i] <= 0xFFFF;
+  for (int i = 0; ok && i < (file ? 1 : 4); ++i)
+    ok = GetNextToken(rest, t) && ParseNumber(t, 10, ids[i]) && ids[i] <= 0xFFFF;
+  CString path;
+  if (ok && file) ok = GetNextToken(rest, path) && !path.empty() && !HasControl(path) && ids[0] >= 1;
   if (!ok) {
     LogError(IDS_SCRIPT_HFSVOL_SYNTAX, nullptr);
     return ISR_LINE_ERROR;
   }
-  if (!job_.AttachHfsVolume(int(ids[0]), int(ids[1]), int(ids[2]), int(ids[3]))) {
-    LogError(IDS_SCRIPT_HFS_NOT_FOUND, nullptr);
+  const BOOL attached = file ? job_.AttachHfsVolumeFile(ResolveSource(path), int(ids[0]))
+                             : job_.AttachHfsVolume(int(ids[0]), int(ids[1]), int(ids[2]), int(ids[3]));
+  if (!attached) {
+    LogError(IDS_SCRIPT_HFS_NOT_FOUND, nullptr);  // the line, shown with it, names the volume
     return ISR_LINE_ERROR;
   }
   return 0;

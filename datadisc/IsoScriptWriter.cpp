@@ -237,7 +237,7 @@ class Writer {
 
   bool HfsVolume() {
     CString line;
-    return !job_.GetHfsVolumeLine(line) || Line(line + "\n");
+    return !job_.GetHfsVolumeLine(line) || (Clean(line) && Line(line + "\n"));  // a path or name may hold a line break
   }
 
   bool File(const CFsFileEntry* f, const CIsoPathTable& table) {

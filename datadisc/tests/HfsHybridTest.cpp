@@ -1,6 +1,10 @@
 // A data disc that carries an HFS volume: the partition map that hfsutils and partx follow, the ISO side that
 // isoinfo reads, and files shared by both sides with the same bytes.
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "../../platform/hfsvol/tests/SimDiskBus.h"
 #include "DragInfo.h"
@@ -75,7 +79,8 @@ TEST_F(HfsHybridTest, AttachedVolumeIsFoundThroughThePartitionMap) {
   ASSERT_NE(job->GetHfsVolumeEntry(), nullptr);
   EXPECT_EQ(job->GetRoot()->GetFiles().front(), job->GetHfsVolumeEntry());
   CString line;
-  EXPECT_FALSE(job->WriteHfsVolumeLine(line));  // an image file is not a SCSI partition
+  ASSERT_TRUE(job->WriteHfsVolumeLine(line));  // the project names the image file and the volume's index
+  EXPECT_EQ(line, "HFSVOL FILE 1 \"" + base + "/vol.img\" \"Mac Side\"");
   const std::string iso = BuildAndStream();
 
   const std::string listing = HfsListing(iso);
@@ -251,6 +256,134 @@ TEST_F(HfsHybridTest, DroppedEntriesMeetNestingAndNameChecks) {
   job->RemoveHfsVolume();
   AspiClose();
   aspi::SetBuses({});
+}
+
+// HFS entries dropped from a volume of a disk image file (as the source browser lists it: here the second HFS
+// partition of a partitioned image) attach that volume; the project line names it, the project keeps it, and
+// the disc carries the shared file on both sides.
+TEST_F(HfsHybridTest, EntriesOfAnImageFilesVolumeAttachItAndTheProjectKeepsIt) {
+  REQUIRE_HFS_TOOLS();
+  MakeVolume();
+  // disk.img: a partition map with "Other" (800 KiB) at block 64 and vol.img at block 1664.
+  int status = -1;
+  const std::string made = Sh("dd if=/dev/zero of=other.img bs=1k count=800 2>/dev/null && "
+                              "hformat -l Other other.img >/dev/null", &status);
+  ASSERT_EQ(status, 0) << made;
+  const std::string volume = testsupport::ReadFile(base + "/vol.img");
+  std::string disk(4 * 512, '\0');
+  auto put = [&](size_t at, DWORD v, int bytes) {
+    for (int i = 0; i < bytes; ++i) disk[at + size_t(i)] = char(v >> (8 * (bytes - 1 - i)));
+  };
+  put(0, 0x4552, 2);
+  put(2, 512, 2);
+  const std::pair<DWORD, DWORD> entries[3] = {{1, 3}, {64, 1600}, {1664, DWORD(volume.size() / 512)}};
+  for (int j = 1; j <= 3; ++j) {
+    const size_t at = size_t(j) * 512;
+    put(at, 0x504D, 2);
+    put(at + 4, 3, 4);
+    put(at + 8, entries[j - 1].first, 4);
+    put(at + 12, entries[j - 1].second, 4);
+    disk.replace(at + 48, 19, j == 1 ? "Apple_partition_map" : "Apple_HFS\0\0\0\0\0\0\0\0\0\0", 19);
+  }
+  disk.resize(64 * 512, '\0');
+  disk += testsupport::ReadFile(base + "/other.img");
+  ASSERT_EQ(disk.size(), 1664u * 512);
+  ASSERT_TRUE(testsupport::WriteFile(base + "/disk.img", disk + volume));
+
+  HFS_VOLUME_SOURCE source;
+  source.imagePath = base + "/disk.img";
+  source.partitionIndex = 2;
+  std::FILE* image = std::fopen(source.imagePath.c_str(), "rb");
+  ASSERT_EQ(Q9volGetImageVolumes(image, 2, nullptr, &source.partition), HFS_OK);
+  EXPECT_EQ(source.partition.startBlock, 1664u);
+  ASSERT_EQ(Q9volMountFile(image, source.partition.startBlock, &source.refNum), HFS_OK);
+  // The volume first, then again (the attached one: no question), then an entry of it.
+  CDragInfo volumeDrag;
+  ASSERT_TRUE(volumeDrag.Create(1, DRAG_KIND_HFS_VOLUMES));
+  ASSERT_TRUE(volumeDrag.SetPointer(&source, 0));
+  {
+    ScopedScriptedMessages messages;
+    ASSERT_TRUE(job->DoDrop(&volumeDrag, 0, 0, 1));
+    ASSERT_TRUE(job->m_bHfsAttached);
+    const short attachedRef = job->GetHfsVolumeRef();
+    EXPECT_TRUE(job->DoDrop(&volumeDrag, 0, 0, 1));
+    EXPECT_EQ(job->GetHfsVolumeRef(), attachedRef);
+    EXPECT_TRUE(messages.Shown().empty());
+  }
+  BYTE fileName[32];
+  HFS_CATINFO file;
+  LookUpInRoot(source.refNum, "shared.txt", fileName, file);
+  CDragInfo drag;
+  ASSERT_TRUE(drag.Create(2, DRAG_KIND_HFS_ENTRIES));
+  ASSERT_TRUE(drag.SetPointer(&source, 0) && drag.SetPointer(&file, 1));
+  ASSERT_TRUE(job->CheckDrop(&drag, 0, 0, 1));
+  ASSERT_TRUE(job->DoDrop(&drag, 0, 0, 1));
+  ASSERT_TRUE(job->m_bHfsAttached);
+  EXPECT_TRUE(job->m_bHfsShared);
+  // The browser lets go of its mount: the job keeps its own.
+  ASSERT_EQ(Q9volUnmount(source.refNum), HFS_OK);
+  std::fclose(image);
+
+  CString text;
+  job->GetDescription(text);
+  EXPECT_NE(text.find("[Mac Side]"), CString::npos) << text;
+  CString line;
+  ASSERT_TRUE(job->WriteHfsVolumeLine(line));
+  EXPECT_EQ(line, "HFSVOL FILE 2 \"" + base + "/disk.img\" \"Mac Side\"");
+
+  // Saved and loaded again: the volume of the file comes back with its shared file.
+  const std::string project = base + "/p.cpj";
+  ASSERT_TRUE(testsupport::WriteFile(project, "[Tessaro Project]\n"));
+  ASSERT_TRUE(job->Save(project.c_str()));
+  EXPECT_NE(testsupport::ReadFile(project).find(line + "\n"), std::string::npos);
+  job->RemoveHfsVolume();
+  {
+    ScopedScriptedMessages messages;
+    ASSERT_TRUE(job->Load(project.c_str(), 0));
+  }
+  ASSERT_TRUE(job->m_bHfsAttached);
+  EXPECT_EQ(job->m_strHfsSourcePath, base + "/disk.img");
+  EXPECT_TRUE(job->m_bHfsShared);
+  const std::string iso = BuildAndStream();
+  EXPECT_EQ(Capture({"isoinfo", "-J", "-i", iso, "-x", "/shared.txt"}), "shared by both sides\n");
+  EXPECT_NE(HfsListing(iso).find("shared.txt"), std::string::npos);
+
+  // A file that is not there any more: the project's line is refused with the reason in the load's log.
+  job->RemoveHfsVolume();
+  std::remove((base + "/disk.img").c_str());
+  {
+    ScopedScriptedMessages messages;
+    messages.Answer(IDYES);  // the load's log is offered
+    job->Load(project.c_str(), 0);
+    EXPECT_FALSE(messages.Shown().empty());
+  }
+  EXPECT_FALSE(job->m_bHfsAttached);
+  std::string log;
+  const std::string logs = base + "/tessaro-" + std::to_string(getuid());
+  if (DIR* d = opendir(logs.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strncmp(e->d_name, "LOG", 3) == 0) log += testsupport::ReadFile(logs + "/" + e->d_name);
+    closedir(d);
+  }
+  EXPECT_NE(log.find("HFS volume could not be found"), std::string::npos) << log;
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+}
+
+// An image file whose name holds a line break cannot be named on the project's line: the save fails and says
+// why, and the project file stays as it was.
+TEST_F(HfsHybridTest, AnImageFileNameWithALineBreakFailsTheSave) {
+  REQUIRE_HFS_TOOLS();
+  MakeVolume();
+  const std::string odd = base + "/line\nbreak.img";
+  ASSERT_EQ(std::rename((base + "/vol.img").c_str(), odd.c_str()), 0);
+  ASSERT_TRUE(job->AttachHfsVolumeFile(odd.c_str()));
+  const std::string project = base + "/p.cpj";
+  ASSERT_TRUE(testsupport::WriteFile(project, "[Tessaro Project]\n"));
+  ScopedScriptedMessages messages;
+  EXPECT_FALSE(job->Save(project.c_str()));
+  ASSERT_FALSE(messages.Shown().empty());
+  EXPECT_NE(messages.Shown()[0].text.find("control characters"), std::string::npos) << messages.Shown()[0].text;
+  EXPECT_EQ(testsupport::ReadFile(project).find("HFSVOL"), std::string::npos);
 }
 
 }  // namespace

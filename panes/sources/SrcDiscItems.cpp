@@ -8,6 +8,7 @@
 
 #include "AppSettings.h"
 #include "DiskScan.h"
+#include "SrcHfsItems.h"
 #include "MessageService.h"
 #include "PartitionScanner.h"
 #include "RecorderList.h"
@@ -431,15 +432,19 @@ BOOL CSrcDevice::FillChildren(BOOL) {
   if (m_bChildrenFilled) return TRUE;
   m_bChildrenFilled = TRUE;
   const int type = m_nDeviceType & 0x1F;
-  // The HFS volumes of a disk or disc, in front of the device's chain.
-  if (type == 0 || type == 5 || type == 7)
-    AddHfsVolumesOfDisk(this, ScsiDiskAddress{BYTE(m_nAdapter), BYTE(m_nTarget), BYTE(m_nLun)}, true);
+  // A disk's HFS volumes come with its partitions; a disc's in front of its tracks.
   if (type == 0) return ListPartitions();
+  if (type == 5 || type == 7) AddHfsVolumesOfDevice(this);
   if (type == 4 || type == 5) {
     ClearItems(FALSE);
     return ListDiscViaEngine(m_nAdapter, m_nTarget, m_nLun) != 0;
   }
   return TRUE;
+}
+
+BOOL CSrcDevice::CanHaveChildren() {
+  if (m_bChildrenFilled) return TRUE;
+  return (m_nDeviceType & 0x1F) == 0 && AddHfsVolumesOfDevice(this) && !m_children.empty();
 }
 
 BOOL CSrcDevice::FillItems() {
@@ -460,6 +465,7 @@ BOOL CSrcDevice::AddToDrag(CDragInfo* drag, int* index) {
 BOOL CSrcDevice::ListPartitions() {
   if (IsLocked()) return TRUE;
   ClearItems(FALSE);
+  if (AddHfsVolumesOfDevice(this)) return TRUE;  // an Apple partition map: its HFS volumes are the children
   BYTE count = 0;
   PARTITION_RECORD* records = nullptr;
   if (ScanPartitionTable(0, 0, BYTE(m_nAdapter), BYTE(m_nTarget), BYTE(m_nLun), &count, &records) == 0 && records) {

@@ -100,8 +100,12 @@ class CSrcDevice : public CSrcContainer {
   BOOL FillItems() override;
   BOOL BeginDrag(CDragInfo* drag, int count) override { return drag->Create(UINT(count), DRAG_KIND_DISCS); }
   BOOL AddToDrag(CDragInfo* drag, int* index) override;
-  BOOL CanHaveChildren() override { return m_bChildrenFilled; }
+  // Filled, or a disk that shows HFS volumes.
+  BOOL CanHaveChildren() override;
   int GetDeviceType() const { return m_nDeviceType; }
+  int GetAdapter() const { return m_nAdapter; }
+  int GetTarget() const { return m_nTarget; }
+  int GetLun() const { return m_nLun; }
   const char* GetVendor() const { return m_szVendor; }
   const char* GetProduct() const { return m_szProduct; }
   BOOL IsRecorderDrive() const;

@@ -20,6 +20,7 @@
 #include "ScsiBus.h"
 #include "SrcDiscItems.h"
 #include "SrcDiscVolume.h"
+#include "SrcHfsItems.h"
 #include "SrcTextIds.h"
 #include "TextFormat.h"
 #include "aspi.h"
@@ -179,6 +180,9 @@ void CSrcFolder::ListSubfolders(BOOL deep) {
     PrependChild(child);
     made.push_back(child);
   }
+  // Disk image files that hold HFS volumes open as those volumes, after the subfolders.
+  for (const WIN32_FIND_DATA& e : entries)
+    if (IsHfsImageCandidate(e)) AddHfsVolumesOfImage(this, JoinSourcePath(path, Name(e)));
   if (deep)
     for (CSrcFolder* child : made) child->FillChildren(TRUE);
   m_bHasSubfolders = !m_children.empty();
@@ -229,6 +233,8 @@ BOOL CSrcFolder::CanHaveChildren() {
   if (!GetPath(path) || !ListFolderEntries(path, entries)) return FALSE;
   for (const WIN32_FIND_DATA& e : entries)
     if (IsFolderEntry(e)) return TRUE;
+  for (const WIN32_FIND_DATA& e : entries)
+    if (IsHfsImageCandidate(e) && HoldsHfsVolume(JoinSourcePath(path, Name(e)))) return TRUE;
   return FALSE;
 }
 

@@ -1,5 +1,6 @@
 #include "SrcHfsItems.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -7,7 +8,10 @@
 #include <vector>
 
 #include "DiskScan.h"
+#include "RegularFile.h"
 #include "ResStrings.h"
+#include "SrcDiscItems.h"
+#include "SrcFileItems.h"
 #include "SrcTextIds.h"
 #include "TextFormat.h"
 
@@ -101,11 +105,16 @@ CHfsVolumeItem::~CHfsVolumeItem() {
   ReleaseChildren();
   ClearItems(TRUE);
   if (m_source.refNum) Q9volUnmount(m_source.refNum);
+  if (m_pImage) std::fclose(m_pImage);
 }
 
 const char* CHfsVolumeItem::GetName(CString& out) {
   out = m_source.partition.volumeName;
   MacRomanToAnsi(out);
+  if (!m_source.imagePath.empty()) {
+    const size_t slash = m_source.imagePath.rfind('/');
+    out += " (" + m_source.imagePath.substr(slash == CString::npos ? 0 : slash + 1) + ")";
+  }
   return out.c_str();
 }
 
@@ -114,16 +123,29 @@ BOOL CHfsVolumeItem::GetTypeName(CString& out) {
   return TRUE;
 }
 
+BOOL CHfsVolumeItem::Mount() {
+  short ref = 0;
+  if (m_source.imagePath.empty()) {
+    if (Q9volMountDevice(BYTE(m_source.hostAdapter), BYTE(m_source.target), -1, &m_source.partition, &ref) != HFS_OK)
+      return FALSE;
+  } else {
+    // The file is read by the reader while the volume stays mounted.
+    m_pImage = OpenRegularStream(m_source.imagePath.c_str(), "rb");
+    if (!m_pImage) return FALSE;
+    if (Q9volMountFile(m_pImage, m_source.partition.startBlock, &ref) != HFS_OK) {
+      std::fclose(m_pImage);
+      m_pImage = nullptr;
+      return FALSE;
+    }
+  }
+  m_source.refNum = ref;
+  return TRUE;
+}
+
 BOOL CHfsVolumeItem::FillChildren(BOOL deep) {
   if (m_bChildrenFilled) return TRUE;
   ReleaseChildren();
-  if (!m_source.refNum) {
-    short ref = 0;
-    if (Q9volMountDevice(BYTE(m_source.hostAdapter), BYTE(m_source.target), -1, &m_source.partition, &ref) !=
-        HFS_OK)
-      return FALSE;
-    m_source.refNum = ref;
-  }
+  if (!m_source.refNum && !Mount()) return FALSE;
   const BOOL whole = ListHfsFolder(this, m_source.refNum, kHfsRootFolderId, deep, &m_bHasFolders);
   if (whole) m_bChildrenFilled = TRUE;
   return whole;
@@ -256,6 +278,63 @@ BOOL AddHfsVolumesOfDisk(CSrcContainer* parent, int hostAdapter, int target, int
   return TRUE;
 }
 
+BOOL AddHfsVolumesOfDevice(CSrcDevice* device) {
+  if (!device) return FALSE;
+  for (CSrcContainer* child : device->Children())
+    if (child->GetType() == SRC_HFS_VOLUME) return TRUE;  // listed before
+  return AddHfsVolumesOfDisk(device,
+                             ScsiDiskAddress{BYTE(device->GetAdapter()), BYTE(device->GetTarget()), BYTE(device->GetLun())},
+                             true);
+}
+
+// ---- image files ----
+
+namespace {
+
+constexpr ULONGLONG kSmallestHfsImage = 3 * 512;  // boot blocks and the master directory block
+
+// The HFS volumes of an image file (none when it holds none or cannot be read).
+std::vector<HFS_PARTITION_INFO> ImageVolumes(const CString& path) {
+  std::vector<HFS_PARTITION_INFO> parts(64);
+  int count = int(parts.size());
+  std::FILE* f = OpenRegularStream(path.c_str(), "rb");
+  if (!f) return {};
+  if (Q9volGetImageVolumes(f, 0, &count, parts.data()) != HFS_OK) count = 0;
+  std::fclose(f);
+  parts.resize(size_t(std::clamp(count, 0, int(parts.size()))));
+  return parts;
+}
+
+}  // namespace
+
+bool IsHfsImageCandidate(const WIN32_FIND_DATA& entry) {
+  static const char* const kExtensions[] = {"img", "image", "dmg", "dsk", "hfs", "iso", "toast", "cdr", "bin", "raw"};
+  if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+  const ULONGLONG size = (ULONGLONG(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
+  if (size < kSmallestHfsImage) return false;
+  const char* name = entry.cFileName;
+  const char* dot = std::strrchr(name, '.');
+  if (!dot || dot == name) return false;
+  for (const char* ext : kExtensions)
+    if (strcasecmp(dot + 1, ext) == 0) return true;
+  return false;
+}
+
+bool HoldsHfsVolume(const CString& path) { return !ImageVolumes(path).empty(); }
+
+BOOL AddHfsVolumesOfImage(CSrcContainer* parent, const CString& path) {
+  const std::vector<HFS_PARTITION_INFO> parts = ImageVolumes(path);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    HFS_VOLUME_SOURCE source;
+    source.partition = parts[i];
+    source.hostAdapter = source.target = source.lun = -1;
+    source.partitionIndex = int(i) + 1;
+    source.imagePath = path;
+    parent->AdoptChild(new CHfsVolumeItem(source, parent), false);
+  }
+  return !parts.empty();
+}
+
 void InstallHfsVolumeLister() {
   SetHfsVolumeLister([](CSrcContainer* parent, const ScsiDiskAddress& disk, bool front) {
     return AddHfsVolumesOfDisk(parent, disk.adapter, disk.target, disk.lun, front);
@@ -328,8 +407,19 @@ int CompareHfsItems(CSrcItem* row1, CSrcItem* row2, LPARAM sortParam) {
 }
 
 int CompareHfsVolumes(CSrcItem* row1, CSrcItem* row2, LPARAM sortParam) {
-  auto* v1 = static_cast<CHfsVolumeItem*>(static_cast<CSrcProxyItem*>(row1)->GetContainer());
-  auto* v2 = static_cast<CHfsVolumeItem*>(static_cast<CSrcProxyItem*>(row2)->GetContainer());
+  if (!row1 || !row2) return 0;
+  auto volumeOf = [](CSrcItem* row) -> CHfsVolumeItem* {
+    if (row->GetType() != SRC_PROXY) return nullptr;
+    CSrcContainer* c = static_cast<CSrcProxyItem*>(row)->GetContainer();
+    return c && c->GetType() == SRC_HFS_VOLUME ? static_cast<CHfsVolumeItem*>(c) : nullptr;
+  };
+  CHfsVolumeItem* v1 = volumeOf(row1);
+  CHfsVolumeItem* v2 = volumeOf(row2);
+  // Volumes listed among other rows (a folder's files, the drives of "Computer") sort as those rows do.
+  if (!v1 || !v2) {
+    const bool files = row1->GetType() == SRC_FILE || row2->GetType() == SRC_FILE;
+    return files ? CompareFileItems(row1, row2, sortParam) : CompareSourceNodes(row1, row2, sortParam);
+  }
   const HFS_PARTITION_INFO& p1 = v1->GetVolumeSource()->partition;
   const HFS_PARTITION_INFO& p2 = v2->GetVolumeSource()->partition;
   int r = 0;

@@ -3,6 +3,9 @@
 // its folders and files are its descendants and go before it.
 #pragma once
 
+#include <cstdio>
+
+#include "FindData.h"
 #include "SrcNode.h"
 #include "hfsvol.h"
 
@@ -12,6 +15,7 @@ extern const SrcColumn g_colsHfs[7];
 class CHfsVolumeItem : public CSrcContainer {
  public:
   CHfsVolumeItem(const HFS_VOLUME_SOURCE& source, CSrcContainer* parent);
+  // The volume name; a volume of an image file adds the file's name.
   const char* GetName(CString& out) override;
   BOOL GetTypeName(CString& out) override;
   LONGLONG GetSize() override { return LONGLONG(m_source.partition.blockCount) * 512; }
@@ -25,7 +29,9 @@ class CHfsVolumeItem : public CSrcContainer {
 
  private:
   ~CHfsVolumeItem() override;
+  BOOL Mount();
   HFS_VOLUME_SOURCE m_source;
+  std::FILE* m_pImage = nullptr;  // the open image file of a mounted image volume
   BOOL m_bHasFolders = TRUE;
 };
 
@@ -79,6 +85,16 @@ BOOL ListHfsFolder(CSrcContainer* container, short refNum, DWORD folderId, BOOL 
 // Appends one volume node per HFS partition of the disk (none when it has no partition map).
 // FALSE when the disk has no Apple partition map. A device node takes them in front of its chain.
 BOOL AddHfsVolumesOfDisk(CSrcContainer* parent, int hostAdapter, int target, int lun, bool front = false);
+// The same for a device node of a disk or disc: the volumes in front of its chain. TRUE when it already shows
+// them or its disk has an Apple partition map (with or without HFS partitions); FALSE when it has none.
+class CSrcDevice;
+BOOL AddHfsVolumesOfDevice(CSrcDevice* device);
+// A folder's entry that may be a disk image file (by its name's extension and its size: nothing is read).
+bool IsHfsImageCandidate(const WIN32_FIND_DATA& entry);
+// Whether a disk image file holds an HFS volume (a partition map's or a bare volume).
+bool HoldsHfsVolume(const CString& path);
+// Appends one volume node per HFS volume of a disk image file; FALSE when it holds none.
+BOOL AddHfsVolumesOfImage(CSrcContainer* parent, const CString& path);
 // Installs the lister "Computer" calls for each disk it finds.
 void InstallHfsVolumeLister();
 // Row order of HFS folders (proxies) and files: folders first in both directions.

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPointer>
 #include <memory>
 
@@ -59,6 +62,20 @@ class PaneTest : public ::testing::Test {
   void UseWindowJobs() {
     for (JobClass c : {JobClass::FSys, JobClass::Raw, JobClass::FullImage, JobClass::Dll})
       SetJobMaker(c, [] { return new WindowJob; });
+  }
+  // Drags data over the track list's first row and drops it there, as the mouse does: TRUE when the window
+  // accepted the drag on entering, on moving and at the drop.
+  bool DropOnFirstTrackRow(QMimeData* data) {
+    CTrackListCtrl* list = window_->TrackList();
+    const QPoint at = window_->mapFromGlobal(
+        list->viewport()->mapToGlobal(list->visualItemRect(list->topLevelItem(0)).center()));
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window_.get(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window_.get(), &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window_.get(), &drop);
+    return enter.isAccepted() && move.isAccepted() && drop.isAccepted();
   }
   std::vector<std::string> Column(int column) {
     std::vector<std::string> texts;

@@ -175,18 +175,7 @@ TEST_F(SourceBrowserTest, ListDragReachesAJob) {
   EXPECT_EQ(browser_->Payload().Kind(), DRAG_KIND_FILES);
   EXPECT_TRUE(browser_->Payload().HasFolder());
 
-  CTrackListCtrl* list = window_->TrackList();
-  const QPoint at = window_->mapFromGlobal(
-      list->viewport()->mapToGlobal(list->visualItemRect(list->topLevelItem(0)).center()));
-  QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(window_.get(), &enter);
-  EXPECT_TRUE(enter.isAccepted());
-  QDragMoveEvent move(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(window_.get(), &move);
-  EXPECT_TRUE(move.isAccepted());
-  QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(window_.get(), &drop);
-  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_TRUE(DropOnFirstTrackRow(data.get()));
   EXPECT_EQ(job->origin, home_);
   std::vector<std::string> names = job->names;
   std::sort(names.begin(), names.end());

@@ -81,6 +81,29 @@ int Q9volGetFilePartitions(std::FILE* file, int index, int* count, HFS_PARTITION
   }, index, count, records);
 }
 
+int Q9volGetImageVolumes(std::FILE* file, int index, int* count, HFS_PARTITION_INFO* records) {
+  const int capacity = count ? *count : 0;
+  int rc = Q9volGetFilePartitions(file, index, count, records);
+  if (rc != HFS_NO_PARTITION_MAP) return rc;
+  // No partition map: a bare volume fills the whole file, named by its master directory block.
+  if (index > 1) return HFS_NOT_FOUND;
+  BYTE mdb[512];
+  rc = FileRead(file, 2 * 512, mdb, sizeof mdb);
+  if (rc != HFS_OK) return rc;
+  if (Get16(mdb) != 0x4244) return HFS_NO_PARTITION_MAP;
+  if (index < 1 && capacity < 1) return HFS_OK;  // one found, no room for it
+  if (fseeko(file, 0, SEEK_END) != 0) return HFS_STREAM_ERROR;
+  const off_t bytes = ftello(file);
+  if (bytes < 0) return HFS_STREAM_ERROR;
+  HFS_PARTITION_INFO& record = records[0];
+  record = HFS_PARTITION_INFO{};
+  record.number = 1;
+  record.blockCount = DWORD(std::min<off_t>(bytes / 512, 0xFFFFFFFF));
+  std::memcpy(record.volumeName, mdb + 37, std::min<size_t>(mdb[36], 27));
+  if (count) *count = 1;
+  return HFS_OK;
+}
+
 void Q9volBuildPartitionMap(DWORD volumeBlocks, DWORD volumeStart, const BYTE* pascalName, BYTE out[2048]) {
   std::memset(out, 0, 2048);
   // Driver descriptor: the device's blocks reach to the volume's end.

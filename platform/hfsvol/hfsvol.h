@@ -51,8 +51,9 @@ struct HFS_VOLUME_SOURCE {
   int hostAdapter = 0;
   int target = 0;
   int lun = 0;
-  int partitionIndex = 0;  // from 1
+  int partitionIndex = 0;  // from 1 (an image file without a partition map: 1, the whole file)
   short refNum = 0;        // the browser's mount of the volume (0: not mounted)
+  CString imagePath;       // a volume of a disk image file: the file (empty for a disk partition)
 };
 
 // The catalog parameter block of Q9volGetCatInfo. In: vRefNum, dirId (the folder listed), index (n > 0: the
@@ -103,6 +104,9 @@ int Q9volGetAllocInfo(short refNum, DWORD* allocBlockSize, DWORD* firstAllocBloc
 int Q9volGetPartitions(BYTE hostAdapter, BYTE target, int index, int* count, HFS_PARTITION_INFO* records);
 // The same for a disk or disc image file with 512-byte blocks.
 int Q9volGetFilePartitions(std::FILE* file, int index, int* count, HFS_PARTITION_INFO* records);
+// The HFS volumes of a disk image file: those of its partition map, or, without one, the whole file as volume 1
+// when it is a bare HFS volume (start 0). HFS_NO_PARTITION_MAP when it is neither.
+int Q9volGetImageVolumes(std::FILE* file, int index, int* count, HFS_PARTITION_INFO* records);
 
 // Areas and I/O. Areas 0 (catalog) and 3 (extents) are mapped through the file's extents, the extents
 // overflow tree included.

@@ -4,15 +4,19 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "../../../platform/hfsvol/tests/SimDiskBus.h"
 #include "DragInfo.h"
 #include "ResStrings.h"
 #include "SrcDiscItems.h"
+#include "SrcFileItems.h"
 #include "SrcHfsItems.h"
 #include "DiskScan.h"
 #include "TestEnv.h"
@@ -52,6 +56,12 @@ void ServeAsDisk(const std::string& image, DWORD blockSize = 512) {
   std::string disk(reinterpret_cast<const char*>(map), sizeof map);
   disk.resize(64 * 512, '\0');
   aspi::SetBuses({std::make_shared<SimDiskBus>(disk + volume.str(), blockSize, true)});
+}
+
+// An empty 800 KiB volume "Items Vol" made by hformat: dir/v.img.
+void MakeItemsVolume(const std::string& dir) {
+  ASSERT_EQ(std::system(("cd '" + dir + "' && HOME='" + dir + "' && export HOME && dd if=/dev/zero of=v.img bs=1k "
+                         "count=800 2>/dev/null && hformat -l 'Items Vol' v.img >/dev/null").c_str()), 0);
 }
 
 TEST(HfsItems, VolumeFoldersAndFilesAsHfsutilsMadeThem) {
@@ -174,8 +184,7 @@ TEST(HfsItems, ACdDriveShowsItsHybridDiscsVolume) {
   if (std::system("command -v hformat >/dev/null") != 0) GTEST_SKIP() << "hfsutils (hformat) not installed";
   SetResourceLanguage("en");
   const std::string dir = testsupport::MakeTempDir("hfscd");
-  ASSERT_EQ(std::system(("cd '" + dir + "' && HOME='" + dir + "' && export HOME && dd if=/dev/zero of=v.img bs=1k "
-                         "count=800 2>/dev/null && hformat -l 'Items Vol' v.img >/dev/null").c_str()), 0);
+  MakeItemsVolume(dir);
   ServeAsDisk(dir + "/v.img", 2048);
   OpenScsiTransports(nullptr);
   InstallHfsVolumeLister();
@@ -196,6 +205,168 @@ TEST(HfsItems, ACdDriveShowsItsHybridDiscsVolume) {
   SetHfsVolumeLister(nullptr);
   CloseScsiTransports();
   aspi::SetBuses({});
+  std::filesystem::remove_all(dir);
+}
+
+// A disk with an Apple partition map as a device node: its HFS volumes are its children (in partition order)
+// and it has no partition rows; asking whether it can be opened lists them once.
+TEST(HfsItems, ADiskDeviceShowsItsVolumesInsteadOfPartitionRows) {
+  if (std::system("command -v hformat >/dev/null") != 0) GTEST_SKIP() << "hfsutils (hformat) not installed";
+  SetResourceLanguage("en");
+  const std::string dir = testsupport::MakeTempDir("hfsdevice");
+  MakeItemsVolume(dir);
+  ServeAsDisk(dir + "/v.img");
+  OpenScsiTransports(nullptr);
+  InstallHfsVolumeLister();
+  auto* parent = new Disk;
+  auto* disk = new CSrcDevice(0, 1, 0, parent);
+  parent->AdoptChild(disk, false);
+  ASSERT_EQ(disk->GetDeviceType() & 0x1F, 0);
+  EXPECT_TRUE(disk->CanHaveChildren());
+  EXPECT_TRUE(AddHfsVolumesOfDevice(disk));  // already listed: nothing more
+  ASSERT_TRUE(disk->FillChildren(FALSE));
+  ASSERT_EQ(disk->Children().size(), 1u);
+  CString name;
+  EXPECT_STREQ(disk->Children()[0]->GetName(name), "Items Vol");
+  EXPECT_TRUE(disk->Items().empty());
+  ASSERT_TRUE(disk->FillItems());
+  EXPECT_TRUE(disk->Items().empty());
+  EXPECT_EQ(disk->Children().size(), 1u);
+  parent->AddRef(FALSE);
+  SetHfsVolumeLister(nullptr);
+  CloseScsiTransports();
+  aspi::SetBuses({});
+
+  // A disk without a partition map adds nothing and answers FALSE.
+  aspi::SetBuses({std::make_shared<SimDiskBus>(std::string(64 * 1024, '\0'), 512, true)});
+  OpenScsiTransports(nullptr);
+  InstallHfsVolumeLister();
+  auto* blank = new Disk;
+  auto* plain = new CSrcDevice(0, 1, 0, blank);
+  blank->AdoptChild(plain, false);
+  EXPECT_FALSE(AddHfsVolumesOfDevice(plain));
+  EXPECT_FALSE(plain->CanHaveChildren());
+  EXPECT_TRUE(plain->Children().empty());
+  blank->AddRef(FALSE);
+  SetHfsVolumeLister(nullptr);
+  CloseScsiTransports();
+  aspi::SetBuses({});
+  std::filesystem::remove_all(dir);
+}
+
+// Writes an Apple partition map into block 0 on: one "Apple_HFS" entry per (start, blocks), after the map's
+// own entry.
+void WriteAppleMap(const std::string& path, const std::vector<std::pair<DWORD, DWORD>>& volumes) {
+  std::string map((volumes.size() + 2) * 512, '\0');
+  auto put16 = [&](size_t at, DWORD v) { map[at] = char(v >> 8), map[at + 1] = char(v); };
+  auto put32 = [&](size_t at, DWORD v) { put16(at, v >> 16), put16(at + 2, v & 0xFFFF); };
+  put16(0, 0x4552);
+  put16(2, 512);
+  const DWORD entries = DWORD(volumes.size() + 1);
+  auto entry = [&](DWORD j, DWORD start, DWORD blocks, const char* type) {
+    const size_t at = j * 512;
+    put16(at, 0x504D);
+    put32(at + 4, entries);
+    put32(at + 8, start);
+    put32(at + 12, blocks);
+    std::memcpy(&map[at + 48], type, std::strlen(type));
+  };
+  entry(1, 1, entries, "Apple_partition_map");
+  for (size_t i = 0; i < volumes.size(); ++i)
+    entry(DWORD(i + 2), volumes[i].first, volumes[i].second, "Apple_HFS");
+  std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+  out.write(map.data(), std::streamsize(map.size()));
+}
+
+// Disk image files in a folder open as their HFS volumes: a bare volume of CD size and both volumes of a
+// partitioned image; files that hold none stay plain rows.
+TEST(HfsItems, AFolderListsTheHfsVolumesOfItsDiskImages) {
+  if (std::system("command -v hformat >/dev/null") != 0) GTEST_SKIP() << "hfsutils (hformat) not installed";
+  SetResourceLanguage("en");
+  const std::string dir = testsupport::MakeTempDir("hfsimages");
+  const std::string sh = "cd '" + dir + "' && HOME='" + dir + "' && export HOME && ";
+  // bare.img: 300 MB (sparse), a catalog large enough to link its header node to a map node.
+  // two.dsk: a partition map with "First" at block 64 and "Second" at block 1664, 800 KiB each.
+  ASSERT_EQ(std::system((sh + "mkdir images && cd images && truncate -s 300M bare.img && "
+                         "hformat -l 'Bare Vol' bare.img >/dev/null && "
+                         "printf 'on the big one' > t && hmount bare.img >/dev/null && hcopy -r t :big.txt && "
+                         "humount >/dev/null && "
+                         "dd if=/dev/zero of=a.vol bs=1k count=800 2>/dev/null && hformat -l First a.vol >/dev/null && "
+                         "dd if=/dev/zero of=b.vol bs=1k count=800 2>/dev/null && hformat -l Second b.vol >/dev/null && "
+                         "printf 'inside' > t && hmount b.vol >/dev/null && hcopy -r t :inside.txt && "
+                         "humount >/dev/null && rm t && "
+                         "dd if=a.vol of=two.dsk bs=512 seek=64 conv=notrunc 2>/dev/null && "
+                         "dd if=b.vol of=two.dsk bs=512 seek=1664 conv=notrunc 2>/dev/null && rm a.vol b.vol && "
+                         "head -c 4096 /dev/urandom > photo.iso && printf 'text' > readme.txt").c_str()), 0);
+  WriteAppleMap(dir + "/images/two.dsk", {{64, 1600}, {1664, 1600}});
+
+  auto* root = new CSrcShellFolder(dir.c_str(), nullptr);
+  EXPECT_TRUE(root->CanHaveChildren());
+  ASSERT_TRUE(root->FillChildren(FALSE));
+  ASSERT_EQ(root->Children().size(), 1u);
+  CSrcContainer* images = root->Children()[0];
+  // A folder whose only entries are image files can be opened: it holds their volumes.
+  auto* onlyImages = new CSrcShellFolder((dir + "/images").c_str(), nullptr);
+  EXPECT_TRUE(onlyImages->CanHaveChildren());
+  onlyImages->AddRef(FALSE);
+
+  ASSERT_TRUE(images->FillChildren(FALSE));
+  std::vector<std::string> names;
+  for (CSrcContainer* child : images->Children()) {
+    CString name;
+    EXPECT_EQ(child->GetType(), SRC_HFS_VOLUME);
+    names.push_back(child->GetName(name));
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Bare Vol (bare.img)", "First (two.dsk)", "Second (two.dsk)"}));
+  ASSERT_TRUE(images->FillItems());
+  EXPECT_EQ(images->Items().size(), 4u);  // the image files stay file rows too
+
+  CHfsVolumeItem* second = nullptr;
+  CHfsVolumeItem* bare = nullptr;
+  for (CSrcContainer* child : images->Children()) {
+    CString name;
+    child->GetName(name);
+    if (name == "Second (two.dsk)") second = static_cast<CHfsVolumeItem*>(child);
+    if (name == "Bare Vol (bare.img)") bare = static_cast<CHfsVolumeItem*>(child);
+  }
+  ASSERT_TRUE(second && bare);
+  ASSERT_TRUE(second->FillChildren(FALSE));
+  ASSERT_EQ(second->Items().size(), 1u);
+  EXPECT_EQ(Text(second->Items()[0], 0), "inside.txt");
+  EXPECT_EQ(second->Items()[0]->GetSize(), 6);
+  ASSERT_TRUE(bare->FillChildren(FALSE));
+  ASSERT_EQ(bare->Items().size(), 1u);
+  EXPECT_EQ(Text(bare->Items()[0], 0), "big.txt");
+  EXPECT_EQ(bare->GetSize(), 300LL * 1024 * 1024);
+
+  // A drag names the file and the partition.
+  CDragInfo drag;
+  ASSERT_TRUE(second->BeginDrag(&drag, 1));
+  int index = 0;
+  ASSERT_TRUE(second->AddToDrag(&drag, &index));
+  uintptr_t value = 0;
+  ASSERT_TRUE(drag.GetValue(value, 0));
+  const auto* source = reinterpret_cast<const HFS_VOLUME_SOURCE*>(value);
+  EXPECT_EQ(source->imagePath, dir + "/images/two.dsk");
+  EXPECT_EQ(source->partitionIndex, 2);
+
+  // Rows of files and of volumes sort together whichever row comes first.
+  std::vector<CSrcItem*> rows(images->Items().begin(), images->Items().end());
+  auto* volumeRow = new CSrcProxyItem(second);
+  rows.insert(rows.begin(), volumeRow);
+  for (LPARAM column : {LPARAM(0), LPARAM(1), LPARAM(2) | kSrcSortDescending}) {
+    SortSourceRows(rows, CompareFunctionFor(volumeRow), column);
+    EXPECT_EQ(rows.size(), 5u);
+  }
+  volumeRow->AddRef(FALSE);
+  root->AddRef(FALSE);  // the volumes go, and unmount
+  short ref = 0;
+  std::FILE* f = std::fopen((dir + "/images/two.dsk").c_str(), "rb");
+  ASSERT_EQ(Q9volMountFile(f, 64, &ref), HFS_OK);
+  EXPECT_EQ(ref, 1);  // every mount of the browser was given back
+  Q9volUnmount(ref);
+  std::fclose(f);
   std::filesystem::remove_all(dir);
 }
 
