@@ -51,6 +51,9 @@ TEST_F(VideoStill, AFrameAfterTheBlackStartInTheDisplayShape) {
       {"clip.mpg", "320x120", "3", "0.5", {"-c:v", "mpeg1video", "-f", "mpeg"}, 96, 36},
       {"clip.avi", "120x160", "3", "0.5", {"-c:v", "mpeg4"}, 72, 96},
       {"clip.mkv", "320x120", "3", "0.5", {"-c:v", "mpeg4"}, 96, 36},
+      // H.264 with B-frames and a single key frame, VP9 in WebM.
+      {"h264.mp4", "640x360", "4", "0.5", {"-c:v", "libx264", "-preset", "veryfast", "-g", "250"}, 96, 54},
+      {"clip.webm", "320x120", "3", "0.5", {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8"}, 96, 36},
       // A DVD picture with wide pixels shows 16:9.
       {"wide.mpg", "720x576", "2", "0.5", {"-aspect", "16:9", "-c:v", "mpeg2video", "-f", "vob"}, 96, 54},
       // Shorter than two seconds: the middle of the video, after its black tenth of a second.
