@@ -22,6 +22,7 @@
 #include "RecordingJobs.h"
 #include "ResStrings.h"
 #include "TessaroDoc.h"
+#include "ThumbnailPreview.h"
 
 namespace {
 
@@ -89,6 +90,7 @@ bool Pictures(const QString& folder, const QString& lang, const std::string& hom
   bool ok = true;
   for (const auto& m : modes) {
     browser->OnCommand(m.command);
+    while (browser->Thumbnails()->Loading()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     ok = Save(*browser, folder + "/sourcebrowser-" + m.name + "-" + lang + ".png") && ok;
   }
   browser->OnCommand(IDC_SRC_DETAILS);

@@ -31,6 +31,7 @@
 #include "SourceTextIds.h"
 #include "SrcDiscItems.h"
 #include "SrcFileItems.h"
+#include "ThumbnailPreview.h"
 #include "proc.h"
 #include "z8titles.h"
 
@@ -132,6 +133,9 @@ CSourceBrowserWnd::CSourceBrowserWnd(QWidget* parent) : QWidget(parent) {
   icons_->setToolTip(Text(IDS_SRCWND_LIST_TIP));
   right_->addWidget(details_);
   right_->addWidget(icons_);
+  thumbnails_ = new ThumbnailPreview(rows_, this);
+  for (QWidget* watched : {static_cast<QWidget*>(tree_), static_cast<QWidget*>(details_), static_cast<QWidget*>(icons_)})
+    thumbnails_->Watch(watched);
   splitter_->addWidget(tree_);
   splitter_->addWidget(right_);
   auto* layout = new QVBoxLayout(this);
@@ -169,6 +173,7 @@ CSourceBrowserWnd::~CSourceBrowserWnd() {
   if (sizes.size() == 2 && sizes[0] + sizes[1] > 0)
     GetAppSettings().m_sourceSplitter = float(sizes[0]) / float(sizes[0] + sizes[1]);
   GetAppSettings().m_sourceView = viewMode_;
+  thumbnails_->Stop();
   rows_->Clear();
   if (shown_) {
     shown_->ClearItems(FALSE);
@@ -348,6 +353,7 @@ BOOL CSourceBrowserWnd::SelectPath(const CString& path) {
 // ---- list ----
 
 void CSourceBrowserWnd::ShowContainer(CSrcContainer* container) {
+  thumbnails_->Stop();
   SaveColumns();
   rows_->Clear();
   if (shown_) {
@@ -387,6 +393,7 @@ void CSourceBrowserWnd::ShowContainer(CSrcContainer* container) {
   rows_->Sort(sortColumn_, ascending_);
   details_->header()->setSortIndicator(sortColumn_, ascending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
   QApplication::restoreOverrideCursor();
+  if (viewMode_ == SRCVIEW_PREVIEW) thumbnails_->Start();
 }
 
 void CSourceBrowserWnd::SaveColumns() {
@@ -435,7 +442,7 @@ void CSourceBrowserWnd::SetViewMode(int mode) {
     icons_->setViewMode(mode == SRCVIEW_LARGE || mode == SRCVIEW_PREVIEW ? QListView::IconMode : QListView::ListMode);
     icons_->setFlow(mode == SRCVIEW_LIST ? QListView::TopToBottom : QListView::LeftToRight);
     icons_->setWrapping(true);
-    const int icon = mode == SRCVIEW_PREVIEW ? 96 : mode == SRCVIEW_LARGE ? 32 : 16;
+    const int icon = mode == SRCVIEW_PREVIEW ? ThumbnailPreview::kSide : mode == SRCVIEW_LARGE ? 32 : 16;
     icons_->setIconSize(QSize(icon, icon));
     icons_->setGridSize(mode == SRCVIEW_PREVIEW ? QSize(120, 124) : mode == SRCVIEW_LARGE ? QSize(96, 64) : QSize());
   }
@@ -450,6 +457,7 @@ void CSourceBrowserWnd::SetViewMode(int mode) {
 void CSourceBrowserWnd::SetDeviceMode(bool on) {
   if (on == deviceMode_) return;
   deviceMode_ = on;
+  thumbnails_->Stop();
   rows_->Clear();
   if (shown_) {
     shown_->ClearItems(FALSE);

@@ -1,6 +1,6 @@
 // The source browser of the main window's upper pane: a tree of source containers and, beside it, the rows
-// of the chosen container in a list (large icons, small icons, details, list) or as a preview with picture
-// thumbnails. Rows are dragged into the project window or inserted with F7.
+// of the chosen container in a list (large icons, small icons, details, list) or as a preview with the
+// thumbnails of pictures and videos. Rows are dragged into the project window or inserted with F7.
 #pragma once
 
 #include <QTimer>
@@ -19,6 +19,7 @@ class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
 class SourceRowsModel;
+class ThumbnailPreview;
 
 // View modes ("Source View").
 enum : int { SRCVIEW_PREVIEW = 1, SRCVIEW_LARGE = 2, SRCVIEW_SMALL = 3, SRCVIEW_DETAILS = 4, SRCVIEW_LIST = 5 };
@@ -92,6 +93,7 @@ class CSourceBrowserWnd : public QWidget, public IPaneWindow {
   QTreeView* DetailsView() const { return details_; }
   QListView* IconView() const { return icons_; }
   SourceRowsModel* Rows() const { return rows_; }
+  ThumbnailPreview* Thumbnails() const { return thumbnails_; }
   CSrcContainer* ShownContainer() const { return shown_; }
   // Search (the desktop's file search on the shown folder; a message when none is installed).
   void SearchShownFolder();
@@ -134,6 +136,7 @@ class CSourceBrowserWnd : public QWidget, public IPaneWindow {
   QTreeView* details_ = nullptr;
   QListView* icons_ = nullptr;
   SourceRowsModel* rows_ = nullptr;
+  ThumbnailPreview* thumbnails_ = nullptr;
   QTimer showTimer_;
   CSrcContainer* root_ = nullptr;
   CSrcContainer* shown_ = nullptr;

@@ -1,9 +1,8 @@
 #include "SourceRowsModel.h"
 
-#include <QImageReader>
+#include <algorithm>
 
 #include "IconRegistry.h"
-#include "SrcFileItems.h"
 
 SourceRowsModel::SourceRowsModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -48,22 +47,12 @@ void SourceRowsModel::SetThumbnails(bool on) {
 int SourceRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 int SourceRowsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columnCount_; }
 
-QPixmap SourceRowsModel::Thumbnail(CSrcItem* item) const {
-  if (item->GetType() != SRC_FILE) return {};
-  auto it = thumbs_.find(item);
-  if (it != thumbs_.end()) return *it;
-  CString path;
-  QPixmap pixmap;
-  if (static_cast<CSrcFileItem*>(item)->GetPath(path)) {
-    QImageReader reader(QString::fromStdString(path));
-    const QSize size = reader.size();
-    if (size.isValid() && size.width() > 0 && size.height() > 0) {
-      reader.setScaledSize(size.scaled(96, 96, Qt::KeepAspectRatio));
-      pixmap = QPixmap::fromImage(reader.read());
-    }
-  }
-  thumbs_.insert(item, pixmap);
-  return pixmap;
+void SourceRowsModel::SetThumbnail(const CSrcItem* item, const QImage& image) {
+  const auto at = std::find(rows_.begin(), rows_.end(), item);
+  if (at == rows_.end() || image.isNull()) return;
+  thumbs_.insert(item, QPixmap::fromImage(image));
+  const QModelIndex index = this->index(int(at - rows_.begin()), 0);
+  emit dataChanged(index, index, {Qt::DecorationRole});
 }
 
 QVariant SourceRowsModel::data(const QModelIndex& index, int role) const {
@@ -78,8 +67,8 @@ QVariant SourceRowsModel::data(const QModelIndex& index, int role) const {
   }
   if (role == Qt::DecorationRole && index.column() == 0) {
     if (thumbnails_) {
-      const QPixmap thumb = Thumbnail(item);
-      if (!thumb.isNull()) return thumb;
+      const auto thumb = thumbs_.constFind(item);
+      if (thumb != thumbs_.constEnd()) return *thumb;
     }
     SrcDispInfo info;
     info.mask = SRC_DI_IMAGE;

@@ -1,9 +1,10 @@
 // The rows of the source browser's list: source items (one reference each) with their columns, texts and
-// icons asked on demand; thumbnails of pictures in the preview.
+// icons asked on demand; in the preview, the thumbnails of pictures and videos as they are loaded.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QImage>
 #include <QPixmap>
 #include <vector>
 
@@ -27,6 +28,9 @@ class SourceRowsModel : public QAbstractTableModel {
   // Sorts with the compare function of the first row.
   void Sort(int column, bool ascending);
   void SetThumbnails(bool on);
+  // A row's thumbnail, shown in the preview in place of its icon (rows are kept until SetRows).
+  void SetThumbnail(const CSrcItem* item, const QImage& image);
+  bool HasThumbnail(const CSrcItem* item) const { return thumbs_.contains(item); }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -35,11 +39,10 @@ class SourceRowsModel : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  private:
-  QPixmap Thumbnail(CSrcItem* item) const;
   std::vector<CSrcItem*> rows_;
   const SrcColumn* columns_ = nullptr;
   int columnCount_ = 1;
   CString key_;
   bool thumbnails_ = false;
-  mutable QHash<const void*, QPixmap> thumbs_;
+  QHash<const CSrcItem*, QPixmap> thumbs_;
 };
