@@ -283,6 +283,8 @@ BOOL VerifyProjectDisc(CCDJobFSys& job, VerifyRun& run) {
       if (GetMessageService().Show(request) != IDOK) return run.aborted = TRUE;
     }
     if (!CheckLabel(run, k)) return run.aborted = TRUE;
+    if (run.readRoot)
+      if (const CString now = run.readRoot(); !now.empty()) run.discRoot = now;
     folder = root;
     entry = nullptr;
     job.IterateFiles(&folder, &entry, FSI_FILTERED, FALSE);

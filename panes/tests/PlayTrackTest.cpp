@@ -1,0 +1,189 @@
+// Playing a CD audio track from the source browser: an audio CD that cdrskin recorded on the simulated
+// recorder, its track row played with Return; the desktop's player gets a WAVE file whose samples are the
+// track's audio.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QTest>
+#include <QTreeView>
+#include <chrono>
+#include <thread>
+
+#include "CSourceBrowserWnd.h"
+#include "MessageService.h"
+#include "OutsideTools.h"
+#include "RecorderList.h"
+#include "ResStrings.h"
+#include "ScopedEnv.h"
+#include "ScsiBus.h"
+#include "SourceRowsModel.h"
+#include "SrcDiscItems.h"
+#include "TestEnv.h"
+#include "ToolRunner.h"
+#include "aspi.h"
+#include "sessmgr.h"
+
+namespace {
+
+using testsupport::RunTool;
+
+// The CD tracks of the drive, listed by SCSI as a CD drive of "Computer" lists them.
+class DriveTracks : public CSrcContainer {
+ public:
+  explicit DriveTracks(const sessmgr::Drive& drive) : CSrcContainer(SRC_FOLDER, nullptr), drive_(drive) {}
+  const char* GetName(CString& out) override { return (out = "<Tracks>").c_str(); }
+  BOOL GetTypeName(CString& out) override { return out.clear(), FALSE; }
+  LONGLONG GetSize() override { return -1; }
+  BOOL FillChildren(BOOL) override { return TRUE; }
+  BOOL FillItems() override { return Items().empty() ? ListDiscViaScsi(drive_.host, drive_.target, drive_.lun) : TRUE; }
+  BOOL BeginDrag(CDragInfo*, int) override { return FALSE; }
+  BOOL AddToDrag(CDragInfo*, int*) override { return FALSE; }
+  BOOL CanHaveChildren() override { return FALSE; }
+
+ private:
+  sessmgr::Drive drive_;
+};
+
+// The samples of a PCM WAVE file (the bytes of its "data" chunk).
+std::string WaveSamples(const std::string& wave) {
+  for (size_t at = 12; at + 8 <= wave.size();) {
+    const uint32_t size = uint32_t(uint8_t(wave[at + 4])) | uint32_t(uint8_t(wave[at + 5])) << 8 |
+                          uint32_t(uint8_t(wave[at + 6])) << 16 | uint32_t(uint8_t(wave[at + 7])) << 24;
+    if (wave.compare(at, 4, "data") == 0) return wave.substr(at + 8, size);
+    at += 8 + size + (size & 1);
+  }
+  return {};
+}
+
+class PlayTrackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetResourceLanguage("en");
+    bench_ = testsupport::HelperDir() + "/../bench";
+    if (access((bench_ + "/libsimdrive.so").c_str(), R_OK) != 0) GTEST_SKIP() << "libsimdrive.so not built";
+    dir_ = testsupport::MakeTempDir("play");
+    SetMessageService(&messages_);
+  }
+  void TearDown() override {
+    browser_.reset();
+    SetMessageService(nullptr);
+    ForgetRecorderList();
+    HvlCloseSession();
+    aspi::SetBuses({});
+    sessmgr::RescanDrives();
+  }
+  // Two tones of a few seconds each, recorded by cdrskin as the audio CD in the simulated recorder.
+  void RecordAudioCd() {
+    for (const char* tone : {"440", "660"}) {
+      const std::string wav = dir_ + "/tone" + tone + ".wav";
+      ASSERT_EQ(RunTool({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", std::string("sine=frequency=") + tone +
+                         ":duration=4", "-ac", "2", "-ar", "44100", "-c:a", "pcm_s16le", wav}).status, 0);
+      tones_.push_back(wav);
+    }
+    disc_ = dir_ + "/disc";
+    ASSERT_EQ(RunTool({bench_ + "/simdrive", "new", disc_, "cdr"}).status, 0);
+    testsupport::ScopedEnv env("SIMDRIVE_DISC", disc_);
+    env.Set("LD_PRELOAD", bench_ + "/libsimdrive.so");
+    const testsupport::ToolOutput burn =
+        RunTool({"cdrskin", "dev=/dev/sr9", "-sao", "-audio", tones_[0], tones_[1]});
+    ASSERT_EQ(burn.status, 0) << burn.out;
+  }
+  // The browser showing the drive's tracks.
+  void ShowTracks() {
+    aspi::SetBuses({aspi::MakeSimulatedBus(disc_, nullptr)});
+    HOST_ADAPTER* head = nullptr;
+    ASSERT_EQ(HvlOpenSession(&head), 0u);
+    sessmgr::RescanDrives();
+    ASSERT_EQ(sessmgr::Drives().size(), 1u);
+    ForgetRecorderList();
+    ASSERT_TRUE(RefreshRecorderList(TRUE));
+    browser_ = std::make_unique<CSourceBrowserWnd>();
+    browser_->resize(700, 300);
+    browser_->show();
+    browser_->SetViewMode(SRCVIEW_DETAILS);
+    auto* tracks = new DriveTracks(sessmgr::Drives()[0]);
+    browser_->ShowContainer(tracks);
+    tracks->AddRef(FALSE);  // the browser holds it now
+    ASSERT_EQ(browser_->Rows()->rowCount(), 2);
+  }
+  // The desktop's opener: a program named "xdg-open" first on the path that keeps a copy of what it is
+  // given.
+  void InstallOpener() {
+    const std::string bin = dir_ + "/bin";
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    ASSERT_TRUE(testsupport::WriteFile(bin + "/xdg-open", "#!/bin/sh\ncp \"$1\" \"" + dir_ + "/played.part\" && mv \"" +
+                                                              dir_ + "/played.part\" \"" + dir_ + "/played.wav\"\n"));
+    ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0755), 0);
+    const char* path = getenv("PATH");
+    path_.Set("PATH", bin + ":" + (path ? path : "/usr/bin:/bin"));
+  }
+  // Focuses row r of the details view and presses Return there.
+  void PlayRow(int r) {
+    QTreeView* view = browser_->DetailsView();
+    view->setFocus();
+    view->setCurrentIndex(browser_->Rows()->index(r, 0));
+    QTest::keyClick(view, Qt::Key_Return);
+  }
+  std::string WaitForPlayed() {
+    const std::string played = dir_ + "/played.wav";
+    for (int i = 0; i < 1000 && access(played.c_str(), R_OK) != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return testsupport::ReadFile(played);
+  }
+
+  ScriptedMessageService messages_;
+  testsupport::ScopedEnv path_;
+  std::unique_ptr<CSourceBrowserWnd> browser_;
+  std::string bench_, dir_, disc_;
+  std::vector<std::string> tones_;
+};
+
+TEST_F(PlayTrackTest, ReturnOnATrackPlaysItsAudio) {
+  TESSARO_REQUIRE_TOOL("cdrskin");
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  TESSARO_REQUIRE_TOOL("ffprobe");
+  RecordAudioCd();
+  ShowTracks();
+  InstallOpener();
+  CCmdUI ui;
+  ui.id = IDC_SRC_PLAY;
+  browser_->DetailsView()->setCurrentIndex(browser_->Rows()->index(1, 0));
+  ASSERT_TRUE(browser_->OnUpdateCommand(ui));
+  EXPECT_TRUE(ui.enabled) << "Play is offered for an audio track";
+
+  PlayRow(1);
+  const std::string played = WaitForPlayed();
+  EXPECT_TRUE(messages_.Shown().empty()) << messages_.Shown().front().text;
+  // The samples are the second tone's, padded to whole blocks by the write.
+  const std::string samples = WaveSamples(played);
+  const std::string tone = WaveSamples(testsupport::ReadFile(tones_[1]));
+  ASSERT_FALSE(tone.empty());
+  ASSERT_GE(samples.size(), tone.size());
+  EXPECT_LT(samples.size() - tone.size(), 2352u * 2 * 75 + 2352u);  // at most the next track's pregap and a block
+  EXPECT_TRUE(samples.compare(0, tone.size(), tone) == 0) << "the track's audio, sample for sample";
+  EXPECT_EQ(samples.find_first_not_of('\0', tone.size()), std::string::npos);
+  // An outside reader takes it as CD audio.
+  ASSERT_TRUE(testsupport::WriteFile(dir_ + "/check.wav", played));
+  EXPECT_EQ(RunTool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,sample_rate,channels", "-of",
+                     "csv=p=0", dir_ + "/check.wav"}).out,
+            "pcm_s16le,44100,2\n");
+}
+
+// A track the drive cannot read is told with the drive's reason, and nothing is played.
+TEST_F(PlayTrackTest, AnUnreadableTrackSaysWhy) {
+  TESSARO_REQUIRE_TOOL("cdrskin");
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  RecordAudioCd();
+  ShowTracks();
+  InstallOpener();
+  auto* track = static_cast<CSrcTrackItem*>(browser_->Rows()->Row(0));
+  track->SetLength(track->GetLength() + 100000);  // beyond the lead-out
+  PlayRow(0);
+  ASSERT_EQ(messages_.Shown().size(), 1u);
+  EXPECT_EQ(messages_.Shown()[0].text.rfind("The audio of track 1 could not be read:\n", 0), 0u)
+      << messages_.Shown()[0].text;
+  EXPECT_NE(access((dir_ + "/played.wav").c_str(), F_OK), 0);
+}
+
+}  // namespace
