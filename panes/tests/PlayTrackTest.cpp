@@ -10,7 +10,10 @@
 #include <chrono>
 #include <thread>
 
+#include "CMsgBoxService.h"
+#include "CProgressDlg.h"
 #include "CSourceBrowserWnd.h"
+#include "GuiBridge.h"
 #include "MessageService.h"
 #include "OutsideTools.h"
 #include "RecorderList.h"
@@ -56,6 +59,18 @@ std::string WaveSamples(const std::string& wave) {
   return {};
 }
 
+// A PCM WAVE file of CD audio samples.
+std::string WaveFile(const std::string& samples) {
+  const auto le = [](uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += char(v >> (8 * i));
+    return out;
+  };
+  const uint32_t size = uint32_t(samples.size());
+  return "RIFF" + le(36 + size, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(2, 2) + le(44100, 4) + le(44100 * 4, 4) +
+         le(4, 2) + le(16, 2) + "data" + le(size, 4) + samples;
+}
+
 class PlayTrackTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -66,6 +81,8 @@ class PlayTrackTest : public ::testing::Test {
     SetMessageService(&messages_);
   }
   void TearDown() override {
+    RemoveWriteWindows();
+    ClearGuiInvoker();
     browser_.reset();
     SetMessageService(nullptr);
     ForgetRecorderList();
@@ -73,12 +90,14 @@ class PlayTrackTest : public ::testing::Test {
     aspi::SetBuses({});
     sessmgr::RescanDrives();
   }
-  // Two tones of a few seconds each, recorded by cdrskin as the audio CD in the simulated recorder.
+  // Two tracks of four seconds each (their own sample patterns), recorded by cdrskin as the audio CD in
+  // the simulated recorder.
   void RecordAudioCd() {
-    for (const char* tone : {"440", "660"}) {
-      const std::string wav = dir_ + "/tone" + tone + ".wav";
-      ASSERT_EQ(RunTool({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", std::string("sine=frequency=") + tone +
-                         ":duration=4", "-ac", "2", "-ar", "44100", "-c:a", "pcm_s16le", wav}).status, 0);
+    for (int k = 0; k < 2; ++k) {
+      std::string samples(4 * 44100 * 4, '\0');
+      for (size_t i = 0; i < samples.size(); ++i) samples[i] = char((i * (k ? 7 : 13) + i / 977) & 0xFF);
+      const std::string wav = dir_ + "/track" + std::to_string(k + 1) + ".wav";
+      ASSERT_TRUE(testsupport::WriteFile(wav, WaveFile(samples)));
       tones_.push_back(wav);
     }
     disc_ = dir_ + "/disc";
@@ -86,7 +105,7 @@ class PlayTrackTest : public ::testing::Test {
     testsupport::ScopedEnv env("SIMDRIVE_DISC", disc_);
     env.Set("LD_PRELOAD", bench_ + "/libsimdrive.so");
     const testsupport::ToolOutput burn =
-        RunTool({"cdrskin", "dev=/dev/sr9", "-sao", "-audio", tones_[0], tones_[1]});
+        RunTool({"cdrskin", "dev=/dev/sr9", "gracetime=0", "-sao", "-audio", tones_[0], tones_[1]});
     ASSERT_EQ(burn.status, 0) << burn.out;
   }
   // The browser showing the drive's tracks.
@@ -139,13 +158,16 @@ class PlayTrackTest : public ::testing::Test {
   std::vector<std::string> tones_;
 };
 
-TEST_F(PlayTrackTest, ReturnOnATrackPlaysItsAudio) {
+// Return on a track row plays it; a track the drive cannot read is told with the drive's reason, and
+// nothing is played.
+TEST_F(PlayTrackTest, ReturnOnATrackPlaysItsAudioOrSaysWhyNot) {
   TESSARO_REQUIRE_TOOL("cdrskin");
-  TESSARO_REQUIRE_TOOL("ffmpeg");
   TESSARO_REQUIRE_TOOL("ffprobe");
   RecordAudioCd();
   ShowTracks();
   InstallOpener();
+  InstallQtGuiInvoker();  // the read runs under the program's progress window
+  InstallWriteWindows();
   CCmdUI ui;
   ui.id = IDC_SRC_PLAY;
   browser_->DetailsView()->setCurrentIndex(browser_->Rows()->index(1, 0));
@@ -155,7 +177,7 @@ TEST_F(PlayTrackTest, ReturnOnATrackPlaysItsAudio) {
   PlayRow(1);
   const std::string played = WaitForPlayed();
   EXPECT_TRUE(messages_.Shown().empty()) << messages_.Shown().front().text;
-  // The samples are the second tone's, padded to whole blocks by the write.
+  // The samples are the second track's, padded to whole blocks by the write.
   const std::string samples = WaveSamples(played);
   const std::string tone = WaveSamples(testsupport::ReadFile(tones_[1]));
   ASSERT_FALSE(tone.empty());
@@ -168,15 +190,8 @@ TEST_F(PlayTrackTest, ReturnOnATrackPlaysItsAudio) {
   EXPECT_EQ(RunTool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,sample_rate,channels", "-of",
                      "csv=p=0", dir_ + "/check.wav"}).out,
             "pcm_s16le,44100,2\n");
-}
 
-// A track the drive cannot read is told with the drive's reason, and nothing is played.
-TEST_F(PlayTrackTest, AnUnreadableTrackSaysWhy) {
-  TESSARO_REQUIRE_TOOL("cdrskin");
-  TESSARO_REQUIRE_TOOL("ffmpeg");
-  RecordAudioCd();
-  ShowTracks();
-  InstallOpener();
+  ASSERT_EQ(unlink((dir_ + "/played.wav").c_str()), 0);
   auto* track = static_cast<CSrcTrackItem*>(browser_->Rows()->Row(0));
   track->SetLength(track->GetLength() + 100000);  // beyond the lead-out
   PlayRow(0);
