@@ -5,8 +5,7 @@
 
 #include "WriteJob.h"
 
-BOOL RunUnderProgressWindow(const CString& title, int style, const std::function<BOOL(const ProgressStep&)>& work,
-                            BOOL& result) {
+BOOL RunUnderProgressWindow(const CString& title, int style, const ProgressWork& work, BOOL& result) {
   WRITE_JOB_PARAM param;
   WriteStartEvent start;
   result = FALSE;
@@ -21,8 +20,7 @@ BOOL RunUnderProgressWindow(const CString& title, int style, const std::function
   const auto worker = [&] {
     if (!start.Wait()) return;
     if (IProgressWindow* window = GetProgressWindow()) window->SetTitle(title);
-    result = work(step);
-    if (param.cancel.load()) result = FALSE;
+    result = work(step, param.cancel);
     if (IProgressWindow* window = GetProgressWindow()) window->End(result ? 1 : 0);
   };
   std::thread thread;

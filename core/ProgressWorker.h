@@ -3,6 +3,7 @@
 // installed window (tests, tools) the work runs to its end while the caller waits.
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 #include "wintypes.h"
@@ -11,7 +12,9 @@
 // Answers false once the user cancelled.
 using ProgressStep = std::function<bool(int percent, const CString& text)>;
 
+// The work: it gets the steps and the window's cancel flag (set by Cancel) and answers its result.
+using ProgressWork = std::function<BOOL(const ProgressStep& step, std::atomic<int>& cancel)>;
+
 // Runs work under the window with that title and style; result receives what the work answered (FALSE
 // when the window never came up). FALSE when no worker thread could be started.
-BOOL RunUnderProgressWindow(const CString& title, int style, const std::function<BOOL(const ProgressStep&)>& work,
-                            BOOL& result);
+BOOL RunUnderProgressWindow(const CString& title, int style, const ProgressWork& work, BOOL& result);

@@ -175,7 +175,7 @@ BOOL PlayTrackAudio(int adapter, int target, int lun, int track, DWORD start, DW
   }
   CString reason;
   BOOL read = FALSE;
-  const auto work = [&](const ProgressStep& step) {
+  const auto work = [&](const ProgressStep& step, std::atomic<int>&) {
     return ReadTrackAudioToWave(adapter, target, lun, start, length, path,
                                 [&](DWORD done) { return step(int(100ULL * done / length), {}); }, reason);
   };

@@ -13,6 +13,7 @@
 #include "CMsgBoxService.h"
 #include "CProgressDlg.h"
 #include "CSourceBrowserWnd.h"
+#include "DriveTracks.h"
 #include "GuiBridge.h"
 #include "MessageService.h"
 #include "OutsideTools.h"
@@ -30,23 +31,6 @@
 namespace {
 
 using testsupport::RunTool;
-
-// The CD tracks of the drive, listed by SCSI as a CD drive of "Computer" lists them.
-class DriveTracks : public CSrcContainer {
- public:
-  explicit DriveTracks(const sessmgr::Drive& drive) : CSrcContainer(SRC_FOLDER, nullptr), drive_(drive) {}
-  const char* GetName(CString& out) override { return (out = "<Tracks>").c_str(); }
-  BOOL GetTypeName(CString& out) override { return out.clear(), FALSE; }
-  LONGLONG GetSize() override { return -1; }
-  BOOL FillChildren(BOOL) override { return TRUE; }
-  BOOL FillItems() override { return Items().empty() ? ListDiscViaScsi(drive_.host, drive_.target, drive_.lun) : TRUE; }
-  BOOL BeginDrag(CDragInfo*, int) override { return FALSE; }
-  BOOL AddToDrag(CDragInfo*, int*) override { return FALSE; }
-  BOOL CanHaveChildren() override { return FALSE; }
-
- private:
-  sessmgr::Drive drive_;
-};
 
 // The samples of a PCM WAVE file (the bytes of its "data" chunk).
 std::string WaveSamples(const std::string& wave) {

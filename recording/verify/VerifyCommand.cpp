@@ -25,13 +25,13 @@ int Ask(const CString& text, UINT type) {
 // The compare runs on a worker under the progress window: its percent and texts go there and its Cancel
 // ends the run between entries. Without an installed window (tests, tools) it runs to the end on its own.
 void VerifyUnderProgress(CCDJobFSys& job, VerifyRun& run) {
-  const auto work = [&](const ProgressStep& step) {
+  const auto work = [&](const ProgressStep& step, std::atomic<int>& cancel) -> BOOL {
     run.progress = [&](int percent, const CString& text) {
       if (!step(percent, text)) run.cancel = true;
     };
     VerifyProjectDisc(job, run);
     run.progress = {};
-    return !run.aborted;
+    return !run.aborted && !cancel.load();
   };
   BOOL finished = FALSE;
   if (!RunUnderProgressWindow(LoadResString(IDS_VERIFY_TITLE), 2, work, finished))
