@@ -12,6 +12,7 @@
 #include "AppMessages.h"
 #include "MessageService.h"
 #include "ProgressWorker.h"
+#include "RecorderBusy.h"
 #include "RecorderList.h"
 #include "ResStrings.h"
 #include "SrcTextIds.h"
@@ -179,7 +180,10 @@ BOOL PlayTrackAudio(int adapter, int target, int lun, int track, DWORD start, DW
     return ReadTrackAudioToWave(adapter, target, lun, start, length, path,
                                 [&](DWORD done) { return step(int(100ULL * done / length), {}); }, reason);
   };
+  // The engine reads the drive meanwhile: device changes are not acted on (no listing through the engine).
+  const bool busyBefore = g_bDeviceBusy.exchange(true);
   if (!RunUnderProgressWindow(Filled(IDS_SRC_AUDIO_READING, {}, track), 1, work, read)) reason = std::strerror(EAGAIN);
+  g_bDeviceBusy = busyBefore;
   if (!read) {
     if (!reason.empty()) Tell(Filled(IDS_SRC_AUDIO_READ_FAILED, reason, track));
     return FALSE;
