@@ -157,6 +157,7 @@ CCDJobFSys::~CCDJobFSys() {
     m_ppCopyBuffer = nullptr;
   }
   if (G().job == this) {
+    GetLayerlapSet().written = WrittenLayerlapSet();  // its entries go with the job
     G().job = nullptr;
     G().ownerTable = nullptr;
     SetFsTreeChangedHandler(nullptr);
@@ -590,6 +591,7 @@ int CCDJobFSys::Discard() {
   m_szImageFile[0] = 0;
   CloseReportLog();
   if (m_bSpanning && (IsLayerlapPlanned() || GetLayerlapSet().labelsSaved)) {
+    KeepWrittenLayerlapSet();  // the discs stay verifiable
     ResetLayerlapSet();
     m_nDiscCount = 1;
   }

@@ -215,6 +215,8 @@ class CCDJobFSys : public CCDJob {
   BOOL PrepareLayerlapDisc(ZEB_TRACKINFO* record, int disc);
   BOOL WriteLayerlapLayout(std::FILE* file);
   void ResetLayerlapSet();
+  // Keeps what Verify needs of the planned set (disc count, labels, split parts) before it is reset.
+  void KeepWrittenLayerlapSet();
   // One record per disc; the number of records (0 for an empty project).
   WORD FillLayerlapTracks(ZEB_TRACKINFO* records, int firstTrackNumber);
   // The on-the-fly read of disc n's track (no buffer: open with bytes, close with 0).

@@ -229,6 +229,30 @@ BOOL CCDJobFSys::PrepareLayerlapDisc(ZEB_TRACKINFO* record, int disc) {
   return 1;
 }
 
+void CCDJobFSys::KeepWrittenLayerlapSet() {
+  LayerlapSet& set = GetLayerlapSet();
+  set.written = WrittenLayerlapSet();
+  if (!IsLayerlapPlanned()) return;
+  set.written.discs = m_nDiscCount;
+  set.written.labels = set.labels;
+  VOLREC* v = GetFSysVolume();
+  for (FileTreeEntry* n = v ? v->firstPlaced : nullptr; n; n = n->next)
+    if (const CFsFileEntry* file = SpanFileOfNode(n); file && file->GetSplitExtents())
+      set.written.splits[file] = GetVerifiedSplitParts(file);
+}
+
+std::vector<SPLIT_EXTENT> GetVerifiedSplitParts(const CFsFileEntry* file) {
+  std::vector<SPLIT_EXTENT> parts;
+  for (const SPLIT_EXTENT* e = file ? file->GetSplitExtents() : nullptr; e; e = e->next) {
+    parts.push_back(*e);
+    parts.back().next = nullptr;
+  }
+  if (!parts.empty() || !file) return parts;
+  const auto& splits = GetLayerlapSet().written.splits;
+  const auto found = splits.find(file);
+  return found == splits.end() ? parts : found->second;
+}
+
 void CCDJobFSys::ResetLayerlapSet() {
   LayerlapSet& set = GetLayerlapSet();
   FillOnTheFlyBuffer(nullptr, nullptr, 0);

@@ -29,6 +29,12 @@ CString GetLayerlapVolumeLabel(int disc) {
   return disc >= 1 && size_t(disc) <= set.labels.size() ? set.labels[size_t(disc) - 1] : CString();
 }
 
+CString GetVerifiedSetLabel(int disc) {
+  if (CString planned = GetLayerlapVolumeLabel(disc); !planned.empty()) return planned;
+  const std::vector<std::string>& labels = GetLayerlapSet().written.labels;
+  return disc >= 1 && size_t(disc) <= labels.size() ? labels[size_t(disc) - 1] : CString();
+}
+
 int GetSplitDiscRange(const SPLIT_EXTENT* first, int* lastDisc, int* firstDisc) {
   if (!first) return 0;
   const SPLIT_EXTENT* last = first;

@@ -4,12 +4,24 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "SplitExtent.h"
 #include "wintypes.h"
 
 class CFsEntry;
+class CFsFileEntry;
+
+// The set as it was last built for writing, for Verify once the set itself is discarded after the write:
+// its disc count, its labels and the parts of each split file (copies; their next links are not used).
+// The next plan and the end of the job forget it.
+struct WrittenLayerlapSet {
+  int discs = 0;
+  std::vector<std::string> labels;
+  std::map<const CFsFileEntry*, std::vector<SPLIT_EXTENT>> splits;
+};
 
 struct LayerlapSet {
   std::vector<std::string> labels;
@@ -25,12 +37,18 @@ struct LayerlapSet {
   std::string autorunPath;      // "LLAUTORN.INF" in the program folder
   int lastRead = 0;
   bool labelsSaved = false;     // baseLabel and isoLabel hold what Reset restores
+  WrittenLayerlapSet written;
 };
 
 LayerlapSet& GetLayerlapSet();
 
 // The label of disc n (1-based) of the last plan; empty past the last disc.
 CString GetLayerlapVolumeLabel(int disc);
+// The same of the set to verify: the planned set, else the set last written.
+CString GetVerifiedSetLabel(int disc);
+// The parts of a split file in the set to verify: its own chain while the set is planned, else its parts
+// in the set last written; empty when the file is not split.
+std::vector<SPLIT_EXTENT> GetVerifiedSplitParts(const CFsFileEntry* file);
 // The number of discs the file spans (last - first + 1) and the two disc numbers.
 struct SPLIT_EXTENT;
 int GetSplitDiscRange(const SPLIT_EXTENT* first, int* lastDisc, int* firstDisc);

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <system_error>
-#include <thread>
 
 #include "AppMessages.h"
 #include "AppSettings.h"
@@ -14,6 +12,7 @@
 #include "ImportTextIds.h"
 #include "IsoScript.h"
 #include "MessageService.h"
+#include "ProgressWorker.h"
 #include "RecordRoad.h"
 #include "RecorderList.h"
 #include "ResStrings.h"
@@ -38,21 +37,10 @@ struct ImportTarget {
 // The worker: waits for the progress window, opens the read, checks the descriptor and reads the tree;
 // closes the window at the end. Without an installed window it runs on its own.
 BOOL ReadUnderProgress(SessionImportRun& run, CFsDirEntry* root) {
-  WRITE_JOB_PARAM param;
-  WriteStartEvent start;
-  BOOL result = FALSE;
-  run.cancel = &param.cancel;
-  run.progress = [](const CString& text, int percent) {
-    WaitWriteGate();
-    IProgressWindow* window = GetProgressWindow();
-    if (!window) return;
-    if (!text.empty()) window->SetText(text, CString());
-    if (percent >= 0) window->SetPos(percent, percent);
-  };
-  const auto work = [&] {
-    if (!start.Wait()) return;
-    IProgressWindow* window = GetProgressWindow();
-    if (window) window->SetTitle(LoadResString(IDS_IMP_TITLE));
+  const auto work = [&](const ProgressStep& step, std::atomic<int>& cancel) {
+    run.cancel = &cancel;
+    run.progress = [&step](const CString& text, int percent) { step(percent, text); };
+    BOOL result = FALSE;
     _OPENREADPARAMS open{};
     open.kind = 2;
     DWORD error = 0;
@@ -62,32 +50,15 @@ BOOL ReadUnderProgress(SessionImportRun& run, CFsDirEntry* root) {
       if (CheckSessionPvd(run, TRUE, nullptr)) result = ImportSessionTree(run, root);
       Q9RE_CloseRead(&error);
     }
-    if ((window = GetProgressWindow())) window->End(result ? 1 : 0);
+    run.progress = {};
+    run.cancel = nullptr;
+    return result;
   };
-  std::thread thread;
-  try {
-    thread = std::thread(work);
-  } catch (const std::system_error&) {
+  BOOL result = FALSE;
+  if (!RunUnderProgressWindow(LoadResString(IDS_IMP_TITLE), 1, work, result)) {
     Show(LoadResString(IDS_IMP_NO_THREAD), MB_OK | MB_ICONWARNING);
     return FALSE;
   }
-  const auto join = [&] {
-    if (thread.joinable()) thread.join();
-  };
-  int shown = 0;
-  if (ProgressRunner runner = GetProgressRunner()) {
-    try {
-      shown = runner(param, start, join, 1);
-    } catch (...) {
-      shown = 2;
-    }
-  } else {
-    start.Set();
-  }
-  if (shown == 2) start.Abandon();
-  join();
-  run.progress = {};
-  run.cancel = nullptr;
   return result;
 }
 

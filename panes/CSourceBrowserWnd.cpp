@@ -32,6 +32,7 @@
 #include "SrcDiscItems.h"
 #include "SrcFileItems.h"
 #include "ThumbnailPreview.h"
+#include "TrackAudio.h"
 #include "proc.h"
 #include "z8titles.h"
 
@@ -540,6 +541,17 @@ BOOL CSourceBrowserWnd::InsertIntoProject() {
 
 // ---- rows ----
 
+namespace {
+
+// The row as a CD track that holds audio; null for any other row.
+CSrcTrackItem* AudioTrackRow(CSrcItem* item) {
+  if (!item || (item->GetType() != SRC_TRACK && item->GetType() != SRC_ENGINE_TRACK)) return nullptr;
+  auto* track = static_cast<CSrcTrackItem*>(item);
+  return track->GetControl() & 0x04 ? nullptr : track;
+}
+
+}  // namespace
+
 void CSourceBrowserWnd::OpenRow(const QModelIndex& index) {
   CSrcItem* item = rows_->Row(index.row());
   if (!item) return;
@@ -561,6 +573,9 @@ void CSourceBrowserWnd::OpenRow(const QModelIndex& index) {
     CString path;
     if (static_cast<CSrcFileItem*>(item)->GetPath(path)) proc::OpenWithDesktop(path);
   }
+  if (CSrcTrackItem* track = AudioTrackRow(item); track && !g_bWriting)  // the engine is the write's
+    PlayTrackAudio(track->GetAdapter(), track->GetTarget(), track->GetLun(), track->GetTrackNumber(),
+                   track->GetStart(), track->GetLength());
 }
 
 void CSourceBrowserWnd::ShowRowMenu(const QPoint& at) {
@@ -715,7 +730,7 @@ bool CSourceBrowserWnd::OnUpdateCommand(CCmdUI& ui) {
     case IDC_SRC_VIEW:
     case IDC_SRC_PLAY: {
       CSrcItem* item = rows_->Row(static_cast<QAbstractItemView*>(ActiveList())->currentIndex().row());
-      ui.Enable(item && item->GetType() == SRC_FILE);
+      ui.Enable(item && (item->GetType() == SRC_FILE || (AudioTrackRow(item) && !g_bWriting)));
       return true;
     }
     case IDC_SRC_CDDB_SETTINGS: ui.Enable(CddbLibraryPresent()); return true;

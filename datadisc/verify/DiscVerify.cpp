@@ -142,13 +142,13 @@ bool PartOnDisc(const CFsFileEntry* entry, int k, unsigned long long sourceSize,
   start = 0;
   size = sourceSize;
   if (k == 0) return true;
-  const SPLIT_EXTENT* extent = entry->GetSplitExtents();
-  if (!extent) return (entry->GetDiscNumber() & 0xFF) == k;
-  const unsigned long long total = extent->totalSize;
-  for (; extent; extent = extent->next) {
-    if (extent->discNumber != k) continue;
-    start = 2048ULL * extent->startBlock;
-    size = extent->next ? 2048ULL * extent->lengthBlocks : (total > start ? total - start : 0);
+  const std::vector<SPLIT_EXTENT> parts = GetVerifiedSplitParts(entry);
+  if (parts.empty()) return (entry->GetDiscNumber() & 0xFF) == k;
+  const unsigned long long total = parts.front().totalSize;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i].discNumber != k) continue;
+    start = 2048ULL * parts[i].startBlock;
+    size = i + 1 < parts.size() ? 2048ULL * parts[i].lengthBlocks : (total > start ? total - start : 0);
     return true;
   }
   return false;
@@ -243,7 +243,7 @@ void VerifyFile(CFsFileEntry* entry, CFsDirEntry* root, int k, VerifyRun& run, s
 // The label check: Abort stops the run, Ignore goes on, Retry reads the label again.
 bool CheckLabel(VerifyRun& run, int k) {
   const CString joliet = GetIsoVolumeLabel(TRUE), iso = GetIsoVolumeLabel(FALSE);
-  const CString setDisc = k > 0 ? GetLayerlapVolumeLabel(k) : CString();
+  const CString setDisc = k > 0 ? GetVerifiedSetLabel(k) : CString();
   auto matches = [](const CString& label, const CString& wanted) {
     return !wanted.empty() && strcasecmp(label.c_str(), wanted.c_str()) == 0;
   };
@@ -273,8 +273,10 @@ BOOL VerifyProjectDisc(CCDJobFSys& job, VerifyRun& run) {
   job.IterateFiles(&folder, &entry, FSI_FILTERED, FALSE);
   while (job.IterateFiles(&folder, &entry, FSI_FILTERED, TRUE)) ++total;
 
-  // A spanned set is verified disc by disc; any other project in one pass over every entry.
-  const int discs = job.m_bSpanning && job.m_nDiscCount > 1 ? job.m_nDiscCount : 0;
+  // A spanned set is verified disc by disc (the set as planned, else as last written: the write discards
+  // the plan); any other project in one pass over every entry.
+  int discs = job.m_bSpanning ? std::max(job.m_nDiscCount, GetLayerlapSet().written.discs) : 0;
+  if (discs < 2) discs = 0;
   for (int k = discs ? 1 : 0; k <= discs; ++k) {
     if (k > 1) {
       MessageRequest request;
@@ -283,6 +285,8 @@ BOOL VerifyProjectDisc(CCDJobFSys& job, VerifyRun& run) {
       if (GetMessageService().Show(request) != IDOK) return run.aborted = TRUE;
     }
     if (!CheckLabel(run, k)) return run.aborted = TRUE;
+    if (run.readRoot)
+      if (const CString now = run.readRoot(); !now.empty()) run.discRoot = now;
     folder = root;
     entry = nullptr;
     job.IterateFiles(&folder, &entry, FSI_FILTERED, FALSE);

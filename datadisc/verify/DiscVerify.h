@@ -19,6 +19,9 @@ struct VerifyRun {
   CString driveName;      // for the insert-disc question
   // The volume label of the disc in the drive (empty when it cannot be read).
   std::function<CString()> readLabel;
+  // Where the files of the disc in the drive are now, read after each disc's label check (a disc is
+  // mounted under a folder of its own); unset or empty: discRoot stays.
+  std::function<CString()> readRoot;
   // Opens a file of the disc (a descriptor, or -1 with errno set); unset: the file is opened directly.
   std::function<int(const CString& path)> openDisc;
   // Progress: percent and the text of the entry being verified (may be empty).

@@ -2,15 +2,12 @@
 
 #include <unistd.h>
 
-#include <system_error>
-#include <thread>
-
 #include "AppSettings.h"
 #include "MessageService.h"
+#include "ProgressWorker.h"
 #include "ReportLog.h"
 #include "ResStrings.h"
 #include "VerifyTextIds.h"
-#include "WriteJob.h"
 #include "proc.h"
 
 namespace {
@@ -25,62 +22,27 @@ int Ask(const CString& text, UINT type) {
   return GetMessageService().Show(request);
 }
 
-// The compare runs on a worker under the progress window: the worker waits until the window exists,
-// reports its percent and texts to it, takes its Cancel between entries and closes it at the end. Without
-// an installed window (tests, tools) it runs to the end on its own.
+// The compare runs on a worker under the progress window: its percent and texts go there and its Cancel
+// ends the run between entries. Without an installed window (tests, tools) it runs to the end on its own.
 void VerifyUnderProgress(CCDJobFSys& job, VerifyRun& run) {
-  WRITE_JOB_PARAM param;
-  WriteStartEvent start;
-  run.progress = [&param, &run](int percent, const CString& text) {
-    WaitWriteGate();  // the user is being asked whether to cancel
-    if (param.cancel.load()) run.cancel = true;
-    IProgressWindow* window = GetProgressWindow();
-    if (!window) return;
-    if (percent >= 0)
-      window->SetPos(percent, percent);
-    else
-      window->SetText(text, CString());
-  };
-  const auto work = [&] {
-    if (!start.Wait()) {
-      run.aborted = TRUE;
-      return;
-    }
-    if (IProgressWindow* window = GetProgressWindow()) window->SetTitle(LoadResString(IDS_VERIFY_TITLE));
+  const auto work = [&](const ProgressStep& step, std::atomic<int>& cancel) -> BOOL {
+    run.progress = [&](int percent, const CString& text) {
+      if (!step(percent, text)) run.cancel = true;
+    };
     VerifyProjectDisc(job, run);
-    if (param.cancel.load()) run.aborted = TRUE;
-    if (IProgressWindow* window = GetProgressWindow()) window->End(run.aborted ? 0 : 1);
+    run.progress = {};
+    return !run.aborted && !cancel.load();
   };
-  std::thread thread;
-  try {
-    thread = std::thread(work);
-  } catch (const std::system_error&) {
+  BOOL finished = FALSE;
+  if (!RunUnderProgressWindow(LoadResString(IDS_VERIFY_TITLE), 2, work, finished))
     Ask(LoadResString(IDS_VERIFY_THREAD_FAILED), MB_OK | MB_ICONEXCLAMATION);
-    run.aborted = TRUE;
-    return;
-  }
-  const auto join = [&] {
-    if (thread.joinable()) thread.join();
-  };
-  int shown = 0;
-  if (ProgressRunner runner = GetProgressRunner()) {
-    try {
-      shown = runner(param, start, join, 2);
-    } catch (...) {
-      shown = 2;
-    }
-  } else {
-    start.Set();
-  }
-  if (shown == 2) start.Abandon();  // no window came up: the worker stops waiting
-  join();
-  run.progress = {};
+  if (!finished) run.aborted = TRUE;
 }
 
 }  // namespace
 
 BOOL RunDiscVerify(CCDJobFSys& job, const CString& discRoot, std::function<CString()> readLabel,
-                   const CString& logPath) {
+                   const CString& logPath, std::function<CString()> readRoot) {
   const CAppSettings& settings = GetAppSettings();
   VerifyRun run;
   run.useJoliet = settings.m_generateJoliet;
@@ -88,6 +50,7 @@ BOOL RunDiscVerify(CCDJobFSys& job, const CString& discRoot, std::function<CStri
   run.discRoot = discRoot;
   run.driveName = discRoot;
   run.readLabel = std::move(readLabel);
+  run.readRoot = std::move(readRoot);
   VerifyUnderProgress(job, run);
   if (run.log.empty()) {
     Ask(LoadResString(run.aborted ? IDS_VERIFY_ABORTED : IDS_VERIFY_NO_ERRORS), MB_OK | MB_ICONINFORMATION);

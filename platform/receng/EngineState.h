@@ -16,6 +16,7 @@ struct EngineState {
   _q9recengdevice* selected = nullptr;
   DWORD lastError = 0;
   bool readOpen = false;
+  WORD readKind = 2;  // of the open reading: 1 audio blocks (2352 bytes), 2 data blocks (2048 bytes)
 };
 EngineState& Engine();
 

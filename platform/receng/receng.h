@@ -63,7 +63,7 @@ static_assert(offsetof(_DISC_EX, leadOut) == 8 && offsetof(_DISC_EX, sessions) =
               offsetof(_DISC_EX, firstTrack) == 56);
 
 struct _OPENREADPARAMS {
-  WORD kind;  // 2
+  WORD kind;  // 2 data blocks of 2048 bytes (READ(10)); 1 audio blocks of 2352 bytes (READ CD, CD-DA)
   BYTE reserved[6];
 };
 static_assert(sizeof(_OPENREADPARAMS) == 8);

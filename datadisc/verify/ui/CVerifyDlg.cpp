@@ -109,9 +109,20 @@ void CVerifyDlg::OnSelectLog() {
   if (dialog.DoModal() == IDOK && !dialog.selectedFiles().isEmpty()) log_->setText(dialog.selectedFiles().front());
 }
 
-BOOL CVerifyDlg::ResolveDrive(const CString& drive, CString& mountPoint, CString& label) {
+BOOL CVerifyDlg::ResolveDrive(const CString& drive, CString& mountPoint, CString& label, CString* device) {
   for (const SourceVolume& volume : OpticalVolumes())
     if (volume.mountPoint == drive) {
+      mountPoint = volume.mountPoint;
+      label = VolumeLabelOf(volume.source);
+      if (device) *device = volume.source;
+      return TRUE;
+    }
+  return FALSE;
+}
+
+BOOL CVerifyDlg::DiscInDevice(const CString& device, CString& mountPoint, CString& label) {
+  for (const SourceVolume& volume : OpticalVolumes())
+    if (volume.source == device) {
       mountPoint = volume.mountPoint;
       label = VolumeLabelOf(volume.source);
       return TRUE;
@@ -130,14 +141,18 @@ void RegisterDiscVerifyStep() {
     if (dialog.DoModal() != IDOK) return;
     settings.m_verifyDrive = dialog.m_strDrive;
     settings.m_verifyLog = dialog.m_strLogFile;
-    CString mountPoint, label;
-    if (!CVerifyDlg::ResolveDrive(dialog.m_strDrive, mountPoint, label)) return;
-    // The label is read again from the mount table each time it is checked: the disc may have changed.
-    const CString drive = dialog.m_strDrive;
-    auto readLabel = [drive] {
+    CString mountPoint, label, device;
+    if (!CVerifyDlg::ResolveDrive(dialog.m_strDrive, mountPoint, label, &device)) return;
+    // The drive is its device: each disc put in is mounted under a folder of its own. Its label and its
+    // folder are read again from the mount table whenever they are needed.
+    auto readLabel = [device] {
       CString where, now;
-      return CVerifyDlg::ResolveDrive(drive, where, now) ? now : CString();
+      return CVerifyDlg::DiscInDevice(device, where, now) ? now : CString();
     };
-    RunDiscVerify(*dataDisc, mountPoint, readLabel, dialog.m_strLogFile);
+    auto readRoot = [device] {
+      CString where, now;
+      return CVerifyDlg::DiscInDevice(device, where, now) ? where : CString();
+    };
+    RunDiscVerify(*dataDisc, mountPoint, readLabel, dialog.m_strLogFile, readRoot);
   });
 }

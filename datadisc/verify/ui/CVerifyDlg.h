@@ -18,8 +18,11 @@ class CVerifyDlg : public QDialog {
   CString m_strLogFile;  // the verify log's path
 
   int DoModal();
-  // The drive's mount point and its volume label; FALSE when the text names no mounted optical drive.
-  static BOOL ResolveDrive(const CString& drive, CString& mountPoint, CString& label);
+  // The drive's mount point, its volume label and its device; FALSE when the text names no mounted
+  // optical drive.
+  static BOOL ResolveDrive(const CString& drive, CString& mountPoint, CString& label, CString* device = nullptr);
+  // Where the disc in the device is mounted now, and its label; FALSE when no disc of it is mounted.
+  static BOOL DiscInDevice(const CString& device, CString& mountPoint, CString& label);
 
   QComboBox* DriveBox() const { return drives_; }
   QLineEdit* LogEdit() const { return log_; }

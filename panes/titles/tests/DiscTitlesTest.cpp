@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "CSourceBrowserWnd.h"
+#include "DriveTracks.h"
 #include "DiscToc.h"
 #include "FakeCddbServer.h"
 #include "MessageService.h"
@@ -34,23 +35,6 @@
 namespace {
 
 constexpr const char* kDiscId = "12021502";  // offsets 150, 20150, lead-out 40150
-
-// The CD tracks of the drive, listed by SCSI whenever the browser fills the container.
-class DriveTracks : public CSrcContainer {
- public:
-  explicit DriveTracks(const sessmgr::Drive& drive) : CSrcContainer(SRC_FOLDER, nullptr), drive_(drive) {}
-  const char* GetName(CString& out) override { return (out = "<Tracks>").c_str(); }
-  BOOL GetTypeName(CString& out) override { return out.clear(), FALSE; }
-  LONGLONG GetSize() override { return -1; }
-  BOOL FillChildren(BOOL) override { return TRUE; }
-  BOOL FillItems() override { return Items().empty() ? ListDiscViaScsi(drive_.host, drive_.target, drive_.lun) : TRUE; }
-  BOOL BeginDrag(CDragInfo*, int) override { return FALSE; }
-  BOOL AddToDrag(CDragInfo*, int*) override { return FALSE; }
-  BOOL CanHaveChildren() override { return FALSE; }
-
- private:
-  sessmgr::Drive drive_;
-};
 
 // Runs action on the first modal window of type T once it shows (the caller then starts what opens it).
 template <typename T>
