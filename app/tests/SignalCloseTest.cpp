@@ -246,7 +246,8 @@ TEST(SignalClose, RunningWriteEndsAsCancelledAndLeavesNoPartOfTheImage) {
   const std::string project = dir + "/data.cpj", image = dir + "/data.q9d";
   ASSERT_TRUE(testsupport::WriteFile(project, "[Tessaro Project]\r\nJob1=ISO9660 0\r\n\r\n[ISO9660]\r\nROOT\r\n"
                                               "FILE \"big.bin\" \"" + source + "\"\r\n"));
-  ASSERT_TRUE(testsupport::WriteFile(image, "the older image"));
+  const std::string older = "the older image";
+  ASSERT_TRUE(testsupport::WriteFile(image, older));
   const std::string projectBefore = testsupport::ReadFile(project);
 
   std::fflush(nullptr);
@@ -260,9 +261,12 @@ TEST(SignalClose, RunningWriteEndsAsCancelledAndLeavesNoPartOfTheImage) {
   }
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitExit(pid, 20), 0);
-  EXPECT_EQ(testsupport::ReadFile(image), "the older image") << "the image under its name was replaced";
   EXPECT_TRUE(FilesStartingWith(dir, "data.q9d.").empty()) << "a part of the new image was left beside it";
   EXPECT_EQ(testsupport::ReadFile(project), projectBefore) << "the project file was written";
+  // The size first: a replaced image is a gigabyte, too large to be shown.
+  std::error_code error;
+  ASSERT_EQ(fs::file_size(image, error), older.size()) << "the image under its name was replaced";
+  EXPECT_EQ(testsupport::ReadFile(image), older);
 }
 
 }  // namespace
