@@ -1,21 +1,39 @@
 // The real program ended by SIGTERM or SIGINT closes as File → Exit does: the exit actions run, the
-// temporary files are swept and the settings are saved.
+// temporary files are swept and the settings are saved; modal windows and a running write end as their
+// Cancel does.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
+#include "AppState.h"
+#include "MainFrame.h"
+#include "ProgramModules.h"
 #include "SettingsStore.h"
 #include "SingleInstance.h"
 #include "TempFiles.h"
+#include "TessaroApp.h"
 #include "TestEnv.h"
 #include "ipc.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 pid_t StartTessaro(const std::string& argument = {}) {
   pid_t pid = fork();
@@ -119,6 +137,136 @@ TEST(SignalClose, ModalWindowsEndAsCancelAndNothingIsAsked) {
       EXPECT_EQ(testsupport::ReadFile(argument), before) << "the template was written";
     }
   }
+}
+
+// The name typed into the file dialog that comes up, as a person types it, then Return (again while the
+// dialog stays up: the first one may only close the name completer's list); Yes (Alt+Y) to replacing the
+// file of that name.
+void AnswerFileDialogWith(const QString& name) {
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(100);
+  QObject::connect(timer, &QTimer::timeout, [timer, name] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* replace = qobject_cast<QMessageBox*>(modal)) {
+      QTest::keyClick(replace, Qt::Key_Y, Qt::AltModifier);
+      return;
+    }
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    auto* edit = dialog ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+    if (!edit || !edit->isVisible()) {
+      if (!edit && timer->property("typed").toBool()) timer->deleteLater();  // the dialog took the name
+      return;
+    }
+    if (edit->text() != name) {
+      edit->setFocus(Qt::OtherFocusReason);
+      QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClick(edit, Qt::Key_Backspace);
+      QTest::keyClicks(edit, name);
+      timer->setProperty("typed", true);
+      return;
+    }
+    // Pressed from its own turn of the event loop: the replace question it may bring runs a loop of its own.
+    QTimer::singleShot(0, edit, [edit] { QTest::keyClick(edit, Qt::Key_Return); });
+  });
+  timer->start();
+}
+
+// File > Make Disc Image File with the keys: Alt+F, then the item's mnemonic C.
+void ChooseMakeDiscImage(const QString& image) {
+  AnswerFileDialogWith(image);
+  QWidget* frame = CMainFrame::GetMainFrame();
+  frame->activateWindow();
+  if (!QTest::qWaitFor([frame] { return frame->isActiveWindow(); }, 5000))
+    std::fprintf(stderr, "the main window did not become active\n");
+  QTest::keyClick(frame, Qt::Key_F, Qt::AltModifier);
+  auto* bar = frame->findChild<QMenuBar*>();
+  QMenu* file = bar ? bar->findChild<QMenu*>("popup1") : nullptr;
+  if (!file || !QTest::qWaitFor([file] { return file->isVisible(); }, 5000)) {
+    std::fprintf(stderr, "the File menu did not open\n");
+    return;
+  }
+  QTest::keyClick(file, Qt::Key_C);
+}
+
+// The child: the program as main() runs it, opening the project; once its window is up, a person makes
+// the disc image. Never returns.
+[[noreturn]] void RunProgramMakingImage(std::string project, const std::string& image) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  auto modules = [image] {
+    RegisterProgramModules();
+    auto run = GetAppHooks().runScheduledActions;
+    GetAppHooks().runScheduledActions = [run, image](int event) {
+      if (run) run(event);
+      if (event == 1) QTimer::singleShot(0, [image] { ChooseMakeDiscImage(QString::fromStdString(image)); });
+    };
+  };
+  char name[] = "tessaro";
+  char* argv[] = {name, project.data(), nullptr};
+  const int rc = RunTessaro(2, argv, modules);
+  std::fflush(nullptr);
+  _exit(rc);
+}
+
+// The files of dir whose names start with prefix.
+std::vector<fs::path> FilesStartingWith(const std::string& dir, const std::string& prefix) {
+  std::vector<fs::path> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(dir, error))
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path());
+  return found;
+}
+
+// Waits until the image being written beside its name holds at least bytes: the copy is running.
+bool WaitImageGrowing(const std::string& dir, const std::string& name, uintmax_t bytes, int seconds) {
+  for (int i = 0; i < seconds * 50; ++i) {
+    for (const fs::path& file : FilesStartingWith(dir, name + ".~")) {
+      std::error_code error;
+      if (fs::file_size(file, error) >= bytes && !error) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// A write running when the signal comes ends as its Cancel does: File > Make Disc Image File of a data
+// project replaces an older image, and after the signal the program is gone within seconds, the older
+// image is as it was and no part of the new one is left beside it.
+TEST(SignalClose, RunningWriteEndsAsCancelledAndLeavesNoPartOfTheImage) {
+  WriteSettingBool("General", "Show New Box at Startup", FALSE);
+  WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
+  const std::string dir = testsupport::MakeTempDir("signalwrite");
+  // A large file that takes no disk space: the image takes seconds to write.
+  const std::string source = dir + "/big.bin";
+  {
+    std::FILE* file = std::fopen(source.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(ftruncate(fileno(file), off_t(1) << 30), 0);
+    std::fclose(file);
+  }
+  const std::string project = dir + "/data.cpj", image = dir + "/data.q9d";
+  ASSERT_TRUE(testsupport::WriteFile(project, "[Tessaro Project]\r\nJob1=ISO9660 0\r\n\r\n[ISO9660]\r\nROOT\r\n"
+                                              "FILE \"big.bin\" \"" + source + "\"\r\n"));
+  const std::string older = "the older image";
+  ASSERT_TRUE(testsupport::WriteFile(image, older));
+  const std::string projectBefore = testsupport::ReadFile(project);
+
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) RunProgramMakingImage(project, image);
+  if (!WaitImageGrowing(dir, "data.q9d", uintmax_t(8) << 20, 60)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    FAIL() << "the image write did not start";
+  }
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, 20), 0);
+  EXPECT_TRUE(FilesStartingWith(dir, "data.q9d.").empty()) << "a part of the new image was left beside it";
+  EXPECT_EQ(testsupport::ReadFile(project), projectBefore) << "the project file was written";
+  // The size first: a replaced image is a gigabyte, too large to be shown.
+  std::error_code error;
+  ASSERT_EQ(fs::file_size(image, error), older.size()) << "the image under its name was replaced";
+  EXPECT_EQ(testsupport::ReadFile(image), older);
 }
 
 }  // namespace
