@@ -199,6 +199,8 @@ BOOL CTessaroDoc::OnOpenDocument(const char* pathArg) {
     return FALSE;
   };
 
+  // The recorder options and every job read their sections from one reading of the file.
+  IniReadSnapshot projectText(path.c_str());
   std::vector<std::pair<CCDJob*, int>> made;
   if (isImage) {
     CreateJobFromText("CDIMG 0", host.MainWindow(), host.JobPane(), -1, 0, JOBMODE_OPEN);
@@ -210,7 +212,6 @@ BOOL CTessaroDoc::OnOpenDocument(const char* pathArg) {
   }
 
   const bool startup = GetAppState().startingUp.exchange(false);
-  IniReadSnapshot projectText(path.c_str());  // every job reads its section from one reading of the file
   CCDJob* dataDisc = GetDataDiscJob();
   CCDJob* failed = nullptr;
   if (dataDisc && !dataDisc->Load(path.c_str(), 0)) failed = dataDisc;

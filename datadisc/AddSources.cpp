@@ -18,6 +18,7 @@
 #include "AppMessages.h"
 #include "AppSettings.h"
 #include "DatadiscTextIds.h"
+#include "DriveTypeCache.h"
 #include "DriveTypes.h"
 #include "HfsCatalog.h"
 #include "MessageService.h"
@@ -71,7 +72,7 @@ CString MediumRootOf(const CString& folder) {
   if (MediumLookup()) {
     root = MediumLookup()(folder);
   } else {
-    const UINT type = GetDriveType(folder.c_str());
+    const UINT type = BatchDriveType(folder);
     if (type == DRIVE_REMOVABLE || type == DRIVE_CDROM) root = GetMountPointOf(folder.c_str());
   }
   return root.empty() ? root : RealPath(root);
@@ -261,6 +262,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   }
   if (flags & FSA_RESET) {
     g_lastMedium = MediumOfFolder{};
+    ForgetBatchDriveTypes();
     g_rememberedAnswer = -1;
     g_applyAll = 0;
     g_cancelRequested = false;

@@ -13,6 +13,8 @@
 #include "AppSettings.h"
 #include "BootImageInfo.h"
 #include "CommandRouter.h"
+#include "DriveTypeCache.h"
+#include "DriveTypes.h"
 #include "FSysEditor.h"
 #include "FSysTextIds.h"
 #include "PlacePriorities.h"
@@ -25,6 +27,7 @@
 #include "LayerlapSet.h"
 #include "MessageService.h"
 #include "OnTheFlyReader.h"
+#include "PathStrings.h"
 #include "ProjectTypes.h"
 #include "ReportLog.h"
 #include "ResStrings.h"
@@ -75,14 +78,17 @@ TrackOptions& Options() {
   return o;
 }
 
-// The slow-source test of the tree: only with "Force Image" on; files of one folder come together, so
-// the drive of the last folder asked about is remembered.
+// The slow-source test of the tree: only with "Force Image" on, for folders on removable, remote or
+// optical drives. Files of one folder come together, so the answer for the last folder is remembered;
+// drive types are known per file system for the batch of adding.
 BOOL IsSlowSourceFolder(const CString& folder) {
   if (!GetAppSettings().m_forceImage) return FALSE;
   static CString lastFolder;
   static BOOL lastResult = FALSE;
   if (folder != lastFolder) {
-    lastResult = IsSlowSourcePath(folder);
+    CString root;
+    const UINT type = GetPathRoot(folder, root) ? BatchDriveType(folder) : DRIVE_UNKNOWN;
+    lastResult = type == DRIVE_REMOVABLE || type == DRIVE_REMOTE || type == DRIVE_CDROM;
     lastFolder = folder;
   }
   return lastResult;

@@ -28,22 +28,19 @@ void CFsEntry::CopyEntry(const CFsEntry& source, CFsDirEntry* newParent) {
     n->plugInData = nullptr;
     n->owner = this;
   }
-  // Fixed nodes keep copies of their system-use bytes.
-  isoSystemUse_ = source.isoSystemUse_;
-  jolietSystemUse_ = source.jolietSystemUse_;
-  extents_ = source.extents_;  // a previous session's file of several extents
-  if (isoNode_.flags & FTE_FIXED) {
-    isoNode_.systemUse = isoSystemUse_.empty() ? nullptr : isoSystemUse_.data();
-    isoNode_.systemUseLength = isoSystemUse_.size() & 0xFF;
+  // The previous session's record, the extents of a file of several and the HFS information go with the
+  // copy; fixed nodes keep copies of their system-use bytes.
+  origin_ = source.origin_ ? std::make_unique<Origin>(*source.origin_) : nullptr;
+  if (origin_ && (isoNode_.flags & FTE_FIXED)) {
+    isoNode_.systemUse = origin_->isoSystemUse.empty() ? nullptr : origin_->isoSystemUse.data();
+    isoNode_.systemUseLength = origin_->isoSystemUse.size() & 0xFF;
   }
-  if (jolietNode_.flags & FTE_FIXED) {
-    jolietNode_.systemUse = jolietSystemUse_.empty() ? nullptr : jolietSystemUse_.data();
-    jolietNode_.systemUseLength = jolietSystemUse_.size() & 0xFF;
+  if (origin_ && (jolietNode_.flags & FTE_FIXED)) {
+    jolietNode_.systemUse = origin_->jolietSystemUse.empty() ? nullptr : origin_->jolietSystemUse.data();
+    jolietNode_.systemUseLength = origin_->jolietSystemUse.size() & 0xFF;
   }
-  if (source.hfsInfo_) hfsInfo_ = std::make_unique<HfsCatalogInfo>(*source.hfsInfo_);
   ShareJolietData();
   source_ = source.source_;
-  std::copy(std::begin(source.prevRecord_), std::end(source.prevRecord_), prevRecord_);
   unlinked_ = TRUE;
 }
 

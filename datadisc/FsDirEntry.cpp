@@ -51,15 +51,18 @@ uint64_t JolietKey(const char16_t* name) {
   return h;
 }
 
-template <typename Map, typename Key>
-void Count(Map& map, const Key& key, int delta) {
-  auto it = map.find(key);
-  if (it == map.end()) {
-    if (delta > 0) map.emplace(key, delta);
+// The index's key of a name hash (the index keeps no key 0; a hash of 0 shares the key of 1).
+uint64_t IndexKey(uint64_t hash) { return hash ? hash : 1; }
+
+void Count(lumvol::FlatKeyMap<int>& map, uint64_t hash, int delta) {
+  const uint64_t key = IndexKey(hash);
+  int* count = map.Find(key);
+  if (!count) {
+    if (delta > 0) map.Insert(key) = delta;
     return;
   }
-  it->second += delta;
-  if (it->second <= 0) map.erase(it);
+  *count += delta;
+  if (*count <= 0) map.Erase(key);
 }
 
 // Calls visit for every folder below top (not top itself), parents before their subfolders, without
@@ -89,8 +92,8 @@ void CFsDirEntry::Index(CFsEntry* entry, int delta) {
 }
 
 bool CFsDirEntry::MayHold(const NameIndex& index, const CString& oem, const WString& wide, BOOL joliet) const {
-  if (joliet) return index.joliet.count(JolietKey(wide.c_str())) != 0;
-  return index.iso.count(IsoKey(oem.c_str())) != 0;
+  if (joliet) return index.joliet.Contains(IndexKey(JolietKey(wide.c_str())));
+  return index.iso.Contains(IndexKey(IsoKey(oem.c_str())));
 }
 
 BOOL FsNameEquals(const CFsEntry* entry, const char* name, BOOL joliet) {

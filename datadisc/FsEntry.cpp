@@ -193,9 +193,32 @@ void CFsEntry::Unlink(int which) {
   unlinked_ = !TestFlags(FSE_ISOLINKED | FSE_JOLIETLINKED);
 }
 
-const BYTE* CFsEntry::GetPrevSessionInfo() const { return TestFlags(FSE_PREVSESSION) ? prevRecord_ : nullptr; }
+CFsEntry::Origin& CFsEntry::OriginData() {
+  if (!origin_) origin_ = std::make_unique<Origin>();
+  return *origin_;
+}
 
-const BYTE* CFsEntry::GetHfsInfo() const { return reinterpret_cast<const BYTE*>(hfsInfo_.get()); }
+const BYTE* CFsEntry::PrevRecord() const {
+  static const BYTE kNone[kPrevSessionRecordBytes] = {};
+  return origin_ ? origin_->prevRecord : kNone;
+}
+
+const std::vector<BYTE>& CFsEntry::GetSystemUse(BOOL joliet) const {
+  static const std::vector<BYTE> kNone;
+  if (!origin_) return kNone;
+  return joliet ? origin_->jolietSystemUse : origin_->isoSystemUse;
+}
+
+const std::vector<DWORD>& CFsEntry::GetExtents() const {
+  static const std::vector<DWORD> kNone;
+  return origin_ ? origin_->extents : kNone;
+}
+
+const BYTE* CFsEntry::GetPrevSessionInfo() const { return TestFlags(FSE_PREVSESSION) ? PrevRecord() : nullptr; }
+
+const BYTE* CFsEntry::GetHfsInfo() const {
+  return origin_ && origin_->hfsInfo ? reinterpret_cast<const BYTE*>(&*origin_->hfsInfo) : nullptr;
+}
 
 CString CFsEntry::GetSourceName(BOOL shortName) const {
   if (TestFlags(FSE_PREVSESSION)) return GetIsoNameOem();
@@ -209,7 +232,7 @@ BOOL CFsEntry::GetSourceDate(FsDateTime& out) const {
     return TRUE;
   }
   if (TestFlags(FSE_PREVSESSION)) {
-    out = LocalFromNodeDate(prevRecord_ + 18);
+    out = LocalFromNodeDate(PrevRecord() + 18);
     return TRUE;
   }
   if (TestFlags(FSE_FROMRECORD)) return GetDate(out, FALSE);
@@ -218,11 +241,12 @@ BOOL CFsEntry::GetSourceDate(FsDateTime& out) const {
 
 void CFsEntry::JoinNextExtent(DWORD start, DWORD size, BOOL bothNodes, BOOL listIt) {
   if (listIt) {
-    if (extents_.empty()) {
+    std::vector<DWORD>& extents = OriginData().extents;
+    if (extents.empty()) {
       const FileTreeEntry& first = bothNodes ? isoNode_ : jolietNode_;
-      extents_ = {first.start, DWORD(FteLength(&first))};
+      extents = {first.start, DWORD(FteLength(&first))};
     }
-    extents_.insert(extents_.end(), {start, size});
+    extents.insert(extents.end(), {start, size});
   }
   FteSetLength(&jolietNode_, FteLength(&jolietNode_) + size);
   if (bothNodes) FteSetLength(&isoNode_, FteLength(&isoNode_) + size);
@@ -232,7 +256,7 @@ void CFsEntry::JoinNextExtent(DWORD start, DWORD size, BOOL bothNodes, BOOL list
 
 // A previous-session file's length is its ISO node's (the sum of its extents), a folder's its record's.
 ULONGLONG CFsEntry::PrevSessionSize() const {
-  return (isoNode_.flags & FTE_DIRECTORY) ? Le32(prevRecord_ + 10) : FteLength(&isoNode_);
+  return (isoNode_.flags & FTE_DIRECTORY) ? Le32(PrevRecord() + 10) : FteLength(&isoNode_);
 }
 
 ULONGLONG CFsEntry::GetLinkedSize64() const {

@@ -7,10 +7,12 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "DirRefMap.h"
+#include "FlatKeyMap.h"
 #include "FsDate.h"
 #include "FsFindData.h"
 #include "FsNameStore.h"
@@ -136,7 +138,7 @@ class CFsEntry {
   BOOL UpdateIsoFromRecord(FileTreeEntry* record);
   BOOL UpdateJolietFromRecord(FileTreeEntry* record);
   // The system-use bytes kept for a node (previous-session entries).
-  const std::vector<BYTE>& GetSystemUse(BOOL joliet) const { return joliet ? jolietSystemUse_ : isoSystemUse_; }
+  const std::vector<BYTE>& GetSystemUse(BOOL joliet) const;
 
   // --- sources ---
   // The first 34 bytes of the previous-session directory record, or null.
@@ -165,7 +167,7 @@ class CFsEntry {
   // file's extents, which starts with the one its nodes were made from.
   void JoinNextExtent(DWORD start, DWORD size, BOOL bothNodes, BOOL listIt);
   // (first block, bytes) pairs of the extents of a file recorded in several; empty for one extent.
-  const std::vector<DWORD>& GetExtents() const { return extents_; }
+  const std::vector<DWORD>& GetExtents() const;
   // Previous session: the record's length; linked ISO node: its length; else linked Joliet node; else 0.
   ULONGLONG GetLinkedSize64() const;
   ULONGLONG GetLinkedSize() const { return GetLinkedSize64(); }
@@ -219,20 +221,30 @@ class CFsEntry {
   // Link bits 0xFFFF: every tree the entry is not excluded from.
   void LinkCopy(int linkBits);
 
+  // What only entries read from a disc or an HFS volume carry, kept apart so that a file from disk
+  // carries none of it: the previous session's record, the system-use bytes its fixed nodes point to,
+  // the extents of a file recorded in several, the HFS catalog information.
+  struct Origin {
+    BYTE prevRecord[kPrevSessionRecordBytes] = {};
+    std::vector<BYTE> isoSystemUse;
+    std::vector<BYTE> jolietSystemUse;
+    std::vector<DWORD> extents;
+    std::optional<HfsCatalogInfo> hfsInfo;
+  };
+  Origin& OriginData();  // made on first use
+  // The previous session's record (zeros when there is none).
+  const BYTE* PrevRecord() const;
+
   FileTreeEntry isoNode_{};
   FileTreeEntry jolietNode_{};
   FsFindData source_;
-  BYTE prevRecord_[kPrevSessionRecordBytes] = {};
   DWORD flags_ = 0;
+  BOOL unlinked_ = TRUE;
   CFsDirEntry* parent_ = nullptr;
   FsNameStore<char, kIsoNameInline> isoName_;
   FsNameStore<char16_t, kJolietNameInline> jolietName_;
-  BOOL unlinked_ = TRUE;
+  std::unique_ptr<Origin> origin_;
   bool indexed_ = false;  // counted in the parent's name index
-  std::vector<BYTE> isoSystemUse_;
-  std::vector<BYTE> jolietSystemUse_;
-  std::vector<DWORD> extents_;
-  std::unique_ptr<HfsCatalogInfo> hfsInfo_;
 
  private:
   friend class CFsDirEntry;
@@ -260,6 +272,9 @@ class CFsFileEntry : public CFsEntry {
   // A plug-in's file from its node record (owner set to the new entry; added to the list by the caller).
   CFsFileEntry(FileTreeEntry* record, CFsDirEntry* parent);
   ~CFsFileEntry() override;
+  // File entries live in the entry pool (FsEntryPool.h).
+  static void* operator new(size_t bytes);
+  static void operator delete(void* entry, size_t bytes);
   // An unlinked copy appended to the new parent's file list.
   CFsEntry* Clone(CFsDirEntry* newParent) const override;
 
@@ -283,17 +298,19 @@ class CFsFileEntry : public CFsEntry {
   const CDirRefEntry* GetSourceFolder() const { return sourceFolder_; }
   // The source folder's path and the long name joined.
   CString GetSourcePath() const;
-  int m_listRow = -1;
 
  protected:
   void SetupNodes() override;
 
  private:
   CDirRefEntry* sourceFolder_ = nullptr;
+  SPLIT_EXTENT* splitExtents_ = nullptr;
   int placementIndex_ = -1;
   int priority_ = kDefaultPriority;
   BYTE discNumber_ = 0;
-  SPLIT_EXTENT* splitExtents_ = nullptr;
+
+ public:
+  int m_listRow = -1;  // the file's row in the editor's list (beside the fields above, where it packs)
 };
 
 class CFsDirEntry : public CFsEntry {
@@ -424,8 +441,8 @@ class CFsDirEntry : public CFsEntry {
   // Hashes of the folded names of the files and of the subfolders (with their counts), so that a lookup of
   // a name nobody has is quick.
   struct NameIndex {
-    std::unordered_map<uint64_t, int> iso;
-    std::unordered_map<uint64_t, int> joliet;
+    lumvol::FlatKeyMap<int> iso;
+    lumvol::FlatKeyMap<int> joliet;
   };
   friend class CFsEntry;
   void Index(CFsEntry* entry, int delta);

@@ -116,14 +116,15 @@ void CFsEntry::InitFromDirRecord(const BYTE* record, size_t size, BOOL wantJolie
   }
   if (!(bits & FSR_ISO)) flags_ |= FSE_NOISO;
   if (!(bits & FSR_JOLIET)) flags_ |= FSE_NOJOLIET;
-  std::memcpy(prevRecord_, record, kPrevSessionRecordBytes);
+  Origin& origin = OriginData();
+  std::memcpy(origin.prevRecord, record, kPrevSessionRecordBytes);
   FixedFromRecord(isoNode_, record);
   FixedFromRecord(jolietNode_, record);
   jolietNode_.flags |= FTE_JOLIET;
-  isoSystemUse_ = SystemUseOf(record, length);
-  jolietSystemUse_ = isoSystemUse_;
-  PointSystemUse(isoNode_, isoSystemUse_);
-  PointSystemUse(jolietNode_, jolietSystemUse_);
+  origin.isoSystemUse = SystemUseOf(record, length);
+  origin.jolietSystemUse = origin.isoSystemUse;
+  PointSystemUse(isoNode_, origin.isoSystemUse);
+  PointSystemUse(jolietNode_, origin.jolietSystemUse);
   ShareJolietData();
 }
 
@@ -143,9 +144,10 @@ BOOL CFsEntry::UpdateFromJolietRecord(const BYTE* record, size_t size) {
   jolietNode_.version = version;
   jolietNode_.flags &= ~DWORD(FTE_HIDDEN);
   FixedFromRecord(jolietNode_, record);
-  std::memcpy(prevRecord_, record, kPrevSessionRecordBytes);
-  jolietSystemUse_ = SystemUseOf(record, length);
-  PointSystemUse(jolietNode_, jolietSystemUse_);
+  Origin& origin = OriginData();
+  std::memcpy(origin.prevRecord, record, kPrevSessionRecordBytes);
+  origin.jolietSystemUse = SystemUseOf(record, length);
+  PointSystemUse(jolietNode_, origin.jolietSystemUse);
   jolietNode_.twin = &isoNode_;
   jolietNode_.flags |= FTE_JOLIET | FTE_TWIN;
   flags_ &= ~DWORD(FSE_NOJOLIET);
@@ -153,7 +155,7 @@ BOOL CFsEntry::UpdateFromJolietRecord(const BYTE* record, size_t size) {
 }
 
 void CFsEntry::InitFromHfs(const HfsCatalogInfo& info, int linkBits) {
-  hfsInfo_ = std::make_unique<HfsCatalogInfo>(info);
+  OriginData().hfsInfo = info;
   flags_ |= FSE_HFSFILE;
   CString name = MacRomanToAnsi(info.name, sizeof info.name);
   WString wide = AnsiToWide(name);

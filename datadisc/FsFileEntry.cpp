@@ -1,5 +1,6 @@
 #include "DatadiscTextIds.h"
 #include "FsEntry.h"
+#include "FsEntryPool.h"
 #include "ResStrings.h"
 #include "SplitExtent.h"
 
@@ -15,6 +16,9 @@ CFsFileEntry::CFsFileEntry(const FsFindData& data, const char* sourceFolder, CFs
   SetupNodes();
   Link(linkBits);
 }
+
+void* CFsFileEntry::operator new(size_t bytes) { return fsentrypool::Allocate(bytes); }
+void CFsFileEntry::operator delete(void* entry, size_t bytes) { fsentrypool::Free(entry, bytes); }
 
 CFsFileEntry::~CFsFileEntry() {
   FreeSplitExtents();

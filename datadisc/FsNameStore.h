@@ -1,10 +1,12 @@
 // Storage of one entry name: inline up to a fixed number of characters, else in a heap block of
 // ((length + 5) rounded down to a multiple of 4) characters that only grows. The terminator is always there.
+// The heap block's address shares the room of the inline characters, so a store is the inline room and
+// two 32-bit counts.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
-#include <memory>
 #include <new>
 
 template <typename Char, size_t InlineChars>
@@ -15,19 +17,26 @@ class FsNameStore {
   FsNameStore() = default;
   FsNameStore(const FsNameStore& o) { Set(o.Get(), o.Length(), nullptr); }
   FsNameStore& operator=(const FsNameStore&) = delete;
+  ~FsNameStore() {
+    if (heapCapacity_) delete[] room_.heap;
+  }
 
   // Stores the first n characters. Without memory for a heap block the name is cut to the inline
   // capacity and false comes back. onHeap (when given) tells where the name now lies.
   bool Set(const Char* s, size_t n, bool* onHeap) {
     bool ok = true;
-    if (heap_ || n > InlineChars) {
+    if (heapCapacity_ || n > InlineChars) {
       if (n + 1 > heapCapacity_) {
-        size_t capacity = (n + 5) & ~size_t(3);
-        Char* block = new (std::nothrow) Char[capacity];
+        const size_t capacity = (n + 5) & ~size_t(3);
+        Char* block = capacity <= UINT32_MAX ? new (std::nothrow) Char[capacity] : nullptr;
         if (block) {
-          heap_.reset(block);
-          heapCapacity_ = capacity;
-        } else if (!heap_) {
+          // The old text may be the source (a name stored again from itself).
+          if (n) std::memmove(block, s, n * sizeof(Char));
+          if (heapCapacity_) delete[] room_.heap;
+          room_.heap = block;
+          heapCapacity_ = uint32_t(capacity);
+          s = block;
+        } else if (!heapCapacity_) {
           n = InlineChars;
           ok = false;
         } else {
@@ -36,21 +45,23 @@ class FsNameStore {
         }
       }
     }
-    Char* target = heap_ ? heap_.get() : inline_;
-    if (n) std::memmove(target, s, n * sizeof(Char));
+    Char* target = heapCapacity_ ? room_.heap : room_.chars;
+    if (n && target != s) std::memmove(target, s, n * sizeof(Char));
     target[n] = 0;
-    length_ = n;
-    if (onHeap) *onHeap = heap_ != nullptr;
+    length_ = uint32_t(n);
+    if (onHeap) *onHeap = heapCapacity_ != 0;
     return ok;
   }
-  const Char* Get() const { return heap_ ? heap_.get() : inline_; }
+  const Char* Get() const { return heapCapacity_ ? room_.heap : room_.chars; }
   size_t Length() const { return length_; }
-  bool OnHeap() const { return heap_ != nullptr; }
+  bool OnHeap() const { return heapCapacity_ != 0; }
   size_t HeapCapacity() const { return heapCapacity_; }
 
  private:
-  Char inline_[InlineChars + 1] = {};
-  std::unique_ptr<Char[]> heap_;
-  size_t heapCapacity_ = 0;
-  size_t length_ = 0;
+  union Room {
+    Char chars[InlineChars + 1] = {};
+    Char* heap;
+  } room_;
+  uint32_t length_ = 0;
+  uint32_t heapCapacity_ = 0;  // 0: the name lies inline
 };

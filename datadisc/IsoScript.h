@@ -6,6 +6,8 @@
 // paths (a source that starts with "*<hex id>\" names a folder of the PATHTABLE block).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <functional>
 #include <unordered_map>
@@ -222,6 +224,10 @@ class CIsoScript {
   std::unordered_map<unsigned long, CString> pathTable_;  // PATHTABLE ids of this section
   std::FILE* autorunOut_ = nullptr;
   BOOL autorunLines_ = FALSE;
+  // The folder of the last FILE source, kept open: the next files of it are examined by their names.
+  CString sourceFolder_;
+  int sourceFolderFd_ = -1;
+  int StatSource(const CString& path, size_t sep, struct stat& st);
 };
 
 // Reads the "[ISO9660]" (or "[ISO9660MS]") section of the project file into the job's tree. A root given

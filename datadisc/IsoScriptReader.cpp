@@ -1,5 +1,6 @@
 // CIsoScript: the statements, options and blocks of the ISO project script.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,8 +177,23 @@ size_t LastSeparator(const CString& path) {
   return at != CString::npos ? at : path.rfind('\\');
 }
 
+// An absolute path with no empty, "." or ".." component: absolute and clean as it stands.
+bool IsCleanAbsolute(const CString& path) {
+  if (path.empty() || path[0] != '/') return false;
+  for (size_t at = 0; at < path.size(); ++at) {
+    if (path[at] != '/') continue;
+    const size_t end = std::min(path.find('/', at + 1), path.size());
+    const size_t n = end - at - 1;
+    if ((n == 0 && end < path.size()) || (n == 1 && path[at + 1] == '.') ||
+        (n == 2 && path[at + 1] == '.' && path[at + 2] == '.'))
+      return false;
+  }
+  return true;
+}
+
 // The path made absolute and "." / ".." taken out (without touching the disk).
 CString AbsolutePath(const CString& path) {
+  if (IsCleanAbsolute(path)) return path;
   CString full = path;
   if (full.empty() || full[0] != '/') {
     char cwd[4096];
@@ -212,11 +228,6 @@ bool RegularFileFindData(const CString& path, FsFindData& find) {
   find.size = ULONGLONG(st.st_size);
   find.lastWrite = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
   return true;
-}
-
-bool PathExists(const CString& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -296,6 +307,18 @@ CIsoScript::CIsoScript(CIsoScriptJob& job, CIsoScriptLog* log) : job_(job), log_
 CIsoScript::~CIsoScript() {
   Finish();
   delete rule_;
+  if (sourceFolderFd_ >= 0) close(sourceFolderFd_);
+}
+
+int CIsoScript::StatSource(const CString& path, size_t sep, struct stat& st) {
+  if (sep == CString::npos || sep == 0 || sep + 1 == path.size()) return stat(path.c_str(), &st);
+  if (path.compare(0, sep, sourceFolder_) != 0 || sourceFolder_.size() != sep) {
+    if (sourceFolderFd_ >= 0) close(sourceFolderFd_);
+    sourceFolder_ = path.substr(0, sep);
+    sourceFolderFd_ = open(sourceFolder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
+  if (sourceFolderFd_ < 0) return stat(path.c_str(), &st);
+  return fstatat(sourceFolderFd_, path.c_str() + sep + 1, &st, 0);
 }
 
 void CIsoScript::Finish() {
@@ -500,16 +523,18 @@ DWORD CIsoScript::OnFile(CString& rest) {
     return ISR_LINE_ERROR | 6;
   }
   const CString path = ResolveSource(source);
-  FsFindData find;
-  if (HasControl(path) || !PathExists(path)) {
+  const size_t sep = LastSeparator(path);
+  struct stat st;  // one look at the source (a link: its target), as the folder scan takes it
+  if (HasControl(path) || StatSource(path, sep, st) != 0) {
     LogError(IDS_SCRIPT_FILE_NOT_FOUND, path.c_str());
     return ISR_LINE_ERROR | 6;
   }
-  const size_t sep = LastSeparator(path);
-  if (sep == CString::npos || sep == 0 || !RegularFileFindData(path, find)) {
+  if (sep == CString::npos || sep == 0 || !S_ISREG(st.st_mode)) {
     LogError(IDS_SCRIPT_FILE_INVALID, path.c_str());
     return ISR_LINE_ERROR | 6;
   }
+  FsFindData find;
+  FsFindDataFromStat(path.substr(sep + 1), st, find);
   entry_.Reset();
   entry_.SetSource(path.substr(0, sep), find);
   entry_.m_jolietName = name;

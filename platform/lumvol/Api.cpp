@@ -40,7 +40,7 @@ WORD Link(FileTreeEntry* parent, FileTreeEntry* node, bool folder) {
   State* st = Volume();
   if (!st) return ISOL_NO_VOLUME;
   if (!node || IsRoot(*st, node) || node == st->bootNode.get()) return ISOL_BAD_PARENT;
-  if (st->linked.count(node)) return ISOL_ALREADY;
+  if (st->linked.Contains(NodeKey(node))) return ISOL_ALREADY;
   const bool joliet = (node->flags & FTE_JOLIET) != 0;
   if (!parent) parent = joliet ? &st->jolietRoot : &st->isoRoot;
   auto it = st->children.find(parent);
@@ -53,7 +53,7 @@ WORD Link(FileTreeEntry* parent, FileTreeEntry* node, bool folder) {
   node->parent = parent;
   it->second.push_back(node);
   if (folder) st->children[node];
-  st->linked.emplace(node, LinkRecord{++st->linkSerial, folder});
+  st->linked.Insert(NodeKey(node)) = LinkRecord{++st->linkSerial, folder};
   AppendToPlacement(st->vol, node);
   return ISOL_OK;
 }
@@ -80,7 +80,7 @@ void UnlinkRecursive(State& st, FileTreeEntry* node) {
     }
     RemoveFromPlacement(st.vol, n);
     n->parent = nullptr;
-    st.linked.erase(n);
+    st.linked.Erase(NodeKey(n));
   }
   // A Joliet node that shares a removed node's data keeps a pointer to it; it no longer places data of its
   // own.
@@ -218,7 +218,7 @@ WORD IsoFmtLinkDir(FileTreeEntry* parent, FileTreeEntry* node) { return Link(par
 
 void IsoFmtUnlinkNode(FileTreeEntry* node) {
   State* st = Volume();
-  if (!st || !node || !st->linked.count(node)) return;
+  if (!st || !node || !st->linked.Contains(NodeKey(node))) return;
   UnlinkRecursive(*st, node);
   st->layout.valid = false;
 }
@@ -235,8 +235,8 @@ void IsoFmtUpdateNode(FileTreeEntry* node) {
   // Names, sizes and flags are read afresh at every layout; only the layout goes stale.
   State* st = Volume();
   if (!st || !node) return;
-  if (auto it = st->linked.find(node); it != st->linked.end()) {
-    if (it->second.folder)
+  if (const LinkRecord* record = st->linked.Find(NodeKey(node))) {
+    if (record->folder)
       node->flags |= FTE_DIRECTORY;
     else
       node->flags &= ~DWORD(FTE_DIRECTORY);

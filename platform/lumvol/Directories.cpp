@@ -337,6 +337,7 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
   uint32_t size = 0;
   for (const Dir& d : tree.dirs) size += 8 + uint32_t(d.ident.size()) + (d.ident.size() & 1);
   tree.pathTableSize = size;
+  tree.names.shrink_to_fit();  // grown by doubling; kept while the volume is written
 }
 
 std::string BuildPathTable(const TreeLayout& tree, bool bigEndian) {

@@ -108,9 +108,8 @@ void CollectFixed(const State& st, const TreeLayout& tree, uint32_t sessionStart
       uint64_t len = BlocksOf(FteLength(r.node));
       uint64_t from = r.node->start, to = from + len;
       if (len == 0 || to <= sessionStart) continue;
-      auto linked = st.linked.find(r.node);
-      const bool nestable =
-          st.lastLayoutLink != 0 && linked != st.linked.end() && linked->second.serial <= st.lastLayoutLink;
+      const LinkRecord* linked = st.linked.Find(NodeKey(r.node));
+      const bool nestable = st.lastLayoutLink != 0 && linked && linked->serial <= st.lastLayoutLink;
       (nestable ? out.nestable : out.hard).push_back({std::max<uint64_t>(from, sessionStart), to});
     }
 }
@@ -275,7 +274,7 @@ int RunLayout(State& st) {
     uint64_t blocks = BlocksOf(FteLength(n));
     n->start = blocks ? item(ItemKind::FileData, blocks, 0, n) : 0;
   };
-  size_t guard = st.linked.size() + 1;
+  size_t guard = st.linked.Size() + 1;
   for (FileTreeEntry* n = st.vol.firstPlaced; n && guard; n = n->next, --guard) place(n);
   if (placedCount != l.dataNodes.size())  // nodes the placement list does not reach: tree order
     for (const TreeLayout* tree : {&l.iso, &l.joliet})

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "FlatKeyMap.h"
 #include "lumvol.h"
 
 namespace lumvol {
@@ -112,9 +113,11 @@ struct BootSetup {
 
 // What the volume keeps of a linked node.
 struct LinkRecord {
-  uint64_t serial = 0;  // linkSerial of its link
-  bool folder = false;
+  uint64_t serial : 63;  // linkSerial of its link
+  uint64_t folder : 1;
 };
+
+inline uint64_t NodeKey(const FileTreeEntry* node) { return reinterpret_cast<uintptr_t>(node); }
 
 struct State {
   VOLREC vol{};
@@ -124,7 +127,7 @@ struct State {
   FileTreeEntry jolietRoot{};
   std::unique_ptr<FileTreeEntry> bootNode;
   std::unordered_map<FileTreeEntry*, std::vector<FileTreeEntry*>> children;  // linked folders
-  std::unordered_map<FileTreeEntry*, LinkRecord> linked;  // the linked nodes
+  FlatKeyMap<LinkRecord> linked;  // the linked nodes (NodeKey)
   uint64_t linkSerial = 0;      // counts links
   uint64_t lastLayoutLink = 0;  // linkSerial when the last layout ran (0: none yet)
   IsoCallbacks callbacks{};

@@ -1,0 +1,10 @@
+// Drive types of source folders, remembered per file system (device id) for one batch of adding: every
+// folder of a file system lies on the same drive, and each look-up reads the system's mount table.
+#pragma once
+
+#include "wintypes.h"
+
+// The drive type (DRIVE_ values) of the folder's drive.
+UINT BatchDriveType(const CString& folder);
+// Forgets what the last batch learned (a medium may have changed since).
+void ForgetBatchDriveTypes();

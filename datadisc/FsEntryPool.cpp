@@ -1,0 +1,111 @@
+#include "FsEntryPool.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FS_ENTRY_POOL_OFF 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FS_ENTRY_POOL_OFF 1
+#endif
+#endif
+
+namespace fsentrypool {
+
+namespace {
+
+constexpr size_t kBlockBytes = size_t(2) << 20;
+constexpr size_t kSlotBytes = 528;  // a file entry (520 bytes), rounded up to 16
+
+#ifndef FS_ENTRY_POOL_OFF
+struct FreeSlot {
+  FreeSlot* next;
+};
+
+struct Pool {
+  std::mutex lock;
+  std::vector<void*> blocks;
+  FreeSlot* freeSlots = nullptr;
+  char* fresh = nullptr;  // the untouched rest of the last block
+  char* freshEnd = nullptr;
+  size_t live = 0;
+};
+
+Pool& ThePool() {
+  static Pool* pool = new Pool;  // never destroyed: entries may outlive static destructors
+  return *pool;
+}
+
+// A block aligned to its size (what huge pages need), or null.
+void* NewBlock() {
+  void* raw = mmap(nullptr, 2 * kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + kBlockBytes - 1) & ~uintptr_t(kBlockBytes - 1);
+  if (aligned > start) munmap(raw, aligned - start);
+  const uintptr_t end = start + 2 * kBlockBytes;
+  if (end > aligned + kBlockBytes) munmap(reinterpret_cast<void*>(aligned + kBlockBytes), end - aligned - kBlockBytes);
+  void* block = reinterpret_cast<void*>(aligned);
+  madvise(block, kBlockBytes, MADV_HUGEPAGE);  // a hint: without huge pages the block works all the same
+  return block;
+}
+#endif
+
+}  // namespace
+
+void* Allocate(size_t bytes) {
+#ifndef FS_ENTRY_POOL_OFF
+  if (bytes <= kSlotBytes) {
+    Pool& pool = ThePool();
+    std::lock_guard guard(pool.lock);
+    void* slot = nullptr;
+    if (pool.freeSlots) {
+      slot = pool.freeSlots;
+      pool.freeSlots = pool.freeSlots->next;
+    } else {
+      if (pool.fresh == pool.freshEnd) {
+        void* block = NewBlock();
+        if (!block) throw std::bad_alloc();
+        pool.blocks.push_back(block);
+        pool.fresh = static_cast<char*>(block);
+        pool.freshEnd = pool.fresh + kBlockBytes / kSlotBytes * kSlotBytes;
+      }
+      slot = pool.fresh;
+      pool.fresh += kSlotBytes;
+    }
+    ++pool.live;
+    return slot;
+  }
+#endif
+  return ::operator new(bytes);
+}
+
+void Free(void* entry, size_t bytes) {
+  if (!entry) return;
+#ifndef FS_ENTRY_POOL_OFF
+  if (bytes <= kSlotBytes) {
+    Pool& pool = ThePool();
+    std::lock_guard guard(pool.lock);
+    if (--pool.live == 0) {
+      // The last entry went: the blocks go back to the system.
+      for (void* block : pool.blocks) munmap(block, kBlockBytes);
+      pool.blocks.clear();
+      pool.freeSlots = nullptr;
+      pool.fresh = pool.freshEnd = nullptr;
+      return;
+    }
+    auto* slot = static_cast<FreeSlot*>(entry);
+    slot->next = pool.freeSlots;
+    pool.freeSlots = slot;
+    return;
+  }
+#endif
+  ::operator delete(entry, bytes);
+}
+
+}  // namespace fsentrypool
