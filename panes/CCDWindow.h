@@ -113,7 +113,9 @@ class CCDWindow : public QWidget, public ICDWindow {
   void PostProjectCommand(UINT command) override { PostCommand(command); }
   bool Writable() const override { return writable_; }
 
-  // Commands with their notification code (0 user, kCodeReenter the document after an open).
+  // Commands with their notification code (0 user, kCodeReenter the document after an open); the router's
+  // notification codes reach the pane as plain commands.
+  using ICommandTarget::OnCommandCode;
   bool OnCommandCode(UINT id, int code);
   // Posts a command with kCodeReenter; it runs once control returns to the event loop.
   void PostCommand(UINT id);

@@ -211,7 +211,7 @@ void CTessaroView::SetPrinterAvailable(std::function<bool()> available) { g_prin
 void CTessaroView::ForwardToPane(RoutePane pane, UINT first, UINT last) {
   GetCommandRouter().SetHandler(
       CommandLevel::View, first, last,
-      [this, pane](UINT id) {
+      [pane](UINT id) {
         if (ICommandTarget* target = GetCommandRouter().Pane(pane)) target->OnCommand(id);
       },
       [pane](CCmdUI& ui) {

@@ -77,7 +77,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
 
   view_ = new CTessaroView(this);
   setCentralWidget(view_);
-  TB_SetCommandHandlers([this](UINT id) { GetCommandRouter().ExecuteIfEnabled(id); },
+  TB_SetCommandHandlers([](UINT id) { GetCommandRouter().ExecuteIfEnabled(id); },
                         [](UINT id) { return GetCommandRouter().Update(id).enabled; });
   view_->CreateToolbar();
 

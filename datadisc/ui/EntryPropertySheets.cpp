@@ -141,7 +141,8 @@ EntryCommonPage::EntryCommonPage(CCDJobFSys& job, std::vector<CFsEntry*> entries
 
 void EntryCommonPage::Load() {
   for (auto [box, flag] : {std::pair{noIso_, DWORD(FSE_NOISO)}, std::pair{noJoliet_, DWORD(FSE_NOJOLIET)}}) {
-    const Qt::CheckState state = StateOf(entries_, [flag](const CFsEntry* e) { return e->TestFlags(flag) != 0; });
+    const Qt::CheckState state =
+        StateOf(entries_, [mask = flag](const CFsEntry* e) { return e->TestFlags(mask) != 0; });
     box->setTristate(state == Qt::PartiallyChecked);
     box->blockSignals(true);  // the stored flags are shown as they are
     box->setCheckState(state);

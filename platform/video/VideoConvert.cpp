@@ -223,7 +223,7 @@ bool Converter::SetUpAudio() {
     audioDecoder_.context = avcodec_alloc_context3(decoder);
     avcodec_parameters_to_context(audioDecoder_.context, source->codecpar);
     if (const int r = avcodec_open2(audioDecoder_.context, decoder, nullptr); r < 0) return Fail("audio decoder", r);
-    AVChannelLayout inLayout;
+    AVChannelLayout inLayout{};  // copying into it first frees what it holds
     if (audioDecoder_.context->ch_layout.nb_channels > 0)
       av_channel_layout_copy(&inLayout, &audioDecoder_.context->ch_layout);
     else
