@@ -105,7 +105,8 @@ void Free(void* entry, size_t bytes) {
     return;
   }
 #endif
-  ::operator delete(entry, bytes);
+  (void)bytes;
+  ::operator delete(entry);
 }
 
 }  // namespace fsentrypool
