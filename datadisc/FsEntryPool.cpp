@@ -19,10 +19,10 @@ namespace fsentrypool {
 
 namespace {
 
+#ifndef FS_ENTRY_POOL_OFF
 constexpr size_t kBlockBytes = size_t(2) << 20;
 constexpr size_t kSlotBytes = 528;  // a file entry (520 bytes), rounded up to 16
 
-#ifndef FS_ENTRY_POOL_OFF
 struct FreeSlot {
   FreeSlot* next;
 };

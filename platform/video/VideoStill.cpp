@@ -79,7 +79,8 @@ bool ReadVideoStill(const std::string& path, int maxSide, Still& still) {
   double seconds = kStillSeconds;
   if (fmt->duration > 0) seconds = std::min(seconds, double(fmt->duration) / AV_TIME_BASE / 2);
   const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-  const int64_t target = start + av_rescale_q(int64_t(seconds * AV_TIME_BASE), AV_TIME_BASE_Q, stream->time_base);
+  const int64_t target =
+      start + av_rescale_q(int64_t(seconds * AV_TIME_BASE), AVRational{1, AV_TIME_BASE}, stream->time_base);
   if (seconds > 0 && av_seek_frame(fmt, v, target, AVSEEK_FLAG_BACKWARD) >= 0) avcodec_flush_buffers(decoder.context);
 
   Frame frame;
