@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "AppSettings.h"
+#include "BrowserHome.h"
 #include "CSourceBrowserWnd.h"
 #include "CTessaroView.h"
 #include "DocumentHostQt.h"
@@ -64,11 +65,7 @@ class AssistantPanes : public ::testing::Test {
     CTessaroDoc::SetHost(&host_);
     const std::string home = testsupport::MakeTempDir("home");
     ASSERT_TRUE(testsupport::WriteFile(home + "/photo.jpg", "x"));
-    env_.Set("HOME", home);
-    const std::string table = testsupport::MakeTempDir("mounts") + "/mountinfo";
-    std::ofstream(table) << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
-    SetSourceMountTable(table);
-    GetAppSettings().m_lastFolder.clear();
+    panetest::UseBrowserHome(env_, home);
     GetAppSettings().m_sourceView = SRCVIEW_DETAILS;
     RegisterProjectWindow();
     RegisterSourceBrowser();

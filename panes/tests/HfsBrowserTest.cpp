@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "AppSettings.h"
+#include "BrowserHome.h"
 #include "CSourceBrowserWnd.h"
 #include "MountTable.h"
 #include "PaneFixture.h"
@@ -58,11 +59,7 @@ class HfsBrowserTest : public PaneTest {
     PaneTest::SetUp();
     SetResourceLanguage("en");
     home_ = MakeTempDir("home");
-    env_.Set("HOME", home_);
-    const std::string table = MakeTempDir("mounts") + "/mountinfo";
-    std::ofstream(table) << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
-    SetSourceMountTable(table);
-    GetAppSettings().m_lastFolder.clear();
+    UseBrowserHome(env_, home_);
   }
   void TearDown() override {
     browser_.reset();

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "AppSettings.h"
+#include "BrowserHome.h"
 #include "CSourceBrowserWnd.h"
 #include "MessageService.h"
 #include "MountTable.h"
@@ -61,14 +62,9 @@ class SourceBrowserTest : public PaneTest {
     ASSERT_TRUE(WriteFile(home_ + "/beta [1]*.mp3", std::string(10, 'b')));
     ASSERT_EQ(mkdir((home_ + "/Music").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((home_ + "/docs").c_str(), 0755), 0);
-    env_.Set("HOME", home_);
     mounted_ = MakeTempDir("usbstick");
     ASSERT_TRUE(WriteFile(mounted_ + "/photo.jpg", "x"));
-    const std::string table = MakeTempDir("mounts") + "/mountinfo";
-    std::ofstream(table) << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
-                            "30 22 8:33 / " + mounted_ + " rw - vfat /dev/sdc1 rw\n";
-    SetSourceMountTable(table);
-    GetAppSettings().m_lastFolder.clear();
+    UseBrowserHome(env_, home_, "30 22 8:33 / " + mounted_ + " rw - vfat /dev/sdc1 rw\n");
     browser_ = std::make_unique<CSourceBrowserWnd>();
     browser_->resize(800, 300);
     browser_->show();

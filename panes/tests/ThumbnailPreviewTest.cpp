@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "AppSettings.h"
+#include "BrowserHome.h"
 #include "CMeterStatusBar.h"
 #include "CSourceBrowserWnd.h"
 #include "CTessaroView.h"
@@ -36,11 +37,7 @@ class ThumbnailPreviewTest : public ::testing::Test {
   void SetUp() override {
     SetResourceLanguage("en");
     home_ = MakeTempDir("home");
-    env_.Set("HOME", home_);
-    const std::string table = MakeTempDir("mounts") + "/mountinfo";
-    std::ofstream(table) << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
-    SetSourceMountTable(table);
-    GetAppSettings().m_lastFolder.clear();
+    panetest::UseBrowserHome(env_, home_);
     GetAppSettings().m_sourceView = SRCVIEW_DETAILS;
     RegisterSourceBrowser();
   }
