@@ -132,6 +132,13 @@ int main(int argc, char** argv) {
   while (src.size() > 1 && src.back() == '/') src.pop_back();
   const std::string out = argv[i + 1];
   const bool fromProject = !IsFolder(src);
+  // A project keeps the paths of its sources as added: add them by their whole path, as the program does.
+  if (!fromProject) {
+    if (char* whole = ::realpath(src.c_str(), nullptr)) {
+      src = whole;
+      std::free(whole);
+    }
+  }
   if (fromProject && !saveAs.empty()) return Usage();
 
   // The settings of the run (and the build's report log) live in a folder beside OUT.ISO.

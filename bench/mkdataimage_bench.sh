@@ -4,7 +4,8 @@
 # Makes the trees in WORK_DIR when missing (100,000 empty files in 500 folders; 80,000 files of 1 to 2,000
 # bytes in one folder; 20,000 files of 1 to 75,000 bytes in 200 folders and 12 files of 64 MiB), then runs
 # genisoimage -quiet -J -r and mkdataimage --no-check one after the other, RUNS times (default 5), each
-# under /usr/bin/time -v on cores 2-7, output to WORK_DIR/out. Prints one line per run and the medians.
+# under /usr/bin/time -v on cores 2-7, output to WORK_DIR/out (removed and the disk synced before each run).
+# Prints one line per run and the medians.
 set -euo pipefail
 
 build=${1:?usage: mkdataimage_bench.sh BUILD_DIR WORK_DIR [RUNS]}
@@ -44,9 +45,12 @@ if not os.path.isdir(f"{work}/t20k"):
                 out.write(blob)
 EOF
 
-# Wall seconds and peak KiB of one run.
+# Wall seconds and peak KiB of one run. Every run starts alike: no earlier image to replace and nothing
+# of the last run's output still waiting to reach the disk.
 measure() {
   local log="$work/out/time.txt"
+  rm -f "$work/out/g.iso" "$work/out/m.iso"
+  sync
   /usr/bin/time -v -o "$log" taskset -c 2-7 "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
   local wall peak
   wall=$(awk -F': ' '/Elapsed/ {n = split($2, p, ":"); s = 0; for (i = 1; i <= n; ++i) s = s * 60 + p[i]; print s}' "$log")

@@ -80,6 +80,10 @@ class PrintedMessages : public IMessageService {
   }
 };
 
+double SecondsSince(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
 int OpenAndSave(const char* file, const char* out) {
@@ -104,16 +108,21 @@ int OpenAndSave(const char* file, const char* out) {
     auto plugins = std::make_unique<CPlugMgr>(GetDataDiscProjectTypes());
     PrintedMessages messages;
     CTessaroDoc doc;
+    auto started = std::chrono::steady_clock::now();
     const BOOL opened = doc.FileOpen(file);
+    const double openSeconds = SecondsSince(started);
     const int reported = messages.shown;
-    std::printf("open %s: %s, %zu jobs\n", file, opened ? "done" : "failed", doc.Jobs().size());
+    std::printf("open %s: %s, %zu jobs, %.2f s\n", file, opened ? "done" : "failed", doc.Jobs().size(),
+                openSeconds);
     if (!opened) {
       status = 1;
     } else {
       ZEB_TRACKINFO* table = nullptr;
       const int tracks = doc.GetTracks(&table, FALSE, 0);  // as the project window shows them
+      started = std::chrono::steady_clock::now();
       const BOOL saved = doc.OnSaveDocument(out);
-      std::printf("save %s: %s, %d tracks\n", out, saved ? "done" : "failed", tracks);
+      std::printf("save %s: %s, %d tracks, %.2f s\n", out, saved ? "done" : "failed", tracks,
+                  SecondsSince(started));
       status = !saved ? 2 : reported > 0 ? 3 : 0;
     }
     doc.DeleteContents();

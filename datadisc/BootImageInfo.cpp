@@ -93,7 +93,6 @@ BOOL SetFormatterBootImage(const BootImagePlacement* image) {
   IsoFmtGetVolume(&v, &violations);
   if (v && v->bootNode) {
     FteSetLength(v->bootNode, image->bytes);  // the whole size: a partition can be larger than 4 GiB
-    v->bootNode->reserved0 = 0;
     if (image->slowSource) v->bootNode->flags |= FTE_SLOWSOURCE;
     v->bootNode->owner = image->owner;
   }

@@ -20,7 +20,6 @@ void CFsEntry::CopyEntry(const CFsEntry& source, CFsDirEntry* newParent) {
   jolietNode_.name = jolietName_.Get();
   parent_ = newParent;
   for (FileTreeEntry* n : {&isoNode_, &jolietNode_}) {
-    n->reserved0 = 0;
     n->next = n->previous = n->parent = nullptr;
     n->systemUse = nullptr;
     n->systemUseLength = 0;
@@ -76,8 +75,6 @@ CFsDirEntry::CFsDirEntry(const CFsDirEntry& source, CFsDirEntry* newParent, int 
   for (FileTreeEntry* n : {&isoNode_, &jolietNode_}) {
     n->dataOwner = nullptr;
     n->version = 0;
-    n->reserved36 = n->reserved37 = 0;
-    n->reserved38 = 0;
   }
   flags_ &= ~DWORD(FSE_ROOT);
   InsertInParent();

@@ -51,11 +51,15 @@ uint64_t JolietKey(const char16_t* name) {
   return h;
 }
 
-// The index's key of a name hash (the index keeps no key 0; a hash of 0 shares the key of 1).
-uint64_t IndexKey(uint64_t hash) { return hash ? hash : 1; }
+// The index's key of a name hash: its two halves folded into 32 bits (the index keeps no key 0; a hash
+// that folds to 0 shares the key of 1).
+uint32_t IndexKey(uint64_t hash) {
+  const uint32_t key = uint32_t(hash ^ (hash >> 32));
+  return key ? key : 1;
+}
 
-void Count(lumvol::FlatKeyMap<int>& map, uint64_t hash, int delta) {
-  const uint64_t key = IndexKey(hash);
+void Count(lumvol::FlatKeyMap<int, uint32_t>& map, uint64_t hash, int delta) {
+  const uint32_t key = IndexKey(hash);
   int* count = map.Find(key);
   if (!count) {
     if (delta > 0) map.Insert(key) = delta;
@@ -225,6 +229,9 @@ void CFsDirEntry::SetPriority(int p) {
 BOOL CFsDirEntry::AddFile(CFsFileEntry* file, BOOL atHead) {
   if (!file) return 0;
   if (TestFlags(FSE_EXTERNAL) && !file->TestFlags(FSE_EXTERNAL)) return 0;
+  // A file is in its parent's list or in none: one listed already leaves that list first.
+  if (file->parent_ && file->parent_->files_.Holds(file)) file->parent_->ForgetFile(file);
+  file->parent_ = this;
   if (atHead)
     files_.push_front(file);
   else
@@ -235,14 +242,11 @@ BOOL CFsDirEntry::AddFile(CFsFileEntry* file, BOOL atHead) {
 }
 
 void CFsDirEntry::ForgetFile(CFsFileEntry* file) {
-  for (auto it = files_.begin(); it != files_.end(); ++it) {
-    if (*it == file) {
-      if (file->indexed_) Index(file, -1);
-      auto next = files_.erase(it);
-      if (cursor_ == it) cursor_ = next;
-      return;
-    }
-  }
+  if (!files_.Holds(file)) return;
+  if (file->indexed_) Index(file, -1);
+  const bool atCursor = *cursor_ == file;
+  const auto next = files_.erase(files_.At(file));
+  if (atCursor) cursor_ = next;
 }
 
 void CFsDirEntry::RemoveFile(CFsFileEntry* file) {
@@ -268,14 +272,15 @@ void CFsDirEntry::Detach(CFsDirEntry* previousSibling) {
 }
 
 void CFsDirEntry::DeleteFiles() {
-  std::list<CFsFileEntry*> files;
+  FsFileList files;
   files.swap(files_);
   cursor_ = files_.end();
   fileIndex_ = NameIndex{};
   for (CFsFileEntry* f : files) f->indexed_ = false;
-  for (auto it = files.rbegin(); it != files.rend(); ++it) {  // last linked first
-    (*it)->parent_ = nullptr;
-    delete *it;
+  while (CFsFileEntry* f = files.back()) {  // last linked first
+    files.erase(files.At(f));
+    f->parent_ = nullptr;
+    delete f;
   }
 }
 
@@ -382,7 +387,7 @@ CFsFileEntry* CFsDirEntry::FindFileByPath(const char* path, BOOL joliet) {
   return d->FindFileExcept(parts.back().c_str(), joliet, nullptr);
 }
 
-BOOL CFsDirEntry::Step(std::list<CFsFileEntry*>::iterator from, CFsFileEntry*& out, BOOL filtered) {
+BOOL CFsDirEntry::Step(FsFileList::iterator from, CFsFileEntry*& out, BOOL filtered) {
   cursor_ = from;
   while (cursor_ != files_.end()) {
     CFsFileEntry* f = *cursor_++;

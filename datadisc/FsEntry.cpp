@@ -33,7 +33,7 @@ void CFsEntry::NotifyTreeChanged() {
   if (!t_detachedEntries && TreeChangedHandler()) TreeChangedHandler()();
 }
 
-CFsEntry::CFsEntry(int kind) : kind_(kind) {
+CFsEntry::CFsEntry(int kind) : kind_(BYTE(kind)) {
   isoNode_.owner = this;
   jolietNode_.owner = this;
   isoNode_.name = isoName_.Get();
@@ -193,6 +193,16 @@ void CFsEntry::Unlink(int which) {
   unlinked_ = !TestFlags(FSE_ISOLINKED | FSE_JOLIETLINKED);
 }
 
+void CFsEntry::CopyFindData(const FsFindData& data) {
+  source_.attributes = data.attributes;
+  source_.lastWrite = data.lastWrite;
+  source_.longName = data.longName;
+  if (!data.shortName.empty())
+    OriginData().shortName = data.shortName;
+  else if (origin_)
+    origin_->shortName.clear();
+}
+
 CFsEntry::Origin& CFsEntry::OriginData() {
   if (!origin_) origin_ = std::make_unique<Origin>();
   return *origin_;
@@ -222,7 +232,7 @@ const BYTE* CFsEntry::GetHfsInfo() const {
 
 CString CFsEntry::GetSourceName(BOOL shortName) const {
   if (TestFlags(FSE_PREVSESSION)) return GetIsoNameOem();
-  if (shortName && !source_.shortName.empty()) return source_.shortName;
+  if (shortName && origin_ && !origin_->shortName.empty()) return origin_->shortName;
   return source_.longName;
 }
 
@@ -250,7 +260,6 @@ void CFsEntry::JoinNextExtent(DWORD start, DWORD size, BOOL bothNodes, BOOL list
   }
   FteSetLength(&jolietNode_, FteLength(&jolietNode_) + size);
   if (bothNodes) FteSetLength(&isoNode_, FteLength(&isoNode_) + size);
-  source_.size = FteLength(&isoNode_);
   UpdateNodes();
 }
 
@@ -372,7 +381,7 @@ void CFsEntry::SetupNodes() {
   flags_ |= FSE_DISKSOURCE;
   if (!source_.longName.empty()) {
     SetName(source_.longName.c_str(), TRUE);
-    SetName(IsoNameFromSource(source_.longName.c_str(), source_.shortName.c_str(), IsDirectory()).c_str(),
+    SetName(IsoNameFromSource(source_.longName.c_str(), origin_ ? origin_->shortName.c_str() : "", IsDirectory()).c_str(),
             FALSE);
   }
   isoNode_.parent = nullptr;

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <functional>
-#include <list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -149,7 +149,8 @@ class CFsEntry {
   // present, else the long name.
   CString GetSourceName(BOOL shortName) const;
   DWORD GetSourceAttributes() const { return source_.attributes; }
-  const FsFindData& GetFindData() const { return source_; }
+  // The name in its source folder (UTF-8), as the find data gave it.
+  const CString& GetSourceLongName() const { return source_.longName; }
   // The source's date in local time; FALSE (out untouched) when the origin has none.
   BOOL GetSourceDate(FsDateTime& out) const;
 
@@ -203,7 +204,7 @@ class CFsEntry {
  protected:
   explicit CFsEntry(int kind);
   void Init(CFsDirEntry* parent);
-  void CopyFindData(const FsFindData& data) { source_ = data; }
+  void CopyFindData(const FsFindData& data);
   // Shared parts of the constructors of FsEntrySources.cpp.
   void InitFromDirRecord(const BYTE* record, size_t size, BOOL wantJoliet, int bits);
   void InitFromHfs(const HfsCatalogInfo& info, int linkBits);
@@ -226,6 +227,7 @@ class CFsEntry {
   // the extents of a file recorded in several, the HFS catalog information.
   struct Origin {
     BYTE prevRecord[kPrevSessionRecordBytes] = {};
+    CString shortName;  // the source's 8.3 name, where a caller had one
     std::vector<BYTE> isoSystemUse;
     std::vector<BYTE> jolietSystemUse;
     std::vector<DWORD> extents;
@@ -235,16 +237,30 @@ class CFsEntry {
   // The previous session's record (zeros when there is none).
   const BYTE* PrevRecord() const;
 
+  // What the entry keeps of its find data; the 8.3 name, which this system does not have, is kept in the
+  // Origin block when a caller gives one.
+  struct SourceData {
+    DWORD attributes = 0;
+    FILETIME lastWrite{};  // UTC
+    CString longName;
+  };
+
+  // Ordered to leave no padding: a data disc holds one of these per file.
   FileTreeEntry isoNode_{};
   FileTreeEntry jolietNode_{};
-  FsFindData source_;
+  SourceData source_;
   DWORD flags_ = 0;
-  BOOL unlinked_ = TRUE;
+  bool unlinked_ = true;
+  bool indexed_ = false;  // counted in the parent's name index
+
+ private:
+  BYTE kind_;
+
+ protected:
   CFsDirEntry* parent_ = nullptr;
   FsNameStore<char, kIsoNameInline> isoName_;
   FsNameStore<char16_t, kJolietNameInline> jolietName_;
   std::unique_ptr<Origin> origin_;
-  bool indexed_ = false;  // counted in the parent's name index
 
  private:
   friend class CFsDirEntry;
@@ -252,7 +268,6 @@ class CFsEntry {
   // A folder node that is linked already: left in place, or moved with its linked contents.
   BOOL RelinkFolderNode(BOOL joliet);
   void UnlinkNode(BOOL joliet);
-  int kind_;
 };
 
 class CFsFileEntry : public CFsEntry {
@@ -305,12 +320,92 @@ class CFsFileEntry : public CFsEntry {
  private:
   CDirRefEntry* sourceFolder_ = nullptr;
   SPLIT_EXTENT* splitExtents_ = nullptr;
+  // The neighbours in the folder's file list (FsFileList).
+  friend class FsFileList;
+  CFsFileEntry* previousInFolder_ = nullptr;
+  CFsFileEntry* nextInFolder_ = nullptr;
   int placementIndex_ = -1;
   int priority_ = kDefaultPriority;
-  BYTE discNumber_ = 0;
 
  public:
-  int m_listRow = -1;  // the file's row in the editor's list (beside the fields above, where it packs)
+  int m_listRow = -1;  // the file's row in the editor's list (beside the fields around it, where it packs)
+
+ private:
+  BYTE discNumber_ = 0;
+};
+
+// The files of a folder, chained through the entries themselves: no allocation per file, and a file
+// leaves the list without a search. A file is in its parent's list or in none.
+class FsFileList {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = CFsFileEntry*;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = CFsFileEntry*;
+
+    iterator() = default;
+    CFsFileEntry* operator*() const { return entry_; }
+    iterator& operator++() {
+      entry_ = entry_->nextInFolder_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator old = *this;
+      ++*this;
+      return old;
+    }
+    iterator& operator--() {
+      entry_ = entry_ ? entry_->previousInFolder_ : list_->tail_;
+      return *this;
+    }
+    iterator operator--(int) {
+      iterator old = *this;
+      --*this;
+      return old;
+    }
+    bool operator==(const iterator& other) const { return entry_ == other.entry_; }
+
+   private:
+    friend class FsFileList;
+    iterator(const FsFileList* list, CFsFileEntry* entry) : list_(list), entry_(entry) {}
+    const FsFileList* list_ = nullptr;
+    CFsFileEntry* entry_ = nullptr;  // null: the end
+  };
+  using const_iterator = iterator;
+  using reverse_iterator = std::reverse_iterator<iterator>;
+
+  FsFileList() = default;
+  FsFileList(const FsFileList&) = delete;
+  FsFileList& operator=(const FsFileList&) = delete;
+
+  iterator begin() const { return {this, head_}; }
+  iterator end() const { return {this, nullptr}; }
+  reverse_iterator rbegin() const { return reverse_iterator(end()); }
+  reverse_iterator rend() const { return reverse_iterator(begin()); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  CFsFileEntry* front() const { return head_; }
+  CFsFileEntry* back() const { return tail_; }
+
+  // The file is in this list (given that a file is only ever in its parent's).
+  bool Holds(const CFsFileEntry* file) const { return file && (file->previousInFolder_ || head_ == file); }
+  // The position of a file of this list.
+  iterator At(CFsFileEntry* file) const { return {this, file}; }
+  void push_front(CFsFileEntry* file);
+  void push_back(CFsFileEntry* file);
+  // Takes the file out; the iterator of the file after it.
+  iterator erase(iterator at);
+  void swap(FsFileList& other);
+  // Chains the same files again in the given order.
+  void Reorder(const std::vector<CFsFileEntry*>& files);
+
+ private:
+  CFsFileEntry* head_ = nullptr;
+  CFsFileEntry* tail_ = nullptr;
+  size_t size_ = 0;
 };
 
 class CFsDirEntry : public CFsEntry {
@@ -380,7 +475,7 @@ class CFsDirEntry : public CFsEntry {
   void DeleteContents();
   CFsDirEntry* GetFirstSubdir() const { return firstSubdir_; }
   CFsDirEntry* GetNextSibling() const { return nextSibling_; }
-  const std::list<CFsFileEntry*>& GetFiles() const { return files_; }
+  const FsFileList& GetFiles() const { return files_; }
   int GetDepth() const { return depth_; }
   BOOL IsRoot() const { return TestFlags(FSE_ROOT); }
   // This folder is the folder or lies below it.
@@ -437,12 +532,12 @@ class CFsDirEntry : public CFsEntry {
   void ApplyFiltersHere();
   void InsertInParent();
   void ForgetFile(CFsFileEntry* file);
-  BOOL Step(std::list<CFsFileEntry*>::iterator from, CFsFileEntry*& out, BOOL filtered);
+  BOOL Step(FsFileList::iterator from, CFsFileEntry*& out, BOOL filtered);
   // Hashes of the folded names of the files and of the subfolders (with their counts), so that a lookup of
   // a name nobody has is quick.
   struct NameIndex {
-    lumvol::FlatKeyMap<int> iso;
-    lumvol::FlatKeyMap<int> joliet;
+    lumvol::FlatKeyMap<int, uint32_t> iso;
+    lumvol::FlatKeyMap<int, uint32_t> joliet;
   };
   friend class CFsEntry;
   void Index(CFsEntry* entry, int delta);
@@ -452,8 +547,8 @@ class CFsDirEntry : public CFsEntry {
 
   CFsDirEntry* firstSubdir_ = nullptr;
   CFsDirEntry* nextSibling_ = nullptr;
-  std::list<CFsFileEntry*> files_;
-  std::list<CFsFileEntry*>::iterator cursor_;
+  FsFileList files_;
+  FsFileList::iterator cursor_;
   CFilterRule* filterRules_ = nullptr;
   int isoPlacement_ = -1;
   int jolietPlacement_ = -1;

@@ -1,5 +1,7 @@
 #include "FsEntryPool.h"
 
+#include "FsEntry.h"
+
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -21,7 +23,7 @@ namespace {
 
 #ifndef FS_ENTRY_POOL_OFF
 constexpr size_t kBlockBytes = size_t(2) << 20;
-constexpr size_t kSlotBytes = 528;  // a file entry (520 bytes), rounded up to 16
+constexpr size_t kSlotBytes = (sizeof(CFsFileEntry) + 15) & ~size_t(15);  // a file entry, rounded up to 16
 
 struct FreeSlot {
   FreeSlot* next;

@@ -228,7 +228,6 @@ CFsFileEntry::CFsFileEntry(const BYTE* record, size_t size, CFsDirEntry* parent,
     : CFsEntry(0) {
   Init(parent);
   InitFromDirRecord(record, size, wantJoliet, bits);
-  source_.size = FteLength(&isoNode_);
   isoNode_.dataOwner = jolietNode_.dataOwner = this;
   Link(FSL_ISO | FSL_JOLIET);
 }
@@ -236,7 +235,6 @@ CFsFileEntry::CFsFileEntry(const BYTE* record, size_t size, CFsDirEntry* parent,
 CFsFileEntry::CFsFileEntry(const HfsCatalogInfo& info, CFsDirEntry* parent, int linkBits) : CFsEntry(0) {
   Init(parent);
   InitFromHfs(info, linkBits);
-  source_.size = info.dataForkLength;
   isoNode_.dataOwner = jolietNode_.dataOwner = this;
   Link(linkBits);
 }

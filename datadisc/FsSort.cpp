@@ -125,7 +125,7 @@ void CFsDirEntry::SortFiles(BOOL joliet, int column, BOOL ascending) {
     std::vector<CFsFileEntry*> sorted(files_.begin(), files_.end());
     std::stable_sort(sorted.begin(), sorted.end(),
                      [key](const CFsFileEntry* a, const CFsFileEntry* b) { return CompareFsEntries(a, b, key) < 0; });
-    files_.assign(sorted.begin(), sorted.end());
+    files_.Reorder(sorted);
     cursor_ = files_.end();
   }
   SetFlags(FSE_FILESSORTED);

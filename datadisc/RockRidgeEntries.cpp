@@ -27,7 +27,7 @@ void PutBoth32(BYTE* p, DWORD v) {
 std::string LongName(const CFsEntry& entry) {
   const char16_t* joliet = entry.GetJolietNameW();
   const WString name = joliet ? WString(joliet) : WString();
-  const CString& source = entry.GetFindData().longName;
+  const CString& source = entry.GetSourceLongName();
   if (!source.empty()) {
     const WString whole = AnsiToWide(source);
     if (name.empty() || (name.size() == size_t(kMaxJolietName) && whole.size() > name.size() &&

@@ -250,7 +250,6 @@ FileTreeEntry* AddEntry(Session& s, Chain chain, FileTreeEntry* parent, FileTree
     record.typeCreator = data->typeCreator;
   }
   record.version = directory ? 0 : 1;
-  record.reserved36 = directory ? 0 : 1;
   std::memcpy(record.date, s.date, 7);
   auto* node = static_cast<FileTreeEntry*>(s.host->AddTreeEntry(&record));
   if (!node) return nullptr;

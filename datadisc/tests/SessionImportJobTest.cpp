@@ -60,7 +60,8 @@ class SessionImportJobTest : public FSysJobTest {
   size_t PrevSessionFiles(const char* folder, const char* name) {
     CFsDirEntry* dir = job->GetRoot()->FindFolderByPath(folder, TRUE);
     size_t found = 0;
-    for (CFsFileEntry* f : dir ? dir->GetFiles() : std::list<CFsFileEntry*>())
+    if (!dir) return found;
+    for (CFsFileEntry* f : dir->GetFiles())
       if (f->TestFlags(FSE_PREVSESSION) && f->GetJolietName() == name) ++found;
     return found;
   }

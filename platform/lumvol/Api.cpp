@@ -53,7 +53,8 @@ WORD Link(FileTreeEntry* parent, FileTreeEntry* node, bool folder) {
   node->parent = parent;
   it->second.push_back(node);
   if (folder) st->children[node];
-  st->linked.Insert(NodeKey(node)) = LinkRecord{++st->linkSerial, folder};
+  st->linked.Insert(NodeKey(node));
+  SetLinkRecord(node, ++st->linkSerial, folder);
   AppendToPlacement(st->vol, node);
   return ISOL_OK;
 }
@@ -235,8 +236,8 @@ void IsoFmtUpdateNode(FileTreeEntry* node) {
   // Names, sizes and flags are read afresh at every layout; only the layout goes stale.
   State* st = Volume();
   if (!st || !node) return;
-  if (const LinkRecord* record = st->linked.Find(NodeKey(node))) {
-    if (record->folder)
+  if (st->linked.Contains(NodeKey(node))) {
+    if (node->linkFolder)
       node->flags |= FTE_DIRECTORY;
     else
       node->flags &= ~DWORD(FTE_DIRECTORY);

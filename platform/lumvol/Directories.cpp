@@ -161,7 +161,19 @@ std::string DirSelfSystemUse(const State& st, const FileTreeEntry* n, bool root 
   return marks + SystemUse(st, n, true, 1, marks.size());
 }
 
+// The identifier of a node's record; a name that yields none gets a stand-in.
+std::string NodeIdent(const FileTreeEntry* n, bool joliet, bool directory) {
+  std::string ident = joliet ? JolietIdent(n, directory) : IsoIdent(n, directory);
+  if (ident.empty()) ident.assign(joliet ? 2 : 1, '_');
+  return ident;
+}
+
 }  // namespace
+
+std::string RecordIdent(const State& st, const TreeLayout& tree, const DirRecord& r) {
+  if (r.node == st.bootNode.get()) return tree.bootIdent;
+  return NodeIdent(r.node, tree.joliet, r.directory);
+}
 
 std::vector<std::pair<uint32_t, uint32_t>> ListedExtents(const State& st, const FileTreeEntry* node) {
   std::vector<std::pair<uint32_t, uint32_t>> out;
@@ -185,6 +197,7 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
   const bool checkNames = st.vol.checkNames != 0;
   tree.dirs.clear();
   tree.dirIndex.clear();
+  tree.bootIdent.clear();
   Dir rootDir;
   rootDir.node = root;
   rootDir.parent = 0;
@@ -213,7 +226,7 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
           violations.push_back({ISOV_NAME, c});
         if (ident.empty()) {
           violations.push_back({ISOV_NAME, c});
-          ident.assign(joliet ? 2 : 1, '_');
+          ident = NodeIdent(c, joliet, isDir);  // the stand-in
         }
         const uint32_t len = RecordLength(ident.size(), SystemUse(st, c, isDir, ident.size()).size());
         if (len > 255) {
@@ -286,13 +299,8 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
     std::vector<DirRecord> packed;
     packed.reserve(records.size());
     for (Pending& r : records) {
-      if (r.rec.piece == 0 || packed.empty()) {
-        r.rec.identOffset = uint32_t(tree.names.size());
-        tree.names += r.ident;
-      } else {
-        r.rec.identOffset = packed.back().identOffset;  // the pieces of one file share the name
-      }
-      r.rec.identLength = uint16_t(r.ident.size());
+      if (r.rec.node == st.bootNode.get()) tree.bootIdent = r.ident;
+      r.rec.identLength = uint8_t(r.ident.size());  // the record's length limits it to 222
       packed.push_back(r.rec);
     }
     std::stable_sort(subdirs.begin(), subdirs.end(), [&](const auto& a, const auto& b) { return less(a.first, b.first); });
@@ -337,7 +345,6 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
   uint32_t size = 0;
   for (const Dir& d : tree.dirs) size += 8 + uint32_t(d.ident.size()) + (d.ident.size() & 1);
   tree.pathTableSize = size;
-  tree.names.shrink_to_fit();  // grown by doubling; kept while the volume is written
 }
 
 std::string BuildPathTable(const TreeLayout& tree, bool bigEndian) {
@@ -416,7 +423,7 @@ std::string BuildDirectoryBlocks(const State& st, const TreeLayout& tree, const 
       if (!r.lastPiece) flags |= multi;
     }
     const std::string su = SystemUse(st, r.node, r.directory, r.identLength);  // as measured at layout
-    PutRecord(base + pos, r.length, extent, size, r.node->date, flags, tree.Ident(r), su);
+    PutRecord(base + pos, r.length, extent, size, r.node->date, flags, RecordIdent(st, tree, r), su);
     pos += r.length;
   }
   return out;

@@ -1,4 +1,5 @@
-// A hash map of nonzero 64-bit keys (pointers, hashes) to small values, in one array of slots: linear
+// A hash map of nonzero keys (pointers, hashes; 64 bits unless Key says less) to small values, in one array
+// of slots: linear
 // probing, at most 7/8 full, and a deletion moves the later slots of its run back, so there are no
 // tombstones. No allocation per entry and no rehash of nodes: the slots are all there is.
 #pragma once
@@ -9,22 +10,22 @@
 
 namespace lumvol {
 
-template <typename Value>
+template <typename Value, typename Key = uint64_t>
 class FlatKeyMap {
  public:
   // The key's value, or null.
-  Value* Find(uint64_t key) {
+  Value* Find(Key key) {
     if (slots_.empty() || key == 0) return nullptr;
     for (size_t i = Home(key);; i = Next(i)) {
       if (slots_[i].key == key) return &slots_[i].value;
       if (slots_[i].key == 0) return nullptr;
     }
   }
-  const Value* Find(uint64_t key) const { return const_cast<FlatKeyMap*>(this)->Find(key); }
-  bool Contains(uint64_t key) const { return Find(key) != nullptr; }
+  const Value* Find(Key key) const { return const_cast<FlatKeyMap*>(this)->Find(key); }
+  bool Contains(Key key) const { return Find(key) != nullptr; }
 
   // The key's value, made value-initialised when the key is new (inserted says which). The key is not 0.
-  Value& Insert(uint64_t key, bool* inserted = nullptr) {
+  Value& Insert(Key key, bool* inserted = nullptr) {
     if (Value* found = Find(key)) {
       if (inserted) *inserted = false;
       return *found;
@@ -39,7 +40,7 @@ class FlatKeyMap {
   }
 
   // Removes the key; false when it was not there.
-  bool Erase(uint64_t key) {
+  bool Erase(Key key) {
     if (slots_.empty() || key == 0) return false;
     size_t hole = Home(key);
     while (slots_[hole].key != key) {
@@ -69,8 +70,8 @@ class FlatKeyMap {
 
  private:
   struct Slot {
-    uint64_t key = 0;
-    Value value{};
+    Key key = 0;
+    [[no_unique_address]] Value value{};  // an empty Value makes a set of keys
   };
 
   static uint64_t Mix(uint64_t k) {
@@ -79,7 +80,7 @@ class FlatKeyMap {
     k ^= k >> 33;
     return k;
   }
-  size_t Home(uint64_t key) const { return size_t(Mix(key)) & (slots_.size() - 1); }
+  size_t Home(Key key) const { return size_t(Mix(key)) & (slots_.size() - 1); }
   size_t Next(size_t i) const { return (i + 1) & (slots_.size() - 1); }
 
   void Grow() {

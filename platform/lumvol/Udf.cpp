@@ -159,7 +159,7 @@ std::shared_ptr<UdfLayout> PlanUdf(const State& st, const Layout& l) {
       n.directory = r.directory;
       n.hidden = (r.node->flags & FTE_HIDDEN) != 0;
       if (r.node == st.bootNode.get()) {  // named by the layout: the identifier without its version
-        std::string_view id = tree.Ident(r);
+        const std::string id = RecordIdent(st, tree, r);
         for (size_t i = 0; i < id.size(); i += joliet ? 2 : 1) {
           char16_t c = joliet ? char16_t((uint8_t(id[i]) << 8) | uint8_t(id[i + 1])) : char16_t(uint8_t(id[i]));
           if (c == u';') break;

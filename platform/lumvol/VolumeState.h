@@ -19,12 +19,12 @@ constexpr uint64_t kMaxExtentBytes = 0xFFFFF800ull;  // largest ISO 9660 extent,
 constexpr uint32_t kMaxExtentBlocks = uint32_t(kMaxExtentBytes / kBlock);
 constexpr int kMaxIsoDepth = 8;
 
-// One directory record of a laid-out directory (a child, or one piece of a multi-extent file).
+// One directory record of a laid-out directory (a child, or one piece of a multi-extent file). Its
+// identifier is made again from the node when it is needed (RecordIdent): the layout keeps no names.
 struct DirRecord {
   FileTreeEntry* node = nullptr;
   uint32_t piece = 0;      // multi-extent piece number
-  uint32_t identOffset = 0;  // identifier bytes as on the disc, in TreeLayout::names
-  uint16_t identLength = 0;
+  uint8_t identLength = 0;  // identifier bytes as on the disc (a record holds at most 222)
   uint8_t length = 0;      // record length (system use included)
   bool lastPiece = true;
   bool directory = false;
@@ -44,8 +44,7 @@ struct Dir {
 
 struct TreeLayout {
   bool joliet = false;
-  std::string names;       // identifiers of all records
-  std::string_view Ident(const DirRecord& r) const { return std::string_view(names).substr(r.identOffset, r.identLength); }
+  std::string bootIdent;   // the boot image's record identifier in the root (not made from its node)
   std::vector<Dir> dirs;   // path-table order
   std::unordered_map<const FileTreeEntry*, int> dirIndex;
   uint32_t pathTableSize = 0;
@@ -111,11 +110,18 @@ struct BootSetup {
   BOOTENTRY entry{};
 };
 
-// What the volume keeps of a linked node.
-struct LinkRecord {
-  uint64_t serial : 63;  // linkSerial of its link
-  uint64_t folder : 1;
-};
+// What the volume keeps of a linked node lives in the node's own formatter fields; the set of linked
+// nodes says which nodes those fields are valid for (a copy of a linked node is not linked).
+inline void SetLinkRecord(FileTreeEntry* n, uint64_t serial, bool folder) {
+  n->linkFolder = folder ? 1 : 0;
+  for (int i = 0; i < 6; ++i) n->linkSerial[i] = BYTE(serial >> (8 * i));
+}
+inline uint64_t LinkSerial(const FileTreeEntry* n) {
+  uint64_t serial = 0;
+  for (int i = 5; i >= 0; --i) serial = (serial << 8) | n->linkSerial[i];
+  return serial;
+}
+struct Linked {};  // the linked set holds keys only
 
 inline uint64_t NodeKey(const FileTreeEntry* node) { return reinterpret_cast<uintptr_t>(node); }
 
@@ -127,7 +133,7 @@ struct State {
   FileTreeEntry jolietRoot{};
   std::unique_ptr<FileTreeEntry> bootNode;
   std::unordered_map<FileTreeEntry*, std::vector<FileTreeEntry*>> children;  // linked folders
-  FlatKeyMap<LinkRecord> linked;  // the linked nodes (NodeKey)
+  FlatKeyMap<Linked> linked;  // the linked nodes (NodeKey)
   uint64_t linkSerial = 0;      // counts links
   uint64_t lastLayoutLink = 0;  // linkSerial when the last layout ran (0: none yet)
   IsoCallbacks callbacks{};
@@ -163,6 +169,9 @@ std::vector<std::pair<uint32_t, uint32_t>> ListedExtents(const State& st, const 
 
 // A Joliet node's name as it goes on the disc: UCS-2, a character outside the BMP as "_".
 std::u16string JolietName(const FileTreeEntry* node);
+
+// A record's identifier as on the disc, as the layout made it from the node.
+std::string RecordIdent(const State& st, const TreeLayout& tree, const DirRecord& r);
 
 // Layout steps (Layout.cpp, Directories.cpp).
 int RunLayout(State& st);

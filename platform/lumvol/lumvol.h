@@ -22,18 +22,14 @@ enum : DWORD {
   FTE_OFFDISC = 0x100,     // spanning: not on the disc being built (left out of this volume)
 };
 
-// One node of the ISO 9660 or the Joliet tree. Native pointers; field order and widths otherwise as the
-// record has always had them.
+// One node of the ISO 9660 or the Joliet tree. The program keeps two per entry of a data disc, so the
+// fields are ordered to leave no padding.
 struct FileTreeEntry {
-  DWORD reserved0;
   FileTreeEntry* next;      // placement list
   FileTreeEntry* previous;  // placement list
   FileTreeEntry* parent;    // the formatter's while linked
   FileTreeEntry* twin;      // FTE_TWIN: the ISO 9660 node whose data this node shares
   const void* name;         // ISO: code page 850 bytes, zero-ended; FTE_JOLIET: UTF-16 (char16_t), zero-ended
-  DWORD flags;              // FTE_ bits
-  DWORD start;              // first block of the data (absolute)
-  DWORD lengthLow;          // data length, low 32 bits
   const BYTE* systemUse;    // FTE_FIXED: system-use bytes after the name in the directory record
   union {
     uintptr_t systemUseLength;  // FTE_FIXED: length of systemUse (low byte)
@@ -41,17 +37,16 @@ struct FileTreeEntry {
   };
   const BYTE* typeCreator;  // non-fixed nodes: 14-byte type/creator record, or null
   void* dataOwner;          // the program's
+  void* owner;              // the program's
+  void* plugInData;         // the program's (plug-in link)
+  DWORD flags;              // FTE_ bits
+  DWORD start;              // first block of the data (absolute)
+  DWORD lengthLow;          // data length, low 32 bits
+  DWORD lengthHigh;         // data length, high 32 bits
   WORD version;             // ";n" after ISO 9660 file names; 0 = none
-  BYTE reserved36;
-  BYTE reserved37;
-  WORD reserved38;
   BYTE date[7];  // years since 1900, month, day, hour, minute, second, GMT offset (15-minute units)
-  BYTE reserved41;
-  void* owner;       // the program's
-  void* plugInData;  // the program's (plug-in link)
-  DWORD reserved4A;
-  DWORD lengthHigh;  // data length, high 32 bits
-  WORD reserved50;
+  BYTE linkFolder;     // the formatter's while linked: linked as a folder
+  BYTE linkSerial[6];  // the formatter's while linked: the order of its link (48 bits, low byte first)
 };
 
 // Length of a node's data (64 bits).
