@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "ImageIndexFormat.h"
@@ -19,12 +21,14 @@ namespace {
 constexpr DWORD kBlock = 2048;
 constexpr UINT IDS_OTF_ERROR_OPENING_FILE = 431;  // "Error opening file "
 
+// One record of the index; a source's path stays in the index's bytes (Reader::index), zero-ended there.
 struct Record {
   uint16_t type = 0;
+  uint16_t pathLength = 0;
   uint32_t start = 0;
   uint32_t bytes = 0;
   uint32_t value = 0;
-  CString path;
+  uint32_t pathOffset = 0;
 };
 
 struct Reader {
@@ -32,6 +36,7 @@ struct Reader {
   CReportLog* log = nullptr;
   CString indexFile;
   uint8_t header[scsc::kHeaderBytes] = {};
+  std::vector<uint8_t> index;  // the records' bytes after the header, as the file holds them
   std::vector<Record> records;
   size_t current = 0;
   uint32_t delivered = 0;
@@ -54,8 +59,18 @@ void Log(const CString& text) {
 }
 
 // Parses the records after the header; stops at the end record or at a record that does not fit.
-void ParseRecords(const std::vector<uint8_t>& data) {
+void ParseRecords() {
   Reader& r = R();
+  const std::vector<uint8_t>& data = r.index;
+  // Counted first: an index of many files holds the records and its own bytes at once.
+  size_t count = 0;
+  for (size_t pos = 0; pos + scsc::kRecordHeadBytes <= data.size();) {
+    const uint16_t length = scsc::Get16(data.data() + pos + scsc::kRecLength);
+    if (length < scsc::kRecordHeadBytes || pos + length > data.size()) break;
+    ++count;
+    pos += length;
+  }
+  r.records.reserve(count);
   size_t pos = 0;
   while (pos + scsc::kRecordHeadBytes <= data.size()) {
     const uint8_t* p = data.data() + pos;
@@ -70,10 +85,14 @@ void ParseRecords(const std::vector<uint8_t>& data) {
       const char* text = reinterpret_cast<const char*>(p + scsc::kRecValue);
       size_t room = length - scsc::kRecValue;
       size_t n = strnlen(text, room);
-      if (n == room) rec.type = scsc::kTypeFill;  // no terminator inside the record: fill blocks
-      else rec.path.assign(text, n);
+      if (n == room) {
+        rec.type = scsc::kTypeFill;  // no terminator inside the record: fill blocks
+      } else {
+        rec.pathOffset = uint32_t(pos + scsc::kRecValue);
+        rec.pathLength = uint16_t(n);
+      }
     }
-    r.records.push_back(std::move(rec));
+    r.records.push_back(rec);
     pos += length;
   }
 }
@@ -87,8 +106,11 @@ void CloseSource() {
 // The next record is a later piece of the same file (one of 4 GiB or more): every piece of a node names the
 // node's start block, while another entry of the same source (a second name, a second folder) has a start of
 // its own and is read from its beginning again.
+const char* PathOf(const Record& rec) { return reinterpret_cast<const char*>(R().index.data() + rec.pathOffset); }
+
 bool Continues(const Record& prev, const Record& next) {
-  return prev.type == scsc::kTypeSource && next.type == scsc::kTypeSource && prev.path == next.path &&
+  return prev.type == scsc::kTypeSource && next.type == scsc::kTypeSource &&
+         std::string_view(PathOf(prev), prev.pathLength) == std::string_view(PathOf(next), next.pathLength) &&
          prev.bytes % kBlock == 0 && next.start == prev.start;
 }
 
@@ -102,7 +124,7 @@ bool OpenSource() {
     rec.type = scsc::kTypeFill;
     return true;
   }
-  BOOL ok = rec.type == scsc::kTypeSource ? r.access->openFile(rec.path.c_str()) : r.access->openNode(rec.value);
+  BOOL ok = rec.type == scsc::kTypeSource ? r.access->openFile(PathOf(rec)) : r.access->openNode(rec.value);
   if (ok) {
     r.sourceOpen = true;
     return true;
@@ -214,6 +236,8 @@ void CloseOnTheFlyIndex() {
   r.image = -1;
   r.records.clear();
   r.records.shrink_to_fit();
+  r.index.clear();
+  r.index.shrink_to_fit();
   r.current = 0;
   r.delivered = 0;
   r.open = false;
@@ -240,7 +264,9 @@ int OpenOnTheFlyIndex(const char* indexFile) {
   struct stat st;
   if (fstat(fd, &st) != 0) return fail(5, true);
   size_t rest = st.st_size > off_t(scsc::kHeaderBytes) ? size_t(st.st_size) - scsc::kHeaderBytes : 0;
-  std::vector<uint8_t> data(rest);
+  if (rest > UINT32_MAX) return fail(6, true);  // records name their paths by 32-bit offsets
+  std::vector<uint8_t>& data = r.index;
+  data.resize(rest);
   size_t got = 0;
   while (got < rest) {
     ssize_t k = pread(fd, data.data() + got, rest - got, off_t(scsc::kHeaderBytes + got));
@@ -249,7 +275,7 @@ int OpenOnTheFlyIndex(const char* indexFile) {
     got += size_t(k);
   }
   close(fd);
-  ParseRecords(data);
+  ParseRecords();
 
   const char* imagePath = reinterpret_cast<const char*>(r.header + scsc::kHdrImagePath);
   CString image(imagePath, strnlen(imagePath, scsc::kImagePathBytes));
