@@ -328,20 +328,29 @@ std::vector<CAppSettings::Write> CAppSettings::CollectWrites() const {
 }
 
 void CAppSettings::Save(const char* iniFile) {
-  for (const auto& w : CollectWrites()) {
-    if (!iniFile) {
-      auto o = overrides_.find(OverrideKey(w.section, w.key));
-      if (o != overrides_.end()) {
-        if (o->second.fileText == w.text) {
-          // Still the value a file gave: the registry keeps its own.
-          if (o->second.registryText) WriteSetting(w.section.c_str(), w.key.c_str(), o->second.registryText->c_str());
-          continue;
-        }
-        overrides_.erase(o);  // changed since: the user's value
-      }
-    }
-    WriteSetting(w.section.c_str(), w.key.c_str(), w.text.c_str(), iniFile);
+  const std::vector<Write> writes = CollectWrites();
+  if (iniFile) {
+    for (const auto& w : writes) WriteSetting(w.section.c_str(), w.key.c_str(), w.text.c_str(), iniFile);
+    return;
   }
+  // The registry takes every setting in one update of its hive (a write and a flush each would make the
+  // first start and every save of many settings slow on a slow disk).
+  std::vector<RegistrySettingWrite> registry;
+  registry.reserve(writes.size());
+  for (const auto& w : writes) {
+    auto o = overrides_.find(OverrideKey(w.section, w.key));
+    if (o != overrides_.end()) {
+      if (o->second.fileText == w.text) {
+        // Still the value a file gave: the registry keeps its own.
+        if (o->second.registryText) registry.push_back({w.section, w.key, o->second.registryText->c_str()});
+        continue;
+      }
+      overrides_.erase(o);  // changed since: the user's value
+    }
+    registry.push_back({w.section, w.key, w.text.c_str()});
+  }
+  if (!WriteRegistrySettings(registry))
+    std::fprintf(stderr, "tessaro: could not write the settings to the registry\n");
 }
 
 void CAppSettings::SaveDirectories(const char* iniFile, const char* section) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -96,6 +97,8 @@ RegularFileStatus ReadRegularFile(const char* path, size_t maxBytes, std::string
   RegularFileStatus status = RegularFileStatus::kReadError;
   const int fd = OpenRegularFile(path, &status);
   if (fd < 0) return status;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(std::min(size_t(st.st_size), maxBytes));  // no regrowth
   char buffer[65536];
   status = RegularFileStatus::kOk;
   for (;;) {

@@ -161,6 +161,20 @@ BOOL WriteRegistrySetting(const char* section, const char* name, const char* tex
   return rc == ERROR_SUCCESS || (!text && rc == ERROR_FILE_NOT_FOUND);
 }
 
+BOOL WriteRegistrySettings(const std::vector<RegistrySettingWrite>& writes) {
+  std::vector<RegValueWrite> values;
+  values.reserve(writes.size());
+  for (const RegistrySettingWrite& w : writes) {
+    RegValueWrite v;
+    v.subkey = SectionPath(w.section.c_str());
+    v.name = w.name;
+    v.remove = w.text == nullptr;
+    if (w.text) v.data.assign(w.text, w.text + std::strlen(w.text) + 1);  // REG_SZ keeps its terminator
+    values.push_back(std::move(v));
+  }
+  return RegWriteValues(HKEY_CURRENT_USER, values) == ERROR_SUCCESS;
+}
+
 // ---- explicit keys ----
 
 BOOL ReadRegistryString(HKEY root, const char* subkey, const char* name, CString& out) {

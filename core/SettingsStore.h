@@ -33,6 +33,13 @@ BOOL WriteSettingRect(const char* section, const char* key, const RECT* value, c
 BOOL ReadRegistrySetting(const char* section, const char* name, CString& out);
 BOOL ReadRegistrySettingBuf(const char* section, const char* name, char* buffer, UINT size);
 BOOL WriteRegistrySetting(const char* section, const char* name, const char* text);
+// Several settings (null text: deleted) written in one update of the registry, not one each.
+struct RegistrySettingWrite {
+  CString section;
+  CString name;
+  const char* text;
+};
+BOOL WriteRegistrySettings(const std::vector<RegistrySettingWrite>& writes);
 
 // Registry functions on explicit keys. A subkey beginning with "@" (hex forms only) is relative to the
 // profile library's registry base.

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <set>
 #include <utility>
+#include <optional>
 #include <vector>
 
 #include "AppMessages.h"
@@ -430,9 +431,12 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   }
 
   CFsFileEntry* file = nullptr;
-  if (find)
+  if (find) {
+    // Both names are set below when both trees are asked for: names made from the source would be replaced.
+    std::optional<NamesGivenScope> namesFollow;
+    if ((flags & FSA_JOLIET) && (flags & FSA_ISO)) namesFollow.emplace();
     file = new CFsFileEntry(*find, sourceFolder, this, 0);
-  else if (hfs)
+  } else if (hfs)
     file = new CFsFileEntry(*hfs, this, 0);
   else if (copy)
     file = new CFsFileEntry(*static_cast<const CFsFileEntry*>(copy), this, 0);

@@ -377,9 +377,16 @@ void CFsEntry::GetJolietPathFrom(CString& out, const CFsEntry* ancestor) const {
   out = Joined(Chain(this, ancestor, false), false, JolietName);
 }
 
+namespace {
+thread_local bool g_namesGiven = false;
+}  // namespace
+
+NamesGivenScope::NamesGivenScope() : previous_(g_namesGiven) { g_namesGiven = true; }
+NamesGivenScope::~NamesGivenScope() { g_namesGiven = previous_; }
+
 void CFsEntry::SetupNodes() {
   flags_ |= FSE_DISKSOURCE;
-  if (!source_.longName.empty()) {
+  if (!source_.longName.empty() && !g_namesGiven) {
     SetName(source_.longName.c_str(), TRUE);
     SetName(IsoNameFromSource(source_.longName.c_str(), origin_ ? origin_->shortName.c_str() : "", IsDirectory()).c_str(),
             FALSE);

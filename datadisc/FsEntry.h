@@ -85,6 +85,19 @@ class DetachedEntriesScope {
   bool previous_;
 };
 
+// While one lives on this thread, entries made from find data leave both names to the caller, which sets
+// them at once (names made from the source would only be replaced).
+class NamesGivenScope {
+ public:
+  NamesGivenScope();
+  ~NamesGivenScope();
+  NamesGivenScope(const NamesGivenScope&) = delete;
+  NamesGivenScope& operator=(const NamesGivenScope&) = delete;
+
+ private:
+  bool previous_;
+};
+
 class CFsEntry {
  public:
   virtual ~CFsEntry();

@@ -34,6 +34,8 @@ int OpenIniFile(const std::string& path) {
 // Reads at most limit + 1 bytes from fd.
 bool ReadFd(int fd, std::string& out, size_t limit) {
   out.clear();
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(std::min(size_t(st.st_size), limit + 1));  // no regrowth
   char buf[65536];
   while (out.size() <= limit) {
     ssize_t n = read(fd, buf, sizeof buf);

@@ -318,6 +318,31 @@ LONG RegSetValueEx(HKEY key, const char* name, DWORD, DWORD type, const BYTE* da
   });
 }
 
+LONG RegWriteValues(HKEY key, const std::vector<RegValueWrite>& writes) {
+  HKEY root;
+  std::string base;
+  if (!Resolve(key, root, base)) return ERROR_INVALID_HANDLE;
+  if (root == HKEY_LOCAL_MACHINE) return ERROR_ACCESS_DENIED;
+  for (const RegValueWrite& w : writes)
+    if (SplitKeyPath(JoinKeyPath(base, w.subkey)).size() > kMaxKeyDepth) return ERROR_INVALID_PARAMETER;
+  return Edit(key, [&](HiveKey& tree, const std::string& path, bool* changed) {
+    for (const RegValueWrite& w : writes) {
+      const std::string full = JoinKeyPath(path, w.subkey);
+      if (w.remove) {
+        if (HiveKey* k = FindKey(tree, full); k && k->RemoveValue(w.name)) *changed = true;
+        continue;
+      }
+      bool created = false;
+      HiveKey* k = CreateKey(tree, full, &created);
+      const HiveValue* old = k->FindValue(w.name);
+      if (!created && old && old->type == w.type && old->data == w.data) continue;
+      k->SetValue(w.name, w.type, w.data);
+      *changed = true;
+    }
+    return LONG(ERROR_SUCCESS);
+  });
+}
+
 LONG RegDeleteValue(HKEY key, const char* name) {
   return Edit(key, [&](HiveKey& tree, const std::string& path, bool* changed) {
     HiveKey* k = FindKey(tree, path);

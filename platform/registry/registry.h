@@ -57,6 +57,17 @@ LONG RegCloseKey(HKEY key);
 LONG RegQueryValueEx(HKEY key, const char* name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* cbData);
 LONG RegSetValueEx(HKEY key, const char* name, DWORD reserved, DWORD type, const BYTE* data, DWORD cbData);
 LONG RegDeleteValue(HKEY key, const char* name);
+// Values set (remove: deleted) under subkeys of one key in a single update of its hive: one write and one
+// flush for all of them, where a value at a time costs a write each. Subkeys are made as needed; deleting
+// a value that is not there is no failure.
+struct RegValueWrite {
+  std::string subkey;
+  std::string name;
+  bool remove = false;
+  DWORD type = REG_SZ;
+  std::vector<BYTE> data;
+};
+LONG RegWriteValues(HKEY key, const std::vector<RegValueWrite>& writes);
 // Deletes a key that has no subkeys (with its values); one with subkeys gives ERROR_ACCESS_DENIED.
 LONG RegDeleteKey(HKEY key, const char* subkey);
 // Deletes a key with everything below it. With a null or empty subkey: everything below key (its

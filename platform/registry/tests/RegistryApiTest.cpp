@@ -1,7 +1,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -153,6 +155,58 @@ TEST_F(RegistryApi, DeleteSemantics) {
             ERROR_INVALID_PARAMETER);
   RegCloseKey(s);
   EXPECT_EQ(RegCloseKey(s), ERROR_INVALID_HANDLE);
+}
+
+// Many values in one update: all of them or, when the hive would pass its bound, none.
+TEST_F(RegistryApi, ValuesWrittenTogetherLandTogetherOrNotAtAll) {
+  ASSERT_EQ(SetValue(HKEY_CURRENT_USER, "S\\Old", "gone", REG_SZ, "x"), ERROR_SUCCESS);
+  ASSERT_EQ(SetValue(HKEY_CURRENT_USER, "S\\Old", "kept", REG_SZ, "k"), ERROR_SUCCESS);
+  HKEY s = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "S", 0, KEY_ALL_ACCESS, &s), ERROR_SUCCESS);
+  std::vector<RegValueWrite> writes;
+  for (int i = 0; i < 200; ++i) {
+    RegValueWrite w;
+    w.subkey = "New\\Section" + std::to_string(i % 7);
+    w.name = "Key" + std::to_string(i);
+    w.data = Bytes(std::to_string(i * 3));
+    writes.push_back(w);
+  }
+  RegValueWrite gone;
+  gone.subkey = "old";
+  gone.name = "GONE";
+  gone.remove = true;
+  writes.push_back(gone);
+  RegValueWrite missing = gone;
+  missing.name = "never there";
+  writes.push_back(missing);
+  ASSERT_EQ(RegWriteValues(s, writes), ERROR_SUCCESS);
+  for (int i = 0; i < 200; ++i)
+    EXPECT_EQ(GetValue(HKEY_CURRENT_USER, "S\\New\\Section" + std::to_string(i % 7), "Key" + std::to_string(i)),
+              std::to_string(i * 3));
+  EXPECT_EQ(GetValue(HKEY_CURRENT_USER, "S\\Old", "gone"), "<missing>");
+  EXPECT_EQ(GetValue(HKEY_CURRENT_USER, "S\\Old", "kept"), "k");
+
+  // Writing the same values again leaves the file as it is.
+  const std::string hive = HivePath(HKEY_CURRENT_USER, "HKEY_CURRENT_USER.hive");
+  struct stat before {};
+  ASSERT_EQ(stat(hive.c_str(), &before), 0);
+  ASSERT_EQ(RegWriteValues(s, writes), ERROR_SUCCESS);
+  struct stat after {};
+  ASSERT_EQ(stat(hive.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+
+  // A batch the hive cannot hold changes nothing, not even its first values.
+  std::vector<RegValueWrite> tooMuch(2);
+  tooMuch[0].subkey = "New\\Section0";
+  tooMuch[0].name = "Key0";
+  tooMuch[0].data = Bytes("changed");
+  tooMuch[1].name = "huge";
+  tooMuch[1].type = REG_BINARY;
+  tooMuch[1].data.assign(registry::kMaxHiveBytes, 0x41);
+  EXPECT_NE(RegWriteValues(s, tooMuch), ERROR_SUCCESS);
+  EXPECT_EQ(GetValue(HKEY_CURRENT_USER, "S\\New\\Section0", "Key0"), "0");
+  EXPECT_EQ(GetValue(HKEY_CURRENT_USER, "S", "huge"), "<missing>");
+  RegCloseKey(s);
 }
 
 TEST_F(RegistryApi, MachineHiveIsReadableButNotWritable) {
