@@ -197,10 +197,14 @@ int main(int argc, char** argv) {
     }
   }
   const double tree = Seconds(start);
-  if (!saveAs.empty() && !doc.OnSaveDocument(saveAs.c_str())) {
-    PrintAnswered(messages, "mkdataimage");
-    std::fprintf(stderr, "mkdataimage: cannot save the project %s\n", saveAs.c_str());
-    return 1;
+  if (!saveAs.empty()) {
+    const auto saveStart = std::chrono::steady_clock::now();
+    if (!doc.OnSaveDocument(saveAs.c_str())) {
+      PrintAnswered(messages, "mkdataimage");
+      std::fprintf(stderr, "mkdataimage: cannot save the project %s\n", saveAs.c_str());
+      return 1;
+    }
+    std::printf("save %.2f s\n", Seconds(saveStart));
   }
   if (waitBeforeBuild) {
     std::printf("tree ready\n");
