@@ -75,6 +75,16 @@ BOOL GetModuleVersionInfo(const char* file, CString* version, CString* legal, CS
   return result;
 }
 
+CString ModuleVersionNumber(const char* file) {
+  RegisterOwnVersionRecord();
+  osinfo::VersionRecord record;
+  if (!file || !osinfo::FindVersionRecord(file, record)) return CString();
+  char text[64];
+  std::snprintf(text, sizeof text, "%u.%u%u.%03u", record.fileVersion[0], record.fileVersion[1], record.fileVersion[2],
+                record.fileVersion[3]);
+  return CString(text) + (record.prerelease ? " (Beta)" : "");
+}
+
 void OsVersionFrom(const osinfo::KernelInfo* kernel, const osinfo::OsRelease* release, CString& id,
                    CString& name, CString& version, CString* extra) {
   if (!kernel && !release) return;

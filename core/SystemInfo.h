@@ -16,6 +16,9 @@ inline constexpr UINT kIdsVersionFormat = 579;  // "Version %u.%u%u.%03u"
 // strings are emptied first). 0 when the module has no version record. Otherwise 1 for a pre-release
 // build (the version then ends with " (Beta)") or when the legal text or the description was found.
 BOOL GetModuleVersionInfo(const char* file, CString* version, CString* legal, CString* description);
+// The version number alone ("1.00.000", " (Beta)" after it for a pre-release build), for texts that say
+// "Version" themselves; empty when the module has no version record.
+CString ModuleVersionNumber(const char* file);
 
 // The operating system: id "LINUX", name the distribution's name (os-release PRETTY_NAME, else NAME,
 // else the kernel's name), version "%lu.%lu.%lu" from the kernel release, extra the distribution's

@@ -39,9 +39,9 @@ CString ReportTime(LONG blocks) {
 CString ReportHeaderLine(const CString& path) {
   constexpr UINT kIdsReportHeader = 444;  // "File %s created %s by %s Version %s"
   COleDateTime now = COleDateTime::GetCurrentTime();
-  CString when, version;
+  CString when;
   FormatLocaleDateTime(&now, when);
-  GetModuleVersionInfo("tessaro", &version, nullptr, nullptr);
+  const CString version = ModuleVersionNumber("tessaro");  // the text says "Version" itself
   return ReportFormat(LoadResString(kIdsReportHeader).c_str(), path.c_str(), when.c_str(), GetAppName().c_str(),
                       version.c_str()) +
          "\n";

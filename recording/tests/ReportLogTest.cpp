@@ -36,6 +36,9 @@ TEST(ReportLog, HeaderFooterAndNoEmptyFile) {
     log.Close();
     text = testsupport::ReadFile(path);
     EXPECT_EQ(text.rfind("File " + path + " created ", 0), 0u) << text;
+    const std::string header = text.substr(0, text.find('\n'));
+    EXPECT_NE(header.find(" Version 1."), std::string::npos) << header;
+    EXPECT_EQ(header.find("Version Version"), std::string::npos) << header;
     EXPECT_NE(text.find("\nfirst\nsecond\n" + footer), std::string::npos) << text;
     EXPECT_EQ(text.find("old run"), std::string::npos);
     ASSERT_TRUE(log.Write("again\n")) << "a write after Close makes the file anew";
