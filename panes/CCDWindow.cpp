@@ -13,6 +13,7 @@
 
 #include "AppSettings.h"
 #include "CPaneCaption.h"
+#include "CSourceBrowserWnd.h"
 #include "CTrackListCtrl.h"
 #include "CommandIcons.h"
 #include "DocumentWriteCommands.h"
@@ -312,8 +313,13 @@ CCDJob* CCDWindow::SetActiveJob(CCDJob* job, int track, int query) {
     job->Notify(4, GetAppSettings().m_dockEditorToolbar);
     if (!job->Activate(trackToActivate_)) {
       activeJob_ = nullptr;
-    } else if (IsRealWindow(job->m_pWnd)) {
-      job->m_pWnd->setFocus();
+    } else {
+      // A shown thumbnail list is read again for the job that now edits (the job's window keeps the focus).
+      if (CSourceBrowserWnd* browser = CSourceBrowserWnd::Get()) {
+        QWidget* thumbnails = browser->ThumbnailList();
+        if (thumbnails && thumbnails->isVisible()) browser->Refresh();
+      }
+      if (IsRealWindow(job->m_pWnd)) job->m_pWnd->setFocus();
     }
   }
   return previous;
