@@ -41,6 +41,9 @@ void Exclaim(const CString& text) {
   GetMessageService().Show({text, GetAppName(), MB_OK | MB_ICONEXCLAMATION});
 }
 
+// A dropped volume that cannot be read (gone, changed or not HFS since the browser listed it).
+void ShowHfsVolumeUnreadable() { Exclaim(LoadResString(IDS_HFS_READ_ERROR)); }
+
 // Every file of the tree with FSE_HFSFILE.
 void CollectHfsFiles(CFsDirEntry* folder, std::vector<CFsFileEntry*>& out) {
   for (CFsFileEntry* f : folder->GetFiles())
@@ -50,51 +53,55 @@ void CollectHfsFiles(CFsDirEntry* folder, std::vector<CFsFileEntry*>& out) {
 
 }  // namespace
 
+// Both attach calls mount the new volume before the attached one goes: a volume that cannot be read leaves
+// the attached one as it was, and the answer is FALSE.
 BOOL CCDJobFSys::AttachHfsVolume(int hostAdapter, int target, int lun, int partitionIndex) {
   FSysSetStatusText(LoadResString(IDS_HFS_ADDING).c_str());
-  const bool same = m_bHfsAttached && !m_pHfsSourceFile && m_dwHfsIds[0] == DWORD(hostAdapter) &&
-                    m_dwHfsIds[1] == DWORD(target) && m_dwHfsIds[3] == DWORD(partitionIndex);
-  if (!same) {
-    RemoveHfsVolume();
+  bool attached = m_bHfsAttached && !m_pHfsSourceFile && m_dwHfsIds[0] == DWORD(hostAdapter) &&
+                  m_dwHfsIds[1] == DWORD(target) && m_dwHfsIds[3] == DWORD(partitionIndex);
+  if (!attached) {
     HFS_PARTITION_INFO part;
     short ref = 0;
+    ULONGLONG size = 0;
+    DWORD alloc = 0;
     if (target >= 0 && target <= 7 && partitionIndex >= 1 &&
-        Q9volGetPartitions(BYTE(hostAdapter), BYTE(target), partitionIndex, nullptr, &part) == HFS_OK) {
-      m_dwHfsIds[0] = DWORD(hostAdapter), m_dwHfsIds[1] = DWORD(target), m_dwHfsIds[2] = DWORD(lun);
-      m_dwHfsIds[3] = DWORD(partitionIndex);
-      if (Q9volMountDevice(BYTE(hostAdapter), BYTE(target), partitionIndex, &part, &ref) == HFS_OK) {
-        ULONGLONG size = 0;
-        DWORD alloc = 0;
-        if (Q9volGetImageSize(ref, &size, TRUE, &alloc) == HFS_OK) {
-          m_hfsPartition = part;
-          m_wHfsVRef = WORD(ref);
-          m_dwHfsSizes[0] = m_dwHfsSizes[1] = DWORD(size);
-          m_dwHfsSizes[2] = alloc;
-          m_strHfsVolumeName = part.volumeName;
-          MacRomanToAnsi(m_strHfsVolumeName);
-          m_bHfsAttached = TRUE;
-        } else {
-          Q9volUnmount(ref);
-        }
+        Q9volGetPartitions(BYTE(hostAdapter), BYTE(target), partitionIndex, nullptr, &part) == HFS_OK &&
+        Q9volMountDevice(BYTE(hostAdapter), BYTE(target), partitionIndex, &part, &ref) == HFS_OK) {
+      if (Q9volGetImageSize(ref, &size, TRUE, &alloc) == HFS_OK) {
+        RemoveHfsVolume();
+        m_dwHfsIds[0] = DWORD(hostAdapter), m_dwHfsIds[1] = DWORD(target), m_dwHfsIds[2] = DWORD(lun);
+        m_dwHfsIds[3] = DWORD(partitionIndex);
+        m_hfsPartition = part;
+        m_wHfsVRef = WORD(ref);
+        m_dwHfsSizes[0] = m_dwHfsSizes[1] = DWORD(size);
+        m_dwHfsSizes[2] = alloc;
+        m_strHfsVolumeName = part.volumeName;
+        MacRomanToAnsi(m_strHfsVolumeName);
+        m_bHfsAttached = TRUE;
+        attached = true;
+      } else {
+        Q9volUnmount(ref);
       }
     }
   }
   MakeHfsVolumeEntry();
   FSysSetStatusText("");
-  return m_bHfsAttached;
+  return attached;
 }
 
 BOOL CCDJobFSys::AttachHfsVolumeFile(const char* imagePath, int partitionIndex) {
   FSysSetStatusText(LoadResString(IDS_HFS_ADDING).c_str());
-  RemoveHfsVolume();
   std::FILE* f = imagePath && partitionIndex >= 1 ? OpenRegularStream(imagePath, "rb") : nullptr;
   HFS_PARTITION_INFO part;
+  bool attached = false;
   if (f && Q9volGetImageVolumes(f, partitionIndex, nullptr, &part) == HFS_OK) {
     short ref = 0;
     ULONGLONG size = 0;
     DWORD alloc = 0;
     if (Q9volMountFile(f, part.startBlock, &ref) == HFS_OK) {
       if (Q9volGetImageSize(ref, &size, TRUE, &alloc) == HFS_OK) {
+        RemoveHfsVolume();
+        attached = true;
         m_hfsPartition = part;
         m_pHfsSourceFile = f;
         m_strHfsSourcePath = imagePath;
@@ -111,10 +118,10 @@ BOOL CCDJobFSys::AttachHfsVolumeFile(const char* imagePath, int partitionIndex) 
       }
     }
   }
-  if (f && !m_bHfsAttached) std::fclose(f);
+  if (f && !attached) std::fclose(f);
   MakeHfsVolumeEntry();
   FSysSetStatusText("");
-  return m_bHfsAttached;
+  return attached;
 }
 
 BOOL CCDJobFSys::MakeHfsVolumeEntry() {
@@ -367,7 +374,9 @@ BOOL CCDJobFSys::DropHfsVolume(const CDragInfo* drag) {
   if (m_bHfsAttached &&
       GetMessageService().Show({LoadResString(IDS_HFS_REPLACE_VOLUME), GetAppName(), MB_YESNO | MB_ICONQUESTION}) != IDYES)
     return FALSE;
-  return AttachHfsVolumeOf(*volume);
+  if (AttachHfsVolumeOf(*volume)) return TRUE;
+  ShowHfsVolumeUnreadable();
+  return FALSE;
 }
 
 BOOL CCDJobFSys::DropHfsEntries(const CDragInfo* drag, CFsDirEntry* folder) {
@@ -377,7 +386,10 @@ BOOL CCDJobFSys::DropHfsEntries(const CDragInfo* drag, CFsDirEntry* folder) {
   // The entries' volume is attached first; files of another volume cannot be shared with this one.
   if (!IsHfsVolumeAttached(*volume)) {
     if (m_bHfsShared) return FALSE;
-    if (!AttachHfsVolumeOf(*volume)) return FALSE;
+    if (!AttachHfsVolumeOf(*volume)) {
+      ShowHfsVolumeUnreadable();
+      return FALSE;
+    }
   }
   std::vector<CFsFileEntry*> before;
   CollectHfsFiles(m_pRoot, before);

@@ -192,6 +192,42 @@ TEST_F(HfsHybridTest, DroppedEntriesAttachTheirDiskVolumeAndAreShared) {
   aspi::SetBuses({});
 }
 
+// A volume dropped to replace the attached one that can no longer be read (its file gone or changed since
+// the browser listed it) leaves the attached volume in place and says why the drop did nothing.
+TEST_F(HfsHybridTest, AnUnreadableVolumeLeavesTheAttachedOneAndSaysSo) {
+  REQUIRE_HFS_TOOLS();
+  MakeVolume();
+  ASSERT_TRUE(job->AttachHfsVolumeFile((base + "/vol.img").c_str()));
+  HFS_VOLUME_SOURCE attached;
+  attached.imagePath = base + "/vol.img";
+  attached.partitionIndex = 1;
+  ASSERT_TRUE(job->IsHfsVolumeAttached(attached));
+
+  HFS_VOLUME_SOURCE other = attached;
+  other.imagePath = base + "/other.img";
+  CDragInfo drag;
+  ASSERT_TRUE(drag.Create(1, DRAG_KIND_HFS_VOLUMES));
+  ASSERT_TRUE(drag.SetPointer(&other, 0));
+  for (const std::string& content : {std::string(), std::string(819200, 'x')}) {  // gone, then not HFS
+    if (!content.empty()) {
+      ASSERT_TRUE(testsupport::WriteFile(other.imagePath, content));
+    }
+    ScopedScriptedMessages messages;
+    messages.Answer(IDYES);  // replace the attached volume
+    EXPECT_FALSE(job->DoDrop(&drag, 0, 0, 1));
+    const std::vector<MessageRequest> shown = messages.Shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].text, "Error reading HFS volume data");
+    EXPECT_TRUE(job->IsHfsVolumeAttached(attached));
+    ASSERT_NE(job->GetHfsVolumeEntry(), nullptr);
+    EXPECT_EQ(job->m_strHfsVolumeName, "Mac Side");
+  }
+  // A project line still names the attached volume.
+  CString line;
+  ASSERT_TRUE(job->WriteHfsVolumeLine(line));
+  EXPECT_NE(line.find("vol.img"), CString::npos) << line;
+}
+
 TEST_F(HfsHybridTest, AFileWithoutAVolumeIsNotAttached) {
   ASSERT_TRUE(testsupport::WriteFile(base + "/plain.bin", std::string(4096, 'x')));
   EXPECT_FALSE(job->AttachHfsVolumeFile((base + "/plain.bin").c_str()));
