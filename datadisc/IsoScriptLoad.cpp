@@ -26,7 +26,7 @@ bool ReadLine(std::FILE* file, CString& line) {
   line.clear();
   int c;
   bool any = false;
-  while ((c = std::fgetc(file)) != EOF) {
+  while ((c = getc_unlocked(file)) != EOF) {  // the file is this thread's alone: no lock per character
     any = true;
     if (c == '\n') break;
     line += char(c);
