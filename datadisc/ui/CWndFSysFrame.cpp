@@ -727,6 +727,27 @@ int CWndFSysFrame::SelectListRow(CFsEntry* entry, bool select, bool keepOthers) 
   return row;
 }
 
+void CWndFSysFrame::SelectListRows(const std::vector<CFsEntry*>& entries) {
+  std::vector<int> rows;
+  rows.reserve(entries.size());
+  int last = -1;
+  for (CFsEntry* e : entries)
+    if (const int row = model_->RowOf(e); row >= 0) rows.push_back(last = row);
+  if (rows.empty()) return;
+  std::sort(rows.begin(), rows.end());
+  QItemSelection selection;
+  for (size_t i = 0; i < rows.size();) {
+    size_t j = i;
+    while (j + 1 < rows.size() && rows[j + 1] <= rows[j] + 1) ++j;
+    selection.select(model_->index(rows[i], 0), model_->index(rows[j], model_->columnCount() - 1));
+    i = j + 1;
+  }
+  fileList_->selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  const QModelIndex current = model_->index(last, 0);
+  fileList_->scrollTo(current);
+  fileList_->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+}
+
 CFsDirEntry* CWndFSysFrame::SelectedFolder() const { return FolderOf(folderTree_->currentItem()); }
 
 std::vector<CFsEntry*> CWndFSysFrame::SelectedEntries() const {

@@ -110,6 +110,9 @@ class CWndFSysFrame : public QWidget, public IFSysEditor, public ICommandTarget 
   // Selects the folder's item (expanding its ancestors); null when it is not shown.
   QTreeWidgetItem* SelectFolderItem(CFsDirEntry* folder, bool select = true);
   int SelectListRow(CFsEntry* entry, bool select, bool keepOthers);
+  // Adds the rows of the entries to the selection in one step (runs of rows as ranges); the last listed
+  // entry becomes the current row.
+  void SelectListRows(const std::vector<CFsEntry*>& entries);
   std::vector<CFsEntry*> SelectedEntries() const;
   CFsDirEntry* SelectedFolder() const;
   CFsDirEntry* CurrentFolder() const override { return currentFolder_; }

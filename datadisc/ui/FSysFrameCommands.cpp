@@ -475,7 +475,7 @@ void CWndFSysFrame::FileProperties() {
   for (CFsEntry* e : entries) RelinkByFilters(e);
   // The rows are made again from the entries, so no row number collected before the sheet is used.
   FillFileList();
-  for (CFsEntry* e : entries) SelectListRow(e, true, true);
+  SelectListRows(entries);
   SetModified();
 }
 

@@ -111,6 +111,11 @@ CFsFileEntry* FileListModel::Entry(int row) const {
 }
 
 int FileListModel::RowOf(const CFsEntry* entry) const {
+  // A file knows its row while it is listed here (kept by SetRows and Sort); anything else is searched.
+  if (entry && !entry->IsDirectory()) {
+    const int row = static_cast<const CFsFileEntry*>(entry)->m_listRow;
+    if (row >= 0 && size_t(row) < rows_.size() && rows_[size_t(row)] == entry) return row;
+  }
   auto it = std::find(rows_.begin(), rows_.end(), entry);
   return it == rows_.end() ? -1 : int(it - rows_.begin());
 }

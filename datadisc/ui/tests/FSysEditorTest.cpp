@@ -380,6 +380,13 @@ TEST_F(EditorTest, PropertyPagesSetDatesAndHiddenFlagsOfSeveralFiles) {
     jolietPage->DateBox()->setChecked(true);
     jolietPage->DateField()->setDateTime(QDateTime(QDate(1999, 12, 31), QTime(23, 59, 58)));
   });
+  // The list is made again after the sheet and the two files stay selected, the last one current.
+  std::vector<std::string> selected;
+  for (const QModelIndex& i : List()->selectionModel()->selectedRows())
+    selected.push_back(List()->model()->index(i.row(), 0).data().toString().toStdString());
+  std::sort(selected.begin(), selected.end());
+  EXPECT_EQ(selected, (std::vector<std::string>{"E.TXT", "F.TXT"}));  // the view shows ISO 9660 names
+  EXPECT_EQ(List()->currentIndex().siblingAtColumn(0).data().toString().toStdString(), "F.TXT");
   // The folder's properties: its hidden flag in the Joliet tree.
   Tree()->setFocus();
   Tree()->setCurrentItem(Item(pics));
