@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 #include "AddSources.h"
 #include "AppSettings.h"
@@ -108,16 +109,17 @@ BOOL ApplyVolumeLabel(CCDJobFSys& job, const char* text) {
 
 int DeleteEntries(CCDJobFSys& job, const std::vector<CFsEntry*>& entries) {
   GetFindNext().Reset();  // the search position may be one of them
-  // Decided before anything goes: an entry inside a folder that goes as well goes with it.
+  // Decided before anything goes: an entry inside a folder that goes as well goes with it. Each entry
+  // looks up its own folders among the chosen ones (a whole folder of files is chosen at once).
+  std::unordered_set<const CFsEntry*> folders, seen;
+  for (CFsEntry* e : entries)
+    if (e && e->IsDirectory() && !IsLockedEntry(e) && e->GetParent()) folders.insert(e);
   std::vector<CFsEntry*> todo;
   for (CFsEntry* e : entries) {
     if (!e || IsLockedEntry(e) || !e->GetParent()) continue;
-    if (std::find(todo.begin(), todo.end(), e) != todo.end()) continue;
+    if (!seen.insert(e).second) continue;
     bool inside = false;
-    for (CFsEntry* other : entries)
-      if (other && other != e && other->IsDirectory() && !IsLockedEntry(other) && other->GetParent() &&
-          e->GetParent()->IsWithin(static_cast<CFsDirEntry*>(other)))
-        inside = true;
+    for (const CFsDirEntry* d = e->GetParent(); d && !inside; d = d->GetParent()) inside = folders.count(d) != 0;
     if (!inside) todo.push_back(e);
   }
   for (CFsEntry* e : todo) {
