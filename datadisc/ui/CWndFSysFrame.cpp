@@ -23,6 +23,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <unordered_set>
 
 #include "AutorunPages.h"
 #include "AppSettings.h"
@@ -829,10 +830,10 @@ void CWndFSysFrame::Deactivated() {
 int CWndFSysFrame::DropEntries(const std::vector<CFsEntry*>& entries, CFsDirEntry* target, bool copy) {
   // The drag's entries are taken only while the editor still shows them (compared as addresses, so an
   // entry that went meanwhile is never touched); the target likewise.
-  std::vector<const void*> shown;
-  for (QTreeWidgetItemIterator it(folderTree_); *it; ++it) shown.push_back(FolderOf(*it));
-  for (CFsFileEntry* f : model_->Rows()) shown.push_back(f);
-  auto isShown = [&shown](const void* e) { return e && std::find(shown.begin(), shown.end(), e) != shown.end(); };
+  std::unordered_set<const void*> shown;
+  for (QTreeWidgetItemIterator it(folderTree_); *it; ++it) shown.insert(FolderOf(*it));
+  for (CFsFileEntry* f : model_->Rows()) shown.insert(f);
+  auto isShown = [&shown](const void* e) { return e && shown.count(e) != 0; };
   std::vector<CFsEntry*> live;
   for (CFsEntry* e : entries)
     if (isShown(e)) live.push_back(e);

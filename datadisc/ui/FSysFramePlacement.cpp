@@ -4,6 +4,7 @@
 #include <QTableView>
 #include <QTreeWidget>
 #include <QStackedWidget>
+#include <unordered_set>
 
 #include "AppSettings.h"
 #include "CCDJobFSys.h"
@@ -121,9 +122,10 @@ void CWndFSysFrame::MovePlacementSelection(int targetRow) {
   if (!reference || moving.empty()) return;
   MovePlacementEntries(job_, moving, reference, after);
   FillPlacementList(currentPriority_);
+  const std::unordered_set<const CFsEntry*> moved(moving.begin(), moving.end());
   bool first = true;
   for (size_t i = 0; i < placementRows_.size(); ++i) {
-    if (std::find(moving.begin(), moving.end(), placementRows_[i]) == moving.end()) continue;
+    if (!moved.count(placementRows_[i])) continue;
     QTreeWidgetItem* item = placementList_->topLevelItem(int(i));
     item->setSelected(true);
     if (first) placementList_->scrollToItem(item);
