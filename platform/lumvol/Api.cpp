@@ -51,7 +51,7 @@ WORD Link(FileTreeEntry* parent, FileTreeEntry* node, bool folder) {
   else
     node->flags &= ~DWORD(FTE_DIRECTORY);
   node->parent = parent;
-  it->second.push_back(node);
+  it->second.Add(node);
   if (folder) st->children[node];
   st->linked.Insert(NodeKey(node));
   SetLinkRecord(node, ++st->linkSerial, folder);
@@ -60,15 +60,11 @@ WORD Link(FileTreeEntry* parent, FileTreeEntry* node, bool folder) {
 }
 
 // Takes the node and everything below it out of the trees, without recursion. Only the node itself leaves
-// its parent's list (searched from the end, where the latest links are); the lists below it go whole.
+// its parent's list; the lists below it go whole.
 void UnlinkRecursive(State& st, FileTreeEntry* node) {
   if (node->parent) {
     auto p = st.children.find(node->parent);
-    if (p != st.children.end()) {
-      auto& v = p->second;
-      auto it = std::find(v.rbegin(), v.rend(), node);
-      if (it != v.rend()) v.erase(std::next(it).base());
-    }
+    if (p != st.children.end()) p->second.Remove(node);
   }
   std::vector<FileTreeEntry*> pending{node};
   while (!pending.empty()) {
@@ -76,7 +72,8 @@ void UnlinkRecursive(State& st, FileTreeEntry* node) {
     pending.pop_back();
     auto kids = st.children.find(n);
     if (kids != st.children.end()) {
-      pending.insert(pending.end(), kids->second.begin(), kids->second.end());
+      for (FileTreeEntry* kid : kids->second.Slots())
+        if (kid) pending.push_back(kid);
       st.children.erase(kids);
     }
     RemoveFromPlacement(st.vol, n);
@@ -228,8 +225,10 @@ FileTreeEntry* IsoFmtGetChild(FileTreeEntry* folder, DWORD index) {
   State* st = Volume();
   if (!st) return nullptr;
   auto it = st->children.find(folder ? folder : &st->isoRoot);
-  if (it == st->children.end() || index >= it->second.size()) return nullptr;
-  return it->second[index];
+  if (it == st->children.end()) return nullptr;
+  it->second.Compact();  // read by position
+  if (index >= it->second.Size()) return nullptr;
+  return it->second.Slots()[index];
 }
 
 void IsoFmtUpdateNode(FileTreeEntry* node) {

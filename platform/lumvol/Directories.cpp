@@ -218,8 +218,8 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
     std::vector<Pending> records;
     std::vector<std::pair<std::string, FileTreeEntry*>> subdirs;
     if (kids != st.children.end()) {
-      for (FileTreeEntry* c : kids->second) {
-        if (c->flags & FTE_OFFDISC) continue;
+      for (FileTreeEntry* c : kids->second.Slots()) {
+        if (!c || (c->flags & FTE_OFFDISC)) continue;
         const bool isDir = (c->flags & FTE_DIRECTORY) != 0;
         std::string ident = joliet ? JolietIdent(c, isDir) : IsoIdent(c, isDir);
         if (checkNames && !(joliet ? JolietNameConforms(c) : IsoNameConforms(ident, isDir)))

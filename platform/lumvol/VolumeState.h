@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "ChildList.h"
 #include "FlatKeyMap.h"
 #include "lumvol.h"
 
@@ -132,7 +133,7 @@ struct State {
   FileTreeEntry isoRoot{};
   FileTreeEntry jolietRoot{};
   std::unique_ptr<FileTreeEntry> bootNode;
-  std::unordered_map<FileTreeEntry*, std::vector<FileTreeEntry*>> children;  // linked folders
+  std::unordered_map<FileTreeEntry*, ChildList> children;  // linked folders
   FlatKeyMap<Linked> linked;  // the linked nodes (NodeKey)
   uint64_t linkSerial = 0;      // counts links
   uint64_t lastLayoutLink = 0;  // linkSerial when the last layout ran (0: none yet)

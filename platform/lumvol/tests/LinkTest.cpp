@@ -1,6 +1,9 @@
 // Linking and unlinking nodes: the trees, the placement list and the volume record's ends of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "lumvol.h"
@@ -82,4 +85,49 @@ TEST(LumvolLink, TreesAndPlacementList) {
   EXPECT_EQ(IsoFmtGetChild(dir, 0), nullptr);  // unlinked folders have no children
   IsoFmtReset();
   EXPECT_EQ(IsoFmtGetChild(nullptr, 0), nullptr);
+}
+
+// Children of a large folder taken out in any order (front first, back first, shuffled, some linked
+// again) leave the others in link order, and the folder's listing stays as the reference says.
+TEST(LumvolLink, ChildrenTakenOutInAnyOrderKeepTheOthersInLinkOrder) {
+  ASSERT_EQ(IsoFmtInit(2048, 1), 0);
+  const size_t count = 3000;
+  std::vector<FileTreeEntry> nodes(count + 1);
+  std::vector<std::string> names;
+  for (size_t i = 0; i <= count; ++i) names.push_back("F" + std::to_string(i));
+  for (size_t i = 0; i <= count; ++i) nodes[i].name = names[i].c_str();
+  FileTreeEntry* dir = &nodes[count];
+  ASSERT_EQ(IsoFmtLinkDir(nullptr, dir), ISOL_OK);
+  std::vector<FileTreeEntry*> reference;
+  for (size_t i = 0; i < count; ++i) {
+    ASSERT_EQ(IsoFmtLinkFile(dir, &nodes[i]), ISOL_OK);
+    reference.push_back(&nodes[i]);
+  }
+  auto listing = [dir] {
+    std::vector<FileTreeEntry*> out;
+    for (DWORD i = 0; FileTreeEntry* c = IsoFmtGetChild(dir, i); ++i) out.push_back(c);
+    return out;
+  };
+  std::mt19937 random(11);
+  std::vector<FileTreeEntry*> order = reference;
+  std::shuffle(order.begin(), order.end(), random);
+  std::vector<FileTreeEntry*> again;
+  for (size_t k = 0; k < order.size(); ++k) {
+    // Front first, then back first, then shuffled; every fifth one comes back at the end.
+    FileTreeEntry* n = k < 500 ? reference.front() : k < 1000 ? reference.back() : order[k];
+    if (std::find(reference.begin(), reference.end(), n) == reference.end()) continue;
+    IsoFmtUnlinkNode(n);
+    EXPECT_EQ(n->parent, nullptr);
+    reference.erase(std::find(reference.begin(), reference.end(), n));
+    if (k % 5 == 0) {
+      ASSERT_EQ(IsoFmtLinkFile(dir, n), ISOL_OK);
+      reference.push_back(n);
+    }
+    if (k % 250 == 0) {
+      ASSERT_EQ(listing(), reference) << "after " << k;
+    }
+  }
+  EXPECT_EQ(listing(), reference);
+  EXPECT_EQ(IsoFmtLayout(), 0);
+  IsoFmtReset();
 }
