@@ -1,16 +1,20 @@
-// treebench SRC_DIR: adds a folder to a data-disc tree linked into the formatter and prints files per second,
-// bytes per entry and the times of the layout and of the teardown (deleting the tree). Prompts get the answer
+// treebench [--reverse] SRC_DIR: adds a folder to a data-disc tree linked into the formatter and prints files
+// per second, bytes per entry and the times of the layout and of the teardown (deleting the tree). With
+// --reverse every folder's file list is sorted by name backwards first, as a click on the editor's name
+// column does, so that the files leave in another order than they were linked in. Prompts get the answer
 // OK gives; every entry renamed or left out is printed, and the exit code is 1 when a regular file of SRC_DIR
 // is not in the tree.
 #include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "AddSources.h"
 #include "AppSettings.h"
 #include "AppSettingsKeys.h"
 #include "FsEntry.h"
+#include "FsSort.h"
 #include "MessageService.h"
 #include "RunFolder.h"
 #include "SourceCheck.h"
@@ -20,6 +24,11 @@
 namespace {
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
+
+void SortBackwards(CFsDirEntry* d) {
+  d->SortFiles(FALSE, FSCOL_NAME, FALSE);
+  for (CFsDirEntry* s = d->GetFirstSubdir(); s; s = s->GetNextSibling()) SortBackwards(s);
+}
 
 size_t CountFiles(const CFsDirEntry* d, size_t& folders) {
   size_t n = d->GetFiles().size();
@@ -33,8 +42,9 @@ size_t CountFiles(const CFsDirEntry* d, size_t& folders) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: treebench SRC_DIR\n");
+  const bool reverse = argc == 3 && std::string(argv[1]) == "--reverse";
+  if (argc != 2 && !reverse) {
+    std::fprintf(stderr, "usage: treebench [--reverse] SRC_DIR\n");
     return 2;
   }
   static ScopedRunFolder runFolder("treebench");  // outlives the settings, which save themselves at exit
@@ -43,7 +53,7 @@ int main(int argc, char** argv) {
   ScopedScriptedMessages messages;
   UnattendedAnswers answers;
   IsoFmtInit(2048, 1);
-  CString path = argv[1];
+  CString path = argv[argc - 1];
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   size_t slash = path.rfind('/');
   CString folder = slash == CString::npos ? CString(".") : path.substr(0, slash == 0 ? 1 : slash);
@@ -75,6 +85,7 @@ int main(int argc, char** argv) {
   std::printf("layout: %s in %.3f s\n", layout == 0 ? "ok" : "failed",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - layoutStart).count());
   const int result = PrintSourceCheck("treebench", CheckSourcesOnImage(path, root, true), answers);
+  if (reverse) SortBackwards(root);
   const auto teardownStart = std::chrono::steady_clock::now();
   delete root;
   std::printf("teardown: %.3f s\n",
