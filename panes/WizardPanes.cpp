@@ -10,7 +10,8 @@ namespace {
 
 using namespace wizard;
 
-bool Shows(QWidget* w) { return w && w->isVisible(); }
+// Shown and given room: the View menu's Source Window takes the browser's room away without hiding it.
+bool Shows(QWidget* w) { return w && w->isVisible() && !w->visibleRegion().isEmpty(); }
 
 // The first row of a job's track with that track and disc number, -1 when there is none.
 int RowOf(CCDWindow* window, WORD track, WORD disc) {

@@ -17,6 +17,7 @@
 
 #include "AppSettings.h"
 #include "BrowserHome.h"
+#include "CPaneCaption.h"
 #include "CSourceBrowserWnd.h"
 #include "CTessaroView.h"
 #include "DocumentHostQt.h"
@@ -208,6 +209,12 @@ TEST_F(AssistantPanes, SourceBrowserWindowsAnswerWhileTheyShow) {
     for (int other : {8, 9, 11}) EXPECT_EQ(Request(kPaneWindow, other), 0) << other;
   }
   EXPECT_EQ(CSourceBrowserWnd::Get()->ViewMode(), SRCVIEW_DETAILS) << "the menu items reached the browser";
+  // The project window's caption button takes the browser's room: nothing of it shows, until it comes back.
+  QTest::mouseClick(window_->Caption()->Button(), Qt::LeftButton);
+  for (int pane : {kPaneFolderTree, kPaneFileList, kPaneListBox}) EXPECT_EQ(Request(kPaneWindow, pane), 0) << pane;
+  QTest::mouseClick(window_->Caption()->Button(), Qt::LeftButton);
+  EXPECT_EQ(Request(kPaneWindow, kPaneFolderTree), WindowId(kPaneFolderTree));
+  EXPECT_EQ(Request(kPaneWindow, kPaneFileList), WindowId(kPaneFileList));
   // Hidden with the main window: nothing shows.
   frame_->hide();
   for (int pane : {kPaneFolderTree, kPaneFileList, kPaneListBox}) EXPECT_EQ(Request(kPaneWindow, pane), 0) << pane;
