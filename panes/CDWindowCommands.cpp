@@ -107,15 +107,19 @@ bool CCDWindow::OnCommandCode(UINT id, int code) {
     }
     case IDC_PROPERTIES:
     case IDC_TRACK_PROPERTIES:
-    case IDC_TRACK_PROPERTIES2:
+    case IDC_TRACK_PROPERTIES2: {
       if (id == IDC_TRACK_PROPERTIES2 && code != 0) return true;
+      // Properties acts on the selected row where the track list shows; the track-properties commands, which
+      // their update rule enables in every view, act on it in every view.
+      const bool onRow = viewState_ == VIEW_TRACKLIST || id != IDC_PROPERTIES;
       if (activeJob_)
         ShowActiveJobProperties();
-      else if (viewState_ == VIEW_TRACKLIST && !RowRecord(list_->SelectedRow()) && list_->SelectedRow() == 0)
+      else if (onRow && !RowRecord(list_->SelectedRow()) && list_->SelectedRow() == 0)
         ShowDiscProperties(true);
-      else if (viewState_ == VIEW_TRACKLIST)
+      else if (onRow)
         ShowProperties(list_->SelectedRow());
       return true;
+    }
     case IDC_DISC_PROPERTIES:
       ShowDiscProperties(false);
       return true;

@@ -278,6 +278,16 @@ TEST_F(AssistantPanes, TrackPropertiesAnswerTheWaitingAssistant) {
   EXPECT_EQ(none.reply, 0);
   EXPECT_EQ(Job(1)->trackDialogs, 0);
 
+  // The record panel in view: the request still reaches the track, as the menu item's rule says.
+  window_->SetViewState(DWORD(VIEW_RECORD));
+  ASSERT_EQ(window_->ViewState(), VIEW_RECORD);
+  const DialogRun recordView = RequestWithDialog(kTrackProperties, 0x00010001);
+  EXPECT_TRUE(recordView.dialogShown);
+  EXPECT_EQ(recordView.replyWhileShown, 1);
+  EXPECT_EQ(Job(0)->trackDialogs, 2);
+  EXPECT_EQ(Notes(1), std::vector<int>{kNotifyPropertiesClosed});
+  window_->SetViewState(DWORD(VIEW_TRACKLIST));
+
   window_->TrackList()->SelectRow(0);
   frame_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
@@ -290,7 +300,7 @@ TEST_F(AssistantPanes, TrackPropertiesAnswerTheWaitingAssistant) {
   });
   QTest::keyClick(window_->TrackList(), Qt::Key_Return, Qt::AltModifier);
   EXPECT_TRUE(userDialog);
-  EXPECT_EQ(Job(0)->trackDialogs, 2);
+  EXPECT_EQ(Job(0)->trackDialogs, 3);
   EXPECT_TRUE(Notes(0).empty()) << "no Assistant waited";
 }
 
