@@ -217,13 +217,18 @@ bool CSourceBrowserWnd::PassesFilter(CSrcNode* node) const {
   }
 }
 
-QTreeWidgetItem* CSourceBrowserWnd::AddTreeChild(QTreeWidgetItem* parent, CSrcContainer* child) {
+QTreeWidgetItem* CSourceBrowserWnd::MakeTreeItem(CSrcContainer* child) const {
   auto* item = new SourceTreeItem(child);
   CString name;
   item->setText(0, QString::fromStdString(child->GetName(name)));
   item->setIcon(0, IconRegistry::Get().Icon(child->GetIcon(1)));
   item->setChildIndicatorPolicy(child->HasChildren() ? QTreeWidgetItem::ShowIndicator
                                                      : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+  return item;
+}
+
+QTreeWidgetItem* CSourceBrowserWnd::AddTreeChild(QTreeWidgetItem* parent, CSrcContainer* child) {
+  QTreeWidgetItem* item = MakeTreeItem(child);
   if (!parent) {
     tree_->addTopLevelItem(item);
     return item;
@@ -255,8 +260,23 @@ void CSourceBrowserWnd::FillTreeItem(QTreeWidgetItem* item) {
   tree_->setUpdatesEnabled(false);
   qDeleteAll(item->takeChildren());
   container->FillChildren(FALSE);
-  for (CSrcContainer* child : container->Children())
-    if (PassesFilter(child)) AddTreeChild(item, child);
+  // All at once, in the order one insertion after another gives (AddTreeChild): the "first" ones, each
+  // before the ones before it; the sorted ones by name, equal names in their order; the "last" ones.
+  // Sorting once keeps a folder of many thousands of subfolders quick to open.
+  QList<QTreeWidgetItem*> first, sorted, last;
+  for (CSrcContainer* child : container->Children()) {
+    if (!PassesFilter(child)) continue;
+    QTreeWidgetItem* made = MakeTreeItem(child);
+    switch (child->GetInsertAfter()) {
+      case SrcInsert::First: first.prepend(made); break;
+      case SrcInsert::Sort: sorted.append(made); break;
+      case SrcInsert::Last: last.append(made); break;
+    }
+  }
+  std::stable_sort(sorted.begin(), sorted.end(), [](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+    return QString::localeAwareCompare(a->text(0), b->text(0)) < 0;
+  });
+  item->addChildren(first + sorted + last);
   item->setData(0, Qt::UserRole + 2, true);
   if (item->childCount() == 0) item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
   tree_->setUpdatesEnabled(true);

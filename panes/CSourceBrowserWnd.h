@@ -113,6 +113,8 @@ class CSourceBrowserWnd : public QWidget, public IPaneWindow {
   void BuildTree();
   void FillTreeItem(QTreeWidgetItem* item);
   QTreeWidgetItem* AddTreeChild(QTreeWidgetItem* parent, CSrcContainer* child);
+  // The tree item of a container: its name, icon and whether it shows an expander.
+  QTreeWidgetItem* MakeTreeItem(CSrcContainer* child) const;
   CSrcContainer* ContainerOf(QTreeWidgetItem* item) const;
   bool PassesFilter(CSrcNode* node) const;
   void OnTreeSelection();

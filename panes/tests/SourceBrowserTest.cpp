@@ -9,6 +9,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QUrl>
+#include <algorithm>
 #include <fstream>
 
 #include "AppSettings.h"
@@ -125,6 +126,30 @@ TEST_F(SourceBrowserTest, HomeFolderRowsAndSorting) {
     EXPECT_TRUE(browser_->OnUpdateCommand(ui));
     EXPECT_EQ(ui.enabled, id != IDC_SRC_EDIT_TITLES) << id;
   }
+}
+
+// A folder of many subfolders opens in the tree with them by name (as the locale compares), whatever
+// order the file system lists them in.
+TEST_F(SourceBrowserTest, ManySubfoldersOpenSortedByName) {
+  const std::string many = mounted_ + "/many";
+  ASSERT_EQ(mkdir(many.c_str(), 0755), 0);
+  std::vector<std::string> names;
+  for (int i = 0; i < 2000; ++i) {
+    const int n = (i * 7919) % 2000;  // made in a scrambled order
+    names.push_back((n % 3 == 0 ? "Folder " : "folder ") + std::to_string(n));
+    ASSERT_EQ(mkdir((many + "/" + names.back()).c_str(), 0755), 0);
+  }
+  ASSERT_TRUE(browser_->SelectPath(many));
+  QTreeWidgetItem* item = browser_->Tree()->currentItem();
+  ASSERT_NE(item, nullptr);
+  browser_->Tree()->expandItem(item);
+  ASSERT_EQ(item->childCount(), 2000);
+  std::vector<QString> shown, expected;
+  for (int i = 0; i < item->childCount(); ++i) shown.push_back(item->child(i)->text(0));
+  for (const std::string& name : names) expected.push_back(QString::fromStdString(name));
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const QString& a, const QString& b) { return QString::localeAwareCompare(a, b) < 0; });
+  EXPECT_EQ(shown, expected);
 }
 
 TEST_F(SourceBrowserTest, SearchStartsOnTheShownFolderOrSaysWhyNot) {
