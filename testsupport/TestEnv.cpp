@@ -13,14 +13,28 @@ namespace testsupport {
 
 namespace {
 std::string g_scratch;
+pid_t g_scratchOwner = 0;
 int g_counter = 0;
+
+// The test process's scratch folder goes when the process ends (not when a child it forked ends), so
+// that runs do not pile folders up in the temporary folder. TESSARO_KEEP_SCRATCH keeps it for a look.
+void RemoveScratch() {
+  if (g_scratch.empty() || getpid() != g_scratchOwner || std::getenv("TESSARO_KEEP_SCRATCH")) return;
+  std::error_code ignored;
+  fs::remove_all(g_scratch, ignored);
+}
 }  // namespace
 
 const std::string& ScratchDir() {
   if (g_scratch.empty()) {
     std::string pattern = (fs::temp_directory_path() / "tessaro-test-XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    g_scratch = made ? made : fs::temp_directory_path().string();
+    if (char* made = mkdtemp(pattern.data())) {
+      g_scratch = made;
+      g_scratchOwner = getpid();
+      std::atexit(RemoveScratch);
+    } else {
+      g_scratch = fs::temp_directory_path().string();
+    }
   }
   return g_scratch;
 }
