@@ -301,6 +301,10 @@ class CCDJobFSys : public CCDJob {
 
  private:
   void DeleteTree();
+  // A mounted HFS volume becomes the attached one in place of the attached one (with its ids, and the image
+  // file it is read from, or null); one whose size cannot be read is unmounted instead (FALSE).
+  BOOL TakeMountedHfsVolume(short ref, const HFS_PARTITION_INFO& part, const DWORD (&ids)[4], std::FILE* source,
+                            const char* sourcePath);
   void MakeLayerlapEntries(int filesToPlace);
   // The build of a spanned set: planned when not yet, then every disc's image. The number of discs, 0.
   int BuildLayerlapSet(DWORD flags);

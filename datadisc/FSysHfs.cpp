@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 #include "AddSources.h"
@@ -62,27 +64,11 @@ BOOL CCDJobFSys::AttachHfsVolume(int hostAdapter, int target, int lun, int parti
   if (!attached) {
     HFS_PARTITION_INFO part;
     short ref = 0;
-    ULONGLONG size = 0;
-    DWORD alloc = 0;
-    if (target >= 0 && target <= 7 && partitionIndex >= 1 &&
-        Q9volGetPartitions(BYTE(hostAdapter), BYTE(target), partitionIndex, nullptr, &part) == HFS_OK &&
-        Q9volMountDevice(BYTE(hostAdapter), BYTE(target), partitionIndex, &part, &ref) == HFS_OK) {
-      if (Q9volGetImageSize(ref, &size, TRUE, &alloc) == HFS_OK) {
-        RemoveHfsVolume();
-        m_dwHfsIds[0] = DWORD(hostAdapter), m_dwHfsIds[1] = DWORD(target), m_dwHfsIds[2] = DWORD(lun);
-        m_dwHfsIds[3] = DWORD(partitionIndex);
-        m_hfsPartition = part;
-        m_wHfsVRef = WORD(ref);
-        m_dwHfsSizes[0] = m_dwHfsSizes[1] = DWORD(size);
-        m_dwHfsSizes[2] = alloc;
-        m_strHfsVolumeName = part.volumeName;
-        MacRomanToAnsi(m_strHfsVolumeName);
-        m_bHfsAttached = TRUE;
-        attached = true;
-      } else {
-        Q9volUnmount(ref);
-      }
-    }
+    const DWORD ids[4] = {DWORD(hostAdapter), DWORD(target), DWORD(lun), DWORD(partitionIndex)};
+    attached = target >= 0 && target <= 7 && partitionIndex >= 1 &&
+               Q9volGetPartitions(BYTE(hostAdapter), BYTE(target), partitionIndex, nullptr, &part) == HFS_OK &&
+               Q9volMountDevice(BYTE(hostAdapter), BYTE(target), partitionIndex, &part, &ref) == HFS_OK &&
+               TakeMountedHfsVolume(ref, part, ids, nullptr, nullptr);
   }
   MakeHfsVolumeEntry();
   FSysSetStatusText("");
@@ -93,35 +79,37 @@ BOOL CCDJobFSys::AttachHfsVolumeFile(const char* imagePath, int partitionIndex) 
   FSysSetStatusText(LoadResString(IDS_HFS_ADDING).c_str());
   std::FILE* f = imagePath && partitionIndex >= 1 ? OpenRegularStream(imagePath, "rb") : nullptr;
   HFS_PARTITION_INFO part;
-  bool attached = false;
-  if (f && Q9volGetImageVolumes(f, partitionIndex, nullptr, &part) == HFS_OK) {
-    short ref = 0;
-    ULONGLONG size = 0;
-    DWORD alloc = 0;
-    if (Q9volMountFile(f, part.startBlock, &ref) == HFS_OK) {
-      if (Q9volGetImageSize(ref, &size, TRUE, &alloc) == HFS_OK) {
-        RemoveHfsVolume();
-        attached = true;
-        m_hfsPartition = part;
-        m_pHfsSourceFile = f;
-        m_strHfsSourcePath = imagePath;
-        m_dwHfsIds[0] = m_dwHfsIds[1] = m_dwHfsIds[2] = 0;
-        m_dwHfsIds[3] = DWORD(partitionIndex);
-        m_wHfsVRef = WORD(ref);
-        m_dwHfsSizes[0] = m_dwHfsSizes[1] = DWORD(size);
-        m_dwHfsSizes[2] = alloc;
-        m_strHfsVolumeName = part.volumeName;
-        MacRomanToAnsi(m_strHfsVolumeName);
-        m_bHfsAttached = TRUE;
-      } else {
-        Q9volUnmount(ref);
-      }
-    }
-  }
+  short ref = 0;
+  const DWORD ids[4] = {0, 0, 0, DWORD(partitionIndex)};
+  const bool attached = f && Q9volGetImageVolumes(f, partitionIndex, nullptr, &part) == HFS_OK &&
+                        Q9volMountFile(f, part.startBlock, &ref) == HFS_OK &&
+                        TakeMountedHfsVolume(ref, part, ids, f, imagePath);
   if (f && !attached) std::fclose(f);
   MakeHfsVolumeEntry();
   FSysSetStatusText("");
   return attached;
+}
+
+BOOL CCDJobFSys::TakeMountedHfsVolume(short ref, const HFS_PARTITION_INFO& part, const DWORD (&ids)[4],
+                                       std::FILE* source, const char* sourcePath) {
+  ULONGLONG size = 0;
+  DWORD alloc = 0;
+  if (Q9volGetImageSize(ref, &size, TRUE, &alloc) != HFS_OK) {
+    Q9volUnmount(ref);
+    return FALSE;
+  }
+  RemoveHfsVolume();
+  std::copy(std::begin(ids), std::end(ids), std::begin(m_dwHfsIds));
+  m_hfsPartition = part;
+  m_pHfsSourceFile = source;
+  if (sourcePath) m_strHfsSourcePath = sourcePath;
+  m_wHfsVRef = WORD(ref);
+  m_dwHfsSizes[0] = m_dwHfsSizes[1] = DWORD(size);
+  m_dwHfsSizes[2] = alloc;
+  m_strHfsVolumeName = part.volumeName;
+  MacRomanToAnsi(m_strHfsVolumeName);
+  m_bHfsAttached = TRUE;
+  return TRUE;
 }
 
 BOOL CCDJobFSys::MakeHfsVolumeEntry() {

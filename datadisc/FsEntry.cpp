@@ -197,10 +197,7 @@ void CFsEntry::CopyFindData(const FsFindData& data) {
   source_.attributes = data.attributes;
   source_.lastWrite = data.lastWrite;
   source_.longName = data.longName;
-  if (!data.shortName.empty())
-    OriginData().shortName = data.shortName;
-  else if (origin_)
-    origin_->shortName.clear();
+  if (!data.shortName.empty()) OriginData().shortName = data.shortName;
 }
 
 CFsEntry::Origin& CFsEntry::OriginData() {

@@ -217,6 +217,7 @@ class CFsEntry {
  protected:
   explicit CFsEntry(int kind);
   void Init(CFsDirEntry* parent);
+  // The constructors' copy of the find data (the entry has no Origin block yet).
   void CopyFindData(const FsFindData& data);
   // Shared parts of the constructors of FsEntrySources.cpp.
   void InitFromDirRecord(const BYTE* record, size_t size, BOOL wantJoliet, int bits);

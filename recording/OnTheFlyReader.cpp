@@ -58,24 +58,23 @@ void Log(const CString& text) {
   if (R().log) R().log->Write(text.c_str());
 }
 
+// The length of the record at pos, 0 when none fits there (the end of the records).
+size_t RecordLengthAt(const std::vector<uint8_t>& data, size_t pos) {
+  if (pos + scsc::kRecordHeadBytes > data.size()) return 0;
+  const uint16_t length = scsc::Get16(data.data() + pos + scsc::kRecLength);
+  return length < scsc::kRecordHeadBytes || pos + length > data.size() ? 0 : length;
+}
+
 // Parses the records after the header; stops at the end record or at a record that does not fit.
 void ParseRecords() {
   Reader& r = R();
   const std::vector<uint8_t>& data = r.index;
   // Counted first: an index of many files holds the records and its own bytes at once.
   size_t count = 0;
-  for (size_t pos = 0; pos + scsc::kRecordHeadBytes <= data.size();) {
-    const uint16_t length = scsc::Get16(data.data() + pos + scsc::kRecLength);
-    if (length < scsc::kRecordHeadBytes || pos + length > data.size()) break;
-    ++count;
-    pos += length;
-  }
+  for (size_t pos = 0, length; (length = RecordLengthAt(data, pos)) != 0; pos += length) ++count;
   r.records.reserve(count);
-  size_t pos = 0;
-  while (pos + scsc::kRecordHeadBytes <= data.size()) {
+  for (size_t pos = 0, length; (length = RecordLengthAt(data, pos)) != 0; pos += length) {
     const uint8_t* p = data.data() + pos;
-    uint16_t length = scsc::Get16(p + scsc::kRecLength);
-    if (length < scsc::kRecordHeadBytes || pos + length > data.size()) break;
     Record rec;
     rec.type = scsc::Get16(p + scsc::kRecType);
     rec.start = scsc::Get32(p + scsc::kRecStart);
@@ -93,7 +92,6 @@ void ParseRecords() {
       }
     }
     r.records.push_back(rec);
-    pos += length;
   }
 }
 
@@ -103,10 +101,12 @@ void CloseSource() {
   r.sourceOpen = false;
 }
 
+// A source record's path, zero-ended in the index's bytes.
+const char* PathOf(const Record& rec) { return reinterpret_cast<const char*>(R().index.data() + rec.pathOffset); }
+
 // The next record is a later piece of the same file (one of 4 GiB or more): every piece of a node names the
 // node's start block, while another entry of the same source (a second name, a second folder) has a start of
 // its own and is read from its beginning again.
-const char* PathOf(const Record& rec) { return reinterpret_cast<const char*>(R().index.data() + rec.pathOffset); }
 
 bool Continues(const Record& prev, const Record& next) {
   return prev.type == scsc::kTypeSource && next.type == scsc::kTypeSource &&

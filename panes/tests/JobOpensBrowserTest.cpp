@@ -25,8 +25,7 @@ class JobOpensBrowser : public ::testing::Test {
  protected:
   void SetUp() override {
     GetCommandRouter().Clear();
-    for (JobClass c : {JobClass::FSys, JobClass::Raw, JobClass::FullImage, JobClass::Dll})
-      SetJobMaker(c, [] { return new WindowJob; });
+    UseWindowJobMakers();
     CTessaroDoc::SetHost(&host_);
     home_ = testsupport::MakeTempDir("home");
     ASSERT_TRUE(testsupport::WriteFile(home_ + "/photo.jpg", "x"));

@@ -23,8 +23,7 @@ class MakeImageCommand : public ::testing::Test {
  protected:
   void SetUp() override {
     GetCommandRouter().Clear();
-    for (JobClass c : {JobClass::FSys, JobClass::Raw, JobClass::FullImage, JobClass::Dll})
-      SetJobMaker(c, [] { return new WindowJob; });
+    UseWindowJobMakers();
     CTessaroDoc::SetHost(&host_);
     RegisterProjectWindow();
     SetImageFileAsker([this](CString&, CString&) {

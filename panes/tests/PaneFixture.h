@@ -39,6 +39,12 @@ class WindowJob : public doctest::CTestJob {
   int deactivations = 0;
 };
 
+// Every job class makes a WindowJob.
+inline void UseWindowJobMakers() {
+  for (JobClass c : {JobClass::FSys, JobClass::Raw, JobClass::FullImage, JobClass::Dll})
+    SetJobMaker(c, [] { return new WindowJob; });
+}
+
 class PaneTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -59,10 +65,7 @@ class PaneTest : public ::testing::Test {
                             JOBMODE_NEW))
           << id;
   }
-  void UseWindowJobs() {
-    for (JobClass c : {JobClass::FSys, JobClass::Raw, JobClass::FullImage, JobClass::Dll})
-      SetJobMaker(c, [] { return new WindowJob; });
-  }
+  void UseWindowJobs() { UseWindowJobMakers(); }
   // Drags data over the track list's first row and drops it there, as the mouse does: TRUE when the window
   // accepted the drag on entering, on moving and at the drop.
   bool DropOnFirstTrackRow(QMimeData* data) {

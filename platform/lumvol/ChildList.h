@@ -14,6 +14,9 @@
 
 namespace lumvol {
 
+// The key of a node in the formatter's maps: its address.
+inline uint64_t NodeKey(const FileTreeEntry* node) { return reinterpret_cast<uintptr_t>(node); }
+
 class ChildList {
  public:
   // Every child, holes (null) included, in link order.
@@ -21,7 +24,7 @@ class ChildList {
   size_t Size() const { return nodes_.size() - holes_; }
 
   void Add(FileTreeEntry* node) {
-    if (positions_) positions_->Insert(Key(node)) = uint32_t(nodes_.size());
+    if (positions_) positions_->Insert(NodeKey(node)) = uint32_t(nodes_.size());
     nodes_.push_back(node);
   }
 
@@ -39,10 +42,10 @@ class ChildList {
         }
     } else {
       if (!positions_) IndexPositions();
-      if (const uint32_t* found = positions_->Find(Key(node))) at = *found;
+      if (const uint32_t* found = positions_->Find(NodeKey(node))) at = *found;
     }
     if (at == nodes_.size()) return false;
-    if (positions_) positions_->Erase(Key(node));
+    if (positions_) positions_->Erase(NodeKey(node));
     if (at + 1 == nodes_.size()) {
       nodes_.pop_back();
       while (!nodes_.empty() && !nodes_.back()) {  // holes at the end go with it
@@ -69,12 +72,11 @@ class ChildList {
 
  private:
   static constexpr size_t kLinearSearch = 64;
-  static uint64_t Key(const FileTreeEntry* node) { return reinterpret_cast<uintptr_t>(node); }
 
   void IndexPositions() {
     positions_ = std::make_unique<FlatKeyMap<uint32_t>>();
     for (size_t i = 0; i < nodes_.size(); ++i)
-      if (nodes_[i]) positions_->Insert(Key(nodes_[i])) = uint32_t(i);
+      if (nodes_[i]) positions_->Insert(NodeKey(nodes_[i])) = uint32_t(i);
   }
 
   std::vector<FileTreeEntry*> nodes_;

@@ -1,7 +1,7 @@
 // A hash map of nonzero keys (pointers, hashes; 64 bits unless Key says less) to small values, in one array
-// of slots: linear
-// probing, at most 7/8 full, and a deletion moves the later slots of its run back, so there are no
-// tombstones. No allocation per entry and no rehash of nodes: the slots are all there is.
+// of slots: linear probing, at most 7/8 full, and a deletion moves the later slots of its run back, so there
+// are no tombstones. No allocation per entry and no rehash of nodes: the slots are all there is. An empty
+// Value makes a set of keys.
 #pragma once
 
 #include <cstddef>

@@ -138,44 +138,26 @@ int RunLayout(State& st) {
   }
 
   // Which nodes carry data, and which Joliet nodes share their twin's.
-  // The vectors are sized by a first pass: a tree of many files holds them at once.
   std::vector<FileTreeEntry*> sharing;
   {
     std::vector<const FileTreeEntry*> isoFiles;
-    auto files = [](const TreeLayout& tree) {
-      size_t n = 0;
-      for (const Dir& d : tree.dirs)
-        for (const DirRecord& r : d.records) n += !r.directory && r.piece == 0;
-      return n;
-    };
-    isoFiles.reserve(files(l.iso));
     for (const Dir& d : l.iso.dirs)
       for (const DirRecord& r : d.records)
         if (!r.directory && r.piece == 0) isoFiles.push_back(r.node);
     std::sort(isoFiles.begin(), isoFiles.end());
-    for (int pass = 0; pass < 2; ++pass) {
-      size_t data = 0, shared = 0;
-      for (const TreeLayout* tree : {&l.iso, &l.joliet})
-        for (const Dir& d : tree->dirs)
-          for (const DirRecord& r : d.records) {
-            if (r.directory || r.piece != 0) continue;
-            FileTreeEntry* n = r.node;
-            if ((n->flags & FTE_FIXED) || n == st.bootNode.get()) continue;  // the boot image goes first
-            const bool shares = tree == &l.joliet && (n->flags & FTE_TWIN) && n->twin &&
-                                std::binary_search(isoFiles.begin(), isoFiles.end(), n->twin);
-            if (pass == 0) {
-              ++(shares ? shared : data);
-            } else if (shares) {
-              sharing.push_back(n);
-            } else {
-              l.dataNodes.push_back(n);
-            }
+    for (const TreeLayout* tree : {&l.iso, &l.joliet})
+      for (const Dir& d : tree->dirs)
+        for (const DirRecord& r : d.records) {
+          if (r.directory || r.piece != 0) continue;
+          FileTreeEntry* n = r.node;
+          if ((n->flags & FTE_FIXED) || n == st.bootNode.get()) continue;  // the boot image goes first
+          if (tree == &l.joliet && (n->flags & FTE_TWIN) && n->twin &&
+              std::binary_search(isoFiles.begin(), isoFiles.end(), n->twin)) {
+            sharing.push_back(n);
+            continue;
           }
-      if (pass == 0) {
-        l.dataNodes.reserve(data);
-        sharing.reserve(shared);
-      }
-    }
+          l.dataNodes.push_back(n);
+        }
     std::sort(l.dataNodes.begin(), l.dataNodes.end());
     l.dataNodes.erase(std::unique(l.dataNodes.begin(), l.dataNodes.end()), l.dataNodes.end());
   }

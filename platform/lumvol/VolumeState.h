@@ -124,7 +124,6 @@ inline uint64_t LinkSerial(const FileTreeEntry* n) {
 }
 struct Linked {};  // the linked set holds keys only
 
-inline uint64_t NodeKey(const FileTreeEntry* node) { return reinterpret_cast<uintptr_t>(node); }
 
 struct State {
   VOLREC vol{};
