@@ -109,7 +109,8 @@ int CheckVideos(const std::vector<std::string>& videos, bool svcd) {
       result = 1;
       continue;
     }
-    std::printf("%s: %dx%d %.2f fps, %s\n", path.c_str(), info.width, info.height, info.framesPerSecond,
+    std::printf("%s: %dx%d %.2f fps, type %d, video %u kbit/s%s, %s\n", path.c_str(), info.width, info.height,
+                info.framesPerSecond, info.type, info.videoBitRate / 1000, info.damaged ? ", damaged" : "",
                 video::ConversionName(video::NeededConversion(info, svcd)));
   }
   return result;

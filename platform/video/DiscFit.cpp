@@ -7,18 +7,21 @@ namespace {
 constexpr uint32_t kSvcdMaxRate = 2778000;
 }  // namespace
 
-Conversion NeededConversion(const VideoInfo& v, bool superVcd) {
-  const bool discAudio = v.audioKind == kMpegAudio && v.audioRate == 44100;
-  const bool vcdVideo = v.type == kVideoCd || v.type == kXvcd ||
-                        (v.type == kMpeg1 && IsVideoCdPicture(v.width, v.height, v.framesPerSecond));
+Conversion NeededConversion(const VideoInfo& v, bool superVcd, bool doubleRate) {
+  const bool discAudio = IsDiscAudio(v.audioKind, v.audioRate, v.audioChannels, v.audioBitRate, superVcd);
+  const VideoCdRate rate = GetVideoCdRate(v);
   if (superVcd) {
     if (v.type == kSvcd) return Conversion::kNone;
+    // MPEG-1 video goes into the double-rate multiplex.
+    const bool vcdVideo = rate != VideoCdRate::kNone;
     const bool svcdVideo =
         v.type == kMpeg2 && v.bitRate <= kSvcdMaxRate && IsSuperVideoCdPicture(v.width, v.height, v.framesPerSecond);
     if (!vcdVideo && !svcdVideo) return Conversion::kFull;
   } else {
-    if ((v.type == kVideoCd || v.type == kXvcd) && discAudio) return Conversion::kNone;
-    if (!vcdVideo) return Conversion::kFull;
+    const bool fits = rate == VideoCdRate::kSingle || (rate == VideoCdRate::kDouble && doubleRate);
+    if (!fits) return Conversion::kFull;
+    // A disc stream at the rate chosen: kept as it is.
+    if ((v.type == kVideoCd || (v.type == kXvcd && rate == VideoCdRate::kDouble)) && discAudio) return Conversion::kNone;
   }
   return discAudio ? Conversion::kMultiplex : Conversion::kAudio;
 }

@@ -8,8 +8,10 @@ namespace video {
 
 enum class Conversion { kNone, kMultiplex, kAudio, kFull };
 
-// From the analysis's values (type, picture, rate, audio, bit rate of the file).
-Conversion NeededConversion(const VideoInfo& info, bool superVcd);
+// From the analysis's values (type, picture, rates, audio). doubleRate: a Video CD disc at the double
+// rate was chosen, so MPEG-1 video faster than the single rate is kept (and multiplexed at the double
+// rate); else such video is re-encoded at the single rate.
+Conversion NeededConversion(const VideoInfo& info, bool superVcd, bool doubleRate = false);
 
 // "as is", "re-multiplex", "audio", "full conversion".
 const char* ConversionName(Conversion conversion);

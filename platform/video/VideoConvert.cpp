@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "FfmpegSupport.h"
+#include "VideoFile.h"
 
 namespace video {
 
@@ -111,10 +112,6 @@ bool Converter::SetUpOutput(const std::string& output) {
   if (avformat_alloc_output_context2(&out_.context, nullptr, svcd ? "svcd" : "vcd", nullptr) < 0 || !out_.context)
     return Fail("no Video CD multiplexer");
   out_.context->packet_size = 2324;
-  // A copied video keeps its rate: a double-rate stream needs the double-rate multiplex.
-  if (!params_.reencodeVideo && params_.target == Target::kVideoCd &&
-      in_.context->streams[videoIndex_]->codecpar->bit_rate > 1152000)
-    format_.muxRate = 2 * format_.muxRate;
   av_opt_set_int(out_.context->priv_data, "muxrate", format_.muxRate, 0);
   av_opt_set_int(out_.context->priv_data, "preload", kPreloadMicroseconds, 0);
   out_.temp = output + ".XXXXXX";
@@ -195,7 +192,9 @@ bool Converter::SetUpAudio() {
   if (!audioStream_) return Fail("no memory");
   if (audioIndex_ >= 0) {
     const AVCodecParameters* p = in_.context->streams[audioIndex_]->codecpar;
-    copyAudio_ = p->codec_id == AV_CODEC_ID_MP2 && p->sample_rate == kAudioRate;
+    copyAudio_ = IsDiscAudio(p->codec_id == AV_CODEC_ID_MP2 ? kMpegAudio : kOtherAudio, uint32_t(p->sample_rate),
+                             p->ch_layout.nb_channels, p->bit_rate > 0 ? uint32_t(p->bit_rate) : 0,
+                             params_.superVcdAudio);
   }
   if (copyAudio_) {
     AVStream* source = in_.context->streams[audioIndex_];

@@ -1,8 +1,8 @@
 // Conversion of a video file into a Video CD (MPEG-1), xVCD (MPEG-1 at double rate) or Super Video CD
 // (MPEG-2) program stream of 2324-byte packs: the video re-encoded at the target's size and rate, or
-// copied when it already fits; the audio copied when it is MP2 at 44.1 kHz, else re-encoded to MP2, and
-// silence when the source has none. The output is written under a temporary name and appears complete
-// or not at all.
+// copied when it already fits; the audio copied when it is the disc's (MP2, 44.1 kHz, two channels), else
+// re-encoded to it, and silence when the source has none. The output is written under a temporary name and
+// appears complete or not at all.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,9 @@ struct ConvertParams {
   Target target = Target::kVideoCd;
   bool pal = true;
   bool highResolution = true;  // Super Video CD: 480x576/480; else 352x288/240
-  bool reencodeVideo = true;   // false: the video stream is copied (it must fit the target already; a
-                               // double-rate video gets the double-rate multiplex)
+  bool reencodeVideo = true;   // false: the video stream is copied (it must fit the target's rate already:
+                               // kXvcd for MPEG-1 above the single rate)
+  bool superVcdAudio = false;  // the audio copied when a Super Video CD takes it (else when a Video CD does)
 };
 
 // Picture size, frame rate and video bit rate of a target.

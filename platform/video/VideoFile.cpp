@@ -1,9 +1,11 @@
 #include "VideoFile.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "FfmpegSupport.h"
 #include "PackLayout.h"
+#include "StreamScan.h"
 
 namespace video {
 
@@ -11,10 +13,36 @@ namespace {
 
 bool Near(double a, double b) { return std::fabs(a - b) < 0.01; }
 
+// A Video CD's video rate, and its decoder's buffer (40 KiB): a stream at that rate never delivers more
+// than the rate's bits and a full buffer's in any stretch of time, its whole length among them.
+constexpr double kSingleVideoRate = 1151929.1;
+constexpr double kVideoBufferBits = 327680;
+constexpr uint32_t kMostVcdAudioRate = 224000;
+constexpr uint32_t kMostSvcdAudioRate = 384000;
+
+bool FitsRate(const VideoInfo& v, double rate) {
+  const double seconds = v.frames && v.framesPerSecond > 0 ? v.frames / v.framesPerSecond : v.seconds;
+  return seconds <= 0 || double(v.videoBitRate) * seconds <= rate * seconds + kVideoBufferBits;
+}
+
 }  // namespace
 
 bool IsVideoCdPicture(int w, int h, double fps) {
-  return w == 352 && ((h == 288 && Near(fps, 25)) || (h == 240 && (Near(fps, 30000.0 / 1001) || Near(fps, 30))));
+  return w == 352 && ((h == 288 && Near(fps, 25)) ||
+                      (h == 240 && (Near(fps, 30000.0 / 1001) || Near(fps, 30) || Near(fps, 24000.0 / 1001))));
+}
+
+bool IsDiscAudio(int kind, uint32_t rate, int channels, uint32_t bitRate, bool superVcd) {
+  if (kind != kMpegAudio || rate != 44100) return false;
+  if (superVcd) return (channels == 1 || channels == 2) && bitRate <= kMostSvcdAudioRate;
+  return channels == 2 && bitRate <= kMostVcdAudioRate;
+}
+
+VideoCdRate GetVideoCdRate(const VideoInfo& v) {
+  if ((v.type != kMpeg1 && v.type != kVideoCd && v.type != kXvcd) || !IsVideoCdPicture(v.width, v.height, v.framesPerSecond))
+    return VideoCdRate::kNone;
+  if (v.videoBitRate == 0 || FitsRate(v, kSingleVideoRate)) return VideoCdRate::kSingle;
+  return FitsRate(v, 2 * kSingleVideoRate) ? VideoCdRate::kDouble : VideoCdRate::kNone;
 }
 
 bool IsSuperVideoCdPicture(int w, int h, double fps) {
@@ -23,8 +51,10 @@ bool IsSuperVideoCdPicture(int w, int h, double fps) {
   return (w == 480 || w == 352) && (pal || ntsc);
 }
 
-bool GetVideoInfo(const std::string& path, VideoInfo& info) {
+bool GetVideoInfo(const std::string& path, VideoInfo& info, const std::function<bool(double)>& progress,
+                  bool* cancelled) {
   info = VideoInfo();
+  if (cancelled) *cancelled = false;
   InputFile in;
   if (!in.Open(path)) return false;
   AVFormatContext* fmt = in.context;
@@ -48,25 +78,39 @@ bool GetVideoInfo(const std::string& path, VideoInfo& info) {
     const AVCodecParameters* ap = fmt->streams[a]->codecpar;
     info.audioRate = uint32_t(ap->sample_rate);
     info.audioKind = ap->codec_id == AV_CODEC_ID_MP2 ? kMpegAudio : kOtherAudio;
+    info.audioChannels = ap->ch_layout.nb_channels;
+    info.audioBitRate = ap->bit_rate > 0 ? uint32_t(ap->bit_rate) : 0;
   }
   const bool programStream = std::string(fmt->iformat->name).find("mpeg") == 0 &&
                              std::string(fmt->iformat->name) != "mpegts";
-  const bool vcdAudio = info.audioKind == kMpegAudio && info.audioRate == 44100;
-  const uint32_t videoRate = vp->bit_rate > 0 ? uint32_t(vp->bit_rate) : info.bitRate;
+  const bool vcdAudio = IsDiscAudio(info.audioKind, info.audioRate, info.audioChannels, info.audioBitRate, false);
+  const bool svcdAudio = IsDiscAudio(info.audioKind, info.audioRate, info.audioChannels, info.audioBitRate, true);
+  // A program stream is read whole: its packs, its damage, and the rate its video really runs at.
+  StreamScan scan;
+  if (programStream) {
+    const ScanResult r = ScanProgramStream(path, vs->id, scan, progress);
+    if (r == ScanResult::kCancelled) {
+      if (cancelled) *cancelled = true;
+      info = VideoInfo();
+      return false;
+    }
+    const double seconds = info.frames && info.framesPerSecond > 0 ? info.frames / info.framesPerSecond : info.seconds;
+    if (r == ScanResult::kDone && seconds > 0)
+      info.videoBitRate = uint32_t(std::min(double(scan.videoBytes) * 8 / seconds, 4e9));
+    info.damaged = scan.Damaged();
+  }
+  // A Super Video CD's MPEG-2 names its highest rate in its sequence header.
+  const uint32_t headerRate = vp->bit_rate > 0 ? uint32_t(vp->bit_rate) : info.bitRate;
   // A disc's sector takes one pack: a stream multiplexed otherwise is no Video CD stream, whatever it holds.
-  const bool discPacks = programStream && EveryPackIs(path, kVideoCdPackBytes);
+  const bool discPacks = scan.discPacks;
   if (programStream && vp->codec_id == AV_CODEC_ID_MPEG1VIDEO) {
-    if (!discPacks)
-      info.type = kMpeg1;
-    else if (IsVideoCdPicture(info.width, info.height, info.framesPerSecond) && vcdAudio)
-      info.type = videoRate <= 1151929 ? kVideoCd : kXvcd;
-    else if (IsVideoCdPicture(info.width, info.height, info.framesPerSecond))
-      info.type = kXvcd;
-    else
-      info.type = kMpeg1;
+    info.type = kMpeg1;
+    const bool vcdPicture = IsVideoCdPicture(info.width, info.height, info.framesPerSecond);
+    if (discPacks && vcdPicture)
+      info.type = vcdAudio && GetVideoCdRate(info) == VideoCdRate::kSingle ? kVideoCd : kXvcd;
   } else if (programStream && vp->codec_id == AV_CODEC_ID_MPEG2VIDEO) {
-    if (discPacks && IsSuperVideoCdPicture(info.width, info.height, info.framesPerSecond) && vcdAudio &&
-        videoRate <= 2600000)
+    if (discPacks && IsSuperVideoCdPicture(info.width, info.height, info.framesPerSecond) && svcdAudio &&
+        headerRate <= 2600000)
       info.type = kSvcd;
     else if (info.width == 720 && (info.height == 576 || info.height == 480))
       info.type = kDvd;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace video {
@@ -33,17 +34,35 @@ struct VideoInfo {
   double framesPerSecond = 0;
   int width = 0, height = 0;
   uint32_t bitRate = 0;        // bit/s of the whole file
+  uint32_t videoBitRate = 0;   // bit/s the video stream really carries (an MPEG program stream's, counted
+                               // over its packets); 0 when not measured
   uint32_t audioRate = 0;      // Hz; 0 without audio
   int audioKind = kNoAudio;
+  int audioChannels = 0;
+  uint32_t audioBitRate = 0;   // bit/s; 0 when not known
+  bool damaged = false;        // an MPEG program stream cut short or overwritten in places
   uint32_t flags = 0;          // kInterlaced, kBottomFieldFirst
   double seconds = 0;
 };
 
-// False for a file that cannot be opened or holds no video stream (info.type stays kNotVideo).
-bool GetVideoInfo(const std::string& path, VideoInfo& info);
+// False for a file that cannot be opened or holds no video stream (info.type stays kNotVideo). An MPEG
+// program stream is read whole (in large reads); progress(fraction) answering false stops that, and the
+// result is false with *cancelled set.
+bool GetVideoInfo(const std::string& path, VideoInfo& info, const std::function<bool(double)>& progress = {},
+                  bool* cancelled = nullptr);
 
-// Whether the picture size and rate are a Video CD's (PAL 352x288@25, NTSC 352x240@29.97).
+// Whether the picture size and rate are a Video CD's (PAL 352x288@25, NTSC 352x240@29.97, 30 or 23.976).
 bool IsVideoCdPicture(int width, int height, double fps);
+// Whether the audio is the disc's: MPEG-1 Layer II at 44.1 kHz; on a Video CD two channels at most
+// 224 kbit/s (the single rate's share beside the video), on a Super Video CD one or two channels at most
+// 384 kbit/s. An unknown bit rate passes.
+bool IsDiscAudio(int audioKind, uint32_t rate, int channels, uint32_t bitRate, bool superVcd);
+
+// How the MPEG-1 video of a program stream at a Video CD's picture fits a Video CD by the rate it really
+// runs at (not the rate its sequence header names): at the single rate (1.152 Mbit/s), only at the double
+// rate, or not at all (another picture or codec, or faster still). An unmeasured rate counts as single.
+enum class VideoCdRate { kNone, kSingle, kDouble };
+VideoCdRate GetVideoCdRate(const VideoInfo& info);
 // 480 or 352 wide, 576/480 lines, or 288/240 at 352 wide, at 25 or 29.97 frames a second.
 bool IsSuperVideoCdPicture(int width, int height, double fps);
 

@@ -30,8 +30,11 @@ CEncodeDialog::CEncodeDialog(QWidget* parent, const CVcdInstance& instance, bool
                              const std::string& proposedName)
     : QDialog(parent), superVcd_(superVcd) {
   setWindowTitle(QText(IDS_ENCODE_CAPTION));
-  const bool needed = IsConversionNeeded(instance);
-  pal = needed ? instance.pal : instance.sourceFrameRate == 25.0;
+  // The radios show what will be built; only the choices that change it are open.
+  const EncodeChoice shown = ChoiceFor(instance, superVcd);
+  standardOpen_ = shown.standardOpen;
+  rateOpen_ = shown.rateOpen;
+  pal = instance.pal;
   highResolution = instance.highResolution;
   doubleSpeed = instance.doubleSpeed;
   auto* layout = new QVBoxLayout(this);
@@ -52,27 +55,28 @@ CEncodeDialog::CEncodeDialog(QWidget* parent, const CVcdInstance& instance, bool
     if (!chosen.isEmpty()) name_->setText(chosen);
   });
 
-  auto radio = [&](UINT text, const char* object) {
+  auto radio = [&](UINT text, const char* object, bool open) {
     auto* r = new QRadioButton(QText(text), this);
     r->setObjectName(object);
-    r->setEnabled(needed);
+    r->setEnabled(open);
     return r;
   };
-  pal_ = radio(IDS_ENCODE_PAL, "pal");
-  ntsc_ = radio(IDS_ENCODE_NTSC, "ntsc");
-  single_ = radio(IDS_ENCODE_SINGLE, "single");
-  double_ = radio(IDS_ENCODE_DOUBLE, "double");
-  palHigh_ = radio(IDS_ENCODE_PAL_HIGH, "palHigh");
-  palLow_ = radio(IDS_ENCODE_PAL_LOW, "palLow");
-  ntscHigh_ = radio(IDS_ENCODE_NTSC_HIGH, "ntscHigh");
-  ntscLow_ = radio(IDS_ENCODE_NTSC_LOW, "ntscLow");
+  pal_ = radio(IDS_ENCODE_PAL, "pal", standardOpen_);
+  ntsc_ = radio(IDS_ENCODE_NTSC, "ntsc", standardOpen_);
+  single_ = radio(IDS_ENCODE_SINGLE, "single", rateOpen_);
+  double_ = radio(IDS_ENCODE_DOUBLE, "double", rateOpen_);
+  palHigh_ = radio(IDS_ENCODE_PAL_HIGH, "palHigh", standardOpen_);
+  palLow_ = radio(IDS_ENCODE_PAL_LOW, "palLow", standardOpen_);
+  ntscHigh_ = radio(IDS_ENCODE_NTSC_HIGH, "ntscHigh", standardOpen_);
+  ntscLow_ = radio(IDS_ENCODE_NTSC_LOW, "ntscLow", standardOpen_);
   if (superVcd) {
     auto* group = new QButtonGroup(this);
     for (QRadioButton* r : {palHigh_, palLow_, ntscHigh_, ntscLow_}) {
       group->addButton(r);
       layout->addWidget(r);
     }
-    (pal ? (highResolution ? palHigh_ : palLow_) : (highResolution ? ntscHigh_ : ntscLow_))->setChecked(true);
+    (shown.pal ? (shown.highResolution ? palHigh_ : palLow_) : (shown.highResolution ? ntscHigh_ : ntscLow_))
+        ->setChecked(true);
     for (QRadioButton* r : {pal_, ntsc_, single_, double_}) r->hide();
   } else {
     auto* grid = new QGridLayout;
@@ -87,8 +91,8 @@ CEncodeDialog::CEncodeDialog(QWidget* parent, const CVcdInstance& instance, bool
     grid->addWidget(single_, 0, 1);
     grid->addWidget(double_, 1, 1);
     layout->addLayout(grid);
-    (pal ? pal_ : ntsc_)->setChecked(true);
-    (doubleSpeed ? double_ : single_)->setChecked(true);
+    (shown.pal ? pal_ : ntsc_)->setChecked(true);
+    (shown.doubleSpeed ? double_ : single_)->setChecked(true);
     for (QRadioButton* r : {palHigh_, palLow_, ntscHigh_, ntscLow_}) r->hide();
   }
   auto* buttons = new QDialogButtonBox;
@@ -108,12 +112,13 @@ CEncodeDialog::CEncodeDialog(QWidget* parent, const CVcdInstance& instance, bool
 
 void CEncodeDialog::Store() {
   newName = name_->text().toStdString();
-  if (superVcd_) {
+  // What could not be chosen stays the instance's.
+  if (superVcd_ && standardOpen_) {
     pal = palHigh_->isChecked() || palLow_->isChecked();
     highResolution = palHigh_->isChecked() || ntscHigh_->isChecked();
-  } else {
-    pal = pal_->isChecked();
-    doubleSpeed = double_->isChecked();
+  } else if (!superVcd_) {
+    if (standardOpen_) pal = pal_->isChecked();
+    if (rateOpen_) doubleSpeed = double_->isChecked();
   }
 }
 
@@ -129,12 +134,12 @@ int RunEncodeDialog(QWidget* parent, CVcdInstance& instance, Module& module, std
       instance.doubleSpeed = dialog.doubleSpeed;
     name = dialog.newName;
   }
-  instance.outputFrameRate = instance.pal ? 25.0 : 29.97;
+  instance.outputFrameRate = OutputFrameRate(instance, module.superVcd);
   // New tracks start from the last choice.
   module.settings.defaultPal = instance.pal;
   module.settings.defaultHighResolution = instance.highResolution;
   module.settings.defaultDoubleSpeed = instance.doubleSpeed;
-  const std::string cached = CachedConversion(instance, module.superVcd);
+  const std::string cached = NeedsConversion(instance, module.superVcd) ? CachedConversion(instance, module.superVcd) : "";
   if (!cached.empty()) {
     name = cached;
     return 0;

@@ -146,7 +146,8 @@ void CMpegDialog::Refresh() {
   const std::string cached = NeedsConversion(copy_, module_.superVcd) ? CachedConversion(copy_, module_.superVcd) : "";
   panel_->fileLine = cached.empty() ? copy_.source : cached;
   file_->setText(QString::fromUtf8(copy_.source.c_str()));
-  encode_->setEnabled(copy_.videoType != video::kVideoCd && copy_.videoType != video::kXvcd);
+  // Encoding is offered when there is something to convert or a rate to choose.
+  encode_->setEnabled(NeedsConversion(copy_, module_.superVcd) || ChoiceFor(copy_, module_.superVcd).rateOpen);
   panel_->update();
 }
 

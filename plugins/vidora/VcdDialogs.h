@@ -25,6 +25,7 @@ class CEncodeDialog : public QDialog {
  private:
   void Store();
   bool superVcd_;
+  bool standardOpen_ = false, rateOpen_ = false;
   QLineEdit* name_;
   QRadioButton *pal_, *ntsc_, *single_, *double_, *palHigh_, *palLow_, *ntscHigh_, *ntscLow_;
 };

@@ -262,13 +262,13 @@ ZEB_EXPORT BOOL ZEB_Load(const char* projectFile, int savedNumber) {
   CVcdInstance* i = Current();
   if (!i) return FALSE;
   const std::string section = "AV" + std::to_string(unsigned(savedNumber)) + "_Project";
-  char value[1024] = {};
-  GetPrivateProfileString(section.c_str(), "Album", "*", value, sizeof value, projectFile);
-  if (std::string(value) != "*") m.albumName = value;
-  GetPrivateProfileString(section.c_str(), "Filename", "", value, 256, projectFile);
-  const std::string file = value;
+  const std::string album = ReadProfileValue(section, "Album", "*", projectFile);
+  if (album != "*") m.albumName = album;
+  // Paths of any length, as they were saved.
+  const std::string file = ReadProfileValue(section, "Filename", "", projectFile);
   if (!file.empty()) {
-    GetPrivateProfileString(section.c_str(), "Param", "1,0,1", value, 20, projectFile);
+    char value[20] = {};
+    GetPrivateProfileString(section.c_str(), "Param", "1,0,1", value, sizeof value, projectFile);
     const std::string param = value;
     i->pal = std::atoi(param.c_str()) != 0;
     const size_t a = param.find(',');

@@ -45,11 +45,13 @@ bool CConvertProgress::operator()(double fraction) {
 }
 
 int GetAviMpeg(Module& m, CVcdInstance& t, char* path, bool noDialog, bool ignoreCache) {
-  if (t.source.empty() || !NeedsConversion(t, m.superVcd)) return 0;
+  // A source that fits is offered only when its rate is the user's choice (kept at the double rate or
+  // re-encoded at the single one).
+  if (t.source.empty() || (!NeedsConversion(t, m.superVcd) && !ChoiceFor(t, m.superVcd).rateOpen)) return 0;
   auto answer = [&](const std::string& file) {
     if (path && file.size() < 256) std::strcpy(path, file.c_str());
   };
-  if (!ignoreCache) {
+  if (!ignoreCache && NeedsConversion(t, m.superVcd)) {
     const std::string cached = CachedConversion(t, m.superVcd);
     if (!cached.empty()) {
       answer(cached);
@@ -61,7 +63,7 @@ int GetAviMpeg(Module& m, CVcdInstance& t, char* path, bool noDialog, bool ignor
   bool convert = true;
   if (!noDialog) convert = RunEncodeDialog(parent, t, m, name) == 1;
   answer(name);
-  if (!convert) return 0;
+  if (!convert || !NeedsConversion(t, m.superVcd)) return 0;
   std::string error;
   video::ConvertResult r;
   if (name.empty() || SameFile(name, t.source)) {

@@ -26,7 +26,12 @@ struct CVcdInstance {
   uint32_t frameCount = 0;
   double outputFrameRate = 0, sourceFrameRate = 0;
   uint32_t bitRate = 0;
+  uint32_t videoBitRate = 0;  // what the video really carries (0: not measured)
   int videoType = 0, audioKind = 0;
+  int audioChannels = 0;
+  uint32_t audioBitRate = 0;
+  bool damaged = false;        // an MPEG stream cut short or overwritten in places
+  bool reencode = false;       // its video is re-encoded whatever it is (the choice for a damaged source)
   bool album = false;
   NameOption name;
   std::string builtFile, targetFile;

@@ -34,9 +34,12 @@ int ShowMessage(const std::string& text, UINT flags) {
     const QMessageBox::Icon icon = (flags & MB_ICONSTOP) == MB_ICONSTOP                   ? QMessageBox::Critical
                                    : (flags & MB_ICONINFORMATION) == MB_ICONINFORMATION ? QMessageBox::Information
                                                                                         : QMessageBox::Warning;
-    QMessageBox box(icon, QString::fromUtf8(caption.c_str()), QString::fromUtf8(text.c_str()), QMessageBox::Ok);
-    box.exec();
-    return IDOK;
+    const bool yesNoCancel = (flags & 0xF) == MB_YESNOCANCEL;
+    QMessageBox box(icon, QString::fromUtf8(caption.c_str()), QString::fromUtf8(text.c_str()),
+                    yesNoCancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel : QMessageBox::Ok);
+    const int answer = box.exec();
+    if (!yesNoCancel) return IDOK;
+    return answer == QMessageBox::Yes ? IDYES : answer == QMessageBox::No ? IDNO : IDCANCEL;
   }
   std::fprintf(stderr, "vidora: %s\n", text.c_str());
   return IDOK;

@@ -28,6 +28,8 @@ enum : UINT {
   IDS_VCD_AUTHOR_FAILED = 6190003,
   IDS_VCD_UNSAFE_NAME = 6190004,
   IDS_VCD_OUTPUT_IS_SOURCE = 6190005,
+  IDS_VCD_DAMAGED = 6190006,
+  IDS_VCD_ANALYSING = 6190007,
   IDS_VCD_TREE_RENAMED = 6300000,
   IDS_VCD_TREE_REFUSED = 6300001,
 };
@@ -72,6 +74,10 @@ void SetMessageHandler(MessageHandler handler);
 int ShowMessage(const std::string& text, UINT flags);
 // Whether nobody answers the plug-in's windows: no window system, or a handler answers its messages.
 bool RunsWithoutAPerson();
+
+// A value of a private-profile file (project, cache) whatever its length.
+std::string ReadProfileValue(const std::string& section, const std::string& key, const char* deflt,
+                             const std::string& file);
 
 // The user's folder for the conversion cache and settings files ($XDG_CONFIG_HOME/varnu/tessaro).
 std::string UserConfigFolder();

@@ -1,6 +1,9 @@
 #include <unistd.h>
 
+#include <vector>
+
 #include "VcdModule.h"
+#include "inifile.h"
 #include "q9prof.h"
 
 namespace vidora {
@@ -63,6 +66,18 @@ void SaveSettings(const VcdSettings& s) {
   Q9_WriteRegistryDWord(kVideoSection, "DefHiRes", s.defaultHighResolution, 1);
   Q9_WriteRegistryDWord(kVideoSection, "DefPal", s.defaultPal, 1);
   Q9_WriteRegistryDWord(kVideoSection, "Def2X", s.defaultDoubleSpeed, 1);
+}
+
+std::string ReadProfileValue(const std::string& section, const std::string& key, const char* deflt,
+                             const std::string& file) {
+  // The file is read up to 16 MiB, so no value is longer.
+  std::vector<char> buffer(1024);
+  for (;;) {
+    const DWORD n = GetPrivateProfileString(section.c_str(), key.c_str(), deflt, buffer.data(), DWORD(buffer.size()),
+                                            file.c_str());
+    if (size_t(n) + 1 < buffer.size() || buffer.size() > (size_t(16) << 20)) return std::string(buffer.data(), n);
+    buffer.resize(buffer.size() * 4);
+  }
 }
 
 }  // namespace vidora

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "VcdAnalysis.h"
 #include "VcdModule.h"
 #include "VideoConvert.h"
 #include "inifile.h"
@@ -74,34 +75,64 @@ std::string CacheSection(const CVcdInstance& t, bool superVcd) {
   return section + (t.pal ? "_PAL" : "_NTSC");
 }
 
-Conversion NeededConversion(const CVcdInstance& t, bool superVcd) {
+namespace {
+
+video::VideoInfo AnalysisOf(const CVcdInstance& t) {
   video::VideoInfo info;
   info.type = t.videoType;
   info.width = t.width;
   info.height = t.height;
   info.framesPerSecond = t.sourceFrameRate;
+  info.frames = t.frameCount;
   info.audioKind = t.audioKind;
   info.audioRate = t.sampleRate;
+  info.audioChannels = t.audioChannels;
+  info.audioBitRate = t.audioBitRate;
   info.bitRate = t.bitRate;
-  return video::NeededConversion(info, superVcd);
+  info.videoBitRate = t.videoBitRate;
+  return info;
 }
+
+Conversion ConversionAt(const CVcdInstance& t, bool superVcd, bool doubleRate) {
+  if (t.reencode) return Conversion::kFull;
+  return video::NeededConversion(AnalysisOf(t), superVcd, doubleRate);
+}
+
+}  // namespace
+
+Conversion NeededConversion(const CVcdInstance& t, bool superVcd) { return ConversionAt(t, superVcd, t.doubleSpeed); }
 
 bool NeedsConversion(const CVcdInstance& t, bool superVcd) { return NeededConversion(t, superVcd) != Conversion::kNone; }
 
-bool IsConversionNeeded(const CVcdInstance& t) {
-  const bool vcdPicture = video::IsVideoCdPicture(t.width, t.height, t.sourceFrameRate);
-  return !(t.videoType == video::kVideoCd || t.videoType == video::kXvcd || (t.videoType == video::kMpeg1 && vcdPicture));
+bool IsConversionNeeded(const CVcdInstance& t, bool superVcd) { return NeededConversion(t, superVcd) == Conversion::kFull; }
+
+EncodeChoice ChoiceFor(const CVcdInstance& t, bool superVcd) {
+  EncodeChoice c;
+  const bool sourcePal = t.sourceFrameRate == 25.0;
+  if (superVcd) {
+    c.standardOpen = IsConversionNeeded(t, true);
+    c.pal = c.standardOpen ? t.pal : sourcePal;
+    c.highResolution = c.standardOpen ? t.highResolution : t.width == 480;
+    return c;
+  }
+  // Re-encoded at the single rate, or at either: the rate is the user's.
+  c.rateOpen = ConversionAt(t, false, false) == Conversion::kFull;
+  c.standardOpen = ConversionAt(t, false, true) == Conversion::kFull;
+  c.pal = c.standardOpen ? t.pal : sourcePal;
+  c.doubleSpeed = c.rateOpen && t.doubleSpeed;
+  c.highResolution = t.highResolution;
+  return c;
 }
 
 CVcdInstance TargetFlags(const CVcdInstance& t, bool superVcd) {
+  const EncodeChoice c = ChoiceFor(t, superVcd);
   CVcdInstance flags;
-  flags.pal = t.pal;
-  flags.doubleSpeed = t.doubleSpeed;
+  flags.pal = c.pal;
+  flags.doubleSpeed = superVcd ? t.doubleSpeed : c.doubleSpeed;
   flags.highResolution = t.highResolution;
   if (NeededConversion(t, superVcd) != Conversion::kFull) {
     // Only the multiplex or the audio changes: the video keeps its standard and rate.
-    flags.pal = t.sourceFrameRate == 25.0;
-    flags.doubleSpeed = false;
+    flags.doubleSpeed = !superVcd && c.doubleSpeed;
     flags.highResolution = superVcd ? t.width == 480 || t.videoType != video::kMpeg2 : false;
   }
   return flags;
@@ -114,6 +145,7 @@ video::ConvertParams ParamsFor(const CVcdInstance& t, bool superVcd) {
   p.pal = flags.pal;
   p.highResolution = flags.highResolution;
   p.reencodeVideo = kind == Conversion::kFull;
+  p.superVcdAudio = superVcd;
   if (superVcd)
     // MPEG-1 video keeps its Video CD multiplex at the double rate.
     p.target = !p.reencodeVideo && (t.videoType == video::kMpeg1 || t.videoType == video::kVideoCd ||
@@ -121,49 +153,48 @@ video::ConvertParams ParamsFor(const CVcdInstance& t, bool superVcd) {
                    ? video::Target::kXvcd
                    : video::Target::kSvcd;
   else
-    p.target = p.reencodeVideo && t.doubleSpeed ? video::Target::kXvcd : video::Target::kVideoCd;
+    p.target = flags.doubleSpeed ? video::Target::kXvcd : video::Target::kVideoCd;
   return p;
 }
 
-namespace {
-
-bool Analyse(const std::string& path, video::VideoInfo& info) {
-  if (video::GetVideoInfo(path, info) && info.frames > 0 && info.type > 0) return true;
-  std::string text = Text(IDS_VCD_INVALID_STREAM);
-  if (!text.empty() && text.back() != ' ') text += ' ';
-  ShowMessage(text + "\"" + path + "\"  !", MB_OK | MB_ICONSTOP);
-  return false;
+double OutputFrameRate(const CVcdInstance& t, bool superVcd) {
+  if (!IsConversionNeeded(t, superVcd)) return t.sourceFrameRate;
+  return TargetFlags(t, superVcd).pal ? 25.0 : 29.97;
 }
 
-}  // namespace
-
 bool CheckVideoFile(const std::string& path) {
-  video::VideoInfo info;
-  return Analyse(path, info);
+  SourceAnalysis analysis;
+  return AnalyseSource(path, analysis) == SourceCheck::kTaken;
 }
 
 bool SetSourceFile(CVcdInstance& t, const std::string& path, bool superVcd, bool convert, bool ignoreCache) {
-  video::VideoInfo info;
-  if (!Analyse(path, info)) return false;
+  SourceAnalysis analysis;
+  if (AnalyseSource(path, analysis) != SourceCheck::kTaken) return false;
+  const video::VideoInfo& info = analysis.info;
   t.width = info.width;
   t.height = info.height;
   t.frameCount = info.frames;
   t.sourceFrameRate = t.outputFrameRate = info.framesPerSecond;
   t.videoType = info.type;
   t.bitRate = info.bitRate;
+  t.videoBitRate = info.videoBitRate;
   t.sampleRate = info.audioRate;
   t.audioKind = info.audioRate ? info.audioKind : 0;
+  t.audioChannels = info.audioChannels;
+  t.audioBitRate = info.audioBitRate;
+  t.damaged = info.damaged;
+  t.reencode = analysis.reencode;
   t.interlace = !(info.flags & video::kInterlaced) ? 0 : (info.flags & video::kBottomFieldFirst) ? 2 : 1;
   t.source = path;
   t.SetName(path);
-  const Conversion kind = NeededConversion(t, superVcd);
-  if (convert && kind != Conversion::kNone) GetAviMpeg(TheModule(), t, nullptr, false, ignoreCache);
-  if (kind == Conversion::kFull) {
+  if (convert && (NeedsConversion(t, superVcd) || ChoiceFor(t, superVcd).rateOpen))
+    GetAviMpeg(TheModule(), t, nullptr, false, ignoreCache);
+  if (IsConversionNeeded(t, superVcd)) {
     // Re-encoded now or when the disc is built: the track counts at the target's rate from now on.
     const video::TargetFormat f = video::GetTargetFormat(ParamsFor(t, superVcd));
-    t.outputFrameRate = t.pal ? 25.0 : 29.97;
     t.bitRate = f.videoBitRate + kAudioBitRate;
   }
+  t.outputFrameRate = OutputFrameRate(t, superVcd);
   return true;
 }
 
@@ -171,9 +202,7 @@ std::string CachedConversion(const CVcdInstance& t, bool superVcd) {
   const std::string cache = CacheFile();
   if (cache.empty() || !Cacheable(t.source)) return "";
   const std::string section = CacheSection(TargetFlags(t, superVcd), superVcd);
-  char value[1024] = {};
-  GetPrivateProfileString(section.c_str(), t.source.c_str(), "", value, sizeof value, cache.c_str());
-  const std::string v = value;
+  const std::string v = ReadProfileValue(section, t.source, "", cache);
   if (v.empty()) return "";
   const size_t a = v.find(','), b = a == std::string::npos ? a : v.find(',', a + 1);
   if (b != std::string::npos) {

@@ -13,9 +13,11 @@ namespace vidora {
 
 struct Module;
 
-// Analyses a file and makes it the instance's source. A file that is not a usable video is refused with
-// the "Invalid MPEG stream" message; the instance is then unchanged. With convert, a source that does not
-// fit the disc goes through GetAviMpeg with the encode dialog (the cache used unless ignoreCache).
+// Analyses a file (AnalyseSource: once per file and change) and makes it the instance's source. A file that
+// is not a usable video is refused with the "Invalid MPEG stream" message, a damaged one when the user
+// leaves it out, a reading the user cancelled without a word; the instance is then unchanged. With convert,
+// a source that does not fit the disc (or whose rate is the user's choice) goes through GetAviMpeg with
+// the encode dialog (the cache used unless ignoreCache).
 bool SetSourceFile(CVcdInstance& instance, const std::string& path, bool superVcd, bool convert = false,
                    bool ignoreCache = false);
 
@@ -27,21 +29,36 @@ bool SetSourceFile(CVcdInstance& instance, const std::string& path, bool superVc
 // cancelled.
 int GetAviMpeg(Module& module, CVcdInstance& instance, char* path, bool noDialog, bool ignoreCache);
 
-// Whether a file can be a track's source; shows the "Invalid MPEG stream" message when not.
+// Whether a file can be a track's source; shows the "Invalid MPEG stream" message when not, and asks what
+// to do with a damaged one.
 bool CheckVideoFile(const std::string& path);
 
-// What the source needs before it goes onto the disc.
+// What the source needs before it goes onto the disc, by one rule (video::NeededConversion on the
+// instance's analysis, its double-rate choice and its re-encoding choice).
 using video::Conversion;
 Conversion NeededConversion(const CVcdInstance& instance, bool superVcd);
 // Whether the source must be converted for the disc.
 bool NeedsConversion(const CVcdInstance& instance, bool superVcd);
-// Whether the video itself must be re-encoded for a Video CD: not for Video CD streams and MPEG-1 at the
-// Video CD's picture (the encode dialog's choices then stay as the source has them).
-bool IsConversionNeeded(const CVcdInstance& instance);
-// The flags a conversion is made and cached with: the instance's for a re-encoding, the source's own
-// standard and rate when only the multiplex or the audio changes.
+// Whether its video is re-encoded (not copied into the disc's multiplex).
+bool IsConversionNeeded(const CVcdInstance& instance, bool superVcd);
+
+// What the encode dialog shows and offers for a source: the standard, resolution and rate of what will
+// be built, and which of them a choice changes (the standard and resolution only when the video is
+// re-encoded whatever the rate; the rate also when it decides between a copy at the double rate and a
+// re-encoding at the single rate).
+struct EncodeChoice {
+  bool pal = true, highResolution = true, doubleSpeed = false;
+  bool standardOpen = false, rateOpen = false;
+};
+EncodeChoice ChoiceFor(const CVcdInstance& instance, bool superVcd);
+
+// The flags a conversion is made and cached with: the instance's for a re-encoding (the source's standard
+// when only the rate was open), the source's own standard and rate when only the multiplex or the audio
+// changes.
 CVcdInstance TargetFlags(const CVcdInstance& instance, bool superVcd);
 video::ConvertParams ParamsFor(const CVcdInstance& instance, bool superVcd);
+// The frame rate the track plays at on the disc: the target's when re-encoded, else the source's.
+double OutputFrameRate(const CVcdInstance& instance, bool superVcd);
 
 // The cache "ZEB_Video.ini": the conversion of the instance's source for its flags when both files are
 // as they were stored (a stale entry is removed), else empty; and the store of a finished conversion,

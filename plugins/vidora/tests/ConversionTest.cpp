@@ -139,6 +139,7 @@ TEST_F(Conversion, EachSourceGetsOnlyWhatItLacks) {
     t.sourceFrameRate = c.fps;
     t.audioKind = c.audioKind;
     t.sampleRate = c.rate;
+    t.audioChannels = 2;
     t.bitRate = c.bitRate;
     EXPECT_EQ(NeededConversion(t, c.superVcd), c.expected);
     const video::ConvertParams p = ParamsFor(t, c.superVcd);
@@ -187,6 +188,192 @@ TEST_F(Conversion, StreamsThatFitKeepTheirVideo) {
   std::string error;
   bool cancelled = false;
   EXPECT_EQ(MpegForTrack(t, false, dir_, nullptr, error, &cancelled), At("vcd.mpg"));
+}
+
+// The multiplex rate of the first pack (MPEG-1 pack header), bit/s.
+uint32_t MuxRateOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char p[12] = {};
+  in.read(reinterpret_cast<char*>(p), sizeof p);
+  return ((uint32_t(p[9] & 0x7F) << 15) | (uint32_t(p[10]) << 7) | (p[11] >> 1)) * 400;
+}
+
+// ffmpeg's MPEG-1 at a Video CD's picture: its own rate control (the sequence header's rate is the
+// "variable" marker), or a constant 1.8 Mbit/s (above the single rate); stereo MP2 at 224 kbit/s.
+bool MakeMpeg1(const std::string& path, bool fast, const std::vector<std::string>& format) {
+  std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=1", "-f", "lavfi",
+                                   "-i", "sine=sample_rate=44100:duration=1"};
+  if (fast)
+    args.insert(args.end(), {"-vf", "noise=alls=30:allf=t", "-b:v", "1800k", "-minrate", "1800k", "-maxrate", "1800k",
+                             "-bufsize", "327680"});
+  args.insert(args.end(), {"-c:v", "mpeg1video", "-c:a", "mp2", "-ac", "2", "-b:a", "224k"});
+  args.insert(args.end(), format.begin(), format.end());
+  args.push_back(path);
+  return Ffmpeg(args);
+}
+
+// The video's real rate decides the multiplex: a single-speed Video CD gets the single rate; video above
+// it is re-encoded, or kept at the double rate when that was chosen.
+TEST_F(Conversion, VideoCdRateIsTheVideosRealRate) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  TESSARO_REQUIRE_TOOL("ffprobe");
+  const std::vector<std::string> packs2048 = {"-f", "mpeg"}, discPacks = {"-f", "vcd", "-packetsize", "2324"};
+  ASSERT_TRUE(MakeMpeg1(At("vbr.mpg"), false, packs2048));
+  ASSERT_TRUE(MakeMpeg1(At("fast.mpg"), true, packs2048));
+  ASSERT_TRUE(MakeMpeg1(At("fastvcd.mpg"), true, discPacks));
+  ASSERT_TRUE(Ffmpeg({"-i", At("vbr.mpg"), "-c", "copy", "-f", "vcd", "-packetsize", "2324", At("vbrvcd.mpg")}));
+  struct Case {
+    const char* file;
+    bool doubleSpeed;
+    vidora::Conversion kind;
+    uint32_t muxRate;  // of the disc's stream; 0: the source goes as it is
+    bool videoCopied;
+    const char* section;
+  } cases[] = {
+      {"vbr.mpg", true, vidora::Conversion::kMultiplex, 1411200, true, "VideoCD_PAL"},
+      {"vbrvcd.mpg", false, vidora::Conversion::kNone, 0, true, ""},
+      {"fast.mpg", false, vidora::Conversion::kFull, 1411200, false, "VideoCD_PAL"},
+      {"fast.mpg", true, vidora::Conversion::kMultiplex, 2822400, true, "xVideoCD_PAL"},
+      {"fastvcd.mpg", false, vidora::Conversion::kFull, 1411200, false, "VideoCD_PAL"},
+      {"fastvcd.mpg", true, vidora::Conversion::kNone, 0, true, ""},
+  };
+  SetMessageHandler([](const std::string&, UINT) { return IDOK; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.doubleSpeed ? " at the double rate" : ""));
+    CVcdInstance t;
+    t.doubleSpeed = c.doubleSpeed;
+    ASSERT_TRUE(SetSourceFile(t, At(c.file), false));
+    EXPECT_EQ(NeededConversion(t, false), c.kind);
+    std::string error;
+    bool cancelled = false;
+    const std::string out = MpegForTrack(t, false, dir_, nullptr, error, &cancelled);
+    ASSERT_FALSE(out.empty()) << error;
+    if (c.muxRate == 0) {
+      EXPECT_EQ(out, At(c.file));
+      continue;
+    }
+    EXPECT_EQ(MuxRateOf(out), c.muxRate);
+    EXPECT_EQ(StreamDigest(out, "v") == StreamDigest(At(c.file), "v"), c.videoCopied);
+    EXPECT_EQ(CacheSection(TargetFlags(t, false), false), c.section);
+    video::VideoInfo info;
+    ASSERT_TRUE(video::GetVideoInfo(out, info));
+    EXPECT_EQ(info.type, c.muxRate == 1411200 ? video::kVideoCd : video::kXvcd);
+    if (c.kind == vidora::Conversion::kFull) {
+      EXPECT_LE(info.videoBitRate, 1152000u + 327680u);
+    }
+    std::filesystem::remove(out);
+  }
+}
+
+// The encode dialog shows what will be built, and only the choices that change it are open.
+TEST_F(Conversion, EncodeDialogShowsWhatIsBuilt) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(MakeMpeg1(At("vbr.mpg"), false, {"-f", "mpeg"}));
+  ASSERT_TRUE(MakeMpeg1(At("fast.mpg"), true, {"-f", "mpeg"}));
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=352x240:rate=30000/1001:duration=1", "-f", "lavfi", "-i",
+                      "sine=sample_rate=44100:duration=1", "-target", "ntsc-vcd", At("ntsc.mpg")}));
+  SetMessageHandler([](const std::string&, UINT) { return IDOK; });
+  auto radio = [](QDialog& d, const char* name) { return d.findChild<QRadioButton*>(name); };
+  auto analysed = [&](const char* file, bool superVcd) {
+    CVcdInstance t;
+    t.pal = false;
+    t.doubleSpeed = true;
+    t.highResolution = true;
+    EXPECT_TRUE(SetSourceFile(t, At(file), superVcd));
+    return t;
+  };
+  {
+    // Video within the single rate is copied into the single-rate multiplex: nothing to choose.
+    CVcdInstance t = analysed("vbr.mpg", false);
+    CEncodeDialog d(nullptr, t, false, At("out.mpg"));
+    EXPECT_TRUE(radio(d, "pal")->isChecked());
+    EXPECT_TRUE(radio(d, "single")->isChecked());
+    for (const char* r : {"pal", "ntsc", "single", "double"}) EXPECT_FALSE(radio(d, r)->isEnabled()) << r;
+  }
+  {
+    // Video above it: the rate decides between a re-encoding and a copy; the standard stays the source's.
+    CVcdInstance t = analysed("fast.mpg", false);
+    t.doubleSpeed = false;
+    CEncodeDialog d(nullptr, t, false, At("out.mpg"));
+    EXPECT_TRUE(radio(d, "pal")->isChecked());
+    EXPECT_FALSE(radio(d, "ntsc")->isEnabled());
+    EXPECT_TRUE(radio(d, "single")->isChecked());
+    EXPECT_TRUE(radio(d, "double")->isEnabled());
+  }
+  {
+    // MPEG-1 at 352x240 goes onto a Super Video CD at its own low resolution.
+    CVcdInstance t = analysed("ntsc.mpg", true);
+    CEncodeDialog d(nullptr, t, true, At("out.svd"));
+    EXPECT_TRUE(radio(d, "ntscLow")->isChecked());
+    EXPECT_FALSE(radio(d, "ntscLow")->isEnabled());
+  }
+  // The choice in the dialog is what is built: double rate chosen for the fast source keeps its video.
+  SetMessageHandler(nullptr);
+  CVcdInstance t = analysed("fast.mpg", false);
+  t.doubleSpeed = false;
+  std::string name = At("chosen.mpg");
+  int result = -1;
+  WithModal(
+      [&](QWidget* d) {
+        QTest::mouseClick(d->findChild<QRadioButton*>("double"), Qt::LeftButton);
+        QTest::mouseClick(ButtonWith(d, "&Encode now"), Qt::LeftButton);
+      },
+      [&] { result = RunEncodeDialog(nullptr, t, TheModule(), name); });
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(t.doubleSpeed);
+  EXPECT_FALSE(t.pal);  // the standard could not be chosen: the user's preset stays
+  EXPECT_EQ(NeededConversion(t, false), vidora::Conversion::kMultiplex);
+  EXPECT_EQ(ParamsFor(t, false).target, video::Target::kXvcd);
+  EXPECT_DOUBLE_EQ(t.outputFrameRate, 25.0);
+}
+
+// NTSC film at 23.976 frames a second is a Video CD's: kept. MP2 that is mono or above 224 kbit/s (ffmpeg's
+// default) is re-encoded to two channels at 224 kbit/s, the video copied.
+TEST_F(Conversion, FilmRateIsKeptAndOddMp2Reencoded) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  TESSARO_REQUIRE_TOOL("ffprobe");
+  const std::vector<std::string> film = {"-f", "lavfi", "-i", "testsrc=size=352x240:rate=24000/1001:duration=1", "-f",
+                                         "lavfi", "-i", "sine=sample_rate=44100:duration=1", "-target", "ntsc-vcd",
+                                         "-r", "24000/1001"};
+  std::vector<std::string> args = film;
+  args.push_back(At("film.mpg"));
+  ASSERT_TRUE(Ffmpeg(args));
+  args = film;
+  args.insert(args.end(), {"-f", "mpeg", At("film2048.mpg")});
+  ASSERT_TRUE(Ffmpeg(args));
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=1", "-f", "lavfi", "-i",
+                      "sine=sample_rate=44100:duration=1", "-c:v", "mpeg1video", "-c:a", "mp2", "-f", "mpeg",
+                      At("mono.mpg")}));
+  // A run without a person: the dialog's defaults (PAL) stand.
+  SetMessageHandler([](const std::string&, UINT) { return IDOK; });
+  CVcdInstance t;
+  ASSERT_TRUE(SetSourceFile(t, At("film.mpg"), false, true, false));
+  EXPECT_EQ(NeededConversion(t, false), vidora::Conversion::kNone);
+  EXPECT_NEAR(t.outputFrameRate, 23.976, 0.001);
+  EXPECT_FALSE(std::filesystem::exists(At("film.mpg.mpg")));
+  struct Case {
+    const char* file;
+    vidora::Conversion kind;
+    const char* video;
+    const char* section;
+  } cases[] = {
+      {"film2048.mpg", vidora::Conversion::kMultiplex, "height=240|r_frame_rate=24000/1001", "VideoCD_NTSC"},
+      {"mono.mpg", vidora::Conversion::kAudio, "height=288|r_frame_rate=25/1", "VideoCD_PAL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    CVcdInstance s;
+    ASSERT_TRUE(SetSourceFile(s, At(c.file), false, true, false));
+    EXPECT_EQ(NeededConversion(s, false), c.kind);
+    const std::string out = CachedConversion(s, false);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(CacheSection(TargetFlags(s, false), false), c.section);
+    EXPECT_EQ(StreamDigest(out, "v"), StreamDigest(At(c.file), "v"));
+    const std::string video = Probe(out, "stream=height,r_frame_rate");
+    EXPECT_NE(video.find(c.video), std::string::npos) << video;
+    const std::string audio = Probe(out, "stream=codec_name,channels,bit_rate");
+    EXPECT_NE(audio.find("codec_name=mp2|channels=2|bit_rate=224000"), std::string::npos) << audio;
+  }
 }
 
 // A drop of a video that must be converted asks how; "Encode now" converts into the name typed there.

@@ -262,6 +262,31 @@ TEST_F(VidoraPlugin, ProjectSectionKeepsEverySetting) {
   EXPECT_EQ(text, expected);
 }
 
+// A source path longer than 255 bytes is read back whole: the track keeps its video.
+TEST_F(VidoraPlugin, LongSourcePathsAreReadBackWhole) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  std::string folder = dir_;
+  while (folder.size() < 300) folder += "/videos_of_the_summer_holiday";
+  std::filesystem::create_directories(folder);
+  const std::string video = folder + "/clip.mpg";
+  ASSERT_TRUE(MakeVideo(video, "0.3"));
+  const std::string project = dir_ + "/p.CPJ";
+  std::ofstream(project) << "[AV8_Project]\r\nFilename=" << video << "\r\nParam=1,0,1\r\n";
+  Get<ZEB_Init_t>("ZEB_Init")(nullptr, nullptr, types_, 0);
+  auto make = Get<ZEB_New_t>("ZEB_New");
+  auto select = Get<ZEB_SetInstance_t>("ZEB_SetInstance");
+  make();  // the album
+  const ZEB_INSTANCE track = make();
+  Host::messages.clear();
+  ASSERT_TRUE(select(track) && Get<ZEB_Load_t>("ZEB_Load")(project.c_str(), 8));
+  EXPECT_TRUE(Host::messages.empty()) << Host::messages.front();
+  const std::string again = dir_ + "/again.CPJ";
+  ASSERT_TRUE(Get<ZEB_Save_t>("ZEB_Save")(again.c_str()));
+  std::ifstream in(again);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("Filename=" + video + "\r\n"), std::string::npos) << text;
+}
+
 // A cancel during the build is reported as a cancel, and leaves no track images.
 TEST_F(VidoraPlugin, CancelledBuildIsReportedAsCancelled) {
   TESSARO_REQUIRE_TOOL("ffmpeg");

@@ -1,0 +1,30 @@
+// One pass over an MPEG program stream in large reads: whether it is cut into whole Video CD packs, how
+// many bytes its video stream carries (so its real rate can be measured, whatever its sequence header
+// claims), and whether its structure is broken (a cut end, or bytes that are no pack or packet).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace video {
+
+struct StreamScan {
+  bool discPacks = false;      // every pack is a whole 2324-byte pack
+  uint64_t videoBytes = 0;     // payload of the video stream's packets
+  uint64_t damagedBytes = 0;   // bytes that were no pack or packet, skipped to the next pack
+  bool truncated = false;      // the last pack or packet runs past the end of the file
+  bool Damaged() const { return truncated || damagedBytes > 0; }
+};
+
+enum class ScanResult { kDone, kUnreadable, kCancelled };
+
+// videoStreamId: the stream id of the video's packets (0xE0 to 0xEF); another value counts every video
+// stream. progress(fraction of the file read) answers false to stop.
+ScanResult ScanProgramStream(const std::string& path, int videoStreamId, StreamScan& scan,
+                             const std::function<bool(double)>& progress = {});
+
+// The size of the scan's reads.
+inline constexpr size_t kScanReadBytes = 2324 * 452;  // about 1 MiB, whole Video CD packs
+
+}  // namespace video

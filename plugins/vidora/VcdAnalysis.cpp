@@ -1,0 +1,143 @@
+#include "VcdAnalysis.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "VcdModule.h"
+#include "VcdSource.h"
+
+namespace vidora {
+
+namespace {
+
+enum class Damage { kUnasked, kReencode, kKeep, kLeaveOut };
+
+struct Kept {
+  std::string stamp;
+  video::VideoInfo info;
+  Damage damage = Damage::kUnasked;
+};
+
+std::mutex g_lock;
+std::map<std::string, Kept> g_kept;
+std::atomic<size_t> g_reads{0};
+std::atomic<int> g_progressDelay{500};
+
+bool OnWindowThread() { return qApp && qobject_cast<QApplication*>(qApp) && QThread::currentThread() == qApp->thread(); }
+
+// Reads the file on a worker; the windows' thread keeps serving its windows and shows the progress
+// window with Cancel once the reading takes longer than the delay.
+bool ReadOnWorker(const std::string& path, video::VideoInfo& info, bool& cancelled) {
+  std::atomic<int> percent{0};
+  std::atomic<bool> stop{false}, finished{false};
+  bool ok = false;
+  std::thread worker([&] {
+    ok = video::GetVideoInfo(
+        path, info,
+        [&](double fraction) {
+          percent = int(fraction * 100);
+          return !stop.load();
+        },
+        &cancelled);
+    finished = true;
+  });
+  QProgressDialog dialog(QApplication::activeWindow());
+  dialog.setObjectName("analysisProgress");
+  dialog.setLabelText(QString::fromUtf8((Text(IDS_VCD_ANALYSING) + "\n" + path).c_str()));
+  dialog.setRange(0, 100);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.setMinimumDuration(g_progressDelay.load());
+  dialog.setAutoClose(false);
+  dialog.setAutoReset(false);
+  QObject::connect(&dialog, &QProgressDialog::canceled, [&] { stop = true; });
+  QTimer timer;  // wakes the loop below
+  timer.setInterval(20);
+  QObject::connect(&timer, &QTimer::timeout, [&] { dialog.setValue(percent.load()); });
+  timer.start();
+  dialog.setValue(0);
+  // Until the progress window shows, the user's input waits: nothing else starts meanwhile.
+  while (!finished) {
+    const QEventLoop::ProcessEventsFlags flags =
+        dialog.isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+    QCoreApplication::processEvents(flags | QEventLoop::WaitForMoreEvents);
+  }
+  worker.join();
+  return ok;
+}
+
+bool Read(const std::string& path, video::VideoInfo& info, bool& cancelled) {
+  ++g_reads;
+  cancelled = false;
+  if (OnWindowThread() && !RunsWithoutAPerson()) return ReadOnWorker(path, info, cancelled);
+  return video::GetVideoInfo(path, info, {}, &cancelled);
+}
+
+Damage AskAboutDamage(const std::string& path) {
+  std::string text = Text(IDS_VCD_DAMAGED);
+  const size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, path);
+  switch (ShowMessage(text, MB_YESNOCANCEL | MB_ICONWARNING)) {
+    case IDNO: return Damage::kKeep;
+    case IDCANCEL: return Damage::kLeaveOut;
+    default: return Damage::kReencode;  // Yes, the default button
+  }
+}
+
+}  // namespace
+
+SourceCheck AnalyseSource(const std::string& path, SourceAnalysis& result) {
+  result = SourceAnalysis();
+  const std::string stamp = FileStamp(path);
+  Kept kept;
+  bool known = false;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    auto it = g_kept.find(path);
+    if (it != g_kept.end() && !stamp.empty() && it->second.stamp == stamp) {
+      kept = it->second;
+      known = true;
+    }
+  }
+  if (!known) {
+    bool cancelled = false;
+    const bool video = Read(path, kept.info, cancelled);
+    if (cancelled) return SourceCheck::kCancelled;
+    if (!video || kept.info.frames == 0 || kept.info.type <= 0) {
+      std::string text = Text(IDS_VCD_INVALID_STREAM);
+      if (!text.empty() && text.back() != ' ') text += ' ';
+      ShowMessage(text + "\"" + path + "\"  !", MB_OK | MB_ICONSTOP);
+      return SourceCheck::kRefused;
+    }
+    kept.stamp = stamp;
+  }
+  if (kept.info.damaged && kept.damage == Damage::kUnasked) kept.damage = AskAboutDamage(path);
+  const Damage choice = kept.damage;
+  if (choice == Damage::kLeaveOut) kept.damage = Damage::kUnasked;  // asked again when added again
+  if (!stamp.empty()) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_kept[path] = kept;
+  }
+  if (choice == Damage::kLeaveOut) return SourceCheck::kRefused;
+  result.info = kept.info;
+  result.reencode = kept.damage == Damage::kReencode;
+  return SourceCheck::kTaken;
+}
+
+size_t AnalysisReads() { return g_reads.load(); }
+
+void ForgetAnalyses() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_kept.clear();
+}
+
+void SetAnalysisProgressDelay(int milliseconds) { g_progressDelay = milliseconds; }
+
+}  // namespace vidora

@@ -1,0 +1,31 @@
+// The analysis of a track's source: once per file and change (kept by path, size and modification time),
+// read on a worker while the windows' thread shows its progress with Cancel, and the user's choice for an
+// MPEG stream that is cut short or overwritten in places.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "VideoFile.h"
+
+namespace vidora {
+
+enum class SourceCheck { kTaken, kRefused, kCancelled };
+
+struct SourceAnalysis {
+  video::VideoInfo info;
+  bool reencode = false;  // damaged: the user chose to re-encode it
+};
+
+// kRefused after the "Invalid MPEG stream" message, or when the user chose to leave a damaged file out;
+// kCancelled when the user stopped the reading. A damaged file is asked about once per change.
+SourceCheck AnalyseSource(const std::string& path, SourceAnalysis& result);
+
+// How many times files were read for an analysis, and the analyses kept forgotten (tests).
+size_t AnalysisReads();
+void ForgetAnalyses();
+
+// After this long on the windows' thread the reading shows its progress window (tests set 0).
+void SetAnalysisProgressDelay(int milliseconds);
+
+}  // namespace vidora
