@@ -14,9 +14,6 @@ namespace video {
 
 namespace {
 
-// A longer run of zero bytes than a pack is no closing of a pack: the file was overwritten there.
-constexpr size_t kMostZeros = kVideoCdPackBytes;
-
 class Scanner {
  public:
   Scanner(int videoStreamId, StreamScan& scan) : videoId_(videoStreamId), scan_(scan) {}
@@ -29,7 +26,6 @@ class Scanner {
   void CountPayload(const uint8_t* packet, size_t bytes);
   int videoId_;
   StreamScan& scan_;
-  size_t zeros_ = 0;
 };
 
 // The PES header of an MPEG-1 or MPEG-2 video packet, then its payload.
@@ -58,13 +54,12 @@ size_t Scanner::Parse(const uint8_t* b, size_t n, bool last) {
   };
   while (p < n) {
     if (b[p] == 0 && !(p + 2 < n && b[p + 1] == 0 && b[p + 2] == 1)) {
+      // Zero bytes close packs, and whole sectors of them stand in for packs (ffmpeg's Video CD
+      // multiplex without audio writes such): padding, not damage.
       if (p + 2 >= n && !last) return p;  // a start code may begin here
       ++p;
-      if (++zeros_ == kMostZeros + 1) scan_.damagedBytes += kMostZeros + 1;
-      else if (zeros_ > kMostZeros) ++scan_.damagedBytes;
       continue;
     }
-    zeros_ = 0;
     if (n - p < 4) return last ? cut() : p;
     const uint8_t id = b[p + 3];
     if (b[p] == 0 && b[p + 1] == 0 && b[p + 2] == 1 && (id == 0xBA || id >= 0xB9)) {

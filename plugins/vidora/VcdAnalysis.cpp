@@ -30,6 +30,7 @@ std::mutex g_lock;
 std::map<std::string, Kept> g_kept;
 std::atomic<size_t> g_reads{0};
 std::atomic<int> g_progressDelay{500};
+std::function<void()> g_workerHook;
 
 bool OnWindowThread() { return qApp && qobject_cast<QApplication*>(qApp) && QThread::currentThread() == qApp->thread(); }
 
@@ -40,6 +41,7 @@ bool ReadOnWorker(const std::string& path, video::VideoInfo& info, bool& cancell
   std::atomic<bool> stop{false}, finished{false};
   bool ok = false;
   std::thread worker([&] {
+    if (g_workerHook) g_workerHook();
     ok = video::GetVideoInfo(
         path, info,
         [&](double fraction) {
@@ -139,5 +141,7 @@ void ForgetAnalyses() {
 }
 
 void SetAnalysisProgressDelay(int milliseconds) { g_progressDelay = milliseconds; }
+
+void SetAnalysisWorkerHook(std::function<void()> hook) { g_workerHook = std::move(hook); }
 
 }  // namespace vidora

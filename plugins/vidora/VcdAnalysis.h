@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "VideoFile.h"
@@ -27,5 +28,7 @@ void ForgetAnalyses();
 
 // After this long on the windows' thread the reading shows its progress window (tests set 0).
 void SetAnalysisProgressDelay(int milliseconds);
+// Tests: runs on the worker before it reads.
+void SetAnalysisWorkerHook(std::function<void()> hook);
 
 }  // namespace vidora

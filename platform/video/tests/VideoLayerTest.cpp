@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "OutsideTools.h"
+#include "StreamScan.h"
 #include "TestEnv.h"
 #include "ToolRunner.h"
 #include "VideoConvert.h"
@@ -184,3 +185,68 @@ TEST_F(VideoLayer, PicturesKeepTheirShapeAndFields) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file's bytes from `at` on replaced by a pattern (count bytes), or the file cut at `at`.
+void Overwrite(const std::string& path, off_t at, size_t count) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(at);
+  const std::string pattern(count, '\x5A');
+  f.write(pattern.data(), std::streamsize(count));
+}
+
+}  // namespace
+
+// A program stream is read whole: its packs, the bytes its video carries and where it is broken. The
+// video's rate is measured from its packets, whatever its sequence header names.
+TEST_F(VideoLayer, ScanMeasuresTheVideoAndFindsTheDamage) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(MakeVideo(At("vcd.mpg"), "352x288", "25", "2", true, {"-target", "pal-vcd"}));
+  ASSERT_TRUE(MakeVideo(At("svcd.mpg"), "480x576", "25", "1", true, {"-target", "pal-svcd"}));
+  ASSERT_TRUE(MakeVideo(At("vbr.mpg"), "352x288", "25", "1", true, {"-c:v", "mpeg1video", "-f", "mpeg"}));
+  // The video's own bytes, as ffmpeg takes them out.
+  auto elementary = [&](const std::string& from) {
+    const std::string out = from + ".m1v";
+    EXPECT_EQ(RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", from, "-map", "0:v", "-c", "copy",
+                       "-f", "rawvideo", out})
+                  .status,
+              0);
+    return uint64_t(SizeOf(out));
+  };
+  for (const char* file : {"vcd.mpg", "svcd.mpg", "vbr.mpg"}) {
+    SCOPED_TRACE(file);
+    video::StreamScan scan;
+    ASSERT_EQ(video::ScanProgramStream(At(file), -1, scan), video::ScanResult::kDone);
+    EXPECT_EQ(scan.videoBytes, elementary(At(file)));
+    EXPECT_FALSE(scan.Damaged());
+    EXPECT_EQ(scan.discPacks, std::string(file) != "vbr.mpg");
+  }
+  video::VideoInfo info;
+  ASSERT_TRUE(video::GetVideoInfo(At("vbr.mpg"), info));
+  EXPECT_GT(info.videoBitRate, 0u);
+  EXPECT_LT(info.videoBitRate, 1152000u);  // ffmpeg's own rate control, far below its header's "variable"
+
+  // Cut inside a pack, and overwritten in the middle: both found, the rest still counted.
+  std::filesystem::copy_file(At("vcd.mpg"), At("cut.mpg"));
+  std::filesystem::resize_file(At("cut.mpg"), uint64_t(SizeOf(At("vcd.mpg")) / 2 + 1000));
+  std::filesystem::copy_file(At("vcd.mpg"), At("hole.mpg"));
+  Overwrite(At("hole.mpg"), SizeOf(At("vcd.mpg")) / 3, 6000);
+  video::StreamScan cut, hole;
+  ASSERT_EQ(video::ScanProgramStream(At("cut.mpg"), -1, cut), video::ScanResult::kDone);
+  EXPECT_TRUE(cut.truncated);
+  EXPECT_FALSE(cut.discPacks);
+  ASSERT_EQ(video::ScanProgramStream(At("hole.mpg"), -1, hole), video::ScanResult::kDone);
+  EXPECT_GT(hole.damagedBytes, 2324u);  // what lay in packets whose heads were intact is not seen
+  EXPECT_FALSE(hole.truncated);
+  EXPECT_FALSE(hole.discPacks);
+  EXPECT_GT(hole.videoBytes, elementary(At("vcd.mpg")) / 2);
+  for (const char* file : {"cut.mpg", "hole.mpg"}) {
+    ASSERT_TRUE(video::GetVideoInfo(At(file), info)) << file;
+    EXPECT_TRUE(info.damaged) << file;
+  }
+  // A stop asked for ends the reading.
+  bool cancelled = false;
+  EXPECT_FALSE(video::GetVideoInfo(At("vcd.mpg"), info, [](double) { return false; }, &cancelled));
+  EXPECT_TRUE(cancelled);
+}

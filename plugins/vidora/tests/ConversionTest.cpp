@@ -10,13 +10,17 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "OutsideTools.h"
 #include "PackLayout.h"
 #include "TestEnv.h"
 #include "ToolRunner.h"
+#include "VcdAnalysis.h"
 #include "VcdDialogs.h"
 #include "VcdSource.h"
 #include "inifile.h"
@@ -374,6 +378,118 @@ TEST_F(Conversion, FilmRateIsKeptAndOddMp2Reencoded) {
     const std::string audio = Probe(out, "stream=codec_name,channels,bit_rate");
     EXPECT_NE(audio.find("codec_name=mp2|channels=2|bit_rate=224000"), std::string::npos) << audio;
   }
+}
+
+// A damaged MPEG stream is named, once per file and change, and the user chooses: re-encode it (Yes),
+// keep it (No) or leave it out (Cancel).
+TEST_F(Conversion, DamagedStreamsAreReportedWithAChoice) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=2", "-f", "lavfi", "-i",
+                      "sine=sample_rate=44100:duration=2", "-target", "pal-vcd", At("whole.mpg")}));
+  const uint64_t size = std::filesystem::file_size(At("whole.mpg"));
+  for (const char* name : {"keep.mpg", "redo.mpg", "drop.mpg"}) {
+    std::filesystem::copy_file(At("whole.mpg"), At(name));
+    std::filesystem::resize_file(At(name), size / 2 + 1000);
+  }
+  std::vector<std::string> asked;
+  int answer = IDNO;
+  SetMessageHandler([&](const std::string& text, UINT flags) {
+    asked.push_back(text);
+    EXPECT_EQ(flags & 0xF, UINT(MB_YESNOCANCEL));
+    return answer;
+  });
+  CVcdInstance whole;
+  ASSERT_TRUE(SetSourceFile(whole, At("whole.mpg"), false));
+  EXPECT_TRUE(asked.empty());
+
+  CVcdInstance kept;
+  ASSERT_TRUE(SetSourceFile(kept, At("keep.mpg"), false));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find(At("keep.mpg")), std::string::npos) << asked[0];
+  EXPECT_TRUE(kept.damaged);
+  EXPECT_NE(NeededConversion(kept, false), vidora::Conversion::kFull);
+  ASSERT_TRUE(SetSourceFile(kept, At("keep.mpg"), false));  // the same file, unchanged: not asked again
+  EXPECT_EQ(asked.size(), 1u);
+
+  answer = IDCANCEL;
+  CVcdInstance left = whole;
+  EXPECT_FALSE(SetSourceFile(left, At("drop.mpg"), false));
+  EXPECT_EQ(left.source, At("whole.mpg"));  // unchanged
+  EXPECT_EQ(asked.size(), 2u);
+
+  answer = IDYES;
+  CVcdInstance redo;
+  ASSERT_TRUE(SetSourceFile(redo, At("redo.mpg"), false));
+  EXPECT_EQ(NeededConversion(redo, false), vidora::Conversion::kFull);
+  std::string error;
+  bool cancelled = false;
+  const std::string out = MpegForTrack(redo, false, dir_, nullptr, error, &cancelled);
+  ASSERT_FALSE(out.empty()) << error;
+  video::VideoInfo info;
+  ASSERT_TRUE(video::GetVideoInfo(out, info));
+  EXPECT_EQ(info.type, video::kVideoCd);
+  EXPECT_FALSE(info.damaged);
+}
+
+// A file is read once per change: a drop's check and its source share one reading; a changed file is
+// read again.
+TEST_F(Conversion, AFileIsReadOncePerChange) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=1", "-f", "lavfi", "-i",
+                      "sine=sample_rate=44100:duration=1", "-target", "pal-vcd", At("clip.mpg")}));
+  SetMessageHandler([](const std::string&, UINT) { return IDOK; });
+  const size_t before = AnalysisReads();
+  CVcdInstance t;
+  ASSERT_TRUE(CheckVideoFile(At("clip.mpg")));
+  ASSERT_TRUE(SetSourceFile(t, At("clip.mpg"), false, true, false));
+  CMpegDialog dialog(nullptr, t, TheModule());
+  ASSERT_TRUE(SetSourceFile(t, At("clip.mpg"), false));
+  EXPECT_EQ(AnalysisReads(), before + 1);
+  std::ofstream(At("clip.mpg"), std::ios::app) << std::string(2324, '\0');
+  ASSERT_TRUE(SetSourceFile(t, At("clip.mpg"), false));
+  EXPECT_EQ(AnalysisReads(), before + 2);
+}
+
+// On the windows' thread the file is read on a worker: the windows keep being served, the progress
+// window comes up, and its Cancel ends the reading with the track as it was.
+TEST_F(Conversion, ReadingRunsOnAWorkerAndCancelStopsIt) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=1", "-f", "lavfi", "-i",
+                      "sine=sample_rate=44100:duration=1", "-target", "pal-vcd", At("clip.mpg")}));
+  SetAnalysisProgressDelay(0);
+  std::mutex lock;
+  std::condition_variable changed;
+  bool clicked = false;
+  std::thread::id reader;
+  // The worker waits for the click, so the reading is surely under way when Cancel comes.
+  SetAnalysisWorkerHook([&] {
+    std::unique_lock<std::mutex> hold(lock);
+    reader = std::this_thread::get_id();
+    changed.wait(hold, [&] { return clicked; });
+  });
+  QTimer timer;
+  timer.setInterval(10);
+  bool sawProgress = false;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+    if (!progress || progress->objectName() != "analysisProgress" || sawProgress) return;
+    sawProgress = true;
+    QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+    std::lock_guard<std::mutex> hold(lock);
+    clicked = true;
+    changed.notify_all();
+  });
+  timer.start();
+  CVcdInstance t;
+  t.source = "/earlier.mpg";
+  EXPECT_FALSE(SetSourceFile(t, At("clip.mpg"), false, true, false));
+  SetAnalysisWorkerHook(nullptr);
+  EXPECT_TRUE(sawProgress);
+  EXPECT_NE(reader, std::this_thread::get_id());
+  EXPECT_EQ(t.source, "/earlier.mpg");
+  // Asked again, the file is read to its end.
+  ASSERT_TRUE(SetSourceFile(t, At("clip.mpg"), false));
+  EXPECT_EQ(t.videoType, video::kVideoCd);
 }
 
 // A drop of a video that must be converted asks how; "Encode now" converts into the name typed there.
