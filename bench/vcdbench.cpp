@@ -1,7 +1,8 @@
 // vcdbench [--svcd] OUT_DIR VIDEO…: makes a Video CD (or Super Video CD) project in the program's plug-in
 // host: vidora.Q9L is found by the plug-in scan of the program folder, the document makes the album job,
 // and each video is dropped on the album as the project window drops files (each becomes a track job;
-// what does not fit the standard is converted when the disc is built). The disc is written by the path
+// what does not fit the standard is converted as it is dropped, with the encode dialog's defaults, and
+// the format each was converted to is printed). The disc is written by the path
 // Make Disc Image File takes, into a disc image of the run, and its tracks become OUT_DIR/vcd.bin and
 // OUT_DIR/vcd.cue. Runs without a person: a message box gets the answer OK gives and is printed, and every
 // video the plug-in refuses is named; the exit code is 1 then.
@@ -37,6 +38,7 @@
 #include "WriteJob.h"
 #include "WriteThread.h"
 #include "DiscFit.h"
+#include "inifile.h"
 #include "q9prof.h"
 
 namespace {
@@ -102,18 +104,66 @@ bool DropVideo(CCDJob& album, const std::string& video) {
 
 int CheckVideos(const std::vector<std::string>& videos, bool svcd) {
   int result = 0;
+  const auto start = std::chrono::steady_clock::now();
+  uint64_t bytes = 0;
   for (const std::string& path : videos) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) bytes += uint64_t(st.st_size);
     video::VideoInfo info;
     if (!video::GetVideoInfo(path, info) || info.frames == 0) {
       std::printf("%s: no video\n", path.c_str());
       result = 1;
       continue;
     }
-    std::printf("%s: %dx%d %.2f fps, type %d, video %u kbit/s%s, %s\n", path.c_str(), info.width, info.height,
-                info.framesPerSecond, info.type, info.videoBitRate / 1000, info.damaged ? ", damaged" : "",
-                video::ConversionName(video::NeededConversion(info, svcd)));
+    std::printf("%s: %dx%d %.2f fps, %s%s\n", path.c_str(), info.width, info.height, info.framesPerSecond,
+                video::ConversionName(video::NeededConversion(info, svcd)), info.damaged ? " (damaged)" : "");
   }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("read %.1f MB in %.2f s\n", double(bytes) / 1e6, seconds);
   return result;
+}
+
+// The plug-in's conversion cache ("ZEB_Video.ini" in the user's settings folder): one section per format.
+std::string ConversionCache() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  std::string base = config && config[0] == '/' ? config : "";
+  if (base.empty()) {
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') return "";
+    base = std::string(home) + "/.config";
+  }
+  return base + "/varnu/tessaro/ZEB_Video.ini";
+}
+
+// What the plug-in made of each video in this run: the format it converted it to (the cache's section
+// whose entry lies in the run's folder), or the video as it is.
+void PrintFormats(const std::vector<std::string>& videos, const std::string& runFolder) {
+  static const std::pair<const char*, const char*> kFormats[] = {
+      {"VideoCD_PAL", "Video CD, PAL"},
+      {"VideoCD_NTSC", "Video CD, NTSC"},
+      {"xVideoCD_PAL", "double-rate Video CD, PAL"},
+      {"xVideoCD_NTSC", "double-rate Video CD, NTSC"},
+      {"SVCD_HIRES_PAL", "Super Video CD, PAL high resolution"},
+      {"SVCD_HIRES_NTSC", "Super Video CD, NTSC high resolution"},
+      {"SVCD_LORES_PAL", "Super Video CD, PAL low resolution"},
+      {"SVCD_LORES_NTSC", "Super Video CD, NTSC low resolution"},
+  };
+  const std::string cache = ConversionCache();
+  for (const std::string& path : videos) {
+    bool converted = false;
+    for (const auto& [section, format] : kFormats) {
+      char value[4096] = {};
+      GetPrivateProfileString(section, path.c_str(), "", value, sizeof value, cache.c_str());
+      const std::string v = value;
+      const size_t second = v.find(',', v.find(',') + 1);
+      if (v.find(',') == std::string::npos || second == std::string::npos) continue;
+      const std::string target = v.substr(second + 1);
+      if (target.compare(0, runFolder.size() + 1, runFolder + "/") != 0) continue;  // an earlier run's
+      std::printf("converted: %s to %s (%s)\n", path.c_str(), format, target.c_str());
+      converted = true;
+    }
+    if (!converted) std::printf("as it is: %s\n", path.c_str());
+  }
 }
 
 }  // namespace
@@ -205,6 +255,7 @@ int main(int argc, char** argv) {
         ++refused;
       }
     }
+    PrintFormats(videos, run.Path());
     PrintTracks(doc);
     if (doc.Jobs().size() < 2) {
       result = Fail("no video to write");

@@ -19,13 +19,15 @@ size_t PackHeaderBytes(const uint8_t* p, size_t bytes) {
 }
 
 bool IsWholePack(const uint8_t* p, size_t bytes) {
-  size_t at = PackHeaderBytes(p, bytes);
-  if (at == 0) return false;
   auto zerosFrom = [&](size_t from) {
     for (; from < bytes; ++from)
       if (p[from] != 0) return false;
     return true;
   };
+  // An empty sector: a Video CD multiplex keeps its rate with them (ffmpeg's writes them between packs).
+  if (bytes > 0 && zerosFrom(0)) return true;
+  size_t at = PackHeaderBytes(p, bytes);
+  if (at == 0) return false;
   while (at < bytes) {
     // Zero bytes may close a pack (a Video CD's audio packs end with 20 of them), as may a program end.
     if (zerosFrom(at)) return true;

@@ -14,7 +14,7 @@ inline constexpr size_t kVideoCdPackBytes = 2324;
 size_t PackHeaderBytes(const uint8_t* p, size_t bytes);
 
 // Whether one pack of exactly `bytes` bytes is a pack header followed by packets that end at its end
-// (zero bytes or a program end code may close it).
+// (zero bytes or a program end code may close it), or an empty sector of zero bytes.
 bool IsWholePack(const uint8_t* pack, size_t bytes);
 
 // Whether every pack of the file is a whole pack of packBytes; false for a file that cannot be read.

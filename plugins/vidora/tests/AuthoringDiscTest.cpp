@@ -15,6 +15,7 @@
 #include "ScopedEnv.h"
 #include "TestEnv.h"
 #include "ToolRunner.h"
+#include "VideoFile.h"
 #include "VcdAuthor.h"
 #include "proc.h"
 
@@ -87,6 +88,31 @@ TEST_F(AuthoringDisc, VideoCdPassesTheOutsideReaders) {
     const std::string cd = RunTool({"cd-info", "--no-header", "--no-device-info", "--cue-file", At("vcd.cue")}).out;
     EXPECT_NE(cd.find("Video CD"), std::string::npos) << cd;
   }
+}
+
+// ffmpeg's Video CD multiplex keeps its rate with empty sectors (here a stream without audio, and longer
+// ones with it): they are packs of the track like any other.
+TEST_F(AuthoringDisc, EmptySectorsOfTheMultiplexAreKept) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  TESSARO_REQUIRE_TOOL("vcd-info");
+  TESSARO_REQUIRE_TOOL("vcdxrip");
+  ASSERT_EQ(RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                     "testsrc=size=352x288:rate=25:duration=1", "-target", "pal-vcd", At("silent.mpg")})
+                .status,
+            0);
+  const std::string stream = ReadAll(At("silent.mpg"));
+  ASSERT_NE(stream.find(std::string(2324, '\0')), std::string::npos);  // an empty sector is there
+  video::VideoInfo info;
+  ASSERT_TRUE(video::GetVideoInfo(At("silent.mpg"), info));
+  EXPECT_EQ(info.type, video::kXvcd);  // Video CD packs, but no audio
+  BinCueSink sink(At("vcd.bin"), At("vcd.cue"));
+  std::string error;
+  ASSERT_EQ(AuthorDisc(Script(false, {"silent.mpg"}), sink, nullptr, error), AuthorResult::kBuilt) << error;
+  const std::string disc = RunTool({"vcd-info", "--no-banner", "--cue-file", At("vcd.cue")}).out;
+  EXPECT_NE(disc.find("VCD 2.0 detected"), std::string::npos) << disc;
+  EXPECT_EQ(disc.find("WARN"), std::string::npos) << disc;
+  ASSERT_EQ(proc::RunProgram({"vcdxrip", "--quiet", "--cue-file=vcd.cue"}, dir_), 0);
+  EXPECT_EQ(ReadAll(At("avseq01.mpg")), stream);
 }
 
 TEST_F(AuthoringDisc, SuperVideoCdHasItsControlFilesAndSearchPoints) {

@@ -38,6 +38,11 @@ void CheckDisc(bool superVcd) {
   argv.insert(argv.end(), {dir + "/out", dir + "/ready.mpg", dir + "/other.mkv", dir + "/silent.avi"});
   const testsupport::ToolOutput bench = RunTool(argv);
   ASSERT_EQ(bench.status, 0) << bench.out;
+  // The format each video was converted to (the encode dialog's defaults), or none.
+  const std::string format = superVcd ? "Super Video CD, PAL high resolution" : "Video CD, PAL";
+  EXPECT_NE(bench.out.find("as it is: " + dir + "/ready.mpg\n"), std::string::npos) << bench.out;
+  for (const char* video : {"/other.mkv", "/silent.avi"})
+    EXPECT_NE(bench.out.find("converted: " + dir + video + " to " + format + " ("), std::string::npos) << bench.out;
 
   const std::string cue = dir + "/out/vcd.cue";
   const std::string info = RunTool({"vcd-info", "--no-banner", "--cue-file", cue}).out;
