@@ -39,6 +39,7 @@ bool IsDiscAudio(int kind, uint32_t rate, int channels, uint32_t bitRate, bool s
 }
 
 VideoCdRate GetVideoCdRate(const VideoInfo& v) {
+  if (v.type == kVideoCd) return VideoCdRate::kSingle;  // measured so by the analysis
   if ((v.type != kMpeg1 && v.type != kVideoCd && v.type != kXvcd) || !IsVideoCdPicture(v.width, v.height, v.framesPerSecond))
     return VideoCdRate::kNone;
   if (v.videoBitRate == 0 || FitsRate(v, kSingleVideoRate)) return VideoCdRate::kSingle;

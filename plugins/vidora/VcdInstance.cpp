@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "VcdSource.h"
+
 namespace vidora {
 
 void NameOption::Set(const std::string& text, ZEB_TRACKOPTION* next) {
@@ -21,8 +23,12 @@ DWORD TrackLength(const CVcdInstance& t, bool superVcd) {
   if (t.frameCount == 0 || t.sourceFrameRate == 0.0) return kUnknownLength;
   uint64_t blocks = uint64_t(double(t.frameCount) * kBlocksPerSecond / t.sourceFrameRate);
   if (!superVcd) {
-    if (t.videoType != video::kVideoCd && t.doubleSpeed) blocks *= 2;
-    else if (t.videoType == video::kXvcd) blocks = blocks * t.bitRate / kSingleRate;
+    // A stream taken as it is fills what its own rate fills; a conversion the rate it is made at.
+    if (!NeedsConversion(t, false)) {
+      if (t.videoType == video::kXvcd) blocks = blocks * t.bitRate / kSingleRate;
+    } else if (ParamsFor(t, false).target == video::Target::kXvcd) {
+      blocks *= 2;
+    }
   } else if (t.videoType != 0) {
     blocks = blocks * t.bitRate / kSingleRate;
   }

@@ -32,7 +32,7 @@ TEST(VidoraLogic, TrackLengthFollowsModeTypeAndRate) {
       {"no rate", false, 6, false, 250, 0, 0, 0, kUnknownLength},
       {"VideoCD stream", false, video::kVideoCd, true, 250, 0, 0, 25, 750},
       {"MPEG-1 at double speed", false, video::kMpeg1, true, 250, 0, 0, 25, 1500},
-      {"xVCD without double speed", false, video::kXvcd, false, 250, 2304000, 0, 25, 1500},
+      {"xVCD re-encoded for a single-speed disc", false, video::kXvcd, false, 250, 2304000, 0, 25, 750},
       {"SVCD stream", true, video::kSvcd, false, 250, 1728000, 0, 25, 1125},
   };
   for (const Case& c : cases) {
@@ -45,6 +45,24 @@ TEST(VidoraLogic, TrackLengthFollowsModeTypeAndRate) {
     t.sourceFrameRate = c.fps;
     EXPECT_EQ(TrackLength(t, c.superVcd), c.expected) << c.what;
   }
+  // An xVCD stream kept at the double rate fills what its own rate fills; MPEG-1 within the single rate
+  // is multiplexed at it, whatever the double-rate preset.
+  CVcdInstance t;
+  t.videoType = video::kXvcd;
+  t.width = 352;
+  t.height = 288;
+  t.sourceFrameRate = 25;
+  t.frameCount = 250;
+  t.audioKind = video::kMpegAudio;
+  t.sampleRate = 44100;
+  t.audioChannels = 2;
+  t.bitRate = 2304000;
+  t.videoBitRate = 1800000;
+  t.doubleSpeed = true;
+  EXPECT_EQ(TrackLength(t, false), 1500u);
+  t.videoType = video::kMpeg1;
+  t.videoBitRate = 1000000;
+  EXPECT_EQ(TrackLength(t, false), 750u);
 }
 
 TEST(VidoraLogic, ATrackNeedsTwoSeconds) {
