@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -109,17 +110,20 @@ ScanResult ScanProgramStream(const std::string& path, int videoStreamId, StreamS
   }
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   const uint64_t size = uint64_t(st.st_size);
-  bool packs = size > 0 && size % kVideoCdPackBytes == 0;
+  bool whole = size > 0 && size % kVideoCdPackBytes == 0;
   Scanner scanner(videoStreamId, scan);
+  // Reads of whole packs; a small file takes a small buffer.
+  const uint64_t packs = std::max<uint64_t>(1, (size + kVideoCdPackBytes - 1) / kVideoCdPackBytes);
+  const size_t chunk = size_t(std::min<uint64_t>(kScanReadBytes, packs * kVideoCdPackBytes));
   // What the parser left of the last read (a record cut by it) comes before the next read.
-  std::vector<uint8_t> buffer(kScanReadBytes + 2 * 65536);
+  std::vector<uint8_t> buffer(chunk + 2 * 65536);
   size_t kept = 0;
   uint64_t done = 0;
   ScanResult result = progress && !progress(0) ? ScanResult::kCancelled : ScanResult::kDone;
   while (result == ScanResult::kDone) {
     size_t got = 0;
-    while (got < kScanReadBytes) {
-      const ssize_t r = ::read(fd, buffer.data() + kept + got, kScanReadBytes - got);
+    while (got < chunk) {
+      const ssize_t r = ::read(fd, buffer.data() + kept + got, chunk - got);
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) result = ScanResult::kUnreadable;
       if (r <= 0) break;
@@ -127,10 +131,10 @@ ScanResult ScanProgramStream(const std::string& path, int videoStreamId, StreamS
     }
     if (result != ScanResult::kDone) break;
     // Reads are whole packs, so each read's packs are checked as they come.
-    for (size_t at = 0; packs && at < got; at += kVideoCdPackBytes)
-      packs = got - at >= kVideoCdPackBytes && IsWholePack(buffer.data() + kept + at, kVideoCdPackBytes);
+    for (size_t at = 0; whole && at < got; at += kVideoCdPackBytes)
+      whole = got - at >= kVideoCdPackBytes && IsWholePack(buffer.data() + kept + at, kVideoCdPackBytes);
     done += got;
-    const bool last = got < kScanReadBytes;
+    const bool last = got < chunk;
     const size_t available = kept + got;
     const size_t used = scanner.Parse(buffer.data(), available, last);
     kept = available - used;
@@ -146,7 +150,7 @@ ScanResult ScanProgramStream(const std::string& path, int videoStreamId, StreamS
     }
   }
   ::close(fd);
-  scan.discPacks = packs && result == ScanResult::kDone;
+  scan.discPacks = whole && result == ScanResult::kDone;
   return result;
 }
 
