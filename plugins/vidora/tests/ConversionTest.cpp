@@ -311,6 +311,16 @@ TEST_F(Conversion, EncodeDialogShowsWhatIsBuilt) {
     EXPECT_TRUE(radio(d, "ntscLow")->isChecked());
     EXPECT_FALSE(radio(d, "ntscLow")->isEnabled());
   }
+  {
+    // A Super Video CD's picture with 48 kHz audio: only the audio is converted, nothing to choose.
+    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=480x576:rate=25:duration=1", "-f", "lavfi", "-i",
+                        "sine=sample_rate=48000:duration=1", "-target", "pal-svcd", "-ar", "48000", At("svcd48.mpg")}));
+    CVcdInstance t = analysed("svcd48.mpg", true);
+    EXPECT_EQ(NeededConversion(t, true), vidora::Conversion::kAudio);
+    CEncodeDialog d(nullptr, t, true, At("out.svd"));
+    EXPECT_TRUE(radio(d, "palHigh")->isChecked());
+    for (const char* r : {"palHigh", "palLow", "ntscHigh", "ntscLow"}) EXPECT_FALSE(radio(d, r)->isEnabled()) << r;
+  }
   // The choice in the dialog is what is built: double rate chosen for the fast source keeps its video.
   SetMessageHandler(nullptr);
   CVcdInstance t = analysed("fast.mpg", false);
