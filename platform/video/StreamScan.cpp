@@ -72,6 +72,10 @@ size_t Scanner::Parse(const uint8_t* b, size_t n, bool last) {
         // 0 only when too few bytes are left for it (at most 21).
         const size_t header = PackHeaderBytes(b + p, n - p);
         if (header == 0 || header > n - p) return last ? cut() : p;
+        const uint8_t* h = b + p;
+        const uint64_t rate = header == 12 ? (uint64_t(h[9] & 0x7F) << 15) | (uint64_t(h[10]) << 7) | (h[11] >> 1)
+                                           : (uint64_t(h[10]) << 14) | (uint64_t(h[11]) << 6) | (h[12] >> 2);
+        scan_.muxRate = std::max(scan_.muxRate, rate * 400);  // in units of 50 bytes a second
         p += header;
         continue;
       }

@@ -14,6 +14,7 @@ struct StreamScan {
   uint64_t videoBytes = 0;     // payload of the video stream's packets
   uint64_t damagedBytes = 0;   // bytes that were no pack or packet, skipped to the next pack
   bool truncated = false;      // the last pack or packet runs past the end of the file
+  uint64_t muxRate = 0;        // the highest multiplex rate its pack headers name, bit/s
   bool Damaged() const { return truncated || damagedBytes > 0; }
 };
 

@@ -18,6 +18,7 @@ bool Near(double a, double b) { return std::fabs(a - b) < 0.01; }
 constexpr double kSingleVideoRate = 1151929.1;
 constexpr double kVideoBufferBits = 327680;
 constexpr uint32_t kMostVcdAudioRate = 224000;
+constexpr uint64_t kVideoCdMuxRate = 1411200;  // 75 sectors of 2352 bytes a second
 constexpr uint32_t kMostSvcdAudioRate = 384000;
 
 bool FitsRate(const VideoInfo& v, double rate) {
@@ -99,6 +100,7 @@ bool GetVideoInfo(const std::string& path, VideoInfo& info, const std::function<
     if (r == ScanResult::kDone && seconds > 0)
       info.videoBitRate = uint32_t(std::min(double(scan.videoBytes) * 8 / seconds, 4e9));
     info.damaged = scan.Damaged();
+    info.muxRate = scan.muxRate;
   }
   // A Super Video CD's MPEG-2 names its highest rate in its sequence header.
   const uint32_t headerRate = vp->bit_rate > 0 ? uint32_t(vp->bit_rate) : info.bitRate;
@@ -107,8 +109,10 @@ bool GetVideoInfo(const std::string& path, VideoInfo& info, const std::function<
   if (programStream && vp->codec_id == AV_CODEC_ID_MPEG1VIDEO) {
     info.type = kMpeg1;
     const bool vcdPicture = IsVideoCdPicture(info.width, info.height, info.framesPerSecond);
-    if (discPacks && vcdPicture)
-      info.type = vcdAudio && GetVideoCdRate(info) == VideoCdRate::kSingle ? kVideoCd : kXvcd;
+    // Its packs must also come at most as fast as the disc delivers them (75 or 150 sectors a second).
+    if (discPacks && vcdPicture && info.muxRate <= 2 * kVideoCdMuxRate)
+      info.type = vcdAudio && GetVideoCdRate(info) == VideoCdRate::kSingle && info.muxRate <= kVideoCdMuxRate ? kVideoCd
+                                                                                                             : kXvcd;
   } else if (programStream && vp->codec_id == AV_CODEC_ID_MPEG2VIDEO) {
     if (discPacks && IsSuperVideoCdPicture(info.width, info.height, info.framesPerSecond) && svcdAudio &&
         headerRate <= 2600000)

@@ -16,9 +16,10 @@ enum VideoType : int {
   kSvcd = 3,       // Super Video CD stream: MPEG-2 480 or 352 wide, MP2 at 44.1 kHz, 2324-byte packs
   kDvd = 4,        // MPEG-2 at a DVD picture size
   kAvi = 5,        // AVI file
-  kVideoCd = 6,    // Video CD stream: MPEG-1 352x288@25 or 352x240@29.97, about 1150 kbit/s, MP2 44.1 kHz,
-                   // 2324-byte packs
+  kVideoCd = 6,    // Video CD stream: MPEG-1 352x288@25 or 352x240@29.97 (or 23.976), its video within
+                   // 1.152 Mbit/s, stereo MP2 at 44.1 kHz, 2324-byte packs multiplexed at 75 a second
   kXvcd = 7,       // MPEG-1 in 2324-byte packs at the Video CD's sizes with a higher rate or other audio
+                   // (multiplexed at most at 150 packs a second)
   kOtherVideo = 8, // any other file with a video stream
 };
 
@@ -41,6 +42,7 @@ struct VideoInfo {
   int audioChannels = 0;
   uint32_t audioBitRate = 0;   // bit/s; 0 when not known
   bool damaged = false;        // an MPEG program stream cut short or overwritten in places
+  uint64_t muxRate = 0;        // an MPEG program stream's multiplex rate (its pack headers' highest), bit/s
   uint32_t flags = 0;          // kInterlaced, kBottomFieldFirst
   double seconds = 0;
 };

@@ -221,6 +221,9 @@ TEST_F(VideoLayer, ScanMeasuresTheVideoAndFindsTheDamage) {
     EXPECT_EQ(scan.videoBytes, elementary(At(file)));
     EXPECT_FALSE(scan.Damaged());
     EXPECT_EQ(scan.discPacks, std::string(file) != "vbr.mpg");
+    if (std::string(file) == "vcd.mpg") {
+      EXPECT_EQ(scan.muxRate, 1411200u);  // 75 sectors a second
+    }
   }
   video::VideoInfo info;
   ASSERT_TRUE(video::GetVideoInfo(At("vbr.mpg"), info));

@@ -235,7 +235,8 @@ TEST_F(Conversion, VideoCdRateIsTheVideosRealRate) {
     const char* section;
   } cases[] = {
       {"vbr.mpg", true, vidora::Conversion::kMultiplex, 1411200, true, "VideoCD_PAL"},
-      {"vbrvcd.mpg", false, vidora::Conversion::kNone, 0, true, ""},
+      // In Video CD packs, but multiplexed for its header's rate: far above 75 sectors a second.
+      {"vbrvcd.mpg", false, vidora::Conversion::kMultiplex, 1411200, true, "VideoCD_PAL"},
       {"fast.mpg", false, vidora::Conversion::kFull, 1411200, false, "VideoCD_PAL"},
       {"fast.mpg", true, vidora::Conversion::kMultiplex, 2822400, true, "xVideoCD_PAL"},
       {"fastvcd.mpg", false, vidora::Conversion::kFull, 1411200, false, "VideoCD_PAL"},
