@@ -89,6 +89,36 @@ TEST(VcdBench, RefusedFileIsNamedAndFailsTheRun) {
 }
 TEST(VcdBench, SuperVideoCdFromThreeVideos) { CheckDisc(true); }
 
+// ffmpeg's default MPEG-1 (its sequence header names a "variable" rate, mono MP2 at 384 kbit/s) in Video CD
+// packs goes onto a single-speed Video CD at the single rate, its video kept and its audio made stereo.
+TEST(VcdBench, DefaultMpeg1GoesOnAtTheSingleRate) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  TESSARO_REQUIRE_TOOL("ffprobe");
+  TESSARO_REQUIRE_TOOL("vcd-info");
+  TESSARO_REQUIRE_TOOL("vcdxrip");
+  TESSARO_REQUIRE_TOOL(VCDBENCH);
+  const std::string dir = testsupport::MakeTempDir("default");
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=2", "-f", "lavfi", "-i",
+                      "sine=sample_rate=44100:duration=2", "-c:v", "mpeg1video", "-c:a", "mp2", "-f", "vcd",
+                      "-packetsize", "2324", dir + "/default.mpg"}));
+  const testsupport::ToolOutput bench = RunTool({VCDBENCH, dir + "/out", dir + "/default.mpg"});
+  ASSERT_EQ(bench.status, 0) << bench.out;
+  EXPECT_NE(bench.out.find("converted: " + dir + "/default.mpg to Video CD, PAL ("), std::string::npos) << bench.out;
+  const std::string info = RunTool({"vcd-info", "--no-banner", "--cue-file", dir + "/out/vcd.cue"}).out;
+  EXPECT_NE(info.find("VCD 2.0 detected"), std::string::npos) << info;
+  EXPECT_EQ(info.find("WARN"), std::string::npos) << info;
+  ASSERT_EQ(proc::RunProgram({"vcdxrip", "--quiet", "--cue-file=vcd.cue"}, dir + "/out"), 0);
+  const std::string track = testsupport::ReadFile(dir + "/out/avseq01.mpg");
+  ASSERT_GE(track.size(), 12u);
+  const auto* p = reinterpret_cast<const unsigned char*>(track.data());
+  EXPECT_EQ(((uint32_t(p[9] & 0x7F) << 15) | (uint32_t(p[10]) << 7) | (p[11] >> 1)) * 400, 1411200u);
+  const std::string audio = RunTool({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
+                                     "stream=codec_name,channels,bit_rate", "-of", "compact", dir + "/out/avseq01.mpg"},
+                                    false)
+                                .out;
+  EXPECT_NE(audio.find("codec_name=mp2|channels=2|bit_rate=224000"), std::string::npos) << audio;
+}
+
 // The stream checks alone: what each source needs before it goes onto the disc.
 TEST(VcdBench, CheckNamesWhatEachSourceNeeds) {
   TESSARO_REQUIRE_TOOL("ffmpeg");
