@@ -534,9 +534,16 @@ class SessionImporter {
       auto it = std::lower_bound(links_.begin(), links_.end(), extent,
                                  [](const LinkItem& a, DWORD joliet) { return a.joliet < joliet; });
       CFsDirEntry* twin = it != links_.end() && it->joliet == extent ? it->entry : nullptr;
-      if (twin && twin->GetParent() == dir.folder && twin->UpdateFromJolietRecord(r, length)) {
+      if (twin && twin->GetParent() == dir.folder && !paired_.count(twin) && twin->UpdateFromJolietRecord(r, length)) {
         it->entry = nullptr;  // used once
+        paired_.insert(twin);
         queue.push_back({twin, extent, Le32(r + 10), dir.depth + 1});
+        return nullptr;
+      }
+      // Discs without our link table (those of other programs): the ISO folder of the same name.
+      if (CFsDirEntry* named = FindIsoTwinFolder(r, dir.folder); named && named->UpdateFromJolietRecord(r, length)) {
+        paired_.insert(named);
+        queue.push_back({named, extent, Le32(r + 10), dir.depth + 1});
         return nullptr;
       }
       auto* entry = new CFsDirEntry(r, length, dir.folder, TRUE, FSR_JOLIET | FSR_UTF16);
@@ -557,6 +564,47 @@ class SessionImporter {
     created_.insert(file);
     *jolietOnly = true;
     return file;
+  }
+
+  // The folder of this import in parent that is still ISO-only and is the Joliet record's twin: the same
+  // extent, else the same Rock Ridge name, else the same ISO 9660 name (letter case aside); none when
+  // nothing matches.
+  CFsDirEntry* FindIsoTwinFolder(const BYTE* r, CFsDirEntry* parent) const {
+    WString wide;
+    for (size_t i = 0; i + 1 < r[32]; i += 2) wide.push_back(char16_t(Be16(r + 33 + i)));
+    wide.push_back(0);
+    ParseVersionW(wide.data());
+    const CString joliet = WideToAnsi(WString(wide.c_str()));
+    const DWORD extent = Le32(r + 2);
+    CFsDirEntry* byRockRidge = nullptr;
+    CFsDirEntry* byIsoName = nullptr;
+    for (CFsDirEntry* d = parent->GetFirstSubdir(); d; d = d->GetNextSibling()) {
+      if (!created_.count(d) || paired_.count(d) || !d->TestFlags(FSE_NOJOLIET) || d->TestFlags(FSE_NOISO)) continue;
+      if (d->GetIsoLocation() == extent) return d;
+      if (!byRockRidge && RockRidgeName(d->GetSystemUse(FALSE)) == joliet) byRockRidge = d;
+      if (!byIsoName && SameLetters(OemToAnsi(d->GetIsoNameOem()), joliet)) byIsoName = d;
+    }
+    return byRockRidge ? byRockRidge : byIsoName;
+  }
+
+  static bool SameLetters(const CString& a, const CString& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+  }
+
+  // The Rock Ridge name (NM entries, continued ones joined) of a record's system use; empty when it has
+  // none in the record itself.
+  static CString RockRidgeName(const std::vector<BYTE>& su) {
+    CString name;
+    for (size_t at = 0; at + 4 <= su.size();) {
+      const size_t length = su[at + 2];
+      if (length < 4 || at + length > su.size()) break;
+      if (su[at] == 'N' && su[at + 1] == 'M' && length >= 5 && !(su[at + 4] & 0x06))
+        name.append(reinterpret_cast<const char*>(su.data() + at + 5), length - 5);
+      at += length;
+    }
+    return name;
   }
 
   // The ISO file of the Joliet record's start block, taken once. Of several files sharing the block the one
@@ -607,6 +655,7 @@ class SessionImporter {
   CFsDirEntry* root_;
   std::unordered_set<const CFsEntry*> before_;
   std::unordered_set<const CFsEntry*> created_;
+  std::unordered_set<const CFsEntry*> paired_;  // ISO folders that took their Joliet side
   std::vector<LinkItem> links_;
   size_t total_ = 0, done_ = 0, entries_ = 0;
   bool rockRidge_ = false;

@@ -1,0 +1,142 @@
+// Appending to discs that outside tools wrote with their defaults (Rock Ridge and Joliet, no link table of
+// ours): the disc sits in the simulated recorder, its session is imported, new entries are added and the new
+// session is laid after the old one; osirrox and isoinfo read the result through every tree.
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+#include "FSysFixture.h"
+#include "OutsideTools.h"
+#include "SessionImportJob.h"
+#include "SimulatedDisc.h"
+
+namespace {
+
+class AppendLinuxDiscTest : public FSysJobTest {
+ protected:
+  void TearDown() override {
+    RemoveSimulatedRecorders();
+    FSysJobTest::TearDown();
+  }
+
+  // The disc made by argv (an outside tool; "-o" and base/old follow) goes into the recorder, open for
+  // another session, and is imported.
+  void ImportDiscOf(std::vector<std::string> argv) {
+    argv.insert(argv.end(), {"-o", base + "/old.iso", base + "/old"});
+    int status = 0;
+    const std::string log = Capture(argv, &status);
+    ASSERT_EQ(status, 0) << log;
+    old = testsupport::ReadFile(base + "/old.iso");
+    InsertImageDisc(base + "/old.disc", old, false);
+    int joliet = 1;
+    ASSERT_TRUE(ImportSession(*job, nullptr, nullptr, nullptr, &joliet, TRUE)) << Texts();
+    messages.Clear();
+  }
+
+  // Adds base/<from> into the folder of the Joliet path (empty: the root), as a drop does.
+  void AddInto(const std::string& folderPath, const std::string& from) {
+    CFsDirEntry* folder = folderPath.empty() ? job->GetRoot() : job->GetRoot()->FindFolderByPath(folderPath.c_str(), TRUE);
+    ASSERT_NE(folder, nullptr) << folderPath;
+    const size_t slash = from.rfind('/');
+    const std::string parent = base + "/" + from.substr(0, slash == std::string::npos ? 0 : slash);
+    FsFindData find;
+    ASSERT_TRUE(FsFindDataFromPath(base + "/" + from, find));
+    folder->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
+    WORD st = 0;
+    folder->AddFromSource(&find, parent.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, &st, nullptr, nullptr,
+                          (find.attributes & FILE_ATTRIBUTE_DIRECTORY) ? TRUE : FALSE, nullptr);
+    EXPECT_EQ(st & ~(FSAS_DIR_ISO | FSAS_DIR_JOLIET), 0) << from;
+  }
+
+  // The new session after the old one, as the recorder leaves the disc; true when the build went through.
+  bool Append() {
+    uint64_t delivered = 0;
+    const std::string session = BuildAndStream(&delivered);
+    if (delivered == 0) return false;
+    std::string disc = old;
+    disc.resize(size_t(job->m_dwSessionStart) * 2048, '\0');
+    disc += testsupport::ReadFile(session);
+    return testsupport::WriteFile(base + "/disc.iso", disc);
+  }
+
+  // Every path of the new session's tree as osirrox sees it (Rock Ridge, else Joliet, else ISO 9660).
+  std::set<std::string> Paths(const char* rockRidge, const char* joliet) {
+    int status = 0;
+    const std::string out = Capture({"xorriso", "-load", "sbsector", std::to_string(job->m_dwSessionStart),
+                                     "-rockridge", rockRidge, "-joliet", joliet, "-indev", base + "/disc.iso", "-find",
+                                     "/", "-exec", "echo"},
+                                    &status);
+    EXPECT_EQ(status, 0) << out;
+    std::set<std::string> paths;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+      if (line.size() > 2 && line[0] == '\'' && line.back() == '\'') paths.insert(line.substr(1, line.size() - 2));
+    return paths;
+  }
+
+  // What osirrox extracts of one file through Rock Ridge.
+  std::string Extract(const std::string& path) {
+    const std::string out = base + "/extracted" + std::to_string(++extracts);
+    int status = 0;
+    const std::string log = Capture({"xorriso", "-load", "sbsector", std::to_string(job->m_dwSessionStart), "-indev",
+                                     base + "/disc.iso", "-osirrox", "on", "-extract", path, out},
+                                    &status);
+    EXPECT_EQ(status, 0) << log;
+    return testsupport::ReadFile(out);
+  }
+
+  std::string Texts() const {
+    std::string all;
+    for (const MessageRequest& m : messages.Shown()) all += m.text + "\n";
+    return all;
+  }
+
+  void Tree(const std::vector<std::string>& folders, const std::vector<std::pair<std::string, std::string>>& files) {
+    for (const std::string& f : folders) ASSERT_EQ(Capture({"mkdir", "-p", base + "/" + f}), "");
+    for (const auto& [path, text] : files) ASSERT_TRUE(testsupport::WriteFile(base + "/" + path, text));
+  }
+
+  ScopedScriptedMessages messages;
+  std::string old;
+  int extracts = 0;
+};
+
+// A file added to a folder the disc holds reaches the folder in every tree, on discs of both tools.
+TEST_F(AppendLinuxDiscTest, NewFileInAnOldFolderIsSeenByEveryReader) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  const std::vector<std::pair<const char*, std::vector<std::string>>> tools = {
+      {"xorriso", {"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J"}},
+      {"genisoimage", {"genisoimage", "-quiet", "-R", "-J"}},
+  };
+  for (const auto& [name, argv] : tools) {
+    SCOPED_TRACE(name);
+    TearDown();
+    SetUp();
+    Tree({"old/Docs/Inner Folder", "new"}, {{"old/Docs/old.txt", "old\n"},
+                                            {"old/Docs/Inner Folder/inner.txt", "inner\n"},
+                                            {"new/added.txt", "added\n"}});
+    ImportDiscOf(argv);
+    // An old folder is one entry in both trees.
+    CFsDirEntry* docs = job->GetRoot()->FindFolderByPath("Docs", TRUE);
+    ASSERT_NE(docs, nullptr);
+    EXPECT_FALSE(docs->TestFlags(FSE_NOISO | FSE_NOJOLIET));
+    size_t subdirs = 0;
+    for (CFsDirEntry* d = job->GetRoot()->GetFirstSubdir(); d; d = d->GetNextSibling()) ++subdirs;
+    EXPECT_EQ(subdirs, 1u);
+    AddInto("Docs", "new/added.txt");
+    AddInto("Docs/Inner Folder", "new/added.txt");
+    ASSERT_TRUE(Append()) << Texts();
+    for (const auto& [rr, joliet] : {std::pair{"on", "off"}, {"off", "on"}}) {
+      SCOPED_TRACE(std::string("Rock Ridge ") + rr);
+      const std::set<std::string> paths = Paths(rr, joliet);
+      EXPECT_TRUE(paths.count("/Docs/added.txt")) << ::testing::PrintToString(paths);
+      EXPECT_TRUE(paths.count("/Docs/Inner Folder/added.txt")) << ::testing::PrintToString(paths);
+      EXPECT_TRUE(paths.count("/Docs/old.txt")) << ::testing::PrintToString(paths);
+    }
+    EXPECT_EQ(Extract("/Docs/added.txt"), "added\n");
+    EXPECT_EQ(Extract("/Docs/Inner Folder/inner.txt"), "inner\n");
+  }
+}
+
+}  // namespace
