@@ -18,6 +18,7 @@
 #include "FsEntry.h"
 #include "ImportTextIds.h"
 #include "MessageService.h"
+#include "NameRules.h"
 #include "RecordRoad.h"
 #include "ResStrings.h"
 #include "TextConvert.h"
@@ -112,6 +113,20 @@ bool HasJolietEscape(const BYTE* svd) {
     if (svd[i] == 0x25 && svd[i + 1] == 0x2F && (svd[i + 2] == 0x40 || svd[i + 2] == 0x43 || svd[i + 2] == 0x45))
       return true;
   return false;
+}
+
+// The Rock Ridge name (NM entries, continued ones joined) of a record's system use; empty when it has
+// none in the record itself.
+CString RockRidgeName(const std::vector<BYTE>& su) {
+  CString name;
+  for (size_t at = 0; at + 4 <= su.size();) {
+    const size_t length = su[at + 2];
+    if (length < 4 || at + length > su.size()) break;
+    if (su[at] == 'N' && su[at + 1] == 'M' && length >= 5 && !(su[at + 4] & 0x06))
+      name.append(reinterpret_cast<const char*>(su.data() + at + 5), length - 5);
+    at += length;
+  }
+  return name;
 }
 
 struct LinkItem {
@@ -508,6 +523,7 @@ class SessionImporter {
     if (folder) {
       auto* entry = new CFsDirEntry(r, length, dir.folder, run_.wantJoliet, bothTrees ? FSR_ISO | FSR_JOLIET : FSR_ISO);
       created_.insert(entry);
+      if (bothTrees) TakeRockRidgeName(entry);
       auto it = std::lower_bound(links_.begin(), links_.end(), extent,
                                  [](const LinkItem& a, DWORD iso) { return a.iso < iso; });
       if (it != links_.end() && it->iso == extent && !it->entry) it->entry = entry;
@@ -518,9 +534,21 @@ class SessionImporter {
     const WORD version = VersionOf(r, false);
     file->SetIsoVersion(version);
     file->SetJolietVersion(version);
+    if (bothTrees) TakeRockRidgeName(file);
     dir.folder->AddFile(file, FALSE);
     created_.insert(file);
     return file;
+  }
+
+  // A session without Joliet whose entries go into both trees: the long name of an entry is its Rock Ridge
+  // name where the disc has one, as readers on Linux show it, made a valid Joliet name.
+  void TakeRockRidgeName(CFsEntry* entry) const {
+    if (!rockRidge_) return;
+    const CString name = RockRidgeName(entry->GetSystemUse(FALSE));
+    if (name.empty() || name == "." || name == "..") return;
+    CString joliet;
+    MakeJolietName(name.c_str(), joliet);
+    entry->SetName(joliet.c_str(), TRUE);
   }
 
   // *jolietOnly: the file returned is a new Joliet-only entry (else the ISO file it joined, or none).
@@ -591,20 +619,6 @@ class SessionImporter {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
              return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
-  }
-
-  // The Rock Ridge name (NM entries, continued ones joined) of a record's system use; empty when it has
-  // none in the record itself.
-  static CString RockRidgeName(const std::vector<BYTE>& su) {
-    CString name;
-    for (size_t at = 0; at + 4 <= su.size();) {
-      const size_t length = su[at + 2];
-      if (length < 4 || at + length > su.size()) break;
-      if (su[at] == 'N' && su[at + 1] == 'M' && length >= 5 && !(su[at + 4] & 0x06))
-        name.append(reinterpret_cast<const char*>(su.data() + at + 5), length - 5);
-      at += length;
-    }
-    return name;
   }
 
   // The ISO file of the Joliet record's start block, taken once. Of several files sharing the block the one

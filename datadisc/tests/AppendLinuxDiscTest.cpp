@@ -139,4 +139,30 @@ TEST_F(AppendLinuxDiscTest, NewFileInAnOldFolderIsSeenByEveryReader) {
   }
 }
 
+// A folder added under the name of a folder the disc holds goes into that folder, whatever the ISO 9660
+// name the disc's tool gave it.
+TEST_F(AppendLinuxDiscTest, FolderOfAnOldFoldersNameAddsIntoIt) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  const std::vector<std::pair<const char*, std::vector<std::string>>> discs = {
+      {"Rock Ridge and Joliet", {"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J"}},
+      {"Rock Ridge", {"xorriso", "-as", "mkisofs", "-quiet", "-R"}},
+  };
+  for (const auto& [name, argv] : discs) {
+    SCOPED_TRACE(name);
+    TearDown();
+    SetUp();
+    Tree({"old/Deep Folder", "new/Deep Folder"}, {{"old/Deep Folder/old.txt", "old\n"},
+                                                  {"new/Deep Folder/new.txt", "new\n"}});
+    ImportDiscOf(argv);
+    AddInto("", "new/Deep Folder");
+    size_t subdirs = 0;
+    for (CFsDirEntry* d = job->GetRoot()->GetFirstSubdir(); d; d = d->GetNextSibling()) ++subdirs;
+    EXPECT_EQ(subdirs, 1u);
+    ASSERT_TRUE(Append()) << Texts();
+    const std::set<std::string> paths = Paths("on", "off");
+    EXPECT_EQ(paths, (std::set<std::string>{"/", "/Deep Folder", "/Deep Folder/old.txt", "/Deep Folder/new.txt"}));
+    EXPECT_EQ(Extract("/Deep Folder/new.txt"), "new\n");
+  }
+}
+
 }  // namespace
