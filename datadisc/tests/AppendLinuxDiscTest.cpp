@@ -165,4 +165,50 @@ TEST_F(AppendLinuxDiscTest, FolderOfAnOldFoldersNameAddsIntoIt) {
   }
 }
 
+// Folders nested deeper than 8 levels that the disc already holds are written again as they are; a new
+// folder that breaks the rule is refused with what helps, and the session is not written.
+TEST_F(AppendLinuxDiscTest, DeepTreeOnTheDiscIsKeptAndANewDeepFolderIsNamed) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  ASSERT_TRUE(GetAppSettings().m_checkLevels);
+  const std::string deep = "a/b/c/d/e/f/g/h/i";  // the root is level 1: "i" lies on level 10
+  // xorriso keeps such folders where they are, and so does genisoimage without deep relocation (-D).
+  for (const auto& argv : {std::vector<std::string>{"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J"},
+                           std::vector<std::string>{"genisoimage", "-quiet", "-R", "-J", "-D"}}) {
+    SCOPED_TRACE(argv[0]);
+    TearDown();
+    SetUp();
+    Tree({"old/" + deep, "new/Fresh"}, {{"old/" + deep + "/deep.txt", "deep\n"},
+                                        {"new/added.txt", "added\n"},
+                                        {"new/Fresh/fresh.txt", "fresh\n"}});
+    ImportDiscOf(argv);
+    AddInto(deep, "new/added.txt");
+    ASSERT_TRUE(Append()) << Texts();
+    EXPECT_EQ(Texts(), "");
+    EXPECT_EQ(Extract("/" + deep + "/added.txt"), "added\n");
+    EXPECT_EQ(Extract("/" + deep + "/deep.txt"), "deep\n");
+
+    // A new folder on level 9 breaks the rule: the message names it and what helps.
+    CFsDirEntry* h = job->GetRoot()->FindFolderByPath("a/b/c/d/e/f/g", TRUE);
+    ASSERT_NE(h, nullptr);
+    FsFindData find;
+    ASSERT_TRUE(FsFindDataFromPath(base + "/new/Fresh", find));
+    GetFSysVolume()->checkLevel = 0;  // as Ignore in the conflict prompt leaves it; the build checks again
+    h->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
+    ASSERT_NE(h->AddFromSource(&find, (base + "/new").c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, nullptr, nullptr,
+                               nullptr, TRUE, nullptr),
+              nullptr);
+    GetFSysVolume()->checkLevel = 1;
+    messages.Clear();
+    EXPECT_EQ(job->Build(nullptr, 0, base.c_str(), nullptr, 0), 0);
+    const std::string text = Texts();
+    EXPECT_NE(text.find("Directory nested more than 8 levels: \\A\\B\\C\\D\\E\\F\\G\\FRESH (ISO 9660)"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("\\H "), std::string::npos) << text;  // nothing of the disc's own tree
+    EXPECT_EQ(text.find("Rename"), std::string::npos) << text;
+    EXPECT_NE(text.find("depth"), std::string::npos) << text;
+  }
+}
+
 }  // namespace
