@@ -22,17 +22,19 @@ void PutBoth32(BYTE* p, DWORD v) {
   }
 }
 
-// The long name: the entry's Joliet name, or the source's whole name where the Joliet name is only its
-// first 64 characters.
+// The long name: the entry's Joliet name, or the source's whole name where the Joliet name is only the
+// source's cut to 64 characters (its first ones, or as a Joliet name is made, the extension kept).
 std::string LongName(const CFsEntry& entry) {
   const char16_t* joliet = entry.GetJolietNameW();
   const WString name = joliet ? WString(joliet) : WString();
   const CString& source = entry.GetSourceLongName();
   if (!source.empty()) {
     const WString whole = AnsiToWide(source);
-    if (name.empty() || (name.size() == size_t(kMaxJolietName) && whole.size() > name.size() &&
-                         whole.compare(0, name.size(), name) == 0))
-      return source;
+    CString made;
+    MakeJolietName(ReplaceColons(source.c_str()).c_str(), made);
+    const bool firstOnes = name.size() == size_t(kMaxJolietName) && whole.compare(0, name.size(), name) == 0;
+    const bool cut = whole.size() > size_t(kMaxJolietName) && (firstOnes || AnsiToWide(made) == name);
+    if (name.empty() || cut) return source;
   }
   return name.empty() ? entry.GetIsoName() : WideToAnsi(name);
 }

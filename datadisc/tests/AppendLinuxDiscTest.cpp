@@ -5,7 +5,10 @@
 #include <set>
 #include <sstream>
 
+#include <memory>
+
 #include "FSysFixture.h"
+#include "NameRules.h"
 #include "OutsideTools.h"
 #include "SessionImportJob.h"
 #include "SimulatedDisc.h"
@@ -45,7 +48,7 @@ class AppendLinuxDiscTest : public FSysJobTest {
     WORD st = 0;
     folder->AddFromSource(&find, parent.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, &st, nullptr, nullptr,
                           (find.attributes & FILE_ATTRIBUTE_DIRECTORY) ? TRUE : FALSE, nullptr);
-    EXPECT_EQ(st & ~(FSAS_DIR_ISO | FSAS_DIR_JOLIET), 0) << from;
+    EXPECT_EQ(st & ~(FSAS_DIR_ISO | FSAS_DIR_JOLIET | FSAS_NAME), 0) << from;
   }
 
   // The new session after the old one, as the recorder leaves the disc; true when the build went through.
@@ -83,6 +86,26 @@ class AppendLinuxDiscTest : public FSysJobTest {
                                     &status);
     EXPECT_EQ(status, 0) << log;
     return testsupport::ReadFile(out);
+  }
+
+  // The system-use bytes of the first record ("." of the folder) of the directory that the record named
+  // ident in the new session's root points to; empty when there is no such record.
+  std::string SelfSystemUse(const std::string& ident) {
+    const std::string disc = testsupport::ReadFile(base + "/disc.iso");
+    const auto le32 = [&disc](size_t at) {
+      return size_t(BYTE(disc[at])) | size_t(BYTE(disc[at + 1])) << 8 | size_t(BYTE(disc[at + 2])) << 16 |
+             size_t(BYTE(disc[at + 3])) << 24;
+    };
+    const size_t pvd = (size_t(job->m_dwSessionStart) + 16) * 2048, root = le32(pvd + 158) * 2048;
+    for (size_t at = root; at < root + 2048 && disc[at];) {
+      const size_t length = BYTE(disc[at]), n = BYTE(disc[at + 32]);
+      if (disc.compare(at + 33, n, ident) == 0 && n == ident.size()) {
+        const size_t self = le32(at + 2) * 2048, selfLength = BYTE(disc[self]);
+        return disc.substr(self + 34, selfLength - 34);  // after the one-byte name and its pad
+      }
+      at += length;
+    }
+    return std::string();
   }
 
   std::string Texts() const {
@@ -209,6 +232,40 @@ TEST_F(AppendLinuxDiscTest, DeepTreeOnTheDiscIsKeptAndANewDeepFolderIsNamed) {
     EXPECT_EQ(text.find("Rename"), std::string::npos) << text;
     EXPECT_NE(text.find("depth"), std::string::npos) << text;
   }
+}
+
+// New entries on a Rock Ridge disc keep their whole names for Rock Ridge readers, however long; the "."
+// record of a new folder carries no name.
+TEST_F(AppendLinuxDiscTest, NewLongNamesAreWholeInRockRidge) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  const std::string longFile = "A file name that runs on well past the sixty-four characters of Joliet.text";
+  const std::string longFolder = "A folder name that also runs on past the sixty-four characters of Joliet";
+  Tree({"old/Docs", "new/" + longFolder}, {{"old/Docs/old.txt", "old\n"},
+                                          {"new/" + longFile, "long\n"},
+                                          {"new/" + longFolder + "/in.txt", "in\n"}});
+  ImportDiscOf({"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J"});
+  // The Conflict dialog's Change with the Joliet name it offers.
+  SetConflictPromptHandler([](CString& name, WORD, BOOL joliet, CFsEntry*, BOOL, int*, int) {
+    CString made;
+    if (joliet) MakeJolietName(name.c_str(), made);
+    name = made;
+    return joliet ? CONFLICT_CHANGE : CONFLICT_ABORT;
+  });
+  const std::unique_ptr<void, void (*)(void*)> handlerGoes(this, [](void*) { SetConflictPromptHandler(nullptr); });
+  AddInto("", "new/" + longFile);
+  AddInto("", "new/" + longFolder);
+  ASSERT_TRUE(Append()) << Texts();
+  const std::set<std::string> paths = Paths("on", "off");
+  EXPECT_TRUE(paths.count("/" + longFile)) << ::testing::PrintToString(paths);
+  EXPECT_TRUE(paths.count("/" + longFolder + "/in.txt")) << ::testing::PrintToString(paths);
+  EXPECT_EQ(Extract("/" + longFile), "long\n");
+  CFsDirEntry* folder = job->GetRoot()->GetFirstSubdir();
+  for (; folder && folder->GetSourceLongName() != longFolder; folder = folder->GetNextSibling()) {
+  }
+  ASSERT_NE(folder, nullptr);
+  const std::string self = SelfSystemUse(folder->GetIsoNameOem());
+  ASSERT_NE(self.find("PX"), std::string::npos);
+  EXPECT_EQ(self.find("NM"), std::string::npos);
 }
 
 }  // namespace

@@ -107,10 +107,25 @@ std::string RockRidgeMarks() {
   return su;
 }
 
+// Rock Ridge entries of a "." record: every one but the name (NM), which names a folder only in its parent.
+size_t WithoutName(BYTE* rr, size_t count) {
+  size_t kept = 0;
+  for (size_t at = 0; at + 4 <= count;) {
+    const size_t length = rr[at + 2];
+    if (length < 4 || at + length > count) break;
+    if (!(rr[at] == 'N' && rr[at + 1] == 'M')) {
+      std::memmove(rr + kept, rr + at, length);
+      kept += length;
+    }
+    at += length;
+  }
+  return kept;
+}
+
 // System use written after the identifier (identLength bytes) of a node's record; reserved bytes of the
-// record are left for the root's marks.
+// record are left for the root's marks. self: the folder's own "." record.
 std::string SystemUse(const State& st, const FileTreeEntry* n, bool directory, size_t identLength,
-                      size_t reserved = 0) {
+                      size_t reserved = 0, bool self = false) {
   std::string su;
   if (n->flags & FTE_FIXED) {
     size_t len = n->systemUseLength & 0xFF;
@@ -143,7 +158,9 @@ std::string SystemUse(const State& st, const FileTreeEntry* n, bool directory, s
       if (used < 255) {
         BYTE rr[255];
         const size_t room = 255 - used;
-        su.append(reinterpret_cast<const char*>(rr), std::min(room, st.rockRidge(n, rr, room)));
+        size_t count = std::min(room, st.rockRidge(n, rr, room));
+        if (self) count = WithoutName(rr, count);
+        su.append(reinterpret_cast<const char*>(rr), count);
       }
     }
   }
@@ -156,9 +173,9 @@ std::string DirSelfSystemUse(const State& st, const FileTreeEntry* n, bool root 
   if (n->flags & FTE_FIXED) return std::string();
   const bool rockRidge = st.rockRidge && !(n->flags & FTE_JOLIET);
   if (!(st.vol.flags & VRF_XA) && !rockRidge) return std::string();
-  if (!root || !rockRidge) return SystemUse(st, n, true, 1);
+  if (!root || !rockRidge) return SystemUse(st, n, true, 1, 0, true);
   const std::string marks = RockRidgeMarks();
-  return marks + SystemUse(st, n, true, 1, marks.size());
+  return marks + SystemUse(st, n, true, 1, marks.size(), true);
 }
 
 // The identifier of a node's record; a name that yields none gets a stand-in.
