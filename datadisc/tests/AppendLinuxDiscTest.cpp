@@ -108,6 +108,38 @@ class AppendLinuxDiscTest : public FSysJobTest {
     return std::string();
   }
 
+  // The names pycdlib lists in the folder of the new session's Rock Ridge (rr) or Joliet tree (versions
+  // left out). pycdlib reads
+  // the descriptors at block 16: the new session's set is put there, which reads as a mounted disc's last
+  // session does.
+  std::set<std::string> PycdlibNames(const std::string& folder, bool rr) {
+    std::string disc = testsupport::ReadFile(base + "/disc.iso");
+    const size_t from = (size_t(job->m_dwSessionStart) + 16) * 2048;
+    size_t blocks = 1;
+    while (BYTE(disc[from + (blocks - 1) * 2048]) != 255) ++blocks;  // up to the set's terminator
+    disc.replace(16 * 2048, blocks * 2048, disc.substr(from, blocks * 2048));
+    EXPECT_TRUE(testsupport::WriteFile(base + "/last.iso", disc));
+    const char* script = R"(
+import sys, pycdlib
+p = pycdlib.PyCdlib(); p.open(sys.argv[1])
+kind = 'rr_path' if sys.argv[3] == 'rr' else 'joliet_path'
+for c in p.list_children(**{kind: sys.argv[2]}):
+    if c.is_dot() or c.is_dotdot():
+        continue
+    name = c.rock_ridge.name() if sys.argv[3] == 'rr' else c.file_identifier().decode('utf-16-be')
+    print((name if isinstance(name, str) else name.decode()).split(';')[0])
+)";
+    int status = 0;
+    const std::string out = Capture({testsupport::kSystemPython, "-c", script, base + "/last.iso", folder,
+                                     rr ? "rr" : "joliet"},
+                                    &status);
+    EXPECT_EQ(status, 0) << out;
+    std::set<std::string> names;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) names.insert(line);
+    return names;
+  }
+
   std::string Texts() const {
     std::string all;
     for (const MessageRequest& m : messages.Shown()) all += m.text + "\n";
@@ -128,6 +160,7 @@ class AppendLinuxDiscTest : public FSysJobTest {
 TEST_F(AppendLinuxDiscTest, NewFileInAnOldFolderIsSeenByEveryReader) {
   TESSARO_REQUIRE_TOOL("xorriso");
   TESSARO_REQUIRE_TOOL("genisoimage");
+  TESSARO_REQUIRE_PYTHON_MODULE("pycdlib");
   const std::vector<std::pair<const char*, std::vector<std::string>>> tools = {
       {"xorriso", {"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J"}},
       {"genisoimage", {"genisoimage", "-quiet", "-R", "-J"}},
@@ -159,6 +192,10 @@ TEST_F(AppendLinuxDiscTest, NewFileInAnOldFolderIsSeenByEveryReader) {
     }
     EXPECT_EQ(Extract("/Docs/added.txt"), "added\n");
     EXPECT_EQ(Extract("/Docs/Inner Folder/inner.txt"), "inner\n");
+    for (const bool rr : {true, false}) {
+      const std::set<std::string> names = PycdlibNames("/Docs/Inner Folder", rr);
+      EXPECT_EQ(names, (std::set<std::string>{"added.txt", "inner.txt"}));
+    }
   }
 }
 
