@@ -129,6 +129,36 @@ CString RockRidgeName(const std::vector<BYTE>& su) {
   return name;
 }
 
+// The system-use bytes of a directory record of length bytes (after the name and its pad byte).
+size_t SystemUseStart(const BYTE* r) { return 33 + r[32] + ((r[32] & 1) ? 0 : 1); }
+
+// The SUSP entry of that signature in the record's own system use, or null.
+const BYTE* FindSuspEntry(const BYTE* r, size_t length, char a, char b) {
+  for (size_t at = SystemUseStart(r); at + 4 <= length;) {
+    const size_t n = r[at + 2];
+    if (n < 4 || at + n > length) break;
+    if (r[at] == a && r[at + 1] == b) return r + at;
+    at += n;
+  }
+  return nullptr;
+}
+
+// Takes the SUSP entries of that signature out of the record; its new length.
+size_t WithoutSuspEntry(BYTE* r, size_t length, char a, char b) {
+  size_t kept = SystemUseStart(r);
+  for (size_t at = kept; at + 4 <= length;) {
+    const size_t n = r[at + 2];
+    if (n < 4 || at + n > length) break;
+    if (!(r[at] == a && r[at + 1] == b)) {
+      std::memmove(r + kept, r + at, n);
+      kept += n;
+    }
+    at += n;
+  }
+  r[0] = BYTE(kept);
+  return kept;
+}
+
 struct LinkItem {
   DWORD iso = 0;
   DWORD joliet = 0;
@@ -393,6 +423,7 @@ class SessionImporter {
       const DWORD extent = Le32(record + 2), size = Le32(record + 10);
       if (size && (extent >= run_.sessionEnd || (uint64_t(size) + kBlock - 1) / kBlock > run_.sessionEnd - extent))
         return Fail(IDS_IMP_OUTSIDE_SESSION, {Number(extent)});
+      if (!joliet && rockRidge_ && TakeRelocated(record, length, folder, dir, bothTrees, queue)) continue;
       CleanName(record, joliet, dir.folder);
       const std::string name(reinterpret_cast<const char*>(record + 33), nameLength);
       if (!folder && pieces.file && name == pieces.name) {
@@ -405,6 +436,29 @@ class SessionImporter {
                                   : AddIsoRecord(record, length, folder, dir, bothTrees, queue);
       if (file && (record[25] & kMultiExtent)) pieces = {file, name, !joliet || jolietOnly, !joliet || jolietOnly};
     }
+    return true;
+  }
+
+  // Rock Ridge relocation (RRIP 4.1.5), as genisoimage writes folders deeper than 8 levels: the folder lies
+  // in a folder of its own ("rr_moved") with an RE entry, and a file where it belongs carries a CL entry
+  // pointing at it. The folder is taken back to where the CL entry stands, without its RE entry, so both
+  // trees hold it in one place and what is added to it reaches every reader; the folder it was moved to
+  // stays as readers showed it (empty). True when the record was taken care of here.
+  bool TakeRelocated(BYTE* r, size_t length, bool folder, const QueuedFolder& dir, bool bothTrees,
+                     std::deque<QueuedFolder>& queue) {
+    if (folder && FindSuspEntry(r, length, 'R', 'E')) {
+      const size_t kept = WithoutSuspEntry(r, length, 'R', 'E');
+      relocated_[Le32(r + 2)].assign(r, r + kept);
+      return true;
+    }
+    const BYTE* link = folder ? nullptr : FindSuspEntry(r, length, 'C', 'L');
+    if (!link || link[2] < 12) return false;
+    const auto it = relocated_.find(Le32(link + 4));
+    if (it == relocated_.end()) return false;  // a link to nothing read: the record stays a file
+    std::vector<BYTE> moved = std::move(it->second);
+    relocated_.erase(it);
+    CleanName(moved.data(), false, dir.folder);
+    AddIsoRecord(moved.data(), moved.size(), true, dir, bothTrees, queue);
     return true;
   }
 
@@ -670,6 +724,7 @@ class SessionImporter {
   std::unordered_set<const CFsEntry*> before_;
   std::unordered_set<const CFsEntry*> created_;
   std::unordered_set<const CFsEntry*> paired_;  // ISO folders that took their Joliet side
+  std::unordered_map<DWORD, std::vector<BYTE>> relocated_;  // relocated folders' records by extent
   std::vector<LinkItem> links_;
   size_t total_ = 0, done_ = 0, entries_ = 0;
   bool rockRidge_ = false;

@@ -305,4 +305,31 @@ TEST_F(AppendLinuxDiscTest, NewLongNamesAreWholeInRockRidge) {
   EXPECT_EQ(self.find("NM"), std::string::npos);
 }
 
+// genisoimage -R moves folders deeper than 8 levels into "rr_moved" and leaves a link where they were: the
+// import takes them back to where Rock Ridge shows them, so a file added there reaches every tree; the
+// emptied "rr_moved" stays as readers showed it.
+TEST_F(AppendLinuxDiscTest, RelocatedDeepFoldersComeBackToTheirPlace) {
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  TESSARO_REQUIRE_TOOL("xorriso");
+  const std::string deep = "a/b/c/d/e/f/g/h/i";
+  Tree({"old/" + deep, "new"}, {{"old/" + deep + "/deep.txt", "deep\n"}, {"new/added.txt", "added\n"}});
+  ImportDiscOf({"genisoimage", "-quiet", "-R", "-J"});
+  ASSERT_NE(Capture({"isoinfo", "-l", "-i", base + "/old.iso"}).find("RR_MOVED"), std::string::npos);
+  CFsDirEntry* moved = job->GetRoot()->FindSubdir("RR_MOVED", FALSE);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved->GetFirstSubdir(), nullptr);
+  AddInto(deep, "new/added.txt");
+  ASSERT_TRUE(Append()) << Texts();
+  EXPECT_EQ(Texts(), "");
+  for (const auto& [rr, joliet] : {std::pair{"on", "off"}, {"off", "on"}}) {
+    SCOPED_TRACE(std::string("Rock Ridge ") + rr);
+    const std::set<std::string> paths = Paths(rr, joliet);
+    EXPECT_TRUE(paths.count("/" + deep + "/added.txt")) << ::testing::PrintToString(paths);
+    EXPECT_TRUE(paths.count("/" + deep + "/deep.txt")) << ::testing::PrintToString(paths);
+    EXPECT_FALSE(paths.count("/rr_moved/h")) << ::testing::PrintToString(paths);
+  }
+  EXPECT_EQ(Extract("/" + deep + "/added.txt"), "added\n");
+  EXPECT_EQ(Extract("/" + deep + "/deep.txt"), "deep\n");
+}
+
 }  // namespace
