@@ -649,8 +649,8 @@ class SessionImporter {
   }
 
   // The folder of this import in parent that is still ISO-only and is the Joliet record's twin: the same
-  // extent, else the same Rock Ridge name, else the same ISO 9660 name (letter case aside); none when
-  // nothing matches.
+  // extent, else the same Rock Ridge name, else the same ISO 9660 name (then with letter case aside); none
+  // when nothing matches.
   CFsDirEntry* FindIsoTwinFolder(const BYTE* r, CFsDirEntry* parent) const {
     WString wide;
     for (size_t i = 0; i + 1 < r[32]; i += 2) wide.push_back(char16_t(Be16(r + 33 + i)));
@@ -660,13 +660,16 @@ class SessionImporter {
     const DWORD extent = Le32(r + 2);
     CFsDirEntry* byRockRidge = nullptr;
     CFsDirEntry* byIsoName = nullptr;
+    CFsDirEntry* byLetters = nullptr;
     for (CFsDirEntry* d = parent->GetFirstSubdir(); d; d = d->GetNextSibling()) {
       if (!created_.count(d) || paired_.count(d) || !d->TestFlags(FSE_NOJOLIET) || d->TestFlags(FSE_NOISO)) continue;
       if (d->GetIsoLocation() == extent) return d;
+      const CString iso = OemToAnsi(d->GetIsoNameOem());
       if (!byRockRidge && RockRidgeName(d->GetSystemUse(FALSE)) == joliet) byRockRidge = d;
-      if (!byIsoName && SameLetters(OemToAnsi(d->GetIsoNameOem()), joliet)) byIsoName = d;
+      if (!byIsoName && iso == joliet) byIsoName = d;
+      if (!byLetters && SameLetters(iso, joliet)) byLetters = d;
     }
-    return byRockRidge ? byRockRidge : byIsoName;
+    return byRockRidge ? byRockRidge : byIsoName ? byIsoName : byLetters;
   }
 
   static bool SameLetters(const CString& a, const CString& b) {
