@@ -271,14 +271,18 @@ TEST_F(AppendLinuxDiscTest, DeepTreeOnTheDiscIsKeptAndANewDeepFolderIsNamed) {
   }
 }
 
-// New entries on a Rock Ridge disc keep their whole names for Rock Ridge readers, however long; the "."
-// record of a new folder carries no name.
+// New entries on a Rock Ridge disc keep their whole names for Rock Ridge readers, however long (up to the
+// 255 bytes Linux allows); the "." record of a new folder carries no name.
 TEST_F(AppendLinuxDiscTest, NewLongNamesAreWholeInRockRidge) {
   TESSARO_REQUIRE_TOOL("xorriso");
   const std::string longFile = "A file name that runs on well past the sixty-four characters of Joliet.text";
   const std::string longFolder = "A folder name that also runs on past the sixty-four characters of Joliet";
+  // Names too long for a directory record: their Rock Ridge entries go on in the continuation area.
+  const std::string longer = std::string(190, 'l') + ".text", longest = std::string(250, 'x') + ".text";
   Tree({"old/Docs", "new/" + longFolder}, {{"old/Docs/old.txt", "old\n"},
                                           {"new/" + longFile, "long\n"},
+                                          {"new/" + longer, "longer\n"},
+                                          {"new/" + longest, "longest\n"},
                                           {"new/" + longFolder + "/in.txt", "in\n"}});
   ImportDiscOf({"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J"});
   // The Conflict dialog's Change with the Joliet name it offers.
@@ -291,11 +295,20 @@ TEST_F(AppendLinuxDiscTest, NewLongNamesAreWholeInRockRidge) {
   const std::unique_ptr<void, void (*)(void*)> handlerGoes(this, [](void*) { SetConflictPromptHandler(nullptr); });
   AddInto("", "new/" + longFile);
   AddInto("", "new/" + longFolder);
+  AddInto("", "new/" + longer);
+  AddInto("", "new/" + longest);
   ASSERT_TRUE(Append()) << Texts();
   const std::set<std::string> paths = Paths("on", "off");
   EXPECT_TRUE(paths.count("/" + longFile)) << ::testing::PrintToString(paths);
   EXPECT_TRUE(paths.count("/" + longFolder + "/in.txt")) << ::testing::PrintToString(paths);
   EXPECT_EQ(Extract("/" + longFile), "long\n");
+  EXPECT_EQ(Extract("/" + longer), "longer\n");
+  EXPECT_EQ(Extract("/" + longest), "longest\n");
+  if (testsupport::HavePythonModule("pycdlib")) {
+    const std::set<std::string> names = PycdlibNames("/", true);
+    for (const std::string& name : {longFile, longer, longest, longFolder, std::string("Docs")})
+      EXPECT_TRUE(names.count(name)) << name.size() << " " << ::testing::PrintToString(names);
+  }
   CFsDirEntry* folder = job->GetRoot()->GetFirstSubdir();
   for (; folder && folder->GetSourceLongName() != longFolder; folder = folder->GetNextSibling()) {
   }
