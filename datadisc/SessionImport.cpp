@@ -358,14 +358,22 @@ class SessionImporter {
       return Fail(IDS_IMP_RECORD_TOO_LONG, {Number(run_.sessionStart + 16), Number(156)});
     std::deque<QueuedFolder> queue{{root_, Le32(rootRecord + 2), Le32(rootRecord + 10), 0}};
     std::unordered_set<DWORD> visited;
-    while (!queue.empty() && !IsCancelled(run_)) {
-      const QueuedFolder next = queue.front();
-      queue.pop_front();
-      if (!visited.insert(next.extent).second) return Fail(IDS_IMP_FOLDER_CYCLE, {Number(next.extent)});
-      if (next.depth > kImportMaxDepth) return Fail(IDS_IMP_TOO_DEEP, {Number(kImportMaxDepth)});
-      if (!ReadDirectory(next, joliet, bothTrees, queue)) return false;
+    for (;;) {
+      while (!queue.empty() && !IsCancelled(run_)) {
+        const QueuedFolder next = queue.front();
+        queue.pop_front();
+        if (!visited.insert(next.extent).second) return Fail(IDS_IMP_FOLDER_CYCLE, {Number(next.extent)});
+        if (next.depth > kImportMaxDepth) return Fail(IDS_IMP_TOO_DEEP, {Number(kImportMaxDepth)});
+        if (!ReadDirectory(next, joliet, bothTrees, queue)) return false;
+      }
+      if (joliet || relocated_.empty() || IsCancelled(run_)) return true;
+      // Relocated folders no link pointed at stay where the disc holds them.
+      for (auto& [extent, moved] : relocated_) {
+        CleanName(moved.record.data(), false, moved.from.folder);
+        AddIsoRecord(moved.record.data(), moved.record.size(), true, moved.from, bothTrees, queue);
+      }
+      relocated_.clear();
     }
-    return true;
   }
 
   bool ReadDirectory(const QueuedFolder& dir, bool joliet, bool bothTrees, std::deque<QueuedFolder>& queue) {
@@ -448,14 +456,14 @@ class SessionImporter {
                      std::deque<QueuedFolder>& queue) {
     if (folder && FindSuspEntry(r, length, 'R', 'E')) {
       const size_t kept = WithoutSuspEntry(r, length, 'R', 'E');
-      relocated_[Le32(r + 2)].assign(r, r + kept);
+      relocated_[Le32(r + 2)] = {std::vector<BYTE>(r, r + kept), dir};
       return true;
     }
     const BYTE* link = folder ? nullptr : FindSuspEntry(r, length, 'C', 'L');
     if (!link || link[2] < 12) return false;
     const auto it = relocated_.find(Le32(link + 4));
     if (it == relocated_.end()) return false;  // a link to nothing read: the record stays a file
-    std::vector<BYTE> moved = std::move(it->second);
+    std::vector<BYTE> moved = std::move(it->second.record);
     relocated_.erase(it);
     CleanName(moved.data(), false, dir.folder);
     AddIsoRecord(moved.data(), moved.size(), true, dir, bothTrees, queue);
@@ -727,7 +735,11 @@ class SessionImporter {
   std::unordered_set<const CFsEntry*> before_;
   std::unordered_set<const CFsEntry*> created_;
   std::unordered_set<const CFsEntry*> paired_;  // ISO folders that took their Joliet side
-  std::unordered_map<DWORD, std::vector<BYTE>> relocated_;  // relocated folders' records by extent
+  struct Relocated {
+    std::vector<BYTE> record;  // without its RE entry
+    QueuedFolder from;         // the folder it was moved to
+  };
+  std::map<DWORD, Relocated> relocated_;  // relocated folders by extent, until their link is met
   std::vector<LinkItem> links_;
   size_t total_ = 0, done_ = 0, entries_ = 0;
   bool rockRidge_ = false;

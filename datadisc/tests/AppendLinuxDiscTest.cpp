@@ -2,6 +2,7 @@
 // ours): the disc sits in the simulated recorder, its session is imported, new entries are added and the new
 // session is laid after the old one; osirrox and isoinfo read the result through every tree.
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -24,12 +25,14 @@ class AppendLinuxDiscTest : public FSysJobTest {
 
   // The disc made by argv (an outside tool; "-o" and base/old follow) goes into the recorder, open for
   // another session, and is imported.
-  void ImportDiscOf(std::vector<std::string> argv) {
+  // edit, when given, changes the image first.
+  void ImportDiscOf(std::vector<std::string> argv, const std::function<void(std::string&)>& edit = {}) {
     argv.insert(argv.end(), {"-o", base + "/old.iso", base + "/old"});
     int status = 0;
     const std::string log = Capture(argv, &status);
     ASSERT_EQ(status, 0) << log;
     old = testsupport::ReadFile(base + "/old.iso");
+    if (edit) edit(old);
     InsertImageDisc(base + "/old.disc", old, false);
     int joliet = 1;
     ASSERT_TRUE(ImportSession(*job, nullptr, nullptr, nullptr, &joliet, TRUE)) << Texts();
@@ -343,6 +346,17 @@ TEST_F(AppendLinuxDiscTest, RelocatedDeepFoldersComeBackToTheirPlace) {
   }
   EXPECT_EQ(Extract("/" + deep + "/added.txt"), "added\n");
   EXPECT_EQ(Extract("/" + deep + "/deep.txt"), "deep\n");
+
+  // A relocated folder whose link is damaged stays where the disc holds it, with all it holds.
+  TearDown();
+  SetUp();
+  Tree({"old/" + deep}, {{"old/" + deep + "/deep.txt", "deep\n"}});
+  ImportDiscOf({"genisoimage", "-quiet", "-R", "-J"}, [](std::string& image) {
+    const size_t link = image.find(std::string("CL\x0c\x01", 4));
+    ASSERT_NE(link, std::string::npos);
+    image.replace(link, 2, "XX");
+  });
+  EXPECT_NE(job->GetRoot()->FindFolderByPath("RR_MOVED\\H\\I", FALSE), nullptr);
 }
 
 }  // namespace
