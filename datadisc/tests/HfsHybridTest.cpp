@@ -9,6 +9,7 @@
 #include "../../platform/hfsvol/tests/SimDiskBus.h"
 #include "DragInfo.h"
 #include "FSysFixture.h"
+#include "NameRules.h"
 #include "OutsideTools.h"
 #include "aspi.h"
 
@@ -485,6 +486,22 @@ TEST_F(HfsHybridTest, ReopenedProjectKeepsTheNamesOfSharedFiles) {
   EXPECT_EQ(Capture({"isoinfo", "-J", "-j", "iso8859-1", "-i", iso, "-x", "/Caf\xE9 List.txt;1"}), "caf\xE9 au lait\n");
   const std::string mac = HfsListing(iso);
   EXPECT_NE(mac.find("old name.txt"), std::string::npos) << mac;
+
+  // Earlier versions stored the Macintosh name as the ISO 9660 name; one the rules refuse is made again.
+  std::string legacy = testsupport::ReadFile(project);
+  const size_t at = legacy.find("/ISO \"NEWNAME.TXT\"");
+  ASSERT_NE(at, std::string::npos) << legacy;
+  legacy.replace(at, 18, "/ISO \"old?name.txt\"");
+  ASSERT_TRUE(testsupport::WriteFile(project, legacy));
+  job->RemoveHfsVolume();
+  {
+    ScopedScriptedMessages messages;
+    ASSERT_TRUE(job->Load(project.c_str(), 0));
+    EXPECT_TRUE(messages.Shown().empty()) << messages.Shown().front().text;
+  }
+  renamed = job->GetRoot()->FindFile("New Name.txt", TRUE, -1, FALSE);
+  ASSERT_NE(renamed, nullptr);
+  EXPECT_FALSE(IsNameViolation(CheckIsoName(renamed->GetIsoName().c_str(), nullptr, FALSE))) << renamed->GetIsoName();
 }
 
 }  // namespace
