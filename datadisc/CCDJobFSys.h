@@ -325,6 +325,8 @@ VIOLATION* GetFSysViolations();
 // One line a violation of the list from first on (the one after the list's head): the rule it breaks and the entry's path in its tree; past maxLines
 // the rest is counted.
 CString ViolationLines(const VIOLATION* head, size_t maxLines);
+// The message of a layout the violations from first on refused: their lines and what helps.
+CString LayoutRefusedText(const VIOLATION* head);
 // The build's report log (null when none).
 CReportLog* GetFSysReportLog();
 // The ISO 9660 (0) or Joliet (1) volume id of the current volume as UTF-8; a static text that the next

@@ -95,9 +95,7 @@ int CCDJobFSys::FormatToImage(const char* imagePath, const char* indexPath, int,
   const VIOLATION* head = GetFSysViolations();
   if (error && head && head->next) {
     // The layout refused the tree: the entries are named, and the editor walks them when next shown.
-    const CString lines = ViolationLines(head->next, 20);
-    GetMessageService().Show(
-        {FormatMessageText(LoadResString(IDS_FS_LAYOUT_REFUSED), {lines}), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
+    GetMessageService().Show({LayoutRefusedText(head->next), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
     m_nStartAction = FSA_NAME_CONFLICTS;
   }
 
@@ -182,6 +180,19 @@ CString ViolationLines(const VIOLATION* head, size_t maxLines) {
   if (count > maxLines)
     lines += FormatMessageText(LoadResString(IDS_FS_MORE_VIOLATIONS), {std::to_string(count - maxLines)}) + "\n";
   return lines;
+}
+
+CString LayoutRefusedText(const VIOLATION* head) {
+  bool depth = false, other = false;
+  size_t count = 0;
+  for (const VIOLATION* v = head; v && v->code && count < 100000; v = v->next, ++count)
+    (v->code == ISOV_DEPTH ? depth : other) = true;
+  const CString lines = ViolationLines(head, 20);
+  // Renaming cannot help a folder that lies too deep: the text says what does.
+  if (depth && !other) return FormatMessageText(LoadResString(IDS_FS_LAYOUT_TOO_DEEP), {lines});
+  CString text = FormatMessageText(LoadResString(IDS_FS_LAYOUT_REFUSED), {lines});
+  if (depth) text += "\n" + LoadResString(IDS_FS_DEPTH_ADVICE);
+  return text;
 }
 
 void DropFSysReportLog() { DeleteLog(); }

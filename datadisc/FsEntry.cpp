@@ -52,21 +52,14 @@ void CFsEntry::InheritExclusion(const CFsDirEntry* parent) {
 }
 
 BOOL CFsEntry::SetName(const char* name, BOOL joliet) {
-  const bool reindex = indexed_ && parent_;
-  if (reindex) parent_->Index(this, -1);
-  bool onHeap = false;
   bool ok;
   if (joliet) {
-    WString wide = AnsiToWide(name ? name : "");
-    size_t n = wide.size();
-    if (n > size_t(kMaxJolietName)) {
-      n = kMaxJolietName;
-      if (wide[n - 1] >= 0xD800 && wide[n - 1] <= 0xDBFF) --n;  // never half a surrogate pair
-    }
-    ok = jolietName_.Set(wide.data(), n, &onHeap);
-    if (onHeap) flags_ |= FSE_JOLIETNAMEHEAP;
-    jolietNode_.name = jolietName_.Get();
+    const WString wide = AnsiToWide(name ? name : "");
+    ok = StoreJolietName(wide.data(), wide.size());
   } else {
+    const bool reindex = indexed_ && parent_;
+    if (reindex) parent_->Index(this, -1);
+    bool onHeap = false;
     CString oem = AnsiToOem(name ? name : "");
     size_t n = oem.size();
     size_t max = size_t(GetMaxNameLength(FALSE));
@@ -74,8 +67,8 @@ BOOL CFsEntry::SetName(const char* name, BOOL joliet) {
     ok = isoName_.Set(oem.data(), n, &onHeap);
     if (onHeap) flags_ |= FSE_ISONAMEHEAP;
     isoNode_.name = isoName_.Get();
+    if (reindex) parent_->Index(this, +1);
   }
-  if (reindex) parent_->Index(this, +1);
   UpdateNodes();
   return ok ? 1 : 0;
 }

@@ -226,8 +226,9 @@ class CFsEntry {
   BOOL TakeNodeRecord(FileTreeEntry* record, BOOL joliet);
   void StoreOemName(const char* oem, size_t n);
   ULONGLONG PrevSessionSize() const;
-  // Names we make are cut to kMaxJolietName; a name read from a disc keeps its length (maxUnits 0).
-  void StoreJolietName(const char16_t* name, size_t n, size_t maxUnits = kMaxJolietName);
+  // The one place that cuts a Joliet name: names we make are cut to kMaxJolietName; a name read from a disc
+  // keeps its length (maxUnits 0). false when the name had to be cut to the inline capacity for want of memory.
+  bool StoreJolietName(const char16_t* name, size_t n, size_t maxUnits = kMaxJolietName);
   // Names, hidden bit, dates and twin from the disk source; marks the entry unlinked.
   virtual void SetupNodes();
   static void NotifyTreeChanged();

@@ -58,6 +58,9 @@ WString RecordNameWide(const BYTE* record, WORD* version) {
   return name;
 }
 
+// A node record's name is read at most this far (no record's identifier holds more); longer ones are cut.
+constexpr size_t kMaxRecordNameUnits = 255;
+
 CString RecordNameOem(const BYTE* record) {
   CString name(reinterpret_cast<const char*>(record + 33), record[32]);
   name.resize(std::strlen(name.c_str()));  // a name holding a zero byte ends there
@@ -77,7 +80,7 @@ void CFsEntry::StoreOemName(const char* oem, size_t n) {
   if (reindex) parent_->Index(this, +1);
 }
 
-void CFsEntry::StoreJolietName(const char16_t* name, size_t n, size_t maxUnits) {
+bool CFsEntry::StoreJolietName(const char16_t* name, size_t n, size_t maxUnits) {
   const bool reindex = indexed_ && parent_;
   if (reindex) parent_->Index(this, -1);
   bool onHeap = false;
@@ -87,10 +90,11 @@ void CFsEntry::StoreJolietName(const char16_t* name, size_t n, size_t maxUnits) 
     keep = maxUnits;
     if (ucs2[keep - 1] >= 0xD800 && ucs2[keep - 1] <= 0xDBFF) --keep;  // never half a surrogate pair
   }
-  jolietName_.Set(ucs2.data(), keep, &onHeap);
+  const bool ok = jolietName_.Set(ucs2.data(), keep, &onHeap);
   if (onHeap) flags_ |= FSE_JOLIETNAMEHEAP;
   jolietNode_.name = jolietName_.Get();
   if (reindex) parent_->Index(this, +1);
+  return ok;
 }
 
 void CFsEntry::InitFromDirRecord(const BYTE* record, size_t size, BOOL wantJoliet, int bits) {
@@ -192,11 +196,11 @@ BOOL CFsEntry::TakeNodeRecord(FileTreeEntry* record, BOOL joliet) {
   if (joliet) {
     const auto* name = static_cast<const char16_t*>(record->name);
     size_t n = 0;
-    while (name && n < kMaxJolietName && name[n]) ++n;
+    while (name && n < kMaxRecordNameUnits && name[n]) ++n;  // StoreJolietName cuts it
     StoreJolietName(name ? name : u"", n);
   } else {
     const auto* name = static_cast<const char*>(record->name);
-    size_t n = name ? strnlen(name, 255) : 0;
+    size_t n = name ? strnlen(name, kMaxRecordNameUnits) : 0;
     StoreOemName(name ? name : "", n);
   }
   return 1;

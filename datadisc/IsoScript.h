@@ -139,6 +139,7 @@ class CIsoScriptEntry {
   DWORD m_hfsDirId = 0;
   BOOL m_hfs = FALSE;
   WORD m_hfsVolume = 0;
+  HfsCatalogInfo m_hfsInfo;  // HFSFILE: the catalog record found in the attached volume
   BOOL m_noSource = FALSE;  // ABSFILE: a fixed extent
   DWORD m_absBlock = 0;
   ULONGLONG m_absSize = 0;

@@ -251,9 +251,9 @@ void CIsoScriptEntry::SetHfsSource(WORD volumeReference) {
 BOOL CIsoScriptEntry::Commit(int* cancelled) {
   const BOOL wasActive = m_active;
   m_active = FALSE;
-  if (!wasActive || !m_folder || m_hfs) return 0;  // no HFS volume can be attached in this build
+  if (!wasActive || !m_folder) return 0;
   FsFindData find = m_find;
-  const char* folder = m_sourceFolder.c_str();
+  const char* folder = m_hfs ? nullptr : m_sourceFolder.c_str();
   if (m_noSource) {
     // A fixed extent: the entry is made by its names with the size given, then gets its start block.
     find = FsFindData();
@@ -264,7 +264,8 @@ BOOL CIsoScriptEntry::Commit(int* cancelled) {
   }
   WORD status = 0;
   const int trees = m_trees & 3;
-  CFsEntry* made = m_folder->AddFileFromSource(&find, folder, FSA_DISK | trees, &status,
+  const void* source = m_hfs ? static_cast<const void*>(&m_hfsInfo) : &find;
+  CFsEntry* made = m_folder->AddFileFromSource(source, folder, (m_hfs ? FSA_HFS : FSA_DISK) | trees, &status,
                                                (m_options & 1) ? m_isoName.c_str() : nullptr,
                                                (m_options & 2) ? m_jolietName.c_str() : nullptr, nullptr);
   if (status & FSAS_CANCELLED) {
@@ -649,10 +650,11 @@ DWORD CIsoScript::OnHfsFile(CString& rest) {
   entry_.m_folder = folder_;
   entry_.m_active = TRUE;
   const DWORD r = ParseOptions(kHfsFileOptions, rest);
-  entry_.m_active = FALSE;
-  if ((r & ISR_STOP) == ISR_STOP) return r;
+  if ((r & ISR_STOP) == ISR_STOP) {
+    entry_.m_active = FALSE;
+    return r;
+  }
   // The file is looked up in the attached volume by its folder id and Macintosh name (/OD, /ON).
-  HfsCatalogInfo info;
   BYTE macName[32] = {};
   CStrToPStr(macName, entry_.m_sourceFolder.c_str());
   HFS_CATINFO query;
@@ -660,18 +662,19 @@ DWORD CIsoScript::OnHfsFile(CString& rest) {
   query.dirId = entry_.m_hfsDirId;
   query.name = macName;
   if (entry_.m_sourceFolder.empty() || Q9volGetCatInfo(&query) != HFS_OK || (query.attributes & kHfsAttrFolder)) {
+    entry_.m_active = FALSE;
     LogError(IDS_SCRIPT_HFS_NOT_FOUND, entry_.m_sourceFolder.c_str());
     return ISR_LINE_ERROR;
   }
-  std::memcpy(info.name, macName, sizeof info.name);
-  info.id = query.dirId;
-  info.parentId = query.parentId;
-  info.dataForkLength = query.dataLogicalLength;
-  info.modDate = query.modifyDate;
-  auto* file = new CFsFileEntry(info, folder_, entry_.m_trees & 3);
-  folder_->AddFile(file, FALSE);
+  entry_.m_hfsInfo = HfsCatalogInfoOf(query);
+  entry_.m_hfsInfo.volumeRef = volume;
+  // Projects of earlier versions stored the Macintosh name as the ISO 9660 name: one the rules refuse is
+  // made again from the Macintosh name, as for a dropped file.
+  if ((entry_.m_options & 1) && IsNameViolation(CheckIsoName(entry_.m_isoName.c_str(), nullptr, FALSE)))
+    entry_.m_options &= ~DWORD(1);
+  const DWORD done = CommitEntry(IDS_SCRIPT_HFS_NOT_FOUND);
   job_.SetHfsFilesShared();
-  return 0;
+  return done;
 }
 
 DWORD CIsoScript::OnHfsVol(CString& rest) {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -14,6 +15,7 @@ namespace {
 constexpr size_t kPxLength = 36;      // mode, links, owner, group (both byte orders each)
 constexpr size_t kTfLength = 5 + 21;  // modification, access and attribute change, 7 bytes each
 constexpr BYTE kTfModifyAccessChange = 0x0E;
+constexpr size_t kNmPart = 250;  // name bytes of one NM entry
 
 void PutBoth32(BYTE* p, DWORD v) {
   for (int i = 0; i < 4; ++i) {
@@ -22,17 +24,19 @@ void PutBoth32(BYTE* p, DWORD v) {
   }
 }
 
-// The long name: the entry's Joliet name, or the source's whole name where the Joliet name is only its
-// first 64 characters.
+// The long name: the entry's Joliet name, or the source's whole name where the Joliet name is only the
+// source's cut to 64 characters (its first ones, or as a Joliet name is made, the extension kept).
 std::string LongName(const CFsEntry& entry) {
   const char16_t* joliet = entry.GetJolietNameW();
   const WString name = joliet ? WString(joliet) : WString();
   const CString& source = entry.GetSourceLongName();
   if (!source.empty()) {
     const WString whole = AnsiToWide(source);
-    if (name.empty() || (name.size() == size_t(kMaxJolietName) && whole.size() > name.size() &&
-                         whole.compare(0, name.size(), name) == 0))
-      return source;
+    CString made;
+    MakeJolietName(ReplaceColons(source.c_str()).c_str(), made);
+    const bool firstOnes = name.size() == size_t(kMaxJolietName) && whole.compare(0, name.size(), name) == 0;
+    const bool cut = whole.size() > size_t(kMaxJolietName) && (firstOnes || AnsiToWide(made) == name);
+    if (name.empty() || cut) return source;
   }
   return name.empty() ? entry.GetIsoName() : WideToAnsi(name);
 }
@@ -75,16 +79,21 @@ size_t RockRidgeForNode(const FileTreeEntry* node, BYTE* out, size_t room) {
   PutBoth32(p + 28, 0);  // group
   p += kPxLength;
   const std::string name = entry ? LongName(*entry) : std::string();
-  const size_t nmLength = name.empty() || name.size() > 250 ? 0 : 5 + name.size();
+  // The name in NM entries of at most kNmPart bytes each, all but the last flagged "continues".
+  const size_t parts = (name.size() + kNmPart - 1) / kNmPart;
+  const size_t nmLength = 5 * parts + name.size();
   if (kPxLength + kTfLength + nmLength <= room) {
     p[0] = 'T', p[1] = 'F', p[2] = BYTE(kTfLength), p[3] = 1, p[4] = kTfModifyAccessChange;
     for (int i = 0; i < 3; ++i) std::memcpy(p + 5 + 7 * i, node->date, 7);
     p += kTfLength;
   }
   if (nmLength && size_t(p - out) + nmLength <= room) {
-    p[0] = 'N', p[1] = 'M', p[2] = BYTE(nmLength), p[3] = 1, p[4] = 0;
-    std::memcpy(p + 5, name.data(), name.size());
-    p += nmLength;
+    for (size_t at = 0; at < name.size(); at += kNmPart) {
+      const size_t n = std::min(kNmPart, name.size() - at);
+      p[0] = 'N', p[1] = 'M', p[2] = BYTE(5 + n), p[3] = 1, p[4] = at + n < name.size() ? 1 : 0;
+      std::memcpy(p + 5, name.data() + at, n);
+      p += 5 + n;
+    }
   }
   return size_t(p - out);
 }

@@ -8,5 +8,6 @@
 #include "lumvol.h"
 
 // The formatter's Rock Ridge source: the records of node in at most room bytes of out; the count written.
-// PX always comes first; TF and then NM are left out when the record has no room for them.
+// PX always comes first; TF and then NM are left out when there is no room for them. The formatter asks for
+// the whole set and carries what its record cannot hold on in a continuation area.
 size_t RockRidgeForNode(const FileTreeEntry* node, BYTE* out, size_t room);

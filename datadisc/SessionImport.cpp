@@ -18,6 +18,7 @@
 #include "FsEntry.h"
 #include "ImportTextIds.h"
 #include "MessageService.h"
+#include "NameRules.h"
 #include "RecordRoad.h"
 #include "ResStrings.h"
 #include "TextConvert.h"
@@ -112,6 +113,50 @@ bool HasJolietEscape(const BYTE* svd) {
     if (svd[i] == 0x25 && svd[i + 1] == 0x2F && (svd[i + 2] == 0x40 || svd[i + 2] == 0x43 || svd[i + 2] == 0x45))
       return true;
   return false;
+}
+
+// The Rock Ridge name (NM entries, continued ones joined) of a record's system use; empty when it has
+// none in the record itself.
+CString RockRidgeName(const std::vector<BYTE>& su) {
+  CString name;
+  for (size_t at = 0; at + 4 <= su.size();) {
+    const size_t length = su[at + 2];
+    if (length < 4 || at + length > su.size()) break;
+    if (su[at] == 'N' && su[at + 1] == 'M' && length >= 5 && !(su[at + 4] & 0x06))
+      name.append(reinterpret_cast<const char*>(su.data() + at + 5), length - 5);
+    at += length;
+  }
+  return name;
+}
+
+// The system-use bytes of a directory record of length bytes (after the name and its pad byte).
+size_t SystemUseStart(const BYTE* r) { return 33 + r[32] + ((r[32] & 1) ? 0 : 1); }
+
+// The SUSP entry of that signature in the record's own system use, or null.
+const BYTE* FindSuspEntry(const BYTE* r, size_t length, char a, char b) {
+  for (size_t at = SystemUseStart(r); at + 4 <= length;) {
+    const size_t n = r[at + 2];
+    if (n < 4 || at + n > length) break;
+    if (r[at] == a && r[at + 1] == b) return r + at;
+    at += n;
+  }
+  return nullptr;
+}
+
+// Takes the SUSP entries of that signature out of the record; its new length.
+size_t WithoutSuspEntry(BYTE* r, size_t length, char a, char b) {
+  size_t kept = SystemUseStart(r);
+  for (size_t at = kept; at + 4 <= length;) {
+    const size_t n = r[at + 2];
+    if (n < 4 || at + n > length) break;
+    if (!(r[at] == a && r[at + 1] == b)) {
+      std::memmove(r + kept, r + at, n);
+      kept += n;
+    }
+    at += n;
+  }
+  r[0] = BYTE(kept);
+  return kept;
 }
 
 struct LinkItem {
@@ -313,14 +358,22 @@ class SessionImporter {
       return Fail(IDS_IMP_RECORD_TOO_LONG, {Number(run_.sessionStart + 16), Number(156)});
     std::deque<QueuedFolder> queue{{root_, Le32(rootRecord + 2), Le32(rootRecord + 10), 0}};
     std::unordered_set<DWORD> visited;
-    while (!queue.empty() && !IsCancelled(run_)) {
-      const QueuedFolder next = queue.front();
-      queue.pop_front();
-      if (!visited.insert(next.extent).second) return Fail(IDS_IMP_FOLDER_CYCLE, {Number(next.extent)});
-      if (next.depth > kImportMaxDepth) return Fail(IDS_IMP_TOO_DEEP, {Number(kImportMaxDepth)});
-      if (!ReadDirectory(next, joliet, bothTrees, queue)) return false;
+    for (;;) {
+      while (!queue.empty() && !IsCancelled(run_)) {
+        const QueuedFolder next = queue.front();
+        queue.pop_front();
+        if (!visited.insert(next.extent).second) return Fail(IDS_IMP_FOLDER_CYCLE, {Number(next.extent)});
+        if (next.depth > kImportMaxDepth) return Fail(IDS_IMP_TOO_DEEP, {Number(kImportMaxDepth)});
+        if (!ReadDirectory(next, joliet, bothTrees, queue)) return false;
+      }
+      if (joliet || relocated_.empty() || IsCancelled(run_)) return true;
+      // Relocated folders no link pointed at stay where the disc holds them.
+      for (auto& [extent, moved] : relocated_) {
+        CleanName(moved.record.data(), false, moved.from.folder);
+        AddIsoRecord(moved.record.data(), moved.record.size(), true, moved.from, bothTrees, queue);
+      }
+      relocated_.clear();
     }
-    return true;
   }
 
   bool ReadDirectory(const QueuedFolder& dir, bool joliet, bool bothTrees, std::deque<QueuedFolder>& queue) {
@@ -378,6 +431,7 @@ class SessionImporter {
       const DWORD extent = Le32(record + 2), size = Le32(record + 10);
       if (size && (extent >= run_.sessionEnd || (uint64_t(size) + kBlock - 1) / kBlock > run_.sessionEnd - extent))
         return Fail(IDS_IMP_OUTSIDE_SESSION, {Number(extent)});
+      if (!joliet && rockRidge_ && TakeRelocated(record, length, folder, dir, bothTrees, queue)) continue;
       CleanName(record, joliet, dir.folder);
       const std::string name(reinterpret_cast<const char*>(record + 33), nameLength);
       if (!folder && pieces.file && name == pieces.name) {
@@ -390,6 +444,29 @@ class SessionImporter {
                                   : AddIsoRecord(record, length, folder, dir, bothTrees, queue);
       if (file && (record[25] & kMultiExtent)) pieces = {file, name, !joliet || jolietOnly, !joliet || jolietOnly};
     }
+    return true;
+  }
+
+  // Rock Ridge relocation (RRIP 4.1.5), as genisoimage writes folders deeper than 8 levels: the folder lies
+  // in a folder of its own ("rr_moved") with an RE entry, and a file where it belongs carries a CL entry
+  // pointing at it. The folder is taken back to where the CL entry stands, without its RE entry, so both
+  // trees hold it in one place and what is added to it reaches every reader; the folder it was moved to
+  // stays as readers showed it (empty). True when the record was taken care of here.
+  bool TakeRelocated(BYTE* r, size_t length, bool folder, const QueuedFolder& dir, bool bothTrees,
+                     std::deque<QueuedFolder>& queue) {
+    if (folder && FindSuspEntry(r, length, 'R', 'E')) {
+      const size_t kept = WithoutSuspEntry(r, length, 'R', 'E');
+      relocated_[Le32(r + 2)] = {std::vector<BYTE>(r, r + kept), dir};
+      return true;
+    }
+    const BYTE* link = folder ? nullptr : FindSuspEntry(r, length, 'C', 'L');
+    if (!link || link[2] < 12) return false;
+    const auto it = relocated_.find(Le32(link + 4));
+    if (it == relocated_.end()) return false;  // a link to nothing read: the record stays a file
+    std::vector<BYTE> moved = std::move(it->second.record);
+    relocated_.erase(it);
+    CleanName(moved.data(), false, dir.folder);
+    AddIsoRecord(moved.data(), moved.size(), true, dir, bothTrees, queue);
     return true;
   }
 
@@ -508,6 +585,7 @@ class SessionImporter {
     if (folder) {
       auto* entry = new CFsDirEntry(r, length, dir.folder, run_.wantJoliet, bothTrees ? FSR_ISO | FSR_JOLIET : FSR_ISO);
       created_.insert(entry);
+      if (bothTrees) TakeRockRidgeName(entry);
       auto it = std::lower_bound(links_.begin(), links_.end(), extent,
                                  [](const LinkItem& a, DWORD iso) { return a.iso < iso; });
       if (it != links_.end() && it->iso == extent && !it->entry) it->entry = entry;
@@ -518,9 +596,21 @@ class SessionImporter {
     const WORD version = VersionOf(r, false);
     file->SetIsoVersion(version);
     file->SetJolietVersion(version);
+    if (bothTrees) TakeRockRidgeName(file);
     dir.folder->AddFile(file, FALSE);
     created_.insert(file);
     return file;
+  }
+
+  // A session without Joliet whose entries go into both trees: the long name of an entry is its Rock Ridge
+  // name where the disc has one, as readers on Linux show it, made a valid Joliet name.
+  void TakeRockRidgeName(CFsEntry* entry) const {
+    if (!rockRidge_) return;
+    const CString name = RockRidgeName(entry->GetSystemUse(FALSE));
+    if (name.empty() || name == "." || name == "..") return;
+    CString joliet;
+    MakeJolietName(name.c_str(), joliet);
+    entry->SetName(joliet.c_str(), TRUE);
   }
 
   // *jolietOnly: the file returned is a new Joliet-only entry (else the ISO file it joined, or none).
@@ -534,9 +624,16 @@ class SessionImporter {
       auto it = std::lower_bound(links_.begin(), links_.end(), extent,
                                  [](const LinkItem& a, DWORD joliet) { return a.joliet < joliet; });
       CFsDirEntry* twin = it != links_.end() && it->joliet == extent ? it->entry : nullptr;
-      if (twin && twin->GetParent() == dir.folder && twin->UpdateFromJolietRecord(r, length)) {
+      if (twin && twin->GetParent() == dir.folder && !paired_.count(twin) && twin->UpdateFromJolietRecord(r, length)) {
         it->entry = nullptr;  // used once
+        paired_.insert(twin);
         queue.push_back({twin, extent, Le32(r + 10), dir.depth + 1});
+        return nullptr;
+      }
+      // Discs without our link table (those of other programs): the ISO folder of the same name.
+      if (CFsDirEntry* named = FindIsoTwinFolder(r, dir.folder); named && named->UpdateFromJolietRecord(r, length)) {
+        paired_.insert(named);
+        queue.push_back({named, extent, Le32(r + 10), dir.depth + 1});
         return nullptr;
       }
       auto* entry = new CFsDirEntry(r, length, dir.folder, TRUE, FSR_JOLIET | FSR_UTF16);
@@ -557,6 +654,36 @@ class SessionImporter {
     created_.insert(file);
     *jolietOnly = true;
     return file;
+  }
+
+  // The folder of this import in parent that is still ISO-only and is the Joliet record's twin: the same
+  // extent, else the same Rock Ridge name, else the same ISO 9660 name (then with letter case aside); none
+  // when nothing matches.
+  CFsDirEntry* FindIsoTwinFolder(const BYTE* r, CFsDirEntry* parent) const {
+    WString wide;
+    for (size_t i = 0; i + 1 < r[32]; i += 2) wide.push_back(char16_t(Be16(r + 33 + i)));
+    wide.push_back(0);
+    ParseVersionW(wide.data());
+    const CString joliet = WideToAnsi(WString(wide.c_str()));
+    const DWORD extent = Le32(r + 2);
+    CFsDirEntry* byRockRidge = nullptr;
+    CFsDirEntry* byIsoName = nullptr;
+    CFsDirEntry* byLetters = nullptr;
+    for (CFsDirEntry* d = parent->GetFirstSubdir(); d; d = d->GetNextSibling()) {
+      if (!created_.count(d) || paired_.count(d) || !d->TestFlags(FSE_NOJOLIET) || d->TestFlags(FSE_NOISO)) continue;
+      if (d->GetIsoLocation() == extent) return d;
+      const CString iso = OemToAnsi(d->GetIsoNameOem());
+      if (!byRockRidge && RockRidgeName(d->GetSystemUse(FALSE)) == joliet) byRockRidge = d;
+      if (!byIsoName && iso == joliet) byIsoName = d;
+      if (!byLetters && SameLetters(iso, joliet)) byLetters = d;
+    }
+    return byRockRidge ? byRockRidge : byIsoName ? byIsoName : byLetters;
+  }
+
+  static bool SameLetters(const CString& a, const CString& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
   }
 
   // The ISO file of the Joliet record's start block, taken once. Of several files sharing the block the one
@@ -607,6 +734,12 @@ class SessionImporter {
   CFsDirEntry* root_;
   std::unordered_set<const CFsEntry*> before_;
   std::unordered_set<const CFsEntry*> created_;
+  std::unordered_set<const CFsEntry*> paired_;  // ISO folders that took their Joliet side
+  struct Relocated {
+    std::vector<BYTE> record;  // without its RE entry
+    QueuedFolder from;         // the folder it was moved to
+  };
+  std::map<DWORD, Relocated> relocated_;  // relocated folders by extent, until their link is met
   std::vector<LinkItem> links_;
   size_t total_ = 0, done_ = 0, entries_ = 0;
   bool rockRidge_ = false;

@@ -173,6 +173,22 @@ TEST_F(SourcesTest, PluginRecordsOneTreeThenTheOther) {
   EXPECT_EQ(f->GetJolietNode()->twin, f->GetIsoNode());
 }
 
+// However a Joliet name comes (typed, from a plug-in's record), it is cut to 64 units, never inside a
+// character; a name read from a disc keeps its length.
+TEST_F(SourcesTest, JolietNamesAreCutToSixtyFourUnitsOnEveryRoad) {
+  const std::u16string longName(70, u'n');
+  FileTreeEntry rec{};
+  rec.name = longName.c_str();
+  rec.flags = FTE_JOLIET;
+  auto* plugin = new CFsFileEntry(&rec, root);
+  root->AddFile(plugin, FALSE);
+  EXPECT_EQ(std::u16string(plugin->GetJolietNameW()), longName.substr(0, 64));
+  plugin->SetName((std::string(62, 'x') + "\xC3\xA9\xC3\xA9\xC3\xA9").c_str(), TRUE);  // 62 + 3 characters
+  EXPECT_EQ(plugin->GetJolietName(), std::string(62, 'x') + "\xC3\xA9\xC3\xA9");
+  EXPECT_TRUE(plugin->UpdateJolietFromRecord(&rec));
+  EXPECT_EQ(std::char_traits<char16_t>::length(plugin->GetJolietNameW()), 64u);
+}
+
 }  // namespace
 
 #include <unistd.h>

@@ -9,6 +9,7 @@
 #include "../../platform/hfsvol/tests/SimDiskBus.h"
 #include "DragInfo.h"
 #include "FSysFixture.h"
+#include "NameRules.h"
 #include "OutsideTools.h"
 #include "aspi.h"
 
@@ -381,7 +382,7 @@ TEST_F(HfsHybridTest, EntriesOfAnImageFilesVolumeAttachItAndTheProjectKeepsIt) {
   EXPECT_EQ(job->m_strHfsSourcePath, base + "/disk.img");
   EXPECT_TRUE(job->m_bHfsShared);
   const std::string iso = BuildAndStream();
-  EXPECT_EQ(Capture({"isoinfo", "-J", "-i", iso, "-x", "/shared.txt"}), "shared by both sides\n");
+  EXPECT_EQ(Capture({"isoinfo", "-J", "-i", iso, "-x", "/shared.txt;1"}), "shared by both sides\n");
   EXPECT_NE(HfsListing(iso).find("shared.txt"), std::string::npos);
 
   // A file that is not there any more: the project's line is refused with the reason in the load's log.
@@ -420,6 +421,87 @@ TEST_F(HfsHybridTest, AnImageFileNameWithALineBreakFailsTheSave) {
   ASSERT_FALSE(messages.Shown().empty());
   EXPECT_NE(messages.Shown()[0].text.find("control characters"), std::string::npos) << messages.Shown()[0].text;
   EXPECT_EQ(testsupport::ReadFile(project).find("HFSVOL"), std::string::npos);
+}
+
+// Shared files keep the ISO 9660 and Joliet names the project gave them when it is opened again (a user's
+// renames included), and the disc built from the reopened project carries them; the Macintosh name stays as
+// the volume holds it (Mac Roman bytes), so that older readers of the project find the file too.
+TEST_F(HfsHybridTest, ReopenedProjectKeepsTheNamesOfSharedFiles) {
+  REQUIRE_HFS_TOOLS();
+  int status = -1;
+  const std::string made = Sh(
+      "dd if=/dev/zero of=vol.img bs=1k count=800 2>/dev/null && hformat -l 'Mac Side' vol.img >/dev/null && "
+      "printf 'caf\\351 au lait\\n' > c.txt && printf 'renamed\\n' > r.txt && hmount vol.img >/dev/null && "
+      "hcopy -r c.txt \":Caf$(printf '\\216') List.txt\" && hcopy -r r.txt ':old name.txt' && humount >/dev/null",
+      &status);
+  ASSERT_EQ(status, 0) << made;
+  HFS_VOLUME_SOURCE source;
+  source.imagePath = base + "/vol.img";
+  source.partitionIndex = 1;
+  std::FILE* image = std::fopen(source.imagePath.c_str(), "rb");
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(Q9volGetImageVolumes(image, 1, nullptr, &source.partition), HFS_OK);
+  ASSERT_EQ(Q9volMountFile(image, source.partition.startBlock, &source.refNum), HFS_OK);
+  BYTE names[2][32];
+  HFS_CATINFO files[2];
+  LookUpInRoot(source.refNum, "Caf\x8E List.txt", names[0], files[0]);  // Mac Roman 0x8E: e with acute
+  LookUpInRoot(source.refNum, "old name.txt", names[1], files[1]);
+  CDragInfo drag;
+  ASSERT_TRUE(drag.Create(3, DRAG_KIND_HFS_ENTRIES));
+  ASSERT_TRUE(drag.SetPointer(&source, 0) && drag.SetPointer(&files[0], 1) && drag.SetPointer(&files[1], 2));
+  ASSERT_TRUE(job->DoDrop(&drag, 0, 0, 1));
+  ASSERT_EQ(Q9volUnmount(source.refNum), HFS_OK);
+  std::fclose(image);
+  CFsFileEntry* cafe = job->GetRoot()->FindFile("Café List.txt", TRUE, -1, FALSE);
+  CFsFileEntry* renamed = job->GetRoot()->FindFile("old name.txt", TRUE, -1, FALSE);
+  ASSERT_TRUE(cafe && renamed);
+  const CString cafeIso = cafe->GetIsoNameOem();  // the bytes isoinfo prints
+  renamed->SetName("New Name.txt", TRUE);
+  renamed->SetName("NEWNAME.TXT", FALSE);
+
+  const std::string project = base + "/p.cpj";
+  ASSERT_TRUE(testsupport::WriteFile(project, "[Tessaro Project]\n"));
+  ASSERT_TRUE(job->Save(project.c_str()));
+  EXPECT_NE(testsupport::ReadFile(project).find("/ON \"Caf\x8E List.txt\""), std::string::npos);
+  job->RemoveHfsVolume();
+  {
+    ScopedScriptedMessages messages;
+    ASSERT_TRUE(job->Load(project.c_str(), 0));
+    EXPECT_TRUE(messages.Shown().empty()) << messages.Shown().front().text;
+  }
+  cafe = job->GetRoot()->FindFile("Café List.txt", TRUE, -1, FALSE);
+  renamed = job->GetRoot()->FindFile("New Name.txt", TRUE, -1, FALSE);
+  ASSERT_TRUE(cafe && renamed);
+  EXPECT_EQ(cafe->GetIsoNameOem(), cafeIso);
+  EXPECT_EQ(renamed->GetIsoName(), "NEWNAME.TXT");
+  EXPECT_EQ(renamed->GetIsoVersion(), 1);
+
+  // The disc of the reopened project: both names on the PC side, the Macintosh names on the HFS side.
+  const std::string iso = BuildAndStream();
+  const std::string isoNames = Capture({"isoinfo", "-f", "-i", iso});
+  EXPECT_NE(isoNames.find("/NEWNAME.TXT;1\n"), std::string::npos) << isoNames;
+  EXPECT_NE(isoNames.find("/" + cafeIso + ";1\n"), std::string::npos) << isoNames;
+  EXPECT_EQ(Capture({"isoinfo", "-J", "-i", iso, "-x", "/New Name.txt;1"}), "renamed\n");
+  EXPECT_EQ(Capture({"isoinfo", "-i", iso, "-x", "/NEWNAME.TXT;1"}), "renamed\n");
+  EXPECT_EQ(Capture({"isoinfo", "-J", "-j", "iso8859-1", "-i", iso, "-x", "/Caf\xE9 List.txt;1"}), "caf\xE9 au lait\n");
+  const std::string mac = HfsListing(iso);
+  EXPECT_NE(mac.find("old name.txt"), std::string::npos) << mac;
+
+  // Earlier versions stored the Macintosh name as the ISO 9660 name; one the rules refuse is made again.
+  std::string legacy = testsupport::ReadFile(project);
+  const size_t at = legacy.find("/ISO \"NEWNAME.TXT\"");
+  ASSERT_NE(at, std::string::npos) << legacy;
+  legacy.replace(at, 18, "/ISO \"old?name.txt\"");
+  ASSERT_TRUE(testsupport::WriteFile(project, legacy));
+  job->RemoveHfsVolume();
+  {
+    ScopedScriptedMessages messages;
+    ASSERT_TRUE(job->Load(project.c_str(), 0));
+    EXPECT_TRUE(messages.Shown().empty()) << messages.Shown().front().text;
+  }
+  renamed = job->GetRoot()->FindFile("New Name.txt", TRUE, -1, FALSE);
+  ASSERT_NE(renamed, nullptr);
+  EXPECT_FALSE(IsNameViolation(CheckIsoName(renamed->GetIsoName().c_str(), nullptr, FALSE))) << renamed->GetIsoName();
 }
 
 }  // namespace

@@ -46,7 +46,12 @@ bool CSplitFileEntry::ReadFromInfo(const LayerlapChunkInfo& c, const std::string
 }
 
 std::string CSplitFileEntry::GetFilePathName(bool withPath) const {
-  return withPath ? filePath + "\\" + fileName : fileName;
+  if (!withPath || filePath.empty()) return fileName;
+  if (filePath.back() == '/' || filePath.back() == '\\') return filePath + fileName;
+  // A folder written on Linux joins with "/", one of another system with its backslash.
+  const bool slashes = filePath.find('/') != std::string::npos || filePath.find('\\') == std::string::npos;
+  const char separator = slashes ? '/' : '\\';
+  return filePath + separator + fileName;
 }
 
 void CSplitFileCatalog::AddEntry(CSplitFileEntry entry) {

@@ -38,7 +38,8 @@ struct CSplitFileEntry {
   // reports it). False when the part is refused (why, when given).
   bool ReadFromInfo(const LayerlapChunkInfo& chunk, const std::string& volumeRoot, const std::string& label,
                     const char** why = nullptr);
-  // FilePath, a backslash and FileName; FileName alone without path.
+  // FilePath and FileName joined by the separator FilePath itself uses (none when it ends with one);
+  // FileName alone without path.
   std::string GetFilePathName(bool withPath) const;
 };
 

@@ -107,10 +107,57 @@ std::string RockRidgeMarks() {
   return su;
 }
 
+// Rock Ridge entries of a "." record: every one but the name (NM), which names a folder only in its parent.
+size_t WithoutName(BYTE* rr, size_t count) {
+  size_t kept = 0;
+  for (size_t at = 0; at + 4 <= count;) {
+    const size_t length = rr[at + 2];
+    if (length < 4 || at + length > count) break;
+    if (!(rr[at] == 'N' && rr[at + 1] == 'M')) {
+      std::memmove(rr + kept, rr + at, length);
+      kept += length;
+    }
+    at += length;
+  }
+  return kept;
+}
+
+constexpr size_t kCeLength = 28;
+
+// Where a record's Rock Ridge entries go on: the continuation area's part of the node (block, offset in it,
+// length). At layout the place is not known yet and the entry is measured with zeros.
+struct ContinuedAt {
+  uint32_t block = 0, offset = 0, length = 0;
+};
+
+// The Rock Ridge entries of a record with room bytes left: whole when they fit, else the leading entries
+// that fit beside a CE entry and the rest into *overflow (empty when nothing is left over).
+std::string FitRockRidge(const BYTE* rr, size_t count, size_t room, const ContinuedAt& at, std::string* overflow) {
+  if (count <= room) return std::string(reinterpret_cast<const char*>(rr), count);
+  // Whole entries only, up to limit bytes.
+  const auto leading = [rr, count](size_t limit) {
+    size_t n = 0;
+    while (n + 4 <= count && rr[n + 2] >= 4 && n + rr[n + 2] <= std::min(count, limit)) n += rr[n + 2];
+    return n;
+  };
+  if (room < kCeLength) return std::string(reinterpret_cast<const char*>(rr), leading(room));
+  const size_t inlineBytes = leading(room - kCeLength);
+  std::string su(reinterpret_cast<const char*>(rr), inlineBytes);
+  BYTE ce[kCeLength] = {'C', 'E', BYTE(kCeLength), 1};
+  PutBoth32(ce + 4, at.block);
+  PutBoth32(ce + 12, at.offset);
+  PutBoth32(ce + 20, at.length);
+  su.append(reinterpret_cast<const char*>(ce), kCeLength);
+  if (overflow) overflow->assign(reinterpret_cast<const char*>(rr) + inlineBytes, count - inlineBytes);
+  return su;
+}
+
 // System use written after the identifier (identLength bytes) of a node's record; reserved bytes of the
-// record are left for the root's marks.
+// record are left for the root's marks. self: the folder's own "." record. Rock Ridge entries that do not fit
+// go on in the continuation area: continued tells where (when written), overflow receives them (at layout).
 std::string SystemUse(const State& st, const FileTreeEntry* n, bool directory, size_t identLength,
-                      size_t reserved = 0) {
+                      size_t reserved = 0, bool self = false, const ContinuedAt& continued = {},
+                      std::string* overflow = nullptr) {
   std::string su;
   if (n->flags & FTE_FIXED) {
     size_t len = n->systemUseLength & 0xFF;
@@ -141,9 +188,10 @@ std::string SystemUse(const State& st, const FileTreeEntry* n, bool directory, s
     if (st.rockRidge && !(n->flags & FTE_JOLIET) && n != st.bootNode.get()) {
       const size_t used = RecordLength(identLength, su.size() + reserved);
       if (used < 255) {
-        BYTE rr[255];
-        const size_t room = 255 - used;
-        su.append(reinterpret_cast<const char*>(rr), std::min(room, st.rockRidge(n, rr, room)));
+        BYTE rr[kBlock];  // the whole set, however long the name
+        size_t count = std::min(sizeof rr, st.rockRidge(n, rr, sizeof rr));
+        if (self) count = WithoutName(rr, count);
+        su += FitRockRidge(rr, count, 255 - used, continued, overflow);
       }
     }
   }
@@ -156,9 +204,9 @@ std::string DirSelfSystemUse(const State& st, const FileTreeEntry* n, bool root 
   if (n->flags & FTE_FIXED) return std::string();
   const bool rockRidge = st.rockRidge && !(n->flags & FTE_JOLIET);
   if (!(st.vol.flags & VRF_XA) && !rockRidge) return std::string();
-  if (!root || !rockRidge) return SystemUse(st, n, true, 1);
+  if (!root || !rockRidge) return SystemUse(st, n, true, 1, 0, true);
   const std::string marks = RockRidgeMarks();
-  return marks + SystemUse(st, n, true, 1, marks.size());
+  return marks + SystemUse(st, n, true, 1, marks.size(), true);
 }
 
 // The identifier of a node's record; a name that yields none gets a stand-in.
@@ -196,6 +244,9 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
   const bool joliet = tree.joliet;
   const bool checkNames = st.vol.checkNames != 0;
   tree.dirs.clear();
+  tree.continuation.clear();
+  tree.continued.clear();
+  tree.continuationExtent = 0;
   tree.dirIndex.clear();
   tree.bootIdent.clear();
   Dir rootDir;
@@ -228,7 +279,16 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
           violations.push_back({ISOV_NAME, c});
           ident = NodeIdent(c, joliet, isDir);  // the stand-in
         }
-        const uint32_t len = RecordLength(ident.size(), SystemUse(st, c, isDir, ident.size()).size());
+        std::string overflow;
+        const uint32_t len = RecordLength(ident.size(), SystemUse(st, c, isDir, ident.size(), 0, false, {}, &overflow).size());
+        if (!overflow.empty() && !tree.continued.count(c)) {
+          // The node's part of the continuation area, which no block boundary cuts.
+          size_t at = tree.continuation.size();
+          if (at % kBlock + overflow.size() > kBlock) at = (at / kBlock + 1) * kBlock;
+          tree.continuation.resize(at, '\0');
+          tree.continuation += overflow;
+          tree.continued[c] = {uint32_t(at), uint32_t(overflow.size())};
+        }
         if (len > 255) {
           violations.push_back({ISOV_RECORD_SIZE, c});
           continue;
@@ -307,7 +367,9 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
     const int level = tree.dirs[di].level;
     for (auto& [ident, node] : subdirs) {
       if (tree.dirIndex.count(node)) continue;
-      if (level + 1 > kMaxIsoDepth && st.vol.checkLevel) violations.push_back({ISOV_DEPTH, node});
+      // A folder of an earlier session is on the disc already: its tree is written again as it is.
+      if (level + 1 > kMaxIsoDepth && st.vol.checkLevel && !(node->flags & FTE_FIXED))
+        violations.push_back({ISOV_DEPTH, node});
       if (++totalDirs > 0xFFFF) {
         violations.push_back({ISOV_ALLOCATION, node});
         continue;
@@ -422,7 +484,11 @@ std::string BuildDirectoryBlocks(const State& st, const TreeLayout& tree, const 
       extent = length == 0 ? 0 : DataStart(r.node) + r.piece * kMaxExtentBlocks;
       if (!r.lastPiece) flags |= multi;
     }
-    const std::string su = SystemUse(st, r.node, r.directory, r.identLength);  // as measured at layout
+    ContinuedAt continued;
+    if (const auto it = tree.continued.find(r.node); it != tree.continued.end())
+      continued = {tree.continuationExtent + it->second.first / kBlock, it->second.first % kBlock, it->second.second};
+    // As measured at layout.
+    const std::string su = SystemUse(st, r.node, r.directory, r.identLength, 0, false, continued);
     PutRecord(base + pos, r.length, extent, size, r.node->date, flags, RecordIdent(st, tree, r), su);
     pos += r.length;
   }

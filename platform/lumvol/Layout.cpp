@@ -248,6 +248,8 @@ int RunLayout(State& st) {
       if (!(d.node->flags & FTE_FIXED)) d.node->start = d.extent;
     }
   }
+  if (!l.iso.continuation.empty())
+    l.iso.continuationExtent = item(ItemKind::Continuation, BlocksOf(l.iso.continuation.size()), 0, nullptr);
   if (l.withBoot) l.catalogBlock = item(ItemKind::BootCatalog, 1, 0, nullptr);
 
   if (l.withUdf) {

@@ -50,6 +50,11 @@ struct TreeLayout {
   std::unordered_map<const FileTreeEntry*, int> dirIndex;
   uint32_t pathTableSize = 0;
   uint32_t pathL = 0, pathM = 0;
+  // Rock Ridge entries that did not fit their records (CE): the continuation area's bytes (no node's part
+  // crosses a block), its first block, and each node's part of it (offset, length).
+  std::string continuation;
+  uint32_t continuationExtent = 0;
+  std::unordered_map<const FileTreeEntry*, std::pair<uint32_t, uint32_t>> continued;
 };
 
 // What occupies a run of blocks of the session, in block order.
@@ -69,6 +74,7 @@ enum class ItemKind {
   BootCatalog,
   UdfMeta,      // file set descriptor, file entries and UDF directories
   FileData,     // node
+  Continuation, // the ISO 9660 tree's Rock Ridge continuation area
 };
 
 struct Item {

@@ -110,6 +110,10 @@ class Writer {
         lastSub = kSubData | kSubEof | kSubEor;
         break;
       }
+      case ItemKind::Continuation:
+        data = l_.iso.continuation;
+        data.resize(size_t(it.blocks) * kBlock, '\0');
+        break;
       case ItemKind::BootCatalog:
         data.resize(kBlock);
         BuildBootCatalog(st_, Bytes(data));

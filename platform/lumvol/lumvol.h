@@ -194,7 +194,8 @@ void IsoFmtEnableUdf(BOOL on);
 // Rock Ridge marks (SP, ER) and every ISO 9660 node that is not fixed gets the system use the source
 // writes for it (at most room bytes into out; the answer is the count); the root is the formatter's own
 // node (no owner). Fixed nodes and the boot image keep their own. The source is asked at the layout and
-// again at the write and must answer the same.
+// again at the write and must answer the same. Entries a record cannot hold go on in a continuation area
+// (CE) after the directories; a folder's "." record carries no name (NM).
 typedef size_t (*RockRidgeSource)(const FileTreeEntry* node, BYTE* out, size_t room);
 void IsoFmtSetRockRidge(RockRidgeSource source);
 // The extents of fixed file nodes that a disc holds in several (a previous session's large file): pairs of

@@ -252,6 +252,25 @@ TEST(LayoutText, RectanglesAreClippedToTheWindow) {
   EXPECT_EQ(region, expected);
 }
 
+// The logo button's text lies inside the button in both of its pictures: no dark text pixel in the face's
+// columns beside the border.
+TEST(SkinBitmap, LogoTextStaysInsideItsButton) {
+  const std::string layout = std::string(LAYERLAP_SKIN) + "/Layout.Layerlap2";
+  const QImage skin(QString::fromStdString(std::string(LAYERLAP_SKIN) + "/" +
+                                           GetLayoutString("VARNU", "Bitmap", "", layout)));
+  ASSERT_FALSE(skin.isNull());
+  LayoutPoint size;
+  ASSERT_TRUE(GetLayoutPair("VARNU", "Size", size, layout));
+  for (const char* picture : {"Normal", "Over"}) {
+    SCOPED_TRACE(picture);
+    LayoutPoint at;
+    ASSERT_TRUE(GetLayoutPair("VARNU", picture, at, layout));
+    for (const int x : {at.x + 2, at.x + size.x - 2})
+      for (int y = at.y + 4; y < at.y + size.y - 4; ++y)
+        EXPECT_GT(qGray(skin.pixel(x, y)), 120) << x << "," << y;
+  }
+}
+
 TEST(RestoreDialog, ShowsTheSetsFilesAndRestoresTheChosenOne) {
   SetResourceLanguage("en");
   const std::string base = testsupport::MakeTempDir("dialog");

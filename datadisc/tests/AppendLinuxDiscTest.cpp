@@ -1,0 +1,362 @@
+// Appending to discs that outside tools wrote with their defaults (Rock Ridge and Joliet, no link table of
+// ours): the disc sits in the simulated recorder, its session is imported, new entries are added and the new
+// session is laid after the old one; osirrox and isoinfo read the result through every tree.
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include <memory>
+
+#include "FSysFixture.h"
+#include "NameRules.h"
+#include "OutsideTools.h"
+#include "SessionImportJob.h"
+#include "SimulatedDisc.h"
+
+namespace {
+
+class AppendLinuxDiscTest : public FSysJobTest {
+ protected:
+  void TearDown() override {
+    RemoveSimulatedRecorders();
+    FSysJobTest::TearDown();
+  }
+
+  // The disc made by argv (an outside tool; "-o" and base/old follow) goes into the recorder, open for
+  // another session, and is imported.
+  // edit, when given, changes the image first.
+  void ImportDiscOf(std::vector<std::string> argv, const std::function<void(std::string&)>& edit = {}) {
+    argv.insert(argv.end(), {"-o", base + "/old.iso", base + "/old"});
+    int status = 0;
+    const std::string log = Capture(argv, &status);
+    ASSERT_EQ(status, 0) << log;
+    old = testsupport::ReadFile(base + "/old.iso");
+    if (edit) edit(old);
+    InsertImageDisc(base + "/old.disc", old, false);
+    int joliet = 1;
+    ASSERT_TRUE(ImportSession(*job, nullptr, nullptr, nullptr, &joliet, TRUE)) << Texts();
+    messages.Clear();
+  }
+
+  // Adds base/<from> into the folder of the Joliet path (empty: the root), as a drop does.
+  void AddInto(const std::string& folderPath, const std::string& from) {
+    CFsDirEntry* folder = folderPath.empty() ? job->GetRoot() : job->GetRoot()->FindFolderByPath(folderPath.c_str(), TRUE);
+    ASSERT_NE(folder, nullptr) << folderPath;
+    const size_t slash = from.rfind('/');
+    const std::string parent = base + "/" + from.substr(0, slash == std::string::npos ? 0 : slash);
+    FsFindData find;
+    ASSERT_TRUE(FsFindDataFromPath(base + "/" + from, find));
+    folder->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
+    WORD st = 0;
+    folder->AddFromSource(&find, parent.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, &st, nullptr, nullptr,
+                          (find.attributes & FILE_ATTRIBUTE_DIRECTORY) ? TRUE : FALSE, nullptr);
+    EXPECT_EQ(st & ~(FSAS_DIR_ISO | FSAS_DIR_JOLIET | FSAS_NAME), 0) << from;
+  }
+
+  // The new session after the old one, as the recorder leaves the disc; true when the build went through.
+  bool Append() {
+    uint64_t delivered = 0;
+    const std::string session = BuildAndStream(&delivered);
+    if (delivered == 0) return false;
+    std::string disc = old;
+    disc.resize(size_t(job->m_dwSessionStart) * 2048, '\0');
+    disc += testsupport::ReadFile(session);
+    return testsupport::WriteFile(base + "/disc.iso", disc);
+  }
+
+  // Every path of the new session's tree as osirrox sees it (Rock Ridge, else Joliet, else ISO 9660).
+  std::set<std::string> Paths(const char* rockRidge, const char* joliet) {
+    int status = 0;
+    const std::string out = Capture({"xorriso", "-load", "sbsector", std::to_string(job->m_dwSessionStart),
+                                     "-rockridge", rockRidge, "-joliet", joliet, "-indev", base + "/disc.iso", "-find",
+                                     "/", "-exec", "echo"},
+                                    &status);
+    EXPECT_EQ(status, 0) << out;
+    std::set<std::string> paths;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+      if (line.size() > 2 && line[0] == '\'' && line.back() == '\'') paths.insert(line.substr(1, line.size() - 2));
+    return paths;
+  }
+
+  // What osirrox extracts of one file through Rock Ridge.
+  std::string Extract(const std::string& path) {
+    const std::string out = base + "/extracted" + std::to_string(++extracts);
+    int status = 0;
+    const std::string log = Capture({"xorriso", "-load", "sbsector", std::to_string(job->m_dwSessionStart), "-indev",
+                                     base + "/disc.iso", "-osirrox", "on", "-extract", path, out},
+                                    &status);
+    EXPECT_EQ(status, 0) << log;
+    return testsupport::ReadFile(out);
+  }
+
+  // The system-use bytes of the first record ("." of the folder) of the directory that the record named
+  // ident in the new session's root points to; empty when there is no such record.
+  std::string SelfSystemUse(const std::string& ident) {
+    const std::string disc = testsupport::ReadFile(base + "/disc.iso");
+    const auto le32 = [&disc](size_t at) {
+      return size_t(BYTE(disc[at])) | size_t(BYTE(disc[at + 1])) << 8 | size_t(BYTE(disc[at + 2])) << 16 |
+             size_t(BYTE(disc[at + 3])) << 24;
+    };
+    const size_t pvd = (size_t(job->m_dwSessionStart) + 16) * 2048, root = le32(pvd + 158) * 2048;
+    for (size_t at = root; at < root + 2048 && disc[at];) {
+      const size_t length = BYTE(disc[at]), n = BYTE(disc[at + 32]);
+      if (disc.compare(at + 33, n, ident) == 0 && n == ident.size()) {
+        const size_t self = le32(at + 2) * 2048, selfLength = BYTE(disc[self]);
+        return disc.substr(self + 34, selfLength - 34);  // after the one-byte name and its pad
+      }
+      at += length;
+    }
+    return std::string();
+  }
+
+  // The names pycdlib lists in the folder of the new session's Rock Ridge (rr) or Joliet tree (versions
+  // left out). pycdlib reads
+  // the descriptors at block 16: the new session's set is put there, which reads as a mounted disc's last
+  // session does.
+  std::set<std::string> PycdlibNames(const std::string& folder, bool rr) {
+    std::string disc = testsupport::ReadFile(base + "/disc.iso");
+    const size_t from = (size_t(job->m_dwSessionStart) + 16) * 2048;
+    size_t blocks = 1;
+    while (BYTE(disc[from + (blocks - 1) * 2048]) != 255) ++blocks;  // up to the set's terminator
+    disc.replace(16 * 2048, blocks * 2048, disc.substr(from, blocks * 2048));
+    EXPECT_TRUE(testsupport::WriteFile(base + "/last.iso", disc));
+    const char* script = R"(
+import sys, pycdlib
+p = pycdlib.PyCdlib(); p.open(sys.argv[1])
+kind = 'rr_path' if sys.argv[3] == 'rr' else 'joliet_path'
+for c in p.list_children(**{kind: sys.argv[2]}):
+    if c.is_dot() or c.is_dotdot():
+        continue
+    name = c.rock_ridge.name() if sys.argv[3] == 'rr' else c.file_identifier().decode('utf-16-be')
+    print((name if isinstance(name, str) else name.decode()).split(';')[0])
+)";
+    int status = 0;
+    const std::string out = Capture({testsupport::kSystemPython, "-c", script, base + "/last.iso", folder,
+                                     rr ? "rr" : "joliet"},
+                                    &status);
+    EXPECT_EQ(status, 0) << out;
+    std::set<std::string> names;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) names.insert(line);
+    return names;
+  }
+
+  std::string Texts() const {
+    std::string all;
+    for (const MessageRequest& m : messages.Shown()) all += m.text + "\n";
+    return all;
+  }
+
+  void Tree(const std::vector<std::string>& folders, const std::vector<std::pair<std::string, std::string>>& files) {
+    for (const std::string& f : folders) ASSERT_EQ(Capture({"mkdir", "-p", base + "/" + f}), "");
+    for (const auto& [path, text] : files) ASSERT_TRUE(testsupport::WriteFile(base + "/" + path, text));
+  }
+
+  ScopedScriptedMessages messages;
+  std::string old;
+  int extracts = 0;
+};
+
+// A file added to a folder the disc holds reaches the folder in every tree, on discs of both tools.
+TEST_F(AppendLinuxDiscTest, NewFileInAnOldFolderIsSeenByEveryReader) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  TESSARO_REQUIRE_PYTHON_MODULE("pycdlib");
+  const std::vector<std::pair<const char*, std::vector<std::string>>> tools = {
+      {"xorriso", {"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J"}},
+      {"genisoimage", {"genisoimage", "-quiet", "-R", "-J"}},
+  };
+  for (const auto& [name, argv] : tools) {
+    SCOPED_TRACE(name);
+    TearDown();
+    SetUp();
+    Tree({"old/Docs/Inner Folder", "new"}, {{"old/Docs/old.txt", "old\n"},
+                                            {"old/Docs/Inner Folder/inner.txt", "inner\n"},
+                                            {"new/added.txt", "added\n"}});
+    ImportDiscOf(argv);
+    // An old folder is one entry in both trees.
+    CFsDirEntry* docs = job->GetRoot()->FindFolderByPath("Docs", TRUE);
+    ASSERT_NE(docs, nullptr);
+    EXPECT_FALSE(docs->TestFlags(FSE_NOISO | FSE_NOJOLIET));
+    size_t subdirs = 0;
+    for (CFsDirEntry* d = job->GetRoot()->GetFirstSubdir(); d; d = d->GetNextSibling()) ++subdirs;
+    EXPECT_EQ(subdirs, 1u);
+    AddInto("Docs", "new/added.txt");
+    AddInto("Docs/Inner Folder", "new/added.txt");
+    ASSERT_TRUE(Append()) << Texts();
+    for (const auto& [rr, joliet] : {std::pair{"on", "off"}, {"off", "on"}}) {
+      SCOPED_TRACE(std::string("Rock Ridge ") + rr);
+      const std::set<std::string> paths = Paths(rr, joliet);
+      EXPECT_TRUE(paths.count("/Docs/added.txt")) << ::testing::PrintToString(paths);
+      EXPECT_TRUE(paths.count("/Docs/Inner Folder/added.txt")) << ::testing::PrintToString(paths);
+      EXPECT_TRUE(paths.count("/Docs/old.txt")) << ::testing::PrintToString(paths);
+    }
+    EXPECT_EQ(Extract("/Docs/added.txt"), "added\n");
+    EXPECT_EQ(Extract("/Docs/Inner Folder/inner.txt"), "inner\n");
+    for (const bool rr : {true, false}) {
+      const std::set<std::string> names = PycdlibNames("/Docs/Inner Folder", rr);
+      EXPECT_EQ(names, (std::set<std::string>{"added.txt", "inner.txt"}));
+    }
+  }
+}
+
+// A folder added under the name of a folder the disc holds goes into that folder, whatever the ISO 9660
+// name the disc's tool gave it.
+TEST_F(AppendLinuxDiscTest, FolderOfAnOldFoldersNameAddsIntoIt) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  const std::vector<std::pair<const char*, std::vector<std::string>>> discs = {
+      {"Rock Ridge and Joliet", {"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J"}},
+      {"Rock Ridge", {"xorriso", "-as", "mkisofs", "-quiet", "-R"}},
+  };
+  for (const auto& [name, argv] : discs) {
+    SCOPED_TRACE(name);
+    TearDown();
+    SetUp();
+    Tree({"old/Deep Folder", "new/Deep Folder"}, {{"old/Deep Folder/old.txt", "old\n"},
+                                                  {"new/Deep Folder/new.txt", "new\n"}});
+    ImportDiscOf(argv);
+    AddInto("", "new/Deep Folder");
+    size_t subdirs = 0;
+    for (CFsDirEntry* d = job->GetRoot()->GetFirstSubdir(); d; d = d->GetNextSibling()) ++subdirs;
+    EXPECT_EQ(subdirs, 1u);
+    ASSERT_TRUE(Append()) << Texts();
+    const std::set<std::string> paths = Paths("on", "off");
+    EXPECT_EQ(paths, (std::set<std::string>{"/", "/Deep Folder", "/Deep Folder/old.txt", "/Deep Folder/new.txt"}));
+    EXPECT_EQ(Extract("/Deep Folder/new.txt"), "new\n");
+  }
+}
+
+// Folders nested deeper than 8 levels that the disc already holds are written again as they are; a new
+// folder that breaks the rule is refused with what helps, and the session is not written.
+TEST_F(AppendLinuxDiscTest, DeepTreeOnTheDiscIsKeptAndANewDeepFolderIsNamed) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  ASSERT_TRUE(GetAppSettings().m_checkLevels);
+  const std::string deep = "a/b/c/d/e/f/g/h/i";  // the root is level 1: "i" lies on level 10
+  // xorriso keeps such folders where they are, and so does genisoimage without deep relocation (-D).
+  for (const auto& argv : {std::vector<std::string>{"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J"},
+                           std::vector<std::string>{"genisoimage", "-quiet", "-R", "-J", "-D"}}) {
+    SCOPED_TRACE(argv[0]);
+    TearDown();
+    SetUp();
+    Tree({"old/" + deep, "new/Fresh"}, {{"old/" + deep + "/deep.txt", "deep\n"},
+                                        {"new/added.txt", "added\n"},
+                                        {"new/Fresh/fresh.txt", "fresh\n"}});
+    ImportDiscOf(argv);
+    AddInto(deep, "new/added.txt");
+    ASSERT_TRUE(Append()) << Texts();
+    EXPECT_EQ(Texts(), "");
+    EXPECT_EQ(Extract("/" + deep + "/added.txt"), "added\n");
+    EXPECT_EQ(Extract("/" + deep + "/deep.txt"), "deep\n");
+
+    // A new folder on level 9 breaks the rule: the message names it and what helps.
+    CFsDirEntry* h = job->GetRoot()->FindFolderByPath("a/b/c/d/e/f/g", TRUE);
+    ASSERT_NE(h, nullptr);
+    FsFindData find;
+    ASSERT_TRUE(FsFindDataFromPath(base + "/new/Fresh", find));
+    GetFSysVolume()->checkLevel = 0;  // as Ignore in the conflict prompt leaves it; the build checks again
+    h->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
+    ASSERT_NE(h->AddFromSource(&find, (base + "/new").c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, nullptr, nullptr,
+                               nullptr, TRUE, nullptr),
+              nullptr);
+    GetFSysVolume()->checkLevel = 1;
+    messages.Clear();
+    EXPECT_EQ(job->Build(nullptr, 0, base.c_str(), nullptr, 0), 0);
+    const std::string text = Texts();
+    EXPECT_NE(text.find("Directory nested more than 8 levels: \\A\\B\\C\\D\\E\\F\\G\\FRESH (ISO 9660)"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("\\H "), std::string::npos) << text;  // nothing of the disc's own tree
+    EXPECT_EQ(text.find("Rename"), std::string::npos) << text;
+    EXPECT_NE(text.find("depth"), std::string::npos) << text;
+  }
+}
+
+// New entries on a Rock Ridge disc keep their whole names for Rock Ridge readers, however long (up to the
+// 255 bytes Linux allows); the "." record of a new folder carries no name.
+TEST_F(AppendLinuxDiscTest, NewLongNamesAreWholeInRockRidge) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  const std::string longFile = "A file name that runs on well past the sixty-four characters of Joliet.text";
+  const std::string longFolder = "A folder name that also runs on past the sixty-four characters of Joliet";
+  // Names too long for a directory record: their Rock Ridge entries go on in the continuation area.
+  const std::string longer = std::string(190, 'l') + ".text", longest = std::string(250, 'x') + ".text";
+  Tree({"old/Docs", "new/" + longFolder}, {{"old/Docs/old.txt", "old\n"},
+                                          {"new/" + longFile, "long\n"},
+                                          {"new/" + longer, "longer\n"},
+                                          {"new/" + longest, "longest\n"},
+                                          {"new/" + longFolder + "/in.txt", "in\n"}});
+  ImportDiscOf({"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J"});
+  // The Conflict dialog's Change with the Joliet name it offers.
+  SetConflictPromptHandler([](CString& name, WORD, BOOL joliet, CFsEntry*, BOOL, int*, int) {
+    CString made;
+    if (joliet) MakeJolietName(name.c_str(), made);
+    name = made;
+    return joliet ? CONFLICT_CHANGE : CONFLICT_ABORT;
+  });
+  const std::unique_ptr<void, void (*)(void*)> handlerGoes(this, [](void*) { SetConflictPromptHandler(nullptr); });
+  AddInto("", "new/" + longFile);
+  AddInto("", "new/" + longFolder);
+  AddInto("", "new/" + longer);
+  AddInto("", "new/" + longest);
+  ASSERT_TRUE(Append()) << Texts();
+  const std::set<std::string> paths = Paths("on", "off");
+  EXPECT_TRUE(paths.count("/" + longFile)) << ::testing::PrintToString(paths);
+  EXPECT_TRUE(paths.count("/" + longFolder + "/in.txt")) << ::testing::PrintToString(paths);
+  EXPECT_EQ(Extract("/" + longFile), "long\n");
+  EXPECT_EQ(Extract("/" + longer), "longer\n");
+  EXPECT_EQ(Extract("/" + longest), "longest\n");
+  if (testsupport::HavePythonModule("pycdlib")) {
+    const std::set<std::string> names = PycdlibNames("/", true);
+    for (const std::string& name : {longFile, longer, longest, longFolder, std::string("Docs")})
+      EXPECT_TRUE(names.count(name)) << name.size() << " " << ::testing::PrintToString(names);
+  }
+  CFsDirEntry* folder = job->GetRoot()->GetFirstSubdir();
+  for (; folder && folder->GetSourceLongName() != longFolder; folder = folder->GetNextSibling()) {
+  }
+  ASSERT_NE(folder, nullptr);
+  const std::string self = SelfSystemUse(folder->GetIsoNameOem());
+  ASSERT_NE(self.find("PX"), std::string::npos);
+  EXPECT_EQ(self.find("NM"), std::string::npos);
+}
+
+// genisoimage -R moves folders deeper than 8 levels into "rr_moved" and leaves a link where they were: the
+// import takes them back to where Rock Ridge shows them, so a file added there reaches every tree; the
+// emptied "rr_moved" stays as readers showed it.
+TEST_F(AppendLinuxDiscTest, RelocatedDeepFoldersComeBackToTheirPlace) {
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  TESSARO_REQUIRE_TOOL("xorriso");
+  const std::string deep = "a/b/c/d/e/f/g/h/i";
+  Tree({"old/" + deep, "new"}, {{"old/" + deep + "/deep.txt", "deep\n"}, {"new/added.txt", "added\n"}});
+  ImportDiscOf({"genisoimage", "-quiet", "-R", "-J"});
+  ASSERT_NE(Capture({"isoinfo", "-l", "-i", base + "/old.iso"}).find("RR_MOVED"), std::string::npos);
+  CFsDirEntry* moved = job->GetRoot()->FindSubdir("RR_MOVED", FALSE);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved->GetFirstSubdir(), nullptr);
+  AddInto(deep, "new/added.txt");
+  ASSERT_TRUE(Append()) << Texts();
+  EXPECT_EQ(Texts(), "");
+  for (const auto& [rr, joliet] : {std::pair{"on", "off"}, {"off", "on"}}) {
+    SCOPED_TRACE(std::string("Rock Ridge ") + rr);
+    const std::set<std::string> paths = Paths(rr, joliet);
+    EXPECT_TRUE(paths.count("/" + deep + "/added.txt")) << ::testing::PrintToString(paths);
+    EXPECT_TRUE(paths.count("/" + deep + "/deep.txt")) << ::testing::PrintToString(paths);
+    EXPECT_FALSE(paths.count("/rr_moved/h")) << ::testing::PrintToString(paths);
+  }
+  EXPECT_EQ(Extract("/" + deep + "/added.txt"), "added\n");
+  EXPECT_EQ(Extract("/" + deep + "/deep.txt"), "deep\n");
+
+  // A relocated folder whose link is damaged stays where the disc holds it, with all it holds.
+  TearDown();
+  SetUp();
+  Tree({"old/" + deep}, {{"old/" + deep + "/deep.txt", "deep\n"}});
+  ImportDiscOf({"genisoimage", "-quiet", "-R", "-J"}, [](std::string& image) {
+    const size_t link = image.find(std::string("CL\x0c\x01", 4));
+    ASSERT_NE(link, std::string::npos);
+    image.replace(link, 2, "XX");
+  });
+  EXPECT_NE(job->GetRoot()->FindFolderByPath("RR_MOVED\\H\\I", FALSE), nullptr);
+}
+
+}  // namespace
