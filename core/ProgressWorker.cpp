@@ -10,7 +10,7 @@ BOOL RunUnderProgressWindow(const CString& title, int style, const ProgressWork&
   WriteStartEvent start;
   result = FALSE;
   const ProgressStep step = [&param](int percent, const CString& text) {
-    WaitWriteGate();  // the user is being asked whether to cancel
+    param.gate.Wait();  // the user is being asked whether to cancel
     if (IProgressWindow* window = GetProgressWindow()) {
       if (!text.empty()) window->SetText(text, CString());
       if (percent >= 0) window->SetPos(percent, percent);

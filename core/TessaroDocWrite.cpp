@@ -176,7 +176,6 @@ void RunWorker(WRITE_JOB_PARAM& p, int style) {
   WriteWorker worker = GetWriteWorker();
   if (!worker) throw CMyException::FromId(IDS_WR_INTERNAL);
   WriteStartEvent start;
-  OpenWriteGate();
   SetWriting(TRUE);
   std::thread thread;
   try {

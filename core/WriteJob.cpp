@@ -17,11 +17,6 @@ WriteImagesAsker g_imagesAsker;
 RawSectionWriter g_rawWriter;
 IRecordRoad* g_recordRoad = nullptr;
 WRITE_JOB_PARAM* g_current = nullptr;
-
-std::mutex g_gateLock;
-std::condition_variable g_gateCv;
-bool g_paused = false;
-bool g_closing = false;  // the worker's closing has begun: Cancel no longer applies
 }  // namespace
 
 const std::string& WRITE_JOB_PARAM::BuildName(int track) const {
@@ -121,28 +116,23 @@ void HideGrayer() {
 void RaiseProgressWander() { g_wander = true; }
 bool GetProgressWander() { return g_wander.load(); }
 
-bool PauseWriteGate(bool paused) {
-  std::lock_guard<std::mutex> l(g_gateLock);
-  if (paused && g_closing) return false;
-  g_paused = paused;
-  g_gateCv.notify_all();
+bool WriteGate::Pause(bool paused) {
+  std::lock_guard<std::mutex> l(lock_);
+  if (paused && closing_) return false;
+  paused_ = paused;
+  cv_.notify_all();
   return true;
 }
 
-void CloseWriteGate() {
-  std::unique_lock<std::mutex> l(g_gateLock);
-  g_gateCv.wait(l, [] { return !g_paused; });
-  g_closing = true;
+void WriteGate::Close() {
+  std::unique_lock<std::mutex> l(lock_);
+  cv_.wait(l, [this] { return !paused_; });
+  closing_ = true;
 }
 
-void OpenWriteGate() {
-  std::lock_guard<std::mutex> l(g_gateLock);
-  g_closing = false;
-}
-
-void WaitWriteGate() {
-  std::unique_lock<std::mutex> l(g_gateLock);
-  g_gateCv.wait(l, [] { return !g_paused; });
+void WriteGate::Wait() {
+  std::unique_lock<std::mutex> l(lock_);
+  cv_.wait(l, [this] { return !paused_; });
 }
 
 void SetWriteWorker(WriteWorker worker) { g_worker = std::move(worker); }

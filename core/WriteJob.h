@@ -100,9 +100,32 @@ enum : UINT {
   IDS_WR_NEEDS_DAO = 5190004,
 };
 
+// The cooperative pause of one run's Cancel: the worker waits while the user is being asked whether to
+// cancel, and once the run's closing has begun Cancel no longer applies, so the closing box and the
+// outcome agree. Each run has its own: another run's closing never disables this one's Cancel.
+class WriteGate {
+ public:
+  // Pauses (true) or resumes (false) the worker; pausing is refused (false) once the run closes.
+  bool Pause(bool paused);
+  // Blocks while paused.
+  void Wait();
+  // The run's closing begins: a question still open is answered first.
+  void Close();
+
+ private:
+  std::mutex lock_;
+  std::condition_variable cv_;
+  bool paused_ = false;
+  bool closing_ = false;
+};
+
 // The record of one write. The cancel flag is the one value both threads touch while the worker runs.
 struct WRITE_JOB_PARAM {
   std::atomic<int> cancel{0};
+  WriteGate gate;                     // this run's Cancel pause and closing
+  // Nothing has failed so far: set by the worker at its start, cleared by every failure, engine error
+  // question or retry of the run and never set again; the closing box and the result follow it alone.
+  std::atomic<bool> success{true};
   int result = 0;                     // 1 succeeded, 0 failed (set by the worker)
   int trackCount = 0;
   std::vector<std::string> tempNames;   // per track, empty = none
@@ -198,15 +221,6 @@ void HideGrayer();
 // Once raised, the progress window wanders over the screen every five seconds for the rest of the run.
 void RaiseProgressWander();
 bool GetProgressWander();
-
-// Blocks the worker while the user is being asked whether to cancel (the cooperative pause of Cancel).
-// Pausing is refused (false) once the write's closing has begun.
-bool PauseWriteGate(bool paused);
-void WaitWriteGate();
-// The worker's closing begins: a cancel question still open is answered first, and from then on Cancel
-// no longer applies, so the closing box and the write's outcome agree. A new write opens the gate again.
-void CloseWriteGate();
-void OpenWriteGate();
 
 // The write worker (installed by the recording module). It waits for start, and always ends the
 // progress window and returns 0 for success, 1 otherwise.

@@ -46,7 +46,7 @@ void ReleaseSource() {
 }
 
 void ClearSuccess() {
-  if (g_run.param) g_run.param->resultBits &= ~1u;
+  if (g_run.param) g_run.param->success = false;
 }
 
 CString Text(UINT id, const std::vector<CString>& args = {}) { return FormatWriteText(LoadResString(id), args); }
@@ -255,7 +255,7 @@ int RunRecorderJob(WRITE_JOB_PARAM* param, ZEB_TRACKINFO* table, int count) {
   if (g_lastCode != 0 || !info) {
     // Nothing was written: the write must not be reported as a success.
     if (g_lastCode == 0) g_lastCode = RE_NO_RECORDER;
-    p.resultBits &= ~1u;
+    p.success = false;
     return 0;
   }
   const _RECORDER_EX recorder = *info;
@@ -295,6 +295,6 @@ int RunRecorderJob(WRITE_JOB_PARAM* param, ZEB_TRACKINFO* table, int count) {
   ReleaseSource();
   g_run = RunState{};
   g_lastCode = code;
-  if (code != 0) p.resultBits &= ~1u;
+  if (code != 0) p.success = false;
   return code == 0 ? 1 : 0;
 }

@@ -45,7 +45,8 @@ void BuildRecorderJobTree(const WRITE_JOB_PARAM& param, ZEB_TRACKINFO* table, in
                           RecorderJobTree& tree);
 
 // Records the document's tracks on the chosen recorders: 1 when the engine finished without error, else
-// 0 with the write's success bit cleared (a cancel by the user sets its cancel flag).
+// 0. Any failure or error question of the engine clears the run's success, even when a retry then
+// finished the job (a cancel by the user sets its cancel flag).
 int RunRecorderJob(WRITE_JOB_PARAM* param, ZEB_TRACKINFO* table, int count);
 // The buffer bar's percent; a recorder that reports no buffer size counts as empty.
 int BufferPercent(DWORD level, DWORD size);

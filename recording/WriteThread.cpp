@@ -53,7 +53,7 @@ CString WithNumber(UINT id, int n) { return FormatWriteText(LoadResString(id), {
 int BuildProgress(int upper, const char* text, int jobPercent, int second) {
   WriteProgress* p = g_progress;
   if (!p) return 1;
-  WaitWriteGate();
+  p->param->gate.Wait();
   IProgressWindow* w = GetProgressWindow();
   if (w && p->units > 0) {
     int overall = -1;
@@ -65,8 +65,8 @@ int BuildProgress(int upper, const char* text, int jobPercent, int second) {
   return p->param->cancel.load() ? 0 : 1;
 }
 
-bool Cancelled(const WRITE_JOB_PARAM& p) {
-  WaitWriteGate();
+bool Cancelled(WRITE_JOB_PARAM& p) {
+  p.gate.Wait();
   return p.cancel.load() != 0;
 }
 
@@ -181,11 +181,11 @@ void RereadTracks(CCDJob* job, ZEB_TRACKINFO* records, int count) {
   }
 }
 
-void BuildAndCopy(CImageFile& image, WRITE_JOB_PARAM& p, ZEB_TRACKINFO* table, bool& success, CCdLog& log) {
+void BuildAndCopy(CImageFile& image, WRITE_JOB_PARAM& p, ZEB_TRACKINFO* table, CCdLog& log) {
   const bool imgFile = (p.discOptions & DISCOPT_IMGFILE) != 0;
   int pos = 0;
   for (CCDJob* job : p.document->Jobs()) {
-    if (!success || Cancelled(p)) break;
+    if (!p.success.load() || Cancelled(p)) break;
     const int count = std::min(job->m_nTrackCount, p.trackCount - pos);
     const int first = pos;
     pos += std::max(count, 0);
@@ -213,7 +213,7 @@ void BuildAndCopy(CImageFile& image, WRITE_JOB_PARAM& p, ZEB_TRACKINFO* table, b
       break;
     }
     if ((built & 0xFFFF) != count) {
-      success = false;
+      p.success = false;
       throw CMyException::FromId(IDS_WR_BUILD_ERROR);
     }
     log.WriteBuilt(first + count);
@@ -268,7 +268,7 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
   WriteProgress progress;
   progress.param = param;
   g_progress = &progress;
-  bool success = true;
+  p.success = true;
   bool engineStarted = false;
   DWORD engineCode = 0;
   p.result = 0;
@@ -297,34 +297,30 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
     // A test write counts as one more pass; the job tree takes it off again.
     if ((p.discOptions & DISCOPT_TSTWR) && !(p.discOptions & DISCOPT_IMGONLY)) ++p.copies;
     log.WriteTracks(table, p.trackCount);
-    BuildAndCopy(image, p, table, success, log);
+    BuildAndCopy(image, p, table, log);
     log.WriteTracks(table, p.trackCount);
     if (!Cancelled(p)) {
-      if (success) p.resultBits |= 1;
-      if (success && !(p.discOptions & DISCOPT_IMGONLY)) {
+      if (p.success.load()) p.resultBits |= 1;
+      if (p.success.load() && !(p.discOptions & DISCOPT_IMGONLY)) {
         engineStarted = true;
-        const DWORD built = p.resultBits & 1u;
-        if (!RunRecorderJob(&p, table, p.trackCount) && p.cancel.load() == 0) {
-          success = false;
-          engineCode = LastRecorderJobCode();
-        }
-        p.resultBits = (p.resultBits & ~1u) | built;  // the build's outcome stays the build's
+        // The recording clears the run's success itself, on a failure and on every error question.
+        if (!RunRecorderJob(&p, table, p.trackCount) && p.cancel.load() == 0) engineCode = LastRecorderJobCode();
       }
     }
   } catch (const CMyException& e) {
-    success = false;
+    p.success = false;
     if (e.m_nShow) error = e.m_strMessage;
   } catch (const std::bad_alloc&) {
-    success = false;
+    p.success = false;
     error = LoadResString(IDS_WR_INTERNAL);
   }
   SetHostImageFile(nullptr);
   if (IProgressWindow* w = GetProgressWindow()) w->Show(false);
-  CloseWriteGate();  // a cancel answered after this would contradict the closing box
+  p.gate.Close();  // a cancel answered after this would contradict the closing box
   const bool cancelled = p.cancel.load() != 0;
   const int recorders = std::max(GetAppSettings().m_recorderCount, 1);
   if (imgFile && image.IsOpen()) {
-    if (success && !cancelled && (p.resultBits & 1)) {
+    if (p.success.load() && !cancelled && (p.resultBits & 1)) {
       uint8_t zebd[8] = {};
       q9d::Put32(zebd, 8);
       const ZEB_PLUGINFO* type = p.document ? p.document->m_pProjectType : nullptr;
@@ -332,12 +328,13 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
       const bool done = image.WriteChunk(q9d::kZebdFourCC, 0, zebd, sizeof zebd) &&
                         image.CloseChunk(q9d::kZebdFourCC) && image.Finish();
       if (!done) {
-        success = false;
+        p.success = false;
         error = LoadResString(IDS_WR_FILE_ERROR);
       }
     }
     image.Close();  // without Finish nothing stays behind under any name
   }
+  const bool success = p.success.load();
   if (!success && !engineStarted) p.resultBits &= ~1u;
   const bool done = success && !p.cancel.load();
   CString text = error;

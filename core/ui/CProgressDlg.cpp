@@ -91,7 +91,7 @@ void CProgressDlg::AskCancel() {
     cancel_->setEnabled(false);
     return;
   }
-  if (!PauseWriteGate(true)) return;
+  if (!param_.gate.Pause(true)) return;
   const int answer = GetMessageService().Show(
       {LoadResString(IDS_WR_CANCEL_QUESTION), GetAppName(), MB_YESNO | MB_ICONQUESTION});
   if (answer == IDYES) {
@@ -99,7 +99,7 @@ void CProgressDlg::AskCancel() {
     cancel_->setEnabled(false);
     second_->setText(QString::fromStdString(LoadResString(IDS_WR_CANCEL_ACKNOWLEDGED)));
   }
-  PauseWriteGate(false);
+  param_.gate.Pause(false);
 }
 
 void CProgressDlg::StartWander() {

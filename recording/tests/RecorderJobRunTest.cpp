@@ -127,7 +127,7 @@ class RecorderJobRunTest : public ::testing::Test {
 TEST_F(RecorderJobRunTest, WritesTheTrackFromTheJobsData) {
   ASSERT_EQ(RunRecorderJob(&param, &track, 1), 1);
   EXPECT_EQ(LastRecorderJobCode(), 0u);
-  EXPECT_EQ(param.resultBits & 1u, 1u);
+  EXPECT_TRUE(param.success.load());
   EXPECT_EQ(param.cancel.load(), 0);
   EXPECT_EQ(job.prepares, 1);
   EXPECT_EQ(job.inits, 1);     // one source for the whole track
@@ -219,7 +219,7 @@ TEST_F(RecorderJobRunTest, CancelEndsAsAbortedWithTheCancelFlag) {
   EXPECT_EQ(RunRecorderJob(&param, &track, 1), 0);
   EXPECT_EQ(LastRecorderJobCode(), RE_USER_ABORT);
   EXPECT_EQ(param.cancel.load(), 1);
-  EXPECT_EQ(param.resultBits & 1u, 0u);
+  EXPECT_FALSE(param.success.load());
   EXPECT_EQ(job.releases, 1);
   EXPECT_TRUE(questions.empty());  // a cancel asks nothing
 }
@@ -228,7 +228,7 @@ TEST_F(RecorderJobRunTest, FailedRecorderInformationIsNoSuccess) {
   GetAppSettings().m_recorderIds = {0x0505};  // not listed
   EXPECT_EQ(RunRecorderJob(&param, &track, 1), 0);
   EXPECT_EQ(LastRecorderJobCode(), RE_NO_RECORDER);
-  EXPECT_EQ(param.resultBits & 1u, 0u);
+  EXPECT_FALSE(param.success.load());
   EXPECT_EQ(job.prepares, 0);
 }
 
@@ -239,7 +239,7 @@ TEST_F(RecorderJobRunTest, WriteErrorAsksTheQuestionAndClearsSuccess) {
   recorder->InjectFault(fault);
   EXPECT_EQ(RunRecorderJob(&param, &track, 1), 0);
   ASSERT_EQ(questions.size(), 1u);
-  EXPECT_EQ(param.resultBits & 1u, 0u);
+  EXPECT_FALSE(param.success.load());
   EXPECT_EQ(param.cancel.load(), 0);
 }
 

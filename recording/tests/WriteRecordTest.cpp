@@ -196,6 +196,29 @@ TEST_F(WriteRecord, FaultsCancelsAndCapacityEndWithoutSuccess) {
   }
 }
 
+// A write error answered "Try writing this track once again": the engine finishes the job, but the disc
+// holds the cut track first, so the write is not reported as a success.
+TEST_F(WriteRecord, RetriedTrackAfterAWriteErrorEndsWithoutSuccess) {
+  simrec::Fault fault;
+  fault.kind = simrec::FaultKind::kWriteError;
+  fault.block = 60;
+  recorder->InjectFault(fault);
+  int questions = 0;
+  RecorderJobHooks hooks;
+  hooks.errorDialog = [&](RECJOB_ERROR& e) {
+    ++questions;
+    e.action = 0x7;  // write the track once again
+    return true;
+  };
+  SetRecorderJobHooks(hooks);
+  AddTrackImage(dir + "/data.iso");
+  EXPECT_EQ(doc.WriteDisc(DISCOPT_CLSDSC, 0, 1), 0);
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Write process finished"});
+  EXPECT_EQ(messages.Shown().back().type & MB_ICONMASK, UINT(MB_ICONEXCLAMATION));
+  EXPECT_EQ(Disc().tracks, 2) << "the cut track, then the whole one";
+}
+
 TEST_F(WriteRecord, SeveralCopiesAskForEachFurtherDisc) {
   AddTrackImage(dir + "/data.iso");
   std::vector<std::string> discs = {discPath};

@@ -55,16 +55,18 @@ TEST(ProgressDlg, CancelNoLongerAppliesOnceTheWriteCloses) {
   WRITE_JOB_PARAM param;
   CProgressDlg dlg(nullptr, param, 2);
   ScopedScriptedMessages messages;
-  CloseWriteGate();
+  param.gate.Close();
   messages.Answer(IDYES);
   dlg.CancelButton()->click();
   EXPECT_TRUE(messages.Shown().empty());
   EXPECT_EQ(param.cancel.load(), 0);
-  OpenWriteGate();
-  dlg.CancelButton()->click();
+  // The next run's window is not bound by the closing of this one.
+  WRITE_JOB_PARAM next;
+  CProgressDlg nextDlg(nullptr, next, 2);
+  nextDlg.CancelButton()->click();
   ASSERT_EQ(messages.Shown().size(), 1u);
   EXPECT_EQ(messages.Shown()[0].text, "Do you really want to cancel?");
-  EXPECT_EQ(param.cancel.load(), 1);
+  EXPECT_EQ(next.cancel.load(), 1);
 }
 
 TEST(ProgressDlg, RecorderRowsFollowTheirCodes) {

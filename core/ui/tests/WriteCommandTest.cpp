@@ -22,6 +22,7 @@
 #include "GuiBridge.h"
 #include "MainFrame.h"
 #include "MessageService.h"
+#include "ProgressWorker.h"
 #include "ResStrings.h"
 #include "TestEnv.h"
 
@@ -70,7 +71,7 @@ TEST(WriteCommand, MakeDiscImageFileRunsUnderTheProgressWindowAndCancels) {
     w->SetTitle("Make Image");
     w->SetPos(10, 50);
     while (!p->cancel.load()) {
-      WaitWriteGate();
+      p->gate.Wait();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     w->End(0);
@@ -177,6 +178,60 @@ TEST(WriteCommand, BlankScreenBlackensTheScreenAndTheWindowWanders) {
   }
   GetAppSettings().m_blankScreen = saved;
   SetWriteWorker({});
+  RemoveWriteWindows();
+  ClearGuiInvoker();
+  GetCommandRouter().Clear();
+}
+
+// A write's closing ends Cancel for that write alone: the next work under the progress window (a track
+// read, Verify, a session import) is still cancelled by Escape and Yes.
+TEST(WriteCommand, EscapeCancelsTheWorkAfterAWrite) {
+  SetResourceLanguage("en");
+  GetCommandRouter().Clear();
+  ScopedScriptedMessages messages;
+  SetGuiInvoker(
+      [](const std::function<void()>& fn) {
+        QMetaObject::invokeMethod(qApp, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+      },
+      [] { return QThread::currentThread() == qApp->thread(); });
+  InstallWriteWindows();
+  const std::string dir = testsupport::MakeTempDir("cmd");
+  SetImageFileAsker([&](CString& path, CString&) {
+    path = dir + "/x.q9d";
+    return TRUE;
+  });
+  int writes = 0;
+  SetWriteWorker([&](WRITE_JOB_PARAM* p, WriteStartEvent* start) -> UINT {
+    if (!start->Wait()) return 1;
+    p->gate.Close();  // the write's closing, as the worker's
+    ++writes;
+    GetProgressWindow()->End(0);
+    return 0;
+  });
+  {
+    CTessaroDoc doc;
+    RegisterDocumentWriteCommands(doc);
+    doc.Jobs().push_back(new doctest::CTestJob);
+    ASSERT_TRUE(GetCommandRouter().Execute(ID_MAKE_DISC_IMAGE_FILE));
+    ASSERT_EQ(writes, 1);
+    RemoveDocumentWriteCommands();
+  }
+  messages.Clear();
+  messages.Answer(IDYES);  // "Do you really want to cancel?"
+  WhenProgressShown([](CProgressDlg* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+  BOOL result = TRUE;
+  ASSERT_TRUE(RunUnderProgressWindow("Reading", 2, [](const ProgressStep& step, std::atomic<int>&) {
+    // Runs until cancelled; a fault leaves it after a generous bound instead of hanging the test.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (step(50, "Reading"))
+      if (std::chrono::steady_clock::now() > bound) return TRUE;
+    return FALSE;
+  }, result));
+  EXPECT_FALSE(result) << "Escape cancelled the work";
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, "Do you really want to cancel?");
+  SetWriteWorker({});
+  SetImageFileAsker({});
   RemoveWriteWindows();
   ClearGuiInvoker();
   GetCommandRouter().Clear();
