@@ -95,6 +95,11 @@ class CCDJob {
     (void)buildFlags;
     return TRUE;
   }
+  // Data-disc job: TRUE when its last build or write could not read some sources (gone, unreadable or
+  // shorter than laid out; its report log names them). The write's closing box takes them over, so the
+  // job no longer offers the log itself; ShowSourceReadErrors then opens it for the user.
+  virtual BOOL TakeSourceReadErrors() { return FALSE; }
+  virtual void ShowSourceReadErrors() {}
 
   // Creation. Built-in jobs take the job's name; the plug-in job overrides CreateFromType to bind the
   // type's library (type code, name, library file, show-errors flag).

@@ -110,6 +110,8 @@ class CCDJobFSys : public CCDJob {
   BOOL BeginOnTheFlyWrite(DWORD buildFlags) override;
   void NewReportLog();
   void CloseReportLog();
+  BOOL TakeSourceReadErrors() override;
+  void ShowSourceReadErrors() override;
 
   // --- the editor (FSysEditorJob.cpp) ---
   // The size limit from the medium capacity, a re-layout with "Format on Refresh", the track list.
@@ -239,6 +241,7 @@ class CCDJobFSys : public CCDJob {
   DWORD m_dwSize = kFSysDefaultBlocks;  // blocks of the laid-out image (the track length)
   char m_szIndexFile[MAX_PATH] = {};    // image index of the last build
   char m_szImageFile[MAX_PATH] = {};    // image data file of the last build
+  CString m_sourceErrorLog;             // the report log the write's closing box took over
   char m_szPreviewIndexFile[MAX_PATH] = {};
   char m_szPreviewImageFile[MAX_PATH] = {};
   char m_szImportImageFile[MAX_PATH] = {};

@@ -143,6 +143,16 @@ void CCDJobFSys::NewReportLog() {
   if (!folder.empty() && RegisterTempFile(folder.c_str(), "OTF", 0, name, 0)) log->Open(name, FALSE);
 }
 
+namespace {
+
+void OpenInEditor(const CString& path) {
+  const CString& editor = GetAppSettings().m_externalEditor;
+  if (editor.empty() || !proc::StartProgram({editor, path}).started)
+    GetMessageService().Show({LoadResString(IDS_FS_EDITOR_START_FAILED), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
+}
+
+}  // namespace
+
 void CCDJobFSys::CloseReportLog() {
   CReportLog*& log = Log();
   if (!log) return;
@@ -152,14 +162,22 @@ void CCDJobFSys::CloseReportLog() {
   } else {
     log->Close();
     int answer = GetMessageService().Show({LoadResString(IDS_FS_VIEW_LOG), GetAppName(), MB_YESNO | MB_ICONQUESTION});
-    if (answer == IDYES) {
-      const CString& editor = GetAppSettings().m_externalEditor;
-      if (editor.empty() || !proc::StartProgram({editor, log->GetPath()}).started)
-        GetMessageService().Show(
-            {LoadResString(IDS_FS_EDITOR_START_FAILED), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
-    }
+    if (answer == IDYES) OpenInEditor(log->GetPath());
   }
   DeleteLog();
+}
+
+BOOL CCDJobFSys::TakeSourceReadErrors() {
+  CReportLog* log = Log();
+  if (!log || !log->HasContent()) return FALSE;
+  log->Close();
+  m_sourceErrorLog = log->GetPath();
+  DeleteLog();  // offered once, by the write's closing box
+  return TRUE;
+}
+
+void CCDJobFSys::ShowSourceReadErrors() {
+  if (!m_sourceErrorLog.empty()) OpenInEditor(m_sourceErrorLog);
 }
 
 CReportLog* GetFSysReportLog() { return Log(); }

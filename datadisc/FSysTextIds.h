@@ -17,7 +17,7 @@ constexpr UINT IDS_FS_JOLIET = 688;
 constexpr UINT IDS_FS_HFS_HYBRID = 689;
 constexpr UINT IDS_FS_SHARED_FILES = 690;
 constexpr UINT IDS_FS_IMPORTED_SESSION = 696;
-constexpr UINT IDS_FS_VIEW_LOG = 960;
+constexpr UINT IDS_FS_VIEW_LOG = 960;  // in the write's table (core/res/write)
 constexpr UINT IDS_FS_BOOT_OPEN_ERROR = 1038;
 constexpr UINT IDS_FS_MEDIUM_CHANGED = 20026;
 // Shared with the recording texts.

@@ -247,6 +247,18 @@ void ReleaseTray(bool engineStarted) {
   Q9RE_SelectRecorder(DWORD(-1));
 }
 
+// The job whose sources could not all be read in this write (it hands its report log to the closing box).
+CCDJob* SourceReadErrors(const WRITE_JOB_PARAM& p) {
+  std::vector<CCDJob*> jobs;
+  if (p.document) jobs = p.document->Jobs();
+  if (CCDJob* dataDisc = GetDataDiscJob(); dataDisc && std::find(jobs.begin(), jobs.end(), dataDisc) == jobs.end())
+    jobs.push_back(dataDisc);
+  CCDJob* found = nullptr;
+  for (CCDJob* job : jobs)
+    if (job->TakeSourceReadErrors() && !found) found = job;
+  return found;
+}
+
 CdLogRecord LogRecord(const WRITE_JOB_PARAM& p) {
   CdLogRecord r;
   r.discOptions = p.discOptions;
@@ -317,6 +329,9 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
   SetHostImageFile(nullptr);
   if (IProgressWindow* w = GetProgressWindow()) w->Show(false);
   p.gate.Close();  // a cancel answered after this would contradict the closing box
+  // Sources that could not be read left blanks in their place: not what was asked for.
+  CCDJob* sourceErrors = SourceReadErrors(p);
+  if (sourceErrors) p.success = false;
   const bool cancelled = p.cancel.load() != 0;
   const int recorders = std::max(GetAppSettings().m_recorderCount, 1);
   if (imgFile && image.IsOpen()) {
@@ -348,8 +363,16 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
       // A recording that ended in an engine error says which.
       if (engineCode != 0 && !p.cancel.load()) text += "\n" + EngineErrorText(engineCode);
     }
-    Say(text, MB_OK | (done ? MB_ICONINFORMATION : MB_ICONEXCLAMATION));
+    if (!sourceErrors) {
+      Say(text, MB_OK | (done ? MB_ICONINFORMATION : MB_ICONEXCLAMATION));
+    } else if (Say(text + "\n\n" + LoadResString(IDS_WR_VIEW_SOURCE_LOG), MB_YESNO | MB_ICONEXCLAMATION) == IDYES) {
+      sourceErrors->ShowSourceReadErrors();
+    }
+    sourceErrors = nullptr;
   }
+  // After the summary's report window the log is offered on its own.
+  if (sourceErrors && Say(LoadResString(IDS_WR_VIEW_SOURCE_LOG), MB_YESNO | MB_ICONQUESTION) == IDYES)
+    sourceErrors->ShowSourceReadErrors();
   if (!(p.discOptions & DISCOPT_IMGONLY)) ReleaseTray(engineStarted);
   p.result = success ? 1 : 0;
   g_progress = nullptr;

@@ -1,0 +1,75 @@
+// A data project recorded on the fly onto a simulated CD-R while some of its sources are gone: the blanks
+// in their place make the write end without success, and the one closing box offers the log.
+#include <unistd.h>
+
+#include "FSysFixture.h"
+#include "HeldRecorder.h"
+#include "RecorderJobHooks.h"
+#include "RecordingJobs.h"
+#include "TessaroDoc.h"
+#include "WriteJob.h"
+#include "WriteThread.h"
+
+namespace {
+
+class WriteOnTheFly : public FSysJobTest {
+ protected:
+  void SetUp() override {
+    FSysJobTest::SetUp();
+    recorder = MakeHeldRecorder(simrec::Medium::kCdR, discPath);
+    ASSERT_TRUE(recorder);
+    aspi::SetBuses({aspi::MakeSimulatedBus({recorder})});
+    ForgetRecorderList();
+    CAppSettings& s = GetAppSettings();
+    s.m_recorderIds = {0};
+    s.m_recorderCount = 1;
+    s.m_speed = -1;
+    ASSERT_TRUE(RefreshRecorderList(TRUE));
+    RegisterRecordingJobs();
+    RegisterWriteWorker();
+    ::mkdir((base + "/Project").c_str(), 0755);
+    for (const char* name : {"one.txt", "two.txt", "three.txt"})
+      ASSERT_TRUE(testsupport::WriteFile(base + "/Project/" + name, std::string(5000, name[1])));
+    AddFolder("Project");
+  }
+  void TearDown() override {
+    DeselectRecorder();
+    ForgetRecorderList();
+    aspi::SetBuses({});
+    FSysJobTest::TearDown();
+  }
+  // Records the project on the fly; answers the write's result.
+  int Record() {
+    CTessaroDoc doc;
+    doc.Jobs().push_back(job);
+    const int result = doc.WriteDisc(DISCOPT_DAO | DISCOPT_CLSDSC, 0, 1);
+    doc.Jobs().clear();  // the fixture owns the job
+    SetDataDiscJob(nullptr);
+    job->Discard();  // as the document does after a write
+    return result;
+  }
+
+  std::string discPath;
+  std::shared_ptr<simrec::SimRecorder> recorder;
+};
+
+}  // namespace
+
+TEST_F(WriteOnTheFly, VanishedSourcesEndWithoutSuccessAndTheClosingBoxOffersTheLog) {
+  ScopedScriptedMessages messages;
+  ASSERT_EQ(unlink((base + "/Project/one.txt").c_str()), 0);
+  ASSERT_EQ(unlink((base + "/Project/three.txt").c_str()), 0);
+  messages.Answer(IDNO);
+  EXPECT_EQ(Record(), 0);
+  ASSERT_EQ(messages.Shown().size(), 1u) << "one box: the closing text and the log's question";
+  EXPECT_EQ(messages.Shown()[0].text, "Write process finished\n\n" + LoadResString(IDS_WR_VIEW_SOURCE_LOG));
+  EXPECT_EQ(messages.Shown()[0].type & MB_TYPEMASK, UINT(MB_YESNO));
+  EXPECT_EQ(messages.Shown()[0].type & MB_ICONMASK, UINT(MB_ICONEXCLAMATION));
+}
+
+TEST_F(WriteOnTheFly, ReadableSourcesEndAsASuccessWithNoLog) {
+  ScopedScriptedMessages messages;
+  EXPECT_EQ(Record(), 1);
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, "Write process completed successfully");
+}
