@@ -92,3 +92,23 @@ DiscCheckContext ReadDiscCheckContext() {
   c.overrideCheck = ReadSettingBool("Recorder", "Override Disc Check", FALSE) != 0;
   return c;
 }
+
+namespace {
+constexpr char kRecordingEngineKey[] = "@Recording Engine";
+constexpr char kOversizeMode[] = "Oversize Mode";
+}  // namespace
+
+bool BeyondCapacity(const _DISC_EX& disc, LONG requiredSize, LONG spaceBonus) {
+  return requiredSize != -1 && disc.nextWritable != -1 &&
+         int64_t(requiredSize) > int64_t(disc.leadOut) - disc.nextWritable + spaceBonus;
+}
+
+bool OversizeTestRunAsked() {
+  DWORD mode = 0;
+  ReadRegistryHex(HKEY_CURRENT_USER, kRecordingEngineKey, kOversizeMode, &mode);
+  return mode == 0;
+}
+
+void StoreOversizeTestRun(bool testRun) {
+  WriteRegistryHex(HKEY_CURRENT_USER, kRecordingEngineKey, kOversizeMode, testRun ? 0 : 1);
+}

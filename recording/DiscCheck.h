@@ -72,3 +72,11 @@ int WaitWhileTrayBusy(const std::function<int()>& query, int milliseconds);
 
 // The context from the settings and the registry (the packet check has no driver here: false).
 DiscCheckContext ReadDiscCheckContext();
+
+// The project of requiredSize blocks goes beyond what the disc holds from its next writable block (with
+// the space bonus); false when the disc has no writable block or no size is required.
+bool BeyondCapacity(const _DISC_EX& disc, LONG requiredSize, LONG spaceBonus);
+// "Before actually writing, perform a test run" of the capacity question, as last answered ("@Recording
+// Engine" "Oversize Mode" 0, the default, asks for it).
+bool OversizeTestRunAsked();
+void StoreOversizeTestRun(bool testRun);

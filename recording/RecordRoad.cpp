@@ -86,6 +86,11 @@ bool CRecordRoad::DiscStep(WRITE_JOB_PARAM& p, bool fixedPosition) {
                            p.requirementFlags))
     return false;
   if (disc) RememberDiscSnapshot(disc);
+  // Beyond the disc's capacity with the test run asked for: the disc is written only when a simulation
+  // of the whole write went through first.
+  if (disc && (p.discOptions & DISCOPT_DAO) && !(p.discOptions & DISCOPT_TSTWR) &&
+      BeyondCapacity(*disc, LONG(p.sizeRequired), ReadDiscCheckContext().spaceBonus) && OversizeTestRunAsked())
+    p.discOptions |= DISCOPT_TSTWR;
   if (disc && disc->nextWritable != 0) p.writePosition = disc->nextWritable;
   return true;
 }

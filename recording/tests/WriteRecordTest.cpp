@@ -3,10 +3,12 @@
 // project beyond the disc's capacity never end as a success.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "AppSettings.h"
 #include "CDJobRAW.h"
+#include "DiscCheck.h"
 #include "DiscInRecorder.h"
 #include "HeldRecorder.h"
 #include "IniFileIO.h"
@@ -217,6 +219,54 @@ TEST_F(WriteRecord, RetriedTrackAfterAWriteErrorEndsWithoutSuccess) {
   EXPECT_EQ(Texts(), std::vector<std::string>{"Write process finished"});
   EXPECT_EQ(messages.Shown().back().type & MB_ICONMASK, UINT(MB_ICONEXCLAMATION));
   EXPECT_EQ(Disc().tracks, 2) << "the cut track, then the whole one";
+}
+
+// A project beyond the disc's capacity, written at once with oversize allowed: with the capacity
+// question's test run asked for, the write simulates first, and its failure ends the write before the
+// disc is written; without it the write goes to the disc at once.
+TEST_F(WriteRecord, OversizeWriteRunsTheTestRunItWasAskedFor) {
+  struct Operations : IProgressWindow {
+    void SetTitle(const CString&) override {}
+    void SetPos(int, int) override {}
+    void SetText(const CString&, const CString& second) override {
+      if (!second.empty() && (texts.empty() || texts.back() != second)) texts.push_back(second);
+    }
+    void Show(bool) override {}
+    void End(int) override {}
+    std::vector<std::string> texts;
+  };
+  for (const bool testRun : {true, false}) {
+    SCOPED_TRACE(testRun ? "test run" : "no test run");
+    SetUpRecorder(100);
+    GetAppSettings().m_allowOversize = TRUE;
+    StoreOversizeTestRun(testRun);
+    int questions = 0;
+    RecorderJobHooks hooks;
+    hooks.beyondCapacityDialog = [&](RECJOB_ERROR& e) {
+      ++questions;
+      e.action = 0x5;  // cancel all
+    };
+    hooks.errorDialog = [&](RECJOB_ERROR& e) {
+      ++questions;
+      e.action = 0x5;
+      return true;
+    };
+    SetRecorderJobHooks(hooks);
+    Operations window;
+    SetProgressWindow(&window);
+    messages.Clear();
+    doc.DeleteContents();
+    AddTrackImage(dir + "/data.iso");
+    EXPECT_EQ(doc.WriteDisc(DISCOPT_DAO | DISCOPT_CLSDSC, 0, 1), 0);
+    SetProgressWindow(nullptr);
+    EXPECT_EQ(questions, 1);
+    const auto wrote = [&](const char* text) {
+      return std::find(window.texts.begin(), window.texts.end(), text) != window.texts.end();
+    };
+    EXPECT_EQ(wrote("Test writing"), testRun) << ::testing::PrintToString(window.texts);
+    EXPECT_EQ(wrote("Writing"), !testRun) << ::testing::PrintToString(window.texts);
+    EXPECT_EQ(Disc().nextWritable, 0);
+  }
 }
 
 TEST_F(WriteRecord, SeveralCopiesAskForEachFurtherDisc) {

@@ -66,9 +66,7 @@ enum : UINT {
   IDS_TIMEOUT = 6020036,
 };
 
-constexpr UINT kCmdRescanMedia = 32987;
-constexpr char kRecordingEngineKey[] = "@Recording Engine";
-constexpr char kOversizeMode[] = "Oversize Mode";  // the source browser reads the drives' media again
+constexpr UINT kCmdRescanMedia = 32987;  // the source browser reads the drives' media again
 
 QString Q(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
@@ -329,16 +327,12 @@ bool CDiscInRecorderDlg::CheckDiscNow(bool automatic) {
 
 void CDiscInRecorderDlg::Accept(bool automatic) {
   if (!CheckDiscNow(automatic)) return;
-  const LONG bonus = ReadDiscCheckContext().spaceBonus;
-  if (args_.oversizeAllowed && args_.requiredSize != -1 && disc_ && disc_->nextWritable != -1 &&
-      int64_t(args_.requiredSize) > int64_t(disc_->leadOut) - disc_->nextWritable + bonus) {
+  if (args_.oversizeAllowed && disc_ && BeyondCapacity(*disc_, args_.requiredSize, ReadDiscCheckContext().spaceBonus)) {
     // Writing beyond the medium's capacity is never started by the count-down; a person confirms it.
     if (automatic) return;
-    // The test-run box starts as the inverse of "Oversize Mode"; Proceed stores its inverse back.
-    DWORD oversizeMode = 0;
-    ReadRegistryHex(HKEY_CURRENT_USER, kRecordingEngineKey, kOversizeMode, &oversizeMode);
+    // The test-run box starts as last answered; the write simulates first when it is kept checked.
     paused_ = true;
-    CCapacityDlg capacity(disc_->nextWritable + args_.requiredSize, disc_->leadOut, oversizeMode == 0, this);
+    CCapacityDlg capacity(disc_->nextWritable + args_.requiredSize, disc_->leadOut, OversizeTestRunAsked(), this);
     const int answer = capacity.DoModal();
     paused_ = false;
     if (answer == CCapacityDlg::kRetry) return;  // another disc may be inserted
@@ -346,7 +340,7 @@ void CDiscInRecorderDlg::Accept(bool automatic) {
       reject();
       return;
     }
-    WriteRegistryHex(HKEY_CURRENT_USER, kRecordingEngineKey, kOversizeMode, capacity.TestRun() ? 0 : 1);
+    StoreOversizeTestRun(capacity.TestRun());
   }
   accept();
 }
