@@ -33,18 +33,23 @@
 
 CProgressDlg::CProgressDlg(QWidget* parent, WRITE_JOB_PARAM& param, int style) : QDialog(parent), param_(param) {
   setModal(true);
+  setWindowTitle(QString::fromStdString(LoadResString(IDS_WR_PROGRESS)));
   auto* layout = new QVBoxLayout(this);
-  first_ = new QLabel(this);
-  upper_ = new QProgressBar(this);
+  // Style 1 has one text line and one bar; the others a line and a bar for the step and for the whole.
+  if (style >= 2) {
+    first_ = new QLabel(this);
+    upper_ = new QProgressBar(this);
+    layout->addWidget(first_);
+    layout->addWidget(upper_);
+  }
   second_ = new QLabel(this);
   overall_ = new QProgressBar(this);
   percent_ = new QLabel(FormatWriteText(LoadResString(IDS_WR_PERCENT), {"0"}).c_str(), this);
   for (QProgressBar* bar : {upper_, overall_}) {
+    if (!bar) continue;
     bar->setRange(0, 100);
     bar->setTextVisible(false);
   }
-  layout->addWidget(first_);
-  layout->addWidget(upper_);
   layout->addWidget(second_);
   layout->addWidget(overall_);
   layout->addWidget(percent_);
@@ -165,7 +170,7 @@ void CProgressDlg::SetTitle(const CString& text) {
 
 void CProgressDlg::SetPos(int upper, int overall) {
   RunOnGuiThread([&] {
-    if (upper != -1) upper_->setValue(std::clamp(upper, 0, 100));
+    if (upper != -1 && upper_) upper_->setValue(std::clamp(upper, 0, 100));
     if (overall != -1 && std::clamp(overall, 0, 100) != overall_->value()) {
       overall_->setValue(std::clamp(overall, 0, 100));
       percent_->setText(QString::fromStdString(
@@ -176,7 +181,8 @@ void CProgressDlg::SetPos(int upper, int overall) {
 
 void CProgressDlg::SetText(const CString& first, const CString& second) {
   RunOnGuiThread([&] {
-    if (!first.empty()) first_->setText(QString::fromStdString(first));
+    // Without a line of its own, the first text goes to the one line there is.
+    if (!first.empty()) (first_ ? first_ : second_)->setText(QString::fromStdString(first));
     if (!second.empty()) second_->setText(QString::fromStdString(second));
   });
 }

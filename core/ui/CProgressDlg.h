@@ -1,5 +1,6 @@
-// The progress window of a write: title, two text lines, the upper and the overall bar with its percent,
-// and Cancel (style 2); a recording adds the time left and the write buffer's bar (style 3) and, on
+// The progress window ("Progress" until the worker titles it): one text line, one bar with its percent and
+// Cancel (style 1, the disc tools, Verify and imports); a write's has two text lines, the upper and the
+// overall bar with its percent, and Cancel (style 2); a recording adds the time left and the write buffer's bar (style 3) and, on
 // several recorders, one row per recorder (style 4). It runs modally on the GUI thread while the write
 // worker reports to it through the blocking bridge. Cancel pauses the worker at its next progress
 // report, asks, and sets the write's cancel flag. (The game button of the recording style is left out:
@@ -39,6 +40,8 @@ class CProgressDlg : public QDialog, public IProgressWindow {
 
   QPushButton* CancelButton() const { return cancel_; }
   QProgressBar* OverallBar() const { return overall_; }
+  QProgressBar* UpperBar() const { return upper_; }  // null in style 1
+  QLabel* TextLine() const { return second_; }       // the line both styles have
   QProgressBar* BufferBar() const { return buffer_; }
   QLabel* PercentText() const { return percent_; }
   QLabel* TimeLeftText() const { return timeLeft_; }

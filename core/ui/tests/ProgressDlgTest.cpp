@@ -49,6 +49,31 @@ TEST(ProgressDlg, BarsClampAndTheRecordingPartsShow) {
   EXPECT_TRUE(record.CancelButton()->isEnabled());
 }
 
+// Style 1 (the disc tools, imports) has one line and one bar; every style is captioned "Progress" until
+// its worker titles it.
+TEST(ProgressDlg, StyleOneHasOneLineAndOneBar) {
+  SetResourceLanguage("en");
+  WRITE_JOB_PARAM param;
+  CProgressDlg single(nullptr, param, 1);
+  EXPECT_EQ(single.windowTitle(), "Progress");
+  EXPECT_EQ(single.UpperBar(), nullptr);
+  EXPECT_EQ(single.findChildren<QProgressBar*>().size(), 1);
+  single.SetText("Finalizing...", CString());
+  EXPECT_EQ(single.TextLine()->text(), "Finalizing...");
+  single.SetPos(-1, 40);
+  EXPECT_EQ(single.OverallBar()->value(), 40);
+  EXPECT_EQ(single.PercentText()->text(), "40 % complete");
+  single.SetPos(70, 70);  // the upper value has no bar here
+  EXPECT_EQ(single.OverallBar()->value(), 70);
+
+  CProgressDlg write(nullptr, param, 2);
+  EXPECT_EQ(write.windowTitle(), "Progress");
+  ASSERT_NE(write.UpperBar(), nullptr);
+  EXPECT_EQ(write.findChildren<QProgressBar*>().size(), 2);
+  write.SetTitle("Make CD");
+  EXPECT_EQ(write.windowTitle(), "Make CD");
+}
+
 // Once the worker's closing has begun, Cancel asks nothing and changes nothing.
 TEST(ProgressDlg, CancelNoLongerAppliesOnceTheWriteCloses) {
   SetResourceLanguage("en");
