@@ -6,7 +6,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -83,20 +82,6 @@ CRecordDlg::CRecordDlg(QWidget* parent) : QWidget(parent) {
 }
 
 CRecordDlg::~CRecordDlg() = default;
-
-bool CRecordDlg::event(QEvent* e) {
-  if ((e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) && record_) {
-    const QKeySequence mnemonic = QKeySequence::mnemonic(record_->text());
-    auto* key = static_cast<QKeyEvent*>(e);
-    if (!mnemonic.isEmpty() && QKeySequence(key->keyCombination()) == mnemonic && record_->isEnabled() &&
-        record_->isVisible()) {
-      if (e->type() == QEvent::KeyPress) record_->animateClick();
-      e->accept();
-      return true;
-    }
-  }
-  return QWidget::event(e);
-}
 
 void CRecordDlg::Build() {
   auto* outer = new QVBoxLayout(this);
@@ -188,9 +173,6 @@ void CRecordDlg::Build() {
     b->setMinimumHeight(44);
     b->setAutoDefault(false);
   }
-  // The Record button's mnemonic is the main menu's Record key: it is taken only while the focus is in the
-  // pane (see event()), so elsewhere the menu opens.
-  record_->setShortcut(QKeySequence());
   buttons->addStretch(1);
   buttons->addWidget(record_);
   buttons->addWidget(discImage_);

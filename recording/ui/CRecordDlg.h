@@ -69,10 +69,6 @@ class CRecordDlg : public QWidget, public IRecordPane {
   // What opens the options sheet on a page (installed by the window build).
   static void SetOptionsSheetOpener(std::function<void(int page)> opener);
 
- protected:
-  // The Record button's mnemonic while the focus is in the pane.
-  bool event(QEvent* e) override;
-
  private:
   void Build();
   void ApplyState();

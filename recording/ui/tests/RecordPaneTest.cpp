@@ -20,6 +20,7 @@
 
 #include "AppSettings.h"
 #include "CRecordDlg.h"
+#include "MainMenu.h"
 #include "DocTestJobs.h"
 #include "MessageService.h"
 #include "RecordPaneTextIds.h"
@@ -265,12 +266,29 @@ TEST_F(RecordPaneTest, RefreshCommandLoadsTheControlsAgain) {
   EXPECT_FALSE(pane.OnCommand(32807));
 }
 
-// The pane's "&Record" shares its key with the main menu's Record menu: the menu opens while the focus is
-// elsewhere, the button records only while the focus is in the pane.
-TEST_F(RecordPaneTest, RecordMnemonicLeavesTheMainMenuItsKey) {
+// No access key both opens a menu of the main window and starts a write: in every language the Record
+// button's key is none of the menu bar's.
+TEST(RecordPaneMnemonic, RecordKeyIsNoneOfTheMenuBarsInEveryLanguage) {
+  for (const std::string& lang : ResourceLanguages()) {
+    const QKeySequence record = QKeySequence::mnemonic(QString::fromStdString(LoadResStringIn(lang, IDS_RP_RECORD)));
+    ASSERT_FALSE(record.isEmpty()) << lang;
+    int depth = 0;
+    for (const MenuDef& d : MainMenuDefinition()) {
+      if (d.kind == MenuDef::EndPopup) --depth;
+      if (d.kind != MenuDef::Popup || depth++ != 0) continue;
+      const std::string menu = LoadResStringIn(lang, kPopupTextBase + d.id);
+      EXPECT_NE(QKeySequence::mnemonic(QString::fromStdString(menu)), record)
+          << lang << ": \"" << menu << "\" and \"" << LoadResStringIn(lang, IDS_RP_RECORD) << "\"";
+    }
+  }
+}
+
+// Alt with the Record menu's key opens the menu and records nothing, with the focus in the pane or
+// elsewhere; the button's own key presses it.
+TEST_F(RecordPaneTest, RecordMenuKeyOpensTheMenuAndRecordsNothing) {
   Settings(FALSE, FALSE, 0, TRUE);
   QMainWindow window;
-  QMenu* menu = window.menuBar()->addMenu("&Record");
+  QMenu* menu = window.menuBar()->addMenu(QString::fromStdString(LoadResString(kPopupTextBase + 9)));
   menu->addAction("Disc Info");
   auto* central = new QWidget;
   auto* layout = new QVBoxLayout(central);
@@ -280,24 +298,29 @@ TEST_F(RecordPaneTest, RecordMnemonicLeavesTheMainMenuItsKey) {
   layout->addWidget(pane);
   window.setCentralWidget(central);
   pane->SetActive(TRUE);
+  auto* record = qobject_cast<QPushButton*>(pane->Control(RC_RECORD));
   int clicks = 0;
-  QObject::connect(qobject_cast<QPushButton*>(pane->Control(RC_RECORD)), &QPushButton::clicked, [&clicks] { ++clicks; });
+  QObject::connect(record, &QPushButton::clicked, [&clicks] { ++clicks; });
   window.show();
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
   QWidget* inPane = pane->TestRadio(RC_WRITE_NOW - RC_SIMULATE_ONLY);
+  for (QWidget* focus : {inPane, static_cast<QWidget*>(elsewhere)}) {
+    focus->setFocus();
+    ASSERT_TRUE(focus->hasFocus());
+    QTest::keyClick(focus, Qt::Key_R, Qt::AltModifier);
+    EXPECT_FALSE(record->isDown()) << "Alt+R pressed Record";  // a key's click holds the button down first
+    EXPECT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 1000)) << "Alt+R did not open the Record menu";
+    menu->close();
+    EXPECT_EQ(clicks, 0);
+  }
+  const QKeySequence key = QKeySequence::mnemonic(record->text());
+  ASSERT_FALSE(key.isEmpty());
   inPane->setFocus();
-  ASSERT_TRUE(inPane->hasFocus());
-  QTest::keyClick(inPane, Qt::Key_R, Qt::AltModifier);
-  EXPECT_TRUE(QTest::qWaitFor([&clicks] { return clicks == 1; }, 1000)) << "Alt+R in the pane did not press Record";
+  QTest::keySequence(&window, key);
+  EXPECT_TRUE(QTest::qWaitFor([&clicks] { return clicks == 1; }, 2000)) << "the Record key did not press Record";
   EXPECT_FALSE(menu->isVisible());
-
-  elsewhere->setFocus();
-  QTest::keyClick(elsewhere, Qt::Key_R, Qt::AltModifier);
-  EXPECT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 1000)) << "Alt+R did not open the Record menu";
-  EXPECT_EQ(clicks, 1);
-  menu->close();
 }
 
 TEST_F(RecordPaneTest, RecordStopsBeforeTheWrite) {
