@@ -135,6 +135,11 @@ void CAppSettings::Construct() {
   }
 
   m_cdLogFile = PerUserLogPath(m_cdLogFile);
+  // The error report goes where the user can write once the program is installed.
+  if (const CString state = UserStateFolder(); !state.empty()) {
+    const size_t name = m_errorReportFile.rfind('/');
+    m_errorReportFile = state + "/" + (name == CString::npos ? m_errorReportFile : m_errorReportFile.substr(name + 1));
+  }
 
   Q9_SetRegistryBase(kRegistryBase);
   WriteSetting("General", "EXE File", m_programPath.c_str());

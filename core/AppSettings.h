@@ -75,7 +75,7 @@ class CAppSettings {
   CString m_verifyDrive;     // "ISO9660" "Verify Drive" (a device node or mount point)
   CString m_verifyLog;       // "ISO9660" "Verify Log"
   CString m_cdLogFile;       // program path with the extension "LOG"
-  CString m_errorReportFile;  // program path with the extension "ERR"
+  CString m_errorReportFile;  // the program's name with the extension "ERR", in the user's state folder
   CString m_errorInfoFile;    // "General" "Error Info"
   CString m_projectFileName;  // "Formatter" "Project File"
   CString m_mmcModule;        // "Recorder" "MMC Module"

@@ -95,3 +95,7 @@ enum : int {
 // csidl) a missing folder is created; without it the folder must exist. 1 on success; path is written
 // only then.
 int GetShellFolderPath(void* owner, char* path, int csidl, BOOL create);
+// The program's folder for the user's logs and reports: $XDG_STATE_HOME/tessaro, else
+// ~/.local/state/tessaro; empty without a home. CreateUserStateFolder makes it (private to the user).
+CString UserStateFolder();
+bool CreateUserStateFolder();

@@ -211,3 +211,13 @@ int GetShellFolderPath(void* /*owner*/, char* path, int csidl, BOOL create) {
   if (!(create ? CreateFolders(folder) : IsFolder(folder))) return 0;
   return CopyToPathBuffer(folder, path) ? 1 : 0;
 }
+
+CString UserStateFolder() {
+  const std::string base = BaseFolder("XDG_STATE_HOME", ".local/state");
+  return base.empty() ? CString() : base + "/tessaro";
+}
+
+bool CreateUserStateFolder() {
+  const CString folder = UserStateFolder();
+  return !folder.empty() && CreateFolders(folder);
+}

@@ -15,6 +15,7 @@
 #include "DiagnosticReportHook.h"
 #include "DiagnosticReportSections.h"
 #include "DiscSnapshot.h"
+#include "PathStrings.h"
 #include "RecorderList.h"
 #include "RegularFile.h"
 #include "ResStrings.h"
@@ -188,6 +189,9 @@ bool BuildDiagnosticReport(const RECJOB_ERROR* error, CString* failure) {
     if (failure) *failure = std::strerror(ENOENT);
     return false;
   }
+  // The default folder is made on first use.
+  const CString state = UserStateFolder();
+  if (!state.empty() && path.compare(0, state.size() + 1, state + "/") == 0) CreateUserStateFolder();
   return WriteWhole(path, DiagnosticReportText(error), failure);
 }
 

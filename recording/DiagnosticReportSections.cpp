@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <sstream>
 
 #include "AppMessages.h"
@@ -32,8 +33,10 @@ CString ReportFormat(const char* format, ...) {
 }
 
 CString ReportTime(LONG blocks) {
+  if (blocks == -1) return "none";  // no position (any writable address, no writable address)
   CString text;
-  return FormatBlockTime(text, DWORD(blocks), TRUE);
+  FormatBlockTime(text, DWORD(blocks < 0 ? -int64_t(blocks) : blocks), TRUE);
+  return blocks < 0 ? "-" + text : text;
 }
 
 CString ReportHeaderLine(const CString& path) {
@@ -173,9 +176,12 @@ CString DiscOptionsSection(const WRITE_JOB_PARAM& param, const DiscSnapshot& sna
 
 CString ScsiConfigSection() {
   CString text = "\n#SCSI Config#\n";
+  // Both transports list the SCSI layer's adapters: each adapter is listed once.
+  std::set<unsigned> listed;
   for (HOST_ADAPTER* list : {HvlAdapters(), PlainAdapters()}) {
     int guard = 0;
     for (const HOST_ADAPTER* a = list; a && ++guard <= 64; a = a->next) {
+      if (!listed.insert(unsigned(a->number)).second) continue;
       text += ReportFormat("Host %u: %s %.16s (HAID:%u, Flags: %x)\n", unsigned(a->number),
                      Fixed(a->identifier, sizeof a->identifier).c_str(),
                      Fixed(a->managerId, sizeof a->managerId).c_str(), unsigned(a->scsiId), unsigned(a->flags));

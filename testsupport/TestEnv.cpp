@@ -54,6 +54,7 @@ void FreshConfig() {
   setenv("XDG_CONFIG_DIRS", machine.c_str(), 1);
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+  setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
   setenv("HOME", home.c_str(), 1);
 }
 

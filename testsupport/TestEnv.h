@@ -12,8 +12,8 @@ const std::string& ScratchDir();
 // A fresh, empty folder below the scratch root.
 std::string MakeTempDir(const std::string& hint = "t");
 
-// Points XDG_CONFIG_HOME, XDG_CONFIG_DIRS, XDG_RUNTIME_DIR and XDG_DATA_HOME at fresh folders below the
-// scratch root.
+// Points XDG_CONFIG_HOME, XDG_CONFIG_DIRS, XDG_RUNTIME_DIR, XDG_DATA_HOME and XDG_STATE_HOME at fresh
+// folders below the scratch root.
 void FreshConfig();
 
 // Folder holding the test programs (for helper processes the tests start).

@@ -11,6 +11,7 @@
 #include "ComponentList.h"
 #include "DiagnosticReportHook.h"
 #include "DocumentHostQt.h"
+#include "PathStrings.h"
 #include "ResStrings.h"
 #include "SystemFacts.h"
 #include "TPropertySheet.h"
@@ -93,6 +94,7 @@ void MemoryPage::Fill() {
 }
 
 void CreateSystemInfoLog(QWidget* parent) {
+  CreateUserStateFolder();  // the proposal's folder is there to open
   QFileDialog dialog(parent, QString(), QString::fromStdString(DefaultSystemLogPath(GetAppSettings().m_errorReportFile)),
                      QtFileFilter(LoadResString(kIdsLogFilter)));
   dialog.setObjectName("SystemInfoLogDialog");

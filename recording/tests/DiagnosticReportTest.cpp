@@ -43,6 +43,8 @@ TEST(DiagnosticReport, SystemLogIsWrittenWholeOrNotAtAll) {
 
 #include "DiagnosticReportSections.h"
 #include "DiscSnapshot.h"
+#include "PathStrings.h"
+#include "ScopedEnv.h"
 #include "HeldRecorder.h"
 #include "WriteJob.h"
 #include "aspi.h"
@@ -115,8 +117,10 @@ TEST(DiagnosticReport, AFailedWriteListsItsOptionsTheDiscAndTheRecorder) {
                            "\n#Disc Options#\nTSTWR|DAO|\nSizeReq: 00:01:00, ", "Speed: 01, Copies: 02\n",
                            "\n#Disc in Recorder#\nDisc Type: ", "12cm \nA0: 01 current LO: (",
                            "2 Sessions (1 finished), 2 Tracks\n", "01: Ses 01 Start 00:00:00 Stop 00:04:00 Ctl 04 ",
-                           "02: Ses 02 Start ", "Free 341099\n", "\n#SCSI Config#\nHost 0: ", "\tID "})
+                           "02: Ses 02 Start ", "Free 341099\n", "\n#SCSI Config#\nHost 0: ", "\tID ",
+                           ", WritePos none\n"})
     EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+  EXPECT_EQ(text.find("Host 0: "), text.rfind("Host 0: ")) << "each adapter once\n" << text;
   EXPECT_EQ(GetSelectedRecorder(), nullptr) << "selected for the report only";
 
   // Without a failed write there are neither options nor a disc.
@@ -129,6 +133,35 @@ TEST(DiagnosticReport, AFailedWriteListsItsOptionsTheDiscAndTheRecorder) {
   ForgetRecorderList();
   CloseScsiTransports();
   aspi::SetBuses({});
+}
+
+// Block positions: -1 (none) is named, other negative ones (before the first track) keep their sign.
+TEST(DiagnosticReport, PositionsBeforeTheDiscAndNoneAreWrittenAsSuch) {
+  EXPECT_EQ(ReportTime(-1), "none");
+  EXPECT_EQ(ReportTime(-150), "-00:02:00");
+  EXPECT_EQ(ReportTime(0), "00:00:00");
+  EXPECT_EQ(ReportTime(4500 + 74), "01:00:74");
+}
+
+// The error report and the system information log go into the user's state folder, which is made when
+// the first report is written there; an installed program's folder is not the user's to write.
+TEST(DiagnosticReport, ReportsGoToTheUsersStateFolder) {
+  SetResourceLanguage("en");
+  const std::string state = std::getenv("XDG_STATE_HOME");
+  const std::string folder = state + "/tessaro";
+  EXPECT_EQ(UserStateFolder(), folder);
+  const CString report = GetAppSettings().m_errorReportFile;
+  EXPECT_EQ(report.substr(0, report.rfind('/')), folder) << report;
+  EXPECT_EQ(DefaultSystemLogPath(report), folder + "/ZEBINFO.LOG");
+  ASSERT_NE(access(folder.c_str(), F_OK), 0);
+  CString failure;
+  ASSERT_TRUE(BuildDiagnosticReport(nullptr, &failure)) << failure;  // as the write-failure dialog does
+  EXPECT_EQ(access(report.c_str(), R_OK), 0);
+  {
+    testsupport::ScopedEnv env;
+    env.Unset("XDG_STATE_HOME");
+    EXPECT_EQ(UserStateFolder(), std::string(std::getenv("HOME")) + "/.local/state/tessaro");
+  }
 }
 
 }  // namespace

@@ -101,6 +101,7 @@ void CRecErrorDlg::accept() {
 void CRecErrorDlg::WriteReport() {
   CString path = GetAppSettings().m_errorReportFile;
   if (kind_ == Kind::WriteError) {
+    CreateUserStateFolder();  // the proposal's folder is there to open
     CString folder;
     GetPathFolder(path, folder);
     QFileDialog dialog(this, QString(),
