@@ -1,6 +1,7 @@
 #include "SplashThread.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
@@ -12,10 +13,23 @@
 
 namespace {
 
-// Swallows the first key or mouse button of the application while the splash is up.
+// Swallows the first key or mouse button of the application while the splash is up, and closes the
+// splash when a dialog comes up: no dialog sits behind it.
 class SplashEventFilter : public QObject {
  public:
-  bool eventFilter(QObject*, QEvent* event) override { return SplashFilterMessage(event); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && IsDialog(watched)) {
+      CloseSplashNow();
+      return false;
+    }
+    return SplashFilterMessage(event);
+  }
+
+ private:
+  static bool IsDialog(QObject* watched) {
+    auto* dialog = qobject_cast<QDialog*>(watched);
+    return dialog && dialog->isWindow();
+  }
 };
 
 bool g_enabled = true;
@@ -28,7 +42,7 @@ QPointer<QEventLoop> g_waitLoop;  // the wait of WaitSplash while it runs
 void StopFilter() {
   if (g_filter) {
     if (qApp) qApp->removeEventFilter(g_filter);
-    delete g_filter;
+    g_filter->deleteLater();  // the filter may be the caller
     g_filter = nullptr;
   }
 }

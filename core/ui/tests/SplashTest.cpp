@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -157,6 +158,28 @@ TEST(Splash, ClickOrKeyQueuedBeforeOrDuringTheWaitEndsIt) {
     EXPECT_LT(timer.elapsed(), 10000) << (duringWait ? "during" : "before");
     EXPECT_FALSE(SplashThread::IsRunning());
   }
+}
+
+// A dialog that comes up during the start-up (the data disc's Conflict question on opening a project, for
+// one) closes the splash, so it is never hidden behind it.
+TEST(Splash, ADialogThatComesUpClosesTheSplash) {
+  EnableSplash(TRUE);
+  ASSERT_TRUE(SplashThread::Start());
+  QPointer<CSplashWnd> splash = ShowSplash(nullptr);
+  ASSERT_TRUE(splash);
+  QWidget plain;  // a window that is no dialog leaves it
+  plain.show();
+  EXPECT_TRUE(SplashThread::IsRunning());
+  bool splashWhileShown = true;
+  QDialog dialog;
+  QTimer::singleShot(0, &dialog, [&] {
+    splashWhileShown = SplashThread::IsRunning() || (splash && splash->isVisible());
+    dialog.accept();
+  });
+  dialog.exec();
+  EXPECT_FALSE(splashWhileShown);
+  EXPECT_FALSE(SplashThread::IsRunning());
+  WaitSplash(2000);  // nothing left to wait for
 }
 
 TEST(Splash, WaitClosesAfterTheRestOfTheTime) {
