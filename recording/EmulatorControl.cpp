@@ -30,8 +30,6 @@ int g_host = kNotSearched;
 int g_target = -1;
 DWORD g_status = 0;
 
-bool Answered(DWORD code) { return ScsiResultOk(code) || (code >> 24) == 0x76; }
-
 bool StartsWithNoCase(const BYTE* field, size_t fieldLength, const char* text) {
   const size_t n = std::strlen(text);
   return n <= fieldLength && strncasecmp(reinterpret_cast<const char*>(field), text, n) == 0;
@@ -58,7 +56,7 @@ BOOL FindEmulator() {
     for (BYTE target = 0; target < 16; ++target) {
       BYTE answer[44] = {};
       const DWORD code = HvlInquiry(0, 0, adapter->number, target, 0, answer, sizeof answer);
-      if (Answered(code) && IsEmulatorInquiry(answer, sizeof answer)) {
+      if (ResultAcceptable(code) && IsEmulatorInquiry(answer, sizeof answer)) {
         g_host = adapter->number;
         g_target = target;
         return TRUE;
@@ -88,7 +86,7 @@ BOOL SendEmulatorRequest(const char* imagePath, int operation) {
   if (ScsiResultOk(g_status)) return TRUE;
   // Once more: a unit attention the first time counts as answered on the second.
   g_status = HvlSendCommand(0, 0, &request);
-  return Answered(g_status) ? TRUE : FALSE;
+  return ResultAcceptable(g_status) ? TRUE : FALSE;
 }
 
 std::string GetEmulatorDriveLetter() {
@@ -105,7 +103,7 @@ BOOL EjectEmulatorMedium() {
   HvlSendCommand(0, 0, &request);
   static const BYTE eject[] = {6, 0x1B, 0, 0, 0, 0x02, 0};
   InitScsiRequest(&request, eject, BYTE(g_host), BYTE(g_target), 0, 0, sense, sizeof sense, nullptr, 0);
-  return Answered(HvlSendCommand(0, 0, &request)) ? TRUE : FALSE;
+  return ResultAcceptable(HvlSendCommand(0, 0, &request)) ? TRUE : FALSE;
 }
 
 // The emulator's medium is ejected first; a failed eject does not stop the mount request.

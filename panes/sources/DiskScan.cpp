@@ -19,7 +19,7 @@ std::vector<ScsiDiskAddress> FindHfsCandidateDisks(BOOL scanAllLuns) {
       for (BYTE lun = 0; lun < (scanAllLuns ? 8 : 1); ++lun) {
         BYTE inquiry[44] = {};
         const DWORD result = AspiInquiry(0, 0, a->number, target, lun, inquiry, sizeof inquiry);
-        if (!ScsiResultOk(result) && (result & 0xFF000000) != 0x76000000) continue;
+        if (!ResultAcceptable(result)) continue;
         const BYTE qualifier = inquiry[0] >> 5, type = inquiry[0] & 0x1F;
         if (qualifier == 0 && (type == 0 || type == 5 || type == 7)) out.push_back({a->number, target, lun});
       }

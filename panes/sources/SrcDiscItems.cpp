@@ -40,8 +40,6 @@ DWORD SendIn(int adapter, int target, int lun, const BYTE* cdb, int cdbLength, B
   return result;
 }
 
-bool CommandGood(DWORD result) { return ScsiResultOk(result) || (result & 0xFF000000) == 0x76000000; }
-
 DWORD ReadToc(int adapter, int target, int lun, BYTE* buffer, WORD length, bool fullToc) {
   std::memset(buffer, 0, length);
   const BYTE cdb[10] = {0x43, 0, 0, 0, 0, 0, 0, BYTE(length >> 8), BYTE(length), BYTE(fullToc ? 0x80 : 0)};
@@ -55,7 +53,7 @@ DWORD Be32(const BYTE* p) { return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD
 bool IsPacketWritten(int adapter, int target, int lun) {
   std::vector<BYTE> block(2048, 0);
   const BYTE cdb[12] = {0xA8, 0x08, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
-  if (!CommandGood(SendIn(adapter, target, lun, cdb, 12, block.data(), DWORD(block.size())))) return false;
+  if (!ResultAcceptable(SendIn(adapter, target, lun, cdb, 12, block.data(), DWORD(block.size())))) return false;
   static const char kMark[] = "hvl_ram control block";
   return std::memcmp(block.data(), kMark, sizeof kMark) == 0;
 }
@@ -187,12 +185,12 @@ BOOL CSrcEngineTrackItem::AddToDrag(CDragInfo* drag, int* index) {
 
 BOOL IsFileSystemDisc(int adapter, int target, int lun) {
   std::vector<BYTE> toc(2048);
-  if (!CommandGood(ReadToc(adapter, target, lun, toc.data(), 2048, false))) return TRUE;
+  if (!ResultAcceptable(ReadToc(adapter, target, lun, toc.data(), 2048, false))) return TRUE;
   WORD length = Be16(toc.data());
   if (length <= 9) return FALSE;
   const WORD size = WORD(std::min<int>(length + (length & 1) + 2, 0xFFFE));
   toc.assign(size, 0);
-  if (!CommandGood(ReadToc(adapter, target, lun, toc.data(), size, false))) return TRUE;
+  if (!ResultAcceptable(ReadToc(adapter, target, lun, toc.data(), size, false))) return TRUE;
   length = std::min<WORD>(Be16(toc.data()), WORD(size - 2));
   if (length <= 9) return FALSE;
   bool data = toc[2] >= 2;
@@ -211,7 +209,7 @@ BOOL CSrcContainer::ListDiscViaScsi(int adapter, int target, int lun) {
   if (IsLocked()) return TRUE;
   ClearItems(FALSE);
   std::vector<BYTE> toc(4096);
-  if (!CommandGood(ReadToc(adapter, target, lun, toc.data(), 4096, false))) return FALSE;
+  if (!ResultAcceptable(ReadToc(adapter, target, lun, toc.data(), 4096, false))) return FALSE;
   const WORD length = std::min<WORD>(Be16(toc.data()), 4094);
   if (length < 10) return FALSE;
   const int first = toc[2];
@@ -251,7 +249,7 @@ BOOL CSrcContainer::ListDiscViaScsi(int adapter, int target, int lun) {
   for (CSrcTrackItem* row : rows) AppendItem(row);
 
   // Sessions from the full table of contents.
-  if (!CommandGood(ReadToc(adapter, target, lun, toc.data(), 4096, true))) return TRUE;
+  if (!ResultAcceptable(ReadToc(adapter, target, lun, toc.data(), 4096, true))) return TRUE;
   const size_t end = std::min<size_t>(size_t(Be16(toc.data())) + 2, toc.size());
   bool binary = false;
   CSrcTrackItem* matched = nullptr;

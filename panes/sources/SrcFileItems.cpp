@@ -446,7 +446,7 @@ BOOL CSrcMyComputer::FillChildren(BOOL) {
   auto address = [&device](CSrcDrive* drive, const sessmgr::Drive& d) {
     BYTE inquiry[44] = {};
     const DWORD result = HvlInquiry(0, 0, d.host, d.target, d.lun, inquiry, sizeof inquiry);
-    if (ScsiResultOk(result) || (result & 0xFF000000) == 0x76000000)
+    if (ResultAcceptable(result))
       drive->SetScsiAddress(d.host, d.target, d.lun, inquiry[0] & 0x1F);
     drive->SetDevice(device(d));
   };

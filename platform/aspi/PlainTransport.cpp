@@ -97,7 +97,7 @@ bool OpenScsiTransports(std::string* warningDetail) {
   if (result >= kScsiSuccessLimit) result = HvlOpenSession(&head);
   // A machine without any adapter (no optical drive, no simulated recorder) is usual here and not warned of.
   const bool noAdapters = (GetASPI32SupportInfo() & 0xFF) == 0;
-  bool warn = !noAdapters && ((result >= kScsiSuccessLimit && (result >> 24) != 0x76) || !head);
+  bool warn = !noAdapters && (!ResultAcceptable(result) || !head);
   if (warn && warningDetail) {
     char text[kHvlErrorTextMax] = "";  // stays empty for a code without a text
     HvlErrorText(0, result, text);
