@@ -177,7 +177,10 @@ ScsiOutcome SimRecorder::Execute(const uint8_t* cdb, int cdbLength, DataDir dir,
       case FaultKind::kUnitAttention: Fail(r, 0x06, 0x28, 0x00); break;
       case FaultKind::kBufferUnderrun: Fail(r, 0x03, 0x0C, 0x09); break;
       case FaultKind::kLongWrite: Fail(r, 0x02, 0x04, 0x08); break;
-      case FaultKind::kInProgress: Fail(r, 0x02, 0x04, 0x07); break;
+      case FaultKind::kInProgress:
+        if (op == 0x03) InProgressSense(r, fault.times);  // REQUEST SENSE answers with the sense as data
+        else Fail(r, 0x02, 0x04, 0x07);
+        break;
       case FaultKind::kWriteError: break;
     }
     if (--fault.times <= 0) faults_.erase(it);
@@ -208,6 +211,18 @@ void SimRecorder::Fail(Reply& r, uint8_t key, uint8_t asc, uint8_t ascq) {
   s[12] = asc;
   s[13] = ascq;
   std::memcpy(lastSense_, s, 18);
+}
+
+void SimRecorder::InProgressSense(Reply& r, int remaining) {
+  std::vector<uint8_t> sense(18, 0);
+  sense[0] = 0x70;
+  sense[2] = 0x02;
+  sense[7] = 10;
+  sense[12] = 0x04;
+  sense[13] = 0x07;
+  sense[15] = 0x80;  // the progress indication is valid: the fewer polls remain, the further it has come
+  PutBe16(&sense[16], uint32_t(65536 / (std::max(remaining, 1) + 1)));
+  Put(r, sense, r.cdb[4]);
 }
 
 bool SimRecorder::NeedMedium(Reply& r) {

@@ -43,7 +43,8 @@ struct Fault {
 };
 
 // "busy", "timeout", "nomedium", "writeerror@BLOCK", "unitattention", "underrun", "longwrite",
-// "inprogress", optionally ":OPCODE"
+// "inprogress" (on REQUEST SENSE, ":03": the sense comes as data, with the operation's progress), optionally
+// ":OPCODE"
 // (hex) and "*TIMES"; several joined by commas. False on a malformed text.
 bool ParseFaults(const std::string& text, std::vector<Fault>& faults);
 
@@ -88,6 +89,8 @@ class SimRecorder {
 
   // Helpers for handlers.
   void Fail(Reply& r, uint8_t key, uint8_t asc, uint8_t ascq);
+  // REQUEST SENSE while an operation is in progress, remaining polls before it ends.
+  void InProgressSense(Reply& r, int remaining);
   bool NeedMedium(Reply& r);
   bool PullOut(Reply& r, std::vector<uint8_t>& params);
   void Put(Reply& r, const std::vector<uint8_t>& bytes, uint32_t allocation);

@@ -1,4 +1,7 @@
 // Erasing rewritable discs and closing sessions, seen through the disc information.
+#include <utility>
+#include <vector>
+
 #include "EngineFixture.h"
 
 namespace {
@@ -94,6 +97,30 @@ TEST_F(EraseCloseTest, ClosingReportsProgress) {
   g_progressCalls = 0;
   EXPECT_EQ(Q9RE_CloseSession(&params, nullptr), 0u);
   EXPECT_EQ(g_progressCalls, 2);
+  EXPECT_EQ(Info().nextWritable, -1);
+}
+
+std::vector<std::pair<int, unsigned>> g_progress;
+int RecordProgress(int done, unsigned total) { return g_progress.emplace_back(done, total), 1; }
+
+// A drive that takes its time to close reports how far it has come: the engine hands each step on.
+TEST_F(EraseCloseTest, ClosingFollowsTheDrivesProgress) {
+  auto recorder = InsertHeld(simrec::Medium::kCdR);
+  ASSERT_EQ(Write(0, 16, 1), 0u);
+  simrec::Fault closing;
+  closing.kind = simrec::FaultKind::kInProgress;
+  closing.opcode = 0x03;  // polled by REQUEST SENSE after the close was taken
+  closing.times = 3;
+  recorder->InjectFault(closing);
+  Q9CLOSESESSIONPARAM params{};
+  params.size = sizeof params;
+  params.progress = RecordProgress;
+  params.two = 2;
+  params.finalizeMode = 3;
+  g_progress.clear();
+  EXPECT_EQ(Q9RE_CloseSession(&params, nullptr), 0u);
+  const std::vector<std::pair<int, unsigned>> expected = {{0, 1}, {16384, 65536}, {21845, 65536}, {32768, 65536}, {1, 1}};
+  EXPECT_EQ(g_progress, expected);
   EXPECT_EQ(Info().nextWritable, -1);
 }
 

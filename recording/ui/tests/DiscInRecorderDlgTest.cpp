@@ -13,6 +13,8 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QThread>
+#include <QProgressBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -21,6 +23,8 @@
 #include "../../tests/HeldRecorder.h"
 #include "../../../core/ui/tests/DialogDriver.h"
 #include "AppSettings.h"
+#include "CProgressDlg.h"
+#include "GuiBridge.h"
 #include "CWaitDlg.h"
 #include "CapacityDlg.h"
 #include "CommandRouter.h"
@@ -248,6 +252,68 @@ TEST_F(DiscInRecorderDlgTest, FinalizeAndEraseActOnTheDisc) {
   dlg.Tick();
   ASSERT_NE(dlg.Disc(), nullptr);
   EXPECT_EQ(dlg.Disc()->nextWritable, 0) << "a blank disc";
+}
+
+// Finalizing under the progress window: one line and one bar, captioned "Progress", and the bar follows
+// the steps the drive reports while it closes the session.
+TEST_F(DiscInRecorderDlgTest, FinalizeShowsTheDrivesProgress) {
+  simrec::SimDisc open = simrec::MakeBlankDisc(simrec::Medium::kCdR, 20000);
+  simrec::SimSession& session = open.StartSession();
+  simrec::SimTrack& track = open.AddTrack();
+  track.length = 500;
+  track.closed = true;
+  session.closed = false;
+  Use(open);
+  SetGuiInvoker(
+      [](const std::function<void()>& fn) {
+        QMetaObject::invokeMethod(qApp, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+      },
+      [] { return QThread::currentThread() == qApp->thread(); });
+  InstallWriteWindows();
+  simrec::Fault closing;
+  closing.kind = simrec::FaultKind::kInProgress;
+  closing.opcode = 0x03;  // the drive answers "in progress" to three polls
+  closing.times = 3;
+  recorder->InjectFault(closing);
+  struct BarWatch : QObject {
+    std::vector<int> values;
+    QString title;
+    int bars = 0;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      auto* window = dynamic_cast<CProgressDlg*>(o);
+      if (e->type() == QEvent::Show && window && bars == 0) {
+        title = window->windowTitle();
+        bars = int(window->findChildren<QProgressBar*>().size());
+        QObject::connect(window->OverallBar(), &QProgressBar::valueChanged, [this](int v) { values.push_back(v); });
+      }
+      return false;
+    }
+  } watch;
+  qApp->installEventFilter(&watch);
+  DiscInRecorderArgs args;
+  args.requiredTracks = -1;
+  args.closeSessionPage = TRUE;
+  args.initialPage = 3;
+  ScopedScriptedMessages messages;
+  {
+    CDiscInRecorderDlg dlg(args);
+    dlg.Tick();
+    QPushButton* finalize = nullptr;
+    for (QPushButton* b : dlg.findChildren<QPushButton*>())
+      if (b->text() == "&Finalize") finalize = b;
+    ASSERT_NE(finalize, nullptr);
+    finalize->click();
+    EXPECT_TRUE(messages.Shown().empty()) << messages.Shown()[0].text;
+    dlg.Tick();
+    ASSERT_NE(dlg.Disc(), nullptr);
+    EXPECT_EQ(dlg.Disc()->completeSessions, 1);
+  }
+  qApp->removeEventFilter(&watch);
+  RemoveWriteWindows();
+  ClearGuiInvoker();
+  EXPECT_EQ(watch.title.toStdString(), "Progress");
+  EXPECT_EQ(watch.bars, 1);
+  EXPECT_EQ(watch.values, (std::vector<int>{0, 25, 33, 50, 100}));
 }
 
 // The erase page offers "Erase last track" only for a disc whose last track can be erased: a CD-RW that
