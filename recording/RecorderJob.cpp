@@ -296,5 +296,5 @@ int RunRecorderJob(WRITE_JOB_PARAM* param, ZEB_TRACKINFO* table, int count) {
   g_run = RunState{};
   g_lastCode = code;
   if (code != 0) p.success = false;
-  return code == 0 ? 1 : 0;
+  return p.success.load() ? 1 : 0;
 }

@@ -44,9 +44,9 @@ void BuildRecorderJobTree(const WRITE_JOB_PARAM& param, ZEB_TRACKINFO* table, in
                           const CAppSettings& settings, const std::vector<DWORD>& recorderIds, DWORD speedCode,
                           RecorderJobTree& tree);
 
-// Records the document's tracks on the chosen recorders: 1 when the engine finished without error, else
-// 0. Any failure or error question of the engine clears the run's success, even when a retry then
-// finished the job (a cancel by the user sets its cancel flag).
+// Records the document's tracks on the chosen recorders: 1 when the engine finished without an error or
+// an error question on the way, else 0 with the run's success cleared (a retry that then finished the job
+// does not make it a success; a cancel by the user sets its cancel flag).
 int RunRecorderJob(WRITE_JOB_PARAM* param, ZEB_TRACKINFO* table, int count);
 // The buffer bar's percent; a recorder that reports no buffer size counts as empty.
 int BufferPercent(DWORD level, DWORD size);

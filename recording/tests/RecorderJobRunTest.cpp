@@ -243,6 +243,27 @@ TEST_F(RecorderJobRunTest, WriteErrorAsksTheQuestionAndClearsSuccess) {
   EXPECT_EQ(param.cancel.load(), 0);
 }
 
+// A track written again after a write error: the engine ends without an error code, yet the disc holds
+// the cut track too, so the recording is no success.
+TEST_F(RecorderJobRunTest, TrackWrittenAgainAfterAnErrorIsNoSuccess) {
+  simrec::Fault fault;
+  fault.kind = simrec::FaultKind::kWriteError;
+  fault.block = 60;
+  recorder->InjectFault(fault);
+  RecorderJobHooks hooks = GetRecorderJobHooks();
+  hooks.errorDialog = [this](RECJOB_ERROR& e) {
+    questions.push_back(e.code);
+    e.action = 0x7;  // write the track once again
+    return true;
+  };
+  SetRecorderJobHooks(hooks);
+  param.discOptions = 0;  // track at once
+  EXPECT_EQ(RunRecorderJob(&param, &track, 1), 0);
+  EXPECT_EQ(LastRecorderJobCode(), 0u) << "the engine itself finished";
+  EXPECT_EQ(questions.size(), 1u);
+  EXPECT_FALSE(param.success.load());
+}
+
 TEST_F(RecorderJobRunTest, PrepareWriteFailureEndsBeforeWriting) {
   struct Refusing : FeedJob {
     BOOL PrepareWrite(ZEB_TRACKINFO*) override { return FALSE; }
