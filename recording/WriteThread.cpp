@@ -329,9 +329,6 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
   SetHostImageFile(nullptr);
   if (IProgressWindow* w = GetProgressWindow()) w->Show(false);
   p.gate.Close();  // a cancel answered after this would contradict the closing box
-  // Sources that could not be read left blanks in their place: not what was asked for.
-  CCDJob* sourceErrors = SourceReadErrors(p);
-  if (sourceErrors) p.success = false;
   const bool cancelled = p.cancel.load() != 0;
   const int recorders = std::max(GetAppSettings().m_recorderCount, 1);
   if (imgFile && image.IsOpen()) {
@@ -349,8 +346,12 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
     }
     image.Close();  // without Finish nothing stays behind under any name
   }
+  if (!p.success.load() && !engineStarted) p.resultBits &= ~1u;
+  // Sources that could not be read left blanks in their place: what was made stays, but it is not what was
+  // asked for.
+  CCDJob* sourceErrors = SourceReadErrors(p);
+  if (sourceErrors) p.success = false;
   const bool success = p.success.load();
-  if (!success && !engineStarted) p.resultBits &= ~1u;
   const bool done = success && !p.cancel.load();
   CString text = error;
   if (text.empty() && !p.cancel.load() && recorders > 1 && engineStarted)

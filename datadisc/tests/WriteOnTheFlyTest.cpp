@@ -39,10 +39,10 @@ class WriteOnTheFly : public FSysJobTest {
     FSysJobTest::TearDown();
   }
   // Records the project on the fly; answers the write's result.
-  int Record() {
+  int Record(DWORD options = DISCOPT_DAO | DISCOPT_CLSDSC, int copies = 1) {
     CTessaroDoc doc;
     doc.Jobs().push_back(job);
-    const int result = doc.WriteDisc(DISCOPT_DAO | DISCOPT_CLSDSC, 0, 1);
+    const int result = doc.WriteDisc(options, 0, copies);
     doc.Jobs().clear();  // the fixture owns the job
     SetDataDiscJob(nullptr);
     job->Discard();  // as the document does after a write
@@ -72,4 +72,25 @@ TEST_F(WriteOnTheFly, ReadableSourcesEndAsASuccessWithNoLog) {
   EXPECT_EQ(Record(), 1);
   ASSERT_EQ(messages.Shown().size(), 1u);
   EXPECT_EQ(messages.Shown()[0].text, "Write process completed successfully");
+}
+
+// A disc image file made while a source is gone, the question answered Ignore: the image stays (it holds
+// everything else), but the write is no success and offers the log.
+TEST_F(WriteOnTheFly, ImageFileWithAVanishedSourceStaysButIsNoSuccess) {
+  ScopedScriptedMessages messages;
+  const std::string image = base + "/data.q9d";
+  SetImageFileAsker([&](CString& path, CString&) {
+    path = image;
+    return TRUE;
+  });
+  ASSERT_EQ(unlink((base + "/Project/two.txt").c_str()), 0);
+  messages.Answer(IDIGNORE);  // "Error opening file"
+  messages.Answer(IDNO);      // the log
+  EXPECT_EQ(Record(kMakeImageFileOptions, 0), 0);
+  SetImageFileAsker(nullptr);
+  std::vector<std::string> texts;
+  for (const MessageRequest& m : messages.Shown()) texts.push_back(m.text);
+  ASSERT_EQ(messages.Shown().size(), 2u) << ::testing::PrintToString(texts);
+  EXPECT_EQ(messages.Shown()[1].text, "Write process finished\n\n" + LoadResString(IDS_WR_VIEW_SOURCE_LOG));
+  EXPECT_EQ(access(image.c_str(), R_OK), 0) << "the image stays";
 }
