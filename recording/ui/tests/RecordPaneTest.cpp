@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -280,7 +281,20 @@ TEST(RecordPaneMnemonic, RecordKeyIsNoneOfTheMenuBarsInEveryLanguage) {
       EXPECT_NE(QKeySequence::mnemonic(QString::fromStdString(menu)), record)
           << lang << ": \"" << menu << "\" and \"" << LoadResStringIn(lang, IDS_RP_RECORD) << "\"";
     }
+    // Within the pane the key is the button's alone, so it presses it rather than moving the focus.
+    SetResourceLanguage(lang);
+    CRecordDlg pane;
+    pane.SetActive(TRUE);  // every control gets its text
+    auto* button = qobject_cast<QPushButton*>(pane.Control(RC_RECORD));
+    ASSERT_NE(button, nullptr);
+    for (QAbstractButton* other : pane.findChildren<QAbstractButton*>()) {
+      if (other == button) continue;
+      EXPECT_NE(QKeySequence::mnemonic(other->text()), record) << lang << ": " << other->text().toStdString();
+    }
+    for (QLabel* label : pane.findChildren<QLabel*>())
+      EXPECT_NE(QKeySequence::mnemonic(label->text()), record) << lang << ": " << label->text().toStdString();
   }
+  SetResourceLanguage("en");
 }
 
 // Alt with the Record menu's key opens the menu and records nothing, with the focus in the pane or
