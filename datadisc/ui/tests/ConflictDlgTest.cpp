@@ -175,3 +175,31 @@ TEST_F(ConflictDlgTest, OldVersionsQuestionThroughTheDialog) {
   SetOldVersionsPromptHandler(nullptr);
 }
 }  // namespace
+
+#include "SplashThread.h"
+
+namespace {
+// A folder nested too deep met while a project opens at start-up: the Conflict question comes up in front,
+// the start-up splash closed, not behind it.
+TEST(ConflictAtStartup, TheQuestionClosesTheSplash) {
+  SetResourceLanguage("en");
+  RegisterDataDiscDialogsStep();
+  EnableSplash(TRUE);
+  ASSERT_TRUE(SplashThread::Start());
+  bool splashUp = true;
+  QString text;
+  QTimer::singleShot(0, [&] {
+    auto* dlg = qobject_cast<CConflictDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(dlg, nullptr);
+    splashUp = SplashThread::IsRunning();
+    for (QLabel* label : dlg->findChildren<QLabel*>()) text += label->text();
+    dlg->DiscardButton()->click();
+  });
+  CString name = "LEVEL9";
+  EXPECT_EQ(ConflictPrompt(name, FSAS_NESTING, FALSE, nullptr, TRUE, nullptr, -1), CONFLICT_DISCARD);
+  EXPECT_FALSE(splashUp);
+  EXPECT_TRUE(text.contains("Directory nested more than 8 levels")) << text.toStdString();
+  WaitSplash(2000);
+  SetConflictPromptHandler(nullptr);
+}
+}  // namespace
