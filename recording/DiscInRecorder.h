@@ -26,6 +26,9 @@ struct DiscInRecorderArgs {
   int initialPage = 0;      // 0 information, 3 close session, 4 erase
   DWORD requirements = 0;
   UINT titleId = 0;  // the window's title; 0: by requiredTracks
+  // Beyond the capacity, a test run can still come before the write (not for a disc the running recording
+  // asks for): the capacity question offers it only then.
+  BOOL testRunPossible = TRUE;
 };
 
 // Runs the dialog; TRUE when it ended with OK. disc (may be null) receives the disc information shown

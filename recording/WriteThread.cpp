@@ -404,8 +404,15 @@ void RegisterWriteWorker() {
   };
   hooks.askForDisc = [](const NewDiscAsk& a) {
     _DISC_EX* disc = nullptr;
-    const BOOL ready = DoDiscInRecorderDlg(a.timeoutSeconds, FALSE, a.writePosition, LONG(a.sizeRequired), &disc,
-                                           a.trackCount, a.oversizeAllowed, 0, a.requirementFlags);
+    DiscInRecorderArgs args;
+    args.timeoutSeconds = a.timeoutSeconds;
+    args.requiredAddress = a.writePosition;
+    args.requiredSize = LONG(a.sizeRequired);
+    args.requiredTracks = a.trackCount;
+    args.oversizeAllowed = a.oversizeAllowed;
+    args.requirements = a.requirementFlags;
+    args.testRunPossible = FALSE;  // the recording runs already: no simulation can come first
+    const BOOL ready = DoDiscInRecorderDlg(args, &disc);
     if (ready && disc) RememberDiscSnapshot(disc);
     return ready;
   };

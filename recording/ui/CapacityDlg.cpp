@@ -30,8 +30,9 @@ CString BlockTime(LONG blocks) {
 
 }  // namespace
 
-CCapacityDlg::CCapacityDlg(LONG projectBlocks, LONG capacityBlocks, bool testRun, QWidget* parent)
-    : QDialog(parent), testRun_(testRun) {
+CCapacityDlg::CCapacityDlg(LONG projectBlocks, LONG capacityBlocks, bool testRun, QWidget* parent,
+                           bool offerTestRun)
+    : QDialog(parent), testRun_(testRun && offerTestRun) {
   setObjectName("CapacityDlg");
   setWindowTitle(Q(IDS_CAPACITY_TITLE));
   auto* layout = new QVBoxLayout(this);
@@ -43,7 +44,8 @@ CCapacityDlg::CCapacityDlg(LONG projectBlocks, LONG capacityBlocks, bool testRun
   text->setWordWrap(true);
   layout->addWidget(text);
   testRunBox_ = new QCheckBox(Q(IDS_TEST_RUN), this);
-  testRunBox_->setChecked(testRun);
+  testRunBox_->setChecked(testRun_);
+  testRunBox_->setVisible(offerTestRun);
   testRunBox_->setToolTip(Q(IDS_TEST_RUN));
   layout->addWidget(testRunBox_);
   auto* buttons = new QHBoxLayout;

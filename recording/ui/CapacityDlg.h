@@ -14,8 +14,10 @@ class CCapacityDlg : public QDialog {
 
  public:
   enum Answer { kProceed = 5, kRetry = 4, kCancel = 2 };
-  // Both sizes in blocks; testRun: the test-run box's state at start.
-  CCapacityDlg(LONG projectBlocks, LONG capacityBlocks, bool testRun, QWidget* parent = nullptr);
+  // Both sizes in blocks; testRun: the test-run box's state at start. Without offerTestRun (no simulation can
+  // come before the write any more) the box is not shown.
+  CCapacityDlg(LONG projectBlocks, LONG capacityBlocks, bool testRun, QWidget* parent = nullptr,
+               bool offerTestRun = true);
 
   // Runs the dialog: kProceed, kRetry or kCancel.
   int DoModal();

@@ -332,7 +332,9 @@ void CDiscInRecorderDlg::Accept(bool automatic) {
     if (automatic) return;
     // The test-run box starts as last answered; the write simulates first when it is kept checked.
     paused_ = true;
-    CCapacityDlg capacity(disc_->nextWritable + args_.requiredSize, disc_->leadOut, OversizeTestRunAsked(), this);
+    const bool offerTestRun = args_.testRunPossible != FALSE;
+    CCapacityDlg capacity(disc_->nextWritable + args_.requiredSize, disc_->leadOut,
+                          offerTestRun && OversizeTestRunAsked(), this, offerTestRun);
     const int answer = capacity.DoModal();
     paused_ = false;
     if (answer == CCapacityDlg::kRetry) return;  // another disc may be inserted
@@ -340,7 +342,7 @@ void CDiscInRecorderDlg::Accept(bool automatic) {
       reject();
       return;
     }
-    StoreOversizeTestRun(capacity.TestRun());
+    if (offerTestRun) StoreOversizeTestRun(capacity.TestRun());
   }
   accept();
 }

@@ -193,6 +193,21 @@ TEST_F(DiscInRecorderDlgTest, BeyondCapacityIsConfirmedByAPersonOnly) {
   });
   again.OkButton()->click();
   EXPECT_EQ(again.result(), QDialog::Rejected);
+
+  // A disc the running recording asks for: no test run can come first, so none is offered and the
+  // choice stored stays.
+  WriteRegistryHex(HKEY_CURRENT_USER, "@Recording Engine", "Oversize Mode", 0);
+  args.testRunPossible = FALSE;
+  CDiscInRecorderDlg later(args);
+  later.Tick();
+  WhenShown<CCapacityDlg>([](CCapacityDlg* c) {
+    EXPECT_TRUE(c->TestRunBox()->isHidden());
+    QTest::mouseClick(c->ProceedButton(), Qt::LeftButton);
+  });
+  later.OkButton()->click();
+  EXPECT_EQ(later.result(), QDialog::Accepted);
+  EXPECT_TRUE(ReadRegistryHex(HKEY_CURRENT_USER, "@Recording Engine", "Oversize Mode", &mode));
+  EXPECT_EQ(mode, 0u);
 }
 
 // Finalize on the close page closes the open session on the simulated recorder; Erase on a CD-RW runs
