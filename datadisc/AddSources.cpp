@@ -108,7 +108,6 @@ constexpr int kMaxHfsNesting = 64;
 std::atomic<bool> g_cancelRequested{false};
 // Batch state, from one reset call to the next (UI thread).
 int g_rememberedAnswer = -1;
-int g_applyAll = 0;
 // "Adding %s" every fifth folder, counted over the program run.
 unsigned g_folderCounter = 0;
 
@@ -177,6 +176,14 @@ BOOL IsLinkToHoldingFolder(const CString& path) {
   return holder.compare(0, target.size(), target) == 0 && holder[target.size()] == '/';
 }
 void RequestAddCancel() { g_cancelRequested = true; }
+
+namespace {
+thread_local ConflictPlace g_conflictPlace;
+}  // namespace
+
+const ConflictPlace& CurrentConflictPlace() { return g_conflictPlace; }
+ScopedConflictPlace::ScopedConflictPlace(ConflictPlace place) : previous_(g_conflictPlace) { g_conflictPlace = place; }
+ScopedConflictPlace::~ScopedConflictPlace() { g_conflictPlace = previous_; }
 
 int ConflictPrompt(CString& name, WORD status, BOOL joliet, CFsEntry* clash, BOOL isFolder, int* applyAll,
                    int remembered) {
@@ -265,7 +272,6 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
     g_lastMedium = MediumOfFolder{};
     ForgetBatchDriveTypes();
     g_rememberedAnswer = -1;
-    g_applyAll = 0;
     g_cancelRequested = false;
     return nullptr;
   }
@@ -336,13 +342,16 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
     const BOOL joliet = pass == 0;
     if (!(flags & (joliet ? FSA_JOLIET : FSA_ISO))) continue;
     int prompts = 0;
+    // A name the user let stand (Ignore) is still checked for clashes: two entries never share a name.
+    bool nestingIgnored = false, nameIgnored = false;
     for (;;) {
       CString& name = joliet ? jName : iName;
       WORD st = 0;
       CFsEntry* clash = nullptr;
-      if (!joliet && LevelCheckOn() && isFolder && depth_ >= 7) {
+      if (!nestingIgnored && !joliet && LevelCheckOn() && isFolder && depth_ >= 7) {
         st = FSAS_NESTING;
-      } else if (IsNameViolation(joliet ? CheckJolietName(name.c_str()) : CheckIsoName(name.c_str(), nullptr, isFolder))) {
+      } else if (!nameIgnored && IsNameViolation(joliet ? CheckJolietName(name.c_str())
+                                                       : CheckIsoName(name.c_str(), nullptr, isFolder))) {
         st = FSAS_NAME;
       } else if (CFsFileEntry* file = FindFileExcept(name.c_str(), joliet, nullptr)) {
         if (isFolder || !file->TestFlags(FSE_PREVSESSION)) {
@@ -375,9 +384,16 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
         break;
       }
       lastStatus[pass] = st;
-      if (++prompts >= 2) g_rememberedAnswer = -1;
-      int answer = ConflictPrompt(name, st, joliet, clash, isFolder, &g_applyAll, g_rememberedAnswer);
-      g_rememberedAnswer = g_applyAll ? answer : -1;
+      // The same entry asked again is asked in person; the batch's remembered answer stays for the others
+      // unless this answer is for all.
+      const bool again = ++prompts >= 2;
+      int applyAll = 0;
+      int answer;
+      {
+        ScopedConflictPlace place({this, nullptr});
+        answer = ConflictPrompt(name, st, joliet, clash, isFolder, &applyAll, again ? -1 : g_rememberedAnswer);
+      }
+      if (applyAll || !again) g_rememberedAnswer = applyAll ? answer : -1;
       if (answer == CONFLICT_ABORT) {
         g_rememberedAnswer = -1;
         if (status) *status = WORD(lastStatus[0] | lastStatus[1] | FSAS_CANCELLED);
@@ -389,9 +405,17 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
       }
       if (answer == CONFLICT_CHANGE) {
         if (joliet) iName = WithDot(IsoNameFromSource(jName.c_str(), "", isFolder), isFolder);
+        nameIgnored = false;
         continue;
       }
-      break;  // Ignore: the name stays as it is
+      // Ignore: the name stays as it is; what the answer let stand is not asked again.
+      if (st == FSAS_NESTING) {
+        nestingIgnored = true;
+      } else if (st == FSAS_NAME) {
+        nameIgnored = true;
+      } else {
+        break;
+      }
     }
   }
   WORD finalStatus = WORD(lastStatus[0] | lastStatus[1]);
@@ -608,11 +632,12 @@ BOOL CFsDirEntry::RenameEntry(const char* isoName, const char* jolietName, BOOL 
     const BOOL joliet = pass == 0;
     if (entry->TestFlags(joliet ? FSE_NOJOLIET : FSE_NOISO)) continue;
     CString& name = joliet ? jName : iName;
+    bool nameIgnored = false;
     for (;;) {
       WORD st = 0;
       CFsEntry* clash = nullptr;
       WORD check = joliet ? CheckJolietName(name.c_str()) : CheckIsoName(name.c_str(), nullptr, isFolder);
-      if (check != 0) {
+      if (!nameIgnored && check != 0) {
         st = FSAS_NAME;
       } else if (CFsFileEntry* f = FindFileExcept(name.c_str(), joliet, static_cast<CFsFileEntry*>(
                                                                              entry->IsDirectory() ? nullptr : entry));
@@ -626,10 +651,18 @@ BOOL CFsDirEntry::RenameEntry(const char* isoName, const char* jolietName, BOOL 
       } else {
         break;
       }
-      int answer = ConflictPrompt(name, st, joliet, clash, isFolder, nullptr, -1);
+      int answer;
+      {
+        ScopedConflictPlace place({this, entry});
+        answer = ConflictPrompt(name, st, joliet, clash, isFolder, nullptr, -1);
+      }
       if (answer == CONFLICT_ABORT || answer == CONFLICT_DISCARD) return 0;
-      if (answer == CONFLICT_CHANGE) continue;
-      break;
+      if (answer == CONFLICT_CHANGE) {
+        nameIgnored = false;
+        continue;
+      }
+      if (st != FSAS_NAME) break;
+      nameIgnored = true;  // a name let stand is still checked for clashes
     }
   }
   entry->SetName(jName.c_str(), TRUE);

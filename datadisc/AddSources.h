@@ -43,6 +43,24 @@ void SetConflictPromptHandler(ConflictPromptFn handler);
 int ConflictPrompt(CString& name, WORD status, BOOL joliet, CFsEntry* clash, BOOL isFolder, int* applyAll,
                    int remembered);
 
+// Where the prompt's name goes: the folder and, for a rename, the entry renamed. The adding and renaming
+// code set it for the time of a prompt, so that the proposal is unique there (NameProposal.h).
+struct ConflictPlace {
+  const CFsDirEntry* folder = nullptr;
+  const CFsEntry* renamed = nullptr;
+};
+const ConflictPlace& CurrentConflictPlace();
+class ScopedConflictPlace {
+ public:
+  explicit ScopedConflictPlace(ConflictPlace place);
+  ~ScopedConflictPlace();
+  ScopedConflictPlace(const ScopedConflictPlace&) = delete;
+  ScopedConflictPlace& operator=(const ScopedConflictPlace&) = delete;
+
+ private:
+  ConflictPlace previous_;
+};
+
 // The old-versions question ("Multisession - Old versions found"): the file's name; returns the choice
 // 0-3 (the dialog presets its own last choice), or -1 for Cancel; keep set when the choice is to be
 // stored. Without a handler: choice 3 (keep the old version, add nothing).

@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "FsTreeTextIds.h"
 #include "MessageService.h"
+#include "NameProposal.h"
 #include "NameRules.h"
 #include "ResStrings.h"
 #include "lumvol.h"
@@ -21,14 +22,13 @@ size_t CodePoints(const CString& text) {
 CString BadNameMessage(const CString& name, BOOL joliet, BOOL isFolder, CString& proposal, BOOL& ignoreAllowed) {
   WORD bits;
   ignoreAllowed = TRUE;
+  const ConflictPlace& place = CurrentConflictPlace();
+  proposal = UniqueProposal(place.folder, name, joliet, isFolder, place.renamed);
   if (joliet) {
     bits = CheckJolietName(name.c_str());
-    MakeJolietName(name.c_str(), proposal);
     if (bits & NAME_TOOLONG) ignoreAllowed = FALSE;
   } else {
-    CString oem;
-    bits = CheckIsoName(name.c_str(), &oem, isFolder);
-    proposal = OemToAnsi(oem.c_str());
+    bits = CheckIsoName(name.c_str(), nullptr, isFolder);
     if (CodePoints(name) > 128) ignoreAllowed = FALSE;
   }
   if (bits & NAME_BADCHARS) return LoadResString(kIdsConflictBadChars);
@@ -57,10 +57,13 @@ BOOL AskTurnOffCheck(BOOL levels) {
   return TRUE;
 }
 
-int ConflictPromptWith(const ConflictDialogFn& dialog, CString& name, WORD status, BOOL joliet, CFsEntry*,
+int ConflictPromptWith(const ConflictDialogFn& dialog, CString& name, WORD status, BOOL joliet, CFsEntry* clash,
                        BOOL isFolder, int* applyAll, int remembered) {
   ConflictDlgData data;
-  data.newName = name;
+  // A clash is settled by a name nobody else in the folder holds.
+  const ConflictPlace& place = CurrentConflictPlace();
+  const CFsDirEntry* folder = place.folder ? place.folder : clash ? clash->GetParent() : nullptr;
+  data.newName = (status & 0x03) ? UniqueProposal(folder, name, joliet, isFolder, place.renamed) : name;
   data.oldName = name;
   data.joliet = joliet;
   data.isFolder = isFolder;

@@ -1,0 +1,106 @@
+#include "NameProposal.h"
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include "FsEntry.h"
+#include "NameRules.h"
+#include "TextConvert.h"
+
+namespace {
+
+bool Passes(const CString& name, BOOL joliet, BOOL isFolder) {
+  return !IsNameViolation(joliet ? CheckJolietName(name.c_str()) : CheckIsoName(name.c_str(), nullptr, isFolder));
+}
+
+CString MadeIso(const CString& name, BOOL isFolder) {
+  CString oem;
+  CheckIsoName(name.c_str(), &oem, isFolder);
+  return OemToAnsi(oem.c_str());
+}
+
+// The first n code points of the text.
+CString FirstCodePoints(const CString& text, size_t n) {
+  size_t i = 0;
+  for (size_t k = 0; k < n && i < text.size(); ++k) NextCodePoint(text, i);
+  return text.substr(0, i);
+}
+
+size_t CodePointCount(const CString& text) {
+  size_t n = 0;
+  for (size_t i = 0; i < text.size(); ++n) NextCodePoint(text, i);
+  return n;
+}
+
+// Splits at the last dot of a file name (the dot goes with the extension); folders keep their name whole.
+void Split(const CString& name, BOOL isFolder, CString& base, CString& ext) {
+  const size_t dot = isFolder ? CString::npos : name.rfind('.');
+  base = dot == CString::npos ? name : name.substr(0, dot);
+  ext = dot == CString::npos ? CString() : name.substr(dot);
+}
+
+bool Taken(const CFsDirEntry* folder, const CString& name, BOOL joliet, const CFsEntry* except) {
+  const auto* file = except && !except->IsDirectory() ? static_cast<const CFsFileEntry*>(except) : nullptr;
+  const auto* dir = except && except->IsDirectory() ? static_cast<const CFsDirEntry*>(except) : nullptr;
+  return folder->FindFileExcept(name.c_str(), joliet, file) || folder->FindSubdirExcept(name.c_str(), joliet, dir);
+}
+
+}  // namespace
+
+CString ConformingName(const CString& name, BOOL joliet, BOOL isFolder) {
+  CString made;
+  if (joliet) {
+    MakeJolietName(name.c_str(), made);
+  } else {
+    made = MadeIso(name, isFolder);
+    if (!Passes(made, joliet, isFolder)) {
+      // Every dot before the last starts an extension of its own that the level may not hold.
+      CString oneDot = name;
+      const size_t last = oneDot.rfind('.');
+      for (size_t i = 0; i < oneDot.size(); ++i)
+        if (oneDot[i] == '.' && (isFolder || i != last)) oneDot[i] = '_';
+      made = MadeIso(oneDot, isFolder);
+    }
+  }
+  // Whatever still fails is cut from the end of its base name until it passes.
+  CString base, ext;
+  Split(made, isFolder, base, ext);
+  for (size_t n = CodePointCount(base); !Passes(made, joliet, isFolder) && n > 0; --n) {
+    const CString cut = FirstCodePoints(base, n - 1);
+    made = joliet ? cut + ext : MadeIso((cut.empty() ? CString("_") : cut) + ext, isFolder);
+  }
+  if (!Passes(made, joliet, isFolder)) made = joliet ? CString("_") : MadeIso("_", isFolder);
+  return made;
+}
+
+CString UniqueProposal(const CFsDirEntry* folder, const CString& name, BOOL joliet, BOOL isFolder,
+                       const CFsEntry* except) {
+  const CString made = ConformingName(name, joliet, isFolder);
+  if (!folder || !Taken(folder, made, joliet, except)) return made;
+  CString base, ext;
+  Split(made, isFolder, base, ext);
+  // Room for the base: the Joliet length, or the level's base and whole-name limits.
+  const size_t extLength = CodePointCount(ext);
+  size_t room = joliet ? size_t(kMaxJolietName) : size_t(GetMaxNameLength(isFolder));
+  room = room > extLength ? room - extLength : 1;
+  if (!joliet && !isFolder) room = std::min(room, size_t(GetMaxBaseLength()));
+  // One of the first (entries + 1) numbers is free. The search starts after the number given last for the
+  // same name, so a batch of clashing names does not walk the numbers given before again.
+  size_t entries = folder->GetFiles().size();
+  for (const CFsDirEntry* d = folder->GetFirstSubdir(); d; d = d->GetNextSibling()) ++entries;
+  const size_t bound = entries + 1;
+  thread_local std::map<std::tuple<const CFsDirEntry*, CString, bool>, size_t> lastGiven;
+  size_t& hint = lastGiven[{folder, made, joliet != 0}];
+  for (size_t k = 0; k < bound; ++k) {
+    const size_t n = (hint + k) % bound + 1;
+    const CString digits = (joliet ? " " : "") + std::to_string(n);
+    if (digits.size() > room) break;
+    const CString candidate = FirstCodePoints(base, room - digits.size()) + digits + ext;
+    if (Passes(candidate, joliet, isFolder) && !Taken(folder, candidate, joliet, except)) {
+      hint = n;
+      return candidate;
+    }
+  }
+  return made;
+}
