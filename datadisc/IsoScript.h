@@ -201,6 +201,8 @@ class CIsoScript {
 
  private:
   DWORD ParseOptions(const IsoScriptKeyword* table, CString& rest);
+  // A text with control characters is refused unless its line came escaped (ScriptEscapedLine.h).
+  bool ControlRefused(const CString& text) const;
   DWORD Date(CString& rest, BOOL joliet, const char* option);
   // "*id\rest" through the PATHTABLE block, then made absolute.
   CString ResolveSource(const CString& path) const;
@@ -219,7 +221,8 @@ class CIsoScript {
   int line_ = 0;
   CFsDirEntry* folder_ = nullptr;
   BOOL seenRoot_ = FALSE;
-  BOOL refusedStart_ = FALSE;  // the last START was refused: its lines are left out up to the next one
+  BOOL refusedStart_ = FALSE;
+  bool escaped_ = false;  // the line being read came escaped  // the last START was refused: its lines are left out up to the next one
   CFilterRule* rule_ = nullptr;
   BOOL joliet_ = FALSE;
   std::unordered_map<unsigned long, CString> pathTable_;  // PATHTABLE ids of this section

@@ -15,6 +15,7 @@
 #include "DatadiscTextIds.h"
 #include "FilterRule.h"
 #include "IsoScript.h"
+#include "ScriptEscapedLine.h"
 #include "IsoScriptLog.h"
 #include "IsoScriptTextIds.h"
 #include "NameRules.h"
@@ -112,12 +113,6 @@ CString Trimmed(const CString& s) {
   while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
   while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
   return s.substr(b, e - b);
-}
-
-bool HasControl(const CString& text) {
-  for (unsigned char c : text)
-    if (c < 0x20 || c == 0x7F) return true;
-  return false;
 }
 
 // A whole decimal or hexadecimal number; FALSE for anything else.
@@ -349,6 +344,15 @@ DWORD CIsoScript::ParseLine(const IsoScriptKeyword* table, CString& rest, const 
   raw_ = raw;
   line_ = lineNumber;
   TrimLeftBlanks(rest);
+  if (!table) {
+    // A line whose names hold control characters comes escaped; its texts may then hold them.
+    bool malformed = false;
+    escaped_ = UnescapeScriptLine(rest, malformed);
+    if (malformed) {
+      LogError(IDS_SCRIPT_INVALID_TOKEN, nullptr);
+      return 0;  // that line is left out; the next ones are read
+    }
+  }
   IsoScriptHandler handler = handler_;
   if (table || state_ == ISS_READY) {
     const IsoScriptKeyword* k = table ? table : kStatements;
@@ -371,6 +375,8 @@ DWORD CIsoScript::ParseLine(const IsoScriptKeyword* table, CString& rest, const 
   lastResult_ = result;
   return (result & ISR_STOP) == ISR_STOP ? result : 0;
 }
+
+bool CIsoScript::ControlRefused(const CString& text) const { return !escaped_ && HasControlCharacter(text); }
 
 DWORD CIsoScript::ParseOptions(const IsoScriptKeyword* table, CString& rest) {
   for (;;) {
@@ -426,7 +432,7 @@ DWORD CIsoScript::OnStart(CString& rest) {
     return ISR_LINE_ERROR | 4;
   }
   // Disc paths: no "." or ".." component and no control characters.
-  bool bad = jPath.empty() || HasControl(jPath) || HasControl(iPath);
+  bool bad = jPath.empty() || ControlRefused(jPath) || ControlRefused(iPath);
   for (const CString* p : {&jPath, &iPath}) {
     CString part;
     for (size_t i = 0; i <= p->size(); ++i) {
@@ -458,7 +464,7 @@ DWORD CIsoScript::OnDir(CString& rest) {
   const CString path = ResolveSource(pattern);
   const size_t sep = LastSeparator(path);
   int added = 0;
-  if (sep != CString::npos && !HasControl(path)) {
+  if (sep != CString::npos && !ControlRefused(path)) {
     const CString dirPath = path.substr(0, sep);
     const CString wild = path.substr(sep + 1);
     const CString upperWild = UpperAnsi(wild);
@@ -526,7 +532,7 @@ DWORD CIsoScript::OnFile(CString& rest) {
   const CString path = ResolveSource(source);
   const size_t sep = LastSeparator(path);
   struct stat st;  // one look at the source (a link: its target), as the folder scan takes it
-  if (HasControl(path) || StatSource(path, sep, st) != 0) {
+  if (ControlRefused(path) || StatSource(path, sep, st) != 0) {
     LogError(IDS_SCRIPT_FILE_NOT_FOUND, path.c_str());
     return ISR_LINE_ERROR | 6;
   }
@@ -562,7 +568,7 @@ DWORD CIsoScript::OnXFile(CString& rest) {
   const size_t sep = path.rfind('\\') != CString::npos ? path.rfind('\\') : LastSeparator(path);
   const CString folderPath = sep == CString::npos ? CString() : path.substr(0, sep);
   struct stat st;
-  if (HasControl(path) || folderPath.empty() || stat(folderPath.c_str(), &st) != 0) {
+  if (ControlRefused(path) || folderPath.empty() || stat(folderPath.c_str(), &st) != 0) {
     LogError(IDS_SCRIPT_XFILE_NONE, nullptr);
     return ISR_LINE_ERROR | 7;
   }
@@ -686,7 +692,7 @@ DWORD CIsoScript::OnHfsVol(CString& rest) {
   for (int i = 0; ok && i < (file ? 1 : 4); ++i)
     ok = GetNextToken(rest, t) && ParseNumber(t, 10, ids[i]) && ids[i] <= 0xFFFF;
   CString path;
-  if (ok && file) ok = GetNextToken(rest, path) && !path.empty() && !HasControl(path) && ids[0] >= 1;
+  if (ok && file) ok = GetNextToken(rest, path) && !path.empty() && !ControlRefused(path) && ids[0] >= 1;
   if (!ok) {
     LogError(IDS_SCRIPT_HFSVOL_SYNTAX, nullptr);
     return ISR_LINE_ERROR;
@@ -813,7 +819,7 @@ DWORD CIsoScript::OnPathTable(CString& rest) {
   }
   CString path = rest.substr(eq + 1);
   if (!path.empty()) path.pop_back();  // the blank the cleaning appended
-  if (HasControl(path)) {
+  if (HasControlCharacter(path)) {
     LogError(IDS_SCRIPT_PATHTABLE_FORMAT, nullptr);
     return ISR_LINE_ERROR;
   }
@@ -868,7 +874,7 @@ DWORD CIsoScript::OnTorito(CString& rest) {
     b.emulation = 4;
     b.sectorCount = 1;
     struct stat st;
-    if (!HasControl(value) && stat(value.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (!ControlRefused(value) && stat(value.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
       BootImageFileRules(ULONGLONG(st.st_size), b.sectorCount, b.emulation);
     }
     b.systemType = 6;
@@ -878,7 +884,7 @@ DWORD CIsoScript::OnTorito(CString& rest) {
   } else if (EqualsNoCase(key, "PARTITION")) {
     // A drive is named by its device; the one-letter name of an older project maps onto the drive list.
     const char c = value.size() == 1 ? char(std::toupper(static_cast<unsigned char>(value[0]))) : 0;
-    const bool device = value.size() > 1 && value[0] == '/' && !HasControl(value);
+    const bool device = value.size() > 1 && value[0] == '/' && !ControlRefused(value);
     if (!device && (c < 'A' || c > 'Z')) {
       LogError(IDS_SCRIPT_INVALID_TOKEN, nullptr);
       return ISR_LINE_ERROR;

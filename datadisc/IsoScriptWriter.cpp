@@ -10,6 +10,7 @@
 #include "MessageService.h"
 #include "NameRules.h"
 #include "ResStrings.h"
+#include "ScriptEscapedLine.h"
 #include "TextFormat.h"
 
 int CIsoScriptJob::ComputeLayout() { return IsoFmtLayout(); }
@@ -24,12 +25,6 @@ CString Quoted(const CString& text) {
   CString out;
   QuoteString(text, out);
   return "\"" + out + "\"";
-}
-
-bool HasControl(const CString& text) {
-  for (unsigned char c : text)
-    if (c < 0x20 || c == 0x7F) return true;
-  return false;
 }
 
 // Files and folders the writer leaves out: plug-in and program-supplied entries, previous-session files.
@@ -62,21 +57,19 @@ class Writer {
 
   bool Line(const CString& text) {
     if (!ok_) return false;
-    if (!WriteFileLine(file_, text, name_)) ok_ = false;
+    CString line = text;
+    if (escapeLine_) {
+      // A name with a tab or a line break goes on an escaped line (ScriptEscapedLine.h).
+      const bool ends = !line.empty() && line.back() == '\n';
+      line = EscapeScriptLine(ends ? line.substr(0, line.size() - 1) : line) + (ends ? "\n" : "");
+      escapeLine_ = false;
+    }
+    if (!WriteFileLine(file_, line, name_)) ok_ = false;
     return ok_;
   }
-  // Refuses a text that a script line cannot carry.
+  // Notes a text of the next line: one with control characters makes that line an escaped one.
   bool Clean(const CString& text) {
-    if (!ok_) return false;
-    if (HasControl(text)) {
-      CString shown;
-      for (unsigned char c : text) shown += (c < 0x20 || c == 0x7F) ? '?' : char(c);
-      CString msg = LoadResString(IDS_SCRIPT_UNWRITABLE_NAME);
-      const size_t at = msg.find("%s");
-      if (at != CString::npos) msg.replace(at, 2, shown);
-      GetMessageService().Show({msg, GetAppName(), MB_OK | MB_ICONEXCLAMATION});
-      ok_ = false;
-    }
+    if (HasControlCharacter(text)) escapeLine_ = true;
     return ok_;
   }
 
@@ -284,6 +277,7 @@ class Writer {
   bool ok_ = true;
 
  private:
+  bool escapeLine_ = false;
   std::FILE* file_;
   CIsoScriptJob& job_;
   CString name_;
@@ -308,7 +302,7 @@ void CIsoPathTable::Build(CFsDirEntry* root) {
   });
   long next = 1;
   for (const CDirRefEntry* ref : seen) {
-    if (uses[ref] < 2 || ref->m_path.size() < 3 || HasControl(ref->m_path)) continue;
+    if (uses[ref] < 2 || ref->m_path.size() < 3 || HasControlCharacter(ref->m_path)) continue;
     ids_[ref] = next++;
     order_.push_back(ref);
   }

@@ -406,9 +406,8 @@ TEST_F(HfsHybridTest, EntriesOfAnImageFilesVolumeAttachItAndTheProjectKeepsIt) {
   EXPECT_NE(log.find(line), std::string::npos) << log;
 }
 
-// An image file whose name holds a line break cannot be named on the project's line: the save fails and says
-// why, and the project file stays as it was.
-TEST_F(HfsHybridTest, AnImageFileNameWithALineBreakFailsTheSave) {
+// An image file whose name holds a line break is named on an escaped line and attached again on reading.
+TEST_F(HfsHybridTest, AnImageFileNameWithALineBreakIsSavedAndReadBack) {
   REQUIRE_HFS_TOOLS();
   MakeVolume();
   const std::string odd = base + "/line\nbreak.img";
@@ -417,10 +416,15 @@ TEST_F(HfsHybridTest, AnImageFileNameWithALineBreakFailsTheSave) {
   const std::string project = base + "/p.cpj";
   ASSERT_TRUE(testsupport::WriteFile(project, "[Tessaro Project]\n"));
   ScopedScriptedMessages messages;
-  EXPECT_FALSE(job->Save(project.c_str()));
-  ASSERT_FALSE(messages.Shown().empty());
-  EXPECT_NE(messages.Shown()[0].text.find("control characters"), std::string::npos) << messages.Shown()[0].text;
-  EXPECT_EQ(testsupport::ReadFile(project).find("HFSVOL"), std::string::npos);
+  EXPECT_TRUE(job->Save(project.c_str()));
+  EXPECT_TRUE(messages.Shown().empty());
+  EXPECT_NE(testsupport::ReadFile(project).find("ESCAPED HFSVOL FILE 1 \"" + base + "/line%0Abreak.img\""),
+            std::string::npos)
+      << testsupport::ReadFile(project);
+  job->RemoveHfsVolume();
+  ASSERT_EQ(job->GetHfsVolumeEntry(), nullptr);
+  ASSERT_TRUE(job->Load(project.c_str(), 0));
+  EXPECT_NE(job->GetHfsVolumeEntry(), nullptr);
 }
 
 // Shared files keep the ISO 9660 and Joliet names the project gave them when it is opened again (a user's

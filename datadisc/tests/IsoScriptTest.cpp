@@ -1,4 +1,5 @@
 // The ISO project script: saving a tree, reading it back, and what damaged scripts do.
+#include <set>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -554,19 +555,61 @@ TEST_F(IsoScriptTest, ProjectFileThatIsAFifoIsRefused) {
   EXPECT_EQ(messages.Shown()[0].text, "Could not open project file");
 }
 
-TEST_F(IsoScriptTest, ControlCharactersInANameFailTheSave) {
-  const std::string bad = MakeSource("line\nbreak.txt", "x");
-  FsFindData f;
-  ASSERT_TRUE(FsFindDataFromPath(bad, f));
-  ASSERT_NE(root->AddFileFromSource(&f, dir.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, nullptr, "OK.TXT", "ok.txt",
-                                    nullptr),
+// Every name a Linux file system allows is stored: a source name with a tab, a line break or a '%' goes on an
+// escaped line, and the project reads back to the same files. Lines of earlier projects keep their meaning.
+TEST_F(IsoScriptTest, NamesWithControlCharactersAreSavedAndReadBack) {
+  const std::string odd[] = {MakeSource("tab\there.txt", "t"), MakeSource("line\nbreak 100%.txt", "l"),
+                             MakeSource("Folder\tA/inner.txt", "i")};
+  const std::string plain = MakeSource("plain 50%41.txt", "p");
+  const struct {
+    std::string source;
+    const char* iso;
+    const char* joliet;
+  } files[] = {{odd[0], "TAB.TXT", "tab.txt"}, {odd[1], "LINE.TXT", "line.txt"}, {plain, "PLAIN.TXT", "plain.txt"}};
+  for (const auto& file : files) {
+    FsFindData f;
+    ASSERT_TRUE(FsFindDataFromPath(file.source, f));
+    ASSERT_NE(root->AddFileFromSource(&f, dir.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, nullptr, file.iso,
+                                      file.joliet, nullptr),
+              nullptr);
+  }
+  CFsDirEntry* folder = root->AddPath("FolderA", "FOLDER_A");
+  ASSERT_NE(folder, nullptr);
+  folder->SetName("Folder\tA", TRUE);  // a Joliet name the user let stand
+  FsFindData inner;
+  ASSERT_TRUE(FsFindDataFromPath(odd[2], inner));
+  ASSERT_NE(folder->AddFileFromSource(&inner, (dir + "/Folder\tA").c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, nullptr,
+                                      "INNER.TXT", "inner.txt", nullptr),
             nullptr);
   ScopedScriptedMessages messages;
-  const std::string path = dir + "/c.cpj";
-  testsupport::WriteFile(path, "");
-  EXPECT_EQ(SaveIsoScript(path.c_str(), job), 0);
-  ASSERT_EQ(messages.Shown().size(), 1u);
-  EXPECT_NE(messages.Shown()[0].text.find("control characters"), std::string::npos);
+  const std::string path = Save("c.cpj");
+  EXPECT_TRUE(messages.Shown().empty());
+  const std::string section = Section(path);
+  EXPECT_NE(section.find("ESCAPED FILE"), std::string::npos) << section;
+  EXPECT_NE(section.find("%0A"), std::string::npos) << section;
+  EXPECT_NE(section.find("plain 50%41.txt\""), std::string::npos) << section;  // a plain line as it was
+
+  NewVolume();
+  // The folder's Joliet name breaks the rules: the user lets it stand again.
+  SetConflictPromptHandler([](CString&, WORD, BOOL, CFsEntry*, BOOL, int*, int) { return int(CONFLICT_IGNORE); });
+  ASSERT_EQ(LoadIsoScript(path.c_str(), job), 1);
+  SetConflictPromptHandler(nullptr);
+  EXPECT_EQ(TakeLog(), "");
+  std::set<std::string> sources;
+  for (CFsFileEntry* f : root->GetFiles()) sources.insert(f->GetSourcePath());
+  EXPECT_EQ(sources, (std::set<std::string>{odd[0], odd[1], plain}));
+  CFsDirEntry* readFolder = root->FindSubdir("Folder\tA", TRUE);
+  ASSERT_NE(readFolder, nullptr);
+  ASSERT_EQ(readFolder->GetFiles().size(), 1u);
+  EXPECT_EQ(readFolder->GetFiles().front()->GetSourcePath(), odd[2]);
+}
+
+// An escaped line with a broken escape is an error of that line, not a name.
+TEST_F(IsoScriptTest, ABrokenEscapeIsALineError) {
+  const std::string x = MakeSource("x.txt", "x");
+  const std::string log = Load("ROOT\nESCAPED FILE \"a%0\" \"" + x + "\"\nFILE \"x.txt\" \"" + x + "\"\n");
+  EXPECT_FALSE(log.empty());
+  EXPECT_EQ(root->GetFiles().size(), 1u);
 }
 
 }  // namespace
