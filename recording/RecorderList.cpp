@@ -127,6 +127,14 @@ std::string GetRecorderDriveName(const _q9recengdevice* device) {
   return text;
 }
 
+std::string DefaultRecorderDriveName() {
+  const CAppSettings& settings = GetAppSettings();
+  if (settings.m_recorderCount <= 0 || settings.m_recorderIds.empty()) return {};
+  for (const _q9recengdevice* d = GetRecorderList(); d; d = d->nextAvailable)
+    if (PackedRecorderId(*d) == settings.m_recorderIds.front()) return GetRecorderDriveName(d);
+  return {};
+}
+
 int FormatRecorderName(CString& out, const _q9recengdevice* device, int mode) {
   if (!device) return 0;
   const int count = GetAppSettings().m_recorderCount;

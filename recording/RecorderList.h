@@ -20,6 +20,8 @@ LONG GetDiscCapacity(LONG requiredNextWritable);
 // "E:" or "[1:3:0]" when the recorder has no drive letter.
 std::string GetRecorderDriveName(const _q9recengdevice* device);
 int FormatRecorderName(CString& out, const _q9recengdevice* device, int mode);
+// The drive name of the first chosen recorder (the default one); empty when none is chosen or listed.
+std::string DefaultRecorderDriveName();
 // Drops the list (its records belong to the engine and go with its next listing).
 void ForgetRecorderList();
 

@@ -78,13 +78,19 @@ CString DiscPath(const CString& root, CString inside, bool iso) {
 // Opens a regular file for reading (a FIFO or device never holds the compare); -1 when it is none.
 int OpenFile(const CString& path) { return OpenRegularFile(path.c_str(), O_RDONLY); }
 
+bool DiscRootMissing(const VerifyRun& run) {
+  struct stat st;
+  return !run.discRoot.empty() && (::stat(run.discRoot.c_str(), &st) != 0 || !S_ISDIR(st.st_mode));
+}
+
 // Up to retries + 1 attempts, one 100 ms wait when half of them are used. With a run to ask, a drive that
 // is not ready (no medium) brings Retry/Cancel first; Cancel sets the run's cancel flag.
 int OpenWithRetries(const CString& path, int retries, VerifyRun* ask = nullptr) {
   for (int left = retries; left >= 0; --left) {
     const int fd = ask && ask->openDisc ? ask->openDisc(path) : OpenFile(path);
     if (fd >= 0) return fd;
-    if (ask && errno == ENOMEDIUM) {
+    // A drive without a disc: the device says so, or the disc's mount folder is gone with it.
+    if (ask && (errno == ENOMEDIUM || (errno == ENOENT && DiscRootMissing(*ask)))) {
       MessageRequest request;
       request.text = Format(IDS_VERIFY_OPEN_FAILED, {path}) + std::strerror(ENOMEDIUM);
       request.type = MB_RETRYCANCEL | MB_ICONEXCLAMATION;

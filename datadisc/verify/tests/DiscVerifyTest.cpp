@@ -145,6 +145,37 @@ TEST_F(DiscVerifyTest, DriveNotReadyAsksRetryOrCancel) {
   }
 }
 
+// Without a disc the drive's mount folder is gone and the open finds no such file: that is asked about as
+// a drive that is not ready; Retry, once the disc is back, verifies it. A file missing from a disc that is
+// there is only logged.
+TEST_F(DiscVerifyTest, AMountFolderGoneWithTheDiscAsksRetryOrCancel) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  ScopedScriptedMessages messages;
+  MakeDisc();
+  const std::string away = base + "/away";
+  ASSERT_EQ(std::rename(root.c_str(), away.c_str()), 0);
+  messages.Answer(IDRETRY);
+  int opens = 0;
+  VerifyRun run;
+  run.openDisc = [&](const CString& path) {
+    if (opens++ == 1) std::rename(away.c_str(), root.c_str());  // the disc is put in while the question shows
+    return ::open(path.c_str(), O_RDONLY);
+  };
+  Run(run);
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_NE(messages.Shown()[0].text.find(CString(std::strerror(ENOMEDIUM))), std::string::npos)
+      << messages.Shown()[0].text;
+  EXPECT_FALSE(run.aborted);
+  EXPECT_TRUE(run.log.empty()) << run.log.front();
+
+  messages.Clear();
+  ASSERT_EQ(unlink((root + "/Project/empty.txt").c_str()), 0);
+  VerifyRun missing;
+  Run(missing);
+  EXPECT_TRUE(messages.Shown().empty());
+  EXPECT_FALSE(missing.log.empty());
+}
+
 // A set of two discs is verified disc by disc: each pass compares the files of its disc, and the second
 // disc is asked for; Cancel there ends the run.
 TEST_F(DiscVerifyTest, SpannedSetIsVerifiedDiscByDisc) {

@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -21,6 +22,7 @@
 #include "MainFrame.h"
 #include "MessageService.h"
 #include "MountTable.h"
+#include "RecorderList.h"
 #include "ResStrings.h"
 #include "VerifyCommand.h"
 #include "VerifyTextIds.h"
@@ -43,6 +45,11 @@ CString FullPath(const CString& path) {
   return CString(here) + "/" + path;
 }
 
+std::function<CString()>& DefaultDriveSource() {
+  static std::function<CString()> source = [] { return CString(DefaultRecorderDriveName()); };
+  return source;
+}
+
 std::vector<SourceVolume> OpticalVolumes() {
   std::vector<SourceVolume> optical;
   for (const SourceVolume& volume : ReadSourceVolumes())
@@ -63,7 +70,10 @@ CVerifyDlg::CVerifyDlg(QWidget* parent) : QDialog(parent) {
   logRow->addWidget(select);
   auto* form = new QFormLayout;
   form->addRow(Q(LoadResString(IDS_VERIFY_DRIVE_LABEL)), drives_);
-  form->addRow(Q(LoadResString(IDS_VERIFY_LOG_LABEL)), logRow);
+  // The label of a row of several widgets takes its access key to the path field.
+  auto* logLabel = new QLabel(Q(LoadResString(IDS_VERIFY_LOG_LABEL)), this);
+  logLabel->setBuddy(log_);
+  form->addRow(logLabel, logRow);
   buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -74,12 +84,18 @@ CVerifyDlg::CVerifyDlg(QWidget* parent) : QDialog(parent) {
 
 QPushButton* CVerifyDlg::OkButton() const { return buttons_->button(QDialogButtonBox::Ok); }
 
+void CVerifyDlg::SetDefaultDriveSource(std::function<CString()> source) { DefaultDriveSource() = std::move(source); }
+
 void CVerifyDlg::FillDrives() {
   drives_->clear();
-  for (const SourceVolume& volume : OpticalVolumes()) drives_->addItem(Q(volume.mountPoint));
+  const std::vector<SourceVolume> volumes = OpticalVolumes();
+  for (const SourceVolume& volume : volumes) drives_->addItem(Q(volume.mountPoint));
+  // Without a stored drive the default recorder's is taken. A drive is named by its mount point or its
+  // device.
+  const CString wanted = !m_strDrive.empty() ? m_strDrive : DefaultDriveSource() ? DefaultDriveSource()() : CString();
   int chosen = 0;
   for (int k = 0; k < drives_->count(); ++k)
-    if (!m_strDrive.empty() && drives_->itemText(k).startsWith(Q(m_strDrive))) {
+    if (!wanted.empty() && (drives_->itemText(k).startsWith(Q(wanted)) || volumes[size_t(k)].source == wanted)) {
       chosen = k;
       break;
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 #include "wintypes.h"
 
@@ -23,6 +24,9 @@ class CVerifyDlg : public QDialog {
   static BOOL ResolveDrive(const CString& drive, CString& mountPoint, CString& label, CString* device = nullptr);
   // Where the disc in the device is mounted now, and its label; FALSE when no disc of it is mounted.
   static BOOL DiscInDevice(const CString& device, CString& mountPoint, CString& label);
+
+  // Where the drive of the default recorder comes from when no drive is stored (tests set their own).
+  static void SetDefaultDriveSource(std::function<CString()> source);
 
   QComboBox* DriveBox() const { return drives_; }
   QLineEdit* LogEdit() const { return log_; }

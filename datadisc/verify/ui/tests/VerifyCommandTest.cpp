@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -107,6 +108,34 @@ TEST_F(VerifyCommandTest, UnwritableLogKeepsTheDialogOpen) {
   ASSERT_EQ(messages.Shown().size(), 1u);
   EXPECT_EQ(messages.Shown()[0].text, "Error: Cannot write to the specified file");
   EXPECT_EQ(dialog.result(), 0);
+}
+
+// With no drive stored the default recorder's drive is chosen; a drive may be stored as its device. The
+// log path's label takes its access key to the path field.
+TEST_F(VerifyCommandTest, TheDefaultRecordersDriveIsChosenAndTheLogLabelHasABuddy) {
+  const std::string mounts = base + "/mountinfo";
+  std::ofstream(mounts) << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                           "30 22 11:0 / " + base + "/first ro - iso9660 /dev/sr0 ro\n"
+                           "31 22 11:1 / " + base + "/second ro - iso9660 /dev/sr1 ro\n";
+  SetSourceMountTable(mounts);
+  CVerifyDlg::SetDefaultDriveSource([] { return CString("/dev/sr1"); });
+  for (const char* stored : {"", "/dev/sr1"}) {
+    CVerifyDlg dialog;
+    dialog.m_strDrive = stored;
+    QString chosen;
+    QTimer::singleShot(0, [&] {
+      chosen = dialog.DriveBox()->currentText();
+      dialog.reject();
+    });
+    dialog.DoModal();
+    EXPECT_EQ(chosen.toStdString(), base + "/second") << stored;
+  }
+  CVerifyDlg::SetDefaultDriveSource([] { return CString(); });
+  CVerifyDlg dialog;
+  bool buddied = false;
+  for (QLabel* label : dialog.findChildren<QLabel*>())
+    if (label->buddy() == dialog.LogEdit()) buddied = label->text() == "&Log file:";
+  EXPECT_TRUE(buddied);
 }
 
 }  // namespace
