@@ -112,6 +112,9 @@ bool CCDWindow::OnCommandCode(UINT id, int code) {
       // Properties acts on the selected row where the track list shows; the track-properties commands, which
       // their update rule enables in every view, act on it in every view.
       const bool onRow = viewState_ == VIEW_TRACKLIST || id != IDC_PROPERTIES;
+      // A shown window with properties of its own (the file-system editor's entries) takes Properties.
+      if (activeJob_ && id == IDC_PROPERTIES && SendToShownPane(id))
+        return true;
       if (activeJob_)
         ShowActiveJobProperties();
       else if (onRow && !RowRecord(list_->SelectedRow()) && list_->SelectedRow() == 0)

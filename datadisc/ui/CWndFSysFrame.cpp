@@ -8,7 +8,6 @@
 #include <QGuiApplication>
 #include <QDropEvent>
 #include <QHeaderView>
-#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -35,6 +34,7 @@
 #include "DragInfo.h"
 #include "DropPayload.h"
 #include "EditorTextIds.h"
+#include "EntryPropertySheets.h"
 #include "FSysEditing.h"
 #include "FileListModel.h"
 #include "FsEntry.h"
@@ -143,7 +143,6 @@ CWndFSysFrame::CWndFSysFrame(CCDJobFSys& job, QWidget* parent) : QWidget(parent)
   setObjectName("CWndFSysFrame");
   joliet_ = job_.m_bJolietView;
   BuildWidgets();
-  BuildActions();
 }
 
 CWndFSysFrame::~CWndFSysFrame() {
@@ -857,4 +856,10 @@ void RegisterFSysEditorStep() {
   RegisterSpanDialogs();
   RegisterAutorunSheet();
   SetFSysEditorMaker([](CCDJobFSys& job, CWnd* parent) -> IFSysEditor* { return new CWndFSysFrame(job, parent); });
+  // Resolve Conflict shows the offending entry's name page of its tree, then its common page.
+  CResolveConflictDlg::SetPageFactory([](CFsEntry* entry, BOOL joliet) {
+    std::vector<CPropertyPage*> pages{new EntryNamesPage({entry}, joliet != 0)};
+    if (CCDJobFSys* job = GetCurrentFSysJob()) pages.push_back(new EntryCommonPage(*job, {entry}));
+    return pages;
+  });
 }

@@ -62,6 +62,8 @@ enum : UINT {
   IDC_FS_CUT = 57635,
   IDC_FS_PASTE = 57637,
   IDC_FS_SELECT_ALL = 57642,
+  IDC_FS_RENAME = 32981,        // F2: renames what has the focus (the main window's key table)
+  IDC_FS_REFRESH_TIME = 32898,  // the project window's "Refresh Time", posted after a check
   IDC_FS_VIEW_JOLIET = 6050100,  // our own: switches between the ISO 9660 and the Joliet view
 };
 
@@ -162,7 +164,6 @@ class CWndFSysFrame : public QWidget, public IFSysEditor, public ICommandTarget 
   bool UrlDrop(QWidget* view, QDropEvent* e);
   void AnswerEntriesDrag(QDragMoveEvent* e, bool ok);
   void DropEntriesLater(QDropEvent* e, CFsDirEntry* folder);
-  void BuildActions();
   QTreeWidgetItem* InsertFolderItem(CFsDirEntry* folder, QTreeWidgetItem* parent);
   void FillChildren(QTreeWidgetItem* item);
   void DropChildren(QTreeWidgetItem* item);

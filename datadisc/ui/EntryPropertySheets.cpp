@@ -210,14 +210,16 @@ EntryNamesPage::EntryNamesPage(std::vector<CFsEntry*> entries, bool joliet, QWid
     if (joliet_) entries_[0]->GetParent()->GetJolietPath(path);
     else entries_[0]->GetParent()->GetIsoPath(path);
     if (path.rfind("\\\\", 0) == 0) path.erase(0, 1);  // the root's own name is the separator
-    form->addRow(Res(IDS_ED_FIELD_PATH), new QLineEdit(QString::fromStdString(path), this));
+    if (path.empty() || path[0] != '\\') path.insert(0, 1, '\\');  // both trees' paths start at the root
+    path_ = new QLineEdit(QString::fromStdString(path), this);
+    path_->setReadOnly(true);
+    form->addRow(Res(IDS_ED_FIELD_PATH), path_);
   }
   defaults_ = new QPushButton(Res(IDS_ED_DEFAULTS), this);
   form->addRow(defaults_);
   connect(defaults_, &QPushButton::clicked, this, &EntryNamesPage::Load);
-  bool locked = false;
-  for (CFsEntry* e : entries_) locked = locked || IsLockedEntry(e);
-  setEnabled(!locked);
+  // The first entry decides: a multiple selection led by an entry of the user's own stays editable.
+  setEnabled(entries_.empty() || !IsLockedEntry(entries_[0]));
   Load();
 }
 
@@ -253,8 +255,20 @@ bool EntryNamesPage::NameRefused() {
   if (entries_.size() != 1 || text == originalName_) return false;
   const bool folder = entries_[0]->IsDirectory();
   WORD check = joliet_ ? CheckJolietName(text.c_str()) : CheckIsoName(text.c_str(), nullptr, folder);
-  if (!text.empty() && !IsNameViolation(check)) return false;
-  GetMessageService().Show({LoadResString(kIdsConflictInvalidName), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
+  // The name must pass the rules and be free among the entry's siblings in this file system.
+  UINT refusal = 0;
+  const CFsDirEntry* parent = entries_[0]->GetParent();
+  if (text.empty() || IsNameViolation(check)) {
+    refusal = kIdsConflictInvalidName;
+  } else if (parent && parent->FindSubdirExcept(text.c_str(), joliet_,
+                                                 folder ? static_cast<CFsDirEntry*>(entries_[0]) : nullptr)) {
+    refusal = kIdsConflictFolderExists;
+  } else if (parent && parent->FindFileExcept(text.c_str(), joliet_,
+                                              folder ? nullptr : static_cast<CFsFileEntry*>(entries_[0]))) {
+    refusal = kIdsConflictFileExists;
+  }
+  if (!refusal) return false;
+  GetMessageService().Show({LoadResString(refusal), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
   name_->setText(QString::fromStdString(originalName_));
   return true;
 }

@@ -71,6 +71,7 @@ class EntryNamesPage : public CPropertyPage {
   QDateTimeEdit* TimeField() const { return time_; }
   QCheckBox* HiddenBox() const { return hidden_; }
   QLabel* VersionText() const { return version_; }  // one file, ISO 9660 page
+  QLineEdit* PathField() const { return path_; }     // one entry: its folder's path, read only
   QPushButton* DefaultsButton() const { return defaults_; }
   BOOL OnKillActive() override;
   void OnOK() override;
@@ -90,6 +91,7 @@ class EntryNamesPage : public CPropertyPage {
   QDateTime loaded_;  // what the fields showed when loaded
   QCheckBox* hidden_ = nullptr;
   QLabel* version_ = nullptr;
+  QLineEdit* path_ = nullptr;
   QPushButton* defaults_ = nullptr;
 };
 

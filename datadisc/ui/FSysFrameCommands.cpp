@@ -26,32 +26,12 @@
 #include "ResolveConflictDlg.h"
 #include "SessionImportJob.h"
 #include "CFindDlg.h"
+#include "CommandRouter.h"
 #include "FilterDlg.h"
 #include "FindNext.h"
 #include "lumvol.h"
 
 namespace {
-
-struct CommandText {
-  UINT id;
-  UINT text;
-  QKeySequence key;
-};
-
-// Made when the first editor is, not before the application: standard keys ask the platform.
-std::vector<CommandText> KeyCommands() {
-  return {
-    {IDC_FS_INSERT, IDS_ED_MENU_NEW_FOLDER, QKeySequence(Qt::Key_Insert)},
-    {IDC_FS_DELETE, IDS_ED_MENU_DELETE, QKeySequence(QKeySequence::Delete)},
-    {IDC_FS_PROPERTIES, IDS_ED_MENU_PROPERTIES, QKeySequence(Qt::ALT | Qt::Key_Return)},
-    {IDC_FS_COPY, IDS_ED_MENU_COPY, QKeySequence(QKeySequence::Copy)},
-    {IDC_FS_CUT, IDS_ED_MENU_CUT, QKeySequence(QKeySequence::Cut)},
-    {IDC_FS_PASTE, IDS_ED_MENU_PASTE, QKeySequence(QKeySequence::Paste)},
-    {IDC_FS_SELECT_ALL, IDS_ED_MENU_SELECT_ALL, QKeySequence(QKeySequence::SelectAll)},
-    {IDC_FS_FIND, IDS_ED_MENU_FIND, QKeySequence(QKeySequence::Find)},
-    {IDC_FS_FIND_NEXT, IDS_ED_MENU_FIND_NEXT, QKeySequence(Qt::Key_F3)},
-  };
-}
 
 QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
@@ -60,24 +40,6 @@ bool Ask(UINT textId) {
 }
 
 }  // namespace
-
-void CWndFSysFrame::BuildActions() {
-  for (const CommandText& c : KeyCommands()) {
-    auto* action = new QAction(Res(c.text), this);
-    action->setShortcut(c.key);
-    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    const UINT id = c.id;
-    connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
-    addAction(action);
-  }
-  // F2 renames what has the focus.
-  auto* rename = new QAction(this);
-  rename->setShortcut(QKeySequence(Qt::Key_F2));
-  rename->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  connect(rename, &QAction::triggered, this,
-          [this] { OnCommand(focusCtrlId_ == 1 ? IDC_FS_RENAME_FOLDER : IDC_FS_RENAME_FILE); });
-  addAction(rename);
-}
 
 bool CWndFSysFrame::IsCommandEnabled(UINT id) const {
   CFsDirEntry* folder = SelectedFolder();
@@ -98,6 +60,9 @@ bool CWndFSysFrame::IsCommandEnabled(UINT id) const {
       return !rows.isEmpty();
     case IDC_FS_RENAME_FILE:
       return !rows.isEmpty() && !IsLockedEntry(model_->Entry(fileList_->currentIndex().row()));
+    case IDC_FS_RENAME:
+      if (placement_) return false;
+      return focusCtrlId_ == 1 ? folderRule : focusCtrlId_ == 2 && IsCommandEnabled(IDC_FS_RENAME_FILE);
     case IDC_FS_PROPERTIES:
       if (placement_) return false;
       return focusCtrlId_ == 1 ? folderRule : focusCtrlId_ == 2 && !rows.isEmpty();
@@ -167,6 +132,10 @@ bool CWndFSysFrame::OnCommand(UINT id) {
       break;
     case IDC_FS_RENAME_FILE:
       RenameFile();
+      break;
+    case IDC_FS_RENAME:
+      if (focusCtrlId_ == 1) RenameFolder();
+      else RenameFile();
       break;
     case IDC_FS_FOLDER_PROPERTIES:
       FolderProperties();
@@ -431,6 +400,8 @@ void CWndFSysFrame::Check() {
   const int code = job_.CheckLayout(text);
   if (code == 0) {
     GetMessageService().Show({text, GetAppName(), MB_OK | MB_ICONINFORMATION});
+    // The project window shows the size just computed.
+    QTimer::singleShot(0, qApp, [] { GetCommandRouter().Execute(IDC_FS_REFRESH_TIME); });
     return;
   }
   VIOLATION* head = GetFSysViolations();

@@ -80,7 +80,7 @@ bool IsEditorCommand(UINT id) {
     case IDC_FS_MOVE_DOWN: case IDC_FS_CHECK: case IDC_FS_PREVIEW: case IDC_FS_VERIFY: case IDC_FS_TOOLBAR:
     case IDC_FS_INVERT_SELECTION: case IDC_FS_BOOT: case IDC_FS_LAYERLAP: case IDC_FS_COPY: case IDC_FS_CUT:
     case IDC_FS_PASTE: case IDC_FS_SELECT_ALL: case IDC_FS_FIND: case IDC_FS_FIND_NEXT: case IDC_FS_VIEW_JOLIET:
-    case IDC_FS_SET_AUTORUN: case IDC_FS_SET_ICON: case IDC_FS_SET_VERB:
+    case IDC_FS_SET_AUTORUN: case IDC_FS_SET_ICON: case IDC_FS_SET_VERB: case IDC_FS_RENAME:
       return true;
     default:
       return false;

@@ -47,6 +47,7 @@
 #include "FilterDlg.h"
 #include "FindNext.h"
 #include "FsSort.h"
+#include "MainMenu.h"
 #include "SplitExtent.h"
 #include "FileListModel.h"
 #include "FileSystemOptionPages.h"
@@ -75,6 +76,12 @@ class EditorTest : public FSysJobTest {
     ASSERT_NE(window, NoJobWindow());
     job->m_pWnd = window;
     window->resize(host->size());
+    // The main window's key table, routed to the editor as the main window routes it.
+    BindAccelerators(host.get(), [this](UINT id) {
+      CCmdUI ui;
+      ui.id = id;
+      if (Frame()->OnUpdateCommand(ui) && ui.enabled) Frame()->OnCommand(id);
+    });
     host->show();
     host->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
@@ -592,6 +599,11 @@ TEST_F(EditorTest, NextActivationWalksTheConflictsOfARefusedLayout) {
     QObject::connect(&poll, &QTimer::timeout, [&] {
       if (auto* dlg = qobject_cast<CResolveConflictDlg*>(QApplication::activeModalWidget())) {
         shown = static_cast<CFsEntry*>(dlg->Current()->node->owner);
+        // The program's own pages: the name page of the offending tree, then the common page.
+        EXPECT_TRUE(dlg->Sheet() && dlg->Sheet()->GetPageCount() == 2);
+        if (dlg->Sheet() && dlg->Sheet()->GetPageCount() > 0) {
+          EXPECT_NE(dynamic_cast<EntryNamesPage*>(dlg->Sheet()->GetPage(0)), nullptr);
+        }
         dlg->reject();
       }
     });
@@ -609,6 +621,56 @@ TEST_F(EditorTest, NextActivationWalksTheConflictsOfARefusedLayout) {
   GetFSysVolume()->checkNames = 0;
   ASSERT_EQ(job->CheckLayout(text), 0);
   EXPECT_EQ(activateWith(FSA_NAME_CONFLICTS), nullptr);
+}
+
+// The name page refuses a sibling's name when it is left (the entry keeps its name), shows where the entry
+// is from the root in both trees, read only, and is editable when the first chosen entry is.
+TEST_F(EditorTest, NamePageRefusesASiblingsNameAndShowsTheFoldersPath) {
+  MakeFiles("Set", {"a.txt", "b.txt"});
+  std::filesystem::create_directories(base + "/Set/Sub");
+  AddFolder("Set");
+  job->RebuildView();
+  CFsDirEntry* set = Sub(job->GetRoot(), "Set");
+  CFsFileEntry* a = set->FindFileExcept("a.txt", TRUE, nullptr);
+  ASSERT_NE(a, nullptr);
+  struct Case {
+    bool joliet;
+    const char* typed;
+    const char* message;
+  } cases[] = {{false, "B.TXT", "A file with this name already exists"},
+               {false, "SUB", "A folder with this name already exists"},
+               {true, "b.txt", "A file with this name already exists"},
+               {true, "Sub", "A folder with this name already exists"}};
+  for (const Case& c : cases) {
+    ScopedScriptedMessages messages;
+    EntryNamesPage page({a}, c.joliet);
+    page.NameField()->setText(c.typed);
+    EXPECT_FALSE(page.OnKillActive()) << c.typed;
+    ASSERT_EQ(messages.Shown().size(), 1u) << c.typed;
+    EXPECT_EQ(messages.Shown()[0].text, c.message);
+    page.OnOK();
+    EXPECT_EQ(c.joliet ? a->GetJolietName() : a->GetIsoName(), c.joliet ? "a.txt" : "A.TXT");
+    ASSERT_NE(page.PathField(), nullptr);
+    EXPECT_TRUE(page.PathField()->isReadOnly());
+    EXPECT_EQ(page.PathField()->text().toStdString(), c.joliet ? "\\Set" : "\\SET");
+  }
+  // A locked entry after the first leaves the page editable; a locked first entry does not.
+  CFsFileEntry* b = set->FindFileExcept("b.txt", TRUE, nullptr);
+  b->SetFlags(FSE_GENERATED);
+  EXPECT_TRUE(EntryNamesPage({a, b}, false).isEnabled());
+  EXPECT_FALSE(EntryNamesPage({b, a}, false).isEnabled());
+}
+
+// Check, when the layout is made, has the project window show the size just computed.
+TEST_F(EditorTest, CheckPostsRefreshTime) {
+  MakeFiles("", {"x.txt"});
+  AddFolder("x.txt");
+  int refreshes = 0;
+  GetCommandRouter().SetHandler(CommandLevel::View, IDC_FS_REFRESH_TIME, [&](UINT) { ++refreshes; });
+  ScopedScriptedMessages messages;
+  ASSERT_TRUE(Frame()->OnCommand(IDC_FS_CHECK));
+  QTRY_COMPARE_WITH_TIMEOUT(refreshes, 1, 5000);
+  GetCommandRouter().RemoveHandler(CommandLevel::View, IDC_FS_REFRESH_TIME, IDC_FS_REFRESH_TIME);
 }
 
 // File rows carry the icon of their type; a plug-in's entry names the project type that made it.

@@ -1,0 +1,249 @@
+// The data disc's editor in the whole main window: the keys of the main window's one table reach the view
+// with the focus, and no key is bound twice anywhere in the window.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "AddSources.h"
+#include "AppState.h"
+#include "CCDJobFSys.h"
+#include "CCDWindow.h"
+#include "CDJob.h"
+#include "CWndFSysFrame.h"
+#include "FileListModel.h"
+#include "FsEntry.h"
+#include "FsFindData.h"
+#include "MainFrame.h"
+#include "MessageService.h"
+#include "ProgramModules.h"
+#include "SettingsStore.h"
+#include "TessaroApp.h"
+#include "TessaroDoc.h"
+#include "TestEnv.h"
+
+namespace {
+
+constexpr UINT kIdAppExit = 57665;
+
+// Qt's complaint when two shortcuts of the active window take the same key.
+int g_ambiguous = 0;
+QtMessageHandler g_previousHandler = nullptr;
+void CountAmbiguous(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (text.contains("Ambiguous shortcut overload")) ++g_ambiguous;
+  if (g_previousHandler) g_previousHandler(type, context, text);
+}
+
+// Every key bound in the window (shortcuts and actions, shown or not) with how often it is bound.
+std::map<QString, int> BoundKeys(QWidget* window) {
+  std::map<QString, int> keys;
+  for (QShortcut* s : window->findChildren<QShortcut*>())
+    if (!s->key().isEmpty()) ++keys[s->key().toString()];
+  for (QAction* a : window->findChildren<QAction*>())
+    for (const QKeySequence& k : a->shortcuts()) ++keys[k.toString()];
+  return keys;
+}
+
+std::vector<QString> KeysBoundTwice(QWidget* window) {
+  std::vector<QString> twice;
+  for (const auto& [key, count] : BoundKeys(window))
+    if (count > 1) twice.push_back(key);
+  return twice;
+}
+
+// Closes the next modal window that opens and keeps its title.
+void CloseNextModal(QString* title) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, title] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    *title = modal->windowTitle();
+    modal->close();
+    poll->deleteLater();
+  });
+  poll->start(10);
+}
+
+struct Seen {
+  bool editorShown = false;
+  bool newFolder = false, renamed = false, allSelected = false, pasted = false, deleted = false;
+  QString propertiesTitle, findTitle;
+  std::vector<QString> twiceInTrackList, twiceInEditor;
+};
+
+class EditorDriver {
+ public:
+  EditorDriver(CWndFSysFrame* frame, CCDJobFSys* job) : frame_(frame), job_(job) {}
+
+  void ClickFolder(CFsDirEntry* folder) {
+    QTreeWidget* tree = frame_->FolderTree();
+    QTreeWidgetItem* item = frame_->SelectFolderItem(folder, false);
+    ASSERT_NE(item, nullptr);
+    // Chosen as the arrow keys choose it; the keys under test then go to the tree.
+    tree->setFocus();
+    tree->setCurrentItem(item);
+    ASSERT_EQ(frame_->CurrentFolder(), folder);
+    QTRY_VERIFY_WITH_TIMEOUT(Listed(folder), 5000);
+  }
+  bool Listed(CFsDirEntry* folder) {
+    const auto& rows = frame_->FileModel()->Rows();
+    return rows.size() == folder->GetFiles().size() && (rows.empty() || rows.front()->GetParent() == folder);
+  }
+  void ClickRow(const char* name) {
+    const auto& rows = frame_->FileModel()->Rows();
+    int row = -1;
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (rows[i]->GetJolietName() == name) row = int(i);
+    ASSERT_GE(row, 0) << name << " rows " << rows.size() << " files " << Root()->GetFiles().size();
+    QTableView* list = frame_->FileList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(frame_->FileModel()->index(row, 0)).center());
+  }
+  // Types into the in-place editor that the last key opened and confirms it.
+  void TypeName(const char* name) {
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QLineEdit*>(QApplication::focusWidget()), 5000);
+    auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    edit->selectAll();
+    QTest::keyClicks(edit, name);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCoreApplication::processEvents();
+  }
+  // The key goes where the keyboard focus is, as a person's key press does.
+  static void Key(Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, key, mods);
+  }
+  CFsDirEntry* Root() { return job_->GetRoot(); }
+  bool RootHasFile(const char* name) {
+    for (CFsFileEntry* f : Root()->GetFiles())
+      if (f->GetJolietName() == name) return true;
+    return false;
+  }
+
+  void Drive(Seen& seen) {
+    ClickFolder(Root());
+    Key(Qt::Key_Insert);  // a new folder under the selected one, its name being edited
+    TypeName("Keys");
+    CFsDirEntry* keys = Root()->FindSubdir("Keys", TRUE);
+    seen.newFolder = keys != nullptr;
+    ASSERT_NE(keys, nullptr);
+
+    ClickFolder(Root());
+    ClickRow("a.txt");
+    Key(Qt::Key_F2);
+    TypeName("renamed.txt");
+    seen.renamed = RootHasFile("renamed.txt") && !RootHasFile("a.txt");
+
+    Key(Qt::Key_A, Qt::ControlModifier);
+    seen.allSelected = frame_->FileList()->selectionModel()->selectedRows().size() == int(Root()->GetFiles().size());
+
+    ClickRow("b.txt");
+    Key(Qt::Key_C, Qt::ControlModifier);
+    ClickFolder(keys);
+    Key(Qt::Key_V, Qt::ControlModifier);
+    seen.pasted = keys->GetFiles().size() == 1 && keys->GetFiles().front()->GetJolietName() == "b.txt";
+
+    ClickFolder(Root());
+    ClickRow("b.txt");
+    Key(Qt::Key_Delete);  // one file: no question
+    seen.deleted = !RootHasFile("b.txt");
+
+    ClickRow("renamed.txt");
+    CloseNextModal(&seen.propertiesTitle);
+    Key(Qt::Key_Return, Qt::AltModifier);
+    // A closed sheet leaves no active window behind on this platform: the main window is made active again.
+    frame_->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_->window()));
+    frame_->FileList()->setFocus();
+    CloseNextModal(&seen.findTitle);
+    Key(Qt::Key_F, Qt::ControlModifier);
+  }
+
+ private:
+  CWndFSysFrame* frame_;
+  CCDJobFSys* job_;
+};
+
+// The two files go into the root, as a drop of them would put them.
+void AddSources(CCDJobFSys* job, const std::string& folder) {
+  CFsDirEntry* root = job->GetRoot();
+  root->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
+  for (const char* name : {"a.txt", "b.txt"}) {
+    FsFindData find;
+    ASSERT_TRUE(FsFindDataFromPath(folder + "/" + name, find));
+    WORD status = 0;
+    ASSERT_NE(root->AddFromSource(&find, folder.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, &status, nullptr, nullptr,
+                                  FALSE, nullptr),
+              nullptr);
+  }
+}
+
+void DriveWindow(Seen& seen, const std::string& base) {
+  CCDWindow* window = CCDWindow::Get();
+  auto* job = dynamic_cast<CCDJobFSys*>(GetDataDiscJob());
+  ASSERT_TRUE(window && job);
+  window->SetViewState(DWORD(VIEW_TRACKLIST));
+  seen.twiceInTrackList = KeysBoundTwice(CMainFrame::GetMainFrame());
+  window->OnCommand(IDC_FILESYSTEM);
+  auto* frame = qobject_cast<CWndFSysFrame*>(job->m_pWnd);
+  seen.editorShown = window->ViewState() == VIEW_FILESYSTEM && frame && frame->isVisible();
+  ASSERT_TRUE(seen.editorShown);
+  seen.twiceInEditor = KeysBoundTwice(CMainFrame::GetMainFrame());
+  AddSources(job, base + "/src");
+  frame->RebuildView();
+  CMainFrame::GetMainFrame()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(CMainFrame::GetMainFrame()));
+  EditorDriver(frame, job).Drive(seen);
+}
+
+TEST(EditorKeys, TheEditorsKeysWorkInTheMainWindowAndNoKeyIsBoundTwice) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  WriteSettingBool("General", "Show New Box at Startup", FALSE);
+  WriteSetting("General", "Initial Plugin", "ISO9660");
+  WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
+  const std::string base = testsupport::MakeTempDir("keys");
+  std::filesystem::create_directories(base + "/src");
+  for (const char* name : {"a.txt", "b.txt"}) ASSERT_TRUE(testsupport::WriteFile(base + "/src/" + name, "data"));
+  ScopedScriptedMessages messages;
+  g_previousHandler = qInstallMessageHandler(CountAmbiguous);
+  Seen seen;
+  auto modules = [&seen, base] {
+    RegisterProgramModules();
+    auto run = GetAppHooks().runScheduledActions;
+    GetAppHooks().runScheduledActions = [&seen, base, run](int event) {
+      if (run) run(event);
+      if (event != 1) return;
+      QTimer::singleShot(0, [&seen, base] {
+        DriveWindow(seen, base);
+        if (CTessaroDoc* doc = CTessaroDoc::GetDoc()) doc->SetModifiedFlag(FALSE);
+        CMainFrame::GetMainFrame()->OnCommand(kIdAppExit);
+      });
+    };
+  };
+  char name[] = "tessaro";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(RunTessaro(1, argv, modules), 0);
+  qInstallMessageHandler(g_previousHandler);
+  EXPECT_TRUE(seen.editorShown);
+  EXPECT_TRUE(seen.twiceInTrackList.empty()) << seen.twiceInTrackList.front().toStdString();
+  EXPECT_TRUE(seen.twiceInEditor.empty()) << seen.twiceInEditor.front().toStdString();
+  EXPECT_EQ(g_ambiguous, 0);
+  EXPECT_TRUE(seen.newFolder) << "Ins";
+  EXPECT_TRUE(seen.renamed) << "F2";
+  EXPECT_TRUE(seen.allSelected) << "Ctrl+A";
+  EXPECT_TRUE(seen.pasted) << "Ctrl+C, Ctrl+V";
+  EXPECT_TRUE(seen.deleted) << "Del";
+  EXPECT_EQ(seen.propertiesTitle, "File properties") << "Alt+Enter";
+  EXPECT_FALSE(seen.findTitle.isEmpty()) << "Ctrl+F";
+}
+
+}  // namespace
