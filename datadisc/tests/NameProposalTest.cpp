@@ -29,10 +29,13 @@ TEST(NameProposal, EveryProposalPassesItsOwnCheck) {
       GetAppSettings().m_isoNames = level;
       for (const char* name : kAwkwardNames) {
         for (BOOL isFolder : {FALSE, TRUE}) {
-          const CString iso = ConformingName(name, FALSE, isFolder);
+          // What the Conflict dialog proposes for a name the rules refuse.
+          CString iso, joliet;
+          BOOL ignore = FALSE;
+          BadNameMessage(name, FALSE, isFolder, iso, ignore);
           EXPECT_FALSE(IsNameViolation(CheckIsoName(iso.c_str(), nullptr, isFolder)))
               << "level " << level << " folder " << isFolder << " '" << name << "' -> '" << iso << "'";
-          const CString joliet = ConformingName(name, TRUE, isFolder);
+          BadNameMessage(name, TRUE, isFolder, joliet, ignore);
           EXPECT_FALSE(IsNameViolation(CheckJolietName(joliet.c_str()))) << "'" << name << "' -> '" << joliet << "'";
         }
       }
