@@ -71,7 +71,10 @@ bool CommandRouter::Execute(UINT id, UINT code) {
   if (IsJobCommand(id)) return job_ && job_->OnCommandCode(id, code);
   const Handler* handler = Find(id);
   if (!handler || !handler->run) return false;
+  const UINT outer = code_;
+  code_ = code;
   handler->run(id);
+  code_ = outer;
   return true;
 }
 

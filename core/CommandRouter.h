@@ -100,6 +100,8 @@ class CommandRouter {
   CCmdUI Update(UINT id, bool fromMenu = false);
   // Executes only when the update request enables the command (accelerators and toolbar buttons).
   bool ExecuteIfEnabled(UINT id, UINT code = CN_MENU);
+  // The notification code of the command being executed (CN_MENU outside Execute).
+  UINT CurrentCode() const { return code_; }
 
   void Clear();
 
@@ -116,6 +118,7 @@ class CommandRouter {
   ICommandTarget* cd_ = nullptr;
   ICommandTarget* job_ = nullptr;
   std::function<RoutePane()> focus_;
+  UINT code_ = CN_MENU;
 };
 
 // The program's one router.

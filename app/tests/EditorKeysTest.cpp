@@ -2,6 +2,7 @@
 // with the focus, and no key is bound twice anywhere in the window.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include "CCDJobFSys.h"
 #include "CCDWindow.h"
 #include "CDJob.h"
+#include "CTessaroView.h"
 #include "CWndFSysFrame.h"
 #include "FileListModel.h"
 #include "FsEntry.h"
@@ -76,8 +78,9 @@ void CloseNextModal(QString* title) {
 struct Seen {
   bool editorShown = false;
   bool newFolder = false, renamed = false, allSelected = false, pasted = false, deleted = false;
+  bool keptForTheBrowser = false;
   QString propertiesTitle, findTitle;
-  std::vector<QString> twiceInTrackList, twiceInEditor;
+  std::vector<QString> twiceInTrackList, twiceInEditor, twiceInRecordView;
 };
 
 class EditorDriver {
@@ -92,7 +95,7 @@ class EditorDriver {
     tree->setFocus();
     tree->setCurrentItem(item);
     ASSERT_EQ(frame_->CurrentFolder(), folder);
-    QTRY_VERIFY_WITH_TIMEOUT(Listed(folder), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Listed(folder); }, 5000));
   }
   bool Listed(CFsDirEntry* folder) {
     const auto& rows = frame_->FileModel()->Rows();
@@ -109,7 +112,7 @@ class EditorDriver {
   }
   // Types into the in-place editor that the last key opened and confirms it.
   void TypeName(const char* name) {
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QLineEdit*>(QApplication::focusWidget()), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }, 5000));
     auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     edit->selectAll();
     QTest::keyClicks(edit, name);
@@ -166,6 +169,21 @@ class EditorDriver {
     frame_->FileList()->setFocus();
     CloseNextModal(&seen.findTitle);
     Key(Qt::Key_F, Qt::ControlModifier);
+
+    // Del pressed in the source browser is not the editor's: the selected row stays.
+    frame_->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_->window()));
+    ClickRow("renamed.txt");
+    QWidget* browser = CTessaroView::GetView() ? CTessaroView::GetView()->SourceWindow() : nullptr;
+    ASSERT_NE(browser, nullptr);
+    QAbstractItemView* view = nullptr;
+    for (QAbstractItemView* v : browser->findChildren<QAbstractItemView*>())
+      if (!view && v->isVisible() && v->focusPolicy() != Qt::NoFocus) view = v;
+    ASSERT_NE(view, nullptr);
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == view; }, 5000));
+    Key(Qt::Key_Delete);
+    seen.keptForTheBrowser = RootHasFile("renamed.txt");
   }
 
  private:
@@ -191,6 +209,8 @@ void DriveWindow(Seen& seen, const std::string& base) {
   CCDWindow* window = CCDWindow::Get();
   auto* job = dynamic_cast<CCDJobFSys*>(GetDataDiscJob());
   ASSERT_TRUE(window && job);
+  window->SetViewState(DWORD(VIEW_RECORD));
+  seen.twiceInRecordView = KeysBoundTwice(CMainFrame::GetMainFrame());
   window->SetViewState(DWORD(VIEW_TRACKLIST));
   seen.twiceInTrackList = KeysBoundTwice(CMainFrame::GetMainFrame());
   window->OnCommand(IDC_FILESYSTEM);
@@ -244,6 +264,8 @@ TEST(EditorKeys, TheEditorsKeysWorkInTheMainWindowAndNoKeyIsBoundTwice) {
   EXPECT_TRUE(seen.deleted) << "Del";
   EXPECT_EQ(seen.propertiesTitle, "File properties") << "Alt+Enter";
   EXPECT_FALSE(seen.findTitle.isEmpty()) << "Ctrl+F";
+  EXPECT_TRUE(seen.keptForTheBrowser) << "Del in the source browser";
+  EXPECT_TRUE(seen.twiceInRecordView.empty()) << seen.twiceInRecordView.front().toStdString();
 }
 
 }  // namespace

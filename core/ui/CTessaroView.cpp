@@ -212,7 +212,11 @@ void CTessaroView::ForwardToPane(RoutePane pane, UINT first, UINT last) {
   GetCommandRouter().SetHandler(
       CommandLevel::View, first, last,
       [pane](UINT id) {
-        if (ICommandTarget* target = GetCommandRouter().Pane(pane)) target->OnCommand(id);
+        // A key acts on the pane with the focus: one pressed in the other pane leaves this one alone.
+        CommandRouter& router = GetCommandRouter();
+        const RoutePane focus = router.FocusPane();
+        if (router.CurrentCode() == CN_ACCELERATOR && focus != RoutePane::None && focus != pane) return;
+        if (ICommandTarget* target = router.Pane(pane)) target->OnCommand(id);
       },
       [pane](CCmdUI& ui) {
         if (ICommandTarget* target = GetCommandRouter().Pane(pane)) target->OnUpdateCommand(ui);

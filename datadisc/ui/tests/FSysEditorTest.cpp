@@ -669,7 +669,7 @@ TEST_F(EditorTest, CheckPostsRefreshTime) {
   GetCommandRouter().SetHandler(CommandLevel::View, IDC_FS_REFRESH_TIME, [&](UINT) { ++refreshes; });
   ScopedScriptedMessages messages;
   ASSERT_TRUE(Frame()->OnCommand(IDC_FS_CHECK));
-  QTRY_COMPARE_WITH_TIMEOUT(refreshes, 1, 5000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return refreshes == 1; }, 5000));
   GetCommandRouter().RemoveHandler(CommandLevel::View, IDC_FS_REFRESH_TIME, IDC_FS_REFRESH_TIME);
 }
 
