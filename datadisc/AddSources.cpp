@@ -342,8 +342,10 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
     const BOOL joliet = pass == 0;
     if (!(flags & (joliet ? FSA_JOLIET : FSA_ISO))) continue;
     int prompts = 0;
-    // A name the user let stand (Ignore) is still checked for clashes: two entries never share a name.
+    // A name the user let stand (Ignore) is still checked for clashes: two entries never share a name. The
+    // status still names what was let stand.
     bool nestingIgnored = false, nameIgnored = false;
+    WORD letStand = 0;
     for (;;) {
       CString& name = joliet ? jName : iName;
       WORD st = 0;
@@ -406,6 +408,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
       if (answer == CONFLICT_CHANGE) {
         if (joliet) iName = WithDot(IsoNameFromSource(jName.c_str(), "", isFolder), isFolder);
         nameIgnored = false;
+        letStand &= WORD(~FSAS_NAME);  // the new name is checked afresh
         continue;
       }
       // Ignore: the name stays as it is; what the answer let stand is not asked again.
@@ -416,7 +419,9 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
       } else {
         break;
       }
+      letStand |= st;
     }
+    lastStatus[pass] |= letStand;
   }
   WORD finalStatus = WORD(lastStatus[0] | lastStatus[1]);
   auto done = [&](CFsEntry* result) {

@@ -16,8 +16,8 @@ const char* const kAwkwardNames[] = {
     "   leading blanks", "   ", "tab\there.txt", "semi;colon.txt", "star*?.txt", "back\\slash", "x.verylongextension",
     "README", "LONGFILENAME.TEXT", "äöü ß.txt", "日本語のファイル名.txt", "\xF0\x9F\x98\x80 emoji.png",
     "a:b", "trailing dot.", "", "0123456789012345678901234567890123456789012345678901234567890123456789.html",
-    "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
-    "0123456789012345.dat",  // 116 characters
+    ("0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
+     "0123456789012345.dat"),  // 116 characters
 };
 
 TEST(NameProposal, EveryProposalPassesItsOwnCheck) {
