@@ -559,13 +559,16 @@ TEST_F(IsoScriptTest, ProjectFileThatIsAFifoIsRefused) {
 // escaped line, and the project reads back to the same files. Lines of earlier projects keep their meaning.
 TEST_F(IsoScriptTest, NamesWithControlCharactersAreSavedAndReadBack) {
   const std::string odd[] = {MakeSource("tab\there.txt", "t"), MakeSource("line\nbreak 100%.txt", "l"),
-                             MakeSource("Folder\tA/inner.txt", "i")};
+                             MakeSource("Folder\tA/inner.txt", "i"), MakeSource("back\\slash \"q\".txt", "b")};
   const std::string plain = MakeSource("plain 50%41.txt", "p");
   const struct {
     std::string source;
     const char* iso;
     const char* joliet;
-  } files[] = {{odd[0], "TAB.TXT", "tab.txt"}, {odd[1], "LINE.TXT", "line.txt"}, {plain, "PLAIN.TXT", "plain.txt"}};
+  } files[] = {{odd[0], "TAB.TXT", "tab.txt"},
+               {odd[1], "LINE.TXT", "line.txt"},
+               {odd[3], "BACK.TXT", "back.txt"},
+               {plain, "PLAIN.TXT", "plain.txt"}};
   for (const auto& file : files) {
     FsFindData f;
     ASSERT_TRUE(FsFindDataFromPath(file.source, f));
@@ -597,7 +600,7 @@ TEST_F(IsoScriptTest, NamesWithControlCharactersAreSavedAndReadBack) {
   EXPECT_EQ(TakeLog(), "");
   std::set<std::string> sources;
   for (CFsFileEntry* f : root->GetFiles()) sources.insert(f->GetSourcePath());
-  EXPECT_EQ(sources, (std::set<std::string>{odd[0], odd[1], plain}));
+  EXPECT_EQ(sources, (std::set<std::string>{odd[0], odd[1], odd[3], plain}));
   CFsDirEntry* readFolder = root->FindSubdir("Folder\tA", TRUE);
   ASSERT_NE(readFolder, nullptr);
   ASSERT_EQ(readFolder->GetFiles().size(), 1u);
