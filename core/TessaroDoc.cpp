@@ -17,6 +17,7 @@
 #include "DocFileHelpers.h"
 #include "MessageService.h"
 #include "PathStrings.h"
+#include "PrivateDraft.h"
 #include "ProjectFrame.h"
 #include "ProjectTypes.h"
 #include "ResStrings.h"
@@ -55,14 +56,6 @@ bool MakeFolders(const CString& path) {
     if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
   }
   return FolderExists(path);
-}
-
-void FsyncFolder(const CString& folder) {
-  int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
 }
 
 }  // namespace
@@ -339,17 +332,12 @@ BOOL CTessaroDoc::WriteProjectFrame(const CString& writePath, const CString& tar
 }
 
 BOOL CTessaroDoc::WriteProjectFile(const CString& path) {
-  // The new file is written beside the old one under a "SAV" name and takes its place only when every
-  // part of it was written: the old file stays whole until then.
-  CString folder;
-  GetPathFolder(path, folder);
-  char tempName[MAX_PATH] = {};
-  if (path.empty() || !RegisterTempFile(folder.empty() ? "." : folder.c_str(), "SAV", 0, tempName, 0))
-    return FALSE;
-  const CString temp = tempName;
-  mode_t mask = umask(0);
-  umask(mask);
-  chmod(temp.c_str(), 0666 & ~mask);
+  // The jobs write their sections by name into a draft in the user's own temporary folder; the draft
+  // replaces the old file only when every part of it was written, so the old file stays whole until then.
+  if (path.empty()) return FALSE;
+  CPrivateDraft draft("SAV");
+  const CString& temp = draft.Path();
+  if (temp.empty()) return FALSE;
   BOOL ok = WriteProjectFrame(temp, path);
   if (ok) SaveStage(1);
   if (ok) ok = GetAppSettings().SaveRecorderSection(temp.c_str(), kProjectOptionsSection) && FileExists(temp);
@@ -361,18 +349,8 @@ BOOL CTessaroDoc::WriteProjectFile(const CString& path) {
   if (ok && dataDisc && !dataDisc->Save(temp.c_str())) ok = FALSE;
   if (CCDJob* active = Host().ActiveJob()) active->SetInstance(active->m_hInstance);
   if (ok) SaveStage(3);
-  if (ok) {
-    int sync = open(temp.c_str(), O_RDONLY);
-    ok = sync >= 0 && fsync(sync) == 0;
-    if (sync >= 0) close(sync);
-  }
-  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-  if (ok) {
-    FsyncFolder(folder);
-    SaveStage(4);
-  } else {
-    std::remove(temp.c_str());
-  }
+  if (ok) ok = draft.PutInPlace(path);
+  if (ok) SaveStage(4);
   return ok;
 }
 

@@ -7,6 +7,7 @@
 #include "AppSettings.h"
 #include "MyException.h"
 #include "PathStrings.h"
+#include "PrivateDraft.h"
 #include "ProjectFrame.h"
 #include "TempFiles.h"
 #include "TessaroDoc.h"
@@ -98,18 +99,12 @@ BOOL WriteKeptImagesProject(const WRITE_JOB_PARAM& p, const ZEB_TRACKINFO* table
   const RawSectionWriter writeSection = GetRawSectionWriter();
   CTessaroDoc* doc = p.document;
   if (!writeSection || !doc || projectFile.empty()) return FALSE;
-  CString folder;
-  GetPathFolder(projectFile, folder);
-  char temp[MAX_PATH] = {};
-  if (!RegisterTempFile(folder.empty() ? "." : folder.c_str(), "SAV", 0, temp, 0)) return FALSE;
-  const CString tempName = temp;
-  const auto fail = [&] {
-    ::unlink(tempName.c_str());
-    ForgetTempFile(tempName.c_str());
-    return FALSE;
-  };
+  // The sections are written by name into a private draft, which then replaces the project file.
+  CPrivateDraft draft("SAV");
+  const CString& tempName = draft.Path();
+  if (tempName.empty()) return FALSE;
   std::FILE* f = std::fopen(tempName.c_str(), "wb");
-  if (!f) return fail();
+  if (!f) return FALSE;
   // A description of several lines must not break the project's lines.
   CString text = "[Tessaro Project]\r\nDescription=" + OneLineText(doc->m_strDescription) + "\r\nPlugin=RAW\r\n";
   if (doc->m_pProjectType) {
@@ -132,9 +127,7 @@ BOOL WriteKeptImagesProject(const WRITE_JOB_PARAM& p, const ZEB_TRACKINFO* table
     ok = writeSection(DWORD(i + 1), tempName.c_str(), file.c_str(), (t.dwFlags & TF_PREGAPINFILE) ? t.dwPregap : 0,
                       t.dwLength, &t, position) != 0;
   }
-  if (!ok || std::rename(tempName.c_str(), projectFile.c_str()) != 0) return fail();
-  ForgetTempFile(tempName.c_str());
-  return TRUE;
+  return ok && draft.PutInPlace(projectFile);
 }
 
 CString CdImagesValue(const CString& typeName, int discType, const CString& description) {

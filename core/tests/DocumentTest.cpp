@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -241,6 +242,47 @@ TEST_F(Document, KilledSaveLeavesOldOrNewFileWhole) {
     EXPECT_EQ(ReadFile(path), stage < 4 ? old : fresh) << "stage " << stage;
     ASSERT_TRUE(WriteFile(path, old));
   }
+}
+
+// A project folder other users can write to: whatever appears in it beside the project while the save runs
+// (a temporary file swapped for a link to another of the saver's files) is never written through.
+TEST_F(Document, SaveFollowsNoLinkPlantedInTheProjectFolder) {
+  BuildProject();
+  const std::string victim = MakeTempDir("home") + "/.bashrc";
+  ASSERT_TRUE(WriteFile(victim, "the saver's own file\n"));
+  const std::string path = dir + "/shared.CPJ";
+  for (int stage = 1; stage <= 3; ++stage) {
+    CTessaroDoc::SetSaveStageHook([&](int reached) {
+      if (reached != stage) return;
+      for (const std::string& name : Files(dir)) {
+        if (name == "shared.CPJ") continue;
+        const std::string planted = dir + "/" + name;
+        ASSERT_EQ(unlink(planted.c_str()), 0);
+        ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+      }
+    });
+    doc.m_strDescription = "stage " + std::to_string(stage);
+    EXPECT_TRUE(doc.OnSaveDocument(path.c_str())) << stage;
+    CTessaroDoc::SetSaveStageHook(nullptr);
+    EXPECT_EQ(ReadFile(victim), "the saver's own file\n") << stage;
+    EXPECT_NE(ReadFile(path).find("Description=stage " + std::to_string(stage)), std::string::npos) << stage;
+  }
+  // A link standing where the project goes is replaced by the project, not followed.
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
+  EXPECT_TRUE(doc.OnSaveDocument(path.c_str()));
+  EXPECT_EQ(ReadFile(victim), "the saver's own file\n");
+  struct stat st {};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  // A device or FIFO named as the project is refused, not replaced.
+  const std::string fifo = dir + "/pipe.CPJ";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  messages.Clear();
+  EXPECT_FALSE(doc.OnSaveDocument(fifo.c_str()));
+  EXPECT_TRUE(Shown(IDS_DOC_SAVE_ERROR));
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(Document, NewProjectWithNameMakesItsFolder) {

@@ -1,6 +1,8 @@
 // Where a file's siblings go: its folder, and a new work file beside it that is renamed over it when whole.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace fileplace {
@@ -8,8 +10,17 @@ namespace fileplace {
 // The folder part of a path: "." for a bare name, "/" for a file in the root.
 std::string FolderOf(const std::string& path);
 
-// A new file beside target ("<target>.~xxxxxxxx"), created exclusively for writing (mode 0644, no link
-// followed); its name in work. The descriptor, or -1 with errno set.
-int CreateBeside(const std::string& target, std::string& work);
+// Whether a finished work file may be renamed over target: true when target is missing, a regular file or
+// a symbolic link (the link itself is replaced, never followed). False with errno EISDIR for a folder and
+// ENOTSUP for a device, FIFO or socket: a rename would replace it with a plain file.
+bool MayReplace(const std::string& target);
+
+// A new file beside target ("<target>.~xxxxxxxx"), created exclusively for writing (mode less the umask,
+// no link followed); its name in work. The descriptor, or -1 with errno set (also when target may not be
+// replaced, see MayReplace).
+int CreateBeside(const std::string& target, std::string& work, mode_t mode = 0644);
+
+// Syncs a folder, so a rename in it lasts.
+void SyncFolder(const std::string& folder);
 
 }  // namespace fileplace

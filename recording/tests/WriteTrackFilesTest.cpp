@@ -139,6 +139,35 @@ TEST_F(WriteTrackFiles, EveryTrackBecomesAKeptFileWithAProjectThatOpensAgain) {
   EXPECT_EQ(third->GetBlockCount(), 30u);
 }
 
+// The image folder may be one other users write to: a file planted there while the kept images' project is
+// written (a link in place of the temporary file, or of the project) is never written through.
+TEST_F(WriteTrackFiles, KeptImagesProjectFollowsNoLinkPlantedInTheImageFolder) {
+  auto* job = new HookedImageJob;
+  ASSERT_TRUE(job->Load(MakeSourceImage(dir + "/src.q9d", Pattern(4 * 2048, 3)).c_str(), 0));
+  doc.Jobs().push_back(job);
+  const std::string victim = dir + "/victim.rc";
+  ASSERT_TRUE(testsupport::WriteFile(victim, "own\n"));
+  ASSERT_EQ(::symlink(victim.c_str(), (images + "/RAW.CPJ").c_str()), 0);
+  const RawSectionWriter real = GetRawSectionWriter();
+  SetRawSectionWriter([&](DWORD section, const char* project, const char* track, DWORD pregap, DWORD blocks,
+                          const ZEB_TRACKINFO* info, DWORD position) {
+    for (const std::string& name : FolderEntries(images)) {
+      if (name.rfind("TRACK", 0) == 0 || name == "RAW.CPJ") continue;
+      const std::string planted = images + "/" + name;
+      ::unlink(planted.c_str());
+      EXPECT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+    }
+    return real(section, project, track, pregap, blocks, info, position);
+  });
+  EXPECT_EQ(doc.WriteDisc(kTrackFiles, 0, 0), 1);
+  SetRawSectionWriter(real);
+  EXPECT_EQ(testsupport::ReadFile(victim), "own\n");
+  struct stat st {};
+  ASSERT_EQ(::lstat((images + "/RAW.CPJ").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link is replaced";
+  EXPECT_NE(testsupport::ReadFile(images + "/RAW.CPJ").find("Job3=RAW 3\r\n"), std::string::npos);
+}
+
 TEST_F(WriteTrackFiles, CancelAndFailureLeaveNoPartOfATrack) {
   const std::string source = MakeSourceImage(dir + "/src.q9d", Pattern(30 * 2048, 3));
   const struct {

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,4 +41,37 @@ TEST(FilePlace, CreateBesideMakesNewFilesNextToTheTarget) {
   std::string work;
   EXPECT_EQ(fileplace::CreateBeside(target + "/missing/x", work), -1);
   EXPECT_EQ(errno, ENOENT);
+}
+
+// A rename replaces whatever stands at the target: only a missing name, a regular file or a link (the link
+// itself, not what it names) may be replaced; a folder, FIFO or device is refused before anything is written.
+TEST(FilePlace, OnlyFilesAndLinksAreReplaced) {
+  const std::string dir = testsupport::MakeTempDir("replace");
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/file", "x"));
+  ASSERT_EQ(::symlink("/dev/null", (dir + "/link").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((dir + "/folder").c_str(), 0700), 0);
+  const struct {
+    const char* name;
+    int error;  // 0: may be replaced
+  } cases[] = {{"missing", 0}, {"file", 0}, {"link", 0}, {"fifo", ENOTSUP}, {"folder", EISDIR}};
+  for (const auto& c : cases) {
+    const std::string target = dir + "/" + c.name;
+    errno = 0;
+    EXPECT_EQ(fileplace::MayReplace(target), c.error == 0) << c.name;
+    std::string work;
+    const int fd = fileplace::CreateBeside(target, work);
+    EXPECT_EQ(fd >= 0, c.error == 0) << c.name;
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(work.c_str());
+    } else {
+      EXPECT_EQ(errno, c.error) << c.name;
+    }
+  }
+  // A character device, as /dev/null is, when this user may make one.
+  if (::mknod((dir + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    EXPECT_FALSE(fileplace::MayReplace(dir + "/null"));
+    EXPECT_EQ(errno, ENOTSUP);
+  }
 }

@@ -1,0 +1,69 @@
+#include "PrivateDraft.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "FilePlace.h"
+#include "TempFiles.h"
+
+namespace {
+
+bool ReadWhole(const CString& path, std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    bytes.append(buffer, size_t(n));
+  }
+  ::close(fd);
+  return ok;
+}
+
+bool WriteWhole(int fd, const std::string& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+CPrivateDraft::CPrivateDraft(const char* prefix) {
+  const CString folder = GetTempPath();
+  char name[MAX_PATH] = {};
+  if (!folder.empty() && RegisterTempFile(folder.c_str(), prefix, 0, name, 0)) m_path = name;
+}
+
+CPrivateDraft::~CPrivateDraft() {
+  if (m_path.empty()) return;
+  ::unlink(m_path.c_str());
+  ForgetTempFile(m_path.c_str());
+}
+
+BOOL CPrivateDraft::PutInPlace(const CString& target) {
+  std::string bytes;
+  if (m_path.empty() || target.empty() || !ReadWhole(m_path, bytes)) return FALSE;
+  std::string work;
+  const int fd = fileplace::CreateBeside(target, work, 0666);
+  if (fd < 0) return FALSE;
+  RecordTempFile(work.c_str(), 0);
+  bool ok = WriteWhole(fd, bytes) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(work.c_str(), target.c_str()) == 0;
+  if (!ok) ::unlink(work.c_str());
+  ForgetTempFile(work.c_str());
+  if (ok) fileplace::SyncFolder(fileplace::FolderOf(target));
+  return ok ? TRUE : FALSE;
+}
