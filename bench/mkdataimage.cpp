@@ -141,6 +141,11 @@ int main(int argc, char** argv) {
   }
   if (fromProject && !saveAs.empty()) return Usage();
 
+  // A device or FIFO named as OUT.ISO is refused: the finished image would replace it.
+  if (!fileplace::MayReplace(out)) {
+    std::fprintf(stderr, "mkdataimage: %s is not a regular file; no image is written over it\n", out.c_str());
+    return 1;
+  }
   // The settings of the run (and the build's report log) live in a folder beside OUT.ISO.
   const std::string work = fileplace::FolderOf(out);
   if (UseRunFolder(work + "/mkdataimage-config").empty()) {

@@ -16,6 +16,7 @@
 #include <random>
 
 #include "DriveTypes.h"
+#include "FilePlace.h"
 #include "PathStrings.h"
 #include "AppSettings.h"
 
@@ -260,20 +261,21 @@ BOOL CopyOrAppendFile(const char* source, const char* target, UINT flags, CopyPr
       if (close(out) != 0) ok = false;
     }
   } else {
-    // A new file beside the target takes its name only once it is complete. A link is written through
-    // to the file it names; a target that may not be written is not replaced.
-    CString finalName = target;
-    char resolved[PATH_MAX];
+    // A new file beside the target takes its name only once it is complete. A link at the target is
+    // replaced, not followed; a device or FIFO there, or a target that may not be written, is not replaced.
+    const CString finalName = target;
     struct stat link {};
-    if (lstat(target, &link) == 0 && S_ISLNK(link.st_mode) && realpath(target, resolved)) finalName = resolved;
+    const bool isLink = lstat(target, &link) == 0 && S_ISLNK(link.st_mode);
     const bool exists = access(finalName.c_str(), F_OK) == 0;
     CString temp;
-    const int out = exists && access(finalName.c_str(), W_OK) != 0 ? -1 : CreateSibling(finalName, temp);
+    const bool refused = !fileplace::MayReplace(finalName) || (exists && !isLink && access(finalName.c_str(), W_OK) != 0);
+    const int out = refused ? -1 : CreateSibling(finalName, temp);
     if (out >= 0) {
       ok = CopyBlocks(in, size, out, progress);
       // A replaced target keeps its permissions.
       struct stat st {};
-      if (ok && stat(finalName.c_str(), &st) == 0 && fchmod(out, st.st_mode & 07777) != 0) ok = false;
+      if (ok && lstat(finalName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && fchmod(out, st.st_mode & 07777) != 0)
+        ok = false;
       if (close(out) != 0) ok = false;
       if (ok && rename(temp.c_str(), finalName.c_str()) != 0) ok = false;
       if (!ok) unlink(temp.c_str());

@@ -15,6 +15,7 @@
 #include "DiagnosticReportHook.h"
 #include "DiagnosticReportSections.h"
 #include "DiscSnapshot.h"
+#include "FilePlace.h"
 #include "PathStrings.h"
 #include "RecorderList.h"
 #include "RegularFile.h"
@@ -77,8 +78,8 @@ CString TrackFileName(const ZEB_TRACKINFO& r, int index, const WRITE_JOB_PARAM* 
 }
 
 bool WriteWhole(const CString& path, const CString& text, CString* failure) {
-  const CString temp = path + ".tmp~" + std::to_string(getpid());
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  std::string temp;
+  const int fd = fileplace::CreateBeside(path, temp);
   if (fd < 0) {
     if (failure) *failure = std::strerror(errno);
     return false;

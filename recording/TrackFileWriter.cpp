@@ -8,43 +8,19 @@
 #include <cstdio>
 #include <cstring>
 
-#include "PathStrings.h"
-#include "RegularFile.h"
+#include "FilePlace.h"
 #include "TempFiles.h"
-
-namespace {
-
-// The process's umask, read without changing it (other threads may be creating files).
-mode_t CurrentUmask() {
-  if (FILE* status = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    unsigned mask = 0;
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, status))
-      found = std::strncmp(line, "Umask:", 6) == 0 && std::sscanf(line + 6, "%o", &mask) == 1;
-    std::fclose(status);
-    if (found) return mode_t(mask);
-  }
-  return 022;
-}
-
-}  // namespace
 
 bool CTrackFileWriter::Open(const std::string& path) {
   Abandon();
-  CString folder;
-  GetPathFolder(path, folder);
-  char temp[MAX_PATH] = {};
-  if (!RegisterTempFile(folder.empty() ? "." : folder.c_str(), "Q9", 0, temp, 0)) return false;
-  temp_ = temp;
+  // The new file is created beside the track's name, written only through this descriptor and renamed
+  // over the name when whole; the kept track is the user's file and follows the umask.
+  std::string work;
+  fd_ = fileplace::CreateBeside(path, work, 0666);
+  if (fd_ < 0) return false;
+  temp_ = work;
   final_ = path;
-  fd_ = OpenRegularFile(temp_.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW);
-  // The temporary file is private while it fills; the kept track is the user's file and follows the umask
-  // as any saved file does.
-  if (fd_ < 0 || ::fchmod(fd_, 0666 & ~CurrentUmask()) != 0) {
-    Abandon();
-    return false;
-  }
+  RecordTempFile(temp_.c_str(), 0);
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CdSector.h"
+#include "FilePlace.h"
 #include "MpegStill.h"
 #include "RegularFile.h"
 #include "SubInfo.h"
@@ -469,6 +470,8 @@ bool CDataSession::WriteDataTrack() {
   std::string partPath;
   if (!project_.imageFile.empty()) {
     // Written beside the image under a name of its own; the image is replaced only by a whole track.
+    // A device or FIFO in the image's place is refused: the rename would replace it.
+    if (!fileplace::MayReplace(project_.imageFile)) return false;
     partPath = project_.imageFile + ".partXXXXXX";
     s->imageFd = mkstemp(partPath.data());
     if (s->imageFd < 0) return false;

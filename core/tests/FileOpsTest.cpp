@@ -150,15 +150,22 @@ TEST_F(CopyFixture, StoppedCopyLeavesNothingHalfWritten) {
   EXPECT_EQ(entries, 2) << "no temporary copies are left behind";
 }
 
-TEST_F(CopyFixture, LinkedTargetIsWrittenThrough) {
+// A copy into a folder others can write to: a link planted at the target is replaced by the copy, never
+// written through to the file it names; a FIFO there is refused, not replaced.
+TEST_F(CopyFixture, LinkedTargetIsReplacedNotFollowed) {
   ASSERT_TRUE(WriteFile(dir + "/src", "new"));
   ASSERT_TRUE(WriteFile(dir + "/real", "old"));
   ASSERT_EQ(symlink((dir + "/real").c_str(), (dir + "/link").c_str()), 0);
   EXPECT_TRUE(CopyOrAppendFile((dir + "/src").c_str(), (dir + "/link").c_str(), 0, nullptr));
-  EXPECT_EQ(ReadFile(dir + "/real"), "new");
+  EXPECT_EQ(ReadFile(dir + "/real"), "old");
+  EXPECT_EQ(ReadFile(dir + "/link"), "new");
   struct stat st {};
   ASSERT_EQ(lstat((dir + "/link").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(CopyOrAppendFile((dir + "/src").c_str(), (dir + "/fifo").c_str(), 0, nullptr));
+  ASSERT_EQ(lstat((dir + "/fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(CopyFixture, IntoAnOpenHandleAtItsPosition) {

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "DiscSinks.h"
+#include "FilePlace.h"
 #include "ScriptFile.h"
 #include "VcdAuthor.h"
 #include "VcdHostTree.h"
@@ -178,8 +179,8 @@ int BuildInstance(Module& m, CVcdInstance& instance, char** fileNames, const cha
   if (!instance.album) {
     instance.targetFile = target;
     if (!(flags & kBuildFullImage) && instance.builtFile != target) {
-      ::unlink(target.c_str());
-      if (::rename(instance.builtFile.c_str(), target.c_str()) != 0) {
+      // A device or FIFO in the target's place is refused, never removed or replaced.
+      if (!fileplace::MayReplace(target) || ::rename(instance.builtFile.c_str(), target.c_str()) != 0) {
         error = Text(IDS_VCD_AUTHOR_FAILED) + " " + instance.builtFile + " → " + target + ": " + std::strerror(errno);
         return 0;
       }

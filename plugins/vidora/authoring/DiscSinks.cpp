@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "CdSector.h"
+#include "FilePlace.h"
 
 namespace vcdauthor {
 
@@ -16,6 +17,11 @@ StagedFile::~StagedFile() { Discard(); }
 bool StagedFile::Open(const std::string& target, std::string& error) {
   Discard();
   target_ = target;
+  // A device or FIFO in the target's place is refused: the rename would replace it.
+  if (!fileplace::MayReplace(target)) {
+    error = target + ": " + std::strerror(errno);
+    return false;
+  }
   temp_ = target + ".XXXXXX";
   const int fd = ::mkstemp(temp_.data());
   if (fd < 0 || !(file_ = ::fdopen(fd, "wb"))) {
