@@ -90,6 +90,9 @@ class Restore {
   }
   // Copies a part (bytes checked against expected) to the work file or to a path.
   bool CopyPart(const std::string& source, uint64_t expected, int fd, const std::string& path, unsigned flags);
+  // Appends a part to the work file: refused before a byte is copied when its source is not of the size
+  // announced or the file would grow past the size the set's info file gives.
+  bool AppendPart(const std::string& source, uint64_t expected);
   bool Progress(int percent);
   void Scan() { ScanVolumes(*c_.catalog, c_.lister); }
   bool AskUntilFound(const std::string& label, CSplitFileEntry& found);
@@ -101,6 +104,7 @@ class Restore {
   IRestoreUi& ui_;
   int fd_ = -1;
   std::string work_;
+  uint64_t written_ = 0;  // bytes joined into the work file
   std::string tempFolder_, tempChunk_, tempLabel_;
   uint64_t tempSize_ = 0;
   unsigned lastMiB_ = 0, doneMiB_ = 0;
@@ -148,6 +152,15 @@ bool Restore::CopyPart(const std::string& source, uint64_t expected, int fd, con
       CopyFileChunk(source, path, fd, flags, [this](int percent) { return Progress(percent); });
   if (copy.error) ui_.SystemError(copy.error);
   return copy.ok && copy.bytes == expected;
+}
+
+bool Restore::AppendPart(const std::string& source, uint64_t expected) {
+  struct stat st;
+  if (expected > selected_.size - written_ || ::stat(source.c_str(), &st) != 0 || uint64_t(st.st_size) != expected)
+    return false;
+  if (!CopyPart(source, expected, fd_, std::string(), CFC_TO_HANDLE)) return false;
+  written_ += expected;
+  return true;
 }
 
 bool Restore::AskUntilFound(const std::string& label, CSplitFileEntry& found) {
@@ -199,8 +212,10 @@ int Restore::Run() {
     current_ = first;
   }
 
-  for (;;) {
-    if (!Verify(current_) || !CopyPart(current_.chunkPath, current_.chunkSize, fd_, std::string(), CFC_TO_HANDLE)) {
+  // Each disc must be the next of the set by its own number: discs that name each other, or a disc that
+  // claims an earlier place, end the restore instead of joining a part again.
+  for (int expected = selected_.firstDisc;; ++expected) {
+    if (current_.disc != expected || !Verify(current_) || !AppendPart(current_.chunkPath, current_.chunkSize)) {
       ui_.Message(LoadResString(IDS_LL_COPY_ABORTED), false);
       return 2;
     }
@@ -209,9 +224,10 @@ int Restore::Run() {
       if (tempChunk_.empty() || next != tempLabel_) break;
       // The part kept aside is the next one.
       ++current_.disc;
+      ++expected;
       current_.volumeLabel = tempLabel_;
       current_.chunkSize = uint32_t(tempSize_);
-      if (!CopyPart(tempChunk_, tempSize_, fd_, std::string(), CFC_TO_HANDLE)) {
+      if (current_.disc != selected_.disc || !AppendPart(tempChunk_, tempSize_)) {
         ui_.Message(LoadResString(IDS_LL_COPY_ABORTED), false);
         return 2;
       }

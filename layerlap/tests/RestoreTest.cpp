@@ -256,6 +256,48 @@ TEST_F(RestoreTest, SwappedDamagedOrCancelledLeavesNothingJoined) {
   }
 }
 
+// Hostile discs of a set: each disc must be the next by its own number, and nothing is joined past the size
+// the info file announces. Two discs naming each other once joined the same part until the disk was full
+// (the cancel after many parts only stands in for the full disk here).
+TEST_F(RestoreTest, HostileDiscsNeverJoinMoreThanTheFile) {
+  auto rewriteInfo = [](RestoreTest& t, int index, const std::function<void(LayerlapInfo&)>& change) {
+    LayerlapInfo info;
+    ASSERT_TRUE(ReadVolumeInfo(t.discs[size_t(index)], info));
+    change(info);
+    WriteAll(t.discs[size_t(index)] + "/" + kLayerlapInfoName, ComposeLayerlapInfo(info) + ":LAYOUT\r\n:/LAYOUT\r\n");
+  };
+  struct Case {
+    const char* what;
+    std::function<void(RestoreTest&)> spoil;
+  };
+  const Case cases[] = {
+      // SET_2 claims to be the first part again: the next label it gives is its own.
+      {"discs naming each other",
+       [&](RestoreTest& t) { rewriteInfo(t, 1, [](LayerlapInfo& i) { i.disc = 1, i.chunks[0].part = 1; }); }},
+      // Every disc announces a part larger than its share: the parts add up past the file.
+      {"parts larger than the file",
+       [&](RestoreTest& t) {
+         for (int d = 0; d < 3; ++d) {
+           rewriteInfo(t, d, [](LayerlapInfo& i) { i.chunks[0].chunkSize = 200'000; });
+           WriteAll(t.discs[size_t(d)] + "/data/big.bin", std::string(200'000, 'p'));
+         }
+       }},
+  };
+  for (const Case& k : cases) {
+    SetUp();
+    ui = ScriptedUi();
+    ui.cancelAt = 200;
+    k.spoil(*this);
+    const CSplitFileEntry first = Shown("big.bin");
+    ASSERT_EQ(first.disc, 1) << k.what;
+    EXPECT_EQ(RunRestore(first, target + "/big.bin", context), 2) << k.what;
+    EXPECT_LT(ui.percents.size(), 20u) << k.what << ": parts joined again and again";
+    EXPECT_TRUE(Names(target).empty()) << k.what;
+    ASSERT_FALSE(ui.messages.empty()) << k.what;
+    EXPECT_EQ(ui.messages.back(), LoadResString(IDS_LL_COPY_ABORTED)) << k.what;
+  }
+}
+
 TEST(CopyFileChunk, ReportsPercentOneBlockLateAndEndsWith101) {
   const std::string base = testsupport::MakeTempDir("chunk");
   WriteAll(base + "/small", std::string(50, 'a'));
