@@ -78,6 +78,16 @@ bool BlockDeviceRemovable(unsigned major, unsigned minor) {
   return ReadFlag(dev + "/removable") || ReadFlag(dev + "/../removable");
 }
 
+// A loop device (or a partition of one): its data is a file.
+bool BlockDeviceBackedByFile(unsigned major, unsigned minor) {
+  constexpr unsigned kLoopMajor = 7;
+  if (major == kLoopMajor) return true;
+  const std::string dev = "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
+  struct stat st {};
+  return ::stat((dev + "/loop/backing_file").c_str(), &st) == 0 ||
+         ::stat((dev + "/../loop/backing_file").c_str(), &st) == 0;
+}
+
 bool BlockDeviceIsOptical(unsigned major, unsigned /*minor*/) {
   return major == 11;  // SCSI CD-ROM (sr)
 }
@@ -100,6 +110,23 @@ UINT ClassifyMount(const CString& fsType, unsigned major, unsigned minor) {
   }
   if (fsType == "overlay" || fsType == "btrfs" || fsType == "zfs" || fsType == "fuse.portal") return DRIVE_FIXED;
   return DRIVE_UNKNOWN;
+}
+
+bool IsSeparateMedium(const CString& fsType, unsigned major, unsigned minor, const CString& mountPoint) {
+  const UINT type = ClassifyMount(fsType, major, minor);
+  if (type == DRIVE_CDROM || type == DRIVE_REMOVABLE) return true;
+  if (fsType == "fuse" || fsType == "fuseblk" || fsType.rfind("fuse.", 0) == 0) return true;
+  for (const char* userMounts : {"/media/", "/run/media/"})
+    if (mountPoint.rfind(userMounts, 0) == 0) return true;
+  return major != 0 && BlockDeviceBackedByFile(major, minor);
+}
+
+bool OnSeparateMedium(const char* path) {
+  if (!path || !*path) return false;
+  char resolved[PATH_MAX];
+  MountEntry entry;
+  if (!realpath(path, resolved) || !FindMount(resolved, entry)) return false;
+  return IsSeparateMedium(entry.fsType, entry.major, entry.minor, entry.mountPoint);
 }
 
 CString GetMountPointOf(const char* path) {

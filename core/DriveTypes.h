@@ -22,3 +22,11 @@ CString GetMountPointOf(const char* path);
 
 // The type a mount of this file system type on this device (major:minor, 0:0 for none) has.
 UINT ClassifyMount(const CString& fsType, unsigned major, unsigned minor);
+
+// Whether a mount is a medium of its own rather than part of the user's disk, so that links on it leading
+// off it must not pull the user's files in: optical and removable drives, disk images mounted through a
+// loop device (any block device backed by a file), and user mounts (FUSE, udisks' under /media and
+// /run/media).
+bool IsSeparateMedium(const CString& fsType, unsigned major, unsigned minor, const CString& mountPoint);
+// IsSeparateMedium for the mount holding the existing path.
+bool OnSeparateMedium(const char* path);

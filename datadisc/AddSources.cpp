@@ -67,14 +67,14 @@ std::function<CString(const CString&)>& MediumLookup() {
   return lookup;
 }
 
-// The root of the removable medium holding the folder (real path), empty when it is on none.
+// The root of the separate medium (a disc, a removable drive, a mounted disk image or a user mount)
+// holding the folder (real path), empty when it is on none.
 CString MediumRootOf(const CString& folder) {
   CString root;
   if (MediumLookup()) {
     root = MediumLookup()(folder);
-  } else {
-    const UINT type = BatchDriveType(folder);
-    if (type == DRIVE_REMOVABLE || type == DRIVE_CDROM) root = GetMountPointOf(folder.c_str());
+  } else if (BatchOnSeparateMedium(folder)) {
+    root = GetMountPointOf(folder.c_str());
   }
   return root.empty() ? root : RealPath(root);
 }

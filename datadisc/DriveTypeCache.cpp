@@ -11,6 +11,10 @@ std::unordered_map<dev_t, UINT>& Known() {
   static std::unordered_map<dev_t, UINT> known;
   return known;
 }
+std::unordered_map<dev_t, bool>& Separate() {
+  static std::unordered_map<dev_t, bool> separate;
+  return separate;
+}
 }  // namespace
 
 UINT BatchDriveType(const CString& folder) {
@@ -21,4 +25,15 @@ UINT BatchDriveType(const CString& folder) {
   return known->second;
 }
 
-void ForgetBatchDriveTypes() { Known().clear(); }
+bool BatchOnSeparateMedium(const CString& folder) {
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) return OnSeparateMedium(folder.c_str());
+  const auto [known, fresh] = Separate().try_emplace(st.st_dev, false);
+  if (fresh) known->second = OnSeparateMedium(folder.c_str());
+  return known->second;
+}
+
+void ForgetBatchDriveTypes() {
+  Known().clear();
+  Separate().clear();
+}

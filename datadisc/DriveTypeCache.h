@@ -6,5 +6,7 @@
 
 // The drive type (DRIVE_ values) of the folder's drive.
 UINT BatchDriveType(const CString& folder);
+// Whether the folder lies on a separate medium (OnSeparateMedium).
+bool BatchOnSeparateMedium(const CString& folder);
 // Forgets what the last batch learned (a medium may have changed since).
 void ForgetBatchDriveTypes();

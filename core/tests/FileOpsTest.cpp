@@ -191,6 +191,24 @@ TEST(FileChecks, DiskSpaceMatchesStatvfs) {
   EXPECT_LE(totalFree, total);
 }
 
+// Mounts whose links must not lead off them: discs, disk images through a loop device, user (FUSE, udisks)
+// mounts. The system's own disks and network shares are not such media.
+TEST(FileChecks, SeparateMedia) {
+  const struct {
+    const char* fs;
+    unsigned major;
+    const char* point;
+    bool separate;
+  } cases[] = {{"iso9660", 11, "/mnt/cdrom", true},     {"ext4", 7, "/mnt/image", true},
+               {"fuse.sshfs", 0, "/home/u/remote", true}, {"fuse", 0, "/home/u/vault", true},
+               {"vfat", 0, "/run/media/u/STICK", true},  {"btrfs", 0, "/media/u/backup", true},
+               {"overlay", 0, "/", false},                {"nfs4", 0, "/net/home", false},
+               {"tmpfs", 0, "/tmp", false}};
+  for (const auto& c : cases) EXPECT_EQ(IsSeparateMedium(c.fs, c.major, 0, c.point), c.separate) << c.fs << " " << c.point;
+  EXPECT_FALSE(OnSeparateMedium("/no/such/place"));
+  EXPECT_FALSE(OnSeparateMedium("/proc/self"));
+}
+
 TEST(FileChecks, DriveTypesAndSlowSources) {
   struct Case {
     const char* fs;

@@ -7,6 +7,8 @@
 #include "FilterRule.h"
 #include "MessageService.h"
 #include "TestEnv.h"
+#include "OutsideTools.h"
+#include "ToolRunner.h"
 #include "TreeFixture.h"
 
 namespace {
@@ -158,6 +160,43 @@ TEST_F(AddTest, LinksOnARemovableMediumStayOnIt) {
             nullptr);
   SetRemovableMediumLookup(nullptr);
   SetAddNoticeHandler(std::move(previous));
+}
+
+// A disk image mounted through a loop device is a medium of its own, as a disc is: a link on it that leads
+// off it is left out and named, found through the system's mount table. Needs root to mount.
+TEST_F(AddTest, LinksOnAMountedDiskImageStayOnIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a disk image needs root";
+  if (!testsupport::HaveTool("mkfs.ext2") || !testsupport::HaveTool("mount")) GTEST_SKIP() << "mkfs.ext2 or mount missing";
+  const std::string base = testsupport::MakeTempDir("loop");
+  const std::string image = base + "/disk.img", point = base + "/mnt";
+  ASSERT_TRUE(testsupport::WriteFile(image, std::string(2 << 20, '\0')));
+  ASSERT_EQ(testsupport::RunTool({"mkfs.ext2", "-q", "-F", image}).status, 0);
+  ASSERT_EQ(mkdir(point.c_str(), 0755), 0);
+  const testsupport::ToolOutput mounted = testsupport::RunTool({"mount", "-o", "loop", image, point});
+  if (mounted.status != 0) GTEST_SKIP() << "mount -o loop: " << mounted.out;
+  struct Unmount {
+    std::string point;
+    ~Unmount() { testsupport::RunTool({"umount", point}); }
+  } unmount{point};
+  const std::string home = testsupport::MakeTempDir("home");
+  ASSERT_TRUE(testsupport::WriteFile(home + "/id_rsa", "secret"));
+  ASSERT_EQ(mkdir((point + "/Docs").c_str(), 0755), 0);
+  ASSERT_TRUE(testsupport::WriteFile(point + "/Docs/readme.txt", "hello"));
+  ASSERT_EQ(symlink((home + "/id_rsa").c_str(), (point + "/Docs/key").c_str()), 0);
+  ASSERT_EQ(symlink(home.c_str(), (point + "/Docs/home").c_str()), 0);
+  SetRemovableMediumLookup(nullptr);
+  std::vector<CString> notices;
+  auto previous = SetAddNoticeHandler([&](const CString& text) { notices.push_back(text); });
+  FsFindData find;
+  ASSERT_TRUE(FsFindDataFromPath(point + "/Docs", find));
+  auto* docs = static_cast<CFsDirEntry*>(root->AddFromSource(&find, point.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET,
+                                                             nullptr, nullptr, nullptr, TRUE, nullptr));
+  SetAddNoticeHandler(std::move(previous));
+  ASSERT_NE(docs, nullptr);
+  EXPECT_NE(docs->FindFileByPath("readme.txt", TRUE), nullptr);
+  EXPECT_EQ(docs->FindFileByPath("key", TRUE), nullptr);
+  EXPECT_EQ(docs->FindSubdir("home", TRUE), nullptr);
+  EXPECT_EQ(notices.size(), 2u);
 }
 
 TEST_F(AddTest, FileClashesAndApplyToAll) {
