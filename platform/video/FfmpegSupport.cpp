@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <vector>
+
 namespace video {
 
-bool InputFile::Open(const std::string& path) {
+bool InputFile::Open(const std::string& path, int64_t maxPixels) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   av_log_set_level(AV_LOG_ERROR);
@@ -12,7 +14,12 @@ bool InputFile::Open(const std::string& path) {
     context = nullptr;
     return false;
   }
-  return avformat_find_stream_info(context, nullptr) >= 0;
+  if (maxPixels <= 0) return avformat_find_stream_info(context, nullptr) >= 0;
+  std::vector<AVDictionary*> options(context->nb_streams, nullptr);
+  for (AVDictionary*& o : options) av_dict_set_int(&o, "max_pixels", maxPixels, 0);
+  const bool found = avformat_find_stream_info(context, options.data()) >= 0;
+  for (AVDictionary*& o : options) av_dict_free(&o);
+  return found;
 }
 
 InputFile::~InputFile() { avformat_close_input(&context); }

@@ -16,10 +16,11 @@ extern "C" {
 namespace video {
 
 // An opened input with its stream information; regular files only, so a FIFO or device named as a
-// video is refused rather than read.
+// video is refused rather than read. maxPixels (when not 0) bounds the pictures the stream information's
+// decoders take.
 struct InputFile {
   AVFormatContext* context = nullptr;
-  bool Open(const std::string& path);
+  bool Open(const std::string& path, int64_t maxPixels = 0);
   ~InputFile();
 };
 

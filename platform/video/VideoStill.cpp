@@ -16,6 +16,14 @@ namespace {
 // Packets read at most for one still, so a damaged or endless stream cannot hold the reader.
 constexpr int kMaxPackets = 4000;
 constexpr int kMaxPictureSide = 16384;
+// 8K pictures and below: a larger one is refused before it is decoded (its frames and their scaling would
+// take gigabytes and seconds, whatever the file's size).
+constexpr int64_t kMaxPixels = int64_t(8192) * 4608;
+
+bool PictureSizeAllowed(int width, int height) {
+  return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+         int64_t(width) * height <= kMaxPixels;
+}
 constexpr double kStillSeconds = 1.0;
 
 struct Scaler {
@@ -63,17 +71,22 @@ bool ReadVideoStill(const std::string& path, int maxSide, Still& still) {
   still = Still();
   if (maxSide <= 0) return false;
   InputFile in;
-  if (!in.Open(path)) return false;
+  if (!in.Open(path, kMaxPixels)) return false;
   AVFormatContext* fmt = in.context;
   const AVCodec* codec = nullptr;
   const int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
   if (v < 0 || !codec) return false;
   AVStream* stream = fmt->streams[v];
   if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) return false;
+  // The size the stream declares is checked before decoding; the decoder refuses larger pictures on its own
+  // (a stream may change its size midway).
+  const AVCodecParameters* par = stream->codecpar;
+  if ((par->width != 0 || par->height != 0) && !PictureSizeAllowed(par->width, par->height)) return false;
   CodecContext decoder;
   decoder.context = avcodec_alloc_context3(codec);
   if (!decoder.context || avcodec_parameters_to_context(decoder.context, stream->codecpar) < 0) return false;
   decoder.context->thread_count = 1;
+  decoder.context->max_pixels = kMaxPixels;
   if (avcodec_open2(decoder.context, codec, nullptr) < 0) return false;
 
   double seconds = kStillSeconds;
@@ -86,7 +99,7 @@ bool ReadVideoStill(const std::string& path, int maxSide, Still& still) {
   Frame frame;
   if (!DecodeUntil(fmt, v, decoder.context, target, frame.frame)) return false;
   const AVFrame* f = frame.frame;
-  if (f->width <= 0 || f->height <= 0 || f->width > kMaxPictureSide || f->height > kMaxPictureSide) return false;
+  if (!PictureSizeAllowed(f->width, f->height)) return false;
 
   // The display shape: the frame's sample aspect, else the stream's.
   AVRational aspect = f->sample_aspect_ratio;

@@ -95,4 +95,26 @@ TEST_F(VideoStill, NoStillOfWhatIsNoVideo) {
   }
 }
 
+// A QuickTime Animation video of 1.8 KB whose sample description claims pictures of 16000 x 16000 (made
+// 16 x 16, its size rewritten): the size is checked before a picture is decoded, so no still and none of
+// the gigabyte of frame memory the decoder and the scaler would otherwise take.
+TEST_F(VideoStill, NoStillOfAPictureLargerThanTheBound) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_EQ(RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                     "color=c=red:size=16x16:rate=25:duration=2", "-c:v", "qtrle", At("small.mov")})
+                .status,
+            0);
+  std::ifstream in(At("small.mov"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  // The video sample entry: its width and height lie 28 bytes after its format code.
+  const size_t entry = bytes.find("rle ");
+  ASSERT_NE(entry, std::string::npos);
+  ASSERT_LE(entry + 32, bytes.size());
+  for (size_t field : {entry + 28, entry + 30}) bytes[field] = '\x3E', bytes[field + 1] = '\x80';  // 16000
+  std::ofstream(At("huge.mov"), std::ios::binary) << bytes;
+  video::Still still;
+  EXPECT_FALSE(video::ReadVideoStill(At("huge.mov"), 96, still));
+  EXPECT_EQ(still.width, 0);
+}
+
 }  // namespace
