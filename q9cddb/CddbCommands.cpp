@@ -109,7 +109,7 @@ BOOL CCddbSession::QueryDiscs() {
     } else if (StartsWith(reply, "200")) {
       std::string rest = reply.size() > 4 ? reply.substr(4) : std::string();
       category = rest.substr(0, rest.find_first_of(" \r"));
-      if (category.empty()) return SetResult(CDDB_RESULT_REFUSED);
+      if (!IsKnownCategory(category)) return SetResult(CDDB_RESULT_REFUSED);
       found = true;
     } else {
       return SetResult(CDDB_RESULT_REFUSED);
@@ -164,11 +164,14 @@ BOOL CCddbSession::SubmitDiscs() {
     const std::string entry = BuildSubmitEntry(disc, *settings_);
     const std::string id = IdText(ComputeDiscId(disc->tracks, disc->offsets));
     CopyField(disc->id, id);
+    const std::string category = disc->category ? disc->category : "";
     std::string reply;
-    if (!SendCommand("cddb write " + std::string(disc->category ? disc->category : "") + " " + id, reply))
-      return FALSE;
     bool submitted = false;
-    if (unsigned error = GetSubmitErrorText(reply)) {
+    if (!IsKnownCategory(category)) {
+      ReportStatus(kIdUnknownResult);
+    } else if (!SendCommand("cddb write " + category + " " + id, reply)) {
+      return FALSE;
+    } else if (unsigned error = GetSubmitErrorText(reply)) {
       ReportStatus(error);
     } else if (!StartsWith(reply, "320")) {
       ReportStatus(kIdUnknownResult);

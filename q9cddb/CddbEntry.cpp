@@ -133,6 +133,27 @@ void SplitDiscTitle(CddbDisc* disc) {
   disc->title = Duplicate(title);
 }
 
+namespace {
+
+// An entry text on one line: every control byte (a line break among them, which would end the entry early
+// and send what follows as a command) becomes a blank.
+std::string OneLine(const char* text) {
+  std::string out = Text(text);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') c = ' ';
+  return out;
+}
+
+}  // namespace
+
+bool IsKnownCategory(const std::string& category) {
+  static const char* const kCategories[] = {"blues", "classical", "country", "data",       "folk",      "jazz",
+                                            "misc",  "newage",    "reggae",  "rock", "soundtrack"};
+  for (const char* known : kCategories)
+    if (category == known) return true;
+  return false;
+}
+
 std::string BuildSubmitEntry(CddbDisc* disc, const CddbSettings& settings) {
   const int tracks = disc->tracks > kMaxTracks ? kMaxTracks : disc->tracks;
   std::string entry = "# xmcd CD database file\n#\n# Track frame offsets:\n";
@@ -140,19 +161,19 @@ std::string BuildSubmitEntry(CddbDisc* disc, const CddbSettings& settings) {
   for (int i = 0; i < tracks; ++i) entry += "#       " + std::to_string(disc->offsets[i]) + "\n";
   disc->length = disc->offsets[tracks];
   entry += "#\n# Disc length: " + std::to_string(disc->length / 75) + " seconds\n";
-  entry += std::string("#\n# Submitted via: ") + settings.clientName + " " + settings.clientVersion + "\n#\n";
+  entry += std::string("#\n# Submitted via: ") + OneLine(settings.clientName) + " " + OneLine(settings.clientVersion) + "\n#\n";
   char idText[16];
   std::snprintf(idText, sizeof idText, "%08x", id);
   entry += std::string("DISCID=") + idText + "\n";
   if (disc->artist && *disc->artist)
-    entry += std::string("DTITLE=") + disc->artist + " / " + Text(disc->title) + "\n";
+    entry += std::string("DTITLE=") + OneLine(disc->artist) + " / " + OneLine(disc->title) + "\n";
   else
-    entry += std::string("DTITLE=") + Text(disc->title) + "\n";
+    entry += std::string("DTITLE=") + OneLine(disc->title) + "\n";
   if (disc->ttitle)
-    for (int i = 0; i < tracks; ++i) entry += "TTITLE" + std::to_string(i) + "=" + Text(disc->ttitle[i]) + "\n";
-  entry += std::string("EXTD=") + Text(disc->extd) + "\n";
+    for (int i = 0; i < tracks; ++i) entry += "TTITLE" + std::to_string(i) + "=" + OneLine(disc->ttitle[i]) + "\n";
+  entry += std::string("EXTD=") + OneLine(disc->extd) + "\n";
   if (disc->extt)
-    for (int i = 0; i < tracks; ++i) entry += "EXTT" + std::to_string(i) + "=" + Text(disc->extt[i]) + "\n";
+    for (int i = 0; i < tracks; ++i) entry += "EXTT" + std::to_string(i) + "=" + OneLine(disc->extt[i]) + "\n";
   entry += "PLAYORDER=\n.\n";
   return entry;
 }
@@ -181,6 +202,7 @@ bool ParseCandidateLine(const std::string& line, CddbCandidate& candidate) {
   const std::string id = line.substr(blank + 1, 8);
   for (char c : id)
     if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  if (!IsKnownCategory(line.substr(0, blank))) return false;  // it goes into the next request
   candidate = CddbCandidate{};
   CopyCut(candidate.category, line.substr(0, blank));
   CopyCut(candidate.discId, id);

@@ -23,7 +23,9 @@ void FreeDiscTexts(CddbDisc* disc);
 // The record after this one (records follow each other by their size).
 CddbDisc* NextDisc(CddbDisc* disc);
 
-// "category discid description" of an inexact match; false for a malformed line.
+// One of the database's categories (the word a query reply or a submission puts into a request).
+bool IsKnownCategory(const std::string& category);
+// "category discid description" of an inexact match; false for a malformed line or an unknown category.
 bool ParseCandidateLine(const std::string& line, CddbCandidate& candidate);
 bool ParseSiteLine(const std::string& line, CddbSite& site);
 // The text id for a refused submission (401, 402, 409, 501), else 0.

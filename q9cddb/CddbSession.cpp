@@ -1,8 +1,5 @@
 #include "CddbSession.h"
 
-#include <netdb.h>
-#include <netinet/in.h>
-
 #include <cstring>
 
 #include "Base64.h"
@@ -10,6 +7,7 @@
 #include "CddbSettingsStore.h"
 #include "CddbStringHelpers.h"
 #include "CddbStrings.h"
+#include "HostAddress.h"
 #include "net.h"
 
 namespace q9cddb {
@@ -27,59 +25,15 @@ std::string PlusForBlanks(std::string text) {
   return text;
 }
 
-// "host", "host:port" or "[v6]:port" into host and port (port unchanged when none is given).
-bool SplitHostPort(const std::string& authority, std::string& host, unsigned& port) {
-  std::string rest;
-  if (!authority.empty() && authority.front() == '[') {
-    size_t close = authority.find(']');
-    if (close == std::string::npos) return false;
-    host = authority.substr(1, close - 1);
-    rest = authority.substr(close + 1);
-  } else {
-    size_t colon = authority.find(':');
-    host = authority.substr(0, colon);
-    if (colon != std::string::npos) rest = authority.substr(colon);
-  }
-  if (host.empty()) return false;
-  if (rest.empty()) return true;
-  if (rest.front() != ':' || rest.size() < 2 || rest.size() > 6) return false;
-  unsigned value = 0;
-  for (size_t i = 1; i < rest.size(); ++i) {
-    if (rest[i] < '0' || rest[i] > '9') return false;
-    value = value * 10 + unsigned(rest[i] - '0');
-  }
-  if (value == 0 || value > 65535) return false;
-  port = value;
-  return true;
-}
+// A reply's header lines are bounded as its body is: an endless header ends the request.
+constexpr size_t kMaxHeaderLines = 200;
+constexpr size_t kMaxHeaderBytes = 64 * 1024;
 
-// The host is this machine: "localhost" (and names below it), or a name or address that resolves to a
-// loopback or unspecified address.
-bool IsLoopbackHost(const std::string& host) {
-  const std::string lower = Lower(host);
-  const std::string suffix = ".localhost";
-  if (lower == "localhost" ||
-      (lower.size() > suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0))
-    return true;
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
-  if (::getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0) return false;
-  bool loopback = false;
-  for (const addrinfo* a = list; a && !loopback; a = a->ai_next) {
-    if (a->ai_family == AF_INET) {
-      const uint32_t v4 = ntohl(reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr);
-      loopback = (v4 >> 24) == 127 || v4 == 0;
-    } else if (a->ai_family == AF_INET6) {
-      const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr;
-      const uint32_t mapped = uint32_t(v6.s6_addr[12]) << 24 | uint32_t(v6.s6_addr[13]) << 16 |
-                              uint32_t(v6.s6_addr[14]) << 8 | v6.s6_addr[15];
-      loopback = IN6_IS_ADDR_LOOPBACK(&v6) || IN6_IS_ADDR_UNSPECIFIED(&v6) ||
-                 (IN6_IS_ADDR_V4MAPPED(&v6) && ((mapped >> 24) == 127 || mapped == 0));
-    }
-  }
-  ::freeaddrinfo(list);
-  return loopback;
+// A byte that has no place in a request line or header: every control byte, the line breaks among them.
+bool HasControlByte(const std::string& text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') return true;
+  return false;
 }
 
 bool IsEmptyHeaderLine(const std::string& line) {
@@ -182,9 +136,13 @@ BOOL CCddbSession::Open(const char* server) {
 }
 
 BOOL CCddbSession::SendRaw(const std::string& bytes, const std::string& shown) {
-  // A line break inside a line would start another request line or header of someone else's choosing.
-  if (bytes.find_first_of("\r\n") != std::string::npos) {
-    ReportStatusText("! " + WithoutCr(shown.substr(0, shown.find_first_of("\r\n"))));
+  // A line break inside a line would start another request line or header of someone else's choosing;
+  // no other control byte belongs in one either.
+  if (HasControlByte(bytes)) {
+    std::string cut = shown;
+    for (size_t i = 0; i < cut.size(); ++i)
+      if (static_cast<unsigned char>(cut[i]) < 0x20 || cut[i] == '\x7F') cut.resize(i);
+    ReportStatusText("! " + cut);
     return SetResult(CDDB_RESULT_REFUSED);
   }
   ReportStatusText("< " + shown);
@@ -280,34 +238,50 @@ BOOL CCddbSession::SendCommand(const std::string& command, std::string& reply) {
   }
 }
 
+BOOL CCddbSession::ReadHeaderLine(std::string& line, size_t& lines, size_t& bytes) {
+  if (!ReadLine(line)) return FALSE;
+  bytes += line.size();
+  if (++lines > kMaxHeaderLines || bytes > kMaxHeaderBytes) {
+    ReportStatus(kIdHeaderTooLong);
+    return SetResult(CDDB_RESULT_REFUSED);
+  }
+  return TRUE;
+}
+
+BOOL CCddbSession::RefuseRedirect() {
+  ReportStatus(kIdRedirectRefused);
+  return SetResult(CDDB_RESULT_REFUSED);
+}
+
 BOOL CCddbSession::ReadHttpReply(std::string& reply, bool& redirected, std::string& server, std::string& target) {
   std::string line;
   if (!ReadLine(line)) return FALSE;
   if (!StartsWith(line, "HTTP/") || line.size() < 12) return SetResult(CDDB_RESULT_HTTP_STATUS);
   const std::string status = line.substr(9, 3);
+  size_t headerLines = 0, headerBytes = 0;
   if (status == "200") {
     do {
-      if (!ReadLine(line)) return FALSE;
+      if (!ReadHeaderLine(line, headerLines, headerBytes)) return FALSE;
     } while (!IsEmptyHeaderLine(line));
     return ReadLine(reply);
   }
   if (status != "302") return SetResult(CDDB_RESULT_HTTP_STATUS);
   for (;;) {
-    if (!ReadLine(line)) return FALSE;
+    if (!ReadHeaderLine(line, headerLines, headerBytes)) return FALSE;
     if (IsEmptyHeaderLine(line)) return SetResult(CDDB_RESULT_HTTP_STATUS);
     if (StartsWithNoCase(line, "Location:")) break;
   }
   const std::string location = Trim(line.substr(9));
-  // Only plain http:// locations with a path are followed; anything else ends the command as it is.
-  if (!StartsWithNoCase(location, "http://")) return FALSE;
+  // Only plain http:// locations with a path are followed; anything else is refused.
+  if (!StartsWithNoCase(location, "http://") || HasControlByte(location)) return RefuseRedirect();
   const std::string rest = location.substr(7);
   size_t slash = rest.find('/');
-  if (slash == std::string::npos) return FALSE;
+  if (slash == std::string::npos) return RefuseRedirect();
   std::string host;
   unsigned port = 0;
-  if (!SplitHostPort(rest.substr(0, slash), host, port)) return FALSE;
-  // A server elsewhere does not send the request on to this machine's own services.
-  if (IsLoopbackHost(host) && !IsLoopbackHost(settings_->server)) return FALSE;
+  if (!ParseAuthority(rest.substr(0, slash), host, port)) return RefuseRedirect();
+  // A server elsewhere does not send the request on to this machine or its networks.
+  if (!RedirectAllowed(host, settings_->server)) return RefuseRedirect();
   server = host;
   target = rest.substr(slash);
   port_ = port;

@@ -60,6 +60,10 @@ class CCddbSession {
   BOOL SendRaw(const std::string& bytes, const std::string& shown);
   BOOL SendProxyAuthorization();
   BOOL ReadHttpReply(std::string& reply, bool& redirected, std::string& server, std::string& target);
+  // One header line of a reply, counted into lines and bytes; refused past their bounds.
+  BOOL ReadHeaderLine(std::string& line, size_t& lines, size_t& bytes);
+  // Ends the command for a redirect that is not followed, saying so.
+  BOOL RefuseRedirect();
   int LineTimeoutMs() const;
   bool TakeLineResult(LineConnection::Result result);
 

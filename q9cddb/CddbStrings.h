@@ -48,6 +48,8 @@ enum : unsigned {
   kIdPrivacy = 6080012,
   kIdTooManyRedirects = 6080013,
   kIdLineTooLong = 6080014,
+  kIdRedirectRefused = 6080015,
+  kIdHeaderTooLong = 6080016,
 };
 
 }  // namespace q9cddb

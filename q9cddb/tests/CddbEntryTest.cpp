@@ -69,8 +69,11 @@ TEST(CddbEntry, CandidateAndSiteLines) {
       {"rock 1202", false, "", "", ""},
       {" 12021502 x", false, "", "", ""},
       {"rock zzzzzzzz Title", false, "", "", ""},
-      {std::string(100, 'c') + " 12021502 " + std::string(400, 'd'), true, std::string(31, 'c'), "12021502",
-       std::string(255, 'd')},
+      {"soundtrack 12021502 " + std::string(400, 'd'), true, "soundtrack", "12021502", std::string(255, 'd')},
+      // The category goes into the next request: only the database's own words are taken.
+      {std::string(100, 'c') + " 12021502 x", false, "", "", ""},
+      {"rock&cmd=x 12021502 x", false, "", "", ""},
+      {"Rock 12021502 x", false, "", "", ""},
   };
   for (const CandidateCase& c : candidates) {
     CddbCandidate candidate;

@@ -197,9 +197,9 @@ TEST_F(CddbSession, RedirectsAreBoundedAndOnlyPlainHttpIsFollowed) {
       {3, "", CDDB_RESULT_DONE, 1},
       {5, "", CDDB_RESULT_DONE, 1},
       {6, "", CDDB_RESULT_HTTP_STATUS, 0},
-      {1, "http://127.0.0.1", CDDB_RESULT_RUNNING, 0},          // no path: the command ends as it is
-      {1, "https://127.0.0.1/x", CDDB_RESULT_RUNNING, 0},
-      {1, "ftp://127.0.0.1/x", CDDB_RESULT_RUNNING, 0},
+      {1, "http://127.0.0.1", CDDB_RESULT_REFUSED, 0},  // no path: refused, and said so
+      {1, "https://127.0.0.1/x", CDDB_RESULT_REFUSED, 0},
+      {1, "ftp://127.0.0.1/x", CDDB_RESULT_REFUSED, 0},
   };
   for (const Case& c : cases) {
     FakeCddbServer server(FakeCddbServer::Mode::Http);
@@ -214,6 +214,7 @@ TEST_F(CddbSession, RedirectsAreBoundedAndOnlyPlainHttpIsFollowed) {
     CDDB_CleanupDiscs(&disc, 1);
   }
   EXPECT_TRUE(HasStatus("!Redirected too often"));
+  EXPECT_TRUE(HasStatus("!Redirect refused"));
 }
 
 // Through a proxy, for a server elsewhere: a redirect keeps its port; one to this machine, or one whose
@@ -229,6 +230,18 @@ TEST_F(CddbSession, RedirectsThroughAProxyKeepTheirPortAndNeverReachLoopbackOrSp
       {"http://[::1]:80/x", false},
       {"http://0.0.0.0:80/x", false},
       {"http://192.0.2.7/x\rX-Injected: 1", false},
+      // One reading of every host: a user part, a name's trailing dot, numeric forms, the networks inside.
+      {"http://x@127.0.0.1:631/admin", false},
+      {"http://localhost.:631/admin", false},
+      {"http://127.1:631/admin", false},
+      {"http://2130706433:631/admin", false},
+      {"http://[::ffff:127.0.0.1]:631/admin", false},
+      {"http://10.1.2.3/x", false},
+      {"http://192.168.1.1/x", false},
+      {"http://169.254.169.254/latest", false},
+      {"http://[fe80::1]/x", false},
+      {"http://192.0.2.7/x\tX-Injected: 1", false},
+      {"http://192.0.2.7/x\x01X-Injected: 1", false},
   };
   for (const Case& c : cases) {
     FakeCddbServer proxy(FakeCddbServer::Mode::Http);
@@ -248,6 +261,9 @@ TEST_F(CddbSession, RedirectsThroughAProxyKeepTheirPortAndNeverReachLoopbackOrSp
     for (const std::string& line : proxy.Received())
       if (line.rfind("GET ", 0) == 0) requests.push_back(line);
     ASSERT_EQ(requests.size(), c.followed ? 2u : 1u) << c.location;
+    if (!c.followed) {
+      EXPECT_EQ(request.result, CDDB_RESULT_REFUSED) << c.location;
+    }
     if (c.followed) {
       EXPECT_EQ(requests[1], "GET http://192.0.2.7:8080/cgi?cmd=x HTTP/1.0");
     }
@@ -269,6 +285,46 @@ TEST_F(CddbSession, LineBreaksInRequestValuesAreRefused) {
     for (const std::string& line : server.Received()) EXPECT_EQ(line.find("X-Injected"), std::string::npos) << line;
     CDDB_CleanupDiscs(&disc, 1);
   }
+}
+
+// A redirect inward is followed when the configured server itself lies there (a server on this machine).
+TEST_F(CddbSession, RedirectsInwardFromAServerInsideAreFollowed) {
+  FakeCddbServer server(FakeCddbServer::Mode::Http);
+  server.AddEntry(MakeEntry("rock", "12021502", "A / B"));
+  server.redirects = 1;  // to http://127.0.0.1:<port>/...
+  CddbSettings settings = SettingsFor(server, CDDB_PROTOCOL_HTTP);
+  CddbDisc disc = TwoTrackDisc();
+  CddbRequest request = Request(settings, &disc, 1);
+  EXPECT_EQ(RunRequest(request), CDDB_RESULT_DONE);
+  EXPECT_EQ(request.found, 1u);
+  CDDB_CleanupDiscs(&disc, 1);
+}
+
+// A server's words that go into the next request: an unknown category is refused, never sent on.
+TEST_F(CddbSession, AnUnknownCategoryIsNotSentOn) {
+  for (const char* category : {"../x", "rock&cmd=sites", "ROCKS"}) {
+    FakeCddbServer server(FakeCddbServer::Mode::Cddbp);
+    server.AddEntry(MakeEntry(category, "12021502", "A / B"));
+    CddbSettings settings = SettingsFor(server);
+    CddbDisc disc = TwoTrackDisc();
+    CddbRequest request = Request(settings, &disc, 1);
+    EXPECT_EQ(RunRequest(request), CDDB_RESULT_REFUSED) << category;
+    for (const std::string& line : server.ReceivedThrough("quit"))
+      EXPECT_EQ(line.rfind("cddb read", 0), std::string::npos) << category << ": " << line;
+    CDDB_CleanupDiscs(&disc, 1);
+  }
+}
+
+// A reply header without end ends the request, as an endless body does.
+TEST_F(CddbSession, AnEndlessReplyHeaderIsBounded) {
+  FakeCddbServer server(FakeCddbServer::Mode::Http);
+  server.endlessHeader = true;
+  CddbSettings settings = SettingsFor(server, CDDB_PROTOCOL_HTTP);
+  CddbDisc disc = TwoTrackDisc();
+  CddbRequest request = Request(settings, &disc, 1);
+  EXPECT_EQ(RunRequest(request), CDDB_RESULT_REFUSED);
+  EXPECT_TRUE(HasStatus("!Reply header too long"));
+  CDDB_CleanupDiscs(&disc, 1);
 }
 
 TEST_F(CddbSession, LinesArrivingInPiecesAreJoined) {

@@ -1,6 +1,7 @@
 // Submissions and the site list against the loopback server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "CddbEntry.h"
@@ -83,6 +84,37 @@ TEST_F(CddbCommands, SubmitCountsOnlyAcceptedEntries) {
     }
     CDDB_CleanupDiscs(discs, 2);
   }
+}
+
+// A title holding a line break once ended the entry early and sent what followed as a command; every
+// entry text is kept on its line, and a category the database does not know is not written.
+TEST_F(CddbCommands, SubmittedTextsStayOnTheirLines) {
+  FakeCddbServer server(FakeCddbServer::Mode::Cddbp);
+  CddbSettings settings = SettingsFor(server);
+  CddbDisc discs[2] = {SubmitDisc(150), SubmitDisc(300)};
+  std::free(discs[0].title);
+  discs[0].title = nullptr;
+  q9cddb::AppendText(&discs[0].title, "Title\n.\nsites\r\x01");
+  q9cddb::AppendText(&discs[0].ttitle[1], "Two\nquit");
+  std::free(discs[1].category);
+  discs[1].category = nullptr;
+  q9cddb::AppendText(&discs[1].category, "rock 12021502\r\nsites");
+  CddbRequest request{};
+  request.settings = &settings;
+  request.discs = discs;
+  request.count = 2;
+  EXPECT_EQ(RunRequest(request, true), CDDB_RESULT_DONE);
+  EXPECT_EQ(request.found, 1u);
+  EXPECT_TRUE(discs[0].flags & CDDB_DISC_SUBMITTED);
+  EXPECT_FALSE(discs[1].flags & CDDB_DISC_SUBMITTED);
+  const std::vector<std::string> got = server.ReceivedThrough("quit");
+  auto has = [&](const std::string& line) { return std::find(got.begin(), got.end(), line) != got.end(); };
+  EXPECT_TRUE(has("DTITLE=Artist / Title . sites  "));
+  EXPECT_TRUE(has("TTITLE1=Two quit"));
+  EXPECT_FALSE(has("sites"));
+  EXPECT_EQ(std::count(got.begin(), got.end(), std::string("quit")), 1);
+  EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const std::string& l) { return l.rfind("cddb write", 0) == 0; }), 1);
+  CDDB_CleanupDiscs(discs, 2);
 }
 
 TEST_F(CddbCommands, SubmitOverHttpIsNotCounted) {

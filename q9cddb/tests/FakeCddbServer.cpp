@@ -283,6 +283,14 @@ void FakeCddbServer::ServeHttp(int fd) {
     }
     target = target.substr(target.find('/', 7));
   }
+  if (endlessHeader) {
+    const std::string first = "HTTP/1.0 200 OK\r\n";
+    if (::send(fd, first.data(), first.size(), MSG_NOSIGNAL) < 0) return;
+    const std::string filler = "X-Filler: " + std::string(40, 'f') + "\r\n";
+    while (::send(fd, filler.data(), filler.size(), MSG_NOSIGNAL) >= 0) {
+    }
+    return;
+  }
   if (redirects > 0) {
     --redirects;
     std::string location =

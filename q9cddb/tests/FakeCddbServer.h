@@ -45,6 +45,8 @@ class FakeCddbServer {
   bool silent = false;
   // Every reply line sent in two pieces, 40 ms apart.
   bool slowLines = false;
+  // HTTP: header lines without end after the status line, until the client goes.
+  bool endlessHeader = false;
   // HTTP: the number of 302 replies before an answer, and where they point ("" = this server).
   int redirects = 0;
   std::string redirectLocation;
