@@ -38,7 +38,7 @@ const std::vector<AppSettingKey>& Keys() {
     {G::kDirectories, "Directories", "Image Base", T::kText, S | NF, "", FIELD(m_imageBase)},
     {G::kDirectories, "Directories", "Internet Links", T::kText, NF | KEEP, nullptr, FIELD(m_internetLinks)},
 
-    {G::kIso9660, "ISO9660", "Verify Drive", T::kText, S, "/dev/sr0", FIELD(m_verifyDrive)},
+    {G::kIso9660, "ISO9660", "Verify Drive", T::kText, S | NF, "/dev/sr0", FIELD(m_verifyDrive)},
     {G::kIso9660, "ISO9660", "Verify Log", T::kText, S | NF, "verify.log", FIELD(m_verifyLog)},
     {G::kIso9660, "ISO9660", "Confirm Dir Delete", T::kBool, S, "1", FIELD(m_confirmDirDelete)},
     {G::kIso9660, "ISO9660", "Confirm File Delete", T::kBool, S, "1", FIELD(m_confirmFileDelete)},

@@ -82,7 +82,8 @@ bool WriteAll(int fd, const std::string& text) {
 // file before it lets go, so none is left beside the INI file; a waiter that then gets the lock of a
 // removed side file tries again with the current one. The side file is created 0600: a lock of this user's
 // is waited for as long as it is held; one of another user (a side file that is not ours, or one we cannot
-// open) only for kForeignLockWait, then the write fails with EBUSY.
+// open) only for kForeignLockWait, then the write fails with EBUSY. It is opened without blocking, and
+// anything but a regular file there (a FIFO would hold the open forever) fails the write with EINVAL.
 constexpr auto kForeignLockWait = std::chrono::seconds(2);
 
 class SideLock {
@@ -98,13 +99,19 @@ class SideLock {
       return true;
     };
     for (;;) {
-      fd_ = open(path_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+      fd_ = open(path_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
       if (fd_ < 0) {
         if (errno == EACCES && waitOrGiveUp()) continue;
         return;
       }
       struct stat held, now;
-      const bool ours = fstat(fd_, &held) == 0 && held.st_uid == getuid();
+      if (fstat(fd_, &held) != 0 || !S_ISREG(held.st_mode)) {
+        close(fd_);
+        fd_ = -1;
+        errno = EINVAL;
+        return;
+      }
+      const bool ours = held.st_uid == getuid();
       int rc;
       while ((rc = flock(fd_, ours ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
       }

@@ -22,6 +22,7 @@
 #include "MainFrame.h"
 #include "MessageService.h"
 #include "MountTable.h"
+#include "PathStrings.h"
 #include "RecorderList.h"
 #include "ResStrings.h"
 #include "VerifyCommand.h"
@@ -37,12 +38,14 @@ constexpr UINT IDS_VERIFY_LOG_FILTER = 483;
 
 QString Q(const CString& text) { return QString::fromStdString(text); }
 
-// The full path of a log name (relative names are taken from the current folder).
+// The full path of a log name: a relative name lies in the user's own log folder (beside the program's
+// log), never in whatever folder the program was started from.
 CString FullPath(const CString& path) {
   if (path.empty() || path[0] == '/') return path;
-  char here[PATH_MAX];
-  if (!::getcwd(here, sizeof here)) return path;
-  return CString(here) + "/" + path;
+  CString folder;
+  GetPathFolder(GetAppSettings().m_cdLogFile, folder);
+  if (folder.empty()) return path;
+  return folder.back() == '/' ? folder + path : folder + "/" + path;
 }
 
 std::function<CString()>& DefaultDriveSource() {

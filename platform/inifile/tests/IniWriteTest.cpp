@@ -198,6 +198,20 @@ TEST_F(IniWrite, AFifoInTheFilesPlaceIsNeitherReadNorReplaced) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
+// A FIFO planted as the side lock once held every write of the file forever: it is refused at once.
+TEST_F(IniWrite, AFifoInTheLockFilesPlaceFailsTheWriteAtOnce) {
+  ASSERT_TRUE(Write("S", "k", "before"));
+  const std::string lock = path_ + ".lock";
+  ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+  alarm(30);  // an open that blocks on the FIFO ends the test here instead of hanging
+  EXPECT_FALSE(Write("S", "k", "v"));
+  alarm(0);
+  EXPECT_EQ(Get("S", "k"), "before");
+  struct stat st;
+  ASSERT_EQ(lstat(lock.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 }  // namespace
 
 namespace {

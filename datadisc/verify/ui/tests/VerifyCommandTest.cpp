@@ -18,6 +18,7 @@
 #include "GuiBridge.h"
 #include "MountTable.h"
 #include "OutsideTools.h"
+#include "PathStrings.h"
 
 namespace {
 
@@ -98,6 +99,36 @@ TEST_F(VerifyCommandTest, PassesThenNamesTheChangedFileInTheLog) {
   EXPECT_NE(testsupport::ReadFile(base + "/verify.log")
                 .find(root + "/Project/data.bin and " + base + "/Project/data.bin: files are different.\n"),
             std::string::npos);
+}
+
+// The verify log's drive and file are the user's own choice: a relative log name lies in the user's log
+// folder, not in the folder the program was started from, and a project names neither.
+TEST_F(VerifyCommandTest, RelativeLogNameLiesInTheUsersLogFolder) {
+  const std::string elsewhere = testsupport::MakeTempDir("cwd");
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(elsewhere.c_str()), 0);
+  GetAppSettings().m_verifyLog = "verify.log";
+  std::string shown;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = dynamic_cast<CVerifyDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    shown = dialog->LogEdit()->text().toStdString();
+    dialog->reject();
+  });
+  RunDiscVerifyCommand(*job);
+  ASSERT_EQ(chdir(here), 0);
+  CString folder;
+  GetPathFolder(GetAppSettings().m_cdLogFile, folder);
+  EXPECT_EQ(shown, folder + "/verify.log");
+
+  const std::string project = base + "/p.CPJ";
+  ASSERT_TRUE(testsupport::WriteFile(project, "[ISO9660]\r\nVerify Drive=/dev/sda\r\nVerify Log=/tmp/x.log\r\n"));
+  CAppSettings settings;
+  const CString drive = settings.m_verifyDrive, log = settings.m_verifyLog;
+  settings.Load(project.c_str(), true);
+  EXPECT_EQ(settings.m_verifyDrive, drive);
+  EXPECT_EQ(settings.m_verifyLog, log);
 }
 
 TEST_F(VerifyCommandTest, UnwritableLogKeepsTheDialogOpen) {
