@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "DiscSinks.h"
+#include "RunFolder.h"
 #include "FilePlace.h"
 #include "ScriptFile.h"
 #include "VcdAuthor.h"
@@ -185,6 +186,11 @@ int BuildInstance(Module& m, CVcdInstance& instance, char** fileNames, const cha
         return 0;
       }
       instance.builtFile = target;
+      // The run folder goes once its last track image has been moved out.
+      bool left = false;
+      for (const auto& i : m.instances.All())
+        left = left || (!i->album && i->builtFile.rfind(m.runFolder + "/", 0) == 0);
+      if (!left) DropRunFolder(m.runFolder);
     }
     if (flags & kBuildFullImage) return 1;
     instance.builtLength = MeasureBuiltLength(instance.builtFile, &exists);
@@ -192,9 +198,19 @@ int BuildInstance(Module& m, CVcdInstance& instance, char** fileNames, const cha
   }
 
   m.instances.SortByStart();
+  if (!MakeRunFolder(work, m.runFolder, error)) return 0;
+  // Anything but a whole build leaves no track image behind.
+  struct DropUnlessBuilt {
+    Module& m;
+    bool built = false;
+    ~DropUnlessBuilt() {
+      if (!built) DropRunFolder(m.runFolder);
+    }
+  } drop{m};
   unsigned trackNumber = 2;
   for (const auto& i : m.instances.All())
-    i->builtFile = i->album ? target : Joined(work, "VCD_track_" + std::to_string(trackNumber++) + ".raw");
+    i->builtFile =
+        i->album ? target : Joined(m.runFolder, "VCD_track_" + std::to_string(trackNumber++) + ".raw");
   std::string script;
   bool cancelled = false;
   if (!MakeScript(m, work, flags, progress, script, error, &cancelled)) return cancelled ? kBuildCancelled : 0;
@@ -238,6 +254,7 @@ int BuildInstance(Module& m, CVcdInstance& instance, char** fileNames, const cha
   for (const auto& i : m.instances.All())
     if (!i->album) i->builtLength = MeasureBuiltLength(i->builtFile, &exists);
   instance.builtLength = MeasureBuiltLength(instance.builtFile, &exists);
+  drop.built = exists;
   return exists ? 1 : 0;
 }
 

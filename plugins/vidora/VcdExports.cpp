@@ -10,6 +10,7 @@
 
 #include "DragInfo.h"
 #include "VcdDialogs.h"
+#include "RunFolder.h"
 #include "VcdBuild.h"
 #include "VcdHostTree.h"
 #include "VcdModule.h"
@@ -141,6 +142,7 @@ ZEB_EXPORT QWidget* ZEB_Init(QWidget*, QWidget*, ZEB_PLUGINFO* type, int) {
 
 ZEB_EXPORT int ZEB_Exit() {
   TheModule().initialised = false;
+  DropRunFolder(TheModule().runFolder);
   return 1;
 }
 

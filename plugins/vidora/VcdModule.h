@@ -57,6 +57,8 @@ struct Module {
   // The plug-in's folders in the host's data-disc tree, in the order they are removed: VCD (SVCD), CDI,
   // EXT, SEGMENT (MPEG2), MPEGAV, AUDIO (SEGMENT); null when absent.
   FileTreeEntry* folders[6] = {};
+  // The last album build's private folder, holding the track images not yet moved to their targets.
+  std::string runFolder;
 };
 
 Module& TheModule();

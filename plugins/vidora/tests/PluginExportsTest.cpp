@@ -352,9 +352,50 @@ TEST_F(VidoraPlugin, PlantedScriptNameIsNeitherWrittenNorRead) {
               1u) << (fifo ? "fifo" : "link");
     EXPECT_EQ(testsupport::ReadFile(victim), "mine");
     EXPECT_GT(std::filesystem::file_size(name), 0u);
+    // The track's image waits in the build's private folder until the host asks for the track.
+    Get<ZEB_SetInstance_t>("ZEB_SetInstance")(Host::last);
+    std::string track = work + "/track2.raw";
+    char* trackNames[1] = {track.data()};
+    EXPECT_EQ(Get<ZEB_Build_t>("ZEB_Build")(trackNames, 1, work.c_str(), nullptr, 0) & 0xFFFF, 1u);
     size_t entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(work)) entries += e.is_directory() ? 1 : 0;
-    EXPECT_EQ(entries, 0u) << "the private script folder is gone";
+    EXPECT_EQ(entries, 0u) << "the private script and track folders are gone";
   }
+}
+
+// The track images of a build never lie under fixed names in the shared work folder: a file planted there
+// under a track image's name between the album's build and the track's is not what the track becomes.
+TEST_F(VidoraPlugin, TrackImagesWaitInAPrivateFolder) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(MakeVideo(dir_ + "/clip.mpg", "0.3"));
+  Get<ZEB_Init_t>("ZEB_Init")(nullptr, nullptr, types_, 0);
+  const ZEB_INSTANCE album = Get<ZEB_New_t>("ZEB_New")();
+  ASSERT_TRUE(DropFile(album, dir_, "clip.mpg"));
+  Tracks(album, 1);
+  const ZEB_INSTANCE clip = Host::last;
+  Tracks(clip, 2);
+  const std::string work = testsupport::MakeTempDir("work");
+  Get<ZEB_SetInstance_t>("ZEB_SetInstance")(album);
+  std::string name = work + "/album.raw";
+  char* names[1] = {name.data()};
+  ASSERT_EQ(Get<ZEB_Build_t>("ZEB_Build")(names, 1, work.c_str(), reinterpret_cast<void*>(&Host::Go), 0) & 0xFFFF, 1u);
+  std::vector<std::string> folders;
+  for (const auto& e : std::filesystem::directory_iterator(work)) {
+    EXPECT_NE(e.path().filename(), "VCD_track_2.raw");
+    if (e.is_directory()) folders.push_back(e.path());
+  }
+  ASSERT_EQ(folders.size(), 1u);
+  struct stat st {};
+  ASSERT_EQ(::stat(folders[0].c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  const std::string planted = "someone else's track";
+  ASSERT_TRUE(testsupport::WriteFile(work + "/VCD_track_2.raw", planted));
+  Get<ZEB_SetInstance_t>("ZEB_SetInstance")(clip);
+  std::string track = work + "/track2.raw";
+  char* trackNames[1] = {track.data()};
+  EXPECT_EQ(Get<ZEB_Build_t>("ZEB_Build")(trackNames, 1, work.c_str(), nullptr, 0) & 0xFFFF, 1u);
+  EXPECT_NE(testsupport::ReadFile(track), planted);
+  EXPECT_EQ(std::filesystem::file_size(track) % 2352, 0u);
+  EXPECT_FALSE(std::filesystem::exists(folders[0])) << "the private folder goes with its last track";
 }
 }  // namespace
