@@ -638,6 +638,83 @@ void VcdScriptSeeds() {
   Put("plugins/vidora", "vcdscript_fuzz", "script.tmp", text);
 }
 
+// layerlap: the discs of spanned sets as the restore meets them (info file, "\n%%DATA%%\n", the part's bytes;
+// discs separated by "\n%%DISC%%\n"): a file over two discs, and two discs that name each other.
+void RestoreChainSeeds() {
+  const std::string kData = "\n%%DATA%%\n", kDisc = "\n%%DISC%%\n";
+  auto disc = [](const std::string& label, unsigned number, unsigned part, const std::string& next) {
+    LayerlapInfo info;
+    info.volumeLabel = label;
+    info.disc = number;
+    info.discCount = 2;
+    LayerlapChunkInfo c;
+    c.fileName = c.cdFile = "big.bin";
+    c.filePath = "\\src";
+    c.cdPath = "data";
+    c.size = 4096 + 100;
+    c.chunkSize = part == 1 ? 4096 : 100;
+    c.part = part;
+    c.firstDisc = 1;
+    c.lastDisc = 2;
+    c.nextVolume = next;
+    c.firstVolume = "SET_1";
+    info.chunks.push_back(c);
+    return ComposeLayerlapInfo(info);
+  };
+  const std::string first = disc("SET_1", 1, 1, "SET_2") + kData + std::string(4096, 'a');
+  Put("layerlap", "restorechain_fuzz", "two-discs", first + kDisc + disc("SET_2", 2, 2, "") + kData + std::string(100, 'b'));
+  // The second disc claims to hold the first part again: the next label it gives is its own.
+  Put("layerlap", "restorechain_fuzz", "discs-naming-each-other",
+      first + kDisc + disc("SET_2", 1, 1, "SET_2") + kData + std::string(4096, 'b'));
+}
+
+// q9cddb: what a server sends (the request in the first byte, one piece per connection, "\n~~\n" between).
+void CddbSessionSeeds() {
+  const std::string greeting = "201 fake server ready\r\n200 hello and welcome\r\n201 OK, protocol version now: 3\r\n";
+  const std::string entry =
+      "# xmcd CD database file\r\n#\r\nDISCID=12021502\r\nDTITLE=Some Artist / Some Title\r\nTTITLE0=One\r\n"
+      "TTITLE1=Two\r\nEXTD=\r\nPLAYORDER=\r\n.\r\n";
+  const std::string http = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n";
+  Put("q9cddb", "cddbsession_fuzz", "cddbp-exact",
+      std::string(1, '\0') + greeting + "200 rock 12021502 Some Artist / Some Title\r\n210 rock 12021502\r\n" + entry);
+  Put("q9cddb", "cddbsession_fuzz", "cddbp-inexact",
+      std::string(1, '\x10') + greeting + "211 close matches\r\nrock 12021502 First / One\r\njazz 12021502 Second / Two\r\n"
+      ".\r\n210 jazz 12021502\r\n" + entry);
+  Put("q9cddb", "cddbsession_fuzz", "http-redirect",
+      std::string(1, '\1') + "HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1/~cddb/cddb.cgi?cmd=x\r\n\r\n\n~~\n" + http +
+      "200 rock 12021502 Some Artist / Some Title\r\n\n~~\n" + http + "210 rock 12021502\r\n" + entry);
+  Put("q9cddb", "cddbsession_fuzz", "proxy",
+      std::string(1, '\5') + http + "200 rock 12021502 A / B\r\n\n~~\n" + http + "210 rock 12021502\r\n" + entry);
+  Put("q9cddb", "cddbsession_fuzz", "submit",
+      std::string(1, '\2') + greeting + "320 OK, input CDDB data\r\n200 CDDB entry accepted\r\n");
+}
+
+// Rich text: the program's own texts of the kind (the start page's) and one with the rarer controls.
+void RtfSeeds() {
+  std::ifstream table(g_root + "/core/res/start.en.txt");
+  std::string line;
+  int n = 0;
+  while (std::getline(table, line)) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos || line.find("{\\\\rtf1", tab) == std::string::npos) continue;
+    std::string text;
+    for (size_t i = tab + 1; i < line.size(); ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) {
+        const char c = line[++i];
+        text += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+      } else {
+        text += line[i];
+      }
+    }
+    Put("core", "rtf_fuzz", "start" + std::to_string(++n) + ".rtf", text);
+  }
+  Check(n > 0, "rich text of the start page");
+  Put("core", "rtf_fuzz", "controls.rtf",
+      "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
+      "{\\*\\generator x;}\\pard\\b Bold\\b0  {\\i\\ul italic}\\tab \\cf1\\fs28 red\\par "
+      "\\u8364?\\'e4 <b>&amp;</b>\\line \\{braces\\}}");
+}
+
 int main(int argc, char** argv) {
   if (argc != 2 || !fs::is_directory(std::string(argv[1]) + "/datadisc")) {
     std::fprintf(stderr, "usage: fuzzseeds SOURCE_ROOT\n");
@@ -674,6 +751,9 @@ int main(int argc, char** argv) {
   DriveAnswerSeeds(scratch);
   DeviceStoreSeeds(scratch);
   CdExtraSeeds();
+  RestoreChainSeeds();
+  CddbSessionSeeds();
+  RtfSeeds();
   for (const MessageRequest& m : messages.Shown()) std::fprintf(stderr, "fuzzseeds: message: %s\n", m.text.c_str());
   if (g_failures) {
     std::fprintf(stderr, "fuzzseeds: %d steps failed\n", g_failures);
