@@ -1,5 +1,7 @@
 #include "SimDisc.h"
 
+#include "FilePlace.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -308,6 +310,11 @@ DiscFile::~DiscFile() {
 }
 
 bool DiscFile::Create(const std::string& path, const SimDisc& disc, std::string& error) {
+  // A device or FIFO named as the disc file is refused: the rename would replace it.
+  if (!fileplace::MayReplace(path)) {
+    error = path + ": " + strerror(errno);
+    return false;
+  }
   std::string temp = path + ".tmp-XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back(0);

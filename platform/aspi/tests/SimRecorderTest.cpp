@@ -362,4 +362,16 @@ TEST_F(SimRecorderTest, UnderrunWithoutProtectionFailsTheWrite) {
   EXPECT_EQ(recorder.Streaming().underruns, 1);
 }
 
+// A FIFO named as a new disc file is refused and stays a FIFO: the finished file would have replaced it.
+TEST(SimDiscFile, ADeviceOrFifoIsNotReplaced) {
+  const std::string fifo = testsupport::MakeTempDir("simdisc") + "/disc";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string error;
+  EXPECT_FALSE(DiscFile::Create(fifo, MakeBlankDisc(Medium::kCdR, 2000), error));
+  EXPECT_FALSE(error.empty());
+  struct stat st {};
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 }  // namespace
