@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "DiscSinks.h"
-#include "RunFolder.h"
+#include "BuildFolder.h"
 #include "FilePlace.h"
 #include "ScriptFile.h"
 #include "VcdAuthor.h"

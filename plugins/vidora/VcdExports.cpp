@@ -10,7 +10,7 @@
 
 #include "DragInfo.h"
 #include "VcdDialogs.h"
-#include "RunFolder.h"
+#include "BuildFolder.h"
 #include "VcdBuild.h"
 #include "VcdHostTree.h"
 #include "VcdModule.h"

@@ -1,4 +1,4 @@
-#include "RunFolder.h"
+#include "BuildFolder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
