@@ -16,6 +16,7 @@
 
 #include "CRecordDlg.h"
 #include "CVerifyDlg.h"
+#include "DialogAnswer.h"
 #include "DiscInRecorderDlg.h"
 #include "Driver.h"
 #include "Tour.h"
@@ -24,17 +25,24 @@
 namespace tour {
 namespace {
 
-// Write Image Files: keep the track files, in folder.
-ModalHandler KeepTrackFiles(QString folder, std::shared_ptr<bool> seen) {
-  return [folder, seen](QWidget* modal) {
+// Write Image Files: keep the track files, in folder (taken as the field is left); a dialog that does not
+// close on OK is written into stuck and cancelled.
+ModalHandler KeepTrackFiles(QString folder, std::shared_ptr<bool> seen, std::shared_ptr<QStringList> stuck) {
+  return [folder, seen, stuck](QWidget* modal) {
     auto* dialog = dynamic_cast<CWriteImagesDlg*>(modal);
     if (!dialog) return false;
     *seen = true;
     SetChecked(true, dialog->KeepBox());
-    TypeInto(dialog->FolderEdit(), folder);
-    QTest::keyClick(dialog->FolderEdit(), Qt::Key_Tab);  // the folder is taken as the field is left
-    Pause(100);
-    if (!PressButton(dialog, "OK")) QTest::keyClick(dialog, Qt::Key_Return);
+    QAbstractButton* ok = AcceptButton(dialog);
+    QLineEdit* field = dialog->FolderEdit();
+    const QString failure =
+        !ok ? "Write Image Files has no OK button"
+            : GiveAnswer(dialog, {field, [folder] { return folder; }, ok,
+                                  [field] { return !field->isModified(); }, true});
+    if (!failure.isEmpty()) {
+      *stuck << failure;
+      if (!PressButton(dialog, "Cancel")) QTest::keyClick(dialog, Qt::Key_Escape);
+    }
     return true;
   };
 }
@@ -75,13 +83,15 @@ void Tour::RecordCd() {
   auto progress = std::make_shared<bool>(false);
   auto closing = std::make_shared<QString>();
   const QString progressPicture = PicturePath("record-cd-progress");
-  pilot.Set({KeepTrackFiles(QString::fromStdString(setup.out), images),
+  pilot.Set({KeepTrackFiles(QString::fromStdString(setup.out), images, stuck),
              WatchProgress(progress, [this, progressPicture] { Shoot(window, progressPicture); }),
              Answer("Write process", "OK", closing)});
   auto* record = qobject_cast<QAbstractButton*>(pane->Control(RC_RECORD));
   const bool enabled = record && record->isEnabled();
   if (enabled) QTest::mouseClick(record, Qt::LeftButton);
-  const bool closed = enabled && WaitFor([closing] { return !closing->isEmpty() && !TopModal(); }, 60000);
+  const bool closed = enabled &&
+                      WaitFor([&] { return (!closing->isEmpty() || !stuck->isEmpty()) && !TopModal(); }, 60000) &&
+                      stuck->isEmpty();
   const bool kept = QFile::exists(Out("TRACK01.ISO"));
   Report("record-cd", closed && closing->contains("successfully") && kept && pilot.Unexpected().isEmpty(),
          !enabled ? "the Record button is disabled"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -29,6 +30,8 @@ struct Tour {
   ModalPilot pilot;
   int number = 0;
   int failed = 0;
+  // Dialogs that would not take a typed answer, each with what it showed; the step ends failed at once.
+  std::shared_ptr<QStringList> stuck = std::make_shared<QStringList>();
 
   QString Out(const char* name) const { return QString::fromStdString(setup.out) + "/" + name; }
   // The picture of the next step (NN-name.png).
@@ -47,8 +50,9 @@ struct Tour {
   // A box whose text holds part: its button pressed (the text it showed kept in seen).
   static ModalHandler Answer(QString part, QString button, std::shared_ptr<QString> seen = {});
   static ModalHandler NoToSaving() { return Answer("Save changes", "No"); }
-  // A file dialog: the name typed into its name field, then Return.
-  static ModalHandler TypeFileName(QString path, std::shared_ptr<bool> seen = {});
+  // A file dialog: the name typed into its name field and its Open or Save pressed until it takes the
+  // file; a dialog that does not is written into stuck and cancelled.
+  ModalHandler TypeFileName(QString path) const;
   // The progress window is watched, not answered: Escape would cancel the write.
   // shown runs once the window is up (a picture of the write, say).
   static ModalHandler WatchProgress(std::shared_ptr<bool> seen = {}, std::function<void()> shown = {});

@@ -26,6 +26,7 @@
 #include "CCDJobFSys.h"
 #include "CSourceBrowserWnd.h"
 #include "CWndFSysFrame.h"
+#include "DialogAnswer.h"
 #include "Driver.h"
 #include "MainFrame.h"
 #include "ModalPilot.h"
@@ -42,6 +43,9 @@ void Tour::Report(const char* name, bool ok, const QString& detail, bool shoot) 
   QString line = QString("%1 %2: %3").arg(number, 2, 10, QChar('0')).arg(name, ok ? "ok" : "FAILED");
   if (!detail.isEmpty()) line += " (" + detail + ")";
   if (!pilot.Unexpected().isEmpty()) line += " [unexpected: " + pilot.Unexpected().join(" ; ") + "]";
+  if (!stuck->isEmpty()) line += " [could not go on: " + stuck->join(" ; ") + "]";
+  ok = ok && stuck->isEmpty();
+  stuck->clear();
   std::printf("%s\n", line.toUtf8().constData());
   std::fflush(stdout);
   if (!ok) ++failed;
@@ -91,16 +95,15 @@ ModalHandler Tour::Answer(QString part, QString button, std::shared_ptr<QString>
   };
 }
 
-ModalHandler Tour::TypeFileName(QString path, std::shared_ptr<bool> seen) {
-  return [path, seen](QWidget* modal) {
+ModalHandler Tour::TypeFileName(QString path) const {
+  return [path, stuck = stuck](QWidget* modal) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
     if (!dialog) return false;
-    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-    if (!name) return false;
-    TypeInto(name, path);
-    if (seen) *seen = true;
-    Pause(100);
-    QTest::keyClick(name, Qt::Key_Return);
+    const QString failure = GiveFileName(dialog, path);
+    if (!failure.isEmpty()) {
+      *stuck << failure;
+      if (!PressButton(dialog, "Cancel")) QTest::keyClick(dialog, Qt::Key_Escape);
+    }
     return true;
   };
 }
@@ -233,7 +236,8 @@ void Tour::SaveNewOpen() {
   QFile::remove(project);
   pilot.Set({TypeFileName(project)});
   bool ok = ChooseMenuItem(window, kFileMenu, kFileSaveAs);
-  const bool saved = ok && WaitFor([project] { return QFile::exists(project); }, 10000);
+  const bool saved = ok && WaitFor([&] { return QFile::exists(project) || !stuck->isEmpty(); }, 10000) &&
+                     stuck->isEmpty();
   Report("save-as", saved && pilot.Unexpected().isEmpty(),
          saved ? "" : ok ? "no tour.CPJ written" : "File > Save As not in the menu or disabled");
 
@@ -255,7 +259,7 @@ void Tour::SaveNewOpen() {
 
   pilot.Set({TypeFileName(project), NoToSaving()});  // the new project is not kept
   ok = ChooseMenuItem(window, kFileMenu, kFileOpen);
-  const bool opened = ok && WaitFor([] { return !TopModal(); }, 10000);
+  const bool opened = ok && WaitFor([] { return !TopModal(); }, 10000) && stuck->isEmpty();
   if (opened && !Editor()) {
     window->activateWindow();
     QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier);
@@ -271,7 +275,8 @@ void Tour::MakeImage() {
   pilot.Set({TypeFileName(image), WatchProgress(), Answer("Write process", "OK", closing)});
   const bool chosen = ChooseMenuItem(window, kFileMenu, kMakeImageFile);
   // The write ends with its closing box; the image is complete only then.
-  const bool closed = chosen && WaitFor([closing] { return !closing->isEmpty() && !TopModal(); }, 60000);
+  const bool closed = chosen && WaitFor([&] { return (!closing->isEmpty() || !stuck->isEmpty()) && !TopModal(); }, 60000) &&
+                      stuck->isEmpty();
   const bool made = closed && closing->contains("successfully") && QFile::exists(image);
   Report("disc-image", made && pilot.Unexpected().isEmpty(),
          !chosen ? "Make Disc Image File not in the menu" : !closed ? "the write did not end" : *closing);

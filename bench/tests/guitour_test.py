@@ -19,6 +19,11 @@ SKIP = 77
 
 JOLIET_MAX = 64
 
+# The tour's folders lie below short names that repeat their parents', as in a clone below the temporary
+# folder: the file dialogs' name completion and choice of typed folders once kept the tour from going on
+# there.
+NESTED = ("tmp", "a", "b", "tmp", "a", "b")
+
 
 def make_tree(root):
     os.makedirs(os.path.join(root, "Fotos", "Sommer 2024", "tief", "tiefer"))
@@ -113,9 +118,10 @@ def main():
     # Beside the test rather than in a crowded /tmp: the tour opens every folder on the way in the browser.
     work = tempfile.mkdtemp(prefix="guitour-", dir=os.getcwd())
     try:
-        src = os.path.join(work, "Tour Folder")
+        nested = os.path.join(work, *NESTED)
+        src = os.path.join(nested, "Tour Folder")
         make_tree(src)
-        out = os.path.join(work, "out")
+        out = os.path.join(nested, "out")
         env = dict(os.environ, TOUR_SRC=src, QT_QPA_PLATFORM="offscreen")
         run = subprocess.run([guitour, out], env=env, timeout=180, capture_output=True,
                              text=True)
