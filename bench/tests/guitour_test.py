@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Walks the tour on a small folder with nested folders, long and non-ASCII names, empty files and a file of a
+"""Walks the tour, below short folder names that repeat their parents', on a small folder with nested folders, long and non-ASCII names, empty files and a file of a
 few MiB: a new data disc, the folder dropped from the source browser and labelled, save, new and open, the disc
 image, the recording onto the simulated CD-R (test write, write, finalized, the track file kept), Disc Info,
 Verify, a first session on the simulated DVD-R left open for more, and a second session after Import Session
