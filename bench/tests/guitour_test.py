@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Walks the tour, below short folder names that repeat their parents', on a small folder with nested folders, long and non-ASCII names, empty files and a file of a
-few MiB: a new data disc, the folder dropped from the source browser and labelled, save, new and open, the disc
-image, the recording onto the simulated CD-R (test write, write, finalized, the track file kept), Disc Info,
-Verify, a first session on the simulated DVD-R left open for more, and a second session after Import Session
-with one more file. Then outside tools check what it made: the image's data track, TRACK01.ISO and the exported CD-R's track
-pass isoinfo, isovfy and osirrox with every file byte-identical, the CD-R is finalized, and the DVD-R's last session holds the old files and the new one byte-identical.
+"""Walks the tour, below short folder names that repeat their parents', on a small folder with nested folders,
+long and non-ASCII names, empty files and a file of a few MiB: a new data disc, the folder dropped from the
+source browser and labelled, save, new and open, the disc image, the recording onto the simulated CD-R (test
+write, write, finalized, the track file kept), Disc Info, Verify, a first session on the simulated DVD-R left
+open for more, and a second session after Import Session with one more file. Then outside tools check what it
+made: the image's data track, TRACK01.ISO and the exported CD-R's track pass isoinfo, isovfy and osirrox with
+every file byte-identical, the CD-R is finalized, and the DVD-R's last session holds the old files and the new
+one byte-identical.
 
 usage: guitour_test.py GUITOUR   (exit 77 = skipped, naming the tool)"""
 import hashlib
