@@ -112,7 +112,9 @@ TEST_F(HfsBrowserTest, AnImageFilesVolumeOpensAndItsEntriesReachTheProject) {
   ASSERT_EQ(rows, (std::vector<std::string>{"Mac Disk (mac.img)", "mac.img"}));
   ASSERT_TRUE(GoToRow("Mac Disk (mac.img)"));
   QTest::keyClick(browser_->DetailsView(), Qt::Key_Return);
-  QTest::qWait(0);
+  (void)QTest::qWaitFor([this] {
+    return browser_->ShownContainer() && browser_->ShownContainer()->GetType() == SRC_HFS_VOLUME;
+  }, 5000);
   ASSERT_NE(browser_->ShownContainer(), nullptr);
   EXPECT_EQ(browser_->ShownContainer()->GetType(), SRC_HFS_VOLUME);
   EXPECT_EQ(RowNames(), (std::vector<std::string>{"Docs", "letter.txt"}));

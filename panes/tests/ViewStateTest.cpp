@@ -209,7 +209,11 @@ TEST(ProjectWindowInMainWindow, OpenedProjectShowsTracksAndTime) {
     doc.DeleteContents();
     window->FillTrackList(true);
     ASSERT_TRUE(doc.OnOpenDocument(path.c_str()));
-    QTest::qWait(20);
+    // The rows and the status bar follow the opened project; waited for, not given a moment.
+    (void)QTest::qWaitFor([&] {
+      return window->TrackList()->RowCount() == 2 &&
+             frame.MeterStatusBar()->GetPaneText(2).find("Time: 01:13:25") != std::string::npos;
+    }, 5000);
     EXPECT_EQ(window->TrackList()->RowCount(), 2);
     EXPECT_EQ(window->TrackList()->topLevelItem(1)->text(0).toStdString(), "02: Test Audio");
     EXPECT_NE(frame.MeterStatusBar()->GetPaneText(2).find("Time: 01:13:25"), std::string::npos)

@@ -524,7 +524,7 @@ TEST_F(MainWindowTest, SecondStartHandsItsFileToTheRunningWindow) {
   QTest::qWait(400);
   EXPECT_TRUE(opened.empty()) << "opened under a dialog";
   dialog.reject();
-  for (int i = 0; i < 200 && opened.empty(); ++i) QTest::qWait(10);
+  (void)QTest::qWaitFor([&opened] { return !opened.empty(); }, 10000);
   EXPECT_EQ(opened, std::vector<std::string>{"/home/u/My Project.CPJ"});
   GetAppHooks().openFile = oldOpen;
 }
