@@ -77,7 +77,7 @@ QString GiveAnswer(QWidget* dialog, const TypedAnswer& answer, int timeoutMs) {
     // Not taken: typed afresh. Taken: accept pressed; the dialog hides as it takes the answer, one that
     // stays up has opened something on the way and is looked at again.
     if (ready && answer.accept->isEnabled()) QTest::mouseClick(answer.accept, Qt::LeftButton);
-    if (!closed()) WaitFor(closed, 200);
+    if (WaitFor(closed, 200)) break;
     if (!ready || field->text() != typed || answer.text() != typed) type = true;
   }
   return closed() ? QString() : stuck.isEmpty() ? Describe(dialog, field) : stuck;
@@ -95,9 +95,10 @@ QString GiveFileName(QFileDialog* dialog, const QString& path, int timeoutMs) {
   // What the dialog answers is the typed file, or folders on its way that the press opens.
   auto taken = [dialog, wanted] {
     const QStringList chosen = dialog->selectedFiles();
-    for (const QString& file : chosen)
-      if (QDir::cleanPath(file) != wanted && !(wanted.startsWith(QDir::cleanPath(file) + "/") && QFileInfo(file).isDir()))
-        return false;
+    for (const QString& file : chosen) {
+      const QString clean = QDir::cleanPath(file);
+      if (clean != wanted && !(wanted.startsWith(clean + "/") && QFileInfo(clean).isDir())) return false;
+    }
     return !chosen.isEmpty();
   };
   const QString stuck = GiveAnswer(dialog, {name, text, accept, taken}, timeoutMs);

@@ -19,7 +19,8 @@ struct TypedAnswer {
   // way is answered from there).
   std::function<QString()> text;
   QAbstractButton* accept = nullptr;
-  // The dialog has taken the text; null: the field holds it whole.
+  // The dialog shows it has taken the text (null: the field holding it whole, no completion list open, is
+  // enough).
   std::function<bool()> taken;
   // The field is left with Tab before accept is pressed (a dialog that takes the text as it is left).
   bool leaveField = false;

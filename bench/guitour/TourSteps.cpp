@@ -275,7 +275,8 @@ void Tour::MakeImage() {
   pilot.Set({TypeFileName(image), WatchProgress(), Answer("Write process", "OK", closing)});
   const bool chosen = ChooseMenuItem(window, kFileMenu, kMakeImageFile);
   // The write ends with its closing box; the image is complete only then.
-  const bool closed = chosen && WaitFor([&] { return (!closing->isEmpty() || !stuck->isEmpty()) && !TopModal(); }, 60000) &&
+  const bool closed = chosen &&
+                      WaitFor([&] { return (!closing->isEmpty() || !stuck->isEmpty()) && !TopModal(); }, 60000) &&
                       stuck->isEmpty();
   const bool made = closed && closing->contains("successfully") && QFile::exists(image);
   Report("disc-image", made && pilot.Unexpected().isEmpty(),
