@@ -1,8 +1,11 @@
 #include "VideoConvert.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -20,15 +23,56 @@ constexpr int64_t kPreloadMicroseconds = 440000;
 // FFmpeg's time base of stream start times (its own macro is a C compound literal).
 constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
 
+// The multiplexer writes through the descriptor that made the temporary file: the file is never opened again
+// by its name, which someone else could have put a link in the place of meanwhile.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using WrittenBytes = const uint8_t*;
+#else
+using WrittenBytes = uint8_t*;
+#endif
+
+int WriteToFd(void* opaque, WrittenBytes data, int size) {
+  const int fd = *static_cast<int*>(opaque);
+  for (int done = 0; done < size;) {
+    const ssize_t k = ::write(fd, data + done, size_t(size - done));
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return AVERROR(errno ? errno : EIO);
+    done += int(k);
+  }
+  return size;
+}
+
+int64_t SeekFd(void* opaque, int64_t offset, int whence) {
+  const int fd = *static_cast<int*>(opaque);
+  if (whence == AVSEEK_SIZE) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+  }
+  const off_t at = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+  return at < 0 ? AVERROR(errno) : int64_t(at);
+}
+
 struct Output {
   AVFormatContext* context = nullptr;
   std::string temp;
+  int fd = -1;
   bool opened = false, committed = false;
+  // Writes what the context holds and lets go of its writer; false when a write failed.
+  bool CloseWriter() {
+    if (!opened) return true;
+    avio_flush(context->pb);
+    const bool ok = context->pb->error == 0;
+    av_freep(&context->pb->buffer);
+    avio_context_free(&context->pb);
+    opened = false;
+    return ok;
+  }
   ~Output() {
     if (context) {
-      if (opened) avio_closep(&context->pb);
+      CloseWriter();
       avformat_free_context(context);
     }
+    if (fd >= 0) ::close(fd);
     if (!committed && !temp.empty()) ::unlink(temp.c_str());
   }
 };
@@ -115,12 +159,11 @@ bool Converter::SetUpOutput(const std::string& output) {
   av_opt_set_int(out_.context->priv_data, "muxrate", format_.muxRate, 0);
   av_opt_set_int(out_.context->priv_data, "preload", kPreloadMicroseconds, 0);
   out_.temp = output + ".XXXXXX";
-  const int fd = ::mkstemp(out_.temp.data());
-  if (fd < 0) {
+  out_.fd = ::mkostemp(out_.temp.data(), O_CLOEXEC);
+  if (out_.fd < 0) {
     out_.temp.clear();
     return Fail(output + ": cannot be created");
   }
-  ::close(fd);
   return true;
 }
 
@@ -365,7 +408,13 @@ bool Converter::Start(const std::string& source, const std::string& output) {
                                                                         in_.context->streams[videoIndex_]->time_base);
   duration_ = in_.context->duration > 0 ? double(in_.context->duration) / AV_TIME_BASE : 0;
   if (!SetUpOutput(output) || !SetUpVideo() || !SetUpAudio()) return false;
-  if (const int r = avio_open(&out_.context->pb, out_.temp.c_str(), AVIO_FLAG_WRITE); r < 0) return Fail(output, r);
+  constexpr int kWriterBytes = 1 << 16;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kWriterBytes));
+  out_.context->pb = buffer ? avio_alloc_context(buffer, kWriterBytes, 1, &out_.fd, nullptr, WriteToFd, SeekFd) : nullptr;
+  if (!out_.context->pb) {
+    av_free(buffer);
+    return Fail("no memory");
+  }
   out_.opened = true;
   if (const int r = avformat_write_header(out_.context, nullptr); r < 0) return Fail("cannot start the stream", r);
   return true;
@@ -431,9 +480,11 @@ bool Converter::Flush(const std::string& source) {
 
 // The whole temporary file renamed over the output.
 bool Converter::Commit(const std::string& output) {
-  avio_closep(&out_.context->pb);
-  out_.opened = false;
-  if (::rename(out_.temp.c_str(), output.c_str()) != 0) return Fail(output + ": cannot be written");
+  const bool written = out_.CloseWriter();
+  const bool closed = ::close(out_.fd) == 0;
+  out_.fd = -1;
+  if (!written || !closed || ::rename(out_.temp.c_str(), output.c_str()) != 0)
+    return Fail(output + ": cannot be written");
   out_.committed = true;
   return true;
 }

@@ -1,5 +1,6 @@
 // The video layer against files made by ffmpeg's test sources and read back with ffprobe.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,6 +122,34 @@ TEST_F(VideoLayer, MakesStandardStreamsFromAnySource) {
     ASSERT_TRUE(video::GetVideoInfo(At("out.mpg"), info));
     EXPECT_EQ(info.type, c.type);
   }
+}
+
+// The conversion's temporary file beside the output is opened once, when it is made: written through that
+// descriptor, never opened again by a name someone else could have replaced meanwhile.
+TEST_F(VideoLayer, TheTemporaryOutputIsOpenedOnce) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(MakeVideo(At("silent.avi"), "160x120", "24", "0.4", false, {"-c:v", "mpeg4"}));
+  const std::string folder = At("outputs");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_OPEN | IN_CLOSE), 0);
+  video::ConvertParams p;
+  p.target = video::Target::kVideoCd;
+  std::string error;
+  ASSERT_EQ(video::ConvertVideo(At("silent.avi"), folder + "/out.mpg", p, nullptr, error), video::ConvertResult::kDone)
+      << error;
+  int opens = 0;
+  alignas(inotify_event) char events[64 * 1024];
+  for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if ((event->mask & IN_OPEN) && event->len && std::string(event->name).rfind("out.mpg.", 0) == 0) ++opens;
+      at += ssize_t(sizeof(inotify_event) + event->len);
+    }
+  close(watch);
+  EXPECT_EQ(opens, 1) << "the temporary file was opened again by its name";
+  EXPECT_GT(SizeOf(folder + "/out.mpg"), 0u);
 }
 
 TEST_F(VideoLayer, CancelAndFailureLeaveNoOutput) {
