@@ -2,13 +2,17 @@
 #include "ProjectSection.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
 
+#include "IniReadSnapshot.h"
 #include "MessageService.h"
 #include "RecordingTextIds.h"
 #include "RegularFile.h"
@@ -24,7 +28,7 @@ bool ReadLine(std::FILE* file, CString& line) {
   line.clear();
   int c;
   bool any = false;
-  while ((c = std::fgetc(file)) != EOF) {
+  while ((c = getc_unlocked(file)) != EOF) {
     any = true;
     if (c == '\n') break;
     if (line.size() < kMaxLine) line += char(c);
@@ -36,24 +40,62 @@ void ShowBox(const CString& text) { GetMessageService().Show({text, "", MB_OK | 
 
 }  // namespace
 
-SectionRead ReadProjectSection(const char* projectFile, const CString& header, std::vector<CString>& lines) {
-  lines.clear();
-  std::FILE* file = OpenRegularStream(projectFile, "rb");
-  if (!file) return SectionRead::kCannotOpen;
+namespace {
+
+// The sections of a project file, with what identifies the file read (same file, size and time).
+struct ProjectSections {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  timespec modified = {};
+  std::vector<std::pair<CString, std::vector<CString>>> list;  // header line, its lines
+
+  bool Describes(const struct stat& st) const {
+    return device == st.st_dev && inode == st.st_ino && size == st.st_size &&
+           modified.tv_sec == st.st_mtim.tv_sec && modified.tv_nsec == st.st_mtim.tv_nsec;
+  }
+};
+
+std::shared_ptr<const ProjectSections> ReadSections(std::FILE* file, const struct stat& st) {
+  auto sections = std::make_shared<ProjectSections>();
+  sections->device = st.st_dev;
+  sections->inode = st.st_ino;
+  sections->size = st.st_size;
+  sections->modified = st.st_mtim;
   CString line;
-  bool inSection = false;
   while (ReadLine(file, line)) {
     if (!CleanScriptLine(line)) continue;
     line.pop_back();  // the blank CleanScriptLine adds
-    if (!inSection) {
-      inSection = line.compare(0, header.size(), header) == 0;
-      continue;
-    }
-    if (line[0] == '[') break;
-    lines.push_back(line);
+    if (line[0] == '[') sections->list.emplace_back(line, std::vector<CString>());
+    else if (!sections->list.empty()) sections->list.back().second.push_back(line);
   }
-  std::fclose(file);
-  return inSection ? SectionRead::kFound : SectionRead::kNoSection;
+  return sections;
+}
+
+}  // namespace
+
+SectionRead ReadProjectSection(const char* projectFile, const CString& header, std::vector<CString>& lines) {
+  lines.clear();
+  // While the project is read as a whole (a snapshot of it is held), its sections are parsed once.
+  auto sections = std::static_pointer_cast<const ProjectSections>(IniSnapshotAttachment(projectFile));
+  struct stat st;
+  if (!sections || ::stat(projectFile, &st) != 0 || !sections->Describes(st)) {
+    std::FILE* file = OpenRegularStream(projectFile, "rb");
+    if (!file) return SectionRead::kCannotOpen;
+    if (::fstat(::fileno(file), &st) != 0) {
+      std::fclose(file);
+      return SectionRead::kCannotOpen;
+    }
+    sections = ReadSections(file, st);
+    std::fclose(file);
+    SetIniSnapshotAttachment(projectFile, sections);
+  }
+  for (const auto& [headerLine, sectionLines] : sections->list) {
+    if (headerLine.compare(0, header.size(), header) != 0) continue;
+    lines = sectionLines;
+    return SectionRead::kFound;
+  }
+  return SectionRead::kNoSection;
 }
 
 BOOL AppendProjectText(const char* projectFile, const CString& text) {

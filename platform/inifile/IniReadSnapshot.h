@@ -4,6 +4,8 @@
 // One file at a time: a second snapshot of another file while one is held does nothing.
 #pragma once
 
+#include <memory>
+
 class IniReadSnapshot {
  public:
   explicit IniReadSnapshot(const char* file);
@@ -14,3 +16,9 @@ class IniReadSnapshot {
  private:
   bool held_ = false;
 };
+
+// Data a reader derived from the file of the held snapshot (its parsed sections, say), kept with the snapshot
+// and dropped with it. Null when no snapshot of that file is held or nothing was attached.
+std::shared_ptr<const void> IniSnapshotAttachment(const char* file);
+// Attaches data to the held snapshot of the file; does nothing when none is held for it.
+void SetIniSnapshotAttachment(const char* file, std::shared_ptr<const void> data);

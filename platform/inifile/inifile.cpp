@@ -84,6 +84,7 @@ struct Snapshot {
   int holders = 0;
   FileIdentity identity;
   std::shared_ptr<const IniDocument> doc;
+  std::shared_ptr<const void> attachment;
 };
 
 std::mutex g_snapshotMutex;
@@ -125,6 +126,16 @@ IniReadSnapshot::~IniReadSnapshot() {
   if (!held_) return;
   std::lock_guard lock(g_snapshotMutex);
   if (--g_snapshot.holders == 0) g_snapshot = Snapshot{};
+}
+
+std::shared_ptr<const void> IniSnapshotAttachment(const char* file) {
+  std::lock_guard lock(g_snapshotMutex);
+  return file && g_snapshot.holders > 0 && g_snapshot.file == file ? g_snapshot.attachment : nullptr;
+}
+
+void SetIniSnapshotAttachment(const char* file, std::shared_ptr<const void> data) {
+  std::lock_guard lock(g_snapshotMutex);
+  if (file && g_snapshot.holders > 0 && g_snapshot.file == file) g_snapshot.attachment = std::move(data);
 }
 
 DWORD GetPrivateProfileString(const char* section, const char* key, const char* deflt, char* buffer,

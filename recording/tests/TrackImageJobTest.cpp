@@ -1,6 +1,8 @@
 // Track image job: probing, its project section, the length rules, data delivery and the track-mode
 // check against the neighbours.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -8,6 +10,8 @@
 #include "DropPayload.h"
 #include "ImageTestUtil.h"
 #include "MessageService.h"
+#include "RecordingJobs.h"
+#include "ResStrings.h"
 #include "TessaroDoc.h"
 #include "TrackFileProbe.h"
 
@@ -313,4 +317,41 @@ TEST(TrackImageJob, LeadInRepeatsItsBlocksUntilItIsFull) {
   }
   EXPECT_EQ(out, data + data + data.substr(0, 96 * 2));
   EXPECT_EQ(job.FillBuffer(0, nullptr, 0), 0u);
+}
+
+// A project of many track-image jobs is read once when it opens, not once per job: the number of times the
+// file is opened does not grow with the jobs.
+TEST(TrackImageJob, ProjectOfManyJobsIsOpenedOnce) {
+  SetResourceLanguage("en");
+  RegisterRecordingJobs();
+  const std::string dir = testsupport::MakeTempDir();
+  const std::string track = dir + "/t.iso";
+  ASSERT_TRUE(testsupport::WriteFile(track, std::string(2048 * 4, '\0')));
+  constexpr int kJobs = 40;
+  std::string jobs;
+  for (int n = 1; n <= kJobs; ++n) jobs += "Job" + std::to_string(n) + "=RAW " + std::to_string(n) + "\r\n";
+  const std::string project = dir + "/many.cpj";
+  ASSERT_TRUE(testsupport::WriteFile(project, "[Tessaro Project]\r\nPlugin=RAW\r\n" + jobs));
+  for (int n = 1; n <= kJobs; ++n) {
+    ZEB_TRACKINFO t = Track(TM_CDROM, 0, 4);
+    ASSERT_TRUE(WriteRawSection(DWORD(n), project.c_str(), track.c_str(), 0, 4, &t, TRUE, 0));
+  }
+
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  // Closes are watched too, so that the opens are not merged into one event.
+  ASSERT_GE(inotify_add_watch(watch, project.c_str(), IN_OPEN | IN_CLOSE), 0);
+  CTessaroDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(project.c_str()));
+  EXPECT_EQ(doc.Jobs().size(), size_t(kJobs));
+  int opens = 0;
+  alignas(inotify_event) char events[64 * 1024];
+  for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if (event->mask & IN_OPEN) ++opens;
+      at += ssize_t(sizeof(inotify_event) + event->len);
+    }
+  close(watch);
+  EXPECT_LE(opens, 5) << "the project file was opened once per job";
 }
