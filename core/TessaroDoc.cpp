@@ -441,6 +441,7 @@ void CTessaroDoc::PrepareFrameClose() { Host().DeactivateActiveJob(); }
 BOOL CTessaroDoc::SaveModified() {
   if (!m_bModified) return TRUE;
   CString name = m_strPathName.empty() ? m_strTitle : m_strPathName;
+  if (name.empty()) name = LoadResString(IDS_DOC_UNTITLED);  // the contents of a template have no name
   MessageRequest request;
   request.text = FormatMessageText(LoadResString(IDS_DOC_ASK_TO_SAVE), {name});
   request.caption = GetAppName();

@@ -55,7 +55,7 @@ int CountTracks(CCDJob* job, int firstTrackNumber) {
 
 // Tells which job could not read its section: its line and type. The data-disc job of a file system
 // that another job owns goes by its owner's line.
-void ReportJobNotRead(CCDJob* job, const std::vector<std::pair<CCDJob*, int>>& made) {
+void ReportJobNotRead(const CString& path, CCDJob* job, const std::vector<std::pair<CCDJob*, int>>& made) {
   int line = 0;
   int ownerLine = 0;
   for (const auto& [j, n] : made) {
@@ -65,7 +65,8 @@ void ReportJobNotRead(CCDJob* job, const std::vector<std::pair<CCDJob*, int>>& m
   if (!line) line = ownerLine;
   CString name = job->GetTypeDisplayName();
   if (name.empty()) name = job->GetTypeId();
-  AppMessageBox(FormatMessageText(LoadResString(IDS_DOC_JOB_NOT_READ), {std::to_string(line), name}).c_str(),
+  // The file's path above the text: at start-up nothing else says which project it was.
+  AppMessageBox((path + "\n\n" + FormatMessageText(LoadResString(IDS_DOC_JOB_NOT_READ), {std::to_string(line), name})).c_str(),
                 MB_OK | MB_ICONEXCLAMATION);
 }
 
@@ -229,7 +230,7 @@ BOOL CTessaroDoc::OnOpenDocument(const char* pathArg) {
   if (failed) {
     host.SetStatusText(CString());
     if (startup) host.WaitSplash(2000);
-    ReportJobNotRead(failed, made);
+    ReportJobNotRead(path, failed, made);
     return fail();
   }
   if (m_jobs.size() == 1 && command == ID_TRACK_LIST) command = ID_NEXT_JOB;

@@ -164,8 +164,24 @@ TEST_F(ProjectFile, AJobThatCannotReadItsSectionIsNamed) {
     Specs()[c.failing].loadFails = true;
     EXPECT_FALSE(doc.FileOpen(path.c_str()));
     Specs()[c.failing].loadFails = false;
-    EXPECT_TRUE(Shown(Text(IDS_DOC_JOB_NOT_READ, {c.line, c.name}))) << c.failing;
+    EXPECT_TRUE(Shown(path + "\n\n" + Text(IDS_DOC_JOB_NOT_READ, {c.line, c.name}))) << c.failing;
   }
+}
+
+// A template's contents come without a name: the question before they are left names them "Untitled".
+TEST_F(ProjectFile, TemplateContentsAreAskedAboutAsUntitled) {
+  Make("TAUDIO");
+  const std::string path = dir + "/form.CPT";
+  ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
+  CTessaroDoc fresh;
+  fresh.FileOpen(path.c_str());
+  ASSERT_EQ(fresh.Jobs().size(), 1u);
+  fresh.SetModifiedFlag(TRUE);
+  messages.Clear();
+  messages.Answer(IDNO);
+  EXPECT_TRUE(fresh.SaveModified());
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, Text(IDS_DOC_ASK_TO_SAVE, {LoadResString(IDS_DOC_UNTITLED)}));
 }
 
 TEST_F(ProjectFile, JobsLoadInTheProjectFolder) {
