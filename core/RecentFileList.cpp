@@ -1,6 +1,7 @@
 #include "RecentFileList.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "SettingsStore.h"
 
@@ -20,8 +21,12 @@ void CRecentFileList::Save() const {
   }
 }
 
-void CRecentFileList::Add(const std::string& path) {
-  if (path.empty()) return;
+void CRecentFileList::Add(const std::string& given) {
+  if (given.empty()) return;
+  // Kept by its whole path: the list is used from any folder.
+  std::error_code error;
+  const std::filesystem::path whole = std::filesystem::absolute(given, error);
+  const std::string path = error ? given : whole.lexically_normal().string();
   entries_.erase(std::remove(entries_.begin(), entries_.end(), path), entries_.end());
   entries_.insert(entries_.begin(), path);
   if (entries_.size() > size_) entries_.resize(size_);

@@ -13,7 +13,7 @@ class CRecentFileList {
   explicit CRecentFileList(size_t size = 4) : size_(size) {}
   void Load();
   void Save() const;
-  // Moves or inserts a path at the top.
+  // Moves or inserts a path at the top, made whole against the current folder.
   void Add(const std::string& path);
   void Remove(size_t index);
   const std::vector<std::string>& Entries() const { return entries_; }

@@ -1,9 +1,18 @@
 #include "RecentFilesMenu.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "AppMessages.h"
 #include "CommandRouter.h"
 #include "MainMenu.h"
 #include "RecentFileList.h"
 #include "ResStrings.h"
+
+namespace {
+constexpr UINT kIdsRecentFileGone = 6410020;
+}  // namespace
 
 CString RecentFileMenuText(size_t index, const std::string& path) {
   CString text = "&" + std::to_string(index + 1) + " ";
@@ -21,7 +30,11 @@ void RegisterRecentFileCommands(const std::function<bool(const std::string& path
     const size_t index = id - kRecentFileFirstCommand;
     if (index >= list.Entries().size()) return;
     const std::string path = list.Entries()[index];
-    if (open(path)) return;
+    // A file that is gone leaves the list with a word, instead of an offer to make a new project there.
+    struct stat st;
+    const bool gone = ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    if (gone) AppMessageBox(FormatMessageText(LoadResString(kIdsRecentFileGone), {path}).c_str(), MB_OK | MB_ICONEXCLAMATION);
+    if (!gone && open(path)) return;
     CRecentFileList now;  // the open may have changed the list
     now.Load();
     const auto& entries = now.Entries();

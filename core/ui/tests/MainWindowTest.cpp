@@ -469,13 +469,15 @@ TEST(MainWindowPicture, EnglishAndGerman) {
   GetDiscCapacity() = DiscCapacity{};
 }
 
-// The File menu lists the recent files in place of "Recent File"; a person opens one by its number, and
-// one that does not open leaves the list.
+// The File menu lists the recent files in place of "Recent File"; a person opens one by its number. One that
+// does not open leaves the list; one whose file is gone leaves it with a word and is not offered to the open.
 TEST_F(MainWindowTest, FileMenuShowsAndOpensTheRecentFiles) {
+  const std::string dir = testsupport::MakeTempDir("recent");
+  for (const char* name : {"/A&B.CPJ", "/broken.CPJ"}) ASSERT_TRUE(testsupport::WriteFile(dir + name, "[Tessaro Project]\r\n"));
   std::vector<std::string> opened;
   RegisterRecentFileCommands([&opened](const std::string& path) {
     opened.push_back(path);
-    return path.find("gone") == std::string::npos;
+    return path.find("broken") == std::string::npos;
   });
   QMenu* file = frame_->menuBar()->findChild<QMenu*>("popup1");
   ASSERT_NE(file, nullptr);
@@ -489,20 +491,26 @@ TEST_F(MainWindowTest, FileMenuShowsAndOpensTheRecentFiles) {
   EXPECT_EQ(visibleTexts(), QStringList{"Recent File (off)"});
 
   CRecentFileList list;
-  list.Add("/home/u/gone.CPJ");
-  list.Add("/home/u/A&B.CPJ");
+  list.Add(dir + "/gone.CPJ");
+  list.Add(dir + "/broken.CPJ");
+  list.Add(dir + "/A&B.CPJ");
   list.Save();
-  EXPECT_EQ(visibleTexts(), (QStringList{"&1 /home/u/A&&B.CPJ", "&2 /home/u/gone.CPJ"}));
+  const QString shown = QString::fromStdString(dir);
+  EXPECT_EQ(visibleTexts(), (QStringList{"&1 " + shown + "/A&&B.CPJ", "&2 " + shown + "/broken.CPJ",
+                                         "&3 " + shown + "/gone.CPJ"}));
 
   // Alt+F opens the File menu, then the digit chooses the file.
-  for (Qt::Key digit : {Qt::Key_1, Qt::Key_2}) {
+  ScopedScriptedMessages messages;
+  for (Qt::Key digit : {Qt::Key_1, Qt::Key_3, Qt::Key_2}) {
     QTest::keyClick(frame_.get(), Qt::Key_F, Qt::AltModifier);
     QWidget* popup = QApplication::activePopupWidget();
     ASSERT_EQ(popup, file);
     QTest::keyClick(popup, digit);
   }
-  EXPECT_EQ(opened, (std::vector<std::string>{"/home/u/A&B.CPJ", "/home/u/gone.CPJ"}));
-  EXPECT_EQ(visibleTexts(), QStringList{"&1 /home/u/A&&B.CPJ"});
+  EXPECT_EQ(opened, (std::vector<std::string>{dir + "/A&B.CPJ", dir + "/broken.CPJ"}));
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, FormatMessageText(LoadResString(6410020), {dir + "/gone.CPJ"}));
+  EXPECT_EQ(visibleTexts(), QStringList{"&1 " + shown + "/A&&B.CPJ"});
   GetCommandRouter().RemoveHandler(CommandLevel::App, kRecentFileFirstCommand, kRecentFileLastCommand);
 }
 
