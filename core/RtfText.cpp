@@ -1,6 +1,7 @@
 #include "RtfText.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iconv.h>
@@ -11,9 +12,9 @@ namespace {
 
 constexpr long kDefaultCodePage = 1252;  // Western, what an RTF text without "\ansicpg" means
 
-// The characters of bytes 0x80-0xff in a single-byte Windows code page (0: unassigned); false when the
-// system does not know the code page.
-bool ReadCodePage(long codePage, char32_t (&upper)[128]) {
+// The characters of bytes 0x80-0xff in a Windows code page (0: unassigned) and, in the double-byte code pages
+// (932, 936, 949, 950), which of them lead a pair; false when the system does not know the code page.
+bool ReadCodePage(long codePage, char32_t (&upper)[128], bool (&lead)[128]) {
   const std::string name = "CP" + std::to_string(codePage);
   iconv_t cd = iconv_open("UTF-32LE", name.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
@@ -24,6 +25,7 @@ bool ReadCodePage(long codePage, char32_t (&upper)[128]) {
     char* dst = reinterpret_cast<char*>(out);
     size_t srcLeft = 1, dstLeft = sizeof out;
     const bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != size_t(-1) && dstLeft == 0;
+    lead[b - 0x80] = !ok && errno == EINVAL;  // an incomplete sequence: the first byte of a pair
     upper[b - 0x80] = ok ? char32_t(out[0]) | char32_t(out[1]) << 8 | char32_t(out[2]) << 16 : 0;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
@@ -33,22 +35,62 @@ bool ReadCodePage(long codePage, char32_t (&upper)[128]) {
 
 class CodePageTable {
  public:
+  CodePageTable() = default;
+  CodePageTable(const CodePageTable&) = delete;
+  CodePageTable& operator=(const CodePageTable&) = delete;
+  ~CodePageTable() { ClosePairs(); }
+
   char32_t Char(long codePage, unsigned char byte) {
     if (byte < 0x80) return byte;
-    if (codePage != codePage_ || !filled_) Fill(codePage);
+    Select(codePage);
     return upper_[byte - 0x80];
+  }
+  bool IsLead(long codePage, unsigned char byte) {
+    if (byte < 0x80) return false;
+    Select(codePage);
+    return lead_[byte - 0x80];
+  }
+  // The character of a double-byte pair; 0 when the pair means nothing.
+  char32_t Pair(long codePage, unsigned char first, unsigned char second) {
+    Select(codePage);
+    if (pairs_ == reinterpret_cast<iconv_t>(-1)) return 0;
+    char in[2] = {char(first), char(second)};
+    unsigned char out[4] = {};
+    char* src = in;
+    char* dst = reinterpret_cast<char*>(out);
+    size_t srcLeft = 2, dstLeft = sizeof out;
+    const bool ok = iconv(pairs_, &src, &srcLeft, &dst, &dstLeft) != size_t(-1) && dstLeft == 0 && srcLeft == 0;
+    iconv(pairs_, nullptr, nullptr, nullptr, nullptr);
+    return ok ? char32_t(out[0]) | char32_t(out[1]) << 8 | char32_t(out[2]) << 16 : 0;
   }
 
  private:
-  void Fill(long codePage) {
+  void Select(long codePage) {
+    if (filled_ && codePage == codePage_) return;
     codePage_ = codePage;
     filled_ = true;
-    if (!ReadCodePage(codePage, upper_)) ReadCodePage(kDefaultCodePage, upper_);  // an unknown code page
+    ClosePairs();
+    long used = codePage;
+    if (!ReadCodePage(codePage, upper_, lead_)) {  // an unknown code page
+      used = kDefaultCodePage;
+      ReadCodePage(kDefaultCodePage, upper_, lead_);
+    }
+    for (bool l : lead_)
+      if (l) {
+        pairs_ = iconv_open("UTF-32LE", ("CP" + std::to_string(used)).c_str());
+        break;
+      }
+  }
+  void ClosePairs() {
+    if (pairs_ != reinterpret_cast<iconv_t>(-1)) iconv_close(pairs_);
+    pairs_ = reinterpret_cast<iconv_t>(-1);
   }
 
   long codePage_ = 0;
   bool filled_ = false;
   char32_t upper_[128] = {};
+  bool lead_[128] = {};
+  iconv_t pairs_ = reinterpret_cast<iconv_t>(-1);
 };
 
 bool IsSkippedDestination(const CString& word) {
@@ -86,6 +128,7 @@ class Parser {
     std::vector<Group> groups{Group{}};
     for (size_t i = 0; i < text_.size(); ++i) {
       const char c = text_[i];
+      if (c == '{' || c == '}') leadByte_ = -1;  // a pair does not reach across groups
       if (c == '{') {
         if (groups.size() < 256) groups.push_back(groups.back());
         else groups.back().skip = true;  // nested too deep: nothing more of it is text
@@ -99,13 +142,15 @@ class Parser {
       Group& g = groups.back();
       if (c != '\\') {
         if (g.colorTable && c == ';') EndColor();
+        else if ((unsigned char)c >= 0x80 || leadByte_ >= 0) Byte(g, (unsigned char)c);
         else Emit(g, CString(1, c));
         continue;
       }
       if (++i >= text_.size()) break;
       const char e = text_[i];
       if (e == '\\' || e == '{' || e == '}') {
-        Emit(g, CString(1, e));
+        if (leadByte_ >= 0) Byte(g, (unsigned char)e);  // the second byte of a pair may be one of these
+        else Emit(g, CString(1, e));
         continue;
       }
       if (e == '*') {
@@ -117,12 +162,7 @@ class Parser {
         const int lo = i + 2 < text_.size() ? HexValue(text_[i + 2]) : -1;
         if (hi >= 0 && lo >= 0) {
           i += 2;
-          const char32_t code = codePages_.Char(codePage_, (unsigned char)(hi * 16 + lo));
-          if (code != 0) {  // a byte the code page leaves unassigned shows nothing
-            CString ch;
-            AppendUtf8(ch, code);
-            Emit(g, ch);
-          }
+          Byte(g, (unsigned char)(hi * 16 + lo));
         }
         continue;
       }
@@ -130,6 +170,7 @@ class Parser {
         Emit(g, "\xC2\xA0");
         continue;
       }
+      leadByte_ = -1;  // a control word ends a pair that has only its first byte
       if (!std::isalpha(static_cast<unsigned char>(e))) continue;  // other control symbols carry no text
       CString word;
       while (i < text_.size() && std::isalpha(static_cast<unsigned char>(text_[i])) && word.size() < 32)
@@ -200,6 +241,24 @@ class Parser {
     }
   }
 
+  // A byte of text in the code page: a character, the first byte of a double-byte pair, or its second.
+  void Byte(const Group& g, unsigned char byte) {
+    char32_t code;
+    if (leadByte_ >= 0) {
+      code = codePages_.Pair(codePage_, (unsigned char)leadByte_, byte);
+      leadByte_ = -1;
+    } else if (codePages_.IsLead(codePage_, byte)) {
+      leadByte_ = byte;
+      return;
+    } else {
+      code = codePages_.Char(codePage_, byte);
+    }
+    if (code == 0) return;  // a byte or pair the code page leaves unassigned shows nothing
+    CString ch;
+    AppendUtf8(ch, code);
+    Emit(g, ch);
+  }
+
   // Each ';' of the colour table ends one entry; an entry without a colour is the default colour.
   void EndColor() {
     if (colors_.size() < 256) colors_.push_back(colorStarted_ ? pendingColor_ : -1);
@@ -238,7 +297,8 @@ class Parser {
   int pendingColor_ = 0;
   bool colorStarted_ = false;
   int pendingSkip_ = 0;  // fallback characters still to drop after a \u escape
-  long codePage_ = kDefaultCodePage;  // of the "\'hh" escapes
+  long codePage_ = kDefaultCodePage;  // of the "\'hh" escapes and of bytes above 0x7f
+  int leadByte_ = -1;                 // the first byte of a double-byte pair, waiting for its second
   CodePageTable codePages_;
 };
 

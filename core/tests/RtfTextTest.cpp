@@ -27,6 +27,16 @@ TEST(RtfText, TextWithoutItsFormatting) {
        "it\u2019s \u201Cq\u201D \u2013 5\u20AC caf\u00E9"},
       {"{\\rtf1\\ansi\\ansicpg1251 \\'c4\\'e0 \\'96}", "\u0414\u0430 \u2013"},
       {"{\\rtf1\\ansi\\ansicpg9999 \\'80\\'e9}", "\u20AC\u00E9"},
+      // Double-byte code pages: pairs of escapes, a pair split over a line end, a second byte written as it
+      // is, half-width katakana as single bytes; an orphaned first byte shows nothing.
+      {"{\\rtf1\\ansi\\ansicpg932 \\'83\\'65\\'83\\'58\r\n\\'83\\'67 \\'82a \\'b1 \\'83\\par x}",
+       "\u30C6\u30B9\u30C8 \uFF22 \uFF71 \nx"},
+      {"{\\rtf1\\ansi\\ansicpg936 \\'d6\\'d0\\'ce\\'c4}", "\u4E2D\u6587"},
+      {"{\\rtf1\\ansi\\ansicpg949 \\'c7\\'d1}", "\uD55C"},
+      {"{\\rtf1\\ansi\\ansicpg950 \\'a4\\'a4}", "\u4E2D"},
+      // Bytes above 0x7f written as they are: read in the code page, never passed on as broken UTF-8.
+      {"{\\rtf1\\ansi caf\xE9 5\x80}", "caf\u00E9 5\u20AC"},
+      {"{\\rtf1\\ansi\\ansicpg932 \x83\x65\x83\x58}", "\u30C6\u30B9"},
   };
   for (const Case& c : cases) EXPECT_EQ(RtfToPlainText(c.rtf), c.text) << c.rtf;
   EXPECT_TRUE(IsRtfText("{\\rtf1}"));

@@ -2,6 +2,9 @@
 // language.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -9,6 +12,7 @@
 #include "ResStrings.h"
 #include "RtfText.h"
 #include "TestEnv.h"
+#include "Utf8.h"
 #include "proc.h"
 
 namespace {
@@ -43,6 +47,48 @@ std::string UnrtfWords(const std::string& rtf) {
   return Words(utf8);
 }
 
+// unrtf's HTML output as UTF-8 words: tags left out, character references read (the named ones it writes for
+// the code page's bytes 0x80-0x9f and numbered ones for everything else beyond ASCII).
+std::string UnrtfHtmlWords(const std::string& rtf) {
+  const std::string path = testsupport::MakeTempDir("rtf") + "/sample.rtf";
+  testsupport::WriteFile(path, rtf);
+  std::string out;
+  if (proc::RunProgramOutput({"unrtf", "--html", path}, out, 1 << 20) != 0) return "<unrtf failed>";
+  // The text follows the translation comment (unrtf leaves "<body>" out of some documents).
+  const size_t end = out.find("</body>");
+  const size_t comment = end == std::string::npos ? end : out.rfind("-->", end);
+  if (comment == std::string::npos) return "<no body>";
+  const size_t body = comment + 3 - 6;  // as if "<body>" ended there
+  static const std::map<std::string, char32_t> kNamed = {
+      {"euro", 0x20AC},  {"sbquo", 0x201A}, {"fnof", 0x0192},  {"bdquo", 0x201E},  {"hellip", 0x2026},
+      {"dagger", 0x2020}, {"Dagger", 0x2021}, {"circ", 0x02C6}, {"permil", 0x2030}, {"Scaron", 0x0160},
+      {"lsaquo", 0x2039}, {"OElig", 0x0152}, {"Zcaron", 0x017D}, {"lsquo", 0x2018}, {"rsquo", 0x2019},
+      {"ldquo", 0x201C},  {"rdquo", 0x201D}, {"bull", 0x2022},  {"ndash", 0x2013},  {"mdash", 0x2014},
+      {"tilde", 0x02DC},  {"trade", 0x2122}, {"scaron", 0x0161}, {"rsaquo", 0x203A}, {"oelig", 0x0153},
+      {"zcaron", 0x017E}, {"Yuml", 0x0178},  {"amp", '&'},       {"lt", '<'},         {"gt", '>'}};
+  std::string text;
+  for (size_t i = body + 6; i < end; ++i) {
+    if (out[i] == '<') {
+      i = out.find('>', i);
+      text += ' ';
+      continue;
+    }
+    const size_t semi = out[i] == '&' ? out.find(';', i) : std::string::npos;
+    if (semi == std::string::npos || semi > end) {
+      text += out[i];
+      continue;
+    }
+    const std::string name = out.substr(i + 1, semi - i - 1);
+    char32_t code = 0;
+    if (name.size() > 1 && name[0] == '#') code = char32_t(std::strtoul(name.c_str() + 1, nullptr, 10));
+    else if (auto it = kNamed.find(name); it != kNamed.end()) code = it->second;
+    if (code == 0) return "<unknown reference " + name + ">";
+    AppendUtf8(text, code);
+    i = semi;
+  }
+  return Words(text);
+}
+
 TEST(RtfText, UnrtfReadsTheSameText) {
   TESSARO_REQUIRE_TOOL("unrtf");
   const std::string notice =
@@ -55,6 +101,32 @@ TEST(RtfText, UnrtfReadsTheSameText) {
     ASSERT_FALSE(about.empty()) << language;
     EXPECT_EQ(Words(RtfToPlainText(about)), UnrtfWords(about)) << language;
   }
+}
+
+// The bytes 0x80-0x9f of code page 1252 and the pairs of the double-byte code pages read as unrtf reads them.
+TEST(RtfText, UnrtfReadsTheSameCodePages) {
+  TESSARO_REQUIRE_TOOL("unrtf");
+  std::string western = "{\\rtf1\\ansi\\ansicpg1252\\deff0 ";
+  for (int b = 0x80; b <= 0x9F; ++b) {
+    if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) continue;  // unassigned
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\'%02x ", b);
+    western += escape;
+  }
+  western += "}";
+  const std::vector<std::string> texts = {
+      western,
+      "{\\rtf1\\ansi\\ansicpg932\\deff0 \\'83\\'65\\'83\\'58\\'83\\'67 \\'93\\'fa\\'96\\'7b\\'8c\\'ea}",
+      "{\\rtf1\\ansi\\ansicpg936\\deff0 \\'d6\\'d0\\'ce\\'c4 \\'b2\\'e2\\'ca\\'d4}",
+      "{\\rtf1\\ansi\\ansicpg949\\deff0 \\'c7\\'d1\\'b1\\'db}",
+      "{\\rtf1\\ansi\\ansicpg950\\deff0 \\'a4\\'a4\\'a4\\'e5}"};
+  // Characters only: unrtf drops the blank after a "\\'hh" escape.
+  auto letters = [](std::string words) {
+    std::erase(words, ' ');
+    return words;
+  };
+  for (const std::string& rtf : texts)
+    EXPECT_EQ(letters(Words(RtfToPlainText(rtf))), letters(UnrtfHtmlWords(rtf))) << rtf;
 }
 
 }  // namespace
