@@ -40,7 +40,7 @@ void Print(const std::string& text) {
 
 bool Lists(const std::vector<std::string>& ids, const std::string& wanted) {
   for (const std::string& id : ids)
-    if (id == wanted) return true;
+    if (setupapi::SameHardwareId(id, wanted)) return true;
   return false;
 }
 

@@ -2,10 +2,12 @@
 // update, removal, damaged INF files, and the program's exit codes.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 
@@ -27,6 +29,18 @@ const char kInf[] =
     "[Models.NTamd64]\r\n%Desc%=Install, ROOT\\VARNUDEV, PCI\\VEN_1234\r\n\r\n"
     "[Install.NTamd64]\r\nCopyFiles=Files ; the files\r\n%RESTART%\r\n\r\n"
     "[Strings]\r\nMaker=\"Varnu\"\r\nDesc=\"Varnu virtual device\"\r\nRESTART=\"\"\r\n";
+
+// The names in a folder, sorted.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* e = readdir(dir))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 class DriverSetup : public ::testing::Test {
  protected:
@@ -76,28 +90,31 @@ TEST_F(DriverSetup, InstallOnAPresentDeviceRecordsTheDriver) {
   EXPECT_EQ(testsupport::ReadFile(store + "/drivers/oem0.inf"), kInf);
 }
 
-TEST_F(DriverSetup, RootDeviceForAnIdThatDiffersOnlyInCase) {
+// Hardware ids are matched without case: the INF's "ROOT\\VARNUDEV" and a present "root\\varnudev" are one
+// device, updated in place. An id no device has gets a root device, found again by the next run.
+TEST_F(DriverSetup, IdsMatchWithoutCaseAndRootDevicesAreFoundAgain) {
   Devices("[ROOT\\MEDIA\\0000]\nClass=Media\nPresent=1\nHardwareID=root\\varnudev\n");
+  EXPECT_EQ(drvsetup::InstallDriver(Inf(kInf), "Root\\VarnuDev"), drvsetup::kInstalled);
+  std::vector<setupapi::Device> devices = Stored();
+  ASSERT_EQ(devices.size(), 1u) << "the present device is the one asked for";
+  EXPECT_EQ(devices[0].driver, "oem0.inf");
+
+  Devices("[ROOT\\MEDIA\\0000]\nClass=Media\nPresent=1\nHardwareID=ROOT\\OTHER\n");
   std::string restart = kInf;
   restart.replace(restart.find("RESTART=\"\""), 10, "RESTART=\"Reboot\"");
   struct Case {
     std::string inf;
     int exit;
   } cases[] = {{kInf, drvsetup::kInstalled}, {restart, drvsetup::kInstalledRestart}};
-  size_t count = 1;
   for (const Case& c : cases) {
     EXPECT_EQ(drvsetup::InstallDriver(Inf(c.inf), "ROOT\\VARNUDEV"), c.exit);
-    if (c.exit == drvsetup::kInstalled) {
-      std::vector<setupapi::Device> devices = Stored();
-      ASSERT_EQ(devices.size(), ++count);
-      EXPECT_EQ(devices.back().instanceId, "ROOT\\MEDIA\\0001");
-      EXPECT_EQ(devices.back().className, "Media");
-      EXPECT_EQ(devices.back().hardwareIds, std::vector<std::string>{"ROOT\\VARNUDEV"});
-      EXPECT_FALSE(devices.back().driver.empty());
-    }
+    devices = Stored();
+    ASSERT_EQ(devices.size(), 2u) << "the second run finds the root device of the first";
+    EXPECT_EQ(devices.back().instanceId, "ROOT\\MEDIA\\0001");
+    EXPECT_EQ(devices.back().className, "Media");
+    EXPECT_EQ(devices.back().hardwareIds, std::vector<std::string>{"ROOT\\VARNUDEV"});
+    EXPECT_FALSE(devices.back().driver.empty());
   }
-  // The second run finds the root device of the first and updates it.
-  EXPECT_EQ(Stored().size(), 2u);
 }
 
 TEST_F(DriverSetup, FailedUpdateRemovesTheNewDevice) {
@@ -182,14 +199,18 @@ TEST_F(DriverSetup, ControlCharactersInIdsAreRefused) {
 
 // The copied INF lives as long as a device uses it: a newer copy replaces it, and removing the last
 // device that uses it deletes it.
-TEST_F(DriverSetup, CopiedInfGoesWithItsLastDevice) {
+// An INF is stored once however often it is installed; it goes with the last device that uses it.
+TEST_F(DriverSetup, CopiedInfIsKeptOnceAndGoesWithItsLastDevice) {
   Devices("[PCI\\0]\nClass=Media\nPresent=1\nHardwareID=PCI\\VEN_1234\n"
           "[PCI\\1]\nClass=Media\nPresent=1\nHardwareID=PCI\\VEN_1234\n");
   const std::string inf = Inf(kInf);
-  ASSERT_EQ(drvsetup::InstallDriver(inf, "PCI\\VEN_1234"), drvsetup::kInstalled);
-  ASSERT_EQ(drvsetup::InstallDriver(inf, "PCI\\VEN_1234"), drvsetup::kInstalled);
-  EXPECT_NE(access((store + "/drivers/oem0.inf").c_str(), F_OK), 0) << "the replaced copy stays";
-  ASSERT_EQ(access((store + "/drivers/oem1.inf").c_str(), F_OK), 0);
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(drvsetup::InstallDriver(inf, "PCI\\VEN_1234"), drvsetup::kInstalled);
+  EXPECT_EQ(Names(store + "/drivers"), std::vector<std::string>{"oem0.inf"});
+  std::string other = kInf;
+  other.replace(other.find("; a driver"), 10, "; another driver");
+  ASSERT_EQ(drvsetup::InstallDriver(Inf(other), "PCI\\VEN_1234"), drvsetup::kInstalled);
+  EXPECT_EQ(Names(store + "/drivers"), std::vector<std::string>{"oem1.inf"})
+      << "the replaced copy goes, the new contents get a copy of their own";
   Devices("[PCI\\0]\nClass=Media\nPresent=1\nHardwareID=PCI\\VEN_1234\nDriver=oem1.inf\n"
           "[ROOT\\0]\nClass=Media\nPresent=1\nHardwareID=ROOT\\OTHER\nDriver=oem1.inf\n");
   EXPECT_EQ(drvsetup::RemoveDevices("PCI\\VEN_1234"), drvsetup::kRemoved);

@@ -1,5 +1,6 @@
 #include "DeviceStore.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -58,6 +59,37 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
     return false;
   }
   return true;
+}
+
+// The stored copy ("oemN.inf") whose contents are text, if there is one.
+bool FindStoredDriver(const std::string& folder, const std::string& text, std::string& name) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return false;
+  bool found = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string candidate = entry->d_name;
+    if (candidate.size() < 8 || candidate.rfind("oem", 0) != 0 || candidate.substr(candidate.size() - 4) != ".inf")
+      continue;
+    const int fd = ::open((folder + "/" + candidate).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    std::string bytes;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == text.size()) {
+      bytes.resize(text.size());
+      size_t done = 0;
+      for (ssize_t n; done < bytes.size() && (n = ::read(fd, bytes.data() + done, bytes.size() - done)) > 0;)
+        done += size_t(n);
+      bytes.resize(done);
+    }
+    ::close(fd);
+    if (bytes.size() == text.size() && bytes == text && !text.empty()) {
+      name = candidate;
+      found = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
 }
 
 }  // namespace
@@ -170,9 +202,12 @@ DWORD WriteDeviceStore(const std::vector<Device>& devices) {
   return WriteWhole(folder + "/devices.txt", text) ? kOk : kWriteFault;
 }
 
-DWORD StoreDriverFile(const std::string& infText, std::string& storedName) {
+DWORD StoreDriverFile(const std::string& infText, std::string& storedName, bool& created) {
+  created = false;
   const std::string folder = StoreFolder() + "/drivers";
   if (StoreFolder().empty() || !MakeFolders(folder)) return kWriteFault;
+  // An INF already stored with the same contents is used again: one copy per INF.
+  if (FindStoredDriver(folder, infText, storedName)) return kOk;
   for (int n = 0; n < 10000; ++n) {
     const std::string name = "oem" + std::to_string(n) + ".inf";
     const std::string path = folder + "/" + name;
@@ -187,6 +222,7 @@ DWORD StoreDriverFile(const std::string& infText, std::string& storedName) {
       return kWriteFault;
     }
     storedName = name;
+    created = true;
     return kOk;
   }
   return kWriteFault;

@@ -34,7 +34,7 @@ DWORD ReadDeviceStore(std::vector<Device>& devices);
 // the old file stays whole when the write fails.
 DWORD WriteDeviceStore(const std::vector<Device>& devices);
 // Copies an INF into drivers/ under a name of its own; kOk or kWriteFault.
-DWORD StoreDriverFile(const std::string& infText, std::string& storedName);
+DWORD StoreDriverFile(const std::string& infText, std::string& storedName, bool& created);
 // Deletes each of the copied INF files named that no device of the store uses any more.
 void RemoveUnusedDriverFiles(const std::vector<Device>& devices, const std::vector<std::string>& names);
 

@@ -47,7 +47,7 @@ std::string FindInstallSection(const InfFile& inf, const std::string& hardwareId
       if (!models) continue;
       for (const InfEntry& model : models->entries)
         for (size_t i = 1; i < model.fields.size(); ++i)
-          if (model.fields[i] == hardwareId && !model.fields[0].empty()) return model.fields[0];
+          if (SameHardwareId(model.fields[i], hardwareId) && !model.fields[0].empty()) return model.fields[0];
     }
   }
   return {};
@@ -155,18 +155,20 @@ DWORD UpdateDriverForPlugAndPlayDevices(const std::string& hardwareId, const std
   if (DWORD error = ReadDeviceStore(all)) return error;
   std::vector<Device*> matching;
   for (Device& d : all)
-    if (d.present && std::find(d.hardwareIds.begin(), d.hardwareIds.end(), hardwareId) != d.hardwareIds.end())
+    if (d.present && std::any_of(d.hardwareIds.begin(), d.hardwareIds.end(),
+                                 [&](const std::string& id) { return SameHardwareId(id, hardwareId); }))
       matching.push_back(&d);
   if (matching.empty()) return kNoSuchDevinst;
   std::string stored;
-  if (DWORD error = StoreDriverFile(inf.Text(), stored)) return error;
+  bool created = false;
+  if (DWORD error = StoreDriverFile(inf.Text(), stored, created)) return error;
   std::vector<std::string> replaced;
   for (Device* d : matching) {
     replaced.push_back(d->driver);
     d->driver = stored;
   }
   if (DWORD error = WriteDeviceStore(all)) {
-    RemoveUnusedDriverFiles({}, {stored});
+    if (created) RemoveUnusedDriverFiles({}, {stored});  // a copy other devices use stays
     return error;
   }
   RemoveUnusedDriverFiles(all, replaced);
@@ -176,6 +178,8 @@ DWORD UpdateDriverForPlugAndPlayDevices(const std::string& hardwareId, const std
       needsRestart = true;
   return kOk;
 }
+
+bool SameHardwareId(const std::string& a, const std::string& b) { return SameNoCase(a, b); }
 
 std::string ErrorName(DWORD error) {
   switch (error) {

@@ -68,6 +68,9 @@ DWORD GetINFClass(const std::string& infPath, std::string& className, std::strin
 DWORD UpdateDriverForPlugAndPlayDevices(const std::string& hardwareId, const std::string& infPath, bool force,
                                         bool& needsRestart);
 
+// Hardware ids are compared without regard to case, as the system's device manager compares them.
+bool SameHardwareId(const std::string& a, const std::string& b);
+
 // Text of one of the codes above.
 std::string ErrorName(DWORD error);
 
