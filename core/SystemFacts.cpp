@@ -108,6 +108,10 @@ std::vector<std::pair<CString, CString>> SystemPageRows(const MemoryStatus& memo
     rows.push_back({LoadResString(kIdsScsiInterface),
                     driver + " (" + (layer && *layer ? CString(layer) : LoadResString(kIdsUnknown)) + ")"});
   }
-  if (SessionManagerNameSource()) rows.push_back({"DXL Helper", SessionManagerNameSource()()});
+  // Only a helper library the program really loaded: none where the session manager is built in.
+  if (SessionManagerNameSource()) {
+    const CString helper = SessionManagerNameSource()();
+    if (!helper.empty()) rows.push_back({"DXL Helper", helper});
+  }
   return rows;
 }

@@ -18,7 +18,8 @@ struct MemoryStatus {
 bool ParseMemInfo(const CString& text, MemoryStatus& out);
 bool GetMemoryStatus(MemoryStatus& out);
 
-// The session manager library's name (installed by the recorder module); unset: the row is left out.
+// The session manager library's name (installed by the recorder module); unset or empty (the session
+// manager is part of the program): the row is left out.
 std::function<CString()>& SessionManagerNameSource();
 
 // The rows of the System page in order: item text and information.

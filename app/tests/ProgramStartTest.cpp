@@ -58,6 +58,7 @@ struct Seen {
   QString openDefaultSuffix = "<no dialog>";
   bool noticeShown = false;
   bool reportWriter = false, imagePreview = false, sessionManagerRow = false;
+  std::vector<std::pair<CString, CString>> systemRows;
   int startEvents = 0;
   QString windowClass, desktopFileName;
 };
@@ -105,6 +106,7 @@ void CheckRunningProgram(Seen& seen) {
   seen.reportWriter = bool(GetDiagnosticReportWriter());
   seen.imagePreview = bool(DiscImagePreviewReader());
   seen.sessionManagerRow = bool(SessionManagerNameSource());
+  seen.systemRows = SystemPageRows(MemoryStatus{});
 
   JobWindow window;
   CCDJobRAW job;
@@ -205,6 +207,8 @@ TEST(ProgramStart, TheRunningProgramReachesEveryService) {
   EXPECT_TRUE(seen.reportWriter);
   EXPECT_TRUE(seen.imagePreview);
   EXPECT_TRUE(seen.sessionManagerRow);
+  // The System page names no file this system does not have.
+  for (const auto& [item, value] : seen.systemRows) EXPECT_EQ(value.find(".DLL"), CString::npos) << item << ": " << value;
   for (int i = 0; i < 200 && access((dir + "/ran").c_str(), F_OK) != 0; ++i) usleep(10000);
   EXPECT_EQ(access((dir + "/ran").c_str(), F_OK), 0) << "the notice's action did not run the command";
   EXPECT_FALSE(registry::KeyExists(HKEY_CURRENT_USER, key)) << "the ticked box uses the item up";

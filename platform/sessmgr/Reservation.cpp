@@ -140,6 +140,6 @@ void* ResolveEntry(const std::string& name) {
   return nullptr;
 }
 
-const char* LibraryName() { return "DXLTC.DLL"; }
+const char* LibraryName() { return ""; }  // part of the program: no library file of its own
 
 }  // namespace sessmgr

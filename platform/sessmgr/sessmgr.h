@@ -43,7 +43,7 @@ std::string MountPointOf(const std::string& device, const std::string& mountinfo
 // Entries by their exported names ("_DXL4VSDReserveDevice@8", "SessMgrGetDriveLetterFromSCSIId", …);
 // null for a name the library does not have.
 void* ResolveEntry(const std::string& name);
-// The library's file name.
+// The library's file name; empty, as the session manager is part of the program.
 const char* LibraryName();
 
 }  // namespace sessmgr
