@@ -4,6 +4,7 @@
 // in use and no copy is ever left behind. One dialog runs at a time per user.
 //   layerlap                         the start from the disc
 //   layerlap PIDFD "PROGRAM PATH"    the copy's start (the path of the program on the disc)
+//   layerlap --help | --version      answered on the terminal
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -14,18 +15,24 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <string>
+#include <vector>
 
 #include "FilePlace.h"
 #include "PrivateFolder.h"
 #include "ResStrings.h"
 #include "RestoreDlg.h"
+#include "TerminalOptions.h"
 
 extern char** environ;
 
 namespace {
+
+constexpr UINT kIdsUsage = 6170105;
 
 std::string SelfPath() {
   char path[4096] = {};
@@ -101,6 +108,13 @@ bool IsPidFd(int fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --help and --version answer on the terminal before anything is copied or shown.
+  if (const TerminalOption option = FindTerminalOption({argv + std::min(argc, 1), argv + argc});
+      option != TerminalOption::None) {
+    SetResourceLanguage("");
+    std::cout << (option == TerminalOption::Help ? LoadResString(kIdsUsage) : VersionLine("layerlap")) << std::endl;
+    return 0;
+  }
   const std::string self = SelfPath();
   // A copy that cannot be started (a temporary folder that allows no programs) leaves the dialog to this
   // process.

@@ -392,6 +392,23 @@ TEST(LayerlapStart, RunsAPrivateCopyThatLeavesNothingBehind) {
   EXPECT_EQ(state, kDone) << (state == kWaiting ? "no private copy ran the dialog" : "the copy did not end");
 }
 
+// --help and --version answer on the terminal; no copy starts and no dialog opens.
+TEST(LayerlapStart, HelpAndVersionAnswerOnTheTerminal) {
+  const std::string run = testsupport::MakeTempDir("llhelp");
+  for (const char* option : {"--help", "--version"}) {
+    const testsupport::ToolOutput answer = testsupport::RunTool(
+        {"env", "XDG_RUNTIME_DIR=" + run, "QT_QPA_PLATFORM=offscreen", "LAYERLAP_AUTOCLOSE_MS=1000", LAYERLAP_BIN, option});
+    EXPECT_EQ(answer.status, 0) << option;
+    if (std::string(option) == "--help") {
+      SetResourceLanguage("");
+      EXPECT_EQ(answer.out, LoadResString(6170105) + "\n");
+    } else {
+      EXPECT_EQ(answer.out.rfind("layerlap 1.", 0), 0u) << answer.out;
+    }
+  }
+  EXPECT_NE(access((run + "/VNLayerlapRun").c_str(), F_OK), 0) << "the dialog's lock was taken";
+}
+
 // A relative $TMPDIR names no folder the copy can find itself in again (it knows its own path only whole):
 // the copy goes to the shared temporary folder instead, so no copy of the program stays behind.
 TEST(LayerlapStart, ARelativeTmpdirLeavesNoCopyBehind) {
