@@ -27,6 +27,7 @@
 #include "SettingsStore.h"
 #include "SingleInstance.h"
 #include "TempFiles.h"
+#include "TessaroDoc.h"
 #include "TessaroApp.h"
 #include "TestEnv.h"
 #include "ipc.h"
@@ -114,29 +115,60 @@ TEST(SignalClose, TermAndIntRunTheShutDownSteps) {
 
 // A modal window does not hold the close: the New Project box at start, and the save question of a
 // changed project, which is not asked at all. The program ends within seconds and writes nothing.
+// The child: the program as main() runs it, opening file; once its start is done it leaves the mark when its
+// project is changed, so that a close would ask about saving it. Never returns.
+[[noreturn]] void RunProgramMarkingAChange(std::string file, const std::string& mark) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  auto modules = [mark] {
+    RegisterProgramModules();
+    auto run = GetAppHooks().runScheduledActions;
+    GetAppHooks().runScheduledActions = [run, mark](int event) {
+      if (run) run(event);
+      if (event != 1) return;
+      QTimer::singleShot(0, [mark] {
+        CTessaroDoc* doc = CTessaroDoc::GetDoc();
+        if (doc && doc->IsModified() && !doc->Jobs().empty()) testsupport::WriteFile(mark, "changed");
+      });
+    };
+  };
+  char name[] = "tessaro";
+  char* argv[] = {name, file.data(), nullptr};
+  const int rc = RunTessaro(2, argv, modules);
+  std::fflush(nullptr);
+  _exit(rc);
+}
+
 TEST(SignalClose, ModalWindowsEndAsCancelAndNothingIsAsked) {
-  struct Case {
-    const char* what;
-    bool template_;  // start with a project template: its jobs leave the project changed
-  } cases[] = {{"New Project box at start", false}, {"changed project", true}};
-  for (const Case& c : cases) {
-    testsupport::FreshConfig();
-    WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
-    std::string argument;
-    if (c.template_) {
-      argument = testsupport::MakeTempDir("signal") + "/changed.cpt";
-      ASSERT_TRUE(testsupport::WriteFile(argument, "[Tessaro Project]\r\nJob1=ISO9660 0\r\n"));
-    }
-    const std::string before = c.template_ ? testsupport::ReadFile(argument) : std::string();
-    pid_t pid = StartTessaro(argument);
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitServing(30)) << c.what << ": the program did not come up";
-    kill(pid, SIGTERM);
-    EXPECT_EQ(WaitExit(pid, 20), 0) << c.what;
-    if (c.template_) {
-      EXPECT_EQ(testsupport::ReadFile(argument), before) << "the template was written";
-    }
+  // The New Project box at the start.
+  testsupport::FreshConfig();
+  WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
+  pid_t pid = StartTessaro();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitServing(30)) << "the program did not come up";
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, 20), 0) << "New Project box at start";
+
+  // A changed project: a template's contents, which File > Exit would ask about saving.
+  testsupport::FreshConfig();
+  WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
+  const std::string dir = testsupport::MakeTempDir("signal");
+  const std::string form = dir + "/changed.cpt", mark = dir + "/changed.mark";
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/readme.txt", "a file of the template\n"));
+  ASSERT_TRUE(testsupport::WriteFile(form, "[Tessaro Project]\r\nJob1=ISO9660 0\r\n\r\n[ISO9660]\r\nROOT\r\n"
+                                           "FILE \"readme.txt\" \"" + dir + "/readme.txt\"\r\n"));
+  const std::string before = testsupport::ReadFile(form);
+  std::fflush(nullptr);
+  pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) RunProgramMarkingAChange(form, mark);
+  if (!WaitFile(mark, 60)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    FAIL() << "the template did not leave a changed project";
   }
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, 20), 0) << "changed project";
+  EXPECT_EQ(testsupport::ReadFile(form), before) << "the template was written";
 }
 
 // The name typed into the file dialog that comes up, as a person types it, then Return (again while the
