@@ -139,10 +139,7 @@ void ParseAutorunText(const CString& text, CAutorunModel& model) {
     if (end == CString::npos) end = text.size();
     CString line = text.substr(start, end - start);
     start = end + 1;
-    CString bare;
-    for (char c : line)
-      if (c != '\r') bare += c;
-    line = bare;
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // the line end only: a CR inside stays
     CString look = Trim(line);
     if (const size_t semi = look.find(';'); semi != CString::npos) look.erase(semi);
     bool taken = false;

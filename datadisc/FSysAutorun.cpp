@@ -53,27 +53,6 @@ void TakeIconFrom(const CFsEntry* entry, const CFsDirEntry* root, BOOL joliet, C
     model.iconImages.clear();
 }
 
-// Writes text to path through a new file beside it, so the old text stays whole when a write fails.
-bool ReplaceFile(const char* path, const CString& text) {
-  const std::string fresh = std::string(path) + ".new";
-  const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  RecordTempFile(fresh.c_str(), 0);
-  std::FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    close(fd);
-    std::remove(fresh.c_str());
-    ForgetTempFile(fresh.c_str());
-    return false;
-  }
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fclose(f) == 0 && ok;
-  ok = ok && std::rename(fresh.c_str(), path) == 0;
-  if (!ok) std::remove(fresh.c_str());
-  ForgetTempFile(fresh.c_str());
-  return ok;
-}
-
 // The root's AUTORUN.INF by its Joliet name, else by its ISO 9660 name, other than the one given.
 CFsFileEntry* FindAutorunByName(CFsDirEntry* root, const CFsFileEntry* except) {
   if (CFsFileEntry* f = root->FindFileExcept("AUTORUN.INF", TRUE, except)) return f;
@@ -115,7 +94,7 @@ BOOL CCDJobFSys::ReadAutorun(CAutorunModel& model) {
 }
 
 BOOL CCDJobFSys::StoreAutorun(const CAutorunModel& model) {
-  if (!EnsureAutorunTempFile() || !ReplaceFile(m_szAutorunTempFile, BuildText(model))) return FALSE;
+  if (!EnsureAutorunTempFile() || !ReplaceAutorunFile(m_szAutorunTempFile, BuildText(model))) return FALSE;
   m_bAutorunContent = TRUE;
   AddAutorunEntry(m_szAutorunTempFile);
   // The project holds the text: it is saved with it.

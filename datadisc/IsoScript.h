@@ -226,7 +226,7 @@ class CIsoScript {
   CFilterRule* rule_ = nullptr;
   BOOL joliet_ = FALSE;
   std::unordered_map<unsigned long, CString> pathTable_;  // PATHTABLE ids of this section
-  std::FILE* autorunOut_ = nullptr;
+  CString autorunText_;  // the AUTORUN.INF lines read so far
   BOOL autorunLines_ = FALSE;
   // The folder of the last FILE source, kept open: the next files of it are examined by their names.
   CString sourceFolder_;

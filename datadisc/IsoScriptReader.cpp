@@ -319,8 +319,6 @@ int CIsoScript::StatSource(const CString& path, size_t sep, struct stat& st) {
 
 void CIsoScript::Finish() {
   if (state_ == ISS_AUTORUN) EndAutorun();
-  if (autorunOut_) std::fclose(autorunOut_);
-  autorunOut_ = nullptr;
   state_ = ISS_READY;
 }
 
@@ -936,8 +934,7 @@ DWORD CIsoScript::OnAutorun(CString& rest) {
     }
     job_.m_autorun = EqualsNoCase(value, "ON");
     if (job_.m_autorunFile.empty()) job_.m_autorunFile = NewAutorunTempFile();
-    if (autorunOut_) std::fclose(autorunOut_);
-    autorunOut_ = job_.m_autorunFile.empty() ? nullptr : std::fopen(job_.m_autorunFile.c_str(), "w");
+    autorunText_.clear();
     autorunLines_ = FALSE;
     job_.m_autorunContent = FALSE;
     state_ = ISS_AUTORUN;
@@ -956,7 +953,7 @@ DWORD CIsoScript::OnAutorun(CString& rest) {
   if (!text.empty()) text.pop_back();
   text = Trimmed(text);
   // AUTORUN.INF keeps the line ends it is written with.
-  if (autorunOut_) std::fprintf(autorunOut_, "%s\r\n", text.c_str());
+  autorunText_ += text + "\r\n";
   autorunLines_ = TRUE;
   job_.m_autorunContent = TRUE;
   return 0;
@@ -965,8 +962,9 @@ DWORD CIsoScript::OnAutorun(CString& rest) {
 void CIsoScript::EndAutorun() {
   state_ = ISS_READY;
   if (!autorunLines_) job_.m_autorun = FALSE;
-  if (autorunOut_) std::fclose(autorunOut_);
-  autorunOut_ = nullptr;
+  // The file is replaced whole, never written through its name.
+  if (!job_.m_autorunFile.empty()) ReplaceAutorunFile(job_.m_autorunFile.c_str(), autorunText_);
+  autorunText_.clear();
   if (job_.m_autorun) job_.AddAutorunEntry();
 }
 

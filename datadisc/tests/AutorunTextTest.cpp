@@ -52,6 +52,8 @@ TEST(AutorunText, ReadsAndWritesBackEachKindOfLine) {
       {"; made by hand\r\n[autorun]\r\nlabel=My Disc ; its name\r\nopen=a.exe\r\n\r\n[Content]\r\nMusicFiles=1\r\n",
        "a.exe", "",
        "[autorun]\r\nopen=a.exe \r\n\r\nlabel=My Disc ; its name\r\n\r\n; made by hand\r\n[Content]\r\nMusicFiles=1\r\n"},
+      // A CR inside a line is part of it; only the line end goes.
+      {"[autorun]\r\nlabel=A\rB\r\nopen=a.exe\r\n", "a.exe", "", "[autorun]\r\nopen=a.exe \r\n\r\nlabel=A\rB\r\n"},
       // A header whose comment leaves a blank behind it is not the autorun header.
       {"[autorun] ; x\r\nopen=b.exe\r\n", "", "", "[autorun]\r\n\r\n[autorun] ; x\r\nopen=b.exe\r\n"},
   };

@@ -497,6 +497,26 @@ TEST_F(IsoScriptTest, AutorunBlockOnlyWithContentAndSwitchOn) {
   }
 }
 
+// The autorun text read from a project replaces its temporary file whole: a link planted at that name is
+// replaced, not written through.
+TEST_F(IsoScriptTest, AutorunTextReplacesALinkAtItsFileName) {
+  const std::string victim = MakeSource("victim.txt", "not to be written\n");
+  const std::string temp = dir + "/ARI0001.TMP";
+  ASSERT_EQ(symlink(victim.c_str(), temp.c_str()), 0);
+  CIsoScriptJob aj;
+  aj.m_root = root;
+  aj.m_autorunFile = temp;
+  const std::string path = dir + "/link.cpj";
+  testsupport::WriteFile(path, "[ISO9660]\nAUTORUN ON\n1=[autorun]\n2=open=x.exe\n/AUTORUN\n");
+  ScopedScriptedMessages messages;
+  ASSERT_EQ(LoadIsoScript(path.c_str(), aj), 1);
+  EXPECT_EQ(testsupport::ReadFile(victim), "not to be written\n");
+  struct stat st;
+  ASSERT_EQ(lstat(temp.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(testsupport::ReadFile(temp), "[autorun]\r\nopen=x.exe\r\n");
+}
+
 // Tabs and other bytes of the autorun text are text: they are saved and read back. Only a zero byte, which a
 // project line cannot carry, fails the save, with a message naming the autorun line.
 TEST_F(IsoScriptTest, AutorunTextWithTabsRoundTrips) {
