@@ -35,5 +35,7 @@ foreach(_size 16 32 48 64 128 256)
           RENAME tessaro.png)
 endforeach()
 install(FILES ${_desktop}/icons/tessaro.svg DESTINATION share/icons/hicolor/scalable/apps)
+# The user guide that Help opens (share/doc/tessaro/<language>/).
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/app/guide/ DESTINATION share/doc/tessaro)
 install(FILES ${_desktop}/man/tessaro.1 ${_desktop}/man/layerlap.1 ${_desktop}/man/drvsetup.1
         DESTINATION share/man/man1)

@@ -25,6 +25,7 @@ struct AppHooks {
   std::function<void()> showTipAtStartup;
   std::function<void(int event)> runScheduledActions;        // 1 program start, 2 program exit
   std::function<void()> idleRefresh;                         // every 5 seconds of idle time
+  std::function<std::string()> helpTopic;                    // the user guide's page for what the window shows
 };
 
 AppHooks& GetAppHooks();

@@ -1,5 +1,9 @@
-// Puts the project window into the lower pane of every main view that is built, and gives the New Project
-// dialog the project type images.
+// Puts the project window into the lower pane of every main view that is built, gives the New Project
+// dialog the project type images and Help the page of the user guide for what the window shows.
 #pragma once
 
+#include <string>
+
 void RegisterProjectWindow();
+// The user guide's page for a view state of the project window.
+std::string HelpTopicForView(int viewState);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "DesktopEntry.h"
+#include "HtmlHelp.h"
 #include "OutsideTools.h"
 #include "ScopedEnv.h"
 #include "SettingsStore.h"
@@ -62,6 +63,10 @@ TEST(Install, LaysOutProgramFolderAndDesktopFiles) {
   EXPECT_TRUE(fs::is_regular_file(prefix + "/share/icons/hicolor/scalable/apps/tessaro.svg"));
   for (const char* page : {"tessaro", "layerlap", "drvsetup"})
     EXPECT_TRUE(fs::is_regular_file(prefix + "/share/man/man1/" + std::string(page) + ".1")) << page;
+  // The user guide, where Help looks for it from the installed program.
+  EXPECT_EQ(UserGuideFolder(prefix + "/lib/tessaro"), prefix + "/share/doc/tessaro");
+  for (const char* page : {"en/index.html", "en/help-index.html", "style.css"})
+    EXPECT_TRUE(fs::is_regular_file(prefix + "/share/doc/tessaro/" + std::string(page))) << page;
 
   // The desktop entry starts the installed program and names the types it opens.
   const std::string desktop = prefix + "/share/applications/tessaro.desktop";

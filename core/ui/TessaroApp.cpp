@@ -254,9 +254,14 @@ bool CTessaroApp::OpenFile(const std::string& path) {
   return GetAppHooks().openFile && GetAppHooks().openFile(path);
 }
 
-void CTessaroApp::OnHelp(bool /*index*/) {
-  std::string help = proc::ProgramFolder();
-  AppendToPath(help, "tessaro.chm");
+void CTessaroApp::OnHelp(bool index) {
+  // Contents opens the page for what the main window shows, Index the guide's index of terms.
+  std::string page = index ? kGuideIndex : kGuideContents;
+  if (!index && GetAppHooks().helpTopic) {
+    const std::string topic = GetAppHooks().helpTopic();
+    if (!topic.empty()) page = topic;
+  }
+  const std::string help = UserGuidePage(UserGuideFolder(proc::ProgramFolder()), GetResourceLanguage(), page);
   const HtmlHelpResult result = OpenHtmlHelp(help);
   if (result == HtmlHelpResult::kOpened) return;
   const UINT id = result == HtmlHelpResult::kNoFile ? kIdsNoHtmlHelp : kIdsNoHelpViewer;
