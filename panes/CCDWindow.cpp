@@ -539,10 +539,17 @@ bool CCDWindow::OnTabulator() {
       activeJob_->m_pWnd->setFocus();
       return true;
     case VIEW_RECORD: {
+      // The panel's first control takes the focus, as a dialog's does; the panel then moves it with Tab
+      // and, past its last control, hands the next Tab on to the source browser.
       const QList<QWidget*> panels = recordContainer_->ChildWindows();
       if (panels.isEmpty()) return false;
-      panels.front()->setFocus();
-      return true;
+      QWidget* panel = panels.front();
+      QWidget* first = panel->nextInFocusChain();
+      while (first != panel && panel->isAncestorOf(first) &&
+             !((first->focusPolicy() & Qt::TabFocus) && first->isEnabled() && first->isVisibleTo(panel)))
+        first = first->nextInFocusChain();
+      (panel->isAncestorOf(first) ? first : panel)->setFocus(Qt::TabFocusReason);
+      return false;
     }
     default:
       return false;

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
 
 #include "PaneScroll.h"
 
@@ -48,6 +50,8 @@ CPaneWnd::CPaneWnd(QWidget* parent) : QWidget(parent) {
     });
     bars_[Index(o)] = bar;
   }
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+    connect(app, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
 }
 
 QList<QWidget*> CPaneWnd::ChildWindows() const {
@@ -68,7 +72,9 @@ QRect CPaneWnd::ClientRect() const {
 
 void CPaneWnd::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  resized_ = true;
   LayOut();
+  resized_ = false;
 }
 
 void CPaneWnd::LayOut() {
@@ -91,7 +97,7 @@ void CPaneWnd::LayOut() {
     PaneSizeEvent notice(this, size);
     QApplication::sendEvent(target, &notice);
   }
-  if (scroll) ReplaceScrolledChild();
+  if (scroll) ReplaceScrolledChild(resized_);
 }
 
 QWidget* CPaneWnd::ScrolledChild() const {
@@ -107,11 +113,11 @@ void CPaneWnd::FitScrolledChild() {
   if (wanted.isValid() && wanted != child->size()) child->resize(wanted);
 }
 
-void CPaneWnd::ReplaceScrolledChild() {
+void CPaneWnd::ReplaceScrolledChild(bool resetPosition) {
   if (placing_) return;
   placing_ = true;
   FitScrolledChild();
-  UpdateScrollBars();
+  UpdateScrollBars(resetPosition);
   PlaceScrolledChild();
   placing_ = false;
 }
@@ -153,7 +159,7 @@ bool CPaneWnd::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void CPaneWnd::UpdateScrollBars() {
+void CPaneWnd::UpdateScrollBars(bool resetPosition) {
   const QList<QWidget*> windows = ChildWindows();
   if (windows.isEmpty()) return;
   const QSize child = windows.front()->size();
@@ -169,10 +175,12 @@ void CPaneWnd::UpdateScrollBars() {
   for (int i = 0; i < 2; ++i) {
     QScrollBar* bar = bars_[i];
     if (show[i]) {
-      position_[i] = 0;
-      bar->setRange(0, childExtent[i] - clientExtent[i]);
+      // Contents laid out again (a control shown or hidden) keep the place the user scrolled to.
+      const int maximum = childExtent[i] - clientExtent[i];
+      position_[i] = resetPosition ? 0 : std::clamp(position_[i], 0, maximum);
+      bar->setRange(0, maximum);
       bar->setPageStep(clientExtent[i]);
-      bar->setValue(0);
+      bar->setValue(position_[i]);
     } else {
       position_[i] = 0;
       bar->setRange(0, 0);
@@ -193,6 +201,52 @@ void CPaneWnd::Scroll(Qt::Orientation orientation, int code, int thumb) {
   position_[i] = NextScrollPosition(code, position_[i], page, maximum, thumb);
   bars_[i]->setValue(position_[i]);
   PlaceScrolledChild();
+}
+
+void CPaneWnd::wheelEvent(QWheelEvent* event) {
+  if (!scroll || !ScrolledChild()) {
+    QWidget::wheelEvent(event);
+    return;
+  }
+  QPoint delta = event->angleDelta();
+  // Shift turns the wheel sideways, as in the platform's scrolled views.
+  if ((event->modifiers() & Qt::ShiftModifier) && delta.x() == 0) delta = QPoint(delta.y(), 0);
+  bool taken = false;
+  const int step = QApplication::wheelScrollLines() * fontMetrics().height();
+  for (Qt::Orientation o : {Qt::Horizontal, Qt::Vertical}) {
+    const int i = Index(o);
+    if (!bars_[i]->isVisible()) continue;
+    taken = true;
+    wheelRest_[i] += o == Qt::Horizontal ? delta.x() : delta.y();
+    const int notches = wheelRest_[i] / QWheelEvent::DefaultDeltasPerStep;
+    wheelRest_[i] %= QWheelEvent::DefaultDeltasPerStep;
+    if (notches != 0) Scroll(o, SCROLL_THUMBPOSITION, position_[i] - notches * step);
+  }
+  event->setAccepted(taken);
+}
+
+void CPaneWnd::OnFocusChanged(QWidget* now) {
+  QWidget* child = scroll && now ? ScrolledChild() : nullptr;
+  if (child && child->isAncestorOf(now)) ScrollIntoView(now);
+}
+
+void CPaneWnd::ScrollIntoView(QWidget* inner) {
+  QWidget* child = ScrolledChild();
+  if (!scroll || !child || !inner || !child->isAncestorOf(inner)) return;
+  constexpr int kMargin = 4;  // the focus frame is drawn just outside a control
+  const QRect wanted = QRect(inner->mapTo(child, QPoint(0, 0)), inner->size()).adjusted(-kMargin, -kMargin, kMargin, kMargin);
+  const QRect client = ClientRect();
+  for (Qt::Orientation o : {Qt::Horizontal, Qt::Vertical}) {
+    const int i = Index(o);
+    if (!bars_[i]->isVisible()) continue;
+    const int page = o == Qt::Horizontal ? client.width() : client.height();
+    const int first = o == Qt::Horizontal ? wanted.left() : wanted.top();
+    const int end = (o == Qt::Horizontal ? wanted.right() : wanted.bottom()) + 1;
+    int position = position_[i];
+    if (end > position + page) position = end - page;
+    if (first < position) position = first;
+    if (position != position_[i]) Scroll(o, SCROLL_THUMBPOSITION, position);
+  }
 }
 
 void CPaneWnd::PlaceScrolledChild() {

@@ -48,7 +48,8 @@ class CPaneWnd : public QWidget {
   bool eraseBackground = false;
   int skinIndex = -1;  // -1: plain background
   // The first child is scrolled and centred; a child with a layout takes the size its layout asks for,
-  // and is placed again whenever its size changes or it is shown.
+  // and is placed again whenever its size changes or it is shown. The wheel scrolls it, and a control
+  // inside it that takes the focus is scrolled into view.
   bool scroll = false;
 
   // A command reaching the container: a copy goes to the owner first, whose answer is not used.
@@ -64,24 +65,32 @@ class CPaneWnd : public QWidget {
   QList<QWidget*> ChildWindows() const;
   // Lays out the panes, sends the size notice and places the scrolled child.
   void LayOut();
+  // Scrolls the least that shows all of a window inside the scrolled child (as much as fits).
+  void ScrollIntoView(QWidget* inner);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   static int Index(Qt::Orientation orientation) { return orientation == Qt::Horizontal ? 0 : 1; }
-  void UpdateScrollBars();
+  // Sets the bars' ranges for the child's size; a position outside the new range is clamped to it, and
+  // with resetPosition (the container's own size changed) it goes back to 0.
+  void UpdateScrollBars(bool resetPosition);
   void PlaceScrolledChild();
   QWidget* ScrolledChild() const;
   // Sizes a child with a layout to what the layout asks for; then the bars and the place follow.
   void FitScrolledChild();
-  void ReplaceScrolledChild();
+  void ReplaceScrolledChild(bool resetPosition = false);
+  void OnFocusChanged(QWidget* now);
 
   bool fitQueued_ = false;
   bool placing_ = false;
+  bool resized_ = false;  // the next layout follows a change of the container's own size
+  int wheelRest_[2] = {};  // wheel turns not yet a whole step (high-resolution wheels)
 
   QScrollBar* bars_[2] = {};
   int position_[2] = {};

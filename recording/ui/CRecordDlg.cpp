@@ -1,11 +1,13 @@
 #include "CRecordDlg.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -64,6 +66,18 @@ const _RECORDER_EX* EngineRecorderInfo(DWORD id) {
 constexpr UINT kCmdMakeDiscImage = 32807;
 constexpr UINT kCmdRefreshMedia = 32987;
 constexpr UINT kCmdRefresh = 32896;
+constexpr UINT kCmdTabulator = 32893;
+
+bool IsTabKey(const QKeyEvent* key) {
+  return (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+         !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
+// A control Tab can stop at.
+bool TakesTabFocus(const QWidget* w) {
+  return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && !w->isWindow() && w->isEnabled() &&
+         w->isVisibleTo(w->window());
+}
 
 }  // namespace
 
@@ -82,6 +96,30 @@ CRecordDlg::CRecordDlg(QWidget* parent) : QWidget(parent) {
 }
 
 CRecordDlg::~CRecordDlg() = default;
+
+bool CRecordDlg::event(QEvent* e) {
+  if (e->type() == QEvent::ShortcutOverride && IsTabKey(static_cast<QKeyEvent*>(e)) &&
+      isAncestorOf(QApplication::focusWidget())) {
+    e->accept();  // the key goes to the focused control, which moves the focus (focusNextPrevChild)
+    return true;
+  }
+  return QWidget::event(e);
+}
+
+bool CRecordDlg::focusNextPrevChild(bool next) {
+  QWidget* from = QApplication::focusWidget();
+  if (!from || !isAncestorOf(from)) return QWidget::focusNextPrevChild(next);
+  QWidget* to = from;
+  do {
+    to = next ? to->nextInFocusChain() : to->previousInFocusChain();
+  } while (to != from && !TakesTabFocus(to));
+  if (to != from && isAncestorOf(to)) {
+    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+  }
+  if (next && GetCommandRouter().Execute(kCmdTabulator)) return true;
+  return QWidget::focusNextPrevChild(next);
+}
 
 void CRecordDlg::Build() {
   auto* outer = new QVBoxLayout(this);

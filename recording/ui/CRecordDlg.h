@@ -69,6 +69,13 @@ class CRecordDlg : public QWidget, public IRecordPane {
   // What opens the options sheet on a page (installed by the window build).
   static void SetOptionsSheetOpener(std::function<void(int page)> opener);
 
+ protected:
+  // Tab and Shift+Tab stay with the pane while the focus is in it.
+  bool event(QEvent* e) override;
+  // Tab moves through the pane's controls as in a dialog; past the last one the main window's Tab
+  // command takes the focus on to the next pane.
+  bool focusNextPrevChild(bool next) override;
+
  private:
   void Build();
   void ApplyState();
