@@ -433,7 +433,7 @@ void CTessaroDoc::ClearTrackTableState() {
   m_pMainTrack = nullptr;
   m_nMainTrackInJob = m_nMainTrackIndex = 0;
   m_dwFixedSettings = 0;
-  m_bDiscChange = m_bPregap = m_bMultiSession = FALSE;
+  m_bDiscChange = m_bPregap = m_bMultiSession = m_bCacheWithDao = FALSE;
 }
 
 void CTessaroDoc::PrepareFrameClose() { Host().DeactivateActiveJob(); }

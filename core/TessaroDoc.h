@@ -178,7 +178,8 @@ class CTessaroDoc {
   BOOL m_bDiscChange = FALSE;
   BOOL m_bPregap = FALSE;        // a pregap other than 2 s: asks for disc at once
   BOOL m_bMultiSession = FALSE;  // more sessions than disc at once allows: asks for track at once
-  // Asks for the data to be cached when it is written disc at once.
+  // Asks for the data to be cached when it is written disc at once: a track's length is known only once
+  // it is made, and disc at once needs every length before the first block.
   BOOL m_bCacheWithDao = FALSE;
 
   // Test hook of the save: called with the stage reached (1 frame written, 2 options written,

@@ -94,6 +94,7 @@ int CTessaroDoc::GetTracks(ZEB_TRACKINFO** out, BOOL setRequest, DWORD request) 
   m_pMainTrack = nullptr;
   m_bDiscChange = FALSE;
   m_bPregap = FALSE;
+  m_bCacheWithDao = FALSE;
 
   int index = 0;
   int session = 1;
@@ -134,6 +135,7 @@ int CTessaroDoc::GetTracks(ZEB_TRACKINFO** out, BOOL setRequest, DWORD request) 
       if (session > 2) m_bMultiSession = TRUE;
       if (cdExtra) m_bMultiSession = FALSE;
       if ((r.dwFlags & TF_PREGAP) && r.dwPregap != kStandardPregap) m_bPregap = TRUE;
+      if (r.dwFlags & TF_UNKNOWNLEN) m_bCacheWithDao = TRUE;
       if (m_pProjectType && job->m_wTypeCode == m_pProjectType->wTypeCode &&
           (!m_pMainTrack || (r.dwFlags & (TF_MAIN1 | TF_MAIN2)))) {
         m_pMainTrack = &r;

@@ -20,7 +20,7 @@ bool DebugImageButton() {
 }
 
 // The record pane's presets from the panel layout of the project's type.
-RecordPanePresets PresetsOf(const RECORD_PANEL_LAYOUT& panel, bool forceDao) {
+RecordPanePresets PresetsOf(const RECORD_PANEL_LAYOUT& panel) {
   RecordPanePresets presets;
   for (int r = 0; r < 3; ++r) {
     presets.finalizeValues[r] = panel.finalizeChoice[r];
@@ -28,7 +28,7 @@ RecordPanePresets PresetsOf(const RECORD_PANEL_LAYOUT& panel, bool forceDao) {
   }
   presets.allowSimulation = panel.testWriteOffered != FALSE;
   presets.allowDaoMultisession = panel.daoWithMultisession != FALSE;
-  presets.forceDao = forceDao;
+  presets.forceDao = panel.daoWhenAsked != FALSE;
   presets.showDiscImage = panel.imageButtonShown != FALSE;
   return presets;
 }
@@ -45,7 +45,7 @@ void CCDWindow::ApplyProjectTypeLayout() {
     if (auto* image = dynamic_cast<CCDJobFullImage*>(doc->Jobs().front())) imageCode = image->GetProjectType();
   const ProjectTypeLayout layout = LayoutForProjectType(code, doc->m_wOriginalTypeCode, imageCode, DebugImageButton());
   GetRecordPanelLayout() = layout.panel;
-  if (IRecordPane* pane = RecordPane()) pane->SetPresets(PresetsOf(layout.panel, layout.dao > 0));
+  if (IRecordPane* pane = RecordPane()) pane->SetPresets(PresetsOf(layout.panel));
   CAppSettings& settings = GetAppSettings();
   settings.m_finalizeMode = layout.finalizeMode;
   if (layout.dao >= 0) settings.m_dao = layout.dao;

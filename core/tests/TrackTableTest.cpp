@@ -215,10 +215,17 @@ TEST_F(TrackTable, NewDiscRestartsNumberingAndFlagsAreCollected) {
   EXPECT_EQ(second->m_nFirstTrackNumber, 2);
   EXPECT_TRUE(doc.m_bDiscChange);
   EXPECT_TRUE(doc.m_bPregap);  // a pregap other than 150
+  EXPECT_FALSE(doc.m_bCacheWithDao);
   Specs()["TAUDIO"].tracks[1].flags = 0;
+  Specs()["TAUDIO"].tracks[2].flags = TF_UNKNOWNLEN;
   Rebuild();
   EXPECT_EQ(second->m_nFirstTrackNumber, 4);
   EXPECT_FALSE(doc.m_bDiscChange);
+  EXPECT_FALSE(doc.m_bPregap);
+  EXPECT_TRUE(doc.m_bCacheWithDao) << "a length known only once the track is made";
+  Specs()["TAUDIO"].tracks[2].flags = 0;
+  Rebuild();
+  EXPECT_FALSE(doc.m_bCacheWithDao);
 }
 
 TEST_F(TrackTable, WritePathOrder) {

@@ -1,7 +1,9 @@
-// The record pane in a main window too low for it, as a person uses it: the wheel scrolls it, a click on
-// one of its controls keeps the place scrolled to, and every control Tab reaches is scrolled into view.
+// The record pane in the main window, as a person uses it: in a window too low for it the wheel scrolls
+// it, a click on one of its controls keeps the place scrolled to and every control Tab reaches is
+// scrolled into view; the tracks of a project made in the window steer its write mode and caching.
 #include <QApplication>
 #include <QCheckBox>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolBar>
@@ -23,6 +25,7 @@
 #include "ScsiBus.h"
 #include "SimDisc.h"
 #include "TestEnv.h"
+#include "WriteJob.h"
 #include "sessmgr.h"
 
 using namespace doctest;
@@ -52,7 +55,7 @@ QRect InContainer(CPaneWnd* container, QWidget* control) {
   return QRect(control->mapTo(container, QPoint(0, 0)), control->size());
 }
 
-class RecordPaneScroll : public ::testing::Test {
+class RecordPaneInWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     SetResourceLanguage("en");
@@ -80,30 +83,40 @@ class RecordPaneScroll : public ::testing::Test {
     aspi::SetBuses({});
     sessmgr::RescanDrives();
   }
+  // Makes a project of test jobs in a shown main window and switches to the record view with the
+  // editor toolbar's Record button.
+  CRecordDlg* OpenRecordView(CMainFrame& frame, std::initializer_list<const char*> jobs) {
+    frame.show();
+    frame.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&frame));
+    Settle();
+    CCDWindow* window = CCDWindow::Get();
+    if (!window) return nullptr;
+    for (const char* id : jobs)
+      if (!CreateJob(types_.Find(id), &frame, window->JobPane(), -1, GetTrackTableCount(), FALSE, JOBMODE_NEW))
+        return nullptr;
+    window->FillTrackList(true);
+    QToolBar* bar = window->EditorToolbar();
+    if (!bar) return nullptr;
+    QTest::mouseClick(bar->widgetForAction(bar->actions().at(VIEW_RECORD - 1)), Qt::LeftButton);
+    Settle();
+    if (window->ViewState() != VIEW_RECORD) return nullptr;
+    const QList<QWidget*> children = window->RecordContainer()->ChildWindows();
+    return children.isEmpty() ? nullptr : qobject_cast<CRecordDlg*>(children.front());
+  }
+
   TestTypes types_;
   CDocumentHostQt host_;
 };
 
-TEST_F(RecordPaneScroll, WheelScrollsClicksKeepThePlaceAndTabShowsTheFocusedControl) {
+TEST_F(RecordPaneInWindow, WheelScrollsClicksKeepThePlaceAndTabShowsTheFocusedControl) {
   CTessaroDoc doc;
   CMainFrame frame;
   frame.resize(1000, 480);
-  frame.show();
-  frame.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
-  Settle();
-  CCDWindow* window = CCDWindow::Get();
-  ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(CreateJob(types_.Find("TAUDIO"), &frame, window->JobPane(), -1, 0, FALSE, JOBMODE_NEW));
-  window->FillTrackList(true);
-  QToolBar* bar = window->EditorToolbar();
-  ASSERT_NE(bar, nullptr);
-  QTest::mouseClick(bar->widgetForAction(bar->actions().at(VIEW_RECORD - 1)), Qt::LeftButton);
-  Settle();
-  ASSERT_EQ(window->ViewState(), VIEW_RECORD);
-  CPaneWnd* container = window->RecordContainer();
-  auto* pane = qobject_cast<CRecordDlg*>(container->ChildWindows().front());
+  CRecordDlg* pane = OpenRecordView(frame, {"TAUDIO"});
   ASSERT_NE(pane, nullptr);
+  CCDWindow* window = CCDWindow::Get();
+  CPaneWnd* container = window->RecordContainer();
   ASSERT_TRUE(container->VerticalBar()->isVisible()) << "the pane is " << pane->height() << " high in "
                                                      << container->ClientRect().height();
   const int bottom = container->VerticalBar()->maximum();
@@ -151,6 +164,56 @@ TEST_F(RecordPaneScroll, WheelScrollsClicksKeepThePlaceAndTabShowsTheFocusedCont
   EXPECT_TRUE(reachedRecord) << "Tab reaches the Record button";
   EXPECT_GT(container->ScrollPosition(Qt::Vertical), 0);
   doc.DeleteContents();
+}
+
+// The document's track table decides: a pause other than 2 s selects disc at once whatever the project's
+// type, and a track whose length is known only once it is made gets its data cached when written disc
+// at once. What the Record button hands to the write follows.
+TEST_F(RecordPaneInWindow, TheProjectsTracksSteerWriteModeAndCaching) {
+  const TrackSpec plain{}, shortPause{TM_CDDA, 1000, TF_PREGAP}, growing{TM_CDROM, 1000, TF_UNKNOWNLEN};
+  struct Case {
+    const char* name;
+    std::vector<TrackSpec> tracks;
+    BOOL dao;
+    bool daoAfter, cacheAfter, cacheLocked;
+  } cases[] = {
+      {"a pause other than 2 s", {plain, shortPause}, FALSE, true, false, false},
+      {"a length known once made, disc at once", {plain, growing}, TRUE, true, true, true},
+      {"a length known once made, track at once", {plain, growing}, FALSE, false, false, false},
+      {"nothing asked", {plain, plain}, FALSE, false, false, false},
+  };
+  std::vector<DWORD> writes;
+  CRecordDlg::SetWriteDiscHook([&writes](DWORD options, DWORD, int) {
+    writes.push_back(options);
+    return 1;
+  });
+  CRecordDlg::SetFeatureCheck([](const _RECORDER_EX*, bool) { return 1; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Specs()["TAUDIO"].tracks = c.tracks;
+    CAppSettings& s = GetAppSettings();
+    s.m_dao = c.dao;
+    s.m_fullImage = FALSE;
+    writes.clear();
+    CTessaroDoc doc;
+    doc.m_pProjectType = types_.Find("TAUDIO");
+    CMainFrame frame;
+    frame.resize(1280, 960);
+    CRecordDlg* pane = OpenRecordView(frame, {"TAUDIO"});
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(static_cast<QRadioButton*>(pane->Control(RC_DAO))->isChecked(), c.daoAfter);
+    auto* cache = static_cast<QCheckBox*>(pane->Control(RC_CACHE));
+    EXPECT_EQ(cache->isChecked(), c.cacheAfter);
+    EXPECT_EQ(cache->isEnabled(), !c.cacheLocked);
+    QTest::mouseClick(pane->Control(RC_RECORD), Qt::LeftButton);
+    Settle();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ((writes[0] & DISCOPT_DAO) != 0, c.daoAfter);
+    EXPECT_EQ((writes[0] & DISCOPT_NOOTF) != 0, c.cacheAfter);
+    doc.DeleteContents();
+  }
+  CRecordDlg::SetWriteDiscHook(nullptr);
+  CRecordDlg::SetFeatureCheck(nullptr);
 }
 
 }  // namespace
