@@ -19,6 +19,7 @@
 #include "OptionsTextIds.h"
 #include "PaneInterfaces.h"
 #include "ResStrings.h"
+#include "SettingsStore.h"
 #include "TessaroDoc.h"
 
 namespace {
@@ -165,6 +166,9 @@ void RunMeterSizeCommand(QWidget* parent) {
   DiscCapacity& capacity = GetDiscCapacity();
   capacity.meterSize = long(dlg.Blocks());
   settings.m_cdSize = int(dlg.Blocks());
+  // The size is the user's, not the project's: it goes to the registry at once and comes back at the
+  // next start (the settings' own save leaves it out).
+  WriteSettingInt("Recorder", "CD Size", settings.m_cdSize);
   if (CTessaroDoc* doc = CTessaroDoc::GetDoc()) doc->NotifyJobs(8, 0);
   if (CMainFrame* frame = CMainFrame::GetMainFrame()) frame->SetDiscUsage(capacity.usedBlocks, capacity.meterSize);
   if (CTessaroView* view = CTessaroView::GetView(); view && view->CDWindow()) {

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "AppSettings.h"
+#include "CMeterSizeDlg.h"
 #include "CMeterStatusBar.h"
 #include "CMsgBoxService.h"
 #include "CSplitterBar.h"
@@ -244,6 +246,38 @@ TEST_F(MainWindowTest, GaugeClickSendsMeterSizeAndCapacityTexts) {
   EXPECT_TRUE(fired_.empty());
   QTest::mouseClick(bar->findChild<QWidget*>("pane1"), Qt::LeftButton);
   EXPECT_EQ(fired_, std::vector<UINT>{ID_CD_METER_SIZE});
+  GetDiscCapacity() = DiscCapacity{};
+}
+
+// The size chosen in the dialog the gauge opens is the one the dialog shows after a restart.
+TEST_F(MainWindowTest, TheChosenMeterSizeComesBackAfterARestart) {
+  SetResourceLanguage("en");
+  CAppSettings& s = GetAppSettings();
+  s.m_cdSize = 360000;
+  QWidget* gauge = frame_->MeterStatusBar()->findChild<QWidget*>("pane1");
+  ASSERT_NE(gauge, nullptr);
+  WhenShown<CMeterSizeDlg>([](CMeterSizeDlg* d) {
+    QComboBox* presets = d->PresetCombo();
+    presets->setFocus();
+    QTest::keyClick(presets, Qt::Key_Up);  // from "80 min" to "74 min"
+    EXPECT_EQ(presets->currentText(), "74 min (650 MB)");
+    QTest::keyClick(presets, Qt::Key_Return);
+    if (d->isVisible()) d->reject();
+  });
+  QTest::mouseClick(gauge, Qt::LeftButton);
+  EXPECT_EQ(s.m_cdSize, 333000);
+
+  s.SetDefaults();  // as at the next start: defaults, then the store
+  s.m_cdSize = 1;
+  s.LoadFromRegistry();
+  EXPECT_EQ(s.m_cdSize, 333000);
+  std::string shown;
+  WhenShown<CMeterSizeDlg>([&shown](CMeterSizeDlg* d) {
+    shown = d->PresetCombo()->currentText().toStdString();
+    d->reject();
+  });
+  QTest::mouseClick(gauge, Qt::LeftButton);
+  EXPECT_EQ(shown, "74 min (650 MB)");
   GetDiscCapacity() = DiscCapacity{};
 }
 
