@@ -135,7 +135,7 @@ void RegisterFSysJobMaker() {
 CCDJobFSys::CCDJobFSys() {
   m_wTypeCode = 1;
   m_nImageIndex = 3;
-  m_bHasPropertiesDialog = TRUE;
+  m_bHasPropertiesDialog = FALSE;  // the properties sheet comes with the editor
   m_pTypeInfo = GetDataDiscProjectTypes();
   const int capacity = GetAppSettings().m_cdSize;
   m_dwSizeLimit = capacity > int(kSizeLimitReserve) ? DWORD(capacity) - kSizeLimitReserve : 0;
@@ -196,6 +196,7 @@ int CCDJobFSys::Exit() {
   // The editor goes before the tree its rows point at.
   if (IFSysEditor* frame = m_pFrame) {
     m_pFrame = nullptr;
+    m_bHasPropertiesDialog = FALSE;
     delete frame;
   }
   delete m_pBootInfo;
@@ -237,7 +238,14 @@ CWnd* CCDJobFSys::Init(CWnd*, CWnd* parent, ZEB_PLUGINFO* type, int) {
   }
   // The editor comes with the program's windows; without them the job has no window (not a failure).
   if (!m_pFrame && parent && GetFSysEditorMaker()) m_pFrame = GetFSysEditorMaker()(*this, parent);
+  m_bHasPropertiesDialog = m_pFrame != nullptr;
   return m_pFrame ? m_pFrame->Window() : NoJobWindow();
+}
+
+int CCDJobFSys::ShowPropertiesDialog(CWnd*, int) {
+  if (!m_pFrame) return 0;
+  m_pFrame->ShowFileSystemProperties();
+  return 1;
 }
 
 int CCDJobFSys::Activate(int) {

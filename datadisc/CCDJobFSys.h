@@ -78,7 +78,8 @@ class CCDJobFSys : public CCDJob {
   int DeleteInstance(DWORD instance) override;
   int SetCallbacks(ZEB_CALLBACKS* callbacks) override;
   int Notify(int code, int value) override;
-  int ShowPropertiesDialog(CWnd*, int) override { return 0; }
+  // The file system's properties sheet, through the editor; 0 without one.
+  int ShowPropertiesDialog(CWnd*, int) override;
   int GetMenu(int, LPARAM* out, int) override;
   int DoCmdUI(void* cmdUI) override;
   int OnTabulator(int) override;

@@ -46,6 +46,9 @@ class IFSysEditor {
   virtual void AddContextItem(void* menu, UINT id) = 0;
   // Runs the boot properties sheet on the job's boot settings; true when it was closed with OK.
   virtual bool ShowBootProperties() = 0;
+  // Runs the file system's properties sheet (the editor's File-system properties command); true when it
+  // was closed with OK.
+  virtual bool ShowFileSystemProperties() = 0;
 };
 
 using FSysEditorMaker = std::function<IFSysEditor*(CCDJobFSys& job, CWnd* parent)>;

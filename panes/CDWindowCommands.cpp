@@ -220,7 +220,8 @@ bool CCDWindow::OnUpdateCommand(CCmdUI& ui) {
       } else if (ui.id == IDC_DELETE) {
         ui.Enable(!list_->SelectedRows().empty() && !FirstJobOwnsProject(doc));
       } else if (ui.id == IDC_PROPERTIES) {
-        ui.Enable(row && ((row->flags & TF_HASPROPS) || row->job == GetDataDiscJob()));
+        ui.Enable(row && ((row->flags & TF_HASPROPS) || row->job == GetDataDiscJob()) &&
+                  (row->job != GetDataDiscJob() || row->job->m_bHasPropertiesDialog));
       } else {
         ui.Enable(CanInsertTrack());
       }
@@ -362,6 +363,8 @@ void CCDWindow::ShowProperties(int selected) {
   const TrackRow* row = RowRecord(selected);
   if (!row) return;
   if (row->job == GetDataDiscJob()) {
+    // Without a properties dialog nothing shows, and a waiting Assistant is not told that one did.
+    if (!row->job->m_bHasPropertiesDialog) return;
     CWizardDialogReply reply;
     row->job->ShowPropertiesDialog(CMainFrame::GetMainFrame(), 0);
   } else if (row->flags & TF_HASPROPS) {

@@ -91,6 +91,7 @@ class CWndFSysFrame : public QWidget, public IFSysEditor, public ICommandTarget 
   bool UpdateCommand(CCmdUI& ui) override;
   void AddContextItem(void* menu, UINT id) override;
   bool ShowBootProperties() override;
+  bool ShowFileSystemProperties() override { return FileSystemProperties(); }
 
   // --- commands ---
   bool IsCommandEnabled(UINT id) const;
@@ -192,7 +193,7 @@ class CWndFSysFrame : public QWidget, public IFSysEditor, public ICommandTarget 
   void Check();
   void FolderProperties();
   void FileProperties();
-  void FileSystemProperties();
+  bool FileSystemProperties();
   void Filters();
   void MoveUpDown(int delta);
   void Find();

@@ -450,12 +450,13 @@ void CWndFSysFrame::FileProperties() {
   SetModified();
 }
 
-void CWndFSysFrame::FileSystemProperties() {
-  if (RunFileSystemPropertySheet(job_, this) != IDOK) return;
+bool CWndFSysFrame::FileSystemProperties() {
+  if (RunFileSystemPropertySheet(job_, this) != IDOK) return false;
   UpdateRootItemText();
   if (joliet_ != bool(job_.m_bJolietView)) RebuildView();
   FillFileList();
   SetModified();
+  return true;
 }
 
 namespace {
