@@ -33,6 +33,10 @@ bool CCDWindow::OnCommandCode(UINT id, int code) {
       if (code != 0 && code != kCodeReenter) return true;
       SetActiveJob(nullptr, 1, 0);
       SetViewState(code == kCodeReenter ? VIEW_RECORD | kViewReenter | kViewForced : DWORD(VIEW_RECORD));
+      // Chosen by the user, the record panel is activated once more, also when it already showed: it reads
+      // the recorder and the settings again.
+      if (code == 0 && viewState_ == VIEW_RECORD)
+        if (IRecordPane* pane = RecordPane()) pane->SetActive(TRUE);
       return true;
     case IDC_ARTWORK:
       if (code == 0 && !(buttons_[VIEW_ARTWORK] & BTN_DISABLED)) {

@@ -53,7 +53,10 @@ void CCDWindow::ApplyProjectTypeLayout() {
     settings.m_testWrite = FALSE;
     settings.m_testOnly = FALSE;
   }
-  // Disc copies take their source from a drive: the source browser shows the devices.
-  if (layout.source == SourceBrowserPreset::DeviceView)
-    if (CTessaroView* view = CTessaroView::GetView(); view && view->SourceBrowser()) view->SourceBrowser()->SetDeviceView(true);
+  // Disc copies take their source from a drive: the source browser shows the devices. A hybrid disc's Mac
+  // part comes from an HFS volume: the browser shows the first one.
+  CTessaroView* view = CTessaroView::GetView();
+  IPaneWindow* browser = view ? view->SourceBrowser() : nullptr;
+  if (browser && layout.source == SourceBrowserPreset::DeviceView) browser->SetDeviceView(true);
+  if (browser && layout.source == SourceBrowserPreset::FirstHfsVolume) browser->SelectFirstHfsVolume();
 }

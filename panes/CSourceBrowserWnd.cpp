@@ -313,6 +313,34 @@ void CSourceBrowserWnd::ShowPending() {
   container->AddRef(FALSE);
 }
 
+void CSourceBrowserWnd::SelectFirstHfsVolume() {
+  if (!tree_->topLevelItemCount()) return;
+  QTreeWidgetItem* top = tree_->topLevelItem(0);
+  FillTreeItem(top);
+  top->setExpanded(true);
+  QTreeWidgetItem* found = nullptr;
+  const auto firstVolume = [this](QTreeWidgetItem* parent) -> QTreeWidgetItem* {
+    for (int i = 0; i < parent->childCount(); ++i)
+      if (CSrcContainer* c = ContainerOf(parent->child(i)); c && c->GetType() == SRC_HFS_VOLUME) return parent->child(i);
+    return nullptr;
+  };
+  found = firstVolume(top);
+  // The volumes of disks are listed under "Computer".
+  for (int i = 0; !found && i < top->childCount(); ++i) {
+    QTreeWidgetItem* child = top->child(i);
+    if (CSrcContainer* c = ContainerOf(child); !c || c->GetType() != SRC_MY_COMPUTER) continue;
+    FillTreeItem(child);
+    found = firstVolume(child);
+    if (found) child->setExpanded(true);
+  }
+  if (!found) return;
+  tree_->setCurrentItem(found);
+  FillTreeItem(found);
+  found->setExpanded(true);
+  tree_->scrollToItem(found);
+  ShowPending();
+}
+
 BOOL CSourceBrowserWnd::SelectPath(const CString& path) {
   QFileInfo info(QString::fromStdString(path));
   if (!info.isDir() || !tree_->topLevelItemCount()) return FALSE;

@@ -65,6 +65,8 @@ class CSourceBrowserWnd : public QWidget, public IPaneWindow {
   // unless a disc is being written.
   bool OnDeviceChange() override;
   void SetDeviceView(bool on) override { SetDeviceMode(on); }
+  // The first HFS volume of the desktop or of "Computer" is selected, expanded and shown.
+  void SelectFirstHfsVolume() override;
 
   // Shows the rows of a container (null: empties the list).
   void ShowContainer(CSrcContainer* container);

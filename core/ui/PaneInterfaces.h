@@ -29,6 +29,8 @@ class IPaneWindow : public ICommandTarget {
   virtual void OnPaletteChanged() {}
   // The source browser's device view (the tree keeps what can serve as a source disc); other panes have none.
   virtual void SetDeviceView(bool on) { (void)on; }
+  // The source browser selects and shows the first HFS volume it lists; other panes have none.
+  virtual void SelectFirstHfsVolume() {}
 };
 
 class ICDWindow : public IPaneWindow {

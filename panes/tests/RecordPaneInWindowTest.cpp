@@ -2,6 +2,9 @@
 // it, a click on one of its controls keeps the place scrolled to and every control Tab reaches is
 // scrolled into view; the tracks of a project made in the window steer its write mode and caching.
 #include <QApplication>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <cstdlib>
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -11,6 +14,14 @@
 #include <QtTest/qtestspontaneevent.h>
 
 #include "AppSettings.h"
+#include "BrowserHome.h"
+#include "CSourceBrowserWnd.h"
+#include "DiskScan.h"
+#include "ScopedEnv.h"
+#include "SrcHfsItems.h"
+#include "aspi.h"
+#include "hfsvol.h"
+#include "../../platform/hfsvol/tests/SimDiskBus.h"
 #include "CPaneWnd.h"
 #include "CRecordDlg.h"
 #include "CTessaroView.h"
@@ -214,6 +225,94 @@ TEST_F(RecordPaneInWindow, TheProjectsTracksSteerWriteModeAndCaching) {
   }
   CRecordDlg::SetWriteDiscHook(nullptr);
   CRecordDlg::SetFeatureCheck(nullptr);
+}
+
+// Record chosen while the record view shows activates the pane once more: it reads the settings again.
+TEST_F(RecordPaneInWindow, RecordChosenAgainReadsThePaneAgain) {
+  CTessaroDoc doc;
+  CMainFrame frame;
+  frame.resize(1280, 960);
+  CRecordDlg* pane = OpenRecordView(frame, {"TAUDIO"});
+  ASSERT_NE(pane, nullptr);
+  GetAppSettings().m_copies = 7;  // changed elsewhere (the Assistant's settings, another window)
+  ASSERT_NE(pane->CopiesSpin()->value(), 7);
+  QTest::keyClick(&frame, Qt::Key_R, Qt::ControlModifier);
+  Settle();
+  EXPECT_EQ(CCDWindow::Get()->ViewState(), VIEW_RECORD);
+  EXPECT_EQ(pane->CopiesSpin()->value(), 7);
+  GetAppSettings().m_copies = 3;
+  QToolBar* bar = CCDWindow::Get()->EditorToolbar();
+  QTest::mouseClick(bar->widgetForAction(bar->actions().at(VIEW_RECORD - 1)), Qt::LeftButton);
+  Settle();
+  EXPECT_EQ(pane->CopiesSpin()->value(), 3);
+  GetAppSettings().m_copies = 1;
+  doc.DeleteContents();
+}
+
+// A hybrid (PC + Mac) project's first record view has the source browser show the first HFS volume, here
+// the one of a disk on the SCSI bus, made by hfsutils.
+TEST(RecordPresetsInWindow, AHybridProjectShowsTheFirstHfsVolume) {
+  if (std::system("command -v hformat >/dev/null") != 0) GTEST_SKIP() << "hfsutils (hformat) not installed";
+  SetResourceLanguage("en");
+  const std::string dir = testsupport::MakeTempDir("hybrid");
+  ASSERT_EQ(std::system(("cd '" + dir + "' && HOME='" + dir + "' && export HOME && dd if=/dev/zero of=v.img bs=1k "
+                         "count=800 2>/dev/null && hformat -l 'Mac Sources' v.img >/dev/null").c_str()), 0);
+  const std::string volume = testsupport::ReadFile(dir + "/v.img");
+  BYTE map[2048];
+  BYTE name[32];
+  CStrToPStr(name, "Mac Sources");
+  Q9volBuildPartitionMap(DWORD(volume.size() / 512), 64, name, map);
+  std::string disk(reinterpret_cast<const char*>(map), sizeof map);
+  disk.resize(64 * 512, '\0');
+  aspi::SetBuses({std::make_shared<SimDiskBus>(disk + volume, 512, true)});
+  OpenScsiTransports(nullptr);
+  InstallHfsVolumeLister();
+  testsupport::ScopedEnv env;
+  panetest::UseBrowserHome(env, testsupport::MakeTempDir("home"));
+  GetAppSettings().m_destButtons = 1;
+  TestTypes types;
+  CDocumentHostQt host;
+  CTessaroDoc::SetHost(&host);
+  RegisterProjectWindow();
+  RegisterSourceBrowser();
+  RegisterRecordPaneStep();
+  {
+    CTessaroDoc doc;
+    doc.m_pProjectType = types.Find("HYBRID");
+    ASSERT_NE(doc.m_pProjectType, nullptr);
+    ASSERT_EQ(doc.m_pProjectType->wTypeCode, 8);
+    CMainFrame frame;
+    frame.resize(1280, 960);
+    frame.show();
+    Settle();
+    CCDWindow* window = CCDWindow::Get();
+    CSourceBrowserWnd* browser = CSourceBrowserWnd::Get();
+    ASSERT_TRUE(window && browser);
+    ASSERT_TRUE(CreateJob(types.Find("HYBRID"), &frame, window->JobPane(), -1, 0, FALSE, JOBMODE_NEW));
+    window->FillTrackList(true);
+    EXPECT_EQ(browser->ShownContainer() ? browser->ShownContainer()->GetType() : -1, SRC_FOLDER) << "the home folder";
+    QToolBar* bar = window->EditorToolbar();
+    ASSERT_NE(bar, nullptr);
+    QTest::mouseClick(bar->widgetForAction(bar->actions().at(VIEW_RECORD - 1)), Qt::LeftButton);
+    Settle();
+    ASSERT_EQ(window->ViewState(), VIEW_RECORD);
+    CSrcContainer* shown = browser->ShownContainer();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetType(), SRC_HFS_VOLUME);
+    CString shownName;
+    EXPECT_STREQ(shown->GetName(shownName), "Mac Sources");
+    ASSERT_NE(browser->Tree()->currentItem(), nullptr);
+    EXPECT_EQ(browser->Tree()->currentItem()->text(0).toStdString().rfind("Mac Sources", 0), 0u);
+    doc.DeleteContents();
+  }
+  SetRecordPaneMaker(nullptr);
+  CTessaroDoc::SetHost(nullptr);
+  CTessaroView::SetPaneMaker(nullptr);
+  CTessaroView::SetSourcePaneMaker(nullptr);
+  SetHfsVolumeLister(nullptr);
+  CloseScsiTransports();
+  aspi::SetBuses({});
+  SetSourceMountTable("");
 }
 
 }  // namespace
