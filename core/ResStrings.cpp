@@ -14,6 +14,7 @@ struct Tables {
   std::mutex lock;
   std::map<std::string, const char*> raw;                                // language -> embedded text
   std::map<std::string, std::unordered_map<UINT, std::string>> parsed;  // filled on first use
+  std::map<std::string, std::vector<UINT>> conflicts;                    // ids given two different texts
   std::string language;                                                  // empty until chosen
 };
 
@@ -42,7 +43,7 @@ std::string Unescape(const char* begin, const char* end) {
   return out;
 }
 
-std::unordered_map<UINT, std::string> Parse(const char* text) {
+std::unordered_map<UINT, std::string> Parse(const char* text, std::vector<UINT>& conflicts) {
   std::unordered_map<UINT, std::string> map;
   const char* p = text;
   while (*p) {
@@ -53,7 +54,15 @@ std::unordered_map<UINT, std::string> Parse(const char* text) {
     if (p < lineEnd && *p != '#' && std::isdigit(static_cast<unsigned char>(*p))) {
       char* after = nullptr;
       unsigned long id = std::strtoul(p, &after, 10);
-      if (after < lineEnd && *after == '\t') map[UINT(id)] = Unescape(after + 1, lineEnd);
+      if (after < lineEnd && *after == '\t') {
+        std::string value = Unescape(after + 1, lineEnd);
+        // Modules may share an id for one text; two different texts under one id is a fault (the last wins).
+        auto [at, added] = map.try_emplace(UINT(id), value);
+        if (!added && at->second != value) {
+          conflicts.push_back(UINT(id));
+          at->second = std::move(value);
+        }
+      }
     }
     p = *eol ? eol + 1 : eol;
   }
@@ -66,7 +75,7 @@ const std::unordered_map<UINT, std::string>* TableOf(Tables& t, const std::strin
   if (done != t.parsed.end()) return &done->second;
   auto raw = t.raw.find(lang);
   if (raw == t.raw.end()) return nullptr;
-  return &(t.parsed[lang] = Parse(raw->second));
+  return &(t.parsed[lang] = Parse(raw->second, t.conflicts[lang]));
 }
 
 std::string Normalise(const std::string& code) {
@@ -86,6 +95,7 @@ bool RegisterStringTable(const char* language, const char* text) {
   std::lock_guard<std::mutex> guard(t.lock);
   t.raw[language] = text;
   t.parsed.erase(language);
+  t.conflicts.erase(language);
   return true;
 }
 
@@ -160,6 +170,13 @@ std::vector<UINT> ResStringIds(const std::string& language) {
   }
   std::sort(ids.begin(), ids.end());
   return ids;
+}
+
+std::vector<UINT> ConflictingResStringIds(const std::string& language) {
+  Tables& t = tables();
+  std::lock_guard<std::mutex> guard(t.lock);
+  TableOf(t, language);
+  return t.conflicts[language];
 }
 
 CString FormatMessageText(const CString& pattern, const std::vector<CString>& args) {

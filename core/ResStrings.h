@@ -27,6 +27,8 @@ const CString& LoadResStringInto(CString& out, UINT id);
 CString LoadResStringIn(const std::string& language, UINT id);
 // Every id of a language's table, ascending.
 std::vector<UINT> ResStringIds(const std::string& language);
+// Ids a language's tables give two different texts (the later one is used); none in a sound table.
+std::vector<UINT> ConflictingResStringIds(const std::string& language);
 
 // Replaces %1 … %9 by the arguments, as the message formatter does ("%%" gives "%").
 // A "%1!02u!" style specifier is honoured for u, d, x, s.

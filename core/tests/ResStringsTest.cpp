@@ -14,6 +14,7 @@ TEST(ResStrings, EveryLanguageHasEveryText) {
     std::vector<UINT> ids = ResStringIds(lang);
     EXPECT_EQ(ids, english) << "language " << lang;
     for (UINT id : ids) EXPECT_FALSE(LoadResStringIn(lang, id).empty()) << lang << " " << id;
+    EXPECT_EQ(ConflictingResStringIds(lang), std::vector<UINT>{}) << "one id, two texts, language " << lang;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFormLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -137,6 +138,36 @@ TEST_F(RecorderPageTest, InformationSheetShowsTheEngineRecord) {
   EXPECT_EQ(caps->item(4)->text().toStdString(), "Write track-at-once");
   EXPECT_EQ(caps->item(4)->checkState(), Qt::Checked);
   EXPECT_FALSE(caps->item(4)->flags() & Qt::ItemIsUserCheckable) << "the marks are read-only";
+}
+
+// The Driver page names every row by its own text in every language; none reads as a dialog's caption.
+TEST_F(RecorderPageTest, DriverPageRowsCarryTheirOwnNames) {
+  _q9recengdevice* device = FindRecorder(0x0100);
+  ASSERT_NE(device, nullptr);
+  const struct {
+    const char* language;
+    const char* scsiAddress;
+  } cases[] = {{"en", "SCSI address:"}, {"de", "SCSI-Adresse:"}, {"fr", "Adresse SCSI :"},
+               {"it", "Indirizzo SCSI:"}, {"es", "Dirección SCSI:"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    SetResourceLanguage(c.language);
+    std::unique_ptr<TPropertySheet> sheet(BuildRecorderInfoSheet(device, nullptr));
+    QWidget* page = sheet->GetPage(1);
+    auto* form = qobject_cast<QFormLayout*>(page->layout());
+    ASSERT_NE(form, nullptr);
+    auto* field = page->findChild<QLabel*>(QString::number(IDS_REC_SCSI_ADDRESS));
+    ASSERT_NE(field, nullptr);
+    auto* label = qobject_cast<QLabel*>(form->labelForField(field));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text().toStdString(), c.scsiAddress);
+    for (int row = 0; row < form->rowCount(); ++row) {
+      if (auto* name = qobject_cast<QLabel*>(form->itemAt(row, QFormLayout::LabelRole)->widget())) {
+        EXPECT_NE(name->text().toStdString(), LoadResString(IDS_AS_CAPTION)) << "row " << row;
+      }
+    }
+  }
+  SetResourceLanguage("en");
 }
 
 }  // namespace
