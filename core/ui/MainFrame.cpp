@@ -169,10 +169,15 @@ bool CMainFrame::ServeActivation() {
 void CMainFrame::PlaceFromSettings() {
   const RECT& r = GetAppSettings().m_mainFrameRect;
   if (r.right <= r.left || r.bottom <= r.top) {
+    // The first start: the window with its frame 10 pixels inside the work area. move() places the frame
+    // (a window manager puts the title bar above a position given for the contents), and the contents
+    // leave room for a title bar and borders.
+    constexpr int kInset = 10, kFrameRoom = 48;
     QScreen* screen = QGuiApplication::primaryScreen();
     QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    setGeometry(work.left() + 10, work.top() + 10, std::min(work.width() - 10, 900),
-                std::min(work.height() - 10, 700));
+    resize(std::min(work.width() - 2 * kInset - kFrameRoom / 4, 900),
+           std::min(work.height() - 2 * kInset - kFrameRoom, 700));
+    move(work.topLeft() + QPoint(kInset, kInset));
   } else {
     setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
   }

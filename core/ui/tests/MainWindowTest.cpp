@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 #include <atomic>
 #include <cstdlib>
@@ -352,6 +353,25 @@ TEST_F(MainWindowTest, EmulatorMediumChangeReachesTheSourceBrowser) {
   watcher->Poll();
   EXPECT_EQ(source.asked, 2);
   frame_->View()->SetSourceBrowser(nullptr, nullptr);
+}
+
+// At the first start the window, title bar and borders included, lies inside the work area.
+TEST(MainWindowPlacement, FirstStartLeavesRoomForTheFrame) {
+  GetCommandRouter().Clear();
+  GetAppSettings().m_mainFrameRect = RECT{};
+  const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+  {
+    CMainFrame frame;
+    EXPECT_EQ(frame.pos(), work.topLeft() + QPoint(10, 10)) << "the frame's corner, not the contents'";
+    const int titleAndBorders = 48;
+    EXPECT_LE(frame.y() + frame.height() + titleAndBorders, work.bottom() + 1 - 10);
+    EXPECT_LE(frame.x() + frame.width(), work.right() + 1);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    EXPECT_TRUE(work.contains(frame.frameGeometry()));
+  }
+  GetAppSettings().m_mainFrameRect = RECT{};
+  GetCommandRouter().Clear();
 }
 
 TEST_F(MainWindowTest, PlacementAndToolbarStateSaved) {
