@@ -93,7 +93,6 @@ int CNewProjectDlg::LastViewMode() { return g_lastViewMode; }
 CNewProjectDlg::CNewProjectDlg(QWidget* parent) : QDialog(parent) {
   setObjectName("NewProjectDialog");
   setWindowTitle(Res(kIdsNewProjectCaption));
-  setWindowFlag(Qt::WindowStaysOnTopHint);
   setWindowIcon(QIcon::fromTheme("document-new"));
 
   auto* layout = new QVBoxLayout(this);

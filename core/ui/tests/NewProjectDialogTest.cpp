@@ -2,12 +2,16 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTextEdit>
 #include <cstring>
 #include <deque>
 
 #include "AppSettings.h"
 #include "CNewProjectDlg.h"
+#include "CommandRouter.h"
+#include "DocumentHostQt.h"
+#include "MainFrame.h"
 #include "DialogDriver.h"
 #include "NewProjectChoices.h"
 #include "PlugMgr.h"
@@ -118,6 +122,32 @@ TEST(NewProjectDialog, OkStoresTheNameAndFavoritesOpenStoresNothing) {
   CString mru;
   ReadSetting(kProjectMruSection, "0000", "", mru);
   EXPECT_EQ(mru, "CDDA");
+}
+
+// File New over the shown main window: the box stays above that window only, never above other programs.
+TEST(NewProjectDialog, AboveTheMainWindowOnly) {
+  ScopedLanguage english("en");
+  TypeRecordChain chain;
+  chain.Add("ISO9660", PCAT_DATA);
+  GetCommandRouter().Clear();
+  CMainFrame frame;
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  Qt::WindowFlags flags;
+  QWidget* parent = nullptr;
+  WhenShown<CNewProjectDlg>([&](CNewProjectDlg* d) {
+    flags = d->windowFlags();
+    parent = d->parentWidget();
+    d->reject();
+  });
+  CDocumentHostQt host;
+  BOOL showAtStartup = TRUE;
+  ZEB_PLUGINFO* selected = nullptr;
+  CString name;
+  EXPECT_NE(host.RunNewProjectDialog(chain.Head(), showAtStartup, selected, name), IDOK);
+  EXPECT_FALSE(flags & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(parent, &frame);
+  GetCommandRouter().Clear();
 }
 
 }  // namespace
