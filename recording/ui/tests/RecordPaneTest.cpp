@@ -169,34 +169,34 @@ TEST_F(RecordPaneTest, CapabilityWordsDecideControlsAndWhatReachesTheWrite) {
 }
 
 // What the project's track table asks for steers the pane: pauses other than 2 s select DAO where the
-// project type forces it, more sessions than DAO allows lock TAO, and a project that asks for cached data
-// gets it with DAO.
+// project type forces it, more sessions than DAO allows lock TAO, and a track whose length is known only
+// once it is made gets cached data with DAO.
 TEST_F(RecordPaneTest, TheProjectsTracksSteerTheWriteMode) {
   RecordPanePresets forcing;
   forcing.forceDao = true;
   using doctest::TrackSpec;
-  const TrackSpec plain{}, shortPause{TM_CDDA, 1000, TF_PREGAP}, session{TM_CDROM, 1000, TF_SESSION};
+  const TrackSpec plain{}, shortPause{TM_CDDA, 1000, TF_PREGAP}, session{TM_CDROM, 1000, TF_SESSION},
+      growing{TM_CDROM, 1000, TF_UNKNOWNLEN};
   struct Case {
     const char* name;
     std::vector<TrackSpec> tracks;
-    BOOL cacheWithDao;
+    bool cached;
     BOOL dao;
     bool daoAfter, locked;
     DWORD options;
   } cases[] = {
-      {"an audio pause other than 2 s", {plain, shortPause}, FALSE, FALSE, true, false,
+      {"an audio pause other than 2 s", {plain, shortPause}, false, FALSE, true, false,
        DISCOPT_WARNEMPTY | DISCOPT_CLSDSC | DISCOPT_DAO | DISCOPT_BUPROT},
-      {"three sessions", {plain, session, session}, FALSE, TRUE, false, true,
+      {"three sessions", {plain, session, session}, false, TRUE, false, true,
        DISCOPT_WARNEMPTY | DISCOPT_CLSDSC | DISCOPT_BUPROT},
-      {"cached data with DAO", {plain}, TRUE, TRUE, true, false,
+      {"a length known once made, with DAO", {plain, growing}, true, TRUE, true, false,
        DISCOPT_WARNEMPTY | DISCOPT_CLSDSC | DISCOPT_NOOTF | DISCOPT_DAO},
-      {"nothing asked", {plain, plain}, FALSE, FALSE, false, false,
+      {"nothing asked", {plain, plain}, false, FALSE, false, false,
        DISCOPT_WARNEMPTY | DISCOPT_CLSDSC | DISCOPT_BUPROT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     doctest::Specs()[""].tracks = c.tracks;
-    doc.m_bCacheWithDao = c.cacheWithDao;
     Settings(FALSE, FALSE, 0, c.dao);
     writes.clear();
     CRecordDlg pane;
@@ -204,13 +204,12 @@ TEST_F(RecordPaneTest, TheProjectsTracksSteerTheWriteMode) {
     pane.SetActive(TRUE);
     EXPECT_EQ(static_cast<QRadioButton*>(pane.Control(RC_DAO))->isChecked(), c.daoAfter);
     EXPECT_EQ(pane.Control(RC_TAO)->isEnabled(), !c.locked);
-    EXPECT_EQ(static_cast<QCheckBox*>(pane.Control(RC_CACHE))->isChecked(), bool(c.cacheWithDao));
-    EXPECT_EQ(pane.Control(RC_CACHE)->isEnabled(), !c.cacheWithDao);
+    EXPECT_EQ(static_cast<QCheckBox*>(pane.Control(RC_CACHE))->isChecked(), c.cached);
+    EXPECT_EQ(pane.Control(RC_CACHE)->isEnabled(), !c.cached);
     EXPECT_EQ(pane.OnRecord(), 1);
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].options, c.options);
   }
-  doc.m_bCacheWithDao = FALSE;
   doctest::Specs()[""] = doctest::JobSpec{};
 }
 
@@ -293,6 +292,45 @@ TEST(RecordPaneMnemonic, RecordKeyIsNoneOfTheMenuBarsInEveryLanguage) {
     }
     for (QLabel* label : pane.findChildren<QLabel*>())
       EXPECT_NE(QKeySequence::mnemonic(label->text()), record) << lang << ": " << label->text().toStdString();
+  }
+  SetResourceLanguage("en");
+}
+
+// "Write immediately" has an access key in every language, its own in the pane and apart from the main
+// menu bar's; pressed while another control has the focus, it picks the choice.
+TEST_F(RecordPaneTest, WriteImmediatelyHasItsOwnAccessKey) {
+  for (const std::string& lang : ResourceLanguages()) {
+    SCOPED_TRACE(lang);
+    SetResourceLanguage(lang);
+    Settings(FALSE, TRUE, 0, FALSE);  // "Simulate writing only"
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* pane = new CRecordDlg;
+    layout->addWidget(pane);
+    pane->SetActive(TRUE);
+    QRadioButton* now = pane->TestRadio(kWriteNow);
+    const QKeySequence key = QKeySequence::mnemonic(now->text());
+    ASSERT_FALSE(key.isEmpty()) << now->text().toStdString();
+    int sharing = 0;
+    for (QAbstractButton* b : pane->findChildren<QAbstractButton*>())
+      if (b != now && QKeySequence::mnemonic(b->text()) == key) ++sharing;
+    for (QLabel* l : pane->findChildren<QLabel*>())
+      if (l->buddy() && QKeySequence::mnemonic(l->text()) == key) ++sharing;
+    EXPECT_EQ(sharing, 0) << key.toString().toStdString();
+    int depth = 0;
+    for (const MenuDef& d : MainMenuDefinition()) {
+      if (d.kind == MenuDef::EndPopup) --depth;
+      if (d.kind != MenuDef::Popup || depth++ != 0) continue;
+      const std::string menu = LoadResStringIn(lang, kPopupTextBase + d.id);
+      EXPECT_NE(QKeySequence::mnemonic(QString::fromStdString(menu)), key) << menu;
+    }
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    pane->CopiesSpin()->setFocus();
+    QTest::keyClick(pane->CopiesSpin(), Qt::Key(key[0].key()), Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([now] { return now->isChecked(); }, 1000));
+    EXPECT_FALSE(GetAppSettings().m_testOnly) << "the choice is saved";
   }
   SetResourceLanguage("en");
 }
