@@ -1,6 +1,7 @@
 #include "ThumbnailPreview.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 #include <QProgressDialog>
 
 #include "AppMessages.h"
@@ -63,8 +64,21 @@ void ThumbnailPreview::Stop() {
   EndMeterAndStatus();
 }
 
+// The picture centred on a clear square of the icon's side: every row keeps the icon's size, so a row's
+// place and label stay where the view laid them out and its repaint covers all it painted before.
+QImage ThumbnailPreview::Framed(const QImage& image) {
+  QImage square(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+  square.fill(Qt::transparent);
+  const QImage picture = image.width() > kSide || image.height() > kSide
+                             ? image.scaled(kSide, kSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                             : image;
+  QPainter painter(&square);
+  painter.drawImage((kSide - picture.width()) / 2, (kSide - picture.height()) / 2, picture);
+  return square;
+}
+
 void ThumbnailPreview::OnLoaded(const void* key, const QImage& image, int done, int total) {
-  if (!image.isNull()) rows_->SetThumbnail(static_cast<const CSrcItem*>(key), image);
+  if (!image.isNull()) rows_->SetThumbnail(static_cast<const CSrcItem*>(key), Framed(image));
   if (meter_) meter_->setValue(done);
   if (done == total) EndMeterAndStatus();
 }

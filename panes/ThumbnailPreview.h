@@ -33,6 +33,8 @@ class ThumbnailPreview : public QObject {
   bool Loading() const;
   // The meter while it is shown, else null.
   QProgressDialog* Meter() const { return meter_; }
+  // A loaded picture as the row shows it: centred on a clear kSide square.
+  static QImage Framed(const QImage& image);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

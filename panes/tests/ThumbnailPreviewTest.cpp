@@ -32,6 +32,15 @@ using testsupport::RunTool;
 
 const char* const kPressEsc = "Press ESC to cancel current operation";
 
+// The extent of what is painted (not clear) in a picture.
+QSize PictureSize(const QImage& image) {
+  QRect painted;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, y).alpha() != 0) painted |= QRect(x, y, 1, 1);
+  return painted.size();
+}
+
 class ThumbnailPreviewTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -135,7 +144,9 @@ TEST_F(ThumbnailPreviewTest, VideosShowAFrameAfterTheirBlackStart) {
     const QVariant decoration = Decoration(c.name);
     ASSERT_EQ(decoration.typeId(), QMetaType::QPixmap);
     const QImage image = decoration.value<QPixmap>().toImage();
-    EXPECT_EQ(image.size(), QSize(c.width, c.height));
+    // The icon's size: the row keeps its place and label, and its repaint covers the icon it replaces.
+    EXPECT_EQ(image.size(), QSize(ThumbnailPreview::kSide, ThumbnailPreview::kSide));
+    EXPECT_EQ(PictureSize(image), QSize(c.width, c.height));
     const QColor middle = image.pixelColor(image.width() / 2, image.height() / 2);
     EXPECT_NEAR(middle.red(), c.colour.red(), 60) << "the black first frame instead of one after it";
     EXPECT_NEAR(middle.green(), c.colour.green(), 60);
