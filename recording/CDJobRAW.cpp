@@ -495,7 +495,8 @@ DWORD CCDJobRAW::FillLeadIn(uint8_t* buffer, DWORD bytes) {
 int CCDJobRAW::ShowPropertiesDialog(CWnd* parent, int) {
   const auto& show = GetImageDialogHooks().trackImage;
   if (!show) return 0;
-  CheckTrackFormat(FALSE);
+  // A track without a file has no mode the user chose: it takes the first one its place allows, quietly.
+  CheckTrackFormat(m_strPath.empty());
   TrackImageEdit edit;
   edit.file = m_strPath;
   edit.startBlock = m_dwStartBlock;

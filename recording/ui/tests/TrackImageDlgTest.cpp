@@ -124,6 +124,27 @@ TEST(TrackImageDlg, TrackAndFileFormatsFollowEachOther) {
   EXPECT_EQ(job.GetBlockCount(), 9u);
 }
 
+// A new track after a CD-DA track opens on CD-DA, with nothing said before the user chose anything.
+TEST(TrackImageDlg, NewTrackAfterAudioOpensOnAudioQuietly) {
+  const std::string dir = testsupport::MakeTempDir();
+  ScopedScriptedMessages messages;
+  CTessaroDoc doc;
+  auto* first = new CCDJobRAW;
+  auto* fresh = new CCDJobRAW;
+  doc.Jobs() = {first, fresh};
+  first->TakeDroppedFile(AudioFile(dir, 4), 0);
+  ZEB_TRACKINFO* table = nullptr;
+  ASSERT_EQ(doc.GetTracks(&table, TRUE, 0), 2);
+  messages.Clear();
+  int shownBefore = -1;
+  EXPECT_EQ(RunProperties(*fresh, [&](CTrackImageDlg& dlg) {
+    shownBefore = int(messages.Shown().size());
+    EXPECT_EQ(dlg.TrackFormat()->currentIndex(), TM_CDDA);
+  }, false), IDCANCEL);
+  EXPECT_EQ(shownBefore, 0);
+  EXPECT_TRUE(messages.Shown().empty());
+}
+
 TEST(TrackImageDlg, TrackModeNotAllowedAtItsPositionIsRefused) {
   const std::string dir = testsupport::MakeTempDir();
   const std::string audio = AudioFile(dir, 4);
