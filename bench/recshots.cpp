@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,9 +33,16 @@
 
 namespace {
 
+// Writes the window's picture; a window smaller than its layout needs would show it cut, and fails.
 bool Save(QWidget& window, const QString& path) {
   window.show();
   QApplication::processEvents();
+  const QSize needed = window.minimumSizeHint();
+  if (window.width() < needed.width() || window.height() < needed.height()) {
+    std::fprintf(stderr, "%s would be cut: %dx%d of %dx%d\n", qPrintable(path), window.width(), window.height(),
+                 needed.width(), needed.height());
+    return false;
+  }
   const bool saved = window.grab().save(path);
   std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
   return saved;
@@ -46,7 +55,8 @@ bool Pictures(const QString& folder, const QString& lang) {
     settings.m_experience = experience;
     CRecordDlg pane;
     pane.SetActive(TRUE);
-    pane.resize(620, pane.sizeHint().height());
+    // The width of the English pane, or what the language needs: no picture shows the pane cut.
+    pane.resize(std::max(620, pane.minimumSizeHint().width()), pane.sizeHint().height());
     ok = Save(pane, folder + "/recordpane-" + (experience == 10 ? "long-" : "short-") + lang + ".png") && ok;
     pane.SetActive(FALSE);
   }
@@ -89,8 +99,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  const std::string work = (std::filesystem::temp_directory_path() / "recshots").string();
-  std::filesystem::remove_all(work);
+  // A work folder of this run's own: runs side by side (the tests') share nothing.
+  QTemporaryDir scratch(QDir::tempPath() + "/recshots-XXXXXX");
+  if (!scratch.isValid()) return 1;
+  const std::string work = scratch.path().toStdString();
   std::filesystem::create_directories(work + "/config");
   setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
   QApplication app(argc, argv);
@@ -111,8 +123,11 @@ int main(int argc, char** argv) {
   }
   RegisterRecordPaneStep();
   CAppSettings& settings = GetAppSettings();
-  settings.m_tempFolder = work;
-  settings.m_imageBase = work;
+  // The folders the options sheet shows: one name in every run, so the pictures change only with the windows.
+  const std::string shown = (std::filesystem::temp_directory_path() / "recshots").string();
+  std::filesystem::create_directories(shown);
+  settings.m_tempFolder = shown;
+  settings.m_imageBase = shown;
   settings.m_speed = 0x200;
   settings.m_finalizeMode = 1;
   CTessaroDoc doc;
