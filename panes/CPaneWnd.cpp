@@ -234,7 +234,8 @@ void CPaneWnd::ScrollIntoView(QWidget* inner) {
   QWidget* child = ScrolledChild();
   if (!scroll || !child || !inner || !child->isAncestorOf(inner)) return;
   constexpr int kMargin = 4;  // the focus frame is drawn just outside a control
-  const QRect wanted = QRect(inner->mapTo(child, QPoint(0, 0)), inner->size()).adjusted(-kMargin, -kMargin, kMargin, kMargin);
+  const QRect wanted =
+      QRect(inner->mapTo(child, QPoint(0, 0)), inner->size()).adjusted(-kMargin, -kMargin, kMargin, kMargin);
   const QRect client = ClientRect();
   for (Qt::Orientation o : {Qt::Horizontal, Qt::Vertical}) {
     const int i = Index(o);

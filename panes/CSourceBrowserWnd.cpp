@@ -321,7 +321,8 @@ void CSourceBrowserWnd::SelectFirstHfsVolume() {
   QTreeWidgetItem* found = nullptr;
   const auto firstVolume = [this](QTreeWidgetItem* parent) -> QTreeWidgetItem* {
     for (int i = 0; i < parent->childCount(); ++i)
-      if (CSrcContainer* c = ContainerOf(parent->child(i)); c && c->GetType() == SRC_HFS_VOLUME) return parent->child(i);
+      if (CSrcContainer* c = ContainerOf(parent->child(i)); c && c->GetType() == SRC_HFS_VOLUME)
+        return parent->child(i);
     return nullptr;
   };
   found = firstVolume(top);
