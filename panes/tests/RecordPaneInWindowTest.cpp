@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 #include <cstdlib>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
@@ -137,6 +138,16 @@ TEST_F(RecordPaneInWindow, WheelScrollsClicksKeepThePlaceAndTabShowsTheFocusedCo
   TurnWheel(&frame, middle, -20);
   EXPECT_EQ(container->ScrollPosition(Qt::Vertical), bottom);
   EXPECT_EQ(pane->y(), -bottom);
+  // Over the speed list, which has no focus, the wheel scrolls the pane and leaves the speed.
+  TurnWheel(&frame, middle, 20);
+  ASSERT_EQ(container->ScrollPosition(Qt::Vertical), 0);
+  QComboBox* speed = pane->SpeedCombo();
+  ASSERT_GT(speed->count(), 1);
+  const int speedBefore = speed->currentIndex();
+  TurnWheel(&frame, speed->mapTo(&frame, speed->rect().center()), -1);
+  EXPECT_EQ(speed->currentIndex(), speedBefore);
+  EXPECT_GT(container->ScrollPosition(Qt::Vertical), 0);
+  TurnWheel(&frame, middle, -20);
   TurnWheel(&frame, middle, 1);
   const int place = container->ScrollPosition(Qt::Vertical);
   EXPECT_GT(place, 0);

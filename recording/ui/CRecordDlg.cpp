@@ -106,6 +106,15 @@ bool CRecordDlg::event(QEvent* e) {
   return QWidget::event(e);
 }
 
+bool CRecordDlg::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::Wheel && (watched == speed_ || watched == copies_) &&
+      !static_cast<QWidget*>(watched)->hasFocus()) {
+    e->ignore();  // on to the pane's container
+    return true;
+  }
+  return QWidget::eventFilter(watched, e);
+}
+
 bool CRecordDlg::focusNextPrevChild(bool next) {
   QWidget* from = QApplication::focusWidget();
   if (!from || !isAncestorOf(from)) return QWidget::focusNextPrevChild(next);
@@ -223,6 +232,10 @@ void CRecordDlg::Build() {
                       discImage_};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
+  for (QWidget* w : {static_cast<QWidget*>(speed_), static_cast<QWidget*>(copies_)}) {
+    w->setFocusPolicy(Qt::StrongFocus);  // the wheel alone gives no focus
+    w->installEventFilter(this);
+  }
   connect(select_, &QPushButton::clicked, this, [this] { OnSelect(); });
   connect(record_, &QPushButton::clicked, this, [this] { OnRecord(); });
   connect(discImage_, &QPushButton::clicked, this, [this] { OnDiscImage(); });

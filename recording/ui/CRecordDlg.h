@@ -75,6 +75,9 @@ class CRecordDlg : public QWidget, public IRecordPane {
   // Tab moves through the pane's controls as in a dialog; past the last one the main window's Tab
   // command takes the focus on to the next pane.
   bool focusNextPrevChild(bool next) override;
+  // The wheel over the speed list or the copies, while they have no focus, scrolls the pane instead of
+  // changing them.
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void Build();
