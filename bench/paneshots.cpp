@@ -6,14 +6,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QTemporaryDir>
 #include <QToolBar>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "DataDiscDialogs.h"
 #include "RecordPaneStep.h"
@@ -33,24 +31,17 @@
 
 namespace {
 
-// A WAVE file of silence: 44.1 kHz, 16 bits, stereo. It is written beside its name and renamed over it,
-// so a run beside this one never reads it half-written.
+// A WAVE file of silence: 44.1 kHz, 16 bits, stereo.
 bool WriteWave(const std::string& path, unsigned seconds) {
   const unsigned data = seconds * 44100u * 4u;
   auto u32 = [](std::ofstream& f, unsigned v) { for (int i = 0; i < 4; ++i) f.put(char((v >> (8 * i)) & 0xFF)); };
   auto u16 = [](std::ofstream& f, unsigned v) { f.put(char(v & 0xFF)); f.put(char((v >> 8) & 0xFF)); };
-  const std::string part = path + "." + std::to_string(getpid());
-  {
-    std::ofstream f(part, std::ios::binary);
-    f.write("RIFF", 4); u32(f, 36 + data); f.write("WAVEfmt ", 8); u32(f, 16); u16(f, 1); u16(f, 2);
-    u32(f, 44100); u32(f, 44100 * 4); u16(f, 4); u16(f, 16); f.write("data", 4); u32(f, data);
-    const std::string zeros(data, '\0');
-    f.write(zeros.data(), std::streamsize(zeros.size()));
-    if (!f) return false;
-  }
-  std::error_code error;
-  std::filesystem::rename(part, path, error);
-  return !error;
+  std::ofstream f(path, std::ios::binary);
+  f.write("RIFF", 4); u32(f, 36 + data); f.write("WAVEfmt ", 8); u32(f, 16); u16(f, 1); u16(f, 2);
+  u32(f, 44100); u32(f, 44100 * 4); u16(f, 4); u16(f, 16); f.write("data", 4); u32(f, data);
+  const std::string zeros(data, '\0');
+  f.write(zeros.data(), std::streamsize(zeros.size()));
+  return bool(f);
 }
 
 // Writes the window's picture; a window smaller than its layout needs would show it cut, and fails.
@@ -123,16 +114,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  // A work folder of this run's own: runs side by side (the tests') share nothing.
-  QTemporaryDir scratch(QDir::tempPath() + "/paneshots-XXXXXX");
-  if (!scratch.isValid()) return 1;
-  const std::string work = scratch.path().toStdString();
+  const std::string work = (std::filesystem::temp_directory_path() / "paneshots").string();
   std::filesystem::create_directories(work + "/config");
   setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
-  // The track files, whose names the track list shows: one folder name in every run, so the pictures
-  // change only with the windows.
-  const std::string tracks = (std::filesystem::temp_directory_path() / "paneshots").string();
-  std::filesystem::create_directories(tracks);
   QApplication app(argc, argv);
   const QString folder = QString::fromLocal8Bit(argv[1]);
   if (!QDir().mkpath(folder)) return 1;
@@ -147,7 +131,7 @@ int main(int argc, char** argv) {
   for (const char* lang : {"en", "de"}) {
     SetResourceLanguage(lang);
     SetUpLook();
-    ok = Pictures(folder, lang, tracks) && ok;
+    ok = Pictures(folder, lang, work) && ok;
   }
   CTessaroDoc::SetHost(nullptr);
   return ok ? 0 : 1;

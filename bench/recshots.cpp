@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -99,10 +98,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  // A work folder of this run's own: runs side by side (the tests') share nothing.
-  QTemporaryDir scratch(QDir::tempPath() + "/recshots-XXXXXX");
-  if (!scratch.isValid()) return 1;
-  const std::string work = scratch.path().toStdString();
+  const std::string work = (std::filesystem::temp_directory_path() / "recshots").string();
+  std::filesystem::remove_all(work);
   std::filesystem::create_directories(work + "/config");
   setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
   QApplication app(argc, argv);
@@ -123,11 +120,8 @@ int main(int argc, char** argv) {
   }
   RegisterRecordPaneStep();
   CAppSettings& settings = GetAppSettings();
-  // The folders the options sheet shows: one name in every run, so the pictures change only with the windows.
-  const std::string shown = (std::filesystem::temp_directory_path() / "recshots").string();
-  std::filesystem::create_directories(shown);
-  settings.m_tempFolder = shown;
-  settings.m_imageBase = shown;
+  settings.m_tempFolder = work;
+  settings.m_imageBase = work;
   settings.m_speed = 0x200;
   settings.m_finalizeMode = 1;
   CTessaroDoc doc;
