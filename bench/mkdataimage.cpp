@@ -5,8 +5,8 @@
 // also saves it through the document, as File Save does); the second opens a saved project through the
 // document, as File Open does. Either way the data-disc job of the document writes its complete track
 // (volume and run-out) to OUT.ISO by the image command's road: every job prepared with the image request,
-// the build of the image data file and index, the track streamed through the job's FillBuffer in the write
-// pipeline's chunks (16 blocks; MKDATAIMAGE_CHUNK=n blocks to try another size), every job discarded.
+// the build of the image data file and index, the track placed into the file by the job's FillFile in the
+// write pipeline's pieces (612 blocks; MKDATAIMAGE_CHUNK=n blocks to try another size), every job discarded.
 // OUT.ISO appears only when complete. Prompts get the answer OK gives; every entry renamed or left out is
 // printed, and the exit code is 1 when a regular file of SRC_DIR is not on the image or the project held
 // lines the load did not take (they are printed).
@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -82,12 +83,17 @@ bool StreamTrack(CCDJobFSys* job, DWORD blocks, const std::string& out) {
   if (fd < 0) return false;
   bool ok = job->FillBuffer(0, nullptr, 1) != 0;
   const uint64_t total = uint64_t(blocks) * 2048;
-  const size_t chunkBlocks = getenv("MKDATAIMAGE_CHUNK") ? size_t(atoi(getenv("MKDATAIMAGE_CHUNK"))) : 16;
-  std::vector<char> buffer(std::max<size_t>(chunkBlocks, 1) * 2048);  // the write pipeline copies 16 blocks
+  const bool direct = job->CanFillFile(0);
+  const char* chunkSetting = getenv("MKDATAIMAGE_CHUNK");
+  // The write pipeline's pieces: 16 blocks through a buffer, about 1 MiB placed straight into the file.
+  const size_t chunkBlocks = std::max<size_t>(chunkSetting ? size_t(atoi(chunkSetting)) : direct ? 612 : 16, 1);
+  std::vector<char> buffer(direct ? 0 : chunkBlocks * 2048);
   for (uint64_t done = 0; ok && done < total;) {
-    const DWORD want = DWORD(std::min<uint64_t>(buffer.size(), total - done));
-    const DWORD got = job->FillBuffer(0, buffer.data(), want);
-    ok = got == want && ::write(fd, buffer.data(), got) == ssize_t(got);
+    const DWORD want = DWORD(std::min<uint64_t>(chunkBlocks * 2048, total - done));
+    bool outputFailed = false;
+    const DWORD got = direct ? job->FillFile(0, fd, done, want, &outputFailed)
+                             : job->FillBuffer(0, buffer.data(), want);
+    ok = got == want && !outputFailed && (direct || ::write(fd, buffer.data(), got) == ssize_t(got));
     done += got;
   }
   job->FillBuffer(0, nullptr, 0);

@@ -3,6 +3,7 @@
 // plug-in jobs are driven the same way. Jobs are made only by CreateJob, from a project type record.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "ZebRecords.h"
@@ -66,6 +67,17 @@ class CCDJob {
   virtual int Build(char** fileNames, int count, const char* workFolder, void* progress, DWORD flags) = 0;
   virtual BOOL PrepareWrite(ZEB_TRACKINFO* track) = 0;
   virtual DWORD FillBuffer(DWORD track, void* buffer, DWORD bytes) = 0;
+  // Jobs whose track data can go straight into a file (the image or track file being made), with the large
+  // files copied in the kernel, after FillBuffer opened the track: FillFile is FillBuffer with the file at
+  // offset in place of a buffer, *outputFailed telling a failed write into the file; MarkFill marks where the
+  // next piece starts and RewindFill returns there, so a failed write can be tried again.
+  virtual BOOL CanFillFile(DWORD /*track*/) { return FALSE; }
+  virtual DWORD FillFile(DWORD /*track*/, int /*fd*/, uint64_t /*offset*/, DWORD /*bytes*/, bool* outputFailed) {
+    *outputFailed = false;
+    return 0;
+  }
+  virtual void MarkFill(DWORD /*track*/) {}
+  virtual BOOL RewindFill(DWORD /*track*/) { return FALSE; }
   virtual int Discard() = 0;
   virtual int SetInstance(DWORD instance) = 0;
   virtual int DeleteInstance(DWORD instance) = 0;

@@ -598,6 +598,18 @@ DWORD CCDJobFSys::FillBuffer(DWORD key, void* buffer, DWORD bytes) {
   return FillOnTheFlyBuffer(m_track.szSourceFile, buffer, bytes);
 }
 
+// A spanned set's discs are cut from the stream by block; their data goes through FillBuffer.
+BOOL CCDJobFSys::CanFillFile(DWORD) { return !IsLayerlapPlanned(); }
+
+DWORD CCDJobFSys::FillFile(DWORD, int fd, uint64_t offset, DWORD bytes, bool* outputFailed) {
+  *outputFailed = false;
+  return IsLayerlapPlanned() ? 0 : FillOnTheFlyFile(fd, offset, bytes, outputFailed);
+}
+
+void CCDJobFSys::MarkFill(DWORD) { MarkOnTheFly(); }
+
+BOOL CCDJobFSys::RewindFill(DWORD) { return !IsLayerlapPlanned() && RewindOnTheFly(); }
+
 int CCDJobFSys::Discard() {
   RemoveFileQuietly(m_szIndexFile);
   RemoveFileQuietly(m_szImageFile);

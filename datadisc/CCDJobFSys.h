@@ -73,6 +73,10 @@ class CCDJobFSys : public CCDJob {
   int Build(char** fileNames, int count, const char* workFolder, void* progress, DWORD flags) override;
   BOOL PrepareWrite(ZEB_TRACKINFO* track) override;
   DWORD FillBuffer(DWORD key, void* buffer, DWORD bytes) override;
+  BOOL CanFillFile(DWORD key) override;
+  DWORD FillFile(DWORD key, int fd, uint64_t offset, DWORD bytes, bool* outputFailed) override;
+  void MarkFill(DWORD key) override;
+  BOOL RewindFill(DWORD key) override;
   int Discard() override;
   int SetInstance(DWORD) override { return 0; }
   int DeleteInstance(DWORD instance) override;

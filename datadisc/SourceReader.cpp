@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -179,12 +180,40 @@ DWORD CSourceReader::Read(char* buffer, DWORD bytes) {
   }
   if (pluginNode_) return pluginTable_ && pluginTable_->ReadSource ? pluginTable_->ReadSource(buffer, bytes) : 0;
   if (fd_ < 0) {
+    // Every block begins with the marker, however the reads are cut.
     std::memset(buffer, 0, bytes);
-    size_t n = std::min<size_t>(bytes, std::strlen(kSourceReadErrorText));
-    std::memcpy(buffer, kSourceReadErrorText, n);
+    for (DWORD at = 0; at < bytes; at += 2048)
+      std::memcpy(buffer + at, kSourceReadErrorText, std::min<size_t>(bytes - at, std::strlen(kSourceReadErrorText)));
     return bytes;
   }
   return ReadFile(buffer, bytes) ? bytes : 0;
+}
+
+DWORD CSourceReader::CopyTo(int fd, ULONGLONG offset, DWORD bytes) {
+  if (fd_ < 0 || special_ || pluginNode_ || shrank_) return 0;
+  DWORD done = 0;
+  while (done < bytes) {
+    loff_t at = loff_t(offset + done);
+    const ssize_t k = ::copy_file_range(fd_, nullptr, fd, &at, bytes - done, 0);
+    if (k > 0) {
+      done += DWORD(k);
+      continue;
+    }
+    if (k < 0 && errno == EINTR) continue;
+    break;
+  }
+  return done;
+}
+
+BOOL CSourceReader::Skip(ULONGLONG bytes) {
+  if (fd_ >= 0 && !special_ && !pluginNode_ && !shrank_) return ::lseek(fd_, off_t(bytes), SEEK_CUR) >= 0;
+  char scratch[16 * 2048];
+  while (bytes > 0) {
+    const DWORD n = DWORD(std::min<ULONGLONG>(bytes, sizeof scratch));
+    if (Read(scratch, n) != n) return FALSE;
+    bytes -= n;
+  }
+  return TRUE;
 }
 
 BOOL CSourceReader::Close() {
@@ -226,14 +255,16 @@ BOOL OpenNodeAccess(DWORD id) {
 }
 DWORD ReadAccess(char* buffer, DWORD bytes) { return GetSourceReader().Read(buffer, bytes); }
 BOOL CloseAccess() { return GetSourceReader().Close(); }
+DWORD CopyToAccess(int fd, uint64_t offset, DWORD bytes) { return GetSourceReader().CopyTo(fd, offset, bytes); }
+BOOL SkipAccess(uint64_t bytes) { return GetSourceReader().Skip(bytes); }
 BOOL AbortedAccess() { return gUnknownNode || GetSourceReader().WasAborted(); }
 
 void ForgetLogAccess(CReportLog* log) {
   if (!log || GetSourceReader().GetReportLog() == log) GetSourceReader().SetReportLog(nullptr);
 }
 
-const OnTheFlySourceAccess kAccess = {Prepare,     OpenFileAccess, OpenNodeAccess, ReadAccess,
-                                      CloseAccess, AbortedAccess,  ForgetLogAccess};
+const OnTheFlySourceAccess kAccess = {Prepare,       OpenFileAccess,  OpenNodeAccess, ReadAccess,   CloseAccess,
+                                      AbortedAccess, ForgetLogAccess, CopyToAccess,   SkipAccess};
 
 }  // namespace
 

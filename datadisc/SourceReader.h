@@ -34,6 +34,12 @@ class CSourceReader {
   BOOL OpenNode(FileTreeEntry* node);
   // Fills the buffer; returns bytes, 0 = Abort. Missing bytes of a file that became shorter are zeros.
   DWORD Read(char* buffer, DWORD bytes);
+  // Copies up to bytes of an open disk file into fd at offset in the kernel, from where reading stands; the
+  // bytes copied: fewer (errno set) at the file's end, on an error or where the file systems refuse. Read then
+  // takes the rest, with its own answers to short and failed reads. 0 for every other kind of source.
+  DWORD CopyTo(int fd, ULONGLONG offset, DWORD bytes);
+  // Passes over bytes of the source as reading them would.
+  BOOL Skip(ULONGLONG bytes);
   BOOL Close();
 
   // The last 0 from OpenFile, OpenNode or Read was the user's Abort.

@@ -47,6 +47,10 @@ class CImageFile {
   BOOL AddTrack(const ZEB_TRACKINFO* track, int trackNumber);
   BOOL UpdateTrack(ZEB_TRACKINFO* track, int trackNumber);
   BOOL WriteSectors(int track, DWORD block, const void* data, DWORD bytes);
+  // For writers that place a track's sectors themselves: the file and offset where bytes from block go,
+  // then SectorsPlaced once they are there.
+  BOOL PlaceSectors(int track, DWORD block, DWORD bytes, int* fd, uint64_t* offset);
+  void SectorsPlaced(int track, DWORD block, DWORD bytes);
   BOOL WriteHeader();
   BOOL Finish();
 

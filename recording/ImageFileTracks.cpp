@@ -279,8 +279,8 @@ BOOL CImageFile::SeekSector(int n, DWORD block) {
   return r.dataOffset != kUnsetOffset && uint64_t(r.sectorSize) * block <= kUnsetOffset - r.dataOffset;
 }
 
-BOOL CImageFile::WriteSectors(int n, DWORD block, const void* data, DWORD bytes) {
-  if (m_fd < 0 || m_bReadOnly || (!data && bytes)) return FALSE;
+BOOL CImageFile::PlaceSectors(int n, DWORD block, DWORD bytes, int* fd, uint64_t* offset) {
+  if (m_fd < 0 || m_bReadOnly) return FALSE;
   const int i = SelectForSectors(n);
   if (i < 0) return FALSE;
   Record& r = m_records[size_t(i)];
@@ -298,14 +298,30 @@ BOOL CImageFile::WriteSectors(int n, DWORD block, const void* data, DWORD bytes)
     m_trackDataEnd[n] = r.dataOffset;
   }
   const uint64_t at = r.dataOffset + uint64_t(r.sectorSize) * block;
-  const uint64_t end = at + bytes;
   // Only the track placed last may grow; the others are closed in by what follows them.
   const bool isTail = m_tail == Tail::Track && m_tailTrack == n;
-  if (end > m_trackDataEnd[n] && !isTail) return FALSE;
-  if (!WriteAll(at, data, bytes)) return FALSE;
+  if (at + bytes > m_trackDataEnd[n] && !isTail) return FALSE;
+  *fd = m_fd;
+  *offset = at;
+  return TRUE;
+}
+
+void CImageFile::SectorsPlaced(int n, DWORD block, DWORD bytes) {
+  const int i = SelectForSectors(n);
+  if (i < 0) return;
+  const Record& r = m_records[size_t(i)];
+  const uint64_t end = r.dataOffset + uint64_t(r.sectorSize) * block + bytes;
   m_trackDataEnd[n] = std::max(m_trackDataEnd[n], end);
   m_blocksWritten[n] = std::max<DWORD>(m_blocksWritten[n], DWORD(block + bytes / r.sectorSize));
   m_dataEnd = std::max(m_dataEnd, end);
+}
+
+BOOL CImageFile::WriteSectors(int n, DWORD block, const void* data, DWORD bytes) {
+  int fd = -1;
+  uint64_t at = 0;
+  if (!data && bytes) return FALSE;
+  if (!PlaceSectors(n, block, bytes, &fd, &at) || !WriteAll(at, data, bytes)) return FALSE;
+  SectorsPlaced(n, block, bytes);
   return TRUE;
 }
 

@@ -47,6 +47,16 @@ struct Reader {
   bool open = false;
   char errorBlock[kBlock] = {};
   char fillBlock[kBlock] = {};
+  // Writing into a file: the bytes gathered for one large write, and whether the file systems refused the
+  // in-kernel copy (asked again for the next index).
+  std::vector<char> stage;
+  bool copyRefused = false;
+  struct Mark {
+    size_t current = 0;
+    uint32_t delivered = 0;
+    uint64_t imagePos = 0;
+    bool valid = false;
+  } mark;
 };
 
 Reader& R() {
@@ -213,7 +223,133 @@ DWORD Fill(char* buffer, DWORD bytes) {
   return result;
 }
 
+// Writing into a file.
+constexpr DWORD kStageBytes = 1 << 20;            // one large write
+constexpr DWORD kKernelCopyMin = 64 * 1024;       // smaller sources go through the stage with their neighbours
+
+bool WriteAllAt(int fd, const char* data, size_t bytes, uint64_t at) {
+  while (bytes > 0) {
+    const ssize_t k = ::pwrite(fd, data, bytes, off_t(at));
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    data += k;
+    at += uint64_t(k);
+    bytes -= size_t(k);
+  }
+  return true;
+}
+
+struct FileOutput {
+  int fd;
+  uint64_t at;        // where the stage's first byte goes
+  DWORD staged = 0;
+  bool failed = false;
+
+  bool Flush() {
+    Reader& r = R();
+    if (staged && !failed && !WriteAllAt(fd, r.stage.data(), staged, at)) failed = true;
+    at += staged;
+    staged = 0;
+    return !failed;
+  }
+  // Delivers n bytes (data bytes plus padding) of the current record through the stage.
+  bool Stage(DWORD n, DWORD data) {
+    Reader& r = R();
+    while (n > 0) {
+      if (staged == r.stage.size() && !Flush()) return true;  // the caller sees failed
+      const DWORD room = DWORD(r.stage.size()) - staged;
+      const DWORD piece = std::min(n, room);
+      const DWORD pieceData = std::min(data, piece);
+      if (!Deliver(r.stage.data() + staged, piece, pieceData)) return false;
+      staged += piece;
+      n -= piece;
+      data -= pieceData;
+    }
+    return true;
+  }
+  // Copies the whole blocks of a large source record's data in the kernel; the bytes copied.
+  DWORD CopyInKernel(const Record& rec, DWORD data) {
+    Reader& r = R();
+    const DWORD whole = data / kBlock * kBlock;
+    if (rec.type != scsc::kTypeSource || whole < kKernelCopyMin || r.copyRefused || !r.access->copyTo) return 0;
+    if (!Flush()) return 0;
+    errno = 0;
+    const DWORD copied = r.access->copyTo(fd, at, whole);
+    if (copied == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+      r.copyRefused = true;
+    at += copied;
+    return copied;
+  }
+};
+
+DWORD FillFile(int fd, uint64_t offset, DWORD bytes, bool* outputFailed) {
+  Reader& r = R();
+  *outputFailed = false;
+  if (!r.open) return 0;
+  if (r.stage.size() < std::min(bytes, kStageBytes)) r.stage.resize(std::min(bytes, kStageBytes));
+  FileOutput out{fd, offset};
+  DWORD result = 0;
+  auto finish = [&] {
+    out.Flush();
+    *outputFailed = out.failed;
+    return result;
+  };
+  if (!Advance()) return finish();
+  while (bytes && !out.failed && r.current < r.records.size() && r.records[r.current].bytes != 0) {
+    const Record& rec = r.records[r.current];
+    const DWORD data = std::min(rec.bytes - r.delivered, bytes);
+    DWORD b = (data + kBlock - 1) / kBlock * kBlock;
+    if (b > bytes) b = bytes;
+    const DWORD copied = out.CopyInKernel(rec, std::min(data, b));
+    if (out.failed) break;
+    r.delivered += copied;
+    if (!out.Stage(b - copied, std::min(data, b) - copied)) return finish();
+    result += b;
+    r.delivered += data - copied;
+    bytes -= b;
+    if (!Advance()) return finish();
+  }
+  return finish();
+}
+
 }  // namespace
+
+void MarkOnTheFly() {
+  Reader& r = R();
+  r.mark = {r.current, r.delivered, r.imagePos, r.open};
+}
+
+bool RewindOnTheFly() {
+  Reader& r = R();
+  if (!r.mark.valid || !r.open) return false;
+  CloseSource();
+  r.current = r.mark.current;
+  r.delivered = r.mark.delivered;
+  r.imagePos = r.mark.imagePos;
+  if (r.current >= r.records.size() || r.records[r.current].bytes == 0) return true;
+  // A later piece of a large file is read on from the file's first piece.
+  const size_t keep = r.current;
+  size_t first = keep;
+  uint64_t skip = r.delivered;
+  while (first > 0 && Continues(r.records[first - 1], r.records[first])) {
+    --first;
+    skip += r.records[first].bytes;
+  }
+  r.current = first;
+  bool ok = OpenSource();
+  if (ok && !r.sourceOpen && first != keep) {  // the first piece's source is gone: as Advance would, try this one
+    r.current = keep;
+    skip = r.delivered;
+    ok = OpenSource();
+  }
+  r.current = keep;
+  if (!ok) return false;
+  return skip == 0 || !r.sourceOpen || (r.access->skip && r.access->skip(skip));
+}
+
+DWORD FillOnTheFlyFile(int fd, uint64_t offset, DWORD bytes, bool* outputFailed) {
+  return FillFile(fd, offset, bytes, outputFailed);
+}
 
 void SetOnTheFlySourceAccess(const OnTheFlySourceAccess* access) { R().access = access; }
 
@@ -236,6 +372,9 @@ void CloseOnTheFlyIndex() {
   r.image = -1;
   r.records.clear();
   r.records.shrink_to_fit();
+  r.stage.clear();
+  r.stage.shrink_to_fit();
+  r.mark = {};
   r.index.clear();
   r.index.shrink_to_fit();
   r.current = 0;
@@ -293,6 +432,8 @@ int OpenOnTheFlyIndex(const char* indexFile) {
   r.current = 0;
   r.delivered = 0;
   r.imagePos = 0;
+  r.copyRefused = false;
+  r.mark = {};
   r.open = true;
   if (!r.records.empty() && r.records[0].bytes != 0 && !OpenSource()) {
     CloseOnTheFlyIndex();

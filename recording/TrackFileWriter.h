@@ -19,6 +19,8 @@ class CTrackFileWriter {
   bool Open(const std::string& path);
   // Writes the bytes at the offset; false unless all of them were written.
   bool WriteAt(uint64_t offset, const uint8_t* data, size_t bytes);
+  // The open file, for writers that place the bytes themselves.
+  int Descriptor() const { return fd_; }
   // Flushes, closes and gives the file its final name; false (and nothing left) when that fails.
   bool Commit();
   // Closes and deletes the temporary file.

@@ -28,6 +28,7 @@
 namespace {
 
 constexpr DWORD kCopyBufferBytes = 16 * 2448;
+constexpr DWORD kDirectChunkBytes = 512 * 2448;  // about 1 MiB between progress steps and cancel checks
 
 // Progress of one write: the unit range of the current step and the cancel flag to report.
 struct WriteProgress {
@@ -99,6 +100,29 @@ struct CopySource {
   ~CopySource() { Release(); }
 };
 
+// Places bytes of the job's track from block on into the image or the track file, straight from the source;
+// a failed write is asked about and, on Retry, written again from the same place of the source. False when
+// the source delivered less or the user gave up.
+bool FillFileDirect(CCDJob* job, DWORD handle, CImageFile* image, CTrackFileWriter& file, int number, DWORD block,
+                    DWORD bytes, DWORD blockBytes) {
+  job->MarkFill(handle);
+  for (;;) {
+    int fd = file.Descriptor();
+    uint64_t at = uint64_t(block) * blockBytes;
+    bool outputFailed = !image ? fd < 0 : !image->PlaceSectors(number, block, bytes, &fd, &at);
+    DWORD placed = 0;
+    if (!outputFailed) placed = job->FillFile(handle, fd, at, bytes, &outputFailed);
+    if (!outputFailed) {
+      if (placed != bytes) return false;  // as with FillBuffer: the image would hold zeros for the data
+      if (image) image->SectorsPlaced(number, block, bytes);
+      return true;
+    }
+    if (Say(LoadResString(IDS_WR_WRITE_FAILURE), MB_RETRYCANCEL | MB_ICONQUESTION) != IDRETRY ||
+        !job->RewindFill(handle))
+      return false;
+  }
+}
+
 // Copies one on-the-fly track from its data source, in whole blocks, into the image or into its track file.
 void CopyTrack(CImageFile& image, WRITE_JOB_PARAM& p, CCDJob* owner, ZEB_TRACKINFO& t, int index,
                CopySource& source) {
@@ -132,27 +156,33 @@ void CopyTrack(CImageFile& image, WRITE_JOB_PARAM& p, CCDJob* owner, ZEB_TRACKIN
     source.job = job;
   }
   source.handle = handle;
-  const DWORD perChunk = kCopyBufferBytes / blockBytes;
+  // Sources that place their data straight into the file do so in large pieces.
+  const bool direct = !leadIn && job->CanFillFile(handle);
+  const DWORD perChunk = (direct ? kDirectChunkBytes : kCopyBufferBytes) / blockBytes;
   const DWORD total = t.dwLength == kUnknownLength ? 0 : t.dwLength;
   DWORD remaining = total;
   bool failed = false;
   while (remaining > 0 && !Cancelled(p) && !failed) {
     const DWORD chunk = std::min(perChunk, remaining);
     const DWORD bytes = chunk * blockBytes;
-    // A source that delivers less than asked fails the copy: the image would hold zeros for its data.
-    if (job->FillBuffer(handle, buffer.get(), bytes) != bytes) {
-      failed = true;
-      break;
-    }
     const DWORD block = total - remaining;
-    for (;;) {
-      const BOOL ok = !intoImage ? file.WriteAt(uint64_t(block) * blockBytes, buffer.get(), bytes)
-                      : leadIn   ? image.LeadInIO(block, buffer.get(), bytes, TRUE)
-                                 : image.WriteSectors(number, block, buffer.get(), bytes);
-      if (ok) break;
-      if (Say(LoadResString(IDS_WR_WRITE_FAILURE), MB_RETRYCANCEL | MB_ICONQUESTION) != IDRETRY) {
+    if (direct) {
+      failed = !FillFileDirect(job, handle, intoImage ? &image : nullptr, file, number, block, bytes, blockBytes);
+    } else {
+      // A source that delivers less than asked fails the copy: the image would hold zeros for its data.
+      if (job->FillBuffer(handle, buffer.get(), bytes) != bytes) {
         failed = true;
         break;
+      }
+      for (;;) {
+        const BOOL ok = !intoImage ? file.WriteAt(uint64_t(block) * blockBytes, buffer.get(), bytes)
+                        : leadIn   ? image.LeadInIO(block, buffer.get(), bytes, TRUE)
+                                   : image.WriteSectors(number, block, buffer.get(), bytes);
+        if (ok) break;
+        if (Say(LoadResString(IDS_WR_WRITE_FAILURE), MB_RETRYCANCEL | MB_ICONQUESTION) != IDRETRY) {
+          failed = true;
+          break;
+        }
       }
     }
     remaining -= chunk;
