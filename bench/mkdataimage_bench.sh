@@ -68,7 +68,7 @@ for tree in t100k t80k t20k; do
     read -r mw mp < <(measure "$mkdataimage" --no-check "$work/$tree" "$work/out/m.iso")
     read -r cw _ < <(measure sh -c 'find "$1" -type f -print0 | xargs -0 cat >"$2"' sh "$work/$tree" "$work/out/c.bin")
     ratio=$(awk -v m="$mw" -v g="$gw" 'BEGIN {printf "%.2f", m / g}')
-    copy=$(awk -v m="$mw" -v c="$cw" 'BEGIN {printf "%.2f", c > 0 ? m / c : 0}')
+    copy=$(awk -v m="$mw" -v c="$cw" 'BEGIN {printf "%.2f", (c > 0 ? m / c : 0)}')
     echo "$tree run $r: mkdataimage $mw s $mp KiB, genisoimage $gw s $gp KiB, cat $cw s, ratio $ratio, to cat $copy" |
       tee -a "$work/out/$tree.runs"
   done

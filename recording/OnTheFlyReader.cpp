@@ -224,8 +224,8 @@ DWORD Fill(char* buffer, DWORD bytes) {
 }
 
 // Writing into a file.
-constexpr DWORD kStageBytes = 1 << 20;            // one large write
-constexpr DWORD kKernelCopyMin = 64 * 1024;       // smaller sources go through the stage with their neighbours
+constexpr DWORD kStageBytes = 1 << 20;     // one large write
+constexpr DWORD kKernelCopyMin = 1 << 20;  // smaller sources go through the stage with their neighbours
 
 bool WriteAllAt(int fd, const char* data, size_t bytes, uint64_t at) {
   while (bytes > 0) {

@@ -46,7 +46,7 @@ TEST_F(FSysJobTest, TrackPlacedIntoAFileIsTheTrackFillBufferDelivers) {
   // Small and empty files gather in the stage; the others are copied in the kernel with a tail that is no
   // whole block; the large one spans many pieces.
   const std::vector<std::pair<std::string, size_t>> files = {
-      {"empty.txt", 0},        {"readme.txt", 25},     {"page.bin", 2048},    {"odd.bin", 300001},
+      {"empty.txt", 0},        {"readme.txt", 25},     {"page.bin", 2048},    {"odd.bin", 3000001},
       {"large.bin", 5 << 20},  {"shrinks.bin", 400000}, {"goes.bin", 200000}, {"last.txt", 3000}};
   int seed = 0;
   for (const auto& [name, size] : files)
