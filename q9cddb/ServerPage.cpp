@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "CddbCharset.h"
 #include "CddbSession.h"
 #include "CddbStrings.h"
 #include "CddbText.h"
@@ -27,11 +28,7 @@ namespace {
 
 QString Tr(unsigned id) { return QString::fromStdString(LoadModuleString(id)); }
 
-// Texts from servers may be ISO-8859-1 (protocol level 3).
-QString FromServer(const std::string& text) {
-  QString utf8 = QString::fromUtf8(text);
-  return utf8.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(text) : utf8;
-}
+QString FromServer(const std::string& text) { return QString::fromStdString(CddbTextToUtf8(text)); }
 
 QString EntryText(const CddbSite& site) {
   return QStringLiteral("%1 (%2) - %3 %4")

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "AppMessages.h"
+#include "CddbCharset.h"
 #include "CddbSettingsHost.h"
 #include "DiscToc.h"
 #include "ResStrings.h"
@@ -41,7 +42,8 @@ int32_t ReportStatus(const char* text) {
 int32_t ChooseMatch(CddbDisc*, CddbCandidate** candidates, int32_t count) {
   std::vector<std::string> descriptions;
   for (int32_t i = 0; i < count; ++i)
-    descriptions.push_back(std::string(candidates[i]->category) + ": " + candidates[i]->description);
+    descriptions.push_back(q9cddb::CddbTextToUtf8(std::string(candidates[i]->category) + ": " +
+                                                  candidates[i]->description));
   int chosen = -1;
   QMetaObject::invokeMethod(qApp, [&] { chosen = ChooseCddbMatch(g_progress.data(), descriptions); },
                             Qt::BlockingQueuedConnection);
@@ -106,7 +108,8 @@ void RunQuery(Library& library, CddbRequest& request) {
   g_progress = nullptr;
 }
 
-std::string Text(const char* text) { return text ? text : ""; }
+// A text of the server's reply, in the character set of the library's protocol level.
+std::string Text(const char* text) { return q9cddb::CddbTextToUtf8(text ? text : ""); }
 
 DiscTitles FoundTitles(const CddbDisc& disc, int tracks) {
   DiscTitles titles;

@@ -231,6 +231,39 @@ TEST_F(DiscTitlesTest, LookUpStoresTheEntryAndShowsIt) {
   EXPECT_EQ(stored.artist, "Bo Lind");
 }
 
+// Servers answer protocol level 3 in ISO-8859-1: the rows, the choice list and the stored titles
+// carry the accented names, not replacement characters. UTF-8 sent anyway stays as it is.
+TEST_F(DiscTitlesTest, LevelThreeRepliesAreReadAsLatin1) {
+  FakeCddbServer server(FakeCddbServer::Mode::Cddbp);
+  ASSERT_TRUE(server.Listening());
+  server.AddEntry(Entry("rock", "Bj\xF6rn", "Caf\xE9"));
+  server.AddEntry(Entry("jazz", "Jos\xC3\xA9", "Ni\xC3\xB1o"));
+  const CddbSettings settings = SettingsFor(server);
+  Z30_SetCddbSettings(&settings);
+  ShowTracks();
+  QStringList offered;
+  WhenShown<QInputDialog>([&offered](QInputDialog* dialog) {
+    offered = dialog->comboBoxItems();
+    QTest::keyClick(dialog, Qt::Key_Return);
+  });
+  ASSERT_TRUE(browser_->OnCommand(IDC_SRC_CDDB_SEARCH));
+  EXPECT_EQ(offered, (QStringList{QString::fromUtf8("rock: Bj\u00f6rn / Caf\u00e9"),
+                                  QString::fromUtf8("jazz: Jos\u00e9 / Ni\u00f1o")}));
+  EXPECT_EQ(RowNames(), (std::vector<std::string>{"01: Caf\u00e9 Intro", "02: Caf\u00e9 Outro"}));
+  DiscTitles stored;
+  ASSERT_TRUE(LoadStoredTitles(kDiscId, stored));
+  EXPECT_EQ(stored.artist, "Bj\u00f6rn");
+  EXPECT_EQ(stored.title, "Caf\u00e9");
+
+  FocusFirst();
+  WhenShown<QInputDialog>([](QInputDialog* dialog) {
+    QTest::keyClick(dialog->findChild<QListView*>(), Qt::Key_Down);
+    QTest::keyClick(dialog, Qt::Key_Return);
+  });
+  ASSERT_TRUE(browser_->OnCommand(IDC_SRC_CDDB_SEARCH));
+  EXPECT_EQ(RowNames(), (std::vector<std::string>{"01: Ni\u00f1o Intro", "02: Ni\u00f1o Outro"}));
+}
+
 TEST_F(DiscTitlesTest, FailuresSayWhyAndStoreNothing) {
   FakeCddbServer refusing(FakeCddbServer::Mode::Cddbp);
   refusing.banner = "432 No connections allowed: permission denied";
