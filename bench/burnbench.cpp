@@ -4,7 +4,8 @@
 // Records the sources onto the simulated recorder holding the disc file DISC (made by simdrive new)
 // through the program's own road: the job tree of the recording job and the recording engine. A folder
 // becomes a data-disc track (ISO 9660 with Joliet, through the document's data-disc job, read on the fly),
-// a .wav file (16-bit stereo, 44.1 kHz) an audio track, a disc image (.q9d) its tracks. --speed N sets the write speed to N times the
+// a .wav file (16-bit stereo, 44.1 kHz) an audio track, a disc image (.q9d) its tracks (through the
+// document's disc image job, as a dropped image). --speed N sets the write speed to N times the
 // medium's base speed and lets the simulated recorder write in real time (its buffer drains at that
 // speed); without it the recorder takes every write at once. --load N runs N threads of competing file
 // reads (the files of the source folders, dropped from the page cache after each read) while it records.
@@ -36,18 +37,19 @@
 #include "AppSettingsKeys.h"
 #include "AppState.h"
 #include "CCDJobFSys.h"
+#include "CDJobFullImage.h"
 #include "CDJobRAW.h"
 #include "FilePlace.h"
 #include "FsEntry.h"
 #include "HostCallbacks.h"
 #include "HostDiscCallbacks.h"
-#include "ImageFile.h"
 #include "MessageService.h"
 #include "PrintAnswered.h"
 #include "ProjectTypes.h"
 #include "RecorderJob.h"
 #include "RecorderJobHooks.h"
 #include "RecorderList.h"
+#include "RecordingJobs.h"
 #include "RunFolder.h"
 #include "ScsiBus.h"
 #include "SimRecorder.h"
@@ -129,29 +131,6 @@ class WaveJob : public CCDJobRAW {
   uint64_t dataBytes_ = 0, done_ = 0;
 };
 
-// A track of a disc image, read block by block as the image stores it.
-class ImageTrackJob : public CCDJobRAW {
- public:
-  ImageTrackJob(std::shared_ptr<CImageFile> image, int track, DWORD blocks, DWORD blockBytes)
-      : image_(std::move(image)), track_(track), blocks_(blocks), blockBytes_(blockBytes) {}
-  DWORD FillBuffer(DWORD, void* buffer, DWORD bytes) override {
-    if (!buffer) {
-      if (bytes) done_ = 0;
-      return bytes;
-    }
-    const DWORD wanted = std::min<DWORD>(bytes / blockBytes_, blocks_ - std::min(done_, blocks_));
-    if (wanted == 0 || !image_->ReadSectors(track_, done_, buffer, wanted * blockBytes_)) return 0;
-    done_ += wanted;
-    return wanted * blockBytes_;
-  }
-
- private:
-  std::shared_ptr<CImageFile> image_;
-  int track_;
-  DWORD blocks_, blockBytes_;
-  DWORD done_ = 0;
-};
-
 // Threads that read the files of the source folders over and over, each file dropped from the page cache
 // once read, so that the recording's own reads compete with them.
 class CompetingReads {
@@ -188,40 +167,34 @@ class CompetingReads {
   std::atomic<uint64_t> bytes_{0};
 };
 
-// The tracks of a disc image as track records; false (with the reason) when the image cannot be read.
-bool AddImageTracks(const std::string& path, std::vector<ZEB_TRACKINFO>& table,
-                    std::vector<std::unique_ptr<ImageTrackJob>>& jobs, std::string& reason) {
-  auto image = std::make_shared<CImageFile>();
-  int tracks = 0;
-  if (!image->Open(path.c_str()) || !image->GetDiscInfo(&tracks, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) ||
-      tracks < 1) {
+// The tracks of a disc image through the program's disc image job, as a drop of the file makes it; false
+// (with the reason) when the image cannot be taken.
+bool AddImageTracks(const std::string& path, DWORD request, std::vector<ZEB_TRACKINFO>& table, std::string& reason) {
+  auto* job = static_cast<CCDJobFullImage*>(
+      CreateJob(FindProjectType("CDIMG"), nullptr, nullptr, -1, 0, TRUE, JOBMODE_NEW));
+  if (!job || !job->TakeDroppedImage(path, 0) || (job->PrepareBuild(request) & 0x1)) {
     reason = "not a readable disc image";
     return false;
   }
-  for (int n = 1; n <= tracks; ++n) {
-    int start = 0, end = 0;
-    WORD trackMode = 0, dataMode = 0;
-    if (!image->GetTrackInfo(n, &start, &end, nullptr, &trackMode, &dataMode, nullptr, nullptr, nullptr, nullptr,
-                             nullptr, nullptr, nullptr, nullptr, 0) ||
-        end <= start) {
-      reason = "track " + std::to_string(n) + " cannot be read";
-      return false;
-    }
-    const DWORD blockBytes = TrackFileBlockBytes(dataMode, 0);
-    if (blockBytes == 0 || blockBytes == 96) {
-      reason = "track " + std::to_string(n) + " has a data mode the bench does not write";
-      return false;
-    }
-    jobs.push_back(std::make_unique<ImageTrackJob>(image, n, DWORD(end - start), blockBytes));
-    ZEB_TRACKINFO t{};
-    t.wSize = sizeof t;
-    t.wTrackMode = trackMode;
-    t.wDataMode = dataMode;
-    t.dwLength = DWORD(end - start);
-    t.dwFlags = TF_OTF;
-    t.pJob = jobs.back().get();
-    t.dwTableIndex = DWORD(table.size());
-    table.push_back(t);
+  const int count = job->GetTracks(nullptr, int(table.size()) + 1);
+  if (count < 1) {
+    reason = "the image holds no track";
+    return false;
+  }
+  std::vector<ZEB_TRACKINFO> records(static_cast<size_t>(count));
+  for (ZEB_TRACKINFO& r : records) {
+    InitTrackRecord(&r);
+    r.dwRequest = request;
+  }
+  if (job->GetTracks(records.data(), int(table.size()) + 1) != count) {
+    reason = "the image's tracks cannot be read";
+    return false;
+  }
+  for (ZEB_TRACKINFO& r : records) {
+    r.wSize = sizeof r;
+    r.pJob = job;
+    r.dwTableIndex = DWORD(table.size());
+    table.push_back(r);
   }
   return true;
 }
@@ -279,6 +252,7 @@ int main(int argc, char** argv) {
   ScopedScriptedMessages messages;
   UnattendedAnswers answers;
   RegisterFSysJobMaker();
+  RegisterRecordingJobs();  // the disc image job
   // The data disc asks the recorder for the disc, as in the program: a session goes where the disc ends.
   RegisterHostDiscCallbacks();
   SetHostCallbacks(GetZebCallbacks());
@@ -303,7 +277,6 @@ int main(int argc, char** argv) {
   CTessaroDoc doc;
   std::vector<ZEB_TRACKINFO> table;
   std::vector<std::unique_ptr<WaveJob>> waves;
-  std::vector<std::unique_ptr<ImageTrackJob>> imageTracks;
   CCDJobFSys* dataJob = nullptr;
   std::vector<std::string> folders;
   bool refused = false;
@@ -361,7 +334,7 @@ int main(int argc, char** argv) {
     } else if (EndsWith(src, ".q9d")) {
       std::string reason;
       const size_t first = table.size();
-      if (!AddImageTracks(src, table, imageTracks, reason)) {
+      if (!AddImageTracks(src, ComposeBuildFlags(options, finalizeMode), table, reason)) {
         std::fprintf(stderr, "burnbench: left out %s: %s\n", src.c_str(), reason.c_str());
         table.resize(first);
         refused = true;

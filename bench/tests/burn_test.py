@@ -2,7 +2,8 @@
 """burnbench records through the job tree and the recording engine onto a simulated recorder, and outside
 tools read the result: a data-disc track written track at once reads back from the export (isoinfo,
 osirrox) and, through the preload library, takes a second session from xorriso, after which xorriso -toc
-lists both sessions and osirrox extracts the files of both byte-identical; WAVE files written at once split
+lists both sessions and osirrox extracts the files of both byte-identical; a disc image's track goes onto the
+disc whole, its last block too; WAVE files written at once split
 back into their samples with bchunk; a simulation leaves the disc blank.
 
 usage: burn_test.py BURNBENCH SIMDRIVE LIBSIMDRIVE   (exit 77 = skipped, naming the tool)
@@ -79,6 +80,23 @@ def main():
                 sys.exit("the disc image's track was not recorded as stored")
         if "status: closed" not in run([simdrive, "info", copy]):
             sys.exit("the copy was not finalized")
+
+        # Every block of an image's track, the last one too, recorded at once: a track of random blocks
+        # whose end no padding hides.
+        blocks = os.path.join(work, "blocks.bin")
+        with open(blocks, "wb") as f:
+            f.write(os.urandom(300 * 2048))
+        image = os.path.join(work, "blocks.q9d")
+        run([imagebench, blocks, image])
+        whole = os.path.join(work, "whole.disc")
+        run([simdrive, "new", whole, "cdr"])
+        run([burnbench, "--sao", "--close", "disc", whole, image])
+        run([simdrive, "export", whole, os.path.join(work, "whole")])
+        with open(blocks, "rb") as f, open(os.path.join(work, "whole-01.iso"), "rb") as g:
+            data = f.read()
+            back = g.read()
+            if back[:len(data)] != data:
+                sys.exit("the image's track was recorded %d of %d blocks" % (len(back) // 2048, len(data) // 2048))
 
         env = dict(os.environ, SIMDRIVE_DISC=disc, LD_PRELOAD=preload)
         second = os.path.join(work, "second.txt")
