@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "ByteOrder.h"
 #include "CodePage850.h"
@@ -135,54 +137,109 @@ void PutLongAd(uint8_t* p, uint32_t length, uint32_t lbn) {
 
 }  // namespace
 
+namespace {
+
+// The boot image's name in UDF: the tree's identifier for it without its version.
+std::u16string BootName(const TreeLayout& tree, bool joliet) {
+  std::u16string name;
+  const std::string& id = tree.bootIdent;
+  for (size_t i = 0; i + (joliet ? 1 : 0) < id.size(); i += joliet ? 2 : 1) {
+    char16_t c = joliet ? char16_t((uint8_t(id[i]) << 8) | uint8_t(id[i + 1])) : char16_t(uint8_t(id[i]));
+    if (c == u';') break;
+    name.push_back(c);
+  }
+  return name;
+}
+
+}  // namespace
+
+// Every entry of the ISO 9660 tree, named as in the Joliet tree where it has a Joliet twin there, and the
+// Joliet tree's entries that are kept out of ISO 9660: what either tree holds, UDF holds.
 std::shared_ptr<UdfLayout> PlanUdf(const State& st, const Layout& l) {
   auto u = std::make_shared<UdfLayout>();
   const bool joliet = l.withJoliet;
-  const TreeLayout& tree = joliet ? l.joliet : l.iso;
-  std::vector<int> dirToUdf(tree.dirs.size(), -1);
+  // The two nodes of one entry: a Joliet node names its ISO 9660 twin, or both have one owner (entries of
+  // earlier sessions keep extents of their own).
+  std::unordered_map<const void*, const FileTreeEntry*> jolietOfOwner;
+  std::unordered_map<const FileTreeEntry*, const FileTreeEntry*> jolietOfIso;
+  if (joliet) {
+    for (const Dir& d : l.joliet.dirs)
+      for (const DirRecord& r : d.records) {
+        if (r.piece != 0) continue;
+        if (r.node->owner) jolietOfOwner.emplace(r.node->owner, r.node);
+        if ((r.node->flags & FTE_TWIN) && r.node->twin) jolietOfIso.emplace(r.node->twin, r.node);
+      }
+  }
+  auto twinOf = [&](const FileTreeEntry* iso) -> const FileTreeEntry* {
+    auto byTwin = jolietOfIso.find(iso);
+    if (byTwin != jolietOfIso.end()) return byTwin->second;
+    auto byOwner = iso->owner ? jolietOfOwner.find(iso->owner) : jolietOfOwner.end();
+    return byOwner != jolietOfOwner.end() ? byOwner->second : nullptr;
+  };
+  std::unordered_set<const FileTreeEntry*> pairedJoliet;
+  for (const Dir& d : l.iso.dirs)
+    for (const DirRecord& r : d.records)
+      if (const FileTreeEntry* j = r.piece == 0 ? twinOf(r.node) : nullptr) pairedJoliet.insert(j);
+  struct Pending {
+    int udf;
+    int isoDir;      // -1: none
+    int jolietDir;   // -1: none
+  };
   UdfNode root;
-  root.node = tree.dirs[0].node;
+  root.node = l.iso.dirs[0].node;
   root.directory = true;
   root.uniqueId = 0;
   u->nodes.push_back(root);
-  dirToUdf[0] = 0;
   u->dirs = 1;
-  for (size_t di = 0; di < tree.dirs.size(); ++di) {
-    const int self = dirToUdf[di];
-    if (self < 0) continue;
+  std::vector<Pending> todo{{0, 0, joliet ? 0 : -1}};
+  for (size_t k = 0; k < todo.size(); ++k) {
+    const Pending here = todo[k];
     uint32_t bytes = FidSize(0);
-    for (const DirRecord& r : tree.dirs[di].records) {
-      if (r.piece != 0) continue;
+    std::unordered_set<std::u16string> names;
+    auto add = [&](const DirRecord& r, const FileTreeEntry* named, int isoDir, int jolietDir) {
       UdfNode n;
       n.node = r.node;
-      n.parent = self;
+      n.parent = here.udf;
       n.directory = r.directory;
-      n.hidden = (r.node->flags & FTE_HIDDEN) != 0;
-      if (r.node == st.bootNode.get()) {  // named by the layout: the identifier without its version
-        const std::string id = RecordIdent(st, tree, r);
-        for (size_t i = 0; i < id.size(); i += joliet ? 2 : 1) {
-          char16_t c = joliet ? char16_t((uint8_t(id[i]) << 8) | uint8_t(id[i + 1])) : char16_t(uint8_t(id[i]));
-          if (c == u';') break;
-          n.name.push_back(c);
-        }
-      } else {
-        n.name = NodeName(r.node, joliet);
-      }
+      n.hidden = (named->flags & FTE_HIDDEN) != 0;
+      if (r.node == st.bootNode.get())
+        n.name = joliet ? BootName(l.joliet, true) : BootName(l.iso, false);
+      else
+        n.name = NodeName(named, (named->flags & FTE_JOLIET) != 0);
       if (n.name.empty()) n.name = u"_";
+      if (!names.insert(n.name).second) return;  // one name once in a folder
       n.uniqueId = u->nextUniqueId++;
       bytes += FidSize(Compress(n.name).size());
       const int idx = int(u->nodes.size());
-      u->nodes[self].children.push_back(idx);
+      u->nodes[here.udf].children.push_back(idx);
       if (r.directory) {
-        auto it = tree.dirIndex.find(r.node);
-        if (it != tree.dirIndex.end()) dirToUdf[it->second] = idx;
+        todo.push_back({idx, isoDir, jolietDir});
         ++u->dirs;
       } else {
         ++u->files;
       }
       u->nodes.push_back(std::move(n));
+    };
+    auto dirOf = [](const TreeLayout& tree, const FileTreeEntry* node) {
+      auto it = node ? tree.dirIndex.find(node) : tree.dirIndex.end();
+      return it == tree.dirIndex.end() ? -1 : it->second;
+    };
+    if (here.isoDir >= 0) {
+      for (const DirRecord& r : l.iso.dirs[size_t(here.isoDir)].records) {
+        if (r.piece != 0) continue;
+        const FileTreeEntry* twin = twinOf(r.node);
+        add(r, twin ? twin : r.node, r.directory ? dirOf(l.iso, r.node) : -1,
+            r.directory && twin ? dirOf(l.joliet, twin) : -1);
+      }
     }
-    u->nodes[self].dirBytes = bytes;
+    if (here.jolietDir >= 0) {
+      for (const DirRecord& r : l.joliet.dirs[size_t(here.jolietDir)].records) {
+        if (r.piece != 0 || r.node == st.bootNode.get()) continue;
+        if (pairedJoliet.count(r.node)) continue;
+        add(r, r.node, -1, r.directory ? dirOf(l.joliet, r.node) : -1);
+      }
+    }
+    u->nodes[size_t(here.udf)].dirBytes = bytes;
   }
   uint32_t blocks = 2;  // file set descriptor and its terminator
   for (const UdfNode& n : u->nodes) blocks += 1 + (n.directory ? (n.dirBytes + kBlock - 1) / kBlock : 0);

@@ -39,7 +39,7 @@ struct UdfLayout {
 constexpr uint32_t kUdfVdsBlocks = 16;
 constexpr uint32_t kUdfLvidBlocks = 2;
 
-// The UDF tree from the Joliet tree (or the ISO 9660 tree without Joliet); sizes of its structures.
+// The UDF tree: every entry of either tree, with its Joliet name where it has one; sizes of its structures.
 std::shared_ptr<UdfLayout> PlanUdf(const State& st, const Layout& l);
 // Places the file set descriptor, file entries and directories from metaStart on.
 void PlaceUdf(UdfLayout& u, uint32_t metaStart);

@@ -1241,6 +1241,43 @@ TEST_F(EditorTest, CheckingAndGeneralPagesTakeTheirSettings) {
   EXPECT_TRUE(job->m_bJolietView);
 }
 
+// A file kept out of Joliet, or out of ISO 9660, in its properties is still on the disc's UDF side, under
+// its Joliet name where it has one: UDF holds what either tree holds.
+TEST_F(EditorTest, FilesKeptOutOfOneTreeStayInUdf) {
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  TESSARO_REQUIRE_TOOL("7z");
+  MakeFiles("Docs", {"Both sides.txt", "Only ISO.txt", "Only Joliet.txt"});
+  AddFolder("Docs");
+  FileSystemGeneralPage general(*job);
+  general.show();
+  if (!general.GenerateUdfBox()->isChecked()) QTest::mouseClick(general.GenerateUdfBox(), Qt::LeftButton);
+  ASSERT_TRUE(general.GenerateUdfBox()->isChecked());
+  general.OnOK();
+  job->RebuildView();
+  CFsDirEntry* docs = Sub(job->GetRoot(), "Docs");
+  ASSERT_NE(docs, nullptr);
+  ClickFolder(docs);
+  for (auto [name, box] : {std::pair{"Only ISO.txt", &EntryCommonPage::NoJolietBox},
+                           std::pair{"Only Joliet.txt", &EntryCommonPage::NoIsoBox}}) {
+    ClickRow(name);
+    RunSheet(List(), [box = box](TPropertySheet& sheet) {
+      auto* common = static_cast<EntryCommonPage*>(sheet.GetPage(0));
+      QTest::mouseClick((common->*box)(), Qt::LeftButton);
+      EXPECT_TRUE((common->*box)()->isChecked());
+    });
+  }
+  const std::string iso = BuildAndStream();
+  const std::string isoList = Capture({"isoinfo", "-l", "-i", iso});
+  const std::string jolietList = Capture({"isoinfo", "-J", "-l", "-i", iso});
+  EXPECT_EQ(isoList.find(IsoOf("Only Joliet.txt", false)), std::string::npos) << isoList;
+  EXPECT_EQ(jolietList.find("Only ISO"), std::string::npos) << jolietList;
+  const std::string udfList = Capture({"7z", "l", "-tudf", "-slt", iso});
+  // The file kept out of Joliet has only its ISO 9660 name.
+  for (const std::string& path : {std::string("Docs/Both sides.txt"), std::string("Docs/Only Joliet.txt"),
+                                  "Docs/" + IsoOf("Only ISO.txt", false)})
+    EXPECT_NE(udfList.find("Path = " + path + "\n"), std::string::npos) << path << "\n" << udfList;
+}
+
 TEST_F(EditorTest, DescriptorFieldsFollowTheirFileSystemsRules) {
   MakeFiles("Only folders", {"x.txt"});
   AddFolder("Only folders");
