@@ -35,9 +35,16 @@ std::string JolietIdent(const FileTreeEntry* n, bool directory) {
   return id;
 }
 
-// ISO 9660 order: name part and extension each padded with blanks, then the version, highest first.
-bool IsoLess(const std::string& a, const std::string& b) {
-  auto split = [](const std::string& s, std::string& name, std::string& ext, long& ver) {
+// ISO 9660 order: a file's name part and extension each padded with blanks, then the version, highest
+// first; a folder's identifier is one name (its dots are part of it), padded with blanks.
+bool IsoLess(const std::string& a, bool aFolder, const std::string& b, bool bFolder) {
+  auto split = [](const std::string& s, bool folder, std::string& name, std::string& ext, long& ver) {
+    if (folder) {
+      name = s;
+      ext.clear();
+      ver = 0;
+      return;
+    }
     size_t semi = s.rfind(';');
     std::string base = semi == std::string::npos ? s : s.substr(0, semi);
     ver = semi == std::string::npos ? 0 : std::strtol(s.c_str() + semi + 1, nullptr, 10);
@@ -56,8 +63,8 @@ bool IsoLess(const std::string& a, const std::string& b) {
   };
   std::string na, ea, nb, eb;
   long va, vb;
-  split(a, na, ea, va);
-  split(b, nb, eb, vb);
+  split(a, aFolder, na, ea, va);
+  split(b, bFolder, nb, eb, vb);
   if (int c = cmpPadded(na, nb)) return c < 0;
   if (int c = cmpPadded(ea, eb)) return c < 0;
   if (va != vb) return va > vb;
@@ -337,9 +344,11 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
       r.ident = ident;
       records.push_back(std::move(r));
     }
-    auto less = [joliet](const std::string& a, const std::string& b) { return joliet ? JolietLess(a, b) : IsoLess(a, b); };
+    auto less = [joliet](const std::string& a, bool aFolder, const std::string& b, bool bFolder) {
+      return joliet ? JolietLess(a, b) : IsoLess(a, aFolder, b, bFolder);
+    };
     std::stable_sort(records.begin(), records.end(), [&](const Pending& a, const Pending& b) {
-      if (a.ident != b.ident) return less(a.ident, b.ident);
+      if (a.ident != b.ident) return less(a.ident, a.rec.directory, b.ident, b.rec.directory);
       if (a.rec.node != b.rec.node) return false;  // keep link order among clashing names
       return a.rec.piece < b.rec.piece;
     });
@@ -363,7 +372,8 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
       r.rec.identLength = uint8_t(r.ident.size());  // the record's length limits it to 222
       packed.push_back(r.rec);
     }
-    std::stable_sort(subdirs.begin(), subdirs.end(), [&](const auto& a, const auto& b) { return less(a.first, b.first); });
+    std::stable_sort(subdirs.begin(), subdirs.end(),
+                     [&](const auto& a, const auto& b) { return less(a.first, true, b.first, true); });
     const int level = tree.dirs[di].level;
     for (auto& [ident, node] : subdirs) {
       if (tree.dirIndex.count(node)) continue;

@@ -1278,6 +1278,34 @@ TEST_F(EditorTest, FilesKeptOutOfOneTreeStayInUdf) {
     EXPECT_NE(udfList.find("Path = " + path + "\n"), std::string::npos) << path << "\n" << udfList;
 }
 
+// A folder's dots are part of its one name: "A B" comes before "A.B" (blank before dot), in the folder's
+// records and in the path table, as the outside readers expect.
+TEST_F(EditorTest, FolderNamesWithDotsAreOrderedWhole) {
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  for (const char* folder : {"A.B", "A B", "A"}) MakeFiles(folder, {"x.txt"});
+  for (const char* folder : {"A.B", "A B", "A"}) AddFolder(folder);
+  job->RebuildView();
+  const std::string isoA = IsoOf("A", true), isoSpace = IsoOf("A B", true), isoDot = IsoOf("A.B", true);
+  ASSERT_EQ(isoSpace, "A B");
+  ASSERT_EQ(isoDot, "A.B");
+  const std::string iso = BuildAndStream();
+  const std::string isoList = Capture({"isoinfo", "-l", "-i", iso});
+  const size_t rootStart = isoList.find("Directory listing of /\n");
+  ASSERT_NE(rootStart, std::string::npos) << isoList;
+  const std::string root = isoList.substr(rootStart, isoList.find("Directory listing of /", rootStart + 1) - rootStart);
+  const size_t a = root.find("]  " + isoA + " "), space = root.find("]  " + isoSpace + " "),
+               dot = root.find("]  " + isoDot + " ");
+  ASSERT_NE(dot, std::string::npos) << root;
+  EXPECT_LT(a, space) << root;
+  EXPECT_LT(space, dot) << root;
+  // The path table (isoinfo lists the folders in its order) agrees.
+  EXPECT_LT(isoList.find("Directory listing of /A B/"), isoList.find("Directory listing of /A.B/")) << isoList;
+  if (testsupport::HaveTool("isovfy")) {
+    const std::string check = Capture({"isovfy", iso});
+    EXPECT_NE(check.find("No errors found"), std::string::npos) << check;
+  }
+}
+
 TEST_F(EditorTest, DescriptorFieldsFollowTheirFileSystemsRules) {
   MakeFiles("Only folders", {"x.txt"});
   AddFolder("Only folders");
