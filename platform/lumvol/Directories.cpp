@@ -377,8 +377,9 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
     const int level = tree.dirs[di].level;
     for (auto& [ident, node] : subdirs) {
       if (tree.dirIndex.count(node)) continue;
-      // A folder of an earlier session is on the disc already: its tree is written again as it is.
-      if (level + 1 > kMaxIsoDepth && st.vol.checkLevel && !(node->flags & FTE_FIXED))
+      // The limit is ISO 9660's (the Joliet tree has none). A folder of an earlier session is on the disc
+      // already: its tree is written again as it is.
+      if (!joliet && level + 1 > kMaxIsoDepth && st.vol.checkLevel && !(node->flags & FTE_FIXED))
         violations.push_back({ISOV_DEPTH, node});
       if (++totalDirs > 0xFFFF) {
         violations.push_back({ISOV_ALLOCATION, node});

@@ -27,7 +27,11 @@ class Writer {
     const uint32_t s = l_.start;
     total_ = std::max<uint64_t>(1, uint64_t(l_.end) - s);
     cursor_ = s;
-    if (!raw_ && (!cb_.OpenIndex || !cb_.OpenIndex(l_.end - s))) return ISOW_CANCELLED;
+    if (!raw_ && (!cb_.OpenIndex || !cb_.OpenIndex(l_.end - s))) {
+      // What a failed open left behind (a file created, its header not written) is closed all the same.
+      if (cb_.OpenIndex && cb_.CloseIndex) cb_.CloseIndex();
+      return ISOW_CANCELLED;
+    }
     int r = Body();
     if (!raw_) {
       int closed = cb_.CloseIndex ? cb_.CloseIndex() : 1;

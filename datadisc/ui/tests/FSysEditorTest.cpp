@@ -1306,6 +1306,45 @@ TEST_F(EditorTest, FolderNamesWithDotsAreOrderedWhole) {
   }
 }
 
+// The eight-level limit is ISO 9660's: a tree nested deeper is refused for its ISO 9660 folders only, and
+// kept out of ISO 9660 it goes onto the disc in the Joliet tree.
+TEST_F(EditorTest, NestingLimitHoldsForTheIsoTreeOnly) {
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  std::string deep = "Deep";
+  for (int level = 1; level <= 8; ++level) deep += "/L" + std::to_string(level);
+  MakeFiles(deep, {"x.txt"});
+  SetConflictPromptHandler([](CString&, WORD status, BOOL, CFsEntry*, BOOL, int*, int) {
+    return int(status & FSAS_NESTING ? CONFLICT_IGNORE : CONFLICT_DISCARD);  // the check stays on
+  });
+  FsFindData find;
+  ASSERT_TRUE(FsFindDataFromPath(base + "/Deep", find));
+  ASSERT_NE(job->GetRoot()->AddFromSource(&find, base.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, nullptr, nullptr,
+                                          nullptr, TRUE, nullptr),
+            nullptr);
+  SetConflictPromptHandler(nullptr);
+  job->RebuildView();
+  ScopedScriptedMessages messages;
+  EXPECT_EQ(job->Build(nullptr, 0, base.c_str(), nullptr, 0), 0);
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  const std::string refused = messages.Shown()[0].text;
+  EXPECT_NE(refused.find("L8 (ISO 9660)"), std::string::npos) << refused;
+  EXPECT_EQ(refused.find("(Joliet)"), std::string::npos) << refused;
+
+  // Kept out of ISO 9660 in its properties, the tree is built.
+  CFsDirEntry* top = Sub(job->GetRoot(), "Deep");
+  ASSERT_NE(top, nullptr);
+  Tree()->setFocus();
+  Tree()->setCurrentItem(Item(top));
+  RunSheet(Tree(), [](TPropertySheet& sheet) {
+    QTest::mouseClick(static_cast<EntryCommonPage*>(sheet.GetPage(0))->NoIsoBox(), Qt::LeftButton);
+  });
+  ASSERT_TRUE(top->TestFlags(FSE_NOISO));
+  const std::string iso = BuildAndStream();
+  EXPECT_EQ(messages.Shown().size(), 1u);
+  const std::string jolietList = Capture({"isoinfo", "-J", "-l", "-i", iso});
+  EXPECT_NE(jolietList.find("/Deep/L1/L2/L3/L4/L5/L6/L7/L8/"), std::string::npos) << jolietList;
+}
+
 TEST_F(EditorTest, DescriptorFieldsFollowTheirFileSystemsRules) {
   MakeFiles("Only folders", {"x.txt"});
   AddFolder("Only folders");

@@ -155,7 +155,7 @@ struct Callbacks {
     NoteIndexCall();
     g.h->stats.openIndexCalls++;
     if (g.h->stats.blocksWritten) g.h->stats.outOfOrder = true;
-    return 1;
+    return g.h->failOpenIndex ? 0 : 1;
   }
   static int CloseIndex() {
     NoteIndexCall();

@@ -59,6 +59,7 @@ class FolderHarness {
   WriteStats stats;
   int cancelAtProgressCall = -1;   // Progress answers 0 at this call
   bool failOpenSource = false;
+  bool failOpenIndex = false;      // OpenIndex answers 0
   uint64_t truncateReadsAfter = UINT64_MAX;  // ReadSource delivers at most this many bytes of a source
 
   std::deque<HarnessNode> nodes;  // stable addresses

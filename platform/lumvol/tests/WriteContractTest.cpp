@@ -110,6 +110,15 @@ TEST(LumvolWrite, CancelAndSourceFailures) {
   EXPECT_EQ(IsoFmtGetResult(), 0);
   h.cancelAtProgressCall = -1;
 
+  // An index that could not be opened is closed all the same, and nothing is written.
+  h.stats = {};
+  h.failOpenIndex = true;
+  EXPECT_EQ(h.Write(Img("i.iso")), ISOW_CANCELLED);
+  EXPECT_EQ(h.stats.openIndexCalls, 1);
+  EXPECT_EQ(h.stats.closeIndexCalls, 1);
+  EXPECT_EQ(h.stats.blocksWritten, 0u);
+  h.failOpenIndex = false;
+
   t.files[5]->iso.flags |= FTE_SLOWSOURCE;
   h.failOpenSource = true;
   EXPECT_EQ(h.Write(Img("d.iso")), ISOW_OPEN_ERROR);
