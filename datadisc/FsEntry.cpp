@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "FsDate.h"
+#include "HfsCatalog.h"
 #include "NameRules.h"
 
 namespace {
@@ -222,6 +224,8 @@ const BYTE* CFsEntry::GetHfsInfo() const {
 
 CString CFsEntry::GetSourceName(BOOL shortName) const {
   if (TestFlags(FSE_PREVSESSION)) return GetIsoNameOem();
+  if (TestFlags(FSE_HFSFILE) && origin_ && origin_->hfsInfo)
+    return MacRomanToAnsi(origin_->hfsInfo->name, sizeof origin_->hfsInfo->name);
   if (shortName && origin_ && !origin_->shortName.empty()) return origin_->shortName;
   return source_.longName;
 }
@@ -229,6 +233,11 @@ CString CFsEntry::GetSourceName(BOOL shortName) const {
 BOOL CFsEntry::GetSourceDate(FsDateTime& out) const {
   if (TestFlags(FSE_DISKSOURCE)) {
     out = LocalFromUnix(UnixFromFileTime(source_.lastWrite));
+    return TRUE;
+  }
+  if (TestFlags(FSE_HFSFILE) && origin_ && origin_->hfsInfo) {
+    // The catalog's modification date counts local seconds from 1904-01-01.
+    out = FsDateTime::FromSerial(static_cast<long long>(origin_->hfsInfo->modDate) - kMacEpochToUnix);
     return TRUE;
   }
   if (TestFlags(FSE_PREVSESSION)) {

@@ -62,6 +62,10 @@ inline constexpr size_t kJolietNameInline = 19;
 inline constexpr size_t kPrevSessionRecordBytes = 34;
 
 class CFsDirEntry;
+// Icons of files in the editor's lists (GetIconIndex): indexes of the program's image list, or the
+// desktop's icon for the file's type.
+enum : int { kFsIconOfType = -1, kFsIconFile = 25, kFsIconPrevSession = 26, kFsIconHfsFile = 30 };
+
 class CFsFileEntry;
 class CFilterRule;
 struct SPLIT_EXTENT;
@@ -324,6 +328,10 @@ class CFsFileEntry : public CFsEntry {
   void FreeSplitExtents();
   // "Previous Session", "External", "HFS File: ", the source folder's path (display text), or "".
   CString GetOriginText() const;
+  // The file's icon in the editor's lists: kFsIconPrevSession, kFsIconHfsFile, kFsIconFile (external
+  // files, or every file while "No System Icons" is on), else kFsIconOfType (the desktop's icon for the
+  // source's type).
+  int GetIconIndex() const;
   CString GetOriginDisplay() const;
   const CDirRefEntry* GetSourceFolder() const { return sourceFolder_; }
   // The source folder's path and the long name joined.

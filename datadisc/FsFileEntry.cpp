@@ -1,3 +1,4 @@
+#include "AppSettings.h"
 #include "DatadiscTextIds.h"
 #include "FsEntry.h"
 #include "FsEntryPool.h"
@@ -60,6 +61,13 @@ CString CFsFileEntry::GetOriginText() const {
   if (TestFlags(FSE_HFSFILE)) return LoadResString(kIdsOriginHfs);
   if (TestFlags(FSE_DISKSOURCE) && sourceFolder_) return sourceFolder_->m_path;
   return CString();
+}
+
+int CFsFileEntry::GetIconIndex() const {
+  if (TestFlags(FSE_PREVSESSION)) return kFsIconPrevSession;
+  if (TestFlags(FSE_HFSFILE)) return kFsIconHfsFile;
+  if (TestFlags(FSE_EXTERNAL) || GetAppSettings().m_noSystemIcons) return kFsIconFile;
+  return kFsIconOfType;
 }
 
 CString CFsFileEntry::GetOriginDisplay() const {

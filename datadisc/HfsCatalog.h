@@ -14,6 +14,9 @@ struct HfsCatalogInfo {
   short volumeRef = 0;       // the reader's reference number of the volume that holds it
 };
 
+// Seconds from the Macintosh epoch (1904-01-01) to 1970-01-01.
+inline constexpr long long kMacEpochToUnix = 2082844800;
+
 struct HFS_CATINFO;
 // What the tree keeps of the reader's catalog record.
 HfsCatalogInfo HfsCatalogInfoOf(const HFS_CATINFO& record);

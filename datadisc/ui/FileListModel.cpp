@@ -56,6 +56,15 @@ QIcon FileTypeIcon(const CString& name) {
   return byType.emplace(type.name(), icon).first->second;
 }
 
+QIcon FileEntryIcon(const CFsFileEntry* e) {
+  switch (e->GetIconIndex()) {
+    case kFsIconPrevSession: return QIcon::fromTheme("emblem-documents");
+    case kFsIconHfsFile: return QIcon::fromTheme("application-mac-binhex40");
+    case kFsIconFile: return QIcon::fromTheme("text-x-generic");
+    default: return FileTypeIcon(e->GetJolietName());
+  }
+}
+
 CString FileColumnText(const CFsEntry* e, int column, bool joliet) {
   if (!e) return CString();
   CString out;
@@ -144,7 +153,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::TextAlignmentRole && index.column() == FSCOL_SIZE)
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   if (role == Qt::DecorationRole && index.column() == 0)
-    return e->TestFlags(FSE_PREVSESSION) ? QIcon::fromTheme("emblem-documents") : FileTypeIcon(e->GetJolietName());
+    return FileEntryIcon(e);
   return {};
 }
 

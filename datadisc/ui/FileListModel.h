@@ -60,3 +60,5 @@ std::vector<CFsEntry*> DecodeEntries(const QByteArray& data);
 CString FileColumnText(const CFsEntry* entry, int column, bool joliet);
 // The icon of a file's type, found by its name in the MIME database.
 QIcon FileTypeIcon(const CString& name);
+// A file's icon in the list, as its GetIconIndex chooses it.
+QIcon FileEntryIcon(const CFsFileEntry* entry);

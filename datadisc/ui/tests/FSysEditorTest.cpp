@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QDialogButtonBox>
@@ -45,6 +46,8 @@
 #include "CommandRouter.h"
 #include "EntryPropertySheets.h"
 #include "FilterDlg.h"
+#include "HfsCatalog.h"
+#include "IconTheme.h"
 #include "FindNext.h"
 #include "FsSort.h"
 #include "MainMenu.h"
@@ -1343,6 +1346,62 @@ TEST_F(EditorTest, NestingLimitHoldsForTheIsoTreeOnly) {
   EXPECT_EQ(messages.Shown().size(), 1u);
   const std::string jolietList = Capture({"isoinfo", "-J", "-l", "-i", iso});
   EXPECT_NE(jolietList.find("/Deep/L1/L2/L3/L4/L5/L6/L7/L8/"), std::string::npos) << jolietList;
+}
+
+// A file of an HFS volume has its source's name and date: the origin column names the Macintosh name, and
+// a DATE filter rule of its folder judges it by the catalog's modification date.
+TEST_F(EditorTest, HfsFilesHaveTheirSourceNameAndDate) {
+  MakeFiles("Docs", {"today.txt"});
+  AddFolder("Docs");
+  CFsDirEntry* docs = Sub(job->GetRoot(), "Docs");
+  ASSERT_NE(docs, nullptr);
+  HfsCatalogInfo info;
+  const BYTE name[] = {8, 'C', 'a', 'f', 0x8E, '.', 't', 'x', 't'};  // Mac Roman 0x8E: e acute
+  std::memcpy(info.name, name, sizeof name);
+  info.dataForkLength = 3000;
+  info.modDate = 3107347200u;  // 2002-06-19
+  auto* mac = new CFsFileEntry(info, docs, FSL_ISO | FSL_JOLIET);
+  docs->AddFile(mac, FALSE);
+  job->RebuildView();
+  ClickFolder(docs);
+  EXPECT_EQ(FileColumnText(mac, FSCOL_ORIGIN, false), "HFS File: Caf\xC3\xA9.txt");
+  // Its icon is the HFS file's; with "No System Icons" a disk file has the plain file icon.
+  SetUpIconTheme();
+  auto rowIcon = [&](const CFsFileEntry* f) {
+    const std::vector<CFsFileEntry*>& rows = Frame()->FileModel()->Rows();
+    const auto at = std::find(rows.begin(), rows.end(), f) - rows.begin();
+    return Frame()->FileModel()->index(int(at), 0).data(Qt::DecorationRole).value<QIcon>().name().toStdString();
+  };
+  CFsFileEntry* today = docs->FindFileExcept("today.txt", TRUE, nullptr);
+  ASSERT_NE(today, nullptr);
+  EXPECT_EQ(mac->GetIconIndex(), kFsIconHfsFile);
+  EXPECT_EQ(rowIcon(mac), "application-mac-binhex40");
+  EXPECT_EQ(today->GetIconIndex(), kFsIconOfType);
+  GetAppSettings().m_noSystemIcons = TRUE;
+  EXPECT_EQ(today->GetIconIndex(), kFsIconFile);
+  EXPECT_EQ(rowIcon(today), "text-x-generic");
+  GetAppSettings().m_noSystemIcons = FALSE;
+
+  Tree()->setFocus();
+  Tree()->setCurrentItem(Item(docs));
+  RunSheet(Tree(), [&](TPropertySheet& sheet) {
+    QTimer::singleShot(0, [&] {
+      auto* dlg = qobject_cast<FilterDlg*>(QApplication::activeModalWidget());
+      ASSERT_NE(dlg, nullptr);
+      dlg->TakeList()->setCurrentIndex(0);  // don't take files
+      dlg->KindList()->setCurrentIndex(FILTER_DATE);
+      dlg->OperatorList()->setCurrentIndex(FILTER_LESS);
+      dlg->ValueField()->clear();
+      QTest::keyClicks(dlg->ValueField(), "2010-01-01");
+      QTest::mouseClick(dlg->findChild<QPushButton*>("add"), Qt::LeftButton);
+      QTest::mouseClick(dlg->findChild<QPushButton*>("ok"), Qt::LeftButton);
+    });
+    Click(static_cast<EntryCommonPage*>(sheet.GetPage(0))->FiltersButton());
+  });
+  ASSERT_NE(docs->GetFilterRules(), nullptr);
+  EXPECT_EQ(docs->GetFilterRules()->m_kind, FILTER_DATE);
+  EXPECT_FALSE(mac->TestFlags(FSE_ISOLINKED | FSE_JOLIETLINKED));  // from 2002: left out
+  EXPECT_TRUE(today->TestFlags(FSE_ISOLINKED) && today->TestFlags(FSE_JOLIETLINKED));
 }
 
 TEST_F(EditorTest, DescriptorFieldsFollowTheirFileSystemsRules) {
