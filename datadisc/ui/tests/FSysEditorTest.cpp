@@ -1404,6 +1404,23 @@ TEST_F(EditorTest, HfsFilesHaveTheirSourceNameAndDate) {
   EXPECT_TRUE(today->TestFlags(FSE_ISOLINKED) && today->TestFlags(FSE_JOLIETLINKED));
 }
 
+// The file-system pages name their boxes and the descriptor fields as the program always has.
+TEST_F(EditorTest, FileSystemPagesCarryTheirControlTexts) {
+  FileSystemGeneralPage general(*job);
+  EXPECT_EQ(general.ViewJolietBox()->text().toStdString(), "Show &Joliet / UDF representation of file system");
+  EXPECT_EQ(general.GenerateJolietBox()->text().toStdString(), "&Generate Joliet file system");
+  VolumeDescriptorPage iso(*job, false);
+  std::vector<std::string> labels;
+  for (int i = 0; i < 8; ++i) {
+    std::string text;
+    for (QLabel* label : iso.findChildren<QLabel*>())
+      if (label->buddy() == iso.Field(i)) text = label->text().toStdString();
+    labels.push_back(text);
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"&Volume Label", "&System ID", "V&olume Set ID", "&Publisher",
+                                              "&Application ID", "&Copyright", "Abs&tract", "&Bibliography"}));
+}
+
 TEST_F(EditorTest, DescriptorFieldsFollowTheirFileSystemsRules) {
   MakeFiles("Only folders", {"x.txt"});
   AddFolder("Only folders");
