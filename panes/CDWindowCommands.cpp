@@ -254,7 +254,10 @@ bool CCDWindow::OnUpdateCommand(CCmdUI& ui) {
                 (doc->m_pMainTrack->dwFlags & (TF_MAIN1 | TF_MAIN2)));
       return true;
     case IDC_FILESYSTEM:
-      ui.Remove();
+      // Out of every menu; its key (Ctrl+D) opens the current data disc's editor, the file system of a
+      // plug-in's project included.
+      if (ui.fromMenu) ui.Remove();
+      else ui.Enable(GetDataDiscJob() != nullptr);
       return true;
     case IDC_NEXT_JOB:
     case IDC_PREVIOUS_JOB: {

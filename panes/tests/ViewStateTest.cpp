@@ -157,6 +157,7 @@ TEST_F(ViewStateTest, UpdateRules) {
               "first row");
   CCmdUI fileSystem;
   fileSystem.id = IDC_FILESYSTEM;
+  fileSystem.fromMenu = true;  // out of every menu (its key, Ctrl+D, stays)
   window_->OnUpdateCommand(fileSystem);
   EXPECT_TRUE(fileSystem.removed);
 
