@@ -6,7 +6,10 @@ the new one. Long Joliet names and a Rock Ridge disc without Joliet keep their n
 modes and links) after our session. (Images of genisoimage, with a UDF bridge and with a boot catalogue are imported in the
 data-disc tests.)
 
-usage: import_test.py IMPORTBENCH SIMDRIVE LIBSIMDRIVE   (exit 77 = skipped, naming the tool)
+A disc our own data-disc job wrote with folders nested deeper than 8 levels (the level check switched off,
+as Ignore on its question does) takes a new session from a program whose check is on.
+
+usage: import_test.py IMPORTBENCH SIMDRIVE LIBSIMDRIVE BURNBENCH   (exit 77 = skipped, naming the tool)
 """
 import filecmp
 import os
@@ -171,8 +174,30 @@ def rock_ridge(importbench, simdrive, preload, work):
     same_files(add, extracted)
 
 
+def deep_disc_of_our_own(importbench, burnbench, simdrive, preload, work):
+    """burnbench writes a tree ten folders deep; importbench (a fresh configuration, level check on)
+    appends a folder, and both sessions' files read back."""
+    src = os.path.join(work, "src")
+    deep = os.path.join(src, *("L%d" % n for n in range(1, 11)))
+    os.makedirs(deep)
+    with open(os.path.join(deep, "deep.txt"), "w") as f:
+        f.write("ten folders down\n")
+    disc = os.path.join(work, "deep.disc")
+    run([simdrive, "new", disc, "cdr"])
+    out = run([burnbench, "--tao", "--close", "session", disc, src])
+    if "turning off the ISO directory level check" not in out or "result 0x0" not in out:
+        sys.exit("burnbench: " + out)
+    add = os.path.join(work, "add")
+    os.makedirs(add)
+    with open(os.path.join(add, "later.txt"), "w") as f:
+        f.write("appended\n")
+    extracted = append_and_extract(importbench, simdrive, preload, disc, work, add)
+    same_files(src, extracted)
+    same_files(add, extracted)
+
+
 def main():
-    importbench, simdrive, preload = sys.argv[1:4]
+    importbench, simdrive, preload, burnbench = sys.argv[1:5]
     for tool in ("xorriso", "osirrox", "isoinfo"):
         if not shutil.which(tool):
             print("skipped: %s is not installed" % tool)
@@ -221,6 +246,7 @@ def main():
 
         long_joliet_names(importbench, simdrive, preload, os.path.join(work, "long"))
         rock_ridge(importbench, simdrive, preload, os.path.join(work, "rr"))
+        deep_disc_of_our_own(importbench, burnbench, simdrive, preload, os.path.join(work, "deep"))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("ok")
