@@ -1,6 +1,7 @@
 // Pure string functions on paths and the wildcard matcher.
 #include "PathStrings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -177,6 +178,11 @@ int MatchWildcard(const CString& name, const CString& pattern, int namePos, int 
     while (i < n && j < m && name[i] != '.') {
       if (pattern[j] == '?') {
         ++j;
+        // One character, however many bytes it takes in UTF-8 (a dot never lies inside one).
+        const unsigned char lead = static_cast<unsigned char>(name[i]);
+        const size_t bytes = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        const size_t last = std::min(n, i + bytes) - 1;  // the character's last byte
+        while (i < last && (static_cast<unsigned char>(name[i + 1]) & 0xC0) == 0x80) ++i;
       } else if (pattern[j] != '*') {
         if (pattern[j] != name[i]) return 0;
         ++j;

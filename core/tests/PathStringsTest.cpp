@@ -180,6 +180,9 @@ TEST(PathStrings, MatchWildcard) {
       {"A*B", "AXC", 1},  // characters after a star within a part are ignored
       {"A?C", "ABC", 1},          {"A?C", "ABD", 0},       {"*.T?T", "X.TXT", 1},
       {"*.*", "A.", 1},           {"*", "A.", 0},          {"ABD", "ABC", 0},
+      // '?' is one character of a UTF-8 name, of two, three or four bytes.
+      {"GR?E.TXT", "GR\u00DCE.TXT", 1}, {"?.TXT", "\u20AC.TXT", 1}, {"A?B", "A\U0001F600B", 1},
+      {"GR?E", "GR\u00DC\u00DCE", 0}, {"?", "\u00DC.X", 1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(MatchWildcard(c.name, c.pattern, 0, 0), c.match) << c.pattern << " vs " << c.name;
