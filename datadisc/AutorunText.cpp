@@ -1,5 +1,6 @@
 #include "AutorunText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -123,6 +124,18 @@ bool TakeShellValue(const CString& value, CAutorunModel& model) {
   return true;
 }
 
+namespace {
+
+// Where a comment begins: a ';' that starts the text or follows a blank. One inside a value ("/dir=a;b")
+// is part of it.
+size_t CommentStart(const CString& text) {
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == ';' && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t')) return i;
+  return CString::npos;
+}
+
+}  // namespace
+
 void ParseAutorunText(const CString& text, CAutorunModel& model) {
   model.program.clear();
   model.parameters.clear();
@@ -141,7 +154,7 @@ void ParseAutorunText(const CString& text, CAutorunModel& model) {
     start = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();  // the line end only: a CR inside stays
     CString look = Trim(line);
-    if (const size_t semi = look.find(';'); semi != CString::npos) look.erase(semi);
+    look.erase(std::min(look.size(), CommentStart(look)));
     bool taken = false;
     if (!look.empty() && look[0] == '[') {
       inside = SameNoCase(look, "[autorun]");

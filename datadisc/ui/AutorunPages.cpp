@@ -215,7 +215,8 @@ BOOL AutoPlayPreview::OnSetActive() {
 }
 
 BOOL AutoPlayPreview::OnKillActive() {
-  ParseAutorunText(S(text_->toPlainText()), model_);
+  // Only text the user changed is read again: the model already holds what was shown.
+  if (text_->document()->isModified()) ParseAutorunText(S(text_->toPlainText()), model_);
   return TRUE;
 }
 

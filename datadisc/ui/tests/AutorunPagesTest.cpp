@@ -41,14 +41,36 @@ TEST_F(AutorunPagesTest, PreviewEditsEveryPageAtOnce) {
   sheet->SetActivePage(3);
   EXPECT_EQ(preview->TextField()->toPlainText(),
             "[autorun]\nopen=setup.exe /quiet\nshell\\verb=&Read\nshell\\verb\\command=read.exe\n");
-  // A new open= line and a verb with a menu text alone.
-  preview->TextField()->setPlainText("[autorun]\nopen=\"New Setup\\go.exe\" -x\nshell\\info=&Info\n");
+  // A new open= line and a verb with a menu text alone, typed over the whole text.
+  preview->TextField()->setFocus();
+  QTest::keyClick(preview->TextField(), Qt::Key_A, Qt::ControlModifier);
+  for (const char* line : {"[autorun]", "open=\"New Setup\\go.exe\" -x", "shell\\info=&Info"}) {
+    QTest::keyClicks(preview->TextField(), line);
+    QTest::keyClick(preview->TextField(), Qt::Key_Return);
+  }
   sheet->SetActivePage(0);
   EXPECT_EQ(program->ProgramField()->text(), "New Setup\\go.exe");
   EXPECT_EQ(program->ParametersField()->text(), "-x");
   sheet->SetActivePage(2);
   ASSERT_EQ(verbs->VerbList()->count(), 1);
   EXPECT_EQ(verbs->VerbList()->item(0)->text(), "\\shell\\info= (&Info)");
+}
+
+// Looking at the text changes nothing: parameters holding ';' stay whole in the model and on the disc.
+TEST_F(AutorunPagesTest, ViewingThePreviewKeepsTheText) {
+  program->ParametersField()->setText("/dir=a;b /x;y");
+  sheet->SetActivePage(3);
+  EXPECT_NE(preview->TextField()->toPlainText().indexOf("open=setup.exe /dir=a;b /x;y"), -1);
+  sheet->SetActivePage(0);
+  EXPECT_EQ(program->ParametersField()->text(), "/dir=a;b /x;y");
+  sheet->SetActivePage(3);
+  sheet->SetActivePage(0);
+  EXPECT_EQ(model.text.find("/dir=a;b /x;y"), model.text.find("/dir=a;b"));
+  EXPECT_NE(model.text.find("open=setup.exe /dir=a;b /x;y\r\n"), CString::npos) << model.text;
+  // Read again from edited text, a ';' inside a value is part of it; one after a blank begins a comment.
+  CAutorunModel read;
+  ParseAutorunText("[autorun]\r\nopen=setup.exe /dir=a;b ; the installer\r\n", read);
+  EXPECT_EQ(read.parameters, "/dir=a;b");
 }
 
 TEST_F(AutorunPagesTest, VerbsAreAddedEditedAndKeptWhenThePageIsLeft) {
