@@ -644,59 +644,62 @@ BOOL CSrcFileItem::AddToDrag(CDragInfo* drag, int* index) {
 
 // ---- sorting ----
 
+namespace {
+
+// What a row of a folder's list sorts by. A folder sorts as the file row of its own entry wherever it lies (a
+// drive's root and the desktop list folders beside files too); other containers listed there ("Computer",
+// drives) sort among the folders by their names; a disc's track folder comes last.
+struct FileRowKey {
+  int rank = 1;  // 0 folders and containers, 1 files, 2 a track folder
+  CString name, type;
+  ULONGLONG size = 0, time = 0;
+};
+
+FileRowKey KeyOfFile(CSrcFileItem& item) {
+  FileRowKey key;
+  key.rank = IsFolderEntry(*item.GetFindData()) ? 0 : 1;
+  key.name = item.GetNameText();
+  key.type = item.GetShellTypeName();
+  key.size = ULONGLONG(item.GetSize());
+  key.time = (ULONGLONG(item.GetFindData()->ftLastWriteTime.dwHighDateTime) << 32) |
+             item.GetFindData()->ftLastWriteTime.dwLowDateTime;
+  return key;
+}
+
+FileRowKey KeyOfRow(CSrcItem* row) {
+  if (row->GetType() != SRC_PROXY) return KeyOfFile(*static_cast<CSrcFileItem*>(row));
+  CSrcContainer* c = static_cast<CSrcProxyItem*>(row)->GetContainer();
+  const CSrcFolder* folder = AsFolder(c);
+  FileRowKey key;
+  if (folder && folder->IsTrackFolder()) {
+    key.rank = 2;
+    return key;
+  }
+  if (folder && c->GetType() == SRC_FOLDER) {
+    CSrcFileItem* made = new CSrcFileItem(*folder->GetFindData(), c->GetParent());
+    key = KeyOfFile(*made);
+    made->AddRef(FALSE);
+    return key;
+  }
+  key.rank = 0;
+  c->GetName(key.name);
+  c->GetTypeName(key.type);
+  return key;
+}
+
+}  // namespace
+
 int CompareFileItems(CSrcItem* row1, CSrcItem* row2, LPARAM sortParam) {
   if (!row1 || !row2) return 0;
-  CSrcItem* rows[2] = {row1, row2};
-  CSrcFileItem* made[2] = {nullptr, nullptr};
-  for (int i = 0; i < 2; ++i) {
-    if (rows[i]->GetType() != SRC_PROXY) continue;
-    CSrcContainer* c = static_cast<CSrcProxyItem*>(rows[i])->GetContainer();
-    const CSrcFolder* folder = AsFolder(c);
-    if (folder && folder->IsTrackFolder()) {
-      for (CSrcFileItem* m : made)
-        if (m) m->AddRef(FALSE);
-      return i == 0 ? 1 : -1;
-    }
-    // A folder sorts as the file row of its own entry wherever it lies (a drive's root and the desktop
-    // list folders beside files too); drives and other containers sort by their names.
-    CSrcContainer* parent = c->GetParent();
-    if (!folder || c->GetType() != SRC_FOLDER) {
-      for (CSrcFileItem* m : made)
-        if (m) m->AddRef(FALSE);
-      return CompareSourceNodes(row1, row2, sortParam);
-    }
-    made[i] = new CSrcFileItem(*folder->GetFindData(), parent);
-    rows[i] = made[i];
+  const FileRowKey a = KeyOfRow(row1), b = KeyOfRow(row2);
+  if (a.rank != b.rank) return a.rank < b.rank ? -1 : 1;  // folders first in both directions
+  int ascending = 0;
+  switch (SrcSortColumn(sortParam)) {
+    case 0: ascending = Sign(strcasecmp(a.name.c_str(), b.name.c_str())); break;
+    case 1: ascending = (a.size < b.size) - (a.size > b.size); break;  // the larger first
+    case 2: ascending = Sign(strcasecmp(a.type.c_str(), b.type.c_str())); break;
+    case 4: ascending = (a.time < b.time) - (a.time > b.time); break;  // the later first
+    default: break;
   }
-  auto* a = static_cast<CSrcFileItem*>(rows[0]);
-  auto* b = static_cast<CSrcFileItem*>(rows[1]);
-  int result = 0;
-  const bool dirA = IsFolderEntry(*a->GetFindData()), dirB = IsFolderEntry(*b->GetFindData());
-  if (dirA != dirB) {
-    result = dirA ? -1 : 1;  // folders first in both directions
-  } else {
-    int ascending = 0;
-    switch (SrcSortColumn(sortParam)) {
-      case 0: ascending = Sign(strcasecmp(a->GetNameText(), b->GetNameText())); break;
-      case 1: {
-        const ULONGLONG s1 = ULONGLONG(a->GetSize()), s2 = ULONGLONG(b->GetSize());
-        ascending = (s1 < s2) - (s1 > s2);  // the larger first
-        break;
-      }
-      case 2: ascending = Sign(strcasecmp(a->GetShellTypeName().c_str(), b->GetShellTypeName().c_str())); break;
-      case 4: {
-        const ULONGLONG f1 = (ULONGLONG(a->GetFindData()->ftLastWriteTime.dwHighDateTime) << 32) |
-                             a->GetFindData()->ftLastWriteTime.dwLowDateTime;
-        const ULONGLONG f2 = (ULONGLONG(b->GetFindData()->ftLastWriteTime.dwHighDateTime) << 32) |
-                             b->GetFindData()->ftLastWriteTime.dwLowDateTime;
-        ascending = (f1 < f2) - (f1 > f2);  // the later first
-        break;
-      }
-      default: break;
-    }
-    result = SrcSortDirection(ascending, sortParam);
-  }
-  for (CSrcFileItem* m : made)
-    if (m) m->AddRef(FALSE);
-  return result;
+  return SrcSortDirection(ascending, sortParam);
 }

@@ -198,7 +198,8 @@ SrcCompareFn CompareFunctionFor(CSrcItem* first) {
       const int type = static_cast<CSrcProxyItem*>(first)->GetContainer()->GetType();
       if (type == SRC_HFS_FOLDER) return CompareHfsItems;
       if (type == SRC_HFS_VOLUME) return CompareHfsVolumes;
-      return type == SRC_FOLDER ? CompareFileItems : CompareSourceNodes;
+      // The desktop lists "Computer" beside its folders and files: one order for all of them.
+      return type == SRC_FOLDER || type == SRC_MY_COMPUTER ? CompareFileItems : CompareSourceNodes;
     }
     default: return CompareSourceNodes;
   }

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using testsupport::MakeTempDir;
 using testsupport::WriteFile;
 
@@ -242,6 +245,52 @@ TEST_F(SourceFolders, DesktopHoldsComputerHomeAndDesktopFolders) {
   ASSERT_TRUE(mounted->AddToDrag(&drag, &index));
   EXPECT_EQ(drag.Classes(), DRAG_CLASS_DRIVE);  // a drive root
   SetSourceMountTable("");
+  desktop->AddRef(FALSE);
+}
+
+// The desktop's list sorted by name: "Computer" and the folders before the files in both directions, each
+// group by name, whatever order the rows came in.
+TEST_F(SourceFolders, DesktopListSortsFoldersAndComputerBeforeFiles) {
+  const std::string home = MakeTempDir("home");
+  ASSERT_EQ(mkdir((home + "/Desktop").c_str(), 0755), 0);
+  for (const char* folder : {"/Desktop/Bilder", "/Desktop/archive"}) ASSERT_EQ(mkdir((home + folder).c_str(), 0755), 0);
+  for (const char* file : {"/Desktop/notes.txt", "/Desktop/Agenda.odt", "/Desktop/zeta.bin"})
+    ASSERT_TRUE(WriteFile(home + file, "x"));
+  testsupport::ScopedEnv env("HOME", home);
+  SetResourceLanguage("en");
+  auto* desktop = new CSrcDesktop;
+  ASSERT_TRUE(desktop->FillItems());
+  std::vector<CSrcItem*> rows;
+  for (CSrcContainer* c : desktop->Children()) rows.push_back(new CSrcProxyItem(c));
+  for (CSrcItem* item : desktop->Items()) {
+    item->AddRef(TRUE);
+    rows.push_back(item);
+  }
+  auto names = [&] {
+    std::vector<std::string> out;
+    CString name;
+    for (CSrcItem* r : rows)
+      out.push_back(r->GetType() == SRC_FILE ? static_cast<CSrcFileItem*>(r)->GetNameText() : r->GetName(name));
+    return out;
+  };
+  const std::string homeName = fs::path(home).filename().string();
+  std::vector<std::string> folders = {"archive", "Bilder", "Computer", homeName};
+  std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
+    return strcasecmp(a.c_str(), b.c_str()) < 0;
+  });
+  std::vector<std::string> ascending = folders;
+  for (const char* file : {"Agenda.odt", "notes.txt", "zeta.bin"}) ascending.push_back(file);
+  std::vector<std::string> descending(folders.rbegin(), folders.rend());
+  for (const char* file : {"zeta.bin", "notes.txt", "Agenda.odt"}) descending.push_back(file);
+  for (int start = 0; start < int(rows.size()); ++start) {
+    std::rotate(rows.begin(), rows.begin() + 1, rows.end());  // every row comes first once
+    SortSourceRows(rows, CompareFunctionFor(rows.front()), 0);
+    EXPECT_EQ(names(), ascending) << "start " << start;
+    std::rotate(rows.begin(), rows.begin() + start, rows.end());
+    SortSourceRows(rows, CompareFunctionFor(rows.front()), kSrcSortDescending);
+    EXPECT_EQ(names(), descending) << "start " << start;
+  }
+  for (CSrcItem* r : rows) r->AddRef(FALSE);
   desktop->AddRef(FALSE);
 }
 
