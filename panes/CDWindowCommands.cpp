@@ -363,7 +363,8 @@ void CCDWindow::ShowDiscProperties(bool forced) {
 void CCDWindow::ShowActiveJobProperties() {
   std::optional<CWizardDialogReply> reply;
   if (activeJob_->m_bHasPropertiesDialog) reply.emplace();
-  activeJob_->ShowPropertiesDialog(CMainFrame::GetMainFrame(), trackToActivate_);
+  // Jobs are asked for the properties of a record by its index among their records (lead-in included).
+  activeJob_->ShowPropertiesDialog(CMainFrame::GetMainFrame(), trackToActivate_ - 1);
 }
 
 void CCDWindow::ShowProperties(int selected) {
@@ -377,7 +378,7 @@ void CCDWindow::ShowProperties(int selected) {
   } else if (row->flags & TF_HASPROPS) {
     {
       CWizardDialogReply reply;
-      row->job->ShowPropertiesDialog(CMainFrame::GetMainFrame(), row->trackInJob);
+      row->job->ShowPropertiesDialog(CMainFrame::GetMainFrame(), row->recordInJob);
     }
     FillTrackList(true);
     list_->SelectRow(std::min(selected, list_->RowCount() - 1));

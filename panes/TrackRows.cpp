@@ -116,7 +116,7 @@ TrackRowsResult BuildTrackRows(const CTessaroDoc& doc, ZEB_TRACKINFO* table, int
   }
 
   CCDJob* dataDisc = GetDataDiscJob();
-  int jobNumber = 0, disc = 1, session = 1, trackOnDisc = 0, trackInJob = 0;
+  int jobNumber = 0, disc = 1, session = 1, trackOnDisc = 0, trackInJob = 0, recordInJob = -1;
   const CCDJob* previousJob = nullptr;
   bool first = true;
   for (int i = 0; i < count; ++i) {
@@ -124,8 +124,10 @@ TrackRowsResult BuildTrackRows(const CTessaroDoc& doc, ZEB_TRACKINFO* table, int
     if (i == 0 || record.pJob != previousJob) {
       ++jobNumber;
       trackInJob = 0;
+      recordInJob = -1;
       previousJob = record.pJob;
     }
+    ++recordInJob;
     if (record.dwFlags & TF_LEADIN) continue;
     ++trackInJob;
     if (record.dwFlags & TF_NEWDISC) {
@@ -154,6 +156,7 @@ TrackRowsResult BuildTrackRows(const CTessaroDoc& doc, ZEB_TRACKINFO* table, int
     row.flags = record.dwFlags;
     row.trackOnDisc = trackOnDisc;
     row.trackInJob = trackInJob;
+    row.recordInJob = recordInJob;
     row.tableIndex = i;
     row.disc = disc;
     row.session = session;

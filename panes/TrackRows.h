@@ -24,6 +24,7 @@ struct TrackRow {
   DWORD flags = 0;                  // the record's flags as they were at the fill
   int trackOnDisc = 0;
   int trackInJob = 0;
+  int recordInJob = 0;              // 0-based among the job's records, a lead-in record counted
   bool continuation = false;
   int tableIndex = -1;
   int disc = 0;

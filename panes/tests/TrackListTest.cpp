@@ -6,8 +6,11 @@
 #include "AppSettings.h"
 #include "CTrackListCtrl.h"
 #include "HostCallbacks.h"
+#include "ImageDialogHooks.h"
+#include "../../recording/tests/ImageTestUtil.h"
 #include "PaneFixture.h"
 #include "PaneTextIds.h"
+#include "RecordingJobs.h"
 #include "ResStrings.h"
 
 using namespace doctest;
@@ -238,3 +241,59 @@ TEST(TrackListColumns, DefaultWidthsFitTheTitlesOfEveryLanguage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A disc image of a data track and an audio track, with a CD-Text lead-in or without.
+std::string MakeTwoTrackImage(const std::string& path, bool cdText) {
+  CImageFile image;
+  EXPECT_TRUE(image.Create(path.c_str(), nullptr));
+  ZEB_TRACKINFO data = imgtest::Track(TM_CDROM, 1, 300), audio = imgtest::Track(TM_CDDA, 7, 200);
+  EXPECT_TRUE(image.AddTrack(&data, 1));
+  EXPECT_TRUE(image.AddTrack(&audio, 2));
+  const auto first = imgtest::Pattern(300 * 2048, 1), second = imgtest::Pattern(200 * 2352, 2);
+  EXPECT_TRUE(image.WriteSectors(1, 0, first.data(), DWORD(first.size())));
+  EXPECT_TRUE(image.WriteSectors(2, 0, second.data(), DWORD(second.size())));
+  if (cdText) {
+    const auto leadIn = imgtest::LeadInData({"Disc", "Data", "Song"});
+    int blocks = int(leadIn.size() / 96);
+    EXPECT_TRUE(image.BeginLeadIn(10, 1, &blocks, TRUE));
+    EXPECT_TRUE(image.LeadInIO(0, const_cast<uint8_t*>(leadIn.data()), DWORD(leadIn.size()), TRUE));
+    EXPECT_TRUE(image.EndLeadIn());
+  }
+  EXPECT_TRUE(image.Finish());
+  return path;
+}
+
+}  // namespace
+
+// Properties on a disc image's row open the properties of that row's track, with a lead-in or without.
+TEST_F(PaneTest, ImageTrackPropertiesOpenForTheChosenRow) {
+  RegisterRecordingJobs();
+  const std::string dir = testsupport::MakeTempDir("imgprops");
+  std::vector<int> shown;
+  const ImageDialogHooks before = GetImageDialogHooks();
+  ImageDialogHooks hooks = before;
+  hooks.trackProperties = [&shown](CWnd*, CImageFile&, int track) {
+    shown.push_back(track);
+    return 1;
+  };
+  SetImageDialogHooks(hooks);
+  for (bool cdText : {false, true}) {
+    SCOPED_TRACE(cdText ? "with CD-Text" : "without CD-Text");
+    shown.clear();
+    ASSERT_TRUE(doc_.OnOpenDocument(MakeTwoTrackImage(dir + (cdText ? "/text.q9d" : "/plain.q9d"), cdText).c_str()));
+    window_->SetViewState(DWORD(VIEW_TRACKLIST));
+    window_->FillTrackList(true);
+    CTrackListCtrl* list = window_->TrackList();
+    ASSERT_EQ(list->RowCount(), 3) << ::testing::PrintToString(Column(0));
+    for (int row = 1; row <= 2; ++row) {  // below the project type's row
+      const QRect rect = list->visualItemRect(list->topLevelItem(row));
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+      ASSERT_EQ(list->SelectedRow(), row);
+      window_->OnCommand(IDC_PROPERTIES);
+    }
+    EXPECT_EQ(shown, (std::vector<int>{1, 2}));
+  }
+  SetImageDialogHooks(before);
+}
