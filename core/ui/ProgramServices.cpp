@@ -6,6 +6,7 @@
 #include "AppSettings.h"
 #include "AppState.h"
 #include "CDJob.h"
+#include "CDJobDLL.h"
 #include "CProgressDlg.h"
 #include "JobMessageEvent.h"
 #include "TPropertySheet.h"
@@ -20,6 +21,10 @@ void InstallProgramServices() {
   });
   // Every 5 seconds of idle time the toolbars learn their commands' states.
   GetAppHooks().idleRefresh = [] { TB_Update(nullptr); };
+  // Tab reaching a plug-in's job that does not take it itself focuses the job's window when it shows.
+  SetJobWindowFocuser([](CWnd* window) {
+    if (window && window->isVisible()) window->setFocus(Qt::TabFocusReason);
+  });
   TPropertySheet::SetStackedTabsSource([] { return GetAppSettings().m_stackedTabs != FALSE; });
   InstallWriteWindows();
 }
@@ -27,6 +32,7 @@ void InstallProgramServices() {
 void RemoveProgramServices() {
   SetJobMessagePoster({});
   GetAppHooks().idleRefresh = {};
+  SetJobWindowFocuser(nullptr);
   TPropertySheet::SetStackedTabsSource({});
   RemoveWriteWindows();
 }
