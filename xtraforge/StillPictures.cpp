@@ -70,9 +70,12 @@ int ConvertPictures(CCdExtraProject& project, const CPictureFolder& folder) {
     // The disc name was checked to be d-characters, so the base stays inside the private folder.
     p.basePath = folder.Path() + "/" + p.discName;
     struct stat st {};
-    std::string jpeg;
-    if (ReadRegularFile(p.jpeg.c_str(), size_t(1) << 30, jpeg) != RegularFileStatus::kOk) return Fail(project);
-    p.variantSize[0] = jpeg.size();
+    // The picture's size is its file's: it is not read for it.
+    const int fd = OpenRegularFile(p.jpeg.c_str());
+    const bool sized = fd >= 0 && fstat(fd, &st) == 0;
+    if (fd >= 0) close(fd);
+    if (!sized) return Fail(project);
+    p.variantSize[0] = uint64_t(st.st_size);
     const std::string encoded = p.basePath + "X";
     for (int i = 1; i <= 3; ++i) {
       unlink(encoded.c_str());
