@@ -87,11 +87,20 @@ bool CVNCDialog::SetLayout(const std::string& name, const char* section, const c
   if (section_.empty()) return false;
   const std::string stored = GetLayoutString("Global", "Signature", std::string(), layout_);
   if (signature && *signature && strcasecmp(stored.c_str(), signature) != 0) return false;
-  return isVisible() ? ApplyLayout() : true;
+  // Before the dialog has initialised, its initialisation applies the layout; after, it applies now, also
+  // to a hidden window.
+  if (!initialised_) return true;
+  const bool shown = isVisible();
+  const bool applied = ApplyLayout();
+  if (shown && !isVisible()) show();
+  update();
+  return applied;
 }
 
 bool CVNCDialog::ApplyLayout() {
-  setWindowFlags((windowFlags() | Qt::FramelessWindowHint) & ~Qt::WindowContextHelpButtonHint);
+  initialised_ = true;
+  const Qt::WindowFlags flags = (windowFlags() | Qt::FramelessWindowHint) & ~Qt::WindowContextHelpButtonHint;
+  if (flags != windowFlags()) setWindowFlags(flags);  // changing them hides a shown window
   LayoutPoint size;
   GetLayoutPair(section_, "Size", size, layout_);
   if (size.x > 0 && size.y > 0) {

@@ -44,7 +44,7 @@ class CVNCDialog : public QDialog {
  public:
   explicit CVNCDialog(QWidget* parent = nullptr);
   // Stores the layout (a name without folder is taken from the program's folder) and checks its
-  // signature; applied at once when the window exists.
+  // signature; applied at once when the window exists (shown or hidden).
   bool SetLayout(const std::string& name, const char* section, const char* signature);
   bool ApplyLayout();
   // Places the control by its section and adds its tooltip text; the result of its layout loading.
@@ -64,6 +64,7 @@ class CVNCDialog : public QDialog {
   std::vector<CVNCWnd*> controls_;
   QPoint dragFrom_;
   bool dragging_ = false;
+  bool initialised_ = false;  // the layout was applied once: the window exists
 };
 
 class CVNCButton : public QAbstractButton, public CVNCWnd {

@@ -114,6 +114,30 @@ TEST(LayoutText, ValuesReadByTheirForms) {
 }
 
 // A label breaks its text at line breaks only: a long line is clipped, never wrapped onto a second line.
+// A layout set on a dialog that exists applies at once, also while the dialog is hidden; before the dialog
+// exists it waits for the dialog's own initialisation.
+TEST(SkinDialog, LayoutSetOnAnExistingHiddenWindowApplies) {
+  const std::string base = testsupport::MakeTempDir("layout");
+  WriteAll(base + "/Layout.Small", "[GLOBAL]\r\nSignature=TEST\r\n[MAIN]\r\nSize=120,90\r\n");
+  WriteAll(base + "/Layout.Large", "[GLOBAL]\r\nSignature=TEST\r\n[MAIN]\r\nSize=300,200\r\n");
+  CVNCDialog dialog;
+  EXPECT_TRUE(dialog.SetLayout(base + "/Layout.Small", "MAIN", "TEST"));
+  EXPECT_NE(dialog.minimumSize(), QSize(120, 90)) << "applied before the dialog initialised";
+  dialog.ApplyLayout();  // the dialog's initialisation
+  EXPECT_EQ(dialog.minimumSize(), QSize(120, 90));
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  dialog.hide();
+  dialog.SetLayout(base + "/Layout.Large", "MAIN", "TEST");
+  EXPECT_EQ(dialog.minimumSize(), QSize(300, 200));
+  EXPECT_FALSE(dialog.isVisible());
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  dialog.SetLayout(base + "/Layout.Small", "MAIN", "TEST");
+  EXPECT_EQ(dialog.minimumSize(), QSize(120, 90));
+  EXPECT_TRUE(dialog.isVisible()) << "a shown window stays shown";
+}
+
 TEST(SkinLabel, BreaksOnlyAtLineBreaks) {
   const std::string base = testsupport::MakeTempDir("label");
   const std::string layout = base + "/Layout.Test";
