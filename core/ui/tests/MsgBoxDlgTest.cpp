@@ -182,19 +182,21 @@ TEST_F(MsgBoxTest, TemplateMessagesGoThroughTheMessageService) {
   EXPECT_EQ(messages.Shown()[1].type, UINT(MB_OK | MB_ICONASTERISK));
 }
 
-// A box raised on a worker appears on the GUI thread and its answer reaches the worker.
+// A box raised on a worker appears on the GUI thread while the worker waits for it, and its answer reaches the
+// worker.
 TEST_F(MsgBoxTest, WorkerBoxRunsOnTheGuiThreadAndAnswersTheWorker) {
   InstallMsgBoxService();
   std::atomic<int> answer{0};
-  std::atomic<bool> done{false};
-  QThread* boxThread = nullptr;
+  std::atomic<bool> asking{false}, done{false};
+  bool shownOnGuiThread = false, workerWaited = false;
   WhenShown<CMsgBoxDlg>([&](CMsgBoxDlg* d) {
-    boxThread = d->thread();
+    shownOnGuiThread = QThread::currentThread() == qApp->thread();
+    workerWaited = asking && !done;
     EXPECT_EQ(d->findChild<QLabel*>("message")->text(), "Write error. Retry?");
     Button(d, "retry")->click();
   });
   std::thread worker([&] {
-    EXPECT_FALSE(IsGuiThread());
+    asking = true;
     answer = GetMessageService().Show({"Write error. Retry?", "", MB_RETRYCANCEL | MB_ICONHAND});
     done = true;
   });
@@ -208,8 +210,9 @@ TEST_F(MsgBoxTest, WorkerBoxRunsOnTheGuiThreadAndAnswersTheWorker) {
   loop.exec();
   worker.join();
   RemoveMsgBoxService();
+  EXPECT_TRUE(shownOnGuiThread);
+  EXPECT_TRUE(workerWaited) << "the worker went on before the box was answered";
   EXPECT_EQ(answer, IDRETRY);
-  EXPECT_EQ(boxThread, qApp->thread());
   EXPECT_EQ(sounds_, std::vector<std::string>{"SystemHand"});
 }
 
