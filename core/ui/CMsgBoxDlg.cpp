@@ -134,7 +134,15 @@ const char* CMsgBoxDlg::SoundAliasOf(WORD iconId) {
   }
 }
 
-int CMsgBoxDlg::DoModal() { return exec(); }
+int CMsgBoxDlg::DoModal() {
+  // Filled and sized before it shows, so that it opens centred on its window (or the screen).
+  if (!initialised_) {
+    initialised_ = true;
+    OnInitDialog();
+  }
+  adjustSize();
+  return exec();
+}
 
 UINT CMsgBoxDlg::TypeOf(UINT templateId, WORD iconId) {
   UINT type = templateId == IDD_OKCANCEL ? MB_OKCANCEL : MB_OK;
@@ -185,10 +193,6 @@ void CMsgBoxDlg::OnInitDialog() {
     icon_->setPixmap(style()->standardIcon(pixmap, nullptr, this).pixmap(size, size));
   }
   icon_->setProperty("iconId", int(m_wIconId));
-
-  raise();
-  activateWindow();
-  PlaySystemSound(SoundAliasOf(m_wIconId));
 }
 
 void CMsgBoxDlg::showEvent(QShowEvent* event) {
@@ -197,6 +201,9 @@ void CMsgBoxDlg::showEvent(QShowEvent* event) {
     OnInitDialog();
   }
   QDialog::showEvent(event);
+  raise();
+  activateWindow();
+  PlaySystemSound(SoundAliasOf(m_wIconId));
   if (defaultButton_) {  // after the dialog's own choice of the first focus
     defaultButton_->setFocus();
     defaultButton_->setDefault(true);

@@ -5,6 +5,7 @@
 
 #include "CMsgBoxDlg.h"
 #include "CNoticeDlg.h"
+#include "MainFrame.h"
 #include "GuiBridge.h"
 #include "ShutdownRequest.h"
 #include "SplashThread.h"
@@ -39,7 +40,9 @@ int CMsgBoxService::Show(const MessageRequest& request) {
   }
   RunOnGuiThread([&] {
     CloseSplashNow();  // a box never sits behind the start-up splash
-    CMsgBoxDlg box(nullptr);
+    // Over the window the user works in, else the main window.
+    QWidget* over = QApplication::activeWindow() ? QApplication::activeWindow() : CMainFrame::GetMainFrame();
+    CMsgBoxDlg box(over);
     box.SetButtons(request.type);
     box.SetCaption(request.caption);
     box.m_strMessage = request.text;

@@ -86,7 +86,8 @@ bool CDocumentHostQt::MainWindowVisible() {
   return frame && frame->isVisible();
 }
 
-void CDocumentHostQt::SetStatusText(const CString& text) { ZEB_UpdateStatusText(0, text.c_str()); }
+// Shown at once: "Loading…" and "Saving…" come before work that keeps the window from painting.
+void CDocumentHostQt::SetStatusText(const CString& text) { ZEB_UpdateStatusText(1, text.c_str()); }
 
 void CDocumentHostQt::BeginWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 

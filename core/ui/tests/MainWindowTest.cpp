@@ -19,6 +19,7 @@
 #include "AppSettings.h"
 #include "CMeterSizeDlg.h"
 #include "CMeterStatusBar.h"
+#include "DocumentHostQt.h"
 #include "CMsgBoxService.h"
 #include "CSplitterBar.h"
 #include "CTessaroView.h"
@@ -212,6 +213,17 @@ TEST_F(MainWindowTest, StatusTextFromWorkerThread) {
   EXPECT_EQ(bar->findChild<QLabel*>("pane0")->text(), "Writing track 1");
   EXPECT_EQ(bar->GetPaneText(2), "stored only");
   EXPECT_NE(bar->findChild<QLabel*>("pane2")->text(), "stored only");
+}
+
+// The document's "Loading…" and "Saving…" reach the status bar at once, before the work that keeps the window
+// from painting.
+TEST_F(MainWindowTest, DocumentStatusTextsShowAtOnce) {
+  CDocumentHostQt host;
+  QLabel* pane = frame_->MeterStatusBar()->findChild<QLabel*>("pane0");
+  host.SetStatusText("Loading /home/u/a.CPJ...");
+  EXPECT_EQ(pane->text(), "Loading /home/u/a.CPJ...");
+  host.SetStatusText(CString());
+  EXPECT_EQ(pane->text(), "");
 }
 
 // Status texts come from plug-ins and jobs and may name files: they show as they stand, and a long one is

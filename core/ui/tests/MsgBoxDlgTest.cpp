@@ -182,6 +182,31 @@ TEST_F(MsgBoxTest, TemplateMessagesGoThroughTheMessageService) {
   EXPECT_EQ(messages.Shown()[1].type, UINT(MB_OK | MB_ICONASTERISK));
 }
 
+// A box opens centred over the window the user works in, with its text already in it; without a window,
+// centred on the screen.
+TEST_F(MsgBoxTest, BoxOpensCentredOverItsWindow) {
+  CMsgBoxService service;
+  QWidget window;
+  window.setGeometry(40, 60, 700, 500);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const QString text = "The disc in the recorder cannot be written because the session on it was closed.\nSecond line.";
+  for (bool withWindow : {true, false}) {
+    if (!withWindow) window.hide();
+    QPoint centre, expected;
+    WhenShown<CMsgBoxDlg>([&](CMsgBoxDlg* d) {
+      centre = d->frameGeometry().center();
+      expected = withWindow ? window.frameGeometry().center() : d->screen()->availableGeometry().center();
+      d->done(IDOK);
+    });
+    service.Show({text.toStdString(), "", MB_OK | MB_ICONEXCLAMATION});
+    EXPECT_LE((centre - expected).manhattanLength(), 8)
+        << (withWindow ? "over its window" : "on the screen") << ": " << centre.x() << "," << centre.y() << " vs "
+        << expected.x() << "," << expected.y();
+  }
+}
+
 // A box raised on a worker appears on the GUI thread while the worker waits for it, and its answer reaches the
 // worker.
 TEST_F(MsgBoxTest, WorkerBoxRunsOnTheGuiThreadAndAnswersTheWorker) {
