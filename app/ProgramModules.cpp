@@ -29,21 +29,8 @@
 #include "CVerifyDlg.h"
 // HFS volumes of disks in the source browser.
 #include "SrcHfsItems.h"
+#include "EngineErrorText.h"
 
-namespace {
-
-// The recording engine's text of a SCSI or engine error; false when it has none.
-bool TranslateScsiError(DWORD code, CString& text) {
-  BYTE buffer[512] = {};
-  WORD size = sizeof buffer;
-  DWORD error = 0;
-  if (Q9RE_TranslateSCSIError(code, buffer, &size, 0, &error) != 0 || size == 0) return false;
-  const char* chars = reinterpret_cast<const char*>(buffer);
-  text.assign(chars, strnlen(chars, std::min<size_t>(size, sizeof buffer)));
-  return !text.empty();
-}
-
-}  // namespace
 
 void RegisterProgramModules() {
   RegisterFSysJobMaker();
@@ -58,7 +45,7 @@ void RegisterProgramModules() {
   RegisterRecordPaneStep();
   GetHostServices().imageSectorIO = ImageFileSectorIO;
   RegisterHostDiscCallbacks();
-  SetScsiErrorTranslator(TranslateScsiError);
+  SetScsiErrorTranslator(TranslateEngineError);
   // The write's disc and image file windows.
   RegisterWriteWindowsStep();
 

@@ -15,6 +15,7 @@
 #include <unordered_set>
 
 #include "AppMessages.h"
+#include "EngineErrorText.h"
 #include "FsEntry.h"
 #include "ImportTextIds.h"
 #include "MessageService.h"

@@ -7,6 +7,7 @@
 #include "AppSettings.h"
 #include "CCDJobFSys.h"
 #include "DiscInRecorder.h"
+#include "EngineErrorText.h"
 #include "FSysEditor.h"
 #include "FsEntry.h"
 #include "ImportTextIds.h"

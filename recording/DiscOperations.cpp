@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "EngineErrorText.h"
 #include "RecordRoad.h"
 #include "ResStrings.h"
 #include "TessaroDoc.h"

@@ -9,6 +9,7 @@
 #include "DiscSnapshot.h"
 #include "MessageService.h"
 #include "RecorderList.h"
+#include "ScsiErrorMessage.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ void CRecordRoad::CloseSession() {
   }
   // No person to press the page's button: the disc is finalized, as the write asked.
   if (const DWORD code = CloseSessionOnDisc(3, DiscContentKind(ReadDisc())))
-    GetMessageService().Show({EngineErrorText(code), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
+    ShowScsiErrorMessage(code, 0, MB_OK | MB_ICONEXCLAMATION, 0);
 }
 
 BYTE DiscContentKind(const _DISC_EX* disc) {
@@ -57,15 +58,6 @@ BYTE DiscContentKind(const _DISC_EX* disc) {
   return kind;
 }
 
-CString EngineErrorText(DWORD code) {
-  BYTE text[1024] = {};
-  WORD size = sizeof text;
-  DWORD error = 0;
-  if (Q9RE_TranslateSCSIError(code, text, &size, 0, &error) == 0 && text[0]) return reinterpret_cast<char*>(text);
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "%08x", unsigned(code));
-  return hex;
-}
 
 bool NeedsDiscStep(const _DISC_EX* disc, LONG writePosition, DWORD sizeRequired, bool fixedPosition) {
   if (!disc) return fixedPosition;

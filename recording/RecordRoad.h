@@ -26,8 +26,6 @@ DWORD CloseSessionOnDisc(BYTE mode, BYTE content, int (*progress)(int done, unsi
 
 // The content of a disc's last session for closing it: 0 no data track, 1 data, 2 data then audio.
 BYTE DiscContentKind(const _DISC_EX* disc);
-// The engine's text of a code, or the code in hexadecimal.
-CString EngineErrorText(DWORD code);
 
 // Installs the record road for the document's write.
 void RegisterRecordRoad();

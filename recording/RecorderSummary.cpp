@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "EngineErrorText.h"
 #include "RecorderList.h"
 #include "ResStrings.h"
 #include "WriteJob.h"
@@ -45,11 +46,8 @@ std::string ComposeRecorderSummary(const std::vector<RecorderResult>& results) {
     return true;
   };
   lookups.errorText = [](DWORD code) {
-    BYTE buffer[1024] = {};
-    WORD size = sizeof buffer - 1;
-    DWORD error = 0;
-    if (Q9RE_TranslateSCSIError(code, buffer, &size, 0, &error) != 0) return std::string();
-    return std::string(reinterpret_cast<const char*>(buffer), std::min<size_t>(size, sizeof buffer - 1));
+    CString text;
+    return TranslateEngineError(code, text) ? text : std::string();
   };
   return ComposeRecorderSummary(results, lookups);
 }

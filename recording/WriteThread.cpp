@@ -11,6 +11,7 @@
 #include "DiscCommands.h"
 #include "DiscInRecorder.h"
 #include "DiscSnapshot.h"
+#include "EngineErrorText.h"
 #include "RecordRoad.h"
 #include "RecorderJobHooks.h"
 #include "RecorderJob.h"

@@ -5,7 +5,6 @@
 #include "wintypes.h"
 
 constexpr UINT kIdsOkText = 339;              // "&OK" of the message box
-constexpr UINT kIdsUnknownScsiError = 569;    // "Unknown SCSI/IDE Error occured"
 
 constexpr UINT kIdsButtonOk = 1000001;
 constexpr UINT kIdsButtonCancel = 1000002;

@@ -13,6 +13,7 @@
 #include "PartitionScanner.h"
 #include "RecorderList.h"
 #include "ResStrings.h"
+#include "ScsiErrorMessage.h"
 #include "SrcTextIds.h"
 #include "SystemInfo.h"
 #include "TextFormat.h"
@@ -314,15 +315,7 @@ int CSrcContainer::ListDiscViaEngine(int adapter, int target, int lun) {
       params.kind = 2;
       DWORD readError = 0;
       if (Q9RE_OpenRead(&params, &readError) != 0) {
-        BYTE text[512] = {};
-        WORD size = sizeof text;
-        DWORD ignored = 0;
-        MessageRequest request;
-        if (Q9RE_TranslateSCSIError(readError, text, &size, 0, &ignored) == 0)
-          request.text.assign(reinterpret_cast<const char*>(text), strnlen(reinterpret_cast<const char*>(text), sizeof text));
-        if (request.text.empty()) request.text = LoadResString(IDS_SRC_UNKNOWN);
-        request.type = MB_OK | MB_ICONEXCLAMATION;
-        GetMessageService().Show(request);
+        ShowScsiErrorMessage(readError, 0, MB_OK | MB_ICONEXCLAMATION, 0);
         row->AddRef(FALSE);
         return done(2);
       }

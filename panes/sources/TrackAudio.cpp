@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AppMessages.h"
+#include "EngineErrorText.h"
 #include "MessageService.h"
 #include "ProgressWorker.h"
 #include "RecorderBusy.h"
@@ -60,13 +61,9 @@ bool WriteAll(int fd, const void* data, size_t size) {
   return true;
 }
 
-CString EngineErrorText(DWORD code) {
-  BYTE text[512] = {};
-  WORD size = sizeof text;
-  DWORD ignored = 0;
-  if (Q9RE_TranslateSCSIError(code, text, &size, 0, &ignored) == 0 && text[0])
-    return CString(reinterpret_cast<const char*>(text), strnlen(reinterpret_cast<const char*>(text), sizeof text));
-  return LoadResString(IDS_SRC_UNKNOWN);
+CString ReadErrorText(DWORD code) {
+  CString text;
+  return TranslateEngineError(code, text) ? text : LoadResString(IDS_SRC_UNKNOWN);
 }
 
 // The engine reads the track's drive for the time of the read; the selection it had comes back after.
@@ -113,7 +110,7 @@ BOOL ReadTrackAudioToWave(int adapter, int target, int lun, DWORD start, DWORD l
   DWORD error = 0;
   const bool opened = ok && Q9RE_OpenRead(&params, &error) == 0;
   if (ok && !opened) {
-    reason = EngineErrorText(error);
+    reason = ReadErrorText(error);
     ok = false;
   }
   std::vector<BYTE> buffer(kBlocksPerRead * kAudioBlock);
@@ -124,7 +121,7 @@ BOOL ReadTrackAudioToWave(int adapter, int target, int lun, DWORD start, DWORD l
     }
     const DWORD count = std::min(kBlocksPerRead, length - done);
     if (Q9RE_ReadBlocks(buffer.data(), start + done, count, count * kAudioBlock, &error) != 0) {
-      reason = EngineErrorText(error);
+      reason = ReadErrorText(error);
       ok = false;
     } else if (!WriteAll(fd, buffer.data(), count * kAudioBlock)) {
       reason = work + ": " + std::strerror(errno);

@@ -28,6 +28,7 @@
 #include "CapacityDlg.h"
 #include "CommandRouter.h"
 #include "DiscOperations.h"
+#include "EngineErrorText.h"
 #include "GuiBridge.h"
 #include "MainFrame.h"
 #include "MessageService.h"

@@ -3,11 +3,11 @@
 #include <mutex>
 
 #include "AppMessages.h"
-#include "DialogTextIds.h"
 #include "MessageService.h"
 #include "ResStrings.h"
 
 namespace {
+constexpr UINT kIdsUnknownScsiError = 569;  // "Unknown SCSI/IDE Error occured"
 std::mutex g_lock;
 ScsiErrorTranslator g_translator;
 }  // namespace
