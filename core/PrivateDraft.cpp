@@ -42,7 +42,7 @@ bool WriteWhole(int fd, const std::string& bytes) {
 
 CPrivateDraft::CPrivateDraft(const char* prefix) {
   const CString folder = GetTempPath();
-  char name[MAX_PATH] = {};
+  CString name;
   if (!folder.empty() && RegisterTempFile(folder.c_str(), prefix, 0, name, 0)) m_path = name;
 }
 

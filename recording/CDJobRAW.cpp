@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 
 #include "DroppedFile.h"
 #include "ImageDialogHooks.h"
@@ -284,8 +285,12 @@ BOOL CCDJobRAW::Load(const char* projectFile, int savedNumber) {
   };
   for (const CString& line : lines) {
     if (TakeKey(line, "File=", v)) {
-      m_strPath = v;
-      if (ProbeInto(v)) m_record.dwLength = m_dwBlockCount;
+      // A relative name is the project folder's (the current folder while the project loads): kept whole, so
+      // that the project saved into another folder still finds the file.
+      std::error_code error;
+      const std::filesystem::path whole = std::filesystem::absolute(v, error);
+      m_strPath = v.empty() || error ? v : whole.lexically_normal().string();
+      if (ProbeInto(m_strPath)) m_record.dwLength = m_dwBlockCount;
     } else if (TakeKey(line, "Start Block=", v)) {
       m_dwStartBlock = ParseHex(v);
     } else if (TakeKey(line, "Block Count=", v)) {

@@ -2,6 +2,7 @@
 // check against the neighbours.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -354,4 +355,33 @@ TEST(TrackImageJob, ProjectOfManyJobsIsOpenedOnce) {
     }
   close(watch);
   EXPECT_LE(opens, 5) << "the project file was opened once per job";
+}
+
+// A project that names its track file relative to its folder, saved into another folder, opens there with the
+// same file.
+TEST(TrackImageJob, RelativeTrackFileSurvivesSaveAsIntoAnotherFolder) {
+  SetResourceLanguage("en");
+  RegisterRecordingJobs();
+  const std::string dir = testsupport::MakeTempDir();
+  ASSERT_EQ(mkdir((dir + "/first").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir + "/second").c_str(), 0755), 0);
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/first/t.iso", std::string(2048 * 10, '\0')));
+  const std::string project = dir + "/first/p.cpj";
+  ASSERT_TRUE(testsupport::WriteFile(project, "[Tessaro Project]\r\nPlugin=RAW\r\nJob1=RAW 1\r\n"));
+  ZEB_TRACKINFO t = Track(TM_CDROM, 0, 10);
+  ASSERT_TRUE(WriteRawSection(1, project.c_str(), "t.iso", 0, 10, &t, TRUE, 0));
+  ScopedScriptedMessages messages;
+  {
+    CTessaroDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(project.c_str()));
+    ASSERT_TRUE(doc.OnSaveDocument((dir + "/second/p.cpj").c_str()));
+  }
+  CTessaroDoc again;
+  ASSERT_TRUE(again.OnOpenDocument((dir + "/second/p.cpj").c_str()));
+  ASSERT_EQ(again.Jobs().size(), 1u);
+  const auto* job = dynamic_cast<const CCDJobRAW*>(again.Jobs()[0]);
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->GetPath(), dir + "/first/t.iso");
+  EXPECT_EQ(job->GetRecord().dwLength, 10u);
+  EXPECT_TRUE(messages.Shown().empty()) << messages.Shown()[0].text;
 }
