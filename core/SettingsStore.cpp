@@ -15,6 +15,7 @@
 namespace {
 
 constexpr UINT kIdsFile = 172;
+constexpr size_t kMaxSettingBytes = size_t(1) << 20;  // a value read from an INI file
 
 std::string SectionPath(const char* section) { return std::string(kSettingsRoot) + (section ? section : ""); }
 
@@ -51,9 +52,22 @@ int ReadSettingBuf(const char* section, const char* key, const char* deflt, char
 }
 
 BOOL ReadSetting(const char* section, const char* key, const char* deflt, CString& out, const char* iniFile) {
-  char buffer[kSettingBufferSize];
-  ReadSettingBuf(section, key, deflt, buffer, sizeof buffer, iniFile);
-  out = buffer[0] ? buffer : (deflt ? deflt : "");
+  // Whatever length was written is read back (a long path in the History, say).
+  CString text;
+  if (!iniFile) {
+    ReadRegistrySetting(section, key, text);
+  } else {
+    std::vector<char> buffer(kSettingBufferSize);
+    for (;;) {
+      const DWORD n = GetPrivateProfileString(section, key, "", buffer.data(), DWORD(buffer.size()), iniFile);
+      if (n + 1 < buffer.size() || buffer.size() >= kMaxSettingBytes) {
+        text.assign(buffer.data(), n);
+        break;
+      }
+      buffer.resize(buffer.size() * 4);
+    }
+  }
+  out = !text.empty() ? text : (deflt ? deflt : "");
   return !out.empty();
 }
 

@@ -93,20 +93,19 @@ TEST_P(SettingsStoreTest, TextDefaultsAndDeletion) {
   EXPECT_EQ(ReadSetting("S", "Other", "", out, Ini()), 0);
 }
 
+// A value of any length reads back as it was written (a History entry for a long path, say); the fixed-size
+// reads still cut or refuse it as their callers expect.
 TEST_P(SettingsStoreTest, LongValues) {
-  const std::string longText(1024, 'x');
-  WriteSetting("L", "K", longText.c_str(), Ini());
-  CString out;
-  ReadSetting("L", "K", "dflt", out, Ini());
-  if (GetParam()) {
-    EXPECT_EQ(out, std::string(1023, 'x'));  // the INI read cuts
-  } else {
-    EXPECT_EQ(out, "dflt");  // the registry value counts as missing
+  for (size_t length : {1023u, 1024u, 5000u}) {
+    const std::string text(length, 'x');
+    WriteSetting("L", "K", text.c_str(), Ini());
+    CString out;
+    ReadSetting("L", "K", "dflt", out, Ini());
+    EXPECT_EQ(out, text) << length;
   }
-  const std::string fits(1023, 'y');
-  WriteSetting("L", "K", fits.c_str(), Ini());
-  ReadSetting("L", "K", "dflt", out, Ini());
-  EXPECT_EQ(out, fits);
+  char buffer[kSettingBufferSize];
+  ReadSettingBuf("L", "K", "dflt", buffer, sizeof buffer, Ini());
+  EXPECT_EQ(std::string(buffer), GetParam() ? std::string(1023, 'x') : "dflt");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SettingsStoreTest, ::testing::Values(false, true),
