@@ -173,6 +173,9 @@ BOOL IsFolderWritableSz(const char* folder) { return IsFolderWritable(folder ? f
 
 BOOL IsFileWritable(const char* file) {
   if (!file || !*file) return FALSE;
+  // A file reached through a link is as writable as the file it names.
+  struct stat st {};
+  if (stat(file, &st) == 0 && S_ISREG(st.st_mode)) return access(file, W_OK) == 0;
   return CanOpenOrCreateForWriting(file);
 }
 
@@ -247,9 +250,18 @@ BOOL CopyOrAppendFile(const char* source, const char* target, UINT flags, CopyPr
   bool ok = false;
   if (flags & (COPY_APPEND | COPY_APPEND_EXISTING)) {
     // Append in place; a failure cuts the target back to the length it had.
-    int openFlags = O_WRONLY | O_CLOEXEC;
+    int openFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK;
     if (flags & COPY_APPEND) openFlags |= O_CREAT;
-    const int out = open(target, openFlags, 0666);
+    int out = open(target, openFlags, 0666);
+    struct stat opened {};
+    if (out >= 0 && (fstat(out, &opened) != 0 || !S_ISREG(opened.st_mode))) {  // a FIFO or device is no file
+      close(out);
+      out = -1;
+    }
+    if (out >= 0 && fcntl(out, F_SETFL, 0) != 0) {
+      close(out);
+      out = -1;
+    }
     if (out >= 0) {
       const off_t oldEnd = lseek(out, 0, SEEK_END);
       if (oldEnd >= 0) {

@@ -62,6 +62,11 @@ TEST(FileChecks, FolderWritability) {
   EXPECT_FALSE(Exists(dir + "/new.bin"));
   EXPECT_TRUE(IsFileWritableStr(test));
   EXPECT_FALSE(IsFileWritable("/proc/nofile"));
+  // A link is as writable as the file it names; a dangling one names nothing to write.
+  ASSERT_EQ(symlink(test.c_str(), (dir + "/link").c_str()), 0);
+  EXPECT_TRUE(IsFileWritable((dir + "/link").c_str()));
+  ASSERT_EQ(symlink((dir + "/gone").c_str(), (dir + "/dangling").c_str()), 0);
+  EXPECT_FALSE(IsFileWritable((dir + "/dangling").c_str()));
 }
 
 TEST(FileChecks, CreateFolderPath) {
@@ -115,6 +120,19 @@ TEST_F(CopyFixture, FlagsForMissingTargets) {
   EXPECT_FALSE(Exists(dir + "/src"));
   EXPECT_FALSE(CopyOrAppendFile((dir + "/src").c_str(), (dir + "/t1").c_str(), 0, nullptr)) << "no source";
   EXPECT_FALSE(CopyOrAppendFile((dir + "/t1").c_str(), (dir + "/t3").c_str(), COPY_TO_HANDLE, nullptr));
+}
+
+// A FIFO under the target's name is neither replaced by a file nor written into (nothing may read it).
+TEST_F(CopyFixture, AFifoTargetIsRefusedAndStays) {
+  ASSERT_TRUE(WriteFile(dir + "/src", "data"));
+  const std::string fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (UINT flags : {0u, UINT(COPY_APPEND), UINT(COPY_APPEND_EXISTING)}) {
+    EXPECT_FALSE(CopyOrAppendFile((dir + "/src").c_str(), fifo.c_str(), flags, nullptr)) << flags;
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << flags;
+  }
 }
 
 TEST_F(CopyFixture, EmptySourceCopiesWithoutCallback) {
