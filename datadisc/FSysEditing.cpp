@@ -161,13 +161,22 @@ int PasteEntries(CCDJobFSys& job, CFsDirEntry* target) {
   return added;
 }
 
-int CopyOrMoveEntries(CCDJobFSys& job, const std::vector<CFsEntry*>& entries, CFsDirEntry* target, BOOL move) {
-  if (!target || IsLockedEntry(target)) return 0;
+DropRefusal EntriesDropRefusal(const std::vector<CFsEntry*>& entries, const CFsDirEntry* target) {
+  if (!target || IsLockedEntry(target)) return DropRefusal::kLockedTarget;
+  bool anyMovable = false;
   for (CFsEntry* e : entries) {
-    if (!e) return 0;
-    if (e == target || e->GetParent() == target) return 0;
-    if (e->IsDirectory() && target->IsWithin(static_cast<CFsDirEntry*>(e))) return 0;
+    if (!e) return DropRefusal::kSameFolder;
+    if (e == target || (e->IsDirectory() && target->IsWithin(static_cast<CFsDirEntry*>(e))))
+      return DropRefusal::kIntoItself;
+    if (e->GetParent() == target) return DropRefusal::kSameFolder;
+    anyMovable = anyMovable || !IsLockedEntry(e);
   }
+  return anyMovable || entries.empty() ? DropRefusal::kNone : DropRefusal::kAllLocked;
+}
+
+int CopyOrMoveEntries(CCDJobFSys& job, const std::vector<CFsEntry*>& entries, CFsDirEntry* target, BOOL move) {
+  const DropRefusal refusal = EntriesDropRefusal(entries, target);
+  if (refusal != DropRefusal::kNone && refusal != DropRefusal::kAllLocked) return 0;
   target->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
   std::vector<CFsEntry*> moved;
   int added = 0;

@@ -45,6 +45,11 @@ int PasteEntries(CCDJobFSys& job, CFsDirEntry* target);
 // entries are left where they are. Refused (0) when target lies inside a moved folder. Returns how many
 // were added.
 int CopyOrMoveEntries(CCDJobFSys& job, const std::vector<CFsEntry*>& entries, CFsDirEntry* target, BOOL move);
+// Why entries dragged within the editor cannot go into a folder: none, the folder takes no entries (it belongs
+// to the project type or was made by the program), they are there already, a folder would go into itself, or
+// every entry stays where it is (each belongs to the project type or was made by the program).
+enum class DropRefusal { kNone, kLockedTarget, kSameFolder, kIntoItself, kAllLocked };
+DropRefusal EntriesDropRefusal(const std::vector<CFsEntry*>& entries, const CFsDirEntry* target);
 
 // The entries of one priority level in the formatter's data order (after a layout): Joliet nodes only
 // when Joliet is generated and then only those with data of their own, no plug-in entries.

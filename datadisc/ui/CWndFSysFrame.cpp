@@ -35,6 +35,7 @@
 #include "DropPayload.h"
 #include "EditorTextIds.h"
 #include "EntryPropertySheets.h"
+#include "AppMessages.h"
 #include "FSysEditing.h"
 #include "FileListModel.h"
 #include "FsEntry.h"
@@ -334,6 +335,47 @@ bool CWndFSysFrame::UrlDrop(QWidget* view, QDropEvent* e) {
   return true;
 }
 
+namespace {
+
+constexpr UINT kIdsDropLockedTarget = 6270000, kIdsDropIntoItself = 6270001, kIdsDropAllLocked = 6270002;
+
+void SayDropRefused(DropRefusal refusal) {
+  const UINT id = refusal == DropRefusal::kLockedTarget ? kIdsDropLockedTarget
+                  : refusal == DropRefusal::kIntoItself ? kIdsDropIntoItself
+                                                        : kIdsDropAllLocked;
+  AppMessageBox(LoadResString(id).c_str(), MB_OK | MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
+std::vector<CFsEntry*> CWndFSysFrame::ShownEntries(const std::vector<CFsEntry*>& entries) const {
+  // Entries travel as addresses: only those the editor still shows are taken (compared as addresses, so an
+  // entry that went meanwhile is never touched).
+  std::unordered_set<const void*> shown;
+  for (QTreeWidgetItemIterator it(folderTree_); *it; ++it) shown.insert(FolderOf(*it));
+  for (CFsFileEntry* f : model_->Rows()) shown.insert(f);
+  std::vector<CFsEntry*> live;
+  for (CFsEntry* e : entries)
+    if (e && shown.count(e)) live.push_back(e);
+  return live;
+}
+
+std::vector<CFsEntry*> CWndFSysFrame::DraggedEntries(const QDropEvent* e) {
+  if (!e->mimeData()->hasFormat(kFsEntriesMime)) return {};
+  const QByteArray data = e->mimeData()->data(kFsEntriesMime);
+  if (data != draggedData_) {  // read once per drag, not at every move
+    draggedData_ = data;
+    draggedEntries_ = ShownEntries(DecodeEntries(data));
+  }
+  return draggedEntries_;
+}
+
+DropRefusal CWndFSysFrame::EntriesDropRefusalAt(const QDropEvent* e, CFsDirEntry* folder) {
+  if (!folder) return DropRefusal::kSameFolder;
+  const std::vector<CFsEntry*> entries = DraggedEntries(e);
+  return entries.empty() ? DropRefusal::kSameFolder : EntriesDropRefusal(entries, folder);
+}
+
 void CWndFSysFrame::AnswerEntriesDrag(QDragMoveEvent* e, bool ok) {
   if (ok && e->mimeData()->hasFormat(kFsEntriesMime)) {
     e->setDropAction((e->modifiers() & Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction);
@@ -343,8 +385,27 @@ void CWndFSysFrame::AnswerEntriesDrag(QDragMoveEvent* e, bool ok) {
   }
 }
 
+void CWndFSysFrame::AnswerEntriesDragOnFolder(QDragMoveEvent* e, CFsDirEntry* folder) {
+  const DropRefusal refusal = placement_ ? DropRefusal::kSameFolder : EntriesDropRefusalAt(e, folder);
+  if (refusal == DropRefusal::kNone || refusal == DropRefusal::kSameFolder) {
+    AnswerEntriesDrag(e, refusal == DropRefusal::kNone);
+    return;
+  }
+  // Refused for a reason the user should hear: the no-drop cursor, and the drop still comes to say why.
+  e->setDropAction(Qt::IgnoreAction);
+  e->accept();
+}
+
 void CWndFSysFrame::DropEntriesLater(QDropEvent* e, CFsDirEntry* folder) {
   const bool copy = e->modifiers() & Qt::ControlModifier;
+  // A drop the folder refuses says why, once the drag is over.
+  const DropRefusal refusal = EntriesDropRefusalAt(e, folder);
+  if (refusal != DropRefusal::kNone) {
+    e->setDropAction(Qt::IgnoreAction);
+    e->accept();
+    if (refusal != DropRefusal::kSameFolder) QTimer::singleShot(0, this, [refusal] { SayDropRefused(refusal); });
+    return;
+  }
   // The drop runs after the drag has ended: the dragging view must not see its rows go under it.
   const std::vector<CFsEntry*> entries = DecodeEntries(e->mimeData()->data(kFsEntriesMime));
   e->setDropAction(Qt::IgnoreAction);
@@ -353,6 +414,7 @@ void CWndFSysFrame::DropEntriesLater(QDropEvent* e, CFsDirEntry* folder) {
 }
 
 bool CWndFSysFrame::TreeDragEvent(QEvent* event) {
+  if (event->type() == QEvent::DragEnter) draggedData_.clear();  // a new drag: its entries are read again
   const bool shift = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
   switch (event->type()) {
     case QEvent::DragEnter:
@@ -361,7 +423,7 @@ bool CWndFSysFrame::TreeDragEvent(QEvent* event) {
       const QPoint at = e->position().toPoint();
       autoScroll_->Track(folderTree_, folderTree_->viewport()->mapToGlobal(at), e->modifiers() & Qt::ShiftModifier);
       if (IsUrlDrag(e->mimeData())) return UrlDragMove(folderTree_->viewport(), e);
-      AnswerEntriesDrag(e, !placement_ && FolderOf(folderTree_->itemAt(at)));
+      AnswerEntriesDragOnFolder(e, FolderOf(folderTree_->itemAt(at)));
       return true;
     }
     case QEvent::DragLeave:
@@ -382,12 +444,13 @@ bool CWndFSysFrame::TreeDragEvent(QEvent* event) {
 }
 
 bool CWndFSysFrame::ListDragEvent(QEvent* event) {
+  if (event->type() == QEvent::DragEnter) draggedData_.clear();
   switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto* e = static_cast<QDragMoveEvent*>(event);
       if (IsUrlDrag(e->mimeData())) return UrlDragMove(fileList_->viewport(), e);
-      AnswerEntriesDrag(e, !placement_ && currentFolder_);
+      AnswerEntriesDragOnFolder(e, currentFolder_);
       return true;
     }
     case QEvent::Drop: {
@@ -827,16 +890,9 @@ void CWndFSysFrame::Deactivated() {
 }
 
 int CWndFSysFrame::DropEntries(const std::vector<CFsEntry*>& entries, CFsDirEntry* target, bool copy) {
-  // The drag's entries are taken only while the editor still shows them (compared as addresses, so an
-  // entry that went meanwhile is never touched); the target likewise.
-  std::unordered_set<const void*> shown;
-  for (QTreeWidgetItemIterator it(folderTree_); *it; ++it) shown.insert(FolderOf(*it));
-  for (CFsFileEntry* f : model_->Rows()) shown.insert(f);
-  auto isShown = [&shown](const void* e) { return e && shown.count(e) != 0; };
-  std::vector<CFsEntry*> live;
-  for (CFsEntry* e : entries)
-    if (isShown(e)) live.push_back(e);
-  if (live.empty() || !isShown(target)) return 0;
+  // The drag's entries are taken only while the editor still shows them; the target likewise.
+  const std::vector<CFsEntry*> live = ShownEntries(entries);
+  if (live.empty() || ShownEntries({target}).empty()) return 0;
   suspendRefresh_ = true;
   TreeGoing();
   const int added = CopyOrMoveEntries(job_, live, target, copy ? FALSE : TRUE);

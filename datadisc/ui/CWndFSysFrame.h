@@ -3,6 +3,7 @@
 // It owns no data: items and rows point at the job's tree entries.
 #pragma once
 
+#include <QByteArray>
 #include <QPointer>
 #include <QWidget>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "CommandRouter.h"
 #include "FSysEditor.h"
 #include "wintypes.h"
+
+enum class DropRefusal;
 
 class CCDJobFSys;
 class CFsDirEntry;
@@ -163,7 +166,15 @@ class CWndFSysFrame : public QWidget, public IFSysEditor, public ICommandTarget 
   bool IsUrlDrag(const QMimeData* mime) const;
   bool UrlDragMove(QWidget* view, QDragMoveEvent* e);
   bool UrlDrop(QWidget* view, QDropEvent* e);
+  // Of the entries given, those the editor shows.
+  std::vector<CFsEntry*> ShownEntries(const std::vector<CFsEntry*>& entries) const;
+  // The entries a drag carries that the editor shows; none for a drag of something else.
+  std::vector<CFsEntry*> DraggedEntries(const QDropEvent* e);
+  DropRefusal EntriesDropRefusalAt(const QDropEvent* e, CFsDirEntry* folder);
   void AnswerEntriesDrag(QDragMoveEvent* e, bool ok);
+  // Entries dragged over a folder: taken, refused silently (where they are already), or refused with the
+  // no-drop answer and a word at the drop.
+  void AnswerEntriesDragOnFolder(QDragMoveEvent* e, CFsDirEntry* folder);
   void DropEntriesLater(QDropEvent* e, CFsDirEntry* folder);
   QTreeWidgetItem* InsertFolderItem(CFsDirEntry* folder, QTreeWidgetItem* parent);
   void FillChildren(QTreeWidgetItem* item);
@@ -206,6 +217,8 @@ class CWndFSysFrame : public QWidget, public IFSysEditor, public ICommandTarget 
   int sortColumn_ = 0;
   int focusCtrlId_ = 1;
   bool suspendRefresh_ = false;
+  QByteArray draggedData_;                 // the entries of the drag under way, as it carries them
+  std::vector<CFsEntry*> draggedEntries_;  // and those of them the editor shows
   CFsDirEntry* currentFolder_ = nullptr;
   // The expanded folders when the tree last went, in the view it showed; a drop expands them again.
   std::vector<std::vector<CString>> expandedPaths_;

@@ -305,6 +305,50 @@ TEST_F(EditorTest, DraggedRowsMoveOrCopyToTheFolderUnderThePoint) {
   EXPECT_EQ(Frame()->DropEntries({to}, to, false), 0);
 }
 
+// A drag over a folder that takes no entries (a plug-in's) shows the no-drop answer; dropped anyway,
+// nothing moves and the editor says why. A folder dragged onto one of its own folders likewise.
+TEST_F(EditorTest, DragOverARefusingFolderIsRefusedAndTheDropSaysWhy) {
+  MakeFiles("From", {"a.txt"});
+  MakeFiles("Locked", {"x.txt"});
+  AddFolder("From");
+  AddFolder("Locked");
+  job->RebuildView();
+  CFsDirEntry* from = Sub(job->GetRoot(), "From");
+  CFsDirEntry* locked = Sub(job->GetRoot(), "Locked");
+  locked->SetFlags(FSE_EXTERNAL);  // a plug-in's folder
+  job->RebuildView();
+  ClickFolder(from);
+  struct Case {
+    CFsDirEntry* target;
+    std::function<QMimeData*()> mime;
+    UINT text;
+  } cases[] = {
+      {locked, [&] { return Frame()->FileModel()->mimeData({Frame()->FileModel()->index(0, 0)}); }, 6270000},
+      {from, [&] {
+         auto* m = new QMimeData;
+         m->setData(QString::fromLatin1(kFsEntriesMime), EncodeEntries({job->GetRoot()}));  // the root onto its folder
+         return m;
+       }, 6270001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ScopedScriptedMessages messages;
+    std::unique_ptr<QMimeData> mime(c.mime());
+    ASSERT_NE(Item(c.target), nullptr);
+    const QPoint at = Tree()->visualItemRect(Item(c.target)).center();
+    ASSERT_EQ(Tree()->itemAt(at), Item(c.target));
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(Tree()->viewport(), &enter);
+    EXPECT_EQ(enter.dropAction(), Qt::IgnoreAction) << "the drag was shown as allowed";
+    QDropEvent dropEvent(QPointF(at), Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(Tree()->viewport(), &dropEvent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.Shown().empty(); }, 2000)) << "the drop said nothing";
+    EXPECT_EQ(messages.Shown()[0].text, LoadResString(c.text));
+  }
+  EXPECT_EQ(from->GetFiles().size(), 1u);
+  EXPECT_EQ(locked->GetFiles().size(), 1u);
+}
+
 // Find Next without a search text asks for one; each further F3 goes on from the last match.
 TEST_F(EditorTest, FindNextAsksForTheTextAndSelectsEachMatch) {
   FindNextPattern().clear();
