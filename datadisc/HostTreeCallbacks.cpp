@@ -58,7 +58,14 @@ int RemoveTreeEntryByNode(FileTreeEntry* node) {
   IFSysEditor* editor = job ? job->m_pFrame : nullptr;
   if (editor) editor->TreeGoing();
   GetFindNext().Reset();
-  if (job && entry == job->m_pAutorunEntry) job->m_pAutorunEntry = nullptr;
+  // The generated AUTORUN.INF going (by itself or with its folder) switches autorun off, as a delete does.
+  CFsEntry* autorun = job ? job->m_pAutorunEntry : nullptr;
+  const CFsDirEntry* autorunFolder = autorun ? autorun->GetParent() : nullptr;
+  if (autorun && (entry == autorun ||
+                  (entry->IsDirectory() && autorunFolder && autorunFolder->IsWithin(static_cast<CFsDirEntry*>(entry))))) {
+    job->m_pAutorunEntry = nullptr;
+    job->m_bAutorun = FALSE;
+  }
   if (job) job->ForgetGeneratedEntry(entry);
   delete entry;
   if (editor) editor->RebuildView();

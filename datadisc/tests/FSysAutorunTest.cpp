@@ -6,6 +6,7 @@
 #include "AutorunText.h"
 #include "FSysEditing.h"
 #include "FSysFixture.h"
+#include "HostTreeCallbacks.h"
 #include "HostCallbacks.h"
 #include "OutsideTools.h"
 
@@ -44,8 +45,13 @@ TEST_F(FSysJobTest, GeneratedEntryComesFirstAndGoesAgain) {
   EXPECT_EQ(entry->GetJolietName(), "Autorun.inf");
   EXPECT_EQ(job->FindUserAutorunFile(), nullptr);
 
-  // Deleting it in the editor switches autorun off.
+  // Deleting it in the editor switches autorun off; so does a plug-in's removal of it.
   ASSERT_EQ(DeleteEntries(*job, {entry}), 1);
+  EXPECT_FALSE(job->m_bAutorun);
+  EXPECT_EQ(job->m_pAutorunEntry, nullptr);
+  job->m_bAutorun = TRUE;
+  ASSERT_TRUE(job->AddAutorunEntry());
+  ASSERT_EQ(RemoveTreeEntryByNode(job->m_pAutorunEntry->GetIsoNode()), 1);
   EXPECT_FALSE(job->m_bAutorun);
   EXPECT_EQ(job->m_pAutorunEntry, nullptr);
 
