@@ -79,8 +79,8 @@ CString AbsoluteName(const char* path) {
 
 CTempFileList::~CTempFileList() { SweepTempFiles(); }
 
-UINT CTempFileList::RegisterTempFile(const char* folder, const char* prefix, UINT unique, char* name, DWORD tag) {
-  if (!folder || !name) return 0;
+UINT CTempFileList::RegisterTempFile(const char* folder, const char* prefix, UINT unique, CString& name, DWORD tag) {
+  if (!folder) return 0;
   CString base = *folder ? AbsoluteName(folder) : CString();
   if (base.empty()) return 0;
   AddBackslash(base);
@@ -112,11 +112,7 @@ UINT CTempFileList::RegisterTempFile(const char* folder, const char* prefix, UIN
     }
     if (path.empty()) return 0;
   }
-  if (path.size() >= static_cast<size_t>(MAX_PATH)) {
-    if (unique == 0) unlink(path.c_str());
-    return 0;
-  }
-  std::memcpy(name, path.c_str(), path.size() + 1);
+  name = path;
   RecordTempFile(path.c_str(), tag);
   return used;
 }

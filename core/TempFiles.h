@@ -17,15 +17,15 @@ class CTempFileList {
   CTempFileList(const CTempFileList&) = delete;
   CTempFileList& operator=(const CTempFileList&) = delete;
 
-  // Makes the name folder/<first three characters of prefix><unique as 4 hex digits>.TMP into name
-  // (MAX_PATH bytes). unique 0: a free number is chosen and the empty file is created exclusively
+  // Makes the name folder/<first three characters of prefix><unique as 4 hex digits>.TMP into name (of any
+  // length the folder's has). unique 0: a free number is chosen and the empty file is created exclusively
   // (0600, links not followed); otherwise only the name is made. The name is recorded with the tag.
   // Returns the number used, 0 on failure.
-  static UINT RegisterTempFile(const char* folder, const char* prefix, UINT unique, char* name, DWORD tag);
+  static UINT RegisterTempFile(const char* folder, const char* prefix, UINT unique, CString& name, DWORD tag);
 };
 
 // CTempFileList::RegisterTempFile for callers without the list at hand.
-inline UINT RegisterTempFile(const char* folder, const char* prefix, UINT unique, char* name, DWORD tag) {
+inline UINT RegisterTempFile(const char* folder, const char* prefix, UINT unique, CString& name, DWORD tag) {
   return CTempFileList::RegisterTempFile(folder, prefix, unique, name, tag);
 }
 

@@ -464,7 +464,7 @@ BOOL CTessaroDoc::FileOpen(const char* path) {
   // it as it was.
   CString snapshot;
   if (!m_jobs.empty()) {
-    char name[MAX_PATH] = {};
+    CString name;
     const CString folder = GetTempPath();
     if (!folder.empty() && RegisterTempFile(folder.c_str(), "OPN", 0, name, 0)) snapshot = name;
     if (!snapshot.empty() && !WriteProjectFile(snapshot)) {

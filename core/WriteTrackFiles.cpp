@@ -38,7 +38,7 @@ void AssignTrackFileNames(WRITE_JOB_PARAM& p, const ZEB_TRACKINFO* table) {
     if (!NeedsFile(t, p.discOptions)) continue;
     p.imageNames[size_t(i)] =
         TrackImageFileName(settings.m_imageFolder, unsigned(i + p.trackNumberBase), t.wDataMode);
-    char temp[MAX_PATH] = {};
+    CString temp;
     if (!RegisterTempFile(tempFolder.c_str(), "Q9", 0, temp, 0)) throw CMyException::FromId(IDS_WR_TEMP_FILE);
     p.tempNames[size_t(i)] = temp;
     p.anyTrackFile = true;

@@ -9,7 +9,7 @@
 #include "TempFiles.h"
 
 CString NewAutorunTempFile() {
-  char name[MAX_PATH] = {};
+  CString name;
   if (!RegisterTempFile(GetTempPath().c_str(), "ARI", 0, name, 0)) return CString();
   return name;
 }

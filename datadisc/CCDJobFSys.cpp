@@ -155,8 +155,8 @@ CCDJobFSys::CCDJobFSys() {
 
 CCDJobFSys::~CCDJobFSys() {
   RemoveHfsVolume();
-  RemoveFileQuietly(m_szImportImageFile);
-  RemoveFileQuietly(m_szPreviewImageFile);
+  RemoveFileQuietly(m_szImportImageFile.c_str());
+  RemoveFileQuietly(m_szPreviewImageFile.c_str());
   if (m_ppCopyBuffer) {
     for (CFsEntry** e = m_ppCopyBuffer; *e; ++e) delete *e;
     delete[] m_ppCopyBuffer;
@@ -173,11 +173,11 @@ CCDJobFSys::~CCDJobFSys() {
     GetSourceReader().SetPluginFileAccess(nullptr);  // the owner's table goes with this job's owner
   }
   if (GetDataDiscJob() == this) SetDataDiscJob(nullptr);
-  RemoveFileQuietly(m_szAutorunTempFile);
+  RemoveFileQuietly(m_szAutorunTempFile.c_str());
   RemoveFileQuietly(m_strProjectCopyFile.c_str());
   Exit();
-  RemoveFileQuietly(m_szIndexFile);
-  RemoveFileQuietly(m_szImageFile);
+  RemoveFileQuietly(m_szIndexFile.c_str());
+  RemoveFileQuietly(m_szImageFile.c_str());
   DropFSysReportLog();
 }
 
@@ -356,8 +356,8 @@ DWORD CCDJobFSys::New() {
 
   m_bAutorun = FALSE;
   m_bAutorunContent = FALSE;
-  RemoveFileQuietly(m_szAutorunTempFile);
-  m_szAutorunTempFile[0] = 0;
+  RemoveFileQuietly(m_szAutorunTempFile.c_str());
+  m_szAutorunTempFile.clear();
   RemoveFileQuietly(m_strProjectCopyFile.c_str());
   m_strProjectCopyFile.clear();
   m_pAutorunEntry = nullptr;
@@ -451,8 +451,8 @@ WORD CCDJobFSys::GetTracks(ZEB_TRACKINFO* records, int firstTrackNumber) {
     if (empty) flags = (flags & ~DWORD(TF_COLOR_MASK)) | (m_pFSOwner ? TF_YELLOW : TF_RED);
     flags |= TF_OTF;
     r.dwFlags = flags;
-    if (m_szIndexFile[0]) {
-      std::strncpy(r.szSourceFile, m_szIndexFile, MAX_PATH - 1);
+    if (!m_szIndexFile.empty()) {
+      std::strncpy(r.szSourceFile, m_szIndexFile.c_str(), MAX_PATH - 1);
       r.szSourceFile[MAX_PATH - 1] = 0;
     }
     if (plain) {
@@ -526,13 +526,14 @@ int CCDJobFSys::Build(char**, int, const char* workFolder, void* progress, DWORD
 
   if (m_bSpanning) return BuildLayerlapSet(flags);
 
-  RemoveFileQuietly(m_szImageFile);
-  RemoveFileQuietly(m_szIndexFile);
-  m_szImageFile[0] = m_szIndexFile[0] = 0;
+  RemoveFileQuietly(m_szImageFile.c_str());
+  RemoveFileQuietly(m_szIndexFile.c_str());
+  m_szImageFile.clear();
+    m_szIndexFile.clear();
   const char* folder = workFolder && *workFolder ? workFolder : nullptr;
   CString tempFolder = folder ? CString(folder) : GetTempPath();
-  if (!RegisterTempFile(tempFolder.c_str(), "Q9", 0, m_szImageFile, 0)) m_szImageFile[0] = 0;
-  if (!RegisterTempFile(tempFolder.c_str(), "Q9", 0, m_szIndexFile, 0)) m_szIndexFile[0] = 0;
+  if (!RegisterTempFile(tempFolder.c_str(), "Q9", 0, m_szImageFile, 0)) m_szImageFile.clear();
+  if (!RegisterTempFile(tempFolder.c_str(), "Q9", 0, m_szIndexFile, 0)) m_szIndexFile.clear();
 
   IsoFmtSetSessionStart(m_dwSessionStart);
   IsoFmtSetRockRidge(m_bImportedSession && m_bImportedRockRidge ? RockRidgeForNode : nullptr);
@@ -547,16 +548,18 @@ int CCDJobFSys::Build(char**, int, const char* workFolder, void* progress, DWORD
   const int factor = SpeedFactor(GetAppSettings().m_speed, flags);
   // The HFS volume image that the hidden volume entry carries is made before the layout sizes it.
   if (m_bHfsAttached && CopyHfsVolume() != 0) {
-    RemoveFileQuietly(m_szImageFile);
-    RemoveFileQuietly(m_szIndexFile);
-    m_szImageFile[0] = m_szIndexFile[0] = 0;
+    RemoveFileQuietly(m_szImageFile.c_str());
+    RemoveFileQuietly(m_szIndexFile.c_str());
+    m_szImageFile.clear();
+    m_szIndexFile.clear();
     return failed();
   }
-  if (!FormatToImage(m_szImageFile, m_szIndexFile, 0, 1, factor)) {
+  if (!FormatToImage(m_szImageFile.c_str(), m_szIndexFile.c_str(), 0, 1, factor)) {
     // Nothing half-written stays behind.
-    RemoveFileQuietly(m_szImageFile);
-    RemoveFileQuietly(m_szIndexFile);
-    m_szImageFile[0] = m_szIndexFile[0] = 0;
+    RemoveFileQuietly(m_szImageFile.c_str());
+    RemoveFileQuietly(m_szIndexFile.c_str());
+    m_szImageFile.clear();
+    m_szIndexFile.clear();
     return failed();
   }
   return m_bSpanning ? m_nDiscCount : 1;
@@ -611,10 +614,10 @@ void CCDJobFSys::MarkFill(DWORD) { MarkOnTheFly(); }
 BOOL CCDJobFSys::RewindFill(DWORD) { return !IsLayerlapPlanned() && RewindOnTheFly(); }
 
 int CCDJobFSys::Discard() {
-  RemoveFileQuietly(m_szIndexFile);
-  RemoveFileQuietly(m_szImageFile);
-  m_szIndexFile[0] = 0;
-  m_szImageFile[0] = 0;
+  RemoveFileQuietly(m_szIndexFile.c_str());
+  RemoveFileQuietly(m_szImageFile.c_str());
+  m_szIndexFile.clear();
+  m_szImageFile.clear();
   CloseReportLog();
   if (m_bSpanning && (IsLayerlapPlanned() || GetLayerlapSet().labelsSaved)) {
     KeepWrittenLayerlapSet();  // the discs stay verifiable

@@ -244,13 +244,12 @@ class CCDJobFSys : public CCDJob {
   CFsDirEntry* m_pRoot = nullptr;
   IFSysEditor* m_pFrame = nullptr;  // the editor window (CWndFSysFrame), when the program has one
   DWORD m_dwSize = kFSysDefaultBlocks;  // blocks of the laid-out image (the track length)
-  char m_szIndexFile[MAX_PATH] = {};    // image index of the last build
-  char m_szImageFile[MAX_PATH] = {};    // image data file of the last build
-  CString m_sourceErrorLog;             // the report log the write's closing box took over
-  char m_szPreviewIndexFile[MAX_PATH] = {};
-  char m_szPreviewImageFile[MAX_PATH] = {};
-  char m_szImportImageFile[MAX_PATH] = {};
-  char m_szAutorunTempFile[MAX_PATH] = {};
+  CString m_szIndexFile;  // image index of the last build
+  CString m_szImageFile;  // image data file of the last build
+  CString m_sourceErrorLog;  // the report log the write's closing box took over
+  CString m_szPreviewImageFile;
+  CString m_szImportImageFile;
+  CString m_szAutorunTempFile;
   CString m_strProjectCopyFile;
   void* m_pContextMenu = nullptr;  // the editor's context menu (made with the editor)
   ZEB_TRACKINFO m_track{};         // copy of the last track record; its path is the index read on the fly
@@ -284,7 +283,7 @@ class CCDJobFSys : public CCDJob {
   HFS_PARTITION_INFO m_hfsPartition{};
   std::FILE* m_pHfsSourceFile = nullptr;
   CString m_strHfsSourcePath;
-  char m_szHfsImageFile[MAX_PATH] = {};
+  CString m_szHfsImageFile;
   BOOL m_bJolietView = FALSE;
   void* m_pSpanList1 = nullptr;
   void* m_pSpanList2 = nullptr;

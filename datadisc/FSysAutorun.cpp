@@ -65,10 +65,10 @@ void SetAutorunSheetRunner(AutorunSheetRunner runner) { Runner() = std::move(run
 const AutorunSheetRunner& GetAutorunSheetRunner() { return Runner(); }
 
 BOOL CCDJobFSys::EnsureAutorunTempFile() {
-  if (m_szAutorunTempFile[0]) return TRUE;
+  if (!m_szAutorunTempFile.empty()) return TRUE;
   const CString name = NewAutorunTempFile();
   if (name.empty()) return FALSE;
-  std::snprintf(m_szAutorunTempFile, sizeof m_szAutorunTempFile, "%s", name.c_str());
+  m_szAutorunTempFile = name;
   return TRUE;
 }
 
@@ -84,9 +84,9 @@ BOOL CCDJobFSys::ReadAutorun(CAutorunModel& model) {
     CFsFileEntry* f = root ? root->FindFileByPath(discPath.c_str(), joliet) : nullptr;
     return IsDiskFile(f) && ReadIconFile(f->GetSourcePath().c_str(), out);
   };
-  if (!m_szAutorunTempFile[0]) return FALSE;
+  if (m_szAutorunTempFile.empty()) return FALSE;
   std::string text;
-  const RegularFileStatus status = ReadRegularFile(m_szAutorunTempFile, kMaxAutorunBytes, text);
+  const RegularFileStatus status = ReadRegularFile(m_szAutorunTempFile.c_str(), kMaxAutorunBytes, text);
   if (status == RegularFileStatus::kMissing) return TRUE;
   if (status != RegularFileStatus::kOk) return FALSE;
   if (!text.empty()) ParseAutorunText(text, model);
@@ -94,9 +94,9 @@ BOOL CCDJobFSys::ReadAutorun(CAutorunModel& model) {
 }
 
 BOOL CCDJobFSys::StoreAutorun(const CAutorunModel& model) {
-  if (!EnsureAutorunTempFile() || !ReplaceAutorunFile(m_szAutorunTempFile, BuildText(model))) return FALSE;
+  if (!EnsureAutorunTempFile() || !ReplaceAutorunFile(m_szAutorunTempFile.c_str(), BuildText(model))) return FALSE;
   m_bAutorunContent = TRUE;
-  AddAutorunEntry(m_szAutorunTempFile);
+  AddAutorunEntry(m_szAutorunTempFile.c_str());
   // The project holds the text: it is saved with it.
   ZEB_CALLBACKS* cb = GetZebCallbacks();
   if (cb && cb->SetModified) cb->SetModified(1);
@@ -130,7 +130,7 @@ int CCDJobFSys::EditAutorun(CFsEntry* item, int page) {
 
 BOOL CCDJobFSys::AddAutorunEntry(const char* file) {
   if (m_bAutorun) RemoveAutorunEntry(FALSE);
-  const char* path = file && *file ? file : m_szAutorunTempFile;
+  const char* path = file && *file ? file : m_szAutorunTempFile.c_str();
   FsFindData find;
   if (!m_pRoot || !*path || !FsFindDataFromPath(path, find) || (find.attributes & FILE_ATTRIBUTE_DIRECTORY))
     return m_bAutorun;

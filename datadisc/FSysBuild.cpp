@@ -137,10 +137,10 @@ int CCDJobFSys::BuildLayerlapSet(DWORD flags) {
 void CCDJobFSys::NewReportLog() {
   DeleteLog();
   CReportLog*& log = Log();
-  char name[MAX_PATH] = {};
+  CString name;
   CString folder = GetTempPath();
   log = new CReportLog();
-  if (!folder.empty() && RegisterTempFile(folder.c_str(), "OTF", 0, name, 0)) log->Open(name, FALSE);
+  if (!folder.empty() && RegisterTempFile(folder.c_str(), "OTF", 0, name, 0)) log->Open(name.c_str(), FALSE);
 }
 
 namespace {

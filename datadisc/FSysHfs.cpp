@@ -159,8 +159,8 @@ BOOL CCDJobFSys::RemoveHfsVolume() {
   m_strHfsSourcePath.clear();
   m_strHfsVolumeName.clear();
   m_hfsPartition = HFS_PARTITION_INFO{};
-  RemoveFileQuietly(m_szHfsImageFile);
-  m_szHfsImageFile[0] = 0;
+  RemoveFileQuietly(m_szHfsImageFile.c_str());
+  m_szHfsImageFile.clear();
   return TRUE;
 }
 
@@ -171,17 +171,17 @@ void CCDJobFSys::SetHfsFilesShared(BOOL shared) {
 
 int CCDJobFSys::CopyHfsVolume() {
   if (!m_bHfsAttached || !m_pHfsEntry) return 0;
-  RemoveFileQuietly(m_szHfsImageFile);
-  m_szHfsImageFile[0] = 0;
+  RemoveFileQuietly(m_szHfsImageFile.c_str());
+  m_szHfsImageFile.clear();
   if (!RegisterTempFile(GetTempPath().c_str(), "HFS", 0, m_szHfsImageFile, 0)) {
     ShowHfsError(1, 1, GetTempPath().c_str());
     return 1;
   }
   const short ref = short(m_wHfsVRef);
-  const int fd = OpenRegularFile(m_szHfsImageFile, O_RDWR | O_NOFOLLOW);
+  const int fd = OpenRegularFile(m_szHfsImageFile.c_str(), O_RDWR | O_NOFOLLOW);
   if (fd < 0 || ::ftruncate(fd, 0) != 0) {
     if (fd >= 0) ::close(fd);
-    ShowHfsError(1, 1, m_szHfsImageFile);
+    ShowHfsError(1, 1, m_szHfsImageFile.c_str());
     return 1;
   }
   if (!m_bHfsShared) {
@@ -218,18 +218,18 @@ int CCDJobFSys::CopyHfsVolume() {
   std::FILE* out = ::fdopen(fd, "w+b");
   if (!out) {
     ::close(fd);
-    ShowHfsError(1, 1, m_szHfsImageFile);
+    ShowHfsError(1, 1, m_szHfsImageFile.c_str());
     return 1;
   }
   if (FSysProgressProc p = GetBuildProgress()) p(0, LoadResString(IDS_HFS_ADDING).c_str(), 0, 0);
   ULONGLONG size = m_dwHfsSizes[0];
   const int rc = Q9volCopyToFile(ref, &size, m_dwHfsSizes[2], out, ReportBuildProgress);
   if (std::fclose(out) != 0 && rc == HFS_OK) {
-    ShowHfsError(2, HFS_STREAM_ERROR, m_szHfsImageFile);
+    ShowHfsError(2, HFS_STREAM_ERROR, m_szHfsImageFile.c_str());
     return HFS_STREAM_ERROR;
   }
   if (rc != HFS_OK) {
-    ShowHfsError(2, rc, m_szHfsImageFile);
+    ShowHfsError(2, rc, m_szHfsImageFile.c_str());
     return rc;
   }
   m_dwHfsSizes[1] = DWORD(size);
@@ -239,17 +239,17 @@ int CCDJobFSys::CopyHfsVolume() {
 }
 
 BOOL CCDJobFSys::UpdateHfsCatalog() {
-  if (!m_bHfsAttached || !m_bHfsShared || !m_pHfsEntry || !m_szHfsImageFile[0]) return TRUE;
-  std::FILE* f = OpenRegularStream(m_szHfsImageFile, "rb");
+  if (!m_bHfsAttached || !m_bHfsShared || !m_pHfsEntry || m_szHfsImageFile.empty()) return TRUE;
+  std::FILE* f = OpenRegularStream(m_szHfsImageFile.c_str(), "rb");
   if (!f) {
-    ShowHfsError(3, 1, m_szHfsImageFile);
+    ShowHfsError(3, 1, m_szHfsImageFile.c_str());
     return FALSE;
   }
   short ref = 0;
   int rc = Q9volMountFile(f, 0, &ref);
   if (rc != HFS_OK) {
     std::fclose(f);
-    ShowHfsError(4, rc, m_szHfsImageFile);
+    ShowHfsError(4, rc, m_szHfsImageFile.c_str());
     return FALSE;
   }
   DWORD alloc = 0, firstAlloc = 0;
@@ -339,7 +339,7 @@ BOOL CCDJobFSys::WriteHfsVolumeLine(CString& out) const {
 }
 
 const char* CCDJobFSys::GetSpecialSourcePath(const CFsEntry* entry) const {
-  if (entry && entry == m_pHfsEntry && m_szHfsImageFile[0]) return m_szHfsImageFile;
+  if (entry && entry == m_pHfsEntry && !m_szHfsImageFile.empty()) return m_szHfsImageFile.c_str();
   return nullptr;
 }
 

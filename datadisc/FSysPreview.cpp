@@ -53,25 +53,25 @@ int PreviewDataDisc(CCDJobFSys& job) {
   }
   if (job.GetRoot()) job.GetRoot()->ApplyFilters(TRUE);
   if (job.ComputeLayout() != 0) return PREVIEW_LAYOUT_ERRORS;
-  RemoveFileQuietly(job.m_szPreviewImageFile);
-  job.m_szPreviewImageFile[0] = 0;
+  RemoveFileQuietly(job.m_szPreviewImageFile.c_str());
+  job.m_szPreviewImageFile.clear();
   const CAppSettings& s = GetAppSettings();
   const CString folder = s.m_tempFolder.empty() ? GetTempPath() : s.m_tempFolder;
-  char image[MAX_PATH] = {};
+  CString image;
   if (!RegisterTempFile(folder.c_str(), "EMU", 0, image, 0)) return PREVIEW_FAILED;
   // The build makes the data disc's image and index as a write does; the track read back is the image.
-  if (job.Build(nullptr, 0, folder.c_str(), nullptr, 0) != 1 || !StreamTrack(job, image)) {
-    RemoveFileQuietly(image);
+  if (job.Build(nullptr, 0, folder.c_str(), nullptr, 0) != 1 || !StreamTrack(job, image.c_str())) {
+    RemoveFileQuietly(image.c_str());
     return PREVIEW_FAILED;
   }
-  if (!PreviewInEmulator(image)) {
+  if (!PreviewInEmulator(image.c_str())) {
     char text[256];
     std::snprintf(text, sizeof text, LoadResString(IDS_PV_ERROR).c_str(), unsigned(GetEmulatorStatus()));
     Show(text, MB_OK | MB_ICONEXCLAMATION);
-    RemoveFileQuietly(image);
+    RemoveFileQuietly(image.c_str());
     return PREVIEW_FAILED;
   }
-  std::snprintf(job.m_szPreviewImageFile, MAX_PATH, "%s", image);
+  job.m_szPreviewImageFile = image;
   Show(LoadResString(IDS_PV_LOADED), MB_OK | MB_ICONINFORMATION);
   return PREVIEW_MOUNTED;
 }

@@ -40,7 +40,7 @@ constexpr ULONGLONG kBlock = 2048;
 
 // A temporary file of that prefix in the temporary folder, recorded until it is removed; empty on failure.
 std::string TempFile(const char* prefix) {
-  char name[MAX_PATH] = {};
+  CString name;
   const CString folder = GetTempPath();
   if (folder.empty() || !RegisterTempFile(folder.c_str(), prefix, 0, name, 0)) return std::string();
   return name;

@@ -26,7 +26,7 @@ class CFSysScriptJob : public CIsoScriptJob {
     job_.m_pRoot = m_root;
     job_.m_bAutorun = m_autorun;
     job_.m_bAutorunContent = m_autorunContent;
-    CopyPath(job_.m_szAutorunTempFile, m_autorunFile);
+    job_.m_szAutorunTempFile = m_autorunFile;
     if (CBootImageInfo* info = job_.GetBootInfo()) {
       FromScript(boot_, *info);
       // A partition's size and type come from the drive as it is now.
@@ -40,7 +40,7 @@ class CFSysScriptJob : public CIsoScriptJob {
 
   // The block's lines are in the temporary file now: the job puts its entry in the root.
   void AddAutorunEntry() override {
-    CopyPath(job_.m_szAutorunTempFile, m_autorunFile);
+    job_.m_szAutorunTempFile = m_autorunFile;
     job_.AddAutorunEntry(nullptr);
     m_autorunEntry = job_.m_pAutorunEntry;
   }

@@ -94,7 +94,7 @@ BOOL LoadIsoScript(const char* projectFile, CIsoScriptJob& job, CFsDirEntry* roo
     AppMessageBoxId(IDS_SCRIPT_OPEN_PROJECT, MB_OK | MB_ICONEXCLAMATION);
     return 0;
   }
-  char logName[MAX_PATH] = {};
+  CString logName;
   RegisterTempFile(GetTempPath().c_str(), "LOG", 0, logName, 0);
   CIsoScriptLog log(logName);
   log.SetDeleteOnDestruction(TRUE);

@@ -226,13 +226,13 @@ BOOL ImportSessionFromTrack(CCDJobFSys& job, DWORD trackStart) {
   if (Q9RE_GetDiscInfo(1, &disc, &error) != 0 || !disc) {
     Show(EngineErrorText(error), MB_OK | MB_ICONEXCLAMATION);
   } else if (TargetOf(job, disc, SessionOfTrack(disc, trackStart), target)) {
-    char area[MAX_PATH] = {};
+    CString area;
     const CString folder = GetAppSettings().m_tempFolder.empty() ? GetTempPath() : GetAppSettings().m_tempFolder;
     const bool haveFile = RegisterTempFile(folder.c_str(), "Q9", 0, area, 0) != 0;
     int saved = 0, joliet = 1;
-    result = ReadIntoTree(job, job.GetRoot(), target, haveFile ? area : nullptr, &saved, &joliet, false);
-    if (haveFile && (!result || !saved)) ::unlink(area);
-    else if (haveFile) std::snprintf(job.m_szImportImageFile, MAX_PATH, "%s", area);
+    result = ReadIntoTree(job, job.GetRoot(), target, haveFile ? area.c_str() : nullptr, &saved, &joliet, false);
+    if (haveFile && (!result || !saved)) ::unlink(area.c_str());
+    else if (haveFile) job.m_szImportImageFile = area;
   }
   DeselectRecorder();
   return result;
@@ -253,15 +253,15 @@ BOOL ImportSessionCommand(CCDJobFSys& job) {
     return FALSE;
   }
   const CString folder = GetAppSettings().m_tempFolder.empty() ? GetTempPath() : GetAppSettings().m_tempFolder;
-  char area[MAX_PATH] = {}, copy[MAX_PATH] = {};
+  CString area, copy;
   const bool haveArea = RegisterTempFile(folder.c_str(), "Q9", 0, area, 0) != 0;
   const bool haveCopy = RegisterTempFile(folder.c_str(), "ISO", 0, copy, 0) != 0;
   bool keepCopy = haveCopy;
-  while (keepCopy && !job.Save(copy)) {
+  while (keepCopy && !job.Save(copy.c_str())) {
     const int answer = Show(LoadResString(IDS_IMP_SAVE_FAILED), MB_ABORTRETRYIGNORE | MB_ICONWARNING);
     if (answer == IDABORT) {
-      if (haveArea) ::unlink(area);
-      ::unlink(copy);
+      if (haveArea) ::unlink(area.c_str());
+      ::unlink(copy.c_str());
       DeselectRecorder();
       return FALSE;
     }
@@ -270,7 +270,7 @@ BOOL ImportSessionCommand(CCDJobFSys& job) {
   const DWORD oldStart = job.m_dwSessionStart, oldCapacity = job.m_dwDiscCapacity;
   job.New();
   int saved = 0, joliet = 1;
-  const BOOL result = ReadIntoTree(job, job.GetRoot(), target, haveArea ? area : nullptr, &saved, &joliet, true);
+  const BOOL result = ReadIntoTree(job, job.GetRoot(), target, haveArea ? area.c_str() : nullptr, &saved, &joliet, true);
   DeselectRecorder();
   if (!result) {
     // The project goes back to what it was: the saved copy is read again below.
@@ -282,10 +282,10 @@ BOOL ImportSessionCommand(CCDJobFSys& job) {
       job.m_dwDiscCapacity = oldCapacity;
     }
   }
-  if (haveArea && (!result || !saved)) ::unlink(area);
-  else if (haveArea) std::snprintf(job.m_szImportImageFile, MAX_PATH, "%s", area);
-  if (keepCopy) job.Load(copy, 0);
-  if (haveCopy) ::unlink(copy);
+  if (haveArea && (!result || !saved)) ::unlink(area.c_str());
+  else if (haveArea) job.m_szImportImageFile = area;
+  if (keepCopy) job.Load(copy.c_str(), 0);
+  if (haveCopy) ::unlink(copy.c_str());
   if (job.m_pFrame) job.m_pFrame->RebuildView();
   return result;
 }

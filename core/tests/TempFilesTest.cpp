@@ -29,7 +29,7 @@ class TempFilesTest : public ::testing::Test {
     folder = testsupport::MakeTempDir("tmp");
   }
   std::string Register(const char* prefix, UINT unique = 0) {
-    char name[MAX_PATH] = {};
+    CString name;
     if (!CTempFileList::RegisterTempFile(folder.c_str(), prefix, unique, name, 1)) return {};
     return name;
   }
@@ -61,14 +61,14 @@ TEST_F(TempFilesTest, NamesAreMadeAndRecordedThenSwept) {
 TEST_F(TempFilesTest, NoFileIsFollowedThroughALink) {
   // Every free name is taken by a link into a victim folder but one: the file lands on the free name.
   const std::string victim = testsupport::MakeTempDir("victim");
-  char name[MAX_PATH];
+  CString name;
   ASSERT_TRUE(CTempFileList::RegisterTempFile(folder.c_str(), "Q9", 0, name, 0));
-  EXPECT_EQ(unlink(name), 0);
-  ASSERT_EQ(symlink((victim + "/owned").c_str(), name), 0);
+  EXPECT_EQ(unlink(name.c_str()), 0);
+  ASSERT_EQ(symlink((victim + "/owned").c_str(), name.c_str()), 0);
   for (int i = 0; i < 50; ++i) {
-    char other[MAX_PATH];
+    CString other;
     ASSERT_TRUE(CTempFileList::RegisterTempFile(folder.c_str(), "Q9", 0, other, 0));
-    EXPECT_STRNE(other, name);
+    EXPECT_NE(other, name);
   }
   EXPECT_FALSE(Exists(victim + "/owned"));
   SweepTempFiles();
@@ -79,7 +79,7 @@ TEST_F(TempFilesTest, NoFileIsFollowedThroughALink) {
 pid_t ChildRegistering(const std::string& folder, const std::string& marker, int release[2]) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
-  char name[MAX_PATH];
+  CString name;
   if (!CTempFileList::RegisterTempFile(folder.c_str(), "Q9", 0, name, 1)) _exit(2);
   testsupport::WriteFile(marker, name);
   if (!release) raise(SIGKILL);
@@ -252,7 +252,7 @@ TEST_F(TempFilesTest, RecordsHoldAbsoluteNames) {
   for (const std::string& dir : {first, first + "/work", second, second + "/work"})
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0) << dir;
   ASSERT_EQ(chdir(first.c_str()), 0);
-  char name[MAX_PATH] = {};
+  CString name;
   ASSERT_TRUE(CTempFileList::RegisterTempFile("work", "Q9", 0, name, 1));
   const std::string made = first + "/work/" + std::string(name).substr(std::string(name).rfind('/') + 1);
   EXPECT_EQ(std::string(name), made);

@@ -72,7 +72,7 @@ TEST_F(FSysJobTest, TrackRecordAfterBuild) {
   ASSERT_EQ(job->GetTracks(&track, 1), 1);
   EXPECT_EQ(track.wTrackMode, TM_CDROM);
   EXPECT_EQ(track.dwFlags, DWORD(0x08420000 | TF_WRPOS | TF_OTF));
-  EXPECT_STREQ(track.szSourceFile, job->m_szIndexFile);
+  EXPECT_STREQ(track.szSourceFile, job->m_szIndexFile.c_str());
   // A small volume gets 300 blocks of run-out.
   VOLREC* v = GetFSysVolume();
   ASSERT_NE(v, nullptr);

@@ -481,10 +481,10 @@ void CWndFSysFrame::SetAsAutorun(int page) {
   if (!focused.isValid() || !fileList_->selectionModel()->isRowSelected(focused.row(), QModelIndex())) return;
   CFsFileEntry* entry = model_->Entry(focused.row());
   if (!entry) return;
-  const std::string before = job_.m_szAutorunTempFile[0] ? StoredText(job_.m_szAutorunTempFile) : std::string();
+  const std::string before = !job_.m_szAutorunTempFile.empty() ? StoredText(job_.m_szAutorunTempFile.c_str()) : std::string();
   const BOOL wasOn = job_.m_bAutorun;
   job_.EditAutorun(entry, page);
-  const std::string after = job_.m_szAutorunTempFile[0] ? StoredText(job_.m_szAutorunTempFile) : std::string();
+  const std::string after = !job_.m_szAutorunTempFile.empty() ? StoredText(job_.m_szAutorunTempFile.c_str()) : std::string();
   if (before == after && wasOn == job_.m_bAutorun) return;
   FillFileList();
   SetModified();
