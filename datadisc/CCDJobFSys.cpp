@@ -596,9 +596,14 @@ DWORD CCDJobFSys::FillBuffer(DWORD key, void* buffer, DWORD bytes) {
       }
     }
     if (!m_track.szSourceFile[0]) return 0;
+    // A track record holds at most 259 bytes of a path: the job's own index goes by its whole name.
+    const CString recorded = m_track.szSourceFile;
+    m_onTheFlyIndex = !m_szIndexFile.empty() && m_szIndexFile.compare(0, recorded.size(), recorded) == 0
+                          ? m_szIndexFile
+                          : recorded;
     PrepareOnTheFly(GetFSysReportLog(), int(m_dwOnTheFlyMode & 1), ownerTable);
   }
-  return FillOnTheFlyBuffer(m_track.szSourceFile, buffer, bytes);
+  return FillOnTheFlyBuffer(m_onTheFlyIndex.c_str(), buffer, bytes);
 }
 
 // A spanned set's discs are cut from the stream by block; their data goes through FillBuffer.

@@ -246,6 +246,7 @@ class CCDJobFSys : public CCDJob {
   DWORD m_dwSize = kFSysDefaultBlocks;  // blocks of the laid-out image (the track length)
   CString m_szIndexFile;  // image index of the last build
   CString m_szImageFile;  // image data file of the last build
+  CString m_onTheFlyIndex;  // the index the track is read from
   CString m_sourceErrorLog;  // the report log the write's closing box took over
   CString m_szPreviewImageFile;
   CString m_szImportImageFile;

@@ -253,7 +253,14 @@ int IsoOpenIndex(DWORD value) {
   s.pendingBytes = 0;
   s.pendingOffset = 0;
   s.totalBlocks = 0;
-  if (s.imagePath.size() >= scsc::kImagePathBytes) {  // the header holds the path whole or not at all
+  // The header holds the image's path whole or not at all: one too long for it, of an image beside the index,
+  // is held by its bare name, which the reader takes from the index's folder.
+  std::string stored = s.imagePath;
+  const size_t imageSlash = stored.rfind('/'), indexSlash = s.indexPath.rfind('/');
+  if (stored.size() >= scsc::kImagePathBytes && imageSlash != std::string::npos && indexSlash == imageSlash &&
+      stored.compare(0, imageSlash, s.indexPath, 0, indexSlash) == 0)
+    stored = stored.substr(imageSlash + 1);
+  if (stored.size() >= scsc::kImagePathBytes) {
     s.failedFile = s.indexPath;
     return 0;
   }
@@ -266,7 +273,7 @@ int IsoOpenIndex(DWORD value) {
   scsc::Put32(header + scsc::kHdrMagic, scsc::kMagic);
   scsc::Put32(header + scsc::kHdrSize, scsc::kHeaderBytes);
   scsc::Put32(header + scsc::kHdrValue, value);
-  std::memcpy(header + scsc::kHdrImagePath, s.imagePath.data(), s.imagePath.size());
+  std::memcpy(header + scsc::kHdrImagePath, stored.data(), stored.size());
   return WriteRecord(header, sizeof header);
 }
 

@@ -418,6 +418,9 @@ int OpenOnTheFlyIndex(const char* indexFile) {
 
   const char* imagePath = reinterpret_cast<const char*>(r.header + scsc::kHdrImagePath);
   CString image(imagePath, strnlen(imagePath, scsc::kImagePathBytes));
+  // A bare name (the image's whole path was too long for the header) lies in the index's folder.
+  if (!image.empty() && image[0] != '/' && r.indexFile.find('/') != CString::npos)
+    image = r.indexFile.substr(0, r.indexFile.rfind('/') + 1) + image;
   r.image = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
   if (r.image < 0) {
     r.lastError = errno;

@@ -168,6 +168,24 @@ TEST_F(ProjectFile, AJobThatCannotReadItsSectionIsNamed) {
   }
 }
 
+// A project is saved into, and opened from, a folder whose path is longer than any fixed buffer would hold
+// (a few levels of CJK names, three bytes a character).
+TEST_F(ProjectFile, SavedAndOpenedInAFolderOfAnyPathLength) {
+  std::string deep = dir;
+  for (int level = 0; level < 6; ++level) {
+    deep += "/";
+    for (int i = 0; i < 20; ++i) deep += "\xE6\xB7\xB1";  // 深
+    ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+  }
+  ASSERT_GT(deep.size(), 300u);
+  Make("TAUDIO");
+  const std::string path = deep + "/long.CPJ";
+  ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
+  CTessaroDoc again;
+  ASSERT_TRUE(again.OnOpenDocument(path.c_str()));
+  EXPECT_EQ(again.Jobs().size(), 1u);
+}
+
 // A template's contents come without a name: the question before they are left names them "Untitled".
 TEST_F(ProjectFile, TemplateContentsAreAskedAboutAsUntitled) {
   Make("TAUDIO");

@@ -256,3 +256,30 @@ TEST_F(FSysJobTest, IterateFilesWalksDepthFirst) {
 }
 
 }  // namespace
+
+// A "Temporary Files" folder of any path length holds the build's image and index, and the track streams from
+// them: a path longer than a track record or the index header can hold is no limit.
+TEST_F(FSysJobTest, BuildInATemporaryFolderOfAnyPathLength) {
+  if (access("/usr/bin/isoinfo", X_OK) != 0) GTEST_SKIP() << "isoinfo absent";
+  std::string deep = base;
+  for (int level = 0; level < 6; ++level) {
+    deep += "/";
+    for (int i = 0; i < 20; ++i) deep += "\xE6\xB7\xB1";  // 深
+    ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+  }
+  ASSERT_GT(deep.size(), 300u);
+  ASSERT_TRUE(testsupport::WriteFile(base + "/one.txt", "one file\n"));
+  FsFindData find;
+  ASSERT_TRUE(FsFindDataFromPath(base + "/one.txt", find));
+  WORD status = 0;
+  ASSERT_NE(job->GetRoot()->AddFromSource(&find, base.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, &status, nullptr,
+                                          nullptr, FALSE, nullptr),
+            nullptr);
+  ASSERT_EQ(job->Build(nullptr, 0, deep.c_str(), nullptr, 0), 1);
+  EXPECT_EQ(job->m_szIndexFile.rfind(deep, 0), 0u) << job->m_szIndexFile;
+  ZEB_TRACKINFO track{};
+  ASSERT_EQ(job->GetTracks(&track, 1), 1);
+  const std::string iso = base + "/deep.iso";
+  ASSERT_EQ(Stream(job, iso, uint64_t(track.dwLength) * 2048), uint64_t(track.dwLength) * 2048);
+  EXPECT_EQ(Capture({"isoinfo", "-J", "-i", iso, "-x", "/one.txt;1"}), "one file\n");
+}
