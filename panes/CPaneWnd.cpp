@@ -54,6 +54,12 @@ CPaneWnd::CPaneWnd(QWidget* parent) : QWidget(parent) {
     connect(app, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
 }
 
+CPaneWnd::~CPaneWnd() {
+  // The children go after this body: the focus they give up on the way must not reach a pane half gone.
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+    disconnect(app, &QApplication::focusChanged, this, nullptr);
+}
+
 QList<QWidget*> CPaneWnd::ChildWindows() const {
   QList<QWidget*> windows;
   for (QObject* child : children()) {

@@ -37,6 +37,7 @@ class CPaneWnd : public QWidget {
 
  public:
   explicit CPaneWnd(QWidget* parent = nullptr);
+  ~CPaneWnd() override;
 
   // Windows laid over the client area; the list ends at the first null. The container itself in the
   // first slot stands for all of its child windows.
