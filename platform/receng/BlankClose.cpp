@@ -55,37 +55,39 @@ extern "C" {
 
 DWORD Q9RE_BlankRW(Q9BLANKRWPARAM* params, DWORD* error) {
   auto& e = receng::Engine();
-  std::lock_guard<std::mutex> lock(e.mutex);
-  if (!params || params->size != sizeof *params) return receng::Answer(e, RE_PARAMETER, error);
+  if (!params || params->size != sizeof *params) return receng::AnswerLocked(e, RE_PARAMETER, error);
   const DWORD type = params->eraseType;
-  if (type != 0 && type != 1 && type != 3 && type != 5 && type != 6) return receng::Answer(e, RE_PARAMETER, error);
-  if (!e.selected) return receng::Answer(e, RE_NO_RECORDER, error);
-  const MmcDriver mmc(*e.selected);
+  if (type != 0 && type != 1 && type != 3 && type != 5 && type != 6) return receng::AnswerLocked(e, RE_PARAMETER, error);
+  const auto device = receng::SelectedCopy(e);
+  if (!device) return receng::AnswerLocked(e, RE_NO_RECORDER, error);
+  const receng::RecorderBusy busy(e, PackedRecorderId(*device));
+  const MmcDriver mmc(*device);
   if (type == 3) {  // erase the last track: BLANK "blank a track" with the number of the last one written
     int last = 0;
-    if (DWORD code = receng::LastWrittenTrack(mmc, last)) return receng::Answer(e, code, error);
-    if (last < 1) return receng::Answer(e, RE_PARAMETER, error);
+    if (DWORD code = receng::LastWrittenTrack(mmc, last)) return receng::AnswerLocked(e, code, error);
+    if (last < 1) return receng::AnswerLocked(e, RE_PARAMETER, error);
     const DWORD code = mmc.Run({0xA1, 0x02, 0, 0, BYTE(last >> 8), BYTE(last), 0, 0, 0, 0, 0, 0}, Dir::kNone, nullptr, 0,
                                receng::kLongTimeoutMs);
-    return receng::Answer(e, code, error);
+    return receng::AnswerLocked(e, code, error);
   }
   DWORD code = mmc.Run({0xA1, BYTE(type), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, Dir::kNone, nullptr, 0, receng::kLongTimeoutMs);
-  return receng::Answer(e, code, error);
+  return receng::AnswerLocked(e, code, error);
 }
 
 DWORD Q9RE_CloseSession(Q9CLOSESESSIONPARAM* params, DWORD* error) {
   auto& e = receng::Engine();
-  std::lock_guard<std::mutex> lock(e.mutex);
   if (!params || params->size != sizeof *params || (params->finalizeMode != 2 && params->finalizeMode != 3))
-    return receng::Answer(e, RE_PARAMETER, error);
-  if (!e.selected) return receng::Answer(e, RE_NO_RECORDER, error);
-  const MmcDriver mmc(*e.selected);
+    return receng::AnswerLocked(e, RE_PARAMETER, error);
+  const auto device = receng::SelectedCopy(e);
+  if (!device) return receng::AnswerLocked(e, RE_NO_RECORDER, error);
+  const receng::RecorderBusy busy(e, PackedRecorderId(*device));
+  const MmcDriver mmc(*device);
   BYTE info[34] = {};
   if (DWORD code = mmc.Run({0x51, 0, 0, 0, 0, 0, 0, 0, sizeof info, 0}, Dir::kIn, info, sizeof info))
-    return receng::Answer(e, code, error);
+    return receng::AnswerLocked(e, code, error);
   const int status = info[2] & 0x03, lastState = (info[2] >> 2) & 0x03;
   if (status != 1 || lastState == 0)  // blank, closed, or the last session already complete: nothing to close
-    return receng::Answer(e, RE_PARAMETER, error);
+    return receng::AnswerLocked(e, RE_PARAMETER, error);
   if (params->progress) params->progress(0, 1);
   const bool finalize = params->finalizeMode == 3;
   const WORD profile = mmc.CurrentProfile();
@@ -97,7 +99,7 @@ DWORD Q9RE_CloseSession(Q9CLOSESESSIONPARAM* params, DWORD* error) {
     code = mmc.Run({0x5B, 1, 2, 0, 0, 0, 0, 0, 0, 0}, Dir::kNone, nullptr, 0, receng::kLongTimeoutMs);
   if (code == 0) code = FollowImmediate(mmc, params->progress);
   if (code == 0 && params->progress) params->progress(1, 1);
-  return receng::Answer(e, code, error);
+  return receng::AnswerLocked(e, code, error);
 }
 
 }  // extern "C"

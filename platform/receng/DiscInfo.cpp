@@ -87,20 +87,13 @@ void AddDiscDetails(const receng::MmcDriver& mmc, const BYTE* info, bool cd, Dis
   }
 }
 
-}  // namespace
-
-extern "C" DWORD Q9RE_GetDiscInfo(DWORD, _DISC_EX** out, DWORD* error) {
-  if (out) *out = nullptr;
-  auto& e = receng::Engine();
-  std::lock_guard<std::mutex> lock(e.mutex);
-  if (!e.selected) return receng::Answer(e, RE_NO_RECORDER, error);
-  const receng::MmcDriver mmc(*e.selected);
+// Reads the disc of a recorder into a record (its track links not yet set); 0 or the failing code.
+DWORD ReadDiscRecord(const receng::MmcDriver& mmc, DiscRecord& record) {
   BYTE info[34] = {};
   if (DWORD code = mmc.Run({0x51, 0, 0, 0, 0, 0, 0, 0, sizeof info, 0}, Dir::kIn, info, sizeof info))
-    return receng::Answer(e, code, error);
+    return code;
   const WORD profile = mmc.CurrentProfile();
   const bool cd = profile >= 0x08 && profile <= 0x0A;
-  DiscRecord record{};
   _DISC_EX& disc = record.disc;
   disc.mediumType = MediumTypeOf(profile);
   const int status = info[2] & 0x03, lastState = (info[2] >> 2) & 0x03;
@@ -112,17 +105,17 @@ extern "C" DWORD Q9RE_GetDiscInfo(DWORD, _DISC_EX** out, DWORD* error) {
   disc.leadOut = status == 2 ? -1 : MsfOrLba(info + 20, cd);
   disc.nextWritable = status == 2 ? -1 : 0;
   const int tracks = status == 0 ? 0 : lastTrack - (status == 2 ? 0 : 1);
-  if (tracks > (cd ? kMaxCdTracks : kMaxRecordTracks)) return receng::Answer(e, RE_INTERFACE, error);
+  if (tracks > (cd ? kMaxCdTracks : kMaxRecordTracks)) return RE_INTERFACE;
   for (int n = 1; n <= tracks; ++n) {
     BYTE ti[36] = {};
     if (DWORD code = mmc.Run({0x52, 0x01, 0, 0, 0, BYTE(n), 0, 0, sizeof ti, 0}, Dir::kIn, ti, sizeof ti))
-      return receng::Answer(e, code, error);
+      return code;
     _DISC_TRACK_EX t{};
     t.trackNumber = BYTE(n);
     t.sessionNumber = ti[3];
     t.start = MsfOrLba(ti + 8, false);
     const LONG size = MsfOrLba(ti + 24, false);
-    if (!WithinDisc(t.start, size)) return receng::Answer(e, RE_INTERFACE, error);
+    if (!WithinDisc(t.start, size)) return RE_INTERFACE;
     t.end = t.start + size;
     t.flags = BYTE(((ti[5] & 0x04) ? 0x04 : 0) | ((ti[5] & 0x02) ? 0 : 0x02) | ((ti[5] & 0x01) ? 0x01 : 0));
     if ((ti[5] & 0x0C) == 0x08) t.flags |= 0x08;  // four-channel audio
@@ -135,13 +128,27 @@ extern "C" DWORD Q9RE_GetDiscInfo(DWORD, _DISC_EX** out, DWORD* error) {
       disc.nextWritable = MsfOrLba(ti + 12, false);
     if (!cd && disc.leadOut <= 0 && (ti[7] & 0x01)) {  // DVD: the capacity ends after the free blocks
       const LONG next = MsfOrLba(ti + 12, false), free = MsfOrLba(ti + 16, false);
-      if (!WithinDisc(next, free)) return receng::Answer(e, RE_INTERFACE, error);
+      if (!WithinDisc(next, free)) return RE_INTERFACE;
       disc.leadOut = next + free;
     }
   }
   if (status == 2) disc.leadOut = disc.currentLeadOut;
   disc.tracks = BYTE(record.tracks.size());
   AddDiscDetails(mmc, info, cd, record);
+  return 0;
+}
+
+}  // namespace
+
+
+extern "C" DWORD Q9RE_GetDiscInfo(DWORD, _DISC_EX** out, DWORD* error) {
+  if (out) *out = nullptr;
+  auto& e = receng::Engine();
+  const auto device = receng::SelectedCopy(e);
+  if (!device) return receng::AnswerLocked(e, RE_NO_RECORDER, error);
+  DiscRecord record{};
+  if (DWORD code = ReadDiscRecord(receng::MmcDriver(*device), record)) return receng::AnswerLocked(e, code, error);
+  std::lock_guard<std::mutex> lock(e.mutex);
   g_disc = std::move(record);
   for (size_t i = 0; i + 1 < g_disc.tracks.size(); ++i) g_disc.tracks[i].next = &g_disc.tracks[i + 1];
   g_disc.disc.firstTrack = g_disc.tracks.empty() ? nullptr : g_disc.tracks.data();

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "EngineState.h"
@@ -35,7 +36,11 @@ extern "C" DWORD Q9RE_ExecuteJob(RECJOB_HEADER* header) {
   DWORD code = 0;
   if (devices.empty()) code = header->error->code = RE_NO_RECORDER;
   else if (!receng::JobSupported(*header)) code = header->error->code = RE_UNSUPPORTED;
-  else code = receng::JobWriter(*header, devices).Run();
+  else {
+    std::vector<std::unique_ptr<receng::RecorderBusy>> busy;
+    for (const _q9recengdevice* d : devices) busy.push_back(std::make_unique<receng::RecorderBusy>(e, PackedRecorderId(*d)));
+    code = receng::JobWriter(*header, devices).Run();
+  }
   std::lock_guard<std::mutex> lock(e.mutex);
   e.lastError = code;
   return code;

@@ -43,9 +43,16 @@ extern "C" DWORD Q9RE_GetRecorderDetails(DWORD id, Q9RE_RECORDER_DETAILS* out) {
   std::memset(out, 0, sizeof *out);
   out->size = sizeof *out;
   auto& e = receng::Engine();
-  std::lock_guard<std::mutex> lock(e.mutex);
-  const _q9recengdevice* device = receng::FindRecorder(e, id);
-  if (!device) return receng::Answer(e, RE_NO_RECORDER, nullptr);
+  _q9recengdevice copy{};
+  {
+    std::lock_guard<std::mutex> lock(e.mutex);
+    const _q9recengdevice* found = receng::FindRecorder(e, id);
+    if (!found) return receng::Answer(e, RE_NO_RECORDER, nullptr);
+    // A recorder the engine works on answers nothing else until it is done: it is not asked.
+    if (receng::IsBusy(e, id)) return receng::Answer(e, receng::kOperationInProgress, nullptr);
+    copy = *found;
+  }
+  const _q9recengdevice* device = &copy;
   const auto& buses = aspi::Buses();
   const bool simulated = device->host < buses.size() && buses[device->host]->Identifier() == "SIMULATED";
   const CString module = receng::Settings().driverModule;
@@ -69,5 +76,5 @@ extern "C" DWORD Q9RE_GetRecorderDetails(DWORD id, Q9RE_RECORDER_DETAILS* out) {
       if (int bit = SpeedBit(unsigned(p[32 + 4 * i + 2] << 8 | p[32 + 4 * i + 3])); bit >= 0)
         out->speedMask |= DWORD(1) << bit;
   }
-  return receng::Answer(e, 0, nullptr);
+  return receng::AnswerLocked(e, 0, nullptr);
 }

@@ -13,8 +13,6 @@ namespace {
 
 using receng::Dir;
 
-_RECORDER_EX g_info;
-
 void CopyText(char* to, const BYTE* from, size_t length) {
   std::memcpy(to, from, length);
   to[length] = 0;
@@ -133,15 +131,57 @@ DWORD ReadRecorderInfo(const _q9recengdevice& device, _RECORDER_EX& info) {
 
 }  // namespace receng
 
+namespace {
+
+// What tells one medium from another cheaply: the current profile and the disc's status, session and
+// track counts (READ DISC INFORMATION bytes 2 to 11); empty bytes when the unit holds no disc.
+std::vector<BYTE> MediumFingerprint(const receng::MmcDriver& mmc) {
+  std::vector<BYTE> print(12, 0);
+  const WORD profile = mmc.CurrentProfile();
+  print[0] = BYTE(profile >> 8);
+  print[1] = BYTE(profile);
+  BYTE info[34] = {};
+  if (mmc.Run({0x51, 0, 0, 0, 0, 0, 0, 0, sizeof info, 0}, Dir::kIn, info, sizeof info) == 0)
+    std::memcpy(&print[2], info + 2, 10);
+  return print;
+}
+
+}  // namespace
+
+// The capabilities are kept per recorder: while the engine works on it the kept ones are answered and
+// the unit is not asked; otherwise they are read again when the medium changed.
 extern "C" DWORD Q9RE_GetRecorderInfo(DWORD id, _RECORDER_EX** out) {
   if (out) *out = nullptr;
   auto& e = receng::Engine();
-  std::lock_guard<std::mutex> lock(e.mutex);
-  const _q9recengdevice* device = receng::FindRecorder(e, id);
-  if (!device) return receng::Answer(e, RE_NO_RECORDER, nullptr);
+  _q9recengdevice device{};
+  std::vector<BYTE> known;
+  {
+    std::lock_guard<std::mutex> lock(e.mutex);
+    const _q9recengdevice* found = receng::FindRecorder(e, id);
+    if (!found) return receng::Answer(e, RE_NO_RECORDER, nullptr);
+    receng::RecorderCaps& caps = e.caps[id];
+    if (caps.busy > 0) {
+      if (!caps.valid) return receng::Answer(e, receng::kOperationInProgress, nullptr);
+      if (out) *out = &caps.info;
+      return receng::Answer(e, 0, nullptr);
+    }
+    if (caps.valid) known = caps.fingerprint;
+    device = *found;
+  }
+  const receng::MmcDriver mmc(device);
+  std::vector<BYTE> print = MediumFingerprint(mmc);
   _RECORDER_EX info{};
-  if (DWORD code = receng::ReadRecorderInfo(*device, info)) return receng::Answer(e, code, nullptr);
-  g_info = info;
-  if (out) *out = &g_info;
+  const bool same = !known.empty() && print == known;
+  if (!same) {
+    if (DWORD code = receng::ReadRecorderInfo(device, info)) return receng::AnswerLocked(e, code, nullptr);
+  }
+  std::lock_guard<std::mutex> lock(e.mutex);
+  receng::RecorderCaps& caps = e.caps[id];
+  if (!same) {
+    caps.info = info;
+    caps.fingerprint = std::move(print);
+    caps.valid = true;
+  }
+  if (out) *out = &caps.info;
   return receng::Answer(e, 0, nullptr);
 }

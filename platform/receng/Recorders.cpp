@@ -14,6 +14,18 @@ EngineState& Engine() {
   static EngineState state;
   return state;
 }
+
+RecorderBusy::RecorderBusy(EngineState& e, DWORD id, bool changesMedium) : e_(e), id_(id), changesMedium_(changesMedium) {
+  std::lock_guard<std::mutex> lock(e_.mutex);
+  ++e_.caps[id_].busy;
+}
+
+RecorderBusy::~RecorderBusy() {
+  std::lock_guard<std::mutex> lock(e_.mutex);
+  RecorderCaps& caps = e_.caps[id_];
+  --caps.busy;
+  if (changesMedium_) caps.valid = false;
+}
 }  // namespace receng
 
 using receng::Engine;

@@ -22,23 +22,27 @@ DWORD TrayState(const MmcDriver& mmc) {
 
 extern "C" DWORD Q9RE_OpenCloseTray(DWORD code, DWORD* out) {
   auto& e = receng::Engine();
-  std::lock_guard<std::mutex> lock(e.mutex);
   if (out) *out = 0;
-  if (!e.selected) return receng::Answer(e, RE_NO_RECORDER, nullptr);
-  const MmcDriver mmc(*e.selected);
+  const auto device = receng::SelectedCopy(e);
+  if (!device) return receng::AnswerLocked(e, RE_NO_RECORDER, nullptr);
+  const MmcDriver mmc(*device);
   DWORD result = 0;
   switch (code) {
     case 5:
       if (out) *out = TrayState(mmc) << 16;
       break;
-    case 2:
+    case 2: {
+      const receng::RecorderBusy busy(e, PackedRecorderId(*device));
       result = mmc.Run({0x1B, 0, 0, 0, 0x03, 0}, Dir::kNone, nullptr, 0, receng::kLongTimeoutMs);
       break;
+    }
     case 0:
-    case 9:
+    case 9: {
+      const receng::RecorderBusy busy(e, PackedRecorderId(*device));
       mmc.Run({0x1E, 0, 0, 0, 0, 0});
       result = mmc.Run({0x1B, 0, 0, 0, 0x02, 0}, Dir::kNone, nullptr, 0, receng::kLongTimeoutMs);
       break;
+    }
     case 6:
       result = mmc.Run({0x1E, 0, 0, 0, 1, 0});
       break;
@@ -48,5 +52,5 @@ extern "C" DWORD Q9RE_OpenCloseTray(DWORD code, DWORD* out) {
     default:
       result = RE_PARAMETER;
   }
-  return receng::Answer(e, result, nullptr);
+  return receng::AnswerLocked(e, result, nullptr);
 }
