@@ -335,7 +335,7 @@ DWORD JobWriter::WriteAtOnce(RECJOB_DISC& disc, RECJOB_SESSION& session, bool si
     if (DWORD code = OpenTrack(*t)) return code;
     if (IsLeadIn(*t)) leadIn = t;
   }
-  // Layout: the first track's pregap is at least two seconds; each pregap lies before its track's index 1.
+  // Layout: each pregap lies before its track's index 1.
   std::vector<CueTrack> cue;
   std::vector<RECJOB_TRACK*> tracks;
   std::vector<DWORD> pregaps;
@@ -344,8 +344,7 @@ DWORD JobWriter::WriteAtOnce(RECJOB_DISC& disc, RECJOB_SESSION& session, bool si
     if (IsLeadIn(*t)) continue;
     const BlockFormat format = FormatFor(*t, WriteStyle::kSessionAtOnce, false);
     if (!format.sourceBytes) return Ask(RE_UNSUPPORTED, kCancelAll, 0), RE_UNSUPPORTED;
-    const DWORD given = (t->flags & 0x1E00) ? t->pregap : 0;
-    const DWORD pregap = tracks.empty() ? std::max<DWORD>(given, 150) : given;
+    const DWORD pregap = PregapBefore(tracks.empty() ? nullptr : tracks.back(), *t);
     tracks.push_back(t);
     pregaps.push_back(pregap);
     total += pregap + t->length;

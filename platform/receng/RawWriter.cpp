@@ -63,8 +63,7 @@ DWORD JobWriter::WriteRaw(RECJOB_DISC& disc, RECJOB_SESSION& session, bool simul
       continue;
     }
     if (!FormatFor(*t, WriteStyle::kRaw, false).sourceBytes) return Ask(RE_UNSUPPORTED, kCancelAll, 0), RE_UNSUPPORTED;
-    const DWORD given = (t->flags & 0x1E00) ? t->pregap : 0;
-    pregaps.push_back(tracks.empty() ? std::max<DWORD>(given, 150) : given);
+    pregaps.push_back(PregapBefore(tracks.empty() ? nullptr : tracks.back(), *t));
     tracks.push_back(t);
     total += pregaps.back() + t->length;
   }

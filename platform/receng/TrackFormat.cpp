@@ -11,7 +11,18 @@ namespace {
 // Bytes of a block of each data mode in a source.
 constexpr DWORD kModeBytes[11] = {2048, 2056, 2324, 2332, 2336, 2340, 2352, 2352, 2352, 2352, 96};
 
+// 0 audio, 1 mode 1, 2 mode 2.
+int ModeClass(const RECJOB_TRACK& t) { return t.trackMode >= 2 ? 2 : t.trackMode; }
+
 }  // namespace
+
+DWORD PregapBefore(const RECJOB_TRACK* previous, const RECJOB_TRACK& track) {
+  const DWORD given = (track.flags & 0x1E00) ? track.pregap : 0;
+  DWORD least = 0;
+  if (!previous) least = 150;
+  else if (ModeClass(*previous) != ModeClass(track)) least = ModeClass(track) == 0 ? 150 : 225;
+  return given > least ? given : least;
+}
 
 BlockFormat FormatFor(const RECJOB_TRACK& t, WriteStyle style, bool dvd) {
   BlockFormat f;

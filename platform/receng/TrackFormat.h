@@ -22,6 +22,11 @@ BlockFormat FormatFor(const RECJOB_TRACK& track, WriteStyle style, bool dvd);
 bool WrittenAsItStands(const BlockFormat& format, WORD dataMode);
 // One source block into one written block (cooked styles; audio and whole sectors: 2352 bytes).
 void ConvertBlock(const BlockFormat& format, WORD dataMode, const BYTE* source, BYTE* out);
+// Blocks of pregap before a track's index 1 in a session written at once or raw: what the job gives, at
+// least two seconds before the session's first track (previous null) and before an audio track that
+// follows a data track, at least three seconds (one for the mode left, two for its own) before a data
+// track that follows a track of another mode.
+DWORD PregapBefore(const RECJOB_TRACK* previous, const RECJOB_TRACK& track);
 // Q control nibble of a track: 4 data, 2 copy permitted, 1 pre-emphasis.
 BYTE ControlOf(const RECJOB_TRACK& track);
 

@@ -35,3 +35,23 @@ TEST(TrackFormat, WholeSectorModesReachTheRecorderAsACdHoldsThem) {
     EXPECT_TRUE(out == plain) << "data mode " << c.dataMode;
   }
 }
+
+TEST(TrackFormat, PregapsOfTheFirstTrackAndOfModeChanges) {
+  const struct {
+    int previousMode;  // -1: first track of the session
+    WORD mode;
+    DWORD given;
+    DWORD expected;
+  } cases[] = {
+      {-1, 1, 0, 150}, {-1, 0, 300, 300}, {0, 0, 0, 0},     {0, 0, 75, 75},   {1, 0, 0, 150},
+      {1, 0, 200, 200}, {0, 1, 0, 225},  {0, 2, 150, 225}, {1, 2, 0, 225},   {2, 2, 0, 0},
+  };
+  for (const auto& c : cases) {
+    RECJOB_TRACK previous{}, track{};
+    previous.trackMode = WORD(c.previousMode < 0 ? 0 : c.previousMode);
+    track.trackMode = c.mode;
+    if (c.given) track.flags = 0x0200, track.pregap = c.given;
+    EXPECT_EQ(receng::PregapBefore(c.previousMode < 0 ? nullptr : &previous, track), c.expected)
+        << c.previousMode << " -> " << c.mode << " given " << c.given;
+  }
+}

@@ -186,6 +186,56 @@ TEST_F(WriterTest, AudioAtOnceWithCdTextPregapsIndexesIsrcAndCatalogue) { AudioD
 
 TEST_F(WriterTest, AudioRawWithCdTextPregapsIndexesIsrcAndCatalogue) { AudioDiscReadsBackByOutsideTools(true); }
 
+// A data track followed by audio tracks in one session ("mixed mode"), written at once from a cue sheet
+// and raw: the audio after the data gets its two seconds of pregap though the job gives none, and readers
+// of the drive and of the exported disc find the tracks where they were written.
+class MixedModeTest : public WriterTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MixedModeTest, DataThenAudioGetsThePregapOfAModeChange) {
+  const bool raw = GetParam();
+  Insert(simrec::Medium::kCdR);
+  const std::string data = Data(100, 'd'), one = Pcm(300, 1), two = Pcm(200, 2);
+  JobTreeBuilder b;
+  b.Session(1, 3).flags |= raw ? 0x08 : 0;
+  b.Track(File("data.iso", data), 100, 1, 0, 1);
+  b.Track(File("one.pcm", one), 300, 0, 7, 2);
+  b.Track(File("two.pcm", two), 200, 0, 7, 3);
+  ASSERT_EQ(Execute(b), 0u) << std::hex << b.error.code;
+  EXPECT_EQ(g_calls.questions, 0);
+  const _DISC_EX info = Info();
+  ASSERT_EQ(info.tracks, 3);
+  const _DISC_TRACK_EX* t = info.firstTrack;
+  EXPECT_TRUE(t->flags & 0x04);
+  EXPECT_TRUE(ReadBack(t->start, 100) == data);
+  ASSERT_NE(t->next, nullptr);
+  EXPECT_EQ(t->next->start, 100 + 150);
+  EXPECT_FALSE(t->next->flags & 0x04);
+  ASSERT_NE(t->next->next, nullptr);
+  EXPECT_EQ(t->next->next->start, 100 + 150 + 300);  // audio after audio: no pregap asked, none added
+
+  const std::string preload = testsupport::HelperDir() + "/../bench/libsimdrive.so";
+  if (Have("cd-info") && access(preload.c_str(), R_OK) == 0) {
+    setenv("SIMDRIVE_DISC", path.c_str(), 1);
+    setenv("LD_PRELOAD", preload.c_str(), 1);
+    auto shown = RunTool({"cd-info", "--no-device-info", "--no-cddb", "/dev/sr9"});
+    unsetenv("LD_PRELOAD");
+    unsetenv("SIMDRIVE_DISC");
+    EXPECT_NE(shown.out.find("CD-DA"), std::string::npos) << shown.out;
+    for (const char* row : {"  1: 00:02:00  000000 data", "  2: 00:05:25  000250 audio", "  3: 00:09:25  000550 audio"})
+      EXPECT_NE(shown.out.find(row), std::string::npos) << row << "\n" << shown.out;
+  }
+  const std::string simdrive = testsupport::HelperDir() + "/../bench/simdrive";
+  if (!Have("cdrdao") || access(simdrive.c_str(), X_OK) != 0) GTEST_SKIP() << "cdrdao or simdrive missing";
+  const std::string out = Export();
+  auto toc = RunTool({"cdrdao", "show-toc", out + ".toc"});
+  ASSERT_EQ(toc.status, 0) << toc.out;
+  EXPECT_NE(testsupport::ReadFile(out + ".toc").find("START 00:02:00"), std::string::npos)
+      << testsupport::ReadFile(out + ".toc");
+}
+
+INSTANTIATE_TEST_SUITE_P(AtOnceAndRaw, MixedModeTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Raw" : "AtOnce"; });
+
 TEST_F(WriterTest, DataTracksWrittenRawInTwoSessionsReadBackAsWritten) {
   Insert(simrec::Medium::kCdR);
   const std::string mode1 = Data(60, 'r');
@@ -206,7 +256,7 @@ TEST_F(WriterTest, DataTracksWrittenRawInTwoSessionsReadBackAsWritten) {
   EXPECT_TRUE(t->flags & 0x04);
   EXPECT_TRUE(ReadBack(t->start, 60) == mode1);
   ASSERT_NE(t->next, nullptr);
-  EXPECT_EQ(t->next->start, 60 + 150);
+  EXPECT_EQ(t->next->start, 60 + 225);  // a change of data mode: three seconds of pregap
   EXPECT_TRUE(ReadBack(t->next->start, 1) == std::string(2048, 'a'));
   EXPECT_TRUE(ReadBack(t->next->start + 29, 1) == std::string(2048, char('a' + 29 % 26)));
 
