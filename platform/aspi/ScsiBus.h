@@ -109,11 +109,15 @@ ExecOutcome MapSgioResult(BYTE status, WORD hostStatus, WORD driverStatus, const
 // opened are added to unopened.
 std::vector<std::shared_ptr<ScsiBus>> ScanSgioBuses(std::vector<UnopenedDrive>* unopened = nullptr);
 // The simulated bus of the recorders named in TESSARO_SIMULATED_RECORDER (null when none); a named
-// file that does not exist is created as a blank CD-R. Problems are added to warnings. In real time the
-// recorders write at the set speed through their buffer, as a drive does (the program's recorders);
-// otherwise every write is taken at once.
+// file that does not exist is created as a blank CD-R. Problems are added to warnings. With a pace the
+// recorders take a drive's time (SimRecorder::SetPace: writes at the set speed through their buffer,
+// blanking, closing and formatting as long as on a drive, times multiplied by pace; the program's
+// recorders); with 0 everything is taken at once.
 std::shared_ptr<ScsiBus> MakeSimulatedBus(const std::string& discList, std::vector<std::string>* warnings,
-                                          bool realTime = false);
+                                          double pace = 0);
+// The pace of the program's simulated recorders: TESSARO_SIMULATED_PACE, a time factor (1 when unset
+// or not a number of 0 or more; 0 takes everything at once).
+double SimulatedPace();
 // A simulated bus of recorders the caller keeps (to change discs or inject faults), targets in order.
 std::shared_ptr<ScsiBus> MakeSimulatedBus(std::vector<std::shared_ptr<simrec::SimRecorder>> recorders);
 

@@ -1,6 +1,7 @@
 // The simulated bus: one target per simulated recorder, LUN 0, in the order the list names them.
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <mutex>
 
 #include "ScsiBus.h"
@@ -47,7 +48,7 @@ constexpr size_t kMaxSimulatedRecorders = 8;  // the targets of one bus
 }  // namespace
 
 std::shared_ptr<ScsiBus> MakeSimulatedBus(const std::string& discList, std::vector<std::string>* warnings,
-                                          bool realTime) {
+                                          double pace) {
   auto bus = std::make_shared<SimulatedBus>();
   size_t pos = 0;
   while (pos <= discList.size()) {
@@ -70,11 +71,19 @@ std::shared_ptr<ScsiBus> MakeSimulatedBus(const std::string& discList, std::vect
       if (warnings) warnings->push_back(error);
       continue;
     }
-    recorder->SetRealTime(realTime);
+    recorder->SetPace(pace);
     bus->recorders_.push_back(recorder);
   }
   if (bus->recorders_.empty()) return nullptr;
   return bus;
+}
+
+double SimulatedPace() {
+  const char* text = std::getenv("TESSARO_SIMULATED_PACE");
+  if (!text || !*text) return 1;
+  char* end = nullptr;
+  const double pace = std::strtod(text, &end);
+  return end && !*end && pace >= 0 && pace <= 1000 ? pace : 1;
 }
 
 std::shared_ptr<ScsiBus> MakeSimulatedBus(std::vector<std::shared_ptr<simrec::SimRecorder>> recorders) {

@@ -48,7 +48,9 @@ DWORD MmcDriver::Run(std::initializer_list<BYTE> cdb, Dir dir, BYTE* data, DWORD
       unitAttentionAnswered = true;
       continue;
     }
-    if (!LongOperationInProgress(status) || std::chrono::steady_clock::now() >= deadline) return status;
+    // TEST UNIT READY asks for the state as it is: it is answered, not waited out.
+    if (!LongOperationInProgress(status) || request.cdb[0] == 0x00 || std::chrono::steady_clock::now() >= deadline)
+      return status;
     std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     pauseMs = std::min(pauseMs * 2, 200);
   }

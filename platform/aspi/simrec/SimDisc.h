@@ -27,6 +27,7 @@ constexpr int kDvdBlockBytes = 2048;
 constexpr int kTrackPregap = 150;         // blocks before index 1 of a track written track at once
 constexpr int kFirstSessionGap = 11400;   // lead-out 6750 + lead-in 4500 + pregap 150
 constexpr int kLaterSessionGap = 6900;    // lead-out 2250 + lead-in 4500 + pregap 150
+constexpr int kDvdBorderBlocks = 16384;   // lead-in and lead-out of a DVD session (border), 32 MiB
 constexpr int kRunOutBlocks = 2;          // added to a data track closed after a track-at-once write
 constexpr int32_t kCdLeadInStart = -11635;  // 97:26:65, the ATIP lead-in start of our CD media
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "SimReply.h"
 
@@ -19,6 +20,19 @@ bool IsWriteOpcode(uint8_t op) { return op == 0x2A || op == 0xAA; }
 
 // Commands that report no unit attention (they serve to find out about it).
 bool PassesUnitAttention(uint8_t op) { return op == 0x12 || op == 0x03 || op == 0x46 || op == 0x4A; }
+
+// Commands a unit answers while it works through a long operation.
+bool AnsweredWhileBusy(uint8_t op) { return PassesUnitAttention(op) || op == 0xBD; }
+
+// The immediate bit of a long operation: it returns before the work is done.
+bool Immediate(const uint8_t* cdb) {
+  switch (cdb[0]) {
+    case 0xA1: return cdb[1] & 0x10;  // BLANK
+    case 0x5B: return cdb[1] & 0x01;  // CLOSE TRACK/SESSION
+    case 0x35: return cdb[1] & 0x02;  // SYNCHRONIZE CACHE
+    default: return false;
+  }
+}
 
 }  // namespace
 
@@ -155,7 +169,7 @@ SimDisc SimRecorder::Disc() {
 }
 
 ScsiOutcome SimRecorder::Execute(const uint8_t* cdb, int cdbLength, DataDir dir, uint8_t* data, uint32_t length) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
   // Handlers read the CDB by its operation's layout: a short CDB reads as zeros beyond its end.
   uint8_t command[16] = {};
   if (cdb && cdbLength > 0) std::memcpy(command, cdb, size_t(std::min(cdbLength, 16)));
@@ -191,13 +205,29 @@ ScsiOutcome SimRecorder::Execute(const uint8_t* cdb, int cdbLength, DataDir dir,
     Fail(r, 0x06, 0x28, 0x00);
     return r.out;
   }
+  if (std::chrono::steady_clock::now() < busyUntil_ && !AnsweredWhileBusy(op)) {
+    Fail(r, 0x02, 0x04, 0x07);
+    return r.out;
+  }
   Handler handler = HandlerFor(op);
   if (!handler) {
     Fail(r, 0x05, 0x20, 0x00);
     return r.out;
   }
   if (op != 0x03) std::memset(lastSense_, 0, sizeof lastSense_);
+  operationSeconds_ = 0;
   (this->*handler)(r);
+  if (operationSeconds_ > 0 && !r.Failed()) {
+    // The work takes its time; the unit is not ready meanwhile. Without the immediate bit the command
+    // returns when it is done, the unit's lock let go while it waits.
+    busyUntil_ = std::chrono::steady_clock::now() +
+                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(operationSeconds_));
+    const auto until = busyUntil_;
+    if (!Immediate(command)) {
+      lock.unlock();
+      std::this_thread::sleep_until(until);
+    }
+  }
   return r.out;
 }
 

@@ -70,7 +70,12 @@ class SimRecorder {
   // buffer running empty while data streams counts as an underrun (the drive's protection then resumes
   // the write; with protection off in the write parameters the write fails with loss of streaming, as the
   // disc would be ruined). Off by default: writes never wait.
-  void SetRealTime(bool on);
+  void SetRealTime(bool on) { SetPace(on ? 1.0 : 0.0); }
+  // A drive's pace: writes stream as above, and blanking, closing a track or session and formatting take
+  // the time their size gives at the write speed; meanwhile the unit answers NOT READY, operation in
+  // progress (a command without its immediate bit returns when the work is done). timeScale multiplies
+  // every such time (1: a real drive's; tests scale it down); 0 takes everything at once.
+  void SetPace(double timeScale);
   struct StreamStats {
     int underruns = 0;
     double lowestPercent = 100;  // the lowest buffer level once it was full, the final flush aside
@@ -147,6 +152,11 @@ class SimRecorder {
   void TakeRawSubchannel(int32_t address, const uint8_t* sub);
   void TakeLeadInBlock(const uint8_t* data, int bytes);
 
+  // A long operation of so many blocks at the write speed (with the pace on).
+  void TakeTime(int64_t blocks);
+  bool RealTime() const { return pace_ > 0; }
+  double Rate() const;  // bytes a second the unit writes at the set speed, the pace applied
+
   // Streaming (SimUnit.cpp): a write's bytes enter the buffer; the buffer drains to now; a flush
   // empties it.
   void Stream(uint32_t bytes);
@@ -176,7 +186,10 @@ class SimRecorder {
   std::vector<uint8_t> page05_;
   uint16_t readSpeed_ = 0xFFFF, writeSpeed_ = 0xFFFF;
   uint32_t bufferLevel_ = 0;
-  bool realTime_ = false;
+  double pace_ = 0;  // time factor of a drive's pace, 0: off
+  // A long operation: the time the handler gave it (seconds) and when the unit is ready again.
+  double operationSeconds_ = 0;
+  std::chrono::steady_clock::time_point busyUntil_{};
   bool streaming_ = false;
   bool filled_ = false;  // the buffer was full once since streaming began
   bool ruined_ = false;  // the buffer ran empty with under-run protection off: writes fail until the stream ends

@@ -86,9 +86,9 @@ void SimRecorder::EventStatus(Reply& r) {
   Put(r, data, Be16(r.cdb + 7));
 }
 
-void SimRecorder::SetRealTime(bool on) {
+void SimRecorder::SetPace(double timeScale) {
   std::lock_guard<std::mutex> lock(mutex_);
-  realTime_ = on;
+  pace_ = timeScale > 0 ? timeScale : 0;
 }
 
 SimRecorder::StreamStats SimRecorder::Streaming() {
@@ -103,12 +103,17 @@ double WriteRate(uint16_t speed, bool cd) { return (speed == 0xFFFF || speed == 
 
 }  // namespace
 
+double SimRecorder::Rate() const { return WriteRate(writeSpeed_, IsCd(file_.Disc().medium)) / (pace_ > 0 ? pace_ : 1); }
+
+void SimRecorder::TakeTime(int64_t blocks) {
+  if (RealTime()) operationSeconds_ = double(blocks) * file_.Disc().BlockBytes() / Rate();
+}
+
 void SimRecorder::Drain(bool flushing) {
-  if (!realTime_) return;
+  if (!RealTime()) return;
   const auto now = std::chrono::steady_clock::now();
   if (streaming_) {
-    const double drained = std::chrono::duration<double>(now - drained_).count() *
-                           WriteRate(writeSpeed_, IsCd(file_.Disc().medium));
+    const double drained = std::chrono::duration<double>(now - drained_).count() * Rate();
     if (drained > level_) {
       ++stats_.underruns, streaming_ = false;
       // Without buffer under-run protection the laser stops mid-track: the write cannot go on.
@@ -122,12 +127,12 @@ void SimRecorder::Drain(bool flushing) {
 }
 
 void SimRecorder::Stream(uint32_t bytes) {
-  if (!realTime_) {
+  if (!RealTime()) {
     bufferLevel_ = std::min(kBufferBytes, bytes);
     return;
   }
   Drain();
-  const double rate = WriteRate(writeSpeed_, IsCd(file_.Disc().medium));
+  const double rate = Rate();
   const double room = double(kBufferBytes) - double(std::min(bytes, kBufferBytes));
   if (level_ > room) {  // the host waits until the drive has written enough
     std::this_thread::sleep_for(std::chrono::duration<double>((level_ - room) / rate));
@@ -141,9 +146,9 @@ void SimRecorder::Stream(uint32_t bytes) {
 }
 
 void SimRecorder::EndStream() {
-  if (realTime_ && streaming_) {
+  if (RealTime() && streaming_) {
     Drain(true);
-    if (streaming_) std::this_thread::sleep_for(std::chrono::duration<double>(level_ / WriteRate(writeSpeed_, IsCd(file_.Disc().medium))));
+    if (streaming_) std::this_thread::sleep_for(std::chrono::duration<double>(level_ / Rate()));
   }
   streaming_ = filled_ = ruined_ = false;
   level_ = 0;

@@ -468,7 +468,8 @@ void SimRecorder::SynchronizeCache(Reply& r) {
   }
   SimDisc& disc = file_.Disc();
   if (!cueSheet_.empty() && disc.OpenSession() && saoNext_ >= disc.OpenSession()->leadOut) {
-    FinishSao(r);
+    const int32_t gap = disc.ClosedSessions() == 0 ? kFirstSessionGap : kLaterSessionGap;
+    if (FinishSao(r)) TakeTime(gap);  // the lead-in and lead-out are written now
     return;
   }
   // Track at once on CD: flushing the cache closes the track.
@@ -556,21 +557,25 @@ void SimRecorder::CloseTrackSession(Reply& r) {
     return;
   }
   if (!cueSheet_.empty()) {
-    FinishSao(r);
+    const int32_t gap = disc.ClosedSessions() == 0 ? kFirstSessionGap : kLaterSessionGap;
+    if (FinishSao(r)) TakeTime(gap);  // the lead-in and lead-out are written now
     return;
   }
+  // A track closes in about a second; a session takes its lead-in and lead-out (a DVD its border).
+  const int32_t sessionBlocks = !IsCd(disc.medium) ? kDvdBorderBlocks
+                                : disc.ClosedSessions() == 0 ? kFirstSessionGap : kLaterSessionGap;
   switch (function) {
     case 1:
-      CloseOpenTrack(r);
+      if (CloseOpenTrack(r)) TakeTime(75);
       break;
     case 2: {
       bool finalize = disc.medium == Medium::kDvdPlusR ? false : MultiSession() == 0;
-      CloseSession(r, finalize);
+      if (CloseSession(r, finalize)) TakeTime(sessionBlocks);
       break;
     }
     case 5:
     case 6:
-      CloseSession(r, true);
+      if (CloseSession(r, true)) TakeTime(sessionBlocks);
       break;
     default:
       Fail(r, 0x05, 0x24, 0x00);
@@ -590,6 +595,10 @@ void SimRecorder::Blank(Reply& r) {
     Fail(r, 0x05, 0x24, 0x00);
     return;
   }
+  // Blanking takes the time of writing what it covers: the whole disc, or the lead-in and program memory
+  // area (minimal), or the part it takes away.
+  TakeTime(type == 0 ? disc.capacity : type == 2 && !disc.tracks.empty() ? disc.tracks.back().length + kLaterSessionGap
+                                                                          : kFirstSessionGap);
   if (type == 0 || type == 1) {
     SimDisc blank = MakeBlankDisc(disc.medium, disc.capacity);
     disc = blank;
@@ -642,10 +651,14 @@ void SimRecorder::FormatUnit(Reply& r) {
     Fail(r, 0x05, 0x30, 0x05);
     return;
   }
+  // A full format writes the whole disc; a quick one (format type 0 with the count of a formatted disc,
+  // or a DVD+RW's background format) only its start.
+  const bool full = !disc.formatted && disc.medium == Medium::kDvdMinusRw;
   disc.tracks.clear();
   disc.sessions.clear();
   disc.finalized = false;
   disc.formatted = true;
+  TakeTime(full ? disc.capacity : kDvdBorderBlocks);
   Persist(r);
 }
 

@@ -352,6 +352,28 @@ TEST_F(SimRecorderTest, RealTimeBufferDrainsAtTheWriteSpeed) {
   EXPECT_GT(free, SimRecorder::kBufferBytes - 32768);  // at most the last write is waiting
 }
 
+// At a drive's pace closing a session takes the time of its lead-in and lead-out at the write speed; with
+// the immediate bit the command returns at once and the unit is not ready until the work is done, while
+// it still tells who it is.
+TEST_F(SimRecorderTest, ClosingAtADrivesPaceKeepsTheUnitBusy) {
+  recorder.SetPace(0.01);
+  ASSERT_EQ(Sense(Cmd({0xBB, 0, 0xFF, 0xFF, 0, 176, 0, 0, 0, 0, 0, 0})), "good");  // 1x: 176 kB/s
+  ASSERT_EQ(Sense(Write(0, 16)), "good");
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Sense(Cmd({0x5B, 0x01, 2, 0, 0, 0, 0, 0, 0, 0})), "good");  // immediate
+  EXPECT_EQ(Sense(Cmd({0x00, 0, 0, 0, 0, 0})), "2/04/07");
+  EXPECT_EQ(Sense(Write(22, 1)), "2/04/07");
+  std::vector<uint8_t> inquiry(36);
+  EXPECT_EQ(Sense(Cmd({0x12, 0, 0, 0, 36, 0}, DataDir::kIn, &inquiry)), "good");
+  const double expected = 0.01 * kFirstSessionGap * kCdBlockBytes / 176000.0;
+  while (Sense(Cmd({0x00, 0, 0, 0, 0, 0})) != "good") {
+    ASSERT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), expected + 30);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), expected);
+  EXPECT_TRUE(recorder.Disc().finalized);
+}
+
 // Without under-run protection a buffer that runs empty ends the write: the disc would be ruined.
 TEST_F(SimRecorderTest, UnderrunWithoutProtectionFailsTheWrite) {
   recorder.SetRealTime(true);  // the loaded page: track at once, no under-run protection

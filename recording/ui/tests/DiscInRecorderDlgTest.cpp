@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,11 +26,13 @@
 #include "../../tests/HeldRecorder.h"
 #include "../../../core/ui/tests/DialogDriver.h"
 #include "AppSettings.h"
+#include "CMsgBoxService.h"
 #include "CProgressDlg.h"
 #include "GuiBridge.h"
 #include "CWaitDlg.h"
 #include "CapacityDlg.h"
 #include "CommandRouter.h"
+#include "DiscCommands.h"
 #include "DiscInRecorderDlg.h"
 #include "MessageService.h"
 #include "RecorderList.h"
@@ -329,6 +334,80 @@ TEST_F(DiscInRecorderDlgTest, FinalizeShowsTheDrivesProgress) {
   EXPECT_EQ(watch.title.toStdString(), "Progress");
   EXPECT_EQ(watch.bars, 1);
   EXPECT_EQ(watch.values, (std::vector<int>{0, 25, 33, 50, 100}));
+}
+
+// Finalize and Erase at a drive's pace: the window keeps answering, and the toolbar's question whether
+// the recorder can erase (asked on every idle update) is answered at once while the drive works.
+TEST_F(DiscInRecorderDlgTest, FinalizeAndEraseAtADrivesPaceLeaveTheWindowAnswering) {
+  simrec::SimDisc open = simrec::MakeBlankDisc(simrec::Medium::kCdRw, 20000);
+  simrec::SimSession& session = open.StartSession();
+  simrec::SimTrack& track = open.AddTrack();
+  track.length = 500;
+  track.closed = true;
+  session.closed = false;
+  Use(open);
+  recorder->SetPace(0.5);  // closing the first session and a minimal blank: under two seconds each
+  ASSERT_TRUE(FirstRecorderCanErase());
+  const auto button = [](CDiscInRecorderDlg& dlg, const char* text) {
+    for (QPushButton* b : dlg.findChildren<QPushButton*>())
+      if (b->text() == text) return b;
+    return static_cast<QPushButton*>(nullptr);
+  };
+  // The toolbar's update, as the idle timer runs it.
+  struct Toolbar {
+    int asked = 0;
+    bool answered = true;
+    double longest = 0;
+  } toolbar;
+  QTimer idle;
+  QObject::connect(&idle, &QTimer::timeout, [&] {
+    const auto start = std::chrono::steady_clock::now();
+    toolbar.answered = FirstRecorderCanErase() && toolbar.answered;
+    toolbar.longest = std::max(toolbar.longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    ++toolbar.asked;
+  });
+  idle.start(10);
+  InstallQtGuiInvoker();
+  InstallWriteWindows();  // Finalize runs under the progress window, as in the program
+  struct Remove {
+    ~Remove() { RemoveWriteWindows(); }
+  } remove;
+  ScopedScriptedMessages messages;
+  DiscInRecorderArgs args;
+  args.requiredTracks = -1;
+  args.closeSessionPage = TRUE;
+  args.initialPage = 3;
+  {
+    CDiscInRecorderDlg dlg(args);
+    dlg.Tick();
+    QPushButton* finalize = button(dlg, "&Finalize");
+    ASSERT_NE(finalize, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    finalize->click();
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5 * 11400 * 2352 / 8467000.0);
+    EXPECT_TRUE(messages.Shown().empty()) << messages.Shown()[0].text;
+    dlg.Tick();
+    ASSERT_NE(dlg.Disc(), nullptr);
+    EXPECT_EQ(dlg.Disc()->completeSessions, 1);
+  }
+  EXPECT_GT(toolbar.asked, 2);
+  const int beforeErase = toolbar.asked;
+  args.initialPage = 4;
+  CDiscInRecorderDlg dlg(args);
+  dlg.Tick();
+  QPushButton* erase = button(dlg, "&Erase");
+  ASSERT_NE(erase, nullptr);
+  messages.Answer(IDYES);
+  erase->click();
+  ASSERT_EQ(messages.Shown().size(), 2u);
+  EXPECT_EQ(messages.Shown()[1].text, "Disc Blanked o.k.");
+  idle.stop();
+  EXPECT_GT(toolbar.asked, beforeErase + 2);
+  EXPECT_TRUE(toolbar.answered);  // the capabilities kept from before, while the drive worked
+  EXPECT_LT(toolbar.longest, 0.5);
+  dlg.Tick();
+  ASSERT_NE(dlg.Disc(), nullptr);
+  EXPECT_EQ(dlg.Disc()->nextWritable, 0);
 }
 
 // The erase page offers "Erase last track" only for a disc whose last track can be erased: a CD-RW that
