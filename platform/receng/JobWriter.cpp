@@ -477,8 +477,10 @@ DWORD JobWriter::WriteTrackData(RECJOB_TRACK& t, const BlockFormat& format, DWOR
   // Blocks a write: as many as one read request of the host brings, at most 128.
   const DWORD chunk = std::clamp<DWORD>(TrackFeed::RequestBytes(format.sourceBytes) / format.sourceBytes, 1, kMaxChunkBlocks);
   const size_t slotBytes = size_t(chunk) * format.writeBytes;
-  const size_t ringBytes = ReadAheadBytes(h_.buffers, h_.bufferBlocks, format.writeBytes, SpeedMultiplier(),
-                                          CurrentMediumIsDvd());
+  // No more ring than the track fills.
+  const size_t ringBytes = std::min(ReadAheadBytes(h_.buffers, h_.bufferBlocks, format.writeBytes, SpeedMultiplier(),
+                                                   CurrentMediumIsDvd()),
+                                    size_t(zeroPregap + pregapSource + t.length) * format.writeBytes + slotBytes);
   std::vector<BYTE> source(chunk * format.sourceBytes);
   // The job's thread reads and converts the blocks into the ring; the writer thread sends them. While it
   // runs, only the writer thread speaks to the recorders.

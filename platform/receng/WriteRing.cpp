@@ -15,7 +15,7 @@ size_t ReadAheadBytes(WORD buffers, WORD bufferBlocks, DWORD blockBytes, int mul
   constexpr size_t kMaxBytes = size_t(256) << 20;
   const size_t configured = size_t(buffers) * bufferBlocks * blockBytes;
   const size_t bytesPerSecond = size_t(multiplier > 0 ? multiplier : dvd ? 24 : 52) * (dvd ? 1385000 : 176400);
-  return std::min(std::max(configured, bytesPerSecond / 2), kMaxBytes);
+  return std::min(std::max(configured, bytesPerSecond * kReadAheadSeconds), kMaxBytes);
 }
 
 ReadAheadStats LastReadAheadStats() {

@@ -15,8 +15,10 @@
 namespace receng {
 
 // Bytes of the ring for a track: "Buffers" × "Buffer Blocks" blocks of blockBytes, and at least what the
-// recorder writes in half a second at the speed multiplier (0: the fastest, taken as 24x DVD or 52x CD), so
-// that a source stalling that long leaves the drive's buffer full; at most 256 MiB.
+// recorder writes in kReadAheadSeconds at the speed multiplier (0: the fastest, taken as 24x DVD or 52x
+// CD), so that a source stalling that long (a shared disk under load, a cold cache) leaves the drive's
+// buffer full; at most 256 MiB.
+inline constexpr size_t kReadAheadSeconds = 3;
 size_t ReadAheadBytes(WORD buffers, WORD bufferBlocks, DWORD blockBytes, int multiplier, bool dvd);
 
 // How the read-ahead fared in the last job (benches print it): the ring's size, and the lowest levels of

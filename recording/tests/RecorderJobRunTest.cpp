@@ -173,7 +173,7 @@ TEST_F(RecorderJobRunTest, NewDiscRefreshesTheWritesViewOfTheDisc) {
   EXPECT_EQ(Disc().tracks, 1);     // which then got its copy
 }
 
-// The bar shows the engine's read-ahead ring, of "Buffers" × "Buffer Blocks" blocks. In a write of less
+// The bar shows the engine's read-ahead ring, no larger than the track. In a write of less
 // than a second at the fastest speed, with a recorder that writes in real time, the ring holds what the
 // drive's buffer has no room for yet: the bar shows it, follows each change and empties at the end.
 TEST_F(RecorderJobRunTest, BufferBarFollowsTheRecordersBufferInAShortWrite) {
@@ -199,9 +199,11 @@ TEST_F(RecorderJobRunTest, BufferBarFollowsTheRecordersBufferInAShortWrite) {
   EXPECT_EQ(percents.back(), 0) << "the ring is empty once the track is written";
   for (size_t k = 1; k < percents.size(); ++k) EXPECT_NE(percents[k], percents[k - 1]);  // changes only
   EXPECT_EQ(enables, (std::vector<bool>{true, false}));
-  const size_t ring = receng::LastReadAheadStats().ringBytes, configured = size_t(200) * 26 * 2048;
-  EXPECT_GE(ring, configured);
-  EXPECT_LT(ring, configured + 128 * 2048) << "whole writes of 128 blocks";
+  // The ring takes the whole track (three seconds at the fastest speed and the settings are more), in whole
+  // writes of 128 blocks.
+  const size_t ring = receng::LastReadAheadStats().ringBytes, track = size_t(3000) * 2048;
+  EXPECT_GE(ring, track);
+  EXPECT_LT(ring, track + 2 * 128 * 2048);
 }
 
 TEST_F(RecorderJobRunTest, SimulationWritesNothingAndMayBeCancelled) {

@@ -69,8 +69,8 @@ class SimRecorder {
   // Real-time streaming: the buffer drains at the set write speed, a write waits for room in it, and the
   // buffer running empty while data streams counts as an underrun (the drive's protection then resumes
   // the write; with protection off in the write parameters the write fails with loss of streaming, as the
-  // disc would be ruined). Off by default: writes never wait.
-  void SetRealTime(bool on) { SetPace(on ? 1.0 : 0.0); }
+  // disc would be ruined). Off by default: writes never wait. timeScale multiplies the time writes take.
+  void SetRealTime(bool on, double timeScale = 1);
   // A drive's pace: writes stream as above, and blanking, closing a track or session and formatting take
   // the time their size gives at the write speed; meanwhile the unit answers NOT READY, operation in
   // progress (a command without its immediate bit returns when the work is done). timeScale multiplies
@@ -186,7 +186,8 @@ class SimRecorder {
   std::vector<uint8_t> page05_;
   uint16_t readSpeed_ = 0xFFFF, writeSpeed_ = 0xFFFF;
   uint32_t bufferLevel_ = 0;
-  double pace_ = 0;  // time factor of a drive's pace, 0: off
+  double pace_ = 0;           // time factor of writes, 0: taken at once
+  double operationPace_ = 0;  // time factor of blanking, closing and formatting, 0: done at once
   // A long operation: the time the handler gave it (seconds) and when the unit is ready again.
   double operationSeconds_ = 0;
   std::chrono::steady_clock::time_point busyUntil_{};

@@ -86,9 +86,14 @@ void SimRecorder::EventStatus(Reply& r) {
   Put(r, data, Be16(r.cdb + 7));
 }
 
+void SimRecorder::SetRealTime(bool on, double timeScale) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pace_ = on && timeScale > 0 ? timeScale : 0;
+}
+
 void SimRecorder::SetPace(double timeScale) {
   std::lock_guard<std::mutex> lock(mutex_);
-  pace_ = timeScale > 0 ? timeScale : 0;
+  pace_ = operationPace_ = timeScale > 0 ? timeScale : 0;
 }
 
 SimRecorder::StreamStats SimRecorder::Streaming() {
@@ -106,7 +111,9 @@ double WriteRate(uint16_t speed, bool cd) { return (speed == 0xFFFF || speed == 
 double SimRecorder::Rate() const { return WriteRate(writeSpeed_, IsCd(file_.Disc().medium)) / (pace_ > 0 ? pace_ : 1); }
 
 void SimRecorder::TakeTime(int64_t blocks) {
-  if (RealTime()) operationSeconds_ = double(blocks) * file_.Disc().BlockBytes() / Rate();
+  if (operationPace_ > 0)
+    operationSeconds_ = double(blocks) * file_.Disc().BlockBytes() * operationPace_ /
+                        WriteRate(writeSpeed_, IsCd(file_.Disc().medium));
 }
 
 void SimRecorder::Drain(bool flushing) {

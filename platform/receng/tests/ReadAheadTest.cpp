@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr DWORD kBlocks = 6000;            // about 2.2 s at 4x DVD
-constexpr DWORD kStallAt = 4000;           // once the ring and the drive's buffer are full
-constexpr int kStallMs = 700;              // the drive's 2 MiB last about 380 ms at 4x, with the ring 1.3 s
+constexpr DWORD kBlocks = 16000;           // about 5.9 s at 4x DVD, 3 s at the recorder's pace
+constexpr DWORD kStallAt = 12000;          // once the ring (3 s at 4x: 8,100 blocks) and the drive's buffer are full
+constexpr int kStallMs = 700;              // the drive's 2 MiB last about 190 ms at twice 4x, with the ring 1.7 s
 constexpr WORD kSpeed4x = 1 << 3;          // the speed code of 4x
 
 struct Source {
@@ -69,7 +69,7 @@ class ReadAheadTest : public EngineFixture {};
 
 TEST_F(ReadAheadTest, StallingSourceWithoutUnderrunProtectionIsRiddenOut) {
   auto recorder = InsertHeld(simrec::Medium::kDvdMinusR);
-  recorder->SetRealTime(true);
+  recorder->SetRealTime(true, 0.5);  // the recorder writes twice as fast as the engine's ring is sized for
   g_source = Source{};
   g_source.caller = std::this_thread::get_id();
 
@@ -94,9 +94,9 @@ TEST_F(ReadAheadTest, StallingSourceWithoutUnderrunProtectionIsRiddenOut) {
   EXPECT_EQ(recorder->Streaming().underruns, 0);
   EXPECT_FALSE(g_source.otherThread) << "a callback ran on another thread";
 
-  // The buffer bar is the ring of the settings' size, and it was filled.
+  // The buffer bar is the ring of three seconds at the speed, and it was filled.
   const size_t ring = receng::ReadAheadBytes(96, 26, 2048, 4, true);
-  EXPECT_EQ(ring, size_t(96) * 26 * 2048);
+  EXPECT_EQ(ring, size_t(3) * 4 * 1385000);
   EXPECT_GE(g_source.ringSize, ring);
   EXPECT_GT(g_source.highestLevel, g_source.ringSize / 2);
   const receng::ReadAheadStats stats = receng::LastReadAheadStats();
@@ -115,7 +115,7 @@ TEST_F(ReadAheadTest, StallingSourceWithoutUnderrunProtectionIsRiddenOut) {
   Q9RE_CloseRead(nullptr);
 }
 
-// The ring is the settings' size where that is larger, never less than half a second at the speed, and
+// The ring is the settings' size where that is larger, never less than three seconds at the speed, and
 // bounded.
 TEST(ReadAheadBytes, SettingsSpeedAndBound) {
   struct Case {
@@ -125,10 +125,11 @@ TEST(ReadAheadBytes, SettingsSpeedAndBound) {
     bool dvd;
     size_t expect;
   } cases[] = {
-      {96, 26, 2048, 16, true, 16 * 1385000 / 2},   // 16x DVD: the floor is above 96 × 26 blocks
-      {0, 0, 2048, 0, true, 24 * 1385000 / 2},      // fastest DVD
-      {96, 26, 2352, 4, false, 96 * 26 * 2352},     // 4x CD: the settings
-      {1, 1, 2352, 0, false, 52 * 176400 / 2},      // fastest CD
+      {96, 26, 2048, 16, true, 3 * 16 * 1385000},   // 16x DVD: 3 s, above 96 × 26 blocks (0.24 s)
+      {0, 0, 2048, 0, true, 3 * 24 * 1385000},      // fastest DVD
+      {96, 26, 2352, 4, false, 96 * 26 * 2352},     // 4x CD: the settings (8.3 s)
+      {16, 26, 2352, 4, false, 3 * 4 * 176400},     // 4x CD: 3 s, above the settings (1.4 s)
+      {1, 1, 2352, 0, false, 3 * 52 * 176400},      // fastest CD
       {65535, 26, 2352, 1, false, size_t(256) << 20},
   };
   for (const Case& c : cases)
