@@ -61,10 +61,12 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: burnbench [--tao|--sao|--raw] [--simulate] [--close open|session|disc] [--speed N] [--load N] "
+    "[--span MB] DISC SOURCE...\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: burnbench [--tao|--sao|--raw] [--simulate] [--close open|session|disc] [--speed N] [--load N] "
-               "[--span MB] DISC SOURCE...\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -211,6 +213,10 @@ int main(int argc, char** argv) {
   int i = 1;
   for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
     const std::string a = argv[i];
+    if (a == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (a == "--tao") options &= ~DWORD(DISCOPT_DAO);
     else if (a == "--sao") options |= DISCOPT_DAO;
     else if (a == "--raw") raw = true;
@@ -391,16 +397,26 @@ int main(int argc, char** argv) {
   for (const ZEB_TRACKINFO& t : table) blocks += t.dwLength;
   const simrec::SimRecorder::StreamStats stats = recorder->Streaming();
   const receng::ReadAheadStats ring = receng::LastReadAheadStats();
+  if (!recorded) {  // nothing was written: no figures of a write
+    std::printf("prepare %.2f s, not recorded, result 0x%lx\n", prepared,
+                static_cast<unsigned long>(LastRecorderJobCode()));
+    return 1;
+  }
   const auto percent = [](int p) { return p < 0 ? std::string("not measured") : std::to_string(p) + " %"; };
+  // The speed the recorder was set to: the engine takes the fastest it lists up to the one asked for.
+  const bool dvd = !simrec::IsCd(recorder->Disc().medium);
+  const uint16_t kbps = recorder->WriteSpeed();
+  const std::string written =
+      kbps == 0xFFFF ? "its fastest" : std::to_string(int(kbps / (dvd ? 1385.0 : 176.4) + 0.5)) + "x";
   std::printf("prepare %.2f s, write %.2f s, total %.2f s, %llu blocks, %.0f blocks/s, speed %s, ring %.1f MiB, "
               "lowest ring %s, lowest drive buffer %s (as the engine asked it: %s), underruns %d, result 0x%lx\n",
               prepared, seconds, prepared + seconds, static_cast<unsigned long long>(blocks), double(blocks) / seconds,
-              speed ? (std::to_string(speed) + "x").c_str() : "unthrottled", double(ring.ringBytes) / (1 << 20),
+              speed ? written.c_str() : "unthrottled", double(ring.ringBytes) / (1 << 20),
               percent(ring.lowestRingPercent).c_str(),
               speed ? percent(int(stats.lowestPercent)).c_str() : "not measured",
               speed ? percent(ring.lowestDrivePercent).c_str() : "not measured", stats.underruns,
               static_cast<unsigned long>(LastRecorderJobCode()));
   if (load)
     std::printf("competing reads: %d threads, %.0f MiB read\n", load, double(competingBytes) / (1 << 20));
-  return recorded ? 0 : 1;
+  return 0;
 }

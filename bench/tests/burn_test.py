@@ -80,6 +80,10 @@ def main():
                 sys.exit("the disc image's track was not recorded as stored")
         if "status: closed" not in run([simdrive, "info", copy]):
             sys.exit("the copy was not finalized")
+        # A closed disc takes nothing more: the run fails and shows no figures of a write.
+        p = subprocess.run([burnbench, "--tao", copy, image], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if p.returncode != 1 or b"not recorded" not in p.stdout or b"blocks/s" in p.stdout:
+            sys.exit("a refused run: " + p.stdout.decode(errors="replace"))
 
         # Every block of an image's track, the last one too, recorded at once: a track of random blocks
         # whose end no padding hides.
@@ -139,7 +143,10 @@ def main():
         for mode in ("--sao", "--raw"):
             audio = os.path.join(work, "audio%s.disc" % mode)
             run([simdrive, "new", audio, "cdr"])
-            run([burnbench, mode, "--close", "disc", audio] + waves)
+            # 1x asked: the recorder's slowest speed, 4x, is the one written at and named.
+            out = run([burnbench, mode, "--close", "disc", "--speed", "1", audio] + waves)
+            if "speed 4x" not in out:
+                sys.exit("the speed written at: " + out)
             run([simdrive, "export", audio, os.path.join(work, "aud")])
             run(["bchunk", "-w", os.path.join(work, "aud.bin"), os.path.join(work, "aud.cue"),
                  os.path.join(work, "split")])
@@ -150,6 +157,10 @@ def main():
                     back = f.read()[44:]
                 if back[:len(samples)] != samples or back[len(samples):].strip(b"\0"):
                     sys.exit("%s: track %d does not split back into its samples" % (mode, k))
+
+        help_run = subprocess.run([burnbench, "--help"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if help_run.returncode != 0 or not help_run.stdout.startswith(b"usage: burnbench"):
+            sys.exit("burnbench --help: " + help_run.stdout.decode(errors="replace"))
 
         # A source burnbench cannot take fails the run and is named.
         p = subprocess.run([burnbench, audio, os.path.join(work, "aud.cue")], stdout=subprocess.PIPE,

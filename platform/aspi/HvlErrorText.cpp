@@ -1,5 +1,6 @@
 // Texts of the transport's own result codes (0x0Akkxxxx). These are the layer's diagnostic texts, shown
 // as they stand in every language.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -31,6 +32,13 @@ const Text kTargetStatus[] = {
     {0x18, "reservation conflict."}, {0x22, "command terminated."},    {0x28, "queue full."},
 };
 
+// errno values of a pass-through the system refused (0x0A09ee00).
+const Text kSystemRefusals[] = {
+    {EPERM, "access to the drive refused"}, {EACCES, "access to the drive refused"},
+    {ENOMEM, "not enough memory for the command"}, {ENODEV, "the drive is gone"}, {ENXIO, "the drive is gone"},
+    {EINVAL, "the command was not accepted"},
+};
+
 template <size_t N>
 const char* Find(const Text (&table)[N], BYTE code, const char* other) {
   for (const Text& t : table)
@@ -54,6 +62,13 @@ extern "C" DWORD HvlErrorText(DWORD /*context*/, DWORD code, char* buffer) {
     case 0x03: text = "Time out waiting for completion of write command."; break;
     case 0x04: text = "Time out waiting for ASPI manager."; break;
     case 0x05: text = "Time out waiting for completion of SCSI command."; break;
+    case 0x09: {
+      const BYTE error = inner;
+      text = Find(kSystemRefusals, error, nullptr);
+      if (text) snprintf(buffer, kHvlErrorTextMax, "The system refused to pass the command on: %s.", text);
+      else snprintf(buffer, kHvlErrorTextMax, "The system refused to pass the command on: error %d.", int(error));
+      return 0;
+    }
     default: text = "unknown HVL low level error."; break;
   }
   if (frame) snprintf(buffer, kHvlErrorTextMax, frame, text);

@@ -424,12 +424,10 @@ DWORD JobWriter::WriteLeadIn(RECJOB_TRACK& leadIn, LONG start) {
 }
 
 DWORD JobWriter::WriteDvd(RECJOB_DISC& disc, RECJOB_SESSION& session, bool simulate) {
-  DWORD total = 0;
   for (RECJOB_TRACK* t = session.firstTrack; t; t = t->next) {
     if (IsLeadIn(*t)) continue;
     if (DWORD code = OpenTrack(*t)) return code;
     if (!FormatFor(*t, WriteStyle::kTrackAtOnce, true).sourceBytes) return Ask(RE_UNSUPPORTED, kCancelAll, 0), RE_UNSUPPORTED;
-    total += t->length;
   }
   for (RECJOB_TRACK* t = session.firstTrack; t; t = t->next) {
     if (IsLeadIn(*t)) continue;
@@ -456,7 +454,6 @@ DWORD JobWriter::WriteDvd(RECJOB_DISC& disc, RECJOB_SESSION& session, bool simul
     const bool sequential = std::any_of(units_.begin(), units_.end(), [](const Unit& u) { return u.live && !u.medium.overwritable; });
     if (DWORD c = sequential ? FinishTrack() : SynchronizeCaches()) return Ask(c, kCancelAll, 0), c;
   }
-  (void)total;
   const bool sequential = std::any_of(units_.begin(), units_.end(), [](const Unit& u) { return u.live && !u.medium.overwritable; });
   if (!simulate && sequential && session.closing >= 2) {
     status_.track = 170;
@@ -659,7 +656,7 @@ DWORD JobWriter::Ask(DWORD code, DWORD allowed, DWORD block, DWORD code2, const 
   if (code == RE_USER_ABORT || !h_.question) return action_;
   BYTE text[256] = {};
   WORD size = sizeof text;
-  Q9RE_TranslateSCSIError(code2 && code == RE_BUFFER_UNDERRUN ? code : code, text, &size, 0, nullptr);
+  Q9RE_TranslateSCSIError(code, text, &size, 0, nullptr);
   std::snprintf(e.message, sizeof e.message, "%s", message.empty() ? reinterpret_cast<char*>(text) : message.c_str());
   if (code2) {
     size = sizeof text;

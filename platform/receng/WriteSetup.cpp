@@ -54,7 +54,27 @@ DWORD SetWriteParameters(const MmcDriver& mmc, const WriteParameters& p) {
 
 DWORD SetWriteSpeed(const MmcDriver& mmc, int multiplier, bool dvd) {
   const DWORD kbps = multiplier <= 0 ? 0xFFFF : DWORD(multiplier * (dvd ? 1385 : 177));
-  const WORD speed = WORD(kbps > 0xFFFF ? 0xFFFF : kbps);
+  WORD speed = WORD(kbps > 0xFFFF ? 0xFFFF : kbps);
+  // A speed the recorder does not list becomes the fastest one it lists below it, or its slowest: what a
+  // drive takes, so that the speed named is the one written at.
+  BYTE page[8 + 32 + 4 * 32] = {};
+  if (speed != 0xFFFF &&
+      mmc.Run({0x5A, 0x08, 0x2A, 0, 0, 0, 0, BYTE(sizeof page >> 8), BYTE(sizeof page & 0xFF), 0}, Dir::kIn, page,
+              sizeof page) == 0 &&
+      (page[8] & 0x3F) == 0x2A) {
+    const BYTE* p = page + 8;
+    const size_t length = std::min<size_t>(size_t(p[1]) + 2, sizeof page - 8);
+    const size_t count = length >= 32 ? size_t(p[30] << 8 | p[31]) : 0;
+    WORD below = 0, slowest = 0xFFFF;
+    for (size_t i = 0; i < count && 32 + 4 * i + 4 <= length; ++i) {
+      const WORD listed = WORD(p[32 + 4 * i + 2] << 8 | p[32 + 4 * i + 3]);
+      if (listed == 0) continue;
+      slowest = std::min(slowest, listed);
+      // Listed speeds are rounded (706 for 4x CD, 708 asked): a speed within 1 % counts as the same.
+      if (DWORD(listed) * 100 <= DWORD(speed) * 101) below = std::max(below, listed);
+    }
+    if (slowest != 0xFFFF) speed = below ? below : slowest;
+  }
   return mmc.Run({0xBB, 0, 0xFF, 0xFF, BYTE(speed >> 8), BYTE(speed), 0, 0, 0, 0, 0, 0});
 }
 

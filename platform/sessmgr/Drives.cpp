@@ -94,12 +94,13 @@ void RescanDrives() {
   g_scanned = true;
 }
 
-const std::vector<Drive>& Drives() {
+std::vector<Drive> Drives() {
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_scanned) return g_drives;
   }
   RescanDrives();
+  std::lock_guard<std::mutex> lock(g_mutex);
   return g_drives;
 }
 

@@ -34,8 +34,9 @@ struct Drive {
   std::string mountPoint;  // where the drive's disc is mounted, empty when it is not
 };
 
-// The drives of every adapter (INQUIRY peripheral type 5), found on first use.
-const std::vector<Drive>& Drives();
+// The drives of every adapter (INQUIRY peripheral type 5), found on first use: a copy, as a rescan on
+// another thread may replace the list.
+std::vector<Drive> Drives();
 void RescanDrives();
 // The mount point of a device from /proc/self/mountinfo (escapes decoded), empty when not mounted.
 std::string MountPointOf(const std::string& device, const std::string& mountinfo = "/proc/self/mountinfo");

@@ -81,6 +81,8 @@ class SimRecorder {
     double lowestPercent = 100;  // the lowest buffer level once it was full, the final flush aside
   };
   StreamStats Streaming();
+  // The write speed set (kB/s; 0xFFFF: the unit's fastest).
+  uint16_t WriteSpeed();
 
   static constexpr uint32_t kBufferBytes = 2 * 1024 * 1024;
   static const char kVendor[9];

@@ -96,6 +96,11 @@ void SimRecorder::SetPace(double timeScale) {
   pace_ = operationPace_ = timeScale > 0 ? timeScale : 0;
 }
 
+uint16_t SimRecorder::WriteSpeed() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return writeSpeed_;
+}
+
 SimRecorder::StreamStats SimRecorder::Streaming() {
   std::lock_guard<std::mutex> lock(mutex_);
   return stats_;

@@ -265,7 +265,12 @@ TEST(HvlErrorTextTest, FramesAndInnerTexts) {
       {0x0A030000, "Time out waiting for completion of write command."},
       {0x0A040000, "Time out waiting for ASPI manager."},
       {0x0A050000, "Time out waiting for completion of SCSI command."},
-      {0x0A090000, "unknown HVL low level error."},
+      {0x0A090100, "The system refused to pass the command on: access to the drive refused."},
+      {0x0A090D00, "The system refused to pass the command on: access to the drive refused."},
+      {0x0A090C00, "The system refused to pass the command on: not enough memory for the command."},
+      {0x0A091300, "The system refused to pass the command on: the drive is gone."},
+      {0x0A094700, "The system refused to pass the command on: error 71."},
+      {0x0A0B0000, "unknown HVL low level error."},
       {0x0A000000, "unknown HVL low level error."},
   };
   for (const Case& c : cases) {
