@@ -113,11 +113,16 @@ std::vector<std::shared_ptr<ScsiBus>> ScanSgioBuses(std::vector<UnopenedDrive>* 
 // recorders take a drive's time (SimRecorder::SetPace: writes at the set speed through their buffer,
 // blanking, closing and formatting as long as on a drive, times multiplied by pace; the program's
 // recorders); with 0 everything is taken at once.
+// nextDiscs names where their next discs come from when a tray closes after an eject
+// (SimRecorder::SetNextDiscs).
 std::shared_ptr<ScsiBus> MakeSimulatedBus(const std::string& discList, std::vector<std::string>* warnings,
-                                          double pace = 0);
+                                          double pace = 0, const std::string& nextDiscs = {});
 // The pace of the program's simulated recorders: TESSARO_SIMULATED_PACE, a time factor (1 when unset
 // or not a number of 0 or more; 0 takes everything at once).
 double SimulatedPace();
+// Where the program's simulated recorders take their next discs: TESSARO_SIMULATED_NEXT_DISCS, a folder of
+// disc files or a template disc file (empty when unset).
+std::string SimulatedNextDiscs();
 // A simulated bus of recorders the caller keeps (to change discs or inject faults), targets in order.
 std::shared_ptr<ScsiBus> MakeSimulatedBus(std::vector<std::shared_ptr<simrec::SimRecorder>> recorders);
 

@@ -48,7 +48,7 @@ constexpr size_t kMaxSimulatedRecorders = 8;  // the targets of one bus
 }  // namespace
 
 std::shared_ptr<ScsiBus> MakeSimulatedBus(const std::string& discList, std::vector<std::string>* warnings,
-                                          double pace) {
+                                          double pace, const std::string& nextDiscs) {
   auto bus = std::make_shared<SimulatedBus>();
   size_t pos = 0;
   while (pos <= discList.size()) {
@@ -72,6 +72,7 @@ std::shared_ptr<ScsiBus> MakeSimulatedBus(const std::string& discList, std::vect
       continue;
     }
     recorder->SetPace(pace);
+    recorder->SetNextDiscs(nextDiscs);
     bus->recorders_.push_back(recorder);
   }
   if (bus->recorders_.empty()) return nullptr;
@@ -84,6 +85,11 @@ double SimulatedPace() {
   char* end = nullptr;
   const double pace = std::strtod(text, &end);
   return end && !*end && pace >= 0 && pace <= 1000 ? pace : 1;
+}
+
+std::string SimulatedNextDiscs() {
+  const char* text = std::getenv("TESSARO_SIMULATED_NEXT_DISCS");
+  return text ? text : "";
 }
 
 std::shared_ptr<ScsiBus> MakeSimulatedBus(std::vector<std::shared_ptr<simrec::SimRecorder>> recorders) {

@@ -104,7 +104,15 @@ DWORD ReadDiscRecord(const receng::MmcDriver& mmc, DiscRecord& record) {
   disc.completeSessions = BYTE(status == 2 || lastState == 3 ? sessions : sessions - 1);
   disc.leadOut = status == 2 ? -1 : MsfOrLba(info + 20, cd);
   disc.nextWritable = status == 2 ? -1 : 0;
-  const int tracks = status == 0 ? 0 : lastTrack - (status == 2 ? 0 : 1);
+  int tracks = status == 0 ? 0 : lastTrack - (status == 2 ? 0 : 1);
+  if (status == 1 && lastTrack >= 1) {
+    // The last track of an appendable disc is the empty one a write would take, unless a write broke off in
+    // it: an incomplete track that holds blocks is a track of the disc.
+    BYTE ti[36] = {};
+    if (mmc.Run({0x52, 0x01, 0, 0, BYTE(lastTrack >> 8), BYTE(lastTrack), 0, 0, sizeof ti, 0}, Dir::kIn, ti, sizeof ti) == 0 &&
+        !(ti[6] & 0x40) && MsfOrLba(ti + 24, false) > 0)
+      tracks = lastTrack;
+  }
   if (tracks > (cd ? kMaxCdTracks : kMaxRecordTracks)) return RE_INTERFACE;
   for (int n = 1; n <= tracks; ++n) {
     BYTE ti[36] = {};

@@ -11,10 +11,11 @@ namespace receng {
 
 namespace {
 
-// NOT READY while the drive works through its buffer or closes a track or session: the command was not
-// taken and is to be sent again once the drive has room.
+// NOT READY while the drive works through its buffer, closes a track or session or is still becoming
+// ready with a disc just put in: the command was not taken and is to be sent again once the drive is ready.
 bool LongOperationInProgress(DWORD status) {
-  return SenseKey(status) == 0x02 && (AscAscq(status) == 0x0407 || AscAscq(status) == 0x0408);
+  return SenseKey(status) == 0x02 &&
+         (AscAscq(status) == 0x0407 || AscAscq(status) == 0x0408 || AscAscq(status) == 0x0401);
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ class MmcDriver {
   // packed address xx, ASC aa, ASCQ qq), 0x0A05… time-out, 0x0A06ss.. ASPI status, 0x0A07hh.. host
   // status. Sent through the SCSI layer (its history, error log and busy resends); a unit attention is
   // answered once by sending the command again, and a drive that is not ready while it writes out its
-  // buffer or closes a track gets the command again after a growing pause, within kLongOperationWaitMs.
+  // buffer, closes a track or becomes ready gets the command again after a growing pause, within
+  // kLongOperationWaitMs (TEST UNIT READY excepted: it reports the state as it is).
   DWORD Run(std::initializer_list<BYTE> cdb, Dir dir = Dir::kNone, BYTE* data = nullptr, DWORD length = 0,
             DWORD timeoutMs = 0) const;
 

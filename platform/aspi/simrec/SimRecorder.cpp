@@ -1,9 +1,13 @@
 #include "SimRecorder.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <thread>
 
 #include "SimReply.h"
@@ -34,7 +38,61 @@ bool Immediate(const uint8_t* cdb) {
   }
 }
 
+// The disc files the recorders of the process hold or held: a folder's discs go in once each.
+class DiscRegistry {
+ public:
+  void Take(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    taken_.insert(path);
+  }
+  bool TakeIfFree(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return taken_.insert(path).second;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<std::string> taken_;
+};
+
+DiscRegistry& TakenDiscs() {
+  static DiscRegistry registry;
+  return registry;
+}
+
 }  // namespace
+
+void SimRecorder::TakeNextDisc() {
+  std::string error;
+  struct stat st {};
+  if (nextDiscs_.empty() || stat(nextDiscs_.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(nextDiscs_.c_str())) {
+      while (const dirent* e = readdir(dir))
+        if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+      closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+      const std::string path = nextDiscs_ + "/" + name;
+      DiscFile probe;
+      if (!probe.Open(path, error, true) || !TakenDiscs().TakeIfFree(path)) continue;
+      if (LoadLocked(path, error)) return;
+    }
+    return;
+  }
+  DiscFile model;
+  if (!model.Open(nextDiscs_, error, true)) return;
+  const SimDisc blank = MakeBlankDisc(model.Disc().medium, model.Disc().capacity);
+  for (int n = 2; n < 1000; ++n) {
+    const std::string path = firstDisc_ + "." + std::to_string(n);
+    struct stat there {};
+    if (lstat(path.c_str(), &there) == 0 || !TakenDiscs().TakeIfFree(path)) continue;
+    if (DiscFile::Create(path, blank, error)) LoadLocked(path, error);
+    return;
+  }
+}
 
 SimRecorder::Handler SimRecorder::HandlerFor(uint8_t opcode) {
   static const std::array<Handler, 256> table = [] {
@@ -110,6 +168,7 @@ bool ParseFaults(const std::string& text, std::vector<Fault>& faults) {
     else if (item == "underrun") fault.kind = FaultKind::kBufferUnderrun;
     else if (item == "longwrite") fault.kind = FaultKind::kLongWrite;
     else if (item == "inprogress") fault.kind = FaultKind::kInProgress;
+    else if (item == "becomingready") fault.kind = FaultKind::kBecomingReady;
     else return false;
     faults.push_back(fault);
     if (comma == std::string::npos) break;
@@ -129,7 +188,19 @@ SimRecorder::SimRecorder() : page05_(52, 0) {
 
 bool SimRecorder::Load(const std::string& discPath, std::string& error) {
   std::lock_guard<std::mutex> lock(mutex_);
+  return LoadLocked(discPath, error);
+}
+
+void SimRecorder::SetNextDiscs(const std::string& folderOrTemplate) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  nextDiscs_ = folderOrTemplate;
+}
+
+bool SimRecorder::LoadLocked(const std::string& discPath, std::string& error) {
   if (!file_.Open(discPath, error)) return false;
+  if (firstDisc_.empty()) firstDisc_ = discPath;
+  TakenDiscs().Take(discPath);
+  ejected_ = false;
   mediumPresent_ = true;
   tray_ = Tray::kClosed;
   // A new medium: nothing of a write in progress carries over.
@@ -152,6 +223,8 @@ void SimRecorder::InjectFault(const Fault& fault) {
 void SimRecorder::SetTray(Tray tray) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (tray_ != tray && tray == Tray::kClosed && mediumPresent_) unitAttention_ = true;
+  if (tray_ == Tray::kOpen && tray == Tray::kClosed && ejected_) TakeNextDisc();
+  if (tray == Tray::kOpen) ejected_ = true;
   tray_ = tray;
   mediaEvent_ = true;
 }
@@ -192,9 +265,11 @@ ScsiOutcome SimRecorder::Execute(const uint8_t* cdb, int cdbLength, DataDir dir,
       case FaultKind::kBufferUnderrun: Fail(r, 0x03, 0x0C, 0x09); break;
       case FaultKind::kLongWrite: Fail(r, 0x02, 0x04, 0x08); break;
       case FaultKind::kInProgress:
-        if (op == 0x03) InProgressSense(r, fault.times);  // REQUEST SENSE answers with the sense as data
+        // REQUEST SENSE answers with the sense as data: the fewer polls remain, the further it has come.
+        if (op == 0x03) InProgressSense(r, uint16_t(65536 / (std::max(fault.times, 1) + 1)));
         else Fail(r, 0x02, 0x04, 0x07);
         break;
+      case FaultKind::kBecomingReady: Fail(r, 0x02, 0x04, 0x01); break;
       case FaultKind::kWriteError: break;
     }
     if (--fault.times <= 0) faults_.erase(it);
@@ -205,9 +280,17 @@ ScsiOutcome SimRecorder::Execute(const uint8_t* cdb, int cdbLength, DataDir dir,
     Fail(r, 0x06, 0x28, 0x00);
     return r.out;
   }
-  if (std::chrono::steady_clock::now() < busyUntil_ && !AnsweredWhileBusy(op)) {
-    Fail(r, 0x02, 0x04, 0x07);
-    return r.out;
+  if (const auto now = std::chrono::steady_clock::now(); now < busyUntil_) {
+    if (op == 0x03) {  // the sense of the operation under way, with how far it has come
+      const double done = std::chrono::duration<double>(now - busyStart_).count() /
+                          std::max(1e-9, std::chrono::duration<double>(busyUntil_ - busyStart_).count());
+      InProgressSense(r, uint16_t(std::clamp(done, 0.0, 1.0) * 65535));
+      return r.out;
+    }
+    if (!AnsweredWhileBusy(op)) {
+      Fail(r, 0x02, 0x04, 0x07);
+      return r.out;
+    }
   }
   Handler handler = HandlerFor(op);
   if (!handler) {
@@ -220,7 +303,8 @@ ScsiOutcome SimRecorder::Execute(const uint8_t* cdb, int cdbLength, DataDir dir,
   if (operationSeconds_ > 0 && !r.Failed()) {
     // The work takes its time; the unit is not ready meanwhile. Without the immediate bit the command
     // returns when it is done, the unit's lock let go while it waits.
-    busyUntil_ = std::chrono::steady_clock::now() +
+    busyStart_ = std::chrono::steady_clock::now();
+    busyUntil_ = busyStart_ +
                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(operationSeconds_));
     const auto until = busyUntil_;
     if (!Immediate(command)) {
@@ -243,15 +327,15 @@ void SimRecorder::Fail(Reply& r, uint8_t key, uint8_t asc, uint8_t ascq) {
   std::memcpy(lastSense_, s, 18);
 }
 
-void SimRecorder::InProgressSense(Reply& r, int remaining) {
+void SimRecorder::InProgressSense(Reply& r, uint16_t progress) {
   std::vector<uint8_t> sense(18, 0);
   sense[0] = 0x70;
   sense[2] = 0x02;
   sense[7] = 10;
   sense[12] = 0x04;
   sense[13] = 0x07;
-  sense[15] = 0x80;  // the progress indication is valid: the fewer polls remain, the further it has come
-  PutBe16(&sense[16], uint32_t(65536 / (std::max(remaining, 1) + 1)));
+  sense[15] = 0x80;  // the progress indication is valid
+  PutBe16(&sense[16], progress);
   Put(r, sense, r.cdb[4]);
 }
 

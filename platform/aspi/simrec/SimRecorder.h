@@ -32,7 +32,8 @@ enum class FaultKind {
   kUnitAttention,  // 06/28/00
   kBufferUnderrun,  // 03/0C/09 on the next write
   kLongWrite,       // 02/04/08: long write in progress (the buffer is full)
-  kInProgress       // 02/04/07: operation in progress (a track or session is being closed)
+  kInProgress,      // 02/04/07: operation in progress (a track or session is being closed)
+  kBecomingReady    // 02/04/01: in process of becoming ready (a disc just went in)
 };
 
 struct Fault {
@@ -43,8 +44,8 @@ struct Fault {
 };
 
 // "busy", "timeout", "nomedium", "writeerror@BLOCK", "unitattention", "underrun", "longwrite",
-// "inprogress" (on REQUEST SENSE, ":03": the sense comes as data, with the operation's progress), optionally
-// ":OPCODE"
+// "inprogress" (on REQUEST SENSE, ":03": the sense comes as data, with the operation's progress),
+// "becomingready", optionally ":OPCODE"
 // (hex) and "*TIMES"; several joined by commas. False on a malformed text.
 bool ParseFaults(const std::string& text, std::vector<Fault>& faults);
 
@@ -55,6 +56,11 @@ class SimRecorder {
   SimRecorder();
   // Opens the disc file as the medium in a closed tray (unit attention pending, as after loading).
   bool Load(const std::string& discPath, std::string& error);
+  // Where the next disc comes from when the tray closes after an eject, as a person puts one in: a folder
+  // (its disc files in name order, each taken once by any recorder of the process) or a template disc file
+  // (a new blank disc of its medium and size each time, made beside the first disc as DISC.2, DISC.3, ...).
+  // Empty: the disc that was in stays in. With none left the tray closes on the disc that was in.
+  void SetNextDiscs(const std::string& folderOrTemplate);
   const std::string& DiscPath() const { return file_.Path(); }
 
   ScsiOutcome Execute(const uint8_t* cdb, int cdbLength, DataDir dir, uint8_t* data, uint32_t length);
@@ -96,8 +102,8 @@ class SimRecorder {
 
   // Helpers for handlers.
   void Fail(Reply& r, uint8_t key, uint8_t asc, uint8_t ascq);
-  // REQUEST SENSE while an operation is in progress, remaining polls before it ends.
-  void InProgressSense(Reply& r, int remaining);
+  // REQUEST SENSE while an operation is in progress: its sense as data, with progress of 65536.
+  void InProgressSense(Reply& r, uint16_t progress);
   bool NeedMedium(Reply& r);
   bool PullOut(Reply& r, std::vector<uint8_t>& params);
   void Put(Reply& r, const std::vector<uint8_t>& bytes, uint32_t allocation);
@@ -175,9 +181,15 @@ class SimRecorder {
   int BlockBytesForType(int type) const;
 
   static Handler HandlerFor(uint8_t opcode);
+  bool LoadLocked(const std::string& discPath, std::string& error);
+  // The tray closes after an eject: the next disc goes in (see SetNextDiscs).
+  void TakeNextDisc();
 
   std::mutex mutex_;
   DiscFile file_;
+  std::string nextDiscs_;
+  std::string firstDisc_;  // the disc file loaded first: template copies go beside it
+  bool ejected_ = false;   // the tray was opened by an eject since the disc went in
   bool mediumPresent_ = false;
   Tray tray_ = Tray::kClosed;
   bool unitAttention_ = false;
@@ -192,7 +204,7 @@ class SimRecorder {
   double operationPace_ = 0;  // time factor of blanking, closing and formatting, 0: done at once
   // A long operation: the time the handler gave it (seconds) and when the unit is ready again.
   double operationSeconds_ = 0;
-  std::chrono::steady_clock::time_point busyUntil_{};
+  std::chrono::steady_clock::time_point busyStart_{}, busyUntil_{};
   bool streaming_ = false;
   bool filled_ = false;  // the buffer was full once since streaming began
   bool ruined_ = false;  // the buffer ran empty with under-run protection off: writes fail until the stream ends

@@ -61,8 +61,10 @@ void SimRecorder::StartStopUnit(Reply& r) {
       return;
     }
     tray_ = Tray::kOpen;
+    ejected_ = true;
   } else if (tray_ == Tray::kOpen) {
     tray_ = Tray::kClosed;
+    if (ejected_) TakeNextDisc();
     if (mediumPresent_) unitAttention_ = true;
   }
   mediaEvent_ = true;

@@ -374,6 +374,45 @@ TEST_F(SimRecorderTest, ClosingAtADrivesPaceKeepsTheUnitBusy) {
   EXPECT_TRUE(recorder.Disc().finalized);
 }
 
+// The next disc goes in when the tray closes after an eject: a new blank copy of a template beside the
+// first disc, or the disc files of a folder in name order, each once; with none left the disc stays.
+TEST_F(SimRecorderTest, TrayClosedAfterAnEjectTakesTheNextDisc) {
+  const auto eject = [&] { return Sense(Cmd({0x1B, 0, 0, 0, 0x02, 0})); };
+  const auto load = [&] { return Sense(Cmd({0x1B, 0, 0, 0, 0x03, 0})); };
+  ASSERT_EQ(Sense(Write(0, 16)), "good");
+  ASSERT_EQ(Sense(Cmd({0x5B, 0, 2, 0, 0, 0, 0, 0, 0, 0})), "good");
+  ASSERT_EQ(load(), "good");  // closing a closed tray changes nothing
+  EXPECT_EQ(recorder.DiscPath(), path);
+
+  const std::string dir = testsupport::MakeTempDir("next");
+  std::string error;
+  ASSERT_TRUE(DiscFile::Create(dir + "/template", MakeBlankDisc(Medium::kCdRw, 3000), error)) << error;
+  recorder.SetNextDiscs(dir + "/template");
+  ASSERT_EQ(eject(), "good");
+  EXPECT_EQ(Sense(Cmd({0x00, 0, 0, 0, 0, 0})), "2/3A/02");  // tray open
+  ASSERT_EQ(load(), "good");
+  EXPECT_EQ(Sense(Cmd({0x00, 0, 0, 0, 0, 0})), "6/28/00");  // a new medium
+  EXPECT_EQ(recorder.DiscPath(), path + ".2");
+  EXPECT_TRUE(recorder.Disc().Blank());
+  EXPECT_EQ(recorder.Disc().medium, Medium::kCdRw);
+  EXPECT_EQ(recorder.Disc().capacity, 3000);
+  DiscFile first;
+  ASSERT_TRUE(first.Open(path, error, true)) << error;
+  EXPECT_TRUE(first.Disc().finalized);  // the written disc kept what it holds
+
+  const std::string folder = testsupport::MakeTempDir("discs");
+  ASSERT_TRUE(DiscFile::Create(folder + "/b", MakeBlankDisc(Medium::kCdR, 2000), error)) << error;
+  ASSERT_TRUE(DiscFile::Create(folder + "/a", MakeBlankDisc(Medium::kCdR, 2000), error)) << error;
+  ASSERT_TRUE(testsupport::WriteFile(folder + "/0-notes.txt", "not a disc"));
+  recorder.SetNextDiscs(folder);
+  for (const char* next : {"/a", "/b", "/b"}) {
+    ASSERT_EQ(eject(), "good");
+    ASSERT_EQ(load(), "good");
+    Cmd({0x00, 0, 0, 0, 0, 0});
+    EXPECT_EQ(recorder.DiscPath(), folder + next);
+  }
+}
+
 // Without under-run protection a buffer that runs empty ends the write: the disc would be ruined.
 TEST_F(SimRecorderTest, UnderrunWithoutProtectionFailsTheWrite) {
   recorder.SetRealTime(true);  // the loaded page: track at once, no under-run protection

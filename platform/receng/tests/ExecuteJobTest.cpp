@@ -265,6 +265,45 @@ TEST_F(ExecuteJobTest, BusyAndLongWriteAnswersAreWaitedOut) {
   EXPECT_EQ(Info().tracks, 1);
 }
 
+// A storm of BUSY and NOT READY answers that ends in a medium error: the error is asked about at its block
+// and ends the job; the track stays open, and the disc, shown with its incomplete session, can be closed.
+TEST_F(ExecuteJobTest, StormEndingInAMediumErrorLeavesATrackTheProgramCanClose) {
+  std::vector<simrec::Fault> faults;
+  ASSERT_TRUE(simrec::ParseFaults("busy:2a*5,longwrite:2a*6,writeerror@40", faults));
+  auto recorder = InsertHeld(simrec::Medium::kCdR);
+  for (const simrec::Fault& fault : faults) recorder->InjectFault(fault);
+  g_feed.image = std::string(64 * 2048, 'x');
+  const DWORD code = Run(2, 64);  // the question is answered Cancel all
+  EXPECT_EQ(code & 0xFF00FFFF, 0x73000C00u);
+  EXPECT_EQ(g_feed.questions, 1);
+  EXPECT_EQ(g_feed.questionBlock, 40u);
+  const _DISC_EX open = Info();
+  EXPECT_EQ(open.tracks, 1);
+  EXPECT_LT(open.completeSessions, open.sessions) << "the session holds an incomplete track";
+  Q9CLOSESESSIONPARAM params{};
+  params.size = sizeof params;
+  params.two = 2;
+  params.finalizeMode = 3;
+  DWORD error = 0;
+  EXPECT_EQ(Q9RE_CloseSession(&params, &error), 0u);
+  const _DISC_EX closed = Info();
+  EXPECT_EQ(closed.completeSessions, closed.sessions);
+  EXPECT_EQ(closed.nextWritable, -1);
+}
+
+// A disc just put in: the drive is still becoming ready when the job starts, and the job waits for it.
+TEST_F(ExecuteJobTest, ADriveStillBecomingReadyIsWaitedFor) {
+  std::vector<simrec::Fault> faults;
+  ASSERT_TRUE(simrec::ParseFaults("becomingready*6", faults));
+  auto recorder = InsertHeld(simrec::Medium::kCdR);
+  Q9RE_GetDiscInfo(1, nullptr, nullptr);  // the unit attention of the new disc is answered
+  for (const simrec::Fault& fault : faults) recorder->InjectFault(fault);
+  g_feed.image = std::string(64 * 2048, 'y');
+  ASSERT_EQ(Run(2, 64), 0u) << std::hex << error.code;
+  EXPECT_EQ(g_feed.questions, 0);
+  EXPECT_EQ(Info().tracks, 1);
+}
+
 TEST_F(ExecuteJobTest, FailuresEndTheJobWithTheirCode) {
   Insert(simrec::Medium::kCdR, 2000);
   g_feed.image = std::string(64 * 2048, 'x');

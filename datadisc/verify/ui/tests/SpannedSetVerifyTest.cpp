@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <fstream>
@@ -12,6 +13,8 @@
 #include "CMsgBoxService.h"
 #include "CProgressDlg.h"
 #include "CVerifyDlg.h"
+#include "DiscInRecorder.h"
+#include "DiscInRecorderDlg.h"
 #include "DiscVerifyCommand.h"
 #include "FSysFixture.h"
 #include "GuiBridge.h"
@@ -116,6 +119,48 @@ class SpannedSetVerifyTest : public FSysJobTest {
     return discs;
   }
 
+  // Records the project as RecordSet does, but the next disc comes as in the program: the window asks
+  // for it, and the person at the drive presses Eject, then Load (the simulated recorder takes a new blank
+  // disc made from a template as its tray closes), then OK.
+  std::vector<std::string> RecordSetThroughTheWindow() {
+    std::string first, error;
+    std::shared_ptr<simrec::SimRecorder> recorder = MakeHeldRecorder(simrec::Medium::kCdR, first, 8000);
+    EXPECT_TRUE(recorder);
+    if (!recorder) return {};
+    EXPECT_TRUE(simrec::DiscFile::Create(base + "/blank.disc", simrec::MakeBlankDisc(simrec::Medium::kCdR, 8000), error));
+    recorder->SetNextDiscs(base + "/blank.disc");
+    aspi::SetBuses({aspi::MakeSimulatedBus({recorder})});
+    ForgetRecorderList();
+    EXPECT_TRUE(RefreshRecorderList(TRUE));
+    InstallQtGuiInvoker();
+    InstallWriteWindows();  // the write runs under the progress window, the window thread answering
+    RegisterDiscInRecorderDialog();
+    std::vector<std::string> pressed;
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, [&pressed] {
+      auto* dialog = dynamic_cast<CDiscInRecorderDlg*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      for (QPushButton* button : {dialog->OkButton(), dialog->LoadEjectButton()})
+        if (button->isEnabled()) {
+          pressed.push_back(button->text().remove('&').toStdString());
+          button->click();
+          return;
+        }
+    });
+    person.start(20);
+    doc.Jobs().push_back(job);
+    EXPECT_EQ(doc.WriteDisc(DISCOPT_DAO | DISCOPT_CLSDSC, 0, 1), 1);
+    person.stop();
+    SetDiscInRecorderRunner({});
+    EXPECT_EQ(pressed, (std::vector<std::string>{"Eject", "Load", "OK"}));
+    EXPECT_EQ(recorder->DiscPath(), first + ".2");
+    std::vector<std::string> texts;
+    for (const MessageRequest& m : messages.Shown()) texts.push_back(m.text);
+    EXPECT_EQ(texts, std::vector<std::string>{"Write process completed successfully"});
+    messages.Clear();
+    return {first, recorder->DiscPath()};
+  }
+
   // The data track of a recorded disc as an image file.
   std::string TrackImage(const std::string& discFile, int disc) {
     simrec::DiscFile file;
@@ -150,14 +195,17 @@ class SpannedSetVerifyTest : public FSysJobTest {
     mounted.push_back(point);
   }
 
+  void RecordChangeAndVerify(bool throughTheWindow);
+
   DiscChangingMessages messages;
   CTessaroDoc doc;  // the project: the job stays in it from the write to the verify
   std::vector<std::string> images;
   std::vector<std::string> mounted;
 };
 
-TEST_F(SpannedSetVerifyTest, EachDiscIsComparedAndAChangeOnTheSecondIsLogged) {
-  TESSARO_REQUIRE_TOOL("xorriso");
+// Records a set of two discs (through the window's disc requests or the write's hook), changes bytes at the
+// sources and verifies: each disc is compared with its share and the changes are logged.
+void SpannedSetVerifyTest::RecordChangeAndVerify(bool throughTheWindow) {
   ASSERT_EQ(mkdir((base + "/src").c_str(), 0755), 0);
   ASSERT_TRUE(testsupport::WriteFile(base + "/src/first.bin", Pattern(9'000'000, 31)));
   ASSERT_TRUE(testsupport::WriteFile(base + "/src/second.bin", Pattern(4'000'000, 7)));
@@ -167,7 +215,7 @@ TEST_F(SpannedSetVerifyTest, EachDiscIsComparedAndAChangeOnTheSecondIsLogged) {
   ASSERT_TRUE(root->AddFolderContents((base + "/src").c_str(), FSA_ISO | FSA_JOLIET, nullptr));
 
   job->m_dwSizeLimit = 8000 - kSizeLimitReserve;  // the project's disc size: the CD-Rs below
-  const std::vector<std::string> discs = RecordSet();
+  const std::vector<std::string> discs = throughTheWindow ? RecordSetThroughTheWindow() : RecordSet();
   ASSERT_EQ(discs.size(), 2u);
   for (int d = 1; d <= 2; ++d) images.push_back(TrackImage(discs[size_t(d) - 1], d));
   CFsFileEntry* second = root->FindFile("second.bin", TRUE, -1, FALSE);
@@ -219,6 +267,18 @@ TEST_F(SpannedSetVerifyTest, EachDiscIsComparedAndAChangeOnTheSecondIsLogged) {
       << log;
   EXPECT_EQ(log.find("could not be opened"), std::string::npos) << log;
   EXPECT_EQ(log.find("note.txt"), std::string::npos) << log;
+}
+
+TEST_F(SpannedSetVerifyTest, EachDiscIsComparedAndAChangeOnTheSecondIsLogged) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  RecordChangeAndVerify(false);
+}
+
+// The set recorded as a person does it in the program: at "insert the next disc" the written disc comes
+// out and a blank one goes in through the recorder's tray.
+TEST_F(SpannedSetVerifyTest, SetRecordedThroughTheWindowsDiscRequestVerifies) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  RecordChangeAndVerify(true);
 }
 
 }  // namespace
