@@ -4,6 +4,7 @@
 // with a reason; no command reads or writes outside its buffer.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -18,6 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t headerBytes = end ? size_t(end - data) : size;
   ::unlink(path.c_str());
   if (!WriteFuzzInput(path, data, headerBytes)) return 0;
+  // A sound header gets the block area its tracks reach to (holes), as a recorded disc has it.
+  simrec::SimDisc disc;
+  std::string parseError;
+  if (simrec::ParseDiscHeader(std::string(reinterpret_cast<const char*>(data), headerBytes), disc, parseError)) {
+    int64_t blocks = 0;
+    for (const simrec::SimTrack& t : disc.tracks) blocks = std::max(blocks, int64_t(t.start) + t.length);
+    if (blocks > 0 && blocks <= 400000 &&
+        ::truncate(path.c_str(), simrec::kDiscHeaderBytes + blocks * disc.BlockBytes()) != 0)
+      return 0;
+  }
   simrec::SimRecorder recorder;
   std::string error;
   if (!recorder.Load(path, error)) {

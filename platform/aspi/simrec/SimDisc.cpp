@@ -325,7 +325,13 @@ bool DiscFile::Create(const std::string& path, const SimDisc& disc, std::string&
   }
   std::string header = FormatDiscHeader(disc);
   header.resize(size_t(kDiscHeaderBytes), '\0');
-  bool ok = write(fd, header.data(), header.size()) == ssize_t(header.size()) && fsync(fd) == 0;
+  // The block area reaches to the end of the last track (holes where nothing is written yet), so that a
+  // file cut short is told from a disc made with tracks.
+  int64_t end = 0;
+  for (const SimTrack& t : disc.tracks) end = std::max(end, int64_t(t.start) + t.length);
+  bool ok = write(fd, header.data(), header.size()) == ssize_t(header.size()) &&
+            ftruncate(fd, off_t(kDiscHeaderBytes + std::max<int64_t>(end, 0) * disc.BlockBytes())) == 0 &&
+            fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   if (ok && rename(name.data(), path.c_str()) != 0) ok = false;
   if (!ok) {
@@ -355,8 +361,8 @@ bool BlockAreaComplete(int fd, const SimDisc& disc, std::string& error) {
   int64_t end = 0;
   for (const SimTrack& t : disc.tracks) end = std::max(end, int64_t(t.start) + t.length);
   struct stat st {};
-  if (end <= 0 || fstat(fd, &st) != 0 || st.st_size <= kDiscHeaderBytes) return true;
-  const int64_t blocks = (int64_t(st.st_size) - kDiscHeaderBytes) / disc.BlockBytes();
+  if (end <= 0 || fstat(fd, &st) != 0) return true;
+  const int64_t blocks = std::max<int64_t>(int64_t(st.st_size) - kDiscHeaderBytes, 0) / disc.BlockBytes();
   if (blocks >= end) return true;
   error = "the block area is cut short: " + std::to_string(blocks) + " of " + std::to_string(end) + " blocks";
   return false;

@@ -143,6 +143,9 @@ void SimRecorder::ModeSelect10(Reply& r) {
       const bool sequentialDashR = mediumPresent_ && (medium == Medium::kDvdMinusR ||
                                                       (medium == Medium::kDvdMinusRw && !file_.Disc().formatted));
       ok = ok && !(sequentialDashR && writeType == 2 && (page[3] >> 6) != 0);
+      // A track being written track at once or incrementally is not continued at once.
+      const SimTrack* open = mediumPresent_ ? file_.Disc().OpenTrack() : nullptr;
+      ok = ok && !(open && !open->reserved && open->length > 0 && writeType == 2 && WriteType() != 2);
       if (!ok) {
         Fail(r, 0x05, 0x26, 0x00);
         return;

@@ -204,6 +204,13 @@ void SimRecorder::WriteBlocks(Reply& r, int64_t address64, int64_t count) {
     Persist(r);
     return;
   }
+  // At once needs its layout first: a cue sheet on CD, a reserved track on DVD-R and sequential DVD-RW.
+  const bool sequentialDashR = disc.medium == Medium::kDvdMinusR || (disc.medium == Medium::kDvdMinusRw && !disc.formatted);
+  const SimTrack* open = disc.OpenTrack();
+  if (WriteType() == 2 && (cd || (sequentialDashR && !(open && open->reserved)))) {
+    Fail(r, 0x05, 0x2C, 0x00);
+    return;
+  }
   // Track at once or incremental.
   const int32_t nwa = disc.NextWritable();
   if (nwa < 0 || address != nwa) {

@@ -191,6 +191,37 @@ TEST_F(SimRecorderTest, RefusesLayoutsMediaCannotTake) {
   EXPECT_EQ(Sense(Cmd({0x55, 0x10, 0, 0, 0, 0, 0, 0, uint8_t(page.size()), 0}, DataDir::kOut, &page)), "good");
 }
 
+// Writes at once need their layout first, as drives do: a CD a cue sheet (and a track begun track at
+// once is not continued at once), a DVD-R a reserved track.
+TEST_F(SimRecorderTest, AtOnceWritesWithoutTheirLayoutAreRefused) {
+  const auto writeType = [&](uint8_t type) {
+    std::vector<uint8_t> page(8 + 52, 0);
+    page[8] = 0x05;
+    page[9] = 0x32;
+    page[10] = type;
+    page[11] = 0x04;  // data track
+    page[12] = 0x08;  // mode 1 blocks
+    return Sense(Cmd({0x55, 0x10, 0, 0, 0, 0, 0, 0, uint8_t(page.size()), 0}, DataDir::kOut, &page));
+  };
+  ASSERT_EQ(writeType(2), "good");
+  EXPECT_EQ(Sense(Write(0, 16)), "5/2C/00");  // no cue sheet
+  ASSERT_EQ(writeType(1), "good");
+  ASSERT_EQ(Sense(Write(0, 16)), "good");  // a track begun track at once
+  EXPECT_EQ(writeType(2), "5/26/00");
+  EXPECT_EQ(writeType(1), "good");
+  EXPECT_EQ(Sense(Write(16, 16)), "good");
+
+  std::string error;
+  const std::string dvd = testsupport::MakeTempDir("dvd") + "/disc";
+  ASSERT_TRUE(DiscFile::Create(dvd, MakeBlankDisc(Medium::kDvdMinusR, 20000), error)) << error;
+  ASSERT_TRUE(recorder.Load(dvd, error)) << error;
+  Cmd({0x00, 0, 0, 0, 0, 0});
+  ASSERT_EQ(writeType(2), "good");
+  EXPECT_EQ(Sense(Write(0, 16)), "5/2C/00");  // no reserved track
+  ASSERT_EQ(Sense(Cmd({0x53, 0, 0, 0, 0, 0, 0, 0, 16, 0})), "good");
+  EXPECT_EQ(Sense(Write(0, 16)), "good");
+}
+
 TEST(SimDiscFileTest, ADamagedHeaderIsRefused) {
   const std::string dir = testsupport::MakeTempDir("sim");
   ASSERT_TRUE(testsupport::WriteFile(dir + "/bad", "TESSARO SIMULATED DISC 1\nmedium cdr\ntrack 7 1 0 0 0 0 0 0 1 - -\nend\n"));
@@ -222,11 +253,13 @@ TEST_F(SimRecorderTest, DamagedDiscFilesAreRefused) {
 
   const std::string cut = dir + "/cut";
   ASSERT_EQ(std::system(("cp " + path + " " + cut).c_str()), 0);
-  ASSERT_EQ(truncate(cut.c_str(), kDiscHeaderBytes + 50 * written.BlockBytes()), 0);
-  EXPECT_FALSE(file.Open(cut, error));
-  EXPECT_NE(error.find("cut short"), std::string::npos) << error;
-  SimRecorder other;
-  EXPECT_FALSE(other.Load(cut, error));
+  for (int64_t blocks : {50, 0}) {  // inside the track, and right at the header
+    ASSERT_EQ(truncate(cut.c_str(), kDiscHeaderBytes + blocks * written.BlockBytes()), 0);
+    EXPECT_FALSE(file.Open(cut, error)) << blocks;
+    EXPECT_NE(error.find("cut short"), std::string::npos) << error;
+    SimRecorder other;
+    EXPECT_FALSE(other.Load(cut, error));
+  }
 }
 
 // A disc file the user may only read can be inspected; opened for reading, nothing is written to it.
@@ -274,8 +307,9 @@ TEST(SimDiscFileTest, DamagedTrackLinesBecomeWarnings) {
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("bad.disc"), std::string::npos) << warnings[0];
   }
-  // The same line with a sound index list is a disc.
+  // The same line with a sound index list is a disc (with the track's blocks after the header).
   ASSERT_TRUE(testsupport::WriteFile(dir + "/good.disc", head + "track 1 1 1 4 0 0 10 0 1 - 0,-5,7\nend\n"));
+  ASSERT_EQ(truncate((dir + "/good.disc").c_str(), kDiscHeaderBytes + 10 * kCdBlockBytes), 0);
   DiscFile file;
   std::string error;
   ASSERT_TRUE(file.Open(dir + "/good.disc", error)) << error;
