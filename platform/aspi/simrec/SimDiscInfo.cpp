@@ -1,6 +1,7 @@
 // What the unit tells of the disc: disc and track information, the TOC in its forms, capacity and the Q
 // subchannel codes.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "SimRecorder.h"
@@ -380,6 +381,11 @@ void SimRecorder::ReadCapacity(Reply& r) {
   Put(r, out, 8);
 }
 
+void SimRecorder::Seek10(Reply& r) {
+  if (!NeedMedium(r)) return;
+  head_ = int32_t(Be32(r.cdb + 2));
+}
+
 void SimRecorder::ReadSubChannel(Reply& r) {
   if (!NeedMedium(r)) return;
   const SimDisc& disc = file_.Disc();
@@ -392,10 +398,26 @@ void SimRecorder::ReadSubChannel(Reply& r) {
   }
   std::vector<uint8_t> d(format == 1 ? 12 : 20, 0);
   d[0] = uint8_t(format);
-  if (format == 1) {
-    d[1] = 0x14;
-    d[2] = 1;
-    d[3] = 1;
+  if (format == 1) {  // the current position: the track and index under the head, absolute and relative
+    const SimTrack* t = disc.TrackAt(head_);
+    const bool msf = r.cdb[1] & 0x02;
+    int index = 1;
+    int32_t relative = 0;
+    if (t) {
+      index = head_ < t->start ? 0 : 1 + int(std::count_if(t->indexes.begin(), t->indexes.end(),
+                                                            [this](int32_t at) { return at <= head_; }));
+      relative = head_ - t->start;
+    }
+    d[1] = uint8_t(0x10 | (t ? t->control : 0x04));
+    d[2] = uint8_t(t ? t->number : 1);
+    d[3] = uint8_t(index);
+    if (msf) {
+      ToMsf(head_, d[5], d[6], d[7]);
+      ToMsf(std::abs(relative) - 150, d[9], d[10], d[11]);  // in a pregap the time counts down to index 1
+    } else {
+      PutBe32(&d[4], uint32_t(head_));
+      PutBe32(&d[8], uint32_t(relative));
+    }
   } else if (format == 2) {
     if (disc.mcn.size() == 13) {
       d[4] = 0x80;

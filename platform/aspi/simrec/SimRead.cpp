@@ -14,6 +14,7 @@ void SimRecorder::Read12(Reply& r) { ReadUserBlocks(r, Be32(r.cdb + 2), Be32(r.c
 
 void SimRecorder::ReadUserBlocks(Reply& r, int64_t address, int64_t count) {
   if (!NeedMedium(r)) return;
+  if (count > 0 && address + count - 1 <= INT32_MAX) head_ = int32_t(address + count - 1);
   const SimDisc& disc = file_.Disc();
   if (count * kUserBytes > int64_t(r.length)) {
     Fail(r, 0x05, 0x24, 0x00);
@@ -67,6 +68,7 @@ void SimRecorder::ReadCd(Reply& r) {
   const uint32_t count = Be24(r.cdb + 6);
   const uint8_t fields = r.cdb[9];
   const uint8_t sub = r.cdb[10] & 0x07;
+  if (count > 0 && int64_t(address) + count - 1 <= INT32_MAX) head_ = int32_t(int64_t(address) + count - 1);
   std::vector<uint8_t> sector(kCdBlockBytes), block;
   uint32_t done = 0;
   for (uint32_t i = 0; i < count; ++i) {

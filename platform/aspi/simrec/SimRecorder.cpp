@@ -107,6 +107,7 @@ SimRecorder::Handler SimRecorder::HandlerFor(uint8_t opcode) {
     t[0x25] = &SimRecorder::ReadCapacity;
     t[0x28] = &SimRecorder::Read10;
     t[0x2A] = &SimRecorder::Write10;
+    t[0x2B] = &SimRecorder::Seek10;
     t[0x35] = &SimRecorder::SynchronizeCache;
     t[0x42] = &SimRecorder::ReadSubChannel;
     t[0x43] = &SimRecorder::ReadToc;

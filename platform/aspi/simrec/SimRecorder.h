@@ -134,6 +134,7 @@ class SimRecorder {
   void ReadToc(Reply& r);
   void ReadCapacity(Reply& r);
   void ReadSubChannel(Reply& r);
+  void Seek10(Reply& r);
   // Reading (SimRead.cpp).
   void Read10(Reply& r);
   void Read12(Reply& r);
@@ -221,6 +222,8 @@ class SimRecorder {
   int32_t saoNext_ = INT32_MIN;
   // Lead-in R-W data collected from a raw or session-at-once write.
   std::vector<uint8_t> leadInRw_;
+  // Where the head is: the last block read or sought (READ SUB-CHANNEL's current position).
+  int32_t head_ = 0;
   // Raw writing: the track the Q subchannel names at present.
   int rawTrack_ = 0;
   int rawIndex_ = 0;

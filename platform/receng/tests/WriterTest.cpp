@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "CdSector.h"
@@ -212,6 +213,18 @@ TEST_P(MixedModeTest, DataThenAudioGetsThePregapOfAModeChange) {
   EXPECT_FALSE(t->next->flags & 0x04);
   ASSERT_NE(t->next->next, nullptr);
   EXPECT_EQ(t->next->next->start, 100 + 150 + 300);  // audio after audio: no pregap asked, none added
+  // The Q position a reader finds with the head in the audio track's pregap and after its index 1.
+  const receng::MmcDriver mmc(*device);
+  for (const auto& [at, track, index, relative] : {std::tuple{200, 2, 0, -50}, {260, 2, 1, 10}, {50, 1, 1, 50}}) {
+    std::vector<BYTE> block(2352);
+    ASSERT_EQ(mmc.Run({0xBE, 0, 0, 0, BYTE(at >> 8), BYTE(at), 0, 0, 1, 0x10, 0, 0}, receng::Dir::kIn, block.data(),
+                      2352), 0u);
+    BYTE q[16] = {};
+    ASSERT_EQ(mmc.Run({0x42, 0, 0x40, 1, 0, 0, 0, 0, sizeof q, 0}, receng::Dir::kIn, q, sizeof q), 0u);
+    EXPECT_EQ(q[6], track) << at;
+    EXPECT_EQ(q[7], index) << at;
+    EXPECT_EQ(LONG(DWORD(q[12]) << 24 | DWORD(q[13]) << 16 | DWORD(q[14]) << 8 | q[15]), relative) << at;
+  }
 
   const std::string preload = testsupport::HelperDir() + "/../bench/libsimdrive.so";
   if (Have("cd-info") && access(preload.c_str(), R_OK) == 0) {
