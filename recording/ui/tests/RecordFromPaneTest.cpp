@@ -6,10 +6,17 @@
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "AppSettings.h"
 #include "CDJobRAW.h"
+#include "CMsgBoxService.h"
+#include "CProgressDlg.h"
+#include "DiscCommands.h"
+#include "GuiBridge.h"
 #include "CRecordDlg.h"
 #include "HeldRecorder.h"
 #include "MessageService.h"
@@ -18,6 +25,7 @@
 #include "RecordingJobs.h"
 #include "ResStrings.h"
 #include "TessaroDoc.h"
+#include "WriteThread.h"
 
 namespace {
 
@@ -92,6 +100,72 @@ TEST(RecordFromPane, TestWriteThenTwoCopiesOnASimulatedCdR) {
     EXPECT_GE(disc.tracks[0].length, 100);
     EXPECT_TRUE(disc.finalized) << "the pane's finalize choice reached the write";
   }
+  doc.DeleteContents();
+}
+
+// A write at a drive's pace under the progress window: while the recorder writes and closes the disc the
+// window thread keeps running, and the toolbar's and the record pane's questions to the engine are
+// answered at once.
+TEST(RecordFromPane, WriteAtADrivesPaceLeavesTheWindowAnswering) {
+  SetResourceLanguage("en");
+  ScopedScriptedMessages messages;
+  RegisterRecordingJobs();
+  RegisterWriteWorker();
+  InstallQtGuiInvoker();
+  InstallWriteWindows();
+  std::string disc;
+  std::shared_ptr<simrec::SimRecorder> recorder = MakeHeldRecorder(simrec::Medium::kCdR, disc);
+  ASSERT_TRUE(recorder);
+  recorder->SetPace(0.3);  // the closing of the disc: about a second
+  aspi::SetBuses({aspi::MakeSimulatedBus({recorder})});
+  ForgetRecorderList();
+  ASSERT_TRUE(RefreshRecorderList(TRUE));
+  const std::string dir = testsupport::MakeTempDir("paced");
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/data.iso", std::string(2000 * 2048, 'p')));
+  CTessaroDoc doc;
+  auto* job = new CCDJobRAW;
+  ASSERT_TRUE(job->Create("RAW"));
+  doc.Jobs().push_back(job);
+  ZEB_TRACKINFO* table = nullptr;
+  doc.GetTracks(&table, FALSE, 0);
+  ASSERT_TRUE(job->TakeDroppedFile(dir + "/data.iso", 0));
+  CAppSettings& s = GetAppSettings();
+  s.m_speed = -1;
+  s.m_fullImage = FALSE;
+  {
+    CRecordDlg pane;
+    pane.SetActive(TRUE);
+    pane.TestRadio(kWriteNow)->click();
+    pane.FinalizeRadio(0)->click();
+    pane.CopiesSpin()->setValue(1);
+    int asked = 0;
+    double longest = 0;
+    QTimer idle;
+    QObject::connect(&idle, &QTimer::timeout, [&] {
+      const auto start = std::chrono::steady_clock::now();
+      FirstRecorderCanErase();
+      pane.Refresh(0);
+      longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      ++asked;
+    });
+    idle.start(10);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(pane.OnRecord(), 1);
+    idle.stop();
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              0.3 * simrec::kFirstSessionGap * simrec::kCdBlockBytes / 8467000.0);
+    EXPECT_GT(asked, 5);
+    EXPECT_LT(longest, 0.5);
+  }
+  std::vector<std::string> texts;
+  for (const MessageRequest& m : messages.Shown()) texts.push_back(m.text);
+  EXPECT_EQ(texts, std::vector<std::string>{"Write process completed successfully"});
+  RemoveWriteWindows();
+  ClearGuiInvoker();
+  recorder.reset();
+  aspi::SetBuses({});
+  ForgetRecorderList();
+  EXPECT_TRUE(DiscOf(disc).finalized);
   doc.DeleteContents();
 }
 
