@@ -110,7 +110,7 @@ DWORD ReadDiscRecord(const receng::MmcDriver& mmc, DiscRecord& record) {
     // it: an incomplete track that holds blocks is a track of the disc.
     BYTE ti[36] = {};
     if (mmc.Run({0x52, 0x01, 0, 0, BYTE(lastTrack >> 8), BYTE(lastTrack), 0, 0, sizeof ti, 0}, Dir::kIn, ti, sizeof ti) == 0 &&
-        !(ti[6] & 0x40) && MsfOrLba(ti + 24, false) > 0)
+        (ti[2] | ti[32] << 8) == lastTrack && !(ti[6] & 0x40) && MsfOrLba(ti + 24, false) > 0)
       tracks = lastTrack;
   }
   if (tracks > (cd ? kMaxCdTracks : kMaxRecordTracks)) return RE_INTERFACE;

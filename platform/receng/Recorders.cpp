@@ -48,6 +48,7 @@ _q9recengdevice* Q9RE_GetAvailRecorder(int* count) {
   std::lock_guard<std::mutex> lock(e.mutex);
   e.selected = nullptr;
   e.devices.clear();
+  for (auto& entry : e.caps) entry.second.valid = false;  // another unit may answer at an address now
   const auto& buses = aspi::Buses();
   for (size_t a = 0; a < buses.size() && a < 256; ++a)
     for (BYTE target = 0; target < 16; ++target) {
