@@ -221,6 +221,24 @@ void SpannedSetVerifyTest::RecordChangeAndVerify(bool throughTheWindow) {
   CFsFileEntry* second = root->FindFile("second.bin", TRUE, -1, FALSE);
   ASSERT_NE(second, nullptr);
   ASSERT_EQ(second->GetDiscNumber() & 0xFF, 2) << "the test needs second.bin on disc 2";
+  if (throughTheWindow) {
+    // The recorded set restores: the discs' files as layerlap sees them, the split file joined again.
+    for (int d = 1; d <= 2; ++d) {
+      int status = -1;
+      const std::string out = Capture({"xorriso", "-osirrox", "on", "-indev", images[size_t(d) - 1], "-extract", "/",
+                                       base + "/restore/Test Volume_" + std::to_string(d)},
+                                      &status);
+      ASSERT_EQ(status, 0) << out;
+    }
+    int status = -1;
+    const std::string out = Capture({RESTOREBENCH_BIN, base + "/restored", base + "/restore/Test Volume_1",
+                                     base + "/restore/Test Volume_2"},
+                                    &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_TRUE(testsupport::ReadFile(base + "/restored/first.bin") == Pattern(9'000'000, 31)) << out;
+    EXPECT_TRUE(testsupport::ReadFile(base + "/restored/second.bin") == Pattern(4'000'000, 7)) << out;
+    EXPECT_EQ(testsupport::ReadFile(base + "/restored/note.txt"), "a note\n");
+  }
 
   // After the write bytes change at the sources: in each part of the split file and in the file of disc 2.
   for (const auto& [name, at] : {std::pair{"first.bin", 3'000'000}, {"first.bin", 8'000'000}, {"second.bin", 3'000'000}}) {
@@ -275,7 +293,7 @@ TEST_F(SpannedSetVerifyTest, EachDiscIsComparedAndAChangeOnTheSecondIsLogged) {
 }
 
 // The set recorded as a person does it in the program: at "insert the next disc" the written disc comes
-// out and a blank one goes in through the recorder's tray.
+// out and a blank one goes in through the recorder's tray; the set restores and verifies.
 TEST_F(SpannedSetVerifyTest, SetRecordedThroughTheWindowsDiscRequestVerifies) {
   TESSARO_REQUIRE_TOOL("xorriso");
   RecordChangeAndVerify(true);
