@@ -224,7 +224,7 @@ DWORD Fill(char* buffer, DWORD bytes) {
 }
 
 // Writing into a file.
-constexpr DWORD kStageBytes = 1 << 20;     // one large write
+constexpr DWORD kStageBytes = 1 << 18;     // one large write
 constexpr DWORD kKernelCopyMin = 1 << 20;  // smaller sources go through the stage with their neighbours
 
 bool WriteAllAt(int fd, const char* data, size_t bytes, uint64_t at) {
