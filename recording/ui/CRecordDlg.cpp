@@ -32,6 +32,7 @@
 #include "ScheduledActions.h"
 #include "SpeedCodes.h"
 #include "TessaroDoc.h"
+#include "WriteJob.h"
 #include "recassign.h"
 #include "recdetails.h"
 
@@ -315,7 +316,9 @@ void CRecordDlg::SetActive(BOOL active) {
 
 void CRecordDlg::Refresh(UINT flags) {
   if (!active_) return;
-  if (!(flags & 1)) {
+  // While a write runs, its settings, its recorder and the document's track table are the write's: the pane
+  // only shows them again.
+  if (!(flags & 1) && !IsWriting()) {
     SaveControls();
     TakeSpeedCode();
     SelectDeselectRecorder();
@@ -369,7 +372,14 @@ void CRecordDlg::ReadDerivedFlags(RecordPaneInput& in) const {
   if (!doc) return;
   in.hasJobs = !doc->Jobs().empty();
   ZEB_TRACKINFO* table = nullptr;
-  const int count = in.hasJobs ? doc->GetTracks(&table, FALSE, 0) : 0;
+  // The track table is rebuilt only when no write reads it; meanwhile the write's table is read as it is.
+  int count = 0;
+  if (in.hasJobs && !IsWriting()) {
+    count = doc->GetTracks(&table, FALSE, 0);
+  } else if (in.hasJobs) {
+    table = GetTrackTable();
+    count = GetTrackTableCount();
+  }
   in.lockedMask = doc->m_dwFixedSettings;
   in.asksDao = doc->m_bPregap;
   in.asksTao = doc->m_bMultiSession;
