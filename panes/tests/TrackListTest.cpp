@@ -7,7 +7,7 @@
 #include "CTrackListCtrl.h"
 #include "HostCallbacks.h"
 #include "ImageDialogHooks.h"
-#include "../../recording/tests/ImageTestUtil.h"
+#include "ImageTestUtil.h"
 #include "PaneFixture.h"
 #include "PaneTextIds.h"
 #include "RecordingJobs.h"

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <thread>
 
+#include "CMsgBoxService.h"
 #include "AppSettings.h"
 #include "CProgressDlg.h"
 #include "CommandRouter.h"
@@ -53,11 +54,7 @@ TEST(WriteCommand, MakeDiscImageFileRunsUnderTheProgressWindowAndCancels) {
   GetCommandRouter().Clear();
   ScopedScriptedMessages messages;
   messages.Answer(IDYES);  // "Do you really want to cancel?"
-  SetGuiInvoker(
-      [](const std::function<void()>& fn) {
-        QMetaObject::invokeMethod(qApp, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
-      },
-      [] { return QThread::currentThread() == qApp->thread(); });
+  InstallQtGuiInvoker();
   InstallWriteWindows();
   const std::string dir = testsupport::MakeTempDir("cmd");
   SetImageFileAsker([&](CString& path, CString&) {
@@ -122,11 +119,7 @@ TEST(WriteCommand, MakeDiscImageFileRunsUnderTheProgressWindowAndCancels) {
 TEST(WriteCommand, BlankScreenBlackensTheScreenAndTheWindowWanders) {
   SetResourceLanguage("en");
   GetCommandRouter().Clear();
-  SetGuiInvoker(
-      [](const std::function<void()>& fn) {
-        QMetaObject::invokeMethod(qApp, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
-      },
-      [] { return QThread::currentThread() == qApp->thread(); });
+  InstallQtGuiInvoker();
   InstallWriteWindows();
   const std::string dir = testsupport::MakeTempDir("blank");
   SetImageFileAsker([&](CString& path, CString&) {
@@ -189,11 +182,7 @@ TEST(WriteCommand, EscapeCancelsTheWorkAfterAWrite) {
   SetResourceLanguage("en");
   GetCommandRouter().Clear();
   ScopedScriptedMessages messages;
-  SetGuiInvoker(
-      [](const std::function<void()>& fn) {
-        QMetaObject::invokeMethod(qApp, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
-      },
-      [] { return QThread::currentThread() == qApp->thread(); });
+  InstallQtGuiInvoker();
   InstallWriteWindows();
   const std::string dir = testsupport::MakeTempDir("cmd");
   SetImageFileAsker([&](CString& path, CString&) {

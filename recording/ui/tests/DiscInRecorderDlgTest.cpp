@@ -86,6 +86,21 @@ simrec::SimDisc DiscWithATrack(simrec::Medium medium) {
   return disc;
 }
 
+// A disc of the medium with one closed track of 500 blocks in a session left open.
+simrec::SimDisc DiscWithAnOpenSession(simrec::Medium medium) {
+  simrec::SimDisc disc = DiscWithATrack(medium);
+  disc.sessions.back().closed = false;
+  disc.sessions.back().leadOut = 0;  // a lead-out comes with the closing
+  return disc;
+}
+
+// The dialog's button of that text, null when it has none.
+QPushButton* ButtonWithText(CDiscInRecorderDlg& dlg, const char* text) {
+  for (QPushButton* b : dlg.findChildren<QPushButton*>())
+    if (b->text() == text) return b;
+  return nullptr;
+}
+
 simrec::SimDisc ClosedDisc() {
   simrec::SimDisc disc = DiscWithATrack(simrec::Medium::kCdR);
   disc.finalized = true;
@@ -218,18 +233,7 @@ TEST_F(DiscInRecorderDlgTest, BeyondCapacityIsConfirmedByAPersonOnly) {
 // Finalize on the close page closes the open session on the simulated recorder; Erase on a CD-RW runs
 // under the "Operation in Progress" window and leaves a blank disc.
 TEST_F(DiscInRecorderDlgTest, FinalizeAndEraseActOnTheDisc) {
-  simrec::SimDisc open = simrec::MakeBlankDisc(simrec::Medium::kCdRw, 20000);
-  simrec::SimSession& session = open.StartSession();
-  simrec::SimTrack& track = open.AddTrack();
-  track.length = 500;
-  track.closed = true;
-  session.closed = false;
-  Use(open);
-  const auto button = [](CDiscInRecorderDlg& dlg, const char* text) {
-    for (QPushButton* b : dlg.findChildren<QPushButton*>())
-      if (b->text() == text) return b;
-    return static_cast<QPushButton*>(nullptr);
-  };
+  Use(DiscWithAnOpenSession(simrec::Medium::kCdRw));
   DiscInRecorderArgs args;
   args.requiredTracks = -1;
   args.closeSessionPage = TRUE;
@@ -240,7 +244,7 @@ TEST_F(DiscInRecorderDlgTest, FinalizeAndEraseActOnTheDisc) {
     dlg.Tick();
     ASSERT_NE(dlg.Disc(), nullptr);
     ASSERT_EQ(dlg.Disc()->completeSessions, 0);
-    QPushButton* finalize = button(dlg, "&Finalize");
+    QPushButton* finalize = ButtonWithText(dlg, "&Finalize");
     ASSERT_NE(finalize, nullptr);
     ASSERT_TRUE(finalize->isEnabled());
     finalize->click();
@@ -252,7 +256,7 @@ TEST_F(DiscInRecorderDlgTest, FinalizeAndEraseActOnTheDisc) {
   args.initialPage = 4;
   CDiscInRecorderDlg dlg(args);
   dlg.Tick();
-  QPushButton* erase = button(dlg, "&Erase");
+  QPushButton* erase = ButtonWithText(dlg, "&Erase");
   ASSERT_NE(erase, nullptr);
   // The wait window is up while the disc is erased (it may close before a timer could see it).
   struct ShowWatch : QObject {
@@ -277,18 +281,8 @@ TEST_F(DiscInRecorderDlgTest, FinalizeAndEraseActOnTheDisc) {
 // Finalizing under the progress window: one line and one bar, captioned "Progress", and the bar follows
 // the steps the drive reports while it closes the session.
 TEST_F(DiscInRecorderDlgTest, FinalizeShowsTheDrivesProgress) {
-  simrec::SimDisc open = simrec::MakeBlankDisc(simrec::Medium::kCdR, 20000);
-  simrec::SimSession& session = open.StartSession();
-  simrec::SimTrack& track = open.AddTrack();
-  track.length = 500;
-  track.closed = true;
-  session.closed = false;
-  Use(open);
-  SetGuiInvoker(
-      [](const std::function<void()>& fn) {
-        QMetaObject::invokeMethod(qApp, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
-      },
-      [] { return QThread::currentThread() == qApp->thread(); });
+  Use(DiscWithAnOpenSession(simrec::Medium::kCdR));
+  InstallQtGuiInvoker();
   InstallWriteWindows();
   simrec::Fault closing;
   closing.kind = simrec::FaultKind::kInProgress;
@@ -339,20 +333,9 @@ TEST_F(DiscInRecorderDlgTest, FinalizeShowsTheDrivesProgress) {
 // Finalize and Erase at a drive's pace: the window keeps answering, and the toolbar's question whether
 // the recorder can erase (asked on every idle update) is answered at once while the drive works.
 TEST_F(DiscInRecorderDlgTest, FinalizeAndEraseAtADrivesPaceLeaveTheWindowAnswering) {
-  simrec::SimDisc open = simrec::MakeBlankDisc(simrec::Medium::kCdRw, 20000);
-  simrec::SimSession& session = open.StartSession();
-  simrec::SimTrack& track = open.AddTrack();
-  track.length = 500;
-  track.closed = true;
-  session.closed = false;
-  Use(open);
+  Use(DiscWithAnOpenSession(simrec::Medium::kCdRw));
   recorder->SetPace(0.5);  // closing the first session and a minimal blank: under two seconds each
   ASSERT_TRUE(FirstRecorderCanErase());
-  const auto button = [](CDiscInRecorderDlg& dlg, const char* text) {
-    for (QPushButton* b : dlg.findChildren<QPushButton*>())
-      if (b->text() == text) return b;
-    return static_cast<QPushButton*>(nullptr);
-  };
   // The toolbar's update, as the idle timer runs it.
   struct Toolbar {
     int asked = 0;
@@ -380,7 +363,7 @@ TEST_F(DiscInRecorderDlgTest, FinalizeAndEraseAtADrivesPaceLeaveTheWindowAnsweri
   {
     CDiscInRecorderDlg dlg(args);
     dlg.Tick();
-    QPushButton* finalize = button(dlg, "&Finalize");
+    QPushButton* finalize = ButtonWithText(dlg, "&Finalize");
     ASSERT_NE(finalize, nullptr);
     const auto start = std::chrono::steady_clock::now();
     finalize->click();
@@ -395,7 +378,7 @@ TEST_F(DiscInRecorderDlgTest, FinalizeAndEraseAtADrivesPaceLeaveTheWindowAnsweri
   args.initialPage = 4;
   CDiscInRecorderDlg dlg(args);
   dlg.Tick();
-  QPushButton* erase = button(dlg, "&Erase");
+  QPushButton* erase = ButtonWithText(dlg, "&Erase");
   ASSERT_NE(erase, nullptr);
   messages.Answer(IDYES);
   erase->click();
@@ -447,14 +430,7 @@ TEST_F(DiscInRecorderDlgTest, DvdRwOffersTwoEraseTypesEachWithItsOwnBlank) {
     bool dataDropped;
   } cases[] = {{0, false}, {1, true}};
   for (const auto& c : cases) {
-    simrec::SimDisc written = simrec::MakeBlankDisc(simrec::Medium::kDvdMinusRw, 20000);
-    simrec::SimSession& session = written.StartSession();
-    simrec::SimTrack& track = written.AddTrack();
-    track.length = 500;
-    track.closed = true;
-    session.closed = true;
-    session.leadOut = 500;
-    Use(written);
+    Use(DiscWithATrack(simrec::Medium::kDvdMinusRw));
     const int64_t withData = simrec::kDiscHeaderBytes + 500 * 2048;
     ASSERT_EQ(::truncate(path.c_str(), withData), 0);
     DiscInRecorderArgs args;
