@@ -128,7 +128,10 @@ class Parser {
     std::vector<Group> groups{Group{}};
     for (size_t i = 0; i < text_.size(); ++i) {
       const char c = text_[i];
-      if (c == '{' || c == '}') leadByte_ = -1;  // a pair does not reach across groups
+      if (c == '{' || c == '}') {
+        leadByte_ = -1;    // a pair does not reach across groups
+        pendingSkip_ = 0;  // nor does the fallback of a Unicode escape
+      }
       if (c == '{') {
         if (groups.size() < 256) groups.push_back(groups.back());
         else groups.back().skip = true;  // nested too deep: nothing more of it is text
@@ -139,6 +142,10 @@ class Parser {
         continue;
       }
       if (c == '\r' || c == '\n') continue;
+      if (pendingSkip_ > 0) {
+        SkipFallbackUnit(i);
+        continue;
+      }
       Group& g = groups.back();
       if (c != '\\') {
         if (g.colorTable && c == ';') EndColor();
@@ -266,12 +273,25 @@ class Parser {
     colorStarted_ = false;
   }
 
-  void Emit(const Group& g, const CString& text) {
-    if (g.skip || g.colorTable) return;
-    if (pendingSkip_ > 0) {
-      --pendingSkip_;
+  // One unit of the fallback after a Unicode escape, which \ucN counts in bytes of the code page: a byte
+  // written as it is, a "\'hh" escape, or a whole control word or symbol. i is on its first character.
+  void SkipFallbackUnit(size_t& i) {
+    --pendingSkip_;
+    if (text_[i] != '\\' || i + 1 >= text_.size()) return;
+    const char e = text_[++i];
+    if (e == '\'') {
+      for (int n = 0; n < 2 && i + 1 < text_.size() && HexValue(text_[i + 1]) >= 0; ++n) ++i;
       return;
     }
+    if (!std::isalpha(static_cast<unsigned char>(e))) return;
+    while (i + 1 < text_.size() && std::isalpha(static_cast<unsigned char>(text_[i + 1]))) ++i;
+    if (i + 1 < text_.size() && text_[i + 1] == '-') ++i;
+    while (i + 1 < text_.size() && std::isdigit(static_cast<unsigned char>(text_[i + 1]))) ++i;
+    if (i + 1 < text_.size() && text_[i + 1] == ' ') ++i;
+  }
+
+  void Emit(const Group& g, const CString& text) {
+    if (g.skip || g.colorTable) return;
     RtfRun look;
     look.bold = g.format.bold;
     look.italic = g.format.italic;
@@ -296,7 +316,7 @@ class Parser {
   std::vector<int> colors_;
   int pendingColor_ = 0;
   bool colorStarted_ = false;
-  int pendingSkip_ = 0;  // fallback characters still to drop after a \u escape
+  int pendingSkip_ = 0;  // fallback bytes still to drop after a \u escape
   long codePage_ = kDefaultCodePage;  // of the "\'hh" escapes and of bytes above 0x7f
   int leadByte_ = -1;                 // the first byte of a double-byte pair, waiting for its second
   CodePageTable codePages_;

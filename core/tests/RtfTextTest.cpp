@@ -34,6 +34,16 @@ TEST(RtfText, TextWithoutItsFormatting) {
       {"{\\rtf1\\ansi\\ansicpg936 \\'d6\\'d0\\'ce\\'c4}", "\u4E2D\u6587"},
       {"{\\rtf1\\ansi\\ansicpg949 \\'c7\\'d1}", "\uD55C"},
       {"{\\rtf1\\ansi\\ansicpg950 \\'a4\\'a4}", "\u4E2D"},
+      // A Unicode escape's fallback is skipped by bytes of the code page (\ucN): a double-byte fallback as
+      // escapes, with a second byte written as it is, or as raw bytes; a control word is one unit and the
+      // end of a group ends the skip.
+      {"{\\rtf1\\ansi\\uc2\\u26085\\'93\\'fa\\u26412\\'96\\'7b\\u-30050\\'8c\\'ea x}", "\u65E5\u672C\u8A9E x"},
+      {"{\\rtf1\\ansi\\ansicpg932\\uc2\\u26085\\'93\\'fa\\u26412\\'96\\'7b\\u-30050\\'8c\\'ea x}",
+       "\u65E5\u672C\u8A9E x"},
+      {"{\\rtf1\\ansi\\ansicpg932\\uc2\\u65314\\'82a after}", "\uFF22 after"},
+      {"{\\rtf1\\ansi\\ansicpg932\\uc2\\u26085 \x93\xfa next}", "\u65E5 next"},
+      {"{\\rtf1\\uc2\\u8364\\emdash\\'3fx}", "\u20ACx"},
+      {"{\\rtf1\\uc2{\\u8364?}x\\u8364 ab}", "\u20ACx\u20AC"},
       // Bytes above 0x7f written as they are: read in the code page, never passed on as broken UTF-8.
       {"{\\rtf1\\ansi caf\xE9 5\x80}", "caf\u00E9 5\u20AC"},
       {"{\\rtf1\\ansi\\ansicpg932 \x83\x65\x83\x58}", "\u30C6\u30B9"},
