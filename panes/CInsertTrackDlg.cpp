@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "DialogTextIds.h"
+#include "HtmlHelp.h"
 #include "IconRegistry.h"
 #include "NewTrackTypes.h"
 #include "ProjectTypes.h"
@@ -21,6 +22,7 @@ QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
 CInsertTrackDlg::CInsertTrackDlg(CTessaroDoc& doc, int beforePosition, int afterPosition, QWidget* parent)
     : QDialog(parent), doc_(doc), positions_{beforePosition, afterPosition} {
+  setProperty(kHelpPageProperty, guide::kMainWindow);
   setObjectName("CInsertTrackDlg");
   setWindowTitle(Res(IDS_INSERT_TRACK_CAPTION));
   auto* layout = new QVBoxLayout(this);

@@ -5,5 +5,8 @@
 #include <string>
 
 void RegisterProjectWindow();
-// The user guide's page for a view state of the project window.
-std::string HelpTopicForView(int viewState);
+// The user guide's page for a project type's view (by type code; the index for a type it has none for).
+std::string HelpTopicForType(int typeCode);
+// The user guide's page for a view state of the project window; typeCode is the type of the job shown in
+// the editor views.
+std::string HelpTopicForView(int viewState, int typeCode);

@@ -19,6 +19,7 @@
 #include "CddbHooks.h"
 #include "CddbStrings.h"
 #include "CddbText.h"
+#include "HtmlHelp.h"
 #include "ServerPage.h"
 
 namespace q9cddb {
@@ -147,6 +148,7 @@ const bool kInstalled = (InstallWindowHooks(), true);
 QDialog* MakeSettingsSheet(QWidget* parent, CddbSettings& copy) {
   auto* sheet = new QDialog(parent);
   sheet->setObjectName("q9cddbSettings");
+  sheet->setProperty(kHelpPageProperty, guide::kSettings);
   sheet->setWindowTitle(Tr(kIdSheetCaption));
   auto* layout = new QVBoxLayout(sheet);
   auto* tabs = new QTabWidget;

@@ -14,6 +14,7 @@
 #include "AppSettings.h"
 #include "CMeterStatusBar.h"
 #include "CTessaroView.h"
+#include "HtmlHelp.h"
 #include "MainFrame.h"
 #include "MessageService.h"
 #include "OptionsTextIds.h"
@@ -38,6 +39,7 @@ constexpr UINT kFieldLabels[4] = {IDS_METER_BLOCKS, IDS_METER_MB, IDS_METER_MINU
 void CMeterSizeDlg::SetCapacitySource(std::function<long()> source) { CapacitySource() = std::move(source); }
 
 CMeterSizeDlg::CMeterSizeDlg(QWidget* parent) : QDialog(parent) {
+  setProperty(kHelpPageProperty, guide::kSettings);
   setObjectName("MeterSizeDlg");
   setWindowTitle(Text(IDS_METER_CAPTION));
   auto* layout = new QVBoxLayout(this);

@@ -20,6 +20,7 @@
 
 #include "AppMessages.h"
 #include "DialogTextIds.h"
+#include "HtmlHelp.h"
 #include "LocaleDateTime.h"
 #include "NewProjectChoices.h"
 #include "OleDateTime.h"
@@ -91,6 +92,7 @@ void CNewProjectDlg::SetTypeIconSource(std::function<QIcon(int)> source) { TypeI
 int CNewProjectDlg::LastViewMode() { return g_lastViewMode; }
 
 CNewProjectDlg::CNewProjectDlg(QWidget* parent) : QDialog(parent) {
+  setProperty(kHelpPageProperty, guide::kMainWindow);
   setObjectName("NewProjectDialog");
   setWindowTitle(Res(kIdsNewProjectCaption));
   setWindowIcon(QIcon::fromTheme("document-new"));

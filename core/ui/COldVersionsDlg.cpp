@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "DialogTextIds.h"
+#include "HtmlHelp.h"
 #include "ResStrings.h"
 
 namespace {
@@ -16,6 +17,7 @@ QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
 }  // namespace
 
 COldVersionsDlg::COldVersionsDlg(QWidget* parent) : QDialog(parent) {
+  setProperty(kHelpPageProperty, guide::kAppending);
   setObjectName("COldVersionsDlg");
   setWindowTitle(Res(kIdsOldVersionsCaption));
   text_ = new QLabel(this);

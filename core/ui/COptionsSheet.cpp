@@ -13,6 +13,7 @@
 
 #include "AppSettings.h"
 #include "CFolderPickerDlg.h"
+#include "HtmlHelp.h"
 #include "MainFrame.h"
 #include "OptionsTextIds.h"
 #include "ResStrings.h"
@@ -156,6 +157,7 @@ bool CPreferencesPage::Download() const { return download_->isChecked(); }
 // ---------------------------------------------------------------------------------------------------
 
 COptionsSheet::COptionsSheet(int startPage, QWidget* parent) : TPropertySheet(IDS_OPT_CAPTION, parent, startPage) {
+  setProperty(kHelpPageProperty, guide::kSettings);
   setObjectName("OptionsSheet");
   CAppSettings& s = GetAppSettings();
   // The CD-DA reader's values may have been changed in the store since start-up.

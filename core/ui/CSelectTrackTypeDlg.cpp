@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "DialogTextIds.h"
+#include "HtmlHelp.h"
 #include "ResStrings.h"
 
 namespace {
@@ -14,6 +15,7 @@ QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
 }  // namespace
 
 CSelectTrackTypeDlg::CSelectTrackTypeDlg(QWidget* parent) : QDialog(parent) {
+  setProperty(kHelpPageProperty, guide::kMainWindow);
   setObjectName("CSelectTrackTypeDlg");
   setWindowTitle(Res(kIdsSelectTrackTypeCaption));
   auto* prompt = new QLabel(Res(kIdsSelectTrackTypePrompt), this);

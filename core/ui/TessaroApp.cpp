@@ -12,6 +12,7 @@
 #include "AppLook.h"
 #include "CTipDlg.h"
 #include "FileDialogs.h"
+#include "GuideHelp.h"
 #include "AppMessages.h"
 #include "AppSettings.h"
 #include "LocaleDateTime.h"
@@ -54,8 +55,6 @@ namespace {
 constexpr UINT kIdsAppTitle = 1050;
 constexpr UINT kIdsUsage = 6410010;
 constexpr UINT kIdsOpenFilter = 1036;
-constexpr UINT kIdsNoHtmlHelp = 1039;
-constexpr UINT kIdsNoHelpViewer = 1040;
 constexpr int kIdleRefreshMs = 5000;
 constexpr UINT kIdFileSave = 57603;
 constexpr UINT kIdFileSaveAs = 57604;
@@ -121,7 +120,10 @@ void CheckFoldersBeforeProjects() {
 
 }  // namespace
 
-CTessaroApp::CTessaroApp(std::vector<std::string> args) : args_(std::move(args)) { g_app = this; }
+CTessaroApp::CTessaroApp(std::vector<std::string> args) : args_(std::move(args)) {
+  g_app = this;
+  if (qApp) qApp->installEventFilter(new DialogHelpKeys(this));
+}
 
 CTessaroApp::~CTessaroApp() {
   if (g_app == this) g_app = nullptr;
@@ -261,11 +263,7 @@ void CTessaroApp::OnHelp(bool index) {
     const std::string topic = GetAppHooks().helpTopic();
     if (!topic.empty()) page = topic;
   }
-  const std::string help = UserGuidePage(UserGuideFolder(proc::ProgramFolder()), GetResourceLanguage(), page);
-  const HtmlHelpResult result = OpenHtmlHelp(help);
-  if (result == HtmlHelpResult::kOpened) return;
-  const UINT id = result == HtmlHelpResult::kNoFile ? kIdsNoHtmlHelp : kIdsNoHelpViewer;
-  AppMessageBox(FormatMessageText(LoadResString(id), {"Tessaro", help}).c_str(), MB_OK | MB_ICONEXCLAMATION);
+  ShowGuidePage(page);
 }
 
 int RunTessaro(int argc, char** argv, const std::function<void()>& registerModules) {

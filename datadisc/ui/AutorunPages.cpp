@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "AutorunTextIds.h"
+#include "HtmlHelp.h"
 #include "ResStrings.h"
 
 namespace {
@@ -223,6 +224,7 @@ BOOL AutoPlayPreview::OnKillActive() {
 std::unique_ptr<TPropertySheet> MakeAutorunSheet(CAutorunModel& model, const AutorunSheetRequest& request,
                                                  QWidget* parent) {
   auto sheet = std::make_unique<TPropertySheet>(IDS_AR_SHEET, parent, request.page - 1);
+  sheet->setProperty(kHelpPageProperty, guide::kDataDisc);
   sheet->EnableHelp(FALSE);
   sheet->EnableApply(FALSE);
   sheet->AddPage(new AutoPlay(model));

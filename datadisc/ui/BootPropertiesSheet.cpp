@@ -16,6 +16,7 @@
 #include "AppMessages.h"
 #include "BootTextIds.h"
 #include "DocumentHostQt.h"
+#include "HtmlHelp.h"
 #include "MessageService.h"
 #include "ResStrings.h"
 #include "rawdisk.h"
@@ -387,6 +388,7 @@ bool AdvProp::eventFilter(QObject* watched, QEvent* event) {
 
 BootPropertiesSheet::BootPropertiesSheet(CBootImageInfo* info, QWidget* parent)
     : TPropertySheet(IDS_BOOT_SHEET_CAPTION, parent, 0), info_(info) {
+  setProperty(kHelpPageProperty, guide::kDataDisc);
   setObjectName("BootPropertiesSheet");
   SetIconId(400);
   copy_.CopySettings(*info);

@@ -12,6 +12,7 @@
 #include "CFilterEdit.h"
 #include "EntryNameField.h"
 #include "FsTreeTextIds.h"
+#include "HtmlHelp.h"
 #include "NameRules.h"
 #include "ResStrings.h"
 
@@ -20,6 +21,7 @@ QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
 }  // namespace
 
 CConflictDlg::CConflictDlg(ConflictDlgData& data, QWidget* parent) : QDialog(parent), data_(data) {
+  setProperty(kHelpPageProperty, guide::kDataDisc);
   setWindowTitle(Res(kIdsConflictCaption));
   auto* top = new QVBoxLayout(this);
   group_ = new QGroupBox(Res(data.joliet ? kIdsConflictJolietGroup : kIdsConflictIsoGroup), this);

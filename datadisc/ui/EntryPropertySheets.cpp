@@ -26,6 +26,7 @@
 #include "FsEntry.h"
 #include "FsTreeTextIds.h"
 #include "AppMessages.h"
+#include "HtmlHelp.h"
 #include "MessageService.h"
 #include "NameRules.h"
 #include "PlaceProperties.h"
@@ -538,6 +539,7 @@ namespace {
 
 std::unique_ptr<TPropertySheet> NewSheet(UINT caption, QWidget* parent) {
   auto sheet = std::make_unique<TPropertySheet>(LoadResString(caption), parent);
+  sheet->setProperty(kHelpPageProperty, guide::kDataDisc);
   sheet->EnableHelp(FALSE);
   sheet->EnableApply(FALSE);
   return sheet;

@@ -13,6 +13,7 @@
 
 #include "DatadiscTextIds.h"
 #include "FsEntry.h"
+#include "HtmlHelp.h"
 #include "ResStrings.h"
 
 namespace {
@@ -28,6 +29,7 @@ CString RuleText(const CFilterRule& rule) {
 }  // namespace
 
 FilterDlg::FilterDlg(CFsDirEntry* folder, QWidget* parent) : QDialog(parent), folder_(folder) {
+  setProperty(kHelpPageProperty, guide::kDataDisc);
   setObjectName("FilterDlg");
   setWindowTitle(Res(kIdsFilterCaption));
 

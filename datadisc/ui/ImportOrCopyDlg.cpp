@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "HtmlHelp.h"
 #include "ImportTextIds.h"
 #include "ResStrings.h"
 #include "SessionImportDrop.h"
@@ -14,6 +15,7 @@ QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
 }  // namespace
 
 CImportOrCopyDlg::CImportOrCopyDlg(QWidget* parent) : QDialog(parent) {
+  setProperty(kHelpPageProperty, guide::kAppending);
   setObjectName("CImportOrCopyDlg");
   setWindowTitle(Res(IDS_IMP_OR_COPY_CAPTION));
   auto* layout = new QVBoxLayout(this);

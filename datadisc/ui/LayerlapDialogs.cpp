@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "AppSettings.h"
+#include "HtmlHelp.h"
 #include "LayerlapSet.h"
 #include "ResStrings.h"
 #include "SpanTextIds.h"
@@ -21,6 +22,7 @@ QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
 }  // namespace
 
 CFileSplitDlg::CFileSplitDlg(const CString& text, QWidget* parent) : QDialog(parent), m_strText(text) {
+  setProperty(kHelpPageProperty, guide::kSpanning);
   setWindowTitle(Res(IDS_SPAN_SPLIT_TITLE));
   auto* layout = new QVBoxLayout(this);
   QString message = Res(IDS_SPAN_SPLIT_TEXT);
@@ -40,6 +42,7 @@ CFileSplitDlg::CFileSplitDlg(const CString& text, QWidget* parent) : QDialog(par
 }
 
 CLayerlapSettingsDlg::CLayerlapSettingsDlg(QWidget* parent) : QDialog(parent) {
+  setProperty(kHelpPageProperty, guide::kSpanning);
   setWindowTitle(Res(IDS_SPAN_SETTINGS_TITLE));
   auto* layout = new QVBoxLayout(this);
   m_useBox = new QCheckBox(Res(IDS_SPAN_SETTINGS_USE), this);

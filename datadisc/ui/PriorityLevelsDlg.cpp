@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "FsTreeTextIds.h"
+#include "HtmlHelp.h"
 #include "MessageService.h"
 #include "PlacePriorities.h"
 #include "ResStrings.h"
@@ -46,6 +47,7 @@ void FillPriorityCombo(QComboBox* combo) {
 }
 
 CPriorityLevelsDlg::CPriorityLevelsDlg(QWidget* parent) : QDialog(parent) {
+  setProperty(kHelpPageProperty, guide::kDataDisc);
   setWindowTitle(Res(kIdsPriorityLevelsCaption));
   auto* top = new QHBoxLayout(this);
   auto* left = new QGridLayout;

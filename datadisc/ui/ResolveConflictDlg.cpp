@@ -10,6 +10,7 @@
 #include "FsEntry.h"
 #include "FsTreeTextIds.h"
 #include "HostCallbacks.h"
+#include "HtmlHelp.h"
 #include "NameConflicts.h"
 #include "NameRules.h"
 #include "ResStrings.h"
@@ -51,6 +52,7 @@ void CResolveConflictDlg::SetPageFactory(PageFactory factory) { Factory() = std:
 
 CResolveConflictDlg::CResolveConflictDlg(VIOLATION* head, QWidget* parent)
     : QDialog(parent), first_(head ? head->next : nullptr) {
+  setProperty(kHelpPageProperty, guide::kDataDisc);
   setWindowTitle(Res(kIdsResolveCaption));
   auto* top = new QVBoxLayout(this);
   placeholder_ = new QWidget(this);

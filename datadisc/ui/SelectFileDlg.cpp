@@ -7,10 +7,12 @@
 
 #include "AutorunTextIds.h"
 #include "FsEntry.h"
+#include "HtmlHelp.h"
 #include "ResStrings.h"
 
 CSelectFileDlg::CSelectFileDlg(const CFsDirEntry* root, bool joliet, const CString& current, QWidget* parent)
     : QDialog(parent) {
+  setProperty(kHelpPageProperty, guide::kDataDisc);
   setWindowTitle(QString::fromStdString(LoadResString(IDS_FS_SELECT_FILE)));
   auto* layout = new QVBoxLayout(this);
   list_ = new QListWidget(this);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "HtmlHelp.h"
 #include "ResStrings.h"
 #include "TitleTextIds.h"
 
@@ -45,6 +46,7 @@ QScrollArea* TrackArea(QWidget* body) {
 }  // namespace
 
 EditTitlesDialog::EditTitlesDialog(const DiscTitles& titles, QWidget* parent) : QDialog(parent) {
+  setProperty(kHelpPageProperty, guide::kAudioDisc);
   setWindowTitle(Text(IDS_TITLES_EDIT_CAPTION));
   auto* layout = new QVBoxLayout(this);
   auto* head = new QFormLayout;
@@ -71,6 +73,7 @@ DiscTitles EditTitlesDialog::Titles() const {
 }
 
 CddbEntryDialog::CddbEntryDialog(const CddbEntryView& entry, QWidget* parent) : QDialog(parent) {
+  setProperty(kHelpPageProperty, guide::kAudioDisc);
   setWindowTitle(Text(IDS_TITLES_ENTRY_CAPTION));
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "DialogHelpers.h"
+#include "HtmlHelp.h"
 #include "VcdBuild.h"
 #include "VcdDialogTexts.h"
 #include "VcdDialogs.h"
@@ -16,6 +17,7 @@
 namespace vidora {
 
 CCdPropertiesDialog::CCdPropertiesDialog(QWidget* parent, Module& module) : QDialog(parent), module_(module) {
+  setProperty(kHelpPageProperty, guide::kVideoCd);
   setWindowTitle(QText(IDS_CD_CAPTION));
   VcdSettings& s = module.settings;
   auto* layout = new QVBoxLayout(this);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "DialogHelpers.h"
+#include "HtmlHelp.h"
 #include "VcdDialogTexts.h"
 #include "VcdDialogs.h"
 #include "VcdSource.h"
@@ -29,6 +30,7 @@ QString FileFilter(UINT id) {
 CEncodeDialog::CEncodeDialog(QWidget* parent, const CVcdInstance& instance, bool superVcd,
                              const std::string& proposedName)
     : QDialog(parent), superVcd_(superVcd) {
+  setProperty(kHelpPageProperty, guide::kVideoCd);
   setWindowTitle(QText(IDS_ENCODE_CAPTION));
   // The radios show what will be built; only the choices that change it are open.
   const EncodeChoice shown = ChoiceFor(instance, superVcd);

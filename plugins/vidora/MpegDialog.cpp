@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "DialogHelpers.h"
+#include "HtmlHelp.h"
 #include "VcdDialogTexts.h"
 #include "VcdDialogs.h"
 #include "VcdSource.h"
@@ -104,6 +105,7 @@ class CMpegDialog::Panel : public QFrame {
 
 CMpegDialog::CMpegDialog(QWidget* parent, CVcdInstance& instance, Module& module)
     : QDialog(parent), instance_(instance), copy_(instance), module_(module) {
+  setProperty(kHelpPageProperty, guide::kVideoCd);
   setWindowTitle(QText(IDS_MPEG_CAPTION));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel(QText(IDS_MPEG_FILE)));

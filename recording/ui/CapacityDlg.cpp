@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "HtmlHelp.h"
 #include "ResStrings.h"
 #include "TextFormat.h"
 #include "WriteJob.h"
@@ -33,6 +34,7 @@ CString BlockTime(LONG blocks) {
 CCapacityDlg::CCapacityDlg(LONG projectBlocks, LONG capacityBlocks, bool testRun, QWidget* parent,
                            bool offerTestRun)
     : QDialog(parent), testRun_(testRun && offerTestRun) {
+  setProperty(kHelpPageProperty, guide::kRecording);
   setObjectName("CapacityDlg");
   setWindowTitle(Q(IDS_CAPACITY_TITLE));
   auto* layout = new QVBoxLayout(this);

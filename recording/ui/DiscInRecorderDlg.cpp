@@ -30,6 +30,7 @@
 #include "DiscOperations.h"
 #include "EngineErrorText.h"
 #include "GuiBridge.h"
+#include "HtmlHelp.h"
 #include "MainFrame.h"
 #include "MessageService.h"
 #include "RecordRoad.h"
@@ -79,6 +80,7 @@ void Say(const std::string& text, UINT icon) {
 
 CDiscInRecorderDlg::CDiscInRecorderDlg(const DiscInRecorderArgs& args, QWidget* parent)
     : QDialog(parent), args_(args) {
+  setProperty(kHelpPageProperty, guide::kRecording);
   setWindowTitle(Q(args.titleId ? args.titleId : args.requiredTracks == -1 ? IDS_DIR_INFORMATION : IDS_DIR_INSERT_DISC));
   auto* layout = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;

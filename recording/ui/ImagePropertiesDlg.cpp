@@ -5,12 +5,14 @@
 #include <QVBoxLayout>
 
 #include "EmulatorButton.h"
+#include "HtmlHelp.h"
 #include "ImageDlgText.h"
 #include "ImageDlgTextIds.h"
 #include "ImageFile.h"
 #include "TextFormat.h"
 
 CImagePropertiesDlg::CImagePropertiesDlg(CImageFile& image, QWidget* parent) : QDialog(parent) {
+  setProperty(kHelpPageProperty, guide::kImages);
   setWindowTitle(Res(IDS_IMAGE_PROPS_TITLE));
   int tracks = 0, sessions = 0, blocks = 0, reserved = 0;
   WORD discType = 0;

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "EmulatorButton.h"
+#include "HtmlHelp.h"
 #include "ImageDlgText.h"
 #include "ImageDlgTextIds.h"
 #include "ImageFile.h"
@@ -14,6 +15,7 @@
 
 CImageTrackPropertiesDlg::CImageTrackPropertiesDlg(CImageFile& image, int track, QWidget* parent)
     : QDialog(parent) {
+  setProperty(kHelpPageProperty, guide::kImages);
   setWindowTitle(Res(IDS_IMAGE_TRACK_TITLE));
   int start = 0, end = -1, session = 0, pregap = 0, flags = 0, indexCount = 0;
   int indexPositions[99] = {};

@@ -15,6 +15,7 @@
 #include "DiagnosticReport.h"
 #include "DocumentHostQt.h"
 #include "GuiBridge.h"
+#include "HtmlHelp.h"
 #include "MainFrame.h"
 #include "MessageService.h"
 #include "PathStrings.h"
@@ -32,6 +33,7 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
 CRecErrorDlg::CRecErrorDlg(RECJOB_ERROR& error, Kind kind, QWidget* parent) : QDialog(parent), error_(error), kind_(kind) {
+  setProperty(kHelpPageProperty, guide::kRecording);
   const bool writeError = kind == Kind::WriteError;
   setWindowTitle(Q(writeError ? IDS_RE_TITLE : IDS_RE_CAPACITY_TITLE));
   auto* layout = new QVBoxLayout(this);

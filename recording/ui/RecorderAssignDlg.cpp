@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "AppMessages.h"
+#include "HtmlHelp.h"
 #include "MessageService.h"
 #include "RecordPaneTextIds.h"
 #include "ResStrings.h"
@@ -38,6 +39,7 @@ std::vector<std::string> ListDriveNodes() {
 }
 
 CRecorderAssignDlg::CRecorderAssignDlg(const RecorderAssignment& proposal, QWidget* parent) : QDialog(parent) {
+  setProperty(kHelpPageProperty, guide::kSettings);
   setObjectName("RecorderAssignDlg");
   setWindowTitle(Text(IDS_AS_CAPTION));
   auto* layout = new QVBoxLayout(this);

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include "CDJobRAW.h"
+#include "HtmlHelp.h"
 #include "ImageDlgText.h"
 #include "ImageDlgTextIds.h"
 #include "MessageService.h"
@@ -59,6 +60,7 @@ QString QtFilter(const CString& table) {
 
 CTrackImageDlg::CTrackImageDlg(CCDJobRAW& job, TrackImageEdit& edit, QWidget* parent)
     : QDialog(parent), job_(job), edit_(edit) {
+  setProperty(kHelpPageProperty, guide::kImages);
   setWindowTitle(Res(IDS_TRACK_IMAGE_TITLE));
   file_ = new QLineEdit(QString::fromStdString(edit.file), this);
   file_->setMaxLength(kMaxPath);

@@ -20,6 +20,7 @@
 #include "DocumentHostQt.h"
 #include "FileOps.h"
 #include "GuiBridge.h"
+#include "HtmlHelp.h"
 #include "MainFrame.h"
 #include "MessageService.h"
 #include "PathStrings.h"
@@ -70,6 +71,7 @@ bool Exists(const CString& path) {
 }  // namespace
 
 CWriteImagesDlg::CWriteImagesDlg(WriteImagesRequest& request, QWidget* parent) : QDialog(parent), request_(request) {
+  setProperty(kHelpPageProperty, guide::kImages);
   setWindowTitle(request.title.empty() ? Q(IDS_TITLE) : QString::fromStdString(request.title));
   auto* layout = new QVBoxLayout(this);
   auto* images = new QGroupBox(Q(IDS_TRACK_IMAGES), this);

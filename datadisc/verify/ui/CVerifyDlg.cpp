@@ -19,6 +19,7 @@
 #include "DriveTypes.h"
 #include "FileDialogs.h"
 #include "FileOps.h"
+#include "HtmlHelp.h"
 #include "MainFrame.h"
 #include "MessageService.h"
 #include "MountTable.h"
@@ -63,6 +64,7 @@ std::vector<SourceVolume> OpticalVolumes() {
 }  // namespace
 
 CVerifyDlg::CVerifyDlg(QWidget* parent) : QDialog(parent) {
+  setProperty(kHelpPageProperty, guide::kDataDisc);
   setWindowTitle(Q(LoadResString(IDS_VERIFY_TITLE)));
   drives_ = new QComboBox(this);
   log_ = new QLineEdit(this);
