@@ -249,6 +249,23 @@ int ApplyOldVersions(CFsDirEntry* folder, const CString& name, BOOL joliet, cons
   }
 }
 
+// The entry of an imported session in folder whose whole name (Rock Ridge, else Joliet) is name, of the
+// same kind; only looked for when the name does not stand in Joliet as it is (too long, or holding what
+// Joliet forbids), where the disc's tool kept only part of it.
+CFsEntry* FindOldEntryByWholeName(const CFsDirEntry* folder, const CString& name, BOOL isFolder) {
+  CString made;
+  if (name.empty() || (MakeJolietName(ReplaceColons(name.c_str()).c_str(), made), made == name)) return nullptr;
+  if (isFolder) {
+    for (CFsDirEntry* d = folder->GetFirstSubdir(); d; d = d->GetNextSibling())
+      if (d->TestFlags(FSE_PREVSESSION) && !d->TestFlags(FSE_EXTERNAL | FSE_GENERATED) && d->GetWholeDiscName() == name)
+        return d;
+    return nullptr;
+  }
+  for (CFsFileEntry* f : folder->GetFiles())
+    if (f->TestFlags(FSE_PREVSESSION) && f->GetWholeDiscName() == name) return f;
+  return nullptr;
+}
+
 }  // namespace
 
 CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolder, int flags, WORD* status,
@@ -335,6 +352,18 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   WORD lastStatus[2] = {0, 0};
   int version[2] = {-1, -1};
   CFsDirEntry* mergeTarget = nullptr;
+  // An entry of the disc under this whole name is the same entry: a folder adds into it, a file meets it
+  // under the names the disc gave it (which stand, being on the disc already).
+  bool namesOfOldEntry = false;
+  if (CFsEntry* old = FindOldEntryByWholeName(this, find ? find->longName : hfsName, isFolder)) {
+    if (isFolder) {
+      mergeTarget = static_cast<CFsDirEntry*>(old);
+    } else {
+      if (!old->TestFlags(FSE_NOJOLIET)) jName = old->GetJolietName();
+      if (!old->TestFlags(FSE_NOISO)) iName = old->GetIsoName();
+      namesOfOldEntry = true;
+    }
+  }
   FsDateTime newDate;
   if (find) newDate = LocalFromUnix(UnixFromFileTime(find->lastWrite));
   if (copy) copy->GetSourceDate(newDate);
@@ -344,7 +373,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
     int prompts = 0;
     // A name the user let stand (Ignore) is still checked for clashes: two entries never share a name. The
     // status still names what was let stand.
-    bool nestingIgnored = false, nameIgnored = false;
+    bool nestingIgnored = false, nameIgnored = namesOfOldEntry;
     WORD letStand = 0;
     for (;;) {
       CString& name = joliet ? jName : iName;
@@ -482,6 +511,8 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   }
   if (flags & FSA_JOLIET) {
     file->SetJolietVersion(WORD(version[0] >= 0 ? version[0] : newVersion));
+    // A name the disc's tool kept longer than ours: the new entry's own is made by our rules.
+    if (namesOfOldEntry && AnsiToWide(jName).size() > size_t(kMaxJolietName)) MakeJolietName(CString(jName).c_str(), jName);
     file->SetName(jName.c_str(), TRUE);
   }
   if (flags & FSA_ISO) {

@@ -211,6 +211,20 @@ const std::vector<BYTE>& CFsEntry::GetSystemUse(BOOL joliet) const {
   return joliet ? origin_->jolietSystemUse : origin_->isoSystemUse;
 }
 
+const CString& CFsEntry::GetRockRidgeName() const {
+  static const CString kNone;
+  return origin_ ? origin_->rockRidgeName : kNone;
+}
+
+void CFsEntry::SetRockRidgeName(const CString& name) {
+  if (!name.empty() || origin_) OriginData().rockRidgeName = name;
+}
+
+CString CFsEntry::GetWholeDiscName() const {
+  if (!GetRockRidgeName().empty()) return GetRockRidgeName();
+  return TestFlags(FSE_NOJOLIET) ? CString() : GetJolietName();
+}
+
 const std::vector<DWORD>& CFsEntry::GetExtents() const {
   static const std::vector<DWORD> kNone;
   return origin_ ? origin_->extents : kNone;

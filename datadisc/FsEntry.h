@@ -156,6 +156,13 @@ class CFsEntry {
   BOOL UpdateJolietFromRecord(FileTreeEntry* record);
   // The system-use bytes kept for a node (previous-session entries).
   const std::vector<BYTE>& GetSystemUse(BOOL joliet) const;
+  // A previous-session entry's whole Rock Ridge name (continuation areas included); empty when the disc
+  // gave it none.
+  const CString& GetRockRidgeName() const;
+  void SetRockRidgeName(const CString& name);
+  // The whole name a previous-session entry had on the disc: its Rock Ridge name, else its Joliet name
+  // (empty when it has neither). A new entry of this name is the same entry.
+  CString GetWholeDiscName() const;
 
   // --- sources ---
   // The first 34 bytes of the previous-session directory record, or null.
@@ -249,6 +256,7 @@ class CFsEntry {
     CString shortName;  // the source's 8.3 name, where a caller had one
     std::vector<BYTE> isoSystemUse;
     std::vector<BYTE> jolietSystemUse;
+    CString rockRidgeName;
     std::vector<DWORD> extents;
     std::optional<HfsCatalogInfo> hfsInfo;
   };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "FsEntry.h"
+#include "JolietCut.h"
 #include "NameRules.h"
 #include "TextConvert.h"
 
@@ -24,19 +25,18 @@ void PutBoth32(BYTE* p, DWORD v) {
   }
 }
 
-// The long name: the entry's Joliet name, or the source's whole name where the Joliet name is only the
-// source's cut to 64 characters (its first ones, or as a Joliet name is made, the extension kept).
+// The long name: the source's name as the user gave it where the Joliet name is only what the naming
+// rules or a cut made of it (forbidden characters replaced, cut to 64 characters); else the Joliet name,
+// which then is the name the user chose.
 std::string LongName(const CFsEntry& entry) {
   const char16_t* joliet = entry.GetJolietNameW();
   const WString name = joliet ? WString(joliet) : WString();
   const CString& source = entry.GetSourceLongName();
   if (!source.empty()) {
-    const WString whole = AnsiToWide(source);
+    if (name.empty()) return source;
     CString made;
     MakeJolietName(ReplaceColons(source.c_str()).c_str(), made);
-    const bool firstOnes = name.size() == size_t(kMaxJolietName) && whole.compare(0, name.size(), name) == 0;
-    const bool cut = whole.size() > size_t(kMaxJolietName) && (firstOnes || AnsiToWide(made) == name);
-    if (name.empty() || cut) return source;
+    if (AnsiToWide(made) == name || IsJolietCutOf(name, AnsiToWide(source))) return source;
   }
   return name.empty() ? entry.GetIsoName() : WideToAnsi(name);
 }

@@ -18,6 +18,7 @@
 #include "EngineErrorText.h"
 #include "FsEntry.h"
 #include "ImportTextIds.h"
+#include "JolietCut.h"
 #include "MessageService.h"
 #include "NameRules.h"
 #include "RecordRoad.h"
@@ -114,20 +115,6 @@ bool HasJolietEscape(const BYTE* svd) {
     if (svd[i] == 0x25 && svd[i + 1] == 0x2F && (svd[i + 2] == 0x40 || svd[i + 2] == 0x43 || svd[i + 2] == 0x45))
       return true;
   return false;
-}
-
-// The Rock Ridge name (NM entries, continued ones joined) of a record's system use; empty when it has
-// none in the record itself.
-CString RockRidgeName(const std::vector<BYTE>& su) {
-  CString name;
-  for (size_t at = 0; at + 4 <= su.size();) {
-    const size_t length = su[at + 2];
-    if (length < 4 || at + length > su.size()) break;
-    if (su[at] == 'N' && su[at + 1] == 'M' && length >= 5 && !(su[at + 4] & 0x06))
-      name.append(reinterpret_cast<const char*>(su.data() + at + 5), length - 5);
-    at += length;
-  }
-  return name;
 }
 
 // The system-use bytes of a directory record of length bytes (after the name and its pad byte).
@@ -586,7 +573,7 @@ class SessionImporter {
     if (folder) {
       auto* entry = new CFsDirEntry(r, length, dir.folder, run_.wantJoliet, bothTrees ? FSR_ISO | FSR_JOLIET : FSR_ISO);
       created_.insert(entry);
-      if (bothTrees) TakeRockRidgeName(entry);
+      TakeRockRidgeName(entry, r, length, bothTrees);
       auto it = std::lower_bound(links_.begin(), links_.end(), extent,
                                  [](const LinkItem& a, DWORD iso) { return a.iso < iso; });
       if (it != links_.end() && it->iso == extent && !it->entry) it->entry = entry;
@@ -597,21 +584,56 @@ class SessionImporter {
     const WORD version = VersionOf(r, false);
     file->SetIsoVersion(version);
     file->SetJolietVersion(version);
-    if (bothTrees) TakeRockRidgeName(file);
+    TakeRockRidgeName(file, r, length, bothTrees);
     dir.folder->AddFile(file, FALSE);
     created_.insert(file);
     return file;
   }
 
-  // A session without Joliet whose entries go into both trees: the long name of an entry is its Rock Ridge
-  // name where the disc has one, as readers on Linux show it, made a valid Joliet name.
-  void TakeRockRidgeName(CFsEntry* entry) const {
+  // The entry keeps its whole Rock Ridge name, which a new entry of that name meets. A session without
+  // Joliet whose entries go into both trees: the entry's Joliet name is made from it, as readers on Linux
+  // show the name.
+  void TakeRockRidgeName(CFsEntry* entry, const BYTE* r, size_t length, bool bothTrees) {
     if (!rockRidge_) return;
-    const CString name = RockRidgeName(entry->GetSystemUse(FALSE));
-    if (name.empty() || name == "." || name == "..") return;
+    const CString name = WholeRockRidgeName(r, length);
+    if (name.empty() || name == "." || name == ".." || name.find('/') != CString::npos) return;
+    entry->SetRockRidgeName(name);
+    if (!bothTrees) return;
     CString joliet;
     MakeJolietName(name.c_str(), joliet);
     entry->SetName(joliet.c_str(), TRUE);
+  }
+
+  // The record's Rock Ridge name: its NM entries, continued in continuation areas (CE) as a name too long for
+  // the record is. Damaged or endless chains end the name where they break.
+  CString WholeRockRidgeName(const BYTE* r, size_t length) {
+    constexpr int kMaxContinuations = 16;
+    CString name;
+    const size_t from = SystemUseStart(r);
+    std::vector<BYTE> area(r + std::min(from, length), r + length);
+    for (int hop = 0; hop <= kMaxContinuations; ++hop) {
+      DWORD block = 0, offset = 0, size = 0;
+      for (size_t at = 0; at + 4 <= area.size();) {
+        const size_t n = area[at + 2];
+        if (n < 4 || at + n > area.size()) break;
+        const BYTE* e = area.data() + at;
+        if (e[0] == 'N' && e[1] == 'M' && n >= 5 && !(e[4] & 0x06))
+          name.append(reinterpret_cast<const char*>(e + 5), n - 5);
+        else if (e[0] == 'C' && e[1] == 'E' && n >= 28)
+          block = Le32(e + 4), offset = Le32(e + 12), size = Le32(e + 20);
+        else if (e[0] == 'S' && e[1] == 'T')
+          break;
+        at += n;
+      }
+      if (size == 0 || offset >= kBlock || size > kBlock - offset) break;
+      if (block != continuationBlock_) {
+        DWORD error = 0;
+        if (!ReadSessionBlocks(run_, block, 1, continuation_, &error)) break;
+        continuationBlock_ = block;
+      }
+      area.assign(continuation_ + offset, continuation_ + offset + size);
+    }
+    return name;
   }
 
   // *jolietOnly: the file returned is a new Joliet-only entry (else the ISO file it joined, or none).
@@ -674,7 +696,10 @@ class SessionImporter {
       if (!created_.count(d) || paired_.count(d) || !d->TestFlags(FSE_NOJOLIET) || d->TestFlags(FSE_NOISO)) continue;
       if (d->GetIsoLocation() == extent) return d;
       const CString iso = OemToAnsi(d->GetIsoNameOem());
-      if (!byRockRidge && RockRidgeName(d->GetSystemUse(FALSE)) == joliet) byRockRidge = d;
+      const CString& rockRidge = d->GetRockRidgeName();
+      if (!byRockRidge && !rockRidge.empty() &&
+          (rockRidge == joliet || IsJolietCutOf(AnsiToWide(joliet), AnsiToWide(rockRidge))))
+        byRockRidge = d;
       if (!byIsoName && iso == joliet) byIsoName = d;
       if (!byLetters && SameLetters(iso, joliet)) byLetters = d;
     }
@@ -744,6 +769,8 @@ class SessionImporter {
   std::vector<LinkItem> links_;
   size_t total_ = 0, done_ = 0, entries_ = 0;
   bool rockRidge_ = false;
+  DWORD continuationBlock_ = DWORD(-1);  // the block continuation_ holds
+  BYTE continuation_[kBlock] = {};
 };
 
 }  // namespace

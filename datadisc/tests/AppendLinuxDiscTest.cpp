@@ -359,4 +359,82 @@ TEST_F(AppendLinuxDiscTest, RelocatedDeepFoldersComeBackToTheirPlace) {
   EXPECT_NE(job->GetRoot()->FindFolderByPath("RR_MOVED\\H\\I", FALSE), nullptr);
 }
 
+// Old folders and files whose names pass the 64 characters of Joliet are the entries a new one of the same
+// name meets, whatever the disc's tool kept of the name in Joliet: the folder adds into the old one, the file
+// replaces the old one, and no folder of any tree holds two entries of one name.
+TEST_F(AppendLinuxDiscTest, LongOldNamesMeetNewEntriesOfTheSameName) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  GetAppSettings().m_multisessionFileHandling = 0;  // a new file replaces the old one
+  const std::vector<std::pair<const char*, std::vector<std::string>>> discs = {
+      {"xorriso -R -J", {"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J"}},
+      {"genisoimage -R -J", {"genisoimage", "-quiet", "-R", "-J"}},
+      {"xorriso -R", {"xorriso", "-as", "mkisofs", "-quiet", "-R"}},
+      {"xorriso -joliet-long", {"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J", "-joliet-long"}},
+      {"genisoimage -joliet-long", {"genisoimage", "-quiet", "-R", "-J", "-joliet-long"}},
+  };
+  for (const size_t length : {65u, 96u, 200u}) {
+    const std::string folder = std::string(length - 7, 'd') + " folder";
+    const std::string file = std::string(length - 9, 'f') + " file.txt";
+    for (const auto& [name, argv] : discs) {
+      SCOPED_TRACE(std::string(name) + ", " + std::to_string(length) + " characters");
+      TearDown();
+      SetUp();
+      GetAppSettings().m_multisessionFileHandling = 0;
+      Tree({"old/" + folder, "new/" + folder}, {{"old/" + folder + "/old.txt", "old\n"},
+                                                {"old/" + file, "old file\n"},
+                                                {"new/" + folder + "/new.txt", "new\n"},
+                                                {"new/" + file, "new file\n"}});
+      ImportDiscOf(argv);
+      AddInto("", "new/" + folder);
+      AddInto("", "new/" + file);
+      EXPECT_EQ(Texts(), "");
+      size_t subdirs = 0, files = 0;
+      for (CFsDirEntry* d = job->GetRoot()->GetFirstSubdir(); d; d = d->GetNextSibling()) ++subdirs;
+      for (CFsFileEntry* f : job->GetRoot()->GetFiles()) files += f->TestFlags(FSE_GENERATED) ? 0 : 1;
+      EXPECT_EQ(subdirs, 1u);
+      EXPECT_EQ(files, 1u);
+      ASSERT_TRUE(Append()) << Texts();
+      const std::set<std::string> paths = Paths("on", "off");
+      EXPECT_EQ(paths, (std::set<std::string>{"/", "/" + folder, "/" + folder + "/old.txt",
+                                              "/" + folder + "/new.txt", "/" + file}))
+          << ::testing::PrintToString(paths);
+      EXPECT_EQ(Extract("/" + file), "new file\n");
+      EXPECT_EQ(Extract("/" + folder + "/old.txt"), "old\n");
+      EXPECT_EQ(Extract("/" + folder + "/new.txt"), "new\n");
+      if (std::string(name) != "xorriso -R") {
+        EXPECT_EQ(Paths("off", "on").size(), 5u);
+      }
+    }
+  }
+}
+
+// A new file whose name Joliet does not allow keeps the name as the user gave it in Rock Ridge; Joliet takes
+// the name the Conflict dialog's Change makes of it.
+TEST_F(AppendLinuxDiscTest, NewNamesKeepWhatJolietForbidsInRockRidge) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  const std::string name = "added \xc3\xbc;1.txt", colon = "time 10:30.txt";
+  Tree({"old/Docs", "new"}, {{"old/Docs/old.txt", "old\n"}, {"new/" + name, "added\n"}, {"new/" + colon, "colon\n"}});
+  ImportDiscOf({"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J"});
+  SetConflictPromptHandler([](CString& n, WORD, BOOL joliet, CFsEntry*, BOOL, int*, int) {
+    CString made;
+    if (joliet) MakeJolietName(n.c_str(), made);
+    n = made;
+    return joliet ? CONFLICT_CHANGE : CONFLICT_ABORT;
+  });
+  const std::unique_ptr<void, void (*)(void*)> handlerGoes(this, [](void*) { SetConflictPromptHandler(nullptr); });
+  AddInto("Docs", "new/" + name);
+  AddInto("Docs", "new/" + colon);
+  ASSERT_TRUE(Append()) << Texts();
+  const std::set<std::string> rr = Paths("on", "off");
+  EXPECT_TRUE(rr.count("/Docs/" + name)) << ::testing::PrintToString(rr);
+  EXPECT_TRUE(rr.count("/Docs/" + colon)) << ::testing::PrintToString(rr);
+  EXPECT_EQ(Extract("/Docs/" + name), "added\n");
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  const std::string joliet = Capture({"isoinfo", "-J", "-f", "-i", base + "/disc.iso", "-T",
+                                      std::to_string(job->m_dwSessionStart)});
+  EXPECT_NE(joliet.find("_1.txt;1\n"), std::string::npos) << joliet;
+  EXPECT_NE(joliet.find("/Docs/time 10_30.txt;1\n"), std::string::npos) << joliet;
+}
+
 }  // namespace
