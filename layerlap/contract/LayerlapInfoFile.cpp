@@ -14,6 +14,61 @@ void Line(std::string& out, std::string_view key, std::string_view value) {
 
 std::string Number(uint64_t v) { return std::to_string(v); }
 
+// The key that marks a section whose names are escaped: written only where a name needs it, so files of
+// plain names read as before, and files written before it (without the key) keep their raw values.
+constexpr const char* kEscapedKey = "Escaped";
+
+bool IsBlankOrQuote(char c) { return c == ' ' || c == '\t' || c == '"' || c == '\''; }
+
+// A name that the INI text would not give back as it is: control characters (a line break splits the keys),
+// or blanks and quotes at its ends (trimmed and taken off by the reader).
+bool NeedsEscape(std::string_view name) {
+  if (!name.empty() && (IsBlankOrQuote(name.front()) || IsBlankOrQuote(name.back()))) return true;
+  for (char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
+// Control characters, '%' and blanks or quotes at the ends as "%XX".
+std::string Escape(std::string_view name) {
+  std::string out;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    const bool end = i == 0 || i + 1 == name.size();
+    if (c < 0x20 || c == 0x7F || c == '%' || (end && IsBlankOrQuote(char(c)))) {
+      char code[4];
+      std::snprintf(code, sizeof code, "%%%02X", c);
+      out += code;
+    } else {
+      out += char(c);
+    }
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The name again; a '%' not followed by two hexadecimal digits stays as it stands.
+std::string Unescape(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const int high = text[i] == '%' && i + 2 < text.size() ? HexDigit(text[i + 1]) : -1;
+    const int low = high >= 0 ? HexDigit(text[i + 2]) : -1;
+    if (low < 0) {
+      out += text[i];
+      continue;
+    }
+    out += char(high * 16 + low);
+    i += 2;
+  }
+  return out;
+}
+
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -43,9 +98,9 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
-// The first value of key in the first section of that name; found false when missing.
+// The first value of key in the first section of that name, cut to max characters; found false when missing.
 std::string Value(const std::vector<std::string_view>& lines, std::string_view section, std::string_view key,
-                  bool* found = nullptr) {
+                  bool* found = nullptr, size_t max = kMaxLayerlapValue) {
   bool in = false, seen = false;
   for (std::string_view line : lines) {
     if (!line.empty() && line.front() == '[') {
@@ -61,7 +116,7 @@ std::string Value(const std::vector<std::string_view>& lines, std::string_view s
     std::string_view v = Trim(line.substr(eq + 1));
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
     if (found) *found = true;
-    return std::string(v.substr(0, kMaxLayerlapValue));
+    return std::string(v.substr(0, max));
   }
   if (found) *found = false;
   return std::string();
@@ -92,10 +147,15 @@ unsigned Small(std::string_view s) {
 
 LayerlapChunkInfo ReadChunk(const std::vector<std::string_view>& lines, const char* section) {
   LayerlapChunkInfo c;
-  c.fileName = Value(lines, section, "FileName");
-  c.filePath = Value(lines, section, "FilePath");
-  c.cdFile = Value(lines, section, "CDFile");
-  c.cdPath = Value(lines, section, "CDPath");
+  const bool escaped = Value(lines, section, kEscapedKey) == "1";
+  const auto name = [&](const char* key) {
+    if (!escaped) return Value(lines, section, key);
+    return Unescape(Value(lines, section, key, nullptr, 3 * kMaxLayerlapValue)).substr(0, kMaxLayerlapValue);
+  };
+  c.fileName = name("FileName");
+  c.filePath = name("FilePath");
+  c.cdFile = name("CDFile");
+  c.cdPath = name("CDPath");
   bool ok = true;
   c.size = Strict(Value(lines, section, "Size"), ok);
   bool chunkOk = true;
@@ -124,10 +184,14 @@ std::string ComposeLayerlapInfo(const LayerlapInfo& info) {
   int n = 0;
   for (const LayerlapChunkInfo& c : info.chunks) {
     out += "[Split File " + std::to_string(++n) + "]\r\n";
-    Line(out, "FileName", c.fileName);
-    Line(out, "FilePath", c.filePath);
-    Line(out, "CDFile", c.cdFile);
-    Line(out, "CDPath", c.cdPath);
+    const bool escaped = NeedsEscape(c.fileName) || NeedsEscape(c.filePath) || NeedsEscape(c.cdFile) ||
+                         NeedsEscape(c.cdPath);
+    const auto name = [escaped](const std::string& text) { return escaped ? Escape(text) : text; };
+    if (escaped) Line(out, kEscapedKey, "1");
+    Line(out, "FileName", name(c.fileName));
+    Line(out, "FilePath", name(c.filePath));
+    Line(out, "CDFile", name(c.cdFile));
+    Line(out, "CDPath", name(c.cdPath));
     Line(out, "Size", Number(c.size));
     Line(out, "ChunkSize", Number(c.chunkSize));
     Line(out, "Part", Number(c.part));

@@ -44,6 +44,8 @@ struct LayerlapInfo {
 };
 
 // The text up to and including "[DiscLayout]" / "Layout=embedded" (the layout block is appended after it).
+// A section whose names hold control characters, or blanks or quotes at their ends, has "Escaped=1" and
+// its names' such characters and '%' as "%XX"; the reader takes them back, so a name never splits a key.
 std::string ComposeLayerlapInfo(const LayerlapInfo& info);
 
 // Reads [LayerlapInfo] and the sections "Split File 1" and "Split File 2" (the second only when the first

@@ -94,6 +94,43 @@ TEST(LayerlapInfoFile, WrittenTextReadsBackWithItsLayoutBlockIgnored) {
   EXPECT_EQ(lower.chunks[0].size, 5u);
 }
 
+// Names of the user's files go into the info file as they are and come back the same: a line break in a
+// name never splits the keys, so a name holding "CDFile=..." cannot name another part; files written
+// before the escaping (no "Escaped" key) keep their raw values.
+TEST(LayerlapInfoFile, NamesComeBackAsTheyWereWritten) {
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"crafted\r\nCDFile=other.bin\r\nSize=1", "/home/user/data"},
+      {"tab\there.bin", "/home/user/line\nbreak"},
+      {" blank at both ends ", "'quoted'"},
+      {"\"in quotes\"", "/home/user/100%25 done %"},
+      {"plain.bin", "/home/user/100% done"},
+  };
+  for (const auto& [fileName, filePath] : names) {
+    SCOPED_TRACE(fileName);
+    LayerlapInfo info;
+    info.volumeLabel = "DATA_1";
+    info.disc = info.discCount = 1;
+    LayerlapChunkInfo c = Chunk();
+    c.fileName = fileName;
+    c.filePath = filePath;
+    info.chunks = {c};
+    const std::string text = ComposeLayerlapInfo(info);
+    EXPECT_EQ(text.find("\nCDFile=other"), std::string::npos) << text;
+    const LayerlapInfo back = ParseLayerlapInfo(text);
+    ASSERT_EQ(back.chunks.size(), 1u);
+    EXPECT_EQ(back.chunks[0].fileName, fileName);
+    EXPECT_EQ(back.chunks[0].filePath, filePath);
+    EXPECT_EQ(back.chunks[0].cdFile, "big.bin");
+    EXPECT_EQ(back.chunks[0].size, 10'000'000u);
+    // Plain names are written as before.
+    EXPECT_EQ(text.find("Escaped="), fileName == "plain.bin" ? std::string::npos : text.find("[Split File 1]") + 16);
+  }
+  const LayerlapInfo old = ParseLayerlapInfo("[Split File 1]\r\nFileName=100%25.bin\r\nFilePath=C:\\%0A\r\n");
+  ASSERT_EQ(old.chunks.size(), 1u);
+  EXPECT_EQ(old.chunks[0].fileName, "100%25.bin");
+  EXPECT_EQ(old.chunks[0].filePath, "C:\\%0A");
+}
+
 TEST(LayerlapInfoFile, CraftedPartsAreRefused) {
   struct Case {
     const char* what;
