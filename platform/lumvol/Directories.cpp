@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "ByteOrder.h"
+#include "RecordIdents.h"
 #include "Unicode.h"
 #include "VolumeState.h"
 
@@ -15,74 +16,13 @@ std::u16string JolietName(const FileTreeEntry* n) {
 
 namespace {
 
-std::string IsoIdent(const FileTreeEntry* n, bool directory) {
-  const char* s = static_cast<const char*>(n->name);
-  std::string id = s ? std::string(s, strnlen(s, 1024)) : std::string();
-  if (!directory && n->version != 0) id += ";" + std::to_string(n->version);
-  return id;
-}
-
-std::string JolietIdent(const FileTreeEntry* n, bool directory) {
-  std::u16string u = JolietName(n);
-  if (!directory && n->version != 0)
-    for (char c : ";" + std::to_string(n->version)) u.push_back(char16_t(c));
-  std::string id;
-  id.reserve(u.size() * 2);
-  for (char16_t c : u) {
-    id.push_back(char(c >> 8));
-    id.push_back(char(c & 0xFF));
-  }
-  return id;
-}
-
-// ISO 9660 order: a file's name part and extension each padded with blanks, then the version, highest
-// first; a folder's identifier is one name (its dots are part of it), padded with blanks.
-bool IsoLess(const std::string& a, bool aFolder, const std::string& b, bool bFolder) {
-  auto split = [](const std::string& s, bool folder, std::string& name, std::string& ext, long& ver) {
-    if (folder) {
-      name = s;
-      ext.clear();
-      ver = 0;
-      return;
-    }
-    size_t semi = s.rfind(';');
-    std::string base = semi == std::string::npos ? s : s.substr(0, semi);
-    ver = semi == std::string::npos ? 0 : std::strtol(s.c_str() + semi + 1, nullptr, 10);
-    size_t dot = base.find('.');
-    name = dot == std::string::npos ? base : base.substr(0, dot);
-    ext = dot == std::string::npos ? std::string() : base.substr(dot + 1);
-  };
-  auto cmpPadded = [](const std::string& x, const std::string& y) {
-    size_t n = std::max(x.size(), y.size());
-    for (size_t i = 0; i < n; ++i) {
-      uint8_t cx = i < x.size() ? uint8_t(x[i]) : 0x20;
-      uint8_t cy = i < y.size() ? uint8_t(y[i]) : 0x20;
-      if (cx != cy) return cx < cy ? -1 : 1;
-    }
-    return 0;
-  };
-  std::string na, ea, nb, eb;
-  long va, vb;
-  split(a, aFolder, na, ea, va);
-  split(b, bFolder, nb, eb, vb);
-  if (int c = cmpPadded(na, nb)) return c < 0;
-  if (int c = cmpPadded(ea, eb)) return c < 0;
-  if (va != vb) return va > vb;
-  return a < b;
-}
-
-bool JolietLess(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) { return uint8_t(x) < uint8_t(y); });
-}
-
-bool IsoNameConforms(const std::string& id, bool directory) {
+bool IsoNameConforms(std::string_view id, bool directory) {
   // Names as the program's naming rules make them at every level: printable code page 850 bytes, no
   // separator of the identifier syntax (the levels keep every dot of a name).
-  std::string base = id;
+  std::string_view base = id;
   if (!directory) {
     size_t semi = base.rfind(';');
-    if (semi != std::string::npos) base = base.substr(0, semi);
+    if (semi != std::string_view::npos) base = base.substr(0, semi);
   }
   if (base.empty()) return false;
   for (char ch : base) {
@@ -92,13 +32,15 @@ bool IsoNameConforms(const std::string& id, bool directory) {
   return true;
 }
 
-bool JolietNameConforms(const FileTreeEntry* n) {
-  const std::u16string s = JolietName(n);
-  if (s.empty()) return false;
-  for (char16_t c : s)
+// A Joliet name given as the first `units` big-endian units of its identifier.
+bool JolietNameConforms(const FileTreeEntry* n, std::string_view ident, size_t units) {
+  if (units == 0) return false;
+  for (size_t i = 0; i < units; ++i) {
+    const char16_t c = char16_t(uint8_t(ident[2 * i]) << 8 | uint8_t(ident[2 * i + 1]));
     if (c < 0x20 || c == u'*' || c == u'/' || c == u':' || c == u';' || c == u'?' || c == u'\\') return false;
+  }
   // Names read from a disc (fixed nodes) keep the length they had there; names we make stay within 64.
-  return (n->flags & FTE_FIXED) || s.size() <= 64;
+  return (n->flags & FTE_FIXED) || units <= 64;
 }
 
 // The SUSP mark and the Rock Ridge extension record of the root's "." record (no bytes to skip).
@@ -216,18 +158,13 @@ std::string DirSelfSystemUse(const State& st, const FileTreeEntry* n, bool root 
   return marks + SystemUse(st, n, true, 1, marks.size(), true);
 }
 
-// The identifier of a node's record; a name that yields none gets a stand-in.
-std::string NodeIdent(const FileTreeEntry* n, bool joliet, bool directory) {
-  std::string ident = joliet ? JolietIdent(n, directory) : IsoIdent(n, directory);
-  if (ident.empty()) ident.assign(joliet ? 2 : 1, '_');
-  return ident;
-}
-
 }  // namespace
 
-std::string RecordIdent(const State& st, const TreeLayout& tree, const DirRecord& r) {
-  if (r.node == st.bootNode.get()) return tree.bootIdent;
-  return NodeIdent(r.node, tree.joliet, r.directory);
+void AppendRecordIdent(std::string& out, const State& st, const TreeLayout& tree, const DirRecord& r) {
+  if (r.node == st.bootNode.get())
+    out += tree.bootIdent;
+  else
+    AppendNodeIdent(out, r.node, tree.joliet, r.directory);
 }
 
 std::vector<std::pair<uint32_t, uint32_t>> ListedExtents(const State& st, const FileTreeEntry* node) {
@@ -266,28 +203,31 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
   tree.dirs.push_back(std::move(rootDir));
   tree.dirIndex[root] = 0;
   size_t totalDirs = 1;
+  IdentBuffer idents;  // the identifiers of the directory being laid out
+  FirstWithIdent firstWith;
   for (size_t di = 0; di < tree.dirs.size(); ++di) {
     FileTreeEntry* dnode = tree.dirs[di].node;
     auto kids = st.children.find(dnode);
     struct Pending {
       DirRecord rec;
-      std::string ident;
+      IdentRef ident;
     };
+    idents.Clear();
     std::vector<Pending> records;
-    std::vector<std::pair<std::string, FileTreeEntry*>> subdirs;
+    std::vector<std::pair<IdentRef, FileTreeEntry*>> subdirs;
     if (kids != st.children.end()) {
       for (FileTreeEntry* c : kids->second.Slots()) {
         if (!c || (c->flags & FTE_OFFDISC)) continue;
         const bool isDir = (c->flags & FTE_DIRECTORY) != 0;
-        std::string ident = joliet ? JolietIdent(c, isDir) : IsoIdent(c, isDir);
-        if (checkNames && !(joliet ? JolietNameConforms(c) : IsoNameConforms(ident, isDir)))
+        bool standIn = false;
+        size_t units = 0;
+        const IdentRef ident = idents.Add(c, joliet, isDir, &standIn, &units);
+        const std::string_view text = idents.View(ident);
+        if (checkNames && (standIn || !(joliet ? JolietNameConforms(c, text, units) : IsoNameConforms(text, isDir))))
           violations.push_back({ISOV_NAME, c});
-        if (ident.empty()) {
-          violations.push_back({ISOV_NAME, c});
-          ident = NodeIdent(c, joliet, isDir);  // the stand-in
-        }
+        if (standIn) violations.push_back({ISOV_NAME, c});
         std::string overflow;
-        const uint32_t len = RecordLength(ident.size(), SystemUse(st, c, isDir, ident.size(), 0, false, {}, &overflow).size());
+        const uint32_t len = RecordLength(ident.size, SystemUse(st, c, isDir, ident.size, 0, false, {}, &overflow).size());
         if (!overflow.empty() && !tree.continued.count(c)) {
           // The node's part of the continuation area, which no block boundary cuts.
           size_t at = tree.continuation.size();
@@ -312,18 +252,29 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
           r.rec.lastPiece = p + 1 == pieces;
           r.rec.directory = isDir;
           r.rec.length = uint8_t(len);
+          r.rec.identLength = uint8_t(ident.size);  // the record's length limits it to 222
           r.ident = ident;
-          records.push_back(std::move(r));
+          records.push_back(r);
         }
         if (isDir) subdirs.push_back({ident, c});
       }
     }
     // The boot image is a visible file of the root, so that readers can tell its size.
     if (di == 0 && st.bootNode && FteLength(st.bootNode.get()) > 0) {
-      auto folded = [joliet](std::string id) {
-        for (size_t i = joliet ? 1 : 0; i < id.size(); i += joliet ? 2 : 1)
-          if (id[i] >= 'a' && id[i] <= 'z') id[i] = char(id[i] - 32);
-        return id;
+      // Taken: a record's identifier equals it with ASCII lower case raised (Joliet: in the low bytes).
+      auto taken = [&](const std::string& id) {
+        for (const Pending& r : records) {
+          const std::string_view other = idents.View(r.ident);
+          if (other.size() != id.size()) continue;
+          size_t i = 0;
+          for (; i < id.size(); ++i) {
+            char c = other[i];
+            if ((!joliet || (i & 1)) && c >= 'a' && c <= 'z') c = char(c - 32);
+            if (c != id[i]) break;
+          }
+          if (i == id.size()) return true;
+        }
+        return false;
       };
       auto encode = [joliet](const std::string& ascii) {
         if (!joliet) return ascii;
@@ -332,48 +283,33 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
         return out;
       };
       std::string ident = encode("BOOTIMG.BIN;1");
-      for (int i = 1;; ++i) {
-        bool taken = false;
-        for (const Pending& r : records) taken = taken || folded(r.ident) == ident;
-        if (!taken) break;
-        ident = encode("BOOTIMG" + std::to_string(i) + ".BIN;1");
-      }
+      for (int i = 1; taken(ident); ++i) ident = encode("BOOTIMG" + std::to_string(i) + ".BIN;1");
       Pending r;
       r.rec.node = st.bootNode.get();
       r.rec.length = uint8_t(RecordLength(ident.size(), SystemUse(st, r.rec.node, false, ident.size()).size()));
-      r.ident = ident;
-      records.push_back(std::move(r));
+      r.rec.identLength = uint8_t(ident.size());
+      r.ident = idents.AddBytes(ident, false);
+      records.push_back(r);
+      tree.bootIdent = ident;
     }
-    auto less = [joliet](const std::string& a, bool aFolder, const std::string& b, bool bFolder) {
-      return joliet ? JolietLess(a, b) : IsoLess(a, aFolder, b, bFolder);
+    auto less = [joliet, &idents](const IdentRef& a, const IdentRef& b) {
+      return joliet ? idents.View(a) < idents.View(b) : IsoLess(idents, a, b);
     };
     std::stable_sort(records.begin(), records.end(), [&](const Pending& a, const Pending& b) {
-      if (a.ident != b.ident) return less(a.ident, a.rec.directory, b.ident, b.rec.directory);
+      if (idents.View(a.ident) != idents.View(b.ident)) return less(a.ident, b.ident);
       if (a.rec.node != b.rec.node) return false;  // keep link order among clashing names
       return a.rec.piece < b.rec.piece;
     });
     // Clashes: equal identifiers of different nodes (Joliet: regardless of ASCII case).
-    {
-      std::unordered_map<std::string, FileTreeEntry*> seen;
-      for (const Pending& r : records) {
-        if (r.rec.piece != 0) continue;
-        std::string key = r.ident;
-        if (joliet)
-          for (size_t i = 0; i + 1 < key.size(); i += 2)
-            if (key[i] == 0 && key[i + 1] >= 'a' && key[i + 1] <= 'z') key[i + 1] = char(key[i + 1] - 32);
-        auto [it, fresh] = seen.emplace(key, r.rec.node);
-        if (!fresh && it->second != r.rec.node) violations.push_back({ISOV_NOT_UNIQUE, r.rec.node});
-      }
-    }
+    firstWith.Reset(records.size(), joliet);
+    for (const Pending& r : records)
+      if (r.rec.piece == 0 && firstWith.Note(idents.View(r.ident), r.rec.node) != r.rec.node)
+        violations.push_back({ISOV_NOT_UNIQUE, r.rec.node});
     std::vector<DirRecord> packed;
     packed.reserve(records.size());
-    for (Pending& r : records) {
-      if (r.rec.node == st.bootNode.get()) tree.bootIdent = r.ident;
-      r.rec.identLength = uint8_t(r.ident.size());  // the record's length limits it to 222
-      packed.push_back(r.rec);
-    }
+    for (const Pending& r : records) packed.push_back(r.rec);
     std::stable_sort(subdirs.begin(), subdirs.end(),
-                     [&](const auto& a, const auto& b) { return less(a.first, true, b.first, true); });
+                     [&](const auto& a, const auto& b) { return less(a.first, b.first); });
     const int level = tree.dirs[di].level;
     for (auto& [ident, node] : subdirs) {
       if (tree.dirIndex.count(node)) continue;
@@ -389,7 +325,7 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
       d.node = node;
       d.parent = int(di);
       d.level = level + 1;
-      d.ident = ident;
+      d.ident = std::string(idents.View(ident));
       d.selfSystemUse = DirSelfSystemUse(st, node);
       d.upSystemUse = d.selfSystemUse;
       tree.dirIndex[node] = int(tree.dirs.size());
@@ -467,6 +403,7 @@ std::string BuildDirectoryBlocks(const State& st, const TreeLayout& tree, const 
     if ((pos % kBlock) + len > kBlock) pos = (pos / kBlock + 1) * kBlock;
   };
   const std::string self(1, '\0'), up(1, '\1');
+  std::string ident;  // each record's in turn
   uint32_t len = RecordLength(1, dir.selfSystemUse.size());
   PutRecord(base + pos, len, dir.extent, dir.size, dir.node->date, dirFlag, self, dir.selfSystemUse);
   pos += len;
@@ -500,7 +437,9 @@ std::string BuildDirectoryBlocks(const State& st, const TreeLayout& tree, const 
       continued = {tree.continuationExtent + it->second.first / kBlock, it->second.first % kBlock, it->second.second};
     // As measured at layout.
     const std::string su = SystemUse(st, r.node, r.directory, r.identLength, 0, false, continued);
-    PutRecord(base + pos, r.length, extent, size, r.node->date, flags, RecordIdent(st, tree, r), su);
+    ident.clear();
+    AppendRecordIdent(ident, st, tree, r);
+    PutRecord(base + pos, r.length, extent, size, r.node->date, flags, ident, su);
     pos += r.length;
   }
   return out;

@@ -21,7 +21,7 @@ constexpr uint32_t kMaxExtentBlocks = uint32_t(kMaxExtentBytes / kBlock);
 constexpr int kMaxIsoDepth = 8;
 
 // One directory record of a laid-out directory (a child, or one piece of a multi-extent file). Its
-// identifier is made again from the node when it is needed (RecordIdent): the layout keeps no names.
+// identifier is made again from the node when it is needed (AppendRecordIdent): the layout keeps no names.
 struct DirRecord {
   FileTreeEntry* node = nullptr;
   uint32_t piece = 0;      // multi-extent piece number
@@ -176,8 +176,8 @@ std::vector<std::pair<uint32_t, uint32_t>> ListedExtents(const State& st, const 
 // A Joliet node's name as it goes on the disc: UCS-2, a character outside the BMP as "_".
 std::u16string JolietName(const FileTreeEntry* node);
 
-// A record's identifier as on the disc, as the layout made it from the node.
-std::string RecordIdent(const State& st, const TreeLayout& tree, const DirRecord& r);
+// Appends a record's identifier as on the disc, as the layout made it from the node.
+void AppendRecordIdent(std::string& out, const State& st, const TreeLayout& tree, const DirRecord& r);
 
 // Layout steps (Layout.cpp, Directories.cpp).
 int RunLayout(State& st);

@@ -1,0 +1,76 @@
+// Identifiers of directory records as they go on the disc, made once per record into one buffer that is
+// reused and freed as a whole, with the parts the ISO 9660 order compares: sorting and the clash check make
+// no strings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lumvol.h"
+
+namespace lumvol {
+
+// Appends a node's record identifier as on the disc, without a stand-in for a name that yields none.
+// ISO 9660: the name's code page 850 bytes (at most 1024); Joliet: its UCS-2 units big-endian (a character
+// outside the Basic Multilingual Plane and an unpaired surrogate as "_"). A file of version n gets ";n".
+// Returns the characters of the name (the version left out).
+size_t AppendIsoIdent(std::string& out, const FileTreeEntry* node, bool directory);
+size_t AppendJolietIdent(std::string& out, const FileTreeEntry* node, bool directory);
+// The same with the stand-in ("_" in either form's bytes) for an empty identifier.
+void AppendNodeIdent(std::string& out, const FileTreeEntry* node, bool joliet, bool directory);
+
+// One identifier of an IdentBuffer and what the ISO 9660 order compares of it: a file's name part and
+// extension (split at the first dot before the version) and its version; a folder's identifier is one name.
+struct IdentRef {
+  uint32_t at = 0;
+  uint32_t size = 0;
+  uint32_t nameSize = 0;
+  uint32_t extAt = 0;  // from the identifier's start
+  uint32_t extSize = 0;
+  long version = 0;
+};
+
+class IdentBuffer {
+ public:
+  // Forgets the identifiers; the room stays for the next directory.
+  void Clear() { bytes_.clear(); }
+  // Adds an identifier made of the node (standIn: it was empty and got the stand-in; units: the
+  // characters of its name).
+  IdentRef Add(const FileTreeEntry* node, bool joliet, bool directory, bool* standIn, size_t* units);
+  // Adds an identifier as given (ISO order parts for a file unless directory).
+  IdentRef AddBytes(std::string_view ident, bool directory);
+  std::string_view View(const IdentRef& r) const { return std::string_view(bytes_.data() + r.at, r.size); }
+
+ private:
+  void Split(IdentRef& r, bool directory) const;
+  std::string bytes_;  // each identifier followed by a zero byte
+};
+
+// ISO 9660 order: the name parts and then the extensions compared as if padded with blanks, the higher
+// version first, then the bytes.
+bool IsoLess(const IdentBuffer& buffer, const IdentRef& a, const IdentRef& b);
+
+// The nodes of one directory's identifiers as they come: the first node that had an identifier equal to a
+// later one (Joliet: equal regardless of ASCII case).
+class FirstWithIdent {
+ public:
+  void Reset(size_t count, bool joliet);
+  // The node first seen with this identifier (this one when it is the first).
+  const FileTreeEntry* Note(std::string_view ident, const FileTreeEntry* node);
+
+ private:
+  struct Slot {
+    uint64_t hash = 0;
+    std::string_view ident;
+    const FileTreeEntry* node = nullptr;
+  };
+  uint64_t Hash(std::string_view ident) const;
+  bool Same(std::string_view a, std::string_view b) const;
+  std::vector<Slot> slots_;
+  bool joliet_ = false;
+};
+
+}  // namespace lumvol

@@ -1,0 +1,86 @@
+// Record identifiers: the forms made of a node, the ISO 9660 order and the clash check.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "RecordIdents.h"
+
+using namespace lumvol;
+
+namespace {
+
+FileTreeEntry Node(const void* name, WORD version) {
+  FileTreeEntry n{};
+  n.name = name;
+  n.version = version;
+  return n;
+}
+
+}  // namespace
+
+TEST(LumvolRecordIdents, FormsOfNodeNames) {
+  const FileTreeEntry iso = Node("README.TXT", 12);
+  std::string out;
+  EXPECT_EQ(AppendIsoIdent(out, &iso, false), 10u);
+  EXPECT_EQ(out, "README.TXT;12");
+  out.clear();
+  AppendIsoIdent(out, &iso, true);  // a folder has no version
+  EXPECT_EQ(out, "README.TXT");
+
+  // UCS-2 big-endian; a pair outside the Basic Multilingual Plane and a lone surrogate become "_".
+  static const char16_t kWide[] = {u'a', 0xD83D, 0xDE00, 0xDC00, u'\u00E9', 0};
+  const FileTreeEntry joliet = Node(kWide, 1);
+  out.clear();
+  EXPECT_EQ(AppendJolietIdent(out, &joliet, false), 4u);
+  EXPECT_EQ(out, std::string("\0a\0_\0_\0\xE9\0;\0" "1", 12));
+
+  const FileTreeEntry empty = Node("", 0);
+  IdentBuffer buffer;
+  bool standIn = false;
+  const IdentRef iref = buffer.Add(&empty, false, false, &standIn, nullptr);
+  EXPECT_TRUE(standIn);
+  EXPECT_EQ(buffer.View(iref), "_");
+  const FileTreeEntry emptyWide = Node(u"", 0);
+  const IdentRef jref = buffer.Add(&emptyWide, true, false, &standIn, nullptr);
+  EXPECT_EQ(buffer.View(jref), "__");
+}
+
+TEST(LumvolRecordIdents, IsoOrderPadsNamePartsAndPutsHigherVersionsFirst) {
+  // Each list in the order the disc keeps (a file's name part and extension each padded with blanks).
+  const std::vector<std::vector<std::pair<std::string, bool>>> orders = {
+      {{"A;2", false}, {"A;1", false}, {"A.B;1", false}},
+      {{"AB;1", false}, {"AB.C;1", false}, {"AB-C;1", false}},
+      {{"A", true}, {"A B", true}, {"A.B", true}, {"AB", true}},
+      {{"X.TXT;10", false}, {"X.TXT;9", false}, {"X.TXT1;1", false}},
+      {{"FILE", true}, {"FILE.TXT;1", false}, {"FILE0", true}},
+  };
+  for (const auto& order : orders) {
+    IdentBuffer buffer;
+    std::vector<IdentRef> refs;
+    for (const auto& [ident, folder] : order) refs.push_back(buffer.AddBytes(ident, folder));
+    std::vector<IdentRef> sorted(refs.rbegin(), refs.rend());
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](const IdentRef& a, const IdentRef& b) { return IsoLess(buffer, a, b); });
+    std::vector<std::string_view> got, want;
+    for (const IdentRef& r : sorted) got.push_back(buffer.View(r));
+    for (const IdentRef& r : refs) want.push_back(buffer.View(r));
+    EXPECT_EQ(got, want);
+  }
+}
+
+TEST(LumvolRecordIdents, FirstWithIdentFoldsJolietCaseOnly) {
+  const FileTreeEntry a{}, b{}, c{};
+  const std::string upper("\0N\0A", 4), lower("\0n\0a", 4), other("\x01n\0a", 4);
+  FirstWithIdent joliet;
+  joliet.Reset(3, true);
+  EXPECT_EQ(joliet.Note(upper, &a), &a);
+  EXPECT_EQ(joliet.Note(lower, &b), &a);
+  EXPECT_EQ(joliet.Note(other, &c), &c);  // 'n' in a unit above 0x00FF is no ASCII letter
+  FirstWithIdent iso;
+  iso.Reset(2, false);
+  EXPECT_EQ(iso.Note("NA", &a), &a);
+  EXPECT_EQ(iso.Note("na", &b), &b);
+  EXPECT_EQ(iso.Note("NA", &c), &a);
+}
