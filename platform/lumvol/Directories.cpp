@@ -295,11 +295,17 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
     auto less = [joliet, &idents](const IdentRef& a, const IdentRef& b) {
       return joliet ? idents.View(a) < idents.View(b) : IsoLess(idents, a, b);
     };
-    std::stable_sort(records.begin(), records.end(), [&](const Pending& a, const Pending& b) {
+    auto before = [&](const Pending& a, const Pending& b) {
       if (idents.View(a.ident) != idents.View(b.ident)) return less(a.ident, b.ident);
       if (a.rec.node != b.rec.node) return false;  // keep link order among clashing names
       return a.rec.piece < b.rec.piece;
+    };
+    // Files are mostly linked in order already. When no record goes before the one ahead of it (and no file
+    // shares an identifier with a folder, which the ISO order splits otherwise), the sort would move nothing.
+    const auto outOfOrder = std::adjacent_find(records.begin(), records.end(), [&](const Pending& a, const Pending& b) {
+      return before(b, a) || (a.rec.directory != b.rec.directory && idents.View(a.ident) == idents.View(b.ident));
     });
+    if (outOfOrder != records.end()) std::stable_sort(records.begin(), records.end(), before);
     // Clashes: equal identifiers of different nodes (Joliet: regardless of ASCII case).
     firstWith.Reset(records.size(), joliet);
     for (const Pending& r : records)

@@ -62,6 +62,12 @@ class FlatKeyMap {
   }
 
   size_t Size() const { return size_; }
+  // Room for count keys in all, so that inserting them moves no slot.
+  void Reserve(size_t count) {
+    size_t slots = slots_.empty() ? 4 : slots_.size();
+    while ((count + 1) * 8 > slots * 7) slots *= 2;
+    if (slots > slots_.size()) Rehash(slots);
+  }
   void Clear() {
     slots_.clear();
     slots_.shrink_to_fit();
@@ -83,10 +89,12 @@ class FlatKeyMap {
   size_t Home(Key key) const { return size_t(Mix(key)) & (slots_.size() - 1); }
   size_t Next(size_t i) const { return (i + 1) & (slots_.size() - 1); }
 
-  void Grow() {
+  void Grow() { Rehash(slots_.empty() ? 4 : slots_.size() * 2); }
+
+  void Rehash(size_t slots) {
     std::vector<Slot> old;
     old.swap(slots_);
-    slots_.resize(old.empty() ? 4 : old.size() * 2);
+    slots_.resize(slots);
     for (const Slot& s : old) {
       if (s.key == 0) continue;
       size_t i = Home(s.key);

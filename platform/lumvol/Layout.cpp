@@ -85,6 +85,10 @@ bool Overlaps(const FixedExtents& fixed, uint64_t from, uint64_t to) {
 
 uint64_t BlocksOf(uint64_t bytes) { return (bytes + kBlock - 1) / kBlock; }
 
+// What the layout knows of a file node: it is a file of the ISO 9660 tree, its data is written here, its
+// data has its place.
+enum : uint8_t { kIsoFile = 1, kData = 2, kPlaced = 4 };
+
 void PublishViolations(State& st, const std::vector<Violation>& found) {
   st.violations.clear();
   VIOLATION* prev = &st.head;
@@ -137,29 +141,36 @@ int RunLayout(State& st) {
     BuildTree(st, l.joliet, &st.jolietRoot, violations);
   }
 
-  // Which nodes carry data, and which Joliet nodes share their twin's.
+  // Which nodes carry data, and which Joliet nodes share their twin's: what the layout knows of each file
+  // node, kept per node so that no list of nodes is sorted.
+  FlatKeyMap<uint8_t> nodeState;
+  size_t dataCount = 0;
   std::vector<FileTreeEntry*> sharing;
   {
-    std::vector<const FileTreeEntry*> isoFiles;
+    size_t records = 0;
+    for (const TreeLayout* tree : {&l.iso, &l.joliet})
+      for (const Dir& d : tree->dirs) records += d.records.size();
+    nodeState.Reserve(records);
     for (const Dir& d : l.iso.dirs)
       for (const DirRecord& r : d.records)
-        if (!r.directory && r.piece == 0) isoFiles.push_back(r.node);
-    std::sort(isoFiles.begin(), isoFiles.end());
+        if (!r.directory && r.piece == 0) nodeState.Insert(NodeKey(r.node)) |= kIsoFile;
     for (const TreeLayout* tree : {&l.iso, &l.joliet})
       for (const Dir& d : tree->dirs)
         for (const DirRecord& r : d.records) {
           if (r.directory || r.piece != 0) continue;
           FileTreeEntry* n = r.node;
           if ((n->flags & FTE_FIXED) || n == st.bootNode.get()) continue;  // the boot image goes first
-          if (tree == &l.joliet && (n->flags & FTE_TWIN) && n->twin &&
-              std::binary_search(isoFiles.begin(), isoFiles.end(), n->twin)) {
-            sharing.push_back(n);
-            continue;
+          if (tree == &l.joliet && (n->flags & FTE_TWIN) && n->twin) {
+            const uint8_t* twin = nodeState.Find(NodeKey(n->twin));
+            if (twin && (*twin & kIsoFile)) {
+              sharing.push_back(n);
+              continue;
+            }
           }
-          l.dataNodes.push_back(n);
+          uint8_t& state = nodeState.Insert(NodeKey(n));
+          if (!(state & kData)) ++dataCount;
+          state |= kData;
         }
-    std::sort(l.dataNodes.begin(), l.dataNodes.end());
-    l.dataNodes.erase(std::unique(l.dataNodes.begin(), l.dataNodes.end()), l.dataNodes.end());
   }
 
   // Joliet folders that have an ISO 9660 twin go into the link table.
@@ -178,7 +189,7 @@ int RunLayout(State& st) {
   std::shared_ptr<UdfLayout> udf;
   if (l.withUdf) udf = PlanUdf(st, l);
 
-  l.items.reserve(l.dataNodes.size() + l.iso.dirs.size() + l.joliet.dirs.size() + 24);
+  l.items.reserve(dataCount + l.iso.dirs.size() + l.joliet.dirs.size() + 24);
 
   // Fixed structures from the session start on.
   uint64_t b = uint64_t(s) + 16;
@@ -264,21 +275,18 @@ int RunLayout(State& st) {
     uint64_t blocks = BlocksOf(FteLength(boot));
     boot->start = blocks ? item(ItemKind::FileData, blocks, 0, boot) : 0;
   }
-  std::vector<bool> placed(l.dataNodes.size());
   size_t placedCount = 0;
   auto place = [&](FileTreeEntry* n) {
-    auto it = std::lower_bound(l.dataNodes.begin(), l.dataNodes.end(), n);
-    if (it == l.dataNodes.end() || *it != n) return;
-    const size_t i = size_t(it - l.dataNodes.begin());
-    if (placed[i]) return;
-    placed[i] = true;
+    uint8_t* state = nodeState.Find(NodeKey(n));
+    if (!state || !(*state & kData) || (*state & kPlaced)) return;
+    *state |= kPlaced;
     ++placedCount;
     uint64_t blocks = BlocksOf(FteLength(n));
     n->start = blocks ? item(ItemKind::FileData, blocks, 0, n) : 0;
   };
   size_t guard = st.linked.Size() + 1;
   for (FileTreeEntry* n = st.vol.firstPlaced; n && guard; n = n->next, --guard) place(n);
-  if (placedCount != l.dataNodes.size())  // nodes the placement list does not reach: tree order
+  if (placedCount != dataCount)  // nodes the placement list does not reach: tree order
     for (const TreeLayout* tree : {&l.iso, &l.joliet})
       for (const Dir& d : tree->dirs)
         for (const DirRecord& r : d.records) place(r.node);

@@ -13,11 +13,6 @@ constexpr size_t kMaxNameUnits = 1024;
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-void PutUnit(std::string& out, char16_t c) {
-  out.push_back(char(c >> 8));
-  out.push_back(char(c & 0xFF));
-}
-
 // ";n" of a file's version n, as digits.
 size_t VersionText(const FileTreeEntry* node, bool directory, char (&text)[8]) {
   if (directory || node->version == 0) return 0;
@@ -59,20 +54,30 @@ size_t AppendIsoIdent(std::string& out, const FileTreeEntry* node, bool director
 
 size_t AppendJolietIdent(std::string& out, const FileTreeEntry* node, bool directory) {
   const char16_t* name = static_cast<const char16_t*>(node->name);
+  size_t length = 0;
+  while (name && length < kMaxNameUnits && name[length]) ++length;
+  char version[8];
+  const size_t versionSize = VersionText(node, directory, version);
+  const size_t at = out.size();
+  out.resize(at + 2 * (length + versionSize));  // a pair made one unit leaves room over
+  char* p = out.data() + at;
+  const auto put = [&p](char16_t c) {
+    *p++ = char(c >> 8);
+    *p++ = char(c & 0xFF);
+  };
   size_t units = 0;
-  for (size_t i = 0; name && i < kMaxNameUnits && name[i]; ++i, ++units) {
+  for (size_t i = 0; i < length; ++i, ++units) {
     char16_t c = name[i];
-    if (IsHighSurrogate(c) && i + 1 < kMaxNameUnits && IsLowSurrogate(name[i + 1])) {
+    if (IsHighSurrogate(c) && i + 1 < length && IsLowSurrogate(name[i + 1])) {
       c = u'_';
       ++i;
     } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
       c = u'_';
     }
-    PutUnit(out, c);
+    put(c);
   }
-  char version[8];
-  const size_t versionSize = VersionText(node, directory, version);
-  for (size_t i = 0; i < versionSize; ++i) PutUnit(out, char16_t(version[i]));
+  for (size_t i = 0; i < versionSize; ++i) put(char16_t(version[i]));
+  out.resize(size_t(p - out.data()));
   return units;
 }
 
@@ -138,8 +143,14 @@ void FirstWithIdent::Reset(size_t count, bool joliet) {
 
 uint64_t FirstWithIdent::Hash(std::string_view ident) const {
   uint64_t h = 14695981039346656037ull;
-  for (size_t i = 0; i < ident.size(); ++i)
-    h = (h ^ (joliet_ ? FoldedJolietByte(ident, i) : uint8_t(ident[i]))) * 1099511628211ull;
+  if (!joliet_) {
+    for (char c : ident) h = (h ^ uint8_t(c)) * 1099511628211ull;
+    return h;
+  }
+  for (size_t i = 0; i < ident.size(); i += 2) {
+    const size_t low = i + 1 < ident.size() ? i + 1 : i;
+    h = (h ^ (uint64_t(uint8_t(ident[i])) << 8 | FoldedJolietByte(ident, low))) * 1099511628211ull;
+  }
   return h;
 }
 

@@ -100,7 +100,6 @@ struct Layout {
   uint32_t vrsBlock = 0;
   std::vector<std::pair<uint32_t, uint32_t>> linkPairs;  // filled after directories are placed
   std::vector<Item> items;  // block order
-  std::vector<const FileTreeEntry*> dataNodes;  // nodes whose data this volume writes, sorted
   uint32_t udfPartitionStart = 0;
   std::shared_ptr<UdfLayout> udf;
 };
