@@ -204,16 +204,19 @@ bool SimRecorder::LoadLocked(const std::string& discPath, std::string& error) {
   ejected_ = false;
   mediumPresent_ = true;
   tray_ = Tray::kClosed;
-  // A new medium: nothing of a write in progress carries over.
+  ForgetWriteInProgress();  // a new medium
+  unitAttention_ = true;
+  mediaEvent_ = true;
+  return true;
+}
+
+void SimRecorder::ForgetWriteInProgress() {
   dummyNext_ = -1;
   dummySao_ = false;
   cueSheet_.clear();
   saoNext_ = INT32_MIN;
   leadInRw_.clear();
   rawTrack_ = rawIndex_ = 0;
-  unitAttention_ = true;
-  mediaEvent_ = true;
-  return true;
 }
 
 void SimRecorder::InjectFault(const Fault& fault) {
@@ -225,7 +228,10 @@ void SimRecorder::SetTray(Tray tray) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (tray_ != tray && tray == Tray::kClosed && mediumPresent_) unitAttention_ = true;
   if (tray_ == Tray::kOpen && tray == Tray::kClosed && ejected_) TakeNextDisc();
-  if (tray == Tray::kOpen) ejected_ = true;
+  if (tray == Tray::kOpen) {
+    ejected_ = true;
+    ForgetWriteInProgress();
+  }
   tray_ = tray;
   mediaEvent_ = true;
 }

@@ -185,6 +185,9 @@ class SimRecorder {
   bool LoadLocked(const std::string& discPath, std::string& error);
   // The tray closes after an eject: the next disc goes in (see SetNextDiscs).
   void TakeNextDisc();
+  // A write under way (a test write's next address, a cue sheet, lead-in data) is forgotten: a new medium
+  // went in or the tray opened.
+  void ForgetWriteInProgress();
 
   std::mutex mutex_;
   DiscFile file_;

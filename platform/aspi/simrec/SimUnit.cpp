@@ -62,6 +62,7 @@ void SimRecorder::StartStopUnit(Reply& r) {
     }
     tray_ = Tray::kOpen;
     ejected_ = true;
+    ForgetWriteInProgress();  // as a drive forgets a simulated write when its tray opens
   } else if (tray_ == Tray::kOpen) {
     tray_ = Tray::kClosed;
     if (ejected_) TakeNextDisc();

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include <vector>
@@ -445,6 +446,35 @@ TEST_F(SimRecorderTest, TrayClosedAfterAnEjectTakesTheNextDisc) {
     Cmd({0x00, 0, 0, 0, 0, 0});
     EXPECT_EQ(recorder.DiscPath(), folder + next);
   }
+}
+
+// A test write cancelled halfway is forgotten once the tray opens: the next test write of the same disc
+// starts again at its next writable address, after an eject by command and after the tray was pulled.
+TEST_F(SimRecorderTest, OpeningTheTrayForgetsATestWriteUnderWay) {
+  std::vector<uint8_t> page(8 + 52, 0);
+  page[8] = 0x05;
+  page[9] = 0x32;
+  page[10] = 0x11;  // test write, track at once
+  page[11] = 0x04;
+  page[12] = 0x08;
+  ASSERT_EQ(Sense(Cmd({0x55, 0x10, 0, 0, 0, 0, 0, 0, uint8_t(page.size()), 0}, DataDir::kOut, &page)), "good");
+  const std::function<void()> opens[] = {
+      [&] {
+        ASSERT_EQ(Sense(Cmd({0x1B, 0, 0, 0, 0x02, 0})), "good");
+        ASSERT_EQ(Sense(Cmd({0x1B, 0, 0, 0, 0x03, 0})), "good");
+      },
+      [&] {
+        recorder.SetTray(Tray::kOpen);
+        recorder.SetTray(Tray::kClosed);
+      }};
+  ASSERT_EQ(Sense(Write(0, 16)), "good");
+  ASSERT_EQ(Sense(Write(0, 16)), "5/21/02") << "while the tray stays in, the test write goes on from block 16";
+  for (const auto& open : opens) {
+    open();
+    Cmd({0x00, 0, 0, 0, 0, 0});  // the unit attention of the closed tray
+    EXPECT_EQ(Sense(Write(0, 16)), "good") << "the test write starts again at block 0";
+  }
+  EXPECT_TRUE(recorder.Disc().Blank());
 }
 
 // Without under-run protection a buffer that runs empty ends the write: the disc would be ruined.
