@@ -60,8 +60,10 @@ CRecErrorDlg::CRecErrorDlg(RECJOB_ERROR& error, Kind kind, QWidget* parent) : QD
   }
   log_->setChecked(true);
   layout->addWidget(log_);
-  layout->addWidget(new QLabel(Q(IDS_RE_WHAT_NOW), this));
+  auto* whatNow = new QLabel(Q(IDS_RE_WHAT_NOW), this);
+  layout->addWidget(whatNow);
   choices_ = new QComboBox(this);
+  whatNow->setBuddy(choices_);  // its access key reaches the choices; the "&" is not shown
   for (const auto& [text, action] : writeError ? RecoveryChoices(error.allowed) : BeyondCapacityChoices(error.allowed))
     choices_->addItem(Q(text), QVariant::fromValue(uint(action)));
   choices_->setEnabled(writeError || choices_->count() > 1);

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QtTest/QTest>
@@ -98,4 +99,30 @@ TEST(RecErrorDlg, OkWritesTheWholeReport) {
   ASSERT_EQ(messages.Shown().size(), 1u);
   EXPECT_EQ(messages.Shown()[0].text.rfind("The diagnostic report could not be written:\n" + s.m_errorReportFile, 0),
             0u);
+}
+
+// "&What do you want to do now?" names the choices: the "&" marks its access key, and Alt+W reaches the
+// choices in both dialogs.
+TEST(RecErrorDlg, WhatNowIsTheAccessKeyOfTheChoices) {
+  SetResourceLanguage("en");
+  GetAppSettings().m_errorInfoFile = testsupport::MakeTempDir("noinf") + "/Q9ERRINF.INI";
+  for (const auto kind : {CRecErrorDlg::Kind::WriteError, CRecErrorDlg::Kind::BeyondCapacity}) {
+    RECJOB_ERROR e{};
+    e.code = kind == CRecErrorDlg::Kind::WriteError ? 0x00010002 : 0x210;
+    e.allowed = 0x10007;
+    CRecErrorDlg dlg(e, kind);
+    QLabel* whatNow = nullptr;
+    for (QLabel* label : dlg.findChildren<QLabel*>())
+      if (label->text() == "&What do you want to do now?") whatNow = label;
+    ASSERT_NE(whatNow, nullptr);
+    EXPECT_EQ(whatNow->buddy(), dlg.Choices()) << "the \"&\" is an access key, not a character shown";
+    dlg.show();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    dlg.LogBox()->setFocus();
+    QTest::keyClick(&dlg, Qt::Key_W, Qt::AltModifier);
+    EXPECT_TRUE(dlg.Choices()->hasFocus());
+    dlg.LogBox()->setChecked(false);
+    dlg.reject();
+  }
 }
