@@ -118,7 +118,11 @@ CWriteImagesDlg::CWriteImagesDlg(WriteImagesRequest& request, QWidget* parent) :
   folderShown_ = request.folder;
   folder_->setText(QString::fromStdString(request.folder));
   connect(keep_, &QCheckBox::toggled, this, [this] { ApplyKeep(); });
-  connect(project_, &QCheckBox::toggled, this, [this] { ApplyKeep(); });
+  // The project box enables only its own field and Browse button: the list and folder stay as edited.
+  connect(project_, &QCheckBox::toggled, this, [this](bool on) {
+    projectFile_->setEnabled(on && keep_->isChecked());
+    projectBrowse_->setEnabled(on && keep_->isChecked());
+  });
   connect(folder_, &QLineEdit::editingFinished, this, [this] {
     if (folder_->isModified()) ApplyFolder();
   });
@@ -179,9 +183,9 @@ void CWriteImagesDlg::ApplyKeep() {
     const QSignalBlocker block(project_);
     project_->setChecked(false);
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{project_, list_, rename_, folder_, browse_, projectBrowse_})
-    w->setEnabled(keep);
+  for (QWidget* w : std::initializer_list<QWidget*>{project_, list_, rename_, folder_, browse_}) w->setEnabled(keep);
   projectFile_->setEnabled(keep && project_->isChecked());
+  projectBrowse_->setEnabled(keep && project_->isChecked());
   Fill();
 }
 

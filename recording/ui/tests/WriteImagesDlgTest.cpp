@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QtTest/QTest>
 
 #include "MessageService.h"
 #include "ResStrings.h"
@@ -106,4 +107,30 @@ TEST_F(WriteImagesDlgTest, ExistingFilesNeedYesAndTheProjectFileIsMadeAbsolute) 
   EXPECT_EQ(request.folder, other);
   EXPECT_EQ(request.projectFile.rfind(".CPJ"), request.projectFile.size() - 4) << request.projectFile;
   EXPECT_EQ(request.projectFile.front(), '/');
+}
+
+// Ticking the project box after choosing a folder and renaming a row keeps both: the box enables only its
+// own field, and the images go where the list says.
+TEST_F(WriteImagesDlgTest, ProjectBoxKeepsTheChosenFolderAndRenames) {
+  request.keep = true;
+  CWriteImagesDlg dlg(request);
+  EXPECT_FALSE(dlg.ProjectEdit()->isEnabled());
+  const std::string other = dir + "/chosen";
+  ::mkdir(other.c_str(), 0755);
+  dlg.FolderEdit()->setText(QString::fromStdString(other));
+  dlg.ApplyFolder();
+  QTreeWidgetItem* row = dlg.List()->topLevelItem(1);
+  dlg.List()->setCurrentItem(row);
+  row->setText(0, "renamed.raw");
+  QTest::mouseClick(dlg.ProjectBox(), Qt::LeftButton, {}, QPoint(4, dlg.ProjectBox()->height() / 2));
+  ASSERT_TRUE(dlg.ProjectBox()->isChecked());
+  EXPECT_TRUE(dlg.ProjectEdit()->isEnabled());
+  EXPECT_EQ(dlg.FolderEdit()->text().toStdString(), other);
+  EXPECT_EQ(Rows(dlg), (std::vector<std::string>{other + "/TRACK01.ISO 01", other + "/renamed.raw 03"}));
+  dlg.accept();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(images[0], other + "/TRACK01.ISO");
+  EXPECT_EQ(images[2], other + "/renamed.raw");
+  EXPECT_EQ(request.folder, other);
+  EXPECT_TRUE(request.makeProject);
 }
