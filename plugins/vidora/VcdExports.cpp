@@ -196,7 +196,7 @@ ZEB_EXPORT DWORD ZEB_GetTracks(ZEB_TRACKINFO* record, int startPosition) {
     record->pOptions = g_albumName.Node();
     // Before the build an estimate; after it the data track as authored.
     record->dwLength = i->builtLength ? i->builtLength : AlbumVolumeBlocks(m) + 400;
-    record->dwFlags = 0x2A610000;
+    record->dwFlags = 0x2A610000 | (i->builtLength ? 0 : DWORD(TF_UNKNOWNLEN));  // an estimate is not final
     const auto& all = m.instances.All();
     const bool followed = all.size() > 1 && all.back().get() != i;
     ready = followed && (!m.settings.cdiPlayer || (Readable(m.settings.application.path) &&

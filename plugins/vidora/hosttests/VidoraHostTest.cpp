@@ -6,6 +6,7 @@
 #include "DocTestJobs.h"
 #include "ImageFileBinCue.h"
 #include "MessageService.h"
+#include "RecordPaneRules.h"
 #include "VidoraHostFixture.h"
 
 namespace {
@@ -20,6 +21,32 @@ TEST_F(VidoraHost, ScanFindsBothTypes) {
   EXPECT_STREQ(svcd->szDisplayName, "Super Video CD");
   EXPECT_EQ(vcd->wTypeCode, 11);
   EXPECT_EQ(svcd->wTypeCode, 25);
+}
+
+// The album track's length is an estimate until the disc is built: a Video CD project opened again marks
+// it so, and the record pane then caches the data of its disc-at-once write.
+TEST_F(VidoraHost, AlbumLengthIsAnEstimateSoTheWriteIsCached) {
+  doctest::TestHost host;
+  ScopedScriptedMessages messages;
+  const std::string project = work + "/album.CPJ";
+  {
+    auto doc = std::make_unique<CTessaroDoc>();
+    ASSERT_NE(CreateJob(FindProjectType("VCD1"), nullptr, nullptr, -1, 0, TRUE, JOBMODE_NEW), nullptr);
+    ASSERT_TRUE(doc->OnSaveDocument(project.c_str()));
+  }
+  auto doc = std::make_unique<CTessaroDoc>();
+  ASSERT_TRUE(doc->OnOpenDocument(project.c_str()));
+  ZEB_TRACKINFO* table = nullptr;
+  ASSERT_EQ(doc->GetTracks(&table, FALSE, 0), 1);
+  EXPECT_EQ(table[0].dwFlags & TF_UNKNOWNLEN, DWORD(TF_UNKNOWNLEN));
+  EXPECT_TRUE(doc->m_bCacheWithDao);
+  RecordPaneInput in;
+  in.hasJobs = true;
+  in.dao = TRUE;
+  in.asksCachedDao = doc->m_bCacheWithDao;
+  const RecordPaneState pane = ApplyRecordPaneRules(in);
+  EXPECT_TRUE(pane.cache) << "\"Cache all data\" is switched on";
+  EXPECT_FALSE(pane.enabled[RC_CACHE]);
 }
 
 // A file that is not a video is refused with the plug-in's message, shown by the program's message service.
