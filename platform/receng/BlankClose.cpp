@@ -1,11 +1,9 @@
 // Erasing rewritable discs (BLANK) and closing the last session (CLOSE TRACK SESSION after setting the
 // multi-session field of the write parameters page).
-#include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "EngineState.h"
+#include "ImmediateProgress.h"
 #include "MmcDriver.h"
 #include "WriteSetup.h"
 
@@ -28,25 +26,6 @@ DWORD SetMultiSession(const MmcDriver& mmc, BYTE field, bool cd) {
   page[8 + 3] = BYTE((page[8 + 3] & 0x3F) | field << 6);
   const BYTE total = BYTE(8 + pageLength);
   return mmc.Run({0x55, 0x10, 0, 0, 0, 0, 0, 0, total, 0}, Dir::kOut, page, total);
-}
-
-// After a command sent with Immed: polls REQUEST SENSE while the drive reports the operation in progress,
-// handing on its progress indication (of 65536) when it gives one. 0 when the operation ended well, else
-// its status word.
-DWORD FollowImmediate(const MmcDriver& mmc, int (*progress)(int done, unsigned total)) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(receng::kLongTimeoutMs);
-  int pauseMs = 10;
-  for (;;) {
-    BYTE sense[18] = {};
-    if (DWORD code = mmc.Run({0x03, 0, 0, 0, sizeof sense, 0}, Dir::kIn, sense, sizeof sense)) return code;
-    const int key = sense[2] & 0x0F, asc = sense[12], ascq = sense[13];
-    const bool inProgress = key == 0x02 && asc == 0x04 && (ascq == 0x07 || ascq == 0x08);
-    if (!inProgress) return key == 0 ? 0 : 0x70000000u | DWORD(key) << 24 | DWORD(asc) << 8 | ascq;
-    if (progress && (sense[15] & 0x80)) progress(int(sense[16]) << 8 | sense[17], 65536);
-    if (std::chrono::steady_clock::now() >= deadline) return 0x70000000u | 0x02u << 24 | 0x0407u;
-    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-    pauseMs = std::min(pauseMs * 2, 500);
-  }
 }
 
 }  // namespace
@@ -97,7 +76,10 @@ DWORD Q9RE_CloseSession(Q9CLOSESESSIONPARAM* params, DWORD* error) {
     code = mmc.Run({0x5B, 1, BYTE(finalize ? 6 : 2), 0, 0, 0, 0, 0, 0, 0}, Dir::kNone, nullptr, 0, receng::kLongTimeoutMs);
   else if (!(code = SetMultiSession(mmc, finalize ? 0 : 3, profile >= 0x08 && profile <= 0x0A)))
     code = mmc.Run({0x5B, 1, 2, 0, 0, 0, 0, 0, 0, 0}, Dir::kNone, nullptr, 0, receng::kLongTimeoutMs);
-  if (code == 0) code = FollowImmediate(mmc, params->progress);
+  if (code == 0)
+    code = receng::FollowImmediate(mmc, [&](int done, unsigned total) {
+      if (params->progress) params->progress(done, total);
+    });
   if (code == 0 && params->progress) params->progress(1, 1);
   return receng::AnswerLocked(e, code, error);
 }

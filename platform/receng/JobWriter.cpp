@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "EngineState.h"
+#include "ImmediateProgress.h"
+#include "JobHold.h"
 #include "ScsiBus.h"
 #include "RecorderCaps.h"
 #include "TrackFeed.h"
@@ -138,7 +140,13 @@ DWORD JobWriter::Run() {
       const bool simulate = passes[p];
       if (!simulate) status_.copy = ++copy;
       else status_.copy = 1;
-      if (mediumUsed && !AskForDisc(*d)) {
+      // A pass begins only when the host does not hold the job.
+      if (!PassHold()) {
+        code = RE_USER_ABORT;
+        break;
+      }
+      // A further copy needs a new disc, and so does a first one that cannot take the write.
+      if ((mediumUsed || !MediaTakeWrite()) && !AskForDisc(*d)) {
         code = RE_USER_ABORT;
         break;
       }
@@ -158,9 +166,11 @@ DWORD JobWriter::Run() {
   }
   if (code == 0) code = jobCode_;
   if (several) {
-    // The job fails only when every recorder failed; each keeps its own code.
-    const bool anyGood = std::any_of(units_.begin(), units_.end(), [](const Unit& u) { return u.result == 0; });
-    if (anyGood && code != RE_USER_ABORT) code = 0;
+    // A recorder that failed fails the job, though the others wrote on; each keeps its own code, and the
+    // host hears them all once more.
+    for (const Unit& u : units_)
+      if (code == 0 && u.result != 0) code = u.result;
+    Report();
   }
   h_.error->code = code;
   return code;
@@ -230,6 +240,16 @@ DWORD JobWriter::OpenTrack(RECJOB_TRACK& t) {
     return code;
   }
   return 0;
+}
+
+bool JobWriter::MediaTakeWrite() {
+  for (Unit& u : units_) {
+    if (!u.live) continue;
+    // No disc (or the tray out), or a disc that takes no further writing.
+    if (ReadMediumState(u.mmc, u.medium) != 0) return false;
+    if (!u.medium.overwritable && (u.medium.status == 2 || u.medium.nextWritable < 0)) return false;
+  }
+  return true;
 }
 
 DWORD JobWriter::PrepareMedium(const RECJOB_DISC& disc, DWORD blocks) {
@@ -322,11 +342,31 @@ DWORD JobWriter::FinishTrack() {
 }
 
 DWORD JobWriter::CloseSession(bool finalize) {
-  return OnEach([&](Unit& u) -> DWORD {
+  return Closing([&](Unit& u) -> DWORD {
     // DVD+R finalizes by a function of its own; elsewhere the multi-session field decides.
     const BYTE function = u.medium.profile == 0x1B && finalize ? 6 : 2;
-    return u.mmc.Run({0x5B, 0, function, 0, 0, 0, 0, 0, 0, 0}, Dir::kNone, nullptr, 0, kLongTimeoutMs);
+    return u.mmc.Run({0x5B, 0x01, function, 0, 0, 0, 0, 0, 0, 0}, Dir::kNone, nullptr, 0, kLongTimeoutMs);
   });
+}
+
+DWORD JobWriter::Closing(const std::function<DWORD(Unit&)>& start) {
+  // The drive's progress indication stands for the lead-out's blocks.
+  status_.track = 170;
+  status_.trackDone = 0;
+  status_.trackLength = 65536;
+  Report();
+  DWORD code = OnEach(start);
+  if (!code)
+    code = OnEach([&](Unit& u) {
+      return FollowImmediate(u.mmc, [&](int done, unsigned) {
+        if (DWORD(done) == status_.trackDone) return;
+        status_.trackDone = DWORD(done);
+        Report();
+      });
+    });
+  status_.trackDone = status_.trackLength;
+  Report();
+  return code;
 }
 
 DWORD JobWriter::WriteAtOnce(RECJOB_DISC& disc, RECJOB_SESSION& session, bool simulate) {
@@ -392,7 +432,10 @@ DWORD JobWriter::WriteAtOnce(RECJOB_DISC& disc, RECJOB_SESSION& session, bool si
     const DWORD inSource = std::min(PregapInSource(t), pregaps[k]);
     if (DWORD c = WriteTrackData(t, format, inSource, pregaps[k] - inSource, false, kCancelAll)) return c;
   }
-  code = SynchronizeCaches();
+  // Flushing the cache of a session written at once writes its lead-in and lead-out.
+  code = simulate ? SynchronizeCaches() : Closing([](Unit& u) {
+    return u.mmc.Run({0x35, 0x02, 0, 0, 0, 0, 0, 0, 0, 0}, Dir::kNone, nullptr, 0, kLongTimeoutMs);
+  });
   if (code) return Ask(code, kCancelAll, 0), code;
   return 0;
 }
@@ -587,6 +630,7 @@ LONG JobWriter::CurrentAddress() const {
 
 DWORD JobWriter::WriteBlocks(const BYTE* data, DWORD blocks, DWORD blockBytes) {
   failedBlock_ = -1;
+  if (!PassHold()) return RE_USER_ABORT;  // stopped while held: this block never reaches the disc
   return OnEach([&](Unit& u) -> DWORD {
     const LONG lba = u.next;
     const DWORD a = DWORD(lba);

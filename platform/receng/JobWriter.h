@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -87,6 +88,8 @@ class JobWriter {
   DWORD OpenTrack(RECJOB_TRACK& track);
   // The header's speed code (0: the fastest) on every recorder.
   void ApplySpeed();
+  // False when a live recorder holds no disc or one that takes no further writing.
+  bool MediaTakeWrite();
   // Reads the medium of every recorder, checks that blocks fit and sets the next addresses.
   DWORD PrepareMedium(const RECJOB_DISC& disc, DWORD blocks);
   // The write parameters every write style shares (type, test write, underrun protection, whether a session
@@ -100,6 +103,9 @@ class JobWriter {
   DWORD SynchronizeCaches();
   DWORD FinishTrack();
   DWORD CloseSession(bool finalize);
+  // Starts a closing command with its immediate bit on every live recorder and follows it to its end;
+  // the host sees its progress as the lead-out's.
+  DWORD Closing(const std::function<DWORD(Unit&)>& start);
   // Tells the host that the track data it handed out is no longer needed.
   void ReleaseHost();
 

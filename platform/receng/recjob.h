@@ -166,3 +166,7 @@ static_assert(offsetof(RECJOB_ERROR, action) == 0x18 && offsetof(RECJOB_ERROR, m
               offsetof(RECJOB_ERROR, bid) == 0x228);
 
 extern "C" DWORD Q9RE_ExecuteJob(RECJOB_HEADER* header);
+// Holds the running job from another thread: 1 holds it (no further block is written and no further pass
+// begins until released), 0 lets it go on, 2 stops it (it ends as aborted by the user, nothing more
+// written). The state stays until the host sets another; the host sets 0 again after the job.
+extern "C" DWORD Q9RE_HoldJob(DWORD state);

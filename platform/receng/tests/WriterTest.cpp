@@ -472,7 +472,7 @@ TEST_F(WriterTest, DvdMediaInTheirWriteModes) {
 }
 
 // Two recorders on one bus take the same blocks; the one that fails keeps its code while the other
-// finishes.
+// finishes, and the job answers the failure.
 TEST_F(WriterTest, SeveralRecordersTakeOneStream) {
   std::vector<std::string> paths;
   std::vector<std::shared_ptr<simrec::SimRecorder>> units;
@@ -514,7 +514,8 @@ TEST_F(WriterTest, SeveralRecordersTakeOneStream) {
     h.recorderIds = ids;
     h.recorderCount = 2;
   };
-  ASSERT_EQ(Execute(b), 0u) << std::hex << b.error.code;
+  // The second recorder's failure fails the job, though the first wrote the whole track.
+  EXPECT_EQ(Execute(b) & 0xFF00FFFF, 0x73000C00u) << std::hex << b.error.code;
   EXPECT_EQ(handedOut, data.size());  // read once for both
   EXPECT_EQ(g_calls.questions, 0);
   ASSERT_FALSE(g_calls.results.empty());
