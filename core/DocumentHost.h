@@ -13,6 +13,8 @@ class IDocumentHost {
   virtual ~IDocumentHost() = default;
   virtual CWnd* MainWindow() { return nullptr; }
   virtual bool MainWindowVisible() { return false; }
+  // Enables or disables the main window (from any thread), as around the tray steps after a write.
+  virtual void EnableMainWindow(bool enable) { (void)enable; }
   // The project window's job pane: parent of the jobs' windows.
   virtual CWnd* JobPane() { return nullptr; }
   // The project window's active job, or null.

@@ -119,8 +119,8 @@ class CTessaroDoc {
 
   void WriteTrackList(std::FILE* file, BOOL trackImageForm);
 
-  // One whole write on the GUI thread ("Make Disc Image File" passes kMakeImageFileOptions). 0 = refused
-  // or failed, 1 = written, or cancelled.
+  // One whole write on the GUI thread ("Make Disc Image File" passes kMakeImageFileOptions). 0 = not
+  // written (refused, failed or cancelled), 1 = written.
   int WriteDisc(DWORD discOptions, DWORD speed, int copies);
   // File "Make Disc Image File" (32807) and its enabling rule (jobs, and no track forbids a write).
   void OnMakeDiscImageFile();

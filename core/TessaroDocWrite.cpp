@@ -342,7 +342,7 @@ int CTessaroDoc::WriteDisc(DWORD discOptions, DWORD speed, int copies) {
     if (!e.m_nShow) p.cancel = 1;
   }
   FinishWrite(p, table, result);
-  if (p.cancel.load()) result = p.cancel.load();
+  if (p.cancel.load()) result = 0;  // a cancelled write did not write what was asked for
   SetCurrentWrite(nullptr);
   DiscardJobs();
   return result;

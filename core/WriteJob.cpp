@@ -120,8 +120,15 @@ bool WriteGate::Pause(bool paused) {
   std::lock_guard<std::mutex> l(lock_);
   if (paused && closing_) return false;
   paused_ = paused;
+  if (holder_) holder_(paused);
   cv_.notify_all();
   return true;
+}
+
+void WriteGate::SetHolder(std::function<void(bool paused)> holder) {
+  std::lock_guard<std::mutex> l(lock_);
+  holder_ = std::move(holder);
+  if (holder_) holder_(paused_);
 }
 
 void WriteGate::Close() {

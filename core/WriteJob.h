@@ -113,12 +113,16 @@ class WriteGate {
   void Wait();
   // The run's closing begins: a question still open is answered first.
   void Close();
+  // Work that does not wait on the gate itself (the recording engine's writer) is held through holder:
+  // it is called with the pause as it stands now and with every change (empty: none).
+  void SetHolder(std::function<void(bool paused)> holder);
 
  private:
   std::mutex lock_;
   std::condition_variable cv_;
   bool paused_ = false;
   bool closing_ = false;
+  std::function<void(bool paused)> holder_;
 };
 
 // The record of one write. The cancel flag is the one value both threads touch while the worker runs.

@@ -30,6 +30,7 @@ struct RunState {
   DWORD lastTrack = 0xFFFF;
   // The status callback's last values (-1: none yet).
   int trackPercent = -1, totalPercent = -1, bufferPercent = -1;
+  int statusTrack = -1;  // the track the status named last
   std::vector<DWORD> results;
 };
 RunState g_run;
@@ -37,7 +38,12 @@ DWORD g_lastCode = 0;
 std::vector<RecorderResult> g_results;
 RecorderJobHooks g_hooks;
 
-bool Cancelled() { return g_run.param && g_run.param->cancel.load() != 0; }
+// Waits while the user is asked whether to cancel, then tells whether the run was cancelled.
+bool Cancelled() {
+  if (!g_run.param) return false;
+  g_run.param->gate.Wait();
+  return g_run.param->cancel.load() != 0;
+}
 
 void ReleaseSource() {
   if (g_run.source) g_run.source->FillBuffer(g_run.handle, nullptr, 0);
@@ -94,7 +100,7 @@ DWORD Status(RECJOB_STATUS* s) {
   const RECJOB_HEADER& h = g_run.tree->header;
   const bool simulating = (s->flags & 0x04) != 0;
   if (s->totalDone == 0) {
-    g_run.trackPercent = g_run.totalPercent = g_run.bufferPercent = -1;
+    g_run.trackPercent = g_run.totalPercent = g_run.bufferPercent = g_run.statusTrack = -1;
     if (g_hooks.cancelEnable) g_hooks.cancelEnable(simulating);
     if (g_hooks.timeLeft) g_hooks.timeLeft(-1);
   }
@@ -114,12 +120,14 @@ DWORD Status(RECJOB_STATUS* s) {
     }
     if (copies) operation += Text(IDS_RJ_COPY_OF, {std::to_string(s->copy), std::to_string(s->copies)});
   }
-  const bool trackChanged = trackPercent != g_run.trackPercent;
+  // A new step (the lead-out after the last track at 100 %) is named even when its percent is the same.
+  const bool trackChanged = trackPercent != g_run.trackPercent || int(s->track) != g_run.statusTrack;
   if (IProgressWindow* w = GetProgressWindow()) {
     w->SetPos(trackChanged ? trackPercent : -1, operation.empty() ? -1 : totalPercent);
     w->SetText(trackChanged ? trackText : CString(), operation);
   }
   g_run.trackPercent = trackPercent;
+  g_run.statusTrack = int(s->track);
   g_run.totalPercent = totalPercent;
   const int left = s->totalDone > s->totalLength
                        ? 0
@@ -288,8 +296,12 @@ int RunRecorderJob(WRITE_JOB_PARAM* param, ZEB_TRACKINFO* table, int count) {
   g_run.tree = &tree;
   DWORD code = 0;
   {
+    // While the user is asked whether to cancel the engine writes nothing; a Yes stops it there.
+    p.gate.SetHolder([&p](bool paused) { Q9RE_HoldJob(paused ? 1 : p.cancel.load() ? 2 : 0); });
     RaisedPriority priority;
     code = Q9RE_ExecuteJob(&h);
+    p.gate.SetHolder({});
+    Q9RE_HoldJob(0);
   }
   if (tree.error.code == RE_USER_ABORT) p.cancel = 1;
   ReleaseSource();

@@ -364,6 +364,9 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
   const int recorders = std::max(GetAppSettings().m_recorderCount, 1);
   if (imgFile && image.IsOpen()) {
     if (p.success.load() && !cancelled && (p.resultBits & 1)) {
+      // The booklet, label and inlay card go into the image when asked for ("Save Artwork in Q9D").
+      if (GetAppSettings().m_saveArtworkInQ9d && p.document && p.document->m_pLayerJob)
+        CallImagePlugin(kLayerLibraryName, &image, TRUE);
       uint8_t zebd[8] = {};
       q9d::Put32(zebd, 8);
       const ZEB_PLUGINFO* type = p.document ? p.document->m_pProjectType : nullptr;
@@ -405,8 +408,12 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
   // After the summary's report window the log is offered on its own.
   if (sourceErrors && Say(LoadResString(IDS_WR_VIEW_SOURCE_LOG), MB_YESNO | MB_ICONQUESTION) == IDYES)
     sourceErrors->ShowSourceReadErrors();
+  // The main window takes nothing while the trays are unlocked and the discs ejected.
+  IDocumentHost& host = CTessaroDoc::Host();
+  host.EnableMainWindow(false);
   if (!(p.discOptions & DISCOPT_IMGONLY)) ReleaseTray(engineStarted);
   p.result = success ? 1 : 0;
+  host.EnableMainWindow(true);
   g_progress = nullptr;
   if (IProgressWindow* w = GetProgressWindow()) w->End(0);
   return p.result == 1 ? 0 : 1;

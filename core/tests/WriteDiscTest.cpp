@@ -67,7 +67,7 @@ TEST(WriteDisc, NotEnoughRoomAsksAndAbortCancelsBeforeWriting) {
   {
     CTessaroDoc doc;
     doc.Jobs().push_back(new doctest::CTestJob);
-    EXPECT_EQ(doc.WriteDisc(kMakeImageFileOptions, 0, 0), 1) << "a cancel";
+    EXPECT_EQ(doc.WriteDisc(kMakeImageFileOptions, 0, 0), 0) << "a cancel: nothing written";
   }
   SetImageFileAsker({});
   SetWriteWorker({});
@@ -203,7 +203,7 @@ TEST(WriteDisc, RequirementsOfTheDiscFollowTheTracks) {
     {
       CTessaroDoc doc;
       doc.Jobs().push_back(new doctest::CTestJob);
-      EXPECT_EQ(doc.WriteDisc(DISCOPT_DAO | DISCOPT_NOOTF | c.options, 1, 1), 1) << c.name << ": a cancel";
+      EXPECT_EQ(doc.WriteDisc(DISCOPT_DAO | DISCOPT_NOOTF | c.options, 1, 1), 0) << c.name << ": a cancel";
     }
     ASSERT_EQ(road.steps, 1) << c.name;
     EXPECT_EQ(road.requirements, c.requirements) << c.name;
@@ -260,7 +260,7 @@ TEST(WriteDisc, ImageOf4GiBOnAFileSystemThatCannotHoldIt) {
     {
       CTessaroDoc doc;
       doc.Jobs().push_back(new doctest::CTestJob);
-      EXPECT_EQ(doc.WriteDisc(kMakeImageFileOptions, 0, 0), 1) << c.name;
+      EXPECT_EQ(doc.WriteDisc(kMakeImageFileOptions, 0, 0), c.goesOn ? 1 : 0) << c.name << ": Abort cancels";
     }
     int sizeQuestions = 0;
     for (const MessageRequest& m : messages.Shown()) {

@@ -42,6 +42,7 @@ class CProgressDlg : public QDialog, public IProgressWindow {
   QProgressBar* OverallBar() const { return overall_; }
   QProgressBar* UpperBar() const { return upper_; }  // null in style 1
   QLabel* TextLine() const { return second_; }       // the line both styles have
+  QLabel* StepLine() const { return first_; }        // the step's line, null in style 1
   QProgressBar* BufferBar() const { return buffer_; }
   QLabel* PercentText() const { return percent_; }
   QLabel* TimeLeftText() const { return timeLeft_; }

@@ -6,6 +6,7 @@
 #include "CNewProjectDlg.h"
 #include "CTessaroView.h"
 #include "FileDialogs.h"
+#include "GuiBridge.h"
 #include "MainFrame.h"
 #include "RecentFileList.h"
 #include "SplashThread.h"
@@ -27,6 +28,12 @@ QString QtFileFilter(const CString& filter) {
 }
 
 CWnd* CDocumentHostQt::MainWindow() { return CMainFrame::GetMainFrame(); }
+
+void CDocumentHostQt::EnableMainWindow(bool enable) {
+  RunOnGuiThread([enable] {
+    if (CMainFrame* frame = CMainFrame::GetMainFrame()) frame->setEnabled(enable);
+  });
+}
 
 namespace {
 ICDWindow* ProjectWindow() {

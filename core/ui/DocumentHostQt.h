@@ -23,6 +23,7 @@ class CDocumentHostQt : public IDocumentHost {
   void NotifyWizard(int code, int number) override;
   void PostProjectCommand(UINT command) override;
   bool MainWindowVisible() override;
+  void EnableMainWindow(bool enable) override;
   void SetStatusText(const CString& text) override;
   void BeginWaitCursor() override;
   void EndWaitCursor() override;

@@ -294,7 +294,8 @@ TEST_F(RecorderJobRunTest, SeveralRecordersKeepTheirOwnResults) {
   RecorderJobHooks hooks = GetRecorderJobHooks();
   hooks.targetNames = [&](const std::vector<std::string>& n) { names = n; };
   SetRecorderJobHooks(hooks);
-  EXPECT_EQ(RunRecorderJob(&param, &track, 1), 1);  // one recorder finished
+  EXPECT_EQ(RunRecorderJob(&param, &track, 1), 0) << "one recorder finished, the other's disc is bad";
+  EXPECT_FALSE(param.success.load());
   EXPECT_EQ(names.size(), 2u);
   const std::vector<RecorderResult>& results = RecorderJobResults();
   ASSERT_EQ(results.size(), 2u);

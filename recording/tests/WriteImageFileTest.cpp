@@ -134,6 +134,33 @@ TEST_F(WriteImageFile, DiscImageProjectIsCopiedTrackByTrack) {
   EXPECT_EQ(zebd[0], 8);
 }
 
+// With "Save Artwork in Q9D" on and an artwork job in the project, the artwork library (beside the
+// program) stores its data into the image before it is closed; with the setting off it is not called.
+TEST_F(WriteImageFile, ArtworkGoesIntoTheImageWhenAskedFor) {
+  const std::string stub = Q9D_BRIDGE_STUB;
+  CAppSettings& s = GetAppSettings();
+  const CString savedFolder = s.m_programFolder;
+  s.m_programFolder = stub.substr(0, stub.rfind('/') + 1);
+  const std::string source = MakeSourceImage(dir + "/src.q9d");
+  for (const bool save : {false, true}) {
+    SCOPED_TRACE(save ? "artwork saved" : "artwork not saved");
+    s.m_saveArtworkInQ9d = save;
+    auto* job = new CCDJobFullImage;
+    ASSERT_TRUE(job->Load(source.c_str(), 0));
+    doc.Jobs().push_back(job);
+    doc.m_pLayerJob = new CCDJobRAW;  // the project's artwork job
+    EXPECT_EQ(doc.WriteDisc(kMakeImageFileOptions, 0, 0), 1);
+    CImageFile image;
+    ASSERT_TRUE(image.Open(out.c_str()));
+    char layer[11] = {};
+    const DWORD fourcc = 'V' | 'O' << 8 | 'V' << 16 | 'D' << 24;
+    EXPECT_EQ(image.ReadChunk(fourcc, 0, layer, 10) && std::string(layer) == "layer data", save);
+    doc.DeleteContents();
+  }
+  s.m_programFolder = savedFolder;
+  s.m_saveArtworkInQ9d = FALSE;
+}
+
 TEST_F(WriteImageFile, EachWriteTakesTheNextCdLogSlot) {
   // The log lives in the user's data folder, not beside the program.
   const std::string log = GetAppSettings().m_cdLogFile;
@@ -220,9 +247,10 @@ TEST_F(WriteImageFile, BuildErrorShortSourceOrCancelLeaveNoImageAndNoSuccess) {
   } cases[] = {
       {"build error", 2, false, false, 0, "An Error occured while building disc"},
       {"short read", -1, false, false, 0, "A file error occured"},
-      {"cancel", -1, true, false, 1, "The writing process has been aborted"},
+      // A cancelled write wrote nothing: it answers 0 as a failed one does.
+      {"cancel", -1, true, false, 0, "The writing process has been aborted"},
       // A job that stops on the cancel and answers 0 was cancelled, not failed.
-      {"cancel in the build", 0, false, true, 1, "The writing process has been aborted"},
+      {"cancel in the build", 0, false, true, 0, "The writing process has been aborted"},
   };
   const std::string source = MakeSourceImage(dir + "/src.q9d");
   for (const auto& c : cases) {
@@ -277,7 +305,7 @@ TEST_F(WriteImageFile, CancelledFileQuestionWritesNothing) {
   ASSERT_TRUE(job->Load(MakeSourceImage(dir + "/src.q9d").c_str(), 0));
   doc.Jobs().push_back(job);
   SetImageFileAsker([](CString&, CString&) { return FALSE; });
-  EXPECT_EQ(doc.WriteDisc(kMakeImageFileOptions, 0, 0), 1);
+  EXPECT_EQ(doc.WriteDisc(kMakeImageFileOptions, 0, 0), 0) << "cancelled: nothing written";
   EXPECT_TRUE(messages.Shown().empty());
   EXPECT_TRUE(FolderEntries(dir + "/out").empty());
 }

@@ -10,6 +10,7 @@
 #include "CDJobRAW.h"
 #include "DiscCheck.h"
 #include "DiscInRecorder.h"
+#include "DocumentHost.h"
 #include "HeldRecorder.h"
 #include "IniFileIO.h"
 #include "MessageService.h"
@@ -163,15 +164,16 @@ TEST_F(WriteRecord, FaultsCancelsAndCapacityEndWithoutSuccess) {
          r.InjectFault(fault);
        },
        0, "Write process finished"},
+      // No person to put a disc in: the disc asked for never comes.
       {"removed disc", 20000, DISCOPT_DAO, 1, [](simrec::SimRecorder& r) { r.SetMediumPresent(false); }, 0,
-       "Write process finished"},
+       "The writing process has been aborted"},
       {"cancel in the simulation pass", 20000, DISCOPT_TSTWR | DISCOPT_DAO, 1,
        [](simrec::SimRecorder&) {
          static CancellingWindow window;
          window.cancelAt = "Test writing";
          SetProgressWindow(&window);
        },
-       1, "The writing process has been aborted"},
+       0, "The writing process has been aborted"},
       {"beyond the disc's capacity", 100, DISCOPT_DAO, 1, [](simrec::SimRecorder&) {}, 0, "Write process finished"},
   };
   for (const auto& c : cases) {
@@ -192,7 +194,7 @@ TEST_F(WriteRecord, FaultsCancelsAndCapacityEndWithoutSuccess) {
     EXPECT_NE(LogNext(), logsBefore) << "the write took a slot of the CD log";
     EXPECT_FALSE(IsWriting());
     recorder->SetMediumPresent(true);
-    if (c.result == 1) {
+    if (std::string(c.closing) == "The writing process has been aborted") {
       EXPECT_EQ(Disc().nextWritable, 0) << "nothing written";
     }
   }
@@ -292,6 +294,67 @@ TEST_F(WriteRecord, SeveralCopiesAskForEachFurtherDisc) {
     ASSERT_TRUE(file.Open(path, error)) << error;
     EXPECT_EQ(file.Disc().tracks.size(), 1u) << path;
   }
+}
+
+// A first disc that cannot take the write (a closed disc, a disc behind an open tray) is asked for as a
+// further copy's disc is, with "Please insert the CD to record on"; the write goes onto the disc put in.
+TEST_F(WriteRecord, FirstDiscThatCannotTakeTheWriteIsAskedFor) {
+  AddTrackImage(dir + "/data.iso");
+  GetAppSettings().m_finalizeMode = 0;
+  ASSERT_EQ(doc.WriteDisc(DISCOPT_WARNEMPTY, 0, 1), 1);  // the disc is closed now
+  for (const bool trayOut : {false, true}) {
+    SCOPED_TRACE(trayOut ? "a blank disc, tray out" : "a closed disc");
+    messages.Clear();
+    std::string error, blank;
+    if (trayOut) {
+      ASSERT_TRUE(MakeHeldRecorder(simrec::Medium::kCdR, blank));
+      ASSERT_TRUE(recorder->Load(blank, error)) << error;
+      recorder->SetTray(simrec::Tray::kOpen);
+    } else {
+      recorder->SetTray(simrec::Tray::kClosed);  // the closed disc goes back in
+    }
+    std::vector<DiscInRecorderArgs> asked;
+    std::string inserted;
+    SetDiscInRecorderRunner([&](const DiscInRecorderArgs& args, _DISC_EX** disc) {
+      asked.push_back(args);
+      std::string why;
+      EXPECT_TRUE(MakeHeldRecorder(simrec::Medium::kCdR, inserted));
+      EXPECT_TRUE(recorder->Load(inserted, why)) << why;
+      if (disc) *disc = nullptr;
+      return TRUE;
+    });
+    EXPECT_EQ(doc.WriteDisc(DISCOPT_WARNEMPTY, 0, 1), 1);
+    SetDiscInRecorderRunner({});
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Write process completed successfully"});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].requiredTracks, 1) << "the disc to record on is asked for";
+    simrec::DiscFile file;
+    ASSERT_TRUE(file.Open(inserted, error)) << error;
+    EXPECT_EQ(file.Disc().tracks.size(), 1u);
+  }
+}
+
+// The main window takes nothing while the write unlocks and ejects the tray: it is disabled before the
+// tray steps and enabled again after them.
+TEST_F(WriteRecord, MainWindowIsDisabledAroundTheTraySteps) {
+  struct TrayWatch : IDocumentHost {
+    std::shared_ptr<simrec::SimRecorder> recorder;
+    std::vector<std::string> seen;  // "off"/"on" with the tray's state then
+    void EnableMainWindow(bool enable) override {
+      const uint8_t ready[6] = {0x00, 0, 0, 0, 0, 0};
+      simrec::ScsiOutcome o = recorder->Execute(ready, 6, simrec::DataDir::kNone, nullptr, 0);
+      if (o.status == simrec::kStatusCheck && o.sense[12] == 0x28)  // the unit attention of the write's disc
+        o = recorder->Execute(ready, 6, simrec::DataDir::kNone, nullptr, 0);
+      const bool out = o.status == simrec::kStatusCheck && o.sense[12] == 0x3A;
+      seen.push_back(std::string(enable ? "on" : "off") + (out ? ", tray out" : ", tray in"));
+    }
+  } host;
+  host.recorder = recorder;
+  CTessaroDoc::SetHost(&host);
+  AddTrackImage(dir + "/data.iso");
+  EXPECT_EQ(doc.WriteDisc(DISCOPT_WARNEMPTY, 0, 1), 1);
+  CTessaroDoc::SetHost(nullptr);
+  EXPECT_EQ(host.seen, (std::vector<std::string>{"off, tray in", "on, tray out"}));
 }
 
 // Without the report window (a run without a person) the summary of two recorders is the closing

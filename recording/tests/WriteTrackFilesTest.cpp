@@ -179,7 +179,7 @@ TEST_F(WriteTrackFiles, CancelAndFailureLeaveNoPartOfATrack) {
   } cases[] = {
       // A cancel keeps the tracks that were complete; the one being copied goes, and no project names
       // files that are not there.
-      {"cancel in track 2", true, 1, {"TRACK01.RAW"}, "The writing process has been aborted"},
+      {"cancel in track 2", true, 0, {"TRACK01.RAW"}, "The writing process has been aborted"},
       // A failure loses every kept track.
       {"short read in track 2", false, 0, {}, "A file error occured"},
   };
@@ -219,7 +219,7 @@ TEST_F(WriteTrackFiles, DiscImageProjectHasNothingToDo) {
     asked = true;
     return IDOK;
   });
-  EXPECT_EQ(doc.WriteDisc(kTrackFiles, 0, 0), 1) << "a cancel";
+  EXPECT_EQ(doc.WriteDisc(kTrackFiles, 0, 0), 0) << "a cancel: nothing written";
   EXPECT_FALSE(asked);
   ASSERT_EQ(messages.Shown().size(), 1u);
   EXPECT_EQ(messages.Shown()[0].text, "Nothing to do: All tracks already exist as image files.");
@@ -232,7 +232,7 @@ TEST_F(WriteTrackFiles, CancelledQuestionWritesNothing) {
   ASSERT_TRUE(job->Load(MakeSourceImage(dir + "/src.q9d", Pattern(30 * 2048, 3)).c_str(), 0));
   doc.Jobs().push_back(job);
   SetWriteImagesAsker([](WriteImagesRequest&) { return IDCANCEL; });
-  EXPECT_EQ(doc.WriteDisc(kTrackFiles, 0, 0), 1);
+  EXPECT_EQ(doc.WriteDisc(kTrackFiles, 0, 0), 0);
   EXPECT_TRUE(messages.Shown().empty());
   EXPECT_TRUE(FolderEntries(images).empty());
   EXPECT_TRUE(FolderEntries(temp).empty());

@@ -6,10 +6,14 @@
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <set>
 
 #include "AppSettings.h"
 #include "CDJobRAW.h"
@@ -167,6 +171,66 @@ TEST(RecordFromPane, WriteAtADrivesPaceLeavesTheWindowAnswering) {
   ForgetRecorderList();
   EXPECT_TRUE(DiscOf(disc).finalized);
   doc.DeleteContents();
+}
+
+// After the last block the disc is closed (the lead-in and lead-out written, about a second here): the
+// progress window names the step and its bar follows the drive, written track at once and disc at once.
+TEST(RecordFromPane, ClosingTheDiscShowsTheLeadOutAndItsProgress) {
+  SetResourceLanguage("en");
+  ScopedScriptedMessages messages;
+  RegisterRecordingJobs();
+  RegisterWriteWorker();
+  InstallQtGuiInvoker();
+  InstallWriteWindows();
+  const std::string dir = testsupport::MakeTempDir("closing");
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/data.iso", std::string(300 * 2048, 'c')));
+  for (const bool atOnce : {false, true}) {
+    SCOPED_TRACE(atOnce ? "disc at once" : "track at once");
+    std::string disc;
+    std::shared_ptr<simrec::SimRecorder> recorder = MakeHeldRecorder(simrec::Medium::kCdR, disc);
+    ASSERT_TRUE(recorder);
+    recorder->SetPace(0.3);
+    aspi::SetBuses({aspi::MakeSimulatedBus({recorder})});
+    ForgetRecorderList();
+    ASSERT_TRUE(RefreshRecorderList(TRUE));
+    CTessaroDoc doc;
+    auto* job = new CCDJobRAW;
+    ASSERT_TRUE(job->Create("RAW"));
+    doc.Jobs().push_back(job);
+    ZEB_TRACKINFO* table = nullptr;
+    doc.GetTracks(&table, FALSE, 0);
+    ASSERT_TRUE(job->TakeDroppedFile(dir + "/data.iso", 0));
+    GetAppSettings().m_speed = -1;
+    GetAppSettings().m_fullImage = FALSE;
+    std::set<int> closing;  // the step bar's values while the lead-out is named
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* progress = dynamic_cast<CProgressDlg*>(w); progress && progress->isVisible() && progress->StepLine())
+          if (progress->StepLine()->text() == "Writing lead-out") closing.insert(progress->UpperBar()->value());
+    });
+    look.start(10);
+    {
+      CRecordDlg pane;
+      pane.SetActive(TRUE);
+      pane.TestRadio(kWriteNow)->click();
+      pane.FinalizeRadio(0)->click();
+      static_cast<QRadioButton*>(pane.Control(atOnce ? RC_DAO : RC_TAO))->click();
+      pane.CopiesSpin()->setValue(1);
+      EXPECT_EQ(pane.OnRecord(), 1);
+    }
+    look.stop();
+    EXPECT_FALSE(closing.empty()) << "the closing step is named";
+    EXPECT_TRUE(std::any_of(closing.begin(), closing.end(), [](int v) { return v > 0 && v < 100; }))
+        << "its bar moves with the drive";
+    recorder.reset();
+    aspi::SetBuses({});
+    ForgetRecorderList();
+    EXPECT_TRUE(DiscOf(disc).finalized);
+    doc.DeleteContents();
+  }
+  RemoveWriteWindows();
+  ClearGuiInvoker();
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 
 #include "AppSettings.h"
@@ -50,6 +52,11 @@ std::vector<std::string> FilesIn(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
   return names;
+}
+
+std::string SummaryHeading() {
+  const std::string heading = LoadResString(1027);
+  return heading.substr(0, heading.find_first_of("\r\n"));
 }
 
 const char kText[] = "Recorder A: Write process completed successfully\nRecorder B: error at block 20\n";
@@ -106,14 +113,17 @@ std::string Pattern(int blocks) {
   return data;
 }
 
-TEST(ReportDlg, WriteOnTwoRecordersClosesWithTheSummary) {
-  SetResourceLanguage("en");
-  ScopedScriptedMessages messages;
+// Records a track onto two simulated CD-R recorders (the second prepared as given) under the progress
+// window; the closing report window is read and closed. Answers the write's result.
+int WriteOnTwoRecorders(const std::function<void(simrec::SimRecorder&)>& prepareSecond, QString& shown,
+                        ScriptedMessageService& messages) {
   RegisterRecordingJobs();
   std::string first, second;
   auto a = MakeHeldRecorder(simrec::Medium::kCdR, first);
   auto b = MakeHeldRecorder(simrec::Medium::kCdR, second);
-  ASSERT_TRUE(a && b);
+  EXPECT_TRUE(a && b);
+  if (!a || !b) return -1;
+  prepareSecond(*b);
   aspi::SetBuses({aspi::MakeSimulatedBus({a, b})});
   ForgetRecorderList();
   CAppSettings& s = GetAppSettings();
@@ -121,21 +131,20 @@ TEST(ReportDlg, WriteOnTwoRecordersClosesWithTheSummary) {
   s.m_recorderCount = 2;
   s.m_finalizeMode = 1;
   s.m_speed = -1;
-  ASSERT_TRUE(RefreshRecorderList(TRUE));
+  EXPECT_TRUE(RefreshRecorderList(TRUE));
   const std::string dir = testsupport::MakeTempDir("twowrite");
-  ASSERT_TRUE(testsupport::WriteFile(dir + "/data.iso", Pattern(120)));
+  EXPECT_TRUE(testsupport::WriteFile(dir + "/data.iso", Pattern(120)));
   CTessaroDoc doc;
   auto* job = new CCDJobRAW;
-  ASSERT_TRUE(job->Create("RAW"));
+  EXPECT_TRUE(job->Create("RAW"));
   doc.Jobs().push_back(job);
   ZEB_TRACKINFO* table = nullptr;
   doc.GetTracks(&table, FALSE, 0);
-  ASSERT_TRUE(job->TakeDroppedFile(dir + "/data.iso", 0));
+  EXPECT_TRUE(job->TakeDroppedFile(dir + "/data.iso", 0));
 
   InstallQtGuiInvoker();
   InstallWriteWindows();
   RegisterReportDialog();
-  QString shown;
   auto* timer = new QTimer;
   QObject::connect(timer, &QTimer::timeout, [&shown, timer] {
     auto* report = dynamic_cast<CReportDlg*>(QApplication::activeModalWidget());
@@ -146,24 +155,47 @@ TEST(ReportDlg, WriteOnTwoRecordersClosesWithTheSummary) {
     QTest::mouseClick(report->CloseButton(), Qt::LeftButton);  // "Save Report" left clear
   });
   timer->start(5);
-  doc.WriteDisc(DISCOPT_DAO | DISCOPT_CLSDSC, 0, 1);
+  const int result = doc.WriteDisc(DISCOPT_DAO | DISCOPT_CLSDSC, 0, 1);
   SetWriteReportDialog({});
   RemoveWriteWindows();
   ClearGuiInvoker();
-
-  std::string heading = LoadResString(1027);
-  heading = heading.substr(0, heading.find_first_of("\r\n"));
-  ASSERT_FALSE(heading.empty());
-  EXPECT_EQ(shown.toStdString().rfind(heading, 0), 0u) << shown.toStdString();
-  EXPECT_GE(shown.count('\n'), 2) << "a line per recorder";
   for (const MessageRequest& m : messages.Shown())
-    EXPECT_EQ(m.text.find(heading), std::string::npos) << "no closing message box: " << m.text;
+    EXPECT_EQ(m.text.find(SummaryHeading()), std::string::npos) << "no closing message box: " << m.text;
   s.m_recorderIds = {0};
   s.m_recorderCount = 1;
   doc.DeleteContents();
   DeselectRecorder();
   ForgetRecorderList();
   aspi::SetBuses({});
+  return result;
+}
+
+TEST(ReportDlg, WriteOnTwoRecordersClosesWithTheSummary) {
+  SetResourceLanguage("en");
+  ScopedScriptedMessages messages;
+  QString shown;
+  EXPECT_EQ(WriteOnTwoRecorders([](simrec::SimRecorder&) {}, shown, messages), 1);
+  ASSERT_FALSE(SummaryHeading().empty());
+  EXPECT_EQ(shown.toStdString().rfind(SummaryHeading(), 0), 0u) << shown.toStdString();
+  EXPECT_GE(shown.count('\n'), 2) << "a line per recorder";
+}
+
+// One of two recorders fails in the middle of the track while the other writes on: the write is no
+// success, and the summary says which recorder failed.
+TEST(ReportDlg, WriteWithOneFailedRecorderSaysWhichAndIsNoSuccess) {
+  SetResourceLanguage("en");
+  ScopedScriptedMessages messages;
+  QString shown;
+  const int result = WriteOnTwoRecorders(
+      [](simrec::SimRecorder& second) { second.InjectFault({simrec::FaultKind::kWriteError, 1, 60}); }, shown,
+      messages);
+  EXPECT_EQ(result, 0) << "a disc of the write is bad";
+  const QStringList lines = shown.split(QRegularExpression("[\r\n]+"), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 3) << shown.toStdString();
+  EXPECT_TRUE(lines[1].endsWith("Writing finished successfully")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[2].contains("Error")) << lines[2].toStdString();
+  for (const MessageRequest& m : messages.Shown())
+    EXPECT_NE(m.text, "Write process completed successfully");
 }
 
 }  // namespace
