@@ -82,6 +82,8 @@ class WatchedBus : public aspi::ScsiBus {
   bool holding_ = false, held_ = false;
 };
 
+constexpr int kBlocks = 3000;  // the track: about two seconds at the drive's pace
+
 QPushButton* ButtonOf(QWidget* box, UINT textId) {
   for (QPushButton* b : box->findChildren<QPushButton*>())
     if (b->text().toStdString() == LoadResString(textId)) return b;
@@ -111,7 +113,7 @@ class CancelQuestion : public ::testing::Test {
     ForgetRecorderList();
     ASSERT_TRUE(RefreshRecorderList(TRUE));
     const std::string dir = testsupport::MakeTempDir("question");
-    ASSERT_TRUE(testsupport::WriteFile(dir + "/data.iso", std::string(2000 * 2048, 'q')));
+    ASSERT_TRUE(testsupport::WriteFile(dir + "/data.iso", std::string(kBlocks * 2048, 'q')));
     auto* job = new CCDJobRAW;
     ASSERT_TRUE(job->Create("RAW"));
     doc.Jobs().push_back(job);
@@ -200,7 +202,7 @@ TEST_F(CancelQuestion, HoldsTheTestPassAndYesNeverReachesTheRealPass) {
     const Observed seen = Record(kTestThenWrite, [&] { return bus->Written() - before >= 1000; });
     ASSERT_GE(seen.atQuestion, 0) << "the question came";
     EXPECT_LE(seen.beforeAnswer - seen.atQuestion, 128) << "at most the write under way when it was asked";
-    EXPECT_LT(seen.beforeAnswer - before, 2000) << "the test pass did not end under the question";
+    EXPECT_LT(seen.beforeAnswer - before, kBlocks) << "the test pass did not end under the question";
     EXPECT_EQ(seen.boxes, std::vector<std::string>{"The writing process has been aborted"});
     EXPECT_EQ(result, 0) << "a cancelled write is not written";
     EXPECT_TRUE(recorder->Disc().Blank()) << "the real pass never began";
