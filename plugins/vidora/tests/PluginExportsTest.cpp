@@ -167,7 +167,7 @@ TEST_F(VidoraPlugin, TypeRecordsAndTheAlbum) {
 
   const ZEB_INSTANCE album = Get<ZEB_New_t>("ZEB_New")();
   ZEB_TRACKINFO a = Tracks(album, 1);
-  EXPECT_EQ(a.dwFlags & ~DWORD(TF_COLOR_MASK), 0x2A610000u);
+  EXPECT_EQ(a.dwFlags & ~DWORD(TF_COLOR_MASK), 0x2A610000u | TF_UNKNOWNLEN) << "its length an estimate until built";
   EXPECT_EQ(a.dwFlags & TF_COLOR_MASK, DWORD(TF_RED));  // nothing follows it yet
   EXPECT_EQ(a.wTrackMode, TM_CDXA);
   EXPECT_EQ(a.wDataMode, 8);
