@@ -21,13 +21,42 @@ class Scanner {
   // Parses what it can of data[0, size); returns how many bytes it consumed. At the end of the file
   // (last) everything is consumed.
   size_t Parse(const uint8_t* data, size_t size, bool last);
+  // The last picture's bytes, after the last read.
+  void Finish();
 
  private:
   bool IsVideo(uint8_t id) const { return videoId_ >= 0xE0 && videoId_ <= 0xEF ? id == videoId_ : (id & 0xF0) == 0xE0; }
   void CountPayload(const uint8_t* packet, size_t bytes);
+  void SplitPictures(const uint8_t* payload, size_t bytes);
   int videoId_;
   StreamScan& scan_;
+  uint32_t code_ = 0xFFFFFFFF;  // the last four bytes of the video, across packets
+  uint64_t pictureStart_ = 0;   // where the picture being counted began in the video's bytes
+  bool inPicture_ = false;      // its picture header was seen
 };
+
+// A picture ends where the next sequence, group or picture header begins.
+void Scanner::SplitPictures(const uint8_t* p, size_t bytes) {
+  const uint64_t base = scan_.videoBytes;
+  for (size_t i = 0; i < bytes; ++i) {
+    code_ = (code_ << 8) | p[i];
+    if ((code_ & 0xFFFFFF00) != 0x100) continue;
+    const uint8_t id = p[i];
+    if (id != 0x00 && id != 0xB3 && id != 0xB8) continue;
+    const uint64_t start = base + i - 3;  // where its start code began (it may lie in an earlier packet)
+    if (inPicture_) {
+      scan_.pictureBytes.push_back(uint32_t(std::min<uint64_t>(start - pictureStart_, UINT32_MAX)));
+      pictureStart_ = start;
+      inPicture_ = false;
+    }
+    if (id == 0x00) inPicture_ = true;
+  }
+}
+
+void Scanner::Finish() {
+  if (inPicture_) scan_.pictureBytes.push_back(uint32_t(std::min<uint64_t>(scan_.videoBytes - pictureStart_, UINT32_MAX)));
+  inPicture_ = false;
+}
 
 // The PES header of an MPEG-1 or MPEG-2 video packet, then its payload.
 void Scanner::CountPayload(const uint8_t* p, size_t bytes) {
@@ -44,7 +73,9 @@ void Scanner::CountPayload(const uint8_t* p, size_t bytes) {
       else ++at;  // 0x0F: no time stamps
     }
   }
-  if (at < bytes) scan_.videoBytes += bytes - at;
+  if (at >= bytes) return;
+  SplitPictures(p + at, bytes - at);
+  scan_.videoBytes += bytes - at;
 }
 
 size_t Scanner::Parse(const uint8_t* b, size_t n, bool last) {
@@ -154,6 +185,7 @@ ScanResult ScanProgramStream(const std::string& path, int videoStreamId, StreamS
     }
   }
   ::close(fd);
+  scanner.Finish();
   scan.discPacks = whole && result == ScanResult::kDone;
   return result;
 }

@@ -1,17 +1,21 @@
 // One pass over an MPEG program stream in large reads: whether it is cut into whole Video CD packs, how
-// many bytes its video stream carries (so its real rate can be measured, whatever its sequence header
-// claims), and whether its structure is broken (a cut end, or bytes that are no pack or packet).
+// many bytes its video stream carries and each of its pictures (so its real rate can be measured, whatever
+// its sequence header claims), and whether its structure is broken (a cut end, or bytes that are no pack
+// or packet).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace video {
 
 struct StreamScan {
   bool discPacks = false;      // every pack is a whole 2324-byte pack
   uint64_t videoBytes = 0;     // payload of the video stream's packets
+  // Bytes of each picture in decoding order, the sequence and group headers before it included.
+  std::vector<uint32_t> pictureBytes;
   uint64_t damagedBytes = 0;   // bytes that were no pack or packet, skipped to the next pack
   bool truncated = false;      // the last pack or packet runs past the end of the file
   uint64_t muxRate = 0;        // the highest multiplex rate its pack headers name, bit/s

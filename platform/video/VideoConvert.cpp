@@ -20,6 +20,8 @@ namespace {
 constexpr int kAudioRate = 44100;
 constexpr int kAudioBitRate = 224000;
 constexpr int64_t kPreloadMicroseconds = 440000;
+// Seconds of audio missing before silence takes their place (less than an MP2 frame is jitter).
+constexpr double kLargestAudioGap = 0.03;
 // FFmpeg's time base of stream start times (its own macro is a C compound literal).
 constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
 
@@ -233,7 +235,7 @@ bool Converter::SetUpVideo() {
 bool Converter::SetUpAudio() {
   audioStream_ = avformat_new_stream(out_.context, nullptr);
   if (!audioStream_) return Fail("no memory");
-  if (audioIndex_ >= 0) {
+  if (audioIndex_ >= 0 && !params_.reencodeAudio) {
     const AVCodecParameters* p = in_.context->streams[audioIndex_]->codecpar;
     copyAudio_ = IsDiscAudio(p->codec_id == AV_CODEC_ID_MP2 ? kMpegAudio : kOtherAudio, uint32_t(p->sample_rate),
                              p->ch_layout.nb_channels, p->bit_rate > 0 ? uint32_t(p->bit_rate) : 0,
@@ -355,6 +357,13 @@ bool Converter::DrainAudio(bool final) {
 }
 
 bool Converter::PushSamples(AVFrame* decoded) {
+  // Audio that could not be decoded (or starts late) is kept as silence, so the rest stays with the video.
+  const AVStream* s = in_.context->streams[audioIndex_];
+  if (decoded->best_effort_timestamp != AV_NOPTS_VALUE) {
+    const double at = Seconds(decoded->best_effort_timestamp, s->time_base, StartShift(s->time_base));
+    const double have = double(nextAudioPts_ + av_audio_fifo_size(fifo_.fifo)) / kAudioRate;
+    if (at - have > kLargestAudioGap && !SilenceUntil(at)) return false;
+  }
   const int room = int(swr_get_out_samples(resampler_.context, decoded->nb_samples));
   uint8_t* buffer = nullptr;
   if (av_samples_alloc(&buffer, nullptr, 2, room, AV_SAMPLE_FMT_S16, 0) < 0) return Fail("no memory");

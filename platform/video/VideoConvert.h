@@ -20,6 +20,8 @@ struct ConvertParams {
   bool reencodeVideo = true;   // false: the video stream is copied (it must fit the target's rate already:
                                // kXvcd for MPEG-1 above the single rate)
   bool superVcdAudio = false;  // the audio copied when a Super Video CD takes it (else when a Video CD does)
+  bool reencodeAudio = false;  // the audio decoded and encoded again even when the disc takes it (a damaged
+                               // source's: what cannot be decoded is left out, its time kept as silence)
 };
 
 // Picture size, frame rate and video bit rate of a target.

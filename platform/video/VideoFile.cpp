@@ -13,20 +13,50 @@ namespace {
 
 bool Near(double a, double b) { return std::fabs(a - b) < 0.01; }
 
-// A Video CD's video rate, and its decoder's buffer (40 KiB): a stream at that rate never delivers more
-// than the rate's bits and a full buffer's in any stretch of time, its whole length among them.
+// A Video CD's video rate.
 constexpr double kSingleVideoRate = 1151929.1;
-constexpr double kVideoBufferBits = 327680;
 constexpr uint32_t kMostVcdAudioRate = 224000;
 constexpr uint64_t kVideoCdMuxRate = 1411200;  // 75 sectors of 2352 bytes a second
 constexpr uint32_t kMostSvcdAudioRate = 384000;
 
+// By the peak rate where it was measured, else by the whole length's average (which a full buffer
+// eases at the start).
 bool FitsRate(const VideoInfo& v, double rate) {
+  if (v.videoPeakRate) return v.videoPeakRate <= rate;
   const double seconds = v.frames && v.framesPerSecond > 0 ? v.frames / v.framesPerSecond : v.seconds;
-  return seconds <= 0 || double(v.videoBitRate) * seconds <= rate * seconds + kVideoBufferBits;
+  return seconds <= 0 || double(v.videoBitRate) * seconds <= rate * seconds + kVideoCdBufferBits;
+}
+
+// Whether every run of pictures i..j fits: bits(i..j) <= buffer + rate * (t(j) - t(i)). One pass keeps the
+// lowest bits(0..i-1) - rate * t(i) seen so far.
+bool FitsBuffer(const std::vector<uint32_t>& pictureBytes, double fps, double rate, double bufferBits) {
+  double total = 0, lowest = 0;
+  for (size_t j = 0; j < pictureBytes.size(); ++j) {
+    const double arrived = rate * double(j) / fps;
+    lowest = j == 0 ? -arrived : std::min(lowest, total - arrived);
+    total += 8.0 * pictureBytes[j];
+    if (total - arrived - lowest > bufferBits) return false;
+  }
+  return true;
 }
 
 }  // namespace
+
+uint32_t PeakRate(const std::vector<uint32_t>& pictureBytes, double fps, double bufferBits) {
+  if (pictureBytes.empty() || !(fps > 0)) return 0;
+  double total = 0;
+  for (uint32_t bytes : pictureBytes) {
+    if (8.0 * bytes > bufferBits) return UINT32_MAX;
+    total += 8.0 * bytes;
+  }
+  // All the bits within one picture's time always fit; halve the range to a bit per second.
+  double low = 0, high = total * fps;
+  while (high - low > 1) {
+    const double middle = (low + high) / 2;
+    (FitsBuffer(pictureBytes, fps, middle, bufferBits) ? high : low) = middle;
+  }
+  return high >= UINT32_MAX ? UINT32_MAX : uint32_t(std::ceil(high));
+}
 
 bool IsVideoCdPicture(int w, int h, double fps) {
   return w == 352 && ((h == 288 && Near(fps, 25)) ||
@@ -97,8 +127,10 @@ bool GetVideoInfo(const std::string& path, VideoInfo& info, const std::function<
       return false;
     }
     const double seconds = info.frames && info.framesPerSecond > 0 ? info.frames / info.framesPerSecond : info.seconds;
-    if (r == ScanResult::kDone && seconds > 0)
+    if (r == ScanResult::kDone && seconds > 0) {
       info.videoBitRate = uint32_t(std::min(double(scan.videoBytes) * 8 / seconds, 4e9));
+      info.videoPeakRate = PeakRate(scan.pictureBytes, info.framesPerSecond, kVideoCdBufferBits);
+    }
     info.damaged = scan.Damaged();
     info.muxRate = scan.muxRate;
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace video {
 
@@ -37,6 +38,9 @@ struct VideoInfo {
   uint32_t bitRate = 0;        // bit/s of the whole file
   uint32_t videoBitRate = 0;   // bit/s the video stream really carries (an MPEG program stream's, counted
                                // over its packets); 0 when not measured
+  uint32_t videoPeakRate = 0;  // the lowest rate (bit/s) at which a decoder's buffer of a Video CD's size
+                               // receives each picture of that stream before its decoding time, over every
+                               // stretch of the video; 0 when not measured, UINT32_MAX when no rate does
   uint32_t audioRate = 0;      // Hz; 0 without audio
   int audioKind = kNoAudio;
   int audioChannels = 0;
@@ -62,9 +66,19 @@ bool IsDiscAudio(int audioKind, uint32_t rate, int channels, uint32_t bitRate, b
 
 // How the MPEG-1 video of a program stream at a Video CD's picture fits a Video CD by the rate it really
 // runs at (not the rate its sequence header names): at the single rate (1.152 Mbit/s), only at the double
-// rate, or not at all (another picture or codec, or faster still). An unmeasured rate counts as single.
+// rate, or not at all (another picture or codec, or faster still). The rate is the peak rate, so a stream
+// fits a rate only when a player's buffer holds it over every stretch; without one measured, the average
+// decides; with neither, it counts as single.
 enum class VideoCdRate { kNone, kSingle, kDouble };
 VideoCdRate GetVideoCdRate(const VideoInfo& info);
+
+// The peak rate of pictures of these sizes (bytes, in decoding order, one each 1/fps seconds) through a
+// buffer of bufferBits: the lowest rate at which, for every run of pictures, their bits are at most what
+// the buffer holds when the first is decoded plus what arrives until the last is. 0 without pictures or
+// rate; UINT32_MAX when a picture is larger than the buffer or no rate below it does.
+uint32_t PeakRate(const std::vector<uint32_t>& pictureBytes, double fps, double bufferBits);
+// A Video CD decoder's buffer: 40 KiB.
+inline constexpr double kVideoCdBufferBits = 327680;
 // 480 or 352 wide, 576/480 lines, or 288/240 at 352 wide, at 25 or 29.97 frames a second.
 bool IsSuperVideoCdPicture(int width, int height, double fps);
 

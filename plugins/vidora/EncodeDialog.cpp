@@ -57,6 +57,13 @@ CEncodeDialog::CEncodeDialog(QWidget* parent, const CVcdInstance& instance, bool
     if (!chosen.isEmpty()) name_->setText(chosen);
   });
 
+  if (!superVcd && AboveSingleRate(instance)) {
+    auto* note = new QLabel(QText(IDS_ENCODE_ABOVE_SINGLE_RATE));
+    note->setObjectName("aboveSingleRate");
+    note->setWordWrap(true);
+    layout->addWidget(note);
+  }
+
   auto radio = [&](UINT text, const char* object, bool open) {
     auto* r = new QRadioButton(QText(text), this);
     r->setObjectName(object);

@@ -42,6 +42,7 @@ enum : UINT {
   IDS_MPEG_FILE = 6190033,
   IDS_MPEG_ENCODE = 6190034,
   IDS_MPEG_PLAY = 6190035,
+  IDS_ENCODE_ABOVE_SINGLE_RATE = 6190036,
   IDS_TYPE_FIRST = 6190040,  // + video type (0 none … 8 other video)
 };
 

@@ -27,6 +27,7 @@ struct CVcdInstance {
   double outputFrameRate = 0, sourceFrameRate = 0;
   uint32_t bitRate = 0;
   uint32_t videoBitRate = 0;  // what the video really carries (0: not measured)
+  uint32_t videoPeakRate = 0; // the rate a player's buffer needs over every stretch (0: not measured)
   int videoType = 0, audioKind = 0;
   int audioChannels = 0;
   uint32_t audioBitRate = 0;

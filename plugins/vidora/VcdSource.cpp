@@ -90,6 +90,7 @@ video::VideoInfo AnalysisOf(const CVcdInstance& t) {
   info.audioBitRate = t.audioBitRate;
   info.bitRate = t.bitRate;
   info.videoBitRate = t.videoBitRate;
+  info.videoPeakRate = t.videoPeakRate;
   return info;
 }
 
@@ -105,6 +106,13 @@ Conversion NeededConversion(const CVcdInstance& t, bool superVcd) { return Conve
 bool NeedsConversion(const CVcdInstance& t, bool superVcd) { return NeededConversion(t, superVcd) != Conversion::kNone; }
 
 bool IsConversionNeeded(const CVcdInstance& t, bool superVcd) { return NeededConversion(t, superVcd) == Conversion::kFull; }
+
+bool AboveSingleRate(const CVcdInstance& t) {
+  const video::VideoInfo info = AnalysisOf(t);
+  return (t.videoType == video::kMpeg1 || t.videoType == video::kXvcd) &&
+         video::IsVideoCdPicture(t.width, t.height, t.sourceFrameRate) &&
+         video::GetVideoCdRate(info) != video::VideoCdRate::kSingle;
+}
 
 EncodeChoice ChoiceFor(const CVcdInstance& t, bool superVcd) {
   EncodeChoice c;
@@ -146,6 +154,7 @@ video::ConvertParams ParamsFor(const CVcdInstance& t, bool superVcd) {
   p.highResolution = flags.highResolution;
   p.reencodeVideo = kind == Conversion::kFull;
   p.superVcdAudio = superVcd;
+  p.reencodeAudio = t.reencode;  // a damaged source the user chose to re-encode: its audio as well
   if (superVcd)
     // MPEG-1 video keeps its Video CD multiplex at the double rate.
     p.target = !p.reencodeVideo && (t.videoType == video::kMpeg1 || t.videoType == video::kVideoCd ||
@@ -178,6 +187,7 @@ bool SetSourceFile(CVcdInstance& t, const std::string& path, bool superVcd, bool
   t.videoType = info.type;
   t.bitRate = info.bitRate;
   t.videoBitRate = info.videoBitRate;
+  t.videoPeakRate = info.videoPeakRate;
   t.sampleRate = info.audioRate;
   t.audioKind = info.audioRate ? info.audioKind : 0;
   t.audioChannels = info.audioChannels;

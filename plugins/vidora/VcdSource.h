@@ -42,6 +42,10 @@ bool NeedsConversion(const CVcdInstance& instance, bool superVcd);
 // Whether its video is re-encoded (not copied into the disc's multiplex).
 bool IsConversionNeeded(const CVcdInstance& instance, bool superVcd);
 
+// Whether the source is MPEG-1 at a Video CD's picture that a single-speed player's buffer cannot keep
+// fed over some stretch of it.
+bool AboveSingleRate(const CVcdInstance& instance);
+
 // What the encode dialog shows and offers for a source: the standard, resolution and rate of what will
 // be built, and which of them a choice changes (the standard and resolution only when the video is
 // re-encoded whatever the rate; the rate also when it decides between a copy at the double rate and a

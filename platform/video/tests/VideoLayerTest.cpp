@@ -231,6 +231,7 @@ void Overwrite(const std::string& path, off_t at, size_t count) {
 // video's rate is measured from its packets, whatever its sequence header names.
 TEST_F(VideoLayer, ScanMeasuresTheVideoAndFindsTheDamage) {
   TESSARO_REQUIRE_TOOL("ffmpeg");
+  TESSARO_REQUIRE_TOOL("ffprobe");
   ASSERT_TRUE(MakeVideo(At("vcd.mpg"), "352x288", "25", "2", true, {"-target", "pal-vcd"}));
   ASSERT_TRUE(MakeVideo(At("svcd.mpg"), "480x576", "25", "1", true, {"-target", "pal-svcd"}));
   ASSERT_TRUE(MakeVideo(At("vbr.mpg"), "352x288", "25", "1", true, {"-c:v", "mpeg1video", "-f", "mpeg"}));
@@ -248,6 +249,15 @@ TEST_F(VideoLayer, ScanMeasuresTheVideoAndFindsTheDamage) {
     video::StreamScan scan;
     ASSERT_EQ(video::ScanProgramStream(At(file), -1, scan), video::ScanResult::kDone);
     EXPECT_EQ(scan.videoBytes, elementary(At(file)));
+    // Its pictures, one by one, as ffprobe counts them, and all of its bytes among them.
+    uint64_t pictureBytes = 0;
+    for (uint32_t bytes : scan.pictureBytes) pictureBytes += bytes;
+    EXPECT_EQ(pictureBytes, scan.videoBytes);
+    const std::string frames = RunTool({"ffprobe", "-v", "error", "-select_streams", "v", "-count_packets",
+                                        "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", At(file)},
+                                       false)
+                                   .out;
+    EXPECT_EQ(scan.pictureBytes.size(), std::strtoul(frames.c_str(), nullptr, 10)) << frames;
     EXPECT_FALSE(scan.Damaged());
     EXPECT_EQ(scan.discPacks, std::string(file) != "vbr.mpg");
     if (std::string(file) == "vcd.mpg") {
@@ -281,4 +291,48 @@ TEST_F(VideoLayer, ScanMeasuresTheVideoAndFindsTheDamage) {
   bool cancelled = false;
   EXPECT_FALSE(video::GetVideoInfo(At("vcd.mpg"), info, [](double) { return false; }, &cancelled));
   EXPECT_TRUE(cancelled);
+}
+
+// The peak rate: the lowest rate at which a 40 KiB buffer receives every picture before its decoding time,
+// over every stretch of the video (not its whole length's average).
+TEST(PeakRate, EveryStretchOfPicturesCounts) {
+  constexpr double kBuffer = video::kVideoCdBufferBits;
+  EXPECT_EQ(video::PeakRate({}, 25, kBuffer), 0u);
+  EXPECT_EQ(video::PeakRate({1000, 1000}, 0, kBuffer), 0u);
+  EXPECT_EQ(video::PeakRate({1000, 41000, 1000}, 25, kBuffer), UINT32_MAX);  // a picture larger than the buffer
+  // Four seconds of small pictures, then two at 2 Mbit/s: 0.67 Mbit/s on average, yet the burst needs its
+  // 4 Mbit less the buffer's share within 49 picture times.
+  std::vector<uint32_t> burst(100, 500);
+  burst.insert(burst.end(), 50, 10000);
+  const double needed = (50 * 80000.0 - kBuffer) / (49 / 25.0);
+  EXPECT_NEAR(double(video::PeakRate(burst, 25, kBuffer)), needed, 2);
+  // Even pictures at 1.152 Mbit/s for a long time need nearly that rate.
+  const std::vector<uint32_t> even(2500, 5760);
+  EXPECT_GT(video::PeakRate(even, 25, kBuffer), 1140000u);
+  EXPECT_LE(video::PeakRate(even, 25, kBuffer), 1152000u);
+}
+
+// ffmpeg's MPEG-1 at a fixed quality: a still picture, then two seconds of motion well above the single
+// rate. Its average fits a single-speed Video CD, its peak does not; it fits the double rate. ffmpeg's own
+// Video CD streams fit the single rate.
+TEST_F(VideoLayer, ABurstAboveTheSingleRateDoesNotFitIt) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_EQ(RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                     "color=c=gray:size=352x288:rate=25:duration=4[a];testsrc=size=352x288:rate=25:duration=2,"
+                     "noise=alls=10:allf=t[b];[a][b]concat=n=2:v=1:a=0",
+                     "-f", "lavfi", "-i", "sine=sample_rate=44100:duration=6", "-c:v", "mpeg1video", "-q:v", "2",
+                     "-c:a", "mp2", "-ac", "2", "-b:a", "224k", "-f", "vcd", "-packetsize", "2324", At("burst.mpg")})
+                .status,
+            0);
+  ASSERT_TRUE(MakeVideo(At("vcd.mpg"), "352x288", "25", "3", true, {"-vf", "noise=alls=40:allf=t", "-target", "pal-vcd"}));
+  video::VideoInfo burst, vcd;
+  ASSERT_TRUE(video::GetVideoInfo(At("burst.mpg"), burst));
+  EXPECT_LT(burst.videoBitRate, 1152000u);
+  EXPECT_GT(burst.videoPeakRate, 1152000u);
+  EXPECT_EQ(video::GetVideoCdRate(burst), video::VideoCdRate::kDouble);
+  EXPECT_NE(burst.type, video::kVideoCd);
+  ASSERT_TRUE(video::GetVideoInfo(At("vcd.mpg"), vcd));
+  EXPECT_GT(vcd.videoPeakRate, 0u);
+  EXPECT_LE(vcd.videoPeakRate, 1152000u);
+  EXPECT_EQ(vcd.type, video::kVideoCd);
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -67,6 +68,8 @@ bool SameStamp(const Timestamp& a, const Timestamp& b) {
 class Conversion : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Each test owns its settings and conversion cache, whichever ran before it in this process.
+    testsupport::FreshConfig();
     TheModule().superVcd = false;
     TheModule().settings = VcdSettings();
     SetMessageHandler(nullptr);
@@ -202,6 +205,43 @@ uint32_t MuxRateOf(const std::string& path) {
   return ((uint32_t(p[9] & 0x7F) << 15) | (uint32_t(p[10]) << 7) | (p[11] >> 1)) * 400;
 }
 
+// Video packets of an MPEG-1 program stream that arrive after their decoding time: the pack's clock (its
+// SCR) against the packet's DTS, else its PTS, both at 90 kHz.
+int LateVideoPackets(const std::string& path) {
+  const std::string b = testsupport::ReadFile(path);
+  auto at = [&](size_t i) { return uint8_t(b[i]); };
+  auto stamp = [&](size_t i) {
+    return (uint64_t(at(i) & 0x0E) << 29) | (uint64_t(at(i + 1)) << 22) | (uint64_t(at(i + 2) & 0xFE) << 14) |
+           (uint64_t(at(i + 3)) << 7) | (at(i + 4) >> 1);
+  };
+  int late = 0;
+  uint64_t clock = 0;
+  for (size_t p = 0; p + 6 <= b.size();) {
+    if (at(p) || at(p + 1) || at(p + 2) != 1) {
+      ++p;  // zero bytes between packs
+      continue;
+    }
+    const uint8_t id = at(p + 3);
+    if (id == 0xB9) break;
+    if (id == 0xBA) {
+      if (p + 12 > b.size()) break;
+      clock = stamp(p + 4);
+      p += 12;
+      continue;
+    }
+    const size_t end = p + 6 + ((size_t(at(p + 4)) << 8) | at(p + 5));
+    if ((id & 0xF0) == 0xE0) {
+      size_t h = p + 6;
+      while (h < end && at(h) == 0xFF) ++h;
+      if (h < end && (at(h) & 0xC0) == 0x40) h += 2;
+      if (h + 10 <= end && (at(h) & 0xF0) == 0x30 && stamp(h + 5) < clock) ++late;
+      if (h + 5 <= end && (at(h) & 0xF0) == 0x20 && stamp(h) < clock) ++late;
+    }
+    p = end;
+  }
+  return late;
+}
+
 // ffmpeg's MPEG-1 at a Video CD's picture: its own rate control (the sequence header's rate is the
 // "variable" marker), or a constant 1.8 Mbit/s (above the single rate); stereo MP2 at 224 kbit/s.
 bool MakeMpeg1(const std::string& path, bool fast, const std::vector<std::string>& format) {
@@ -270,6 +310,43 @@ TEST_F(Conversion, VideoCdRateIsTheVideosRealRate) {
   }
 }
 
+// ffmpeg's MPEG-1 at a fixed quality: four seconds of a still picture, then two of motion at about twice the
+// single rate. Its average fits a single-speed Video CD; a player's buffer would run dry in the motion. At
+// the single rate it is re-encoded, and every packet arrives in time; at the double rate it is kept.
+TEST_F(Conversion, ABurstAboveTheSingleRateIsReencodedForIt) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i",
+                      "color=c=gray:size=352x288:rate=25:duration=4[a];testsrc=size=352x288:rate=25:duration=2,"
+                      "noise=alls=10:allf=t[b];[a][b]concat=n=2:v=1:a=0",
+                      "-f", "lavfi", "-i", "sine=sample_rate=44100:duration=6", "-c:v", "mpeg1video", "-q:v", "2",
+                      "-c:a", "mp2", "-ac", "2", "-b:a", "224k", "-f", "vcd", "-packetsize", "2324", At("burst.mpg")}));
+  // Its video in the single rate's multiplex, as it was copied before: packets arrive late.
+  ASSERT_TRUE(Ffmpeg({"-i", At("burst.mpg"), "-c", "copy", "-f", "vcd", "-muxrate", "1411200", At("copied.mpg")}));
+  EXPECT_GT(LateVideoPackets(At("copied.mpg")), 10);
+  SetMessageHandler([](const std::string&, UINT) { return IDOK; });
+  CVcdInstance t;
+  ASSERT_TRUE(SetSourceFile(t, At("burst.mpg"), false));
+  EXPECT_TRUE(AboveSingleRate(t));
+  EXPECT_EQ(NeededConversion(t, false), vidora::Conversion::kFull);
+  std::string error;
+  bool cancelled = false;
+  const std::string out = MpegForTrack(t, false, dir_, nullptr, error, &cancelled);
+  ASSERT_FALSE(out.empty()) << error;
+  EXPECT_EQ(MuxRateOf(out), 1411200u);
+  EXPECT_EQ(LateVideoPackets(out), 0);
+  video::VideoInfo info;
+  ASSERT_TRUE(video::GetVideoInfo(out, info));
+  EXPECT_EQ(info.type, video::kVideoCd);
+  // At the double rate the video is kept, and arrives in time there.
+  t.doubleSpeed = true;
+  EXPECT_NE(NeededConversion(t, false), vidora::Conversion::kFull);
+  const std::string kept = MpegForTrack(t, false, dir_, nullptr, error, &cancelled);
+  ASSERT_FALSE(kept.empty()) << error;
+  EXPECT_EQ(StreamDigest(kept, "v"), StreamDigest(At("burst.mpg"), "v"));
+  EXPECT_LE(MuxRateOf(kept), 2822400u);
+  EXPECT_EQ(LateVideoPackets(kept), 0);
+}
+
 // The encode dialog shows what will be built, and only the choices that change it are open.
 TEST_F(Conversion, EncodeDialogShowsWhatIsBuilt) {
   TESSARO_REQUIRE_TOOL("ffmpeg");
@@ -294,6 +371,7 @@ TEST_F(Conversion, EncodeDialogShowsWhatIsBuilt) {
     EXPECT_TRUE(radio(d, "pal")->isChecked());
     EXPECT_TRUE(radio(d, "single")->isChecked());
     for (const char* r : {"pal", "ntsc", "single", "double"}) EXPECT_FALSE(radio(d, r)->isEnabled()) << r;
+    EXPECT_FALSE(d.findChild<QLabel*>("aboveSingleRate"));
   }
   {
     // Video above it: the rate decides between a re-encoding and a copy; the standard stays the source's.
@@ -304,6 +382,10 @@ TEST_F(Conversion, EncodeDialogShowsWhatIsBuilt) {
     EXPECT_FALSE(radio(d, "ntsc")->isEnabled());
     EXPECT_TRUE(radio(d, "single")->isChecked());
     EXPECT_TRUE(radio(d, "double")->isEnabled());
+    // The user is told why.
+    QLabel* note = d.findChild<QLabel*>("aboveSingleRate");
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->text().startsWith("In places this video runs faster")) << note->text().toStdString();
   }
   {
     // MPEG-1 at 352x240 goes onto a Super Video CD at its own low resolution.
@@ -440,6 +522,43 @@ TEST_F(Conversion, DamagedStreamsAreReportedWithAChoice) {
   ASSERT_TRUE(video::GetVideoInfo(out, info));
   EXPECT_EQ(info.type, video::kVideoCd);
   EXPECT_FALSE(info.damaged);
+}
+
+// "Yes: re-encode it" leaves nothing damaged: three MP2 frames whose headers were overwritten (ffmpeg's
+// decoder says "Header missing") in a stream cut short are decoded and encoded again, not copied.
+TEST_F(Conversion, ReencodingADamagedStreamCleansItsAudio) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=2", "-f", "lavfi", "-i",
+                      "sine=sample_rate=44100:duration=2", "-target", "pal-vcd", At("whole.mpg")}));
+  std::string bytes = testsupport::ReadFile(At("whole.mpg"));
+  int broken = 0;
+  for (size_t p = 0; broken < 3 && (p = bytes.find(std::string("\0\0\1\xC0", 4), p + 1)) != std::string::npos;) {
+    const size_t end = p + 6 + ((size_t(uint8_t(bytes[p + 4])) << 8) | uint8_t(bytes[p + 5]));
+    const size_t header = bytes.find("\xFF\xFD", p + 6);
+    if (header == std::string::npos || header + 2 > end) continue;
+    bytes[header] = bytes[header + 1] = '\0';
+    ++broken;
+  }
+  ASSERT_EQ(broken, 3);
+  ASSERT_TRUE(testsupport::WriteFile(At("damaged.mpg"), bytes.substr(0, bytes.size() - 1000)));
+  auto audioErrors = [](const std::string& path) {
+    return RunTool({"ffmpeg", "-hide_banner", "-v", "error", "-i", path, "-map", "0:a", "-f", "null", "-"}).out;
+  };
+  ASSERT_NE(audioErrors(At("damaged.mpg")).find("Header missing"), std::string::npos);
+  SetMessageHandler([](const std::string&, UINT) { return IDYES; });
+  CVcdInstance t;
+  ASSERT_TRUE(SetSourceFile(t, At("damaged.mpg"), false));
+  EXPECT_EQ(NeededConversion(t, false), vidora::Conversion::kFull);
+  std::string error;
+  bool cancelled = false;
+  const std::string out = MpegForTrack(t, false, dir_, nullptr, error, &cancelled);
+  ASSERT_FALSE(out.empty()) << error;
+  EXPECT_EQ(audioErrors(out), "");
+  // The audio keeps its length: what could not be decoded is silence.
+  const std::string duration = Probe(out, "stream=codec_name,duration");
+  const size_t at = duration.find("codec_name=mp2|duration=");
+  ASSERT_NE(at, std::string::npos) << duration;
+  EXPECT_NEAR(std::stod(duration.substr(at + 24)), 2.0, 0.1) << duration;
 }
 
 // A file is read once per change: a drop's check and its source share one reading; a changed file is
