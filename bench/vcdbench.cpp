@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,7 @@
 #include "WriteJob.h"
 #include "WriteThread.h"
 #include "DiscFit.h"
+#include "VideoFile.h"
 #include "inifile.h"
 #include "q9prof.h"
 
@@ -135,23 +137,31 @@ std::string ConversionCache() {
   return base + "/varnu/tessaro/ZEB_Video.ini";
 }
 
-// What the plug-in made of each video in this run: the format it converted it to (the cache's section
-// whose entry lies in the run's folder), or the video as it is.
-void PrintFormats(const std::vector<std::string>& videos, const std::string& runFolder) {
-  static const std::pair<const char*, const char*> kFormats[] = {
-      {"VideoCD_PAL", "Video CD, PAL"},
-      {"VideoCD_NTSC", "Video CD, NTSC"},
-      {"xVideoCD_PAL", "double-rate Video CD, PAL"},
-      {"xVideoCD_NTSC", "double-rate Video CD, NTSC"},
-      {"SVCD_HIRES_PAL", "Super Video CD, PAL high resolution"},
-      {"SVCD_HIRES_NTSC", "Super Video CD, NTSC high resolution"},
-      {"SVCD_LORES_PAL", "Super Video CD, PAL low resolution"},
-      {"SVCD_LORES_NTSC", "Super Video CD, NTSC low resolution"},
-  };
+// The format the plug-in converted a video to: the cache's section names the disc and the standard; a
+// Super Video CD's picture is the converted file's own (MPEG-1 video re-multiplexed onto it is filed under
+// the high resolution's section, as the plug-in's cache has always kept it).
+std::string FormatOf(const std::string& section, const std::string& target) {
+  const std::string standard = section.size() > 4 && section.compare(section.size() - 4, 4, "_PAL") == 0 ? "PAL" : "NTSC";
+  if (section.rfind("VideoCD_", 0) == 0) return "Video CD, " + standard;
+  if (section.rfind("xVideoCD_", 0) == 0) return "double-rate Video CD, " + standard;
+  video::VideoInfo info;
+  if (!video::GetVideoInfo(target, info)) return "Super Video CD, " + standard;
+  if (info.type == video::kVideoCd || info.type == video::kXvcd || info.type == video::kMpeg1)
+    return "Super Video CD, " + standard + ", MPEG-1 at " + std::to_string(info.width) + "x" + std::to_string(info.height);
+  return "Super Video CD, " + standard + (info.width == 480 ? " high resolution" : " low resolution");
+}
+
+// What the plug-in made of each video it took in this run: the format it converted it to (the cache's
+// section whose entry lies in the run's folder), or the video as it is.
+void PrintFormats(const std::vector<std::string>& videos, const std::vector<std::string>& refused,
+                  const std::string& runFolder) {
+  static const char* const kSections[] = {"VideoCD_PAL",    "VideoCD_NTSC",    "xVideoCD_PAL",    "xVideoCD_NTSC",
+                                          "SVCD_HIRES_PAL", "SVCD_HIRES_NTSC", "SVCD_LORES_PAL", "SVCD_LORES_NTSC"};
   const std::string cache = ConversionCache();
   for (const std::string& path : videos) {
+    if (std::find(refused.begin(), refused.end(), path) != refused.end()) continue;
     bool converted = false;
-    for (const auto& [section, format] : kFormats) {
+    for (const char* section : kSections) {
       char value[4096] = {};
       GetPrivateProfileString(section, path.c_str(), "", value, sizeof value, cache.c_str());
       const std::string v = value;
@@ -159,7 +169,7 @@ void PrintFormats(const std::vector<std::string>& videos, const std::string& run
       if (v.find(',') == std::string::npos || second == std::string::npos) continue;
       const std::string target = v.substr(second + 1);
       if (target.compare(0, runFolder.size() + 1, runFolder + "/") != 0) continue;  // an earlier run's
-      std::printf("converted: %s to %s (%s)\n", path.c_str(), format, target.c_str());
+      std::printf("converted: %s to %s (%s)\n", path.c_str(), FormatOf(section, target).c_str(), target.c_str());
       converted = true;
     }
     if (!converted) std::printf("as it is: %s\n", path.c_str());
@@ -228,7 +238,7 @@ int main(int argc, char** argv) {
     return Fail(std::string("the plug-in scan of ") + program + " found no project type " + typeId);
   }
   const auto start = std::chrono::steady_clock::now();
-  int refused = 0;
+  std::vector<std::string> refused;
   int result = 0;
   {
     // A new project of the type, as File New makes it: the album job comes first.
@@ -252,10 +262,10 @@ int main(int argc, char** argv) {
       PrintAnswered(messages, printed);
       if (!taken || doc.Jobs().size() != before + 1) {
         std::printf("refused: %s\n", video.c_str());
-        ++refused;
+        refused.push_back(video);
       }
     }
-    PrintFormats(videos, run.Path());
+    PrintFormats(videos, refused, run.Path());
     PrintTracks(doc);
     if (doc.Jobs().size() < 2) {
       result = Fail("no video to write");
@@ -290,5 +300,5 @@ int main(int argc, char** argv) {
   for (const CString& name : answers.Discarded()) std::printf("left out: %s\n", name.c_str());
   StartupSequence::Instance().Shutdown();
   if (!answers.Discarded().empty() && !result) result = 1;
-  return result ? result : refused ? 1 : 0;
+  return result ? result : refused.empty() ? 0 : 1;
 }

@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProgressDialog>
-#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <map>
@@ -31,8 +30,6 @@ std::map<std::string, Kept> g_kept;
 std::atomic<size_t> g_reads{0};
 std::atomic<int> g_progressDelay{500};
 std::function<void()> g_workerHook;
-
-bool OnWindowThread() { return qApp && qobject_cast<QApplication*>(qApp) && QThread::currentThread() == qApp->thread(); }
 
 // Reads the file on a worker; the windows' thread keeps serving its windows and shows the progress
 // window with Cancel once the reading takes longer than the delay.

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QProgressDialog>
-#include <QThread>
 #include <cstring>
 
 #include "VcdDialogs.h"
@@ -13,8 +12,6 @@
 namespace vidora {
 
 namespace {
-
-bool OnWindowThread() { return qApp && qobject_cast<QApplication*>(qApp) && QThread::currentThread() == qApp->thread(); }
 
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat x {}, y {};

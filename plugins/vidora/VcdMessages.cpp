@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QThread>
 #include <cstdio>
 #include <cstdlib>
 
@@ -46,6 +47,8 @@ int ShowMessage(const std::string& text, UINT flags) {
 }
 
 bool RunsWithoutAPerson() { return g_handler || !qApp || !qobject_cast<QApplication*>(qApp); }
+
+bool OnWindowThread() { return qApp && qobject_cast<QApplication*>(qApp) && QThread::currentThread() == qApp->thread(); }
 
 std::string UserConfigFolder() {
   const char* config = std::getenv("XDG_CONFIG_HOME");

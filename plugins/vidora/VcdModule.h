@@ -76,6 +76,8 @@ void SetMessageHandler(MessageHandler handler);
 int ShowMessage(const std::string& text, UINT flags);
 // Whether nobody answers the plug-in's windows: no window system, or a handler answers its messages.
 bool RunsWithoutAPerson();
+// Whether the caller runs on the thread of the windows (a window system runs).
+bool OnWindowThread();
 
 // A value of a private-profile file (project, cache) whatever its length.
 std::string ReadProfileValue(const std::string& section, const std::string& key, const char* deflt,

@@ -83,11 +83,28 @@ TEST(VcdBench, RefusedFileIsNamedAndFailsTheRun) {
   EXPECT_EQ(bench.status, 1) << bench.out;
   EXPECT_NE(bench.out.find("Invalid MPEG stream: \"" + dir + "/notes.txt\""), std::string::npos) << bench.out;
   EXPECT_NE(bench.out.find("refused: " + dir + "/notes.txt"), std::string::npos) << bench.out;
+  EXPECT_EQ(bench.out.find("as it is: " + dir + "/notes.txt"), std::string::npos) << bench.out;
+  EXPECT_NE(bench.out.find("as it is: " + dir + "/ready.mpg"), std::string::npos) << bench.out;
   // The videos it took are written all the same.
   EXPECT_GT(testsupport::ReadFile(dir + "/out/vcd.bin").size(), 0u) << bench.out;
   EXPECT_NE(testsupport::ReadFile(dir + "/out/vcd.cue").find("TRACK 02 MODE2/2352"), std::string::npos);
 }
 TEST(VcdBench, SuperVideoCdFromThreeVideos) { CheckDisc(true); }
+
+// A Video CD stream goes onto a Super Video CD re-multiplexed, its MPEG-1 picture kept: the run names it so.
+TEST(VcdBench, MpegOneOnASuperVideoCdIsNamedAsItIs) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  TESSARO_REQUIRE_TOOL(VCDBENCH);
+  const std::string dir = testsupport::MakeTempDir("svcd");
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=0.5", "-f", "lavfi", "-i",
+                      "sine=sample_rate=44100:duration=0.5", "-target", "pal-vcd", dir + "/vcd.mpg"}));
+  const testsupport::ToolOutput bench = RunTool({VCDBENCH, "--svcd", dir + "/out", dir + "/vcd.mpg"});
+  ASSERT_EQ(bench.status, 0) << bench.out;
+  EXPECT_NE(bench.out.find("converted: " + dir + "/vcd.mpg to Super Video CD, PAL, MPEG-1 at 352x288 ("),
+            std::string::npos)
+      << bench.out;
+  EXPECT_EQ(bench.out.find("high resolution"), std::string::npos) << bench.out;
+}
 
 // ffmpeg's default MPEG-1 (its sequence header names a "variable" rate, mono MP2 at 384 kbit/s) in Video CD
 // packs goes onto a single-speed Video CD at the single rate, its video kept and its audio made stereo.
