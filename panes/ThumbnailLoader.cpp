@@ -11,6 +11,8 @@
 
 namespace {
 
+std::atomic<std::chrono::milliseconds::rep> g_budget{kThumbnailBudget.count()};
+
 QImage PictureThumbnail(QFile& file, int side) {
   QImageReader reader(&file);
   const QSize size = reader.size();
@@ -19,15 +21,17 @@ QImage PictureThumbnail(QFile& file, int side) {
   return reader.read();
 }
 
-QImage VideoThumbnail(const std::string& path, int side) {
+QImage VideoThumbnail(const std::string& path, int side, std::chrono::steady_clock::time_point deadline) {
   video::Still still;
-  if (!video::ReadVideoStill(path, side, still)) return {};
+  if (!video::ReadVideoStill(path, side, still, deadline)) return {};
   return QImage(still.rgb.data(), still.width, still.height, still.stride, QImage::Format_RGB888).copy();
 }
 
 }  // namespace
 
-QImage MakeFileThumbnail(const std::string& path, int side) {
+void SetThumbnailBudget(std::chrono::milliseconds budget) { g_budget = budget.count(); }
+
+QImage MakeFileThumbnail(const std::string& path, int side, std::chrono::steady_clock::time_point deadline) {
   RegularFileStatus status;
   const int fd = OpenRegularFile(path.c_str(), &status);
   if (fd < 0) return {};
@@ -39,7 +43,7 @@ QImage MakeFileThumbnail(const std::string& path, int side) {
   const QString kind = QMimeDatabase().mimeTypeForFileNameAndData(QString::fromStdString(path), &file).name();
   file.seek(0);
   if (kind.startsWith("image/")) return PictureThumbnail(file, side);
-  if (kind.startsWith("video/")) return VideoThumbnail(path, side);
+  if (kind.startsWith("video/")) return VideoThumbnail(path, side, deadline);
   return {};
 }
 
@@ -66,7 +70,8 @@ void ThumbnailLoader::Start(std::vector<Source> sources, int side) {
   worker_ = std::thread([this, sources = std::move(sources), side, generation] {
     const int total = int(sources.size());
     for (int i = 0; i < total && !stop_; ++i) {
-      const QImage image = MakeFileThumbnail(sources[size_t(i)].path, side);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_budget.load());
+      const QImage image = MakeFileThumbnail(sources[size_t(i)].path, side, deadline);
       const void* key = sources[size_t(i)].key;
       QMetaObject::invokeMethod(
           this, [this, generation, key, image, i, total] { Deliver(generation, key, image, i + 1, total); },

@@ -6,13 +6,20 @@
 #include <QImage>
 #include <QObject>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
-// The thumbnail of a picture or video file, fitted into side x side; null for other files and for names
-// that are not regular files. Any thread.
-QImage MakeFileThumbnail(const std::string& path, int side);
+// The thumbnail of a picture or video file, fitted into side x side; null for other files, for names
+// that are not regular files and for a video that gives no frame before the deadline. Any thread.
+QImage MakeFileThumbnail(const std::string& path, int side,
+                         std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+
+// The time the loader gives one file: a video that gives no frame within it gets no thumbnail, so one
+// file cannot hold the list. Tests shorten it.
+inline constexpr std::chrono::milliseconds kThumbnailBudget{2000};
+void SetThumbnailBudget(std::chrono::milliseconds budget);
 
 class ThumbnailLoader : public QObject {
   Q_OBJECT

@@ -22,6 +22,7 @@
 #include "ScopedEnv.h"
 #include "SourceRowsModel.h"
 #include "TestEnv.h"
+#include "ThumbnailLoader.h"
 #include "ThumbnailPreview.h"
 #include "ToolRunner.h"
 
@@ -158,6 +159,28 @@ TEST_F(ThumbnailPreviewTest, VideosShowAFrameAfterTheirBlackStart) {
   // Outside the preview the rows show their icons again.
   ASSERT_TRUE(frame_->OnCommand(IDC_SRC_LARGE_ICONS));
   EXPECT_EQ(Decoration("wide.mp4").typeId(), QMetaType::QIcon);
+}
+
+// Each file has its time: a video whose frame does not come within it keeps its type's icon, and the
+// loading goes on with the next file.
+TEST_F(ThumbnailPreviewTest, AVideoPastItsTimeGetsNoThumbnail) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  const std::string folder = home_ + "/slow";
+  std::filesystem::create_directory(folder);
+  ASSERT_TRUE(MakeVideo(folder + "/clip.mp4", "160x120", {"-c:v", "mpeg4"}));
+  ASSERT_EQ(RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                     "color=c=lime:size=64x32", "-frames:v", "1", folder + "/photo.png"})
+                .status,
+            0);
+  SetThumbnailBudget(std::chrono::milliseconds(0));
+  ASSERT_NO_FATAL_FAILURE(OpenWindow());
+  ShowFolder(folder);
+  ASSERT_TRUE(frame_->OnCommand(IDC_SRC_PREVIEW));
+  const bool ended = LoadingEnds();
+  SetThumbnailBudget(kThumbnailBudget);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(Decoration("clip.mp4").typeId(), QMetaType::QIcon);
+  EXPECT_EQ(Decoration("photo.png").typeId(), QMetaType::QPixmap);
 }
 
 TEST_F(ThumbnailPreviewTest, MeterAboveFiftyRowsAndEscapeEndsTheLoading) {

@@ -2,24 +2,78 @@
 
 #include <sys/stat.h>
 
+#include <cstdarg>
+#include <mutex>
 #include <vector>
 
 namespace video {
 
-bool InputFile::Open(const std::string& path, int64_t maxPixels) {
+namespace {
+
+constexpr size_t kMostLogBytes = 1 << 20;
+thread_local LogCapture* t_capture = nullptr;
+thread_local int t_printPrefix = 1;
+
+void Log(void* object, int level, const char* format, va_list args) {
+  if (t_capture && level <= AV_LOG_WARNING && t_capture->text.size() < kMostLogBytes) {
+    va_list copy;
+    va_copy(copy, args);
+    char line[1024];
+    av_log_format_line2(object, level, format, copy, line, sizeof line, &t_printPrefix);
+    va_end(copy);
+    t_capture->text += line;
+    if (t_capture->text.size() >= kMostLogBytes) t_capture->text += "\n...\n";
+  }
+  av_log_default_callback(object, level, format, args);
+}
+
+}  // namespace
+
+LogCapture::LogCapture() : outer_(t_capture) {
+  static std::once_flag installed;
+  std::call_once(installed, [] { av_log_set_callback(Log); });
+  t_capture = this;
+}
+
+LogCapture::~LogCapture() { t_capture = outer_; }
+
+bool PictureSizeAllowed(int width, int height) {
+  return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+         int64_t(width) * height <= kMaxPicturePixels;
+}
+
+bool InputFile::Open(const std::string& path, Deadline deadline) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   av_log_set_level(AV_LOG_ERROR);
+  deadline_ = deadline;
+  context = avformat_alloc_context();
+  if (!context) return false;
+  context->interrupt_callback.callback = [](void* opaque) {
+    return std::chrono::steady_clock::now() > *static_cast<const Deadline*>(opaque) ? 1 : 0;
+  };
+  context->interrupt_callback.opaque = &deadline_;
   if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0) {
-    context = nullptr;
+    context = nullptr;  // freed by the failed open
     return false;
   }
-  if (maxPixels <= 0) return avformat_find_stream_info(context, nullptr) >= 0;
   std::vector<AVDictionary*> options(context->nb_streams, nullptr);
-  for (AVDictionary*& o : options) av_dict_set_int(&o, "max_pixels", maxPixels, 0);
+  for (AVDictionary*& o : options) av_dict_set_int(&o, "max_pixels", kMaxPicturePixels, 0);
   const bool found = avformat_find_stream_info(context, options.data()) >= 0;
   for (AVDictionary*& o : options) av_dict_free(&o);
   return found;
+}
+
+bool OpenDecoder(const AVStream* stream, AVCodecContext*& decoder, int& error) {
+  error = 0;
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  if (!codec) return false;
+  decoder = avcodec_alloc_context3(codec);
+  if (!decoder || avcodec_parameters_to_context(decoder, stream->codecpar) < 0) return false;
+  decoder->max_pixels = kMaxPicturePixels;
+  decoder->thread_count = 1;
+  error = avcodec_open2(decoder, codec, nullptr);
+  return error >= 0;
 }
 
 InputFile::~InputFile() { avformat_close_input(&context); }

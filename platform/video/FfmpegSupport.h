@@ -1,6 +1,7 @@
 // Small owners of FFmpeg's objects, shared by the analysis and the conversion.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 extern "C" {
@@ -15,14 +16,30 @@ extern "C" {
 
 namespace video {
 
+// The largest picture every reader of outside video takes (a 4K picture, 4096 x 2304): a larger one is
+// refused before it is decoded, since its frames and their scaling would take gigabytes and seconds
+// whatever the file's size. Decoders refuse larger pictures on their own (a stream may change its size).
+inline constexpr int64_t kMaxPicturePixels = int64_t(4096) * 2304;
+inline constexpr int kMaxPictureSide = 8192;
+bool PictureSizeAllowed(int width, int height);
+
+using Deadline = std::chrono::steady_clock::time_point;
+
 // An opened input with its stream information; regular files only, so a FIFO or device named as a
-// video is refused rather than read. maxPixels (when not 0) bounds the pictures the stream information's
-// decoders take.
+// video is refused rather than read. The stream information's decoders take pictures up to the bound;
+// after the deadline every read of the file fails.
 struct InputFile {
   AVFormatContext* context = nullptr;
-  bool Open(const std::string& path, int64_t maxPixels = 0);
+  bool Open(const std::string& path, Deadline deadline = Deadline::max());
   ~InputFile();
+
+ private:
+  Deadline deadline_ = Deadline::max();
 };
+
+// A decoder for a stream, its pictures bounded; false when there is none or it cannot be opened (error:
+// FFmpeg's code of the opening, else 0).
+bool OpenDecoder(const AVStream* stream, AVCodecContext*& decoder, int& error);
 
 struct CodecContext {
   AVCodecContext* context = nullptr;
@@ -41,5 +58,19 @@ struct Packet {
 
 // FFmpeg's text of an error code.
 std::string ErrorText(int code);
+
+// While it lives, FFmpeg's warnings and errors on this thread are kept in text as well (one line each, at
+// most about a mebibyte); standard error gets what it got before.
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  std::string text;
+
+ private:
+  LogCapture* outer_;
+};
 
 }  // namespace video

@@ -179,11 +179,9 @@ bool Converter::SetUpVideo() {
     videoStream_->time_base = source->time_base;
     return true;
   }
-  const AVCodec* decoder = avcodec_find_decoder(source->codecpar->codec_id);
-  if (!decoder) return Fail("no decoder for the video");
-  videoDecoder_.context = avcodec_alloc_context3(decoder);
-  avcodec_parameters_to_context(videoDecoder_.context, source->codecpar);
-  if (const int r = avcodec_open2(videoDecoder_.context, decoder, nullptr); r < 0) return Fail("video decoder", r);
+  if (!PictureSizeAllowed(source->codecpar->width, source->codecpar->height))
+    return Fail("the picture's size is unknown or too large");
+  if (int r = 0; !OpenDecoder(source, videoDecoder_.context, r)) return Fail(r ? "video decoder" : "no decoder for the video", r);
 
   const bool svcd = params_.target == Target::kSvcd;
   const AVCodec* encoder = avcodec_find_encoder(svcd ? AV_CODEC_ID_MPEG2VIDEO : AV_CODEC_ID_MPEG1VIDEO);
@@ -262,11 +260,7 @@ bool Converter::SetUpAudio() {
   fifo_.fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_S16, 2, e->frame_size * 4);
   if (audioIndex_ >= 0) {
     AVStream* source = in_.context->streams[audioIndex_];
-    const AVCodec* decoder = avcodec_find_decoder(source->codecpar->codec_id);
-    if (!decoder) return Fail("no decoder for the audio");
-    audioDecoder_.context = avcodec_alloc_context3(decoder);
-    avcodec_parameters_to_context(audioDecoder_.context, source->codecpar);
-    if (const int r = avcodec_open2(audioDecoder_.context, decoder, nullptr); r < 0) return Fail("audio decoder", r);
+    if (int r = 0; !OpenDecoder(source, audioDecoder_.context, r)) return Fail(r ? "audio decoder" : "no decoder for the audio", r);
     AVChannelLayout inLayout{};  // copying into it first frees what it holds
     if (audioDecoder_.context->ch_layout.nb_channels > 0)
       av_channel_layout_copy(&inLayout, &audioDecoder_.context->ch_layout);
@@ -527,9 +521,15 @@ TargetFormat GetTargetFormat(const ConvertParams& p) {
 }
 
 ConvertResult ConvertVideo(const std::string& source, const std::string& output, const ConvertParams& params,
-                           const std::function<bool(double)>& progress, std::string& error) {
-  Converter c(params, progress, error);
-  return c.Run(source, output);
+                           const std::function<bool(double)>& progress, std::string& error, std::string* messages) {
+  LogCapture log;
+  ConvertResult result;
+  {
+    Converter c(params, progress, error);
+    result = c.Run(source, output);
+  }  // what its closing says is kept too
+  if (messages) *messages = std::move(log.text);
+  return result;
 }
 
 uint64_t FreeSpace(const std::string& folder) {

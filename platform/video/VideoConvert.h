@@ -35,9 +35,11 @@ TargetFormat GetTargetFormat(const ConvertParams& params);
 
 enum class ConvertResult { kDone, kFailed, kCancelled };
 
-// progress(fraction 0..1) answers false to cancel.
+// progress(fraction 0..1) answers false to cancel. FFmpeg's warnings and errors during the conversion go
+// into messages (when given), one line each.
 ConvertResult ConvertVideo(const std::string& source, const std::string& output, const ConvertParams& params,
-                           const std::function<bool(double)>& progress, std::string& error);
+                           const std::function<bool(double)>& progress, std::string& error,
+                           std::string* messages = nullptr);
 
 // Free bytes for files in a folder's file system; 0 when it cannot be asked.
 uint64_t FreeSpace(const std::string& folder);

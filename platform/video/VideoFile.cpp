@@ -95,6 +95,9 @@ bool GetVideoInfo(const std::string& path, VideoInfo& info, const std::function<
   const AVStream* vs = fmt->streams[v];
   const AVCodecParameters* vp = vs->codecpar;
   if (vs->disposition & AV_DISPOSITION_ATTACHED_PIC) return false;
+  // Pictures above the readers' bound are refused before anything is decoded (their size is declared; a
+  // stream whose decoder refused its size reads as of no size).
+  if (!PictureSizeAllowed(vp->width, vp->height)) return false;
   info.width = vp->width;
   info.height = vp->height;
   const AVRational rate = vs->avg_frame_rate.num ? vs->avg_frame_rate : vs->r_frame_rate;

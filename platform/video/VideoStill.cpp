@@ -15,15 +15,6 @@ namespace {
 
 // Packets read at most for one still, so a damaged or endless stream cannot hold the reader.
 constexpr int kMaxPackets = 4000;
-constexpr int kMaxPictureSide = 16384;
-// 8K pictures and below: a larger one is refused before it is decoded (its frames and their scaling would
-// take gigabytes and seconds, whatever the file's size).
-constexpr int64_t kMaxPixels = int64_t(8192) * 4608;
-
-bool PictureSizeAllowed(int width, int height) {
-  return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
-         int64_t(width) * height <= kMaxPixels;
-}
 constexpr double kStillSeconds = 1.0;
 
 struct Scaler {
@@ -33,12 +24,14 @@ struct Scaler {
 
 // Decodes frames from the current read position until one reaches target (stream time base); frame
 // keeps the last one decoded. False when none decoded.
-bool DecodeUntil(AVFormatContext* fmt, int stream, AVCodecContext* decoder, int64_t target, AVFrame* frame) {
+bool DecodeUntil(AVFormatContext* fmt, int stream, AVCodecContext* decoder, int64_t target, AVFrame* frame,
+                 Deadline deadline) {
   Packet packet;
   Frame decoded;
   bool have = false;
   bool draining = false;
   for (int read = 0; read < kMaxPackets;) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
     if (!draining) {
       const int status = av_read_frame(fmt, packet.packet);
       if (status < 0) {
@@ -67,15 +60,14 @@ bool DecodeUntil(AVFormatContext* fmt, int stream, AVCodecContext* decoder, int6
 
 }  // namespace
 
-bool ReadVideoStill(const std::string& path, int maxSide, Still& still) {
+bool ReadVideoStill(const std::string& path, int maxSide, Still& still, Deadline deadline) {
   still = Still();
   if (maxSide <= 0) return false;
   InputFile in;
-  if (!in.Open(path, kMaxPixels)) return false;
+  if (!in.Open(path, deadline)) return false;
   AVFormatContext* fmt = in.context;
-  const AVCodec* codec = nullptr;
-  const int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-  if (v < 0 || !codec) return false;
+  const int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (v < 0) return false;
   AVStream* stream = fmt->streams[v];
   if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) return false;
   // The size the stream declares is checked before decoding; the decoder refuses larger pictures on its own
@@ -83,11 +75,8 @@ bool ReadVideoStill(const std::string& path, int maxSide, Still& still) {
   const AVCodecParameters* par = stream->codecpar;
   if ((par->width != 0 || par->height != 0) && !PictureSizeAllowed(par->width, par->height)) return false;
   CodecContext decoder;
-  decoder.context = avcodec_alloc_context3(codec);
-  if (!decoder.context || avcodec_parameters_to_context(decoder.context, stream->codecpar) < 0) return false;
-  decoder.context->thread_count = 1;
-  decoder.context->max_pixels = kMaxPixels;
-  if (avcodec_open2(decoder.context, codec, nullptr) < 0) return false;
+  int error = 0;
+  if (!OpenDecoder(stream, decoder.context, error)) return false;
 
   double seconds = kStillSeconds;
   if (fmt->duration > 0) seconds = std::min(seconds, double(fmt->duration) / AV_TIME_BASE / 2);
@@ -97,7 +86,7 @@ bool ReadVideoStill(const std::string& path, int maxSide, Still& still) {
   if (seconds > 0 && av_seek_frame(fmt, v, target, AVSEEK_FLAG_BACKWARD) >= 0) avcodec_flush_buffers(decoder.context);
 
   Frame frame;
-  if (!DecodeUntil(fmt, v, decoder.context, target, frame.frame)) return false;
+  if (!DecodeUntil(fmt, v, decoder.context, target, frame.frame, deadline)) return false;
   const AVFrame* f = frame.frame;
   if (!PictureSizeAllowed(f->width, f->height)) return false;
 

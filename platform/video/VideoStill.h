@@ -2,6 +2,7 @@
 // picture's display shape.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,7 +17,8 @@ struct Still {
 
 // The frame at one second (a video's first frames are often black), or at half the length of a shorter
 // video, scaled to fit maxSide x maxSide. False for a file that is not a regular file, holds no video
-// stream or gives no frame.
-bool ReadVideoStill(const std::string& path, int maxSide, Still& still);
+// stream, pictures above the readers' bound (kMaxPicturePixels) or gives no frame before the deadline.
+bool ReadVideoStill(const std::string& path, int maxSide, Still& still,
+                    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
 }  // namespace video

@@ -1,10 +1,12 @@
 #include "VcdSource.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -37,6 +39,27 @@ bool Cacheable(const std::string& text) {
 bool Exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
+}
+
+// The conversion's log beside its output: written when FFmpeg had something to say, else an earlier one
+// removed. A link or anything but a regular file in its place is left alone.
+bool WriteConversionLog(const std::string& path, const std::string& text) {
+  if (text.empty()) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+    return false;
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0;
+  for (size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += size_t(n);
+  }
+  return ::close(fd) == 0 && ok;
 }
 
 }  // namespace
@@ -260,9 +283,15 @@ video::ConvertResult ConvertTrack(const CVcdInstance& t, bool superVcd, const st
     Q9_WriteRegistryDWord("Video", "Filter", 0, 1);
     Q9_WriteRegistryDWord("Video", "Interlaced", t.interlace == 2 ? 1 : 0, 1);
   }
-  std::string reason;
-  const video::ConvertResult r = video::ConvertVideo(t.source, output, ParamsFor(t, superVcd), progress, reason);
-  if (r == video::ConvertResult::kFailed) error = Text(IDS_VCD_CONVERT_FAILED) + " " + t.source + "\n" + reason;
+  std::string reason, messages;
+  const video::ConvertResult r =
+      video::ConvertVideo(t.source, output, ParamsFor(t, superVcd), progress, reason, &messages);
+  const std::string log = output + ".log";
+  const bool logged = WriteConversionLog(log, messages);
+  if (r == video::ConvertResult::kFailed) {
+    error = Text(IDS_VCD_CONVERT_FAILED) + " " + t.source + "\n" + reason;
+    if (logged) error += "\n" + Text(IDS_VCD_CONVERT_LOG) + " " + log;
+  }
   if (r == video::ConvertResult::kDone) StoreConversion(t, superVcd, output);
   return r;
 }

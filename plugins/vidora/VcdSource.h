@@ -69,8 +69,9 @@ double OutputFrameRate(const CVcdInstance& instance, bool superVcd);
 // which first sweeps the section's stale entries.
 std::string CachedConversion(const CVcdInstance& instance, bool superVcd);
 void StoreConversion(const CVcdInstance& instance, bool superVcd, const std::string& output);
-// Converts the source into output after the free-space check; stores the result in the cache. The reason
-// of a failure in error, beginning with the plug-in's message.
+// Converts the source into output after the free-space check; stores the result in the cache. FFmpeg's
+// warnings and errors go into the conversion's log, output + ".log". The reason of a failure in error,
+// beginning with the plug-in's message (and naming the log when there is one).
 video::ConvertResult ConvertTrack(const CVcdInstance& instance, bool superVcd, const std::string& output,
                                   const std::function<bool(double)>& progress, std::string& error);
 

@@ -8,6 +8,8 @@
 #include "OutsideTools.h"
 #include "TestEnv.h"
 #include "ToolRunner.h"
+#include "VideoConvert.h"
+#include "VideoFile.h"
 #include "VideoStill.h"
 
 namespace {
@@ -95,26 +97,62 @@ TEST_F(VideoStill, NoStillOfWhatIsNoVideo) {
   }
 }
 
-// A QuickTime Animation video of 1.8 KB whose sample description claims pictures of 16000 x 16000 (made
-// 16 x 16, its size rewritten): the size is checked before a picture is decoded, so no still and none of
-// the gigabyte of frame memory the decoder and the scaler would otherwise take.
-TEST_F(VideoStill, NoStillOfAPictureLargerThanTheBound) {
-  TESSARO_REQUIRE_TOOL("ffmpeg");
-  ASSERT_EQ(RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                     "color=c=red:size=16x16:rate=25:duration=2", "-c:v", "qtrle", At("small.mov")})
-                .status,
-            0);
-  std::ifstream in(At("small.mov"), std::ios::binary);
+// A QuickTime Animation video of 1.8 KB (made 16 x 16) whose sample description claims a larger picture.
+std::string DeclaredSizeVideo(const std::string& dir, const std::string& name, int width, int height) {
+  const std::string small = dir + "/small.mov";
+  if (RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+               "color=c=red:size=16x16:rate=25:duration=2", "-c:v", "qtrle", small})
+          .status != 0)
+    return "";
+  std::ifstream in(small, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
   // The video sample entry: its width and height lie 28 bytes after its format code.
   const size_t entry = bytes.find("rle ");
-  ASSERT_NE(entry, std::string::npos);
-  ASSERT_LE(entry + 32, bytes.size());
-  for (size_t field : {entry + 28, entry + 30}) bytes[field] = '\x3E', bytes[field + 1] = '\x80';  // 16000
-  std::ofstream(At("huge.mov"), std::ios::binary) << bytes;
+  if (entry == std::string::npos || entry + 32 > bytes.size()) return "";
+  for (auto [field, value] : {std::pair<size_t, int>{entry + 28, width}, {entry + 30, height}}) {
+    bytes[field] = char(value >> 8);
+    bytes[field + 1] = char(value & 0xFF);
+  }
+  std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+  return dir + "/" + name;
+}
+
+// Every reader of outside video has one bound, a 4K picture: the size is checked before a picture is
+// decoded, so neither a still nor an analysis of a larger one, and none of the memory and time its frames
+// would take. 16000 x 16000 is far above, 4200 x 2400 just above; 16 x 16 and 4096 x 2304 are read.
+TEST_F(VideoStill, NoReaderTakesAPictureLargerThanTheBound) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  struct Case {
+    int width, height;
+    bool read;
+  } cases[] = {{16000, 16000, false}, {4200, 2400, false}, {4096, 2304, true}, {16, 16, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const std::string path = DeclaredSizeVideo(dir_, "declared.mov", c.width, c.height);
+    ASSERT_FALSE(path.empty());
+    video::VideoInfo info;
+    EXPECT_EQ(video::GetVideoInfo(path, info), c.read);
+    video::Still still;
+    if (!c.read) {
+      EXPECT_FALSE(video::ReadVideoStill(path, 96, still));
+      EXPECT_EQ(still.width, 0);
+    }
+    std::string error;
+    if (!c.read) {
+      EXPECT_EQ(video::ConvertVideo(path, At("out.mpg"), video::ConvertParams(), nullptr, error),
+                video::ConvertResult::kFailed);
+    }
+  }
+}
+
+// A still that is not made before the deadline is none: the reading stops there.
+TEST_F(VideoStill, NoStillAfterTheDeadline) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(MakeFadeVideo(At("clip.mp4"), "160x120", "2", "0.5", {"-c:v", "mpeg4"}));
   video::Still still;
-  EXPECT_FALSE(video::ReadVideoStill(At("huge.mov"), 96, still));
+  EXPECT_FALSE(video::ReadVideoStill(At("clip.mp4"), 96, still, std::chrono::steady_clock::now()));
   EXPECT_EQ(still.width, 0);
+  EXPECT_TRUE(video::ReadVideoStill(At("clip.mp4"), 96, still, std::chrono::steady_clock::now() + std::chrono::hours(1)));
 }
 
 }  // namespace

@@ -554,6 +554,8 @@ TEST_F(Conversion, ReencodingADamagedStreamCleansItsAudio) {
   const std::string out = MpegForTrack(t, false, dir_, nullptr, error, &cancelled);
   ASSERT_FALSE(out.empty()) << error;
   EXPECT_EQ(audioErrors(out), "");
+  // What FFmpeg said of the damage is in the conversion's log.
+  EXPECT_NE(testsupport::ReadFile(out + ".log").find("Header missing"), std::string::npos);
   // The audio keeps its length: what could not be decoded is silence.
   const std::string duration = Probe(out, "stream=codec_name,duration");
   const size_t at = duration.find("codec_name=mp2|duration=");
