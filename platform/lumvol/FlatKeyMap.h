@@ -64,9 +64,9 @@ class FlatKeyMap {
   size_t Size() const { return size_; }
   // Room for count keys in all, so that inserting them moves no slot.
   void Reserve(size_t count) {
-    size_t slots = slots_.empty() ? 4 : slots_.size();
-    while ((count + 1) * 8 > slots * 7) slots *= 2;
-    if (slots > slots_.size()) Rehash(slots);
+    size_t wanted = slots_.empty() ? 4 : slots_.size();  // not "slots": a keyword where Qt's headers are
+    while ((count + 1) * 8 > wanted * 7) wanted *= 2;
+    if (wanted > slots_.size()) Rehash(wanted);
   }
   void Clear() {
     slots_.clear();
@@ -91,10 +91,10 @@ class FlatKeyMap {
 
   void Grow() { Rehash(slots_.empty() ? 4 : slots_.size() * 2); }
 
-  void Rehash(size_t slots) {
+  void Rehash(size_t size) {
     std::vector<Slot> old;
     old.swap(slots_);
-    slots_.resize(slots);
+    slots_.resize(size);
     for (const Slot& s : old) {
       if (s.key == 0) continue;
       size_t i = Home(s.key);
