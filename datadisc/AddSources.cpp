@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 
 #include <algorithm>
@@ -249,12 +250,26 @@ int ApplyOldVersions(CFsDirEntry* folder, const CString& name, BOOL joliet, cons
   }
 }
 
+// A name of at most 64 printable ASCII characters that Joliet allows, not all blanks: Joliet takes it as it
+// is (the common case, told without making the Joliet name).
+bool StandsInJolietAsItIs(const CString& name) {
+  if (name.size() > size_t(kMaxJolietName)) return false;
+  bool blanksOnly = true;
+  for (const char c : name) {
+    if (c < 0x20 || c > 0x7E || std::strchr(":\\?*/;<>|\"", c)) return false;
+    blanksOnly = blanksOnly && c == ' ';
+  }
+  return !blanksOnly;
+}
+
 // The entry of an imported session in folder whose whole name (Rock Ridge, else Joliet) is name, of the
 // same kind; only looked for when the name does not stand in Joliet as it is (too long, or holding what
 // Joliet forbids), where the disc's tool kept only part of it.
 CFsEntry* FindOldEntryByWholeName(const CFsDirEntry* folder, const CString& name, BOOL isFolder) {
   CString made;
-  if (name.empty() || (MakeJolietName(ReplaceColons(name.c_str()).c_str(), made), made == name)) return nullptr;
+  if (name.empty() || StandsInJolietAsItIs(name) ||
+      (MakeJolietName(ReplaceColons(name.c_str()).c_str(), made), made == name))
+    return nullptr;
   if (isFolder) {
     for (CFsDirEntry* d = folder->GetFirstSubdir(); d; d = d->GetNextSibling())
       if (d->TestFlags(FSE_PREVSESSION) && !d->TestFlags(FSE_EXTERNAL | FSE_GENERATED) && d->GetWholeDiscName() == name)
@@ -304,13 +319,15 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   } else if (find && sourceFolder) {
     // A link on a disc or memory stick that leads off it would pull one of the user's own files in.
     const CString medium = FoldersInProgress().empty() ? BatchMediumRootOf(sourceFolder) : g_readMedium;
-    const CString path = JoinNative(sourceFolder, find->longName);
-    if (!medium.empty() && LeadsOffMedium(path, medium)) {
-      LeftOut(kIdsLeftOutOffMedium, path);
-      return nullptr;
+    if (!medium.empty()) {
+      const CString path = JoinNative(sourceFolder, find->longName);
+      if (LeadsOffMedium(path, medium)) {
+        LeftOut(kIdsLeftOutOffMedium, path);
+        return nullptr;
+      }
     }
   }
-  if (find && isFolder && sourceFolder) {
+  if (find && isFolder && sourceFolder && !find->notLink) {
     // A link to a folder that holds it would bring the folder in again and again: left out and named.
     const CString path = JoinNative(sourceFolder, find->longName);
     struct stat link, target;
@@ -348,7 +365,8 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   }
   iName = WithDot(iName, isFolder);
 
-  // Joliet pass, then ISO 9660 pass.
+  // Joliet pass, then ISO 9660 pass; each name is converted once for its look-ups and its store.
+  FsTreeName jKey(nullptr, TRUE), iKey(nullptr, FALSE);
   WORD lastStatus[2] = {0, 0};
   int version[2] = {-1, -1};
   CFsDirEntry* mergeTarget = nullptr;
@@ -377,14 +395,16 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
     WORD letStand = 0;
     for (;;) {
       CString& name = joliet ? jName : iName;
+      FsTreeName& key = joliet ? jKey : iKey;
+      key = FsTreeName(name.c_str(), joliet);
       WORD st = 0;
       CFsEntry* clash = nullptr;
-      if (!nestingIgnored && !joliet && LevelCheckOn() && isFolder && depth_ >= 7) {
+      if (!nestingIgnored && !joliet && isFolder && depth_ >= 7 && LevelCheckOn()) {
         st = FSAS_NESTING;
       } else if (!nameIgnored && IsNameViolation(joliet ? CheckJolietName(name.c_str())
                                                        : CheckIsoName(name.c_str(), nullptr, isFolder))) {
         st = FSAS_NAME;
-      } else if (CFsFileEntry* file = FindFileExcept(name.c_str(), joliet, nullptr)) {
+      } else if (CFsFileEntry* file = FindFileExcept(key, nullptr)) {
         if (isFolder || !file->TestFlags(FSE_PREVSESSION)) {
           st = joliet ? FSAS_FILE_JOLIET : FSAS_FILE_ISO;
           clash = file;
@@ -402,7 +422,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
           version[pass] = v;
           break;
         }
-      } else if (CFsDirEntry* dir = FindSubdir(name.c_str(), joliet)) {
+      } else if (CFsDirEntry* dir = FindSubdirExcept(key, nullptr)) {
         st = joliet ? FSAS_DIR_JOLIET : FSAS_DIR_ISO;
         clash = dir;
         if (isFolder && !dir->TestFlags(FSE_EXTERNAL | FSE_GENERATED)) {
@@ -512,12 +532,15 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   if (flags & FSA_JOLIET) {
     file->SetJolietVersion(WORD(version[0] >= 0 ? version[0] : newVersion));
     // A name the disc's tool kept longer than ours: the new entry's own is made by our rules.
-    if (namesOfOldEntry && AnsiToWide(jName).size() > size_t(kMaxJolietName)) MakeJolietName(CString(jName).c_str(), jName);
-    file->SetName(jName.c_str(), TRUE);
+    if (namesOfOldEntry && jKey.wide.size() > size_t(kMaxJolietName)) {
+      MakeJolietName(CString(jName).c_str(), jName);
+      jKey = FsTreeName(jName.c_str(), TRUE);
+    }
+    file->SetName(jKey);
   }
   if (flags & FSA_ISO) {
     file->SetIsoVersion(WORD(version[1] >= 0 ? version[1] : newVersion));
-    file->SetName(iName.c_str(), FALSE);
+    file->SetName(iKey);
   }
   if (!AddFile(file, FALSE)) {
     delete file;
@@ -530,27 +553,37 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
 
 BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* context) {
   const CString diskPath = JoinNative(sourceFolder ? sourceFolder : "", source_.longName);
-  struct stat self;
-  if (stat(diskPath.c_str(), &self) != 0 || !S_ISDIR(self.st_mode)) return TRUE;  // a link: its target
+  // The folder is opened once by its path: the descriptor says it is a folder (a link: its target), reads
+  // its names and examines each of them relative to it, so no entry costs a walk of the whole path. It is
+  // closed while a subfolder is read, so a deep tree holds one descriptor at a time.
+  int folderFd = diskPath.size() < PATH_MAX ? open(diskPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  struct stat self {};
+  const bool isFolder = folderFd >= 0 ? fstat(folderFd, &self) == 0
+                                      : stat(diskPath.c_str(), &self) == 0 && S_ISDIR(self.st_mode);
   const auto key = std::make_pair(self.st_dev, self.st_ino);
   const bool outermost = FoldersInProgress().empty();
-  if (outermost) g_readMedium = MediumRootOf(diskPath);
-  if (!FoldersInProgress().insert(key).second) return TRUE;  // a folder inside itself: nothing more
+  if (isFolder && outermost) g_readMedium = MediumRootOf(diskPath);
+  // Not a folder, or a folder inside itself: nothing more.
+  if (!isFolder || !FoldersInProgress().insert(key).second) {
+    if (folderFd >= 0) close(folderFd);
+    return TRUE;
+  }
   CountFolder(source_.longName);
 
-  std::vector<CString> names;
-  if (DIR* dir = opendir(diskPath.c_str())) {
+  // The names with their types as the folder read gives them (a name it calls a folder or a file is no link).
+  std::vector<std::pair<CString, bool>> names;
+  const int readFd = folderFd >= 0 ? fcntl(folderFd, F_DUPFD_CLOEXEC, 0) : -1;
+  DIR* dir = readFd >= 0 ? fdopendir(readFd) : opendir(diskPath.c_str());
+  if (!dir && readFd >= 0) close(readFd);
+  if (dir) {
     while (dirent* e = readdir(dir)) {
-      CString n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
+      if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+      names.emplace_back(e->d_name, e->d_type == DT_DIR || e->d_type == DT_REG);
     }
     closedir(dir);
   }
-  std::sort(names.begin(), names.end());
+  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
-  // Each name is examined relative to the open folder (no walk of the whole path per entry); the folder is
-  // closed while a subfolder is read, so a deep tree holds one descriptor at a time.
-  int folderFd = -1;
   auto statEntry = [&](const CString& n, struct stat& st) {
     if (diskPath.size() + 1 + n.size() >= PATH_MAX) return stat(JoinNative(diskPath, n).c_str(), &st);
     if (folderFd < 0) folderFd = open(diskPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -558,7 +591,7 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
     return fstatat(folderFd, n.c_str(), &st, 0);
   };
   BOOL result = TRUE;
-  for (const CString& n : names) {
+  for (const auto& [n, notLink] : names) {
     // Links give their targets: the file or the folder (unless it holds the link, see AddFromSource).
     struct stat st;
     if (statEntry(n, st) != 0) {
@@ -577,6 +610,7 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
     }
     FsFindData find;
     FsFindDataFromStat(n, st, find);
+    find.notLink = notLink;
     if (folder && folderFd >= 0) {
       close(folderFd);
       folderFd = -1;

@@ -10,6 +10,11 @@
 namespace {
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+// LowerCodePoint of a UTF-16 unit, ASCII without the call.
+char16_t LowerUnit(char16_t c) {
+  if (c < 0x80) return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+  return char16_t(LowerCodePoint(c));
+}
 
 bool SameOemName(const char* a, const CString& b) {
   size_t i = 0;
@@ -21,12 +26,11 @@ bool SameOemName(const char* a, const CString& b) {
 bool SameWideName(const char16_t* a, const WString& b) {
   size_t i = 0;
   for (; a[i] && i < b.size(); ++i)
-    if (LowerCodePoint(a[i]) != LowerCodePoint(b[i])) return false;
+    if (LowerUnit(a[i]) != LowerUnit(b[i])) return false;
   return !a[i] && i == b.size();
 }
 
-bool NameIs(const CFsEntry* e, const char* name, BOOL joliet, const CString& oem, const WString& wide) {
-  (void)name;
+bool NameIs(const CFsEntry* e, BOOL joliet, const CString& oem, const WString& wide) {
   return joliet ? SameWideName(e->GetJolietNameW(), wide) : SameOemName(e->GetIsoNameOem(), oem);
 }
 
@@ -44,7 +48,7 @@ uint64_t IsoKey(const char* oem) {
 uint64_t JolietKey(const char16_t* name) {
   uint64_t h = kHashStart;
   for (const char16_t* p = name ? name : u""; *p; ++p) {
-    const char16_t c = char16_t(LowerCodePoint(*p));
+    const char16_t c = LowerUnit(*p);
     h = (h ^ uint8_t(c)) * kHashPrime;
     h = (h ^ uint8_t(c >> 8)) * kHashPrime;
   }
@@ -312,13 +316,21 @@ int CFsDirEntry::CountLinkedSubdirs(BOOL joliet) const {
   return n;
 }
 
+FsTreeName::FsTreeName(const char* name, BOOL joliet) : joliet(joliet) {
+  if (joliet)
+    wide = AnsiToWide(name ? name : "");
+  else
+    oem = AnsiToOem(name ? name : "");
+}
+
 CFsDirEntry* CFsDirEntry::FindSubdirExcept(const char* name, BOOL joliet, const CFsDirEntry* except) const {
-  if (!name) return nullptr;
-  const CString oem = joliet ? CString() : AnsiToOem(name);
-  const WString wide = joliet ? AnsiToWide(name) : WString();
-  if (!MayHold(dirIndex_, oem, wide, joliet)) return nullptr;
+  return name ? FindSubdirExcept(FsTreeName(name, joliet), except) : nullptr;
+}
+
+CFsDirEntry* CFsDirEntry::FindSubdirExcept(const FsTreeName& name, const CFsDirEntry* except) const {
+  if (!MayHold(dirIndex_, name.oem, name.wide, name.joliet)) return nullptr;
   for (CFsDirEntry* d = firstSubdir_; d; d = d->nextSibling_)
-    if (d != except && NameIs(d, name, joliet, oem, wide)) return d;
+    if (d != except && NameIs(d, name.joliet, name.oem, name.wide)) return d;
   return nullptr;
 }
 
@@ -333,7 +345,7 @@ CFsFileEntry* CFsDirEntry::FindFile(const char* name, BOOL joliet, int version, 
   }
   while (cursor_ != files_.end()) {
     CFsFileEntry* f = *cursor_++;
-    if (!NameIs(f, name, joliet, oem, wide)) continue;
+    if (!NameIs(f, joliet, oem, wide)) continue;
     if (version != -1 && (joliet ? f->GetJolietVersion() : f->GetIsoVersion()) != version) continue;
     return f;
   }
@@ -341,12 +353,13 @@ CFsFileEntry* CFsDirEntry::FindFile(const char* name, BOOL joliet, int version, 
 }
 
 CFsFileEntry* CFsDirEntry::FindFileExcept(const char* name, BOOL joliet, const CFsFileEntry* except) const {
-  if (!name) return nullptr;
-  const CString oem = joliet ? CString() : AnsiToOem(name);
-  const WString wide = joliet ? AnsiToWide(name) : WString();
-  if (!MayHold(fileIndex_, oem, wide, joliet)) return nullptr;
+  return name ? FindFileExcept(FsTreeName(name, joliet), except) : nullptr;
+}
+
+CFsFileEntry* CFsDirEntry::FindFileExcept(const FsTreeName& name, const CFsFileEntry* except) const {
+  if (!MayHold(fileIndex_, name.oem, name.wide, name.joliet)) return nullptr;
   for (CFsFileEntry* f : files_)
-    if (f != except && NameIs(f, name, joliet, oem, wide)) return f;
+    if (f != except && NameIs(f, name.joliet, name.oem, name.wide)) return f;
   return nullptr;
 }
 

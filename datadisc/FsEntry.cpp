@@ -1,5 +1,6 @@
 #include "FsEntry.h"
 
+#include <cstring>
 #include <vector>
 
 #include "FsDate.h"
@@ -53,16 +54,17 @@ void CFsEntry::InheritExclusion(const CFsDirEntry* parent) {
   if (parent) flags_ |= parent->GetFlags() & (FSE_NOISO | FSE_NOJOLIET);
 }
 
-BOOL CFsEntry::SetName(const char* name, BOOL joliet) {
+BOOL CFsEntry::SetName(const char* name, BOOL joliet) { return SetName(FsTreeName(name, joliet)); }
+
+BOOL CFsEntry::SetName(const FsTreeName& name) {
   bool ok;
-  if (joliet) {
-    const WString wide = AnsiToWide(name ? name : "");
-    ok = StoreJolietName(wide.data(), wide.size());
+  if (name.joliet) {
+    ok = StoreJolietName(name.wide.data(), name.wide.size());
   } else {
     const bool reindex = indexed_ && parent_;
     if (reindex) parent_->Index(this, -1);
     bool onHeap = false;
-    CString oem = AnsiToOem(name ? name : "");
+    const CString& oem = name.oem;
     size_t n = oem.size();
     size_t max = size_t(GetMaxNameLength(FALSE));
     if (n > max) n = max;
@@ -410,12 +412,14 @@ void CFsEntry::SetupNodes() {
   isoNode_.dataOwner = this;
   jolietNode_.dataOwner = this;
   const bool hidden = (source_.attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+  BYTE date[sizeof isoNode_.date];
+  NodeDateFromUnix(UnixFromFileTime(source_.lastWrite), date);
   for (FileTreeEntry* n : {&isoNode_, &jolietNode_}) {
     if (hidden)
       n->flags |= FTE_HIDDEN;
     else
       n->flags &= ~DWORD(FTE_HIDDEN);
-    NodeDateFromUnix(UnixFromFileTime(source_.lastWrite), n->date);
+    std::memcpy(n->date, date, sizeof date);
   }
   jolietNode_.flags |= FTE_JOLIET;
   ShareJolietData();

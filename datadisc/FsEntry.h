@@ -102,6 +102,15 @@ class NamesGivenScope {
   bool previous_;
 };
 
+// A name in the form one tree keeps and compares it (ISO 9660: code page 850; Joliet: UTF-16), converted
+// once for the look-ups and the store of one entry.
+struct FsTreeName {
+  FsTreeName(const char* name, BOOL joliet);
+  BOOL joliet;
+  CString oem;   // ISO 9660
+  WString wide;  // Joliet
+};
+
 class CFsEntry {
  public:
   virtual ~CFsEntry();
@@ -117,6 +126,7 @@ class CFsEntry {
   // at most the level's longest file name), then updates the nodes. 0 when the name had to be cut to the
   // inline capacity for want of memory.
   BOOL SetName(const char* name, BOOL joliet);
+  BOOL SetName(const FsTreeName& name);
   void GetJolietName(CString& out) const { out = WideToAnsi(GetJolietNameW()); }
   CString GetJolietName() const { return WideToAnsi(GetJolietNameW()); }
   void GetJolietName(char* buffer, size_t size) const { WideToAnsiBuf(GetJolietNameW(), buffer, size); }
@@ -516,9 +526,11 @@ class CFsDirEntry : public CFsEntry {
   // --- lookups (names compared ignoring case) ---
   CFsDirEntry* FindSubdir(const char* name, BOOL joliet) const { return FindSubdirExcept(name, joliet, nullptr); }
   CFsDirEntry* FindSubdirExcept(const char* name, BOOL joliet, const CFsDirEntry* except) const;
+  CFsDirEntry* FindSubdirExcept(const FsTreeName& name, const CFsDirEntry* except) const;
   // The next file of that name and (unless -1) version; cont 0 starts at the first file.
   CFsFileEntry* FindFile(const char* name, BOOL joliet, int version, BOOL cont);
   CFsFileEntry* FindFileExcept(const char* name, BOOL joliet, const CFsFileEntry* except) const;
+  CFsFileEntry* FindFileExcept(const FsTreeName& name, const CFsFileEntry* except) const;
   CFsDirEntry* FindFolderByPath(const char* path, BOOL joliet);
   CFsFileEntry* FindFileByPath(const char* path, BOOL joliet);
   // File iteration with the folder's cursor; filtered: only files that pass the folder filters.

@@ -22,6 +22,7 @@ struct FsFindData {
   ULONGLONG size = 0;
   CString shortName;  // 8.3 name; there are none on this system, so empty unless a caller has one
   CString longName;   // the name in its folder (UTF-8)
+  bool notLink = false;  // the folder's read named it a file or folder of its own, not a symbolic link
 };
 
 // Fills the record for a path: the name is the path's last component, type, size and date are those of what

@@ -40,7 +40,15 @@ const std::array<BYTE, 0x10000>& OemFromUnicode() {
 WString AnsiToWide(const CString& text) {
   WString out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) AppendUcs2(out, NextCodePoint(text, i));
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {  // ASCII is its own code point
+      out += char16_t(b);
+      ++i;
+    } else {
+      AppendUcs2(out, NextCodePoint(text, i));
+    }
+  }
   return out;
 }
 
@@ -90,6 +98,12 @@ CString AnsiToOem(const CString& text) {
   CString out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c > 0 && c < 0x80) {  // code page 850 keeps ASCII as it is
+      out += char(c);
+      ++i;
+      continue;
+    }
     BYTE b = UnicodeToOem(NextCodePoint(text, i));
     out += b ? char(b) : '?';
   }
@@ -117,7 +131,15 @@ char32_t LowerCodePoint(char32_t c) {
 CString UpperAnsi(const CString& text) {
   CString out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) AppendUtf8(out, UpperCodePoint(NextCodePoint(text, i)));
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {  // ASCII: only its letters change
+      out += char(b >= 'a' && b <= 'z' ? b - 0x20 : b);
+      ++i;
+    } else {
+      AppendUtf8(out, UpperCodePoint(NextCodePoint(text, i)));
+    }
+  }
   return out;
 }
 

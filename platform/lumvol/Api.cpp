@@ -236,7 +236,7 @@ void IsoFmtUpdateNode(FileTreeEntry* node) {
   State* st = Volume();
   if (!st || !node) return;
   if (st->linked.Contains(NodeKey(node))) {
-    if (node->linkFolder)
+    if (node->linkFolder & kLinkedFolder)
       node->flags |= FTE_DIRECTORY;
     else
       node->flags &= ~DWORD(FTE_DIRECTORY);

@@ -62,12 +62,6 @@ class FlatKeyMap {
   }
 
   size_t Size() const { return size_; }
-  // Room for count keys in all, so that inserting them moves no slot.
-  void Reserve(size_t count) {
-    size_t wanted = slots_.empty() ? 4 : slots_.size();  // not "slots": a keyword where Qt's headers are
-    while ((count + 1) * 8 > wanted * 7) wanted *= 2;
-    if (wanted > slots_.size()) Rehash(wanted);
-  }
   void Clear() {
     slots_.clear();
     slots_.shrink_to_fit();
@@ -89,12 +83,10 @@ class FlatKeyMap {
   size_t Home(Key key) const { return size_t(Mix(key)) & (slots_.size() - 1); }
   size_t Next(size_t i) const { return (i + 1) & (slots_.size() - 1); }
 
-  void Grow() { Rehash(slots_.empty() ? 4 : slots_.size() * 2); }
-
-  void Rehash(size_t size) {
+  void Grow() {
     std::vector<Slot> old;
     old.swap(slots_);
-    slots_.resize(size);
+    slots_.resize(old.empty() ? 4 : old.size() * 2);
     for (const Slot& s : old) {
       if (s.key == 0) continue;
       size_t i = Home(s.key);

@@ -85,9 +85,6 @@ bool Overlaps(const FixedExtents& fixed, uint64_t from, uint64_t to) {
 
 uint64_t BlocksOf(uint64_t bytes) { return (bytes + kBlock - 1) / kBlock; }
 
-// What the layout knows of a file node: it is a file of the ISO 9660 tree, its data is written here, its
-// data has its place.
-enum : uint8_t { kIsoFile = 1, kData = 2, kPlaced = 4 };
 
 void PublishViolations(State& st, const std::vector<Violation>& found) {
   st.violations.clear();
@@ -141,37 +138,26 @@ int RunLayout(State& st) {
     BuildTree(st, l.joliet, &st.jolietRoot, violations);
   }
 
-  // Which nodes carry data, and which Joliet nodes share their twin's: what the layout knows of each file
-  // node, kept per node so that no list of nodes is sorted.
-  FlatKeyMap<uint8_t> nodeState;
+  // Which nodes carry data, and which Joliet nodes share their twin's: marks in the nodes themselves, so
+  // that no list of nodes is sorted or looked up.
   size_t dataCount = 0;
   std::vector<FileTreeEntry*> sharing;
-  {
-    size_t records = 0;
-    for (const TreeLayout* tree : {&l.iso, &l.joliet})
-      for (const Dir& d : tree->dirs) records += d.records.size();
-    nodeState.Reserve(records);
-    for (const Dir& d : l.iso.dirs)
-      for (const DirRecord& r : d.records)
-        if (!r.directory && r.piece == 0) nodeState.Insert(NodeKey(r.node)) |= kIsoFile;
-    for (const TreeLayout* tree : {&l.iso, &l.joliet})
-      for (const Dir& d : tree->dirs)
-        for (const DirRecord& r : d.records) {
-          if (r.directory || r.piece != 0) continue;
-          FileTreeEntry* n = r.node;
-          if ((n->flags & FTE_FIXED) || n == st.bootNode.get()) continue;  // the boot image goes first
-          if (tree == &l.joliet && (n->flags & FTE_TWIN) && n->twin) {
-            const uint8_t* twin = nodeState.Find(NodeKey(n->twin));
-            if (twin && (*twin & kIsoFile)) {
-              sharing.push_back(n);
-              continue;
-            }
-          }
-          uint8_t& state = nodeState.Insert(NodeKey(n));
-          if (!(state & kData)) ++dataCount;
-          state |= kData;
+  for (const Dir& d : l.iso.dirs)
+    for (const DirRecord& r : d.records)
+      if (!r.directory && r.piece == 0) r.node->linkFolder |= kLayoutIsoFile;
+  for (const TreeLayout* tree : {&l.iso, &l.joliet})
+    for (const Dir& d : tree->dirs)
+      for (const DirRecord& r : d.records) {
+        if (r.directory || r.piece != 0) continue;
+        FileTreeEntry* n = r.node;
+        if ((n->flags & FTE_FIXED) || n == st.bootNode.get()) continue;  // the boot image goes first
+        if (tree == &l.joliet && (n->flags & FTE_TWIN) && n->twin && (n->twin->linkFolder & kLayoutIsoFile)) {
+          sharing.push_back(n);
+          continue;
         }
-  }
+        if (!(n->linkFolder & kLayoutData)) ++dataCount;
+        n->linkFolder |= kLayoutData;
+      }
 
   // Joliet folders that have an ISO 9660 twin go into the link table.
   size_t pairs = 0;
@@ -277,9 +263,8 @@ int RunLayout(State& st) {
   }
   size_t placedCount = 0;
   auto place = [&](FileTreeEntry* n) {
-    uint8_t* state = nodeState.Find(NodeKey(n));
-    if (!state || !(*state & kData) || (*state & kPlaced)) return;
-    *state |= kPlaced;
+    if (!(n->linkFolder & kLayoutData) || (n->linkFolder & kLayoutPlaced)) return;
+    n->linkFolder |= kLayoutPlaced;
     ++placedCount;
     uint64_t blocks = BlocksOf(FteLength(n));
     n->start = blocks ? item(ItemKind::FileData, blocks, 0, n) : 0;
@@ -291,6 +276,9 @@ int RunLayout(State& st) {
       for (const Dir& d : tree->dirs)
         for (const DirRecord& r : d.records) place(r.node);
   for (FileTreeEntry* n : sharing) n->start = n->twin->start;
+  for (const TreeLayout* tree : {&l.iso, &l.joliet})
+    for (const Dir& d : tree->dirs)
+      for (const DirRecord& r : d.records) r.node->linkFolder &= kLinkedFolder;  // the marks go
 
   // Zero-filled fixed extents inside the session that no other data covers.
   uint64_t end = alloc.cursor();

@@ -118,8 +118,11 @@ struct BootSetup {
 
 // What the volume keeps of a linked node lives in the node's own formatter fields; the set of linked
 // nodes says which nodes those fields are valid for (a copy of a linked node is not linked).
+// Its link byte holds the folder bit and, only while a layout runs, the layout's marks of a file node: a
+// file of the ISO 9660 tree, its data written by this volume, its data placed.
+enum : BYTE { kLinkedFolder = 1, kLayoutIsoFile = 2, kLayoutData = 4, kLayoutPlaced = 8 };
 inline void SetLinkRecord(FileTreeEntry* n, uint64_t serial, bool folder) {
-  n->linkFolder = folder ? 1 : 0;
+  n->linkFolder = folder ? kLinkedFolder : 0;
   for (int i = 0; i < 6; ++i) n->linkSerial[i] = BYTE(serial >> (8 * i));
 }
 inline uint64_t LinkSerial(const FileTreeEntry* n) {

@@ -45,7 +45,7 @@ struct FileTreeEntry {
   DWORD lengthHigh;         // data length, high 32 bits
   WORD version;             // ";n" after ISO 9660 file names; 0 = none
   BYTE date[7];  // years since 1900, month, day, hour, minute, second, GMT offset (15-minute units)
-  BYTE linkFolder;     // the formatter's while linked: linked as a folder
+  BYTE linkFolder;     // the formatter's while linked: linked as a folder (bit 0), marks while laid out
   BYTE linkSerial[6];  // the formatter's while linked: the order of its link (48 bits, low byte first)
 };
 
