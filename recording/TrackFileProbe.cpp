@@ -67,7 +67,8 @@ DWORD ParseWaveFile(const char* path, DWORD* sampleRate, BOOL* not8Bit, BOOL* st
       // A data size beyond the file (a stream that was never closed) counts up to the file's end.
       const uint64_t bytes = std::min(length, formEnd - body);
       const uint64_t frameBytes = uint64_t(channels) * bits / 8;
-      const uint64_t frames = frameBytes ? std::min<uint64_t>(bytes / frameBytes, 0xFFFFFFFCull) & ~uint64_t(3) : 0;
+      // Every whole frame counts: the track's last block is filled up with silence, never cut.
+      const uint64_t frames = frameBytes ? std::min<uint64_t>(bytes / frameBytes, 0xFFFFFFFFull) : 0;
       if (sampleRate) *sampleRate = rate;
       if (not8Bit) *not8Bit = bits != 8;
       if (stereo) *stereo = channels == 2;

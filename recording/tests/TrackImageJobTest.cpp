@@ -122,7 +122,7 @@ TEST(TrackImageProbe, WaveFilesByTheirChunks) {
   ASSERT_TRUE(ProbeTrackFile(cd.c_str(), &tm, &dm, &start, &blocks, &offset, &wave, &frames));
   EXPECT_EQ(tm, TM_CDDA);
   EXPECT_EQ(dm, 7);
-  EXPECT_EQ(frames, 1000000u) << "rounded down to a multiple of 4";
+  EXPECT_EQ(frames, 1000003u) << "every sample frame of the file";
   EXPECT_EQ(blocks, 1701u);
   EXPECT_EQ(offset, 12u + 8 + 4 + 8 + 16 + 8);
   EXPECT_TRUE(wave);
@@ -228,7 +228,7 @@ TEST(TrackImageJob, LengthFromTheFileClampedAtZeroAndAtTheBlockCount) {
 TEST(TrackImageJob, WaveDataEndsBeforeTheChunksThatFollowIt) {
   const std::string dir = testsupport::MakeTempDir();
   const std::string wav = dir + "/w.wav";
-  ASSERT_TRUE(testsupport::WriteFile(wav, Wave(44100, 2, 16, 588 + 4, true)));
+  ASSERT_TRUE(testsupport::WriteFile(wav, Wave(44100, 2, 16, 588 + 7, true)));
   CCDJobRAW job;
   job.TakeDroppedFile(wav, 0);
   ASSERT_EQ(job.GetPath(), wav);
@@ -238,9 +238,9 @@ TEST(TrackImageJob, WaveDataEndsBeforeTheChunksThatFollowIt) {
   EXPECT_EQ(job.FillBuffer(0, buffer.data(), 2352), 2352u);
   EXPECT_EQ(buffer, std::vector<uint8_t>(2352, 0x11));
   EXPECT_EQ(job.FillBuffer(0, buffer.data(), 2352), 2352u);
-  // 4 frames of sound, then zeros: never the LIST chunk's bytes.
-  for (size_t i = 0; i < 16; ++i) EXPECT_EQ(buffer[i], 0x11) << i;
-  for (size_t i = 16; i < 2352; ++i) ASSERT_EQ(buffer[i], 0) << i;
+  // All 7 frames of sound, then silence: never the LIST chunk's bytes, no frame left out.
+  for (size_t i = 0; i < 28; ++i) EXPECT_EQ(buffer[i], 0x11) << i;
+  for (size_t i = 28; i < 2352; ++i) ASSERT_EQ(buffer[i], 0) << i;
   EXPECT_EQ(job.FillBuffer(0, nullptr, 0), 0u);
 }
 
