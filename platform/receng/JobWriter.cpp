@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "CdSector.h"
 #include "EngineState.h"
 #include "ImmediateProgress.h"
 #include "JobHold.h"
@@ -33,11 +34,6 @@ int Count(T* first) {
 }  // namespace
 
 bool IsLeadIn(const RECJOB_TRACK& t) { return t.number == 0; }
-
-// Source blocks ahead of the track proper: the pregap when the data holds it.
-DWORD PregapInSource(const RECJOB_TRACK& t) {
-  return ((t.flags & 0x1000) || (t.flags & 0x0600) == 0x0600) ? t.pregap : 0;
-}
 
 BYTE SessionFormat(const RECJOB_SESSION& s) {
   if (s.flags & 0x04) return 0x10;
@@ -89,15 +85,11 @@ JobWriter::~JobWriter() {
 }
 
 void JobWriter::Name(bool on) {
-  // Only records still listed: a new recorder list may have replaced them meanwhile.
-  EngineState& e = Engine();
-  std::lock_guard<std::mutex> lock(e.mutex);
-  for (Unit& u : units_)
-    for (const auto& d : e.devices)
-      if (d.get() == u.device) {
-        d->jobInfo = on ? &u.info : nullptr;
-        d->jobMedium = on ? &u.published : nullptr;
-      }
+  // The records are the job's own copies: no new recorder list replaces them meanwhile.
+  for (Unit& u : units_) {
+    u.device->jobInfo = on ? &u.info : nullptr;
+    u.device->jobMedium = on ? &u.published : nullptr;
+  }
 }
 
 void JobWriter::Publish(Unit& u) {
@@ -272,6 +264,7 @@ DWORD JobWriter::WriteTrackAtOnce(RECJOB_DISC& disc, RECJOB_SESSION& session, bo
     if (DWORD code = OpenTrack(*t)) return code;
     const BlockFormat format = FormatFor(*t, WriteStyle::kTrackAtOnce, false);
     if (!format.sourceBytes) return Ask(RE_UNSUPPORTED, kCancelAll, 0), RE_UNSUPPORTED;
+    const DWORD postgap = PostgapAfter(*t, t->next, format);
     for (;;) {
       WriteParameters wp = SessionParameters(disc, session, simulate, 1);
       wp.control = ControlOf(*t);
@@ -280,13 +273,13 @@ DWORD JobWriter::WriteTrackAtOnce(RECJOB_DISC& disc, RECJOB_SESSION& session, bo
       if (firstOfDisc && disc.mcn[0]) wp.mcn.assign(disc.mcn, strnlen(disc.mcn, 13));
       if (t->flags & 0x0800) wp.isrc.assign(t->isrc, strnlen(t->isrc, 12));
       DWORD code = SendParameters(wp);
-      if (!code) code = PrepareMedium(disc, t->length);
+      if (!code) code = PrepareMedium(disc, t->length + postgap);
       if (code) {
         Ask(code, kCancelAll, 0);
         return code;
       }
       // The recorder writes the pregap of a track at once itself: pregap data in the source is passed over.
-      code = WriteTrackData(*t, format, PregapInSource(*t), 0, true, kAllActions);
+      code = WriteTrackData(*t, format, PregapInSource(*t), 0, true, kAllActions, postgap);
       if (code == 0) {
         if (DWORD c = FinishTrack()) return Ask(c, kCancelAll, 0), c;
         break;
@@ -378,7 +371,7 @@ DWORD JobWriter::WriteAtOnce(RECJOB_DISC& disc, RECJOB_SESSION& session, bool si
   // Layout: each pregap lies before its track's index 1.
   std::vector<CueTrack> cue;
   std::vector<RECJOB_TRACK*> tracks;
-  std::vector<DWORD> pregaps;
+  std::vector<DWORD> pregaps, postgaps;
   DWORD total = 0;
   for (RECJOB_TRACK* t = session.firstTrack; t; t = t->next) {
     if (IsLeadIn(*t)) continue;
@@ -387,7 +380,8 @@ DWORD JobWriter::WriteAtOnce(RECJOB_DISC& disc, RECJOB_SESSION& session, bool si
     const DWORD pregap = PregapBefore(tracks.empty() ? nullptr : tracks.back(), *t);
     tracks.push_back(t);
     pregaps.push_back(pregap);
-    total += pregap + t->length;
+    postgaps.push_back(PostgapAfter(*t, t->next, format));
+    total += pregap + t->length + postgaps.back();
   }
   if (DWORD code = PrepareMedium(disc, total - pregaps.front())) return Ask(code, kCancelAll, 0), code;
   const Unit& first = *std::find_if(units_.begin(), units_.end(), [](const Unit& u) { return u.live; });
@@ -406,7 +400,7 @@ DWORD JobWriter::WriteAtOnce(RECJOB_DISC& disc, RECJOB_SESSION& session, bool si
       if (o > 0 && o < t.length) c.indexes.push_back(c.index1 + LONG(o));
     if (t.flags & 0x0800) c.isrc.assign(t.isrc, strnlen(t.isrc, 12));
     cue.push_back(c);
-    pos = c.index1 + LONG(t.length);
+    pos = c.index1 + LONG(t.length + postgaps[k]);
   }
   const std::string mcn = &session == disc.firstSession ? std::string(disc.mcn, strnlen(disc.mcn, 13)) : "";
   const std::vector<BYTE> sheet = BuildCueSheet(cue, pos, mcn, leadIn != nullptr);
@@ -430,7 +424,7 @@ DWORD JobWriter::WriteAtOnce(RECJOB_DISC& disc, RECJOB_SESSION& session, bool si
     RECJOB_TRACK& t = *tracks[k];
     const BlockFormat format = FormatFor(t, WriteStyle::kSessionAtOnce, false);
     const DWORD inSource = std::min(PregapInSource(t), pregaps[k]);
-    if (DWORD c = WriteTrackData(t, format, inSource, pregaps[k] - inSource, false, kCancelAll)) return c;
+    if (DWORD c = WriteTrackData(t, format, inSource, pregaps[k] - inSource, false, kCancelAll, postgaps[k])) return c;
   }
   // Flushing the cache of a session written at once writes its lead-in and lead-out.
   code = simulate ? SynchronizeCaches() : Closing([](Unit& u) {
@@ -506,8 +500,19 @@ DWORD JobWriter::WriteDvd(RECJOB_DISC& disc, RECJOB_SESSION& session, bool simul
   return 0;
 }
 
+void JobWriter::EmptyBlock(const RECJOB_TRACK& t, const BlockFormat& format, LONG lba, BYTE* out) const {
+  if (raw_) {
+    ComposeRaw(t, nullptr, lba, out);
+  } else if (!format.audio && format.writeBytes == 2352) {
+    RawMainChannel(t, nullptr, lba, out);
+    cdsector::Scramble(out);  // whole sectors go unscrambled
+  } else {
+    std::memset(out, 0, format.writeBytes);
+  }
+}
+
 DWORD JobWriter::WriteTrackData(RECJOB_TRACK& t, const BlockFormat& format, DWORD pregapSource, DWORD zeroPregap,
-                                bool skipPregap, DWORD allowed) {
+                                bool skipPregap, DWORD allowed, DWORD postgap) {
   TrackFeed feed(t, format.sourceBytes, pregapSource + t.length, restart_);
   if (DWORD code = feed.Open()) return Ask(code, kCancelAll, 0), code;
   status_.track = t.number;
@@ -520,7 +525,7 @@ DWORD JobWriter::WriteTrackData(RECJOB_TRACK& t, const BlockFormat& format, DWOR
   // No more ring than the track fills.
   const size_t ringBytes = std::min(ReadAheadBytes(h_.buffers, h_.bufferBlocks, format.writeBytes, SpeedMultiplier(),
                                                    CurrentMediumIsDvd()),
-                                    size_t(zeroPregap + pregapSource + t.length) * format.writeBytes + slotBytes);
+                                    size_t(zeroPregap + pregapSource + t.length + postgap) * format.writeBytes + slotBytes);
   std::vector<BYTE> source(chunk * format.sourceBytes);
   // The job's thread reads and converts the blocks into the ring; the writer thread sends them. While it
   // runs, only the writer thread speaks to the recorders.
@@ -607,6 +612,16 @@ DWORD JobWriter::WriteTrackData(RECJOB_TRACK& t, const BlockFormat& format, DWOR
     ring.Commit(n, n * format.writeBytes, pregap ? 0 : n);
     lba += LONG(n);
     if (!step(done == blocks)) return fail(RE_USER_ABORT, lba);
+  }
+  for (DWORD done = 0; done < postgap;) {
+    const DWORD n = std::min(chunk, postgap - done);
+    BYTE* slot = ring.Acquire();
+    if (!slot) return fail(0, lba);
+    for (DWORD i = 0; i < n; ++i) EmptyBlock(t, format, lba + LONG(i), &slot[i * format.writeBytes]);
+    ring.Commit(n, n * format.writeBytes, 0);
+    done += n;
+    lba += LONG(n);
+    if (!step(true)) return fail(RE_USER_ABORT, lba);
   }
   // What is still in the ring goes out; the progress follows each write.
   for (;;) {

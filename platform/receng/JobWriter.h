@@ -30,8 +30,6 @@ enum : DWORD {
 };
 
 bool IsLeadIn(const RECJOB_TRACK& t);
-// Source blocks ahead of the track proper: the pregap when the data holds it.
-DWORD PregapInSource(const RECJOB_TRACK& t);
 // Disc type of the write parameters page and the lead-in: CD-DA/CD-ROM, CD-i or CD-ROM XA.
 BYTE SessionFormat(const RECJOB_SESSION& s);
 
@@ -79,10 +77,12 @@ class JobWriter {
   DWORD WriteDvd(RECJOB_DISC& disc, RECJOB_SESSION& session, bool simulate);
   DWORD WriteLeadIn(RECJOB_TRACK& leadIn, LONG start);
   // Writes a track's blocks at the recorders' next addresses: zeroPregap blocks of zeros, then
-  // pregapSource blocks of the source (passed over with skipPregap), then the track. A device error asks
-  // the question with the allowed actions.
+  // pregapSource blocks of the source (passed over with skipPregap), then the track, then postgap empty
+  // blocks of the track's mode. A device error asks the question with the allowed actions.
   DWORD WriteTrackData(RECJOB_TRACK& track, const BlockFormat& format, DWORD pregapSource, DWORD zeroPregap,
-                       bool skipPregap, DWORD allowed);
+                       bool skipPregap, DWORD allowed, DWORD postgap = 0);
+  // A block of the track that carries nothing: silence, or an empty sector of its mode.
+  void EmptyBlock(const RECJOB_TRACK& track, const BlockFormat& format, LONG lba, BYTE* out) const;
   DWORD WriteBlocks(const BYTE* data, DWORD blocks, DWORD blockBytes);
   LONG CurrentAddress() const;
   DWORD OpenTrack(RECJOB_TRACK& track);

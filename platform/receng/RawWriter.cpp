@@ -54,7 +54,7 @@ DWORD JobWriter::WriteRawSpan(const RECJOB_TRACK& t, LONG from, LONG to, const s
 DWORD JobWriter::WriteRaw(RECJOB_DISC& disc, RECJOB_SESSION& session, bool simulate) {
   RECJOB_TRACK* leadIn = nullptr;
   std::vector<RECJOB_TRACK*> tracks;
-  std::vector<DWORD> pregaps;
+  std::vector<DWORD> pregaps, postgaps;
   DWORD total = 0;
   for (RECJOB_TRACK* t = session.firstTrack; t; t = t->next) {
     if (DWORD code = OpenTrack(*t)) return code;
@@ -62,10 +62,12 @@ DWORD JobWriter::WriteRaw(RECJOB_DISC& disc, RECJOB_SESSION& session, bool simul
       leadIn = t;
       continue;
     }
-    if (!FormatFor(*t, WriteStyle::kRaw, false).sourceBytes) return Ask(RE_UNSUPPORTED, kCancelAll, 0), RE_UNSUPPORTED;
+    const BlockFormat format = FormatFor(*t, WriteStyle::kRaw, false);
+    if (!format.sourceBytes) return Ask(RE_UNSUPPORTED, kCancelAll, 0), RE_UNSUPPORTED;
     pregaps.push_back(PregapBefore(tracks.empty() ? nullptr : tracks.back(), *t));
+    postgaps.push_back(PostgapAfter(*t, t->next, format));
     tracks.push_back(t);
-    total += pregaps.back() + t->length;
+    total += pregaps.back() + t->length + postgaps.back();
   }
   if (DWORD code = PrepareMedium(disc, total - pregaps.front())) return Ask(code, kCancelAll, 0), code;
   const Unit& first = *std::find_if(units_.begin(), units_.end(), [](const Unit& u) { return u.live; });
@@ -93,7 +95,7 @@ DWORD JobWriter::WriteRaw(RECJOB_DISC& disc, RECJOB_SESSION& session, bool simul
     for (DWORD o : offsets)
       if (o > 0 && o < t.length) r.indexes.push_back(r.start + LONG(o));
     if (t.flags & 0x0800) r.isrc.assign(t.isrc, strnlen(t.isrc, 12));
-    pos = r.start + LONG(t.length);
+    pos = r.start + LONG(t.length + postgaps[k]);
     layout.tracks.push_back(r);
   }
   layout.leadOut = pos;
@@ -133,7 +135,7 @@ DWORD JobWriter::WriteRaw(RECJOB_DISC& disc, RECJOB_SESSION& session, bool simul
     RECJOB_TRACK& t = *tracks[k];
     const DWORD inSource = std::min(PregapInSource(t), pregaps[k]);
     if (DWORD c = WriteTrackData(t, FormatFor(t, WriteStyle::kRaw, false), inSource, pregaps[k] - inSource, false,
-                                 kCancelAll))
+                                 kCancelAll, postgaps[k]))
       return c;
   }
   status_.track = 170;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 namespace receng {
 
@@ -22,6 +23,42 @@ TrackFeed::TrackFeed(RECJOB_TRACK& track, DWORD blockBytes, DWORD blocks, bool r
 
 TrackFeed::~TrackFeed() {
   if (fd_ >= 0) close(fd_);
+}
+
+namespace {
+
+// Where a source block of a data mode holds its user data; {0, 0} when the mode is not told apart.
+std::pair<DWORD, DWORD> UserBytes(WORD dataMode, const BYTE* block) {
+  switch (dataMode) {
+    case 0: return {0, 2048};
+    case 1: return {8, 2056};
+    case 2: return {0, 2324};
+    case 3: return {8, 2332};
+    case 8:  // a whole sector: Mode 1, or Mode 2 Form 1 or 2 by its subheader
+      if (block[15] == 1) return {16, 2064};
+      if (block[15] == 2) return (block[18] & 0x20) ? std::pair<DWORD, DWORD>{24, 2348} : std::pair<DWORD, DWORD>{24, 2072};
+      return {0, 0};
+    default: return {0, 0};
+  }
+}
+
+}  // namespace
+
+bool TrackFeed::EndsWithEmptyBlocks(const RECJOB_TRACK& track, DWORD blockBytes, DWORD sourceBlocks, DWORD blocks) {
+  if (!track.dataFile || !blockBytes || sourceBlocks < blocks) return false;
+  const int fd = open(track.dataFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool empty = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+               uint64_t(st.st_size) >= uint64_t(sourceBlocks) * blockBytes;
+  std::vector<BYTE> block(blockBytes);
+  for (DWORD k = sourceBlocks - blocks; empty && k < sourceBlocks; ++k) {
+    empty = pread(fd, block.data(), blockBytes, off_t(uint64_t(k) * blockBytes)) == ssize_t(blockBytes);
+    const auto [from, to] = empty ? UserBytes(track.dataMode, block.data()) : std::pair<DWORD, DWORD>{0, 0};
+    empty = to > from && std::all_of(block.begin() + from, block.begin() + to, [](BYTE b) { return b == 0; });
+  }
+  close(fd);
+  return empty;
 }
 
 DWORD TrackFeed::Open() {

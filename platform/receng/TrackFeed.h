@@ -28,6 +28,9 @@ class TrackFeed {
 
   // Bytes a read request asks for with this block size.
   static DWORD RequestBytes(DWORD blockBytes);
+  // Whether the track's data file ends with so many blocks that carry no user data (a data track whose
+  // image is padded). False for data that comes through the host and for modes whose blocks it cannot tell.
+  static bool EndsWithEmptyBlocks(const RECJOB_TRACK& track, DWORD blockBytes, DWORD sourceBlocks, DWORD blocks);
 
  private:
   DWORD Pull(BYTE* out, DWORD bytes);

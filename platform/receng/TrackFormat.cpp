@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "CdSector.h"
+#include "TrackFeed.h"
 
 namespace receng {
 
@@ -22,6 +23,17 @@ DWORD PregapBefore(const RECJOB_TRACK* previous, const RECJOB_TRACK& track) {
   if (!previous) least = 150;
   else if (ModeClass(*previous) != ModeClass(track)) least = ModeClass(track) == 0 ? 150 : 225;
   return given > least ? given : least;
+}
+
+DWORD PregapInSource(const RECJOB_TRACK& t) {
+  return ((t.flags & 0x1000) || (t.flags & 0x0600) == 0x0600) ? t.pregap : 0;
+}
+
+DWORD PostgapAfter(const RECJOB_TRACK& track, const RECJOB_TRACK* next, const BlockFormat& format) {
+  constexpr DWORD kPostgap = 150;
+  if (!next || ModeClass(track) == 0 || ModeClass(*next) != 0) return 0;
+  const DWORD sourceBlocks = PregapInSource(track) + track.length;
+  return TrackFeed::EndsWithEmptyBlocks(track, format.sourceBytes, sourceBlocks, kPostgap) ? 0 : kPostgap;
 }
 
 BlockFormat FormatFor(const RECJOB_TRACK& t, WriteStyle style, bool dvd) {

@@ -27,6 +27,11 @@ void ConvertBlock(const BlockFormat& format, WORD dataMode, const BYTE* source, 
 // follows a data track, at least three seconds (one for the mode left, two for its own) before a data
 // track that follows a track of another mode.
 DWORD PregapBefore(const RECJOB_TRACK* previous, const RECJOB_TRACK& track);
+// Source blocks ahead of the track proper: the pregap when the data holds it.
+DWORD PregapInSource(const RECJOB_TRACK& track);
+// Blocks of post-gap after a track's data in its own mode: two seconds after a data track that an audio
+// track follows in the session, unless the track's data already ends with as many empty blocks.
+DWORD PostgapAfter(const RECJOB_TRACK& track, const RECJOB_TRACK* next, const BlockFormat& format);
 // Q control nibble of a track: 4 data, 2 copy permitted, 1 pre-emphasis.
 BYTE ControlOf(const RECJOB_TRACK& track);
 

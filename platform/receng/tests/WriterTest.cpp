@@ -188,8 +188,9 @@ TEST_F(WriterTest, AudioAtOnceWithCdTextPregapsIndexesIsrcAndCatalogue) { AudioD
 TEST_F(WriterTest, AudioRawWithCdTextPregapsIndexesIsrcAndCatalogue) { AudioDiscReadsBackByOutsideTools(true); }
 
 // A data track followed by audio tracks in one session ("mixed mode"), written at once from a cue sheet
-// and raw: the audio after the data gets its two seconds of pregap though the job gives none, and readers
-// of the drive and of the exported disc find the tracks where they were written.
+// and raw: the data track ends with two seconds of post-gap and the audio after it gets its two seconds of
+// pregap though the job gives neither, and readers of the drive and of the exported disc find the tracks
+// where they were written.
 class MixedModeTest : public WriterTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(MixedModeTest, DataThenAudioGetsThePregapOfAModeChange) {
@@ -208,14 +209,17 @@ TEST_P(MixedModeTest, DataThenAudioGetsThePregapOfAModeChange) {
   const _DISC_TRACK_EX* t = info.firstTrack;
   EXPECT_TRUE(t->flags & 0x04);
   EXPECT_TRUE(ReadBack(t->start, 100) == data);
+  EXPECT_TRUE(ReadBack(t->start + 100, 150) == std::string(150 * 2048, '\0'));  // the post-gap
   ASSERT_NE(t->next, nullptr);
-  EXPECT_EQ(t->next->start, 100 + 150);
+  EXPECT_EQ(t->next->start, 100 + 150 + 150);
   EXPECT_FALSE(t->next->flags & 0x04);
   ASSERT_NE(t->next->next, nullptr);
-  EXPECT_EQ(t->next->next->start, 100 + 150 + 300);  // audio after audio: no pregap asked, none added
-  // The Q position a reader finds with the head in the audio track's pregap and after its index 1.
+  EXPECT_EQ(t->next->next->start, 100 + 300 + 300);  // audio after audio: no pregap asked, none added
+  // The Q position a reader finds with the head in the audio track's pregap and after its index 1, and in
+  // the data track's post-gap.
   const receng::MmcDriver mmc(*device);
-  for (const auto& [at, track, index, relative] : {std::tuple{200, 2, 0, -50}, {260, 2, 1, 10}, {50, 1, 1, 50}}) {
+  for (const auto& [at, track, index, relative] :
+       {std::tuple{350, 2, 0, -50}, {410, 2, 1, 10}, {50, 1, 1, 50}, {240, 1, 1, 240}}) {
     std::vector<BYTE> block(2352);
     ASSERT_EQ(mmc.Run({0xBE, 0, 0, 0, BYTE(at >> 8), BYTE(at), 0, 0, 1, 0x10, 0, 0}, receng::Dir::kIn, block.data(),
                       2352), 0u);
@@ -234,7 +238,7 @@ TEST_P(MixedModeTest, DataThenAudioGetsThePregapOfAModeChange) {
     unsetenv("LD_PRELOAD");
     unsetenv("SIMDRIVE_DISC");
     EXPECT_NE(shown.out.find("CD-DA"), std::string::npos) << shown.out;
-    for (const char* row : {"  1: 00:02:00  000000 data", "  2: 00:05:25  000250 audio", "  3: 00:09:25  000550 audio"})
+    for (const char* row : {"  1: 00:02:00  000000 data", "  2: 00:07:25  000400 audio", "  3: 00:11:25  000700 audio"})
       EXPECT_NE(shown.out.find(row), std::string::npos) << row << "\n" << shown.out;
   }
   const std::string simdrive = testsupport::HelperDir() + "/../bench/simdrive";
@@ -248,6 +252,36 @@ TEST_P(MixedModeTest, DataThenAudioGetsThePregapOfAModeChange) {
 
 INSTANTIATE_TEST_SUITE_P(AtOnceAndRaw, MixedModeTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Raw" : "AtOnce"; });
+
+// The post-gap in every write style, and none where the data track's image already ends with two seconds
+// of empty blocks (an image padded by its maker).
+TEST_F(WriterTest, PostgapOnlyWhereTheDataTrackImageLacksIt) {
+  struct Case {
+    const char* name;
+    BYTE kind;
+    DWORD flags;
+    int blocks, padding;  // blocks of data, then empty blocks, in the image
+    LONG audioStart;
+  };
+  // Track at once: the recorder adds two run-out blocks to the data track and writes the audio's pregap.
+  for (const Case& c : {Case{"at once", 1, 0, 100, 0, 400}, Case{"at once, padded", 1, 0, 100, 150, 400},
+                        Case{"at once, padding short of two seconds", 1, 0, 101, 149, 550},
+                        Case{"raw", 1, 0x08, 100, 0, 400}, Case{"raw, padded", 1, 0x08, 100, 150, 400},
+                        Case{"track at once", 2, 0, 100, 0, 402}, Case{"track at once, padded", 2, 0, 100, 150, 402}}) {
+    SCOPED_TRACE(c.name);
+    Insert(simrec::Medium::kCdR);
+    const std::string data = Data(c.blocks, 'd') + std::string(size_t(c.padding) * 2048, '\0');
+    JobTreeBuilder b;
+    b.Session(c.kind, 3).flags |= c.flags;
+    b.Track(File("data.iso", data), DWORD(c.blocks + c.padding), 1, 0, 1);
+    b.Track(File("one.pcm", Pcm(100, 1)), 100, 0, 7, 2);
+    ASSERT_EQ(Execute(b), 0u) << std::hex << b.error.code;
+    const _DISC_EX info = Info();
+    ASSERT_EQ(info.tracks, 2);
+    EXPECT_EQ(info.firstTrack->next->start, c.audioStart);
+    EXPECT_TRUE(ReadBack(c.audioStart - 300, 150) == std::string(150 * 2048, '\0'));  // the data track's end
+  }
+}
 
 TEST_F(WriterTest, DataTracksWrittenRawInTwoSessionsReadBackAsWritten) {
   Insert(simrec::Medium::kCdR);
