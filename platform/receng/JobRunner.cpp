@@ -17,7 +17,9 @@
 extern "C" DWORD Q9RE_ExecuteJob(RECJOB_HEADER* header) {
   if (!header || header->size != sizeof *header || !header->error) return RE_PARAMETER;
   auto& e = receng::Engine();
-  std::vector<_q9recengdevice*> devices;
+  // The job works on copies of the device records: a new recorder list (read by another thread, or by
+  // the host in a callback) replaces the listed ones while the job runs.
+  std::vector<_q9recengdevice> copies;
   {
     std::lock_guard<std::mutex> lock(e.mutex);
     std::vector<DWORD> ids;
@@ -27,9 +29,14 @@ extern "C" DWORD Q9RE_ExecuteJob(RECJOB_HEADER* header) {
       ids.push_back(header->recorderId);
     for (DWORD id : ids)
       for (auto& d : e.devices)
-        if (PackedRecorderId(*d) == id) devices.push_back(d.get());
-    if (devices.size() != ids.size()) devices.clear();
+        if (PackedRecorderId(*d) == id) {
+          copies.push_back(*d);
+          copies.back().nextAvailable = copies.back().nextSameModel = nullptr;
+        }
+    if (copies.size() != ids.size()) copies.clear();
   }
+  std::vector<_q9recengdevice*> devices;
+  for (_q9recengdevice& d : copies) devices.push_back(&d);
   header->recorder = devices.empty() ? nullptr : devices.front();
   std::memset(reinterpret_cast<BYTE*>(header->error) + sizeof(DWORD), 0, sizeof(RECJOB_ERROR) - sizeof(DWORD));
   header->error->speedRecord = header;
@@ -42,6 +49,8 @@ extern "C" DWORD Q9RE_ExecuteJob(RECJOB_HEADER* header) {
     code = receng::JobWriter(*header, devices).Run();
   }
   std::lock_guard<std::mutex> lock(e.mutex);
+  // Afterwards the header names the listed record, as every device record the engine hands out.
+  header->recorder = copies.empty() ? nullptr : receng::FindRecorder(e, PackedRecorderId(copies.front()));
   e.lastError = code;
   return code;
 }

@@ -2,6 +2,7 @@
 // capabilities page 2Ah.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "EngineState.h"
@@ -148,6 +149,19 @@ std::vector<BYTE> MediumFingerprint(const receng::MmcDriver& mmc) {
 
 }  // namespace
 
+namespace {
+
+// The caller's copy of a recorder's capabilities: each thread reads its own, which only its own next
+// call for that recorder rewrites (the kept ones change under the lock while others read).
+_RECORDER_EX* CallersCopy(DWORD id, const _RECORDER_EX& info) {
+  thread_local std::map<DWORD, _RECORDER_EX> copies;
+  _RECORDER_EX& copy = copies[id];
+  copy = info;
+  return &copy;
+}
+
+}  // namespace
+
 // The capabilities are kept per recorder: while the engine works on it the kept ones are answered and
 // the unit is not asked; otherwise they are read again when the medium changed.
 extern "C" DWORD Q9RE_GetRecorderInfo(DWORD id, _RECORDER_EX** out) {
@@ -162,7 +176,7 @@ extern "C" DWORD Q9RE_GetRecorderInfo(DWORD id, _RECORDER_EX** out) {
     receng::RecorderCaps& caps = e.caps[id];
     if (caps.busy > 0) {
       if (!caps.valid) return receng::Answer(e, receng::kOperationInProgress, nullptr);
-      if (out) *out = &caps.info;
+      if (out) *out = CallersCopy(id, caps.info);
       return receng::Answer(e, 0, nullptr);
     }
     if (caps.valid) known = caps.fingerprint;
@@ -182,6 +196,6 @@ extern "C" DWORD Q9RE_GetRecorderInfo(DWORD id, _RECORDER_EX** out) {
     caps.fingerprint = std::move(print);
     caps.valid = true;
   }
-  if (out) *out = &caps.info;
+  if (out) *out = CallersCopy(id, caps.info);
   return receng::Answer(e, 0, nullptr);
 }

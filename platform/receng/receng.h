@@ -164,7 +164,8 @@ _q9recengdevice* Q9RE_SelectedRecorder();
 DWORD Q9RE_SelectZarivIdeorder(const DWORD* ids, int* count);
 // Every recorder has the one MMC driver: there is no other to assign, so nothing changes (0).
 DWORD Q9RE_ChangeRecAssignment(_q9recengdevice* device);
-// The capabilities of a listed recorder by packed id.
+// The capabilities of a listed recorder by packed id: the caller's own copy, valid until the same thread
+// asks for that recorder again.
 DWORD Q9RE_GetRecorderInfo(DWORD id, _RECORDER_EX** out);
 DWORD Q9RE_GetDiscInfo(DWORD selector, _DISC_EX** out, DWORD* error);
 // Tray: 0 eject after a write, 2 load, 5 query (out byte 2: 0 loaded, 1 no disc, 2 tray out, 3 busy),

@@ -1,11 +1,14 @@
 // The engine's lock is never held while it calls the host back or waits for a drive: another thread
 // asking the engine meanwhile gets its answer at once.
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <future>
 #include <thread>
 
 #include "EngineFixture.h"
+#include "JobTreeBuilder.h"
+#include "recjob.h"
 
 namespace {
 
@@ -80,6 +83,60 @@ TEST_F(EngineLockTest, AnotherThreadIsAnsweredWhileTheDriveBlanks) {
   DWORD error = 0;
   ASSERT_EQ(Q9RE_GetDiscInfo(1, &disc, &error), 0u);
   EXPECT_EQ(disc->tracks, 0);
+}
+
+// The capabilities a thread was answered stay as they were while another thread's question has the kept
+// ones read again (a written track makes the last track erasable).
+TEST_F(EngineLockTest, EachThreadReadsItsOwnCopyOfTheCapabilities) {
+  Insert(simrec::Medium::kCdRw);
+  _RECORDER_EX* mine = nullptr;
+  ASSERT_EQ(Q9RE_GetRecorderInfo(0, &mine), 0u);
+  ASSERT_NE(mine, nullptr);
+  const _RECORDER_EX before = *mine;
+  EXPECT_FALSE(before.eraseTypes & 0x8);
+  ASSERT_EQ(Write(0, 50, 1), 0u);
+  ASSERT_EQ(Close(2), 0u);
+  _RECORDER_EX theirs{};
+  std::thread([&] {
+    _RECORDER_EX* info = nullptr;
+    ASSERT_EQ(Q9RE_GetRecorderInfo(0, &info), 0u);
+    theirs = *info;
+  }).join();
+  EXPECT_TRUE(theirs.eraseTypes & 0x8);
+  EXPECT_EQ(std::memcmp(mine, &before, sizeof before), 0) << "rewritten under the reader";
+}
+
+RECJOB_HEADER* g_job = nullptr;
+int g_reported = 0;
+bool g_namedAfterRescan = false;
+
+// A job goes on with the records it started with when the host reads the recorder list again meanwhile.
+TEST_F(EngineLockTest, AJobKeepsItsRecordsAcrossANewRecorderList) {
+  Insert(simrec::Medium::kCdR);
+  const std::string dir = testsupport::MakeTempDir("job");
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/a.iso", std::string(20 * 2048, 'a')));
+  JobTreeBuilder b;
+  b.Session(2, 3);
+  b.Track(dir + "/a.iso", 20, 1, 0, 1);
+  b.Track(dir + "/a.iso", 20, 1, 0, 2).open = [](RECJOB_TRACK*) -> DWORD {
+    // The host's open callback reads the recorder's record through the header, as the lead-in does.
+    g_namedAfterRescan = g_job->recorder && g_job->recorder->jobInfo && g_job->recorder->jobMedium;
+    return 0;
+  };
+  RECJOB_HEADER& h = b.Header(0);
+  h.status = [](RECJOB_STATUS*) -> DWORD {
+    if (g_reported++ == 0) Q9RE_GetAvailRecorder(nullptr);  // a rescan replaces every listed record
+    return 1;
+  };
+  g_job = &h;
+  g_reported = 0;
+  g_namedAfterRescan = false;
+  EXPECT_EQ(Q9RE_ExecuteJob(&h), 0u) << std::hex << b.error.code;
+  EXPECT_GT(g_reported, 0);
+  EXPECT_TRUE(g_namedAfterRescan);
+  g_job = nullptr;
+  ASSERT_NE(h.recorder, nullptr);  // the listed record again
+  EXPECT_EQ(h.recorder->jobInfo, nullptr);
 }
 
 }  // namespace
