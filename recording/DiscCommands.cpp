@@ -3,14 +3,25 @@
 #include "AppSettings.h"
 #include "DiscInRecorder.h"
 #include "DocumentWriteCommands.h"
+#include "EraseAnswer.h"
 #include "RecorderList.h"
+
+namespace {
+
+EraseAnswer& FirstRecorderAnswer() {
+  static EraseAnswer answer;
+  return answer;
+}
+
+}  // namespace
 
 bool FirstRecorderCanErase() {
   const CAppSettings& s = GetAppSettings();
   if (s.m_recorderIds.empty() || !FindRecorder(s.m_recorderIds.front())) return false;
-  _RECORDER_EX* info = nullptr;
-  return Q9RE_GetRecorderInfo(s.m_recorderIds.front(), &info) == 0 && info && (info->writeModes & 0x80000000u);
+  return FirstRecorderAnswer().CanErase(s.m_recorderIds.front());
 }
+
+void WaitForFirstRecorderAnswer() { FirstRecorderAnswer().Wait(); }
 
 void RegisterDiscCommandServices() {
   DiscCommandServices services;

@@ -3,5 +3,8 @@
 
 // Installs the services the document's disc commands use.
 void RegisterDiscCommandServices();
-// Whether the first chosen recorder can erase rewritable media (write modes bit 31).
+// Whether the first chosen recorder can erase rewritable media (write modes bit 31), as last learnt: the
+// drive is asked on a worker (false until it has answered), so the window thread never waits for it.
 bool FirstRecorderCanErase();
+// Waits until the drive has answered the question under way.
+void WaitForFirstRecorderAnswer();

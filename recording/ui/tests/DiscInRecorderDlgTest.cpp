@@ -335,6 +335,8 @@ TEST_F(DiscInRecorderDlgTest, FinalizeShowsTheDrivesProgress) {
 TEST_F(DiscInRecorderDlgTest, FinalizeAndEraseAtADrivesPaceLeaveTheWindowAnswering) {
   Use(DiscWithAnOpenSession(simrec::Medium::kCdRw));
   recorder->SetPace(0.5);  // closing the first session and a minimal blank: under two seconds each
+  FirstRecorderCanErase();  // the drive is asked on a worker
+  WaitForFirstRecorderAnswer();
   ASSERT_TRUE(FirstRecorderCanErase());
   // The toolbar's update, as the idle timer runs it.
   struct Toolbar {
@@ -388,6 +390,7 @@ TEST_F(DiscInRecorderDlgTest, FinalizeAndEraseAtADrivesPaceLeaveTheWindowAnsweri
   EXPECT_GT(toolbar.asked, beforeErase + 2);
   EXPECT_TRUE(toolbar.answered);  // the capabilities kept from before, while the drive worked
   EXPECT_LT(toolbar.longest, 0.5);
+  WaitForFirstRecorderAnswer();
   dlg.Tick();
   ASSERT_NE(dlg.Disc(), nullptr);
   EXPECT_EQ(dlg.Disc()->nextWritable, 0);

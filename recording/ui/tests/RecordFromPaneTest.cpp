@@ -156,6 +156,7 @@ TEST(RecordFromPane, WriteAtADrivesPaceLeavesTheWindowAnswering) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(pane.OnRecord(), 1);
     idle.stop();
+    WaitForFirstRecorderAnswer();
     EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
               0.3 * simrec::kFirstSessionGap * simrec::kCdBlockBytes / 8467000.0);
     EXPECT_GT(asked, 5);

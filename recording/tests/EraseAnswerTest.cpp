@@ -1,0 +1,72 @@
+// The window's question whether the first chosen recorder can erase (asked on every idle update): the
+// drive is asked on a worker, never on the asking thread, and the answer follows the disc.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "AppSettings.h"
+#include "DiscCommands.h"
+#include "HeldRecorder.h"
+
+namespace {
+
+// A simulated recorder whose commands note the thread that sent them.
+class WatchedBus : public aspi::ScsiBus {
+ public:
+  explicit WatchedBus(std::shared_ptr<aspi::ScsiBus> bus) : bus_(std::move(bus)) {}
+  std::string Identifier() const override { return bus_->Identifier(); }
+  bool HasTarget(BYTE target, BYTE lun) const override { return bus_->HasTarget(target, lun); }
+  std::string DevicePath(BYTE target, BYTE lun) const override { return bus_->DevicePath(target, lun); }
+  aspi::ExecOutcome Execute(BYTE target, BYTE lun, aspi::Direction dir, const BYTE* cdb, int cdbLength, BYTE* data,
+                            DWORD length, DWORD timeoutMs) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      senders_.push_back(std::this_thread::get_id());
+    }
+    return bus_->Execute(target, lun, dir, cdb, cdbLength, data, length, timeoutMs);
+  }
+  // How many commands came from a thread, and from all threads.
+  std::pair<size_t, size_t> From(std::thread::id thread) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return {size_t(std::count(senders_.begin(), senders_.end(), thread)), senders_.size()};
+  }
+  void Forget() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    senders_.clear();
+  }
+
+ private:
+  std::shared_ptr<aspi::ScsiBus> bus_;
+  std::mutex mutex_;
+  std::vector<std::thread::id> senders_;
+};
+
+TEST(EraseAnswer, TheAskingThreadNeverWaitsForTheDrive) {
+  std::string path;
+  auto recorder = MakeHeldRecorder(simrec::Medium::kCdRw, path);
+  ASSERT_NE(recorder, nullptr);
+  auto bus = std::make_shared<WatchedBus>(aspi::MakeSimulatedBus({recorder}));
+  aspi::SetBuses({bus});
+  ForgetRecorderList();
+  CAppSettings& s = GetAppSettings();
+  s.m_recorderIds = {0};
+  s.m_recorderCount = 1;
+  ASSERT_TRUE(RefreshRecorderList(TRUE));
+  bus->Forget();
+  const std::thread::id window = std::this_thread::get_id();
+  for (int update = 0; update < 20; ++update) FirstRecorderCanErase();  // idle updates in a row
+  WaitForFirstRecorderAnswer();
+  EXPECT_TRUE(FirstRecorderCanErase());
+  WaitForFirstRecorderAnswer();
+  const auto [fromWindow, all] = bus->From(window);
+  EXPECT_EQ(fromWindow, 0u);
+  EXPECT_GT(all, 0u) << "the drive was asked";
+  EXPECT_LT(all, 20u) << "one question at a time, not one an update";
+  ForgetRecorderList();
+  aspi::SetBuses({});
+}
+
+}  // namespace
