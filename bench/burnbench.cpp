@@ -65,6 +65,23 @@ constexpr const char* kUsage =
     "usage: burnbench [--tao|--sao|--raw] [--simulate] [--close open|session|disc] [--speed N] [--load N] "
     "[--span MB] DISC SOURCE...\n";
 
+constexpr const char* kHelp =
+    "Records the sources onto the simulated recorder holding DISC (made by simdrive new) through the\n"
+    "program's recording job and engine. A folder becomes a data track, a .wav file (16-bit stereo,\n"
+    "44.1 kHz) an audio track, a disc image (.q9d) its tracks.\n"
+    "  --tao            track at once (the default)\n"
+    "  --sao            session at once, from a cue sheet\n"
+    "  --raw            session at once written raw, with subchannel\n"
+    "  --simulate       a test write first, then the write\n"
+    "  --close WHAT     open: leave the session open; session: close it (the default); disc: finalize\n"
+    "  --speed N        write at N times the medium's base speed (1 to 4, or even up to 60), in real time\n"
+    "                   through the drive's buffer (without it every write is taken at once)\n"
+    "  --load N         N threads of competing file reads while it records (1 to 64)\n"
+    "  --span MB        the folder as a spanned set for discs of MB megabytes (12 or more); new discs are\n"
+    "                   DISC.2, DISC.3, ...\n"
+    "Prints the blocks written and their rate, the lowest levels of the read-ahead ring and the drive's\n"
+    "buffer, and the underruns. Exit code 0 recorded, 1 failed, 2 usage.\n";
+
 int Usage() {
   std::fputs(kUsage, stderr);
   return 2;
@@ -215,6 +232,7 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--help") {
       std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
       return 0;
     }
     if (a == "--tao") options &= ~DWORD(DISCOPT_DAO);

@@ -25,6 +25,7 @@ TEST(ErrorText, NamesEngineCodesSenseKeysAndAscAscq) {
     DWORD code;
     const char* text;
   } cases[] = {
+      {0, "No error."},
       {0x203, "Cancelled by the user."},
       {0x210, "Write failure beyond the capacity of the disc."},
       {0x10001, "Buffer underrun."},
