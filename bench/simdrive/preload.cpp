@@ -1,7 +1,9 @@
 // libsimdrive.so: with SIMDRIVE_DISC=DISC preloaded into a program, the device path SIMDRIVE_DEV
 // (default /dev/sr9) looks like an optical recorder to the program's open, stat and ioctl calls, and its
 // SG_IO and CD-ROM ioctls reach a simulated recorder whose medium is DISC. SIMDRIVE_TRACE=1 lists every
-// command and unknown ioctl on standard error. SIMDRIVE_FAULTS injects faults (see ParseFaults).
+// command and unknown ioctl on standard error. SIMDRIVE_FAULTS injects faults (see ParseFaults), and
+// TESSARO_SIMULATED_PACE=F gives the recorder a drive's pace times F, as the program's recorders take them
+// (unset: everything at once).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/cdrom.h>
@@ -66,6 +68,11 @@ simrec::SimRecorder* Recorder() {
       std::vector<simrec::Fault> faults;
       if (const char* f = getenv("SIMDRIVE_FAULTS"); f && simrec::ParseFaults(f, faults))
         for (const simrec::Fault& fault : faults) recorder->InjectFault(fault);
+      if (const char* pace = getenv("TESSARO_SIMULATED_PACE"); pace && *pace) {
+        char* end = nullptr;
+        const double factor = strtod(pace, &end);
+        if (end && !*end && factor >= 0 && factor <= 1000) recorder->SetPace(factor);
+      }
       g_recorder = std::move(recorder);
     } else {
       fprintf(stderr, "libsimdrive: %s\n", error.c_str());
@@ -95,6 +102,8 @@ bool ChangesMedium(uint8_t opcode) {
   }
 }
 
+simrec::ScsiOutcome KernelRun(const uint8_t* cdb, int cdbLength, simrec::DataDir dir, uint8_t* data, uint32_t length);
+
 int OpenFake(int flags) {
   if (!Recorder()) {
     errno = ENOMEDIUM;
@@ -109,6 +118,10 @@ int OpenFake(int flags) {
     g_fake[fd] = true;
     g_offset[fd] = 0;
   }
+  // The system's driver checks for a changed medium when the node is opened: the unit attention of a disc
+  // that went in is taken there, not by the program's first command.
+  const uint8_t tur[6] = {};
+  KernelRun(tur, 6, simrec::DataDir::kNone, nullptr, 0);
   return fd;
 }
 
@@ -132,6 +145,14 @@ simrec::ScsiOutcome Run(const uint8_t* cdb, int cdbLength, simrec::DataDir dir, 
       for (uint32_t i = 0; i < length && data; ++i) fprintf(stderr, "%s%02X", i % 8 ? " " : "\n  ", data[i]);
     fprintf(stderr, "\n");
   }
+  return out;
+}
+
+// A command the system's CD-ROM driver sends for an ioctl or a block read: it takes a unit attention (a disc
+// that went in) itself and sends the command again.
+simrec::ScsiOutcome KernelRun(const uint8_t* cdb, int cdbLength, simrec::DataDir dir, uint8_t* data, uint32_t length) {
+  simrec::ScsiOutcome out = Run(cdb, cdbLength, dir, data, length);
+  if (out.status == simrec::kStatusCheck && (out.sense[2] & 0x0F) == 0x06) out = Run(cdb, cdbLength, dir, data, length);
   return out;
 }
 
@@ -181,14 +202,51 @@ int SendPacket(cdrom_generic_command* cgc) {
 bool Toc(std::vector<uint8_t>& toc, bool msf) {
   uint8_t cdb[10] = {0x43, uint8_t(msf ? 2 : 0), 0, 0, 0, 0, 0, 0x10, 0x00, 0};
   toc.assign(4096, 0);
-  return Run(cdb, 10, simrec::DataDir::kIn, toc.data(), 4096).status == 0;
+  return KernelRun(cdb, 10, simrec::DataDir::kIn, toc.data(), 4096).status == 0;
+}
+
+// READ CD of blocks from lba with an expected sector type and the fields byte 9 selects, as the system's
+// driver sends it for the read ioctls.
+bool ReadCd(int lba, int blocks, uint8_t sectorType, uint8_t fields, uint8_t* out, uint32_t bytes) {
+  const uint32_t a = uint32_t(lba);
+  uint8_t cdb[12] = {0xBE, uint8_t(sectorType << 2), uint8_t(a >> 24), uint8_t(a >> 16), uint8_t(a >> 8), uint8_t(a),
+                     uint8_t(blocks >> 16), uint8_t(blocks >> 8), uint8_t(blocks), fields, 0, 0};
+  return KernelRun(cdb, 12, simrec::DataDir::kIn, out, bytes).status == 0;
+}
+
+// CDROMREADMODE1, CDROMREADMODE2 and CDROMREADRAW: the block's address comes as minutes, seconds and frames
+// at the start of the buffer, and the buffer receives the block.
+int ReadBlockIoctl(unsigned long request, void* arg) {
+  auto* msf = static_cast<cdrom_msf*>(arg);
+  if (!msf) return (errno = EFAULT), -1;
+  const int lba = (msf->cdmsf_min0 * 60 + msf->cdmsf_sec0) * 75 + msf->cdmsf_frame0 - 150;
+  const uint32_t bytes = request == CDROMREADMODE1 ? 2048 : request == CDROMREADMODE2 ? 2336 : 2352;
+  const uint8_t type = request == CDROMREADMODE1 ? 2 : request == CDROMREADMODE2 ? 3 : 0;
+  const uint8_t fields = request == CDROMREADMODE1 ? 0x10 : request == CDROMREADMODE2 ? 0x58 : 0xF8;
+  std::vector<uint8_t> block(bytes);
+  if (!ReadCd(lba, 1, type, fields, block.data(), bytes)) return (errno = EIO), -1;
+  std::memcpy(arg, block.data(), bytes);
+  return 0;
 }
 
 int CdromIoctl(unsigned long request, void* arg) {
   switch (request) {
+    case CDROMREADMODE1:
+    case CDROMREADMODE2:
+    case CDROMREADRAW:
+      return ReadBlockIoctl(request, arg);
+    case CDROMREADAUDIO: {
+      auto* ra = static_cast<cdrom_read_audio*>(arg);
+      if (!ra || !ra->buf || ra->nframes < 1 || ra->nframes > 75) return (errno = EINVAL), -1;
+      const int lba = ra->addr_format == CDROM_MSF
+                          ? (ra->addr.msf.minute * 60 + ra->addr.msf.second) * 75 + ra->addr.msf.frame - 150
+                          : ra->addr.lba;
+      if (!ReadCd(lba, ra->nframes, 1, 0x10, ra->buf, uint32_t(ra->nframes) * 2352)) return (errno = EIO), -1;
+      return 0;
+    }
     case CDROM_DRIVE_STATUS: {
       uint8_t tur[6] = {};
-      simrec::ScsiOutcome out = Run(tur, 6, simrec::DataDir::kNone, nullptr, 0);
+      simrec::ScsiOutcome out = KernelRun(tur, 6, simrec::DataDir::kNone, nullptr, 0);
       if (out.status == 0) return CDS_DISC_OK;
       if (out.sense[12] == 0x3A) return out.sense[13] == 0x02 ? CDS_TRAY_OPEN : CDS_NO_DISC;
       if (out.sense[12] == 0x28) return CDS_DISC_OK;
@@ -239,7 +297,7 @@ int CdromIoctl(unsigned long request, void* arg) {
       auto* ms = static_cast<cdrom_multisession*>(arg);
       uint8_t cdb[10] = {0x43, 0, 1, 0, 0, 0, 0, 0, 12, 0};
       uint8_t data[12] = {};
-      bool ok = Run(cdb, 10, simrec::DataDir::kIn, data, 12).status == 0;
+      bool ok = KernelRun(cdb, 10, simrec::DataDir::kIn, data, 12).status == 0;
       int lba = ok ? int(uint32_t(data[8]) << 24 | uint32_t(data[9]) << 16 | uint32_t(data[10]) << 8 | data[11]) : 0;
       ms->xa_flag = ok && data[3] > 1;
       if (ms->addr_format == CDROM_MSF) {
@@ -256,7 +314,7 @@ int CdromIoctl(unsigned long request, void* arg) {
       auto* mcn = static_cast<cdrom_mcn*>(arg);
       uint8_t cdb[10] = {0x42, 0, 0x40, 0x02, 0, 0, 0, 0, 24, 0};
       uint8_t data[24] = {};
-      if (!mcn || Run(cdb, 10, simrec::DataDir::kIn, data, sizeof data).status != 0) {
+      if (!mcn || KernelRun(cdb, 10, simrec::DataDir::kIn, data, sizeof data).status != 0) {
         errno = EIO;
         return -1;
       }
@@ -267,11 +325,11 @@ int CdromIoctl(unsigned long request, void* arg) {
     case CDROMEJECT:
     case CDROMCLOSETRAY: {
       uint8_t cdb[6] = {0x1B, 0, 0, 0, uint8_t(request == CDROMEJECT ? 0x02 : 0x03), 0};
-      return Run(cdb, 6, simrec::DataDir::kNone, nullptr, 0).status ? (errno = EIO, -1) : 0;
+      return KernelRun(cdb, 6, simrec::DataDir::kNone, nullptr, 0).status ? (errno = EIO, -1) : 0;
     }
     case CDROM_LOCKDOOR: {
       uint8_t cdb[6] = {0x1E, 0, 0, 0, uint8_t(reinterpret_cast<uintptr_t>(arg) ? 1 : 0), 0};
-      Run(cdb, 6, simrec::DataDir::kNone, nullptr, 0);
+      KernelRun(cdb, 6, simrec::DataDir::kNone, nullptr, 0);
       return 0;
     }
     case CDROM_GET_CAPABILITY:
@@ -345,7 +403,7 @@ int FakeIoctl(int fd, unsigned long request, void* arg) {
       uint8_t cdb[10] = {0x25};
       uint8_t data[8] = {};
       uint64_t size = 0;
-      if (Run(cdb, 10, simrec::DataDir::kIn, data, 8).status == 0)
+      if (KernelRun(cdb, 10, simrec::DataDir::kIn, data, 8).status == 0)
         size = (uint64_t(data[0]) << 24 | uint64_t(data[1]) << 16 | uint64_t(data[2]) << 8 | data[3]) * 2048 + 2048;
       *static_cast<uint64_t*>(arg) = size;
       return 0;
@@ -373,7 +431,7 @@ ssize_t FakePread(int fd, void* buffer, size_t count, off_t offset) {
     uint16_t blocks = uint16_t(std::min<size_t>((count - done) / 2048, 32));
     uint8_t cdb[10] = {0x28, 0, uint8_t(lba >> 24), uint8_t(lba >> 16), uint8_t(lba >> 8), uint8_t(lba), 0,
                        uint8_t(blocks >> 8), uint8_t(blocks), 0};
-    if (Run(cdb, 10, simrec::DataDir::kIn, static_cast<uint8_t*>(buffer) + done, blocks * 2048u).status) break;
+    if (KernelRun(cdb, 10, simrec::DataDir::kIn, static_cast<uint8_t*>(buffer) + done, blocks * 2048u).status) break;
     done += blocks * 2048u;
   }
   if (!done && count) {

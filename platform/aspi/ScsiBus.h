@@ -115,11 +115,17 @@ std::vector<std::shared_ptr<ScsiBus>> ScanSgioBuses(std::vector<UnopenedDrive>* 
 // recorders); with 0 everything is taken at once.
 // nextDiscs names where their next discs come from when a tray closes after an eject
 // (SimRecorder::SetNextDiscs).
+// faults are injected into every recorder as it is made (the text of simrec::ParseFaults; a malformed text
+// is a warning).
 std::shared_ptr<ScsiBus> MakeSimulatedBus(const std::string& discList, std::vector<std::string>* warnings,
-                                          double pace = 0, const std::string& nextDiscs = {});
+                                          double pace = 0, const std::string& nextDiscs = {},
+                                          const std::string& faults = {});
 // The pace of the program's simulated recorders: TESSARO_SIMULATED_PACE, a time factor (1 when unset
 // or not a number of 0 or more; 0 takes everything at once).
 double SimulatedPace();
+// The faults the program's simulated recorders are made with: SIMDRIVE_FAULTS, as for the preload library
+// (empty when unset).
+std::string SimulatedFaults();
 // Where the program's simulated recorders take their next discs: TESSARO_SIMULATED_NEXT_DISCS, a folder of
 // disc files or a template disc file (empty when unset).
 std::string SimulatedNextDiscs();

@@ -48,7 +48,12 @@ constexpr size_t kMaxSimulatedRecorders = 8;  // the targets of one bus
 }  // namespace
 
 std::shared_ptr<ScsiBus> MakeSimulatedBus(const std::string& discList, std::vector<std::string>* warnings,
-                                          double pace, const std::string& nextDiscs) {
+                                          double pace, const std::string& nextDiscs, const std::string& faultText) {
+  std::vector<simrec::Fault> faults;
+  if (!faultText.empty() && !simrec::ParseFaults(faultText, faults)) {
+    if (warnings) warnings->push_back("SIMDRIVE_FAULTS: not a list of faults: " + faultText);
+    faults.clear();
+  }
   auto bus = std::make_shared<SimulatedBus>();
   size_t pos = 0;
   while (pos <= discList.size()) {
@@ -73,6 +78,7 @@ std::shared_ptr<ScsiBus> MakeSimulatedBus(const std::string& discList, std::vect
     }
     recorder->SetPace(pace);
     recorder->SetNextDiscs(nextDiscs);
+    for (const simrec::Fault& fault : faults) recorder->InjectFault(fault);
     bus->recorders_.push_back(recorder);
   }
   if (bus->recorders_.empty()) return nullptr;
@@ -85,6 +91,11 @@ double SimulatedPace() {
   char* end = nullptr;
   const double pace = std::strtod(text, &end);
   return end && !*end && pace >= 0 && pace <= 1000 ? pace : 1;
+}
+
+std::string SimulatedFaults() {
+  const char* text = std::getenv("SIMDRIVE_FAULTS");
+  return text ? text : "";
 }
 
 std::string SimulatedNextDiscs() {

@@ -149,6 +149,35 @@ void SimRecorder::ReadTrackInformation(Reply& r) {
   const bool appendable = disc.NextTrackStart() >= 0 && !disc.OpenTrack();
   const SimTrack* track = nullptr;
   bool invisible = false;
+  if (!cueSheet_.empty() && type == 1 && value == 0xFF) {
+    // Until the cue sheet's area is written, the next writable address is the session's first one.
+    std::vector<uint8_t> d(36, 0);
+    PutBe16(&d[0], 34);
+    const SimSession* session = disc.OpenSession();
+    const SimTrack* first = nullptr;
+    for (const SimTrack& t : disc.tracks)
+      if (session && t.session == session->number) {
+        first = &t;
+        break;
+      }
+    if (!first) {
+      Fail(r, 0x05, 0x24, 0x00);
+      return;
+    }
+    const int32_t free = disc.capacity - saoStart_;
+    d[2] = uint8_t(first->number);
+    d[3] = uint8_t(first->session);
+    d[5] = first->control;
+    d[6] = uint8_t(0x40 | DataMode(*first));  // blank
+    d[7] = 0x01;                               // next writable address valid
+    PutBe32(&d[8], uint32_t(saoStart_));
+    PutBe32(&d[12], uint32_t(saoStart_));
+    PutBe32(&d[16], uint32_t(free));
+    PutBe32(&d[24], uint32_t(free));
+    PutBe32(&d[28], uint32_t(saoStart_ - 1));
+    Put(r, d, Be16(r.cdb + 7));
+    return;
+  }
   if (type == 0) {
     track = disc.TrackAt(int32_t(value));
     if (!track && appendable && int32_t(value) >= disc.NextTrackStart()) invisible = true;

@@ -223,6 +223,7 @@ class SimRecorder {
   // Session at once: the layout from the cue sheet until the session is written.
   std::vector<uint8_t> cueSheet_;
   int32_t saoNext_ = INT32_MIN;
+  int32_t saoStart_ = 0;  // the session's first writable address, where its first track begins
   // Lead-in R-W data collected from a raw or session-at-once write.
   std::vector<uint8_t> leadInRw_;
   // Where the head is: the last block read or sought (READ SUB-CHANNEL's current position).

@@ -437,6 +437,7 @@ void SimRecorder::SendCueSheet(Reply& r) {
   if (!mcn.empty()) disc.mcn = mcn;
   disc.sessions.back().leadOut = leadOut;
   cueSheet_ = cue;
+  saoStart_ = sessionStart;
   saoNext_ = cdText ? INT32_MIN : -kTrackPregap - 1;
   leadInRw_.clear();
   Persist(r);
@@ -483,6 +484,17 @@ void SimRecorder::SynchronizeCache(Reply& r) {
   if (IsCd(disc.medium) && WriteType() == 1 && disc.OpenTrack() && !disc.OpenTrack()->reserved && dummyNext_ < 0) {
     CloseOpenTrack(r);
     return;
+  }
+  // At once on a DVD-R (or a sequential DVD-RW): once the reserved track is written whole, flushing the
+  // cache writes the lead-out and the disc is done, as no session may follow a disc written at once.
+  const bool sequentialDashR =
+      disc.medium == Medium::kDvdMinusR || (disc.medium == Medium::kDvdMinusRw && !disc.formatted);
+  if (sequentialDashR && WriteType() == 2 && dummyNext_ < 0) {
+    const SimTrack* t = disc.OpenTrack();
+    if (t && t->reserved && t->length >= t->reserved) {
+      if (CloseSession(r, true)) TakeTime(kDvdBorderBlocks);
+      return;
+    }
   }
   if (IsCd(disc.medium) && WriteType() == 3 && rawTrack_ == 0xAA) {
     if (SimSession* s = disc.OpenSession()) {

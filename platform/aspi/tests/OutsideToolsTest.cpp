@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -240,3 +242,74 @@ TEST_F(OutsideToolsTest, ReadersTakeTheCapacityTheRecorderReports) {
       Drive(NewDisc("dvd-r.disc", "dvd-r"), {"xorriso", "-outdev", "/dev/sr9", "-tell_media_space"}).out;
   EXPECT_NE(space.find("Media space  : " + std::to_string(dvd) + "s"), std::string::npos) << space;
 }
+
+namespace {
+
+// The roads outside burners and readers take to the recorder, each answered as a drive answers it: the
+// program run (with the recorder preloaded) and what a second run, or simdrive info, then shows.
+TEST_F(OutsideToolsTest, EveryBurnersRoadAsOnADrive) {
+  struct Road {
+    const char* name;
+    std::vector<std::string> tools;
+    const char* medium;  // "loaded": a closed disc holding one.iso
+    std::vector<std::string> burn;  // empty: nothing is written
+    std::vector<std::string> check;  // run preloaded; empty: simdrive info
+    std::vector<std::string> shown;  // what the check shows
+    const char* pace = nullptr;      // TESSARO_SIMULATED_PACE for both runs
+    double leastSeconds = 0;         // the burn takes at least so long
+  };
+  const std::string iso = dir + "/one.iso", t1 = dir + "/t1.wav", t2 = dir + "/t2.wav";
+  const std::vector<Road> roads = {
+      {"wodim -dao, two audio tracks", {"wodim", "sox"}, "cdr",
+       {"wodim", "dev=/dev/sr9", "gracetime=0", "-dao", "-audio", t1, t2}, {},
+       // wodim's cue sheet puts the second track's two seconds of pregap into the end of the first
+       {"status: closed", "tracks: 2", "track 1: session 1, audio, start 0, length 150",
+        "track 2: session 1, audio, start 300, length 300, pregap 150"}},
+      {"wodim -dao, data then audio", {"wodim", "sox", "xorriso"}, "cdr",
+       {"wodim", "dev=/dev/sr9", "gracetime=0", "-dao", "-data", iso, "-audio", t1}, {},
+       {"status: closed", "tracks: 2", "track 1: session 1, mode 1, start 0", "track 2: session 1, audio"}},
+      {"cdrskin -sao onto a DVD-R", {"cdrskin", "xorriso"}, "dvd-r", {"cdrskin", "dev=/dev/sr9", "-sao", iso},
+       {"xorriso", "-indev", "/dev/sr9", "-toc"}, {"is written , is closed", "ONE"}},
+      {"cd-read of a loaded disc", {"cd-read", "xorriso"}, "loaded", {},
+       {"cd-read", "--no-header", "--mode=any", "--start=16", "--number=1", "--cdrom-device=/dev/sr9"},
+       {"CD001"}},
+      {"cdrskin -tao at a drive's pace", {"cdrskin", "xorriso"}, "cdr", {"cdrskin", "dev=/dev/sr9", "-tao", iso}, {},
+       {"status: closed", "tracks: 1"}, "0.2",
+       // closing the session: its lead-in and lead-out at the fastest speed, the pace applied
+       0.2 * simrec::kFirstSessionGap * simrec::kCdBlockBytes / 8467000.0},
+  };
+  bool made = false;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    bool missing = false;
+    for (const std::string& tool : road.tools)
+      if (!Have(tool)) {
+        std::printf("%s: skipped, %s is not installed\n", road.name, tool.c_str());
+        missing = true;
+      }
+    if (missing) continue;
+    if (!made) {
+      ASSERT_TRUE(testsupport::WriteFile(dir + "/file.txt", "on the disc\n"));
+      ASSERT_EQ(RunTool({"xorriso", "-as", "mkisofs", "-quiet", "-o", iso, "-V", "ONE", dir + "/file.txt"}).status, 0);
+      for (const auto& [wav, tone] : {std::pair{t1, "440"}, {t2, "660"}})  // four seconds each, the least wodim takes
+        ASSERT_EQ(RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "4", "sine", tone}).status, 0);
+      made = true;
+    }
+    std::string disc = dir + "/" + std::to_string(&road - roads.data()) + ".disc";
+    if (std::string(road.medium) == "loaded") ASSERT_EQ(RunTool({bench + "/simdrive", "load", iso, disc}).status, 0);
+    else disc = NewDisc(std::to_string(&road - roads.data()) + ".disc", road.medium);
+    if (road.pace) setenv("TESSARO_SIMULATED_PACE", road.pace, 1);
+    if (!road.burn.empty()) {
+      const auto start = std::chrono::steady_clock::now();
+      const auto burn = Drive(disc, road.burn);
+      EXPECT_EQ(burn.status, 0) << burn.out;
+      EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), road.leastSeconds);
+    }
+    const auto check = road.check.empty() ? RunTool({bench + "/simdrive", "info", disc}) : Drive(disc, road.check);
+    unsetenv("TESSARO_SIMULATED_PACE");
+    EXPECT_EQ(check.status, 0) << check.out;
+    for (const std::string& text : road.shown) EXPECT_NE(check.out.find(text), std::string::npos) << text << "\n" << check.out;
+  }
+}
+
+}  // namespace

@@ -56,4 +56,24 @@ TEST(SimulatedBus, NinthRecorderIsLeftOutWithAWarning) {
   EXPECT_NE(warnings[0].find(dir + "/9.disc"), std::string::npos) << warnings[0];
 }
 
+// The program's recorders take faults as the preload library's does: a fault can be met at a drive's pace.
+TEST(SimulatedBus, ProgramRecordersTakeInjectedFaults) {
+  const std::string dir = testsupport::MakeTempDir("simbus");
+  std::vector<std::string> warnings;
+  auto bus = aspi::MakeSimulatedBus(dir + "/a.disc", &warnings, 1, {}, "nomedium:25*2");
+  ASSERT_TRUE(bus);
+  EXPECT_TRUE(warnings.empty());
+  BYTE tur[6] = {}, capacity[10] = {0x25}, data[8] = {};
+  bus->Execute(0, 0, Direction::kNone, tur, 6, nullptr, 0, 0);  // the unit attention of the loaded disc
+  for (int n = 0; n < 2; ++n) {
+    const aspi::ExecOutcome out = bus->Execute(0, 0, Direction::kIn, capacity, 10, data, 8, 0);
+    EXPECT_EQ(out.targStat, 0x02);
+    EXPECT_EQ(out.sense[12], 0x3A);
+  }
+  EXPECT_EQ(bus->Execute(0, 0, Direction::kIn, capacity, 10, data, 8, 0).targStat, 0x00);
+  EXPECT_TRUE(aspi::MakeSimulatedBus(dir + "/b.disc", &warnings, 0, {}, "nonsense@"));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("nonsense@"), std::string::npos);
+}
+
 }  // namespace
