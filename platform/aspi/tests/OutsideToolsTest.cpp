@@ -255,8 +255,8 @@ TEST_F(OutsideToolsTest, EveryBurnersRoadAsOnADrive) {
     std::vector<std::string> burn;  // empty: nothing is written
     std::vector<std::string> check;  // run preloaded; empty: simdrive info
     std::vector<std::string> shown;  // what the check shows
-    const char* pace = nullptr;      // TESSARO_SIMULATED_PACE for both runs
-    double leastSeconds = 0;         // the burn takes at least so long
+    const char* pace = nullptr;      // TESSARO_SIMULATED_PACE for the check
+    double leastSeconds = 0;         // the check takes at least so long
   };
   const std::string iso = dir + "/one.iso", t1 = dir + "/t1.wav", t2 = dir + "/t2.wav";
   const std::vector<Road> roads = {
@@ -273,10 +273,10 @@ TEST_F(OutsideToolsTest, EveryBurnersRoadAsOnADrive) {
       {"cd-read of a loaded disc", {"cd-read", "xorriso"}, "loaded", {},
        {"cd-read", "--no-header", "--mode=any", "--start=16", "--number=1", "--cdrom-device=/dev/sr9"},
        {"CD001"}},
-      {"cdrskin -tao at a drive's pace", {"cdrskin", "xorriso"}, "cdr", {"cdrskin", "dev=/dev/sr9", "-tao", iso}, {},
-       {"status: closed", "tracks: 1"}, "0.2",
-       // closing the session: its lead-in and lead-out at the fastest speed, the pace applied
-       0.2 * simrec::kFirstSessionGap * simrec::kCdBlockBytes / 8467000.0},
+      {"cdrskin blank=fast at a drive's pace", {"cdrskin", "xorriso"}, "cdrw", {"cdrskin", "dev=/dev/sr9", "-tao", iso},
+       {"cdrskin", "dev=/dev/sr9", "blank=fast"}, {}, "1",
+       // a minimal blank: the lead-in and program memory area at the fastest speed, as long as on a drive
+       simrec::kFirstSessionGap * simrec::kCdBlockBytes / 8467000.0},
   };
   bool made = false;
   for (const Road& road : roads) {
@@ -298,14 +298,14 @@ TEST_F(OutsideToolsTest, EveryBurnersRoadAsOnADrive) {
     std::string disc = dir + "/" + std::to_string(&road - roads.data()) + ".disc";
     if (std::string(road.medium) == "loaded") ASSERT_EQ(RunTool({bench + "/simdrive", "load", iso, disc}).status, 0);
     else disc = NewDisc(std::to_string(&road - roads.data()) + ".disc", road.medium);
-    if (road.pace) setenv("TESSARO_SIMULATED_PACE", road.pace, 1);
     if (!road.burn.empty()) {
-      const auto start = std::chrono::steady_clock::now();
       const auto burn = Drive(disc, road.burn);
       EXPECT_EQ(burn.status, 0) << burn.out;
-      EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), road.leastSeconds);
     }
+    if (road.pace) setenv("TESSARO_SIMULATED_PACE", road.pace, 1);
+    const auto start = std::chrono::steady_clock::now();
     const auto check = road.check.empty() ? RunTool({bench + "/simdrive", "info", disc}) : Drive(disc, road.check);
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), road.leastSeconds);
     unsetenv("TESSARO_SIMULATED_PACE");
     EXPECT_EQ(check.status, 0) << check.out;
     for (const std::string& text : road.shown) EXPECT_NE(check.out.find(text), std::string::npos) << text << "\n" << check.out;
