@@ -58,15 +58,22 @@ CString QuoteIfBlank(const CString& text) { return text.find(' ') != CString::np
 
 bool TakeOpenValue(const CString& raw, CAutorunModel& model) {
   const CString value = Trim(raw);
-  const size_t blank = value.find_last_of(" \t");
-  const size_t quote = value.rfind('"');
   CString program = value, parameters;
-  if (blank != CString::npos && (quote == CString::npos || blank > quote)) {
-    program = value.substr(0, blank);
-    parameters = value.substr(blank + 1);
-  }
+  const size_t close = value.size() > 1 && value[0] == '"' ? value.find('"', 1) : CString::npos;
   const bool quoted = value.find('"') != CString::npos;
-  program = Unquote(program, quoted);
+  if (close != CString::npos && (close + 1 == value.size() || IsBlank(value[close + 1]))) {
+    // A program in quotes: what follows it, however many switches, is the parameters.
+    program = value.substr(1, close - 1);
+    parameters = Trim(value.substr(close + 1));
+  } else {
+    const size_t blank = value.find_last_of(" \t");
+    const size_t quote = value.rfind('"');
+    if (blank != CString::npos && (quote == CString::npos || blank > quote)) {
+      program = value.substr(0, blank);
+      parameters = value.substr(blank + 1);
+    }
+    program = Unquote(program, quoted);
+  }
   if (program.empty()) return false;
   model.program = program;
   model.parameters = parameters;
@@ -126,12 +133,35 @@ bool TakeShellValue(const CString& value, CAutorunModel& model) {
 
 namespace {
 
-// Where a comment begins: a ';' that starts the text or follows a blank. One inside a value ("/dir=a;b")
-// is part of it.
+// Where a comment begins: a ';' that starts the text or follows a blank, outside double quotes. One inside
+// a value ("/dir=a;b") or in quotes is part of it.
 size_t CommentStart(const CString& text) {
-  for (size_t i = 0; i < text.size(); ++i)
-    if (text[i] == ';' && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t')) return i;
+  bool inQuotes = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') inQuotes = !inQuotes;
+    if (!inQuotes && text[i] == ';' && (i == 0 || IsBlank(text[i - 1]))) return i;
+  }
   return CString::npos;
+}
+
+// Parameters as the "open=" line holds them: a word that would read as a comment (a ';' after a blank)
+// goes in quotes, so the started program gets the same arguments and the text reads back whole.
+CString ParametersForLine(const CString& parameters) {
+  CString out;
+  bool inQuotes = false;
+  for (size_t i = 0; i < parameters.size(); ++i) {
+    const char c = parameters[i];
+    if (c == '"') inQuotes = !inQuotes;
+    if (!inQuotes && c == ';' && (i == 0 || IsBlank(parameters[i - 1]))) {
+      size_t end = i;
+      while (end < parameters.size() && !IsBlank(parameters[end]) && parameters[end] != '"') ++end;
+      out += "\"" + parameters.substr(i, end - i) + "\"";
+      i = end - 1;
+      continue;
+    }
+    out += c;
+  }
+  return out;
 }
 
 }  // namespace
@@ -173,8 +203,15 @@ void ParseAutorunText(const CString& text, CAutorunModel& model) {
 CString BuildText(const CAutorunModel& m) {
   CString out = "[autorun]\r\n";
   if (!m.program.empty()) {
-    const CString program = m.program == m.unquotedProgram ? m.program : QuoteIfBlank(m.program);
-    out += "open=" + program + " " + m.parameters + "\r\n";
+    const CString parameters = ParametersForLine(m.parameters);
+    // A program read without quotes is written back so; any other goes in quotes where a blank in it, or
+    // a blank or quote in the parameters, would move the line's split when it is read again.
+    const bool asRead = m.program == m.unquotedProgram;
+    const bool quote = parameters.find('"') != CString::npos ||
+                       (!asRead && (m.program.find_first_of(" \t") != CString::npos ||
+                                    parameters.find_first_of(" \t") != CString::npos));
+    const CString program = quote ? "\"" + m.program + "\"" : m.program;
+    out += "open=" + program + " " + parameters + "\r\n";
   }
   if (!m.iconFile.empty()) out += "icon=" + QuoteIfBlank(m.iconFile) + "," + std::to_string(m.iconIndex) + "\r\n";
   for (const AutorunVerb& v : m.verbs)

@@ -2,6 +2,7 @@
 // on good, cut and lying files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,48 @@ TEST(AutorunText, ReadsAndWritesBackEachKindOfLine) {
     if (CString(c.in).find("made by hand") == CString::npos) {
       EXPECT_EQ(RoundTrip(c.out), c.out) << c.in;
     }
+  }
+}
+
+TEST(AutorunText, WhatTheSheetWritesReadsBackTheSame) {
+  struct Case {
+    const char* program;
+    const char* parameters;
+    const char* line;  // the "open=" line written
+  } cases[] = {
+      {"setup prog.exe", "/dir=a;b /x", "open=\"setup prog.exe\" /dir=a;b /x"},
+      {"setup prog.exe", "/a /b /c", "open=\"setup prog.exe\" /a /b /c"},
+      {"setup.exe", "/a /b", "open=\"setup.exe\" /a /b"},
+      {"setup prog.exe", "\"C:\\a b\" /x", "open=\"setup prog.exe\" \"C:\\a b\" /x"},
+      {"setup.exe", "\"C:\\a b\"", "open=\"setup.exe\" \"C:\\a b\""},
+      {"setup prog.exe", "", "open=\"setup prog.exe\" "},
+  };
+  for (const Case& c : cases) {
+    CAutorunModel m;
+    m.program = c.program;
+    m.parameters = c.parameters;
+    const CString text = BuildText(m);
+    EXPECT_EQ(text, CString("[autorun]\r\n") + c.line + "\r\n") << c.program << " " << c.parameters;
+    CAutorunModel back;
+    ParseAutorunText(text, back);
+    EXPECT_EQ(back.program, c.program) << text;
+    EXPECT_EQ(back.parameters, c.parameters) << text;
+    EXPECT_EQ(BuildText(back), text);
+  }
+  // A parameter that would read as a comment goes in quotes: the program gets the same arguments, and the
+  // text reads back to itself from then on.
+  for (const char* parameters : {"/a ;b", ";first /b", "/x ;y ;z"}) {
+    CAutorunModel m;
+    m.program = "setup.exe";
+    m.parameters = parameters;
+    const CString text = BuildText(m);
+    CAutorunModel back;
+    ParseAutorunText(text, back);
+    EXPECT_EQ(back.program, "setup.exe") << text;
+    CString unquoted = back.parameters;
+    unquoted.erase(std::remove(unquoted.begin(), unquoted.end(), '"'), unquoted.end());
+    EXPECT_EQ(unquoted, parameters) << text;
+    EXPECT_EQ(BuildText(back), text);
   }
 }
 
