@@ -538,6 +538,7 @@ int CCDJobFSys::Build(char**, int, const char* workFolder, void* progress, DWORD
   IsoFmtSetSessionStart(m_dwSessionStart);
   IsoFmtSetRockRidge(m_bImportedSession && m_bImportedRockRidge ? RockRidgeForNode : nullptr);
   NewReportLog();
+  LogUnreadableBootImage();
   // Sources copied into the image now (fast-size files, slow sources) are read under the same rules as
   // during the write: problems go to this build's log, and are asked about when the write asks.
   CSourceReader& reader = GetSourceReader();

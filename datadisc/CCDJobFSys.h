@@ -114,6 +114,8 @@ class CCDJobFSys : public CCDJob {
   // Prepares the on-the-fly write of tracks that a file-system owner writes. Returns 1.
   BOOL BeginOnTheFlyWrite(DWORD buildFlags) override;
   void NewReportLog();
+  // A boot image file that cannot be read leaves the disc unbootable: the build's log says so.
+  void LogUnreadableBootImage();
   void CloseReportLog();
   BOOL TakeSourceReadErrors() override;
   void ShowSourceReadErrors() override;

@@ -3,6 +3,7 @@
 
 #include "AppMessages.h"
 #include "AppSettings.h"
+#include "BootImageInfo.h"
 #include "CCDJobFSys.h"
 #include "FSysTextIds.h"
 #include "FsEntry.h"
@@ -121,6 +122,7 @@ int CCDJobFSys::FormatToImage(const char* imagePath, const char* indexPath, int,
 
 int CCDJobFSys::BuildLayerlapSet(DWORD flags) {
   NewReportLog();
+  LogUnreadableBootImage();
   CSourceReader& reader = GetSourceReader();
   reader.SetReportLog(GetFSysReportLog());
   reader.SetInteractive(BOOL(m_dwOnTheFlyMode & 1));
@@ -178,6 +180,14 @@ BOOL CCDJobFSys::TakeSourceReadErrors() {
 
 void CCDJobFSys::ShowSourceReadErrors() {
   if (!m_sourceErrorLog.empty()) OpenInEditor(m_sourceErrorLog);
+}
+
+void CCDJobFSys::LogUnreadableBootImage() {
+  CReportLog* log = Log();
+  if (!log || !m_pBootInfo || m_pBootInfo->m_nSourceKind != BOOT_SOURCE_FILE) return;
+  const CString& path = m_pBootInfo->m_strImagePath;
+  if (BootImageFileSectors(path) == 0)
+    log->Write((FormatMessageText(LoadResString(IDS_FS_BOOT_IMAGE_MISSING), {path}) + "\r\n").c_str());
 }
 
 CReportLog* GetFSysReportLog() { return Log(); }

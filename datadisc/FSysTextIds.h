@@ -32,3 +32,5 @@ constexpr UINT IDS_FS_LAYOUT_REFUSED = 2000902;
 constexpr UINT IDS_FS_MORE_VIOLATIONS = 2000903;
 constexpr UINT IDS_FS_LAYOUT_TOO_DEEP = 2000904;
 constexpr UINT IDS_FS_DEPTH_ADVICE = 2000905;
+// Our own: a boot image file that cannot be read when the disc is built.
+constexpr UINT IDS_FS_BOOT_IMAGE_MISSING = 2000906;

@@ -117,4 +117,20 @@ TEST_F(FSysJobTest, BootImageThatBecameAFifoIsRefused) {
   messages.Answer(IDNO);
 }
 
+// A boot image file missing when the disc is built leaves it unbootable: the build's log names the file.
+TEST_F(FSysJobTest, MissingBootImageIsNamedInTheBuildsLog) {
+  ASSERT_TRUE(testsupport::WriteFile(base + "/a.txt", "a"));
+  const std::string project = base + "/a.cpj";
+  ASSERT_TRUE(testsupport::WriteFile(project, "[Tessaro Project]\n\n[ISO9660]\nTORITO\nFILE=" + base +
+                                                  "/gone.img\n/TORITO\nROOT\nFILE \"a.txt\" \"" + base + "/a.txt\"\n"));
+  ScopedScriptedMessages messages;
+  ASSERT_TRUE(job->Load(project.c_str(), 0));
+  BuildAndStream();
+  CReportLog* log = GetFSysReportLog();
+  ASSERT_NE(log, nullptr);
+  const std::string text = testsupport::ReadFile(log->GetPath());
+  EXPECT_NE(text.find("The boot image file " + base + "/gone.img cannot be read"), std::string::npos) << text;
+  messages.Answer(IDNO);
+}
+
 }  // namespace
