@@ -328,36 +328,40 @@ int RunRestore(const CSplitFileEntry& selected, const std::string& destination, 
   return result;
 }
 
-UINT CheckRestoreDestination(const CSplitFileEntry& record, const std::string& destination, std::string* text) {
-  const std::string folder = FolderOf(destination);
-  struct statfs fs;
-  if (::statfs(folder.c_str(), &fs) != 0) return IDS_LL_CANNOT_STORE;
+RestoreRefusal DestinationRefusal(const CSplitFileEntry& record, const DestinationVolume& volume) {
   constexpr long kIso9660 = 0x9660, kUdf = 0x15013346, kRamfs = 0x858458f6, kFat = 0x4d44;
-  if (fs.f_type == kIso9660 || fs.f_type == kUdf) return IDS_LL_IS_CDROM;
-  if (fs.f_type == kRamfs) return IDS_LL_RAM_DEVICE;
-  struct statvfs vfs;
   UINT id = 0;
-  if (::statvfs(folder.c_str(), &vfs) == 0) {
-    const uint64_t freeMiB = uint64_t(vfs.f_bavail) * vfs.f_frsize / kMiB;
-    if (freeMiB < record.size / kMiB) {
-      id = IDS_LL_NO_SPACE;
-      if (text) {
-        std::string t = LoadResString(IDS_LL_NO_SPACE);
-        for (const std::string& value : {folder, std::to_string(record.size / kMiB), std::to_string(freeMiB)}) {
-          const size_t at = t.find('%');
-          if (at == std::string::npos || at + 1 >= t.size()) break;
-          t.replace(at, 2, value);
-        }
-        *text = t;
-      }
-    } else if (record.disc != record.firstDisc && freeMiB < (record.size + record.chunkSize) / kMiB) {
-      id = IDS_LL_NO_TEMP_SPACE;
+  if (!volume.known) id = IDS_LL_CANNOT_STORE;
+  else if (volume.type == kIso9660 || volume.type == kUdf) id = IDS_LL_IS_CDROM;
+  else if (volume.type == kRamfs) id = IDS_LL_RAM_DEVICE;
+  else if (volume.freeKnown && volume.freeMiB < record.size / kMiB) id = IDS_LL_NO_SPACE;
+  else if (volume.freeKnown && record.disc != record.firstDisc && volume.freeMiB < (record.size + record.chunkSize) / kMiB)
+    id = IDS_LL_NO_TEMP_SPACE;
+  // FAT keeps files below 4 GiB; this replaces a want of room.
+  if (volume.known && volume.type == kFat && record.size >= (uint64_t(1) << 32)) id = IDS_LL_TOO_LARGE;
+  RestoreRefusal refusal{id, id ? LoadResString(id) : std::string()};
+  if (id == IDS_LL_NO_SPACE) {
+    for (const std::string& value : {volume.folder, std::to_string(record.size / kMiB), std::to_string(volume.freeMiB)}) {
+      const size_t at = refusal.text.find('%');
+      if (at == std::string::npos || at + 1 >= refusal.text.size()) break;
+      refusal.text.replace(at, 2, value);
     }
   }
-  // FAT keeps files below 4 GiB.
-  if (fs.f_type == kFat && record.size >= (uint64_t(1) << 32)) id = IDS_LL_TOO_LARGE;
-  if (id && text && id != IDS_LL_NO_SPACE) *text = LoadResString(id);
-  return id;
+  return refusal;
+}
+
+UINT CheckRestoreDestination(const CSplitFileEntry& record, const std::string& destination, std::string* text) {
+  DestinationVolume volume;
+  volume.folder = FolderOf(destination);
+  struct statfs fs;
+  volume.known = ::statfs(volume.folder.c_str(), &fs) == 0;
+  if (volume.known) volume.type = long(fs.f_type);
+  struct statvfs vfs;
+  volume.freeKnown = volume.known && ::statvfs(volume.folder.c_str(), &vfs) == 0;
+  if (volume.freeKnown) volume.freeMiB = uint64_t(vfs.f_bavail) * vfs.f_frsize / kMiB;
+  const RestoreRefusal refusal = DestinationRefusal(record, volume);
+  if (text) *text = refusal.text;
+  return refusal.id;
 }
 
 std::string ShortenText(const std::string& text, size_t n) {

@@ -54,9 +54,23 @@ struct RestoreContext {
 // cancelled or a part could not be joined ("Copy aborted."), 3 no temporary folder.
 int RunRestore(const CSplitFileEntry& selected, const std::string& destination, RestoreContext& context);
 
-// The message id that refuses the destination before a restore (0: none): a disc, a RAM disk, too little
-// room (105; text in *text), a file of 4 GiB or more for a FAT volume (1027), or, for a restore that starts
-// on a later disc, too little room for the temporary part as well (1026).
+// What is known of the volume of a restore's destination folder.
+struct DestinationVolume {
+  std::string folder;
+  bool known = false;  // the volume could be looked at (its type)
+  long type = 0;       // its file system's magic number
+  bool freeKnown = false;
+  uint64_t freeMiB = 0;
+};
+struct RestoreRefusal {
+  UINT id = 0;       // 0: the destination takes the file
+  std::string text;  // the message of id, filled in
+};
+// The refusal of a destination before a restore: a folder that cannot be looked at (103), a disc (102), a
+// RAM disk (104), too little room (105), a file of 4 GiB or more for a FAT volume (1027, in place of 105),
+// or, for a restore that starts on a later disc, too little room for the temporary part as well (1026).
+RestoreRefusal DestinationRefusal(const CSplitFileEntry& record, const DestinationVolume& volume);
+// The same for the destination's volume as the system reports it; the message id, its text in *text.
 UINT CheckRestoreDestination(const CSplitFileEntry& record, const std::string& destination, std::string* text);
 
 // The first 3 characters, "..." and the last n - 6 of a text longer than n.

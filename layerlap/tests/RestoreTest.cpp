@@ -298,6 +298,53 @@ TEST_F(RestoreTest, HostileDiscsNeverJoinMoreThanTheFile) {
   }
 }
 
+// Every refusal of a destination comes with its text, the space figures filled in; a folder that cannot be
+// looked at is refused through the system's own answer too.
+TEST(RestoreDestination, EveryRefusalHasItsText) {
+  constexpr long kIso9660 = 0x9660, kUdf = 0x15013346, kRamfs = 0x858458f6, kFat = 0x4d44, kExt = 0xEF53;
+  constexpr uint64_t kMiB = 1 << 20;
+  CSplitFileEntry record;
+  record.size = 300 * kMiB;
+  record.chunkSize = 100 * kMiB;
+  record.firstDisc = record.disc = 1;
+  CSplitFileEntry later = record;
+  later.disc = 2;
+  CSplitFileEntry huge = record;
+  huge.size = uint64_t(5) << 32;
+  struct Case {
+    const char* what;
+    const CSplitFileEntry& record;
+    DestinationVolume volume;
+    UINT id;
+  } cases[] = {
+      {"unknown volume", record, {"/x", false, 0, false, 0}, IDS_LL_CANNOT_STORE},
+      {"ISO 9660", record, {"/x", true, kIso9660, true, 9999}, IDS_LL_IS_CDROM},
+      {"UDF", record, {"/x", true, kUdf, true, 9999}, IDS_LL_IS_CDROM},
+      {"RAM", record, {"/x", true, kRamfs, true, 9999}, IDS_LL_RAM_DEVICE},
+      {"no room", record, {"/home", true, kExt, true, 200}, IDS_LL_NO_SPACE},
+      {"no room for the temporary part", later, {"/x", true, kExt, true, 350}, IDS_LL_NO_TEMP_SPACE},
+      {"FAT, 4 GiB or more", huge, {"/x", true, kFat, true, 10}, IDS_LL_TOO_LARGE},
+      {"room enough", later, {"/x", true, kExt, true, 400}, 0},
+      {"free space unknown", record, {"/x", true, kExt, false, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RestoreRefusal refusal = DestinationRefusal(c.record, c.volume);
+    EXPECT_EQ(refusal.id, c.id);
+    if (c.id == 0) {
+      EXPECT_EQ(refusal.text, "");
+    } else if (c.id == IDS_LL_NO_SPACE) {
+      EXPECT_EQ(refusal.text, "Not enough space on device /home\nRequested: 300\nAvailable: 200\n");
+    } else {
+      EXPECT_FALSE(refusal.text.empty());
+      EXPECT_EQ(refusal.text, LoadResString(c.id));
+    }
+  }
+  std::string text;
+  EXPECT_EQ(CheckRestoreDestination(record, "/no/such/folder/file.bin", &text), IDS_LL_CANNOT_STORE);
+  EXPECT_EQ(text, "The file can not be stored on the selected drive.");
+}
+
 TEST(CopyFileChunk, ReportsPercentOneBlockLateAndEndsWith101) {
   const std::string base = testsupport::MakeTempDir("chunk");
   WriteAll(base + "/small", std::string(50, 'a'));
