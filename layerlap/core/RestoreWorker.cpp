@@ -365,6 +365,10 @@ UINT CheckRestoreDestination(const CSplitFileEntry& record, const std::string& d
 }
 
 std::string ShortenText(const std::string& text, size_t n) {
-  if (text.size() <= n || n < 6) return text;
-  return text.substr(0, 3) + "..." + text.substr(text.size() - (n - 6));
+  // Counted in characters: the byte offsets where each UTF-8 character starts.
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  if (starts.size() <= n || n < 6) return text;
+  return text.substr(0, starts[3]) + "..." + text.substr(starts[starts.size() - (n - 6)]);
 }

@@ -73,5 +73,6 @@ RestoreRefusal DestinationRefusal(const CSplitFileEntry& record, const Destinati
 // The same for the destination's volume as the system reports it; the message id, its text in *text.
 UINT CheckRestoreDestination(const CSplitFileEntry& record, const std::string& destination, std::string* text);
 
-// The first 3 characters, "..." and the last n - 6 of a text longer than n.
+// The first 3 characters, "..." and the last n - 6 of a text longer than n characters (UTF-8, never cut
+// inside a character).
 std::string ShortenText(const std::string& text, size_t n);

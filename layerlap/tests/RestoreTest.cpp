@@ -345,6 +345,15 @@ TEST(RestoreDestination, EveryRefusalHasItsText) {
   EXPECT_EQ(text, "The file can not be stored on the selected drive.");
 }
 
+// Long names are shortened by characters: a character is never cut in half.
+TEST(RestoreDestination, ShortenedTextsKeepWholeCharacters) {
+  EXPECT_EQ(ShortenText("abcdefghij", 10), "abcdefghij");
+  EXPECT_EQ(ShortenText("abcdefghijk", 10), "abc...hijk");
+  const std::string umlauts = "\xc3\xa4\xc3\xb6\xc3\xbc\xc3\xa4\xc3\xb6\xc3\xbc\xc3\xa4\xc3\xb6\xc3\xbc\xc3\xa4\xc3\xb6";
+  EXPECT_EQ(ShortenText(umlauts, 11), umlauts);  // 11 characters, 22 bytes
+  EXPECT_EQ(ShortenText(umlauts, 10), "\xc3\xa4\xc3\xb6\xc3\xbc...\xc3\xb6\xc3\xbc\xc3\xa4\xc3\xb6");
+}
+
 TEST(CopyFileChunk, ReportsPercentOneBlockLateAndEndsWith101) {
   const std::string base = testsupport::MakeTempDir("chunk");
   WriteAll(base + "/small", std::string(50, 'a'));
