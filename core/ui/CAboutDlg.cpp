@@ -13,6 +13,7 @@
 #include "RtfText.h"
 #include "SystemInfo.h"
 #include "proc.h"
+#include "WindowHelpers.h"
 
 namespace {
 enum : UINT { kIdsAbout = 358, kIdsClose = 1126, kIdsAboutText = 6070010 };
@@ -56,5 +57,5 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   close->setDefault(true);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   layout->addWidget(buttons);
-  resize(480, 300);
+  resize(SizeWithinScreen(this, QSize(480, 300)));
 }

@@ -16,6 +16,7 @@
 #include "ResStrings.h"
 #include "TempFolders.h"
 #include "TextFormat.h"
+#include "WindowHelpers.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ CFolderPickerDlg::CFolderPickerDlg(QWidget* parent, const CString& title, const 
   connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current) { OnSelectionChanged(model_->filePath(current)); });
-  resize(420, 460);
+  resize(SizeWithinScreen(this, QSize(420, 460)));
   // At the start: an empty status line and the initial folder selected.
   if (!initialFolder.empty()) SelectFolder(initialFolder);
   status_->clear();

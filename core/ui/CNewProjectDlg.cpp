@@ -27,6 +27,7 @@
 #include "PlugMgr.h"
 #include "ResStrings.h"
 #include "SettingsStore.h"
+#include "WindowHelpers.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ CNewProjectDlg::CNewProjectDlg(QWidget* parent) : QDialog(parent) {
   });
   connect(icons_, &QListWidget::itemDoubleClicked, this, [this] { accept(); });
   connect(details_, &QTreeWidget::itemDoubleClicked, this, [this] { accept(); });
-  resize(640, 440);
+  resize(SizeWithinScreen(this, QSize(640, 440)));
 }
 
 void CNewProjectDlg::Initialise() {

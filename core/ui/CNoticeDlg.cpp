@@ -14,6 +14,7 @@
 #include "DialogTextIds.h"
 #include "ResStrings.h"
 #include "RtfText.h"
+#include "WindowHelpers.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ void CNoticeDlg::Build() {
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
-  resize(480, 320);
+  resize(SizeWithinScreen(this, QSize(480, 320)));
 }
 
 int CNoticeDlg::DoModal() {

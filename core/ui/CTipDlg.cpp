@@ -11,6 +11,7 @@
 
 #include "AppMessages.h"
 #include "ResStrings.h"
+#include "WindowHelpers.h"
 
 namespace {
 enum : UINT {
@@ -77,7 +78,7 @@ CTipDlg::CTipDlg(QWidget* parent, const CString& path) : QDialog(parent), tips_(
   connect(close, &QPushButton::clicked, this, &CTipDlg::accept);
   if (tips_->GetStatus() == CTipFile::kSeekFailed) AppMessageBoxId(kIdsTipsTrouble, MB_OK | MB_ICONEXCLAMATION);
   ShowTip();
-  resize(420, 240);
+  resize(SizeWithinScreen(this, QSize(420, 240)));
 }
 
 CTipDlg::~CTipDlg() = default;

@@ -32,6 +32,7 @@
 #include "TessaroApp.h"
 #include "TessaroDoc.h"
 #include "TextFormat.h"
+#include "WindowHelpers.h"
 #include "WizardServer.h"
 #include "z8src.h"
 
@@ -169,15 +170,13 @@ bool CMainFrame::ServeActivation() {
 void CMainFrame::PlaceFromSettings() {
   const RECT& r = GetAppSettings().m_mainFrameRect;
   if (r.right <= r.left || r.bottom <= r.top) {
-    // The first start: the window with its frame 10 pixels inside the work area. move() places the frame
-    // (a window manager puts the title bar above a position given for the contents), and the contents
-    // leave room for a title bar and borders.
-    constexpr int kInset = 10, kFrameRoom = 48;
+    // The first start: the window with its frame inside the work area. move() places the frame (a window
+    // manager puts the title bar above a position given for the contents), and the contents leave room
+    // for a title bar and borders.
     QScreen* screen = QGuiApplication::primaryScreen();
-    QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    resize(std::min(work.width() - 2 * kInset - kFrameRoom / 4, 900),
-           std::min(work.height() - 2 * kInset - kFrameRoom, 700));
-    move(work.topLeft() + QPoint(kInset, kInset));
+    const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    resize(SizeWithinScreen(this, QSize(900, 700)));
+    move(work.topLeft() + QPoint(kWindowInset, kWindowInset));
   } else {
     setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
   }

@@ -1,6 +1,8 @@
 #include "WindowHelpers.h"
 
 #include <QAbstractItemView>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QItemSelectionModel>
 #include <QPalette>
 #include <QRect>
@@ -51,4 +53,12 @@ void InitRichEditColors(QTextEdit* edit) {
   edit->setTextColor(palette.color(QPalette::ButtonText));
   // Breaks at white space first; a path too long for the line breaks where it must.
   edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+QSize SizeWithinScreen(const QWidget* window, QSize wanted) {
+  QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return wanted;
+  const QRect work = screen->availableGeometry();
+  return wanted.boundedTo(QSize(std::max(1, work.width() - 2 * kWindowInset - kFrameRoomWidth),
+                                std::max(1, work.height() - 2 * kWindowInset - kFrameRoomHeight)));
 }

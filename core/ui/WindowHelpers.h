@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <QSize>
 
 class QAbstractItemView;
 class QTextEdit;
@@ -24,6 +25,13 @@ class CSelectionArray : public QList<int> {
 bool IsPointAboveClient(const QPoint& screenPoint, const QWidget* window);
 bool IsPointBelowClient(const QPoint& screenPoint, const QWidget* window);
 bool IsPointInClient(const QPoint& screenPoint, const QWidget* window);
+
+// The first size of a window: the size it asks for, made smaller where its screen's available area (with
+// room for the window manager's frame) is smaller, whatever the desktop's scale.
+inline constexpr int kWindowInset = 10;      // from the edges of the available area to the frame
+inline constexpr int kFrameRoomWidth = 12;   // the frame's borders
+inline constexpr int kFrameRoomHeight = 48;  // the title bar and borders
+QSize SizeWithinScreen(const QWidget* window, QSize wanted);
 
 // Read-only rich text in the button face colours; long paths wrap at their separators as well as at
 // white space.

@@ -14,6 +14,7 @@
 #include "GuiBridge.h"
 #include "MainFrame.h"
 #include "ResStrings.h"
+#include "WindowHelpers.h"
 #include "WriteThread.h"
 
 namespace {
@@ -47,7 +48,7 @@ CReportDlg::CReportDlg(QWidget* parent, const CString& text, const CString& file
   row->addWidget(close_);
   layout->addLayout(row);
   connect(close_, &QPushButton::clicked, this, &CReportDlg::accept);
-  resize(520, 360);
+  resize(SizeWithinScreen(this, QSize(520, 360)));
   // Only a hold this dialog took is given back; one the running write holds stays with the write.
   automountHeld_ = sessmgr::HoldDesktopAutomount();
 }
