@@ -30,11 +30,12 @@ bool ReadAt(int fd, uint64_t offset, void* out, size_t size) {
   return true;
 }
 
-// The text of the record's fields: magic, module, version, "prerelease" or empty, description.
+// The text of the record's fields: magic, module, version, "prerelease" or empty, description, and in the
+// records of later builds the legal text.
 bool ParseRecord(const std::string& bytes, VersionRecord& out) {
   std::vector<std::string> fields;
   size_t at = 0;
-  while (at <= bytes.size() && fields.size() < 5) {
+  while (at <= bytes.size() && fields.size() < 6) {
     size_t end = bytes.find('\0', at);
     if (end == std::string::npos) end = bytes.size();
     fields.push_back(bytes.substr(at, end - at));
@@ -46,7 +47,7 @@ bool ParseRecord(const std::string& bytes, VersionRecord& out) {
   out.module = fields[1];
   std::memcpy(out.fileVersion, parts, sizeof parts);
   out.prerelease = fields[3] == "prerelease";
-  out.legalCopyright.clear();
+  out.legalCopyright = fields.size() > 5 ? fields[5] : std::string();
   out.fileDescription = fields[4];
   return true;
 }

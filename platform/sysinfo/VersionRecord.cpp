@@ -45,6 +45,7 @@ VersionRecord ProductVersionRecord(const std::string& module, const std::string&
   record.prerelease = true;
 #endif
   record.fileDescription = description;
+  record.legalCopyright = TESSARO_COPYRIGHT;
   return record;
 }
 

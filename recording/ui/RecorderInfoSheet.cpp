@@ -66,20 +66,28 @@ TPropertySheet* BuildRecorderInfoSheet(const _q9recengdevice* device, QWidget* p
                                                  {IDS_REC_ID, std::to_string(int(device->target))}}));
 
   // The engine is part of the program: its file names the module; the system's device serves the drive.
-  CString version, copyright, description;
+  // The version row names the number only: its label says "Version".
+  CString copyright, description;
   const std::string module = proc::ProgramPath();
-  if (module.empty() || !GetModuleVersionInfo(module.c_str(), &version, &copyright, &description))
-    version = copyright = description = LoadResString(IDS_REC_UNKNOWN);
+  const CString version = module.empty() ? CString() : ModuleVersionNumber(module.c_str());
+  if (!module.empty()) GetModuleVersionInfo(module.c_str(), nullptr, &copyright, &description);
   const aspi::KernelDevice kernel = aspi::KernelDeviceAt(device->host, device->target, device->lun);
   const auto known = [](const std::string& text) { return text.empty() ? LoadResString(IDS_REC_UNKNOWN) : text; };
+  // A recorder the kernel does not know (a simulated one) has the address of our own bus, as on the General page.
+  const std::string address = !kernel.address.empty() ? kernel.address
+                                                      : std::to_string(int(device->host)) + ":0:" +
+                                                            std::to_string(int(device->target)) + ":" +
+                                                            std::to_string(int(device->lun));
+  const CString connection =
+      std::string(details.driverKind) == "simulated" ? LoadResString(IDS_REC_SIMULATED) : CString(details.driverKind);
   sheet->AddPage(FormPage(IDS_REC_PAGE_DRIVER, {{IDS_REC_MODULE, known(module)},
-                                                {IDS_REC_VERSION, version},
-                                                {IDS_REC_COPYRIGHT, copyright},
-                                                {IDS_REC_DESCRIPTION, description},
-                                                {IDS_REC_CONNECTION, details.driverKind},
+                                                {IDS_REC_VERSION, known(version)},
+                                                {IDS_REC_COPYRIGHT, known(copyright)},
+                                                {IDS_REC_DESCRIPTION, known(description)},
+                                                {IDS_REC_CONNECTION, known(connection)},
                                                 {IDS_REC_KERNEL_DRIVER, known(kernel.driver)},
                                                 {IDS_REC_DEVICE_NODE, known(kernel.node)},
-                                                {IDS_REC_SCSI_ADDRESS, known(kernel.address)}}));
+                                                {IDS_REC_SCSI_ADDRESS, address}}));
 
   auto* caps = new CPropertyPage(LoadResString(IDS_REC_PAGE_CAPABILITIES));
   auto* capsLayout = new QVBoxLayout(caps);

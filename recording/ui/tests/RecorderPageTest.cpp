@@ -2,6 +2,8 @@
 // recorder information sheet.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -14,6 +16,7 @@
 #include "PropRecorder.h"
 #include "RecordPaneTextIds.h"
 #include "RecorderInfoSheet.h"
+#include "sysinfo.h"
 #include "RecorderList.h"
 #include "ResStrings.h"
 #include "ScsiBus.h"
@@ -111,7 +114,12 @@ TEST_F(RecorderPageTest, WithoutRecorderTheAssignmentRunsOnABlankRecord) {
 TEST_F(RecorderPageTest, InformationSheetShowsTheEngineRecord) {
   _q9recengdevice* device = FindRecorder(0x0100);
   ASSERT_NE(device, nullptr);
+  // The engine is part of the program: the program file's version record describes it.
+  const std::string program = proc::ProgramPath();
+  osinfo::RegisterVersionRecord(osinfo::ProductVersionRecord(program.substr(program.rfind('/') + 1), "Tessaro"));
+  SetResourceLanguage("de");
   std::unique_ptr<TPropertySheet> sheet(BuildRecorderInfoSheet(device, nullptr));
+  SetResourceLanguage("en");
   ASSERT_EQ(sheet->GetPageCount(), 4);
   const auto field = [&](int page, UINT label) {
     auto* w = sheet->GetPage(page)->findChild<QLabel*>(QString::number(label));
@@ -119,23 +127,28 @@ TEST_F(RecorderPageTest, InformationSheetShowsTheEngineRecord) {
   };
   EXPECT_EQ(field(0, IDS_REC_DEVICE_NAME), "VARNU SIMULATED MMC");
   EXPECT_EQ(field(0, IDS_REC_VENDOR), "VARNU");
+  EXPECT_EQ(field(0, IDS_REC_HOST), "0");
   EXPECT_EQ(field(0, IDS_REC_ID), "1");
-  // The engine is part of the program: its file is the module (the test program carries no version
-  // record); the simulated drive has its disc file for a node and no kernel driver.
-  EXPECT_EQ(field(1, IDS_REC_MODULE), proc::ProgramPath());
-  EXPECT_EQ(field(1, IDS_REC_VERSION), "unknown");
-  EXPECT_EQ(field(1, IDS_REC_CONNECTION), "simulated");
+  // The Driver page: the version as a number under its label, the program's legal text, the connection
+  // in the user's language; the simulated drive has its disc file for a node, no kernel driver, and the
+  // address the General page shows.
+  EXPECT_EQ(field(1, IDS_REC_MODULE), program);
+  EXPECT_TRUE(std::regex_match(field(1, IDS_REC_VERSION), std::regex("[0-9]+\\.[0-9]+\\.[0-9]+")))
+      << field(1, IDS_REC_VERSION);
+  EXPECT_NE(field(1, IDS_REC_COPYRIGHT).find("Copyright"), std::string::npos) << field(1, IDS_REC_COPYRIGHT);
+  EXPECT_EQ(field(1, IDS_REC_DESCRIPTION), "Tessaro");
+  EXPECT_EQ(field(1, IDS_REC_CONNECTION), "Simuliert");
   EXPECT_EQ(field(1, IDS_REC_DEVICE_NODE), aspi::DevicePathOf(device->host, device->target, device->lun));
-  EXPECT_NE(field(1, IDS_REC_DEVICE_NODE), "unknown");
-  EXPECT_EQ(field(1, IDS_REC_KERNEL_DRIVER), "unknown");
-  EXPECT_EQ(field(1, IDS_REC_SCSI_ADDRESS), "unknown");
+  EXPECT_NE(field(1, IDS_REC_DEVICE_NODE), "unbekannt");
+  EXPECT_EQ(field(1, IDS_REC_KERNEL_DRIVER), "unbekannt");
+  EXPECT_EQ(field(1, IDS_REC_SCSI_ADDRESS), "0:0:1:0");
   EXPECT_EQ(field(3, IDS_REC_WRITE_SPEEDS), "4x 16x (2x DVD) 24x (3x DVD) 48x (6x DVD)");  // it writes DVD
   EXPECT_EQ(field(3, IDS_REC_BUFFER), "2048 KB");
   EXPECT_EQ(field(3, IDS_REC_SERIAL), "1");
   auto* caps = sheet->GetPage(2)->findChild<QListWidget*>("CapabilityList");
   ASSERT_NE(caps, nullptr);
   ASSERT_EQ(caps->count(), 29);
-  EXPECT_EQ(caps->item(4)->text().toStdString(), "Write track-at-once");
+  EXPECT_EQ(caps->item(4)->text().toStdString(), "Track-at-once schreiben");
   EXPECT_EQ(caps->item(4)->checkState(), Qt::Checked);
   EXPECT_FALSE(caps->item(4)->flags() & Qt::ItemIsUserCheckable) << "the marks are read-only";
 }
