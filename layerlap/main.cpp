@@ -4,7 +4,7 @@
 // in use and no copy is ever left behind. One dialog runs at a time per user.
 //   layerlap                         the start from the disc
 //   layerlap PIDFD "PROGRAM PATH"    the copy's start (the path of the program on the disc)
-//   layerlap --help | --version      answered on the terminal
+//   layerlap -h | --help | --version answered on the terminal
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -108,12 +108,19 @@ bool IsPidFd(int fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --help and --version answer on the terminal before anything is copied or shown.
-  if (const TerminalOption option = FindTerminalOption({argv + std::min(argc, 1), argv + argc});
-      option != TerminalOption::None) {
+  // -h, --help and --version answer on the terminal before anything is copied or shown; any other option
+  // is refused there too (the copy's own arguments are a number and a path).
+  TerminalOption option = FindTerminalOption({argv + std::min(argc, 1), argv + argc});
+  if (option == TerminalOption::None && argc > 1 && std::string(argv[1]) == "-h") option = TerminalOption::Help;
+  if (option != TerminalOption::None) {
     SetResourceLanguage("");
     std::cout << (option == TerminalOption::Help ? LoadResString(kIdsUsage) : VersionLine("layerlap")) << std::endl;
     return 0;
+  }
+  if (argc > 1 && argv[1][0] == '-') {
+    SetResourceLanguage("");
+    std::cerr << LoadResString(kIdsUsage) << std::endl;
+    return 2;
   }
   const std::string self = SelfPath();
   // A copy that cannot be started (a temporary folder that allows no programs) leaves the dialog to this

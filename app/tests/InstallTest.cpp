@@ -72,7 +72,8 @@ TEST(Install, LaysOutProgramFolderAndDesktopFiles) {
   const std::string desktop = prefix + "/share/applications/tessaro.desktop";
   const std::string exec = DesktopEntryValue(desktop, "Exec");
   EXPECT_TRUE(fs::exists(prefix + "/bin/" + exec.substr(0, exec.find(' ')))) << exec;
-  EXPECT_EQ(DesktopEntryValue(desktop, "MimeType"), "application/x-tessaro-project;application/x-tessaro-disc-image;");
+  EXPECT_EQ(DesktopEntryValue(desktop, "MimeType"),
+            "application/x-tessaro-project;application/x-tessaro-template;application/x-tessaro-disc-image;");
 
   testsupport::ToolChecks tools;
   if (tools.Have("desktop-file-validate")) {
@@ -83,6 +84,13 @@ TEST(Install, LaysOutProgramFolderAndDesktopFiles) {
                           prefix + "/share/metainfo/org.tessaro.tessaro.metainfo.xml"}),
               "");
   }
+  // The manual pages name the guide, where the logs go, and every program's options.
+  const std::string tessaroPage = testsupport::ReadFile(prefix + "/share/man/man1/tessaro.1");
+  for (const char* named : {"share/doc/tessaro/", "TESSARO.LOG", "TESSARO.ERR", ".cpt"})
+    EXPECT_NE(tessaroPage.find(named), std::string::npos) << named;
+  const std::string layerlapPage = testsupport::ReadFile(prefix + "/share/man/man1/layerlap.1");
+  for (const char* named : {".SH OPTIONS", "\\-h", "\\-\\-help", "\\-\\-version"})
+    EXPECT_NE(layerlapPage.find(named), std::string::npos) << named;
   if (tools.Have("groff")) {
     for (const char* page : {"tessaro", "layerlap", "drvsetup"}) {
       std::string out;
@@ -100,6 +108,7 @@ TEST(Install, LaysOutProgramFolderAndDesktopFiles) {
     QMimeDatabase mime;
     for (const auto& [name, type] : {std::pair<const char*, const char*>{"Project.CPJ", "application/x-tessaro-project"},
                                      {"project.cpj", "application/x-tessaro-project"},
+                                     {"Template.CPT", "application/x-tessaro-template"},
                                      {"Disc.Q9D", "application/x-tessaro-disc-image"},
                                      {"disc.q9d", "application/x-tessaro-disc-image"}})
       EXPECT_EQ(mime.mimeTypeForFile(name, QMimeDatabase::MatchExtension).name().toStdString(), type) << name;

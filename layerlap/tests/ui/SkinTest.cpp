@@ -416,15 +416,22 @@ TEST(LayerlapStart, RunsAPrivateCopyThatLeavesNothingBehind) {
   EXPECT_EQ(state, kDone) << (state == kWaiting ? "no private copy ran the dialog" : "the copy did not end");
 }
 
-// --help and --version answer on the terminal; no copy starts and no dialog opens.
+// -h, --help and --version answer on the terminal, another option is refused there; no copy starts and no
+// dialog opens, and no display is needed.
 TEST(LayerlapStart, HelpAndVersionAnswerOnTheTerminal) {
   const std::string run = testsupport::MakeTempDir("llhelp");
-  for (const char* option : {"--help", "--version"}) {
-    const testsupport::ToolOutput answer = testsupport::RunTool(
-        {"env", "XDG_RUNTIME_DIR=" + run, "QT_QPA_PLATFORM=offscreen", "LAYERLAP_AUTOCLOSE_MS=1000", LAYERLAP_BIN, option});
+  for (const char* option : {"-h", "--help", "--version", "-x"}) {
+    const testsupport::ToolOutput answer = testsupport::RunTool({"env", "XDG_RUNTIME_DIR=" + run,
+                                                                 "QT_QPA_PLATFORM=no-such-platform",
+                                                                 "LAYERLAP_AUTOCLOSE_MS=1000", LAYERLAP_BIN, option});
+    SetResourceLanguage("");
+    if (std::string(option) == "-x") {
+      EXPECT_EQ(answer.status, 2);
+      EXPECT_EQ(answer.out, LoadResString(6170105) + "\n");
+      continue;
+    }
     EXPECT_EQ(answer.status, 0) << option;
-    if (std::string(option) == "--help") {
-      SetResourceLanguage("");
+    if (std::string(option) != "--version") {
       EXPECT_EQ(answer.out, LoadResString(6170105) + "\n");
     } else {
       EXPECT_EQ(answer.out.rfind("layerlap 1.", 0), 0u) << answer.out;
