@@ -67,14 +67,23 @@ bool CommandRouter::Execute(UINT id, UINT code) {
   } else if (code != CN_MENU && code != CN_ACCELERATOR) {
     return false;
   }
-  if (ICommandTarget* pane = Pane(RouteCommand(id, FocusPane())); pane && pane->OnCommandCode(id, code)) return true;
+  const UINT outer = code_;
+  code_ = code;
+  const bool done = Run(id, code);
+  code_ = outer;
+  return done;
+}
+
+bool CommandRouter::Run(UINT id, UINT code) {
+  const RoutePane focus = FocusPane();
+  const RoutePane routed = RouteCommand(id, focus);
+  // A key acts on the pane with the focus: one the route table sends to a pane elsewhere acts on nothing.
+  if (routed != RoutePane::None && code == CN_ACCELERATOR && routed != focus) return false;
+  if (ICommandTarget* pane = Pane(routed); pane && pane->OnCommandCode(id, code)) return true;
   if (IsJobCommand(id)) return job_ && job_->OnCommandCode(id, code);
   const Handler* handler = Find(id);
   if (!handler || !handler->run) return false;
-  const UINT outer = code_;
-  code_ = code;
   handler->run(id);
-  code_ = outer;
   return true;
 }
 

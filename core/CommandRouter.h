@@ -100,7 +100,7 @@ class CommandRouter {
   CCmdUI Update(UINT id, bool fromMenu = false);
   // Executes only when the update request enables the command (accelerators and toolbar buttons).
   bool ExecuteIfEnabled(UINT id, UINT code = CN_MENU);
-  // The notification code of the command being executed (CN_MENU outside Execute).
+  // The notification code of the command being executed (CN_MENU outside Execute), also while a pane runs it.
   UINT CurrentCode() const { return code_; }
 
   void Clear();
@@ -111,6 +111,7 @@ class CommandRouter {
     UpdateFn update;
   };
   const Handler* Find(UINT id) const;
+  bool Run(UINT id, UINT code);
 
   // key: (level, first) → (last, handler)
   std::map<std::pair<int, UINT>, std::pair<UINT, Handler>> handlers_;

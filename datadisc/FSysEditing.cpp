@@ -7,6 +7,7 @@
 #include "AddSources.h"
 #include "AppSettings.h"
 #include "CCDJobFSys.h"
+#include "FSysEditor.h"
 #include "FindNext.h"
 #include "FsEntry.h"
 #include "NameRules.h"
@@ -122,6 +123,8 @@ int DeleteEntries(CCDJobFSys& job, const std::vector<CFsEntry*>& entries) {
     for (const CFsDirEntry* d = e->GetParent(); d && !inside; d = d->GetParent()) inside = folders.count(d) != 0;
     if (!inside) todo.push_back(e);
   }
+  // Every view lets go of them first, whoever deletes them.
+  if (job.m_pFrame && !todo.empty()) job.m_pFrame->EntriesGoing(todo);
   for (CFsEntry* e : todo) {
     if (e == job.m_pAutorunEntry) {
       job.m_pAutorunEntry = nullptr;

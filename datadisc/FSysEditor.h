@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "CDJob.h"
 
@@ -11,6 +12,7 @@ struct CCmdUI;
 
 class CCDJobFSys;
 class CFsDirEntry;
+class CFsEntry;
 
 class IFSysEditor {
  public:
@@ -18,6 +20,9 @@ class IFSysEditor {
   virtual CWnd* Window() = 0;
   // The job is about to delete its tree: every row and item pointing at an entry goes first.
   virtual void TreeGoing() = 0;
+  // These entries, and everything inside the folders among them, are about to be deleted: the rows, items
+  // and drags that show them go first, and a current folder among them gives way to its nearest folder left.
+  virtual void EntriesGoing(const std::vector<CFsEntry*>& entries) = 0;
   // Rebuilds the folder tree from the root in the current view and refills the file list.
   virtual void RebuildView() = 0;
   virtual void RefreshFileList() = 0;

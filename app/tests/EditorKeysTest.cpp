@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <utility>
 
 #include "AddSources.h"
 #include "AppState.h"
@@ -21,6 +22,7 @@
 #include "CCDWindow.h"
 #include "CDJob.h"
 #include "CTessaroView.h"
+#include "CTrackListCtrl.h"
 #include "CWndFSysFrame.h"
 #include "FileListModel.h"
 #include "FsEntry.h"
@@ -266,6 +268,138 @@ TEST(EditorKeys, TheEditorsKeysWorkInTheMainWindowAndNoKeyIsBoundTwice) {
   EXPECT_FALSE(seen.findTitle.isEmpty()) << "Ctrl+F";
   EXPECT_TRUE(seen.keptForTheBrowser) << "Del in the source browser";
   EXPECT_TRUE(seen.twiceInRecordView.empty()) << seen.twiceInRecordView.front().toStdString();
+}
+
+// A key acts on the widget with the focus or on nothing: with a folder chosen in the editor and the focus
+// then put in the source browser's views, the record pane or the track list, none of the editor's keys
+// touches the project, opens a window or takes the focus away.
+struct Untouched {
+  std::vector<std::string> faults;
+};
+
+// Every modal window that opens is noted and closed.
+class ModalWatch {
+ public:
+  ModalWatch() {
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        titles_.push_back(modal->windowTitle().toStdString());
+        modal->close();
+      }
+    });
+    poll_.start(10);
+  }
+  std::vector<std::string> Take() { return std::exchange(titles_, {}); }
+
+ private:
+  QTimer poll_;
+  std::vector<std::string> titles_;
+};
+
+void PressEverywhereElse(Untouched& out, const std::string& base) {
+  CCDWindow* window = CCDWindow::Get();
+  auto* job = dynamic_cast<CCDJobFSys*>(GetDataDiscJob());
+  ASSERT_TRUE(window && job);
+  window->OnCommand(IDC_FILESYSTEM);
+  auto* frame = qobject_cast<CWndFSysFrame*>(job->m_pWnd);
+  ASSERT_NE(frame, nullptr);
+  AddSources(job, base + "/src");
+  CFsDirEntry* root = job->GetRoot();
+  root->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
+  WORD status = 0;
+  ASSERT_NE(root->AddFolderFromSource(nullptr, nullptr, FSA_ISO | FSA_JOLIET, &status, "KEEP", "Keep", nullptr), nullptr);
+  frame->RebuildView();
+  CMainFrame::GetMainFrame()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(CMainFrame::GetMainFrame()));
+  CFsDirEntry* keep = root->FindSubdir("Keep", TRUE);
+  ASSERT_NE(keep, nullptr);
+  // The folder chosen in the editor's tree: the editor's last focus is there.
+  frame->FolderTree()->setFocus();
+  ASSERT_NE(frame->SelectFolderItem(keep), nullptr);
+  const size_t files = root->GetFiles().size();
+  auto unchanged = [&] {
+    return root->FindSubdir("Keep", TRUE) == keep && root->GetFiles().size() == files &&
+           !keep->GetFirstSubdir() && keep->GetFiles().empty();
+  };
+  ModalWatch modals;
+  using KeyList = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+  const KeyList keys = {
+      {Qt::Key_F2, {}},     {Qt::Key_F2, Qt::ControlModifier}, {Qt::Key_Delete, {}},
+      {Qt::Key_Delete, Qt::ShiftModifier}, {Qt::Key_Insert, {}}, {Qt::Key_Return, Qt::AltModifier},
+      {Qt::Key_X, Qt::ControlModifier},    {Qt::Key_C, Qt::ControlModifier}, {Qt::Key_V, Qt::ControlModifier},
+      {Qt::Key_Insert, Qt::ShiftModifier}, {Qt::Key_Escape, {}},             {Qt::Key_Delete, {}}};
+  auto pressAll = [&](QWidget* place, const std::string& name, const KeyList& pressed) {
+    CMainFrame::GetMainFrame()->activateWindow();
+    place->setFocus();
+    if (!QTest::qWaitFor([&] { return QApplication::focusWidget() == place; }, 5000)) {
+      out.faults.push_back(name + ": cannot take the focus");
+      return;
+    }
+    for (const auto& [key, mods] : pressed) {
+      const std::string what = name + " " + QKeySequence(key | mods).toString().toStdString();
+      QTest::keyClick(QApplication::focusWidget(), key, mods);
+      QCoreApplication::processEvents();
+      for (const std::string& title : modals.Take()) out.faults.push_back(what + " opened " + title);
+      if (!unchanged()) {
+        out.faults.push_back(what + " changed the project");
+        return;
+      }
+      if (QApplication::focusWidget() != place) {
+        out.faults.push_back(what + " moved the focus");
+        place->setFocus();
+      }
+    }
+  };
+  QWidget* browser = CTessaroView::GetView()->SourceWindow();
+  for (QAbstractItemView* v : browser->findChildren<QAbstractItemView*>())
+    if (v->isVisible() && v->focusPolicy() != Qt::NoFocus)
+      pressAll(v, std::string("source browser ") + v->metaObject()->className(), keys);
+  window->SetViewState(DWORD(VIEW_RECORD));
+  QWidget* recordControl = nullptr;
+  for (QWidget* w : window->RecordContainer()->findChildren<QWidget*>())
+    if (!recordControl && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+        !qobject_cast<QAbstractItemView*>(w))
+      recordControl = w;
+  if (recordControl) pressAll(recordControl, "record pane", keys);
+  else out.faults.push_back("record pane: no control takes the focus");
+  window->SetViewState(DWORD(VIEW_TRACKLIST));
+  // The track list's own keys act on its rows; the editor's rename keys are left.
+  pressAll(window->TrackList(), "track list", KeyList{{Qt::Key_F2, {}}, {Qt::Key_F2, Qt::ControlModifier}});
+  window->OnCommand(IDC_FILESYSTEM);
+  if (!unchanged()) out.faults.push_back("the project changed");
+}
+
+TEST(EditorKeys, KeysPressedOutsideTheEditorLeaveTheProjectAlone) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  WriteSettingBool("General", "Show New Box at Startup", FALSE);
+  WriteSetting("General", "Initial Plugin", "ISO9660");
+  WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
+  const std::string base = testsupport::MakeTempDir("keys");
+  std::filesystem::create_directories(base + "/src");
+  for (const char* name : {"a.txt", "b.txt"}) ASSERT_TRUE(testsupport::WriteFile(base + "/src/" + name, "data"));
+  ScopedScriptedMessages messages;
+  Untouched seen;
+  bool ran = false;
+  auto modules = [&seen, &ran, base] {
+    RegisterProgramModules();
+    auto run = GetAppHooks().runScheduledActions;
+    GetAppHooks().runScheduledActions = [&seen, &ran, base, run](int event) {
+      if (run) run(event);
+      if (event != 1) return;
+      QTimer::singleShot(0, [&seen, &ran, base] {
+        PressEverywhereElse(seen, base);
+        ran = true;
+        if (CTessaroDoc* doc = CTessaroDoc::GetDoc()) doc->SetModifiedFlag(FALSE);
+        CMainFrame::GetMainFrame()->OnCommand(kIdAppExit);
+      });
+    };
+  };
+  char name[] = "tessaro";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(RunTessaro(1, argv, modules), 0);
+  EXPECT_TRUE(ran);
+  for (const std::string& fault : seen.faults) ADD_FAILURE() << fault;
+  EXPECT_TRUE(messages.Shown().empty()) << messages.Shown().front().text;
 }
 
 }  // namespace

@@ -212,10 +212,9 @@ void CTessaroView::ForwardToPane(RoutePane pane, UINT first, UINT last) {
   GetCommandRouter().SetHandler(
       CommandLevel::View, first, last,
       [pane](UINT id) {
-        // A key acts on the pane with the focus: one pressed in the other pane leaves this one alone.
+        // A key acts on the pane with the focus: one pressed anywhere else leaves this one alone.
         CommandRouter& router = GetCommandRouter();
-        const RoutePane focus = router.FocusPane();
-        if (router.CurrentCode() == CN_ACCELERATOR && focus != RoutePane::None && focus != pane) return;
+        if (router.CurrentCode() == CN_ACCELERATOR && router.FocusPane() != pane) return;
         if (ICommandTarget* target = router.Pane(pane)) target->OnCommand(id);
       },
       [pane](CCmdUI& ui) {

@@ -297,6 +297,12 @@ bool CWndFSysFrame::eventFilter(QObject* watched, QEvent* event) {
     else if (watched == priorityTree_) focusCtrlId_ = 4;
     else if (watched == placementList_) focusCtrlId_ = 5;
   }
+  // The focus gone to another pane: the editor's commands no longer act on the view it left.
+  if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
+      (watched == folderTree_ || watched == fileList_ || watched == priorityTree_ || watched == placementList_)) {
+    QWidget* now = QApplication::focusWidget();
+    if (now && now->window() == window() && !isAncestorOf(now)) focusCtrlId_ = 0;
+  }
   if (watched == placementList_->viewport()) return PlacementDragEvent(event);
   if (watched == priorityTree_->viewport()) return LevelsDragEvent(event);
   if (watched == folderTree_->viewport()) return TreeDragEvent(event);
@@ -685,6 +691,41 @@ void CWndFSysFrame::TreeGoing() {
   folderTree_->clear();
   folderTree_->blockSignals(blocked);
   currentFolder_ = nullptr;
+}
+
+void CWndFSysFrame::EntriesGoing(const std::vector<CFsEntry*>& entries) {
+  const std::unordered_set<const CFsEntry*> going(entries.begin(), entries.end());
+  auto goes = [&going](const CFsEntry* e) {
+    for (; e; e = e->GetParent())
+      if (going.count(e)) return true;
+    return false;
+  };
+  draggedData_.clear();
+  draggedEntries_.clear();
+  model_->RemoveRowsIf(goes);
+  for (int row = int(placementRows_.size()) - 1; row >= 0; --row) {
+    if (!goes(placementRows_[size_t(row)])) continue;
+    delete placementList_->takeTopLevelItem(row);
+    placementRows_.erase(placementRows_.begin() + row);
+  }
+  std::vector<QTreeWidgetItem*> items;
+  for (QTreeWidgetItemIterator it(folderTree_); *it; ++it)
+    if (going.count(FolderOf(*it)) && !goes(FolderOf((*it)->parent()))) items.push_back(*it);
+  const bool blocked = folderTree_->blockSignals(true);
+  for (QTreeWidgetItem* item : items) {
+    // The current item moves to the going item's folder, which stays.
+    for (QTreeWidgetItem* i = folderTree_->currentItem(); i; i = i->parent())
+      if (i == item && item->parent()) folderTree_->setCurrentItem(item->parent());
+    ForgetItems(item);
+    delete item;
+  }
+  folderTree_->blockSignals(blocked);
+  if (goes(currentFolder_)) {
+    refreshTimer_->stop();
+    model_->Clear();
+    while (goes(currentFolder_)) currentFolder_ = currentFolder_->GetParent();
+    refreshTimer_->start();
+  }
 }
 
 void CWndFSysFrame::RebuildView() {

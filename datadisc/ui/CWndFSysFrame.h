@@ -80,6 +80,7 @@ class CWndFSysFrame : public QWidget, public IFSysEditor, public ICommandTarget 
   // --- IFSysEditor ---
   CWnd* Window() override { return this; }
   void TreeGoing() override;
+  void EntriesGoing(const std::vector<CFsEntry*>& entries) override;
   void RebuildView() override;
   // The autorun sheet at page 1 (program), 2 (icon) or 3 (verb) for the focused and selected row.
   void SetAsAutorun(int page);
@@ -101,6 +102,8 @@ class CWndFSysFrame : public QWidget, public IFSysEditor, public ICommandTarget 
   // Runs a command when it is enabled; false otherwise. Also the commands of the main menu while shown.
   bool OnCommand(UINT id) override;
   bool OnUpdateCommand(CCmdUI& ui) override { return UpdateCommand(ui); }
+  // One of the folder tree, the file list, the priority levels and the placement list has the focus.
+  bool ViewHasFocus() const;
 
   // --- the editor toolbar (FSysFrameMenus.cpp); it lives while the editor is shown and "Toolbar" is on ---
   void CreateToolbar();

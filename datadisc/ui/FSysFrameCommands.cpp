@@ -115,7 +115,20 @@ bool CWndFSysFrame::IsCommandEnabled(UINT id) const {
   }
 }
 
+bool CWndFSysFrame::ViewHasFocus() const {
+  QWidget* focus = QApplication::focusWidget();
+  for (QWidget* view : {static_cast<QWidget*>(folderTree_), static_cast<QWidget*>(fileList_),
+                        static_cast<QWidget*>(priorityTree_), static_cast<QWidget*>(placementList_)})
+    if (focus && (focus == view || view->isAncestorOf(focus))) return true;
+  return false;
+}
+
 bool CWndFSysFrame::OnCommand(UINT id) {
+  // The keys that act on the focused view act on nothing while none of the editor's views has the focus.
+  static constexpr UINT kFocusKeys[] = {IDC_FS_RENAME, IDC_FS_PROPERTIES, IDC_FS_DELETE, IDC_FS_INSERT,
+                                        IDC_FS_COPY,   IDC_FS_CUT,        IDC_FS_PASTE,  IDC_FS_SELECT_ALL};
+  if (GetCommandRouter().CurrentCode() == CN_ACCELERATOR && std::ranges::count(kFocusKeys, id) && !ViewHasFocus())
+    return false;
   if (!IsCommandEnabled(id)) return false;
   switch (id) {
     case IDC_FS_SET_AUTORUN:
@@ -295,10 +308,12 @@ void CWndFSysFrame::NewFolder() {
   CFsDirEntry* parent = SelectedFolder();
   QTreeWidgetItem* parentItem = folderTree_->currentItem();
   if (!parent || !parentItem || IsLockedEntry(parent)) return;
-  parentItem->setExpanded(true);
   CFsDirEntry* made = AddNewFolder(parent);
   if (!made) return;
+  // Expanded once it has the child: the view leaves a folder without children closed.
   FillChildren(parentItem);
+  parentItem->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  parentItem->setExpanded(true);
   QTreeWidgetItem* item = SelectFolderItem(made);
   if (!item) {
     delete made;  // not shown in this view: the folder goes again

@@ -115,6 +115,21 @@ void FileListModel::SetRows(std::vector<CFsFileEntry*> rows, bool joliet) {
   endResetModel();
 }
 
+void FileListModel::RemoveRowsIf(const std::function<bool(const CFsFileEntry*)>& goes) {
+  // From the end, a run of going rows at a time.
+  for (int last = int(rows_.size()) - 1; last >= 0; --last) {
+    if (!goes(rows_[size_t(last)])) continue;
+    int first = last;
+    while (first > 0 && goes(rows_[size_t(first - 1)])) --first;
+    beginRemoveRows(QModelIndex(), first, last);
+    for (int r = first; r <= last; ++r) rows_[size_t(r)]->m_listRow = -1;
+    rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+    endRemoveRows();
+    last = first;
+  }
+  for (size_t i = 0; i < rows_.size(); ++i) rows_[i]->m_listRow = int(i);
+}
+
 CFsFileEntry* FileListModel::Entry(int row) const {
   return row >= 0 && size_t(row) < rows_.size() ? rows_[size_t(row)] : nullptr;
 }

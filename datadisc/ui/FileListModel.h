@@ -22,6 +22,8 @@ class FileListModel : public QAbstractTableModel {
   // Rows of the files; the Joliet view shows Joliet names and dates.
   void SetRows(std::vector<CFsFileEntry*> rows, bool joliet);
   void Clear() { SetRows({}, joliet_); }
+  // Takes out the rows of the files for which goes answers true; the other rows keep their selection.
+  void RemoveRowsIf(const std::function<bool(const CFsFileEntry*)>& goes);
   const std::vector<CFsFileEntry*>& Rows() const { return rows_; }
   CFsFileEntry* Entry(int row) const;
   int RowOf(const CFsEntry* entry) const;

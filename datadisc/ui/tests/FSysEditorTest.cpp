@@ -1630,3 +1630,69 @@ TEST_F(EditorTest, ImportSessionMenuItemReadsTheDiscInTheRecorder) {
 }
 
 }  // namespace
+
+// "Remove" in "File splitting required", answered in its window while the editor lists the file: the
+// row goes with the file, and the list shows only what its folder still holds.
+TEST_F(EditorTest, RemovingAFileTooLargeForOneDiscTakesItsRowAlong) {
+  std::filesystem::create_directories(base + "/Set");
+  ASSERT_TRUE(testsupport::WriteFile(base + "/Set/a.bin", "a"));
+  ASSERT_TRUE(testsupport::WriteFile(base + "/Set/big.bin", ""));
+  std::filesystem::resize_file(base + "/Set/big.bin", 5000ull * 2048);  // sparse: planning never reads it
+  AddFolder("Set");
+  job->m_bSpanning = TRUE;
+  job->m_dwSizeLimit = 4000 + 150;
+  GetAppSettings().m_splitFiles = FALSE;
+  Frame()->RebuildView();
+  CFsDirEntry* set = Sub(job->GetRoot(), "Set");
+  ASSERT_NE(set, nullptr);
+  ClickFolder(set);
+  ClickRow("big.bin");
+  QString asked;
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, &asked] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    asked = modal->windowTitle();
+    for (QPushButton* b : modal->findChildren<QPushButton*>())
+      if (b->text().remove('&') == "Remove") b->click();
+    poll->deleteLater();
+  });
+  poll->start(10);
+  EXPECT_EQ(job->PrepareBuild(0), 0u);
+  EXPECT_EQ(asked, "File splitting required");
+  ASSERT_EQ(set->FindFile("big.bin", TRUE, -1, FALSE), nullptr);
+  const std::vector<CFsFileEntry*>& rows = Frame()->FileModel()->Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows.front(), set->FindFile("a.bin", TRUE, -1, FALSE));
+  EXPECT_EQ(Frame()->FileModel()->rowCount(), 1);
+  // The row left is the one the keys act on.
+  ClickRow("a.bin");
+  EXPECT_EQ(Frame()->SelectedEntries(), std::vector<CFsEntry*>{rows.front()});
+}
+
+// Ins on a folder without subfolders: the new folder shows under it, its name edited in place where the
+// user sees it, and the name typed is the folder's.
+TEST_F(EditorTest, NewFolderInAFolderWithoutSubfoldersShowsAndTakesItsName) {
+  MakeFiles("top", {"a.txt"});
+  AddFolder("top");
+  job->RebuildView();
+  CFsDirEntry* top = Sub(job->GetRoot(), "top");
+  ASSERT_NE(top, nullptr);
+  ClickFolder(top);
+  Tree()->setFocus();
+  QTest::keyClick(Tree(), Qt::Key_Insert);
+  auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(edit, nullptr);
+  EXPECT_TRUE(edit->isVisible());
+  EXPECT_TRUE(Item(top)->isExpanded());
+  edit->selectAll();
+  QTest::keyClicks(edit, "Made");
+  QTest::keyClick(edit, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  CFsDirEntry* made = Sub(top, "Made");
+  ASSERT_NE(made, nullptr);
+  ASSERT_NE(Item(made), nullptr);
+  EXPECT_EQ(Item(made)->text(0), "MADE");
+  EXPECT_FALSE(Tree()->visualItemRect(Item(made)).isEmpty());
+  EXPECT_EQ(Sub(top, "New Folder"), nullptr);
+}
