@@ -117,6 +117,9 @@ CNewProjectDlg::CNewProjectDlg(QWidget* parent) : QDialog(parent) {
   QPushButton* small = IconButton("view-list-text", kIdsTipSmallIcons, this);
   QPushButton* details = IconButton("view-list-details", kIdsTipDetails, this);
   QPushButton* open = IconButton("document-open", kIdsTipOpen, this);
+  large->setObjectName("LargeIcons");
+  small->setObjectName("SmallIcons");
+  details->setObjectName("Details");
   open->setText(Res(kIdsOpenButton));
   open->setObjectName("OpenProject");
   for (QWidget* w : {static_cast<QWidget*>(addFavorite_), static_cast<QWidget*>(delete_)}) tools->addWidget(w);
@@ -180,11 +183,14 @@ CNewProjectDlg::CNewProjectDlg(QWidget* parent) : QDialog(parent) {
   connect(tabs_, &QTabBar::currentChanged, this, [this] {
     if (!filling_) Refresh();
   });
-  connect(icons_, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (!filling_) OnRowSelected(row);
+  // One selection for both views: a row chosen in one is the row of the other.
+  connect(icons_, &QListWidget::itemSelectionChanged, this, [this] {
+    const QList<QListWidgetItem*> chosen = icons_->selectedItems();
+    FollowRow(chosen.isEmpty() ? -1 : icons_->row(chosen.front()));
   });
-  connect(details_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-    if (!filling_) OnRowSelected(item ? details_->indexOfTopLevelItem(item) : -1);
+  connect(details_, &QTreeWidget::itemSelectionChanged, this, [this] {
+    const QList<QTreeWidgetItem*> chosen = details_->selectedItems();
+    FollowRow(chosen.isEmpty() ? -1 : details_->indexOfTopLevelItem(chosen.front()));
   });
   connect(icons_, &QListWidget::itemDoubleClicked, this, [this] { accept(); });
   connect(details_, &QTreeWidget::itemDoubleClicked, this, [this] { accept(); });
@@ -270,6 +276,10 @@ void CNewProjectDlg::SelectRow(int row) {
   details_->setCurrentItem(row >= 0 ? details_->topLevelItem(row) : nullptr);
   filling_ = false;
   OnRowSelected(row);
+}
+
+void CNewProjectDlg::FollowRow(int row) {
+  if (!filling_ && row != selected_) SelectRow(row);
 }
 
 void CNewProjectDlg::SetViewMode(int mode) {

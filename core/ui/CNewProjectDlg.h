@@ -72,6 +72,8 @@ class CNewProjectDlg : public QDialog {
   void BuildTabs();
   void Refresh();
   void OnRowSelected(int row);
+  // A row chosen in either view becomes the selected row of both.
+  void FollowRow(int row);
   void UpdateButtons();
 
   QTabBar* tabs_ = nullptr;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTreeWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
@@ -148,6 +150,80 @@ TEST(NewProjectDialog, AboveTheMainWindowOnly) {
   EXPECT_FALSE(flags & Qt::WindowStaysOnTopHint);
   EXPECT_EQ(parent, &frame);
   GetCommandRouter().Clear();
+}
+
+// A row clicked in one view is the row of the other: after a switch between large icons and details, OK
+// and Delete act on the row the view shows.
+TEST(NewProjectDialog, BothViewsShowAndActOnOneSelectedRow) {
+  ScopedLanguage english("en");
+  const std::string dir = testsupport::MakeTempDir("np");
+  const std::string first = dir + "/First.CPJ", second = dir + "/Second.CPJ";
+  testsupport::WriteFile(first, "[Tessaro Project]\r\n");
+  testsupport::WriteFile(second, "[Tessaro Project]\r\n");
+  WriteSetting(kHistorySection, "0", first.c_str());
+  WriteSetting(kHistorySection, "1", second.c_str());
+  TypeRecordChain chain;
+  chain.Add("ISO9660", PCAT_DATA);
+  chain.Add("ISOUDF", PCAT_DATA);
+  chain.Add("BOOT", PCAT_DATA);
+  chain.Add("ISO9660", PCAT_DATA, PIF_HISTORY | PIF_HISTORY_PROJECT, first);
+  chain.Add("ISO9660", PCAT_DATA, PIF_HISTORY | PIF_HISTORY_PROJECT, second);
+  CNewProjectDlg dialog;
+  dialog.m_pList = chain.Head();
+  QString deletedShown;
+  WhenShown<CNewProjectDlg>([&](CNewProjectDlg* d) {
+    auto* icons = d->findChild<QListWidget*>("NewProjectIcons");
+    auto* details = d->findChild<QTreeWidget*>("NewProjectDetails");
+    ASSERT_TRUE(icons && details);
+    d->findChild<QPushButton*>("LargeIcons")->click();
+    d->SelectTab(PCAT_DATA);
+    ASSERT_EQ(d->Rows().size(), 5u);
+    auto clickIcon = [&](int row) {
+      QTest::mouseClick(icons->viewport(), Qt::LeftButton, {}, icons->visualItemRect(icons->item(row)).center());
+    };
+    auto clickDetail = [&](int row) {
+      QTest::mouseClick(details->viewport(), Qt::LeftButton, {},
+                        details->visualItemRect(details->topLevelItem(row)).center());
+    };
+    auto shownDetail = [&] {
+      const QList<QTreeWidgetItem*> s = details->selectedItems();
+      return s.size() == 1 ? details->indexOfTopLevelItem(s.front()) : -1;
+    };
+    auto shownIcon = [&] {
+      const QList<QListWidgetItem*> s = icons->selectedItems();
+      return s.size() == 1 ? icons->row(s.front()) : -1;
+    };
+    // Delete: a history row chosen in details, deleted in large icons.
+    int history = -1;
+    for (size_t i = 0; i < d->Rows().size(); ++i)
+      if (d->Rows()[i]->pszHistoryFile && std::string(d->Rows()[i]->pszHistoryFile) == second) history = int(i);
+    ASSERT_GE(history, 0);
+    d->findChild<QPushButton*>("Details")->click();
+    clickDetail(history);
+    d->findChild<QPushButton*>("LargeIcons")->click();
+    EXPECT_EQ(shownIcon(), history);
+    deletedShown = icons->item(history)->text();
+    d->DeleteButton()->click();
+    // OK: a type chosen in large icons, confirmed in details.
+    const int boot = Row(d, "BOOT"), udf = Row(d, "ISOUDF");
+    clickIcon(boot);
+    d->findChild<QPushButton*>("Details")->click();
+    EXPECT_EQ(shownDetail(), boot);
+    clickDetail(udf);
+    d->findChild<QPushButton*>("LargeIcons")->click();
+    EXPECT_EQ(shownIcon(), udf);
+    EXPECT_EQ(d->SelectedRow(), udf);
+    d->accept();
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  ASSERT_NE(dialog.m_pSelected, nullptr);
+  EXPECT_STREQ(dialog.m_pSelected->szTypeId, "ISOUDF");
+  EXPECT_EQ(deletedShown, "Second.CPJ");
+  CString kept, gone;
+  ReadSetting(kHistorySection, "0", "", kept);
+  ReadSetting(kHistorySection, "1", "", gone);
+  EXPECT_EQ(kept, first);
+  EXPECT_EQ(gone, "");
 }
 
 }  // namespace
