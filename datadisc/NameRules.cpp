@@ -1,5 +1,6 @@
 #include "NameRules.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <strings.h>
@@ -166,6 +167,11 @@ WORD MakeIsoName(const char* name, CString* out, BOOL isFolder) {
     if (pos > maxName) result |= NAME_TOOLONG;
     if (keep) made += char(c);
   }
+  // A name of dots alone would be read as the folder itself or its parent.
+  if (std::strspn(name, ".") == std::strlen(name)) {
+    result |= NAME_BADCHARS;
+    std::replace(made.begin(), made.end(), '.', '_');
+  }
   if (!isFolder && made.find('.') == CString::npos && AppendDotOn()) made += '.';
   if (allBlank) {
     result |= NAME_BLANK;
@@ -241,6 +247,8 @@ WORD CheckJolietName(const char* name) {
   }
   if (wide.size() > size_t(kMaxJolietName)) result |= NAME_TOOLONG;
   if (allWhite) result |= NAME_BLANK;
+  // Readers drop a final dot: "..." would be read as the parent folder, "a." as "a".
+  if (wide.back() == u'.') result |= NAME_BADCHARS;
   return result;
 }
 
@@ -276,7 +284,9 @@ BOOL MakeJolietName(const char* name, CString& out) {
   if (allWhite) made += u'_';
   for (char16_t& c : ext)
     if (JolietForbidden(c)) c = u'_';
-  out = WideToAnsi(made + ext);
+  WString whole = made + ext;
+  for (size_t i = whole.size(); i-- > 0 && whole[i] == u'.';) whole[i] = u'_';
+  out = WideToAnsi(whole);
   return 1;
 }
 

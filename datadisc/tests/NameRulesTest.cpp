@@ -47,6 +47,9 @@ TEST_F(NameRules, MakeIsoNameCases) {
       {1, false, "\x84PFEL.TXT", "\x8EPFEL.TXT", 0x0010},  // code page 850: a-umlaut raised
       {0, false, "\x84PFEL.TXT", "_PFEL.TXT", 0x0011},
       {1, false, "\xE1.TXT", "_.TXT", 0x0001},             // a byte of the accented list
+      {4, false, "...", "___.", 0x0001},                    // dots alone: the folder itself or its parent
+      {4, true, "..", "__", 0x0001},
+      {1, false, ".", "_.", 0x0001},
   };
   for (const IsoCase& c : cases) {
     Level(c.level);
@@ -189,6 +192,13 @@ TEST_F(NameRules, JolietNames) {
   MakeJolietName(emoji.c_str(), out);
   EXPECT_EQ(out, CString(63, 'z') + "_");
   EXPECT_EQ(CheckJolietName((CString(63, 'z') + "\xF0\x9F\x98\x80").c_str()), 0);
+  // A final dot is dropped by readers: "..." would read as the parent folder.
+  const std::pair<const char*, const char*> dotted[] = {{"...", "___"}, {"a.", "a_"}, {"a..", "a__"}, {".a", ".a"}};
+  for (const auto& [in, made] : dotted) {
+    EXPECT_EQ(CheckJolietName(in) != 0, CString(in) != made) << in;
+    MakeJolietName(in, out);
+    EXPECT_EQ(out, made) << in;
+  }
 }
 
 TEST_F(NameRules, Versions) {
