@@ -4,6 +4,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "../../tests/TreeFixture.h"
@@ -118,6 +121,39 @@ TEST_F(PriorityDialogsTest, MixedPrioritiesSelectNothingAndOkSetsAllAndRestoresO
   EXPECT_EQ(restores, 1);
   page.OnOK();  // unchanged: no re-sort
   EXPECT_EQ(restores, 1);
+}
+
+// The arrows beside "Level value:" step from the value typed there, and show no text field of their own.
+TEST_F(PriorityDialogsTest, SpinArrowsStepFromTheTypedValue) {
+  CPriorityLevelsDlg dlg;
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  QSpinBox* spin = dlg.Spin();
+  QStyleOptionSpinBox option;
+  option.initFrom(spin);
+  option.rect = spin->rect();
+  option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+  option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+  auto arrow = [&](QStyle::SubControl part) {
+    const QRect r = spin->style()->subControlRect(QStyle::CC_SpinBox, &option, part, spin);
+    QTest::mouseClick(spin, Qt::LeftButton, {}, r.center());
+  };
+  ASSERT_NE(spin->findChild<QLineEdit*>(), nullptr);
+  EXPECT_FALSE(spin->findChild<QLineEdit*>()->isVisible());  // no cut-off text of its own
+  dlg.ValueField()->setFocus();
+  dlg.ValueField()->selectAll();
+  QTest::keyClicks(dlg.ValueField(), "500");
+  arrow(QStyle::SC_SpinBoxUp);
+  EXPECT_EQ(dlg.ValueField()->text(), "501");
+  dlg.ValueField()->selectAll();
+  QTest::keyClicks(dlg.ValueField(), "7");
+  arrow(QStyle::SC_SpinBoxDown);
+  EXPECT_EQ(dlg.ValueField()->text(), "6");
+  dlg.ValueField()->selectAll();
+  QTest::keyClicks(dlg.ValueField(), "90000");  // above the arrows' range: they start from its top
+  arrow(QStyle::SC_SpinBoxDown);
+  EXPECT_EQ(dlg.ValueField()->text(), "32766");
+  dlg.reject();
 }
 
 }  // namespace
