@@ -188,7 +188,11 @@ ScopedConflictPlace::~ScopedConflictPlace() { g_conflictPlace = previous_; }
 
 int ConflictPrompt(CString& name, WORD status, BOOL joliet, CFsEntry* clash, BOOL isFolder, int* applyAll,
                    int remembered) {
-  if (ConflictHandler()) return ConflictHandler()(name, status, joliet, clash, isFolder, applyAll, remembered);
+  // The status line names the entry asked about, not a folder added before it.
+  if (ConflictHandler()) {
+    ShowAdding(name);
+    return ConflictHandler()(name, status, joliet, clash, isFolder, applyAll, remembered);
+  }
   return CONFLICT_DISCARD;
 }
 

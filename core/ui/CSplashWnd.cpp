@@ -28,6 +28,7 @@ CSplashWnd::CSplashWnd() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWind
   setObjectName("CSplashWnd");
   setAttribute(Qt::WA_DeleteOnClose);
   setCursor(Qt::ArrowCursor);
+  setFocusPolicy(Qt::StrongFocus);  // a key pressed while it shows ends it
 }
 
 CSplashWnd::~CSplashWnd() = default;
@@ -64,6 +65,8 @@ BOOL CSplashWnd::Create(QWidget* parent, const std::string& customFile) {
     move(screen->geometry().center() - QPoint(size.width() / 2, size.height() / 2));
   }
   show();
+  activateWindow();
+  setFocus(Qt::ActiveWindowFocusReason);
   return TRUE;
 }
 

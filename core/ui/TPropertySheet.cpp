@@ -87,6 +87,8 @@ void TPropertySheet::SetEmbedded(BOOL on) {
   setWindowFlags(on ? Qt::Widget : Qt::Dialog);
 }
 
+void TPropertySheet::SetButtonsShown(BOOL on) { buttons_->setVisible(on); }
+
 void TPropertySheet::SetIconId(UINT iconId) {
   QIcon icon = LoadIconResource(iconId & 0xFFFF);
   if (!icon.isNull()) SetIcon(icon);

@@ -28,6 +28,8 @@ class TPropertySheet : public QDialog {
   BOOL HasHelp() const { return hasHelp_; }
   BOOL HasApply() const { return hasApply_; }
   void SetEmbedded(BOOL on);
+  // Shows or hides OK, Cancel, Apply and Help: a sheet inside a dialog with buttons of its own shows none.
+  void SetButtonsShown(BOOL on);
   BOOL IsEmbedded() const { return embedded_; }
   // Header icon from the icon resources (low 16 bits of the id); nothing when there is no such icon.
   void SetIconId(UINT iconId);

@@ -364,3 +364,21 @@ TEST_F(AddTest, ClonesAreUnlinkedDeepCopies) {
 }
 
 }  // namespace
+
+// While the Conflict prompt asks about an entry, the status line names that entry, not a folder added
+// before it.
+TEST_F(AddTest, TheStatusLineNamesTheEntryAskedAbout) {
+  std::vector<CString> progress;
+  SetAddProgressHandler([&](const CString& t) { progress.push_back(t); });
+  progress.push_back("Adding d3");  // what an earlier folder left there
+  CString shownWhenAsked, askedName;
+  SetConflictPromptHandler([&](CString& name, WORD, BOOL, CFsEntry*, BOOL, int*, int) {
+    shownWhenAsked = progress.back();
+    askedName = name;
+    return CONFLICT_DISCARD;
+  });
+  GetAppSettings().m_isoNames = 1;  // the blank breaks the rules
+  AddDisk(root, "a b.txt", FALSE);
+  ASSERT_FALSE(askedName.empty());
+  EXPECT_EQ(shownWhenAsked, "Adding " + askedName);
+}

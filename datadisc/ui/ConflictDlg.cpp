@@ -65,6 +65,8 @@ CConflictDlg::CConflictDlg(ConflictDlgData& data, QWidget* parent) : QDialog(par
     newName_->setEnabled(false);
     newNameLabel_->setEnabled(false);
     change_->setEnabled(false);
+    // Return takes a button that works: Ignore keeps the folder, Discard where Ignore is off.
+    (ignore_->isEnabled() ? ignore_ : discard_)->setDefault(true);
   }
 }
 

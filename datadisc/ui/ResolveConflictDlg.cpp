@@ -97,6 +97,7 @@ void CResolveConflictDlg::Show(VIOLATION* violation) {
   RemovePages();
   sheet_ = new TPropertySheet(CString(), placeholder_);
   sheet_->SetEmbedded(TRUE);
+  sheet_->SetButtonsShown(FALSE);  // the dialog's own Next, Ignore and Cancel stand for them
   sheet_->setWindowFlags(Qt::Widget);
   placeholder_->layout()->addWidget(sheet_);
   auto* entry = violation->node ? static_cast<CFsEntry*>(violation->node->owner) : nullptr;

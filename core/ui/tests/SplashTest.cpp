@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QTest>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -133,6 +134,24 @@ TEST(Splash, FirstKeyOrClickIsSwallowedAndShortensTheWait) {
   EXPECT_FALSE(SplashThread::IsRunning());
   EXPECT_EQ(SplashFilterMessage(&key), FALSE);
   WaitSplash(2000);  // no splash: nothing
+}
+
+// The splash takes the keyboard focus when it shows, so a key a person presses reaches the program and ends it.
+TEST(Splash, TakesTheFocusSoAKeyPressEndsIt) {
+  EnableSplash(TRUE);
+  ASSERT_TRUE(SplashThread::Start());
+  QPointer<CSplashWnd> splash = ShowSplash(nullptr);
+  ASSERT_TRUE(splash);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(splash));
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_EQ(focus, splash.data());
+  QTest::keyClick(focus, Qt::Key_Space);
+  EXPECT_TRUE(splash->IsDismissed());
+  QElapsedTimer timer;
+  timer.start();
+  WaitSplash(60000);
+  EXPECT_LT(timer.elapsed(), 30000);
+  EXPECT_FALSE(SplashThread::IsRunning());
 }
 
 TEST(Splash, ClickOrKeyQueuedBeforeOrDuringTheWaitEndsIt) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -97,6 +99,19 @@ TEST_F(ConflictDlgTest, SettingsDisableAndHide) {
   EXPECT_FALSE(dlg.IgnoreButton()->isEnabled());
   EXPECT_FALSE(dlg.NewNameField()->isEnabled());
   EXPECT_FALSE(dlg.ChangeButton()->isEnabled());
+}
+
+// Return on the nesting question takes a button that works: Ignore, or Discard where Ignore is off.
+TEST_F(ConflictDlgTest, ReturnOnTheNestingQuestionAnswersIt) {
+  for (const BOOL ignoreDisabled : {FALSE, TRUE}) {
+    ConflictDlgData data;
+    data.nesting = TRUE;
+    data.ignoreDisabled = ignoreDisabled;
+    CConflictDlg dlg(data);
+    QTimer::singleShot(0, &dlg, [&dlg] { QTest::keyClick(&dlg, Qt::Key_Return); });
+    QTimer::singleShot(2000, &dlg, [&dlg] { dlg.done(-1); });  // Return did nothing
+    EXPECT_EQ(dlg.exec(), ignoreDisabled ? CONFLICT_DISCARD : CONFLICT_IGNORE);
+  }
 }
 
 TEST_F(ConflictDlgTest, ApplyToAllChangeThroughThePrompt) {

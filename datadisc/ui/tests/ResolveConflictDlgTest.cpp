@@ -97,6 +97,11 @@ TEST_F(ResolveConflictTest, OtherCodesAreSkippedAndCancelEnds) {
     seen.push_back(dlg.Current());
     EXPECT_FALSE(dlg.IgnoreButton()->isEnabled());
     EXPECT_EQ(dlg.NextButton()->text().toStdString(), "&Next conflict");
+    // One Cancel: the embedded pages bring no buttons of their own.
+    int cancels = 0;
+    for (QPushButton* b : dlg.findChildren<QPushButton*>())
+      cancels += b->isVisible() && b->text().remove('&') == "Cancel";
+    EXPECT_EQ(cancels, 1);
     dlg.NextButton()->click();
     seen.push_back(dlg.Current());
     dlg.CancelButton()->click();
