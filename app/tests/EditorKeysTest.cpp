@@ -337,7 +337,7 @@ void PressEverywhereElse(Untouched& out, const std::string& base) {
     }
     for (const auto& [key, mods] : pressed) {
       const std::string what = name + " " + QKeySequence(key | mods).toString().toStdString();
-      QTest::keyClick(QApplication::focusWidget(), key, mods);
+      QTest::keyClick(place, key, mods);
       QCoreApplication::processEvents();
       for (const std::string& title : modals.Take()) out.faults.push_back(what + " opened " + title);
       if (!unchanged()) {
