@@ -78,7 +78,7 @@ bool CommandRouter::Run(UINT id, UINT code) {
   const RoutePane focus = FocusPane();
   const RoutePane routed = RouteCommand(id, focus);
   // A key acts on the pane with the focus: one the route table sends to a pane elsewhere acts on nothing.
-  if (routed != RoutePane::None && code == CN_ACCELERATOR && routed != focus) return false;
+  if (routed != RoutePane::None && code == CN_ACCELERATOR && routed != focus && Pane(routed)) return false;
   if (ICommandTarget* pane = Pane(routed); pane && pane->OnCommandCode(id, code)) return true;
   if (IsJobCommand(id)) return job_ && job_->OnCommandCode(id, code);
   const Handler* handler = Find(id);
