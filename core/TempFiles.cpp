@@ -1,6 +1,9 @@
 #include "TempFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -63,6 +67,83 @@ bool OwnerGone(const registry::Value& value) {
 }
 
 std::unique_ptr<CTempFileList> g_list;
+
+// The private folders of this run: the chosen folder, the real name made, its descriptor and the name
+// handed out (through the descriptor).
+struct RunFolder {
+  CString chosen;
+  CString real;
+  CString name;
+  int fd = -1;
+};
+std::mutex g_runMutex;
+std::vector<RunFolder> g_runFolders;
+
+constexpr const char kRunFolderStem[] = "tessaro-";
+
+bool StartsWith(const CString& text, const CString& head) { return text.compare(0, head.size(), head) == 0; }
+
+// A name inside a run folder given with its real name (records outlive the descriptor); others unchanged.
+CString RealName(const CString& path) {
+  std::lock_guard<std::mutex> lock(g_runMutex);
+  for (const RunFolder& f : g_runFolders)
+    if (f.name != f.real + "/" && StartsWith(path, f.name)) return f.real + "/" + path.substr(f.name.size());
+  return path;
+}
+
+// Removes a recorded file. One in a run folder of this process goes through its descriptor; one in a run
+// folder of an ended run only when that folder is still the user's own and no link, and the folder goes
+// once it is empty; any other name as it stands.
+void RemoveRecorded(const CString& name) {
+  const size_t slash = name.rfind('/');
+  const CString folder = slash == CString::npos ? CString() : name.substr(0, slash);
+  const CString leaf = name.substr(slash == CString::npos ? 0 : slash + 1);
+  {
+    std::lock_guard<std::mutex> lock(g_runMutex);
+    for (const RunFolder& f : g_runFolders)
+      if (f.real == folder) {
+        unlinkat(f.fd, leaf.c_str(), 0);
+        return;
+      }
+  }
+  const size_t stem = folder.rfind('/');
+  if (stem == CString::npos || folder.compare(stem + 1, sizeof kRunFolderStem - 1, kRunFolderStem) != 0) {
+    RemoveFileQuietly(name.c_str());
+    return;
+  }
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && st.st_uid == getuid()) {
+    unlinkat(fd, leaf.c_str(), 0);
+    rmdir(folder.c_str());  // only when empty; a link at that name is not followed
+  }
+  close(fd);
+}
+
+// Empties a run folder of this process through its descriptor and removes it while its name still
+// leads to it.
+void DropRunFolder(RunFolder& f) {
+  if (DIR* dir = fdopendir(dup(f.fd))) {
+    rewinddir(dir);
+    while (const dirent* entry = readdir(dir))
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+        unlinkat(f.fd, entry->d_name, 0);  // a folder left by a plug-in stays, and so does this one
+    closedir(dir);
+  }
+  struct stat own {}, named {};
+  if (fstat(f.fd, &own) == 0 && lstat(f.real.c_str(), &named) == 0 && own.st_dev == named.st_dev &&
+      own.st_ino == named.st_ino)
+    rmdir(f.real.c_str());
+  close(f.fd);
+  f.fd = -1;
+}
+
+void DropRunFolders() {
+  std::lock_guard<std::mutex> lock(g_runMutex);
+  for (RunFolder& f : g_runFolders) DropRunFolder(f);
+  g_runFolders.clear();
+}
 
 // A relative name is recorded as the absolute one of the current folder, so a later run started
 // elsewhere finds the same file; empty when the current folder cannot be had.
@@ -119,7 +200,7 @@ UINT CTempFileList::RegisterTempFile(const char* folder, const char* prefix, UIN
 
 void RecordTempFile(const char* path, DWORD tag) {
   if (!path || !*path) return;
-  const CString name = AbsoluteName(path);
+  const CString name = RealName(AbsoluteName(path));
   if (name.empty()) return;
   registry::Value record;
   record.type = REG_BINARY;
@@ -134,7 +215,7 @@ void ForgetTempFile(const char* path) {
   if (!path || !*path) return;
   HKEY key = nullptr;
   if (RegOpenKeyEx(HKEY_CURRENT_USER, kTempFilesKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
-  RegDeleteValue(key, AbsoluteName(path).c_str());
+  RegDeleteValue(key, RealName(AbsoluteName(path)).c_str());
   RegCloseKey(key);
   SHDeleteEmptyKey(HKEY_CURRENT_USER, kTempFilesKey);
 }
@@ -147,7 +228,7 @@ BOOL SweepTempFiles() {
     if (!registry::ReadValue(HKEY_CURRENT_USER, kTempFilesKey, name, value)) continue;
     if (!OwnerGone(value)) continue;  // another running instance still uses it
     // A relative name (recorded by an older run) may mean another file from this folder: only forgotten.
-    if (name[0] == '/') RemoveFileQuietly(name.c_str());
+    if (name[0] == '/') RemoveRecorded(name);
     if (RegDeleteValue(key, name.c_str()) != ERROR_SUCCESS) break;
   }
   RegCloseKey(key);
@@ -161,7 +242,46 @@ void CreateTempFileList() {
   if (!g_list) g_list = std::make_unique<CTempFileList>();
 }
 
-void DestroyTempFileList() { g_list.reset(); }
+void DestroyTempFileList() {
+  g_list.reset();
+  DropRunFolders();
+}
+
+CString PrivateTempFolder(const CString& chosen) {
+  CString parent = chosen.empty() ? GetTempPath() : chosen;
+  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+  if (parent.empty()) return {};
+  std::lock_guard<std::mutex> lock(g_runMutex);
+  for (const RunFolder& f : g_runFolders)
+    if (f.chosen == parent) return f.name;
+  CString pattern = (parent == "/" ? CString() : parent) + "/" + kRunFolderStem + "XXXXXX";
+  if (!mkdtemp(pattern.data())) return {};
+  RunFolder f;
+  f.chosen = parent;
+  f.real = pattern;
+  f.fd = open(f.real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st {};
+  if (f.fd < 0 || fstat(f.fd, &st) != 0 || st.st_uid != getuid() || (st.st_mode & 077) != 0) {
+    if (f.fd >= 0) close(f.fd);  // someone put a folder of theirs at the name made: nothing goes there
+    return {};
+  }
+  // Through the descriptor where the system offers it, else (no /proc) by the name made.
+  const CString viaDescriptor = "/proc/self/fd/" + std::to_string(f.fd) + "/";
+  f.name = access(viaDescriptor.c_str(), W_OK | X_OK) == 0 ? viaDescriptor : f.real + "/";
+  g_runFolders.push_back(f);
+  return f.name;
+}
+
+bool FolderOpenToOthers(const CString& folder) {
+  struct stat st {};
+  if (folder.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & S_ISVTX)) return false;
+  if (st.st_mode & S_IWOTH) return true;
+  if (!(st.st_mode & S_IWGRP)) return false;
+  // The user's private group (named as the user, and the user's own) lets nobody else in.
+  const passwd* user = getpwuid(getuid());
+  const group* owners = getgrgid(st.st_gid);
+  return !(st.st_gid == getgid() && user && owners && std::strcmp(user->pw_name, owners->gr_name) == 0);
+}
 
 CString GetTempPath() {
   CString folder = privdir::TempRoot();

@@ -46,6 +46,17 @@ void DestroyTempFileList();
 // Adds the list at its place in the start-up order (its sweep runs when the program goes down).
 void RegisterTempFilesStep();
 
+// The private folder of this run for temporary files inside chosen (the "Temporary Files" folder the
+// user picked; GetTempPath() when empty): made once per process with mkdtemp ("tessaro-XXXXXX", 0700),
+// kept open, and named through its descriptor ("/proc/self/fd/<n>/"), so everything made and opened in
+// it stays in it even when someone who may write the chosen folder renames it away and puts something
+// else at its name. With its trailing separator; empty when it cannot be made. Emptied and removed when
+// the temporary-file list goes down.
+CString PrivateTempFolder(const CString& chosen);
+// True when other users may create, rename and delete names in folder: it is writable by others, or by
+// a group that is not the user's own, and it lacks the sticky bit.
+bool FolderOpenToOthers(const CString& folder);
+
 // The user's own temporary folder, with its trailing separator: "<$TMPDIR or /tmp>/tessaro-<uid>/",
 // created 0700; one that is not a folder owned by the user alone gives way to the user's own fallback
 // ("<cache home>/tessaro-tmp/"); empty when neither can be made.

@@ -8,10 +8,12 @@
 #include "AppSettings.h"
 #include "DriveTypes.h"
 #include "FileOps.h"
+#include "MessageService.h"
 #include "PathStrings.h"
 #include "ResStrings.h"
 #include "StartupSequence.h"
 #include "TempFiles.h"
+#include "TextFormat.h"
 #include "proc.h"
 
 namespace {
@@ -113,4 +115,14 @@ BOOL DDV_WritableFolder(BOOL saveAndValidate, const CString& folder) {
     }
   }
   return IsFolderWritable(folder);
+}
+
+bool WarnOfSharedTempFolder(const CString& folder) {
+  if (!FolderOpenToOthers(folder)) return false;
+  MessageRequest request;
+  request.text = FormatPercentS(LoadResString(IDS_TEMP_FOLDER_OPEN_TO_OTHERS), {folder});
+  request.caption = GetAppName();
+  request.type = MB_OK | MB_ICONEXCLAMATION;
+  GetMessageService().Show(request);
+  return true;
 }

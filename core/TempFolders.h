@@ -11,6 +11,7 @@ enum : UINT {
   IDS_FREE_SPACE_ON_DRIVE = 278,  // "Free space on drive %s: %s"
   IDS_ERROR_CREATING_FOLDER = 425,
   IDS_CREATE_MISSING_FOLDER = 547,
+  IDS_TEMP_FOLDER_OPEN_TO_OTHERS = 6474000,
 };
 
 // Name of the program's own temporary folder inside the best location.
@@ -34,3 +35,7 @@ void RegisterTempFoldersStep();
 // and, on Yes, to its creation (425 when that fails); the folder must then be writable. FALSE fails
 // the exchange. Nothing is checked when saveAndValidate is FALSE.
 BOOL DDV_WritableFolder(BOOL saveAndValidate, const CString& folder);
+
+// The notice that other users may change names in the chosen "Temporary Files" folder (FolderOpenToOthers);
+// true when it was shown.
+bool WarnOfSharedTempFolder(const CString& folder);

@@ -32,7 +32,7 @@ void AssignTrackFileNames(WRITE_JOB_PARAM& p, const ZEB_TRACKINFO* table) {
   const CAppSettings& settings = GetAppSettings();
   p.imageNames.assign(size_t(p.trackCount), CString());
   p.tempNames.assign(size_t(p.trackCount), CString());
-  const CString tempFolder = settings.m_tempFolder.empty() ? GetTempPath() : settings.m_tempFolder;
+  const CString tempFolder = PrivateTempFolder(settings.m_tempFolder);
   for (int i = p.firstTrack; i < p.trackCount; ++i) {
     const ZEB_TRACKINFO& t = table[i];
     if (!NeedsFile(t, p.discOptions)) continue;

@@ -56,7 +56,7 @@ int PreviewDataDisc(CCDJobFSys& job) {
   RemoveFileQuietly(job.m_szPreviewImageFile.c_str());
   job.m_szPreviewImageFile.clear();
   const CAppSettings& s = GetAppSettings();
-  const CString folder = s.m_tempFolder.empty() ? GetTempPath() : s.m_tempFolder;
+  const CString folder = PrivateTempFolder(s.m_tempFolder);
   CString image;
   if (!RegisterTempFile(folder.c_str(), "EMU", 0, image, 0)) return PREVIEW_FAILED;
   // The build makes the data disc's image and index as a write does; the track read back is the image.

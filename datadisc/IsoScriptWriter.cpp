@@ -1,4 +1,7 @@
 // The writer of the ISO project script.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cinttypes>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "IsoScriptTextIds.h"
 #include "MessageService.h"
 #include "NameRules.h"
+#include "RegularFile.h"
 #include "ResStrings.h"
 #include "ScriptEscapedLine.h"
 #include "TextFormat.h"
@@ -355,8 +359,13 @@ BOOL WriteIsoScriptSection(std::FILE* file, CIsoScriptJob& job, const CString& f
 
 BOOL SaveIsoScript(const char* projectFile, CIsoScriptJob& job) {
   if (!projectFile) return 0;
-  std::FILE* file = std::fopen(projectFile, "a");
-  if (!file) return 0;
+  // The section goes onto the file just made for it: a link or anything but a regular file is refused.
+  const int fd = OpenRegularFile(projectFile, O_WRONLY | O_APPEND | O_NOFOLLOW);
+  std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "ab");
+  if (!file) {
+    if (fd >= 0) close(fd);
+    return 0;
+  }
   BOOL ok = WriteIsoScriptSection(file, job, projectFile);
   if (std::fclose(file) != 0) ok = 0;
   return ok;

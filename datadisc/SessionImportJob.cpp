@@ -227,7 +227,7 @@ BOOL ImportSessionFromTrack(CCDJobFSys& job, DWORD trackStart) {
     Show(EngineErrorText(error), MB_OK | MB_ICONEXCLAMATION);
   } else if (TargetOf(job, disc, SessionOfTrack(disc, trackStart), target)) {
     CString area;
-    const CString folder = GetAppSettings().m_tempFolder.empty() ? GetTempPath() : GetAppSettings().m_tempFolder;
+    const CString folder = PrivateTempFolder(GetAppSettings().m_tempFolder);
     const bool haveFile = RegisterTempFile(folder.c_str(), "Q9", 0, area, 0) != 0;
     int saved = 0, joliet = 1;
     result = ReadIntoTree(job, job.GetRoot(), target, haveFile ? area.c_str() : nullptr, &saved, &joliet, false);
@@ -252,7 +252,7 @@ BOOL ImportSessionCommand(CCDJobFSys& job) {
     DeselectRecorder();
     return FALSE;
   }
-  const CString folder = GetAppSettings().m_tempFolder.empty() ? GetTempPath() : GetAppSettings().m_tempFolder;
+  const CString folder = PrivateTempFolder(GetAppSettings().m_tempFolder);
   CString area, copy;
   const bool haveArea = RegisterTempFile(folder.c_str(), "Q9", 0, area, 0) != 0;
   const bool haveCopy = RegisterTempFile(folder.c_str(), "ISO", 0, copy, 0) != 0;

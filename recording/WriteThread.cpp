@@ -234,8 +234,7 @@ void BuildAndCopy(CImageFile& image, WRITE_JOB_PARAM& p, ZEB_TRACKINFO* table, C
       if (CarriesOwnedFileSystem(job, t)) GetDataDiscJob()->BeginOnTheFlyWrite(p.buildFlags);
     }
     g_progress->Range(units);
-    const CString& setFolder = GetAppSettings().m_tempFolder;
-    const CString tempFolder = setFolder.empty() ? GetTempPath() : setFolder;
+    const CString tempFolder = PrivateTempFolder(GetAppSettings().m_tempFolder);
     const int built = job->Build(namePtrs.data(), count, tempFolder.c_str(),
                                  reinterpret_cast<void*>(&BuildProgress), p.buildFlags);
     // A build that stopped because the user cancelled is a cancel, whatever the job answered.

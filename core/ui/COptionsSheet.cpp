@@ -18,6 +18,7 @@
 #include "OptionsTextIds.h"
 #include "ResStrings.h"
 #include "SettingsStore.h"
+#include "TempFolders.h"
 
 namespace {
 
@@ -125,6 +126,7 @@ CFolderPage::CFolderPage(const CString& imageFolder, const CString& tempFolder)
 BOOL CFolderPage::OnKillActive() {
   CString temp, image;
   if (!DDV_WritableFolder(TRUE, tempEdit_, temp) || !DDV_WritableFolder(TRUE, imageEdit_, image)) return FALSE;
+  if (temp != temp_) WarnOfSharedTempFolder(temp);
   temp_ = temp;
   image_ = image;
   return TRUE;
