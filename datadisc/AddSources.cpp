@@ -91,6 +91,9 @@ struct MediumOfFolder {
   CString root;
 } g_lastMedium;
 
+// The same for the folder of the last source read.
+MediumOfFolder g_lastSourceMedium;
+
 CString BatchMediumRootOf(const CString& folder) {
   if (!g_lastMedium.valid || g_lastMedium.folder != folder) g_lastMedium = {true, folder, MediumRootOf(folder)};
   return g_lastMedium.root;
@@ -157,6 +160,31 @@ CString JoinNative(const CString& folder, const CString& name) {
 void SetRemovableMediumLookup(std::function<CString(const CString& folder)> lookup) {
   MediumLookup() = std::move(lookup);
   g_lastMedium = MediumOfFolder{};
+  g_lastSourceMedium = MediumOfFolder{};
+}
+
+CString SourceMediumRoot(const CString& path) {
+  const size_t last = path.rfind('/');
+  if (last == CString::npos) return {};
+  // A project's files come folder by folder.
+  if (g_lastSourceMedium.valid && path.compare(0, last, g_lastSourceMedium.folder) == 0 &&
+      g_lastSourceMedium.folder.size() == last)
+    return g_lastSourceMedium.root;
+  CString folder = path;
+  for (;;) {
+    const size_t slash = folder.rfind('/');
+    if (slash == CString::npos) return {};
+    folder.resize(slash == 0 ? 1 : slash);
+    const CString root = BatchMediumRootOf(folder);
+    if (!root.empty() || folder == "/") {
+      g_lastSourceMedium = {true, path.substr(0, last), root};
+      return root;
+    }
+  }
+}
+
+bool OpenFileLeadsOffMedium(int fd, const CString& root) {
+  return LeadsOffMedium("/proc/self/fd/" + std::to_string(fd), root);
 }
 void SetConflictPromptHandler(ConflictPromptFn handler) { ConflictHandler() = std::move(handler); }
 void SetOldVersionsPromptHandler(OldVersionsPromptFn handler) { OldVersionsHandler() = std::move(handler); }
@@ -306,6 +334,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   }
   if (flags & FSA_RESET) {
     g_lastMedium = MediumOfFolder{};
+    g_lastSourceMedium = MediumOfFolder{};
     ForgetBatchDriveTypes();
     g_rememberedAnswer = -1;
     g_cancelRequested = false;

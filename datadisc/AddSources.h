@@ -79,6 +79,12 @@ std::function<void(const CString&)> SetAddNoticeHandler(std::function<void(const
 // source there whose real path (through its own or a folder's link) leads off that root is left out and
 // named. Null restores the lookup through the mount table (removable and optical drives); tests set theirs.
 void SetRemovableMediumLookup(std::function<CString(const CString& folder)> lookup);
+// The root of the removable medium a source path lies on as written: that of the nearest folder above it
+// on one (so a folder link on the medium that now leads elsewhere still counts as on it), empty when none
+// is. Reading checks what it opened against it.
+CString SourceMediumRoot(const CString& path);
+// The file open in fd lies off the medium at root (its real name is not root or below it).
+bool OpenFileLeadsOffMedium(int fd, const CString& root);
 
 // The source path is a symbolic link to a folder that holds it (or to the link's own folder).
 BOOL IsLinkToHoldingFolder(const CString& path);

@@ -28,6 +28,7 @@ constexpr UINT IDS_FS_ERROR_READING_FILE = 20027;  // "Error reading file: "
 constexpr UINT IDS_FS_SOURCE_SHRANK = 2000900;
 // Our own: a source name that is a FIFO, socket, folder or device instead of a file.
 constexpr UINT IDS_FS_NOT_REGULAR_FILE = 2000901;
+constexpr UINT IDS_FS_LEADS_OFF_MEDIUM = 6474100;
 constexpr UINT IDS_FS_LAYOUT_REFUSED = 2000902;
 constexpr UINT IDS_FS_MORE_VIOLATIONS = 2000903;
 constexpr UINT IDS_FS_LAYOUT_TOO_DEEP = 2000904;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "AddSources.h"
 #include "AppMessages.h"
 #include "BootImageInfo.h"
 #include "CCDJobFSys.h"
@@ -46,9 +47,15 @@ BOOL CSourceReader::OpenFile(const char* path) {
     OpenRefusal why = OpenRefusal::None;
     fd_ = OpenRegularFile(path_.c_str(), O_RDONLY, FileKind::Regular, &why);
     const bool notRegular = why == OpenRefusal::NotRegular;
+    // A link on a disc or stick that led onto it when it was added may lead elsewhere by now.
+    const bool offMedium = fd_ >= 0 && !medium_.empty() && OpenFileLeadsOffMedium(fd_, medium_);
+    if (offMedium) {
+      ::close(fd_);
+      fd_ = -1;
+    }
     if (fd_ >= 0) break;
     const int error = errno;
-    if (first && !notRegular) {
+    if (first && !notRegular && !offMedium) {
       first = FALSE;
       char longPath[4096];
       if (GetLongPath(path_.c_str(), longPath, sizeof longPath) > 0 && path_ != longPath) {
@@ -58,11 +65,13 @@ BOOL CSourceReader::OpenFile(const char* path) {
     }
     errno = error;
     // A FIFO, socket or device in a file's place would block the write or deliver endless data.
-    const CString reason = notRegular ? LoadResString(IDS_FS_NOT_REGULAR_FILE) : GetSystemErrorText(DWORD(-1));
+    const CString reason = offMedium    ? LoadResString(IDS_FS_LEADS_OFF_MEDIUM)
+                           : notRegular ? LoadResString(IDS_FS_NOT_REGULAR_FILE)
+                                        : GetSystemErrorText(DWORD(-1));
     int answer = Ask(IDS_FS_ERROR_OPENING_FILE, reason);
     if (answer == IDRETRY) continue;
     if (answer == IDIGNORE) {
-      LogLine(IDS_FS_ERROR_OPENING_FILE, notRegular ? path_ + " (" + reason + ")" : path_);
+      LogLine(IDS_FS_ERROR_OPENING_FILE, notRegular || offMedium ? path_ + " (" + reason + ")" : path_);
       open_ = TRUE;  // no file: reads deliver marker blocks
       return TRUE;
     }
@@ -129,7 +138,11 @@ BOOL CSourceReader::OpenNode(FileTreeEntry* node) {
         break;
       }
   }
-  return OpenFile(file->GetSourcePath().c_str());
+  const CString source = file->GetSourcePath();
+  medium_ = SourceMediumRoot(source);
+  const BOOL opened = OpenFile(source.c_str());
+  medium_.clear();
+  return opened;
 }
 
 BOOL CSourceReader::ReadFile(char* buffer, DWORD bytes) {

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <random>
 
+#include "AddSources.h"
 #include "FSysFixture.h"
+#include "FSysTextIds.h"
 #include "OutsideTools.h"
 #include "ReportLog.h"
 #include "SourceReader.h"
@@ -228,6 +230,44 @@ TEST_F(FSysJobTest, ShrunkSourceIsZeroFilledAndLogged) {
   EXPECT_EQ(image.substr(at, 1000000), before.substr(0, 1000000));
   const std::string rest = image.substr(at + 1000000, before.size() - 1000000);
   EXPECT_TRUE(std::all_of(rest.begin(), rest.end(), [](char c) { return c == 0; }));
+  messages.Answer(IDNO);
+}
+
+// A link on a disc that led onto it when the folder was added, changed before the build to lead to one
+// of the user's files (the link itself, or a folder link above the file): the reader refuses what it
+// opened off the disc, marks the blocks and names the file; a link that still stays on the disc is read.
+TEST_F(FSysJobTest, LinkOnADiscChangedToLeadOffItIsNotRead) {
+  ScopedScriptedMessages messages;
+  const std::string disc = base + "/Disc", home = testsupport::MakeTempDir("home");
+  ASSERT_EQ(mkdir(disc.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((disc + "/Docs").c_str(), 0755), 0);
+  ASSERT_TRUE(testsupport::WriteFile(disc + "/readme.txt", "readme-on-the-disc"));
+  ASSERT_TRUE(testsupport::WriteFile(disc + "/Docs/plan.txt", "plan-on-the-disc!!"));
+  ASSERT_EQ(symlink("readme.txt", (disc + "/alias.txt").c_str()), 0);
+  ASSERT_EQ(symlink("readme.txt", (disc + "/still.txt").c_str()), 0);
+  ASSERT_EQ(symlink("Docs", (disc + "/d").c_str()), 0);
+  ASSERT_TRUE(testsupport::WriteFile(home + "/id_key", "SECRET-OF-THE-USER"));
+  ASSERT_EQ(mkdir((home + "/Docs").c_str(), 0700), 0);
+  ASSERT_TRUE(testsupport::WriteFile(home + "/Docs/plan.txt", "SECRET-PLAN-OF-HIM"));
+  SetRemovableMediumLookup([&](const CString& folder) { return folder.rfind(disc, 0) == 0 ? CString(disc) : CString(); });
+  AddFolder("Disc");
+  ASSERT_EQ(job->Build(nullptr, 0, base.c_str(), nullptr, 0), 1);
+  ASSERT_EQ(unlink((disc + "/alias.txt").c_str()), 0);
+  ASSERT_EQ(symlink((home + "/id_key").c_str(), (disc + "/alias.txt").c_str()), 0);
+  ASSERT_EQ(unlink((disc + "/d").c_str()), 0);
+  ASSERT_EQ(symlink((home + "/Docs").c_str(), (disc + "/d").c_str()), 0);
+  ZEB_TRACKINFO track{};
+  ASSERT_EQ(job->GetTracks(&track, 1), 1);
+  const std::string iso = base + "/out.iso";
+  EXPECT_EQ(Stream(job, iso, uint64_t(track.dwLength) * 2048), uint64_t(track.dwLength) * 2048);
+  SetRemovableMediumLookup(nullptr);
+  EXPECT_EQ(FindInFile(iso, "SECRET"), std::string::npos) << "a file off the disc went onto the image";
+  EXPECT_NE(FindInFile(iso, "readme-on-the-disc"), std::string::npos);
+  EXPECT_NE(FindInFile(iso, kSourceReadErrorText), std::string::npos);
+  const std::string reason = " (" + LoadResString(IDS_FS_LEADS_OFF_MEDIUM) + ")\r\n";
+  EXPECT_NE(ReportLogText().find(disc + "/alias.txt" + reason), std::string::npos) << ReportLogText();
+  EXPECT_NE(ReportLogText().find(disc + "/d/plan.txt" + reason), std::string::npos) << ReportLogText();
+  EXPECT_EQ(ReportLogText().find("still.txt"), std::string::npos) << ReportLogText();
   messages.Answer(IDNO);
 }
 
