@@ -15,6 +15,7 @@
 #include "FilePlace.h"
 #include "LayerlapLabels.h"
 #include "LayerlapTextIds.h"
+#include "PartOnDisc.h"
 #include "ResStrings.h"
 
 namespace {
@@ -88,11 +89,13 @@ class Restore {
     return r.marker == kRecordMarker && r.size == selected_.size && r.firstDisc == selected_.firstDisc &&
            r.lastDisc == selected_.lastDisc && r.filePath == selected_.filePath;
   }
-  // Copies a part (bytes checked against expected) to the work file or to a path.
-  bool CopyPart(const std::string& source, uint64_t expected, int fd, const std::string& path, unsigned flags);
+  // Copies a part (bytes checked against expected) to the work file or to a path. A part on a disc (root
+  // not empty) is opened below the disc's root without following a link.
+  bool CopyPart(const std::string& source, const std::string& root, uint64_t expected, int fd,
+                const std::string& path, unsigned flags);
   // Appends a part to the work file: refused before a byte is copied when its source is not of the size
   // announced or the file would grow past the size the set's info file gives.
-  bool AppendPart(const std::string& source, uint64_t expected);
+  bool AppendPart(const std::string& source, const std::string& root, uint64_t expected);
   bool Progress(int percent);
   void Scan() { ScanVolumes(*c_.catalog, c_.lister); }
   bool AskUntilFound(const std::string& label, CSplitFileEntry& found);
@@ -145,20 +148,26 @@ bool Restore::Progress(int percent) {
   return !ui_.TakeCancel();
 }
 
-bool Restore::CopyPart(const std::string& source, uint64_t expected, int fd, const std::string& path,
-                       unsigned flags) {
+bool Restore::CopyPart(const std::string& source, const std::string& root, uint64_t expected, int fd,
+                       const std::string& path, unsigned flags) {
   copying_ = source;
-  const ChunkCopy copy =
-      CopyFileChunk(source, path, fd, flags, [this](int percent) { return Progress(percent); });
+  const auto progress = [this](int percent) { return Progress(percent); };
+  ChunkCopy copy;
+  if (root.empty()) {
+    copy = CopyFileChunk(source, path, fd, flags, progress);
+  } else {
+    const int in = OpenPartBelowRoot(root, source);
+    copy = CopyFileChunk(in, in < 0 ? errno : 0, path, fd, flags, progress);
+  }
   if (copy.error) ui_.SystemError(copy.error);
   return copy.ok && copy.bytes == expected;
 }
 
-bool Restore::AppendPart(const std::string& source, uint64_t expected) {
+bool Restore::AppendPart(const std::string& source, const std::string& root, uint64_t expected) {
   struct stat st;
   if (expected > selected_.size - written_ || ::stat(source.c_str(), &st) != 0 || uint64_t(st.st_size) != expected)
     return false;
-  if (!CopyPart(source, expected, fd_, std::string(), CFC_TO_HANDLE)) return false;
+  if (!CopyPart(source, root, expected, fd_, std::string(), CFC_TO_HANDLE)) return false;
   written_ += expected;
   return true;
 }
@@ -197,7 +206,7 @@ int Restore::Run() {
       return 3;
     }
     tempChunk_ = tempFolder_ + "/" + SafeFileName(current_.volumeLabel) + ".tmp";
-    if (!Verify(current_) || !CopyPart(current_.chunkPath, current_.chunkSize, -1, tempChunk_, 0)) {
+    if (!Verify(current_) || !CopyPart(current_.chunkPath, current_.root, current_.chunkSize, -1, tempChunk_, 0)) {
       ui_.Message(LoadResString(IDS_LL_COPY_ABORTED), true);
       return 1;
     }
@@ -215,7 +224,7 @@ int Restore::Run() {
   // Each disc must be the next of the set by its own number: discs that name each other, or a disc that
   // claims an earlier place, end the restore instead of joining a part again.
   for (int expected = selected_.firstDisc;; ++expected) {
-    if (current_.disc != expected || !Verify(current_) || !AppendPart(current_.chunkPath, current_.chunkSize)) {
+    if (current_.disc != expected || !Verify(current_) || !AppendPart(current_.chunkPath, current_.root, current_.chunkSize)) {
       ui_.Message(LoadResString(IDS_LL_COPY_ABORTED), false);
       return 2;
     }
@@ -227,7 +236,7 @@ int Restore::Run() {
       ++expected;
       current_.volumeLabel = tempLabel_;
       current_.chunkSize = uint32_t(tempSize_);
-      if (current_.disc != selected_.disc || !AppendPart(tempChunk_, tempSize_)) {
+      if (current_.disc != selected_.disc || !AppendPart(tempChunk_, std::string(), tempSize_)) {
         ui_.Message(LoadResString(IDS_LL_COPY_ABORTED), false);
         return 2;
       }
@@ -259,11 +268,19 @@ int Restore::Run() {
 
 ChunkCopy CopyFileChunk(const std::string& source, const std::string& destination, int destinationFd,
                         unsigned flags, const ChunkProgress& progress) {
-  ChunkCopy result;
   const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  ChunkCopy result = CopyFileChunk(in, in < 0 ? errno : 0, destination, destinationFd, flags & ~CFC_DELETE_SOURCE,
+                                   progress);
+  if (result.ok && (flags & CFC_DELETE_SOURCE)) ::unlink(source.c_str());
+  return result;
+}
+
+ChunkCopy CopyFileChunk(int in, int openError, const std::string& destination, int destinationFd, unsigned flags,
+                        const ChunkProgress& progress) {
+  ChunkCopy result;
   struct stat st;
   if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    result.error = in < 0 ? errno : EINVAL;
+    result.error = in < 0 ? openError : EINVAL;
     if (in >= 0) ::close(in);
     return result;
   }
@@ -315,7 +332,6 @@ ChunkCopy CopyFileChunk(const std::string& source, const std::string& destinatio
     result.error = errno;
     ok = false;
   }
-  if (ok && (flags & CFC_DELETE_SOURCE)) ::unlink(source.c_str());
   if (ok && progress) ok = progress(101);
   result.ok = ok;
   return result;

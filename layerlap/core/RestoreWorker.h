@@ -26,6 +26,10 @@ struct ChunkCopy {
 // to the open descriptor at its position. 64 KiB blocks; progress after each block, then 101.
 ChunkCopy CopyFileChunk(const std::string& source, const std::string& destination, int destinationFd,
                         unsigned flags, const ChunkProgress& progress);
+// The same from a source the caller opened (non-blocking; -1 with openError when that failed): the
+// descriptor is checked to be a regular file and closed. CFC_DELETE_SOURCE is not taken here.
+ChunkCopy CopyFileChunk(int source, int openError, const std::string& destination, int destinationFd,
+                        unsigned flags, const ChunkProgress& progress);
 
 // What the restore asks and shows; every call comes from the worker's thread.
 class IRestoreUi {

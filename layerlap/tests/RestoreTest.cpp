@@ -3,6 +3,7 @@
 // "Copy aborted." and nothing half-joined left.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -241,6 +242,18 @@ TEST_F(RestoreTest, SwappedDamagedOrCancelledLeavesNothingJoined) {
        },
        2},
       {"cancelled copy", [](RestoreTest& t) { t.ui.cancelAt = 1; }, 2},
+      // Disc 2's folder is a link to one of the user's own folders, holding a file of the part's name and
+      // size: the part is not read through it.
+      {"folder link off the disc",
+       [](RestoreTest& t) {
+         const std::string home = testsupport::MakeTempDir("home");
+         WriteAll(home + "/big.bin", std::string(122'880, 'S'));
+         chmod((home + "/big.bin").c_str(), 0600);
+         const std::string data = t.discs[1] + "/data";
+         rename(data.c_str(), (data + ".gone").c_str());
+         symlink(home.c_str(), data.c_str());
+       },
+       2},
   };
   for (const Case& k : cases) {
     SetUp();
