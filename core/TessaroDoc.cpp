@@ -150,20 +150,32 @@ BOOL CTessaroDoc::MakeProjectFolder(const CString& name, CString& projectFile) {
   size_t dot = folder.rfind('.');
   size_t slash = folder.rfind('/');
   if (dot != CString::npos && (slash == CString::npos || dot > slash)) folder.resize(dot);
+  bool made = false;
   if (!FolderExists(folder)) {
-    if (MakeFolders(folder)) {
-      CString marker = folder;
-      AppendToPath(marker, kProjectFolderMarker);
-      if (std::FILE* f = std::fopen(marker.c_str(), "wb")) {
-        std::fputs(marker.c_str(), f);
-        std::fclose(f);
-      }
-    } else {
+    made = MakeFolders(folder);
+    if (!made)
       AppMessageBox(FormatMessageText(LoadResString(IDS_DOC_ERROR_CREATING_FOLDER), {folder}).c_str(),
                     MB_OK | MB_ICONEXCLAMATION);
+  }
+  // Whoever may write the image base could have made the folder first or put a link at its name: only a
+  // folder of the user's own is taken, and the marker goes into it through its descriptor.
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st {};
+  const bool own = dir >= 0 && ::fstat(dir, &st) == 0 && st.st_uid == getuid();
+  if (own && made) {
+    CString marker = folder;
+    AppendToPath(marker, kProjectFolderMarker);
+    const int fd = ::openat(dir, kProjectFolderMarker, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      // The text is a courtesy: an empty marker marks the folder as well.
+      [[maybe_unused]] const ssize_t written = ::write(fd, marker.data(), marker.size());
+      ::close(fd);
     }
   }
-  if (FolderWritable(folder))
+  if (dir >= 0) ::close(dir);
+  if (!own && FolderExists(folder))
+    AppMessageBox(FormatPercentS(LoadResString(IDS_DOC_FOLDER_NOT_OWN), {folder}).c_str(), MB_OK | MB_ICONEXCLAMATION);
+  if (own && FolderWritable(folder))
     settings.m_imageFolder = folder;
   else
     folder.clear();

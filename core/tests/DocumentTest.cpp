@@ -1,5 +1,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include "ResStrings.h"
 #include "SettingsStore.h"
 #include "TessaroDoc.h"
+#include "TextFormat.h"
 #include "TestEnv.h"
 
 using namespace doctest;
@@ -309,6 +312,38 @@ TEST_F(Document, NewProjectWithNameMakesItsFolder) {
   EXPECT_TRUE(doc.m_strCreationPath.empty());
   host.newAnswer = IDCANCEL;
   EXPECT_FALSE(doc.FileNew());
+}
+
+// Whoever may write the image base put a link at the new project folder's name, or made the folder first:
+// neither becomes the image folder, nothing is written into it, and the user is told.
+TEST_F(Document, NewProjectTakesOnlyAFolderOfTheUsersOwn) {
+  GetAppSettings().m_imageBase = dir;
+  const std::string victim = MakeTempDir("home");
+  ASSERT_EQ(symlink(victim.c_str(), (dir + "/linked").c_str()), 0);
+  std::vector<std::string> names = {"linked.proj"};
+  if (geteuid() == 0) {
+    ASSERT_EQ(mkdir((dir + "/theirs").c_str(), 0777), 0);
+    ASSERT_EQ(chown((dir + "/theirs").c_str(), 65534, 65534), 0);
+    names.push_back("theirs.proj");
+  }
+  host.newAnswer = IDOK;
+  host.newType = "TAUDIO";
+  for (const std::string& name : names) {
+    const std::string folder = dir + "/" + name.substr(0, name.find('.'));
+    GetAppSettings().m_imageFolder = dir;
+    messages.Clear();
+    host.newName = name;
+    ASSERT_TRUE(doc.FileNew()) << name;
+    EXPECT_EQ(GetAppSettings().m_imageFolder, dir) << name;
+    const CString notOwn = FormatPercentS(LoadResString(IDS_DOC_FOLDER_NOT_OWN), {folder});
+    const std::vector<MessageRequest> shown = messages.Shown();
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const MessageRequest& r) { return r.text == notOwn; }))
+        << name;
+    EXPECT_NE(doc.GetPathName().rfind(folder + "/", 0), 0u) << name;
+    EXPECT_EQ(access((folder + "/~Q9CREAT.DIR").c_str(), F_OK), -1) << name;
+    doc.DeleteContents();
+  }
+  EXPECT_TRUE(Files(victim).empty());
 }
 
 TEST_F(Document, NewProjectOfATypeGetsItsFirstJob) {
