@@ -15,14 +15,13 @@
 #include "DiagnosticReportHook.h"
 #include "DiagnosticReportSections.h"
 #include "DiscSnapshot.h"
-#include "FilePlace.h"
 #include "PathStrings.h"
 #include "RecorderList.h"
 #include "RegularFile.h"
+#include "ReportFileWrite.h"
 #include "ResStrings.h"
 #include "SystemFacts.h"
 #include "SystemInfo.h"
-#include "TempFiles.h"
 #include "TessaroDoc.h"
 #include "TextFormat.h"
 #include "WriteJob.h"
@@ -75,33 +74,6 @@ CString TrackFileName(const ZEB_TRACKINFO& r, int index, const WRITE_JOB_PARAM* 
   if ((r.dwFlags & TF_RAW) && r.szSourceFile[0])
     return CString(r.szSourceFile, strnlen(r.szSourceFile, sizeof r.szSourceFile));
   return "-NONE-";
-}
-
-bool WriteWhole(const CString& path, const CString& text, CString* failure) {
-  std::string temp;
-  const int fd = fileplace::CreateBeside(path, temp);
-  if (fd < 0) {
-    if (failure) *failure = std::strerror(errno);
-    return false;
-  }
-  RecordTempFile(temp.c_str(), 0);
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  const int error = done == text.size() ? (fsync(fd) == 0 ? 0 : errno) : errno ? errno : EIO;
-  close(fd);
-  if (error != 0 || rename(temp.c_str(), path.c_str()) != 0) {
-    if (failure) *failure = std::strerror(error ? error : errno);
-    unlink(temp.c_str());
-    ForgetTempFile(temp.c_str());
-    return false;
-  }
-  ForgetTempFile(temp.c_str());
-  return true;
 }
 
 // The start of /proc/cpuinfo (the first processor's block is all the report reads).
@@ -193,7 +165,7 @@ bool BuildDiagnosticReport(const RECJOB_ERROR* error, CString* failure) {
   // The default folder is made on first use.
   const CString state = UserStateFolder();
   if (!state.empty() && path.compare(0, state.size() + 1, state + "/") == 0) CreateUserStateFolder();
-  return WriteWhole(path, DiagnosticReportText(error), failure);
+  return WriteReportFile(path, DiagnosticReportText(error), failure);
 }
 
 bool BuildDiagnosticReportAt(const RECJOB_ERROR* error, const CString& path, CString* failure) {

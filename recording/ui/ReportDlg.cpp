@@ -5,7 +5,6 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -13,6 +12,7 @@
 #include "DesktopAutomount.h"
 #include "GuiBridge.h"
 #include "MainFrame.h"
+#include "ReportFileWrite.h"
 #include "ResStrings.h"
 #include "WindowHelpers.h"
 #include "WriteThread.h"
@@ -58,14 +58,8 @@ CReportDlg::~CReportDlg() {
 }
 
 bool CReportDlg::Save(const QString& path) const {
-  QSaveFile file(path);  // a temporary name, renamed over path only once everything is written
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  const QByteArray bytes = QByteArray::fromStdString(body_);
-  if (file.write(bytes) != bytes.size()) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+  // Written whole beside the name and renamed over it; a FIFO or device there is refused, a link replaced.
+  return WriteReportFile(path.toStdString(), body_);
 }
 
 void CReportDlg::accept() {
