@@ -179,6 +179,18 @@ std::vector<UINT> ConflictingResStringIds(const std::string& language) {
   return t.conflicts[language];
 }
 
+namespace {
+
+// The numeric forms the texts use: an optional 0 flag, a width of at most two digits and u, d, i, x or X.
+// Anything else (a "*" width, a precision, a length, another conversion) would read what was never passed.
+bool NumericSpec(const std::string& spec) {
+  if (spec.empty() || std::string("udixX").find(spec.back()) == std::string::npos) return false;
+  const std::string width = spec.substr(0, spec.size() - 1);
+  return width.size() <= 2 && width.find_first_not_of("0123456789") == std::string::npos;
+}
+
+}  // namespace
+
 CString FormatMessageText(const CString& pattern, const std::vector<CString>& args) {
   CString out;
   for (size_t i = 0; i < pattern.size(); ++i) {
@@ -208,7 +220,7 @@ CString FormatMessageText(const CString& pattern, const std::vector<CString>& ar
       }
     }
     const CString arg = index < args.size() ? args[index] : CString();
-    if (spec.empty() || spec == "s") {
+    if (!NumericSpec(spec)) {
       out += arg;
     } else {
       char buf[64];
@@ -217,11 +229,9 @@ CString FormatMessageText(const CString& pattern, const std::vector<CString>& ar
       if (conv == 'u' || conv == 'x' || conv == 'X') {
         fmt.insert(fmt.size() - 1, "l");
         std::snprintf(buf, sizeof buf, fmt.c_str(), std::strtoul(arg.c_str(), nullptr, 10));
-      } else if (conv == 'd' || conv == 'i') {
+      } else {
         fmt.insert(fmt.size() - 1, "l");
         std::snprintf(buf, sizeof buf, fmt.c_str(), std::strtol(arg.c_str(), nullptr, 10));
-      } else {
-        std::snprintf(buf, sizeof buf, "%s", arg.c_str());
       }
       out += buf;
     }

@@ -31,5 +31,6 @@ std::vector<UINT> ResStringIds(const std::string& language);
 std::vector<UINT> ConflictingResStringIds(const std::string& language);
 
 // Replaces %1 … %9 by the arguments, as the message formatter does ("%%" gives "%").
-// A "%1!02u!" style specifier is honoured for u, d, x, s.
+// A "%1!02u!" style specifier (0 flag, width up to two digits; u, d, i, x, X or s) is honoured; any other
+// gives the argument as it stands.
 CString FormatMessageText(const CString& pattern, const std::vector<CString>& args);

@@ -39,6 +39,12 @@ TEST(ResStrings, MessageFormatting) {
   EXPECT_EQ(FormatMessageText("from the %1 CD, %2!03u! left, 100%%", {"Tessaro", "7"}),
             "from the Tessaro CD, 007 left, 100%");
   EXPECT_EQ(FormatMessageText("%3 missing", {"a"}), " missing");
+  // Only the forms the texts use reach the formatter; any other spec gives the argument as it stands.
+  const std::pair<const char*, const char*> specs[] = {
+      {"[%1!*d!]", "[42]"},   {"[%1!.*s!]", "[42]"}, {"[%1!n!]", "[42]"},     {"[%1!-5d!]", "[42]"},
+      {"[%1!lld!]", "[42]"},  {"[%1!p!]", "[42]"},   {"[%1!123u!]", "[42]"},  {"[%1!04x!]", "[002a]"},
+      {"[%1!2X!]", "[2A]"},   {"[%1!s!]", "[42]"},   {"[%1!05i!]", "[00042]"}};
+  for (const auto& [pattern, expected] : specs) EXPECT_EQ(FormatMessageText(pattern, {"42"}), expected) << pattern;
 }
 
 TEST(AppMessages, ErrorTextsAndCodeBox) {
