@@ -86,7 +86,8 @@ BOOL CCddbSession::Open(const char* server) {
     connected_ = false;
   }
   if (connected_) return TRUE;
-  const bool proxy = (settings_->flags & CDDB_FLAG_PROXY) != 0;
+  // The proxy serves HTTP only: a CDDB-protocol session goes to its server whatever the flag says.
+  const bool proxy = http && (settings_->flags & CDDB_FLAG_PROXY) != 0;
   std::string host;
   unsigned port;
   if (proxy) {

@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "CddbStringHelpers.h"
@@ -27,6 +28,15 @@ HostKind KindOfV6(const in6_addr& a) {
                         uint32_t(a.s6_addr[14]) << 8 | a.s6_addr[15];
     return KindOfV4(v4);
   }
+  // NAT64: the well-known prefix 64:ff9b::/96 carries the IPv4 address it reaches; the local-use prefix
+  // 64:ff9b:1::/48 stays inside the network.
+  static constexpr uint8_t kNat64[12] = {0x00, 0x64, 0xff, 0x9b, 0, 0, 0, 0, 0, 0, 0, 0};
+  if (std::equal(kNat64, kNat64 + 12, a.s6_addr)) {
+    const uint32_t v4 = uint32_t(a.s6_addr[12]) << 24 | uint32_t(a.s6_addr[13]) << 16 |
+                        uint32_t(a.s6_addr[14]) << 8 | a.s6_addr[15];
+    return KindOfV4(v4);
+  }
+  if (std::equal(kNat64, kNat64 + 4, a.s6_addr) && a.s6_addr[4] == 0 && a.s6_addr[5] == 1) return HostKind::Private;
   if (IN6_IS_ADDR_LOOPBACK(&a) || IN6_IS_ADDR_UNSPECIFIED(&a)) return HostKind::Loopback;
   if (IN6_IS_ADDR_LINKLOCAL(&a)) return HostKind::LinkLocal;
   if ((a.s6_addr[0] & 0xFE) == 0xFC || IN6_IS_ADDR_SITELOCAL(&a)) return HostKind::Private;  // fc00::/7
@@ -114,7 +124,9 @@ HostKind ClassifyHost(const std::string& given) {
 
 bool RedirectAllowed(const std::string& target, const std::string& server) {
   const HostKind kind = ClassifyHost(target);
-  if (kind == HostKind::Public || kind == HostKind::Unknown) return true;
+  if (kind == HostKind::Public) return true;
+  // A name this client cannot resolve could lead anywhere, a proxy's own network included.
+  if (kind == HostKind::Unknown) return false;
   return ClassifyHost(server) == kind;
 }
 

@@ -187,6 +187,25 @@ TEST_F(CddbSession, ProxyWithBasicAuthorisationNeverShowsTheCredentials) {
   EXPECT_EQ(received[0].rfind("GET http://", 0), 0u);
 }
 
+// "Use Proxy" left on while the protocol is CDDB: the look-up goes to the CDDB server, never to the HTTP
+// proxy.
+TEST_F(CddbSession, ProxyServesHttpOnly) {
+  FakeCddbServer server(FakeCddbServer::Mode::Cddbp);
+  server.AddEntry(MakeEntry("rock", "12021502", "Some Artist / Some Title"));
+  FakeCddbServer proxy(FakeCddbServer::Mode::Http);
+  proxy.proxy = true;
+  CddbSettings settings = SettingsFor(server);
+  q9cddb::CopyField(settings.proxy, "127.0.0.1");
+  settings.proxyPort = proxy.Port();
+  settings.flags = CDDB_FLAG_PROXY;
+  CddbDisc disc = TwoTrackDisc();
+  CddbRequest request = Request(settings, &disc, 1);
+  EXPECT_EQ(RunRequest(request), CDDB_RESULT_DONE);
+  EXPECT_EQ(request.found, 1u);
+  EXPECT_TRUE(proxy.Received().empty()) << proxy.Received().front();
+  CDDB_CleanupDiscs(&disc, 1);
+}
+
 TEST_F(CddbSession, RedirectsAreBoundedAndOnlyPlainHttpIsFollowed) {
   struct Case {
     int redirects;
@@ -242,6 +261,8 @@ TEST_F(CddbSession, RedirectsThroughAProxyKeepTheirPortAndNeverReachLoopbackOrSp
       {"http://[fe80::1]/x", false},
       {"http://192.0.2.7/x\tX-Injected: 1", false},
       {"http://192.0.2.7/x\x01X-Injected: 1", false},
+      {"http://[64:ff9b::7f00:1]:631/admin", false},
+      {"http://intranet.invalid/admin", false},
   };
   for (const Case& c : cases) {
     FakeCddbServer proxy(FakeCddbServer::Mode::Http);

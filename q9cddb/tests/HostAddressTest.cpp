@@ -50,7 +50,9 @@ TEST(HostAddress, NumericFormsAndNamesByTheirNetwork) {
       {"192.168.1.1", HostKind::Private},     {"fd12::1", HostKind::Private},
       {"169.254.169.254", HostKind::LinkLocal}, {"fe80::1", HostKind::LinkLocal},
       {"172.32.0.1", HostKind::Public},       {"192.0.2.7", HostKind::Public},
-      {"2001:db8::1", HostKind::Public},
+      {"2001:db8::1", HostKind::Public},      {"64:ff9b::7f00:1", HostKind::Loopback},
+      {"64:ff9b::a00:1", HostKind::Private},  {"64:ff9b::c000:207", HostKind::Public},
+      {"64:ff9b:1::1", HostKind::Private},    {"no-such-host.invalid", HostKind::Unknown},
   };
   for (const auto& c : cases) EXPECT_EQ(q9cddb::ClassifyHost(c.host), c.kind) << c.host;
 
@@ -60,4 +62,8 @@ TEST(HostAddress, NumericFormsAndNamesByTheirNetwork) {
   EXPECT_TRUE(q9cddb::RedirectAllowed("127.0.0.1", "localhost"));
   EXPECT_TRUE(q9cddb::RedirectAllowed("10.0.0.5", "10.0.0.1"));
   EXPECT_FALSE(q9cddb::RedirectAllowed("127.0.0.1", "10.0.0.1"));
+  EXPECT_FALSE(q9cddb::RedirectAllowed("64:ff9b::7f00:1", "192.0.2.1"));
+  // A name the client cannot resolve is not handed on (a proxy would resolve it inside its network).
+  EXPECT_FALSE(q9cddb::RedirectAllowed("no-such-host.invalid", "192.0.2.1"));
+  EXPECT_FALSE(q9cddb::RedirectAllowed("no-such-host.invalid", "no-such-server.invalid"));
 }
