@@ -17,20 +17,18 @@ StagedFile::~StagedFile() { Discard(); }
 bool StagedFile::Open(const std::string& target, std::string& error) {
   Discard();
   target_ = target;
-  // A device or FIFO in the target's place is refused: the rename would replace it.
-  if (!fileplace::MayReplace(target)) {
-    error = target + ": " + std::strerror(errno);
-    return false;
-  }
-  temp_ = target + ".XXXXXX";
-  const int fd = ::mkstemp(temp_.data());
+  // A new file beside the target, its mode left to the umask; a device or FIFO in the target's place is
+  // refused: the rename would replace it.
+  const int fd = fileplace::CreateBeside(target, temp_);
   if (fd < 0 || !(file_ = ::fdopen(fd, "wb"))) {
     error = target + ": " + std::strerror(errno);
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(temp_.c_str());
+    }
     temp_.clear();
     return false;
   }
-  ::fchmod(fd, 0644);
   return true;
 }
 

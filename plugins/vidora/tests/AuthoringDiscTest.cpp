@@ -1,6 +1,7 @@
 // Video CDs and Super Video CDs authored from small MPEG streams, checked with vcd-info, vcdxrip and cd-info.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -244,6 +245,27 @@ TEST_F(AuthoringDisc, CancelAndBadInputLeaveNothingBehind) {
   for (const auto& e : std::filesystem::directory_iterator(dir_)) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", "one.mpg"}));
+}
+
+// A staged file gets the mode the umask leaves, and a link at its target is replaced, not written through.
+TEST_F(AuthoringDisc, StagedFilesTakeTheUmaskAndReplaceALink) {
+  const std::string victim = At("victim.txt");
+  ASSERT_TRUE(testsupport::WriteFile(victim, "own"));
+  ASSERT_EQ(symlink(victim.c_str(), At("linked.bin").c_str()), 0);
+  for (const mode_t mask : {mode_t(077), mode_t(022)}) {
+    const mode_t previous = umask(mask);
+    std::string error;
+    StagedFile file;
+    ASSERT_TRUE(file.Open(At("linked.bin"), error)) << error;
+    ASSERT_TRUE(file.Write("data", 4, error)) << error;
+    ASSERT_TRUE(file.Commit(error)) << error;
+    umask(previous);
+    struct stat st {};
+    ASSERT_EQ(lstat(At("linked.bin").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask & 0644) << std::oct << mask;
+  }
+  EXPECT_EQ(testsupport::ReadFile(victim), "own");
 }
 
 TEST_F(AuthoringDisc, TrackFilesHoldTheirPregaps) {
