@@ -186,6 +186,7 @@ CString SourceMediumRoot(const CString& path) {
 bool OpenFileLeadsOffMedium(int fd, const CString& root) {
   return LeadsOffMedium("/proc/self/fd/" + std::to_string(fd), root);
 }
+
 void SetConflictPromptHandler(ConflictPromptFn handler) { ConflictHandler() = std::move(handler); }
 void SetOldVersionsPromptHandler(OldVersionsPromptFn handler) { OldVersionsHandler() = std::move(handler); }
 void SetAddProgressHandler(std::function<void(const CString&)> handler) { ProgressHandler() = std::move(handler); }
