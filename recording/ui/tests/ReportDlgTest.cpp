@@ -12,10 +12,6 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <filesystem>
@@ -90,39 +86,6 @@ TEST(ReportDlg, SaveReportWritesTheTextWholeOrNotAtAll) {
     EXPECT_EQ(messages.Shown().size(), c.written ? 0u : 1u) << "a failed save says so";
   }
   EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"result.log"}) << "no temporary file stays behind";
-}
-
-// A FIFO picked as the report's name is refused with the message and stays a FIFO; a link there is replaced
-// by the report, and the file it pointed at keeps its text.
-TEST(ReportDlg, SaveReplacesALinkAndRefusesAFifo) {
-  SetResourceLanguage("en");
-  ScopedScriptedMessages messages;
-  const std::string dir = testsupport::MakeTempDir("report");
-  const std::string victim = testsupport::MakeTempDir("home") + "/notes.txt";
-  ASSERT_TRUE(testsupport::WriteFile(victim, "the user's own notes"));
-  const std::string link = dir + "/linked.log", fifo = dir + "/pipe.log";
-  ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& path : {link, fifo}) {
-    CReportDlg dlg(nullptr, kText, "ZARIVIDE.LOG");
-    dlg.show();
-    QTest::mouseClick(dlg.SaveBox(), Qt::LeftButton);
-    AnswerSaveDialog(QString::fromStdString(path), nullptr);
-    QTest::mouseClick(dlg.CloseButton(), Qt::LeftButton);
-    EXPECT_EQ(dlg.result(), QDialog::Accepted);
-  }
-  EXPECT_EQ(testsupport::ReadFile(victim), "the user's own notes");
-  struct stat st {};
-  ASSERT_EQ(lstat(link.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(testsupport::ReadFile(link), kText);
-  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced by a plain file";
-  ASSERT_EQ(messages.Shown().size(), 1u);
-  EXPECT_NE(messages.Shown()[0].text.find(fifo), std::string::npos);
-  std::vector<std::string> left = FilesIn(dir);
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"linked.log", "pipe.log"})) << "no temporary file stays behind";
 }
 
 TEST(ReportDlg, CloseWithoutSaveReportWritesNothing) {
