@@ -359,8 +359,12 @@ BOOL WriteIsoScriptSection(std::FILE* file, CIsoScriptJob& job, const CString& f
 
 BOOL SaveIsoScript(const char* projectFile, CIsoScriptJob& job) {
   if (!projectFile) return 0;
-  // The section goes onto the file just made for it: a link or anything but a regular file is refused.
-  const int fd = OpenRegularFile(projectFile, O_WRONLY | O_APPEND | O_NOFOLLOW);
+  // The section goes onto the file just made for it, or onto a new one made here: a link or anything but a
+  // regular file is refused.
+  OpenRefusal why = OpenRefusal::None;
+  int fd = OpenRegularFile(projectFile, O_WRONLY | O_APPEND | O_NOFOLLOW, FileKind::Regular, &why);
+  if (fd < 0 && why == OpenRefusal::Missing)
+    fd = ::open(projectFile, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "ab");
   if (!file) {
     if (fd >= 0) close(fd);

@@ -42,13 +42,15 @@ BOOL CSourceReader::OpenFile(const char* path) {
   Close();
   aborted_ = FALSE;
   path_ = path ? path : "";
+  // A link on a disc or stick that led onto it when it was added may lead elsewhere by now: what opens must
+  // stay on the medium the path lies on, whichever road (node or index path) names the file.
+  const CString medium = SourceMediumRoot(path_);
   BOOL first = TRUE;
   for (;;) {
     OpenRefusal why = OpenRefusal::None;
     fd_ = OpenRegularFile(path_.c_str(), O_RDONLY, FileKind::Regular, &why);
     const bool notRegular = why == OpenRefusal::NotRegular;
-    // A link on a disc or stick that led onto it when it was added may lead elsewhere by now.
-    const bool offMedium = fd_ >= 0 && !medium_.empty() && OpenFileLeadsOffMedium(fd_, medium_);
+    const bool offMedium = fd_ >= 0 && !medium.empty() && OpenFileLeadsOffMedium(fd_, medium);
     if (offMedium) {
       ::close(fd_);
       fd_ = -1;
@@ -138,11 +140,7 @@ BOOL CSourceReader::OpenNode(FileTreeEntry* node) {
         break;
       }
   }
-  const CString source = file->GetSourcePath();
-  medium_ = SourceMediumRoot(source);
-  const BOOL opened = OpenFile(source.c_str());
-  medium_.clear();
-  return opened;
+  return OpenFile(file->GetSourcePath().c_str());
 }
 
 BOOL CSourceReader::ReadFile(char* buffer, DWORD bytes) {

@@ -57,7 +57,6 @@ class CSourceReader {
   IsoCallbacks* pluginTable_ = nullptr;
   int fd_ = -1;
   CString path_;
-  CString medium_;  // the removable medium the disk file being opened must stay on (empty: none)
   void* special_ = nullptr;  // the boot settings, or an entry with FSE_SPECIAL
   CReportLog* log_ = nullptr;
   int discNumber_ = 0;

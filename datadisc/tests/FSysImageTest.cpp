@@ -263,7 +263,8 @@ TEST_F(FSysJobTest, LinkOnADiscChangedToLeadOffItIsNotRead) {
   SetRemovableMediumLookup(nullptr);
   EXPECT_EQ(FindInFile(iso, "SECRET"), std::string::npos) << "a file off the disc went onto the image";
   EXPECT_NE(FindInFile(iso, "readme-on-the-disc"), std::string::npos);
-  EXPECT_NE(FindInFile(iso, kSourceReadErrorText), std::string::npos);
+  // The refused file keeps the size noted when it was added: its 18 bytes hold the start of the marker.
+  EXPECT_NE(FindInFile(iso, std::string(kSourceReadErrorText).substr(0, 18)), std::string::npos);
   const std::string reason = " (" + LoadResString(IDS_FS_LEADS_OFF_MEDIUM) + ")\r\n";
   EXPECT_NE(ReportLogText().find(disc + "/alias.txt" + reason), std::string::npos) << ReportLogText();
   EXPECT_NE(ReportLogText().find(disc + "/d/plan.txt" + reason), std::string::npos) << ReportLogText();
