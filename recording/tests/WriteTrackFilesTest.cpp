@@ -88,6 +88,18 @@ class WriteTrackFiles : public ::testing::Test {
     });
   }
   void TearDown() override { SetWriteImagesAsker(nullptr); }
+  // What is left in the temporary folder: the run's private folder there ("tessaro-…") counts by what it holds.
+  std::vector<std::string> TempLeft() const {
+    std::vector<std::string> left;
+    for (const std::string& name : FolderEntries(temp)) {
+      if (name.rfind("tessaro-", 0) != 0) {
+        left.push_back(name);
+        continue;
+      }
+      for (const std::string& inner : FolderEntries(temp + "/" + name)) left.push_back(name + "/" + inner);
+    }
+    return left;
+  }
 
   std::vector<std::string> ClosingTexts() {
     std::vector<std::string> texts;
@@ -119,7 +131,7 @@ TEST_F(WriteTrackFiles, EveryTrackBecomesAKeptFileWithAProjectThatOpensAgain) {
   EXPECT_EQ(request.projectFile, images + "/RAW.CPJ");
   EXPECT_EQ(names, (std::vector<std::string>{images + "/TRACK01.RAW", images + "/TRACK02.RAW", images + "/TRACK03.ISO"}));
   EXPECT_EQ(FolderEntries(images), (std::vector<std::string>{"RAW.CPJ", "TRACK01.RAW", "TRACK02.RAW", "TRACK03.ISO"}));
-  EXPECT_TRUE(FolderEntries(temp).empty()) << "temporary files are gone";
+  EXPECT_TRUE(TempLeft().empty()) << "temporary files are gone";
   EXPECT_TRUE(testsupport::ReadFile(images + "/TRACK01.RAW") == Bytes(Pattern(40 * 2352, 1)));
   EXPECT_TRUE(testsupport::ReadFile(images + "/TRACK02.RAW") == Bytes(Pattern(20 * 2352, 2)));
   EXPECT_TRUE(testsupport::ReadFile(images + "/TRACK03.ISO") == Bytes(data));
@@ -203,7 +215,7 @@ TEST_F(WriteTrackFiles, CancelAndFailureLeaveNoPartOfATrack) {
     EXPECT_EQ(doc.WriteDisc(kTrackFiles, 0, 0), c.result);
     EXPECT_EQ(ClosingTexts(), std::vector<std::string>{c.text});
     EXPECT_EQ(FolderEntries(images), c.left);
-    EXPECT_TRUE(FolderEntries(temp).empty());
+    EXPECT_TRUE(TempLeft().empty());
     doc.DeleteContents();
     for (const std::string& name : FolderEntries(images)) ::unlink((images + "/" + name).c_str());
   }
@@ -235,7 +247,7 @@ TEST_F(WriteTrackFiles, CancelledQuestionWritesNothing) {
   EXPECT_EQ(doc.WriteDisc(kTrackFiles, 0, 0), 0);
   EXPECT_TRUE(messages.Shown().empty());
   EXPECT_TRUE(FolderEntries(images).empty());
-  EXPECT_TRUE(FolderEntries(temp).empty());
+  EXPECT_TRUE(TempLeft().empty());
 }
 
 TEST_F(WriteTrackFiles, FinishedDiscImageIsRecordedInCdImages) {

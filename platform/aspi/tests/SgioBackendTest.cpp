@@ -63,7 +63,8 @@ TEST(SgioBackendTest, TransportCommandsTravelThroughSgIo) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(inquiry + 8), 5), "VARNU");
   SCSI_REQUEST tur{};
   tur.cdbLength = 6;
-  EXPECT_EQ(HvlSendCommand(0, 0, &tur), 0x76002800u);  // the medium was loaded: unit attention, once
+  // The loaded medium's unit attention was taken when the device was opened, as the system's driver does.
+  EXPECT_EQ(HvlSendCommand(0, 0, &tur), 0u);
   EXPECT_EQ(HvlSendCommand(0, 0, &tur), 0u);
   BYTE sense[14] = {};
   BYTE data[2048] = {};
