@@ -5,8 +5,8 @@
 #include "wintypes.h"
 
 // A WAVE file's format and sound data, read chunk by chunk (every size bounded by the file). The
-// result is the number of sample frames, rounded down to a multiple of 4; 0 when the file is no WAVE
-// file or has no usable "fmt " and "data" chunks.
+// result is the number of whole sample frames (the track's last block is filled up with silence); 0 when
+// the file is no WAVE file or has no usable "fmt " and "data" chunks.
 DWORD ParseWaveFile(const char* path, DWORD* sampleRate, BOOL* not8Bit, BOOL* stereo, DWORD* dataOffset);
 
 // Classifies a track file. FALSE for a missing, empty or unrecognised file.

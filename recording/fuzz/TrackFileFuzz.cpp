@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DWORD rate = 0, offset = 0;
   BOOL not8Bit = FALSE, stereo = FALSE;
   const DWORD frames = ParseWaveFile(path.c_str(), &rate, &not8Bit, &stereo, &offset);
-  if (frames % 4 != 0 || (frames && offset > size)) __builtin_trap();  // whole groups of 4, inside the file
+  if (frames && offset > size) __builtin_trap();  // the sound data starts inside the file
   WORD trackMode = 0, dataMode = 0;
   DWORD start = 0, blocks = 0, dataOffset = 0, sampleFrames = 0;
   BOOL isWave = FALSE;
