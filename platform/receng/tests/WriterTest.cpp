@@ -505,6 +505,45 @@ TEST_F(WriterTest, DvdMediaInTheirWriteModes) {
   }
 }
 
+// A DVD-R written at once (RESERVE TRACK, the writes, SYNCHRONIZE CACHE, then CLOSE TRACK and CLOSE
+// SESSION) at a drive's pace: the drive finishes the disc when its reserved track is full and its cache
+// flushed, the engine's closing commands that follow are taken as a drive takes them, and outside readers
+// find one closed session holding the image.
+TEST_F(WriterTest, DvdAtOnceIsClosedAndReadBackByOutsideTools) {
+  for (const char* tool : {"xorriso", "isoinfo"})
+    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+  const std::string bench = testsupport::HelperDir() + "/../bench";
+  if (access((bench + "/simdrive").c_str(), X_OK) != 0 || access((bench + "/libsimdrive.so").c_str(), R_OK) != 0)
+    GTEST_SKIP() << "simdrive or libsimdrive.so not built";
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/file.txt", "at once\n"));
+  ASSERT_EQ(RunTool({"xorriso", "-as", "mkisofs", "-quiet", "-o", dir + "/image.iso", "-V", "ATONCE", dir + "/file.txt"}).status, 0);
+  const std::string image = testsupport::ReadFile(dir + "/image.iso");
+  ASSERT_EQ(image.size() % 2048, 0u);
+  const DWORD blocks = DWORD(image.size() / 2048);
+  auto recorder = InsertHeld(simrec::Medium::kDvdMinusR);
+  recorder->SetPace(0.05);  // the drive's closing keeps it busy while the engine's close comes
+  JobTreeBuilder b;
+  b.Session(1, 3);
+  b.Track(dir + "/image.iso", blocks, 1, 0, 1);
+  ASSERT_EQ(Execute(b), 0u) << std::hex << b.error.code;
+  EXPECT_EQ(g_calls.questions, 0);
+  EXPECT_EQ(Info().completeSessions, 1);
+  EXPECT_TRUE(ReadBack(0, int(blocks)) == image);
+  recorder.reset();
+
+  Q9RE_SelectRecorder(DWORD(-1));
+  aspi::SetBuses({});
+  setenv("SIMDRIVE_DISC", path.c_str(), 1);
+  setenv("LD_PRELOAD", (bench + "/libsimdrive.so").c_str(), 1);
+  const testsupport::ToolOutput toc = RunTool({"xorriso", "-indev", "/dev/sr9", "-toc"});
+  unsetenv("LD_PRELOAD");
+  unsetenv("SIMDRIVE_DISC");
+  EXPECT_NE(toc.out.find("is written , is closed"), std::string::npos) << toc.out;
+  EXPECT_NE(toc.out.find("ATONCE"), std::string::npos) << toc.out;
+  const std::string out = Export();
+  EXPECT_NE(RunTool({"isoinfo", "-d", "-i", out + "-01.iso"}).out.find("Volume id: ATONCE"), std::string::npos);
+}
+
 // Two recorders on one bus take the same blocks; the one that fails keeps its code while the other
 // finishes, and the job answers the failure.
 TEST_F(WriterTest, SeveralRecordersTakeOneStream) {
