@@ -10,8 +10,9 @@
 // speed); without it the recorder takes every write at once. --load N runs N threads of competing file
 // reads (the files of the source folders, dropped from the page cache after each read) while it records.
 // Prints the blocks written, blocks per second, the lowest levels of the engine's read-ahead ring and of the
-// drive's buffer once they were full, and the underruns. Prompts get the answer OK gives and are printed; a
-// source that cannot be taken is named and fails the run. Exit code 0 recorded, 1 failed, 2 usage.
+// drive's buffer once they were full, the underruns and whether the writer thread had its real-time class.
+// Prompts get the answer OK gives and are printed; a source that cannot be taken is named and fails the run.
+// Exit code 0 recorded, 1 failed, 2 usage.
 // --span MB makes the folder a spanned set ("Layerlap Data CD") for discs of MB megabytes: one track per
 // disc, and at each new-disc question the recorder gets the blank disc file DISC.2, DISC.3, ... (copies of
 // the blank DISC made before the write).
@@ -58,6 +59,7 @@
 #include "UnattendedAnswers.h"
 #include "WriteJob.h"
 #include "WriteRing.h"
+#include "WriterPriority.h"
 
 namespace {
 
@@ -80,7 +82,8 @@ constexpr const char* kHelp =
     "  --span MB        the folder as a spanned set for discs of MB megabytes (12 or more); new discs are\n"
     "                   DISC.2, DISC.3, ...\n"
     "Prints the blocks written and their rate, the lowest levels of the read-ahead ring and the drive's\n"
-    "buffer, and the underruns. Exit code 0 recorded, 1 failed, 2 usage.\n";
+    "buffer, the underruns and whether the writer thread had its real-time class. Exit code 0 recorded,\n"
+    "1 failed, 2 usage.\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -434,6 +437,10 @@ int main(int argc, char** argv) {
               speed ? percent(int(stats.lowestPercent)).c_str() : "not measured",
               speed ? percent(ring.lowestDrivePercent).c_str() : "not measured", stats.underruns,
               static_cast<unsigned long>(LastRecorderJobCode()));
+  const int scheduling = receng::WriterSchedulingResult();
+  std::printf("writer thread: %s\n", scheduling == 0   ? "real-time class"
+                                     : scheduling < 0 ? "not started"
+                                                      : ("real-time class refused (" + std::string(std::strerror(scheduling)) + ")").c_str());
   if (load)
     std::printf("competing reads: %d threads, %.0f MiB read\n", load, double(competingBytes) / (1 << 20));
   return 0;

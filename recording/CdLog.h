@@ -47,6 +47,8 @@ class CCdLog {
   // One section per track record, "<section> Track %02d" from 1.
   void WriteTracks(const ZEB_TRACKINFO* table, int count);
   void WriteRecorder(const std::string& vendor, const std::string& product, const std::string& revision);
+  // One line: the system kept the writer thread from its real-time class.
+  void WriteWriterPriority(const std::string& text);
   void WriteBuilt(int value);
   void WriteCopied(int value);
 

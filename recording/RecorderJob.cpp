@@ -17,6 +17,7 @@
 #include "ResStrings.h"
 #include "SpeedCodes.h"
 #include "TessaroDoc.h"
+#include "WriterPriority.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ struct RunState {
   // The status callback's last values (-1: none yet).
   int trackPercent = -1, totalPercent = -1, bufferPercent = -1;
   int statusTrack = -1;  // the track the status named last
+  bool priorityNoted = false;
   std::vector<DWORD> results;
 };
 RunState g_run;
@@ -56,6 +58,14 @@ void ClearSuccess() {
 }
 
 CString Text(UINT id, const std::vector<CString>& args = {}) { return FormatWriteText(LoadResString(id), args); }
+
+// A writer thread the system kept from the real-time class is named once in the write's log.
+void NoteWriterPriority() {
+  if (g_run.priorityNoted || !g_run.param || receng::WriterSchedulingResult() <= 0) return;
+  g_run.priorityNoted = true;
+  if (!g_run.param->logSection.empty())
+    CCdLog(GetAppSettings().m_cdLogFile, g_run.param->logSection).WriteWriterPriority(Text(IDS_RJ_NO_REAL_TIME));
+}
 
 DWORD OpenTrack(RECJOB_TRACK* t) {
   auto* rec = t ? static_cast<ZEB_TRACKINFO*>(t->trackInfo) : nullptr;
@@ -99,6 +109,7 @@ int Percent(DWORD done, DWORD total) { return total == 0 ? 100 : int(uint64_t(do
 DWORD Status(RECJOB_STATUS* s) {
   const RECJOB_HEADER& h = g_run.tree->header;
   const bool simulating = (s->flags & 0x04) != 0;
+  NoteWriterPriority();
   if (s->totalDone == 0) {
     g_run.trackPercent = g_run.totalPercent = g_run.bufferPercent = g_run.statusTrack = -1;
     if (g_hooks.cancelEnable) g_hooks.cancelEnable(simulating);
@@ -197,7 +208,8 @@ DWORD Question(RECJOB_ERROR* e) {
   return e->action;
 }
 
-// The write runs at a raised priority where the system allows it; the previous value comes back.
+// The write runs at a raised priority where the system allows it; the previous value comes back. The
+// engine's writer thread, which sends the WRITEs, asks for a real-time class on top (WriterPriority.h).
 class RaisedPriority {
  public:
   RaisedPriority() {
@@ -300,6 +312,7 @@ int RunRecorderJob(WRITE_JOB_PARAM* param, ZEB_TRACKINFO* table, int count) {
     p.gate.SetHolder([&p](bool paused) { Q9RE_HoldJob(paused ? 1 : p.cancel.load() ? 2 : 0); });
     RaisedPriority priority;
     code = Q9RE_ExecuteJob(&h);
+    NoteWriterPriority();
     p.gate.SetHolder({});
     Q9RE_HoldJob(0);
   }

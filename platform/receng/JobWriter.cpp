@@ -14,6 +14,7 @@
 #include "RecorderCaps.h"
 #include "TrackFeed.h"
 #include "WriteRing.h"
+#include "WriterPriority.h"
 #include "rechost.h"
 
 namespace receng {
@@ -66,6 +67,7 @@ bool JobSupported(const RECJOB_HEADER& h) {
 }
 
 JobWriter::JobWriter(RECJOB_HEADER& h, const std::vector<_q9recengdevice*>& devices) : h_(h) {
+  ResetWriterSchedulingResult();
   for (_q9recengdevice* d : devices) {
     units_.push_back(Unit{MmcDriver(*d)});
     units_.back().device = d;
@@ -538,6 +540,7 @@ DWORD JobWriter::WriteTrackData(RECJOB_TRACK& t, const BlockFormat& format, DWOR
     PublishResults();
     return code;
   });
+  ForgetDriveBuffer();
   streaming_ = true;
   const DWORD trackDone = status_.trackDone, totalDone = status_.totalDone;
   bool ringFull = false;  // the ring has once been full: from then on its lowest level is measured
@@ -550,8 +553,7 @@ DWORD JobWriter::WriteTrackData(RECJOB_TRACK& t, const BlockFormat& format, DWOR
     reported = s.counted;
     status_.trackDone = trackDone + DWORD(s.counted);
     status_.totalDone = totalDone + DWORD(s.counted);
-    status_.bufferSize = DWORD(std::max<size_t>(s.capacityBytes, 1));
-    status_.bufferLevel = DWORD(s.queuedBytes);
+    ShowBuffer(s.queuedBytes, s.capacityBytes);
     ringFull = ringFull || s.queuedBytes + slotBytes > s.capacityBytes;
     NoteReadAhead(s, ringFull && !sourceEnded);
     return Report();
@@ -757,10 +759,28 @@ void JobWriter::ReadDriveBuffer() {
       const DWORD free = DWORD(cap[8]) << 24 | DWORD(cap[9]) << 16 | DWORD(cap[10]) << 8 | cap[11];
       if (size) {
         std::lock_guard<std::mutex> lock(shared_);
-        drivePercent_ = int(uint64_t(size - std::min(size, free)) * 100 / size);
+        driveSize_ = size;
+        driveLevel_ = size - std::min(size, free);
+        drivePercent_ = int(uint64_t(driveLevel_) * 100 / size);
       }
     }
     return;
+  }
+}
+
+void JobWriter::ForgetDriveBuffer() {
+  std::lock_guard<std::mutex> lock(shared_);
+  driveLevel_ = driveSize_ = 0;
+}
+
+void JobWriter::ShowBuffer(size_t ringLevel, size_t ringSize) {
+  std::lock_guard<std::mutex> lock(shared_);
+  if (driveSize_) {
+    status_.bufferSize = driveSize_;
+    status_.bufferLevel = driveLevel_;
+  } else {
+    status_.bufferSize = DWORD(std::max<size_t>(ringSize, 1));
+    status_.bufferLevel = DWORD(std::min<size_t>(ringLevel, status_.bufferSize));
   }
 }
 

@@ -122,8 +122,13 @@ class JobWriter {
   bool Report();
   // Copies the recorders' results where Report takes them (the writer thread changes them while it runs).
   void PublishResults();
-  // Asks the first live recorder how full its buffer is.
+  // Asks the first live recorder how full its buffer is (READ BUFFER CAPACITY).
   void ReadDriveBuffer();
+  // The status's buffer is what the recorder last reported of its own buffer, so that the bar shows a
+  // drive running empty; the ring's level (the data read ahead) stands in while the recorder has reported
+  // nothing since the track began.
+  void ForgetDriveBuffer();
+  void ShowBuffer(size_t ringLevel, size_t ringSize);
   void NoteReadAhead(const WriteRing::State& s, bool measuring);
   // The header's speed multiplier, 0 for the fastest.
   int SpeedMultiplier() const;
@@ -146,6 +151,7 @@ class JobWriter {
   std::mutex shared_;                // guards what the writer thread and the job's thread both touch:
   std::array<DWORD, 8> results_{};   // the recorders' results as last published
   int drivePercent_ = -1;            // the recorder's buffer as last asked
+  DWORD driveLevel_ = 0, driveSize_ = 0;  // its bytes in use and its size, 0: not asked in this track
   ReadAheadStats readAhead_;
 };
 

@@ -29,6 +29,7 @@ DWORD JobWriter::WriteRawSpan(const RECJOB_TRACK& t, LONG from, LONG to, const s
   const DWORD rwBlocks = DWORD(rw.size() / 96);
   std::vector<BYTE> chunk(kSpanBlocks * kRawBlockBytes);
   for (Unit& u : units_) u.next = from;
+  ForgetDriveBuffer();
   for (LONG lba = from; lba < to;) {
     const DWORD n = DWORD(std::min<LONG>(kSpanBlocks, to - lba));
     for (DWORD i = 0; i < n; ++i) {
@@ -46,6 +47,7 @@ DWORD JobWriter::WriteRawSpan(const RECJOB_TRACK& t, LONG from, LONG to, const s
     lba += LONG(n);
     status_.trackDone += n;
     ReadDriveBuffer();
+    ShowBuffer(0, 1);
     if (!Report()) return Ask(RE_USER_ABORT, kCancelAll, 0), RE_USER_ABORT;
   }
   return 0;

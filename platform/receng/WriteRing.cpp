@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "WriterPriority.h"
+
 namespace receng {
 
 namespace {
@@ -32,6 +34,7 @@ WriteRing::WriteRing(size_t slots, size_t slotBytes, Writer writer)
     : writer_(std::move(writer)), slots_(std::max<size_t>(slots, 2)) {
   for (Slot& s : slots_) s.data.resize(slotBytes);
   thread_ = std::thread([this] { WriterLoop(); });
+  RaiseWriterThread(thread_.native_handle());
 }
 
 WriteRing::~WriteRing() { Stop(); }

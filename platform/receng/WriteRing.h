@@ -37,7 +37,8 @@ class WriteRing {
   // Sends one slot's blocks; answers 0 or the failure, which stops the writer.
   using Writer = std::function<DWORD(const BYTE* data, DWORD blocks)>;
 
-  // slots of slotBytes each (at least two); the writer thread starts at once.
+  // slots of slotBytes each (at least two); the writer thread starts at once, in the writer's real-time
+  // class where the system allows it (WriterPriority.h).
   WriteRing(size_t slots, size_t slotBytes, Writer writer);
   ~WriteRing();  // stops the writer (what is still queued is not written)
   WriteRing(const WriteRing&) = delete;

@@ -173,9 +173,10 @@ TEST_F(RecorderJobRunTest, NewDiscRefreshesTheWritesViewOfTheDisc) {
   EXPECT_EQ(Disc().tracks, 1);     // which then got its copy
 }
 
-// The bar shows the engine's read-ahead ring, no larger than the track. In a write of less
-// than a second at the fastest speed, with a recorder that writes in real time, the ring holds what the
-// drive's buffer has no room for yet: the bar shows it, follows each change and empties at the end.
+// The bar shows the drive's buffer as the recorder reports it. In a write of less than a second at the
+// fastest speed, with a recorder that writes in real time, the drive's buffer fills and the engine's
+// read-ahead ring (no larger than the track) holds what it has no room for yet: the bar follows each
+// change of the drive's buffer and empties at the end.
 TEST_F(RecorderJobRunTest, BufferBarFollowsTheRecordersBufferInAShortWrite) {
   recorder->SetRealTime(true);
   GetAppSettings().m_buffers = 200;
@@ -196,7 +197,7 @@ TEST_F(RecorderJobRunTest, BufferBarFollowsTheRecordersBufferInAShortWrite) {
   ASSERT_FALSE(percents.empty());
   EXPECT_GT(*std::max_element(percents.begin(), percents.end()), 0);
   EXPECT_LE(*std::max_element(percents.begin(), percents.end()), 100);
-  EXPECT_EQ(percents.back(), 0) << "the ring is empty once the track is written";
+  EXPECT_EQ(percents.back(), 0) << "the bar is empty once the track is written";
   for (size_t k = 1; k < percents.size(); ++k) EXPECT_NE(percents[k], percents[k - 1]);  // changes only
   EXPECT_EQ(enables, (std::vector<bool>{true, false}));
   // The ring takes the whole track (three seconds at the fastest speed and the settings are more), in whole

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "AppSettings.h"
 #include "CDJobRAW.h"
@@ -14,6 +18,7 @@
 #include "HeldRecorder.h"
 #include "IniFileIO.h"
 #include "MessageService.h"
+#include "RecorderJob.h"
 #include "RecorderJobHooks.h"
 #include "RecorderList.h"
 #include "RecordingJobs.h"
@@ -21,6 +26,7 @@
 #include "TessaroDoc.h"
 #include "WriteJob.h"
 #include "WriteThread.h"
+#include "WriterPriority.h"
 
 namespace {
 
@@ -113,6 +119,31 @@ TEST_F(WriteRecord, TrackImageProjectIsRecordedAndReadsBack) {
   // The write's CD log section names the recorder the job ran on.
   const ini::IniDocument log = ini::ReadIni(GetAppSettings().m_cdLogFile);
   EXPECT_FALSE(log.Find("CD Log 00", "Recorder").value_or("").empty());
+}
+
+// The system refuses the writer thread its real-time class: the write goes on and succeeds, and its CD log
+// section says so in one line; where the class is granted, the section says nothing of it.
+TEST_F(WriteRecord, RefusedRealTimeWriterIsNamedInTheLog) {
+  for (const int answer : {0, EPERM}) {
+    SCOPED_TRACE(answer);
+    if (answer) {  // a new blank disc for the second write
+      doc.DeleteContents();
+      DeselectRecorder();
+      SetUpRecorder(20000);
+    }
+    static int s_answer;
+    s_answer = answer;
+    receng::SetSchedulerCall([](pthread_t, int, const sched_param*) { return s_answer; });
+    AddTrackImage(dir + "/data.iso");
+    char section[16];
+    std::snprintf(section, sizeof section, "CD Log %02d", std::stoi(LogNext()));
+    const bool written = doc.WriteDisc(DISCOPT_DAO | DISCOPT_CLSDSC | DISCOPT_WARNEMPTY, 0, 1) == 1;
+    receng::SetSchedulerCall(nullptr);
+    ASSERT_TRUE(written);
+    const std::optional<std::string> line = ini::ReadIni(GetAppSettings().m_cdLogFile).Find(section, "Writer Priority");
+    if (answer) EXPECT_EQ(line.value_or(""), LoadResString(IDS_RJ_NO_REAL_TIME));
+    else EXPECT_FALSE(line.has_value()) << *line;
+  }
 }
 
 TEST_F(WriteRecord, TestWriteModesAndClosing) {

@@ -1,15 +1,19 @@
 // The read-ahead between the track source and the recorder: a source that stalls longer than the drive's
 // buffer lasts, with buffer under-run protection off, must not ruin the disc; the host's callbacks stay on
-// the thread that runs the job, and the status names the ring as the buffer. 4x DVD keeps the rate well
-// within what a loaded machine running the sanitizers reads and writes.
+// the thread that runs the job, and the status's buffer is the drive's as it reports it (the ring shows in
+// the read-ahead statistics). 4x DVD keeps the rate well within what a loaded machine running the
+// sanitizers reads and writes.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <thread>
 
 #include "EngineFixture.h"
 #include "JobTreeBuilder.h"
+#include "ScsiBus.h"
 #include "WriteRing.h"
 #include "recjob.h"
 
@@ -25,11 +29,16 @@ struct Source {
   bool otherThread = false;
   size_t offset = 0;
   bool stalled = false;
-  DWORD ringSize = 0, highestLevel = 0;
+  DWORD barSize = 0, highestLevel = 0;
   int questions = 0;
   DWORD questionCode = 0;
+  // While the blocks done lie in [slowFrom, slowTo) every WRITE reaches the drive late, as from a writer
+  // thread kept from the processor; the lowest bar meanwhile.
+  DWORD slowFrom = 0, slowTo = 0;
+  int lowestBarSlow = 101;
 };
 Source g_source;
+std::atomic<bool> g_lateWrites{false};
 
 void CheckThread() {
   if (std::this_thread::get_id() != g_source.caller) g_source.otherThread = true;
@@ -53,8 +62,11 @@ DWORD Read(RECJOB_READ* r) {
 }
 DWORD Status(RECJOB_STATUS* s) {
   CheckThread();
-  g_source.ringSize = s->bufferSize;
+  g_source.barSize = s->bufferSize;
   g_source.highestLevel = std::max(g_source.highestLevel, s->bufferLevel);
+  g_lateWrites = s->totalDone >= g_source.slowFrom && s->totalDone < g_source.slowTo;
+  if (g_lateWrites)
+    g_source.lowestBarSlow = std::min(g_source.lowestBarSlow, int(uint64_t(s->bufferLevel) * 100 / s->bufferSize));
   return 1;
 }
 DWORD Question(RECJOB_ERROR* e) {
@@ -64,6 +76,25 @@ DWORD Question(RECJOB_ERROR* e) {
   return 0x5;
 }
 DWORD Open(RECJOB_TRACK*) { return CheckThread(), 0; }
+
+// The simulated recorder's bus with each WRITE held back while the source says so: the writer's WRITEs
+// reach the drive late, the drive's own lock not held meanwhile.
+class LateWritesBus : public aspi::ScsiBus {
+ public:
+  explicit LateWritesBus(std::shared_ptr<aspi::ScsiBus> bus) : bus_(std::move(bus)) {}
+  std::string Identifier() const override { return bus_->Identifier(); }
+  bool HasTarget(BYTE target, BYTE lun) const override { return bus_->HasTarget(target, lun); }
+  std::string DevicePath(BYTE target, BYTE lun) const override { return bus_->DevicePath(target, lun); }
+  aspi::ExecOutcome Execute(BYTE target, BYTE lun, aspi::Direction dir, const BYTE* cdb, int cdbLength, BYTE* data,
+                            DWORD length, DWORD timeoutMs) override {
+    // 60 ms: the drive's buffer drains 660 kB at the recorder's pace, more than a write brings.
+    if (cdbLength > 0 && cdb[0] == 0x2A && g_lateWrites) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    return bus_->Execute(target, lun, dir, cdb, cdbLength, data, length, timeoutMs);
+  }
+
+ private:
+  std::shared_ptr<aspi::ScsiBus> bus_;
+};
 
 class ReadAheadTest : public EngineFixture {};
 
@@ -94,13 +125,14 @@ TEST_F(ReadAheadTest, StallingSourceWithoutUnderrunProtectionIsRiddenOut) {
   EXPECT_EQ(recorder->Streaming().underruns, 0);
   EXPECT_FALSE(g_source.otherThread) << "a callback ran on another thread";
 
-  // The buffer bar is the ring of three seconds at the speed, and it was filled.
+  // The buffer bar is the drive's buffer, and it was filled; the ring of three seconds at the speed shows
+  // in the read-ahead statistics, and it never ran dry.
+  EXPECT_EQ(g_source.barSize, simrec::SimRecorder::kBufferBytes);
+  EXPECT_GT(g_source.highestLevel, g_source.barSize / 2);
   const size_t ring = receng::ReadAheadBytes(96, 26, 2048, 4, true);
   EXPECT_EQ(ring, size_t(3) * 4 * 1385000);
-  EXPECT_GE(g_source.ringSize, ring);
-  EXPECT_GT(g_source.highestLevel, g_source.ringSize / 2);
   const receng::ReadAheadStats stats = receng::LastReadAheadStats();
-  EXPECT_EQ(stats.ringBytes, g_source.ringSize);
+  EXPECT_GE(stats.ringBytes, ring);
   EXPECT_GT(stats.lowestRingPercent, 0);
 
   // Every block arrived in its place.
@@ -113,6 +145,44 @@ TEST_F(ReadAheadTest, StallingSourceWithoutUnderrunProtectionIsRiddenOut) {
     EXPECT_EQ(data, std::string(2048, char(block % 251))) << block;
   }
   Q9RE_CloseRead(nullptr);
+}
+
+// The drive's buffer runs empty while the ring stays full (the writes reach the drive late, as from a
+// writer thread kept from the processor): the buffer bar shows the empty drive, not the full ring.
+TEST_F(ReadAheadTest, DriveRunningEmptyShowsOnTheBufferBar) {
+  auto recorder = InsertHeld(simrec::Medium::kDvdMinusR);
+  recorder->SetRealTime(true, 0.5);
+  aspi::SetBuses({std::make_shared<LateWritesBus>(aspi::MakeSimulatedBus({recorder}))});
+  Q9RE_GetAvailRecorder(nullptr);
+  device = Q9RE_SelectRecorder(0);
+  ASSERT_NE(device, nullptr);
+  g_source = Source{};
+  g_source.caller = std::this_thread::get_id();
+  g_source.stalled = true;  // no stall: the source keeps the ring full
+  g_source.slowFrom = 4000;  // the ring and the drive's buffer are full by then, and the source gives data
+  g_source.slowTo = 5500;    // until the ring's 8,100 blocks before the end
+
+  JobTreeBuilder tree;
+  tree.Session(2, 2);  // buffer under-run protection on: the drive resumes after running empty
+  RECJOB_TRACK& track = tree.Track("", kBlocks, 1, 0, 1);
+  track.dataFile = nullptr;
+  track.flags = 0x100;
+  track.read = Read;
+  track.open = Open;
+  RECJOB_HEADER& header = tree.Header(PackedRecorderId(*device));
+  header.speed = kSpeed4x;
+  header.buffers = 96;
+  header.bufferBlocks = 26;
+  header.status = Status;
+  header.question = Question;
+
+  EXPECT_EQ(Q9RE_ExecuteJob(&header), 0u);
+  EXPECT_EQ(g_source.questions, 0) << std::hex << g_source.questionCode;
+  EXPECT_GT(recorder->Streaming().underruns, 0) << "the drive's buffer never ran empty";
+  EXPECT_GT(receng::LastReadAheadStats().lowestRingPercent, 50) << "the ring ran low as well";
+  EXPECT_EQ(g_source.barSize, simrec::SimRecorder::kBufferBytes);
+  EXPECT_LE(g_source.lowestBarSlow, 25);
+  g_lateWrites = false;
 }
 
 // The ring is the settings' size where that is larger, never less than three seconds at the speed, and
