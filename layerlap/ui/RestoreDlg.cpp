@@ -19,6 +19,7 @@
 
 #include "LayerlapTextIds.h"
 #include "ResStrings.h"
+#include "ShortenToWidth.h"
 
 namespace {
 
@@ -31,9 +32,8 @@ QString Text(UINT id) { return QString::fromStdString(LoadResString(id)); }
 class FileItemDelegate : public QStyledItemDelegate {
  public:
   explicit FileItemDelegate(const std::vector<CSplitFileEntry>* shown) : shown_(shown) {}
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-    return QSize(option.rect.width(), kItemHeight);
-  }
+  // As wide as the list shows it (never wider, which would put the label under the scroll bar).
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return QSize(1, kItemHeight); }
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const bool selected = option.state & QStyle::State_Selected;
     p->fillRect(option.rect, selected ? Qt::black : Qt::white);
@@ -45,12 +45,16 @@ class FileItemDelegate : public QStyledItemDelegate {
       p->drawText(r.left() + 5, r.top() + line, index.data(Qt::DisplayRole).toString());
     } else {
       const CSplitFileEntry& e = (*shown_)[size_t(at)];
-      p->drawText(r.left() + 5, r.top() + line, QString::fromStdString(ShortenText(e.fileName, 37)));
+      // The name ends 5 pixels before the disc's label; the path fits the row less its margins.
       const QString label = QString::fromStdString(e.volumeLabel);
+      const int labelAt = r.right() - option.fontMetrics.horizontalAdvance(label) - 5;
+      const QString name = QString::fromStdString(e.fileName);
+      p->drawText(r.left() + 5, r.top() + line, ShortenToWidth(name, option.fontMetrics, labelAt - 5 - (r.left() + 5)));
       p->setPen(selected ? QColor(0xA0, 0xA0, 0xA0) : Qt::black);
-      p->drawText(r.right() - option.fontMetrics.horizontalAdvance(label) - 5, r.top() + line, label);
+      p->drawText(labelAt, r.top() + line, label);
       p->setPen(selected ? Qt::white : Qt::black);
-      p->drawText(r.left() + 5, r.bottom() - 2, QString::fromStdString(ShortenText(e.GetFilePathName(true), 52)));
+      const QString path = QString::fromStdString(e.GetFilePathName(true));
+      p->drawText(r.left() + 5, r.bottom() - 2, ShortenToWidth(path, option.fontMetrics, r.width() - 10));
     }
     if (option.state & QStyle::State_HasFocus) p->drawRect(r.adjusted(0, 0, -1, -1));
   }

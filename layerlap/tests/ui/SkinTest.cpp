@@ -6,11 +6,16 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPaintEngine>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTimer>
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -47,23 +52,27 @@ struct BoxAnswerer {
   std::vector<std::string> texts;
 };
 
-// A set of two discs (folders below base) holding file as "movie.mpg"; the discs' folders.
-std::vector<std::string> MakeTwoDiscSet(const std::string& base, const std::string& file) {
+// A set of two discs (folders below base, labelled set_1 and set_2) holding file as "movie.mpg" (or as name,
+// written from the folder path); the discs' folders.
+std::vector<std::string> MakeTwoDiscSet(const std::string& base, const std::string& file,
+                                        const std::string& name = "movie.mpg", const std::string& path = "/nowhere",
+                                        const std::string& set = "SET") {
   std::vector<std::string> discs;
   for (int d = 1; d <= 2; ++d) {
-    const std::string root = base + "/SET_" + std::to_string(d);
+    const std::string root = base + "/" + set + "_" + std::to_string(d);
     mkdir(root.c_str(), 0755);
-    LayerlapInfo info{"SET_" + std::to_string(d), unsigned(d), 2, {}};
+    LayerlapInfo info{set + "_" + std::to_string(d), unsigned(d), 2, {}};
     LayerlapChunkInfo c;
-    c.fileName = c.cdFile = "movie.mpg";
-    c.filePath = "/nowhere";
+    c.fileName = name;
+    c.cdFile = "movie.mpg";
+    c.filePath = path;
     c.size = file.size();
     c.chunkSize = d == 1 ? 40960 : file.size() - 40960;
     c.part = unsigned(d);
     c.firstDisc = 1;
     c.lastDisc = 2;
-    if (d == 1) c.nextVolume = "SET_2";
-    c.firstVolume = "SET_1";
+    if (d == 1) c.nextVolume = set + "_2";
+    c.firstVolume = set + "_1";
     info.chunks.push_back(c);
     WriteAll(root + "/$LYRLAP$.INF", ComposeLayerlapInfo(info));
     WriteAll(root + "/movie.mpg", file.substr(d == 1 ? 0 : 40960, c.chunkSize));
@@ -77,6 +86,56 @@ std::string SetFile() {
   for (int i = 0; i < 70000; ++i) file += char(i * 13);
   return file;
 }
+
+// A paint device that keeps the texts drawn on it, each with where its base line starts.
+class TextRecorder : public QPaintDevice {
+ public:
+  struct Drawn {
+    QString text;
+    QPointF at;
+  };
+  explicit TextRecorder(QSize size) : size_(size), engine_(this) {}
+  ~TextRecorder() override = default;
+  QPaintEngine* paintEngine() const override { return &engine_; }
+  std::vector<Drawn> texts;
+
+ protected:
+  int metric(PaintDeviceMetric m) const override {
+    switch (m) {
+      case PdmWidth: return size_.width();
+      case PdmHeight: return size_.height();
+      case PdmDpiX: case PdmPhysicalDpiX: return QApplication::primaryScreen()->logicalDotsPerInchX();
+      case PdmDpiY: case PdmPhysicalDpiY: return QApplication::primaryScreen()->logicalDotsPerInchY();
+      case PdmDepth: return 32;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+      default: return 1;
+    }
+  }
+
+ private:
+  class Engine : public QPaintEngine {
+   public:
+    explicit Engine(TextRecorder* device) : QPaintEngine(QPaintEngine::AllFeatures), device_(device) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState& state) override {
+      if (state.state() & QPaintEngine::DirtyTransform) transform_ = state.transform();
+    }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawTextItem(const QPointF& p, const QTextItem& item) override {
+      device_->texts.push_back({item.text(), transform_.map(p)});
+    }
+    Type type() const override { return QPaintEngine::User; }
+
+   private:
+    TextRecorder* device_;
+    QTransform transform_;
+  };
+  QSize size_;
+  mutable Engine engine_;
+};
 
 // Runs the dialog's restore to its end.
 void WaitUntilIdle(CRestoreDlg& dlg) {
@@ -329,6 +388,99 @@ TEST(RestoreDialog, ShowsTheSetsFilesAndRestoresTheChosenOne) {
   ASSERT_FALSE(answers.texts.empty());
   ASSERT_FALSE(LoadResString(1024).empty());
   EXPECT_EQ(answers.texts.back(), LoadResString(1024));
+  dlg.WaitForScan();
+}
+
+// Long names in the file list keep the first three characters, "..." and as much of their end as the row
+// has room for in the list's font: the name stops before the disc's label, the path before the row's end.
+TEST(RestoreDialog, LongNamesAreShortenedToTheRoomTheyHave) {
+  SetResourceLanguage("en");
+  const std::string base = testsupport::MakeTempDir("longnames");
+  const std::string file = SetFile();
+  struct Named {
+    std::string name, path;
+  };
+  const std::vector<Named> named = {
+      {"The very long name of a holiday film, cut and sorted.mpg", "/home/someone/videos"},
+      {"\xc3\x9c" "bersicht der \xc3\x84nderungen f\xc3\xbcr gr\xc3\xb6\xc3\x9f" "ere Dateien am Jahresende.bin",
+       "/srv/Fotograf\xc3\xad" "as del a\xc3\xb1o pasado/\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba"
+       "\xce\xac \xce\xb1\xcf\x81\xcf\x87\xce\xb5\xce\xaf\xce\xb1/and yet another folder below"},
+      {"Cafe\xcc\x81 and re\xcc\x81sume\xcc\x81 written with accents that combine, a long one.txt", "/c"},
+  };
+  std::vector<std::string> mounted;
+  for (size_t i = 0; i < named.size(); ++i)
+    for (const std::string& disc : MakeTwoDiscSet(base, file, named[i].name, named[i].path, "LONG" + std::to_string(i)))
+      mounted.push_back(disc);
+  CVNCDialog::SetProgramFolder(LAYERLAP_SKIN);
+  CRestoreDlg dlg([&mounted] { return FolderVolumes(mounted); });
+  ASSERT_TRUE(dlg.SetLayout("Layout.Layerlap2", "MAINWINDOW", "LAYERLAP"));
+  dlg.InitDialog();
+  dlg.WaitForScan();
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  QListWidget* list = dlg.FileList();
+  ASSERT_EQ(list->count(), int(named.size()));
+
+  QWidget* rows = list->viewport();
+  const QFontMetrics metrics(list->font());
+  const int width = rows->width();
+  // The texts drawn in one row: name, label and path, left to right and top to bottom.
+  auto drawnIn = [&](int row) {
+    list->scrollToItem(list->item(row));
+    const QRect r = list->visualRect(list->model()->index(row, 0));
+    TextRecorder drawn(rows->size());
+    rows->render(&drawn);
+    std::vector<TextRecorder::Drawn> found;
+    for (const TextRecorder::Drawn& d : drawn.texts)
+      if (d.at.y() > r.top() && d.at.y() <= r.bottom() + 1) found.push_back(d);
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+      return a.at.y() != b.at.y() ? a.at.y() < b.at.y() : a.at.x() < b.at.x();
+    });
+    return found;
+  };
+  // The shortened text: its first three characters and "...", then an end of the whole text that one more
+  // character would make too wide for room.
+  auto checkShortened = [&](const QString& whole, const QString& shown, int room) {
+    EXPECT_LE(metrics.horizontalAdvance(shown), room) << shown.toStdString();
+    if (shown == whole) return;
+    ASSERT_TRUE(shown.startsWith(whole.left(3) + "...")) << shown.toStdString();
+    const QString end = shown.mid(6);
+    ASSERT_FALSE(end.isEmpty());
+    EXPECT_TRUE(whole.endsWith(end)) << shown.toStdString();
+    QString longer = whole.left(whole.size() - end.size());
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, longer);
+    characters.toEnd();
+    longer = whole.left(3) + "..." + whole.mid(characters.toPreviousBoundary());
+    EXPECT_GT(metrics.horizontalAdvance(longer), room) << "kept too little: " << shown.toStdString();
+  };
+  int shortenedNames = 0, shortenedPaths = 0;
+  std::set<size_t> seen;
+  for (int row = 0; row < list->count(); ++row) {
+    const std::vector<TextRecorder::Drawn> texts = drawnIn(row);
+    ASSERT_EQ(texts.size(), 3u) << "name, label, path of row " << row;
+    // The first line: the name, then the disc's label, whole and inside the row.
+    const std::string label = texts[1].text.toStdString();
+    ASSERT_EQ(label.substr(0, 4), "LONG");
+    const size_t which = std::stoul(label.substr(4));
+    ASSERT_LT(which, named.size());
+    EXPECT_EQ(label, "LONG" + std::to_string(which) + "_1");
+    seen.insert(which);
+    EXPECT_LE(texts[1].at.x() + metrics.horizontalAdvance(texts[1].text), width - 5) << "the label is cut off";
+    const double nameEnd = texts[0].at.x() + metrics.horizontalAdvance(texts[0].text);
+    EXPECT_LE(nameEnd, texts[1].at.x() - 5) << "the name runs under the label in row " << row;
+    const QString name = QString::fromStdString(named[which].name);
+    checkShortened(name, texts[0].text, int(texts[1].at.x() - 5 - texts[0].at.x()));
+    shortenedNames += texts[0].text != name;
+    // The second line: the folder and the name.
+    const QString path = QString::fromStdString(named[which].path + "/" + named[which].name);
+    EXPECT_LE(texts[2].at.x() + metrics.horizontalAdvance(texts[2].text), width - 5) << "row " << row;
+    checkShortened(path, texts[2].text, width - 5 - int(texts[2].at.x()));
+    shortenedPaths += texts[2].text != path;
+  }
+  EXPECT_EQ(seen.size(), named.size());
+  EXPECT_EQ(shortenedNames, int(named.size())) << "every name here is too long for its row";
+  EXPECT_EQ(shortenedPaths, int(named.size()));
+  dlg.hide();
   dlg.WaitForScan();
 }
 
