@@ -2,9 +2,11 @@
 //   restorebench TARGET DIR...
 // Each DIR stands for one mounted disc of a set (its files, the folder named by the disc's label). The
 // discs' ordinary files are copied into TARGET by their paths on the disc; every split file that layerlap's
-// scan finds is joined by its restore worker into TARGET at its path on the disc. Disc questions get the
-// answer OK gives (the folders are all there) and every message is printed; the exit code is 1 when a file
-// could not be copied or joined.
+// scan finds is joined by its restore worker as the window's restore request does: the record looked up
+// again, the name the Save As dialog proposes (the name the info file records, which can differ from the
+// part's name on the disc) in the file's folder below TARGET, the checks of that destination, then the
+// worker. Disc questions get the answer OK gives (the folders are all there) and every message is printed;
+// the exit code is 1 when a file could not be copied or joined.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -17,6 +19,7 @@
 
 #include "LayerlapInfoFile.h"
 #include "ResStrings.h"
+#include "RestoreRequest.h"
 #include "RestoreWorker.h"
 
 namespace {
@@ -127,7 +130,16 @@ int main(int argc, char** argv) {
     ok = CopyPlainFiles(disc, std::string(), target, parts, files, bytes) && ok;
   }
   int joined = 0;
-  for (const CSplitFileEntry& record : catalog.ShownEntries()) {
+  for (const CSplitFileEntry& selected : catalog.ShownEntries()) {
+    // The window's request: the record looked up again, and the Save As dialog answered in the file's
+    // folder below TARGET with the name it proposes.
+    const CSplitFileEntry record = LookUpSelectedRecord(catalog, selected);
+    if (record.marker != kRecordMarker) {
+      std::fprintf(stderr, "restorebench: %s is no longer on the discs\n", selected.fileName.c_str());
+      ok = false;
+      continue;
+    }
+    const std::string proposed = ProposedRestoreName(record);
     std::vector<std::string> folders;
     SplitLayerlapPath(record.cdPath, folders);
     std::string destination = target;
@@ -135,10 +147,11 @@ int main(int argc, char** argv) {
       destination += "/" + f;
       ::mkdir(destination.c_str(), 0755);
     }
-    destination += "/" + record.cdFile;
-    std::string refusal;
-    if (const UINT id = CheckRestoreDestination(record, destination, &refusal)) {
-      std::printf("restorebench: %s: %s\n", record.cdFile.c_str(), refusal.c_str());
+    const size_t separator = proposed.find_last_of('/');
+    destination += "/" + (separator == std::string::npos ? proposed : proposed.substr(separator + 1));
+    const std::string refusal = RefuseRestoreTarget(record, destination);
+    if (!refusal.empty()) {
+      std::printf("restorebench: %s: %s\n", record.fileName.c_str(), refusal.c_str());
       ok = false;
       continue;
     }

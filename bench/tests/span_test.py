@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """spanbench spreads a folder over small discs; every disc image reads back with osirrox and carries its
 "_n" label (blkid, the Joliet label a mounted disc reports); restorebench, over the extracted discs as
-folders named by their labels, gives back every file byte-identical. With one disc's part damaged the
+folders named by their labels, gives back every file byte-identical, a split file under the name the set
+recorded (not its shorter name on the discs). With one disc's part damaged the
 restore ends with "Copy aborted." and leaves no file under the split file's name. With BURNBENCH and
 SIMDRIVE the same folder is also recorded disc by disc onto simulated recorders through the write
 pipeline (a new disc asked for each disc of the set); the exported discs restore byte-identical as well.
@@ -81,7 +82,10 @@ def main():
     try:
         src = os.path.join(work, "src")
         os.makedirs(os.path.join(src, "deep", "er"))
-        sizes = {"big.bin": 12_000_000, "deep/mid.bin": 5_000_000, "deep/er/small.txt": 4000, "second.bin": 7_500_000}
+        # The long name with a ';' is cut and changed on the discs (Joliet); its parts are joined under the
+        # name the info file records, as the restore window proposes it.
+        sizes = {"big.bin": 12_000_000, "deep/mid.bin": 5_000_000, "deep/er/small.txt": 4000,
+                 "Quarterly figures; a draft for the board meeting in the second half of the year.bin": 7_500_000}
         for rel, size in sizes.items():
             with open(os.path.join(src, rel), "wb") as f:
                 block = os.urandom(65536)

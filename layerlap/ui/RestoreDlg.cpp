@@ -1,8 +1,5 @@
 #include "RestoreDlg.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -19,6 +16,7 @@
 
 #include "LayerlapTextIds.h"
 #include "ResStrings.h"
+#include "RestoreRequest.h"
 #include "ShortenToWidth.h"
 
 namespace {
@@ -241,23 +239,16 @@ void CRestoreDlg::OnOK() {
   const int at = list_->currentItem()->data(Qt::UserRole).toInt();
   if (at < 0 || size_t(at) >= shown_.size()) return;
   const CSplitFileEntry& chosen = shown_[size_t(at)];
-  record_ = catalog_.FindEntry(chosen.firstVolume, chosen.fileName, chosen.volumeLabel);
+  record_ = LookUpSelectedRecord(catalog_, chosen);
   if (record_.marker != kRecordMarker) return;
-  struct stat st;
-  const std::string folder = record_.filePath;
-  const QString initial = QString::fromStdString(
-      ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? folder + "/" + record_.fileName : record_.fileName);
+  const QString initial = QString::fromStdString(ProposedRestoreName(record_));
   const QString chosenPath = chooser_ ? chooser_(initial) : QFileDialog::getSaveFileName(this, QString(), initial);
   if (chosenPath.isEmpty()) return;
   const std::string destination = chosenPath.toStdString();
-  std::string refusal;
-  if (CheckRestoreDestination(record_, destination, &refusal)) {
-    QMessageBox::information(this, kCaption, QString::fromStdString(refusal));
-    return;
-  }
   // An existing file is replaced only by the finished copy's rename; a link is never followed.
-  if (::lstat(destination.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    QMessageBox::information(this, kCaption, Text(IDS_LL_NOT_A_FILE).replace("%s", chosenPath));
+  const std::string refusal = RefuseRestoreTarget(record_, destination);
+  if (!refusal.empty()) {
+    QMessageBox::information(this, kCaption, QString::fromStdString(refusal));
     return;
   }
   destination_ = destination;
