@@ -130,14 +130,19 @@ void CBootImageInfo::SetImageFile(const CString& path) {
   UpdateBootImage();
 }
 
-BOOL CBootImageInfo::SetDriveSource(const CString& drive) {
+BOOL ReadBootDrive(const CString& drive, LONGLONG& sectors, BYTE& emulation, BYTE& systemType) {
   const int fd = RawDiskOpen(drive.c_str());
-  if (fd < 0) return FALSE;
-  LONGLONG sectors = -1;
-  BYTE emulation = 0, media = 0, type = 0;
-  if (!RawDiskGetBootInfo(fd, &sectors, &emulation, &media, &type)) sectors = -1;
+  BYTE media = 0;
+  sectors = -1;
+  if (fd >= 0 && !RawDiskGetBootInfo(fd, &sectors, &emulation, &media, &systemType)) sectors = -1;
   RawDiskClose(fd);
-  if (sectors <= 0) return FALSE;
+  return sectors > 0;
+}
+
+BOOL CBootImageInfo::SetDriveSource(const CString& drive) {
+  LONGLONG sectors = -1;
+  BYTE emulation = 0, type = 0;
+  if (!ReadBootDrive(drive, sectors, emulation, type)) return FALSE;
   m_strDrive = drive;
   m_platform = 1;
   m_systemType = type;
@@ -153,12 +158,9 @@ BOOL CBootImageInfo::SetDriveSource(const CString& drive) {
 
 BOOL CBootImageInfo::RefreshDrive() {
   if (m_nSourceKind != BOOT_SOURCE_PARTITION) return FALSE;
-  const int fd = RawDiskOpen(m_strDrive.c_str());
   LONGLONG sectors = -1;
-  BYTE emulation = 0, media = 0, type = 0;
-  if (fd >= 0 && !RawDiskGetBootInfo(fd, &sectors, &emulation, &media, &type)) sectors = -1;
-  RawDiskClose(fd);
-  if (sectors <= 0) {
+  BYTE emulation = 0, type = 0;
+  if (!ReadBootDrive(m_strDrive, sectors, emulation, type)) {
     m_driveSectors = 0;
     return FALSE;
   }

@@ -70,6 +70,9 @@ class CBootImageInfo {
 void BootImageFileRules(ULONGLONG size, DWORD& sectorCount, BYTE& emulation);
 // An image file's size in 512-byte sectors, a partial last sector counted; 0 when it is no readable file.
 ULONGLONG BootImageFileSectors(const CString& path);
+// A drive's boot values as its first sector and the system give them: its size in 512-byte sectors, the
+// emulation and the partition's system type. FALSE when the drive cannot be opened or read.
+BOOL ReadBootDrive(const CString& drive, LONGLONG& sectors, BYTE& emulation, BYTE& systemType);
 
 // The boot image as the formatter's volume takes it.
 struct BootImagePlacement {

@@ -30,7 +30,9 @@ struct IsoBootSettings {
   DWORD sectorCount = 1;
   DWORD loadSegment = 0x7C0;
   BOOL mbr = FALSE;
-  // The boot image's size in 512-byte sectors (image file: its size / 512, rounded up).
+  LONGLONG driveSectors = 0;  // partition: its size in 512-byte sectors as read (0: not readable)
+  // The boot image's size in 512-byte sectors (image file: its size / 512, rounded up; partition: its
+  // sectors, and the 32 in front of it when it is an emulated hard disk).
   ULONGLONG GetImageSectors() const;
 };
 

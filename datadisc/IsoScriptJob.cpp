@@ -76,6 +76,7 @@ class CFSysScriptJob : public CIsoScriptJob {
     b.imagePath = info.m_strImagePath;
     b.drive = info.m_strDrive;
     b.mbr = info.m_bMbr;
+    b.driveSectors = info.m_driveSectors;
     b.platform = info.m_platform;
     b.systemType = info.m_systemType;
     b.emulation = info.m_emulation;
@@ -87,6 +88,7 @@ class CFSysScriptJob : public CIsoScriptJob {
     info.m_strImagePath = b.imagePath;
     info.m_strDrive = b.drive;
     info.m_bMbr = b.mbr;
+    info.m_driveSectors = b.driveSectors;
     info.m_platform = b.platform;
     info.m_systemType = b.systemType;
     info.m_emulation = b.emulation;

@@ -889,12 +889,27 @@ DWORD CIsoScript::OnTorito(CString& rest) {
     }
     b.drive = device ? value : RawDiskDriveForLetter(c);
     b.sourceKind = 2;
+    // The drive's own values, as choosing it does: the emulation as read, unless a line after this one
+    // names another. An unreadable drive keeps the source, so the build names the drive it cannot open.
+    LONGLONG sectors = 0;
+    BYTE emulation = 0, type = 0;
+    b.driveSectors = 0;
+    if (ReadBootDrive(b.drive, sectors, emulation, type)) {
+      b.driveSectors = sectors;
+      b.platform = 1;
+      b.systemType = type;
+      b.emulation = emulation;
+      b.mbr = emulation == 4;
+      b.sectorCount = 1;
+      b.loadSegment = 0x7C0;
+    }
   } else if (EqualsNoCase(key, "LOADADDRESS") && ParseNumber(number, 16, n) && n <= 0xFFFF) {
     b.loadSegment = DWORD(n);
   } else if (EqualsNoCase(key, "SECTORCOUNT") && ParseNumber(number, 16, n) && n <= 0xFFFF) {
     b.sectorCount = DWORD(n);
   } else if (EqualsNoCase(key, "EMULATION") && ParseNumber(number, 16, n) && n <= 4) {
     b.emulation = BYTE(n);
+    b.mbr = b.sourceKind == 2 && n == 4;  // a partition is an emulated hard disk behind its own boot record
   } else if (EqualsNoCase(key, "OS") && ParseNumber(number, 16, n) && n < 0xFF) {
     b.platform = BYTE(n + 1);
   } else {
@@ -905,7 +920,9 @@ DWORD CIsoScript::OnTorito(CString& rest) {
 }
 
 ULONGLONG IsoBootSettings::GetImageSectors() const {
-  return sourceKind == 1 ? BootImageFileSectors(imagePath) : 0;
+  if (sourceKind == 1) return BootImageFileSectors(imagePath);
+  if (sourceKind == 2 && driveSectors > 0) return ULONGLONG(driveSectors) + (mbr ? 32 : 0);
+  return 0;
 }
 
 void CIsoScript::EndTorito() {

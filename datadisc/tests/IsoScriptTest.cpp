@@ -364,6 +364,53 @@ TEST_F(IsoScriptTest, ABootImageFileAbove4GiBKeepsItsWholeLength) {
   EXPECT_EQ(FteLength(volume->bootNode), (bytes + 511) / 512 * 512);
 }
 
+// A PARTITION line takes the drive's values as they are read, the emulation among them, unless a line after
+// it names others; the boot image registered at the block's end is the partition's whole size (and the
+// 32 sectors in front of it when it is an emulated hard disk).
+TEST_F(IsoScriptTest, APartitionLineTakesTheDrivesValuesAndSize) {
+  // A FAT boot sector with the media byte, on a file of the size.
+  auto partition = [&](const std::string& name, unsigned sectors, BYTE media) {
+    std::string s(512, '\0');
+    s[11] = 0, s[12] = 2;  // 512 bytes a sector
+    s[19] = char(sectors & 0xFF), s[20] = char(sectors >> 8);
+    s[21] = char(media);
+    s[22] = 9;  // sectors per FAT: not FAT32
+    std::memcpy(&s[54], "FAT12   ", 8);
+    s[510] = char(0x55), s[511] = char(0xAA);
+    const std::string path = MakeSource(name, s);
+    EXPECT_EQ(::truncate(path.c_str(), off_t(sectors) * 512), 0);
+    return path;
+  };
+  const std::string floppy = partition("floppy.img", 2880, 0xF0);
+  const std::string disk = partition("disk.img", 20000, 0xF8);
+  struct Case {
+    std::string lines;
+    int emulation;
+    ULONGLONG imageSectors;
+    DWORD loadSegment;
+  } cases[] = {
+      {"PARTITION=" + floppy + "\n", 2, 2880, 0x7C0},              // a 1.44 MB floppy as read
+      {"PARTITION=" + disk + "\n", 4, 20032, 0x7C0},               // a hard disk behind its boot record
+      {"PARTITION=" + disk + "\nEMULATION=0\n", 0, 20000, 0x7C0},  // named after it: no emulation
+      {"EMULATION=0\nLOADADDRESS=1000\nPARTITION=" + floppy + "\n", 2, 2880, 0x7C0},  // the drive's own
+  };
+  for (const Case& c : cases) {
+    NewVolume();
+    IsoBootSettings boot;
+    boot.emulation = 3;
+    job.m_boot = &boot;
+    EXPECT_EQ(Load("TORITO\n" + c.lines + "/TORITO\nROOT\n"), "") << c.lines;
+    EXPECT_EQ(boot.sourceKind, 2) << c.lines;
+    EXPECT_EQ(boot.emulation, c.emulation) << c.lines;
+    EXPECT_EQ(boot.loadSegment, c.loadSegment) << c.lines;
+    EXPECT_EQ(boot.sectorCount, 1u) << c.lines;
+    EXPECT_EQ(boot.GetImageSectors(), c.imageSectors) << c.lines;
+    IsoFmtGetVolume(&volume, &violations);
+    ASSERT_NE(volume->bootNode, nullptr) << c.lines;
+    EXPECT_EQ(FteLength(volume->bootNode), c.imageSectors * 512) << c.lines;
+  }
+}
+
 TEST_F(IsoScriptTest, DamagedScriptsAreLoggedAndNeverCrash) {
   const std::string x = MakeSource("x.txt", "x");
   const std::string q = "\"" + x + "\"";
