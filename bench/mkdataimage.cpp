@@ -9,7 +9,8 @@
 // write pipeline's pieces (612 blocks; MKDATAIMAGE_CHUNK=n blocks to try another size), every job discarded.
 // OUT.ISO appears only when complete. Prompts get the answer OK gives; every entry renamed or left out is
 // printed, and the exit code is 1 when a regular file of SRC_DIR is not on the image or the project held
-// lines the load did not take (they are printed).
+// lines the load did not take (they are printed). A build that fails (a boot source that cannot be
+// opened, say) prints the build's report log and exits 1.
 // --wait-before-build prints "tree ready" and waits for a line on stdin before the build.
 // --no-check leaves out the look-up of every source file on the image (the tool's own check, timed apart
 // as "check"), for comparisons of the program's work with other image makers.
@@ -233,6 +234,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (job->Build(nullptr, 0, work.c_str(), nullptr, 0) != 1) {
+    PrintReportLog();
     PrintAnswered(messages, "mkdataimage");
     std::fprintf(stderr, "mkdataimage: the build failed\n");
     doc.DiscardJobs();

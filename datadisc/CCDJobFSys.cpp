@@ -538,7 +538,6 @@ int CCDJobFSys::Build(char**, int, const char* workFolder, void* progress, DWORD
   IsoFmtSetSessionStart(m_dwSessionStart);
   IsoFmtSetRockRidge(m_bImportedSession && m_bImportedRockRidge ? RockRidgeForNode : nullptr);
   NewReportLog();
-  LogUnreadableBootImage();
   // Sources copied into the image now (fast-size files, slow sources) are read under the same rules as
   // during the write: problems go to this build's log, and are asked about when the write asks.
   CSourceReader& reader = GetSourceReader();
@@ -546,6 +545,13 @@ int CCDJobFSys::Build(char**, int, const char* workFolder, void* progress, DWORD
   reader.SetInteractive(BOOL(m_dwOnTheFlyMode & 1));
   reader.SetPluginFileAccess(
       m_pFSOwner ? reinterpret_cast<IsoCallbacks*>(m_pFSOwner->NotifyFSOwner(ZEB_FSOWNER_FILE_ACCESS)) : nullptr);
+  if (!CheckBootSource()) {
+    RemoveFileQuietly(m_szImageFile.c_str());
+    RemoveFileQuietly(m_szIndexFile.c_str());
+    m_szImageFile.clear();
+    m_szIndexFile.clear();
+    return failed();
+  }
   const int factor = SpeedFactor(GetAppSettings().m_speed, flags);
   // The HFS volume image that the hidden volume entry carries is made before the layout sizes it.
   if (m_bHfsAttached && CopyHfsVolume() != 0) {

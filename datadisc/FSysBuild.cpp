@@ -190,6 +190,21 @@ void CCDJobFSys::LogUnreadableBootImage() {
     log->Write((FormatMessageText(LoadResString(IDS_FS_BOOT_IMAGE_MISSING), {path}) + "\r\n").c_str());
 }
 
+BOOL CCDJobFSys::CheckBootSource() {
+  VOLREC* v = GetFSysVolume();
+  if (!HasBootSource() || !v || !v->bootNode) return TRUE;
+  CSourceReader& reader = GetSourceReader();
+  if (!reader.OpenNode(v->bootNode)) {
+    LogUnreadableBootImage();
+    return FALSE;
+  }
+  reader.Close();
+  // Opened after a retry, the source may have come back with another size.
+  if (m_pBootInfo->m_nSourceKind == BOOT_SOURCE_PARTITION) m_pBootInfo->RefreshDrive();
+  if (FteLength(v->bootNode) != m_pBootInfo->GetImageSectors() * 512) m_pBootInfo->UpdateBootImage();
+  return TRUE;
+}
+
 CReportLog* GetFSysReportLog() { return Log(); }
 
 CString ViolationLines(const VIOLATION* head, size_t maxLines) {

@@ -89,48 +89,39 @@ TEST_F(FSysJobTest, BootSettingsSurviveLoadSaveAndBuild) {
   EXPECT_NE(report.find("Load Sectors: 4 "), std::string::npos) << report;
 }
 
-// A boot image that became a FIFO after the project was opened is refused when the track is written
-// (logged; fill blocks in its place) instead of blocking the write.
-TEST_F(FSysJobTest, BootImageThatBecameAFifoIsRefused) {
-  ASSERT_TRUE(testsupport::WriteFile(base + "/boot.img", std::string(4096, 'b')));
+// A boot image that became a FIFO after the project was opened, or is missing when the disc is built, stops
+// the build (the disc would not boot) without blocking on the FIFO: the build's log says "Error opening the
+// boot partition" and names the file, and no image or index is left.
+TEST_F(FSysJobTest, UnopenableBootImageStopsTheBuild) {
   ASSERT_TRUE(testsupport::WriteFile(base + "/a.txt", "a"));
-  const std::string project = base + "/a.cpj";
-  ASSERT_TRUE(testsupport::WriteFile(project, "[Tessaro Project]\n\n[ISO9660]\nTORITO\nFILE=" + base +
-                                                  "/boot.img\n/TORITO\nROOT\nFILE \"a.txt\" \"" + base + "/a.txt\"\n"));
-  ScopedScriptedMessages messages;
-  ASSERT_TRUE(job->Load(project.c_str(), 0));
-  const std::string fifo = base + "/boot.img";
-  ASSERT_EQ(unlink(fifo.c_str()), 0);
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  auto run = std::async(std::launch::async, [&] { return BuildAndStream(); });
-  if (run.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-    int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) close(fd);
-    run.wait();
-    FAIL() << "opening the boot image blocked";
+  for (const bool fifo : {true, false}) {
+    const std::string boot = base + (fifo ? "/boot.img" : "/gone.img");
+    ASSERT_TRUE(testsupport::WriteFile(boot, std::string(4096, 'b')));
+    const std::string project = base + "/a.cpj";
+    ASSERT_TRUE(testsupport::WriteFile(project, "[Tessaro Project]\n\n[ISO9660]\nTORITO\nFILE=" + boot +
+                                                    "\n/TORITO\nROOT\nFILE \"a.txt\" \"" + base + "/a.txt\"\n"));
+    ScopedScriptedMessages messages;
+    ASSERT_TRUE(job->Load(project.c_str(), 0));
+    ASSERT_EQ(unlink(boot.c_str()), 0);
+    if (fifo) {
+      ASSERT_EQ(mkfifo(boot.c_str(), 0600), 0);
+    }
+    auto run = std::async(std::launch::async, [&] { return job->Build(nullptr, 0, base.c_str(), nullptr, 0); });
+    if (run.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      int fd = open(boot.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) close(fd);
+      run.wait();
+      FAIL() << "opening the boot image blocked";
+    }
+    EXPECT_EQ(run.get(), 0) << (fifo ? "a FIFO" : "a missing file");
+    CReportLog* log = GetFSysReportLog();
+    ASSERT_NE(log, nullptr);
+    const std::string text = testsupport::ReadFile(log->GetPath());
+    EXPECT_NE(text.find("Error opening the boot partition"), std::string::npos) << text;
+    EXPECT_NE(text.find("The boot image file " + boot + " cannot be read."), std::string::npos) << text;
+    EXPECT_EQ(Capture({"find", base, "-name", "Q9*"}), "") << "no image or index is left";
+    messages.Answer(IDNO);
   }
-  const std::string iso = run.get();
-  CReportLog* log = GetFSysReportLog();
-  ASSERT_NE(log, nullptr);
-  EXPECT_NE(testsupport::ReadFile(log->GetPath()).find("Error opening the boot partition"), std::string::npos);
-  EXPECT_NE(testsupport::ReadFile(iso).find(kOtfFillBlockText), std::string::npos);
-  messages.Answer(IDNO);
-}
-
-// A boot image file missing when the disc is built leaves it unbootable: the build's log names the file.
-TEST_F(FSysJobTest, MissingBootImageIsNamedInTheBuildsLog) {
-  ASSERT_TRUE(testsupport::WriteFile(base + "/a.txt", "a"));
-  const std::string project = base + "/a.cpj";
-  ASSERT_TRUE(testsupport::WriteFile(project, "[Tessaro Project]\n\n[ISO9660]\nTORITO\nFILE=" + base +
-                                                  "/gone.img\n/TORITO\nROOT\nFILE \"a.txt\" \"" + base + "/a.txt\"\n"));
-  ScopedScriptedMessages messages;
-  ASSERT_TRUE(job->Load(project.c_str(), 0));
-  BuildAndStream();
-  CReportLog* log = GetFSysReportLog();
-  ASSERT_NE(log, nullptr);
-  const std::string text = testsupport::ReadFile(log->GetPath());
-  EXPECT_NE(text.find("The boot image file " + base + "/gone.img cannot be read"), std::string::npos) << text;
-  messages.Answer(IDNO);
 }
 
 }  // namespace
