@@ -993,7 +993,7 @@ TEST_F(EditorTest, JobMenuUpdateRequestsAndToolbar) {
   const auto* jobMenu = reinterpret_cast<const JOB_MENU*>(out);
   EXPECT_STREQ(jobMenu->title, "&CD-ROM Editor");
   EXPECT_EQ(jobMenu->command, 32889u);
-  EXPECT_STREQ(jobMenu->itemText, "&CD-ROM Editor Toolbar");
+  EXPECT_STREQ(jobMenu->itemText, "CD-ROM &Editor Toolbar");
   auto* popup = static_cast<QMenu*>(jobMenu->popup);
   ASSERT_NE(popup, nullptr);
   auto action = [popup](UINT id) { return popup->findChild<QAction*>(QString("cmd%1").arg(id)); };

@@ -1,0 +1,299 @@
+// Access keys in the whole main window, in every language: no two visible targets of one scope (the main
+// window with its menu-bar titles, each menu) share a letter, so no menu-bar title takes a control's letter
+// and no key that starts a write opens a menu; Alt with a record pane control's letter reaches that control.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QTest>
+#include <QTimer>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "AddSources.h"
+#include "AppState.h"
+#include "CCDJobFSys.h"
+#include "CCDWindow.h"
+#include "CDJob.h"
+#include "CTessaroView.h"
+#include "CTrackListCtrl.h"
+#include "CWndFSysFrame.h"
+#include "FsEntry.h"
+#include "FsFindData.h"
+#include "MainFrame.h"
+#include "MessageService.h"
+#include "ProgramModules.h"
+#include "ScopedEnv.h"
+#include "SettingsStore.h"
+#include "TessaroApp.h"
+#include "TessaroDoc.h"
+#include "TestEnv.h"
+
+namespace {
+
+constexpr UINT kIdAppExit = 57665;
+
+// The letter Alt reaches a text by: the one after the first single '&'.
+QChar AccessKey(const QString& text) {
+  for (int i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return text[i + 1].toUpper();
+  }
+  return {};
+}
+
+struct Target {
+  QString text;
+  QWidget* widget = nullptr;  // the control, or nullptr for a menu title or item
+};
+
+class Faults {
+ public:
+  // Every letter two targets of the scope share.
+  void CheckScope(const std::string& scope, const std::vector<Target>& targets) {
+    std::map<QChar, std::vector<QString>> byKey;
+    for (const Target& t : targets)
+      if (QChar key = AccessKey(t.text); !key.isNull()) byKey[key].push_back(t.text);
+    for (const auto& [key, texts] : byKey) {
+      if (texts.size() < 2) continue;
+      std::string all;
+      for (const QString& text : texts) all += " \"" + text.toStdString() + "\"";
+      Add(scope + ": Alt+" + QString(key).toStdString() + " is shared by" + all);
+    }
+  }
+  void Add(const std::string& fault) { faults_.push_back(fault); }
+  const std::vector<std::string>& List() const { return faults_; }
+
+ private:
+  std::vector<std::string> faults_;
+};
+
+// What a control shows with an access key: buttons, labels that pass it to a buddy, group boxes, tabs.
+void AddControl(QWidget* w, std::vector<Target>& out) {
+  if (auto* button = qobject_cast<QAbstractButton*>(w)) out.push_back({button->text(), w});
+  else if (auto* label = qobject_cast<QLabel*>(w); label && label->buddy()) out.push_back({label->text(), w});
+  else if (auto* group = qobject_cast<QGroupBox*>(w)) out.push_back({group->title(), w});
+  else if (auto* tabs = qobject_cast<QTabBar*>(w))
+    for (int i = 0; i < tabs->count(); ++i)
+      if (tabs->isTabVisible(i)) out.push_back({tabs->tabText(i), w});
+}
+
+// The main window's scope as it is shown: the menu-bar titles and every visible control.
+std::vector<Target> WindowTargets(CMainFrame* frame) {
+  std::vector<Target> targets;
+  for (QAction* action : frame->menuBar()->actions())
+    if (action->isVisible()) targets.push_back({action->text(), nullptr});
+  for (QWidget* w : frame->findChildren<QWidget*>())
+    if (w->isVisible()) AddControl(w, targets);
+  return targets;
+}
+
+// Each menu as it is opened, with its submenus.
+void CheckMenu(QMenu* menu, const std::string& path, Faults& faults) {
+  emit menu->aboutToShow();
+  std::vector<Target> items;
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator() || !action->isVisible()) continue;
+    items.push_back({action->text(), nullptr});
+    if (action->menu()) CheckMenu(action->menu(), path + " > " + action->text().toStdString(), faults);
+  }
+  faults.CheckScope(path, items);
+}
+
+// The menu of a right click on the view's first rows, checked as any menu; false when none opens. A menu
+// run in its own loop is checked from inside it, one merely shown once the click has been handled.
+bool CheckContextMenus(QAbstractItemView* view, const std::string& name, Faults& faults) {
+  bool any = false;
+  for (int row = 0; row < 2 && row < view->model()->rowCount(); ++row) {
+    const QRect rect = view->visualRect(view->model()->index(row, 0));
+    if (!rect.isValid()) continue;
+    bool seen = false;
+    auto check = [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu || seen) return;
+      seen = true;
+      CheckMenu(menu, name + " context menu", faults);
+      menu->close();
+    };
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, check);
+    poll.start(5);
+    const QPoint at = rect.center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &event);
+    check();
+    any = any || seen;
+  }
+  return any;
+}
+
+void CheckView(const std::string& view, Faults& faults) {
+  CMainFrame* frame = CMainFrame::GetMainFrame();
+  QCoreApplication::processEvents();
+  faults.CheckScope(view + ": main window", WindowTargets(frame));
+  for (QAction* action : frame->menuBar()->actions())
+    if (action->isVisible() && action->menu())
+      CheckMenu(action->menu(), view + ": " + action->text().toStdString(), faults);
+}
+
+// Alt with the letter of each record pane control that a key reaches without starting anything (its check
+// boxes, radio buttons and labels) puts the focus there, and no menu opens.
+void PressRecordPaneKeys(Faults& faults) {
+  CCDWindow* window = CCDWindow::Get();
+  std::vector<Target> controls;
+  for (QWidget* w : window->RecordContainer()->findChildren<QWidget*>())
+    if (w->isVisible() && (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w) || qobject_cast<QLabel*>(w)))
+      AddControl(w, controls);
+  int pressed = 0;
+  for (const Target& control : controls) {
+    const QChar key = AccessKey(control.text);
+    if (key < 'A' || key > 'Z' || !control.widget->isEnabled()) continue;
+    QWidget* expected = control.widget;
+    if (auto* label = qobject_cast<QLabel*>(expected)) expected = label->buddy();
+    if (!expected->isEnabled()) continue;
+    // A label's key also clicks a push button it leads to: the click is kept from starting anything.
+    auto* push = qobject_cast<QPushButton*>(expected);
+    const QSignalBlocker quiet(push);
+    // The focus where a person left it: on the pane's first control.
+    QWidget* focus = nullptr;
+    for (QWidget* w : window->RecordContainer()->findChildren<QWidget*>())
+      if (!focus && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) focus = w;
+    if (!focus) {
+      faults.Add("record pane: no control takes the focus");
+      return;
+    }
+    CMainFrame::GetMainFrame()->activateWindow();
+    focus->setFocus();
+    if (!QTest::qWaitFor([&] { return QApplication::focusWidget() == focus; }, 2000)) {
+      faults.Add("record pane: the focus does not reach its first control");
+      return;
+    }
+    const std::string what = "record pane Alt+" + QString(key).toStdString() + " (\"" + control.text.toStdString() + "\")";
+    // A chosen radio button gives way to another of its group first, so that the key must choose it again;
+    // a check box must change.
+    auto* radio = qobject_cast<QRadioButton*>(expected);
+    if (radio && radio->isChecked()) {
+      for (auto* other : radio->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+        if (other != radio && other->isVisible() && other->isEnabled()) {
+          other->click();
+          break;
+        }
+    }
+    const bool mustChoose = radio && !radio->isChecked();
+    auto* check = qobject_cast<QCheckBox*>(expected);
+    const bool wasChecked = check && check->isChecked();
+    QTest::keyClick(focus, Qt::Key(key.unicode()), Qt::AltModifier);
+    ++pressed;
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      faults.Add(what + " opened a menu");
+      popup->close();
+      continue;
+    }
+    if (!QTest::qWaitFor([&] { return QApplication::focusWidget() == expected; }, 2000))
+      faults.Add(what + " did not reach the control");
+    if (push && !QTest::qWaitFor([&] { return !push->isDown(); }, 2000)) faults.Add(what + " left its button down");
+    if (mustChoose && !QTest::qWaitFor([&] { return radio->isChecked(); }, 2000)) faults.Add(what + " did not choose it");
+    if (check && !QTest::qWaitFor([&] { return check->isChecked() != wasChecked; }, 2000))
+      faults.Add(what + " did not change it");
+  }
+  if (pressed == 0) faults.Add("record pane: no control with an access key");
+}
+
+// A file in the project's root, as a drop of it would put it, so the editor's list has a row.
+void AddFile(CCDJobFSys* job, const std::string& folder) {
+  CFsDirEntry* root = job->GetRoot();
+  root->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
+  FsFindData find;
+  ASSERT_TRUE(FsFindDataFromPath(folder + "/a.txt", find));
+  WORD status = 0;
+  ASSERT_NE(root->AddFromSource(&find, folder.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, &status, nullptr, nullptr,
+                                FALSE, nullptr),
+            nullptr);
+}
+
+void WalkWindow(Faults& faults, const std::string& base) {
+  CCDWindow* window = CCDWindow::Get();
+  auto* job = dynamic_cast<CCDJobFSys*>(GetDataDiscJob());
+  ASSERT_TRUE(window && job);
+  CMainFrame::GetMainFrame()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(CMainFrame::GetMainFrame()));
+
+  window->SetViewState(DWORD(VIEW_TRACKLIST));
+  CheckView("track list", faults);
+  if (!CheckContextMenus(window->TrackList(), "track list", faults)) faults.Add("track list: no context menu");
+  QWidget* browser = CTessaroView::GetView()->SourceWindow();
+  for (QAbstractItemView* v : browser->findChildren<QAbstractItemView*>())
+    if (v->isVisible()) CheckContextMenus(v, "source browser", faults);
+
+  window->OnCommand(IDC_FILESYSTEM);
+  AddFile(job, base);
+  auto* frame = qobject_cast<CWndFSysFrame*>(job->m_pWnd);
+  ASSERT_TRUE(window->ViewState() == VIEW_FILESYSTEM && frame && frame->isVisible());
+  frame->RebuildView();
+  CheckView("editor", faults);
+  if (!CheckContextMenus(frame->FolderTree(), "editor folder tree", faults))
+    faults.Add("editor folder tree: no context menu");
+  if (!CheckContextMenus(frame->FileList(), "editor file list", faults)) faults.Add("editor file list: no context menu");
+
+  window->SetViewState(DWORD(VIEW_RECORD));
+  CheckView("record pane", faults);
+  PressRecordPaneKeys(faults);
+}
+
+class AccessKeys : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AccessKeys, EveryVisibleTargetHasItsOwnKey) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  WriteSetting("General", "Language", GetParam());
+  WriteSettingBool("General", "Show New Box at Startup", FALSE);
+  WriteSetting("General", "Initial Plugin", "ISO9660");
+  WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
+  const std::string base = testsupport::MakeTempDir("keys");
+  ASSERT_TRUE(testsupport::WriteFile(base + "/a.txt", "data"));
+  // A recorder, so that the record pane's controls are enabled.
+  testsupport::ScopedEnv recorder("TESSARO_SIMULATED_RECORDER", base + "/recorder.disc");
+  ScopedScriptedMessages messages;
+  Faults faults;
+  bool ran = false;
+  auto modules = [&faults, &ran, base] {
+    RegisterProgramModules();
+    auto run = GetAppHooks().runScheduledActions;
+    GetAppHooks().runScheduledActions = [&faults, &ran, base, run](int event) {
+      if (run) run(event);
+      if (event != 1) return;
+      QTimer::singleShot(0, [&faults, &ran, base] {
+        WalkWindow(faults, base);
+        ran = true;
+        if (CTessaroDoc* doc = CTessaroDoc::GetDoc()) doc->SetModifiedFlag(FALSE);
+        CMainFrame::GetMainFrame()->OnCommand(kIdAppExit);
+      });
+    };
+  };
+  char name[] = "tessaro";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(RunTessaro(1, argv, modules), 0);
+  EXPECT_TRUE(ran);
+  for (const std::string& fault : faults.List()) ADD_FAILURE() << fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, AccessKeys, ::testing::Values("en", "de", "fr", "it", "es"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
