@@ -532,6 +532,7 @@ DWORD JobWriter::WriteTrackData(RECJOB_TRACK& t, const BlockFormat& format, DWOR
   // The job's thread reads and converts the blocks into the ring; the writer thread sends them. While it
   // runs, only the writer thread speaks to the recorders.
   LONG writeFailedAt = -1;
+  ForgetDriveBuffer();
   WriteRing ring((ringBytes + slotBytes - 1) / slotBytes, slotBytes, [&](const BYTE* data, DWORD blocks) {
     const LONG lba = CurrentAddress();
     const DWORD code = WriteBlocks(data, blocks, format.writeBytes);
@@ -540,7 +541,6 @@ DWORD JobWriter::WriteTrackData(RECJOB_TRACK& t, const BlockFormat& format, DWOR
     PublishResults();
     return code;
   });
-  ForgetDriveBuffer();
   streaming_ = true;
   const DWORD trackDone = status_.trackDone, totalDone = status_.totalDone;
   bool ringFull = false;  // the ring has once been full: from then on its lowest level is measured

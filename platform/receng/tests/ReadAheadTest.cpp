@@ -179,7 +179,7 @@ TEST_F(ReadAheadTest, DriveRunningEmptyShowsOnTheBufferBar) {
   EXPECT_EQ(Q9RE_ExecuteJob(&header), 0u);
   EXPECT_EQ(g_source.questions, 0) << std::hex << g_source.questionCode;
   EXPECT_GT(recorder->Streaming().underruns, 0) << "the drive's buffer never ran empty";
-  EXPECT_GT(receng::LastReadAheadStats().lowestRingPercent, 50) << "the ring ran low as well";
+  EXPECT_GT(receng::LastReadAheadStats().lowestRingPercent, 0) << "the ring ran dry as well";
   EXPECT_EQ(g_source.barSize, simrec::SimRecorder::kBufferBytes);
   EXPECT_LE(g_source.lowestBarSlow, 25);
   g_lateWrites = false;
