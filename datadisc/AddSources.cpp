@@ -23,6 +23,7 @@
 #include "DriveTypeCache.h"
 #include "DriveTypes.h"
 #include "HfsCatalog.h"
+#include "JolietNameCheck.h"
 #include "MessageService.h"
 #include "NameRules.h"
 #include "ResStrings.h"
@@ -435,8 +436,8 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
       CFsEntry* clash = nullptr;
       if (!nestingIgnored && !joliet && isFolder && depth_ >= 7 && LevelCheckOn()) {
         st = FSAS_NESTING;
-      } else if (!nameIgnored && IsNameViolation(joliet ? CheckJolietName(name.c_str())
-                                                       : CheckIsoName(name.c_str(), nullptr, isFolder))) {
+      } else if (!nameIgnored && IsNameViolation(joliet ? CheckJolietName(key.wide)
+                                                       : MakeIsoName(key.oem.c_str(), nullptr, isFolder))) {
         st = FSAS_NAME;
       } else if (CFsFileEntry* file = FindFileExcept(key, nullptr)) {
         if (isFolder || !file->TestFlags(FSE_PREVSESSION)) {

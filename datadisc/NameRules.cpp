@@ -7,6 +7,7 @@
 
 #include "AppSettings.h"
 #include "DatadiscTextIds.h"
+#include "JolietNameCheck.h"
 #include "ResStrings.h"
 
 namespace {
@@ -165,16 +166,16 @@ WORD MakeIsoName(const char* name, CString* out, BOOL isFolder) {
       extLen = 1;
     }
     if (pos > maxName) result |= NAME_TOOLONG;
-    if (keep) made += char(c);
+    if (keep && out) made += char(c);
   }
   // A name of dots alone would be read as the folder itself or its parent.
-  if (std::strspn(name, ".") == std::strlen(name)) {
-    result |= NAME_BADCHARS;
-    std::replace(made.begin(), made.end(), '.', '_');
-  }
+  const bool dotsAlone = std::strspn(name, ".") == std::strlen(name);
+  if (dotsAlone) result |= NAME_BADCHARS;
+  if (allBlank) result |= NAME_BLANK;
+  if (!out) return result;  // a check only: the result does not depend on the name made
+  if (dotsAlone) std::replace(made.begin(), made.end(), '.', '_');
   if (!isFolder && made.find('.') == CString::npos && AppendDotOn()) made += '.';
   if (allBlank) {
-    result |= NAME_BLANK;
     for (size_t i = made.size(); i-- > 0;) {
       if (IsWhite(BYTE(made[i]))) {
         made[i] = '_';
@@ -192,7 +193,7 @@ WORD MakeIsoName(const char* name, CString* out, BOOL isFolder) {
     }
     made = base + ext;
   }
-  if (out) *out = made;
+  *out = made;
   return result;
 }
 
@@ -238,7 +239,11 @@ CString IsoNameFromSource(const char* longName, const char* shortName, BOOL isFo
 
 WORD CheckJolietName(const char* name) {
   if (!name || !*name) return NAME_NONE;
-  WString wide = AnsiToWide(name);
+  return CheckJolietName(AnsiToWide(name));
+}
+
+WORD CheckJolietName(const WString& wide) {
+  if (wide.empty()) return NAME_NONE;
   WORD result = 0;
   bool allWhite = true;
   for (char16_t c : wide) {
