@@ -1,6 +1,7 @@
 #include "AppSettings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -398,18 +399,26 @@ std::mutex& InstanceLock() {
   return lock;
 }
 
+// The instance once made, read without the lock (the lock only guards making and dropping it).
+std::atomic<CAppSettings*> g_made{nullptr};
+
 std::unique_ptr<CAppSettings>& Instance() {
   // The key table is made first so that it outlives a settings object destroyed at program exit.
   AppSettingKeys();
-  static std::unique_ptr<CAppSettings> instance;
-  return instance;
+  static struct Slot {
+    std::unique_ptr<CAppSettings> settings;
+    ~Slot() { g_made.store(nullptr, std::memory_order_release); }
+  } slot;
+  return slot.settings;
 }
 
 }  // namespace
 
 CAppSettings& GetAppSettings() {
+  if (CAppSettings* made = g_made.load(std::memory_order_acquire)) return *made;
   std::lock_guard<std::mutex> guard(InstanceLock());
   if (!Instance()) Instance() = std::make_unique<CAppSettings>();
+  g_made.store(Instance().get(), std::memory_order_release);
   return *Instance();
 }
 
@@ -423,6 +432,7 @@ void RegisterAppSettingsStep() {
         std::unique_ptr<CAppSettings> gone;
         {
           std::lock_guard<std::mutex> guard(InstanceLock());
+          g_made.store(nullptr, std::memory_order_release);
           gone = std::move(Instance());
         }
         gone.reset();  // the destructor saves to the registry
