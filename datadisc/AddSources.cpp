@@ -417,9 +417,13 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
       namesOfOldEntry = true;
     }
   }
-  FsDateTime newDate;
-  if (find) newDate = LocalFromUnix(UnixFromFileTime(find->lastWrite));
-  if (copy) copy->GetSourceDate(newDate);
+  // The source's date, wanted only where a file of an earlier session holds the name.
+  const auto newDate = [&] {
+    FsDateTime date;
+    if (find) date = LocalFromUnix(UnixFromFileTime(find->lastWrite));
+    if (copy) copy->GetSourceDate(date);
+    return date;
+  };
   for (int pass = 0; pass < 2 && !mergeTarget; ++pass) {
     const BOOL joliet = pass == 0;
     if (!(flags & (joliet ? FSA_JOLIET : FSA_ISO))) continue;
@@ -445,7 +449,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
           clash = file;
         } else {
           int v = -1;
-          int go = ApplyOldVersions(this, name, joliet, newDate, v);
+          int go = ApplyOldVersions(this, name, joliet, newDate(), v);
           if (go < 0) {
             if (status) *status = FSAS_CANCELLED;
             return nullptr;
