@@ -134,6 +134,7 @@ WORD MakeIsoName(const char* name, CString* out, BOOL isFolder) {
   }
   const LevelLimits& lim = Current();
   const BYTE* allowed = GetAllowedTable(isFolder);
+  const Table& upper = OemUpper();
   const int maxName = isFolder ? lim.maxFolder : lim.maxFile;
   const bool inputHasDot = std::strchr(name, '.') != nullptr;
   WORD result = 0;
@@ -144,8 +145,8 @@ WORD MakeIsoName(const char* name, CString* out, BOOL isFolder) {
   for (int pos = 0; name[pos]; ++pos) {
     BYTE c = BYTE(name[pos]);
     if (allBlank && !IsWhite(c)) allBlank = false;
-    if (!lim.keepsCase && OemUpper()[c]) {
-      c = OemUpper()[c];
+    if (!lim.keepsCase && upper[c]) {
+      c = upper[c];
       result |= NAME_RAISED;
     }
     bool keep = true;
@@ -232,8 +233,10 @@ CString IsoNameFromSource(const char* longName, const char* shortName, BOOL isFo
   const int level = GetNameLevel();
   const char* source = longName ? longName : "";
   if ((level == NAMES_ISOL1 || level == NAMES_MSDOS) && shortName && *shortName) source = shortName;
-  CString out;
-  UpperIsoName(ReplaceColons(source).c_str(), out, isFolder);
+  // As UpperIsoName makes it, without its copies.
+  CString out = ReplaceColons(source);
+  if (!KeepsCase()) out = UpperAnsi(out);
+  if (!isFolder && out.find('.') == CString::npos && AppendDotOn()) out += '.';
   return out;
 }
 

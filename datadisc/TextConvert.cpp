@@ -37,7 +37,18 @@ const std::array<BYTE, 0x10000>& OemFromUnicode() {
 
 }  // namespace
 
+namespace {
+
+bool IsAscii(const CString& text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
 WString AnsiToWide(const CString& text) {
+  if (IsAscii(text)) return WString(text.begin(), text.end());  // ASCII is its own code point
   WString out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
@@ -95,6 +106,8 @@ CString OemToAnsi(const char* oem) {
 }
 
 CString AnsiToOem(const CString& text) {
+  // Code page 850 keeps ASCII as it is, but for the NUL.
+  if (IsAscii(text) && text.find('\0') == CString::npos) return text;
   CString out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
@@ -129,6 +142,12 @@ char32_t LowerCodePoint(char32_t c) {
 }
 
 CString UpperAnsi(const CString& text) {
+  if (IsAscii(text)) {  // only its letters change
+    CString out = text;
+    for (char& c : out)
+      if (c >= 'a' && c <= 'z') c = char(c - 0x20);
+    return out;
+  }
   CString out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
