@@ -18,6 +18,7 @@
 #include "ResStrings.h"
 #include "SettingsStore.h"
 #include "TempFiles.h"
+#include "WriteAsLaidOut.h"
 #include "proc.h"
 
 // The status line through the host callbacks (CCDJobFSys.cpp).
@@ -107,7 +108,7 @@ int CCDJobFSys::FormatToImage(const char* imagePath, const char* indexPath, int,
       error = 1;
     } else {
       if (FSysProgressProc p = GetBuildProgress()) p(-1, LoadResString(IDS_FS_CREATING_ISO_IMAGE).c_str(), -1, 0);
-      error = IsoFmtWriteVolume(0);
+      error = IsoFmtWriteVolumeAsLaidOut(0);  // nothing has changed since the layout above
       CString text;
       if (error && FormatterErrorText(error, text, GetImageErrorFile()))
         GetMessageService().Show({text, GetAppName(), MB_OK | MB_ICONEXCLAMATION});

@@ -6,6 +6,7 @@
 #include "CodePage850.h"
 #include "Unicode.h"
 #include "VolumeState.h"
+#include "WriteAsLaidOut.h"
 
 namespace lumvol {
 
@@ -56,6 +57,7 @@ WORD Link(FileTreeEntry* parent, FileTreeEntry* node, bool folder) {
   st->linked.Insert(NodeKey(node));
   SetLinkRecord(node, ++st->linkSerial, folder);
   AppendToPlacement(st->vol, node);
+  st->layout.valid = false;
   return ISOL_OK;
 }
 
@@ -152,7 +154,10 @@ void IsoFmtClearResult() {
 }
 
 void IsoFmtSetSessionStart(DWORD firstBlock) {
-  if (State* st = Volume()) st->vol.sessionStart = firstBlock;
+  if (State* st = Volume()) {
+    st->vol.sessionStart = firstBlock;
+    st->layout.valid = false;
+  }
 }
 
 void IsoFmtSetOption(WORD option, DWORD value) {
@@ -183,26 +188,39 @@ void IsoFmtSetVolumeLabel(const char* label, int alsoJoliet) {
 }
 
 void IsoFmtEnableJoliet(BYTE on) {
-  if (State* st = Volume()) st->joliet = on != 0;
+  if (State* st = Volume()) {
+    st->joliet = on != 0;
+    st->layout.valid = false;
+  }
 }
 
 void IsoFmtSetFastWindow(int speedFactor) {
   if (State* st = Volume()) {
     st->speedFactor = speedFactor;
     if (speedFactor == 0) st->vol.fastWindow = 0x7FFFFFFF;
+    st->layout.valid = false;
   }
 }
 
 void IsoFmtEnableUdf(BOOL on) {
-  if (State* st = Volume()) st->udf = on != 0;
+  if (State* st = Volume()) {
+    st->udf = on != 0;
+    st->layout.valid = false;
+  }
 }
 
 void IsoFmtSetRockRidge(RockRidgeSource source) {
-  if (State* st = Volume()) st->rockRidge = source;
+  if (State* st = Volume()) {
+    st->rockRidge = source;
+    st->layout.valid = false;
+  }
 }
 
 void IsoFmtSetExtentSource(ExtentSource source) {
-  if (State* st = Volume()) st->extents = source;
+  if (State* st = Volume()) {
+    st->extents = source;
+    st->layout.valid = false;
+  }
 }
 
 int IsoFmtLayout() {
@@ -252,6 +270,14 @@ int IsoFmtWriteVolume(int rawMode) {
   return r;
 }
 
+int IsoFmtWriteVolumeAsLaidOut(int rawMode) {
+  State* st = Volume();
+  if (!st) return ISOW_INTERNAL;
+  int r = RunWrite(*st, rawMode != 0, true);
+  st->result = r == ISOW_OK;
+  return r;
+}
+
 void IsoFmtSetBootCatalog(BYTE platform, const char* idString) {
   State* st = Volume();
   if (!st) return;
@@ -259,6 +285,7 @@ void IsoFmtSetBootCatalog(BYTE platform, const char* idString) {
   st->boot.platform = platform;
   std::memset(st->boot.id, 0, sizeof st->boot.id);
   if (idString) std::memcpy(st->boot.id, idString, strnlen(idString, 24));
+  st->layout.valid = false;
 }
 
 int IsoFmtAddBootImage(DWORD imageBytes, DWORD, DWORD, const BOOTENTRY* entry, int) {

@@ -170,6 +170,7 @@ int RunLayout(State& st) {
   FixedExtents fixed;
   CollectFixed(st, l.iso, s, fixed);
   if (l.withJoliet) CollectFixed(st, l.joliet, s, fixed);
+  l.withFixed = !fixed.hard.empty() || !fixed.nestable.empty();
   st.lastLayoutLink = st.linkSerial;
 
   std::shared_ptr<UdfLayout> udf;

@@ -90,6 +90,7 @@ struct UdfLayout;  // Udf.h
 struct Layout {
   bool valid = false;
   bool fatal = false;   // a violation that makes the image unwritable
+  bool withFixed = false;  // fixed extents inside the session: the next layout may place them otherwise
   uint32_t start = 0;   // session start
   uint32_t end = 0;     // first block after the volume
   TreeLayout iso, joliet;
@@ -200,6 +201,7 @@ uint32_t LinkTableBlocks(size_t pairs);
 void PutIsoDate17(uint8_t* p, const BYTE date[8]);
 
 // Write pass (WritePass.cpp).
-int RunWrite(State& st, bool rawMode);
+// keepLayout: the last layout stands when it is still valid and placed no fixed extent.
+int RunWrite(State& st, bool rawMode, bool keepLayout = false);
 
 }  // namespace lumvol

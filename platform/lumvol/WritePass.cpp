@@ -267,9 +267,10 @@ class Writer {
 
 }  // namespace
 
-int RunWrite(State& st, bool rawMode) {
+int RunWrite(State& st, bool rawMode, bool keepLayout) {
   if (!st.haveCallbacks) return ISOW_INTERNAL;
-  RunLayout(st);  // the program may have moved nodes or changed the record since the last layout
+  // The program may have moved nodes or changed the record since the last layout.
+  if (!keepLayout || !st.layout.valid || st.layout.withFixed) RunLayout(st);
   if (st.layout.fatal) return ISOW_INTERNAL;
   Writer w(st, rawMode);
   return w.Run();

@@ -1,4 +1,5 @@
 #include "FolderHarness.h"
+#include "WriteAsLaidOut.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -400,7 +401,7 @@ int FolderHarness::Write(const std::string& out, int mode, bool absolute, bool h
   g.buffer.resize(256 << 10);
   g.out = open(out.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (absolute ? 0 : O_TRUNC), 0644);
   if (g.out < 0) return -1;
-  int r = IsoFmtWriteVolume(mode);
+  int r = asLaidOut ? IsoFmtWriteVolumeAsLaidOut(mode) : IsoFmtWriteVolume(mode);
   if (r == 0) {
     if (g.next != v->endBlock) stats.outOfOrder = true;
     struct stat st {};

@@ -61,6 +61,7 @@ class FolderHarness {
   bool failOpenSource = false;
   bool failOpenIndex = false;      // OpenIndex answers 0
   uint64_t truncateReadsAfter = UINT64_MAX;  // ReadSource delivers at most this many bytes of a source
+  bool asLaidOut = false;          // Write keeps the last layout while it stands (IsoFmtWriteVolumeAsLaidOut)
 
   std::deque<HarnessNode> nodes;  // stable addresses
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "ByteOrder.h"
 #include "FolderHarness.h"
@@ -205,5 +206,49 @@ print('DIRXA', d.xa_record is not None)
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("XAFILE 1"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("DIRXA True"), std::string::npos) << r.out;
+  }
+}
+
+TEST(LumvolWrite, WriteAsLaidOutKeepsTheLayoutOnlyWhileNothingChanged) {
+  for (bool udf : {false, true}) {
+    SCOPED_TRACE(udf ? "with UDF" : "without UDF");
+    FolderHarness h;
+    h.Reset(true, udf);
+    Tree t = Populate(h);
+    ASSERT_EQ(IsoFmtLayout(), 0);
+    const std::string relaid = Img("relaid.iso"), kept = Img("kept.iso");
+    ASSERT_EQ(h.Write(relaid), 0);
+    ASSERT_EQ(IsoFmtLayout(), 0);
+    h.asLaidOut = true;
+    ASSERT_EQ(h.Write(kept), 0);
+    EXPECT_EQ(ReadAll(kept), ReadAll(relaid));
+
+    // A node linked or renamed since the layout: the write lays the volume out again, as the plain one does.
+    struct Change {
+      const char* what;
+      std::function<void()> make;
+    };
+    const std::string extra = t.dir + "/extra";
+    WritePatternFile(extra, 5000, 9);
+    HarnessNode* renamed = t.files[2];
+    const Change changes[] = {
+        {"linked", [&] { h.AddFile(nullptr, "EXTRA.BIN", u"extra.bin", extra, 5000); }},
+        {"renamed", [&] {
+           renamed->isoName = "RENAMED.BIN";
+           renamed->iso.name = renamed->isoName.c_str();
+           IsoFmtUpdateNode(&renamed->iso);
+         }},
+    };
+    for (const Change& c : changes) {
+      SCOPED_TRACE(c.what);
+      ASSERT_EQ(IsoFmtLayout(), 0);
+      c.make();
+      h.asLaidOut = true;
+      ASSERT_EQ(h.Write(kept), 0);
+      h.asLaidOut = false;
+      ASSERT_EQ(h.Write(relaid), 0);
+      EXPECT_EQ(ReadAll(kept), ReadAll(relaid));
+      EXPECT_EQ(uint64_t(ReadAll(kept).size()), uint64_t(Vol()->endBlock) * 2048);
+    }
   }
 }
