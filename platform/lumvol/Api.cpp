@@ -68,6 +68,12 @@ void UnlinkRecursive(State& st, FileTreeEntry* node) {
     auto p = st.children.find(node->parent);
     if (p != st.children.end()) p->second.Remove(node);
   }
+  if (!(node->linkFolder & kLinkedFolder)) {  // a file: nothing below it
+    RemoveFromPlacement(st.vol, node);
+    node->parent = nullptr;
+    st.linked.Erase(NodeKey(node));
+    return;
+  }
   std::vector<FileTreeEntry*> pending{node};
   while (!pending.empty()) {
     FileTreeEntry* n = pending.back();
