@@ -84,13 +84,18 @@ bool CFsEntry::StoreJolietName(const char16_t* name, size_t n, size_t maxUnits) 
   const bool reindex = indexed_ && parent_;
   if (reindex) parent_->Index(this, -1);
   bool onHeap = false;
-  const WString ucs2 = lumvol::ToUcs2(name, n);  // names of records and plug-ins may hold surrogate pairs
-  size_t keep = ucs2.size();
+  // Names of records and plug-ins may hold surrogate pairs; a name without any is stored as it is.
+  size_t plain = 0;
+  while (plain < n && name[plain] && (name[plain] < 0xD800 || name[plain] > 0xDFFF)) ++plain;
+  WString ucs2;
+  if (plain < n && name[plain]) ucs2 = lumvol::ToUcs2(name, n);
+  const char16_t* units = ucs2.empty() ? name : ucs2.data();
+  size_t keep = ucs2.empty() ? plain : ucs2.size();
   if (maxUnits && keep > maxUnits) {
     keep = maxUnits;
-    if (ucs2[keep - 1] >= 0xD800 && ucs2[keep - 1] <= 0xDBFF) --keep;  // never half a surrogate pair
+    if (units[keep - 1] >= 0xD800 && units[keep - 1] <= 0xDBFF) --keep;  // never half a surrogate pair
   }
-  const bool ok = jolietName_.Set(ucs2.data(), keep, &onHeap);
+  const bool ok = jolietName_.Set(units, keep, &onHeap);
   if (onHeap) flags_ |= FSE_JOLIETNAMEHEAP;
   jolietNode_.name = jolietName_.Get();
   if (reindex) parent_->Index(this, +1);

@@ -44,6 +44,9 @@ char32_t NextUtf8(const char* text, size_t length, size_t& i) {
 std::u16string ToUcs2(const char16_t* text, size_t max) {
   std::u16string out;
   if (!text) return out;
+  size_t plain = 0;  // units before the first surrogate: taken as they are
+  while (plain < max && text[plain] && !IsHighSurrogate(text[plain]) && !IsLowSurrogate(text[plain])) ++plain;
+  if (plain == max || !text[plain]) return std::u16string(text, plain);
   for (size_t i = 0; i < max && text[i]; ++i) {
     const char16_t c = text[i];
     if (IsHighSurrogate(c) && i + 1 < max && IsLowSurrogate(text[i + 1])) {
