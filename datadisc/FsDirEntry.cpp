@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <vector>
@@ -39,20 +40,51 @@ bool NameIs(const CFsEntry* e, BOOL joliet, const CString& oem, const WString& w
 constexpr uint64_t kHashStart = 14695981039346656037ull;
 constexpr uint64_t kHashPrime = 1099511628211ull;
 
-uint64_t IsoKey(const char* oem) {
-  uint64_t h = kHashStart;
-  for (const char* p = oem ? oem : ""; *p; ++p) h = (h ^ uint8_t(AsciiLower(*p))) * kHashPrime;
+// The hash of the last name hashed: adding an entry looks its name up among the files and the folders and
+// then indexes it, three hashes of one name.
+template <typename Char>
+struct LastHashed {
+  static constexpr size_t kRoom = 128;
+  Char name[kRoom];
+  size_t length = kRoom;  // none yet
+  uint64_t hash = 0;
+};
+
+template <typename Char, typename Hash>
+uint64_t RememberedHash(LastHashed<Char>& last, const Char* name, Hash hash) {
+  size_t n = 0;
+  while (name[n]) ++n;
+  if (n == last.length && std::equal(name, name + n, last.name)) return last.hash;
+  const uint64_t h = hash(name);
+  if (n < last.kRoom) {
+    std::copy(name, name + n, last.name);
+    last.length = n;
+    last.hash = h;
+  }
   return h;
 }
 
+thread_local LastHashed<char> t_lastIso;
+thread_local LastHashed<char16_t> t_lastJoliet;
+
+uint64_t IsoKey(const char* oem) {
+  return RememberedHash(t_lastIso, oem ? oem : "", [](const char* name) {
+    uint64_t h = kHashStart;
+    for (const char* p = name; *p; ++p) h = (h ^ uint8_t(AsciiLower(*p))) * kHashPrime;
+    return h;
+  });
+}
+
 uint64_t JolietKey(const char16_t* name) {
-  uint64_t h = kHashStart;
-  for (const char16_t* p = name ? name : u""; *p; ++p) {
-    const char16_t c = LowerUnit(*p);
-    h = (h ^ uint8_t(c)) * kHashPrime;
-    h = (h ^ uint8_t(c >> 8)) * kHashPrime;
-  }
-  return h;
+  return RememberedHash(t_lastJoliet, name ? name : u"", [](const char16_t* text) {
+    uint64_t h = kHashStart;
+    for (const char16_t* p = text; *p; ++p) {
+      const char16_t c = LowerUnit(*p);
+      h = (h ^ uint8_t(c)) * kHashPrime;
+      h = (h ^ uint8_t(c >> 8)) * kHashPrime;
+    }
+    return h;
+  });
 }
 
 // The index's key of a name hash: its two halves folded into 32 bits (the index keeps no key 0; a hash
