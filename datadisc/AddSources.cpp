@@ -290,7 +290,13 @@ bool StandsInJolietAsItIs(const CString& name) {
   if (name.size() > size_t(kMaxJolietName)) return false;
   bool blanksOnly = true;
   for (const char c : name) {
-    if (c < 0x20 || c > 0x7E || std::strchr(":\\?*/;<>|\"", c)) return false;
+    if (c < 0x20 || c > 0x7E) return false;
+    switch (c) {
+      case ':': case '\\': case '?': case '*': case '/': case ';': case '<': case '>': case '|': case '"':
+        return false;
+      default:
+        break;
+    }
     blanksOnly = blanksOnly && c == ' ';
   }
   return !blanksOnly;
