@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include "TempFiles.h"
+
 namespace {
 
 class StderrMessageService : public IMessageService {
@@ -17,12 +19,22 @@ class StderrMessageService : public IMessageService {
 StderrMessageService g_stderrService;
 std::atomic<IMessageService*> g_service{nullptr};
 
+// Every box goes to the installed service with the temporary files it names under their real names.
+class ShownNamesService : public IMessageService {
+ public:
+  int Show(const MessageRequest& request) override {
+    IMessageService* service = g_service.load();
+    MessageRequest shown = request;
+    shown.text = ShownTempNames(request.text);
+    return (service ? *service : g_stderrService).Show(shown);
+  }
+};
+
+ShownNamesService g_shownNames;
+
 }  // namespace
 
-IMessageService& GetMessageService() {
-  IMessageService* service = g_service.load();
-  return service ? *service : g_stderrService;
-}
+IMessageService& GetMessageService() { return g_shownNames; }
 
 void SetMessageService(IMessageService* service) { g_service.store(service); }
 

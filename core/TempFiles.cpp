@@ -252,8 +252,9 @@ CString PrivateTempFolder(const CString& chosen) {
   while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
   if (parent.empty()) return {};
   std::lock_guard<std::mutex> lock(g_runMutex);
+  // A run folder is private already: it is its own.
   for (const RunFolder& f : g_runFolders)
-    if (f.chosen == parent) return f.name;
+    if (f.chosen == parent || f.name == parent + "/" || f.real == parent) return f.name;
   CString pattern = (parent == "/" ? CString() : parent) + "/" + kRunFolderStem + "XXXXXX";
   if (!mkdtemp(pattern.data())) return {};
   RunFolder f;
@@ -270,6 +271,28 @@ CString PrivateTempFolder(const CString& chosen) {
   f.name = access(viaDescriptor.c_str(), W_OK | X_OK) == 0 ? viaDescriptor : f.real + "/";
   g_runFolders.push_back(f);
   return f.name;
+}
+
+CString ShownTempNames(const CString& text) {
+  CString shown = text;
+  std::lock_guard<std::mutex> lock(g_runMutex);
+  for (const RunFolder& f : g_runFolders) {
+    const CString real = f.real + "/";
+    if (f.name == real) continue;
+    for (size_t at = shown.find(f.name); at != CString::npos; at = shown.find(f.name, at + real.size()))
+      shown.replace(at, f.name.size(), real);
+  }
+  return shown;
+}
+
+extern "C" int Q9_HostPrivateTempFolder(const char* chosen, char* name, unsigned nameSize, char* real,
+                                        unsigned realSize) {
+  const CString folder = PrivateTempFolder(chosen ? chosen : "");
+  const CString shown = ShownTempNames(folder);
+  if (folder.empty() || !name || !real || folder.size() >= nameSize || shown.size() >= realSize) return 0;
+  std::memcpy(name, folder.c_str(), folder.size() + 1);
+  std::memcpy(real, shown.c_str(), shown.size() + 1);
+  return 1;
 }
 
 bool FolderOpenToOthers(const CString& folder) {

@@ -52,7 +52,17 @@ void RegisterTempFilesStep();
 // it stays in it even when someone who may write the chosen folder renames it away and puts something
 // else at its name. With its trailing separator; empty when it cannot be made. Emptied and removed when
 // the temporary-file list goes down.
+// A run folder given as chosen is its own private folder.
 CString PrivateTempFolder(const CString& chosen);
+// The text with every name given through a run folder's descriptor given by the folder's real name inside
+// the chosen folder: what messages, logs and reports show (the opening stays with the descriptor's name).
+CString ShownTempNames(const CString& text);
+// PrivateTempFolder for plug-ins loaded into the program, found by name in the running program
+// (dlsym(RTLD_DEFAULT, "Q9_HostPrivateTempFolder")): the folder's name to open through into name and its
+// shown name into real, both with their trailing separator; 0 when it cannot be made or a buffer is short.
+extern "C" __attribute__((visibility("default"))) int Q9_HostPrivateTempFolder(const char* chosen, char* name,
+                                                                              unsigned nameSize, char* real,
+                                                                              unsigned realSize);
 // True when other users may create, rename and delete names in folder: it is writable by others, or by
 // a group that is not the user's own, and it lacks the sticky bit.
 bool FolderOpenToOthers(const CString& folder);

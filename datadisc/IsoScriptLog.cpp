@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "TempFiles.h"
+
 CIsoScriptLog::~CIsoScriptLog() {
   Close();
   if (delete_ && !path_.empty()) unlink(path_.c_str());
@@ -21,8 +23,9 @@ BOOL CIsoScriptLog::Write(const char* text) {
       return 0;
     }
   }
-  const size_t n = std::strlen(text);
-  if (std::fwrite(text, 1, n, file_) != n) {
+  // A temporary file is named by its real name, not the descriptor it is opened through.
+  const CString shown = ShownTempNames(text);
+  if (std::fwrite(shown.data(), 1, shown.size(), file_) != shown.size()) {
     failed_ = TRUE;
     return 0;
   }

@@ -22,6 +22,7 @@
 #include "ResStrings.h"
 #include "SystemFacts.h"
 #include "SystemInfo.h"
+#include "TempFiles.h"
 #include "TessaroDoc.h"
 #include "TextFormat.h"
 #include "WriteJob.h"
@@ -68,7 +69,7 @@ CString TrackFileName(const ZEB_TRACKINFO& r, int index, const WRITE_JOB_PARAM* 
   if (write && index < write->trackCount) {
     const CString& image = size_t(index) < write->imageNames.size() ? write->imageNames[size_t(index)] : CString();
     const CString& temp = size_t(index) < write->tempNames.size() ? write->tempNames[size_t(index)] : CString();
-    if (!temp.empty() && !write->buildIntoImageNames) return temp;
+    if (!temp.empty() && !write->buildIntoImageNames) return ShownTempNames(temp);
     if (!image.empty()) return image;
   }
   if ((r.dwFlags & TF_RAW) && r.szSourceFile[0])

@@ -11,6 +11,7 @@
 #include "FileOps.h"
 #include "MessageService.h"
 #include "ResStrings.h"
+#include "TempFiles.h"
 
 namespace {
 
@@ -48,7 +49,8 @@ BOOL CReportLog::OpenFile() {
 BOOL CReportLog::Write(const char* text) {
   if (failed_ || !text) return FALSE;
   if (fd_ < 0 && !OpenFile()) return FALSE;
-  if (!WriteRaw(text)) return FALSE;
+  // A temporary file is named by its real name, not the descriptor it is opened through.
+  if (!WriteRaw(ShownTempNames(text))) return FALSE;
   if (*text) hasContent_ = TRUE;
   return TRUE;
 }

@@ -149,6 +149,29 @@ TEST_F(SharedTempFolderTest, SweepOfAnEndedRunEntersOnlyItsOwnFolder) {
   EXPECT_EQ(testsupport::ReadFile(victim), "secret") << "a link at a run folder's name was followed";
 }
 
+// A file in the private folder is opened through its descriptor but named by its real place: a message
+// shows the chosen folder, also after someone renamed the folder away, and a name of no run folder stays.
+TEST_F(SharedTempFolderTest, MessagesNameTheChosenFolder) {
+  CreateTempFileList();
+  const CString folder = PrivateTempFolder(shared);
+  CString file;
+  ASSERT_TRUE(RegisterTempFile(folder.c_str(), "Q9", 0, file, 0));
+  const std::vector<std::string> made = Entries(shared);
+  ASSERT_EQ(made.size(), 1u);
+  const std::string real = shared + "/" + made[0] + "/" + file.substr(file.rfind('/') + 1);
+  ScopedScriptedMessages messages;
+  MessageRequest request;
+  request.text = "Cannot write " + file + " (" + file + ")\n/proc/self/fd/1/x";
+  GetMessageService().Show(request);
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, "Cannot write " + real + " (" + real + ")\n/proc/self/fd/1/x");
+  SwapEverything(shared, victim);
+  EXPECT_EQ(ShownTempNames(file), real);
+  EXPECT_EQ(PrivateTempFolder(folder), folder) << "a run folder is its own private folder";
+  EXPECT_EQ(PrivateTempFolder(shared + "/" + made[0]), folder);
+  DestroyTempFileList();
+}
+
 TEST_F(SharedTempFolderTest, NoticeForAFolderOthersMayChange) {
   ScopedScriptedMessages messages;
   struct Case {

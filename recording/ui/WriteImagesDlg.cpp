@@ -25,6 +25,7 @@
 #include "MessageService.h"
 #include "PathStrings.h"
 #include "ResStrings.h"
+#include "TempFiles.h"
 
 namespace {
 
@@ -169,7 +170,8 @@ void CWriteImagesDlg::Fill() {
     first = false;
     char number[16];
     std::snprintf(number, sizeof number, "%02u", unsigned(int(i) + request_.trackNumberBase));
-    auto* item = new QTreeWidgetItem(list_, QStringList{QString::fromStdString(name), number});
+    // A temporary file shows its real name.
+    auto* item = new QTreeWidgetItem(list_, QStringList{QString::fromStdString(ShownTempNames(name)), number});
     item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     item->setData(1, Qt::UserRole, int(i));
     if (keep_->isChecked()) item->setFlags(item->flags() | Qt::ItemIsEditable);
