@@ -15,6 +15,7 @@
 #include "VcdDialogTexts.h"
 #include "VcdDialogs.h"
 #include "VcdSource.h"
+#include "WorkFolder.h"
 #include "proc.h"
 
 namespace vidora {
@@ -146,7 +147,7 @@ CMpegDialog::CMpegDialog(QWidget* parent, CVcdInstance& instance, Module& module
 
 void CMpegDialog::Refresh() {
   const std::string cached = NeedsConversion(copy_, module_.superVcd) ? CachedConversion(copy_, module_.superVcd) : "";
-  panel_->fileLine = cached.empty() ? copy_.source : cached;
+  panel_->fileLine = cached.empty() ? copy_.source : ShownWorkNames(cached);
   file_->setText(QString::fromUtf8(copy_.source.c_str()));
   // Encoding is offered when there is something to convert or a rate to choose.
   encode_->setEnabled(NeedsConversion(copy_, module_.superVcd) || ChoiceFor(copy_, module_.superVcd).rateOpen);

@@ -17,6 +17,7 @@
 #include "VcdHostTree.h"
 #include "VcdScript.h"
 #include "VcdSource.h"
+#include "WorkFolder.h"
 #include "q9prof.h"
 
 namespace vidora {
@@ -174,7 +175,6 @@ bool MakeScript(Module& m, const std::string& workFolder, DWORD flags, HostProgr
 int BuildInstance(Module& m, CVcdInstance& instance, char** fileNames, const char* workFolder, HostProgress progress,
                   DWORD flags, std::string& error) {
   const std::string target = fileNames && fileNames[0] ? fileNames[0] : "";
-  const std::string work = workFolder ? workFolder : "";
   bool exists = false;
   ReadAlbumNameFromLabel(m);
   if (!instance.album) {
@@ -198,6 +198,13 @@ int BuildInstance(Module& m, CVcdInstance& instance, char** fileNames, const cha
   }
 
   m.instances.SortByStart();
+  // The build's work stays in the private folder inside the host's work folder (the host's own is already).
+  const std::string chosen = workFolder && *workFolder ? workFolder : ChosenConversionFolder("");
+  const std::string work = PrivateWorkFolder(chosen);
+  if (work.empty()) {
+    error = Text(IDS_VCD_AUTHOR_FAILED) + " " + chosen + ": " + std::strerror(errno);
+    return 0;
+  }
   if (!MakeRunFolder(work, m.runFolder, error)) return 0;
   // Anything but a whole build leaves no track image behind.
   struct DropUnlessBuilt {

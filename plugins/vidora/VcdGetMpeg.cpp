@@ -8,6 +8,7 @@
 
 #include "VcdDialogs.h"
 #include "VcdSource.h"
+#include "WorkFolder.h"
 
 namespace vidora {
 
@@ -55,10 +56,13 @@ int GetAviMpeg(Module& m, CVcdInstance& t, char* path, bool noDialog, bool ignor
       return 1;
     }
   }
-  std::string name = ProposeOutputName(t.source, ConversionFolder(""), m.superVcd);
+  const std::string folder = ConversionFolder("");
+  // The dialog shows the private folder by its real name; a name given back is reached through its descriptor.
+  std::string name = folder.empty() ? std::string() : ShownWorkNames(ProposeOutputName(t.source, folder, m.superVcd));
   QWidget* parent = OnWindowThread() ? QApplication::activeWindow() : nullptr;
   bool convert = true;
   if (!noDialog) convert = RunEncodeDialog(parent, t, m, name) == 1;
+  name = OpenedWorkName(name);
   answer(name);
   if (!convert || !NeedsConversion(t, m.superVcd)) return 0;
   std::string error;

@@ -8,6 +8,7 @@
 
 #include "ResStrings.h"
 #include "VcdModule.h"
+#include "WorkFolder.h"
 
 namespace vidora {
 
@@ -24,7 +25,9 @@ std::string Text(UINT id) { return LoadResString(id); }
 
 void SetMessageHandler(MessageHandler handler) { g_handler = std::move(handler); }
 
-int ShowMessage(const std::string& text, UINT flags) {
+int ShowMessage(const std::string& shownText, UINT flags) {
+  // A temporary file is named by its real name, not the descriptor it is reached through.
+  const std::string text = ShownWorkNames(shownText);
   if (g_handler) return g_handler(text, flags);
   const std::string caption = Text(TheModule().superVcd ? IDS_SVCD_NAME : IDS_VCD_NAME);
   // In the program its message service shows the box (and a run without a person answers it).

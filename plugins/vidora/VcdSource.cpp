@@ -16,6 +16,7 @@
 #include "VcdAnalysis.h"
 #include "VcdModule.h"
 #include "VideoConvert.h"
+#include "WorkFolder.h"
 #include "inifile.h"
 #include "q9prof.h"
 
@@ -231,6 +232,21 @@ bool SetSourceFile(CVcdInstance& t, const std::string& path, bool superVcd, bool
   return true;
 }
 
+namespace {
+
+// Whether path lies directly in a private folder of a run ("tessaro-XXXXXX" or "vidora-XXXXXX").
+bool InRunFolder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t start = slash == std::string::npos || slash == 0 ? std::string::npos : path.rfind('/', slash - 1);
+  if (start == std::string::npos) return false;
+  const std::string folder = path.substr(start + 1, slash - start - 1);
+  for (const std::string stem : {"tessaro-", "vidora-"})
+    if (folder.size() == stem.size() + 6 && folder.compare(0, stem.size(), stem) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
 std::string CachedConversion(const CVcdInstance& t, bool superVcd) {
   const std::string cache = CacheFile();
   if (cache.empty() || !Cacheable(t.source)) return "";
@@ -238,8 +254,11 @@ std::string CachedConversion(const CVcdInstance& t, bool superVcd) {
   const std::string v = ReadProfileValue(section, t.source, "", cache);
   if (v.empty()) return "";
   const size_t a = v.find(','), b = a == std::string::npos ? a : v.find(',', a + 1);
-  if (b != std::string::npos) {
-    const std::string target = v.substr(b + 1);
+  // A conversion in a private folder of this run is reached through its descriptor; one in such a folder of
+  // another run is gone with it, whatever now stands at its name.
+  const std::string stored = b == std::string::npos ? std::string() : v.substr(b + 1);
+  const std::string target = OpenedWorkName(stored);
+  if (b != std::string::npos && (target != stored || !InRunFolder(stored))) {
     const std::string sourceStamp = FileStamp(t.source), targetStamp = FileStamp(target);
     if (!sourceStamp.empty() && strcasecmp(v.substr(0, a).c_str(), sourceStamp.c_str()) == 0 && !targetStamp.empty() &&
         strcasecmp(v.substr(a + 1, b - a - 1).c_str(), targetStamp.c_str()) == 0)
@@ -265,7 +284,7 @@ void StoreConversion(const CVcdInstance& t, bool superVcd, const std::string& ou
   if (sourceStamp.empty() || targetStamp.empty()) return;
   std::error_code ignored;
   std::filesystem::create_directories(UserConfigFolder(), ignored);
-  const std::string value = sourceStamp + "," + targetStamp + "," + output;
+  const std::string value = sourceStamp + "," + targetStamp + "," + ShownWorkNames(output);
   WritePrivateProfileString(section.c_str(), t.source.c_str(), value.c_str(), cache.c_str());
 }
 
@@ -302,13 +321,17 @@ std::string MpegForTrack(const CVcdInstance& t, bool superVcd, const std::string
   if (!NeedsConversion(t, superVcd)) return t.source;
   const std::string cached = CachedConversion(t, superVcd);
   if (!cached.empty()) return cached;
+  if (folder.empty()) {
+    error = Text(IDS_VCD_CONVERT_FAILED) + " " + t.source + "\n" + std::strerror(errno);
+    return "";
+  }
   const std::string output = ProposeOutputName(t.source, folder, superVcd);
   const video::ConvertResult r = ConvertTrack(t, superVcd, output, progress, error);
   *cancelled = r == video::ConvertResult::kCancelled;
   return r == video::ConvertResult::kDone ? output : "";
 }
 
-std::string ConversionFolder(const std::string& fallback) {
+std::string ChosenConversionFolder(const std::string& fallback) {
   std::string folder;
   Q9_GetRegistryString("Directories", "Temporary Files", &folder, "", 1);
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -317,6 +340,10 @@ std::string ConversionFolder(const std::string& fallback) {
   if (!fallback.empty()) return fallback;
   const char* tmp = std::getenv("TMPDIR");
   return tmp && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp");
+}
+
+std::string ConversionFolder(const std::string& fallback) {
+  return PrivateWorkFolder(ChosenConversionFolder(fallback));
 }
 
 }  // namespace vidora

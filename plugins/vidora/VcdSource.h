@@ -80,8 +80,11 @@ video::ConvertResult ConvertTrack(const CVcdInstance& instance, bool superVcd, c
 std::string MpegForTrack(const CVcdInstance& instance, bool superVcd, const std::string& folder,
                          const std::function<bool(double)>& progress, std::string& error, bool* cancelled);
 
-// The folder for converted files: the program's "Temporary Files" folder when it exists, else fallback,
-// else the system's temporary folder.
+// The folder chosen for converted files: the program's "Temporary Files" folder when it exists, else
+// fallback, else the system's temporary folder.
+std::string ChosenConversionFolder(const std::string& fallback);
+// Where converted files go: the private folder inside the chosen one (PrivateWorkFolder); empty when it
+// cannot be made.
 std::string ConversionFolder(const std::string& fallback);
 
 // The cache's section for a target ("VideoCD", "xVideoCD", "SVCD_HIRES_PAL", …).

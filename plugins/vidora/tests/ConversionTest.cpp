@@ -24,6 +24,7 @@
 #include "VcdAnalysis.h"
 #include "VcdDialogs.h"
 #include "VcdSource.h"
+#include "WorkFolder.h"
 #include "inifile.h"
 #include "q9prof.h"
 
@@ -38,16 +39,18 @@ bool Ffmpeg(std::vector<std::string> args) {
   return RunTool(argv).status == 0;
 }
 
-// ffmpeg's digest of one stream's packets as they are: equal digests mean the stream was copied.
+// ffmpeg's digest of one stream's packets as they are: equal digests mean the stream was copied. The outside
+// tools open a conversion in the private folder by its real name (the descriptor is the plug-in's).
 std::string StreamDigest(const std::string& path, const char* stream) {
-  return RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-i", path, "-map", std::string("0:") + stream, "-c",
+  return RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-i", ShownWorkNames(path), "-map", std::string("0:") + stream, "-c",
                   "copy", "-f", "md5", "-"},
                  false)
       .out;
 }
 
 std::string Probe(const std::string& path, const char* entries) {
-  return RunTool({"ffprobe", "-v", "error", "-show_entries", entries, "-of", "compact", path}, false).out;
+  return RunTool({"ffprobe", "-v", "error", "-show_entries", entries, "-of", "compact", ShownWorkNames(path)}, false)
+      .out;
 }
 
 struct Timestamp {
@@ -542,7 +545,9 @@ TEST_F(Conversion, ReencodingADamagedStreamCleansItsAudio) {
   ASSERT_EQ(broken, 3);
   ASSERT_TRUE(testsupport::WriteFile(At("damaged.mpg"), bytes.substr(0, bytes.size() - 1000)));
   auto audioErrors = [](const std::string& path) {
-    return RunTool({"ffmpeg", "-hide_banner", "-v", "error", "-i", path, "-map", "0:a", "-f", "null", "-"}).out;
+    return RunTool({"ffmpeg", "-hide_banner", "-v", "error", "-i", ShownWorkNames(path), "-map", "0:a", "-f", "null",
+                    "-"})
+        .out;
   };
   ASSERT_NE(audioErrors(At("damaged.mpg")).find("Header missing"), std::string::npos);
   SetMessageHandler([](const std::string&, UINT) { return IDYES; });
@@ -670,7 +675,10 @@ TEST_F(Conversion, EncodeLaterAndCachedChoicesConvertNothing) {
   WithModal([&](QWidget* d) { QTest::mouseClick(ButtonWith(d, "&Encode later"), Qt::LeftButton); },
             [&] { result = GetAviMpeg(TheModule(), t, path, false, true); });
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(std::string(path), At("clip.mpg"));
+  // Proposed in the private folder inside the chosen one, named by its real name there.
+  const std::string shown = ShownWorkNames(path);
+  EXPECT_EQ(shown.compare(0, At("vidora-").size(), At("vidora-")), 0) << shown;
+  EXPECT_EQ(shown.substr(shown.rfind('/')), "/clip.mpg");
   EXPECT_FALSE(std::filesystem::exists(path));
 
   // Without a dialog the conversion runs at once; asked again, the cache answers without converting.
@@ -705,9 +713,12 @@ TEST_F(Conversion, TrackDialogEncodesOnRequest) {
   EXPECT_EQ(dialog.FileLine(), At("clip.avi"));
   WithModal([&](QWidget* d) { QTest::mouseClick(ButtonWith(d, "&Encode now"), Qt::LeftButton); },
             [&] { QTest::mouseClick(ButtonWith(&dialog, "&Encode"), Qt::LeftButton); });
-  EXPECT_EQ(dialog.FileLine(), At("clip.mpg"));
+  // The conversion is in the private folder inside the chosen one, shown by its real name.
+  const std::string converted = ShownWorkNames(ConversionFolder("")) + "clip.mpg";
+  EXPECT_EQ(converted.compare(0, At("vidora-").size(), At("vidora-")), 0) << converted;
+  EXPECT_EQ(dialog.FileLine(), converted);
   video::VideoInfo info;
-  ASSERT_TRUE(video::GetVideoInfo(At("clip.mpg"), info));
+  ASSERT_TRUE(video::GetVideoInfo(converted, info));
   EXPECT_EQ(info.type, video::kVideoCd);
 }
 

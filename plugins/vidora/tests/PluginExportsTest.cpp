@@ -357,9 +357,12 @@ TEST_F(VidoraPlugin, PlantedScriptNameIsNeitherWrittenNorRead) {
     std::string track = work + "/track2.raw";
     char* trackNames[1] = {track.data()};
     EXPECT_EQ(Get<ZEB_Build_t>("ZEB_Build")(trackNames, 1, work.c_str(), nullptr, 0) & 0xFFFF, 1u);
-    size_t entries = 0;
-    for (const auto& e : std::filesystem::directory_iterator(work)) entries += e.is_directory() ? 1 : 0;
-    EXPECT_EQ(entries, 0u) << "the private script and track folders are gone";
+    // The plug-in's private folder of the run stays for later builds; the script's and the build's are gone.
+    for (const auto& e : std::filesystem::directory_iterator(work))
+      if (e.is_directory()) {
+        EXPECT_EQ(e.path().filename().string().compare(0, 7, "vidora-"), 0) << e.path();
+        EXPECT_TRUE(std::filesystem::is_empty(e.path())) << e.path();
+      }
   }
 }
 
@@ -384,10 +387,12 @@ TEST_F(VidoraPlugin, TrackImagesWaitInAPrivateFolder) {
     EXPECT_NE(e.path().filename(), "VCD_track_2.raw");
     if (e.is_directory()) folders.push_back(e.path());
   }
+  // The plug-in's private folder of the run, holding the build's own.
   ASSERT_EQ(folders.size(), 1u);
   struct stat st {};
   ASSERT_EQ(::stat(folders[0].c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folders[0]), std::filesystem::directory_iterator()), 1);
   const std::string planted = "someone else's track";
   ASSERT_TRUE(testsupport::WriteFile(work + "/VCD_track_2.raw", planted));
   Get<ZEB_SetInstance_t>("ZEB_SetInstance")(clip);
@@ -396,6 +401,6 @@ TEST_F(VidoraPlugin, TrackImagesWaitInAPrivateFolder) {
   EXPECT_EQ(Get<ZEB_Build_t>("ZEB_Build")(trackNames, 1, work.c_str(), nullptr, 0) & 0xFFFF, 1u);
   EXPECT_NE(testsupport::ReadFile(track), planted);
   EXPECT_EQ(std::filesystem::file_size(track) % 2352, 0u);
-  EXPECT_FALSE(std::filesystem::exists(folders[0])) << "the private folder goes with its last track";
+  EXPECT_TRUE(std::filesystem::is_empty(folders[0])) << "the build's folder goes with its last track";
 }
 }  // namespace

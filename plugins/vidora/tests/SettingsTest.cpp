@@ -39,13 +39,13 @@ TEST(VidoraSettings, CdiPlayerIsOnByDefaultOnlyWithItsFiles) {
 TEST(VidoraSettings, ConversionsGoToTheTemporaryFolder) {
   testsupport::FreshConfig();
   const std::string temp = testsupport::MakeTempDir("vidoratemp");
-  EXPECT_EQ(ConversionFolder("/work"), "/work");
+  EXPECT_EQ(ChosenConversionFolder("/work"), "/work");
   const char* system = std::getenv("TMPDIR");
-  EXPECT_EQ(ConversionFolder(""), system && system[0] == '/' ? std::string(system) : std::string("/tmp"));
+  EXPECT_EQ(ChosenConversionFolder(""), system && system[0] == '/' ? std::string(system) : std::string("/tmp"));
   Q9_WriteRegistryString("Directories", "Temporary Files", (temp + "/").c_str(), 1);
-  EXPECT_EQ(ConversionFolder("/work"), temp);
+  EXPECT_EQ(ChosenConversionFolder("/work"), temp);
   Q9_WriteRegistryString("Directories", "Temporary Files", (temp + "/gone").c_str(), 1);
-  EXPECT_EQ(ConversionFolder("/work"), "/work");
+  EXPECT_EQ(ChosenConversionFolder("/work"), "/work");
 }
 
 }  // namespace
