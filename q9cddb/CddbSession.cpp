@@ -29,6 +29,13 @@ std::string PlusForBlanks(std::string text) {
 constexpr size_t kMaxHeaderLines = 200;
 constexpr size_t kMaxHeaderBytes = 64 * 1024;
 
+// Visible ASCII only: no blank, control or other byte.
+bool IsOneVisibleWord(const std::string& text) {
+  for (char c : text)
+    if (c <= ' ' || c > '~') return false;
+  return true;
+}
+
 // A byte that has no place in a request line or header: every control byte, the line breaks among them.
 bool HasControlByte(const std::string& text) {
   for (char c : text)
@@ -273,8 +280,9 @@ BOOL CCddbSession::ReadHttpReply(std::string& reply, bool& redirected, std::stri
     if (StartsWithNoCase(line, "Location:")) break;
   }
   const std::string location = Trim(line.substr(9));
-  // Only plain http:// locations with a path are followed; anything else is refused.
-  if (!StartsWithNoCase(location, "http://") || HasControlByte(location)) return RefuseRedirect();
+  // Only plain http:// locations with a path are followed; anything else is refused, as is one that is not a
+  // single word of visible characters (a blank would put words of the server's into the request line).
+  if (!StartsWithNoCase(location, "http://") || !IsOneVisibleWord(location)) return RefuseRedirect();
   const std::string rest = location.substr(7);
   size_t slash = rest.find('/');
   if (slash == std::string::npos) return RefuseRedirect();

@@ -237,7 +237,8 @@ TEST_F(CddbSession, RedirectsAreBoundedAndOnlyPlainHttpIsFollowed) {
 }
 
 // Through a proxy, for a server elsewhere: a redirect keeps its port; one to this machine, or one whose
-// location holds a carriage return (the credentials would follow it), is not followed.
+// location holds a carriage return (the credentials would follow it) or anything but visible characters (a
+// blank would add words to the request line), is not followed.
 TEST_F(CddbSession, RedirectsThroughAProxyKeepTheirPortAndNeverReachLoopbackOrSplitALine) {
   struct Case {
     std::string location;
@@ -261,6 +262,8 @@ TEST_F(CddbSession, RedirectsThroughAProxyKeepTheirPortAndNeverReachLoopbackOrSp
       {"http://[fe80::1]/x", false},
       {"http://192.0.2.7/x\tX-Injected: 1", false},
       {"http://192.0.2.7/x\x01X-Injected: 1", false},
+      {"http://192.0.2.7/x HTTP/1.1 X-Injected: 1", false},
+      {"http://192.0.2.7/x\xC3\xA9X-Injected", false},
       {"http://[64:ff9b::7f00:1]:631/admin", false},
       {"http://intranet.invalid/admin", false},
   };
