@@ -144,4 +144,31 @@ TEST_F(VidoraHost, MakeDiscImageFileWritesAVideoCd) {
   ExpectVideoCd(work, work + "/vcd.bin", "vcd.cue");
 }
 
+// In the program the plug-in's temporary work goes into the program's private folder of the run inside the
+// chosen "Temporary Files" folder, not into one of its own beside it.
+TEST_F(VidoraHost, BuildWorksInTheProgramsPrivateFolder) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(MakeClip(work + "/clip.mpg"));
+  const std::string shared = work + "/shared";
+  ASSERT_TRUE(std::filesystem::create_directory(shared));
+  const CString chosen = GetAppSettings().m_tempFolder;
+  GetAppSettings().m_tempFolder = shared;
+  Q9_WriteRegistryString("Directories", "Temporary Files", shared.c_str(), 1);  // as the plug-in reads it
+  doctest::TestHost host;
+  ScopedScriptedMessages messages;
+  {
+    auto doc = std::make_unique<CTessaroDoc>();
+    AddVideoCd(work, *doc);
+    EXPECT_EQ(MakeDiscImageFile(*doc, work + "/vcd.q9d"), 1);
+  }
+  GetAppSettings().m_tempFolder = chosen;
+  Q9_WriteRegistryString("Directories", "Temporary Files", chosen.c_str(), 1);
+  ASSERT_FALSE(messages.Shown().empty());
+  EXPECT_EQ(messages.Shown().back().text, "Write process completed successfully");
+  std::vector<std::string> made;
+  for (const auto& e : std::filesystem::directory_iterator(shared)) made.push_back(e.path().filename());
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].compare(0, 8, "tessaro-"), 0) << made[0];
+}
+
 }  // namespace
