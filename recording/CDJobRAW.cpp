@@ -214,6 +214,16 @@ BOOL CCDJobRAW::CheckTrackFormat(BOOL adjust) {
   return TRUE;
 }
 
+int CCDJobRAW::Notify(int what, int detail) {
+  CTessaroDoc* doc = CTessaroDoc::GetDoc();
+  if (what != JOBNOTIFY_PROJECT || detail != JOBNOTIFY_CREATED || !m_strPath.empty() || !doc) return 0;
+  // The row shows the mode its dialog opens on: the first one its place allows, quietly.
+  ZEB_TRACKINFO* table = nullptr;
+  doc->GetTracks(&table, FALSE, 0);
+  CheckTrackFormat(TRUE);
+  return 0;
+}
+
 BOOL CCDJobRAW::IsTrackModeAllowed(WORD trackMode) {
   if (m_allowedModes.empty()) m_allowedModes = ChooseAllowedModes();
   for (WORD mode : m_allowedModes)

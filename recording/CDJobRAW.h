@@ -41,7 +41,8 @@ class CCDJobRAW : public CCDJob {
   int SetInstance(DWORD) override { return int(m_hInstance); }
   int DeleteInstance(DWORD instance) override;
   int SetCallbacks(ZEB_CALLBACKS* callbacks) override;
-  int Notify(int, int) override { return 0; }
+  // Once a new job without a file has its place in the project, its track mode fits that place.
+  int Notify(int what, int detail) override;
   // The track image file properties; OK on a track that is not read-only takes the new values.
   int ShowPropertiesDialog(CWnd* parent, int) override;
   int GetMenu(int, LPARAM* out, int) override;

@@ -1,9 +1,17 @@
 #include <QTest>
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
 
 #include "AppSettings.h"
+#include "CDJobRAW.h"
+#include "CInsertTrackDlg.h"
+#include "DialogDriver.h"
+#include "ImageDialogs.h"
+#include "TrackImageDlg.h"
 #include "CTrackListCtrl.h"
 #include "HostCallbacks.h"
 #include "ImageDialogHooks.h"
@@ -296,4 +304,45 @@ TEST_F(PaneTest, ImageTrackPropertiesOpenForTheChosenRow) {
     EXPECT_EQ(shown, (std::vector<int>{1, 2}));
   }
   SetImageDialogHooks(before);
+}
+
+// A track image made by Insert Track after an audio track: its row shows the mode its dialog opens on.
+TEST_F(PaneTest, NewTrackImageRowShowsTheModeItsDialogOpensOn) {
+  RegisterRecordingJobs();
+  RegisterImageDialogsStep();
+  const std::string audio = testsupport::MakeTempDir("newraw") + "/audio.bin";
+  ASSERT_TRUE(testsupport::WriteFile(audio, std::string(4 * 2352, '\x05')));
+  ZEB_PLUGINFO* raw = FindProjectType("RAW");
+  ASSERT_NE(raw, nullptr);
+  auto* first = static_cast<CCDJobRAW*>(CreateJob(raw, nullptr, window_->JobPane(), -1, 0, FALSE, JOBMODE_NEW));
+  ASSERT_NE(first, nullptr);
+  first->TakeDroppedFile(audio, 0);  // the first track: nothing to fit the mode to yet
+  ASSERT_EQ(first->GetRecord().wTrackMode, TM_CDDA);
+  window_->SetViewState(DWORD(VIEW_TRACKLIST));
+  window_->FillTrackList(true);
+  CTrackListCtrl* list = window_->TrackList();
+  ASSERT_EQ(list->RowCount(), 1);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    list->visualItemRect(list->topLevelItem(0)).center());
+  WhenShown<CInsertTrackDlg>([&](CInsertTrackDlg* d) {
+    d->SideButton(1)->click();
+    const auto found = d->List()->findItems(QString::fromUtf8(raw->szDisplayName), Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    d->List()->setCurrentItem(found.front());
+    d->accept();
+  });
+  window_->OnCommand(IDC_INSERT);
+  ASSERT_EQ(doc_.Jobs().size(), 2u);
+  ASSERT_EQ(list->RowCount(), 2);
+  ASSERT_EQ(list->SelectedRow(), 1);
+  const int modeColumn = 4;
+  EXPECT_EQ(Column(modeColumn)[1], Column(modeColumn)[0]) << "the audio track's mode";
+  int opened = -1;
+  WhenShown<CTrackImageDlg>([&](CTrackImageDlg* d) {
+    opened = d->TrackFormat()->currentIndex();
+    QTest::keyClick(d, Qt::Key_Escape);
+  });
+  window_->OnCommand(IDC_PROPERTIES);
+  EXPECT_EQ(opened, TM_CDDA);
+  EXPECT_EQ(Column(modeColumn)[1], Column(modeColumn)[0]);
 }
