@@ -260,6 +260,61 @@ TEST_F(RecordPaneInWindow, RecordChosenAgainReadsThePaneAgain) {
   doc.DeleteContents();
 }
 
+// Tab and Shift+Tab enter each choice of the pane (fixation, test write, write mode) on its checked button,
+// whichever button that is; the arrows then move within the choice.
+TEST_F(RecordPaneInWindow, TabEntersEachChoiceOnItsCheckedButton) {
+  for (const auto& [testWrite, testOnly] : {std::pair{FALSE, FALSE}, std::pair{TRUE, FALSE}, std::pair{FALSE, TRUE}}) {
+    SCOPED_TRACE(testWrite ? "simulate, then write" : testOnly ? "simulate only" : "write immediately");
+    CAppSettings& s = GetAppSettings();
+    s.m_testWrite = testWrite;
+    s.m_testOnly = testOnly;
+    CTessaroDoc doc;
+    CMainFrame frame;
+    frame.resize(1280, 960);
+    CRecordDlg* pane = OpenRecordView(frame, {"TAUDIO"});
+    ASSERT_NE(pane, nullptr);
+    const RecordControl checkedTest = testWrite ? RC_SIMULATE_THEN_WRITE : testOnly ? RC_SIMULATE_ONLY : RC_WRITE_NOW;
+    ASSERT_TRUE(static_cast<QRadioButton*>(pane->Control(checkedTest))->isChecked());
+    // The radio buttons Tab stops at between the Select button and the Record button, and back.
+    const auto walk = [&](QWidget* from, QWidget* to, Qt::Key key) {
+      std::vector<QWidget*> radios;
+      from->setFocus(Qt::TabFocusReason);
+      Settle();
+      for (int presses = 0; presses < 30 && QApplication::focusWidget() != to; ++presses) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        Settle();
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused || !pane->isAncestorOf(focused)) break;
+        if (auto* radio = qobject_cast<QRadioButton*>(focused)) {
+          EXPECT_TRUE(radio->isChecked()) << radio->text().toStdString();
+          radios.push_back(radio);
+        }
+      }
+      EXPECT_EQ(QApplication::focusWidget(), to);
+      return radios;
+    };
+    const std::vector<QWidget*> forward = walk(pane->Control(RC_SELECT), pane->Control(RC_RECORD), Qt::Key_Tab);
+    ASSERT_EQ(forward.size(), 3u);
+    EXPECT_EQ(forward[1], pane->Control(checkedTest));
+    const std::vector<QWidget*> back = walk(pane->Control(RC_RECORD), pane->Control(RC_SELECT), Qt::Key_Backtab);
+    EXPECT_EQ(back, std::vector<QWidget*>(forward.rbegin(), forward.rend()));
+    // An arrow checks the next button of the choice; Tab then leaves the choice.
+    if (checkedTest != RC_WRITE_NOW) {
+      pane->Control(checkedTest)->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(pane->Control(checkedTest), Qt::Key_Down);
+      Settle();
+      QWidget* moved = QApplication::focusWidget();
+      ASSERT_TRUE(qobject_cast<QRadioButton*>(moved));
+      EXPECT_TRUE(static_cast<QRadioButton*>(moved)->isChecked());
+      QTest::keyClick(moved, Qt::Key_Tab);
+      Settle();
+      EXPECT_EQ(QApplication::focusWidget(), forward[2]);
+    }
+    doc.DeleteContents();
+  }
+  GetAppSettings().m_testWrite = GetAppSettings().m_testOnly = FALSE;
+}
+
 // A hybrid (PC + Mac) project's first record view has the source browser show the first HFS volume, here
 // the one of a disk on the SCSI bus, made by hfsutils.
 TEST(RecordPresetsInWindow, AHybridProjectShowsTheFirstHfsVolume) {

@@ -74,10 +74,30 @@ bool IsTabKey(const QKeyEvent* key) {
          !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
 }
 
-// A control Tab can stop at.
-bool TakesTabFocus(const QWidget* w) {
+bool CanTakeTabFocus(const QWidget* w) {
   return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && !w->isWindow() && w->isEnabled() &&
          w->isVisibleTo(w->window());
+}
+
+// The radio buttons one choice is made among: its button group, else its exclusive siblings.
+QList<QAbstractButton*> ChoiceGroup(const QRadioButton* radio) {
+  if (radio->group()) return radio->group()->buttons();
+  QList<QAbstractButton*> members;
+  if (radio->autoExclusive() && radio->parentWidget())
+    for (QRadioButton* sibling : radio->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+      if (sibling->autoExclusive() && !sibling->group()) members.append(sibling);
+  return members;
+}
+
+// A control Tab can stop at. Tab enters a choice on its checked button (the arrows move within it): an
+// unchecked radio button is passed over while a button of its choice is checked and reachable.
+bool TakesTabFocus(const QWidget* w) {
+  if (!CanTakeTabFocus(w)) return false;
+  const auto* radio = qobject_cast<const QRadioButton*>(w);
+  if (!radio || radio->isChecked()) return true;
+  for (const QAbstractButton* member : ChoiceGroup(radio))
+    if (member != radio && member->isChecked() && CanTakeTabFocus(member)) return false;
+  return true;
 }
 
 }  // namespace
