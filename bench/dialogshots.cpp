@@ -3,7 +3,8 @@
 // description, About, a notice, Tip of the Day and both pages of the Info sheet.
 //   dialogshots FOLDER   writes newproject-, fileopen-, filesave-, about-, notice-, tip-, info-extensions-
 //                        and info-system-<lang>.png there
-// The exit status is 0 only when every picture was written.
+//   dialogshots --list   names those pictures
+// The exit status is 0 only when exactly the listed pictures were written.
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/ShotList.h"
 #include "support/WindowShot.h"
 #include "AppLook.h"
 #include "AppMessages.h"
@@ -92,8 +94,11 @@ bool InfoPictures(const QString& extensions, const QString& system) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> pictures = shots::PerLanguage(
+      {"newproject", "fileopen", "filesave", "about", "notice", "tip", "info-extensions", "info-system"});
+  if (shots::ListRequested(argc, argv, pictures)) return 0;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: dialogshots FOLDER\n");
+    std::fprintf(stderr, "usage: dialogshots FOLDER | --list\n");
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -115,6 +120,7 @@ int main(int argc, char** argv) {
   }
   CNewProjectDlg::SetTypeIconSource([](int index) { return IconRegistry::Get().TypeIcon(index); });
   RegisterDiscImagePreview();
+  const shots::Run run;
   bool ok = true;
   for (const char* lang : {"en", "de"}) {
     SetResourceLanguage(lang);
@@ -138,5 +144,6 @@ int main(int argc, char** argv) {
     }
     ok = InfoPictures(folder + "/info-extensions" + suffix, folder + "/info-system" + suffix) && ok;
   }
+  ok = run.WroteExactly(argv[1], pictures) && ok;
   return ok ? 0 : 1;
 }

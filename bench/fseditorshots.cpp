@@ -3,9 +3,10 @@
 //                              ISO 9660 and the Joliet view, the placement view and each property sheet
 //                              (the boot properties and the autorun sheets included),
 //                              written as fseditor-<name>-<lang>.png
+//   fseditorshots --list       names those pictures
 //   fseditorshots --files N    a folder of N files (default 100000) shown in the editor: the time to show
 //                              its file list and to scroll through it
-// The exit status is 0 only when every picture was written or every step of the timing ran.
+// The exit status is 0 only when exactly the listed pictures were written or every step of the timing ran.
 #include <QApplication>
 #include <QBuffer>
 #include <QPainter>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/ShotList.h"
 #include "AppLook.h"
 #include "AppSettings.h"
 #include "AppSettingsKeys.h"
@@ -290,11 +292,25 @@ int Timing(long count) {
   return frame->FileModel()->Rows().size() == size_t(count) ? 0 : 1;
 }
 
+// The pictures: the views, then each page of each sheet.
+std::vector<std::string> PictureList() {
+  std::vector<std::string> stems = {"fseditor-iso", "fseditor-joliet", "fseditor-placement", "fseditor-toolbar"};
+  for (const auto& [sheet, pages] : {std::pair{"fileprops", 4}, std::pair{"folderprops", 4}, std::pair{"fsprops", 6},
+                                     std::pair{"bootprops", 2}, std::pair{"autorun", 4}})
+    for (int page = 1; page <= pages; ++page)
+      stems.push_back(std::string("fseditor-") + sheet + "-" + std::to_string(page));
+  std::vector<std::string> names;
+  for (const char* lang : {"en", "de"})
+    for (const std::string& stem : stems) names.push_back(stem + "-" + lang + ".png");
+  return names;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (shots::ListRequested(argc, argv, PictureList())) return 0;
   if (argc < 2) {
-    std::fprintf(stderr, "usage: fseditorshots FOLDER | fseditorshots --files [N]\n");
+    std::fprintf(stderr, "usage: fseditorshots FOLDER | fseditorshots --files [N] | fseditorshots --list\n");
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -316,11 +332,13 @@ int main(int argc, char** argv) {
   } else {
     const QString folder = QString::fromLocal8Bit(argv[1]);
     if (!QDir().mkpath(folder)) return 1;
+    const shots::Run run;
     for (const char* lang : {"en", "de"}) {
       SetResourceLanguage(lang);
       SetUpLook();
       if (!Pictures(folder, lang)) status = 1;
     }
+    if (!run.WroteExactly(argv[1], PictureList())) status = 1;
   }
   for (const MessageRequest& m : messages.Shown()) std::printf("message: %s\n", m.text.c_str());
   return status;

@@ -1,6 +1,7 @@
 // layerlap's skinned dialog as a picture for the documentation.
 //   layerlapshots DOCS_DIR   writes DOCS_DIR/layerlap.png: the dialog over two discs of a sample set (its
 //   skin from build/bin), the first file chosen.
+//   layerlapshots --list   names that picture
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,10 +16,12 @@
 #include "LayerlapInfoFile.h"
 #include "ResStrings.h"
 #include "RestoreDlg.h"
+#include "support/ShotList.h"
 
 int main(int argc, char** argv) {
+  if (shots::ListRequested(argc, argv, {"layerlap.png"})) return 0;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: layerlapshots DOCS_DIR\n");
+    std::fprintf(stderr, "usage: layerlapshots DOCS_DIR | --list\n");
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);

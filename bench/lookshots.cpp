@@ -1,7 +1,9 @@
-// Pictures of the program's look for the documentation: the main window, its menus, the splash and a
-// message box, in English and German, rendered offscreen with the real windows.
+// Pictures of the program's look for the documentation: the main window (built from the program's own
+// modules, the source browser showing a home folder of its own), its menus, the splash and a message box,
+// in English and German, rendered offscreen with the real windows.
 //   lookshots FOLDER   writes mainwindow-, menus-, splash- and msgbox-<lang>.png there
-// The exit status is 0 only when every picture was written.
+//   lookshots --list   names those pictures
+// The exit status is 0 only when exactly the listed pictures were written.
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 #include <string>
 
@@ -21,14 +24,21 @@
 #include "CSplashWnd.h"
 #include "CTessaroView.h"
 #include "CommandRouter.h"
+#include "DocumentHostQt.h"
 #include "MainFrame.h"
 #include "MainMenu.h"
+#include "MountTable.h"
+#include "ProgramModules.h"
 #include "ResStrings.h"
+#include "support/ShotList.h"
+#include "TessaroDoc.h"
 
 namespace {
 
 constexpr UINT kIdsAppTitle = 1050;
 constexpr UINT kIdsDiscSpaceExceeded = 1007;
+
+const std::vector<std::string> kPictures = shots::PerLanguage({"mainwindow", "menus", "splash", "msgbox"});
 
 bool Save(const QImage& image, const QString& path) {
   const bool saved = !image.isNull() && image.save(path);
@@ -45,6 +55,7 @@ void EnableProjectCommands() {
 bool MainWindowPicture(const QString& path, const QString& menusPath) {
   GetCommandRouter().Clear();
   EnableProjectCommands();
+  CTessaroDoc doc;
   CMainFrame frame;
   frame.resize(900, 620);
   frame.show();
@@ -107,21 +118,34 @@ bool MessageBoxPicture(const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (shots::ListRequested(argc, argv, kPictures)) return 0;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: lookshots FOLDER\n");
+    std::fprintf(stderr, "usage: lookshots FOLDER | --list\n");
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  // The windows read and write settings: keep them away from the user's own.
-  const std::string config = (std::filesystem::temp_directory_path() / "lookshots-config").string();
-  std::filesystem::create_directories(config);
-  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  // The windows read and write settings and the source browser shows the home folder: keep both away from
+  // the user's own.
+  const std::string work = (std::filesystem::temp_directory_path() / "lookshots").string();
+  std::filesystem::remove_all(work);
+  for (const char* sub : {"/config", "/home/Music", "/home/Pictures", "/home/Desktop"})
+    std::filesystem::create_directories(work + sub);
+  setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (work + "/data").c_str(), 1);
+  setenv("HOME", (work + "/home").c_str(), 1);
+  // A fixed set of volumes, whatever this machine has mounted.
+  std::ofstream(work + "/mountinfo") << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
+  SetSourceMountTable(work + "/mountinfo");
   QApplication app(argc, argv);
   const QString folder = QString::fromLocal8Bit(argv[1]);
   if (!QDir().mkpath(folder)) {
     std::fprintf(stderr, "cannot create %s\n", argv[1]);
     return 1;
   }
+  const shots::Run run;
+  RegisterProgramModules();  // as the program does: the source browser and the project window
+  CDocumentHostQt host;
+  CTessaroDoc::SetHost(&host);
   bool ok = true;
   for (const char* lang : {"en", "de"}) {
     SetResourceLanguage(lang);
@@ -132,5 +156,7 @@ int main(int argc, char** argv) {
     ok = SplashPicture(folder + "/splash" + suffix) && ok;
     ok = MessageBoxPicture(folder + "/msgbox" + suffix) && ok;
   }
+  CTessaroDoc::SetHost(nullptr);
+  ok = run.WroteExactly(argv[1], kPictures) && ok;
   return ok ? 0 : 1;
 }

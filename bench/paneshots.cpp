@@ -1,8 +1,10 @@
-// Pictures of the project window for the documentation: the track list of a project of a data disc and
-// several track image jobs and each view state the toolbar switches to, in English and German, rendered
-// offscreen.
+// Pictures of the project window for the documentation: the program's main window, built from the
+// program's own modules (the source browser above, showing a home folder of sample files), with a project
+// of a data disc and several track image jobs in each view state the toolbar switches to, in English and
+// German, rendered offscreen.
 //   paneshots FOLDER   writes projectwindow-<state>-<lang>.png there
-// The exit status is 0 only when every job was made and every picture was written.
+//   paneshots --list   names those pictures
+// The exit status is 0 only when every job was made and exactly the listed pictures were written.
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -12,24 +14,32 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
-#include "DataDiscDialogs.h"
-#include "RecordPaneStep.h"
 #include "AppLook.h"
 #include "AppSettings.h"
 #include "CCDWindow.h"
 #include "CCDJobFSys.h"
 #include "CDJobRAW.h"
+#include "CSourceBrowserWnd.h"
 #include "CTrackListCtrl.h"
 #include "DocumentHostQt.h"
 #include "MainFrame.h"
+#include "MountTable.h"
+#include "ProgramModules.h"
 #include "ProjectTypes.h"
-#include "ProjectWindow.h"
-#include "RecordingJobs.h"
+#include "RecorderList.h"
 #include "ResStrings.h"
+#include "ScsiBus.h"
+#include "SimDisc.h"
+#include "support/ShotList.h"
 #include "TessaroDoc.h"
+#include "sessmgr.h"
 
 namespace {
+
+const std::vector<std::string> kPictures =
+    shots::PerLanguage({"projectwindow-tracks", "projectwindow-record", "projectwindow-filesystem"});
 
 // A WAVE file of silence: 44.1 kHz, 16 bits, stereo.
 bool WriteWave(const std::string& path, unsigned seconds) {
@@ -58,23 +68,27 @@ bool Save(QWidget& window, const QString& path) {
   return saved;
 }
 
-bool Pictures(const QString& folder, const QString& lang, const std::string& work) {
+bool Pictures(const QString& folder, const QString& lang, const std::string& music) {
   GetAppSettings().m_destButtons = 1;
+  GetAppSettings().m_sourceView = SRCVIEW_DETAILS;
   CTessaroDoc doc;
   CMainFrame frame;
-  frame.resize(1100, 560);
+  frame.resize(1100, 700);
   frame.show();
   CCDWindow* window = CCDWindow::Get();
-  if (!window) return false;
+  CSourceBrowserWnd* browser = CSourceBrowserWnd::Get();
+  if (!window || !browser) {
+    std::fprintf(stderr, "the main window has no %s\n", window ? "source browser" : "project window");
+    return false;
+  }
+  browser->SelectPath(music);
   bool ok = true;
   if (!CreateJob(FindProjectType("ISO9660"), &frame, window->JobPane(), -1, 0, FALSE, JOBMODE_NEW)) {
     std::fprintf(stderr, "could not make the data disc job\n");
     ok = false;
   }
-  const unsigned lengths[] = {185, 242, 97};
   for (int i = 0; i < 3; ++i) {
-    const std::string wave = work + "/song" + std::to_string(i + 1) + ".wav";
-    ok = WriteWave(wave, lengths[i]) && ok;
+    const std::string wave = music + "/song" + std::to_string(i + 1) + ".wav";
     auto* job = static_cast<CCDJobRAW*>(
         CreateJob(FindProjectType("RAW"), &frame, window->JobPane(), -1, i + 1, FALSE, JOBMODE_NEW));
     if (!job || !job->TakeDroppedFile(wave, 0)) {
@@ -109,30 +123,52 @@ bool Pictures(const QString& folder, const QString& lang, const std::string& wor
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (shots::ListRequested(argc, argv, kPictures)) return 0;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: paneshots FOLDER\n");
+    std::fprintf(stderr, "usage: paneshots FOLDER | --list\n");
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   const std::string work = (std::filesystem::temp_directory_path() / "paneshots").string();
-  std::filesystem::create_directories(work + "/config");
+  std::filesystem::remove_all(work);
+  const std::string home = work + "/home", music = home + "/Music";
+  for (const char* sub : {"/config", "/home/Music", "/home/Pictures", "/home/Desktop"})
+    std::filesystem::create_directories(work + sub);
   setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (work + "/data").c_str(), 1);
+  setenv("HOME", home.c_str(), 1);  // the source browser shows this home, nothing of the user's own
+  // A fixed set of volumes, whatever this machine has mounted.
+  std::ofstream(work + "/mountinfo") << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
+  SetSourceMountTable(work + "/mountinfo");
   QApplication app(argc, argv);
   const QString folder = QString::fromLocal8Bit(argv[1]);
   if (!QDir().mkpath(folder)) return 1;
-  RegisterRecordingJobs();
-  RegisterFSysJobMaker();
-  RegisterProjectWindow();
-  RegisterDataDiscDialogsStep();  // the file-system editor
-  RegisterRecordPaneStep();       // the record pane
+  bool ok = true;
+  const unsigned lengths[] = {185, 242, 97};
+  for (int i = 0; i < 3; ++i) ok = WriteWave(music + "/song" + std::to_string(i + 1) + ".wav", lengths[i]) && ok;
+  // A simulated CD-R recorder with a blank disc, for the record view.
+  std::string error;
+  if (!simrec::DiscFile::Create(work + "/recorder.disc", simrec::MakeBlankDisc(simrec::Medium::kCdR), error)) {
+    std::fprintf(stderr, "could not make the disc file: %s\n", error.c_str());
+    return 1;
+  }
+  aspi::SetBuses({aspi::MakeSimulatedBus(work + "/recorder.disc", nullptr)});
+  sessmgr::RescanDrives();
+  if (!RefreshRecorderList(TRUE)) {
+    std::fprintf(stderr, "the simulated recorder was not found\n");
+    return 1;
+  }
+  const shots::Run run;
+  RegisterProgramModules();  // as the program does: the source browser, the project window and its views
   CDocumentHostQt host;
   CTessaroDoc::SetHost(&host);
-  bool ok = true;
   for (const char* lang : {"en", "de"}) {
     SetResourceLanguage(lang);
     SetUpLook();
-    ok = Pictures(folder, lang, work) && ok;
+    ok = Pictures(folder, lang, music) && ok;
   }
   CTessaroDoc::SetHost(nullptr);
+  aspi::SetBuses({});
+  ok = run.WroteExactly(argv[1], kPictures) && ok;
   return ok ? 0 : 1;
 }

@@ -3,7 +3,9 @@
 // pages, the recorder information sheet, the driver assignment and the CD Meter Size dialog.
 //   recshots FOLDER   writes recordpane-<layout>-<lang>.png, options-<page>-<lang>.png,
 //                     recorderinfo-<page>-<lang>.png, assign-<lang>.png and metersize-<lang>.png there
-// The exit status is 0 only when the recorder was found and every picture was written.
+//   recshots --list   names those pictures
+// The recorder information names the engine's module where the installed program lies, not this renderer.
+// The exit status is 0 only when the recorder was found and exactly the listed pictures were written.
 #include <QApplication>
 #include <QDir>
 #include <QTabWidget>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AppLook.h"
 #include "AppSettings.h"
@@ -26,11 +29,19 @@
 #include "RecorderList.h"
 #include "ResStrings.h"
 #include "ScsiBus.h"
+#include "support/ShotList.h"
 #include "SimDisc.h"
 #include "TessaroDoc.h"
 #include "sessmgr.h"
 
 namespace {
+
+const std::vector<std::string> kPictures = shots::PerLanguage(
+    {"recordpane-long", "recordpane-short", "options-dae", "options-folders", "options-recorder",
+     "options-preferences", "recorderinfo-general", "recorderinfo-driver", "recorderinfo-capabilities",
+     "recorderinfo-other", "assign", "metersize"});
+// The installed program (cmake/Install.cmake: the program folder lib/tessaro below the prefix).
+constexpr const char* kInstalledProgram = "/usr/lib/tessaro/tessaro";
 
 // Writes the window's picture; a window smaller than its layout needs would show it cut, and fails.
 bool Save(QWidget& window, const QString& path) {
@@ -73,7 +84,7 @@ bool Pictures(const QString& folder, const QString& lang) {
 
   const char* infoPages[] = {"general", "driver", "capabilities", "other"};
   for (int page = 0; page < 4; ++page) {
-    std::unique_ptr<TPropertySheet> sheet(BuildRecorderInfoSheet(GetRecorderList(), nullptr));
+    std::unique_ptr<TPropertySheet> sheet(BuildRecorderInfoSheet(GetRecorderList(), nullptr, kInstalledProgram));
     sheet->show();
     sheet->SetActivePage(page);
     sheet->adjustSize();
@@ -93,8 +104,9 @@ bool Pictures(const QString& folder, const QString& lang) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (shots::ListRequested(argc, argv, kPictures)) return 0;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: recshots FOLDER\n");
+    std::fprintf(stderr, "usage: recshots FOLDER | --list\n");
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -126,6 +138,7 @@ int main(int argc, char** argv) {
   settings.m_finalizeMode = 1;
   CTessaroDoc doc;
   doc.Jobs().push_back(new doctest::CTestJob);  // a project with one track: Record is enabled
+  const shots::Run run;
   bool ok = true;
   for (const char* lang : {"en", "de"}) {
     SetResourceLanguage(lang);
@@ -134,5 +147,6 @@ int main(int argc, char** argv) {
   }
   doc.DeleteContents();
   aspi::SetBuses({});
+  ok = run.WroteExactly(argv[1], kPictures) && ok;
   return ok ? 0 : 1;
 }

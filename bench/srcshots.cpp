@@ -1,7 +1,9 @@
 // Pictures of the source browser for the documentation: a home folder of sample files in each view mode
-// (details, large icons, small icons, list, preview), in English and German, rendered offscreen.
+// (details, large icons, small icons, list, preview), in English and German, rendered offscreen in the
+// program's own main window, built from the program's modules.
 //   srcshots FOLDER   writes sourcebrowser-<mode>-<lang>.png there
-// The exit status is 0 only when every sample was made and every picture was written.
+//   srcshots --list   names those pictures
+// The exit status is 0 only when every sample was made and exactly the listed pictures were written.
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "AppLook.h"
 #include "AppSettings.h"
@@ -18,13 +21,17 @@
 #include "DocumentHostQt.h"
 #include "MainFrame.h"
 #include "MountTable.h"
-#include "ProjectWindow.h"
-#include "RecordingJobs.h"
+#include "ProgramModules.h"
 #include "ResStrings.h"
+#include "support/ShotList.h"
 #include "TessaroDoc.h"
 #include "ThumbnailPreview.h"
 
 namespace {
+
+const std::vector<std::string> kPictures = shots::PerLanguage(
+    {"sourcebrowser-details", "sourcebrowser-largeicons", "sourcebrowser-smallicons", "sourcebrowser-list",
+     "sourcebrowser-preview"});
 
 bool WriteSample(const std::string& path, size_t bytes) {
   std::ofstream f(path, std::ios::binary);
@@ -100,8 +107,9 @@ bool Pictures(const QString& folder, const QString& lang, const std::string& hom
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (shots::ListRequested(argc, argv, kPictures)) return 0;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: srcshots FOLDER\n");
+    std::fprintf(stderr, "usage: srcshots FOLDER | --list\n");
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -110,6 +118,7 @@ int main(int argc, char** argv) {
   const std::string home = work + "/home";
   std::filesystem::create_directories(work + "/config");
   setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (work + "/data").c_str(), 1);
   setenv("HOME", home.c_str(), 1);
   // A fixed set of volumes, whatever this machine has mounted.
   {
@@ -122,9 +131,8 @@ int main(int argc, char** argv) {
   if (!QDir().mkpath(folder)) return 1;
   bool ok = MakeHome(home);
   if (!ok) std::fprintf(stderr, "could not make the sample files in %s\n", home.c_str());
-  RegisterRecordingJobs();
-  RegisterProjectWindow();
-  RegisterSourceBrowser();
+  const shots::Run run;
+  RegisterProgramModules();  // as the program does
   CDocumentHostQt host;
   CTessaroDoc::SetHost(&host);
   for (const char* lang : {"en", "de"}) {
@@ -133,5 +141,6 @@ int main(int argc, char** argv) {
     ok = Pictures(folder, lang, home) && ok;
   }
   CTessaroDoc::SetHost(nullptr);
+  ok = run.WroteExactly(argv[1], kPictures) && ok;
   return ok ? 0 : 1;
 }

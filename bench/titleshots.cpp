@@ -1,7 +1,8 @@
 // Pictures of the CD title windows for the documentation, in English and German, rendered offscreen with
 // the real windows: the Edit Titles dialog and the CD database entry.
 //   titleshots FOLDER   writes edittitles- and cddbentry-<lang>.png there
-// The exit status is 0 only when every picture was written.
+//   titleshots --list   names those pictures
+// The exit status is 0 only when exactly the listed pictures were written.
 #include <QApplication>
 #include <QDir>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "AppLook.h"
 #include "AppMessages.h"
 #include "ResStrings.h"
+#include "support/ShotList.h"
 #include "TitleDialogs.h"
 
 namespace {
@@ -24,8 +26,10 @@ const DiscTitles kSample{"Ana Ruiz", "Songs of Spring",
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> pictures = shots::PerLanguage({"edittitles", "cddbentry"});
+  if (shots::ListRequested(argc, argv, pictures)) return 0;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: titleshots FOLDER\n");
+    std::fprintf(stderr, "usage: titleshots FOLDER | --list\n");
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -39,6 +43,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot create %s\n", argv[1]);
     return 1;
   }
+  const shots::Run run;
   bool ok = true;
   for (const char* lang : {"en", "de"}) {
     SetResourceLanguage(lang);
@@ -54,5 +59,6 @@ int main(int argc, char** argv) {
       ok = SaveShownWindow(entry, folder + "/cddbentry" + suffix) && ok;
     }
   }
+  ok = run.WroteExactly(argv[1], pictures) && ok;
   return ok ? 0 : 1;
 }

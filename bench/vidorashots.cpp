@@ -3,22 +3,23 @@
 // the MPEG dialog of a track.
 //   vidorashots FOLDER   writes vidora-encode-, vidora-encode-svcd-, vidora-cdproperties- and
 //                        vidora-mpeg-<lang>.png there
-// The exit status is 0 only when every picture was written.
+//   vidorashots --list   names those pictures
+// The exit status is 0 only when exactly the listed pictures were written.
 #include <QApplication>
 #include <cstdio>
 
 #include "support/WindowShot.h"
 #include "ResStrings.h"
 #include "RunFolder.h"
+#include "support/ShotList.h"
 #include "VcdDialogs.h"
 
-namespace {
-
-}  // namespace
-
 int main(int argc, char** argv) {
+  const std::vector<std::string> pictures =
+      shots::PerLanguage({"vidora-encode", "vidora-encode-svcd", "vidora-cdproperties", "vidora-mpeg"});
+  if (shots::ListRequested(argc, argv, pictures)) return 0;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: vidorashots FOLDER\n");
+    std::fprintf(stderr, "usage: vidorashots FOLDER | --list\n");
     return 2;
   }
   ScopedRunFolder run("vidorashots");
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const QString folder = QString::fromLocal8Bit(argv[1]) + "/";
+  const shots::Run shotRun;
   bool ok = true;
   for (const char* language : {"en", "de"}) {
     SetResourceLanguage(language);
@@ -54,5 +56,6 @@ int main(int argc, char** argv) {
     vidora::CMpegDialog mpeg(nullptr, track, module);
     ok = SaveShownWindow(mpeg, folder + "vidora-mpeg" + suffix) && ok;
   }
+  ok = shotRun.WroteExactly(argv[1], pictures) && ok;
   return ok ? 0 : 1;
 }

@@ -3,6 +3,9 @@
 // data disc made from the folder TOUR_SRC, saved, opened again, made into an image file, recorded and
 // verified. One line and one picture (OUT_DIR/NN-step.png) per step; exit 0 only when every step ended as
 // a person expects.
+//   guitour [--stages N] [--docs DOCS_DIR] OUT_DIR   with --docs the pictures the README shows are copied
+//                                                    into DOCS_DIR/tour after the walk
+//   guitour --list                                   names those pictures (below DOCS_DIR)
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
@@ -11,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
+#include <vector>
 #include <thread>
 #include <chrono>
 
@@ -22,8 +27,33 @@
 #include "SimDisc.h"
 #include "TessaroApp.h"
 #include "TourSteps.h"
+#include "../support/ShotList.h"
 
 namespace {
+
+// The steps' pictures the README shows, as the walk names them (NN-step.png, NN counting the steps).
+const std::vector<std::string> kDocumentPictures = {"01-new-data-disc.png", "02-add-folder.png", "07-record-pane.png",
+                                                    "07-record-cd-progress.png", "08-disc-info.png"};
+
+std::vector<std::string> DocumentPictureList() {
+  std::vector<std::string> names;
+  for (const std::string& name : kDocumentPictures) names.push_back("tour/" + name);
+  return names;
+}
+
+// The pictures the README shows copied from the walk's folder into DOCS_DIR/tour; false naming one missing.
+bool CopyDocumentPictures(const std::string& out, const std::string& docs) {
+  std::error_code error;
+  std::filesystem::create_directories(docs + "/tour", error);
+  bool ok = true;
+  for (const std::string& name : kDocumentPictures) {
+    std::filesystem::copy_file(out + "/" + name, docs + "/tour/" + name,
+                               std::filesystem::copy_options::overwrite_existing, error);
+    std::printf("%s %s/tour/%s\n", error ? "could not write" : "wrote", docs.c_str(), name.c_str());
+    ok = ok && !error;
+  }
+  return ok;
+}
 
 constexpr int kTourLimitSeconds = 150;  // a sanitizer build on two cores is several times slower
 
@@ -41,14 +71,21 @@ bool MakeBlank(const std::string& path, simrec::Medium medium) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (shots::ListRequested(argc, argv, DocumentPictureList())) return 0;
   int stages = 99;
-  if (argc == 4 && std::string(argv[1]) == "--stages") {
-    stages = std::atoi(argv[2]);
+  std::string docs;
+  while (argc >= 4 && (std::string(argv[1]) == "--stages" || std::string(argv[1]) == "--docs")) {
+    if (std::string(argv[1]) == "--stages")
+      stages = std::atoi(argv[2]);
+    else
+      docs = argv[2];
     argv += 2;
     argc -= 2;
   }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: guitour [--stages N] OUT_DIR   (TOUR_SRC names the folder to put on the disc)\n");
+    std::fprintf(stderr,
+                 "usage: guitour [--stages N] [--docs DOCS_DIR] OUT_DIR | guitour --list   (TOUR_SRC names the "
+                 "folder to put on the disc)\n");
     return 2;
   }
   const char* source = std::getenv("TOUR_SRC");
@@ -105,6 +142,7 @@ int main(int argc, char** argv) {
   char* args[] = {name, nullptr};
   const int rc = RunTessaro(1, args, modules);
   if (rc != 0) std::printf("the program ended with %d\n", rc);
+  const bool copied = result != 0 || rc != 0 || docs.empty() || CopyDocumentPictures(out, docs);
   std::fflush(stdout);
-  return result == 0 && rc == 0 ? 0 : 1;
+  return result == 0 && rc == 0 && copied ? 0 : 1;
 }

@@ -47,6 +47,10 @@ CPropertyPage* FormPage(UINT title, std::initializer_list<std::pair<UINT, CStrin
 }  // namespace
 
 TPropertySheet* BuildRecorderInfoSheet(const _q9recengdevice* device, QWidget* parent) {
+  return BuildRecorderInfoSheet(device, parent, proc::ProgramPath());
+}
+
+TPropertySheet* BuildRecorderInfoSheet(const _q9recengdevice* device, QWidget* parent, const std::string& module) {
   auto* sheet = new TPropertySheet(IDS_REC_INFO_CAPTION, parent);
   sheet->setObjectName("RecorderInfoSheet");
   sheet->SetIconId(339);
@@ -68,7 +72,6 @@ TPropertySheet* BuildRecorderInfoSheet(const _q9recengdevice* device, QWidget* p
   // The engine is part of the program: its file names the module; the system's device serves the drive.
   // The version row names the number only: its label says "Version".
   CString copyright, description;
-  const std::string module = proc::ProgramPath();
   const CString version = module.empty() ? CString() : ModuleVersionNumber(module.c_str());
   if (!module.empty()) GetModuleVersionInfo(module.c_str(), nullptr, &copyright, &description);
   const aspi::KernelDevice kernel = aspi::KernelDeviceAt(device->host, device->target, device->lun);

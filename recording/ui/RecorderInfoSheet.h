@@ -5,9 +5,14 @@
 
 #include "receng.h"
 
+#include <string>
+
 class QWidget;
 class TPropertySheet;
 
-// The sheet for a recorder (owned by the caller).
+// The sheet for a recorder (owned by the caller); the Driver page names the running program as the
+// engine's module.
 TPropertySheet* BuildRecorderInfoSheet(const _q9recengdevice* device, QWidget* parent);
+// The same naming module as the engine's file (its version record found by its file name).
+TPropertySheet* BuildRecorderInfoSheet(const _q9recengdevice* device, QWidget* parent, const std::string& module);
 void ShowRecorderInfo(const _q9recengdevice* device, QWidget* parent);
