@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "FfmpegSupport.h"
+#include "FilePlace.h"
 #include "VideoFile.h"
 
 namespace video {
@@ -160,8 +161,9 @@ bool Converter::SetUpOutput(const std::string& output) {
   out_.context->packet_size = 2324;
   av_opt_set_int(out_.context->priv_data, "muxrate", format_.muxRate, 0);
   av_opt_set_int(out_.context->priv_data, "preload", kPreloadMicroseconds, 0);
-  out_.temp = output + ".XXXXXX";
-  out_.fd = ::mkostemp(out_.temp.data(), O_CLOEXEC);
+  // Made beside the output with the mode the umask leaves, as any file saved; a device or FIFO at the
+  // output's name is refused, not replaced.
+  out_.fd = fileplace::CreateBeside(output, out_.temp);
   if (out_.fd < 0) {
     out_.temp.clear();
     return Fail(output + ": cannot be created");

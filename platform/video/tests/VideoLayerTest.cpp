@@ -124,6 +124,25 @@ TEST_F(VideoLayer, MakesStandardStreamsFromAnySource) {
   }
 }
 
+// The output gets the mode the umask leaves, as any file saved.
+TEST_F(VideoLayer, TheOutputTakesTheUmask) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(MakeVideo(At("silent.avi"), "160x120", "24", "0.4", false, {"-c:v", "mpeg4"}));
+  video::ConvertParams p;
+  p.target = video::Target::kVideoCd;
+  for (const mode_t mask : {mode_t(077), mode_t(022)}) {
+    const std::string output = At("out" + std::to_string(mask) + ".mpg");
+    const mode_t previous = umask(mask);
+    std::string error;
+    const video::ConvertResult result = video::ConvertVideo(At("silent.avi"), output, p, nullptr, error);
+    umask(previous);
+    ASSERT_EQ(result, video::ConvertResult::kDone) << error;
+    struct stat st {};
+    ASSERT_EQ(stat(output.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask) << std::oct << mask;
+  }
+}
+
 // The conversion's temporary file beside the output is opened once, when it is made: written through that
 // descriptor, never opened again by a name someone else could have replaced meanwhile.
 TEST_F(VideoLayer, TheTemporaryOutputIsOpenedOnce) {
