@@ -55,7 +55,9 @@ size_t AppendIsoIdent(std::string& out, const FileTreeEntry* node, bool director
 size_t AppendJolietIdent(std::string& out, const FileTreeEntry* node, bool directory) {
   const char16_t* name = static_cast<const char16_t*>(node->name);
   size_t length = 0;
-  while (name && length < kMaxNameUnits && name[length]) ++length;
+  bool surrogates = false;
+  for (; name && length < kMaxNameUnits && name[length]; ++length)
+    surrogates = surrogates || IsHighSurrogate(name[length]) || IsLowSurrogate(name[length]);
   char version[8];
   const size_t versionSize = VersionText(node, directory, version);
   const size_t at = out.size();
@@ -65,6 +67,15 @@ size_t AppendJolietIdent(std::string& out, const FileTreeEntry* node, bool direc
     *p++ = char(c >> 8);
     *p++ = char(c & 0xFF);
   };
+  if (!surrogates) {  // every unit as it is
+    for (size_t i = 0; i < length; ++i) {
+      p[2 * i] = char(name[i] >> 8);
+      p[2 * i + 1] = char(name[i] & 0xFF);
+    }
+    p += 2 * length;
+    for (size_t i = 0; i < versionSize; ++i) put(char16_t(version[i]));
+    return length;
+  }
   size_t units = 0;
   for (size_t i = 0; i < length; ++i, ++units) {
     char16_t c = name[i];
