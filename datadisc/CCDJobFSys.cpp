@@ -319,6 +319,7 @@ DWORD CCDJobFSys::New() {
   IsoFmtInit(2048, 1);
   IsoFmtSetFileAccess(GetIsoHostCallbacks());
   IsoFmtSetExtentSource(PrevSessionExtents);
+  IsoFmtSetSelfSystemUseSource(PrevSessionSelfSystemUse);
   VOLREC* volume = nullptr;
   VIOLATION* violations = nullptr;
   IsoFmtGetVolume(&volume, &violations);

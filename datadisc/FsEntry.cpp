@@ -1,6 +1,7 @@
 #include "FsEntry.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "FsDate.h"
@@ -211,6 +212,15 @@ const std::vector<BYTE>& CFsEntry::GetSystemUse(BOOL joliet) const {
   static const std::vector<BYTE> kNone;
   if (!origin_) return kNone;
   return joliet ? origin_->jolietSystemUse : origin_->isoSystemUse;
+}
+
+const std::vector<BYTE>& CFsEntry::GetSelfSystemUse() const {
+  static const std::vector<BYTE> kNone;
+  return origin_ ? origin_->selfSystemUse : kNone;
+}
+
+void CFsEntry::SetSelfSystemUse(std::vector<BYTE> bytes) {
+  if (!bytes.empty() || origin_) OriginData().selfSystemUse = std::move(bytes);
 }
 
 const CString& CFsEntry::GetRockRidgeName() const {

@@ -166,6 +166,10 @@ class CFsEntry {
   BOOL UpdateJolietFromRecord(FileTreeEntry* record);
   // The system-use bytes kept for a node (previous-session entries).
   const std::vector<BYTE>& GetSystemUse(BOOL joliet) const;
+  // A previous-session folder's "." record's system-use bytes in the ISO 9660 tree (its Rock Ridge entries
+  // there), written again in the "." record of the new session.
+  const std::vector<BYTE>& GetSelfSystemUse() const;
+  void SetSelfSystemUse(std::vector<BYTE> bytes);
   // A previous-session entry's whole Rock Ridge name (continuation areas included); empty when the disc
   // gave it none.
   const CString& GetRockRidgeName() const;
@@ -266,6 +270,7 @@ class CFsEntry {
     CString shortName;  // the source's 8.3 name, where a caller had one
     std::vector<BYTE> isoSystemUse;
     std::vector<BYTE> jolietSystemUse;
+    std::vector<BYTE> selfSystemUse;  // a folder's "." record's
     CString rockRidgeName;
     std::vector<DWORD> extents;
     std::optional<HfsCatalogInfo> hfsInfo;
@@ -604,6 +609,9 @@ BOOL FsNameEquals(const CFsEntry* entry, const char* name, BOOL joliet);
 
 // The formatter's extent source: the extents of a previous session's file of several (its entry's list).
 const DWORD* PrevSessionExtents(const FileTreeEntry* node, DWORD* count);
+
+// The formatter's source of a previous session's folder's "." record system use (its entry's bytes).
+const BYTE* PrevSessionSelfSystemUse(const FileTreeEntry* node, size_t* length);
 
 // The slow-source test installed with SetFsSlowSourceTest (FALSE without one).
 BOOL FsIsSlowSource(const CString& folder);

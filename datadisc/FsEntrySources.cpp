@@ -144,6 +144,13 @@ const DWORD* PrevSessionExtents(const FileTreeEntry* node, DWORD* count) {
   return entry->GetExtents().data();
 }
 
+const BYTE* PrevSessionSelfSystemUse(const FileTreeEntry* node, size_t* length) {
+  const auto* entry = node ? static_cast<const CFsEntry*>(node->owner) : nullptr;
+  if (!entry || !entry->TestFlags(FSE_PREVSESSION) || entry->GetSelfSystemUse().empty()) return nullptr;
+  *length = entry->GetSelfSystemUse().size();
+  return entry->GetSelfSystemUse().data();
+}
+
 BOOL CFsEntry::UpdateFromJolietRecord(const BYTE* record, size_t size) {
   size_t length = FsDirRecordLength(record, size);
   if (!length) return 0;

@@ -412,6 +412,9 @@ class SessionImporter {
       if (check == IDNO) continue;
       const BYTE nameLength = record[32];
       if (number == 0 && !joliet && dir.folder == root_) rockRidge_ = HasSuspMark(record, length);
+      // An old folder's own Rock Ridge entries (mode, links, owner, times) are written again as they were.
+      if (number == 0 && !joliet && rockRidge_ && dir.folder != root_)
+        dir.folder->SetSelfSystemUse({record + std::min(SystemUseStart(record), length), record + length});
       if (nameLength == 1 && record[33] <= 1) continue;  // the folder itself and its parent
       if (joliet && nameLength <= 1) continue;
       if (++entries_ > kImportMaxEntries) return Fail(IDS_IMP_TOO_MANY, {Number(kImportMaxEntries)});

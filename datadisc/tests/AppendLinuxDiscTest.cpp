@@ -92,14 +92,16 @@ class AppendLinuxDiscTest : public FSysJobTest {
   }
 
   // The system-use bytes of the first record ("." of the folder) of the directory that the record named
-  // ident in the new session's root points to; empty when there is no such record.
-  std::string SelfSystemUse(const std::string& ident) {
-    const std::string disc = testsupport::ReadFile(base + "/disc.iso");
+  // ident in the root of the session of the image file starting at that block points to (the new session
+  // of disc.iso when not given); empty when there is no such record.
+  std::string SelfSystemUse(const std::string& ident, const std::string& image = "disc.iso", int64_t start = -1) {
+    const std::string disc = testsupport::ReadFile(base + "/" + image);
     const auto le32 = [&disc](size_t at) {
       return size_t(BYTE(disc[at])) | size_t(BYTE(disc[at + 1])) << 8 | size_t(BYTE(disc[at + 2])) << 16 |
              size_t(BYTE(disc[at + 3])) << 24;
     };
-    const size_t pvd = (size_t(job->m_dwSessionStart) + 16) * 2048, root = le32(pvd + 158) * 2048;
+    const size_t first = start < 0 ? size_t(job->m_dwSessionStart) : size_t(start);
+    const size_t pvd = (first + 16) * 2048, root = le32(pvd + 158) * 2048;
     for (size_t at = root; at < root + 2048 && disc[at];) {
       const size_t length = BYTE(disc[at]), n = BYTE(disc[at + 32]);
       if (disc.compare(at + 33, n, ident) == 0 && n == ident.size()) {
@@ -357,6 +359,46 @@ TEST_F(AppendLinuxDiscTest, RelocatedDeepFoldersComeBackToTheirPlace) {
     image.replace(link, 2, "XX");
   });
   EXPECT_NE(job->GetRoot()->FindFolderByPath("RR_MOVED\\H\\I", FALSE), nullptr);
+}
+
+// The "." records of old folders carry in the new session the Rock Ridge entries they had on the disc (mode,
+// links, owner, times), and so do the ".." records of their subfolders.
+TEST_F(AppendLinuxDiscTest, OldFoldersKeepTheirOwnRockRidgeEntries) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  Tree({"old/Docs/Inner", "new"}, {{"old/Docs/Inner/inner.txt", "inner\n"}, {"new/added.txt", "added\n"}});
+  ASSERT_EQ(Capture({"chmod", "750", base + "/old/Docs"}), "");
+  ASSERT_EQ(Capture({"touch", "-d", "2001-02-03 04:05:06", base + "/old/Docs"}), "");
+  ImportDiscOf({"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J"});
+  AddInto("Docs", "new/added.txt");
+  ASSERT_TRUE(Append()) << Texts();
+  const std::string self = SelfSystemUse("DOCS");
+  EXPECT_NE(self.find("PX"), std::string::npos);
+  EXPECT_EQ(self, SelfSystemUse("DOCS", "old.iso", 0));
+  // isoinfo shows the same mode, links and owner for "." of Docs, "." of Inner and ".." of Inner as on the old
+  // disc (those of the root and its ".." records are the new session's).
+  const auto dots = [this](const std::vector<std::string>& session) {
+    std::vector<std::string> argv = {"isoinfo", "-R", "-l", "-i"};
+    argv.insert(argv.end(), session.begin(), session.end());
+    std::istringstream in(Capture(argv));
+    std::vector<std::string> lines;
+    std::string folder;
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("Directory listing of ")) folder = line.substr(21);
+      const bool self = line.ends_with(" . "), up = line.ends_with(" .. ");
+      if (folder == "/" || !(self || up) || (up && folder == "/Docs/")) continue;
+      std::istringstream fields(line);
+      std::string mode, links, owner, group;
+      fields >> mode >> links >> owner >> group;
+      lines.push_back(folder + (self ? " . " : " .. ") + mode + " " + links + " " + owner + " " + group);
+    }
+    return lines;
+  };
+  const std::vector<std::string> before = dots({base + "/old.iso"});
+  const std::vector<std::string> after = dots({base + "/disc.iso", "-T", std::to_string(job->m_dwSessionStart)});
+  ASSERT_EQ(before.size(), 3u) << ::testing::PrintToString(before);
+  EXPECT_EQ(after, before);
+  EXPECT_NE(before[0].find("drwxr-x---"), std::string::npos) << before[0];
 }
 
 // Old folders and files whose names pass the 64 characters of Joliet are the entries a new one of the same

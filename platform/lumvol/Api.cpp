@@ -229,6 +229,10 @@ void IsoFmtSetExtentSource(ExtentSource source) {
   }
 }
 
+void IsoFmtSetSelfSystemUseSource(SelfSystemUseSource source) {
+  if (State* st = Volume()) st->selfSystemUse = source;
+}
+
 int IsoFmtLayout() {
   State* st = Volume();
   if (!st) return 1;

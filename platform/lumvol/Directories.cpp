@@ -148,9 +148,21 @@ std::string SystemUse(const State& st, const FileTreeEntry* n, bool directory, s
   return su;
 }
 
+// The system use a fixed folder's "." record had where the folder comes from (none in the Joliet tree).
+std::string FixedSelfSystemUse(const State& st, const FileTreeEntry* n) {
+  if (!st.selfSystemUse || (n->flags & FTE_JOLIET)) return std::string();
+  size_t length = 0;
+  const BYTE* bytes = st.selfSystemUse(n, &length);
+  if (!bytes) return std::string();
+  const size_t room = (255 - RecordLength(1, 0)) & ~size_t(1);  // an even record of at most 255 bytes
+  std::string su(reinterpret_cast<const char*>(bytes), std::min(length, room));
+  if (su.size() & 1) su.push_back('\0');
+  return su;
+}
+
 // The system use of a folder's "." record; the root's carries the marks (its ".." records do not).
 std::string DirSelfSystemUse(const State& st, const FileTreeEntry* n, bool root = false) {
-  if (n->flags & FTE_FIXED) return std::string();
+  if (n->flags & FTE_FIXED) return FixedSelfSystemUse(st, n);
   const bool rockRidge = st.rockRidge && !(n->flags & FTE_JOLIET);
   if (!(st.vol.flags & VRF_XA) && !rockRidge) return std::string();
   if (!root || !rockRidge) return SystemUse(st, n, true, 1, 0, true);

@@ -151,6 +151,7 @@ struct State {
   bool udf = false;
   RockRidgeSource rockRidge = nullptr;
   ExtentSource extents = nullptr;
+  SelfSystemUseSource selfSystemUse = nullptr;
   int speedFactor = 0;
   std::unordered_map<WORD, DWORD> options;
   BootSetup boot;

@@ -203,6 +203,12 @@ void IsoFmtSetRockRidge(RockRidgeSource source);
 // pairs are the program's and stay as they are while the volume is laid out and written.
 typedef const DWORD* (*ExtentSource)(const FileTreeEntry* node, DWORD* count);
 void IsoFmtSetExtentSource(ExtentSource source);
+// The system use of the "." record of fixed folder nodes of the ISO 9660 tree (a previous session's folder
+// keeps what its own "." record carried there; its subfolders' ".." records carry the same), its length in
+// *length; null for none. The bytes are the program's and stay as they are while the volume is laid out and
+// written.
+typedef const BYTE* (*SelfSystemUseSource)(const FileTreeEntry* node, size_t* length);
+void IsoFmtSetSelfSystemUseSource(SelfSystemUseSource source);
 int IsoFmtLayout();                                                // 0 ok; sets starts, end block, violations
 WORD IsoFmtLinkFile(FileTreeEntry* parent, FileTreeEntry* node);  // parent null = root; 0 ok
 WORD IsoFmtLinkDir(FileTreeEntry* parent, FileTreeEntry* node);
