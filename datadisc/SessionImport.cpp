@@ -171,6 +171,12 @@ struct QueuedFolder {
   int depth;
 };
 
+// A folder Rock Ridge relocated, until its link is met.
+struct Relocated {
+  std::vector<BYTE> record;  // without its RE entry
+  QueuedFolder from;         // the folder it was moved to
+};
+
 class SessionImporter {
  public:
   SessionImporter(SessionImportRun& run, CFsDirEntry* root) : run_(run), root_(root) {}
@@ -354,6 +360,10 @@ class SessionImporter {
         if (next.depth > kImportMaxDepth) return Fail(IDS_IMP_TOO_DEEP, {Number(kImportMaxDepth)});
         if (!ReadDirectory(next, joliet, bothTrees, queue)) return false;
       }
+      if (joliet && !jolietMoved_.empty() && !IsCancelled(run_)) {
+        JoinRelocatedJoliet(queue);
+        continue;
+      }
       if (joliet || relocated_.empty() || IsCancelled(run_)) return true;
       // Relocated folders no link pointed at stay where the disc holds them.
       for (auto& [extent, moved] : relocated_) {
@@ -424,6 +434,7 @@ class SessionImporter {
         return Fail(IDS_IMP_OUTSIDE_SESSION, {Number(extent)});
       if (!joliet && rockRidge_ && TakeRelocated(record, length, folder, dir, bothTrees, queue)) continue;
       CleanName(record, joliet, dir.folder);
+      if (joliet && !movedOut_.empty() && TakeRelocatedJoliet(record, length, folder, dir)) continue;
       const std::string name(reinterpret_cast<const char*>(record + 33), nameLength);
       if (!folder && pieces.file && name == pieces.name) {
         JoinPiece(record, pieces);
@@ -452,13 +463,90 @@ class SessionImporter {
     }
     const BYTE* link = folder ? nullptr : FindSuspEntry(r, length, 'C', 'L');
     if (!link || link[2] < 12) return false;
-    const auto it = relocated_.find(Le32(link + 4));
+    const auto it = FindRelocated(r, length, Le32(link + 4));
     if (it == relocated_.end()) return false;  // a link to nothing read: the record stays a file
     std::vector<BYTE> moved = std::move(it->second.record);
+    CFsDirEntry* from = it->second.from.folder;
     relocated_.erase(it);
     CleanName(moved.data(), false, dir.folder);
-    AddIsoRecord(moved.data(), moved.size(), true, dir, bothTrees, queue);
+    CFsDirEntry* entry = AddIsoFolder(moved.data(), moved.size(), dir, bothTrees, queue);
+    movedOut_.push_back({from, entry, Le32(r + 2)});
     return true;
+  }
+
+  // The Joliet tree of such a later session shows what its ISO 9660 tree shows without Rock Ridge: the
+  // relocated folder in the folder it was moved to and an empty file where its link stands. The folder is the
+  // Joliet side of the folder taken back (joined once the walk is through, when the folder holding it has its
+  // own), and the empty file goes. True when the record was taken care of here.
+  bool TakeRelocatedJoliet(const BYTE* r, size_t length, bool folder, const QueuedFolder& dir) {
+    for (MovedOut& moved : movedOut_) {
+      const bool movedFolder = folder && !moved.jolietFolder && moved.from == dir.folder;
+      const bool linkFile = !folder && !moved.jolietLink && moved.entry->GetParent() == dir.folder &&
+                            Le32(r + 10) == 0 && Le32(r + 2) == moved.linkExtent;
+      if ((!movedFolder && !linkFile) || !MatchesJolietName(moved.entry, JolietRecordName(r))) continue;
+      if (linkFile) {
+        moved.jolietLink = true;
+        return true;
+      }
+      moved.jolietFolder = true;
+      jolietMoved_.push_back({std::vector<BYTE>(r, r + length), dir, moved.entry});
+      return true;
+    }
+    return false;
+  }
+
+  // The Joliet folders of relocated folders join the folders taken back, each walked from there; one whose
+  // folder found its Joliet side elsewhere stays where the disc holds it.
+  void JoinRelocatedJoliet(std::deque<QueuedFolder>& queue) {
+    for (MovedJoliet& m : jolietMoved_) {
+      const DWORD extent = Le32(m.record.data() + 2), size = Le32(m.record.data() + 10);
+      if (!paired_.count(m.entry) && !m.entry->GetParent()->TestFlags(FSE_NOJOLIET) &&
+          m.entry->UpdateFromJolietRecord(m.record.data(), m.record.size())) {
+        paired_.insert(m.entry);
+        queue.push_back({m.entry, extent, size, m.from.depth + 1});
+        continue;
+      }
+      auto* entry = new CFsDirEntry(m.record.data(), m.record.size(), m.from.folder, TRUE, FSR_JOLIET | FSR_UTF16);
+      created_.insert(entry);
+      queue.push_back({entry, extent, size, m.from.depth + 1});
+    }
+    jolietMoved_.clear();
+  }
+
+  // The relocated folder the link (CL) of the record points to. A later session that genisoimage adds (-C,
+  // -M) copies the links of the session before, so they point at the old place of the folder, and so does
+  // the parent link (PL) in the ".." record of its relocated copy: then the link's folder is the relocated
+  // folder of its Rock Ridge name whose parent link is the one of the old folder the link points at (the only
+  // one of that name when the old folder shows none).
+  std::map<DWORD, Relocated>::iterator FindRelocated(const BYTE* r, size_t length, DWORD target) {
+    if (const auto it = relocated_.find(target); it != relocated_.end()) return it;
+    const CString name = WholeRockRidgeName(r, length);
+    if (name.empty()) return relocated_.end();
+    const DWORD parent = ParentLinkOf(target);
+    auto named = relocated_.end();
+    size_t count = 0;
+    for (auto it = relocated_.begin(); it != relocated_.end(); ++it) {
+      if (WholeRockRidgeName(it->second.record.data(), it->second.record.size()) != name) continue;
+      if (parent && ParentLinkOf(it->first) == parent) return it;
+      named = it;
+      ++count;
+    }
+    return !parent && count == 1 ? named : relocated_.end();
+  }
+
+  // The block the parent link (PL) of the ".." record of the directory at block points to; 0 when it has
+  // none or cannot be read.
+  DWORD ParentLinkOf(DWORD block) {
+    BYTE d[kBlock];
+    DWORD error = 0;
+    if (!ReadSessionBlocks(run_, block, 1, d, &error)) return 0;
+    const size_t self = d[0];
+    if (self < 34 || self + 34 > kBlock) return 0;
+    const BYTE* up = d + self;
+    const size_t length = up[0];
+    if (length < 34 || self + length > kBlock || 33u + up[32] > length || up[32] != 1 || up[33] != 1) return 0;
+    const BYTE* link = FindSuspEntry(up, length, 'P', 'L');
+    return link && link[2] >= 12 ? Le32(link + 4) : 0;
   }
 
   // A file of several extents (flag bit 7 on every record but its last) becomes one entry that keeps the
@@ -572,15 +660,8 @@ class SessionImporter {
 
   CFsFileEntry* AddIsoRecord(const BYTE* r, size_t length, bool folder, const QueuedFolder& dir, bool bothTrees,
                              std::deque<QueuedFolder>& queue) {
-    const DWORD extent = Le32(r + 2);
     if (folder) {
-      auto* entry = new CFsDirEntry(r, length, dir.folder, run_.wantJoliet, bothTrees ? FSR_ISO | FSR_JOLIET : FSR_ISO);
-      created_.insert(entry);
-      TakeRockRidgeName(entry, r, length, bothTrees);
-      auto it = std::lower_bound(links_.begin(), links_.end(), extent,
-                                 [](const LinkItem& a, DWORD iso) { return a.iso < iso; });
-      if (it != links_.end() && it->iso == extent && !it->entry) it->entry = entry;
-      queue.push_back({entry, extent, Le32(r + 10), dir.depth + 1});
+      AddIsoFolder(r, length, dir, bothTrees, queue);
       return nullptr;
     }
     auto* file = new CFsFileEntry(r, length, dir.folder, run_.wantJoliet, bothTrees ? FSR_ISO | FSR_JOLIET : FSR_ISO);
@@ -591,6 +672,19 @@ class SessionImporter {
     dir.folder->AddFile(file, FALSE);
     created_.insert(file);
     return file;
+  }
+
+  CFsDirEntry* AddIsoFolder(const BYTE* r, size_t length, const QueuedFolder& dir, bool bothTrees,
+                            std::deque<QueuedFolder>& queue) {
+    const DWORD extent = Le32(r + 2);
+    auto* entry = new CFsDirEntry(r, length, dir.folder, run_.wantJoliet, bothTrees ? FSR_ISO | FSR_JOLIET : FSR_ISO);
+    created_.insert(entry);
+    TakeRockRidgeName(entry, r, length, bothTrees);
+    auto it = std::lower_bound(links_.begin(), links_.end(), extent,
+                               [](const LinkItem& a, DWORD iso) { return a.iso < iso; });
+    if (it != links_.end() && it->iso == extent && !it->entry) it->entry = entry;
+    queue.push_back({entry, extent, Le32(r + 10), dir.depth + 1});
+    return entry;
   }
 
   // The entry keeps its whole Rock Ridge name, which a new entry of that name meets. A session without
@@ -686,11 +780,7 @@ class SessionImporter {
   // extent, else the same Rock Ridge name, else the same ISO 9660 name (then with letter case aside); none
   // when nothing matches.
   CFsDirEntry* FindIsoTwinFolder(const BYTE* r, CFsDirEntry* parent) const {
-    WString wide;
-    for (size_t i = 0; i + 1 < r[32]; i += 2) wide.push_back(char16_t(Be16(r + 33 + i)));
-    wide.push_back(0);
-    ParseVersionW(wide.data());
-    const CString joliet = WideToAnsi(WString(wide.c_str()));
+    const CString joliet = JolietRecordName(r);
     const DWORD extent = Le32(r + 2);
     CFsDirEntry* byRockRidge = nullptr;
     CFsDirEntry* byIsoName = nullptr;
@@ -707,6 +797,23 @@ class SessionImporter {
       if (!byLetters && SameLetters(iso, joliet)) byLetters = d;
     }
     return byRockRidge ? byRockRidge : byIsoName ? byIsoName : byLetters;
+  }
+
+  // A Joliet record's name without its version.
+  static CString JolietRecordName(const BYTE* r) {
+    WString wide;
+    for (size_t i = 0; i + 1 < r[32]; i += 2) wide.push_back(char16_t(Be16(r + 33 + i)));
+    wide.push_back(0);
+    ParseVersionW(wide.data());
+    return WideToAnsi(WString(wide.c_str()));
+  }
+
+  // The Joliet name is the entry's: its Rock Ridge name or a cut of it, else its ISO 9660 name (letter case
+  // aside).
+  static bool MatchesJolietName(const CFsEntry* entry, const CString& joliet) {
+    const CString& rockRidge = entry->GetRockRidgeName();
+    if (!rockRidge.empty()) return rockRidge == joliet || IsJolietCutOf(AnsiToWide(joliet), AnsiToWide(rockRidge));
+    return SameLetters(OemToAnsi(entry->GetIsoNameOem()), joliet);
   }
 
   static bool SameLetters(const CString& a, const CString& b) {
@@ -764,11 +871,23 @@ class SessionImporter {
   std::unordered_set<const CFsEntry*> before_;
   std::unordered_set<const CFsEntry*> created_;
   std::unordered_set<const CFsEntry*> paired_;  // ISO folders that took their Joliet side
-  struct Relocated {
-    std::vector<BYTE> record;  // without its RE entry
-    QueuedFolder from;         // the folder it was moved to
-  };
   std::map<DWORD, Relocated> relocated_;  // relocated folders by extent, until their link is met
+  // Relocated folders taken back: the folder they were moved to, the folder and its link's extent, whether
+  // the Joliet tree's folder and empty file were met.
+  struct MovedOut {
+    CFsDirEntry* from;
+    CFsDirEntry* entry;
+    DWORD linkExtent;
+    bool jolietFolder = false;
+    bool jolietLink = false;
+  };
+  std::vector<MovedOut> movedOut_;
+  struct MovedJoliet {
+    std::vector<BYTE> record;
+    QueuedFolder from;  // the Joliet folder it lies in
+    CFsDirEntry* entry;
+  };
+  std::vector<MovedJoliet> jolietMoved_;  // until the Joliet walk is through
   std::vector<LinkItem> links_;
   size_t total_ = 0, done_ = 0, entries_ = 0;
   bool rockRidge_ = false;

@@ -33,7 +33,13 @@ class AppendLinuxDiscTest : public FSysJobTest {
     ASSERT_EQ(status, 0) << log;
     old = testsupport::ReadFile(base + "/old.iso");
     if (edit) edit(old);
-    InsertImageDisc(base + "/old.disc", old, false);
+    ImportOld({{0, int32_t((old.size() + 2047) / 2048)}});
+  }
+
+  // The flat image old goes into the recorder as a disc of those tracks (first block, blocks), one session
+  // each, open for another session, and its last session is imported.
+  void ImportOld(const std::vector<std::pair<int32_t, int32_t>>& tracks) {
+    InsertSessionsDisc(base + "/old.disc", old, tracks, false);
     int joliet = 1;
     ASSERT_TRUE(ImportSession(*job, nullptr, nullptr, nullptr, &joliet, TRUE)) << Texts();
     messages.Clear();
@@ -359,6 +365,68 @@ TEST_F(AppendLinuxDiscTest, RelocatedDeepFoldersComeBackToTheirPlace) {
     image.replace(link, 2, "XX");
   });
   EXPECT_NE(job->GetRoot()->FindFolderByPath("RR_MOVED\\H\\I", FALSE), nullptr);
+}
+
+// A later session that genisoimage adds (-C, -M) to a disc with relocated folders keeps its links pointing
+// into the session before: the import still puts the folder back where its link stands, so a folder added
+// under its name goes into it and every reader sees one folder there.
+TEST_F(AppendLinuxDiscTest, RelocatedFoldersOfALaterSessionComeBackToTheirPlace) {
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  TESSARO_REQUIRE_TOOL("xorriso");
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  const std::string parent = "a/b/c/d/e/f/g", deep = parent + "/h";
+  Tree({"old/" + deep + "/i", "second", "new/h"}, {{"old/" + deep + "/i/deep.txt", "deep\n"},
+                                                   {"second/second.txt", "second\n"},
+                                                   {"new/h/new.txt", "new\n"}});
+  int status = 0;
+  std::string log = Capture({"genisoimage", "-quiet", "-R", "-J", "-o", base + "/first.iso", base + "/old"}, &status);
+  ASSERT_EQ(status, 0) << log;
+  const std::string first = testsupport::ReadFile(base + "/first.iso");
+  const int32_t firstBlocks = int32_t(first.size() / 2048), secondStart = firstBlocks + simrec::kFirstSessionGap;
+  log = Capture({"genisoimage", "-quiet", "-R", "-J", "-C", "0," + std::to_string(secondStart), "-M",
+                 base + "/first.iso", "-o", base + "/second.iso", base + "/second"},
+                &status);
+  ASSERT_EQ(status, 0) << log;
+  const std::string second = testsupport::ReadFile(base + "/second.iso");
+  old = first;
+  old.resize(size_t(secondStart) * 2048, '\0');
+  old += second;
+  // The second session relocates the folder too.
+  ASSERT_TRUE(testsupport::WriteFile(base + "/old.iso", old));
+  ASSERT_NE(Capture({"isoinfo", "-R", "-l", "-i", base + "/old.iso", "-T", std::to_string(secondStart)})
+                .find("rr_moved"),
+            std::string::npos);
+  ImportOld({{0, firstBlocks}, {secondStart, int32_t(second.size() / 2048)}});
+  CFsDirEntry* g = job->GetRoot()->FindFolderByPath(parent.c_str(), TRUE);
+  ASSERT_NE(g, nullptr);
+  ASSERT_NE(g->FindFolderByPath("h\\i", TRUE), nullptr);
+  EXPECT_TRUE(g->GetFiles().empty());
+  CFsDirEntry* moved = job->GetRoot()->FindSubdir("RR_MOVED", FALSE);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved->GetFirstSubdir(), nullptr);
+
+  AddInto(parent, "new/h");
+  size_t subdirs = 0;
+  for (CFsDirEntry* d = g->GetFirstSubdir(); d; d = d->GetNextSibling()) ++subdirs;
+  EXPECT_EQ(subdirs, 1u);
+  ASSERT_TRUE(Append()) << Texts();
+  EXPECT_EQ(Texts(), "");
+  for (const auto& [rr, joliet] : {std::pair{"on", "off"}, {"off", "on"}}) {
+    SCOPED_TRACE(std::string("Rock Ridge ") + rr);
+    const std::set<std::string> paths = Paths(rr, joliet);
+    std::set<std::string> inG;
+    for (const std::string& path : paths)
+      if (path.rfind("/" + parent + "/", 0) == 0) inG.insert(path.substr(parent.size() + 2));
+    EXPECT_EQ(inG, (std::set<std::string>{"h", "h/i", "h/i/deep.txt", "h/new.txt"}));
+    EXPECT_FALSE(paths.count("/rr_moved/h")) << ::testing::PrintToString(paths);
+  }
+  EXPECT_EQ(Extract("/" + deep + "/new.txt"), "new\n");
+  EXPECT_EQ(Extract("/" + deep + "/i/deep.txt"), "deep\n");
+  EXPECT_EQ(Extract("/second.txt"), "second\n");
+  if (testsupport::HavePythonModule("pycdlib")) {
+    for (const bool rr : {true, false})
+      EXPECT_EQ(PycdlibNames("/" + deep, rr), (std::set<std::string>{"i", "new.txt"})) << rr;
+  }
 }
 
 // The "." records of old folders carry in the new session the Rock Ridge entries they had on the disc (mode,
