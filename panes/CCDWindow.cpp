@@ -304,7 +304,8 @@ CCDJob* CCDWindow::SetActiveJob(CCDJob* job, int track, int query) {
     savedSelection_ = std::max(0, list_->SelectedRow());
   else if (previous != job)
     previous->Deactivate();
-  MergeJobMenu(nullptr);
+  // The job that stays active keeps its menu in the menu bar.
+  if (job != previous) MergeJobMenu(nullptr);
   if (job && job != previous) {
     if (IsRealWindow(job->m_pWnd)) job->m_pWnd->setGeometry(jobPane_->rect());
     SetCaptionIcon(job);

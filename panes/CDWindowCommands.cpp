@@ -132,12 +132,15 @@ bool CCDWindow::OnCommandCode(UINT id, int code) {
       return true;
     case IDC_FILESYSTEM:
       if (code == 0 && GetDataDiscJob()) {
-        CCDJob* dataDisc = GetDataDiscJob();
-        SetActiveJob(nullptr, 1, 0);
-        activeJob_ = dataDisc;  // the file-system editor is the data-disc job's own window
-        SetCaptionText(LoadResString(IDS_LABEL_EDITOR));
-        SetCaptionIcon(dataDisc);
-        SetViewState(DWORD(VIEW_FILESYSTEM));
+        // The file-system editor is the data-disc job's own window: the job becomes active as any job does,
+        // its menu merged into the menu bar.
+        SetActiveJob(GetDataDiscJob(), 1, 0);
+        if (activeJob_) {
+          SetCaptionText(LoadResString(IDS_LABEL_EDITOR));
+          SetViewState(DWORD(VIEW_FILESYSTEM));
+        } else {
+          SetViewState(DWORD(VIEW_TRACKLIST));
+        }
       }
       return true;
     case IDC_VERIFY_DISC:

@@ -235,7 +235,9 @@ void WalkWindow(Faults& faults, const std::string& base) {
   CMainFrame::GetMainFrame()->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(CMainFrame::GetMainFrame()));
 
-  window->SetViewState(DWORD(VIEW_TRACKLIST));
+  // Each view is reached by its command, as its key or button reaches it: the job shown before leaves with
+  // its menu.
+  window->OnCommand(IDC_TRACKS);
   CheckView("track list", faults);
   if (!CheckContextMenus(window->TrackList(), "track list", faults)) faults.Add("track list: no context menu");
   QWidget* browser = CTessaroView::GetView()->SourceWindow();
@@ -252,7 +254,7 @@ void WalkWindow(Faults& faults, const std::string& base) {
     faults.Add("editor folder tree: no context menu");
   if (!CheckContextMenus(frame->FileList(), "editor file list", faults)) faults.Add("editor file list: no context menu");
 
-  window->SetViewState(DWORD(VIEW_RECORD));
+  window->OnCommand(IDC_RECORD);
   CheckView("record pane", faults);
   PressRecordPaneKeys(faults);
 }
