@@ -35,7 +35,7 @@
 #include "FsFindData.h"
 #include "MainFrame.h"
 #include "MessageService.h"
-#include "ProgramModules.h"
+#include "ProgramRun.h"
 #include "ScopedEnv.h"
 #include "SettingsStore.h"
 #include "TessaroApp.h"
@@ -43,8 +43,6 @@
 #include "TestEnv.h"
 
 namespace {
-
-constexpr UINT kIdAppExit = 57665;
 
 // The letter Alt reaches a text by: the one after the first single '&'.
 QChar AccessKey(const QString& text) {
@@ -264,34 +262,16 @@ class AccessKeys : public ::testing::TestWithParam<const char*> {};
 TEST_P(AccessKeys, EveryVisibleTargetHasItsOwnKey) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   WriteSetting("General", "Language", GetParam());
-  WriteSettingBool("General", "Show New Box at Startup", FALSE);
-  WriteSetting("General", "Initial Plugin", "ISO9660");
-  WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
+  StartOnADataDisc();
   const std::string base = testsupport::MakeTempDir("keys");
   ASSERT_TRUE(testsupport::WriteFile(base + "/a.txt", "data"));
   // A recorder, so that the record pane's controls are enabled.
   testsupport::ScopedEnv recorder("TESSARO_SIMULATED_RECORDER", base + "/recorder.disc");
   ScopedScriptedMessages messages;
   Faults faults;
-  bool ran = false;
-  auto modules = [&faults, &ran, base] {
-    RegisterProgramModules();
-    auto run = GetAppHooks().runScheduledActions;
-    GetAppHooks().runScheduledActions = [&faults, &ran, base, run](int event) {
-      if (run) run(event);
-      if (event != 1) return;
-      QTimer::singleShot(0, [&faults, &ran, base] {
-        WalkWindow(faults, base);
-        ran = true;
-        if (CTessaroDoc* doc = CTessaroDoc::GetDoc()) doc->SetModifiedFlag(FALSE);
-        CMainFrame::GetMainFrame()->OnCommand(kIdAppExit);
-      });
-    };
-  };
-  char name[] = "tessaro";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(RunTessaro(1, argv, modules), 0);
-  EXPECT_TRUE(ran);
+  const ProgramRun run = RunProgramThen([&faults, base] { WalkWindow(faults, base); });
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.acted);
   for (const std::string& fault : faults.List()) ADD_FAILURE() << fault;
 }
 

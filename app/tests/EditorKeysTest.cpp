@@ -29,15 +29,13 @@
 #include "FsFindData.h"
 #include "MainFrame.h"
 #include "MessageService.h"
-#include "ProgramModules.h"
+#include "ProgramRun.h"
 #include "SettingsStore.h"
 #include "TessaroApp.h"
 #include "TessaroDoc.h"
 #include "TestEnv.h"
 
 namespace {
-
-constexpr UINT kIdAppExit = 57665;
 
 // Qt's complaint when two shortcuts of the active window take the same key.
 int g_ambiguous = 0;
@@ -229,31 +227,14 @@ void DriveWindow(Seen& seen, const std::string& base) {
 
 TEST(EditorKeys, TheEditorsKeysWorkInTheMainWindowAndNoKeyIsBoundTwice) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  WriteSettingBool("General", "Show New Box at Startup", FALSE);
-  WriteSetting("General", "Initial Plugin", "ISO9660");
-  WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
+  StartOnADataDisc();
   const std::string base = testsupport::MakeTempDir("keys");
   std::filesystem::create_directories(base + "/src");
   for (const char* name : {"a.txt", "b.txt"}) ASSERT_TRUE(testsupport::WriteFile(base + "/src/" + name, "data"));
   ScopedScriptedMessages messages;
   g_previousHandler = qInstallMessageHandler(CountAmbiguous);
   Seen seen;
-  auto modules = [&seen, base] {
-    RegisterProgramModules();
-    auto run = GetAppHooks().runScheduledActions;
-    GetAppHooks().runScheduledActions = [&seen, base, run](int event) {
-      if (run) run(event);
-      if (event != 1) return;
-      QTimer::singleShot(0, [&seen, base] {
-        DriveWindow(seen, base);
-        if (CTessaroDoc* doc = CTessaroDoc::GetDoc()) doc->SetModifiedFlag(FALSE);
-        CMainFrame::GetMainFrame()->OnCommand(kIdAppExit);
-      });
-    };
-  };
-  char name[] = "tessaro";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(RunTessaro(1, argv, modules), 0);
+  EXPECT_EQ(RunProgramThen([&seen, base] { DriveWindow(seen, base); }).exitCode, 0);
   qInstallMessageHandler(g_previousHandler);
   EXPECT_TRUE(seen.editorShown);
   EXPECT_TRUE(seen.twiceInTrackList.empty()) << seen.twiceInTrackList.front().toStdString();
@@ -371,33 +352,15 @@ void PressEverywhereElse(Untouched& out, const std::string& base) {
 
 TEST(EditorKeys, KeysPressedOutsideTheEditorLeaveTheProjectAlone) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  WriteSettingBool("General", "Show New Box at Startup", FALSE);
-  WriteSetting("General", "Initial Plugin", "ISO9660");
-  WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
+  StartOnADataDisc();
   const std::string base = testsupport::MakeTempDir("keys");
   std::filesystem::create_directories(base + "/src");
   for (const char* name : {"a.txt", "b.txt"}) ASSERT_TRUE(testsupport::WriteFile(base + "/src/" + name, "data"));
   ScopedScriptedMessages messages;
   Untouched seen;
-  bool ran = false;
-  auto modules = [&seen, &ran, base] {
-    RegisterProgramModules();
-    auto run = GetAppHooks().runScheduledActions;
-    GetAppHooks().runScheduledActions = [&seen, &ran, base, run](int event) {
-      if (run) run(event);
-      if (event != 1) return;
-      QTimer::singleShot(0, [&seen, &ran, base] {
-        PressEverywhereElse(seen, base);
-        ran = true;
-        if (CTessaroDoc* doc = CTessaroDoc::GetDoc()) doc->SetModifiedFlag(FALSE);
-        CMainFrame::GetMainFrame()->OnCommand(kIdAppExit);
-      });
-    };
-  };
-  char name[] = "tessaro";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(RunTessaro(1, argv, modules), 0);
-  EXPECT_TRUE(ran);
+  const ProgramRun run = RunProgramThen([&seen, base] { PressEverywhereElse(seen, base); });
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.acted);
   for (const std::string& fault : seen.faults) ADD_FAILURE() << fault;
   EXPECT_TRUE(messages.Shown().empty()) << messages.Shown().front().text;
 }

@@ -13,14 +13,12 @@
 #include "AppState.h"
 #include "CNewProjectDlg.h"
 #include "MainFrame.h"
-#include "ProgramModules.h"
+#include "ProgramRun.h"
 #include "TessaroApp.h"
 #include "TessaroDoc.h"
 #include "TestEnv.h"
 
 namespace {
-
-constexpr UINT kIdAppExit = 57665;
 
 std::string Describe(const QRect& frame, const QRect& available) {
   return std::to_string(frame.width()) + "x" + std::to_string(frame.height()) + "+" + std::to_string(frame.x()) + "+" +
@@ -53,29 +51,20 @@ TEST_P(FirstWindowSize, FitsAScreenOf1280x1024) {
   setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
   setenv("QT_SCALE_FACTOR", GetParam().factor, 1);
   QRect box, boxArea, frame, frameArea;
-  auto modules = [&] {
-    RegisterProgramModules();
-    WhenNewProjectShown([&](CNewProjectDlg* dialog) {
-      box = dialog->frameGeometry();
-      boxArea = dialog->screen()->availableGeometry();
-      dialog->accept();
-    });
-    auto run = GetAppHooks().runScheduledActions;
-    GetAppHooks().runScheduledActions = [&, run](int event) {
-      if (run) run(event);
-      if (event != 1) return;
-      QTimer::singleShot(0, [&] {
+  const ProgramRun run = RunProgramThen(
+      [&] {
         CMainFrame* main = CMainFrame::GetMainFrame();
         frame = main->frameGeometry();
         frameArea = main->screen()->availableGeometry();
-        if (CTessaroDoc* doc = CTessaroDoc::GetDoc()) doc->SetModifiedFlag(FALSE);
-        main->OnCommand(kIdAppExit);
+      },
+      [&] {
+        WhenNewProjectShown([&](CNewProjectDlg* dialog) {
+          box = dialog->frameGeometry();
+          boxArea = dialog->screen()->availableGeometry();
+          dialog->accept();
+        });
       });
-    };
-  };
-  char name[] = "tessaro";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(RunTessaro(1, argv, modules), 0);
+  EXPECT_EQ(run.exitCode, 0);
   unsetenv("QT_SCALE_FACTOR");
   ASSERT_FALSE(box.isEmpty());
   ASSERT_FALSE(frame.isEmpty());

@@ -21,14 +21,13 @@
 #include "MainFrame.h"
 #include "MessageService.h"
 #include "PlugMgr.h"
-#include "ProgramModules.h"
+#include "ProgramRun.h"
 #include "SettingsStore.h"
 #include "TessaroApp.h"
 #include "TessaroDoc.h"
 
 namespace {
 
-constexpr UINT kIdAppExit = 57665;
 const QString kEditorMenu = "&CD-ROM Editor";
 
 QStringList Titles() {
@@ -145,26 +144,12 @@ void RunWith(const char* plugin, void (*walk)(std::vector<std::string>&, const s
   WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
   ScopedScriptedMessages messages;
   const std::string project = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/jobmenu.CPJ";
-  bool ran = false;
-  auto modules = [&faults, &ran, walk, project] {
-    SetPluginFolder(std::filesystem::path(TESSARO_BIN).parent_path().string());  // vidora.Q9L is there
-    RegisterProgramModules();
-    auto run = GetAppHooks().runScheduledActions;
-    GetAppHooks().runScheduledActions = [&faults, &ran, walk, project, run](int event) {
-      if (run) run(event);
-      if (event != 1) return;
-      QTimer::singleShot(0, [&faults, &ran, walk, project] {
-        walk(faults, project);
-        ran = true;
-        if (CTessaroDoc* doc = CTessaroDoc::GetDoc()) doc->SetModifiedFlag(FALSE);
-        CMainFrame::GetMainFrame()->OnCommand(kIdAppExit);
-      });
-    };
-  };
-  char name[] = "tessaro";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(RunTessaro(1, argv, modules), 0);
-  EXPECT_TRUE(ran);
+  const ProgramRun run = RunProgramThen([&faults, walk, project] { walk(faults, project); },
+                                       [] {  // vidora.Q9L is beside the program
+                                         SetPluginFolder(std::filesystem::path(TESSARO_BIN).parent_path().string());
+                                       });
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.acted);
 }
 
 TEST(JobMenuViews, TheDataDiscsMenuIsThereWhereverItsEditorShows) {

@@ -14,15 +14,13 @@
 #include "CPaneWnd.h"
 #include "CRecordDlg.h"
 #include "MainFrame.h"
-#include "ProgramModules.h"
+#include "ProgramRun.h"
 #include "SettingsStore.h"
 #include "TessaroApp.h"
 #include "TessaroDoc.h"
 #include "TestEnv.h"
 
 namespace {
-
-constexpr UINT kIdAppExit = 57665;
 
 // Three seconds of CD audio as a WAVE file.
 std::string CdAudioWave() {
@@ -71,34 +69,22 @@ TEST(TrackImagePause, AOneSecondPauseSelectsDiscAtOnce) {
   struct {
     bool opened = false, recordView = false, dao = false, taoBefore = false;
   } seen;
-  auto modules = [&seen, path] {
-    RegisterProgramModules();
-    auto run = GetAppHooks().runScheduledActions;
-    GetAppHooks().runScheduledActions = [&seen, run, path](int event) {
-      if (run) run(event);
-      if (event != 1) return;
-      QTimer::singleShot(0, [&seen, path] {
-        CCDWindow* window = CCDWindow::Get();
-        CTessaroDoc* doc = CTessaroDoc::GetDoc();
-        ASSERT_TRUE(window && doc);
-        seen.taoBefore = !GetAppSettings().m_dao;
-        seen.opened = doc->OnOpenDocument(path.c_str()) && doc->Jobs().size() == 2;
-        QApplication::processEvents();
-        if (QToolBar* bar = window->EditorToolbar())
-          QTest::mouseClick(bar->widgetForAction(bar->actions().at(VIEW_RECORD - 1)), Qt::LeftButton);
-        QApplication::processEvents();
-        seen.recordView = window->ViewState() == VIEW_RECORD;
-        const QList<QWidget*> children = window->RecordContainer()->ChildWindows();
-        if (auto* pane = children.isEmpty() ? nullptr : qobject_cast<CRecordDlg*>(children.front()))
-          seen.dao = static_cast<QRadioButton*>(pane->Control(RC_DAO))->isChecked();
-        doc->SetModifiedFlag(FALSE);
-        CMainFrame::GetMainFrame()->OnCommand(kIdAppExit);
-      });
-    };
-  };
-  char name[] = "tessaro";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(RunTessaro(1, argv, modules), 0);
+  const ProgramRun run = RunProgramThen([&seen, path] {
+    CCDWindow* window = CCDWindow::Get();
+    CTessaroDoc* doc = CTessaroDoc::GetDoc();
+    ASSERT_TRUE(window && doc);
+    seen.taoBefore = !GetAppSettings().m_dao;
+    seen.opened = doc->OnOpenDocument(path.c_str()) && doc->Jobs().size() == 2;
+    QApplication::processEvents();
+    if (QToolBar* bar = window->EditorToolbar())
+      QTest::mouseClick(bar->widgetForAction(bar->actions().at(VIEW_RECORD - 1)), Qt::LeftButton);
+    QApplication::processEvents();
+    seen.recordView = window->ViewState() == VIEW_RECORD;
+    const QList<QWidget*> children = window->RecordContainer()->ChildWindows();
+    if (auto* pane = children.isEmpty() ? nullptr : qobject_cast<CRecordDlg*>(children.front()))
+      seen.dao = static_cast<QRadioButton*>(pane->Control(RC_DAO))->isChecked();
+  });
+  EXPECT_EQ(run.exitCode, 0);
   unsetenv("TESSARO_SIMULATED_RECORDER");
   EXPECT_TRUE(seen.taoBefore);
   EXPECT_TRUE(seen.opened);

@@ -16,15 +16,13 @@
 #include "DropPayload.h"
 #include "MainFrame.h"
 #include "PlugMgr.h"
-#include "ProgramModules.h"
+#include "ProgramRun.h"
 #include "SettingsStore.h"
 #include "TessaroApp.h"
 #include "TessaroDoc.h"
 #include "TestEnv.h"
 
 namespace {
-
-constexpr UINT kIdAppExit = 57665;
 
 TEST(VideoCdFileSystem, CtrlDOpensTheOwnedFileSystemAndItsRootNamesAreReserved) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -39,14 +37,8 @@ TEST(VideoCdFileSystem, CtrlDOpensTheOwnedFileSystemAndItsRootNamesAreReserved) 
   struct {
     bool active = false, owned = false, editorShown = false, reservedRefused = false, freeTaken = false;
   } seen;
-  auto modules = [&seen, sources] {
-    SetPluginFolder(std::filesystem::path(TESSARO_BIN).parent_path().string());  // vidora.Q9L is there
-    RegisterProgramModules();
-    auto run = GetAppHooks().runScheduledActions;
-    GetAppHooks().runScheduledActions = [&seen, run, sources](int event) {
-      if (run) run(event);
-      if (event != 1) return;
-      QTimer::singleShot(0, [&seen, sources] {
+  const ProgramRun run = RunProgramThen(
+      [&seen, sources] {
         CCDWindow* window = CCDWindow::Get();
         CMainFrame* frame = CMainFrame::GetMainFrame();
         CCDJob* dataDisc = GetDataDiscJob();
@@ -64,14 +56,11 @@ TEST(VideoCdFileSystem, CtrlDOpensTheOwnedFileSystemAndItsRootNamesAreReserved) 
           seen.reservedRefused = !dataDisc->DragQuery(&reserved, 0, 0, 0, 1) && !dataDisc->DragDrop(&reserved, 0, 0, 0, 1);
           seen.freeTaken = dataDisc->DragQuery(&free, 0, 0, 0, 1) && dataDisc->DragDrop(&free, 0, 0, 0, 1);
         }
-        doc->SetModifiedFlag(FALSE);
-        frame->OnCommand(kIdAppExit);
+      },
+      [] {  // vidora.Q9L is beside the program
+        SetPluginFolder(std::filesystem::path(TESSARO_BIN).parent_path().string());
       });
-    };
-  };
-  char name[] = "tessaro";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(RunTessaro(1, argv, modules), 0);
+  EXPECT_EQ(run.exitCode, 0);
   ASSERT_TRUE(seen.active);
   EXPECT_TRUE(seen.owned);
   EXPECT_TRUE(seen.editorShown);

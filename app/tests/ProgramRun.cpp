@@ -1,0 +1,43 @@
+#include "ProgramRun.h"
+
+#include <QTimer>
+
+#include "AppState.h"
+#include "MainFrame.h"
+#include "ProgramModules.h"
+#include "SettingsStore.h"
+#include "TessaroApp.h"
+#include "TessaroDoc.h"
+
+namespace {
+constexpr UINT kIdAppExit = 57665;
+}
+
+void StartOnADataDisc() {
+  WriteSettingBool("General", "Show New Box at Startup", FALSE);
+  WriteSetting("General", "Initial Plugin", "ISO9660");
+  WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
+}
+
+ProgramRun RunProgramThen(const std::function<void()>& act, const std::function<void()>& afterRegistering) {
+  ProgramRun result;
+  auto modules = [&] {
+    RegisterProgramModules();
+    if (afterRegistering) afterRegistering();
+    auto run = GetAppHooks().runScheduledActions;
+    GetAppHooks().runScheduledActions = [&, run](int event) {
+      if (run) run(event);
+      if (event != 1) return;
+      QTimer::singleShot(0, [&] {
+        act();
+        result.acted = true;
+        if (CTessaroDoc* doc = CTessaroDoc::GetDoc()) doc->SetModifiedFlag(FALSE);
+        if (CMainFrame* frame = CMainFrame::GetMainFrame()) frame->OnCommand(kIdAppExit);
+      });
+    };
+  };
+  char name[] = "tessaro";
+  char* argv[] = {name, nullptr};
+  result.exitCode = RunTessaro(1, argv, modules);
+  return result;
+}

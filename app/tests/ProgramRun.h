@@ -1,0 +1,18 @@
+// The whole program in a test, started as `tessaro` starts: the settings that open it on an empty data disc
+// without boxes in the way, and a run that acts once the start-up is through and then ends through File › Exit.
+#pragma once
+
+#include <functional>
+
+// A new project of the data-disc type, no New Project box and no tip at the start.
+void StartOnADataDisc();
+
+struct ProgramRun {
+  int exitCode = -1;
+  bool acted = false;  // the program got as far as the action
+};
+
+// Registers the program's modules (then calls `afterRegistering`, for hooks that must be set before the window
+// shows), runs `act` from the event loop once the start-up actions have run, marks the project unchanged and
+// exits.
+ProgramRun RunProgramThen(const std::function<void()>& act, const std::function<void()>& afterRegistering = {});
