@@ -133,10 +133,13 @@ def main():
             return 1
 
         # A damaged part: the split file is refused and nothing stands under its name.
-        victim = os.path.join(discs[1], "big.bin")
-        if os.path.exists(victim):
-            with open(victim, "r+b") as f:
-                f.truncate(1000)
+        # Which disc holds a part depends on the discs' size and on what lies before it: the first part found.
+        parts = [os.path.join(d, "big.bin") for d in discs if os.path.exists(os.path.join(d, "big.bin"))]
+        if not parts:
+            print("no disc holds a part of big.bin")
+            return 1
+        with open(parts[0], "r+b") as f:
+            f.truncate(1000)
         again = os.path.join(work, "again")
         run = subprocess.run([restorebench, again] + discs, capture_output=True, text=True)
         if run.returncode == 0 or "Copy aborted." not in run.stdout or os.path.exists(os.path.join(again, "big.bin")):
