@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -23,5 +24,7 @@ std::string HelperDir();
 bool WriteFile(const std::string& path, const std::string& bytes);
 // Reads a whole file; empty when missing.
 std::string ReadFile(const std::string& path);
+// The names in a folder (without "." and ".."), in the order the folder gives them; empty when missing.
+std::vector<std::string> FolderEntries(const std::string& folder);
 
 }  // namespace testsupport

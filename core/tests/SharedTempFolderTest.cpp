@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <dirent.h>
 
 #include <string>
 #include <vector>
@@ -21,15 +20,7 @@
 
 namespace {
 
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (const dirent* e = readdir(dir))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    closedir(dir);
-  }
-  return names;
-}
+std::vector<std::string> Entries(const std::string& folder) { return testsupport::FolderEntries(folder); }
 
 bool IsFolder(const std::string& path) {
   struct stat st {};

@@ -96,7 +96,27 @@ class LateWritesBus : public aspi::ScsiBus {
   std::shared_ptr<aspi::ScsiBus> bus_;
 };
 
-class ReadAheadTest : public EngineFixture {};
+class ReadAheadTest : public EngineFixture {
+ protected:
+  // One track of kBlocks from the test's source at 4x, with the callbacks above; the disc's flags as given
+  // (0x02: buffer under-run protection off).
+  RECJOB_HEADER& BuildJob(JobTreeBuilder& tree, DWORD discFlags) {
+    if (discFlags) tree.Disc().flags = discFlags;
+    tree.Session(2, 2);
+    RECJOB_TRACK& track = tree.Track("", kBlocks, 1, 0, 1);
+    track.dataFile = nullptr;
+    track.flags = 0x100;
+    track.read = Read;
+    track.open = Open;
+    RECJOB_HEADER& header = tree.Header(PackedRecorderId(*device));
+    header.speed = kSpeed4x;
+    header.buffers = 96;
+    header.bufferBlocks = 26;
+    header.status = Status;
+    header.question = Question;
+    return header;
+  }
+};
 
 TEST_F(ReadAheadTest, StallingSourceWithoutUnderrunProtectionIsRiddenOut) {
   auto recorder = InsertHeld(simrec::Medium::kDvdMinusR);
@@ -105,19 +125,7 @@ TEST_F(ReadAheadTest, StallingSourceWithoutUnderrunProtectionIsRiddenOut) {
   g_source.caller = std::this_thread::get_id();
 
   JobTreeBuilder tree;
-  tree.Disc().flags = 0x02;  // buffer under-run protection off
-  tree.Session(2, 2);
-  RECJOB_TRACK& track = tree.Track("", kBlocks, 1, 0, 1);
-  track.dataFile = nullptr;
-  track.flags = 0x100;
-  track.read = Read;
-  track.open = Open;
-  RECJOB_HEADER& header = tree.Header(PackedRecorderId(*device));
-  header.speed = kSpeed4x;
-  header.buffers = 96;
-  header.bufferBlocks = 26;
-  header.status = Status;
-  header.question = Question;
+  RECJOB_HEADER& header = BuildJob(tree, 0x02);  // buffer under-run protection off
 
   EXPECT_EQ(Q9RE_ExecuteJob(&header), 0u);
   EXPECT_EQ(g_source.questions, 0) << std::hex << g_source.questionCode;
@@ -163,18 +171,7 @@ TEST_F(ReadAheadTest, DriveRunningEmptyShowsOnTheBufferBar) {
   g_source.slowTo = 5500;    // until the ring's 8,100 blocks before the end
 
   JobTreeBuilder tree;
-  tree.Session(2, 2);  // buffer under-run protection on: the drive resumes after running empty
-  RECJOB_TRACK& track = tree.Track("", kBlocks, 1, 0, 1);
-  track.dataFile = nullptr;
-  track.flags = 0x100;
-  track.read = Read;
-  track.open = Open;
-  RECJOB_HEADER& header = tree.Header(PackedRecorderId(*device));
-  header.speed = kSpeed4x;
-  header.buffers = 96;
-  header.bufferBlocks = 26;
-  header.status = Status;
-  header.question = Question;
+  RECJOB_HEADER& header = BuildJob(tree, 0);  // buffer under-run protection on: the drive resumes after running empty
 
   EXPECT_EQ(Q9RE_ExecuteJob(&header), 0u);
   EXPECT_EQ(g_source.questions, 0) << std::hex << g_source.questionCode;

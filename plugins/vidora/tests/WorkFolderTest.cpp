@@ -1,7 +1,6 @@
 // The plug-in's temporary work in a "Temporary Files" folder that another user may write (no sticky bit):
 // whatever she renames away and puts in place of the private folder, nothing of ours goes into what she put
 // there, and the user is shown where the files really are.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,15 +24,7 @@ namespace {
 using namespace vidora;
 using vcdauthor::StagedFile;
 
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (const dirent* e = readdir(dir))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    closedir(dir);
-  }
-  return names;
-}
+std::vector<std::string> Entries(const std::string& folder) { return testsupport::FolderEntries(folder); }
 
 class WorkFolder : public ::testing::Test {
  protected:
