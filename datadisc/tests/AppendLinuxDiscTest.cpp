@@ -445,7 +445,7 @@ TEST_F(AppendLinuxDiscTest, OldFoldersKeepTheirOwnRockRidgeEntries) {
   EXPECT_EQ(self, SelfSystemUse("DOCS", "old.iso", 0));
   // isoinfo shows the same mode, links and owner for "." of Docs, "." of Inner and ".." of Inner as on the old
   // disc (those of the root and its ".." records are the new session's).
-  const auto dots = [this](const std::vector<std::string>& session) {
+  const auto dots = [](const std::vector<std::string>& session) {
     std::vector<std::string> argv = {"isoinfo", "-R", "-l", "-i"};
     argv.insert(argv.end(), session.begin(), session.end());
     std::istringstream in(Capture(argv));
