@@ -8,7 +8,6 @@
 #include "AppSettings.h"
 #include "DriveTypes.h"
 #include "FileOps.h"
-#include "MessageService.h"
 #include "PathStrings.h"
 #include "ResStrings.h"
 #include "StartupSequence.h"
@@ -119,10 +118,7 @@ BOOL DDV_WritableFolder(BOOL saveAndValidate, const CString& folder) {
 
 bool WarnOfSharedTempFolder(const CString& folder) {
   if (!FolderOpenToOthers(folder)) return false;
-  MessageRequest request;
-  request.text = FormatPercentS(LoadResString(IDS_TEMP_FOLDER_OPEN_TO_OTHERS), {folder});
-  request.caption = GetAppName();
-  request.type = MB_OK | MB_ICONEXCLAMATION;
-  GetMessageService().Show(request);
+  AppMessageBox(FormatPercentS(LoadResString(IDS_TEMP_FOLDER_OPEN_TO_OTHERS), {folder}).c_str(),
+                MB_OK | MB_ICONEXCLAMATION);
   return true;
 }
