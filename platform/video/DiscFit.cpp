@@ -2,11 +2,6 @@
 
 namespace video {
 
-namespace {
-// The highest multiplex rate of a Super Video CD.
-constexpr uint32_t kSvcdMaxRate = 2778000;
-}  // namespace
-
 Conversion NeededConversion(const VideoInfo& v, bool superVcd, bool doubleRate) {
   const bool discAudio = IsDiscAudio(v.audioKind, v.audioRate, v.audioChannels, v.audioBitRate, superVcd);
   const VideoCdRate rate = GetVideoCdRate(v);
@@ -14,8 +9,9 @@ Conversion NeededConversion(const VideoInfo& v, bool superVcd, bool doubleRate) 
     if (v.type == kSvcd) return Conversion::kNone;
     // MPEG-1 video goes into the double-rate multiplex.
     const bool vcdVideo = rate != VideoCdRate::kNone;
+    // MPEG-2 by its rate over every stretch, as MPEG-1 on a Video CD.
     const bool svcdVideo =
-        v.type == kMpeg2 && v.bitRate <= kSvcdMaxRate && IsSuperVideoCdPicture(v.width, v.height, v.framesPerSecond);
+        v.type == kMpeg2 && FitsSuperVideoCdRate(v) && IsSuperVideoCdPicture(v.width, v.height, v.framesPerSecond);
     if (!vcdVideo && !svcdVideo) return Conversion::kFull;
   } else {
     const bool fits = rate == VideoCdRate::kSingle || (rate == VideoCdRate::kDouble && doubleRate);

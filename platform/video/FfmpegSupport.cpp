@@ -35,7 +35,10 @@ LogCapture::LogCapture() : outer_(t_capture) {
   t_capture = this;
 }
 
-LogCapture::~LogCapture() { t_capture = outer_; }
+LogCapture::~LogCapture() {
+  t_capture = outer_;
+  if (outer_ && outer_->text.size() < kMostLogBytes) outer_->text += text;
+}
 
 bool PictureSizeAllowed(int width, int height) {
   return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
@@ -57,10 +60,16 @@ bool InputFile::Open(const std::string& path, Deadline deadline) {
     context = nullptr;  // freed by the failed open
     return false;
   }
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    const AVCodecParameters* p = context->streams[i]->codecpar;
+    if (p->width > 0 && p->height > 0 && !PictureSizeAllowed(p->width, p->height)) pictureAboveBound = true;
+  }
   std::vector<AVDictionary*> options(context->nb_streams, nullptr);
   for (AVDictionary*& o : options) av_dict_set_int(&o, "max_pixels", kMaxPicturePixels, 0);
+  LogCapture log;  // a decoder that refuses a picture above the bound says so (and leaves its size unknown)
   const bool found = avformat_find_stream_info(context, options.data()) >= 0;
   for (AVDictionary*& o : options) av_dict_free(&o);
+  if (log.text.find("exceeds specified max pixel count") != std::string::npos) pictureAboveBound = true;
   return found;
 }
 

@@ -30,6 +30,8 @@ using Deadline = std::chrono::steady_clock::time_point;
 // after the deadline every read of the file fails.
 struct InputFile {
   AVFormatContext* context = nullptr;
+  // A stream's picture is above the bound: declared so, or refused so by its decoder.
+  bool pictureAboveBound = false;
   bool Open(const std::string& path, Deadline deadline = Deadline::max());
   ~InputFile();
 
@@ -60,7 +62,8 @@ struct Packet {
 std::string ErrorText(int code);
 
 // While it lives, FFmpeg's warnings and errors on this thread are kept in text as well (one line each, at
-// most about a mebibyte); standard error gets what it got before.
+// most about a mebibyte); standard error gets what it got before. A capture made inside another hands its
+// text on to the outer one when it ends.
 class LogCapture {
  public:
   LogCapture();

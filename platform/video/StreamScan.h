@@ -19,7 +19,17 @@ struct StreamScan {
   uint64_t damagedBytes = 0;   // bytes that were no pack or packet, skipped to the next pack
   bool truncated = false;      // the last pack or packet runs past the end of the file
   uint64_t muxRate = 0;        // the highest multiplex rate its pack headers name, bit/s
-  bool Damaged() const { return truncated || damagedBytes > 0; }
+  uint32_t damagedAudioFrames = 0;  // places in the audio where an MPEG audio frame header belongs and none is
+  // The video played through a player's buffer as the multiplex delivers it (DecoderBuffer.h).
+  uint32_t latePictures = 0;   // pictures that arrive after their decoding time
+  double latestPicture = 0;    // how late the latest of them is, seconds
+  uint64_t mostVideoHeld = 0;  // the most bytes of video the buffer holds
+  uint32_t declaredVideoBuffer = 0;  // the video buffer bound its system header names, bytes (0: none)
+  bool Damaged() const { return truncated || damagedBytes > 0 || damagedAudioFrames > 0; }
+  // Whether its own multiplex plays in a player whose video buffer holds bufferBytes.
+  bool PlaysIn(uint64_t bufferBytes) const {
+    return latePictures == 0 && mostVideoHeld <= bufferBytes && declaredVideoBuffer <= bufferBytes;
+  }
 };
 
 enum class ScanResult { kDone, kUnreadable, kCancelled };

@@ -110,6 +110,7 @@ class Converter {
   }
   bool SetUpOutput(const std::string& output);
   bool SetUpVideo();
+  bool DeclareVideoBuffer();
   bool SetUpAudio();
   bool WritePacket(AVPacket* packet, AVStream* stream, AVRational from);
   bool EncodeVideo(AVFrame* frame);
@@ -171,6 +172,30 @@ bool Converter::SetUpOutput(const std::string& output) {
   return true;
 }
 
+// The multiplexer sizes its decoder buffer (and so how far ahead of its decoding a picture may arrive) by the
+// video's buffer properties: the target's buffer, for encoded and copied video alike.
+bool Converter::DeclareVideoBuffer() {
+  size_t size = 0;
+  AVCPBProperties* props = av_cpb_properties_alloc(&size);
+  if (!props) return Fail("no memory");
+  props->buffer_size = format_.videoBufferBits;
+  props->max_bitrate = format_.videoBitRate;
+#if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 30, 100)
+  AVCodecParameters* par = videoStream_->codecpar;
+  if (!av_packet_side_data_add(&par->coded_side_data, &par->nb_coded_side_data, AV_PKT_DATA_CPB_PROPERTIES, props,
+                               size, 0)) {
+    av_free(props);
+    return Fail("no memory");
+  }
+#else
+  if (av_stream_add_side_data(videoStream_, AV_PKT_DATA_CPB_PROPERTIES, reinterpret_cast<uint8_t*>(props), size) < 0) {
+    av_free(props);
+    return Fail("no memory");
+  }
+#endif
+  return true;
+}
+
 bool Converter::SetUpVideo() {
   AVStream* source = in_.context->streams[videoIndex_];
   videoStream_ = avformat_new_stream(out_.context, nullptr);
@@ -179,7 +204,7 @@ bool Converter::SetUpVideo() {
     if (avcodec_parameters_copy(videoStream_->codecpar, source->codecpar) < 0) return Fail("cannot copy the video");
     videoStream_->codecpar->codec_tag = 0;
     videoStream_->time_base = source->time_base;
-    return true;
+    return DeclareVideoBuffer();
   }
   if (!PictureSizeAllowed(source->codecpar->width, source->codecpar->height))
     return Fail("the picture's size is unknown or too large");
@@ -214,13 +239,14 @@ bool Converter::SetUpVideo() {
   e->bit_rate = format_.videoBitRate;
   e->rc_max_rate = format_.videoBitRate;
   e->rc_min_rate = svcd ? 0 : format_.videoBitRate;
-  e->rc_buffer_size = svcd ? 1835008 : 327680;
+  e->rc_buffer_size = int(format_.videoBufferBits);
   e->rc_initial_buffer_occupancy = e->rc_buffer_size * 3 / 4;
   if (out_.context->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (svcd) av_opt_set_int(e->priv_data, "scan_offset", 1, 0);
   if (const int r = avcodec_open2(e, encoder, nullptr); r < 0) return Fail("video encoder", r);
   avcodec_parameters_from_context(videoStream_->codecpar, e);
   videoStream_->time_base = e->time_base;
+  if (!DeclareVideoBuffer()) return false;
   scaler_.context = sws_getContext(videoDecoder_.context->width, videoDecoder_.context->height,
                                    videoDecoder_.context->pix_fmt, format_.width, format_.height, AV_PIX_FMT_YUV420P,
                                    SWS_BICUBIC, nullptr, nullptr, nullptr);
@@ -518,6 +544,7 @@ TargetFormat GetTargetFormat(const ConvertParams& p) {
     f.rateDen = 1001;
   }
   f.videoBitRate = p.target == Target::kVideoCd ? 1151600 : 2303200;
+  f.videoBufferBits = svcd ? kSuperVideoCdBufferBits : kVideoCdBufferBits;
   f.muxRate = p.target == Target::kVideoCd ? 1411200 : 2 * 1411200;
   return f;
 }

@@ -30,6 +30,7 @@ struct TargetFormat {
   int rateNum = 25, rateDen = 1;
   uint32_t videoBitRate = 0;
   uint32_t muxRate = 0;        // bit/s of the multiplex
+  uint32_t videoBufferBits = 0;  // the decoder's video buffer (VBV) a player of the format has
 };
 TargetFormat GetTargetFormat(const ConvertParams& params);
 

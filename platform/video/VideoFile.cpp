@@ -5,6 +5,7 @@
 
 #include "FfmpegSupport.h"
 #include "PackLayout.h"
+#include "DecoderBuffer.h"
 #include "StreamScan.h"
 
 namespace video {
@@ -19,12 +20,16 @@ constexpr uint32_t kMostVcdAudioRate = 224000;
 constexpr uint64_t kVideoCdMuxRate = 1411200;  // 75 sectors of 2352 bytes a second
 constexpr uint32_t kMostSvcdAudioRate = 384000;
 
-// By the peak rate where it was measured, else by the whole length's average (which a full buffer
-// eases at the start).
-bool FitsRate(const VideoInfo& v, double rate) {
+// The highest rates of a Super Video CD: its video stream's, and its multiplex's payload (video and audio).
+constexpr double kSuperVideoCdVideoRate = 2600000;
+constexpr double kSuperVideoCdStreamsRate = 2778000;
+
+// By the peak rate where it was measured (through the buffer of the format), else by the whole length's
+// average (which a full buffer eases at the start).
+bool FitsRate(const VideoInfo& v, double rate, double bufferBits) {
   if (v.videoPeakRate) return v.videoPeakRate <= rate;
   const double seconds = v.frames && v.framesPerSecond > 0 ? v.frames / v.framesPerSecond : v.seconds;
-  return seconds <= 0 || double(v.videoBitRate) * seconds <= rate * seconds + kVideoCdBufferBits;
+  return seconds <= 0 || double(v.videoBitRate) * seconds <= rate * seconds + bufferBits;
 }
 
 // Whether every run of pictures i..j fits: bits(i..j) <= buffer + rate * (t(j) - t(i)). One pass keeps the
@@ -73,8 +78,16 @@ VideoCdRate GetVideoCdRate(const VideoInfo& v) {
   if (v.type == kVideoCd) return VideoCdRate::kSingle;  // measured so by the analysis
   if ((v.type != kMpeg1 && v.type != kVideoCd && v.type != kXvcd) || !IsVideoCdPicture(v.width, v.height, v.framesPerSecond))
     return VideoCdRate::kNone;
-  if (v.videoBitRate == 0 || FitsRate(v, kSingleVideoRate)) return VideoCdRate::kSingle;
-  return FitsRate(v, 2 * kSingleVideoRate) ? VideoCdRate::kDouble : VideoCdRate::kNone;
+  if (v.videoBitRate == 0 || FitsRate(v, kSingleVideoRate, kVideoCdBufferBits)) return VideoCdRate::kSingle;
+  return FitsRate(v, 2 * kSingleVideoRate, kVideoCdBufferBits) ? VideoCdRate::kDouble : VideoCdRate::kNone;
+}
+
+bool FitsSuperVideoCdRate(const VideoInfo& v) {
+  if (v.videoBitRate == 0) return v.bitRate <= kSuperVideoCdStreamsRate;  // not measured: the whole file's rate
+  // The audio beside it: the source's when the disc takes it, else the converted audio's.
+  const bool discAudio = IsDiscAudio(v.audioKind, v.audioRate, v.audioChannels, v.audioBitRate, true);
+  const double audio = discAudio && v.audioBitRate ? v.audioBitRate : kMostVcdAudioRate;
+  return FitsRate(v, std::min(kSuperVideoCdVideoRate, kSuperVideoCdStreamsRate - audio), kSuperVideoCdBufferBits);
 }
 
 bool IsSuperVideoCdPicture(int w, int h, double fps) {
@@ -88,7 +101,9 @@ bool GetVideoInfo(const std::string& path, VideoInfo& info, const std::function<
   info = VideoInfo();
   if (cancelled) *cancelled = false;
   InputFile in;
-  if (!in.Open(path)) return false;
+  const bool opened = in.Open(path);
+  info.pictureTooLarge = in.pictureAboveBound;
+  if (!opened) return false;
   AVFormatContext* fmt = in.context;
   const int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (v < 0) return false;
@@ -97,7 +112,10 @@ bool GetVideoInfo(const std::string& path, VideoInfo& info, const std::function<
   if (vs->disposition & AV_DISPOSITION_ATTACHED_PIC) return false;
   // Pictures above the readers' bound are refused before anything is decoded (their size is declared; a
   // stream whose decoder refused its size reads as of no size).
-  if (!PictureSizeAllowed(vp->width, vp->height)) return false;
+  if (!PictureSizeAllowed(vp->width, vp->height)) {
+    info.pictureTooLarge = in.pictureAboveBound || (vp->width > 0 && vp->height > 0);
+    return false;
+  }
   info.width = vp->width;
   info.height = vp->height;
   const AVRational rate = vs->avg_frame_rate.num ? vs->avg_frame_rate : vs->r_frame_rate;
@@ -132,25 +150,30 @@ bool GetVideoInfo(const std::string& path, VideoInfo& info, const std::function<
     const double seconds = info.frames && info.framesPerSecond > 0 ? info.frames / info.framesPerSecond : info.seconds;
     if (r == ScanResult::kDone && seconds > 0) {
       info.videoBitRate = uint32_t(std::min(double(scan.videoBytes) * 8 / seconds, 4e9));
-      info.videoPeakRate = PeakRate(scan.pictureBytes, info.framesPerSecond, kVideoCdBufferBits);
+      // Through the buffer of the disc its video is for: MPEG-2 a Super Video CD's, else a Video CD's.
+      const bool mpeg2 = vp->codec_id == AV_CODEC_ID_MPEG2VIDEO;
+      info.videoPeakRate =
+          PeakRate(scan.pictureBytes, info.framesPerSecond, mpeg2 ? kSuperVideoCdBufferBits : kVideoCdBufferBits);
     }
     info.damaged = scan.Damaged();
     info.muxRate = scan.muxRate;
   }
   // A Super Video CD's MPEG-2 names its highest rate in its sequence header.
   const uint32_t headerRate = vp->bit_rate > 0 ? uint32_t(vp->bit_rate) : info.bitRate;
-  // A disc's sector takes one pack: a stream multiplexed otherwise is no Video CD stream, whatever it holds.
+  // A disc's sector takes one pack: a stream multiplexed otherwise is no Video CD stream, whatever it holds;
+  // nor is one whose own multiplex a player's buffer cannot play (pictures late, or more than it holds).
   const bool discPacks = scan.discPacks;
+  const bool mpeg1Plays = scan.PlaysIn(kVideoCdStdBytes), mpeg2Plays = scan.PlaysIn(kSuperVideoCdStdBytes);
   if (programStream && vp->codec_id == AV_CODEC_ID_MPEG1VIDEO) {
     info.type = kMpeg1;
     const bool vcdPicture = IsVideoCdPicture(info.width, info.height, info.framesPerSecond);
     // Its packs must also come at most as fast as the disc delivers them (75 or 150 sectors a second).
-    if (discPacks && vcdPicture && info.muxRate <= 2 * kVideoCdMuxRate)
+    if (discPacks && mpeg1Plays && vcdPicture && info.muxRate <= 2 * kVideoCdMuxRate)
       info.type = vcdAudio && GetVideoCdRate(info) == VideoCdRate::kSingle && info.muxRate <= kVideoCdMuxRate ? kVideoCd
                                                                                                              : kXvcd;
   } else if (programStream && vp->codec_id == AV_CODEC_ID_MPEG2VIDEO) {
-    if (discPacks && IsSuperVideoCdPicture(info.width, info.height, info.framesPerSecond) && svcdAudio &&
-        headerRate <= 2600000)
+    if (discPacks && mpeg2Plays && IsSuperVideoCdPicture(info.width, info.height, info.framesPerSecond) &&
+        svcdAudio && headerRate <= kSuperVideoCdVideoRate)
       info.type = kSvcd;
     else if (info.width == 720 && (info.height == 576 || info.height == 480))
       info.type = kDvd;

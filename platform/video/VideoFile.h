@@ -38,7 +38,8 @@ struct VideoInfo {
   uint32_t bitRate = 0;        // bit/s of the whole file
   uint32_t videoBitRate = 0;   // bit/s the video stream really carries (an MPEG program stream's, counted
                                // over its packets); 0 when not measured
-  uint32_t videoPeakRate = 0;  // the lowest rate (bit/s) at which a decoder's buffer of a Video CD's size
+  uint32_t videoPeakRate = 0;  // the lowest rate (bit/s) at which a decoder's buffer of the disc's size (a
+                               // Super Video CD's for MPEG-2, else a Video CD's)
                                // receives each picture of that stream before its decoding time, over every
                                // stretch of the video; 0 when not measured, UINT32_MAX when no rate does
   uint32_t audioRate = 0;      // Hz; 0 without audio
@@ -46,6 +47,7 @@ struct VideoInfo {
   int audioChannels = 0;
   uint32_t audioBitRate = 0;   // bit/s; 0 when not known
   bool damaged = false;        // an MPEG program stream cut short or overwritten in places
+  bool pictureTooLarge = false;  // refused: its picture is above the readers' bound (kMaxPicturePixels)
   uint64_t muxRate = 0;        // an MPEG program stream's multiplex rate (its pack headers' highest), bit/s
   uint32_t flags = 0;          // kInterlaced, kBottomFieldFirst
   double seconds = 0;
@@ -77,8 +79,13 @@ VideoCdRate GetVideoCdRate(const VideoInfo& info);
 // the buffer holds when the first is decoded plus what arrives until the last is. 0 without pictures or
 // rate; UINT32_MAX when a picture is larger than the buffer or no rate below it does.
 uint32_t PeakRate(const std::vector<uint32_t>& pictureBytes, double fps, double bufferBits);
-// A Video CD decoder's buffer: 40 KiB.
-inline constexpr double kVideoCdBufferBits = 327680;
+// A Video CD decoder's buffer: 40 KiB; a Super Video CD decoder's: 224 KiB.
+inline constexpr uint32_t kVideoCdBufferBits = 327680;
+inline constexpr uint32_t kSuperVideoCdBufferBits = 1835008;
+// Whether MPEG-2 video fits a Super Video CD by the same measure: its peak rate through a Super Video CD
+// player's buffer (224 KiB) within the format's video rate and beside its audio; without a measure, the
+// whole file's rate.
+bool FitsSuperVideoCdRate(const VideoInfo& info);
 // 480 or 352 wide, 576/480 lines, or 288/240 at 352 wide, at 25 or 29.97 frames a second.
 bool IsSuperVideoCdPicture(int width, int height, double fps);
 

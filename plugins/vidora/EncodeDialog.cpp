@@ -53,8 +53,13 @@ CEncodeDialog::CEncodeDialog(QWidget* parent, const CVcdInstance& instance, bool
   nameRow->addWidget(browse);
   layout->addLayout(nameRow);
   connect(browse, &QPushButton::clicked, this, [this] {
-    const QString chosen = QFileDialog::getSaveFileName(this, QString(), name_->text(), FileFilter(IDS_FILTER_MPEG));
-    if (!chosen.isEmpty()) name_->setText(chosen);
+    // A name chosen without an extension gets ".mpg".
+    QFileDialog chooser(this, QString(), name_->text(), FileFilter(IDS_FILTER_MPEG));
+    chooser.setObjectName("saveConverted");
+    chooser.setAcceptMode(QFileDialog::AcceptSave);
+    chooser.setDefaultSuffix("mpg");
+    if (chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty())
+      name_->setText(chooser.selectedFiles().first());
   });
 
   if (!superVcd && AboveSingleRate(instance)) {

@@ -79,11 +79,15 @@ bool Read(const std::string& path, video::VideoInfo& info, bool& cancelled) {
   return video::GetVideoInfo(path, info, {}, &cancelled);
 }
 
-Damage AskAboutDamage(const std::string& path) {
-  std::string text = Text(IDS_VCD_DAMAGED);
+// A text with the path in the place of its "%s".
+std::string WithPath(std::string text, const std::string& path) {
   const size_t at = text.find("%s");
   if (at != std::string::npos) text.replace(at, 2, path);
-  switch (ShowMessage(text, MB_YESNOCANCEL | MB_ICONWARNING)) {
+  return text;
+}
+
+Damage AskAboutDamage(const std::string& path) {
+  switch (ShowMessage(WithPath(Text(IDS_VCD_DAMAGED), path), MB_YESNOCANCEL | MB_ICONWARNING)) {
     case IDNO: return Damage::kKeep;
     case IDCANCEL: return Damage::kLeaveOut;
     default: return Damage::kReencode;  // Yes, the default button
@@ -109,6 +113,10 @@ SourceCheck AnalyseSource(const std::string& path, SourceAnalysis& result) {
     bool cancelled = false;
     const bool video = Read(path, kept.info, cancelled);
     if (cancelled) return SourceCheck::kCancelled;
+    if (!video && kept.info.pictureTooLarge) {
+      ShowMessage(WithPath(Text(IDS_VCD_PICTURE_TOO_LARGE), path), MB_OK | MB_ICONSTOP);
+      return SourceCheck::kRefused;
+    }
     if (!video || kept.info.frames == 0 || kept.info.type <= 0) {
       std::string text = Text(IDS_VCD_INVALID_STREAM);
       if (!text.empty() && text.back() != ' ') text += ' ';

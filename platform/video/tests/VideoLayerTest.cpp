@@ -87,7 +87,17 @@ TEST_F(VideoLayer, RefusesWhatIsNotAVideo) {
     video::VideoInfo info;
     EXPECT_FALSE(video::GetVideoInfo(path, info)) << path;
     EXPECT_EQ(info.type, video::kNotVideo) << path;
+    EXPECT_FALSE(info.pictureTooLarge) << path;
   }
+  // A picture above the bound is refused as such, before it is decoded.
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_EQ(RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                     "color=size=5120x2880:rate=25", "-frames:v", "1", "-c:v", "mjpeg", "-q:v", "31", At("large.avi")})
+                .status,
+            0);
+  video::VideoInfo large;
+  EXPECT_FALSE(video::GetVideoInfo(At("large.avi"), large));
+  EXPECT_TRUE(large.pictureTooLarge);
 }
 
 TEST_F(VideoLayer, MakesStandardStreamsFromAnySource) {
@@ -282,6 +292,46 @@ TEST_F(VideoLayer, ScanMeasuresTheVideoAndFindsTheDamage) {
     if (std::string(file) == "vcd.mpg") {
       EXPECT_EQ(scan.muxRate, 1411200u);  // 75 sectors a second
     }
+    // Streams made for the discs play in their players: every picture in time, within the buffer named.
+    if (std::string(file) != "vbr.mpg") {
+      const uint64_t bound = std::string(file) == "vcd.mpg" ? 46 * 1024 : 230 * 1024;
+      EXPECT_EQ(scan.declaredVideoBuffer, bound);
+      EXPECT_EQ(scan.latePictures, 0u);
+      EXPECT_GT(scan.mostVideoHeld, 0u);
+      EXPECT_TRUE(scan.PlaysIn(bound));
+    }
+  }
+  // The Video CD stream multiplexed again without the decoder's start-up delay: every picture late, so it is
+  // no Video CD stream any more.
+  ASSERT_EQ(RunTool({"ffmpeg", "-hide_banner", "-loglevel", "fatal", "-y", "-i", At("vcd.mpg"), "-c", "copy", "-f",
+                     "vcd", "-packetsize", "2324", "-muxpreload", "0", "-muxdelay", "0", At("late.mpg")})
+                .status,
+            0);
+  video::StreamScan late;
+  ASSERT_EQ(video::ScanProgramStream(At("late.mpg"), -1, late), video::ScanResult::kDone);
+  EXPECT_TRUE(late.discPacks);
+  EXPECT_EQ(late.latePictures, late.pictureBytes.size());
+  EXPECT_FALSE(late.PlaysIn(46 * 1024));
+  {
+    video::VideoInfo lateInfo;
+    ASSERT_TRUE(video::GetVideoInfo(At("late.mpg"), lateInfo));
+    EXPECT_EQ(lateInfo.type, video::kMpeg1);
+  }
+  // MP2 frames whose headers were overwritten inside whole packets: the audio's damage is found too.
+  {
+    std::string bytes = testsupport::ReadFile(At("vcd.mpg"));
+    const size_t packet = bytes.find(std::string("\0\0\1\xC0", 4), bytes.size() / 2);
+    ASSERT_NE(packet, std::string::npos);
+    const size_t header = bytes.find("\xFF\xFD", packet + 6);
+    ASSERT_NE(header, std::string::npos);
+    bytes[header] = bytes[header + 1] = '\0';
+    ASSERT_TRUE(testsupport::WriteFile(At("mute.mpg"), bytes));
+    video::StreamScan mute;
+    ASSERT_EQ(video::ScanProgramStream(At("mute.mpg"), -1, mute), video::ScanResult::kDone);
+    EXPECT_TRUE(mute.discPacks);
+    EXPECT_EQ(mute.damagedBytes, 0u);
+    EXPECT_EQ(mute.damagedAudioFrames, 1u);
+    EXPECT_TRUE(mute.Damaged());
   }
   video::VideoInfo info;
   ASSERT_TRUE(video::GetVideoInfo(At("vbr.mpg"), info));

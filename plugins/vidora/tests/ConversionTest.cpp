@@ -527,6 +527,58 @@ TEST_F(Conversion, DamagedStreamsAreReportedWithAChoice) {
   EXPECT_FALSE(info.damaged);
 }
 
+// MP2 frames whose headers were overwritten inside whole packets: the packs and packets are intact, the audio
+// is not, and the user is asked as for any damage.
+TEST_F(Conversion, DamagedAudioInWholePacketsIsAskedAbout) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=1", "-f", "lavfi", "-i",
+                      "sine=sample_rate=44100:duration=1", "-target", "pal-vcd", At("whole.mpg")}));
+  std::string bytes = testsupport::ReadFile(At("whole.mpg"));
+  int broken = 0;
+  for (size_t p = 0; broken < 2 && (p = bytes.find(std::string("\0\0\1\xC0", 4), p + 1)) != std::string::npos;) {
+    const size_t end = p + 6 + ((size_t(uint8_t(bytes[p + 4])) << 8) | uint8_t(bytes[p + 5]));
+    const size_t header = bytes.find("\xFF\xFD", p + 6);
+    if (header == std::string::npos || header + 2 > end) continue;
+    bytes[header] = bytes[header + 1] = '\0';
+    ++broken;
+  }
+  ASSERT_EQ(broken, 2);
+  ASSERT_TRUE(testsupport::WriteFile(At("damaged.mpg"), bytes));
+  ASSERT_TRUE(video::EveryPackIs(At("damaged.mpg"), video::kVideoCdPackBytes));
+  std::vector<std::string> asked;
+  SetMessageHandler([&](const std::string& text, UINT) {
+    asked.push_back(text);
+    return IDYES;
+  });
+  CVcdInstance whole;
+  ASSERT_TRUE(SetSourceFile(whole, At("whole.mpg"), false));
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(NeededConversion(whole, false), vidora::Conversion::kNone);
+  CVcdInstance t;
+  ASSERT_TRUE(SetSourceFile(t, At("damaged.mpg"), false));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find(At("damaged.mpg")), std::string::npos) << asked[0];
+  EXPECT_EQ(NeededConversion(t, false), vidora::Conversion::kFull);
+}
+
+// A picture above the bound (a camera's 5K) is refused as too large, not as an invalid stream.
+TEST_F(Conversion, APictureAboveTheBoundIsNamedTooLarge) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "color=size=5120x2880:rate=25", "-frames:v", "1", "-c:v", "mjpeg", "-q:v",
+                      "31", At("large.avi")}));
+  std::vector<std::string> shown;
+  SetMessageHandler([&](const std::string& text, UINT) {
+    shown.push_back(text);
+    return IDOK;
+  });
+  CVcdInstance t;
+  EXPECT_FALSE(SetSourceFile(t, At("large.avi"), false));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "The picture of the video \"" + At("large.avi") +
+                          "\" is larger than the program takes (at most 4096 x 2304 pixels).");
+  EXPECT_TRUE(t.source.empty());
+}
+
 // "Yes: re-encode it" leaves nothing damaged: three MP2 frames whose headers were overwritten (ffmpeg's
 // decoder says "Header missing") in a stream cut short are decoded and encoded again, not copied.
 TEST_F(Conversion, ReencodingADamagedStreamCleansItsAudio) {

@@ -1,11 +1,16 @@
 // The plug-in's dialogs driven without a person.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
+#include <QTimer>
 
+#include "TestEnv.h"
 #include "VcdDialogs.h"
 
 namespace {
@@ -23,6 +28,11 @@ TEST(VidoraDialogs, DurationAndShortenedPaths) {
 }
 
 TEST(VidoraDialogs, CdPropertiesFollowTheCdiBox) {
+  // Its OK writes the settings: into a folder of this test's own, gone for the tests after it.
+  struct OwnSettings {
+    OwnSettings() { testsupport::FreshConfig(); }
+    ~OwnSettings() { testsupport::FreshConfig(); }
+  } own;
   Module module;
   module.pluginFolder = "/opt/prog";
   module.albumName = "Old";
@@ -64,6 +74,40 @@ TEST(VidoraDialogs, EncodeDialogOffersChoicesOnlyForAReencoding) {
   EXPECT_TRUE(svcd.findChild<QRadioButton*>("palHigh")->isEnabled());
   EXPECT_TRUE(svcd.findChild<QRadioButton*>("palHigh")->isChecked());
   EXPECT_TRUE(svcd.findChild<QRadioButton*>("pal")->isHidden());
+}
+
+// "..." proposes the converted file's name, and a name typed without an extension gets ".mpg".
+TEST(VidoraDialogs, EncodeDialogBrowseProposesMpg) {
+  const std::string dir = testsupport::MakeTempDir("browse");
+  CVcdInstance t;
+  t.source = dir + "/clip.avi";
+  t.videoType = video::kAvi;
+  CEncodeDialog dialog(nullptr, t, false, dir + "/clip.mpg");
+  dialog.show();
+  QPushButton* browse = nullptr;
+  for (QPushButton* b : dialog.findChildren<QPushButton*>())
+    if (b->text() == "...") browse = b;
+  ASSERT_NE(browse, nullptr);
+  bool answered = false;
+  QString proposed;
+  QTimer timer;
+  timer.setInterval(20);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!chooser || answered) return;
+    answered = true;
+    auto* name = chooser->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    proposed = name->text();
+    name->selectAll();
+    QTest::keyClicks(name, "chosen");
+    QTest::keyClick(name, Qt::Key_Return);
+  });
+  timer.start();
+  QTest::mouseClick(browse, Qt::LeftButton);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(proposed, "clip.mpg");
+  EXPECT_EQ(dialog.findChild<QLineEdit*>("newName")->text().toStdString(), dir + "/chosen.mpg");
 }
 
 }  // namespace

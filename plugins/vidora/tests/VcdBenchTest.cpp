@@ -3,6 +3,7 @@
 // exports BIN/CUE; the outside readers check the disc. A file that is no video is named and fails the run.
 #include <gtest/gtest.h>
 
+#include "DecoderBufferWalk.h"
 #include "OutsideTools.h"
 #include "TestEnv.h"
 #include "ToolRunner.h"
@@ -135,6 +136,52 @@ TEST(VcdBench, DefaultMpeg1GoesOnAtTheSingleRate) {
                                 .out;
   EXPECT_NE(audio.find("codec_name=mp2|channels=2|bit_rate=224000"), std::string::npos) << audio;
 }
+
+// A burst above the format's rate and a disc stream whose own multiplex is late go onto the disc so that a
+// player of the format plays them: the tracks ripped from the disc, walked through its decoder buffer.
+void CheckBurstsPlay(bool superVcd) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  TESSARO_REQUIRE_TOOL("vcd-info");
+  TESSARO_REQUIRE_TOOL("vcdxrip");
+  TESSARO_REQUIRE_TOOL(VCDBENCH);
+  const std::string dir = testsupport::MakeTempDir("bursts");
+  const std::string size = superVcd ? "480x576" : "352x288";
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i",
+                      "color=c=gray:size=" + size + ":rate=25:duration=2[a];testsrc=size=" + size +
+                          ":rate=25:duration=1,noise=alls=" + (superVcd ? "20" : "10") +
+                          ":allf=t[b];[a][b]concat=n=2:v=1:a=0",
+                      "-f", "lavfi", "-i", "sine=sample_rate=44100:duration=3", "-c:v",
+                      superVcd ? "mpeg2video" : "mpeg1video", "-q:v", superVcd ? "3" : "2", "-c:a", "mp2", "-ac", "2",
+                      "-b:a", "224k", "-f", "mpeg", dir + "/burst.mpg"}));
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=25:duration=2", "-f", "lavfi", "-i",
+                      "sine=sample_rate=44100:duration=2", "-target", superVcd ? "pal-svcd" : "pal-vcd",
+                      dir + "/ready.mpg"}));
+  ASSERT_TRUE(Ffmpeg({"-i", dir + "/ready.mpg", "-c", "copy", "-f", superVcd ? "svcd" : "vcd", "-packetsize", "2324",
+                      "-muxpreload", "0", "-muxdelay", "0", dir + "/late.mpg"}));
+  std::vector<std::string> argv = {VCDBENCH};
+  if (superVcd) argv.push_back("--svcd");
+  argv.insert(argv.end(), {dir + "/out", dir + "/burst.mpg", dir + "/late.mpg"});
+  const testsupport::ToolOutput bench = RunTool(argv);
+  ASSERT_EQ(bench.status, 0) << bench.out;
+  EXPECT_EQ(bench.out.find("as it is:"), std::string::npos) << bench.out;
+  const std::string info = RunTool({"vcd-info", "--no-banner", "--cue-file", dir + "/out/vcd.cue"}).out;
+  EXPECT_NE(info.find(superVcd ? "SVCD detected" : "VCD 2.0 detected"), std::string::npos) << info;
+  EXPECT_EQ(info.find("WARN"), std::string::npos) << info;
+  ASSERT_EQ(proc::RunProgram({"vcdxrip", "--quiet", "--cue-file=vcd.cue"}, dir + "/out"), 0);
+  const uint32_t bound = superVcd ? vidora::testwalk::kSuperVideoCdStdBytes : vidora::testwalk::kVideoCdStdBytes;
+  for (const char* track : {"avseq01.mpg", "avseq02.mpg"}) {
+    SCOPED_TRACE(track);
+    const vidora::testwalk::BufferWalk w = vidora::testwalk::WalkVideoBuffer(dir + "/out/" + track);
+    ASSERT_TRUE(w.read);
+    EXPECT_GT(w.pictures, 40);
+    EXPECT_EQ(w.declaredBound, bound);
+    EXPECT_LE(w.mostHeld, bound);
+    EXPECT_EQ(w.latePictures, 0) << "the latest by " << w.latest << " s";
+  }
+}
+
+TEST(VcdBench, BurstsAndLateStreamsPlayFromAVideoCd) { CheckBurstsPlay(false); }
+TEST(VcdBench, BurstsAndLateStreamsPlayFromASuperVideoCd) { CheckBurstsPlay(true); }
 
 // The stream checks alone: what each source needs before it goes onto the disc.
 TEST(VcdBench, CheckNamesWhatEachSourceNeeds) {
