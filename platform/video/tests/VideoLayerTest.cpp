@@ -304,7 +304,7 @@ TEST_F(VideoLayer, ScanMeasuresTheVideoAndFindsTheDamage) {
   // The Video CD stream multiplexed again without the decoder's start-up delay: every picture late, so it is
   // no Video CD stream any more.
   ASSERT_EQ(RunTool({"ffmpeg", "-hide_banner", "-loglevel", "fatal", "-y", "-i", At("vcd.mpg"), "-c", "copy", "-f",
-                     "vcd", "-packetsize", "2324", "-muxpreload", "0", "-muxdelay", "0", At("late.mpg")})
+                     "vcd", "-packetsize", "2324", "-muxrate", "1411200", "-muxpreload", "0", "-muxdelay", "0", At("late.mpg")})
                 .status,
             0);
   video::StreamScan late;

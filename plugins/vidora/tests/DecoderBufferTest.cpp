@@ -56,8 +56,8 @@ bool MakeBurst(const std::string& path, bool mpeg2) {
 bool MakeLateStream(const std::string& ready, const std::string& late) {
   return Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=2", "-f", "lavfi", "-i",
                  "sine=sample_rate=44100:duration=2", "-target", "pal-vcd", ready}) &&
-         Ffmpeg({"-i", ready, "-c", "copy", "-f", "vcd", "-packetsize", "2324", "-muxpreload", "0", "-muxdelay", "0",
-                 late});
+         Ffmpeg({"-i", ready, "-c", "copy", "-f", "vcd", "-packetsize", "2324", "-muxrate", "1411200", "-muxpreload",
+                 "0", "-muxdelay", "0", late});
 }
 
 void ExpectPlays(const std::string& path, bool superVcd) {

@@ -157,7 +157,8 @@ void CheckBurstsPlay(bool superVcd) {
                       "sine=sample_rate=44100:duration=2", "-target", superVcd ? "pal-svcd" : "pal-vcd",
                       dir + "/ready.mpg"}));
   ASSERT_TRUE(Ffmpeg({"-i", dir + "/ready.mpg", "-c", "copy", "-f", superVcd ? "svcd" : "vcd", "-packetsize", "2324",
-                      "-muxpreload", "0", "-muxdelay", "0", dir + "/late.mpg"}));
+                      "-muxrate", superVcd ? "2822400" : "1411200", "-muxpreload", "0", "-muxdelay", "0",
+                      dir + "/late.mpg"}));
   std::vector<std::string> argv = {VCDBENCH};
   if (superVcd) argv.push_back("--svcd");
   argv.insert(argv.end(), {dir + "/out", dir + "/burst.mpg", dir + "/late.mpg"});
