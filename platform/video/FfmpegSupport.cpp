@@ -29,15 +29,26 @@ void Log(void* object, int level, const char* format, va_list args) {
 
 }  // namespace
 
+// The callback is FFmpeg's own again once no capture lives: a copy of this code in a plug-in that is unloaded
+// leaves no callback behind in the process's FFmpeg.
+namespace {
+std::mutex g_captureLock;
+int g_captures = 0;
+}  // namespace
+
 LogCapture::LogCapture() : outer_(t_capture) {
-  static std::once_flag installed;
-  std::call_once(installed, [] { av_log_set_callback(Log); });
+  {
+    std::lock_guard<std::mutex> hold(g_captureLock);
+    if (g_captures++ == 0) av_log_set_callback(Log);
+  }
   t_capture = this;
 }
 
 LogCapture::~LogCapture() {
   t_capture = outer_;
   if (outer_ && outer_->text.size() < kMostLogBytes) outer_->text += text;
+  std::lock_guard<std::mutex> hold(g_captureLock);
+  if (--g_captures == 0) av_log_set_callback(av_log_default_callback);
 }
 
 bool PictureSizeAllowed(int width, int height) {

@@ -15,6 +15,7 @@
 #include "OutsideTools.h"
 #include "TestEnv.h"
 #include "ToolRunner.h"
+#include "VideoFile.h"
 #include "ZebPlugin.h"
 
 namespace {
@@ -234,6 +235,24 @@ TEST_F(VidoraPlugin, DropsOnTheAlbum) {
   EXPECT_STREQ(GetTrackOptionName(t.pOptions), (dir_ + "/clip.mpg").c_str());
   EXPECT_EQ(t.dwLength, 30u);
   EXPECT_EQ(t.dwFlags & TF_COLOR_MASK, DWORD(TF_RED));  // shorter than 2 seconds
+}
+
+// A conversion in the plug-in catches FFmpeg's messages; once the plug-in is unloaded, FFmpeg in the program
+// logs as before and does not call into the code that is gone.
+TEST_F(VidoraPlugin, AnUnloadedPluginLeavesFfmpegsLogAlone) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(MakeVideo(dir_ + "/ready.mpg", "0.4"));
+  ASSERT_EQ(testsupport::RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-i", dir_ + "/ready.mpg", "-c",
+                                  "copy", "-f", "mpeg", dir_ + "/packs.mpg"})
+                .status,
+            0);
+  Get<ZEB_Init_t>("ZEB_Init")(nullptr, nullptr, types_, 0);
+  const ZEB_INSTANCE album = Get<ZEB_New_t>("ZEB_New")();
+  EXPECT_TRUE(DropFile(album, dir_, "packs.mpg"));  // multiplexed again as it is added
+  dlclose(module_);
+  module_ = nullptr;
+  video::VideoInfo info;
+  EXPECT_TRUE(video::GetVideoInfo(dir_ + "/ready.mpg", info));
 }
 
 TEST_F(VidoraPlugin, ProjectSectionKeepsEverySetting) {
