@@ -123,6 +123,7 @@ class Converter {
   bool Start(const std::string& source, const std::string& output);
   ConvertResult CopyAll();
   bool CopyPacket(AVPacket* packet, AVStream* to, AVRational from);
+  void CompleteTimes(AVPacket* packet, const AVStream* source);
   bool Flush(const std::string& source);
   bool Commit(const std::string& output);
   // The input's start time in the time base (0 when it has none): every output time counts from there.
@@ -151,6 +152,8 @@ class Converter {
   bool havePicture_ = false;
   bool interlaced_ = false;
   int64_t nextVideoPts_ = 0, nextAudioPts_ = 0;
+  int decodeIndex_ = 0;          // copied video: the picture's place in decoding order within its group
+  int64_t reorderFrames_ = -1;   // copied video: frames between decoding and display, once known
   int64_t startTime_ = AV_NOPTS_VALUE;
   double duration_ = 0;
 };
@@ -451,8 +454,49 @@ bool Converter::Start(const std::string& source, const std::string& output) {
   return true;
 }
 
+// Where an MPEG picture stands in display order within its group (its temporal reference), and whether a group
+// header comes before it; false for a packet without a picture header.
+bool PictureOrder(const AVPacket* packet, int& temporal, bool& groupStart) {
+  groupStart = false;
+  const uint8_t* d = packet->data;
+  for (int i = 0; i + 5 < packet->size; ++i) {
+    if (d[i] != 0 || d[i + 1] != 0 || d[i + 2] != 1) continue;
+    if (d[i + 3] == 0xB8) groupStart = true;
+    if (d[i + 3] == 0x00) {
+      temporal = (d[i + 4] << 2) | (d[i + 5] >> 6);
+      return true;
+    }
+  }
+  return false;
+}
+
+// A copied MPEG picture whose packet names only its decoding or only its presentation time gets the other:
+// they lie apart by its place in display order against decoding order, plus the stream's reordering delay,
+// which the pictures that name both show.
+void Converter::CompleteTimes(AVPacket* packet, const AVStream* source) {
+  int temporal = 0;
+  bool groupStart = false;
+  if (!PictureOrder(packet, temporal, groupStart)) return;
+  if (groupStart) decodeIndex_ = 0;
+  const AVRational rate = source->avg_frame_rate.num ? source->avg_frame_rate : source->r_frame_rate;
+  const int64_t frame =
+      packet->duration > 0 ? packet->duration : rate.num ? av_rescale_q(1, av_inv_q(rate), source->time_base) : 0;
+  // Temporal references count modulo 1024.
+  int ahead = (temporal - decodeIndex_) & 1023;
+  if (ahead >= 512) ahead -= 1024;
+  decodeIndex_ = (decodeIndex_ + 1) & 1023;
+  if (frame <= 0) return;
+  const bool hasPts = packet->pts != AV_NOPTS_VALUE, hasDts = packet->dts != AV_NOPTS_VALUE;
+  if (hasPts && hasDts) reorderFrames_ = (packet->pts - packet->dts) / frame - ahead;
+  if (reorderFrames_ < 0) return;
+  const int64_t apart = (ahead + reorderFrames_) * frame;
+  if (!hasPts && hasDts) packet->pts = packet->dts + apart;
+  if (hasPts && !hasDts) packet->dts = packet->pts - apart;
+}
+
 // A packet copied unchanged but for its times, which start at 0.
 bool Converter::CopyPacket(AVPacket* packet, AVStream* to, AVRational from) {
+  if (to == videoStream_) CompleteTimes(packet, in_.context->streams[videoIndex_]);
   const int64_t shift = StartShift(from);
   if (packet->pts != AV_NOPTS_VALUE) packet->pts -= shift;
   if (packet->dts != AV_NOPTS_VALUE) packet->dts -= shift;

@@ -133,6 +133,8 @@ TEST_F(DecoderBuffer, VideoCdTracksPlayInAVideoCdPlayer) {
       EXPECT_EQ(out, At(c.file));
     } else if (c.kind == vidora::Conversion::kMultiplex) {
       EXPECT_EQ(VideoDigest(ShownWorkNames(out)), VideoDigest(At(c.file)));  // the video copied
+      // Every copied picture has its times (FFmpeg's log has no word of a guess at them).
+      EXPECT_EQ(testsupport::ReadFile(out + ".log").find("Timestamps are unset"), std::string::npos);
     }
     ExpectPlays(out, false);
     if (out != At(c.file)) std::filesystem::remove(out);
