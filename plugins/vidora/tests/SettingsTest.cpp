@@ -15,9 +15,15 @@ namespace {
 
 using namespace vidora;
 
-TEST(VidoraSettings, CdiPlayerIsOnByDefaultOnlyWithItsFiles) {
+// Each test writes settings into a folder of its own, gone for the tests after it.
+class VidoraSettings : public ::testing::Test {
+ protected:
+  void SetUp() override { testsupport::FreshConfig(); }
+  void TearDown() override { testsupport::FreshConfig(); }
+};
+
+TEST_F(VidoraSettings, CdiPlayerIsOnByDefaultOnlyWithItsFiles) {
   const std::string folder = testsupport::MakeTempDir("vidorasettings");
-  testsupport::FreshConfig();
   VcdSettings s;
   LoadSettings(s, folder, "");
   EXPECT_FALSE(s.cdiPlayer) << "no player files beside the plug-in";
@@ -36,8 +42,7 @@ TEST(VidoraSettings, CdiPlayerIsOnByDefaultOnlyWithItsFiles) {
   EXPECT_TRUE(s.cdiPlayer);
 }
 
-TEST(VidoraSettings, ConversionsGoToTheTemporaryFolder) {
-  testsupport::FreshConfig();
+TEST_F(VidoraSettings, ConversionsGoToTheTemporaryFolder) {
   const std::string temp = testsupport::MakeTempDir("vidoratemp");
   EXPECT_EQ(ChosenConversionFolder("/work"), "/work");
   const char* system = std::getenv("TMPDIR");
