@@ -309,6 +309,7 @@ int CTessaroDoc::WriteDisc(DWORD discOptions, DWORD speed, int copies) {
     // A job may claim a fixed write position: the last one the table's first record names.
     for (const ZEB_TRACKOPTION* o = table[0].pOptions; o; o = o->pNext)
       if (o->dwKind == TOK_WRITE_POSITION) p.writePosition = LONG(o->position.dwPosition);
+    KeepTrackLists(p, table);
     if (!imgFile) AssignTrackFileNames(p, table);
     // Retry in the free-space question asks for the files again: the user may choose another folder.
     for (;;) {

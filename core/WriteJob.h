@@ -154,6 +154,11 @@ struct WRITE_JOB_PARAM {
   std::string logSection;               // the write's CD log section (set by the worker), empty when none
   bool anyTrackFile = false;            // a track got file names (track file writes)
   bool askImageFiles = false;           // the Write Image Files question is due
+  // Per track, the write settings and position nodes and the index points of its record, copied when the
+  // write is composed (KeepTrackLists): the jobs own the record's lists and may read their records again
+  // (freeing the old lists) before the write ends, so the kept images' project reads these.
+  std::vector<std::vector<ZEB_TRACKOPTION>> trackOptions;
+  std::vector<std::vector<DWORD>> trackIndices;
 
   const std::string& BuildName(int track) const;
 };

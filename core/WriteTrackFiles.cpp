@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "AppSettings.h"
@@ -95,6 +96,24 @@ void DeleteTrackTempFiles(const WRITE_JOB_PARAM& p) {
   }
 }
 
+void KeepTrackLists(WRITE_JOB_PARAM& p, const ZEB_TRACKINFO* table) {
+  p.trackOptions.assign(size_t(std::max(p.trackCount, 0)), {});
+  p.trackIndices.assign(size_t(std::max(p.trackCount, 0)), {});
+  for (int i = 0; table && i < p.trackCount; ++i) {
+    const ZEB_TRACKINFO& t = table[i];
+    std::vector<ZEB_TRACKOPTION>& options = p.trackOptions[size_t(i)];
+    for (const ZEB_TRACKOPTION* o = t.pOptions; o && options.size() < 64; o = o->pNext) {
+      if (o->dwKind != TOK_WRITE_SETTINGS && o->dwKind != TOK_WRITE_POSITION) continue;  // names run past a node
+      ZEB_TRACKOPTION copy = *o;
+      if (copy.dwKind == TOK_WRITE_SETTINGS) copy.write.pszUpcEan = nullptr;
+      options.push_back(copy);
+    }
+    for (size_t k = 0; k + 1 < options.size(); ++k) options[k].pNext = &options[k + 1];
+    if (!options.empty()) options.back().pNext = nullptr;
+    if (t.pIndices && t.wIndexCount) p.trackIndices[size_t(i)].assign(t.pIndices, t.pIndices + t.wIndexCount);
+  }
+}
+
 BOOL WriteKeptImagesProject(const WRITE_JOB_PARAM& p, const ZEB_TRACKINFO* table, const CString& projectFile) {
   const RawSectionWriter writeSection = GetRawSectionWriter();
   CTessaroDoc* doc = p.document;
@@ -120,7 +139,12 @@ BOOL WriteKeptImagesProject(const WRITE_JOB_PARAM& p, const ZEB_TRACKINFO* table
   ok = !std::ferror(f) && ok;
   ok = std::fclose(f) == 0 && ok;
   for (int i = p.firstTrack; ok && i < p.trackCount; ++i) {
-    const ZEB_TRACKINFO& t = table[i];
+    // The record's own lists belong to its job, which may have read its records again since.
+    ZEB_TRACKINFO t = table[i];
+    const bool kept = size_t(i) < p.trackOptions.size() && size_t(i) < p.trackIndices.size();
+    t.pOptions = kept && !p.trackOptions[size_t(i)].empty() ? const_cast<ZEB_TRACKOPTION*>(p.trackOptions[size_t(i)].data()) : nullptr;
+    t.pIndices = kept && !p.trackIndices[size_t(i)].empty() ? const_cast<DWORD*>(p.trackIndices[size_t(i)].data()) : nullptr;
+    t.wIndexCount = t.pIndices ? WORD(p.trackIndices[size_t(i)].size()) : 0;
     const CString& image = size_t(i) < p.imageNames.size() ? p.imageNames[size_t(i)] : CString();
     const CString file = image.empty() ? CString(t.szSourceFile) : image;
     const DWORD position = (i == p.firstTrack && (p.discOptions & DISCOPT_IMGONLY)) ? DWORD(-1) : DWORD(p.writePosition);

@@ -18,8 +18,11 @@ void DeleteTrackImageFiles(const WRITE_JOB_PARAM& p);
 // Deletes the temporary files of the tracks from the first one on.
 void DeleteTrackTempFiles(const WRITE_JOB_PARAM& p);
 
+// Copies what the kept images' project reads of each record's option list and index table into the write.
+void KeepTrackLists(WRITE_JOB_PARAM& p, const ZEB_TRACKINFO* table);
 // Writes the project of kept track images named by the "Project File" setting: the header, the
-// document's track list, one job line and one "[RAW …]" section per track. The file is written under a
+// document's track list, one job line and one "[RAW …]" section per track (its options and index points
+// from the write's own copies, KeepTrackLists). The file is written under a
 // temporary name and takes its final name only when complete. FALSE when it could not be written.
 BOOL WriteKeptImagesProject(const WRITE_JOB_PARAM& p, const ZEB_TRACKINFO* table, const CString& projectFile);
 

@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "CDJobRAW.h"
@@ -28,6 +29,7 @@ constexpr DWORD kImageRecordFlags = TF_OTF | TF_PREGAP | TF_RAW | TF_OVRLEN | TF
                                     0x20000 | 0x20;  // 0x40728060
 constexpr DWORD kEmptyImageFlags = TF_FIRSTJOB | TF_RED | TF_SHOW_TRACKLIST;  // 0x08240000
 constexpr size_t kNameBytes = 512;
+constexpr DWORD kRunOutBlocks = 2;  // closing a data track written track at once
 constexpr size_t kNameNodes = (offsetof(ZEB_TRACKOPTION, szName) + kNameBytes + sizeof(ZEB_TRACKOPTION) - 1) /
                               sizeof(ZEB_TRACKOPTION);
 
@@ -83,8 +85,25 @@ void CCDJobFullImage::FreeRecords() {
   m_records.clear();
   m_indexTables.clear();
   m_imageTrack.clear();
+  m_endsInRunOut.clear();
   m_nameOptions.clear();
   m_bLoaded = FALSE;
+}
+
+bool CCDJobFullImage::EndsInRunOut(const ZEB_TRACKINFO& r, int imageTrack) {
+  if (r.wTrackMode == TM_CDDA || (r.dwFlags & TF_LEADIN) || r.dwLength < kRunOutBlocks) return false;
+  const uint32_t size = q9d::SectorSize(r.wDataMode, r.bSubMode);
+  if (size == 0) return false;
+  std::vector<uint8_t> blocks(size_t(size) * kRunOutBlocks);
+  if (!m_image.ReadSectors(imageTrack, r.dwLength - kRunOutBlocks, blocks.data(), DWORD(blocks.size()))) return false;
+  // The user data of each block (after sync and header in a raw sector) holds nothing.
+  const uint32_t begin = size >= 2352 ? 16 : 0;
+  const uint32_t end = std::min(size, begin + 2048);
+  for (DWORD b = 0; b < kRunOutBlocks; ++b) {
+    const uint8_t* p = blocks.data() + size_t(b) * size;
+    if (std::any_of(p + begin, p + end, [](uint8_t c) { return c != 0; })) return false;
+  }
+  return true;
 }
 
 BOOL CCDJobFullImage::OpenImage(bool showError) {
@@ -228,6 +247,7 @@ BOOL CCDJobFullImage::ReadRecords() {
     if (t == 0) m_dwLeadInBlocks = r.dwLength;
     m_records.push_back(r);
     m_imageTrack.push_back(t);
+    m_endsInRunOut.push_back(EndsInRunOut(r, t));
     m_nameOptions.push_back(std::move(name));
   }
   m_bLoaded = TRUE;
@@ -267,8 +287,9 @@ WORD CCDJobFullImage::GetTracks(ZEB_TRACKINFO* out, int) {
       o.wTrackMode = TM_CDXA;
       o.dwFlags |= TF_MAKE_CDI;
     }
-    // Track-at-once: the last two blocks of each track are run-out.
-    if (!(o.dwRequest & 0x2)) o.dwLength = o.dwLength >= 2 ? o.dwLength - 2 : 0;
+    // Written track at once, a data track gets its run-out from the recorder: the image's own is left out.
+    // Audio has none, and keeps every block.
+    if (!(o.dwRequest & 0x2) && m_endsInRunOut[i]) o.dwLength -= kRunOutBlocks;
   }
   return WORD(m_records.size());
 }

@@ -66,6 +66,8 @@ class CCDJobFullImage : public CCDJob {
  private:
   BOOL OpenImage(bool showError);
   BOOL ReadRecords();
+  // True when the data track of this record ends in the two empty run-out blocks of a track-at-once write.
+  bool EndsInRunOut(const ZEB_TRACKINFO& record, int imageTrack);
   void FreeRecords();
 
   CImageFile m_image;
@@ -74,6 +76,7 @@ class CCDJobFullImage : public CCDJob {
   std::vector<ZEB_TRACKINFO> m_records;
   std::vector<std::vector<DWORD>> m_indexTables;
   std::vector<int> m_imageTrack;  // per record, the image's track number (0 = the lead-in)
+  std::vector<bool> m_endsInRunOut;  // per record, a data track whose last two blocks are empty run-out
   DWORD m_dwLeadInBlocks = 0;     // lead-in blocks in the image
   DWORD m_dwLeadInToWrite = 0;    // lead-in blocks the recorder asked for
   char m_szCatalog[14] = {};

@@ -14,6 +14,11 @@ DiscInRecorderRunner g_runner;
 void SetDiscInRecorderRunner(DiscInRecorderRunner runner) { g_runner = std::move(runner); }
 bool HasDiscInRecorderRunner() { return static_cast<bool>(g_runner); }
 
+int SelectRecorderFor(const DiscInRecorderArgs& args) {
+  if (args.recorderId == 0xFFFFFFFFu) return SelectCurrentRecorder();
+  return Q9RE_SelectRecorder(args.recorderId) != nullptr;
+}
+
 int QueryTrayStatus() {
   DWORD out = 0;
   Q9RE_OpenCloseTray(5, &out);
@@ -54,7 +59,7 @@ BOOL DoDiscInRecorderDlg(int timeoutSeconds, BOOL closeSessionPage, LONG require
 
 BOOL DoDiscInRecorderDlg(const DiscInRecorderArgs& a, _DISC_EX** disc) {
   if (g_runner) return g_runner(a, disc);
-  if (!SelectCurrentRecorder()) {
+  if (!SelectRecorderFor(a)) {
     GetMessageService().Show({LoadResString(482), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
     if (disc) *disc = nullptr;
     return FALSE;

@@ -29,7 +29,12 @@ struct DiscInRecorderArgs {
   // Beyond the capacity, a test run can still come before the write (not for a disc the running recording
   // asks for): the capacity question offers it only then.
   BOOL testRunPossible = TRUE;
+  // The recorder whose disc is asked for and shown (packed id); none: the first chosen recorder.
+  DWORD recorderId = 0xFFFFFFFFu;
 };
+
+// Selects the recorder the arguments name (the first chosen one when they name none); 0 when it cannot be.
+int SelectRecorderFor(const DiscInRecorderArgs& args);
 
 // Runs the dialog; TRUE when it ended with OK. disc (may be null) receives the disc information shown
 // last (null when none was read).

@@ -104,6 +104,15 @@ DWORD ReadTrack(RECJOB_READ* r) {
   return Cancelled() ? 0 : 1;
 }
 
+// The first track of the tree that holds no block (a recorder cannot write an empty track), or null.
+const RECJOB_TRACK* EmptyTrack(const RecorderJobTree& tree) {
+  for (const RECJOB_DISC* d = tree.header.firstDisc; d; d = d->next)
+    for (const RECJOB_SESSION* s = d->firstSession; s; s = s->next)
+      for (const RECJOB_TRACK* t = s->firstTrack; t; t = t->next)
+        if (t->number != 0 && t->length == 0) return t;
+  return nullptr;
+}
+
 int Percent(DWORD done, DWORD total) { return total == 0 ? 100 : int(uint64_t(done) * 100 / total); }
 
 DWORD Status(RECJOB_STATUS* s) {
@@ -176,11 +185,15 @@ DWORD NewDisc(RECJOB_NEWDISC* n) {
   ask.sizeRequired = n->sizeRequired;
   ask.trackCount = n->trackCount;
   ask.oversizeAllowed = s.m_allowOversize;
+  ask.recorderId = n->recorderId;
   BOOL ready = FALSE;
   if (g_hooks.askForDisc) {
     ready = g_hooks.askForDisc(ask);
   } else {
-    ready = GetMessageService().Show({LoadResString(IDS_RJ_INSERT_DISC), GetAppName(), MB_OKCANCEL | MB_ICONINFORMATION}) == IDOK;
+    // The recorder the disc is for is named when several write.
+    CString text = LoadResString(IDS_RJ_INSERT_DISC);
+    if (g_run.tree && g_run.tree->header.recorderCount > 1) text += " (" + GetRecorderDriveName(FindRecorder(n->recorderId)) + ")";
+    ready = GetMessageService().Show({text, GetAppName(), MB_OKCANCEL | MB_ICONINFORMATION}) == IDOK;
   }
   if (!ready) return 2;
   if (g_hooks.discChanged) g_hooks.discChanged();
@@ -289,6 +302,12 @@ int RunRecorderJob(WRITE_JOB_PARAM* param, ZEB_TRACKINFO* table, int count) {
 
   RecorderJobTree tree;
   BuildRecorderJobTree(p, table, count, recorder, s, ids, speed, tree);
+  if (const RECJOB_TRACK* empty = EmptyTrack(tree)) {
+    // Refused before anything is written: a write without one of its tracks is no success.
+    GetMessageService().Show({Text(IDS_RJ_EMPTY_TRACK, {std::to_string(empty->number)}), GetAppName(), MB_OK | MB_ICONSTOP});
+    p.success = false;
+    return 0;
+  }
   RECJOB_HEADER& h = tree.header;
   h.newDisc = NewDisc;
   h.question = Question;

@@ -24,6 +24,7 @@ enum : UINT {
   IDS_RJ_WRITING = 990,
   IDS_RJ_INSERT_DISC = 1109,
   IDS_RJ_NO_REAL_TIME = 6020070,
+  IDS_RJ_EMPTY_TRACK = 7160000,
 };
 
 // The records of one job and what they point at; every pointer stays valid while the tree lives.

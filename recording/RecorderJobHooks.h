@@ -18,6 +18,7 @@ struct NewDiscAsk {
   int trackCount = -1;
   BOOL oversizeAllowed = FALSE;
   DWORD requirementFlags = 0;  // disc requirement flags of the write
+  DWORD recorderId = 0xFFFFFFFFu;  // packed id of the recorder the disc is for (none: the first chosen)
 };
 
 struct RecorderJobHooks {

@@ -21,6 +21,22 @@ void FillCatalogueNumber(const CString& upcEan, char (&mcn)[14]) {
   std::memcpy(mcn, full.data(), 13);
 }
 
+// Takes the lead-in records out of a session's track chain.
+void DropLeadIns(RECJOB_SESSION& s) {
+  RECJOB_TRACK** link = &s.firstTrack;
+  RECJOB_TRACK* prev = nullptr;
+  while (RECJOB_TRACK* t = *link) {
+    if (t->number != 0) {
+      t->prev = prev;
+      prev = t;
+      link = &t->next;
+      continue;
+    }
+    *link = t->next;
+    --s.tracks;
+  }
+}
+
 BYTE ClosingOf(int finalizeMode) { return finalizeMode == 0 ? 3 : finalizeMode == 2 ? 1 : 2; }
 
 }  // namespace
@@ -68,7 +84,8 @@ void BuildRecorderJobTree(const WRITE_JOB_PARAM& p, ZEB_TRACKINFO* table, int co
   for (int i = std::max(p.firstTrack, 0); i < count; ++i) {
     ZEB_TRACKINFO& rec = table[i];
     const bool leadIn = (rec.dwFlags & TF_LEADIN) != 0;
-    if (leadIn && !((info.features & 0x20) && dao)) continue;
+    // A lead-in (CD-Text) needs a recorder that writes it; whether its session goes at once is decided below.
+    if (leadIn && !(info.features & 0x20)) continue;
     if (first || (rec.dwFlags & TF_NEWDISC) || !disc) {
       disc = &tree.discs.emplace_back();
       disc->size = sizeof *disc;
@@ -130,6 +147,9 @@ void BuildRecorderJobTree(const WRITE_JOB_PARAM& p, ZEB_TRACKINFO* table, int co
       t.flags |= 0x0100;
     }
     t.length = rec.dwLength;
+    // The data disc's track ends with its run-out of at least two seconds of empty blocks: the post-gap
+    // before audio is there already, though the engine cannot look into data it is fed.
+    if ((rec.dwFlags & TF_FILESYS) && rec.wTrackMode != TM_CDDA) t.flags |= 0x2000;
     if (rec.dwFlags & TF_COPYPR) t.flags |= 0x0002;
     if (rec.dwFlags & TF_PREEMP) t.flags |= 0x0001;
     if (rec.szISRC[0]) {
@@ -149,11 +169,10 @@ void BuildRecorderJobTree(const WRITE_JOB_PARAM& p, ZEB_TRACKINFO* table, int co
     trackLink = &t.next;
     lastTrack = &t;
     ++session->tracks;
-    if (rec.dwLength != kUnknownLength)
-      tree.seconds += (rec.dwLength + t.pregap) / 75 / DWORD(multiplier);
   }
-  // A session followed by another is closed, not finalized; later sessions of a disc go track at once,
-  // and so does a first one with data that closes the session only.
+  // Each session's kind, and with it its lead-in, is decided here once: a session followed by another is
+  // closed, not finalized; later sessions of a disc go track at once, and so does a first one with data
+  // that closes the session only. Only a session written at once writes a lead-in.
   for (RECJOB_DISC* d = h.firstDisc; d; d = d->next)
     for (RECJOB_SESSION* ss = d->firstSession; ss; ss = ss->next) {
       if (ss->next) ss->closing = 2;
@@ -161,5 +180,8 @@ void BuildRecorderJobTree(const WRITE_JOB_PARAM& p, ZEB_TRACKINFO* table, int co
       bool data = false;
       for (RECJOB_TRACK* t = ss->firstTrack; t; t = t->next) data = data || t->trackMode != TM_CDDA;
       if (ss == d->firstSession && data && ss->closing == 2) ss->kind = 2;
+      if (ss->kind != 1) DropLeadIns(*ss);
+      for (const RECJOB_TRACK* t = ss->firstTrack; t; t = t->next)
+        if (t->length != kUnknownLength) tree.seconds += (t->length + t->pregap) / 75 / DWORD(multiplier);
     }
 }

@@ -6,6 +6,7 @@
 
 #include "AppMessages.h"
 #include "AppSettings.h"
+#include "RecorderList.h"
 #include "CDJobRAW.h"
 #include "CdLog.h"
 #include "DiscCommands.h"
@@ -449,8 +450,13 @@ void RegisterWriteWorker() {
     args.oversizeAllowed = a.oversizeAllowed;
     args.requirements = a.requirementFlags;
     args.testRunPossible = FALSE;  // the recording runs already: no simulation can come first
+    args.recorderId = a.recorderId;
+    const CAppSettings& s = GetAppSettings();
+    const bool first = a.recorderId == 0xFFFFFFFFu || s.m_recorderIds.empty() || a.recorderId == s.m_recorderIds.front();
     const BOOL ready = DoDiscInRecorderDlg(args, &disc);
-    if (ready && disc) RememberDiscSnapshot(disc);
+    // The write's view of the disc is the first recorder's; the selection goes back to it.
+    if (!first) SelectCurrentRecorder();
+    else if (ready && disc) RememberDiscSnapshot(disc);
     return ready;
   };
   // The write from here on judges the disc now in the recorder, not the one before it.

@@ -70,12 +70,15 @@ std::string Quote(const std::string& text) {
 
 }  // namespace
 
-std::string DescribeDisc(const SimDisc& disc) {
+std::string DescribeDisc(const SimDisc& disc, int64_t writtenBlocks) {
   std::ostringstream out;
   out << "medium: " << simrec::MediumName(disc.medium) << " (profile 0x" << std::hex
       << simrec::ProfileOf(disc.medium, disc.formatted) << std::dec << ")\n";
-  const char* status = disc.finalized ? "closed" : disc.Blank() ? "blank" : "appendable";
+  // An overwritable medium written over (by a writer that formats it) holds data though it keeps no track.
+  const bool overwritten = disc.formatted && disc.Blank() && writtenBlocks > 0;
+  const char* status = disc.finalized ? "closed" : overwritten ? "written" : disc.Blank() ? "blank" : "appendable";
   out << "status: " << status << "\n";
+  if (overwritten) out << "written blocks: " << writtenBlocks << "\n";
   out << "capacity: " << disc.capacity << " blocks\n";
   out << "sessions: " << disc.sessions.size() << "\n";
   out << "tracks: " << disc.tracks.size() << "\n";

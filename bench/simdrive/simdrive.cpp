@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   if (command == "info" && argc == 3) {
     simrec::DiscFile file;
     if (!file.Open(argv[2], error, true)) return Fail(error);
-    fputs(simdrive::DescribeDisc(file.Disc()).c_str(), stdout);
+    fputs(simdrive::DescribeDisc(file.Disc(), file.WrittenBlocks()).c_str(), stdout);
     return 0;
   }
   if (command == "export" && argc == 4) {

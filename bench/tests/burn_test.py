@@ -4,12 +4,14 @@ tools read the result: a data-disc track written track at once reads back from t
 osirrox) and, through the preload library, takes a second session from xorriso, after which xorriso -toc
 lists both sessions and osirrox extracts the files of both byte-identical; a disc image's track goes onto the
 disc whole, its last block too; WAVE files written at once split
-back into their samples with bchunk; a simulation leaves the disc blank.
+back into their samples with bchunk; a simulation leaves the disc blank; a DVD+RW that cdrskin wrote over
+reads as written.
 
 usage: burn_test.py BURNBENCH SIMDRIVE LIBSIMDRIVE   (exit 77 = skipped, naming the tool)
 """
 import filecmp
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -37,7 +39,7 @@ def same_tree(left, right):
 
 def main():
     burnbench, simdrive, preload, imagebench = sys.argv[1:5]
-    for tool in ("xorriso", "osirrox", "isoinfo", "bchunk", "sox"):
+    for tool in ("xorriso", "osirrox", "isoinfo", "bchunk", "sox", "cdrskin"):
         if not shutil.which(tool):
             print("skipped: %s is not installed" % tool)
             return SKIP
@@ -157,6 +159,15 @@ def main():
                     back = f.read()[44:]
                 if back[:len(samples)] != samples or back[len(samples):].strip(b"\0"):
                     sys.exit("%s: track %d does not split back into its samples" % (mode, k))
+
+        # A DVD+RW written over by cdrskin holds the image, though the medium keeps no track of it.
+        dvd = os.path.join(work, "dvd.disc")
+        run([simdrive, "new", dvd, "dvd+rw"])
+        run(["cdrskin", "dev=/dev/sr9", iso], env=dict(os.environ, SIMDRIVE_DISC=dvd, LD_PRELOAD=preload))
+        shown = run([simdrive, "info", dvd])
+        written = re.search(r"^written blocks: (\d+)$", shown, re.M)
+        if "status: written" not in shown or not written or int(written.group(1)) < os.path.getsize(iso) // 2048:
+            sys.exit("the DVD+RW cdrskin wrote:\n" + shown)
 
         help_run = subprocess.run([burnbench, "--help"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         if help_run.returncode != 0 or not help_run.stdout.startswith(b"usage: burnbench"):

@@ -24,6 +24,8 @@ namespace {
 constexpr DWORD kChunkBlocks = 32;  // lead-in blocks a write
 constexpr DWORD kMaxChunkBlocks = 128;
 constexpr DWORD kAllActions = 0x10007;
+// A recorder left without a disc (its request cancelled): sense "medium not present", a failure.
+constexpr DWORD kNoDiscForRecorder = 0x72003A00;
 
 template <typename T>
 int Count(T* first) {
@@ -140,7 +142,7 @@ DWORD JobWriter::Run() {
         break;
       }
       // A further copy needs a new disc, and so does a first one that cannot take the write.
-      if ((mediumUsed || !MediaTakeWrite()) && !AskForDisc(*d)) {
+      if (!DiscsForPass(*d, mediumUsed)) {
         code = RE_USER_ABORT;
         break;
       }
@@ -236,14 +238,23 @@ DWORD JobWriter::OpenTrack(RECJOB_TRACK& t) {
   return 0;
 }
 
-bool JobWriter::MediaTakeWrite() {
+bool JobWriter::MediumTakesWrite(Unit& u) {
+  // No disc (or the tray out), or a disc that takes no further writing.
+  if (ReadMediumState(u.mmc, u.medium) != 0) return false;
+  return u.medium.overwritable || (u.medium.status != 2 && u.medium.nextWritable >= 0);
+}
+
+bool JobWriter::DiscsForPass(const RECJOB_DISC& disc, bool mediumUsed) {
   for (Unit& u : units_) {
-    if (!u.live) continue;
-    // No disc (or the tray out), or a disc that takes no further writing.
-    if (ReadMediumState(u.mmc, u.medium) != 0) return false;
-    if (!u.medium.overwritable && (u.medium.status == 2 || u.medium.nextWritable < 0)) return false;
+    if (!u.live || (!mediumUsed && MediumTakesWrite(u))) continue;
+    if (AskForDisc(disc, u)) continue;
+    u.live = false;
+    u.result = kNoDiscForRecorder;
   }
-  return true;
+  if (std::any_of(units_.begin(), units_.end(), [](const Unit& u) { return u.live; })) return true;
+  // Nothing is written: every recorder takes part again should the host run the job once more.
+  for (Unit& u : units_) u.live = true, u.result = 0;
+  return false;
 }
 
 DWORD JobWriter::PrepareMedium(const RECJOB_DISC& disc, DWORD blocks) {
@@ -678,10 +689,11 @@ void JobWriter::ReleaseHost() {
   restart_ = true;  // a later pass starts the host's data again
 }
 
-bool JobWriter::AskForDisc(const RECJOB_DISC& disc) {
+bool JobWriter::AskForDisc(const RECJOB_DISC& disc, const Unit& unit) {
   if (!h_.newDisc) return false;
   RECJOB_NEWDISC n{};
   n.size = sizeof n;
+  n.recorderId = PackedRecorderId(*unit.device);
   DWORD size = 0;
   int tracks = 0;
   for (const RECJOB_SESSION* s = disc.firstSession; s; s = s->next) {

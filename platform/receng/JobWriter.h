@@ -88,8 +88,12 @@ class JobWriter {
   DWORD OpenTrack(RECJOB_TRACK& track);
   // The header's speed code (0: the fastest) on every recorder.
   void ApplySpeed();
-  // False when a live recorder holds no disc or one that takes no further writing.
-  bool MediaTakeWrite();
+  // False when the recorder holds no disc or one that takes no further writing.
+  static bool MediumTakesWrite(Unit& u);
+  // Sees that every live recorder holds a disc for the pass (a new one for every further copy): each
+  // recorder's disc is asked for by its own request. A recorder whose request is cancelled while another
+  // has its disc drops out; false when none is left.
+  bool DiscsForPass(const RECJOB_DISC& disc, bool mediumUsed);
   // Reads the medium of every recorder, checks that blocks fit and sets the next addresses.
   DWORD PrepareMedium(const RECJOB_DISC& disc, DWORD blocks);
   // The write parameters every write style shares (type, test write, underrun protection, whether a session
@@ -113,7 +117,7 @@ class JobWriter {
   // remain, and the code comes back when the last one fails.
   template <typename F>
   DWORD OnEach(F&& command);
-  bool AskForDisc(const RECJOB_DISC& disc);
+  bool AskForDisc(const RECJOB_DISC& disc, const Unit& unit);
   // Fills the error record and asks; answers the chosen action (cancel when nobody can be asked or the
   // answer is not among the allowed ones).
   // message, when given, replaces the code's own text.

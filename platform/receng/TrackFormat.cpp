@@ -32,6 +32,7 @@ DWORD PregapInSource(const RECJOB_TRACK& t) {
 DWORD PostgapAfter(const RECJOB_TRACK& track, const RECJOB_TRACK* next, const BlockFormat& format) {
   constexpr DWORD kPostgap = 150;
   if (!next || ModeClass(track) == 0 || ModeClass(*next) != 0) return 0;
+  if (track.flags & 0x2000) return 0;  // the host knows its data ends empty (a data disc's run-out)
   const DWORD sourceBlocks = PregapInSource(track) + track.length;
   return TrackFeed::EndsWithEmptyBlocks(track, format.sourceBytes, sourceBlocks, kPostgap) ? 0 : kPostgap;
 }

@@ -62,7 +62,7 @@ struct RECJOB_NEWDISC {
   DWORD flags;          // 0x04
   DWORD sizeRequired;   // 0x08
   LONG writePosition;   // 0x0C
-  DWORD reserved10;
+  DWORD recorderId;     // 0x10: packed id of the recorder the disc is for
   BYTE trackCount;      // 0x14
   BYTE reserved15[3];
 };
@@ -76,7 +76,8 @@ using RecJobErrorProc = DWORD (*)(RECJOB_ERROR* error);
 struct RECJOB_TRACK {
   DWORD size;
   DWORD flags;                // 0x04: 0x1 PREEMP, 0x2 COPY, 0x100 data by the read callback, 0x200 pregap
-                              // given, 0x600 pregap written from the data, 0x800 ISRC, 0x1000 pregap in file
+                              // given, 0x600 pregap written from the data, 0x800 ISRC, 0x1000 pregap in file,
+                              // 0x2000 the data ends with at least two seconds of empty blocks (its run-out)
   RecJobReadProc read;        // 0x08
   RecJobOpenProc open;        // 0x0C
   RECJOB_TRACK* next;         // 0x10

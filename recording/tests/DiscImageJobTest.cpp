@@ -2,6 +2,7 @@
 // project section, the project type from "ZEBD".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "CDJobFullImage.h"
@@ -81,10 +82,12 @@ TEST(DiscImageJob, RecordsLeadInFirstMappedByTheImagesTrackNumbers) {
   EXPECT_STREQ(settings->write.pszUpcEan, "9876543210123");
   EXPECT_STREQ(GetTrackOptionName(records[3].pOptions), "Four");
 
-  // Track-at-once: two blocks less.
+  // Track at once: audio keeps every block, and so does a data track whose last blocks hold data.
   for (auto& r : records) r.dwRequest = 0;
   job.GetTracks(records.data(), 1);
-  EXPECT_EQ(records[1].dwLength, 2u);
+  EXPECT_EQ(records[1].dwLength, 4u);
+  EXPECT_EQ(records[2].dwLength, 2u);
+  EXPECT_EQ(records[3].dwLength, 3u);
   EXPECT_EQ(job.GetProjectType(), 8);
 
   // Record 3 is image track 4.
@@ -94,6 +97,44 @@ TEST(DiscImageJob, RecordsLeadInFirstMappedByTheImagesTrackNumbers) {
   EXPECT_EQ(job.FillBuffer(3, data.data(), DWORD(data.size())), data.size());
   EXPECT_EQ(data, Pattern(3 * 2048, 4));
   job.Discard();
+}
+
+// Written track at once, a data track whose image ends in the two empty blocks of its run-out leaves them
+// to the recorder, which closes the track with its own; audio, silent at its end or not, keeps every block.
+// At once every block of the image is written.
+TEST(DiscImageJob, TrackAtOnceLeavesOutOnlyADataTracksRunOut) {
+  const std::string path = testsupport::MakeTempDir() + "/runout.q9d";
+  {
+    CImageFile image;
+    ASSERT_TRUE(image.Create(path.c_str(), nullptr));
+    ZEB_TRACKINFO a = Track(TM_CDDA, 7, 5), d = Track(TM_CDROM, 0, 6), x = Track(TM_CDXA, 2, 3);
+    ASSERT_TRUE(image.AddTrack(&a, 1));
+    ASSERT_TRUE(image.AddTrack(&d, 2));
+    ASSERT_TRUE(image.AddTrack(&x, 3));
+    const std::vector<uint8_t> silence(5 * 2352, 0);
+    ASSERT_TRUE(image.WriteSectors(1, 0, silence.data(), DWORD(silence.size())));
+    auto data = Pattern(4 * 2048, 2);
+    data.resize(6 * 2048, 0);  // the run-out of a track written track at once
+    ASSERT_TRUE(image.WriteSectors(2, 0, data.data(), DWORD(data.size())));
+    const uint32_t xa = SectorSize(2, 0);
+    auto form = Pattern(3 * xa, 3);
+    std::fill(form.end() - xa, form.end(), 0);  // one empty block only: no run-out
+    ASSERT_TRUE(image.WriteSectors(3, 0, form.data(), DWORD(form.size())));
+    ASSERT_TRUE(image.Finish());
+  }
+  CCDJobFullImage job;
+  ASSERT_TRUE(job.Load(path.c_str(), 0));
+  ASSERT_EQ(job.GetTracks(nullptr, 1), 3);
+  struct Case { DWORD request; DWORD lengths[3]; };
+  for (const Case& c : {Case{0, {5, 4, 3}}, Case{0x2, {5, 6, 3}}}) {
+    std::vector<ZEB_TRACKINFO> records(3);
+    for (auto& r : records) {
+      InitTrackRecord(&r);
+      r.dwRequest = c.request;
+    }
+    ASSERT_EQ(job.GetTracks(records.data(), 1), 3);
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(records[k].dwLength, c.lengths[k]) << "request " << c.request << ", track " << k + 1;
+  }
 }
 
 TEST(DiscImageJob, LeadInIsRepeatedAndEndsWithZerosAtACycleBoundary) {

@@ -16,6 +16,7 @@
 #include "RecorderJob.h"
 #include "RecorderJobHooks.h"
 #include "RecorderList.h"
+#include "ResStrings.h"
 #include "WriteRing.h"
 #include "WriteThread.h"
 
@@ -310,6 +311,42 @@ TEST_F(RecorderJobRunTest, SeveralRecordersKeepTheirOwnResults) {
   EXPECT_TRUE(back == job.data);
 }
 
+// Two recorders, the second holding a closed disc: the disc request names the second recorder and judges
+// its disc, not the first one's blank; refused there, that recorder drops out and the first writes on.
+TEST_F(RecorderJobRunTest, DiscRequestJudgesTheDiscOfTheRecorderItIsFor) {
+  std::string second;
+  auto other = MakeHeldRecorder(simrec::Medium::kCdR, second);
+  ASSERT_TRUE(other);
+  aspi::SetBuses({aspi::MakeSimulatedBus({recorder, other})});
+  ForgetRecorderList();
+  CAppSettings& s = GetAppSettings();
+  s.m_recorderIds = {0x0100};
+  s.m_finalizeMode = 0;
+  ASSERT_TRUE(RefreshRecorderList(TRUE));
+  ASSERT_EQ(RunRecorderJob(&param, &track, 1), 1) << "the second recorder's disc is written and closed";
+  s.m_recorderIds = {0x0000, 0x0100};
+  s.m_recorderCount = 2;
+  s.m_finalizeMode = 1;
+  s.m_discTimeout = 0;
+  ASSERT_TRUE(RefreshRecorderList(TRUE));
+  RegisterWriteWorker();  // the write's own disc request
+  ScopedScriptedMessages messages;
+  WRITE_JOB_PARAM again;
+  again.copies = 1;
+  again.trackCount = 1;
+  again.resultBits = 1;
+  EXPECT_EQ(RunRecorderJob(&again, &track, 1), 0);
+  const std::vector<RecorderResult>& results = RecorderJobResults();
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].code, 0u);
+  EXPECT_EQ(results[1].code, 0x72003A00u) << std::hex << results[1].code;  // left without a disc
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, LoadResString(753)) << "the closed disc is named as such";
+  std::string back;
+  EXPECT_EQ(Disc(&back, 120).tracks, 1);
+  EXPECT_TRUE(back == job.data);
+}
+
 // A CD-Text lead-in written at once is as long as the lead-in the recorder reports for the medium.
 TEST_F(RecorderJobRunTest, LeadInTakesTheLeadInCapacityOfTheMedium) {
   FeedJob leadIn;
@@ -331,6 +368,43 @@ TEST_F(RecorderJobRunTest, LeadInTakesTheLeadInCapacityOfTheMedium) {
   EXPECT_EQ(leadIn.preparedLength, capacity);
   EXPECT_EQ(table[0].dwLength, capacity);
   EXPECT_EQ(Disc().tracks, 1);
+}
+
+// A disc image with CD-Text and a data track, disc at once, the session left open: data that closes the
+// session only goes track at once, so the session is written without its lead-in, and written whole.
+TEST_F(RecorderJobRunTest, OpenDataSessionAtOnceGoesTrackAtOnceWithoutItsLeadIn) {
+  FeedJob leadIn;
+  leadIn.data = std::string(size_t(DWORD(-150 - simrec::kCdLeadInStart)) * 96, '\0');
+  ZEB_TRACKINFO table[2] = {track, track};
+  table[0].pJob = &leadIn;
+  table[0].dwFlags = TF_LEADIN;
+  table[0].wTrackMode = TM_CDDA;
+  table[0].wDataMode = 10;
+  table[0].dwLength = 4;
+  param.discOptions = DISCOPT_DAO;
+  param.trackCount = 2;
+  ASSERT_EQ(RunRecorderJob(&param, table, 2), 1) << std::hex << LastRecorderJobCode();
+  EXPECT_TRUE(param.success.load());
+  EXPECT_EQ(leadIn.prepares, 0);
+  std::string back;
+  const _DISC_EX disc = Disc(&back, 120);
+  EXPECT_EQ(disc.tracks, 1);
+  EXPECT_TRUE(back == job.data);
+}
+
+// A track of no blocks (an image's data track that was only its run-out) is no track a disc can hold: the
+// job is refused before anything is written, with the track named, and is no success.
+TEST_F(RecorderJobRunTest, EmptyTrackRefusesTheJobBeforeAnythingIsWritten) {
+  ScopedScriptedMessages messages;
+  ZEB_TRACKINFO table[2] = {track, track};
+  table[1].dwLength = 0;
+  param.trackCount = 2;
+  EXPECT_EQ(RunRecorderJob(&param, table, 2), 0);
+  EXPECT_FALSE(param.success.load());
+  EXPECT_EQ(job.prepares, 0);
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_NE(messages.Shown()[0].text.find("Track 2 "), std::string::npos) << messages.Shown()[0].text;
+  EXPECT_EQ(Disc().tracks, 0);
 }
 
 TEST(RecorderJobBuffer, ZeroBufferSizeCountsAsEmpty) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 
 #include "AppSettings.h"
 #include "CDJobFullImage.h"
@@ -149,6 +150,38 @@ TEST_F(WriteTrackFiles, EveryTrackBecomesAKeptFileWithAProjectThatOpensAgain) {
   ASSERT_NE(third, nullptr);
   EXPECT_EQ(third->GetPath(), images + "/TRACK03.ISO");
   EXPECT_EQ(third->GetBlockCount(), 30u);
+}
+
+// A job that makes its records' option lists anew whenever it is asked for its records, freeing the old
+// ones (as a job reading its records again does); the write asks again after the build.
+class FreshListsJob : public HookedImageJob {
+ public:
+  WORD GetTracks(ZEB_TRACKINFO* records, int first) override {
+    const WORD n = HookedImageJob::GetTracks(records, first);
+    if (!records || n == 0) return n;
+    auto position = std::make_unique<ZEB_TRACKOPTION>();
+    position->dwKind = TOK_WRITE_POSITION;
+    position->position.dwPosition = 0x1234;
+    records[0].pOptions = position.get();
+    if (own) std::memset(own.get(), 0xA5, sizeof *own);  // what the job no longer holds is gone
+    own = std::move(position);
+    return n;
+  }
+  std::unique_ptr<ZEB_TRACKOPTION> own;
+};
+
+// The kept images' project names the options the write was composed with, though the job has freed
+// that list since: it reads the write's own copy, never the job's freed memory.
+TEST_F(WriteTrackFiles, KeptImagesProjectReadsNoOptionListItsJobFreed) {
+  auto* job = new FreshListsJob;
+  ASSERT_TRUE(job->Load(MakeSourceImage(dir + "/src.q9d", Pattern(4 * 2048, 3)).c_str(), 0));
+  doc.Jobs().push_back(job);
+  EXPECT_EQ(doc.WriteDisc(kTrackFiles, 0, 0), 1);
+  const std::string project = testsupport::ReadFile(images + "/RAW.CPJ");
+  const size_t first = project.find("[RAW 1]");
+  ASSERT_NE(first, std::string::npos) << project;
+  const std::string section = project.substr(first, project.find("[RAW 2]") - first);
+  EXPECT_NE(section.find("Write Position=1234\r\n"), std::string::npos) << section;
 }
 
 // The image folder may be one other users write to: a file planted there while the kept images' project is

@@ -139,10 +139,17 @@ CDiscInRecorderDlg::CDiscInRecorderDlg(const DiscInRecorderArgs& args, QWidget* 
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(loadEject_, &QPushButton::clicked, this, [this] { OnLoadEject(); });
 
-  selected_ = SelectCurrentRecorder() != 0;
+  // The recorder the disc is for: named in the title when several are chosen, so a request for the second
+  // is never taken for one for the first.
+  selected_ = SelectRecorderFor(args) != 0;
   const CAppSettings& s = GetAppSettings();
+  const DWORD recorderId = args.recorderId != 0xFFFFFFFFu ? args.recorderId
+                           : s.m_recorderIds.empty()      ? 0xFFFFFFFFu
+                                                          : s.m_recorderIds.front();
+  if (selected_ && s.m_recorderCount > 1)
+    setWindowTitle(windowTitle() + " (" + QString::fromStdString(GetRecorderDriveName(FindRecorder(recorderId))) + ")");
   _RECORDER_EX* recorder = nullptr;
-  if (selected_ && !s.m_recorderIds.empty() && Q9RE_GetRecorderInfo(s.m_recorderIds.front(), &recorder) == 0 && recorder) {
+  if (selected_ && recorderId != 0xFFFFFFFFu && Q9RE_GetRecorderInfo(recorderId, &recorder) == 0 && recorder) {
     canMoveTray_ = (recorder->writeModes & 0x1) != 0;
     if (recorder->writeModes & 0x80000000u) {
       erasePage_ = new QWidget(pages_);

@@ -250,6 +250,15 @@ SimDisc SimRecorder::Disc() {
 
 ScsiOutcome SimRecorder::Execute(const uint8_t* cdb, int cdbLength, DataDir dir, uint8_t* data, uint32_t length) {
   std::unique_lock<std::mutex> lock(mutex_);
+  held_ = &lock;
+  // The hold is forgotten with the command (while it is still held: another command may own it by then).
+  struct Forget {
+    SimRecorder& unit;
+    std::unique_lock<std::mutex>& lock;
+    ~Forget() {
+      if (lock.owns_lock()) unit.held_ = nullptr;
+    }
+  } forget{*this, lock};
   // Handlers read the CDB by its operation's layout: a short CDB reads as zeros beyond its end.
   uint8_t command[16] = {};
   if (cdb && cdbLength > 0) std::memcpy(command, cdb, size_t(std::min(cdbLength, 16)));
@@ -315,6 +324,7 @@ ScsiOutcome SimRecorder::Execute(const uint8_t* cdb, int cdbLength, DataDir dir,
                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(operationSeconds_));
     const auto until = busyUntil_;
     if (!Immediate(command)) {
+      held_ = nullptr;
       lock.unlock();
       std::this_thread::sleep_until(until);
     }

@@ -171,6 +171,8 @@ class SimRecorder {
   void Stream(uint32_t bytes);
   void Drain(bool flushing = false);
   void EndStream();
+  // Waits as the drive works, the unit's lock let go meanwhile (other commands are answered).
+  void WaitUnlocked(double seconds);
 
   // Write parameters page (05h) fields.
   int WriteType() const { return page05_[2] & 0x0F; }
@@ -190,6 +192,7 @@ class SimRecorder {
   void ForgetWriteInProgress();
 
   std::mutex mutex_;
+  std::unique_lock<std::mutex>* held_ = nullptr;  // the running command's hold on mutex_
   DiscFile file_;
   std::string nextDiscs_;
   std::string firstDisc_;  // the disc file loaded first: template copies go beside it

@@ -131,6 +131,7 @@ void SimRecorder::Drain(bool flushing) {
     const double drained = std::chrono::duration<double>(now - drained_).count() * Rate();
     if (drained > level_) {
       ++stats_.underruns, streaming_ = false;
+      stats_.lowestPercent = 0;  // the buffer ran dry, whether it had been full or not
       // Without buffer under-run protection the laser stops mid-track: the write cannot go on.
       if (!(page05_[2] & 0x40)) ruined_ = true;
     }
@@ -150,7 +151,7 @@ void SimRecorder::Stream(uint32_t bytes) {
   const double rate = Rate();
   const double room = double(kBufferBytes) - double(std::min(bytes, kBufferBytes));
   if (level_ > room) {  // the host waits until the drive has written enough
-    std::this_thread::sleep_for(std::chrono::duration<double>((level_ - room) / rate));
+    WaitUnlocked((level_ - room) / rate);
     drained_ = std::chrono::steady_clock::now();
     level_ = room;
     filled_ = true;
@@ -160,10 +161,22 @@ void SimRecorder::Stream(uint32_t bytes) {
   bufferLevel_ = uint32_t(std::min<double>(level_, kBufferBytes));
 }
 
+void SimRecorder::WaitUnlocked(double seconds) {
+  std::unique_lock<std::mutex>* mine = held_;
+  if (!mine || !mine->owns_lock()) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    return;
+  }
+  mine->unlock();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  mine->lock();
+  held_ = mine;  // another command may have run meanwhile
+}
+
 void SimRecorder::EndStream() {
   if (RealTime() && streaming_) {
     Drain(true);
-    if (streaming_) std::this_thread::sleep_for(std::chrono::duration<double>(level_ / Rate()));
+    if (streaming_) WaitUnlocked(level_ / Rate());
   }
   streaming_ = filled_ = ruined_ = false;
   level_ = 0;

@@ -1,14 +1,13 @@
 // The simulated recorder's write rules, answers and faults, driven by CDBs as an initiator sends them.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <thread>
-
 #include <vector>
 
 #include "ScsiBus.h"
@@ -381,10 +380,34 @@ TEST_F(SimRecorderTest, RealTimeBufferDrainsAtTheWriteSpeed) {
   std::this_thread::sleep_for(std::chrono::milliseconds(450));
   ASSERT_EQ(Sense(Write(32, 16)), "good");
   EXPECT_EQ(recorder.Streaming().underruns, 1);
+  EXPECT_EQ(recorder.Streaming().lowestPercent, 0) << "the buffer ran dry before it was ever full";
   std::vector<uint8_t> cap(12, 0);
   ASSERT_EQ(Sense(Cmd({0x5C, 0, 0, 0, 0, 0, 0, 0, 12, 0}, DataDir::kIn, &cap)), "good");
   const uint32_t free = uint32_t(cap[8]) << 24 | uint32_t(cap[9]) << 16 | uint32_t(cap[10]) << 8 | cap[11];
   EXPECT_GT(free, SimRecorder::kBufferBytes - 32768);  // at most the last write is waiting
+}
+
+// A write that waits for room in the full buffer lets go of the unit meanwhile: another command is
+// answered while the drive works the buffer down.
+TEST_F(SimRecorderTest, WriteWaitingForRoomLeavesTheUnitToOtherCommands) {
+  recorder.SetRealTime(true);
+  ASSERT_EQ(Sense(Cmd({0xBB, 0, 0xFF, 0xFF, 0, 176, 0, 0, 0, 0, 0, 0})), "good");  // 1x: 176 kB/s
+  const uint16_t full = uint16_t(SimRecorder::kBufferBytes / 2048);
+  ASSERT_EQ(Sense(Write(0, full)), "good");
+  std::atomic<bool> started{false};
+  std::thread writer([&] {
+    started = true;
+    EXPECT_EQ(Sense(Write(full, 176)), "good");  // about two seconds until there is room
+  });
+  while (!started) std::this_thread::yield();
+  // A head start into its wait (a slow start only lets the question come first: the test cannot fail by it).
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ScsiOutcome ready;
+  do ready = Cmd({0x00, 0, 0, 0, 0, 0});  // a pending unit attention is answered first
+  while (ready.status != kStatusGood);
+  // Answered while the write still waits: its blocks are not on the disc yet.
+  EXPECT_EQ(recorder.Disc().NextWritable(), full);
+  writer.join();
 }
 
 // At a drive's pace closing a session takes the time of its lead-in and lead-out at the write speed; with

@@ -283,6 +283,40 @@ TEST_F(WriterTest, PostgapOnlyWhereTheDataTrackImageLacksIt) {
   }
 }
 
+// Data fed through the read callback cannot be looked into: the host's word that it ends with its run-out
+// (flag 0x2000) takes the place of the post-gap; without it the post-gap is written.
+TEST_F(WriterTest, PostgapOnlyWhereTheFedDataTrackLacksIt) {
+  static std::string fed;
+  static size_t handedOut;
+  struct Case { const char* name; BYTE kind; bool endsEmpty; LONG audioStart; };
+  for (const Case& c : {Case{"at once, ends in its run-out", 1, true, 400}, Case{"at once", 1, false, 550},
+                        Case{"track at once, ends in its run-out", 2, true, 402}, Case{"track at once", 2, false, 552}}) {
+    SCOPED_TRACE(c.name);
+    Insert(simrec::Medium::kCdR);
+    fed = Data(100, 'd') + std::string(150 * 2048, '\0');
+    handedOut = 0;
+    JobTreeBuilder b;
+    b.Session(c.kind, 3);
+    RECJOB_TRACK& t = b.Track("", 250, 1, 0, 1);
+    t.dataFile = nullptr;
+    t.flags |= 0x0100 | (c.endsEmpty ? 0x2000 : 0);
+    t.read = [](RECJOB_READ* r) -> DWORD {
+      if (r->flags & 0x01) handedOut = 0;
+      if (r->flags & 0x02) return 1;
+      const size_t n = std::min<size_t>(r->requested, fed.size() - std::min(fed.size(), handedOut));
+      std::memcpy(r->buffer, fed.data() + handedOut, n);
+      handedOut += n;
+      r->returned = DWORD(n);
+      return 1;
+    };
+    b.Track(File("one.pcm", Pcm(100, 1)), 100, 0, 7, 2);
+    ASSERT_EQ(Execute(b), 0u) << std::hex << b.error.code;
+    const _DISC_EX info = Info();
+    ASSERT_EQ(info.tracks, 2);
+    EXPECT_EQ(info.firstTrack->next->start, c.audioStart);
+  }
+}
+
 TEST_F(WriterTest, DataTracksWrittenRawInTwoSessionsReadBackAsWritten) {
   Insert(simrec::Medium::kCdR);
   const std::string mode1 = Data(60, 'r');
