@@ -284,24 +284,6 @@ int ApplyOldVersions(CFsDirEntry* folder, const CString& name, BOOL joliet, cons
   }
 }
 
-// A name of at most 64 printable ASCII characters that Joliet allows, not all blanks: Joliet takes it as it
-// is (the common case, told without making the Joliet name).
-bool StandsInJolietAsItIs(const CString& name) {
-  if (name.size() > size_t(kMaxJolietName)) return false;
-  bool blanksOnly = true;
-  for (const char c : name) {
-    if (c < 0x20 || c > 0x7E) return false;
-    switch (c) {
-      case ':': case '\\': case '?': case '*': case '/': case ';': case '<': case '>': case '|': case '"':
-        return false;
-      default:
-        break;
-    }
-    blanksOnly = blanksOnly && c == ' ';
-  }
-  return !blanksOnly;
-}
-
 // The entry of an imported session in folder whose whole name (Rock Ridge, else Joliet) is name, of the
 // same kind; only looked for when the name does not stand in Joliet as it is (too long, or holding what
 // Joliet forbids), where the disc's tool kept only part of it.
