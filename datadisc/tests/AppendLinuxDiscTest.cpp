@@ -213,7 +213,7 @@ TEST_F(AppendLinuxDiscTest, NewFileInAnOldFolderIsSeenByEveryReader) {
 
 // Old folders whose names Joliet does not allow as they are (the disc's tool changed or cut them there) are
 // one folder in every tree: a file added to one stands in Rock Ridge, ISO 9660 and Joliet alike, on discs
-// of both tools, with short and long Joliet names.
+// of both tools, with short and long Joliet names and with Joliet names made of names misread.
 TEST_F(AppendLinuxDiscTest, NewFileInAnOldFolderOfAChangedJolietNameIsInEveryTree) {
   TESSARO_REQUIRE_TOOL("xorriso");
   TESSARO_REQUIRE_TOOL("genisoimage");
@@ -224,6 +224,8 @@ TEST_F(AppendLinuxDiscTest, NewFileInAnOldFolderOfAChangedJolietNameIsInEveryTre
       {"genisoimage -R -J", {"genisoimage", "-quiet", "-input-charset", "utf-8", "-R", "-J"}},
       {"xorriso -joliet-long", {"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J", "-joliet-long"}},
       {"genisoimage -joliet-long", {"genisoimage", "-quiet", "-input-charset", "utf-8", "-R", "-J", "-joliet-long"}},
+      // Names read as Latin-1 give Joliet names that no rule leads back to: the folders' files share their data.
+      {"genisoimage Latin-1", {"genisoimage", "-quiet", "-input-charset", "iso8859-1", "-R", "-J"}},
   };
   for (const auto& [name, argv] : discs) {
     SCOPED_TRACE(name);
