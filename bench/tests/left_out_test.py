@@ -117,7 +117,16 @@ def check_unlisted_folders(mkdataimage, work):
                 argv = None
             else:
                 os.chmod(work, 0o777)
-                argv = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"] + argv
+                other = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"]
+                # The other user must reach the program and the work folder (a clone in a private folder
+                # leaves them out of its reach).
+                reach = subprocess.run(other + ["sh", "-c", 'test -x "$1" && test -w "$2" && test -r "$3"', "sh",
+                                                mkdataimage, work, os.path.join(src, "open")])
+                if reach.returncode != 0:
+                    print("unlisted folder: left out, another user cannot reach the program or the work folder")
+                    argv = None
+                else:
+                    argv = other + argv
         if argv:
             done = run(argv)
             if done.returncode != 1:
