@@ -8,9 +8,11 @@
 // the build of the image data file and index, the track placed into the file by the job's FillFile in the
 // write pipeline's pieces (612 blocks; MKDATAIMAGE_CHUNK=n blocks to try another size), every job discarded.
 // OUT.ISO appears only when complete. Prompts get the answer OK gives; every entry renamed or left out is
-// printed, and the exit code is 1 when a regular file of SRC_DIR is not on the image or the project held
-// lines the load did not take (they are printed). A build that fails (a boot source that cannot be
-// opened, say) prints the build's report log and exits 1.
+// printed, and the exit code is 1 when a regular file of SRC_DIR is not on the image, when the build's
+// report log names a source whose data is not on the image (unreadable, removed or shrunk: the log is
+// printed), or the project held lines the load did not take (they are printed). A build that fails (a boot
+// source that cannot be opened, say) prints the build's report log and exits 1. The log is never offered
+// to a viewer.
 // --wait-before-build prints "tree ready" and waits for a line on stdin before the build.
 // --no-check leaves out the look-up of every source file on the image (the tool's own check, timed apart
 // as "check"), for comparisons of the program's work with other image makers.
@@ -28,23 +30,28 @@
 #include <vector>
 
 #include "AddSources.h"
+#include "AppMessages.h"
 #include "AppSettings.h"
 #include "AppSettingsKeys.h"
 #include "AppState.h"
 #include "CCDJobFSys.h"
 #include "FilePlace.h"
+#include "FSysTextIds.h"
 #include "FsEntry.h"
 #include "IsoScript.h"
 #include "MessageService.h"
 #include "PrintAnswered.h"
 #include "ProjectTypes.h"
 #include "ReportLog.h"
+#include "ResStrings.h"
 #include "RunFolder.h"
 #include "SourceCheck.h"
 #include "TessaroDoc.h"
 #include "UnattendedAnswers.h"
 
 namespace {
+
+constexpr UINT kIdsAppTitle = 1050;  // the program's title, as its window shows it
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -104,17 +111,29 @@ bool StreamTrack(CCDJobFSys* job, DWORD blocks, const std::string& out) {
   return ok;
 }
 
-// What the build's report log holds (sources that could not be read, or changed).
-void PrintReportLog() {
+// What the build's report log holds (sources that could not be read, or changed); true when it names any:
+// their data is not on the image as they were.
+bool PrintReportLog() {
   const CReportLog* log = GetFSysReportLog();
-  if (!log || !log->HasContent()) return;
-  std::FILE* file = std::fopen(log->GetPath().c_str(), "rb");
-  if (!file) return;
-  char line[4096];
-  while (std::fgets(line, sizeof(line), file)) std::printf("mkdataimage: report log: %s", line);
-  std::fclose(file);
-  std::printf("\n");
+  if (!log || !log->HasContent()) return false;
+  if (std::FILE* file = std::fopen(log->GetPath().c_str(), "rb")) {
+    char line[4096];
+    while (std::fgets(line, sizeof(line), file)) std::printf("mkdataimage: report log: %s", line);
+    std::fclose(file);
+    std::printf("\n");
+  }
+  return true;
 }
+
+// Prompts get the default answer and are printed; the build's report log is printed, never offered to a
+// viewer: its question ("view the log?") is answered No and not counted among the prompts.
+class ToolMessages : public ScopedScriptedMessages {
+ public:
+  int Show(const MessageRequest& request) override {
+    if (request.text == LoadResString(IDS_FS_VIEW_LOG)) return IDNO;
+    return ScopedScriptedMessages::Show(request);
+  }
+};
 
 }  // namespace
 
@@ -162,11 +181,14 @@ int main(int argc, char** argv) {
   GetAppState().startingUp = false;
   AppSettingKeys();
   CAppSettings& settings = GetAppSettings();
+  // The program's name in texts, as its window has it (the report log's header names it).
+  SetAppName(LoadResString(kIdsAppTitle));
+  settings.m_externalEditor.clear();  // a tool without a person starts no viewer
   if (!fromProject) {
     settings.m_isoNames = 2;
     settings.m_generateJoliet = TRUE;
   }
-  ScopedScriptedMessages messages;
+  ToolMessages messages;
   UnattendedAnswers answers;
   // Lines of the project's [ISO9660] section that the load refused, and sources it left out: printed,
   // and the run fails, since the image lacks what the project asks for.
@@ -247,7 +269,7 @@ int main(int argc, char** argv) {
   auto streamStart = std::chrono::steady_clock::now();
   const bool streamed = StreamTrack(job, track.dwLength, out);
   const double stream = Seconds(streamStart);
-  PrintReportLog();
+  const bool sourcesLogged = PrintReportLog();
   messages.Answer(IDNO);
   doc.DiscardJobs();
   PrintAnswered(messages, "mkdataimage");
@@ -263,6 +285,10 @@ int main(int argc, char** argv) {
   const SourceCheck check =
       fromProject || !checkSources ? SourceCheck() : CheckSourcesOnImage(src, job->GetRoot(), false);
   int result = PrintSourceCheck("mkdataimage", check, answers);
+  if (sourcesLogged) {
+    std::fprintf(stderr, "mkdataimage: the report log names sources whose data is not on the image\n");
+    result = 1;
+  }
   if (loadLogged) {
     std::fprintf(stderr, "mkdataimage: the project holds lines that were not taken\n");
     result = 1;

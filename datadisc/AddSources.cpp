@@ -123,6 +123,16 @@ std::set<std::pair<dev_t, ino_t>>& FoldersInProgress() {
   return folders;
 }
 
+// The folder can be listed and its entries examined; a path too long to open is left to the folder's
+// reading, which names it as such.
+bool FolderCanBeRead(const CString& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == ENAMETOOLONG || errno == ENOENT;  // gone: nothing to add, nothing to name
+  const bool searchable = faccessat(fd, ".", X_OK, AT_EACCESS) == 0;
+  close(fd);
+  return searchable;
+}
+
 void ShowAdding(const CString& name) {
   if (!ProgressHandler()) return;
   if (name.empty()) {
@@ -284,24 +294,6 @@ int ApplyOldVersions(CFsDirEntry* folder, const CString& name, BOOL joliet, cons
   }
 }
 
-// A name of at most 64 printable ASCII characters that Joliet allows, not all blanks: Joliet takes it as it
-// is (the common case, told without making the Joliet name).
-bool StandsInJolietAsItIs(const CString& name) {
-  if (name.size() > size_t(kMaxJolietName)) return false;
-  bool blanksOnly = true;
-  for (const char c : name) {
-    if (c < 0x20 || c > 0x7E) return false;
-    switch (c) {
-      case ':': case '\\': case '?': case '*': case '/': case ';': case '<': case '>': case '|': case '"':
-        return false;
-      default:
-        break;
-    }
-    blanksOnly = blanksOnly && c == ' ';
-  }
-  return !blanksOnly;
-}
-
 // The entry of an imported session in folder whose whole name (Rock Ridge, else Joliet) is name, of the
 // same kind; only looked for when the name does not stand in Joliet as it is (too long, or holding what
 // Joliet forbids), where the disc's tool kept only part of it.
@@ -368,15 +360,25 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
       }
     }
   }
-  if (find && isFolder && sourceFolder && !find->notLink) {
-    // A link to a folder that holds it would bring the folder in again and again: left out and named.
+  if (find && isFolder && sourceFolder) {
+    // A link to a folder that holds it would bring the folder in again and again, and so would a mount of
+    // such a folder: left out and named.
     const CString path = JoinNative(sourceFolder, find->longName);
     struct stat link, target;
-    const bool backToOneBeingRead = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
-                                    stat(path.c_str(), &target) == 0 &&
-                                    FoldersInProgress().count({target.st_dev, target.st_ino}) != 0;
-    if (backToOneBeingRead || IsLinkToHoldingFolder(path)) {
+    const bool isLink = !find->notLink && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    const bool backToOneBeingRead =
+        stat(path.c_str(), &target) == 0 && FoldersInProgress().count({target.st_dev, target.st_ino}) != 0;
+    if ((isLink && backToOneBeingRead) || (!find->notLink && IsLinkToHoldingFolder(path))) {
       LeftOut(kIdsLeftOutLinkLoop, path);
+      return nullptr;
+    }
+    if (backToOneBeingRead) {
+      LeftOut(kIdsLeftOutFolderLoop, path);
+      return nullptr;
+    }
+    // A folder that cannot be listed, or whose entries cannot be examined, would go onto the disc empty.
+    if (!FolderCanBeRead(path)) {
+      LeftOut(kIdsLeftOutUnreadableFolder, path);
       return nullptr;
     }
   }
@@ -620,6 +622,8 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
   const int readFd = folderFd >= 0 ? fcntl(folderFd, F_DUPFD_CLOEXEC, 0) : -1;
   DIR* dir = readFd >= 0 ? fdopendir(readFd) : opendir(diskPath.c_str());
   if (!dir && readFd >= 0) close(readFd);
+  if (!dir && errno != ENOENT && errno != ENAMETOOLONG)
+    LeftOut(kIdsLeftOutUnreadableFolder, diskPath);  // nothing of it is added
   if (dir) {
     while (dirent* e = readdir(dir)) {
       if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
@@ -642,11 +646,14 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
     if (statEntry(n, st) != 0) {
       const CString path = JoinNative(diskPath, n);
       struct stat link;
-      if (errno == ENAMETOOLONG)
+      const int error = errno;
+      if (error == ENAMETOOLONG)
         LeftOut(kIdsLeftOutPathTooLong, path);  // no file below it could be read by its path either
       else if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
         LeftOut(kIdsLeftOutBrokenLink, path);
-      continue;  // gone since the folder was read
+      else if (error != ENOENT)
+        LeftOut(kIdsLeftOutUnreadable, path);  // no permission to look at it, or a read error
+      continue;  // else gone since the folder was read
     }
     const bool folder = S_ISDIR(st.st_mode);
     if (!folder && !S_ISREG(st.st_mode)) {

@@ -70,8 +70,9 @@ void SetOldVersionsPromptHandler(OldVersionsPromptFn handler);
 // Status-line texts while folders are added ("Adding %s"; empty clears the line).
 void SetAddProgressHandler(std::function<void(const CString&)> handler);
 
-// What was left out while sources were added, one text per item (a link that loops back to a folder that
-// holds it, a pipe, socket or device, a link whose target is missing, a link off a removable medium), with its path. Without a handler each
+// What was left out while sources were added, one text per item (a link or a mount that loops back to a folder
+// that holds it, a folder that cannot be read, a pipe, socket or device, a link whose target is missing, a link
+// off a removable medium), with its path. Without a handler each
 // text is shown in a message box. Returns the handler it replaces.
 std::function<void(const CString&)> SetAddNoticeHandler(std::function<void(const CString& text)> handler);
 

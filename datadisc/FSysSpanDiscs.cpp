@@ -23,6 +23,7 @@
 #include "NameRules.h"
 #include "OnTheFlyReader.h"
 #include "ResStrings.h"
+#include "ScriptEscapedLine.h"
 #include "SourceReader.h"
 #include "SplitExtent.h"
 #include "TempFiles.h"
@@ -80,7 +81,11 @@ BOOL CCDJobFSys::WriteLayerlapLayout(std::FILE* file) {
   const CString name;
   CIsoPathTable table;
   table.Build(m_pRoot);
-  auto line = [&](const CString& text) { return std::fputs((text + "\r\n").c_str(), file) >= 0; };
+  // A line whose names hold control characters (a line break would split it, and an INI reader could take
+  // its rest for a section) is written escaped, as the project script writes such lines.
+  auto line = [&](const CString& text) {
+    return std::fputs(((HasControlCharacter(text) ? EscapeScriptLine(text) : text) + "\r\n").c_str(), file) >= 0;
+  };
   if (!line(":LAYOUT")) return 0;
   // The folder table with ":" before its frame lines.
   std::FILE* mem = nullptr;
@@ -172,7 +177,7 @@ BOOL CCDJobFSys::PrepareLayerlapDisc(ZEB_TRACKINFO* record, int disc) {
     const ULONGLONG offset = ULONGLONG(here->startBlock) * kBlock;
     const ULONGLONG chunk = here->next ? ULONGLONG(here->lengthBlocks) * kBlock : first->totalSize - offset;
     LayerlapChunkInfo c;
-    c.fileName = file->GetSourceName(FALSE);
+    c.fileName = LayerlapFileNameOf(file->GetSourceName(FALSE));
     c.filePath = file->GetOriginText();
     c.cdFile = file->GetJolietName();
     c.cdPath = DiscFolder(file);

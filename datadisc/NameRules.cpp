@@ -5,6 +5,9 @@
 #include <cstring>
 #include <strings.h>
 
+#include <string_view>
+#include <type_traits>
+
 #include "AppSettings.h"
 #include "DatadiscTextIds.h"
 #include "JolietNameCheck.h"
@@ -245,19 +248,34 @@ WORD CheckJolietName(const char* name) {
   return CheckJolietName(AnsiToWide(name));
 }
 
-WORD CheckJolietName(const WString& wide) {
-  if (wide.empty()) return NAME_NONE;
+namespace {
+
+// The Joliet rules over the name's units (UTF-16, or bytes of ASCII text, which are the same units).
+template <typename Units>
+WORD JolietNameFaults(const Units& units) {
+  if (units.empty()) return NAME_NONE;
   WORD result = 0;
   bool allWhite = true;
-  for (char16_t c : wide) {
+  for (const auto unit : units) {
+    const char16_t c = char16_t(static_cast<std::make_unsigned_t<decltype(unit)>>(unit));
     if (JolietForbidden(c)) result |= NAME_BADCHARS;
     if (!(c < 0x80 && IsWhite(c))) allWhite = false;
   }
-  if (wide.size() > size_t(kMaxJolietName)) result |= NAME_TOOLONG;
+  if (units.size() > size_t(kMaxJolietName)) result |= NAME_TOOLONG;
   if (allWhite) result |= NAME_BLANK;
   // Readers drop a final dot: "..." would be read as the parent folder, "a." as "a".
-  if (wide.back() == u'.') result |= NAME_BADCHARS;
+  if (units.back() == '.') result |= NAME_BADCHARS;
   return result;
+}
+
+}  // namespace
+
+WORD CheckJolietName(const WString& wide) { return JolietNameFaults(wide); }
+
+bool StandsInJolietAsItIs(std::string_view name) {
+  for (const char c : name)
+    if (c < 0x20 || c > 0x7E) return false;
+  return JolietNameFaults(name) == 0;
 }
 
 namespace {

@@ -777,26 +777,87 @@ class SessionImporter {
   }
 
   // The folder of this import in parent that is still ISO-only and is the Joliet record's twin: the same
-  // extent, else the same Rock Ridge name, else the same ISO 9660 name (then with letter case aside); none
-  // when nothing matches.
-  CFsDirEntry* FindIsoTwinFolder(const BYTE* r, CFsDirEntry* parent) const {
+  // extent, else the same Rock Ridge name (or the name the disc's tool made of it for Joliet), else the same
+  // ISO 9660 name (then with letter case aside), else the folder whose files are the Joliet folder's (the
+  // same data); none when nothing matches.
+  CFsDirEntry* FindIsoTwinFolder(const BYTE* r, CFsDirEntry* parent) {
     const CString joliet = JolietRecordName(r);
+    const WString jolietWide = AnsiToWide(joliet);
     const DWORD extent = Le32(r + 2);
     CFsDirEntry* byRockRidge = nullptr;
+    CFsDirEntry* byToolName = nullptr;
     CFsDirEntry* byIsoName = nullptr;
     CFsDirEntry* byLetters = nullptr;
+    std::vector<CFsDirEntry*> unpaired;
     for (CFsDirEntry* d = parent->GetFirstSubdir(); d; d = d->GetNextSibling()) {
       if (!created_.count(d) || paired_.count(d) || !d->TestFlags(FSE_NOJOLIET) || d->TestFlags(FSE_NOISO)) continue;
       if (d->GetIsoLocation() == extent) return d;
+      unpaired.push_back(d);
       const CString iso = OemToAnsi(d->GetIsoNameOem());
       const CString& rockRidge = d->GetRockRidgeName();
       if (!byRockRidge && !rockRidge.empty() &&
-          (rockRidge == joliet || IsJolietCutOf(AnsiToWide(joliet), AnsiToWide(rockRidge))))
+          (rockRidge == joliet || IsJolietCutOf(jolietWide, AnsiToWide(rockRidge))))
         byRockRidge = d;
+      if (!byToolName && !rockRidge.empty() && IsToolJolietName(jolietWide, rockRidge)) byToolName = d;
       if (!byIsoName && iso == joliet) byIsoName = d;
       if (!byLetters && SameLetters(iso, joliet)) byLetters = d;
     }
-    return byRockRidge ? byRockRidge : byIsoName ? byIsoName : byLetters;
+    if (CFsDirEntry* named = byRockRidge   ? byRockRidge
+                             : byToolName ? byToolName
+                             : byIsoName  ? byIsoName
+                                          : byLetters)
+      return named;
+    return unpaired.empty() ? nullptr : BySharedFiles(r, unpaired);
+  }
+
+  // What the disc tools of Linux make of a Rock Ridge name for Joliet: control characters and the characters
+  // * / : ; ? and backslash become "_", and a character beyond the Basic Multilingual Plane becomes "_"
+  // (xorriso) or ends the name (genisoimage); either may then be cut to Joliet's length.
+  static bool IsToolJolietName(const WString& joliet, const CString& rockRidge) {
+    WString replaced, cut;
+    bool beyond = false;
+    for (size_t i = 0; i < rockRidge.size();) {
+      const char32_t c = NextCodePoint(rockRidge, i);
+      if (c > 0xFFFF) {
+        replaced += u'_';
+        beyond = true;
+        continue;
+      }
+      const bool forbidden = c < 0x20 || c == '*' || c == '/' || c == ':' || c == ';' || c == '?' || c == '\\';
+      replaced += forbidden ? u'_' : char16_t(c);
+      if (!beyond) cut += forbidden ? u'_' : char16_t(c);
+    }
+    for (const WString& made : {replaced, cut})
+      if (!made.empty() && (joliet == made || IsJolietCutOf(joliet, made))) return true;
+    return false;
+  }
+
+  // Of the folders, the first one holding a file whose data the Joliet folder's files point at; none when
+  // the Joliet folder cannot be read or shares no data with them.
+  CFsDirEntry* BySharedFiles(const BYTE* r, const std::vector<CFsDirEntry*>& folders) {
+    const DWORD extent = Le32(r + 2), length = Le32(r + 10);
+    const DWORD blocks = DWORD((uint64_t(length) + kBlock - 1) / kBlock);
+    if (length == 0 || length > kImportMaxDirectoryBytes || extent >= run_.sessionEnd ||
+        blocks > run_.sessionEnd - extent)
+      return nullptr;
+    std::vector<BYTE> data(size_t(blocks) * kBlock);
+    DWORD error = 0;
+    if (!ReadSessionBlocks(run_, extent, blocks, data.data(), &error)) return nullptr;
+    std::unordered_set<DWORD> starts;
+    for (size_t at = 0; at < length;) {
+      const size_t n = data[at];
+      if (n == 0) {
+        at = (at / kBlock + 1) * kBlock;
+        continue;
+      }
+      if (n < 34 || at + n > std::min<size_t>((at / kBlock + 1) * kBlock, length)) break;
+      if (!(data[at + 25] & 2) && Le32(data.data() + at + 10) > 0) starts.insert(Le32(data.data() + at + 2));
+      at += n;
+    }
+    for (CFsDirEntry* d : folders)
+      for (CFsFileEntry* f : d->GetFiles())
+        if (created_.count(f) && f->GetLinkedSize64() > 0 && starts.count(f->GetIsoLocation())) return d;
+    return nullptr;
   }
 
   // A Joliet record's name without its version.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <set>
 #include <utility>
@@ -59,7 +60,10 @@ void WalkSource(int dirFd, const CString& folder, std::vector<FolderId>& ancesto
         continue;
       }
       const int sub = ::openat(dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (sub < 0) continue;
+      if (sub < 0) {
+        if (errno != ENOENT) check.unreadable.push_back(path);  // what it holds cannot be on the image
+        continue;
+      }
       ancestors.push_back(id);
       WalkSource(sub, path, ancestors, files, check);
       ancestors.pop_back();
@@ -137,8 +141,12 @@ int PrintSourceCheck(const char* tool, const SourceCheck& check, const Unattende
   PrintList(tool, "left out (not a regular file)", check.notRegular, stdout);
   PrintList(tool, "left out (link to a folder that holds it)", check.loops, stdout);
   PrintList(tool, "left out (no unique name)", answers.Discarded(), stdout);
+  PrintList(tool, "NOT ON THE IMAGE (a folder that cannot be read)", check.unreadable, stdout);
   PrintList(tool, "NOT ON THE IMAGE", check.missing, stdout);
-  if (check.missing.empty()) return 0;
-  std::fprintf(stderr, "%s: %zu file(s) of the source tree are not on the image\n", tool, check.missing.size());
+  if (check.missing.empty() && check.unreadable.empty()) return 0;
+  if (!check.unreadable.empty())
+    std::fprintf(stderr, "%s: %zu folder(s) of the source tree cannot be read\n", tool, check.unreadable.size());
+  if (!check.missing.empty())
+    std::fprintf(stderr, "%s: %zu file(s) of the source tree are not on the image\n", tool, check.missing.size());
   return 1;
 }

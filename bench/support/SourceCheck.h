@@ -13,6 +13,7 @@ struct SourceCheck {
   std::vector<CString> missing;     // regular files of the source tree that are not on the image
   std::vector<CString> notRegular;  // FIFOs, sockets, devices, dangling links: never on a disc
   std::vector<CString> loops;       // links to a folder that holds them: not followed
+  std::vector<CString> unreadable;  // folders that cannot be listed: nothing in them is on the image
   std::vector<CString> renamed;     // "source -> ISO 9660 path | Joliet path"
 };
 
@@ -21,5 +22,5 @@ struct SourceCheck {
 SourceCheck CheckSourcesOnImage(const CString& sourceDir, const CFsDirEntry* root, bool folderInRoot);
 
 // Prints the renamed and left-out entries to stdout (left-out regular files to stderr as well); the
-// exit code: 1 when a regular file is missing, else 0.
+// exit code: 1 when a regular file is missing or a folder cannot be read, else 0.
 int PrintSourceCheck(const char* tool, const SourceCheck& check, const UnattendedAnswers& answers);

@@ -2,7 +2,7 @@
 """mkdataimage on a tree of awkward names, deep folders, case-only twins, a FIFO, a link at the top, a link
 back to its parent folder and a file that shrinks before the build: every regular file extracts
 byte-identical with osirrox and with 7z (the shrunk one as its new bytes followed by zeros), and the
-renamed and left-out entries are listed.
+renamed and left-out entries are listed; the run exits 1, its report log naming the shrunk file.
 
 With ISOHARNESS also `isoharness -J` on the same tree (before the shrink): Joliet names unique without
 regard to case, every file extracted byte-identical with 7z, and no output left after a failed run.
@@ -225,9 +225,13 @@ def main():
         os.truncate(os.path.join(src, "shrink.bin"), 10000)  # shrinks between the tree and the build
         output, _ = run.communicate("\n", timeout=120)
         print(output)
-        if run.returncode != 0:
-            print("mkdataimage failed with %d" % run.returncode)
+        # The image is written, and the run fails: the report log names the file whose bytes are not all there.
+        shrunk = os.path.join(src, "shrink.bin")
+        if run.returncode != 1 or not os.path.isfile(image):
+            print("mkdataimage exited %d (expected 1 with the image written)" % run.returncode)
             return 1
+        if not any(line.startswith("mkdataimage: report log: ") and shrunk in line for line in output.splitlines()):
+            failures.append("the shrunk file is not named by the report log")
 
         renames = renamed_entries("mkdataimage", output)
         if not any(old.endswith("/Foo.txt") or old.endswith("/foo.txt") for old in renames):

@@ -2,7 +2,7 @@
 """spanbench spreads a folder over small discs; every disc image reads back with osirrox and carries its
 "_n" label (blkid, the Joliet label a mounted disc reports); restorebench, over the extracted discs as
 folders named by their labels, gives back every file byte-identical, a split file under the name the set
-recorded (not its shorter name on the discs). With one disc's part damaged the
+recorded (not its shorter name on the discs), also one holding ':', '\\' or a tab (as "_" in the proposal). With one disc's part damaged the
 restore ends with "Copy aborted." and leaves no file under the split file's name. With BURNBENCH and
 SIMDRIVE the same folder is also recorded disc by disc onto simulated recorders through the write
 pipeline (a new disc asked for each disc of the set); the exported discs restore byte-identical as well.
@@ -19,6 +19,11 @@ import tempfile
 SKIP = 77
 
 
+def restored_name(rel):
+    """Where the restore puts a file: under the name the Save As dialog proposes, control characters as "_"."""
+    return "".join("_" if ord(c) < 0x20 or c == "\x7f" else c for c in rel)
+
+
 def restores(restorebench, target, discs, src, sizes):
     run = subprocess.run([restorebench, target] + discs, capture_output=True, text=True)
     print(run.stdout, run.stderr)
@@ -26,8 +31,9 @@ def restores(restorebench, target, discs, src, sizes):
         print("restorebench failed")
         return False
     for rel in sizes:
-        if not filecmp.cmp(os.path.join(src, rel), os.path.join(target, rel), shallow=False):
-            print("%s differs after the restore" % rel)
+        restored = os.path.join(target, restored_name(rel))
+        if not os.path.exists(restored) or not filecmp.cmp(os.path.join(src, rel), restored, shallow=False):
+            print("%r differs after the restore" % rel)
             return False
     return True
 
@@ -86,6 +92,10 @@ def main():
         # name the info file records, as the restore window proposes it.
         sizes = {"big.bin": 12_000_000, "deep/mid.bin": 5_000_000, "deep/er/small.txt": 4000,
                  "Quarterly figures; a draft for the board meeting in the second half of the year.bin": 7_500_000}
+        # Names Linux allows that Joliet does not take as they are, on files larger than a disc (so split):
+        # the set records them as they are, and they are restored under them (a tab as "_").
+        larger = (int(disc_mb(spanbench)) + 1) * 1_000_000
+        sizes.update({"meeting 2026-12-16 10:30.bin": larger, "back\\slash\tand tab.bin": larger})
         for rel, size in sizes.items():
             with open(os.path.join(src, rel), "wb") as f:
                 block = os.urandom(65536)

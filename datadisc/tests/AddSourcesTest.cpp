@@ -1,4 +1,6 @@
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <vector>
@@ -197,6 +199,90 @@ TEST_F(AddTest, LinksOnAMountedDiskImageStayOnIt) {
   EXPECT_EQ(docs->FindFileByPath("key", TRUE), nullptr);
   EXPECT_EQ(docs->FindSubdir("home", TRUE), nullptr);
   EXPECT_EQ(notices.size(), 2u);
+}
+
+// Root may list every folder: for a while this thread goes without that power (and takes it back after).
+class ScopedNoFileOverride {
+ public:
+  ScopedNoFileOverride() {
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    active_ = syscall(SYS_capset, &header_, lowered) == 0;
+  }
+  ~ScopedNoFileOverride() {
+    if (active_) syscall(SYS_capset, &header_, saved_);
+  }
+  bool Active() const { return active_ || geteuid() != 0; }
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2] = {};
+  bool active_ = false;
+};
+
+// A folder that cannot be listed, or whose entries cannot be looked at, is named as left out and is not on
+// the disc (rather than there empty), as are entries that cannot be looked at.
+TEST_F(AddTest, FoldersThatCannotBeReadAreNamedAsLeftOut) {
+  const std::string base = testsupport::MakeTempDir("locked");
+  for (const char* folder : {"/src", "/src/open", "/src/shut", "/src/blind"}) ASSERT_EQ(mkdir((base + folder).c_str(), 0755), 0);
+  for (const char* file : {"/src/open/a.txt", "/src/shut/b.txt", "/src/blind/c.txt"})
+    ASSERT_TRUE(testsupport::WriteFile(base + file, "data"));
+  ASSERT_EQ(chmod((base + "/src/shut").c_str(), 0), 0);
+  ASSERT_EQ(chmod((base + "/src/blind").c_str(), 0444), 0);  // names listed, entries not reachable
+  std::vector<CString> notices;
+  auto previous = SetAddNoticeHandler([&](const CString& text) { notices.push_back(text); });
+  CFsDirEntry* src = nullptr;
+  {
+    ScopedNoFileOverride asUser;
+    if (asUser.Active()) {
+      FsFindData find;
+      ASSERT_TRUE(FsFindDataFromPath(base + "/src", find));
+      src = static_cast<CFsDirEntry*>(root->AddFromSource(&find, base.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET,
+                                                          nullptr, nullptr, nullptr, TRUE, nullptr));
+    }
+  }
+  SetAddNoticeHandler(std::move(previous));
+  chmod((base + "/src/shut").c_str(), 0755);
+  chmod((base + "/src/blind").c_str(), 0755);
+  if (!src && notices.empty()) GTEST_SKIP() << "this thread reads every folder and cannot give that up";
+  ASSERT_NE(src, nullptr);
+  EXPECT_NE(src->FindFileByPath("open\\a.txt", TRUE), nullptr);
+  EXPECT_EQ(src->FindSubdir("shut", TRUE), nullptr);
+  EXPECT_EQ(src->FindSubdir("blind", TRUE), nullptr);
+  EXPECT_EQ(notices, (std::vector<CString>{
+                         "Left out: " + base + "/src/blind is a folder that cannot be read, with everything in it.",
+                         "Left out: " + base + "/src/shut is a folder that cannot be read, with everything in it."}));
+}
+
+// A folder mounted again inside itself (a bind mount) would be read without end: named and left out.
+TEST_F(AddTest, AMountOfAFolderAboveIsNamedAsLeftOut) {
+  if (geteuid() != 0) GTEST_SKIP() << "a bind mount needs root";
+  const std::string base = testsupport::MakeTempDir("bind");
+  ASSERT_EQ(mkdir((base + "/src").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((base + "/src/deeper").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((base + "/src/deeper/again").c_str(), 0755), 0);
+  ASSERT_TRUE(testsupport::WriteFile(base + "/src/deeper/file.txt", "data"));
+  const std::string again = base + "/src/deeper/again";
+  const testsupport::ToolOutput mounted = testsupport::RunTool({"mount", "--bind", base + "/src", again});
+  if (mounted.status != 0) GTEST_SKIP() << "mount --bind: " << mounted.out;
+  struct Unmount {
+    std::string point;
+    ~Unmount() { testsupport::RunTool({"umount", point}); }
+  } unmount{again};
+  std::vector<CString> notices;
+  auto previous = SetAddNoticeHandler([&](const CString& text) { notices.push_back(text); });
+  FsFindData find;
+  ASSERT_TRUE(FsFindDataFromPath(base + "/src", find));
+  auto* src = static_cast<CFsDirEntry*>(root->AddFromSource(&find, base.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET,
+                                                            nullptr, nullptr, nullptr, TRUE, nullptr));
+  SetAddNoticeHandler(std::move(previous));
+  ASSERT_NE(src, nullptr);
+  EXPECT_NE(src->FindFileByPath("deeper\\file.txt", TRUE), nullptr);
+  EXPECT_EQ(src->FindFolderByPath("deeper\\again", TRUE), nullptr);
+  EXPECT_EQ(notices, (std::vector<CString>{"Left out: " + again +
+                                           " is a folder that holds itself (a mount of a folder above it), with "
+                                           "everything in it."}));
 }
 
 TEST_F(AddTest, FileClashesAndApplyToAll) {

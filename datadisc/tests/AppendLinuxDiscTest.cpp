@@ -3,6 +3,7 @@
 // session is laid after the old one; osirrox and isoinfo read the result through every tree.
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -206,6 +207,74 @@ TEST_F(AppendLinuxDiscTest, NewFileInAnOldFolderIsSeenByEveryReader) {
     for (const bool rr : {true, false}) {
       const std::set<std::string> names = PycdlibNames("/Docs/Inner Folder", rr);
       EXPECT_EQ(names, (std::set<std::string>{"added.txt", "inner.txt"}));
+    }
+  }
+}
+
+// Old folders whose names Joliet does not allow as they are (the disc's tool changed or cut them there) are
+// one folder in every tree: a file added to one stands in Rock Ridge, ISO 9660 and Joliet alike, on discs
+// of both tools, with short and long Joliet names and with Joliet names made of names misread.
+TEST_F(AppendLinuxDiscTest, NewFileInAnOldFolderOfAChangedJolietNameIsInEveryTree) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  const std::vector<std::string> folders = {"semi;colon folder", "smile \xF0\x9F\x98\x80 folder", "star*folder",
+                                            "q?mark", "colon:folder", "back\\slash"};
+  const std::vector<std::pair<const char*, std::vector<std::string>>> discs = {
+      {"xorriso -R -J", {"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J"}},
+      {"genisoimage -R -J", {"genisoimage", "-quiet", "-input-charset", "utf-8", "-R", "-J"}},
+      {"xorriso -joliet-long", {"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J", "-joliet-long"}},
+      {"genisoimage -joliet-long", {"genisoimage", "-quiet", "-input-charset", "utf-8", "-R", "-J", "-joliet-long"}},
+      // Names read as Latin-1 give Joliet names that no rule leads back to: the folders' files share their data.
+      {"genisoimage Latin-1", {"genisoimage", "-quiet", "-input-charset", "iso8859-1", "-R", "-J"}},
+  };
+  for (const auto& [name, argv] : discs) {
+    SCOPED_TRACE(name);
+    TearDown();
+    SetUp();
+    std::vector<std::string> made = {"new"};
+    std::vector<std::pair<std::string, std::string>> files = {{"new/added.txt", "added\n"}};
+    for (const std::string& f : folders) {
+      made.push_back("old/" + f);
+      files.push_back({"old/" + f + "/old.txt", "old " + f + "\n"});
+    }
+    Tree(made, files);
+    ImportDiscOf(argv);
+    size_t subdirs = 0;
+    for (CFsDirEntry* d = job->GetRoot()->GetFirstSubdir(); d; d = d->GetNextSibling()) ++subdirs;
+    EXPECT_EQ(subdirs, folders.size()) << "each old folder is one entry";
+    FsFindData find;
+    ASSERT_TRUE(FsFindDataFromPath(base + "/new/added.txt", find));
+    for (const std::string& f : folders) {
+      CFsDirEntry* folder = job->GetRoot()->GetFirstSubdir();
+      while (folder && folder->GetWholeDiscName() != f) folder = folder->GetNextSibling();
+      ASSERT_NE(folder, nullptr) << f;
+      EXPECT_FALSE(folder->TestFlags(FSE_NOISO | FSE_NOJOLIET)) << f;
+      folder->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
+      ASSERT_NE(folder->AddFromSource(&find, (base + "/new").c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, nullptr, nullptr,
+                                      nullptr, FALSE, nullptr),
+                nullptr)
+          << f;
+    }
+    ASSERT_TRUE(Append()) << Texts();
+    const std::set<std::string> rockRidge = Paths("on", "off");
+    for (const std::string& f : folders) {
+      EXPECT_TRUE(rockRidge.count("/" + f + "/added.txt")) << f << ::testing::PrintToString(rockRidge);
+      EXPECT_TRUE(rockRidge.count("/" + f + "/old.txt")) << f;
+    }
+    // In Joliet each folder, under the name the tool gave it, holds the old file and the new one.
+    const std::set<std::string> joliet = Paths("off", "on");
+    size_t both = 0, jolietFolders = 0;
+    for (const std::string& path : joliet) {
+      if (path.size() > 1 && path.find('/', 1) == std::string::npos) ++jolietFolders;
+      const size_t slash = path.rfind('/');
+      if (path.compare(slash, std::string::npos, "/added.txt") == 0 && joliet.count(path.substr(0, slash) + "/old.txt"))
+        ++both;
+    }
+    EXPECT_EQ(both, folders.size()) << ::testing::PrintToString(joliet);
+    EXPECT_EQ(jolietFolders, folders.size()) << ::testing::PrintToString(joliet);
+    if (testsupport::HavePythonModule("pycdlib")) {
+      const std::set<std::string> names = PycdlibNames("/semi_colon folder", false);
+      EXPECT_EQ(names, (std::set<std::string>{"added.txt", "old.txt"}));
     }
   }
 }
@@ -430,7 +499,7 @@ TEST_F(AppendLinuxDiscTest, RelocatedFoldersOfALaterSessionComeBackToTheirPlace)
 }
 
 // The "." records of old folders carry in the new session the Rock Ridge entries they had on the disc (mode,
-// links, owner, times), and so do the ".." records of their subfolders.
+// owner, times; the links are counted again), and so do the ".." records of their subfolders.
 TEST_F(AppendLinuxDiscTest, OldFoldersKeepTheirOwnRockRidgeEntries) {
   TESSARO_REQUIRE_TOOL("xorriso");
   TESSARO_REQUIRE_TOOL("isoinfo");
@@ -441,9 +510,10 @@ TEST_F(AppendLinuxDiscTest, OldFoldersKeepTheirOwnRockRidgeEntries) {
   AddInto("Docs", "new/added.txt");
   ASSERT_TRUE(Append()) << Texts();
   const std::string self = SelfSystemUse("DOCS");
-  EXPECT_NE(self.find("PX"), std::string::npos);
-  EXPECT_EQ(self, SelfSystemUse("DOCS", "old.iso", 0));
-  // isoinfo shows the same mode, links and owner for "." of Docs, "." of Inner and ".." of Inner as on the old
+  ASSERT_EQ(self.rfind("PX", 0), 0u);
+  const auto withoutLinks = [](std::string su) { return su.size() < 20 ? su : su.replace(12, 8, 8, '\0'); };
+  EXPECT_EQ(withoutLinks(self), withoutLinks(SelfSystemUse("DOCS", "old.iso", 0)));
+  // isoinfo shows the same mode and owner for "." of Docs, "." of Inner and ".." of Inner as on the old
   // disc (those of the root and its ".." records are the new session's).
   const auto dots = [](const std::vector<std::string>& session) {
     std::vector<std::string> argv = {"isoinfo", "-R", "-l", "-i"};
@@ -458,7 +528,7 @@ TEST_F(AppendLinuxDiscTest, OldFoldersKeepTheirOwnRockRidgeEntries) {
       std::istringstream fields(line);
       std::string mode, links, owner, group;
       fields >> mode >> links >> owner >> group;
-      lines.push_back(folder + (self ? " . " : " .. ") + mode + " " + links + " " + owner + " " + group);
+      lines.push_back(folder + (self ? " . " : " .. ") + mode + " " + owner + " " + group);
     }
     return lines;
   };
@@ -467,6 +537,57 @@ TEST_F(AppendLinuxDiscTest, OldFoldersKeepTheirOwnRockRidgeEntries) {
   ASSERT_EQ(before.size(), 3u) << ::testing::PrintToString(before);
   EXPECT_EQ(after, before);
   EXPECT_NE(before[0].find("drwxr-x---"), std::string::npos) << before[0];
+}
+
+// An old folder that gets new folders has more links in Rock Ridge: 2 and one for each folder in it, in its
+// record, its "." record and the ".." records of the folders in it, as isoinfo and pycdlib read them.
+TEST_F(AppendLinuxDiscTest, OldFoldersCountTheirNewSubfoldersAsLinks) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  Tree({"old/Docs/Inner", "new/Fresh", "new/Other"}, {{"old/Docs/Inner/inner.txt", "inner\n"},
+                                                      {"new/Fresh/fresh.txt", "fresh\n"},
+                                                      {"new/Other/other.txt", "other\n"}});
+  ImportDiscOf({"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J"});
+  AddInto("Docs", "new/Fresh");
+  AddInto("Docs", "new/Other");
+  AddInto("Docs/Inner", "new/Fresh");
+  ASSERT_TRUE(Append()) << Texts();
+  // The links isoinfo shows for name in the listing of folder.
+  std::istringstream in(
+      Capture({"isoinfo", "-R", "-l", "-i", base + "/disc.iso", "-T", std::to_string(job->m_dwSessionStart)}));
+  std::map<std::string, std::string> links;
+  std::string folder;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("Directory listing of ")) folder = line.substr(21);
+    const size_t close = line.rfind("]  ");
+    if (close == std::string::npos) continue;
+    std::istringstream fields(line);
+    std::string mode, count;
+    fields >> mode >> count;
+    std::string name = line.substr(close + 3);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    links[folder == "/" ? "/" + name : folder + name] = count;
+  }
+  EXPECT_EQ(links["/Docs"], "5") << ::testing::PrintToString(links);
+  EXPECT_EQ(links["/Docs/."], "5");
+  EXPECT_EQ(links["/Docs/Inner/.."], "5");
+  EXPECT_EQ(links["/Docs/Inner"], "3");
+  EXPECT_EQ(links["/Docs/Inner/."], "3");
+  EXPECT_EQ(links["/Docs/Fresh"], "2");
+  if (testsupport::HavePythonModule("pycdlib")) {
+    std::string disc = testsupport::ReadFile(base + "/disc.iso");
+    const size_t from = (size_t(job->m_dwSessionStart) + 16) * 2048;
+    size_t blocks = 1;
+    while (BYTE(disc[from + (blocks - 1) * 2048]) != 255) ++blocks;
+    disc.replace(16 * 2048, blocks * 2048, disc.substr(from, blocks * 2048));
+    ASSERT_TRUE(testsupport::WriteFile(base + "/last.iso", disc));
+    const char* script = R"(
+import sys, pycdlib
+p = pycdlib.PyCdlib(); p.open(sys.argv[1])
+print(p.get_record(rr_path='/Docs').rock_ridge.dr_entries.px_record.posix_file_links)
+)";
+    EXPECT_EQ(Capture({testsupport::kSystemPython, "-c", script, base + "/last.iso"}), "5\n");
+  }
 }
 
 // Old folders and files whose names pass the 64 characters of Joliet are the entries a new one of the same

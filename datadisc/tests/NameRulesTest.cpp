@@ -4,6 +4,7 @@
 
 #include "AppSettings.h"
 #include "AppSettingsKeys.h"
+#include "JolietNameCheck.h"
 #include "NameRules.h"
 #include "ResStrings.h"
 
@@ -199,6 +200,22 @@ TEST_F(NameRules, JolietNames) {
     MakeJolietName(in, out);
     EXPECT_EQ(out, made) << in;
   }
+}
+
+// The quick look at a name (printable ASCII that Joliet takes as it is) and the whole check agree on every
+// printable ASCII character, wherever it stands in a name and at the length limit.
+TEST_F(NameRules, QuickJolietLookAgreesWithTheWholeCheck) {
+  std::vector<CString> names = {"", " ", "   ", CString(64, 'a'), CString(65, 'a'), CString(64, ' ')};
+  for (char c = 0x20; c <= 0x7E; ++c) {
+    const CString one(1, c);
+    for (const CString& name : {one, "a" + one, one + "a", "a" + one + "b", " " + one, one + " ", one + one,
+                                CString(63, 'x') + one, CString(64, 'x') + one, CString(64, c)})
+      names.push_back(name);
+  }
+  // Beyond printable ASCII the quick look leaves the name to the whole check.
+  for (const char* other : {"tab\there", "caf\xC3\xA9", "del\x7F"}) EXPECT_FALSE(StandsInJolietAsItIs(other)) << other;
+  for (const CString& name : names)
+    EXPECT_EQ(StandsInJolietAsItIs(name), CheckJolietName(AnsiToWide(name)) == 0) << "\"" << name << "\"";
 }
 
 TEST_F(NameRules, Versions) {

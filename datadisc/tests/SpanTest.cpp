@@ -3,13 +3,18 @@
 // a file too large for one disc).
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <sstream>
 
 #include "FSysFixture.h"
 #include "LayerlapInfoFile.h"
 #include "LayerlapSet.h"
+#include "NameRules.h"
 #include "OutsideTools.h"
+#include "ScriptEscapedLine.h"
 #include "SplitExtent.h"
 
 namespace {
@@ -233,4 +238,61 @@ TEST_F(SpanTest, ALongLabelKeepsItsDiscNumber) {
   EXPECT_EQ(GetLayerlapVolumeLabel(1), "ABCDEFGHIJKLMN_1");
   EXPECT_EQ(GetLayerlapVolumeLabel(2), "ABCDEFGHIJKLMN_2");
   EXPECT_EQ(GetLayerlapVolumeLabel(3), "");
+}
+
+// Names as Linux allows them: a split file whose name holds a ':', a '\' or a tab is recorded as it is and
+// its parts are taken by the reader; a name with line breaks leaves every line of the info file whole, so no
+// part of a name reads as a section of its own, anywhere in the file.
+TEST_F(SpanTest, EveryNameReachesTheInfoFileWholeAndIsTakenBack) {
+  SetConflictPromptHandler([](CString& name, WORD, BOOL joliet, CFsEntry*, BOOL, int*, int) {
+    CString made;
+    if (joliet) MakeJolietName(name.c_str(), made);
+    name = made;
+    return joliet ? CONFLICT_CHANGE : CONFLICT_ABORT;
+  });
+  const std::unique_ptr<void, void (*)(void*)> handlerGoes(this, [](void*) { SetConflictPromptHandler(nullptr); });
+  const std::vector<std::string> split = {"meeting 2026-12-16 10:30.bin", "back\\slash.bin", "tab\there.bin"};
+  const std::string crafted = "line\n[Split File 1]\nFileName=crafted.bin\nCDFile=x";
+  for (const std::string& name : split) Sparse(base + "/src/" + name, 8'000'000);  // larger than a disc
+  WriteFile(base + "/src/" + crafted, "crafted\n");
+  AddSources();
+  Disc(3400);
+  ASSERT_EQ(job->PrepareBuild(0x10), 0u);
+  const int discs = job->Build(nullptr, 0, base.c_str(), nullptr, 0);
+  ASSERT_GE(discs, 2);
+  std::set<std::string> taken;
+  for (int d = 1; d <= discs; ++d) {
+    SCOPED_TRACE(d);
+    const std::string text = ReadAll(GetLayerlapSet().infoFiles[size_t(d) - 1]);
+    const LayerlapInfo info = ParseLayerlapInfo(text);
+    for (const LayerlapChunkInfo& c : info.chunks) {
+      EXPECT_EQ(CheckLayerlapChunk(c), nullptr) << c.fileName;
+      taken.insert(c.fileName);
+    }
+    // Every line begins as the writer's own lines do: sections only before the layout block, whose lines
+    // begin with ':', '<', '"', a folder number or the escaped form.
+    std::istringstream in(text);
+    bool layout = false;
+    std::vector<std::string> escaped;
+    for (std::string line; std::getline(in, line);) {
+      ASSERT_FALSE(line.empty());
+      ASSERT_EQ(line.back(), '\r') << line;
+      line.pop_back();
+      if (line == ":LAYOUT") layout = true;
+      if (!layout) continue;
+      const bool plain = std::string(":<\"0123456789abcdef").find(line.front()) != std::string::npos;
+      EXPECT_TRUE(plain || line.rfind("ESCAPED ", 0) == 0) << line;
+      CString back = line;
+      bool malformed = false;
+      if (UnescapeScriptLine(back, malformed)) escaped.push_back(back);
+    }
+    EXPECT_TRUE(layout);
+    // The lines of the two names with control characters, whole again once read back.
+    ASSERT_EQ(escaped.size(), 2u);
+    std::sort(escaped.begin(), escaped.end());
+    EXPECT_EQ(escaped[0].rfind("\"line_[Split File 1]_FileName=crafted.bin_CDFile=x\"=" + crafted + ",", 0), 0u)
+        << escaped[0];
+    EXPECT_EQ(escaped[1].rfind("\"tab_here.bin\"=tab\there.bin,", 0), 0u) << escaped[1];
+  }
+  for (const std::string& name : split) EXPECT_TRUE(taken.count(name)) << name;
 }

@@ -83,7 +83,18 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-// The lines of the INI part of the text (up to the layout block).
+constexpr std::string_view kLayoutSection = "DiscLayout";
+
+// A section header: '[' at the line's very start and a ']' after it.
+bool IsSectionHeader(std::string_view line) {
+  return !line.empty() && line.front() == '[' && line.find(']') != std::string_view::npos;
+}
+
+std::string_view SectionName(std::string_view header) { return Trim(header.substr(1, header.find(']') - 1)); }
+
+// The lines of the INI part of the text: up to the section that names the layout ([DiscLayout], whose
+// header ends it) or the layout block (a line that begins with ':'), whichever comes first. Lines keep
+// what they begin with: only a '[' at a line's start opens a section, as only the writer's own lines have.
 std::vector<std::string_view> Lines(std::string_view text) {
   std::vector<std::string_view> lines;
   if (text.size() > kMaxLayerlapInfoRead) text = text.substr(0, kMaxLayerlapInfoRead);
@@ -91,8 +102,9 @@ std::vector<std::string_view> Lines(std::string_view text) {
     size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    line = Trim(line);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!line.empty() && line.front() == ':') break;  // the layout block
+    if (IsSectionHeader(line) && EqualNoCase(SectionName(line), kLayoutSection)) break;
     lines.push_back(line);
   }
   return lines;
@@ -102,14 +114,14 @@ std::vector<std::string_view> Lines(std::string_view text) {
 std::string Value(const std::vector<std::string_view>& lines, std::string_view section, std::string_view key,
                   bool* found = nullptr, size_t max = kMaxLayerlapValue) {
   bool in = false, seen = false;
-  for (std::string_view line : lines) {
-    if (!line.empty() && line.front() == '[') {
+  for (std::string_view raw : lines) {
+    if (IsSectionHeader(raw)) {
       if (seen && in) break;
-      const size_t close = line.find(']');
-      in = close != std::string_view::npos && !seen && EqualNoCase(Trim(line.substr(1, close - 1)), section);
+      in = !seen && EqualNoCase(SectionName(raw), section);
       if (in) seen = true;
       continue;
     }
+    const std::string_view line = Trim(raw);
     if (!in || line.empty() || line.front() == ';') continue;
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos || !EqualNoCase(Trim(line.substr(0, eq)), key)) continue;
@@ -199,7 +211,7 @@ std::string ComposeLayerlapInfo(const LayerlapInfo& info) {
     if (!c.nextVolume.empty()) Line(out, "NextVolume", c.nextVolume);
     Line(out, "FirstVolume", c.firstVolume);
   }
-  out += "[DiscLayout]\r\n";
+  out += "[" + std::string(kLayoutSection) + "]\r\n";
   Line(out, "Layout", "embedded");
   return out;
 }
@@ -226,6 +238,41 @@ bool IsSafeLayerlapName(std::string_view name) {
   return true;
 }
 
+bool IsLayerlapFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.size() <= kMaxLayerlapValue &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+namespace {
+
+// The length of at most max bytes of the UTF-8 text that cuts no character in half.
+size_t WholeCharacters(std::string_view text, size_t max) {
+  if (text.size() <= max) return text.size();
+  while (max > 0 && (static_cast<unsigned char>(text[max]) & 0xC0) == 0x80) --max;
+  return max;
+}
+
+}  // namespace
+
+std::string LayerlapFileNameOf(std::string_view sourceName) {
+  std::string name(sourceName.substr(0, WholeCharacters(sourceName, kMaxLayerlapValue)));
+  for (char& c : name)
+    if (c == '/' || c == '\0') c = '_';
+  if (name.empty() || name == "." || name == "..") name.append("_");
+  return name;
+}
+
+std::string ProposedLayerlapFileName(std::string_view fileName) {
+  constexpr size_t kMaxHostName = 255;  // bytes of one name on the file systems of Linux
+  std::string name(fileName.substr(0, WholeCharacters(fileName, kMaxHostName)));
+  for (char& c : name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || c == '/') c = '_';
+  }
+  if (name.empty() || name == "." || name == "..") name.append("_");
+  return name;
+}
+
 bool SplitLayerlapPath(std::string_view cdPath, std::vector<std::string>& out) {
   out.clear();
   if (!cdPath.empty() && (cdPath.front() == '\\' || cdPath.front() == '/')) return false;
@@ -242,7 +289,7 @@ bool SplitLayerlapPath(std::string_view cdPath, std::vector<std::string>& out) {
 
 const char* CheckLayerlapChunk(const LayerlapChunkInfo& c) {
   std::vector<std::string> parts;
-  if (!IsSafeLayerlapName(c.fileName)) return "FileName is not a plain name";
+  if (!IsLayerlapFileName(c.fileName)) return "FileName is not a plain name";
   if (!IsSafeLayerlapName(c.cdFile)) return "CDFile is not a plain name";
   if (!SplitLayerlapPath(c.cdPath, parts)) return "CDPath leaves the disc's folders";
   if (c.firstVolume.empty()) return "FirstVolume is missing";

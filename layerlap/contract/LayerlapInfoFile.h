@@ -55,12 +55,22 @@ std::string ComposeLayerlapInfo(const LayerlapInfo& info);
 // refused by CheckLayerlapChunk). Reading stops at the layout block.
 LayerlapInfo ParseLayerlapInfo(std::string_view text);
 
-// Null when the part is sound; else why it is refused (English, for logs): names with separators, ".." or
-// control characters, parts out of order, a disc beyond 99, a part of 4 GiB or more, a size that the
-// parts cannot hold.
+// Null when the part is sound; else why it is refused (English, for logs): a FileName that breaks
+// IsLayerlapFileName, part names (CDFile, CDPath) with separators, ".." or control characters, parts out
+// of order, a disc beyond 99, a part of 4 GiB or more, a size that the parts cannot hold.
 const char* CheckLayerlapChunk(const LayerlapChunkInfo& chunk);
-// A name from outside that may become one host path component.
+// A name from outside that may become one host path component (the parts' names on the disc).
 bool IsSafeLayerlapName(std::string_view name);
+
+// The split file's own name (FileName) names no path on the disc: it only starts the name the restore's
+// Save As dialog proposes. Any name is taken but one with a '/' (or a zero byte), "." and "..", or one
+// longer than the reader's 259 characters. The writer records LayerlapFileNameOf its source's name, which
+// always passes; the restore proposes ProposedLayerlapFileName of it.
+bool IsLayerlapFileName(std::string_view name);
+std::string LayerlapFileNameOf(std::string_view sourceName);
+// The name as one name of this system: control characters (and a '/') made '_', at most 255 bytes of
+// whole characters; never empty, "." or "..".
+std::string ProposedLayerlapFileName(std::string_view fileName);
 // CDPath as host path components (backslashes and slashes separate); false when any component is unsafe
 // or the path is absolute.
 bool SplitLayerlapPath(std::string_view cdPath, std::vector<std::string>& out);

@@ -13,7 +13,11 @@ CSplitFileEntry LookUpSelectedRecord(const CSplitFileCatalog& catalog, const CSp
 std::string ProposedRestoreName(const CSplitFileEntry& record) {
   struct stat st;
   const bool folderHere = !record.filePath.empty() && ::stat(record.filePath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-  return record.GetFilePathName(folderHere);
+  // The recorded name is any name the set's system allowed: the proposal is one this system takes.
+  CSplitFileEntry proposal;
+  proposal.filePath = record.filePath;
+  proposal.fileName = ProposedLayerlapFileName(record.fileName);
+  return proposal.GetFilePathName(folderHere);
 }
 
 std::string RefuseRestoreTarget(const CSplitFileEntry& record, const std::string& destination) {

@@ -10,8 +10,8 @@
 // marked kNotFoundMarker when the file is no longer there.
 CSplitFileEntry LookUpSelectedRecord(const CSplitFileCatalog& catalog, const CSplitFileEntry& selected);
 
-// The name the Save As dialog starts with: the file's folder when the set was written and its name, when
-// that folder exists here; the name alone otherwise.
+// The name the Save As dialog starts with: the file's folder when the set was written and its name (made a
+// name this system takes, ProposedLayerlapFileName), when that folder exists here; the name alone otherwise.
 std::string ProposedRestoreName(const CSplitFileEntry& record);
 
 // Why the chosen path cannot take the file (its message, filled in): a destination its volume refuses, or

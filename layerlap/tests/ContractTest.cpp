@@ -131,6 +131,58 @@ TEST(LayerlapInfoFile, NamesComeBackAsTheyWereWritten) {
   EXPECT_EQ(old.chunks[0].filePath, "C:\\%0A");
 }
 
+// The split file's name only starts the name the Save As dialog proposes: whatever name the writer records
+// the reader takes, and the proposal is a name of this system.
+TEST(LayerlapInfoFile, EveryNameTheWriterRecordsIsTakenAndProposedSafely) {
+  const std::vector<std::pair<std::string, std::string>> names = {
+      // source name, proposal
+      {"meeting 2026-12-16 10:30.bin", "meeting 2026-12-16 10:30.bin"},
+      {"back\\slash.bin", "back\\slash.bin"},
+      {"tab\there\nand a line.bin", "tab_here_and a line.bin"},
+      {"C:\\..\\up", "C:\\..\\up"},
+      {"mac/slash", "mac_slash"},
+      {"..", ".._"},
+      {".", "._"},
+      {"", "_"},
+      {std::string(300, 'n'), std::string(255, 'n')},
+      {std::string(258, 'n') + "\xC3\xA9", std::string(255, 'n')},
+  };
+  for (const auto& [source, proposal] : names) {
+    SCOPED_TRACE(source);
+    LayerlapInfo info;
+    info.volumeLabel = "DATA_1";
+    info.disc = info.discCount = 1;
+    LayerlapChunkInfo c = Chunk();
+    c.fileName = LayerlapFileNameOf(source);
+    info.chunks = {c};
+    const LayerlapInfo back = ParseLayerlapInfo(ComposeLayerlapInfo(info));
+    ASSERT_EQ(back.chunks.size(), 1u);
+    EXPECT_EQ(back.chunks[0].fileName, c.fileName);
+    EXPECT_EQ(CheckLayerlapChunk(back.chunks[0]), nullptr);
+    EXPECT_EQ(ProposedLayerlapFileName(back.chunks[0].fileName), proposal);
+  }
+}
+
+// Only the sections where the writer puts them count: a header at a line's start, before [DiscLayout] and
+// the layout block. Lines that merely look like sections, further in or indented, are no sections.
+TEST(LayerlapInfoFile, SectionsAreReadOnlyWhereTheyStand) {
+  const std::string head = "[LayerlapInfo]\r\nVolumeLabel=DATA_1\r\nDisc=1\r\nDisc Count=1\r\n";
+  const std::string part = "FileName=a.bin\r\nCDFile=a.bin\r\nSize=5\r\nChunkSize=5\r\nPart=1\r\nExtents=1,1\r\n"
+                           "FirstVolume=DATA_1\r\n";
+  for (const std::string& text : {head + " [Split File 1]\r\n" + part,
+                                  head + "\t[Split File 1]\r\n" + part,
+                                  head + "[DiscLayout]\r\nLayout=embedded\r\n[Split File 1]\r\n" + part,
+                                  head + "[DiscLayout]\r\n:LAYOUT\r\n[Split File 1]\r\n" + part,
+                                  head + ":LAYOUT\r\n[Split File 1]\r\n" + part}) {
+    const LayerlapInfo info = ParseLayerlapInfo(text);
+    EXPECT_EQ(info.volumeLabel, "DATA_1");
+    EXPECT_TRUE(info.chunks.empty()) << text;
+  }
+  const LayerlapInfo standing = ParseLayerlapInfo(head + "[Split File 1]\r\n" + part + "[DiscLayout]\r\n");
+  ASSERT_EQ(standing.chunks.size(), 1u);
+  EXPECT_EQ(standing.chunks[0].fileName, "a.bin");
+}
+
 TEST(LayerlapInfoFile, CraftedPartsAreRefused) {
   struct Case {
     const char* what;
@@ -139,7 +191,10 @@ TEST(LayerlapInfoFile, CraftedPartsAreRefused) {
   const Case cases[] = {
       {"dot-dot name", [](LayerlapChunkInfo& c) { c.cdFile = ".."; }},
       {"name with a slash", [](LayerlapChunkInfo& c) { c.cdFile = "a/b"; }},
-      {"file name with a backslash", [](LayerlapChunkInfo& c) { c.fileName = "..\\..\\x"; }},
+      {"file name with a slash", [](LayerlapChunkInfo& c) { c.fileName = "../../x"; }},
+      {"file name \"..\"", [](LayerlapChunkInfo& c) { c.fileName = ".."; }},
+      {"empty file name", [](LayerlapChunkInfo& c) { c.fileName.clear(); }},
+      {"part name with a backslash", [](LayerlapChunkInfo& c) { c.cdFile = "..\\..\\x"; }},
       {"control character", [](LayerlapChunkInfo& c) { c.cdFile = "a\x01"; }},
       {"climbing path", [](LayerlapChunkInfo& c) { c.cdPath = "films\\..\\..\\etc"; }},
       {"absolute path", [](LayerlapChunkInfo& c) { c.cdPath = "\\etc"; }},

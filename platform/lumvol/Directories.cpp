@@ -368,6 +368,7 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
     }
     dir.size = uint32_t(blocks * kBlock);
   }
+  for (size_t i = 1; i < tree.dirs.size(); ++i) ++tree.dirs[size_t(tree.dirs[i].parent)].subdirs;
   // Path table size.
   uint32_t size = 0;
   for (const Dir& d : tree.dirs) size += 8 + uint32_t(d.ident.size()) + (d.ident.size() & 1);
@@ -411,6 +412,27 @@ void PutRecord(uint8_t* p, uint32_t length, uint32_t extent, uint32_t size, cons
 }
 }  // namespace
 
+namespace {
+
+// A fixed folder's system use with the links of its Rock Ridge PX entry counted for this tree (itself, its
+// parent and the ".." of each folder in it): a folder of an earlier session that gets new folders has more.
+std::string WithLinks(std::string su, const FileTreeEntry* node, const Dir& dir, bool joliet) {
+  if (joliet || !(node->flags & FTE_FIXED)) return su;
+  constexpr size_t kPxLinks = 12, kPxMinLength = kPxLinks + 8;
+  for (size_t at = 0; at + 4 <= su.size();) {
+    const size_t length = uint8_t(su[at + 2]);
+    if (length < 4 || at + length > su.size() || (su[at] == 'S' && su[at + 1] == 'T')) break;
+    if (su[at] == 'P' && su[at + 1] == 'X' && su[at + 3] == 1 && length >= kPxMinLength) {
+      PutBoth32(reinterpret_cast<uint8_t*>(su.data() + at + kPxLinks), 2 + dir.subdirs);
+      break;
+    }
+    at += length;
+  }
+  return su;
+}
+
+}  // namespace
+
 std::string BuildDirectoryBlocks(const State& st, const TreeLayout& tree, const Dir& dir) {
   std::string out(dir.size, '\0');
   uint8_t* base = reinterpret_cast<uint8_t*>(out.data());
@@ -423,10 +445,12 @@ std::string BuildDirectoryBlocks(const State& st, const TreeLayout& tree, const 
   const std::string self(1, '\0'), up(1, '\1');
   std::string ident;  // each record's in turn
   uint32_t len = RecordLength(1, dir.selfSystemUse.size());
-  PutRecord(base + pos, len, dir.extent, dir.size, dir.node->date, dirFlag, self, dir.selfSystemUse);
+  PutRecord(base + pos, len, dir.extent, dir.size, dir.node->date, dirFlag, self,
+            WithLinks(dir.selfSystemUse, dir.node, dir, tree.joliet));
   pos += len;
   len = RecordLength(1, parent.upSystemUse.size());
-  PutRecord(base + pos, len, parent.extent, parent.size, parent.node->date, dirFlag, up, parent.upSystemUse);
+  PutRecord(base + pos, len, parent.extent, parent.size, parent.node->date, dirFlag, up,
+            WithLinks(parent.upSystemUse, parent.node, parent, tree.joliet));
   pos += len;
   for (const DirRecord& r : dir.records) {
     fits(r.length);
@@ -454,7 +478,9 @@ std::string BuildDirectoryBlocks(const State& st, const TreeLayout& tree, const 
     if (const auto it = tree.continued.find(r.node); it != tree.continued.end())
       continued = {tree.continuationExtent + it->second.first / kBlock, it->second.first % kBlock, it->second.second};
     // As measured at layout.
-    const std::string su = SystemUse(st, r.node, r.directory, r.identLength, 0, false, continued);
+    std::string su = SystemUse(st, r.node, r.directory, r.identLength, 0, false, continued);
+    if (const auto it = r.directory ? tree.dirIndex.find(r.node) : tree.dirIndex.end(); it != tree.dirIndex.end())
+      su = WithLinks(std::move(su), r.node, tree.dirs[size_t(it->second)], tree.joliet);
     ident.clear();
     AppendRecordIdent(ident, st, tree, r);
     PutRecord(base + pos, r.length, extent, size, r.node->date, flags, ident, su);

@@ -41,6 +41,7 @@ struct Dir {
   std::vector<DirRecord> records;
   uint32_t extent = 0;
   uint32_t size = 0;       // bytes, whole blocks
+  uint32_t subdirs = 0;    // directories laid out in it
 };
 
 struct TreeLayout {

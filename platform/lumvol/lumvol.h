@@ -206,7 +206,8 @@ void IsoFmtSetExtentSource(ExtentSource source);
 // The system use of the "." record of fixed folder nodes of the ISO 9660 tree (a previous session's folder
 // keeps what its own "." record carried there; its subfolders' ".." records carry the same), its length in
 // *length; null for none. The bytes are the program's and stay as they are while the volume is laid out and
-// written.
+// written. In the ISO 9660 tree a fixed folder's Rock Ridge links (PX, in its record, its "." record and
+// its subfolders' ".." records) are counted again for the tree written: 2 and one for each folder in it.
 typedef const BYTE* (*SelfSystemUseSource)(const FileTreeEntry* node, size_t* length);
 void IsoFmtSetSelfSystemUseSource(SelfSystemUseSource source);
 int IsoFmtLayout();                                                // 0 ok; sets starts, end block, violations
