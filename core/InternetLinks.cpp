@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "IniDocument.h"
+#include "TempFiles.h"
 #include "inifile.h"
 #include "proc.h"
 
@@ -68,7 +71,7 @@ LinkPlaceholders DefaultLinkPlaceholders(const CString& langNumber) {
           {"%LANG%", langNumber}};
 }
 
-CString MakeLinkCopy(const CString& source, const CString& tempFolder, const LinkPlaceholders& placeholders) {
+CString LinkCopyUrl(const CString& source, const CString& tempFolder, const LinkPlaceholders& placeholders) {
   std::ifstream in(source, std::ios::binary);
   if (!in) return {};
   std::stringstream buffer;
@@ -78,34 +81,39 @@ CString MakeLinkCopy(const CString& source, const CString& tempFolder, const Lin
     for (size_t pos = text.find(key); pos != std::string::npos; pos = text.find(key, pos + value.size()))
       text.replace(pos, key.size(), value);
   }
-  CString target = tempFolder + kLinkCopyName;
-  std::string pattern = tempFolder + "~URLTMP.XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
+  // The run's folder is private to this process: nobody else can put a file at the copy's name.
+  const CString folder = PrivateTempFolder(tempFolder);
+  if (folder.empty()) return {};
+  const CString copy = folder + kLinkCopyName;
+  ::unlink(copy.c_str());  // a copy an earlier link of this run left
+  const int fd = ::open(copy.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return {};
   bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || std::rename(name.data(), target.c_str()) != 0) {
-    ::unlink(name.data());
-    return {};
+  std::string written;
+  if (ok && ::lseek(fd, 0, SEEK_SET) == 0) {
+    char chunk[4096];
+    for (ssize_t k; (k = ::read(fd, chunk, sizeof chunk)) > 0;) written.append(chunk, size_t(k));
   }
-  return target;
+  ::close(fd);
+  ::unlink(copy.c_str());
+  return ok ? LinkUrlOf(written) : CString();
 }
 
-CString LinkUrl(const CString& linkFile) {
-  char buffer[2048] = {};
-  GetPrivateProfileString("InternetShortcut", "URL", "", buffer, sizeof buffer, linkFile.c_str());
-  return buffer;
+CString LinkUrlOf(const std::string& text) {
+  const std::optional<std::string> url = ini::IniDocument::Parse(text).Find("InternetShortcut", "URL");
+  if (!url) return {};
+  // As the profile reader gives it: without the quotes that enclose it.
+  std::string value = *url;
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    value = value.substr(1, value.size() - 2);
+  return value;
 }
 
 bool OpenInternetLink(const CString& source, const CString& tempFolder, const LinkPlaceholders& placeholders,
                       const std::function<bool(const std::string&)>& opener) {
   std::error_code ec;
   if (source.empty() || !fs::exists(source, ec)) return false;
-  CString copy = MakeLinkCopy(source, tempFolder, placeholders);
-  if (copy.empty()) return false;
-  CString url = LinkUrl(copy);
+  const CString url = LinkCopyUrl(source, tempFolder, placeholders);
   if (url.empty()) return false;
   return opener ? opener(url) : proc::OpenWithDesktop(url);
 }

@@ -1,6 +1,6 @@
 // The Internet links menu: up to 20 "*.URL" files of the links folder, read once per run; each menu
-// item's text is the link file's description, and opening a link makes a copy "~URLTMP.URL" in the
-// temporary folder with its placeholders replaced and opens the copy's URL with the desktop's opener.
+// item's text is the link file's description, and opening a link makes a copy "~URLTMP.URL" in the run's
+// private temporary folder with its placeholders replaced and opens the copy's URL with the desktop's opener.
 #pragma once
 
 #include <functional>
@@ -36,12 +36,13 @@ class InternetLinks {
 // Placeholder table of a link copy.
 using LinkPlaceholders = std::vector<std::pair<std::string, std::string>>;
 LinkPlaceholders DefaultLinkPlaceholders(const CString& langNumber);
-// Copies source to tempFolder + "~URLTMP.URL" with the placeholders replaced. The copy is written to a
-// new file of its own and renamed over the old copy, so a link or file planted under that name is never
-// written through. Returns the copy's path, empty on failure.
-CString MakeLinkCopy(const CString& source, const CString& tempFolder, const LinkPlaceholders& placeholders);
-// The URL of a link file ("InternetShortcut" "URL"); empty when missing.
-CString LinkUrl(const CString& linkFile);
+// Copies source to "~URLTMP.URL" in the run's private folder inside tempFolder (the chosen Temporary Files
+// folder; the user's own temporary folder when empty) with the placeholders replaced, reads the copy's URL
+// back through the descriptor that wrote it and removes the copy. The URL; empty when the copy cannot be
+// made or holds none.
+CString LinkCopyUrl(const CString& source, const CString& tempFolder, const LinkPlaceholders& placeholders);
+// The URL of a link file's text ("InternetShortcut" "URL"); empty when missing.
+CString LinkUrlOf(const std::string& text);
 // Copies the link and opens its URL with the opener (default: the desktop's). False when nothing opened.
 bool OpenInternetLink(const CString& source, const CString& tempFolder, const LinkPlaceholders& placeholders,
                       const std::function<bool(const std::string&)>& opener = {});

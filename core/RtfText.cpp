@@ -6,26 +6,39 @@
 #include <cstdlib>
 #include <iconv.h>
 
+#include <map>
+
 #include "Utf8.h"
 
 namespace {
 
 constexpr long kDefaultCodePage = 1252;  // Western, what an RTF text without "\ansicpg" means
 
+bool IsDoubleByteCodePage(long codePage) {
+  return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
+}
+
 // The characters of bytes 0x80-0xff in a Windows code page (0: unassigned) and, in the double-byte code pages
-// (932, 936, 949, 950), which of them lead a pair; false when the system does not know the code page.
+// (932, 936, 949, 950), which of them lead a pair; false when the system does not know the code page. Only
+// those have lead bytes: the converters of 1255 (Hebrew) and 1258 (Vietnamese) hold a letter back for a
+// combining mark that may follow, and give it when the conversion ends.
 bool ReadCodePage(long codePage, char32_t (&upper)[128], bool (&lead)[128]) {
   const std::string name = "CP" + std::to_string(codePage);
   iconv_t cd = iconv_open("UTF-32LE", name.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  const bool doubleByte = IsDoubleByteCodePage(codePage);
   for (int b = 0x80; b <= 0xFF; ++b) {
     char in[1] = {char(b)};
     unsigned char out[4] = {};
     char* src = in;
     char* dst = reinterpret_cast<char*>(out);
     size_t srcLeft = 1, dstLeft = sizeof out;
-    const bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != size_t(-1) && dstLeft == 0;
-    lead[b - 0x80] = !ok && errno == EINVAL;  // an incomplete sequence: the first byte of a pair
+    errno = 0;
+    const bool converted = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != size_t(-1);
+    const bool incomplete = !converted && errno == EINVAL;
+    if (!doubleByte && converted && srcLeft == 0) iconv(cd, nullptr, nullptr, &dst, &dstLeft);  // the held letter
+    const bool ok = converted && srcLeft == 0 && dstLeft == 0;
+    lead[b - 0x80] = doubleByte && incomplete;  // an incomplete sequence: the first byte of a pair
     upper[b - 0x80] = ok ? char32_t(out[0]) | char32_t(out[1]) << 8 | char32_t(out[2]) << 16 : 0;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
@@ -113,9 +126,33 @@ struct Format {
   int colorIndex = -1;  // no \cf: the default colour
 };
 
+// The code page of a font's \fcharset; 0 for the document's own (ANSI, default, symbol and unknown sets).
+long CodePageOfCharset(long charset) {
+  switch (charset) {
+    case 77: return 10000;   // Mac Roman
+    case 128: return 932;    // Japanese
+    case 129: return 949;    // Korean
+    case 134: return 936;    // Simplified Chinese
+    case 136: return 950;    // Traditional Chinese
+    case 161: return 1253;   // Greek
+    case 162: return 1254;   // Turkish
+    case 163: return 1258;   // Vietnamese
+    case 177: return 1255;   // Hebrew
+    case 178: return 1256;   // Arabic
+    case 186: return 1257;   // Baltic
+    case 204: return 1251;   // Cyrillic
+    case 222: return 874;    // Thai
+    case 238: return 1250;   // Central European
+    case 255: return 437;    // OEM
+    default: return 0;
+  }
+}
+
 struct Group {
   bool skip = false;
   bool colorTable = false;
+  bool fontTable = false;
+  long font = -1;  // the font of the text (\fN); -1: the document's default font
   int unicodeSkip = 1;
   Format format;
 };
@@ -218,6 +255,29 @@ class Parser {
       if (hasValue && value > 0 && value < 65536) codePage_ = value;
       return;
     }
+    if (word == "fonttbl") {
+      g.fontTable = true;
+      g.skip = true;
+      return;
+    }
+    if (g.fontTable) {  // a font's number and the code page of its character set
+      if (word == "f" && hasValue) {
+        fontBeingDefined_ = value;
+      } else if ((word == "fcharset" || word == "cpg") && hasValue && fontCodePages_.size() < 4096) {
+        const long page = word == "cpg" ? (value > 0 && value < 65536 ? value : 0) : CodePageOfCharset(value);
+        if (page != 0) fontCodePages_[fontBeingDefined_] = page;
+      }
+      return;
+    }
+    if (word == "deff") {
+      if (hasValue) defaultFont_ = value;
+      return;
+    }
+    if (word == "f") {
+      if (hasValue) g.font = value;
+      leadByte_ = -1;
+      return;
+    }
     if (IsSkippedDestination(word)) {
       g.skip = true;
     } else if (word == "par" || word == "line") {
@@ -227,9 +287,23 @@ class Parser {
     } else if (word == "uc") {
       g.unicodeSkip = int(value < 0 ? 0 : value > 4 ? 4 : value);
     } else if (word == "u") {
-      CString ch;
-      AppendUtf8(ch, char32_t(value < 0 ? value + 65536 : value));
-      Emit(g, ch);
+      // A character beyond 0xFFFF comes as two escapes, its surrogate pair; a half without the other shows
+      // nothing.
+      const char32_t unit = char32_t(value < 0 ? value + 65536 : value) & 0xFFFF;
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        highSurrogate_ = unit;
+      } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        if (highSurrogate_ != 0) {
+          CString ch;
+          AppendUtf8(ch, 0x10000 + ((highSurrogate_ - 0xD800) << 10) + (unit - 0xDC00));
+          Emit(g, ch);
+        }
+        highSurrogate_ = 0;
+      } else {
+        CString ch;
+        AppendUtf8(ch, unit);
+        Emit(g, ch);
+      }
       if (!g.skip) pendingSkip_ = g.unicodeSkip;
     } else if (word == "b") {
       g.format.bold = on;
@@ -245,20 +319,22 @@ class Parser {
       g.format.colorIndex = int(value < 0 ? 0 : value);
     } else if (word == "plain") {
       g.format = Format{};
+      g.font = -1;
     }
   }
 
   // A byte of text in the code page: a character, the first byte of a double-byte pair, or its second.
   void Byte(const Group& g, unsigned char byte) {
+    const long codePage = CodePageOf(g);
     char32_t code;
     if (leadByte_ >= 0) {
-      code = codePages_.Pair(codePage_, (unsigned char)leadByte_, byte);
+      code = codePages_.Pair(codePage, (unsigned char)leadByte_, byte);
       leadByte_ = -1;
-    } else if (codePages_.IsLead(codePage_, byte)) {
+    } else if (codePages_.IsLead(codePage, byte)) {
       leadByte_ = byte;
       return;
     } else {
-      code = codePages_.Char(codePage_, byte);
+      code = codePages_.Char(codePage, byte);
     }
     if (code == 0) return;  // a byte or pair the code page leaves unassigned shows nothing
     CString ch;
@@ -290,7 +366,14 @@ class Parser {
     if (i + 1 < text_.size() && text_[i + 1] == ' ') ++i;
   }
 
+  // The code page of the group's text: that of its font's character set, else the document's.
+  long CodePageOf(const Group& g) const {
+    const auto found = fontCodePages_.find(g.font >= 0 ? g.font : defaultFont_);
+    return found != fontCodePages_.end() ? found->second : codePage_;
+  }
+
   void Emit(const Group& g, const CString& text) {
+    highSurrogate_ = 0;  // text between the halves of a pair ends it
     if (g.skip || g.colorTable) return;
     RtfRun look;
     look.bold = g.format.bold;
@@ -319,6 +402,10 @@ class Parser {
   int pendingSkip_ = 0;  // fallback bytes still to drop after a \u escape
   long codePage_ = kDefaultCodePage;  // of the "\'hh" escapes and of bytes above 0x7f
   int leadByte_ = -1;                 // the first byte of a double-byte pair, waiting for its second
+  std::map<long, long> fontCodePages_;  // font number -> code page of its character set
+  long fontBeingDefined_ = 0;
+  long defaultFont_ = 0;
+  char32_t highSurrogate_ = 0;  // the first half of a surrogate pair, waiting for the second
   CodePageTable codePages_;
 };
 

@@ -1,6 +1,5 @@
 #include "TempFiles.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -13,14 +12,13 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "FileOps.h"
 #include "PathStrings.h"
 #include "PrivateFolder.h"
+#include "RunFolder.h"
 #include "proc.h"
 #include "StartupSequence.h"
 #include "registry.h"
@@ -68,28 +66,7 @@ bool OwnerGone(const registry::Value& value) {
 
 std::unique_ptr<CTempFileList> g_list;
 
-// The private folders of this run: the chosen folder, the real name made, its descriptor and the name
-// handed out (through the descriptor).
-struct RunFolder {
-  CString chosen;
-  CString real;
-  CString name;
-  int fd = -1;
-};
-std::mutex g_runMutex;
-std::vector<RunFolder> g_runFolders;
-
 constexpr const char kRunFolderStem[] = "tessaro-";
-
-bool StartsWith(const CString& text, const CString& head) { return text.compare(0, head.size(), head) == 0; }
-
-// A name inside a run folder given with its real name (records outlive the descriptor); others unchanged.
-CString RealName(const CString& path) {
-  std::lock_guard<std::mutex> lock(g_runMutex);
-  for (const RunFolder& f : g_runFolders)
-    if (f.name != f.real + "/" && StartsWith(path, f.name)) return f.real + "/" + path.substr(f.name.size());
-  return path;
-}
 
 // Removes a recorded file. One in a run folder of this process goes through its descriptor; one in a run
 // folder of an ended run only when that folder is still the user's own and no link, and the folder goes
@@ -98,14 +75,7 @@ void RemoveRecorded(const CString& name) {
   const size_t slash = name.rfind('/');
   const CString folder = slash == CString::npos ? CString() : name.substr(0, slash);
   const CString leaf = name.substr(slash == CString::npos ? 0 : slash + 1);
-  {
-    std::lock_guard<std::mutex> lock(g_runMutex);
-    for (const RunFolder& f : g_runFolders)
-      if (f.real == folder) {
-        unlinkat(f.fd, leaf.c_str(), 0);
-        return;
-      }
-  }
+  if (privdir::RemoveInRunFolder(folder, leaf)) return;
   const size_t stem = folder.rfind('/');
   if (stem == CString::npos || folder.compare(stem + 1, sizeof kRunFolderStem - 1, kRunFolderStem) != 0) {
     RemoveFileQuietly(name.c_str());
@@ -119,30 +89,6 @@ void RemoveRecorded(const CString& name) {
     rmdir(folder.c_str());  // only when empty; a link at that name is not followed
   }
   close(fd);
-}
-
-// Empties a run folder of this process through its descriptor and removes it while its name still
-// leads to it.
-void DropRunFolder(RunFolder& f) {
-  if (DIR* dir = fdopendir(dup(f.fd))) {
-    rewinddir(dir);
-    while (const dirent* entry = readdir(dir))
-      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-        unlinkat(f.fd, entry->d_name, 0);  // a folder left by a plug-in stays, and so does this one
-    closedir(dir);
-  }
-  struct stat own {}, named {};
-  if (fstat(f.fd, &own) == 0 && lstat(f.real.c_str(), &named) == 0 && own.st_dev == named.st_dev &&
-      own.st_ino == named.st_ino)
-    rmdir(f.real.c_str());
-  close(f.fd);
-  f.fd = -1;
-}
-
-void DropRunFolders() {
-  std::lock_guard<std::mutex> lock(g_runMutex);
-  for (RunFolder& f : g_runFolders) DropRunFolder(f);
-  g_runFolders.clear();
 }
 
 // A relative name is recorded as the absolute one of the current folder, so a later run started
@@ -200,7 +146,7 @@ UINT CTempFileList::RegisterTempFile(const char* folder, const char* prefix, UIN
 
 void RecordTempFile(const char* path, DWORD tag) {
   if (!path || !*path) return;
-  const CString name = RealName(AbsoluteName(path));
+  const CString name = privdir::RealRunName(AbsoluteName(path));
   if (name.empty()) return;
   registry::Value record;
   record.type = REG_BINARY;
@@ -215,7 +161,7 @@ void ForgetTempFile(const char* path) {
   if (!path || !*path) return;
   HKEY key = nullptr;
   if (RegOpenKeyEx(HKEY_CURRENT_USER, kTempFilesKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
-  RegDeleteValue(key, RealName(AbsoluteName(path)).c_str());
+  RegDeleteValue(key, privdir::RealRunName(AbsoluteName(path)).c_str());
   RegCloseKey(key);
   SHDeleteEmptyKey(HKEY_CURRENT_USER, kTempFilesKey);
 }
@@ -244,46 +190,14 @@ void CreateTempFileList() {
 
 void DestroyTempFileList() {
   g_list.reset();
-  DropRunFolders();
+  privdir::DropRunFolders();
 }
 
 CString PrivateTempFolder(const CString& chosen) {
-  CString parent = chosen.empty() ? GetTempPath() : chosen;
-  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-  if (parent.empty()) return {};
-  std::lock_guard<std::mutex> lock(g_runMutex);
-  // A run folder is private already: it is its own.
-  for (const RunFolder& f : g_runFolders)
-    if (f.chosen == parent || f.name == parent + "/" || f.real == parent) return f.name;
-  CString pattern = (parent == "/" ? CString() : parent) + "/" + kRunFolderStem + "XXXXXX";
-  if (!mkdtemp(pattern.data())) return {};
-  RunFolder f;
-  f.chosen = parent;
-  f.real = pattern;
-  f.fd = open(f.real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  struct stat st {};
-  if (f.fd < 0 || fstat(f.fd, &st) != 0 || st.st_uid != getuid() || (st.st_mode & 077) != 0) {
-    if (f.fd >= 0) close(f.fd);  // someone put a folder of theirs at the name made: nothing goes there
-    return {};
-  }
-  // Through the descriptor where the system offers it, else (no /proc) by the name made.
-  const CString viaDescriptor = "/proc/self/fd/" + std::to_string(f.fd) + "/";
-  f.name = access(viaDescriptor.c_str(), W_OK | X_OK) == 0 ? viaDescriptor : f.real + "/";
-  g_runFolders.push_back(f);
-  return f.name;
+  return privdir::ProcessRunFolder(chosen.empty() ? GetTempPath() : chosen, kRunFolderStem);
 }
 
-CString ShownTempNames(const CString& text) {
-  CString shown = text;
-  std::lock_guard<std::mutex> lock(g_runMutex);
-  for (const RunFolder& f : g_runFolders) {
-    const CString real = f.real + "/";
-    if (f.name == real) continue;
-    for (size_t at = shown.find(f.name); at != CString::npos; at = shown.find(f.name, at + real.size()))
-      shown.replace(at, f.name.size(), real);
-  }
-  return shown;
-}
+CString ShownTempNames(const CString& text) { return privdir::ShownRunNames(text); }
 
 extern "C" int Q9_HostPrivateTempFolder(const char* chosen, char* name, unsigned nameSize, char* real,
                                         unsigned realSize) {

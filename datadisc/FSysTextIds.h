@@ -29,6 +29,8 @@ constexpr UINT IDS_FS_SOURCE_SHRANK = 2000900;
 // Our own: a source name that is a FIFO, socket, folder or device instead of a file.
 constexpr UINT IDS_FS_NOT_REGULAR_FILE = 2000901;
 constexpr UINT IDS_FS_LEADS_OFF_MEDIUM = 6474100;
+// Our own: a source name that no longer leads to the file that was added.
+constexpr UINT IDS_FS_SOURCE_REPLACED = 7180000;
 constexpr UINT IDS_FS_LAYOUT_REFUSED = 2000902;
 constexpr UINT IDS_FS_MORE_VIOLATIONS = 2000903;
 constexpr UINT IDS_FS_LAYOUT_TOO_DEEP = 2000904;

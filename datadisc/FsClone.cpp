@@ -54,6 +54,8 @@ CFsFileEntry::CFsFileEntry(const CFsFileEntry& source, CFsDirEntry* newParent, i
   isoNode_.dataOwner = this;
   jolietNode_.dataOwner = this;
   priority_ = source.priority_;
+  sourceDevice_ = source.sourceDevice_;
+  sourceInode_ = source.sourceInode_;
   if (source.sourceFolder_ && TestFlags(FSE_DISKSOURCE))
     sourceFolder_ = GetDirRefMap().AddRef(source.sourceFolder_->m_path.c_str(), source.sourceFolder_->m_name.c_str());
   LinkCopy(linkBits);

@@ -359,6 +359,10 @@ class CFsFileEntry : public CFsEntry {
   const CDirRefEntry* GetSourceFolder() const { return sourceFolder_; }
   // The source folder's path and the long name joined.
   CString GetSourcePath() const;
+  // The file the source path led to when the entry was added or loaded (0, 0: not known, as for files of
+  // a previous session, an HFS volume or a plug-in).
+  ULONGLONG GetSourceDevice() const { return sourceDevice_; }
+  ULONGLONG GetSourceInode() const { return sourceInode_; }
 
  protected:
   void SetupNodes() override;
@@ -372,6 +376,7 @@ class CFsFileEntry : public CFsEntry {
   CFsFileEntry* nextInFolder_ = nullptr;
   int placementIndex_ = -1;
   int priority_ = kDefaultPriority;
+  ULONGLONG sourceDevice_ = 0, sourceInode_ = 0;
 
  public:
   int m_listRow = -1;  // the file's row in the editor's list (beside the fields around it, where it packs)

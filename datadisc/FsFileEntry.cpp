@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include "AppSettings.h"
 #include "DatadiscTextIds.h"
 #include "FsEntry.h"
@@ -10,6 +12,14 @@ CFsFileEntry::CFsFileEntry(const FsFindData& data, const char* sourceFolder, CFs
   Init(parent);
   CopyFindData(data);
   if (sourceFolder) sourceFolder_ = GetDirRefMap().AddRef(sourceFolder);
+  sourceDevice_ = data.device;
+  sourceInode_ = data.inode;
+  struct stat st;
+  // Find data of a drop does not say which file the name led to: asked now.
+  if (sourceInode_ == 0 && sourceFolder_ && ::stat(GetSourcePath().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    sourceDevice_ = ULONGLONG(st.st_dev);
+    sourceInode_ = ULONGLONG(st.st_ino);
+  }
   if (!(linkBits & FSL_ISO)) flags_ |= FSE_NOISO;
   if (!(linkBits & FSL_JOLIET)) flags_ |= FSE_NOJOLIET;
   FteSetLength(&isoNode_, data.size);

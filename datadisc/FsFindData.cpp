@@ -37,4 +37,6 @@ void FsFindDataFromStat(const CString& name, const struct stat& st, FsFindData& 
     out.attributes |= FILE_ATTRIBUTE_HIDDEN;
   if (!(st.st_mode & S_IWUSR)) out.attributes |= FILE_ATTRIBUTE_READONLY;
   out.lastWrite = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  out.device = ULONGLONG(st.st_dev);
+  out.inode = ULONGLONG(st.st_ino);
 }

@@ -23,6 +23,9 @@ struct FsFindData {
   CString shortName;  // 8.3 name; there are none on this system, so empty unless a caller has one
   CString longName;   // the name in its folder (UTF-8)
   bool notLink = false;  // the folder's read named it a file or folder of its own, not a symbolic link
+  // The file the name led to when the record was made (0, 0: not known), so a reader can tell it is
+  // still the same one.
+  ULONGLONG device = 0, inode = 0;
 };
 
 // Fills the record for a path: the name is the path's last component, type, size and date are those of what

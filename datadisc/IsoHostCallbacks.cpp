@@ -5,6 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "AppMessages.h"
@@ -35,6 +38,8 @@ struct ImageState {
   uint64_t pendingOffset = 0;
   FSysProgressProc progress = nullptr;
   std::vector<FileTreeEntry*> nodes;
+  // The file each source record's path led to when its entry was added (device, inode).
+  std::unordered_map<std::string, std::pair<ULONGLONG, ULONGLONG>> sources;
   bool keepNodes = false;  // a spanned set: ids stay valid from disc to disc
 };
 
@@ -113,14 +118,26 @@ FileTreeEntry* ResolveIndexNode(DWORD id) {
 }
 
 void ResetIndexNodes() {
-  if (!S().keepNodes) S().nodes.clear();
+  if (S().keepNodes) return;
+  S().nodes.clear();
+  S().sources.clear();
+}
+
+bool IndexSourceIdentity(const CString& path, ULONGLONG& device, ULONGLONG& inode) {
+  const auto found = S().sources.find(path);
+  if (found == S().sources.end()) return false;
+  device = found->second.first;
+  inode = found->second.second;
+  return true;
 }
 
 // A spanned set's discs are indexed one after the other and read back later: their node ids stay valid
 // until the set is discarded.
 void KeepIndexNodes(BOOL keep) {
   S().keepNodes = keep != FALSE;
-  if (!keep) S().nodes.clear();
+  if (keep) return;
+  S().nodes.clear();
+  S().sources.clear();
 }
 
 BOOL IsoWriteFile(int fd, const void* buffer, size_t bytes, size_t* written) {
@@ -236,6 +253,7 @@ int IsoWriteIndexEntry(FileTreeEntry* node, DWORD, DWORD b) {
     return FlushPending() && PutRecord(16, scsc::kTypeProgram, start, b, RegisterIndexNode(node));
   } else {
     path = file->GetSourcePath();
+    if (file->GetSourceInode() != 0) S().sources[path] = {file->GetSourceDevice(), file->GetSourceInode()};
   }
   if (path.size() > scsc::kMaxSourcePath) return 0;
   std::vector<uint8_t> rec(scsc::kRecordHeadBytes + path.size(), 0);

@@ -1,6 +1,7 @@
 #include "SourceReader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,7 +39,7 @@ void CSourceReader::LogLine(UINT textId, const CString& path) const {
   if (log_) log_->Write((LoadResString(textId) + path + "\r\n").c_str());
 }
 
-BOOL CSourceReader::OpenFile(const char* path) {
+BOOL CSourceReader::OpenFile(const char* path, ULONGLONG device, ULONGLONG inode) {
   Close();
   aborted_ = FALSE;
   path_ = path ? path : "";
@@ -51,13 +52,17 @@ BOOL CSourceReader::OpenFile(const char* path) {
     fd_ = OpenRegularFile(path_.c_str(), O_RDONLY, FileKind::Regular, &why);
     const bool notRegular = why == OpenRefusal::NotRegular;
     const bool offMedium = fd_ >= 0 && !medium.empty() && OpenFileLeadsOffMedium(fd_, medium);
-    if (offMedium) {
+    // Swapped for another file (a link to one, say) since it was added: not read.
+    struct stat st {};
+    const bool replaced = fd_ >= 0 && !offMedium && inode != 0 &&
+                          (::fstat(fd_, &st) != 0 || ULONGLONG(st.st_dev) != device || ULONGLONG(st.st_ino) != inode);
+    if (offMedium || replaced) {
       ::close(fd_);
       fd_ = -1;
     }
     if (fd_ >= 0) break;
     const int error = errno;
-    if (first && !notRegular && !offMedium) {
+    if (first && !notRegular && !offMedium && !replaced) {
       first = FALSE;
       char longPath[4096];
       if (GetLongPath(path_.c_str(), longPath, sizeof longPath) > 0 && path_ != longPath) {
@@ -68,12 +73,13 @@ BOOL CSourceReader::OpenFile(const char* path) {
     errno = error;
     // A FIFO, socket or device in a file's place would block the write or deliver endless data.
     const CString reason = offMedium    ? LoadResString(IDS_FS_LEADS_OFF_MEDIUM)
+                           : replaced   ? LoadResString(IDS_FS_SOURCE_REPLACED)
                            : notRegular ? LoadResString(IDS_FS_NOT_REGULAR_FILE)
                                         : GetSystemErrorText(DWORD(-1));
     int answer = Ask(IDS_FS_ERROR_OPENING_FILE, reason);
     if (answer == IDRETRY) continue;
     if (answer == IDIGNORE) {
-      LogLine(IDS_FS_ERROR_OPENING_FILE, notRegular || offMedium ? path_ + " (" + reason + ")" : path_);
+      LogLine(IDS_FS_ERROR_OPENING_FILE, notRegular || offMedium || replaced ? path_ + " (" + reason + ")" : path_);
       open_ = TRUE;  // no file: reads deliver marker blocks
       return TRUE;
     }
@@ -140,7 +146,7 @@ BOOL CSourceReader::OpenNode(FileTreeEntry* node) {
         break;
       }
   }
-  return OpenFile(file->GetSourcePath().c_str());
+  return OpenFile(file->GetSourcePath().c_str(), file->GetSourceDevice(), file->GetSourceInode());
 }
 
 BOOL CSourceReader::ReadFile(char* buffer, DWORD bytes) {
@@ -257,7 +263,9 @@ bool gUnknownNode = false;
 
 BOOL OpenFileAccess(const char* path) {
   gUnknownNode = false;
-  return GetSourceReader().OpenFile(path);
+  ULONGLONG device = 0, inode = 0;
+  if (path) IndexSourceIdentity(path, device, inode);
+  return GetSourceReader().OpenFile(path, device, inode);
 }
 BOOL OpenNodeAccess(DWORD id) {
   FileTreeEntry* node = ResolveIndexNode(id);

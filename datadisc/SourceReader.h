@@ -29,7 +29,9 @@ class CSourceReader {
   int GetDiscNumber() const { return discNumber_; }
 
   // Opens a disk file. 1 also when the user chose Ignore (reads then deliver marker blocks); 0 = Abort.
-  BOOL OpenFile(const char* path);
+  // With an inode: the file the path leads to must still be that one (device, inode), else it is refused as
+  // an unreadable source is.
+  BOOL OpenFile(const char* path, ULONGLONG device = 0, ULONGLONG inode = 0);
   // Opens the data of a node. 0 = failure or Abort.
   BOOL OpenNode(FileTreeEntry* node);
   // Fills the buffer; returns bytes, 0 = Abort. Missing bytes of a file that became shorter are zeros.

@@ -264,18 +264,21 @@ void BitmapSeeds() {
 
 // --- Data disc: project section, image index, directories, project files -------------------------------
 
-// The files the data-disc seeds name, which the fuzz targets make the same way (FuzzSources.h).
-const char* kScriptSources = kFuzzSourceFolder;
+// The files the data-disc seeds name, made in the scratch folder as each fuzz target makes its own copy;
+// the seeds name them in the folder the targets look for (FuzzSources.h).
+std::string g_sources;
+
+std::string SeedNames(const std::string& bytes) { return RebaseFuzzSources(bytes, g_sources, kFuzzSeedSources); }
 
 void AddSources(CCDJobFSys* job) {
   CFsDirEntry* root = job->GetRoot();
   root->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
   for (const char* name : {"a.txt", "b.bin", "sub"}) {
     FsFindData find;
-    Check(FsFindDataFromPath(std::string(kScriptSources) + "/" + name, find), "find data");
+    Check(FsFindDataFromPath(g_sources + "/" + name, find), "find data");
     WORD status = 0;
     const BOOL folder = std::strcmp(name, "sub") == 0;
-    Check(root->AddFromSource(&find, kScriptSources, FSA_DISK | FSA_ISO | FSA_JOLIET, &status, nullptr, nullptr, folder,
+    Check(root->AddFromSource(&find, g_sources.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, &status, nullptr, nullptr, folder,
                               nullptr) != nullptr,
           "add source");
   }
@@ -302,7 +305,8 @@ std::string RootDirectory(const std::string& iso, size_t descriptor, char form) 
 }
 
 void DataDiscSeeds(const std::string& scratch) {
-  Check(MakeFuzzSources(), "fuzz sources");
+  g_sources = scratch + "/src";
+  Check(MakeFuzzSources(g_sources), "fuzz sources");
   CAppSettings& s = GetAppSettings();
   s.m_isoNames = 2;
   s.m_generateJoliet = TRUE;
@@ -317,11 +321,11 @@ void DataDiscSeeds(const std::string& scratch) {
   const std::string project = scratch + "/script.CPJ";
   std::ofstream(project, std::ios::binary) << "[Tessaro Project]\r\n";
   Check(job->Save(project.c_str()), "data-disc section");
-  Put("datadisc", "isoscript_fuzz", "section.CPJ", ReadAll(project));
+  Put("datadisc", "isoscript_fuzz", "section.CPJ", SeedNames(ReadAll(project)));
 
   Check(job->Build(nullptr, 0, scratch.c_str(), nullptr, 0) == 1, "data-disc build");
   const std::string index = ReadAll(job->m_szIndexFile);
-  Put("datadisc", "imageindex_fuzz", "track.idx", index);
+  Put("datadisc", "imageindex_fuzz", "track.idx", SeedNames(index));
   {
     // A spanned set's info file of a middle disc: the tail of one file and the head of the next.
     LayerlapInfo info{"DATA_2", 2, 3, {}};
@@ -350,7 +354,7 @@ void DataDiscSeeds(const std::string& scratch) {
     doc.m_strDescription = "Seed project";
     const std::string path = scratch + "/data.CPJ";
     Check(doc.OnSaveDocument(path.c_str()), "project save");
-    Put("app", "project_fuzz", "data.CPJ", ReadAll(path));
+    Put("app", "project_fuzz", "data.CPJ", SeedNames(ReadAll(path)));
     doc.DeleteContents();
     IsoFmtReset();
   }
@@ -358,10 +362,10 @@ void DataDiscSeeds(const std::string& scratch) {
     CTessaroDoc doc;
     CCDJob* image = CreateJob(FindProjectType("CDIMG"), nullptr, nullptr, -1, 0, TRUE, JOBMODE_NEW);
     Check(image != nullptr, "disc image job");
-    if (image) Check(static_cast<CCDJobFullImage*>(image)->TakeDroppedImage(kFuzzSourceImage, 0), "take image");
+    if (image) Check(static_cast<CCDJobFullImage*>(image)->TakeDroppedImage((g_sources + "/disc.q9d").c_str(), 0), "take image");
     const std::string path = scratch + "/image.CPJ";
     Check(doc.OnSaveDocument(path.c_str()), "project save");
-    Put("app", "project_fuzz", "image.CPJ", ReadAll(path));
+    Put("app", "project_fuzz", "image.CPJ", SeedNames(ReadAll(path)));
     doc.DeleteContents();
   }
 }

@@ -1,6 +1,6 @@
 // libFuzzer target: any bytes as a project file (".CPJ") opened by File Open with the program's own job
 // types (data disc, disc image, track image), every message answered as OK would, its track table built,
-// then saved again.
+// then saved again. The sources the seeds name are this target's own copy (FuzzSources.h).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,10 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   messages->Clear();
   const std::string in = scratch + "/in.CPJ", out = scratch + "/out.CPJ";
-  FILE* f = std::fopen(in.c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(data, 1, size, f);
-  if (std::fclose(f) != 0) return 0;
+  if (!WriteFuzzFile(in, WithFuzzSources(data, size))) return 0;
   CTessaroDoc doc;
   if (doc.FileOpen(in.c_str())) {
     ZEB_TRACKINFO* table = nullptr;

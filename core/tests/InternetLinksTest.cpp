@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "InternetLinks.h"
 #include "SleepInhibitor.h"
+#include "TempFiles.h"
 #include "TestEnv.h"
 
 using testsupport::MakeTempDir;
@@ -47,14 +51,61 @@ TEST(InternetLinks, CopyReplacesPlaceholdersAndNeverWritesThroughALink) {
   }));
   EXPECT_EQ(opened, "https://example.org/?v=5.0.5.862&l=009&a=zebkav");
   EXPECT_EQ(ReadFile(victim), "keep");
-  EXPECT_FALSE(std::filesystem::is_symlink(temp + kLinkCopyName));
+  EXPECT_TRUE(std::filesystem::is_symlink(temp + kLinkCopyName)) << "nothing is made by name in the chosen folder";
 
   // A missing link opens nothing; a link without URL opens nothing.
   EXPECT_FALSE(OpenInternetLink(folder + "missing.URL", temp, {}, [](const std::string&) { return true; }));
   ASSERT_TRUE(WriteFile(folder + "b.URL", "[Varnu]\nDescription=x\n"));
   EXPECT_FALSE(OpenInternetLink(folder + "b.URL", temp, {}, [](const std::string&) { return true; }));
-  // An unwritable temporary folder: no copy, nothing opened.
-  EXPECT_EQ(MakeLinkCopy(folder + "a.URL", folder + "absent/", {}), "");
+  // A quoted URL reads without its quotes; a missing temporary folder: no copy, nothing opened.
+  EXPECT_EQ(LinkUrlOf("[internetshortcut]\r\n url = \"https://example.org/q\" \r\n"), "https://example.org/q");
+  EXPECT_EQ(LinkCopyUrl(folder + "a.URL", folder + "absent/", {}), "");
+  DestroyTempFileList();
+}
+
+// Two users share the chosen Temporary Files folder (group-writable, no sticky bit). The other one keeps
+// putting a link file of theirs at the copy's name: every link opens our own address, their file stays as
+// they left it, and once the run ends nothing of ours is left in the shared folder.
+TEST(InternetLinks, AnotherUsersCopyInASharedFolderIsNeverOpened) {
+  const std::string folder = MakeTempDir("src") + "/";
+  const std::string shared = MakeTempDir("shared");
+  ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(testsupport::ScratchDir().c_str(), 0711), 0);  // the other user may pass to it
+  ASSERT_TRUE(WriteFile(folder + "a.URL", "[InternetShortcut]\nURL=https://example.org/ours\n"));
+  const std::string theirs = "[InternetShortcut]\nURL=https://example.org/theirs\n";
+  const std::string planted = shared + "/" + kLinkCopyName;
+  ASSERT_TRUE(WriteFile(planted, theirs));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {  // the other user: renames a fresh copy of theirs over the name, again and again
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(1);
+    const std::string mine = shared + "/theirs." + std::to_string(::getpid());
+    for (bool told = false;; told = true) {
+      if (!WriteFile(mine, theirs) || ::rename(mine.c_str(), planted.c_str()) != 0) ::_exit(2);
+      if (!told) (void)!::write(ready[1], "r", 1);
+    }
+  }
+  ::close(ready[1]);
+  char go = 0;
+  ASSERT_EQ(::read(ready[0], &go, 1), 1) << "the other user could not write the shared folder";
+  ::close(ready[0]);
+  int ours = 0, others = 0;
+  for (int i = 0; i < 200; ++i)
+    OpenInternetLink(folder + "a.URL", shared + "/", {}, [&](const std::string& url) {
+      (url == "https://example.org/ours" ? ours : others)++;
+      return true;
+    });
+  ::kill(other, SIGKILL);
+  ::waitpid(other, nullptr, 0);
+  ::chmod(testsupport::ScratchDir().c_str(), 0700);
+  EXPECT_EQ(ours, 200);
+  EXPECT_EQ(others, 0);
+  EXPECT_EQ(ReadFile(planted), theirs);
+  DestroyTempFileList();  // the run ends: its private folder goes
+  for (const std::string& name : testsupport::FolderEntries(shared))
+    EXPECT_TRUE(name == kLinkCopyName || name.rfind("theirs.", 0) == 0) << name << " left in the shared folder";
 }
 
 TEST(SleepInhibitor, HoldRunsWithArgvAndEndsWithRelease) {

@@ -44,6 +44,21 @@ TEST(RtfText, TextWithoutItsFormatting) {
       {"{\\rtf1\\ansi\\ansicpg932\\uc2\\u26085 \x93\xfa next}", "\u65E5 next"},
       {"{\\rtf1\\uc2\\u8364\\emdash\\'3fx}", "\u20ACx"},
       {"{\\rtf1\\uc2{\\u8364?}x\\u8364 ab}", "\u20ACx\u20AC"},
+      // Hebrew and Vietnamese: every letter, the marks after their letters as they stand.
+      {"{\\rtf1\\ansi\\ansicpg1255 \\'f9\\'ec\\'e5\\'ed}", "\u05E9\u05DC\u05D5\u05DD"},
+      {"{\\rtf1\\ansi\\ansicpg1255 \\'e1\\'c8\\'f8\\'e0\\'f9\\'c4\\'e9\\'fa}",
+       "\u05D1\u05B8\u05E8\u05D0\u05E9\u05B4\u05D9\u05EA"},
+      {"{\\rtf1\\ansi\\ansicpg1258 Vi\\'ea\\'f2t Nam \\'e0}", "Vi\u00EA\u0323t Nam \u00E0"},
+      // A font's character set decides the code page of its text, within its group; \\plain goes back to
+      // the default font.
+      {"{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fnil\\fcharset177 David;}"
+       "{\\f2\\fnil\\fcharset163 Tahoma;}{\\f3\\fnil\\fcharset128 MS Mincho;}}"
+       "caf\\'e9 {\\f1 \\'f9\\'ec\\'e5\\'ed} \\'e9 {\\f2 Vi\\'ea\\'f2t} {\\f3 \\'83\\'65} \\f1 \\'e0\\plain \\'e0}",
+       "caf\u00E9 \u05E9\u05DC\u05D5\u05DD \u00E9 Vi\u00EA\u0323t \u30C6 \u05D0\u00E0"},
+      {"{\\rtf1\\ansi\\deff1{\\fonttbl{\\f1\\fcharset204 Arial Cyr;}}\\'c4\\'e0}", "\u0414\u0430"},
+      // Characters beyond 0xFFFF as surrogate pairs; a half without the other shows nothing.
+      {"{\\rtf1\\uc1 \\u-10179?\\u-8704? x}", "\U0001F600 x"},
+      {"{\\rtf1\\uc1 a\\u-10179?b\\u-8704?c}", "abc"},
       // Bytes above 0x7f written as they are: read in the code page, never passed on as broken UTF-8.
       {"{\\rtf1\\ansi caf\xE9 5\x80}", "caf\u00E9 5\u20AC"},
       {"{\\rtf1\\ansi\\ansicpg932 \x83\x65\x83\x58}", "\u30C6\u30B9"},

@@ -129,4 +129,38 @@ TEST(RtfText, UnrtfReadsTheSameCodePages) {
     EXPECT_EQ(letters(Words(RtfToPlainText(rtf))), letters(UnrtfHtmlWords(rtf))) << rtf;
 }
 
+// Hebrew and Vietnamese, directly and through a font's character set: what we read, written back in the
+// code page by iconv, gives the bytes of the text again (unrtf holds back a letter in these code pages
+// itself, so iconv is the outside reader here).
+TEST(RtfText, IconvWritesBackTheBytesOfHebrewAndVietnamese) {
+  TESSARO_REQUIRE_TOOL("iconv");
+  struct Case {
+    const char* codePage;
+    std::string header;
+  };
+  const std::string hebrew = "\xf9\xec\xe5\xed \xe1\xc8\xf8\xe0\xf9\xc4\xe9\xfa";
+  const std::string vietnamese = "Ti\xea\xf2ng Vi\xea\xf2t c\xf3 d\xe2\xecu";
+  const Case cases[] = {
+      {"CP1255", "{\\rtf1\\ansi\\ansicpg1255\\deff0 "},
+      {"CP1258", "{\\rtf1\\ansi\\ansicpg1258\\deff0 "},
+      {"CP1255", "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset177 David;}}\\f1 "},
+      {"CP1258", "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset163 Tahoma;}}\\f1 "},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = std::string(c.codePage) == "CP1255" ? hebrew : vietnamese;
+    std::string rtf = c.header;
+    for (unsigned char b : bytes) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, b < 0x80 ? "%c" : "\\'%02x", b);
+      rtf += escape;
+    }
+    rtf += "}";
+    const std::string path = testsupport::MakeTempDir("rtf") + "/read.txt";
+    ASSERT_TRUE(testsupport::WriteFile(path, RtfToPlainText(rtf)));
+    std::string back;
+    ASSERT_EQ(proc::RunProgramOutput({"iconv", "-f", "UTF-8", "-t", c.codePage, path}, back, 1 << 20), 0) << rtf;
+    EXPECT_EQ(back, bytes) << rtf;
+  }
+}
+
 }  // namespace

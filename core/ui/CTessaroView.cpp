@@ -339,10 +339,9 @@ void CTessaroView::OnUpdateLink(CCmdUI& ui) {
 
 void CTessaroView::OnLink(UINT id) {
   CString path = links_.PathOf(static_cast<int>(id - ID_URL_FIRST));
-  CString temp = GetAppSettings().m_tempFolder;
-  if (temp.empty()) temp = std::filesystem::temp_directory_path().string();
-  AddBackslash(temp);
-  OpenInternetLink(path, temp, DefaultLinkPlaceholders(LoadResString(IDS_LINK_LANG_NUMBER)));
+  // The copy goes into the run's private folder inside the chosen Temporary Files folder (the user's own
+  // temporary folder when none is chosen).
+  OpenInternetLink(path, GetAppSettings().m_tempFolder, DefaultLinkPlaceholders(LoadResString(IDS_LINK_LANG_NUMBER)));
 }
 
 void CTessaroView::resizeEvent(QResizeEvent* event) {

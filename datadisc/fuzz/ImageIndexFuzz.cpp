@@ -1,7 +1,7 @@
 // libFuzzer target: any bytes as an image index file ("scSC") streamed by the on-the-fly reader through
 // the data-disc source reader, as a write would stream it. The header's image data file name is replaced
 // by a small image file of our own, so that the records behind it are reached; the source files the
-// seeds name exist (FuzzSources.h).
+// seeds name are this target's own copy (FuzzSources.h).
 #include <unistd.h>
 
 #include <cstdint>
@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return MakeFuzzSources() && WriteFuzzFile(image, blocks);
   }();
   if (!ready) return 0;
-  std::vector<uint8_t> bytes(data, data + size);
+  const std::string rebased = WithFuzzSources(data, size);
+  std::vector<uint8_t> bytes(rebased.begin(), rebased.end());
   if (bytes.size() >= 284) {
     std::memset(bytes.data() + 12, 0, 284 - 12);
     std::memcpy(bytes.data() + 12, image.c_str(), image.size());

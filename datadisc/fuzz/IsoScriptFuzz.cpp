@@ -1,6 +1,6 @@
 // libFuzzer target: any bytes as a project file read by a data-disc job as File Open has it read its
 // "[ISO9660]" section (the ISO project script), then laid out and saved into a new project file. The
-// sources the seeds name are made once (FuzzSources.h).
+// sources the seeds name are this target's own copy, made once (FuzzSources.h).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   messages->Clear();
   const std::string in = scratch + "/in.CPJ", out = scratch + "/out.CPJ";
-  if (!WriteFuzzFile(in, std::string(reinterpret_cast<const char*>(data), size)) ||
+  if (!WriteFuzzFile(in, WithFuzzSources(data, size)) ||
       !WriteFuzzFile(out, "[Tessaro Project]\r\n"))
     return 0;
   auto* job = new CCDJobFSys();

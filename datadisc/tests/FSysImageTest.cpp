@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <random>
 
@@ -270,6 +271,59 @@ TEST_F(FSysJobTest, LinkOnADiscChangedToLeadOffItIsNotRead) {
   EXPECT_NE(ReportLogText().find(disc + "/d/plan.txt" + reason), std::string::npos) << ReportLogText();
   EXPECT_EQ(ReportLogText().find("still.txt"), std::string::npos) << ReportLogText();
   messages.Answer(IDNO);
+}
+
+// Two users share a folder (outside any disc or stick). After the user added it, the other one swaps one of
+// its files for a link to the user's own secret: the reader refuses what the name now leads to, marks its
+// blocks and names it with the reason. A file changed in place and a link that was a link when added are
+// read. The same holds for a project saved and opened again, which learns the files when it is read.
+TEST_F(FSysJobTest, ASourceSwappedForALinkIsNotRead) {
+  const std::string shared = base + "/Shared", home = testsupport::MakeTempDir("home");
+  ASSERT_TRUE(testsupport::WriteFile(home + "/id_key", "SECRET-OF-THE-USER"));
+  for (const bool reopened : {false, true}) {
+    SCOPED_TRACE(reopened ? "project opened again" : "as added");
+    ScopedScriptedMessages messages;
+    std::filesystem::remove_all(shared);
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    ASSERT_TRUE(testsupport::WriteFile(shared + "/notes.txt", "shared-notes-text!"));
+    ASSERT_TRUE(testsupport::WriteFile(shared + "/edited.txt", "before-the-edit..."));
+    ASSERT_TRUE(testsupport::WriteFile(shared + "/target.txt", "linked-all-along.."));
+    ASSERT_EQ(symlink("target.txt", (shared + "/alias.txt").c_str()), 0);
+    job->New();
+    AddFolder("Shared");
+    if (reopened) {
+      const std::string project = base + "/shared.cpj";
+      ASSERT_TRUE(testsupport::WriteFile(project, "[Tessaro Project]\r\n"));
+      ASSERT_TRUE(job->Save(project.c_str()));
+      job->New();
+      ASSERT_TRUE(job->Load(project.c_str(), 0));
+    }
+    ASSERT_EQ(job->Build(nullptr, 0, base.c_str(), nullptr, 0), 1);
+    // The other user: the file goes, a link to the user's secret takes its name.
+    ASSERT_EQ(unlink((shared + "/notes.txt").c_str()), 0);
+    ASSERT_EQ(symlink((home + "/id_key").c_str(), (shared + "/notes.txt").c_str()), 0);
+    if (geteuid() == 0) {
+      ASSERT_EQ(lchown((shared + "/notes.txt").c_str(), 65534, 65534), 0);
+    }
+    {
+      std::fstream edit(shared + "/edited.txt", std::ios::in | std::ios::out | std::ios::binary);
+      edit << "after--the--edit..";
+    }
+    ZEB_TRACKINFO track{};
+    ASSERT_EQ(job->GetTracks(&track, 1), 1);
+    const std::string iso = base + "/out.iso";
+    EXPECT_EQ(Stream(job, iso, uint64_t(track.dwLength) * 2048), uint64_t(track.dwLength) * 2048);
+    EXPECT_EQ(FindInFile(iso, "SECRET"), std::string::npos) << "the swapped name went onto the image";
+    EXPECT_NE(FindInFile(iso, std::string(kSourceReadErrorText).substr(0, 18)), std::string::npos);
+    EXPECT_NE(FindInFile(iso, "after--the--edit.."), std::string::npos);
+    EXPECT_NE(FindInFile(iso, "linked-all-along.."), std::string::npos);
+    const std::string reason = " (" + LoadResString(IDS_FS_SOURCE_REPLACED) + ")\r\n";
+    EXPECT_NE(ReportLogText().find(shared + "/notes.txt" + reason), std::string::npos) << ReportLogText();
+    EXPECT_EQ(ReportLogText().find("edited.txt"), std::string::npos) << ReportLogText();
+    EXPECT_EQ(ReportLogText().find("alias.txt"), std::string::npos) << ReportLogText();
+    messages.Answer(IDNO);
+  }
 }
 
 // Interactive writes ask; Abort ends the stream short, so the copy fails instead of going on.

@@ -17,6 +17,7 @@
 #include "LayerlapTextIds.h"
 #include "PartOnDisc.h"
 #include "ResStrings.h"
+#include "RunFolder.h"
 
 namespace {
 
@@ -33,7 +34,6 @@ std::string FillMarks(std::string text, std::initializer_list<std::pair<const ch
   return text;
 }
 
-using fileplace::CreateBeside;
 using fileplace::FolderOf;
 
 constexpr size_t kCopyBlock = 0x10000;
@@ -50,33 +50,30 @@ std::string SafeFileName(const std::string& label) {
   return out.empty() ? std::string("disc") : out.substr(0, 200);
 }
 
-// A private folder for the temporary part beside the destination, where the room for it was checked (a
-// runtime or temporary folder is often a small RAM disk that a DVD's part does not fit).
-std::string MakeTempFolder(const std::string& destination) {
-  std::string pattern = FolderOf(destination) + "/$layerlap\u00a7XXXXXX";
-  if (!::mkdtemp(pattern.data())) return std::string();
-  return pattern;
-}
-
 class Restore {
  public:
   Restore(const CSplitFileEntry& selected, const std::string& destination, RestoreContext& c)
       : current_(selected), selected_(selected), destination_(destination), c_(c), ui_(*c.ui) {}
   ~Restore() {
+    if (fd_ >= 0 && !work_.empty() && fileplace::StillTheFile(folderFd_, work_, fd_))
+      ::unlinkat(folderFd_, work_.c_str(), 0);
     if (fd_ >= 0) ::close(fd_);
-    if (!work_.empty()) ::unlink(work_.c_str());
     DropTemp();
+    if (folderFd_ >= 0) ::close(folderFd_);
   }
 
   int Run();
 
  private:
   void DropTemp() {
-    if (!tempChunk_.empty()) ::unlink(tempChunk_.c_str());
-    if (!tempFolder_.empty()) ::rmdir(tempFolder_.c_str());
-    tempChunk_.clear();
-    tempFolder_.clear();
+    if (tempFd_ >= 0) ::close(tempFd_);
+    tempFd_ = -1;
+    temp_.Drop();
   }
+  // Keeps the part of the selected (later) disc aside in a private folder beside the destination, where the
+  // room for it was checked (a runtime or temporary folder is often a small RAM disk that a DVD's part does
+  // not fit). The folder is made and the part written and read back only through their descriptors.
+  bool KeepPartAside();
   bool InfoReadable(const CSplitFileEntry& r) const {
     LayerlapInfo info;
     return ReadVolumeInfo(r.root, info);
@@ -96,6 +93,8 @@ class Restore {
   // Appends a part to the work file: refused before a byte is copied when its source is not of the size
   // announced or the file would grow past the size the set's info file gives.
   bool AppendPart(const std::string& source, const std::string& root, uint64_t expected);
+  // Appends the part kept aside, read through the descriptor that wrote it.
+  bool AppendKeptPart();
   bool Progress(int percent);
   void Scan() { ScanVolumes(*c_.catalog, c_.lister); }
   bool AskUntilFound(const std::string& label, CSplitFileEntry& found);
@@ -105,10 +104,14 @@ class Restore {
   std::string destination_;
   RestoreContext& c_;
   IRestoreUi& ui_;
+  int folderFd_ = -1;  // the destination's folder: the work file is made and renamed only relative to it
+  std::string leaf_;   // the destination's name in it
   int fd_ = -1;
-  std::string work_;
+  std::string work_;   // the work file's name in it
   uint64_t written_ = 0;  // bytes joined into the work file
-  std::string tempFolder_, tempChunk_, tempLabel_;
+  privdir::RunFolder temp_;
+  int tempFd_ = -1;
+  std::string tempShown_, tempLabel_;
   uint64_t tempSize_ = 0;
   unsigned lastMiB_ = 0, doneMiB_ = 0;
   std::string copying_;
@@ -172,6 +175,31 @@ bool Restore::AppendPart(const std::string& source, const std::string& root, uin
   return true;
 }
 
+bool Restore::KeepPartAside() {
+  const std::string viaFolder = "/proc/self/fd/" + std::to_string(folderFd_);
+  const bool proc = ::access(viaFolder.c_str(), X_OK) == 0;
+  if (!temp_.Make(proc ? viaFolder : FolderOf(destination_), "$layerlap\u00a7")) return false;
+  const std::string leaf = SafeFileName(current_.volumeLabel) + ".tmp";
+  tempShown_ = FolderOf(destination_) + "/" + temp_.Real().substr(temp_.Real().rfind('/') + 1) + "/" + leaf;
+  tempFd_ = ::openat(temp_.Fd(), leaf.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  return tempFd_ >= 0;
+}
+
+bool Restore::AppendKeptPart() {
+  struct stat st;
+  if (tempFd_ < 0 || tempSize_ > selected_.size - written_ || ::fstat(tempFd_, &st) != 0 ||
+      uint64_t(st.st_size) != tempSize_ || ::lseek(tempFd_, 0, SEEK_SET) != 0)
+    return false;
+  copying_ = tempShown_;
+  const int in = ::dup(tempFd_);
+  const ChunkCopy copy = CopyFileChunk(in, in < 0 ? errno : 0, std::string(), fd_, CFC_TO_HANDLE,
+                                       [this](int percent) { return Progress(percent); });
+  if (copy.error) ui_.SystemError(copy.error);
+  if (!copy.ok || copy.bytes != tempSize_) return false;
+  written_ += tempSize_;
+  return true;
+}
+
 bool Restore::AskUntilFound(const std::string& label, CSplitFileEntry& found) {
   for (;;) {
     found = c_.catalog->FindEntry(selected_.firstVolume, selected_.fileName, label);
@@ -191,7 +219,8 @@ int Restore::Run() {
                                        {{"%s", current_.volumeLabel}, {"%s", current_.root}});
     if (!ui_.AskInsertDisc(text)) return 1;
   }
-  fd_ = CreateBeside(destination_, work_);
+  folderFd_ = fileplace::OpenFolderOf(destination_, leaf_);
+  if (folderFd_ >= 0) fd_ = fileplace::CreateBesideAt(folderFd_, leaf_, work_);
   if (fd_ < 0) {
     work_.clear();
     ui_.SystemError(errno);
@@ -200,13 +229,12 @@ int Restore::Run() {
 
   // A restore that starts on a later disc keeps that disc's part aside and begins with the first disc.
   if (current_.disc != current_.firstDisc) {
-    tempFolder_ = MakeTempFolder(destination_);
-    if (tempFolder_.empty()) {
+    if (!KeepPartAside()) {
       ui_.SystemError(errno);
       return 3;
     }
-    tempChunk_ = tempFolder_ + "/" + SafeFileName(current_.volumeLabel) + ".tmp";
-    if (!Verify(current_) || !CopyPart(current_.chunkPath, current_.root, current_.chunkSize, -1, tempChunk_, 0)) {
+    if (!Verify(current_) ||
+        !CopyPart(current_.chunkPath, current_.root, current_.chunkSize, tempFd_, std::string(), CFC_TO_HANDLE)) {
       ui_.Message(LoadResString(IDS_LL_COPY_ABORTED), true);
       return 1;
     }
@@ -230,18 +258,17 @@ int Restore::Run() {
     }
     while (current_.disc < current_.lastDisc) {
       const std::string next = NextLayerlapLabel(current_.volumeLabel, current_.disc);
-      if (tempChunk_.empty() || next != tempLabel_) break;
+      if (tempFd_ < 0 || next != tempLabel_) break;
       // The part kept aside is the next one.
       ++current_.disc;
       ++expected;
       current_.volumeLabel = tempLabel_;
       current_.chunkSize = uint32_t(tempSize_);
-      if (current_.disc != selected_.disc || !AppendPart(tempChunk_, std::string(), tempSize_)) {
+      if (current_.disc != selected_.disc || !AppendKeptPart()) {
         ui_.Message(LoadResString(IDS_LL_COPY_ABORTED), false);
         return 2;
       }
-      ::unlink(tempChunk_.c_str());
-      tempChunk_.clear();
+      DropTemp();
     }
     if (current_.disc >= current_.lastDisc) break;
     CSplitFileEntry found;
@@ -251,9 +278,15 @@ int Restore::Run() {
 
   struct stat st;
   const bool whole = ::fstat(fd_, &st) == 0 && uint64_t(st.st_size) == selected_.size;
+  // Renamed only while the work file's name still holds what was joined, and only within the folder opened.
+  const bool ours = fileplace::StillTheFile(folderFd_, work_, fd_);
   const bool closed = ::close(fd_) == 0;
   fd_ = -1;
-  if (!whole || !closed || ::rename(work_.c_str(), destination_.c_str()) != 0) {
+  if (!ours) work_.clear();
+  if (!whole || !closed || !ours || !fileplace::MayReplaceAt(folderFd_, leaf_) ||
+      ::renameat(folderFd_, work_.c_str(), folderFd_, leaf_.c_str()) != 0) {
+    if (!work_.empty()) ::unlinkat(folderFd_, work_.c_str(), 0);
+    work_.clear();
     ui_.Message(LoadResString(IDS_LL_COPY_ABORTED), false);
     return 2;
   }

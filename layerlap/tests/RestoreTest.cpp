@@ -206,6 +206,37 @@ TEST_F(RestoreTest, JoinsFromTheFirstDiscAndFromALaterOne) {
   EXPECT_EQ(ui.asked, std::vector<std::string>{"SET_1"});
 }
 
+// Two users share the destination's folder. While the first disc is asked for, the other one renames the
+// folder that keeps the later disc's part away and puts a folder of hers at its name, holding a part of the
+// same name and size: the restored file still holds the set's own bytes, and nothing of hers is taken or
+// removed.
+TEST_F(RestoreTest, ASwappedPartFolderPutsNothingOfAnotherUserInTheFile) {
+  ASSERT_EQ(chmod(target.c_str(), 0777), 0);
+  mounted = {discs[3]};
+  ScanVolumes(catalog, context.lister);
+  const CSplitFileEntry late = catalog.FindEntry("SET_3", "tail.dat", "SET_4");
+  ASSERT_EQ(late.disc, 4);
+  const std::string hers(second.size() - 4096, 'H');
+  std::string kept, aside = target + "/aside";
+  ui.beforeAnswer = [&](const std::string&) {
+    mounted = discs;
+    for (const std::string& folder : Names(target))
+      if (folder.rfind("$layerlap", 0) == 0) kept = target + "/" + folder;
+    if (kept.empty() || rename(kept.c_str(), aside.c_str()) != 0 || mkdir(kept.c_str(), 0777) != 0) return;
+    WriteAll(kept + "/SET_4.tmp", hers);
+    if (geteuid() == 0) {
+      (void)!chown(kept.c_str(), 65534, 65534);
+      (void)!chown((kept + "/SET_4.tmp").c_str(), 65534, 65534);
+    }
+  };
+  EXPECT_EQ(RunRestore(late, target + "/tail.dat", context), 0);
+  ASSERT_FALSE(kept.empty()) << "no part was kept aside";
+  EXPECT_EQ(ReadAll(target + "/tail.dat"), second);
+  EXPECT_EQ(ReadAll(kept + "/SET_4.tmp"), hers) << "her file stays as she left it";
+  EXPECT_TRUE(Names(aside).empty()) << "our part is gone from the folder that was renamed away";
+  EXPECT_EQ(ui.messages, std::vector<std::string>{LoadResString(IDS_LL_COMPLETE)});
+}
+
 // The chosen disc taken out before the restore starts: the prompt names its label and its place, even when
 // the label itself holds "%s"; Cancel ends the restore with nothing written.
 TEST_F(RestoreTest, AMissingDiscIsAskedForByLabelAndPlace) {

@@ -20,6 +20,17 @@ bool MayReplace(const std::string& target);
 // replaced, see MayReplace).
 int CreateBeside(const std::string& target, std::string& work, mode_t mode = 0644);
 
+// The folder of target opened for the *At calls below (a link at the folder's own name is followed, as the
+// path names it), and target's last component into leaf; -1 with errno set.
+int OpenFolderOf(const std::string& target, std::string& leaf);
+// MayReplace and CreateBeside inside an open folder: leaf's work file "<leaf>.~xxxxxxxx" made there, its
+// name in work. Renaming it over leaf with renameat on the same folder reaches the folder that was opened,
+// whatever has been put at its name since.
+bool MayReplaceAt(int folder, const std::string& leaf);
+int CreateBesideAt(int folder, const std::string& leaf, std::string& work, mode_t mode = 0644);
+// True while work in folder is still the file fd was opened on (no one renamed something else to its name).
+bool StillTheFile(int folder, const std::string& work, int fd);
+
 // Syncs a folder, so a rename in it lasts.
 void SyncFolder(const std::string& folder);
 
