@@ -39,6 +39,15 @@ void CSourceReader::LogLine(UINT textId, const CString& path) const {
   if (log_) log_->Write((LoadResString(textId) + path + "\r\n").c_str());
 }
 
+namespace {
+// The name itself (no link) leads to the opened file, a regular file of the user's own.
+bool SavedAnewInItsPlace(const CString& path, const struct stat& opened) {
+  struct stat named {};
+  return ::lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode) && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino && named.st_uid == ::geteuid();
+}
+}  // namespace
+
 BOOL CSourceReader::OpenFile(const char* path, ULONGLONG device, ULONGLONG inode) {
   Close();
   aborted_ = FALSE;
@@ -52,10 +61,12 @@ BOOL CSourceReader::OpenFile(const char* path, ULONGLONG device, ULONGLONG inode
     fd_ = OpenRegularFile(path_.c_str(), O_RDONLY, FileKind::Regular, &why);
     const bool notRegular = why == OpenRefusal::NotRegular;
     const bool offMedium = fd_ >= 0 && !medium.empty() && OpenFileLeadsOffMedium(fd_, medium);
-    // Swapped for another file (a link to one, say) since it was added: not read.
+    // Swapped for another file (a link to one, say) since it was added: not read. A file the user saved anew
+    // under its name (editors write a new file and rename it over the old one) is still the user's file.
     struct stat st {};
     const bool replaced = fd_ >= 0 && !offMedium && inode != 0 &&
-                          (::fstat(fd_, &st) != 0 || ULONGLONG(st.st_dev) != device || ULONGLONG(st.st_ino) != inode);
+                          (::fstat(fd_, &st) != 0 || ULONGLONG(st.st_dev) != device || ULONGLONG(st.st_ino) != inode) &&
+                          !SavedAnewInItsPlace(path_, st);
     if (offMedium || replaced) {
       ::close(fd_);
       fd_ = -1;

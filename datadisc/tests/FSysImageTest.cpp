@@ -276,7 +276,8 @@ TEST_F(FSysJobTest, LinkOnADiscChangedToLeadOffItIsNotRead) {
 // Two users share a folder (outside any disc or stick). After the user added it, the other one swaps one of
 // its files for a link to the user's own secret: the reader refuses what the name now leads to, marks its
 // blocks and names it with the reason. A file changed in place and a link that was a link when added are
-// read. The same holds for a project saved and opened again, which learns the files when it is read.
+// read, and so is a file the user's editor saved anew in its place. The same holds for a project saved and
+// opened again, which learns the files when it is read.
 TEST_F(FSysJobTest, ASourceSwappedForALinkIsNotRead) {
   const std::string shared = base + "/Shared", home = testsupport::MakeTempDir("home");
   ASSERT_TRUE(testsupport::WriteFile(home + "/id_key", "SECRET-OF-THE-USER"));
@@ -288,6 +289,7 @@ TEST_F(FSysJobTest, ASourceSwappedForALinkIsNotRead) {
     ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
     ASSERT_TRUE(testsupport::WriteFile(shared + "/notes.txt", "shared-notes-text!"));
     ASSERT_TRUE(testsupport::WriteFile(shared + "/edited.txt", "before-the-edit..."));
+    ASSERT_TRUE(testsupport::WriteFile(shared + "/resaved.txt", "first-saved-text.."));
     ASSERT_TRUE(testsupport::WriteFile(shared + "/target.txt", "linked-all-along.."));
     ASSERT_EQ(symlink("target.txt", (shared + "/alias.txt").c_str()), 0);
     job->New();
@@ -310,6 +312,9 @@ TEST_F(FSysJobTest, ASourceSwappedForALinkIsNotRead) {
       std::fstream edit(shared + "/edited.txt", std::ios::in | std::ios::out | std::ios::binary);
       edit << "after--the--edit..";
     }
+    // The user's editor saves a new file and renames it over the old one.
+    ASSERT_TRUE(testsupport::WriteFile(shared + "/resaved.tmp", "saved-anew-text..."));
+    ASSERT_EQ(rename((shared + "/resaved.tmp").c_str(), (shared + "/resaved.txt").c_str()), 0);
     ZEB_TRACKINFO track{};
     ASSERT_EQ(job->GetTracks(&track, 1), 1);
     const std::string iso = base + "/out.iso";
@@ -318,10 +323,12 @@ TEST_F(FSysJobTest, ASourceSwappedForALinkIsNotRead) {
     EXPECT_NE(FindInFile(iso, std::string(kSourceReadErrorText).substr(0, 18)), std::string::npos);
     EXPECT_NE(FindInFile(iso, "after--the--edit.."), std::string::npos);
     EXPECT_NE(FindInFile(iso, "linked-all-along.."), std::string::npos);
+    EXPECT_NE(FindInFile(iso, "saved-anew-text..."), std::string::npos);
     const std::string reason = " (" + LoadResString(IDS_FS_SOURCE_REPLACED) + ")\r\n";
     EXPECT_NE(ReportLogText().find(shared + "/notes.txt" + reason), std::string::npos) << ReportLogText();
     EXPECT_EQ(ReportLogText().find("edited.txt"), std::string::npos) << ReportLogText();
     EXPECT_EQ(ReportLogText().find("alias.txt"), std::string::npos) << ReportLogText();
+    EXPECT_EQ(ReportLogText().find("resaved.txt"), std::string::npos) << ReportLogText();
     messages.Answer(IDNO);
   }
 }
