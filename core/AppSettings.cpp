@@ -26,6 +26,7 @@ constexpr const char* kImageOpenCommandKey = "Molvantix.CD.Image\\shell\\open\\c
 constexpr const char* kImageClass = "Molvantix.CD.Image";
 constexpr const char* kImageExtension = ".q9d";
 constexpr int kMaxBufferBlocks = 26;
+constexpr int kMaxHistorySize = 1000;
 
 // Groups in load order.
 constexpr SettingGroup kLoadOrder[] = {
@@ -241,6 +242,11 @@ void CAppSettings::LoadSections(const char* iniFile, BOOL projectForm) {
         continue;
       }
       LoadRow(row, *this, iniFile);
+      // Every Open and New Project walks the History ring key by key: a damaged size near 2^31 would hold
+      // them for hours. The next index stays inside the ring.
+      if (IsRow(row, "History", "Size")) m_historySize = std::clamp(m_historySize, 0, kMaxHistorySize);
+      if (IsRow(row, "History", "Next") && (m_historyNext < 0 || m_historyNext >= std::max(m_historySize, 1)))
+        m_historyNext = 0;
     }
     if (group == SettingGroup::kGeneral) ReadCompanionTools();
   }

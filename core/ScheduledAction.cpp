@@ -1,10 +1,9 @@
 // One scheduled action: reading it, evaluating it for an event, saving it back.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "AppMessages.h"
 #include "MessageService.h"
+#include "RegularFile.h"
 #include "ResStrings.h"
 #include "ScheduleServices.h"
 #include "ScheduledActions.h"
@@ -121,12 +120,18 @@ bool CScheduledAction::AskUser() {
       textFile = ProfileString(section.c_str(), "Textfile", description);
     }
     if (textFile.empty()) return false;
-    std::ifstream in(ReplaceSchedulePlaceholders(textFile), std::ios::binary);
-    if (!in) return false;
-    std::ostringstream contents;
-    contents << in.rdbuf();
+    // Read as a regular file of bounded size: a FIFO or a device named there never holds the start.
+    const CString noticePath = ReplaceSchedulePlaceholders(textFile);
     NoticeRequest request;
-    request.text = contents.str();
+    const RegularFileStatus read = ReadRegularFile(noticePath.c_str(), kMaxNoticeFileBytes, request.text);
+    if (read != RegularFileStatus::kOk) {
+      if (read != RegularFileStatus::kMissing)
+        std::fprintf(stderr, "tessaro: notice file %s is not shown: %s\n", noticePath.c_str(),
+                     read == RegularFileStatus::kTooLarge   ? "too large"
+                     : read == RegularFileStatus::kNotRegular ? "not a regular file"
+                                                             : "cannot be read");
+      return false;
+    }
     request.caption = ProfileString(section.c_str(), "Caption", description);
     request.checkboxText = ProfileString(section.c_str(), "CheckboxText", description);
     request.actionText = ProfileString(section.c_str(), "ActionText", description);

@@ -37,6 +37,9 @@ enum : DWORD {
   SCHED_NOTICE = 0x200,
 };
 
+// A notice's text file larger than this is not shown.
+inline constexpr size_t kMaxNoticeFileBytes = 1024 * 1024;
+
 // What the notice dialog shows, read from the item's description file.
 struct NoticeRequest {
   CString text;          // the whole text file

@@ -9,6 +9,7 @@
 #include "DesktopTypeNames.h"
 #include "PathStrings.h"
 #include "ResStrings.h"
+#include "SettingsWriteNotice.h"
 #include "inifile.h"
 #include "q9prof.h"
 
@@ -74,9 +75,11 @@ BOOL ReadSetting(const char* section, const char* key, const char* deflt, CStrin
 BOOL WriteSetting(const char* section, const char* key, const char* value, const char* iniFile) {
   const BOOL ok = iniFile ? WritePrivateProfileString(section, key, value, iniFile)
                           : WriteRegistrySetting(section, key, value);
-  if (!ok)
+  if (!ok) {
     std::fprintf(stderr, "tessaro: could not write the setting [%s] %s to %s\n", section ? section : "",
                  key ? key : "", iniFile ? iniFile : "the registry");
+    if (!iniFile) NoteSettingsWriteFailure();
+  }
   return ok;
 }
 
@@ -186,7 +189,9 @@ BOOL WriteRegistrySettings(const std::vector<RegistrySettingWrite>& writes) {
     if (w.text) v.data.assign(w.text, w.text + std::strlen(w.text) + 1);  // REG_SZ keeps its terminator
     values.push_back(std::move(v));
   }
-  return RegWriteValues(HKEY_CURRENT_USER, values) == ERROR_SUCCESS;
+  if (RegWriteValues(HKEY_CURRENT_USER, values) == ERROR_SUCCESS) return TRUE;
+  NoteSettingsWriteFailure();
+  return FALSE;
 }
 
 // ---- explicit keys ----

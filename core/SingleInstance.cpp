@@ -37,7 +37,7 @@ std::vector<std::string> MessageLines(const std::string& text) {
 bool ActivateRunningInstance(const std::vector<std::string>& files) {
   ipc::Message message{kActivateMessage, 0, 0,
                        EncodeActivationToken(ActivationTokenFromEnvironment()) + EncodeActivationFiles(files)};
-  auto reply = ipc::SendTo(kMainWindowEndpoint, message, 3000);
+  auto reply = ipc::SendTo(ipc::SessionScopedName(kMainWindowEndpoint), message, 3000);
   return reply.has_value();
 }
 
@@ -90,7 +90,7 @@ bool CheckSingleInstance(bool multiInstance, std::unique_ptr<ipc::NamedMutex>* m
                          const std::vector<std::string>& files) {
   if (multiInstance) return true;
   bool existed = false;
-  auto held = ipc::NamedMutex::Create(kInstanceMutexName, &existed);
+  auto held = ipc::NamedMutex::Create(ipc::SessionScopedName(kInstanceMutexName), &existed);
   if (mutex) *mutex = std::move(held);
   if (existed) {
     // The running instance may still be starting: its window comes to the front once it serves.
@@ -98,13 +98,14 @@ bool CheckSingleInstance(bool multiInstance, std::unique_ptr<ipc::NamedMutex>* m
     return false;
   }
   // An instance without the mutex (still starting or left over) that serves its window counts too.
-  return !(ipc::EndpointExists(kMainWindowEndpoint) && ActivateRunningInstance(files));
+  return !(ipc::EndpointExists(ipc::SessionScopedName(kMainWindowEndpoint)) && ActivateRunningInstance(files));
 }
 
 std::unique_ptr<ipc::Endpoint> ServeMainWindowEndpoint(ActivateFn activate) {
-  return ipc::Endpoint::Listen(kMainWindowEndpoint, [activate](const ipc::Message& message) -> int64_t {
+  auto serve = [activate](const ipc::Message& message) -> int64_t {
     if (message.name != kActivateMessage) return 0;
     if (activate) activate(DecodeActivationToken(message.text), DecodeActivationFiles(message.text));
     return 1;
-  });
+  };
+  return ipc::Endpoint::Listen(ipc::SessionScopedName(kMainWindowEndpoint), serve);
 }

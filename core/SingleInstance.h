@@ -1,5 +1,7 @@
-// One running instance per user: the mutex "TessaroMutex" marks a running program, whose main window
-// serves the endpoint "TessaroMainWndClass"; a second start asks that window to come to the front.
+// One running instance per user and session: the mutex "TessaroMutex" marks a running program, whose main
+// window serves the endpoint "TessaroMainWndClass"; a second start asks that window to come to the front.
+// Both names are taken through ipc::SessionScopedName, so sessions on two displays that share the fallback
+// runtime folder each have their own.
 #pragma once
 
 #include <functional>

@@ -1,8 +1,8 @@
 #include "TitleRecord.h"
 
 #include <cstring>
-#include <fstream>
 
+#include "RegularFile.h"
 #include "TextFormat.h"
 
 namespace {
@@ -43,11 +43,10 @@ std::optional<std::string> ParseTitleRecord(const std::string& bytes) {
 }
 
 std::optional<std::string> ReadTitleRecord(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes(kTitleRecordSize, '\0');
-  in.read(bytes.data(), std::streamsize(bytes.size()));
-  bytes.resize(size_t(in.gcount()));
+  // Only a regular file is read, and only the record's bytes: a FIFO or a device there never holds the start.
+  std::string bytes;
+  const RegularFileStatus status = ReadRegularFile(path.c_str(), kTitleRecordSize, bytes);
+  if (status != RegularFileStatus::kOk && status != RegularFileStatus::kTooLarge) return std::nullopt;
   return ParseTitleRecord(bytes);
 }
 

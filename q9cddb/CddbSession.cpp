@@ -225,15 +225,18 @@ BOOL CCddbSession::SendCommand(const std::string& command, std::string& reply) {
                        settings_->clientName + "+" + settings_->clientVersion + "&proto=3";
   const bool proxy = (settings_->flags & CDDB_FLAG_PROXY) != 0;
   for (int redirects = 0;; ++redirects) {
+    // The server as the proxy's URL and the Host header name it: the port whenever it is not HTTP's own.
     std::string authority = server.find(':') != std::string::npos ? "[" + server + "]" : server;
-    if (port_) authority += ":" + std::to_string(port_);  // a redirect's port goes to the proxy too
+    const unsigned port = (port_ ? port_ : settings_->port) & 0xFFFF;
+    if (port != kHttpPort) authority += ":" + std::to_string(port);
     const std::string request =
         proxy ? "GET http://" + authority + target + " HTTP/1.0" : "GET " + target + " HTTP/1.0";
     server_ = server;
     if (!Open()) return FALSE;
     if (!SendLine(request)) return FALSE;
     if (proxy && (settings_->flags & CDDB_FLAG_PROXY_AUTH) && !SendProxyAuthorization()) return FALSE;
-    if (!SendLine(std::string("User-Agent: ") + settings_->clientName + "/" + settings_->clientVersion) ||
+    if (!SendLine("Host: " + authority) ||
+        !SendLine(std::string("User-Agent: ") + settings_->clientName + "/" + settings_->clientVersion) ||
         !SendLine("") || !SendLine(""))
       return FALSE;
     bool redirected = false;
@@ -287,7 +290,7 @@ BOOL CCddbSession::ReadHttpReply(std::string& reply, bool& redirected, std::stri
   size_t slash = rest.find('/');
   if (slash == std::string::npos) return RefuseRedirect();
   std::string host;
-  unsigned port = 0;
+  unsigned port = kHttpPort;  // an http:// location without a port names HTTP's own
   if (!ParseAuthority(rest.substr(0, slash), host, port)) return RefuseRedirect();
   // A server elsewhere does not send the request on to this machine or its networks.
   if (!RedirectAllowed(host, settings_->server)) return RefuseRedirect();

@@ -14,6 +14,7 @@
 namespace q9cddb {
 
 inline constexpr int kMaxRedirects = 5;
+inline constexpr unsigned kHttpPort = 80;
 // The default public server: cddbp on port 888, its site list on port 8880.
 inline constexpr const char* kDefaultServer = "cddb.varnu.net";
 inline constexpr unsigned kDefaultSitesPort = 8880;

@@ -2,13 +2,12 @@
 // extension library bridge.
 #include "ImageServices.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <cstring>
 
 #include "AppSettings.h"
 #include "PathStrings.h"
+#include "dynlib.h"
 
 namespace {
 
@@ -73,7 +72,7 @@ int CallImagePlugin(const char* library, CImageFile* image, BOOL write) {
     path = AppendToPath(folder, library);
   }
   if (path[0] != '/') return 1;
-  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  dynlib::Handle handle = dynlib::Load(path);
   if (!handle) return 1;
   ZEB_Q9DCALLBACKS callbacks{};
   callbacks.dwSize = sizeof(callbacks);
@@ -83,9 +82,9 @@ int CallImagePlugin(const char* library, CImageFile* image, BOOL write) {
   callbacks.CloseChunk = BridgeCloseChunk;
   callbacks.GetImageInfo = BridgeGetImageInfo;
   g_bridgeImage = image;
-  if (auto entry = reinterpret_cast<ZEB_Q9DENTRY>(::dlsym(handle, write ? "ZEB_Q9DWrite" : "ZEB_Q9DRead")))
+  if (auto entry = reinterpret_cast<ZEB_Q9DENTRY>(dynlib::Symbol(handle, write ? "ZEB_Q9DWrite" : "ZEB_Q9DRead")))
     (void)entry(&callbacks);
   g_bridgeImage = nullptr;
-  ::dlclose(handle);
+  dynlib::Free(handle);
   return 1;
 }

@@ -2,6 +2,7 @@
 // list is read once the application initialises, and the warnings queued until then are shown.
 #include "AppState.h"
 #include "DesktopAutomount.h"
+#include "PathStrings.h"
 #include "RecorderList.h"
 #include "RecorderTextIds.h"
 #include "ResStrings.h"
@@ -10,6 +11,11 @@
 #include "TextFormat.h"
 #include "UnopenedDriveText.h"
 #include "aspi.h"
+
+namespace {
+// The marker of a held automount, in the user's state folder.
+constexpr const char* kAutomountMarkerName = "automount-held";
+}  // namespace
 
 void RegisterRecorderStep() {
   static bool added = false;
@@ -28,6 +34,10 @@ void RegisterRecorderStep() {
          for (const aspi::UnopenedDrive& drive : aspi::TakeUnopenedDrives())
            QueueStartupWarning(UnopenedDriveText(drive), "", MB_OK | MB_ICONEXCLAMATION);
          InitSessionManager();
+         // A program that ended during a recording left the desktop's automount off: it is switched on again.
+         if (const CString state = UserStateFolder(); !state.empty())
+           sessmgr::SetDesktopAutomountMarker(state + "/" + kAutomountMarkerName);
+         sessmgr::RecoverDesktopAutomount();
          // While recorders are reserved for a recording, the desktop does not mount inserted discs.
          SetRecordingHoldHook([](bool recording) {
            if (recording) sessmgr::HoldDesktopAutomount();

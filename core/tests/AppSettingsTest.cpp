@@ -39,7 +39,9 @@ CString OtherValue(const AppSettingKey& row) {
     case SettingType::kBool:
     case SettingType::kIntAsBool:
       return row.deflt && CString(row.deflt) == "1" ? "0" : "1";
-    case SettingType::kInt:  // inside the clamps; a recorder count needs its id (WriteRecorderId)
+    case SettingType::kInt:  // inside the clamps (the History ring's next index inside its size of 7); a
+                             // recorder count needs its id (WriteRecorderId)
+      if (CString(row.section) == "History" && CString(row.key) == "Next") return "5";
       return CString(row.key) == "Recorder Count" ? "1" : "7";
     case SettingType::kHex:
       return "18000000";  // inside the mask of "File Flags"
@@ -225,6 +227,27 @@ TEST_F(AppSettingsTest, ClampsAndMasks) {
   // Every whole percent survives any number of loads and saves.
   for (int percent = 1; percent <= 99; ++percent) {
     EXPECT_EQ(RatioToPercent(PercentToRatio(percent)), percent);
+  }
+}
+
+// A damaged History size (near 2^31 would hold every Open for hours) is bounded; the next index stays
+// inside the ring.
+TEST_F(AppSettingsTest, HistoryRingIsBounded) {
+  struct Case {
+    const char* size;
+    const char* next;
+    int expectSize;
+    int expectNext;
+  } cases[] = {
+      {"2147483647", "5", 1000, 5}, {"-3", "0", 0, 0}, {"20", "19", 20, 19},
+      {"20", "20", 20, 0},          {"20", "-1", 20, 0}, {"0", "7", 0, 0},
+  };
+  for (const Case& c : cases) {
+    WriteSetting("History", "Size", c.size);
+    WriteSetting("History", "Next", c.next);
+    CAppSettings settings;
+    EXPECT_EQ(settings.m_historySize, c.expectSize) << c.size << " " << c.next;
+    EXPECT_EQ(settings.m_historyNext, c.expectNext) << c.size << " " << c.next;
   }
 }
 

@@ -192,6 +192,27 @@ TEST_F(PluginHost, LibrariesThatAreNoPluginsAreRefusedWithTheirMessage) {
   SetJobWindowFocuser(nullptr);
 }
 
+// A plug-in cut short in copying (the loader would map it past its end and die of SIGBUS) is skipped by the
+// scan and refused by the binder, named in the log and in the binder's message.
+TEST_F(PluginHost, CutLibrariesAreSkippedAndNamed) {
+  const std::string cut = dir + "Cut.Q9L";
+  fs::copy_file(dir + "TestType.Q9L", cut);
+  fs::resize_file(cut, fs::file_size(cut) / 2);
+  ZEB_PLUGINFO* chain = nullptr;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(ProbePlugin(cut.c_str(), &chain));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find(cut), std::string::npos);
+  EXPECT_EQ(chain, nullptr);
+
+  ScopedScriptedMessages messages;
+  CCDJobDLL job;
+  EXPECT_FALSE(job.LoadPlugin(40, "x", cut.c_str(), TRUE));
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text,
+            "Loading Library " + cut + " failed: damaged library: a segment lies beyond the end of the file");
+  EXPECT_EQ(GetDllRefMap().Load(cut.c_str()), nullptr);
+}
+
 TEST_F(PluginHost, CallbackTableEntries) {
   doctest::TestHost host;
   ScopedScriptedMessages messages;

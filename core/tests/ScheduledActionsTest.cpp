@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -260,6 +261,25 @@ TEST_F(ScheduledActionsTest, NoticeDialogFromItsDescriptionFile) {
   notice.answer = {IDOK, true};
   EXPECT_EQ(Run(SCHED_PROGRAM_START), 1u);
   EXPECT_FALSE(ItemExists("notice")) << "the ticked box uses the item up";
+}
+
+// A notice whose text file is a FIFO, a folder or too large shows nothing and never holds the start.
+TEST_F(ScheduledActionsTest, NoticeTextIsReadOnlyFromARegularFileOfBoundedSize) {
+  const std::string dir = testsupport::MakeTempDir("notice");
+  ASSERT_EQ(::mkfifo((dir + "/fifo.txt").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((dir + "/folder.txt").c_str(), 0700), 0);
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/large.txt", std::string(kMaxNoticeFileBytes + 1, 'x')));
+  for (const char* name : {"fifo", "folder", "large"}) {
+    ASSERT_TRUE(testsupport::WriteFile(dir + "/" + name + ".ini",
+                                       "[Language.Default]\nTextfile=" + dir + "/" + name + ".txt\n"));
+    Item(name, {{"Type", "4"}, {"Command Line", "prog"}, {"Flags", "200"}, {"Message", dir + "/" + name + ".ini"}});
+  }
+  ScriptedNotice notice;
+  SetNoticeDialog(&notice);
+  LoadScheduledActions();
+  EXPECT_EQ(Run(SCHED_PROGRAM_START), 0u);
+  EXPECT_TRUE(notice.shown.empty());
+  EXPECT_TRUE(started.empty());
 }
 
 TEST_F(ScheduledActionsTest, WithoutAReplacementTheNoticeIsABoxOfTheMessageService) {

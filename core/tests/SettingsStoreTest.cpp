@@ -2,9 +2,12 @@
 
 #include <string>
 
+#include "MessageService.h"
 #include "SettingsStore.h"
+#include "SettingsWriteNotice.h"
 #include "TestEnv.h"
 #include "q9prof.h"
+#include "registry.h"
 
 namespace {
 
@@ -110,6 +113,29 @@ TEST_P(SettingsStoreTest, LongValues) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, SettingsStoreTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Ini" : "Registry"; });
+
+// A settings folder that cannot be written: every failed save reaches the error stream, and the user is
+// told once, in a box that waits for the program's window and names the folder.
+TEST(SettingsRegistry, FailedSavesAreToldOnceTheWindowIsUp) {
+  testsupport::FreshConfig();
+  ResetSettingsWriteNotice();
+  const std::string folder = registry::HiveFolder(HKEY_CURRENT_USER);
+  ASSERT_TRUE(testsupport::WriteFile(folder.substr(0, folder.rfind('/')), "not a folder"));
+  ScopedScriptedMessages messages;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(WriteSetting("General", "Speed", "4"));
+  EXPECT_TRUE(messages.Shown().empty()) << "no window yet";
+  EXPECT_TRUE(EnableSettingsWriteNotice());
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_NE(messages.Shown()[0].text.find("\"" + folder + "\""), std::string::npos) << messages.Shown()[0].text;
+  EXPECT_TRUE(messages.Shown()[0].type & MB_ICONEXCLAMATION);
+  EXPECT_FALSE(WriteSetting("General", "Speed", "8"));
+  EXPECT_FALSE(WriteRegistrySettings({{"General", "Speed", "2"}}));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("could not write the setting [General] Speed"),
+            std::string::npos);
+  EXPECT_EQ(messages.Shown().size(), 1u) << "once a run";
+  ResetSettingsWriteNotice();
+}
 
 TEST(SettingsRegistry, EmptyUserValueFallsBackToMachineValue) {
   testsupport::FreshConfig();

@@ -7,7 +7,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "ScopedEnv.h"
 #include "SingleInstance.h"
+#include "TestEnv.h"
 
 namespace {
 
@@ -51,6 +53,37 @@ TEST(SingleInstance, SecondInstanceActivatesTheFirstAndEnds) {
   // Once the first instance has gone, a new one may run.
   mutex.reset();
   EXPECT_TRUE(CheckSingleInstance(false, &mutex));
+}
+
+// Without XDG_RUNTIME_DIR every session of the user shares one runtime folder: a start on another display
+// runs a program of its own there, and a start on the same display (screen number or not) still finds the
+// running one.
+TEST(SingleInstance, SessionsOnTwoDisplaysWithoutARuntimeFolderEachRunOne) {
+  testsupport::ScopedEnv env;
+  env.Unset("XDG_RUNTIME_DIR");
+  env.Unset("WAYLAND_DISPLAY");
+  env.Set("TMPDIR", testsupport::MakeTempDir("shared"));
+  env.Set("DISPLAY", ":1");
+  std::unique_ptr<ipc::NamedMutex> first;
+  ASSERT_TRUE(CheckSingleInstance(false, &first));
+  std::atomic<int> activations{0};
+  auto endpoint =
+      ServeMainWindowEndpoint([&](const ActivationToken&, const std::vector<std::string>&) { ++activations; });
+  ASSERT_NE(endpoint, nullptr);
+
+  env.Set("DISPLAY", ":2");
+  std::unique_ptr<ipc::NamedMutex> second;
+  EXPECT_TRUE(CheckSingleInstance(false, &second)) << "a session on another display runs its own program";
+  EXPECT_EQ(activations, 0);
+  env.Set("WAYLAND_DISPLAY", "wayland-1");
+  std::unique_ptr<ipc::NamedMutex> third;
+  EXPECT_TRUE(CheckSingleInstance(false, &third)) << "a Wayland session is keyed by its own display";
+
+  env.Unset("WAYLAND_DISPLAY");
+  env.Set("DISPLAY", ":1.0");
+  std::unique_ptr<ipc::NamedMutex> again;
+  EXPECT_FALSE(CheckSingleInstance(false, &again)) << "the same display finds the running program";
+  EXPECT_EQ(activations, 1);
 }
 
 TEST(SingleInstance, ActivationTokensTravelOnlyInASafeForm) {

@@ -1,5 +1,7 @@
 // Command line, title record and the start-up order.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -64,6 +66,21 @@ TEST(TitleRecord, DamagedRecordsAreIgnored) {
   EXPECT_FALSE(ParseTitleRecord(good.substr(0, 100)));  // covers 176 bytes, file holds 100
   EXPECT_FALSE(ParseTitleRecord(""));
   EXPECT_FALSE(ReadTitleRecord(testsupport::ScratchDir() + "/missing.CFG"));
+}
+
+// A FIFO or a folder where the record would be is passed over at once (the start never waits on it); a
+// record followed by more bytes is read as its first 176.
+TEST(TitleRecord, OnlyARegularFileIsReadAndOnlyTheRecord) {
+  const std::string dir = testsupport::MakeTempDir("title");
+  const std::string path = TitleRecordPath(dir + "/tessaro");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_FALSE(ReadTitleRecord(path));
+  ::unlink(path.c_str());
+  ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+  EXPECT_FALSE(ReadTitleRecord(path));
+  ::rmdir(path.c_str());
+  ASSERT_TRUE(testsupport::WriteFile(path, BuildTitleRecord("Longer File") + std::string(4096, 'x')));
+  EXPECT_EQ(ReadTitleRecord(path).value_or("-"), "Longer File");
 }
 
 TEST(TitleRecord, CoveredLengthShorterThanRecord) {

@@ -36,6 +36,7 @@
 #include "ResStrings.h"
 #include "SettingsSetAside.h"
 #include "SettingsStore.h"
+#include "SettingsWriteNotice.h"
 #include "SharedFolderNotice.h"
 #include "ShutdownRequest.h"
 #include "ShutdownSignals.h"
@@ -175,6 +176,7 @@ bool CTessaroApp::InitInstance() {
 
   if (state.startupProjectType.empty()) state.startupProjectType = GetAppSettings().m_initialPlugin;
   ReportSetAsideSettings();  // before any project: the user learns why the settings are the defaults
+  EnableSettingsWriteNotice();  // a failed save of the settings is told from now on (one before, now)
 
   switch (command.kind) {
     case StartCommand::kNew:

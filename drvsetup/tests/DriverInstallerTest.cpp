@@ -13,6 +13,7 @@
 
 #include "DeviceStore.h"
 #include "DriverInstaller.h"
+#include "OutsideTools.h"
 #include "ResStrings.h"
 #include "ScopedEnv.h"
 #include "TestEnv.h"
@@ -162,6 +163,9 @@ TEST_F(DriverSetup, DamagedInfFilesAreRefused) {
       {"no class GUID", "[Version]\nClass=Media\n"},
       {"malformed class GUID", "[Version]\nClass=Media\nClassGUID={4d36e96c-e325-11ce-bfc1}\n"},
       {"too large", good + std::string(1100 * 1024, ';')},
+      {"UTF-16 of odd length", std::string("\xFF\xFE[\0V\0e\0r\0]\0\n", 11) + "C"},
+      {"UTF-16 with a NUL", std::string("\xFF\xFE[\0V\0]\0\0\0\n\0", 12)},
+      {"UTF-16 with a lone surrogate", std::string("\xFE\xFF\0[\0V\0]\xD8\x3C\0\n", 12)},
   };
   Devices("");
   for (const Case& c : cases) {
@@ -174,6 +178,44 @@ TEST_F(DriverSetup, DamagedInfFilesAreRefused) {
   std::string className, guid;
   EXPECT_EQ(setupapi::GetINFClass(fifo, className, guid), setupapi::kBadFileType);
   EXPECT_TRUE(Stored().empty()) << "nothing is left behind";
+}
+
+// INF files as driver packages carry them: UTF-16 of either byte order with its mark (iconv makes them),
+// UTF-8 with or without its mark, and single-byte ANSI. Each installs through the program, and the stored
+// copy is the file as it came.
+TEST_F(DriverSetup, InfFilesInEveryUsualEncodingInstall) {
+  TESSARO_REQUIRE_TOOL("iconv");
+  // Names beyond ASCII, one beyond the Basic Multilingual Plane (a surrogate pair in UTF-16).
+  const std::string utf8 = std::string(kInf) + "Note=\"Ger\xC3\xA4t \xF0\x9F\x8E\xB5\"\r\n";
+  auto iconv = [&](const std::string& to) {
+    std::string out;
+    EXPECT_EQ(proc::RunProgramWithInput({"iconv", "-f", "UTF-8", "-t", to}, utf8, out, 1 << 20), 0) << to;
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"UTF-16 little-endian", "\xFF\xFE" + iconv("UTF-16LE")},
+      {"UTF-16 big-endian", "\xFE\xFF" + iconv("UTF-16BE")},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8},
+      {"UTF-8", utf8},
+      {"ANSI", iconv("CP1252//TRANSLIT")},
+  };
+  for (const Case& c : cases) {
+    Devices("");
+    const std::string inf = Inf(c.bytes);
+    std::string className, guid;
+    EXPECT_EQ(setupapi::GetINFClass(inf, className, guid), setupapi::kOk) << c.what;
+    EXPECT_EQ(className, "Media") << c.what;
+    std::string out;
+    EXPECT_EQ(proc::RunProgramOutput({DRVSETUP_BIN, inf, "ROOT\\VARNUDEV"}, out, 4096), 0) << c.what;
+    const std::vector<setupapi::Device> devices = Stored();
+    ASSERT_EQ(devices.size(), 1u) << c.what;
+    EXPECT_EQ(devices[0].className, "Media") << c.what;
+    EXPECT_EQ(testsupport::ReadFile(store + "/drivers/" + devices[0].driver), c.bytes) << c.what;
+    std::remove((store + "/drivers/" + devices[0].driver).c_str());
+  }
 }
 
 // A hardware ID from the command line that holds a control character never reaches the store: a line

@@ -1,11 +1,13 @@
 #include "dynlib.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <cstdio>
 #include <mutex>
+
+#include "LibraryCheck.h"
 
 namespace dynlib {
 
@@ -24,9 +26,14 @@ Handle Load(const std::string& absolutePath, std::string* error) {
     return nullptr;
   };
   if (absolutePath.empty() || absolutePath.front() != '/') return fail("not an absolute path");
-  struct stat st;
-  if (::stat(absolutePath.c_str(), &st) != 0) return fail(std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+  std::string damage;
+  if (!CheckLibraryFile(absolutePath, &damage)) {
+    // A library that is there but cannot be loaded is named in the log, whoever asked for it.
+    if (::access(absolutePath.c_str(), F_OK) == 0)
+      std::fprintf(stderr, "%s: library %s skipped: %s\n", program_invocation_short_name, absolutePath.c_str(),
+                   damage.c_str());
+    return fail(damage);
+  }
   std::lock_guard<std::mutex> guard(LoaderLock());
   ::dlerror();
   Handle handle = ::dlopen(absolutePath.c_str(), RTLD_NOW | RTLD_LOCAL);

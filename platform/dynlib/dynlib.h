@@ -8,7 +8,8 @@ namespace dynlib {
 
 using Handle = void*;
 
-// Loads the library at an absolute path; null on failure with the reason in *error (when given).
+// Loads the library at an absolute path once it has passed CheckLibraryFile (LibraryCheck.h); null on
+// failure with the reason in *error (when given).
 Handle Load(const std::string& absolutePath, std::string* error = nullptr);
 // Address of an exported symbol, or null.
 void* Symbol(Handle library, const char* name);

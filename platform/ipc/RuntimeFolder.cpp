@@ -3,12 +3,28 @@
 #include "ipc.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "PrivateFolder.h"
 
 namespace ipc {
 
 std::string RuntimeFolder() { return privdir::SessionFolder("tessaro", "tessaro", "tessaro-run"); }
+
+std::string SessionScopedName(const std::string& name) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/') return name;  // the session's own folder (privdir::SessionFolder)
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland && *wayland) return name + "@" + wayland;
+  const char* x11 = std::getenv("DISPLAY");
+  if (!x11 || !*x11) return name;
+  std::string display = x11;
+  // ":0" and ":0.0" are one display: the screen number after the last ':' is left out.
+  const size_t colon = display.rfind(':');
+  const size_t dot = display.find('.', colon == std::string::npos ? 0 : colon);
+  if (colon != std::string::npos && dot != std::string::npos) display.resize(dot);
+  return name + "@" + display;
+}
 
 namespace detail {
 

@@ -19,6 +19,12 @@ namespace ipc {
 // Folder of the lock files and sockets; empty when no safe folder can be made.
 std::string RuntimeFolder();
 
+// The name of something one per login session (the single-instance mutex and window endpoint): the name
+// itself where the runtime folder is the session's own ($XDG_RUNTIME_DIR); in the fallback folder, which
+// every session of the user shares, the name keyed by the session's display ("@" and WAYLAND_DISPLAY, else
+// DISPLAY without its screen number), so two sessions on two displays never meet there.
+std::string SessionScopedName(const std::string& name);
+
 // Names of mutexes and endpoints may hold any characters: separators, "..", '%' and control characters
 // are encoded, so a name always maps to one file inside the runtime folder.
 

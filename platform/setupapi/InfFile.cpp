@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "Utf8.h"
 #include "setupapi.h"
 
 namespace setupapi {
@@ -61,6 +62,36 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// An INF in UTF-16 with its byte order mark (the form driver packages are usually written in) as UTF-8 in
+// *out; false for a text that is not UTF-16 so marked. An odd length, a NUL or a surrogate without its pair
+// makes *damaged true.
+bool DecodeUtf16Inf(const std::string& text, std::string* out, bool* damaged) {
+  const bool little = text.compare(0, 2, "\xFF\xFE") == 0;
+  if (!little && text.compare(0, 2, "\xFE\xFF") != 0) return false;
+  *damaged = true;
+  if (text.size() % 2 != 0) return true;
+  auto unit = [&](size_t i) -> char32_t {
+    const auto lo = static_cast<unsigned char>(text[little ? i : i + 1]);
+    const auto hi = static_cast<unsigned char>(text[little ? i + 1 : i]);
+    return char32_t(hi << 8 | lo);
+  };
+  out->clear();
+  out->reserve(text.size());
+  for (size_t i = 2; i < text.size(); i += 2) {
+    char32_t c = unit(i);
+    if (c == 0 || (c >= 0xDC00 && c <= 0xDFFF)) return true;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      const char32_t low = i + 3 < text.size() ? unit(i + 2) : 0;
+      if (low < 0xDC00 || low > 0xDFFF) return true;
+      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    }
+    AppendUtf8(*out, c);
+  }
+  *damaged = false;
+  return true;
+}
+
 }  // namespace
 
 // The [Strings] values by lower-case key; of keys named twice the last counts.
@@ -96,10 +127,17 @@ DWORD InfFile::Load(const std::string& path) {
   return Parse(text);
 }
 
-DWORD InfFile::Parse(const std::string& text) {
+DWORD InfFile::Parse(const std::string& bytes) {
   sections_.clear();
   text_.clear();
-  if (text.size() > kMaxInfBytes || text.find('\0') != std::string::npos) return kInfSyntax;
+  if (bytes.size() > kMaxInfBytes) return kInfSyntax;
+  // UTF-16 is read as its UTF-8 form; the file's own bytes are what Text() keeps.
+  std::string decoded;
+  bool damaged = false;
+  const bool utf16 = DecodeUtf16Inf(bytes, &decoded, &damaged);
+  if (damaged) return kInfSyntax;
+  const std::string& text = utf16 ? decoded : bytes;
+  if (text.find('\0') != std::string::npos) return kInfSyntax;
   size_t entries = 0;
   size_t at = 0;
   // A UTF-8 byte order mark is allowed at the start.
@@ -144,7 +182,7 @@ DWORD InfFile::Parse(const std::string& text) {
       for (std::string& field : entry.fields) field = Expand(field, strings);
     }
   }
-  text_ = text;
+  text_ = bytes;
   return kOk;
 }
 

@@ -1,5 +1,7 @@
-// INF files read with bounds: size, line length, sections and entries are limited, a NUL byte or an
-// unclosed section header refuses the file, and %strkey% tokens take their [Strings] value once.
+// INF files read with bounds: size, line length, sections and entries are limited, a NUL character or an
+// unclosed section header refuses the file, and %strkey% tokens take their [Strings] value once. The text is
+// UTF-8 (with or without its byte order mark), UTF-16 of either byte order with its mark, or single-byte
+// ANSI, whose bytes pass unchanged.
 #pragma once
 
 #include <string>
@@ -32,11 +34,12 @@ class InfFile {
  public:
   // kOk, kFileNotFound, kBadFileType (not a regular file) or kInfSyntax.
   DWORD Load(const std::string& path);
-  DWORD Parse(const std::string& text);
+  DWORD Parse(const std::string& bytes);
   // Sections and keys are found without regard to case; null when missing.
   const InfSection* Section(const std::string& name) const;
   // The first field of a key in a section, or empty.
   std::string Value(const std::string& section, const std::string& key) const;
+  // The file's bytes as read (a stored copy of the INF is this, whatever its encoding).
   const std::string& Text() const { return text_; }
 
  private:

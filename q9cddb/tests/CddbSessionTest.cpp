@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "CddbTestSupport.h"
+#include "ForwardingProxy.h"
 #include "net.h"
 
 using namespace cddbtest;
@@ -120,8 +121,8 @@ TEST_F(CddbSession, HttpRequestFormAndIpv6) {
   const std::vector<std::string> received = server.Received();
   EXPECT_EQ(received.at(0),
             "GET /~cddb/cddb.cgi?cmd=cddb+query+12021502+2+150+20150+533&hello=user+host+Tessaro+5.0&proto=3 HTTP/1.0");
-  EXPECT_EQ(received.at(1), "User-Agent: Tessaro/5.0");
-  EXPECT_FALSE(Contains(received, "Host:"));
+  EXPECT_EQ(received.at(1), "Host: 127.0.0.1:" + std::to_string(server.Port()));
+  EXPECT_EQ(received.at(2), "User-Agent: Tessaro/5.0");
   EXPECT_TRUE(HasStatus("*Opening HTTP connection..."));
   EXPECT_EQ(server.Connections(), 2) << "one connection per command";
   CDDB_CleanupDiscs(&disc, 1);
@@ -148,7 +149,7 @@ TEST_F(CddbSession, ProxyWithBasicAuthorisationNeverShowsTheCredentials) {
   q9cddb::CopyField(settings.proxy, "127.0.0.1");
   q9cddb::CopyField(settings.proxyUser, "user");
   settings.proxyPort = proxy.Port();
-  settings.port = 1;  // never used through a proxy
+  settings.port = 80;  // HTTP's own port: the URL names none
   settings.flags = CDDB_FLAG_PROXY | CDDB_FLAG_PROXY_AUTH | CDDB_FLAG_ASK_PASSWORD;
   int asked = 0;
   q9cddb::Hooks().askPassword = [&](const std::string& user, const std::string& host, std::string& pw) {
@@ -164,6 +165,7 @@ TEST_F(CddbSession, ProxyWithBasicAuthorisationNeverShowsTheCredentials) {
   EXPECT_EQ(request.found, 1u);
   EXPECT_EQ(asked, 1) << "the typed password serves the rest of the request";
   EXPECT_TRUE(proxy.Received().at(0).rfind("GET http://cddb.example.org/~cddb/cddb.cgi?cmd=", 0) == 0);
+  EXPECT_TRUE(Contains(proxy.Received(), "Host: cddb.example.org"));
   EXPECT_TRUE(HasStatus("< Proxy-Authorization: Basic"));
   for (const std::string& s : Statuses()) {
     EXPECT_EQ(s.find("s3cret"), std::string::npos) << s;
@@ -185,6 +187,31 @@ TEST_F(CddbSession, ProxyWithBasicAuthorisationNeverShowsTheCredentials) {
   const std::vector<std::string> received = second.Received();
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].rfind("GET http://", 0), 0u);
+}
+
+// A server on a port other than HTTP's own, reached directly and through a proxy that goes where the URL
+// says: the port is in the URL and in the Host header, as HTTP/1.0 proxies and servers expect.
+TEST_F(CddbSession, ServerPortReachesTheProxyAndTheHostHeader) {
+  FakeCddbServer server(FakeCddbServer::Mode::Http);
+  server.AddEntry(MakeEntry("rock", "12021502", "A / B"));
+  ForwardingProxy proxy;
+  ASSERT_NE(proxy.Port(), 0u);
+  CddbSettings settings = SettingsFor(server, CDDB_PROTOCOL_HTTP);
+  q9cddb::CopyField(settings.proxy, "127.0.0.1");
+  settings.proxyPort = proxy.Port();
+  settings.flags = CDDB_FLAG_PROXY;
+  CddbDisc disc = TwoTrackDisc();
+  CddbRequest request = Request(settings, &disc, 1);
+  EXPECT_EQ(RunRequest(request), CDDB_RESULT_DONE);
+  EXPECT_EQ(request.found, 1u);
+  const std::string authority = "127.0.0.1:" + std::to_string(server.Port());
+  ASSERT_FALSE(proxy.Requests().empty());
+  for (const std::string& line : proxy.Requests())
+    EXPECT_EQ(line.rfind("GET http://" + authority + "/~cddb/cddb.cgi?cmd=", 0), 0u) << line;
+  const std::vector<std::string> received = server.Received();
+  EXPECT_EQ(received.at(0).rfind("GET /~cddb/cddb.cgi?cmd=cddb+query", 0), 0u) << received.at(0);
+  EXPECT_TRUE(Contains(received, "Host: " + authority));
+  CDDB_CleanupDiscs(&disc, 1);
 }
 
 // "Use Proxy" left on while the protocol is CDDB: the look-up goes to the CDDB server, never to the HTTP

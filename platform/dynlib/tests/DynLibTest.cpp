@@ -1,7 +1,14 @@
+#include <elf.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <vector>
 
+#include "LibraryCheck.h"
 #include "dynlib.h"
 
 namespace {
@@ -20,6 +27,84 @@ TEST(DynLib, RefusesRelativeMissingAndNonLibraryFiles) {
   error.clear();
   EXPECT_EQ(dynlib::Load(junk, &error), nullptr);
   EXPECT_FALSE(error.empty());
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string WriteFile(const std::string& name, const std::string& bytes) {
+  const std::string path = std::string(::testing::TempDir()) + name;
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+  return path;
+}
+
+TEST(DynLib, LoadsAWholeLibrary) {
+  const std::string path = WriteFile("Whole.Q9L", ReadFile(DYNLIB_FIXTURE));
+  std::string error;
+  EXPECT_TRUE(dynlib::CheckLibraryFile(path, &error)) << error;
+  dynlib::Handle library = dynlib::Load(path, &error);
+  ASSERT_NE(library, nullptr) << error;
+  auto answer = reinterpret_cast<int (*)()>(dynlib::Symbol(library, "FixtureAnswer"));
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer(), 42);
+  dynlib::Free(library);
+}
+
+// A library cut short or with headers that point outside it is refused before the dynamic loader maps it
+// (which would end the process with SIGBUS), and the log names it.
+TEST(DynLib, RefusesDamagedLibrariesBeforeTheLoaderMapsThem) {
+  const std::string whole = ReadFile(DYNLIB_FIXTURE);
+  ASSERT_GT(whole.size(), sizeof(ElfW(Ehdr)));
+  ElfW(Ehdr) header;
+  std::memcpy(&header, whole.data(), sizeof header);
+  auto firstLoad = [&](std::string& bytes) -> ElfW(Phdr)* {
+    for (unsigned i = 0; i < header.e_phnum; ++i) {
+      auto* segment = reinterpret_cast<ElfW(Phdr)*>(&bytes[header.e_phoff + i * sizeof(ElfW(Phdr))]);
+      if (segment->p_type == PT_LOAD && segment->p_filesz > 0) return segment;
+    }
+    return nullptr;
+  };
+  auto patchHeader = [&](std::function<void(ElfW(Ehdr)&)> change) {
+    return [change](std::string& bytes) { change(*reinterpret_cast<ElfW(Ehdr)*>(bytes.data())); };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> damage;
+    const char* reason;
+  } cases[] = {
+      {"half", [](std::string& b) { b.resize(b.size() / 2); }, "damaged library"},
+      {"headers only", [&](std::string& b) { b.resize(header.e_phoff + header.e_phnum * sizeof(ElfW(Phdr))); },
+       "damaged library"},
+      {"short header", [](std::string& b) { b.resize(20); }, "damaged library"},
+      {"segment past the end", [&](std::string& b) { firstLoad(b)->p_offset = b.size(); }, "damaged library"},
+      {"segment size wraps", [&](std::string& b) { firstLoad(b)->p_filesz = ~ElfW(Xword)(0); }, "damaged library"},
+      {"program headers past the end", patchHeader([](ElfW(Ehdr)& h) { h.e_phoff = ~ElfW(Off)(0) - 8; }),
+       "damaged library"},
+      {"too many program headers", patchHeader([](ElfW(Ehdr)& h) { h.e_phnum = 0xFFF0; }), "damaged library"},
+      {"no program headers", patchHeader([](ElfW(Ehdr)& h) { h.e_phnum = 0; }), "damaged library"},
+      {"section headers past the end", patchHeader([](ElfW(Ehdr)& h) { h.e_shoff = 0x7FFFFFFF; }),
+       "damaged library"},
+      {"other machine", patchHeader([](ElfW(Ehdr)& h) { h.e_machine = EM_SPARC; }), "not a library for this computer"},
+      {"other class", patchHeader([](ElfW(Ehdr)& h) { h.e_ident[EI_CLASS] ^= 3; }), "not a library for this computer"},
+      {"other byte order", patchHeader([](ElfW(Ehdr)& h) { h.e_ident[EI_DATA] ^= 3; }),
+       "not a library for this computer"},
+      {"executable", patchHeader([](ElfW(Ehdr)& h) { h.e_type = ET_EXEC; }), "not a shared library"},
+      {"no ELF", [](std::string& b) { b[1] = 'X'; }, "not a library"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = whole;
+    c.damage(bytes);
+    const std::string path = WriteFile("Damaged.Q9L", bytes);
+    std::string error;
+    EXPECT_FALSE(dynlib::CheckLibraryFile(path, &error)) << c.name;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(dynlib::Load(path, &error), nullptr) << c.name;
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error.rfind(c.reason, 0), 0u) << c.name << ": " << error;
+    EXPECT_NE(log.find(path), std::string::npos) << c.name << ": " << log;
+  }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The desktop's automount is switched off for a recording and back on afterwards, only where it was on.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "DesktopAutomount.h"
 #include "TestEnv.h"
@@ -40,6 +43,53 @@ TEST(DesktopAutomountTest, HeldWhileRecordingAndRestored) {
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   EXPECT_FALSE(sessmgr::HoldDesktopAutomount());
   EXPECT_EQ(testsupport::ReadFile(none + "/calls"), "");
+  setenv("PATH", saved.c_str(), 1);
+}
+
+// A program that ends while it holds automount off (a crash during a recording) leaves its marker; the next
+// start switches automount on again and removes the marker, unless the marker's holder still runs.
+TEST(DesktopAutomountTest, AHoldLeftByAnEndedProgramIsUndoneAtTheNextStart) {
+  const std::string saved = std::getenv("PATH");
+  const std::string dir = FakeGsettings("true");
+  const std::string marker = testsupport::MakeTempDir("state") + "/tessaro/automount-held";
+  sessmgr::SetDesktopAutomountMarker(marker);
+
+  // A holder that is still running: its marker stays, and so does the hold.
+  int toChild[2], toParent[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(toParent), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    const bool held = sessmgr::HoldDesktopAutomount();
+    (void)!write(toParent[1], held ? "H" : "-", 1);
+    char go;
+    (void)!read(toChild[0], &go, 1);
+    _exit(0);  // ends without restoring, as a crash would
+  }
+  char held = 0;
+  ASSERT_EQ(read(toParent[0], &held, 1), 1);
+  ASSERT_EQ(held, 'H');
+  EXPECT_EQ(testsupport::ReadFile(dir + "/value"), "false\n");
+  EXPECT_TRUE(std::filesystem::exists(marker));
+  EXPECT_FALSE(sessmgr::RecoverDesktopAutomount()) << "another running program holds it";
+  EXPECT_EQ(testsupport::ReadFile(dir + "/value"), "false\n");
+
+  (void)!write(toChild[1], "x", 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  EXPECT_TRUE(sessmgr::RecoverDesktopAutomount());
+  EXPECT_EQ(testsupport::ReadFile(dir + "/value"), "true\n");
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  EXPECT_FALSE(sessmgr::RecoverDesktopAutomount()) << "nothing left to undo";
+
+  // A hold restored in order leaves no marker behind.
+  EXPECT_TRUE(sessmgr::HoldDesktopAutomount());
+  EXPECT_TRUE(std::filesystem::exists(marker));
+  sessmgr::RestoreDesktopAutomount();
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  EXPECT_EQ(testsupport::ReadFile(dir + "/value"), "true\n");
+  sessmgr::SetDesktopAutomountMarker("");
   setenv("PATH", saved.c_str(), 1);
 }
 
