@@ -1,4 +1,4 @@
-// --help and --version on the terminal: answered before any window, instance check or device is touched,
+// -h, --help and --version on the terminal: answered before any window, instance check or device is touched,
 // so they are never taken for a file name or a hardware id.
 #pragma once
 
@@ -9,11 +9,11 @@
 
 enum class TerminalOption { None, Help, Version };
 
-// The option asked for among the arguments (--help before --version); None when there is none.
+// The option asked for among the arguments (-h or --help before --version); None when there is none.
 inline TerminalOption FindTerminalOption(const std::vector<std::string>& args) {
   TerminalOption found = TerminalOption::None;
   for (const std::string& arg : args) {
-    if (arg == "--help") return TerminalOption::Help;
+    if (arg == "--help" || arg == "-h") return TerminalOption::Help;
     if (arg == "--version") found = TerminalOption::Version;
   }
   return found;

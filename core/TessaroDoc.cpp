@@ -48,6 +48,13 @@ std::function<CCDJob*(const CString&)>& LayerJobMaker() {
   return maker;
 }
 
+// The user's documents folder, else the home folder; empty without either.
+CString UsersDocumentsFolder() {
+  char folder[MAX_PATH];
+  if (GetShellFolderPath(nullptr, folder, CSIDL_PERSONAL, FALSE)) return folder;
+  return GetShellFolderPath(nullptr, folder, CSIDL_PROFILE, FALSE) ? CString(folder) : CString();
+}
+
 bool MakeFolders(const CString& path) {
   if (path.empty()) return false;
   for (size_t i = 1; i <= path.size(); ++i) {
@@ -121,6 +128,7 @@ void CTessaroDoc::SetSaveStageHook(std::function<void(int)> hook) { SaveStageHoo
 
 void CTessaroDoc::SetPathName(const CString& path, BOOL addToRecent) {
   m_strPathName = path;
+  m_strProposedPath.clear();
   CString name;
   GetPathFileName(path, name);
   m_strTitle = name;
@@ -178,7 +186,7 @@ BOOL CTessaroDoc::MakeProjectFolder(const CString& name, CString& projectFile) {
   if (own && FolderWritable(folder))
     settings.m_imageFolder = folder;
   else
-    folder.clear();
+    folder = UsersDocumentsFolder();  // the project file is proposed there, never at the root
   settings.SaveDirectories(nullptr, "Directories");
   projectFile = folder;
   AddBackslash(projectFile);
@@ -258,7 +266,7 @@ BOOL CTessaroDoc::OnNewDocument(ZEB_PLUGINFO* type) {
     }
     if (selected->dwFlags & PIF_HISTORY) {
       CString file = selected->pszHistoryFile ? selected->pszHistoryFile : "";
-      if (OnOpenDocument(file.c_str())) SetPathName(file);
+      if (OnOpenDocument(file.c_str())) NameAfterOpen(file);
       return done(TRUE);
     }
     type = selected;
@@ -267,12 +275,10 @@ BOOL CTessaroDoc::OnNewDocument(ZEB_PLUGINFO* type) {
 
   CString path;
   if (!projectName.empty() && MakeProjectFolder(projectName, path)) m_strCreationPath = path;
-  if (!path.empty()) {
+  if (!path.empty())
     SetPathName(path);
-  } else {
-    m_strPathName.clear();
-    m_strTitle = LoadResString(IDS_DOC_UNTITLED);
-  }
+  else
+    NameUntitled();
   MakeLayerJob();
 
   if (type && (type->dwFlags & PIF_TEMPLATE)) {
@@ -316,6 +322,25 @@ BOOL CTessaroDoc::OnNewDocument(ZEB_PLUGINFO* type) {
 
 // ---------------------------------------------------------------------------------------------------
 // Save
+
+namespace {
+
+// True when a project may be written at path: nothing is there, or what is there is a project file as
+// Open takes one (empty, beginning with the project's section line, or holding its job lines). A disc
+// image or any other file at that name stays as it is.
+bool MayHoldProject(const CString& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return true;  // the link is replaced, never followed
+  ProjectFrame frame;
+  switch (ReadProjectFrame(path.c_str(), frame)) {
+    case RegularFileStatus::kMissing: return true;
+    case RegularFileStatus::kNotRegular: return true;  // refused by the write itself, with its message
+    case RegularFileStatus::kOk: return frame.empty || frame.beginsWithSection || !frame.JobLine(1).empty();
+    default: return false;  // what cannot be read cannot be told to be a project
+  }
+}
+
+}  // namespace
 
 BOOL CTessaroDoc::WriteProjectFrame(const CString& writePath, const CString& targetPath) {
   std::FILE* f = std::fopen(writePath.c_str(), "wb");
@@ -369,6 +394,10 @@ BOOL CTessaroDoc::WriteProjectFile(const CString& path) {
 BOOL CTessaroDoc::OnSaveDocument(const char* pathArg) {
   IDocumentHost& host = Host();
   const CString path = pathArg ? pathArg : "";
+  if (!MayHoldProject(path)) {
+    AppMessageBox((path + "\n\n" + LoadResString(IDS_DOC_NOT_A_PROJECT_TARGET)).c_str(), MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+  }
   host.BeginWaitCursor();
   host.SetStatusText(FormatWith(LoadResString(IDS_DOC_SAVING), path));
   if (!WriteProjectFile(path)) {
@@ -485,16 +514,22 @@ BOOL CTessaroDoc::FileOpen(const char* path) {
     }
   }
   const CString oldPath = m_strPathName, oldTitle = m_strTitle, oldCreation = m_strCreationPath;
-  const CString oldDescription = m_strDescription;
+  const CString oldDescription = m_strDescription, oldProposed = m_strProposedPath;
   const BOOL oldModified = m_bModified;
   const WORD oldOriginal = m_wOriginalTypeCode;
 
   m_bOpenReplacedContents = FALSE;
   BOOL opened = OnOpenDocument(path);
-  if (opened) SetPathName(path ? path : "");
-  if (!opened && m_bOpenReplacedContents && !(path && EndsWithNoCase(path, "cpt"))) {
+  if (opened) NameAfterOpen(path ? path : "");
+  // A template's contents come untitled: the next Save never writes them over the file open before.
+  if (m_bTemplateLoaded) {
+    NameUntitled();
+    m_strCreationPath.clear();
+  }
+  if (!opened && m_bOpenReplacedContents && !m_bTemplateLoaded) {
     if (!snapshot.empty() && OnOpenDocument(snapshot.c_str())) {
       m_strPathName = oldPath;
+      m_strProposedPath = oldProposed;
       m_strTitle = oldTitle;
       m_strCreationPath = oldCreation;
       m_strDescription = oldDescription;
@@ -504,8 +539,7 @@ BOOL CTessaroDoc::FileOpen(const char* path) {
       // As the framework does: a new, untitled project.
       DeleteContents();
       m_bModified = FALSE;
-      m_strPathName.clear();
-      m_strTitle = LoadResString(IDS_DOC_UNTITLED);
+      NameUntitled();
     }
   }
   if (!snapshot.empty()) std::remove(snapshot.c_str());
@@ -528,7 +562,8 @@ BOOL CTessaroDoc::FileSave() {
 BOOL CTessaroDoc::FileSaveAs() {
   CString path;
   CString description = m_strDescription;
-  if (!Host().RunSaveAsDialog(m_strPathName, LoadResString(IDS_DOC_SAVE_FILTER), path, description))
+  const CString& current = m_strPathName.empty() ? m_strProposedPath : m_strPathName;
+  if (!Host().RunSaveAsDialog(current, LoadResString(IDS_DOC_SAVE_FILTER), path, description))
     return FALSE;
   m_strDescription = description;
   // A project or template name keeps its extension; any other name gets ".CPJ".
@@ -543,8 +578,26 @@ BOOL CTessaroDoc::CloseDocument() {
   DeleteContents();
   m_bModified = FALSE;
   m_strPathName.clear();
+  m_strProposedPath.clear();
   m_strTitle.clear();
   return TRUE;
+}
+
+void CTessaroDoc::NameAfterOpen(const CString& path) {
+  SetPathName(path);  // the recently used list and the title
+  if (!m_bOpenedImage) return;
+  m_strPathName.clear();
+  m_strProposedPath = path;
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot != CString::npos && (slash == CString::npos || dot > slash)) m_strProposedPath.resize(dot);
+  m_strProposedPath += ".CPJ";
+}
+
+void CTessaroDoc::NameUntitled() {
+  m_strPathName.clear();
+  m_strProposedPath.clear();
+  m_strTitle = LoadResString(IDS_DOC_UNTITLED);
 }
 
 void AddToHistory(const char* path) {

@@ -45,6 +45,7 @@ enum : UINT {
   IDS_DOC_JOB_NOT_READ = 5170005,
   IDS_DOC_JOB_LINES_LEFT_OUT = 5170006,
   IDS_DOC_TOO_MANY_JOBS = 5170007,
+  IDS_DOC_NOT_A_PROJECT_TARGET = 7110001,
 };
 
 // Commands the document posts to the project window or handles.
@@ -193,6 +194,11 @@ class CTessaroDoc {
   void RemoveUnusedProjectFolder();
   void MakeLayerJob();
   void ClearTrackTableState();
+  // Names the document after the file an open read: a project by its path; a disc image only by its title,
+  // with no project path, so that Save goes to Save As proposing the image's name as a project.
+  void NameAfterOpen(const CString& path);
+  // The document's name after a template's contents were loaded: untitled.
+  void NameUntitled();
   BOOL WriteProjectFrame(const CString& writePath, const CString& targetPath);
   void LoadProjectFrame(const ProjectFrame& frame, const CString& folder);
   void LoadConfigFile(const CString& config);
@@ -206,6 +212,9 @@ class CTessaroDoc {
   CString m_strTitle;
   BOOL m_bModified = FALSE;
   BOOL m_bOpenReplacedContents = FALSE;  // the last open emptied the project before it failed
+  BOOL m_bOpenedImage = FALSE;           // the last open read a disc image
+  BOOL m_bTemplateLoaded = FALSE;        // the last open loaded a template's jobs (and answered FALSE)
+  CString m_strProposedPath;             // what Save As proposes while there is no path name
   std::vector<CCDJob*> m_jobs;
 };
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "FileOps.h"
 #include "IniReadSnapshot.h"
 #include "PathStrings.h"
+#include "PrivateDraft.h"
+#include "ProjectEncoding.h"
 #include "ProjectFrame.h"
 #include "ProjectTypes.h"
 #include "RegularFile.h"
@@ -161,6 +164,7 @@ BOOL CTessaroDoc::OnOpenDocument(const char* pathArg) {
   // The jobs load by this path while the working folder is the project's folder.
   const CString path = AbsolutePath(pathArg ? pathArg : "");
   UINT command = ID_TRACK_LIST;
+  m_bTemplateLoaded = FALSE;
   const bool isImage = EndsWithNoCase(path, ".q9d");
   ProjectFrame frame;
   RegularFileStatus status;
@@ -180,6 +184,21 @@ BOOL CTessaroDoc::OnOpenDocument(const char* pathArg) {
     AppMessageBox(FormatMessageText(LoadResString(id), {path}).c_str(), MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
+  // A project file written in the Windows code page is read through a UTF-8 copy of it: the frame, the
+  // options and every job's section read the copy, everything else (messages, History, the working folder)
+  // goes by the file's own path.
+  CString readPath = path;
+  std::optional<CPrivateDraft> utf8Copy;
+  if (!missing && !isImage && !IsUtf8File(path.c_str())) {
+    utf8Copy.emplace("CNV");
+    const CString& copy = utf8Copy->Path();
+    ProjectFrame converted;
+    if (!copy.empty() && CopyWindows1252AsUtf8(path.c_str(), copy.c_str()) &&
+        ReadProjectFrame(copy.c_str(), converted) == RegularFileStatus::kOk) {
+      frame = std::move(converted);
+      readPath = copy;
+    }
+  }
   // A foreign file is refused before anything of the open project changes.
   if (!missing && !isImage && frame.JobLine(1).empty() && !frame.empty && !frame.beginsWithSection) {
     AppMessageBox(TextNamingFile(path, IDS_DOC_NOT_A_PROJECT).c_str(), MB_OK | MB_ICONEXCLAMATION);
@@ -188,6 +207,7 @@ BOOL CTessaroDoc::OnOpenDocument(const char* pathArg) {
 
   DeleteContents();
   m_bOpenReplacedContents = TRUE;
+  m_bOpenedImage = isImage;
   host.BeginWaitCursor();
   host.SetStatusText(FormatWith(LoadResString(IDS_DOC_LOADING), path));
   CString folder;
@@ -201,21 +221,21 @@ BOOL CTessaroDoc::OnOpenDocument(const char* pathArg) {
   };
 
   // The recorder options and every job read their sections from one reading of the file.
-  IniReadSnapshot projectText(path.c_str());
+  IniReadSnapshot projectText(readPath.c_str());
   std::vector<std::pair<CCDJob*, int>> made;
   if (isImage) {
     CreateJobFromText("CDIMG 0", host.MainWindow(), host.JobPane(), -1, 0, JOBMODE_OPEN);
     m_pProjectType = FindProjectType("CDIMG");
   } else if (!missing) {
     LoadProjectFrame(frame, folder);
-    GetAppSettings().LoadRecorderSection(path.c_str(), kProjectOptionsSection);
+    GetAppSettings().LoadRecorderSection(readPath.c_str(), kProjectOptionsSection);
     if (MakeJobsFromLines(frame, made) == 0) SetModifiedFlag(FALSE);
   }
 
   const bool startup = GetAppState().startingUp.exchange(false);
   CCDJob* dataDisc = GetDataDiscJob();
   CCDJob* failed = nullptr;
-  if (dataDisc && !dataDisc->Load(path.c_str(), 0)) failed = dataDisc;
+  if (dataDisc && !dataDisc->Load(readPath.c_str(), 0)) failed = dataDisc;
   SetProjectLoading(true);
   for (size_t i = 0; !failed && i < m_jobs.size(); ++i) {
     CCDJob* job = m_jobs[i];
@@ -224,7 +244,7 @@ BOOL CTessaroDoc::OnOpenDocument(const char* pathArg) {
       if (job->m_pTypeInfo->dwFlags & PIF_SHOW_JOB) command = ID_NEXT_JOB;
       if (job->m_pTypeInfo->dwFlags & PIF_OPEN_RECORD_PANE) command = ID_RECORD;
     }
-    if (!job->Load(path.c_str(), job->m_nSavedNumber)) failed = job;
+    if (!job->Load(readPath.c_str(), job->m_nSavedNumber)) failed = job;
   }
   SetProjectLoading(false);
   if (failed) {
@@ -236,12 +256,15 @@ BOOL CTessaroDoc::OnOpenDocument(const char* pathArg) {
   if (m_jobs.size() == 1 && command == ID_TRACK_LIST) command = ID_NEXT_JOB;
 
   MakeLayerJob();
-  if (m_pLayerJob && !isImage) m_pLayerJob->Load(path.c_str(), 0);
+  if (m_pLayerJob && !isImage) m_pLayerJob->Load(readPath.c_str(), 0);
   host.SetStatusText(CString());
   host.RefillTrackList();  // the opened project's jobs are in the track list and its views
   host.PostProjectCommand(command);
   host.EndWaitCursor();
-  if (EndsWithNoCase(path, "cpt")) return FALSE;  // a template: its contents, not its name
+  if (EndsWithNoCase(path, "cpt")) {  // a template: its contents, not its name
+    m_bTemplateLoaded = TRUE;
+    return FALSE;
+  }
   if (!EndsWithNoCase(path, "tmp")) AddToHistory(path.c_str());
   SetModifiedFlag(FALSE);
   NotifyJobs(JOBNOTIFY_PROJECT, JOBNOTIFY_OPENED);

@@ -19,7 +19,8 @@ void StartOnADataDisc() {
   WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
 }
 
-ProgramRun RunProgramThen(const std::function<void()>& act, const std::function<void()>& afterRegistering) {
+ProgramRun RunProgramThen(const std::function<void()>& act, const std::function<void()>& afterRegistering,
+                          const std::vector<std::string>& args) {
   ProgramRun result;
   auto modules = [&] {
     RegisterProgramModules();
@@ -36,8 +37,11 @@ ProgramRun RunProgramThen(const std::function<void()>& act, const std::function<
       });
     };
   };
-  char name[] = "tessaro";
-  char* argv[] = {name, nullptr};
-  result.exitCode = RunTessaro(1, argv, modules);
+  std::vector<std::string> words{"tessaro"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  result.exitCode = RunTessaro(int(words.size()), argv.data(), modules);
   return result;
 }

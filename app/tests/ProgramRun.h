@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 // A new project of the data-disc type, no New Project box and no tip at the start.
 void StartOnADataDisc();
@@ -14,5 +16,6 @@ struct ProgramRun {
 
 // Registers the program's modules (then calls `afterRegistering`, for hooks that must be set before the window
 // shows), runs `act` from the event loop once the start-up actions have run, marks the project unchanged and
-// exits.
-ProgramRun RunProgramThen(const std::function<void()>& act, const std::function<void()>& afterRegistering = {});
+// exits. `args` are the program's command line after its name.
+ProgramRun RunProgramThen(const std::function<void()>& act, const std::function<void()>& afterRegistering = {},
+                          const std::vector<std::string>& args = {});

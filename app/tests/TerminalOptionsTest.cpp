@@ -1,4 +1,4 @@
-// --help and --version are answered on the terminal before any window or instance check: they work
+// -h, --help and --version are answered on the terminal before any window or instance check: they work
 // without a display and while another instance runs, and are never opened as files.
 #include <gtest/gtest.h>
 
@@ -22,6 +22,7 @@ TEST(TerminalOptions, HelpAndVersionAnswerWithoutADisplay) {
     std::vector<std::string> args;
     std::string expected;
   } cases[] = {{{"--help"}, LoadResString(kIdsUsage) + "\n"},
+               {{"-h"}, LoadResString(kIdsUsage) + "\n"},
                {{"project.cpj", "--help"}, LoadResString(kIdsUsage) + "\n"},
                {{"--version"}, VersionLine("tessaro") + "\n"}};
   for (const Case& c : cases) {
@@ -31,7 +32,9 @@ TEST(TerminalOptions, HelpAndVersionAnswerWithoutADisplay) {
     EXPECT_EQ(proc::RunProgramOutput(argv, out, 1 << 16), 0) << c.args.back();
     EXPECT_EQ(out, c.expected) << c.args.back();
   }
-  EXPECT_NE(LoadResString(kIdsUsage).find("--version"), std::string::npos);
+  // The usage names every form the command line takes.
+  for (const char* form : {"--version", "-h", ".cpj", ".cpt", ".q9d", "/W", "/Type="})
+    EXPECT_NE(LoadResString(kIdsUsage).find(form), std::string::npos) << form;
 }
 
 }  // namespace

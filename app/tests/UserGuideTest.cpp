@@ -144,7 +144,8 @@ void PressF1() {
 }
 
 // F1 in the running program, in German: the page of the project type's view the user looks at, the page
-// of a dialog the guide has one for, the index in any other dialog.
+// of a dialog the guide has one for, the index in any other dialog; Shift+F1 and a click the page of what
+// was clicked.
 TEST(UserGuide, F1OpensThePageOfWhatTheUserLooksAtInTheUsersLanguage) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   HelpPages pages;
@@ -176,6 +177,11 @@ TEST(UserGuide, F1OpensThePageOfWhatTheUserLooksAtInTheUsersLanguage) {
         window->SetViewState(DWORD(VIEW_RECORD));
         PressF1();
         opened["record view"] = pages.Opened();
+        // Shift+F1, then a click on the project window: the page of what it shows.
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : frame, Qt::Key_F1,
+                        Qt::ShiftModifier);
+        QTest::mouseClick(window, Qt::LeftButton);
+        opened["context help"] = pages.Opened();
         WhenModal([&](QWidget* meterSize) {
           PressF1();
           opened["CD Meter Size"] = pages.Opened();
@@ -202,6 +208,7 @@ TEST(UserGuide, F1OpensThePageOfWhatTheUserLooksAtInTheUsersLanguage) {
   EXPECT_EQ(opened["file system view"], de + guide::kDataDisc);
   EXPECT_EQ(opened["editor view"], de + guide::kDataDisc);
   EXPECT_EQ(opened["record view"], de + guide::kRecording);
+  EXPECT_EQ(opened["context help"], de + guide::kRecording) << "Shift+F1 and a click";
   EXPECT_EQ(opened["CD Meter Size"], de + guide::kSettings);
   EXPECT_EQ(opened["About"], de + kGuideIndex);
 }

@@ -254,7 +254,8 @@ class TestHost : public IDocumentHost {
     show = TRUE;
     return IDOK;
   }
-  bool RunSaveAsDialog(const CString&, const CString& filter, CString& path, CString& description) override {
+  bool RunSaveAsDialog(const CString& current, const CString& filter, CString& path, CString& description) override {
+    saveAsCurrent = current;
     saveAsFilter = filter;
     if (saveAsPath.empty()) return false;
     path = saveAsPath;
@@ -271,6 +272,7 @@ class TestHost : public IDocumentHost {
   CString saveAsPath;
   CString saveAsDescription;
   CString saveAsFilter;
+  CString saveAsCurrent;  // the name the dialog was opened on
 };
 
 }  // namespace doctest

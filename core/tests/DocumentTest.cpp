@@ -14,6 +14,7 @@
 #include "SettingsStore.h"
 #include "TessaroDoc.h"
 #include "TextFormat.h"
+#include "ScopedEnv.h"
 #include "TestEnv.h"
 
 using namespace doctest;
@@ -315,9 +316,13 @@ TEST_F(Document, NewProjectWithNameMakesItsFolder) {
 }
 
 // Whoever may write the image base put a link at the new project folder's name, or made the folder first:
-// neither becomes the image folder, nothing is written into it, and the user is told.
+// neither becomes the image folder, nothing is written into it, and the user is told. The project file is
+// then proposed in the user's documents folder, where Save As opens.
 TEST_F(Document, NewProjectTakesOnlyAFolderOfTheUsersOwn) {
   GetAppSettings().m_imageBase = dir;
+  const std::string home = MakeTempDir("user");
+  ASSERT_EQ(mkdir((home + "/Documents").c_str(), 0700), 0);
+  testsupport::ScopedEnv homeVariable("HOME", home);
   const std::string victim = MakeTempDir("home");
   ASSERT_EQ(symlink(victim.c_str(), (dir + "/linked").c_str()), 0);
   std::vector<std::string> names = {"linked.proj"};
@@ -339,7 +344,10 @@ TEST_F(Document, NewProjectTakesOnlyAFolderOfTheUsersOwn) {
     const std::vector<MessageRequest> shown = messages.Shown();
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const MessageRequest& r) { return r.text == notOwn; }))
         << name;
-    EXPECT_NE(doc.GetPathName().rfind(folder + "/", 0), 0u) << name;
+    EXPECT_EQ(doc.GetPathName(), home + "/Documents/" + name + ".CPJ") << name;
+    host.saveAsPath.clear();
+    EXPECT_FALSE(doc.FileSave()) << name;  // Save As, cancelled
+    EXPECT_EQ(host.saveAsCurrent, home + "/Documents/" + name + ".CPJ") << name;
     EXPECT_EQ(access((folder + "/~Q9CREAT.DIR").c_str(), F_OK), -1) << name;
     doc.DeleteContents();
   }

@@ -13,6 +13,7 @@
 #include "AppState.h"
 #include "DocTestJobs.h"
 #include "MessageService.h"
+#include "ProjectEncoding.h"
 #include "ResStrings.h"
 #include "TessaroDoc.h"
 #include "TestEnv.h"
@@ -286,6 +287,30 @@ TEST_F(ProjectFile, DeletedJobsLeaveTheTrackTable) {
   const std::string text = ReadFile(path);
   EXPECT_NE(text.find("Track1=CD-DA Kept "), std::string::npos) << text;
   EXPECT_EQ(text.find("Track2="), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// The encoding is judged over the whole file, read in chunks: a character cut by a chunk's end is still one
+// character, and a code-page byte far behind the first chunk still makes the file the code page's.
+TEST(ProjectEncoding, AFileIsUtf8OnlyWhenEveryByteOfItIs) {
+  const std::string dir = testsupport::MakeTempDir("enc");
+  const std::string across = dir + "/across.cpj", late = dir + "/late.cpj", copy = dir + "/copy";
+  std::string text(65535, 'a');
+  text += "\xe2\x82\xac";  // the euro sign across the first 64 KiB
+  ASSERT_TRUE(testsupport::WriteFile(across, text));
+  EXPECT_TRUE(IsUtf8File(across.c_str()));
+  ASSERT_TRUE(testsupport::WriteFile(late, text + std::string(200000, 'b') + "Caf\xe9\x80"));
+  EXPECT_FALSE(IsUtf8File(late.c_str()));
+  ASSERT_TRUE(testsupport::WriteFile(copy, "old contents that are longer than the copy"));
+  ASSERT_TRUE(CopyWindows1252AsUtf8(late.c_str(), copy.c_str()));
+  const std::string converted = testsupport::ReadFile(copy);
+  // Read as the code page throughout: the three bytes of the euro sign are three characters there.
+  EXPECT_EQ(converted.size(), 65535 + (2 + 3 + 2) + 200000 + 3 + 2 + 3);
+  EXPECT_EQ(converted.substr(converted.size() - 8), "Caf\xc3\xa9\xe2\x82\xac");
+  EXPECT_FALSE(IsUtf8File((dir + "/missing").c_str()));
 }
 
 }  // namespace

@@ -74,8 +74,19 @@ CFolderPickerDlg::CFolderPickerDlg(QWidget* parent, const CString& title, const 
   connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current) { OnSelectionChanged(model_->filePath(current)); });
   resize(SizeWithinScreen(this, QSize(420, 460)));
-  // At the start: an empty status line and the initial folder selected.
-  if (!initialFolder.empty()) SelectFolder(initialFolder);
+  // At the start: an empty status line and the initial folder selected. Its parents are read in the
+  // background: as each comes in, the rows above it grow and it is brought into view again, until the user
+  // chooses another folder.
+  if (!initialFolder.empty()) {
+    SelectFolder(initialFolder);
+    initial_ = QString::fromStdString(initialFolder);
+    connect(model_, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
+      if (initial_.isEmpty() || !(initial_ == loaded || initial_.startsWith(loaded.endsWith('/') ? loaded : loaded + '/')))
+        return;
+      const QModelIndex index = model_->index(initial_);
+      if (index.isValid()) tree_->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    });
+  }
   status_->clear();
   OkButton()->setEnabled(true);
 }
@@ -95,6 +106,7 @@ void CFolderPickerDlg::OnSelectionChanged(const QString& path) {
   status_->clear();
   OkButton()->setEnabled(true);
   if (path.isEmpty()) return;
+  if (path != initial_) initial_.clear();  // the user's own choice stays in view as they left it
   CString folder = path.toStdString();
   char target[MAX_PATH];
   if (ResolveShortcut(nullptr, folder.c_str(), target) == kShortcutOk) folder = target;

@@ -33,6 +33,7 @@ class CFolderPickerDlg : public QDialog {
   QLabel* status_ = nullptr;
   QDialogButtonBox* buttons_ = nullptr;
   CString selected_;
+  QString initial_;  // kept in view while the folders above it are read
   BOOL mustBeWritable_ = FALSE;
 };
 

@@ -1,7 +1,10 @@
 #include "GuideHelp.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QWidget>
 
 #include "AppMessages.h"
@@ -14,7 +17,67 @@ namespace {
 constexpr UINT kIdsNoHtmlHelp = 1039;
 constexpr UINT kIdsNoHelpViewer = 1040;
 
+// Waits for the click that names the context; removes itself after it or after a key.
+class ContextHelpClick : public QObject {
+ public:
+  explicit ContextHelpClick(std::function<std::string()> mainWindowPage)
+      : QObject(qApp), mainWindowPage_(std::move(mainWindowPage)) {
+    QApplication::setOverrideCursor(Qt::WhatsThisCursor);
+    qApp->installEventFilter(this);
+  }
+  ~ContextHelpClick() override { QApplication::restoreOverrideCursor(); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+        Leave();
+        return true;
+      case QEvent::MouseButtonPress: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget) return false;  // the window system's window: its widget gets the press next
+        const std::string page = PageOf(widget);
+        Leave();
+        ShowGuidePage(page);
+        return true;
+      }
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+        return true;  // the click is the help pointer's alone
+      default:
+        return false;
+    }
+  }
+
+ private:
+  std::string PageOf(QWidget* widget) const {
+    const std::string named = GuidePageOf(widget);
+    if (named != kGuideIndex) return named;
+    const bool inMainWindow = !qobject_cast<QDialog*>(widget->window());
+    if (inMainWindow && mainWindowPage_) {
+      const std::string page = mainWindowPage_();
+      if (!page.empty()) return page;
+    }
+    return kGuideIndex;
+  }
+  void Leave() {
+    qApp->removeEventFilter(this);
+    deleteLater();
+  }
+
+  std::function<std::string()> mainWindowPage_;
+};
+
+QPointer<ContextHelpClick>& ActiveContextHelp() {
+  static QPointer<ContextHelpClick> active;
+  return active;
+}
+
 }  // namespace
+
+void EnterContextHelp(std::function<std::string()> mainWindowPage) {
+  if (ActiveContextHelp()) return;  // already waiting for its click
+  ActiveContextHelp() = new ContextHelpClick(std::move(mainWindowPage));
+}
 
 void ShowGuidePage(const std::string& page) {
   const std::string help = UserGuidePage(UserGuideFolder(proc::ProgramFolder()), GetResourceLanguage(), page);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <string>
 
 class QWidget;
@@ -20,3 +21,8 @@ class DialogHelpKeys : public QObject {
   using QObject::QObject;
   bool eventFilter(QObject* watched, QEvent* event) override;
 };
+
+// Context help (Shift+F1): the pointer becomes the help pointer until the next click, which opens the page
+// of what was clicked: the page its window names (kHelpPageProperty), else mainWindowPage() in the main
+// window, else the guide's index. Escape (or any key) leaves the mode without a page.
+void EnterContextHelp(std::function<std::string()> mainWindowPage);

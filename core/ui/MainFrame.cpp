@@ -12,6 +12,7 @@
 
 #include "AppMessages.h"
 #include "AppSettings.h"
+#include "AppState.h"
 #include "CAboutDlg.h"
 #include "CInfoSheet.h"
 #include "CMeterStatusBar.h"
@@ -22,6 +23,8 @@
 #include "CommandRouter.h"
 #include "DocumentWriteCommands.h"
 #include "GuiBridge.h"
+#include "GuideHelp.h"
+#include "HtmlHelp.h"
 #include "MainMenu.h"
 #include "MountWatcher.h"
 #include "RecentFilesMenu.h"
@@ -42,6 +45,7 @@ CMainFrame* g_mainFrame = nullptr;
 constexpr int kToolbarUpdateMs = 500;
 constexpr UINT kAssistantCommand = 32921;
 constexpr UINT kAboutCommand = 57664;
+constexpr UINT kContextHelpCommand = 57669;
 constexpr UINT kTipCommand = 252;
 constexpr UINT kInfoCommand = 32892;
 constexpr int kPassedFileRetryMs = 300;
@@ -262,6 +266,13 @@ void CMainFrame::RegisterCommands() {
     router.SetHandler(CommandLevel::App, 57670, [app](UINT) { app->OnHelp(false); });
     router.SetHandler(CommandLevel::App, 57666, [app](UINT) { app->OnHelp(true); });
   }
+  // Shift+F1: the page of what the next click names; in the main window, the page F1 opens there.
+  router.SetHandler(CommandLevel::App, kContextHelpCommand, [](UINT) {
+    EnterContextHelp([] {
+      const auto& topic = GetAppHooks().helpTopic;
+      return topic ? topic() : std::string(kGuideContents);
+    });
+  });
 }
 
 bool CMainFrame::OnCommand(UINT id) { return GetCommandRouter().Execute(id); }

@@ -55,6 +55,7 @@ namespace {
 
 constexpr UINT kIdsAppTitle = 1050;
 constexpr UINT kIdsUsage = 6410010;
+constexpr UINT kIdsFilesNotOpened = 7110002;
 constexpr UINT kIdsOpenFilter = 1036;
 constexpr int kIdleRefreshMs = 5000;
 constexpr UINT kIdFileSave = 57603;
@@ -119,6 +120,14 @@ void CheckFoldersBeforeProjects() {
   }
 }
 
+// The program takes one start argument: the ones after it are named to the user, not dropped unsaid.
+void ReportArgumentsLeftOut(const std::vector<std::string>& args) {
+  if (args.size() < 2) return;
+  std::string names;
+  for (size_t i = 1; i < args.size(); ++i) names += "\n" + args[i];
+  AppMessageBox(FormatMessageText(LoadResString(kIdsFilesNotOpened), {names}).c_str(), MB_OK | MB_ICONINFORMATION);
+}
+
 }  // namespace
 
 CTessaroApp::CTessaroApp(std::vector<std::string> args) : args_(std::move(args)) {
@@ -140,7 +149,10 @@ bool CTessaroApp::InitInstance() {
   const StartCommand command = ParseStartArguments(args_);
   std::vector<std::string> files;
   if (command.kind == StartCommand::kOpen) files.push_back(command.text);
-  if (!CheckSingleInstance(GetAppSettings().m_multiInstance, &instanceMutex_, files)) return false;
+  if (!CheckSingleInstance(GetAppSettings().m_multiInstance, &instanceMutex_, files)) {
+    ReportArgumentsLeftOut(args_);
+    return false;
+  }
 
   SetAppName(LoadResString(kIdsAppTitle));
   // The window class the desktop entry's StartupWMClass names, and the desktop entry itself: fixed, not the
@@ -206,6 +218,7 @@ bool CTessaroApp::InitInstance() {
     frame_->show();
   }
   frame_->BringToFront();
+  ReportArgumentsLeftOut(args_);
   if (command.kind != StartCommand::kWizard && hooks.showTipAtStartup) hooks.showTipAtStartup();
   if (state.siblingMessageRegistered && ipc::EndpointExists(kProjectSelectorEndpoint)) {
     ipc::SendTo(kProjectSelectorEndpoint, ipc::Message{kSiblingMessage, 1, 1, {}}, 1000);

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Utf8.h"
+
 namespace ini {
 
 namespace {
@@ -55,6 +57,13 @@ IniDocument ParseBounded(std::string& bytes, bool* tooLarge) {
     bytes.resize(nl == std::string::npos ? 0 : nl + 1);
   }
   if (tooLarge) *tooLarge = over;
+  // A file written on Windows in its code page (1252, Western) reads as the characters it holds; a write
+  // of such a file writes UTF-8.
+  if (!IsWellFormedUtf8(bytes)) {
+    std::string text;
+    AppendWindows1252AsUtf8(text, bytes);
+    bytes.swap(text);
+  }
   return IniDocument::Parse(bytes);
 }
 

@@ -1,8 +1,11 @@
 // The folder picker and the folder field check.
 #include <gtest/gtest.h>
 
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTreeView>
 #include <cstring>
 
 #include "CFolderPickerDlg.h"
@@ -80,6 +83,46 @@ TEST(FolderPicker, FieldCheckFocusesTheFieldOnFailure) {
   edit.setText(QString::fromStdString(dir));
   EXPECT_TRUE(DDV_WritableFolder(TRUE, &edit, folder));
   EXPECT_EQ(folder, dir);
+}
+
+}  // namespace
+
+namespace {
+
+// The picker opens on the folder it is given: that folder is the current row, its parents are open and its
+// row is in view, also after the folders have been read in the background.
+TEST(FolderPicker, OpensOnTheFolderItIsGiven) {
+  const std::string dir = testsupport::MakeTempDir("open");
+  const std::string deep = dir + "/one/two/three";
+  ASSERT_TRUE(CreateFolderPath(deep.c_str()));
+  for (int i = 0; i < 60; ++i) ASSERT_TRUE(CreateFolderPath((dir + "/one/two/sibling" + std::to_string(i)).c_str()));
+  std::string current;
+  bool parentsOpen = false, inView = false;
+  WhenShown<CFolderPickerDlg>([&](CFolderPickerDlg* d) {
+    auto* tree = d->findChild<QTreeView*>();
+    ASSERT_NE(tree, nullptr);
+    auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+    ASSERT_NE(model, nullptr);
+    auto settled = [&] {
+      const QModelIndex index = tree->currentIndex();
+      current = model->filePath(index).toStdString();
+      parentsOpen = true;
+      for (QModelIndex p = index.parent(); p.isValid(); p = p.parent()) parentsOpen = parentsOpen && tree->isExpanded(p);
+      const QRect row = tree->visualRect(index);
+      inView = row.isValid() && tree->viewport()->rect().contains(row.center());
+      return current == deep && parentsOpen && inView;
+    };
+    // Once the folders beside it have been read in the background, it is still so.
+    const QModelIndex two = model->index(QString::fromStdString(dir + "/one/two"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(two) == 61; }, 10000)) << "the folders were not read";
+    EXPECT_TRUE(QTest::qWaitFor(settled, 5000));
+    d->reject();
+  });
+  CString folder = deep;
+  EXPECT_TRUE(BrowseForFolder(nullptr, folder, 0, FALSE));
+  EXPECT_EQ(current, deep);
+  EXPECT_TRUE(parentsOpen);
+  EXPECT_TRUE(inView);
 }
 
 }  // namespace

@@ -81,6 +81,18 @@ TEST_F(IniRead, LookupRules) {
   EXPECT_EQ(GetPrivateProfileInt("Settings", "Number", 5, (path_ + ".none").c_str()), 5u);
 }
 
+// A file written on Windows holds its names in code page 1252: they read as those names, in UTF-8, and a
+// write of the file writes UTF-8 throughout.
+TEST_F(IniRead, AFileInTheWindowsCodePageReadsAsItsCharacters) {
+  ASSERT_TRUE(testsupport::WriteFile(path_, "[Caf\xE9]\nName=\x80 d\xE9j\xE0 vu\n"));
+  EXPECT_EQ(Get("Caf\xC3\xA9", "Name", ""), "\xE2\x82\xAC d\xC3\xA9j\xC3\xA0 vu");
+  ASSERT_TRUE(WritePrivateProfileString("Caf\xC3\xA9", "Other", "\xC3\xBC", path_.c_str()));
+  const std::string text = testsupport::ReadFile(path_);
+  EXPECT_NE(text.find("[Caf\xC3\xA9]"), std::string::npos) << text;
+  EXPECT_NE(text.find("Name=\xE2\x82\xAC d\xC3\xA9j\xC3\xA0 vu"), std::string::npos) << text;
+  EXPECT_NE(text.find("Other=\xC3\xBC"), std::string::npos) << text;
+}
+
 TEST_F(IniRead, ValuesAreCutToTheBuffer) {
   std::string longValue(2000, 'a');
   ASSERT_TRUE(testsupport::WriteFile(path_, "[S]\nLong=" + longValue + "\nUtf=a\xC3\xA9\xC3\xA9\n"));
