@@ -7,6 +7,7 @@
 #include <QTreeView>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 
 #include "AppSettings.h"
@@ -140,9 +141,27 @@ TEST_F(HfsBrowserTest, AnImageFilesVolumeOpensAndItsEntriesReachTheProject) {
 TEST_F(HfsBrowserTest, HfsRowsShowTheirTrueDateInTheUsersFormat) {
   if (std::system("command -v hformat >/dev/null") != 0) GTEST_SKIP() << "hfsutils (hformat) not installed";
   const std::string make = "cd '" + home_ + "' && HOME='" + MakeTempDir("hfsutils") + "' && export HOME && truncate -s 4M mac.img && "
-                           "hformat -l 'Old Disk' mac.img >/dev/null && printf 'old' > t && touch -d '1965-05-04 10:20' t && "
+                           "hformat -l 'Old Disk' mac.img >/dev/null && printf 'old' > t && "
                            "hmount mac.img >/dev/null && hcopy -r t :old.txt && humount >/dev/null && rm t";
   ASSERT_EQ(std::system(make.c_str()), 0);
+  // hcopy dates the file now: its catalog record (after the key of name "old.txt") gets 1965-05-04 10:20.
+  const COleDateTime oldWhen(1965, 5, 4, 10, 20, 0);
+  const auto macDate = uint32_t(oldWhen.Serial() - COleDateTime(1904, 1, 1, 0, 0, 0).Serial());
+  {
+    std::fstream image(home_ + "/mac.img", std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(image)), std::istreambuf_iterator<char>());
+    const std::string key = std::string("\x07") + "old.txt";
+    int patched = 0;
+    for (size_t at = bytes.find(key); at != std::string::npos; at = bytes.find(key, at + 1)) {
+      const size_t record = at + key.size();  // the key is 14 bytes: the record follows at once
+      if (record + 52 > bytes.size() || bytes[record] != 2) continue;  // a file record
+      const char date[4] = {char(macDate >> 24), char(macDate >> 16), char(macDate >> 8), char(macDate)};
+      image.seekp(std::streamoff(record + 48));  // filMdDat
+      image.write(date, 4);
+      ++patched;
+    }
+    ASSERT_EQ(patched, 1);
+  }
   ASSERT_TRUE(testsupport::WriteFile(home_ + "/plain.txt", "plain"));
   browser_ = std::make_unique<CSourceBrowserWnd>();
   browser_->resize(800, 300);
@@ -152,7 +171,7 @@ TEST_F(HfsBrowserTest, HfsRowsShowTheirTrueDateInTheUsersFormat) {
     for (int r = 0; r < rows->rowCount(); ++r)
       if (rows->Row(r)->GetNameText() == name)
         for (int c = 0; c < rows->columnCount(); ++c)
-          if (rows->headerData(c, Qt::Horizontal).toString().startsWith("Date"))
+          if (rows->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().startsWith("Date"))
             return rows->index(r, c).data().toString().toStdString();
     return std::string("(no date column)");
   };
@@ -168,7 +187,6 @@ TEST_F(HfsBrowserTest, HfsRowsShowTheirTrueDateInTheUsersFormat) {
   ASSERT_TRUE(QTest::qWaitFor([this] {
     return browser_->ShownContainer() && browser_->ShownContainer()->GetType() == SRC_HFS_VOLUME;
   }, 5000));
-  const COleDateTime oldWhen(1965, 5, 4, 10, 20, 0);
   CString oldDate;
   EXPECT_EQ(dateOf("old.txt"), FormatLocaleDateTime(&oldWhen, oldDate));
 }
