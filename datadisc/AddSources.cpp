@@ -350,6 +350,16 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
     // A file without a data fork has nothing to share on the PC side.
     if (!isFolder && hfs->dataForkLength == 0 && !GetAppSettings().m_allowEmptyDataFork) return nullptr;
   } else if (find && sourceFolder) {
+    // A pipe, socket or device named by the caller itself (a folder's read leaves them out already) holds
+    // no file data: left out as the folder's read leaves it out.
+    if (!isFolder && FoldersInProgress().empty()) {
+      const CString path = JoinNative(sourceFolder, find->longName);
+      struct stat st;
+      if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        LeftOut(kIdsLeftOutNotAFile, path);
+        return nullptr;
+      }
+    }
     // A link on a disc or memory stick that leads off it would pull one of the user's own files in.
     const CString medium = FoldersInProgress().empty() ? BatchMediumRootOf(sourceFolder) : g_readMedium;
     if (!medium.empty()) {

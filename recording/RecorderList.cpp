@@ -7,6 +7,7 @@
 
 #include "AppSettings.h"
 #include "ScsiBus.h"
+#include "sessmgr.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ void ForgetRecorderList() { List() = RecorderList{}; }
 BOOL RefreshRecorderList(BOOL force) {
   RecorderList& list = List();
   if (!force && list.read) return TRUE;
+  sessmgr::RescanDrives();  // the drives as they are now, with their letters
   Q9RE_SuppressRecorderWizard(1);
   list.count = 0;
   list.head = Q9RE_GetAvailRecorder(&list.count);
@@ -116,15 +118,18 @@ LONG GetDiscCapacity(LONG requiredNextWritable) {
   return capacity;
 }
 
+std::string DriveNameOf(BYTE host, BYTE target, BYTE lun, char letter) {
+  // A real drive goes by its device node; simulated ones (disc files) keep their emulated letters.
+  if (std::string node = aspi::DevicePathOf(host, target, lun); node.rfind("/dev/", 0) == 0) return node;
+  char text[32];
+  if (letter) snprintf(text, sizeof text, "%c:", std::toupper(static_cast<unsigned char>(letter)));
+  else snprintf(text, sizeof text, "[%u:%u:%u]", host, target, lun);
+  return text;
+}
+
 std::string GetRecorderDriveName(const _q9recengdevice* device) {
   if (!device) return {};
-  // A real drive goes by its device node; simulated ones (disc files) keep their emulated letters.
-  if (std::string node = aspi::DevicePathOf(device->host, device->target, device->lun); node.rfind("/dev/", 0) == 0)
-    return node;
-  char text[32];
-  if (device->driveLetter) snprintf(text, sizeof text, "%c:", std::toupper(static_cast<unsigned char>(device->driveLetter)));
-  else snprintf(text, sizeof text, "[%u:%u:%u]", device->host, device->target, device->lun);
-  return text;
+  return DriveNameOf(device->host, device->target, device->lun, device->driveLetter);
 }
 
 std::string DefaultRecorderDriveName() {

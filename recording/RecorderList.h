@@ -19,6 +19,9 @@ _q9recengdevice* GetSelectedRecorder();
 LONG GetDiscCapacity(LONG requiredNextWritable);
 // "E:" or "[1:3:0]" when the recorder has no drive letter.
 std::string GetRecorderDriveName(const _q9recengdevice* device);
+// The name a drive goes by wherever drives are listed: its device node for a real drive, else its letter
+// ("E:"), else its address ("[1:3:0]").
+std::string DriveNameOf(BYTE host, BYTE target, BYTE lun, char letter);
 int FormatRecorderName(CString& out, const _q9recengdevice* device, int mode);
 // The drive name of the first chosen recorder (the default one); empty when none is chosen or listed.
 std::string DefaultRecorderDriveName();

@@ -1,6 +1,7 @@
 // Access keys in the whole main window, in every language: no two visible targets of one scope (the main
-// window with its menu-bar titles, each menu) share a letter, so no menu-bar title takes a control's letter
-// and no key that starts a write opens a menu; Alt with a record pane control's letter reaches that control.
+// window with its menu-bar titles, each menu, each dialog the window opens with each page of a sheet) share a
+// letter, so no menu-bar title takes a control's letter and no key that starts a write opens a menu; Alt with
+// a record pane control's letter reaches that control.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -8,6 +9,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDialog>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -15,11 +18,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -142,6 +149,98 @@ bool CheckContextMenus(QAbstractItemView* view, const std::string& name, Faults&
   return any;
 }
 
+// A dialog as it shows: its visible controls are one scope; a sheet's pages each make one with the sheet's own
+// buttons and tabs. The dialogs its "..." buttons open are checked in turn (once each, by their title).
+void CheckDialog(QWidget* dialog, const std::string& name, int depth, Faults& faults, std::set<QString>& seen);
+
+// Runs open and checks the dialog it shows, modal or not, then closes it (and any box that follows it
+// unasked). False when none showed.
+bool OpenAndCheck(const std::function<void()>& open, const std::string& name, int depth, Faults& faults,
+                  std::set<QString>& seen) {
+  const QWidgetList before = QApplication::topLevelWidgets();
+  bool shown = false;
+  std::set<QWidget*> handled;
+  auto take = [&](QWidget* dialog) {
+    if (!handled.insert(dialog).second) return;
+    if (!shown && !qobject_cast<QFileDialog*>(dialog)) {
+      const QString key = QString::fromLatin1(dialog->metaObject()->className()) + "|" + dialog->windowTitle();
+      if (seen.insert(key).second) CheckDialog(dialog, name + " (\"" + dialog->windowTitle().toStdString() + "\")", depth, faults, seen);
+    }
+    shown = true;
+    if (auto* d = qobject_cast<QDialog*>(dialog)) d->reject();
+    else dialog->close();
+  };
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) take(modal);
+  });
+  poll.start(5);
+  open();
+  poll.stop();
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (!before.contains(w) && w->isVisible() && qobject_cast<QDialog*>(w)) take(w);
+  return shown;
+}
+
+void CheckDialog(QWidget* dialog, const std::string& name, int depth, Faults& faults, std::set<QString>& seen) {
+  QCoreApplication::processEvents();
+  auto* sheet = dialog->findChild<QTabWidget*>();
+  const int pages = sheet ? sheet->count() : 1;
+  std::vector<QPushButton*> openers;
+  for (int page = 0; page < pages; ++page) {
+    std::string scope = name;
+    if (sheet) {
+      if (!sheet->isTabEnabled(page)) continue;
+      sheet->setCurrentIndex(page);
+      QCoreApplication::processEvents();
+      scope += " > " + sheet->tabText(page).toStdString();
+    }
+    std::vector<Target> targets;
+    for (QWidget* w : dialog->findChildren<QWidget*>())
+      if (w->isVisible()) AddControl(w, targets);
+    faults.CheckScope(scope, targets);
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+      if (b->isVisible() && b->isEnabled() && b->text().endsWith("...") &&
+          std::find(openers.begin(), openers.end(), b) == openers.end())
+        openers.push_back(b);
+  }
+  if (depth > 0) return;
+  for (QPushButton* b : openers)
+    OpenAndCheck([b] { b->click(); }, name + " > " + b->text().toStdString(), depth + 1, faults, seen);
+}
+
+// Menu items that leave the window for another program or start a write or a print are not opened.
+bool OpensADialogHere(UINT id) {
+  constexpr UINT kLeaveTheWindow[] = {33012 /* search */, 32976 /* control center */, 32778 /* make disc */,
+                                      32807 /* make image */, 57607 /* print */};
+  return std::find(std::begin(kLeaveTheWindow), std::end(kLeaveTheWindow), id) == std::end(kLeaveTheWindow);
+}
+
+// Every dialog a menu item ("...") of the view opens, checked as it shows.
+void CheckDialogsOfMenu(QMenu* menu, const std::string& path, Faults& faults, std::set<QString>& seen) {
+  emit menu->aboutToShow();
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator() || !action->isVisible()) continue;
+    const QString text = action->text().section('\t', 0, 0);
+    const std::string item = path + " > " + text.toStdString();
+    if (action->menu()) {
+      CheckDialogsOfMenu(action->menu(), item, faults, seen);
+      continue;
+    }
+    if (!text.endsWith("...") || !action->isEnabled()) continue;
+    const UINT id = action->objectName().mid(3).toUInt();
+    if (!OpensADialogHere(id)) continue;
+    OpenAndCheck([action] { action->trigger(); }, item, 0, faults, seen);
+  }
+}
+
+void CheckViewDialogs(const std::string& view, Faults& faults, std::set<QString>& seen) {
+  CMainFrame* frame = CMainFrame::GetMainFrame();
+  for (QAction* action : frame->menuBar()->actions())
+    if (action->isVisible() && action->menu())
+      CheckDialogsOfMenu(action->menu(), view + ": " + action->text().toStdString(), faults, seen);
+}
+
 void CheckView(const std::string& view, Faults& faults) {
   CMainFrame* frame = CMainFrame::GetMainFrame();
   QCoreApplication::processEvents();
@@ -235,8 +334,10 @@ void WalkWindow(Faults& faults, const std::string& base) {
 
   // Each view is reached by its command, as its key or button reaches it: the job shown before leaves with
   // its menu.
+  std::set<QString> dialogsSeen;
   window->OnCommand(IDC_TRACKS);
   CheckView("track list", faults);
+  CheckViewDialogs("track list", faults, dialogsSeen);
   if (!CheckContextMenus(window->TrackList(), "track list", faults)) faults.Add("track list: no context menu");
   QWidget* browser = CTessaroView::GetView()->SourceWindow();
   for (QAbstractItemView* v : browser->findChildren<QAbstractItemView*>())
@@ -248,12 +349,14 @@ void WalkWindow(Faults& faults, const std::string& base) {
   ASSERT_TRUE(window->ViewState() == VIEW_FILESYSTEM && frame && frame->isVisible());
   frame->RebuildView();
   CheckView("editor", faults);
+  CheckViewDialogs("editor", faults, dialogsSeen);
   if (!CheckContextMenus(frame->FolderTree(), "editor folder tree", faults))
     faults.Add("editor folder tree: no context menu");
   if (!CheckContextMenus(frame->FileList(), "editor file list", faults)) faults.Add("editor file list: no context menu");
 
   window->OnCommand(IDC_RECORD);
   CheckView("record pane", faults);
+  CheckViewDialogs("record pane", faults, dialogsSeen);
   PressRecordPaneKeys(faults);
 }
 

@@ -242,8 +242,9 @@ void CTessaroView::RegisterCommands() {
       sourceCommands_->Refresh();
     }
   });
+  // Refresh Time waits while a project's jobs load: their tracks are not all there yet.
   router.SetHandler(CommandLevel::View, 32898, [this](UINT) {
-    if (cdCommands_) cdCommands_->RefreshTime();
+    if (cdCommands_ && !IsProjectLoading()) cdCommands_->RefreshTime();
   });
   // Select All and Invert Selection go to the pane with the focus: the CD window, else the source browser.
   for (UINT id : {32901u, 57642u}) {

@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QToolTip>
 
 namespace {
@@ -107,6 +109,8 @@ bool CVNCDialog::ApplyLayout() {
     setFixedSize(size.x, size.y);
     const QRegion region = LayoutRegion(layout_, section_, QSize(size.x, size.y));
     if (!region.isEmpty()) setMask(region);
+  } else if (templateSize_.isValid()) {
+    setFixedSize(templateSize_);  // no size in the layout: the dialog keeps its own
   }
   offset_ = LayoutPoint();
   GetLayoutPair(section_, "Pos", offset_, layout_);
@@ -118,8 +122,10 @@ bool CVNCDialog::ApplyLayout() {
   return true;
 }
 
-bool CVNCDialog::AddControl(CVNCWnd* control, const std::string& section, const QString& tooltip) {
+bool CVNCDialog::AddControl(CVNCWnd* control, const std::string& section, const QString& tooltip,
+                            const QRect& placeholder) {
   control->m_section = section;
+  control->m_placeholder = placeholder;
   controls_.push_back(control);
   const bool loaded = control->LoadLayout(layout_);
   if (loaded && !tooltip.isEmpty()) control->Widget()->setToolTip(tooltip);
@@ -157,9 +163,12 @@ bool CVNCButton::LoadLayout(const std::string& layout) {
   LayoutPoint pos, size;
   GetLayoutPair(m_section, "Pos", pos, layout);
   GetLayoutPair(m_section, "Size", size, layout);
-  setGeometry(pos.x, pos.y, size.x, size.y);
-  region_ = size.x > 0 && size.y > 0 ? LayoutRegion(layout, m_section, QSize(size.x, size.y)) : QRegion();
+  const bool placed = size.x > 0 && size.y > 0;
+  if (placed || !m_placeholder.isValid()) setGeometry(pos.x, pos.y, size.x, size.y);
+  else setGeometry(m_placeholder);
+  region_ = placed ? LayoutRegion(layout, m_section, QSize(size.x, size.y)) : QRegion();
   if (!region_.isEmpty()) setMask(region_);
+  else clearMask();
   bitmap_ = WithTransparency(LoadLayoutBitmap(layout, m_section, "Bitmap"),
                              GetLayoutColor(m_section, "TransparencyColor", kNoColor, layout));
   GetLayoutPair(m_section, "Normal", normal_, layout);
@@ -201,14 +210,26 @@ void CVNCButton::RepeatTick() {
 }
 
 void CVNCButton::paintEvent(QPaintEvent*) {
-  if (bitmap_.isNull()) return;
+  if (bitmap_.isNull()) {
+    // Without its pictures: a plain push button with its text, so that it can still be seen and used.
+    if (!m_placeholder.isValid()) return;
+    QStylePainter p(this);
+    QStyleOptionButton option;
+    option.initFrom(this);
+    option.text = text();
+    if (isDown()) option.state |= QStyle::State_Sunken;
+    else option.state |= QStyle::State_Raised;
+    if (hover_) option.state |= QStyle::State_MouseOver;
+    p.drawControl(QStyle::CE_PushButton, option);
+    return;
+  }
   const LayoutPoint& at = !isEnabled() ? disabled_ : isDown() ? down_ : hover_ ? over_ : normal_;
   QPainter p(this);
   p.drawPixmap(0, 0, bitmap_, at.x, at.y, width(), height());
 }
 
 void CVNCButton::enterEvent(QEnterEvent* event) {
-  hover_ = region_.contains(event->position().toPoint());
+  hover_ = Hits(event->position().toPoint());
   update();
   QAbstractButton::enterEvent(event);
 }
@@ -230,7 +251,9 @@ bool CVNCLabel::LoadLayout(const std::string& layout) {
   LayoutPoint pos, size;
   GetLayoutPair(m_section, "Pos", pos, layout);
   GetLayoutPair(m_section, "Size", size, layout);
-  setGeometry(pos.x, pos.y, size.x, size.y);
+  plain_ = (size.x <= 0 || size.y <= 0) && m_placeholder.isValid();
+  if (plain_) setGeometry(m_placeholder);
+  else setGeometry(pos.x, pos.y, size.x, size.y);
   bitmap_ = WithTransparency(LoadLayoutBitmap(layout, m_section, "Bitmap"),
                              GetLayoutColor(m_section, "TransparencyColor", kNoColor, layout));
   hasNormal_ = GetLayoutPair(m_section, "Normal", normal_, layout);
@@ -273,6 +296,11 @@ void CVNCLabel::ScrollTick() {
 
 void CVNCLabel::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  if (plain_) {
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(rect(), int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap), text_);
+    return;
+  }
   if (!bitmap_.isNull() && hasNormal_)
     p.drawPixmap(0, 0, bitmap_, normal_.x, normal_.y, width(), height());
   else
@@ -300,5 +328,6 @@ bool CVNCStdCtrl::LoadLayout(const std::string& layout) {
   GetLayoutPair(m_section, "Pos", pos, layout);
   GetLayoutPair(m_section, "Size", size, layout);
   if (size.x > 0 && size.y > 0) control_->setGeometry(pos.x, pos.y, size.x, size.y);
+  else if (m_placeholder.isValid()) control_->setGeometry(m_placeholder);
   return true;
 }

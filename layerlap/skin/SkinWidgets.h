@@ -38,6 +38,9 @@ class CVNCWnd {
   virtual bool LoadLayout(const std::string& layout) = 0;
   virtual QWidget* Widget() = 0;
   std::string m_section;
+  // Where the dialog's own design puts the control; it stays there, drawn plainly, while its section gives
+  // it no size (a missing or empty layout).
+  QRect m_placeholder;
 };
 
 class CVNCDialog : public QDialog {
@@ -48,7 +51,10 @@ class CVNCDialog : public QDialog {
   bool SetLayout(const std::string& name, const char* section, const char* signature);
   bool ApplyLayout();
   // Places the control by its section and adds its tooltip text; the result of its layout loading.
-  bool AddControl(CVNCWnd* control, const std::string& section, const QString& tooltip);
+  bool AddControl(CVNCWnd* control, const std::string& section, const QString& tooltip,
+                  const QRect& placeholder = QRect());
+  // The dialog's own size, kept while the layout gives none.
+  void SetTemplateSize(const QSize& size) { templateSize_ = size; }
   const std::string& LayoutName() const { return layout_; }
   static void SetProgramFolder(const std::string& folder);
 
@@ -61,6 +67,7 @@ class CVNCDialog : public QDialog {
   std::string layout_, section_;
   QPixmap background_;
   LayoutPoint offset_;
+  QSize templateSize_;
   std::vector<CVNCWnd*> controls_;
   QPoint dragFrom_;
   bool dragging_ = false;
@@ -75,7 +82,7 @@ class CVNCButton : public QAbstractButton, public CVNCWnd {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  bool hitButton(const QPoint& pos) const override { return region_.contains(pos); }
+  bool hitButton(const QPoint& pos) const override { return Hits(pos); }
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   // DownEvent sends the command on press instead of on release; RepeatDelay repeats it while held.
@@ -84,6 +91,8 @@ class CVNCButton : public QAbstractButton, public CVNCWnd {
 
  private:
   void RepeatTick();
+  // Inside the shape, or the whole button while it has none.
+  bool Hits(const QPoint& pos) const { return region_.isEmpty() ? rect().contains(pos) : region_.contains(pos); }
 
   QPixmap bitmap_;
   QRegion region_;
@@ -122,6 +131,7 @@ class CVNCLabel : public QWidget, public CVNCWnd {
   int scrollOffset_ = 0;
   QTimer scrollTimer_;
   QFont font_;
+  bool plain_ = false;  // at its placeholder: the window's own colours and font
   Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignVCenter;
   int rotation_ = 0;
 };

@@ -146,6 +146,7 @@ CRestoreDlg::~CRestoreDlg() {
 }
 
 void CRestoreDlg::InitDialog() {
+  SetTemplateSize(QSize(420, 260));
   ApplyLayout();
   restore_ = new CVNCButton(this);
   cancelButton_ = new CVNCButton(this);
@@ -164,17 +165,26 @@ void CRestoreDlg::InitDialog() {
   list_->setItemDelegate(new FileItemDelegate(&shown_));
   list_->setUniformItemSizes(true);
   list_->setObjectName("ListBox");
-  auto add = [this](CVNCWnd* c, const char* section, UINT tip) { return AddControl(c, section, Text(tip)); };
+  // Each control's place in the dialog's own design, where it stays when the layout does not place it; a
+  // button shown there carries its tip as its text.
+  auto add = [this](CVNCWnd* c, const char* section, UINT tip, const QRect& placeholder) {
+    if (auto* button = dynamic_cast<CVNCButton*>(c)) button->setText(Text(tip));
+    return AddControl(c, section, Text(tip), placeholder);
+  };
   wrappers_.push_back(std::make_unique<CVNCStdCtrl>(overall_));
   wrappers_.push_back(std::make_unique<CVNCStdCtrl>(current_));
   wrappers_.push_back(std::make_unique<CVNCStdCtrl>(list_));
-  const bool added = add(cancelButton_, "CANCEL", IDS_LL_TIP_CANCEL) && add(restore_, "RESTORE", IDS_LL_TIP_RESTORE) &&
-                     add(status_, "TEXTSTATUS", IDS_LL_TIP_STATUS) && add(progressText_, "TEXTPROGRESS", IDS_LL_TIP_STATUS) &&
-                     add(wrappers_[0].get(), "ProgressbarOv", IDS_LL_TIP_OVERALL) &&
-                     add(wrappers_[1].get(), "ProgressbarCur", IDS_LL_TIP_CURRENT) &&
-                     add(wrappers_[2].get(), "ListBox", IDS_LL_TIP_FILES) && add(close_, "CLOSE", IDS_LL_TIP_CLOSE) &&
-                     add(minimize_, "MINIMIZE", IDS_LL_TIP_MINIMIZE) && add(logo_, "VARNU", IDS_LL_TIP_LOGO);
-  (void)added;  // whatever the skin cannot place keeps its place
+  // Every control is added, also after one the skin cannot place: that one keeps its own place.
+  add(cancelButton_, "CANCEL", IDS_LL_TIP_CANCEL, {290, 50, 120, 30});
+  add(restore_, "RESTORE", IDS_LL_TIP_RESTORE, {290, 10, 120, 30});
+  add(status_, "TEXTSTATUS", IDS_LL_TIP_STATUS, {10, 140, 270, 40});
+  add(progressText_, "TEXTPROGRESS", IDS_LL_TIP_STATUS, {10, 202, 270, 18});
+  add(wrappers_[0].get(), "ProgressbarOv", IDS_LL_TIP_OVERALL, {10, 226, 270, 14});
+  add(wrappers_[1].get(), "ProgressbarCur", IDS_LL_TIP_CURRENT, {10, 184, 270, 14});
+  add(wrappers_[2].get(), "ListBox", IDS_LL_TIP_FILES, {10, 10, 270, 124});
+  add(close_, "CLOSE", IDS_LL_TIP_CLOSE, {290, 150, 120, 26});
+  add(minimize_, "MINIMIZE", IDS_LL_TIP_MINIMIZE, {290, 180, 120, 26});
+  add(logo_, "VARNU", IDS_LL_TIP_LOGO, {290, 220, 120, 26});
   connect(restore_, &QAbstractButton::clicked, this, [this] { OnOK(); });
   connect(list_, &QListWidget::itemDoubleClicked, this, [this] { OnOK(); });
   connect(cancelButton_, &QAbstractButton::clicked, this, [this] { OnCancel(); });

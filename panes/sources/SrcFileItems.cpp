@@ -16,6 +16,8 @@
 #include "MountTable.h"
 #include "OleDateTime.h"
 #include "PathStrings.h"
+#include "RecorderBusy.h"
+#include "RecorderList.h"
 #include "ResStrings.h"
 #include "ScsiBus.h"
 #include "SrcDiscItems.h"
@@ -307,7 +309,7 @@ void CSrcDrive::SetVolumeInfo(const CString& label, const CString& fsType, const
 }
 
 const char* CSrcDrive::GetName(CString& out) {
-  out = Name(m_entry);
+  out = m_strDriveName.empty() ? Name(m_entry) : m_strDriveName;
   CString share, server;
   if (m_nDriveType == DRIVE_REMOTE && SplitNetworkSource(m_strNetwork, share, server)) {
     out += " " + FormatShareText(share, server);
@@ -439,7 +441,9 @@ const char* CSrcMyComputer::GetName(CString& out) {
 
 BOOL CSrcMyComputer::FillChildren(BOOL) {
   if (m_bChildrenFilled) return TRUE;
-  const std::vector<sessmgr::Drive>& optical = sessmgr::Drives();
+  // The drives as they are now (one may have come or gone), unless a write or a disc dialog holds them.
+  if (!g_bWriting && !g_bDeviceBusy) sessmgr::RescanDrives();
+  const std::vector<sessmgr::Drive> optical = sessmgr::Drives();
   std::vector<bool> placed(optical.size(), false);
   // A drive's node as it is now: the emulator's names the image it holds, which changes with every mount.
   auto device = [](const sessmgr::Drive& d) { return aspi::DevicePathOf(d.host, d.target, d.lun); };
@@ -468,6 +472,11 @@ BOOL CSrcMyComputer::FillChildren(BOOL) {
     if (placed[i]) continue;
     auto* drive = new CSrcDrive(device(optical[i]), DRIVE_CDROM, this);
     address(drive, optical[i]);
+    // Named as the record pane names it; the emulator's drive by the image it holds.
+    if (!drive->IsEmulatorDrive()) {
+      const sessmgr::Drive& d = optical[i];
+      drive->SetDriveName(DriveNameOf(d.host, d.target, d.lun, d.letter));
+    }
     AppendChild(drive);
   }
   for (const ScsiDiskAddress& disk : FindHfsCandidateDisks(GetAppSettings().m_scanAllLuns))

@@ -101,12 +101,14 @@ class CSrcDrive : public CSrcFolder {
   void SetVolumeInfo(const CString& label, const CString& fsType, const CString& networkSource);
   // The device node of an optical drive (empty for others).
   void SetDevice(const CString& device) { m_strDevice = device; }
+  // The name shown for a drive whose disc is not mounted (else its root's path).
+  void SetDriveName(const CString& name) { m_strDriveName = name; }
   const CString& GetDevice() const { return m_strDevice; }
   // A CD drive whose disc is not mounted lists the disc's ISO 9660 volume read through the SCSI layer.
   bool ListsDiscVolume() const;
 
  private:
-  CString m_strLabel, m_strFsType, m_strNetwork, m_strDevice;
+  CString m_strLabel, m_strFsType, m_strNetwork, m_strDevice, m_strDriveName;
   std::shared_ptr<const DiscVolumeFolder> m_discVolume;
 };
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "DiskScan.h"
+#include "LocaleDateTime.h"
+#include "OleDateTime.h"
 #include "RegularFile.h"
 #include "ResStrings.h"
 #include "SrcDiscItems.h"
@@ -29,6 +31,14 @@ CString MacText(const BYTE* pascal) {
   CString text(reinterpret_cast<const char*>(pascal + 1), std::min<size_t>(pascal[0], 31));
   MacRomanToAnsi(text);
   return text;
+}
+
+// An HFS date (seconds since 1904-01-01, local time already) as every other row shows its date, in the
+// user's format; dates before 1970 are shown as they are.
+CString HfsDateText(DWORD macDate) {
+  const COleDateTime when = COleDateTime(1904, 1, 1, 0, 0, 0) + COleDateTimeSpan::FromSeconds(LONGLONG(macDate));
+  CString text;
+  return FormatLocaleDateTime(&when, text);
 }
 
 CString CodeText(DWORD code) {
@@ -196,7 +206,7 @@ void CHfsFolderItem::GetDispInfo(SrcDispInfo& info) {
   switch (info.subItem) {
     case 0: info.text = m_strName; break;
     case 5: HfsAttrText(info.text, m_info.finderFlags, 0); break;
-    case 6: MacDateText(m_info.modifyDate, info.text); break;
+    case 6: info.text = HfsDateText(m_info.modifyDate); break;
     default: info.text.clear(); break;
   }
 }
@@ -244,7 +254,7 @@ void CHfsFileItem::GetDispInfo(SrcDispInfo& info) {
     case 3: info.text = m_type; break;
     case 4: info.text = m_creator; break;
     case 5: HfsAttrText(info.text, m_info.finderFlags, m_info.fileFlags); break;
-    case 6: MacDateText(m_info.modifyDate, info.text); break;
+    case 6: info.text = HfsDateText(m_info.modifyDate); break;
     default: break;
   }
 }

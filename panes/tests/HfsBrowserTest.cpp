@@ -7,10 +7,14 @@
 #include <QTreeView>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <sys/stat.h>
 
 #include "AppSettings.h"
 #include "BrowserHome.h"
 #include "CSourceBrowserWnd.h"
+#include "LocaleDateTime.h"
+#include "OleDateTime.h"
 #include "MountTable.h"
 #include "PaneFixture.h"
 #include "ResStrings.h"
@@ -130,6 +134,61 @@ TEST_F(HfsBrowserTest, AnImageFilesVolumeOpensAndItsEntriesReachTheProject) {
   EXPECT_EQ(job->partitionIndex, 1);
   std::sort(job->names.begin(), job->names.end());
   EXPECT_EQ(job->names, (std::vector<std::string>{"Docs", "letter.txt"}));
+}
+
+// An HFS file's date reads as a disk file's date does, in the user's format, and a date before 1970 is the
+// file's own.
+TEST_F(HfsBrowserTest, HfsRowsShowTheirTrueDateInTheUsersFormat) {
+  if (std::system("command -v hformat >/dev/null") != 0) GTEST_SKIP() << "hfsutils (hformat) not installed";
+  const std::string make = "cd '" + home_ + "' && HOME='" + MakeTempDir("hfsutils") + "' && export HOME && truncate -s 4M mac.img && "
+                           "hformat -l 'Old Disk' mac.img >/dev/null && printf 'old' > t && "
+                           "hmount mac.img >/dev/null && hcopy -r t :old.txt && humount >/dev/null && rm t";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  // hcopy dates the file now: its catalog record (after the key of name "old.txt") gets 1965-05-04 10:20.
+  const COleDateTime oldWhen(1965, 5, 4, 10, 20, 0);
+  const auto macDate = uint32_t(oldWhen.Serial() - COleDateTime(1904, 1, 1, 0, 0, 0).Serial());
+  {
+    std::fstream image(home_ + "/mac.img", std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(image)), std::istreambuf_iterator<char>());
+    const std::string key = std::string("\x07") + "old.txt";
+    int patched = 0;
+    for (size_t at = bytes.find(key); at != std::string::npos; at = bytes.find(key, at + 1)) {
+      const size_t record = at + key.size();  // the key is 14 bytes: the record follows at once
+      if (record + 52 > bytes.size() || bytes[record] != 2) continue;  // a file record
+      const char date[4] = {char(macDate >> 24), char(macDate >> 16), char(macDate >> 8), char(macDate)};
+      image.seekp(std::streamoff(record + 48));  // filMdDat
+      image.write(date, 4);
+      ++patched;
+    }
+    ASSERT_EQ(patched, 1);
+  }
+  ASSERT_TRUE(testsupport::WriteFile(home_ + "/plain.txt", "plain"));
+  browser_ = std::make_unique<CSourceBrowserWnd>();
+  browser_->resize(800, 300);
+  browser_->show();
+  auto dateOf = [this](const std::string& name) {
+    SourceRowsModel* rows = browser_->Rows();
+    for (int r = 0; r < rows->rowCount(); ++r)
+      if (rows->Row(r)->GetNameText() == name)
+        for (int c = 0; c < rows->columnCount(); ++c)
+          if (rows->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().startsWith("Date"))
+            return rows->index(r, c).data().toString().toStdString();
+    return std::string("(no date column)");
+  };
+  // The disk file's row gives the format.
+  CString plainDate;
+  struct stat st;
+  ASSERT_EQ(stat((home_ + "/plain.txt").c_str(), &st), 0);
+  const COleDateTime plainWhen = COleDateTime::FromTimeT(st.st_mtime);
+  EXPECT_EQ(dateOf("plain.txt"), FormatLocaleDateTime(&plainWhen, plainDate));
+
+  ASSERT_TRUE(GoToRow("Old Disk (mac.img)"));
+  QTest::keyClick(browser_->DetailsView(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([this] {
+    return browser_->ShownContainer() && browser_->ShownContainer()->GetType() == SRC_HFS_VOLUME;
+  }, 5000));
+  CString oldDate;
+  EXPECT_EQ(dateOf("old.txt"), FormatLocaleDateTime(&oldWhen, oldDate));
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 
+#include "CRecordDlg.h"
 #include "CTessaroView.h"
 #include "DocumentHostQt.h"
 #include "DocumentWriteCommands.h"
@@ -108,6 +110,26 @@ TEST_F(MakeImageCommand, ReadyJobsGoOnToTheImageQuestion) {
   EXPECT_EQ(imageAsked_, 1);
   EXPECT_EQ(Job(1)->calls.front(), "PrepareBuild 64");
   EXPECT_EQ(window_->ViewState(), VIEW_TRACKLIST);
+}
+
+// The record pane's Disc Image button on a project that cannot be written is not silent: the jobs are asked
+// as for Record, and the one that is not ready shows itself with its reason.
+TEST_F(MakeImageCommand, DiscImageButtonOnAProjectThatCannotBeWrittenSaysWhy) {
+  Specs()["TAUDIO"].tracks[0].flags = TF_RED;
+  Specs()["TVIDEO"].prepareAnswer = 3;
+  window_->FillTrackList(true);
+  CRecordDlg pane;
+  pane.SetActive(TRUE);
+  pane.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+  auto* button = qobject_cast<QPushButton*>(pane.Control(RC_DISC_IMAGE));
+  ASSERT_TRUE(button && button->isEnabled());
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(Job(1)->calls, std::vector<std::string>{"PrepareBuild 64"});
+  EXPECT_EQ(window_->GetActiveJob(), Job(1));
+  EXPECT_EQ(imageAsked_, 0) << "no image is written";
+  Specs()["TAUDIO"].tracks[0].flags = 0;
+  Specs()["TVIDEO"].prepareAnswer = 0;
 }
 
 TEST_F(MakeImageCommand, ARedTrackDisablesTheItem) {

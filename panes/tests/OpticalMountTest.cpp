@@ -2,6 +2,7 @@
 // drive's address, not the volume and a second row for the drive.
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include "CSourceBrowserWnd.h"
 #include "MessageService.h"
 #include "MountTable.h"
+#include "RecorderList.h"
 #include "ResStrings.h"
 #include "ScsiBus.h"
 #include "SystemInfo.h"
@@ -68,6 +70,52 @@ TEST(OpticalMount, DiscMountedAfterTheListingIsOneRow) {
   CloseScsiTransports();
   aspi::SetBuses({});
   sessmgr::RescanDrives();
+  SetSourceMountTable("");
+}
+
+// Drives that come or go while the program runs change "Computer": F5 on the tree, a mount change and the
+// recorder list read again each list the drives as they are now. A drive whose disc is not mounted is named as
+// the record pane names it, so two drives never look alike.
+TEST(OpticalMount, DrivesThatComeAndGoChangeComputer) {
+  SetResourceLanguage("en");
+  ScopedScriptedMessages messages;
+  const std::string dir = testsupport::MakeTempDir("drivescome");
+  const std::string mounts = dir + "/mountinfo";
+  std::ofstream(mounts) << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
+  SetSourceMountTable(mounts);
+  aspi::SetBuses({});
+  OpenScsiTransports(nullptr);
+  sessmgr::RescanDrives();
+  {
+    CSourceBrowserWnd browser;
+    browser.show();
+    browser.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&browser));
+    const std::vector<std::string> before = ComputerRows(browser);
+    ASSERT_EQ(before, std::vector<std::string>{"/ (ext4)"});
+
+    // Two drives come: F5 with the tree focused reads them.
+    aspi::SetBuses({aspi::MakeSimulatedBus(dir + "/one.disc," + dir + "/two.disc", nullptr)});
+    browser.Tree()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.Tree()->hasFocus(); }, 2000));
+    browser.OnCommand(IDC_SRC_REFRESH);
+    EXPECT_EQ(ComputerRows(browser), (std::vector<std::string>{"/ (ext4)", "D:", "E:"}));
+
+    // One goes: the mount change that follows leaves only the other.
+    aspi::SetBuses({aspi::MakeSimulatedBus(dir + "/one.disc", nullptr)});
+    EXPECT_TRUE(browser.OnDeviceChange());
+    EXPECT_EQ(ComputerRows(browser), (std::vector<std::string>{"/ (ext4)", "D:"}));
+
+    // A recorder list read again (a driver assigned) brings the drives as they are then.
+    aspi::SetBuses({});
+    RefreshRecorderList(TRUE);
+    browser.OnCommand(IDC_SRC_RESCAN_CD);
+    EXPECT_EQ(ComputerRows(browser), before);
+  }
+  CloseScsiTransports();
+  aspi::SetBuses({});
+  sessmgr::RescanDrives();
+  ForgetRecorderList();
   SetSourceMountTable("");
 }
 

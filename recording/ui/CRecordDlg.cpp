@@ -523,7 +523,12 @@ int CRecordDlg::OnRecord() {
   return result;
 }
 
-void CRecordDlg::OnDiscImage() { GetCommandRouter().ExecuteIfEnabled(kCmdMakeDiscImage); }
+void CRecordDlg::OnDiscImage() {
+  if (GetCommandRouter().ExecuteIfEnabled(kCmdMakeDiscImage)) return;
+  // A project that cannot be written (an empty data disc, a track that forbids it): its jobs say why, as
+  // they do for Record, instead of the button doing nothing.
+  if (CTessaroDoc* doc = CTessaroDoc::GetDoc(); doc && !doc->Jobs().empty()) doc->VetoWrite(kImageCommandRequest);
+}
 
 void CRecordDlg::OnSelect() {
   const CAppSettings& settings = GetAppSettings();
@@ -538,6 +543,7 @@ void CRecordDlg::OnSelect() {
     // A new assignment must be seen at once: the list is read again whenever it changed.
     const BOOL changed = Q9RE_ChangeRecAssignment(&blank) != 0;
     RefreshRecorderList(changed);
+    if (changed) GetCommandRouter().Execute(kCmdRefreshMedia);  // the source browser's drives as they are now
   }
   LoadControls();
 }

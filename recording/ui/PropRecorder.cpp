@@ -12,6 +12,7 @@
 
 #include "AppMessages.h"
 #include "AppSettings.h"
+#include "CommandRouter.h"
 #include "MessageService.h"
 #include "RecordPaneTextIds.h"
 #include "RecorderEntries.h"
@@ -22,6 +23,9 @@
 #include "recassign.h"
 
 namespace {
+
+// The source browser's command that reads the drives again.
+constexpr UINT kCmdRescanDrives = 32987;
 
 QString Text(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
@@ -210,8 +214,10 @@ void PropRecorder::OnChangeAssignment() {
   blank.host = 0xFF;
   if (!Q9RE_ChangeRecAssignment(selected ? selected : &blank)) return;
   RefreshRecorderList(TRUE);
-  // The list was read again: a new recorder may have come, so the combo is always filled anew.
+  // The list was read again: a new recorder may have come, so the combo is always filled anew, and the
+  // source browser lists the drives as they are now.
   FillRecorderCombo();
+  GetCommandRouter().Execute(kCmdRescanDrives);
 }
 
 void PropRecorder::OnInfo() {

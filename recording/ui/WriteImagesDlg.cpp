@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -64,6 +66,17 @@ CString Join(const CString& folder, const CString& name) {
   return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+// The project box's text: its first sentence beside the box (with the access key), the explanation after it
+// as a wrapping line of its own, so that neither runs into the other nor past the dialog's edge.
+std::pair<QString, QString> FirstSentenceAndRest(const QString& text) {
+  const qsizetype dot = text.indexOf('.');
+  if (dot < 0 || dot + 1 >= text.size()) return {text, QString()};
+  return {text.left(dot + 1), text.mid(dot + 1).trimmed()};
+}
+
+// The full path a row stands for (the text shown may be edited in place).
+constexpr int kPathRole = Qt::UserRole + 1;
+
 bool Exists(const CString& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
@@ -79,13 +92,17 @@ CWriteImagesDlg::CWriteImagesDlg(WriteImagesRequest& request, QWidget* parent) :
   auto* grid = new QGridLayout(images);
   keep_ = new QCheckBox(Q(IDS_KEEP), images);
   grid->addWidget(keep_, 0, 0, 1, 3);
-  grid->addWidget(new QLabel(Q(IDS_FOLDER), images), 1, 0);
+  auto* folderLabel = new QLabel(Q(IDS_FOLDER), images);
+  grid->addWidget(folderLabel, 1, 0);
   folder_ = new QLineEdit(images);
+  folderLabel->setBuddy(folder_);
   grid->addWidget(folder_, 1, 1);
   browse_ = new QPushButton(Q(IDS_BROWSE), images);
   grid->addWidget(browse_, 1, 2);
-  grid->addWidget(new QLabel(Q(IDS_FILES), images), 2, 0, 1, 3);
+  auto* filesLabel = new QLabel(Q(IDS_FILES), images);
+  grid->addWidget(filesLabel, 2, 0, 1, 3);
   list_ = new QTreeWidget(images);
+  filesLabel->setBuddy(list_);
   list_->setRootIsDecorated(false);
   list_->setHeaderLabels({Q(IDS_WR_IMAGE_FILE_COLUMN), Q(IDS_WR_TRACK_COLUMN)});
   list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -98,14 +115,26 @@ CWriteImagesDlg::CWriteImagesDlg(WriteImagesRequest& request, QWidget* parent) :
 
   auto* projectGroup = new QGroupBox(Q(IDS_PROJECT_GROUP), this);
   auto* pgrid = new QGridLayout(projectGroup);
-  project_ = new QCheckBox(Q(IDS_PROJECT_BOX), projectGroup);
+  const auto [boxText, explanation] = FirstSentenceAndRest(Q(IDS_PROJECT_BOX));
+  project_ = new QCheckBox(boxText, projectGroup);
   pgrid->addWidget(project_, 0, 0, 1, 3);
-  pgrid->addWidget(new QLabel(Q(IDS_PROJECT_FILE), projectGroup), 1, 0);
+  projectNote_ = new QLabel(explanation, projectGroup);
+  projectNote_->setWordWrap(true);
+  projectNote_->setVisible(!explanation.isEmpty());
+  // Under the box's text, not under the box.
+  QStyleOptionButton option;
+  option.initFrom(project_);
+  projectNote_->setContentsMargins(
+      style()->subElementRect(QStyle::SE_CheckBoxContents, &option, project_).left(), 0, 0, 0);
+  pgrid->addWidget(projectNote_, 1, 0, 1, 3);
+  auto* projectLabel = new QLabel(Q(IDS_PROJECT_FILE), projectGroup);
+  pgrid->addWidget(projectLabel, 2, 0);
   projectFile_ = new QLineEdit(projectGroup);
   projectFile_->setMaxLength(255);
-  pgrid->addWidget(projectFile_, 1, 1);
+  projectLabel->setBuddy(projectFile_);
+  pgrid->addWidget(projectFile_, 2, 1);
   projectBrowse_ = new QPushButton(Q(IDS_PROJECT_BROWSE), projectGroup);
-  pgrid->addWidget(projectBrowse_, 1, 2);
+  pgrid->addWidget(projectBrowse_, 2, 2);
   layout->addWidget(projectGroup);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   layout->addWidget(buttons);
@@ -142,12 +171,6 @@ CWriteImagesDlg::CWriteImagesDlg(WriteImagesRequest& request, QWidget* parent) :
   connect(rename_, &QPushButton::clicked, this, [this] {
     if (QTreeWidgetItem* item = list_->currentItem()) list_->editItem(item, 0);
   });
-  connect(list_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
-    if (item) editedFrom_ = item->text(0);
-  });
-  connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-    if (item) editedFrom_ = item->text(0);
-  });
   connect(list_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) { RenameDone(item, column); });
   ApplyKeep();
   folder_->setModified(false);
@@ -174,6 +197,7 @@ void CWriteImagesDlg::Fill() {
     auto* item = new QTreeWidgetItem(list_, QStringList{QString::fromStdString(ShownTempNames(name)), number});
     item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     item->setData(1, Qt::UserRole, int(i));
+    item->setData(0, kPathRole, QString::fromStdString(name));
     if (keep_->isChecked()) item->setFlags(item->flags() | Qt::ItemIsEditable);
   }
   if (list_->topLevelItemCount() > 0) list_->setCurrentItem(list_->topLevelItem(0));
@@ -214,20 +238,27 @@ void CWriteImagesDlg::ApplyFolder() {
   for (int r = 0; r < list_->topLevelItemCount(); ++r) {
     QTreeWidgetItem* item = list_->topLevelItem(r);
     const CString moved = Join(folder, NameOf(item->text(0).toStdString()));
-    if (IsFileWritableStr(moved)) item->setText(0, QString::fromStdString(moved));
+    if (IsFileWritableStr(moved)) {
+      item->setText(0, QString::fromStdString(moved));
+      item->setData(0, kPathRole, QString::fromStdString(moved));
+    }
   }
   folderShown_ = folder;
 }
 
 void CWriteImagesDlg::RenameDone(QTreeWidgetItem* item, int column) {
   if (!item || column != 0) return;
+  const QString before = item->data(0, kPathRole).toString();
   CString name = item->text(0).toStdString();
   // A bare name stays in the folder of the row.
-  if (name.find('/') == CString::npos) name = Join(FolderOf(editedFrom_.toStdString()), name);
+  if (!name.empty() && name.find('/') == CString::npos) name = Join(FolderOf(before.toStdString()), name);
   const QSignalBlocker block(list_);
-  if (name.empty() || !IsFileWritableStr(name)) item->setText(0, editedFrom_);
-  else item->setText(0, QString::fromStdString(name));
-  editedFrom_ = item->text(0);
+  if (name.empty() || !IsFileWritableStr(name)) {
+    item->setText(0, before);
+  } else {
+    item->setText(0, QString::fromStdString(name));
+    item->setData(0, kPathRole, QString::fromStdString(name));
+  }
 }
 
 void CWriteImagesDlg::accept() {
@@ -242,7 +273,7 @@ void CWriteImagesDlg::accept() {
   if (keep_->isChecked()) {
     for (int r = 0; r < list_->topLevelItemCount(); ++r) {
       QTreeWidgetItem* item = list_->topLevelItem(r);
-      rows.emplace_back(item->data(1, Qt::UserRole).toInt(), item->text(0).toStdString());
+      rows.emplace_back(item->data(1, Qt::UserRole).toInt(), item->data(0, kPathRole).toString().toStdString());
       anyExists = anyExists || Exists(rows.back().second);
     }
     if (anyExists && Ask(IDS_WR_FILES_EXIST, MB_YESNO | MB_ICONQUESTION) != IDYES) return;

@@ -8,6 +8,7 @@
 #include "WriteJob.h"
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
@@ -22,6 +23,7 @@ class CWriteImagesDlg : public QDialog {
   QTreeWidget* List() const { return list_; }
   QPushButton* RenameButton() const { return rename_; }
   QCheckBox* ProjectBox() const { return project_; }
+  QLabel* ProjectNote() const { return projectNote_; }  // what the project file is for
   QLineEdit* ProjectEdit() const { return projectFile_; }
   // The folder edit's new text taken (as when it loses the focus).
   void ApplyFolder();
@@ -41,9 +43,9 @@ class CWriteImagesDlg : public QDialog {
   QTreeWidget* list_ = nullptr;
   QPushButton* rename_ = nullptr;
   QCheckBox* project_ = nullptr;
+  QLabel* projectNote_ = nullptr;
   QLineEdit* projectFile_ = nullptr;
   QPushButton* projectBrowse_ = nullptr;
-  QString editedFrom_;
 };
 
 // Installs the dialog as the write's Write Image Files question.

@@ -24,6 +24,7 @@
 #include "CSplitterBar.h"
 #include "CTessaroView.h"
 #include "CommandRouter.h"
+#include "DocFileHelpers.h"
 #include "DocTestJobs.h"
 #include "DialogDriver.h"
 #include "GuiBridge.h"
@@ -424,8 +425,9 @@ struct FakeCdWindow : ICDWindow {
   void SetActiveJob(void* job) override { activeJob = job; }
   void SetViewState(int state) override { viewState = state; }
   int ViewState() const override { return viewState; }
-  void RefreshTime() override {}
+  void RefreshTime() override { ++timeRefreshes; }
   IPrintableJob* ActivePrintJob() override { return nullptr; }
+  int timeRefreshes = 0;
 };
 
 struct FakeSource : IPaneWindow {
@@ -486,6 +488,21 @@ TEST_F(MainWindowTest, FindFollowsFocusAndPluginCommandsReachTheJob) {
   EXPECT_EQ(cd.activeJob, nullptr);
   EXPECT_EQ(cd.viewState, 1);
   GetCommandRouter().SetActiveJob(nullptr);
+}
+
+// Refresh Time that a job sends while the project's jobs load waits: the time is read once they are all there.
+TEST_F(MainWindowTest, RefreshTimeIsHeldWhileAProjectLoads) {
+  CTessaroView* view = frame_->View();
+  FakeSource source;
+  FakeCdWindow cd;
+  view->SetSourceBrowser(new QLineEdit, &source);
+  view->SetCDWindow(new QLineEdit, &cd);
+  docfile::SetProjectLoading(true);
+  EXPECT_TRUE(GetCommandRouter().Execute(32898));
+  docfile::SetProjectLoading(false);
+  EXPECT_EQ(cd.timeRefreshes, 0);
+  EXPECT_TRUE(GetCommandRouter().Execute(32898));
+  EXPECT_EQ(cd.timeRefreshes, 1);
 }
 
 TEST_F(MainWindowTest, InternetLinksMenuShowsPresentLinksOnly) {

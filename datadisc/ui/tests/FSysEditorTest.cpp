@@ -27,6 +27,8 @@
 #include <regex>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "../../tests/FSysFixture.h"
 #include "../../tests/SimulatedDisc.h"
 #include "AddSources.h"
@@ -934,6 +936,28 @@ TEST_F(EditorTest, DropsFromTheSourceBrowserAndFromOtherPrograms) {
   EXPECT_NE(jolietList.find("Directory listing of /Target/Photos/"), std::string::npos) << jolietList;
   EXPECT_NE(jolietList.find("p2.jpg"), std::string::npos) << jolietList;
   EXPECT_NE(jolietList.find("loose.txt"), std::string::npos) << jolietList;
+}
+
+// A pipe dropped beside a file holds no file data: it is left out when dropped, named as a folder's read
+// names one, and the file beside it comes in.
+TEST_F(EditorTest, DroppedPipeIsLeftOutAtOnceWithItsNotice) {
+  ScopedScriptedMessages messages;
+  ASSERT_TRUE(testsupport::WriteFile(base + "/plain.txt", "plain"));
+  ASSERT_EQ(mkfifo((base + "/pipe").c_str(), 0644), 0);
+  job->RebuildView();
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(base + "/pipe")),
+                QUrl::fromLocalFile(QString::fromStdString(base + "/plain.txt"))});
+  const QPoint at = List()->viewport()->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+  QApplication::sendEvent(List()->viewport(), &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+  QApplication::sendEvent(List()->viewport(), &drop);
+  QTRY_VERIFY(job->GetRoot()->FindFileExcept("plain.txt", TRUE, nullptr) != nullptr);
+  EXPECT_EQ(job->GetRoot()->FindFileExcept("pipe", TRUE, nullptr), nullptr);
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, "Left out: " + base + "/pipe is no file or folder (a pipe, socket or device).");
 }
 
 // A drop leaves open the folders that were open, and the toolbar's buttons follow the new contents.

@@ -12,7 +12,9 @@
 #include <QTest>
 #include <QTextBoundaryFinder>
 #include <QTimer>
+#include <QAbstractButton>
 #include <algorithm>
+#include <map>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
@@ -389,6 +391,39 @@ TEST(RestoreDialog, ShowsTheSetsFilesAndRestoresTheChosenOne) {
   ASSERT_FALSE(LoadResString(1024).empty());
   EXPECT_EQ(answers.texts.back(), LoadResString(1024));
   dlg.WaitForScan();
+}
+
+// Without its layout (a missing or an empty file) the dialog keeps its own size and every control at its own
+// place: the buttons show their texts, and a click on Cancel ends the dialog.
+TEST(RestoreDialog, WithoutItsLayoutKeepsItsOwnSizeAndControls) {
+  SetResourceLanguage("en");
+  for (const bool empty : {false, true}) {
+    SCOPED_TRACE(empty ? "empty layout" : "missing layout");
+    const std::string folder = testsupport::MakeTempDir(empty ? "emptylayout" : "nolayout");
+    if (empty) WriteAll(folder + "/Layout.Layerlap2", "");
+    CVNCDialog::SetProgramFolder(folder);
+    CRestoreDlg dlg([] { return std::vector<OpticalVolume>(); });
+    EXPECT_FALSE(dlg.SetLayout("Layout.Layerlap2", "MAINWINDOW", "LAYERLAP"));
+    dlg.InitDialog();
+    dlg.WaitForScan();
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    EXPECT_EQ(dlg.size(), QSize(420, 260));
+    std::map<QString, QAbstractButton*> buttons;
+    for (QAbstractButton* b : dlg.findChildren<QAbstractButton*>()) {
+      EXPECT_TRUE(b->isVisible());
+      EXPECT_TRUE(dlg.rect().contains(b->geometry())) << b->text().toStdString();
+      EXPECT_GE(b->width(), 60) << b->text().toStdString();
+      buttons[b->text()] = b;
+    }
+    EXPECT_EQ(buttons.size(), 5u);
+    ASSERT_TRUE(buttons.count("Restore selected file") && buttons.count("Cancel"));
+    EXPECT_TRUE(dlg.rect().contains(dlg.FileList()->geometry()));
+    EXPECT_GE(dlg.FileList()->height(), 60);
+    QTest::mouseClick(buttons["Cancel"], Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.isVisible(); }, 2000));
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+  }
 }
 
 // Long names in the file list keep the first three characters, "..." and as much of their end as the row

@@ -143,7 +143,7 @@ TEST_F(DiscInRecorderDlgTest, EjectedDiscIsNeverAccepted) {
   Use(simrec::MakeBlankDisc(simrec::Medium::kCdR, 20000));
   CDiscInRecorderDlg dlg(ForAWrite(2));
   dlg.Tick();
-  ASSERT_EQ(dlg.LoadEjectButton()->text(), "&Eject");
+  ASSERT_EQ(dlg.LoadEjectButton()->text(), "E&ject");
   ASSERT_TRUE(dlg.OkButton()->isEnabled());
   dlg.LoadEjectButton()->click();
   EXPECT_FALSE(dlg.OkButton()->isEnabled());

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -133,4 +135,49 @@ TEST_F(WriteImagesDlgTest, ProjectBoxKeepsTheChosenFolderAndRenames) {
   EXPECT_EQ(images[2], other + "/renamed.raw");
   EXPECT_EQ(request.folder, other);
   EXPECT_TRUE(request.makeProject);
+}
+
+// The labels' keys reach their fields, the project box's explanation wraps inside the dialog apart from the
+// box's own sentence, and the row current when the dialog opens renamed with F2 keeps its folder.
+TEST_F(WriteImagesDlgTest, LabelKeysReachTheirFieldsAndTheFirstRowRenamesInItsFolder) {
+  request.keep = true;
+  request.makeProject = true;
+  CWriteImagesDlg dlg(request);
+  dlg.show();
+  dlg.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  struct Key {
+    Qt::Key key;
+    QWidget* field;
+  } keys[] = {{Qt::Key_F, dlg.FolderEdit()}, {Qt::Key_I, dlg.List()}, {Qt::Key_P, dlg.ProjectEdit()}};
+  for (const Key& k : keys) {
+    dlg.KeepBox()->setFocus();
+    QTest::keyClick(&dlg, k.key, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == k.field; }, 2000))
+        << char(k.key) << " reached " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+  }
+  for (QLabel* label : dlg.findChildren<QLabel*>()) EXPECT_FALSE(label->text().contains('&') && !label->buddy()) << label->text().toStdString();
+  // The box says what it does; what that allows is a wrapping line of its own, inside the dialog.
+  EXPECT_EQ(dlg.ProjectBox()->text(), "&A project file will be generated automatically.");
+  ASSERT_NE(dlg.ProjectNote(), nullptr);
+  EXPECT_TRUE(dlg.ProjectNote()->text().startsWith("This allows you"));
+  EXPECT_TRUE(dlg.ProjectNote()->wordWrap());
+  const QRect note(dlg.ProjectNote()->mapTo(&dlg, QPoint(0, 0)), dlg.ProjectNote()->size());
+  EXPECT_TRUE(dlg.rect().contains(note));
+  EXPECT_LE(dlg.ProjectBox()->mapTo(&dlg, QPoint(dlg.ProjectBox()->width(), 0)).x(), dlg.width());
+
+  // The first row is current as the dialog opens: F2 edits it, a bare name stays in its folder.
+  ASSERT_EQ(dlg.List()->currentItem(), dlg.List()->topLevelItem(0));
+  dlg.List()->setFocus();
+  QTest::keyClick(dlg.List(), Qt::Key_F2);
+  auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(edit, nullptr);
+  edit->selectAll();
+  QTest::keyClicks(edit, "first.iso");
+  QTest::keyClick(edit, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Rows(dlg)[0], dir + "/first.iso 01");
+  dlg.accept();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(images[0], dir + "/first.iso");
 }
