@@ -18,6 +18,7 @@
 #include "IconFile.h"
 #include "RegularFile.h"
 #include "TempFiles.h"
+#include "TreeRemoval.h"
 
 namespace {
 
@@ -155,21 +156,10 @@ BOOL CCDJobFSys::AddAutorunEntry(const char* file) {
 }
 
 BOOL CCDJobFSys::RemoveAutorunEntry(BOOL searchByName) {
-  const bool rootShown = m_pFrame && m_pFrame->CurrentFolder() == m_pRoot;
-  if (m_bAutorun && m_pAutorunEntry) {
-    auto* entry = static_cast<CFsFileEntry*>(m_pAutorunEntry);
-    m_pAutorunEntry = nullptr;
-    if (CFsDirEntry* parent = entry->GetParent()) parent->RemoveFile(entry);
-    if (rootShown) m_pFrame->RefreshFileList();  // the row goes before its entry
-    delete entry;
-  }
+  if (m_bAutorun && m_pAutorunEntry) RemoveTreeEntries(*this, {m_pAutorunEntry});
+  m_pAutorunEntry = nullptr;
   m_bAutorun = FALSE;
-  if (searchByName && m_pRoot) {
-    if (CFsFileEntry* f = FindAutorunByName(m_pRoot, nullptr)) {
-      m_pRoot->RemoveFile(f);
-      if (rootShown) m_pFrame->RefreshFileList();
-      delete f;
-    }
-  }
+  if (searchByName && m_pRoot)
+    if (CFsFileEntry* f = FindAutorunByName(m_pRoot, nullptr)) RemoveTreeEntries(*this, {f});
   return 1;
 }

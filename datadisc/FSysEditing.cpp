@@ -14,6 +14,7 @@
 #include "PlacePriorities.h"
 #include "ResStrings.h"
 #include "TextConvert.h"
+#include "TreeRemoval.h"
 
 namespace {
 
@@ -109,31 +110,10 @@ BOOL ApplyVolumeLabel(CCDJobFSys& job, const char* text) {
 }
 
 int DeleteEntries(CCDJobFSys& job, const std::vector<CFsEntry*>& entries) {
-  GetFindNext().Reset();  // the search position may be one of them
-  // Decided before anything goes: an entry inside a folder that goes as well goes with it. Each entry
-  // looks up its own folders among the chosen ones (a whole folder of files is chosen at once).
-  std::unordered_set<const CFsEntry*> folders, seen;
-  for (CFsEntry* e : entries)
-    if (e && e->IsDirectory() && !IsLockedEntry(e) && e->GetParent()) folders.insert(e);
   std::vector<CFsEntry*> todo;
-  for (CFsEntry* e : entries) {
-    if (!e || IsLockedEntry(e) || !e->GetParent()) continue;
-    if (!seen.insert(e).second) continue;
-    bool inside = false;
-    for (const CFsDirEntry* d = e->GetParent(); d && !inside; d = d->GetParent()) inside = folders.count(d) != 0;
-    if (!inside) todo.push_back(e);
-  }
-  // Every view lets go of them first, whoever deletes them.
-  if (job.m_pFrame && !todo.empty()) job.m_pFrame->EntriesGoing(todo);
-  for (CFsEntry* e : todo) {
-    if (e == job.m_pAutorunEntry) {
-      job.m_pAutorunEntry = nullptr;
-      job.m_bAutorun = FALSE;
-    }
-    if (!e->IsDirectory()) e->GetParent()->RemoveFile(static_cast<CFsFileEntry*>(e));
-    delete e;
-  }
-  return int(todo.size());
+  for (CFsEntry* e : entries)
+    if (e && !IsLockedEntry(e)) todo.push_back(e);
+  return RemoveTreeEntries(job, todo);
 }
 
 BOOL CopyEntries(CCDJobFSys& job, const std::vector<CFsEntry*>& entries) {

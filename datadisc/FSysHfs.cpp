@@ -26,6 +26,7 @@
 #include "RegularFile.h"
 #include "ResStrings.h"
 #include "TempFiles.h"
+#include "TreeRemoval.h"
 
 void FSysSetStatusText(const char* text);
 
@@ -113,10 +114,7 @@ BOOL CCDJobFSys::TakeMountedHfsVolume(short ref, const HFS_PARTITION_INFO& part,
 }
 
 BOOL CCDJobFSys::MakeHfsVolumeEntry() {
-  if (m_pHfsEntry && m_pRoot) {
-    m_pRoot->RemoveFile(m_pHfsEntry);
-    delete m_pHfsEntry;
-  }
+  if (m_pHfsEntry && m_pRoot) RemoveTreeEntries(*this, {m_pHfsEntry});
   m_pHfsEntry = nullptr;
   if (!m_bHfsAttached || !m_pRoot) return FALSE;
   FsFindData data;
@@ -135,10 +133,7 @@ BOOL CCDJobFSys::RemoveHfsFiles() {
   if (m_bHfsShared && m_pRoot) {
     std::vector<CFsFileEntry*> files;
     CollectHfsFiles(m_pRoot, files);
-    for (CFsFileEntry* f : files) {
-      if (CFsDirEntry* parent = f->GetParent()) parent->RemoveFile(f);
-      delete f;
-    }
+    RemoveTreeEntries(*this, std::vector<CFsEntry*>(files.begin(), files.end()));
   }
   m_bHfsShared = FALSE;
   return TRUE;
@@ -146,10 +141,7 @@ BOOL CCDJobFSys::RemoveHfsFiles() {
 
 BOOL CCDJobFSys::RemoveHfsVolume() {
   RemoveHfsFiles();
-  if (m_pHfsEntry && m_pRoot) {
-    m_pRoot->RemoveFile(m_pHfsEntry);
-    delete m_pHfsEntry;
-  }
+  if (m_pHfsEntry && m_pRoot) RemoveTreeEntries(*this, {m_pHfsEntry});
   m_pHfsEntry = nullptr;
   if (m_bHfsAttached) Q9volUnmount(short(m_wHfsVRef));
   m_bHfsAttached = FALSE;

@@ -8,10 +8,12 @@
 #include "AppSettings.h"
 #include "CCDJobFSys.h"
 #include "FSysEditing.h"
+#include "FSysEditor.h"
 #include "FSysTextIds.h"
 #include "FilePlace.h"
 #include "FsEntry.h"
 #include "FsFindData.h"
+#include "HostCallbacks.h"
 #include "IsoHostCallbacks.h"
 #include "LayerlapInfoFile.h"
 #include "LayerlapLabels.h"
@@ -308,10 +310,21 @@ DiscPass PlanDisc(CCDJobFSys& job, SpanPlan& plan, int disc) {
 }  // namespace
 
 int CCDJobFSys::PlanLayerlapSet() {
+  bool removed = false;
   for (;;) {
     bool again = false;
     const int code = PlanLayerlapSetOnce(again);
-    if (!again) return code;
+    if (again) {
+      removed = true;  // a file the user took out: planned again without it
+      continue;
+    }
+    // The track list's discs and the meter show the plan without the file at once, not after the write.
+    if (removed) {
+      if (m_pFrame) m_pFrame->ContentsChanged();
+      ZEB_CALLBACKS* cb = GetZebCallbacks();
+      if (cb && cb->RefreshTrackList) cb->RefreshTrackList();
+    }
+    return code;
   }
 }
 

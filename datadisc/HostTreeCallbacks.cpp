@@ -9,6 +9,7 @@
 #include "IsoHostCallbacks.h"
 #include "MessageService.h"
 #include "ResStrings.h"
+#include "TreeRemoval.h"
 
 namespace {
 
@@ -53,22 +54,9 @@ int RemoveTreeEntryByNode(FileTreeEntry* node) {
   if (node->flags & FTE_TWIN) return 1;  // removing the twin's owner removes both
   auto* entry = static_cast<CFsEntry*>(node->owner);
   if (!entry) return 0;
-  // No row, item or search position keeps the entry that goes.
-  CCDJobFSys* job = GetCurrentFSysJob();
-  IFSysEditor* editor = job ? job->m_pFrame : nullptr;
-  if (editor) editor->TreeGoing();
-  GetFindNext().Reset();
-  // The generated AUTORUN.INF going (by itself or with its folder) switches autorun off, as a delete does.
-  CFsEntry* autorun = job ? job->m_pAutorunEntry : nullptr;
-  const CFsDirEntry* autorunFolder = autorun ? autorun->GetParent() : nullptr;
-  if (autorun && (entry == autorun ||
-                  (entry->IsDirectory() && autorunFolder && autorunFolder->IsWithin(static_cast<CFsDirEntry*>(entry))))) {
-    job->m_pAutorunEntry = nullptr;
-    job->m_bAutorun = FALSE;
-  }
-  if (job) job->ForgetGeneratedEntry(entry);
-  delete entry;
-  if (editor) editor->RebuildView();
+  // No row, item, search position or pointer of the job keeps the entry that goes.
+  if (CCDJobFSys* job = GetCurrentFSysJob()) RemoveTreeEntries(*job, {entry});
+  else delete entry;
   return 1;
 }
 

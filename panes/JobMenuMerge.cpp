@@ -28,6 +28,7 @@ void JobMenuMerge::Merge(QMenuBar* bar, CCDJob* job) {
     itemMenu_ = top[2]->menu();
     item_ = itemMenu_->addAction(QString::fromUtf8(menu->itemText ? menu->itemText : ""));
     item_->setObjectName(QString("cmd%1").arg(menu->command));
+    item_->setData(menu->command);  // the View menu asks the command's state by it
     const UINT command = menu->command;
     QObject::connect(item_, &QAction::triggered, [command] { GetCommandRouter().Execute(command); });
   }

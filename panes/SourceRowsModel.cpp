@@ -31,11 +31,23 @@ void SourceRowsModel::SetRows(std::vector<CSrcItem*> rows) {
 
 void SourceRowsModel::Sort(int column, bool ascending) {
   if (rows_.size() < 2) return;
-  beginResetModel();
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  // The views' saved places (selection, current row) move with their items.
+  const QModelIndexList before = persistentIndexList();
+  std::vector<CSrcItem*> held;
+  held.reserve(size_t(before.size()));
+  for (const QModelIndex& i : before) held.push_back(Row(i.row()));
   LPARAM param = column;
   if (!ascending) param |= kSrcSortDescending;
   SortSourceRows(rows_, CompareFunctionFor(rows_.front()), param);
-  endResetModel();
+  QHash<const CSrcItem*, int> rowOf;
+  for (size_t i = 0; i < rows_.size(); ++i) rowOf.insert(rows_[i], int(i));
+  QModelIndexList after;
+  after.reserve(before.size());
+  for (qsizetype i = 0; i < before.size(); ++i)
+    after.push_back(held[size_t(i)] ? index(rowOf.value(held[size_t(i)]), before[i].column()) : QModelIndex());
+  changePersistentIndexList(before, after);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void SourceRowsModel::SetThumbnails(bool on) {

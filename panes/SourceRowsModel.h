@@ -25,7 +25,7 @@ class SourceRowsModel : public QAbstractTableModel {
   // The column layout key of the current rows ("" when widths are not kept).
   const CString& LayoutKey() const { return key_; }
   const SrcColumn* Columns() const { return columns_; }
-  // Sorts with the compare function of the first row.
+  // Sorts with the compare function of the first row; the views' selection follows its items.
   void Sort(int column, bool ascending);
   void SetThumbnails(bool on);
   // A row's thumbnail, shown in the preview in place of its icon (rows are kept until SetRows).

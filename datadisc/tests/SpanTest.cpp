@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "FSysFixture.h"
+#include "HostCallbacks.h"
 #include "LayerlapInfoFile.h"
 #include "LayerlapSet.h"
 #include "NameRules.h"
@@ -210,8 +211,16 @@ TEST_F(SpanTest, AFileTooLargeForOneDiscIsSplitOrRemovedAsAnswered) {
       asked.push_back(path);
       return answer;
     });
-    ASSERT_EQ(job->PlanLayerlapSet(), 0);
+    // The track list is told of the plan once the file is gone (its disc rows and meter follow the job).
+    std::vector<int> discsShown;
+    auto saved = GetHostServices().refreshTrackList;
+    GetHostServices().refreshTrackList = [&] { discsShown.push_back(job->m_nDiscCount); };
+    const int planned = job->PlanLayerlapSet();
+    GetHostServices().refreshTrackList = saved;
+    ASSERT_EQ(planned, 0);
     EXPECT_EQ(asked, std::vector<CString>{"\\BIG.DAT\\"});
+    if (answer == IDCANCEL) EXPECT_EQ(discsShown, std::vector<int>{1});
+    else EXPECT_TRUE(discsShown.empty());
     CFsFileEntry* big = job->GetRoot()->FindFile("BIG.DAT", TRUE, -1, FALSE);
     if (answer == IDCANCEL) {  // Remove: the file leaves the project, the others keep their discs
       EXPECT_EQ(big, nullptr);

@@ -188,7 +188,9 @@ void CWndFSysFrame::BuildWidgets() {
 
   model_ = new FileListModel(this);
   model_->SetRenameHandler([this](CFsFileEntry* e, const CString& text) {
-    if (!RenameFromEdit(e, text.c_str())) return false;
+    const bool renamed = RenameFromEdit(e, text.c_str());
+    AfterRename(fileList_);
+    if (!renamed) return false;
     // The node of the view follows the folder's filters.
     const BOOL pass = PassesFilters(e->GetParent(), e);
     const BOOL excluded = e->TestFlags(joliet_ ? FSE_NOJOLIET : FSE_NOISO);
@@ -789,11 +791,29 @@ bool CWndFSysFrame::EndFolderEdit(QTreeWidgetItem* item, const CString& text) {
     UpdateRootItemText();
     return true;
   }
-  if (!RenameFromEdit(folder, text.c_str())) return false;
+  const bool renamed = RenameFromEdit(folder, text.c_str());
+  AfterRename(folderTree_);
+  if (!renamed) return false;
   item->setText(0, QString::fromStdString(joliet_ ? folder->GetJolietName() : folder->GetIsoName()));
   if (item->parent()) item->parent()->sortChildren(0, Qt::AscendingOrder);
   SetModified();
   return true;
+}
+
+void CWndFSysFrame::AfterRename(QWidget* view) {
+  // A name question on the way left its "Adding" text in the status line: the line shows the view again.
+  if (view == fileList_) UpdateSelectionStatus();
+  else UpdateListStatus();
+  // A question on the way took the keyboard focus with it: the view gets it back once the edit has closed,
+  // unless the user put it somewhere else meanwhile.
+  QTimer::singleShot(0, this, [this, view = QPointer<QWidget>(view)] {
+    if (!view || !view->isVisible()) return;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->window() != window()) return;
+    if (focus && focus != view && !view->isAncestorOf(focus)) return;
+    window()->activateWindow();
+    view->setFocus(Qt::OtherFocusReason);
+  });
 }
 
 // --- file list ---

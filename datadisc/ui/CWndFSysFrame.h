@@ -190,6 +190,8 @@ class CWndFSysFrame : public QWidget, public IFSysEditor, public ICommandTarget 
   void SetModified() const;
   void UpdateListStatus() const;
   void UpdateSelectionStatus() const;
+  // After an edit of a name in the view: its status back in the status line and the focus back in the view.
+  void AfterRename(QWidget* view);
   void FillPriorityTree();
   void ReexpandFolder(CFsDirEntry* folder);
   // The folders whose items are expanded, each as its names below the root in the view shown.

@@ -150,7 +150,7 @@ void CWndFSysFrame::AddContextItem(void* menu, UINT id) {
 }
 
 void CWndFSysFrame::CreateToolbar() {
-  if (toolbar_ || !isVisible()) return;
+  if (toolbar_ || isHidden()) return;  // shown by the job, though the main window may not show yet
   toolbar_ = new QToolBar(this);
   toolbar_->setObjectName("editorToolbar");
   const bool owned = job_.m_pFSOwner != nullptr;

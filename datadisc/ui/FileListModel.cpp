@@ -146,11 +146,21 @@ int FileListModel::RowOf(const CFsEntry* entry) const {
 
 void FileListModel::Sort(int column, bool ascending) {
   const DWORD key = DWORD(column) | (ascending ? 0 : kFsSortReversed) | (joliet_ ? kFsSortJoliet : 0);
-  layoutAboutToBeChanged();
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  // The views' saved places (selection, current row, open editor) move with their entries.
+  const QModelIndexList before = persistentIndexList();
+  std::vector<CFsFileEntry*> held;
+  held.reserve(size_t(before.size()));
+  for (const QModelIndex& i : before) held.push_back(Entry(i.row()));
   std::stable_sort(rows_.begin(), rows_.end(),
                    [key](const CFsFileEntry* a, const CFsFileEntry* b) { return CompareFsEntries(a, b, key) < 0; });
   for (size_t i = 0; i < rows_.size(); ++i) rows_[i]->m_listRow = int(i);
-  layoutChanged();
+  QModelIndexList after;
+  after.reserve(before.size());
+  for (qsizetype i = 0; i < before.size(); ++i)
+    after.push_back(held[size_t(i)] ? index(held[size_t(i)]->m_listRow, before[i].column()) : QModelIndex());
+  changePersistentIndexList(before, after);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void FileListModel::RowChanged(int row) {

@@ -27,7 +27,8 @@ class FileListModel : public QAbstractTableModel {
   const std::vector<CFsFileEntry*>& Rows() const { return rows_; }
   CFsFileEntry* Entry(int row) const;
   int RowOf(const CFsEntry* entry) const;
-  // Sorts by the column (FSCOL_) and direction; equal rows keep their order.
+  // Sorts by the column (FSCOL_) and direction; equal rows keep their order, the views' selection
+  // follows its entries.
   void Sort(int column, bool ascending);
   // The row's texts changed (after a rename or the property pages).
   void RowChanged(int row);

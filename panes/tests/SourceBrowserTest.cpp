@@ -128,6 +128,31 @@ TEST_F(SourceBrowserTest, HomeFolderRowsAndSorting) {
   }
 }
 
+// A row picked in the list stays picked through every click on a column header: the highlight and the
+// current row follow the item, not the row number.
+TEST_F(SourceBrowserTest, ThePickedRowFollowsItsItemThroughSorts) {
+  QTreeView* details = browser_->DetailsView();
+  ASSERT_NE(details, nullptr);
+  auto rowOf = [&](const std::string& name) {
+    const std::vector<std::string> names = RowNames();
+    return int(std::find(names.begin(), names.end(), name) - names.begin());
+  };
+  const int alpha = rowOf("Alpha.txt");
+  QTest::mouseClick(details->viewport(), Qt::LeftButton, {},
+                    details->visualRect(browser_->Rows()->index(alpha, 0)).center());
+  ASSERT_EQ(details->selectionModel()->selectedRows().size(), 1);
+  QHeaderView* header = details->header();
+  for (const int column : {0, 1, 1}) {
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    const QModelIndexList picked = details->selectionModel()->selectedRows();
+    ASSERT_EQ(picked.size(), 1) << column;
+    EXPECT_EQ(picked.front().row(), rowOf("Alpha.txt")) << column;
+    EXPECT_EQ(details->currentIndex().row(), rowOf("Alpha.txt")) << column;
+  }
+  EXPECT_NE(rowOf("Alpha.txt"), alpha);  // the sorts did move it
+}
+
 // A folder of many subfolders opens in the tree with them by name (as the locale compares), whatever
 // order the file system lists them in.
 TEST_F(SourceBrowserTest, ManySubfoldersOpenSortedByName) {
