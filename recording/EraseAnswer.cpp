@@ -1,43 +1,59 @@
 #include "EraseAnswer.h"
 
+#include <condition_variable>
+#include <mutex>
+
 #include "receng.h"
 
-EraseAnswer::~EraseAnswer() {
-  Wait();
-  if (worker_.joinable()) worker_.join();
-}
+struct EraseAnswer::Facts {
+  std::mutex mutex;
+  std::condition_variable answered;
+  DWORD id = DWORD(-1);
+  bool known = false;
+  bool canErase = false;
+  bool asking = false;
+  std::chrono::steady_clock::time_point askedAt{};
+};
 
-bool EraseAnswer::CanErase(DWORD recorderId) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (recorderId != id_) {
-    id_ = recorderId;
-    known_ = canErase_ = false;
-  }
-  const auto now = std::chrono::steady_clock::now();
-  if (!asking_ && (!known_ || now - askedAt_ >= kFresh)) {
-    asking_ = true;
-    askedAt_ = now;
-    if (worker_.joinable()) worker_.join();  // it has answered: asking_ was clear
-    worker_ = std::thread([this, recorderId] { Ask(recorderId); });
-  }
-  return canErase_;
-}
+namespace {
 
-void EraseAnswer::Wait() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  answered_.wait(lock, [this] { return !asking_; });
-}
-
-void EraseAnswer::Ask(DWORD recorderId) {
+void Ask(const std::shared_ptr<EraseAnswer::Facts>& facts, DWORD recorderId) {
   _RECORDER_EX* info = nullptr;
   const DWORD code = Q9RE_GetRecorderInfo(recorderId, &info);
   const bool canErase = code == 0 && info && (info->writeModes & 0x80000000u);
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(facts->mutex);
   // A drive that cannot answer now (busy with a long operation) leaves the last answer standing.
-  if (recorderId == id_ && (code == 0 || !known_)) {
-    canErase_ = canErase;
-    known_ = true;
+  if (recorderId == facts->id && (code == 0 || !facts->known)) {
+    facts->canErase = canErase;
+    facts->known = true;
   }
-  asking_ = false;
-  answered_.notify_all();
+  facts->asking = false;
+  facts->answered.notify_all();
+}
+
+}  // namespace
+
+EraseAnswer::EraseAnswer() : facts_(std::make_shared<Facts>()) {}
+
+EraseAnswer::~EraseAnswer() = default;
+
+bool EraseAnswer::CanErase(DWORD recorderId) {
+  std::lock_guard<std::mutex> lock(facts_->mutex);
+  Facts& f = *facts_;
+  if (recorderId != f.id) {
+    f.id = recorderId;
+    f.known = f.canErase = false;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (!f.asking && (!f.known || now - f.askedAt >= kFresh)) {
+    f.asking = true;
+    f.askedAt = now;
+    worker_.Post([facts = facts_, recorderId] { Ask(facts, recorderId); });
+  }
+  return f.canErase;
+}
+
+void EraseAnswer::Wait() {
+  std::unique_lock<std::mutex> lock(facts_->mutex);
+  facts_->answered.wait(lock, [this] { return !facts_->asking; });
 }

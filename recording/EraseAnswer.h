@@ -1,16 +1,17 @@
 // Whether a recorder can erase, as the window asks on every idle update: the drive is asked on a worker
-// of its own, never on the asking thread, and the asker is answered at once from the last answer.
+// of its own, never on the asking thread, and the asker is answered at once from the last answer. The
+// answer's end does not wait for a question under way (a slow drive never holds up the exit).
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <memory>
 
+#include "DriveWorker.h"
 #include "wintypes.h"
 
 class EraseAnswer {
  public:
+  EraseAnswer();
   ~EraseAnswer();
   // The last answer for the recorder (false while none is known); the drive is asked again when the
   // answer is older than kFresh or was for another recorder.
@@ -20,15 +21,9 @@ class EraseAnswer {
 
   static constexpr std::chrono::seconds kFresh{2};
 
- private:
-  void Ask(DWORD recorderId);
+  struct Facts;  // shared with the question under way
 
-  std::mutex mutex_;
-  std::condition_variable answered_;
-  std::thread worker_;
-  DWORD id_ = DWORD(-1);
-  bool known_ = false;
-  bool canErase_ = false;
-  bool asking_ = false;
-  std::chrono::steady_clock::time_point askedAt_{};
+ private:
+  std::shared_ptr<Facts> facts_;
+  DriveWorker worker_;  // dropped first: a question under way keeps the facts it writes
 };

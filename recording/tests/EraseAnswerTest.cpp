@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "AppSettings.h"
 #include "DiscCommands.h"
+#include "DriveWorker.h"
+#include "EraseAnswer.h"
 #include "HeldRecorder.h"
 
 namespace {
@@ -25,10 +28,24 @@ class WatchedBus : public aspi::ScsiBus {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       senders_.push_back(std::this_thread::get_id());
+      sent_.notify_all();
     }
-    return bus_->Execute(target, lun, dir, cdb, cdbLength, data, length, timeoutMs);
+    const aspi::ExecOutcome outcome = bus_->Execute(target, lun, dir, cdb, cdbLength, data, length, timeoutMs);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++answered_;
+    return outcome;
   }
   // How many commands came from a thread, and from all threads.
+  // Commands answered so far.
+  size_t Answered() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return answered_;
+  }
+  // Waits until a command has been sent.
+  void WaitForACommand() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    sent_.wait(lock, [this] { return !senders_.empty(); });
+  }
   std::pair<size_t, size_t> From(std::thread::id thread) {
     std::lock_guard<std::mutex> lock(mutex_);
     return {size_t(std::count(senders_.begin(), senders_.end(), thread)), senders_.size()};
@@ -41,7 +58,9 @@ class WatchedBus : public aspi::ScsiBus {
  private:
   std::shared_ptr<aspi::ScsiBus> bus_;
   std::mutex mutex_;
+  std::condition_variable sent_;
   std::vector<std::thread::id> senders_;
+  size_t answered_ = 0;
 };
 
 TEST(EraseAnswer, TheAskingThreadNeverWaitsForTheDrive) {
@@ -65,6 +84,32 @@ TEST(EraseAnswer, TheAskingThreadNeverWaitsForTheDrive) {
   EXPECT_EQ(fromWindow, 0u);
   EXPECT_GT(all, 0u) << "the drive was asked";
   EXPECT_LT(all, 20u) << "one question at a time, not one an update";
+  ForgetRecorderList();
+  aspi::SetBuses({});
+}
+
+// An answer ends without waiting for a question the drive has not answered yet (the program's exit).
+TEST(EraseAnswer, ItsEndDoesNotWaitForTheDrive) {
+  std::string path;
+  auto recorder = MakeHeldRecorder(simrec::Medium::kCdRw, path);
+  ASSERT_NE(recorder, nullptr);
+  auto bus = std::make_shared<WatchedBus>(aspi::MakeSimulatedBus({recorder}));
+  aspi::SetBuses({bus});
+  ForgetRecorderList();
+  CAppSettings& s = GetAppSettings();
+  s.m_recorderIds = {0};
+  s.m_recorderCount = 1;
+  ASSERT_TRUE(RefreshRecorderList(TRUE));
+  bus->Forget();
+  recorder->SetAnswerDelay(std::chrono::seconds(60), 1);  // held until the test lets it answer
+  auto answer = std::make_unique<EraseAnswer>();
+  answer->CanErase(0);
+  bus->WaitForACommand();
+  const size_t answered = bus->Answered();
+  answer.reset();
+  EXPECT_EQ(bus->Answered(), answered) << "the end waited for the drive's answer";
+  recorder->SetAnswerDelay(std::chrono::milliseconds(0));
+  DriveWorker::WaitForDroppedWorkers();  // the question ends on its own before the drive goes
   ForgetRecorderList();
   aspi::SetBuses({});
 }

@@ -148,14 +148,25 @@ CDiscInRecorderDlg::CDiscInRecorderDlg(const DiscInRecorderArgs& args, QWidget* 
                                                           : s.m_recorderIds.front();
   if (selected_ && s.m_recorderCount > 1)
     setWindowTitle(windowTitle() + " (" + QString::fromStdString(GetRecorderDriveName(FindRecorder(recorderId))) + ")");
-  _RECORDER_EX* recorder = nullptr;
-  if (selected_ && recorderId != 0xFFFFFFFFu && Q9RE_GetRecorderInfo(recorderId, &recorder) == 0 && recorder) {
-    canMoveTray_ = (recorder->writeModes & 0x1) != 0;
-    if (recorder->writeModes & 0x80000000u) {
+  bool known = false;
+  DWORD writeModes = 0;
+  WORD eraseTypes = 0;
+  if (selected_ && recorderId != 0xFFFFFFFFu) {
+    AskDrive([&] {
+      _RECORDER_EX* recorder = nullptr;  // the worker's own copy
+      if (Q9RE_GetRecorderInfo(recorderId, &recorder) != 0 || !recorder) return;
+      known = true;
+      writeModes = recorder->writeModes;
+      eraseTypes = recorder->eraseTypes;
+    });
+  }
+  if (known) {
+    canMoveTray_ = (writeModes & 0x1) != 0;
+    if (writeModes & 0x80000000u) {
       erasePage_ = new QWidget(pages_);
       auto* v = new QVBoxLayout(erasePage_);
       eraseType_ = new QComboBox(erasePage_);
-      for (const auto& [text, type] : EraseTypesFor(recorder->eraseTypes)) eraseType_->addItem(Q(text), int(type));
+      for (const auto& [text, type] : EraseTypesFor(eraseTypes)) eraseType_->addItem(Q(text), int(type));
       v->addWidget(eraseType_);
       startAfterErase_ = new QCheckBox(Q(IDS_START_AFTER), erasePage_);
       // While a write waits for a disc, it may go on once the disc is erased.
@@ -179,6 +190,21 @@ CDiscInRecorderDlg::CDiscInRecorderDlg(const DiscInRecorderArgs& args, QWidget* 
 
 CDiscInRecorderDlg::~CDiscInRecorderDlg() = default;
 
+void CDiscInRecorderDlg::done(int result) {
+  closed_ = true;
+  QDialog::done(result);
+}
+
+void CDiscInRecorderDlg::AskDrive(const std::function<void()>& question) {
+  QEventLoop answered;
+  drive_.Post([&question, &answered] {
+    question();
+    // The loop runs until this arrives: it is there to take it.
+    QMetaObject::invokeMethod(&answered, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  answered.exec();
+}
+
 BOOL CDiscInRecorderDlg::Run() {
   if (!selected_) {
     Say(LoadResString(IDS_NO_RECORDER), MB_ICONEXCLAMATION);
@@ -187,9 +213,13 @@ BOOL CDiscInRecorderDlg::Run() {
   // Device changes are not acted on while the dialog waits for a disc.
   const bool busyBefore = g_bDeviceBusy.exchange(true);
   UpdateTrayStatus();
-  timer_->start();
-  const int result = exec();
-  timer_->stop();
+  // The window answered while the drive was asked: it may have been closed already.
+  int result = QDialog::result();
+  if (!closed_) {
+    timer_->start();
+    result = exec();
+    timer_->stop();
+  }
   g_bDeviceBusy = busyBefore;
   // The disc may have changed while the dialog was open: the source browser reads the media again.
   QTimer::singleShot(0, qApp, [] { GetCommandRouter().Execute(kCmdRescanMedia); });
@@ -200,12 +230,18 @@ void CDiscInRecorderDlg::Tick() {
   if (paused_ || ticking_) return;
   ticking_ = true;
   UpdateTrayStatus();
+  if (closed_) {
+    ticking_ = false;
+    return;
+  }
   if (ok_->isEnabled()) ++seconds_;
   countDown_->setEnabled(ok_->isEnabled());
   if (args_.timeoutSeconds >= 0 && seconds_ >= args_.timeoutSeconds) {
     if (!trayClosedByTimeout_ && ReadSettingBool("Recorder", "Timeout Close Tray", FALSE)) {
-      DWORD out = 0;
-      Q9RE_OpenCloseTray(2, &out);
+      AskDrive([] {
+        DWORD out = 0;
+        Q9RE_OpenCloseTray(2, &out);
+      });
     }
     trayClosedByTimeout_ = true;
     seconds_ = args_.timeoutSeconds;
@@ -215,7 +251,9 @@ void CDiscInRecorderDlg::Tick() {
 }
 
 void CDiscInRecorderDlg::UpdateTrayStatus() {
-  const int status = QueryTrayStatus();
+  int status = TRAY_BUSY;
+  AskDrive([&status] { status = QueryTrayStatus(); });
+  if (closed_) return;
   if (args_.timeoutSeconds >= 0) {
     const int left = std::max(0, args_.timeoutSeconds - seconds_);
     char seconds[8];
@@ -233,7 +271,7 @@ void CDiscInRecorderDlg::UpdateTrayStatus() {
       load_ = false;
       RefreshDiscInfo(true);
       if (!disc_) stored = TRAY_NO_DISC;  // read again at the next tick
-      else if (!CheckDiscNow(true)) stored = QueryTrayStatus();
+      else if (!CheckDiscNow(true)) AskDrive([&stored] { stored = QueryTrayStatus(); });
       break;
     case TRAY_NO_DISC:
       tray_->setText(Q(IDS_NO_DISC));
@@ -270,8 +308,12 @@ void CDiscInRecorderDlg::UpdateTrayStatus() {
 }
 
 void CDiscInRecorderDlg::OnLoadEject() {
-  DWORD out = 0;
-  Q9RE_OpenCloseTray(load_ ? 2 : 9, &out);
+  loadEject_->setEnabled(false);  // one tray movement at a time
+  AskDrive([load = load_] {
+    DWORD out = 0;
+    Q9RE_OpenCloseTray(load ? 2 : 9, &out);
+  });
+  loadEject_->setEnabled(true);
   UpdateTrayStatus();
 }
 
@@ -293,7 +335,9 @@ void CDiscInRecorderDlg::RefreshDiscInfo(bool read) {
     tray_->setText(Q(IDS_RETRIEVING));
     DWORD status = 0;
     _DISC_EX* disc = nullptr;
-    if (Q9RE_GetDiscInfo(1, &disc, &status) == 0 && disc && ResultAcceptable(status)) {
+    DWORD code = 0;
+    AskDrive([&] { code = Q9RE_GetDiscInfo(1, &disc, &status); });
+    if (code == 0 && disc && ResultAcceptable(status)) {
       disc_ = disc;
       tray_->setText(Q(IDS_LOADED));
     } else {
@@ -322,7 +366,8 @@ bool CDiscInRecorderDlg::CheckDiscNow(bool automatic) {
   q.requiredSize = args_.requiredSize;
   q.requiredTracks = args_.requiredTracks;
   q.oversizeAllowed = args_.oversizeAllowed != 0;
-  const int tray = disc_ ? WaitWhileTrayBusy(&QueryTrayStatus, 5000) : TRAY_NO_DISC;
+  int tray = TRAY_NO_DISC;
+  if (disc_) AskDrive([&tray] { tray = WaitWhileTrayBusy(&QueryTrayStatus, 5000); });
   const DiscCheckResult r = CheckDisc(disc_, tray, q, ReadDiscCheckContext());
   if (r.refusal) status_->setText(Q(r.refusal));
   else if (r.warning) status_->setText(Q(r.warning));

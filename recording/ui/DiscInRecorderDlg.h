@@ -2,11 +2,16 @@
 // Info, Details, Tracks, and when asked for Close Disc/Session and Erase), with the tray's state, a
 // Load/Eject button, a count-down that continues by itself and a status line that says why the disc
 // cannot be used. The tray is polled once a second; OK is enabled only for a disc that suits the write.
+// The drive is asked on a worker of the dialog's own: the window keeps answering while a slow drive
+// takes its time.
 #pragma once
 
 #include <QDialog>
+#include <functional>
+#include <memory>
 
 #include "DiscInRecorder.h"
+#include "DriveWorker.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -38,7 +43,12 @@ class CDiscInRecorderDlg : public QDialog {
   QLabel* CountDown() const { return countDown_; }
   QTabWidget* Pages() const { return pages_; }
 
+ protected:
+  void done(int result) override;
+
  private:
+  // Runs the question on the drive's worker; the window's events are served until it is answered.
+  void AskDrive(const std::function<void()>& question);
   void UpdateTrayStatus();
   void RefreshDiscInfo(bool read);
   bool CheckDiscNow(bool automatic);
@@ -53,6 +63,8 @@ class CDiscInRecorderDlg : public QDialog {
   void FillRows(QFormLayout* form, std::vector<QLabel*>& values, const std::vector<std::pair<std::string, std::string>>& rows);
 
   DiscInRecorderArgs args_;
+  DriveWorker drive_;
+  bool closed_ = false;  // ended while the drive was asked: what the answer brings is not acted on
   _DISC_EX* disc_ = nullptr;
   bool selected_ = false;
   bool canMoveTray_ = false;

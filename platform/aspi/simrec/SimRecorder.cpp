@@ -248,7 +248,24 @@ SimDisc SimRecorder::Disc() {
   return file_.Disc();
 }
 
+void SimRecorder::SetAnswerDelay(std::chrono::milliseconds delay, int commands) {
+  std::lock_guard<std::mutex> lock(delayMutex_);
+  delay_ = delay;
+  delayedCommands_ = delay.count() > 0 ? commands : 0;
+  ++delayGeneration_;
+  delayChanged_.notify_all();
+}
+
+void SimRecorder::DelayAnswer() {
+  std::unique_lock<std::mutex> lock(delayMutex_);
+  if (delayedCommands_ == 0 || delay_.count() <= 0) return;
+  if (delayedCommands_ > 0) --delayedCommands_;
+  const unsigned generation = delayGeneration_;
+  delayChanged_.wait_for(lock, delay_, [&] { return delayGeneration_ != generation; });
+}
+
 ScsiOutcome SimRecorder::Execute(const uint8_t* cdb, int cdbLength, DataDir dir, uint8_t* data, uint32_t length) {
+  DelayAnswer();
   std::unique_lock<std::mutex> lock(mutex_);
   held_ = &lock;
   // The hold is forgotten with the command (while it is still held: another command may own it by then).

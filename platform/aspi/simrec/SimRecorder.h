@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -82,6 +83,9 @@ class SimRecorder {
   // progress (a command without its immediate bit returns when the work is done). timeScale multiplies
   // every such time (1: a real drive's; tests scale it down); 0 takes everything at once.
   void SetPace(double timeScale);
+  // A slow drive: the next so many commands (-1: all) each take that long before the unit looks at them,
+  // as a drive does that is busy with itself. Setting it again (0: none) ends a wait under way.
+  void SetAnswerDelay(std::chrono::milliseconds delay, int commands = -1);
   struct StreamStats {
     int underruns = 0;
     double lowestPercent = 100;  // the lowest buffer level once it was full, the final flush aside
@@ -190,6 +194,15 @@ class SimRecorder {
   // A write under way (a test write's next address, a cue sheet, lead-in data) is forgotten: a new medium
   // went in or the tray opened.
   void ForgetWriteInProgress();
+
+  // Before the unit's lock is taken (SetAnswerDelay).
+  void DelayAnswer();
+
+  std::mutex delayMutex_;
+  std::condition_variable delayChanged_;
+  std::chrono::milliseconds delay_{0};
+  int delayedCommands_ = 0;
+  unsigned delayGeneration_ = 0;
 
   std::mutex mutex_;
   std::unique_lock<std::mutex>* held_ = nullptr;  // the running command's hold on mutex_

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <memory>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -488,4 +490,53 @@ TEST_F(DiscInRecorderDlgTest, TabTextsAreNotCut) {
     dlg.hide();
   }
   SetResourceLanguage("en");
+}
+
+namespace {
+
+// Runs the action while the recorder's next command takes ten seconds to answer: true when the window's
+// 50 ms clock kept ticking while the action waited for the drive. The drive answers at the fifth tick.
+bool WindowTurnsWhileTheDriveIsSlow(simrec::SimRecorder& recorder, const std::function<void()>& action) {
+  recorder.SetAnswerDelay(std::chrono::seconds(10), 1);
+  bool done = false;
+  bool turned = false;
+  int ticks = 0;
+  QTimer clock;
+  clock.setInterval(50);
+  QObject::connect(&clock, &QTimer::timeout, [&] {
+    if (++ticks != 5) return;
+    turned = !done;
+    recorder.SetAnswerDelay(std::chrono::milliseconds(0));
+  });
+  clock.start();
+  QTimer::singleShot(0, [&] {
+    action();
+    done = true;
+  });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return done && ticks >= 5; }, 120000));
+  return turned;
+}
+
+}  // namespace
+
+// The tray's poll, the disc's check and Load/Eject ask the drive on a worker: with a drive that takes
+// its time the window goes on answering, and the dialog shows the answer once it came.
+TEST_F(DiscInRecorderDlgTest, SlowDriveLeavesTheWindowAnswering) {
+  Use(simrec::MakeBlankDisc(simrec::Medium::kCdR, 20000));
+  std::unique_ptr<CDiscInRecorderDlg> made;
+  EXPECT_TRUE(WindowTurnsWhileTheDriveIsSlow(*recorder, [&] { made = std::make_unique<CDiscInRecorderDlg>(ForAWrite()); }))
+      << "the recorder's capabilities";
+  CDiscInRecorderDlg& dlg = *made;
+  EXPECT_TRUE(WindowTurnsWhileTheDriveIsSlow(*recorder, [&] { dlg.Tick(); })) << "the poll";
+  EXPECT_EQ(dlg.TrayText()->text(), "disc loaded");
+  EXPECT_TRUE(dlg.OkButton()->isEnabled());
+  EXPECT_TRUE(WindowTurnsWhileTheDriveIsSlow(*recorder, [&] { dlg.LoadEjectButton()->click(); })) << "the eject";
+  EXPECT_FALSE(dlg.OkButton()->isEnabled());
+  EXPECT_EQ(dlg.LoadEjectButton()->text(), "&Load");
+  EXPECT_TRUE(WindowTurnsWhileTheDriveIsSlow(*recorder, [&] { dlg.LoadEjectButton()->click(); })) << "the load";
+  EXPECT_TRUE(QTest::qWaitFor([&] {  // the disc becomes ready
+    dlg.Tick();
+    return dlg.TrayText()->text() == "disc loaded";
+  }, 30000));
+  EXPECT_TRUE(dlg.OkButton()->isEnabled());
 }
