@@ -33,6 +33,9 @@ enum : int { JOBNOTIFY_NEW = 1, JOBNOTIFY_OPENED = 2, JOBNOTIFY_CREATED = 8 };
 
 // What a job's Build returns when the write was cancelled.
 constexpr int kBuildCancelled = 0xFFFF;
+// The upper percent with which a job's build hands the progress callback a note for the write's CD log
+// (one line of text) in place of a progress step.
+constexpr int kBuildProgressNote = -2;
 
 class CCDJob {
  public:

@@ -123,6 +123,15 @@ void CCdLog::WriteBuilt(int value) { WriteValue("Built", std::to_string(value));
 
 void CCdLog::WriteCopied(int value) { WriteValue("Copied", std::to_string(value)); }
 
+void CCdLog::WriteNote(const std::string& text) {
+  constexpr int kMostNotes = 100;
+  if (section_.empty() || text.empty() || notes_ >= kMostNotes) return;
+  std::string line = text;
+  for (char& c : line)
+    if (uint8_t(c) < 0x20 || c == 0x7F) c = ' ';
+  WriteValue(("Note " + std::to_string(++notes_)).c_str(), line);
+}
+
 void CCdLog::WriteValue(const char* key, const std::string& value) {
   if (section_.empty()) return;
   ini::UpdateIni(file_, true, [&](ini::IniDocument& doc) { return SetText(doc, section_, key, value); });

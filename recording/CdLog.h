@@ -51,10 +51,14 @@ class CCdLog {
   void WriteWriterPriority(const std::string& text);
   void WriteBuilt(int value);
   void WriteCopied(int value);
+  // A job's note of its build (what a conversion warned of): "Note 1", "Note 2", … of the write's section,
+  // at most 100 of them; control characters become blanks.
+  void WriteNote(const std::string& text);
 
  private:
   void WriteValue(const char* key, const std::string& value);
 
   std::string file_;
   std::string section_;
+  int notes_ = 0;
 };

@@ -35,6 +35,7 @@ constexpr DWORD kDirectChunkBytes = 512 * 2448;  // about 1 MiB between progress
 // Progress of one write: the unit range of the current step and the cancel flag to report.
 struct WriteProgress {
   WRITE_JOB_PARAM* param = nullptr;
+  CCdLog* log = nullptr;  // takes the notes of the jobs' builds
   int units = 0, start = 0, end = 0, pos = 0;
   void Range(int count) {
     start = pos;
@@ -57,6 +58,10 @@ int BuildProgress(int upper, const char* text, int jobPercent, int second) {
   WriteProgress* p = g_progress;
   if (!p) return 1;
   p->param->gate.Wait();
+  if (upper == kBuildProgressNote) {
+    if (text && p->log) p->log->WriteNote(text);
+    return p->param->cancel.load() ? 0 : 1;
+  }
   IProgressWindow* w = GetProgressWindow();
   if (w && p->units > 0) {
     int overall = -1;
@@ -320,6 +325,7 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
   const bool imgFile = (p.discOptions & DISCOPT_IMGFILE) != 0;
   CCdLog log(GetAppSettings().m_cdLogFile);
   log.Open(LogRecord(p));
+  progress.log = &log;
   p.logSection = log.Section();
   try {
     if (!start->Wait()) throw CMyException::FromId(IDS_WR_INTERNAL);

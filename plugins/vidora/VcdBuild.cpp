@@ -11,6 +11,7 @@
 
 #include "DiscSinks.h"
 #include "BuildFolder.h"
+#include "ConversionWarnings.h"
 #include "FilePlace.h"
 #include "ScriptFile.h"
 #include "VcdAuthor.h"
@@ -161,6 +162,10 @@ bool MakeScript(Module& m, const std::string& workFolder, DWORD flags, HostProgr
     };
     const std::string mpeg = MpegForTrack(*instance, m.superVcd, folder, forward, error, cancelled);
     if (mpeg.empty()) return false;
+    // What FFmpeg warned of in the conversion (made now or when the video was added) goes to the write's log.
+    if (progress && mpeg != instance->source)
+      for (const std::string& warning : ConversionWarningsOf(mpeg))
+        progress(kBuildProgressNote, (instance->source + ": " + warning).c_str(), -1, 0);
     s.tracks.push_back({"mpg" + std::to_string(n), n, mpeg});
   }
   AddPlaylists(s, trackNumbers);

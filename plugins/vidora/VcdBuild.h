@@ -12,6 +12,8 @@ using HostProgress = int (*)(int upper, const char* text, int jobPercent, int se
 
 inline constexpr DWORD kBuildFullImage = 0x40;
 inline constexpr int kBuildCancelled = 0xFFFF;
+// The upper percent with which the progress callback takes a note for the write's CD log, not a step.
+inline constexpr int kBuildProgressNote = -2;
 
 // 1 built, 0 failed, 0xFFFF cancelled.
 int BuildInstance(Module& module, CVcdInstance& instance, char** fileNames, const char* workFolder,

@@ -55,8 +55,9 @@ inline bool MakeClip(const std::string& path) {
              .status == 0;
 }
 
-// A new Video CD project as File New makes it (the album), then folder/clip.mpg dropped on the album.
-inline void AddVideoCd(const std::string& folder, CTessaroDoc& doc) {
+// A new Video CD project as File New makes it (the album), then folder/clip (clip.mpg unless named) dropped
+// on the album.
+inline void AddVideoCd(const std::string& folder, CTessaroDoc& doc, const char* clip = "clip.mpg") {
   // No CD-i player files here: the disc goes without them.
   Q9_WriteRegistryDWord("Video", "CDI_Player", 0, 1);
   ASSERT_TRUE(doc.OnNewDocument(FindProjectType("VCD1")));
@@ -65,7 +66,7 @@ inline void AddVideoCd(const std::string& folder, CTessaroDoc& doc) {
   CDragInfo drop;
   drop.SetOrigin(folder);
   WIN32_FIND_DATA file{};
-  std::strcpy(file.cFileName, "clip.mpg");
+  std::strcpy(file.cFileName, clip);
   ASSERT_TRUE(drop.Create(1, DRAG_KIND_FILES) && drop.SetFile(file, 0));
   ASSERT_TRUE(album->DragDrop(&drop, 0, 0, 0, 0));
   ASSERT_EQ(doc.Jobs().size(), 2u);

@@ -2,9 +2,16 @@
 // video taken into a new track job, and the project saved and opened again with every setting.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <algorithm>
+#include <vector>
+
 #include "CDJobDLL.h"
 #include "DocTestJobs.h"
 #include "ImageFileBinCue.h"
+#include "IniFileIO.h"
 #include "MessageService.h"
 #include "RecordPaneRules.h"
 #include "VidoraHostFixture.h"
@@ -169,6 +176,60 @@ TEST_F(VidoraHost, BuildWorksInTheProgramsPrivateFolder) {
   for (const auto& e : std::filesystem::directory_iterator(shared)) made.push_back(e.path().filename());
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(made[0].compare(0, 8, "tessaro-"), 0) << made[0];
+}
+
+// A conversion that succeeded though FFmpeg warned (MP2 frames whose headers were destroyed, decoded as
+// silence): the warning reaches the write's CD log with the source's name, once, without FFmpeg's addresses.
+TEST_F(VidoraHost, ConversionWarningsReachTheCdLog) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(testsupport::RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                    "testsrc=size=352x288:rate=25:duration=1", "-f", "lavfi", "-i",
+                                    "sine=sample_rate=44100:duration=1", "-target", "pal-vcd", work + "/whole.mpg"})
+                  .status == 0);
+  std::ifstream in(work + "/whole.mpg", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  int broken = 0;
+  for (size_t p = 0; broken < 3 && (p = bytes.find(std::string("\0\0\1\xC0", 4), p + 1)) != std::string::npos;) {
+    const size_t end = p + 6 + ((size_t(uint8_t(bytes[p + 4])) << 8) | uint8_t(bytes[p + 5]));
+    const size_t header = bytes.find("\xFF\xFD", p + 6);
+    if (header == std::string::npos || header + 2 > end) continue;
+    bytes[header] = bytes[header + 1] = '\0';
+    ++broken;
+  }
+  ASSERT_EQ(broken, 3);
+  std::ofstream(work + "/damaged.mpg", std::ios::binary) << bytes;
+
+  const CString logFile = GetAppSettings().m_cdLogFile;
+  GetAppSettings().m_cdLogFile = work + "/TESSARO.LOG";
+  doctest::TestHost host;
+  ScopedScriptedMessages messages;  // the damage question: Yes, re-encode it
+  // The encode dialog of the drop: "encode later", so the write's build converts.
+  QTimer later;
+  QObject::connect(&later, &QTimer::timeout, [] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+  });
+  later.start(20);
+  {
+    auto doc = std::make_unique<CTessaroDoc>();
+    AddVideoCd(work, *doc, "damaged.mpg");
+    EXPECT_EQ(MakeDiscImageFile(*doc, work + "/vcd.q9d"), 1);
+  }
+  GetAppSettings().m_cdLogFile = logFile;
+  ASSERT_FALSE(messages.Shown().empty());
+  EXPECT_EQ(messages.Shown().back().text, "Write process completed successfully");
+
+  const ini::IniDocument log = ini::ReadIni(work + "/TESSARO.LOG");
+  std::vector<std::string> notes;
+  for (int n = 1; auto note = log.Find("CD Log 00", "Note " + std::to_string(n)); ++n) notes.push_back(*note);
+  ASSERT_FALSE(notes.empty());
+  const std::string named = work + "/damaged.mpg: ";
+  const auto missing = std::find_if(notes.begin(), notes.end(), [&](const std::string& note) {
+    return note.find("Header missing") != std::string::npos;
+  });
+  ASSERT_NE(missing, notes.end());
+  EXPECT_EQ(missing->compare(0, named.size(), named), 0) << *missing;
+  EXPECT_EQ(missing->find(" @ 0x"), std::string::npos) << *missing;
+  EXPECT_EQ(std::count(notes.begin(), notes.end(), *missing), 1);
 }
 
 }  // namespace

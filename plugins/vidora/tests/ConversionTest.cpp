@@ -11,12 +11,14 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
 
+#include "ConversionWarnings.h"
 #include "OutsideTools.h"
 #include "PackLayout.h"
 #include "TestEnv.h"
@@ -613,6 +615,8 @@ TEST_F(Conversion, ReencodingADamagedStreamCleansItsAudio) {
   EXPECT_EQ(audioErrors(out), "");
   // What FFmpeg said of the damage is in the conversion's log.
   EXPECT_NE(testsupport::ReadFile(out + ".log").find("Header missing"), std::string::npos);
+  const std::vector<std::string> warnings = ConversionWarningsOf(out);
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(), "[mp2] Header missing"), warnings.end());
   // The audio keeps its length: what could not be decoded is silence.
   const std::string duration = Probe(out, "stream=codec_name,duration");
   const size_t at = duration.find("codec_name=mp2|duration=");
@@ -622,6 +626,30 @@ TEST_F(Conversion, ReencodingADamagedStreamCleansItsAudio) {
 
 // A file is read once per change: a drop's check and its source share one reading; a changed file is
 // read again.
+// The lines of a conversion's log as the CD log takes them: each once whatever address FFmpeg gave its
+// context, without blanks and control characters around them, cut inside no character, at most ten.
+TEST(ConversionWarningLines, AreDistinctAndBounded) {
+  const std::string accented = std::string(199, 'a') + "\xC3\xA9 tail";  // the cut falls inside "é"
+  struct Case {
+    std::string log;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"[mp2 @ 0x55d0c8a1e2c0] Header missing\n[mp2 @ 0x55d0c8a1f000] Header missing\n",
+       {"[mp2] Header missing"}},
+      {"  \tPast duration 0.99 too large\r\n\n...\n[in#0/mpeg @ 0x1] damaged\n",
+       {"Past duration 0.99 too large", "[in#0/mpeg] damaged"}},
+      {"[nothing @ 0xzz no close\n", {"[nothing @ 0xzz no close"}},
+      {accented + "\n", {std::string(199, 'a')}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ConversionWarnings(c.log), c.lines) << c.log;
+  std::string many;
+  for (int n = 0; n < 20; ++n) many += "warning " + std::to_string(n) + "\n";
+  const std::vector<std::string> kept = ConversionWarnings(many);
+  ASSERT_EQ(kept.size(), kMostConversionWarnings);
+  EXPECT_EQ(kept.back(), "warning 9");
+}
+
 TEST_F(Conversion, AFileIsReadOncePerChange) {
   TESSARO_REQUIRE_TOOL("ffmpeg");
   ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=1", "-f", "lavfi", "-i",
