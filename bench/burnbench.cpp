@@ -51,7 +51,7 @@
 #include "RecorderJobHooks.h"
 #include "RecorderList.h"
 #include "RecordingJobs.h"
-#include "RunFolder.h"
+#include "support/RunFolder.h"
 #include "ScsiBus.h"
 #include "SimRecorder.h"
 #include "SpeedCodes.h"

@@ -26,7 +26,7 @@
 #include "ProjectTypes.h"
 #include "RecorderJob.h"
 #include "RecorderList.h"
-#include "RunFolder.h"
+#include "support/RunFolder.h"
 #include "ScsiBus.h"
 #include "SessionImportJob.h"
 #include "SimRecorder.h"

@@ -44,7 +44,7 @@
 #include "ProjectTypes.h"
 #include "ReportLog.h"
 #include "ResStrings.h"
-#include "RunFolder.h"
+#include "support/RunFolder.h"
 #include "SourceCheck.h"
 #include "TessaroDoc.h"
 #include "UnattendedAnswers.h"

@@ -21,7 +21,7 @@
 #include "IsoScript.h"
 #include "MessageService.h"
 #include "ResStrings.h"
-#include "RunFolder.h"
+#include "support/RunFolder.h"
 #include "SourceCheck.h"
 #include "TessaroDoc.h"
 #include "UnattendedAnswers.h"

@@ -29,7 +29,7 @@
 #include "MessageService.h"
 #include "PrintAnswered.h"
 #include "ProjectTypes.h"
-#include "RunFolder.h"
+#include "support/RunFolder.h"
 #include "SourceCheck.h"
 #include "TessaroDoc.h"
 #include "UnattendedAnswers.h"

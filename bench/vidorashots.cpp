@@ -10,7 +10,7 @@
 
 #include "support/WindowShot.h"
 #include "ResStrings.h"
-#include "RunFolder.h"
+#include "support/RunFolder.h"
 #include "support/ShotList.h"
 #include "VcdDialogs.h"
 
