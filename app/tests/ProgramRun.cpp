@@ -1,6 +1,10 @@
 #include "ProgramRun.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTimer>
+
+#include "CMsgBoxDlg.h"
 
 #include "AppState.h"
 #include "MainFrame.h"
@@ -11,7 +15,26 @@
 
 namespace {
 constexpr UINT kIdAppExit = 57665;
+
+// A key pressed and released on the window, as a person does.
+void PressKey(QWidget* window, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(window, &press);
+  QApplication::sendEvent(window, &release);
 }
+
+void AnswerBoxes(std::vector<std::string>& texts) {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (auto* box = dynamic_cast<CMsgBoxDlg*>(modal); box && box->isVisible()) {
+    texts.push_back(box->m_strMessage);
+    PressKey(box, Qt::Key_Return);
+  } else if (modal && modal->isVisible()) {
+    PressKey(modal, Qt::Key_Escape);
+  }
+  QTimer::singleShot(20, [&texts] { AnswerBoxes(texts); });
+}
+}  // namespace
 
 void StartOnADataDisc() {
   WriteSettingBool("General", "Show New Box at Startup", FALSE);
@@ -44,4 +67,8 @@ ProgramRun RunProgramThen(const std::function<void()>& act, const std::function<
   argv.push_back(nullptr);
   result.exitCode = RunTessaro(int(words.size()), argv.data(), modules);
   return result;
+}
+
+ProgramRun RunProgramNotingBoxes(std::vector<std::string>& texts) {
+  return RunProgramThen([] {}, [&texts] { AnswerBoxes(texts); });
 }

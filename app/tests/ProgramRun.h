@@ -19,3 +19,7 @@ struct ProgramRun {
 // exits. `args` are the program's command line after its name.
 ProgramRun RunProgramThen(const std::function<void()>& act, const std::function<void()>& afterRegistering = {},
                           const std::vector<std::string>& args = {});
+
+// Runs the program as it starts with no settings of the test's: every message box that comes up is confirmed
+// with Enter and its text noted in `texts`, other dialogs of the start (New Project, the tip) close with Escape.
+ProgramRun RunProgramNotingBoxes(std::vector<std::string>& texts);

@@ -2,47 +2,16 @@
 // user is told in a box which file it was and where it is now.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QTimer>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#include "AppState.h"
-#include "CMsgBoxDlg.h"
-#include "MainFrame.h"
-#include "ProgramModules.h"
-#include "TessaroApp.h"
+#include "ProgramRun.h"
 #include "TestEnv.h"
 #include "registry.h"
 
 namespace {
-
-constexpr UINT kIdAppExit = 57665;
-
-// A key pressed and released on the window, as a person does.
-void PressKey(QWidget* window, int key) {
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-  QApplication::sendEvent(window, &press);
-  QApplication::sendEvent(window, &release);
-}
-
-// Confirms each message box that comes up with Enter, noting its text; other dialogs of the start (the
-// New Project box, the tip) are closed with Escape.
-void AnswerBoxes(std::vector<std::string>& texts) {
-  QWidget* modal = QApplication::activeModalWidget();
-  if (auto* box = dynamic_cast<CMsgBoxDlg*>(modal); box && box->isVisible()) {
-    texts.push_back(box->m_strMessage);
-    PressKey(box, Qt::Key_Return);
-  } else if (modal && modal->isVisible()) {
-    PressKey(modal, Qt::Key_Escape);
-  }
-  QTimer::singleShot(20, [&texts] { AnswerBoxes(texts); });
-}
 
 TEST(SettingsSetAside, TheUserIsToldWhichFileAndWhereItIs) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -53,18 +22,7 @@ TEST(SettingsSetAside, TheUserIsToldWhichFileAndWhereItIs) {
   ASSERT_TRUE(testsupport::WriteFile(hive, std::string(9 << 20, 'x')));
 
   std::vector<std::string> texts;
-  auto modules = [&texts] {
-    RegisterProgramModules();
-    AnswerBoxes(texts);
-    auto run = GetAppHooks().runScheduledActions;
-    GetAppHooks().runScheduledActions = [run](int event) {
-      if (run) run(event);
-      if (event == 1) QTimer::singleShot(0, [] { CMainFrame::GetMainFrame()->OnCommand(kIdAppExit); });
-    };
-  };
-  char name[] = "tessaro";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(RunTessaro(1, argv, modules), 0);
+  EXPECT_EQ(RunProgramNotingBoxes(texts).exitCode, 0);
 
   const std::string aside = hive + ".damaged";
   EXPECT_EQ(access(aside.c_str(), F_OK), 0) << "the large file was not set aside";
