@@ -1,14 +1,19 @@
 // The data disc's editor in the whole main window, driven with the mouse and keys: a key acts on the row
-// the user picked, and what a rename leaves behind (the focus, the status line) is what the user expects.
+// the user picked, and what a command leaves behind (the focus, the status line, the toolbar) is what the
+// user expects.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
@@ -228,5 +233,39 @@ void RenameThroughTheQuestion(const char* answer) {
 
 TEST_F(EditorRows, ARenameDiscardedAtTheNameQuestionGivesTheFocusBack) { RenameThroughTheQuestion("discard"); }
 TEST_F(EditorRows, ARenameChangedAtTheNameQuestionGivesTheFocusBack) { RenameThroughTheQuestion("change"); }
+
+// The editor's toolbar shows the first time the editor does (the setting is on by default), and View ›
+// "CD-ROM Editor Toolbar" is there to switch it off and on.
+TEST_F(EditorRows, TheEditorToolbarShowsAtOnceAndItsViewItemWorks) {
+  bool shownAtOnce = false, itemEnabled = false, itemChecked = false, gone = false, back = false;
+  RunWithEditor([&](Editor& editor) {
+    shownAtOnce = editor.Frame()->Toolbar() && editor.Frame()->Toolbar()->isVisible();
+    editor.Activate();
+    QMenu* view = nullptr;
+    for (QAction* a : CMainFrame::GetMainFrame()->menuBar()->actions())
+      if (a->menu() && a->menu()->objectName() == "popup3") view = a->menu();
+    ASSERT_NE(view, nullptr);
+    QAction* item = view->findChild<QAction*>("cmd32889");
+    if (!item)
+      for (QAction* a : view->actions())
+        if (a->objectName() == "cmd32889") item = a;
+    ASSERT_NE(item, nullptr);
+    view->popup(QPoint(0, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 5000));
+    itemEnabled = item->isEnabled();
+    itemChecked = item->isChecked();
+    view->hide();
+    if (!itemEnabled) return;
+    item->trigger();
+    gone = editor.Frame()->Toolbar() == nullptr;
+    item->trigger();
+    back = QTest::qWaitFor([&] { return editor.Frame()->Toolbar() && editor.Frame()->Toolbar()->isVisible(); }, 5000);
+  });
+  EXPECT_TRUE(shownAtOnce);
+  EXPECT_TRUE(itemEnabled);
+  EXPECT_TRUE(itemChecked);
+  EXPECT_TRUE(gone);
+  EXPECT_TRUE(back);
+}
 
 }  // namespace
