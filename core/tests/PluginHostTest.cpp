@@ -197,7 +197,8 @@ TEST_F(PluginHost, LibrariesThatAreNoPluginsAreRefusedWithTheirMessage) {
 TEST_F(PluginHost, CutLibrariesAreSkippedAndNamed) {
   const std::string cut = dir + "Cut.Q9L";
   fs::copy_file(dir + "TestType.Q9L", cut);
-  fs::resize_file(cut, fs::file_size(cut) / 2);
+  // Its headers stay whole; its code, which every library keeps beyond its first page, is gone.
+  fs::resize_file(cut, 2048);
   ZEB_PLUGINFO* chain = nullptr;
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(ProbePlugin(cut.c_str(), &chain));
