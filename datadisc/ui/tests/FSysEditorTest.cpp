@@ -712,8 +712,8 @@ TEST_F(EditorTest, NamePageRefusesASiblingsNameAndShowsTheFoldersPath) {
 
 // Check, when the layout is made, has the project window show the size just computed.
 TEST_F(EditorTest, CheckPostsRefreshTime) {
-  MakeFiles("", {"x.txt"});
-  AddFolder("x.txt");
+  MakeFiles("x", {"x.txt"});
+  AddFolder("x");
   int refreshes = 0;
   GetCommandRouter().SetHandler(CommandLevel::View, IDC_FS_REFRESH_TIME, [&](UINT) { ++refreshes; });
   ScopedScriptedMessages messages;
