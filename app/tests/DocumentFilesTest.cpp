@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -59,13 +60,18 @@ using ModalLog = std::vector<std::string>;
 // window that the answer opens in turn is answered by the next tick.
 void AnswerModals(std::vector<Answer> answers, ModalLog* log) {
   auto pending = std::make_shared<std::vector<Answer>>(std::move(answers));
-  auto last = std::make_shared<QWidget*>(nullptr);
+  // Every window answered so far: one may be the active window again while its answer is under way (a file
+  // dialog whose accept shows a question, after the question closes). Guarded, so a new window at a freed
+  // one's address counts as new.
+  auto answered = std::make_shared<std::vector<QPointer<QWidget>>>();
   auto* timer = new QTimer(qApp);  // goes with the program's application object at the latest
   timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, pending, last, log] {
+  QObject::connect(timer, &QTimer::timeout, [timer, pending, answered, log] {
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible() || modal == *last) return;
-    *last = modal;
+    if (!modal || !modal->isVisible()) return;
+    for (const QPointer<QWidget>& seen : *answered)
+      if (seen == modal) return;
+    answered->push_back(modal);
     const Answer answer = pending->front();
     pending->erase(pending->begin());
     if (pending->empty()) {
