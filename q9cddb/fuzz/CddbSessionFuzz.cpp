@@ -111,6 +111,15 @@ bool IsOwnRequestLine(const std::string& line, bool proxy, const Expected& e) {
   return IsOwnTarget(target, e);
 }
 
+// "Host: " and the server's name, with its port where it is not 80.
+bool IsOwnHostLine(const std::string& line) {
+  const std::string head = "Host: ";
+  if (line.compare(0, head.size(), head) != 0 || line.size() == head.size()) return false;
+  for (size_t i = head.size(); i < line.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(line[i])) && !std::strchr(".-:[]", line[i])) return false;
+  return true;
+}
+
 // A line of a submitted entry: a comment, "KEY=value" or the closing dot.
 bool IsEntryLine(const std::string& line) {
   if (line == "." || (!line.empty() && line[0] == '#')) return true;
@@ -136,7 +145,7 @@ void CheckClientBytes(const std::string& bytes, const Expected& e) {
       if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') __builtin_trap();
     bool own = written && IsEntryLine(line);
     if (http)
-      own = own || line.empty() || line.compare(0, 12, "User-Agent: ") == 0 ||
+      own = own || line.empty() || line.compare(0, 12, "User-Agent: ") == 0 || IsOwnHostLine(line) ||
             (proxy && line.compare(0, 27, "Proxy-Authorization: Basic ") == 0) || IsOwnRequestLine(line, proxy, e);
     else
       own = own || IsOwnCommand(line, ' ', s);
