@@ -1,21 +1,25 @@
-// The data disc's editor in the whole main window, driven with the mouse and keys: a key acts on the row
-// the user picked, and what a command leaves behind (the focus, the status line, the toolbar) is what the
-// user expects.
+// The data disc's editor in the whole main window, driven with the mouse and keys: every row shows an entry
+// that is still there, a key acts on the row the user picked, and what a command leaves behind (the focus,
+// the status line, the toolbar) is what the user expects.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -25,6 +29,7 @@
 #include "CCDJobFSys.h"
 #include "CCDWindow.h"
 #include "CMeterStatusBar.h"
+#include "CMsgBoxDlg.h"
 #include "CTessaroView.h"
 #include "CWndFSysFrame.h"
 #include "FileListModel.h"
@@ -32,11 +37,16 @@
 #include "FsFindData.h"
 #include "FsSort.h"
 #include "FsTreeTextIds.h"
+#include "HfsCatalog.h"
+#include "HfsProperties.h"
 #include "MainFrame.h"
 #include "MessageService.h"
+#include "OutsideTools.h"
 #include "ProgramRun.h"
 #include "ResStrings.h"
+#include "TPropertySheet.h"
 #include "TestEnv.h"
+#include "ToolRunner.h"
 
 namespace {
 
@@ -112,6 +122,26 @@ class Editor {
       if (f->GetJolietName() == name) return true;
     return false;
   }
+  // A click on the title of the menu that holds the command, then on the command's item. An item that opens
+  // a dialog returns when the dialog has closed.
+  static void ChooseMenuItem(UINT command) {
+    QMenuBar* bar = CMainFrame::GetMainFrame()->menuBar();
+    const QString name = QString("cmd%1").arg(command);
+    for (QAction* title : bar->actions()) {
+      QMenu* menu = title->menu();
+      if (!menu) continue;
+      for (QAction* item : menu->actions()) {
+        if (item->objectName() != name) continue;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible() && !menu->actionGeometry(item).isEmpty(); }, 5000));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        return;
+      }
+    }
+    FAIL() << "no menu item " << command;
+  }
+  // The list's rows, counted without looking at their entries.
+  int RowCount() const { return frame_->FileModel()->rowCount(QModelIndex()); }
   static CString StatusText() { return CMainFrame::GetMainFrame()->MeterStatusBar()->GetPaneText(0); }
 
  private:
@@ -266,6 +296,165 @@ TEST_F(EditorRows, TheEditorToolbarShowsAtOnceAndItsViewItemWorks) {
   EXPECT_TRUE(itemChecked);
   EXPECT_TRUE(gone);
   EXPECT_TRUE(back);
+}
+
+// What a person does in the File System Properties sheet, played from the event loop the sheet and its
+// question run: the HFS-Hybrid tab, Remove Files (or Remove Volume), Yes in the question, then Cancel.
+class HfsRemovalAtTheSheet {
+ public:
+  HfsRemovalAtTheSheet(bool wholeVolume, const Editor& editor) : wholeVolume_(wholeVolume), editor_(editor) {
+    QObject::connect(&poll_, &QTimer::timeout, [this] { Step(); });
+    poll_.start(10);
+  }
+
+  bool pageShown = false;    // the sheet had the HFS-Hybrid page
+  bool cancelled = false;    // Cancel was pressed after the question
+  CString question;          // the text of the question answered with Yes
+  int rowsWhileOpen = -1;    // the list's rows once the question was answered, the sheet still open
+
+ private:
+  // Each click that opens a window of its own (the question) is made from its own turn of the event loop,
+  // so this poll goes on while the window runs.
+  static void ClickLater(QWidget* button) {
+    QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+  }
+
+  void Step() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible()) return;
+    if (auto* box = qobject_cast<CMsgBoxDlg*>(modal)) {
+      if (!answered_)
+        if (auto* yes = box->findChild<QPushButton*>("yes"); yes && yes->isVisible()) {
+          answered_ = true;
+          question = box->m_strMessage;
+          ClickLater(yes);
+        }
+      return;
+    }
+    auto* sheet = qobject_cast<TPropertySheet*>(modal);
+    if (!sheet || cancelled) return;
+    if (!clicked_) {
+      int index = -1;
+      for (int i = 0; i < sheet->GetPageCount(); ++i)
+        if (dynamic_cast<HfsProperties*>(sheet->GetPage(i))) index = i;
+      pageShown = index >= 0;
+      if (!pageShown) return Cancel(sheet);
+      if (sheet->GetActiveIndex() != index) {
+        QTabBar* tabs = sheet->TabWidget()->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+        return;
+      }
+      auto* page = static_cast<HfsProperties*>(sheet->GetPage(index));
+      QPushButton* button = wholeVolume_ ? page->RemoveVolumeButton() : page->RemoveFilesButton();
+      if (!button->isVisible() || !button->isEnabled()) return;
+      clicked_ = true;
+      ClickLater(button);
+      return;
+    }
+    if (!answered_) return;  // the button's click has not been made yet
+    rowsWhileOpen = editor_.RowCount();
+    Cancel(sheet);
+  }
+
+  void Cancel(TPropertySheet* sheet) {
+    cancelled = true;
+    for (QAbstractButton* b : sheet->findChild<QDialogButtonBox*>()->buttons())
+      if (sheet->findChild<QDialogButtonBox*>()->buttonRole(b) == QDialogButtonBox::RejectRole)
+        ClickLater(b);
+  }
+
+  const bool wholeVolume_;
+  const Editor& editor_;
+  QTimer poll_;
+  bool clicked_ = false, answered_ = false;
+};
+
+// Alt+Enter where a person clicked in the list; whatever window it opens is closed with Escape. Returns
+// whether one opened.
+bool PropertiesAt(Editor& editor, const QPoint& at) {
+  QTableView* list = editor.Frame()->FileList();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+  bool opened = false;
+  QTimer closing;
+  QObject::connect(&closing, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible()) return;
+    opened = true;
+    QTest::keyClick(modal, Qt::Key_Escape);
+  });
+  closing.start(10);
+  Editor::Key(Qt::Key_Return, Qt::AltModifier);  // returns when the window it opened has closed
+  closing.stop();
+  CMainFrame::GetMainFrame()->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(CMainFrame::GetMainFrame()));
+  return opened;
+}
+
+// CD-ROM Editor › File System Properties › HFS-Hybrid › Remove Files (or Remove Volume) › Yes, then Cancel:
+// the rows of the HFS files leave the list while the sheet is open, and Alt+Enter where they were, or on
+// the row that stays, opens the properties of an entry that is still there or nothing.
+void RemoveHfsThenCancel(bool wholeVolume) {
+  const std::string image = testsupport::MakeTempDir("hfsrows") + "/v.img";
+  ASSERT_TRUE(testsupport::WriteFile(image, std::string(800 * 1024, '\0')));
+  ASSERT_EQ(testsupport::RunTool({"hformat", "-l", "Disk", image}).status, 0);
+  const std::string src = SourceFolder({{"a.txt", 4}});
+  int rowsBefore = -1, rowsWhileOpen = -1, rowsAfter = -1;
+  bool pageShown = false, cancelled = false, keptRowOpens = false;
+  CString question;
+  RunWithEditor([&](Editor& editor) {
+    CCDJobFSys* job = editor.Job();
+    editor.Add(src, {"a.txt"});
+    ASSERT_TRUE(job->AttachHfsVolumeFile(image.c_str()));
+    for (const char* name : {"mac1", "mac2"}) {  // files of the volume, as dropped into the root
+      HfsCatalogInfo info;
+      info.name[0] = char(std::strlen(name));
+      std::memcpy(info.name + 1, name, std::strlen(name));
+      info.parentId = kHfsRootFolderId;
+      info.dataForkLength = 2;
+      editor.Root()->AddFile(new CFsFileEntry(info, editor.Root(), FSL_ISO | FSL_JOLIET), FALSE);
+    }
+    job->SetHfsFilesShared(TRUE);
+    editor.Activate();
+    editor.ClickRoot();
+    rowsBefore = editor.RowCount();
+    ASSERT_GE(editor.RowOf("mac2"), 0);
+    QTableView* list = editor.Frame()->FileList();
+    const QPoint whereMac2Was = list->visualRect(editor.Frame()->FileModel()->index(editor.RowOf("mac2"), 0)).center();
+    {
+      HfsRemovalAtTheSheet sheet(wholeVolume, editor);
+      Editor::ChooseMenuItem(IDC_FS_FS_PROPERTIES);  // returns when the sheet has closed
+      ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 10000));
+      pageShown = sheet.pageShown;
+      cancelled = sheet.cancelled;
+      question = sheet.question;
+      rowsWhileOpen = sheet.rowsWhileOpen;
+    }
+    rowsAfter = editor.RowCount();
+    CMainFrame::GetMainFrame()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(CMainFrame::GetMainFrame()));
+    // Where the HFS rows were is empty now, or a live row: either opens nothing or a live entry's sheet.
+    (void)PropertiesAt(editor, whereMac2Was);
+    ASSERT_EQ(rowsAfter, 1);
+    ASSERT_EQ(editor.RowOf("a.txt"), 0);
+    keptRowOpens = PropertiesAt(editor, list->visualRect(editor.Frame()->FileModel()->index(0, 0)).center());
+  });
+  EXPECT_EQ(rowsBefore, 3);
+  EXPECT_TRUE(pageShown);
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(question, LoadResString(wholeVolume ? 658 : 657));
+  EXPECT_EQ(rowsWhileOpen, 1);
+  EXPECT_EQ(rowsAfter, 1);
+  EXPECT_TRUE(keptRowOpens);
+}
+
+TEST_F(EditorRows, RemovedHfsFilesLeaveTheListBeforeTheSheetCloses) {
+  TESSARO_REQUIRE_TOOL("hformat");
+  RemoveHfsThenCancel(false);
+}
+
+TEST_F(EditorRows, ARemovedHfsVolumeTakesItsRowsBeforeTheSheetCloses) {
+  TESSARO_REQUIRE_TOOL("hformat");
+  RemoveHfsThenCancel(true);
 }
 
 }  // namespace
