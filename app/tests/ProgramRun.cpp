@@ -45,10 +45,14 @@ void StartOnADataDisc() {
 ProgramRun RunProgramThen(const std::function<void()>& act, const std::function<void()>& afterRegistering,
                           const std::vector<std::string>& args) {
   ProgramRun result;
+  // A run starts as the program does, whatever a run before it in this process left behind.
+  GetAppState().startingUp = true;
+  std::function<void(int)> inner;
   auto modules = [&] {
     RegisterProgramModules();
     if (afterRegistering) afterRegistering();
     auto run = GetAppHooks().runScheduledActions;
+    inner = run;
     GetAppHooks().runScheduledActions = [&, run](int event) {
       if (run) run(event);
       if (event != 1) return;
@@ -66,6 +70,7 @@ ProgramRun RunProgramThen(const std::function<void()>& act, const std::function<
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   result.exitCode = RunTessaro(int(words.size()), argv.data(), modules);
+  GetAppHooks().runScheduledActions = inner;  // this run's action refers to this call's frame
   return result;
 }
 
