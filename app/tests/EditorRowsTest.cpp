@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -305,8 +306,10 @@ class HfsRemovalAtTheSheet {
   HfsRemovalAtTheSheet(bool wholeVolume, const Editor& editor) : wholeVolume_(wholeVolume), editor_(editor) {
     QObject::connect(&poll_, &QTimer::timeout, [this] { Step(); });
     poll_.start(10);
+    since_.start();
   }
 
+  bool gaveUp = false;       // a step never came within its time: the windows were closed unanswered
   bool pageShown = false;    // the sheet had the HFS-Hybrid page
   bool cancelled = false;    // Cancel was pressed after the question
   CString question;          // the text of the question answered with Yes
@@ -322,6 +325,12 @@ class HfsRemovalAtTheSheet {
   void Step() {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible()) return;
+    if (since_.elapsed() > 30000) {  // never waits for ever: the test fails instead
+      gaveUp = true;
+      if (auto* box = qobject_cast<CMsgBoxDlg*>(modal)) box->EndAsCancel();
+      else if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+      return;
+    }
     if (auto* box = qobject_cast<CMsgBoxDlg*>(modal)) {
       if (!answered_)
         if (auto* yes = box->findChild<QPushButton*>("yes"); yes && yes->isVisible()) {
@@ -366,6 +375,7 @@ class HfsRemovalAtTheSheet {
   const bool wholeVolume_;
   const Editor& editor_;
   QTimer poll_;
+  QElapsedTimer since_;
   bool clicked_ = false, answered_ = false;
 };
 
@@ -424,6 +434,7 @@ void RemoveHfsThenCancel(bool wholeVolume) {
       HfsRemovalAtTheSheet sheet(wholeVolume, editor);
       Editor::ChooseMenuItem(IDC_FS_FS_PROPERTIES);  // returns when the sheet has closed
       ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 10000));
+      EXPECT_FALSE(sheet.gaveUp);
       pageShown = sheet.pageShown;
       cancelled = sheet.cancelled;
       question = sheet.question;
