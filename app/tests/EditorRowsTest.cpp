@@ -357,10 +357,14 @@ class HfsRemovalAtTheSheet {
       QPushButton* button = wholeVolume_ ? page->RemoveVolumeButton() : page->RemoveFilesButton();
       if (!button->isVisible() || !button->isEnabled()) return;
       clicked_ = true;
-      ClickLater(button);
+      // The click returns once the question was answered and the button's work done.
+      QTimer::singleShot(0, button, [this, button] {
+        QTest::mouseClick(button, Qt::LeftButton);
+        removalDone_ = true;
+      });
       return;
     }
-    if (!answered_) return;  // the button's click has not been made yet
+    if (!removalDone_) return;
     rowsWhileOpen = editor_.RowCount();
     Cancel(sheet);
   }
@@ -376,7 +380,7 @@ class HfsRemovalAtTheSheet {
   const Editor& editor_;
   QTimer poll_;
   QElapsedTimer since_;
-  bool clicked_ = false, answered_ = false;
+  bool clicked_ = false, answered_ = false, removalDone_ = false;
 };
 
 // Alt+Enter where a person clicked in the list; whatever window it opens is closed with Escape. Returns
