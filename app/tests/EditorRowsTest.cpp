@@ -313,7 +313,7 @@ class HfsRemovalAtTheSheet {
   bool pageShown = false;    // the sheet had the HFS-Hybrid page
   bool cancelled = false;    // Cancel was pressed after the question
   CString question;          // the text of the question answered with Yes
-  int rowsWhileOpen = -1;    // the list's rows once the question was answered, the sheet still open
+  int rowsWhileOpen = -1;    // the list's rows once the removal was done, the sheet still open
 
  private:
   // Each click that opens a window of its own (the question) is made from its own turn of the event loop,
@@ -371,9 +371,9 @@ class HfsRemovalAtTheSheet {
 
   void Cancel(TPropertySheet* sheet) {
     cancelled = true;
-    for (QAbstractButton* b : sheet->findChild<QDialogButtonBox*>()->buttons())
-      if (sheet->findChild<QDialogButtonBox*>()->buttonRole(b) == QDialogButtonBox::RejectRole)
-        ClickLater(b);
+    auto* buttons = sheet->findChild<QDialogButtonBox*>();
+    for (QAbstractButton* b : buttons->buttons())
+      if (buttons->buttonRole(b) == QDialogButtonBox::RejectRole) ClickLater(b);
   }
 
   const bool wholeVolume_;
