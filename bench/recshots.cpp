@@ -6,6 +6,8 @@
 //   recshots --list   names those pictures
 // The recorder information names the engine's module where the installed program lies, not this renderer.
 // The exit status is 0 only when the recorder was found and exactly the listed pictures were written.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QTabWidget>
@@ -37,6 +39,7 @@
 #include "RecorderList.h"
 #include "ResStrings.h"
 #include "ScsiBus.h"
+#include "support/RunFolder.h"
 #include "support/ShotList.h"
 #include "SimDisc.h"
 #include "TessaroDoc.h"
@@ -155,21 +158,25 @@ int main(int argc, char** argv) {
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  const std::string work = (std::filesystem::temp_directory_path() / "recshots").string();
-  std::filesystem::remove_all(work);
-  std::filesystem::create_directories(work + "/config");
-  setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
+  const std::string out = std::filesystem::absolute(argv[1]).string();
+  ScopedRunFolder scratch("recshots");
+  if (scratch.Path().empty() || UseRunFolder(scratch.Path()).empty()) return 1;
+  const std::string work = scratch.Path();
+  const std::string home = work + "/anna";
   setenv("XDG_DATA_HOME", (work + "/data").c_str(), 1);
-  setenv("HOME", (work + "/anna").c_str(), 1);  // the source browser shows this home, nothing of the user's own
-  std::filesystem::create_directories(work + "/anna/Documents");
+  setenv("HOME", home.c_str(), 1);  // the source browser shows this home, nothing of the user's own
+  std::filesystem::create_directories(home + "/Documents");
   std::ofstream(work + "/mountinfo") << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
   SetSourceMountTable(work + "/mountinfo");
   QApplication app(argc, argv);
-  const QString folder = QString::fromLocal8Bit(argv[1]);
+  const QString folder = QString::fromStdString(out);
   if (!QDir().mkpath(folder)) return 1;
 
+  // The simulated recorder's disc file in the home folder, named as a user started from there names it
+  // (TESSARO_SIMULATED_RECORDER=recorder.disc): its device node shows no scratch folder.
   std::string error;
-  const std::string disc = work + "/recorder.disc";
+  if (::chdir(home.c_str()) != 0) return 1;
+  const std::string disc = "recorder.disc";
   if (!simrec::DiscFile::Create(disc, simrec::MakeBlankDisc(simrec::Medium::kCdR), error)) {
     std::fprintf(stderr, "could not make the disc file: %s\n", error.c_str());
     return 1;
@@ -197,6 +204,6 @@ int main(int argc, char** argv) {
   }
   CTessaroDoc::SetHost(nullptr);
   aspi::SetBuses({});
-  ok = run.WroteExactly(argv[1], kPictures) && ok;
+  ok = run.WroteExactly(out, kPictures) && ok;
   return ok ? 0 : 1;
 }
