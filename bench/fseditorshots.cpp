@@ -33,7 +33,15 @@
 #include "MainFrame.h"
 #include "MountTable.h"
 #include "ProgramModules.h"
+#include "CTessaroView.h"
+#include "CommandRouter.h"
+#include "DiscCommands.h"
+#include "DocumentWriteCommands.h"
 #include "TessaroDoc.h"
+#include "RecorderList.h"
+#include "ScsiBus.h"
+#include "SimDisc.h"
+#include "sessmgr.h"
 #include "AppLook.h"
 #include "AppSettings.h"
 #include "AppSettingsKeys.h"
@@ -109,6 +117,10 @@ struct Editor {
   CWndFSysFrame* Frame() const { return static_cast<CWndFSysFrame*>(job->m_pFrame); }
 };
 
+// File Save and Save As.
+constexpr UINT kIdFileSave = 57603;
+constexpr UINT kIdFileSaveAs = 57604;
+
 // The program's main window with a new data disc project, as File New makes it, its editor shown in the
 // project window's File System view.
 struct Program {
@@ -116,6 +128,11 @@ struct Program {
   CMainFrame frame;
   CCDJobFSys* job = nullptr;
   Program() {
+    // The document's commands, as the program's start installs them.
+    CommandRouter& router = GetCommandRouter();
+    router.SetHandler(CommandLevel::Document, kIdFileSave, [this](UINT) { doc.FileSave(); });
+    router.SetHandler(CommandLevel::Document, kIdFileSaveAs, [this](UINT) { doc.FileSaveAs(); });
+    RegisterDocumentWriteCommands(doc);
     frame.resize(1100, 760);
     frame.show();
     if (!doc.OnNewDocument(FindProjectType("ISO9660")) || doc.Jobs().empty()) return;
@@ -127,8 +144,12 @@ struct Program {
   ~Program() {
     doc.DeleteContents();
     IsoFmtReset();
+    GetCommandRouter().RemoveHandler(CommandLevel::Document, kIdFileSave, kIdFileSaveAs);
+    RemoveDocumentWriteCommands();
   }
   CWndFSysFrame* Frame() const { return job ? static_cast<CWndFSysFrame*>(job->m_pFrame) : nullptr; }
+  // The main toolbar's states as the window's update timer sets them, then the window's picture.
+  bool Save(const QString& path);
 };
 
 bool Save(QWidget& widget, const QString& path) {
@@ -136,6 +157,16 @@ bool Save(QWidget& widget, const QString& path) {
   const bool saved = widget.grab().save(path);
   std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
   return saved;
+}
+
+bool Program::Save(const QString& path) {
+  QApplication::processEvents();
+  if (CTessaroView* view = frame.View()) {
+    view->UpdateToolbar();
+    WaitForFirstRecorderAnswer();  // whether the recorder erases is asked in the background
+    view->UpdateToolbar();
+  }
+  return ::Save(frame, path);
 }
 
 bool SaveSheet(TPropertySheet& sheet, int page, const QString& path) {
@@ -265,12 +296,12 @@ bool Pictures(const QString& folder, const QString& lang, const std::string& scr
     frame->FileList()->setFocus();
   };
   show(photos);
-  ok = Save(program.frame, folder + "/fseditor-iso-" + lang + ".png") && ok;
+  ok = program.Save(folder + "/fseditor-iso-" + lang + ".png") && ok;
   job.SetJolietView(TRUE);
   show(photos);
-  ok = Save(program.frame, folder + "/fseditor-joliet-" + lang + ".png") && ok;
+  ok = program.Save(folder + "/fseditor-joliet-" + lang + ".png") && ok;
   frame->OnCommand(IDC_FS_EDIT_PLACEMENT);
-  ok = Save(program.frame, folder + "/fseditor-placement-" + lang + ".png") && ok;
+  ok = program.Save(folder + "/fseditor-placement-" + lang + ".png") && ok;
   // The editor toolbar as the editor shows it in the placement view, with its placement buttons.
   ok = frame->Toolbar() && Save(*frame->Toolbar(), folder + "/fseditor-toolbar-" + lang + ".png") && ok;
   frame->OnCommand(IDC_FS_EDIT_PLACEMENT);
@@ -414,6 +445,19 @@ int main(int argc, char** argv) {
   } else {
     const QString folder = QString::fromLocal8Bit(argv[1]);
     if (!QDir().mkpath(folder) || !MakeHome(home)) return 1;
+    // A simulated CD-R recorder with a blank disc: the record commands are there, as on a machine with one.
+    std::string error;
+    const std::string disc = scratch.Path() + "/recorder.disc";
+    if (!simrec::DiscFile::Create(disc, simrec::MakeBlankDisc(simrec::Medium::kCdR), error)) {
+      std::fprintf(stderr, "could not make the disc file: %s\n", error.c_str());
+      return 1;
+    }
+    aspi::SetBuses({aspi::MakeSimulatedBus(disc, nullptr)});
+    sessmgr::RescanDrives();
+    if (!RefreshRecorderList(TRUE)) {
+      std::fprintf(stderr, "the simulated recorder was not found\n");
+      return 1;
+    }
     const shots::Run run;
     RegisterProgramModules();  // as the program does: the project window, its views and the editor
     CDocumentHostQt host;
@@ -425,6 +469,7 @@ int main(int argc, char** argv) {
       if (!Pictures(folder, lang, scratch.Path(), home)) status = 1;
     }
     CTessaroDoc::SetHost(nullptr);
+    aspi::SetBuses({});
     if (!run.WroteExactly(argv[1], PictureList())) status = 1;
   }
   for (const MessageRequest& m : messages.Shown()) std::printf("message: %s\n", m.text.c_str());
