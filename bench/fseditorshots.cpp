@@ -419,7 +419,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: fseditorshots FOLDER | fseditorshots --files [N] | fseditorshots --list\n");
     return 2;
   }
-  ScopedRunFolder scratch("fseditorshots");
+  // Static: it goes after the settings, which are written into it when the program ends.
+  static ScopedRunFolder scratch("fseditorshots");
   if (scratch.Path().empty() || UseRunFolder(scratch.Path()).empty()) return 1;
   const std::string home = scratch.Path() + "/anna";
   setenv("HOME", home.c_str(), 1);

@@ -159,7 +159,8 @@ int main(int argc, char** argv) {
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   const std::string out = std::filesystem::absolute(argv[1]).string();
-  ScopedRunFolder scratch("recshots");
+  // Static: it goes after the settings, which are written into it when the program ends.
+  static ScopedRunFolder scratch("recshots");
   if (scratch.Path().empty() || UseRunFolder(scratch.Path()).empty()) return 1;
   const std::string work = scratch.Path();
   const std::string home = work + "/anna";

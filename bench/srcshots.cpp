@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  ScopedRunFolder scratch("srcshots");
+  // Static: it goes after the settings, which are written into it when the program ends.
+  static ScopedRunFolder scratch("srcshots");
   if (scratch.Path().empty() || UseRunFolder(scratch.Path()).empty()) return 1;
   const std::string work = scratch.Path();
   const std::string home = work + "/anna";  // the browser shows the home folder by its name
