@@ -1,8 +1,9 @@
-// The data disc's editor outside the program, rendered offscreen.
-//   fseditorshots FOLDER       pictures for the documentation (English and German): the editor in the
-//                              ISO 9660 and the Joliet view, the placement view and each property sheet
-//                              (the boot properties and the autorun sheets included),
-//                              written as fseditor-<name>-<lang>.png
+// The data disc's editor, rendered offscreen.
+//   fseditorshots FOLDER       pictures for the documentation (English and German): the program's main
+//                              window with a new data disc project in the File System view (the ISO 9660
+//                              and the Joliet view, the placement view), the editor toolbar and each
+//                              property sheet as the editor opens it (the boot properties and the autorun
+//                              sheets included), written as fseditor-<name>-<lang>.png
 //   fseditorshots --list       names those pictures
 //   fseditorshots --files N    a folder of N files (default 100000) shown in the editor: the time to show
 //                              its file list and to scroll through it
@@ -11,7 +12,6 @@
 #include <sys/stat.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QPainter>
 #include <QDir>
 #include <QScrollBar>
@@ -27,39 +27,38 @@
 
 #include "support/RunFolder.h"
 #include "support/ShotList.h"
-#include "CCDWindow.h"
-#include "CSourceBrowserWnd.h"
-#include "DocumentHostQt.h"
-#include "MainFrame.h"
-#include "MountTable.h"
-#include "ProgramModules.h"
-#include "CTessaroView.h"
-#include "CommandRouter.h"
-#include "DiscCommands.h"
-#include "DocumentWriteCommands.h"
-#include "TessaroDoc.h"
-#include "RecorderList.h"
-#include "ScsiBus.h"
-#include "SimDisc.h"
-#include "sessmgr.h"
 #include "AppLook.h"
 #include "AppSettings.h"
 #include "AppSettingsKeys.h"
 #include "AutorunPages.h"
-#include "CCDJobFSys.h"
-#include "CWndFSysFrame.h"
 #include "BootPropertiesSheet.h"
+#include "CCDJobFSys.h"
+#include "CCDWindow.h"
+#include "CommandRouter.h"
+#include "CSourceBrowserWnd.h"
+#include "CTessaroView.h"
+#include "CWndFSysFrame.h"
+#include "DiscCommands.h"
+#include "DocumentHostQt.h"
+#include "DocumentWriteCommands.h"
 #include "EntryPropertySheets.h"
-#include "FSysEditing.h"
 #include "FileListModel.h"
 #include "FsEntry.h"
-#include "IconFile.h"
+#include "FSysEditing.h"
+#include "MainFrame.h"
 #include "MessageService.h"
+#include "MountTable.h"
 #include "PlacePriorities.h"
+#include "ProgramModules.h"
 #include "ProjectTypes.h"
-#include "ResStrings.h"
-#include "TPropertySheet.h"
 #include "rawdisk.h"
+#include "RecorderList.h"
+#include "ResStrings.h"
+#include "ScsiBus.h"
+#include "sessmgr.h"
+#include "SimDisc.h"
+#include "TessaroDoc.h"
+#include "TPropertySheet.h"
 
 namespace {
 
