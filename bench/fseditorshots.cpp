@@ -1,18 +1,22 @@
-// The data disc's editor outside the program, rendered offscreen.
-//   fseditorshots FOLDER       pictures for the documentation (English and German): the editor in the
-//                              ISO 9660 and the Joliet view, the placement view and each property sheet
-//                              (the boot properties and the autorun sheets included),
-//                              written as fseditor-<name>-<lang>.png
+// The data disc's editor, rendered offscreen.
+//   fseditorshots FOLDER       pictures for the documentation (English and German): the program's main
+//                              window with a new data disc project in the File System view (the ISO 9660
+//                              and the Joliet view, the placement view), the editor toolbar and each
+//                              property sheet as the editor opens it (the boot properties and the autorun
+//                              sheets included), written as fseditor-<name>-<lang>.png
 //   fseditorshots --list       names those pictures
 //   fseditorshots --files N    a folder of N files (default 100000) shown in the editor: the time to show
 //                              its file list and to scroll through it
 // The exit status is 0 only when exactly the listed pictures were written or every step of the timing ran.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QApplication>
-#include <QBuffer>
 #include <QPainter>
 #include <QDir>
 #include <QScrollBar>
 #include <QTableView>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <chrono>
 #include <cstdio>
@@ -21,25 +25,40 @@
 #include <filesystem>
 #include <string>
 
+#include "support/RunFolder.h"
 #include "support/ShotList.h"
 #include "AppLook.h"
 #include "AppSettings.h"
 #include "AppSettingsKeys.h"
 #include "AutorunPages.h"
-#include "CCDJobFSys.h"
-#include "CWndFSysFrame.h"
 #include "BootPropertiesSheet.h"
+#include "CCDJobFSys.h"
+#include "CCDWindow.h"
+#include "CommandRouter.h"
+#include "CSourceBrowserWnd.h"
+#include "CTessaroView.h"
+#include "CWndFSysFrame.h"
+#include "DiscCommands.h"
+#include "DocumentHostQt.h"
+#include "DocumentWriteCommands.h"
 #include "EntryPropertySheets.h"
-#include "FSysEditing.h"
 #include "FileListModel.h"
 #include "FsEntry.h"
-#include "IconFile.h"
+#include "FSysEditing.h"
+#include "MainFrame.h"
 #include "MessageService.h"
+#include "MountTable.h"
 #include "PlacePriorities.h"
+#include "ProgramModules.h"
 #include "ProjectTypes.h"
-#include "ResStrings.h"
-#include "TPropertySheet.h"
 #include "rawdisk.h"
+#include "RecorderList.h"
+#include "ResStrings.h"
+#include "ScsiBus.h"
+#include "sessmgr.h"
+#include "SimDisc.h"
+#include "TessaroDoc.h"
+#include "TPropertySheet.h"
 
 namespace {
 
@@ -48,6 +67,10 @@ using Clock = std::chrono::steady_clock;
 double Ms(Clock::time_point since) {
   return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
 }
+
+// Where the sample files come from, as a user's home names them.
+constexpr const char* kShownHome = "/home/anna";
+constexpr const char* kShownDocuments = "/home/anna/Documents";
 
 FsFindData Find(const std::string& name, ULONGLONG size, DWORD attributes) {
   FsFindData d;
@@ -58,17 +81,18 @@ FsFindData Find(const std::string& name, ULONGLONG size, DWORD attributes) {
   return d;
 }
 
-CFsFileEntry* File(CFsDirEntry* parent, const std::string& name, ULONGLONG size) {
-  auto* f = new CFsFileEntry(Find(name, size, FILE_ATTRIBUTE_ARCHIVE), "/home/user/Documents", parent, 3);
+CFsFileEntry* File(CFsDirEntry* parent, const std::string& name, ULONGLONG size,
+                   const std::string& source = kShownDocuments) {
+  auto* f = new CFsFileEntry(Find(name, size, FILE_ATTRIBUTE_ARCHIVE), source.c_str(), parent, 3);
   parent->AddFile(f, FALSE);
   return f;
 }
 
 CFsDirEntry* Folder(CFsDirEntry* parent, const std::string& name) {
-  return new CFsDirEntry(Find(name, 0, FILE_ATTRIBUTE_DIRECTORY), "/home/user/Documents", parent, 3);
+  return new CFsDirEntry(Find(name, 0, FILE_ATTRIBUTE_DIRECTORY), kShownDocuments, parent, 3);
 }
 
-// A data-disc job with its editor in a window of its own, as the project window holds it.
+// A data-disc job with its editor in a window of its own (for the timing).
 struct Editor {
   QWidget host;
   CCDJobFSys* job = nullptr;
@@ -92,11 +116,56 @@ struct Editor {
   CWndFSysFrame* Frame() const { return static_cast<CWndFSysFrame*>(job->m_pFrame); }
 };
 
+// File Save and Save As.
+constexpr UINT kIdFileSave = 57603;
+constexpr UINT kIdFileSaveAs = 57604;
+
+// The program's main window with a new data disc project, as File New makes it, its editor shown in the
+// project window's File System view.
+struct Program {
+  CTessaroDoc doc;
+  CMainFrame frame;
+  CCDJobFSys* job = nullptr;
+  Program() {
+    // The document's commands, as the program's start installs them.
+    CommandRouter& router = GetCommandRouter();
+    router.SetHandler(CommandLevel::Document, kIdFileSave, [this](UINT) { doc.FileSave(); });
+    router.SetHandler(CommandLevel::Document, kIdFileSaveAs, [this](UINT) { doc.FileSaveAs(); });
+    RegisterDocumentWriteCommands(doc);
+    frame.resize(1100, 760);
+    frame.show();
+    if (!doc.OnNewDocument(FindProjectType("ISO9660")) || doc.Jobs().empty()) return;
+    job = dynamic_cast<CCDJobFSys*>(doc.Jobs().front());
+    QApplication::processEvents();
+    if (CCDWindow* window = CCDWindow::Get()) window->OnCommand(IDC_FILESYSTEM);
+    QApplication::processEvents();
+  }
+  ~Program() {
+    doc.DeleteContents();
+    IsoFmtReset();
+    GetCommandRouter().RemoveHandler(CommandLevel::Document, kIdFileSave, kIdFileSaveAs);
+    RemoveDocumentWriteCommands();
+  }
+  CWndFSysFrame* Frame() const { return job ? static_cast<CWndFSysFrame*>(job->m_pFrame) : nullptr; }
+  // The main toolbar's states as the window's update timer sets them, then the window's picture.
+  bool Save(const QString& path);
+};
+
 bool Save(QWidget& widget, const QString& path) {
   QApplication::processEvents();
   const bool saved = widget.grab().save(path);
   std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
   return saved;
+}
+
+bool Program::Save(const QString& path) {
+  QApplication::processEvents();
+  if (CTessaroView* view = frame.View()) {
+    view->UpdateToolbar();
+    WaitForFirstRecorderAnswer();  // whether the recorder erases is asked in the background
+    view->UpdateToolbar();
+  }
+  return ::Save(frame, path);
 }
 
 bool SaveSheet(TPropertySheet& sheet, int page, const QString& path) {
@@ -109,9 +178,9 @@ bool SaveSheet(TPropertySheet& sheet, int page, const QString& path) {
 
 // A machine with a system disk of two partitions and a USB stick, so that the pictures do not show the
 // drives of the machine they are made on.
-void ShowMadeUpDrives() {
+void ShowMadeUpDrives(const std::string& scratch) {
   namespace fs = std::filesystem;
-  const fs::path root = fs::temp_directory_path() / "fseditorshots" / "machine";
+  const fs::path root = fs::path(scratch) / "machine";
   auto put = [](const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
     if (FILE* f = std::fopen(p.c_str(), "w")) {
@@ -142,56 +211,65 @@ void ShowMadeUpDrives() {
   RawDiskSetSystemRoot(root.string());
 }
 
-// Icons drawn here and stored as Qt writes an icon file, read back through the program's own reader.
-std::vector<AutorunIcon> DrawnIcons() {
-  std::vector<AutorunIcon> icons;
-  const QColor colours[] = {QColor(0x2a, 0x6f, 0xb0), QColor(0xc0, 0x39, 0x2b), QColor(0x27, 0xae, 0x60)};
-  for (const QColor& colour : colours) {
-    QImage image(32, 32, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(colour);
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(2, 2, 28, 28);
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(12, 12, 8, 8);
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "ICO");
-    std::vector<AutorunIcon> one;
-    if (ReadIconData(reinterpret_cast<const BYTE*>(bytes.constData()), size_t(bytes.size()), one))
-      icons.push_back(one.front());
-  }
-  return icons;
+// An icon file of an icon drawn here, as Qt writes one.
+bool WriteIconFile(const std::string& path) {
+  QImage image(32, 32, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(QColor(0x2a, 0x6f, 0xb0));
+  painter.setPen(Qt::NoPen);
+  painter.drawEllipse(2, 2, 28, 28);
+  painter.setBrush(Qt::white);
+  painter.drawEllipse(12, 12, 8, 8);
+  painter.end();
+  return image.save(QString::fromStdString(path), "ICO");
 }
 
-// The four pages of the autorun sheet over a model with a program, icons and two verbs.
-bool AutorunPictures(CCDJobFSys&, const QString& folder, const QString& lang) {
+// The four pages of the autorun sheet over the project's autorun text, with a program, its icon and two
+// verbs; the icon file is one of the project's files.
+bool AutorunPictures(CCDJobFSys& job, const QString& folder, const QString& lang, const std::string& home) {
+  const std::string setup = home + "/Documents/Setup Files";
+  bool ok = true;
+  // The program and its icon file in the project's "Setup Files" folder, the icon read from its source.
+  CFsDirEntry* setupFolder = Folder(job.GetRoot(), "Setup Files");
+  File(setupFolder, "setup.exe", 412672, std::string(kShownDocuments) + "/Setup Files");
+  auto* icon = new CFsFileEntry(Find("disc.ico", 3262, FILE_ATTRIBUTE_ARCHIVE), setup.c_str(), setupFolder, 3);
+  setupFolder->AddFile(icon, FALSE);
+  job.RebuildView();
   CAutorunModel model;
-  model.iconSource = [](const CString&, std::vector<AutorunIcon>& out) {
-    out = DrawnIcons();
-    return !out.empty();
-  };
-  ParseAutorunText("[autorun]\r\nopen=\"Setup Files\\setup.exe\" /welcome\r\nicon=\"Setup Files\\disc.ico\",1\r\n"
+  if (!job.EnsureAutorunTempFile() || !job.ReadAutorun(model)) {
+    std::fprintf(stderr, "the project's autorun text could not be read\n");
+    ok = false;
+  }
+  ParseAutorunText("[autorun]\r\nopen=\"Setup Files\\setup.exe\" /welcome\r\nicon=\"Setup Files\\disc.ico\"\r\n"
                    "shell\\readme=&Read Me\r\nshell\\readme\\command=notepad.exe Readme.txt\r\n"
                    "shell\\photos=Show the &photos\r\nshell\\photos\\command=Viewer\\view.exe /all\r\n"
                    "label=Holiday 2026\r\n",
                    model);
-  bool ok = model.iconImages.size() == 3;
+  if (model.iconImages.size() != 1) {
+    std::fprintf(stderr, "%zu icons read from the project's icon file, not 1\n", model.iconImages.size());
+    ok = false;
+  }
   auto sheet = MakeAutorunSheet(model, AutorunSheetRequest{});
   for (int page = 0; page < sheet->GetPageCount(); ++page)
     ok = SaveSheet(*sheet, page, folder + "/fseditor-autorun-" + QString::number(page + 1) + "-" + lang + ".png") && ok;
   return ok;
 }
 
-bool Pictures(const QString& folder, const QString& lang) {
-  Editor editor;
-  CWndFSysFrame* frame = editor.Frame();
-  if (!frame) return false;
-  CFsDirEntry* root = editor.job->GetRoot();
+bool Pictures(const QString& folder, const QString& lang, const std::string& scratch, const std::string& home) {
+  GetAppSettings().m_lastFolder = home + "/Documents";
+  GetAppSettings().m_sourceView = SRCVIEW_DETAILS;
+  GetAppSettings().m_isoToolbar = TRUE;
+  Program program;
+  CWndFSysFrame* frame = program.Frame();
+  if (!frame) {
+    std::fprintf(stderr, "the new data disc project shows no editor\n");
+    return false;
+  }
+  if (CSourceBrowserWnd* browser = CSourceBrowserWnd::Get()) browser->SelectPath(home + "/Documents");
+  CCDJobFSys& job = *program.job;
+  CFsDirEntry* root = job.GetRoot();
   CFsDirEntry* photos = Folder(root, "Holiday photos 2026");
   Folder(photos, "Day one");
   Folder(photos, "Day two");
@@ -200,58 +278,63 @@ bool Pictures(const QString& folder, const QString& lang) {
   const char* names[] = {"Beach at sunset.jpg", "Harbour.jpg", "Old town, evening.jpg", "Notes.txt",
                          "Route.gpx", "Video of the boat trip.mp4"};
   ULONGLONG size = 1843211;
-  for (const char* n : names) File(photos, n, size = size * 7 % 90000000 + 4000);
-  File(letters, "To the bank.odt", 28312);
+  for (const char* n : names)
+    File(photos, n, size = size * 7 % 90000000 + 4000, std::string(kShownDocuments) + "/Holiday photos 2026");
+  File(letters, "To the bank.odt", 28312, std::string(kShownDocuments) + "/Letters");
   File(root, "Readme.txt", 1402);
-  ApplyVolumeLabel(*editor.job, "Holiday 2026");
-  editor.job->SetJolietView(FALSE);
-  editor.job->RebuildView();
+  ApplyVolumeLabel(job, "Holiday 2026");
+  job.SetJolietView(FALSE);
+  job.ContentsChanged();
+  job.RebuildView();
+  if (CCDWindow* window = CCDWindow::Get()) window->RefreshTime();
   bool ok = true;
   auto show = [&](CFsDirEntry* f) {
     frame->SelectFolderItem(f);
     frame->FillFileList();
     frame->FileList()->selectRow(1);
+    frame->FileList()->setFocus();
   };
   show(photos);
-  ok = Save(editor.host, folder + "/fseditor-iso-" + lang + ".png") && ok;
-  editor.job->SetJolietView(TRUE);
+  ok = program.Save(folder + "/fseditor-iso-" + lang + ".png") && ok;
+  job.SetJolietView(TRUE);
   show(photos);
-  ok = Save(editor.host, folder + "/fseditor-joliet-" + lang + ".png") && ok;
+  ok = program.Save(folder + "/fseditor-joliet-" + lang + ".png") && ok;
   frame->OnCommand(IDC_FS_EDIT_PLACEMENT);
-  ok = Save(editor.host, folder + "/fseditor-placement-" + lang + ".png") && ok;
-  // The editor toolbar, with its placement buttons.
-  frame->CreateToolbar();
-  ok = frame->Toolbar() && Save(editor.host, folder + "/fseditor-toolbar-" + lang + ".png") && ok;
-  frame->RemoveToolbar();
+  ok = program.Save(folder + "/fseditor-placement-" + lang + ".png") && ok;
+  // The editor toolbar as the editor shows it in the placement view, with its placement buttons.
+  ok = frame->Toolbar() && Save(*frame->Toolbar(), folder + "/fseditor-toolbar-" + lang + ".png") && ok;
   frame->OnCommand(IDC_FS_EDIT_PLACEMENT);
   show(photos);
 
   GetAppSettings().m_experience = 10;
-  std::vector<CFsEntry*> two(photos->GetFiles().begin(), std::next(photos->GetFiles().begin(), 2));
-  auto files = MakeFilePropertySheet(*editor.job, two, &editor.host);
+  // The file selected in the list (several files would show today's date, greyed).
+  std::vector<CFsEntry*> picked(std::next(photos->GetFiles().begin(), 1), std::next(photos->GetFiles().begin(), 2));
+  auto files = MakeFilePropertySheet(job, picked, frame);
   for (int page = 0; page < files->GetPageCount(); ++page)
     ok = SaveSheet(*files, page, folder + "/fseditor-fileprops-" + QString::number(page + 1) + "-" + lang + ".png") && ok;
-  auto dir = MakeFolderPropertySheet(*editor.job, photos, &editor.host);
+  auto dir = MakeFolderPropertySheet(job, photos, frame);
   for (int page = 0; page < dir->GetPageCount(); ++page)
     ok = SaveSheet(*dir, page, folder + "/fseditor-folderprops-" + QString::number(page + 1) + "-" + lang + ".png") && ok;
-  auto fs = MakeFileSystemPropertySheet(*editor.job, &editor.host);
+  auto fs = MakeFileSystemPropertySheet(job, frame);
   for (int page = 0; page < fs->GetPageCount(); ++page)
     ok = SaveSheet(*fs, page, folder + "/fseditor-fsprops-" + QString::number(page + 1) + "-" + lang + ".png") && ok;
 
   // The boot properties sheet on a 1.44 MB floppy image, with the drives of a made-up machine in its list.
-  ShowMadeUpDrives();
-  const std::string floppy = (std::filesystem::temp_directory_path() / "fseditorshots" / "Boot floppy.img").string();
+  // The image lies in the renderer's scratch home; the sheet names it where a user's home keeps it.
+  ShowMadeUpDrives(scratch);
+  const std::string floppy = home + "/Boot floppy.img";
   if (FILE* f = std::fopen(floppy.c_str(), "wb")) {
     ok = std::fseek(f, 1474560 - 1, SEEK_SET) == 0 && std::fputc(0, f) == 0 && ok;
     std::fclose(f);
   }
-  editor.job->GetBootInfo()->SetImageFile(floppy);
+  job.GetBootInfo()->SetImageFile(floppy);
+  job.GetBootInfo()->m_strImagePath = std::string(kShownHome) + "/Boot floppy.img";
   {
-    BootPropertiesSheet boot(editor.job->GetBootInfo(), &editor.host);
+    BootPropertiesSheet boot(job.GetBootInfo(), frame);
     for (int page = 0; page < boot.GetPageCount(); ++page)
       ok = SaveSheet(boot, page, folder + "/fseditor-bootprops-" + QString::number(page + 1) + "-" + lang + ".png") && ok;
   }
-  ok = AutorunPictures(*editor.job, folder, lang) && ok;
+  ok = AutorunPictures(job, folder, lang, home) && ok;
   return ok;
 }
 
@@ -305,6 +388,28 @@ std::vector<std::string> PictureList() {
   return names;
 }
 
+// A home of the renderer's own: the source browser shows its documents, none of the user's.
+bool MakeHome(const std::string& home) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (const char* sub : {"/Documents/Letters", "/Documents/Holiday photos 2026", "/Documents/Setup Files", "/Music",
+                          "/Pictures", "/Desktop"})
+    fs::create_directories(home + sub, error);
+  if (!WriteIconFile(home + "/Documents/Setup Files/disc.ico")) return false;
+  if (FILE* f = std::fopen((home + "/Documents/Readme.txt").c_str(), "w")) {
+    std::fputs("Photos and notes of the holiday.\n", f);
+    std::fclose(f);
+  }
+  // Fixed times, so that the pictures do not change from run to run.
+  for (const auto& entry : fs::recursive_directory_iterator(home + "/Documents", error)) {
+    struct timespec times[2] = {{1765800000, 0}, {1765800000, 0}};
+    utimensat(AT_FDCWD, entry.path().c_str(), times, 0);
+  }
+  struct timespec times[2] = {{1765800000, 0}, {1765800000, 0}};
+  utimensat(AT_FDCWD, (home + "/Documents").c_str(), times, 0);
+  return !error && fs::exists(home + "/Documents/Readme.txt");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -313,31 +418,58 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: fseditorshots FOLDER | fseditorshots --files [N] | fseditorshots --list\n");
     return 2;
   }
+  // Static: it goes after the settings, which are written into it when the program ends.
+  static ScopedRunFolder scratch("fseditorshots");
+  if (scratch.Path().empty() || UseRunFolder(scratch.Path()).empty()) return 1;
+  const std::string home = scratch.Path() + "/anna";
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_DATA_HOME", (scratch.Path() + "/data").c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  const std::string work = (std::filesystem::temp_directory_path() / "fseditorshots").string();
-  std::filesystem::create_directories(work + "/config");
-  setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
+  // A fixed set of volumes, whatever this machine has mounted.
+  if (FILE* table = std::fopen((scratch.Path() + "/mountinfo").c_str(), "w")) {
+    std::fputs("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n", table);
+    std::fclose(table);
+  }
+  SetSourceMountTable(scratch.Path() + "/mountinfo");
   AppSettingKeys();
   QApplication app(argc, argv);
   ScopedScriptedMessages messages;  // no question waits for a person; none is expected
-  RegisterFSysJobMaker();
-  RegisterFSysEditorStep();
   LoadPriorityLevels();
-  GetAppSettings().m_generateJoliet = TRUE;
-  GetAppSettings().m_formatOnRefresh = FALSE;
   int status = 0;
   if (std::strcmp(argv[1], "--files") == 0) {
+    GetAppSettings().m_formatOnRefresh = FALSE;
+    RegisterFSysJobMaker();
+    RegisterFSysEditorStep();
     SetResourceLanguage("en");
     status = Timing(argc > 2 ? std::atol(argv[2]) : 100000);
   } else {
     const QString folder = QString::fromLocal8Bit(argv[1]);
-    if (!QDir().mkpath(folder)) return 1;
+    if (!QDir().mkpath(folder) || !MakeHome(home)) return 1;
+    // A simulated CD-R recorder with a blank disc: the record commands are there, as on a machine with one.
+    std::string error;
+    const std::string disc = scratch.Path() + "/recorder.disc";
+    if (!simrec::DiscFile::Create(disc, simrec::MakeBlankDisc(simrec::Medium::kCdR), error)) {
+      std::fprintf(stderr, "could not make the disc file: %s\n", error.c_str());
+      return 1;
+    }
+    aspi::SetBuses({aspi::MakeSimulatedBus(disc, nullptr)});
+    sessmgr::RescanDrives();
+    if (!RefreshRecorderList(TRUE)) {
+      std::fprintf(stderr, "the simulated recorder was not found\n");
+      return 1;
+    }
     const shots::Run run;
+    RegisterProgramModules();  // as the program does: the project window, its views and the editor
+    CDocumentHostQt host;
+    CTessaroDoc::SetHost(&host);
     for (const char* lang : {"en", "de"}) {
       SetResourceLanguage(lang);
       SetUpLook();
-      if (!Pictures(folder, lang)) status = 1;
+      LoadPriorityLevels();  // their names in the program's language
+      if (!Pictures(folder, lang, scratch.Path(), home)) status = 1;
     }
+    CTessaroDoc::SetHost(nullptr);
+    aspi::SetBuses({});
     if (!run.WroteExactly(argv[1], PictureList())) status = 1;
   }
   for (const MessageRequest& m : messages.Shown()) std::printf("message: %s\n", m.text.c_str());

@@ -1,6 +1,6 @@
 // layerlap's skinned dialog as a picture for the documentation.
 //   layerlapshots DOCS_DIR   writes DOCS_DIR/layerlap.png: the dialog over two discs of a sample set (its
-//   skin from build/bin), the first file chosen.
+//   skin from build/bin), the first file chosen; the discs are listed as the program lists mounted discs.
 //   layerlapshots --list   names that picture
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,7 +56,15 @@ int main(int argc, char** argv) {
     std::ofstream(root + "/" + kLayerlapInfoName, std::ios::binary) << ComposeLayerlapInfo(info);
     discs.push_back(root);
   }
-  CRestoreDlg dlg([&discs] { return FolderVolumes(discs); });
+  // The discs as mounted volumes of a fixed mount table, listed by the program's own lister (each labelled by
+  // its mount point's name, as a disc whose label cannot be read is).
+  const std::string mountinfo = std::string(scratch) + "/mountinfo";
+  {
+    std::ofstream table(mountinfo);
+    for (size_t d = 0; d < discs.size(); ++d)
+      table << 30 + d << " 1 11:" << d << " / " << discs[d] << " ro - iso9660 " << scratch << "/sr" << d << " ro\n";
+  }
+  CRestoreDlg dlg([mountinfo] { return ListMountedOpticalVolumes(mountinfo); });
   if (!dlg.SetLayout("Layout.Layerlap2", "MAINWINDOW", "LAYERLAP")) {
     std::fprintf(stderr, "layerlapshots: no skin in %s\n", folder.c_str());
     return 1;

@@ -6,6 +6,8 @@
 //   recshots --list   names those pictures
 // The recorder information names the engine's module where the installed program lies, not this renderer.
 // The exit status is 0 only when the recorder was found and exactly the listed pictures were written.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QTabWidget>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,15 +23,23 @@
 #include "AppLook.h"
 #include "AppSettings.h"
 #include "CMeterSizeDlg.h"
-#include "DocTestJobs.h"
+#include "CCDJobFSys.h"
+#include "CCDWindow.h"
+#include "DocumentHostQt.h"
+#include "FsEntry.h"
+#include "MainFrame.h"
+#include "MountTable.h"
+#include "ProgramModules.h"
+#include "ProjectTypes.h"
 #include "COptionsSheet.h"
-#include "CRecordDlg.h"
-#include "RecordPaneStep.h"
+#include "RecordPaneHost.h"
+#include "lumvol.h"
 #include "RecorderAssignDlg.h"
 #include "RecorderInfoSheet.h"
 #include "RecorderList.h"
 #include "ResStrings.h"
 #include "ScsiBus.h"
+#include "support/RunFolder.h"
 #include "support/ShotList.h"
 #include "SimDisc.h"
 #include "TessaroDoc.h"
@@ -44,8 +55,8 @@ const std::vector<std::string> kPictures = shots::PerLanguage(
 constexpr const char* kInstalledProgram = "/usr/lib/tessaro/tessaro";
 
 // Writes the window's picture; a window smaller than its layout needs would show it cut, and fails.
-bool Save(QWidget& window, const QString& path) {
-  window.show();
+bool Save(QWidget& window, const QString& path, bool show = true) {
+  if (show) window.show();
   QApplication::processEvents();
   const QSize needed = window.minimumSizeHint();
   if (window.width() < needed.width() || window.height() < needed.height()) {
@@ -58,20 +69,55 @@ bool Save(QWidget& window, const QString& path) {
   return saved;
 }
 
+// The record pane as the project window shows it in its Record view, over a new data disc project of
+// one file (File New, as the program makes it): Record is enabled.
+bool RecordPanePicture(const QString& path) {
+  CTessaroDoc doc;
+  CMainFrame frame;
+  frame.resize(1100, 760);
+  frame.show();
+  bool ok = doc.OnNewDocument(FindProjectType("ISO9660")) && !doc.Jobs().empty();
+  auto* job = ok ? dynamic_cast<CCDJobFSys*>(doc.Jobs().front()) : nullptr;
+  CCDWindow* window = CCDWindow::Get();
+  if (!job || !window) {
+    std::fprintf(stderr, "the new data disc project was not made\n");
+    doc.DeleteContents();
+    return false;
+  }
+  FsFindData find;
+  find.longName = "Holiday photos.zip";
+  find.size = 48234112;
+  find.attributes = FILE_ATTRIBUTE_ARCHIVE;
+  find.lastWrite = FileTimeFromUnix(1765800000);
+  job->GetRoot()->AddFile(new CFsFileEntry(find, "/home/anna/Documents", job->GetRoot(), 3), FALSE);
+  job->ContentsChanged();
+  window->RefreshTime();
+  window->SetViewState(VIEW_RECORD);
+  IRecordPane* pane = window->RecordPane();
+  if (!pane || window->ViewState() != VIEW_RECORD) {
+    std::fprintf(stderr, "the project window shows no record pane\n");
+    ok = false;
+  } else {
+    ok = Save(*pane->Widget(), path, false) && ok;
+  }
+  doc.DeleteContents();
+  IsoFmtReset();
+  return ok;
+}
+
 bool Pictures(const QString& folder, const QString& lang) {
   bool ok = true;
   CAppSettings& settings = GetAppSettings();
   for (int experience : {10, 5}) {
     settings.m_experience = experience;
-    CRecordDlg pane;
-    pane.SetActive(TRUE);
-    // The width of the English pane, or what the language needs: no picture shows the pane cut.
-    pane.resize(std::max(620, pane.minimumSizeHint().width()), pane.sizeHint().height());
-    ok = Save(pane, folder + "/recordpane-" + (experience == 10 ? "long-" : "short-") + lang + ".png") && ok;
-    pane.SetActive(FALSE);
+    ok = RecordPanePicture(folder + "/recordpane-" + (experience == 10 ? "long-" : "short-") + lang + ".png") && ok;
   }
   settings.m_experience = 10;
 
+  // The folders as a user sets them in the home folder (the renderer's own are scratch folders).
+  const CString tempFolder = settings.m_tempFolder, imageBase = settings.m_imageBase;
+  settings.m_tempFolder = "/home/anna/Temp";
+  settings.m_imageBase = "/home/anna/CD Images";
   const char* pages[] = {"dae", "folders", "recorder", "preferences"};
   for (int page = 0; page < 4; ++page) {
     COptionsSheet sheet(page);
@@ -81,6 +127,8 @@ bool Pictures(const QString& folder, const QString& lang) {
     ok = Save(sheet, folder + "/options-" + pages[page] + "-" + lang + ".png") && ok;
     sheet.reject();
   }
+  settings.m_tempFolder = tempFolder;
+  settings.m_imageBase = imageBase;
 
   const char* infoPages[] = {"general", "driver", "capabilities", "other"};
   for (int page = 0; page < 4; ++page) {
@@ -92,7 +140,7 @@ bool Pictures(const QString& folder, const QString& lang) {
     sheet->reject();
   }
 
-  CRecorderAssignDlg assign(RecorderAssignment{true, "/home/user/recorder.disc"});
+  CRecorderAssignDlg assign(RecorderAssignment{true, "/home/anna/recorder.disc"});
   ok = Save(assign, folder + "/assign-" + lang + ".png") && ok;
 
   CMeterSizeDlg meter;
@@ -110,16 +158,26 @@ int main(int argc, char** argv) {
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  const std::string work = (std::filesystem::temp_directory_path() / "recshots").string();
-  std::filesystem::remove_all(work);
-  std::filesystem::create_directories(work + "/config");
-  setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
+  const std::string out = std::filesystem::absolute(argv[1]).string();
+  // Static: it goes after the settings, which are written into it when the program ends.
+  static ScopedRunFolder scratch("recshots");
+  if (scratch.Path().empty() || UseRunFolder(scratch.Path()).empty()) return 1;
+  const std::string work = scratch.Path();
+  const std::string home = work + "/anna";
+  setenv("XDG_DATA_HOME", (work + "/data").c_str(), 1);
+  setenv("HOME", home.c_str(), 1);  // the source browser shows this home, nothing of the user's own
+  std::filesystem::create_directories(home + "/Documents");
+  std::ofstream(work + "/mountinfo") << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
+  SetSourceMountTable(work + "/mountinfo");
   QApplication app(argc, argv);
-  const QString folder = QString::fromLocal8Bit(argv[1]);
+  const QString folder = QString::fromStdString(out);
   if (!QDir().mkpath(folder)) return 1;
 
+  // The simulated recorder's disc file in the home folder, named as a user started from there names it
+  // (TESSARO_SIMULATED_RECORDER=recorder.disc): its device node shows no scratch folder.
   std::string error;
-  const std::string disc = work + "/recorder.disc";
+  if (::chdir(home.c_str()) != 0) return 1;
+  const std::string disc = "recorder.disc";
   if (!simrec::DiscFile::Create(disc, simrec::MakeBlankDisc(simrec::Medium::kCdR), error)) {
     std::fprintf(stderr, "could not make the disc file: %s\n", error.c_str());
     return 1;
@@ -130,14 +188,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the simulated recorder was not found\n");
     return 1;
   }
-  RegisterRecordPaneStep();
+  RegisterProgramModules();  // as the program does: the project window, its views and the record pane
+  CDocumentHostQt host;
+  CTessaroDoc::SetHost(&host);
   CAppSettings& settings = GetAppSettings();
   settings.m_tempFolder = work;
   settings.m_imageBase = work;
   settings.m_speed = 0x200;
   settings.m_finalizeMode = 1;
-  CTessaroDoc doc;
-  doc.Jobs().push_back(new doctest::CTestJob);  // a project with one track: Record is enabled
   const shots::Run run;
   bool ok = true;
   for (const char* lang : {"en", "de"}) {
@@ -145,8 +203,8 @@ int main(int argc, char** argv) {
     SetUpLook();
     ok = Pictures(folder, lang) && ok;
   }
-  doc.DeleteContents();
+  CTessaroDoc::SetHost(nullptr);
   aspi::SetBuses({});
-  ok = run.WroteExactly(argv[1], kPictures) && ok;
+  ok = run.WroteExactly(out, kPictures) && ok;
   return ok ? 0 : 1;
 }

@@ -4,6 +4,9 @@
 //   srcshots FOLDER   writes sourcebrowser-<mode>-<lang>.png there
 //   srcshots --list   names those pictures
 // The exit status is 0 only when every sample was made and exactly the listed pictures were written.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -23,6 +26,7 @@
 #include "MountTable.h"
 #include "ProgramModules.h"
 #include "ResStrings.h"
+#include "support/RunFolder.h"
 #include "support/ShotList.h"
 #include "TessaroDoc.h"
 #include "ThumbnailPreview.h"
@@ -69,7 +73,13 @@ bool MakeHome(const std::string& home) {
   ok = WriteSample(home + "/Interview.wav", 10584044) && ok;
   ok = WriteSample(home + "/Holiday.iso", 734003200 / 512) && ok;
   ok = WriteSample(home + "/notes.txt", 1800) && ok;
-  return ok;
+  // Fixed times, so that the pictures do not change from run to run.
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home, error)) {
+    const struct timespec times[2] = {{1765800000, 0}, {1765800000, 0}};
+    ok = utimensat(AT_FDCWD, entry.path().c_str(), times, 0) == 0 && ok;
+  }
+  return ok && !error;
 }
 
 bool Save(QWidget& window, const QString& path) {
@@ -113,11 +123,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  const std::string work = (std::filesystem::temp_directory_path() / "srcshots").string();
-  std::filesystem::remove_all(work);
-  const std::string home = work + "/home";
-  std::filesystem::create_directories(work + "/config");
-  setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
+  // Static: it goes after the settings, which are written into it when the program ends.
+  static ScopedRunFolder scratch("srcshots");
+  if (scratch.Path().empty() || UseRunFolder(scratch.Path()).empty()) return 1;
+  const std::string work = scratch.Path();
+  const std::string home = work + "/anna";  // the browser shows the home folder by its name
   setenv("XDG_DATA_HOME", (work + "/data").c_str(), 1);
   setenv("HOME", home.c_str(), 1);
   // A fixed set of volumes, whatever this machine has mounted.

@@ -7,12 +7,12 @@
 #include <QDir>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 #include "support/WindowShot.h"
 #include "AppLook.h"
 #include "AppMessages.h"
 #include "ResStrings.h"
+#include "support/RunFolder.h"
 #include "support/ShotList.h"
 #include "TitleDialogs.h"
 
@@ -33,10 +33,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "titleshots";
-  std::filesystem::remove_all(scratch);
-  std::filesystem::create_directories(scratch);
-  setenv("XDG_CONFIG_HOME", scratch.c_str(), 1);
+  // The settings live in a run folder of its own; static: it goes after the settings, which are written into
+  // it when the program ends.
+  static ScopedRunFolder scratch("titleshots");
+  if (scratch.Path().empty()) return 1;
   QApplication app(argc, argv);
   const QString folder = QString::fromLocal8Bit(argv[1]);
   if (!QDir().mkpath(folder)) {

@@ -35,10 +35,9 @@ int main(int argc, char** argv) {
     vidora::Module module;
     module.pluginFolder = "/usr/lib/tessaro";
     module.albumName = "Holiday 2026";
-    module.settings.application = {"/usr/lib/tessaro/cdi/CDI_VCD.APP", "CDI_VCD.APP"};
-    module.settings.realTime = {"/usr/lib/tessaro/cdi/CDI_ALL.RTF", "CDI_ALL.RTF"};
-    module.settings.font = {"/usr/lib/tessaro/cdi/CDI_FONT.FNT", "CDI_FONT.FNT"};
-    module.settings.bumper = {"/usr/lib/tessaro/cdi/CDI_BUM.DAT", "CDI_BUM.DAT"};
+    // The settings as the plug-in loads them for the installed program, from the run folder's empty
+    // registry: the player's files are not installed with it, so the disc goes without the player.
+    vidora::LoadSettings(module.settings, module.pluginFolder, module.albumName);
     vidora::CVcdInstance track;
     track.source = "/home/anna/Videos/Summer holiday/beach.avi";
     track.videoType = 5;
