@@ -10,6 +10,11 @@
 # before each run). Prints one line per run (wall seconds, CPU seconds in brackets, peak memory) and the
 # medians, with mkdataimage's ratios to genisoimage, to the copy and to the walk. TREE (t100k, t80k, t20k)
 # names the trees to run, all three by default; only those are made.
+# Then, per tree, the CPU time (user and system) of mkdataimage and of the walk pinned to one core (core 3,
+# or CPU_CORE), alternating, RUNS times each: the least of each and their ratio, the figure that holds on a
+# machine that other work shares (wall time there is mostly waiting, and the least CPU time the least
+# disturbed). With REFERENCE=path of an earlier mkdataimage, both build each tree's image under one fixed
+# clock (faketime) and the bench fails when the images differ.
 set -euo pipefail
 
 usage="usage: mkdataimage_bench.sh BUILD_DIR WORK_DIR [RUNS [TREE...]]"
@@ -21,6 +26,12 @@ trees=("$@")
 [ ${#trees[@]} -gt 0 ] || trees=(t100k t80k t20k)
 mkdataimage="$build/bench/mkdataimage"
 command -v genisoimage >/dev/null || { echo "genisoimage is missing" >&2; exit 1; }
+reference=${REFERENCE:-}
+if [ -n "$reference" ]; then
+  [ -x "$reference" ] || { echo "REFERENCE $reference is no program" >&2; exit 1; }
+  command -v faketime >/dev/null || { echo "faketime is missing (needed with REFERENCE)" >&2; exit 1; }
+fi
+core=${CPU_CORE:-3}
 mkdir -p "$work/out"
 
 python3 - "$work" "${trees[@]}" <<'EOF'
@@ -92,4 +103,37 @@ for tree in "${trees[@]}"; do
        "(CPU $(field cpu_to_cat "$runsFile")), to the walk $(field to_walk "$runsFile") (CPU $(field cpu_to_walk "$runsFile")),"  \
        "mkdataimage $(field mkdataimage_kib "$runsFile") KiB, genisoimage $(field genisoimage_kib "$runsFile") KiB"
   rm -f "$work/out/g.iso" "$work/out/m.iso" "$work/out/c.bin"
+
+  # CPU seconds pinned to one core: the least of RUNS alternating runs of each.
+  cpuBuild="" cpuWalk=""
+  for ((r = 1; r <= runs; ++r)); do
+    rm -f "$work/out/m.iso"
+    /usr/bin/time -f '%U %S' -o "$work/out/cpu.txt" taskset -c "$core" "$mkdataimage" --no-check "$work/$tree" "$work/out/m.iso" >/dev/null 2>&1 ||
+      { echo "failed: mkdataimage on $tree" >&2; exit 1; }
+    cpuBuild+=" $(awk '{printf "%.2f", $1 + $2}' "$work/out/cpu.txt")"
+    /usr/bin/time -f '%U %S' -o "$work/out/cpu.txt" taskset -c "$core" find "$work/$tree" -printf '%s %T@\n' >/dev/null
+    cpuWalk+=" $(awk '{printf "%.2f", $1 + $2}' "$work/out/cpu.txt")"
+  done
+  leastBuild=$(echo $cpuBuild | tr ' ' '\n' | sort -n | head -1)
+  leastWalk=$(echo $cpuWalk | tr ' ' '\n' | sort -n | head -1)
+  echo "$tree CPU on core $core, least of $runs: mkdataimage $leastBuild s (${cpuBuild# }), walk $leastWalk s (${cpuWalk# }):" \
+       "build CPU / walk CPU $(ratio "$leastBuild" "$leastWalk")"
+  rm -f "$work/out/m.iso" "$work/out/cpu.txt"
+
+  # The images of this build and of the reference, under one fixed clock, byte for byte.
+  if [ -n "$reference" ]; then
+    for side in new ref; do
+      rm -rf "$work/out/$side"
+      mkdir -p "$work/out/$side"
+      program=$mkdataimage
+      [ "$side" = ref ] && program=$reference
+      faketime -f '@2026-12-16 10:00:00 x0' "$program" --no-check "$work/$tree" "$work/out/$side/image.iso" >/dev/null 2>&1 || true
+    done
+    if ! [ -f "$work/out/new/image.iso" ] || ! cmp -s "$work/out/new/image.iso" "$work/out/ref/image.iso"; then
+      echo "$tree: the image differs from the reference's" >&2
+      exit 1
+    fi
+    echo "$tree: the image is byte for byte the reference's"
+    rm -rf "$work/out/new" "$work/out/ref"
+  fi
 done

@@ -1,11 +1,16 @@
 #include "DirRefMap.h"
 
 CDirRefEntry* CDirRefMap::AddRef(const char* path, const char* name) {
+  if (last_ && last_->m_path == (path ? path : "")) {
+    last_->AdjustRef(TRUE);
+    return last_;
+  }
   CString key = path ? path : "";
   auto found = byPath_.find(key);
   if (found != byPath_.end()) {
     found->second->AdjustRef(TRUE);
-    return found->second.get();
+    last_ = found->second.get();
+    return last_;
   }
   auto entry = std::make_unique<CDirRefEntry>();
   entry->m_refCount = 1;
@@ -13,6 +18,7 @@ CDirRefEntry* CDirRefMap::AddRef(const char* path, const char* name) {
   entry->m_name = name ? CString(name) : key;
   CDirRefEntry* raw = entry.get();
   byPath_.emplace(key, std::move(entry));
+  last_ = raw;
   return raw;
 }
 
@@ -37,11 +43,17 @@ CDirRefEntry* CDirRefMap::LookupKey(uintptr_t key) const {
 }
 
 void CDirRefMap::Release(const CString& path) {
+  if (last_ && last_->m_path == path && last_->m_refCount > 1) {
+    last_->AdjustRef(FALSE);
+    return;
+  }
   auto found = byPath_.find(path);
   if (found == byPath_.end()) return;
   CDirRefEntry* entry = found->second.get();
   entry->AdjustRef(FALSE);
+  last_ = entry;
   if (entry->m_refCount != 0) return;
+  last_ = nullptr;
   // Every key under which this entry is still filed goes with it; a key filed again since then belongs
   // to the other entry and stays.
   for (uintptr_t key : entry->filedUnder_) {

@@ -57,6 +57,9 @@ class CDirRefMap {
  private:
   std::unordered_map<CString, std::unique_ptr<CDirRefEntry>> byPath_;
   std::unordered_map<uintptr_t, CDirRefEntry*> byKey_;
+  // The entry of the last path registered or released: a folder's files come one after the other, and
+  // each would hash the same path again.
+  CDirRefEntry* last_ = nullptr;
 };
 
 // The program's one map.

@@ -641,7 +641,11 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
     }
     closedir(dir);
   }
-  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // In name order; the order is sorted by reference, which moves no name.
+  std::vector<const std::pair<CString, bool>*> order;
+  order.reserve(names.size());
+  for (const auto& n : names) order.push_back(&n);
+  std::sort(order.begin(), order.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
 
   auto statEntry = [&](const CString& n, struct stat& st) {
     if (diskPath.size() + 1 + n.size() >= PATH_MAX) return stat(JoinNative(diskPath, n).c_str(), &st);
@@ -650,7 +654,8 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
     return fstatat(folderFd, n.c_str(), &st, 0);
   };
   BOOL result = TRUE;
-  for (const auto& [n, notLink] : names) {
+  for (const auto* named : order) {
+    const auto& [n, notLink] = *named;
     // Links give their targets: the file or the folder (unless it holds the link, see AddFromSource).
     struct stat st;
     if (statEntry(n, st) != 0) {

@@ -1,5 +1,6 @@
 #include "FsDate.h"
 
+#include <cstring>
 #include <ctime>
 
 #include "AppSettings.h"
@@ -47,15 +48,30 @@ FsDateTime LocalFromUnix(long long utcSeconds) {
 }
 
 void NodeDateFromUnix(long long utcSeconds, BYTE date[7]) {
-  FsDateTime t = LocalFromUnix(utcSeconds);
-  int years = t.year - 1900;
-  date[0] = BYTE(years < 0 ? 0 : years > 255 ? 255 : years);
-  date[1] = BYTE(t.month);
-  date[2] = BYTE(t.day);
-  date[3] = BYTE(t.hour);
-  date[4] = BYTE(t.minute);
-  date[5] = BYTE(t.second);
-  date[6] = BYTE(static_cast<signed char>(LocalGmtQuarterHours()));
+  // The files of a folder mostly share their second: the last date made is made once.
+  struct LastDate {
+    bool valid = false;
+    long long seconds = 0;
+    int quarterHours = 0;
+    BYTE date[7] = {};
+  };
+  thread_local LastDate last;
+  const int quarterHours = LocalGmtQuarterHours();
+  if (!last.valid || last.seconds != utcSeconds || last.quarterHours != quarterHours) {
+    const FsDateTime t = FsDateTime::FromSerial(utcSeconds + (long long)quarterHours * 15 * 60);
+    const int years = t.year - 1900;
+    last.date[0] = BYTE(years < 0 ? 0 : years > 255 ? 255 : years);
+    last.date[1] = BYTE(t.month);
+    last.date[2] = BYTE(t.day);
+    last.date[3] = BYTE(t.hour);
+    last.date[4] = BYTE(t.minute);
+    last.date[5] = BYTE(t.second);
+    last.date[6] = BYTE(static_cast<signed char>(quarterHours));
+    last.valid = true;
+    last.seconds = utcSeconds;
+    last.quarterHours = quarterHours;
+  }
+  std::memcpy(date, last.date, 7);
 }
 
 FsDateTime LocalFromNodeDate(const BYTE date[7]) {

@@ -226,8 +226,17 @@ void CFsDirEntry::UnlinkOwnNodes(int which) {
 void CFsDirEntry::Unlink(int which) {
   // The folder goes first: the formatter takes its subtree out with it in one pass, so that the walk below
   // mostly clears flags. Files go last-linked first, which the formatter finds at the end of its lists.
-  auto unlinkFiles = [which](CFsDirEntry* d) {
-    for (auto it = d->files_.rbegin(); it != d->files_.rend(); ++it) (*it)->Unlink(which);
+  // When both trees go, the files of a folder other than the root (whose files hang from the formatter's
+  // own roots) hold no node in the formatter once their folder's nodes are out: they only forget their links.
+  const bool bothTrees = (which & (FSU_ISO | FSU_JOLIET)) == (FSU_ISO | FSU_JOLIET);
+  auto unlinkFiles = [which, bothTrees](CFsDirEntry* d) {
+    const bool folderTookThem = bothTrees && !d->IsRoot();
+    for (auto it = d->files_.rbegin(); it != d->files_.rend(); ++it) {
+      if (folderTookThem)
+        (*it)->ForgetLinks();
+      else
+        (*it)->Unlink(which);
+    }
   };
   UnlinkOwnNodes(which);
   unlinkFiles(this);

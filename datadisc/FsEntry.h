@@ -337,6 +337,8 @@ class CFsFileEntry : public CFsEntry {
 
   BOOL Link(int which) override;
   void Unlink(int which) override;
+  // Unlink of both trees where the formatter took the nodes out already (with the folder they hang from).
+  void ForgetLinks();
   void SetPlacementIndex(int index, BOOL joliet) override;
   int GetPlacementIndex(BOOL) const override { return placementIndex_; }
   void SetPriority(int p) override;

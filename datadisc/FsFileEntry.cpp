@@ -54,6 +54,12 @@ void CFsFileEntry::Unlink(int which) {
   if (!TestFlags(FSE_ISOLINKED | FSE_JOLIETLINKED)) placementIndex_ = -1;
 }
 
+void CFsFileEntry::ForgetLinks() {
+  flags_ &= ~DWORD(FSE_ISOLINKED | FSE_JOLIETLINKED);
+  unlinked_ = true;
+  placementIndex_ = -1;
+}
+
 void CFsFileEntry::SetPlacementIndex(int index, BOOL) {
   placementIndex_ = index;
   if (index != -1) NotifyTreeChanged();

@@ -24,6 +24,31 @@ TEST(DirRefMap, CountsReferencesAndFreesAtZero) {
   EXPECT_EQ(named->m_refCount, 1);
 }
 
+TEST(DirRefMap, RunsOfOnePathCountLikeAnyOther) {
+  // A folder's files register its path one after the other; a path freed and registered again is a new
+  // entry, and another path between them changes no count.
+  CDirRefMap map;
+  CDirRefEntry* a = map.AddRef("/src/a", nullptr);
+  EXPECT_EQ(map.AddRef("/src/a", nullptr), a);
+  CDirRefEntry* b = map.AddRef("/src/b", "B");
+  EXPECT_EQ(map.AddRef("/src/a", nullptr), a);
+  EXPECT_EQ(a->m_refCount, 3);
+  EXPECT_EQ(b->m_refCount, 1);
+  map.Release("/src/b");
+  EXPECT_EQ(map.GetCount(), 1u);
+  CDirRefEntry* again = map.AddRef("/src/b", nullptr);
+  EXPECT_EQ(again->m_refCount, 1);
+  EXPECT_EQ(again->m_name, "/src/b");  // registered anew, without the old entry's name
+  for (int i = 0; i < 3; ++i) map.Release("/src/a");
+  EXPECT_EQ(map.GetCount(), 1u);
+  map.Release("/src/a");  // gone already: nothing
+  EXPECT_EQ(map.AddRef("/src/b", nullptr)->m_refCount, 2);
+  map.AddKeyed("/src/k", 9);
+  map.Release("/src/k");
+  EXPECT_EQ(map.LookupKey(9), nullptr);
+  EXPECT_EQ(map.GetCount(), 1u);
+}
+
 TEST(DirRefMap, PathsDifferingInCaseAreTwoEntries) {
   CDirRefMap map;
   EXPECT_NE(map.AddRef("/src/Music", nullptr), map.AddRef("/src/music", nullptr));

@@ -78,7 +78,7 @@ void UnlinkRecursive(State& st, FileTreeEntry* node) {
   while (!pending.empty()) {
     FileTreeEntry* n = pending.back();
     pending.pop_back();
-    auto kids = st.children.find(n);
+    auto kids = (n->linkFolder & kLinkedFolder) ? st.children.find(n) : st.children.end();
     if (kids != st.children.end()) {
       for (FileTreeEntry* kid : kids->second.Slots())
         if (kid) pending.push_back(kid);

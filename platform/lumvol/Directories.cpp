@@ -228,6 +228,7 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
     std::vector<Pending> records;
     std::vector<std::pair<IdentRef, FileTreeEntry*>> subdirs;
     if (kids != st.children.end()) {
+      records.reserve(kids->second.Slots().size());
       for (FileTreeEntry* c : kids->second.Slots()) {
         if (!c || (c->flags & FTE_OFFDISC)) continue;
         const bool isDir = (c->flags & FTE_DIRECTORY) != 0;

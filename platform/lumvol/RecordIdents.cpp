@@ -55,9 +55,7 @@ size_t AppendIsoIdent(std::string& out, const FileTreeEntry* node, bool director
 size_t AppendJolietIdent(std::string& out, const FileTreeEntry* node, bool directory) {
   const char16_t* name = static_cast<const char16_t*>(node->name);
   size_t length = 0;
-  bool surrogates = false;
-  for (; name && length < kMaxNameUnits && name[length]; ++length)
-    surrogates = surrogates || IsHighSurrogate(name[length]) || IsLowSurrogate(name[length]);
+  while (name && length < kMaxNameUnits && name[length]) ++length;
   char version[8];
   const size_t versionSize = VersionText(node, directory, version);
   const size_t at = out.size();
@@ -67,11 +65,15 @@ size_t AppendJolietIdent(std::string& out, const FileTreeEntry* node, bool direc
     *p++ = char(c >> 8);
     *p++ = char(c & 0xFF);
   };
-  if (!surrogates) {  // every unit as it is
-    for (size_t i = 0; i < length; ++i) {
-      p[2 * i] = char(name[i] >> 8);
-      p[2 * i + 1] = char(name[i] & 0xFF);
-    }
+  // Every unit as it is, until a surrogate turns up (then the whole name goes the long way).
+  size_t plain = 0;
+  for (; plain < length; ++plain) {
+    const char16_t c = name[plain];
+    if (c >= 0xD800 && c <= 0xDFFF) break;
+    p[2 * plain] = char(c >> 8);
+    p[2 * plain + 1] = char(c & 0xFF);
+  }
+  if (plain == length) {
     p += 2 * length;
     for (size_t i = 0; i < versionSize; ++i) put(char16_t(version[i]));
     return length;
@@ -153,16 +155,36 @@ void FirstWithIdent::Reset(size_t count, bool joliet) {
 }
 
 uint64_t FirstWithIdent::Hash(std::string_view ident) const {
+  constexpr uint64_t kPrime = 1099511628211ull;
+  // The slot is taken from the low bits, which a product builds from the low bits alone: the high ones are
+  // folded down at the end.
+  const auto finish = [](uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    return h ^ (h >> 33);
+  };
   uint64_t h = 14695981039346656037ull;
+  const auto* p = reinterpret_cast<const uint8_t*>(ident.data());
+  const size_t n = ident.size();
   if (!joliet_) {
-    for (char c : ident) h = (h ^ uint8_t(c)) * 1099511628211ull;
-    return h;
+    // Eight bytes a step (what the clash check compares is the whole identifier).
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      h = (h ^ word) * kPrime;
+    }
+    for (; i < n; ++i) h = (h ^ p[i]) * kPrime;
+    return finish(h);
   }
-  for (size_t i = 0; i < ident.size(); i += 2) {
-    const size_t low = i + 1 < ident.size() ? i + 1 : i;
-    h = (h ^ (uint64_t(uint8_t(ident[i])) << 8 | FoldedJolietByte(ident, low))) * 1099511628211ull;
+  // A unit at a time, ASCII lower case raised as Same compares.
+  for (size_t i = 0; i + 1 < n; i += 2) {
+    uint8_t low = p[i + 1];
+    if (p[i] == 0 && low >= 'a' && low <= 'z') low = uint8_t(low - 32);
+    h = (h ^ (uint64_t(p[i]) << 8 | low)) * kPrime;
   }
-  return h;
+  if (n & 1) h = (h ^ p[n - 1]) * kPrime;
+  return finish(h);
 }
 
 bool FirstWithIdent::Same(std::string_view a, std::string_view b) const {
