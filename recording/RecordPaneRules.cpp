@@ -28,7 +28,9 @@ RecordPaneState ApplyRecordPaneRules(const RecordPaneInput& in) {
     writeModeLocked = true;
   };
   if (in.haveRecorder) {
-    const DWORD modes = in.writeModes, features = in.features;
+    const DWORD modes = in.factsPending ? ~DWORD(RWM_NO_FORCED_DAO) : in.writeModes;
+    const DWORD features = in.factsPending ? ~DWORD(0) : in.features;
+    if (in.factsPending) s.enabled[RC_SPEED] = false;
     if (in.asksDao && !(modes & RWM_NO_FORCED_DAO) && p.forceDao) s.dao = true;
     if (in.asksTao) lockWriteMode(false);
     for (int r = 0; r < 3; ++r)

@@ -63,8 +63,10 @@ struct RecordPaneInput {
   BOOL dao = FALSE;
   int finalizeMode = 1;
   BOOL fullImage = FALSE;
-  // The first chosen recorder; without one the words are not read.
+  // The first chosen recorder; without one the words are not read. While they are still being read
+  // (pending) nothing is refused for want of them and the speeds wait for them.
   bool haveRecorder = false;
+  bool factsPending = false;
   DWORD writeModes = 0;
   DWORD features = 0;
   // The project.

@@ -34,6 +34,7 @@
 #include "AppState.h"
 #include "CCDJobFSys.h"
 #include "CCDWindow.h"
+#include "CRecordDlg.h"
 #include "CDJob.h"
 #include "CTessaroView.h"
 #include "CTrackListCtrl.h"
@@ -355,6 +356,10 @@ void WalkWindow(Faults& faults, const std::string& base) {
   if (!CheckContextMenus(frame->FileList(), "editor file list", faults)) faults.Add("editor file list: no context menu");
 
   window->OnCommand(IDC_RECORD);
+  // The pane's recorder answers from the drive's worker: the keys are tried on the pane it then shows.
+  for (CRecordDlg* pane : window->RecordContainer()->findChildren<CRecordDlg*>())
+    if (!QTest::qWaitFor([pane] { return !pane->AwaitsRecorder(); }, 30000))
+      faults.Add("record pane: no answer from the recorder");
   CheckView("record pane", faults);
   CheckViewDialogs("record pane", faults, dialogsSeen);
   PressRecordPaneKeys(faults);

@@ -51,7 +51,10 @@ ModalHandler KeepTrackFiles(QString folder, std::shared_ptr<bool> seen, std::sha
 
 CRecordDlg* Tour::RecordPane() const {
   for (CRecordDlg* pane : window->findChildren<CRecordDlg*>())
-    if (pane->isVisible()) return pane;
+    if (pane->isVisible()) {
+      WaitFor([pane] { return !pane->AwaitsRecorder(); }, 30000);  // its speeds come from the drive's worker
+      return pane;
+    }
   return nullptr;
 }
 

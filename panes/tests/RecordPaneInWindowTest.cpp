@@ -114,7 +114,10 @@ class RecordPaneInWindow : public ::testing::Test {
     Settle();
     if (window->ViewState() != VIEW_RECORD) return nullptr;
     const QList<QWidget*> children = window->RecordContainer()->ChildWindows();
-    return children.isEmpty() ? nullptr : qobject_cast<CRecordDlg*>(children.front());
+    CRecordDlg* pane = children.isEmpty() ? nullptr : qobject_cast<CRecordDlg*>(children.front());
+    // The recorder's capabilities come from the drive's worker.
+    if (pane && !QTest::qWaitFor([pane] { return !pane->AwaitsRecorder(); }, 30000)) return nullptr;
+    return pane;
   }
 
   TestTypes types_;

@@ -35,7 +35,6 @@ class WatchedBus : public aspi::ScsiBus {
     ++answered_;
     return outcome;
   }
-  // How many commands came from a thread, and from all threads.
   // Commands answered so far.
   size_t Answered() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -46,6 +45,7 @@ class WatchedBus : public aspi::ScsiBus {
     std::unique_lock<std::mutex> lock(mutex_);
     sent_.wait(lock, [this] { return !senders_.empty(); });
   }
+  // How many commands came from a thread, and from all threads.
   std::pair<size_t, size_t> From(std::thread::id thread) {
     std::lock_guard<std::mutex> lock(mutex_);
     return {size_t(std::count(senders_.begin(), senders_.end(), thread)), senders_.size()};
@@ -63,18 +63,34 @@ class WatchedBus : public aspi::ScsiBus {
   size_t answered_ = 0;
 };
 
-TEST(EraseAnswer, TheAskingThreadNeverWaitsForTheDrive) {
+// The first chosen recorder, held on a bus that notes who sends its commands; the list is read and the
+// commands of its reading forgotten.
+class EraseAnswerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    recorder = MakeHeldRecorder(simrec::Medium::kCdRw, path);
+    ASSERT_NE(recorder, nullptr);
+    bus = std::make_shared<WatchedBus>(aspi::MakeSimulatedBus({recorder}));
+    aspi::SetBuses({bus});
+    ForgetRecorderList();
+    CAppSettings& s = GetAppSettings();
+    s.m_recorderIds = {0};
+    s.m_recorderCount = 1;
+    ASSERT_TRUE(RefreshRecorderList(TRUE));
+    bus->Forget();
+  }
+  void TearDown() override {
+    DriveWorker::WaitForDroppedWorkers();  // a question under way ends before the drive goes
+    ForgetRecorderList();
+    aspi::SetBuses({});
+  }
+
   std::string path;
-  auto recorder = MakeHeldRecorder(simrec::Medium::kCdRw, path);
-  ASSERT_NE(recorder, nullptr);
-  auto bus = std::make_shared<WatchedBus>(aspi::MakeSimulatedBus({recorder}));
-  aspi::SetBuses({bus});
-  ForgetRecorderList();
-  CAppSettings& s = GetAppSettings();
-  s.m_recorderIds = {0};
-  s.m_recorderCount = 1;
-  ASSERT_TRUE(RefreshRecorderList(TRUE));
-  bus->Forget();
+  std::shared_ptr<simrec::SimRecorder> recorder;
+  std::shared_ptr<WatchedBus> bus;
+};
+
+TEST_F(EraseAnswerTest, TheAskingThreadNeverWaitsForTheDrive) {
   const std::thread::id window = std::this_thread::get_id();
   for (int update = 0; update < 20; ++update) FirstRecorderCanErase();  // idle updates in a row
   WaitForFirstRecorderAnswer();
@@ -84,23 +100,10 @@ TEST(EraseAnswer, TheAskingThreadNeverWaitsForTheDrive) {
   EXPECT_EQ(fromWindow, 0u);
   EXPECT_GT(all, 0u) << "the drive was asked";
   EXPECT_LT(all, 20u) << "one question at a time, not one an update";
-  ForgetRecorderList();
-  aspi::SetBuses({});
 }
 
 // An answer ends without waiting for a question the drive has not answered yet (the program's exit).
-TEST(EraseAnswer, ItsEndDoesNotWaitForTheDrive) {
-  std::string path;
-  auto recorder = MakeHeldRecorder(simrec::Medium::kCdRw, path);
-  ASSERT_NE(recorder, nullptr);
-  auto bus = std::make_shared<WatchedBus>(aspi::MakeSimulatedBus({recorder}));
-  aspi::SetBuses({bus});
-  ForgetRecorderList();
-  CAppSettings& s = GetAppSettings();
-  s.m_recorderIds = {0};
-  s.m_recorderCount = 1;
-  ASSERT_TRUE(RefreshRecorderList(TRUE));
-  bus->Forget();
+TEST_F(EraseAnswerTest, ItsEndDoesNotWaitForTheDrive) {
   recorder->SetAnswerDelay(std::chrono::seconds(60), 1);  // held until the test lets it answer
   auto answer = std::make_unique<EraseAnswer>();
   answer->CanErase(0);
@@ -109,9 +112,6 @@ TEST(EraseAnswer, ItsEndDoesNotWaitForTheDrive) {
   answer.reset();
   EXPECT_EQ(bus->Answered(), answered) << "the end waited for the drive's answer";
   recorder->SetAnswerDelay(std::chrono::milliseconds(0));
-  DriveWorker::WaitForDroppedWorkers();  // the question ends on its own before the drive goes
-  ForgetRecorderList();
-  aspi::SetBuses({});
 }
 
 }  // namespace

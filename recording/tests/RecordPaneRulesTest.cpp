@@ -231,6 +231,20 @@ TEST(RecordPaneRules, EnablingFollowsRecorderProjectAndLockedSettings) {
          EXPECT_FALSE(s.enabled[RC_SIMULATE_THEN_WRITE]);
          EXPECT_TRUE(s.enabled[RC_WRITE_NOW]);
        }},
+      {"words still being read: nothing refused for want of them, a stored 1 stays, the speed waits",
+       [](RecordPaneInput& in) {
+         in.writeModes = in.features = 0;
+         in.factsPending = true;
+         in.testOnly = TRUE;
+       },
+       [](const RecordPaneState& s) {
+         EXPECT_EQ(s.finalizeMode, 1);
+         EXPECT_TRUE(s.enabled[RC_FINALIZE_1]);
+         EXPECT_TRUE(s.dao);
+         EXPECT_FALSE(WriteModeLocked(s));
+         EXPECT_TRUE(s.enabled[RC_RECORD]);
+         EXPECT_FALSE(s.enabled[RC_SPEED]);
+       }},
       {"below experience 10 the short layout",
        [](RecordPaneInput& in) { in.experience = 5; },
        [](const RecordPaneState& s) {

@@ -4,12 +4,14 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -51,17 +53,12 @@ Hooks& GetHooks() {
   return hooks;
 }
 
-// The engine's record; speeds it leaves unknown come from the recorder's write speed descriptors.
-const _RECORDER_EX* EngineRecorderInfo(DWORD id) {
-  static _RECORDER_EX copy;
-  _RECORDER_EX* info = nullptr;
-  if (Q9RE_GetRecorderInfo(id, &info) != 0 || !info) return nullptr;
-  copy = *info;
-  if (!RecorderSpeedWord(&copy)) {
-    Q9RE_RECORDER_DETAILS details{};
-    if (Q9RE_GetRecorderDetails(id, &details) == 0) copy.speedMask = details.speedMask;
-  }
-  return &copy;
+constexpr DWORD kNoRecorder = 0xFFFFFFFFu;
+
+DWORD FirstRecorderId() {
+  const CAppSettings& settings = GetAppSettings();
+  if (settings.m_recorderCount <= 0 || settings.m_recorderIds.empty()) return kNoRecorder;
+  return settings.m_recorderIds.front();
 }
 
 constexpr UINT kCmdMakeDiscImage = 32807;
@@ -113,10 +110,13 @@ void CRecordDlg::SetOptionsSheetOpener(std::function<void(int)> opener) { GetHoo
 
 CRecordDlg::CRecordDlg(QWidget* parent) : QWidget(parent) {
   setObjectName("RecordPane");
+  facts_ = std::make_unique<RecorderFacts>([this](DWORD id, bool changed) { OnRecorderAnswered(id, changed); });
   Build();
 }
 
-CRecordDlg::~CRecordDlg() = default;
+CRecordDlg::~CRecordDlg() {
+  if (factsWait_) factsWait_->quit();  // a Record waiting for the facts ends with the pane
+}
 
 bool CRecordDlg::event(QEvent* e) {
   if (e->type() == QEvent::ShortcutOverride && IsTabKey(static_cast<QKeyEvent*>(e)) &&
@@ -298,18 +298,58 @@ void CRecordDlg::SetPresets(const RecordPanePresets& presets) {
   if (active_) LoadControls();
 }
 
-const _RECORDER_EX* CRecordDlg::FirstRecorderInfo(_q9recengdevice** device) const {
-  *device = nullptr;
-  const CAppSettings& settings = GetAppSettings();
-  if (settings.m_recorderCount <= 0 || settings.m_recorderIds.empty()) return nullptr;
-  const DWORD id = settings.m_recorderIds.front();
-  *device = FindRecorder(id);
+const _RECORDER_EX* CRecordDlg::FirstRecorderInfo(_q9recengdevice** device, bool* pending) {
+  *pending = false;
+  const DWORD id = FirstRecorderId();
+  *device = id == kNoRecorder ? nullptr : FindRecorder(id);
   if (!*device) return nullptr;
   static _RECORDER_EX copy;
-  const _RECORDER_EX* info = GetHooks().recorderInfo ? GetHooks().recorderInfo(id) : EngineRecorderInfo(id);
-  if (!info) return nullptr;
-  copy = *info;
-  return &copy;
+  if (GetHooks().recorderInfo) {
+    const _RECORDER_EX* info = GetHooks().recorderInfo(id);
+    if (!info) return nullptr;
+    copy = *info;
+    return &copy;
+  }
+  if (!facts_->Answered(id)) facts_->Ask(id);
+  const _RECORDER_EX* known = facts_->Known(id);
+  *pending = !known && facts_->Asking(id);
+  return known;
+}
+
+bool CRecordDlg::AwaitsRecorder() const {
+  const DWORD id = FirstRecorderId();
+  return id != kNoRecorder && facts_->Asking(id) && !facts_->Known(id);
+}
+
+void CRecordDlg::AskRecorder() {
+  const DWORD id = FirstRecorderId();
+  if (!GetHooks().recorderInfo && id != kNoRecorder && FindRecorder(id)) facts_->Ask(id);
+}
+
+void CRecordDlg::OnRecorderAnswered(DWORD id, bool changed) {
+  if (id != FirstRecorderId()) return;
+  if (factsWait_) factsWait_->quit();
+  if (!changed || !active_ || loading_) return;
+  // Copies and UPC/EAN being typed are saved when their editing ends: they stay as they are.
+  const int copies = copies_->value();
+  const QString upc = upc_->text();
+  LoadControls();
+  copies_->setValue(copies);
+  upc_->setText(upc);
+}
+
+bool CRecordDlg::WaitForRecorderFacts() {
+  const DWORD id = FirstRecorderId();
+  if (GetHooks().recorderInfo || id == kNoRecorder || facts_->Known(id) || !facts_->Asking(id)) return true;
+  QPointer<CRecordDlg> self(this);
+  QEventLoop answered;
+  factsWait_ = &answered;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  answered.exec();
+  QApplication::restoreOverrideCursor();
+  if (!self) return false;
+  factsWait_ = nullptr;
+  return true;
 }
 
 void CRecordDlg::TakeSpeedCode() {
@@ -327,6 +367,7 @@ void CRecordDlg::SetActive(BOOL active) {
     if (initialised_) TakeSpeedCode();
     SelectDeselectRecorder();
     active_ = TRUE;
+    AskRecorder();
     LoadControls();
     return;
   }
@@ -343,6 +384,7 @@ void CRecordDlg::Refresh(UINT flags) {
     TakeSpeedCode();
     SelectDeselectRecorder();
   }
+  AskRecorder();
   LoadControls();
 }
 
@@ -421,8 +463,10 @@ void CRecordDlg::LoadControls() {
   in.finalizeMode = settings.m_finalizeMode;
   in.fullImage = settings.m_fullImage;
   _q9recengdevice* device = nullptr;
-  const _RECORDER_EX* info = FirstRecorderInfo(&device);
-  in.haveRecorder = device && info;
+  bool pending = false;
+  const _RECORDER_EX* info = FirstRecorderInfo(&device, &pending);
+  in.haveRecorder = device && (info || pending);
+  in.factsPending = pending;
   if (info) {
     in.writeModes = info->writeModes;
     in.features = info->features;
@@ -437,7 +481,7 @@ void CRecordDlg::LoadControls() {
   else recorderText_->setText(QString::fromStdString(NoRecorderText()));
   speed_->clear();
   speedCodes_.clear();
-  if (in.haveRecorder) {
+  if (info) {
     int index = FillSpeedList(info, DWORD(settings.m_speed), &speedCodes_, 0xFFFFFFFFu);
     if (index < 0) {  // the recorder reports no speeds: it writes at its maximum
       speedCodes_.assign(1, 0xFFFFFFFFu);
@@ -497,9 +541,15 @@ void CRecordDlg::OnControlChanged() {
 }
 
 int CRecordDlg::OnRecord() {
+  if (factsWait_) return 0;  // a Record already waits for the recorder
   if (!SaveControls()) return 0;
+  const bool known = facts_->Known(FirstRecorderId()) || GetHooks().recorderInfo;
+  if (!WaitForRecorderFacts()) return 0;
+  // The rules of the recorder that came meanwhile are on the controls now.
+  if (!known && !SaveControls()) return 0;
   _q9recengdevice* device = nullptr;
-  const _RECORDER_EX* info = FirstRecorderInfo(&device);
+  bool pending = false;
+  const _RECORDER_EX* info = FirstRecorderInfo(&device, &pending);
   const auto check = [&](bool second) {
     return GetHooks().featureCheck ? GetHooks().featureCheck(info, second) : CheckUnsupportedFeatures(info, second);
   };
@@ -519,7 +569,10 @@ int CRecordDlg::OnRecord() {
   const int result = GetHooks().writeDisc ? GetHooks().writeDisc(options, speed, copies)
                                           : doc->WriteDisc(options, speed, copies);
   RaiseAfterRecordingEvent();
-  if (active_) LoadControls();
+  if (active_) {
+    AskRecorder();  // the disc was written or changed
+    LoadControls();
+  }
   return result;
 }
 
@@ -545,5 +598,6 @@ void CRecordDlg::OnSelect() {
     RefreshRecorderList(changed);
     if (changed) GetCommandRouter().Execute(kCmdRefreshMedia);  // the source browser's drives as they are now
   }
+  AskRecorder();
   LoadControls();
 }

@@ -6,15 +6,18 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "RecordPaneHost.h"
 #include "RecordPaneRules.h"
+#include "RecorderFacts.h"
 #include "receng.h"
 
 class QButtonGroup;
 class QComboBox;
 class QCheckBox;
+class QEventLoop;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -48,6 +51,9 @@ class CRecordDlg : public QWidget, public IRecordPane {
   void OnSelect();
 
   BOOL IsActive() const { return active_; }
+  // The first chosen recorder's capabilities are being asked and none are known yet: the pane shows its
+  // name, and its speeds and rules once it answered.
+  bool AwaitsRecorder() const;
   const RecordPaneState& State() const { return state_; }
   QWidget* Control(RecordControl control) const;
   QLabel* RecorderText() const { return recorderText_; }
@@ -83,11 +89,21 @@ class CRecordDlg : public QWidget, public IRecordPane {
   void Build();
   void ApplyState();
   void ReadDerivedFlags(RecordPaneInput& in) const;
-  const _RECORDER_EX* FirstRecorderInfo(_q9recengdevice** device) const;
+  // The first chosen recorder's device record and what is known of its capabilities: null while none
+  // came (pending: they are being asked) or when it did not answer. A recorder never asked is asked.
+  const _RECORDER_EX* FirstRecorderInfo(_q9recengdevice** device, bool* pending);
+  // Asks the first chosen recorder for its capabilities again; the pane shows the answer when it comes.
+  void AskRecorder();
+  void OnRecorderAnswered(DWORD id, bool changed);
+  // A Record before the recorder's capabilities came waits for them, the window answering meanwhile
+  // and the wait cursor showing it; false when the pane went meanwhile.
+  bool WaitForRecorderFacts();
   void TakeSpeedCode();
   void SelectDeselectRecorder();
   void OnControlChanged();
 
+  std::unique_ptr<RecorderFacts> facts_;
+  QEventLoop* factsWait_ = nullptr;  // a Record waiting for the facts
   RecordPanePresets presets_;
   RecordPaneState state_;
   std::vector<DWORD> speedCodes_;

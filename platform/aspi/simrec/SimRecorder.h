@@ -3,6 +3,7 @@
 // format sense, and obeys the medium's write rules. Faults can be injected for tests.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -93,6 +94,8 @@ class SimRecorder {
   StreamStats Streaming();
   // The write speed set (kB/s; 0xFFFF: the unit's fastest).
   uint16_t WriteSpeed();
+  // Writes waiting for room in the buffer now, the unit let go meanwhile (real time).
+  int WritesWaitingForRoom() const { return waitingForRoom_; }
 
   static constexpr uint32_t kBufferBytes = 2 * 1024 * 1024;
   static const char kVendor[9];
@@ -204,6 +207,7 @@ class SimRecorder {
   int delayedCommands_ = 0;
   unsigned delayGeneration_ = 0;
 
+  std::atomic<int> waitingForRoom_{0};
   std::mutex mutex_;
   std::unique_lock<std::mutex>* held_ = nullptr;  // the running command's hold on mutex_
   DiscFile file_;

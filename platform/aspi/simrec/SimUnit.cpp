@@ -151,7 +151,9 @@ void SimRecorder::Stream(uint32_t bytes) {
   const double rate = Rate();
   const double room = double(kBufferBytes) - double(std::min(bytes, kBufferBytes));
   if (level_ > room) {  // the host waits until the drive has written enough
+    ++waitingForRoom_;
     WaitUnlocked((level_ - room) / rate);
+    --waitingForRoom_;
     drained_ = std::chrono::steady_clock::now();
     level_ = room;
     filled_ = true;

@@ -394,14 +394,14 @@ TEST_F(SimRecorderTest, WriteWaitingForRoomLeavesTheUnitToOtherCommands) {
   ASSERT_EQ(Sense(Cmd({0xBB, 0, 0xFF, 0xFF, 0, 176, 0, 0, 0, 0, 0, 0})), "good");  // 1x: 176 kB/s
   const uint16_t full = uint16_t(SimRecorder::kBufferBytes / 2048);
   ASSERT_EQ(Sense(Write(0, full)), "good");
-  std::atomic<bool> started{false};
+  std::atomic<bool> ended{false};
   std::thread writer([&] {
-    started = true;
     EXPECT_EQ(Sense(Write(full, 176)), "good");  // about two seconds until there is room
+    ended = true;
   });
-  while (!started) std::this_thread::yield();
-  // A head start into its wait (a slow start only lets the question come first: the test cannot fail by it).
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The question comes once the write waits for room.
+  while (recorder.WritesWaitingForRoom() == 0 && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(ended) << "the write never waited for room";
   ScsiOutcome ready;
   do ready = Cmd({0x00, 0, 0, 0, 0, 0});  // a pending unit attention is answered first
   while (ready.status != kStatusGood);

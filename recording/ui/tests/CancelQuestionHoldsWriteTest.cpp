@@ -25,6 +25,7 @@
 #include "CProgressDlg.h"
 #include "CRecordDlg.h"
 #include "GuiBridge.h"
+#include "DriveWorker.h"
 #include "HeldRecorder.h"
 #include "MessageService.h"
 #include "RecorderList.h"
@@ -131,14 +132,16 @@ class CancelQuestion : public ::testing::Test {
     RemoveMsgBoxService();
     doc.DeleteContents();
     DeselectRecorder();
+    DriveWorker::WaitForDroppedWorkers();  // the pane's last question to the recorder
     ForgetRecorderList();
     aspi::SetBuses({});
   }
 
-  // Records from the pane with the test choice given. Cancel is clicked once cancelNow() says so; the
-  // question stays open while the drive would write some 750 blocks, then Yes is clicked. Every other box
-  // is answered OK.
-  Observed Record(int testChoice, const std::function<bool()>& cancelNow, const std::function<void()>& onQuestion = {}) {
+  // Records from the pane with the test choice given, once the pane knows its recorder (beforeRecord runs
+  // then). Cancel is clicked once cancelNow() says so; the question stays open while the drive would write
+  // some 750 blocks, then Yes is clicked. Every other box is answered OK.
+  Observed Record(int testChoice, const std::function<bool()>& cancelNow, const std::function<void()>& onQuestion = {},
+                  const std::function<void()>& beforeRecord = {}) {
     Observed seen;
     bool clicked = false;
     QElapsedTimer open;
@@ -177,6 +180,8 @@ class CancelQuestion : public ::testing::Test {
     pane.FinalizeRadio(0)->click();
     static_cast<QRadioButton*>(pane.Control(RC_TAO))->click();
     pane.CopiesSpin()->setValue(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pane.AwaitsRecorder(); }, 30000));
+    if (beforeRecord) beforeRecord();
     result = pane.OnRecord();
     watch.stop();
     recorder->SetTray(simrec::Tray::kClosed);  // the ejected disc goes back in
@@ -213,8 +218,8 @@ TEST_F(CancelQuestion, HoldsTheTestPassAndYesNeverReachesTheRealPass) {
 // to the recorder is under way) holds the write itself: nothing is written until it is answered, and Yes
 // leaves the disc blank.
 TEST_F(CancelQuestion, HoldsAWriteThatBeganUnderTheQuestion) {
-  bus->HoldWorker();
-  const Observed seen = Record(kWriteNow, [&] { return bus->WorkerHeld(); }, [&] { bus->Release(); });
+  const Observed seen =
+      Record(kWriteNow, [&] { return bus->WorkerHeld(); }, [&] { bus->Release(); }, [&] { bus->HoldWorker(); });
   ASSERT_GE(seen.atQuestion, 0) << "the question came";
   EXPECT_EQ(seen.beforeAnswer, 0) << "nothing is written while the question is open";
   EXPECT_EQ(seen.boxes, std::vector<std::string>{"The writing process has been aborted"});

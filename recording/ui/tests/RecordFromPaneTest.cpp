@@ -20,6 +20,7 @@
 #include "CMsgBoxService.h"
 #include "CProgressDlg.h"
 #include "DiscCommands.h"
+#include "DriveWorker.h"
 #include "GuiBridge.h"
 #include "CRecordDlg.h"
 #include "HeldRecorder.h"
@@ -94,6 +95,7 @@ TEST(RecordFromPane, TestWriteThenTwoCopiesOnASimulatedCdR) {
   EXPECT_TRUE(s.m_testWrite);
   EXPECT_EQ(s.m_copies, 2);
   ASSERT_EQ(discs.size(), 2u) << "two copies, one new disc";
+  DriveWorker::WaitForDroppedWorkers();  // the pane's last question to the recorder
   recorder.reset();
   aspi::SetBuses({});
   ForgetRecorderList();
@@ -167,6 +169,7 @@ TEST(RecordFromPane, WriteAtADrivesPaceLeavesTheWindowAnswering) {
   EXPECT_EQ(texts, std::vector<std::string>{"Write process completed successfully"});
   RemoveWriteWindows();
   ClearGuiInvoker();
+  DriveWorker::WaitForDroppedWorkers();  // the pane's last question to the recorder
   recorder.reset();
   aspi::SetBuses({});
   ForgetRecorderList();
@@ -224,6 +227,7 @@ TEST(RecordFromPane, ClosingTheDiscShowsTheLeadOutAndItsProgress) {
     EXPECT_FALSE(closing.empty()) << "the closing step is named";
     EXPECT_TRUE(std::any_of(closing.begin(), closing.end(), [](int v) { return v > 0 && v < 100; }))
         << "its bar moves with the drive";
+    DriveWorker::WaitForDroppedWorkers();  // the pane's last question to the recorder
     recorder.reset();
     aspi::SetBuses({});
     ForgetRecorderList();

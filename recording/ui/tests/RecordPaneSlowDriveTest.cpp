@@ -1,0 +1,142 @@
+// The record pane with a drive that takes ten seconds to answer: the pane loads at once with the
+// recorder's name and the window goes on answering; the recorder's speeds and rules show once the drive
+// answered, and a Record pressed before waits for them with the window answering.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <chrono>
+#include <cstring>
+#include <functional>
+
+#include "AppSettings.h"
+#include "CDJobRAW.h"
+#include "CRecordDlg.h"
+#include "DriveWorker.h"
+#include "HeldRecorder.h"
+#include "RecorderList.h"
+#include "RecordingJobs.h"
+#include "ResStrings.h"
+#include "TessaroDoc.h"
+#include "WriteJob.h"
+
+namespace {
+
+class RecordPaneSlowDriveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetResourceLanguage("en");
+    RegisterRecordingJobs();
+    recorder = MakeHeldRecorder(simrec::Medium::kCdR, disc);
+    ASSERT_TRUE(recorder);
+    aspi::SetBuses({aspi::MakeSimulatedBus({recorder})});
+    ForgetRecorderList();
+    ASSERT_TRUE(RefreshRecorderList(TRUE));
+    // A project with a data track, so that Record is there to press.
+    const std::string dir = testsupport::MakeTempDir("slowpane");
+    ASSERT_TRUE(testsupport::WriteFile(dir + "/data.iso", std::string(100 * 2048, 'd')));
+    auto* job = new CCDJobRAW;
+    ASSERT_TRUE(job->Create("RAW"));
+    doc.Jobs().push_back(job);
+    ZEB_TRACKINFO* table = nullptr;
+    doc.GetTracks(&table, FALSE, 0);
+    ASSERT_TRUE(job->TakeDroppedFile(dir + "/data.iso", 0));
+    CAppSettings& s = GetAppSettings();
+    s.m_speed = -1;
+    s.m_fullImage = FALSE;
+    s.m_buPrevention = TRUE;
+  }
+  void TearDown() override {
+    CRecordDlg::SetWriteDiscHook(nullptr);
+    CRecordDlg::SetFeatureCheck(nullptr);
+    recorder->SetAnswerDelay(std::chrono::milliseconds(0));
+    DriveWorker::WaitForDroppedWorkers();
+    doc.DeleteContents();
+    aspi::SetBuses({});
+    ForgetRecorderList();
+  }
+
+  // Runs the action while the drive's next answer takes ten seconds, on a window clock of 50 ms ticks;
+  // at the third tick the Up key goes to the copies, at the fifth the check runs and the drive answers.
+  void WhileTheDriveIsSlow(CRecordDlg& pane, const std::function<void()>& action, const std::function<void()>& check) {
+    recorder->SetAnswerDelay(std::chrono::seconds(10), 1);
+    int ticks = 0;
+    QTimer clock;
+    clock.setInterval(50);
+    QObject::connect(&clock, &QTimer::timeout, [&] {
+      ++ticks;
+      if (ticks == 3) QTest::keyClick(pane.CopiesSpin(), Qt::Key_Up);
+      if (ticks != 5) return;
+      check();
+      recorder->SetAnswerDelay(std::chrono::milliseconds(0));
+    });
+    clock.start();
+    QTimer::singleShot(0, action);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 5; }, 60000));
+  }
+
+  std::string disc;
+  std::shared_ptr<simrec::SimRecorder> recorder;
+  CTessaroDoc doc;
+};
+
+TEST_F(RecordPaneSlowDriveTest, PaneLoadsAtOnceAndShowsTheRecorderWhenItAnswered) {
+  GetAppSettings().m_copies = 1;
+  CRecordDlg pane;
+  pane.show();
+  bool loaded = false;
+  int copiesAtTheCheck = 0;
+  bool speedsAwaited = false;
+  WhileTheDriveIsSlow(pane, [&] {
+    pane.SetActive(TRUE);
+    loaded = true;
+    // What needs no slow command is there at once: the recorder's name, and Record.
+    EXPECT_EQ(pane.RecorderText()->text().toStdString().rfind("VARNU SIMULATED MMC", 0), 0u)
+        << pane.RecorderText()->text().toStdString();
+    EXPECT_TRUE(pane.Control(RC_RECORD)->isEnabled());
+  }, [&] {
+    copiesAtTheCheck = pane.CopiesSpin()->value();
+    speedsAwaited = pane.SpeedCombo()->count() == 0 && !pane.SpeedCombo()->isEnabled();
+  });
+  EXPECT_TRUE(loaded);
+  EXPECT_TRUE(speedsAwaited) << "the pane waited for the drive";
+  EXPECT_EQ(copiesAtTheCheck, 2) << "a key pressed while the drive was asked";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pane.SpeedCombo()->count() > 0; }, 30000)) << "the drive's answer shows";
+  EXPECT_TRUE(pane.SpeedCombo()->isEnabled());
+  EXPECT_EQ(pane.CopiesSpin()->value(), 2) << "the answer keeps what the user chose";
+}
+
+// Record pressed before the recorder answered waits for its capabilities, the window answering, and the
+// write then gets the option word of the recorder that answered.
+TEST_F(RecordPaneSlowDriveTest, RecordBeforeTheAnswerWaitsForIt) {
+  CRecordDlg pane;
+  pane.show();
+  int writes = 0;
+  DWORD options = 0;
+  CRecordDlg::SetWriteDiscHook([&](DWORD o, DWORD, int) {
+    ++writes;
+    options = o;
+    return 1;
+  });
+  bool checkedWithFacts = true;
+  CRecordDlg::SetFeatureCheck([&](const _RECORDER_EX* info, bool) {
+    checkedWithFacts = checkedWithFacts && info && (info->features & RFE_BUP);
+    return 1;
+  });
+  int writesAtTheCheck = -1;
+  WhileTheDriveIsSlow(pane, [&] {
+    pane.SetActive(TRUE);
+    static_cast<QPushButton*>(pane.Control(RC_RECORD))->click();
+  }, [&] { writesAtTheCheck = writes; });
+  EXPECT_EQ(writesAtTheCheck, 0) << "Record went on before the recorder answered";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return writes > 0; }, 30000));
+  EXPECT_EQ(writes, 1);
+  EXPECT_TRUE(checkedWithFacts);
+  EXPECT_TRUE(options & DISCOPT_BUPROT) << "buffer-underrun protection of the recorder that answered";
+}
+
+}  // namespace
