@@ -20,8 +20,6 @@
 namespace shots {
 namespace {
 
-constexpr const char* kHome = "/home/robin";
-
 bool WriteFile(const char* path, const std::string& text) {
   std::ofstream file(path);
   file << text;
@@ -40,26 +38,29 @@ bool OwnMountNamespace() {
          WriteFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
 }
 
-// /home replaced by a file system in memory holding the machine's own entries (bound back from the
-// machine's /home, which a descriptor opened before still reaches) and an empty kHome.
-bool PrivateHome() {
+// The folder `top` replaced, in the process's own mount namespace, by a file system in memory holding the
+// machine's own entries (bound back from the machine's folder, which a descriptor still reaches) and a new
+// empty folder `made` (its name below top). False, with nothing changed outside the process, when it cannot.
+bool PrivateFolder(const std::string& top, const std::string& made) {
   namespace fs = std::filesystem;
   std::error_code error;
   std::vector<fs::directory_entry> entries;
-  for (auto it = fs::directory_iterator("/home", error); !error && it != fs::directory_iterator(); it.increment(error))
+  for (auto it = fs::directory_iterator(top, error); !error && it != fs::directory_iterator(); it.increment(error))
     entries.push_back(*it);
   if (error) return false;
   for (const fs::directory_entry& entry : entries)
-    if (entry.path() == kHome) return false;  // a real user of that name: never write into their home
-  if (!OwnMountNamespace() || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    if (entry.path().filename() == made) return false;  // the machine's own: never write into it
+  static const bool ownNamespace =
+      OwnMountNamespace() && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  if (!ownNamespace) return false;
   // Opened in the new namespace: a bind mount takes its source only from there.
-  const int machineHome = ::open("/home", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (machineHome < 0) return false;
-  const std::string through = "/proc/self/fd/" + std::to_string(machineHome) + "/";
-  bool ok = ::mount("tmpfs", "/home", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") == 0;
+  const int machineFolder = ::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (machineFolder < 0) return false;
+  const std::string through = "/proc/self/fd/" + std::to_string(machineFolder) + "/";
+  bool ok = ::mount("tmpfs", top.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") == 0;
   for (const fs::directory_entry& entry : entries) {
     if (!ok) break;
-    const std::string name = entry.path().filename().string(), target = "/home/" + name;
+    const std::string name = entry.path().filename().string(), target = top + "/" + name;
     if (entry.is_symlink(error)) {
       ok = ::symlink(fs::read_symlink(entry.path(), error).c_str(), target.c_str()) == 0;
       continue;
@@ -69,10 +70,9 @@ bool PrivateHome() {
     else
       ok = WriteFile(target.c_str(), "");
     ok = ok && ::mount((through + name).c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0;
-    if (!ok) std::perror(target.c_str());
   }
-  ::close(machineHome);
-  return ok && ::mkdir(kHome, 0700) == 0;
+  ::close(machineFolder);
+  return ok && ::mkdir((top + "/" + made).c_str(), 0700) == 0;
 }
 
 }  // namespace
@@ -81,8 +81,8 @@ std::string MakeShotHome(const std::string& fallback) {
   ::setenv("TZ", "UTC", 1);
   ::setenv("LC_ALL", "C.UTF-8", 1);
   ::tzset();
-  std::string home = kHome;
-  if (!PrivateHome()) {
+  std::string home = "/home/robin";
+  if (!PrivateFolder("/home", "robin")) {
     std::error_code error;
     std::filesystem::create_directories(fallback, error);
     home = std::filesystem::absolute(fallback).lexically_normal().string();
@@ -90,6 +90,13 @@ std::string MakeShotHome(const std::string& fallback) {
   }
   ::setenv("HOME", home.c_str(), 1);
   return home;
+}
+
+std::string MakeMediaFolder(const std::string& fallback) {
+  if (PrivateFolder("/media", "cdrom")) return "/media/cdrom";
+  std::error_code error;
+  std::filesystem::create_directories(fallback, error);
+  return std::filesystem::absolute(fallback).lexically_normal().string();
 }
 
 void UseScratchSettings(const std::string& scratch) {

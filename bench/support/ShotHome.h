@@ -12,6 +12,10 @@ namespace shots {
 // system allows no namespace, the folder `fallback` (made here; its path then shows in the file dialogs).
 std::string MakeShotHome(const std::string& fallback);
 
+// A folder where a disc shows mounted: /media/cdrom, made as the home is; else the folder `fallback`. Called
+// after MakeShotHome.
+std::string MakeMediaFolder(const std::string& fallback);
+
 // Points the settings, data and runtime folders (XDG_CONFIG_HOME, XDG_CONFIG_DIRS, XDG_DATA_HOME,
 // XDG_RUNTIME_DIR) at folders below `scratch` and writes the settings of a person who has started the program
 // before: no New Project box and no tip at the start.

@@ -8,11 +8,16 @@ in the program's look; when this machine draws it otherwise, the pictures cannot
 test skips (exit 77). Before comparing, the check shows it fails on a stale picture: a committed picture in
 place of another is reported.
 
-pictures_match_test.py README.md SCRATCH PICTURECHECK CANARY RENDERER...
+The tour's progress picture is a moment of a write in real time: its percent and times differ from run to
+run, so it is compared by size only. In a sanitizer build (--sanitized) the tour, which takes minutes there,
+does not run and its pictures are not compared; the Release build compares them.
+
+pictures_match_test.py [--sanitized] README.md SCRATCH PICTURECHECK CANARY RENDERER...
   SCRATCH is emptied before and removed after; a renderer not built is given as missing:NAME (the test then
-  skips); guitour, which walks a folder, gets a sample folder of fixed contents (TOUR_SRC)."""
+  skips); guitour walks the sample folder of its own (no TOUR_SRC)."""
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import time
@@ -21,6 +26,20 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from readme_pictures_test import linked_pictures  # noqa: E402
 
 SKIP = 77
+# Pictures of a moment of a run in real time: compared by size only.
+BY_SIZE_ONLY = {"tour/07-record-cd-progress.png"}
+
+
+def png_size(path):
+    """(width, height) from a PNG's header, or None."""
+    try:
+        with open(path, "rb") as f:
+            head = f.read(24)
+    except OSError:
+        return None
+    if len(head) < 24 or head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        return None
+    return struct.unpack(">II", head[16:24])
 
 
 def run(command, env, timeout):
@@ -29,10 +48,11 @@ def run(command, env, timeout):
     return done, time.monotonic() - started
 
 
-def check(readme, scratch, picturecheck, canary, renderers):
+def check(readme, scratch, picturecheck, canary, renderers, sanitized):
     root = os.path.dirname(readme)
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", TZ="UTC", LC_ALL="C.UTF-8", LANG="C.UTF-8",
                TMPDIR=os.path.join(scratch, "tmp"))
+    env.pop("TOUR_SRC", None)
     os.makedirs(env["TMPDIR"])
     missing = [r.split(":", 1)[1] for r in renderers if r.startswith("missing:")]
     if missing:
@@ -59,6 +79,10 @@ def check(readme, scratch, picturecheck, canary, renderers):
         print("FAIL: README.md links no picture below docs/ (the links were not read)")
         return 1
     names = [os.path.relpath(p, "docs") for p in pictures]
+    if sanitized:
+        renderers = [r for r in renderers if os.path.basename(r) != "guitour"]
+        names = [n for n in names if not n.startswith("tour/")]
+        print("a sanitizer build: the tour's pictures are compared in the Release build")
 
     # The check itself: a committed picture in place of another is reported as differing.
     stale = os.path.join(scratch, "stale")
@@ -75,14 +99,18 @@ def check(readme, scratch, picturecheck, canary, renderers):
     for renderer in renderers:
         name = os.path.basename(renderer)
         if name == "guitour":
-            tour = os.path.join(scratch, "tour")
-            done, seconds = run([renderer, "--docs", made, tour], env, 240)
+            done, seconds = run([renderer, "--docs", made, os.path.join(scratch, "tour")], env, 240)
         else:
             done, seconds = run([renderer, made], env, 120)
         times.append(f"{name} {seconds:.1f} s")
         if done.returncode != 0:
             failures.append(f"{name} {made}: exit {done.returncode}\n{done.stdout[-3000:]}{done.stderr[-3000:]}")
-    done, _ = run([picturecheck, "compare", os.path.join(root, "docs"), made] + names, env, 120)
+    for name in sorted(BY_SIZE_ONLY.intersection(names)):
+        committed, drawn = png_size(os.path.join(root, "docs", name)), png_size(os.path.join(made, name))
+        if committed != drawn:
+            failures.append(f"{name}: size {committed}, now {drawn}")
+    compared = [n for n in names if n not in BY_SIZE_ONLY]
+    done, _ = run([picturecheck, "compare", os.path.join(root, "docs"), made] + compared, env, 120)
     if done.returncode != 0:
         failures.append("pictures below docs/ that differ from what their renderers draw now "
                         "(render them again, see bench/README.md):\n" + done.stdout)
@@ -95,15 +123,19 @@ def check(readme, scratch, picturecheck, canary, renderers):
 
 
 def main():
-    if len(sys.argv) < 6:
+    args = sys.argv[1:]
+    sanitized = bool(args) and args[0] == "--sanitized"
+    if sanitized:
+        args = args[1:]
+    if len(args) < 5:
         print(__doc__)
         return 2
-    readme, scratch, picturecheck, canary = (os.path.abspath(a) for a in sys.argv[1:5])
-    renderers = sys.argv[5:]
+    readme, scratch, picturecheck, canary = (os.path.abspath(a) for a in args[:4])
+    renderers = args[4:]
     shutil.rmtree(scratch, ignore_errors=True)
     os.makedirs(scratch)
     try:
-        return check(readme, scratch, picturecheck, canary, renderers)
+        return check(readme, scratch, picturecheck, canary, renderers, sanitized)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
