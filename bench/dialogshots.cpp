@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTreeWidget>
+#include <iterator>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -87,9 +89,22 @@ bool InfoPictures(const QString& extensions, const QString& system) {
   sheet.AddPage(new MemoryPage);
   sheet.resize(640, 420);
   bool saved = SaveShownWindow(sheet, extensions);
+  // The System page of a made-up machine: the page as it fills, with the figures of this one replaced, so
+  // that the picture shows nothing of the machine that renders it.
+  sheet.show();
   sheet.SetActivePage(1);
-  saved = SaveShownWindow(sheet, system) && saved;
-  return saved;
+  QApplication::processEvents();
+  const char* const figures[] = {"16318464 KB", "11534336 KB", "2097148 KB", "2097148 KB", "8159232 KB",
+                                 "7340032 KB", "29 %", "x86_64", "Debian GNU/Linux 12 (bookworm) 6.1.0", "12 (bookworm)"};
+  auto* page = dynamic_cast<MemoryPage*>(sheet.GetActivePage());
+  QTreeWidget* list = page ? page->List() : nullptr;
+  for (int row = 0; list && row < list->topLevelItemCount() && row < int(std::size(figures)); ++row)
+    list->topLevelItem(row)->setText(1, figures[row]);
+  const QImage image = sheet.grab().toImage();
+  const bool written = list && !image.isNull() && image.save(system);
+  std::printf("%s %s\n", written ? "wrote" : "could not write", qPrintable(system));
+  sheet.hide();
+  return written && saved;
 }
 
 }  // namespace
