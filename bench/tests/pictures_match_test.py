@@ -103,6 +103,10 @@ def check(readme, scratch, picturecheck, canary, renderers, sanitized):
         else:
             done, seconds = run([renderer, made], env, 120)
         times.append(f"{name} {seconds:.1f} s")
+        if "no mount namespace here" in done.stderr:
+            print(f"SKIP: this machine gives {name} no mount namespace, so its pictures show its scratch folder "
+                  "in place of the plain user's home")
+            return SKIP
         if done.returncode != 0:
             failures.append(f"{name} {made}: exit {done.returncode}\n{done.stdout[-3000:]}{done.stderr[-3000:]}")
     for name in sorted(BY_SIZE_ONLY.intersection(names)):
@@ -132,6 +136,9 @@ def main():
         return 2
     readme, scratch, picturecheck, canary = (os.path.abspath(a) for a in args[:4])
     renderers = args[4:]
+    if os.path.exists(scratch) and not os.path.isdir(scratch):
+        print(f"FAIL: the scratch folder {scratch} is a file")
+        return 2
     shutil.rmtree(scratch, ignore_errors=True)
     os.makedirs(scratch)
     try:
