@@ -72,7 +72,9 @@ bool PrivateFolder(const std::string& top, const std::string& made) {
     ok = ok && ::mount((through + name).c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0;
   }
   ::close(machineFolder);
-  return ok && ::mkdir((top + "/" + made).c_str(), 0700) == 0;
+  ok = ok && ::mkdir((top + "/" + made).c_str(), 0700) == 0;
+  if (!ok) ::umount2(top.c_str(), MNT_DETACH);  // the machine's folder as it was, whatever was bound back
+  return ok;
 }
 
 }  // namespace
@@ -96,7 +98,9 @@ std::string MakeMediaFolder(const std::string& fallback) {
   if (PrivateFolder("/media", "cdrom")) return "/media/cdrom";
   std::error_code error;
   std::filesystem::create_directories(fallback, error);
-  return std::filesystem::absolute(fallback).lexically_normal().string();
+  const std::string folder = std::filesystem::absolute(fallback).lexically_normal().string();
+  std::fprintf(stderr, "no mount namespace here: the drive is mounted at %s\n", folder.c_str());
+  return folder;
 }
 
 void UseScratchSettings(const std::string& scratch) {
