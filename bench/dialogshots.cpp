@@ -1,6 +1,7 @@
 // Pictures of the project-start and help dialogs for the documentation, in English and German,
-// rendered offscreen with the real windows: New Project, File Open with its preview, Save As with the
-// description, About, a notice, Tip of the Day and both pages of the Info sheet.
+// rendered offscreen with the real windows: New Project (with the plug-ins' project types beside the
+// program), File Open with its preview, Save As with the description, About, a notice, Tip of the Day and
+// both pages of the Info sheet. The file dialogs show the sample project in ~/Projects of a plain user's home.
 //   dialogshots FOLDER   writes newproject-, fileopen-, filesave-, about-, notice-, tip-, info-extensions-
 //                        and info-system-<lang>.png there
 //   dialogshots --list   names those pictures
@@ -9,6 +10,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTreeWidget>
+#include <iterator>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/SampleProject.h"
+#include "support/ShotHome.h"
 #include "support/ShotList.h"
 #include "support/WindowShot.h"
 #include "AppLook.h"
@@ -39,8 +44,6 @@
 namespace {
 
 constexpr UINT kIdsAppTitle = 1050;
-
-void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 bool NewProjectPicture(const QString& path, const std::string& samples) {
   WriteSetting(kHistorySection, "0", (samples + "/Holiday.CPJ").c_str());
@@ -86,9 +89,22 @@ bool InfoPictures(const QString& extensions, const QString& system) {
   sheet.AddPage(new MemoryPage);
   sheet.resize(640, 420);
   bool saved = SaveShownWindow(sheet, extensions);
+  // The System page of a made-up machine: the page as it fills, with the figures of this one replaced, so
+  // that the picture shows nothing of the machine that renders it.
+  sheet.show();
   sheet.SetActivePage(1);
-  saved = SaveShownWindow(sheet, system) && saved;
-  return saved;
+  QApplication::processEvents();
+  const char* const figures[] = {"16318464 KB", "11534336 KB", "2097148 KB", "2097148 KB", "8159232 KB",
+                                 "7340032 KB", "29 %", "x86_64", "Debian GNU/Linux 12 (bookworm) 6.1.0", "12 (bookworm)"};
+  auto* page = dynamic_cast<MemoryPage*>(sheet.GetActivePage());
+  QTreeWidget* list = page ? page->List() : nullptr;
+  for (int row = 0; list && row < list->topLevelItemCount() && row < int(std::size(figures)); ++row)
+    list->topLevelItem(row)->setText(1, figures[row]);
+  const QImage image = sheet.grab().toImage();
+  const bool written = list && !image.isNull() && image.save(system);
+  std::printf("%s %s\n", written ? "wrote" : "could not write", qPrintable(system));
+  sheet.hide();
+  return written && saved;
 }
 
 }  // namespace
@@ -104,20 +120,23 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   // The dialogs read and write settings: keep them away from the user's own.
   const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "dialogshots";
-  std::filesystem::remove_all(scratch);
-  std::filesystem::create_directories(scratch / "config");
-  std::filesystem::create_directories(scratch / "samples");
-  setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
-  const std::string samples = (scratch / "samples").string();
-  WriteText(samples + "/Holiday.CPJ",
-            "[Tessaro Project]\r\nDescription=Holiday 2026\r\nDiscType=CD-ROM (ISO9660)\r\nDiscTime=41:12:30\r\n"
-            "Track1=Photos\r\nTrack2=Videos\r\n");
+  std::error_code error;
+  std::filesystem::remove_all(scratch, error);
+  const std::string home = shots::MakeShotHome((scratch / "home").string());
+  shots::UseScratchSettings(scratch.string());
+  const std::string project = shots::MakeSampleProject(home);
+  if (project.empty()) return 1;
+  const std::string samples = home + "/Projects";
   QApplication app(argc, argv);
   const QString folder = QString::fromLocal8Bit(argv[1]);
   if (!QDir().mkpath(folder)) {
     std::fprintf(stderr, "cannot create %s\n", argv[1]);
     return 1;
   }
+  // The plug-ins beside the program add their project types, as at the program's start.
+  SetPluginFolder(TESSARO_BIN_DIR);
+  CPlugMgr plugins(GetProjectTypeList());
+  plugins.Scan();
   CNewProjectDlg::SetTypeIconSource([](int index) { return IconRegistry::Get().TypeIcon(index); });
   RegisterDiscImagePreview();
   const shots::Run run;
@@ -145,5 +164,6 @@ int main(int argc, char** argv) {
     ok = InfoPictures(folder + "/info-extensions" + suffix, folder + "/info-system" + suffix) && ok;
   }
   ok = run.WroteExactly(argv[1], pictures) && ok;
+  std::filesystem::remove_all(scratch, error);
   return ok ? 0 : 1;
 }

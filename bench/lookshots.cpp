@@ -1,76 +1,67 @@
-// Pictures of the program's look for the documentation: the main window (built from the program's own
-// modules, the source browser showing a home folder of its own), its menus, the splash and a message box,
-// in English and German, rendered offscreen with the real windows.
+// Pictures of the program's look for the documentation: the main window and its menus as the program shows
+// them with a sample data project opened, the splash and a message box, in English and German. Each language
+// is one run of the program as `tessaro` starts (in a process of its own, with a home of sample files and
+// settings of the renderer's own), rendered offscreen.
 //   lookshots FOLDER   writes mainwindow-, menus-, splash- and msgbox-<lang>.png there
 //   lookshots --list   names those pictures
 // The exit status is 0 only when exactly the listed pictures were written.
 #include <QApplication>
-#include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <vector>
 #include <string>
+#include <vector>
 
-#include "AppLook.h"
-#include "AppMessages.h"
-#include "AppSettings.h"
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "AppState.h"
 #include "CMsgBoxDlg.h"
 #include "CSplashWnd.h"
-#include "CTessaroView.h"
-#include "CommandRouter.h"
-#include "DocumentHostQt.h"
 #include "MainFrame.h"
-#include "MainMenu.h"
 #include "MountTable.h"
 #include "ProgramModules.h"
 #include "ResStrings.h"
-#include "support/ShotList.h"
+#include "SettingsStore.h"
+#include "TessaroApp.h"
 #include "TessaroDoc.h"
+#include "support/SampleProject.h"
+#include "support/ShotHome.h"
+#include "support/ShotList.h"
 
 namespace {
 
-constexpr UINT kIdsAppTitle = 1050;
 constexpr UINT kIdsDiscSpaceExceeded = 1007;
+constexpr UINT kIdAppExit = 57665;
 
 const std::vector<std::string> kPictures = shots::PerLanguage({"mainwindow", "menus", "splash", "msgbox"});
 
 bool Save(const QImage& image, const QString& path) {
   const bool saved = !image.isNull() && image.save(path);
   std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+  std::fflush(stdout);
   return saved;
 }
 
-// The window as it shows with a project open: the File menu's and the toolbar's commands answer as enabled.
-void EnableProjectCommands() {
-  for (const MenuDef& def : MainMenuDefinition())
-    if (def.kind == MenuDef::Item) GetCommandRouter().SetHandler(CommandLevel::App, def.id, [](UINT) {});
-}
-
-bool MainWindowPicture(const QString& path, const QString& menusPath) {
-  GetCommandRouter().Clear();
-  EnableProjectCommands();
-  CTessaroDoc doc;
-  CMainFrame frame;
-  frame.resize(900, 620);
-  frame.show();
-  frame.SetCapacityOk(TRUE);
-  frame.SetDiscUsage(250000, 333000);
-  frame.View()->UpdateToolbar();
+// The main window as it is, and its File, Edit, Tracks, Record and Help menus side by side, each as it shows
+// when opened.
+bool MainWindowPictures(const QString& path, const QString& menusPath) {
+  CMainFrame* frame = CMainFrame::GetMainFrame();
+  if (!frame) return false;
+  frame->resize(1000, 680);
   QApplication::processEvents();
-  bool saved = Save(frame.grab().toImage(), path);
-
-  // The menus with icons side by side, each as it shows when opened.
+  bool saved = Save(frame->grab().toImage(), path);
   std::vector<QPixmap> menus;
-  for (int number : {1, 2, 7, 9, 10}) {  // File, Edit, Tracks, Record, Help
-    QMenu* menu = frame.menuBar()->findChild<QMenu*>(QString("popup%1").arg(number));
+  for (int number : {1, 2, 7, 9, 10}) {
+    QMenu* menu = frame->menuBar()->findChild<QMenu*>(QString("popup%1").arg(number));
     if (!menu) return false;
-    menu->popup(frame.mapToGlobal(QPoint(0, 0)));
+    menu->popup(frame->mapToGlobal(QPoint(0, 0)));
     QApplication::processEvents();
     menus.push_back(menu->grab());
     menu->hide();
@@ -81,7 +72,7 @@ bool MainWindowPicture(const QString& path, const QString& menusPath) {
     height = std::max(height, menu.height());
   }
   QImage sheet(width + 8, height + 16, QImage::Format_RGB32);
-  sheet.fill(frame.palette().color(QPalette::Window));
+  sheet.fill(frame->palette().color(QPalette::Window));
   QPainter painter(&sheet);
   int x = 8;
   for (const QPixmap& menu : menus) {
@@ -89,9 +80,7 @@ bool MainWindowPicture(const QString& path, const QString& menusPath) {
     x += menu.width() + 8;
   }
   painter.end();
-  saved = Save(sheet, menusPath) && saved;
-  GetCommandRouter().Clear();
-  return saved;
+  return Save(sheet, menusPath) && saved;
 }
 
 bool SplashPicture(const QString& path) {
@@ -115,6 +104,43 @@ bool MessageBoxPicture(const QString& path) {
   return saved;
 }
 
+// One run of the program in `lang` with the project opened; the pictures are taken once its start-up is
+// through, then the program ends through File › Exit. The exit status says whether all were written.
+int PicturesInOneRun(const std::string& folder, const std::string& lang, const std::string& project) {
+  WriteSetting("General", "Language", lang.c_str());
+  bool ok = false;
+  // A run that hangs on a window nobody answers ends with a failure naming its message boxes.
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [] {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* box = dynamic_cast<CMsgBoxDlg*>(window); box && box->isVisible())
+        std::fprintf(stderr, "a message box stays up: %s\n", box->m_strMessage.c_str());
+    std::fprintf(stderr, "the program did not end within a minute\n");
+    std::_Exit(1);
+  });
+  auto modules = [&] {
+    RegisterProgramModules();
+    watchdog.start(60000);
+    auto run = GetAppHooks().runScheduledActions;
+    GetAppHooks().runScheduledActions = [&, run](int event) {
+      if (run) run(event);
+      if (event != 1) return;
+      QTimer::singleShot(0, [&] {
+        const QString suffix = QString::fromStdString("-" + lang + ".png"), base = QString::fromStdString(folder);
+        ok = MainWindowPictures(base + "/mainwindow" + suffix, base + "/menus" + suffix);
+        ok = SplashPicture(base + "/splash" + suffix) && ok;
+        ok = MessageBoxPicture(base + "/msgbox" + suffix) && ok;
+        if (CMainFrame* frame = CMainFrame::GetMainFrame()) frame->OnCommand(kIdAppExit);
+      });
+    };
+  };
+  std::string name = "tessaro", file = project;
+  char* args[] = {name.data(), file.data(), nullptr};
+  const int rc = RunTessaro(2, args, modules);
+  return ok && rc == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,39 +150,33 @@ int main(int argc, char** argv) {
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  // The windows read and write settings and the source browser shows the home folder: keep both away from
-  // the user's own.
-  const std::string work = (std::filesystem::temp_directory_path() / "lookshots").string();
-  std::filesystem::remove_all(work);
-  for (const char* sub : {"/config", "/home/Music", "/home/Pictures", "/home/Desktop"})
-    std::filesystem::create_directories(work + sub);
-  setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (work + "/data").c_str(), 1);
-  setenv("HOME", (work + "/home").c_str(), 1);
-  // A fixed set of volumes, whatever this machine has mounted.
-  std::ofstream(work + "/mountinfo") << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
-  SetSourceMountTable(work + "/mountinfo");
-  QApplication app(argc, argv);
-  const QString folder = QString::fromLocal8Bit(argv[1]);
-  if (!QDir().mkpath(folder)) {
+  const std::string folder = std::filesystem::absolute(argv[1]).lexically_normal().string();
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
     std::fprintf(stderr, "cannot create %s\n", argv[1]);
     return 1;
   }
+  // Settings and runtime files in a scratch folder of the renderer's own; the home of a plain user.
+  const std::string work = (std::filesystem::temp_directory_path() / "lookshots").string();
+  std::filesystem::remove_all(work, error);
+  const std::string home = shots::MakeShotHome(work + "/home");
+  shots::UseScratchSettings(work);
+  // A fixed set of volumes, whatever this machine has mounted.
+  std::ofstream(work + "/mountinfo") << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
+  SetSourceMountTable((work + "/mountinfo").c_str());
+  const std::string project = shots::MakeSampleProject(home);
+  if (project.empty()) return 1;
   const shots::Run run;
-  RegisterProgramModules();  // as the program does: the source browser and the project window
-  CDocumentHostQt host;
-  CTessaroDoc::SetHost(&host);
   bool ok = true;
-  for (const char* lang : {"en", "de"}) {
-    SetResourceLanguage(lang);
-    SetUpLook();
-    SetAppName(LoadResString(kIdsAppTitle));
-    const QString suffix = QString("-%1.png").arg(lang);
-    ok = MainWindowPicture(folder + "/mainwindow" + suffix, folder + "/menus" + suffix) && ok;
-    ok = SplashPicture(folder + "/splash" + suffix) && ok;
-    ok = MessageBoxPicture(folder + "/msgbox" + suffix) && ok;
+  for (const std::string lang : {"en", "de"}) {
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) std::_Exit(PicturesInOneRun(folder, lang, project));
+    int status = 0;
+    ok = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
   }
-  CTessaroDoc::SetHost(nullptr);
-  ok = run.WroteExactly(argv[1], kPictures) && ok;
+  ok = run.WroteExactly(folder, kPictures) && ok;
+  std::filesystem::remove_all(work, error);
   return ok ? 0 : 1;
 }

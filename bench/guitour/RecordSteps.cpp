@@ -130,7 +130,7 @@ void Tour::DiscInfo() {
 void Tour::Verify() {
   // The recorded disc, as the system mounts it: exported from the simulated recorder and unpacked where
   // the tour's mount table says the optical drive is mounted.
-  const QString exported = Out("cdr-export"), mounted = Out("cdrom");
+  const QString exported = Out("cdr-export"), mounted = QString::fromStdString(setup.cdrom);
   QDir(mounted).removeRecursively();
   QDir().mkpath(mounted);
   const QString simdrive = QCoreApplication::applicationDirPath() + "/simdrive";

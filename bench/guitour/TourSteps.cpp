@@ -150,12 +150,22 @@ QTreeWidgetItem* Tour::OpenInBrowser(const QString& path) {
       if (item->child(i)->text(0) == name) return item->child(i);
     return nullptr;
   };
-  const QStringList parts = path.split('/', Qt::SkipEmptyParts);
-  if (parts.isEmpty() || tree->topLevelItemCount() == 0) return nullptr;
-  // The file-system root: the item below the top (or below "Computer") that holds the first name.
+  if (tree->topLevelItemCount() == 0) return nullptr;
   QTreeWidgetItem* top = tree->topLevelItem(0);
   expand(top);
   QTreeWidgetItem* item = nullptr;
+  // A folder in the home: from the home's item below the top, as a person opens their own folders.
+  const QString home = QDir::homePath();
+  QStringList parts = path.split('/', Qt::SkipEmptyParts);
+  if (path.startsWith(home + "/")) {
+    item = childNamed(top, QDir(home).dirName());
+    if (item) {
+      parts = path.mid(home.size() + 1).split('/', Qt::SkipEmptyParts);
+      expand(item);
+    }
+  }
+  if (parts.isEmpty()) return nullptr;
+  // Else the file-system root: the item below the top (or below "Computer") that holds the first name.
   for (int i = 0; i < top->childCount() && !item; ++i) {
     QTreeWidgetItem* child = top->child(i);
     expand(child);

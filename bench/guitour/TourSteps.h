@@ -11,6 +11,7 @@ struct TourSetup {
   int stages = 99;     // the stages walked: 1 new disc, 2 folder added, 3 saved and opened, 4 image file,
                        // 5 recorded, 6 disc info, 7 verified, 8 the DVD-R's first session,
                        // 9 its second session
+  std::string cdrom;   // where the mount table has the optical drive: the recorded CD-R is unpacked there
 };
 
 // Walks every step, prints one line per step and closes the program; 0 when every step passed.

@@ -3,6 +3,8 @@
 // data disc made from the folder TOUR_SRC, saved, opened again, made into an image file, recorded and
 // verified. One line and one picture (OUT_DIR/NN-step.png) per step; exit 0 only when every step ended as
 // a person expects.
+// Without TOUR_SRC the folder is a sample of the tour's own in its home (~/Documents/Tour Folder), as the
+// README's pictures show it.
 //   guitour [--stages N] [--docs DOCS_DIR] OUT_DIR   with --docs the pictures the README shows are copied
 //                                                    into DOCS_DIR/tour after the walk
 //   guitour --list                                   names those pictures (below DOCS_DIR)
@@ -27,6 +29,7 @@
 #include "SimDisc.h"
 #include "TessaroApp.h"
 #include "TourSteps.h"
+#include "../support/ShotHome.h"
 #include "../support/ShotList.h"
 
 namespace {
@@ -53,6 +56,22 @@ bool CopyDocumentPictures(const std::string& out, const std::string& docs) {
     ok = ok && !error;
   }
   return ok;
+}
+
+// The folder the tour puts on the disc when TOUR_SRC names none: nested folders, a long and a non-ASCII
+// name, an empty file and one of 3 MiB, every entry dated alike.
+std::string MakeSampleFolder(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder + "/Fotos/Sommer 2024/tief", error);
+  std::filesystem::create_directories(folder + "/leer", error);
+  std::ofstream(folder + "/Fotos/Sommer 2024/\xC3\x9C" "bersicht.txt") << "Gr\xC3\xBC\xC3\x9F" "e\n";
+  std::ofstream(folder + "/a very long file name that goes well past the ISO 9660 limits.txt") << "long\n";
+  std::ofstream(folder + "/Fotos/empty.dat");
+  std::ofstream big(folder + "/big.bin", std::ios::binary);
+  for (int i = 0; i < 3 * 1024 * 1024; ++i) big.put(char((i * 7 + i / 4096) & 0xFF));
+  big.close();
+  shots::StampFixedTime(folder);
+  return folder;
 }
 
 constexpr int kTourLimitSeconds = 150;  // a sanitizer build on two cores is several times slower
@@ -88,17 +107,26 @@ int main(int argc, char** argv) {
                  "folder to put on the disc)\n");
     return 2;
   }
-  const char* source = std::getenv("TOUR_SRC");
-  if (!source || !std::filesystem::is_directory(source)) {
-    std::fprintf(stderr, "guitour: TOUR_SRC must name a folder\n");
-    return 2;
-  }
   const std::string out = std::filesystem::absolute(argv[1]).lexically_normal().string();
   std::filesystem::create_directories(out + "/settings");
   std::filesystem::create_directories(out + "/runtime");
   std::filesystem::create_directories(out + "/data");
-  std::filesystem::create_directories(out + "/home");
-  setenv("HOME", (out + "/home").c_str(), 1);  // the source browser's home folder shows nothing private
+  // The source browser's home shows nothing private: a plain user's home of the tour's own.
+  const std::string home = shots::MakeShotHome(out + "/home");
+  std::string source = std::getenv("TOUR_SRC") ? std::getenv("TOUR_SRC") : "";
+  const bool sample = source.empty();
+  if (sample) {
+    source = MakeSampleFolder(home + "/Documents/Tour Folder");
+    // The program keeps new projects in the documents folder: one level down, so that what it makes there
+    // leaves the dates the home's list shows as they are.
+    std::filesystem::create_directories(home + "/Documents/Projects");
+    std::ofstream(out + "/settings/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Documents/Projects\"\n";
+    shots::StampFixedTime(home);
+  }
+  if (!std::filesystem::is_directory(source)) {
+    std::fprintf(stderr, "guitour: TOUR_SRC must name a folder\n");
+    return 2;
+  }
   setenv("XDG_CONFIG_HOME", (out + "/settings").c_str(), 1);
   setenv("XDG_CONFIG_DIRS", (out + "/settings").c_str(), 1);
   setenv("XDG_DATA_HOME", (out + "/data").c_str(), 1);
@@ -112,16 +140,20 @@ int main(int argc, char** argv) {
 
   // The optical drive as the system mounts it: the tour unpacks the recorded CD-R there before Verify.
   const std::string mounts = out + "/mountinfo";
-  std::filesystem::create_directories(out + "/cdrom");
+  const std::string cdrom = shots::MakeMediaFolder(out + "/cdrom");
   std::ofstream(mounts) << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
-                        << "30 22 11:0 / " << out << "/cdrom ro - iso9660 /dev/sr0 ro\n";
+                        << "30 22 11:0 / " << cdrom << " ro - iso9660 /dev/sr0 ro\n";
   SetSourceMountTable(mounts);
 
   // A person who has started the program before: no New Project box or tip at start.
   WriteSettingBool("General", "Show New Box at Startup", FALSE);
   WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
+  if (sample) {  // a person's own default label for new discs, in place of the one made from the clock
+    WriteSetting("ISO PVD", "VolumeID", "DATA");
+    WriteSetting("Joliet VD", "VolumeID", "Data");
+  }
 
-  tour::TourSetup setup{out, std::filesystem::absolute(source).lexically_normal().string(), stages};
+  tour::TourSetup setup{out, std::filesystem::absolute(source).lexically_normal().string(), stages, cdrom};
   int result = 1;
   auto modules = [&] {
     RegisterProgramModules();
