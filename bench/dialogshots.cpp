@@ -33,6 +33,8 @@
 #include "CTipDlg.h"
 #include "FileDialogs.h"
 #include "IconRegistry.h"
+#include "LocaleDateTime.h"
+#include "OleDateTime.h"
 #include "ImagePreview.h"
 #include "PlugMgr.h"
 #include "ProjectPreview.h"
@@ -88,6 +90,25 @@ bool InfoPictures(const QString& extensions, const QString& system) {
   sheet.AddPage(new ExtensionPage);
   sheet.AddPage(new MemoryPage);
   sheet.resize(640, 420);
+  // The Extensions page of a made-up installation: the files and their dates differ from machine to machine
+  // and from build to build.
+  if (auto* page = sheet.findChild<ExtensionPage*>(); page && page->List()) {
+    const struct {
+      const char* name;
+      int year, month, day;
+    } components[] = {{"libc.so.6", 2026, 4, 27}, {"libqt6core.so.6", 2026, 5, 28},
+                      {"libqt6gui.so.6", 2026, 5, 28}, {"libqt6widgets.so.6", 2026, 5, 28},
+                      {"libstdc++.so.6", 2026, 4, 7}};
+    QTreeWidget* list = page->List();
+    list->clear();
+    for (const auto& c : components) {
+      const COleDateTime time(c.year, c.month, c.day, 9, 30, 0);
+      CString date;
+      FormatLocaleDateTime(&time, date);
+      list->addTopLevelItem(new QTreeWidgetItem({c.name, QString(), QString::fromStdString(date), QString()}));
+    }
+    for (int column = 0; column < 4; ++column) list->resizeColumnToContents(column);
+  }
   bool saved = SaveShownWindow(sheet, extensions);
   // The System page of a made-up machine: the page as it fills, with the figures of this one replaced, so
   // that the picture shows nothing of the machine that renders it.

@@ -37,6 +37,7 @@
 #include "SettingsStore.h"
 #include "TessaroApp.h"
 #include "support/SampleProject.h"
+#include "support/RecorderAnswer.h"
 #include "support/ShotHome.h"
 #include "support/ShotList.h"
 #include "TessaroDoc.h"
@@ -89,6 +90,10 @@ bool Pictures(const QString& folder, const QString& lang, const std::string& mus
   window->EditorToolbar()->actions().at(VIEW_RECORD - 1)->trigger();
   if (window->ViewState() != VIEW_RECORD) {
     std::fprintf(stderr, "the Record button did not switch the view\n");
+    ok = false;
+  }
+  if (!shots::RecorderAnswered(frame)) {
+    std::fprintf(stderr, "the recorder never answered the record pane\n");
     ok = false;
   }
   ok = Save(*frame, folder + "/projectwindow-record-" + lang + ".png") && ok;

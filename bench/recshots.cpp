@@ -33,6 +33,7 @@
 #include "ProjectTypes.h"
 #include "COptionsSheet.h"
 #include "RecordPaneHost.h"
+#include "support/RecorderAnswer.h"
 #include "lumvol.h"
 #include "RecorderAssignDlg.h"
 #include "RecorderInfoSheet.h"
@@ -96,6 +97,9 @@ bool RecordPanePicture(const QString& path) {
   IRecordPane* pane = window->RecordPane();
   if (!pane || window->ViewState() != VIEW_RECORD) {
     std::fprintf(stderr, "the project window shows no record pane\n");
+    ok = false;
+  } else if (!shots::RecorderAnswered(pane->Widget())) {
+    std::fprintf(stderr, "the recorder never answered the record pane\n");
     ok = false;
   } else {
     ok = Save(*pane->Widget(), path, false) && ok;
