@@ -21,16 +21,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "AppState.h"
 #include "CMsgBoxDlg.h"
 #include "CSplashWnd.h"
 #include "MainFrame.h"
 #include "MountTable.h"
-#include "ProgramModules.h"
+#include "ProgramRun.h"
 #include "ResStrings.h"
 #include "SettingsStore.h"
-#include "TessaroApp.h"
-#include "TessaroDoc.h"
 #include "support/SampleProject.h"
 #include "support/ShotHome.h"
 #include "support/ShotList.h"
@@ -38,7 +35,6 @@
 namespace {
 
 constexpr UINT kIdsDiscSpaceExceeded = 1007;
-constexpr UINT kIdAppExit = 57665;
 
 const std::vector<std::string> kPictures = shots::PerLanguage({"mainwindow", "menus", "splash", "msgbox"});
 
@@ -119,26 +115,15 @@ int PicturesInOneRun(const std::string& folder, const std::string& lang, const s
     std::fprintf(stderr, "the program did not end within a minute\n");
     std::_Exit(1);
   });
-  auto modules = [&] {
-    RegisterProgramModules();
-    watchdog.start(60000);
-    auto run = GetAppHooks().runScheduledActions;
-    GetAppHooks().runScheduledActions = [&, run](int event) {
-      if (run) run(event);
-      if (event != 1) return;
-      QTimer::singleShot(0, [&] {
+  const ProgramRun run = RunProgramThen(
+      [&] {
         const QString suffix = QString::fromStdString("-" + lang + ".png"), base = QString::fromStdString(folder);
         ok = MainWindowPictures(base + "/mainwindow" + suffix, base + "/menus" + suffix);
         ok = SplashPicture(base + "/splash" + suffix) && ok;
         ok = MessageBoxPicture(base + "/msgbox" + suffix) && ok;
-        if (CMainFrame* frame = CMainFrame::GetMainFrame()) frame->OnCommand(kIdAppExit);
-      });
-    };
-  };
-  std::string name = "tessaro", file = project;
-  char* args[] = {name.data(), file.data(), nullptr};
-  const int rc = RunTessaro(2, args, modules);
-  return ok && rc == 0 ? 0 : 1;
+      },
+      [&] { watchdog.start(60000); }, {project});
+  return ok && run.exitCode == 0 ? 0 : 1;
 }
 
 }  // namespace

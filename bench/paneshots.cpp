@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolBar>
 #include <chrono>
 #include <thread>
@@ -31,20 +30,16 @@
 #include "CTrackListCtrl.h"
 #include "MainFrame.h"
 #include "MountTable.h"
-#include "ProgramModules.h"
+#include "ProgramRun.h"
 #include "ProjectTypes.h"
 #include "SimDisc.h"
 #include "SettingsStore.h"
-#include "TessaroApp.h"
 #include "support/SampleProject.h"
 #include "support/RecorderAnswer.h"
 #include "support/ShotHome.h"
 #include "support/ShotList.h"
-#include "TessaroDoc.h"
 
 namespace {
-
-constexpr UINT kIdAppExit = 57665;
 
 const std::vector<std::string> kPictures =
     shots::PerLanguage({"projectwindow-tracks", "projectwindow-record", "projectwindow-filesystem"});
@@ -111,28 +106,14 @@ int PicturesInOneRun(const QString& folder, const std::string& lang, const std::
                      const std::string& music) {
   WriteSetting("General", "Language", lang.c_str());
   bool ok = false;
-  auto modules = [&] {
-    RegisterProgramModules();
-    auto run = GetAppHooks().runScheduledActions;
-    GetAppHooks().runScheduledActions = [&, run](int event) {
-      if (run) run(event);
-      if (event != 1) return;
-      QTimer::singleShot(0, [&] {
-        ok = Pictures(folder, QString::fromStdString(lang), music);
-        if (CTessaroDoc* doc = CTessaroDoc::GetDoc()) doc->SetModifiedFlag(FALSE);
-        if (CMainFrame* frame = CMainFrame::GetMainFrame()) frame->OnCommand(kIdAppExit);
-      });
-    };
-  };
   std::thread([] {  // a run that hangs on a window nobody answers ends with a failure
     std::this_thread::sleep_for(std::chrono::seconds(60));
     std::fprintf(stderr, "the program did not end within a minute\n");
     std::_Exit(1);
   }).detach();
-  std::string name = "tessaro", file = project;
-  char* args[] = {name.data(), file.data(), nullptr};
-  const int rc = RunTessaro(2, args, modules);
-  return ok && rc == 0 ? 0 : 1;
+  const ProgramRun run =
+      RunProgramThen([&] { ok = Pictures(folder, QString::fromStdString(lang), music); }, {}, {project});
+  return ok && run.exitCode == 0 ? 0 : 1;
 }
 
 }  // namespace
