@@ -3,6 +3,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "AddSources.h"
@@ -19,6 +21,18 @@ struct Asked {
   CString name;
   WORD status;
   BOOL joliet;
+};
+
+// Notes the texts the additions report while it lives; the handler before it is back at its end.
+struct NoticesNoted {
+  NoticesNoted() = default;
+  NoticesNoted(const NoticesNoted&) = delete;
+  NoticesNoted& operator=(const NoticesNoted&) = delete;
+  ~NoticesNoted() { SetAddNoticeHandler(std::move(previous)); }
+
+  std::vector<CString> texts;
+  std::function<void(const CString&)> previous =
+      SetAddNoticeHandler([this](const CString& text) { texts.push_back(text); });
 };
 
 class AddTest : public TreeTest {
@@ -49,6 +63,13 @@ class AddTest : public TreeTest {
     SetOldVersionsPromptHandler(nullptr);
     SetAddProgressHandler(nullptr);
     TreeTest::TearDown();
+  }
+  // Adds the folder `name` of the disk folder `from` to the root as a drop does; nullptr when it is left out.
+  CFsDirEntry* AddDiskFolder(const std::string& from, const std::string& name) {
+    FsFindData find;
+    if (!FsFindDataFromPath(from + "/" + name, find)) return nullptr;
+    return static_cast<CFsDirEntry*>(root->AddFromSource(&find, from.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, nullptr,
+                                                         nullptr, nullptr, TRUE, nullptr));
   }
   CFsEntry* AddDisk(CFsDirEntry* to, const char* name, BOOL folder, WORD* status = nullptr, ULONGLONG size = 1,
                     long long time = 1025444709) {
@@ -132,27 +153,23 @@ TEST_F(AddTest, LinksOnARemovableMediumStayOnIt) {
   SetRemovableMediumLookup([&](const CString& folder) {
     return folder.rfind(disc, 0) == 0 ? CString(disc) : CString();
   });
-  std::vector<CString> notices;
-  auto previous = SetAddNoticeHandler([&](const CString& text) { notices.push_back(text); });
-
-  FsFindData find;
-  ASSERT_TRUE(FsFindDataFromPath(disc + "/Docs", find));
-  auto* docs = static_cast<CFsDirEntry*>(root->AddFromSource(&find, disc.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET,
-                                                             nullptr, nullptr, nullptr, TRUE, nullptr));
+  NoticesNoted notices;
+  auto* docs = AddDiskFolder(disc, "Docs");
   ASSERT_NE(docs, nullptr);
   EXPECT_NE(docs->FindFileByPath("readme.txt", TRUE), nullptr);
   EXPECT_NE(docs->FindFileByPath("alias.txt", TRUE), nullptr);
   EXPECT_EQ(docs->FindFileByPath("key.txt", TRUE), nullptr);
   EXPECT_EQ(docs->FindSubdir("more", TRUE), nullptr);
+  FsFindData find;
   ASSERT_TRUE(FsFindDataFromPath(disc + "/top-key", find));
   EXPECT_EQ(root->AddFromSource(&find, disc.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, nullptr, nullptr, nullptr,
                                 FALSE, nullptr),
             nullptr);
-  ASSERT_EQ(notices.size(), 3u);
-  EXPECT_EQ(notices[0], "Left out: " + disc + "/Docs/key.txt is a symbolic link that leads off the disc or medium "
-                        "it is on.");
-  EXPECT_NE(notices[1].find(disc + "/Docs/more"), std::string::npos);
-  EXPECT_NE(notices[2].find(disc + "/top-key"), std::string::npos);
+  ASSERT_EQ(notices.texts.size(), 3u);
+  EXPECT_EQ(notices.texts[0], "Left out: " + disc +
+                                  "/Docs/key.txt is a symbolic link that leads off the disc or medium it is on.");
+  EXPECT_NE(notices.texts[1].find(disc + "/Docs/more"), std::string::npos);
+  EXPECT_NE(notices.texts[2].find(disc + "/top-key"), std::string::npos);
 
   // The same links on a fixed disk are the user's own: followed as before.
   SetRemovableMediumLookup([](const CString&) { return CString(); });
@@ -161,7 +178,6 @@ TEST_F(AddTest, LinksOnARemovableMediumStayOnIt) {
                                 FALSE, nullptr),
             nullptr);
   SetRemovableMediumLookup(nullptr);
-  SetAddNoticeHandler(std::move(previous));
 }
 
 // A disk image mounted through a loop device is a medium of its own, as a disc is: a link on it that leads
@@ -187,18 +203,13 @@ TEST_F(AddTest, LinksOnAMountedDiskImageStayOnIt) {
   ASSERT_EQ(symlink((home + "/id_rsa").c_str(), (point + "/Docs/key").c_str()), 0);
   ASSERT_EQ(symlink(home.c_str(), (point + "/Docs/home").c_str()), 0);
   SetRemovableMediumLookup(nullptr);
-  std::vector<CString> notices;
-  auto previous = SetAddNoticeHandler([&](const CString& text) { notices.push_back(text); });
-  FsFindData find;
-  ASSERT_TRUE(FsFindDataFromPath(point + "/Docs", find));
-  auto* docs = static_cast<CFsDirEntry*>(root->AddFromSource(&find, point.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET,
-                                                             nullptr, nullptr, nullptr, TRUE, nullptr));
-  SetAddNoticeHandler(std::move(previous));
+  NoticesNoted notices;
+  auto* docs = AddDiskFolder(point, "Docs");
   ASSERT_NE(docs, nullptr);
   EXPECT_NE(docs->FindFileByPath("readme.txt", TRUE), nullptr);
   EXPECT_EQ(docs->FindFileByPath("key", TRUE), nullptr);
   EXPECT_EQ(docs->FindSubdir("home", TRUE), nullptr);
-  EXPECT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices.texts.size(), 2u);
 }
 
 // Root may list every folder: for a while this thread goes without that power (and takes it back after).
@@ -230,27 +241,20 @@ TEST_F(AddTest, FoldersThatCannotBeReadAreNamedAsLeftOut) {
     ASSERT_TRUE(testsupport::WriteFile(base + file, "data"));
   ASSERT_EQ(chmod((base + "/src/shut").c_str(), 0), 0);
   ASSERT_EQ(chmod((base + "/src/blind").c_str(), 0444), 0);  // names listed, entries not reachable
-  std::vector<CString> notices;
-  auto previous = SetAddNoticeHandler([&](const CString& text) { notices.push_back(text); });
+  NoticesNoted notices;
   CFsDirEntry* src = nullptr;
   {
     ScopedNoFileOverride asUser;
-    if (asUser.Active()) {
-      FsFindData find;
-      ASSERT_TRUE(FsFindDataFromPath(base + "/src", find));
-      src = static_cast<CFsDirEntry*>(root->AddFromSource(&find, base.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET,
-                                                          nullptr, nullptr, nullptr, TRUE, nullptr));
-    }
+    if (asUser.Active()) src = AddDiskFolder(base, "src");
   }
-  SetAddNoticeHandler(std::move(previous));
   chmod((base + "/src/shut").c_str(), 0755);
   chmod((base + "/src/blind").c_str(), 0755);
-  if (!src && notices.empty()) GTEST_SKIP() << "this thread reads every folder and cannot give that up";
+  if (!src && notices.texts.empty()) GTEST_SKIP() << "this thread reads every folder and cannot give that up";
   ASSERT_NE(src, nullptr);
   EXPECT_NE(src->FindFileByPath("open\\a.txt", TRUE), nullptr);
   EXPECT_EQ(src->FindSubdir("shut", TRUE), nullptr);
   EXPECT_EQ(src->FindSubdir("blind", TRUE), nullptr);
-  EXPECT_EQ(notices, (std::vector<CString>{
+  EXPECT_EQ(notices.texts, (std::vector<CString>{
                          "Left out: " + base + "/src/blind is a folder that cannot be read, with everything in it.",
                          "Left out: " + base + "/src/shut is a folder that cannot be read, with everything in it."}));
 }
@@ -270,19 +274,14 @@ TEST_F(AddTest, AMountOfAFolderAboveIsNamedAsLeftOut) {
     std::string point;
     ~Unmount() { testsupport::RunTool({"umount", point}); }
   } unmount{again};
-  std::vector<CString> notices;
-  auto previous = SetAddNoticeHandler([&](const CString& text) { notices.push_back(text); });
-  FsFindData find;
-  ASSERT_TRUE(FsFindDataFromPath(base + "/src", find));
-  auto* src = static_cast<CFsDirEntry*>(root->AddFromSource(&find, base.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET,
-                                                            nullptr, nullptr, nullptr, TRUE, nullptr));
-  SetAddNoticeHandler(std::move(previous));
+  NoticesNoted notices;
+  auto* src = AddDiskFolder(base, "src");
   ASSERT_NE(src, nullptr);
   EXPECT_NE(src->FindFileByPath("deeper\\file.txt", TRUE), nullptr);
   EXPECT_EQ(src->FindFolderByPath("deeper\\again", TRUE), nullptr);
-  EXPECT_EQ(notices, (std::vector<CString>{"Left out: " + again +
-                                           " is a folder that holds itself (a mount of a folder above it), with "
-                                           "everything in it."}));
+  EXPECT_EQ(notices.texts, (std::vector<CString>{"Left out: " + again +
+                                                 " is a folder that holds itself (a mount of a folder above it), "
+                                                 "with everything in it."}));
 }
 
 TEST_F(AddTest, FileClashesAndApplyToAll) {

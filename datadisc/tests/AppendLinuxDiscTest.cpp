@@ -7,7 +7,6 @@
 #include <set>
 #include <sstream>
 
-#include <memory>
 
 #include "FSysFixture.h"
 #include "NameRules.h"
@@ -365,14 +364,7 @@ TEST_F(AppendLinuxDiscTest, NewLongNamesAreWholeInRockRidge) {
                                           {"new/" + longest, "longest\n"},
                                           {"new/" + longFolder + "/in.txt", "in\n"}});
   ImportDiscOf({"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J"});
-  // The Conflict dialog's Change with the Joliet name it offers.
-  SetConflictPromptHandler([](CString& name, WORD, BOOL joliet, CFsEntry*, BOOL, int*, int) {
-    CString made;
-    if (joliet) MakeJolietName(name.c_str(), made);
-    name = made;
-    return joliet ? CONFLICT_CHANGE : CONFLICT_ABORT;
-  });
-  const std::unique_ptr<void, void (*)(void*)> handlerGoes(this, [](void*) { SetConflictPromptHandler(nullptr); });
+  ChangeJolietClashesToTheOfferedName();
   AddInto("", "new/" + longFile);
   AddInto("", "new/" + longFolder);
   AddInto("", "new/" + longer);
@@ -647,13 +639,7 @@ TEST_F(AppendLinuxDiscTest, NewNamesKeepWhatJolietForbidsInRockRidge) {
   const std::string name = "added \xc3\xbc;1.txt", colon = "time 10:30.txt";
   Tree({"old/Docs", "new"}, {{"old/Docs/old.txt", "old\n"}, {"new/" + name, "added\n"}, {"new/" + colon, "colon\n"}});
   ImportDiscOf({"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J"});
-  SetConflictPromptHandler([](CString& n, WORD, BOOL joliet, CFsEntry*, BOOL, int*, int) {
-    CString made;
-    if (joliet) MakeJolietName(n.c_str(), made);
-    n = made;
-    return joliet ? CONFLICT_CHANGE : CONFLICT_ABORT;
-  });
-  const std::unique_ptr<void, void (*)(void*)> handlerGoes(this, [](void*) { SetConflictPromptHandler(nullptr); });
+  ChangeJolietClashesToTheOfferedName();
   AddInto("Docs", "new/" + name);
   AddInto("Docs", "new/" + colon);
   ASSERT_TRUE(Append()) << Texts();

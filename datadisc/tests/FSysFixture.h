@@ -17,6 +17,7 @@
 #include "CCDJobFSys.h"
 #include "FsEntry.h"
 #include "MessageService.h"
+#include "NameRules.h"
 #include "ProjectTypes.h"
 #include "ResStrings.h"
 #include "TestEnv.h"
@@ -44,11 +45,23 @@ class FSysJobTest : public ::testing::Test {
     job->New();
   }
   void TearDown() override {
+    SetConflictPromptHandler(nullptr);
     job->Discard();
     delete job;
     IsoFmtReset();
     if (oldTmp.empty()) unsetenv("TMPDIR");
     else setenv("TMPDIR", oldTmp.c_str(), 1);
+  }
+
+  // The Conflict dialog answered as a person takes its offer: Change to the Joliet name it proposes for a
+  // Joliet clash, Abort for any other. The answer goes when the test ends.
+  static void ChangeJolietClashesToTheOfferedName() {
+    SetConflictPromptHandler([](CString& name, WORD, BOOL joliet, CFsEntry*, BOOL, int*, int) {
+      CString made;
+      if (joliet) MakeJolietName(name.c_str(), made);
+      name = made;
+      return joliet ? CONFLICT_CHANGE : CONFLICT_ABORT;
+    });
   }
 
   // Adds the folder (a child of base) to the root.

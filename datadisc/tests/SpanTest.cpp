@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <memory>
 #include <set>
 #include <sstream>
 
@@ -253,13 +252,7 @@ TEST_F(SpanTest, ALongLabelKeepsItsDiscNumber) {
 // its parts are taken by the reader; a name with line breaks leaves every line of the info file whole, so no
 // part of a name reads as a section of its own, anywhere in the file.
 TEST_F(SpanTest, EveryNameReachesTheInfoFileWholeAndIsTakenBack) {
-  SetConflictPromptHandler([](CString& name, WORD, BOOL joliet, CFsEntry*, BOOL, int*, int) {
-    CString made;
-    if (joliet) MakeJolietName(name.c_str(), made);
-    name = made;
-    return joliet ? CONFLICT_CHANGE : CONFLICT_ABORT;
-  });
-  const std::unique_ptr<void, void (*)(void*)> handlerGoes(this, [](void*) { SetConflictPromptHandler(nullptr); });
+  ChangeJolietClashesToTheOfferedName();
   const std::vector<std::string> split = {"meeting 2026-12-16 10:30.bin", "back\\slash.bin", "tab\there.bin"};
   const std::string crafted = "line\n[Split File 1]\nFileName=crafted.bin\nCDFile=x";
   for (const std::string& name : split) Sparse(base + "/src/" + name, 8'000'000);  // larger than a disc
