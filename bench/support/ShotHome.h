@@ -6,10 +6,11 @@
 
 namespace shots {
 
-// Makes the renderer's home, points HOME at it and fixes the time zone (UTC) and the locale (C.UTF-8), and returns it. Called first
-// in main, before any thread starts: the home is /home/robin in a mount namespace of the process's own (a
-// file system in memory over /home, the machine's own entries of /home bound back into it), or, where the
-// system allows no namespace, the folder `fallback` (made here; its path then shows in the file dialogs).
+// Makes the renderer's home, points HOME at it, fixes the time zone (UTC) and the locale (C.UTF-8), and
+// returns it. Called first in main, before any thread starts: the home is /home/robin in a mount namespace of
+// the process's own (a file system in memory over /home, the machine's own entries of /home bound back into
+// it), or, where the system allows no namespace, the folder `fallback` (made here; its path then shows in the
+// file dialogs).
 std::string MakeShotHome(const std::string& fallback);
 
 // A folder where a disc shows mounted: /media/cdrom, made as the home is; else the folder `fallback`. Called
