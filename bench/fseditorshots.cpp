@@ -69,8 +69,8 @@ double Ms(Clock::time_point since) {
 }
 
 // Where the sample files come from, as a user's home names them.
-constexpr const char* kShownHome = "/home/anna";
-constexpr const char* kShownDocuments = "/home/anna/Documents";
+constexpr const char* kShownHome = "/home/robin";
+constexpr const char* kShownDocuments = "/home/robin/Documents";
 
 FsFindData Find(const std::string& name, ULONGLONG size, DWORD attributes) {
   FsFindData d;
@@ -421,7 +421,7 @@ int main(int argc, char** argv) {
   // Static: it goes after the settings, which are written into it when the program ends.
   static ScopedRunFolder scratch("fseditorshots");
   if (scratch.Path().empty() || UseRunFolder(scratch.Path()).empty()) return 1;
-  const std::string home = scratch.Path() + "/anna";
+  const std::string home = scratch.Path() + "/robin";
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_DATA_HOME", (scratch.Path() + "/data").c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
   char scratch[] = "/tmp/layerlapshotsXXXXXX";
   if (!mkdtemp(scratch)) return 1;
   std::vector<std::string> discs;
-  const char* files[][2] = {{"holiday-2024.mkv", "/home/anna/Videos/Summer"}, {"backup-photos.tar", "/home/anna/Backups"}};
+  const char* files[][2] = {{"holiday-2024.mkv", "/home/robin/Videos/Summer"},
+                            {"backup-photos.tar", "/home/robin/Backups"}};
   for (int d = 1; d <= 2; ++d) {
     const std::string root = std::string(scratch) + "/HOLIDAY_" + std::to_string(d);
     mkdir(root.c_str(), 0755);

@@ -90,7 +90,7 @@ bool RecordPanePicture(const QString& path) {
   find.size = 48234112;
   find.attributes = FILE_ATTRIBUTE_ARCHIVE;
   find.lastWrite = FileTimeFromUnix(1765800000);
-  job->GetRoot()->AddFile(new CFsFileEntry(find, "/home/anna/Documents", job->GetRoot(), 3), FALSE);
+  job->GetRoot()->AddFile(new CFsFileEntry(find, "/home/robin/Documents", job->GetRoot(), 3), FALSE);
   job->ContentsChanged();
   window->RefreshTime();
   window->SetViewState(VIEW_RECORD);
@@ -120,8 +120,8 @@ bool Pictures(const QString& folder, const QString& lang) {
 
   // The folders as a user sets them in the home folder (the renderer's own are scratch folders).
   const CString tempFolder = settings.m_tempFolder, imageBase = settings.m_imageBase;
-  settings.m_tempFolder = "/home/anna/Temp";
-  settings.m_imageBase = "/home/anna/CD Images";
+  settings.m_tempFolder = "/home/robin/Temp";
+  settings.m_imageBase = "/home/robin/CD Images";
   const char* pages[] = {"dae", "folders", "recorder", "preferences"};
   for (int page = 0; page < 4; ++page) {
     COptionsSheet sheet(page);
@@ -144,7 +144,7 @@ bool Pictures(const QString& folder, const QString& lang) {
     sheet->reject();
   }
 
-  CRecorderAssignDlg assign(RecorderAssignment{true, "/home/anna/recorder.disc"});
+  CRecorderAssignDlg assign(RecorderAssignment{true, "/home/robin/recorder.disc"});
   ok = Save(assign, folder + "/assign-" + lang + ".png") && ok;
 
   CMeterSizeDlg meter;
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
   static ScopedRunFolder scratch("recshots");
   if (scratch.Path().empty() || UseRunFolder(scratch.Path()).empty()) return 1;
   const std::string work = scratch.Path();
-  const std::string home = work + "/anna";
+  const std::string home = work + "/robin";
   setenv("XDG_DATA_HOME", (work + "/data").c_str(), 1);
   setenv("HOME", home.c_str(), 1);  // the source browser shows this home, nothing of the user's own
   std::filesystem::create_directories(home + "/Documents");

@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
   static ScopedRunFolder scratch("srcshots");
   if (scratch.Path().empty() || UseRunFolder(scratch.Path()).empty()) return 1;
   const std::string work = scratch.Path();
-  const std::string home = work + "/anna";  // the browser shows the home folder by its name
+  const std::string home = work + "/robin";  // the browser shows the home folder by its name
   setenv("XDG_DATA_HOME", (work + "/data").c_str(), 1);
   setenv("HOME", home.c_str(), 1);
   // A fixed set of volumes, whatever this machine has mounted.

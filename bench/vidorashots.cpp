@@ -39,15 +39,15 @@ int main(int argc, char** argv) {
     // registry: the player's files are not installed with it, so the disc goes without the player.
     vidora::LoadSettings(module.settings, module.pluginFolder, module.albumName);
     vidora::CVcdInstance track;
-    track.source = "/home/anna/Videos/Summer holiday/beach.avi";
+    track.source = "/home/robin/Videos/Summer holiday/beach.avi";
     track.videoType = 5;
     track.frameCount = 3752;
     track.sourceFrameRate = 25.0;
     track.outputFrameRate = 25.0;
     track.startPosition = 2;
-    vidora::CEncodeDialog encode(nullptr, track, false, "/home/anna/Videos/Summer holiday/beach.mpg");
+    vidora::CEncodeDialog encode(nullptr, track, false, "/home/robin/Videos/Summer holiday/beach.mpg");
     ok = SaveShownWindow(encode, folder + "vidora-encode" + suffix) && ok;
-    vidora::CEncodeDialog encodeSvcd(nullptr, track, true, "/home/anna/Videos/Summer holiday/beach.svd");
+    vidora::CEncodeDialog encodeSvcd(nullptr, track, true, "/home/robin/Videos/Summer holiday/beach.svd");
     ok = SaveShownWindow(encodeSvcd, folder + "vidora-encode-svcd" + suffix) && ok;
     vidora::CCdPropertiesDialog properties(nullptr, module);
     ok = SaveShownWindow(properties, folder + "vidora-cdproperties" + suffix) && ok;
