@@ -9,8 +9,8 @@
 // write pipeline's pieces (612 blocks; MKDATAIMAGE_CHUNK=n blocks to try another size), every job discarded.
 // OUT.ISO appears only when complete. Prompts get the answer OK gives; every entry renamed or left out is
 // printed, and the exit code is 1 when a regular file of SRC_DIR is not on the image, when the build's
-// report log names a source whose data is not on the image (unreadable, removed or shrunk: the log is
-// printed), or the project held lines the load did not take (they are printed). A build that fails (a boot
+// report log names a source whose data is not on the image (unreadable, removed, swapped for another file,
+// grown or shrunk: the log is printed), or the project held lines the load did not take (they are printed). A build that fails (a boot
 // source that cannot be opened, say) prints the build's report log and exits 1. The log is never offered
 // to a viewer.
 // --wait-before-build prints "tree ready" and waits for a line on stdin before the build.

@@ -42,6 +42,12 @@ CDirRefEntry* CDirRefMap::LookupKey(uintptr_t key) const {
   return found == byKey_.end() ? nullptr : found->second;
 }
 
+CDirRefEntry* CDirRefMap::Find(const CString& path) const {
+  if (last_ && last_->m_path == path) return last_;
+  auto found = byPath_.find(path);
+  return found == byPath_.end() ? nullptr : found->second.get();
+}
+
 void CDirRefMap::Release(const CString& path) {
   if (last_ && last_->m_path == path && last_->m_refCount > 1) {
     last_->AdjustRef(FALSE);

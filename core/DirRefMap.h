@@ -24,6 +24,15 @@ class CDirRefEntry {
   }
 
   int m_refCount = 0;
+  // Where the folder's sources led when files were first added from it (datadisc/SourcePlace.h notes it):
+  // the folder's path with every symbolic link followed, where that differs from the path, and what each of
+  // its names that was a symbolic link led to. Null: the path itself, and no name was a link.
+  bool m_resolvedTaken = false;  // noted (once, with the first file)
+  struct Resolved {
+    CString folder;
+    std::unordered_map<CString, CString> links;
+  };
+  std::unique_ptr<Resolved> m_resolved;
   uintptr_t m_key = 0;  // the number it is filed under (0: none)
   CString m_path;           // as registered
   CString m_name;           // the second text given at registration (the path when none)
@@ -47,6 +56,8 @@ class CDirRefMap {
   CDirRefEntry* AddKeyed(const CString& path, uintptr_t key);
   // The entry filed under the key, or null.
   CDirRefEntry* LookupKey(uintptr_t key) const;
+  // The entry of a registered path, or null; no reference is taken.
+  CDirRefEntry* Find(const CString& path) const;
   // One reference less; at 0 the entry is removed from both maps and freed. Unknown paths: nothing.
   void Release(const CString& path);
 

@@ -24,13 +24,13 @@ constexpr UINT IDS_FS_MEDIUM_CHANGED = 20026;
 constexpr UINT IDS_FS_WRITE_FAILURE = 194;       // "Write failure. Disc may be full."
 constexpr UINT IDS_FS_ERROR_OPENING_FILE = 20007;  // "Error opening file: "
 constexpr UINT IDS_FS_ERROR_READING_FILE = 20027;  // "Error reading file: "
-// Our own: a source file that became shorter after the layout.
-constexpr UINT IDS_FS_SOURCE_SHRANK = 2000900;
 // Our own: a source name that is a FIFO, socket, folder or device instead of a file.
 constexpr UINT IDS_FS_NOT_REGULAR_FILE = 2000901;
 constexpr UINT IDS_FS_LEADS_OFF_MEDIUM = 6474100;
 // Our own: a source name that no longer leads to the file that was added.
 constexpr UINT IDS_FS_SOURCE_REPLACED = 7180000;
+// Our own: a source file whose size is not the one it had when it was added (it grew or became shorter).
+constexpr UINT IDS_FS_SOURCE_CHANGED = 8030000;
 constexpr UINT IDS_FS_LAYOUT_REFUSED = 2000902;
 constexpr UINT IDS_FS_MORE_VIOLATIONS = 2000903;
 constexpr UINT IDS_FS_LAYOUT_TOO_DEEP = 2000904;

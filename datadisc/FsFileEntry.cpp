@@ -5,6 +5,7 @@
 #include "FsEntry.h"
 #include "FsEntryPool.h"
 #include "ResStrings.h"
+#include "SourcePlace.h"
 #include "SplitExtent.h"
 
 CFsFileEntry::CFsFileEntry(const FsFindData& data, const char* sourceFolder, CFsDirEntry* parent, int linkBits)
@@ -20,6 +21,7 @@ CFsFileEntry::CFsFileEntry(const FsFindData& data, const char* sourceFolder, CFs
     sourceDevice_ = ULONGLONG(st.st_dev);
     sourceInode_ = ULONGLONG(st.st_ino);
   }
+  if (sourceInode_ != 0) NoteSourcePlace(sourceFolder_, data.longName, data.notLink ? 0 : -1);
   if (!(linkBits & FSL_ISO)) flags_ |= FSE_NOISO;
   if (!(linkBits & FSL_JOLIET)) flags_ |= FSE_NOJOLIET;
   FteSetLength(&isoNode_, data.size);

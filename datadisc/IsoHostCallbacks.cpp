@@ -38,8 +38,8 @@ struct ImageState {
   uint64_t pendingOffset = 0;
   FSysProgressProc progress = nullptr;
   std::vector<FileTreeEntry*> nodes;
-  // The file each source record's path led to when its entry was added (device, inode).
-  std::unordered_map<std::string, std::pair<ULONGLONG, ULONGLONG>> sources;
+  // The file each source record's path led to when its entry was added, and its size then.
+  std::unordered_map<std::string, SourceIdentity> sources;
   bool keepNodes = false;  // a spanned set: ids stay valid from disc to disc
 };
 
@@ -123,11 +123,10 @@ void ResetIndexNodes() {
   S().sources.clear();
 }
 
-bool IndexSourceIdentity(const CString& path, ULONGLONG& device, ULONGLONG& inode) {
+bool IndexSourceIdentity(const CString& path, SourceIdentity& added) {
   const auto found = S().sources.find(path);
   if (found == S().sources.end()) return false;
-  device = found->second.first;
-  inode = found->second.second;
+  added = found->second;
   return true;
 }
 
@@ -253,7 +252,7 @@ int IsoWriteIndexEntry(FileTreeEntry* node, DWORD, DWORD b) {
     return FlushPending() && PutRecord(16, scsc::kTypeProgram, start, b, RegisterIndexNode(node));
   } else {
     path = file->GetSourcePath();
-    if (file->GetSourceInode() != 0) S().sources[path] = {file->GetSourceDevice(), file->GetSourceInode()};
+    if (file->GetSourceInode() != 0) S().sources[path] = AddedSourceIdentity(*file);
   }
   if (path.size() > scsc::kMaxSourcePath) return 0;
   std::vector<uint8_t> rec(scsc::kRecordHeadBytes + path.size(), 0);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "SourcePlace.h"
 #include "lumvol.h"
 #include "wintypes.h"
 
@@ -45,9 +46,9 @@ const char* GetImageErrorFile();
 DWORD RegisterIndexNode(FileTreeEntry* node);
 FileTreeEntry* ResolveIndexNode(DWORD id);  // null for an unknown id
 void ResetIndexNodes();
-// The file a source record's path led to when its entry was added, for the records of the indexes made
-// since the node ids were last reset; false when not known (an index of an earlier run).
-bool IndexSourceIdentity(const CString& path, ULONGLONG& device, ULONGLONG& inode);
+// The file a source record's path led to when its entry was added (and its size then), for the records of
+// the indexes made since the node ids were last reset; false when not known (an index of an earlier run).
+bool IndexSourceIdentity(const CString& path, SourceIdentity& added);
 // Keeps the node ids across images (a spanned set) until called with FALSE, which forgets them.
 void KeepIndexNodes(BOOL keep);
 

@@ -233,7 +233,8 @@ class CIsoScript {
   // The folder of the last FILE source, kept open: the next files of it are examined by their names.
   CString sourceFolder_;
   int sourceFolderFd_ = -1;
-  int StatSource(const CString& path, size_t sep, struct stat& st);
+  // stat of a FILE source (a link: its target); isLink 1 or 0 where the name itself was examined, else -1.
+  int StatSource(const CString& path, size_t sep, struct stat& st, int* isLink);
 };
 
 // Reads the "[ISO9660]" (or "[ISO9660MS]") section of the project file into the job's tree. A root given

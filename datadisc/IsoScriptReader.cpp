@@ -306,7 +306,8 @@ CIsoScript::~CIsoScript() {
   if (sourceFolderFd_ >= 0) close(sourceFolderFd_);
 }
 
-int CIsoScript::StatSource(const CString& path, size_t sep, struct stat& st) {
+int CIsoScript::StatSource(const CString& path, size_t sep, struct stat& st, int* isLink) {
+  *isLink = -1;
   if (sep == CString::npos || sep == 0 || sep + 1 == path.size()) return stat(path.c_str(), &st);
   if (path.compare(0, sep, sourceFolder_) != 0 || sourceFolder_.size() != sep) {
     if (sourceFolderFd_ >= 0) close(sourceFolderFd_);
@@ -314,7 +315,11 @@ int CIsoScript::StatSource(const CString& path, size_t sep, struct stat& st) {
     sourceFolderFd_ = open(sourceFolder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   }
   if (sourceFolderFd_ < 0) return stat(path.c_str(), &st);
-  return fstatat(sourceFolderFd_, path.c_str() + sep + 1, &st, 0);
+  // The name itself first: whether it is a link is noted with the file (what it led to when read).
+  const char* name = path.c_str() + sep + 1;
+  if (fstatat(sourceFolderFd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  *isLink = S_ISLNK(st.st_mode) ? 1 : 0;
+  return *isLink ? fstatat(sourceFolderFd_, name, &st, 0) : 0;
 }
 
 void CIsoScript::Finish() {
@@ -530,7 +535,8 @@ DWORD CIsoScript::OnFile(CString& rest) {
   const CString path = ResolveSource(source);
   const size_t sep = LastSeparator(path);
   struct stat st;  // one look at the source (a link: its target), as the folder scan takes it
-  if (ControlRefused(path) || StatSource(path, sep, st) != 0) {
+  int isLink = -1;
+  if (ControlRefused(path) || StatSource(path, sep, st, &isLink) != 0) {
     LogError(IDS_SCRIPT_FILE_NOT_FOUND, path.c_str());
     return ISR_LINE_ERROR | 6;
   }
@@ -540,6 +546,7 @@ DWORD CIsoScript::OnFile(CString& rest) {
   }
   FsFindData find;
   FsFindDataFromStat(path.substr(sep + 1), st, find);
+  find.notLink = isLink == 0;
   entry_.Reset();
   entry_.SetSource(path.substr(0, sep), find);
   entry_.m_jolietName = name;

@@ -39,16 +39,19 @@ void CSourceReader::LogLine(UINT textId, const CString& path) const {
   if (log_) log_->Write((LoadResString(textId) + path + "\r\n").c_str());
 }
 
-namespace {
-// The name itself (no link) leads to the opened file, a regular file of the user's own.
-bool SavedAnewInItsPlace(const CString& path, const struct stat& opened) {
-  struct stat named {};
-  return ::lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode) && named.st_dev == opened.st_dev &&
-         named.st_ino == opened.st_ino && named.st_uid == ::geteuid();
+int CSourceReader::NoteChanged() {
+  const int answer = Ask(IDS_FS_SOURCE_CHANGED, CString());
+  if (answer == IDRETRY) return -1;
+  if (answer == IDABORT) {
+    aborted_ = TRUE;
+    return 0;
+  }
+  LogLine(IDS_FS_SOURCE_CHANGED, path_);
+  changed_ = TRUE;
+  return 1;
 }
-}  // namespace
 
-BOOL CSourceReader::OpenFile(const char* path, ULONGLONG device, ULONGLONG inode) {
+BOOL CSourceReader::OpenFile(const char* path, const SourceIdentity& added) {
   Close();
   aborted_ = FALSE;
   path_ = path ? path : "";
@@ -61,17 +64,22 @@ BOOL CSourceReader::OpenFile(const char* path, ULONGLONG device, ULONGLONG inode
     fd_ = OpenRegularFile(path_.c_str(), O_RDONLY, FileKind::Regular, &why);
     const bool notRegular = why == OpenRefusal::NotRegular;
     const bool offMedium = fd_ >= 0 && !medium.empty() && OpenFileLeadsOffMedium(fd_, medium);
-    // Swapped for another file (a link to one, say) since it was added: not read. A file the user saved anew
-    // under its name (editors write a new file and rename it over the old one) is still the user's file.
-    struct stat st {};
-    const bool replaced = fd_ >= 0 && !offMedium && inode != 0 &&
-                          (::fstat(fd_, &st) != 0 || ULONGLONG(st.st_dev) != device || ULONGLONG(st.st_ino) != inode) &&
-                          !SavedAnewInItsPlace(path_, st);
+    // Swapped for another file (or a folder of its path for a link) since it was added: not read.
+    const bool replaced = fd_ >= 0 && !offMedium && !IsSourceAsAdded(fd_, path_, added);
     if (offMedium || replaced) {
       ::close(fd_);
       fd_ = -1;
     }
-    if (fd_ >= 0) break;
+    if (fd_ >= 0) {
+      struct stat st {};
+      if (added.inode == 0 || (::fstat(fd_, &st) == 0 && ULONGLONG(st.st_size) == added.size)) break;
+      const int noted = NoteChanged();
+      if (noted > 0) break;
+      ::close(fd_);
+      fd_ = -1;
+      if (noted == 0) return FALSE;
+      continue;
+    }
     const int error = errno;
     if (first && !notRegular && !offMedium && !replaced) {
       first = FALSE;
@@ -157,7 +165,7 @@ BOOL CSourceReader::OpenNode(FileTreeEntry* node) {
         break;
       }
   }
-  return OpenFile(file->GetSourcePath().c_str(), file->GetSourceDevice(), file->GetSourceInode());
+  return OpenFile(file->GetSourcePath().c_str(), AddedSourceIdentity(*file));
 }
 
 BOOL CSourceReader::ReadFile(char* buffer, DWORD bytes) {
@@ -175,13 +183,11 @@ BOOL CSourceReader::ReadFile(char* buffer, DWORD bytes) {
     if (k < 0 && errno == EINTR) continue;
     if (k == 0) {
       // The file became shorter than its node's length: the rest is zeros, the file is named in the log.
-      int answer = Ask(IDS_FS_SOURCE_SHRANK, CString());
-      if (answer == IDRETRY) continue;
-      if (answer == IDABORT) {
-        aborted_ = TRUE;
-        return FALSE;
+      if (!changed_) {
+        const int noted = NoteChanged();
+        if (noted < 0) continue;
+        if (noted == 0) return FALSE;
       }
-      LogLine(IDS_FS_SOURCE_SHRANK, path_);
       shrank_ = TRUE;
       continue;
     }
@@ -258,6 +264,7 @@ BOOL CSourceReader::Close() {
   seekOffset_ = 0;
   open_ = FALSE;
   shrank_ = FALSE;
+  changed_ = FALSE;
   return TRUE;
 }
 
@@ -274,9 +281,9 @@ bool gUnknownNode = false;
 
 BOOL OpenFileAccess(const char* path) {
   gUnknownNode = false;
-  ULONGLONG device = 0, inode = 0;
-  if (path) IndexSourceIdentity(path, device, inode);
-  return GetSourceReader().OpenFile(path, device, inode);
+  SourceIdentity added;
+  if (path) IndexSourceIdentity(path, added);
+  return GetSourceReader().OpenFile(path, added);
 }
 BOOL OpenNodeAccess(DWORD id) {
   FileTreeEntry* node = ResolveIndexNode(id);

@@ -4,6 +4,7 @@
 // the program; one reader at a time, no lock.
 #pragma once
 
+#include "SourcePlace.h"
 #include "wintypes.h"
 
 class CReportLog;
@@ -29,12 +30,15 @@ class CSourceReader {
   int GetDiscNumber() const { return discNumber_; }
 
   // Opens a disk file. 1 also when the user chose Ignore (reads then deliver marker blocks); 0 = Abort.
-  // With an inode: the file the path leads to must still be that one (device, inode), else it is refused as
-  // an unreadable source is.
-  BOOL OpenFile(const char* path, ULONGLONG device = 0, ULONGLONG inode = 0);
+  // With the identity noted when the file was added: what the path leads to must be that file
+  // (IsSourceAsAdded), else it is refused as an unreadable source is; and a file whose size is not the one
+  // noted is named as changed since it was added (asked about, logged): the layout's length of it is read,
+  // zeros where it ends early.
+  BOOL OpenFile(const char* path, const SourceIdentity& added = {});
   // Opens the data of a node. 0 = failure or Abort.
   BOOL OpenNode(FileTreeEntry* node);
-  // Fills the buffer; returns bytes, 0 = Abort. Missing bytes of a file that became shorter are zeros.
+  // Fills the buffer; returns bytes, 0 = Abort. Missing bytes of a file that became shorter are zeros (the
+  // file named as changed, once).
   DWORD Read(char* buffer, DWORD bytes);
   // Copies up to bytes of an open disk file into fd at offset in the kernel, from where reading stands; the
   // bytes copied: fewer (errno set) at the file's end, on an error or where the file systems refuse. Read then
@@ -50,6 +54,8 @@ class CSourceReader {
 
  private:
   BOOL ReadFile(char* buffer, DWORD bytes);
+  // The file's size is not the one noted when it was added: asked and logged. 0 = Abort, -1 = Retry.
+  int NoteChanged();
   // Abort/Retry/Ignore (IDABORT, IDRETRY, IDIGNORE); Ignore when not interactive.
   int Ask(UINT textId, const CString& detail) const;
   void LogLine(UINT textId, const CString& path) const;
@@ -64,7 +70,8 @@ class CSourceReader {
   int discNumber_ = 0;
   ULONGLONG seekOffset_ = 0;
   BOOL open_ = FALSE;
-  BOOL shrank_ = FALSE;  // the file ended early: the rest of this source reads as zeros
+  BOOL shrank_ = FALSE;   // the file ended early: the rest of this source reads as zeros
+  BOOL changed_ = FALSE;  // the file was named as changed since it was added
   BOOL aborted_ = FALSE;
 };
 

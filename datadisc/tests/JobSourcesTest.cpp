@@ -1,7 +1,9 @@
 // Sources as the job reads them, end to end: one source under two names, sources that vanish, shrink or
 // become FIFOs, read while the image is built and while the track is written; checked with xorriso.
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <future>
@@ -9,6 +11,7 @@
 
 #include "AddSources.h"
 #include "FSysFixture.h"
+#include "FSysTextIds.h"
 #include "ReportLog.h"
 #include "SourceReader.h"
 
@@ -24,6 +27,34 @@ std::string RandomBytes(size_t n, unsigned seed) {
 std::string ReportLogText() {
   CReportLog* log = GetFSysReportLog();
   return log ? testsupport::ReadFile(log->GetPath()) : std::string();
+}
+
+// The other user of a group folder (uid and gid 65534) puts a symbolic link to target in the place of each
+// name of the folder, keeping what was there as name + ".old". Done in a child that opens the folder before
+// it gives up root, so no folder above need be open to that user; only system calls after the fork.
+bool SwapForLinksAsOtherUser(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& swaps) {
+  std::vector<std::string> kept;
+  for (const auto& swap : swaps) kept.push_back(swap.first + ".old");
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    for (size_t i = 0; i < swaps.size(); ++i)
+      if (renameat(fd, swaps[i].first.c_str(), fd, kept[i].c_str()) != 0 ||
+          symlinkat(swaps[i].second.c_str(), fd, swaps[i].first.c_str()) != 0)
+        _exit(3);
+    _exit(0);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Undoes SwapForLinksAsOtherUser.
+void UndoSwaps(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& swaps) {
+  for (const auto& swap : swaps) {
+    ASSERT_EQ(unlink((folder + "/" + swap.first).c_str()), 0);
+    ASSERT_EQ(rename((folder + "/" + swap.first + ".old").c_str(), (folder + "/" + swap.first).c_str()), 0);
+  }
 }
 
 class JobSourcesTest : public FSysJobTest {
@@ -61,39 +92,40 @@ TEST_F(JobSourcesTest, OneSourceUnderTwoNamesIsWrittenTwice) {
   EXPECT_TRUE(messages.Shown().empty());
 }
 
-// Files copied into the image at build time ("Fast Mode") that vanished or shrank after they were added:
-// named in the build's report log, asked about when the write asks, as during the write.
+// Files copied into the image at build time ("Fast Mode") that vanished, shrank or grew after they were
+// added: named in the build's report log (a changed one as changed since it was added), asked about when the
+// write asks, as during the write.
 TEST_F(JobSourcesTest, SourceProblemsDuringTheBuildAreLoggedAndAsked) {
   GetAppSettings().m_fastMode = TRUE;
   GetAppSettings().m_fastSize = 64;  // KiB
   job->New();
+  const std::string changed = LoadResString(IDS_FS_SOURCE_CHANGED);
   struct Case {
     const char* what;
-    bool vanish;
+    off_t size;  // -1: the file is gone
     DWORD request;  // bit 0: read errors ask the user
-    const char* logged;
+    std::string logged;
   };
-  for (const Case& c : {Case{"vanished", true, 0, "Error opening file: "}, Case{"shrunk", false, 0, "shorter"},
-                        Case{"vanished, asked", true, 1, "Error opening file: "},
-                        Case{"shrunk, asked", false, 1, "shorter"}}) {
+  for (const Case& c : {Case{"vanished", -1, 0, "Error opening file: "}, Case{"shrunk", 100, 0, changed},
+                        Case{"grown", 20000, 0, changed}, Case{"vanished, asked", -1, 1, "Error opening file: "},
+                        Case{"shrunk, asked", 100, 1, changed}, Case{"grown, asked", 20000, 1, changed}}) {
     SCOPED_TRACE(c.what);
     ScopedScriptedMessages messages;
-    const std::string name = std::string("small ") + (c.vanish ? "v" : "s") + std::to_string(c.request) + ".bin";
+    const std::string name = std::string("small ") + c.what + ".bin";
     ASSERT_TRUE(testsupport::WriteFile(base + "/" + name, RandomBytes(10000, 3)));
     ASSERT_NE(AddFile(name), nullptr);
     ZEB_TRACKINFO track{};
     track.dwRequest = c.request;
     ASSERT_EQ(job->GetTracks(&track, 1), 1);
-    if (c.vanish) {
+    if (c.size < 0) {
       ASSERT_EQ(unlink((base + "/" + name).c_str()), 0);
     } else {
-      ASSERT_EQ(truncate((base + "/" + name).c_str(), 100), 0);
+      ASSERT_EQ(truncate((base + "/" + name).c_str(), c.size), 0);
     }
     if (c.request) messages.Answer(IDIGNORE);
     ASSERT_EQ(job->Build(nullptr, 0, base.c_str(), nullptr, 0), 1);
     const std::string log = ReportLogText();
-    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
-    EXPECT_NE(log.find(base + "/" + name), std::string::npos) << log;
+    EXPECT_NE(log.find(c.logged + base + "/" + name), std::string::npos) << log;
     EXPECT_EQ(messages.Shown().size(), c.request ? 1u : 0u);
     if (c.request && !messages.Shown().empty()) {
       EXPECT_NE(messages.Shown()[0].text.find(name), std::string::npos);
@@ -103,6 +135,34 @@ TEST_F(JobSourcesTest, SourceProblemsDuringTheBuildAreLoggedAndAsked) {
     delete job->GetRoot()->FindFileByPath(name.c_str(), TRUE);
   }
   GetAppSettings().m_fastMode = FALSE;
+}
+
+// Read on the fly, a file that grew after it was added is named as changed as one that shrank is; the disc
+// holds the length laid out (the start of the grown file, the shrunk one with zeros after its end).
+TEST_F(JobSourcesTest, SourceThatGrewOrShrankIsNamedAsChangedOnTheFly) {
+  if (access("/usr/bin/xorriso", X_OK) != 0) GTEST_SKIP() << "xorriso is not installed";
+  ScopedScriptedMessages messages;
+  const std::string first = RandomBytes(10000, 4), more = RandomBytes(3000, 5);
+  for (const char* name : {"grew.bin", "shrank.bin", "same.bin"}) {
+    ASSERT_TRUE(testsupport::WriteFile(base + "/" + name, first));
+    ASSERT_NE(AddFile(name), nullptr);
+  }
+  ASSERT_EQ(job->Build(nullptr, 0, base.c_str(), nullptr, 0), 1);
+  ASSERT_TRUE(testsupport::WriteFile(base + "/grew.bin", first + more));
+  ASSERT_EQ(truncate((base + "/shrank.bin").c_str(), 4000), 0);
+  ZEB_TRACKINFO track{};
+  ASSERT_EQ(job->GetTracks(&track, 1), 1);
+  const std::string iso = base + "/out.iso";
+  ASSERT_EQ(Stream(job, iso, uint64_t(track.dwLength) * 2048), uint64_t(track.dwLength) * 2048);
+  const std::string log = ReportLogText(), changed = LoadResString(IDS_FS_SOURCE_CHANGED);
+  EXPECT_NE(log.find(changed + base + "/grew.bin\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(changed + base + "/shrank.bin\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("same.bin"), std::string::npos) << log;
+  ASSERT_EQ(Extract(iso), 0);
+  EXPECT_EQ(testsupport::ReadFile(base + "/x/grew.bin"), first);
+  EXPECT_EQ(testsupport::ReadFile(base + "/x/shrank.bin"), first.substr(0, 4000) + std::string(6000, '\0'));
+  EXPECT_TRUE(messages.Shown().empty());
+  messages.Answer(IDNO);
 }
 
 // A source that became a FIFO after it was added never blocks: at build time (copied into the image) and on
@@ -141,6 +201,66 @@ TEST_F(JobSourcesTest, SourceThatBecameAFifoIsRefused) {
     messages.Answer(IDNO);
     job->Discard();
     Capture({"rm", "-rf", base + "/x", fifo});
+  }
+  GetAppSettings().m_fastMode = FALSE;
+}
+
+// Two users share a group folder (group-writable, no sticky bit). After the user added it, the other one
+// swaps a folder of it for a link into the user's home, and the user's own link for one to her key: neither
+// private file goes onto the disc, whether read on the fly or copied at build time; each is named with the
+// reason. A link the user made in her own folder still leads to its file after her editor saved that anew,
+// and both are read.
+TEST_F(JobSourcesTest, NothingOnASourcePathBecomesALinkSinceItWasAdded) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as a second user needs root";
+  if (access("/usr/bin/xorriso", X_OK) != 0) GTEST_SKIP() << "xorriso is not installed";
+  const std::string home = base + "/home", group = base + "/Group", own = base + "/Own";
+  const std::string secret = "PRIVATE-KEY-OF-THE-USER-0123456789";
+  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((home + "/.ssh").c_str(), 0700), 0);
+  ASSERT_TRUE(testsupport::WriteFile(home + "/.ssh/id_rsa", secret));
+  ASSERT_EQ(mkdir(group.c_str(), 0775), 0);
+  ASSERT_EQ(chown(group.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(group.c_str(), 0775), 0);
+  ASSERT_EQ(mkdir((group + "/keys").c_str(), 0755), 0);
+  ASSERT_TRUE(testsupport::WriteFile(group + "/keys/id_rsa", "public-key-for-all"));
+  ASSERT_TRUE(testsupport::WriteFile(group + "/note.txt", "a note for the group"));
+  ASSERT_EQ(symlink("note.txt", (group + "/shortcut.txt").c_str()), 0);
+  ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((own + "/docs").c_str(), 0755), 0);
+  ASSERT_TRUE(testsupport::WriteFile(own + "/docs/target.txt", "first version."));
+  ASSERT_EQ(symlink("docs/target.txt", (own + "/alias.txt").c_str()), 0);
+  const std::vector<std::pair<std::string, std::string>> swaps = {{"keys", home + "/.ssh"},
+                                                                  {"shortcut.txt", home + "/.ssh/id_rsa"}};
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "copied at build time" : "read on the fly");
+    ScopedScriptedMessages messages;
+    GetAppSettings().m_fastMode = fast;
+    GetAppSettings().m_fastSize = 64;
+    job->New();
+    AddFolder("Group");
+    AddFolder("Own");
+    ASSERT_TRUE(SwapForLinksAsOtherUser(group, swaps));
+    // The user's editor writes a new file and renames it over the old one.
+    ASSERT_TRUE(testsupport::WriteFile(own + "/docs/.target.new", "second version"));
+    ASSERT_EQ(rename((own + "/docs/.target.new").c_str(), (own + "/docs/target.txt").c_str()), 0);
+    const std::string iso = BuildAndStream();
+    UndoSwaps(group, swaps);
+    EXPECT_EQ(testsupport::ReadFile(iso).find("PRIVATE-KEY"), std::string::npos) << "a private file is on the disc";
+    ASSERT_EQ(Extract(iso), 0);
+    const std::string marker = std::string(kSourceReadErrorText).substr(0, 18);
+    EXPECT_EQ(testsupport::ReadFile(base + "/x/Group/keys/id_rsa"), marker);
+    EXPECT_EQ(testsupport::ReadFile(base + "/x/Group/shortcut.txt"), std::string(kSourceReadErrorText).substr(0, 20));
+    EXPECT_EQ(testsupport::ReadFile(base + "/x/Own/alias.txt"), "second version");
+    EXPECT_EQ(testsupport::ReadFile(base + "/x/Own/docs/target.txt"), "second version");
+    const std::string log = ReportLogText(), reason = " (" + LoadResString(IDS_FS_SOURCE_REPLACED) + ")\r\n";
+    EXPECT_NE(log.find("Error opening file: " + group + "/keys/id_rsa" + reason), std::string::npos) << log;
+    EXPECT_NE(log.find("Error opening file: " + group + "/shortcut.txt" + reason), std::string::npos) << log;
+    EXPECT_EQ(log.find(own), std::string::npos) << log;
+    EXPECT_TRUE(messages.Shown().empty());
+    messages.Answer(IDNO);
+    job->Discard();
+    Capture({"rm", "-rf", base + "/x"});
+    ASSERT_TRUE(testsupport::WriteFile(own + "/docs/target.txt", "first version."));
   }
   GetAppSettings().m_fastMode = FALSE;
 }

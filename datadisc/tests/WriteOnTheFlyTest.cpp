@@ -1,8 +1,10 @@
-// A data project recorded on the fly onto a simulated CD-R while some of its sources are gone: the blanks
-// in their place make the write end without success, and the one closing box offers the log.
+// A data project recorded on the fly onto a simulated CD-R while some of its sources are gone, changed or
+// swapped: the blanks in their place make the write end without success, and the one closing box offers the
+// log.
 #include <unistd.h>
 
 #include "FSysFixture.h"
+#include "FSysTextIds.h"
 #include "HeldRecorder.h"
 #include "RecorderJobHooks.h"
 #include "RecordingJobs.h"
@@ -93,4 +95,25 @@ TEST_F(WriteOnTheFly, ImageFileWithAVanishedSourceStaysButIsNoSuccess) {
   ASSERT_EQ(messages.Shown().size(), 2u) << ::testing::PrintToString(texts);
   EXPECT_EQ(messages.Shown()[1].text, "Write process finished\n\n" + LoadResString(IDS_WR_VIEW_SOURCE_LOG));
   EXPECT_EQ(access(image.c_str(), R_OK), 0) << "the image stays";
+}
+
+// After adding, a source grew and another was swapped for a link to the user's own file: the write names
+// both in the log (the first as changed since it was added), keeps the private bytes off the disc and ends
+// without success, the one box offering the log.
+TEST_F(WriteOnTheFly, SourcesChangedOrSwappedSinceAddedEndWithoutSuccess) {
+  ScopedScriptedMessages messages;
+  ASSERT_TRUE(testsupport::WriteFile(base + "/Project/one.txt", std::string(9000, 'n')));
+  ASSERT_TRUE(testsupport::WriteFile(base + "/secret.key", "PRIVATE-KEY-OF-THE-USER"));
+  ASSERT_EQ(unlink((base + "/Project/two.txt").c_str()), 0);
+  ASSERT_EQ(symlink((base + "/secret.key").c_str(), (base + "/Project/two.txt").c_str()), 0);
+  messages.Answer(IDNO);
+  EXPECT_EQ(Record(), 0);
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, "Write process finished\n\n" + LoadResString(IDS_WR_VIEW_SOURCE_LOG));
+  const std::string log = testsupport::ReadFile(job->m_sourceErrorLog);
+  EXPECT_NE(log.find(LoadResString(IDS_FS_SOURCE_CHANGED) + base + "/Project/one.txt\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(base + "/Project/two.txt (" + LoadResString(IDS_FS_SOURCE_REPLACED) + ")"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("three.txt"), std::string::npos) << log;
+  EXPECT_EQ(testsupport::ReadFile(discPath).find("PRIVATE-KEY"), std::string::npos);
 }

@@ -19,6 +19,7 @@
 #include "MessageService.h"
 #include "RegularFile.h"
 #include "ResStrings.h"
+#include "SourcePlace.h"
 #include "VerifyTextIds.h"
 
 namespace {
@@ -195,6 +196,11 @@ void VerifyFile(CFsFileEntry* entry, CFsDirEntry* root, int k, VerifyRun& run, s
   sourcePath += entry->GetSourceName(FALSE);
   Fd sourceFile;
   sourceFile.fd = OpenFile(sourcePath);
+  // What the path leads to now may not be the file that was added (the reader of the write refused it).
+  if (sourceFile.fd >= 0 && !IsSourceAsAdded(sourceFile.fd, entry->GetSourcePath(), AddedSourceIdentity(*entry))) {
+    ::close(sourceFile.fd);
+    sourceFile.fd = -1;
+  }
   if (sourceFile.fd < 0) {
     run.log.push_back(Format(IDS_VERIFY_SOURCE_OPEN_FAILED, {discPath, sourcePath}));
     return;

@@ -76,6 +76,21 @@ TEST_F(DiscVerifyTest, PassesThenNamesTheChangedSource) {
   EXPECT_TRUE(messages.Shown().empty());
 }
 
+// A source swapped for a link to another file after the write is not the source that was added: verify
+// names it as unopenable, as the write refused it, instead of comparing the disc with the other file.
+TEST_F(DiscVerifyTest, ASourceSwappedForALinkIsNotCompared) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  ScopedScriptedMessages messages;
+  MakeDisc();
+  ASSERT_TRUE(testsupport::WriteFile(base + "/private.txt", "hello\n"));
+  ASSERT_EQ(unlink((base + "/Project/readme.txt").c_str()), 0);
+  ASSERT_EQ(symlink((base + "/private.txt").c_str(), (base + "/Project/readme.txt").c_str()), 0);
+  VerifyRun run;
+  Run(run);
+  ASSERT_EQ(run.log.size(), 1u);
+  EXPECT_EQ(run.log[0], root + "/Project/readme.txt: Source " + base + "/Project/readme.txt could not be opened.\n");
+}
+
 TEST_F(DiscVerifyTest, WrongLabelAsksAbortRetryIgnore) {
   TESSARO_REQUIRE_TOOL("xorriso");
   ScopedScriptedMessages messages;

@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""mkdataimage reads each source as it was when it was added, and fails for what changed since:
+
+- two users share a group folder (group-writable, no sticky bit); between the tree and the build
+  (--wait-before-build) the other user (uid 65534) swaps a folder of it for a link into the user's home and
+  the user's link in it for one to her key: no private byte is on the image (isoinfo reads it back), the
+  report log names both files and the run exits 1; the same for the project saved and opened again, which
+  notes its sources when it is read;
+- a link the user made in her own folder still leads to its file after her editor saved that anew: both
+  are read;
+- a file that grew and one that shrank since the tree are named as changed since they were added.
+
+usage: source_swap_test.py MKDATAIMAGE   (exit 77 = skipped, naming what is missing)
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+OTHER = 65534
+SECRET = b"PRIVATE-KEY-OF-THE-USER-0123456789"
+SWAPS = [("keys", "home/.ssh"), ("shortcut.txt", "home/.ssh/id_rsa")]
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def make_tree(work):
+    home = os.path.join(work, "home")
+    os.makedirs(os.path.join(home, ".ssh"), mode=0o700)
+    write(os.path.join(home, ".ssh", "id_rsa"), SECRET)
+    src = os.path.join(work, "src")
+    group = os.path.join(src, "Group")
+    os.makedirs(os.path.join(group, "keys"))
+    os.chown(group, OTHER, OTHER)
+    os.chmod(group, 0o775)
+    write(os.path.join(group, "keys", "id_rsa"), b"public-key-for-all")
+    write(os.path.join(group, "note.txt"), b"a note for the group")
+    os.symlink("note.txt", os.path.join(group, "shortcut.txt"))
+    os.makedirs(os.path.join(src, "Own", "docs"))
+    write(os.path.join(src, "Own", "docs", "target.txt"), b"first version.")
+    os.symlink("docs/target.txt", os.path.join(src, "Own", "alias.txt"))
+    for name in ("grew.bin", "shrank.bin"):
+        write(os.path.join(src, name), b"x" * 10000)
+    return src
+
+
+def swap_as_other_user(work, group):
+    """The other user puts links in the places of SWAPS; done in a child that opens the folder as root."""
+    pid = os.fork()
+    if pid == 0:
+        try:
+            fd = os.open(group, os.O_RDONLY | os.O_DIRECTORY)
+            os.setgroups([])
+            os.setgid(OTHER)
+            os.setuid(OTHER)
+            for name, target in SWAPS:
+                os.rename(name, name + ".old", src_dir_fd=fd, dst_dir_fd=fd)
+                os.symlink(os.path.join(work, target), name, dir_fd=fd)
+            os._exit(0)
+        except BaseException:
+            os._exit(1)
+    _, status = os.waitpid(pid, 0)
+    return os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0
+
+
+def undo_swaps(group):
+    for name, _ in SWAPS:
+        os.unlink(os.path.join(group, name))
+        os.rename(os.path.join(group, name + ".old"), os.path.join(group, name))
+
+
+def isoinfo_file(iso, path):
+    # The Joliet names carry their version, as the program writes them.
+    run = subprocess.run(["isoinfo", "-J", "-i", iso, "-x", path + ";1"], stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE)
+    return run.stdout
+
+
+def check(mkdataimage, work, src, args, what):
+    """One run of mkdataimage with the changes made while it waits before the build; the failures."""
+    failures = []
+    group = os.path.join(src, "Group")
+    iso = args[-1]
+    run = subprocess.Popen([mkdataimage, "--wait-before-build"] + args, stdin=subprocess.PIPE,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if run.stdout.readline().strip() != "tree ready":
+        run.kill()
+        return ["%s: no tree" % what]
+    swapped = swap_as_other_user(work, group)
+    # The user's editor writes a new file and renames it over the old one.
+    write(os.path.join(src, "Own", "docs", ".target.new"), b"second version")
+    os.rename(os.path.join(src, "Own", "docs", ".target.new"), os.path.join(src, "Own", "docs", "target.txt"))
+    write(os.path.join(src, "grew.bin"), b"x" * 12000)
+    os.truncate(os.path.join(src, "shrank.bin"), 4000)
+    output, errors = run.communicate("\n", timeout=300)
+    if swapped:
+        undo_swaps(group)
+    else:
+        failures.append("%s: the other user could not swap the folder" % what)
+    write(os.path.join(src, "Own", "docs", "target.txt"), b"first version.")
+    for name in ("grew.bin", "shrank.bin"):
+        write(os.path.join(src, name), b"x" * 10000)
+
+    if run.returncode != 1:
+        failures.append("%s: exit %d, expected 1" % (what, run.returncode))
+    if not os.path.exists(iso):
+        return failures + ["%s: no image: %s" % (what, errors[-800:])]
+    with open(iso, "rb") as f:
+        if SECRET[:12] in f.read():
+            failures.append("%s: the user's private key is on the image" % what)
+    marker = b"SOURCE FILE READ ERROR - BLOCK PADDED"
+    for path, expected in (("/Group/keys/id_rsa", marker[:18]), ("/Group/shortcut.txt", marker[:20]),
+                           ("/Own/alias.txt", b"second version"), ("/Own/docs/target.txt", b"second version"),
+                           ("/grew.bin", b"x" * 10000), ("/shrank.bin", b"x" * 4000 + b"\0" * 6000)):
+        got = isoinfo_file(iso, path)
+        if got != expected:
+            failures.append("%s: %s reads %r, expected %r" % (what, path, got[:40], expected[:40]))
+    logged = [line for line in output.splitlines() if line.startswith("mkdataimage: report log: ")]
+    for name, reason in (("Group/keys/id_rsa", "another file than the one added"),
+                         ("Group/shortcut.txt", "another file than the one added"),
+                         ("grew.bin", "changed since it was added"), ("shrank.bin", "changed since it was added")):
+        if not any(os.path.join(src, name) in line and reason in line for line in logged):
+            failures.append("%s: the report log does not name %s (%s): %s" % (what, name, reason, logged))
+    if any("/Own/" in line for line in logged):
+        failures.append("%s: the report log names the user's own link: %s" % (what, logged))
+    return failures
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    mkdataimage = sys.argv[1]
+    if os.geteuid() != 0:
+        print("skipped: acting as a second user needs root")
+        return SKIP
+    if not shutil.which("isoinfo"):
+        print("skipped: isoinfo is not installed")
+        return SKIP
+    work = tempfile.mkdtemp(prefix="source-swap-")
+    try:
+        src = make_tree(work)
+        failures = check(mkdataimage, work, src, [src, os.path.join(work, "added.iso")], "as added")
+        project = os.path.join(work, "saved.cpj")
+        save = subprocess.run([mkdataimage, "--save", project, src, os.path.join(work, "first.iso")],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        if save.returncode != 0:
+            failures.append("saving the project: exit %d: %s" % (save.returncode, save.stderr[-800:]))
+        else:
+            failures += check(mkdataimage, work, src, [project, os.path.join(work, "opened.iso")], "opened again")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    for failure in failures:
+        print("FAIL: " + failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

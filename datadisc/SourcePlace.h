@@ -1,0 +1,32 @@
+// Which file a data-disc source is: what its path led to when its entry was added, and the one test every
+// reader of sources makes before it takes the data. Someone who may write a folder of the path can swap
+// the file, or a folder above it, for a symbolic link between adding and writing; what was a link when
+// added may stay one (the user's own alias of a file her editor saves anew), nothing on the path may
+// become one.
+#pragma once
+
+#include "wintypes.h"
+
+class CDirRefEntry;
+class CFsFileEntry;
+
+// The file a source path led to when it was added, and its size then.
+struct SourceIdentity {
+  ULONGLONG device = 0, inode = 0;  // 0, 0: not known (nothing is checked)
+  ULONGLONG size = 0;
+};
+
+// The identity an entry's source had when added (the whole size of a file split over spanned discs).
+SourceIdentity AddedSourceIdentity(const CFsFileEntry& file);
+
+// Notes where the name in the folder leads as its file is added: the folder's resolved path (once for the
+// folder) and, for a name that is a symbolic link, the path it resolves to. isLink: 1, 0, or -1 when the
+// caller does not know.
+void NoteSourcePlace(CDirRefEntry* folder, const CString& name, int isLink);
+// The resolved path a source path had when its file was added (the path itself where nothing was noted).
+CString SourcePlaceWhenAdded(const CString& path);
+
+// The file open in fd is the source added under path: the very file; or, where that one was replaced (an
+// editor writes a new file and renames it over the old one), a regular file of the user's own that lies
+// where the path resolved to when it was added. Always true when the identity is not known.
+bool IsSourceAsAdded(int fd, const CString& path, const SourceIdentity& added);
