@@ -810,28 +810,6 @@ class SessionImporter {
     return unpaired.empty() ? nullptr : BySharedFiles(r, unpaired);
   }
 
-  // What the disc tools of Linux make of a Rock Ridge name for Joliet: control characters and the characters
-  // * / : ; ? and backslash become "_", and a character beyond the Basic Multilingual Plane becomes "_"
-  // (xorriso) or ends the name (genisoimage); either may then be cut to Joliet's length.
-  static bool IsToolJolietName(const WString& joliet, const CString& rockRidge) {
-    WString replaced, cut;
-    bool beyond = false;
-    for (size_t i = 0; i < rockRidge.size();) {
-      const char32_t c = NextCodePoint(rockRidge, i);
-      if (c > 0xFFFF) {
-        replaced += u'_';
-        beyond = true;
-        continue;
-      }
-      const bool forbidden = c < 0x20 || c == '*' || c == '/' || c == ':' || c == ';' || c == '?' || c == '\\';
-      replaced += forbidden ? u'_' : char16_t(c);
-      if (!beyond) cut += forbidden ? u'_' : char16_t(c);
-    }
-    for (const WString& made : {replaced, cut})
-      if (!made.empty() && (joliet == made || IsJolietCutOf(joliet, made))) return true;
-    return false;
-  }
-
   // Of the folders, the first one holding a file whose data the Joliet folder's files point at; none when
   // the Joliet folder cannot be read or shares no data with them.
   CFsDirEntry* BySharedFiles(const BYTE* r, const std::vector<CFsDirEntry*>& folders) {

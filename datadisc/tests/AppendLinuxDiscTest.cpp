@@ -8,7 +8,9 @@
 #include <sstream>
 
 
+#include "AddSources.h"
 #include "FSysFixture.h"
+#include "NameProposal.h"
 #include "NameRules.h"
 #include "OutsideTools.h"
 #include "SessionImportJob.h"
@@ -149,6 +151,107 @@ for c in p.list_children(**{kind: sys.argv[2]}):
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) names.insert(line);
     return names;
+  }
+
+  // The disc that argv (an outside tool, whole) writes to base/old.iso goes into the recorder and is imported.
+  void ImportDiscMadeBy(const std::vector<std::string>& argv) {
+    int status = 0;
+    const std::string log = Capture(argv, &status);
+    ASSERT_EQ(status, 0) << log;
+    old = testsupport::ReadFile(base + "/old.iso");
+    ImportOld({{0, int32_t((old.size() + 2047) / 2048)}});
+  }
+
+  // The program's own first session of what base/old holds, the names it asks about given as it offers
+  // them, goes into the recorder of a new project (a new scratch folder) and is imported.
+  void ImportOwnDisc() {
+    TakeTheOffers();
+    for (const std::string& name : Listing(base + "/old")) AddInto("", "old/" + name);
+    const std::string first = testsupport::ReadFile(BuildAndStream());
+    ASSERT_FALSE(first.empty());
+    TearDown();
+    SetUp();
+    old = first;
+    ImportOld({{0, int32_t((old.size() + 2047) / 2048)}});
+  }
+
+  static std::vector<std::string> Listing(const std::string& folder) {
+    std::istringstream in(Capture({"ls", "-A", folder}));
+    std::vector<std::string> names;
+    for (std::string line; std::getline(in, line);) names.push_back(line);
+    return names;
+  }
+
+  // The Conflict dialog answered with Change to the name it offers, in both trees.
+  static void TakeTheOffers() {
+    SetConflictPromptHandler([](CString& name, WORD, BOOL joliet, CFsEntry*, BOOL isFolder, int*, int) {
+      name = UniqueProposal(CurrentConflictPlace().folder, name, joliet, isFolder);
+      return CONFLICT_CHANGE;
+    });
+  }
+
+  // base/last.iso: disc.iso with the new session's descriptors at block 16, which readers of one session
+  // (pycdlib, 7z, bsdtar) read as a mounted disc's last session.
+  void WriteLastSession() {
+    std::string disc = testsupport::ReadFile(base + "/disc.iso");
+    const size_t from = (size_t(job->m_dwSessionStart) + 16) * 2048;
+    size_t blocks = 1;
+    while (BYTE(disc[from + (blocks - 1) * 2048]) != 255) ++blocks;  // up to the set's terminator
+    disc.replace(16 * 2048, blocks * 2048, disc.substr(from, blocks * 2048));
+    ASSERT_TRUE(testsupport::WriteFile(base + "/last.iso", disc));
+  }
+
+  // Every path of the new session as the reader lists it ("/" first, versions left out): isoinfo and
+  // pycdlib in Joliet, osirrox in Joliet (or Rock Ridge where the disc has it), 7z and bsdtar as they
+  // choose. Fails the test when the reader does not read the disc whole.
+  std::set<std::string> PathsBy(const std::string& reader) {
+    WriteLastSession();
+    int status = 0;
+    std::string out;
+    if (reader == "osirrox") return Paths("on", "on");
+    if (reader == "isoinfo")
+      out = Capture({"isoinfo", "-J", "-f", "-i", base + "/disc.iso", "-T", std::to_string(job->m_dwSessionStart)},
+                    &status);
+    if (reader == "pycdlib") {
+      const char* script = R"(
+import sys, pycdlib
+p = pycdlib.PyCdlib(); p.open(sys.argv[1])
+for path, dirs, files in p.walk(joliet_path='/'):
+    for n in dirs + files:
+        print((path.rstrip('/') + '/' + n))
+)";
+      out = Capture({testsupport::kSystemPython, "-c", script, base + "/last.iso"}, &status);
+    }
+    if (reader == "7z") {
+      out = Capture({"7z", "l", "-slt", base + "/last.iso"}, &status);
+      std::istringstream in(out);
+      out.clear();
+      for (std::string line; std::getline(in, line);)
+        if (line.starts_with("Path = ") && line != "Path = " + base + "/last.iso") out += "/" + line.substr(7) + "\n";
+    }
+    if (reader == "bsdtar") {
+      const testsupport::ToolOutput run = testsupport::RunTool({"bsdtar", "-tf", base + "/last.iso"}, false);
+      status = run.status;
+      out.clear();
+      std::istringstream in(run.out);
+      for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("./")) line.erase(0, 1);
+        if (line == "." || line == "/") continue;
+        out += (line.starts_with("/") ? "" : "/") + line + "\n";
+      }
+      if (status != 0) out += testsupport::RunTool({"bsdtar", "-tf", base + "/last.iso"}).out;
+    }
+    EXPECT_EQ(status, 0) << reader << "\n" << out;
+    std::set<std::string> paths = {"/"};
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line[0] != '/') continue;
+      if (const size_t semi = line.rfind(';'); semi != std::string::npos && semi > line.rfind('/'))
+        line.erase(semi);
+      while (line.size() > 1 && line.back() == '/') line.pop_back();
+      paths.insert(line);
+    }
+    return paths;
   }
 
   std::string Texts() const {
@@ -652,6 +755,53 @@ TEST_F(AppendLinuxDiscTest, NewNamesKeepWhatJolietForbidsInRockRidge) {
                                       std::to_string(job->m_dwSessionStart)});
   EXPECT_NE(joliet.find("_1.txt;1\n"), std::string::npos) << joliet;
   EXPECT_NE(joliet.find("/Docs/time 10_30.txt;1\n"), std::string::npos) << joliet;
+}
+
+// Discs without Rock Ridge (Joliet-only discs of other tools, the program's own): a folder added again whose
+// name Joliet changed (a character it forbids, more than 64 characters) adds into the old folder, which it
+// meets by the Joliet name its name gets; every reader sees one folder holding the old file and the new.
+TEST_F(AppendLinuxDiscTest, FolderOfAChangedJolietNameAddsIntoItWithoutRockRidge) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  TESSARO_REQUIRE_TOOL("7z");
+  TESSARO_REQUIRE_TOOL("bsdtar");
+  TESSARO_REQUIRE_PYTHON_MODULE("pycdlib");
+  const std::string longName = std::string(66, 'd') + " folder";
+  for (const std::string& folder : {std::string("x;y folder"), longName}) {
+    for (const std::string disc : {"xorriso -joliet on", "genisoimage -J", "own"}) {
+      SCOPED_TRACE(disc + ": " + folder);
+      TearDown();
+      SetUp();
+      Tree({"old/" + folder, "new/" + folder}, {{"old/" + folder + "/old.txt", "old\n"},
+                                                {"new/" + folder + "/new.txt", "new\n"}});
+      if (disc == "own") {
+        ImportOwnDisc();
+        Tree({"new/" + folder}, {{"new/" + folder + "/new.txt", "new\n"}});
+      } else if (disc == "genisoimage -J") {
+        ImportDiscMadeBy({"genisoimage", "-quiet", "-J", "-o", base + "/old.iso", base + "/old"});
+      } else {
+        ImportDiscMadeBy({"xorriso", "-report_about", "SORRY", "-rockridge", "off", "-joliet", "on", "-outdev",
+                          base + "/old.iso", "-map", base + "/old", "/"});
+      }
+      ASSERT_EQ(job->GetRoot()->GetFirstSubdir() ? job->GetRoot()->GetFirstSubdir()->GetRockRidgeName() : "", "");
+      TakeTheOffers();
+      AddInto("", "new/" + folder);
+      size_t subdirs = 0;
+      for (CFsDirEntry* d = job->GetRoot()->GetFirstSubdir(); d; d = d->GetNextSibling()) ++subdirs;
+      EXPECT_EQ(subdirs, 1u);
+      ASSERT_TRUE(Append()) << Texts();
+      for (const std::string reader : {"osirrox", "isoinfo", "pycdlib", "7z", "bsdtar"}) {
+        const std::set<std::string> paths = PathsBy(reader);
+        std::set<std::string> folders, files;
+        for (const std::string& path : paths)
+          (path.ends_with(".txt") ? files : folders).insert(path.substr(path.rfind('/') + 1));
+        EXPECT_EQ(folders.size(), 2u) << reader << ::testing::PrintToString(paths);  // the root and the folder
+        EXPECT_EQ(files, (std::set<std::string>{"old.txt", "new.txt"})) << reader << ::testing::PrintToString(paths);
+        EXPECT_EQ(paths.size(), 4u) << reader << ::testing::PrintToString(paths);
+      }
+    }
+  }
 }
 
 }  // namespace
