@@ -204,11 +204,14 @@ for c in p.list_children(**{kind: sys.argv[2]}):
   // Every path of the new session as the reader lists it ("/" first, versions left out): isoinfo and
   // pycdlib in Joliet, osirrox in Joliet (or Rock Ridge where the disc has it), 7z and bsdtar as they
   // choose. Fails the test when the reader does not read the disc whole.
-  std::set<std::string> PathsBy(const std::string& reader) {
+  std::multiset<std::string> PathsBy(const std::string& reader) {
     WriteLastSession();
     int status = 0;
     std::string out;
-    if (reader == "osirrox") return Paths("on", "on");
+    if (reader == "osirrox") {
+      const std::set<std::string> paths = Paths("on", "on");
+      return std::multiset<std::string>(paths.begin(), paths.end());
+    }
     if (reader == "isoinfo")
       out = Capture({"isoinfo", "-J", "-f", "-i", base + "/disc.iso", "-T", std::to_string(job->m_dwSessionStart)},
                     &status);
@@ -242,14 +245,15 @@ for path, dirs, files in p.walk(joliet_path='/'):
       if (status != 0) out += testsupport::RunTool({"bsdtar", "-tf", base + "/last.iso"}).out;
     }
     EXPECT_EQ(status, 0) << reader << "\n" << out;
-    std::set<std::string> paths = {"/"};
+    std::multiset<std::string> paths = {"/"};
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
       if (line.empty() || line[0] != '/') continue;
-      if (const size_t semi = line.rfind(';'); semi != std::string::npos && semi > line.rfind('/'))
+      if (const size_t semi = line.rfind(';'); semi != std::string::npos && semi > line.rfind('/') &&
+                                               line.find_first_not_of("0123456789", semi + 1) == std::string::npos)
         line.erase(semi);
       while (line.size() > 1 && line.back() == '/') line.pop_back();
-      paths.insert(line);
+      if (line != "/") paths.insert(line);
     }
     return paths;
   }
@@ -792,7 +796,7 @@ TEST_F(AppendLinuxDiscTest, FolderOfAChangedJolietNameAddsIntoItWithoutRockRidge
       EXPECT_EQ(subdirs, 1u);
       ASSERT_TRUE(Append()) << Texts();
       for (const std::string reader : {"osirrox", "isoinfo", "pycdlib", "7z", "bsdtar"}) {
-        const std::set<std::string> paths = PathsBy(reader);
+        const std::multiset<std::string> paths = PathsBy(reader);
         std::set<std::string> folders, files;
         for (const std::string& path : paths)
           (path.ends_with(".txt") ? files : folders).insert(path.substr(path.rfind('/') + 1));
@@ -800,6 +804,66 @@ TEST_F(AppendLinuxDiscTest, FolderOfAChangedJolietNameAddsIntoItWithoutRockRidge
         EXPECT_EQ(files, (std::set<std::string>{"old.txt", "new.txt"})) << reader << ::testing::PrintToString(paths);
         EXPECT_EQ(paths.size(), 4u) << reader << ::testing::PrintToString(paths);
       }
+    }
+  }
+}
+
+// A Joliet tree that holds names twice (case twins, as xorriso keeps them; two folders of one changed name,
+// as genisoimage writes them) is the old disc's: the new session is written with every old entry where every
+// reader finds it, beside the new one.
+TEST_F(AppendLinuxDiscTest, OldJolietNamesHeldTwiceAreWrittenAgain) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  TESSARO_REQUIRE_TOOL("7z");
+  TESSARO_REQUIRE_TOOL("bsdtar");
+  TESSARO_REQUIRE_PYTHON_MODULE("pycdlib");
+  const std::vector<std::pair<const char*, std::vector<std::string>>> discs = {
+      {"xorriso case twins", {"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J"}},
+      {"xorriso case twins, no Rock Ridge", {"xorriso", "-report_about", "SORRY", "-rockridge", "off", "-joliet", "on"}},
+      {"genisoimage -R -J", {"genisoimage", "-quiet", "-R", "-J"}},
+      {"genisoimage -J", {"genisoimage", "-quiet", "-J"}},
+  };
+  for (const auto& [name, argv] : discs) {
+    SCOPED_TRACE(name);
+    TearDown();
+    SetUp();
+    const bool twins = std::string(name).starts_with("xorriso");
+    if (twins)
+      Tree({"old/Docs", "new"}, {{"old/Docs/Readme.txt", "mixed\n"}, {"old/Docs/README.txt", "upper\n"},
+                                 {"new/new.txt", "new\n"}});
+    else
+      Tree({"old/x;y", "old/x:y", "new"}, {{"old/x;y/semi.txt", "semi\n"}, {"old/x:y/colon.txt", "colon\n"},
+                                           {"new/new.txt", "new\n"}});
+    std::vector<std::string> make = argv;
+    if (make[0] == "xorriso" && make[1] != "-as")
+      make.insert(make.end(), {"-outdev", base + "/old.iso", "-map", base + "/old", "/"});
+    else
+      make.insert(make.end(), {"-o", base + "/old.iso", base + "/old"});
+    ImportDiscMadeBy(make);
+    AddInto("", "new/new.txt");
+    ASSERT_TRUE(Append()) << Texts();
+    EXPECT_EQ(Texts(), "");
+    // Each reader lists the folders and files of the disc (in the tree it reads, under the names it gives
+    // twins). pycdlib opens no disc whose Joliet folder holds one name twice, the old disc no more than the
+    // new one: it reads the case twins.
+    const std::multiset<std::string> files =
+        twins ? std::multiset<std::string>{"Readme.txt", "README.txt", "new.txt"}
+              : std::multiset<std::string>{"semi.txt", "colon.txt", "new.txt"};
+    for (const std::string reader : {"isoinfo", "pycdlib", "osirrox", "7z", "bsdtar"}) {
+      if (reader == "pycdlib" && !twins) continue;
+      const std::multiset<std::string> paths = PathsBy(reader);
+      std::multiset<std::string> listed;
+      size_t folders = 0;
+      for (const std::string& path : paths) {
+        const std::string leaf = path.substr(path.rfind('/') + 1);
+        if (leaf.ends_with(".txt"))
+          listed.insert(leaf);
+        else if (path != "/")
+          ++folders;
+      }
+      EXPECT_EQ(listed, files) << reader << ::testing::PrintToString(paths);
+      EXPECT_EQ(folders, twins ? 1u : 2u) << reader << ::testing::PrintToString(paths);
     }
   }
 }

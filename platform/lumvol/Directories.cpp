@@ -319,11 +319,17 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
       return before(b, a) || (a.rec.directory != b.rec.directory && idents.View(a.ident) == idents.View(b.ident));
     });
     if (outOfOrder != records.end()) std::stable_sort(records.begin(), records.end(), before);
-    // Clashes: equal identifiers of different nodes (Joliet: regardless of ASCII case).
+    // Clashes: equal identifiers of different nodes (Joliet: regardless of ASCII case). Entries of an earlier
+    // session hold the names the disc holds, twins among them (a tool may keep names that differ in case only,
+    // or make one name of two): only a new entry's name must be unique, and it is the one named.
     firstWith.Reset(records.size(), joliet);
-    for (const Pending& r : records)
-      if (r.rec.piece == 0 && firstWith.Note(idents.View(r.ident), r.rec.node) != r.rec.node)
-        violations.push_back({ISOV_NOT_UNIQUE, r.rec.node});
+    for (const Pending& r : records) {
+      if (r.rec.piece != 0) continue;
+      const FileTreeEntry* first = firstWith.Note(idents.View(r.ident), r.rec.node);
+      if (first == r.rec.node || ((first->flags & FTE_FIXED) && (r.rec.node->flags & FTE_FIXED))) continue;
+      violations.push_back({ISOV_NOT_UNIQUE, (r.rec.node->flags & FTE_FIXED) ? const_cast<FileTreeEntry*>(first)
+                                                                             : r.rec.node});
+    }
     std::vector<DirRecord> packed;
     packed.reserve(records.size());
     for (const Pending& r : records) packed.push_back(r.rec);
