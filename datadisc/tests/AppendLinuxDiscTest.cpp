@@ -258,6 +258,45 @@ for path, dirs, files in p.walk(joliet_path='/'):
     return paths;
   }
 
+  // The Rock Ridge continuation entries (CE) of the records in the ISO 9660 tree of the session at start of
+  // the image file: how many there are, and how many point before the session.
+  std::pair<size_t, size_t> Continuations(const std::string& image, size_t start) {
+    const std::string disc = testsupport::ReadFile(base + "/" + image);
+    const auto le32 = [&disc](size_t at) {
+      return at + 4 > disc.size() ? 0 : size_t(BYTE(disc[at])) | size_t(BYTE(disc[at + 1])) << 8 |
+                                            size_t(BYTE(disc[at + 2])) << 16 | size_t(BYTE(disc[at + 3])) << 24;
+    };
+    const size_t pvd = (start + 16) * 2048;
+    std::vector<std::pair<size_t, size_t>> folders = {{le32(pvd + 158), le32(pvd + 166)}};
+    std::set<size_t> seen;
+    size_t all = 0, before = 0;
+    for (size_t i = 0; i < folders.size(); ++i) {
+      const auto [extent, length] = folders[i];
+      if (!seen.insert(extent).second) continue;
+      for (size_t at = extent * 2048; at < extent * 2048 + length && at + 34 <= disc.size();) {
+        const size_t n = BYTE(disc[at]);
+        if (n == 0) {
+          at = (at / 2048 + 1) * 2048;
+          continue;
+        }
+        const size_t nameLength = BYTE(disc[at + 32]);
+        if ((BYTE(disc[at + 25]) & 2) && !(nameLength == 1 && BYTE(disc[at + 33]) <= 1))
+          folders.push_back({le32(at + 2), le32(at + 10)});
+        for (size_t e = at + 33 + nameLength + (nameLength & 1 ? 0 : 1); e + 4 <= at + n;) {
+          const size_t entry = BYTE(disc[e + 2]);
+          if (entry < 4) break;
+          if (disc.compare(e, 2, "CE") == 0) {
+            ++all;
+            if (le32(e + 4) < start) ++before;
+          }
+          e += entry;
+        }
+        at += n;
+      }
+    }
+    return {all, before};
+  }
+
   std::string Texts() const {
     std::string all;
     for (const MessageRequest& m : messages.Shown()) all += m.text + "\n";
@@ -866,6 +905,58 @@ TEST_F(AppendLinuxDiscTest, OldJolietNamesHeldTwiceAreWrittenAgain) {
       EXPECT_EQ(folders, twins ? 1u : 2u) << reader << ::testing::PrintToString(paths);
     }
   }
+}
+
+// Rock Ridge entries that do not fit a record go on in a continuation area. Every record the new session
+// writes, of its own entries and of the disc's ("." records too), finds its continuation area in the new
+// session: readers that read a session front to back (bsdtar, and what else is built on libarchive) read
+// the disc, and so do the others, after an append to an outside tool's disc and after the next append.
+TEST_F(AppendLinuxDiscTest, ContinuationAreasOfTheNewSessionAreItsOwn) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  TESSARO_REQUIRE_TOOL("7z");
+  TESSARO_REQUIRE_TOOL("bsdtar");
+  TESSARO_REQUIRE_PYTHON_MODULE("pycdlib");
+  const std::string oldFolder = std::string(200, 'd'), newFolder = std::string(210, 'e');
+  Tree({"old/Docs", "old/" + oldFolder, "new/" + newFolder}, {{"old/Docs/old.txt", "old\n"},
+                                                             {"old/" + oldFolder + "/in.txt", "in\n"},
+                                                             {"new/" + newFolder + "/x.txt", "x\n"},
+                                                             {"new/later.txt", "later\n"}});
+  ImportDiscOf({"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J"});
+  ASSERT_GT(Continuations("old.iso", 0).first, 1u) << "the old disc continues records";
+  ChangeJolietClashesToTheOfferedName();
+  AddInto("Docs", "new/" + newFolder);
+  ASSERT_TRUE(Append()) << Texts();
+  std::set<std::string> expected = {"/Docs", "/Docs/old.txt", "/" + oldFolder, "/" + oldFolder + "/in.txt",
+                                    "/Docs/" + newFolder, "/Docs/" + newFolder + "/x.txt"};
+  const auto readBack = [&] {
+    const auto [continued, intoOldSessions] = Continuations("disc.iso", job->m_dwSessionStart);
+    EXPECT_GT(continued, 1u);
+    EXPECT_EQ(intoOldSessions, 0u);
+    for (const std::string reader : {"osirrox", "bsdtar", "isoinfo", "pycdlib", "7z"}) {
+      std::multiset<std::string> paths = PathsBy(reader);
+      paths.erase("/");
+      if (reader == "osirrox" || reader == "bsdtar")  // Rock Ridge: the whole names
+        EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()), expected) << reader;
+      else  // Joliet: the names cut
+        EXPECT_EQ(paths.size(), expected.size()) << reader << ::testing::PrintToString(paths);
+    }
+  };
+  readBack();
+
+  // The disc the program appended to, appended to again.
+  const int32_t firstBlocks = int32_t((old.size() + 2047) / 2048);
+  const int32_t secondStart = int32_t(job->m_dwSessionStart);
+  const std::string appended = testsupport::ReadFile(base + "/disc.iso");
+  TearDown();
+  SetUp();
+  Tree({"new"}, {{"new/later.txt", "later\n"}});
+  old = appended;
+  ImportOld({{0, firstBlocks}, {secondStart, int32_t(appended.size() / 2048) - secondStart}});
+  AddInto("Docs/" + newFolder.substr(0, 64), "new/later.txt");  // the Joliet path
+  ASSERT_TRUE(Append()) << Texts();
+  expected.insert("/Docs/" + newFolder + "/later.txt");
+  readBack();
 }
 
 }  // namespace

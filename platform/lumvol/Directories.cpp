@@ -109,8 +109,11 @@ std::string SystemUse(const State& st, const FileTreeEntry* n, bool directory, s
                       std::string* overflow = nullptr) {
   std::string su;
   if (n->flags & FTE_FIXED) {
-    size_t len = n->systemUseLength & 0xFF;
-    if (n->systemUse && len) su.assign(reinterpret_cast<const char*>(n->systemUse), len);
+    // An earlier session's entries, whole: what the record cannot hold goes on in this session's
+    // continuation area, where readers that read a session front to back find it.
+    const size_t len = n->systemUseLength;
+    const size_t used = RecordLength(identLength, reserved);
+    if (n->systemUse && len && used < 255) su = FitRockRidge(n->systemUse, len, (255 - used) & ~size_t(1), continued, overflow);
   } else {
     if (st.vol.flags & VRF_XA) {
       uint8_t xa[14] = {};
@@ -148,16 +151,32 @@ std::string SystemUse(const State& st, const FileTreeEntry* n, bool directory, s
   return su;
 }
 
-// The system use a fixed folder's "." record had where the folder comes from (none in the Joliet tree).
-std::string FixedSelfSystemUse(const State& st, const FileTreeEntry* n) {
+// The system use a fixed folder's "." record had where the folder comes from (none in the Joliet tree), its
+// continued entries with it: what the record cannot hold goes on in the continuation area as for SystemUse.
+std::string FixedSelfSystemUse(const State& st, const FileTreeEntry* n, const ContinuedAt& continued = {},
+                               std::string* overflow = nullptr) {
   if (!st.selfSystemUse || (n->flags & FTE_JOLIET)) return std::string();
   size_t length = 0;
   const BYTE* bytes = st.selfSystemUse(n, &length);
   if (!bytes) return std::string();
   const size_t room = (255 - RecordLength(1, 0)) & ~size_t(1);  // an even record of at most 255 bytes
-  std::string su(reinterpret_cast<const char*>(bytes), std::min(length, room));
+  std::string su = FitRockRidge(bytes, length, room, continued, overflow);
   if (su.size() & 1) su.push_back('\0');
   return su;
+}
+
+// A record's part of its directory's continuation area for overflow, which no block boundary cuts:
+// (offset, length).
+std::pair<uint32_t, uint32_t> Continue(Dir& dir, const std::string& overflow) {
+  size_t at = dir.continuation.size();
+  if (at % kBlock + overflow.size() > kBlock) at = (at / kBlock + 1) * kBlock;
+  dir.continuation.resize(at, '\0');
+  dir.continuation += overflow;
+  return {uint32_t(at), uint32_t(overflow.size())};
+}
+
+ContinuedAt ContinuedIn(const Dir& dir, const std::pair<uint32_t, uint32_t>& part) {
+  return {dir.continuationExtent + part.first / kBlock, part.first % kBlock, part.second};
 }
 
 // The system use of a folder's "." record; the root's carries the marks (its ".." records do not).
@@ -200,9 +219,7 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
   const bool joliet = tree.joliet;
   const bool checkNames = st.vol.checkNames != 0;
   tree.dirs.clear();
-  tree.continuation.clear();
   tree.continued.clear();
-  tree.continuationExtent = 0;
   tree.dirIndex.clear();
   tree.bootIdent.clear();
   Dir rootDir;
@@ -241,14 +258,7 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
         if (standIn) violations.push_back({ISOV_NAME, c});
         std::string overflow;
         const uint32_t len = RecordLength(ident.size, SystemUse(st, c, isDir, ident.size, 0, false, {}, &overflow).size());
-        if (!overflow.empty() && !tree.continued.count(c)) {
-          // The node's part of the continuation area, which no block boundary cuts.
-          size_t at = tree.continuation.size();
-          if (at % kBlock + overflow.size() > kBlock) at = (at / kBlock + 1) * kBlock;
-          tree.continuation.resize(at, '\0');
-          tree.continuation += overflow;
-          tree.continued[c] = {uint32_t(at), uint32_t(overflow.size())};
-        }
+        if (!overflow.empty() && !joliet && !tree.continued.count(c)) tree.continued[c] = Continue(tree.dirs[di], overflow);
         if (len > 255) {
           violations.push_back({ISOV_RECORD_SIZE, c});
           continue;
@@ -351,7 +361,10 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
       d.parent = int(di);
       d.level = level + 1;
       d.ident = std::string(idents.View(ident));
-      d.selfSystemUse = DirSelfSystemUse(st, node);
+      std::string overflow;
+      d.selfSystemUse = (node->flags & FTE_FIXED) && !joliet ? FixedSelfSystemUse(st, node, {}, &overflow)
+                                                             : DirSelfSystemUse(st, node);
+      if (!overflow.empty()) d.selfContinued = Continue(d, overflow);
       d.upSystemUse = d.selfSystemUse;
       tree.dirIndex[node] = int(tree.dirs.size());
       tree.dirs.push_back(std::move(d));
@@ -451,13 +464,18 @@ std::string BuildDirectoryBlocks(const State& st, const TreeLayout& tree, const 
   };
   const std::string self(1, '\0'), up(1, '\1');
   std::string ident;  // each record's in turn
+  // A "." record continued in the continuation area, now that its place is known; the same for the ".."
+  // records of the folders in it.
+  const auto selfUse = [&](const Dir& d, const std::string& laidOut) {
+    return d.selfContinued.second ? FixedSelfSystemUse(st, d.node, ContinuedIn(d, d.selfContinued)) : laidOut;
+  };
   uint32_t len = RecordLength(1, dir.selfSystemUse.size());
   PutRecord(base + pos, len, dir.extent, dir.size, dir.node->date, dirFlag, self,
-            WithLinks(dir.selfSystemUse, dir.node, dir, tree.joliet));
+            WithLinks(selfUse(dir, dir.selfSystemUse), dir.node, dir, tree.joliet));
   pos += len;
   len = RecordLength(1, parent.upSystemUse.size());
   PutRecord(base + pos, len, parent.extent, parent.size, parent.node->date, dirFlag, up,
-            WithLinks(parent.upSystemUse, parent.node, parent, tree.joliet));
+            WithLinks(selfUse(parent, parent.upSystemUse), parent.node, parent, tree.joliet));
   pos += len;
   for (const DirRecord& r : dir.records) {
     fits(r.length);
@@ -482,8 +500,7 @@ std::string BuildDirectoryBlocks(const State& st, const TreeLayout& tree, const 
       if (!r.lastPiece) flags |= multi;
     }
     ContinuedAt continued;
-    if (const auto it = tree.continued.find(r.node); it != tree.continued.end())
-      continued = {tree.continuationExtent + it->second.first / kBlock, it->second.first % kBlock, it->second.second};
+    if (const auto it = tree.continued.find(r.node); it != tree.continued.end()) continued = ContinuedIn(dir, it->second);
     // As measured at layout.
     std::string su = SystemUse(st, r.node, r.directory, r.identLength, 0, false, continued);
     if (const auto it = r.directory ? tree.dirIndex.find(r.node) : tree.dirIndex.end(); it != tree.dirIndex.end())

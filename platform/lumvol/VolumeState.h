@@ -38,6 +38,13 @@ struct Dir {
   std::string ident;       // path-table identifier (root: one zero byte)
   std::string selfSystemUse;  // system use of the "." record
   std::string upSystemUse;    // system use of the ".." records of its subdirectories
+  // Rock Ridge entries that did not fit the records of this directory (CE) go on in its continuation area,
+  // laid right after it, as readers that read a session front to back look for them (no record's part
+  // crosses a block). An earlier session's folder whose "." entries did not fit: their part (offset, length;
+  // length 0: none).
+  std::string continuation;
+  uint32_t continuationExtent = 0;
+  std::pair<uint32_t, uint32_t> selfContinued{0, 0};
   std::vector<DirRecord> records;
   uint32_t extent = 0;
   uint32_t size = 0;       // bytes, whole blocks
@@ -51,10 +58,7 @@ struct TreeLayout {
   std::unordered_map<const FileTreeEntry*, int> dirIndex;
   uint32_t pathTableSize = 0;
   uint32_t pathL = 0, pathM = 0;
-  // Rock Ridge entries that did not fit their records (CE): the continuation area's bytes (no node's part
-  // crosses a block), its first block, and each node's part of it (offset, length).
-  std::string continuation;
-  uint32_t continuationExtent = 0;
+  // Each node's part of the continuation area of the directory holding its record (offset, length).
   std::unordered_map<const FileTreeEntry*, std::pair<uint32_t, uint32_t>> continued;
 };
 
@@ -75,7 +79,7 @@ enum class ItemKind {
   BootCatalog,
   UdfMeta,      // file set descriptor, file entries and UDF directories
   FileData,     // node
-  Continuation, // the ISO 9660 tree's Rock Ridge continuation area
+  Continuation, // a directory's Rock Ridge continuation area (index: the ISO 9660 tree's directory)
 };
 
 struct Item {
