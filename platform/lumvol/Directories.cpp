@@ -101,6 +101,19 @@ std::string FitRockRidge(const BYTE* rr, size_t count, size_t room, const Contin
   return su;
 }
 
+// The system use of an earlier session's Joliet record (Rock Ridge entries where the disc had no Joliet tree
+// and its ISO 9660 records serve both): as it was, but for continuation entries, which pointed into the
+// session the record came from.
+std::string WithoutContinuation(const BYTE* su, size_t count) {
+  std::string out;
+  size_t at = 0;
+  while (at + 4 <= count && su[at + 2] >= 4 && at + su[at + 2] <= count) {
+    if (!(su[at] == 'C' && su[at + 1] == 'E')) out.append(reinterpret_cast<const char*>(su + at), su[at + 2]);
+    at += su[at + 2];
+  }
+  return out.append(reinterpret_cast<const char*>(su) + at, count - at);  // what is no entry stays
+}
+
 // System use written after the identifier (identLength bytes) of a node's record; reserved bytes of the
 // record are left for the root's marks. self: the folder's own "." record. Rock Ridge entries that do not fit
 // go on in the continuation area: continued tells where (when written), overflow receives them (at layout).
@@ -113,7 +126,10 @@ std::string SystemUse(const State& st, const FileTreeEntry* n, bool directory, s
     // continuation area, where readers that read a session front to back find it.
     const size_t len = n->systemUseLength;
     const size_t used = RecordLength(identLength, reserved);
-    if (n->systemUse && len && used < 255) su = FitRockRidge(n->systemUse, len, (255 - used) & ~size_t(1), continued, overflow);
+    if (n->flags & FTE_JOLIET)
+      su = WithoutContinuation(n->systemUse, n->systemUse ? len : 0);  // the Joliet tree has no area
+    else if (n->systemUse && len && used < 255)
+      su = FitRockRidge(n->systemUse, len, (255 - used) & ~size_t(1), continued, overflow);
   } else {
     if (st.vol.flags & VRF_XA) {
       uint8_t xa[14] = {};
