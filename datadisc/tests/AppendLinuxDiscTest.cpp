@@ -802,7 +802,8 @@ TEST_F(AppendLinuxDiscTest, NewNamesKeepWhatJolietForbidsInRockRidge) {
 
 // Discs without Rock Ridge (Joliet-only discs of other tools, the program's own): a folder added again whose
 // name Joliet changed (a character it forbids, more than 64 characters) adds into the old folder, which it
-// meets by the Joliet name its name gets; every reader sees one folder holding the old file and the new.
+// meets by the Joliet name its name gets; every reader sees one folder holding the old file and the new. A
+// file of such a name meets the old one likewise and replaces it.
 TEST_F(AppendLinuxDiscTest, FolderOfAChangedJolietNameAddsIntoItWithoutRockRidge) {
   TESSARO_REQUIRE_TOOL("xorriso");
   TESSARO_REQUIRE_TOOL("genisoimage");
@@ -816,11 +817,15 @@ TEST_F(AppendLinuxDiscTest, FolderOfAChangedJolietNameAddsIntoItWithoutRockRidge
       SCOPED_TRACE(disc + ": " + folder);
       TearDown();
       SetUp();
-      Tree({"old/" + folder, "new/" + folder}, {{"old/" + folder + "/old.txt", "old\n"},
-                                                {"new/" + folder + "/new.txt", "new\n"}});
+      GetAppSettings().m_multisessionFileHandling = 0;  // a new file replaces the old one
+      const std::vector<std::pair<std::string, std::string>> added = {{"new/" + folder + "/new.txt", "new\n"},
+                                                                      {"new/a;b.txt", "new a;b\n"}};
+      Tree({"old/" + folder, "new/" + folder}, {{"old/" + folder + "/old.txt", "old\n"}, {"old/a;b.txt", "a;b\n"}});
+      Tree({}, added);
       if (disc == "own") {
         ImportOwnDisc();
-        Tree({"new/" + folder}, {{"new/" + folder + "/new.txt", "new\n"}});
+        GetAppSettings().m_multisessionFileHandling = 0;
+        Tree({"new/" + folder}, added);
       } else if (disc == "genisoimage -J") {
         ImportDiscMadeBy({"genisoimage", "-quiet", "-J", "-o", base + "/old.iso", base + "/old"});
       } else {
@@ -830,6 +835,7 @@ TEST_F(AppendLinuxDiscTest, FolderOfAChangedJolietNameAddsIntoItWithoutRockRidge
       ASSERT_EQ(job->GetRoot()->GetFirstSubdir() ? job->GetRoot()->GetFirstSubdir()->GetRockRidgeName() : "", "");
       TakeTheOffers();
       AddInto("", "new/" + folder);
+      AddInto("", "new/a;b.txt");
       size_t subdirs = 0;
       for (CFsDirEntry* d = job->GetRoot()->GetFirstSubdir(); d; d = d->GetNextSibling()) ++subdirs;
       EXPECT_EQ(subdirs, 1u);
@@ -840,8 +846,9 @@ TEST_F(AppendLinuxDiscTest, FolderOfAChangedJolietNameAddsIntoItWithoutRockRidge
         for (const std::string& path : paths)
           (path.ends_with(".txt") ? files : folders).insert(path.substr(path.rfind('/') + 1));
         EXPECT_EQ(folders.size(), 2u) << reader << ::testing::PrintToString(paths);  // the root and the folder
-        EXPECT_EQ(files, (std::set<std::string>{"old.txt", "new.txt"})) << reader << ::testing::PrintToString(paths);
-        EXPECT_EQ(paths.size(), 4u) << reader << ::testing::PrintToString(paths);
+        EXPECT_EQ(files, (std::set<std::string>{"old.txt", "new.txt", "a_b.txt"}))
+            << reader << ::testing::PrintToString(paths);
+        EXPECT_EQ(paths.size(), 5u) << reader << ::testing::PrintToString(paths);
       }
     }
   }
