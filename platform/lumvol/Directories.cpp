@@ -181,18 +181,19 @@ std::string FixedSelfSystemUse(const State& st, const FileTreeEntry* n, const Co
   return su;
 }
 
-// A record's part of its directory's continuation area for overflow, which no block boundary cuts:
-// (offset, length).
-std::pair<uint32_t, uint32_t> Continue(Dir& dir, const std::string& overflow) {
-  size_t at = dir.continuation.size();
+// A record's part of the continuation area of the directory of that index for overflow, which no block
+// boundary cuts: (offset, length).
+std::pair<uint32_t, uint32_t> Continue(TreeLayout& tree, size_t dir, const std::string& overflow) {
+  std::string& bytes = tree.areas[dir].bytes;
+  size_t at = bytes.size();
   if (at % kBlock + overflow.size() > kBlock) at = (at / kBlock + 1) * kBlock;
-  dir.continuation.resize(at, '\0');
-  dir.continuation += overflow;
+  bytes.resize(at, '\0');
+  bytes += overflow;
   return {uint32_t(at), uint32_t(overflow.size())};
 }
 
-ContinuedAt ContinuedIn(const Dir& dir, const std::pair<uint32_t, uint32_t>& part) {
-  return {dir.continuationExtent + part.first / kBlock, part.first % kBlock, part.second};
+ContinuedAt ContinuedIn(const ContinuationArea& area, const std::pair<uint32_t, uint32_t>& part) {
+  return {area.extent + part.first / kBlock, part.first % kBlock, part.second};
 }
 
 // The system use of a folder's "." record; the root's carries the marks (its ".." records do not).
@@ -236,6 +237,7 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
   const bool checkNames = st.vol.checkNames != 0;
   tree.dirs.clear();
   tree.continued.clear();
+  tree.areas.clear();
   tree.dirIndex.clear();
   tree.bootIdent.clear();
   Dir rootDir;
@@ -274,7 +276,7 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
         if (standIn) violations.push_back({ISOV_NAME, c});
         std::string overflow;
         const uint32_t len = RecordLength(ident.size, SystemUse(st, c, isDir, ident.size, 0, false, {}, &overflow).size());
-        if (!overflow.empty() && !joliet && !tree.continued.count(c)) tree.continued[c] = Continue(tree.dirs[di], overflow);
+        if (!overflow.empty() && !joliet && !tree.continued.count(c)) tree.continued[c] = Continue(tree, di, overflow);
         if (len > 255) {
           violations.push_back({ISOV_RECORD_SIZE, c});
           continue;
@@ -380,9 +382,10 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
       std::string overflow;
       d.selfSystemUse = (node->flags & FTE_FIXED) && !joliet ? FixedSelfSystemUse(st, node, {}, &overflow)
                                                              : DirSelfSystemUse(st, node);
-      if (!overflow.empty()) d.selfContinued = Continue(d, overflow);
       d.upSystemUse = d.selfSystemUse;
-      tree.dirIndex[node] = int(tree.dirs.size());
+      const size_t index = tree.dirs.size();
+      if (!overflow.empty()) tree.areas[index].self = Continue(tree, index, overflow);
+      tree.dirIndex[node] = int(index);
       tree.dirs.push_back(std::move(d));
     }
     // Size of the directory: records never straddle a block boundary.
@@ -482,8 +485,13 @@ std::string BuildDirectoryBlocks(const State& st, const TreeLayout& tree, const 
   std::string ident;  // each record's in turn
   // A "." record continued in the continuation area, now that its place is known; the same for the ".."
   // records of the folders in it.
+  const auto area = [&tree](const Dir& d) {
+    const auto it = tree.areas.find(size_t(&d - tree.dirs.data()));
+    return it == tree.areas.end() ? nullptr : &it->second;
+  };
   const auto selfUse = [&](const Dir& d, const std::string& laidOut) {
-    return d.selfContinued.second ? FixedSelfSystemUse(st, d.node, ContinuedIn(d, d.selfContinued)) : laidOut;
+    const ContinuationArea* a = area(d);
+    return a && a->self.second ? FixedSelfSystemUse(st, d.node, ContinuedIn(*a, a->self)) : laidOut;
   };
   uint32_t len = RecordLength(1, dir.selfSystemUse.size());
   PutRecord(base + pos, len, dir.extent, dir.size, dir.node->date, dirFlag, self,
@@ -516,7 +524,8 @@ std::string BuildDirectoryBlocks(const State& st, const TreeLayout& tree, const 
       if (!r.lastPiece) flags |= multi;
     }
     ContinuedAt continued;
-    if (const auto it = tree.continued.find(r.node); it != tree.continued.end()) continued = ContinuedIn(dir, it->second);
+    if (const auto it = tree.continued.find(r.node); it != tree.continued.end() && area(dir))
+      continued = ContinuedIn(*area(dir), it->second);
     // As measured at layout.
     std::string su = SystemUse(st, r.node, r.directory, r.identLength, 0, false, continued);
     if (const auto it = r.directory ? tree.dirIndex.find(r.node) : tree.dirIndex.end(); it != tree.dirIndex.end())

@@ -38,17 +38,16 @@ struct Dir {
   std::string ident;       // path-table identifier (root: one zero byte)
   std::string selfSystemUse;  // system use of the "." record
   std::string upSystemUse;    // system use of the ".." records of its subdirectories
-  // Rock Ridge entries that did not fit the records of this directory (CE) go on in its continuation area,
-  // laid right after it, as readers that read a session front to back look for them (no record's part
-  // crosses a block). An earlier session's folder whose "." entries did not fit: their part (offset, length;
-  // length 0: none).
-  std::string continuation;
-  uint32_t continuationExtent = 0;
-  std::pair<uint32_t, uint32_t> selfContinued{0, 0};
   std::vector<DirRecord> records;
   uint32_t extent = 0;
   uint32_t size = 0;       // bytes, whole blocks
   uint32_t subdirs = 0;    // directories laid out in it
+};
+
+struct ContinuationArea {
+  std::string bytes;
+  uint32_t extent = 0;
+  std::pair<uint32_t, uint32_t> self{0, 0};  // an earlier session's folder's "." entries (length 0: none)
 };
 
 struct TreeLayout {
@@ -58,6 +57,10 @@ struct TreeLayout {
   std::unordered_map<const FileTreeEntry*, int> dirIndex;
   uint32_t pathTableSize = 0;
   uint32_t pathL = 0, pathM = 0;
+  // Rock Ridge entries that did not fit the records of a directory (CE) go on in its continuation area, laid
+  // right after it, as readers that read a session front to back look for them (no record's part crosses a
+  // block). By directory index, only the directories that have one.
+  std::unordered_map<size_t, ContinuationArea> areas;
   // Each node's part of the continuation area of the directory holding its record (offset, length).
   std::unordered_map<const FileTreeEntry*, std::pair<uint32_t, uint32_t>> continued;
 };
