@@ -145,9 +145,9 @@ TEST(LumvolLargeFile, FourGibAndMoreAsMultiExtent) {
 // entries in the Joliet tree, which has no such area, are written without their continuation entry.
 TEST(LumvolSession, EarlierSessionsEntriesContinueRightAfterTheirDirectory) {
   const std::string name(200, 'n');
-  std::string px = std::string("PX\x24\x01", 4) + std::string(32, '\0');
-  std::string nm = std::string("NM") + char(5 + name.size()) + std::string("\x01\x00", 2) + name;
-  std::string ce = std::string("CE\x1c\x01", 4) + std::string(24, '\x05');  // into the disc's own area
+  const std::string px = std::string("PX\x24\x01", 4) + std::string(32, '\0');
+  const std::string nm = std::string("NM") + char(5 + name.size()) + std::string("\x01\x00", 2) + name;
+  const std::string ce = std::string("CE\x1c\x01", 4) + std::string(24, '\x05');  // into the disc's own area
   const std::string whole = px + nm, joliet = px + ce;
   FolderHarness h;
   h.Reset(true, false);
