@@ -23,6 +23,7 @@
 #include "DriveTypeCache.h"
 #include "DriveTypes.h"
 #include "HfsCatalog.h"
+#include "JolietCut.h"
 #include "JolietNameCheck.h"
 #include "MessageService.h"
 #include "NameRules.h"
@@ -294,22 +295,29 @@ int ApplyOldVersions(CFsDirEntry* folder, const CString& name, BOOL joliet, cons
   }
 }
 
-// The entry of an imported session in folder whose whole name (Rock Ridge, else Joliet) is name, of the
-// same kind; only looked for when the name does not stand in Joliet as it is (too long, or holding what
-// Joliet forbids), where the disc's tool kept only part of it.
+// The entry of an imported session in folder whose whole name is name, of the same kind; only looked for when
+// the name does not stand in Joliet as it is (too long, or holding what Joliet forbids), where the disc's
+// tool kept only part of it. An entry with a Rock Ridge name has that name; one without (a disc without Rock
+// Ridge) has the Joliet name the name gets, by the naming rules or as the disc tools make it.
 CFsEntry* FindOldEntryByWholeName(const CFsDirEntry* folder, const CString& name, BOOL isFolder) {
   CString made;
   if (name.empty() || StandsInJolietAsItIs(name) ||
       (MakeJolietName(ReplaceColons(name.c_str()).c_str(), made), made == name))
     return nullptr;
+  const auto isOld = [&](const CFsEntry* e) {
+    if (!e->TestFlags(FSE_PREVSESSION)) return false;
+    if (!e->GetRockRidgeName().empty()) return e->GetRockRidgeName() == name;
+    if (e->TestFlags(FSE_NOJOLIET) || !e->GetJolietNameW()) return false;
+    const CString joliet = e->GetJolietName();
+    return joliet == name || joliet == made || IsToolJolietName(WString(e->GetJolietNameW()), name);
+  };
   if (isFolder) {
     for (CFsDirEntry* d = folder->GetFirstSubdir(); d; d = d->GetNextSibling())
-      if (d->TestFlags(FSE_PREVSESSION) && !d->TestFlags(FSE_EXTERNAL | FSE_GENERATED) && d->GetWholeDiscName() == name)
-        return d;
+      if (!d->TestFlags(FSE_EXTERNAL | FSE_GENERATED) && isOld(d)) return d;
     return nullptr;
   }
   for (CFsFileEntry* f : folder->GetFiles())
-    if (f->TestFlags(FSE_PREVSESSION) && f->GetWholeDiscName() == name) return f;
+    if (isOld(f)) return f;
   return nullptr;
 }
 

@@ -32,11 +32,11 @@ void CFsEntry::CopyEntry(const CFsEntry& source, CFsDirEntry* newParent) {
   origin_ = source.origin_ ? std::make_unique<Origin>(*source.origin_) : nullptr;
   if (origin_ && (isoNode_.flags & FTE_FIXED)) {
     isoNode_.systemUse = origin_->isoSystemUse.empty() ? nullptr : origin_->isoSystemUse.data();
-    isoNode_.systemUseLength = origin_->isoSystemUse.size() & 0xFF;
+    isoNode_.systemUseLength = origin_->isoSystemUse.size();
   }
   if (origin_ && (jolietNode_.flags & FTE_FIXED)) {
     jolietNode_.systemUse = origin_->jolietSystemUse.empty() ? nullptr : origin_->jolietSystemUse.data();
-    jolietNode_.systemUseLength = origin_->jolietSystemUse.size() & 0xFF;
+    jolietNode_.systemUseLength = origin_->jolietSystemUse.size();
   }
   ShareJolietData();
   source_ = source.source_;

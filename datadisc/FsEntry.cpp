@@ -214,6 +214,13 @@ const std::vector<BYTE>& CFsEntry::GetSystemUse(BOOL joliet) const {
   return joliet ? origin_->jolietSystemUse : origin_->isoSystemUse;
 }
 
+void CFsEntry::SetIsoSystemUse(std::vector<BYTE> bytes) {
+  OriginData().isoSystemUse = std::move(bytes);
+  const std::vector<BYTE>& stored = origin_->isoSystemUse;
+  isoNode_.systemUse = stored.empty() ? nullptr : stored.data();
+  isoNode_.systemUseLength = stored.size();
+}
+
 const std::vector<BYTE>& CFsEntry::GetSelfSystemUse() const {
   static const std::vector<BYTE> kNone;
   return origin_ ? origin_->selfSystemUse : kNone;

@@ -166,8 +166,10 @@ class CFsEntry {
   BOOL UpdateJolietFromRecord(FileTreeEntry* record);
   // The system-use bytes kept for a node (previous-session entries).
   const std::vector<BYTE>& GetSystemUse(BOOL joliet) const;
+  // An imported entry's ISO 9660 system use when its record continued it elsewhere on the disc: whole.
+  void SetIsoSystemUse(std::vector<BYTE> bytes);
   // A previous-session folder's "." record's system-use bytes in the ISO 9660 tree (its Rock Ridge entries
-  // there), written again in the "." record of the new session.
+  // there, continued ones included), written again in the "." record of the new session.
   const std::vector<BYTE>& GetSelfSystemUse() const;
   void SetSelfSystemUse(std::vector<BYTE> bytes);
   // A previous-session entry's whole Rock Ridge name (continuation areas included); empty when the disc

@@ -35,7 +35,7 @@ std::vector<BYTE> SystemUseOf(const BYTE* record, size_t length) {
 
 void PointSystemUse(FileTreeEntry& node, const std::vector<BYTE>& bytes) {
   node.systemUse = bytes.empty() ? nullptr : bytes.data();
-  node.systemUseLength = bytes.size() & 0xFF;
+  node.systemUseLength = bytes.size();
 }
 
 void FixedFromRecord(FileTreeEntry& node, const BYTE* record) {

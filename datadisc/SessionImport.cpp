@@ -424,7 +424,7 @@ class SessionImporter {
       if (number == 0 && !joliet && dir.folder == root_) rockRidge_ = HasSuspMark(record, length);
       // An old folder's own Rock Ridge entries (mode, links, owner, times) are written again as they were.
       if (number == 0 && !joliet && rockRidge_ && dir.folder != root_)
-        dir.folder->SetSelfSystemUse({record + std::min(SystemUseStart(record), length), record + length});
+        dir.folder->SetSelfSystemUse(WholeSystemUse(record, length));
       if (nameLength == 1 && record[33] <= 1) continue;  // the folder itself and its parent
       if (joliet && nameLength <= 1) continue;
       if (++entries_ > kImportMaxEntries) return Fail(IDS_IMP_TOO_MANY, {Number(kImportMaxEntries)});
@@ -669,6 +669,7 @@ class SessionImporter {
     file->SetIsoVersion(version);
     file->SetJolietVersion(version);
     TakeRockRidgeName(file, r, length, bothTrees);
+    TakeContinuedSystemUse(file, r, length);
     dir.folder->AddFile(file, FALSE);
     created_.insert(file);
     return file;
@@ -680,6 +681,7 @@ class SessionImporter {
     auto* entry = new CFsDirEntry(r, length, dir.folder, run_.wantJoliet, bothTrees ? FSR_ISO | FSR_JOLIET : FSR_ISO);
     created_.insert(entry);
     TakeRockRidgeName(entry, r, length, bothTrees);
+    TakeContinuedSystemUse(entry, r, length);
     auto it = std::lower_bound(links_.begin(), links_.end(), extent,
                                [](const LinkItem& a, DWORD iso) { return a.iso < iso; });
     if (it != links_.end() && it->iso == extent && !it->entry) it->entry = entry;
@@ -702,26 +704,46 @@ class SessionImporter {
   }
 
   // The record's Rock Ridge name: its NM entries, continued in continuation areas (CE) as a name too long for
-  // the record is. Damaged or endless chains end the name where they break.
+  // the record is.
   CString WholeRockRidgeName(const BYTE* r, size_t length) {
-    constexpr int kMaxContinuations = 16;
+    const std::vector<BYTE> entries = WholeSystemUse(r, length);
     CString name;
+    for (size_t at = 0; at + 4 <= entries.size();) {
+      const size_t n = entries[at + 2];
+      if (n < 4 || at + n > entries.size()) break;
+      const BYTE* e = entries.data() + at;
+      if (e[0] == 'N' && e[1] == 'M' && n >= 5 && !(e[4] & 0x06)) name.append(reinterpret_cast<const char*>(e + 5), n - 5);
+      at += n;
+    }
+    return name;
+  }
+
+  // The system-use entries of the record (from its system-use field on) with those its continuation areas
+  // (CE) hold in their place, the CE entries left out: what the new session writes again, continued in its
+  // own continuation area. Damaged or endless chains end the entries where they break; *continued tells
+  // whether any area was read.
+  std::vector<BYTE> WholeSystemUse(const BYTE* r, size_t length, bool* continued = nullptr) {
+    constexpr int kMaxContinuations = 16;
+    std::vector<BYTE> entries;
     const size_t from = SystemUseStart(r);
     std::vector<BYTE> area(r + std::min(from, length), r + length);
+    if (continued) *continued = false;
     for (int hop = 0; hop <= kMaxContinuations; ++hop) {
       DWORD block = 0, offset = 0, size = 0;
-      for (size_t at = 0; at + 4 <= area.size();) {
+      size_t at = 0;
+      while (at + 4 <= area.size()) {
         const size_t n = area[at + 2];
         if (n < 4 || at + n > area.size()) break;
         const BYTE* e = area.data() + at;
-        if (e[0] == 'N' && e[1] == 'M' && n >= 5 && !(e[4] & 0x06))
-          name.append(reinterpret_cast<const char*>(e + 5), n - 5);
-        else if (e[0] == 'C' && e[1] == 'E' && n >= 28)
+        if (e[0] == 'S' && e[1] == 'T') break;
+        if (e[0] == 'C' && e[1] == 'E' && n >= 28)
           block = Le32(e + 4), offset = Le32(e + 12), size = Le32(e + 20);
-        else if (e[0] == 'S' && e[1] == 'T')
-          break;
+        else
+          entries.insert(entries.end(), e, e + n);
         at += n;
       }
+      if (at < area.size() && !(at + 4 <= area.size() && area[at] == 'S' && area[at + 1] == 'T'))
+        entries.insert(entries.end(), area.begin() + long(at), area.end());  // what is no entry stays as it was
       if (size == 0 || offset >= kBlock || size > kBlock - offset) break;
       if (block != continuationBlock_) {
         DWORD error = 0;
@@ -729,8 +751,17 @@ class SessionImporter {
         continuationBlock_ = block;
       }
       area.assign(continuation_ + offset, continuation_ + offset + size);
+      if (continued) *continued = true;
     }
-    return name;
+    return entries;
+  }
+
+  // An entry whose record continues its Rock Ridge entries elsewhere keeps them whole, to be written again.
+  void TakeContinuedSystemUse(CFsEntry* entry, const BYTE* r, size_t length) {
+    if (!rockRidge_) return;
+    bool continued = false;
+    std::vector<BYTE> entries = WholeSystemUse(r, length, &continued);
+    if (continued) entry->SetIsoSystemUse(std::move(entries));
   }
 
   // *jolietOnly: the file returned is a new Joliet-only entry (else the ISO file it joined, or none).
@@ -808,28 +839,6 @@ class SessionImporter {
                                           : byLetters)
       return named;
     return unpaired.empty() ? nullptr : BySharedFiles(r, unpaired);
-  }
-
-  // What the disc tools of Linux make of a Rock Ridge name for Joliet: control characters and the characters
-  // * / : ; ? and backslash become "_", and a character beyond the Basic Multilingual Plane becomes "_"
-  // (xorriso) or ends the name (genisoimage); either may then be cut to Joliet's length.
-  static bool IsToolJolietName(const WString& joliet, const CString& rockRidge) {
-    WString replaced, cut;
-    bool beyond = false;
-    for (size_t i = 0; i < rockRidge.size();) {
-      const char32_t c = NextCodePoint(rockRidge, i);
-      if (c > 0xFFFF) {
-        replaced += u'_';
-        beyond = true;
-        continue;
-      }
-      const bool forbidden = c < 0x20 || c == '*' || c == '/' || c == ':' || c == ';' || c == '?' || c == '\\';
-      replaced += forbidden ? u'_' : char16_t(c);
-      if (!beyond) cut += forbidden ? u'_' : char16_t(c);
-    }
-    for (const WString& made : {replaced, cut})
-      if (!made.empty() && (joliet == made || IsJolietCutOf(joliet, made))) return true;
-    return false;
   }
 
   // Of the folders, the first one holding a file whose data the Joliet folder's files point at; none when

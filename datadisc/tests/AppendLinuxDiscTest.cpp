@@ -8,7 +8,9 @@
 #include <sstream>
 
 
+#include "AddSources.h"
 #include "FSysFixture.h"
+#include "NameProposal.h"
 #include "NameRules.h"
 #include "OutsideTools.h"
 #include "SessionImportJob.h"
@@ -149,6 +151,150 @@ for c in p.list_children(**{kind: sys.argv[2]}):
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) names.insert(line);
     return names;
+  }
+
+  // The disc that argv (an outside tool, whole) writes to base/old.iso goes into the recorder and is imported.
+  void ImportDiscMadeBy(const std::vector<std::string>& argv) {
+    int status = 0;
+    const std::string log = Capture(argv, &status);
+    ASSERT_EQ(status, 0) << log;
+    old = testsupport::ReadFile(base + "/old.iso");
+    ImportOld({{0, int32_t((old.size() + 2047) / 2048)}});
+  }
+
+  // The program's own first session of what base/old holds, the names it asks about given as it offers
+  // them, goes into the recorder of a new project (a new scratch folder) and is imported.
+  void ImportOwnDisc() {
+    TakeTheOffers();
+    for (const std::string& name : Listing(base + "/old")) AddInto("", "old/" + name);
+    const std::string first = testsupport::ReadFile(BuildAndStream());
+    ASSERT_FALSE(first.empty());
+    TearDown();
+    SetUp();
+    old = first;
+    ImportOld({{0, int32_t((old.size() + 2047) / 2048)}});
+  }
+
+  static std::vector<std::string> Listing(const std::string& folder) {
+    std::istringstream in(Capture({"ls", "-A", folder}));
+    std::vector<std::string> names;
+    for (std::string line; std::getline(in, line);) names.push_back(line);
+    return names;
+  }
+
+  // The Conflict dialog answered with Change to the name it offers, in both trees.
+  static void TakeTheOffers() {
+    SetConflictPromptHandler([](CString& name, WORD, BOOL joliet, CFsEntry*, BOOL isFolder, int*, int) {
+      name = UniqueProposal(CurrentConflictPlace().folder, name, joliet, isFolder);
+      return CONFLICT_CHANGE;
+    });
+  }
+
+  // base/last.iso: disc.iso with the new session's descriptors at block 16, which readers of one session
+  // (pycdlib, 7z, bsdtar) read as a mounted disc's last session.
+  void WriteLastSession() {
+    std::string disc = testsupport::ReadFile(base + "/disc.iso");
+    const size_t from = (size_t(job->m_dwSessionStart) + 16) * 2048;
+    size_t blocks = 1;
+    while (BYTE(disc[from + (blocks - 1) * 2048]) != 255) ++blocks;  // up to the set's terminator
+    disc.replace(16 * 2048, blocks * 2048, disc.substr(from, blocks * 2048));
+    ASSERT_TRUE(testsupport::WriteFile(base + "/last.iso", disc));
+  }
+
+  // Every path of the new session as the reader lists it ("/" first, versions left out): isoinfo and
+  // pycdlib in Joliet, osirrox in Joliet (or Rock Ridge where the disc has it), 7z and bsdtar as they
+  // choose. Fails the test when the reader does not read the disc whole.
+  std::multiset<std::string> PathsBy(const std::string& reader) {
+    WriteLastSession();
+    int status = 0;
+    std::string out;
+    if (reader == "osirrox") {
+      const std::set<std::string> paths = Paths("on", "on");
+      return std::multiset<std::string>(paths.begin(), paths.end());
+    }
+    if (reader == "isoinfo")
+      out = Capture({"isoinfo", "-J", "-f", "-i", base + "/disc.iso", "-T", std::to_string(job->m_dwSessionStart)},
+                    &status);
+    if (reader == "pycdlib") {
+      const char* script = R"(
+import sys, pycdlib
+p = pycdlib.PyCdlib(); p.open(sys.argv[1])
+for path, dirs, files in p.walk(joliet_path='/'):
+    for n in dirs + files:
+        print((path.rstrip('/') + '/' + n))
+)";
+      out = Capture({testsupport::kSystemPython, "-c", script, base + "/last.iso"}, &status);
+    }
+    if (reader == "7z") {
+      out = Capture({"7z", "l", "-slt", base + "/last.iso"}, &status);
+      std::istringstream in(out);
+      out.clear();
+      for (std::string line; std::getline(in, line);)
+        if (line.starts_with("Path = ") && line != "Path = " + base + "/last.iso") out += "/" + line.substr(7) + "\n";
+    }
+    if (reader == "bsdtar") {
+      const testsupport::ToolOutput run = testsupport::RunTool({"bsdtar", "-tf", base + "/last.iso"}, false);
+      status = run.status;
+      out.clear();
+      std::istringstream in(run.out);
+      for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("./")) line.erase(0, 1);
+        if (line == "." || line == "/") continue;
+        out += (line.starts_with("/") ? "" : "/") + line + "\n";
+      }
+      if (status != 0) out += testsupport::RunTool({"bsdtar", "-tf", base + "/last.iso"}).out;
+    }
+    EXPECT_EQ(status, 0) << reader << "\n" << out;
+    std::multiset<std::string> paths = {"/"};
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line[0] != '/') continue;
+      if (const size_t semi = line.rfind(';'); semi != std::string::npos && semi > line.rfind('/') &&
+                                               line.find_first_not_of("0123456789", semi + 1) == std::string::npos)
+        line.erase(semi);
+      while (line.size() > 1 && line.back() == '/') line.pop_back();
+      if (line != "/") paths.insert(line);
+    }
+    return paths;
+  }
+
+  // The Rock Ridge continuation entries (CE) of the records in the ISO 9660 tree of the session at start of
+  // the image file: how many there are, and how many point before the session.
+  std::pair<size_t, size_t> Continuations(const std::string& image, size_t start) {
+    const std::string disc = testsupport::ReadFile(base + "/" + image);
+    const auto le32 = [&disc](size_t at) {
+      return at + 4 > disc.size() ? 0 : size_t(BYTE(disc[at])) | size_t(BYTE(disc[at + 1])) << 8 |
+                                            size_t(BYTE(disc[at + 2])) << 16 | size_t(BYTE(disc[at + 3])) << 24;
+    };
+    const size_t pvd = (start + 16) * 2048;
+    std::vector<std::pair<size_t, size_t>> folders = {{le32(pvd + 158), le32(pvd + 166)}};
+    std::set<size_t> seen;
+    size_t all = 0, before = 0;
+    for (size_t i = 0; i < folders.size(); ++i) {
+      const auto [extent, length] = folders[i];
+      if (!seen.insert(extent).second) continue;
+      for (size_t at = extent * 2048; at < extent * 2048 + length && at + 34 <= disc.size();) {
+        const size_t n = BYTE(disc[at]);
+        if (n == 0) {
+          at = (at / 2048 + 1) * 2048;
+          continue;
+        }
+        const size_t nameLength = BYTE(disc[at + 32]);
+        if ((BYTE(disc[at + 25]) & 2) && !(nameLength == 1 && BYTE(disc[at + 33]) <= 1))
+          folders.push_back({le32(at + 2), le32(at + 10)});
+        for (size_t e = at + 33 + nameLength + (nameLength & 1 ? 0 : 1); e + 4 <= at + n;) {
+          const size_t entry = BYTE(disc[e + 2]);
+          if (entry < 4) break;
+          if (disc.compare(e, 2, "CE") == 0) {
+            ++all;
+            if (le32(e + 4) < start) ++before;
+          }
+          e += entry;
+        }
+        at += n;
+      }
+    }
+    return {all, before};
   }
 
   std::string Texts() const {
@@ -652,6 +798,172 @@ TEST_F(AppendLinuxDiscTest, NewNamesKeepWhatJolietForbidsInRockRidge) {
                                       std::to_string(job->m_dwSessionStart)});
   EXPECT_NE(joliet.find("_1.txt;1\n"), std::string::npos) << joliet;
   EXPECT_NE(joliet.find("/Docs/time 10_30.txt;1\n"), std::string::npos) << joliet;
+}
+
+// Discs without Rock Ridge (Joliet-only discs of other tools, the program's own): a folder added again whose
+// name Joliet changed (a character it forbids, more than 64 characters) adds into the old folder, which it
+// meets by the Joliet name its name gets; every reader sees one folder holding the old file and the new. A
+// file of such a name meets the old one likewise and replaces it.
+TEST_F(AppendLinuxDiscTest, FolderOfAChangedJolietNameAddsIntoItWithoutRockRidge) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  TESSARO_REQUIRE_TOOL("7z");
+  TESSARO_REQUIRE_TOOL("bsdtar");
+  TESSARO_REQUIRE_PYTHON_MODULE("pycdlib");
+  const std::string longName = std::string(66, 'd') + " folder";
+  for (const std::string& folder : {std::string("x;y folder"), longName}) {
+    for (const std::string disc : {"xorriso -joliet on", "genisoimage -J", "own"}) {
+      SCOPED_TRACE(disc + ": " + folder);
+      TearDown();
+      SetUp();
+      GetAppSettings().m_multisessionFileHandling = 0;  // a new file replaces the old one
+      const std::vector<std::pair<std::string, std::string>> added = {{"new/" + folder + "/new.txt", "new\n"},
+                                                                      {"new/a;b.txt", "new a;b\n"}};
+      Tree({"old/" + folder, "new/" + folder}, {{"old/" + folder + "/old.txt", "old\n"}, {"old/a;b.txt", "a;b\n"}});
+      Tree({}, added);
+      if (disc == "own") {
+        ImportOwnDisc();
+        GetAppSettings().m_multisessionFileHandling = 0;
+        Tree({"new/" + folder}, added);
+      } else if (disc == "genisoimage -J") {
+        ImportDiscMadeBy({"genisoimage", "-quiet", "-J", "-o", base + "/old.iso", base + "/old"});
+      } else {
+        ImportDiscMadeBy({"xorriso", "-report_about", "SORRY", "-rockridge", "off", "-joliet", "on", "-outdev",
+                          base + "/old.iso", "-map", base + "/old", "/"});
+      }
+      ASSERT_EQ(job->GetRoot()->GetFirstSubdir() ? job->GetRoot()->GetFirstSubdir()->GetRockRidgeName() : "", "");
+      TakeTheOffers();
+      AddInto("", "new/" + folder);
+      AddInto("", "new/a;b.txt");
+      size_t subdirs = 0;
+      for (CFsDirEntry* d = job->GetRoot()->GetFirstSubdir(); d; d = d->GetNextSibling()) ++subdirs;
+      EXPECT_EQ(subdirs, 1u);
+      ASSERT_TRUE(Append()) << Texts();
+      for (const std::string reader : {"osirrox", "isoinfo", "pycdlib", "7z", "bsdtar"}) {
+        const std::multiset<std::string> paths = PathsBy(reader);
+        std::set<std::string> folders, files;
+        for (const std::string& path : paths)
+          (path.ends_with(".txt") ? files : folders).insert(path.substr(path.rfind('/') + 1));
+        EXPECT_EQ(folders.size(), 2u) << reader << ::testing::PrintToString(paths);  // the root and the folder
+        EXPECT_EQ(files, (std::set<std::string>{"old.txt", "new.txt", "a_b.txt"}))
+            << reader << ::testing::PrintToString(paths);
+        EXPECT_EQ(paths.size(), 5u) << reader << ::testing::PrintToString(paths);
+      }
+    }
+  }
+}
+
+// A Joliet tree that holds names twice (case twins, as xorriso keeps them; two folders of one changed name,
+// as genisoimage writes them) is the old disc's: the new session is written with every old entry where every
+// reader finds it, beside the new one.
+TEST_F(AppendLinuxDiscTest, OldJolietNamesHeldTwiceAreWrittenAgain) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  TESSARO_REQUIRE_TOOL("7z");
+  TESSARO_REQUIRE_TOOL("bsdtar");
+  TESSARO_REQUIRE_PYTHON_MODULE("pycdlib");
+  const std::vector<std::pair<const char*, std::vector<std::string>>> discs = {
+      {"xorriso case twins", {"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J"}},
+      {"xorriso case twins, no Rock Ridge", {"xorriso", "-report_about", "SORRY", "-rockridge", "off", "-joliet", "on"}},
+      {"genisoimage -R -J", {"genisoimage", "-quiet", "-R", "-J"}},
+      {"genisoimage -J", {"genisoimage", "-quiet", "-J"}},
+  };
+  for (const auto& [name, argv] : discs) {
+    SCOPED_TRACE(name);
+    TearDown();
+    SetUp();
+    const bool twins = std::string(name).starts_with("xorriso");
+    if (twins)
+      Tree({"old/Docs", "new"}, {{"old/Docs/Readme.txt", "mixed\n"}, {"old/Docs/README.txt", "upper\n"},
+                                 {"new/new.txt", "new\n"}});
+    else
+      Tree({"old/x;y", "old/x:y", "new"}, {{"old/x;y/semi.txt", "semi\n"}, {"old/x:y/colon.txt", "colon\n"},
+                                           {"new/new.txt", "new\n"}});
+    std::vector<std::string> make = argv;
+    if (make[0] == "xorriso" && make[1] != "-as")
+      make.insert(make.end(), {"-outdev", base + "/old.iso", "-map", base + "/old", "/"});
+    else
+      make.insert(make.end(), {"-o", base + "/old.iso", base + "/old"});
+    ImportDiscMadeBy(make);
+    AddInto("", "new/new.txt");
+    ASSERT_TRUE(Append()) << Texts();
+    EXPECT_EQ(Texts(), "");
+    // Each reader lists the folders and files of the disc (in the tree it reads, under the names it gives
+    // twins). pycdlib opens no disc whose Joliet folder holds one name twice, the old disc no more than the
+    // new one: it reads the case twins.
+    const std::multiset<std::string> files =
+        twins ? std::multiset<std::string>{"Readme.txt", "README.txt", "new.txt"}
+              : std::multiset<std::string>{"semi.txt", "colon.txt", "new.txt"};
+    for (const std::string reader : {"isoinfo", "pycdlib", "osirrox", "7z", "bsdtar"}) {
+      if (reader == "pycdlib" && !twins) continue;
+      const std::multiset<std::string> paths = PathsBy(reader);
+      std::multiset<std::string> listed;
+      size_t folders = 0;
+      for (const std::string& path : paths) {
+        const std::string leaf = path.substr(path.rfind('/') + 1);
+        if (leaf.ends_with(".txt"))
+          listed.insert(leaf);
+        else if (path != "/")
+          ++folders;
+      }
+      EXPECT_EQ(listed, files) << reader << ::testing::PrintToString(paths);
+      EXPECT_EQ(folders, twins ? 1u : 2u) << reader << ::testing::PrintToString(paths);
+    }
+  }
+}
+
+// Rock Ridge entries that do not fit a record go on in a continuation area. Every record the new session
+// writes, of its own entries and of the disc's ("." records too), finds its continuation area in the new
+// session: readers that read a session front to back (bsdtar, and what else is built on libarchive) read
+// the disc, and so do the others, after an append to an outside tool's disc and after the next append.
+TEST_F(AppendLinuxDiscTest, ContinuationAreasOfTheNewSessionAreItsOwn) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  TESSARO_REQUIRE_TOOL("7z");
+  TESSARO_REQUIRE_TOOL("bsdtar");
+  TESSARO_REQUIRE_PYTHON_MODULE("pycdlib");
+  const std::string oldFolder = std::string(200, 'd'), newFolder = std::string(210, 'e');
+  Tree({"old/Docs", "old/" + oldFolder, "new/" + newFolder}, {{"old/Docs/old.txt", "old\n"},
+                                                             {"old/" + oldFolder + "/in.txt", "in\n"},
+                                                             {"new/" + newFolder + "/x.txt", "x\n"},
+                                                             {"new/later.txt", "later\n"}});
+  ImportDiscOf({"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J"});
+  ASSERT_GT(Continuations("old.iso", 0).first, 1u) << "the old disc continues records";
+  ChangeJolietClashesToTheOfferedName();
+  AddInto("Docs", "new/" + newFolder);
+  ASSERT_TRUE(Append()) << Texts();
+  std::set<std::string> expected = {"/Docs", "/Docs/old.txt", "/" + oldFolder, "/" + oldFolder + "/in.txt",
+                                    "/Docs/" + newFolder, "/Docs/" + newFolder + "/x.txt"};
+  const auto readBack = [&] {
+    const auto [continued, intoOldSessions] = Continuations("disc.iso", job->m_dwSessionStart);
+    EXPECT_GT(continued, 1u);
+    EXPECT_EQ(intoOldSessions, 0u);
+    for (const std::string reader : {"osirrox", "bsdtar", "isoinfo", "pycdlib", "7z"}) {
+      std::multiset<std::string> paths = PathsBy(reader);
+      paths.erase("/");
+      if (reader == "osirrox" || reader == "bsdtar")  // Rock Ridge: the whole names
+        EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()), expected) << reader;
+      else  // Joliet: the names cut
+        EXPECT_EQ(paths.size(), expected.size()) << reader << ::testing::PrintToString(paths);
+    }
+  };
+  readBack();
+
+  // The disc the program appended to, appended to again.
+  const int32_t firstBlocks = int32_t((old.size() + 2047) / 2048);
+  const int32_t secondStart = int32_t(job->m_dwSessionStart);
+  const std::string appended = testsupport::ReadFile(base + "/disc.iso");
+  TearDown();
+  SetUp();
+  Tree({"new"}, {{"new/later.txt", "later\n"}});
+  old = appended;
+  ImportOld({{0, firstBlocks}, {secondStart, int32_t(appended.size() / 2048) - secondStart}});
+  AddInto("Docs/" + newFolder.substr(0, 64), "new/later.txt");  // the Joliet path
+  ASSERT_TRUE(Append()) << Texts();
+  expected.insert("/Docs/" + newFolder + "/later.txt");
+  readBack();
 }
 
 }  // namespace

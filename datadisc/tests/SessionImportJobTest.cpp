@@ -254,9 +254,9 @@ TEST_F(SessionImportJobTest, DroppedDataTrackImportsItsSession) {
   EXPECT_EQ(GetSelectedRecorder(), nullptr);
 }
 
-// A disc whose Joliet tree holds two folders that differ only in case (as outside tools write them): the
-// new session cannot be laid out, and the build names both entries and the rule and leaves the conflicts
-// for the editor to walk.
+// A disc whose Joliet tree holds two folders that differ only in case (as outside tools write them) is
+// written again as it is; a new folder whose Joliet name differs from theirs only in case cannot be laid out,
+// and the build names it and the rule and leaves the conflicts for the editor to walk.
 TEST_F(SessionImportJobTest, RefusedLayoutNamesTheEntriesAndTheRule) {
   TESSARO_REQUIRE_TOOL("genisoimage");
   EXPECT_EQ(Capture({"mkdir", "-p", base + "/twins/DOCS", base + "/twins/Docs"}), "");
@@ -270,10 +270,18 @@ TEST_F(SessionImportJobTest, RefusedLayoutNamesTheEntriesAndTheRule) {
   int joliet = 1;
   ASSERT_TRUE(ImportSession(*job, nullptr, nullptr, nullptr, &joliet, TRUE)) << ::testing::PrintToString(Texts());
   messages.Clear();
+  EXPECT_EQ(job->Build(nullptr, 0, base.c_str(), nullptr, 0), 1) << ::testing::PrintToString(Texts());
+  // A name the adding code would have asked about, set as a stored project can set it.
+  CFsEntry* fresh = job->GetRoot()->AddFromSource(nullptr, nullptr, FSA_ISO | FSA_JOLIET, nullptr, "NEWDOCS", "Fresh",
+                                                  TRUE, nullptr);
+  ASSERT_NE(fresh, nullptr);
+  fresh->SetName("dOCS", TRUE);
+  messages.Clear();
   EXPECT_EQ(job->Build(nullptr, 0, base.c_str(), nullptr, 0), 0);
   ASSERT_FALSE(Texts().empty());
   const std::string text = Texts().back();
-  EXPECT_NE(text.find("File or directory name not unique: \\D"), std::string::npos) << text;
+  EXPECT_NE(text.find("File or directory name not unique: \\dOCS"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\\Docs"), std::string::npos) << text;
   EXPECT_NE(text.find("(Joliet)"), std::string::npos) << text;
   EXPECT_EQ(job->m_nStartAction, FSA_NAME_CONFLICTS);
 }

@@ -101,6 +101,19 @@ std::string FitRockRidge(const BYTE* rr, size_t count, size_t room, const Contin
   return su;
 }
 
+// The system use of an earlier session's Joliet record (Rock Ridge entries where the disc had no Joliet tree
+// and its ISO 9660 records serve both): as it was, but for continuation entries, which pointed into the
+// session the record came from.
+std::string WithoutContinuation(const BYTE* su, size_t count) {
+  std::string out;
+  size_t at = 0;
+  while (at + 4 <= count && su[at + 2] >= 4 && at + su[at + 2] <= count) {
+    if (!(su[at] == 'C' && su[at + 1] == 'E')) out.append(reinterpret_cast<const char*>(su + at), su[at + 2]);
+    at += su[at + 2];
+  }
+  return out.append(reinterpret_cast<const char*>(su) + at, count - at);  // what is no entry stays
+}
+
 // System use written after the identifier (identLength bytes) of a node's record; reserved bytes of the
 // record are left for the root's marks. self: the folder's own "." record. Rock Ridge entries that do not fit
 // go on in the continuation area: continued tells where (when written), overflow receives them (at layout).
@@ -109,8 +122,14 @@ std::string SystemUse(const State& st, const FileTreeEntry* n, bool directory, s
                       std::string* overflow = nullptr) {
   std::string su;
   if (n->flags & FTE_FIXED) {
-    size_t len = n->systemUseLength & 0xFF;
-    if (n->systemUse && len) su.assign(reinterpret_cast<const char*>(n->systemUse), len);
+    // An earlier session's entries, whole: what the record cannot hold goes on in this session's
+    // continuation area, where readers that read a session front to back find it.
+    const size_t len = n->systemUseLength;
+    const size_t used = RecordLength(identLength, reserved);
+    if (n->flags & FTE_JOLIET)
+      su = WithoutContinuation(n->systemUse, n->systemUse ? len : 0);  // the Joliet tree has no area
+    else if (n->systemUse && len && used < 255)
+      su = FitRockRidge(n->systemUse, len, (255 - used) & ~size_t(1), continued, overflow);
   } else {
     if (st.vol.flags & VRF_XA) {
       uint8_t xa[14] = {};
@@ -148,16 +167,33 @@ std::string SystemUse(const State& st, const FileTreeEntry* n, bool directory, s
   return su;
 }
 
-// The system use a fixed folder's "." record had where the folder comes from (none in the Joliet tree).
-std::string FixedSelfSystemUse(const State& st, const FileTreeEntry* n) {
+// The system use a fixed folder's "." record had where the folder comes from (none in the Joliet tree), its
+// continued entries with it: what the record cannot hold goes on in the continuation area as for SystemUse.
+std::string FixedSelfSystemUse(const State& st, const FileTreeEntry* n, const ContinuedAt& continued = {},
+                               std::string* overflow = nullptr) {
   if (!st.selfSystemUse || (n->flags & FTE_JOLIET)) return std::string();
   size_t length = 0;
   const BYTE* bytes = st.selfSystemUse(n, &length);
   if (!bytes) return std::string();
   const size_t room = (255 - RecordLength(1, 0)) & ~size_t(1);  // an even record of at most 255 bytes
-  std::string su(reinterpret_cast<const char*>(bytes), std::min(length, room));
+  std::string su = FitRockRidge(bytes, length, room, continued, overflow);
   if (su.size() & 1) su.push_back('\0');
   return su;
+}
+
+// A record's part of the continuation area of the directory of that index for overflow, which no block
+// boundary cuts: (offset, length).
+std::pair<uint32_t, uint32_t> Continue(TreeLayout& tree, size_t dir, const std::string& overflow) {
+  std::string& bytes = tree.areas[dir].bytes;
+  size_t at = bytes.size();
+  if (at % kBlock + overflow.size() > kBlock) at = (at / kBlock + 1) * kBlock;
+  bytes.resize(at, '\0');
+  bytes += overflow;
+  return {uint32_t(at), uint32_t(overflow.size())};
+}
+
+ContinuedAt ContinuedIn(const ContinuationArea& area, const std::pair<uint32_t, uint32_t>& part) {
+  return {area.extent + part.first / kBlock, part.first % kBlock, part.second};
 }
 
 // The system use of a folder's "." record; the root's carries the marks (its ".." records do not).
@@ -200,9 +236,8 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
   const bool joliet = tree.joliet;
   const bool checkNames = st.vol.checkNames != 0;
   tree.dirs.clear();
-  tree.continuation.clear();
   tree.continued.clear();
-  tree.continuationExtent = 0;
+  tree.areas.clear();
   tree.dirIndex.clear();
   tree.bootIdent.clear();
   Dir rootDir;
@@ -241,14 +276,7 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
         if (standIn) violations.push_back({ISOV_NAME, c});
         std::string overflow;
         const uint32_t len = RecordLength(ident.size, SystemUse(st, c, isDir, ident.size, 0, false, {}, &overflow).size());
-        if (!overflow.empty() && !tree.continued.count(c)) {
-          // The node's part of the continuation area, which no block boundary cuts.
-          size_t at = tree.continuation.size();
-          if (at % kBlock + overflow.size() > kBlock) at = (at / kBlock + 1) * kBlock;
-          tree.continuation.resize(at, '\0');
-          tree.continuation += overflow;
-          tree.continued[c] = {uint32_t(at), uint32_t(overflow.size())};
-        }
+        if (!overflow.empty() && !joliet && !tree.continued.count(c)) tree.continued[c] = Continue(tree, di, overflow);
         if (len > 255) {
           violations.push_back({ISOV_RECORD_SIZE, c});
           continue;
@@ -319,11 +347,17 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
       return before(b, a) || (a.rec.directory != b.rec.directory && idents.View(a.ident) == idents.View(b.ident));
     });
     if (outOfOrder != records.end()) std::stable_sort(records.begin(), records.end(), before);
-    // Clashes: equal identifiers of different nodes (Joliet: regardless of ASCII case).
+    // Clashes: equal identifiers of different nodes (Joliet: regardless of ASCII case). Entries of an earlier
+    // session hold the names the disc holds, twins among them (a tool may keep names that differ in case only,
+    // or make one name of two): only a new entry's name must be unique, and it is the one named.
     firstWith.Reset(records.size(), joliet);
-    for (const Pending& r : records)
-      if (r.rec.piece == 0 && firstWith.Note(idents.View(r.ident), r.rec.node) != r.rec.node)
-        violations.push_back({ISOV_NOT_UNIQUE, r.rec.node});
+    for (const Pending& r : records) {
+      if (r.rec.piece != 0) continue;
+      const FileTreeEntry* first = firstWith.Note(idents.View(r.ident), r.rec.node);
+      if (first == r.rec.node || ((first->flags & FTE_FIXED) && (r.rec.node->flags & FTE_FIXED))) continue;
+      violations.push_back({ISOV_NOT_UNIQUE, (r.rec.node->flags & FTE_FIXED) ? const_cast<FileTreeEntry*>(first)
+                                                                             : r.rec.node});
+    }
     std::vector<DirRecord> packed;
     packed.reserve(records.size());
     for (const Pending& r : records) packed.push_back(r.rec);
@@ -345,9 +379,13 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
       d.parent = int(di);
       d.level = level + 1;
       d.ident = std::string(idents.View(ident));
-      d.selfSystemUse = DirSelfSystemUse(st, node);
+      std::string overflow;
+      d.selfSystemUse = (node->flags & FTE_FIXED) && !joliet ? FixedSelfSystemUse(st, node, {}, &overflow)
+                                                             : DirSelfSystemUse(st, node);
       d.upSystemUse = d.selfSystemUse;
-      tree.dirIndex[node] = int(tree.dirs.size());
+      const size_t index = tree.dirs.size();
+      if (!overflow.empty()) tree.areas[index].self = Continue(tree, index, overflow);
+      tree.dirIndex[node] = int(index);
       tree.dirs.push_back(std::move(d));
     }
     // Size of the directory: records never straddle a block boundary.
@@ -445,13 +483,23 @@ std::string BuildDirectoryBlocks(const State& st, const TreeLayout& tree, const 
   };
   const std::string self(1, '\0'), up(1, '\1');
   std::string ident;  // each record's in turn
+  // A "." record continued in the continuation area, now that its place is known; the same for the ".."
+  // records of the folders in it.
+  const auto area = [&tree](const Dir& d) {
+    const auto it = tree.areas.find(size_t(&d - tree.dirs.data()));
+    return it == tree.areas.end() ? nullptr : &it->second;
+  };
+  const auto selfUse = [&](const Dir& d, const std::string& laidOut) {
+    const ContinuationArea* a = area(d);
+    return a && a->self.second ? FixedSelfSystemUse(st, d.node, ContinuedIn(*a, a->self)) : laidOut;
+  };
   uint32_t len = RecordLength(1, dir.selfSystemUse.size());
   PutRecord(base + pos, len, dir.extent, dir.size, dir.node->date, dirFlag, self,
-            WithLinks(dir.selfSystemUse, dir.node, dir, tree.joliet));
+            WithLinks(selfUse(dir, dir.selfSystemUse), dir.node, dir, tree.joliet));
   pos += len;
   len = RecordLength(1, parent.upSystemUse.size());
   PutRecord(base + pos, len, parent.extent, parent.size, parent.node->date, dirFlag, up,
-            WithLinks(parent.upSystemUse, parent.node, parent, tree.joliet));
+            WithLinks(selfUse(parent, parent.upSystemUse), parent.node, parent, tree.joliet));
   pos += len;
   for (const DirRecord& r : dir.records) {
     fits(r.length);
@@ -476,8 +524,8 @@ std::string BuildDirectoryBlocks(const State& st, const TreeLayout& tree, const 
       if (!r.lastPiece) flags |= multi;
     }
     ContinuedAt continued;
-    if (const auto it = tree.continued.find(r.node); it != tree.continued.end())
-      continued = {tree.continuationExtent + it->second.first / kBlock, it->second.first % kBlock, it->second.second};
+    if (const auto it = tree.continued.find(r.node); it != tree.continued.end() && area(dir))
+      continued = ContinuedIn(*area(dir), it->second);
     // As measured at layout.
     std::string su = SystemUse(st, r.node, r.directory, r.identLength, 0, false, continued);
     if (const auto it = r.directory ? tree.dirIndex.find(r.node) : tree.dirIndex.end(); it != tree.dirIndex.end())

@@ -244,10 +244,10 @@ int RunLayout(State& st) {
       Dir& d = tree.dirs[i];
       d.extent = item(ItemKind::Directory, d.size / kBlock, t * 0x10000000 + int(i), d.node);
       if (!(d.node->flags & FTE_FIXED)) d.node->start = d.extent;
+      if (const auto area = tree.areas.find(i); t == 0 && area != tree.areas.end())
+        area->second.extent = item(ItemKind::Continuation, BlocksOf(area->second.bytes.size()), int(i), nullptr);
     }
   }
-  if (!l.iso.continuation.empty())
-    l.iso.continuationExtent = item(ItemKind::Continuation, BlocksOf(l.iso.continuation.size()), 0, nullptr);
   if (l.withBoot) l.catalogBlock = item(ItemKind::BootCatalog, 1, 0, nullptr);
 
   if (l.withUdf) {

@@ -44,6 +44,12 @@ struct Dir {
   uint32_t subdirs = 0;    // directories laid out in it
 };
 
+struct ContinuationArea {
+  std::string bytes;
+  uint32_t extent = 0;
+  std::pair<uint32_t, uint32_t> self{0, 0};  // an earlier session's folder's "." entries (length 0: none)
+};
+
 struct TreeLayout {
   bool joliet = false;
   std::string bootIdent;   // the boot image's record identifier in the root (not made from its node)
@@ -51,10 +57,11 @@ struct TreeLayout {
   std::unordered_map<const FileTreeEntry*, int> dirIndex;
   uint32_t pathTableSize = 0;
   uint32_t pathL = 0, pathM = 0;
-  // Rock Ridge entries that did not fit their records (CE): the continuation area's bytes (no node's part
-  // crosses a block), its first block, and each node's part of it (offset, length).
-  std::string continuation;
-  uint32_t continuationExtent = 0;
+  // Rock Ridge entries that did not fit the records of a directory (CE) go on in its continuation area, laid
+  // right after it, as readers that read a session front to back look for them (no record's part crosses a
+  // block). By directory index, only the directories that have one.
+  std::unordered_map<size_t, ContinuationArea> areas;
+  // Each node's part of the continuation area of the directory holding its record (offset, length).
   std::unordered_map<const FileTreeEntry*, std::pair<uint32_t, uint32_t>> continued;
 };
 
@@ -75,7 +82,7 @@ enum class ItemKind {
   BootCatalog,
   UdfMeta,      // file set descriptor, file entries and UDF directories
   FileData,     // node
-  Continuation, // the ISO 9660 tree's Rock Ridge continuation area
+  Continuation, // a directory's Rock Ridge continuation area (index: the ISO 9660 tree's directory)
 };
 
 struct Item {

@@ -115,7 +115,7 @@ class Writer {
         break;
       }
       case ItemKind::Continuation:
-        data = l_.iso.continuation;
+        data = l_.iso.areas.at(size_t(it.index)).bytes;
         data.resize(size_t(it.blocks) * kBlock, '\0');
         break;
       case ItemKind::BootCatalog:

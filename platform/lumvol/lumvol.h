@@ -32,7 +32,8 @@ struct FileTreeEntry {
   const void* name;         // ISO: code page 850 bytes, zero-ended; FTE_JOLIET: UTF-16 (char16_t), zero-ended
   const BYTE* systemUse;    // FTE_FIXED: system-use bytes after the name in the directory record
   union {
-    uintptr_t systemUseLength;  // FTE_FIXED: length of systemUse (low byte)
+    uintptr_t systemUseLength;  // FTE_FIXED: length of systemUse (Rock Ridge entries beyond what the record
+                                // holds go on in the continuation area)
     const BYTE* xaRecord;       // others: 7-byte CD-XA record (4 zero bytes, u16 attributes, file number)
   };
   const BYTE* typeCreator;  // non-fixed nodes: 14-byte type/creator record, or null

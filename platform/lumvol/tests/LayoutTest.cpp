@@ -54,6 +54,16 @@ TEST(LumvolLayout, ViolationsOfBadTrees) {
          h.AddFile(nullptr, "A.TXT", u"NAME.TXT", "", 1);
          o = h.AddFile(nullptr, "B.TXT", u"Name.txt", "", 1);
        }},
+      {"Joliet names of an earlier session differ in case only, as the disc holds them", 0, false,
+       [](FolderHarness& h, HarnessNode*&) {
+         h.AddFixed(nullptr, "README.TXT;1", u"README.txt", 0, 0);
+         h.AddFixed(nullptr, "README_1.TXT;1", u"Readme.txt", 0, 0);
+       }},
+      {"a new Joliet name that an earlier session's holds", ISOV_NOT_UNIQUE, true,
+       [](FolderHarness& h, HarnessNode*& o) {
+         h.AddFixed(nullptr, "README.TXT;1", u"Readme.txt", 0, 0);
+         o = h.AddFile(nullptr, "A.TXT", u"README.TXT", "", 1);
+       }},
       {"non-conforming ISO name, name check on", ISOV_NAME, false,
        [](FolderHarness& h, HarnessNode*& o) {
          Vol()->checkNames = 1;

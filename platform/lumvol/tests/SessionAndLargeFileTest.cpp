@@ -139,3 +139,64 @@ TEST(LumvolLargeFile, FourGibAndMoreAsMultiExtent) {
     }
   }
 }
+
+// An earlier session's record whose Rock Ridge entries (given whole) do not fit goes on in the continuation
+// area laid right after its directory, where readers that read a session front to back find it; the same
+// entries in the Joliet tree, which has no such area, are written without their continuation entry.
+TEST(LumvolSession, EarlierSessionsEntriesContinueRightAfterTheirDirectory) {
+  const std::string name(200, 'n');
+  const std::string px = std::string("PX\x24\x01", 4) + std::string(32, '\0');
+  const std::string nm = std::string("NM") + char(5 + name.size()) + std::string("\x01\x00", 2) + name;
+  const std::string ce = std::string("CE\x1c\x01", 4) + std::string(24, '\x05');  // into the disc's own area
+  const std::string whole = px + nm, joliet = px + ce;
+  FolderHarness h;
+  h.Reset(true, false);
+  HarnessNode* docs = h.AddDir(nullptr, "DOCS", u"Docs");
+  HarnessNode* old = h.AddFixed(docs, "LONG.TXT", u"long.txt", 0, 0);
+  old->iso.systemUse = reinterpret_cast<const BYTE*>(whole.data());
+  old->iso.systemUseLength = whole.size();
+  old->joliet.systemUse = reinterpret_cast<const BYTE*>(joliet.data());
+  old->joliet.systemUseLength = joliet.size();
+  ASSERT_EQ(IsoFmtLayout(), 0);
+  const std::string img = testsupport::MakeTempDir("ce") + "/ce.iso";
+  ASSERT_EQ(h.Write(img), 0);
+  const std::string disc = ReadAll(img);
+  const auto le32 = [&disc](size_t at) {
+    return uint32_t(uint8_t(disc[at]) | uint8_t(disc[at + 1]) << 8 | uint8_t(disc[at + 2]) << 16 |
+                    uint32_t(uint8_t(disc[at + 3])) << 24);
+  };
+  // The record named ident in the first block of the directory at extent: its offset, or 0.
+  const auto record = [&](uint32_t extent, const std::string& ident) -> size_t {
+    for (size_t at = size_t(extent) * 2048; uint8_t(disc[at]) != 0; at += uint8_t(disc[at]))
+      if (disc.compare(at + 33, uint8_t(disc[at + 32]), ident) == 0 && uint8_t(disc[at + 32]) == ident.size())
+        return at;
+    return 0;
+  };
+  const auto systemUse = [&](size_t at) {
+    const size_t n = uint8_t(disc[at + 32]), from = at + 33 + n + (n & 1 ? 0 : 1);
+    return disc.substr(from, at + uint8_t(disc[at]) - from);
+  };
+  const size_t docsRecord = record(le32(16 * 2048 + 158), "DOCS");
+  ASSERT_NE(docsRecord, 0u);
+  const uint32_t docsExtent = le32(docsRecord + 2);
+  const size_t longRecord = record(docsExtent, "LONG.TXT;1");
+  ASSERT_NE(longRecord, 0u);
+  const std::string su = systemUse(longRecord);
+  ASSERT_EQ(su.size(), px.size() + 28) << "PX, then a continuation entry";
+  EXPECT_EQ(su.substr(0, px.size()), px);
+  ASSERT_EQ(su.substr(px.size(), 2), "CE");
+  const size_t ceAt = longRecord + 33 + 10 + 1 + px.size();  // the name LONG.TXT;1 has an even length
+  EXPECT_EQ(le32(ceAt + 4), docsExtent + le32(docsRecord + 10) / 2048);  // right after the directory
+  EXPECT_EQ(disc.substr(size_t(le32(ceAt + 4)) * 2048 + le32(ceAt + 12), le32(ceAt + 20)), nm);
+
+  // Joliet: the descriptor after the primary one.
+  ASSERT_EQ(uint8_t(disc[17 * 2048]), 2);
+  std::string jDocs, jLong;
+  for (char c : std::string("Docs")) jDocs += std::string(1, '\0') + c;
+  for (char c : std::string("long.txt;1")) jLong += std::string(1, '\0') + c;
+  const size_t jolietDocs = record(le32(17 * 2048 + 158), jDocs);
+  ASSERT_NE(jolietDocs, 0u);
+  const size_t jolietLong = record(le32(jolietDocs + 2), jLong);
+  ASSERT_NE(jolietLong, 0u);
+  EXPECT_EQ(systemUse(jolietLong), px);
+}
