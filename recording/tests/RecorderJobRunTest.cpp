@@ -339,7 +339,11 @@ TEST_F(RecorderJobRunTest, DiscRequestJudgesTheDiscOfTheRecorderItIsFor) {
   const std::vector<RecorderResult>& results = RecorderJobResults();
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0].code, 0u);
-  EXPECT_EQ(results[1].code, 0x72003A00u) << std::hex << results[1].code;  // left without a disc
+  EXPECT_EQ(results[1].code, RE_NO_DISC_GIVEN) << std::hex << results[1].code;  // left without a disc
+  // Its line in the closing summary says why: no disc was given, not that none was there.
+  const std::string summary = ComposeRecorderSummary(results);
+  EXPECT_NE(summary.find("No disc was put in for this recorder: cancelled by the user."), std::string::npos) << summary;
+  EXPECT_EQ(summary.find("Medium not present"), std::string::npos) << summary;
   ASSERT_EQ(messages.Shown().size(), 1u);
   EXPECT_EQ(messages.Shown()[0].text, LoadResString(753)) << "the closed disc is named as such";
   std::string back;
