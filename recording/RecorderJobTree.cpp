@@ -180,6 +180,11 @@ void BuildRecorderJobTree(const WRITE_JOB_PARAM& p, ZEB_TRACKINFO* table, int co
       bool data = false;
       for (RECJOB_TRACK* t = ss->firstTrack; t; t = t->next) data = data || t->trackMode != TM_CDDA;
       if (ss == d->firstSession && data && ss->closing == 2) ss->kind = 2;
+      // The first session of a disc is the one disc at once asks for; the user hears when it cannot be.
+      if (dao && ss == d->firstSession && ss->kind != 1) {
+        tree.atOnceDropped = true;
+        for (const RECJOB_TRACK* t = ss->firstTrack; t; t = t->next) tree.cdTextDropped = tree.cdTextDropped || t->number == 0;
+      }
       if (ss->kind != 1) DropLeadIns(*ss);
       for (const RECJOB_TRACK* t = ss->firstTrack; t; t = t->next)
         if (t->length != kUnknownLength) tree.seconds += (t->length + t->pregap) / 75 / DWORD(multiplier);
