@@ -423,13 +423,32 @@ TEST_F(RecorderJobRunTest, OpenDataSessionAtOnceGoesTrackAtOnceWithoutItsLeadIn)
   EXPECT_TRUE(back == job.data);
 }
 
-// Disc at once that stays at once (the disc is closed) is written without a word.
-TEST_F(RecorderJobRunTest, ClosedDataDiscAtOnceIsWrittenWithoutAWord) {
-  GetAppSettings().m_finalizeMode = 0;
-  param.discOptions = DISCOPT_DAO;
-  ScopedScriptedMessages messages;
-  ASSERT_EQ(RunRecorderJob(&param, &track, 1), 1) << std::hex << LastRecorderJobCode();
-  EXPECT_TRUE(messages.Shown().empty());
+// A data session at once, left open, without CD-Text: nothing is lost but the write mode, which the CD log
+// keeps without a box; closed, it stays at once and the log says nothing of it.
+TEST_F(RecorderJobRunTest, DataSessionAtOnceLeftOpenIsNamedOnlyInTheLog) {
+  GetAppSettings().m_cdLogFile = testsupport::MakeTempDir("cdlog") + "/tessaro.LOG";
+  for (const int finalizeMode : {1, 0}) {
+    SCOPED_TRACE(finalizeMode);
+    if (finalizeMode == 0) {  // a new blank disc
+      std::string error;
+      ASSERT_TRUE(simrec::DiscFile::Create(path, simrec::MakeBlankDisc(simrec::Medium::kCdR, 20000), error));
+      ASSERT_TRUE(recorder->Load(path, error));
+    }
+    GetAppSettings().m_finalizeMode = finalizeMode;
+    CCdLog log(GetAppSettings().m_cdLogFile);
+    ASSERT_TRUE(log.Open(CdLogRecord{}));
+    WRITE_JOB_PARAM run;
+    run.discOptions = DISCOPT_DAO;
+    run.copies = 1;
+    run.trackCount = 1;
+    run.logSection = log.Section();
+    ScopedScriptedMessages messages;
+    ASSERT_EQ(RunRecorderJob(&run, &track, 1), 1) << std::hex << LastRecorderJobCode();
+    EXPECT_TRUE(messages.Shown().empty());
+    const std::optional<std::string> line = ini::ReadIni(GetAppSettings().m_cdLogFile).Find(log.Section(), "Session Mode");
+    if (finalizeMode == 1) EXPECT_EQ(line.value_or(""), LoadResString(IDS_RJ_TRACK_AT_ONCE));
+    else EXPECT_FALSE(line.has_value()) << *line;
+  }
 }
 
 // A track of no blocks (an image's data track that was only its run-out) is no track a disc can hold: the
