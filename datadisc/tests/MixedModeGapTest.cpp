@@ -132,7 +132,8 @@ TEST_F(MixedModeGap, DataDiscThenAudioTrackAtOnceHasOneGap) {
   }
 }
 
-// The program's own disc image of that project, recorded track at once: the image's data track says it too.
+// The program's own disc image of that project, recorded track at once, read on the fly or cached first:
+// the image's data track says it too.
 TEST_F(MixedModeGap, DiscImageOfTheProjectTrackAtOnceHasOneGap) {
   const std::string image = base + "/mixed.q9d";
   SetImageFileAsker([&](CString& path, CString&) {
@@ -140,15 +141,21 @@ TEST_F(MixedModeGap, DiscImageOfTheProjectTrackAtOnceHasOneGap) {
     return TRUE;
   });
   ASSERT_EQ(Write({job, Audio()}, kMakeImageFileOptions), 1);
-  auto* imageJob = new CCDJobFullImage;
-  ASSERT_TRUE(imageJob->TakeDroppedImage(image, 0));
-  std::unique_ptr<CCDJob> owned(imageJob);
-  {
-    ScopedScriptedMessages messages;
-    CTessaroDoc doc;
-    doc.Jobs() = {imageJob};
-    EXPECT_EQ(doc.WriteDisc(DISCOPT_CLSDSC, 0, 1), 1);
-    doc.Jobs().clear();
+  for (DWORD cache : {DWORD(0), DWORD(DISCOPT_NOOTF)}) {
+    SCOPED_TRACE(cache ? "Cache all data" : "on the fly");
+    std::string error;
+    ASSERT_TRUE(simrec::DiscFile::Create(discPath, simrec::MakeBlankDisc(simrec::Medium::kCdR, 20000), error));
+    ASSERT_TRUE(recorder->Load(discPath, error));
+    auto* imageJob = new CCDJobFullImage;
+    ASSERT_TRUE(imageJob->TakeDroppedImage(image, 0));
+    std::unique_ptr<CCDJob> owned(imageJob);
+    {
+      ScopedScriptedMessages messages;
+      CTessaroDoc doc;
+      doc.Jobs() = {imageJob};
+      EXPECT_EQ(doc.WriteDisc(DISCOPT_CLSDSC | cache, 0, 1), 1);
+      doc.Jobs().clear();
+    }
+    ExpectOneGap();
   }
-  ExpectOneGap();
 }
