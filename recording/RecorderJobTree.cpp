@@ -183,7 +183,8 @@ void BuildRecorderJobTree(const WRITE_JOB_PARAM& p, ZEB_TRACKINFO* table, int co
       // The first session of a disc is the one disc at once asks for; the user hears when it cannot be.
       if (dao && ss == d->firstSession && ss->kind != 1) {
         tree.atOnceDropped = true;
-        for (const RECJOB_TRACK* t = ss->firstTrack; t; t = t->next) tree.cdTextDropped = tree.cdTextDropped || t->number == 0;
+        for (const RECJOB_TRACK* t = ss->firstTrack; t; t = t->next)
+          if (t->number == 0) tree.cdTextDropped = true;
       }
       if (ss->kind != 1) DropLeadIns(*ss);
       for (const RECJOB_TRACK* t = ss->firstTrack; t; t = t->next)

@@ -82,7 +82,8 @@ TEST(SimulatedBus, ProgramRecordersTakeInjectedFaults) {
 // recorders waits that long, so a slow drive's every road can be tried in the windows.
 TEST(SimulatedBus, ProgramRecordersTakeTheAnswerDelayOfTheirEnvironment) {
   struct Case { const char* text; long long ms; };
-  for (const Case& c : {Case{"", 0}, Case{"0.25", 250}, Case{"10", 10000}, Case{"-1", 0}, Case{"601", 0}, Case{"2s", 0}}) {
+  for (const Case& c :
+       {Case{"", 0}, Case{"0.25", 250}, Case{"10", 10000}, Case{"-1", 0}, Case{"601", 0}, Case{"2s", 0}}) {
     testsupport::ScopedEnv env("TESSARO_SIMULATED_ANSWER_DELAY", c.text);
     EXPECT_EQ(aspi::SimulatedAnswerDelay().count(), c.ms) << c.text;
   }
