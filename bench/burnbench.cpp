@@ -419,8 +419,10 @@ int main(int argc, char** argv) {
   const simrec::SimRecorder::StreamStats stats = recorder->Streaming();
   const receng::ReadAheadStats ring = receng::LastReadAheadStats();
   if (!recorded) {  // nothing was written: no figures of a write
-    std::printf("prepare %.2f s, not recorded, result 0x%lx\n", prepared,
-                static_cast<unsigned long>(LastRecorderJobCode()));
+    // A job refused before the engine ran (its reason printed above) has no engine code to show.
+    const DWORD code = LastRecorderJobCode();
+    if (code == 0) std::printf("prepare %.2f s, not recorded, refused before the write\n", prepared);
+    else std::printf("prepare %.2f s, not recorded, result 0x%lx\n", prepared, static_cast<unsigned long>(code));
     return 1;
   }
   const auto percent = [](int p) { return p < 0 ? std::string("not measured") : std::to_string(p) + " %"; };

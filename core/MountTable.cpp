@@ -68,7 +68,10 @@ std::vector<SourceVolume> ReadSourceVolumes() {
     std::sscanf(devno.c_str(), "%u:%u", &v.major, &v.minor);
     CString share, server;
     const bool network = SplitNetworkSource(v.source, share, server) && ClassifyMount(v.fsType, 0, 0) == DRIVE_REMOTE;
-    const bool device = v.source.compare(0, 5, "/dev/") == 0 && v.source.compare(0, 9, "/dev/loop") != 0;
+    // A loop device is an image the user mounted (a disc image, a disk image), unless it is one of the
+    // system's own squashfs images (snap packages, a live system's root).
+    const bool systemImage = v.source.compare(0, 9, "/dev/loop") == 0 && v.fsType == "squashfs";
+    const bool device = v.source.compare(0, 5, "/dev/") == 0 && !systemImage;
     if (v.mountPoint != "/" && ((!network && !device) || IsSystemPoint(v.mountPoint))) continue;
     if (!seen.insert(v.mountPoint).second) continue;
     v.driveType = network ? DRIVE_REMOTE : ClassifyMount(v.fsType, device ? v.major : 0, v.minor);

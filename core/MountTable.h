@@ -15,8 +15,9 @@ struct SourceVolume {
   UINT driveType = 0;  // DRIVE_ codes
 };
 
-// Reads the mount table (default /proc/self/mountinfo): "/" and every mount of a block device or a network
-// file system, in table order, each mount point once; pseudo and system mounts are left out.
+// Reads the mount table (default /proc/self/mountinfo): "/" and every mount of a block device (a loop-mounted
+// image too) or a network file system, in table order, each mount point once; pseudo and system mounts and
+// the system's own squashfs images are left out.
 std::vector<SourceVolume> ReadSourceVolumes();
 // Tests: another mount table file (empty restores the system's).
 void SetSourceMountTable(const CString& path);

@@ -53,6 +53,9 @@ enum : DWORD {
   TF_NOT_IN_IMAGE = 0x04,
   TF_EXTRA_UNIT = 0x1000,
   TF_PLUGIN_FS = 0x00800000,
+  // The track's data ends in at least two seconds of empty blocks (a data disc's run-out): no post-gap goes
+  // on top of it before audio, though the engine cannot look into data it is fed.
+  TF_ENDS_IN_RUNOUT = 0x01000000,
 };
 
 // Strings of the write.

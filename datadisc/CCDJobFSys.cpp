@@ -32,6 +32,7 @@
 #include "ReportLog.h"
 #include "ResStrings.h"
 #include "SourceReader.h"
+#include "WriteJob.h"
 #include "TempFiles.h"
 #include "TextConvert.h"
 #include "receng.h"
@@ -450,7 +451,7 @@ WORD CCDJobFSys::GetTracks(ZEB_TRACKINFO* records, int firstTrackNumber) {
     DWORD flags = 0x08420000;
     if (plain) flags |= TF_WRPOS;
     if (empty) flags = (flags & ~DWORD(TF_COLOR_MASK)) | (m_pFSOwner ? TF_YELLOW : TF_RED);
-    flags |= TF_OTF;
+    flags |= DWORD(TF_OTF) | TF_ENDS_IN_RUNOUT;  // the track is the volume and its run-out
     r.dwFlags = flags;
     if (!m_szIndexFile.empty()) {
       std::strncpy(r.szSourceFile, m_szIndexFile.c_str(), MAX_PATH - 1);

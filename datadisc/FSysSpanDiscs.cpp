@@ -28,6 +28,7 @@
 #include "SplitExtent.h"
 #include "TempFiles.h"
 #include "TextConvert.h"
+#include "WriteJob.h"
 
 CFsFileEntry* SpanFileOfNode(const FileTreeEntry* n);
 void SpanSetLength(CFsFileEntry* file, ULONGLONG length);
@@ -304,7 +305,7 @@ WORD CCDJobFSys::FillLayerlapTracks(ZEB_TRACKINFO* records, int firstTrackNumber
     r.wTrackMode = TM_CDROM;
     r.wDataMode = 0;
     r.dwPrivate = DWORD(i + 1);
-    DWORD flags = TF_OTF | TF_HASPROPS | 0x00020000 | (i == 0 ? TF_FIRSTJOB : TF_NEWDISC);
+    DWORD flags = DWORD(TF_OTF) | TF_ENDS_IN_RUNOUT | TF_HASPROPS | 0x00020000 | (i == 0 ? TF_FIRSTJOB : TF_NEWDISC);
     if (empty) flags = (flags & ~DWORD(TF_YELLOW)) | TF_RED;
     r.dwFlags = flags;
     if (size_t(i) < set.sizes.size()) {

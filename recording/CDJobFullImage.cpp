@@ -30,6 +30,7 @@ constexpr DWORD kImageRecordFlags = TF_OTF | TF_PREGAP | TF_RAW | TF_OVRLEN | TF
 constexpr DWORD kEmptyImageFlags = TF_FIRSTJOB | TF_RED | TF_SHOW_TRACKLIST;  // 0x08240000
 constexpr size_t kNameBytes = 512;
 constexpr DWORD kRunOutBlocks = 2;  // closing a data track written track at once
+constexpr DWORD kRunOutOfAVolume = 150;  // the empty blocks after a data disc's volume (the post-gap's length)
 constexpr size_t kNameNodes = (offsetof(ZEB_TRACKOPTION, szName) + kNameBytes + sizeof(ZEB_TRACKOPTION) - 1) /
                               sizeof(ZEB_TRACKOPTION);
 
@@ -90,17 +91,25 @@ void CCDJobFullImage::FreeRecords() {
   m_bLoaded = FALSE;
 }
 
-bool CCDJobFullImage::EndsInRunOut(const ZEB_TRACKINFO& r, int imageTrack) {
-  if (r.wTrackMode == TM_CDDA || (r.dwFlags & TF_LEADIN) || r.dwLength < kRunOutBlocks) return false;
+bool CCDJobFullImage::EndsInEmptyBlocks(const ZEB_TRACKINFO& r, int imageTrack, DWORD skip, DWORD count) {
+  if (r.wTrackMode == TM_CDDA || (r.dwFlags & TF_LEADIN) || r.dwLength < skip + count) return false;
   const uint32_t size = q9d::SectorSize(r.wDataMode, r.bSubMode);
-  if (size == 0) return false;
-  std::vector<uint8_t> blocks(size_t(size) * kRunOutBlocks);
-  if (!m_image.ReadSectors(imageTrack, r.dwLength - kRunOutBlocks, blocks.data(), DWORD(blocks.size()))) return false;
-  // The user data of each block (after sync and header in a raw sector) holds nothing.
-  const uint32_t begin = size >= 2352 ? 16 : 0;
-  const uint32_t end = std::min(size, begin + 2048);
-  for (DWORD b = 0; b < kRunOutBlocks; ++b) {
+  const uint32_t sector = size - (r.bSubMode == 1 || r.bSubMode == 2 ? 96 : 0);  // without the subchannel
+  if (size == 0 || sector == 0) return false;
+  std::vector<uint8_t> blocks(size_t(size) * count);
+  if (!m_image.ReadSectors(imageTrack, r.dwLength - skip - count, blocks.data(), DWORD(blocks.size()))) return false;
+  for (DWORD b = 0; b < count; ++b) {
     const uint8_t* p = blocks.data() + size_t(b) * size;
+    // The user data of each block holds nothing: after sync, header and subheader in a whole sector (by its
+    // mode byte), after the subheader in a Mode 2 block without its sync and header.
+    uint32_t begin = 0, end = sector;
+    if (sector >= 2352) {
+      if (p[15] == 1) begin = 16, end = 2064;
+      else if (p[15] == 2) begin = 24, end = (p[18] & 0x20) ? 2348 : 2072;
+      else begin = 16;
+    } else if (sector == 2056 || sector == 2332 || sector == 2336) {
+      begin = 8;
+    }
     if (std::any_of(p + begin, p + end, [](uint8_t c) { return c != 0; })) return false;
   }
   return true;
@@ -247,7 +256,14 @@ BOOL CCDJobFullImage::ReadRecords() {
     if (t == 0) m_dwLeadInBlocks = r.dwLength;
     m_records.push_back(r);
     m_imageTrack.push_back(t);
-    m_endsInRunOut.push_back(EndsInRunOut(r, t));
+    // A data track that ends in a data disc's run-out (two seconds of empty blocks) needs no post-gap on top
+    // before audio. Its last two blocks are the recorder's run-out of a track-at-once write (left out, the
+    // recorder adds them again) when they are empty, unless they are only the end of the volume's run-out.
+    const bool volumeRunOut = EndsInEmptyBlocks(r, t, 0, kRunOutOfAVolume);
+    m_endsInRunOut.push_back(EndsInEmptyBlocks(r, t, 0, kRunOutBlocks) &&
+                             (!volumeRunOut || EndsInEmptyBlocks(r, t, kRunOutOfAVolume, kRunOutBlocks)));
+    if (volumeRunOut)
+      m_records.back().dwFlags |= TF_ENDS_IN_RUNOUT;
     m_nameOptions.push_back(std::move(name));
   }
   m_bLoaded = TRUE;

@@ -66,8 +66,9 @@ class CCDJobFullImage : public CCDJob {
  private:
   BOOL OpenImage(bool showError);
   BOOL ReadRecords();
-  // True when the data track of this record ends in the two empty run-out blocks of a track-at-once write.
-  bool EndsInRunOut(const ZEB_TRACKINFO& record, int imageTrack);
+  // True when the data track of this record ends, skip blocks before its end, in count empty blocks (the
+  // two run-out blocks of a track-at-once write; the run-out of a data disc's volume).
+  bool EndsInEmptyBlocks(const ZEB_TRACKINFO& record, int imageTrack, DWORD skip, DWORD count);
   void FreeRecords();
 
   CImageFile m_image;

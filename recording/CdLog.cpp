@@ -119,6 +119,8 @@ void CCdLog::WriteRecorder(const std::string& vendor, const std::string& product
 
 void CCdLog::WriteWriterPriority(const std::string& text) { WriteValue("Writer Priority", text); }
 
+void CCdLog::WriteSessionMode(const std::string& text) { WriteValue("Session Mode", text); }
+
 void CCdLog::WriteBuilt(int value) { WriteValue("Built", std::to_string(value)); }
 
 void CCdLog::WriteCopied(int value) { WriteValue("Copied", std::to_string(value)); }

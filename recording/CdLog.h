@@ -49,6 +49,8 @@ class CCdLog {
   void WriteRecorder(const std::string& vendor, const std::string& product, const std::string& revision);
   // One line: the system kept the writer thread from its real-time class.
   void WriteWriterPriority(const std::string& text);
+  // One line: a session is written otherwise than the write asked for (track at once, without its CD-Text).
+  void WriteSessionMode(const std::string& text);
   void WriteBuilt(int value);
   void WriteCopied(int value);
   // A job's note of its build (what a conversion warned of): "Note 1", "Note 2", … of the write's section,

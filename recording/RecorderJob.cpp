@@ -308,6 +308,19 @@ int RunRecorderJob(WRITE_JOB_PARAM* param, ZEB_TRACKINFO* table, int count) {
     p.success = false;
     return 0;
   }
+  if (tree.atOnceDropped) {
+    // Kept in the write's log; a CD-Text that is left out is told before anything is written too, and
+    // Cancel there ends the write as cancelled.
+    CString text = Text(IDS_RJ_TRACK_AT_ONCE);
+    if (tree.cdTextDropped) text += " " + Text(IDS_RJ_CD_TEXT_LEFT_OUT);
+    if (!p.logSection.empty()) CCdLog(s.m_cdLogFile, p.logSection).WriteSessionMode(text);
+    if (tree.cdTextDropped &&
+        GetMessageService().Show({text, GetAppName(), MB_OKCANCEL | MB_ICONINFORMATION}) != IDOK) {
+      p.cancel = 1;
+      p.success = false;
+      return 0;
+    }
+  }
   RECJOB_HEADER& h = tree.header;
   h.newDisc = NewDisc;
   h.question = Question;

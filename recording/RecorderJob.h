@@ -25,6 +25,8 @@ enum : UINT {
   IDS_RJ_INSERT_DISC = 1109,
   IDS_RJ_NO_REAL_TIME = 6020070,
   IDS_RJ_EMPTY_TRACK = 7160000,
+  IDS_RJ_TRACK_AT_ONCE = 8070001,
+  IDS_RJ_CD_TEXT_LEFT_OUT = 8070002,
 };
 
 // The records of one job and what they point at; every pointer stays valid while the tree lives.
@@ -37,6 +39,8 @@ struct RecorderJobTree {
   std::deque<std::string> files;  // data file paths of the tracks
   std::vector<DWORD> ids;         // the chosen recorders, with more than one
   DWORD seconds = 0;              // estimated write time
+  bool atOnceDropped = false;     // disc at once was asked for, but a session goes track at once
+  bool cdTextDropped = false;     // and a CD-Text lead-in of such a session is left out
 };
 
 // Builds the tree for the tracks from the write's first track on: the header for the recorders and

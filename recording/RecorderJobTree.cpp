@@ -147,9 +147,9 @@ void BuildRecorderJobTree(const WRITE_JOB_PARAM& p, ZEB_TRACKINFO* table, int co
       t.flags |= 0x0100;
     }
     t.length = rec.dwLength;
-    // The data disc's track ends with its run-out of at least two seconds of empty blocks: the post-gap
-    // before audio is there already, though the engine cannot look into data it is fed.
-    if ((rec.dwFlags & TF_FILESYS) && rec.wTrackMode != TM_CDDA) t.flags |= 0x2000;
+    // A data disc's track (its own or a plug-in's) ends with its run-out of at least two seconds of empty
+    // blocks: the post-gap before audio is there already, though the engine cannot look into data it is fed.
+    if ((rec.dwFlags & (DWORD(TF_FILESYS) | TF_ENDS_IN_RUNOUT)) && rec.wTrackMode != TM_CDDA) t.flags |= 0x2000;
     if (rec.dwFlags & TF_COPYPR) t.flags |= 0x0002;
     if (rec.dwFlags & TF_PREEMP) t.flags |= 0x0001;
     if (rec.szISRC[0]) {
@@ -180,6 +180,12 @@ void BuildRecorderJobTree(const WRITE_JOB_PARAM& p, ZEB_TRACKINFO* table, int co
       bool data = false;
       for (RECJOB_TRACK* t = ss->firstTrack; t; t = t->next) data = data || t->trackMode != TM_CDDA;
       if (ss == d->firstSession && data && ss->closing == 2) ss->kind = 2;
+      // The first session of a disc is the one disc at once asks for; the user hears when it cannot be.
+      if (dao && ss == d->firstSession && ss->kind != 1) {
+        tree.atOnceDropped = true;
+        for (const RECJOB_TRACK* t = ss->firstTrack; t; t = t->next)
+          if (t->number == 0) tree.cdTextDropped = true;
+      }
       if (ss->kind != 1) DropLeadIns(*ss);
       for (const RECJOB_TRACK* t = ss->firstTrack; t; t = t->next)
         if (t->length != kUnknownLength) tree.seconds += (t->length + t->pregap) / 75 / DWORD(multiplier);

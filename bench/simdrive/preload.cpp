@@ -3,7 +3,8 @@
 // SG_IO and CD-ROM ioctls reach a simulated recorder whose medium is DISC. SIMDRIVE_TRACE=1 lists every
 // command and unknown ioctl on standard error. SIMDRIVE_FAULTS injects faults (see ParseFaults), and
 // TESSARO_SIMULATED_PACE=F gives the recorder a drive's pace times F, as the program's recorders take them
-// (unset: everything at once).
+// (unset: everything at once), and TESSARO_SIMULATED_ANSWER_DELAY=S makes it take S seconds to answer each
+// command.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/cdrom.h>
@@ -72,6 +73,12 @@ simrec::SimRecorder* Recorder() {
         char* end = nullptr;
         const double factor = strtod(pace, &end);
         if (end && !*end && factor >= 0 && factor <= 1000) recorder->SetPace(factor);
+      }
+      if (const char* delay = getenv("TESSARO_SIMULATED_ANSWER_DELAY"); delay && *delay) {
+        char* end = nullptr;
+        const double seconds = strtod(delay, &end);
+        if (end && !*end && seconds >= 0 && seconds <= 600)
+          recorder->SetAnswerDelay(std::chrono::milliseconds(static_cast<long long>(seconds * 1000 + 0.5)));
       }
       g_recorder = std::move(recorder);
     } else {

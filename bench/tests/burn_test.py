@@ -87,6 +87,18 @@ def main():
         if p.returncode != 1 or b"not recorded" not in p.stdout or b"blocks/s" in p.stdout:
             sys.exit("a refused run: " + p.stdout.decode(errors="replace"))
 
+        # A job refused before the write (an image whose data track is only the recorder's run-out leaves
+        # an empty track) names no engine result.
+        empty = os.path.join(work, "empty.q9d")
+        with open(os.path.join(work, "empty.bin"), "wb") as f:
+            f.write(bytes(2 * 2048))
+        run([imagebench, os.path.join(work, "empty.bin"), empty])
+        refused = os.path.join(work, "refused.disc")
+        run([simdrive, "new", refused, "cdr"])
+        p = subprocess.run([burnbench, "--tao", refused, empty], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if p.returncode != 1 or b"refused before the write" not in p.stdout or b"result 0x" in p.stdout:
+            sys.exit("a job refused before the write: " + p.stdout.decode(errors="replace"))
+
         # Every block of an image's track, the last one too, recorded at once: a track of random blocks
         # whose end no padding hides.
         blocks = os.path.join(work, "blocks.bin")

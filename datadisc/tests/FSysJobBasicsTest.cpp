@@ -9,6 +9,7 @@
 #include "SettingsStore.h"
 #include "AppState.h"
 #include "TessaroDoc.h"
+#include "WriteJob.h"
 #include "receng.h"
 
 namespace {
@@ -71,7 +72,7 @@ TEST_F(FSysJobTest, TrackRecordAfterBuild) {
   ZEB_TRACKINFO track{};
   ASSERT_EQ(job->GetTracks(&track, 1), 1);
   EXPECT_EQ(track.wTrackMode, TM_CDROM);
-  EXPECT_EQ(track.dwFlags, DWORD(0x08420000 | TF_WRPOS | TF_OTF));
+  EXPECT_EQ(track.dwFlags, DWORD(0x08420000 | TF_WRPOS | TF_OTF | TF_ENDS_IN_RUNOUT));
   EXPECT_STREQ(track.szSourceFile, job->m_szIndexFile.c_str());
   // A small volume gets 300 blocks of run-out.
   VOLREC* v = GetFSysVolume();

@@ -49,7 +49,8 @@ void RescanBuses() {
   std::vector<std::shared_ptr<ScsiBus>> buses = ScanSgioBuses(&unopened);
   std::vector<std::string> warnings;
   if (const char* list = std::getenv("TESSARO_SIMULATED_RECORDER"); list && *list)
-    if (auto sim = MakeSimulatedBus(list, &warnings, SimulatedPace(), SimulatedNextDiscs(), SimulatedFaults()))
+    if (auto sim = MakeSimulatedBus(list, &warnings, SimulatedPace(), SimulatedNextDiscs(), SimulatedFaults(),
+                                      SimulatedAnswerDelay()))
       buses.push_back(sim);
   if (const char* emulator = std::getenv("TESSARO_SIMULATED_EMULATOR"); emulator && std::strcmp(emulator, "1") == 0)
     buses.push_back(MakeSimulatedEmulatorBus());

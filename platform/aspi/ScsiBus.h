@@ -1,6 +1,7 @@
 // The backends under the ASPI manager: each bus is one host adapter with its targets.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -116,13 +117,18 @@ std::vector<std::shared_ptr<ScsiBus>> ScanSgioBuses(std::vector<UnopenedDrive>* 
 // nextDiscs names where their next discs come from when a tray closes after an eject
 // (SimRecorder::SetNextDiscs).
 // faults are injected into every recorder as it is made (the text of simrec::ParseFaults; a malformed text
-// is a warning).
+// is a warning). answerDelay: every command waits so long before the recorder looks at it, as on a drive
+// slow to answer (SimRecorder::SetAnswerDelay).
 std::shared_ptr<ScsiBus> MakeSimulatedBus(const std::string& discList, std::vector<std::string>* warnings,
                                           double pace = 0, const std::string& nextDiscs = {},
-                                          const std::string& faults = {});
+                                          const std::string& faults = {},
+                                          std::chrono::milliseconds answerDelay = std::chrono::milliseconds(0));
 // The pace of the program's simulated recorders: TESSARO_SIMULATED_PACE, a time factor (1 when unset
 // or not a number of 0 or more; 0 takes everything at once).
 double SimulatedPace();
+// How long the program's simulated recorders take to answer each command: TESSARO_SIMULATED_ANSWER_DELAY,
+// in seconds (0 when unset or not a number from 0 to 600).
+std::chrono::milliseconds SimulatedAnswerDelay();
 // The faults the program's simulated recorders are made with: SIMDRIVE_FAULTS, as for the preload library
 // (empty when unset).
 std::string SimulatedFaults();

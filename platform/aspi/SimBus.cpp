@@ -48,7 +48,8 @@ constexpr size_t kMaxSimulatedRecorders = 8;  // the targets of one bus
 }  // namespace
 
 std::shared_ptr<ScsiBus> MakeSimulatedBus(const std::string& discList, std::vector<std::string>* warnings,
-                                          double pace, const std::string& nextDiscs, const std::string& faultText) {
+                                          double pace, const std::string& nextDiscs, const std::string& faultText,
+                                          std::chrono::milliseconds answerDelay) {
   std::vector<simrec::Fault> faults;
   if (!faultText.empty() && !simrec::ParseFaults(faultText, faults)) {
     if (warnings) warnings->push_back("SIMDRIVE_FAULTS: not a list of faults: " + faultText);
@@ -78,6 +79,7 @@ std::shared_ptr<ScsiBus> MakeSimulatedBus(const std::string& discList, std::vect
     }
     recorder->SetPace(pace);
     recorder->SetNextDiscs(nextDiscs);
+    recorder->SetAnswerDelay(answerDelay);
     for (const simrec::Fault& fault : faults) recorder->InjectFault(fault);
     bus->recorders_.push_back(recorder);
   }
@@ -91,6 +93,15 @@ double SimulatedPace() {
   char* end = nullptr;
   const double pace = std::strtod(text, &end);
   return end && !*end && pace >= 0 && pace <= 1000 ? pace : 1;
+}
+
+std::chrono::milliseconds SimulatedAnswerDelay() {
+  const char* text = std::getenv("TESSARO_SIMULATED_ANSWER_DELAY");
+  if (!text || !*text) return std::chrono::milliseconds(0);
+  char* end = nullptr;
+  const double seconds = std::strtod(text, &end);
+  if (!end || *end || !(seconds >= 0 && seconds <= 600)) return std::chrono::milliseconds(0);
+  return std::chrono::milliseconds(static_cast<long long>(seconds * 1000 + 0.5));
 }
 
 std::string SimulatedFaults() {

@@ -70,8 +70,9 @@ DWORD Q9RE_ApplyAssignment(const RecorderAssignment& choice, std::string* error)
     std::vector<std::string> files = s.simulated;
     if (std::find(files.begin(), files.end(), choice.path) == files.end()) files.push_back(choice.path);
     std::vector<std::string> warnings;
-    std::shared_ptr<aspi::ScsiBus> bus = aspi::MakeSimulatedBus(Join(files), &warnings, aspi::SimulatedPace(),
-                                                                     aspi::SimulatedNextDiscs(), aspi::SimulatedFaults());
+    std::shared_ptr<aspi::ScsiBus> bus =
+        aspi::MakeSimulatedBus(Join(files), &warnings, aspi::SimulatedPace(), aspi::SimulatedNextDiscs(),
+                               aspi::SimulatedFaults(), aspi::SimulatedAnswerDelay());
     if (!bus || !warnings.empty()) return fail(warnings.empty() ? "the disc file cannot be used" : warnings.front());
     for (const auto& b : aspi::Buses())
       if (b != s.handBus) buses.push_back(b);

@@ -24,8 +24,6 @@ namespace {
 constexpr DWORD kChunkBlocks = 32;  // lead-in blocks a write
 constexpr DWORD kMaxChunkBlocks = 128;
 constexpr DWORD kAllActions = 0x10007;
-// A recorder left without a disc (its request cancelled): sense "medium not present", a failure.
-constexpr DWORD kNoDiscForRecorder = 0x72003A00;
 
 template <typename T>
 int Count(T* first) {
@@ -249,7 +247,7 @@ bool JobWriter::DiscsForPass(const RECJOB_DISC& disc, bool mediumUsed) {
     if (!u.live || (!mediumUsed && MediumTakesWrite(u))) continue;
     if (AskForDisc(disc, u)) continue;
     u.live = false;
-    u.result = kNoDiscForRecorder;
+    u.result = RE_NO_DISC_GIVEN;
   }
   if (std::any_of(units_.begin(), units_.end(), [](const Unit& u) { return u.live; })) return true;
   // Nothing is written: every recorder takes part again should the host run the job once more.

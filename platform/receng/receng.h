@@ -17,6 +17,8 @@ inline constexpr DWORD RE_UNSUPPORTED = 0x20C;
 inline constexpr DWORD RE_BEYOND_CAPACITY = 0x210;
 inline constexpr DWORD RE_BUFFER_UNDERRUN = 0x10001;
 inline constexpr DWORD RE_NO_WRITE_ACCESS = 0x211;  // the recorder's node may only be opened for reading
+// A recorder of a job on several left out: the host put no disc in it (the user cancelled its disc request).
+inline constexpr DWORD RE_NO_DISC_GIVEN = 0x5000203;
 
 // Multiplier of a speed code: the bit's position names it (1, 2, 3, 4, then the even values 6 to 60);
 // 1 for an unknown code (none or several bits).

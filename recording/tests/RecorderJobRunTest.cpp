@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AppSettings.h"
+#include "CdLog.h"
 #include "CDJobRAW.h"
 #include "DiscInRecorder.h"
 #include "DiscSnapshot.h"
@@ -19,6 +20,7 @@
 #include "ResStrings.h"
 #include "WriteRing.h"
 #include "WriteThread.h"
+#include "IniFileIO.h"
 
 namespace {
 
@@ -339,7 +341,11 @@ TEST_F(RecorderJobRunTest, DiscRequestJudgesTheDiscOfTheRecorderItIsFor) {
   const std::vector<RecorderResult>& results = RecorderJobResults();
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0].code, 0u);
-  EXPECT_EQ(results[1].code, 0x72003A00u) << std::hex << results[1].code;  // left without a disc
+  EXPECT_EQ(results[1].code, RE_NO_DISC_GIVEN) << std::hex << results[1].code;  // left without a disc
+  // Its line in the closing summary says why: no disc was given, not that none was there.
+  const std::string summary = ComposeRecorderSummary(results);
+  EXPECT_NE(summary.find("No disc was put in for this recorder: cancelled by the user."), std::string::npos) << summary;
+  EXPECT_EQ(summary.find("Medium not present"), std::string::npos) << summary;
   ASSERT_EQ(messages.Shown().size(), 1u);
   EXPECT_EQ(messages.Shown()[0].text, LoadResString(753)) << "the closed disc is named as such";
   std::string back;
@@ -371,7 +377,8 @@ TEST_F(RecorderJobRunTest, LeadInTakesTheLeadInCapacityOfTheMedium) {
 }
 
 // A disc image with CD-Text and a data track, disc at once, the session left open: data that closes the
-// session only goes track at once, so the session is written without its lead-in, and written whole.
+// session only goes track at once, so the session is written without its lead-in, and written whole. The
+// user is told so before anything is written (Cancel stops there), and the write's CD log keeps it.
 TEST_F(RecorderJobRunTest, OpenDataSessionAtOnceGoesTrackAtOnceWithoutItsLeadIn) {
   FeedJob leadIn;
   leadIn.data = std::string(size_t(DWORD(-150 - simrec::kCdLeadInStart)) * 96, '\0');
@@ -383,13 +390,65 @@ TEST_F(RecorderJobRunTest, OpenDataSessionAtOnceGoesTrackAtOnceWithoutItsLeadIn)
   table[0].dwLength = 4;
   param.discOptions = DISCOPT_DAO;
   param.trackCount = 2;
-  ASSERT_EQ(RunRecorderJob(&param, table, 2), 1) << std::hex << LastRecorderJobCode();
-  EXPECT_TRUE(param.success.load());
+  GetAppSettings().m_cdLogFile = testsupport::MakeTempDir("cdlog") + "/tessaro.LOG";
+  const std::string told = LoadResString(IDS_RJ_TRACK_AT_ONCE) + " " + LoadResString(IDS_RJ_CD_TEXT_LEFT_OUT);
+  for (const int answer : {IDCANCEL, IDOK}) {
+    SCOPED_TRACE(answer == IDOK ? "OK" : "Cancel");
+    CCdLog log(GetAppSettings().m_cdLogFile);
+    ASSERT_TRUE(log.Open(CdLogRecord{}));
+    WRITE_JOB_PARAM run;
+    run.discOptions = DISCOPT_DAO;
+    run.copies = 1;
+    run.trackCount = 2;
+    run.resultBits = 1;
+    run.logSection = log.Section();
+    ScopedScriptedMessages messages;
+    messages.Answer(answer);
+    EXPECT_EQ(RunRecorderJob(&run, table, 2), answer == IDOK ? 1 : 0) << std::hex << LastRecorderJobCode();
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(messages.Shown()[0].text, told);
+    EXPECT_EQ(ini::ReadIni(GetAppSettings().m_cdLogFile).Find(log.Section(), "Session Mode").value_or(""), told);
+    if (answer == IDCANCEL) {
+      EXPECT_EQ(run.cancel.load(), 1);
+      EXPECT_FALSE(run.success.load());
+      EXPECT_EQ(job.prepares, 0) << "nothing is written";
+      continue;
+    }
+    EXPECT_TRUE(run.success.load());
+  }
   EXPECT_EQ(leadIn.prepares, 0);
   std::string back;
   const _DISC_EX disc = Disc(&back, 120);
   EXPECT_EQ(disc.tracks, 1);
   EXPECT_TRUE(back == job.data);
+}
+
+// A data session at once, left open, without CD-Text: nothing is lost but the write mode, which the CD log
+// keeps without a box; closed, it stays at once and the log says nothing of it.
+TEST_F(RecorderJobRunTest, DataSessionAtOnceLeftOpenIsNamedOnlyInTheLog) {
+  GetAppSettings().m_cdLogFile = testsupport::MakeTempDir("cdlog") + "/tessaro.LOG";
+  for (const int finalizeMode : {1, 0}) {
+    SCOPED_TRACE(finalizeMode);
+    if (finalizeMode == 0) {  // a new blank disc
+      std::string error;
+      ASSERT_TRUE(simrec::DiscFile::Create(path, simrec::MakeBlankDisc(simrec::Medium::kCdR, 20000), error));
+      ASSERT_TRUE(recorder->Load(path, error));
+    }
+    GetAppSettings().m_finalizeMode = finalizeMode;
+    CCdLog log(GetAppSettings().m_cdLogFile);
+    ASSERT_TRUE(log.Open(CdLogRecord{}));
+    WRITE_JOB_PARAM run;
+    run.discOptions = DISCOPT_DAO;
+    run.copies = 1;
+    run.trackCount = 1;
+    run.logSection = log.Section();
+    ScopedScriptedMessages messages;
+    ASSERT_EQ(RunRecorderJob(&run, &track, 1), 1) << std::hex << LastRecorderJobCode();
+    EXPECT_TRUE(messages.Shown().empty());
+    const std::optional<std::string> line = ini::ReadIni(GetAppSettings().m_cdLogFile).Find(log.Section(), "Session Mode");
+    if (finalizeMode == 1) EXPECT_EQ(line.value_or(""), LoadResString(IDS_RJ_TRACK_AT_ONCE));
+    else EXPECT_FALSE(line.has_value()) << *line;
+  }
 }
 
 // A track of no blocks (an image's data track that was only its run-out) is no track a disc can hold: the

@@ -248,6 +248,33 @@ TEST_F(SourceFolders, DesktopHoldsComputerHomeAndDesktopFolders) {
   desktop->AddRef(FALSE);
 }
 
+// A disc image or disk image the user loop-mounted is a volume of "Computer"; the system's own squashfs
+// images (snap packages and the like) are not, wherever they are mounted.
+TEST(SourceVolumes, LoopMountedImagesButNotTheSystemsSquashfsImages) {
+  const std::string mounts = MakeTempDir("mounts") + "/mountinfo";
+  std::ofstream(mounts) << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                           "40 22 7:0 / /snap/core22/1380 ro - squashfs /dev/loop0 ro\n"
+                           "41 22 7:1 / /usr/lib/live/mount/rootfs ro - squashfs /dev/loop1 ro\n"
+                           "42 22 7:2 / /media/robin/HOLIDAY ro - iso9660 /dev/loop2 ro\n"
+                           "43 22 7:3 / /mnt/disk\\040image rw - ext4 /dev/loop3 rw\n";
+  SetSourceMountTable(mounts);
+  SetResourceLanguage("en");
+  auto* computer = new CSrcMyComputer(nullptr);
+  std::vector<std::string> drives;
+  CString name, type;
+  for (CSrcContainer* c : computer->Children()) {
+    c->GetTypeName(type);
+    drives.push_back(std::string(c->GetName(name)) + " | " + type);
+  }
+  SetSourceMountTable("");
+  computer->AddRef(FALSE);
+  ASSERT_GE(drives.size(), 3u);
+  EXPECT_EQ(drives[0], "/ (ext4) | Local Disk");
+  EXPECT_EQ(drives[1].substr(0, drives[1].find(" | ")), "/media/robin/HOLIDAY (iso9660)");
+  EXPECT_EQ(drives[2].substr(0, drives[2].find(" | ")), "/mnt/disk image (ext4)");
+  for (const std::string& d : drives) EXPECT_EQ(d.find("squashfs"), std::string::npos) << d;
+}
+
 // The desktop's list sorted by name: "Computer" and the folders before the files in both directions, each
 // group by name, whatever order the rows came in.
 TEST_F(SourceFolders, DesktopListSortsFoldersAndComputerBeforeFiles) {

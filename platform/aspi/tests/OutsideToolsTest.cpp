@@ -257,6 +257,7 @@ TEST_F(OutsideToolsTest, EveryBurnersRoadAsOnADrive) {
     std::vector<std::string> shown;  // what the check shows
     const char* pace = nullptr;      // TESSARO_SIMULATED_PACE for the check
     double leastSeconds = 0;         // the check takes at least so long
+    const char* answerDelay = nullptr;  // TESSARO_SIMULATED_ANSWER_DELAY for the check
   };
   const std::string iso = dir + "/one.iso", t1 = dir + "/t1.wav", t2 = dir + "/t2.wav";
   const std::vector<Road> roads = {
@@ -273,6 +274,9 @@ TEST_F(OutsideToolsTest, EveryBurnersRoadAsOnADrive) {
       {"cd-read of a loaded disc", {"cd-read", "xorriso"}, "loaded", {},
        {"cd-read", "--no-header", "--mode=any", "--start=16", "--number=1", "--cdrom-device=/dev/sr9"},
        {"CD001"}},
+      {"cd-read of a loaded disc in a drive slow to answer", {"cd-read", "xorriso"}, "loaded", {},
+       {"cd-read", "--no-header", "--mode=any", "--start=16", "--number=1", "--cdrom-device=/dev/sr9"},
+       {"CD001"}, nullptr, 0.5, "0.25"},  // at least two commands
       {"cdrskin blank=fast at a drive's pace", {"cdrskin", "xorriso"}, "cdrw", {"cdrskin", "dev=/dev/sr9", "-tao", iso},
        {"cdrskin", "dev=/dev/sr9", "blank=fast"}, {}, "1",
        // a minimal blank: the lead-in and program memory area at the fastest speed, as long as on a drive
@@ -303,10 +307,12 @@ TEST_F(OutsideToolsTest, EveryBurnersRoadAsOnADrive) {
       EXPECT_EQ(burn.status, 0) << burn.out;
     }
     if (road.pace) setenv("TESSARO_SIMULATED_PACE", road.pace, 1);
+    if (road.answerDelay) setenv("TESSARO_SIMULATED_ANSWER_DELAY", road.answerDelay, 1);
     const auto start = std::chrono::steady_clock::now();
     const auto check = road.check.empty() ? RunTool({bench + "/simdrive", "info", disc}) : Drive(disc, road.check);
     EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), road.leastSeconds);
     unsetenv("TESSARO_SIMULATED_PACE");
+    unsetenv("TESSARO_SIMULATED_ANSWER_DELAY");
     EXPECT_EQ(check.status, 0) << check.out;
     for (const std::string& text : road.shown) EXPECT_NE(check.out.find(text), std::string::npos) << text << "\n" << check.out;
   }

@@ -2,8 +2,10 @@
 // buffer, as a drive does, so the progress window sees the buffer fill; tests take every write at once.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
+#include "ScopedEnv.h"
 #include "ScsiBus.h"
 #include "SimRecorder.h"
 #include "TestEnv.h"
@@ -74,6 +76,30 @@ TEST(SimulatedBus, ProgramRecordersTakeInjectedFaults) {
   EXPECT_TRUE(aspi::MakeSimulatedBus(dir + "/b.disc", &warnings, 0, {}, "nonsense@"));
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("nonsense@"), std::string::npos);
+}
+
+// The answer delay comes from the program's environment as the pace does: every command of the program's
+// recorders waits that long, so a slow drive's every road can be tried in the windows.
+TEST(SimulatedBus, ProgramRecordersTakeTheAnswerDelayOfTheirEnvironment) {
+  struct Case { const char* text; long long ms; };
+  for (const Case& c :
+       {Case{"", 0}, Case{"0.25", 250}, Case{"10", 10000}, Case{"-1", 0}, Case{"601", 0}, Case{"2s", 0}}) {
+    testsupport::ScopedEnv env("TESSARO_SIMULATED_ANSWER_DELAY", c.text);
+    EXPECT_EQ(aspi::SimulatedAnswerDelay().count(), c.ms) << c.text;
+  }
+  const std::string disc = testsupport::MakeTempDir("simbus") + "/slow.disc";
+  testsupport::ScopedEnv env("TESSARO_SIMULATED_RECORDER", disc);
+  env.Set("TESSARO_SIMULATED_ANSWER_DELAY", "0.3");
+  aspi::RescanBuses();
+  std::shared_ptr<aspi::ScsiBus> bus;
+  for (const auto& b : aspi::Buses())
+    if (b->HasTarget(0, 0) && b->DevicePath(0, 0) == disc) bus = b;
+  ASSERT_TRUE(bus);
+  BYTE tur[6] = {};
+  const auto start = std::chrono::steady_clock::now();
+  bus->Execute(0, 0, Direction::kNone, tur, 6, nullptr, 0, 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  aspi::SetBuses({});
 }
 
 }  // namespace

@@ -73,6 +73,7 @@ TEST(RecErrorDlg, OkWritesTheWholeReport) {
     dlg.show();
     WhenShown<QFileDialog>([&](QFileDialog* d) {
       EXPECT_EQ(d->selectedFiles().value(0).toStdString(), dir + "/ZEBERROR.TXT");
+      EXPECT_EQ(d->selectedNameFilter().toStdString(), "Text Files (*.txt)") << "the filter shows the proposal's kind";
       QMetaObject::invokeMethod(d, "accept");
     });
     QTest::mouseClick(dlg.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
