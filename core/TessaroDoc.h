@@ -61,12 +61,12 @@ enum : UINT {
 struct ProjectFrame;
 
 inline constexpr const char* kProjectSection = "Tessaro Project";
+inline constexpr const char* kProjectFolderMarker = "~Q9CREAT.DIR";
+inline constexpr const char* kLayerLibraryName = "VOVIDA.V9U";
 
 // The file a Save As under name writes: a project or template name keeps its extension, any other name
 // gets ".CPJ". The Save As dialog asks about replacing this file, not the name typed.
 CString ProjectSaveName(const CString& name);
-inline constexpr const char* kProjectFolderMarker = "~Q9CREAT.DIR";
-inline constexpr const char* kLayerLibraryName = "VOVIDA.V9U";
 
 // Parameters of the size sum.
 struct TRACKSIZE {
