@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "IniDocument.h"
+#include "IniEncoding.h"
 #include "IniFileIO.h"
 
 namespace {
@@ -105,6 +106,8 @@ RegularFileStatus ReadProjectFrame(const char* path, ProjectFrame& frame) {
   }
   return RegularFileStatus::kOk;
 }
+
+CString ProjectFileHead() { return CString("[") + kSectionName + "]\r\n" + ini::kUtf8MarkLine + "\r\n"; }
 
 bool IsOneLine(const CString& text) {
   for (char c : text)

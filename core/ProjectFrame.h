@@ -32,6 +32,9 @@ RegularFileStatus ReadProjectFrame(const char* path, ProjectFrame& frame);
 
 // The text with every control character (line breaks among them) turned into a blank.
 CString OneLineText(const CString& text);
+// The first lines of every project file the program writes: the section line and the mark that makes the
+// file read byte for byte whatever bytes its names hold (IniEncoding.h).
+CString ProjectFileHead();
 // True when the text holds no control character.
 bool IsOneLine(const CString& text);
 // The form in which a value is written so that reading it gives back *readBack: one line, cut to

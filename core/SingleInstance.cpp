@@ -38,7 +38,12 @@ bool ActivateRunningInstance(const std::vector<std::string>& files) {
   ipc::Message message{kActivateMessage, 0, 0,
                        EncodeActivationToken(ActivationTokenFromEnvironment()) + EncodeActivationFiles(files)};
   auto reply = ipc::SendTo(ipc::SessionScopedName(kMainWindowEndpoint), message, 3000);
-  return reply.has_value();
+  if (!reply) return false;
+  // The tokens are the running window's now: a window of this start (the box about files left out) must
+  // not take them first, or the running window could not come to the front.
+  unsetenv("XDG_ACTIVATION_TOKEN");
+  unsetenv("DESKTOP_STARTUP_ID");
+  return true;
 }
 
 }  // namespace

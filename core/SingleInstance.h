@@ -39,7 +39,8 @@ std::vector<std::string> DecodeActivationFiles(const std::string& text);
 
 // True when this instance may run. With multiInstance set, always. Otherwise the instance mutex is
 // taken (kept in *mutex until exit); when another instance runs, its main window is brought to the front
-// (with this process's activation token), it is given the files to open, and the result is false.
+// (with this process's activation token, which this process then leaves to it), it is given the files to
+// open, and the result is false.
 bool CheckSingleInstance(bool multiInstance, std::unique_ptr<ipc::NamedMutex>* mutex,
                          const std::vector<std::string>& files = {});
 

@@ -346,7 +346,7 @@ BOOL CTessaroDoc::WriteProjectFrame(const CString& writePath, const CString& tar
   std::FILE* f = std::fopen(writePath.c_str(), "wb");
   if (!f) return FALSE;
   Host().SaveInfoPanel();
-  CString text = CString("[") + kProjectSection + "]\r\n";
+  CString text = ProjectFileHead();
   // Every value stays on its line; the description is kept as it will read back.
   text += "Description=" + FrameValue(m_strDescription, kProjectValueBytes, &m_strDescription) + "\r\n";
   if (m_pProjectType) text += "Plugin=" + OneLineText(m_pProjectType->szTypeId) + "\r\n";
@@ -559,6 +559,12 @@ BOOL CTessaroDoc::FileSave() {
   return TRUE;
 }
 
+CString ProjectSaveName(const CString& name) {
+  CString path = name;
+  if (!EndsWithNoCase(path, ".cpj") && !EndsWithNoCase(path, ".cpt")) AddFileExtension(path, ".CPJ");
+  return path;
+}
+
 BOOL CTessaroDoc::FileSaveAs() {
   CString path;
   CString description = m_strDescription;
@@ -566,8 +572,7 @@ BOOL CTessaroDoc::FileSaveAs() {
   if (!Host().RunSaveAsDialog(current, LoadResString(IDS_DOC_SAVE_FILTER), path, description))
     return FALSE;
   m_strDescription = description;
-  // A project or template name keeps its extension; any other name gets ".CPJ".
-  if (!EndsWithNoCase(path, ".cpj") && !EndsWithNoCase(path, ".cpt")) AddFileExtension(path, ".CPJ");
+  path = ProjectSaveName(path);
   if (!OnSaveDocument(path.c_str())) return FALSE;
   SetPathName(path);
   return TRUE;

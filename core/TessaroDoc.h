@@ -64,6 +64,10 @@ inline constexpr const char* kProjectSection = "Tessaro Project";
 inline constexpr const char* kProjectFolderMarker = "~Q9CREAT.DIR";
 inline constexpr const char* kLayerLibraryName = "VOVIDA.V9U";
 
+// The file a Save As under name writes: a project or template name keeps its extension, any other name
+// gets ".CPJ". The Save As dialog asks about replacing this file, not the name typed.
+CString ProjectSaveName(const CString& name);
+
 // Parameters of the size sum.
 struct TRACKSIZE {
   DWORD dwSize;            // sizeof(TRACKSIZE)

@@ -189,7 +189,7 @@ BOOL CTessaroDoc::OnOpenDocument(const char* pathArg) {
   // goes by the file's own path.
   CString readPath = path;
   std::optional<CPrivateDraft> utf8Copy;
-  if (!missing && !isImage && !IsUtf8File(path.c_str())) {
+  if (!missing && !isImage && ini::IsWindows1252File(path.c_str())) {
     utf8Copy.emplace("CNV");
     const CString& copy = utf8Copy->Path();
     ProjectFrame converted;

@@ -125,7 +125,7 @@ BOOL WriteKeptImagesProject(const WRITE_JOB_PARAM& p, const ZEB_TRACKINFO* table
   std::FILE* f = std::fopen(tempName.c_str(), "wb");
   if (!f) return FALSE;
   // A description of several lines must not break the project's lines.
-  CString text = "[Tessaro Project]\r\nDescription=" + OneLineText(doc->m_strDescription) + "\r\nPlugin=RAW\r\n";
+  CString text = ProjectFileHead() + "Description=" + OneLineText(doc->m_strDescription) + "\r\nPlugin=RAW\r\n";
   if (doc->m_pProjectType) {
     text += "Original Plugin=" + OneLineText(doc->m_pProjectType->szTypeId) + "\r\n";
     text += CString("Write Mode=") + ((p.discOptions & DISCOPT_DAO) ? "DAO" : "TAO") + "\r\n";

@@ -1,6 +1,7 @@
 // Files given to the running program on its command line and through File Open: Save writes a project and
-// nothing else, never over a disc image; a template's contents come untitled; a project written on Windows
-// in its code page reads with its names; files beyond the first are named, not dropped.
+// nothing else, never over a disc image, and Save As asks about the file it writes; a template's contents
+// come untitled; a project written on Windows in its code page reads with its names, one the program wrote
+// with names of any bytes reopens whole; files beyond the first are named, not dropped.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,12 +14,17 @@
 #include <QTest>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "AddSources.h"
+#include "CCDJobFSys.h"
 #include "CMsgBoxDlg.h"
+#include "FsEntry.h"
+#include "NameConflicts.h"
 #include "ImageFile.h"
 #include "MainFrame.h"
 #include "ProgramRun.h"
@@ -175,6 +181,53 @@ TEST(DocumentFiles, ADiscImageIsNeverSavedOverSaveProposesAProjectOfItsName) {
   EXPECT_TRUE(Contains(saved, "File=" + image + "\r\n")) << saved;
 }
 
+// Save As on an opened disc image, its own name typed: the project written is "<image>.CPJ", and the
+// question about replacing a file names that file, never the image.
+TEST(DocumentFiles, SaveAsAsksAboutTheFileItWrites) {
+  const std::string dir = testsupport::MakeTempDir("saveas");
+  const std::string image = dir + "/orig.q9d", written = image + ".CPJ";
+  MakeImage(image);
+  const std::string bytes = ReadFile(image);
+  ModalLog log;
+  bool first = false, second = false;
+  const ProgramRun run = RunWith({image}, [&] {
+    CTessaroDoc* doc = CTessaroDoc::GetDoc();
+    {
+      // A question here is not expected: it is noted and answered No, and the dialog is cancelled.
+      QTimer noQuestion;
+      bool asked = false;
+      QObject::connect(&noQuestion, &QTimer::timeout, [&log, &asked] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* question = qobject_cast<QMessageBox*>(modal)) {
+          log.push_back("question " + question->text().toStdString());
+          question->button(QMessageBox::No)->click();
+          asked = true;
+        } else if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && asked) {
+          dialog->reject();
+        }
+      });
+      noQuestion.start(10);
+      AnswerModals({{Answer::kAccept, image}}, &log);
+      first = doc->FileSaveAs();
+    }
+    AnswerModals({{Answer::kAccept, image}, {Answer::kAccept}}, &log);
+    second = doc->FileSaveAs();
+  });
+  EXPECT_EQ(run.exitCode, 0);
+  ASSERT_TRUE(run.acted);
+  std::string all;
+  for (const std::string& entry : log) all += entry + " | ";
+  EXPECT_TRUE(first && second) << all;
+  // No question the first time (nothing of that name yet), then one that names the project.
+  ASSERT_EQ(log.size(), 3u) << all;
+  EXPECT_EQ(log[0].rfind("file ", 0), 0u) << all;
+  EXPECT_EQ(log[1].rfind("file ", 0), 0u) << all;
+  EXPECT_EQ(log[2].rfind("question ", 0), 0u) << all;
+  EXPECT_TRUE(Contains(log[2], "orig.q9d.CPJ")) << log[2];
+  EXPECT_TRUE(ReadFile(image) == bytes) << "the disc image was written over";
+  EXPECT_EQ(ReadFile(written).rfind("[Tessaro Project]\r\n", 0), 0u);
+}
+
 // A template opened with File Open while a project is open: its contents come untitled, so Save asks for
 // a name and the project stays as it was.
 TEST(DocumentFiles, ATemplateOpenedOverAProjectLeavesItUntitled) {
@@ -241,6 +294,49 @@ TEST(DocumentFiles, AProjectInTheWindowsCodePageReadsWithItsNames) {
   const std::string saved = ReadFile(project);
   EXPECT_TRUE(Contains(saved, "Description=Caf\xc3\xa9 \xe2\x82\xac d\xc3\xa9mo\r\n")) << saved;
   EXPECT_TRUE(Contains(saved, "File=" + image + "\r\n")) << saved;
+}
+
+// A project the program saved keeps names that hold any byte Linux allows: File Open finds every source by
+// its own bytes, and Save writes them back as they were.
+TEST(DocumentFiles, AProjectWithNamesOfAnyBytesOpensAndSavesWhole) {
+  const std::string dir = testsupport::MakeTempDir("names");
+  const std::vector<std::string> names = {"caf\xc3\xa9.txt", "\xe6\x97\xa5\xe6\x9c\xac.txt", "caf\xe9.bin"};
+  for (const std::string& name : names) ASSERT_TRUE(WriteFile(dir + "/" + name, name));
+  const std::string project = testsupport::MakeTempDir("project") + "/p.CPJ";
+  std::vector<std::string> opened;
+  ModalLog log;
+  const ProgramRun run = RunWith({}, [&] {
+    auto* job = dynamic_cast<CCDJobFSys*>(GetDataDiscJob());
+    ASSERT_NE(job, nullptr);
+    // The folder's files added as a drop adds them, the Conflict dialog's offered names taken.
+    SetConflictPromptHandler([](CString& name, WORD status, BOOL joliet, CFsEntry*, BOOL isFolder, int*, int) {
+      int applyAll = 0;
+      const ConflictDialogFn takeOffer = [](ConflictDlgData&) { return int(CONFLICT_CHANGE); };
+      return ConflictPromptWith(takeOffer, name, status, joliet, nullptr, isFolder, &applyAll, -1);
+    });
+    CFsDirEntry* root = job->GetRoot();
+    root->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
+    ASSERT_TRUE(root->AddFolderContents(dir.c_str(), FSA_ISO | FSA_JOLIET, nullptr));
+    ASSERT_EQ(root->GetFiles().size(), names.size());
+    ASSERT_TRUE(CTessaroDoc::GetDoc()->OnSaveDocument(project.c_str()));
+    // The file dialog; boxes (a file not found) are noted and backed out of.
+    AnswerModals({{Answer::kAccept, project}, {}, {}, {}, {}, {}, {}}, &log);
+    CMainFrame::GetMainFrame()->OnCommand(kIdFileOpen);
+    job = dynamic_cast<CCDJobFSys*>(GetDataDiscJob());
+    ASSERT_NE(job, nullptr);
+    for (const CFsFileEntry* f : job->GetRoot()->GetFiles()) opened.push_back(f->GetSourceName(FALSE));
+    CTessaroDoc::GetDoc()->SetModifiedFlag(TRUE);
+    PressInMainWindow(Qt::Key_S, Qt::ControlModifier);
+  });
+  EXPECT_EQ(run.exitCode, 0);
+  ASSERT_TRUE(run.acted);
+  ASSERT_EQ(log.size(), 1u) << log.back();  // the file dialog, and no box
+  std::sort(opened.begin(), opened.end());
+  std::vector<std::string> wanted = names;
+  std::sort(wanted.begin(), wanted.end());
+  EXPECT_EQ(opened, wanted);
+  const std::string saved = ReadFile(project);
+  for (const std::string& name : names) EXPECT_TRUE(Contains(saved, name + "\" /ISO ")) << name << "\n" << saved;
 }
 
 // Only the first file of the command line is opened; the others are named in a box.

@@ -1,19 +1,30 @@
-// The real program, started twice: the second start brings the first to the front and ends at once;
-// with "Multi Instance" on, both run.
+// The real program, started twice: the second start brings the first to the front, hands it its file and
+// ends (naming the files it leaves out in a box of the program's title); with "Multi Instance" on, both run.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+#include "CMsgBoxDlg.h"
+#include "ProgramRun.h"
+#include "ResStrings.h"
 #include "SettingsStore.h"
+#include "TestEnv.h"
 #include "SingleInstance.h"
 #include "ipc.h"
 
 namespace {
+
+constexpr UINT kIdsAppTitle = 1050;
 
 // No modal box at start (New Project, Tip of the Day): a signal waits until no modal window is open.
 void NoBoxesAtStart() {
@@ -22,11 +33,14 @@ void NoBoxesAtStart() {
   WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
 }
 
-pid_t StartTessaro() {
+pid_t StartTessaro(std::vector<std::string> args = {}) {
+  std::vector<char*> argv{const_cast<char*>(TESSARO_BIN)};
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    execl(TESSARO_BIN, TESSARO_BIN, static_cast<char*>(nullptr));
+    execv(TESSARO_BIN, argv.data());
     _exit(127);
   }
   return pid;
@@ -69,6 +83,32 @@ TEST(TwoInstances, SecondStartEndsAtOnce) {
   Stop(first);
 }
 
+// The running window opens the first file of a second start while that start's box about the others is
+// still up (nobody answers it here).
+TEST(TwoInstances, TheRunningWindowOpensTheFileWhileTheSecondStartsBoxIsUp) {
+  NoBoxesAtStart();
+  const std::string dir = testsupport::MakeTempDir("handover");
+  const std::string project = dir + "/a.CPJ";
+  ASSERT_TRUE(testsupport::WriteFile(project, "[Tessaro Project]\r\nDescription=Handed over\r\n"));
+  pid_t first = StartTessaro();
+  ASSERT_TRUE(WaitServing(30)) << "the first instance did not come up";
+  const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, project.c_str(), IN_OPEN), 0);
+  pid_t second = StartTessaro({project, dir + "/b.CPJ"});
+  bool opened = false;
+  for (int i = 0; i < 30 * 20 && !opened; ++i) {
+    char event[sizeof(inotify_event) + 256];
+    opened = read(watch, event, sizeof event) > 0;
+    if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  close(watch);
+  EXPECT_TRUE(opened) << "the running window did not open the file";
+  EXPECT_EQ(waitpid(second, nullptr, WNOHANG), 0) << "the second start ended without its box";
+  Stop(second);
+  Stop(first);
+}
+
 TEST(TwoInstances, MultiInstanceRunsBoth) {
   WriteSettingBool("General", "Multi Instance", TRUE);
   NoBoxesAtStart();
@@ -78,6 +118,49 @@ TEST(TwoInstances, MultiInstanceRunsBoth) {
   EXPECT_EQ(WaitExit(second, 3), -1) << "the second instance ended";
   Stop(second);
   Stop(first);
+}
+
+// A second start with several files, the running window standing in as the endpoint this test serves: the
+// first file and the activation token are handed over before the box that names the others, the box does
+// not keep the token for itself, and it carries the program's title.
+TEST(TwoInstances, ASecondStartHandsOverBeforeItNamesTheFilesLeft) {
+  const std::string dir = testsupport::MakeTempDir("second");
+  std::atomic<bool> handed{false};
+  std::vector<std::string> files;
+  std::string token;
+  auto running = ServeMainWindowEndpoint([&](const ActivationToken& passedToken, const std::vector<std::string>& passed) {
+    files = passed;
+    token = passedToken.xdgActivation;
+    handed = true;
+  });
+  setenv("XDG_ACTIVATION_TOKEN", "token-of-the-second-start", 1);
+  ASSERT_TRUE(running);
+  std::string caption, text;
+  bool handedFirst = false, tokenKept = true;
+  const ProgramRun run = RunProgramThen(
+      [] {},
+      [&] {
+        auto* watch = new QTimer(qApp);
+        QObject::connect(watch, &QTimer::timeout, [&, watch] {
+          auto* box = qobject_cast<CMsgBoxDlg*>(QApplication::activeModalWidget());
+          if (!box || !box->isVisible()) return;
+          watch->stop();
+          handedFirst = handed;
+          tokenKept = getenv("XDG_ACTIVATION_TOKEN") != nullptr;
+          caption = box->windowTitle().toStdString();
+          for (QLabel* label : box->findChildren<QLabel*>()) text += label->text().toStdString();
+          box->EndAsCancel();
+        });
+        watch->start(10);
+      },
+      {dir + "/a.CPJ", dir + "/b.CPJ"});
+  EXPECT_FALSE(run.acted) << "the second start went on to a window of its own";
+  EXPECT_TRUE(handedFirst) << "the box came before the file was handed over";
+  EXPECT_EQ(files, std::vector<std::string>{dir + "/a.CPJ"});
+  EXPECT_EQ(token, "token-of-the-second-start");
+  EXPECT_FALSE(tokenKept) << "the box of the second start could take the running window's token";
+  EXPECT_NE(text.find(dir + "/b.CPJ"), std::string::npos) << text;
+  EXPECT_EQ(caption, LoadResString(kIdsAppTitle)) << "the program's title";
 }
 
 }  // namespace

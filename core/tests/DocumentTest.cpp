@@ -94,7 +94,7 @@ TEST_F(Document, SaveOpenSaveIsByteIdentical) {
   ASSERT_TRUE(doc.OnSaveDocument(a.c_str()));
   EXPECT_FALSE(doc.IsModified());
   const std::string text = ReadFile(a);
-  EXPECT_EQ(text.rfind("[Tessaro Project]\r\nDescription=Round trip\r\nPlugin=TAUDIO\r\n", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("[Tessaro Project]\r\nEncoding=UTF-8\r\nDescription=Round trip\r\nPlugin=TAUDIO\r\n", 0), 0u) << text;
   EXPECT_NE(text.find("Job1=TAUDIO "), std::string::npos);
   EXPECT_NE(text.find("Track2=CD-DA Test FS Owner 00:13:25\r\n      Files: \r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("DiscType=CD Digital Audio disc\r\n"), std::string::npos) << text;

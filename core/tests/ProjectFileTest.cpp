@@ -294,23 +294,42 @@ TEST_F(ProjectFile, DeletedJobsLeaveTheTrackTable) {
 namespace {
 
 // The encoding is judged over the whole file, read in chunks: a character cut by a chunk's end is still one
-// character, and a code-page byte far behind the first chunk still makes the file the code page's.
-TEST(ProjectEncoding, AFileIsUtf8OnlyWhenEveryByteOfItIs) {
+// character, and a code-page byte far behind the first chunk still makes an unmarked file the code page's.
+// The program's mark in the first section makes any bytes its own (a Linux name may hold them).
+TEST(ProjectEncoding, AnUnmarkedFileIsUtf8OnlyWhenEveryByteOfItIs) {
   const std::string dir = testsupport::MakeTempDir("enc");
   const std::string across = dir + "/across.cpj", late = dir + "/late.cpj", copy = dir + "/copy";
   std::string text(65535, 'a');
   text += "\xe2\x82\xac";  // the euro sign across the first 64 KiB
+  const std::string tail = std::string(200000, 'b') + "Caf\xe9\x80";
   ASSERT_TRUE(testsupport::WriteFile(across, text));
-  EXPECT_TRUE(IsUtf8File(across.c_str()));
-  ASSERT_TRUE(testsupport::WriteFile(late, text + std::string(200000, 'b') + "Caf\xe9\x80"));
-  EXPECT_FALSE(IsUtf8File(late.c_str()));
+  EXPECT_FALSE(ini::IsWindows1252File(across.c_str()));
+  ASSERT_TRUE(testsupport::WriteFile(late, text + tail));
+  EXPECT_TRUE(ini::IsWindows1252File(late.c_str()));
   ASSERT_TRUE(testsupport::WriteFile(copy, "old contents that are longer than the copy"));
   ASSERT_TRUE(CopyWindows1252AsUtf8(late.c_str(), copy.c_str()));
   const std::string converted = testsupport::ReadFile(copy);
   // Read as the code page throughout: the three bytes of the euro sign are three characters there.
   EXPECT_EQ(converted.size(), 65535 + (2 + 3 + 2) + 200000 + 3 + 2 + 3);
   EXPECT_EQ(converted.substr(converted.size() - 8), "Caf\xc3\xa9\xe2\x82\xac");
-  EXPECT_FALSE(IsUtf8File((dir + "/missing").c_str()));
+  EXPECT_FALSE(ini::IsWindows1252File((dir + "/missing").c_str()));
+
+  struct Case {
+    const char* head;
+    bool windows;
+  } cases[] = {
+      {"[Tessaro Project]\r\nEncoding=UTF-8\r\n", false},
+      {"[Tessaro Project]\nDescription=x\n encoding = utf-8 \n", false},
+      {"[Tessaro Project]\r\nEncoding=cp1252\r\n", true},
+      {"Encoding=UTF-8\r\n[Tessaro Project]\r\n", true},          // before any section
+      {"[Tessaro Project]\r\n[ISO9660]\r\nEncoding=UTF-8\r\n", true},  // not the first section's
+  };
+  for (const Case& c : cases) {
+    const std::string marked = dir + "/marked.cpj";
+    ASSERT_TRUE(testsupport::WriteFile(marked, c.head + tail));
+    EXPECT_EQ(ini::IsWindows1252File(marked.c_str()), c.windows) << c.head;
+    EXPECT_EQ(ini::IsWindows1252Text(c.head + tail), c.windows) << c.head;
+  }
 }
 
 }  // namespace

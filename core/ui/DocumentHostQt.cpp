@@ -11,6 +11,7 @@
 #include "RecentFileList.h"
 #include "SplashThread.h"
 #include "TessaroApp.h"
+#include "TessaroDoc.h"
 
 QString QtFileFilter(const CString& filter) {
   QStringList parts = QString::fromStdString(filter).split('|');
@@ -137,10 +138,10 @@ void CDocumentHostQt::AddToRecentFiles(const CString& path) {
 bool CDocumentHostQt::RunSaveAsDialog(const CString& currentPath, const CString& filter, CString& path,
                                       CString& description) {
   FileSave dialog(currentPath, "CPJ", filter, {}, CMainFrame::GetMainFrame());
+  dialog.SetSaveName(ProjectSaveName);
   dialog.m_strDescription = description;
   if (dialog.DoModal() != IDOK || dialog.selectedFiles().isEmpty()) return false;
-  path = dialog.selectedFiles().front().toStdString();
-  if (path.find('.', path.rfind('/') + 1) == CString::npos) path += ".CPJ";
+  path = ProjectSaveName(dialog.selectedFiles().front().toStdString());
   description = dialog.m_strDescription;
   return true;
 }

@@ -91,6 +91,18 @@ FileSave::FileSave(const CString& fileName, const CString& defaultExtension, con
   AddPanel(this, panel);
 }
 
+void FileSave::accept() {
+  const QStringList files = selectedFiles();
+  if (saveName_ && files.size() == 1 && !IsFolder(files.front().toStdString())) {
+    // The name field gets what the rule adds to the name typed (Qt asks about the name in the field).
+    const QString written = QString::fromStdString(saveName_(files.front().toStdString()));
+    auto* field = findChild<QLineEdit*>("fileNameEdit");
+    if (written != files.front() && written.startsWith(files.front()) && field)
+      field->setText(field->text() + written.mid(files.front().size()));
+  }
+  QFileDialog::accept();
+}
+
 int FileSave::DoModal() {
   description_->setText(QString::fromStdString(m_strDescription));
   if (check_) check_->setChecked(m_bCheck);

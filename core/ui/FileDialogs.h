@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QFileDialog>
+#include <functional>
 
 #include "wintypes.h"
 
@@ -40,8 +41,13 @@ class FileSave : public QFileDialog {
   int DoModal();
   QLineEdit* DescriptionField() const { return description_; }
   QCheckBox* CheckBox() const { return check_; }
+  // The name of the file a chosen name writes (an extension added): the dialog takes it before it asks
+  // whether an existing file is to be replaced, so the question names the file written.
+  void SetSaveName(std::function<CString(const CString&)> saveName) { saveName_ = std::move(saveName); }
+  void accept() override;
 
  private:
+  std::function<CString(const CString&)> saveName_;
   QLineEdit* description_ = nullptr;
   QCheckBox* check_ = nullptr;
 };

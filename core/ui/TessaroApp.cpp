@@ -145,7 +145,14 @@ bool CTessaroApp::InitInstance() {
   AppState& state = GetAppState();
   AppHooks& hooks = GetAppHooks();
 
-  // A second start hands its file to the running instance, which opens it.
+  // Every box carries the program's title, a second start's too.
+  SetAppName(LoadResString(kIdsAppTitle));
+  if (auto title = ReadTitleRecord(TitleRecordPath(proc::ProgramPath())); title && !title->empty()) {
+    SetAppName(*title);
+  }
+
+  // A second start hands its file to the running instance, which opens it, and only then names the files
+  // it leaves out.
   const StartCommand command = ParseStartArguments(args_);
   std::vector<std::string> files;
   if (command.kind == StartCommand::kOpen) files.push_back(command.text);
@@ -154,7 +161,6 @@ bool CTessaroApp::InitInstance() {
     return false;
   }
 
-  SetAppName(LoadResString(kIdsAppTitle));
   // The window class the desktop entry's StartupWMClass names, and the desktop entry itself: fixed, not the
   // title, which carries the version and may come from the title record.
   QApplication::setApplicationName(kWindowClass);
@@ -164,10 +170,6 @@ bool CTessaroApp::InitInstance() {
   state.siblingMessageRegistered = true;
   bool existed = false;
   siblingMutex_ = ipc::NamedMutex::Create(kSiblingMutexName, &existed);
-
-  if (auto title = ReadTitleRecord(TitleRecordPath(proc::ProgramPath())); title && !title->empty()) {
-    SetAppName(*title);
-  }
 
   if (hooks.setProcessorAffinity) hooks.setProcessorAffinity();
   if (hooks.startSplash) hooks.startSplash();

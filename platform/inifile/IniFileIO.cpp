@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "IniEncoding.h"
 #include "Utf8.h"
 
 namespace ini {
@@ -58,8 +59,8 @@ IniDocument ParseBounded(std::string& bytes, bool* tooLarge) {
   }
   if (tooLarge) *tooLarge = over;
   // A file written on Windows in its code page (1252, Western) reads as the characters it holds; a write
-  // of such a file writes UTF-8.
-  if (!IsWellFormedUtf8(bytes)) {
+  // of such a file writes UTF-8 (IniEncoding.h decides which file that is).
+  if (IsWindows1252Text(bytes)) {
     std::string text;
     AppendWindows1252AsUtf8(text, bytes);
     bytes.swap(text);

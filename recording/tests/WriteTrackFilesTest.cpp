@@ -139,7 +139,7 @@ TEST_F(WriteTrackFiles, EveryTrackBecomesAKeptFileWithAProjectThatOpensAgain) {
 
   const std::string project = testsupport::ReadFile(images + "/RAW.CPJ");
   // A description of two lines stays on the description's line.
-  EXPECT_EQ(project.rfind("[Tessaro Project]\r\nDescription=Two  lines\r\nPlugin=RAW\r\n", 0), 0u) << project;
+  EXPECT_EQ(project.rfind("[Tessaro Project]\r\nEncoding=UTF-8\r\nDescription=Two  lines\r\nPlugin=RAW\r\n", 0), 0u) << project;
   EXPECT_NE(project.find("Job1=RAW 1\r\nJob2=RAW 2\r\nJob3=RAW 3\r\n"), std::string::npos) << project;
   EXPECT_NE(project.find("File=" + images + "/TRACK03.ISO"), std::string::npos) << project;
 

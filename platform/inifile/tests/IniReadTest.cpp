@@ -93,6 +93,20 @@ TEST_F(IniRead, AFileInTheWindowsCodePageReadsAsItsCharacters) {
   EXPECT_NE(text.find("Other=\xC3\xBC"), std::string::npos) << text;
 }
 
+// A file the program marked as its own (a project, whose Linux names may hold any byte) reads byte for
+// byte, and a write keeps the bytes as they are.
+TEST_F(IniRead, AMarkedFileKeepsBytesThatAreNotUtf8) {
+  ASSERT_TRUE(testsupport::WriteFile(path_, "[Tessaro Project]\r\nEncoding=UTF-8\r\nFolder=/t/caf\xE9\r\n"
+                                            "[Job]\r\nFile=/t/caf\xC3\xA9.txt\r\n"));
+  EXPECT_EQ(Get("Tessaro Project", "Folder", ""), "/t/caf\xE9");
+  EXPECT_EQ(Get("Job", "File", ""), "/t/caf\xC3\xA9.txt");
+  ASSERT_TRUE(WritePrivateProfileString("Job", "Other", "\xFF", path_.c_str()));
+  const std::string text = testsupport::ReadFile(path_);
+  EXPECT_NE(text.find("Folder=/t/caf\xE9\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("File=/t/caf\xC3\xA9.txt"), std::string::npos) << text;
+  EXPECT_NE(text.find("Other=\xFF"), std::string::npos) << text;
+}
+
 TEST_F(IniRead, ValuesAreCutToTheBuffer) {
   std::string longValue(2000, 'a');
   ASSERT_TRUE(testsupport::WriteFile(path_, "[S]\nLong=" + longValue + "\nUtf=a\xC3\xA9\xC3\xA9\n"));
