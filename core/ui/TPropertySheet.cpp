@@ -137,7 +137,9 @@ void TPropertySheet::showEvent(QShowEvent* event) {
     // The tab row took its room only now: the sheet grows to its final size before it is placed.
     if (!embedded_ && layout()) {
       layout()->activate();
-      resize(size().expandedTo(sizeHint()).expandedTo(minimumSize()));
+      QSize wanted = size().expandedTo(sizeHint());
+      if (const QScreen* shown = screen()) wanted = wanted.boundedTo(shown->availableGeometry().size());
+      resize(wanted.expandedTo(minimumSize()));
     }
   }
   QDialog::showEvent(event);  // centres it over its window
