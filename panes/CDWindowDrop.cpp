@@ -45,6 +45,14 @@ void CCDWindow::DragLeave() {
   lastDropTarget_ = -1;
 }
 
+BOOL CCDWindow::CanInsert(CDragInfo* payload) {
+  const BOOL taken = DragOver(payload, -1, -1, 0, kDropInsertAtSelection) ||
+                     DragOver(payload, -1, -1, 0, kDropIntoSelection);
+  list_->SetInsertMark(QRect());
+  lastDropTarget_ = -1;
+  return taken;
+}
+
 void CCDWindow::ShowInsertMark(const DropPlace& place) {
   const QRect area = list_->viewport()->rect();
   QRect row;
