@@ -135,8 +135,13 @@ bool Pictures(const QString& folder, const QString& lang, const std::string& mus
   }
   ok = Save(*frame, folder + "/projectwindow-record-" + lang + ".png") && ok;
   // The data disc's file-system view, as Ctrl+D shows it.
+  frame->activateWindow();  // the dialogs of the songs have closed: the main window takes the keys again
+  if (!QTest::qWaitForWindowActive(frame)) std::fprintf(stderr, "the main window did not become active\n");
   QTest::keyClick(frame, Qt::Key_D, Qt::ControlModifier);
-  ok = window->ViewState() == VIEW_FILESYSTEM && ok;
+  if (window->ViewState() != VIEW_FILESYSTEM) {
+    std::fprintf(stderr, "Ctrl+D did not show the file system (view %d)\n", int(window->ViewState()));
+    ok = false;
+  }
   ok = Save(*frame, folder + "/projectwindow-filesystem-" + lang + ".png") && ok;
   return ok;
 }
