@@ -73,26 +73,38 @@ bool Save(QWidget& window, const QString& path) {
 bool AddSong(CMainFrame* frame, CCDWindow* window, const std::string& wave) {
   window->TrackList()->SelectRow(window->TrackList()->RowCount() - 1);
   const QString trackImage = QString::fromUtf8(FindProjectType("RAW")->szDisplayName);
-  bool inserted = false, named = false;
+  bool inserted = false, named = false, busy = false;
   QTimer pilot;
   QObject::connect(&pilot, &QTimer::timeout, [&] {
     QWidget* modal = QApplication::activeModalWidget();
-    if (auto* insert = qobject_cast<CInsertTrackDlg*>(modal); insert && !inserted) {
-      inserted = true;
-      insert->SideButton(1)->click();
-      for (int row = 0; row < insert->List()->count(); ++row)
-        if (insert->List()->item(row)->text() == trackImage) insert->List()->setCurrentRow(row);
-      insert->accept();
-    } else if (auto* image = qobject_cast<CTrackImageDlg*>(modal); image && !named) {
-      named = true;
-      image->FileField()->setFocus();
-      QTest::keyClicks(image->FileField(), QString::fromStdString(wave));
-      QTest::keyClick(image->FileField(), Qt::Key_Tab);  // the name is taken as the focus leaves the field
-      image->accept();
-    } else if (modal) {
+    if (!modal || busy) return;
+    busy = true;  // the waits below turn the event loop, and this timer with it
+    if (auto* insert = qobject_cast<CInsertTrackDlg*>(modal)) {
+      if (!inserted) {
+        inserted = true;
+        insert->SideButton(1)->click();
+        for (int row = 0; row < insert->List()->count(); ++row)
+          if (insert->List()->item(row)->text() == trackImage) insert->List()->setCurrentRow(row);
+        insert->accept();
+      }
+    } else if (auto* image = qobject_cast<CTrackImageDlg*>(modal)) {
+      // Typed into the field, which then loses the focus: the name is taken as the field is left.
+      QLineEdit* field = image->FileField();
+      if (!named && QTest::qWaitForWindowActive(image)) {
+        field->setFocus();
+        if (QTest::qWaitFor([field] { return field->hasFocus(); }, 5000)) {
+          QTest::keyClicks(field, QString::fromStdString(wave));
+          QTest::keyClick(field, Qt::Key_Tab);
+          named = QTest::qWaitFor([field] { return !field->hasFocus(); }, 5000);
+        }
+      }
+      if (named) image->accept();
+      else image->reject();
+    } else {
       std::fprintf(stderr, "an unexpected window: %s\n", qPrintable(modal->windowTitle()));
       modal->close();
     }
+    busy = false;
   });
   pilot.start(10);
   frame->OnCommand(kEditInsert);
