@@ -49,8 +49,7 @@ BOOL CCDWindow::CanInsert(CDragInfo* payload) {
   lastDropTarget_ = -1;  // an answer kept for another payload is no answer for this one
   const BOOL taken = DragOver(payload, -1, -1, 0, kDropInsertAtSelection) ||
                      DragOver(payload, -1, -1, 0, kDropIntoSelection);
-  list_->SetInsertMark(QRect());
-  lastDropTarget_ = -1;
+  DragLeave();  // no mark stays, in the list or in the job asked
   return taken;
 }
 
