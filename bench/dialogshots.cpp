@@ -89,7 +89,6 @@ bool InfoPictures(const QString& extensions, const QString& system) {
   TPropertySheet sheet(217);
   sheet.AddPage(new ExtensionPage);
   sheet.AddPage(new MemoryPage);
-  sheet.resize(640, 420);
   // The Extensions page of a made-up installation: the files and their dates differ from machine to machine
   // and from build to build.
   if (auto* page = sheet.findChild<ExtensionPage*>(); page && page->List()) {

@@ -1,14 +1,18 @@
 // Pictures of the project window for the documentation: the program run as `tessaro` starts (one run, in a
-// process of its own, per language) with a sample data project opened and three songs dropped on it as
-// track image jobs, the source browser above showing the songs, in each view state the view toolbar switches
+// process of its own, per language) with a sample data project opened and three songs added to it as
+// track images through Insert Track and the track's properties, the source browser above showing the songs, in each view state the view toolbar switches
 // to, in English and German, rendered offscreen.
 //   paneshots FOLDER   writes projectwindow-<state>-<lang>.png there
 //   paneshots --list   names those pictures
 // The exit status is 0 only when every job was made and exactly the listed pictures were written.
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
 #include <QDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <chrono>
 #include <thread>
@@ -25,7 +29,7 @@
 #include "AppSettings.h"
 #include "CCDWindow.h"
 #include "CCDJobFSys.h"
-#include "CDJobRAW.h"
+#include "CInsertTrackDlg.h"
 #include "CSourceBrowserWnd.h"
 #include "CTrackListCtrl.h"
 #include "MainFrame.h"
@@ -34,12 +38,17 @@
 #include "ProjectTypes.h"
 #include "SimDisc.h"
 #include "SettingsStore.h"
+#include "TrackImageDlg.h"
 #include "support/SampleProject.h"
 #include "support/RecorderAnswer.h"
 #include "support/ShotHome.h"
 #include "support/ShotList.h"
 
 namespace {
+
+constexpr UINT kViewTrackList = 32918;
+constexpr UINT kEditInsert = 32819;
+constexpr UINT kEditProperties = 32805;
 
 const std::vector<std::string> kPictures =
     shots::PerLanguage({"projectwindow-tracks", "projectwindow-record", "projectwindow-filesystem"});
@@ -59,6 +68,52 @@ bool Save(QWidget& window, const QString& path) {
   return saved;
 }
 
+// A song added as a user adds it: the last row chosen, Edit › Insert and "Track Image" after it, then
+// Edit › Properties on the new row and the song's name typed under File.
+bool AddSong(CMainFrame* frame, CCDWindow* window, const std::string& wave) {
+  window->TrackList()->SelectRow(window->TrackList()->RowCount() - 1);
+  const QString trackImage = QString::fromUtf8(FindProjectType("RAW")->szDisplayName);
+  bool inserted = false, named = false, busy = false;
+  QTimer pilot;
+  QObject::connect(&pilot, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || busy) return;
+    busy = true;  // the waits below turn the event loop, and this timer with it
+    if (auto* insert = qobject_cast<CInsertTrackDlg*>(modal)) {
+      if (!inserted) {
+        inserted = true;
+        insert->SideButton(1)->click();
+        for (int row = 0; row < insert->List()->count(); ++row)
+          if (insert->List()->item(row)->text() == trackImage) insert->List()->setCurrentRow(row);
+        insert->accept();
+      }
+    } else if (auto* image = qobject_cast<CTrackImageDlg*>(modal)) {
+      // Typed into the field, which then loses the focus: the name is taken as the field is left.
+      QLineEdit* field = image->FileField();
+      if (!named && QTest::qWaitForWindowActive(image)) {
+        field->setFocus();
+        if (QTest::qWaitFor([field] { return field->hasFocus(); }, 5000)) {
+          QTest::keyClicks(field, QString::fromStdString(wave));
+          QTest::keyClick(field, Qt::Key_Tab);
+          named = QTest::qWaitFor([field] { return !field->hasFocus(); }, 5000);
+        }
+      }
+      if (named) image->accept();
+      else image->reject();
+    } else {
+      std::fprintf(stderr, "an unexpected window: %s\n", qPrintable(modal->windowTitle()));
+      modal->close();
+    }
+    busy = false;
+  });
+  pilot.start(10);
+  frame->OnCommand(kEditInsert);
+  const bool added = inserted && window->TrackList()->RowCount() > 0;
+  if (added) frame->OnCommand(kEditProperties);
+  pilot.stop();
+  return added && named;
+}
+
 bool Pictures(const QString& folder, const QString& lang, const std::string& music) {
   CMainFrame* frame = CMainFrame::GetMainFrame();
   CCDWindow* window = CCDWindow::Get();
@@ -70,12 +125,11 @@ bool Pictures(const QString& folder, const QString& lang, const std::string& mus
   frame->resize(1100, 700);
   browser->SelectPath(music);
   bool ok = true;
-  for (int i = 0; i < 3; ++i) {  // as the songs dropped on the track list make them
+  frame->OnCommand(kViewTrackList);  // the project opens in its editor; the songs go into the track list
+  for (int i = 0; i < 3; ++i) {
     const std::string wave = music + "/song" + std::to_string(i + 1) + ".wav";
-    auto* job = static_cast<CCDJobRAW*>(
-        CreateJob(FindProjectType("RAW"), frame, window->JobPane(), -1, i + 1, FALSE, JOBMODE_NEW));
-    if (!job || !job->TakeDroppedFile(wave, 0)) {
-      std::fprintf(stderr, "could not make the track image job of %s\n", wave.c_str());
+    if (!AddSong(frame, window, wave)) {
+      std::fprintf(stderr, "could not add %s as a track image\n", wave.c_str());
       ok = false;
     }
   }
@@ -93,8 +147,13 @@ bool Pictures(const QString& folder, const QString& lang, const std::string& mus
   }
   ok = Save(*frame, folder + "/projectwindow-record-" + lang + ".png") && ok;
   // The data disc's file-system view, as Ctrl+D shows it.
+  frame->activateWindow();  // the dialogs of the songs have closed: the main window takes the keys again
+  if (!QTest::qWaitForWindowActive(frame)) std::fprintf(stderr, "the main window did not become active\n");
   QTest::keyClick(frame, Qt::Key_D, Qt::ControlModifier);
-  ok = window->ViewState() == VIEW_FILESYSTEM && ok;
+  if (window->ViewState() != VIEW_FILESYSTEM) {
+    std::fprintf(stderr, "Ctrl+D did not show the file system (view %d)\n", int(window->ViewState()));
+    ok = false;
+  }
   ok = Save(*frame, folder + "/projectwindow-filesystem-" + lang + ".png") && ok;
   return ok;
 }

@@ -182,6 +182,9 @@ class CCDWindow : public QWidget, public ICDWindow {
   BOOL DragOver(CDragInfo* payload, int x, int y, DWORD keys, UINT targetId);
   BOOL Drop(CDragInfo* payload, int x, int y, DWORD keys, UINT targetId);
   void DragLeave();
+  // Whether an insert of the payload (F7: new tracks at the selection, else into its job) would be taken;
+  // leaves no drop mark.
+  BOOL CanInsert(CDragInfo* payload);
 
  protected:
   bool event(QEvent* event) override;

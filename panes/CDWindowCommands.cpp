@@ -249,7 +249,9 @@ bool CCDWindow::OnUpdateCommand(CCmdUI& ui) {
                         : ui.id == IDC_EDITOR ? VIEW_EDITOR : VIEW_TRACKLIST;
       ui.Enable(!(buttons_[state] & BTN_DISABLED));
       ui.SetCheck(buttons_[state] & BTN_CHECKED);
-      if (ui.id == IDC_EDITOR) ui.SetText(editorLabel_);
+      // The menu item follows the button's label with a key and shortcut of its own.
+      if (ui.id == IDC_EDITOR)
+        ui.SetText(LoadResString(editorLabel_ == LoadResString(IDS_LABEL_PROPERTIES) ? IDS_MENU_PROPERTIES : IDS_MENU_EDITOR));
       return true;
     }
     case IDC_DISC_PROPERTIES:

@@ -45,6 +45,14 @@ void CCDWindow::DragLeave() {
   lastDropTarget_ = -1;
 }
 
+BOOL CCDWindow::CanInsert(CDragInfo* payload) {
+  lastDropTarget_ = -1;  // an answer kept for another payload is no answer for this one
+  const BOOL taken = DragOver(payload, -1, -1, 0, kDropInsertAtSelection) ||
+                     DragOver(payload, -1, -1, 0, kDropIntoSelection);
+  DragLeave();  // no mark stays, in the list or in the job asked
+  return taken;
+}
+
 void CCDWindow::ShowInsertMark(const DropPlace& place) {
   const QRect area = list_->viewport()->rect();
   QRect row;

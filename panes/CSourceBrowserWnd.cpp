@@ -588,6 +588,14 @@ BOOL CSourceBrowserWnd::InsertIntoProject() {
   return taken;
 }
 
+bool CSourceBrowserWnd::SelectionInsertable() {
+  CCDWindow* window = CCDWindow::Get();
+  const bool fromTree = tree_->hasFocus() || SelectedRows().empty();
+  const bool taken = window && BuildPayload(fromTree) > 0 && window->CanInsert(&payload_);
+  payload_.Clear();
+  return taken;
+}
+
 // ---- rows ----
 
 namespace {
@@ -772,7 +780,7 @@ bool CSourceBrowserWnd::OnUpdateCommand(CCmdUI& ui) {
     }
   }
   switch (ui.id) {
-    case IDC_SRC_INSERT: ui.Enable(CCDWindow::Get() != nullptr); return true;
+    case IDC_SRC_INSERT: ui.Enable(SelectionInsertable()); return true;
     case IDC_SRC_SELECT_ALL:
     case IDC_SRC_INVERT:
     case IDC_SRC_OPEN: ui.Enable(true); return true;

@@ -86,6 +86,8 @@ class CSourceBrowserWnd : public QWidget, public IPaneWindow {
   // F7: the payload goes to the project window as new tracks at the selection, else into the selected
   // track's job. TRUE when the project took it.
   BOOL InsertIntoProject();
+  // Whether the project would take the selection as F7 inserts it: F7 and "Copy to CD" are grey otherwise.
+  bool SelectionInsertable();
 
   QTreeWidget* Tree() const { return tree_; }
   // The list of rows outside the preview (details or icons), and the preview's thumbnail list, which

@@ -36,4 +36,6 @@ enum : UINT {
   IDS_INSERT_TRACK_CAPTION = 6030000,
   IDS_INSERT_BEFORE = 6030001,
   IDS_INSERT_AFTER = 6030002,
+  IDS_MENU_EDITOR = 5032917,      // the View menu's Editor item (its access key and shortcut)
+  IDS_MENU_PROPERTIES = 8080000,  // that item while the Editor button reads "Properties"
 };

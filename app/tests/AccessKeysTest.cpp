@@ -1,7 +1,9 @@
 // Access keys in the whole main window, in every language: no two visible targets of one scope (the main
 // window with its menu-bar titles, each menu, each dialog the window opens with each page of a sheet) share a
 // letter, so no menu-bar title takes a control's letter and no key that starts a write opens a menu; Alt with
-// a record pane control's letter reaches that control.
+// a record pane control's letter reaches that control. Every menu item and every control a key can reach
+// (buttons, check boxes, labels of a field) has a key; dialogs that no menu item opens (those of a write, of
+// a spanned set) are opened by their own calls.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -10,6 +12,7 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -23,6 +26,7 @@
 #include <QTreeWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -41,6 +45,7 @@
 #include "CWndFSysFrame.h"
 #include "FsEntry.h"
 #include "FsFindData.h"
+#include "LayerlapDialogs.h"
 #include "MainFrame.h"
 #include "MessageService.h"
 #include "ProgramRun.h"
@@ -49,6 +54,7 @@
 #include "TessaroApp.h"
 #include "TessaroDoc.h"
 #include "TestEnv.h"
+#include "WriteJob.h"
 
 namespace {
 
@@ -70,6 +76,31 @@ struct Target {
   QWidget* widget = nullptr;  // the control, or nullptr for a menu title or item
 };
 
+// A menu item, a button, a check box or a field's label needs a key; a group's title, a tab and the
+// buttons Return, Escape and F1 answer (OK, Cancel, Help of a button row) do not.
+bool NeedsKey(const Target& t) {
+  const QString text = t.text.section('\t', 0, 0);
+  if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); })) return false;
+  if (!t.widget) return true;
+  if (qobject_cast<QGroupBox*>(t.widget) || qobject_cast<QTabBar*>(t.widget)) return false;
+  if (auto* label = qobject_cast<QLabel*>(t.widget)) {  // a value that is only shown takes no key
+    const QWidget* field = label->buddy();
+    return (field->focusPolicy() & Qt::TabFocus) && !field->property("readOnly").toBool();
+  }
+  if (auto* button = qobject_cast<QAbstractButton*>(t.widget)) {
+    if (qobject_cast<QToolButton*>(button)) return false;
+    for (QWidget* p = button->parentWidget(); p; p = p->parentWidget())
+      if (auto* row = qobject_cast<QDialogButtonBox*>(p)) {
+        const auto role = row->buttonRole(button);
+        return role != QDialogButtonBox::AcceptRole && role != QDialogButtonBox::RejectRole &&
+               role != QDialogButtonBox::HelpRole;
+      }
+    const QString name = button->objectName();
+    return name != "ok" && name != "cancel" && name != "help";
+  }
+  return true;
+}
+
 class Faults {
  public:
   // Every letter two targets of the scope share.
@@ -83,6 +114,11 @@ class Faults {
       for (const QString& text : texts) all += " \"" + text.toStdString() + "\"";
       Add(scope + ": Alt+" + QString(key).toStdString() + " is shared by" + all);
     }
+  }
+  // Every target that shows a text but no key.
+  void CheckKeysPresent(const std::string& scope, const std::vector<Target>& targets) {
+    for (const Target& t : targets)
+      if (NeedsKey(t) && AccessKey(t.text).isNull()) Add(scope + ": \"" + t.text.toStdString() + "\" has no key");
   }
   void Add(const std::string& fault) { faults_.push_back(fault); }
   const std::vector<std::string>& List() const { return faults_; }
@@ -111,16 +147,21 @@ std::vector<Target> WindowTargets(CMainFrame* frame) {
   return targets;
 }
 
+constexpr UINT kRecentFilePlaceholder = 57616;
+
 // Each menu as it is opened, with its submenus.
 void CheckMenu(QMenu* menu, const std::string& path, Faults& faults) {
   emit menu->aboutToShow();
-  std::vector<Target> items;
+  std::vector<Target> items, keyed;
   for (QAction* action : menu->actions()) {
     if (action->isSeparator() || !action->isVisible()) continue;
     items.push_back({action->text(), nullptr});
+    // The greyed "Recent File" stands in for a list of files that has none yet: its files get numbers.
+    if (action->data().toUInt() != kRecentFilePlaceholder) keyed.push_back(items.back());
     if (action->menu()) CheckMenu(action->menu(), path + " > " + action->text().toStdString(), faults);
   }
   faults.CheckScope(path, items);
+  faults.CheckKeysPresent(path, keyed);
 }
 
 // The menu of a right click on the view's first rows, checked as any menu; false when none opens. A menu
@@ -200,6 +241,7 @@ void CheckDialog(QWidget* dialog, const std::string& name, int depth, Faults& fa
     for (QWidget* w : dialog->findChildren<QWidget*>())
       if (w->isVisible()) AddControl(w, targets);
     faults.CheckScope(scope, targets);
+    faults.CheckKeysPresent(scope, targets);
     for (QPushButton* b : dialog->findChildren<QPushButton*>())
       if (b->isVisible() && b->isEnabled() && b->text().endsWith("...") &&
           std::find(openers.begin(), openers.end(), b) == openers.end())
@@ -326,6 +368,28 @@ void AddFile(CCDJobFSys* job, const std::string& folder) {
             nullptr);
 }
 
+// The dialogs no menu item opens, each opened by the call that shows it.
+void CheckDialogsWithoutMenu(Faults& faults, std::set<QString>& seen, const std::string& base) {
+  QWidget* frame = CMainFrame::GetMainFrame();
+  const std::vector<std::string> names = {base + "/track01.raw", base + "/track02.raw"};
+  std::vector<std::string> images = names, temps = names;
+  WriteImagesRequest request;
+  request.folder = base;
+  request.keep = true;
+  request.makeProject = true;
+  request.projectFile = base + "/images.q9p";
+  request.trackCount = int(names.size());
+  request.imageNames = &images;
+  request.tempNames = &temps;
+  const WriteImagesAsker ask = GetWriteImagesAsker();
+  if (!ask) faults.Add("Write Image Files: no dialog installed");
+  else if (!OpenAndCheck([&] { ask(request); }, "write", 0, faults, seen)) faults.Add("Write Image Files: not shown");
+  if (!OpenAndCheck([frame] { RunLayerlapSettings(frame); }, "spanned set", 0, faults, seen))
+    faults.Add("Data Layerlap Settings: not shown");
+  if (!OpenAndCheck([frame, &base] { CFileSplitDlg(base + "/big.bin", frame).DoModal(); }, "spanned set", 0, faults, seen))
+    faults.Add("File splitting required: not shown");
+}
+
 void WalkWindow(Faults& faults, const std::string& base) {
   CCDWindow* window = CCDWindow::Get();
   auto* job = dynamic_cast<CCDJobFSys*>(GetDataDiscJob());
@@ -363,6 +427,7 @@ void WalkWindow(Faults& faults, const std::string& base) {
   CheckView("record pane", faults);
   CheckViewDialogs("record pane", faults, dialogsSeen);
   PressRecordPaneKeys(faults);
+  CheckDialogsWithoutMenu(faults, dialogsSeen, base);
 }
 
 class AccessKeys : public ::testing::TestWithParam<const char*> {};

@@ -46,6 +46,7 @@
 #include "ProgramRun.h"
 #include "ResStrings.h"
 #include "TPropertySheet.h"
+#include "TessaroDoc.h"
 #include "TestEnv.h"
 #include "ToolRunner.h"
 
@@ -406,14 +407,16 @@ bool PropertiesAt(Editor& editor, const QPoint& at) {
 
 // CD-ROM Editor › File System Properties › HFS-Hybrid › Remove Files (or Remove Volume) › Yes, then Cancel:
 // the rows of the HFS files leave the list while the sheet is open, and Alt+Enter where they were, or on
-// the row that stays, opens the properties of an entry that is still there or nothing.
+// the row that stays, opens the properties of an entry that is still there or nothing; the project is changed
+// and the size meter counts without what was removed.
 void RemoveHfsThenCancel(bool wholeVolume) {
   const std::string image = testsupport::MakeTempDir("hfsrows") + "/v.img";
   ASSERT_TRUE(testsupport::WriteFile(image, std::string(800 * 1024, '\0')));
   ASSERT_EQ(testsupport::RunTool({"hformat", "-l", "Disk", image}).status, 0);
   const std::string src = SourceFolder({{"a.txt", 4}});
   int rowsBefore = -1, rowsWhileOpen = -1, rowsAfter = -1;
-  bool pageShown = false, cancelled = false, keptRowOpens = false;
+  bool pageShown = false, cancelled = false, keptRowOpens = false, modifiedAfter = false;
+  long meterBefore = -1, meterAfter = -1, meterCounted = -1;
   CString question;
   RunWithEditor([&](Editor& editor) {
     CCDJobFSys* job = editor.Job();
@@ -434,6 +437,9 @@ void RemoveHfsThenCancel(bool wholeVolume) {
     ASSERT_GE(editor.RowOf("mac2"), 0);
     QTableView* list = editor.Frame()->FileList();
     const QPoint whereMac2Was = list->visualRect(editor.Frame()->FileModel()->index(editor.RowOf("mac2"), 0)).center();
+    job->ContentsChanged();
+    meterBefore = GetDiscCapacity().usedBlocks;
+    CTessaroDoc::GetDoc()->SetModifiedFlag(FALSE);
     {
       HfsRemovalAtTheSheet sheet(wholeVolume, editor);
       Editor::ChooseMenuItem(IDC_FS_FS_PROPERTIES);  // returns when the sheet has closed
@@ -445,6 +451,11 @@ void RemoveHfsThenCancel(bool wholeVolume) {
       rowsWhileOpen = sheet.rowsWhileOpen;
     }
     rowsAfter = editor.RowCount();
+    // What Remove took is gone after Cancel too: the project is changed and the meter counts without it.
+    modifiedAfter = CTessaroDoc::GetDoc()->IsModified();
+    meterAfter = GetDiscCapacity().usedBlocks;
+    job->ContentsChanged();
+    meterCounted = GetDiscCapacity().usedBlocks;
     CMainFrame::GetMainFrame()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(CMainFrame::GetMainFrame()));
     // Where the HFS rows were is empty now, or a live row: either opens nothing or a live entry's sheet.
@@ -460,6 +471,11 @@ void RemoveHfsThenCancel(bool wholeVolume) {
   EXPECT_EQ(rowsWhileOpen, 1);
   EXPECT_EQ(rowsAfter, 1);
   EXPECT_TRUE(keptRowOpens);
+  EXPECT_TRUE(modifiedAfter) << "Exit must ask to save the removal";
+  EXPECT_EQ(meterAfter, meterCounted);
+  if (!wholeVolume) {
+    EXPECT_GT(meterCounted, meterBefore) << "the volume no longer shares the files' blocks";
+  }
 }
 
 TEST_F(EditorRows, RemovedHfsFilesLeaveTheListBeforeTheSheetCloses) {

@@ -145,7 +145,7 @@ void PressF1() {
 
 // F1 in the running program, in German: the page of the project type's view the user looks at, the page
 // of a dialog the guide has one for, the index in any other dialog; Shift+F1 and a click the page of what
-// was clicked.
+// was clicked, in the main window and inside a modal dialog.
 TEST(UserGuide, F1OpensThePageOfWhatTheUserLooksAtInTheUsersLanguage) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   HelpPages pages;
@@ -185,6 +185,11 @@ TEST(UserGuide, F1OpensThePageOfWhatTheUserLooksAtInTheUsersLanguage) {
         WhenModal([&](QWidget* meterSize) {
           PressF1();
           opened["CD Meter Size"] = pages.Opened();
+          // Shift+F1 inside the modal dialog, then a click on it: the dialog's page.
+          QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : meterSize, Qt::Key_F1,
+                          Qt::ShiftModifier);
+          QTest::mouseClick(meterSize, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+          opened["CD Meter Size context help"] = pages.Opened();
           qobject_cast<QDialog*>(meterSize)->reject();
           WhenModal([&](QWidget* about) {
             PressF1();
@@ -210,6 +215,7 @@ TEST(UserGuide, F1OpensThePageOfWhatTheUserLooksAtInTheUsersLanguage) {
   EXPECT_EQ(opened["record view"], de + guide::kRecording);
   EXPECT_EQ(opened["context help"], de + guide::kRecording) << "Shift+F1 and a click";
   EXPECT_EQ(opened["CD Meter Size"], de + guide::kSettings);
+  EXPECT_EQ(opened["CD Meter Size context help"], de + guide::kSettings) << "Shift+F1 in a dialog and a click";
   EXPECT_EQ(opened["About"], de + kGuideIndex);
 }
 

@@ -121,7 +121,7 @@ void Tour::NewDataDisc() {
   pilot.Set({ChooseDataDisc, NoToSaving()});
   const bool chosen = ChooseMenuItem(window, kFileMenu, kFileNew);
   const bool listed = chosen && WaitFor([] { return !TopModal() && CTessaroDoc::GetDoc()->m_pProjectType; }, 10000);
-  // The file-system view of the project window (View > Project > File System, Ctrl+D).
+  // The file-system view of the project window (Ctrl+D; View > Project > Editor with its row chosen).
   QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier);
   const bool up = listed && WaitFor([this] { return Editor() != nullptr && !TopModal(); }, 5000);
   Report("new-data-disc", chosen && up && pilot.Unexpected().isEmpty(),

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -44,6 +45,18 @@ QTreeWidget* NewList(QWidget* parent, const QStringList& columns) {
   return list;
 }
 
+// A page's size with its list wide enough for every column and tall enough for a dozen rows.
+QSize WithWholeList(QSize pageHint, const QTreeWidget* list) {
+  constexpr int kRowsInView = 12;
+  const int frame = 2 * list->frameWidth();
+  const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+  const int rowHeight = list->topLevelItemCount() > 0 ? list->sizeHintForRow(0) : list->fontMetrics().height();
+  const QSize listHint = list->sizeHint();
+  const QSize wanted(list->header()->length() + frame + scrollBar,
+                     list->header()->sizeHint().height() + kRowsInView * rowHeight + frame + scrollBar);
+  return pageHint + (wanted.expandedTo(listHint) - listHint);
+}
+
 void AddLogButton(CPropertyPage* page, QVBoxLayout* layout) {
   auto* button = new QPushButton(Res(kIdsCreateLog), page);
   button->setObjectName("CreateSystemInfoLog");
@@ -68,6 +81,8 @@ ExtensionPage::ExtensionPage(QWidget* parent) : CPropertyPage(LoadResString(kIds
   QApplication::restoreOverrideCursor();
 }
 
+QSize ExtensionPage::sizeHint() const { return WithWholeList(CPropertyPage::sizeHint(), list_); }
+
 MemoryPage::MemoryPage(QWidget* parent) : CPropertyPage(LoadResString(kIdsSystem), parent) {
   auto* layout = new QVBoxLayout(this);
   list_ = NewList(this, {Res(kIdsItem), Res(kIdsInformation)});
@@ -76,6 +91,8 @@ MemoryPage::MemoryPage(QWidget* parent) : CPropertyPage(LoadResString(kIdsSystem
   AddLogButton(this, layout);
   Fill();
 }
+
+QSize MemoryPage::sizeHint() const { return WithWholeList(CPropertyPage::sizeHint(), list_); }
 
 BOOL MemoryPage::OnSetActive() {
   Fill();

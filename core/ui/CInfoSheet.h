@@ -14,6 +14,8 @@ class ExtensionPage : public CPropertyPage {
  public:
   explicit ExtensionPage(QWidget* parent = nullptr);
   QTreeWidget* List() const { return list_; }
+  // Wide enough for every column of the list: the sheet opens with nothing cut.
+  QSize sizeHint() const override;
 
  private:
   QTreeWidget* list_ = nullptr;
@@ -26,6 +28,7 @@ class MemoryPage : public CPropertyPage {
   explicit MemoryPage(QWidget* parent = nullptr);
   BOOL OnSetActive() override;
   QTreeWidget* List() const { return list_; }
+  QSize sizeHint() const override;
 
  private:
   void Fill();

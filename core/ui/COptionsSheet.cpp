@@ -99,8 +99,9 @@ CFolderPage::CFolderPage(const CString& imageFolder, const CString& tempFolder)
     QLineEdit** edit;
     const CString& value;
     UINT browseTitle;
-  } rows[] = {{IDS_OPT_IMAGE_FOLDER, &imageEdit_, image_, IDS_OPT_BROWSE_IMAGES},
-              {IDS_OPT_TEMP_FOLDER, &tempEdit_, temp_, IDS_OPT_BROWSE_TEMP}};
+    UINT browse;
+  } rows[] = {{IDS_OPT_IMAGE_FOLDER, &imageEdit_, image_, IDS_OPT_BROWSE_IMAGES, IDS_OPT_BROWSE},
+              {IDS_OPT_TEMP_FOLDER, &tempEdit_, temp_, IDS_OPT_BROWSE_TEMP, IDS_OPT_BROWSE_SECOND}};
   int row = 0;
   for (const auto& r : rows) {
     auto* label = new QLabel(Text(r.label), this);
@@ -108,7 +109,7 @@ CFolderPage::CFolderPage(const CString& imageFolder, const CString& tempFolder)
     edit->setMaxLength(kMaxFolderLength);
     edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 40);
     label->setBuddy(edit);
-    auto* browse = new QPushButton(Text(IDS_OPT_BROWSE), this);
+    auto* browse = new QPushButton(Text(r.browse), this);
     const UINT title = r.browseTitle;
     connect(browse, &QPushButton::clicked, this, [this, edit, title] {
       CString folder = edit->text().toStdString();

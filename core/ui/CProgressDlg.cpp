@@ -4,6 +4,7 @@
 #include <random>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QMouseEvent>
@@ -274,18 +275,18 @@ int RunProgressWindow(WRITE_JOB_PARAM& param, WriteStartEvent& start, const std:
   return result;
 }
 
-// The image file's name, its description and whether the artwork goes into the image ("Save Artwork
-// in Q9D", stored back on OK).
+// The image file's name and its description. The box for the artwork is shown grey: there is no artwork
+// to put into the image.
 BOOL AskImageFile(CString& path, CString& description) {
   constexpr UINT kIdsSaveArtwork = 5190005;  // "Save &Booklet, Label && Inlaycard-Information"
   FileSave dialog(path, "q9d", LoadResString(1034), LoadResString(kIdsSaveArtwork), CMainFrame::GetMainFrame());
   dialog.m_strDescription = description;
-  CAppSettings& settings = GetAppSettings();
-  dialog.m_bCheck = settings.m_saveArtworkInQ9d;
+  // The program makes no artwork yet: the box stays grey and empty, and the setting stays as it was.
+  dialog.m_bCheck = FALSE;
+  dialog.CheckBox()->setEnabled(false);
   if (dialog.DoModal() != IDOK || dialog.selectedFiles().isEmpty()) return FALSE;
   path = dialog.selectedFiles().front().toStdString();
   description = dialog.m_strDescription;
-  settings.m_saveArtworkInQ9d = dialog.m_bCheck;
   return TRUE;
 }
 

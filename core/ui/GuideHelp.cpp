@@ -25,7 +25,11 @@ class ContextHelpClick : public QObject {
     QApplication::setOverrideCursor(Qt::WhatsThisCursor);
     qApp->installEventFilter(this);
   }
-  ~ContextHelpClick() override { QApplication::restoreOverrideCursor(); }
+  ~ContextHelpClick() override {
+    if (waiting_) QApplication::restoreOverrideCursor();
+  }
+  // Still waiting for its click (a help pointer that was left may outlive its loop until it returns).
+  bool Waiting() const { return waiting_; }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     switch (event->type()) {
@@ -60,11 +64,14 @@ class ContextHelpClick : public QObject {
     return kGuideIndex;
   }
   void Leave() {
+    waiting_ = false;
     qApp->removeEventFilter(this);
+    QApplication::restoreOverrideCursor();
     deleteLater();
   }
 
   std::function<std::string()> mainWindowPage_;
+  bool waiting_ = true;
 };
 
 QPointer<ContextHelpClick>& ActiveContextHelp() {
@@ -75,7 +82,7 @@ QPointer<ContextHelpClick>& ActiveContextHelp() {
 }  // namespace
 
 void EnterContextHelp(std::function<std::string()> mainWindowPage) {
-  if (ActiveContextHelp()) return;  // already waiting for its click
+  if (ActiveContextHelp() && ActiveContextHelp()->Waiting()) return;  // already waiting for its click
   ActiveContextHelp() = new ContextHelpClick(std::move(mainWindowPage));
 }
 
@@ -96,11 +103,15 @@ std::string GuidePageOf(QWidget* focus) {
 }
 
 bool DialogHelpKeys::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_F1 ||
-      static_cast<QKeyEvent*>(event)->modifiers() != Qt::NoModifier)
+  if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_F1)
     return QObject::eventFilter(watched, event);
+  const Qt::KeyboardModifiers modifiers = static_cast<QKeyEvent*>(event)->modifiers() & ~Qt::KeypadModifier;
+  if (modifiers != Qt::NoModifier && modifiers != Qt::ShiftModifier) return QObject::eventFilter(watched, event);
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || !qobject_cast<QDialog*>(widget->window())) return QObject::eventFilter(watched, event);
-  ShowGuidePage(GuidePageOf(widget));
+  if (modifiers == Qt::ShiftModifier)
+    EnterContextHelp(nullptr);  // a modal dialog passes no key to the main window's table
+  else
+    ShowGuidePage(GuidePageOf(widget));
   return true;
 }

@@ -14,8 +14,8 @@ void ShowGuidePage(const std::string& page);
 // (kHelpPageProperty), else the guide's index.
 std::string GuidePageOf(QWidget* focus);
 
-// Sees every key first: F1 in a dialog opens the dialog's page. The main window's key table answers F1
-// there itself.
+// Sees every key first: F1 in a dialog opens the dialog's page, Shift+F1 there enters context help. The main
+// window's key table answers both there itself.
 class DialogHelpKeys : public QObject {
  public:
   using QObject::QObject;

@@ -2,9 +2,12 @@
 
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <mutex>
 
 #include "CPropertyPage.h"
@@ -128,8 +131,32 @@ BOOL TPropertySheet::SetActivePage(int index) {
 int TPropertySheet::DoModal() { return exec(); }
 
 void TPropertySheet::showEvent(QShowEvent* event) {
-  if (!created_) OnCreate();
-  QDialog::showEvent(event);
+  const bool first = !created_;
+  if (first) {
+    OnCreate();
+    // The tab row took its room only now: the sheet grows to its final size before it is placed.
+    if (!embedded_ && layout()) {
+      layout()->activate();
+      QSize wanted = size().expandedTo(sizeHint());
+      if (const QScreen* shown = screen()) wanted = wanted.boundedTo(shown->availableGeometry().size());
+      resize(wanted.expandedTo(minimumSize()));
+    }
+  }
+  QDialog::showEvent(event);  // centres it over its window
+  if (first && !embedded_ && !event->spontaneous()) KeepInsideScreen();
+}
+
+void TPropertySheet::KeepInsideScreen() {
+  const QScreen* shown = screen();
+  if (!shown) return;
+  const QRect area = shown->availableGeometry();
+  const QRect frame = frameGeometry();
+  // Its left and top edges stay in view when it is larger than the area (its tabs and title first).
+  const int x = std::max(area.left(), std::min(frame.left(), area.left() + area.width() - frame.width()));
+  const int y = std::max(area.top(), std::min(frame.top(), area.top() + area.height() - frame.height()));
+  if (x == frame.left() && y == frame.top()) return;
+  move(pos() + QPoint(x - frame.left(), y - frame.top()));
+  setAttribute(Qt::WA_Moved, false);  // placed by the sheet, not by its caller
 }
 
 void TPropertySheet::OnCreate() {

@@ -73,6 +73,8 @@ class TPropertySheet : public QDialog {
   void OnApplyNow();
   void OnTabChanging(int index);
   void UpdateButtons();
+  // Moves the shown sheet onto the screen's available area.
+  void KeepInsideScreen();
 
   QTabWidget* tabs_ = nullptr;
   QDialogButtonBox* buttons_ = nullptr;

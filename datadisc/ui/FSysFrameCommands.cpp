@@ -466,12 +466,17 @@ void CWndFSysFrame::FileProperties() {
 }
 
 bool CWndFSysFrame::FileSystemProperties() {
-  if (RunFileSystemPropertySheet(job_, this) != IDOK) return false;
+  const bool hfsAttached = job_.m_bHfsAttached, hfsShared = job_.m_bHfsShared;
+  const bool ok = RunFileSystemPropertySheet(job_, this) == IDOK;
+  // The HFS page's Remove buttons act at once: what they took is gone however the sheet ended.
+  const bool hfsRemoved = hfsAttached != bool(job_.m_bHfsAttached) || hfsShared != bool(job_.m_bHfsShared);
+  if (!ok && !hfsRemoved) return false;
   UpdateRootItemText();
   if (joliet_ != bool(job_.m_bJolietView)) RebuildView();
   FillFileList();
+  if (hfsRemoved) job_.ContentsChanged();
   SetModified();
-  return true;
+  return ok;
 }
 
 namespace {

@@ -51,6 +51,7 @@ CLayerlapSettingsDlg::CLayerlapSettingsDlg(QWidget* parent) : QDialog(parent) {
   m_limit = new QSpinBox(this);
   m_limit->setRange(10, 10000);
   m_limit->setAccelerated(true);
+  m_limitLabel->setBuddy(m_limit);
   m_useBox->setObjectName("check1376");
   m_splitBox->setObjectName("check1377");
   m_limit->setObjectName("edit1387");

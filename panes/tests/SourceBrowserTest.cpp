@@ -238,6 +238,35 @@ TEST_F(SourceBrowserTest, ListDragReachesAJob) {
   EXPECT_EQ(browser_->Payload().Count(), 0u);  // emptied after the insert
 }
 
+// F7 and "Copy to CD" are grey where the project would take nothing: a WAVE file in a track image project
+// (its type takes image files only), and open once a job takes files.
+TEST_F(SourceBrowserTest, InsertIsGreyWhereTheProjectTakesNothing) {
+  doc_.m_pProjectType = types_.Find("RAW");
+  window_->SetViewState(DWORD(VIEW_TRACKLIST));
+  browser_->DetailsView()->setFocus();
+  browser_->DetailsView()->selectionModel()->select(browser_->Rows()->index(4, 0),
+                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  ASSERT_EQ(std::string(browser_->Rows()->Row(4)->GetNameText()), "zeta.wav");
+  auto insertEnabled = [&] {
+    CCmdUI ui;
+    ui.id = IDC_SRC_INSERT;
+    EXPECT_TRUE(browser_->OnUpdateCommand(ui));
+    return ui.enabled;
+  };
+  EXPECT_FALSE(insertEnabled());
+  EXPECT_EQ(browser_->Payload().Count(), 0u);  // the question leaves no payload behind
+  EXPECT_TRUE(window_->TrackList()->InsertMark().isNull()) << "and no drop mark";
+
+  doc_.m_pProjectType = nullptr;
+  SetJobMaker(JobClass::Dll, [] { return new FileDropJob; });
+  AddJobs({"TAUDIO"});
+  window_->FillTrackList(TRUE, 0);
+  window_->TrackList()->SelectRow(0);
+  EXPECT_TRUE(insertEnabled());
+  EXPECT_TRUE(browser_->OnCommand(IDC_SRC_INSERT));
+  EXPECT_EQ(static_cast<FileDropJob*>(doc_.Jobs()[0])->names, std::vector<std::string>{"zeta.wav"});
+}
+
 TEST_F(SourceBrowserTest, DroppedUriListsAndAddresses) {
   CViewDropTarget* target = CViewDropTarget::Register(window_.get());
   QMimeData files;

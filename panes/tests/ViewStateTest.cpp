@@ -149,7 +149,7 @@ TEST_F(ViewStateTest, UpdateRules) {
                {IDC_PROPERTIES, false, false, nullptr},
                {IDC_TRACK_PROPERTIES, false, false, nullptr},
                {IDC_TRACKS, true, true, nullptr},
-               {IDC_EDITOR, true, false, "Editor"},
+               {IDC_EDITOR, true, false, "&Editor\tCtrl+E"},
                {IDC_DISC_PROPERTIES, false, false, nullptr},
                {IDC_NEXT_JOB, true, false, nullptr},
                {IDC_PREVIOUS_JOB, true, false, nullptr},
@@ -169,7 +169,7 @@ TEST_F(ViewStateTest, UpdateRules) {
                {IDC_PROPERTIES, true, false, nullptr},
                {IDC_TRACK_PROPERTIES, true, false, nullptr},
                {IDC_MOVE_UP, true, false, nullptr},
-               {IDC_EDITOR, true, false, "Properties"}},
+               {IDC_EDITOR, true, false, "&Properties\tCtrl+E"}},
               "properties row");
 
   // With an active job the list commands are the job's and the view commands turn around.

@@ -5,10 +5,13 @@
 #include <QLineEdit>
 #include <QTextEdit>
 
+#include "AppSettings.h"
+#include "CProgressDlg.h"
 #include "DialogDriver.h"
 #include "FileDialogs.h"
 #include "ProjectPreview.h"
 #include "TestEnv.h"
+#include "WriteJob.h"
 
 namespace {
 
@@ -50,6 +53,26 @@ TEST(FileSaveDialog, DescriptionAndCheckReadBack) {
   EXPECT_TRUE(dialog.m_bCheck);
   FileSave plain(dir + "/x.CPJ", "CPJ", "All Files (*.*)|*.*||");
   EXPECT_EQ(plain.CheckBox(), nullptr);
+}
+
+// The disc image's Save As offers no artwork the program cannot make: its box is grey and empty.
+TEST(FileSaveDialog, DiscImageSaveAsGreysTheArtworkBox) {
+  InstallWriteWindows();
+  GetAppSettings().m_saveArtworkInQ9d = TRUE;
+  bool seen = false;
+  WhenShown<FileSave>([&](FileSave* d) {
+    seen = true;
+    ASSERT_NE(d->CheckBox(), nullptr);
+    EXPECT_FALSE(d->CheckBox()->isEnabled());
+    EXPECT_FALSE(d->CheckBox()->isChecked());
+    d->reject();
+  });
+  CString path = "/tmp/disc.q9d", description;
+  ASSERT_TRUE(GetImageFileAsker());
+  EXPECT_FALSE(GetImageFileAsker()(path, description));
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(GetAppSettings().m_saveArtworkInQ9d) << "the setting is kept";
+  RemoveWriteWindows();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -34,6 +35,10 @@ TEST(InfoSheet, InfoShowsComponentsAndSystemAndTheLogKeepsTheReportPath) {
     ASSERT_EQ(sheet->GetPageCount(), 2);
     auto* components = sheet->GetPage(0)->findChild<QTreeWidget*>("ExtensionList");
     EXPECT_GT(components->topLevelItemCount(), 0) << "the run-time libraries at least";
+    // It opens wide enough for its columns: Version and Date/Time are not cut.
+    QHeaderView* header = components->header();
+    EXPECT_LE(header->sectionViewportPosition(2) + header->sectionSize(2), components->viewport()->width())
+        << sheet->width() << "x" << sheet->height();
     sheet->SetActivePage(1);
     auto* system = sheet->GetPage(1)->findChild<QTreeWidget*>("SystemList");
     ASSERT_GT(system->topLevelItemCount(), 0);

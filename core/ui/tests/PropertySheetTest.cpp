@@ -1,10 +1,13 @@
 // The program's property sheet.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <cstdlib>
 
 #include "CPropertyPage.h"
 #include "DialogDriver.h"
@@ -113,6 +116,33 @@ TEST_F(SheetFixture, StackedTabsSettingChoosesScrollingRow) {
   }
   TPropertySheet::SetStackedTabsSource({});
   EXPECT_TRUE(TPropertySheet::StackedTabs());  // the setting's default
+}
+
+// A sheet is placed once its tab row took its room: centred over its window, its tabs and buttons on the
+// screen's available area, also where the window stands at the screen's edge.
+TEST_F(SheetFixture, SheetIsPlacedWithItsFinalSizeInsideTheScreen) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  for (bool atEdge : {false, true}) {
+    QWidget owner;
+    owner.setGeometry(0, 0, 360, 240);
+    owner.move(atEdge ? screen.right() - 360 : screen.center().x() - 180, screen.center().y() - 120);
+    owner.show();
+    TPropertySheet sheet("Sheet", &owner);
+    for (int i = 0; i < 4; ++i) sheet.AddPage(new LogPage("Long tab " + std::to_string(i), log));
+    QRect placed;
+    int tabRow = 0;
+    WhenShown<TPropertySheet>([&](TPropertySheet* s) {
+      placed = s->frameGeometry();
+      tabRow = s->TabWidget()->tabBar()->sizeHint().width();
+      s->done(IDCANCEL);
+    });
+    sheet.DoModal();
+    EXPECT_GE(placed.width(), tabRow);
+    EXPECT_TRUE(screen.contains(placed)) << placed.x() << "," << placed.width();
+    if (!atEdge) {
+      EXPECT_LE(std::abs(placed.center().x() - owner.frameGeometry().center().x()), 2) << placed.x();
+    }
+  }
 }
 
 TEST_F(SheetFixture, EmbeddedSheetEndsItsDialogWithItsCode) {

@@ -1167,7 +1167,7 @@ TEST_F(EditorTest, TrackListContextItemOfTheJob) {
   ASSERT_EQ(menu.actions().size(), 2);
   EXPECT_TRUE(menu.actions()[0]->isSeparator());
   QAction* item = menu.actions()[1];
-  EXPECT_EQ(item->text(), "Boot Properties...");
+  EXPECT_EQ(item->text(), "&Boot Properties...");
   EXPECT_EQ(item->data().toUInt(), 32933u);
   EXPECT_TRUE(item->isEnabled());
   CCmdUI ui;
