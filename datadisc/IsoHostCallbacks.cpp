@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "ImageIndexFormat.h"
 #include "MessageService.h"
 #include "ResStrings.h"
+#include "SourceIdentities.h"
 #include "SourceReader.h"
 
 namespace {
@@ -38,8 +38,8 @@ struct ImageState {
   uint64_t pendingOffset = 0;
   FSysProgressProc progress = nullptr;
   std::vector<FileTreeEntry*> nodes;
-  // The file each source record's path led to when its entry was added (device, inode).
-  std::unordered_map<std::string, std::pair<ULONGLONG, ULONGLONG>> sources;
+  // The file each source record's path led to when its entry was added.
+  SourceIdentities sources;
   bool keepNodes = false;  // a spanned set: ids stay valid from disc to disc
 };
 
@@ -120,14 +120,14 @@ FileTreeEntry* ResolveIndexNode(DWORD id) {
 void ResetIndexNodes() {
   if (S().keepNodes) return;
   S().nodes.clear();
-  S().sources.clear();
+  S().sources.Clear();
 }
 
 bool IndexSourceIdentity(const CString& path, ULONGLONG& device, ULONGLONG& inode) {
-  const auto found = S().sources.find(path);
-  if (found == S().sources.end()) return false;
-  device = found->second.first;
-  inode = found->second.second;
+  uint64_t d = 0, i = 0;
+  if (!S().sources.Find(path, d, i)) return false;
+  device = d;
+  inode = i;
   return true;
 }
 
@@ -137,7 +137,7 @@ void KeepIndexNodes(BOOL keep) {
   S().keepNodes = keep != FALSE;
   if (keep) return;
   S().nodes.clear();
-  S().sources.clear();
+  S().sources.Clear();
 }
 
 BOOL IsoWriteFile(int fd, const void* buffer, size_t bytes, size_t* written) {
@@ -253,7 +253,7 @@ int IsoWriteIndexEntry(FileTreeEntry* node, DWORD, DWORD b) {
     return FlushPending() && PutRecord(16, scsc::kTypeProgram, start, b, RegisterIndexNode(node));
   } else {
     path = file->GetSourcePath();
-    if (file->GetSourceInode() != 0) S().sources[path] = {file->GetSourceDevice(), file->GetSourceInode()};
+    if (file->GetSourceInode() != 0) S().sources.Add(path, file->GetSourceDevice(), file->GetSourceInode());
   }
   if (path.size() > scsc::kMaxSourcePath) return 0;
   std::vector<uint8_t> rec(scsc::kRecordHeadBytes + path.size(), 0);
