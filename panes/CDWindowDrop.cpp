@@ -97,10 +97,13 @@ bool CCDWindow::AnyTypeTakes(CDragInfo* payload, int position) {
 BOOL CCDWindow::DropRoutine(const std::vector<CDragInfo*>& payloads, int x, int y, DWORD keys, UINT targetId,
                             bool drop) {
   if (payloads.empty()) return 0;
-  // One job asked about every payload, or given each in turn until one is refused.
+  // One job asked about every payload, or given each in turn until one is refused; taken counts those it took.
+  size_t taken = 0;
   const auto toJob = [&](CCDJob* job, UINT id) {
-    for (CDragInfo* payload : payloads)
+    for (taken = 0; taken < payloads.size(); ++taken) {
+      CDragInfo* payload = payloads[taken];
       if (!(drop ? job->DragDrop(payload, x, y, keys, id) : job->DragQuery(payload, x, y, keys, id))) return BOOL(0);
+    }
     return BOOL(1);
   };
   if (activeJob_) return toJob(activeJob_, targetId);
@@ -109,9 +112,9 @@ BOOL CCDWindow::DropRoutine(const std::vector<CDragInfo*>& payloads, int x, int 
   if (viewState_ != VIEW_ARTWORK && FirstJobOwnsProject(doc)) {
     CCDJob* first = doc->Jobs().front();
     if (!drop) return toJob(first, targetId);
-    const BOOL taken = toJob(first, targetId);
+    const BOOL all = toJob(first, targetId);
     FillTrackList(viewState_ == VIEW_TRACKLIST);
-    return taken;
+    return all;
   }
   if (viewState_ != VIEW_TRACKLIST && !(viewState_ == VIEW_ARTWORK && FirstJobOwnsProject(doc))) return 0;
   int row = list_->SelectedRow();
@@ -144,9 +147,11 @@ BOOL CCDWindow::DropRoutine(const std::vector<CDragInfo*>& payloads, int x, int 
         FillTrackList(true);
         list_->SelectRow(std::min(place.row, list_->RowCount() - 1));
       } else if (targetId == kDropIntoSelection) {
-        // The selected row's job refused: the payload becomes new tracks before it.
+        // The selected row's job refused: the payloads it did not take become new tracks before it.
+        if (taken > 0) FillTrackList(true);
         place = ResolveDropPlace(rows_, place.row, 0, 3, 0, int(doc->Jobs().size()));
-        answer = InsertDroppedTracks(payloads, x, y, keys, place);
+        answer = InsertDroppedTracks(std::vector<CDragInfo*>(payloads.begin() + std::ptrdiff_t(taken), payloads.end()),
+                                     x, y, keys, place);
       } else if (asked) {
         FillTrackList(true);  // payloads before the refused one were taken
       }
