@@ -22,7 +22,9 @@ namespace {
 
 #ifndef FS_ENTRY_POOL_OFF
 constexpr size_t kBlockBytes = size_t(2) << 20;
-constexpr size_t kSlotBytes = (sizeof(CFsFileEntry) + 15) & ~size_t(15);  // a file entry, rounded up to 16
+// A file entry, rounded up to its alignment (each slot starts where the entry's alignment wants it).
+constexpr size_t kSlotAlign = alignof(CFsFileEntry) < alignof(void*) ? alignof(void*) : alignof(CFsFileEntry);
+constexpr size_t kSlotBytes = (sizeof(CFsFileEntry) + kSlotAlign - 1) & ~(kSlotAlign - 1);
 
 struct FreeSlot {
   FreeSlot* next;
