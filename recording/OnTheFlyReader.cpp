@@ -78,7 +78,7 @@ void Log(const CString& text) {
   if (R().log) R().log->Write(text.c_str());
 }
 
-// Fills the window with the index's bytes from offset on (after the header); false when none could be read.
+// Fills the window with the index's bytes from offset on (after the header); false when fewer could be read.
 bool ReadWindow(uint64_t offset, size_t bytes) {
   Reader& r = R();
   r.window.resize(bytes);
@@ -91,7 +91,7 @@ bool ReadWindow(uint64_t offset, size_t bytes) {
   }
   r.window.resize(got);
   r.windowStart = offset;
-  return got > 0;
+  return got == bytes;
 }
 
 // Parses the records of the index's size bytes after the header, a window at a time; stops at the end record
