@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -73,6 +74,25 @@ BOOL BuildFileDropPayload(const std::vector<CString>& paths, CDragInfo& out) {
   }
   out.ShrinkCount(stored);
   return stored > 0;
+}
+
+DropPayloads BuildFileDropPayloads(const std::vector<CString>& paths) {
+  // The folders in the order they first appear, each with its names in the order given.
+  std::vector<std::pair<CString, std::vector<CString>>> folders;
+  for (const CString& raw : paths) {
+    const CString path = WithoutTrailingSlashes(raw);
+    if (path.empty() || path[0] != '/') continue;
+    const CString folder = IsDriveRoot(path) ? CString() : FolderOf(path);
+    auto it = std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return f.first == folder; });
+    if (it == folders.end()) it = folders.insert(folders.end(), {folder, {}});
+    it->second.push_back(path);
+  }
+  DropPayloads payloads;
+  for (const auto& [folder, names] : folders) {
+    auto payload = std::make_unique<CDragInfo>();
+    if (BuildFileDropPayload(names, *payload)) payloads.push_back(std::move(payload));
+  }
+  return payloads;
 }
 
 BOOL IsDroppableAddress(const CString& raw) {

@@ -4,7 +4,6 @@
 
 #include <sys/mman.h>
 
-#include <cstdint>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -23,7 +22,9 @@ namespace {
 
 #ifndef FS_ENTRY_POOL_OFF
 constexpr size_t kBlockBytes = size_t(2) << 20;
-constexpr size_t kSlotBytes = (sizeof(CFsFileEntry) + 15) & ~size_t(15);  // a file entry, rounded up to 16
+// A file entry, rounded up to its alignment (each slot starts where the entry's alignment wants it).
+constexpr size_t kSlotAlign = alignof(CFsFileEntry) < alignof(void*) ? alignof(void*) : alignof(CFsFileEntry);
+constexpr size_t kSlotBytes = (sizeof(CFsFileEntry) + kSlotAlign - 1) & ~(kSlotAlign - 1);
 
 struct FreeSlot {
   FreeSlot* next;
@@ -43,17 +44,12 @@ Pool& ThePool() {
   return *pool;
 }
 
-// A block aligned to its size (what huge pages need), or null.
+// A block of small pages, or null. Huge pages would hold a whole 2 MiB from the first entry of the last
+// block on, and faulting them in on a busy machine took longer than the small pages they save.
 void* NewBlock() {
-  void* raw = mmap(nullptr, 2 * kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) return nullptr;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t aligned = (start + kBlockBytes - 1) & ~uintptr_t(kBlockBytes - 1);
-  if (aligned > start) munmap(raw, aligned - start);
-  const uintptr_t end = start + 2 * kBlockBytes;
-  if (end > aligned + kBlockBytes) munmap(reinterpret_cast<void*>(aligned + kBlockBytes), end - aligned - kBlockBytes);
-  void* block = reinterpret_cast<void*>(aligned);
-  madvise(block, kBlockBytes, MADV_HUGEPAGE);  // a hint: without huge pages the block works all the same
+  void* block = mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return nullptr;
+  madvise(block, kBlockBytes, MADV_NOHUGEPAGE);  // a hint: where the system backs all memory with huge pages
   return block;
 }
 #endif

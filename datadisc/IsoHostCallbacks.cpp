@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "ImageIndexFormat.h"
 #include "MessageService.h"
 #include "ResStrings.h"
+#include "SourceIdentities.h"
 #include "SourceReader.h"
 
 namespace {
@@ -39,7 +39,7 @@ struct ImageState {
   FSysProgressProc progress = nullptr;
   std::vector<FileTreeEntry*> nodes;
   // The file each source record's path led to when its entry was added, and its size then.
-  std::unordered_map<std::string, SourceIdentity> sources;
+  SourceIdentities sources;
   bool keepNodes = false;  // a spanned set: ids stay valid from disc to disc
 };
 
@@ -120,13 +120,15 @@ FileTreeEntry* ResolveIndexNode(DWORD id) {
 void ResetIndexNodes() {
   if (S().keepNodes) return;
   S().nodes.clear();
-  S().sources.clear();
+  S().sources.Clear();
 }
 
 bool IndexSourceIdentity(const CString& path, SourceIdentity& added) {
-  const auto found = S().sources.find(path);
-  if (found == S().sources.end()) return false;
-  added = found->second;
+  uint64_t device = 0, inode = 0, size = 0;
+  if (!S().sources.Find(path, device, inode, &size)) return false;
+  added.device = device;
+  added.inode = inode;
+  added.size = size;
   return true;
 }
 
@@ -136,7 +138,7 @@ void KeepIndexNodes(BOOL keep) {
   S().keepNodes = keep != FALSE;
   if (keep) return;
   S().nodes.clear();
-  S().sources.clear();
+  S().sources.Clear();
 }
 
 BOOL IsoWriteFile(int fd, const void* buffer, size_t bytes, size_t* written) {
@@ -252,7 +254,10 @@ int IsoWriteIndexEntry(FileTreeEntry* node, DWORD, DWORD b) {
     return FlushPending() && PutRecord(16, scsc::kTypeProgram, start, b, RegisterIndexNode(node));
   } else {
     path = file->GetSourcePath();
-    if (file->GetSourceInode() != 0) S().sources[path] = AddedSourceIdentity(*file);
+    if (file->GetSourceInode() != 0) {
+      const SourceIdentity added = AddedSourceIdentity(*file);
+      S().sources.Add(path, added.device, added.inode, added.size);
+    }
   }
   if (path.size() > scsc::kMaxSourcePath) return 0;
   std::vector<uint8_t> rec(scsc::kRecordHeadBytes + path.size(), 0);

@@ -80,11 +80,12 @@ CString UniqueProposal(const CFsDirEntry* folder, const CString& name, BOOL joli
   if (!folder || !Taken(folder, made, joliet, except)) return made;
   CString base, ext;
   Split(made, isFolder, base, ext);
-  // Room for the base: the Joliet length, or the level's base and whole-name limits.
+  // Room for the base: the Joliet length, or the level's base and whole-name limits (a folder's name is all
+  // base).
   const size_t extLength = CodePointCount(ext);
   size_t room = joliet ? size_t(kMaxJolietName) : size_t(GetMaxNameLength(isFolder));
   room = room > extLength ? room - extLength : 1;
-  if (!joliet && !isFolder) room = std::min(room, size_t(GetMaxBaseLength()));
+  if (!joliet) room = std::min(room, size_t(GetMaxBaseLength()));
   // One of the first (entries + 1) numbers is free. The search starts after the number given last for the
   // same name, so a batch of clashing names does not walk the numbers given before again.
   size_t entries = folder->GetFiles().size();

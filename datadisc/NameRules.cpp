@@ -159,7 +159,11 @@ WORD MakeIsoName(const char* name, CString* out, BOOL isFolder) {
         result |= NAME_BADCHARS;
       }
       if (extLen < 0) {
-        if (++baseLen > lim.maxBase) keep = false;
+        // A base longer than the level's is cut from a made name; the name as it stands breaks the level.
+        if (++baseLen > lim.maxBase) {
+          result |= NAME_TOOLONG;
+          keep = false;
+        }
       } else if (++extLen > lim.maxExt + 1) {
         result |= NAME_EXTLONG;
         keep = false;
@@ -169,7 +173,7 @@ WORD MakeIsoName(const char* name, CString* out, BOOL isFolder) {
       baseLen = 0;
       extLen = 1;
     }
-    if (pos > maxName) result |= NAME_TOOLONG;
+    if (pos >= maxName) result |= NAME_TOOLONG;  // the byte at position maxName is one too many
     if (keep && out) made += char(c);
   }
   // A name of dots alone would be read as the folder itself or its parent.

@@ -181,6 +181,10 @@ class CCDWindow : public QWidget, public ICDWindow {
   // the payload becomes new jobs of the project types that take it.
   BOOL DragOver(CDragInfo* payload, int x, int y, DWORD keys, UINT targetId);
   BOOL Drop(CDragInfo* payload, int x, int y, DWORD keys, UINT targetId);
+  // A drop of several payloads (the folders of one dropped list), taken in turn at one place: accepted when
+  // every one is; a drop stops at the first one refused.
+  BOOL DragOver(const std::vector<CDragInfo*>& payloads, int x, int y, DWORD keys, UINT targetId);
+  BOOL Drop(const std::vector<CDragInfo*>& payloads, int x, int y, DWORD keys, UINT targetId);
   void DragLeave();
   // Whether an insert of the payload (F7: new tracks at the selection, else into its job) would be taken;
   // leaves no drop mark.
@@ -211,14 +215,16 @@ class CCDWindow : public QWidget, public ICDWindow {
   // A command for the job window or record panel shown (states 2 to 5); false when none takes it.
   bool SendToShownPane(UINT id, bool* handled = nullptr);
   ICommandTarget* ShownCommandTarget() const;
-  BOOL DropRoutine(CDragInfo* payload, int x, int y, DWORD keys, UINT targetId, bool drop);
+  BOOL DropRoutine(const std::vector<CDragInfo*>& payloads, int x, int y, DWORD keys, UINT targetId, bool drop);
   // The table position new tracks take at a list row.
   int InsertTablePosition(int insertRow) const;
   // The drop feedback for a place (a band across the list).
   void ShowInsertMark(const DropPlace& place);
   bool AnyTypeTakes(CDragInfo* payload, int position);
-  // New jobs from a payload at a place: one per item unless the chosen type takes all at once.
-  BOOL InsertDroppedTracks(CDragInfo* payload, int x, int y, DWORD keys, const DropPlace& place);
+  // New jobs from payloads at a place: one per item unless the chosen type takes all at once (then the job
+  // made for the first payload takes the later ones too).
+  BOOL InsertDroppedTracks(const std::vector<CDragInfo*>& payloads, int x, int y, DWORD keys,
+                           const DropPlace& place);
 
   CTrackListCtrl* list_ = nullptr;
   CPaneCaption* caption_ = nullptr;

@@ -29,12 +29,20 @@ struct WaitCursor {
 }  // namespace
 
 BOOL CCDWindow::DragOver(CDragInfo* payload, int x, int y, DWORD keys, UINT targetId) {
-  return DropRoutine(payload, x, y, keys, targetId, false);
+  return DragOver(std::vector<CDragInfo*>{payload}, x, y, keys, targetId);
 }
 
 BOOL CCDWindow::Drop(CDragInfo* payload, int x, int y, DWORD keys, UINT targetId) {
+  return Drop(std::vector<CDragInfo*>{payload}, x, y, keys, targetId);
+}
+
+BOOL CCDWindow::DragOver(const std::vector<CDragInfo*>& payloads, int x, int y, DWORD keys, UINT targetId) {
+  return DropRoutine(payloads, x, y, keys, targetId, false);
+}
+
+BOOL CCDWindow::Drop(const std::vector<CDragInfo*>& payloads, int x, int y, DWORD keys, UINT targetId) {
   list_->SetInsertMark(QRect());
-  const BOOL taken = DropRoutine(payload, x, y, keys, targetId, true);
+  const BOOL taken = DropRoutine(payloads, x, y, keys, targetId, true);
   lastDropTarget_ = -1;
   return taken;
 }
@@ -94,18 +102,27 @@ bool CCDWindow::AnyTypeTakes(CDragInfo* payload, int position) {
   return false;
 }
 
-BOOL CCDWindow::DropRoutine(CDragInfo* payload, int x, int y, DWORD keys, UINT targetId, bool drop) {
-  if (activeJob_)
-    return drop ? activeJob_->DragDrop(payload, x, y, keys, targetId)
-                : activeJob_->DragQuery(payload, x, y, keys, targetId);
+BOOL CCDWindow::DropRoutine(const std::vector<CDragInfo*>& payloads, int x, int y, DWORD keys, UINT targetId,
+                            bool drop) {
+  if (payloads.empty()) return 0;
+  // One job asked about every payload, or given each in turn until one is refused; taken counts those it took.
+  size_t taken = 0;
+  const auto toJob = [&](CCDJob* job, UINT id) {
+    for (taken = 0; taken < payloads.size(); ++taken) {
+      CDragInfo* payload = payloads[taken];
+      if (!(drop ? job->DragDrop(payload, x, y, keys, id) : job->DragQuery(payload, x, y, keys, id))) return BOOL(0);
+    }
+    return BOOL(1);
+  };
+  if (activeJob_) return toJob(activeJob_, targetId);
   CTessaroDoc* doc = CTessaroDoc::GetDoc();
   if (!doc) return 0;
   if (viewState_ != VIEW_ARTWORK && FirstJobOwnsProject(doc)) {
     CCDJob* first = doc->Jobs().front();
-    if (!drop) return first->DragQuery(payload, x, y, keys, targetId);
-    const BOOL taken = first->DragDrop(payload, x, y, keys, targetId);
-    if (taken) FillTrackList(viewState_ == VIEW_TRACKLIST);
-    return taken;
+    if (!drop) return toJob(first, targetId);
+    const BOOL all = toJob(first, targetId);
+    FillTrackList(viewState_ == VIEW_TRACKLIST);
+    return all;
   }
   if (viewState_ != VIEW_TRACKLIST && !(viewState_ == VIEW_ARTWORK && FirstJobOwnsProject(doc))) return 0;
   int row = list_->SelectedRow();
@@ -130,30 +147,38 @@ BOOL CCDWindow::DropRoutine(CDragInfo* payload, int x, int y, DWORD keys, UINT t
     const TrackRow& hit = rows_[size_t(place.row)];
     CCDJob* job = hit.job;
     if (!drop) {
-      answer = job->DragQuery(payload, x, y, keys, hit.trackInJob);
+      answer = toJob(job, hit.trackInJob);
     } else {
-      const bool asked = targetId != kDropIntoSelection || job->DragQuery(payload, x, y, keys, hit.trackInJob);
-      if (asked && (answer = job->DragDrop(payload, x, y, keys, hit.trackInJob))) {
+      const bool asked =
+          targetId != kDropIntoSelection || job->DragQuery(payloads.front(), x, y, keys, hit.trackInJob);
+      if (asked && (answer = toJob(job, hit.trackInJob))) {
         FillTrackList(true);
         list_->SelectRow(std::min(place.row, list_->RowCount() - 1));
       } else if (targetId == kDropIntoSelection) {
-        // The selected row's job refused: the payload becomes new tracks before it.
+        // The selected row's job refused: the payloads it did not take become new tracks before it.
+        if (taken > 0) FillTrackList(true);
         place = ResolveDropPlace(rows_, place.row, 0, 3, 0, int(doc->Jobs().size()));
-        answer = InsertDroppedTracks(payload, x, y, keys, place);
+        answer = InsertDroppedTracks(std::vector<CDragInfo*>(payloads.begin() + std::ptrdiff_t(taken), payloads.end()),
+                                     x, y, keys, place);
+      } else if (asked) {
+        FillTrackList(true);  // payloads before the refused one were taken
       }
     }
+  } else if (drop) {
+    answer = InsertDroppedTracks(payloads, x, y, keys, place);
   } else {
-    answer = drop ? InsertDroppedTracks(payload, x, y, keys, place)
-                  : BOOL(AnyTypeTakes(payload, InsertTablePosition(place.insertRow)));
+    const int position = InsertTablePosition(place.insertRow);
+    answer = std::all_of(payloads.begin(), payloads.end(), [&](CDragInfo* p) { return AnyTypeTakes(p, position); });
   }
   lastDropResult_ = answer;
   if (!drop && answer) ShowInsertMark(place);
   return answer;
 }
 
-BOOL CCDWindow::InsertDroppedTracks(CDragInfo* payload, int x, int y, DWORD keys, const DropPlace& place) {
+BOOL CCDWindow::InsertDroppedTracks(const std::vector<CDragInfo*>& payloads, int x, int y, DWORD keys,
+                                    const DropPlace& place) {
   CTessaroDoc* doc = CTessaroDoc::GetDoc();
-  if (!doc || !payload) return 0;
+  if (!doc || payloads.empty()) return 0;
   WaitCursor wait;
   int position = InsertTablePosition(place.insertRow);
   int jobPosition = place.jobPosition;
@@ -162,65 +187,77 @@ BOOL CCDWindow::InsertDroppedTracks(CDragInfo* payload, int x, int y, DWORD keys
   bool created = false;
   int lastPosition = -1;
   const bool projectWithoutJobs = doc->m_pProjectType && doc->Jobs().empty();
-  while (payload->Remaining() > 0) {
-    std::vector<ZEB_PLUGINFO*> candidates;
-    ZEB_PLUGINFO* early = nullptr;
-    int preset = 0;
-    ZEB_TRACKINFO* table = GetTrackTable();
-    const int count = GetTrackTableCount();
-    const CCDJob* jobThere = table && position < count ? table[position].pJob : nullptr;
-    for (ZEB_PLUGINFO* type : TypesToTry(*doc)) {
-      if (candidates.size() >= kMaxCandidates) break;
-      if (!TypeFitsAt(*doc, type, position, payload, false)) continue;
-      if (jobThere && strcasecmp(jobThere->GetTypeId().c_str(), type->szTypeId) == 0) preset = int(candidates.size());
-      candidates.push_back(type);
-      if (type == doc->m_pLastDropType ||
-          (doc->m_pProjectType && type->wTypeCode == doc->m_pProjectType->wTypeCode)) {
-        early = type;
-        break;
-      }
+  CCDJob* allInOne = nullptr;  // the job of a type that takes all items, made for an earlier payload
+  for (CDragInfo* payload : payloads) {
+    if (!payload) break;
+    if (allInOne) {
+      result = allInOne->DragDrop(payload, x, y, keys, 1);
+      if (!result) break;
+      continue;
     }
-    if (candidates.empty()) break;
-    if (early) {
-      chosen = early;
-    } else if (chosen) {
-      // Later items keep the type chosen for the first one, where it still fits.
-      if (std::find(candidates.begin(), candidates.end(), chosen) == candidates.end()) break;
-    } else {
-      if (projectWithoutJobs) break;
-      chosen = candidates.front();
-      if (candidates.size() > 1) {
-        CSelectTrackTypeDlg dialog(this);
-        for (ZEB_PLUGINFO* type : candidates)
-          dialog.m_rows.push_back({type->szDisplayName, IconRegistry::Get().TypeIcon(GetProjectTypeImage(type))});
-        dialog.m_nRow = preset;
-        if (dialog.DoModal() != IDOK || dialog.m_nRow < 0 || size_t(dialog.m_nRow) >= candidates.size()) break;
-        chosen = candidates[size_t(dialog.m_nRow)];
+    result = 0;
+    while (payload->Remaining() > 0) {
+      std::vector<ZEB_PLUGINFO*> candidates;
+      ZEB_PLUGINFO* early = nullptr;
+      int preset = 0;
+      ZEB_TRACKINFO* table = GetTrackTable();
+      const int count = GetTrackTableCount();
+      const CCDJob* jobThere = table && position < count ? table[position].pJob : nullptr;
+      for (ZEB_PLUGINFO* type : TypesToTry(*doc)) {
+        if (candidates.size() >= kMaxCandidates) break;
+        if (!TypeFitsAt(*doc, type, position, payload, false)) continue;
+        if (jobThere && strcasecmp(jobThere->GetTypeId().c_str(), type->szTypeId) == 0) preset = int(candidates.size());
+        candidates.push_back(type);
+        if (type == doc->m_pLastDropType ||
+            (doc->m_pProjectType && type->wTypeCode == doc->m_pProjectType->wTypeCode)) {
+          early = type;
+          break;
+        }
       }
-    }
-    CCDJob* job = CreateJob(chosen, CMainFrame::GetMainFrame(), jobPane_, jobPosition - 1, position, TRUE,
-                            JOBMODE_DROP);
-    bool took = false;
-    if (job) {
-      result = job->DragDrop(payload, x, y, keys, 1);
-      took = result != 0;
-      if (took) {
-        doc->m_pLastDropType = chosen;
-        created = true;
+      if (candidates.empty()) break;
+      if (early) {
+        chosen = early;
+      } else if (chosen) {
+        // Later items keep the type chosen for the first one, where it still fits.
+        if (std::find(candidates.begin(), candidates.end(), chosen) == candidates.end()) break;
       } else {
-        doc->DeleteJob(job);
-        job = nullptr;
+        if (projectWithoutJobs) break;
+        chosen = candidates.front();
+        if (candidates.size() > 1) {
+          CSelectTrackTypeDlg dialog(this);
+          for (ZEB_PLUGINFO* type : candidates)
+            dialog.m_rows.push_back({type->szDisplayName, IconRegistry::Get().TypeIcon(GetProjectTypeImage(type))});
+          dialog.m_nRow = preset;
+          if (dialog.DoModal() != IDOK || dialog.m_nRow < 0 || size_t(dialog.m_nRow) >= candidates.size()) break;
+          chosen = candidates[size_t(dialog.m_nRow)];
+        }
       }
+      CCDJob* job = CreateJob(chosen, CMainFrame::GetMainFrame(), jobPane_, jobPosition - 1, position, TRUE,
+                              JOBMODE_DROP);
+      bool took = false;
+      if (job) {
+        result = job->DragDrop(payload, x, y, keys, 1);
+        took = result != 0;
+        if (took) {
+          doc->m_pLastDropType = chosen;
+          created = true;
+        } else {
+          doc->DeleteJob(job);
+          job = nullptr;
+        }
+      }
+      ZEB_TRACKINFO* reread = nullptr;
+      const int total = doc->GetTracks(&reread, FALSE, 0);
+      if (job)
+        for (int i = 0; i < total; ++i)
+          if (reread[i].pJob == job) lastPosition = i;
+      if (took && (chosen->dwDropMask & DROPMASK_ALL_IN_ONE_JOB)) allInOne = job;
+      if (!took || allInOne) break;
+      payload->Skip(1);
+      position = lastPosition + 1;
+      ++jobPosition;
     }
-    ZEB_TRACKINFO* reread = nullptr;
-    const int total = doc->GetTracks(&reread, FALSE, 0);
-    if (job)
-      for (int i = 0; i < total; ++i)
-        if (reread[i].pJob == job) lastPosition = i;
-    if (!took || (chosen->dwDropMask & DROPMASK_ALL_IN_ONE_JOB)) break;
-    payload->Skip(1);
-    position = lastPosition + 1;
-    ++jobPosition;
+    if (!result) break;  // refused or cancelled: the later payloads stay out
   }
   doc->NotifyJobs(7, 1);
   FillTrackList(true, 1);

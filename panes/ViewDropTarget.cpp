@@ -34,8 +34,15 @@ CViewDropTarget* CViewDropTarget::Register(CCDWindow* window) {
   return target;
 }
 
+std::vector<CDragInfo*> CViewDropTarget::Payloads() const {
+  if (external_) return {external_};
+  std::vector<CDragInfo*> out;
+  for (const auto& payload : payloads_) out.push_back(payload.get());
+  return out;
+}
+
 BOOL CViewDropTarget::BuildPayload(const QMimeData* data) {
-  payload_.Clear();
+  payloads_.clear();
   external_ = nullptr;
   if (!data) return FALSE;
   CSourceBrowserWnd* browser = CSourceBrowserWnd::Get();
@@ -48,15 +55,23 @@ BOOL CViewDropTarget::BuildPayload(const QMimeData* data) {
     std::vector<CString> paths;
     for (const QUrl& url : data->urls())
       if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
-    if (!paths.empty()) return BuildFileDropPayload(paths, payload_);
+    if (!paths.empty()) {
+      payloads_ = BuildFileDropPayloads(paths);
+      return !payloads_.empty();
+    }
   }
-  if (data->hasText()) return BuildTextDropPayload(data->text().toStdString(), payload_);
+  if (data->hasText()) {
+    auto text = std::make_unique<CDragInfo>();
+    if (!BuildTextDropPayload(data->text().toStdString(), *text)) return FALSE;
+    payloads_.push_back(std::move(text));
+    return TRUE;
+  }
   return FALSE;
 }
 
 void CViewDropTarget::EndDrag() {
   active_ = false;
-  payload_.Clear();
+  payloads_.clear();
   external_ = nullptr;
 }
 
@@ -80,7 +95,7 @@ bool CViewDropTarget::eventFilter(QObject* watched, QEvent* event) {
       lastKeys_ = KeyState(e);
       const QPoint global = window_->mapToGlobal(e->position().toPoint());
       if (active_ && window_->rect().contains(e->position().toPoint()) &&
-          window_->DragOver(CurrentPayload(), global.x(), global.y(), lastKeys_, 0)) {
+          window_->DragOver(Payloads(), global.x(), global.y(), lastKeys_, 0)) {
         e->setDropAction(Qt::CopyAction);
         e->accept();
       } else {
@@ -91,7 +106,7 @@ bool CViewDropTarget::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Drop: {
       auto* e = static_cast<QDropEvent*>(event);
       const QPoint global = window_->mapToGlobal(e->position().toPoint());
-      const BOOL taken = active_ && window_->Drop(CurrentPayload(), global.x(), global.y(), lastKeys_, 0);
+      const BOOL taken = active_ && window_->Drop(Payloads(), global.x(), global.y(), lastKeys_, 0);
       EndDrag();
       if (taken) {
         e->setDropAction(Qt::CopyAction);

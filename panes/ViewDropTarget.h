@@ -5,7 +5,10 @@
 
 #include <QObject>
 
+#include <vector>
+
 #include "DragInfo.h"
+#include "DropPayload.h"
 
 class CCDWindow;
 class QMimeData;
@@ -18,10 +21,12 @@ class CViewDropTarget : public QObject {
   // Makes the project window take drops; the target lives as long as the window.
   static CViewDropTarget* Register(CCDWindow* window);
 
-  // Builds the payload from dropped data: the source browser's drag, local files, else an address.
-  // FALSE (and an empty payload) when the data holds nothing the project can take.
+  // Builds the payloads from dropped data: the source browser's drag, local files (one payload per folder
+  // they come from), else an address. FALSE (and no payload) when the data holds nothing the project can take.
   BOOL BuildPayload(const QMimeData* data);
-  CDragInfo* CurrentPayload() { return external_ ? external_ : &payload_; }
+  // The first payload (an empty one when there is none), and all of them in the order they are dropped.
+  CDragInfo* CurrentPayload() { return Payloads().empty() ? &empty_ : Payloads().front(); }
+  std::vector<CDragInfo*> Payloads() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -29,7 +34,8 @@ class CViewDropTarget : public QObject {
  private:
   void EndDrag();
   CCDWindow* window_;
-  CDragInfo payload_;
+  DropPayloads payloads_;
+  CDragInfo empty_;
   CDragInfo* external_ = nullptr;  // the source browser's payload during its drag
   bool active_ = false;
   DWORD lastKeys_ = 0;

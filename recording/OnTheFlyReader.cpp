@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,7 +22,14 @@ namespace {
 constexpr DWORD kBlock = 2048;
 constexpr UINT IDS_OTF_ERROR_OPENING_FILE = 431;  // "Error opening file "
 
-// One record of the index; a source's path stays in the index's bytes (Reader::index), zero-ended there.
+// The stretch of the index file a path is read through: records are taken in order, so one read serves the
+// paths of many.
+constexpr size_t kPathWindowBytes = 64 * 1024;
+// A source record whose path could not be read again: its blocks are error blocks.
+constexpr uint16_t kTypeUnreadable = 0xFFFF;
+
+// One record of the index; a source's path stays in the index file, zero-ended there, and is read when the
+// record is taken (PathOf).
 struct Record {
   uint16_t type = 0;
   uint16_t pathLength = 0;
@@ -36,7 +44,9 @@ struct Reader {
   CReportLog* log = nullptr;
   CString indexFile;
   uint8_t header[scsc::kHeaderBytes] = {};
-  std::vector<uint8_t> index;  // the records' bytes after the header, as the file holds them
+  int indexFd = -1;  // open while the index is read: the paths are taken from it
+  std::vector<uint8_t> window;  // bytes of the index after the header, from windowStart on
+  uint64_t windowStart = 0;
   std::vector<Record> records;
   size_t current = 0;
   uint32_t delivered = 0;
@@ -68,60 +78,100 @@ void Log(const CString& text) {
   if (R().log) R().log->Write(text.c_str());
 }
 
-// The length of the record at pos, 0 when none fits there (the end of the records).
-size_t RecordLengthAt(const std::vector<uint8_t>& data, size_t pos) {
-  if (pos + scsc::kRecordHeadBytes > data.size()) return 0;
-  const uint16_t length = scsc::Get16(data.data() + pos + scsc::kRecLength);
-  return length < scsc::kRecordHeadBytes || pos + length > data.size() ? 0 : length;
-}
-
-// Parses the records after the header; stops at the end record or at a record that does not fit.
-void ParseRecords() {
+// Fills the window with the index's bytes from offset on (after the header); false when fewer could be read.
+bool ReadWindow(uint64_t offset, size_t bytes) {
   Reader& r = R();
-  const std::vector<uint8_t>& data = r.index;
-  // Counted first: an index of many files holds the records and its own bytes at once.
-  size_t count = 0;
-  for (size_t pos = 0, length; (length = RecordLengthAt(data, pos)) != 0; pos += length) ++count;
-  r.records.reserve(count);
-  for (size_t pos = 0, length; (length = RecordLengthAt(data, pos)) != 0; pos += length) {
-    const uint8_t* p = data.data() + pos;
-    Record rec;
-    rec.type = scsc::Get16(p + scsc::kRecType);
-    rec.start = scsc::Get32(p + scsc::kRecStart);
-    rec.bytes = scsc::Get32(p + scsc::kRecBytes);
-    rec.value = scsc::Get32(p + scsc::kRecValue);
-    if (rec.type == scsc::kTypeSource) {
-      const char* text = reinterpret_cast<const char*>(p + scsc::kRecValue);
-      size_t room = length - scsc::kRecValue;
-      size_t n = strnlen(text, room);
-      if (n == room) {
-        rec.type = scsc::kTypeFill;  // no terminator inside the record: fill blocks
-      } else {
-        rec.pathOffset = uint32_t(pos + scsc::kRecValue);
-        rec.pathLength = uint16_t(n);
-      }
-    }
-    r.records.push_back(rec);
+  r.window.resize(bytes);
+  size_t got = 0;
+  while (got < bytes) {
+    ssize_t k = pread(r.indexFd, r.window.data() + got, bytes - got, off_t(scsc::kHeaderBytes + offset + got));
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) break;
+    got += size_t(k);
   }
+  r.window.resize(got);
+  r.windowStart = offset;
+  return got == bytes;
 }
 
+// Parses the records of the index's size bytes after the header, a window at a time; stops at the end record
+// or at a record that does not fit. False when the index could not be read.
+bool ParseRecords(uint64_t size) {
+  Reader& r = R();
+  // Counted first: an index of many files holds its records and its reading at once.
+  for (int pass = 0; pass < 2; ++pass) {
+    size_t count = 0;
+    uint64_t pos = 0;
+    while (pos + scsc::kRecordHeadBytes <= size) {
+      const uint64_t windowEnd = r.windowStart + r.window.size();
+      if (pos < r.windowStart || pos + scsc::kRecordHeadBytes > windowEnd) {
+        if (!ReadWindow(pos, size_t(std::min<uint64_t>(kPathWindowBytes, size - pos)))) return false;
+        continue;
+      }
+      const uint8_t* p = r.window.data() + (pos - r.windowStart);
+      const uint16_t length = scsc::Get16(p + scsc::kRecLength);
+      if (length < scsc::kRecordHeadBytes || pos + length > size) break;
+      if (pos + length > windowEnd) {  // the record goes on past the window
+        if (!ReadWindow(pos, size_t(std::min<uint64_t>(std::max<size_t>(kPathWindowBytes, length), size - pos))))
+          return false;
+        continue;
+      }
+      if (pass == 1) {
+        Record rec;
+        rec.type = scsc::Get16(p + scsc::kRecType);
+        rec.start = scsc::Get32(p + scsc::kRecStart);
+        rec.bytes = scsc::Get32(p + scsc::kRecBytes);
+        rec.value = scsc::Get32(p + scsc::kRecValue);
+        if (rec.type == scsc::kTypeSource) {
+          const char* text = reinterpret_cast<const char*>(p + scsc::kRecValue);
+          size_t room = length - scsc::kRecValue;
+          size_t n = strnlen(text, room);
+          if (n == room) {
+            rec.type = scsc::kTypeFill;  // no terminator inside the record: fill blocks
+          } else {
+            rec.pathOffset = uint32_t(pos + scsc::kRecValue);
+            rec.pathLength = uint16_t(n);
+          }
+        }
+        r.records.push_back(rec);
+      }
+      ++count;
+      pos += length;
+    }
+    if (pass == 0) r.records.reserve(count);
+  }
+  return true;
+}
 void CloseSource() {
   Reader& r = R();
   if (r.sourceOpen && r.access) r.access->close();
   r.sourceOpen = false;
 }
 
-// A source record's path, zero-ended in the index's bytes.
-const char* PathOf(const Record& rec) { return reinterpret_cast<const char*>(R().index.data() + rec.pathOffset); }
+// A source record's path, zero-ended, read through the window; null when the index cannot be read there.
+const char* PathOf(const Record& rec) {
+  Reader& r = R();
+  const uint64_t end = uint64_t(rec.pathOffset) + rec.pathLength + 1;
+  if (rec.pathOffset < r.windowStart || end > r.windowStart + r.window.size())
+    ReadWindow(rec.pathOffset, std::max<size_t>(kPathWindowBytes, size_t(rec.pathLength) + 1));
+  if (rec.pathOffset < r.windowStart || end > r.windowStart + r.window.size()) return nullptr;
+  const char* path = reinterpret_cast<const char*>(r.window.data() + (rec.pathOffset - r.windowStart));
+  return path[rec.pathLength] == 0 ? path : nullptr;
+}
 
 // The next record is a later piece of the same file (one of 4 GiB or more): every piece of a node names the
 // node's start block, while another entry of the same source (a second name, a second folder) has a start of
 // its own and is read from its beginning again.
 
 bool Continues(const Record& prev, const Record& next) {
-  return prev.type == scsc::kTypeSource && next.type == scsc::kTypeSource &&
-         std::string_view(PathOf(prev), prev.pathLength) == std::string_view(PathOf(next), next.pathLength) &&
-         prev.bytes % kBlock == 0 && next.start == prev.start;
+  if (prev.type != scsc::kTypeSource || next.type != scsc::kTypeSource || prev.bytes % kBlock != 0 ||
+      next.start != prev.start || prev.pathLength != next.pathLength)
+    return false;
+  const char* first = PathOf(prev);
+  if (!first) return false;
+  const std::string previous(first, prev.pathLength);
+  const char* second = PathOf(next);
+  return second && previous == std::string_view(second, next.pathLength);
 }
 
 // Opens the source of the current record; false when the user aborted.
@@ -134,7 +184,15 @@ bool OpenSource() {
     rec.type = scsc::kTypeFill;
     return true;
   }
-  BOOL ok = rec.type == scsc::kTypeSource ? r.access->openFile(PathOf(rec)) : r.access->openNode(rec.value);
+  const char* path = rec.type == scsc::kTypeSource ? PathOf(rec) : nullptr;
+  if (rec.type == scsc::kTypeSource && !path) {
+    // The index no longer reads where the path stood: the record's blocks are error blocks, and the log says why.
+    r.lastError = EIO;
+    Log(LoadResString(IDS_ERROR_READING_FILE) + r.indexFile + "\r\n");
+    rec.type = kTypeUnreadable;
+    return true;
+  }
+  BOOL ok = rec.type == scsc::kTypeSource ? r.access->openFile(path) : r.access->openNode(rec.value);
   if (ok) {
     r.sourceOpen = true;
     return true;
@@ -375,8 +433,11 @@ void CloseOnTheFlyIndex() {
   r.stage.clear();
   r.stage.shrink_to_fit();
   r.mark = {};
-  r.index.clear();
-  r.index.shrink_to_fit();
+  if (r.indexFd >= 0) close(r.indexFd);
+  r.indexFd = -1;
+  r.window.clear();
+  r.window.shrink_to_fit();
+  r.windowStart = 0;
   r.current = 0;
   r.delivered = 0;
   r.open = false;
@@ -404,17 +465,12 @@ int OpenOnTheFlyIndex(const char* indexFile) {
   if (fstat(fd, &st) != 0) return fail(5, true);
   size_t rest = st.st_size > off_t(scsc::kHeaderBytes) ? size_t(st.st_size) - scsc::kHeaderBytes : 0;
   if (rest > UINT32_MAX) return fail(6, true);  // records name their paths by 32-bit offsets
-  std::vector<uint8_t>& data = r.index;
-  data.resize(rest);
-  size_t got = 0;
-  while (got < rest) {
-    ssize_t k = pread(fd, data.data() + got, rest - got, off_t(scsc::kHeaderBytes + got));
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return fail(6, true);
-    got += size_t(k);
+  r.indexFd = fd;
+  if (!ParseRecords(rest)) {
+    r.indexFd = -1;
+    r.records.clear();
+    return fail(6, true);
   }
-  close(fd);
-  ParseRecords();
 
   const char* imagePath = reinterpret_cast<const char*>(r.header + scsc::kHdrImagePath);
   CString image(imagePath, strnlen(imagePath, scsc::kImagePathBytes));
@@ -425,7 +481,7 @@ int OpenOnTheFlyIndex(const char* indexFile) {
   if (r.image < 0) {
     r.lastError = errno;
     Log(LoadResString(IDS_OTF_ERROR_OPENING_FILE) + image + "\r\n");
-    r.records.clear();
+    CloseOnTheFlyIndex();
     return 7;
   }
   std::memset(r.errorBlock, 0, kBlock);

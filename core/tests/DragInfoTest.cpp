@@ -222,6 +222,34 @@ TEST(DropPayload, FileListKeepsOnlyFoundItems) {
   EXPECT_EQ(d.Kind(), DRAG_KIND_NONE);
 }
 
+// A list from several folders: one payload per folder in the order the folders first appear, drive roots in
+// one of their own, and a folder whose names are all gone makes none.
+TEST(DropPayload, FileListFromSeveralFoldersMakesOnePayloadEach) {
+  const std::string dir = MakeTempDir("drop");
+  const std::string other = MakeTempDir("other");
+  const std::string gone = MakeTempDir("gone");
+  ASSERT_TRUE(WriteFile(dir + "/a.txt", "a"));
+  ASSERT_TRUE(WriteFile(dir + "/c.txt", "c"));
+  ASSERT_TRUE(WriteFile(other + "/b.txt", "b"));
+  const DropPayloads payloads =
+      BuildFileDropPayloads({dir + "/a.txt", other + "/b.txt", "/", gone + "/none", dir + "/c.txt"});
+  ASSERT_EQ(payloads.size(), 3u);
+  const auto names = [](const CDragInfo& d) {
+    std::vector<std::string> out;
+    WIN32_FIND_DATA got;
+    for (UINT i = 0; i < d.Count(); ++i)
+      if (d.GetFile(got, int(i))) out.push_back(got.cFileName);
+    return out;
+  };
+  EXPECT_EQ(payloads[0]->Origin(), dir);
+  EXPECT_EQ(names(*payloads[0]), (std::vector<std::string>{"a.txt", "c.txt"}));
+  EXPECT_EQ(payloads[1]->Origin(), other);
+  EXPECT_EQ(names(*payloads[1]), (std::vector<std::string>{"b.txt"}));
+  EXPECT_STREQ(payloads[2]->Origin(), "");
+  EXPECT_EQ(payloads[2]->Classes(), DRAG_CLASS_DRIVE);
+  EXPECT_TRUE(BuildFileDropPayloads({gone + "/none"}).empty());
+}
+
 TEST(DropPayload, OnlyAddressesMakeTextPayloads) {
   struct Case {
     const char* text;

@@ -175,6 +175,47 @@ TEST_F(ImageIndexTest, ReaderPadsRecordEndsAndFillsMissingSources) {
   EXPECT_EQ(FillOnTheFlyBuffer(nullptr, nullptr, 0), 0u);
 }
 
+// An index whose records take far more than the stretch the reader reads its paths through: every source,
+// its record wherever it lies against those stretches, delivers its own bytes, and a large file's second
+// piece goes on from its first.
+TEST_F(ImageIndexTest, ReaderTakesEveryPathOfALargeIndex) {
+  InstallSourceReaderAccess();
+  GetSourceReader().SetInteractive(FALSE);
+  const std::string image = base + "/img.dat", folder = base + "/" + std::string(200, 'f');
+  ASSERT_TRUE(testsupport::WriteFile(image, std::string(2048, 'i')));
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  std::vector<std::vector<uint8_t>> recs;
+  std::vector<std::string> sources;
+  for (int i = 0; i < 800; ++i) {
+    const std::string name = std::string(size_t(1 + (i * 37) % 200), 'n') + std::to_string(i);
+    sources.push_back(std::string(1000, char('A' + i % 26)) + std::to_string(i));
+    ASSERT_TRUE(testsupport::WriteFile(folder + "/" + name, sources.back()));
+    recs.push_back(Rec(1, uint32_t(sources.back().size()), 0, folder + "/" + name));
+  }
+  // The last source again in two pieces of one start: the second piece reads on where the first ended.
+  const std::string split = folder + "/split";
+  ASSERT_TRUE(testsupport::WriteFile(split, std::string(2048, 'x') + std::string(100, 'y')));
+  recs.push_back(Rec(1, 2048, 0, split));
+  recs.push_back(Rec(1, 100, 0, split));
+  recs.push_back(Rec(0, 2048, 0));
+  size_t indexBytes = 0;
+  for (const auto& r : recs) indexBytes += r.size();
+  ASSERT_GT(indexBytes, size_t(3 * 64 * 1024));
+  ASSERT_EQ(FillOnTheFlyBuffer(WriteIndex(base, image, recs).c_str(), nullptr, 1), 1u);
+  std::vector<char> block(2048);
+  for (size_t i = 0; i < sources.size(); ++i) {
+    ASSERT_EQ(FillOnTheFlyBuffer(nullptr, block.data(), 2048), 2048u) << i;
+    ASSERT_EQ(std::string(block.data(), sources[i].size()), sources[i]) << i;
+  }
+  ASSERT_EQ(FillOnTheFlyBuffer(nullptr, block.data(), 2048), 2048u);
+  EXPECT_EQ(std::string(block.data(), 2048), std::string(2048, 'x'));
+  ASSERT_EQ(FillOnTheFlyBuffer(nullptr, block.data(), 2048), 2048u);
+  EXPECT_EQ(std::string(block.data(), 100), std::string(100, 'y'));
+  ASSERT_EQ(FillOnTheFlyBuffer(nullptr, block.data(), 2048), 2048u);
+  EXPECT_EQ(std::string(block.data(), 2048), std::string(2048, 'i'));
+  EXPECT_EQ(FillOnTheFlyBuffer(nullptr, nullptr, 0), 0u);
+}
+
 TEST_F(ImageIndexTest, ReaderRefusesBadHeaders) {
   const std::string image = base + "/img.dat";
   ASSERT_TRUE(testsupport::WriteFile(image, std::string(2048, 'i')));

@@ -72,12 +72,14 @@ class ProposalTest : public TreeTest {
     return root->AddFromSource(&f, "/nowhere", FSA_DISK | FSA_ISO | FSA_JOLIET, &status, nullptr, nullptr, folder,
                                nullptr);
   }
-  // No two entries of the root share a name in either tree, and every name passes its check.
-  void ExpectUniqueConformingNames() {
+  // No two entries of the root share a name in either tree, and every name passes its check (but the one
+  // the user let stand).
+  void ExpectUniqueConformingNames(const CFsEntry* letStand = nullptr) {
     std::set<CString> iso, joliet;
     for (CFsFileEntry* f : root->GetFiles()) {
       EXPECT_TRUE(iso.insert(f->GetIsoName()).second) << f->GetIsoName();
       EXPECT_TRUE(joliet.insert(f->GetJolietName()).second) << f->GetJolietName();
+      if (f == letStand) continue;
       EXPECT_FALSE(IsNameViolation(CheckIsoName(f->GetIsoName().c_str(), nullptr, FALSE))) << f->GetIsoName();
     }
     for (CFsDirEntry* d = root->GetFirstSubdir(); d; d = d->GetNextSibling()) {
@@ -121,14 +123,15 @@ TEST_F(ProposalTest, ChangeNeverAsksTheSameEntryAgain) {
 // Ignore lets a long name stand, but never a second entry of the same name: that one is asked about.
 TEST_F(ProposalTest, IgnoredLongNamesAreStillCheckedForClashes) {
   answer = CONFLICT_IGNORE;
-  ASSERT_NE(Add("VeryLongFile.txt"), nullptr);
+  const CFsEntry* letStand = Add("VeryLongFile.txt");
+  ASSERT_NE(letStand, nullptr);
   ASSERT_EQ(shown.size(), 1u);  // too long for MS-DOS names
   answer = CONFLICT_CHANGE;
   ASSERT_NE(Add("verylongfile.txt"), nullptr);
   ASSERT_EQ(shown.size(), 2u);  // the same ISO name: Ignore is off, the proposal is free
   EXPECT_TRUE(shown[1].ignoreDisabled);
   ASSERT_NE(Add("VERYLONGFILE", TRUE), nullptr);  // a folder of that name too
-  ExpectUniqueConformingNames();
+  ExpectUniqueConformingNames(letStand);
 }
 
 // A batch's remembered answer outlives an entry that had to be asked twice.

@@ -36,9 +36,16 @@ TEST_F(NameRules, MakeIsoNameCases) {
       {0, true, "MY.DIR", "MY_DIR", 0x0001},
       {1, false, "LONGFILENAME.TEXT", "LONGFILE.TEX", 0x0006},
       {1, false, "README", "README.", 0x0000},
-      {1, false, "ABCDEFGHIJKL", "ABCDEFGH.", 0x0000},
-      {1, false, "ABCDEFGHIJKLM", "ABCDEFGH.", 0x0000},
+      // A base longer than eight breaks the 8+3 levels, though the made name is cut silently.
+      {1, false, "ABCDEFGHIJKL", "ABCDEFGH.", 0x0002},
+      {1, false, "ABCDEFGHIJKLM", "ABCDEFGH.", 0x0002},
       {1, false, "ABCDEFGHIJKLMN", "ABCDEFGH.", 0x0002},
+      {0, true, "ABCDEFGH", "ABCDEFGH", 0x0000},
+      {0, true, "ABCDEFGHI", "ABCDEFGH", 0x0002},
+      {0, true, "NINE_9CHR", "NINE_9CH", 0x0002},
+      {1, true, "ABCDEFGHI", "ABCDEFGH", 0x0002},
+      {1, true, "ABCDEFGHIJKLM", "ABCDEFGH", 0x0002},
+      {1, true, "ABCDEFGH.ABC", "ABCDEFGH.ABC", 0x0000},
       {3, true, "Read Me", "Read Me", 0x0000},
       {2, true, "   ", "  _", 0x0020},
       {1, true, "   ", "___", 0x0021},
@@ -67,6 +74,10 @@ TEST_F(NameRules, LongNamesKeepTheirExtensionWithinTheLimit) {
   CString out;
   EXPECT_EQ(MakeIsoName(in.c_str(), &out, FALSE), NAME_TOOLONG);
   EXPECT_EQ(out, CString(27, 'A') + "." + CString(100, 'B'));
+  // One byte over the longest name breaks it, a dot or not.
+  EXPECT_EQ(MakeIsoName(("A." + CString(126, 'B')).c_str(), nullptr, FALSE), 0);
+  EXPECT_EQ(MakeIsoName(("A." + CString(127, 'B')).c_str(), nullptr, FALSE), NAME_TOOLONG);
+  EXPECT_EQ(MakeIsoName(CString(129, 'A').c_str(), nullptr, TRUE), NAME_TOOLONG);
   // Without "Append Dot" a dotless file stays dotless.
   GetAppSettings().m_appendDot = FALSE;
   Level(NAMES_MSDOS);

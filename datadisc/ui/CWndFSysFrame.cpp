@@ -130,12 +130,12 @@ class FileEditDelegate : public QStyledItemDelegate {
   CWndFSysFrame* frame_;
 };
 
-// Local files of a URL list as a file payload.
-bool BuildUrlPayload(const QList<QUrl>& urls, CDragInfo& out) {
+// Local files of a URL list as file payloads, one per folder they come from.
+DropPayloads BuildUrlPayloads(const QList<QUrl>& urls) {
   std::vector<CString> paths;
   for (const QUrl& u : urls)
     if (u.isLocalFile()) paths.push_back(u.toLocalFile().toStdString());
-  return !paths.empty() && BuildFileDropPayload(paths, out);
+  return BuildFileDropPayloads(paths);
 }
 
 }  // namespace
@@ -318,9 +318,11 @@ bool CWndFSysFrame::IsUrlDrag(const QMimeData* mime) const {
 
 bool CWndFSysFrame::UrlDragMove(QWidget* view, QDragMoveEvent* e) {
   // Files from the source browser or another program: the job decides.
-  CDragInfo payload;
   const QPoint global = view->mapToGlobal(e->position().toPoint());
-  const bool ok = BuildUrlPayload(e->mimeData()->urls(), payload) && job_.DragQuery(&payload, global.x(), global.y(), 0, 0);
+  const DropPayloads payloads = BuildUrlPayloads(e->mimeData()->urls());
+  const bool ok = !payloads.empty() && std::all_of(payloads.begin(), payloads.end(), [&](const auto& payload) {
+    return job_.DragQuery(payload.get(), global.x(), global.y(), 0, 0) != 0;
+  });
   if (ok) {
     e->setDropAction(Qt::CopyAction);
     e->accept();
@@ -337,8 +339,9 @@ bool CWndFSysFrame::UrlDrop(QWidget* view, QDropEvent* e) {
   e->accept();
   // Added once the drop event is over: the views change under it.
   QTimer::singleShot(0, this, [this, urls, global] {
-    CDragInfo payload;
-    if (BuildUrlPayload(urls, payload)) job_.DragDrop(&payload, global.x(), global.y(), 0, 0);
+    // Each folder's files in turn, until one is refused (the job has said why).
+    for (const auto& payload : BuildUrlPayloads(urls))
+      if (!job_.DragDrop(payload.get(), global.x(), global.y(), 0, 0)) break;
   });
   return true;
 }

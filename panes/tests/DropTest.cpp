@@ -29,10 +29,18 @@ class DropJob : public CTestJob {
     drops.push_back(int(track));
     const auto* info = static_cast<CDragInfo*>(payload);
     if (info && info->Kind() == DRAG_KIND_TEXTS) text = info->GetString(0);
+    if (info && info->Kind() == DRAG_KIND_FILES) {
+      std::vector<std::string> names;
+      WIN32_FIND_DATA record;
+      for (UINT i = 0; i < info->Remaining(); ++i)
+        if (info->GetFile(record, int(i))) names.push_back(record.cFileName);
+      files.push_back(names);
+    }
     return !refuse;
   }
   std::vector<int> queries, drops;
   std::string text;  // the first item it was handed
+  std::vector<std::vector<std::string>> files;  // the names of each file payload it took, from its first item
   static inline bool refuse = false;
 };
 
@@ -209,6 +217,56 @@ TEST_F(PaneTest, FilesDroppedFromOutsideBecomeNewJobs) {
   EXPECT_TRUE(drop.isAccepted());
   EXPECT_EQ(JobOrder(), (std::vector<std::string>{"TVIDEO", "TAUDIO"}));
   EXPECT_EQ(Column(0)[1], "02: Test Audio");
+}
+
+// Files dropped from two folders by another program: every one becomes a track, the first folder's before the
+// second's; a type that takes all items in one job takes both folders' in the one job made for the first.
+TEST_F(PaneTest, FilesDroppedFromTwoFoldersAreAllTaken) {
+  SetJobMaker(JobClass::Dll, [] { return new DropJob; });
+  DropJob::refuse = false;
+  AddJobs({"TVIDEO"});
+  window_->SetViewState(DWORD(VIEW_TRACKLIST));
+  CViewDropTarget::Register(window_.get());
+  CTrackListCtrl* list = window_->TrackList();
+  const std::string first = testsupport::MakeTempDir("first"), second = testsupport::MakeTempDir("second");
+  for (const std::string& path : {first + "/a1.wav", first + "/a2.wav", second + "/b1.wav"})
+    ASSERT_TRUE(testsupport::WriteFile(path, "RIFF"));
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(first + "/a1.wav")),
+                QUrl::fromLocalFile(QString::fromStdString(second + "/b1.wav")),
+                QUrl::fromLocalFile(QString::fromStdString(first + "/a2.wav"))});
+  const auto dropBelowFirstRow = [&] {
+    window_->FillTrackList(true);
+    const QRect row = list->visualItemRect(list->topLevelItem(0));
+    const QPoint below =
+        window_->mapFromGlobal(list->viewport()->mapToGlobal(QPoint(row.left() + 5, row.bottom() - 1)));
+    QDragEnterEvent enter(below, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window_.get(), &enter);
+    QDragMoveEvent move(below, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window_.get(), &move);
+    EXPECT_TRUE(move.isAccepted());
+    QDropEvent drop(QPointF(below), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window_.get(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+  };
+  const auto firstNames = [&] {
+    std::vector<std::string> names;
+    for (size_t i = 1; i < doc_.Jobs().size(); ++i)
+      for (const auto& taken : static_cast<DropJob*>(doc_.Jobs()[i])->files) names.push_back(taken.at(0));
+    return names;
+  };
+
+  types_.Find("TAUDIO")->dwDropMask = DROPMASK_FILES | DROPMASK_AUDIO_FILES;
+  dropBelowFirstRow();
+  EXPECT_EQ(JobOrder(), (std::vector<std::string>{"TVIDEO", "TAUDIO", "TAUDIO", "TAUDIO"}));
+  EXPECT_EQ(firstNames(), (std::vector<std::string>{"a1.wav", "a2.wav", "b1.wav"}));
+
+  while (doc_.Jobs().size() > 1) doc_.DeleteJob(doc_.Jobs().back());
+  types_.Find("TAUDIO")->dwDropMask = DROPMASK_FILES | DROPMASK_AUDIO_FILES | DROPMASK_ALL_IN_ONE_JOB;
+  dropBelowFirstRow();
+  ASSERT_EQ(JobOrder(), (std::vector<std::string>{"TVIDEO", "TAUDIO"}));
+  EXPECT_EQ(static_cast<DropJob*>(doc_.Jobs()[1])->files,
+            (std::vector<std::vector<std::string>>{{"a1.wav", "a2.wav"}, {"b1.wav"}}));
 }
 
 }  // namespace

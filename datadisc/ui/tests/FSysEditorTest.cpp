@@ -938,6 +938,39 @@ TEST_F(EditorTest, DropsFromTheSourceBrowserAndFromOtherPrograms) {
   EXPECT_NE(jolietList.find("loose.txt"), std::string::npos) << jolietList;
 }
 
+// Another program drops files of two folders and a folder of a third on the file list: every one is added, and
+// the disc holds them all.
+TEST_F(EditorTest, ADropFromSeveralFoldersAddsEveryItem) {
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  ScopedScriptedMessages messages;
+  MakeFiles("One", {"a.txt", "b.txt"});
+  MakeFiles("Two", {"c.txt"});
+  MakeFiles("Three/Inner", {"d.txt"});
+  job->RebuildView();
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(base + "/One/a.txt")),
+                QUrl::fromLocalFile(QString::fromStdString(base + "/Two/c.txt")),
+                QUrl::fromLocalFile(QString::fromStdString(base + "/One/b.txt")),
+                QUrl::fromLocalFile(QString::fromStdString(base + "/Three/Inner"))});
+  const QPoint at = List()->viewport()->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+  QApplication::sendEvent(List()->viewport(), &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, {});
+  QApplication::sendEvent(List()->viewport(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  CFsDirEntry* root = job->GetRoot();
+  // The drop is taken once its event is over; the last folder's item comes last.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Sub(root, "Inner") != nullptr; }, 10000));
+  for (const char* name : {"a.txt", "b.txt", "c.txt"})
+    EXPECT_NE(root->FindFileExcept(name, TRUE, nullptr), nullptr) << name;
+  EXPECT_TRUE(messages.Shown().empty());
+
+  const std::string jolietList = Capture({"isoinfo", "-J", "-l", "-i", BuildAndStream()});
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "Directory listing of /Inner/", "d.txt"})
+    EXPECT_NE(jolietList.find(name), std::string::npos) << name << "\n" << jolietList;
+}
+
 // A pipe dropped beside a file holds no file data: it is left out when dropped, named as a folder's read
 // names one, and the file beside it comes in.
 TEST_F(EditorTest, DroppedPipeIsLeftOutAtOnceWithItsNotice) {
