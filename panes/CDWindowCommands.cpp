@@ -12,6 +12,7 @@
 #include "CPaneCaption.h"
 #include "CTessaroView.h"
 #include "CTrackListCtrl.h"
+#include "DiscCommands.h"
 #include "DiscVerifyCommand.h"
 #include "FirstJobOwnsProject.h"
 #include "MainFrame.h"
@@ -290,6 +291,7 @@ bool CCDWindow::OnUpdateCommand(CCmdUI& ui) {
 }
 
 bool CCDWindow::OnDeviceChange() {
+  FirstRecorderDiscChanged();  // whether the recorder can erase is asked again when next needed
   // A medium came or went: the gauge takes the size of the disc in the chosen recorder, when that disc
   // can be written at the project's write position.
   const LONG capacity = GetDiscCapacity(LONG(writePosition_));

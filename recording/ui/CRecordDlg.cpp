@@ -23,6 +23,7 @@
 #include "AppSettings.h"
 #include "CommandIcons.h"
 #include "CommandRouter.h"
+#include "DiscCommands.h"
 #include "FeatureCheck.h"
 #include "MainFrame.h"
 #include "MessageService.h"
@@ -569,6 +570,7 @@ int CRecordDlg::OnRecord() {
   const int result = GetHooks().writeDisc ? GetHooks().writeDisc(options, speed, copies)
                                           : doc->WriteDisc(options, speed, copies);
   RaiseAfterRecordingEvent();
+  FirstRecorderDiscChanged();
   if (active_) {
     AskRecorder();  // the disc was written or changed
     LoadControls();
