@@ -542,7 +542,15 @@ void CRecordDlg::OnControlChanged() {
 }
 
 int CRecordDlg::OnRecord() {
-  if (factsWait_) return 0;  // a Record already waits for the recorder
+  if (factsWait_ || recording_) return 0;  // a Record already waits for the recorder or writes
+  QPointer<CRecordDlg> self(this);
+  recording_ = true;
+  struct Over {
+    QPointer<CRecordDlg>& pane;
+    ~Over() {
+      if (pane) pane->recording_ = false;
+    }
+  } over{self};
   if (!SaveControls()) return 0;
   const bool known = facts_->Known(FirstRecorderId()) || GetHooks().recorderInfo;
   if (!WaitForRecorderFacts()) return 0;
