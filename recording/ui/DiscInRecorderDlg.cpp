@@ -333,8 +333,9 @@ void CDiscInRecorderDlg::OnLoadEject() {
   AskDrive([this, load = load_] {
     DWORD out = 0;
     Q9RE_OpenCloseTray(load ? 2 : 9, &out);
+    // The button comes back with the tray's state as the drive tells it after the move.
     return std::function<void()>([this] {
-      loadEject_->setEnabled(true);
+      lastTray_ = -1;
       UpdateTrayStatus();
     });
   });
