@@ -151,7 +151,7 @@ CDiscInRecorderDlg::CDiscInRecorderDlg(const DiscInRecorderArgs& args, QWidget* 
   const int page = args.initialPage == 3 ? pages_->indexOf(closePage_) : 0;
   pages_->setCurrentIndex(std::max(page, 0));
   ShowNoDisc();
-  tray_->setText(Q(IDS_RETRIEVING));  // until the drive answered
+  ShowAsking();
   loadEject_->setEnabled(false);
   // What the recorder can do (move its tray, erase) comes with its first answer.
   if (selected_ && recorderId != 0xFFFFFFFFu) {
@@ -274,7 +274,9 @@ void CDiscInRecorderDlg::TakeTrayStatus(int status, const std::function<void()>&
   if (status == lastTray_) return done(status);
   switch (status) {
     case TRAY_LOADED:
-      tray_->setText(Q(IDS_RETRIEVING));
+      disc_ = nullptr;  // read again: nothing is accepted until then
+      ok_->setEnabled(false);
+      ShowAsking();
       loadEject_->setText(Q(IDS_EJECT));
       loadEject_->setEnabled(true);
       load_ = false;
@@ -354,6 +356,13 @@ void CDiscInRecorderDlg::FillRows(QFormLayout* form, std::vector<QLabel*>& value
 }
 
 void CDiscInRecorderDlg::ShowNoDisc() { ShowDisc(nullptr); }
+
+void CDiscInRecorderDlg::ShowAsking() {
+  // Until the drive answered, the tray line and every field say that it is being asked.
+  tray_->setText(Q(IDS_RETRIEVING));
+  for (QLabel* value : infoValues_) value->setText(Q(IDS_RETRIEVING));
+  for (QLabel* value : detailValues_) value->setText(Q(IDS_RETRIEVING));
+}
 
 void CDiscInRecorderDlg::ShowDisc(_DISC_EX* disc) {
   disc_ = disc;

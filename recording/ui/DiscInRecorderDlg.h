@@ -59,6 +59,7 @@ class CDiscInRecorderDlg : public QDialog {
   void TakeTrayStatus(int status, const std::function<void()>& then);
   void ShowDisc(_DISC_EX* disc);
   void ShowNoDisc();
+  void ShowAsking();
   bool CheckDiscNow(bool automatic, int tray);
   void Accept(bool automatic);
   void AcceptWith(bool automatic, int tray);

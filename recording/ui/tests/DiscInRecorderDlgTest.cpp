@@ -547,7 +547,7 @@ TEST_F(DiscInRecorderDlgTest, SlowDriveShowsTheSheetAtOnceAndFillsItAsTheAnswers
   args.closeSessionPage = TRUE;
   CDiscInRecorderDlg dlg(args);
   bool shownAtOnce = false;
-  QString saidAtOnce;
+  QString saidAtOnce, fieldAtOnce;
   int pageAfterClick = -1;
   bool askingAtTheClick = false;
   int ticks = 0;
@@ -558,6 +558,8 @@ TEST_F(DiscInRecorderDlgTest, SlowDriveShowsTheSheetAtOnceAndFillsItAsTheAnswers
     if (ticks == 1) {
       shownAtOnce = dlg.isVisible();
       saidAtOnce = dlg.TrayText()->text();
+      auto* form = qobject_cast<QFormLayout*>(dlg.Pages()->widget(0)->layout());
+      fieldAtOnce = qobject_cast<QLabel*>(form->itemAt(0, QFormLayout::FieldRole)->widget())->text();
     }
     if (ticks == 3) {
       QTabBar* bar = dlg.Pages()->tabBar();
@@ -572,6 +574,7 @@ TEST_F(DiscInRecorderDlgTest, SlowDriveShowsTheSheetAtOnceAndFillsItAsTheAnswers
   EXPECT_FALSE(dlg.Run());
   EXPECT_TRUE(shownAtOnce) << "the sheet waited for the drive before it showed";
   EXPECT_EQ(saidAtOnce.toStdString(), "retrieving information");
+  EXPECT_EQ(fieldAtOnce.toStdString(), "retrieving information") << "the disc type";
   EXPECT_EQ(pageAfterClick, 2) << "a click while the drive was asked";
   EXPECT_TRUE(askingAtTheClick);
   ASSERT_NE(dlg.Disc(), nullptr);
