@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,9 +17,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <atomic>
-#include <chrono>
-#include <thread>
 
 #include "AppMessages.h"
 #include "AppSettings.h"
@@ -457,18 +455,21 @@ std::string CDiscInRecorderDlg::RunAside(const std::function<std::string()>& ope
   } else {
     WRITE_JOB_PARAM param;  // the window's cancel flag only: Cancel stays disabled
     WriteStartEvent start;
-    std::thread worker([&] {
+    bool answered = false;
+    // On the dialog's drive worker, once the progress window is up; the worker ends the window.
+    drive_->Ask([&text, &start, &answered, operation]() -> DriveAnswers::Answer {
       start.Wait();
-      text = operation();
+      std::string said = operation();
       if (IProgressWindow* w = GetProgressWindow()) w->End(0);
+      return [&text, &answered, said] {
+        text = said;
+        answered = true;
+      };
     });
-    const auto join = [&] {
-      if (worker.joinable()) worker.join();
-    };
     int shown = 0;
     if (ProgressRunner runner = GetProgressRunner()) {
       try {
-        shown = runner(param, start, join, 1);
+        shown = runner(param, start, {}, 1);
       } catch (...) {
         shown = 2;
       }
@@ -476,7 +477,8 @@ std::string CDiscInRecorderDlg::RunAside(const std::function<std::string()>& ope
       start.Set();
     }
     if (shown == 2) start.Abandon();  // no window: the operation runs without one
-    join();
+    // The answer comes through the event loop; the window is served until then.
+    while (!answered) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   QApplication::restoreOverrideCursor();
   setEnabled(true);
