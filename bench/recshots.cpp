@@ -137,6 +137,7 @@ bool Pictures(const QString& folder, const QString& lang) {
   const char* infoPages[] = {"general", "driver", "capabilities", "other"};
   for (int page = 0; page < 4; ++page) {
     std::unique_ptr<TPropertySheet> sheet(BuildRecorderInfoSheet(GetRecorderList(), nullptr, kInstalledProgram));
+    while (!RecorderInfoAnswered(sheet.get())) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     sheet->show();
     sheet->SetActivePage(page);
     sheet->adjustSize();

@@ -85,6 +85,8 @@ inline constexpr int kCodeReenter = 0xFFFF;
 inline constexpr int kNoTypeImage = 10;
 int EditorImageOfType(int typeCode);
 
+class DriveAnswers;
+
 class CCDWindow : public QWidget, public ICDWindow {
   Q_OBJECT
 
@@ -152,6 +154,8 @@ class CCDWindow : public QWidget, public ICDWindow {
   const CString& EditorLabel() const { return editorLabel_; }
   int EditorImage() const { return editorImage_; }
   DWORD MeterSize() const { return meterSize_; }
+  // The disc's capacity is being asked (after a device change).
+  bool AsksDrive() const;
 
   CTrackListCtrl* TrackList() const { return list_; }
   CPaneCaption* Caption() const { return caption_; }
@@ -195,6 +199,7 @@ class CCDWindow : public QWidget, public ICDWindow {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void AskDiscCapacity();
   void BuildToolbar();
   void ShowPage(QWidget* page);
   void ShowJobWindow(CCDJob* job);
@@ -252,6 +257,8 @@ class CCDWindow : public QWidget, public ICDWindow {
   DWORD writePosition_ = 0;
   bool writable_ = true;  // no track's flags forbid a write
   DWORD meterSize_ = 333000;
+  DriveAnswers* drive_ = nullptr;
+  bool askCapacityAgain_ = false;
   long lastDropTarget_ = -1;
   BOOL lastDropResult_ = 0;
 };

@@ -12,7 +12,9 @@
 #include "CPaneCaption.h"
 #include "CTessaroView.h"
 #include "CTrackListCtrl.h"
+#include "DiscCommands.h"
 #include "DiscVerifyCommand.h"
+#include "DriveAnswers.h"
 #include "FirstJobOwnsProject.h"
 #include "MainFrame.h"
 #include "PaneTextIds.h"
@@ -291,11 +293,36 @@ bool CCDWindow::OnUpdateCommand(CCmdUI& ui) {
   return false;
 }
 
-bool CCDWindow::OnDeviceChange() {
+void CCDWindow::AskDiscCapacity() {
   // A medium came or went: the gauge takes the size of the disc in the chosen recorder, when that disc
-  // can be written at the project's write position.
-  const LONG capacity = GetDiscCapacity(LONG(writePosition_));
-  if (capacity != -1) meterSize_ = DWORD(capacity);
+  // can be written at the project's write position. The drive is asked on a worker and the gauge follows
+  // when it answered; a change while it is asked asks again after that answer.
+  const CAppSettings& settings = GetAppSettings();
+  if (settings.m_recorderCount <= 0 || settings.m_recorderIds.empty() || !FindRecorder(settings.m_recorderIds.front()))
+    return;
+  if (!drive_) drive_ = new DriveAnswers(this);
+  if (drive_->Pending() > 0) {
+    askCapacityAgain_ = true;
+    return;
+  }
+  drive_->Ask([this, id = settings.m_recorderIds.front(), position = LONG(writePosition_)]() -> DriveAnswers::Answer {
+    const LONG capacity = GetRecorderDiscCapacity(id, position);
+    return [this, capacity] {
+      if (capacity != -1) meterSize_ = DWORD(capacity);
+      UpdateTime();
+      if (askCapacityAgain_) {
+        askCapacityAgain_ = false;
+        AskDiscCapacity();
+      }
+    };
+  });
+}
+
+bool CCDWindow::AsksDrive() const { return drive_ && drive_->Pending() > 0; }
+
+bool CCDWindow::OnDeviceChange() {
+  FirstRecorderDiscChanged();  // whether the recorder can erase is asked again when next needed
+  AskDiscCapacity();
   UpdateTime();
   if (viewState_ == VIEW_RECORD) SendToShownPane(IDC_REFRESH);
   return true;

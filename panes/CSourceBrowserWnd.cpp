@@ -15,12 +15,15 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 #include "AppMessages.h"
 #include "AppSettings.h"
 #include "CCDWindow.h"
 #include "CddbSettingsHost.h"
 #include "ColumnLayout.h"
+#include "ComputerDrives.h"
+#include "DriveAnswers.h"
 #include "DropPlace.h"
 #include "IconRegistry.h"
 #include "MessageService.h"
@@ -812,6 +815,7 @@ void CSourceBrowserWnd::Refresh() {
   QTreeWidgetItem* item = tree_->hasFocus() ? tree_->topLevelItem(0) : tree_->currentItem();
   if (!item) return;
   CSrcContainer* container = ContainerOf(item);
+  if (container && container->GetType() == SRC_MY_COMPUTER) return RescanComputer();  // the drives are asked aside
   const bool wasCurrent = tree_->currentItem() == item;
   SetPending(nullptr);
   item->setExpanded(false);
@@ -825,8 +829,32 @@ void CSourceBrowserWnd::Refresh() {
   ShowPending();
 }
 
+bool CSourceBrowserWnd::AsksDrives() const { return drives_ && drives_->Pending() > 0; }
+
 void CSourceBrowserWnd::RescanComputer() {
   if (g_bWriting || g_bDeviceBusy) return;
+  if (!drives_) drives_ = new DriveAnswers(this);
+  if (drives_->Pending() > 0) {
+    rescanAgain_ = true;  // asked again once the answer under way came
+    return;
+  }
+  const BOOL allLuns = GetAppSettings().m_scanAllLuns;
+  drives_->Ask([this, allLuns]() -> DriveAnswers::Answer {
+    auto drives = std::make_shared<const ComputerDrives>(AskComputerDrives(allLuns, true));
+    return [this, drives] {
+      // The fill takes the answer instead of asking the drives itself.
+      SetKnownComputerDrives(drives);
+      RefillComputer();
+      SetKnownComputerDrives(nullptr);
+      if (rescanAgain_) {
+        rescanAgain_ = false;
+        RescanComputer();
+      }
+    };
+  });
+}
+
+void CSourceBrowserWnd::RefillComputer() {
   QTreeWidgetItem* top = tree_->topLevelItem(0);
   if (!top) return;
   for (int i = 0; i < top->childCount(); ++i) {

@@ -49,6 +49,8 @@ enum : UINT {
 // The type of the drag the source browser starts (in-process: the payload stays with the browser).
 inline constexpr const char* kSourceDragMime = "application/x-tessaro-source-drag";
 
+class DriveAnswers;
+
 class CSourceBrowserWnd : public QWidget, public IPaneWindow {
   Q_OBJECT
 
@@ -62,8 +64,11 @@ class CSourceBrowserWnd : public QWidget, public IPaneWindow {
   bool OnTabulator() override;
   void Refresh() override;
   // A volume or medium came or went (the main frame watches the mount table): "Computer" is read again,
-  // unless a disc is being written.
+  // unless a disc is being written. The drives are asked on a worker; "Computer" is filled again when
+  // their answer came through the event loop.
   bool OnDeviceChange() override;
+  // The drives are being asked for "Computer".
+  bool AsksDrives() const;
   void SetDeviceView(bool on) override { SetDeviceMode(on); }
   // The first HFS volume of the desktop or of "Computer" is selected, expanded and shown.
   void SelectFirstHfsVolume() override;
@@ -131,6 +136,7 @@ class CSourceBrowserWnd : public QWidget, public IPaneWindow {
   QWidget* ActiveList() const;
   std::vector<CSrcItem*> SelectedRows() const;
   void RescanComputer();
+  void RefillComputer();
   CSrcTrackItem* FocusedTrack() const;
   void RefillShown();
   // Stored titles of the disc become the titles of its track rows.
@@ -154,6 +160,8 @@ class CSourceBrowserWnd : public QWidget, public IPaneWindow {
   int sortColumn_ = 0;
   CString layoutKey_;
   int layoutColumns_ = 0;
+  DriveAnswers* drives_ = nullptr;
+  bool rescanAgain_ = false;  // a change came while the drives were asked
 };
 
 // The source browser in the main window's upper pane, and the project window's drop target for files and

@@ -23,6 +23,8 @@ bool FirstRecorderCanErase() {
 
 void WaitForFirstRecorderAnswer() { FirstRecorderAnswer().Wait(); }
 
+void FirstRecorderDiscChanged() { FirstRecorderAnswer().DiscChanged(); }
+
 void RegisterDiscCommandServices() {
   DiscCommandServices services;
   services.recorderListExists = [] { return GetRecorderList() != nullptr; };
@@ -30,6 +32,7 @@ void RegisterDiscCommandServices() {
   services.discDialog = [](int page) {
     DoDiscInRecorderDlg(-1, TRUE, -1, -1, nullptr, -1, FALSE, page, 0);
     DeselectRecorder();
+    FirstRecorderDiscChanged();  // erased, closed, ejected or another put in
   };
   services.discDialogAvailable = &HasDiscInRecorderRunner;
   SetDiscCommandServices(std::move(services));

@@ -12,7 +12,7 @@ struct EraseAnswer::Facts {
   bool known = false;
   bool canErase = false;
   bool asking = false;
-  std::chrono::steady_clock::time_point askedAt{};
+  bool stale = false;  // the disc changed since the last question
 };
 
 namespace {
@@ -44,13 +44,17 @@ bool EraseAnswer::CanErase(DWORD recorderId) {
     f.id = recorderId;
     f.known = f.canErase = false;
   }
-  const auto now = std::chrono::steady_clock::now();
-  if (!f.asking && (!f.known || now - f.askedAt >= kFresh)) {
+  if (!f.asking && (!f.known || f.stale)) {
     f.asking = true;
-    f.askedAt = now;
+    f.stale = false;
     worker_.Post([facts = facts_, recorderId] { Ask(facts, recorderId); });
   }
   return f.canErase;
+}
+
+void EraseAnswer::DiscChanged() {
+  std::lock_guard<std::mutex> lock(facts_->mutex);
+  facts_->stale = true;
 }
 
 void EraseAnswer::Wait() {

@@ -1,9 +1,10 @@
 // Whether a recorder can erase, as the window asks on every idle update: the drive is asked on a worker
 // of its own, never on the asking thread, and the asker is answered at once from the last answer. The
-// answer's end does not wait for a question under way (a slow drive never holds up the exit).
+// drive is asked for a recorder the answer does not know yet and after its disc changed, never because
+// time passed: an idle program sends the drive nothing. The answer's end does not wait for a question
+// under way (a slow drive never holds up the exit).
 #pragma once
 
-#include <chrono>
 #include <memory>
 
 #include "DriveWorker.h"
@@ -13,13 +14,13 @@ class EraseAnswer {
  public:
   EraseAnswer();
   ~EraseAnswer();
-  // The last answer for the recorder (false while none is known); the drive is asked again when the
-  // answer is older than kFresh or was for another recorder.
+  // The last answer for the recorder (false while none is known); the drive is asked when there is none
+  // for it yet or its disc changed since.
   bool CanErase(DWORD recorderId);
+  // A disc came or went: the next CanErase asks the drive again (the last answer stands meanwhile).
+  void DiscChanged();
   // Waits until a question under way has been answered.
   void Wait();
-
-  static constexpr std::chrono::seconds kFresh{2};
 
   struct Facts;  // shared with the question under way
 

@@ -1,6 +1,7 @@
 #include "RecordRoad.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "AppMessages.h"
 #include "AppSettings.h"
@@ -13,14 +14,30 @@
 
 namespace {
 
+DriveQuestionRunner& Runner() {
+  static DriveQuestionRunner runner;
+  return runner;
+}
+
+// The disc in the selected recorder, asked through the runner; null when it could not be read.
 _DISC_EX* ReadDisc() {
-  _DISC_EX* disc = nullptr;
-  DWORD status = 0;
-  if (Q9RE_GetDiscInfo(1, &disc, &status) != 0 || !ResultAcceptable(status)) return nullptr;
-  return disc;
+  struct Answer {
+    _DISC_EX* disc = nullptr;
+  };
+  auto answer = std::make_shared<Answer>();
+  auto question = [answer] {
+    _DISC_EX* disc = nullptr;
+    DWORD status = 0;
+    if (Q9RE_GetDiscInfo(1, &disc, &status) == 0 && ResultAcceptable(status)) answer->disc = disc;
+  };
+  if (Runner()) Runner()(question);
+  else question();
+  return answer->disc;
 }
 
 }  // namespace
+
+void SetDriveQuestionRunner(DriveQuestionRunner runner) { Runner() = std::move(runner); }
 
 bool CRecordRoad::Select() { return SelectCurrentRecorder() != 0; }
 void CRecordRoad::Deselect() { DeselectRecorder(); }

@@ -2,6 +2,8 @@
 // audio disc to append to, and the disc step before the worker starts.
 #pragma once
 
+#include <functional>
+
 #include "WriteJob.h"
 #include "receng.h"
 
@@ -16,6 +18,13 @@ class CRecordRoad : public IRecordRoad {
   bool DiscStep(WRITE_JOB_PARAM& p, bool fixedPosition) override;
   int RecorderCount() override;
 };
+
+// How the road asks the drive (the disc in the recorder): the runner runs the question and returns once it
+// was answered. The windows install one that asks on a worker and serves their events meanwhile; without
+// one the question runs on the caller's thread. The question keeps what it needs by value: a runner may
+// return without its answer (the program ends).
+using DriveQuestionRunner = std::function<void(std::function<void()> question)>;
+void SetDriveQuestionRunner(DriveQuestionRunner runner);
 
 // Whether the disc step is needed for a disc read as given (null: it could not be read).
 bool NeedsDiscStep(const _DISC_EX* disc, LONG writePosition, DWORD sizeRequired, bool fixedPosition);

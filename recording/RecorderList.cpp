@@ -101,6 +101,15 @@ int SelectCurrentRecorder() {
 _q9recengdevice* DeselectRecorder() { return Q9RE_SelectRecorder(DWORD(-1)); }
 _q9recengdevice* GetSelectedRecorder() { return Q9RE_SelectedRecorder(); }
 
+LONG GetRecorderDiscCapacity(DWORD recorderId, LONG requiredNextWritable) {
+  _DISC_EX* disc = nullptr;
+  DWORD error = 0;
+  if (Q9RE_GetRecorderDiscInfo(recorderId, &disc, &error) == 0 && disc && disc->nextWritable != -1 &&
+      (requiredNextWritable == -1 || requiredNextWritable == disc->nextWritable))
+    return disc->leadOut;
+  return -1;
+}
+
 LONG GetDiscCapacity(LONG requiredNextWritable) {
   if (!List().head) return -1;
   bool selectedHere = false;

@@ -17,6 +17,8 @@ int SelectCurrentRecorder();
 _q9recengdevice* DeselectRecorder();
 _q9recengdevice* GetSelectedRecorder();
 LONG GetDiscCapacity(LONG requiredNextWritable);
+// The same for the disc in a listed recorder by packed id, the selection untouched (for a worker).
+LONG GetRecorderDiscCapacity(DWORD recorderId, LONG requiredNextWritable);
 // "E:" or "[1:3:0]" when the recorder has no drive letter.
 std::string GetRecorderDriveName(const _q9recengdevice* device);
 // The name a drive goes by wherever drives are listed: its device node for a real drive, else its letter

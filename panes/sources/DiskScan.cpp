@@ -29,6 +29,7 @@ std::vector<ScsiDiskAddress> FindHfsCandidateDisks(BOOL scanAllLuns) {
 }
 
 void SetHfsVolumeLister(HfsVolumeLister lister) { Lister() = std::move(lister); }
+bool HfsVolumeListerInstalled() { return static_cast<bool>(Lister()); }
 
 BOOL AddHfsVolumesOfDisk(CSrcContainer* parent, const ScsiDiskAddress& disk, bool front) {
   return Lister() ? Lister()(parent, disk, front) : FALSE;

@@ -20,4 +20,5 @@ std::vector<ScsiDiskAddress> FindHfsCandidateDisks(BOOL scanAllLuns);
 class CSrcContainer;
 using HfsVolumeLister = std::function<BOOL(CSrcContainer* parent, const ScsiDiskAddress& disk, bool front)>;
 void SetHfsVolumeLister(HfsVolumeLister lister);
+bool HfsVolumeListerInstalled();
 BOOL AddHfsVolumesOfDisk(CSrcContainer* parent, const ScsiDiskAddress& disk, bool front = false);

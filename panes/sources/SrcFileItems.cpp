@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "AppSettings.h"
+#include "ComputerDrives.h"
 #include "DesktopTypeNames.h"
 #include "DiskScan.h"
 #include "DriveTypes.h"
@@ -441,17 +442,20 @@ const char* CSrcMyComputer::GetName(CString& out) {
 
 BOOL CSrcMyComputer::FillChildren(BOOL) {
   if (m_bChildrenFilled) return TRUE;
-  // The drives as they are now (one may have come or gone), unless a write or a disc dialog holds them.
-  if (!g_bWriting && !g_bDeviceBusy) sessmgr::RescanDrives();
-  const std::vector<sessmgr::Drive> optical = sessmgr::Drives();
+  // The drives as the source browser's worker found them; without that answer they are asked here (and
+  // found again, unless a write or a disc dialog holds them).
+  std::shared_ptr<const ComputerDrives> asked = KnownComputerDrives();
+  if (!asked)
+    asked = std::make_shared<const ComputerDrives>(
+        AskComputerDrives(GetAppSettings().m_scanAllLuns, !g_bWriting && !g_bDeviceBusy));
+  const std::vector<sessmgr::Drive>& optical = asked->optical;
   std::vector<bool> placed(optical.size(), false);
   // A drive's node as it is now: the emulator's names the image it holds, which changes with every mount.
   auto device = [](const sessmgr::Drive& d) { return aspi::DevicePathOf(d.host, d.target, d.lun); };
-  auto address = [&device](CSrcDrive* drive, const sessmgr::Drive& d) {
-    BYTE inquiry[44] = {};
-    const DWORD result = HvlInquiry(0, 0, d.host, d.target, d.lun, inquiry, sizeof inquiry);
-    if (ResultAcceptable(result))
-      drive->SetScsiAddress(d.host, d.target, d.lun, inquiry[0] & 0x1F);
+  auto address = [&device, &asked](CSrcDrive* drive, size_t i) {
+    const sessmgr::Drive& d = asked->optical[i];
+    if (i < asked->deviceTypes.size() && asked->deviceTypes[i] >= 0)
+      drive->SetScsiAddress(d.host, d.target, d.lun, asked->deviceTypes[i]);
     drive->SetDevice(device(d));
   };
   for (const SourceVolume& v : ReadSourceVolumes()) {
@@ -463,7 +467,7 @@ BOOL CSrcMyComputer::FillChildren(BOOL) {
       // the drives were found), or at the mount point found with the drive.
       if (!placed[i] && ((!v.source.empty() && v.source == device(optical[i])) ||
                          (!optical[i].mountPoint.empty() && optical[i].mountPoint == v.mountPoint))) {
-        address(drive, optical[i]);
+        address(drive, i);
         placed[i] = true;
       }
     AppendChild(drive);
@@ -471,7 +475,7 @@ BOOL CSrcMyComputer::FillChildren(BOOL) {
   for (size_t i = 0; i < optical.size(); ++i) {
     if (placed[i]) continue;
     auto* drive = new CSrcDrive(device(optical[i]), DRIVE_CDROM, this);
-    address(drive, optical[i]);
+    address(drive, i);
     // Named as the record pane names it; the emulator's drive by the image it holds.
     if (!drive->IsEmulatorDrive()) {
       const sessmgr::Drive& d = optical[i];
@@ -479,8 +483,8 @@ BOOL CSrcMyComputer::FillChildren(BOOL) {
     }
     AppendChild(drive);
   }
-  for (const ScsiDiskAddress& disk : FindHfsCandidateDisks(GetAppSettings().m_scanAllLuns))
-    AddHfsVolumesOfDisk(this, disk);
+  if (HfsVolumeListerInstalled())
+    for (const ComputerDrives::HfsDisk& disk : asked->hfsDisks) AddHfsVolumesOfPartitions(this, disk.disk, disk.partitions);
   m_bChildrenFilled = TRUE;
   return TRUE;
 }

@@ -273,19 +273,25 @@ BOOL AddHfsVolumesOfDisk(CSrcContainer* parent, int hostAdapter, int target, int
   int count = 64;
   std::vector<HFS_PARTITION_INFO> parts(64);
   if (Q9volGetPartitions(BYTE(hostAdapter), BYTE(target), 0, &count, parts.data()) != HFS_OK) return FALSE;
-  count = std::min(count, int(parts.size()));
+  parts.resize(size_t(std::clamp(count, 0, int(parts.size()))));
+  AddHfsVolumesOfPartitions(parent, ScsiDiskAddress{BYTE(hostAdapter), BYTE(target), BYTE(lun)}, parts, front);
+  return TRUE;
+}
+
+void AddHfsVolumesOfPartitions(CSrcContainer* parent, const ScsiDiskAddress& disk,
+                               const std::vector<HFS_PARTITION_INFO>& parts, bool front) {
+  const int count = int(parts.size());
   // In front, the last first: the volumes keep their partition order.
   for (int k = 0; k < count; ++k) {
     const int i = front ? count - 1 - k : k;
     HFS_VOLUME_SOURCE source;
     source.partition = parts[size_t(i)];
-    source.hostAdapter = hostAdapter;
-    source.target = target;
-    source.lun = lun;
+    source.hostAdapter = disk.adapter;
+    source.target = disk.target;
+    source.lun = disk.lun;
     source.partitionIndex = i + 1;
     parent->AdoptChild(new CHfsVolumeItem(source, parent), front);
   }
-  return TRUE;
 }
 
 BOOL AddHfsVolumesOfDevice(CSrcDevice* device) {

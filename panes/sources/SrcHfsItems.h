@@ -5,6 +5,9 @@
 
 #include <cstdio>
 
+#include <vector>
+
+#include "DiskScan.h"
 #include "FindData.h"
 #include "SrcNode.h"
 #include "hfsvol.h"
@@ -85,6 +88,9 @@ BOOL ListHfsFolder(CSrcContainer* container, short refNum, DWORD folderId, BOOL 
 // Appends one volume node per HFS partition of the disk (none when it has no partition map).
 // FALSE when the disk has no Apple partition map. A device node takes them in front of its chain.
 BOOL AddHfsVolumesOfDisk(CSrcContainer* parent, int hostAdapter, int target, int lun, bool front = false);
+// The same from a disk's partitions read before (on a worker).
+void AddHfsVolumesOfPartitions(CSrcContainer* parent, const ScsiDiskAddress& disk,
+                               const std::vector<HFS_PARTITION_INFO>& partitions, bool front = false);
 // The same for a device node of a disk or disc: the volumes in front of its chain. TRUE when it already shows
 // them or its disk has an Apple partition map (with or without HFS partitions); FALSE when it has none.
 class CSrcDevice;

@@ -3,6 +3,8 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QTest>
+#include <chrono>
+#include <memory>
 
 #include "AppSettings.h"
 #include "CInsertTrackDlg.h"
@@ -15,6 +17,7 @@
 #include "RecorderList.h"
 #include "ScsiBus.h"
 #include "SimDisc.h"
+#include "SimRecorder.h"
 #include "TestEnv.h"
 #include "sessmgr.h"
 
@@ -153,12 +156,15 @@ TEST_F(PaneTest, CommandsReachTheShownPaneAndTheSelectedJob) {
   window_->OnCommand(IDC_DOCK_TOOLBAR);
 }
 
-// A disc that comes into the chosen recorder sets the capacity gauge to its size.
+// A disc that comes into the chosen recorder sets the capacity gauge to its size. The drive is asked on a
+// worker: with a drive that takes its time the window goes on at once and the gauge follows the answer.
 TEST_F(PaneTest, MediumArrivalSetsTheGaugeToTheDiscSize) {
   const std::string dir = testsupport::MakeTempDir();
   std::string error;
   ASSERT_TRUE(simrec::DiscFile::Create(dir + "/blank", simrec::MakeBlankDisc(simrec::Medium::kCdR), error));
-  aspi::SetBuses({aspi::MakeSimulatedBus(dir + "/blank", nullptr)});
+  auto recorder = std::make_shared<simrec::SimRecorder>();
+  ASSERT_TRUE(recorder->Load(dir + "/blank", error)) << error;
+  aspi::SetBuses({aspi::MakeSimulatedBus({recorder})});
   sessmgr::RescanDrives();
   ForgetRecorderList();
   GetAppSettings().m_recorderIds = {0};
@@ -167,7 +173,12 @@ TEST_F(PaneTest, MediumArrivalSetsTheGaugeToTheDiscSize) {
   AddJobs({"TAUDIO"});
   window_->SetViewState(DWORD(VIEW_TRACKLIST));
   EXPECT_EQ(window_->MeterSize(), 333000u);
+  recorder->SetAnswerDelay(std::chrono::seconds(10));
   EXPECT_TRUE(window_->OnDeviceChange());
+  EXPECT_TRUE(window_->AsksDrive()) << "the window waited for the drive";
+  EXPECT_EQ(window_->MeterSize(), 333000u);
+  recorder->SetAnswerDelay(std::chrono::milliseconds(0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->AsksDrive(); }, 30000));
   EXPECT_EQ(window_->MeterSize(), 359849u);
   ForgetRecorderList();
   aspi::SetBuses({});

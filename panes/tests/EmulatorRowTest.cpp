@@ -3,6 +3,7 @@
 // mounted on the system does.
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QTreeWidget>
 #include <fstream>
 
@@ -83,6 +84,7 @@ TEST_F(EmulatorRowTest, ImageMountedAfterTheListingShowsAfterTheDeviceChange) {
   ASSERT_TRUE(PreviewInEmulator(image.c_str()));
   EXPECT_NE(aspi::MediumChanges(), changes);  // what the main window's watch reports as a device change
   EXPECT_TRUE(browser_->OnDeviceChange());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !browser_->AsksDrives(); }, 30000));
   row = EmulatorRow();
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->text(0).toStdString(), image + " [CD-ROM Emulator]");  // named by the disc it holds now

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <memory>
 
 #include "CSourceBrowserWnd.h"
 #include "MessageService.h"
@@ -13,6 +16,8 @@
 #include "RecorderList.h"
 #include "ResStrings.h"
 #include "ScsiBus.h"
+#include "SimDisc.h"
+#include "SimRecorder.h"
 #include "SystemInfo.h"
 #include "TestEnv.h"
 #include "aspi.h"
@@ -63,6 +68,7 @@ TEST(OpticalMount, DiscMountedAfterTheListingIsOneRow) {
     std::ofstream(mounts) << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
                           << "40 22 11:9 / " << dir << "/disc ro - iso9660 /dev/sr9 ro\n";
     EXPECT_TRUE(browser.OnDeviceChange());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.AsksDrives(); }, 30000));
     const std::vector<std::string> after = ComputerRows(browser);
     EXPECT_EQ(after.size(), 2u) << after.back();
     EXPECT_EQ(std::count(after.begin(), after.end(), "/dev/sr9"), 0);
@@ -99,23 +105,72 @@ TEST(OpticalMount, DrivesThatComeAndGoChangeComputer) {
     browser.Tree()->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return browser.Tree()->hasFocus(); }, 2000));
     browser.OnCommand(IDC_SRC_REFRESH);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.AsksDrives(); }, 30000));
     EXPECT_EQ(ComputerRows(browser), (std::vector<std::string>{"/ (ext4)", "D:", "E:"}));
 
     // One goes: the mount change that follows leaves only the other.
     aspi::SetBuses({aspi::MakeSimulatedBus(dir + "/one.disc", nullptr)});
     EXPECT_TRUE(browser.OnDeviceChange());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.AsksDrives(); }, 30000));
     EXPECT_EQ(ComputerRows(browser), (std::vector<std::string>{"/ (ext4)", "D:"}));
 
     // A recorder list read again (a driver assigned) brings the drives as they are then.
     aspi::SetBuses({});
     RefreshRecorderList(TRUE);
     browser.OnCommand(IDC_SRC_RESCAN_CD);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.AsksDrives(); }, 30000));
     EXPECT_EQ(ComputerRows(browser), before);
   }
   CloseScsiTransports();
   aspi::SetBuses({});
   sessmgr::RescanDrives();
   ForgetRecorderList();
+  SetSourceMountTable("");
+}
+
+// A mount change with a drive that takes ten seconds a command: "Computer" asks the drives on a worker, the
+// window answering meanwhile, and lists them again when their answer came.
+TEST(OpticalMount, MountChangeWithASlowDriveLeavesTheWindowAnswering) {
+  SetResourceLanguage("en");
+  ScopedScriptedMessages messages;
+  const std::string dir = testsupport::MakeTempDir("slowcomputer");
+  const std::string mounts = dir + "/mountinfo";
+  std::ofstream(mounts) << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
+  SetSourceMountTable(mounts);
+  std::string error;
+  ASSERT_TRUE(simrec::DiscFile::Create(dir + "/disc", simrec::MakeBlankDisc(simrec::Medium::kCdR), error)) << error;
+  auto recorder = std::make_shared<simrec::SimRecorder>();
+  ASSERT_TRUE(recorder->Load(dir + "/disc", error)) << error;
+  aspi::SetBuses({});
+  OpenScsiTransports(nullptr);
+  sessmgr::RescanDrives();
+  {
+    CSourceBrowserWnd browser;
+    browser.show();
+    ASSERT_EQ(ComputerRows(browser), std::vector<std::string>{"/ (ext4)"});
+    aspi::SetBuses({aspi::MakeSimulatedBus({recorder})});
+    recorder->SetAnswerDelay(std::chrono::seconds(10));
+    bool changed = false, askingAtTheTick = false;
+    int ticks = 0;
+    QTimer clock;
+    clock.setInterval(50);
+    QObject::connect(&clock, &QTimer::timeout, [&] {
+      if (++ticks != 5) return;
+      askingAtTheTick = changed && browser.AsksDrives();
+      recorder->SetAnswerDelay(std::chrono::milliseconds(0));
+    });
+    clock.start();
+    QTimer::singleShot(0, [&] {
+      EXPECT_TRUE(browser.OnDeviceChange());
+      changed = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 5 && !browser.AsksDrives(); }, 120000));
+    EXPECT_TRUE(askingAtTheTick) << "the window waited for the drives";
+    EXPECT_EQ(ComputerRows(browser), (std::vector<std::string>{"/ (ext4)", "D:"}));
+  }
+  CloseScsiTransports();
+  aspi::SetBuses({});
+  sessmgr::RescanDrives();
   SetSourceMountTable("");
 }
 

@@ -338,6 +338,7 @@ TEST_F(SourceBrowserTest, MountedVolumeAppearsAfterADeviceChange) {
   const int before = computer->childCount();
   SetSourceMountTable(table);
   EXPECT_TRUE(browser_->OnDeviceChange());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !browser_->AsksDrives(); }, 30000));
   computer = browser_->Tree()->topLevelItem(0)->child(0);
   ASSERT_EQ(computer->childCount(), before + 1);
   EXPECT_EQ(computer->child(before)->text(0).toStdString(), stick + " (exfat)");

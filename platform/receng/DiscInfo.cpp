@@ -1,6 +1,7 @@
 // The disc in the selected recorder, read by READ DISC INFORMATION, READ TRACK INFORMATION and the
 // current profile.
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "EngineState.h"
@@ -149,10 +150,12 @@ DWORD ReadDiscRecord(const receng::MmcDriver& mmc, DiscRecord& record) {
 }  // namespace
 
 
-extern "C" DWORD Q9RE_GetDiscInfo(DWORD, _DISC_EX** out, DWORD* error) {
+namespace {
+
+// The disc of a recorder, into the one disc record the engine hands out.
+DWORD ReadDiscOf(const std::optional<_q9recengdevice>& device, _DISC_EX** out, DWORD* error) {
   if (out) *out = nullptr;
   auto& e = receng::Engine();
-  const auto device = receng::SelectedCopy(e);
   if (!device) return receng::AnswerLocked(e, RE_NO_RECORDER, error);
   DiscRecord record{};
   if (DWORD code = ReadDiscRecord(receng::MmcDriver(*device), record)) return receng::AnswerLocked(e, code, error);
@@ -162,4 +165,20 @@ extern "C" DWORD Q9RE_GetDiscInfo(DWORD, _DISC_EX** out, DWORD* error) {
   g_disc.disc.firstTrack = g_disc.tracks.empty() ? nullptr : g_disc.tracks.data();
   if (out) *out = &g_disc.disc;
   return receng::Answer(e, 0, error);
+}
+
+}  // namespace
+
+extern "C" DWORD Q9RE_GetDiscInfo(DWORD, _DISC_EX** out, DWORD* error) {
+  return ReadDiscOf(receng::SelectedCopy(receng::Engine()), out, error);
+}
+
+extern "C" DWORD Q9RE_GetRecorderDiscInfo(DWORD id, _DISC_EX** out, DWORD* error) {
+  auto& e = receng::Engine();
+  std::optional<_q9recengdevice> device;
+  {
+    std::lock_guard<std::mutex> lock(e.mutex);
+    if (const _q9recengdevice* found = receng::FindRecorder(e, id)) device = *found;
+  }
+  return ReadDiscOf(device, out, error);
 }

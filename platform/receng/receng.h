@@ -170,6 +170,8 @@ DWORD Q9RE_ChangeRecAssignment(_q9recengdevice* device);
 // asks for that recorder again.
 DWORD Q9RE_GetRecorderInfo(DWORD id, _RECORDER_EX** out);
 DWORD Q9RE_GetDiscInfo(DWORD selector, _DISC_EX** out, DWORD* error);
+// The same for a listed recorder by packed id, whichever is selected (a window's worker asks it so).
+DWORD Q9RE_GetRecorderDiscInfo(DWORD id, _DISC_EX** out, DWORD* error);
 // Tray: 0 eject after a write, 2 load, 5 query (out byte 2: 0 loaded, 1 no disc, 2 tray out, 3 busy),
 // 6 before finalizing (locks the tray), 8 after a write or close (unlocks it), 9 open.
 DWORD Q9RE_OpenCloseTray(DWORD code, DWORD* out);

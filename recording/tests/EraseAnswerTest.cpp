@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -100,6 +101,31 @@ TEST_F(EraseAnswerTest, TheAskingThreadNeverWaitsForTheDrive) {
   EXPECT_EQ(fromWindow, 0u);
   EXPECT_GT(all, 0u) << "the drive was asked";
   EXPECT_LT(all, 20u) << "one question at a time, not one an update";
+}
+
+// Idle updates go on for longer than any freshness rule would allow: the drive is sent nothing until its
+// disc changed, then asked once.
+TEST_F(EraseAnswerTest, OnlyADiscChangeAsksTheDriveAgain) {
+  ASSERT_FALSE(FirstRecorderCanErase());  // not known yet: asked
+  WaitForFirstRecorderAnswer();
+  ASSERT_TRUE(FirstRecorderCanErase());
+  bus->Forget();
+  // The window's idle updates, twice a second for three seconds: time passing is the test's stimulus here.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (std::chrono::steady_clock::now() < end) {
+    EXPECT_TRUE(FirstRecorderCanErase());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  WaitForFirstRecorderAnswer();
+  EXPECT_EQ(bus->From(std::this_thread::get_id()).second, 0u) << "an idle program asked the drive";
+  FirstRecorderDiscChanged();
+  for (int update = 0; update < 5; ++update) EXPECT_TRUE(FirstRecorderCanErase()) << "the last answer stands";
+  WaitForFirstRecorderAnswer();
+  const size_t asked = bus->From(std::this_thread::get_id()).second;
+  EXPECT_GT(asked, 0u) << "the changed disc was not asked about";
+  for (int update = 0; update < 5; ++update) FirstRecorderCanErase();
+  WaitForFirstRecorderAnswer();
+  EXPECT_EQ(bus->From(std::this_thread::get_id()).second, asked) << "asked once for one change";
 }
 
 // An answer ends without waiting for a question the drive has not answered yet (the program's exit).

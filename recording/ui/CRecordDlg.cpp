@@ -23,6 +23,7 @@
 #include "AppSettings.h"
 #include "CommandIcons.h"
 #include "CommandRouter.h"
+#include "DiscCommands.h"
 #include "FeatureCheck.h"
 #include "MainFrame.h"
 #include "MessageService.h"
@@ -541,7 +542,15 @@ void CRecordDlg::OnControlChanged() {
 }
 
 int CRecordDlg::OnRecord() {
-  if (factsWait_) return 0;  // a Record already waits for the recorder
+  if (factsWait_ || recording_) return 0;  // a Record already waits for the recorder or writes
+  QPointer<CRecordDlg> self(this);
+  recording_ = true;
+  struct Over {
+    QPointer<CRecordDlg>& pane;
+    ~Over() {
+      if (pane) pane->recording_ = false;
+    }
+  } over{self};
   if (!SaveControls()) return 0;
   const bool known = facts_->Known(FirstRecorderId()) || GetHooks().recorderInfo;
   if (!WaitForRecorderFacts()) return 0;
@@ -569,6 +578,7 @@ int CRecordDlg::OnRecord() {
   const int result = GetHooks().writeDisc ? GetHooks().writeDisc(options, speed, copies)
                                           : doc->WriteDisc(options, speed, copies);
   RaiseAfterRecordingEvent();
+  FirstRecorderDiscChanged();
   if (active_) {
     AskRecorder();  // the disc was written or changed
     LoadControls();

@@ -104,6 +104,7 @@ class CRecordDlg : public QWidget, public IRecordPane {
 
   std::unique_ptr<RecorderFacts> facts_;
   QEventLoop* factsWait_ = nullptr;  // a Record waiting for the facts
+  bool recording_ = false;           // a Record under way (the window serves events while the drive is asked)
   RecordPanePresets presets_;
   RecordPaneState state_;
   std::vector<DWORD> speedCodes_;

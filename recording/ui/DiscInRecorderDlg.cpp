@@ -17,16 +17,13 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <atomic>
-#include <chrono>
-#include <semaphore>
-#include <thread>
 
 #include "AppMessages.h"
 #include "AppSettings.h"
 #include "CWaitDlg.h"
 #include "CapacityDlg.h"
 #include "CommandRouter.h"
+#include "DriveAnswers.h"
 #include "DiscOperations.h"
 #include "EngineErrorText.h"
 #include "GuiBridge.h"
@@ -148,41 +145,22 @@ CDiscInRecorderDlg::CDiscInRecorderDlg(const DiscInRecorderArgs& args, QWidget* 
                                                           : s.m_recorderIds.front();
   if (selected_ && s.m_recorderCount > 1)
     setWindowTitle(windowTitle() + " (" + QString::fromStdString(GetRecorderDriveName(FindRecorder(recorderId))) + ")");
-  bool known = false;
-  DWORD writeModes = 0;
-  WORD eraseTypes = 0;
+  drive_ = new DriveAnswers(this);
+  const int page = args.initialPage == 3 ? pages_->indexOf(closePage_) : 0;
+  pages_->setCurrentIndex(std::max(page, 0));
+  ShowNoDisc();
+  ShowAsking();
+  loadEject_->setEnabled(false);
+  // What the recorder can do (move its tray, erase) comes with its first answer.
   if (selected_ && recorderId != 0xFFFFFFFFu) {
-    AskDrive([&] {
+    AskDrive([this, recorderId] {
       _RECORDER_EX* recorder = nullptr;  // the worker's own copy
-      if (Q9RE_GetRecorderInfo(recorderId, &recorder) != 0 || !recorder) return;
-      known = true;
-      writeModes = recorder->writeModes;
-      eraseTypes = recorder->eraseTypes;
+      const bool known = Q9RE_GetRecorderInfo(recorderId, &recorder) == 0 && recorder;
+      const DWORD writeModes = known ? recorder->writeModes : 0;
+      const WORD eraseTypes = known ? recorder->eraseTypes : 0;
+      return [this, known, writeModes, eraseTypes] { TakeRecorder(known, writeModes, eraseTypes); };
     });
   }
-  if (known) {
-    canMoveTray_ = (writeModes & 0x1) != 0;
-    if (writeModes & 0x80000000u) {
-      erasePage_ = new QWidget(pages_);
-      auto* v = new QVBoxLayout(erasePage_);
-      eraseType_ = new QComboBox(erasePage_);
-      for (const auto& [text, type] : EraseTypesFor(eraseTypes)) eraseType_->addItem(Q(text), int(type));
-      v->addWidget(eraseType_);
-      startAfterErase_ = new QCheckBox(Q(IDS_START_AFTER), erasePage_);
-      // While a write waits for a disc, it may go on once the disc is erased.
-      startAfterErase_->setVisible(args.timeoutSeconds >= 0);
-      startAfterErase_->setChecked(args.timeoutSeconds >= 0);
-      v->addWidget(startAfterErase_);
-      auto* erase = new QPushButton(Q(IDS_ERASE), erasePage_);
-      connect(erase, &QPushButton::clicked, this, [this] { OnErase(); });
-      v->addWidget(erase, 0, Qt::AlignLeft);
-      v->addStretch();
-      pages_->addTab(erasePage_, Q(IDS_TAB_ERASE));
-    }
-  }
-  const int page = args.initialPage == 3 ? pages_->indexOf(closePage_) : args.initialPage == 4 ? pages_->indexOf(erasePage_) : 0;
-  pages_->setCurrentIndex(std::max(page, 0));
-  RefreshDiscInfo(false);
   timer_ = new QTimer(this);
   timer_->setInterval(1000);
   connect(timer_, &QTimer::timeout, this, [this] { Tick(); });
@@ -190,19 +168,43 @@ CDiscInRecorderDlg::CDiscInRecorderDlg(const DiscInRecorderArgs& args, QWidget* 
 
 CDiscInRecorderDlg::~CDiscInRecorderDlg() = default;
 
+void CDiscInRecorderDlg::TakeRecorder(bool known, DWORD writeModes, WORD eraseTypes) {
+  if (!known) return;
+  canMoveTray_ = (writeModes & 0x1) != 0;
+  if (!(writeModes & 0x80000000u) || erasePage_) return;
+  erasePage_ = new QWidget(pages_);
+  auto* v = new QVBoxLayout(erasePage_);
+  eraseType_ = new QComboBox(erasePage_);
+  for (const auto& [text, type] : EraseTypesFor(eraseTypes)) eraseType_->addItem(Q(text), int(type));
+  v->addWidget(eraseType_);
+  startAfterErase_ = new QCheckBox(Q(IDS_START_AFTER), erasePage_);
+  // While a write waits for a disc, it may go on once the disc is erased.
+  startAfterErase_->setVisible(args_.timeoutSeconds >= 0);
+  startAfterErase_->setChecked(args_.timeoutSeconds >= 0);
+  v->addWidget(startAfterErase_);
+  auto* erase = new QPushButton(Q(IDS_ERASE), erasePage_);
+  connect(erase, &QPushButton::clicked, this, [this] { OnErase(); });
+  v->addWidget(erase, 0, Qt::AlignLeft);
+  v->addStretch();
+  pages_->addTab(erasePage_, Q(IDS_TAB_ERASE));
+  erasePage_->setEnabled(EraseApplies(disc_));
+  if (args_.initialPage == 4) pages_->setCurrentWidget(erasePage_);
+}
+
 void CDiscInRecorderDlg::done(int result) {
   closed_ = true;
   QDialog::done(result);
 }
 
-void CDiscInRecorderDlg::AskDrive(const std::function<void()>& question) {
-  QEventLoop answered;
-  drive_.Post([&question, &answered] {
-    question();
-    // The loop runs until this arrives: it is there to take it.
-    QMetaObject::invokeMethod(&answered, &QEventLoop::quit, Qt::QueuedConnection);
+bool CDiscInRecorderDlg::Asking() const { return drive_->Pending() > 0; }
+
+void CDiscInRecorderDlg::AskDrive(std::function<std::function<void()>()> question) {
+  drive_->Ask([this, question = std::move(question)]() -> DriveAnswers::Answer {
+    std::function<void()> then = question();
+    return [this, then = std::move(then)] {
+      if (!closed_ && then) then();
+    };
   });
-  answered.exec();
 }
 
 BOOL CDiscInRecorderDlg::Run() {
@@ -213,13 +215,9 @@ BOOL CDiscInRecorderDlg::Run() {
   // Device changes are not acted on while the dialog waits for a disc.
   const bool busyBefore = g_bDeviceBusy.exchange(true);
   UpdateTrayStatus();
-  // The window answered while the drive was asked: it may have been closed already.
-  int result = QDialog::result();
-  if (!closed_) {
-    timer_->start();
-    result = exec();
-    timer_->stop();
-  }
+  timer_->start();
+  const int result = exec();
+  timer_->stop();
   g_bDeviceBusy = busyBefore;
   // The disc may have changed while the dialog was open: the source browser reads the media again.
   QTimer::singleShot(0, qApp, [] { GetCommandRouter().Execute(kCmdRescanMedia); });
@@ -227,13 +225,12 @@ BOOL CDiscInRecorderDlg::Run() {
 }
 
 void CDiscInRecorderDlg::Tick() {
-  if (paused_ || ticking_) return;
-  ticking_ = true;
-  UpdateTrayStatus();
-  if (closed_) {
-    ticking_ = false;
-    return;
-  }
+  if (paused_ || polling_ || closed_) return;
+  UpdateTrayStatus([this] { CountSecond(); });
+}
+
+void CDiscInRecorderDlg::CountSecond() {
+  if (paused_) return;
   if (ok_->isEnabled()) ++seconds_;
   countDown_->setEnabled(ok_->isEnabled());
   if (args_.timeoutSeconds >= 0 && seconds_ >= args_.timeoutSeconds) {
@@ -241,19 +238,30 @@ void CDiscInRecorderDlg::Tick() {
       AskDrive([] {
         DWORD out = 0;
         Q9RE_OpenCloseTray(2, &out);
+        return std::function<void()>();
       });
     }
     trayClosedByTimeout_ = true;
     seconds_ = args_.timeoutSeconds;
     Accept(true);
   }
-  ticking_ = false;
 }
 
-void CDiscInRecorderDlg::UpdateTrayStatus() {
-  int status = TRAY_BUSY;
-  AskDrive([&status] { status = QueryTrayStatus(); });
-  if (closed_) return;
+void CDiscInRecorderDlg::UpdateTrayStatus(std::function<void()> then) {
+  if (polling_) return;  // the question under way answers for this one too
+  polling_ = true;
+  AskDrive([this, then = std::move(then)] {
+    const int status = QueryTrayStatus();
+    return std::function<void()>([this, status, then] { TakeTrayStatus(status, then); });
+  });
+}
+
+void CDiscInRecorderDlg::TakeTrayStatus(int status, const std::function<void()>& then) {
+  const auto done = [this, &then](int stored) {
+    lastTray_ = stored;
+    polling_ = false;
+    if (then) then();
+  };
   if (args_.timeoutSeconds >= 0) {
     const int left = std::max(0, args_.timeoutSeconds - seconds_);
     char seconds[8];
@@ -261,60 +269,76 @@ void CDiscInRecorderDlg::UpdateTrayStatus() {
     countDown_->setText(QString::fromStdString(
         FormatWriteText(LoadResString(IDS_COUNT_DOWN), {std::to_string(left / 60), seconds})));
   }
-  if (status == lastTray_) return;
-  int stored = status;
+  if (status == lastTray_) return done(status);
   switch (status) {
     case TRAY_LOADED:
-      tray_->setText(Q(IDS_LOADED));
+      disc_ = nullptr;  // read again: nothing is accepted until then
+      ok_->setEnabled(false);
+      ShowAsking();
       loadEject_->setText(Q(IDS_EJECT));
       loadEject_->setEnabled(true);
       load_ = false;
-      RefreshDiscInfo(true);
-      if (!disc_) stored = TRAY_NO_DISC;  // read again at the next tick
-      else if (!CheckDiscNow(true)) AskDrive([&stored] { stored = QueryTrayStatus(); });
-      break;
+      // The disc is read, and the tray asked once the drive is no longer busy, for the disc's check.
+      AskDrive([this, then] {
+        DWORD code = 0, status = 0;
+        _DISC_EX* disc = nullptr;
+        code = Q9RE_GetDiscInfo(1, &disc, &status);
+        const bool read = code == 0 && disc && ResultAcceptable(status);
+        const int tray = read ? WaitWhileTrayBusy(&QueryTrayStatus, 5000) : TRAY_NO_DISC;
+        return std::function<void()>([this, then, read, disc, status, tray] {
+          lastTray_ = TRAY_LOADED;
+          polling_ = false;
+          if (!read) {
+            ShowNoDisc();
+            tray_->setText(QString::fromStdString(EngineErrorText(status)));
+            lastTray_ = TRAY_NO_DISC;  // read again at the next tick
+          } else {
+            ShowDisc(disc);
+            if (!CheckDiscNow(true, tray)) lastTray_ = tray;
+          }
+          if (then) then();
+        });
+      });
+      return;
     case TRAY_NO_DISC:
       tray_->setText(Q(IDS_NO_DISC));
       loadEject_->setText(Q(canMoveTray_ ? IDS_EJECT : IDS_LOAD));
       load_ = !canMoveTray_;
       loadEject_->setEnabled(true);
-      RefreshDiscInfo(false);
-      ok_->setEnabled(false);
       break;
     case TRAY_OUT:
       tray_->setText(Q(canMoveTray_ ? IDS_TRAY_OUT : IDS_NO_DISC));
       loadEject_->setText(Q(IDS_LOAD));
       loadEject_->setEnabled(canMoveTray_);
       load_ = true;
-      RefreshDiscInfo(false);
-      ok_->setEnabled(false);
       break;
     case TRAY_BUSY:
       tray_->setText(Q(IDS_BUSY));
       loadEject_->setEnabled(false);
-      RefreshDiscInfo(false);
-      ok_->setEnabled(false);
       break;
     default:
       tray_->setText(Q(IDS_UNKNOWN));
       loadEject_->setText(Q(IDS_LOAD));
       loadEject_->setEnabled(true);
       load_ = true;
-      RefreshDiscInfo(false);
-      ok_->setEnabled(false);
       break;
   }
-  lastTray_ = stored;
+  ShowNoDisc();
+  ok_->setEnabled(false);
+  done(status);
 }
 
 void CDiscInRecorderDlg::OnLoadEject() {
   loadEject_->setEnabled(false);  // one tray movement at a time
-  AskDrive([load = load_] {
+  AskDrive([this, load = load_] {
     DWORD out = 0;
     Q9RE_OpenCloseTray(load ? 2 : 9, &out);
+    // The button comes back with the tray's state as the drive tells it after the move.
+    return std::function<void()>([this] {
+      lastTray_ = -1;
+      UpdateTrayStatus();
+    });
   });
-  loadEject_->setEnabled(true);
-  UpdateTrayStatus();
 }
 
 void CDiscInRecorderDlg::FillRows(QFormLayout* form, std::vector<QLabel*>& values,
@@ -329,21 +353,18 @@ void CDiscInRecorderDlg::FillRows(QFormLayout* form, std::vector<QLabel*>& value
     values[k]->setText(QString::fromStdString(rows[k].second));
 }
 
-void CDiscInRecorderDlg::RefreshDiscInfo(bool read) {
-  disc_ = nullptr;
-  if (read) {
-    tray_->setText(Q(IDS_RETRIEVING));
-    DWORD status = 0;
-    _DISC_EX* disc = nullptr;
-    DWORD code = 0;
-    AskDrive([&] { code = Q9RE_GetDiscInfo(1, &disc, &status); });
-    if (code == 0 && disc && ResultAcceptable(status)) {
-      disc_ = disc;
-      tray_->setText(Q(IDS_LOADED));
-    } else {
-      tray_->setText(QString::fromStdString(EngineErrorText(status)));
-    }
-  }
+void CDiscInRecorderDlg::ShowNoDisc() { ShowDisc(nullptr); }
+
+void CDiscInRecorderDlg::ShowAsking() {
+  // Until the drive answered, the tray line and every field say that it is being asked.
+  tray_->setText(Q(IDS_RETRIEVING));
+  for (QLabel* value : infoValues_) value->setText(Q(IDS_RETRIEVING));
+  for (QLabel* value : detailValues_) value->setText(Q(IDS_RETRIEVING));
+}
+
+void CDiscInRecorderDlg::ShowDisc(_DISC_EX* disc) {
+  disc_ = disc;
+  if (disc_) tray_->setText(Q(IDS_LOADED));
   MarkClosedDisc(disc_);  // for the caller as well
   FillRows(infoForm_, infoValues_, DiscInfoRows(disc_, args_.requiredAddress, args_.requiredSize));
   FillRows(detailForm_, detailValues_, DiscDetailRows(disc_));
@@ -358,7 +379,7 @@ void CDiscInRecorderDlg::RefreshDiscInfo(bool read) {
   if (erasePage_) erasePage_->setEnabled(EraseApplies(disc_));
 }
 
-bool CDiscInRecorderDlg::CheckDiscNow(bool automatic) {
+bool CDiscInRecorderDlg::CheckDiscNow(bool automatic, int tray) {
   status_->clear();
   DiscCheckRequest q;
   q.requirements = args_.requirements;
@@ -366,9 +387,7 @@ bool CDiscInRecorderDlg::CheckDiscNow(bool automatic) {
   q.requiredSize = args_.requiredSize;
   q.requiredTracks = args_.requiredTracks;
   q.oversizeAllowed = args_.oversizeAllowed != 0;
-  int tray = TRAY_NO_DISC;
-  if (disc_) AskDrive([&tray] { tray = WaitWhileTrayBusy(&QueryTrayStatus, 5000); });
-  const DiscCheckResult r = CheckDisc(disc_, tray, q, ReadDiscCheckContext());
+  const DiscCheckResult r = CheckDisc(disc_, disc_ ? tray : TRAY_NO_DISC, q, ReadDiscCheckContext());
   if (r.refusal) status_->setText(Q(r.refusal));
   else if (r.warning) status_->setText(Q(r.warning));
   ok_->setEnabled(r.accepted);
@@ -381,7 +400,22 @@ bool CDiscInRecorderDlg::CheckDiscNow(bool automatic) {
 }
 
 void CDiscInRecorderDlg::Accept(bool automatic) {
-  if (!CheckDiscNow(automatic)) return;
+  if (accepting_) return;  // the drive is asked for the one under way
+  if (!disc_) return AcceptWith(automatic, TRAY_NO_DISC);
+  accepting_ = true;
+  AskDrive([this, automatic] {
+    const int tray = WaitWhileTrayBusy(&QueryTrayStatus, 5000);
+    return std::function<void()>([this, automatic, tray] { AcceptWith(automatic, tray); });
+  });
+}
+
+void CDiscInRecorderDlg::AcceptWith(bool automatic, int tray) {
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{accepting_};
+  accepting_ = true;
+  if (!CheckDiscNow(automatic, tray)) return;
   if (args_.oversizeAllowed && disc_ && BeyondCapacity(*disc_, args_.requiredSize, ReadDiscCheckContext().spaceBonus)) {
     // Writing beyond the medium's capacity is never started by the count-down; a person confirms it.
     if (automatic) return;
@@ -408,31 +442,34 @@ std::string CDiscInRecorderDlg::RunAside(const std::function<std::string()>& ope
   QApplication::setOverrideCursor(Qt::WaitCursor);
   std::string text;
   if (feedback == Feedback::Wait) {
+    // The drive works on the dialog's worker; its answer ends the wait dialog (only that ends it).
     CWaitDlg wait(this);
-    std::binary_semaphore up(0);
-    wait.m_hEvent = &up;
-    std::thread worker([&] {
-      (void)up.try_acquire_for(std::chrono::seconds(10));  // the operation runs in any case
-      text = operation();
-      wait.EndWait();
+    drive_->Ask([&text, &wait, operation]() -> DriveAnswers::Answer {
+      std::string said = operation();
+      return [&text, &wait, said] {
+        text = said;
+        wait.EndWait();
+      };
     });
     wait.DoModal();
-    worker.join();
   } else {
     WRITE_JOB_PARAM param;  // the window's cancel flag only: Cancel stays disabled
     WriteStartEvent start;
-    std::thread worker([&] {
+    bool answered = false;
+    // On the dialog's drive worker, once the progress window is up; the worker ends the window.
+    drive_->Ask([&text, &start, &answered, operation]() -> DriveAnswers::Answer {
       start.Wait();
-      text = operation();
+      std::string said = operation();
       if (IProgressWindow* w = GetProgressWindow()) w->End(0);
+      return [&text, &answered, said] {
+        text = said;
+        answered = true;
+      };
     });
-    const auto join = [&] {
-      if (worker.joinable()) worker.join();
-    };
     int shown = 0;
     if (ProgressRunner runner = GetProgressRunner()) {
       try {
-        shown = runner(param, start, join, 1);
+        shown = runner(param, start, {}, 1);
       } catch (...) {
         shown = 2;
       }
@@ -440,7 +477,8 @@ std::string CDiscInRecorderDlg::RunAside(const std::function<std::string()>& ope
       start.Set();
     }
     if (shown == 2) start.Abandon();  // no window: the operation runs without one
-    join();
+    // The answer comes through the event loop; the window is served until then.
+    while (!answered) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   QApplication::restoreOverrideCursor();
   setEnabled(true);

@@ -2,8 +2,9 @@
 // Info, Details, Tracks, and when asked for Close Disc/Session and Erase), with the tray's state, a
 // Load/Eject button, a count-down that continues by itself and a status line that says why the disc
 // cannot be used. The tray is polled once a second; OK is enabled only for a disc that suits the write.
-// The drive is asked on a worker of the dialog's own: the window keeps answering while a slow drive
-// takes its time.
+// The drive is asked on a worker of the dialog's own and the answers come through the event loop: the
+// dialog shows at once, saying that the drive is being asked, fills as the answers come, and the window
+// keeps answering while a slow drive takes its time.
 #pragma once
 
 #include <QDialog>
@@ -11,8 +12,8 @@
 #include <memory>
 
 #include "DiscInRecorder.h"
-#include "DriveWorker.h"
 
+class DriveAnswers;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -34,8 +35,10 @@ class CDiscInRecorderDlg : public QDialog {
   // The disc information shown last (engine-owned; null when none).
   _DISC_EX* Disc() const { return disc_; }
 
-  // One second of the dialog's clock (the timer calls it).
+  // One second of the dialog's clock (the timer calls it); nothing while the drive is still asked.
   void Tick();
+  // The drive has questions of the dialog's not answered yet.
+  bool Asking() const;
   QPushButton* OkButton() const { return ok_; }
   QPushButton* LoadEjectButton() const { return loadEject_; }
   QLabel* StatusLine() const { return status_; }
@@ -47,12 +50,20 @@ class CDiscInRecorderDlg : public QDialog {
   void done(int result) override;
 
  private:
-  // Runs the question on the drive's worker; the window's events are served until it is answered.
-  void AskDrive(const std::function<void()>& question);
-  void UpdateTrayStatus();
-  void RefreshDiscInfo(bool read);
-  bool CheckDiscNow(bool automatic);
+  // Asks the drive on the dialog's worker; then runs on the window thread with the answer, unless the
+  // dialog was closed meanwhile.
+  void AskDrive(std::function<std::function<void()>()> question);
+  void TakeRecorder(bool known, DWORD writeModes, WORD eraseTypes);
+  // Asks the tray (and reads a loaded disc); then goes on with the rest of the caller's step.
+  void UpdateTrayStatus(std::function<void()> then = {});
+  void TakeTrayStatus(int status, const std::function<void()>& then);
+  void ShowDisc(_DISC_EX* disc);
+  void ShowNoDisc();
+  void ShowAsking();
+  bool CheckDiscNow(bool automatic, int tray);
   void Accept(bool automatic);
+  void AcceptWith(bool automatic, int tray);
+  void CountSecond();
   void OnLoadEject();
   void OnFinalize();
   void OnErase();
@@ -63,8 +74,10 @@ class CDiscInRecorderDlg : public QDialog {
   void FillRows(QFormLayout* form, std::vector<QLabel*>& values, const std::vector<std::pair<std::string, std::string>>& rows);
 
   DiscInRecorderArgs args_;
-  DriveWorker drive_;
+  DriveAnswers* drive_ = nullptr;
   bool closed_ = false;  // ended while the drive was asked: what the answer brings is not acted on
+  bool polling_ = false;    // a tray question is under way
+  bool accepting_ = false;  // an OK (or the count-down's) waits for the tray's answer
   _DISC_EX* disc_ = nullptr;
   bool selected_ = false;
   bool canMoveTray_ = false;
@@ -72,7 +85,6 @@ class CDiscInRecorderDlg : public QDialog {
   int lastTray_ = -1;
   int seconds_ = 0;
   bool paused_ = false;
-  bool ticking_ = false;
   bool trayClosedByTimeout_ = false;
 
   QLabel* status_ = nullptr;

@@ -14,6 +14,7 @@
 #include "AppSettings.h"
 #include "DiagnosticReport.h"
 #include "DocumentHostQt.h"
+#include "DriveAnswers.h"
 #include "GuiBridge.h"
 #include "HtmlHelp.h"
 #include "MainFrame.h"
@@ -29,6 +30,8 @@ namespace {
 
 QString Q(UINT id) { return QString::fromStdString(LoadResString(id)); }
 QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+constexpr UINT IDS_RE_RETRIEVING = 519;  // "retrieving information"
 
 }  // namespace
 
@@ -71,14 +74,26 @@ CRecErrorDlg::CRecErrorDlg(RECJOB_ERROR& error, Kind kind, QWidget* parent) : QD
   if (writeError) {
     layout->addWidget(new QLabel(Q(IDS_RE_RETRY_SPEED), this));
     speeds_ = new QComboBox(this);
-    const RECJOB_HEADER* record = error.speedRecord;
-    _RECORDER_EX* info = nullptr;
-    if (record && Q9RE_GetRecorderInfo(record->recorderId, &info) == 0 && info) {
-      std::vector<DWORD> codes;
+    // The recorder's speeds come from the drive, asked on the dialog's own worker: the dialog shows at
+    // once and the list fills when the answer came (until then no speed is chosen for the retry).
+    if (const RECJOB_HEADER* record = error.speedRecord) {
+      speeds_->setPlaceholderText(Q(IDS_RE_RETRIEVING));
+      speeds_->setEnabled(false);
+      const DWORD id = record->recorderId;
       const DWORD current = (record->finalizeStyle & 0x08) ? record->speed32 : record->speed;
-      const int chosen = FillSpeedList(info, current, &codes, 0xFFFFFFFFu);
-      for (DWORD code : codes) speeds_->addItem(QString("%1x").arg(SpeedMultiplier(code)), QVariant::fromValue(uint(code)));
-      if (chosen >= 0) speeds_->setCurrentIndex(chosen);
+      auto* drive = new DriveAnswers(this);
+      drive->Ask([this, id, current]() -> DriveAnswers::Answer {
+        _RECORDER_EX* info = nullptr;  // the worker's own copy
+        std::vector<DWORD> codes;
+        int chosen = -1;
+        if (Q9RE_GetRecorderInfo(id, &info) == 0 && info) chosen = FillSpeedList(info, current, &codes, 0xFFFFFFFFu);
+        return [this, codes, chosen] {
+          for (DWORD code : codes) speeds_->addItem(QString("%1x").arg(SpeedMultiplier(code)), QVariant::fromValue(uint(code)));
+          speeds_->setCurrentIndex(chosen);
+          speeds_->setPlaceholderText(QString());
+          speeds_->setEnabled(true);
+        };
+      });
     }
     layout->addWidget(speeds_);
   }

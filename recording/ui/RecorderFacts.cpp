@@ -1,15 +1,10 @@
 #include "RecorderFacts.h"
 
 #include <cstring>
-#include <mutex>
 
+#include "DriveAnswers.h"
 #include "RecordPaneRules.h"
 #include "recdetails.h"
-
-struct RecorderFacts::Shared {
-  std::mutex mutex;
-  RecorderFacts* owner = nullptr;  // null once the facts went
-};
 
 namespace {
 
@@ -33,17 +28,9 @@ bool Same(const std::optional<_RECORDER_EX>& a, const std::optional<_RECORDER_EX
 }  // namespace
 
 RecorderFacts::RecorderFacts(std::function<void(DWORD, bool)> answered, QObject* parent)
-    : QObject(parent), answered_(std::move(answered)), shared_(std::make_shared<Shared>()) {
-  shared_->owner = this;
-}
+    : QObject(parent), answered_(std::move(answered)), drive_(new DriveAnswers(this)) {}
 
-RecorderFacts::~RecorderFacts() {
-  {
-    std::lock_guard<std::mutex> lock(shared_->mutex);
-    shared_->owner = nullptr;  // an answer under way is not posted any more
-  }
-  worker_.reset();
-}
+RecorderFacts::~RecorderFacts() { delete drive_; }  // an answer under way is dropped
 
 const _RECORDER_EX* RecorderFacts::Known(DWORD id) const {
   const auto it = entries_.find(id);
@@ -64,12 +51,9 @@ void RecorderFacts::Ask(DWORD id) {
   Entry& entry = entries_[id];
   if (entry.asking) return;
   entry.asking = true;
-  if (!worker_) worker_ = std::make_unique<DriveWorker>();
-  worker_->Post([shared = shared_, id] {
+  drive_->Ask([this, id]() -> DriveAnswers::Answer {
     const std::optional<_RECORDER_EX> answer = ReadFacts(id);
-    std::lock_guard<std::mutex> lock(shared->mutex);
-    if (RecorderFacts* owner = shared->owner)
-      QMetaObject::invokeMethod(owner, [owner, id, answer] { owner->Take(id, answer); }, Qt::QueuedConnection);
+    return [this, id, answer] { Take(id, answer); };
   });
 }
 

@@ -1,6 +1,6 @@
-// What the record pane knows of its recorder's capabilities. The drive is asked on a worker of its own,
-// never on the window thread; the answer comes back through the owner's event loop and is kept per
-// recorder until the next one. Dropping the facts does not wait for a question under way.
+// What the record pane knows of its recorder's capabilities. The drive is asked on a worker of its own
+// (DriveAnswers), never on the window thread; the answer comes back through the owner's event loop and is
+// kept per recorder until the next one. Dropping the facts does not wait for a question under way.
 #pragma once
 
 #include <QObject>
@@ -9,8 +9,9 @@
 #include <memory>
 #include <optional>
 
-#include "DriveWorker.h"
 #include "receng.h"
+
+class DriveAnswers;
 
 class RecorderFacts : public QObject {
  public:
@@ -27,7 +28,6 @@ class RecorderFacts : public QObject {
   // Asks the recorder again, unless a question to it is under way.
   void Ask(DWORD id);
 
-  struct Shared;  // with the questions under way
 
  private:
   struct Entry {
@@ -39,6 +39,5 @@ class RecorderFacts : public QObject {
 
   std::function<void(DWORD, bool)> answered_;
   std::map<DWORD, Entry> entries_;
-  std::shared_ptr<Shared> shared_;
-  std::unique_ptr<DriveWorker> worker_;  // made at the first question
+  DriveAnswers* drive_ = nullptr;
 };

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "CPropertyPage.h"
+#include "DriveAnswers.h"
 #include "RecordPaneRules.h"
 #include "RecordPaneTextIds.h"
 #include "RecorderInfoText.h"
@@ -50,22 +51,76 @@ TPropertySheet* BuildRecorderInfoSheet(const _q9recengdevice* device, QWidget* p
   return BuildRecorderInfoSheet(device, parent, proc::ProgramPath());
 }
 
+namespace {
+
+constexpr UINT IDS_RETRIEVING = 519;
+constexpr char kAnswered[] = "driveAnswered";
+
+// What the drive answers for the sheet; asked on the sheet's worker.
+struct DriveFacts {
+  _RECORDER_EX info{};
+  Q9RE_RECORDER_DETAILS details{};
+};
+
+DriveFacts AskRecorder(DWORD id) {
+  DriveFacts facts;
+  _RECORDER_EX* engineInfo = nullptr;  // the worker's own copy
+  if (Q9RE_GetRecorderInfo(id, &engineInfo) == 0 && engineInfo) facts.info = *engineInfo;
+  Q9RE_GetRecorderDetails(id, &facts.details);
+  return facts;
+}
+
+void SetField(QWidget* page, UINT label, const CString& value) {
+  if (auto* field = page->findChild<QLabel*>(QString::number(label))) field->setText(QString::fromStdString(value));
+}
+
+// Fills the rows the drive answered.
+void ShowAnswer(TPropertySheet* sheet, const DriveFacts& facts) {
+  const _RECORDER_EX& info = facts.info;
+  const Q9RE_RECORDER_DETAILS& details = facts.details;
+  const auto known = [](const std::string& text) { return text.empty() ? LoadResString(IDS_REC_UNKNOWN) : text; };
+  QWidget* general = sheet->GetPage(0);
+  SetField(general, IDS_REC_DEVICE_ID, info.product);
+  SetField(general, IDS_REC_VENDOR, info.vendor);
+  SetField(general, IDS_REC_VERSION, info.revision);
+  const CString connection =
+      std::string(details.driverKind) == "simulated" ? LoadResString(IDS_REC_SIMULATED) : CString(details.driverKind);
+  SetField(sheet->GetPage(1), IDS_REC_CONNECTION, known(connection));
+  auto* list = sheet->GetPage(2)->findChild<QListWidget*>("CapabilityList");
+  list->clear();
+  for (const CapabilityRow& row : RecorderCapabilityRows(info.writeModes, info.features, details.audioRead != 0)) {
+    auto* item = new QListWidgetItem(Text(row.textId), list);
+    item->setFlags(Qt::ItemIsEnabled);  // the marks cannot be changed
+    item->setCheckState(row.present ? Qt::Checked : Qt::Unchecked);
+  }
+  const DWORD speeds = RecorderSpeedWord(&info) ? RecorderSpeedWord(&info) : details.speedMask;
+  const unsigned long buffer = details.bufferKb ? details.bufferKb : info.bufferKb;
+  QWidget* other = sheet->GetPage(3);
+  SetField(other, IDS_REC_BUFFER, Format(IDS_REC_KB, buffer));
+  SetField(other, IDS_REC_WRITE_SPEEDS, FormatWriteSpeeds(speeds, info.writeModes, info.features));
+  SetField(other, IDS_REC_TRANSFER_RATE, Format(IDS_REC_KB_PER_SEC, details.transferRateKb));
+  SetField(other, IDS_REC_SERIAL, FormatSerialNumber(details.serial));
+  sheet->setProperty(kAnswered, true);
+}
+
+}  // namespace
+
+bool RecorderInfoAnswered(const TPropertySheet* sheet) { return sheet->property(kAnswered).toBool(); }
+
 TPropertySheet* BuildRecorderInfoSheet(const _q9recengdevice* device, QWidget* parent, const std::string& module) {
   auto* sheet = new TPropertySheet(IDS_REC_INFO_CAPTION, parent);
   sheet->setObjectName("RecorderInfoSheet");
   sheet->SetIconId(339);
-  if (!device) return sheet;
-  const DWORD id = PackedRecorderId(*device);
-  _RECORDER_EX* engineInfo = nullptr;
-  _RECORDER_EX info{};
-  if (Q9RE_GetRecorderInfo(id, &engineInfo) == 0 && engineInfo) info = *engineInfo;
-  Q9RE_RECORDER_DETAILS details{};
-  Q9RE_GetRecorderDetails(id, &details);
-
+  if (!device) {
+    sheet->setProperty(kAnswered, true);
+    return sheet;
+  }
+  // What the drive itself answers shows once it came: meanwhile its rows say that it is being asked.
+  const CString asking = LoadResString(IDS_RETRIEVING);
   sheet->AddPage(FormPage(IDS_REC_PAGE_GENERAL, {{IDS_REC_DEVICE_NAME, device->name},
-                                                 {IDS_REC_DEVICE_ID, info.product},
-                                                 {IDS_REC_VENDOR, info.vendor},
-                                                 {IDS_REC_VERSION, info.revision},
+                                                 {IDS_REC_DEVICE_ID, asking},
+                                                 {IDS_REC_VENDOR, asking},
+                                                 {IDS_REC_VERSION, asking},
                                                  {IDS_REC_HOST, std::to_string(int(device->host))},
                                                  {IDS_REC_ID, std::to_string(int(device->target))}}));
 
@@ -81,13 +136,11 @@ TPropertySheet* BuildRecorderInfoSheet(const _q9recengdevice* device, QWidget* p
                                                       : std::to_string(int(device->host)) + ":0:" +
                                                             std::to_string(int(device->target)) + ":" +
                                                             std::to_string(int(device->lun));
-  const CString connection =
-      std::string(details.driverKind) == "simulated" ? LoadResString(IDS_REC_SIMULATED) : CString(details.driverKind);
   sheet->AddPage(FormPage(IDS_REC_PAGE_DRIVER, {{IDS_REC_MODULE, known(module)},
                                                 {IDS_REC_VERSION, known(version)},
                                                 {IDS_REC_COPYRIGHT, known(copyright)},
                                                 {IDS_REC_DESCRIPTION, known(description)},
-                                                {IDS_REC_CONNECTION, known(connection)},
+                                                {IDS_REC_CONNECTION, asking},
                                                 {IDS_REC_KERNEL_DRIVER, known(kernel.driver)},
                                                 {IDS_REC_DEVICE_NODE, known(kernel.node)},
                                                 {IDS_REC_SCSI_ADDRESS, address}}));
@@ -98,25 +151,26 @@ TPropertySheet* BuildRecorderInfoSheet(const _q9recengdevice* device, QWidget* p
   auto* list = new QListWidget(caps);
   list->setObjectName("CapabilityList");
   list->setSelectionMode(QAbstractItemView::NoSelection);
-  for (const CapabilityRow& row : RecorderCapabilityRows(info.writeModes, info.features, details.audioRead != 0)) {
-    auto* item = new QListWidgetItem(Text(row.textId), list);
-    item->setFlags(Qt::ItemIsEnabled);  // the marks cannot be changed
-    item->setCheckState(row.present ? Qt::Checked : Qt::Unchecked);
-  }
-  // Every row in full: wide enough for the longest text, tall enough for most rows.
+  // Sized for every row in full: wide enough for the longest text, tall enough for most rows.
+  for (const CapabilityRow& row : RecorderCapabilityRows(0xFFFFFFFFu, 0xFFFFFFFFu, true)) new QListWidgetItem(Text(row.textId), list);
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() +
                         list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8);
   list->setMinimumHeight(list->sizeHintForRow(0) * 15 + 2 * list->frameWidth());
+  list->clear();
   capsLayout->addWidget(list);
   sheet->AddPage(caps);
 
-  const DWORD speeds = RecorderSpeedWord(&info) ? RecorderSpeedWord(&info) : details.speedMask;
-  const unsigned long buffer = details.bufferKb ? details.bufferKb : info.bufferKb;
-  sheet->AddPage(FormPage(IDS_REC_PAGE_OTHER, {{IDS_REC_BUFFER, Format(IDS_REC_KB, buffer)},
-                                               {IDS_REC_WRITE_SPEEDS, FormatWriteSpeeds(speeds, info.writeModes, info.features)},
-                                               {IDS_REC_TRANSFER_RATE, Format(IDS_REC_KB_PER_SEC, details.transferRateKb)},
-                                               {IDS_REC_SERIAL, FormatSerialNumber(details.serial)}}));
+  sheet->AddPage(FormPage(IDS_REC_PAGE_OTHER, {{IDS_REC_BUFFER, asking},
+                                               {IDS_REC_WRITE_SPEEDS, asking},
+                                               {IDS_REC_TRANSFER_RATE, asking},
+                                               {IDS_REC_SERIAL, asking}}));
+  // The drive is asked on the sheet's own worker; the sheet answers the user meanwhile.
+  auto* drive = new DriveAnswers(sheet);
+  drive->Ask([sheet, id = PackedRecorderId(*device)]() -> DriveAnswers::Answer {
+    const DriveFacts facts = AskRecorder(id);
+    return [sheet, facts] { ShowAnswer(sheet, facts); };
+  });
   return sheet;
 }
 

@@ -1,6 +1,7 @@
 // The "Recorder Information" sheet: four read-only pages (General, Driver, Capabilities, Other) over
 // what the recording engine knows of a recorder; the Driver page names the engine's module and the
-// system's device of the drive.
+// system's device of the drive. The sheet shows at once: what the drive itself answers is asked on a
+// worker of the sheet's and filled in when it came.
 #pragma once
 
 #include "receng.h"
@@ -15,4 +16,6 @@ class TPropertySheet;
 TPropertySheet* BuildRecorderInfoSheet(const _q9recengdevice* device, QWidget* parent);
 // The same naming module as the engine's file (its version record found by its file name).
 TPropertySheet* BuildRecorderInfoSheet(const _q9recengdevice* device, QWidget* parent, const std::string& module);
+// The drive's answer has been filled in.
+bool RecorderInfoAnswered(const TPropertySheet* sheet);
 void ShowRecorderInfo(const _q9recengdevice* device, QWidget* parent);

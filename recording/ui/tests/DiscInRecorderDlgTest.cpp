@@ -23,6 +23,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtTest/QTest>
 
 #include "../../tests/HeldRecorder.h"
@@ -96,6 +97,24 @@ simrec::SimDisc DiscWithAnOpenSession(simrec::Medium medium) {
   return disc;
 }
 
+// Waits until the drive answered the dialog's questions (the answers come through the event loop).
+void Settle(CDiscInRecorderDlg& dlg) {
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.Asking(); }, 30000)) << "the drive did not answer";
+}
+
+// One second of the dialog's clock, with the drive's answers taken.
+void Tick(CDiscInRecorderDlg& dlg) {
+  Settle(dlg);
+  dlg.Tick();
+  Settle(dlg);
+}
+
+// Clicks the button and takes what the drive answers to it.
+void Click(CDiscInRecorderDlg& dlg, QPushButton* button) {
+  button->click();
+  Settle(dlg);
+}
+
 // The dialog's button of that text, null when it has none.
 QPushButton* ButtonWithText(CDiscInRecorderDlg& dlg, const char* text) {
   for (QPushButton* b : dlg.findChildren<QPushButton*>())
@@ -115,21 +134,21 @@ TEST_F(DiscInRecorderDlgTest, BlankDiscSuitsAWriteAndTheCountDownContinues) {
   Use(simrec::MakeBlankDisc(simrec::Medium::kCdR, 20000));
   CDiscInRecorderDlg dlg(ForAWrite(2));
   EXPECT_EQ(dlg.windowTitle(), "Please insert the CD to record on");
-  dlg.Tick();
+  Tick(dlg);
   EXPECT_EQ(dlg.TrayText()->text(), "disc loaded");
   EXPECT_TRUE(dlg.OkButton()->isEnabled());
   EXPECT_TRUE(dlg.StatusLine()->text().isEmpty());
   ASSERT_NE(dlg.Disc(), nullptr);
   EXPECT_EQ(dlg.Disc()->nextWritable, 0);
   EXPECT_EQ(dlg.CountDown()->text().toStdString(), "Automatically continuing in 0:02...");
-  dlg.Tick();  // the time-out is reached: the dialog goes on by itself
+  Tick(dlg);  // the time-out is reached: the dialog goes on by itself
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
 
 TEST_F(DiscInRecorderDlgTest, ClosedDiscIsRefusedAndShownAsFull) {
   Use(ClosedDisc());
   CDiscInRecorderDlg dlg(ForAWrite());
-  dlg.Tick();
+  Tick(dlg);
   EXPECT_FALSE(dlg.OkButton()->isEnabled());
   EXPECT_EQ(dlg.StatusLine()->text().toStdString(), "This CD is read-only.");
   ASSERT_NE(dlg.Disc(), nullptr);
@@ -144,13 +163,13 @@ TEST_F(DiscInRecorderDlgTest, ClosedDiscIsRefusedAndShownAsFull) {
 TEST_F(DiscInRecorderDlgTest, EjectedDiscIsNeverAccepted) {
   Use(simrec::MakeBlankDisc(simrec::Medium::kCdR, 20000));
   CDiscInRecorderDlg dlg(ForAWrite(2));
-  dlg.Tick();
+  Tick(dlg);
   ASSERT_EQ(dlg.LoadEjectButton()->text(), "E&ject");
   ASSERT_TRUE(dlg.OkButton()->isEnabled());
-  dlg.LoadEjectButton()->click();
+  Click(dlg, dlg.LoadEjectButton());
   EXPECT_FALSE(dlg.OkButton()->isEnabled());
   EXPECT_EQ(dlg.LoadEjectButton()->text(), "&Load");
-  for (int k = 0; k < 3; ++k) dlg.Tick();  // the count-down stands while no disc suits
+  for (int k = 0; k < 3; ++k) Tick(dlg);  // the count-down stands while no disc suits
   EXPECT_NE(dlg.result(), QDialog::Accepted);
   EXPECT_EQ(dlg.Disc(), nullptr);
 }
@@ -163,8 +182,8 @@ TEST_F(DiscInRecorderDlgTest, ClosingRereadsTheMedia) {
   for (bool accept : {true, false}) {
     CDiscInRecorderDlg dlg(ForAWrite());
     QTimer::singleShot(0, &dlg, [&dlg, accept] {
-      dlg.Tick();
-      if (accept) dlg.OkButton()->click();
+      Tick(dlg);
+      if (accept) Click(dlg, dlg.OkButton());
       else dlg.reject();
     });
     EXPECT_EQ(dlg.Run(), accept ? TRUE : FALSE);
@@ -180,9 +199,9 @@ TEST_F(DiscInRecorderDlgTest, BeyondCapacityIsConfirmedByAPersonOnly) {
   args.requiredSize = 30000;
   args.oversizeAllowed = TRUE;
   CDiscInRecorderDlg dlg(args);
-  dlg.Tick();
+  Tick(dlg);
   EXPECT_TRUE(dlg.OkButton()->isEnabled());
-  dlg.Tick();
+  Tick(dlg);
   EXPECT_NE(dlg.result(), QDialog::Accepted) << "the count-down does not write beyond the capacity";
   // Retry goes back to the disc; Proceed without the test run writes on and remembers the choice.
   std::vector<std::string> texts;
@@ -195,10 +214,10 @@ TEST_F(DiscInRecorderDlgTest, BeyondCapacityIsConfirmedByAPersonOnly) {
     });
   };
   answer(false, true);
-  dlg.OkButton()->click();
+  Click(dlg, dlg.OkButton());
   EXPECT_NE(dlg.result(), QDialog::Accepted);
   answer(true, false);
-  dlg.OkButton()->click();
+  Click(dlg, dlg.OkButton());
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0].rfind("The CD you are about to write exceeds the capacity of the medium.\n", 0), 0u) << texts[0];
@@ -208,12 +227,12 @@ TEST_F(DiscInRecorderDlgTest, BeyondCapacityIsConfirmedByAPersonOnly) {
 
   // Cancel ends the disc question as well.
   CDiscInRecorderDlg again(args);
-  again.Tick();
+  Tick(again);
   WhenShown<CCapacityDlg>([](CCapacityDlg* c) {
     EXPECT_FALSE(c->TestRunBox()->isChecked()) << "\"Oversize Mode\" 1: no test run proposed";
     QTest::mouseClick(c->CancelButton(), Qt::LeftButton);
   });
-  again.OkButton()->click();
+  Click(again, again.OkButton());
   EXPECT_EQ(again.result(), QDialog::Rejected);
 
   // A disc the running recording asks for: no test run can come first, so none is offered and the
@@ -221,12 +240,12 @@ TEST_F(DiscInRecorderDlgTest, BeyondCapacityIsConfirmedByAPersonOnly) {
   WriteRegistryHex(HKEY_CURRENT_USER, "@Recording Engine", "Oversize Mode", 0);
   args.testRunPossible = FALSE;
   CDiscInRecorderDlg later(args);
-  later.Tick();
+  Tick(later);
   WhenShown<CCapacityDlg>([](CCapacityDlg* c) {
     EXPECT_TRUE(c->TestRunBox()->isHidden());
     QTest::mouseClick(c->ProceedButton(), Qt::LeftButton);
   });
-  later.OkButton()->click();
+  Click(later, later.OkButton());
   EXPECT_EQ(later.result(), QDialog::Accepted);
   EXPECT_TRUE(ReadRegistryHex(HKEY_CURRENT_USER, "@Recording Engine", "Oversize Mode", &mode));
   EXPECT_EQ(mode, 0u);
@@ -243,7 +262,7 @@ TEST_F(DiscInRecorderDlgTest, FinalizeAndEraseActOnTheDisc) {
   ScopedScriptedMessages messages;
   {
     CDiscInRecorderDlg dlg(args);
-    dlg.Tick();
+    Tick(dlg);
     ASSERT_NE(dlg.Disc(), nullptr);
     ASSERT_EQ(dlg.Disc()->completeSessions, 0);
     QPushButton* finalize = ButtonWithText(dlg, "&Finalize");
@@ -251,13 +270,13 @@ TEST_F(DiscInRecorderDlgTest, FinalizeAndEraseActOnTheDisc) {
     ASSERT_TRUE(finalize->isEnabled());
     finalize->click();
     EXPECT_TRUE(messages.Shown().empty()) << messages.Shown()[0].text;
-    dlg.Tick();
+    Tick(dlg);
     ASSERT_NE(dlg.Disc(), nullptr);
     EXPECT_EQ(dlg.Disc()->completeSessions, 1) << "the session is closed";
   }
   args.initialPage = 4;
   CDiscInRecorderDlg dlg(args);
-  dlg.Tick();
+  Tick(dlg);
   QPushButton* erase = ButtonWithText(dlg, "&Erase");
   ASSERT_NE(erase, nullptr);
   // The wait window is up while the disc is erased (it may close before a timer could see it).
@@ -275,7 +294,7 @@ TEST_F(DiscInRecorderDlgTest, FinalizeAndEraseActOnTheDisc) {
   EXPECT_EQ(watch.title.toStdString(), "Operation in Progress");
   ASSERT_EQ(messages.Shown().size(), 2u);
   EXPECT_EQ(messages.Shown()[1].text, "Disc Blanked o.k.");
-  dlg.Tick();
+  Tick(dlg);
   ASSERT_NE(dlg.Disc(), nullptr);
   EXPECT_EQ(dlg.Disc()->nextWritable, 0) << "a blank disc";
 }
@@ -313,14 +332,14 @@ TEST_F(DiscInRecorderDlgTest, FinalizeShowsTheDrivesProgress) {
   ScopedScriptedMessages messages;
   {
     CDiscInRecorderDlg dlg(args);
-    dlg.Tick();
+    Tick(dlg);
     QPushButton* finalize = nullptr;
     for (QPushButton* b : dlg.findChildren<QPushButton*>())
       if (b->text() == "&Finalize") finalize = b;
     ASSERT_NE(finalize, nullptr);
     finalize->click();
     EXPECT_TRUE(messages.Shown().empty()) << messages.Shown()[0].text;
-    dlg.Tick();
+    Tick(dlg);
     ASSERT_NE(dlg.Disc(), nullptr);
     EXPECT_EQ(dlg.Disc()->completeSessions, 1);
   }
@@ -366,14 +385,14 @@ TEST_F(DiscInRecorderDlgTest, FinalizeAndEraseAtADrivesPaceLeaveTheWindowAnsweri
   args.initialPage = 3;
   {
     CDiscInRecorderDlg dlg(args);
-    dlg.Tick();
+    Tick(dlg);
     QPushButton* finalize = ButtonWithText(dlg, "&Finalize");
     ASSERT_NE(finalize, nullptr);
     const auto start = std::chrono::steady_clock::now();
     finalize->click();
     EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5 * 11400 * 2352 / 8467000.0);
     EXPECT_TRUE(messages.Shown().empty()) << messages.Shown()[0].text;
-    dlg.Tick();
+    Tick(dlg);
     ASSERT_NE(dlg.Disc(), nullptr);
     EXPECT_EQ(dlg.Disc()->completeSessions, 1);
   }
@@ -381,7 +400,7 @@ TEST_F(DiscInRecorderDlgTest, FinalizeAndEraseAtADrivesPaceLeaveTheWindowAnsweri
   const int beforeErase = toolbar.asked;
   args.initialPage = 4;
   CDiscInRecorderDlg dlg(args);
-  dlg.Tick();
+  Tick(dlg);
   QPushButton* erase = ButtonWithText(dlg, "&Erase");
   ASSERT_NE(erase, nullptr);
   messages.Answer(IDYES);
@@ -393,7 +412,7 @@ TEST_F(DiscInRecorderDlgTest, FinalizeAndEraseAtADrivesPaceLeaveTheWindowAnsweri
   EXPECT_TRUE(toolbar.answered);  // the capabilities kept from before, while the drive worked
   EXPECT_LT(toolbar.longest, 0.5);
   WaitForFirstRecorderAnswer();
-  dlg.Tick();
+  Tick(dlg);
   ASSERT_NE(dlg.Disc(), nullptr);
   EXPECT_EQ(dlg.Disc()->nextWritable, 0);
 }
@@ -416,7 +435,7 @@ TEST_F(DiscInRecorderDlgTest, EraseLastTrackOnlyWhereTheDiscAllowsIt) {
     args.requiredTracks = -1;
     args.initialPage = 4;
     CDiscInRecorderDlg dlg(args);
-    dlg.Tick();
+    Tick(dlg);
     QStringList offered;
     for (QComboBox* box : dlg.findChildren<QComboBox*>())
       for (int i = 0; i < box->count(); ++i) offered << box->itemText(i);
@@ -442,7 +461,7 @@ TEST_F(DiscInRecorderDlgTest, DvdRwOffersTwoEraseTypesEachWithItsOwnBlank) {
     args.requiredTracks = -1;
     args.initialPage = 4;
     CDiscInRecorderDlg dlg(args);
-    dlg.Tick();
+    Tick(dlg);
     auto* types = dlg.findChild<QComboBox*>();
     ASSERT_NE(types, nullptr);
     ASSERT_EQ(types->count(), 2);
@@ -458,7 +477,7 @@ TEST_F(DiscInRecorderDlgTest, DvdRwOffersTwoEraseTypesEachWithItsOwnBlank) {
     erase->click();
     ASSERT_EQ(messages.Shown().size(), 2u) << c.entry;
     EXPECT_EQ(messages.Shown()[1].text, "Disc Blanked o.k.") << c.entry;
-    dlg.Tick();
+    Tick(dlg);
     ASSERT_NE(dlg.Disc(), nullptr);
     EXPECT_EQ(dlg.Disc()->nextWritable, 0) << c.entry << ": a blank disc";
     struct stat st {};
@@ -494,48 +513,90 @@ TEST_F(DiscInRecorderDlgTest, TabTextsAreNotCut) {
 
 namespace {
 
-// Runs the action while the recorder's next command takes ten seconds to answer: true when the window's
-// 50 ms clock kept ticking while the action waited for the drive. The drive answers at the fifth tick.
-bool WindowTurnsWhileTheDriveIsSlow(simrec::SimRecorder& recorder, const std::function<void()>& action) {
-  recorder.SetAnswerDelay(std::chrono::seconds(10), 1);
-  bool done = false;
+// Runs the action while every command of the recorder takes ten seconds to answer: true when the window's
+// 50 ms clock kept ticking while the dialog waited for the drive's answer. The drive answers at the fifth
+// tick, and the dialog then takes its answers.
+bool WindowTurnsWhileTheDriveIsSlow(simrec::SimRecorder& recorder, CDiscInRecorderDlg& dlg,
+                                    const std::function<void()>& action) {
+  recorder.SetAnswerDelay(std::chrono::seconds(10));
   bool turned = false;
   int ticks = 0;
   QTimer clock;
   clock.setInterval(50);
   QObject::connect(&clock, &QTimer::timeout, [&] {
     if (++ticks != 5) return;
-    turned = !done;
+    turned = dlg.Asking();
     recorder.SetAnswerDelay(std::chrono::milliseconds(0));
   });
   clock.start();
-  QTimer::singleShot(0, [&] {
-    action();
-    done = true;
-  });
-  EXPECT_TRUE(QTest::qWaitFor([&] { return done && ticks >= 5; }, 120000));
+  action();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 5; }, 120000));
+  Settle(dlg);
   return turned;
 }
 
 }  // namespace
 
-// The tray's poll, the disc's check and Load/Eject ask the drive on a worker: with a drive that takes
-// its time the window goes on answering, and the dialog shows the answer once it came.
+// The Disc Info command with a drive that takes ten seconds a command: the sheet shows at once, saying
+// that the drive is being asked, answers clicks meanwhile, and fills as the answers come.
+TEST_F(DiscInRecorderDlgTest, SlowDriveShowsTheSheetAtOnceAndFillsItAsTheAnswersCome) {
+  Use(DiscWithATrack(simrec::Medium::kCdRw));
+  recorder->SetAnswerDelay(std::chrono::seconds(10));
+  DiscInRecorderArgs args;
+  args.requiredTracks = -1;
+  args.closeSessionPage = TRUE;
+  CDiscInRecorderDlg dlg(args);
+  bool shownAtOnce = false;
+  QString saidAtOnce, fieldAtOnce;
+  int pageAfterClick = -1;
+  bool askingAtTheClick = false;
+  int ticks = 0;
+  QTimer clock;
+  clock.setInterval(50);
+  QObject::connect(&clock, &QTimer::timeout, [&] {
+    ++ticks;
+    if (ticks == 1) {
+      shownAtOnce = dlg.isVisible();
+      saidAtOnce = dlg.TrayText()->text();
+      auto* form = qobject_cast<QFormLayout*>(dlg.Pages()->widget(0)->layout());
+      fieldAtOnce = qobject_cast<QLabel*>(form->itemAt(0, QFormLayout::FieldRole)->widget())->text();
+    }
+    if (ticks == 3) {
+      QTabBar* bar = dlg.Pages()->tabBar();
+      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+      pageAfterClick = dlg.Pages()->currentIndex();
+      askingAtTheClick = dlg.Asking();
+    }
+    if (ticks == 5) recorder->SetAnswerDelay(std::chrono::milliseconds(0));
+    if (ticks > 5 && !dlg.Asking() && dlg.TrayText()->text() == "disc loaded") dlg.reject();
+  });
+  clock.start();
+  EXPECT_FALSE(dlg.Run());
+  EXPECT_TRUE(shownAtOnce) << "the sheet waited for the drive before it showed";
+  EXPECT_EQ(saidAtOnce.toStdString(), "retrieving information");
+  EXPECT_EQ(fieldAtOnce.toStdString(), "retrieving information") << "the disc type";
+  EXPECT_EQ(pageAfterClick, 2) << "a click while the drive was asked";
+  EXPECT_TRUE(askingAtTheClick);
+  ASSERT_NE(dlg.Disc(), nullptr);
+  EXPECT_EQ(dlg.Disc()->tracks, 1) << "the answer filled the sheet";
+  EXPECT_EQ(dlg.findChild<QTreeWidget*>()->topLevelItemCount(), 1);
+  EXPECT_NE(ButtonWithText(dlg, "&Erase"), nullptr) << "the recorder's answer brought the erase page";
+}
+
+// The tray's poll, the disc's check and Load/Eject ask the drive on the dialog's worker: with a drive that
+// takes its time the window goes on answering, and the dialog shows the answer once it came.
 TEST_F(DiscInRecorderDlgTest, SlowDriveLeavesTheWindowAnswering) {
   Use(simrec::MakeBlankDisc(simrec::Medium::kCdR, 20000));
-  std::unique_ptr<CDiscInRecorderDlg> made;
-  EXPECT_TRUE(WindowTurnsWhileTheDriveIsSlow(*recorder, [&] { made = std::make_unique<CDiscInRecorderDlg>(ForAWrite()); }))
-      << "the recorder's capabilities";
-  CDiscInRecorderDlg& dlg = *made;
-  EXPECT_TRUE(WindowTurnsWhileTheDriveIsSlow(*recorder, [&] { dlg.Tick(); })) << "the poll";
+  CDiscInRecorderDlg dlg(ForAWrite());
+  EXPECT_TRUE(WindowTurnsWhileTheDriveIsSlow(*recorder, dlg, [&] { dlg.Tick(); })) << "the poll";
   EXPECT_EQ(dlg.TrayText()->text(), "disc loaded");
   EXPECT_TRUE(dlg.OkButton()->isEnabled());
-  EXPECT_TRUE(WindowTurnsWhileTheDriveIsSlow(*recorder, [&] { dlg.LoadEjectButton()->click(); })) << "the eject";
+  EXPECT_TRUE(WindowTurnsWhileTheDriveIsSlow(*recorder, dlg, [&] { dlg.LoadEjectButton()->click(); })) << "the eject";
   EXPECT_FALSE(dlg.OkButton()->isEnabled());
   EXPECT_EQ(dlg.LoadEjectButton()->text(), "&Load");
-  EXPECT_TRUE(WindowTurnsWhileTheDriveIsSlow(*recorder, [&] { dlg.LoadEjectButton()->click(); })) << "the load";
+  EXPECT_TRUE(WindowTurnsWhileTheDriveIsSlow(*recorder, dlg, [&] { dlg.LoadEjectButton()->click(); })) << "the load";
   EXPECT_TRUE(QTest::qWaitFor([&] {  // the disc becomes ready
-    dlg.Tick();
+    Tick(dlg);
     return dlg.TrayText()->text() == "disc loaded";
   }, 30000));
   EXPECT_TRUE(dlg.OkButton()->isEnabled());

@@ -9,11 +9,16 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 #include <QtTest/QTest>
+#include <chrono>
+#include <memory>
 
 #include "../../../core/ui/tests/DialogDriver.h"
 
 #include "AppSettings.h"
+#include "HeldRecorder.h"
+#include "RecorderList.h"
 #include "MessageService.h"
 #include "RecErrorDlg.h"
 #include "ResStrings.h"
@@ -126,4 +131,43 @@ TEST(RecErrorDlg, WhatNowIsTheAccessKeyOfTheChoices) {
     dlg.LogBox()->setChecked(false);
     dlg.reject();
   }
+}
+
+// The write error dialog with a drive that takes ten seconds a command: it opens at once, the window
+// answering meanwhile, and the retry speeds fill in when the drive answered.
+TEST(RecErrorDlg, SlowDriveFillsTheSpeedsWhenItAnswered) {
+  SetResourceLanguage("en");
+  GetAppSettings().m_errorInfoFile = testsupport::MakeTempDir("noinf") + "/Q9ERRINF.INI";
+  std::string disc;
+  auto recorder = MakeHeldRecorder(simrec::Medium::kCdR, disc);
+  ASSERT_TRUE(recorder);
+  aspi::SetBuses({aspi::MakeSimulatedBus({recorder})});
+  ForgetRecorderList();
+  ASSERT_TRUE(RefreshRecorderList(TRUE));
+  RECJOB_HEADER header{};
+  header.recorderId = PackedRecorderId(*GetRecorderList());
+  RECJOB_ERROR e{};
+  e.code = 0x200;
+  e.allowed = 0x7;
+  e.speedRecord = &header;
+  recorder->SetAnswerDelay(std::chrono::seconds(10));
+  std::unique_ptr<CRecErrorDlg> dlg;
+  bool openedBeforeTheAnswer = false;
+  int ticks = 0;
+  QTimer clock;
+  clock.setInterval(50);
+  QObject::connect(&clock, &QTimer::timeout, [&] {
+    ++ticks;
+    if (ticks == 3) openedBeforeTheAnswer = dlg && dlg->Speeds()->count() == 0 && !dlg->Speeds()->isEnabled();
+    if (ticks == 5) recorder->SetAnswerDelay(std::chrono::milliseconds(0));
+  });
+  clock.start();
+  QTimer::singleShot(0, [&] { dlg = std::make_unique<CRecErrorDlg>(e, CRecErrorDlg::Kind::WriteError); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ticks > 5 && dlg && dlg->Speeds()->count() > 0; }, 120000));
+  EXPECT_TRUE(openedBeforeTheAnswer) << "the dialog waited for the drive";
+  EXPECT_TRUE(dlg->Speeds()->isEnabled());
+  EXPECT_GE(dlg->Speeds()->currentIndex(), 0);
+  dlg.reset();
+  aspi::SetBuses({});
+  ForgetRecorderList();
 }

@@ -18,11 +18,13 @@
 #include "CRecordDlg.h"
 #include "DriveWorker.h"
 #include "HeldRecorder.h"
+#include "RecordRoad.h"
 #include "RecorderList.h"
 #include "RecordingJobs.h"
 #include "ResStrings.h"
 #include "TessaroDoc.h"
 #include "WriteJob.h"
+#include "WriteWindows.h"
 
 namespace {
 
@@ -137,6 +139,36 @@ TEST_F(RecordPaneSlowDriveTest, RecordBeforeTheAnswerWaitsForIt) {
   EXPECT_EQ(writes, 1);
   EXPECT_TRUE(checkedWithFacts);
   EXPECT_TRUE(options & DISCOPT_BUPROT) << "buffer-underrun protection of the recorder that answered";
+}
+
+// The write's look at the disc in the recorder, as Record runs it before the write's worker starts: the
+// drive is asked on a worker and the window keeps answering until its answer came.
+TEST_F(RecordPaneSlowDriveTest, TheWritesDiscCheckLeavesTheWindowAnswering) {
+  GetAppSettings().m_copies = 1;
+  RegisterRecordRoad();
+  RegisterWriteWindowsStep();
+  CRecordDlg pane;
+  pane.show();
+  pane.SetActive(TRUE);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.AwaitsRecorder(); }, 30000));
+  ASSERT_TRUE(SelectCurrentRecorder());
+  WRITE_JOB_PARAM p;
+  p.writePosition = -1;
+  p.sizeRequired = 100;
+  bool checked = false, checkedAtTheTick = true;
+  int copiesAtTheTick = 0;
+  WhileTheDriveIsSlow(pane, [&] {
+    EXPECT_TRUE(GetRecordRoad()->DiscStep(p, false)) << "a blank disc takes the write";
+    checked = true;
+  }, [&] {
+    checkedAtTheTick = checked;
+    copiesAtTheTick = pane.CopiesSpin()->value();
+  });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return checked; }, 30000));
+  EXPECT_FALSE(checkedAtTheTick) << "the window waited for the drive";
+  EXPECT_EQ(copiesAtTheTick, 2) << "a key pressed while the drive was asked";
+  SetDriveQuestionRunner(nullptr);
+  DeselectRecorder();
 }
 
 }  // namespace

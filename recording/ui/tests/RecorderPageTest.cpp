@@ -4,12 +4,16 @@
 
 #include <regex>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <chrono>
 
 #include "AppSettings.h"
 #include "MessageService.h"
@@ -21,6 +25,8 @@
 #include "ResStrings.h"
 #include "ScsiBus.h"
 #include "SimDisc.h"
+#include "SimRecorder.h"
+#include "DriveWorker.h"
 #include "TPropertySheet.h"
 #include "TestEnv.h"
 #include "recassign.h"
@@ -119,6 +125,7 @@ TEST_F(RecorderPageTest, InformationSheetShowsTheEngineRecord) {
   osinfo::RegisterVersionRecord(osinfo::ProductVersionRecord(program.substr(program.rfind('/') + 1), "Tessaro"));
   SetResourceLanguage("de");
   std::unique_ptr<TPropertySheet> sheet(BuildRecorderInfoSheet(device, nullptr));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return RecorderInfoAnswered(sheet.get()); }, 30000));
   SetResourceLanguage("en");
   ASSERT_EQ(sheet->GetPageCount(), 4);
   const auto field = [&](int page, UINT label) {
@@ -181,6 +188,47 @@ TEST_F(RecorderPageTest, DriverPageRowsCarryTheirOwnNames) {
     }
   }
   SetResourceLanguage("en");
+}
+
+// Info... with a drive that takes ten seconds a command: the sheet shows at once, saying that the drive
+// is being asked, the window answers meanwhile, and the drive's answer fills the sheet.
+TEST_F(RecorderPageTest, InfoWithASlowDriveShowsTheSheetAtOnce) {
+  const std::string dir = testsupport::MakeTempDir("slowinfo");
+  std::string error;
+  ASSERT_TRUE(simrec::DiscFile::Create(dir + "/disc", simrec::MakeBlankDisc(simrec::Medium::kCdR), error));
+  auto recorder = std::make_shared<simrec::SimRecorder>();
+  ASSERT_TRUE(recorder->Load(dir + "/disc", error)) << error;
+  aspi::SetBuses({aspi::MakeSimulatedBus({recorder})});
+  ForgetRecorderList();
+  ASSERT_TRUE(RefreshRecorderList(TRUE));
+  PropRecorder page;
+  page.show();
+  ASSERT_TRUE(page.InfoButton()->isEnabled());
+  recorder->SetAnswerDelay(std::chrono::seconds(10));
+  QString saidAtOnce, speedsAtOnce;
+  int ticks = 0;
+  bool answered = false;
+  QTimer clock;
+  clock.setInterval(50);
+  QObject::connect(&clock, &QTimer::timeout, [&] {
+    auto* sheet = qobject_cast<TPropertySheet*>(QApplication::activeModalWidget());
+    if (!sheet) return;
+    if (++ticks == 1) {
+      saidAtOnce = sheet->GetPage(0)->findChild<QLabel*>(QString::number(IDS_REC_VENDOR))->text();
+    }
+    if (ticks == 5) recorder->SetAnswerDelay(std::chrono::milliseconds(0));
+    if (ticks > 5 && RecorderInfoAnswered(sheet)) {
+      answered = sheet->GetPage(0)->findChild<QLabel*>(QString::number(IDS_REC_VENDOR))->text() == "VARNU";
+      sheet->reject();
+    }
+  });
+  clock.start();
+  QTimer::singleShot(0, [&] { page.InfoButton()->click(); });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > 5 && !QApplication::activeModalWidget(); }, 120000));
+  EXPECT_EQ(saidAtOnce.toStdString(), "retrieving information") << "the sheet waited for the drive";
+  EXPECT_TRUE(answered);
+  recorder->SetAnswerDelay(std::chrono::milliseconds(0));
+  DriveWorker::WaitForDroppedWorkers();
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+// What "Computer" learns by asking the drives: the optical drives (found again by INQUIRY of every target)
+// with the device type each answers, and the disks that hold an Apple partition map with their partitions.
+// Asking sends commands to every target: the source browser asks on a worker and hands the answer to the
+// fill; a fill without an answer at hand asks itself.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "DiskScan.h"
+#include "hfsvol.h"
+#include "sessmgr.h"
+
+struct ComputerDrives {
+  std::vector<sessmgr::Drive> optical;
+  std::vector<int> deviceTypes;  // per optical drive: its INQUIRY device type, -1 when it did not answer
+  struct HfsDisk {
+    ScsiDiskAddress disk;
+    std::vector<HFS_PARTITION_INFO> partitions;
+  };
+  std::vector<HfsDisk> hfsDisks;  // only when the HFS reader is installed
+};
+
+// Asks the drives (from any thread); rescan finds the drives again first.
+ComputerDrives AskComputerDrives(BOOL scanAllLuns, bool rescan);
+// The answer the next fills of "Computer" take instead of asking (null: they ask themselves).
+void SetKnownComputerDrives(std::shared_ptr<const ComputerDrives> drives);
+std::shared_ptr<const ComputerDrives> KnownComputerDrives();
