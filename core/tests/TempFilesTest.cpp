@@ -162,11 +162,12 @@ TEST_F(TempFilesTest, UnwritableFoldersAreReplaced) {
   EXPECT_EQ(settings.m_imageFolder, good + "/sub");
   CString root;
   FindBestTempDrive(root);
-  // Both candidates lie on the scratch file system here: the temporary folder is taken.
-  EXPECT_EQ(settings.m_tempFolder, GetTempPath());
-  CString stored;
-  ASSERT_TRUE(ReadSetting("Directories", "Temporary Files", "", stored));
-  EXPECT_EQ(stored, settings.m_tempFolder);
+  // Both candidates lie on the scratch file system here: the temporary folder is taken, as the default it is
+  // (kept empty, never stored by its name).
+  EXPECT_EQ(settings.m_tempFolder, "");
+  CString stored = "unread";
+  ReadSetting("Directories", "Temporary Files", "", stored);
+  EXPECT_EQ(stored, "");
 
 }
 
@@ -210,7 +211,7 @@ TEST_F(TempFilesTest, ProjectsAndImagesGoToTheDocumentsFolder) {
     }
     settings.m_imageFolder = "";
   }
-  EXPECT_EQ(settings.m_tempFolder, GetTempPath());
+  EXPECT_EQ(settings.m_tempFolder, "") << "the default's name stored by an earlier run is the default again";
 }
 
 TEST_F(TempFilesTest, WritableFolderCheckOfDialogs) {

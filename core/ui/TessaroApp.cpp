@@ -185,6 +185,7 @@ bool CTessaroApp::InitInstance() {
   // Only the first of several instances can serve the activation endpoint; the others run without it.
   frame_->ServeActivation();
   ReportRefusedSharedFolder();
+  ReportRefusedTempFolder();
 
   if (hooks.readRecorders) hooks.readRecorders();
   Z30_Message(Z30_MSG_HOSTINFO, HostGetInfo());
