@@ -27,13 +27,16 @@ CString& RefusedTempFolder() {
   return folder;
 }
 
-// The user's own folder, or one of the system's (root's, such as /tmp), and no link.
+// The user's own folder, or one of the system's (root's, such as /tmp); a link only when it and the folder it
+// leads to are.
 bool FolderOfUserOrSystem(const CString& folder) {
   CString named = folder;
   while (named.size() > 1 && named.back() == '/') named.pop_back();
-  struct stat st {};
-  if (lstat(named.c_str(), &st) != 0) return true;  // a missing folder is replaced as unwritable
-  return !S_ISLNK(st.st_mode) && (st.st_uid == getuid() || st.st_uid == 0);
+  struct stat link {}, target {};
+  // A missing folder is replaced as one that cannot be written.
+  if (lstat(named.c_str(), &link) != 0 || stat(named.c_str(), &target) != 0) return true;
+  auto trusted = [](uid_t owner) { return owner == getuid() || owner == 0; };
+  return trusted(link.st_uid) && trusted(target.st_uid);
 }
 
 CString CacheHome() {
