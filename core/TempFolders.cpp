@@ -75,7 +75,10 @@ CString ProjectsFolder() {
 bool InTemporaryFolder(const CString& folder) {
   CString inside = folder;
   AddBackslash(inside);
-  for (CString temp : {GetTempPath(), CacheHome()}) {
+  // The default's name only: making it here would say at every start that someone else holds it, also
+  // while a folder of the user's choice takes the temporary files.
+  const CString defaultName = CString(privdir::TempRoot()) + "/tessaro-" + std::to_string(getuid());
+  for (CString temp : {defaultName, CacheHome()}) {
     if (temp.empty()) continue;
     AddBackslash(temp);
     if (inside.compare(0, temp.size(), temp) == 0) return true;

@@ -51,8 +51,8 @@ struct Case {
   bool cacheMissing;        // XDG_CACHE_HOME names a folder not made yet
   bool defaultTaken;        // another user made <TMPDIR>/tessaro-<uid> first
   const char* stored;       // "Temporary Files" stored before the start: "default" (its name, as earlier runs
-                            // stored it), "other" (a folder of another user's), or none
-  const char* runFolderIn;  // "default", "cache"
+                            // stored it), "other" (a folder of another user's), "own" (one of the user's), or none
+  const char* runFolderIn;  // "default", "cache", "own"
   UINT notice;              // the notice the start shows (0: none)
 };
 
@@ -75,7 +75,10 @@ void StartAndCheck(const Case& c) {
   if (stored == "other") {
     ASSERT_TRUE(MakeOtherUsersFolder(other));
   }
-  if (!stored.empty()) WriteSetting("Directories", "Temporary Files", (stored == "default" ? defaultFolder : other).c_str());
+  const std::string own = testsupport::MakeTempDir("own");
+  if (!stored.empty())
+    WriteSetting("Directories", "Temporary Files",
+                 (stored == "default" ? defaultFolder : stored == "own" ? own : other).c_str());
 
   std::vector<std::string> boxes;
   std::string runFolder;
@@ -83,12 +86,13 @@ void StartAndCheck(const Case& c) {
     runFolder = ShownTempNames(PrivateTempFolder(GetAppSettings().m_tempFolder));
   });
   EXPECT_TRUE(run.acted);
+  const std::string in = c.runFolderIn;
   const std::string expectedParent =
-      std::string(c.runFolderIn) == "cache" ? cache + "/" + kOwnTempFallbackName + "/" : defaultFolder + "/";
+      in == "cache" ? cache + "/" + kOwnTempFallbackName + "/" : in == "own" ? own + "/" : defaultFolder + "/";
   EXPECT_TRUE(StartsWith(runFolder, expectedParent + "tessaro-")) << runFolder;
   CString kept = "unread";
   ReadSetting("Directories", "Temporary Files", "", kept);
-  EXPECT_EQ(kept, "") << "the default is never stored by its name";
+  EXPECT_EQ(kept, stored == "own" ? own : "") << "the default is never stored by its name";
   std::string expectedNotice;
   if (c.notice == kIdsSharedFolderRefused) expectedNotice = FormatPercentS(LoadResString(c.notice), {defaultFolder});
   if (c.notice == kIdsTempFolderNotYours)
@@ -112,6 +116,12 @@ TEST(TempFolderStart, DefaultTakenByAnotherUserWithItsNameStored) {
 
 TEST(TempFolderStart, DefaultTakenAndTheCacheFolderNotMadeYet) {
   StartAndCheck({"default taken, cache folder not made yet", true, true, true, nullptr, "cache", kIdsSharedFolderRefused});
+}
+
+// The default someone else took is no matter while the user's chosen folder takes the temporary files: no
+// notice says they go elsewhere.
+TEST(TempFolderStart, DefaultTakenWhileAFolderOfTheUsersIsChosen) {
+  StartAndCheck({"default taken, own folder chosen", true, false, true, "own", "own", 0});
 }
 
 TEST(TempFolderStart, AChosenFolderOfAnotherUsersIsRefused) {
