@@ -76,6 +76,7 @@ void StartAndCheck(const Case& c) {
     ASSERT_TRUE(MakeOtherUsersFolder(other));
   }
   const std::string own = testsupport::MakeTempDir("own");
+  WriteSetting("Directories", "Image Base", testsupport::MakeTempDir("images").c_str());  // one that is kept
   if (!stored.empty())
     WriteSetting("Directories", "Temporary Files",
                  (stored == "default" ? defaultFolder : stored == "own" ? own : other).c_str());
