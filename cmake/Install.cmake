@@ -6,7 +6,8 @@ set(TESSARO_PROGRAM_DIR lib/tessaro)
 set(_desktop ${CMAKE_SOURCE_DIR}/app/desktop)
 set(_bin_dir $<TARGET_FILE_DIR:tessaro>)
 
-install(TARGETS tessaro layerlap RUNTIME DESTINATION ${TESSARO_PROGRAM_DIR})
+# libprobe: the first load of a library in a run is tried in a process of its own (platform/dynlib).
+install(TARGETS tessaro layerlap libprobe RUNTIME DESTINATION ${TESSARO_PROGRAM_DIR})
 install(TARGETS drvsetup RUNTIME DESTINATION bin)
 foreach(_library vidora q9cddb xtraforge)
   if(TARGET ${_library})

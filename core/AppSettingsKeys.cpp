@@ -94,7 +94,8 @@ const std::vector<AppSettingKey>& Keys() {
     {G::kFormatter, "Formatter", "Full Image", T::kBool, S, "0", FIELD(m_fullImage)},
 
     {G::kGeneral, "General", "Multi Instance", T::kBool, 0, "0", FIELD(m_multiInstance)},
-    {G::kGeneral, "General", "Multi Processor", T::kBool, 0, "0", FIELD(m_multiProcessor)},
+    // On: this system's drivers are safe on every processor, so only a user who turns it off binds the program.
+    {G::kGeneral, "General", "Multi Processor", T::kBool, 0, "1", FIELD(m_multiProcessor)},
     {G::kGeneral, "General", "Error Info", T::kText, NF | KEEP, nullptr, FIELD(m_errorInfoFile)},
     {G::kGeneral, "General", "Initial Plugin", T::kText, 0, "ISO9960", FIELD(m_initialPlugin)},
 

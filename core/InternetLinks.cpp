@@ -71,9 +71,15 @@ LinkPlaceholders DefaultLinkPlaceholders(const CString& langNumber) {
           {"%LANG%", langNumber}};
 }
 
-CString LinkCopyUrl(const CString& source, const CString& tempFolder, const LinkPlaceholders& placeholders) {
+namespace {
+
+CString CopyUrl(const CString& source, const CString& tempFolder, const LinkPlaceholders& placeholders,
+                LinkFailure& why) {
   std::ifstream in(source, std::ios::binary);
-  if (!in) return {};
+  if (!in) {
+    why = LinkFailure::Unreadable;
+    return {};
+  }
   std::stringstream buffer;
   buffer << in.rdbuf();
   std::string text = buffer.str();
@@ -81,6 +87,7 @@ CString LinkCopyUrl(const CString& source, const CString& tempFolder, const Link
     for (size_t pos = text.find(key); pos != std::string::npos; pos = text.find(key, pos + value.size()))
       text.replace(pos, key.size(), value);
   }
+  why = LinkFailure::NoCopy;
   // The run's folder is private to this process: nobody else can put a file at the copy's name.
   const CString folder = PrivateTempFolder(tempFolder);
   if (folder.empty()) return {};
@@ -96,7 +103,18 @@ CString LinkCopyUrl(const CString& source, const CString& tempFolder, const Link
   }
   ::close(fd);
   ::unlink(copy.c_str());
-  return ok ? LinkUrlOf(written) : CString();
+  if (!ok) return {};
+  why = LinkFailure::NoUrl;
+  const CString url = LinkUrlOf(written);
+  if (!url.empty()) why = LinkFailure::None;
+  return url;
+}
+
+}  // namespace
+
+CString LinkCopyUrl(const CString& source, const CString& tempFolder, const LinkPlaceholders& placeholders) {
+  LinkFailure why = LinkFailure::None;
+  return CopyUrl(source, tempFolder, placeholders, why);
 }
 
 CString LinkUrlOf(const std::string& text) {
@@ -110,10 +128,12 @@ CString LinkUrlOf(const std::string& text) {
 }
 
 bool OpenInternetLink(const CString& source, const CString& tempFolder, const LinkPlaceholders& placeholders,
-                      const std::function<bool(const std::string&)>& opener) {
+                      const std::function<bool(const std::string&)>& opener, LinkFailure* why) {
+  LinkFailure failure = LinkFailure::Unreadable;
   std::error_code ec;
-  if (source.empty() || !fs::exists(source, ec)) return false;
-  const CString url = LinkCopyUrl(source, tempFolder, placeholders);
-  if (url.empty()) return false;
-  return opener ? opener(url) : proc::OpenWithDesktop(url);
+  CString url;
+  if (!source.empty() && fs::exists(source, ec)) url = CopyUrl(source, tempFolder, placeholders, failure);
+  if (!url.empty()) failure = (opener ? opener(url) : proc::OpenWithDesktop(url)) ? LinkFailure::None : LinkFailure::NoOpener;
+  if (why) *why = failure;
+  return failure == LinkFailure::None;
 }

@@ -43,6 +43,9 @@ LinkPlaceholders DefaultLinkPlaceholders(const CString& langNumber);
 CString LinkCopyUrl(const CString& source, const CString& tempFolder, const LinkPlaceholders& placeholders);
 // The URL of a link file's text ("InternetShortcut" "URL"); empty when missing.
 CString LinkUrlOf(const std::string& text);
-// Copies the link and opens its URL with the opener (default: the desktop's). False when nothing opened.
+// Why a link did not open.
+enum class LinkFailure { None, Unreadable, NoCopy, NoUrl, NoOpener };
+// Copies the link and opens its URL with the opener (default: the desktop's). False when nothing opened,
+// with the reason in *why (when given).
 bool OpenInternetLink(const CString& source, const CString& tempFolder, const LinkPlaceholders& placeholders,
-                      const std::function<bool(const std::string&)>& opener = {});
+                      const std::function<bool(const std::string&)>& opener = {}, LinkFailure* why = nullptr);

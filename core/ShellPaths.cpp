@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "PathStrings.h"
+#include "RegularFile.h"
 #include "proc.h"
 
 namespace {
@@ -100,19 +103,56 @@ std::string BaseFolder(const char* variable, const char* fallback) {
   return home.empty() ? std::string() : home + "/" + fallback;
 }
 
+// Bound of user-dirs.dirs: a few lines; a file past it is not the desktop's and is left unread.
+constexpr size_t kMaxUserDirsBytes = 64 * 1024;
+
+// The "KEY=value" lines of user-dirs.dirs, read once through the bounded reader of regular files and read
+// again only when the file changed (a FIFO or device there is not waited on).
+std::multimap<std::string, std::string> UserDirsEntries(const std::string& path) {
+  struct Cache {
+    std::mutex lock;
+    std::string path;
+    struct stat identity {};
+    bool valid = false;
+    std::multimap<std::string, std::string> entries;
+  };
+  static Cache cache;
+  struct stat st {};
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  std::lock_guard<std::mutex> guard(cache.lock);
+  if (cache.valid && cache.path == path && exists && st.st_dev == cache.identity.st_dev &&
+      st.st_ino == cache.identity.st_ino && st.st_size == cache.identity.st_size &&
+      st.st_mtim.tv_sec == cache.identity.st_mtim.tv_sec && st.st_mtim.tv_nsec == cache.identity.st_mtim.tv_nsec &&
+      st.st_ctim.tv_sec == cache.identity.st_ctim.tv_sec && st.st_ctim.tv_nsec == cache.identity.st_ctim.tv_nsec)
+    return cache.entries;
+  cache.entries.clear();
+  cache.path = path;
+  cache.identity = st;
+  cache.valid = exists;
+  std::string text;
+  if (!exists || ReadRegularFile(path.c_str(), kMaxUserDirsBytes, text) != RegularFileStatus::kOk) return {};
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = Trim(text.substr(begin, end - begin));
+    begin = end + 1;
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos || line.front() == '#') continue;
+    cache.entries.emplace(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
+  }
+  return cache.entries;
+}
+
 // A user folder (XDG_DESKTOP_DIR …) from user-dirs.dirs, else $HOME/<fallback>.
 std::string UserFolder(const char* key, const char* fallback) {
   const std::string home = HomeFolder();
   const std::string config = BaseFolder("XDG_CONFIG_HOME", ".config");
   if (!config.empty()) {
-    std::ifstream in(config + "/user-dirs.dirs");
-    std::string line;
-    int lines = 0;
-    while (in && std::getline(in, line) && ++lines < 1000) {
-      line = Trim(line);
-      const size_t eq = line.find('=');
-      if (eq == std::string::npos || Trim(line.substr(0, eq)) != key) continue;
-      std::string value = Trim(line.substr(eq + 1));
+    const std::multimap<std::string, std::string> entries = UserDirsEntries(config + "/user-dirs.dirs");
+    const auto [first, last] = entries.equal_range(key);
+    for (auto it = first; it != last; ++it) {  // the first usable line of the key
+      std::string value = it->second;
       if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
       value = value.substr(1, value.size() - 2);
       if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/')) {

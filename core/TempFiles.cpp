@@ -54,6 +54,9 @@ ULONGLONG GetLE(const BYTE* at, int bytes) {
   return value;
 }
 
+// The tag of a recorded run folder (the program's private folder of one run inside the temporary folder).
+constexpr DWORD kRunFolderTag = 0x52554E46;  // "RUNF"
+
 // True when the recorded owner is this process or no longer runs.
 bool OwnerGone(const registry::Value& value) {
   if (value.type != REG_BINARY || value.data.size() < kRecordSize) return true;  // no owner recorded
@@ -173,8 +176,16 @@ BOOL SweepTempFiles() {
     registry::Value value;
     if (!registry::ReadValue(HKEY_CURRENT_USER, kTempFilesKey, name, value)) continue;
     if (!OwnerGone(value)) continue;  // another running instance still uses it
-    // A relative name (recorded by an older run) may mean another file from this folder: only forgotten.
-    if (name[0] == '/') RemoveRecorded(name);
+    const bool runFolder = value.type == REG_BINARY && value.data.size() >= kRecordSize &&
+                           GetLE(value.data.data(), 4) == kRunFolderTag;
+    // A run folder of this process goes when the process's run folders are dropped; one of an ended run
+    // (killed, say) goes here with whatever it still holds.
+    if (runFolder) {
+      if (GetLE(value.data.data() + 4, 4) != ULONGLONG(getpid())) privdir::RemoveEndedRunFolder(name, kRunFolderStem);
+    } else if (name[0] == '/') {
+      // A relative name (recorded by an older run) may mean another file from this folder: only forgotten.
+      RemoveRecorded(name);
+    }
     if (RegDeleteValue(key, name.c_str()) != ERROR_SUCCESS) break;
   }
   RegCloseKey(key);
@@ -185,7 +196,11 @@ BOOL SweepTempFiles() {
 CTempFileList* GetTempFileList() { return g_list.get(); }
 
 void CreateTempFileList() {
-  if (!g_list) g_list = std::make_unique<CTempFileList>();
+  if (g_list) return;
+  // What ended runs left (a killed run never swept) goes at the start already; other running instances
+  // keep theirs.
+  SweepTempFiles();
+  g_list = std::make_unique<CTempFileList>();
 }
 
 void DestroyTempFileList() {
@@ -194,7 +209,16 @@ void DestroyTempFileList() {
 }
 
 CString PrivateTempFolder(const CString& chosen) {
-  return privdir::ProcessRunFolder(chosen.empty() ? GetTempPath() : chosen, kRunFolderStem);
+  const CString parent = chosen.empty() ? GetTempPath() : chosen;
+  const bool known = !privdir::KnownRunFolder(parent).empty();
+  const CString folder = privdir::ProcessRunFolder(parent, kRunFolderStem);
+  // A new run folder is recorded as the temporary files are, so that it goes even when this run is killed.
+  if (!known && !folder.empty()) {
+    CString real = privdir::RealRunName(folder);
+    while (real.size() > 1 && real.back() == '/') real.pop_back();
+    if (real != parent) RecordTempFile(real.c_str(), kRunFolderTag);
+  }
+  return folder;
 }
 
 CString ShownTempNames(const CString& text) { return privdir::ShownRunNames(text); }
@@ -225,10 +249,19 @@ CString GetTempPath() {
   AddBackslash(folder);
   folder += "tessaro-" + std::to_string(getuid());
   // A folder someone else took first gives way to the user's own (reported once at start).
-  if (!privdir::MakePrivateFolder(folder)) folder = privdir::PrivateFallback(folder, "tessaro-tmp");
+  if (!privdir::MakePrivateFolder(folder)) folder = privdir::PrivateFallback(folder, kOwnTempFallbackName);
   if (folder.empty()) return {};
   AddBackslash(folder);
   return folder;
+}
+
+CString TempFolderShownName(const CString& chosen) {
+  if (!chosen.empty()) return chosen;
+  CString folder = GetTempPath();
+  if (!folder.empty()) return folder;
+  folder = privdir::TempRoot();
+  AddBackslash(folder);
+  return folder + "tessaro-" + std::to_string(getuid()) + "/";
 }
 
 void RegisterTempFilesStep() {

@@ -8,6 +8,8 @@
 #include "wintypes.h"
 
 inline constexpr const char* kTempFilesKey = "Software\\Varnu\\Tessaro\\TempFiles";
+// The user's own temporary folder in the cache folder, when the one in the shared temporary folder is refused.
+inline constexpr const char* kOwnTempFallbackName = "tessaro-tmp";
 
 class CTempFileList {
  public:
@@ -71,3 +73,6 @@ bool FolderOpenToOthers(const CString& folder);
 // created 0700; one that is not a folder owned by the user alone gives way to the user's own fallback
 // ("<cache home>/tessaro-tmp/"); empty when neither can be made.
 CString GetTempPath();
+// The folder for temporary files as messages name it: chosen, else GetTempPath(), else the name the latter
+// tried ("<$TMPDIR or /tmp>/tessaro-<uid>/").
+CString TempFolderShownName(const CString& chosen);

@@ -1,14 +1,18 @@
 #include "TempFolders.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "AppMessages.h"
 #include "AppSettings.h"
 #include "DriveTypes.h"
 #include "FileOps.h"
 #include "PathStrings.h"
+#include "PrivateFolder.h"
 #include "ResStrings.h"
 #include "StartupSequence.h"
 #include "TempFiles.h"
@@ -16,6 +20,24 @@
 #include "proc.h"
 
 namespace {
+
+// A chosen "Temporary Files" folder refused at start, until the notice says so.
+CString& RefusedTempFolder() {
+  static CString folder;
+  return folder;
+}
+
+// The user's own folder, or one of the system's (root's, such as /tmp); a link only when it and the folder it
+// leads to are.
+bool FolderOfUserOrSystem(const CString& folder) {
+  CString named = folder;
+  while (named.size() > 1 && named.back() == '/') named.pop_back();
+  struct stat link {}, target {};
+  // A missing folder is replaced as one that cannot be written.
+  if (lstat(named.c_str(), &link) != 0 || stat(named.c_str(), &target) != 0) return true;
+  auto trusted = [](uid_t owner) { return owner == getuid() || owner == 0; };
+  return trusted(link.st_uid) && trusted(target.st_uid);
+}
 
 CString CacheHome() {
   const char* xdg = std::getenv("XDG_CACHE_HOME");
@@ -53,7 +75,10 @@ CString ProjectsFolder() {
 bool InTemporaryFolder(const CString& folder) {
   CString inside = folder;
   AddBackslash(inside);
-  for (CString temp : {GetTempPath(), CacheHome()}) {
+  // The default's name only: making it here would say at every start that someone else holds it, also
+  // while a folder of the user's choice takes the temporary files.
+  const CString defaultName = CString(privdir::TempRoot()) + "/tessaro-" + std::to_string(getuid());
+  for (CString temp : {defaultName, CacheHome()}) {
     if (temp.empty()) continue;
     AddBackslash(temp);
     if (inside.compare(0, temp.size(), temp) == 0) return true;
@@ -88,11 +113,44 @@ void SetupTempFolders(CAppSettings& settings) {
     const CString folder = ProjectsFolder();
     if (!folder.empty()) settings.m_imageBase = settings.m_imageFolder = folder;
   }
-  if (!IsFolderWritable(settings.m_tempFolder)) {
-    const CString folder = ReplacementFolder();
-    if (!folder.empty()) settings.m_tempFolder = folder;
+  // "Temporary Files" empty is the default, the user's own temporary folder (GetTempPath), decided at each
+  // use and never stored as if chosen; a stored name of it (earlier runs stored it) is the default again.
+  if (IsDefaultTempFolderName(settings.m_tempFolder)) settings.m_tempFolder.clear();
+  // A chosen folder that is not the user's own is refused as the default is.
+  if (!settings.m_tempFolder.empty() && !FolderOfUserOrSystem(settings.m_tempFolder)) {
+    RefusedTempFolder() = settings.m_tempFolder;
+    settings.m_tempFolder.clear();
   }
+  if (!settings.m_tempFolder.empty() && !IsFolderWritable(settings.m_tempFolder)) {
+    const CString folder = ReplacementFolder();
+    if (!folder.empty()) settings.m_tempFolder = IsDefaultTempFolderName(folder) ? CString() : folder;
+  }
+  // The default is made now, so that a start whose default was taken by someone else says so.
+  if (settings.m_tempFolder.empty()) GetTempPath();
   settings.SaveDirectories(nullptr, "Directories");
+}
+
+bool IsDefaultTempFolderName(const CString& folder) {
+  if (folder.empty()) return false;
+  CString named = folder;
+  AddBackslash(named);
+  const std::string uid = std::to_string(getuid());
+  for (std::string root : {privdir::TempRoot(), std::string("/tmp")}) {
+    AddBackslash(root);
+    if (named == root + "tessaro-" + uid + "/") return true;
+  }
+  CString cache = CacheHome();
+  return !cache.empty() && named == cache + "/" + kOwnTempFallbackName + "/";
+}
+
+bool ReportRefusedTempFolder() {
+  const CString refused = std::exchange(RefusedTempFolder(), CString());
+  if (refused.empty()) return false;
+  CString shown = ShownTempNames(PrivateTempFolder(""));
+  if (shown.empty()) shown = GetTempPath();
+  AppMessageBox(FormatPercentS(LoadResString(IDS_TEMP_FOLDER_NOT_YOURS), {refused, shown}).c_str(),
+                MB_OK | MB_ICONEXCLAMATION);
+  return true;
 }
 
 void SetupTempFolders() { SetupTempFolders(GetAppSettings()); }

@@ -12,6 +12,7 @@ enum : UINT {
   IDS_ERROR_CREATING_FOLDER = 425,
   IDS_CREATE_MISSING_FOLDER = 547,
   IDS_TEMP_FOLDER_OPEN_TO_OTHERS = 6474000,
+  IDS_TEMP_FOLDER_NOT_YOURS = 8020002,
 };
 
 // Name of the program's own temporary folder inside the best location.
@@ -25,9 +26,17 @@ BOOL FindBestTempDrive(CString& root);
 
 // Replaces an "Image Base" (and with it "Image Files") or "Temporary Files" folder that cannot be
 // written by the user's temporary folder when it lies on the best location's file system, else by
-// "VarnuTmp" in the best location (created); then saves the "Directories" section.
+// "VarnuTmp" in the best location (created); then saves the "Directories" section. "Temporary Files"
+// empty is the default (the user's own temporary folder, GetTempPath): it is never stored by name, a stored
+// name of it becomes empty again, and a chosen folder that is another user's (not the system's) or a link
+// is refused for the default (ReportRefusedTempFolder tells the user).
 void SetupTempFolders(CAppSettings& settings);
 void SetupTempFolders();
+// The per-user default's names: "<$TMPDIR or /tmp>/tessaro-<uid>" and its fallback in the cache folder.
+bool IsDefaultTempFolderName(const CString& folder);
+// Shows the notice that the chosen temporary folder was refused, and where temporary files go instead,
+// once; true when it was shown.
+bool ReportRefusedTempFolder();
 // The check above as a step of the start-up, after the settings and the temporary-file list.
 void RegisterTempFoldersStep();
 

@@ -131,7 +131,7 @@ CString DiagnosticReportText(const RECJOB_ERROR* error) {
   if (error && write) text += DiscOptionsSection(*write, GetDiscSnapshot());
 
   text += ReportFormat("\n#Dirs#\nImgDir: %s\nTempDir: %s\n", GetAppSettings().m_imageFolder.c_str(),
-                 GetAppSettings().m_tempFolder.c_str());
+                 TempFolderShownName(GetAppSettings().m_tempFolder).c_str());
 
   MemoryStatus memory;
   GetMemoryStatus(memory);

@@ -304,7 +304,7 @@ CdLogRecord LogRecord(const WRITE_JOB_PARAM& p) {
   r.speed = p.speed;
   r.copies = p.copies;
   r.buildFlags = p.buildFlags;
-  r.tempFolder = GetAppSettings().m_tempFolder;
+  r.tempFolder = TempFolderShownName(GetAppSettings().m_tempFolder);
   r.imageFolder = GetAppSettings().m_imageFolder;
   return r;
 }

@@ -77,3 +77,7 @@ ProgramRun RunProgramThen(const std::function<void()>& act, const std::function<
 ProgramRun RunProgramNotingBoxes(std::vector<std::string>& texts) {
   return RunProgramThen([] {}, [&texts] { AnswerBoxes(texts); });
 }
+
+ProgramRun RunProgramNotingBoxesThen(std::vector<std::string>& texts, const std::function<void()>& act) {
+  return RunProgramThen(act, [&texts] { AnswerBoxes(texts); });
+}

@@ -23,3 +23,5 @@ ProgramRun RunProgramThen(const std::function<void()>& act, const std::function<
 // Runs the program as it starts with no settings of the test's: every message box that comes up is confirmed
 // with Enter and its text noted in `texts`, other dialogs of the start (New Project, the tip) close with Escape.
 ProgramRun RunProgramNotingBoxes(std::vector<std::string>& texts);
+// The same, running `act` once the start-up is through (boxes it brings up are noted and answered too).
+ProgramRun RunProgramNotingBoxesThen(std::vector<std::string>& texts, const std::function<void()>& act);

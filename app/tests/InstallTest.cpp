@@ -55,7 +55,7 @@ TEST(Install, LaysOutProgramFolderAndDesktopFiles) {
   }
   EXPECT_TRUE(fs::is_regular_file(prefix + "/bin/drvsetup"));
   for (const char* file : {"vidora.Q9L", "q9cddb.so", "libxtraforge.so", "tips.txt", "tips.de.txt", "LAYERLAP.EXE",
-                           "Layout.Layerlap2", "Layerlap2", "LLAUTORN.INF"})
+                           "Layout.Layerlap2", "Layerlap2", "LLAUTORN.INF", "libprobe"})
     EXPECT_TRUE(fs::is_regular_file(prefix + "/lib/tessaro/" + file)) << file;
   for (const char* size : {"16x16", "32x32", "48x48", "64x64", "128x128", "256x256"})
     EXPECT_TRUE(fs::is_regular_file(prefix + "/share/icons/hicolor/" + std::string(size) + "/apps/tessaro.png"))

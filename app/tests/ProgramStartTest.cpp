@@ -212,10 +212,12 @@ TEST(ProgramStart, TheRunningProgramReachesEveryService) {
   for (int i = 0; i < 200 && access((dir + "/ran").c_str(), F_OK) != 0; ++i) usleep(10000);
   EXPECT_EQ(access((dir + "/ran").c_str(), F_OK), 0) << "the notice's action did not run the command";
   EXPECT_FALSE(registry::KeyExists(HKEY_CURRENT_USER, key)) << "the ticked box uses the item up";
-  // The temporary and image folders were made usable at start-up.
-  CString base, temp;
+  // The temporary and image folders were made usable at start-up; the temporary folder is the default, which
+  // is never stored by its name.
+  CString base, temp = "unread";
   EXPECT_TRUE(ReadSetting("Directories", "Image Base", "", base));
-  EXPECT_TRUE(ReadSetting("Directories", "Temporary Files", "", temp));
+  ReadSetting("Directories", "Temporary Files", "", temp);
+  EXPECT_EQ(temp, "");
   EXPECT_NE(base, "/");
 }
 

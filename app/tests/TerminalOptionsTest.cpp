@@ -7,12 +7,14 @@
 #include "ResStrings.h"
 #include "ScopedEnv.h"
 #include "TerminalOptions.h"
+#include "TessaroApp.h"
 #include "TestEnv.h"
 #include "proc.h"
 
 namespace {
 
 constexpr UINT kIdsUsage = 6410010;
+constexpr UINT kIdsNoDisplay = 8020000;
 
 TEST(TerminalOptions, HelpAndVersionAnswerWithoutADisplay) {
   testsupport::FreshConfig();
@@ -35,6 +37,25 @@ TEST(TerminalOptions, HelpAndVersionAnswerWithoutADisplay) {
   // The usage names every form the command line takes.
   for (const char* form : {"--version", "-h", ".cpj", ".cpt", ".q9d", "/W", "/Type="})
     EXPECT_NE(LoadResString(kIdsUsage).find(form), std::string::npos) << form;
+}
+
+// Every other command line without a display ends with a plain message and an exit code of its own, never
+// in the window system's abort (signal 6, a core file).
+TEST(TerminalOptions, WithoutADisplayEndsWithAMessage) {
+  testsupport::FreshConfig();
+  testsupport::ScopedEnv env;
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.Unset(name);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {}, {"project.cpj"}, {"/W"}, {"/Type=ISO9660"}, {"--no-such-option"}}) {
+    // The program's standard error joined to its output, through a shell of the test's own.
+    std::string command = "exec \"$0\" \"$@\" 2>&1";
+    std::vector<std::string> argv{"/bin/sh", "-c", command, TESSARO_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string out;
+    const std::string line = args.empty() ? "(none)" : args.front();
+    EXPECT_EQ(proc::RunProgramOutput(argv, out, 1 << 16), kExitNoDisplay) << line << ": " << out;
+    EXPECT_NE(out.find("tessaro: " + LoadResString(kIdsNoDisplay)), std::string::npos) << line << ": " << out;
+  }
 }
 
 }  // namespace

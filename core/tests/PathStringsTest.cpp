@@ -303,4 +303,18 @@ TEST_F(ShellFolders, UserDirsFileNamesTheDesktopFolders) {
   EXPECT_EQ(std::string(path), home_ + "/Music");
 }
 
+// The file is read whole within a bound, and again when it changed: a file far past any the desktop writes is
+// left unread (its names fall back to the defaults), a rewritten one is read anew.
+TEST_F(ShellFolders, UserDirsFileReadWithinABoundAndAgainWhenChanged) {
+  ASSERT_EQ(::mkdir(config_.c_str(), 0700), 0);
+  const std::string file = config_ + "/user-dirs.dirs";
+  ASSERT_TRUE(testsupport::WriteFile(file, "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n" + std::string(1 << 20, '#') + "\n"));
+  char path[MAX_PATH];
+  EXPECT_EQ(GetShellFolderPath(nullptr, path, CSIDL_DESKTOP, TRUE), 1);
+  EXPECT_EQ(std::string(path), home_ + "/Desktop");
+  ASSERT_TRUE(testsupport::WriteFile(file, "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n"));
+  EXPECT_EQ(GetShellFolderPath(nullptr, path, CSIDL_DESKTOP, TRUE), 1);
+  EXPECT_EQ(std::string(path), home_ + "/Bureau");
+}
+
 }  // namespace

@@ -162,12 +162,42 @@ TEST_F(TempFilesTest, UnwritableFoldersAreReplaced) {
   EXPECT_EQ(settings.m_imageFolder, good + "/sub");
   CString root;
   FindBestTempDrive(root);
-  // Both candidates lie on the scratch file system here: the temporary folder is taken.
-  EXPECT_EQ(settings.m_tempFolder, GetTempPath());
-  CString stored;
-  ASSERT_TRUE(ReadSetting("Directories", "Temporary Files", "", stored));
-  EXPECT_EQ(stored, settings.m_tempFolder);
+  // Both candidates lie on the scratch file system here: the temporary folder is taken, as the default it is
+  // (kept empty, never stored by its name).
+  EXPECT_EQ(settings.m_tempFolder, "");
+  CString stored = "unread";
+  ReadSetting("Directories", "Temporary Files", "", stored);
+  EXPECT_EQ(stored, "");
 
+}
+
+// A chosen temporary folder is kept when it is the user's own or the system's, also through a link of the
+// user's; one of another user's, or reached through another user's link, gives way to the default.
+TEST_F(TempFilesTest, ChosenFolderOfAnotherUserGivesWayToTheDefault) {
+  const std::string base = testsupport::MakeTempDir("chosen");
+  testsupport::ScopedEnv env("TMPDIR", testsupport::MakeTempDir("tmpdir"));
+  env.Set("XDG_CACHE_HOME", testsupport::MakeTempDir("cache"));
+  const std::string own = base + "/own", others = base + "/others";
+  ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(others.c_str(), 0777), 0);
+  if (chown(others.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "folders cannot be given to another user here";
+  chmod(others.c_str(), 0777);
+  const std::string ownLink = base + "/own-link", othersLink = base + "/others-link", linkToOthers = base + "/to-others";
+  ASSERT_EQ(symlink(own.c_str(), ownLink.c_str()), 0);
+  ASSERT_EQ(symlink(own.c_str(), othersLink.c_str()), 0);
+  ASSERT_EQ(lchown(othersLink.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(symlink(others.c_str(), linkToOthers.c_str()), 0);
+  struct Case {
+    std::string chosen;
+    bool kept;
+  } cases[] = {{own, true}, {"/tmp", true}, {ownLink, true}, {others, false}, {othersLink, false}, {linkToOthers, false}};
+  for (const Case& c : cases) {
+    CAppSettings settings;
+    settings.m_imageBase = base;
+    settings.m_tempFolder = c.chosen;
+    SetupTempFolders(settings);
+    EXPECT_EQ(settings.m_tempFolder, c.kept ? c.chosen : "") << c.chosen;
+  }
 }
 
 // Projects and images are proposed in the user's documents folder (else home), never where the system
@@ -210,7 +240,7 @@ TEST_F(TempFilesTest, ProjectsAndImagesGoToTheDocumentsFolder) {
     }
     settings.m_imageFolder = "";
   }
-  EXPECT_EQ(settings.m_tempFolder, GetTempPath());
+  EXPECT_EQ(settings.m_tempFolder, "") << "the default's name stored by an earlier run is the default again";
 }
 
 TEST_F(TempFilesTest, WritableFolderCheckOfDialogs) {

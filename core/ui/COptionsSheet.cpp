@@ -18,6 +18,7 @@
 #include "OptionsTextIds.h"
 #include "ResStrings.h"
 #include "SettingsStore.h"
+#include "TempFiles.h"
 #include "TempFolders.h"
 
 namespace {
@@ -122,11 +123,15 @@ CFolderPage::CFolderPage(const CString& imageFolder, const CString& tempFolder)
     row += 2;
   }
   layout->setRowStretch(row, 1);
+  // An empty field is the default, the user's own temporary folder, shown greyed in the field.
+  tempEdit_->setPlaceholderText(QString::fromStdString(TempFolderShownName("")));
 }
 
 BOOL CFolderPage::OnKillActive() {
   CString temp, image;
-  if (!DDV_WritableFolder(TRUE, tempEdit_, temp) || !DDV_WritableFolder(TRUE, imageEdit_, image)) return FALSE;
+  const bool defaultTemp = tempEdit_->text().trimmed().isEmpty();
+  if ((!defaultTemp && !DDV_WritableFolder(TRUE, tempEdit_, temp)) || !DDV_WritableFolder(TRUE, imageEdit_, image))
+    return FALSE;
   if (temp != temp_) WarnOfSharedTempFolder(temp);
   temp_ = temp;
   image_ = image;

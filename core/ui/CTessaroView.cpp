@@ -18,6 +18,7 @@
 #include "MessageService.h"
 #include "PathStrings.h"
 #include "ResStrings.h"
+#include "TempFiles.h"
 #include "TessaroDoc.h"
 #include "proc.h"
 
@@ -29,6 +30,7 @@ std::function<bool()> g_printerAvailable;
 
 constexpr UINT IDS_LINK_LANG_ID = 1136;      // "0409"
 constexpr UINT IDS_LINK_LANG_NUMBER = 1137;  // "009"
+constexpr UINT kIdsLinkCopyFailed = 8020001;
 
 // The main editor toolbar; 0 is a separator. Each button shows its command's icon.
 constexpr UINT kToolButtons[] = {57600, 57601, 57603, 0,     57635, 57634, 57637, 0,     33012,
@@ -342,7 +344,12 @@ void CTessaroView::OnLink(UINT id) {
   CString path = links_.PathOf(static_cast<int>(id - ID_URL_FIRST));
   // The copy goes into the run's private folder inside the chosen Temporary Files folder (the user's own
   // temporary folder when none is chosen).
-  OpenInternetLink(path, GetAppSettings().m_tempFolder, DefaultLinkPlaceholders(LoadResString(IDS_LINK_LANG_NUMBER)));
+  const CString tempFolder = GetAppSettings().m_tempFolder;
+  LinkFailure why = LinkFailure::None;
+  OpenInternetLink(path, tempFolder, DefaultLinkPlaceholders(LoadResString(IDS_LINK_LANG_NUMBER)), {}, &why);
+  if (why == LinkFailure::NoCopy)
+    AppMessageBox(FormatMessageText(LoadResString(kIdsLinkCopyFailed), {path, TempFolderShownName(tempFolder)}).c_str(),
+                  MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CTessaroView::resizeEvent(QResizeEvent* event) {

@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QTimer>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <iostream>
 
@@ -55,6 +57,7 @@ namespace {
 
 constexpr UINT kIdsAppTitle = 1050;
 constexpr UINT kIdsUsage = 6410010;
+constexpr UINT kIdsNoDisplay = 8020000;
 constexpr UINT kIdsFilesNotOpened = 7110002;
 constexpr UINT kIdsOpenFilter = 1036;
 constexpr int kIdleRefreshMs = 5000;
@@ -184,6 +187,7 @@ bool CTessaroApp::InitInstance() {
   // Only the first of several instances can serve the activation endpoint; the others run without it.
   frame_->ServeActivation();
   ReportRefusedSharedFolder();
+  ReportRefusedTempFolder();
 
   if (hooks.readRecorders) hooks.readRecorders();
   Z30_Message(Z30_MSG_HOSTINFO, HostGetInfo());
@@ -293,7 +297,20 @@ int RunTessaro(int argc, char** argv, const std::function<void()>& registerModul
     std::cout << (option == TerminalOption::Help ? LoadResString(kIdsUsage) : VersionLine("tessaro")) << std::endl;
     return 0;
   }
+  // Without a display the window system's start ends the process through Qt's fatal message (an abort and
+  // a core file): it ends here instead, with a plain message and an exit code.
+  static QtMessageHandler previousHandler = nullptr;
+  previousHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) {
+      if (previousHandler) previousHandler(type, context, text);
+      return;
+    }
+    const std::string message = "tessaro: " + LoadResString(kIdsNoDisplay) + "\n";
+    std::fputs(message.c_str(), stderr);
+    std::_Exit(kExitNoDisplay);
+  });
   QApplication qapp(argc, argv);
+  qInstallMessageHandler(previousHandler);
   ShutdownSignals shutdownSignals(CloseOnSignal);
   InstallMsgBoxService();
   InstallProgramServices();

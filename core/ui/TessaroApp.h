@@ -56,4 +56,6 @@ class CTessaroApp : public QObject {
 
 // main(): the whole program run. registerModules registers the steps, jobs and host services of the
 // modules built on top of the core; it runs once the language is chosen, before the start-up sequence.
+// Exit code of a start without a display (the window system cannot be reached).
+inline constexpr int kExitNoDisplay = 3;
 int RunTessaro(int argc, char** argv, const std::function<void()>& registerModules = {});

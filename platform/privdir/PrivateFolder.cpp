@@ -46,9 +46,15 @@ std::string PrivateFallback(const std::string& refused, const std::string& name)
     base = cache;
   } else if (home && home[0] == '/') {
     base = std::string(home) + "/.cache";
-    mkdir(base.c_str(), 0700);
   } else {
     return {};
+  }
+  // The cache folder may not exist yet (a new home, XDG_CACHE_HOME named before it was made): made as the
+  // desktop makes it, private to the user; folders that exist are left as they are.
+  for (size_t slash = base.find('/', 1);; slash = base.find('/', slash + 1)) {
+    const std::string part = base.substr(0, slash);
+    mkdir(part.c_str(), 0700);
+    if (slash == std::string::npos) break;
   }
   const std::string folder = base + "/" + name;
   return MakePrivateFolder(folder) ? folder : std::string();

@@ -203,4 +203,56 @@ void DropRunFolders() {
   r.entries.clear();
 }
 
+namespace {
+
+// Deepest folder level emptied inside a run folder of an ended run.
+constexpr int kMaxRunFolderDepth = 32;
+
+// Empties the folder open at fd, its subfolders through their own descriptors (links are removed, never
+// followed); false when something stayed.
+bool EmptyThrough(int fd, int depth) {
+  const int copy = ::dup(fd);
+  DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
+  if (!dir) {
+    if (copy >= 0) ::close(copy);
+    return false;
+  }
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(dir))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+  ::closedir(dir);
+  bool empty = true;
+  for (const std::string& leaf : names) {
+    if (::unlinkat(fd, leaf.c_str(), 0) == 0) continue;
+    const int sub = depth < kMaxRunFolderDepth
+                        ? ::openat(fd, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                        : -1;
+    bool removed = false;
+    if (sub >= 0) {
+      removed = EmptyThrough(sub, depth + 1) && ::unlinkat(fd, leaf.c_str(), AT_REMOVEDIR) == 0;
+      ::close(sub);
+    }
+    empty = empty && removed;
+  }
+  return empty;
+}
+
+}  // namespace
+
+bool RemoveEndedRunFolder(const std::string& folder, const std::string& stem) {
+  const std::string real = WithoutTrailingSeparators(folder);
+  const size_t slash = real.rfind('/');
+  if (slash == std::string::npos || real.compare(slash + 1, stem.size(), stem) != 0) return false;
+  const int fd = ::open(real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  struct stat own {}, named {};
+  bool removed = false;
+  // Only a run folder as this user makes them: the user's, closed to everyone else.
+  if (::fstat(fd, &own) == 0 && own.st_uid == ::geteuid() && (own.st_mode & 077) == 0 && EmptyThrough(fd, 0) &&
+      ::lstat(real.c_str(), &named) == 0 && own.st_dev == named.st_dev && own.st_ino == named.st_ino)
+    removed = ::rmdir(real.c_str()) == 0;
+  ::close(fd);
+  return removed;
+}
+
 }  // namespace privdir

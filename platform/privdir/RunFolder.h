@@ -63,5 +63,9 @@ bool RemoveInRunFolder(const std::string& folder, const std::string& leaf);
 // Empties and removes every run folder this process made (those of a process it was forked from are only
 // forgotten) and forgets the adopted ones.
 void DropRunFolders();
+// Empties and removes the run folder of an ended run at folder (its real name, whose last part begins with
+// stem) while it is a folder of this user's closed to everyone else; nothing inside is followed through a
+// link. True when it is gone.
+bool RemoveEndedRunFolder(const std::string& folder, const std::string& stem);
 
 }  // namespace privdir

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "HiveFormat.h"
+#include "RegularFile.h"
 #include "registry.h"
 
 namespace registry {
@@ -21,28 +23,17 @@ namespace {
 
 enum class ReadStatus { Ok, Missing, TooLarge, Failed };
 
+// The hive through the bounded reader of the user's small files: a FIFO, device or folder in its place is
+// refused without waiting on it, and a file past the bound is not read further.
 ReadStatus ReadWhole(const std::string& path, std::string& out) {
-  out.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
-  ReadStatus status = ReadStatus::Ok;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      status = ReadStatus::Failed;
-      break;
-    }
-    if (n == 0) break;
-    if (out.size() + size_t(n) > kMaxHiveBytes) {
-      status = ReadStatus::TooLarge;
-      break;
-    }
-    out.append(buf, size_t(n));
+  switch (ReadRegularFile(path.c_str(), kMaxHiveBytes, out)) {
+    case RegularFileStatus::kOk: return ReadStatus::Ok;
+    case RegularFileStatus::kMissing: return ReadStatus::Missing;
+    case RegularFileStatus::kTooLarge: return ReadStatus::TooLarge;
+    case RegularFileStatus::kNotRegular:
+    case RegularFileStatus::kReadError: break;
   }
-  close(fd);
-  return status;
+  return ReadStatus::Failed;
 }
 
 struct CacheEntry {
@@ -152,10 +143,16 @@ std::shared_ptr<const HiveKey> LoadHive(const std::string& path) {
   if (status == ReadStatus::Ok) tree = ParseHive(bytes);
   if (!tree) {
     // Said once per damaged content: the empty tree is remembered for exactly these bytes.
-    if (status == ReadStatus::Failed)
-      std::fprintf(stderr, "tessaro: registry file %s cannot be read; using defaults\n", path.c_str());
-    else
+    if (status == ReadStatus::Failed) {
+      // Said once per file: it is not read again for the message's sake (a FIFO there is never opened).
+      static std::mutex saidLock;
+      static std::set<std::string> said;
+      std::lock_guard sayOnce(saidLock);
+      if (said.insert(path).second)
+        std::fprintf(stderr, "tessaro: registry file %s cannot be read; using defaults\n", path.c_str());
+    } else {
       std::fprintf(stderr, "tessaro: registry file %s is damaged; using defaults\n", path.c_str());
+    }
     tree = std::make_shared<const HiveKey>();
     if (status == ReadStatus::Failed) return tree;
   }

@@ -99,4 +99,18 @@ TEST_F(OptionsSheetTest, AFolderThatCannotBeWrittenKeepsThePage) {
   EXPECT_EQ(GetAppSettings().m_imageBase, dir + "/images");
 }
 
+// The default temporary folder is kept as the empty field it is stored as (its name shown greyed): OK asks
+// nothing and stores nothing in its place.
+TEST_F(OptionsSheetTest, TheDefaultTemporaryFolderStaysTheDefault) {
+  GetAppSettings().m_tempFolder.clear();
+  COptionsSheet sheet(kOptionsPageFolders);
+  CFolderPage* page = sheet.FolderPage();
+  EXPECT_TRUE(page->TempEdit()->text().isEmpty());
+  EXPECT_FALSE(page->TempEdit()->placeholderText().isEmpty());
+  EXPECT_TRUE(page->OnKillActive());
+  EXPECT_TRUE(messages.Shown().empty()) << messages.Shown().front().text;
+  sheet.StoreBack();
+  EXPECT_EQ(GetAppSettings().m_tempFolder, "");
+}
+
 }  // namespace

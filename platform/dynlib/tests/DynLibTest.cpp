@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <link.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -104,6 +107,56 @@ TEST(DynLib, RefusesDamagedLibrariesBeforeTheLoaderMapsThem) {
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(error.rfind(c.reason, 0), 0u) << c.name << ": " << error;
     EXPECT_NE(log.find(path), std::string::npos) << c.name << ": " << log;
+  }
+}
+
+// Damage the checks cannot see ends the probe program's process, not the caller's; a library the loader
+// refuses for any other reason (a missing dependency, an executable named like a plug-in) is named in the
+// log with the loader's own reason, as the checks' refusals are.
+TEST(DynLib, NamesWhatTheLoaderRefusesAndSurvivesWhatWouldKillIt) {
+  ASSERT_EQ(::access(dynlib::ProbeProgram().c_str(), X_OK), 0) << dynlib::ProbeProgram();
+  const std::string whole = ReadFile(DYNLIB_FIXTURE);
+  ElfW(Ehdr) header;
+  std::memcpy(&header, whole.data(), sizeof header);
+  auto dynamicSegment = [&](std::string& bytes) -> ElfW(Phdr)* {
+    for (unsigned i = 0; i < header.e_phnum; ++i) {
+      auto* segment = reinterpret_cast<ElfW(Phdr)*>(&bytes[header.e_phoff + i * sizeof(ElfW(Phdr))]);
+      if (segment->p_type == PT_DYNAMIC) return segment;
+    }
+    return nullptr;
+  };
+  auto renameNeeded = [](std::string& bytes) {  // the dependency on libm names one that is nowhere
+    const std::string needed("libm.so.6\0", 10);
+    const size_t at = bytes.find(needed);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, needed.size(), std::string("libq.so.6\0", 10));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> damage;
+    std::string bytes;  // instead of the damaged fixture, when given
+    const char* reason;
+  } cases[] = {
+      {"dynamic section overwritten",
+       [&](std::string& b) {
+         ElfW(Phdr)* dynamic = dynamicSegment(b);
+         ASSERT_NE(dynamic, nullptr);
+         std::fill_n(b.begin() + std::ptrdiff_t(dynamic->p_offset), dynamic->p_filesz, '\0');
+       },
+       {}, "damaged library"},
+      {"missing dependency", renameNeeded, {}, "libq.so.6"},
+      {"executable named like a plug-in", nullptr, ReadFile(dynlib::ProbeProgram()), "cannot dynamically load"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = c.bytes.empty() ? whole : c.bytes;
+    if (c.damage) c.damage(bytes);
+    const std::string path = WriteFile(std::string(c.name) + ".Q9L", bytes);
+    std::string error;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(dynlib::Load(path, &error), nullptr) << c.name;
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+    EXPECT_NE(log.find(path + " skipped: " + error), std::string::npos) << c.name << ": " << log;
   }
 }
 
