@@ -141,6 +141,12 @@ bool AboveSingleRate(const CVcdInstance& t) {
          video::GetVideoCdRate(info) != video::VideoCdRate::kSingle;
 }
 
+bool AboveSuperVideoCdRate(const CVcdInstance& t) {
+  const video::VideoInfo info = AnalysisOf(t);
+  return (t.videoType == video::kMpeg2 || t.videoType == video::kSvcd) &&
+         video::IsSuperVideoCdPicture(t.width, t.height, t.sourceFrameRate) && !video::FitsSuperVideoCdRate(info);
+}
+
 EncodeChoice ChoiceFor(const CVcdInstance& t, bool superVcd) {
   EncodeChoice c;
   const bool sourcePal = t.sourceFrameRate == 25.0;

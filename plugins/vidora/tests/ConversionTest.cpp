@@ -408,6 +408,20 @@ TEST_F(Conversion, EncodeDialogShowsWhatIsBuilt) {
     CEncodeDialog d(nullptr, t, true, At("out.svd"));
     EXPECT_TRUE(radio(d, "palHigh")->isChecked());
     for (const char* r : {"palHigh", "palLow", "ntscHigh", "ntscLow"}) EXPECT_FALSE(radio(d, r)->isEnabled()) << r;
+    EXPECT_FALSE(d.findChild<QLabel*>("aboveSuperVideoCdRate"));
+  }
+  {
+    // Its picture above the disc's rate is encoded again, and the user is told why.
+    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=480x576:rate=25:duration=1", "-f", "lavfi", "-i",
+                        "sine=sample_rate=44100:duration=1", "-vf", "noise=alls=40:allf=t", "-c:v", "mpeg2video",
+                        "-b:v", "6000k", "-minrate", "6000k", "-maxrate", "6000k", "-bufsize", "1835008", "-c:a",
+                        "mp2", "-ac", "2", "-b:a", "224k", "-f", "svcd", At("svcdfast.mpg")}));
+    CVcdInstance t = analysed("svcdfast.mpg", true);
+    EXPECT_EQ(NeededConversion(t, true), vidora::Conversion::kFull);
+    CEncodeDialog d(nullptr, t, true, At("out.svd"));
+    QLabel* note = d.findChild<QLabel*>("aboveSuperVideoCdRate");
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->text().startsWith("In places this video runs faster than a Super Video CD")) << note->text().toStdString();
   }
   // The choice in the dialog is what is built: double rate chosen for the fast source keeps its video.
   SetMessageHandler(nullptr);

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "TestEnv.h"
+#include "VcdAuthor.h"
 #include "VcdDialogs.h"
 
 namespace {
@@ -48,9 +49,13 @@ TEST(VidoraDialogs, CdPropertiesFollowTheCdiBox) {
   EXPECT_TRUE(edits[1]->isEnabled());
   for (QPushButton* b : dialog.findChildren<QPushButton*>())
     if (b->text() == "Defaults") b->click();
-  dialog.findChild<QLineEdit*>("album")->setText("My:Video*Disc 20");
+  // Typed whole, cleaned, then cut: the forbidden characters take none of the 16.
+  QLineEdit* album = dialog.findChild<QLineEdit*>("album");
+  album->clear();
+  QTest::keyClicks(album, "My:Video*Disc 2002 Edition");
   dialog.accept();
-  EXPECT_EQ(module.albumName, "MyVideoDisc 20");
+  EXPECT_EQ(module.albumName, "MyVideoDisc 2002");
+  EXPECT_EQ(vcdauthor::IsoLabel(module.albumName), "MYVIDEODISC_2002");
   EXPECT_EQ(module.settings.application.path, "/opt/prog/cdi/CDI_VCD.APP");
   EXPECT_EQ(module.settings.font.discName, "CDI_FONT.FNT");
 }
