@@ -19,8 +19,10 @@ void Log(void* object, int level, const char* format, va_list args) {
     va_list copy;
     va_copy(copy, args);
     char line[1024];
+    const bool lineStarts = t_printPrefix != 0;
     av_log_format_line2(object, level, format, copy, line, sizeof line, &t_printPrefix);
     va_end(copy);
+    if (lineStarts) t_capture->text += level <= AV_LOG_ERROR ? kLogErrorMark : kLogWarningMark;
     t_capture->text += line;
     if (t_capture->text.size() >= kMostLogBytes) t_capture->text += "\n...\n";
   }

@@ -61,9 +61,13 @@ struct Packet {
 // FFmpeg's text of an error code.
 std::string ErrorText(int code);
 
-// While it lives, FFmpeg's warnings and errors on this thread are kept in text as well (one line each, at
-// most about a mebibyte); standard error gets what it got before. A capture made inside another hands its
-// text on to the outer one when it ends.
+// The marks before a captured line: FFmpeg's errors (lost data) and its warnings.
+inline constexpr const char* kLogErrorMark = "error: ";
+inline constexpr const char* kLogWarningMark = "warning: ";
+
+// While it lives, FFmpeg's warnings and errors on this thread are kept in text as well (one line each after
+// the mark of its level, at most about a mebibyte); standard error gets what it got before. A capture made
+// inside another hands its text on to the outer one when it ends.
 class LogCapture {
  public:
   LogCapture();

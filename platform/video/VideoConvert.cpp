@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -199,6 +200,29 @@ bool Converter::DeclareVideoBuffer() {
   return true;
 }
 
+namespace {
+
+// The standard's default matrices (MPEG-1 and MPEG-2 alike) in raster order; the inter matrix is flat 16.
+constexpr uint8_t kDefaultIntraMatrix[64] = {
+    8,  16, 19, 22, 26, 27, 29, 34, 16, 16, 22, 24, 27, 29, 34, 37, 19, 22, 26, 27, 29, 34, 34, 38,
+    22, 22, 26, 27, 29, 34, 37, 40, 22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32, 35, 40, 48, 58,
+    26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83};
+constexpr int kDefaultInterStep = 16;
+
+// Both matrices scaled by `scale` (at most 255 a step); the intra DC step (the first) is fixed by the format.
+bool SetCoarserMatrices(AVCodecContext* e, int scale) {
+  e->intra_matrix = static_cast<uint16_t*>(av_malloc(64 * sizeof(uint16_t)));
+  e->inter_matrix = static_cast<uint16_t*>(av_malloc(64 * sizeof(uint16_t)));
+  if (!e->intra_matrix || !e->inter_matrix) return false;
+  for (int i = 0; i < 64; ++i) {
+    e->intra_matrix[i] = uint16_t(i == 0 ? kDefaultIntraMatrix[0] : std::min(255, kDefaultIntraMatrix[i] * scale));
+    e->inter_matrix[i] = uint16_t(std::min(255, kDefaultInterStep * scale));
+  }
+  return true;
+}
+
+}  // namespace
+
 bool Converter::SetUpVideo() {
   AVStream* source = in_.context->streams[videoIndex_];
   videoStream_ = avformat_new_stream(out_.context, nullptr);
@@ -246,6 +270,7 @@ bool Converter::SetUpVideo() {
   e->rc_initial_buffer_occupancy = e->rc_buffer_size * 3 / 4;
   if (out_.context->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (svcd) av_opt_set_int(e->priv_data, "scan_offset", 1, 0);
+  if (params_.matrixScale > 1 && !SetCoarserMatrices(e, params_.matrixScale)) return Fail("no memory");
   if (const int r = avcodec_open2(e, encoder, nullptr); r < 0) return Fail("video encoder", r);
   avcodec_parameters_from_context(videoStream_->codecpar, e);
   videoStream_->time_base = e->time_base;

@@ -22,6 +22,10 @@ struct ConvertParams {
   bool superVcdAudio = false;  // the audio copied when a Super Video CD takes it (else when a Video CD does)
   bool reencodeAudio = false;  // the audio decoded and encoded again even when the disc takes it (a damaged
                                // source's: what cannot be decoded is left out, its time kept as silence)
+  // The quantiser matrices the encoded video carries: 1 the standard's own; above 1 every step of them that
+  // many times coarser (at most 255), for video the encoder cannot bring down to the rate at its coarsest
+  // quantiser with the standard's matrices. A player takes the matrices from the sequence header.
+  int matrixScale = 1;
 };
 
 // Picture size, frame rate and video bit rate of a target.

@@ -25,7 +25,7 @@ CCdPropertiesDialog::CCdPropertiesDialog(QWidget* parent, Module& module) : QDia
   albumRow->addWidget(new QLabel(QText(IDS_CD_ALBUM)));
   album_ = new QLineEdit(QString::fromUtf8(module.albumName.c_str()));
   album_->setObjectName("album");
-  album_->setMaxLength(16);
+  album_->setMaxLength(259);  // cleaned, then cut to the label's 16 characters
   albumRow->addWidget(album_);
   layout->addLayout(albumRow);
 

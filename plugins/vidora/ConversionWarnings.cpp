@@ -6,22 +6,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <sstream>
+
+#include "FfmpegSupport.h"
+#include "VcdModule.h"
 
 namespace vidora {
 
 namespace {
 
 constexpr size_t kMostLogBytes = 1 << 20;
-
-// "[mp2 @ 0x55d0c8a1e2c0] text" becomes "[mp2] text": the address differs between runs and lines.
-std::string WithoutAddress(const std::string& line) {
-  const size_t at = line.find(" @ 0x");
-  if (line.empty() || line[0] != '[' || at == std::string::npos) return line;
-  const size_t close = line.find(']', at);
-  if (close == std::string::npos) return line;
-  return line.substr(0, at) + line.substr(close);
-}
 
 std::string Clean(std::string line) {
   for (char& c : line)
@@ -37,15 +32,38 @@ std::string Clean(std::string line) {
   return line;
 }
 
+// The multiplexer's own buffer model: whether the stream plays is the walk's to say, not its.
+bool FromMultiplexer(const std::string& line) { return line.rfind("[vcd", 0) == 0 || line.rfind("[svcd", 0) == 0; }
+
+std::string Counted(UINT id, size_t count, const std::string& logPath) {
+  std::string text = Text(id);
+  for (const std::string& value : {std::to_string(count), logPath}) {
+    const size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, value);
+  }
+  return text;
+}
+
 }  // namespace
 
-std::vector<std::string> ConversionWarnings(const std::string& logText) {
+std::vector<std::string> ConversionWarnings(const std::string& logText, const std::string& logPath) {
   std::vector<std::string> out;
+  size_t lost = 0, remarks = 0;
+  const std::string errorMark = video::kLogErrorMark, warningMark = video::kLogWarningMark;
   std::istringstream in(logText);
-  for (std::string line; out.size() < kMostConversionWarnings && std::getline(in, line);) {
-    line = Clean(WithoutAddress(line));
-    if (!line.empty() && line != "..." && std::find(out.begin(), out.end(), line) == out.end()) out.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(kLogNoteMark, 0) == 0) {
+      line = Clean(line.substr(std::strlen(kLogNoteMark)));
+      if (!line.empty() && out.size() + 2 < kMostConversionWarnings && std::find(out.begin(), out.end(), line) == out.end())
+        out.push_back(line);
+    } else if (line.rfind(errorMark, 0) == 0 && !FromMultiplexer(line.substr(errorMark.size()))) {
+      ++lost;
+    } else if (!Clean(line).empty() && line != "...") {
+      ++remarks;
+    }
   }
+  if (lost) out.push_back(Counted(IDS_VCD_NOTE_LOST, lost, logPath));
+  if (remarks) out.push_back(Counted(IDS_VCD_NOTE_REMARKS, remarks, logPath));
   return out;
 }
 
@@ -64,7 +82,7 @@ std::vector<std::string> ConversionWarningsOf(const std::string& output) {
     }
   }
   ::close(fd);
-  return ConversionWarnings(text);
+  return ConversionWarnings(text, output + ".log");
 }
 
 }  // namespace vidora

@@ -62,9 +62,11 @@ CEncodeDialog::CEncodeDialog(QWidget* parent, const CVcdInstance& instance, bool
       name_->setText(chooser.selectedFiles().first());
   });
 
-  if (!superVcd && AboveSingleRate(instance)) {
-    auto* note = new QLabel(QText(IDS_ENCODE_ABOVE_SINGLE_RATE));
-    note->setObjectName("aboveSingleRate");
+  // Why a video of the disc's own picture is encoded again.
+  const bool aboveSingle = !superVcd && AboveSingleRate(instance);
+  if (aboveSingle || (superVcd && AboveSuperVideoCdRate(instance))) {
+    auto* note = new QLabel(QText(aboveSingle ? IDS_ENCODE_ABOVE_SINGLE_RATE : IDS_ENCODE_ABOVE_SVCD_RATE));
+    note->setObjectName(aboveSingle ? "aboveSingleRate" : "aboveSuperVideoCdRate");
     note->setWordWrap(true);
     layout->addWidget(note);
   }

@@ -8,7 +8,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "DialogHelpers.h"
 #include "HtmlHelp.h"
@@ -51,13 +53,77 @@ std::string ShortenPath(const std::string& path, int width, const std::function<
 
 std::string VideoTypeName(int type) { return Text(IDS_TYPE_FIRST + UINT(type >= 0 && type <= 8 ? type : 0)); }
 
+std::vector<PanelText> PanelLayout(const CVcdInstance& copy, const std::string& fileLine, const QFontMetrics& metrics,
+                                   const QRect& r) {
+  std::vector<PanelText> out;
+  if (copy.source.empty()) return out;
+  const int w = (r.width() - 1) / 4, left = r.left(), top = r.top();
+  // Rows at least as far apart as the font's lines, columns where the panel places them or, when the column
+  // before is wider, after it: no text runs into another in any language.
+  const int line = metrics.height();
+  const int labels = top - 1 + std::max(16, line + 2), values = labels + std::max(13, line);
+  char number[32];
+  std::snprintf(number, sizeof number, "%02u:", copy.startPosition);
+  const QString numberText = number;
+  out.push_back({QPoint(left, top - 1), QColor(0, 0, 128), numberText});
+  const std::string shortened = ShortenPath(fileLine, 216, [&](const std::string& t) {
+    return metrics.horizontalAdvance(QString::fromUtf8(t.c_str()));
+  });
+  out.push_back({QPoint(std::max(left + 21, left + metrics.horizontalAdvance(numberText) + 2), top - 1), Qt::black,
+                 QString::fromUtf8(shortened.c_str())});
+  char text[64];
+  QString columns[4][2];
+  columns[0][0] = QText(IDS_PANEL_TYPE);
+  columns[0][1] = QString::fromUtf8(VideoTypeName(copy.videoType).c_str());
+  columns[1][0] = QText(IDS_PANEL_FRAMERATE);
+  std::snprintf(text, sizeof text, "%.2f fps", copy.outputFrameRate);
+  columns[1][1] = text;
+  columns[2][0] = QText(IDS_PANEL_DURATION);
+  columns[2][1] = QString::fromUtf8(DurationText(copy.frameCount, copy.sourceFrameRate).c_str());
+  columns[3][0] = QText(copy.bitRate > 0 ? IDS_PANEL_BITRATE : IDS_PANEL_AVI_FRAMERATE);
+  if (copy.bitRate > 0)
+    std::snprintf(text, sizeof text, "%u KBits/s", copy.bitRate / 1000);
+  else
+    std::snprintf(text, sizeof text, "%.2f fps", copy.sourceFrameRate);
+  columns[3][1] = text;
+  const QColor grey(128, 128, 128);
+  int x = left + 1;
+  for (int c = 0; c < 4; ++c) {
+    if (c > 0) x = std::max(x, left + c * w - 15);
+    out.push_back({QPoint(x, labels), grey, columns[c][0]});
+    out.push_back({QPoint(x, values), Qt::black, columns[c][1]});
+    x += std::max(metrics.horizontalAdvance(columns[c][0]), metrics.horizontalAdvance(columns[c][1])) + 8;
+  }
+  return out;
+}
+
+QFont PanelFont(QFont font) {
+  font.setPointSize(8);
+  return font;
+}
+
 class CMpegDialog::Panel : public QFrame {
  public:
   Panel(const CVcdInstance& copy, QWidget* parent) : QFrame(parent), copy_(copy) {
+    setObjectName("panel");
     setFrameShape(QFrame::Box);
     setMinimumSize(420, 60);
   }
   std::string fileLine;
+
+  // Wide and high enough for every text it shows.
+  QSize minimumSizeHint() const override {
+    const QFontMetrics metrics(PanelFont(font()));
+    const QMargins frame = contentsMargins() + QMargins(5, 5, 5, 5);
+    const QRect inner(frame.left(), frame.top(), 420 - frame.left() - frame.right(), 60);
+    int right = 420, bottom = 60;
+    for (const PanelText& t : PanelLayout(copy_, std::string(), metrics, inner)) {
+      right = std::max(right, t.at.x() + metrics.horizontalAdvance(t.text) + frame.right());
+      bottom = std::max(bottom, t.at.y() + metrics.height() + frame.bottom());
+    }
+    return {right, bottom};
+  }
+  QSize sizeHint() const override { return minimumSizeHint(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override {
@@ -66,38 +132,12 @@ class CMpegDialog::Panel : public QFrame {
     QRect r = contentsRect();
     p.fillRect(r, Qt::white);
     r.adjust(5, 5, -5, -5);
-    if (copy_.source.empty()) return;
-    QFont font = p.font();
-    font.setPointSize(8);
-    p.setFont(font);
-    const QFontMetrics metrics(font);
-    const int w = (r.width() - 1) / 4, left = r.left(), top = r.top();
-    auto at = [&](int x, int y, const QColor& colour, const QString& text) {
-      p.setPen(colour);
-      p.drawText(QPoint(x, y + metrics.ascent()), text);
-    };
-    char number[32];
-    std::snprintf(number, sizeof number, "%02u:", copy_.startPosition);
-    at(left, top - 1, QColor(0, 0, 128), number);
-    const QColor grey(128, 128, 128);
-    at(left + 1, top + 15, grey, QText(IDS_PANEL_TYPE));
-    at(left + w - 15, top + 15, grey, QText(IDS_PANEL_FRAMERATE));
-    at(left + 2 * w - 15, top + 15, grey, QText(IDS_PANEL_DURATION));
-    at(left + 3 * w - 15, top + 15, grey, QText(copy_.bitRate > 0 ? IDS_PANEL_BITRATE : IDS_PANEL_AVI_FRAMERATE));
-    const std::string line = ShortenPath(fileLine, 216, [&](const std::string& t) {
-      return metrics.horizontalAdvance(QString::fromUtf8(t.c_str()));
-    });
-    at(left + 21, top - 1, Qt::black, QString::fromUtf8(line.c_str()));
-    char text[64];
-    at(left + 1, top + 28, Qt::black, QString::fromUtf8(VideoTypeName(copy_.videoType).c_str()));
-    std::snprintf(text, sizeof text, "%.2f fps", copy_.outputFrameRate);
-    at(left + w - 15, top + 28, Qt::black, text);
-    at(left + 2 * w - 15, top + 28, Qt::black, DurationText(copy_.frameCount, copy_.sourceFrameRate).c_str());
-    if (copy_.bitRate > 0)
-      std::snprintf(text, sizeof text, "%u KBits/s", copy_.bitRate / 1000);
-    else
-      std::snprintf(text, sizeof text, "%.2f fps", copy_.sourceFrameRate);
-    at(left + 3 * w - 15, top + 28, Qt::black, text);
+    p.setFont(PanelFont(p.font()));
+    const QFontMetrics metrics(p.font());
+    for (const PanelText& t : PanelLayout(copy_, fileLine, metrics, r)) {
+      p.setPen(t.colour);
+      p.drawText(QPoint(t.at.x(), t.at.y() + metrics.ascent()), t.text);
+    }
   }
 
  private:

@@ -2,8 +2,14 @@
 // (CCdPropertiesDialog) and a track's video (CMpegDialog, with its information panel).
 #pragma once
 
+#include <QColor>
 #include <QDialog>
+#include <QFontMetrics>
+#include <QPoint>
+#include <QRect>
+#include <QString>
 #include <string>
+#include <vector>
 
 #include "VcdModule.h"
 
@@ -52,6 +58,16 @@ class CCdPropertiesDialog : public QDialog {
   std::vector<CdiRow> rows_;
   std::vector<QWidget*> cdiControls_;
 };
+
+// A text of the MPEG dialog's information panel: where its top left stands, its colour and text.
+struct PanelText {
+  QPoint at;
+  QColor colour;
+  QString text;
+};
+// The panel's texts for a track within r (its contents less the margin), in the panel's font.
+std::vector<PanelText> PanelLayout(const CVcdInstance& copy, const std::string& fileLine, const QFontMetrics& metrics,
+                                   const QRect& r);
 
 class CMpegDialog : public QDialog {
  public:

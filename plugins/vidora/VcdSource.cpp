@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "ConversionWarnings.h"
+#include "StreamScan.h"
+#include "DecoderBuffer.h"
 #include "VcdAnalysis.h"
 #include "VcdModule.h"
 #include "VideoConvert.h"
@@ -136,6 +139,12 @@ bool AboveSingleRate(const CVcdInstance& t) {
   return (t.videoType == video::kMpeg1 || t.videoType == video::kXvcd) &&
          video::IsVideoCdPicture(t.width, t.height, t.sourceFrameRate) &&
          video::GetVideoCdRate(info) != video::VideoCdRate::kSingle;
+}
+
+bool AboveSuperVideoCdRate(const CVcdInstance& t) {
+  const video::VideoInfo info = AnalysisOf(t);
+  return (t.videoType == video::kMpeg2 || t.videoType == video::kSvcd) &&
+         video::IsSuperVideoCdPicture(t.width, t.height, t.sourceFrameRate) && !video::FitsSuperVideoCdRate(info);
 }
 
 EncodeChoice ChoiceFor(const CVcdInstance& t, bool superVcd) {
@@ -288,11 +297,58 @@ void StoreConversion(const CVcdInstance& t, bool superVcd, const std::string& ou
   WritePrivateProfileString(section.c_str(), t.source.c_str(), value.c_str(), cache.c_str());
 }
 
+namespace {
+
+// The matrices' scales a conversion tries in turn: the standard's own first, then ever coarser steps.
+constexpr int kMatrixScales[] = {1, 2, 4, 8, 32};
+
+// Converts and plays the result through the player's buffer of its disc (the analysis's own walk): a stream
+// with a picture that comes late, or more video than the player holds, is encoded again with coarser
+// quantiser steps; one that still does not play at the coarsest is removed and named as a failure.
+video::ConvertResult ConvertUntilItPlays(const CVcdInstance& t, bool superVcd, const std::string& output,
+                                         const std::function<bool(double)>& progress, std::string& reason,
+                                         std::string& messages) {
+  video::ConvertParams params = ParamsFor(t, superVcd);
+  const uint64_t holds = params.target == video::Target::kSvcd ? video::kSuperVideoCdStdBytes : video::kVideoCdStdBytes;
+  video::StreamScan scan;
+  for (const int scale : kMatrixScales) {
+    params.matrixScale = scale;
+    messages.clear();
+    const video::ConvertResult r = video::ConvertVideo(t.source, output, params, progress, reason, &messages);
+    if (r != video::ConvertResult::kDone) return r;
+    scan = video::StreamScan{};
+    const video::ScanResult read = video::ScanProgramStream(output, 0xE0, scan, progress);
+    if (read == video::ScanResult::kCancelled) {
+      ::unlink(output.c_str());
+      return video::ConvertResult::kCancelled;
+    }
+    if (read == video::ScanResult::kDone && scan.PlaysIn(holds)) {
+      if (scale > 1) messages += kLogNoteMark + Text(IDS_VCD_NOTE_COARSER) + "\n";
+      return r;
+    }
+    // Copied video that does not play is encoded, as any other.
+    params.reencodeVideo = true;
+  }
+  ::unlink(output.c_str());
+  reason = Text(IDS_VCD_RATE_NOT_REACHED);
+  for (const size_t value : {size_t(scan.latePictures), scan.pictureBytes.size()})
+    if (const size_t at = reason.find("%s"); at != std::string::npos) reason.replace(at, 2, std::to_string(value));
+  return video::ConvertResult::kFailed;
+}
+
+}  // namespace
+
 video::ConvertResult ConvertTrack(const CVcdInstance& t, bool superVcd, const std::string& output,
                                   const std::function<bool(double)>& progress, std::string& error) {
   const size_t slash = output.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
   const uint64_t seconds = t.sourceFrameRate > 0 ? uint64_t(t.frameCount / t.sourceFrameRate) : 0;
+  struct stat place {};
+  const int unusable = ::stat(folder.c_str(), &place) != 0 ? errno : S_ISDIR(place.st_mode) ? 0 : ENOTDIR;
+  if (unusable) {
+    error = Text(IDS_VCD_NO_FOLDER) + " " + folder + ": " + std::strerror(unusable);
+    return video::ConvertResult::kFailed;
+  }
   if (video::FreeSpace(folder) < seconds * (superVcd || t.doubleSpeed ? 352800 : 176400)) {
     error = Text(IDS_VCD_NO_SPACE) + " " + folder;
     return video::ConvertResult::kFailed;
@@ -303,8 +359,7 @@ video::ConvertResult ConvertTrack(const CVcdInstance& t, bool superVcd, const st
     Q9_WriteRegistryDWord("Video", "Interlaced", t.interlace == 2 ? 1 : 0, 1);
   }
   std::string reason, messages;
-  const video::ConvertResult r =
-      video::ConvertVideo(t.source, output, ParamsFor(t, superVcd), progress, reason, &messages);
+  const video::ConvertResult r = ConvertUntilItPlays(t, superVcd, output, progress, reason, messages);
   const std::string log = output + ".log";
   const bool logged = WriteConversionLog(log, messages);
   if (r == video::ConvertResult::kFailed) {

@@ -45,6 +45,9 @@ bool IsConversionNeeded(const CVcdInstance& instance, bool superVcd);
 // Whether the source is MPEG-1 at a Video CD's picture that a single-speed player's buffer cannot keep
 // fed over some stretch of it.
 bool AboveSingleRate(const CVcdInstance& instance);
+// Whether MPEG-2 at a Super Video CD's picture runs faster in places than the disc's rate (so it is encoded
+// again).
+bool AboveSuperVideoCdRate(const CVcdInstance& instance);
 
 // What the encode dialog shows and offers for a source: the standard, resolution and rate of what will
 // be built, and which of them a choice changes (the standard and resolution only when the video is

@@ -178,8 +178,9 @@ TEST_F(VidoraHost, BuildWorksInTheProgramsPrivateFolder) {
   EXPECT_EQ(made[0].compare(0, 8, "tessaro-"), 0) << made[0];
 }
 
-// A conversion that succeeded though FFmpeg warned (MP2 frames whose headers were destroyed, decoded as
-// silence): the warning reaches the write's CD log with the source's name, once, without FFmpeg's addresses.
+// A conversion that succeeded though parts of the source were lost (MP2 frames whose headers were destroyed,
+// decoded as silence): the write's CD log says so once in the program's own words, with the source's name and
+// the conversion's log for the details.
 TEST_F(VidoraHost, ConversionWarningsReachTheCdLog) {
   TESSARO_REQUIRE_TOOL("ffmpeg");
   ASSERT_TRUE(testsupport::RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
@@ -224,11 +225,12 @@ TEST_F(VidoraHost, ConversionWarningsReachTheCdLog) {
   ASSERT_FALSE(notes.empty());
   const std::string named = work + "/damaged.mpg: ";
   const auto missing = std::find_if(notes.begin(), notes.end(), [&](const std::string& note) {
-    return note.find("Header missing") != std::string::npos;
+    return note.find("places of the source could not be read and were left out") != std::string::npos;
   });
   ASSERT_NE(missing, notes.end());
   EXPECT_EQ(missing->compare(0, named.size(), named), 0) << *missing;
-  EXPECT_EQ(missing->find(" @ 0x"), std::string::npos) << *missing;
+  EXPECT_NE(missing->find(".log"), std::string::npos) << *missing;
+  for (const std::string& note : notes) EXPECT_EQ(note.find("Header missing"), std::string::npos) << note;
   EXPECT_EQ(std::count(notes.begin(), notes.end(), *missing), 1);
 }
 

@@ -408,6 +408,20 @@ TEST_F(Conversion, EncodeDialogShowsWhatIsBuilt) {
     CEncodeDialog d(nullptr, t, true, At("out.svd"));
     EXPECT_TRUE(radio(d, "palHigh")->isChecked());
     for (const char* r : {"palHigh", "palLow", "ntscHigh", "ntscLow"}) EXPECT_FALSE(radio(d, r)->isEnabled()) << r;
+    EXPECT_FALSE(d.findChild<QLabel*>("aboveSuperVideoCdRate"));
+  }
+  {
+    // Its picture above the disc's rate is encoded again, and the user is told why.
+    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=480x576:rate=25:duration=1", "-f", "lavfi", "-i",
+                        "sine=sample_rate=44100:duration=1", "-vf", "noise=alls=40:allf=t", "-c:v", "mpeg2video",
+                        "-b:v", "6000k", "-minrate", "6000k", "-maxrate", "6000k", "-bufsize", "1835008", "-c:a",
+                        "mp2", "-ac", "2", "-b:a", "224k", "-f", "svcd", At("svcdfast.mpg")}));
+    CVcdInstance t = analysed("svcdfast.mpg", true);
+    EXPECT_EQ(NeededConversion(t, true), vidora::Conversion::kFull);
+    CEncodeDialog d(nullptr, t, true, At("out.svd"));
+    QLabel* note = d.findChild<QLabel*>("aboveSuperVideoCdRate");
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->text().startsWith("In places this video runs faster than a Super Video CD")) << note->text().toStdString();
   }
   // The choice in the dialog is what is built: double rate chosen for the fast source keeps its video.
   SetMessageHandler(nullptr);
@@ -616,7 +630,8 @@ TEST_F(Conversion, ReencodingADamagedStreamCleansItsAudio) {
   // What FFmpeg said of the damage is in the conversion's log.
   EXPECT_NE(testsupport::ReadFile(out + ".log").find("Header missing"), std::string::npos);
   const std::vector<std::string> warnings = ConversionWarningsOf(out);
-  EXPECT_NE(std::find(warnings.begin(), warnings.end(), "[mp2] Header missing"), warnings.end());
+  ASSERT_FALSE(warnings.empty());
+  EXPECT_NE(warnings[0].find("places of the source could not be read"), std::string::npos) << warnings[0];
   // The audio keeps its length: what could not be decoded is silence.
   const std::string duration = Probe(out, "stream=codec_name,duration");
   const size_t at = duration.find("codec_name=mp2|duration=");
@@ -626,28 +641,32 @@ TEST_F(Conversion, ReencodingADamagedStreamCleansItsAudio) {
 
 // A file is read once per change: a drop's check and its source share one reading; a changed file is
 // read again.
-// The lines of a conversion's log as the CD log takes them: each once whatever address FFmpeg gave its
-// context, without blanks and control characters around them, cut inside no character, at most ten.
-TEST(ConversionWarningLines, AreDistinctAndBounded) {
+// What a conversion's log gives the CD log: its own notes each once (without control characters, cut inside no
+// character), then the places of the source that were lost and the harmless remarks, counted, with the log's
+// path; the multiplexer's buffer model is a remark (the walk decides whether the stream plays).
+TEST(ConversionWarningLines, AreTheProgramsOwnNotes) {
   const std::string accented = std::string(199, 'a') + "\xC3\xA9 tail";  // the cut falls inside "é"
+  const std::string lost = "2 places of the source could not be read and were left out (silence or the picture "
+                           "before in their place); details are in /x.log";
+  const std::string remarks = "The converter made 3 remarks that change nothing on the disc; they are in /x.log";
   struct Case {
     std::string log;
-    std::vector<std::string> lines;
+    std::vector<std::string> notes;
   } cases[] = {
       {"", {}},
-      {"[mp2 @ 0x55d0c8a1e2c0] Header missing\n[mp2 @ 0x55d0c8a1f000] Header missing\n",
-       {"[mp2] Header missing"}},
-      {"  \tPast duration 0.99 too large\r\n\n...\n[in#0/mpeg @ 0x1] damaged\n",
-       {"Past duration 0.99 too large", "[in#0/mpeg] damaged"}},
-      {"[nothing @ 0xzz no close\n", {"[nothing @ 0xzz no close"}},
-      {accented + "\n", {std::string(199, 'a')}},
+      {"error: [mp2 @ 0x55d0c8a1e2c0] Header missing\nerror: [mp2 @ 0x55d0c8a1f000] Header missing\n"
+       "warning: Past duration 0.99 too large\nerror: [vcd @ 0x1] buffer underflow st=0\nwarning: [mpeg1video] x\n",
+       {lost, remarks}},
+      {"note:  coarser\t\nnote: coarser\n...\n", {"coarser"}},
+      {"note: " + accented + "\n", {std::string(199, 'a')}},
   };
-  for (const Case& c : cases) EXPECT_EQ(ConversionWarnings(c.log), c.lines) << c.log;
+  for (const Case& c : cases) EXPECT_EQ(ConversionWarnings(c.log, "/x.log"), c.notes) << c.log;
   std::string many;
-  for (int n = 0; n < 20; ++n) many += "warning " + std::to_string(n) + "\n";
-  const std::vector<std::string> kept = ConversionWarnings(many);
-  ASSERT_EQ(kept.size(), kMostConversionWarnings);
-  EXPECT_EQ(kept.back(), "warning 9");
+  for (int n = 0; n < 20; ++n) many += "note: note " + std::to_string(n) + "\nerror: lost\n";
+  const std::vector<std::string> kept = ConversionWarnings(many, "/x.log");
+  ASSERT_EQ(kept.size(), kMostConversionWarnings - 1);
+  EXPECT_EQ(kept[kept.size() - 2], "note 7");
+  EXPECT_NE(kept.back().find("20 places"), std::string::npos) << kept.back();
 }
 
 TEST_F(Conversion, AFileIsReadOncePerChange) {
@@ -803,6 +822,18 @@ TEST_F(Conversion, TrackDialogEncodesOnRequest) {
 }
 
 // Cancel in the progress window ends the conversion and leaves no file.
+// A destination in a folder that is not there is named as such, not as a disc without room.
+TEST_F(Conversion, AMissingFolderIsNamedAsMissing) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-c:v", "mpeg4", At("clip.avi")}));
+  CVcdInstance t;
+  ASSERT_TRUE(SetSourceFile(t, At("clip.avi"), false));
+  std::string error;
+  EXPECT_EQ(ConvertTrack(t, false, At("gone/clip.mpg"), nullptr, error), video::ConvertResult::kFailed);
+  EXPECT_NE(error.find("The folder for converted videos cannot be used: " + At("gone")), std::string::npos) << error;
+  EXPECT_EQ(error.find("free space"), std::string::npos) << error;
+}
+
 TEST_F(Conversion, CancelInTheProgressWindowLeavesNothing) {
   TESSARO_REQUIRE_TOOL("ffmpeg");
   ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2", "-c:v", "mpeg4", At("clip.avi")}));

@@ -4,13 +4,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
+#include "ResStrings.h"
 #include "TestEnv.h"
+#include "VcdAuthor.h"
 #include "VcdDialogs.h"
 
 namespace {
@@ -48,9 +51,13 @@ TEST(VidoraDialogs, CdPropertiesFollowTheCdiBox) {
   EXPECT_TRUE(edits[1]->isEnabled());
   for (QPushButton* b : dialog.findChildren<QPushButton*>())
     if (b->text() == "Defaults") b->click();
-  dialog.findChild<QLineEdit*>("album")->setText("My:Video*Disc 20");
+  // Typed whole, cleaned, then cut: the forbidden characters take none of the 16.
+  QLineEdit* album = dialog.findChild<QLineEdit*>("album");
+  album->clear();
+  QTest::keyClicks(album, "My:Video*Disc 2002 Edition");
   dialog.accept();
-  EXPECT_EQ(module.albumName, "MyVideoDisc 20");
+  EXPECT_EQ(module.albumName, "MyVideoDisc 2002");
+  EXPECT_EQ(vcdauthor::IsoLabel(module.albumName), "MYVIDEODISC_2002");
   EXPECT_EQ(module.settings.application.path, "/opt/prog/cdi/CDI_VCD.APP");
   EXPECT_EQ(module.settings.font.discName, "CDI_FONT.FNT");
 }
@@ -111,3 +118,42 @@ TEST(VidoraDialogs, EncodeDialogBrowseProposesMpg) {
 }
 
 }  // namespace
+
+// The MPEG dialog's panel in every language, with the longest type names and both last columns: no text runs
+// into another, and every text stands inside the panel as the dialog sizes it.
+TEST(VidoraDialogs, MpegPanelTextsNeverOverlap) {
+  Module module;
+  for (const char* language : {"en", "de", "fr", "it", "es"}) {
+    SetResourceLanguage(language);
+    for (const int type : {video::kSvcd, video::kXvcd, video::kMpeg2, video::kAvi})
+      for (const uint32_t bitRate : {0u, 2303200u}) {
+        SCOPED_TRACE(std::string(language) + " type " + std::to_string(type) + " rate " + std::to_string(bitRate));
+        CVcdInstance t;
+        t.source = "/home/user/Videos/a folder with a long name/clip.avi";
+        t.videoType = type;
+        t.frameCount = 359999;
+        t.sourceFrameRate = 29.97;
+        t.outputFrameRate = 29.97;
+        t.bitRate = bitRate;
+        t.startPosition = 12;
+        CMpegDialog dialog(nullptr, t, module);
+        dialog.show();
+        QFrame* panel = dialog.findChild<QFrame*>("panel");
+        ASSERT_TRUE(panel);
+        QFont font = panel->font();
+        font.setPointSize(8);
+        const QFontMetrics metrics(font);
+        const QRect inner = panel->contentsRect().adjusted(5, 5, -5, -5);
+        const std::vector<PanelText> texts = PanelLayout(t, dialog.FileLine(), metrics, inner);
+        ASSERT_EQ(texts.size(), 10u);
+        std::vector<QRect> boxes;
+        for (const PanelText& text : texts) {
+          const QRect box(text.at, QSize(metrics.horizontalAdvance(text.text), metrics.height()));
+          EXPECT_TRUE(panel->rect().contains(box)) << text.text.toStdString();
+          for (const QRect& other : boxes) EXPECT_FALSE(box.intersects(other)) << text.text.toStdString();
+          boxes.push_back(box);
+        }
+      }
+  }
+  SetResourceLanguage("en");
+}

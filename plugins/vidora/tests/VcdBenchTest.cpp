@@ -184,6 +184,34 @@ void CheckBurstsPlay(bool superVcd) {
 TEST(VcdBench, BurstsAndLateStreamsPlayFromAVideoCd) { CheckBurstsPlay(false); }
 TEST(VcdBench, BurstsAndLateStreamsPlayFromASuperVideoCd) { CheckBurstsPlay(true); }
 
+// Noise at the disc's own picture size, which the encoder's coarsest quantiser with the standard's matrices
+// cannot bring down to the rate, goes onto the disc encoded coarser so that every picture comes in time.
+void CheckNoisePlays(bool superVcd) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  TESSARO_REQUIRE_TOOL("vcdxrip");
+  TESSARO_REQUIRE_TOOL(VCDBENCH);
+  const std::string dir = testsupport::MakeTempDir("noise");
+  const std::string size = superVcd ? "480x576" : "352x288";
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "nullsrc=size=" + size + ":rate=25:duration=3,geq=random(1)*255:128:128",
+                      "-f", "lavfi", "-i", "sine=sample_rate=44100:duration=3", "-c:v", "mpeg4", "-q:v", "2", "-c:a",
+                      "mp2", dir + "/noise.avi"}));
+  std::vector<std::string> argv = {VCDBENCH};
+  if (superVcd) argv.push_back("--svcd");
+  argv.insert(argv.end(), {dir + "/out", dir + "/noise.avi"});
+  const testsupport::ToolOutput bench = RunTool(argv);
+  ASSERT_EQ(bench.status, 0) << bench.out;
+  ASSERT_EQ(proc::RunProgram({"vcdxrip", "--quiet", "--cue-file=vcd.cue"}, dir + "/out"), 0);
+  const uint32_t bound = superVcd ? vidora::testwalk::kSuperVideoCdStdBytes : vidora::testwalk::kVideoCdStdBytes;
+  const vidora::testwalk::BufferWalk w = vidora::testwalk::WalkVideoBuffer(dir + "/out/avseq01.mpg");
+  ASSERT_TRUE(w.read);
+  EXPECT_EQ(w.pictures, 75);
+  EXPECT_LE(w.mostHeld, bound);
+  EXPECT_EQ(w.latePictures, 0) << "the latest by " << w.latest << " s";
+}
+
+TEST(VcdBench, NoiseComesInTimeFromAVideoCd) { CheckNoisePlays(false); }
+TEST(VcdBench, NoiseComesInTimeFromASuperVideoCd) { CheckNoisePlays(true); }
+
 // The stream checks alone: what each source needs before it goes onto the disc.
 TEST(VcdBench, CheckNamesWhatEachSourceNeeds) {
   TESSARO_REQUIRE_TOOL("ffmpeg");
