@@ -152,7 +152,8 @@ TPropertySheet* BuildRecorderInfoSheet(const _q9recengdevice* device, QWidget* p
   list->setObjectName("CapabilityList");
   list->setSelectionMode(QAbstractItemView::NoSelection);
   // Sized for every row in full: wide enough for the longest text, tall enough for most rows.
-  for (const CapabilityRow& row : RecorderCapabilityRows(0xFFFFFFFFu, 0xFFFFFFFFu, true)) new QListWidgetItem(Text(row.textId), list);
+  for (const CapabilityRow& row : RecorderCapabilityRows(0xFFFFFFFFu, 0xFFFFFFFFu, true))
+    (new QListWidgetItem(Text(row.textId), list))->setCheckState(Qt::Unchecked);  // with its mark, as filled
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() +
                         list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8);
