@@ -58,6 +58,7 @@ CBootImageInfo::~CBootImageInfo() {
 void CBootImageInfo::CopySettings(const CBootImageInfo& o) {
   m_nSourceKind = o.m_nSourceKind;
   m_strImagePath = o.m_strImagePath;
+  imageNoted_ = o.imageNoted_;
   m_strDrive = o.m_strDrive;
   m_driveSectors = o.m_driveSectors;
   m_bMbr = o.m_bMbr;
@@ -118,6 +119,7 @@ CString CBootImageInfo::GetDescription() const {
 
 void CBootImageInfo::SetImageFile(const CString& path) {
   m_strImagePath = path;
+  NoteImageFile();
   m_platform = 1;
   struct stat st;
   BootImageFileRules(!path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? ULONGLONG(st.st_size)
@@ -194,9 +196,16 @@ BOOL CBootImageInfo::Open(int* out) {
   if (out) *out = -1;
   m_bMbr = m_nSourceKind == BOOT_SOURCE_PARTITION && m_emulation == 4;
   if (m_bMbr) BuildBootMbr(ULONGLONG(std::max<LONGLONG>(m_driveSectors, 0)), m_systemType, mbr_);
-  if (m_nSourceKind == BOOT_SOURCE_FILE && !m_strImagePath.empty())
+  imageReplaced_ = FALSE;
+  if (m_nSourceKind == BOOT_SOURCE_FILE && !m_strImagePath.empty()) {
     fd_ = OpenRegularFile(m_strImagePath.c_str(), O_RDONLY);
-  else if (m_nSourceKind == BOOT_SOURCE_PARTITION)
+    // Swapped for another file (or a folder of its path for a link) since it was chosen: not read.
+    if (fd_ >= 0 && !IsSourceFileAsNoted(fd_, imageNoted_)) {
+      RawDiskClose(fd_);
+      fd_ = -1;
+      imageReplaced_ = TRUE;
+    }
+  } else if (m_nSourceKind == BOOT_SOURCE_PARTITION)
     fd_ = RawDiskOpen(m_strDrive.c_str());
   position_ = 0;
   return fd_ >= 0;

@@ -3,6 +3,7 @@
 // built. The data-disc job owns one; the boot properties sheet edits a copy.
 #pragma once
 
+#include "SourcePlace.h"
 #include "wintypes.h"
 
 class CDragInfo;
@@ -19,7 +20,7 @@ class CBootImageInfo {
   ~CBootImageInfo();
   CBootImageInfo(const CBootImageInfo&) = delete;
   CBootImageInfo& operator=(const CBootImageInfo&) = delete;
-  // Every setting of other, not its open source.
+  // Every setting of other (and the image file as noted), not its open source.
   void CopySettings(const CBootImageInfo& other);
 
   int m_nSourceKind = BOOT_SOURCE_NONE;
@@ -34,6 +35,11 @@ class CBootImageInfo {
   DWORD m_dwLoadSegment = 0x7C0;
 
   CString GetImagePath() const { return m_strImagePath; }
+  // Notes the file the image path leads to now (when it is chosen or its project is read): only that file,
+  // or one saved anew where the path resolved to then, is read for the disc (IsSourceFileAsNoted).
+  void NoteImageFile() { imageNoted_ = NoteSourceFile(m_strImagePath); }
+  // The last Open refused the image file: the path leads to another file than the one noted.
+  BOOL WasImageReplaced() const { return imageReplaced_; }
   // The boot image's size in 512-byte sectors: an image file's size (a partial last sector counts; 0 when
   // the file cannot be read), a partition's sectors (plus 32 with the master boot record), else 0.
   ULONGLONG GetImageSectors() const;
@@ -61,6 +67,8 @@ class CBootImageInfo {
   void Close();
 
  private:
+  NotedSourceFile imageNoted_;  // not saved: noted again when the project is read
+  BOOL imageReplaced_ = FALSE;
   int fd_ = -1;
   ULONGLONG position_ = 0;
   BYTE mbr_[512] = {};

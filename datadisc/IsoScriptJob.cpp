@@ -29,6 +29,8 @@ class CFSysScriptJob : public CIsoScriptJob {
     job_.m_szAutorunTempFile = m_autorunFile;
     if (CBootImageInfo* info = job_.GetBootInfo()) {
       FromScript(boot_, *info);
+      // The image file is taken as the path leads now, as every source of the project read.
+      if (info->m_nSourceKind == BOOT_SOURCE_FILE) info->NoteImageFile();
       // A partition's size and type come from the drive as it is now.
       if (info->m_nSourceKind == BOOT_SOURCE_PARTITION) {
         info->RefreshDrive();

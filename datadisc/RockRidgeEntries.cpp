@@ -1,6 +1,8 @@
 #include "RockRidgeEntries.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include "FsEntry.h"
 #include "JolietCut.h"
 #include "NameRules.h"
+#include "SourcePlace.h"
 #include "TextConvert.h"
 
 namespace {
@@ -41,14 +44,23 @@ std::string LongName(const CFsEntry& entry) {
   return name.empty() ? entry.GetIsoName() : WideToAnsi(name);
 }
 
-// The source's permission bits (files read from the disk); the usual ones otherwise.
+// The source's permission bits (files read from the disk), taken from the file the source reader takes: the
+// one added, or one saved anew in its place (IsSourceAsAdded); the usual ones otherwise, so that a file
+// swapped in since (its data refused) lends the entry nothing.
 DWORD ModeOf(const CFsEntry* entry) {
   if (!entry || entry->IsDirectory()) return S_IFDIR | 0755;
   const auto* file = static_cast<const CFsFileEntry*>(entry);
+  DWORD mode = S_IFREG | 0644;
+  if (!file->TestFlags(FSE_DISKSOURCE) || !file->GetSourceFolder()) return mode;
+  const CString path = file->GetSourcePath();
+  // O_PATH: nothing is read and nothing blocks (a FIFO in the file's place), yet the file is the one opened.
+  const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return mode;
   struct stat st {};
-  if (file->TestFlags(FSE_DISKSOURCE) && file->GetSourceFolder() && ::stat(file->GetSourcePath().c_str(), &st) == 0)
-    return S_IFREG | (st.st_mode & 07777);
-  return S_IFREG | 0644;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && IsSourceAsAdded(fd, path, AddedSourceIdentity(*file)))
+    mode = S_IFREG | (st.st_mode & 07777);
+  ::close(fd);
+  return mode;
 }
 
 // A folder's links: itself, its parent and the ".." of each subfolder on the disc.

@@ -74,7 +74,12 @@ CString SourcePlaceWhenAdded(const CString& path) {
   return folder->m_resolved->folder.empty() ? path : Join(folder->m_resolved->folder, name);
 }
 
-bool IsSourceAsAdded(int fd, const CString& path, const SourceIdentity& added) {
+namespace {
+
+// The file open in fd is the one noted, or a regular file of the user's own at the place (the resolved path
+// the source had when it was noted; place() gives it, asked only where the file is another).
+template <class Place>
+bool IsOpenedAsNoted(int fd, const SourceIdentity& added, const Place& place) {
   if (added.inode == 0) return true;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return false;
@@ -84,5 +89,26 @@ bool IsSourceAsAdded(int fd, const CString& path, const SourceIdentity& added) {
   // The kernel's name of what was opened (a file deleted since reads with " (deleted)" and matches nothing).
   char opened[PATH_MAX];
   const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), opened, sizeof opened);
-  return n > 0 && size_t(n) < sizeof opened && CString(opened, size_t(n)) == SourcePlaceWhenAdded(path);
+  return n > 0 && size_t(n) < sizeof opened && CString(opened, size_t(n)) == place();
+}
+
+}  // namespace
+
+bool IsSourceAsAdded(int fd, const CString& path, const SourceIdentity& added) {
+  return IsOpenedAsNoted(fd, added, [&] { return SourcePlaceWhenAdded(path); });
+}
+
+NotedSourceFile NoteSourceFile(const CString& path) {
+  NotedSourceFile noted;
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return noted;
+  noted.added.device = ULONGLONG(st.st_dev);
+  noted.added.inode = ULONGLONG(st.st_ino);
+  noted.added.size = ULONGLONG(st.st_size);
+  noted.place = Resolve(path);
+  return noted;
+}
+
+bool IsSourceFileAsNoted(int fd, const NotedSourceFile& noted) {
+  return IsOpenedAsNoted(fd, noted.added, [&] { return noted.place; });
 }

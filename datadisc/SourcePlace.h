@@ -30,3 +30,13 @@ CString SourcePlaceWhenAdded(const CString& path);
 // editor writes a new file and renames it over the old one), a regular file of the user's own that lies
 // where the path resolved to when it was added. Always true when the identity is not known.
 bool IsSourceAsAdded(int fd, const CString& path, const SourceIdentity& added);
+
+// A source that is no entry of the tree (the boot image file): the file its path leads to as it is noted,
+// and where the path resolves to then. Nothing noted (inode 0) where the path leads to no regular file.
+struct NotedSourceFile {
+  SourceIdentity added;
+  CString place;
+};
+NotedSourceFile NoteSourceFile(const CString& path);
+// As IsSourceAsAdded, for a file noted by NoteSourceFile.
+bool IsSourceFileAsNoted(int fd, const NotedSourceFile& noted);

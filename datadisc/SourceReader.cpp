@@ -128,6 +128,16 @@ BOOL CSourceReader::OpenNode(FileTreeEntry* node) {
     int fd = -1;
     while (!OpenBootSource(&fd)) {
       path_.clear();
+      if (boot->WasImageReplaced()) {
+        // The image file was swapped since it was chosen: refused and named as any source is.
+        path_ = boot->GetImagePath();
+        const CString reason = LoadResString(IDS_FS_SOURCE_REPLACED);
+        const int answer = Ask(IDS_FS_ERROR_OPENING_FILE, reason);
+        if (answer == IDRETRY) continue;
+        aborted_ = answer == IDABORT;
+        LogLine(IDS_FS_ERROR_OPENING_FILE, path_ + " (" + reason + ")");
+        return FALSE;
+      }
       if (interactive_) {
         int answer = GetMessageService().Show(
             {LoadResString(IDS_FS_BOOT_OPEN_ERROR), GetAppName(), MB_ABORTRETRYIGNORE | MB_ICONEXCLAMATION});

@@ -8,7 +8,11 @@
   notes its sources when it is read;
 - a link the user made in her own folder still leads to its file after her editor saved that anew: both
   are read;
-- a file that grew and one that shrank since the tree are named as changed since they were added.
+- a file that grew and one that shrank since the tree are named as changed since they were added;
+- the boot image file of a project is a source as well: chosen in a group folder whose folder the other
+  user swaps for a link into the user's home, it is refused, named in the report log, and the run exits 1
+  with no private byte on any image; chosen through the user's own link to a file she made anew since, it
+  is read (the image's boot catalogue points at the new bytes, as xorriso reports it).
 
 usage: source_swap_test.py MKDATAIMAGE   (exit 77 = skipped, naming what is missing)
 """
@@ -49,8 +53,8 @@ def make_tree(work):
     return src
 
 
-def swap_as_other_user(work, group):
-    """The other user puts links in the places of SWAPS; done in a child that opens the folder as root."""
+def swap_as_other_user(work, group, swaps=SWAPS):
+    """The other user puts links in the places of swaps; done in a child that opens the folder as root."""
     pid = os.fork()
     if pid == 0:
         try:
@@ -58,7 +62,7 @@ def swap_as_other_user(work, group):
             os.setgroups([])
             os.setgid(OTHER)
             os.setuid(OTHER)
-            for name, target in SWAPS:
+            for name, target in swaps:
                 os.rename(name, name + ".old", src_dir_fd=fd, dst_dir_fd=fd)
                 os.symlink(os.path.join(work, target), name, dir_fd=fd)
             os._exit(0)
@@ -68,8 +72,8 @@ def swap_as_other_user(work, group):
     return os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0
 
 
-def undo_swaps(group):
-    for name, _ in SWAPS:
+def undo_swaps(group, swaps=SWAPS):
+    for name, _ in swaps:
         os.unlink(os.path.join(group, name))
         os.rename(os.path.join(group, name + ".old"), os.path.join(group, name))
 
@@ -131,6 +135,83 @@ def check(mkdataimage, work, src, args, what):
     return failures
 
 
+def boot_image_of(iso):
+    """The bytes of the image's default boot entry (LBA and 512-byte sectors as xorriso reports them)."""
+    run = subprocess.run(["xorriso", "-indev", iso, "-report_el_torito", "plain"], stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, text=True)
+    for line in run.stdout.splitlines():
+        if line.startswith("El Torito boot img :"):
+            fields = line.split()
+            with open(iso, "rb") as f:
+                f.seek(int(fields[-1]) * 2048)
+                return f.read(int(fields[-2]) * 512)
+    return b""
+
+
+def check_boot(mkdataimage, work):
+    """A project whose boot image file is swapped (or made anew by the user) while mkdataimage waits."""
+    failures = []
+    shared = os.path.join(work, "Shared")
+    os.makedirs(os.path.join(shared, "boot"))
+    os.chown(shared, OTHER, OTHER)
+    os.chmod(shared, 0o775)
+    write(os.path.join(shared, "boot", "boot.img"), b"GROUP-BOOT-IMAGE" * 256)
+    write(os.path.join(work, "home", ".ssh", "boot.img"), (SECRET * 200)[:4096])
+    own = os.path.join(work, "ownboot")
+    os.makedirs(os.path.join(own, "imgs"))
+    write(os.path.join(own, "imgs", "boot.img"), b"FIRST-OWN-IMAGE!" * 256)
+    os.symlink("imgs/boot.img", os.path.join(own, "current.img"))
+    tree = os.path.join(work, "bootsrc")
+    os.makedirs(tree)
+    write(os.path.join(tree, "readme.txt"), b"a bootable disc")
+    plain = os.path.join(work, "plain.cpj")
+    save = subprocess.run([mkdataimage, "--save", plain, tree, os.path.join(work, "plain.iso")],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if save.returncode != 0:
+        return ["saving the boot project: exit %d: %s" % (save.returncode, save.stderr[-800:])]
+    with open(plain, "rb") as f:
+        text = f.read()
+    swaps = [("boot", os.path.join(work, "home", ".ssh"))]
+    for what, image in (("boot image swapped", os.path.join(shared, "boot", "boot.img")),
+                        ("own boot image link", os.path.join(own, "current.img"))):
+        project, iso = os.path.join(work, "boot.cpj"), os.path.join(work, "boot.iso")
+        torito = b"TORITO\nFILE=%s\nLOADADDRESS=7c0\nSECTORCOUNT=4\nEMULATION=0\nOS=0\n/TORITO\n\n" % image.encode()
+        write(project, text.replace(b"\nROOT\n", b"\n" + torito + b"ROOT\n", 1))
+        if os.path.exists(iso):
+            os.unlink(iso)
+        run = subprocess.Popen([mkdataimage, "--wait-before-build", project, iso], stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        if run.stdout.readline().strip() != "tree ready":
+            run.kill()
+            failures.append("%s: no tree" % what)
+            continue
+        swapped = what == "boot image swapped" and swap_as_other_user(work, shared, swaps)
+        if what == "own boot image link":
+            write(os.path.join(own, "imgs", ".boot.new"), b"SECOND-OWN-IMG!!" * 256)
+            os.rename(os.path.join(own, "imgs", ".boot.new"), os.path.join(own, "imgs", "boot.img"))
+        output, errors = run.communicate("\n", timeout=300)
+        if swapped:
+            undo_swaps(shared, swaps)
+        elif what == "boot image swapped":
+            failures.append("%s: the other user could not swap the folder" % what)
+        logged = [line for line in output.splitlines() if line.startswith("mkdataimage: report log: ")]
+        if os.path.exists(iso):
+            with open(iso, "rb") as f:
+                if SECRET[:12] in f.read():
+                    failures.append("%s: the user's private file is on the image" % what)
+        if what == "boot image swapped":
+            if run.returncode != 1:
+                failures.append("%s: exit %d, expected 1" % (what, run.returncode))
+            if not any(image in line and "another file than the one added" in line for line in logged):
+                failures.append("%s: the report log does not name %s: %s" % (what, image, logged))
+        else:
+            if run.returncode != 0:
+                failures.append("%s: exit %d: %s %s" % (what, run.returncode, logged, errors[-800:]))
+            elif boot_image_of(iso) != b"SECOND-OWN-IMG!!" * 128:
+                failures.append("%s: the boot image reads %r" % (what, boot_image_of(iso)[:40]))
+    return failures
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -139,9 +220,10 @@ def main():
     if os.geteuid() != 0:
         print("skipped: acting as a second user needs root")
         return SKIP
-    if not shutil.which("isoinfo"):
-        print("skipped: isoinfo is not installed")
-        return SKIP
+    for tool in ("isoinfo", "xorriso"):
+        if not shutil.which(tool):
+            print("skipped: %s is not installed" % tool)
+            return SKIP
     work = tempfile.mkdtemp(prefix="source-swap-")
     try:
         src = make_tree(work)
@@ -153,6 +235,7 @@ def main():
             failures.append("saving the project: exit %d: %s" % (save.returncode, save.stderr[-800:]))
         else:
             failures += check(mkdataimage, work, src, [project, os.path.join(work, "opened.iso")], "opened again")
+        failures += check_boot(mkdataimage, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     for failure in failures:

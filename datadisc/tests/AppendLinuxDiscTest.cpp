@@ -12,6 +12,7 @@
 #include "FSysFixture.h"
 #include "NameProposal.h"
 #include "NameRules.h"
+#include "OtherUserSwap.h"
 #include "OutsideTools.h"
 #include "SessionImportJob.h"
 #include "SimulatedDisc.h"
@@ -675,6 +676,44 @@ TEST_F(AppendLinuxDiscTest, OldFoldersKeepTheirOwnRockRidgeEntries) {
   ASSERT_EQ(before.size(), 3u) << ::testing::PrintToString(before);
   EXPECT_EQ(after, before);
   EXPECT_NE(before[0].find("drwxr-x---"), std::string::npos) << before[0];
+}
+
+// Two users share a group folder (group-writable, no sticky bit). After the user added a file of it, the
+// other one swaps its folder for a link into the user's home: the file's new Rock Ridge entries show the
+// mode and time of the file that was added, never those of the user's private file of that name.
+TEST_F(AppendLinuxDiscTest, NewRockRidgeEntriesDescribeTheFileAsItWasAdded) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as a second user needs root";
+  TESSARO_REQUIRE_TOOL("xorriso");
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  const std::string home = base + "/home", group = base + "/Group";
+  Tree({"old", "home/.ssh", "Group/keys"}, {{"old/old.txt", "old\n"},
+                                            {"home/.ssh/id_rsa", "PRIVATE-KEY-OF-THE-USER"},
+                                            {"Group/keys/id_rsa", "public-key-for-all"}});
+  ASSERT_EQ(Capture({"chmod", "700", home, home + "/.ssh"}), "");
+  ASSERT_EQ(Capture({"chmod", "600", home + "/.ssh/id_rsa"}), "");
+  ASSERT_EQ(Capture({"touch", "-d", "2001-02-03 04:05:06", home + "/.ssh/id_rsa"}), "");
+  ASSERT_EQ(Capture({"chmod", "644", group + "/keys/id_rsa"}), "");
+  ASSERT_EQ(Capture({"touch", "-d", "2020-05-06 07:08:09", group + "/keys/id_rsa"}), "");
+  ASSERT_EQ(chown(group.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(group.c_str(), 0775), 0);
+  ImportDiscOf({"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J"});
+  AddInto("", "Group");
+  const std::vector<std::pair<std::string, std::string>> swaps = {{"keys", home + "/.ssh"}};
+  ASSERT_TRUE(SwapForLinksAsOtherUser(group, swaps));
+  const bool appended = Append();
+  UndoSwaps(group, swaps);
+  ASSERT_TRUE(appended) << Texts();
+  std::istringstream in(Capture({"isoinfo", "-R", "-l", "-i", base + "/disc.iso", "-T",
+                                 std::to_string(job->m_dwSessionStart)}));
+  std::string folder, entry;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("Directory listing of ")) folder = line.substr(21);
+    if (folder == "/Group/keys/" && line.ends_with(" id_rsa ")) entry = line;
+  }
+  ASSERT_FALSE(entry.empty());
+  EXPECT_TRUE(entry.starts_with("-rw-r--r--")) << entry;
+  EXPECT_NE(entry.find("2020"), std::string::npos) << entry;
+  EXPECT_EQ(testsupport::ReadFile(base + "/disc.iso").find("PRIVATE-KEY"), std::string::npos);
 }
 
 // An old folder that gets new folders has more links in Rock Ridge: 2 and one for each folder in it, in its

@@ -1,17 +1,18 @@
 // Sources as the job reads them, end to end: one source under two names, sources that vanish, shrink or
 // become FIFOs, read while the image is built and while the track is written; checked with xorriso.
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <future>
 #include <random>
 
 #include "AddSources.h"
+#include "BootImageInfo.h"
 #include "FSysFixture.h"
 #include "FSysTextIds.h"
+#include "OtherUserSwap.h"
+#include "OutsideTools.h"
 #include "ReportLog.h"
 #include "SourceReader.h"
 
@@ -27,34 +28,6 @@ std::string RandomBytes(size_t n, unsigned seed) {
 std::string ReportLogText() {
   CReportLog* log = GetFSysReportLog();
   return log ? testsupport::ReadFile(log->GetPath()) : std::string();
-}
-
-// The other user of a group folder (uid and gid 65534) puts a symbolic link to target in the place of each
-// name of the folder, keeping what was there as name + ".old". Done in a child that opens the folder before
-// it gives up root, so no folder above need be open to that user; only system calls after the fork.
-bool SwapForLinksAsOtherUser(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& swaps) {
-  std::vector<std::string> kept;
-  for (const auto& swap : swaps) kept.push_back(swap.first + ".old");
-  const pid_t child = fork();
-  if (child == 0) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-    for (size_t i = 0; i < swaps.size(); ++i)
-      if (renameat(fd, swaps[i].first.c_str(), fd, kept[i].c_str()) != 0 ||
-          symlinkat(swaps[i].second.c_str(), fd, swaps[i].first.c_str()) != 0)
-        _exit(3);
-    _exit(0);
-  }
-  int status = 0;
-  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Undoes SwapForLinksAsOtherUser.
-void UndoSwaps(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& swaps) {
-  for (const auto& swap : swaps) {
-    ASSERT_EQ(unlink((folder + "/" + swap.first).c_str()), 0);
-    ASSERT_EQ(rename((folder + "/" + swap.first + ".old").c_str(), (folder + "/" + swap.first).c_str()), 0);
-  }
 }
 
 class JobSourcesTest : public FSysJobTest {
@@ -263,6 +236,91 @@ TEST_F(JobSourcesTest, NothingOnASourcePathBecomesALinkSinceItWasAdded) {
     ASSERT_TRUE(testsupport::WriteFile(own + "/docs/target.txt", "first version."));
   }
   GetAppSettings().m_fastMode = FALSE;
+}
+
+// The boot image file is a source as well. Chosen in the group folder, it is not read once the other user
+// swapped its folder for a link into the user's home: swapped before the build, the build fails; swapped
+// before the write, the write has zeros in its place; each time the report log names it with the reason. A
+// boot image the user chose through her own link and made anew since is read.
+TEST_F(JobSourcesTest, BootImageFileIsReadAsItWasChosen) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as a second user needs root";
+  TESSARO_REQUIRE_TOOL("xorriso");
+  const std::string home = base + "/home", group = base + "/Group", own = base + "/Own";
+  const auto image = [](const std::string& text) {
+    std::string bytes;
+    while (bytes.size() < 4096) bytes += text;
+    return bytes.substr(0, 4096);
+  };
+  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((home + "/.ssh").c_str(), 0700), 0);
+  ASSERT_TRUE(testsupport::WriteFile(home + "/.ssh/boot.img", image("PRIVATE-KEY-OF-THE-USER-0123456789")));
+  ASSERT_EQ(mkdir(group.c_str(), 0775), 0);
+  ASSERT_EQ(chown(group.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(group.c_str(), 0775), 0);
+  ASSERT_EQ(mkdir((group + "/boot").c_str(), 0755), 0);
+  ASSERT_TRUE(testsupport::WriteFile(group + "/boot/boot.img", image("GROUP-BOOT-IMAGE ")));
+  ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((own + "/imgs").c_str(), 0755), 0);
+  ASSERT_TRUE(testsupport::WriteFile(own + "/imgs/boot.img", image("FIRST-OWN-IMAGE ")));
+  ASSERT_EQ(symlink("imgs/boot.img", (own + "/current.img").c_str()), 0);
+  ASSERT_TRUE(testsupport::WriteFile(base + "/keep.txt", "kept"));
+  const std::vector<std::pair<std::string, std::string>> swaps = {{"boot", home + "/.ssh"}};
+  const std::string refused =
+      "Error opening file: " + group + "/boot/boot.img (" + LoadResString(IDS_FS_SOURCE_REPLACED) + ")\r\n";
+  enum When { kBeforeBuild, kBeforeWrite, kOwnLinkSavedAnew };
+  for (const When when : {kBeforeBuild, kBeforeWrite, kOwnLinkSavedAnew}) {
+    SCOPED_TRACE(when == kBeforeBuild ? "swapped before the build"
+                 : when == kBeforeWrite ? "swapped before the write"
+                                        : "own link, saved anew");
+    ScopedScriptedMessages messages;
+    job->New();
+    ASSERT_NE(AddFile("keep.txt"), nullptr);
+    CBootImageInfo& boot = *job->GetBootInfo();
+    boot.SetImageFile(when == kOwnLinkSavedAnew ? own + "/current.img" : group + "/boot/boot.img");
+    boot.m_emulation = 0;
+    boot.UpdateBootImage();
+    if (when == kBeforeBuild) {
+      ASSERT_TRUE(SwapForLinksAsOtherUser(group, swaps));
+    }
+    if (when == kOwnLinkSavedAnew) {
+      ASSERT_TRUE(testsupport::WriteFile(own + "/imgs/.boot.new", image("SECOND-OWN-IMAGE ")));
+      ASSERT_EQ(rename((own + "/imgs/.boot.new").c_str(), (own + "/imgs/boot.img").c_str()), 0);
+    }
+    const int built = job->Build(nullptr, 0, base.c_str(), nullptr, 0);
+    std::string disc;
+    if (built == 1) {
+      if (when == kBeforeWrite) {
+        ASSERT_TRUE(SwapForLinksAsOtherUser(group, swaps));
+      }
+      ZEB_TRACKINFO track{};
+      ASSERT_EQ(job->GetTracks(&track, 1), 1);
+      const uint64_t expected = uint64_t(track.dwLength) * 2048;
+      EXPECT_EQ(Stream(job, base + "/out.iso", expected), expected);
+      disc = testsupport::ReadFile(base + "/out.iso");
+    }
+    if (when != kOwnLinkSavedAnew) UndoSwaps(group, swaps);
+    const std::string log = ReportLogText();
+    EXPECT_EQ(disc.find("PRIVATE-KEY"), std::string::npos) << "the user's private file is on the disc";
+    if (when == kBeforeBuild) {
+      EXPECT_NE(built, 1) << "the build took the swapped boot image";
+      EXPECT_NE(log.find(refused), std::string::npos) << log;
+    } else {
+      ASSERT_EQ(built, 1) << log;
+      // The disc's boot catalogue still points at an image xorriso reads.
+      EXPECT_NE(Capture({"xorriso", "-indev", base + "/out.iso", "-report_el_torito", "plain"}).find("El Torito boot img"),
+                std::string::npos);
+      if (when == kBeforeWrite) {
+        EXPECT_NE(log.find(refused), std::string::npos) << log;
+        EXPECT_EQ(disc.find("GROUP-BOOT-IMAGE"), std::string::npos);
+      } else {
+        EXPECT_NE(disc.find("SECOND-OWN-IMAGE"), std::string::npos);
+        EXPECT_EQ(log, "");
+      }
+    }
+    EXPECT_TRUE(messages.Shown().empty());
+    messages.Answer(IDNO);
+    job->Discard();
+  }
 }
 
 // Symbolic links give their targets, at the top as inside folders: size and data of the same file, a folder

@@ -13,8 +13,12 @@
 #include <QTimer>
 
 #include "../../tests/FSysFixture.h"
+#include "../../tests/OtherUserSwap.h"
 #include "BootPropertiesSheet.h"
 #include "CWndFSysFrame.h"
+#include "FSysTextIds.h"
+#include "ReportLog.h"
+#include "ResStrings.h"
 #include "lumvol.h"
 #include "rawdisk.h"
 
@@ -198,6 +202,45 @@ TEST_F(BootSheetTest, PathOfAnotherCaseIsAnotherImage) {
   EXPECT_EQ(Boot().m_strImagePath, base + "/boot.img");
   ASSERT_NE(BootNode(), nullptr);
   EXPECT_EQ(FteLength(BootNode()), 4096u);
+}
+
+// A boot image chosen with "..." in a group folder (in place of the user's first one) is noted as the
+// file chosen, and OK gives the job that note: the image is read as chosen, and once the other user swapped
+// its folder for a link into the user's home, the build refuses it and the report log names it.
+TEST_F(BootSheetTest, ImageChosenInTheSheetIsReadOnlyAsChosen) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as a second user needs root";
+  const std::string home = base + "/home", group = base + "/Group";
+  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+  ASSERT_TRUE(testsupport::WriteFile(home + "/boot.img", std::string(4096, 'p')));
+  ASSERT_EQ(mkdir(group.c_str(), 0775), 0);
+  ASSERT_EQ(chown(group.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(group.c_str(), 0775), 0);
+  ASSERT_EQ(mkdir((group + "/boot").c_str(), 0755), 0);
+  ASSERT_TRUE(testsupport::WriteFile(group + "/boot/boot.img", std::string(4096, 'g')));
+  ASSERT_TRUE(testsupport::WriteFile(base + "/first.img", std::string(4096, 'f')));
+  Boot().SetImageFile(base + "/first.img");
+  auto sheet = Open();
+  BootProp::SetFileChooser([&](const CString&, CString& chosen) {
+    chosen = group + "/boot/boot.img";
+    return true;
+  });
+  QTest::mouseClick(sheet->BootPage()->BrowseButton(), Qt::LeftButton);
+  Press(*sheet, QDialogButtonBox::AcceptRole);
+  sheet->Finish(sheet->result());
+  ASSERT_EQ(Boot().m_strImagePath, group + "/boot/boot.img");
+  ASSERT_EQ(job->Build(nullptr, 0, base.c_str(), nullptr, 0), 1) << "the chosen image was refused";
+  job->Discard();
+  const std::vector<std::pair<std::string, std::string>> swaps = {{"boot", home}};
+  ASSERT_TRUE(SwapForLinksAsOtherUser(group, swaps));
+  const int built = job->Build(nullptr, 0, base.c_str(), nullptr, 0);
+  UndoSwaps(group, swaps);
+  EXPECT_NE(built, 1) << "the build took the swapped boot image";
+  CReportLog* log = GetFSysReportLog();
+  ASSERT_NE(log, nullptr);
+  EXPECT_NE(testsupport::ReadFile(log->GetPath())
+                .find(group + "/boot/boot.img (" + LoadResString(IDS_FS_SOURCE_REPLACED) + ")"),
+            std::string::npos);
+  job->Discard();
 }
 
 // "..." takes the chosen file at once; Cancel then leaves the job's settings, and the formatter's boot node
