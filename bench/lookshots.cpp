@@ -31,6 +31,7 @@
 #include "support/SampleProject.h"
 #include "support/ShotHome.h"
 #include "support/ShotList.h"
+#include "z8src.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ bool MainWindowPictures(const QString& path, const QString& menusPath) {
   CMainFrame* frame = CMainFrame::GetMainFrame();
   if (!frame) return false;
   frame->resize(1000, 680);
+  TB_Update(nullptr);  // the toolbar's buttons as the program's state leaves them, not as its timer last saw them
   QApplication::processEvents();
   bool saved = Save(frame->grab().toImage(), path);
   std::vector<QPixmap> menus;

@@ -36,6 +36,7 @@
 #include "MountTable.h"
 #include "ProgramRun.h"
 #include "ProjectTypes.h"
+#include "z8src.h"
 #include "SimDisc.h"
 #include "SettingsStore.h"
 #include "TrackImageDlg.h"
@@ -55,6 +56,7 @@ const std::vector<std::string> kPictures =
 
 // Writes the window's picture; a window smaller than its layout needs would show it cut, and fails.
 bool Save(QWidget& window, const QString& path) {
+  TB_Update(nullptr);  // the toolbar's buttons as the last change left them, not as its timer last saw them
   QApplication::processEvents();
   const QSize needed = window.minimumSizeHint();
   if (window.width() < needed.width() || window.height() < needed.height()) {
