@@ -28,13 +28,7 @@ class MixedModeGap : public FSysJobTest {
     FSysJobTest::SetUp();
     recorder = MakeHeldRecorder(simrec::Medium::kCdR, discPath);
     ASSERT_TRUE(recorder);
-    aspi::SetBuses({aspi::MakeSimulatedBus({recorder})});
-    ForgetRecorderList();
-    CAppSettings& s = GetAppSettings();
-    s.m_recorderIds = {0};
-    s.m_recorderCount = 1;
-    s.m_speed = -1;
-    ASSERT_TRUE(RefreshRecorderList(TRUE));
+    ASSERT_TRUE(ChooseOnlyRecorder(recorder));
     RegisterRecordingJobs();
     RegisterWriteWorker();
     ::mkdir((base + "/Project").c_str(), 0755);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AppSettings.h"
 #include "RecorderList.h"
 #include "ScsiBus.h"
 #include "SimDisc.h"
@@ -23,6 +24,17 @@ inline std::shared_ptr<simrec::SimRecorder> MakeHeldRecorder(simrec::Medium medi
   auto recorder = std::make_shared<simrec::SimRecorder>();
   if (!recorder->Load(path, error)) return nullptr;
   return recorder;
+}
+
+// The held recorder as the program's only recorder, chosen, at its highest speed.
+inline bool ChooseOnlyRecorder(const std::shared_ptr<simrec::SimRecorder>& recorder) {
+  aspi::SetBuses({aspi::MakeSimulatedBus({recorder})});
+  ForgetRecorderList();
+  CAppSettings& s = GetAppSettings();
+  s.m_recorderIds = {0};
+  s.m_recorderCount = 1;
+  s.m_speed = -1;
+  return RefreshRecorderList(TRUE);
 }
 
 // The disc in the chosen recorder as the engine reads it (the tray closed first when asked), with the
