@@ -163,10 +163,13 @@ CSourceBrowserWnd::CSourceBrowserWnd(QWidget* parent) : QWidget(parent) {
   connect(&showTimer_, &QTimer::timeout, this, [this] { ShowPending(); });
 
   SetViewMode(viewMode_);
+  // "Computer" lists the mounted volumes at once and the drives when they answered (asked on a worker).
+  SetKnownComputerDrives(std::make_shared<const ComputerDrives>());
   BuildTree();
   CString last = GetAppSettings().m_lastFolder;
   if (last.empty() || !QFileInfo(QString::fromStdString(last)).isDir()) last = DefaultFolder();
   SelectPath(last);
+  RescanComputer();
 }
 
 CSourceBrowserWnd::~CSourceBrowserWnd() {
@@ -190,7 +193,10 @@ CSourceBrowserWnd::~CSourceBrowserWnd() {
     root_->AddRef(FALSE);
   }
   SetSourcePathIconResolver(nullptr);
-  if (g_browser == this) g_browser = nullptr;
+  if (g_browser == this) {
+    g_browser = nullptr;
+    SetKnownComputerDrives(nullptr);
+  }
 }
 
 // ---- tree ----
@@ -816,6 +822,8 @@ void CSourceBrowserWnd::Refresh() {
   if (!item) return;
   CSrcContainer* container = ContainerOf(item);
   if (container && container->GetType() == SRC_MY_COMPUTER) return RescanComputer();  // the drives are asked aside
+  // The desktop is filled again with the drives' last answer, and they are asked again aside.
+  if (container && container->GetType() == SRC_DESKTOP) RescanComputer();
   const bool wasCurrent = tree_->currentItem() == item;
   SetPending(nullptr);
   item->setExpanded(false);
@@ -842,10 +850,9 @@ void CSourceBrowserWnd::RescanComputer() {
   drives_->Ask([this, allLuns]() -> DriveAnswers::Answer {
     auto drives = std::make_shared<const ComputerDrives>(AskComputerDrives(allLuns, true));
     return [this, drives] {
-      // The fill takes the answer instead of asking the drives itself.
+      // This fill and the later ones take the answer instead of asking the drives themselves.
       SetKnownComputerDrives(drives);
       RefillComputer();
-      SetKnownComputerDrives(nullptr);
       if (rescanAgain_) {
         rescanAgain_ = false;
         RescanComputer();
@@ -863,6 +870,13 @@ void CSourceBrowserWnd::RefillComputer() {
     if (!computer || computer->GetType() != SRC_MY_COMPUTER) continue;
     bool showsInside = false;
     for (CSrcContainer* c = shown_; c; c = c->GetParent()) showsInside |= c == computer;
+    // A folder of a volume that stays is selected again after the fill.
+    CString folder;
+    bool selectedInside = false;
+    for (QTreeWidgetItem* p = tree_->currentItem(); p; p = p->parent()) selectedInside |= p->parent() == item;
+    if (CSrcContainer* c = ContainerOf(tree_->currentItem());
+        selectedInside && c && (c->GetType() == SRC_FOLDER || c->GetType() == SRC_DRIVE) && !c->GetPath(folder))
+      folder.clear();
     if (showsInside) ShowContainer(nullptr);
     const bool expanded = item->isExpanded();
     if (tree_->currentItem() && tree_->currentItem() != item) {
@@ -878,6 +892,7 @@ void CSourceBrowserWnd::RefillComputer() {
     computer->ReleaseChildren();
     FillTreeItem(item);
     item->setExpanded(expanded);
+    if (!folder.empty() && QFileInfo(QString::fromStdString(folder)).isDir() && SelectPath(folder)) continue;
     if (showsInside) {
       SetPending(ContainerOf(tree_->currentItem()));
       ShowPending();

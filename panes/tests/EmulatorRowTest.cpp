@@ -38,6 +38,7 @@ class EmulatorRowTest : public ::testing::Test {
     sessmgr::RescanDrives();  // the drive is listed while it holds no disc
     browser_ = std::make_unique<CSourceBrowserWnd>();
     browser_->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser_->AsksDrives(); }, 30000));  // "Computer" lists the drives
   }
   void TearDown() override {
     browser_.reset();
