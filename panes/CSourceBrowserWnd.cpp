@@ -12,6 +12,7 @@
 #include <QStackedWidget>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -33,6 +34,7 @@
 #include "SourceRowsModel.h"
 #include "SourceTextIds.h"
 #include "SrcDiscItems.h"
+#include "SrcDiscListing.h"
 #include "SrcFileItems.h"
 #include "ThumbnailPreview.h"
 #include "TrackAudio.h"
@@ -192,6 +194,8 @@ CSourceBrowserWnd::~CSourceBrowserWnd() {
     root_->ReleaseChildren();
     root_->AddRef(FALSE);
   }
+  for (DiscWait& wait : discWaits_) wait.container->AddRef(FALSE);
+  discWaits_.clear();
   SetSourcePathIconResolver(nullptr);
   if (g_browser == this) {
     g_browser = nullptr;
@@ -265,6 +269,7 @@ QTreeWidgetItem* CSourceBrowserWnd::AddTreeChild(QTreeWidgetItem* parent, CSrcCo
 void CSourceBrowserWnd::FillTreeItem(QTreeWidgetItem* item) {
   CSrcContainer* container = ContainerOf(item);
   if (!container || item->data(0, Qt::UserRole + 2).toBool()) return;
+  if (ReadDiscFirst(container, true, false)) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   tree_->setUpdatesEnabled(false);
   qDeleteAll(item->takeChildren());
@@ -420,7 +425,8 @@ void CSourceBrowserWnd::ShowContainer(CSrcContainer* container) {
     shown_->AddRef(FALSE);
     shown_ = nullptr;
   }
-  if (!container) {
+  for (DiscWait& wait : discWaits_) wait.show = false;  // this container is shown instead
+  if (!container || ReadDiscFirst(container, false, true)) {
     ApplyColumns();
     return;
   }
@@ -838,6 +844,48 @@ void CSourceBrowserWnd::Refresh() {
 }
 
 bool CSourceBrowserWnd::AsksDrives() const { return drives_ && drives_->Pending() > 0; }
+
+bool CSourceBrowserWnd::ReadsDisc() const { return discs_ && discs_->Pending() > 0; }
+
+bool CSourceBrowserWnd::ReadDiscFirst(CSrcContainer* container, bool tree, bool show) {
+  DiscQuestion question;
+  if (takingDisc_ || !container->DiscReadsOfFill(question)) return false;
+  for (DiscWait& wait : discWaits_)
+    if (wait.container == container) {  // asked already: its answer serves this fill too
+      wait.tree |= tree;
+      wait.show |= show;
+      return true;
+    }
+  container->AddRef(TRUE);
+  discWaits_.push_back({container, tree, show});
+  if (!discs_) discs_ = new DriveAnswers(this);
+  discs_->Ask([this, container, question]() -> DriveAnswers::Answer {
+    std::shared_ptr<DiscListing> listing = ReadDiscListing(question);
+    return [this, container, listing] { OnDiscRead(container, listing); };
+  });
+  return true;
+}
+
+void CSourceBrowserWnd::OnDiscRead(CSrcContainer* container, std::shared_ptr<DiscListing> listing) {
+  auto at = std::find_if(discWaits_.begin(), discWaits_.end(), [container](const DiscWait& w) { return w.container == container; });
+  if (at == discWaits_.end()) return;
+  const DiscWait wait = *at;
+  discWaits_.erase(at);
+  SetKnownDiscListing(std::move(listing));
+  takingDisc_ = true;
+  if (wait.tree) {
+    // The container's tree item, unless it went meanwhile (the tree was filled again).
+    for (QTreeWidgetItemIterator it(tree_); *it; ++it)
+      if (ContainerOf(*it) == container) {
+        FillTreeItem(*it);
+        break;
+      }
+  }
+  if (wait.show) ShowContainer(container);
+  takingDisc_ = false;
+  SetKnownDiscListing(nullptr);
+  container->AddRef(FALSE);
+}
 
 void CSourceBrowserWnd::RescanComputer() {
   if (g_bWriting || g_bDeviceBusy) return;
