@@ -215,12 +215,10 @@ bool TakeKnownRows(CSrcContainer& into, int adapter, int target, int lun, int& r
   if (!known || !known->question.tracks || !known->rows || known->rows.get() == &into) return false;
   known->question.tracks = 0;  // taken once
   into.ClearItems(FALSE);
-  for (CSrcItem* row : known->rows->Items()) {
-    row->AddRef(TRUE);
+  for (CSrcItem* row : TakeDiscListingRows(*known)) {
     row->Reattach(&into);
     into.AppendItem(row);
   }
-  known->rows.reset();
   if (known->tracksError) ShowScsiErrorMessage(known->tracksError, 0, MB_OK | MB_ICONEXCLAMATION, 0);
   result = known->tracksResult;
   return true;

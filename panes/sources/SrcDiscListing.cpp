@@ -17,6 +17,11 @@ class ReadRows : public CSrcContainer {
   BOOL BeginDrag(CDragInfo*, int) override { return FALSE; }
   BOOL AddToDrag(CDragInfo*, int*) override { return FALSE; }
   BOOL CanHaveChildren() override { return FALSE; }
+  std::vector<CSrcItem*> Take() {
+    std::vector<CSrcItem*> rows;
+    rows.swap(m_items);
+    return rows;
+  }
 };
 
 std::shared_ptr<DiscListing> g_known;  // window thread only
@@ -34,6 +39,13 @@ std::shared_ptr<DiscListing> ReadDiscListing(const DiscQuestion& q) {
                                       : out->rows->ListDiscViaScsi(q.adapter, q.target, q.lun);
   }
   return out;
+}
+
+std::vector<CSrcItem*> TakeDiscListingRows(DiscListing& listing) {
+  std::vector<CSrcItem*> rows;
+  if (listing.rows) rows = static_cast<ReadRows*>(listing.rows.get())->Take();
+  listing.rows.reset();
+  return rows;
 }
 
 void SetKnownDiscListing(std::shared_ptr<DiscListing> listing) { g_known = std::move(listing); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "SrcNode.h"
 
@@ -26,6 +27,8 @@ struct DiscListing {
   std::shared_ptr<CSrcContainer> rows;      // holds the track rows until the fill takes them
 };
 
+// The track rows read, taken out of the listing (their owner: the caller, one reference each).
+std::vector<CSrcItem*> TakeDiscListingRows(DiscListing& listing);
 // Reads what the question asks (any thread); shows nothing.
 std::shared_ptr<DiscListing> ReadDiscListing(const DiscQuestion& question);
 // The answer the fills take while it is set (null: they read themselves).

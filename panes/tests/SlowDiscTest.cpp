@@ -103,6 +103,7 @@ TEST(SlowDisc, TracksOfASlowDriveComeWhileTheWindowAnswers) {
     // "<Tracks>" shows the two track rows.
     EXPECT_TRUE(slowly([&] { browser.Tree()->setCurrentItem(tracksItem); })) << "the window waited for the drive";
     ASSERT_TRUE(QTest::qWaitFor([&] { return browser.Rows()->rowCount() == 2; }, 30000));
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(browser.Rows()->Row(i)->GetParent(), browser.ShownContainer()) << i;
     EXPECT_TRUE(messages.Shown().empty());
   }
   CloseScsiTransports();
