@@ -881,7 +881,7 @@ void CSourceBrowserWnd::OnDiscRead(CSrcContainer* container, std::shared_ptr<Dis
         break;
       }
   }
-  if (wait.show) ShowContainer(container);
+  if (wait.show && container->GetParent()) ShowContainer(container);  // not when "Computer" was filled anew
   takingDisc_ = false;
   SetKnownDiscListing(nullptr);
   container->AddRef(FALSE);
