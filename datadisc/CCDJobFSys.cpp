@@ -18,6 +18,7 @@
 #include "FSysEditor.h"
 #include "FSysTextIds.h"
 #include "PlacePriorities.h"
+#include "RecordRoad.h"
 #include "FileOps.h"
 #include "FsEntry.h"
 #include "HostCallbacks.h"
@@ -478,9 +479,16 @@ DWORD CCDJobFSys::PrepareBuild(DWORD request) {
     return 3;
   }
   if (m_bSpanning && !(request & 0x10)) {
-    _DISC_EX* disc = nullptr;
-    DWORD error = 0;
-    Q9RE_GetDiscInfo(1, &disc, &error);
+    // The disc is read aside, the window served meanwhile; the write asked again before the drive answered
+    // does nothing.
+    if (m_bAskingDisc) return 1;
+    m_bAskingDisc = TRUE;
+    RunDriveQuestion([] {
+      _DISC_EX* disc = nullptr;
+      DWORD error = 0;
+      Q9RE_GetDiscInfo(1, &disc, &error);
+    });
+    m_bAskingDisc = FALSE;
   }
   // A spanned set is planned here, on the windows' thread and before the write worker starts: planning
   // may ask about a file too large for one disc and take it out of the project.

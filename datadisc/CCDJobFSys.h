@@ -300,6 +300,7 @@ class CCDJobFSys : public CCDJob {
   int m_nStartAction = FSA_NONE;
   DWORD m_dwSizeLimit = 0;  // medium capacity setting - 4500 blocks
   BOOL m_bSpanning = FALSE;
+  BOOL m_bAskingDisc = FALSE;  // PrepareBuild waits for the drive's answer
   int m_nDiscCount = 1;
 
   CFsFileEntry* m_pLayerlapInfoEntry = nullptr;     // the generated "$LYRLAP$.INF"

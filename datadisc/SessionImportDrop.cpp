@@ -1,10 +1,13 @@
 #include "SessionImportDrop.h"
 
+#include <memory>
+
 #include "AppMessages.h"
 #include "CCDJobFSys.h"
 #include "DragInfo.h"
 #include "ImportTextIds.h"
 #include "MessageService.h"
+#include "RecordRoad.h"
 #include "RecorderList.h"
 #include "ResStrings.h"
 #include "SessionImport.h"
@@ -55,19 +58,41 @@ bool HasIsoVolume(const _DISC_EX* disc) {
   return iso != FALSE;
 }
 
-// The answer to "Import or Copy?" once the recorder's disc qualifies; the recorder is selected.
-RecorderDriveDrop AskWithDisc(CCDJobFSys& job) {
+// What the drive answered of the dropped drive's disc.
+struct DroppedDisc {
+  bool recorder = false;     // the dropped drive is the first chosen recorder
+  _DISC_EX* disc = nullptr;  // null: no disc
+  bool iso = false;          // an open disc whose first session holds an ISO 9660 volume
+};
+
+// Asks the drive (on any thread): the recorder is selected meanwhile and let go again.
+void ReadDroppedDisc(LONG host, LONG target, LONG lun, DroppedDisc& out) {
+  if (!SelectCurrentRecorder()) {
+    if (GetSelectedRecorder()) DeselectRecorder();
+    return;
+  }
+  const _q9recengdevice* recorder = GetSelectedRecorder();
+  out.recorder = recorder && recorder->host == host && recorder->target == target && recorder->lun == lun;
   _DISC_EX* disc = nullptr;
   DWORD error = 0;
-  if (Q9RE_GetDiscInfo(1, &disc, &error) != 0 || !disc || disc->sessions == disc->completeSessions)
+  if (out.recorder && Q9RE_GetDiscInfo(1, &disc, &error) == 0 && disc) {
+    out.disc = disc;
+    out.iso = disc->sessions != disc->completeSessions && HasIsoVolume(disc);
+  }
+  if (GetSelectedRecorder()) DeselectRecorder();
+}
+
+// The answer to "Import or Copy?" once the recorder's disc qualifies.
+RecorderDriveDrop AskWithDisc(CCDJobFSys& job, const DroppedDisc& read) {
+  const _DISC_EX* disc = read.disc;
+  if (!disc || disc->sessions == disc->completeSessions)
     return RecorderDriveDrop::NotHandled;  // no disc, or a closed one: nothing to continue
   if (job.m_bImportedSession && job.m_dwSessionStart != DWORD(disc->nextWritable)) {
     GetMessageService().Show({LoadResString(IDS_IMP_TWO_DISCS), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
     return RecorderDriveDrop::Refused;
   }
-  if (!HasIsoVolume(disc)) return RecorderDriveDrop::NotHandled;
-  DeselectRecorder();  // the question may stay open for long, and the import selects it again
-  const int answer = AskImportOrCopy();
+  if (!read.iso) return RecorderDriveDrop::NotHandled;
+  const int answer = AskImportOrCopy();  // the recorder is not held while the question is open
   if (answer == kImportOrCopyCopy) return RecorderDriveDrop::NotHandled;
   if (answer != kImportOrCopyImport) return RecorderDriveDrop::Refused;
   ImportSessionCommand(job);
@@ -93,11 +118,13 @@ RecorderDriveDrop DropRecorderDrive(CCDJobFSys& job, const CDragInfo* drag) {
   WIN32_FIND_DATA r;
   LONG host = -1, target = -1, lun = -1;
   if (!drag->GetFile(r, 0) || !MountedDrive(r.cFileName, host, target, lun)) return RecorderDriveDrop::NotHandled;
-  if (!SelectCurrentRecorder()) return RecorderDriveDrop::NotHandled;
-  const _q9recengdevice* recorder = GetSelectedRecorder();
-  RecorderDriveDrop result = RecorderDriveDrop::NotHandled;
-  if (recorder && recorder->host == host && recorder->target == target && recorder->lun == lun)
-    result = AskWithDisc(job);
-  if (GetSelectedRecorder()) DeselectRecorder();
-  return result;
+  // The drive is asked aside (the window served meanwhile); a second drop before it answered adds nothing.
+  static bool asking = false;
+  if (asking) return RecorderDriveDrop::Refused;
+  asking = true;
+  auto read = std::make_shared<DroppedDisc>();
+  RunDriveQuestion([read, host, target, lun] { ReadDroppedDisc(host, target, lun, *read); });
+  asking = false;
+  if (!read->recorder) return RecorderDriveDrop::NotHandled;
+  return AskWithDisc(job, *read);
 }

@@ -12,6 +12,7 @@
 #include <QStackedWidget>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -33,6 +34,7 @@
 #include "SourceRowsModel.h"
 #include "SourceTextIds.h"
 #include "SrcDiscItems.h"
+#include "SrcDiscListing.h"
 #include "SrcFileItems.h"
 #include "ThumbnailPreview.h"
 #include "TrackAudio.h"
@@ -163,10 +165,13 @@ CSourceBrowserWnd::CSourceBrowserWnd(QWidget* parent) : QWidget(parent) {
   connect(&showTimer_, &QTimer::timeout, this, [this] { ShowPending(); });
 
   SetViewMode(viewMode_);
+  // "Computer" lists the mounted volumes at once and the drives when they answered (asked on a worker).
+  SetKnownComputerDrives(std::make_shared<const ComputerDrives>());
   BuildTree();
   CString last = GetAppSettings().m_lastFolder;
   if (last.empty() || !QFileInfo(QString::fromStdString(last)).isDir()) last = DefaultFolder();
   SelectPath(last);
+  RescanComputer();
 }
 
 CSourceBrowserWnd::~CSourceBrowserWnd() {
@@ -189,8 +194,13 @@ CSourceBrowserWnd::~CSourceBrowserWnd() {
     root_->ReleaseChildren();
     root_->AddRef(FALSE);
   }
+  for (DiscWait& wait : discWaits_) wait.container->AddRef(FALSE);
+  discWaits_.clear();
   SetSourcePathIconResolver(nullptr);
-  if (g_browser == this) g_browser = nullptr;
+  if (g_browser == this) {
+    g_browser = nullptr;
+    SetKnownComputerDrives(nullptr);
+  }
 }
 
 // ---- tree ----
@@ -259,6 +269,7 @@ QTreeWidgetItem* CSourceBrowserWnd::AddTreeChild(QTreeWidgetItem* parent, CSrcCo
 void CSourceBrowserWnd::FillTreeItem(QTreeWidgetItem* item) {
   CSrcContainer* container = ContainerOf(item);
   if (!container || item->data(0, Qt::UserRole + 2).toBool()) return;
+  if (ReadDiscFirst(container, true, false)) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   tree_->setUpdatesEnabled(false);
   qDeleteAll(item->takeChildren());
@@ -414,7 +425,8 @@ void CSourceBrowserWnd::ShowContainer(CSrcContainer* container) {
     shown_->AddRef(FALSE);
     shown_ = nullptr;
   }
-  if (!container) {
+  for (DiscWait& wait : discWaits_) wait.show = false;  // this container is shown instead
+  if (!container || ReadDiscFirst(container, false, true)) {
     ApplyColumns();
     return;
   }
@@ -816,6 +828,8 @@ void CSourceBrowserWnd::Refresh() {
   if (!item) return;
   CSrcContainer* container = ContainerOf(item);
   if (container && container->GetType() == SRC_MY_COMPUTER) return RescanComputer();  // the drives are asked aside
+  // The desktop is filled again with the drives' last answer, and they are asked again aside.
+  if (container && container->GetType() == SRC_DESKTOP) RescanComputer();
   const bool wasCurrent = tree_->currentItem() == item;
   SetPending(nullptr);
   item->setExpanded(false);
@@ -831,6 +845,48 @@ void CSourceBrowserWnd::Refresh() {
 
 bool CSourceBrowserWnd::AsksDrives() const { return drives_ && drives_->Pending() > 0; }
 
+bool CSourceBrowserWnd::ReadsDisc() const { return discs_ && discs_->Pending() > 0; }
+
+bool CSourceBrowserWnd::ReadDiscFirst(CSrcContainer* container, bool tree, bool show) {
+  DiscQuestion question;
+  if (takingDisc_ || !container->DiscReadsOfFill(question)) return false;
+  for (DiscWait& wait : discWaits_)
+    if (wait.container == container) {  // asked already: its answer serves this fill too
+      wait.tree |= tree;
+      wait.show |= show;
+      return true;
+    }
+  container->AddRef(TRUE);
+  discWaits_.push_back({container, tree, show});
+  if (!discs_) discs_ = new DriveAnswers(this);
+  discs_->Ask([this, container, question]() -> DriveAnswers::Answer {
+    std::shared_ptr<DiscListing> listing = ReadDiscListing(question);
+    return [this, container, listing] { OnDiscRead(container, listing); };
+  });
+  return true;
+}
+
+void CSourceBrowserWnd::OnDiscRead(CSrcContainer* container, std::shared_ptr<DiscListing> listing) {
+  auto at = std::find_if(discWaits_.begin(), discWaits_.end(), [container](const DiscWait& w) { return w.container == container; });
+  if (at == discWaits_.end()) return;
+  const DiscWait wait = *at;
+  discWaits_.erase(at);
+  SetKnownDiscListing(std::move(listing));
+  takingDisc_ = true;
+  if (wait.tree) {
+    // The container's tree item, unless it went meanwhile (the tree was filled again).
+    for (QTreeWidgetItemIterator it(tree_); *it; ++it)
+      if (ContainerOf(*it) == container) {
+        FillTreeItem(*it);
+        break;
+      }
+  }
+  if (wait.show && container->GetParent()) ShowContainer(container);  // not when "Computer" was filled anew
+  takingDisc_ = false;
+  SetKnownDiscListing(nullptr);
+  container->AddRef(FALSE);
+}
+
 void CSourceBrowserWnd::RescanComputer() {
   if (g_bWriting || g_bDeviceBusy) return;
   if (!drives_) drives_ = new DriveAnswers(this);
@@ -842,10 +898,9 @@ void CSourceBrowserWnd::RescanComputer() {
   drives_->Ask([this, allLuns]() -> DriveAnswers::Answer {
     auto drives = std::make_shared<const ComputerDrives>(AskComputerDrives(allLuns, true));
     return [this, drives] {
-      // The fill takes the answer instead of asking the drives itself.
+      // This fill and the later ones take the answer instead of asking the drives themselves.
       SetKnownComputerDrives(drives);
       RefillComputer();
-      SetKnownComputerDrives(nullptr);
       if (rescanAgain_) {
         rescanAgain_ = false;
         RescanComputer();
@@ -863,6 +918,13 @@ void CSourceBrowserWnd::RefillComputer() {
     if (!computer || computer->GetType() != SRC_MY_COMPUTER) continue;
     bool showsInside = false;
     for (CSrcContainer* c = shown_; c; c = c->GetParent()) showsInside |= c == computer;
+    // A folder of a volume that stays is selected again after the fill.
+    CString folder;
+    bool selectedInside = false;
+    for (QTreeWidgetItem* p = tree_->currentItem(); p; p = p->parent()) selectedInside |= p->parent() == item;
+    if (CSrcContainer* c = ContainerOf(tree_->currentItem());
+        selectedInside && c && (c->GetType() == SRC_FOLDER || c->GetType() == SRC_DRIVE) && !c->GetPath(folder))
+      folder.clear();
     if (showsInside) ShowContainer(nullptr);
     const bool expanded = item->isExpanded();
     if (tree_->currentItem() && tree_->currentItem() != item) {
@@ -878,6 +940,7 @@ void CSourceBrowserWnd::RefillComputer() {
     computer->ReleaseChildren();
     FillTreeItem(item);
     item->setExpanded(expanded);
+    if (!folder.empty() && QFileInfo(QString::fromStdString(folder)).isDir() && SelectPath(folder)) continue;
     if (showsInside) {
       SetPending(ContainerOf(tree_->currentItem()));
       ShowPending();

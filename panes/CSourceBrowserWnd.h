@@ -5,6 +5,8 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <memory>
+#include <vector>
 
 #include "DragInfo.h"
 #include "PaneInterfaces.h"
@@ -50,6 +52,7 @@ enum : UINT {
 inline constexpr const char* kSourceDragMime = "application/x-tessaro-source-drag";
 
 class DriveAnswers;
+struct DiscListing;
 
 class CSourceBrowserWnd : public QWidget, public IPaneWindow {
   Q_OBJECT
@@ -69,6 +72,9 @@ class CSourceBrowserWnd : public QWidget, public IPaneWindow {
   bool OnDeviceChange() override;
   // The drives are being asked for "Computer".
   bool AsksDrives() const;
+  // A CD drive's disc is being read for a container the tree opens or the list shows (its tracks, its
+  // volume); the container is filled and shown when the answer came.
+  bool ReadsDisc() const;
   void SetDeviceView(bool on) override { SetDeviceMode(on); }
   // The first HFS volume of the desktop or of "Computer" is selected, expanded and shown.
   void SelectFirstHfsVolume() override;
@@ -136,6 +142,10 @@ class CSourceBrowserWnd : public QWidget, public IPaneWindow {
   QWidget* ActiveList() const;
   std::vector<CSrcItem*> SelectedRows() const;
   void RescanComputer();
+  // TRUE when the container's fill reads a disc: it is read on a worker and the fill (of the tree item, or
+  // of the list) waits for the answer.
+  bool ReadDiscFirst(CSrcContainer* container, bool tree, bool show);
+  void OnDiscRead(CSrcContainer* container, std::shared_ptr<DiscListing> listing);
   void RefillComputer();
   CSrcTrackItem* FocusedTrack() const;
   void RefillShown();
@@ -161,6 +171,13 @@ class CSourceBrowserWnd : public QWidget, public IPaneWindow {
   CString layoutKey_;
   int layoutColumns_ = 0;
   DriveAnswers* drives_ = nullptr;
+  DriveAnswers* discs_ = nullptr;
+  struct DiscWait {
+    CSrcContainer* container;  // one reference
+    bool tree, show;
+  };
+  std::vector<DiscWait> discWaits_;
+  bool takingDisc_ = false;  // the fills take a disc's answer now
   bool rescanAgain_ = false;  // a change came while the drives were asked
 };
 

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "AppMessages.h"
@@ -16,6 +17,7 @@ namespace {
 
 constexpr int kNotSearched = -1;
 constexpr int kAbsent = -2;
+constexpr int kSearching = -3;  // a thread searches the bus now
 constexpr BYTE kMountOpcode = 0xF0;
 constexpr size_t kPathField = 1024;
 constexpr size_t kBlockSize = 8 + kPathField;
@@ -26,6 +28,7 @@ constexpr UINT IDS_EMULATOR_IMAGE_LOADED = 211;
 constexpr UINT IDS_EMULATOR_ERROR = 212;
 constexpr UINT IDS_EMULATOR_NOT_LOADED = 393;
 
+std::mutex g_searchMutex;  // guards g_host and g_target
 int g_host = kNotSearched;
 int g_target = -1;
 DWORD g_status = 0;
@@ -44,30 +47,53 @@ bool IsEmulatorInquiry(const BYTE* data, size_t length) {
 }
 
 void ForgetEmulatorSearch() {
+  std::lock_guard<std::mutex> lock(g_searchMutex);
   g_host = kNotSearched;
   g_target = -1;
   g_status = 0;
 }
 
+bool EmulatorSearched() {
+  std::lock_guard<std::mutex> lock(g_searchMutex);
+  return g_host != kNotSearched && g_host != kSearching;
+}
+
 BOOL FindEmulator() {
-  if (g_host != kNotSearched) return g_host != kAbsent;
-  g_host = kAbsent;
-  for (HOST_ADAPTER* adapter = HvlAdapters(); adapter; adapter = adapter->next) {
+  {
+    std::lock_guard<std::mutex> lock(g_searchMutex);
+    if (g_host == kSearching) return FALSE;  // not known yet: the caller does not wait for the drives
+    if (g_host != kNotSearched) return g_host != kAbsent;
+    g_host = kSearching;
+  }
+  int host = kAbsent, found = -1;
+  for (HOST_ADAPTER* adapter = HvlAdapters(); adapter && host == kAbsent; adapter = adapter->next) {
     for (BYTE target = 0; target < 16; ++target) {
       BYTE answer[44] = {};
       const DWORD code = HvlInquiry(0, 0, adapter->number, target, 0, answer, sizeof answer);
       if (ResultAcceptable(code) && IsEmulatorInquiry(answer, sizeof answer)) {
-        g_host = adapter->number;
-        g_target = target;
-        return TRUE;
+        host = adapter->number;
+        found = target;
+        break;
       }
     }
   }
-  return FALSE;
+  std::lock_guard<std::mutex> lock(g_searchMutex);
+  if (g_host != kSearching) return g_host >= 0;  // forgotten meanwhile (tests)
+  g_host = host;
+  g_target = found;
+  return host != kAbsent;
 }
 
-int GetEmulatorHostAdapter() { return FindEmulator() ? g_host : -1; }
-int GetEmulatorTarget() { return FindEmulator() ? g_target : -1; }
+int GetEmulatorHostAdapter() {
+  if (!FindEmulator()) return -1;
+  std::lock_guard<std::mutex> lock(g_searchMutex);
+  return g_host;
+}
+int GetEmulatorTarget() {
+  if (!FindEmulator()) return -1;
+  std::lock_guard<std::mutex> lock(g_searchMutex);
+  return g_target;
+}
 DWORD GetEmulatorStatus() { return g_status; }
 
 BOOL SendEmulatorRequest(const char* imagePath, int operation) {
@@ -80,7 +106,7 @@ BOOL SendEmulatorRequest(const char* imagePath, int operation) {
   static const BYTE cdb[] = {10, kMountOpcode, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   BYTE sense[64] = {};
   SCSI_REQUEST request{};
-  InitScsiRequest(&request, cdb, BYTE(g_host), BYTE(g_target), 0, SCSI_DIR_OUT, sense, sizeof sense, block.data(),
+  InitScsiRequest(&request, cdb, BYTE(GetEmulatorHostAdapter()), BYTE(GetEmulatorTarget()), 0, SCSI_DIR_OUT, sense, sizeof sense, block.data(),
                   DWORD(block.size()));
   g_status = HvlSendCommand(0, 0, &request);
   if (ScsiResultOk(g_status)) return TRUE;
@@ -91,18 +117,19 @@ BOOL SendEmulatorRequest(const char* imagePath, int operation) {
 
 std::string GetEmulatorDriveLetter() {
   if (!FindEmulator()) return std::string();
-  return GetDriveLetterFromSCSIId(BYTE(g_host), BYTE(g_target), 0);
+  return GetDriveLetterFromSCSIId(BYTE(GetEmulatorHostAdapter()), BYTE(GetEmulatorTarget()), 0);
 }
 
 BOOL EjectEmulatorMedium() {
   if (!FindEmulator()) return FALSE;
+  const BYTE host = BYTE(GetEmulatorHostAdapter()), target = BYTE(GetEmulatorTarget());
   BYTE sense[64] = {};
   SCSI_REQUEST request{};
   static const BYTE allow[] = {6, 0x1E, 0, 0, 0, 0, 0};
-  InitScsiRequest(&request, allow, BYTE(g_host), BYTE(g_target), 0, 0, sense, sizeof sense, nullptr, 0);
+  InitScsiRequest(&request, allow, host, target, 0, 0, sense, sizeof sense, nullptr, 0);
   HvlSendCommand(0, 0, &request);
   static const BYTE eject[] = {6, 0x1B, 0, 0, 0, 0x02, 0};
-  InitScsiRequest(&request, eject, BYTE(g_host), BYTE(g_target), 0, 0, sense, sizeof sense, nullptr, 0);
+  InitScsiRequest(&request, eject, host, target, 0, 0, sense, sizeof sense, nullptr, 0);
   return ResultAcceptable(HvlSendCommand(0, 0, &request)) ? TRUE : FALSE;
 }
 

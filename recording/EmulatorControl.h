@@ -9,8 +9,12 @@
 #include "LogText.h"
 #include "wintypes.h"
 
-// TRUE when the emulator is present; the bus is searched once, later calls answer from that search.
+// TRUE when the emulator is present; the bus is searched once, on the first caller's thread, and later calls
+// answer from that search. While a search is under way on another thread the answer is FALSE (not found
+// yet) without waiting for it: the windows let a worker search first (the "Computer" fill's).
 BOOL FindEmulator();
+// Whether the search has been answered.
+bool EmulatorSearched();
 int GetEmulatorHostAdapter();  // -1 when absent
 int GetEmulatorTarget();       // -1 when absent
 // The result code of the last mount request.

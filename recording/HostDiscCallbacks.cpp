@@ -1,7 +1,10 @@
 #include "HostDiscCallbacks.h"
 
+#include <memory>
+
 #include "AppSettings.h"
 #include "HostCallbacks.h"
+#include "RecordRoad.h"
 #include "RecorderList.h"
 #include "receng.h"
 
@@ -18,7 +21,9 @@ DWORD RecorderInfoForHost(void** out) {
   return 0;
 }
 
-DWORD DiscInfoForHost(void** out) {
+namespace {
+
+DWORD ReadDiscForHost(void** out) {
   bool selectedHere = false;
   if (!Q9RE_SelectedRecorder()) {
     if (!SelectCurrentRecorder()) {
@@ -33,6 +38,20 @@ DWORD DiscInfoForHost(void** out) {
   if (result == 0 && out) *out = disc;
   if (selectedHere) DeselectRecorder();
   return result == 0 ? 0 : status;
+}
+
+}  // namespace
+
+DWORD DiscInfoForHost(void** out) {
+  // Asked aside when a plug-in calls from the window thread, which is served meanwhile.
+  struct Answer {
+    DWORD code = RE_NO_RECORDER;
+    void* disc = nullptr;
+  };
+  auto answer = std::make_shared<Answer>();
+  RunDriveQuestion([answer] { answer->code = ReadDiscForHost(&answer->disc); });
+  if (answer->code == 0 && out) *out = answer->disc;
+  return answer->code;
 }
 
 void RegisterHostDiscCallbacks() {

@@ -6,7 +6,7 @@
 // The information block of the first chosen recorder: 0 with *out set, else the no-recorder status.
 DWORD RecorderInfoForHost(void** out);
 // The disc in the first chosen recorder, selected for the call when none is: 0 with *out set, else the
-// engine's status.
+// engine's status. Asked through RunDriveQuestion: from the window thread the window is served meanwhile.
 DWORD DiscInfoForHost(void** out);
 // Installs both in the host services.
 void RegisterHostDiscCallbacks();

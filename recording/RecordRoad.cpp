@@ -30,14 +30,18 @@ _DISC_EX* ReadDisc() {
     DWORD status = 0;
     if (Q9RE_GetDiscInfo(1, &disc, &status) == 0 && ResultAcceptable(status)) answer->disc = disc;
   };
-  if (Runner()) Runner()(question);
-  else question();
+  RunDriveQuestion(question);
   return answer->disc;
 }
 
 }  // namespace
 
 void SetDriveQuestionRunner(DriveQuestionRunner runner) { Runner() = std::move(runner); }
+
+void RunDriveQuestion(std::function<void()> question) {
+  if (Runner()) Runner()(std::move(question));
+  else question();
+}
 
 bool CRecordRoad::Select() { return SelectCurrentRecorder() != 0; }
 void CRecordRoad::Deselect() { DeselectRecorder(); }

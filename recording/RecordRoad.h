@@ -25,6 +25,9 @@ class CRecordRoad : public IRecordRoad {
 // return without its answer (the program ends).
 using DriveQuestionRunner = std::function<void(std::function<void()> question)>;
 void SetDriveQuestionRunner(DriveQuestionRunner runner);
+// Runs a question to the drive through the runner installed (the windows': on a worker, the window served
+// meanwhile), else on the caller's thread; returns once it was answered.
+void RunDriveQuestion(std::function<void()> question);
 
 // Whether the disc step is needed for a disc read as given (null: it could not be read).
 bool NeedsDiscStep(const _DISC_EX* disc, LONG writePosition, DWORD sizeRequired, bool fixedPosition);

@@ -1,5 +1,8 @@
 #include "DriveAnswers.h"
 
+#include <QApplication>
+#include <QEventLoop>
+#include <QThread>
 #include <mutex>
 
 #include "DriveWorker.h"
@@ -34,4 +37,24 @@ void DriveAnswers::Ask(std::function<Answer()> question) {
         if (answer) answer();
       }, Qt::QueuedConnection);
   });
+}
+
+void AskDriveServingTheWindow(std::function<void()> question) {
+  if (!qApp || QThread::currentThread() != qApp->thread()) {
+    question();
+    return;
+  }
+  DriveAnswers drive;
+  QEventLoop answered;
+  bool done = false;
+  drive.Ask([question = std::move(question), &answered, &done]() -> DriveAnswers::Answer {
+    question();
+    return [&answered, &done] {
+      done = true;
+      answered.quit();
+    };
+  });
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (!done) answered.exec();
+  QApplication::restoreOverrideCursor();
 }

@@ -28,3 +28,8 @@ class DriveAnswers : public QObject {
   std::unique_ptr<DriveWorker> worker_;  // made at the first question
   int pending_ = 0;
 };
+
+// For a road that cannot go on without the drive's answer: on the window thread the question is asked on a
+// worker while a loop of its own serves the window, with the wait cursor, until the answer came (or the
+// program ends); on any other thread it runs there. The question keeps what it needs by value.
+void AskDriveServingTheWindow(std::function<void()> question);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "EmulatorControl.h"
 #include "aspi.h"
 
 namespace {
@@ -14,6 +15,7 @@ std::shared_ptr<const ComputerDrives> g_known;
 
 ComputerDrives AskComputerDrives(BOOL scanAllLuns, bool rescan) {
   ComputerDrives out;
+  FindEmulator();  // searched here once, so that the fill knows the emulator's drive without asking
   if (rescan) sessmgr::RescanDrives();
   out.optical = sessmgr::Drives();
   for (const sessmgr::Drive& d : out.optical) {

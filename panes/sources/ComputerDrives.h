@@ -21,8 +21,11 @@ struct ComputerDrives {
   std::vector<HfsDisk> hfsDisks;  // only when the HFS reader is installed
 };
 
-// Asks the drives (from any thread); rescan finds the drives again first.
+// Asks the drives (from any thread), the CD-ROM emulator's search among them; rescan finds the drives again
+// first.
 ComputerDrives AskComputerDrives(BOOL scanAllLuns, bool rescan);
-// The answer the next fills of "Computer" take instead of asking (null: they ask themselves).
+// The answer the next fills of "Computer" take instead of asking (null: they ask themselves). The source
+// browser keeps its last answer here (an empty one until the drives first answered), so no fill of its own
+// asks a drive.
 void SetKnownComputerDrives(std::shared_ptr<const ComputerDrives> drives);
 std::shared_ptr<const ComputerDrives> KnownComputerDrives();

@@ -14,6 +14,7 @@
 #include "RecorderList.h"
 #include "ResStrings.h"
 #include "ScsiErrorMessage.h"
+#include "SrcDiscListing.h"
 #include "SrcTextIds.h"
 #include "SystemInfo.h"
 #include "TextFormat.h"
@@ -206,8 +207,28 @@ BOOL IsFileSystemDisc(int adapter, int target, int lun) {
   return IsPacketWritten(adapter, target, lun) ? FALSE : TRUE;
 }
 
+namespace {
+
+// Takes the rows read aside for the address; FALSE when none were.
+bool TakeKnownRows(CSrcContainer& into, int adapter, int target, int lun, int& result) {
+  DiscListing* known = KnownDiscListing(adapter, target, lun);
+  if (!known || !known->question.tracks || !known->rows || known->rows.get() == &into) return false;
+  known->question.tracks = 0;  // taken once
+  into.ClearItems(FALSE);
+  for (CSrcItem* row : TakeDiscListingRows(*known)) {
+    row->Reattach(&into);
+    into.AppendItem(row);
+  }
+  if (known->tracksError) ShowScsiErrorMessage(known->tracksError, 0, MB_OK | MB_ICONEXCLAMATION, 0);
+  result = known->tracksResult;
+  return true;
+}
+
+}  // namespace
+
 BOOL CSrcContainer::ListDiscViaScsi(int adapter, int target, int lun) {
   if (IsLocked()) return TRUE;
+  if (int known = 0; TakeKnownRows(*this, adapter, target, lun, known)) return known;
   ClearItems(FALSE);
   std::vector<BYTE> toc(4096);
   if (!ResultAcceptable(ReadToc(adapter, target, lun, toc.data(), 4096, false))) return FALSE;
@@ -283,7 +304,8 @@ BOOL CSrcContainer::ListDiscViaScsi(int adapter, int target, int lun) {
   return TRUE;
 }
 
-int CSrcContainer::ListDiscViaEngine(int adapter, int target, int lun) {
+int CSrcContainer::ListDiscViaEngine(int adapter, int target, int lun, DWORD* errorCode) {
+  if (int known = 0; !IsLocked() && TakeKnownRows(*this, adapter, target, lun, known)) return known;
   const CAppSettings& settings = GetAppSettings();
   const _q9recengdevice* chosen =
       settings.m_recorderIds.empty() ? nullptr : FindRecorder(settings.m_recorderIds.front());
@@ -315,7 +337,8 @@ int CSrcContainer::ListDiscViaEngine(int adapter, int target, int lun) {
       params.kind = 2;
       DWORD readError = 0;
       if (Q9RE_OpenRead(&params, &readError) != 0) {
-        ShowScsiErrorMessage(readError, 0, MB_OK | MB_ICONEXCLAMATION, 0);
+        if (errorCode) *errorCode = readError;
+        else ShowScsiErrorMessage(readError, 0, MB_OK | MB_ICONEXCLAMATION, 0);
         row->AddRef(FALSE);
         return done(2);
       }

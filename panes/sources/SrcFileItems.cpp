@@ -22,6 +22,7 @@
 #include "ResStrings.h"
 #include "ScsiBus.h"
 #include "SrcDiscItems.h"
+#include "SrcDiscListing.h"
 #include "SrcDiscVolume.h"
 #include "SrcHfsItems.h"
 #include "SrcTextIds.h"
@@ -199,9 +200,22 @@ BOOL CSrcFolder::FillChildren(BOOL deep) {
     m_bHasSubfolders = FALSE;
     return FALSE;
   }
-  if (m_nType == SRC_DRIVE && IsCdDevice() && !IsFileSystemDisc(m_nAdapter, m_nTarget, m_nLun)) return TRUE;
+  if (m_nType == SRC_DRIVE && IsCdDevice() && !FileSystemDisc()) return TRUE;
   ListSubfolders(deep);
   return TRUE;
+}
+
+BOOL CSrcFolder::FileSystemDisc() const {
+  const DiscListing* known = KnownDiscListing(m_nAdapter, m_nTarget, m_nLun);
+  return known && known->question.fileSystem ? known->fileSystem : IsFileSystemDisc(m_nAdapter, m_nTarget, m_nLun);
+}
+
+bool CSrcFolder::DiscReadsOfFill(DiscQuestion& q) {
+  if (!HasScsiAddress() || (m_nDeviceType != 4 && m_nDeviceType != 5)) return false;
+  q = DiscQuestion{m_nAdapter, m_nTarget, m_nLun};
+  if ((m_nType == SRC_DRIVE && m_bTrackView) || IsTrackFolder()) q.tracks = IsRecorderDrive() ? 2 : 1;
+  else if (m_nType == SRC_DRIVE) q.fileSystem = true;
+  return q.tracks || q.fileSystem;
 }
 
 BOOL CSrcFolder::FillItems() {
@@ -215,7 +229,7 @@ BOOL CSrcFolder::FillItems() {
       ListDiscViaScsi(m_nAdapter, m_nTarget, m_nLun);
   }
   if (driveTracks || IsTrackFolder()) return TRUE;
-  if (m_nType == SRC_DRIVE && IsCdDevice() && !IsFileSystemDisc(m_nAdapter, m_nTarget, m_nLun)) return TRUE;
+  if (m_nType == SRC_DRIVE && IsCdDevice() && !FileSystemDisc()) return TRUE;
   CString path;
   std::vector<WIN32_FIND_DATA> entries;
   if (!GetPath(path) || !ListFolderEntries(path, entries)) return TRUE;
@@ -367,7 +381,8 @@ BOOL CSrcDrive::FillChildren(BOOL deep) {
   if (ListsDiscVolume()) {
     ReleaseChildren();
     m_bChildrenFilled = TRUE;
-    m_discVolume = ReadDiscVolume(m_nAdapter, m_nTarget, m_nLun);
+    const DiscListing* known = KnownDiscListing(m_nAdapter, m_nTarget, m_nLun);
+    m_discVolume = known && known->question.volume ? known->volume : ReadDiscVolume(m_nAdapter, m_nTarget, m_nLun);
     if (m_discVolume) {
       AddDiscVolumeFolders(this, m_discVolume, *m_discVolume);
       if (deep)
@@ -394,6 +409,14 @@ BOOL CSrcDrive::FillItems() {
   if (!m_bChildrenFilled) FillChildren(FALSE);
   if (m_discVolume) AddDiscVolumeFiles(this, *m_discVolume);
   return TRUE;
+}
+
+bool CSrcDrive::DiscReadsOfFill(DiscQuestion& q) {
+  if (m_bTrackView || !ListsDiscVolume()) return CSrcFolder::DiscReadsOfFill(q);
+  if (m_bChildrenFilled) return false;  // the volume was read with the children
+  q = DiscQuestion{m_nAdapter, m_nTarget, m_nLun};
+  q.volume = true;
+  return true;
 }
 
 BOOL CSrcDrive::CanHaveChildren() { return m_bTrackView ? FALSE : CSrcFolder::CanHaveChildren(); }

@@ -64,8 +64,11 @@ class CSrcFolder : public CSrcContainer {
   void SetTrackView(BOOL on) { m_bTrackView = on; }
   BOOL InTrackView() const { return m_bTrackView; }
   BOOL HasSubfolders() const { return m_bHasSubfolders; }
+  bool DiscReadsOfFill(DiscQuestion& q) override;
 
  protected:
+  // Whether the drive's CD is listed as files (read aside when the browser did, else asked now).
+  BOOL FileSystemDisc() const;
   CSrcFolder(int type, CSrcContainer* parent);
   // Lists the folder's subfolders as children (in front of the chain).
   void ListSubfolders(BOOL deep);
@@ -106,6 +109,7 @@ class CSrcDrive : public CSrcFolder {
   const CString& GetDevice() const { return m_strDevice; }
   // A CD drive whose disc is not mounted lists the disc's ISO 9660 volume read through the SCSI layer.
   bool ListsDiscVolume() const;
+  bool DiscReadsOfFill(DiscQuestion& q) override;
 
  private:
   CString m_strLabel, m_strFsType, m_strNetwork, m_strDevice, m_strDriveName;

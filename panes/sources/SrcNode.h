@@ -9,6 +9,7 @@
 #include "wintypes.h"
 
 class CSrcContainer;
+struct DiscQuestion;
 
 // Type codes.
 enum : int {
@@ -88,6 +89,8 @@ class CSrcNode {
   CSrcContainer* GetParent() const { return m_pParent; }
   // The owner lets go of the node: it no longer reaches its parent.
   void Detach() { m_pParent = nullptr; }
+  // The node moves to another parent (rows read aside, taken by their container).
+  void Reattach(CSrcContainer* parent) { m_pParent = parent; }
 
  protected:
   CSrcNode(int type, CSrcContainer* parent) : m_nType(type), m_pParent(parent) {}
@@ -150,9 +153,13 @@ class CSrcContainer : public CSrcNode {
   void ClearItems(BOOL force);
   void SetIcon(int icon) { m_nIcon = icon; }
   // A CD's tracks as rows: through the recording engine (1 listed, 2 a data track could not be read) or by
-  // SCSI commands (FALSE when the table of contents cannot be read or the disc is packet-written).
-  int ListDiscViaEngine(int adapter, int target, int lun);
+  // SCSI commands (FALSE when the table of contents cannot be read or the disc is packet-written). Rows read
+  // aside for the address (SetKnownDiscListing) are taken instead. errorCode: the code of a data track that
+  // could not be read, instead of its message.
+  int ListDiscViaEngine(int adapter, int target, int lun, DWORD* errorCode = nullptr);
   BOOL ListDiscViaScsi(int adapter, int target, int lun);
+  // What the next fill would read of a CD drive's disc; FALSE when it reads none.
+  virtual bool DiscReadsOfFill(DiscQuestion&) { return false; }
   virtual BOOL GetPath(CString& out) {
     out.clear();
     return TRUE;

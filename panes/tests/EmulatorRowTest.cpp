@@ -38,6 +38,7 @@ class EmulatorRowTest : public ::testing::Test {
     sessmgr::RescanDrives();  // the drive is listed while it holds no disc
     browser_ = std::make_unique<CSourceBrowserWnd>();
     browser_->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser_->AsksDrives(); }, 30000));  // "Computer" lists the drives
   }
   void TearDown() override {
     browser_.reset();
@@ -47,13 +48,15 @@ class EmulatorRowTest : public ::testing::Test {
     sessmgr::RescanDrives();
     SetSourceMountTable("");
   }
-  // The emulator's row: the last one under "Computer" (after the mount table's volumes), expanded.
+  // The emulator's row: the last one under "Computer" (after the mount table's volumes), expanded and filled.
   QTreeWidgetItem* EmulatorRow() {
     QTreeWidgetItem* computer = browser_->Tree()->topLevelItem(0)->child(0);
     browser_->Tree()->expandItem(computer);
     if (computer->childCount() < 2) return nullptr;
     QTreeWidgetItem* row = computer->child(computer->childCount() - 1);
     browser_->Tree()->expandItem(row);
+    // Its disc is read aside: the row fills when the drive answered.
+    if (!QTest::qWaitFor([&] { return !browser_->ReadsDisc(); }, 30000)) return nullptr;
     return row;
   }
   static std::vector<std::string> Children(QTreeWidgetItem* row) {

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "CSourceBrowserWnd.h"
+#include "EmulatorControl.h"
 #include "MessageService.h"
 #include "MountTable.h"
 #include "RecorderList.h"
@@ -62,6 +63,7 @@ TEST(OpticalMount, DiscMountedAfterTheListingIsOneRow) {
   {
     CSourceBrowserWnd browser;
     browser.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.AsksDrives(); }, 30000));
     const std::vector<std::string> before = ComputerRows(browser);
     ASSERT_EQ(before.size(), 2u);
 
@@ -170,6 +172,56 @@ TEST(OpticalMount, MountChangeWithASlowDriveLeavesTheWindowAnswering) {
   }
   CloseScsiTransports();
   aspi::SetBuses({});
+  sessmgr::RescanDrives();
+  SetSourceMountTable("");
+}
+
+// The browser made with the main window, with a drive that takes ten seconds a command: it lists the mounted
+// volumes at once, the window answering, and the drives (the CD-ROM emulator's found among them) when
+// they answered.
+TEST(OpticalMount, FirstListingWithASlowDriveLeavesTheWindowAnswering) {
+  SetResourceLanguage("en");
+  ScopedScriptedMessages messages;
+  const std::string dir = testsupport::MakeTempDir("slowstart");
+  const std::string mounts = dir + "/mountinfo";
+  std::ofstream(mounts) << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
+  SetSourceMountTable(mounts);
+  std::string error;
+  ASSERT_TRUE(simrec::DiscFile::Create(dir + "/disc", simrec::MakeBlankDisc(simrec::Medium::kCdR), error)) << error;
+  auto recorder = std::make_shared<simrec::SimRecorder>();
+  ASSERT_TRUE(recorder->Load(dir + "/disc", error)) << error;
+  aspi::SetBuses({aspi::MakeSimulatedBus({recorder}), aspi::MakeSimulatedEmulatorBus()});
+  OpenScsiTransports(nullptr);
+  sessmgr::RescanDrives();
+  ForgetEmulatorSearch();
+  recorder->SetAnswerDelay(std::chrono::seconds(10));
+  {
+    std::unique_ptr<CSourceBrowserWnd> browser;
+    bool askingAtTheTick = false;
+    std::vector<std::string> rowsAtTheTick;
+    int ticks = 0;
+    QTimer clock;
+    clock.setInterval(50);
+    QObject::connect(&clock, &QTimer::timeout, [&] {
+      if (++ticks != 5) return;
+      askingAtTheTick = browser && browser->AsksDrives();
+      if (browser) rowsAtTheTick = ComputerRows(*browser);
+      recorder->SetAnswerDelay(std::chrono::milliseconds(0));
+    });
+    clock.start();
+    QTimer::singleShot(0, [&] {
+      browser = std::make_unique<CSourceBrowserWnd>();
+      browser->show();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 5 && browser && !browser->AsksDrives(); }, 120000));
+    EXPECT_TRUE(askingAtTheTick) << "the window waited for the drives";
+    EXPECT_EQ(rowsAtTheTick, std::vector<std::string>{"/ (ext4)"});
+    EXPECT_EQ(ComputerRows(*browser), (std::vector<std::string>{"/ (ext4)", "D:", "[CD-ROM Emulator]"}));
+    EXPECT_TRUE(EmulatorSearched());
+  }
+  CloseScsiTransports();
+  aspi::SetBuses({});
+  ForgetEmulatorSearch();
   sessmgr::RescanDrives();
   SetSourceMountTable("");
 }

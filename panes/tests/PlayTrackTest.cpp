@@ -104,6 +104,7 @@ class PlayTrackTest : public ::testing::Test {
     browser_ = std::make_unique<CSourceBrowserWnd>();
     browser_->resize(700, 300);
     browser_->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser_->AsksDrives(); }, 30000));
     browser_->SetViewMode(SRCVIEW_DETAILS);
     auto* tracks = new DriveTracks(sessmgr::Drives()[0]);
     browser_->ShowContainer(tracks);
