@@ -80,7 +80,7 @@ void Tour::RecordCd() {
       QTest::keyClick(speed, speed->currentIndex() < wanted ? Qt::Key_Down : Qt::Key_Up);
   }
   Pause(200);
-  Shoot(window, PicturePath("record-pane"));
+  ShootSettled(PicturePath("record-pane"));
 
   auto images = std::make_shared<bool>(false);
   auto progress = std::make_shared<bool>(false);
@@ -116,7 +116,7 @@ void Tour::DiscInfo() {
     WaitFor([dialog] { return dialog->Disc() != nullptr; }, 5000);
     Pause(300);
     *shown = WindowText(dialog);
-    Shoot(window, picture);
+    ShootSettled(picture);
     if (!PressButton(dialog, "Close") && !PressButton(dialog, "OK") && !PressButton(dialog, "Cancel"))
       QTest::keyClick(dialog, Qt::Key_Escape);
     return true;

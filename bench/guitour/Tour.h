@@ -36,6 +36,8 @@ struct Tour {
   QString Out(const char* name) const { return QString::fromStdString(setup.out) + "/" + name; }
   // The picture of the next step (NN-name.png).
   QString PicturePath(const char* name) const;
+  // The main window's picture once the source browser's drive questions have answered.
+  void ShootSettled(const QString& path);
   // One line and one picture per step (the picture already taken when shot is false); detail says what
   // went wrong.
   void Report(const char* name, bool ok, const QString& detail = {}, bool shoot = true);

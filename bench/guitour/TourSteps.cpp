@@ -37,8 +37,16 @@ QString Tour::PicturePath(const char* name) const {
   return Out("") + QString("%1-%2.png").arg(number + 1, 2, 10, QChar('0')).arg(name);
 }
 
+void Tour::ShootSettled(const QString& path) {
+  WaitFor([] {
+    const CSourceBrowserWnd* browser = CSourceBrowserWnd::Get();
+    return !browser || (!browser->AsksDrives() && !browser->ReadsDisc());
+  }, 10000);
+  Shoot(window, path);
+}
+
 void Tour::Report(const char* name, bool ok, const QString& detail, bool shoot) {
-  if (shoot) Shoot(window, PicturePath(name));
+  if (shoot) ShootSettled(PicturePath(name));
   ++number;
   QString line = QString("%1 %2: %3").arg(number, 2, 10, QChar('0')).arg(name, ok ? "ok" : "FAILED");
   if (!detail.isEmpty()) line += " (" + detail + ")";
