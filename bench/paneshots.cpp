@@ -56,6 +56,10 @@ const std::vector<std::string> kPictures =
 
 // Writes the window's picture; a window smaller than its layout needs would show it cut, and fails.
 bool Save(QWidget& window, const QString& path) {
+  // "Computer" and the drives' discs as the drives answered them.
+  const CSourceBrowserWnd* browser = CSourceBrowserWnd::Get();
+  if (browser && !QTest::qWaitFor([browser] { return !browser->AsksDrives() && !browser->ReadsDisc(); }, 10000))
+    std::fprintf(stderr, "the drives did not answer the source browser\n");
   TB_Update(nullptr);  // the toolbar's buttons as the last change left them, not as its timer last saw them
   QApplication::processEvents();
   const QSize needed = window.minimumSizeHint();

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -83,6 +84,12 @@ bool MakeHome(const std::string& home) {
 }
 
 bool Save(QWidget& window, const QString& path) {
+  // "Computer" and the drives' discs as the drives answered them.
+  QElapsedTimer waited;
+  waited.start();
+  for (const CSourceBrowserWnd* browser = CSourceBrowserWnd::Get();
+       browser && (browser->AsksDrives() || browser->ReadsDisc()) && waited.elapsed() < 10000;)
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   QApplication::processEvents();
   const bool saved = window.grab().save(path);
   std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
