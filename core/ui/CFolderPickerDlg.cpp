@@ -80,12 +80,16 @@ CFolderPickerDlg::CFolderPickerDlg(QWidget* parent, const CString& title, const 
   if (!initialFolder.empty()) {
     SelectFolder(initialFolder);
     initial_ = QString::fromStdString(initialFolder);
-    connect(model_, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
-      if (initial_.isEmpty() || !(initial_ == loaded || initial_.startsWith(loaded.endsWith('/') ? loaded : loaded + '/')))
-        return;
+    // The rows of a folder read come in batches after its loaded signal and are sorted after that: each of
+    // them may move it.
+    const auto keepInView = [this] {
+      if (initial_.isEmpty()) return;
       const QModelIndex index = model_->index(initial_);
       if (index.isValid()) tree_->scrollTo(index, QAbstractItemView::PositionAtCenter);
-    });
+    };
+    connect(model_, &QFileSystemModel::directoryLoaded, this, keepInView);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, keepInView);
+    connect(model_, &QAbstractItemModel::layoutChanged, this, keepInView);
   }
   status_->clear();
   OkButton()->setEnabled(true);
