@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 #include <cstdlib>
 #include <filesystem>
@@ -311,8 +312,8 @@ video::ConvertResult ConvertUntilItPlays(const CVcdInstance& t, bool superVcd, c
   video::ConvertParams params = ParamsFor(t, superVcd);
   const uint64_t holds = params.target == video::Target::kSvcd ? video::kSuperVideoCdStdBytes : video::kVideoCdStdBytes;
   video::StreamScan scan;
-  for (const int scale : kMatrixScales) {
-    params.matrixScale = scale;
+  for (size_t step = 0; step < std::size(kMatrixScales);) {
+    params.matrixScale = kMatrixScales[step];
     messages.clear();
     const video::ConvertResult r = video::ConvertVideo(t.source, output, params, progress, reason, &messages);
     if (r != video::ConvertResult::kDone) return r;
@@ -323,11 +324,14 @@ video::ConvertResult ConvertUntilItPlays(const CVcdInstance& t, bool superVcd, c
       return video::ConvertResult::kCancelled;
     }
     if (read == video::ScanResult::kDone && scan.PlaysIn(holds)) {
-      if (scale > 1) messages += kLogNoteMark + Text(IDS_VCD_NOTE_COARSER) + "\n";
+      if (params.matrixScale > 1) messages += kLogNoteMark + Text(IDS_VCD_NOTE_COARSER) + "\n";
       return r;
     }
-    // Copied video that does not play is encoded, as any other.
-    params.reencodeVideo = true;
+    // Copied video that does not play is encoded as any other, with the standard's matrices first.
+    if (params.reencodeVideo)
+      ++step;
+    else
+      params.reencodeVideo = true;
   }
   ::unlink(output.c_str());
   reason = Text(IDS_VCD_RATE_NOT_REACHED);
