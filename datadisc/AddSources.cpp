@@ -22,6 +22,7 @@
 #include "DatadiscTextIds.h"
 #include "DriveTypeCache.h"
 #include "DriveTypes.h"
+#include "EntryIdentity.h"
 #include "HfsCatalog.h"
 #include "JolietCut.h"
 #include "JolietNameCheck.h"
@@ -237,36 +238,23 @@ int ConflictPrompt(CString& name, WORD status, BOOL joliet, CFsEntry* clash, BOO
   return CONFLICT_DISCARD;
 }
 
-int CFsDirEntry::HighestVersion(const char* name, BOOL joliet, CFsFileEntry** out) const {
-  int best = -1;
-  CFsFileEntry* bestFile = nullptr;
-  for (CFsFileEntry* f : files_) {
-    if (!FsNameEquals(f, name, joliet)) continue;
-    int v = joliet ? f->GetJolietVersion() : f->GetIsoVersion();
-    if (v > best) {
-      best = v;
-      bestFile = f;
-    }
-  }
-  if (out) *out = bestFile;
-  return best;
-}
-
-void CFsDirEntry::DeletePrevSessionVersions(const char* name, BOOL joliet) {
-  std::vector<CFsFileEntry*> doomed;
-  for (CFsFileEntry* f : files_)
-    if (f->TestFlags(FSE_PREVSESSION) && FsNameEquals(f, name, joliet)) doomed.push_back(f);
-  for (CFsFileEntry* f : doomed) delete f;  // each takes itself out of the list and the trees
-}
-
 namespace {
 
-// The old-versions rule for a file whose name is held by a previous-session file. Returns 1 to go on
-// (version set when a new one is to be used), 0 to add nothing, -1 when cancelled.
-int ApplyOldVersions(CFsDirEntry* folder, const CString& name, BOOL joliet, const FsDateTime& newDate,
-                     int& version) {
+// The old-versions rule for a file that is one the disc holds (old: every version of it there). Returns 1 to
+// go on (version, per tree, set when a new one is to be used), 0 to add nothing, -1 when cancelled.
+int ApplyOldVersions(std::vector<CFsFileEntry*>& old, const CString& name, const FsDateTime& newDate,
+                     int version[2]) {
   CFsFileEntry* newest = nullptr;
-  int n = folder->HighestVersion(name.c_str(), joliet, &newest);
+  int highest[2] = {-1, -1};
+  for (CFsFileEntry* f : old) {
+    if (f->GetIsoVersion() > highest[1] || !newest) newest = f;
+    highest[0] = std::max(highest[0], int(f->GetJolietVersion()));
+    highest[1] = std::max(highest[1], int(f->GetIsoVersion()));
+  }
+  const auto dropOld = [&old] {
+    for (CFsFileEntry* f : old) delete f;  // each takes itself out of the list and the trees
+    old.clear();
+  };
   CAppSettings& settings = GetAppSettings();
   int choice = settings.m_multisessionFileHandling;
   if (choice == 4) {
@@ -277,48 +265,24 @@ int ApplyOldVersions(CFsDirEntry* folder, const CString& name, BOOL joliet, cons
   }
   switch (choice) {
     case 0:
-      folder->DeletePrevSessionVersions(name.c_str(), joliet);
+      dropOld();
       return 1;
     case 1: {
-      FsDateTime old;
-      if (newest && newest->GetDate(old, joliet) && newDate.valid && old.Serial() < newDate.Serial()) {
-        folder->DeletePrevSessionVersions(name.c_str(), joliet);
+      FsDateTime date;
+      if (newest && newest->GetDate(date, !newest->TestFlags(FSE_NOJOLIET)) && newDate.valid &&
+          date.Serial() < newDate.Serial()) {
+        dropOld();
         return 1;
       }
       return 0;
     }
     case 2:
-      version = n + 1;
+      version[0] = highest[0] + 1;
+      version[1] = highest[1] + 1;
       return 1;
     default:
       return 0;
   }
-}
-
-// The entry of an imported session in folder whose whole name is name, of the same kind; only looked for when
-// the name does not stand in Joliet as it is (too long, or holding what Joliet forbids), where the disc's
-// tool kept only part of it. An entry with a Rock Ridge name has that name; one without (a disc without Rock
-// Ridge) has the Joliet name the name gets, by the naming rules or as the disc tools make it.
-CFsEntry* FindOldEntryByWholeName(const CFsDirEntry* folder, const CString& name, BOOL isFolder) {
-  CString made;
-  if (name.empty() || StandsInJolietAsItIs(name) ||
-      (MakeJolietName(ReplaceColons(name.c_str()).c_str(), made), made == name))
-    return nullptr;
-  const auto isOld = [&](const CFsEntry* e) {
-    if (!e->TestFlags(FSE_PREVSESSION)) return false;
-    if (!e->GetRockRidgeName().empty()) return e->GetRockRidgeName() == name;
-    if (e->TestFlags(FSE_NOJOLIET) || !e->GetJolietNameW()) return false;
-    const CString joliet = e->GetJolietName();
-    return joliet == name || joliet == made || IsToolJolietName(WString(e->GetJolietNameW()), name);
-  };
-  if (isFolder) {
-    for (CFsDirEntry* d = folder->GetFirstSubdir(); d; d = d->GetNextSibling())
-      if (!d->TestFlags(FSE_EXTERNAL | FSE_GENERATED) && isOld(d)) return d;
-    return nullptr;
-  }
-  for (CFsFileEntry* f : folder->GetFiles())
-    if (isOld(f)) return f;
-  return nullptr;
 }
 
 }  // namespace
@@ -431,25 +395,66 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   WORD lastStatus[2] = {0, 0};
   int version[2] = {-1, -1};
   CFsDirEntry* mergeTarget = nullptr;
-  // An entry of the disc under this whole name is the same entry: a folder adds into it, a file meets it
-  // under the names the disc gave it (which stand, being on the disc already).
+  // The entry the new one is goes by its whole name, never by a name compared without case: a folder adds
+  // into it; a file of the disc is met under the names the disc gave it (which stand, being on the disc
+  // already, beside whatever the disc held next to them) and the old-versions rule decides.
+  CString whole;
+  if (copy)
+    whole = copy->TestFlags(FSE_PREVSESSION) ? copy->GetWholeDiscName() : OwnWholeName(*copy);
+  else if (find || hfs)
+    whole = haveJoliet && jolietName ? OwnWholeName(find ? find->longName : hfsName, jName)
+                                     : (find ? find->longName : hfsName);
+  else
+    whole = haveJoliet ? jName : iName;
+  if (whole.empty() && copy) whole = copy->GetIsoName();
+  std::vector<CFsFileEntry*> sameOld;
   bool namesOfOldEntry = false;
-  if (CFsEntry* old = FindOldEntryByWholeName(this, find ? find->longName : hfsName, isFolder)) {
+  for (CFsEntry* e : FindSameEntries(this, whole, haveJoliet ? jName : CString(), haveIso ? iName : CString(),
+                                     isFolder)) {
     if (isFolder) {
-      mergeTarget = static_cast<CFsDirEntry*>(old);
-    } else {
-      if (!old->TestFlags(FSE_NOJOLIET)) jName = old->GetJolietName();
-      if (!old->TestFlags(FSE_NOISO)) iName = old->GetIsoName();
-      namesOfOldEntry = true;
+      if (!mergeTarget && !e->TestFlags(FSE_EXTERNAL | FSE_GENERATED)) mergeTarget = static_cast<CFsDirEntry*>(e);
+    } else if (e->TestFlags(FSE_PREVSESSION)) {
+      sameOld.push_back(static_cast<CFsFileEntry*>(e));
     }
   }
-  // The source's date, wanted only where a file of an earlier session holds the name.
+  if (!sameOld.empty()) {
+    const CFsFileEntry* old = sameOld.front();
+    if (!old->TestFlags(FSE_NOJOLIET)) jName = old->GetJolietName();
+    if (!old->TestFlags(FSE_NOISO)) iName = old->GetIsoName();
+    namesOfOldEntry = true;
+  }
+  // The source's date, wanted only where a file of an earlier session is the new one.
   const auto newDate = [&] {
     FsDateTime date;
     if (find) date = LocalFromUnix(UnixFromFileTime(find->lastWrite));
     if (copy) copy->GetSourceDate(date);
     return date;
   };
+  if (!sameOld.empty() && (flags & (FSA_ISO | FSA_JOLIET))) {
+    const int go = ApplyOldVersions(sameOld, whole, newDate(), version);
+    if (go < 0) {
+      if (status) *status = FSAS_CANCELLED;
+      return nullptr;
+    }
+    if (go == 0) {
+      if (status) *status = FSAS_OLD_VERSION_KEPT;
+      return nullptr;
+    }
+  }
+  if (mergeTarget) lastStatus[(flags & FSA_JOLIET) ? 0 : 1] = (flags & FSA_JOLIET) ? FSAS_DIR_JOLIET : FSAS_DIR_ISO;
+  // The entry holding the name in one tree that the new one may not stand beside: never the entry it is (a
+  // version kept stays beside it), nor, for a file met under the disc's names, another entry of the disc.
+  const auto clashOf = [&](const FsTreeName& key, BOOL folders) -> CFsEntry* {
+    std::vector<CFsEntry*> named;
+    EntriesNamed(key, folders, named);
+    for (CFsEntry* e : named) {
+      if (std::find(sameOld.begin(), sameOld.end(), e) != sameOld.end()) continue;
+      if (namesOfOldEntry && e->TestFlags(FSE_PREVSESSION)) continue;
+      return e;
+    }
+    return nullptr;
+  };
+  bool jolietSettled = false;  // the Joliet name was changed to stand in Joliet
   for (int pass = 0; pass < 2 && !mergeTarget; ++pass) {
     const BOOL joliet = pass == 0;
     if (!(flags & (joliet ? FSA_JOLIET : FSA_ISO))) continue;
@@ -469,32 +474,12 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
       } else if (!nameIgnored && IsNameViolation(joliet ? CheckJolietName(key.wide)
                                                        : MakeIsoName(key.oem.c_str(), nullptr, isFolder))) {
         st = FSAS_NAME;
-      } else if (CFsFileEntry* file = FindFileExcept(key, nullptr)) {
-        if (isFolder || !file->TestFlags(FSE_PREVSESSION)) {
-          st = joliet ? FSAS_FILE_JOLIET : FSAS_FILE_ISO;
-          clash = file;
-        } else {
-          int v = -1;
-          int go = ApplyOldVersions(this, name, joliet, newDate(), v);
-          if (go < 0) {
-            if (status) *status = FSAS_CANCELLED;
-            return nullptr;
-          }
-          if (go == 0) {
-            if (status) *status = FSAS_OLD_VERSION_KEPT;
-            return nullptr;
-          }
-          version[pass] = v;
-          break;
-        }
-      } else if (CFsDirEntry* dir = FindSubdirExcept(key, nullptr)) {
+      } else if (CFsEntry* file = clashOf(key, FALSE)) {
+        st = joliet ? FSAS_FILE_JOLIET : FSAS_FILE_ISO;
+        clash = file;
+      } else if (CFsEntry* dir = clashOf(key, TRUE)) {
         st = joliet ? FSAS_DIR_JOLIET : FSAS_DIR_ISO;
         clash = dir;
-        if (isFolder && !dir->TestFlags(FSE_EXTERNAL | FSE_GENERATED)) {
-          lastStatus[pass] = st;
-          mergeTarget = dir;
-          break;
-        }
       } else {
         lastStatus[pass] = 0;
         break;
@@ -520,7 +505,10 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
         return nullptr;
       }
       if (answer == CONFLICT_CHANGE) {
-        if (joliet) iName = WithDot(IsoNameFromSource(jName.c_str(), "", isFolder), isFolder);
+        if (joliet) {
+          iName = WithDot(IsoNameFromSource(jName.c_str(), "", isFolder), isFolder);
+          jolietSettled = true;
+        }
         nameIgnored = false;
         letStand &= WORD(~FSAS_NAME);  // the new name is checked afresh
         continue;
@@ -558,6 +546,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
       }
       if (flags & FSA_JOLIET) folder->SetName(jName.c_str(), TRUE);
       if (flags & FSA_ISO) folder->SetName(iName.c_str(), FALSE);
+      if (jolietSettled) folder->SetFlags(FSE_JOLIETSETTLED);
     }
     const int childFlags = flags & ~(FSA_DISK | FSA_COPY | FSA_RESET);
     BOOL ok = TRUE;
@@ -602,6 +591,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
       jKey = FsTreeName(jName.c_str(), TRUE);
     }
     file->SetName(jKey);
+    if (jolietSettled) file->SetFlags(FSE_JOLIETSETTLED);
   }
   if (flags & FSA_ISO) {
     file->SetIsoVersion(WORD(version[1] >= 0 ? version[1] : newVersion));
@@ -810,6 +800,8 @@ BOOL CFsDirEntry::RenameEntry(const char* isoName, const char* jolietName, BOOL 
       nameIgnored = true;  // a name let stand is still checked for clashes
     }
   }
+  // A Joliet name the user gives is the entry's name for Rock Ridge too.
+  if (jolietName && entry->GetJolietName() != jName) entry->ClearFlags(FSE_JOLIETSETTLED);
   entry->SetName(jName.c_str(), TRUE);
   entry->SetName(iName.c_str(), FALSE);
   return 1;

@@ -404,6 +404,17 @@ CFsFileEntry* CFsDirEntry::FindFileExcept(const FsTreeName& name, const CFsFileE
   return nullptr;
 }
 
+void CFsDirEntry::EntriesNamed(const FsTreeName& name, BOOL folders, std::vector<CFsEntry*>& out) const {
+  if (!MayHold(folders ? dirIndex_ : fileIndex_, name.oem, name.wide, name.joliet)) return;
+  if (folders) {
+    for (CFsDirEntry* d = firstSubdir_; d; d = d->nextSibling_)
+      if (NameIs(d, name.joliet, name.oem, name.wide)) out.push_back(d);
+    return;
+  }
+  for (CFsFileEntry* f : files_)
+    if (NameIs(f, name.joliet, name.oem, name.wide)) out.push_back(f);
+}
+
 // Splits a disc path at backslashes (slashes are read the same way); empty components are skipped.
 std::vector<CString> DiscPathComponents(const char* path) {
   std::vector<CString> parts;

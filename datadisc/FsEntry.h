@@ -28,6 +28,9 @@ enum : DWORD {
   FSE_ROOT = 0x4,
   FSE_NOSCRIPT = 0x8,
   FSE_FILESSORTED = 0x10,
+  // The Joliet name was changed at adding only to stand in Joliet (a clash or a rule settled): Rock Ridge
+  // keeps the source's name.
+  FSE_JOLIETSETTLED = 0x2,
   FSE_DIRSSORTED = 0x20,
   FSE_NOJOLIET = 0x10000,
   FSE_NOISO = 0x20000,
@@ -507,10 +510,6 @@ class CFsDirEntry : public CFsEntry {
   CFsDirEntry* AddPath(const char* jolietPath, const char* isoPath);
   // Checks and applies new names of an entry of this folder; 0 when the user gave up.
   BOOL RenameEntry(const char* isoName, const char* jolietName, BOOL isFolder, CFsEntry* entry);
-  // The highest version of the files of that name in that tree (-1 when none) and its first file.
-  int HighestVersion(const char* name, BOOL joliet, CFsFileEntry** out) const;
-  // Deletes every previous-session file of that name.
-  void DeletePrevSessionVersions(const char* name, BOOL joliet);
 
   BOOL Link(int which) override;
   void Unlink(int which) override;
@@ -545,6 +544,8 @@ class CFsDirEntry : public CFsEntry {
   CFsFileEntry* FindFile(const char* name, BOOL joliet, int version, BOOL cont);
   CFsFileEntry* FindFileExcept(const char* name, BOOL joliet, const CFsFileEntry* except) const;
   CFsFileEntry* FindFileExcept(const FsTreeName& name, const CFsFileEntry* except) const;
+  // Every subfolder (folders) or file of that name, appended to out.
+  void EntriesNamed(const FsTreeName& name, BOOL folders, std::vector<CFsEntry*>& out) const;
   CFsDirEntry* FindFolderByPath(const char* path, BOOL joliet);
   CFsFileEntry* FindFileByPath(const char* path, BOOL joliet);
   // File iteration with the folder's cursor; filtered: only files that pass the folder filters.

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "EntryIdentity.h"
 #include "FsEntry.h"
-#include "JolietCut.h"
 #include "NameRules.h"
 #include "SourcePlace.h"
 #include "TextConvert.h"
@@ -26,22 +26,6 @@ void PutBoth32(BYTE* p, DWORD v) {
     p[i] = BYTE(v >> (8 * i));
     p[7 - i] = BYTE(v >> (8 * i));
   }
-}
-
-// The long name: the source's name as the user gave it where the Joliet name is only what the naming
-// rules or a cut made of it (forbidden characters replaced, cut to 64 characters); else the Joliet name,
-// which then is the name the user chose.
-std::string LongName(const CFsEntry& entry) {
-  const char16_t* joliet = entry.GetJolietNameW();
-  const WString name = joliet ? WString(joliet) : WString();
-  const CString& source = entry.GetSourceLongName();
-  if (!source.empty()) {
-    if (name.empty()) return source;
-    CString made;
-    MakeJolietName(ReplaceColons(source.c_str()).c_str(), made);
-    if (AnsiToWide(made) == name || IsJolietCutOf(name, AnsiToWide(source))) return source;
-  }
-  return name.empty() ? entry.GetIsoName() : WideToAnsi(name);
 }
 
 // The source's permission bits (files read from the disk), taken from the file the source reader takes: the
@@ -90,7 +74,7 @@ size_t RockRidgeForNode(const FileTreeEntry* node, BYTE* out, size_t room) {
   PutBoth32(p + 20, 0);  // owner
   PutBoth32(p + 28, 0);  // group
   p += kPxLength;
-  const std::string name = entry ? LongName(*entry) : std::string();
+  const std::string name = entry ? OwnWholeName(*entry) : std::string();
   // The name in NM entries of at most kNmPart bytes each, all but the last flagged "continues".
   const size_t parts = (name.size() + kNmPart - 1) / kNmPart;
   const size_t nmLength = 5 * parts + name.size();

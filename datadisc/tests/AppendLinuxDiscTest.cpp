@@ -1005,4 +1005,195 @@ TEST_F(AppendLinuxDiscTest, ContinuationAreasOfTheNewSessionAreItsOwn) {
   readBack();
 }
 
+// Discs that hold names Joliet compares alike (case twins, kept by xorriso; the program's own), with and
+// without Rock Ridge: what a new entry meets, replaces or adds into is the entry of its whole name.
+class AppendCaseTwinsTest : public AppendLinuxDiscTest {
+ protected:
+  // The disc of that kind made of base/old goes into the recorder and is imported; the Conflict dialog then
+  // takes the names it offers.
+  void ImportDiscKind(const std::string& kind) {
+    if (kind == "own")
+      ImportOwnDisc();
+    else if (kind == "xorriso -J")
+      ImportDiscMadeBy({"xorriso", "-report_about", "SORRY", "-rockridge", "off", "-joliet", "on", "-outdev",
+                        base + "/old.iso", "-map", base + "/old", "/"});
+    else if (kind == "genisoimage -R -J")
+      ImportDiscMadeBy({"genisoimage", "-quiet", "-R", "-J", "-o", base + "/old.iso", base + "/old"});
+    else
+      ImportDiscMadeBy({"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J", "-o", base + "/old.iso", base + "/old"});
+    TakeTheOffers();
+  }
+
+  // What osirrox extracts of one file of the new session through Joliet (joliet) or Rock Ridge.
+  std::string ExtractBy(const std::string& path, bool joliet) {
+    const std::string out = base + "/extracted" + std::to_string(++extracts);
+    int status = 0;
+    const std::string log =
+        Capture({"xorriso", "-load", "sbsector", std::to_string(job->m_dwSessionStart), "-rockridge",
+                 joliet ? "off" : "on", "-joliet", joliet ? "on" : "off", "-indev", base + "/disc.iso", "-osirrox",
+                 "on", "-extract", path, out},
+                &status);
+    EXPECT_EQ(status, 0) << log;
+    return testsupport::ReadFile(out);
+  }
+
+  // Every reader's paths of the new session: each must list exactly the given number of entries, each
+  // file name given as often as given; a folder never holds one name twice.
+  void ExpectEveryReaderLists(const std::multiset<std::string>& fileNames, size_t folders) {
+    for (const std::string reader : {"osirrox", "isoinfo", "pycdlib", "7z", "bsdtar"}) {
+      const std::multiset<std::string> paths = PathsBy(reader);
+      std::multiset<std::string> files;
+      size_t folderCount = 0;
+      for (const std::string& path : paths) {
+        const std::string leaf = path.substr(path.rfind('/') + 1);
+        if (leaf.find(".txt") != std::string::npos || leaf.find(".TXT") != std::string::npos)
+          files.insert(leaf);
+        else if (path != "/")
+          ++folderCount;
+        EXPECT_EQ(paths.count(path), 1u) << reader << " " << path;
+      }
+      EXPECT_EQ(files, fileNames) << reader << ::testing::PrintToString(paths);
+      EXPECT_EQ(folderCount, folders) << reader << ::testing::PrintToString(paths);
+    }
+  }
+};
+
+std::vector<std::string> TwinDiscKinds() { return {"xorriso -R -J", "xorriso -J", "genisoimage -R -J", "own"}; }
+
+// A newer file of one twin's name replaces that twin only: the other is written again as it was, with its
+// bytes, and every reader finds both.
+TEST_F(AppendCaseTwinsTest, ReplacingOneTwinKeepsTheOther) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  TESSARO_REQUIRE_TOOL("7z");
+  TESSARO_REQUIRE_TOOL("bsdtar");
+  TESSARO_REQUIRE_PYTHON_MODULE("pycdlib");
+  for (const std::string& kind : TwinDiscKinds()) {
+    std::vector<std::pair<std::string, std::string>> twins = {{"a.txt", "A.TXT"}};
+    if (kind == "xorriso -R -J") twins.push_back({"Readme.txt", "README.txt"});
+    for (const auto& [first, second] : twins) {
+      SCOPED_TRACE(kind + ": " + first + " beside " + second);
+      TearDown();
+      SetUp();
+      Tree({"old", "new"}, {{"old/" + first, "old " + first + "\n"}, {"old/" + second, "old " + second + "\n"}});
+      ImportDiscKind(kind);
+      GetAppSettings().m_multisessionFileHandling = 0;  // a new file replaces the old one
+      // The twins' Joliet names (the program's own disc made the one it met second unique); the one added again
+      // is one whose name stands in Joliet as it is.
+      std::multiset<std::string> joliet;
+      for (CFsFileEntry* f : job->GetRoot()->GetFiles())
+        if (!f->TestFlags(FSE_GENERATED)) joliet.insert(f->GetJolietName());
+      ASSERT_EQ(joliet.size(), 2u);
+      const std::string again = joliet.count(first) ? first : second, other = again == first ? second : first;
+      const std::string otherJoliet = *std::find_if(joliet.begin(), joliet.end(), [&](auto& n) { return n != again; });
+      Tree({"new"}, {{"new/" + again, "newer\n"}});
+      AddInto("", "new/" + again);
+      ASSERT_TRUE(Append()) << Texts();
+      EXPECT_EQ(Texts(), "");
+      ExpectEveryReaderLists(joliet, 0);
+      EXPECT_EQ(ExtractBy("/" + again, true), "newer\n");
+      EXPECT_EQ(ExtractBy("/" + otherJoliet, true), "old " + other + "\n");
+      if (kind.find("-R") != std::string::npos) {
+        EXPECT_EQ(ExtractBy("/" + again, false), "newer\n");
+        EXPECT_EQ(ExtractBy("/" + other, false), "old " + other + "\n");
+      }
+    }
+  }
+}
+
+
+// Folders whose names differ in letter case stay two folders, new ones beside each other and a new one beside
+// an old one: each keeps its own files, Rock Ridge keeps their names, and Joliet gets a unique name where it
+// needs one.
+TEST_F(AppendCaseTwinsTest, CaseTwinFoldersStayTwo) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  TESSARO_REQUIRE_TOOL("7z");
+  TESSARO_REQUIRE_TOOL("bsdtar");
+  TESSARO_REQUIRE_PYTHON_MODULE("pycdlib");
+  for (const std::string& kind : TwinDiscKinds()) {
+    SCOPED_TRACE(kind);
+    TearDown();
+    SetUp();
+    Tree({"old/pfolder"}, {{"old/pfolder/old.txt", "old\n"}});
+    ImportDiscKind(kind);
+    Tree({"new/CaseDir", "new/casedir", "new/Pfolder"},
+         {{"new/CaseDir/n.txt", "upper\n"}, {"new/casedir/n.txt", "lower\n"}, {"new/Pfolder/p.txt", "p\n"}});
+    for (const char* folder : {"new/CaseDir", "new/casedir", "new/Pfolder"}) AddInto("", folder);
+    size_t subdirs = 0;
+    for (CFsDirEntry* d = job->GetRoot()->GetFirstSubdir(); d; d = d->GetNextSibling()) {
+      ++subdirs;
+      EXPECT_LE(d->GetFiles().size(), 1u) << d->GetJolietName();
+    }
+    EXPECT_EQ(subdirs, 4u);
+    ASSERT_TRUE(Append()) << Texts();
+    ExpectEveryReaderLists({"old.txt", "n.txt", "n.txt", "p.txt"}, 4);
+    if (kind.find("-R") != std::string::npos) {
+      EXPECT_EQ(Paths("on", "off"),
+                (std::set<std::string>{"/", "/pfolder", "/pfolder/old.txt", "/Pfolder", "/Pfolder/p.txt", "/CaseDir",
+                                       "/CaseDir/n.txt", "/casedir", "/casedir/n.txt"}));
+      EXPECT_EQ(ExtractBy("/casedir/n.txt", false), "lower\n");
+      EXPECT_EQ(ExtractBy("/CaseDir/n.txt", false), "upper\n");
+      EXPECT_EQ(ExtractBy("/pfolder/old.txt", false), "old\n");
+    }
+  }
+  // A new project written by itself: two folders in every reader.
+  TearDown();
+  SetUp();
+  Tree({"new/CaseDir", "new/casedir"}, {{"new/CaseDir/n.txt", "upper\n"}, {"new/casedir/n.txt", "lower\n"}});
+  TakeTheOffers();
+  AddInto("", "new/CaseDir");
+  AddInto("", "new/casedir");
+  const std::string image = testsupport::ReadFile(BuildAndStream());
+  ASSERT_FALSE(image.empty());
+  ASSERT_TRUE(testsupport::WriteFile(base + "/disc.iso", image));
+  job->m_dwSessionStart = 0;
+  ExpectEveryReaderLists({"n.txt", "n.txt"}, 2);
+}
+
+// On a Rock Ridge disc new names that clash in Joliet keep in Rock Ridge the names the user gave; only their
+// Joliet names change.
+TEST_F(AppendCaseTwinsTest, JolietClashesLeaveRockRidgeNamesAlone) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  TESSARO_REQUIRE_PYTHON_MODULE("pycdlib");
+  const std::string longFolder = std::string(92, 'L') + " Folder", lowerFolder = std::string(92, 'l') + " folder";
+  const std::vector<std::string> names = {"x;y.txt", "x:y.txt", "Readme.txt", "README.TXT"};
+  for (const std::string kind : {"xorriso -R -J", "genisoimage -R -J"}) {
+    SCOPED_TRACE(kind);
+    TearDown();
+    SetUp();
+    Tree({"old/Docs"}, {{"old/Docs/old.txt", "old\n"}});
+    ImportDiscKind(kind);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& n : names) files.push_back({"new/" + n, n + "\n"});
+    Tree({"new/" + longFolder, "new/" + lowerFolder}, files);
+    for (const std::string& n : names) AddInto("Docs", "new/" + n);
+    AddInto("Docs", "new/" + longFolder);
+    AddInto("Docs", "new/" + lowerFolder);
+    ASSERT_TRUE(Append()) << Texts();
+    std::set<std::string> expected = {"/", "/Docs", "/Docs/old.txt", "/Docs/" + longFolder, "/Docs/" + lowerFolder};
+    for (const std::string& n : names) expected.insert("/Docs/" + n);
+    EXPECT_EQ(Paths("on", "off"), expected);
+    for (const std::string& n : names) EXPECT_EQ(ExtractBy("/Docs/" + n, false), n + "\n");
+    std::set<std::string> rockRidge = PycdlibNames("/Docs", true);
+    EXPECT_EQ(rockRidge.size(), names.size() + 3) << ::testing::PrintToString(rockRidge);
+    EXPECT_TRUE(rockRidge.count(longFolder) && rockRidge.count(lowerFolder)) << ::testing::PrintToString(rockRidge);
+    // Joliet: every entry, under names Joliet tells apart.
+    std::set<std::string> joliet, folded;
+    for (const std::string& path : PathsBy("isoinfo")) {
+      joliet.insert(path);
+      std::string lower = path;
+      for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+      folded.insert(lower);
+    }
+    EXPECT_EQ(joliet.size(), expected.size()) << ::testing::PrintToString(joliet);
+    EXPECT_EQ(folded.size(), expected.size()) << ::testing::PrintToString(joliet);
+    EXPECT_EQ(PycdlibNames("/Docs", false).size(), names.size() + 3);
+  }
+}
+
 }  // namespace
