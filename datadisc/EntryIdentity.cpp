@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "AppSettings.h"
 #include "FsEntry.h"
 #include "JolietCut.h"
 #include "JolietNameCheck.h"
@@ -22,10 +23,11 @@ CString WithoutEndDot(CString name) {
 }
 
 // A previous-session entry is the entry of that whole name: by its Rock Ridge name, else by its Joliet name
-// (as it stands, or as the rules or the disc's tool made it of the whole name), else by its ISO 9660 name.
+// (as it stands, or as the rules or the disc's tool made it of the whole name), else by its ISO 9660 name. A
+// session without Joliet (the import turns Joliet off for a disc that has none) knows only the ISO 9660 name.
 bool IsOldEntryOf(const CFsEntry& e, const CString& whole, const CString& made, const CString& isoName) {
   if (!e.GetRockRidgeName().empty()) return e.GetRockRidgeName() == whole;
-  if (!e.TestFlags(FSE_NOJOLIET) && e.GetJolietNameW()) {
+  if (GetAppSettings().m_generateJoliet && !e.TestFlags(FSE_NOJOLIET) && e.GetJolietNameW()) {
     const CString joliet = e.GetJolietName();
     return joliet == whole || joliet == made || IsToolJolietName(WString(e.GetJolietNameW()), whole);
   }

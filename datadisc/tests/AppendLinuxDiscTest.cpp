@@ -1196,4 +1196,20 @@ TEST_F(AppendCaseTwinsTest, JolietClashesLeaveRockRidgeNamesAlone) {
   }
 }
 
+
+// On a disc of ISO 9660 names only (no Joliet, no Rock Ridge) a new file meets the old one of its ISO 9660 name
+// and replaces it.
+TEST_F(AppendCaseTwinsTest, OnADiscOfIsoNamesTheIsoNameDecides) {
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  TESSARO_REQUIRE_TOOL("xorriso");
+  Tree({"old", "new"}, {{"old/README.TXT", "old\n"}, {"new/readme.txt", "new\n"}});
+  ImportDiscMadeBy({"genisoimage", "-quiet", "-o", base + "/old.iso", base + "/old"});
+  TakeTheOffers();
+  GetAppSettings().m_multisessionFileHandling = 0;  // a new file replaces the old one
+  AddInto("", "new/readme.txt");
+  ASSERT_TRUE(Append()) << Texts();
+  EXPECT_EQ(Paths("off", "off"), (std::set<std::string>{"/", "/README.TXT"}));
+  EXPECT_EQ(ExtractBy("/README.TXT", false), "new\n");
+}
+
 }  // namespace
