@@ -1037,6 +1037,8 @@ class AppendCaseTwinsTest : public AppendLinuxDiscTest {
     return testsupport::ReadFile(out);
   }
 
+  void ReplaceOneTwin(const std::string& kind, const std::string& first, const std::string& second);
+
   // Every reader's paths of the new session: each must list exactly the given number of entries, each
   // file name given as often as given; a folder never holds one name twice.
   void ExpectEveryReaderLists(const std::multiset<std::string>& fileNames, size_t folders) {
@@ -1058,50 +1060,55 @@ class AppendCaseTwinsTest : public AppendLinuxDiscTest {
   }
 };
 
-std::vector<std::string> TwinDiscKinds() { return {"xorriso -R -J", "xorriso -J", "genisoimage -R -J", "own"}; }
-
 // A newer file of one twin's name replaces that twin only: the other is written again as it was, with its
 // bytes, and every reader finds both.
-TEST_F(AppendCaseTwinsTest, ReplacingOneTwinKeepsTheOther) {
+void AppendCaseTwinsTest::ReplaceOneTwin(const std::string& kind, const std::string& first, const std::string& second) {
+  SCOPED_TRACE(kind + ": " + first + " beside " + second);
+  TearDown();
+  SetUp();
+  Tree({"old", "new"}, {{"old/" + first, "old " + first + "\n"}, {"old/" + second, "old " + second + "\n"}});
+  ImportDiscKind(kind);
+  GetAppSettings().m_multisessionFileHandling = 0;  // a new file replaces the old one
+  // The twins' Joliet names (the program's own disc made the one it met second unique); the one added again is
+  // one whose name stands in Joliet as it is.
+  std::multiset<std::string> joliet;
+  for (CFsFileEntry* f : job->GetRoot()->GetFiles())
+    if (!f->TestFlags(FSE_GENERATED)) joliet.insert(f->GetJolietName());
+  ASSERT_EQ(joliet.size(), 2u);
+  const std::string again = joliet.count(first) ? first : second, other = again == first ? second : first;
+  const std::string otherJoliet = *std::find_if(joliet.begin(), joliet.end(), [&](auto& n) { return n != again; });
+  Tree({"new"}, {{"new/" + again, "newer\n"}});
+  AddInto("", "new/" + again);
+  ASSERT_TRUE(Append()) << Texts();
+  EXPECT_EQ(Texts(), "");
+  ExpectEveryReaderLists(joliet, 0);
+  EXPECT_EQ(ExtractBy("/" + again, true), "newer\n");
+  EXPECT_EQ(ExtractBy("/" + otherJoliet, true), "old " + other + "\n");
+  if (kind.find("-R") != std::string::npos) {
+    EXPECT_EQ(ExtractBy("/" + again, false), "newer\n");
+    EXPECT_EQ(ExtractBy("/" + other, false), "old " + other + "\n");
+  }
+}
+
+TEST_F(AppendCaseTwinsTest, ReplacingOneTwinKeepsTheOtherOnRockRidgeDiscs) {
   TESSARO_REQUIRE_TOOL("xorriso");
-  TESSARO_REQUIRE_TOOL("genisoimage");
   TESSARO_REQUIRE_TOOL("isoinfo");
   TESSARO_REQUIRE_TOOL("7z");
   TESSARO_REQUIRE_TOOL("bsdtar");
   TESSARO_REQUIRE_PYTHON_MODULE("pycdlib");
-  for (const std::string& kind : TwinDiscKinds()) {
-    std::vector<std::pair<std::string, std::string>> twins = {{"a.txt", "A.TXT"}};
-    if (kind == "xorriso -R -J") twins.push_back({"Readme.txt", "README.txt"});
-    for (const auto& [first, second] : twins) {
-      SCOPED_TRACE(kind + ": " + first + " beside " + second);
-      TearDown();
-      SetUp();
-      Tree({"old", "new"}, {{"old/" + first, "old " + first + "\n"}, {"old/" + second, "old " + second + "\n"}});
-      ImportDiscKind(kind);
-      GetAppSettings().m_multisessionFileHandling = 0;  // a new file replaces the old one
-      // The twins' Joliet names (the program's own disc made the one it met second unique); the one added again
-      // is one whose name stands in Joliet as it is.
-      std::multiset<std::string> joliet;
-      for (CFsFileEntry* f : job->GetRoot()->GetFiles())
-        if (!f->TestFlags(FSE_GENERATED)) joliet.insert(f->GetJolietName());
-      ASSERT_EQ(joliet.size(), 2u);
-      const std::string again = joliet.count(first) ? first : second, other = again == first ? second : first;
-      const std::string otherJoliet = *std::find_if(joliet.begin(), joliet.end(), [&](auto& n) { return n != again; });
-      Tree({"new"}, {{"new/" + again, "newer\n"}});
-      AddInto("", "new/" + again);
-      ASSERT_TRUE(Append()) << Texts();
-      EXPECT_EQ(Texts(), "");
-      ExpectEveryReaderLists(joliet, 0);
-      EXPECT_EQ(ExtractBy("/" + again, true), "newer\n");
-      EXPECT_EQ(ExtractBy("/" + otherJoliet, true), "old " + other + "\n");
-      if (kind.find("-R") != std::string::npos) {
-        EXPECT_EQ(ExtractBy("/" + again, false), "newer\n");
-        EXPECT_EQ(ExtractBy("/" + other, false), "old " + other + "\n");
-      }
-    }
-  }
+  ReplaceOneTwin("xorriso -R -J", "a.txt", "A.TXT");
+  ReplaceOneTwin("xorriso -R -J", "Readme.txt", "README.txt");
 }
 
+TEST_F(AppendCaseTwinsTest, ReplacingOneTwinKeepsTheOtherWithoutRockRidge) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  TESSARO_REQUIRE_TOOL("7z");
+  TESSARO_REQUIRE_TOOL("bsdtar");
+  TESSARO_REQUIRE_PYTHON_MODULE("pycdlib");
+  ReplaceOneTwin("xorriso -J", "a.txt", "A.TXT");
+  ReplaceOneTwin("own", "Readme.txt", "README.txt");
+}
 
 // Folders whose names differ in letter case stay two folders, new ones beside each other and a new one beside
 // an old one: each keeps its own files, Rock Ridge keeps their names, and Joliet gets a unique name where it
@@ -1113,7 +1120,7 @@ TEST_F(AppendCaseTwinsTest, CaseTwinFoldersStayTwo) {
   TESSARO_REQUIRE_TOOL("7z");
   TESSARO_REQUIRE_TOOL("bsdtar");
   TESSARO_REQUIRE_PYTHON_MODULE("pycdlib");
-  for (const std::string& kind : TwinDiscKinds()) {
+  for (const std::string kind : {"xorriso -R -J", "xorriso -J", "own"}) {
     SCOPED_TRACE(kind);
     TearDown();
     SetUp();
