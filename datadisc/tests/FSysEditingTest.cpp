@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "AddSources.h"
+#include "EntryIdentity.h"
+#include "NameProposal.h"
 #include "FSysEditing.h"
 #include "FSysFixture.h"
 #include "FsEntry.h"
@@ -80,6 +82,33 @@ TEST_F(FSysEditingTest, RenameTakesTheConformingIsoNameAndRefusesBadJolietNames)
   CFsFileEntry* generated = File(Root(), "gen.txt");
   generated->SetFlags(FSE_GENERATED);
   EXPECT_FALSE(RenameFromEdit(generated, "other.txt"));
+}
+
+// A Joliet name changed at adding only because Joliet tells two names apart by letters alone leaves the entry
+// its own name for Rock Ridge; a name the user gives later is its name there too.
+TEST_F(FSysEditingTest, JolietNameOfAClashLeavesTheWholeNameUntilTheUserRenames) {
+  ASSERT_EQ(Capture({"mkdir", "-p", base + "/src"}), "");
+  for (const char* name : {"Readme.txt", "README.TXT"}) ASSERT_TRUE(testsupport::WriteFile(base + "/src/" + name, "x"));
+  SetConflictPromptHandler([](CString& name, WORD, BOOL joliet, CFsEntry*, BOOL isFolder, int*, int) {
+    name = UniqueProposal(CurrentConflictPlace().folder, name, joliet, isFolder);
+    return int(CONFLICT_CHANGE);
+  });
+  CFsEntry* added[2] = {};
+  int i = 0;
+  for (const char* name : {"Readme.txt", "README.TXT"}) {
+    FsFindData find;
+    ASSERT_TRUE(FsFindDataFromPath(base + "/src/" + name, find));
+    Root()->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
+    added[i++] = Root()->AddFromSource(&find, (base + "/src").c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, nullptr,
+                                       nullptr, nullptr, FALSE, nullptr);
+  }
+  SetConflictPromptHandler(nullptr);
+  ASSERT_TRUE(added[0] && added[1] && added[0] != added[1]);
+  EXPECT_EQ(added[1]->GetJolietName(), "README 1.TXT");
+  EXPECT_EQ(OwnWholeName(*added[0]), "Readme.txt");
+  EXPECT_EQ(OwnWholeName(*added[1]), "README.TXT");
+  EXPECT_TRUE(RenameFromEdit(added[1], "notes.txt"));
+  EXPECT_EQ(OwnWholeName(*added[1]), "notes.txt");
 }
 
 TEST_F(FSysEditingTest, VolumeLabels) {
