@@ -116,6 +116,8 @@ class CCDJobFSys : public CCDJob {
   void NewReportLog();
   // A boot image file that cannot be read leaves the disc unbootable: the build's log says so.
   void LogUnreadableBootImage();
+  // A line in the write's CD log when earlier sessions' files keep Rock Ridge entries after their data.
+  void NoteFilesContinuedAfterTheirData() const;
   // The boot source opened once before the layout, by the write's own road: one that cannot be opened is
   // asked about or logged ("Error opening the boot partition", an image file by its name) and FALSE ends
   // the build; one that opens is registered again when its size is no longer the one registered.

@@ -100,6 +100,7 @@ int CCDJobFSys::FormatToImage(const char* imagePath, const char* indexPath, int,
     GetMessageService().Show({LayoutRefusedText(head->next), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
     m_nStartAction = FSA_NAME_CONFLICTS;
   }
+  if (!error) NoteFilesContinuedAfterTheirData();
 
   if (!error) {
     SetStatus(IDS_FS_CREATING_OUTPUT);
@@ -135,6 +136,14 @@ int CCDJobFSys::BuildLayerlapSet(DWORD flags) {
     return 0;
   }
   return m_nDiscCount;
+}
+
+void CCDJobFSys::NoteFilesContinuedAfterTheirData() const {
+  const DWORD files = IsoFmtFixedFilesContinued();
+  FSysProgressProc progress = GetBuildProgress();
+  if (files && progress)
+    progress(kBuildProgressNote,
+             FormatMessageText(LoadResString(IDS_FS_CONTINUED_AFTER_DATA), {std::to_string(files)}).c_str(), -1, 0);
 }
 
 void CCDJobFSys::NewReportLog() {

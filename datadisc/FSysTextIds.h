@@ -37,3 +37,5 @@ constexpr UINT IDS_FS_LAYOUT_TOO_DEEP = 2000904;
 constexpr UINT IDS_FS_DEPTH_ADVICE = 2000905;
 // Our own: a boot image file that cannot be read when the disc is built.
 constexpr UINT IDS_FS_BOOT_IMAGE_MISSING = 2000906;
+// Our own, a line of the CD log: files of an earlier session whose Rock Ridge entries go on after their data.
+constexpr UINT IDS_FS_CONTINUED_AFTER_DATA = 2000907;

@@ -4,6 +4,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -36,8 +37,24 @@ struct Pool {
   FreeSlot* freeSlots = nullptr;
   char* fresh = nullptr;  // the untouched rest of the last block
   char* freshEnd = nullptr;
+  char* populated = nullptr;  // the end of the last block's pages made present
   size_t live = 0;
 };
+
+// The pages of a block are made present a run at a time, ahead of the entries that fill them: one call in
+// place of a page fault per page (faults cost most where the system is virtualised), at most one run's worth
+// of memory early.
+constexpr size_t kPopulateBytes = size_t(128) << 10;
+
+void PopulateAhead(Pool& pool, const char* needed) {
+  if (needed <= pool.populated) return;
+  char* const blockEnd = static_cast<char*>(pool.blocks.back()) + kBlockBytes;
+  char* const from = pool.populated;
+  pool.populated = std::min(blockEnd, from + kPopulateBytes);
+#ifdef MADV_POPULATE_WRITE
+  madvise(from, size_t(pool.populated - from), MADV_POPULATE_WRITE);  // a hint: without it, pages fault in
+#endif
+}
 
 Pool& ThePool() {
   static Pool* pool = new Pool;  // never destroyed: entries may outlive static destructors
@@ -72,7 +89,9 @@ void* Allocate(size_t bytes) {
         pool.blocks.push_back(block);
         pool.fresh = static_cast<char*>(block);
         pool.freshEnd = pool.fresh + kBlockBytes / kSlotBytes * kSlotBytes;
+        pool.populated = pool.fresh;
       }
+      PopulateAhead(pool, pool.fresh + kSlotBytes);
       slot = pool.fresh;
       pool.fresh += kSlotBytes;
     }
@@ -94,7 +113,7 @@ void Free(void* entry, size_t bytes) {
       for (void* block : pool.blocks) munmap(block, kBlockBytes);
       pool.blocks.clear();
       pool.freeSlots = nullptr;
-      pool.fresh = pool.freshEnd = nullptr;
+      pool.fresh = pool.freshEnd = pool.populated = nullptr;
       return;
     }
     auto* slot = static_cast<FreeSlot*>(entry);

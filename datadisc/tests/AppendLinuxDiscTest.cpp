@@ -64,9 +64,15 @@ class AppendLinuxDiscTest : public FSysJobTest {
   }
 
   // The new session after the old one, as the recorder leaves the disc; true when the build went through.
+  // The lines the build gives the write's CD log are kept in notes.
   bool Append() {
     uint64_t delivered = 0;
-    const std::string session = BuildAndStream(&delivered);
+    notes.clear();
+    const auto note = [](int upper, const char* text, int, int) {
+      if (upper == kBuildProgressNote && text) notes.push_back(text);
+      return 1;
+    };
+    const std::string session = BuildAndStream(&delivered, reinterpret_cast<void*>(+note));
     if (delivered == 0) return false;
     std::string disc = old;
     disc.resize(size_t(job->m_dwSessionStart) * 2048, '\0');
@@ -309,6 +315,19 @@ for path, dirs, files in p.walk(joliet_path='/'):
     for (const auto& [path, text] : files) ASSERT_TRUE(testsupport::WriteFile(base + "/" + path, text));
   }
 
+  // The disc of the last Append, appended to again: it goes into the recorder as it is, its last session is
+  // imported into a new project (a new scratch folder).
+  void ImportTheAppendedDisc() {
+    const int32_t firstBlocks = int32_t((old.size() + 2047) / 2048);
+    const int32_t secondStart = int32_t(job->m_dwSessionStart);
+    const std::string appended = testsupport::ReadFile(base + "/disc.iso");
+    TearDown();
+    SetUp();
+    old = appended;
+    ImportOld({{0, firstBlocks}, {secondStart, int32_t(appended.size() / 2048) - secondStart}});
+  }
+
+  static inline std::vector<std::string> notes;
   ScopedScriptedMessages messages;
   std::string old;
   int extracts = 0;
@@ -1217,6 +1236,64 @@ TEST_F(AppendCaseTwinsTest, OnADiscOfIsoNamesTheIsoNameDecides) {
   ASSERT_TRUE(Append()) << Texts();
   EXPECT_EQ(Paths("off", "off"), (std::set<std::string>{"/", "/README.TXT"}));
   EXPECT_EQ(ExtractBy("/README.TXT", false), "new\n");
+}
+
+
+// A file of an earlier session whose Rock Ridge entries go on in a continuation area (a long name) is read by
+// every reader after the next append too: readers that read a session front to back (bsdtar) refuse an area
+// that lies after the file's data, so the record holds the name and what else fits. A name too long for
+// the record even alone (beside a long ISO 9660 name) keeps its area, and the write's CD log says what
+// bsdtar will do.
+TEST_F(AppendLinuxDiscTest, OldFilesOfLongNamesAreReadAfterTheNextAppend) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  TESSARO_REQUIRE_TOOL("7z");
+  TESSARO_REQUIRE_TOOL("bsdtar");
+  TESSARO_REQUIRE_PYTHON_MODULE("pycdlib");
+  for (const int level : {NAMES_MSDOS, NAMES_WINNT}) {
+    SCOPED_TRACE(level);
+    const bool fits = level == NAMES_MSDOS;  // beside an 8+3 ISO 9660 name
+    TearDown();
+    SetUp();
+    GetAppSettings().m_isoNames = level;
+    const std::string name = std::string(146, 'n') + ".txt", text = "long\n";
+    Tree({"old/Docs", "new"}, {{"old/Docs/old.txt", "old\n"}, {"new/" + name, text}});
+    ImportDiscOf({"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J"});
+    TakeTheOffers();
+    AddInto("Docs", "new/" + name);
+    ASSERT_TRUE(Append()) << Texts();
+    EXPECT_TRUE(notes.empty()) << notes.front();
+
+    ImportTheAppendedDisc();
+    Tree({"new"}, {{"new/later.txt", "later\n"}});
+    AddInto("Docs", "new/later.txt");
+    ASSERT_TRUE(Append()) << Texts();
+    const std::set<std::string> expected = {"/Docs", "/Docs/old.txt", "/Docs/" + name, "/Docs/later.txt"};
+    for (const std::string reader : {"osirrox", "bsdtar", "isoinfo", "pycdlib", "7z"}) {
+      if (reader == "bsdtar" && !fits) continue;
+      std::multiset<std::string> paths = PathsBy(reader);
+      paths.erase("/");
+      if (reader == "osirrox" || reader == "bsdtar")  // Rock Ridge: the whole names
+        EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()), expected) << reader;
+      else  // Joliet: the names cut
+        EXPECT_EQ(paths.size(), expected.size()) << reader << ::testing::PrintToString(paths);
+    }
+    EXPECT_EQ(Extract("/Docs/" + name), text);
+    const std::string out = base + "/bsdtar";
+    ASSERT_EQ(Capture({"mkdir", "-p", out}), "");
+    const testsupport::ToolOutput x = testsupport::RunTool({"bsdtar", "-xf", base + "/last.iso", "-C", out});
+    if (fits) {
+      EXPECT_EQ(x.status, 0) << x.out;
+      EXPECT_EQ(testsupport::ReadFile(out + "/Docs/" + name), text);
+      EXPECT_EQ(testsupport::ReadFile(out + "/Docs/old.txt"), "old\n");
+      EXPECT_TRUE(notes.empty()) << notes.front();
+    } else {
+      EXPECT_NE(x.status, 0);
+      EXPECT_NE(x.out.find("SUSP"), std::string::npos) << x.out;
+      ASSERT_EQ(notes.size(), 1u);
+      EXPECT_NE(notes.front().find("bsdtar"), std::string::npos) << notes.front();
+    }
+  }
 }
 
 }  // namespace

@@ -102,10 +102,11 @@ class FSysJobTest : public ::testing::Test {
     return total;
   }
 
-  // Builds the job into its image and index and streams the track into base/out.iso.
-  std::string BuildAndStream(uint64_t* delivered = nullptr) {
+  // Builds the job into its image and index and streams the track into base/out.iso; progress, when given,
+  // is the build's progress callback (an FSysProgressProc).
+  std::string BuildAndStream(uint64_t* delivered = nullptr, void* progress = nullptr) {
     const std::string iso = base + "/out.iso";
-    EXPECT_EQ(job->Build(nullptr, 0, base.c_str(), nullptr, 0), 1);
+    EXPECT_EQ(job->Build(nullptr, 0, base.c_str(), progress, 0), 1);
     ZEB_TRACKINFO track{};
     EXPECT_EQ(job->GetTracks(&track, 1), 1);
     uint64_t expected = uint64_t(track.dwLength) * 2048;

@@ -239,6 +239,11 @@ int IsoFmtLayout() {
   return RunLayout(*st);
 }
 
+DWORD IsoFmtFixedFilesContinued() {
+  State* st = Volume();
+  return st && st->layout.valid ? DWORD(st->layout.iso.fixedFilesContinued) : 0;
+}
+
 WORD IsoFmtLinkFile(FileTreeEntry* parent, FileTreeEntry* node) { return Link(parent, node, false); }
 WORD IsoFmtLinkDir(FileTreeEntry* parent, FileTreeEntry* node) { return Link(parent, node, true); }
 

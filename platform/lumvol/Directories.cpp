@@ -101,6 +101,58 @@ std::string FitRockRidge(const BYTE* rr, size_t count, size_t room, const Contin
   return su;
 }
 
+// Whether Rock Ridge entries describe a regular file: a PX entry of that mode, or none at all.
+bool DescribeRegularFile(const BYTE* rr, size_t count) {
+  for (size_t at = 0; at + 4 <= count && rr[at + 2] >= 4 && at + rr[at + 2] <= count; at += rr[at + 2])
+    if (rr[at] == 'P' && rr[at + 1] == 'X' && rr[at + 2] >= 12) return (GetLe32(rr + at + 4) & 0170000) == 0100000;
+  return true;
+}
+
+// The entries of an earlier session's file whose whole set needs a continuation area: such an area lies after
+// the file's data, before which readers that read a session front to back (libarchive) want it, so the record
+// holds what it can. The name (NM) and compression (ZF) whole, then the mode (PX), the times (TF; else the
+// modification time alone), then the others in their order as room allows; continuation, padding and
+// terminator entries go. Empty when the name and compression alone do not fit in room.
+std::string WithinRecord(const BYTE* rr, size_t count, size_t room) {
+  struct Entry {
+    size_t at, length;
+    bool keep = false;
+    std::string shortened;  // a TF of the modification time alone, when kept so
+  };
+  std::vector<Entry> entries;
+  for (size_t at = 0; at + 4 <= count && rr[at + 2] >= 4 && at + rr[at + 2] <= count; at += rr[at + 2])
+    entries.push_back({at, rr[at + 2]});
+  const auto is = [rr](const Entry& e, const char* sig) { return rr[e.at] == sig[0] && rr[e.at + 1] == sig[1]; };
+  size_t used = 0;
+  for (Entry& e : entries)
+    if (is(e, "NM") || is(e, "ZF")) {
+      e.keep = true;
+      used += e.length;
+    }
+  if (used > room) return std::string();
+  const auto take = [&](Entry& e, size_t length) {
+    if (e.keep || used + length > room) return false;
+    used += length;
+    return e.keep = true;
+  };
+  for (Entry& e : entries)
+    if (is(e, "PX")) take(e, e.length);
+  for (Entry& e : entries) {
+    if (!is(e, "TF") || e.length < 5 || take(e, e.length)) continue;
+    const BYTE flags = rr[e.at + 4];
+    const size_t stamp = (flags & 0x80) ? 17 : 7, modified = 5 + ((flags & 1) ? stamp : 0);
+    if (!(flags & 2) || modified + stamp > e.length || !take(e, 5 + stamp)) continue;
+    e.shortened = std::string("TF") + char(5 + stamp) + char(1) + char((flags & 0x80) | 2);
+    e.shortened.append(reinterpret_cast<const char*>(rr) + e.at + modified, stamp);
+  }
+  for (Entry& e : entries)
+    if (!is(e, "CE") && !is(e, "ST") && !is(e, "PD")) take(e, e.length);
+  std::string su;
+  for (const Entry& e : entries)
+    if (e.keep) su += e.shortened.empty() ? std::string(reinterpret_cast<const char*>(rr) + e.at, e.length) : e.shortened;
+  return su;
+}
+
 // The system use of an earlier session's Joliet record (Rock Ridge entries where the disc had no Joliet tree
 // and its ISO 9660 records serve both): as it was, but for continuation entries, which pointed into the
 // session the record came from.
@@ -128,8 +180,12 @@ std::string SystemUse(const State& st, const FileTreeEntry* n, bool directory, s
     const size_t used = RecordLength(identLength, reserved);
     if (n->flags & FTE_JOLIET)
       su = WithoutContinuation(n->systemUse, n->systemUse ? len : 0);  // the Joliet tree has no area
-    else if (n->systemUse && len && used < 255)
-      su = FitRockRidge(n->systemUse, len, (255 - used) & ~size_t(1), continued, overflow);
+    else if (n->systemUse && len && used < 255) {
+      const size_t room = (255 - used) & ~size_t(1);
+      if (len > room && !directory && DescribeRegularFile(n->systemUse, len))
+        su = WithinRecord(n->systemUse, len, room);
+      if (su.empty()) su = FitRockRidge(n->systemUse, len, room, continued, overflow);
+    }
   } else {
     if (st.vol.flags & VRF_XA) {
       uint8_t xa[14] = {};
@@ -238,6 +294,7 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
   tree.dirs.clear();
   tree.continued.clear();
   tree.areas.clear();
+  tree.fixedFilesContinued = 0;
   tree.dirIndex.clear();
   tree.bootIdent.clear();
   Dir rootDir;
@@ -276,7 +333,11 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
         if (standIn) violations.push_back({ISOV_NAME, c});
         std::string overflow;
         const uint32_t len = RecordLength(ident.size, SystemUse(st, c, isDir, ident.size, 0, false, {}, &overflow).size());
-        if (!overflow.empty() && !joliet && !tree.continued.count(c)) tree.continued[c] = Continue(tree, di, overflow);
+        if (!overflow.empty() && !joliet && !tree.continued.count(c)) {
+          tree.continued[c] = Continue(tree, di, overflow);
+          if ((c->flags & FTE_FIXED) && !isDir && DescribeRegularFile(c->systemUse, c->systemUseLength))
+            ++tree.fixedFilesContinued;
+        }
         if (len > 255) {
           violations.push_back({ISOV_RECORD_SIZE, c});
           continue;

@@ -63,6 +63,8 @@ struct TreeLayout {
   std::unordered_map<size_t, ContinuationArea> areas;
   // Each node's part of the continuation area of the directory holding its record (offset, length).
   std::unordered_map<const FileTreeEntry*, std::pair<uint32_t, uint32_t>> continued;
+  // Earlier sessions' files whose records continue: their areas lie after their data.
+  size_t fixedFilesContinued = 0;
 };
 
 // What occupies a run of blocks of the session, in block order.

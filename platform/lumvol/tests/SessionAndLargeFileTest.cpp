@@ -200,3 +200,60 @@ TEST(LumvolSession, EarlierSessionsEntriesContinueRightAfterTheirDirectory) {
   ASSERT_NE(jolietLong, 0u);
   EXPECT_EQ(systemUse(jolietLong), px);
 }
+
+// An earlier session's regular file whose entries need a continuation area: that area would lie after the
+// file's data, which readers that read a session front to back (libarchive) refuse, so the record holds the
+// name whole and what else fits (the mode, then the times or the modification time alone). Folders, links
+// and names too long even alone keep their area; the last are counted for the write's log.
+TEST(LumvolSession, EarlierSessionsFilesHoldTheirNameInTheRecord) {
+  const auto entry = [](const char* sig, const std::string& body) {
+    return std::string(sig, 2) + char(4 + body.size()) + char(1) + body;
+  };
+  const auto px = [&](uint32_t mode) {
+    std::string body(40, '\0');
+    for (int i = 0; i < 4; ++i) body[i] = body[7 - i] = char(mode >> (8 * i));
+    return entry("PX", body);
+  };
+  const std::string tf = entry("TF", std::string("\x0e", 1) + std::string(7, 'm') + std::string(7, 'a') +
+                                         std::string(7, 'c'));  // modification, access, attributes
+  const std::string modified = entry("TF", std::string("\x02", 1) + std::string(7, 'm'));
+  const std::string other = entry("XX", std::string(20, 'x'));
+  const auto nm = [&](size_t n) { return entry("NM", std::string(1, '\0') + std::string(n, 'n')); };
+  struct Case {
+    const char* what;
+    uint32_t mode;
+    size_t name;
+    std::string inRecord;  // the record's system use when it holds everything it keeps (else: continued)
+  };
+  const std::vector<Case> cases = {
+      {"short: whole", 0100644, 60, px(0100644) + tf + other + nm(60)},
+      {"long: the mode and the modification time", 0100644, 150, px(0100644) + modified + nm(150)},
+      {"longer: the name alone", 0100644, 200, nm(200)},
+      {"too long: continued", 0100644, 210, ""},
+      {"a link: continued", 0120777, 150, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string whole = px(c.mode) + tf + other + nm(c.name);
+    FolderHarness h;
+    h.Reset(true, false);
+    HarnessNode* old = h.AddFixed(nullptr, "LONG.TX", u"long.tx", 0, 0);  // "LONG.TX;1": no pad byte
+    old->iso.systemUse = reinterpret_cast<const BYTE*>(whole.data());
+    old->iso.systemUseLength = whole.size();
+    ASSERT_EQ(IsoFmtLayout(), 0);
+    EXPECT_EQ(IsoFmtFixedFilesContinued(), c.inRecord.empty() && c.mode == 0100644 ? 1u : 0u);
+    const std::string img = testsupport::MakeTempDir("rec") + "/rec.iso";
+    ASSERT_EQ(h.Write(img), 0);
+    const std::string disc = ReadAll(img);
+    size_t root = size_t(uint8_t(disc[16 * 2048 + 158]) | uint8_t(disc[16 * 2048 + 159]) << 8) * 2048, at = root;
+    while (uint8_t(disc[at]) && disc.compare(at + 33, 9, "LONG.TX;1") != 0) at += uint8_t(disc[at]);
+    ASSERT_NE(uint8_t(disc[at]), 0);
+    std::string su = disc.substr(at + 42, uint8_t(disc[at]) - 42);
+    if (su.size() == c.inRecord.size() + 1 && su.back() == '\0') su.pop_back();  // the pad to an even length
+    if (!c.inRecord.empty()) {
+      EXPECT_EQ(su, c.inRecord);
+    } else {
+      EXPECT_NE(su.find("CE\x1c\x01"), std::string::npos) << su.size();
+    }
+  }
+}
