@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,15 +26,17 @@ TEST(OutputFile, WhatStandsAtTheNameDecides) {
   ASSERT_EQ(::symlink((dir + "/named").c_str(), (dir + "/link").c_str()), 0);
   ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
   ASSERT_EQ(::mkdir((dir + "/folder").c_str(), 0700), 0);
-  ASSERT_TRUE(IsCharDevice("/dev/null"));
+  // The test's own node of the null device, where one may be made (as root); the system's is never named.
+  const bool device = ::mknod((dir + "/null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
   const struct {
     std::string target;
     const char* says;  // nullptr: written
   } cases[] = {{dir + "/missing", nullptr},          {dir + "/file", nullptr},
                {dir + "/link", nullptr},             {dir + "/fifo", "is a FIFO, not a file"},
-               {"/dev/null", "is a device, not a file"}, {dir + "/folder", "Is a directory"}};
+               {dir + "/null", "is a device, not a file"}, {dir + "/folder", "Is a directory"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
+    if (c.target == dir + "/null" && !device) continue;
     std::string error;
     const bool written = fileplace::WriteOutput(c.target, [](std::FILE* f) { return std::fputs("new", f) >= 0; }, error);
     EXPECT_EQ(written, c.says == nullptr) << error;
@@ -50,9 +53,11 @@ TEST(OutputFile, WhatStandsAtTheNameDecides) {
   struct stat st;
   ASSERT_EQ(::lstat((dir + "/fifo").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
-  EXPECT_TRUE(IsCharDevice("/dev/null"));
+  if (device) {
+    EXPECT_TRUE(IsCharDevice((dir + "/null").c_str()));
+  }
   // Nothing is left beside any of them.
-  EXPECT_EQ(testsupport::FolderEntries(dir).size(), 6u);
+  EXPECT_EQ(testsupport::FolderEntries(dir).size(), device ? 7u : 6u);
 }
 
 // A write that fails, or a name that became a FIFO while the work file was written, leaves the old file
