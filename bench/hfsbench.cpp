@@ -8,6 +8,7 @@
 #include <string>
 
 #include "hfsvol.h"
+#include "OutputFile.h"
 
 namespace {
 
@@ -79,15 +80,15 @@ int main(int argc, char** argv) {
     ULONGLONG size = 0;
     DWORD alloc = 0;
     rc = Q9volGetImageSize(ref, &size, TRUE, &alloc);
-    // Written under a temporary name and renamed when whole, so a failed copy leaves no half image.
-    const std::string temp = std::string(argv[3]) + ".part";
-    std::FILE* out = rc == HFS_OK ? std::fopen(temp.c_str(), "w+b") : nullptr;
-    if (rc == HFS_OK && !out) rc = HFS_STREAM_ERROR;
-    if (out) {
-      rc = Q9volCopyToFile(ref, &size, alloc, out);
-      if (std::fclose(out) != 0 && rc == HFS_OK) rc = HFS_STREAM_ERROR;
-      if (rc == HFS_OK && std::rename(temp.c_str(), argv[3]) != 0) rc = HFS_STREAM_ERROR;
-      if (rc != HFS_OK) std::remove(temp.c_str());
+    // Written under a temporary name and renamed when whole, so a failed copy leaves no half image; a
+    // device or FIFO at the name is refused.
+    std::string error;
+    if (rc == HFS_OK && !fileplace::WriteOutput(argv[3], [&](std::FILE* out) {
+          rc = Q9volCopyToFile(ref, &size, alloc, out);
+          return rc == HFS_OK;
+        }, error)) {
+      if (rc == HFS_OK) rc = HFS_STREAM_ERROR;
+      std::fprintf(stderr, "hfsbench: %s\n", error.c_str());
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     if (rc == HFS_OK)

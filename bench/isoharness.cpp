@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "FolderHarness.h"
+#include "OutputFile.h"
 #include "Utf8.h"
 
 namespace {
@@ -109,13 +110,10 @@ struct Walker {
 
 // Writes the image under a temporary name beside out and renames it when complete.
 int WriteImage(FolderHarness& h, const std::string& out) {
-  std::random_device random;
-  char suffix[16];
-  std::snprintf(suffix, sizeof(suffix), ".~%08x", unsigned(random()));
-  const std::string work = out + suffix;
-  int r = h.Write(work);
-  if (r == 0 && ::rename(work.c_str(), out.c_str()) != 0) r = -1;
-  if (r != 0) ::unlink(work.c_str());
+  fileplace::OutputFile output(out);
+  if (!output.Begin()) return -1;
+  int r = h.Write(output.WorkPath());
+  if (r == 0 && !output.Commit()) r = -1;
   return r;
 }
 

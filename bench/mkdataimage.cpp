@@ -36,6 +36,7 @@
 #include "AppState.h"
 #include "CCDJobFSys.h"
 #include "FilePlace.h"
+#include "OutputFile.h"
 #include "FSysTextIds.h"
 #include "FsEntry.h"
 #include "IsoScript.h"
@@ -86,9 +87,9 @@ bool AddFolderContents(CCDJobFSys* job, const std::string& src) {
 
 // Streams the job's track into out; false (and nothing left behind) on any failure.
 bool StreamTrack(CCDJobFSys* job, DWORD blocks, const std::string& out) {
-  std::string work;
-  const int fd = fileplace::CreateBeside(out, work);
-  if (fd < 0) return false;
+  fileplace::OutputFile output(out);
+  if (!output.Begin()) return false;
+  const int fd = output.Descriptor();
   bool ok = job->FillBuffer(0, nullptr, 1) != 0;
   const uint64_t total = uint64_t(blocks) * 2048;
   const bool direct = job->CanFillFile(0);
@@ -105,10 +106,7 @@ bool StreamTrack(CCDJobFSys* job, DWORD blocks, const std::string& out) {
     done += got;
   }
   job->FillBuffer(0, nullptr, 0);
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(work.c_str(), out.c_str()) == 0;
-  if (!ok) ::unlink(work.c_str());
-  return ok;
+  return ok && output.Commit();
 }
 
 // What the build's report log holds (sources that could not be read, or changed); true when it names any:

@@ -27,6 +27,7 @@
 #include "FsEntry.h"
 #include "LayerlapSet.h"
 #include "MessageService.h"
+#include "OutputFile.h"
 #include "PrintAnswered.h"
 #include "ProjectTypes.h"
 #include "support/RunFolder.h"
@@ -57,9 +58,9 @@ std::string ProgramFolder(const char* argv0) {
 
 // Streams disc n's track into out; false (and nothing left behind) on any failure.
 bool StreamDisc(CCDJobFSys* job, int disc, DWORD blocks, const std::string& out) {
-  const std::string work = out + ".~part";
-  const int fd = ::open(work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  fileplace::OutputFile output(out);
+  if (!output.Begin()) return false;
+  const int fd = output.Descriptor();
   std::vector<char> buffer(16 * 2048);  // the write pipeline copies 16 blocks
   bool ok = job->FillBuffer(DWORD(disc), nullptr, DWORD(buffer.size())) == buffer.size();
   const uint64_t total = uint64_t(blocks) * 2048;
@@ -70,10 +71,7 @@ bool StreamDisc(CCDJobFSys* job, int disc, DWORD blocks, const std::string& out)
     done += got;
   }
   job->FillBuffer(DWORD(disc), nullptr, 0);
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(work.c_str(), out.c_str()) == 0;
-  if (!ok) ::unlink(work.c_str());
-  return ok;
+  return ok && output.Commit();
 }
 
 }  // namespace

@@ -199,7 +199,8 @@ int main(int argc, char** argv) {
   ::mkdir(out.c_str(), 0755);
   std::vector<std::string> videos;
   for (; arg < argc; ++arg) videos.push_back(Absolute(argv[arg]));
-  ScopedRunFolder run("vcdbench");
+  // Static: it outlives the settings, which save themselves into it at exit, so the whole folder goes.
+  static ScopedRunFolder run("vcdbench");
   if (run.Path().empty()) return Fail("no run folder");
 
   const std::string program = ProgramFolder();

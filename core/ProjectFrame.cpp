@@ -75,9 +75,8 @@ RegularFileStatus ReadProjectFrame(const char* path, ProjectFrame& frame) {
     status = RegularFileStatus::kOk;
   }
   if (status != RegularFileStatus::kOk) return status;
-  frame.empty = bytes.empty();
-
-  std::string_view text(bytes);
+  const std::string_view text = ini::SkipUtf8Bom(bytes);
+  frame.empty = text.empty();
   std::string_view first = text.substr(0, text.find_first_of("\r\n"));
   while (!first.empty() && (first.back() == ' ' || first.back() == '\t')) first.remove_suffix(1);
   const std::string wanted = std::string("[") + kSectionName + "]";

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
+#include "OutputFile.h"
 #include "TempFiles.h"
 
 CString NewAutorunTempFile() {
@@ -15,21 +17,18 @@ CString NewAutorunTempFile() {
 }
 
 bool ReplaceAutorunFile(const char* path, const CString& text) {
-  const std::string fresh = std::string(path) + ".new";
-  const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
+  fileplace::OutputFile output(path, 0600);
+  if (!output.Begin()) return false;
+  const std::string fresh = output.WorkPath();
   RecordTempFile(fresh.c_str(), 0);
-  std::FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    close(fd);
-    std::remove(fresh.c_str());
-    ForgetTempFile(fresh.c_str());
-    return false;
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(output.Descriptor(), text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
   }
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fclose(f) == 0 && ok;
-  ok = ok && std::rename(fresh.c_str(), path) == 0;
-  if (!ok) std::remove(fresh.c_str());
+  const bool ok = done == text.size() && output.Commit();
   ForgetTempFile(fresh.c_str());
   return ok;
 }

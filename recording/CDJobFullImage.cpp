@@ -118,7 +118,9 @@ bool CCDJobFullImage::EndsInEmptyBlocks(const ZEB_TRACKINFO& r, int imageTrack, 
 BOOL CCDJobFullImage::OpenImage(bool showError) {
   if (m_image.IsOpen() && m_image.GetPath() == m_strPath) return TRUE;
   if (!m_strPath.empty() && m_image.Open(m_strPath.c_str())) return TRUE;
-  if (showError) GetMessageService().Show({LoadResString(IDS_IMAGE_OPEN_ERROR), "", MB_OK | MB_ICONSTOP});
+  // The message names the file: a project may hold several images.
+  if (showError)
+    GetMessageService().Show({m_strPath + "\n\n" + LoadResString(IDS_IMAGE_OPEN_ERROR), "", MB_OK | MB_ICONSTOP});
   return FALSE;
 }
 

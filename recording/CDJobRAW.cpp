@@ -168,6 +168,7 @@ BOOL CCDJobRAW::ProbeInto(const CString& path) {
   DWORD start = 0, blocks = 0, offset = 0, frames = 0;
   BOOL wave = FALSE;
   if (!ProbeTrackFile(path.c_str(), &tm, &dm, &start, &blocks, &offset, &wave, &frames)) return FALSE;
+  m_bFileUnknown = false;
   m_record.wTrackMode = tm;
   m_record.wDataMode = dm;
   m_dwStartBlock = start;
@@ -176,6 +177,22 @@ BOOL CCDJobRAW::ProbeInto(const CString& path) {
   m_bIsWave = wave;
   m_dwSampleFrames = frames;
   return TRUE;
+}
+
+namespace {
+
+// Whether a regular file is at path (a missing one is reported as such where it is opened).
+bool FileIsThere(const CString& path) {
+  const int fd = OpenRegularFile(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+}  // namespace
+
+CString CCDJobRAW::UnknownFileText(const CString& path) const {
+  return FormatMessageText(LoadResString(IDS_TRACK_FILE_UNKNOWN), {path});
 }
 
 std::vector<WORD> CCDJobRAW::ChooseAllowedModes() const {
@@ -254,7 +271,10 @@ BOOL CCDJobRAW::TakeDroppedFile(const CString& path, DWORD flags) {
     if (GetMessageService().Show({LoadResString(IDS_REPLACE_INPUT_FILE), "", MB_YESNO | MB_ICONQUESTION}) != IDYES)
       return FALSE;
   }
-  if (!ProbeInto(path)) return FALSE;
+  if (!ProbeInto(path)) {
+    if (FileIsThere(path)) Exclaim(UnknownFileText(path));
+    return FALSE;
+  }
   m_record.dwLength = m_dwBlockCount;
   m_strPath = path;
   return CheckTrackFormat(FALSE);
@@ -301,6 +321,7 @@ BOOL CCDJobRAW::Load(const char* projectFile, int savedNumber) {
       const std::filesystem::path whole = std::filesystem::absolute(v, error);
       m_strPath = v.empty() || error ? v : whole.lexically_normal().string();
       if (ProbeInto(m_strPath)) m_record.dwLength = m_dwBlockCount;
+      else m_bFileUnknown = FileIsThere(m_strPath);
     } else if (TakeKey(line, "Start Block=", v)) {
       m_dwStartBlock = ParseHex(v);
     } else if (TakeKey(line, "Block Count=", v)) {
@@ -363,6 +384,12 @@ BOOL CCDJobRAW::Load(const char* projectFile, int savedNumber) {
       flag(TF_DAORAW);
     }
   }
+  // The file decides its kind: CD audio in a WAVE file is read as such, whatever the lines say.
+  if (m_bIsWave) {
+    m_record.wTrackMode = TM_CDDA;
+    m_record.wDataMode = 7;
+  }
+  if (m_bFileUnknown) Exclaim(UnknownFileText(m_strPath));
   if (highestIndex >= 0) {
     m_record.pIndices = m_indexPositions;
     m_record.wIndexCount = WORD(highestIndex + 1);
@@ -414,7 +441,7 @@ WORD CCDJobRAW::GetTracks(ZEB_TRACKINFO* r, int) {
     r->dwFlags |= TF_RED;
     return 0;
   }
-  r->dwFlags = (r->dwFlags & ~DWORD(TF_COLOR_MASK)) | kStateReady;
+  r->dwFlags = (r->dwFlags & ~DWORD(TF_COLOR_MASK)) | (m_bFileUnknown ? DWORD(TF_RED) : kStateReady);
   // The name option: the path's last 512 characters, ".." in front when it is longer.
   ChainOptions();
   char* name = reinterpret_cast<char*>(m_nameOption.data()) + offsetof(ZEB_TRACKOPTION, szName);
@@ -433,6 +460,11 @@ DWORD CCDJobRAW::PrepareBuild(DWORD) {
   const int fd = OpenRegularFile(m_strPath.c_str(), O_RDONLY);
   if (fd < 0) {
     Exclaim(LoadResString(IDS_ERROR_OPENING_FILE) + m_strPath);
+    return 1;
+  }
+  if (m_bFileUnknown) {
+    ::close(fd);
+    Exclaim(UnknownFileText(m_strPath));
     return 1;
   }
   struct stat st;
@@ -530,6 +562,8 @@ int CCDJobRAW::ShowPropertiesDialog(CWnd* parent, int) {
     m_dwDataOffset = known ? offset : 0;
     m_bIsWave = known ? wave : FALSE;
     m_dwSampleFrames = known ? frames : 0;
+    m_bFileUnknown = !known && FileIsThere(edit.file);
+    if (m_bFileUnknown) Exclaim(UnknownFileText(edit.file));
   }
   m_strPath = edit.file;
   m_dwStartBlock = edit.startBlock;

@@ -72,6 +72,8 @@ class CCDJobRAW : public CCDJob {
 
  private:
   BOOL ProbeInto(const CString& path);
+  // The message naming a track file that is there but holds no track (TrackFileProbe.h).
+  CString UnknownFileText(const CString& path) const;
   void ChainOptions();
   std::vector<WORD> ChooseAllowedModes() const;
 
@@ -88,6 +90,8 @@ class CCDJobRAW : public CCDJob {
   DWORD m_dwDataOffset = 0;
   DWORD m_dwSampleFrames = 0;
   BOOL m_bIsWave = FALSE;
+  // The file is there but is no track: refused when the disc is written.
+  bool m_bFileUnknown = false;
   std::vector<WORD> m_allowedModes;
   DWORD m_indexPositions[100] = {};
   WORD m_wIndexNumber = 0;

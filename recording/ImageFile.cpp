@@ -181,6 +181,8 @@ BOOL CImageFile::LoadStructure(bool forUpdate) {
     r.cdMode = raw[kRecCdMode];
     r.fileOffset = at;
     if (r.track > kMaxTrackNumber || r.index > 99) return Fail("track or index number out of range");
+    // Tracks are numbered from 1: a record of track 0 would never be read, its track lost without a word.
+    if (r.track == 0) return Fail("track number 0");
     if (r.start < -0x1000000 || r.end < r.start - 1 || r.end > 0x7FFFFFF) return Fail("block range out of range");
     if (!IsKnownSectorSize(r.sectorSize)) return Fail("unknown sector size");
     if (r.dataOffset != kUnsetOffset && (r.dataOffset < kDataStart || r.dataOffset > fileEnd))

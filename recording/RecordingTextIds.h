@@ -16,3 +16,4 @@ constexpr UINT IDS_TYPE_CDIMG_NAME = 1119;
 constexpr UINT IDS_TYPE_CDIMG_DESCRIPTION = 1120;
 constexpr UINT IDS_ERROR_OPENING_FILE = 20007;
 constexpr UINT IDS_ERROR_READING_FILE = 20027;
+constexpr UINT IDS_TRACK_FILE_UNKNOWN = 20028;  // "%1\n\nThis file cannot be a track: ..."

@@ -99,8 +99,8 @@ BOOL ProbeTrackFile(const char* path, WORD* trackMode, WORD* dataMode, DWORD* st
   if (!file.ok()) return FALSE;
   const uint64_t size = file.size();
 
-  uint8_t magic[4];
-  if (file.Read(0, magic, 4) && std::memcmp(magic, "RIFF", 4) == 0) {
+  uint8_t magic[12];
+  if (file.Read(0, magic, 12) && std::memcmp(magic, "RIFF", 4) == 0 && std::memcmp(magic + 8, "WAVE", 4) == 0) {
     DWORD rate = 0, waveOffset = 0;
     BOOL not8Bit = FALSE, isStereo = FALSE;
     const DWORD found = ParseWaveFile(path, &rate, &not8Bit, &isStereo, &waveOffset);
@@ -114,6 +114,9 @@ BOOL ProbeTrackFile(const char* path, WORD* trackMode, WORD* dataMode, DWORD* st
       give();
       return TRUE;
     }
+    // Sound of another rate or form: no CD audio, and no sectors either (its header would be written as
+    // data).
+    return FALSE;
   }
   if (size == 0) return FALSE;
   auto blocksOf = [&](uint64_t sectorSize) { return DWORD(std::min<uint64_t>(size / sectorSize, 0xFFFFFFFFull)); };

@@ -9,6 +9,7 @@
 // the file is no WAVE file or has no usable "fmt " and "data" chunks.
 DWORD ParseWaveFile(const char* path, DWORD* sampleRate, BOOL* not8Bit, BOOL* stereo, DWORD* dataOffset);
 
-// Classifies a track file. FALSE for a missing, empty or unrecognised file.
+// Classifies a track file. FALSE for a missing, empty or unrecognised file, and for a WAVE file that is
+// not 44.1 kHz 16-bit stereo (it holds no track a disc can take as it is).
 BOOL ProbeTrackFile(const char* path, WORD* trackMode, WORD* dataMode, DWORD* startBlock, DWORD* blocks,
                     DWORD* dataOffset, BOOL* isWave, DWORD* sampleFrames);

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <vector>
 
+#include "OutputFile.h"
 #include "SimSector.h"
 #include "cdtext.h"
 
@@ -29,27 +30,9 @@ std::string Msf(int64_t frames) {
   return text;
 }
 
-// Writes a file beside its name and renames it when complete.
+// Writes a file beside its name and renames it when complete (the program's one output writer).
 bool WriteAtomically(const std::string& path, const std::function<bool(FILE*)>& body, std::string& error) {
-  std::string temp = path + ".tmp-XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back(0);
-  int fd = mkstemp(name.data());
-  if (fd < 0) {
-    error = path + ": " + strerror(errno);
-    return false;
-  }
-  FILE* f = fdopen(fd, "wb");
-  bool ok = f && body(f);
-  ok = f && fflush(f) == 0 && fsync(fileno(f)) == 0 && ok;
-  if (f) ok = fclose(f) == 0 && ok;
-  else close(fd);
-  if (ok && rename(name.data(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    if (error.empty()) error = path + ": " + strerror(errno);
-    unlink(name.data());
-  }
-  return ok;
+  return fileplace::WriteOutput(path, body, error);
 }
 
 const char* CueMode(const SimTrack& t) {
@@ -243,7 +226,13 @@ bool LoadImage(const std::string& iso, const std::string& discPath, std::string&
   disc.tracks.push_back(track);
   disc.finalized = true;
   // The disc file is built beside its name and renamed when complete.
-  const std::string temp = discPath + ".load";
+  fileplace::OutputFile out(discPath, 0600);
+  if (!out.Begin()) {
+    error = fileplace::OutputError(discPath, errno);
+    close(fd);
+    return false;
+  }
+  const std::string temp = out.WorkPath();
   if (!simrec::DiscFile::Create(temp, disc, error)) {
     close(fd);
     return false;
@@ -265,11 +254,10 @@ bool LoadImage(const std::string& iso, const std::string& discPath, std::string&
     if (!ok) error = discPath + ": write failed";
   }
   close(fd);
-  if (ok && rename(temp.c_str(), discPath.c_str()) != 0) {
-    error = discPath + ": " + strerror(errno);
+  if (ok && !out.Commit()) {
+    error = fileplace::OutputError(discPath, errno);
     ok = false;
   }
-  if (!ok) unlink(temp.c_str());
   return ok;
 }
 

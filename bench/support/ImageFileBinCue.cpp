@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "ImageFile.h"
+#include "OutputFile.h"
 #include "ZebRecords.h"
 
 namespace {
@@ -27,35 +28,10 @@ const char* CueMode(const BinCueTrack& t) {
   return t.trackMode == TM_CDDA ? "AUDIO" : t.trackMode == TM_CDROM ? "MODE1/2352" : "MODE2/2352";
 }
 
-// A new file beside path (created exclusively), filled by body and renamed onto path when complete.
+// Every output goes through the program's one writer: beside its name, renamed over it when whole, and
+// never in place of a device or FIFO.
 bool WriteBeside(const std::string& path, const std::function<bool(std::FILE*)>& body, std::string& error) {
-  std::string temp = path + ".part-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  // The file follows the umask like any saved file (no other thread creates files while an export runs,
-  // so reading the umask by setting it is safe here).
-  const mode_t mask = ::umask(0077);
-  ::umask(mask);
-  std::FILE* file = ::fchmod(fd, 0666 & ~mask) == 0 ? ::fdopen(fd, "wb") : nullptr;
-  if (!file) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  bool ok = body(file);
-  if (!ok && error.empty()) error = path + ": cannot be written";
-  ok = std::fflush(file) == 0 && ok;
-  ok = std::fclose(file) == 0 && ok;
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    if (error.empty()) error = path + ": " + std::strerror(errno);
-    ::unlink(temp.c_str());
-  }
-  return ok;
+  return fileplace::WriteOutput(path, body, error);
 }
 
 bool ReadLayout(CImageFile& image, const std::string& name, std::vector<BinCueTrack>& tracks, std::string& error) {

@@ -169,6 +169,21 @@ TEST_F(ProjectFile, AJobThatCannotReadItsSectionIsNamed) {
   }
 }
 
+// A project a text editor saved again as UTF-8 with a byte order mark opens with its jobs and settings.
+TEST_F(ProjectFile, AByteOrderMarkIsNoPartOfTheFirstLine) {
+  Make("TAUDIO");
+  Make("TVIDEO");
+  doc.m_strDescription = "Caf\xc3\xa9";
+  const std::string path = dir + "/bom.cpj";
+  ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
+  const std::vector<std::string> saved = Ids();
+  ASSERT_TRUE(WriteFile(path, "\xEF\xBB\xBF" + ReadFile(path)));
+  messages.Clear();
+  ASSERT_TRUE(doc.FileOpen(path.c_str())) << (messages.Shown().empty() ? "" : messages.Shown()[0].text);
+  EXPECT_EQ(Ids(), saved);
+  EXPECT_EQ(doc.m_strDescription, "Caf\xc3\xa9");
+}
+
 // A project is saved into, and opened from, a folder whose path is longer than any fixed buffer would hold
 // (a few levels of CJK names, three bytes a character).
 TEST_F(ProjectFile, SavedAndOpenedInAFolderOfAnyPathLength) {
@@ -319,6 +334,10 @@ TEST(ProjectEncoding, AnUnmarkedFileIsUtf8OnlyWhenEveryByteOfItIs) {
     bool windows;
   } cases[] = {
       {"[Tessaro Project]\r\nEncoding=UTF-8\r\n", false},
+      {"[Tessaro Project]\r\nEncoding=UTF8\r\n", false},  // the usual spellings
+      {"[Tessaro Project]\r\nencoding = utf_8\r\n", false},
+      {"[Tessaro Project]\r\nEncoding=UTF-16\r\n", true},
+      {"\xEF\xBB\xBF[Tessaro Project]\r\n", false},  // an editor's byte order mark
       {"[Tessaro Project]\nDescription=x\n encoding = utf-8 \n", false},
       {"[Tessaro Project]\r\nEncoding=cp1252\r\n", true},
       {"Encoding=UTF-8\r\n[Tessaro Project]\r\n", true},          // before any section

@@ -12,6 +12,7 @@
 #include "AppMessages.h"
 #include "EngineErrorText.h"
 #include "MessageService.h"
+#include "OutputFile.h"
 #include "ProgressWorker.h"
 #include "RecorderBusy.h"
 #include "RecorderList.h"
@@ -95,12 +96,13 @@ BOOL ReadTrackAudioToWave(int adapter, int target, int lun, DWORD start, DWORD l
     reason = LoadResString(IDS_SRC_AUDIO_NO_ENGINE_DRIVE);
     return FALSE;
   }
-  const CString work = path + ".~part";
-  const int fd = ::open(work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    reason = work + ": " + std::strerror(errno);
+  fileplace::OutputFile output(path, 0600);
+  if (!output.Begin()) {
+    reason = fileplace::OutputError(path, errno);
     return FALSE;
   }
+  const CString work = output.WorkPath();
+  const int fd = output.Descriptor();
   RecordTempFile(work.c_str(), 0);
   const std::vector<BYTE> header = WaveHeader(length * kAudioBlock);
   bool ok = WriteAll(fd, header.data(), header.size());
@@ -130,15 +132,11 @@ BOOL ReadTrackAudioToWave(int adapter, int target, int lun, DWORD start, DWORD l
     done += count;
   }
   if (opened) Q9RE_CloseRead(nullptr);
-  if (::close(fd) != 0 && ok) {
-    reason = work + ": " + std::strerror(errno);
+  if (ok && !output.Commit()) {
+    reason = fileplace::OutputError(path, errno);
     ok = false;
   }
-  if (ok && ::rename(work.c_str(), path.c_str()) != 0) {
-    reason = path + ": " + std::strerror(errno);
-    ok = false;
-  }
-  if (!ok) ::unlink(work.c_str());
+  output.Discard();
   ForgetTempFile(work.c_str());
   if (ok) RecordTempFile(path.c_str(), 0);
   return ok;

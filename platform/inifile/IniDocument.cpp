@@ -1,5 +1,7 @@
 #include "IniDocument.h"
 
+#include "IniEncoding.h"
+
 namespace ini {
 
 namespace {
@@ -46,6 +48,9 @@ LineInfo Classify(std::string_view text) {
 
 IniDocument IniDocument::Parse(std::string_view bytes) {
   IniDocument doc;
+  const std::string_view text = SkipUtf8Bom(bytes);
+  doc.bom_ = bytes.substr(0, bytes.size() - text.size());
+  bytes = text;
   size_t pos = 0;
   while (pos < bytes.size()) {
     size_t nl = bytes.find('\n', pos);
@@ -61,7 +66,7 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
 }
 
 std::string IniDocument::Serialize() const {
-  std::string out;
+  std::string out = bom_;
   for (const Line& l : lines_) out += l.text + l.eol;
   return out;
 }

@@ -61,6 +61,8 @@ class IniDocument {
   std::string NewLineEnd() const;
 
   std::vector<Line> lines_;
+  // The byte order mark an editor put before the first line: not part of it, written back as it was.
+  std::string bom_;
   bool indexed_ = false;
   // Folded section name -> the first header of that name and one past its last line.
   std::unordered_map<std::string, std::pair<size_t, size_t>> sections_;

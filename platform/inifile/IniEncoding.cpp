@@ -54,7 +54,20 @@ size_t WholeSequences(std::string_view text) {
 
 }  // namespace
 
+std::string_view SkipUtf8Bom(std::string_view text) {
+  const std::string_view bom(kUtf8Bom);
+  return text.substr(0, bom.size()) == bom ? text.substr(bom.size()) : text;
+}
+
+bool NamesUtf8(std::string_view value) {
+  std::string bare;
+  for (char c : value)
+    if (c != '-' && c != '_' && c != ' ' && c != '\t') bare += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return bare == "utf8";
+}
+
 bool CarriesUtf8Mark(std::string_view text) {
+  if (SkipUtf8Bom(text).size() != text.size()) return true;
   // A line that the head cuts short is not looked at.
   const bool cut = text.size() >= kUtf8MarkHead;
   text = text.substr(0, kUtf8MarkHead);
@@ -73,7 +86,7 @@ bool CarriesUtf8Mark(std::string_view text) {
       if (sectionSeen) return false;
       sectionSeen = true;
     } else if (sectionSeen && line.kind == LineKind::Key && NamesEqual(line.name, mark.name)) {
-      return NamesEqual(line.value, mark.value);
+      return NamesUtf8(line.value);
     }
   }
   return false;

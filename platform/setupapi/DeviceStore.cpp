@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "OutputFile.h"
 #include "proc.h"
 
 namespace setupapi {
@@ -43,22 +44,16 @@ int g_lockFd = -1;
 
 // Writes a whole file under a temporary name and renames it over the old one.
 bool WriteWhole(const std::string& path, const std::string& bytes) {
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
+  fileplace::OutputFile output(path, 0600);
+  if (!output.Begin()) return false;
+  const int fd = output.Descriptor();
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n <= 0) break;
     done += size_t(n);
   }
-  bool ok = done == bytes.size() && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  return done == bytes.size() && output.Commit();
 }
 
 // The stored copy ("oemN.inf") whose contents are text, if there is one.

@@ -195,20 +195,27 @@ TEST(DiscImageJob, ProjectSectionAndMessages) {
   CCDJobFullImage upper;
   EXPECT_FALSE(upper.Load(project.c_str(), 0x1ab));
 
+  // A file that is no image, and an image whose first record names track 0 (its track would be lost
+  // without a word), are refused by name and give no tracks.
+  std::string trackZero = testsupport::ReadFile(image);
+  trackZero[0x10000 + 38] = 0;
+  for (const std::string& bytes : {std::string("not an image at all, not at all, no no no"), trackZero}) {
+    ScopedScriptedMessages messages;
+    ASSERT_TRUE(testsupport::WriteFile(dir + "/bad.q9d", bytes));
+    CCDJobFullImage bad;
+    EXPECT_TRUE(bad.Load((dir + "/bad.q9d").c_str(), 0));
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(messages.Shown()[0].text, dir + "/bad.q9d\n\n"
+              "Error opening CD Image file.\r\nThe file may be missing, corrupt or in an invalid format.");
+    EXPECT_EQ(messages.Shown()[0].type, UINT(MB_OK | MB_ICONSTOP));
+    EXPECT_EQ(bad.PrepareBuild(0), 1u);
+    ZEB_TRACKINFO r;
+    InitTrackRecord(&r);
+    EXPECT_EQ(bad.GetTracks(&r, 1), 0);
+    EXPECT_EQ(r.dwFlags & 0x08240000u, 0x08240000u);
+    EXPECT_EQ(bad.GetProjectType(), 23);
+  }
   ScopedScriptedMessages messages;
-  ASSERT_TRUE(testsupport::WriteFile(dir + "/bad.q9d", "not an image at all, not at all, no no no"));
-  CCDJobFullImage bad;
-  EXPECT_TRUE(bad.Load((dir + "/bad.q9d").c_str(), 0));
-  ASSERT_EQ(messages.Shown().size(), 1u);
-  EXPECT_EQ(messages.Shown()[0].text,
-            "Error opening CD Image file.\r\nThe file may be missing, corrupt or in an invalid format.");
-  EXPECT_EQ(messages.Shown()[0].type, UINT(MB_OK | MB_ICONSTOP));
-  EXPECT_EQ(bad.PrepareBuild(0), 1u);
-  ZEB_TRACKINFO r;
-  InitTrackRecord(&r);
-  EXPECT_EQ(bad.GetTracks(&r, 1), 0);
-  EXPECT_EQ(r.dwFlags & 0x08240000u, 0x08240000u);
-  EXPECT_EQ(bad.GetProjectType(), 23);
 
   // A drop on a job that has an image asks first.
   messages.Answer(IDNO);

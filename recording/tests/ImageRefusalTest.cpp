@@ -107,6 +107,7 @@ TEST(ImageRefusal, DamagedFilesAreRefusedWithAReason) {
       {"sector size 0", WithU32(good, 0x10000 + 20, 0), "unknown sector size"},
       {"track number 200", [&] { std::string f = good; f[0x10000 + 38] = char(200); return f; }(),
        "track or index number out of range"},
+      {"track number 0", [&] { std::string f = good; f[0x10000 + 38] = 0; return f; }(), "track number 0"},
       {"data offset into the header", WithU64(good, 0x10000 + 12, 0x100), "track data offset out of range"},
       {"data offset past the end", WithU64(good, 0x10000 + 12, 0x7FFFFFFFFFFFull), "track data offset out of range"},
       {"end before start", WithU32(good, 0x10000 + 8, uint32_t(-100)), "block range out of range"},

@@ -12,6 +12,7 @@
 #include "ImageTestUtil.h"
 #include "MessageService.h"
 #include "RecordingJobs.h"
+#include "RecordingTextIds.h"
 #include "ResStrings.h"
 #include "TessaroDoc.h"
 #include "TrackFileProbe.h"
@@ -126,12 +127,15 @@ TEST(TrackImageProbe, WaveFilesByTheirChunks) {
   EXPECT_EQ(blocks, 1701u);
   EXPECT_EQ(offset, 12u + 8 + 4 + 8 + 16 + 8);
   EXPECT_TRUE(wave);
-  // Not CD audio: probed by size like any other file (here no size matches).
-  for (auto bytes : {Wave(22050, 2, 16, 1001, false), Wave(44100, 1, 16, 1001, false), Wave(44100, 2, 8, 1001, false)}) {
+  // Sound that is not CD audio is no track of any kind, also when its size is whole 2048-byte sectors
+  // (1013 frames of 48 kHz: 4096 bytes, header included).
+  for (auto bytes : {Wave(22050, 2, 16, 1001, false), Wave(44100, 1, 16, 1001, false), Wave(44100, 2, 8, 1001, false),
+                     Wave(48000, 2, 16, 1013, false), Wave(44100, 1, 8, 4052, false)}) {
     const std::string other = dir + "/other.wav";
     ASSERT_TRUE(testsupport::WriteFile(other, bytes));
     BOOL isWave = TRUE;
-    ProbeTrackFile(other.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, &isWave, nullptr);
+    EXPECT_FALSE(ProbeTrackFile(other.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, &isWave, nullptr))
+        << bytes.size();
     EXPECT_FALSE(isWave);
   }
   // Sizes in the chunks that point past the file stay inside it.
@@ -222,6 +226,47 @@ TEST(TrackImageJob, LengthFromTheFileClampedAtZeroAndAtTheBlockCount) {
     CCDJobRAW job;
     ASSERT_TRUE(job.Load(project.c_str(), 7));
     EXPECT_EQ(job.GetRecord().dwLength, c.length);
+  }
+}
+
+// A track's kind comes from its file: a WAVE file of another form in a project (track mode 0, no data
+// mode) is named when the project loads and refused when the disc is written; CD audio in a WAVE file is
+// read as audio whatever modes the project's lines give.
+TEST(TrackImageJob, TheFileDecidesTheTracksKind) {
+  const std::string dir = testsupport::MakeTempDir();
+  const std::string project = dir + "/p.cpj";
+  const std::string wide = dir + "/48k.wav", cd = dir + "/cd.wav";
+  ASSERT_TRUE(testsupport::WriteFile(wide, Wave(48000, 2, 16, 1013, false)));
+  ASSERT_TRUE(testsupport::WriteFile(cd, Wave(44100, 2, 16, 588 * 2, false)));
+  const CString refusal = FormatMessageText(LoadResString(IDS_TRACK_FILE_UNKNOWN), {wide});
+  {
+    ASSERT_TRUE(testsupport::WriteFile(project, "[RAW 1]\r\nFile=" + wide + "\r\nTrack Mode=0\r\n"));
+    ScopedScriptedMessages messages;
+    CCDJobRAW job;
+    ASSERT_TRUE(job.Load(project.c_str(), 1));
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(messages.Shown()[0].text, refusal);
+    ZEB_TRACKINFO r;
+    InitTrackRecord(&r);
+    ASSERT_EQ(job.GetTracks(&r, 1), 1);
+    EXPECT_EQ(r.dwFlags & TF_COLOR_MASK, DWORD(TF_RED));
+    EXPECT_EQ(job.PrepareBuild(0), 1u);
+    ASSERT_EQ(messages.Shown().size(), 2u);
+    EXPECT_EQ(messages.Shown()[1].text, refusal);
+    // Dropped on a track, it is named and the track keeps what it had.
+    EXPECT_FALSE(job.TakeDroppedFile(wide, 0));
+    EXPECT_EQ(messages.Shown().size(), 3u);
+  }
+  {
+    ASSERT_TRUE(testsupport::WriteFile(project, "[RAW 1]\r\nFile=" + cd + "\r\nTrack Mode=1\r\nData Mode=0\r\n"));
+    ScopedScriptedMessages messages;
+    CCDJobRAW job;
+    ASSERT_TRUE(job.Load(project.c_str(), 1));
+    EXPECT_TRUE(messages.Shown().empty());
+    EXPECT_EQ(job.GetRecord().wTrackMode, TM_CDDA);
+    EXPECT_EQ(job.GetRecord().wDataMode, 7);
+    EXPECT_EQ(job.GetRecord().dwLength, 2u);
+    EXPECT_EQ(job.PrepareBuild(0), 0u);
   }
 }
 

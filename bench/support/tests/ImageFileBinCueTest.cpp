@@ -1,6 +1,8 @@
 // A disc image's tracks as BIN/CUE: sectors in order with the pregaps as empty sectors, the sheet's modes
 // and indexes; an image whose sectors cannot go into a BIN file is refused and leaves the files as they were.
 #include <dirent.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -100,6 +102,32 @@ TEST(ImageFileBinCue, DataTrackUserDataHasEveryBlock) {
 
   EXPECT_FALSE(ExportDataTrackUserData(dir + "/iso.q9d", 2, dir + "/none.out", error));
   EXPECT_NE(error.find("no track 2"), std::string::npos) << error;
+}
+
+// An output named by a FIFO or a device stays that node: the export is refused with a word and writes
+// nothing beside it. The device is the test's own node of the null device (made where the test may make
+// one, as root); the system's is never named as an output.
+TEST(ImageFileBinCue, AnOutputThatIsADeviceOrFifoStaysOne) {
+  const std::string dir = testsupport::MakeTempDir("usertrack");
+  MakeImage(dir + "/iso.q9d", {Track(TM_CDROM, 0, 2)}, 2048);
+  ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  const bool device = ::mknod((dir + "/null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  const struct {
+    std::string out;
+    const char* says;
+    mode_t kind;
+  } cases[] = {{dir + "/fifo", "is a FIFO", S_IFIFO}, {dir + "/null", "is a device", S_IFCHR}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    if (c.kind == S_IFCHR && !device) continue;  // no device node may be made here
+    std::string error;
+    EXPECT_FALSE(ExportDataTrackUserData(dir + "/iso.q9d", 1, c.out, error));
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    struct stat st {};
+    ASSERT_EQ(::lstat(c.out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.kind);
+  }
+  EXPECT_EQ(FolderEntries(dir).size(), device ? 3u : 2u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "SimDisc.h"
 
 #include "FilePlace.h"
+#include "OutputFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -310,19 +311,13 @@ DiscFile::~DiscFile() {
 }
 
 bool DiscFile::Create(const std::string& path, const SimDisc& disc, std::string& error) {
-  // A device or FIFO named as the disc file is refused: the rename would replace it.
-  if (!fileplace::MayReplace(path)) {
-    error = path + ": " + strerror(errno);
+  // Written beside its name through the one output writer: a device or FIFO at the name is refused.
+  fileplace::OutputFile out(path, 0600);
+  if (!out.Begin()) {
+    error = fileplace::OutputError(path, errno);
     return false;
   }
-  std::string temp = path + ".tmp-XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back(0);
-  int fd = mkstemp(name.data());
-  if (fd < 0) {
-    error = path + ": " + strerror(errno);
-    return false;
-  }
+  const int fd = out.Descriptor();
   std::string header = FormatDiscHeader(disc);
   header.resize(size_t(kDiscHeaderBytes), '\0');
   // The block area reaches to the end of the last track (holes where nothing is written yet), so that a
@@ -331,13 +326,8 @@ bool DiscFile::Create(const std::string& path, const SimDisc& disc, std::string&
   for (const SimTrack& t : disc.tracks) end = std::max(end, int64_t(t.start) + t.length);
   bool ok = write(fd, header.data(), header.size()) == ssize_t(header.size()) &&
             ftruncate(fd, off_t(kDiscHeaderBytes + std::max<int64_t>(end, 0) * disc.BlockBytes())) == 0 &&
-            fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok && rename(name.data(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    error = path + ": " + strerror(errno);
-    unlink(name.data());
-  }
+            out.Commit();
+  if (!ok) error = fileplace::OutputError(path, errno);
   return ok;
 }
 

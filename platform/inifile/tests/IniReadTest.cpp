@@ -107,6 +107,15 @@ TEST_F(IniRead, AMarkedFileKeepsBytesThatAreNotUtf8) {
   EXPECT_NE(text.find("Other=\xFF"), std::string::npos) << text;
 }
 
+// A text editor's byte order mark before the first section: the section is read, the mark means UTF-8
+// (also for bytes that are not), and a write keeps it where it was.
+TEST_F(IniRead, AByteOrderMarkStartsNoLine) {
+  ASSERT_TRUE(testsupport::WriteFile(path_, "\xEF\xBB\xBF[Tessaro Project]\r\nFolder=/t/caf\xE9\r\n"));
+  EXPECT_EQ(Get("Tessaro Project", "Folder", ""), "/t/caf\xE9");
+  ASSERT_TRUE(WritePrivateProfileString("Tessaro Project", "Other", "x", path_.c_str()));
+  EXPECT_EQ(testsupport::ReadFile(path_), "\xEF\xBB\xBF[Tessaro Project]\r\nFolder=/t/caf\xE9\r\nOther=x\r\n");
+}
+
 TEST_F(IniRead, ValuesAreCutToTheBuffer) {
   std::string longValue(2000, 'a');
   ASSERT_TRUE(testsupport::WriteFile(path_, "[S]\nLong=" + longValue + "\nUtf=a\xC3\xA9\xC3\xA9\n"));

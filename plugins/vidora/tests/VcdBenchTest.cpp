@@ -5,6 +5,7 @@
 
 #include "DecoderBufferWalk.h"
 #include "OutsideTools.h"
+#include "ScopedEnv.h"
 #include "TestEnv.h"
 #include "ToolRunner.h"
 #include "proc.h"
@@ -80,7 +81,11 @@ TEST(VcdBench, RefusedFileIsNamedAndFailsTheRun) {
   ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=0.2", "-f", "lavfi", "-i",
                       "sine=sample_rate=44100:duration=0.2", "-target", "pal-vcd", dir + "/ready.mpg"}));
   ASSERT_TRUE(testsupport::WriteFile(dir + "/notes.txt", "no video\n"));
+  // The run's own folder in the temporary folder, settings and all, is gone when it ends.
+  const std::string temp = testsupport::MakeTempDir("runtmp");
+  testsupport::ScopedEnv tmpdir("TMPDIR", temp);
   const testsupport::ToolOutput bench = RunTool({VCDBENCH, dir + "/out", dir + "/notes.txt", dir + "/ready.mpg"});
+  EXPECT_EQ(testsupport::FolderEntries(temp), std::vector<std::string>{});
   EXPECT_EQ(bench.status, 1) << bench.out;
   EXPECT_NE(bench.out.find("Invalid MPEG stream: \"" + dir + "/notes.txt\""), std::string::npos) << bench.out;
   EXPECT_NE(bench.out.find("refused: " + dir + "/notes.txt"), std::string::npos) << bench.out;
