@@ -304,9 +304,9 @@ namespace {
 // The matrices' scales a stretch of the video goes through in turn: the standard's own, then ever coarser steps.
 constexpr int kMatrixScales[] = {1, 2, 4, 8, 32};
 constexpr int kMostEncodes = 8;
-// Seconds before the first late picture and after the last that a coarser stretch takes in: the pictures that
-// emptied the player's buffer come before those that came late.
-constexpr double kLeadSeconds = 2.0, kTailSeconds = 1.0;
+// Seconds before the first late picture and after it that a coarser stretch takes in: the pictures that emptied
+// the player's buffer come before it, and once the multiplex has fallen behind every later picture is late too.
+constexpr double kLeadSeconds = 2.0, kTailSeconds = 2.0;
 
 int NextScale(int scale) {
   for (const int s : kMatrixScales)
@@ -314,27 +314,31 @@ int NextScale(int scale) {
   return 0;
 }
 
-// Coarser steps where pictures came late: a stretch around them (one step coarser than the stretches it takes
-// in), the rest of the video as it was. The whole video one step coarser when none came late but more video
-// than the player holds. False when nothing is left to try.
+// Coarser steps where pictures began to come late: a stretch around the first of them, one step coarser when it
+// lies in a coarser stretch already (which it then takes in), else at the scale of the stretch it extends; the
+// rest of the video as it was. The whole video one step coarser when no picture came late but more video than
+// the player holds. False when nothing is left to try.
 bool Coarser(video::ConvertParams& p, const video::StreamScan& scan, uint64_t holds) {
-  if (scan.latePictures > 0 && scan.firstLatePicture >= 0 && scan.mostVideoHeld <= holds &&
-      scan.declaredVideoBuffer <= holds) {
+  const int64_t first = scan.firstLatePicture;
+  if (scan.latePictures > 0 && first >= 0 && scan.mostVideoHeld <= holds && scan.declaredVideoBuffer <= holds) {
     const video::TargetFormat f = video::GetTargetFormat(p);
     const double fps = double(f.rateNum) / f.rateDen;
-    video::ConvertParams::Stretch late{std::max<int64_t>(0, scan.firstLatePicture - int64_t(kLeadSeconds * fps)),
-                                       scan.lastLatePicture + int64_t(kTailSeconds * fps) + 1, p.matrixScale};
+    video::ConvertParams::Stretch late{std::max<int64_t>(0, first - int64_t(kLeadSeconds * fps)),
+                                       first + int64_t(kTailSeconds * fps), p.matrixScale};
+    bool inside = false, extends = false;
     std::vector<video::ConvertParams::Stretch> kept;
     for (const video::ConvertParams::Stretch& s : p.stretches) {
       if (s.from <= late.to && late.from <= s.to) {
         late.from = std::min(late.from, s.from);
         late.to = std::max(late.to, s.to);
         late.matrixScale = std::max(late.matrixScale, s.matrixScale);
+        inside = inside || (first >= s.from && first < s.to);
+        extends = true;
       } else {
         kept.push_back(s);
       }
     }
-    late.matrixScale = NextScale(late.matrixScale);
+    if (inside || !extends) late.matrixScale = NextScale(late.matrixScale);
     if (!late.matrixScale) return false;
     kept.push_back(late);
     std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.from < b.from; });
