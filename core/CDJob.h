@@ -36,6 +36,9 @@ constexpr int kBuildCancelled = 0xFFFF;
 // The upper percent with which a job's build hands the progress callback a note for the write's CD log
 // (one line of text) in place of a progress step.
 constexpr int kBuildProgressNote = -2;
+// A note naming a file of the build's work (kept beside the CD log, see CCdLog::WriteFileNote): text holds the
+// note, a NUL and the file's path; the note's last "%s" stands for the file.
+constexpr int kBuildProgressFileNote = -3;
 
 class CCDJob {
  public:

@@ -1,6 +1,8 @@
 #include "CdLog.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -9,7 +11,9 @@
 #include <cstring>
 #include <optional>
 
+#include "FilePlace.h"
 #include "IniFileIO.h"
+#include "ReportFileWrite.h"
 
 namespace {
 
@@ -132,6 +136,51 @@ void CCdLog::WriteNote(const std::string& text) {
   for (char& c : line)
     if (uint8_t(c) < 0x20 || c == 0x7F) c = ' ';
   WriteValue(("Note " + std::to_string(++notes_)).c_str(), line);
+}
+
+namespace {
+
+constexpr size_t kMostKeptBytes = 4 << 20;
+
+// A regular file's bytes (at most kMostKeptBytes); nothing for anything else.
+std::optional<std::string> RegularFileText(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> text;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    text.emplace();
+    char buffer[65536];
+    for (ssize_t n; text->size() < kMostKeptBytes && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        text.reset();
+        break;
+      }
+      text->append(buffer, size_t(n));
+    }
+  }
+  ::close(fd);
+  return text;
+}
+
+}  // namespace
+
+void CCdLog::WriteFileNote(const std::string& text, const std::string& file) {
+  if (section_.empty() || text.empty()) return;
+  const size_t slash = file.find_last_of('/');
+  const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+  const std::string folder = fileplace::FolderOf(file_);
+  std::string kept = (folder == "/" ? "" : folder) + "/" + name;
+  const std::optional<std::string> bytes = RegularFileText(file);
+  if (name.empty() || !bytes || !fileplace::MayReplace(kept) || !WriteReportFile(kept, *bytes)) {
+    char* real = ::realpath(file.c_str(), nullptr);
+    kept = real ? real : file;
+    std::free(real);
+  }
+  std::string line = text;
+  if (const size_t at = line.rfind("%s"); at != std::string::npos) line.replace(at, 2, kept);
+  WriteNote(line);
 }
 
 void CCdLog::WriteValue(const char* key, const std::string& value) {

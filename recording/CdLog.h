@@ -56,6 +56,11 @@ class CCdLog {
   // A job's note of its build (what a conversion warned of): "Note 1", "Note 2", … of the write's section,
   // at most 100 of them; control characters become blanks.
   void WriteNote(const std::string& text);
+  // A note naming a file of the build's work (a conversion's log, which goes with the work folder): the file
+  // is kept beside the CD log under its own name (an earlier file of that name replaced, anything but a
+  // regular file left alone) and the note names that copy in the place of its last "%s" (the file's own
+  // real name when it cannot be kept).
+  void WriteFileNote(const std::string& text, const std::string& file);
 
  private:
   void WriteValue(const char* key, const std::string& value);

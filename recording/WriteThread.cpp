@@ -1,6 +1,7 @@
 #include "WriteThread.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -58,8 +59,9 @@ int BuildProgress(int upper, const char* text, int jobPercent, int second) {
   WriteProgress* p = g_progress;
   if (!p) return 1;
   p->param->gate.Wait();
-  if (upper == kBuildProgressNote) {
-    if (text && p->log) p->log->WriteNote(text);
+  if (upper == kBuildProgressNote || upper == kBuildProgressFileNote) {
+    if (text && p->log && upper == kBuildProgressNote) p->log->WriteNote(text);
+    if (text && p->log && upper == kBuildProgressFileNote) p->log->WriteFileNote(text, text + std::strlen(text) + 1);
     return p->param->cancel.load() ? 0 : 1;
   }
   IProgressWindow* w = GetProgressWindow();

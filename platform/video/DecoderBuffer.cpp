@@ -57,6 +57,8 @@ DecoderBuffer::Result DecoderBuffer::Play(double fps) const {
         const double last = arrivalOf(end - 1);
         if (last > decode + kTick) {
           ++r.late;
+          if (r.firstLate < 0) r.firstLate = int64_t(k);
+          r.lastLate = int64_t(k);
           r.latest = std::max(r.latest, last - decode);
         }
       }

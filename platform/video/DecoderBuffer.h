@@ -22,6 +22,7 @@ class DecoderBuffer {
     uint64_t mostHeld = 0;   // the most bytes held at any time
     uint32_t late = 0;       // pictures whose last byte arrived after their decoding time
     double latest = 0;       // how late the latest of them was, seconds
+    int64_t firstLate = -1, lastLate = -1;  // the first and last of them (in decoding order from 0)
   };
   Result Play(double fps) const;
 

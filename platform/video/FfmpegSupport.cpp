@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <mutex>
 #include <vector>
@@ -14,44 +15,72 @@ constexpr size_t kMostLogBytes = 1 << 20;
 thread_local LogCapture* t_capture = nullptr;
 thread_local int t_printPrefix = 1;
 
+// Every capture alive, and the lock every capture's text is written under (a codec's worker threads write
+// into the capture of the thread that opened it).
+std::mutex g_captureLock;
+std::vector<LogCapture*> g_live;
+
+// The capture a line goes to: this thread's, else the one its codec context was tied to, while it lives.
+LogCapture* CaptureFor(void* object) {
+  if (t_capture) return t_capture;
+  if (!object || *static_cast<const AVClass**>(object) != avcodec_get_class()) return nullptr;
+  void* tied = static_cast<AVCodecContext*>(object)->opaque;
+  for (LogCapture* c : g_live)
+    if (c == tied) return c;
+  return nullptr;
+}
+
 void Log(void* object, int level, const char* format, va_list args) {
-  if (t_capture && level <= AV_LOG_WARNING && t_capture->text.size() < kMostLogBytes) {
-    va_list copy;
-    va_copy(copy, args);
-    char line[1024];
-    const bool lineStarts = t_printPrefix != 0;
-    av_log_format_line2(object, level, format, copy, line, sizeof line, &t_printPrefix);
-    va_end(copy);
-    if (lineStarts) t_capture->text += level <= AV_LOG_ERROR ? kLogErrorMark : kLogWarningMark;
-    t_capture->text += line;
-    if (t_capture->text.size() >= kMostLogBytes) t_capture->text += "\n...\n";
+  if (level <= AV_LOG_WARNING) {
+    std::lock_guard<std::mutex> hold(g_captureLock);
+    LogCapture* capture = CaptureFor(object);
+    if (capture && capture->text.size() < kMostLogBytes) {
+      va_list copy;
+      va_copy(copy, args);
+      char line[1024];
+      const bool lineStarts = t_printPrefix != 0;
+      av_log_format_line2(object, level, format, copy, line, sizeof line, &t_printPrefix);
+      va_end(copy);
+      if (lineStarts) capture->text += LogMark(object, level);
+      capture->text += line;
+      if (capture->text.size() >= kMostLogBytes) capture->text += "\n...\n";
+    }
   }
   av_log_default_callback(object, level, format, args);
 }
 
 }  // namespace
 
+const char* LogMark(void* object, int level) {
+  if (level > AV_LOG_ERROR || !object) return kLogWarningMark;
+  const AVClass* c = *static_cast<AVClass**>(object);
+  if (!c) return kLogWarningMark;
+  const AVClassCategory category = c->get_category ? c->get_category(object) : c->category;
+  const bool reading = category == AV_CLASS_CATEGORY_DEMUXER || category == AV_CLASS_CATEGORY_DECODER ||
+                       category == AV_CLASS_CATEGORY_INPUT;
+  return reading ? kLogErrorMark : kLogWarningMark;
+}
+
 // The callback is FFmpeg's own again once no capture lives: a copy of this code in a plug-in that is unloaded
 // leaves no callback behind in the process's FFmpeg.
-namespace {
-std::mutex g_captureLock;
-int g_captures = 0;
-}  // namespace
-
 LogCapture::LogCapture() : outer_(t_capture) {
   {
     std::lock_guard<std::mutex> hold(g_captureLock);
-    if (g_captures++ == 0) av_log_set_callback(Log);
+    if (g_live.empty()) av_log_set_callback(Log);
+    g_live.push_back(this);
   }
   t_capture = this;
 }
 
 LogCapture::~LogCapture() {
   t_capture = outer_;
-  if (outer_ && outer_->text.size() < kMostLogBytes) outer_->text += text;
   std::lock_guard<std::mutex> hold(g_captureLock);
-  if (--g_captures == 0) av_log_set_callback(av_log_default_callback);
+  if (outer_ && outer_->text.size() < kMostLogBytes) outer_->text += text;
+  g_live.erase(std::find(g_live.begin(), g_live.end(), this));
+  if (g_live.empty()) av_log_set_callback(av_log_default_callback);
 }
+
+void TieToCapture(AVCodecContext* context) { context->opaque = t_capture; }
 
 bool PictureSizeAllowed(int width, int height) {
   return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
@@ -86,14 +115,15 @@ bool InputFile::Open(const std::string& path, Deadline deadline) {
   return found;
 }
 
-bool OpenDecoder(const AVStream* stream, AVCodecContext*& decoder, int& error) {
+bool OpenDecoder(const AVStream* stream, AVCodecContext*& decoder, int& error, int threads) {
   error = 0;
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (!codec) return false;
   decoder = avcodec_alloc_context3(codec);
   if (!decoder || avcodec_parameters_to_context(decoder, stream->codecpar) < 0) return false;
   decoder->max_pixels = kMaxPicturePixels;
-  decoder->thread_count = 1;
+  decoder->thread_count = threads;
+  TieToCapture(decoder);
   error = avcodec_open2(decoder, codec, nullptr);
   return error >= 0;
 }

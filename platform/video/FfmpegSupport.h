@@ -39,9 +39,10 @@ struct InputFile {
   Deadline deadline_ = Deadline::max();
 };
 
-// A decoder for a stream, its pictures bounded; false when there is none or it cannot be opened (error:
-// FFmpeg's code of the opening, else 0).
-bool OpenDecoder(const AVStream* stream, AVCodecContext*& decoder, int& error);
+// A decoder for a stream, its pictures bounded, on threads threads (0: every core; its lines reach the
+// capture of the thread that opened it, see LogCapture); false when there is none or it cannot be opened
+// (error: FFmpeg's code of the opening, else 0).
+bool OpenDecoder(const AVStream* stream, AVCodecContext*& decoder, int& error, int threads = 1);
 
 struct CodecContext {
   AVCodecContext* context = nullptr;
@@ -61,13 +62,20 @@ struct Packet {
 // FFmpeg's text of an error code.
 std::string ErrorText(int code);
 
-// The marks before a captured line: FFmpeg's errors (lost data) and its warnings.
+// The marks before a captured line: an error of the reading of the source (its demuxer or a decoder: data
+// lost), and any other warning or error (the encoders' rate control, the multiplexer's buffer model, the
+// scaler's, FFmpeg's own without an origin).
 inline constexpr const char* kLogErrorMark = "error: ";
 inline constexpr const char* kLogWarningMark = "warning: ";
 
+// The mark of a line FFmpeg logged at a level for an object (its context, or null): by which part of FFmpeg
+// wrote it, not by its level alone.
+const char* LogMark(void* object, int level);
+
 // While it lives, FFmpeg's warnings and errors on this thread are kept in text as well (one line each after
-// the mark of its level, at most about a mebibyte); standard error gets what it got before. A capture made
-// inside another hands its text on to the outer one when it ends.
+// its mark, at most about a mebibyte); standard error gets what it got before. A capture made inside
+// another hands its text on to the outer one when it ends. The lines a codec's own worker threads log reach
+// the capture its context was tied to (TieToCapture); text is read once those threads have ended.
 class LogCapture {
  public:
   LogCapture();
@@ -79,5 +87,8 @@ class LogCapture {
  private:
   LogCapture* outer_;
 };
+
+// Ties a codec context (before it is opened) to the capture living on this thread, if any.
+void TieToCapture(AVCodecContext* context);
 
 }  // namespace video

@@ -158,6 +158,8 @@ void Scanner::Finish() {
   const DecoderBuffer::Result played = buffer_.Play(fps_);
   scan_.latePictures = played.late;
   scan_.latestPicture = played.latest;
+  scan_.firstLatePicture = played.firstLate;
+  scan_.lastLatePicture = played.lastLate;
   scan_.mostVideoHeld = played.mostHeld;
 }
 

@@ -23,6 +23,7 @@ struct StreamScan {
   // The video played through a player's buffer as the multiplex delivers it (DecoderBuffer.h).
   uint32_t latePictures = 0;   // pictures that arrive after their decoding time
   double latestPicture = 0;    // how late the latest of them is, seconds
+  int64_t firstLatePicture = -1, lastLatePicture = -1;  // the first and last of them, in decoding order from 0
   uint64_t mostVideoHeld = 0;  // the most bytes of video the buffer holds
   uint32_t declaredVideoBuffer = 0;  // the video buffer bound its system header names, bytes (0: none)
   bool Damaged() const { return truncated || damagedBytes > 0 || damagedAudioFrames > 0; }

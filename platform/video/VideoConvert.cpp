@@ -111,6 +111,13 @@ class Converter {
   }
   bool SetUpOutput(const std::string& output);
   bool SetUpVideo();
+  bool OpenEncoder(int matrixScale);
+  bool SwitchEncoder(int matrixScale);
+  int ScaleAt(int64_t frame) const {
+    for (const ConvertParams::Stretch& s : params_.stretches)
+      if (frame >= s.from && frame < s.to) return s.matrixScale;
+    return params_.matrixScale;
+  }
   bool DeclareVideoBuffer();
   bool SetUpAudio();
   bool WritePacket(AVPacket* packet, AVStream* stream, AVRational from);
@@ -153,6 +160,7 @@ class Converter {
   bool havePicture_ = false;
   bool interlaced_ = false;
   int64_t nextVideoPts_ = 0, nextAudioPts_ = 0;
+  int encoderScale_ = 0;         // the matrix scale the open video encoder codes with
   int decodeIndex_ = 0;          // copied video: the picture's place in decoding order within its group
   int64_t reorderFrames_ = -1;   // copied video: frames between decoding and display, once known
   int64_t startTime_ = AV_NOPTS_VALUE;
@@ -223,24 +231,17 @@ bool SetCoarserMatrices(AVCodecContext* e, int scale) {
 
 }  // namespace
 
-bool Converter::SetUpVideo() {
+// A video encoder at the target's settings whose matrices are the standard's scaled by matrixScale.
+bool Converter::OpenEncoder(int matrixScale) {
   AVStream* source = in_.context->streams[videoIndex_];
-  videoStream_ = avformat_new_stream(out_.context, nullptr);
-  if (!videoStream_) return Fail("no memory");
-  if (!params_.reencodeVideo) {
-    if (avcodec_parameters_copy(videoStream_->codecpar, source->codecpar) < 0) return Fail("cannot copy the video");
-    videoStream_->codecpar->codec_tag = 0;
-    videoStream_->time_base = source->time_base;
-    return DeclareVideoBuffer();
-  }
-  if (!PictureSizeAllowed(source->codecpar->width, source->codecpar->height))
-    return Fail("the picture's size is unknown or too large");
-  if (int r = 0; !OpenDecoder(source, videoDecoder_.context, r)) return Fail(r ? "video decoder" : "no decoder for the video", r);
-
   const bool svcd = params_.target == Target::kSvcd;
   const AVCodec* encoder = avcodec_find_encoder(svcd ? AV_CODEC_ID_MPEG2VIDEO : AV_CODEC_ID_MPEG1VIDEO);
   if (!encoder) return Fail("no MPEG video encoder");
   AVCodecContext* e = videoEncoder_.context = avcodec_alloc_context3(encoder);
+  if (!e) return Fail("no memory");
+  e->thread_count = 0;
+  e->thread_type = FF_THREAD_SLICE;
+  TieToCapture(e);
   e->width = format_.width;
   e->height = format_.height;
   e->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -253,7 +254,6 @@ bool Converter::SetUpVideo() {
   e->sample_aspect_ratio = av_mul_q(display, AVRational{format_.height, format_.width});
   av_reduce(&e->sample_aspect_ratio.num, &e->sample_aspect_ratio.den, e->sample_aspect_ratio.num,
             e->sample_aspect_ratio.den, 255);
-  videoStream_->sample_aspect_ratio = e->sample_aspect_ratio;
   // MPEG-2 carries interlaced pictures as such; MPEG-1 has no fields.
   const AVFieldOrder order = source->codecpar->field_order;
   interlaced_ = svcd && order != AV_FIELD_UNKNOWN && order != AV_FIELD_PROGRESSIVE;
@@ -270,15 +270,50 @@ bool Converter::SetUpVideo() {
   e->rc_initial_buffer_occupancy = e->rc_buffer_size * 3 / 4;
   if (out_.context->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (svcd) av_opt_set_int(e->priv_data, "scan_offset", 1, 0);
-  if (params_.matrixScale > 1 && !SetCoarserMatrices(e, params_.matrixScale)) return Fail("no memory");
+  if (matrixScale > 1 && !SetCoarserMatrices(e, matrixScale)) return Fail("no memory");
   if (const int r = avcodec_open2(e, encoder, nullptr); r < 0) return Fail("video encoder", r);
+  encoderScale_ = matrixScale;
+  return true;
+}
+
+// The encoder emptied and a new one opened at another scale: the next picture starts a new sequence.
+bool Converter::SwitchEncoder(int matrixScale) {
+  if (!EncodeVideo(nullptr)) return false;
+  avcodec_free_context(&videoEncoder_.context);
+  return OpenEncoder(matrixScale);
+}
+
+bool Converter::SetUpVideo() {
+  AVStream* source = in_.context->streams[videoIndex_];
+  videoStream_ = avformat_new_stream(out_.context, nullptr);
+  if (!videoStream_) return Fail("no memory");
+  if (!params_.reencodeVideo) {
+    if (avcodec_parameters_copy(videoStream_->codecpar, source->codecpar) < 0) return Fail("cannot copy the video");
+    videoStream_->codecpar->codec_tag = 0;
+    videoStream_->time_base = source->time_base;
+    return DeclareVideoBuffer();
+  }
+  if (!PictureSizeAllowed(source->codecpar->width, source->codecpar->height))
+    return Fail("the picture's size is unknown or too large");
+  // Decoding, scaling and encoding each on every core (frame or slice threads).
+  if (int r = 0; !OpenDecoder(source, videoDecoder_.context, r, 0))
+    return Fail(r ? "video decoder" : "no decoder for the video", r);
+
+  if (!OpenEncoder(ScaleAt(0))) return false;
+  AVCodecContext* e = videoEncoder_.context;
+  videoStream_->sample_aspect_ratio = e->sample_aspect_ratio;
   avcodec_parameters_from_context(videoStream_->codecpar, e);
   videoStream_->time_base = e->time_base;
   if (!DeclareVideoBuffer()) return false;
-  scaler_.context = sws_getContext(videoDecoder_.context->width, videoDecoder_.context->height,
-                                   videoDecoder_.context->pix_fmt, format_.width, format_.height, AV_PIX_FMT_YUV420P,
-                                   SWS_BICUBIC, nullptr, nullptr, nullptr);
-  if (!scaler_.context) return Fail("cannot scale the video");
+  SwsContext* scaler = scaler_.context = sws_alloc_context();
+  if (!scaler || av_opt_set_int(scaler, "srcw", videoDecoder_.context->width, 0) < 0 ||
+      av_opt_set_int(scaler, "srch", videoDecoder_.context->height, 0) < 0 ||
+      av_opt_set_int(scaler, "src_format", videoDecoder_.context->pix_fmt, 0) < 0 ||
+      av_opt_set_int(scaler, "dstw", format_.width, 0) < 0 || av_opt_set_int(scaler, "dsth", format_.height, 0) < 0 ||
+      av_opt_set_int(scaler, "dst_format", AV_PIX_FMT_YUV420P, 0) < 0 ||
+      av_opt_set_int(scaler, "sws_flags", SWS_BICUBIC, 0) < 0 || av_opt_set_int(scaler, "threads", 0, 0) < 0 ||
+      sws_init_context(scaler, nullptr, nullptr) < 0)
+    return Fail("cannot scale the video");
   picture_.frame->format = AV_PIX_FMT_YUV420P;
   picture_.frame->width = format_.width;
   picture_.frame->height = format_.height;
@@ -338,6 +373,7 @@ bool Converter::WritePacket(AVPacket* packet, AVStream* stream, AVRational from)
 }
 
 bool Converter::EncodeVideo(AVFrame* frame) {
+  if (frame && ScaleAt(frame->pts) != encoderScale_ && !SwitchEncoder(ScaleAt(frame->pts))) return false;
   if (const int r = avcodec_send_frame(videoEncoder_.context, frame); r < 0) return Fail("video encoder", r);
   Packet p;
   for (;;) {
@@ -371,8 +407,8 @@ bool Converter::PushPicture(AVFrame* decoded) {
     }
   }
   if (av_frame_make_writable(picture_.frame) < 0) return Fail("no memory");
-  sws_scale(scaler_.context, decoded->data, decoded->linesize, 0, decoded->height, picture_.frame->data,
-            picture_.frame->linesize);
+  if (const int r = sws_scale_frame(scaler_.context, picture_.frame, decoded); r < 0)
+    return Fail("cannot scale the video", r);
   if (interlaced_) {
 #if LIBAVUTIL_VERSION_MAJOR >= 59
     picture_.frame->flags |= AV_FRAME_FLAG_INTERLACED;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace video {
 
@@ -26,6 +27,14 @@ struct ConvertParams {
   // many times coarser (at most 255), for video the encoder cannot bring down to the rate at its coarsest
   // quantiser with the standard's matrices. A player takes the matrices from the sequence header.
   int matrixScale = 1;
+  // Stretches of the output's frames [from, to) encoded at another scale than matrixScale, in order and
+  // apart: each begins a new sequence (its header carries its matrices) with a picture coded on its own, as
+  // does the stretch after it.
+  struct Stretch {
+    int64_t from = 0, to = 0;
+    int matrixScale = 1;
+  };
+  std::vector<Stretch> stretches;
 };
 
 // Picture size, frame rate and video bit rate of a target.

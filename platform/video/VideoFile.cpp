@@ -45,6 +45,33 @@ bool FitsBuffer(const std::vector<uint32_t>& pictureBytes, double fps, double ra
   return true;
 }
 
+// A transport stream's video read packet by packet through its demuxer, which hands out one whole picture
+// each (its sequence and group headers with it): the same measure a program stream's scan takes. A video
+// packet the demuxer reports corrupt counts as damage.
+ScanResult ScanVideoPackets(AVFormatContext* fmt, int videoIndex, StreamScan& scan,
+                            const std::function<bool(double)>& progress) {
+  const int64_t size = fmt->pb ? avio_size(fmt->pb) : 0;
+  // From the first byte again: finding the stream information read ahead.
+  if (av_seek_frame(fmt, -1, 0, AVSEEK_FLAG_BYTE) < 0) return ScanResult::kUnreadable;
+  Packet p;
+  int64_t lastReport = 0;
+  int r = 0;
+  while ((r = av_read_frame(fmt, p.packet)) >= 0) {
+    if (p.packet->stream_index == videoIndex) {
+      scan.videoBytes += uint64_t(p.packet->size);
+      scan.pictureBytes.push_back(uint32_t(p.packet->size));
+      if (p.packet->flags & AV_PKT_FLAG_CORRUPT) ++scan.damagedBytes;
+    }
+    av_packet_unref(p.packet);
+    const int64_t at = fmt->pb ? avio_tell(fmt->pb) : 0;
+    if (progress && size > 0 && at - lastReport >= int64_t(kScanReadBytes)) {
+      lastReport = at;
+      if (!progress(std::min(1.0, double(at) / double(size)))) return ScanResult::kCancelled;
+    }
+  }
+  return r == AVERROR_EOF ? ScanResult::kDone : ScanResult::kUnreadable;
+}
+
 }  // namespace
 
 uint32_t PeakRate(const std::vector<uint32_t>& pictureBytes, double fps, double bufferBits) {
@@ -134,14 +161,18 @@ bool GetVideoInfo(const std::string& path, VideoInfo& info, const std::function<
     info.audioChannels = ap->ch_layout.nb_channels;
     info.audioBitRate = ap->bit_rate > 0 ? uint32_t(ap->bit_rate) : 0;
   }
-  const bool programStream = std::string(fmt->iformat->name).find("mpeg") == 0 &&
-                             std::string(fmt->iformat->name) != "mpegts";
+  const bool transportStream = std::string(fmt->iformat->name) == "mpegts";
+  const bool programStream = std::string(fmt->iformat->name).find("mpeg") == 0 && !transportStream;
+  const bool mpegVideo = vp->codec_id == AV_CODEC_ID_MPEG1VIDEO || vp->codec_id == AV_CODEC_ID_MPEG2VIDEO;
+  // A transport stream of MPEG video is measured as a program stream is (it is multiplexed anew in any case).
+  const bool scanned = programStream || (transportStream && mpegVideo);
   const bool vcdAudio = IsDiscAudio(info.audioKind, info.audioRate, info.audioChannels, info.audioBitRate, false);
   const bool svcdAudio = IsDiscAudio(info.audioKind, info.audioRate, info.audioChannels, info.audioBitRate, true);
   // A program stream is read whole: its packs, its damage, and the rate its video really runs at.
   StreamScan scan;
-  if (programStream) {
-    const ScanResult r = ScanProgramStream(path, vs->id, scan, progress);
+  if (scanned) {
+    const ScanResult r =
+        programStream ? ScanProgramStream(path, vs->id, scan, progress) : ScanVideoPackets(fmt, v, scan, progress);
     if (r == ScanResult::kCancelled) {
       if (cancelled) *cancelled = true;
       info = VideoInfo();
@@ -164,14 +195,14 @@ bool GetVideoInfo(const std::string& path, VideoInfo& info, const std::function<
   // nor is one whose own multiplex a player's buffer cannot play (pictures late, or more than it holds).
   const bool discPacks = scan.discPacks;
   const bool mpeg1Plays = scan.PlaysIn(kVideoCdStdBytes), mpeg2Plays = scan.PlaysIn(kSuperVideoCdStdBytes);
-  if (programStream && vp->codec_id == AV_CODEC_ID_MPEG1VIDEO) {
+  if (scanned && vp->codec_id == AV_CODEC_ID_MPEG1VIDEO) {
     info.type = kMpeg1;
     const bool vcdPicture = IsVideoCdPicture(info.width, info.height, info.framesPerSecond);
     // Its packs must also come at most as fast as the disc delivers them (75 or 150 sectors a second).
     if (discPacks && mpeg1Plays && vcdPicture && info.muxRate <= 2 * kVideoCdMuxRate)
       info.type = vcdAudio && GetVideoCdRate(info) == VideoCdRate::kSingle && info.muxRate <= kVideoCdMuxRate ? kVideoCd
                                                                                                              : kXvcd;
-  } else if (programStream && vp->codec_id == AV_CODEC_ID_MPEG2VIDEO) {
+  } else if (scanned && vp->codec_id == AV_CODEC_ID_MPEG2VIDEO) {
     if (discPacks && mpeg2Plays && IsSuperVideoCdPicture(info.width, info.height, info.framesPerSecond) &&
         svcdAudio && headerRate <= kSuperVideoCdVideoRate)
       info.type = kSvcd;

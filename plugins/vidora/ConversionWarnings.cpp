@@ -35,9 +35,12 @@ std::string Clean(std::string line) {
 // The multiplexer's own buffer model: whether the stream plays is the walk's to say, not its.
 bool FromMultiplexer(const std::string& line) { return line.rfind("[vcd", 0) == 0 || line.rfind("[svcd", 0) == 0; }
 
-std::string Counted(UINT id, size_t count, const std::string& logPath) {
-  std::string text = Text(id);
-  for (const std::string& value : {std::to_string(count), logPath}) {
+// The plural text names the count and the log, the singular only the log.
+std::string Counted(UINT plural, UINT singular, size_t count, const std::string& logPath) {
+  std::string text = Text(count == 1 ? singular : plural);
+  const std::vector<std::string> values =
+      count == 1 ? std::vector<std::string>{logPath} : std::vector<std::string>{std::to_string(count), logPath};
+  for (const std::string& value : values) {
     const size_t at = text.find("%s");
     if (at != std::string::npos) text.replace(at, 2, value);
   }
@@ -62,13 +65,13 @@ std::vector<std::string> ConversionWarnings(const std::string& logText, const st
       ++remarks;
     }
   }
-  if (lost) out.push_back(Counted(IDS_VCD_NOTE_LOST, lost, logPath));
-  if (remarks) out.push_back(Counted(IDS_VCD_NOTE_REMARKS, remarks, logPath));
+  if (lost) out.push_back(Counted(IDS_VCD_NOTE_LOST, IDS_VCD_NOTE_LOST_ONE, lost, logPath));
+  if (remarks) out.push_back(Counted(IDS_VCD_NOTE_REMARKS, IDS_VCD_NOTE_REMARK_ONE, remarks, logPath));
   return out;
 }
 
 // Only a regular file is read: a FIFO or device in the log's place is left alone.
-std::vector<std::string> ConversionWarningsOf(const std::string& output) {
+std::vector<std::string> ConversionWarningsOf(const std::string& output, const std::string& logPath) {
   const int fd = ::open((output + ".log").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return {};
   std::string text;
@@ -82,7 +85,7 @@ std::vector<std::string> ConversionWarningsOf(const std::string& output) {
     }
   }
   ::close(fd);
-  return ConversionWarnings(text, output + ".log");
+  return ConversionWarnings(text, logPath.empty() ? output + ".log" : logPath);
 }
 
 }  // namespace vidora

@@ -17,7 +17,8 @@ inline constexpr size_t kMostConversionWarningBytes = 200;
 // kMostConversionWarningBytes, never inside a character, without control characters), then the counts.
 std::vector<std::string> ConversionWarnings(const std::string& logText, const std::string& logPath);
 
-// The same for the log beside a converted file; empty when it has none.
-std::vector<std::string> ConversionWarningsOf(const std::string& output);
+// The same for the log beside a converted file (output + ".log", named as logPath when given); empty when it
+// has none.
+std::vector<std::string> ConversionWarningsOf(const std::string& output, const std::string& logPath = "");
 
 }  // namespace vidora

@@ -163,9 +163,16 @@ bool MakeScript(Module& m, const std::string& workFolder, DWORD flags, HostProgr
     const std::string mpeg = MpegForTrack(*instance, m.superVcd, folder, forward, error, cancelled);
     if (mpeg.empty()) return false;
     // What FFmpeg warned of in the conversion (made now or when the video was added) goes to the write's log.
+    // The conversion's log goes with the work folder: the host keeps it beside the CD log, and the notes name it
+    // there.
     if (progress && mpeg != instance->source)
-      for (const std::string& warning : ConversionWarningsOf(mpeg))
-        progress(kBuildProgressNote, (instance->source + ": " + warning).c_str(), -1, 0);
+      for (const std::string& warning : ConversionWarningsOf(mpeg, "%s")) {
+        const std::string note = instance->source + ": " + warning;
+        if (warning.find("%s") == std::string::npos)
+          progress(kBuildProgressNote, note.c_str(), -1, 0);
+        else
+          progress(kBuildProgressFileNote, (note + '\0' + mpeg + ".log").c_str(), -1, 0);
+      }
     s.tracks.push_back({"mpg" + std::to_string(n), n, mpeg});
   }
   AddPlaylists(s, trackNumbers);

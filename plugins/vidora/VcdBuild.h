@@ -14,6 +14,9 @@ inline constexpr DWORD kBuildFullImage = 0x40;
 inline constexpr int kBuildCancelled = 0xFFFF;
 // The upper percent with which the progress callback takes a note for the write's CD log, not a step.
 inline constexpr int kBuildProgressNote = -2;
+// The same for a note naming a file of the build (text: the note, a NUL, the file's path): the host keeps the
+// file beside the CD log and names that copy in the place of the note's last "%s".
+inline constexpr int kBuildProgressFileNote = -3;
 
 // 1 built, 0 failed, 0xFFFF cancelled.
 int BuildInstance(Module& module, CVcdInstance& instance, char** fileNames, const char* workFolder,

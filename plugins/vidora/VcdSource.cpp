@@ -6,6 +6,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -300,20 +301,66 @@ void StoreConversion(const CVcdInstance& t, bool superVcd, const std::string& ou
 
 namespace {
 
-// The matrices' scales a conversion tries in turn: the standard's own first, then ever coarser steps.
+// The matrices' scales a stretch of the video goes through in turn: the standard's own, then ever coarser steps.
 constexpr int kMatrixScales[] = {1, 2, 4, 8, 32};
+constexpr int kMostEncodes = 8;
+// Seconds before the first late picture and after it that a coarser stretch takes in: the pictures that emptied
+// the player's buffer come before it, and once the multiplex has fallen behind every later picture is late too.
+constexpr double kLeadSeconds = 2.0, kTailSeconds = 2.0;
 
-// Converts and plays the result through the player's buffer of its disc (the analysis's own walk): a stream
-// with a picture that comes late, or more video than the player holds, is encoded again with coarser
-// quantiser steps; one that still does not play at the coarsest is removed and named as a failure.
+int NextScale(int scale) {
+  for (const int s : kMatrixScales)
+    if (s > scale) return s;
+  return 0;
+}
+
+// Coarser steps where pictures began to come late: a stretch around the first of them, one step coarser when it
+// lies in a coarser stretch already (which it then takes in), else at the scale of the stretch it extends; the
+// rest of the video as it was. The whole video one step coarser when no picture came late but more video than
+// the player holds. False when nothing is left to try.
+bool Coarser(video::ConvertParams& p, const video::StreamScan& scan, uint64_t holds) {
+  const int64_t first = scan.firstLatePicture;
+  if (scan.latePictures > 0 && first >= 0 && scan.mostVideoHeld <= holds && scan.declaredVideoBuffer <= holds) {
+    const video::TargetFormat f = video::GetTargetFormat(p);
+    const double fps = double(f.rateNum) / f.rateDen;
+    video::ConvertParams::Stretch late{std::max<int64_t>(0, first - int64_t(kLeadSeconds * fps)),
+                                       first + int64_t(kTailSeconds * fps), p.matrixScale};
+    bool inside = false, extends = false;
+    std::vector<video::ConvertParams::Stretch> kept;
+    for (const video::ConvertParams::Stretch& s : p.stretches) {
+      if (s.from <= late.to && late.from <= s.to) {
+        late.from = std::min(late.from, s.from);
+        late.to = std::max(late.to, s.to);
+        late.matrixScale = std::max(late.matrixScale, s.matrixScale);
+        inside = inside || (first >= s.from && first < s.to);
+        extends = true;
+      } else {
+        kept.push_back(s);
+      }
+    }
+    if (inside || !extends) late.matrixScale = NextScale(late.matrixScale);
+    if (!late.matrixScale) return false;
+    kept.push_back(late);
+    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.from < b.from; });
+    p.stretches = kept;
+    return true;
+  }
+  p.matrixScale = NextScale(p.matrixScale);
+  std::erase_if(p.stretches, [&](const auto& s) { return s.matrixScale <= p.matrixScale; });
+  return p.matrixScale != 0;
+}
+
+// Converts and plays the result through the player's buffer of its disc (the analysis's own walk): where a
+// picture comes late the video is encoded again with coarser quantiser steps around it (a new sequence header
+// carries the matrices there), and all of it when it holds more than the player; a stream that still does not
+// play at the coarsest is removed and named as a failure.
 video::ConvertResult ConvertUntilItPlays(const CVcdInstance& t, bool superVcd, const std::string& output,
                                          const std::function<bool(double)>& progress, std::string& reason,
                                          std::string& messages) {
   video::ConvertParams params = ParamsFor(t, superVcd);
   const uint64_t holds = params.target == video::Target::kSvcd ? video::kSuperVideoCdStdBytes : video::kVideoCdStdBytes;
   video::StreamScan scan;
-  for (size_t step = 0; step < std::size(kMatrixScales);) {
-    params.matrixScale = kMatrixScales[step];
+  for (int encodes = 0; encodes < kMostEncodes; ++encodes) {
     messages.clear();
     const video::ConvertResult r = video::ConvertVideo(t.source, output, params, progress, reason, &messages);
     if (r != video::ConvertResult::kDone) return r;
@@ -324,14 +371,15 @@ video::ConvertResult ConvertUntilItPlays(const CVcdInstance& t, bool superVcd, c
       return video::ConvertResult::kCancelled;
     }
     if (read == video::ScanResult::kDone && scan.PlaysIn(holds)) {
-      if (params.matrixScale > 1) messages += kLogNoteMark + Text(IDS_VCD_NOTE_COARSER) + "\n";
+      if (params.matrixScale > 1 || !params.stretches.empty())
+        messages += kLogNoteMark + Text(IDS_VCD_NOTE_COARSER) + "\n";
       return r;
     }
     // Copied video that does not play is encoded as any other, with the standard's matrices first.
-    if (params.reencodeVideo)
-      ++step;
-    else
+    if (!params.reencodeVideo)
       params.reencodeVideo = true;
+    else if (!Coarser(params, scan, holds))
+      break;
   }
   ::unlink(output.c_str());
   reason = Text(IDS_VCD_RATE_NOT_REACHED);

@@ -1,6 +1,10 @@
 // The CD log ring: which slot a write takes, what its section holds, and that a reused slot starts empty.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "CdLog.h"
 #include "IniFileIO.h"
@@ -134,3 +138,32 @@ TEST_F(CdLog, UnwritableLogLeavesTheWriteAlone) {
   log.WriteCopied(1);
   EXPECT_EQ(testsupport::ReadFile(blocker), "not a folder");
 }
+
+namespace {
+
+// A note naming a file of the build's work: the file is kept beside the CD log and the note names the copy;
+// a FIFO at the copy's name is left alone and the note names the work file by its real name.
+TEST_F(CdLog, FileNoteKeepsTheFileBesideTheLog) {
+  const std::string work = testsupport::MakeTempDir("work");
+  ASSERT_TRUE(testsupport::WriteFile(work + "/clip.mpg.log", "details\n"));
+  ASSERT_TRUE(testsupport::WriteFile(work + "/held.mpg.log", "other\n"));
+  CCdLog log(file);
+  ASSERT_TRUE(log.Open(CdLogRecord{}));
+  const std::string folder = file.substr(0, file.rfind('/'));
+  ASSERT_EQ(::mkfifo((folder + "/held.mpg.log").c_str(), 0600), 0);
+  // Reached through a descriptor's name, as the build's private folder is.
+  const int fd = ::open(work.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  const std::string via = "/proc/self/fd/" + std::to_string(fd) + "/";
+  log.WriteFileNote("/v/100%s.avi: details are in %s", via + "clip.mpg.log");
+  log.WriteFileNote("/v/held.avi: in %s", via + "held.mpg.log");
+  ::close(fd);
+  EXPECT_EQ(Value(file, log.Section(), "Note 1"), "/v/100%s.avi: details are in " + folder + "/clip.mpg.log");
+  EXPECT_EQ(testsupport::ReadFile(folder + "/clip.mpg.log"), "details\n");
+  EXPECT_EQ(Value(file, log.Section(), "Note 2"), "/v/held.avi: in " + std::filesystem::canonical(work).string() + "/held.mpg.log");
+  struct stat st {};
+  ASSERT_EQ(::lstat((folder + "/held.mpg.log").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+}  // namespace

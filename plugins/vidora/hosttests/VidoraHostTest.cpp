@@ -180,7 +180,7 @@ TEST_F(VidoraHost, BuildWorksInTheProgramsPrivateFolder) {
 
 // A conversion that succeeded though parts of the source were lost (MP2 frames whose headers were destroyed,
 // decoded as silence): the write's CD log says so once in the program's own words, with the source's name and
-// the conversion's log for the details.
+// the conversion's log for the details, kept beside the CD log.
 TEST_F(VidoraHost, ConversionWarningsReachTheCdLog) {
   TESSARO_REQUIRE_TOOL("ffmpeg");
   ASSERT_TRUE(testsupport::RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
@@ -229,7 +229,10 @@ TEST_F(VidoraHost, ConversionWarningsReachTheCdLog) {
   });
   ASSERT_NE(missing, notes.end());
   EXPECT_EQ(missing->compare(0, named.size(), named), 0) << *missing;
-  EXPECT_NE(missing->find(".log"), std::string::npos) << *missing;
+  // The conversion's log is kept where the CD log is (the run's work folder goes at the end) and named there.
+  const std::string kept = work + "/damaged.mpg.log";
+  EXPECT_EQ(missing->substr(missing->size() - std::min(missing->size(), kept.size() + 1)), " " + kept) << *missing;
+  EXPECT_NE(testsupport::ReadFile(kept).find("Header missing"), std::string::npos);
   for (const std::string& note : notes) EXPECT_EQ(note.find("Header missing"), std::string::npos) << note;
   EXPECT_EQ(std::count(notes.begin(), notes.end(), *missing), 1);
 }

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "ConversionWarnings.h"
+#include "DecoderBufferWalk.h"
 #include "OutsideTools.h"
 #include "PackLayout.h"
 #include "TestEnv.h"
@@ -352,11 +353,33 @@ TEST_F(Conversion, ABurstAboveTheSingleRateIsReencodedForIt) {
   EXPECT_EQ(LateVideoPackets(kept), 0);
 }
 
+// A transport stream whose video fits the disc keeps its video: only the multiplex is made anew.
+TEST_F(Conversion, TransportStreamThatFitsIsMultiplexedOnly) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=1", "-f", "lavfi", "-i",
+                      "sine=sample_rate=44100:duration=1", "-target", "pal-vcd", "-f", "mpegts", At("vcd.ts")}));
+  SetMessageHandler([](const std::string&, UINT) { return IDOK; });
+  CVcdInstance t;
+  ASSERT_TRUE(SetSourceFile(t, At("vcd.ts"), false));
+  EXPECT_EQ(NeededConversion(t, false), vidora::Conversion::kMultiplex);
+  std::string error;
+  bool cancelled = false;
+  const std::string out = MpegForTrack(t, false, dir_, nullptr, error, &cancelled);
+  ASSERT_FALSE(out.empty()) << error;
+  EXPECT_EQ(StreamDigest(out, "v"), StreamDigest(At("vcd.ts"), "v"));
+  video::VideoInfo info;
+  ASSERT_TRUE(video::GetVideoInfo(out, info));
+  EXPECT_EQ(info.type, video::kVideoCd);
+}
+
 // The encode dialog shows what will be built, and only the choices that change it are open.
 TEST_F(Conversion, EncodeDialogShowsWhatIsBuilt) {
   TESSARO_REQUIRE_TOOL("ffmpeg");
   ASSERT_TRUE(MakeMpeg1(At("vbr.mpg"), false, {"-f", "mpeg"}));
   ASSERT_TRUE(MakeMpeg1(At("fast.mpg"), true, {"-f", "mpeg"}));
+  // A transport stream is measured as a program stream is.
+  ASSERT_TRUE(MakeMpeg1(At("vbr.ts"), false, {"-f", "mpegts"}));
+  ASSERT_TRUE(MakeMpeg1(At("fast.ts"), true, {"-f", "mpegts"}));
   ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=352x240:rate=30000/1001:duration=1", "-f", "lavfi", "-i",
                       "sine=sample_rate=44100:duration=1", "-target", "ntsc-vcd", At("ntsc.mpg")}));
   SetMessageHandler([](const std::string&, UINT) { return IDOK; });
@@ -369,18 +392,20 @@ TEST_F(Conversion, EncodeDialogShowsWhatIsBuilt) {
     EXPECT_TRUE(SetSourceFile(t, At(file), superVcd));
     return t;
   };
-  {
+  for (const char* file : {"vbr.mpg", "vbr.ts"}) {
+    SCOPED_TRACE(file);
     // Video within the single rate is copied into the single-rate multiplex: nothing to choose.
-    CVcdInstance t = analysed("vbr.mpg", false);
+    CVcdInstance t = analysed(file, false);
     CEncodeDialog d(nullptr, t, false, At("out.mpg"));
     EXPECT_TRUE(radio(d, "pal")->isChecked());
     EXPECT_TRUE(radio(d, "single")->isChecked());
     for (const char* r : {"pal", "ntsc", "single", "double"}) EXPECT_FALSE(radio(d, r)->isEnabled()) << r;
     EXPECT_FALSE(d.findChild<QLabel*>("aboveSingleRate"));
   }
-  {
+  for (const char* file : {"fast.mpg", "fast.ts"}) {
+    SCOPED_TRACE(file);
     // Video above it: the rate decides between a re-encoding and a copy; the standard stays the source's.
-    CVcdInstance t = analysed("fast.mpg", false);
+    CVcdInstance t = analysed(file, false);
     t.doubleSpeed = false;
     CEncodeDialog d(nullptr, t, false, At("out.mpg"));
     EXPECT_TRUE(radio(d, "pal")->isChecked());
@@ -639,6 +664,62 @@ TEST_F(Conversion, ReencodingADamagedStreamCleansItsAudio) {
   EXPECT_NEAR(std::stod(duration.substr(at + 24)), 2.0, 0.1) << duration;
 }
 
+// A clean source the encoder finds hard (full-frame noise): its rate control's complaints, logged by FFmpeg at
+// error level, are remarks, not places of the source that were lost.
+TEST_F(Conversion, TheEncodersRateControlIsNoDamage) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "nullsrc=size=352x288:rate=25:duration=1,geq=random(1)*255:128:128",
+                      "-f", "lavfi", "-i", "sine=sample_rate=44100:duration=1", "-c:v", "mpeg4", "-q:v", "2", "-c:a",
+                      "mp2", At("noise.avi")}));
+  std::string error, messages;
+  ASSERT_EQ(video::ConvertVideo(At("noise.avi"), At("noise.mpg"), video::ConvertParams{}, {}, error, &messages),
+            video::ConvertResult::kDone)
+      << error;
+  ASSERT_NE(messages.find("warning: [mpeg1video"), std::string::npos) << messages;
+  ASSERT_NE(messages.find("rc buffer underflow"), std::string::npos) << messages;
+  const std::vector<std::string> notes = ConversionWarnings(messages, "/x.log");
+  ASSERT_FALSE(notes.empty());
+  for (const std::string& note : notes) EXPECT_EQ(note.find("could not be read"), std::string::npos) << note;
+}
+
+// Whether each sequence header of an MPEG video elementary stream loads its own intra matrix, in order.
+std::vector<bool> LoadsIntraMatrix(const std::string& elementary) {
+  std::vector<bool> loads;
+  for (size_t p = 0; (p = elementary.find(std::string("\0\0\1\xB3", 4), p)) != std::string::npos && p + 12 <= elementary.size(); ++p)
+    loads.push_back((uint8_t(elementary[p + 11]) >> 1) & 1);
+  return loads;
+}
+
+// A short burst of noise in clean video: only the stretch around it is encoded with coarser steps (its own
+// sequence headers carry them); the clean video before and after keeps the standard's matrices, and every
+// picture comes in time.
+TEST_F(Conversion, OnlyTheLateStretchIsEncodedCoarser) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i",
+                      "testsrc2=size=352x288:rate=25:duration=6[a];nullsrc=size=352x288:rate=25:duration=1,"
+                      "geq=random(1)*255:128:128[b];testsrc2=size=352x288:rate=25:duration=5[c];[a][b][c]concat=n=3",
+                      "-c:v", "mpeg4", "-q:v", "2", At("burst.avi")}));
+  SetMessageHandler([](const std::string&, UINT) { return IDOK; });
+  CVcdInstance t;
+  ASSERT_TRUE(SetSourceFile(t, At("burst.avi"), false));
+  std::string error;
+  bool cancelled = false;
+  const std::string out = MpegForTrack(t, false, dir_, nullptr, error, &cancelled);
+  ASSERT_FALSE(out.empty()) << error;
+  ASSERT_TRUE(Ffmpeg({"-i", ShownWorkNames(out), "-map", "0:v", "-c", "copy", "-f", "mpeg1video", At("video.m1v")}));
+  const std::vector<bool> loads = LoadsIntraMatrix(testsupport::ReadFile(At("video.m1v")));
+  ASSERT_GT(loads.size(), 10u);
+  EXPECT_FALSE(loads.front()) << "the clean start keeps the standard's matrices";
+  EXPECT_FALSE(loads.back()) << "and so does the clean end";
+  EXPECT_NE(std::find(loads.begin(), loads.end(), true), loads.end()) << "the burst has coarser ones";
+  const testwalk::BufferWalk w = testwalk::WalkVideoBuffer(ShownWorkNames(out));
+  ASSERT_TRUE(w.read);
+  EXPECT_EQ(w.pictures, 300);
+  EXPECT_LE(w.mostHeld, testwalk::kVideoCdStdBytes);
+  EXPECT_EQ(w.latePictures, 0) << "the latest by " << w.latest << " s";
+  EXPECT_NE(testsupport::ReadFile(out + ".log").find("coarser steps"), std::string::npos);
+}
+
 // A file is read once per change: a drop's check and its source share one reading; a changed file is
 // read again.
 // What a conversion's log gives the CD log: its own notes each once (without control characters, cut inside no
@@ -658,6 +739,11 @@ TEST(ConversionWarningLines, AreTheProgramsOwnNotes) {
        "warning: Past duration 0.99 too large\nerror: [vcd @ 0x1] buffer underflow st=0\nwarning: [mpeg1video] x\n",
        {lost, remarks}},
       {"note:  coarser\t\nnote: coarser\n...\n", {"coarser"}},
+      // One of each: the singular.
+      {"error: [mp2 @ 0x1] Header missing\nwarning: [mpeg1video @ 0x2] rc buffer underflow\n",
+       {"1 place of the source could not be read and was left out (silence or the picture before in its place); "
+        "details are in /x.log",
+        "The converter made 1 remark that changes nothing on the disc; it is in /x.log"}},
       {"note: " + accented + "\n", {std::string(199, 'a')}},
   };
   for (const Case& c : cases) EXPECT_EQ(ConversionWarnings(c.log, "/x.log"), c.notes) << c.log;
