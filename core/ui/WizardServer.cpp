@@ -178,7 +178,7 @@ void CWizardServer::Notify(int value, bool forget) {
 bool CWizardServer::NewProject(const std::string& typeId) {
   ZEB_PLUGINFO* type = FindProjectType(typeId.c_str());
   CTessaroDoc* doc = CTessaroDoc::GetDoc();
-  if (!type || !doc) return false;
+  if (!type || !doc || !MayLeaveProject()) return false;
   doc->m_pPendingType = type;
   if (CTessaroApp* app = CTessaroApp::GetApp()) app->OnFileNew();
   else doc->FileNew();
