@@ -16,6 +16,7 @@
 #include "MainFrame.h"
 #include "PaneInterfaces.h"
 #include "PathStrings.h"
+#include "ProjectHold.h"
 #include "ProjectTypes.h"
 #include "ResStrings.h"
 #include "TessaroApp.h"

@@ -3,6 +3,7 @@
 // record pane fill when the drive answered.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
