@@ -19,7 +19,9 @@ AppState& GetAppState();
 struct AppHooks {
   std::function<void()> startSplash;                         // before the main window comes up
   std::function<void()> setProcessorAffinity;                // by the number of running instances
-  std::function<void()> readRecorders;                       // recorder list, without forcing a re-read
+  // The recorder list, without forcing a re-read; listed runs on the window thread once it was taken
+  // (the windows read it aside: the start goes on meanwhile).
+  std::function<void(std::function<void()> listed)> readRecorders;
   std::function<void(bool wizard)> fileNew;                  // the document's New flow
   std::function<bool(const std::string& path)> openFile;     // the document's Open flow
   std::function<void()> showTipAtStartup;

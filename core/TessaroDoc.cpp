@@ -19,6 +19,7 @@
 #include "PathStrings.h"
 #include "PrivateDraft.h"
 #include "ProjectFrame.h"
+#include "ProjectHold.h"
 #include "ProjectTypes.h"
 #include "ResStrings.h"
 #include "SettingsStore.h"
@@ -495,12 +496,12 @@ BOOL CTessaroDoc::SaveModified() {
 }
 
 BOOL CTessaroDoc::FileNew() {
-  if (!SaveModified()) return FALSE;
+  if (!MayLeaveProject() || !SaveModified()) return FALSE;
   return OnNewDocument();
 }
 
 BOOL CTessaroDoc::FileOpen(const char* path) {
-  if (!SaveModified()) return FALSE;
+  if (!MayLeaveProject() || !SaveModified()) return FALSE;
   // The open project is kept in a snapshot file, so that a project file whose jobs cannot load leaves
   // it as it was.
   CString snapshot;
@@ -579,7 +580,7 @@ BOOL CTessaroDoc::FileSaveAs() {
 }
 
 BOOL CTessaroDoc::CloseDocument() {
-  if (!SaveModified()) return FALSE;
+  if (!MayLeaveProject() || !SaveModified()) return FALSE;
   DeleteContents();
   m_bModified = FALSE;
   m_strPathName.clear();

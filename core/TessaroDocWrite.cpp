@@ -13,6 +13,7 @@
 #include "FileOps.h"
 #include "MessageService.h"
 #include "MyException.h"
+#include "ProjectHold.h"
 #include "TessaroDoc.h"
 #include "SettingsStore.h"
 #include "TextFormat.h"
@@ -220,6 +221,7 @@ void RunWorker(WRITE_JOB_PARAM& p, int style) {
 }  // namespace
 
 int CTessaroDoc::WriteDisc(DWORD discOptions, DWORD speed, int copies) {
+  const ProjectHold project;  // the write is of this project, whatever the windows are asked meanwhile
   WRITE_JOB_PARAM p;
   if (discOptions & DISCOPT_IMGFILE) discOptions |= DISCOPT_KEEP | DISCOPT_NOOTF;
   const bool imgFile = (discOptions & DISCOPT_IMGFILE) != 0;

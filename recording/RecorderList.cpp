@@ -26,13 +26,32 @@ RecorderList& List() {
 
 void ForgetRecorderList() { List() = RecorderList{}; }
 
-BOOL RefreshRecorderList(BOOL force) {
-  RecorderList& list = List();
-  if (!force && list.read) return TRUE;
+RecorderListing ReadRecorderListing() {
   sessmgr::RescanDrives();  // the drives as they are now, with their letters
   Q9RE_SuppressRecorderWizard(1);
-  list.count = 0;
-  list.head = Q9RE_GetAvailRecorder(&list.count);
+  RecorderListing listing;
+  listing.head = Q9RE_GetAvailRecorder(&listing.count);
+  if (!listing.head) listing.count = 0;
+  // The records are new and no window holds them yet: their letters are set here.
+  for (_q9recengdevice* d = listing.head; d; d = d->nextAvailable) {
+    if (d->kind != 0) continue;
+    std::string letter = GetDriveLetterFromSCSIId(d->host, d->target, d->lun);
+    d->driveLetter = letter.empty() ? 0 : letter[0];
+  }
+  return listing;
+}
+
+bool RecorderListRead() { return List().read; }
+
+BOOL RefreshRecorderList(BOOL force) {
+  if (!force && List().read) return TRUE;
+  return TakeRecorderListing(ReadRecorderListing());
+}
+
+BOOL TakeRecorderListing(const RecorderListing& listing) {
+  RecorderList& list = List();
+  list.count = listing.count;
+  list.head = listing.head;
   list.read = true;
   CAppSettings& settings = GetAppSettings();
   if (!list.head || list.count == 0) {
@@ -65,11 +84,6 @@ BOOL RefreshRecorderList(BOOL force) {
   if (chosen.empty()) chosen.push_back(PackedRecorderId(*list.head));
   settings.m_recorderIds = chosen;
   settings.m_recorderCount = int(chosen.size());
-  for (_q9recengdevice* d = list.head; d; d = d->nextAvailable) {
-    if (d->kind != 0) continue;
-    std::string letter = GetDriveLetterFromSCSIId(d->host, d->target, d->lun);
-    d->driveLetter = letter.empty() ? 0 : letter[0];
-  }
   settings.m_recorderDrives.clear();
   for (DWORD id : chosen)
     if (const _q9recengdevice* d = FindRecorder(id); d && d->driveLetter) settings.m_recorderDrives += d->driveLetter;

@@ -9,7 +9,21 @@
 #include "receng.h"
 #include "wintypes.h"
 
+// Reads the engine's recorder list (unless force, only once) and takes it: ReadRecorderListing and then
+// TakeRecorderListing on the caller's thread.
 BOOL RefreshRecorderList(BOOL force);
+// The drives asked for the recorders they hold; any thread (the windows ask on a worker). The records
+// are the engine's; the list in use stays until the listing is taken.
+struct RecorderListing {
+  _q9recengdevice* head = nullptr;
+  int count = 0;
+};
+RecorderListing ReadRecorderListing();
+// Makes the listing the list in use and keeps the chosen recorders consistent with it (the windows'
+// thread); true when it holds a recorder.
+BOOL TakeRecorderListing(const RecorderListing& listing);
+// Whether a list was taken since the start (or the last ForgetRecorderList).
+bool RecorderListRead();
 _q9recengdevice* GetRecorderList();
 _q9recengdevice* FindRecorder(DWORD packedId);
 int IsRecorderChosen(const _q9recengdevice* device);

@@ -53,8 +53,9 @@ void RegisterRecorderStep() {
        }});
   AppHooks& hooks = GetAppHooks();
   if (!hooks.readRecorders)
-    hooks.readRecorders = [] {
+    hooks.readRecorders = [](std::function<void()> listed) {
       ShowQueuedStartupWarnings();
       RefreshRecorderList(FALSE);
+      if (listed) listed();
     };
 }

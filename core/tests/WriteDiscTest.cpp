@@ -283,3 +283,51 @@ TEST(WriteDisc, ImageOf4GiBOnAFileSystemThatCannotHoldIt) {
   SetImageFileAsker({});
   SetWriteWorker({});
 }
+
+namespace {
+
+// A recorder road whose disc step, as a slow drive's answer is waited for with the window served, meets
+// every road that would replace or close the project.
+class ReplacingRoad : public AcceptingRoad {
+ public:
+  explicit ReplacingRoad(CTessaroDoc*& doc) : doc_(doc) {}
+  bool DiscStep(WRITE_JOB_PARAM& p, bool) override {
+    refused = {!doc_->FileNew(), !doc_->FileOpen("other.cpj"), !doc_->CloseDocument()};
+    jobsKept = doc_->Jobs().size();
+    jobOfTheWrite = p.document == doc_;
+    return false;
+  }
+  std::vector<bool> refused;
+  size_t jobsKept = 0;
+  bool jobOfTheWrite = false;
+
+ private:
+  CTessaroDoc*& doc_;
+};
+
+}  // namespace
+
+// A write belongs to the project it was asked for: New, Open and Close given while it waits are refused
+// with a word, and its project stays; once the write is over the project may go.
+TEST(WriteDisc, TheProjectOfAWriteIsNeitherReplacedNorClosedWhileItWaits) {
+  SetResourceLanguage("en");
+  CTessaroDoc* current = nullptr;
+  ReplacingRoad road(current);
+  ScopedWriteDoubles doubles(&road);
+  ScopedScriptedMessages messages;
+  CTessaroDoc doc;
+  current = &doc;
+  doctest::Specs()[""].tracks = {doctest::TrackSpec{TM_CDROM, 300, 0, 0, ""}};
+  doc.Jobs().push_back(new doctest::CTestJob);
+  doc.SetModifiedFlag(TRUE);  // without the rule, "Save changes?" would be asked
+  EXPECT_EQ(doc.WriteDisc(DISCOPT_DAO | DISCOPT_NOOTF, 1, 1), 0);
+  EXPECT_EQ(road.refused, (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(road.jobsKept, 1u);
+  EXPECT_TRUE(road.jobOfTheWrite);
+  ASSERT_EQ(messages.Shown().size(), 3u);
+  for (const auto& shown : messages.Shown())
+    EXPECT_EQ(shown.text, "The recorder is still working for this project. Close the project or open another one once it is done.");
+  messages.Answer(IDNO);
+  EXPECT_TRUE(doc.CloseDocument()) << "the write is over";
+  EXPECT_TRUE(doc.Jobs().empty());
+}

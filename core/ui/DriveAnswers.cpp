@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "DriveWorker.h"
+#include "ProjectHold.h"
 
 struct DriveAnswers::Shared {
   std::mutex mutex;
@@ -44,6 +45,8 @@ void AskDriveServingTheWindow(std::function<void()> question) {
     question();
     return;
   }
+  // The road goes on with the project it was asked for: nothing replaces or closes it while the window is served.
+  const ProjectHold hold;
   DriveAnswers drive;
   QEventLoop answered;
   bool done = false;

@@ -31,5 +31,6 @@ class DriveAnswers : public QObject {
 
 // For a road that cannot go on without the drive's answer: on the window thread the question is asked on a
 // worker while a loop of its own serves the window, with the wait cursor, until the answer came (or the
-// program ends); on any other thread it runs there. The question keeps what it needs by value.
+// program ends); on any other thread it runs there. The question keeps what it needs by value. Meanwhile the
+// project is held (ProjectHold.h): what would replace or close it is refused.
 void AskDriveServingTheWindow(std::function<void()> question);

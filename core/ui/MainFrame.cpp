@@ -27,6 +27,8 @@
 #include "HtmlHelp.h"
 #include "MainMenu.h"
 #include "MountWatcher.h"
+#include "ProjectHold.h"
+#include "ShutdownRequest.h"
 #include "RecentFilesMenu.h"
 #include "RecorderBusy.h"
 #include "ResStrings.h"
@@ -351,6 +353,11 @@ QMenu* CMainFrame::createPopupMenu() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+  // A project held by a write or a wait for the drive is not closed from under it; a signal's close asks nothing.
+  if (!ShutdownRequested() && !MayLeaveProject()) {
+    event->ignore();
+    return;
+  }
   Z30_Notify(Z30_NOTIFY_CLOSING, 0);
   if (view_ && view_->CDWindow()) {
     view_->CDWindow()->SetActiveJob(nullptr);

@@ -35,6 +35,7 @@
 #include "PathStrings.h"
 #include "RecentFileList.h"
 #include "ProgramServices.h"
+#include "ProjectHold.h"
 #include "ResStrings.h"
 #include "SettingsSetAside.h"
 #include "SettingsStore.h"
@@ -189,7 +190,12 @@ bool CTessaroApp::InitInstance() {
   ReportRefusedSharedFolder();
   ReportRefusedTempFolder();
 
-  if (hooks.readRecorders) hooks.readRecorders();
+  recordersListed_ = !hooks.readRecorders;
+  if (hooks.readRecorders)
+    hooks.readRecorders([this] {
+      recordersListed_ = true;
+      RunStartActions();
+    });
   Z30_Message(Z30_MSG_HOSTINFO, HostGetInfo());
 
   if (state.startupProjectType.empty()) state.startupProjectType = GetAppSettings().m_initialPlugin;
@@ -229,7 +235,8 @@ bool CTessaroApp::InitInstance() {
   if (state.siblingMessageRegistered && ipc::EndpointExists(kProjectSelectorEndpoint)) {
     ipc::SendTo(kProjectSelectorEndpoint, ipc::Message{kSiblingMessage, 1, 1, {}}, 1000);
   }
-  if (hooks.runScheduledActions) hooks.runScheduledActions(1);
+  windowUp_ = true;
+  RunStartActions();
 
   idleTimer_ = new QTimer(this);
   connect(idleTimer_, &QTimer::timeout, this, &CTessaroApp::OnIdle);
@@ -251,11 +258,18 @@ void CTessaroApp::ExitInstance() {
   instanceMutex_.reset();
 }
 
+void CTessaroApp::RunStartActions() {
+  if (!windowUp_ || !recordersListed_ || startActionsRun_) return;
+  startActionsRun_ = true;
+  if (GetAppHooks().runScheduledActions) GetAppHooks().runScheduledActions(1);
+}
+
 void CTessaroApp::OnIdle() {
   if (GetAppHooks().idleRefresh) GetAppHooks().idleRefresh();
 }
 
 void CTessaroApp::OnFileNew() {
+  if (!MayLeaveProject()) return;
   // A project the user starts without an Assistant's type detaches the Assistant.
   CTessaroDoc* doc = CTessaroDoc::GetDoc();
   if (frame_ && frame_->Wizard() && !GetAppState().wizardMode && !(doc && doc->m_pPendingType))
@@ -264,6 +278,7 @@ void CTessaroApp::OnFileNew() {
 }
 
 void CTessaroApp::OnFileOpen() {
+  if (!MayLeaveProject()) return;  // said before the file is chosen
   CString last;
   ReadSetting(kRecentFileSection, "File1", "", last);
   FileOpen dialog(last, LoadResString(kIdsOpenFilter), frame_.get());
@@ -273,6 +288,7 @@ void CTessaroApp::OnFileOpen() {
 }
 
 bool CTessaroApp::OpenFile(const std::string& path) {
+  if (!MayLeaveProject()) return false;
   if (frame_ && frame_->Wizard()) frame_->Wizard()->Notify(wizard::kNotifyDetached, true);
   return GetAppHooks().openFile && GetAppHooks().openFile(path);
 }

@@ -45,6 +45,8 @@ class CTessaroApp : public QObject {
 
  private:
   void OnIdle();
+  // The start's scheduled actions, once the window is up and the recorders are listed.
+  void RunStartActions();
 
   std::vector<std::string> args_;
   std::unique_ptr<ipc::NamedMutex> instanceMutex_;
@@ -52,6 +54,7 @@ class CTessaroApp : public QObject {
   std::unique_ptr<CMainFrame> frame_;
   QTimer* idleTimer_ = nullptr;
   bool classRegistered_ = false;
+  bool windowUp_ = false, recordersListed_ = false, startActionsRun_ = false;
 };
 
 // main(): the whole program run. registerModules registers the steps, jobs and host services of the

@@ -16,6 +16,7 @@
 #include "MainFrame.h"
 #include "PaneInterfaces.h"
 #include "PathStrings.h"
+#include "ProjectHold.h"
 #include "ProjectTypes.h"
 #include "ResStrings.h"
 #include "TessaroApp.h"
@@ -178,7 +179,7 @@ void CWizardServer::Notify(int value, bool forget) {
 bool CWizardServer::NewProject(const std::string& typeId) {
   ZEB_PLUGINFO* type = FindProjectType(typeId.c_str());
   CTessaroDoc* doc = CTessaroDoc::GetDoc();
-  if (!type || !doc) return false;
+  if (!type || !doc || !MayLeaveProject()) return false;
   doc->m_pPendingType = type;
   if (CTessaroApp* app = CTessaroApp::GetApp()) app->OnFileNew();
   else doc->FileNew();

@@ -25,6 +25,7 @@ struct RecorderCaps {
 struct EngineState {
   std::mutex mutex;
   std::vector<std::unique_ptr<_q9recengdevice>> devices;
+  std::vector<std::unique_ptr<_q9recengdevice>> retired;  // of earlier listings, still in windows' hands
   _q9recengdevice* selected = nullptr;
   DWORD lastError = 0;
   bool readOpen = false;

@@ -44,11 +44,8 @@ bool IsEmulatorDevice(const BYTE* inquiry) {
 }  // namespace
 
 _q9recengdevice* Q9RE_GetAvailRecorder(int* count) {
-  auto& e = Engine();
-  std::lock_guard<std::mutex> lock(e.mutex);
-  e.selected = nullptr;
-  e.devices.clear();
-  for (auto& entry : e.caps) entry.second.valid = false;  // another unit may answer at an address now
+  // The drives are asked without the engine's lock: what the windows ask of the engine meanwhile is answered.
+  std::vector<std::unique_ptr<_q9recengdevice>> devices;
   const auto& buses = aspi::Buses();
   for (size_t a = 0; a < buses.size() && a < 256; ++a)
     for (BYTE target = 0; target < 16; ++target) {
@@ -67,16 +64,23 @@ _q9recengdevice* Q9RE_GetAvailRecorder(int* count) {
       while (!product.empty() && product.back() == ' ') product.pop_back();
       name += " " + product;
       std::strncpy(d->name, name.c_str(), sizeof d->name - 1);
-      e.devices.push_back(std::move(d));
+      devices.push_back(std::move(d));
     }
-  for (size_t i = 0; i < e.devices.size(); ++i) {
-    if (i + 1 < e.devices.size()) e.devices[i]->nextAvailable = e.devices[i + 1].get();
-    for (size_t k = i + 1; k < e.devices.size(); ++k)
-      if (std::strcmp(e.devices[k]->name, e.devices[i]->name) == 0) {
-        e.devices[i]->nextSameModel = e.devices[k].get();
+  for (size_t i = 0; i < devices.size(); ++i) {
+    if (i + 1 < devices.size()) devices[i]->nextAvailable = devices[i + 1].get();
+    for (size_t k = i + 1; k < devices.size(); ++k)
+      if (std::strcmp(devices[k]->name, devices[i]->name) == 0) {
+        devices[i]->nextSameModel = devices[k].get();
         break;
       }
   }
+  auto& e = Engine();
+  std::lock_guard<std::mutex> lock(e.mutex);
+  e.selected = nullptr;
+  // The records of the last listing stay: a window may hold one until it takes the new list.
+  for (auto& old : e.devices) e.retired.push_back(std::move(old));
+  e.devices = std::move(devices);
+  for (auto& entry : e.caps) entry.second.valid = false;  // another unit may answer at an address now
   if (count) *count = int(e.devices.size());
   e.lastError = e.devices.empty() ? RE_NO_RECORDER : 0;
   return e.devices.empty() ? nullptr : e.devices.front().get();

@@ -28,8 +28,10 @@
 #include "MainFrame.h"
 #include "MessageService.h"
 #include "PaneInterfaces.h"
+#include "ProjectHold.h"
 #include "RecordPaneTextIds.h"
 #include "RecorderList.h"
+#include "RecorderListAside.h"
 #include "ResStrings.h"
 #include "UnopenedDriveText.h"
 #include "ScheduledActions.h"
@@ -113,6 +115,12 @@ CRecordDlg::CRecordDlg(QWidget* parent) : QWidget(parent) {
   setObjectName("RecordPane");
   facts_ = std::make_unique<RecorderFacts>([this](DWORD id, bool changed) { OnRecorderAnswered(id, changed); });
   Build();
+  // A recorder list read aside (at start, after a new assignment) shows in the pane when it was taken.
+  OnRecorderListTaken(this, [this] {
+    if (!active_) return;
+    AskRecorder();
+    LoadControls();
+  });
 }
 
 CRecordDlg::~CRecordDlg() {
@@ -343,6 +351,7 @@ bool CRecordDlg::WaitForRecorderFacts() {
   const DWORD id = FirstRecorderId();
   if (GetHooks().recorderInfo || id == kNoRecorder || facts_->Known(id) || !facts_->Asking(id)) return true;
   QPointer<CRecordDlg> self(this);
+  const ProjectHold hold;  // the Record pressed is of this project
   QEventLoop answered;
   factsWait_ = &answered;
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -603,10 +612,12 @@ void CRecordDlg::OnSelect() {
   } else {
     _q9recengdevice blank{};
     blank.host = 0xFF;
-    // A new assignment must be seen at once: the list is read again whenever it changed.
+    // A new assignment shows once the drives answered: the list is read again whenever it changed.
     const BOOL changed = Q9RE_ChangeRecAssignment(&blank) != 0;
-    RefreshRecorderList(changed);
-    if (changed) GetCommandRouter().Execute(kCmdRefreshMedia);  // the source browser's drives as they are now
+    // The drives are asked aside; the pane loads again when the list was taken.
+    ReadRecorderListAside(changed, [changed] {
+      if (changed) GetCommandRouter().Execute(kCmdRefreshMedia);  // the source browser's drives as they are now
+    });
   }
   AskRecorder();
   LoadControls();

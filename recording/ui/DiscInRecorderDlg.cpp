@@ -481,6 +481,12 @@ std::string CDiscInRecorderDlg::RunAside(const std::function<std::string()>& ope
     while (!answered) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   QApplication::restoreOverrideCursor();
+  // The disc changed under the operation: nothing of the old one is shown or accepted until it is read again.
+  disc_ = nullptr;
+  ShowNoDisc();
+  ShowAsking();
+  status_->clear();
+  ok_->setEnabled(false);
   setEnabled(true);
   lastTray_ = -1;  // the disc is read again at the next tick
   paused_ = false;

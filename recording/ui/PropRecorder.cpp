@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cctype>
@@ -18,6 +19,7 @@
 #include "RecorderEntries.h"
 #include "RecorderInfoSheet.h"
 #include "RecorderList.h"
+#include "RecorderListAside.h"
 #include "ResStrings.h"
 #include "UnopenedDriveText.h"
 #include "recassign.h"
@@ -213,11 +215,12 @@ void PropRecorder::OnChangeAssignment() {
   _q9recengdevice blank{};
   blank.host = 0xFF;
   if (!Q9RE_ChangeRecAssignment(selected ? selected : &blank)) return;
-  RefreshRecorderList(TRUE);
-  // The list was read again: a new recorder may have come, so the combo is always filled anew, and the
-  // source browser lists the drives as they are now.
-  FillRecorderCombo();
-  GetCommandRouter().Execute(kCmdRescanDrives);
+  // The list is read again, the drives asked aside: a new recorder may have come, so the combo is always
+  // filled anew, and the source browser lists the drives as they are now.
+  ReadRecorderListAside(true, [self = QPointer<PropRecorder>(this)] {
+    if (self) self->FillRecorderCombo();
+    GetCommandRouter().Execute(kCmdRescanDrives);
+  });
 }
 
 void PropRecorder::OnInfo() {

@@ -2,7 +2,9 @@
 
 #include "DiscInRecorderDlg.h"
 #include "DriveAnswers.h"
+#include "AppState.h"
 #include "RecErrorDlg.h"
+#include "RecorderListAside.h"
 #include "RecordRoad.h"
 #include "ReportDlg.h"
 #include "WriteImagesDlg.h"
@@ -13,4 +15,5 @@ void RegisterWriteWindowsStep() {
   RegisterRecErrorDialogs();
   RegisterReportDialog();
   SetDriveQuestionRunner(&AskDriveServingTheWindow);
+  GetAppHooks().readRecorders = &ReadRecordersAtStart;  // the window shows before the drives answered
 }

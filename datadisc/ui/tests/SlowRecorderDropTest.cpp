@@ -14,6 +14,7 @@
 #include "DriveAnswers.h"
 #include "MessageService.h"
 #include "OutsideTools.h"
+#include "ProjectHold.h"
 #include "RecordRoad.h"
 #include "SessionImportDrop.h"
 #include "SimRecorder.h"
@@ -72,13 +73,14 @@ TEST_F(SlowRecorderDropTest, DiscIsReadWhileTheWindowAnswers) {
   };
 
   recorder->SetAnswerDelay(std::chrono::seconds(10));
-  bool dropped = false, added = false, secondAdded = true, waitingAtTheTick = false;
+  bool dropped = false, added = false, secondAdded = true, waitingAtTheTick = false, heldAtTheTick = false;
   int ticks = 0, askedAtTheTick = -1;
   QTimer clock;
   clock.setInterval(50);
   QObject::connect(&clock, &QTimer::timeout, [&] {
     if (++ticks != 5) return;
     waitingAtTheTick = !dropped;
+    heldAtTheTick = ProjectHeld();
     askedAtTheTick = asked;
     secondAdded = drop();  // the same drop again while the drive is asked
     recorder->SetAnswerDelay(std::chrono::milliseconds(0));
@@ -90,6 +92,8 @@ TEST_F(SlowRecorderDropTest, DiscIsReadWhileTheWindowAnswers) {
   });
   ASSERT_TRUE(QTest::qWaitFor([&] { return dropped && ticks >= 5; }, 120000));
   EXPECT_TRUE(waitingAtTheTick) << "the window waited for the drive";
+  EXPECT_TRUE(heldAtTheTick) << "the project could be replaced while the drive was asked";
+  EXPECT_FALSE(ProjectHeld());
   EXPECT_EQ(askedAtTheTick, 0);
   EXPECT_FALSE(secondAdded);
   EXPECT_EQ(asked, 1);

@@ -13,6 +13,7 @@
 #include "DriveAnswers.h"
 #include "HeldRecorder.h"
 #include "MessageService.h"
+#include "ProjectHold.h"
 #include "ProjectTypes.h"
 #include "RecordRoad.h"
 
@@ -55,7 +56,7 @@ TEST_F(SpanPrepareSlowDriveTest, DiscIsReadWhileTheWindowAnswers) {
   SetDriveQuestionRunner(&AskDriveServingTheWindow);
 
   recorder->SetAnswerDelay(std::chrono::seconds(10));
-  bool prepared = false, waitingAtTheTick = false;
+  bool prepared = false, waitingAtTheTick = false, heldAtTheTick = false;
   DWORD first = 99, second = 99;
   int ticks = 0;
   QTimer clock;
@@ -63,6 +64,7 @@ TEST_F(SpanPrepareSlowDriveTest, DiscIsReadWhileTheWindowAnswers) {
   QObject::connect(&clock, &QTimer::timeout, [&] {
     if (++ticks != 5) return;
     waitingAtTheTick = !prepared;
+    heldAtTheTick = ProjectHeld();
     second = job->PrepareBuild(0);  // the write asked again meanwhile
     recorder->SetAnswerDelay(std::chrono::milliseconds(0));
   });
@@ -73,6 +75,8 @@ TEST_F(SpanPrepareSlowDriveTest, DiscIsReadWhileTheWindowAnswers) {
   });
   ASSERT_TRUE(QTest::qWaitFor([&] { return prepared && ticks >= 5; }, 120000));
   EXPECT_TRUE(waitingAtTheTick) << "the window waited for the drive";
+  EXPECT_TRUE(heldAtTheTick) << "the project could be replaced while the drive was asked";
+  EXPECT_FALSE(ProjectHeld());
   EXPECT_EQ(second, 1u) << "the second write went on";
   EXPECT_EQ(first, 0u) << ::testing::PrintToString(messages.Shown().size());
   EXPECT_EQ(job->PrepareBuild(0), 0u);  // and once the drive answered, the write goes on again

@@ -417,6 +417,40 @@ TEST_F(DiscInRecorderDlgTest, FinalizeAndEraseAtADrivesPaceLeaveTheWindowAnsweri
   EXPECT_EQ(dlg.Disc()->nextWritable, 0);
 }
 
+// After Finalize or Erase the disc is not the one shown: until it is read again the sheet says so, and
+// neither OK nor the page's button takes the old disc's state.
+TEST_F(DiscInRecorderDlgTest, AfterFinalizeOrEraseNothingOfTheOldDiscIsOffered) {
+  struct Case {
+    int page;
+    const char* button;
+    int answer;  // to the erase warning
+  };
+  for (const Case& c : {Case{3, "&Finalize", 0}, Case{4, "&Erase", IDYES}}) {
+    SCOPED_TRACE(c.button);
+    Use(DiscWithAnOpenSession(simrec::Medium::kCdRw));
+    DiscInRecorderArgs args;
+    args.requiredTracks = -1;
+    args.closeSessionPage = TRUE;
+    args.initialPage = c.page;
+    ScopedScriptedMessages messages;
+    if (c.answer) messages.Answer(c.answer);
+    CDiscInRecorderDlg dlg(args);
+    Tick(dlg);
+    QPushButton* button = ButtonWithText(dlg, c.button);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+    ASSERT_TRUE(dlg.OkButton()->isEnabled());
+    button->click();  // the disc's new state comes only through the event loop
+    EXPECT_EQ(dlg.TrayText()->text().toStdString(), "retrieving information");
+    EXPECT_FALSE(dlg.OkButton()->isEnabled());
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(dlg.Disc(), nullptr);
+    Tick(dlg);
+    EXPECT_EQ(dlg.TrayText()->text().toStdString(), "disc loaded");
+    ASSERT_NE(dlg.Disc(), nullptr);
+  }
+}
+
 // The erase page offers "Erase last track" only for a disc whose last track can be erased: a CD-RW that
 // holds one, not a DVD-RW (its recorder cannot blank a single track) or a blank CD-RW.
 TEST_F(DiscInRecorderDlgTest, EraseLastTrackOnlyWhereTheDiscAllowsIt) {

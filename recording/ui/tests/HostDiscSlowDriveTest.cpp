@@ -10,6 +10,7 @@
 #include "HeldRecorder.h"
 #include "HostCallbacks.h"
 #include "HostDiscCallbacks.h"
+#include "ProjectHold.h"
 #include "WriteWindows.h"
 #include "RecordRoad.h"
 
@@ -28,7 +29,7 @@ TEST(HostDiscSlowDrive, DiscAskedFromTheWindowThreadLeavesTheWindowAnswering) {
   RegisterWriteWindowsStep();  // the program's way of asking a drive from the window
 
   recorder->SetAnswerDelay(std::chrono::seconds(10));
-  bool answered = false, waitingAtTheTick = false;
+  bool answered = false, waitingAtTheTick = false, heldAtTheTick = false;
   DWORD code = 1;
   void* out = nullptr;
   int ticks = 0;
@@ -37,6 +38,7 @@ TEST(HostDiscSlowDrive, DiscAskedFromTheWindowThreadLeavesTheWindowAnswering) {
   QObject::connect(&clock, &QTimer::timeout, [&] {
     if (++ticks != 5) return;
     waitingAtTheTick = !answered;
+    heldAtTheTick = ProjectHeld();
     recorder->SetAnswerDelay(std::chrono::milliseconds(0));
   });
   clock.start();
@@ -46,6 +48,8 @@ TEST(HostDiscSlowDrive, DiscAskedFromTheWindowThreadLeavesTheWindowAnswering) {
   });
   ASSERT_TRUE(QTest::qWaitFor([&] { return answered && ticks >= 5; }, 120000));
   EXPECT_TRUE(waitingAtTheTick) << "the window waited for the drive";
+  EXPECT_TRUE(heldAtTheTick) << "the project could be replaced while the drive was asked";
+  EXPECT_FALSE(ProjectHeld());
   ASSERT_EQ(code, 0u);
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(static_cast<_DISC_EX*>(out)->nextWritable, 0);  // the blank disc

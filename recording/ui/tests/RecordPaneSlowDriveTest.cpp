@@ -18,6 +18,7 @@
 #include "CRecordDlg.h"
 #include "DriveWorker.h"
 #include "HeldRecorder.h"
+#include "MessageService.h"
 #include "RecordRoad.h"
 #include "RecorderList.h"
 #include "RecordingJobs.h"
@@ -130,11 +131,17 @@ TEST_F(RecordPaneSlowDriveTest, RecordBeforeTheAnswerWaitsForIt) {
     return 1;
   });
   int writesAtTheCheck = -1;
+  bool newRefused = false;
+  ScopedScriptedMessages messages;
   WhileTheDriveIsSlow(pane, [&] {
     pane.SetActive(TRUE);
     static_cast<QPushButton*>(pane.Control(RC_RECORD))->click();
-  }, [&] { writesAtTheCheck = writes; });
+  }, [&] {
+    writesAtTheCheck = writes;
+    newRefused = !doc.FileNew() && doc.Jobs().size() == 1;  // File > New while Record waits
+  });
   EXPECT_EQ(writesAtTheCheck, 0) << "Record went on before the recorder answered";
+  EXPECT_TRUE(newRefused) << "the project of the Record pressed was replaced";
   EXPECT_TRUE(QTest::qWaitFor([&] { return writes > 0; }, 30000));
   EXPECT_EQ(writes, 1);
   EXPECT_TRUE(checkedWithFacts);
@@ -155,15 +162,18 @@ TEST_F(RecordPaneSlowDriveTest, TheWritesDiscCheckLeavesTheWindowAnswering) {
   WRITE_JOB_PARAM p;
   p.writePosition = -1;
   p.sizeRequired = 100;
-  bool checked = false, checkedAtTheTick = true;
+  bool checked = false, checkedAtTheTick = true, newRefused = false;
   int copiesAtTheTick = 0;
+  ScopedScriptedMessages messages;
   WhileTheDriveIsSlow(pane, [&] {
     EXPECT_TRUE(GetRecordRoad()->DiscStep(p, false)) << "a blank disc takes the write";
     checked = true;
   }, [&] {
     checkedAtTheTick = checked;
     copiesAtTheTick = pane.CopiesSpin()->value();
+    newRefused = !doc.FileNew() && doc.Jobs().size() == 1;  // File > New while the disc is checked
   });
+  EXPECT_TRUE(newRefused) << "the project of the write was replaced";
   EXPECT_TRUE(QTest::qWaitFor([&] { return checked; }, 30000));
   EXPECT_FALSE(checkedAtTheTick) << "the window waited for the drive";
   EXPECT_EQ(copiesAtTheTick, 2) << "a key pressed while the drive was asked";

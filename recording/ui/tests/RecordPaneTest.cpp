@@ -26,6 +26,7 @@
 #include "MessageService.h"
 #include "RecordPaneTextIds.h"
 #include "RecorderList.h"
+#include "RecorderListAside.h"
 #include "ResStrings.h"
 #include "ScsiBus.h"
 #include "SimDisc.h"
@@ -477,8 +478,10 @@ TEST_F(RecordPaneTest, WithoutRecorderOnlySelectIsLeftAndItAssignsOne) {
     return Q9RE_ApplyAssignment(choice, nullptr) == 0;
   });
   static_cast<QPushButton*>(pane.Control(RC_SELECT))->click();
+  // The drives are asked aside; the pane shows the new recorder once they answered.
+  ASSERT_TRUE(QTest::qWaitFor([] { return !RecorderListPending(); }, 30000));
   EXPECT_EQ(pane.RecorderText()->text().toStdString().rfind("VARNU SIMULATED MMC", 0), 0u)
-      << "the new recorder is listed at once: " << pane.RecorderText()->text().toStdString();
+      << "the new recorder is listed: " << pane.RecorderText()->text().toStdString();
   EXPECT_TRUE(pane.Control(RC_RECORD)->isEnabled());
 }
 

@@ -1,0 +1,63 @@
+#include "RecorderListAside.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <vector>
+
+#include "DriveAnswers.h"
+#include "RecorderList.h"
+
+namespace {
+
+struct Listener {
+  QPointer<QObject> owner;
+  std::function<void()> heard;
+};
+
+std::vector<Listener>& Listeners() {
+  static std::vector<Listener> listeners;
+  return listeners;
+}
+
+// Lives with the application, so that an answer after it went is dropped.
+DriveAnswers& Drive() {
+  static QPointer<DriveAnswers> drive;
+  if (!drive) drive = new DriveAnswers(qApp);
+  return *drive;
+}
+
+void Tell() {
+  std::vector<Listener> listeners = Listeners();  // a listener may add another
+  for (const Listener& l : listeners)
+    if (l.owner && l.heard) l.heard();
+  auto& all = Listeners();
+  std::erase_if(all, [](const Listener& l) { return !l.owner; });
+}
+
+}  // namespace
+
+void ReadRecorderListAside(bool force, std::function<void()> then) {
+  if (!force && RecorderListRead()) {
+    if (then) then();
+    return;
+  }
+  Drive().Ask([then = std::move(then)]() -> DriveAnswers::Answer {
+    const RecorderListing listing = ReadRecorderListing();
+    return [listing, then] {
+      TakeRecorderListing(listing);
+      Tell();
+      if (then) then();
+    };
+  });
+}
+
+bool RecorderListPending() { return qApp && Drive().Pending() > 0; }
+
+void OnRecorderListTaken(QObject* owner, std::function<void()> heard) {
+  Listeners().push_back({owner, std::move(heard)});
+}
+
+void ReadRecordersAtStart(std::function<void()> listed) {
+  ShowQueuedStartupWarnings();
+  ReadRecorderListAside(false, std::move(listed));
+}
