@@ -188,6 +188,7 @@ bool CTessaroApp::InitInstance() {
   frame_->ServeActivation();
   ReportRefusedSharedFolder();
   ReportRefusedTempFolder();
+  ReportSkippedPlugins();
 
   if (hooks.readRecorders) hooks.readRecorders();
   Z30_Message(Z30_MSG_HOSTINFO, HostGetInfo());
