@@ -167,6 +167,13 @@ void NoteSkippedPlugin(const CString& path, const CString& reason) {
   s.waiting.emplace_back(path, reason);
 }
 
+void ForgetSkippedPlugins() {
+  SkippedPlugins& s = Skipped();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.waiting.clear();
+  s.named.clear();
+}
+
 }  // namespace
 
 BOOL ReportSkippedPlugins() {
@@ -296,6 +303,7 @@ void RegisterPlugMgrStep() {
       },
       [] {
         PlugMgrInstance().reset();
+        ForgetSkippedPlugins();  // the next run in this process names them again
         SetJobMaker(JobClass::Dll, nullptr);
         SetLayerJobMaker(nullptr);
         SetHostCallbacks(nullptr);
