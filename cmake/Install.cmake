@@ -40,3 +40,27 @@ install(FILES ${_desktop}/icons/tessaro.svg DESTINATION share/icons/hicolor/scal
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/app/guide/ DESTINATION share/doc/tessaro)
 install(FILES ${_desktop}/man/tessaro.1 ${_desktop}/man/layerlap.1 ${_desktop}/man/drvsetup.1
         DESTINATION share/man/man1)
+
+# The prefix's MIME and desktop databases, so that projects and disc images are known by their types as soon as
+# the install ends. A staged install (DESTDIR) leaves this to the package's own triggers.
+install(CODE [[
+  if("$ENV{DESTDIR}" STREQUAL "")
+    find_program(_tessaro_update_mime update-mime-database)
+    find_program(_tessaro_update_desktop update-desktop-database)
+    if(_tessaro_update_mime)
+      message(STATUS "Updating the MIME database: ${CMAKE_INSTALL_PREFIX}/share/mime")
+      execute_process(COMMAND ${_tessaro_update_mime} "${CMAKE_INSTALL_PREFIX}/share/mime" RESULT_VARIABLE _rc)
+      if(NOT _rc EQUAL 0)
+        message(WARNING "update-mime-database failed (${_rc})")
+      endif()
+    endif()
+    if(_tessaro_update_desktop)
+      message(STATUS "Updating the desktop database: ${CMAKE_INSTALL_PREFIX}/share/applications")
+      execute_process(COMMAND ${_tessaro_update_desktop} "${CMAKE_INSTALL_PREFIX}/share/applications"
+                      RESULT_VARIABLE _rc)
+      if(NOT _rc EQUAL 0)
+        message(WARNING "update-desktop-database failed (${_rc})")
+      endif()
+    endif()
+  endif()
+]])

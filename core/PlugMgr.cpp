@@ -7,9 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "AppMessages.h"
 #include "AppSettings.h"
 #include "CDJob.h"
 #include "CDJobDLL.h"
@@ -141,6 +145,53 @@ ZEB_PLUGINFO* MakeHistoryEntry(const CString& path) {
 // ---------------------------------------------------------------------------------------------------
 // Plug-in folder and scan
 
+namespace {
+
+struct SkippedPlugins {
+  std::mutex lock;
+  std::vector<std::pair<CString, CString>> waiting;  // library, reason: not named to the user yet
+  std::set<CString> named;
+};
+
+SkippedPlugins& Skipped() {
+  static SkippedPlugins skipped;
+  return skipped;
+}
+
+void NoteSkippedPlugin(const CString& path, const CString& reason) {
+  SkippedPlugins& s = Skipped();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (s.named.count(path)) return;
+  for (const auto& w : s.waiting)
+    if (w.first == path) return;
+  s.waiting.emplace_back(path, reason);
+}
+
+void ForgetSkippedPlugins() {
+  SkippedPlugins& s = Skipped();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.waiting.clear();
+  s.named.clear();
+}
+
+}  // namespace
+
+BOOL ReportSkippedPlugins() {
+  CString list;
+  {
+    SkippedPlugins& s = Skipped();
+    std::lock_guard<std::mutex> guard(s.lock);
+    for (const auto& [path, reason] : s.waiting) {
+      list += "\n" + FormatMessageText(LoadResString(IDS_PLUGIN_SKIPPED_LINE), {path, reason});
+      s.named.insert(path);
+    }
+    s.waiting.clear();
+  }
+  if (list.empty()) return FALSE;
+  AppMessageBox(FormatMessageText(LoadResString(IDS_PLUGINS_SKIPPED), {list}).c_str(), MB_OK | MB_ICONEXCLAMATION);
+  return TRUE;
+}
+
 CString GetPluginFolder() {
   CString folder = PluginFolderOverride().empty() ? CString(proc::ProgramFolder()) : PluginFolderOverride();
   if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -175,7 +226,8 @@ void CPlugMgr::Scan() {
     if (!EndsWithNoCase(name, ".Q9L") || std::strlen(name) >= sizeof(ZEB_PLUGINFO::szPluginFile)) continue;
     const std::string path = folder + name;
     if (!IsRegularFile(path)) continue;
-    ProbePlugin(path.c_str(), &found);
+    CString why;
+    if (!ProbePlugin(path.c_str(), &found, &why)) NoteSkippedPlugin(path, why);
   }
   ::closedir(dir);
   if (!found) return;
@@ -184,11 +236,16 @@ void CPlugMgr::Scan() {
   if (!m_pPluginTypes) m_pPluginTypes = found;
 }
 
-BOOL ProbePlugin(const char* libraryPath, ZEB_PLUGINFO** out) {
+BOOL ProbePlugin(const char* libraryPath, ZEB_PLUGINFO** out, CString* why) {
   if (!libraryPath || !out || libraryPath[0] != '/') return FALSE;
-  void* module = dynlib::Load(libraryPath);
-  if (!module) return FALSE;
+  std::string error;
+  void* module = dynlib::Load(libraryPath, &error);
+  if (!module) {
+    if (why) *why = error;
+    return FALSE;
+  }
   if (!IsCompatiblePlugin(module)) {
+    if (why) *why = LoadResString(IDS_PLUGIN_NOT_COMPATIBLE);
     dynlib::Free(module);
     return FALSE;
   }
@@ -197,6 +254,7 @@ BOOL ProbePlugin(const char* libraryPath, ZEB_PLUGINFO** out) {
   auto getPlugInfo = reinterpret_cast<ZEB_GetPlugInfo_t>(dynlib::Symbol(module, "ZEB_GetPlugInfo"));
   ZEB_PLUGINFO* chain = getPlugInfo ? getPlugInfo() : nullptr;
   if (!chain) {
+    if (why) *why = LoadResString(IDS_PLUGIN_NO_TYPES);
     dynlib::Free(module);
     return FALSE;
   }
@@ -245,6 +303,7 @@ void RegisterPlugMgrStep() {
       },
       [] {
         PlugMgrInstance().reset();
+        ForgetSkippedPlugins();  // the next run in this process names them again
         SetJobMaker(JobClass::Dll, nullptr);
         SetLayerJobMaker(nullptr);
         SetHostCallbacks(nullptr);

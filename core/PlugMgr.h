@@ -13,6 +13,10 @@
 enum : UINT {
   IDS_CUSTOM_PROJECT = 924,
   IDS_CUSTOM_PROJECT_DESCRIPTION = 1098,
+  IDS_PLUGINS_SKIPPED = 6070060,
+  IDS_PLUGIN_SKIPPED_LINE = 6070061,
+  IDS_PLUGIN_NOT_COMPATIBLE = 6070062,
+  IDS_PLUGIN_NO_TYPES = 6070063,
 };
 
 inline constexpr const char* kPluginPattern = "*.Q9L";
@@ -47,7 +51,11 @@ class CPlugMgr {
 // Loads a library (absolute path), checks its interface, hands it the host callback table and appends
 // host-owned copies of its type records to *out (file name only in the library field). The library is
 // freed again. FALSE when it cannot be loaded, is not a compatible plug-in or gives no records.
-BOOL ProbePlugin(const char* libraryPath, ZEB_PLUGINFO** out);
+BOOL ProbePlugin(const char* libraryPath, ZEB_PLUGINFO** out, CString* why = nullptr);
+
+// Names the plug-ins the scans left unloaded, with their reasons, in one box; each library once per run.
+// FALSE when there was none to name.
+BOOL ReportSkippedPlugins();
 
 // The running program's plug-in manager (null before the start-up step and after shut-down).
 CPlugMgr* GetPlugMgr();

@@ -159,7 +159,11 @@ void RegisterTempFoldersStep() {
   static bool added = false;
   if (added) return;
   added = true;
-  StartupSequence::Instance().Add({"temporary folders", kRankTempFiles, [] { SetupTempFolders(); }, {}});
+  // What the run found refused is said once in that run; the next run in this process finds it anew.
+  StartupSequence::Instance().Add({"temporary folders", kRankTempFiles, [] { SetupTempFolders(); }, [] {
+                                     RefusedTempFolder().clear();
+                                     privdir::ForgetRefusedFolder();
+                                   }});
 }
 
 BOOL DDV_WritableFolder(BOOL saveAndValidate, const CString& folder) {

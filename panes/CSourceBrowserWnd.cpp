@@ -31,6 +31,7 @@
 #include "RecorderBusy.h"
 #include "ResStrings.h"
 #include "SettingsStore.h"
+#include "SourceContextMenus.h"
 #include "SourceRowsModel.h"
 #include "SourceTextIds.h"
 #include "SrcDiscItems.h"
@@ -656,27 +657,10 @@ void CSourceBrowserWnd::ShowRowMenu(const QPoint& at) {
   CSrcItem* item = rows_->Row(index.row());
   if (!item) return;
   view->setCurrentIndex(index);
-  struct Entry {
-    UINT command;
-    UINT text;
-  };
-  std::vector<Entry> entries;
-  switch (item->GetContextMenu()) {
-    case SRC_MENU_FILE:
-      entries = {{IDC_SRC_VIEW, IDS_SRCWND_MENU_VIEW}, {IDC_SRC_INSERT, IDS_SRCWND_MENU_COPY}, {0, 0},
-                 {IDC_SRC_EDIT_TITLES, IDS_SRCWND_MENU_TITLES}};
-      break;
-    case SRC_MENU_DIR: entries = {{IDC_SRC_OPEN, IDS_SRCWND_MENU_OPEN}, {IDC_SRC_INSERT, IDS_SRCWND_MENU_COPY}}; break;
-    case SRC_MENU_TRACK:
-      entries = {{IDC_SRC_VIEW, IDS_SRCWND_MENU_PLAY},          {IDC_SRC_INSERT, IDS_SRCWND_MENU_COPY},
-                 {0, 0},
-                 {IDC_SRC_EDIT_TITLES, IDS_SRCWND_MENU_TITLES},  {IDC_SRC_CDDB_SEARCH, IDS_SRCWND_MENU_CDDB_SEARCH},
-                 {IDC_SRC_CDDB_INFO, IDS_SRCWND_MENU_CDDB_INFO}, {IDC_SRC_CDDB_SETTINGS, IDS_SRCWND_MENU_CDDB_SETTINGS}};
-      break;
-    default: return;
-  }
+  const std::vector<SourceMenuEntry> entries = SourceContextMenuEntries(item->GetContextMenu());
+  if (entries.empty()) return;
   QMenu menu(this);
-  for (const Entry& e : entries) {
+  for (const SourceMenuEntry& e : entries) {
     if (!e.command) {
       menu.addSeparator();
       continue;

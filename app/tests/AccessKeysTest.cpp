@@ -40,6 +40,8 @@
 #include "CCDWindow.h"
 #include "CRecordDlg.h"
 #include "CDJob.h"
+#include "CNewProjectDlg.h"
+#include "ConflictDlg.h"
 #include "CTessaroView.h"
 #include "CTrackListCtrl.h"
 #include "CWndFSysFrame.h"
@@ -388,6 +390,15 @@ void CheckDialogsWithoutMenu(Faults& faults, std::set<QString>& seen, const std:
     faults.Add("Data Layerlap Settings: not shown");
   if (!OpenAndCheck([frame, &base] { CFileSplitDlg(base + "/big.bin", frame).DoModal(); }, "spanned set", 0, faults, seen))
     faults.Add("File splitting required: not shown");
+  // A name's conflict, as an add meets it, and the New Project box of File › New.
+  ConflictDlgData conflict;
+  conflict.message = "A file with this name already exists";
+  conflict.oldName = "a.txt";
+  conflict.newName = "a 1.txt";
+  if (!OpenAndCheck([frame, &conflict] { CConflictDlg(conflict, frame).DoModal(); }, "name", 0, faults, seen))
+    faults.Add("Conflict: not shown");
+  if (!OpenAndCheck([frame] { CNewProjectDlg(frame).exec(); }, "file", 0, faults, seen))
+    faults.Add("New Project: not shown");
 }
 
 void WalkWindow(Faults& faults, const std::string& base) {

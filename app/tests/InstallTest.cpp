@@ -100,18 +100,37 @@ TEST(Install, LaysOutProgramFolderAndDesktopFiles) {
           << page;
     }
   }
-  // The types as a desktop reads them: the database built from the installed package, projects and disc
-  // images matched whatever the case of their extension.
+  // The types as a desktop reads them, right after the install (which built the prefix's MIME database):
+  // projects and disc images matched whatever the case of their extension.
   if (tools.Have("update-mime-database")) {
-    ASSERT_EQ(Complaints({"update-mime-database", prefix + "/share/mime"}), "");
+    EXPECT_TRUE(fs::is_regular_file(prefix + "/share/mime/mime.cache"));
     testsupport::ScopedEnv dataDirs("XDG_DATA_DIRS", prefix + "/share");
+    testsupport::ScopedEnv dataHome("XDG_DATA_HOME", prefix + "/share");
     QMimeDatabase mime;
-    for (const auto& [name, type] : {std::pair<const char*, const char*>{"Project.CPJ", "application/x-tessaro-project"},
-                                     {"project.cpj", "application/x-tessaro-project"},
-                                     {"Template.CPT", "application/x-tessaro-template"},
-                                     {"Disc.Q9D", "application/x-tessaro-disc-image"},
-                                     {"disc.q9d", "application/x-tessaro-disc-image"}})
-      EXPECT_EQ(mime.mimeTypeForFile(name, QMimeDatabase::MatchExtension).name().toStdString(), type) << name;
+    const std::vector<std::pair<std::string, std::string>> typed = {
+        {"Project.CPJ", "application/x-tessaro-project"}, {"project.cpj", "application/x-tessaro-project"},
+        {"Template.CPT", "application/x-tessaro-template"}, {"Disc.Q9D", "application/x-tessaro-disc-image"},
+        {"disc.q9d", "application/x-tessaro-disc-image"}};
+    for (const auto& [name, type] : typed)
+      EXPECT_EQ(mime.mimeTypeForFile(QString::fromStdString(name), QMimeDatabase::MatchExtension).name().toStdString(),
+                type)
+          << name;
+    // The desktop's own query, on files as the program writes them.
+    if (tools.Have("xdg-mime") && tools.Have("mimetype")) {
+      testsupport::ScopedEnv desktopName("XDG_CURRENT_DESKTOP", "");
+      const std::string folder = testsupport::MakeTempDir("typed");
+      for (const auto& [name, type] : typed) {
+        const std::string path = folder + "/" + name;
+        testsupport::WriteFile(path, "[Tessaro Project]\nEncoding=UTF-8\n");
+        std::string out;
+        EXPECT_EQ(proc::RunProgramOutput({"xdg-mime", "query", "filetype", path}, out, 1 << 16), 0) << name;
+        EXPECT_EQ(out.substr(0, out.find_last_not_of("\n") + 1), type) << name;
+      }
+    }
+  }
+  if (tools.Have("update-desktop-database")) {
+    EXPECT_NE(testsupport::ReadFile(prefix + "/share/applications/mimeinfo.cache").find("application/x-tessaro-project="),
+              std::string::npos);
   }
 }
 

@@ -56,7 +56,7 @@ struct Case {
   UINT notice;              // the notice the start shows (0: none)
 };
 
-// One start (each in a test of its own: the program says each refusal once per process).
+// One start of the program (it says each refusal once per run).
 void StartAndCheck(const Case& c) {
   if (c.needsOtherUser && !CanGiveFoldersAway()) GTEST_SKIP() << "folders cannot be given to another user here (not root)";
   const std::string uid = std::to_string(getuid());

@@ -48,6 +48,7 @@ enum : UINT {
   kIdsShowAtStartup = 6070002,
   kIdsDeleteButton = 6070003,
   kIdsOpenButton = 6070004,
+  kIdsAddFavoriteButton = 6070005,
 };
 
 int g_lastViewMode = CNewProjectDlg::kLargeIcons;
@@ -108,7 +109,7 @@ CNewProjectDlg::CNewProjectDlg(QWidget* parent) : QDialog(parent) {
 
   auto* tools = new QHBoxLayout;
   addFavorite_ = IconButton("favorites", kIdsAddFavorite, this);
-  addFavorite_->setText(Res(kIdsAddFavorite));
+  addFavorite_->setText(Res(kIdsAddFavoriteButton));
   addFavorite_->setObjectName("AddFavorite");
   delete_ = IconButton("edit-delete", kIdsTipDelete, this);
   delete_->setText(Res(kIdsDeleteButton));

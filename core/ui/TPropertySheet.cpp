@@ -137,8 +137,16 @@ void TPropertySheet::showEvent(QShowEvent* event) {
     // The tab row took its room only now: the sheet grows to its final size before it is placed.
     if (!embedded_ && layout()) {
       layout()->activate();
+      const QScreen* shown = screen();
+      // A tab row wider than the screen scrolls, so that the sheet with its last tab, OK and Cancel fits.
+      if (shown && !tabs_->usesScrollButtons() &&
+          minimumSizeHint().width() > shown->availableGeometry().width() - (frameGeometry().width() - width())) {
+        tabs_->setUsesScrollButtons(true);
+        layout()->invalidate();
+        layout()->activate();
+      }
       QSize wanted = size().expandedTo(sizeHint());
-      if (const QScreen* shown = screen()) wanted = wanted.boundedTo(shown->availableGeometry().size());
+      if (shown) wanted = wanted.boundedTo(shown->availableGeometry().size());
       resize(wanted.expandedTo(minimumSize()));
     }
   }

@@ -189,6 +189,7 @@ bool CTessaroApp::InitInstance() {
   frame_->ServeActivation();
   ReportRefusedSharedFolder();
   ReportRefusedTempFolder();
+  ReportSkippedPlugins();
 
   recordersListed_ = !hooks.readRecorders;
   if (hooks.readRecorders)

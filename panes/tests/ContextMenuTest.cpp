@@ -1,7 +1,11 @@
 #include <QMenu>
 #include <QTest>
+#include <map>
 
 #include "PaneFixture.h"
+#include "ResStrings.h"
+#include "SourceContextMenus.h"
+#include "SrcNode.h"
 
 using namespace doctest;
 using namespace panetest;
@@ -54,6 +58,42 @@ TEST_F(PaneTest, ContextMenuOfRowsAndOfTheTypeRow) {
   menu->actions().last()->trigger();
   EXPECT_EQ(job->commands, std::vector<int>{2 * 100000 + 32933});
   EXPECT_EQ(window_->BuildContextMenu(7, window_.get()), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The letter Alt reaches a menu text by: the one after the first single '&' (0 without).
+char32_t AccessKeyOf(const CString& text) {
+  const QString shown = QString::fromStdString(text).section('\t', 0, 0);
+  for (int i = 0; i + 1 < shown.size(); ++i) {
+    if (shown[i] != '&') continue;
+    if (shown[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return shown[i + 1].toUpper().unicode();
+  }
+  return 0;
+}
+
+// The source browser's menus of a file, a folder and a CD track, in every language: each item has a key of
+// its own.
+TEST(SourceContextMenus, EveryItemHasAKeyOfItsOwnInEveryLanguage) {
+  for (const std::string& language : ResourceLanguages())
+    for (int kind : {int(SRC_MENU_FILE), int(SRC_MENU_DIR), int(SRC_MENU_TRACK)}) {
+      std::map<char32_t, CString> taken;
+      for (const SourceMenuEntry& entry : SourceContextMenuEntries(kind)) {
+        if (!entry.command) continue;
+        const CString text = LoadResStringIn(language, entry.text);
+        const char32_t key = AccessKeyOf(text);
+        EXPECT_NE(key, 0u) << language << ": \"" << text << "\" has no key";
+        if (!key) continue;
+        const auto [at, added] = taken.emplace(key, text);
+        EXPECT_TRUE(added) << language << ": \"" << text << "\" and \"" << at->second << "\" share a key";
+      }
+    }
 }
 
 }  // namespace

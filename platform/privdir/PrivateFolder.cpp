@@ -78,4 +78,10 @@ std::string TakeRefusedFolder() {
   return g_refused;
 }
 
+void ForgetRefusedFolder() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_refused.clear();
+  g_reported = false;
+}
+
 }  // namespace privdir

@@ -25,5 +25,7 @@ std::string SessionFolder(const std::string& runtimeName, const std::string& sha
 
 // The first refused folder that was not yet reported (empty when none): the program says so once.
 std::string TakeRefusedFolder();
+// Forgets the refused folder and that it was said: the next run of the program says it again.
+void ForgetRefusedFolder();
 
 }  // namespace privdir

@@ -107,7 +107,7 @@ TEST_F(SheetFixture, StackedTabsSettingChoosesScrollingRow) {
   for (bool stacked : {true, false}) {
     TPropertySheet::SetStackedTabsSource([stacked] { return stacked; });
     TPropertySheet sheet("Sheet");
-    for (int i = 0; i < 12; ++i) sheet.AddPage(new LogPage("Page with a long title " + std::to_string(i), log));
+    for (int i = 0; i < 3; ++i) sheet.AddPage(new LogPage("Page " + std::to_string(i), log));
     WhenShown<TPropertySheet>([&](TPropertySheet* s) {
       EXPECT_EQ(s->TabWidget()->usesScrollButtons(), !stacked);
       s->done(IDOK);
@@ -143,6 +143,29 @@ TEST_F(SheetFixture, SheetIsPlacedWithItsFinalSizeInsideTheScreen) {
       EXPECT_LE(std::abs(placed.center().x() - owner.frameGeometry().center().x()), 2) << placed.x();
     }
   }
+}
+
+// A tab row wider than the screen (long titles, as a translation makes them) scrolls even where every tab
+// should stay in view: the sheet with its last tab, OK and Cancel stays on the screen.
+TEST_F(SheetFixture, ATabRowWiderThanTheScreenScrolls) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  TPropertySheet::SetStackedTabsSource([] { return true; });
+  TPropertySheet sheet("Sheet");
+  for (int i = 0; i < 12; ++i) sheet.AddPage(new LogPage("Page with a long title " + std::to_string(i), log));
+  QRect placed, buttons;
+  bool scrolls = false;
+  WhenShown<TPropertySheet>([&](TPropertySheet* s) {
+    placed = s->frameGeometry();
+    scrolls = s->TabWidget()->usesScrollButtons();
+    QPushButton* ok = Button(s, "ok");
+    buttons = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+    s->done(IDCANCEL);
+  });
+  sheet.DoModal();
+  TPropertySheet::SetStackedTabsSource({});
+  EXPECT_TRUE(scrolls);
+  EXPECT_TRUE(screen.contains(placed)) << placed.x() << "," << placed.width() << " on " << screen.width();
+  EXPECT_TRUE(screen.contains(buttons));
 }
 
 TEST_F(SheetFixture, EmbeddedSheetEndsItsDialogWithItsCode) {
