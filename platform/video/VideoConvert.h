@@ -26,6 +26,9 @@ struct ConvertParams {
   // many times coarser (at most 255), for video the encoder cannot bring down to the rate at its coarsest
   // quantiser with the standard's matrices. A player takes the matrices from the sequence header.
   int matrixScale = 1;
+  // The source as its caller opened and checked it: read from this descriptor (which stays the caller's),
+  // not opened again by its name. -1: opened by its name.
+  int sourceFd = -1;
 };
 
 // Picture size, frame rate and video bit rate of a target.
