@@ -28,6 +28,7 @@ class CDirRefEntry {
   // the folder's path with every symbolic link followed, where that differs from the path, and what each of
   // its names that was a symbolic link led to. Null: the path itself, and no name was a link.
   bool m_resolvedTaken = false;  // noted (once, with the first file)
+  int64_t m_notedAt = 0;         // when (platform/regularfile's FileClockNow)
   struct Resolved {
     CString folder;
     std::unordered_map<CString, CString> links;

@@ -196,14 +196,15 @@ BOOL CBootImageInfo::Open(int* out) {
   if (out) *out = -1;
   m_bMbr = m_nSourceKind == BOOT_SOURCE_PARTITION && m_emulation == 4;
   if (m_bMbr) BuildBootMbr(ULONGLONG(std::max<LONGLONG>(m_driveSectors, 0)), m_systemType, mbr_);
-  imageReplaced_ = FALSE;
+  imageReplaced_ = 0;
   if (m_nSourceKind == BOOT_SOURCE_FILE && !m_strImagePath.empty()) {
     fd_ = OpenRegularFile(m_strImagePath.c_str(), O_RDONLY);
     // Swapped for another file (or a folder of its path for a link) since it was chosen: not read.
-    if (fd_ >= 0 && !IsSourceFileAsNoted(fd_, imageNoted_)) {
+    const SourceCheck check = fd_ >= 0 ? CheckSourceFileAsNoted(fd_, imageNoted_) : SourceCheck::kAsNoted;
+    if (check != SourceCheck::kAsNoted) {
       RawDiskClose(fd_);
       fd_ = -1;
-      imageReplaced_ = TRUE;
+      imageReplaced_ = int(check);
     }
   } else if (m_nSourceKind == BOOT_SOURCE_PARTITION)
     fd_ = RawDiskOpen(m_strDrive.c_str());

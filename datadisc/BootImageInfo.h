@@ -39,7 +39,8 @@ class CBootImageInfo {
   // or one saved anew where the path resolved to then, is read for the disc (IsSourceFileAsNoted).
   void NoteImageFile() { imageNoted_ = NoteSourceFile(m_strImagePath); }
   // The last Open refused the image file: the path leads to another file than the one noted.
-  BOOL WasImageReplaced() const { return imageReplaced_; }
+  // 0, or why the image file was refused (a SourceCheck).
+  int WasImageReplaced() const { return imageReplaced_; }
   // The boot image's size in 512-byte sectors: an image file's size (a partial last sector counts; 0 when
   // the file cannot be read), a partition's sectors (plus 32 with the master boot record), else 0.
   ULONGLONG GetImageSectors() const;
@@ -68,7 +69,7 @@ class CBootImageInfo {
 
  private:
   NotedSourceFile imageNoted_;  // not saved: noted again when the project is read
-  BOOL imageReplaced_ = FALSE;
+  int imageReplaced_ = 0;
   int fd_ = -1;
   ULONGLONG position_ = 0;
   BYTE mbr_[512] = {};

@@ -23,6 +23,7 @@
 #include "HfsTextIds.h"
 #include "IsoHostCallbacks.h"
 #include "MessageService.h"
+#include "NotedFile.h"
 #include "RegularFile.h"
 #include "ResStrings.h"
 #include "TempFiles.h"
@@ -79,6 +80,11 @@ BOOL CCDJobFSys::AttachHfsVolume(int hostAdapter, int target, int lun, int parti
 BOOL CCDJobFSys::AttachHfsVolumeFile(const char* imagePath, int partitionIndex) {
   FSysSetStatusText(LoadResString(IDS_HFS_ADDING).c_str());
   std::FILE* f = imagePath && partitionIndex >= 1 ? OpenRegularStream(imagePath, "rb") : nullptr;
+  // A volume file reached through a link another user may change is not taken.
+  if (f && ThroughOthersLink(imagePath)) {
+    std::fclose(f);
+    f = nullptr;
+  }
   HFS_PARTITION_INFO part;
   short ref = 0;
   const DWORD ids[4] = {0, 0, 0, DWORD(partitionIndex)};

@@ -29,6 +29,8 @@ constexpr UINT IDS_FS_NOT_REGULAR_FILE = 2000901;
 constexpr UINT IDS_FS_LEADS_OFF_MEDIUM = 6474100;
 // Our own: a source name that no longer leads to the file that was added.
 constexpr UINT IDS_FS_SOURCE_REPLACED = 7180000;
+// Our own: a source path that resolves through a symbolic link another user may change.
+constexpr UINT IDS_FS_THROUGH_OTHERS_LINK = 7180001;
 // Our own: a source file whose size is not the one it had when it was added (it grew or became shorter).
 constexpr UINT IDS_FS_SOURCE_CHANGED = 8030000;
 constexpr UINT IDS_FS_LAYOUT_REFUSED = 2000902;

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <string>
 
 #include "DirRefMap.h"
 #include "FsEntry.h"
@@ -46,6 +45,7 @@ void NoteSourcePlace(CDirRefEntry* folder, const CString& name, int isLink) {
   if (!folder) return;
   if (!folder->m_resolvedTaken) {
     folder->m_resolvedTaken = true;
+    folder->m_notedAt = FileClockNow();
     const CString real = Resolve(folder->m_path);
     if (!real.empty() && real != WithoutTrailingSlash(folder->m_path)) ResolvedOf(folder).folder = real;
   }
@@ -76,39 +76,47 @@ CString SourcePlaceWhenAdded(const CString& path) {
 
 namespace {
 
-// The file open in fd is the one noted, or a regular file of the user's own at the place (the resolved path
-// the source had when it was noted; place() gives it, asked only where the file is another).
-template <class Place>
-bool IsOpenedAsNoted(int fd, const SourceIdentity& added, const Place& place) {
-  if (added.inode == 0) return true;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return false;
-  if (ULONGLONG(st.st_dev) == added.device && ULONGLONG(st.st_ino) == added.inode) return true;
-  // Another file: taken only where the path led then, through the links it went through then and no other.
-  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
-  // The kernel's name of what was opened (a file deleted since reads with " (deleted)" and matches nothing).
-  char opened[PATH_MAX];
-  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), opened, sizeof opened);
-  return n > 0 && size_t(n) < sizeof opened && CString(opened, size_t(n)) == place();
+// The moment files were first added from the path's folder (0: not known): a file saved anew since is not
+// older.
+int64_t NotedAtOfFolder(const CString& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == CString::npos) return 0;
+  const CString folderPath = slash == 0 ? CString("/") : path.substr(0, slash);
+  CDirRefMap& map = GetDirRefMap();
+  const CDirRefEntry* folder = map.Find(folderPath);
+  if (!folder && folderPath != "/") folder = map.Find(folderPath + "/");
+  return folder ? folder->m_notedAt : 0;
 }
 
 }  // namespace
 
+SourceCheck CheckSourceAsAdded(int fd, const CString& path, const SourceIdentity& added) {
+  return CheckOpenedSource(fd, path, added.device, added.inode, added.inode ? NotedAtOfFolder(path) : 0,
+                           [&] { return SourcePlaceWhenAdded(path); });
+}
+
 bool IsSourceAsAdded(int fd, const CString& path, const SourceIdentity& added) {
-  return IsOpenedAsNoted(fd, added, [&] { return SourcePlaceWhenAdded(path); });
+  return CheckSourceAsAdded(fd, path, added) == SourceCheck::kAsNoted;
 }
 
 NotedSourceFile NoteSourceFile(const CString& path) {
+  const NotedFile file = NoteFile(path);
   NotedSourceFile noted;
-  struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return noted;
-  noted.added.device = ULONGLONG(st.st_dev);
-  noted.added.inode = ULONGLONG(st.st_ino);
-  noted.added.size = ULONGLONG(st.st_size);
-  noted.place = Resolve(path);
+  if (file.inode == 0) return noted;
+  noted.added.device = file.device;
+  noted.added.inode = file.inode;
+  noted.added.size = file.size;
+  noted.place = file.place;
+  noted.notedAt = file.notedAt;
+  noted.path = path;
   return noted;
 }
 
+SourceCheck CheckSourceFileAsNoted(int fd, const NotedSourceFile& noted) {
+  return CheckOpenedSource(fd, noted.path, noted.added.device, noted.added.inode, noted.notedAt,
+                           [&] { return noted.place; });
+}
+
 bool IsSourceFileAsNoted(int fd, const NotedSourceFile& noted) {
-  return IsOpenedAsNoted(fd, noted.added, [&] { return noted.place; });
+  return CheckSourceFileAsNoted(fd, noted) == SourceCheck::kAsNoted;
 }

@@ -5,6 +5,7 @@
 // become one.
 #pragma once
 
+#include "NotedFile.h"
 #include "wintypes.h"
 
 class CDirRefEntry;
@@ -27,8 +28,10 @@ void NoteSourcePlace(CDirRefEntry* folder, const CString& name, int isLink);
 CString SourcePlaceWhenAdded(const CString& path);
 
 // The file open in fd is the source added under path: the very file; or, where that one was replaced (an
-// editor writes a new file and renames it over the old one), a regular file of the user's own that lies
-// where the path resolved to when it was added. Always true when the identity is not known.
+// editor writes a new file and renames it over the old one), a regular file of the user's own, modified
+// since files were added from its folder, that lies where the path resolved to when it was added. And the
+// path does not resolve through a link another user may change (whether the identity is known or not).
+SourceCheck CheckSourceAsAdded(int fd, const CString& path, const SourceIdentity& added);
 bool IsSourceAsAdded(int fd, const CString& path, const SourceIdentity& added);
 
 // A source that is no entry of the tree (the boot image file): the file its path leads to as it is noted,
@@ -36,7 +39,10 @@ bool IsSourceAsAdded(int fd, const CString& path, const SourceIdentity& added);
 struct NotedSourceFile {
   SourceIdentity added;
   CString place;
+  int64_t notedAt = 0;
+  CString path;
 };
 NotedSourceFile NoteSourceFile(const CString& path);
-// As IsSourceAsAdded, for a file noted by NoteSourceFile.
+// As CheckSourceAsAdded, for a file noted by NoteSourceFile.
+SourceCheck CheckSourceFileAsNoted(int fd, const NotedSourceFile& noted);
 bool IsSourceFileAsNoted(int fd, const NotedSourceFile& noted);

@@ -64,8 +64,11 @@ BOOL CSourceReader::OpenFile(const char* path, const SourceIdentity& added) {
     fd_ = OpenRegularFile(path_.c_str(), O_RDONLY, FileKind::Regular, &why);
     const bool notRegular = why == OpenRefusal::NotRegular;
     const bool offMedium = fd_ >= 0 && !medium.empty() && OpenFileLeadsOffMedium(fd_, medium);
-    // Swapped for another file (or a folder of its path for a link) since it was added: not read.
-    const bool replaced = fd_ >= 0 && !offMedium && !IsSourceAsAdded(fd_, path_, added);
+    // Swapped for another file (or a folder of its path for a link) since it was added, or reached through
+    // a link another user may change: not read.
+    const SourceCheck check =
+        fd_ >= 0 && !offMedium ? CheckSourceAsAdded(fd_, path_, added) : SourceCheck::kAsNoted;
+    const bool replaced = check != SourceCheck::kAsNoted;
     if (offMedium || replaced) {
       ::close(fd_);
       fd_ = -1;
@@ -92,7 +95,9 @@ BOOL CSourceReader::OpenFile(const char* path, const SourceIdentity& added) {
     errno = error;
     // A FIFO, socket or device in a file's place would block the write or deliver endless data.
     const CString reason = offMedium    ? LoadResString(IDS_FS_LEADS_OFF_MEDIUM)
-                           : replaced   ? LoadResString(IDS_FS_SOURCE_REPLACED)
+                           : replaced   ? LoadResString(check == SourceCheck::kThroughOthersLink
+                                                                ? IDS_FS_THROUGH_OTHERS_LINK
+                                                                : IDS_FS_SOURCE_REPLACED)
                            : notRegular ? LoadResString(IDS_FS_NOT_REGULAR_FILE)
                                         : GetSystemErrorText(DWORD(-1));
     int answer = Ask(IDS_FS_ERROR_OPENING_FILE, reason);
@@ -131,7 +136,9 @@ BOOL CSourceReader::OpenNode(FileTreeEntry* node) {
       if (boot->WasImageReplaced()) {
         // The image file was swapped since it was chosen: refused and named as any source is.
         path_ = boot->GetImagePath();
-        const CString reason = LoadResString(IDS_FS_SOURCE_REPLACED);
+        const CString reason = LoadResString(boot->WasImageReplaced() == int(SourceCheck::kThroughOthersLink)
+                                                 ? IDS_FS_THROUGH_OTHERS_LINK
+                                                 : IDS_FS_SOURCE_REPLACED);
         const int answer = Ask(IDS_FS_ERROR_OPENING_FILE, reason);
         if (answer == IDRETRY) continue;
         aborted_ = answer == IDABORT;

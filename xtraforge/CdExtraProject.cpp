@@ -188,6 +188,8 @@ int CCdExtraProject::CollectPictures() {
     p.discName = discName;
     p.jpeg = jpeg;
     p.source = source;
+    p.jpegNoted = NoteFile(jpeg);
+    p.sourceNoted = NoteFile(source);
     p.pal = pal;
     pictures.push_back(std::move(p));
   };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "NotedFile.h"
 #include "wintypes.h"
 
 struct FileTreeEntry;
@@ -43,6 +44,8 @@ inline constexpr char kVariantLetters[] = "JNTSPAL";
 
 struct CPictureEntry {
   std::string source, jpeg, discName;
+  // What source and jpeg led to when the project was read: every reading takes only that (OpenNotedFile).
+  NotedFile sourceNoted, jpegNoted;
   bool pal = false;
   std::array<FileTreeEntry*, 4> variantNodes{};
   std::array<uint64_t, 4> variantSize{};

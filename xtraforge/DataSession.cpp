@@ -14,6 +14,7 @@
 #include "CdSector.h"
 #include "FilePlace.h"
 #include "MpegStill.h"
+#include "NotedFile.h"
 #include "RegularFile.h"
 #include "SubInfo.h"
 #include "Unicode.h"
@@ -175,9 +176,13 @@ int CdpOpenSource(FileTreeEntry* node) {
     case NodeData::Source::SubInfo:
       s->memory = &p.languages[size_t(d.language)].subInfo;
       return 1;
-    case NodeData::Source::Jpeg:
-      s->file = OpenRegularStream(p.pictures[size_t(d.picture)].jpeg.c_str(), "rb");
+    case NodeData::Source::Jpeg: {
+      const CPictureEntry& pic = p.pictures[size_t(d.picture)];
+      const int fd = OpenNotedFile(pic.jpeg, pic.jpegNoted);
+      s->file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+      if (!s->file && fd >= 0) ::close(fd);
       return s->file ? 1 : 0;
+    }
     case NodeData::Source::Variant: {
       const CPictureEntry& pic = p.pictures[size_t(d.picture)];
       const char letter = pic.Letter(d.variant);

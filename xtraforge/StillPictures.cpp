@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "MpegStill.h"
+#include "NotedFile.h"
 #include "RegularFile.h"
 #include "ResStrings.h"
 #include "XtraStrings.h"
@@ -70,16 +71,26 @@ int ConvertPictures(CCdExtraProject& project, const CPictureFolder& folder) {
     // The disc name was checked to be d-characters, so the base stays inside the private folder.
     p.basePath = folder.Path() + "/" + p.discName;
     struct stat st {};
-    // The picture's size is its file's: it is not read for it.
-    const int fd = OpenRegularFile(p.jpeg.c_str());
+    // The picture's size is its file's: it is not read for it. Both files are read as the project named them
+    // when it was read, the source through its checked descriptor.
+    const int fd = OpenNotedFile(p.jpeg, p.jpegNoted);
     const bool sized = fd >= 0 && fstat(fd, &st) == 0;
     if (fd >= 0) close(fd);
     if (!sized) return Fail(project);
     p.variantSize[0] = uint64_t(st.st_size);
+    const struct Source {
+      int fd;
+      ~Source() {
+        if (fd >= 0) close(fd);
+      }
+    } source{OpenNotedFile(p.source, p.sourceNoted)};
+    if (source.fd < 0) return Fail(project);
+    // The encoder opens the descriptor's own file again, not the name.
+    const std::string checked = "/proc/self/fd/" + std::to_string(source.fd);
     const std::string encoded = p.basePath + "X";
     for (int i = 1; i <= 3; ++i) {
       unlink(encoded.c_str());
-      if (PixsquashEncode(p.source.c_str(), encoded.c_str(), VariantCode(p.pal, i), &state) != PIXSQ_OK)
+      if (PixsquashEncode(checked.c_str(), encoded.c_str(), VariantCode(p.pal, i), &state) != PIXSQ_OK)
         return Fail(project);
       std::string stream;
       if (ReadRegularFile(encoded.c_str(), kMaxStillBytes, stream) != RegularFileStatus::kOk) return Fail(project);

@@ -9,6 +9,9 @@
 - a link the user made in her own folder still leads to its file after her editor saved that anew: both
   are read;
 - a file that grew and one that shrank since the tree are named as changed since they were added;
+- a project saved, then read again after the other user swapped the folder (what it names is noted as it
+  is read): a path that resolves through a link another user made in a folder others may write is not read
+  either, for a file of the tree and for the boot image file; each is named, the run exits 1;
 - the boot image file of a project is a source as well: chosen in a group folder whose folder the other
   user swaps for a link into the user's home, it is refused, named in the report log, and the run exits 1
   with no private byte on any image; chosen through the user's own link to a file she made anew since, it
@@ -135,6 +138,57 @@ def check(mkdataimage, work, src, args, what):
     return failures
 
 
+def check_read_after_swap(mkdataimage, work, src):
+    """A project saved, swapped by the other user, then read again by mkdataimage: nothing through the link."""
+    failures = []
+    group = os.path.join(src, "Group")
+    project, iso = os.path.join(work, "team.cpj"), os.path.join(work, "team.iso")
+    save = subprocess.run([mkdataimage, "--save", project, src, os.path.join(work, "team-first.iso")],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if save.returncode != 0:
+        return ["saving the team project: exit %d: %s" % (save.returncode, save.stderr[-800:])]
+    with open(project, "rb") as f:
+        text = f.read()
+    # The boot image file lies in the group folder as well (a project of its own: a boot image refused
+    # fails the build before any file is read).
+    os.makedirs(os.path.join(group, "boot"), exist_ok=True)
+    write(os.path.join(group, "boot", "boot.img"), b"GROUP-BOOT-IMAGE" * 256)
+    write(os.path.join(work, "home", ".ssh", "boot.img"), (SECRET * 200)[:4096])
+    torito = b"TORITO\nFILE=%s\nLOADADDRESS=7c0\nSECTORCOUNT=4\nEMULATION=0\nOS=0\n/TORITO\n\n" % (
+        os.path.join(group, "boot", "boot.img").encode())
+    for what, swap, name, project_text in (
+            ("a file of the tree", ("keys", "home/.ssh"), "Group/keys/id_rsa", text),
+            ("the boot image", ("boot", "home/.ssh"), "Group/boot/boot.img",
+             text.replace(b"\nROOT\n", b"\n" + torito + b"ROOT\n", 1))):
+        what = "read after the swap, " + what
+        write(project, project_text)
+        if os.path.exists(iso):
+            os.unlink(iso)
+        if not swap_as_other_user(work, group, [swap]):
+            failures.append("%s: the other user could not swap the folder" % what)
+            continue
+        try:
+            run = subprocess.run([mkdataimage, project, iso], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 text=True, timeout=300)
+        finally:
+            undo_swaps(group, [swap])
+        if run.returncode != 1:
+            failures.append("%s: exit %d, expected 1" % (what, run.returncode))
+        if os.path.exists(iso):
+            with open(iso, "rb") as f:
+                if SECRET[:12] in f.read():
+                    failures.append("%s: the user's private key is on the image" % what)
+            if name.endswith("id_rsa"):
+                got = isoinfo_file(iso, "/" + name)
+                if not got or not b"SOURCE FILE READ ERROR - BLOCK PADDED".startswith(got):
+                    failures.append("%s: /%s reads %r" % (what, name, got[:40]))
+        logged = [line for line in run.stdout.splitlines() if line.startswith("mkdataimage: report log: ")]
+        reason = "reached through a symbolic link of another user"
+        if not any(os.path.join(src, name) in line and reason in line for line in logged):
+            failures.append("%s: the report log does not name %s: %s" % (what, name, logged))
+    return failures
+
+
 def boot_image_of(iso):
     """The bytes of the image's default boot entry (LBA and 512-byte sectors as xorriso reports them)."""
     run = subprocess.run(["xorriso", "-indev", iso, "-report_el_torito", "plain"], stdout=subprocess.PIPE,
@@ -235,6 +289,7 @@ def main():
             failures.append("saving the project: exit %d: %s" % (save.returncode, save.stderr[-800:]))
         else:
             failures += check(mkdataimage, work, src, [project, os.path.join(work, "opened.iso")], "opened again")
+        failures += check_read_after_swap(mkdataimage, work, src)
         failures += check_boot(mkdataimage, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)

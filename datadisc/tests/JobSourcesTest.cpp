@@ -238,6 +238,73 @@ TEST_F(JobSourcesTest, NothingOnASourcePathBecomesALinkSinceItWasAdded) {
   GetAppSettings().m_fastMode = FALSE;
 }
 
+// A path that resolves through a link another user made in a folder others may write is not read, whether
+// the link was there when the folder was added or when the project naming it was read again; nor is one of
+// the user's own older files that the other user moved into an added file's place (a file saved anew is
+// newer than the adding). Each is named with its reason; the image, read back, holds neither private file.
+TEST_F(JobSourcesTest, NoSourceIsReadThroughAnotherUsersLinkOrMovedIntoItsPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as a second user needs root";
+  TESSARO_REQUIRE_TOOL("xorriso");
+  const std::string home = base + "/home", group = base + "/Group";
+  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((home + "/.ssh").c_str(), 0700), 0);
+  ASSERT_TRUE(testsupport::WriteFile(home + "/.ssh/id_rsa", "PRIVATE-KEY-0123ab"));
+  ASSERT_EQ(mkdir(group.c_str(), 0775), 0);
+  ASSERT_EQ(chown(group.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(group.c_str(), 0775), 0);
+  ASSERT_EQ(mkdir((group + "/keys").c_str(), 0755), 0);
+  ASSERT_TRUE(testsupport::WriteFile(group + "/keys/id_rsa", "public-key-for-all"));
+  const std::vector<std::pair<std::string, std::string>> swaps = {{"keys", home + "/.ssh"}};
+  const std::string linkReason = " (" + LoadResString(IDS_FS_THROUGH_OTHERS_LINK) + ")\r\n";
+  const std::string movedReason = " (" + LoadResString(IDS_FS_SOURCE_REPLACED) + ")\r\n";
+  enum Road { kAddedAfterSwap, kProjectReadAfterSwap, kOlderFileMovedInPlace };
+  for (const Road road : {kAddedAfterSwap, kProjectReadAfterSwap, kOlderFileMovedInPlace}) {
+    SCOPED_TRACE(road == kAddedAfterSwap         ? "added after the swap"
+                 : road == kProjectReadAfterSwap ? "project read after the swap"
+                                                 : "older file moved in place");
+    ScopedScriptedMessages messages;
+    // The user's report and her diary of last year, of the same size, both in the group folder.
+    ASSERT_TRUE(testsupport::WriteFile(group + "/report.txt", "REPORT-OF-THE-TEAM-0123"));
+    ASSERT_TRUE(testsupport::WriteFile(group + "/diary.txt", "DIARY-OF-THE-USER-01234"));
+    const struct timespec lastYear[2] = {{1700000000, 0}, {1700000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (group + "/diary.txt").c_str(), lastYear, 0), 0);
+    job->New();
+    if (road == kAddedAfterSwap) {
+      ASSERT_TRUE(SwapForLinksAsOtherUser(group, swaps));
+    }
+    AddFolder("Group");
+    if (road == kProjectReadAfterSwap) {
+      const std::string project = base + "/team.cpj";
+      ASSERT_TRUE(testsupport::WriteFile(project, "[Tessaro Project]\r\n"));
+      ASSERT_TRUE(job->Save(project.c_str()));
+      job->New();
+      ASSERT_TRUE(SwapForLinksAsOtherUser(group, swaps));
+      ASSERT_TRUE(job->Load(project.c_str(), 0));
+    }
+    if (road == kOlderFileMovedInPlace) {
+      ASSERT_TRUE(MoveAsOtherUser(group, "diary.txt", "report.txt"));
+    }
+    const std::string iso = BuildAndStream();
+    if (road != kOlderFileMovedInPlace) UndoSwaps(group, swaps);
+    const std::string disc = testsupport::ReadFile(iso), log = ReportLogText();
+    EXPECT_EQ(disc.find("PRIVATE-KEY"), std::string::npos) << "the user's key is on the disc";
+    ASSERT_EQ(Extract(iso), 0);
+    if (road == kOlderFileMovedInPlace) {
+      EXPECT_EQ(disc.find("DIARY-OF"), std::string::npos) << "the user's diary is on the disc";
+      EXPECT_EQ(testsupport::ReadFile(base + "/x/Group/report.txt"), std::string(kSourceReadErrorText).substr(0, 23));
+      EXPECT_NE(log.find("Error opening file: " + group + "/report.txt" + movedReason), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(testsupport::ReadFile(base + "/x/Group/keys/id_rsa"), std::string(kSourceReadErrorText).substr(0, 18));
+      EXPECT_NE(log.find("Error opening file: " + group + "/keys/id_rsa" + linkReason), std::string::npos) << log;
+      EXPECT_EQ(testsupport::ReadFile(base + "/x/Group/report.txt"), "REPORT-OF-THE-TEAM-0123");
+    }
+    EXPECT_TRUE(messages.Shown().empty());
+    messages.Answer(IDNO);
+    job->Discard();
+    Capture({"rm", "-rf", base + "/x"});
+  }
+}
+
 // The boot image file is a source as well. Chosen in the group folder, it is not read once the other user
 // swapped its folder for a link into the user's home: swapped before the build, the build fails; swapped
 // before the write, the write has zeros in its place; each time the report log names it with the reason. A

@@ -41,3 +41,15 @@ inline void UndoSwaps(const std::string& folder, const std::vector<std::pair<std
     ASSERT_EQ(rename((folder + "/" + swap.first + ".old").c_str(), (folder + "/" + swap.first).c_str()), 0);
   }
 }
+
+// The other user of a group folder (uid and gid 65534) moves the name from over the name to.
+inline bool MoveAsOtherUser(const std::string& folder, const std::string& from, const std::string& to) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    _exit(renameat(fd, from.c_str(), fd, to.c_str()) == 0 ? 0 : 3);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}

@@ -1,6 +1,10 @@
 #include "FfmpegSupport.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdarg>
@@ -87,13 +91,60 @@ bool PictureSizeAllowed(int width, int height) {
          int64_t(width) * height <= kMaxPicturePixels;
 }
 
-bool InputFile::Open(const std::string& path, Deadline deadline) {
+int InputFile::ReadFd(void* opaque, uint8_t* buffer, int bytes) {
+  auto* self = static_cast<InputFile*>(opaque);
+  if (std::chrono::steady_clock::now() > self->deadline_) return AVERROR_EXIT;
+  ssize_t n;
+  do n = ::pread(self->fd_, buffer, size_t(bytes), off_t(self->position_));
+  while (n < 0 && errno == EINTR);
+  if (n < 0) return AVERROR(errno);
+  if (n == 0) return AVERROR_EOF;
+  self->position_ += n;
+  return int(n);
+}
+
+int64_t InputFile::SeekFd(void* opaque, int64_t offset, int whence) {
+  auto* self = static_cast<InputFile*>(opaque);
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  whence &= ~AVSEEK_FORCE;
+  if (whence == AVSEEK_SIZE) return ::fstat(self->fd_, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+  int64_t to = offset;
+  if (whence == SEEK_CUR) to += self->position_;
+  else if (whence == SEEK_END) to += ::fstat(self->fd_, &st) == 0 ? int64_t(st.st_size) : 0;
+  else if (whence != SEEK_SET) return AVERROR(EINVAL);
+  if (to < 0) return AVERROR(EINVAL);
+  return self->position_ = to;
+}
+
+bool InputFile::OpenDescriptor(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (fd_ < 0) return false;
+  constexpr int kBufferBytes = 64 * 1024;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
+  io_ = buffer ? avio_alloc_context(buffer, kBufferBytes, 0, this, ReadFd, nullptr, SeekFd) : nullptr;
+  if (!io_) {
+    av_free(buffer);
+    return false;
+  }
+  context->pb = io_;
+  context->flags |= AVFMT_FLAG_CUSTOM_IO;
+  return true;
+}
+
+bool InputFile::Open(const std::string& path, Deadline deadline, int fd) {
+  struct stat st {};
+  if (fd < 0 && (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) return false;
   av_log_set_level(AV_LOG_ERROR);
   deadline_ = deadline;
   context = avformat_alloc_context();
   if (!context) return false;
+  if (fd >= 0 && !OpenDescriptor(fd)) {
+    avformat_free_context(context);
+    context = nullptr;
+    return false;
+  }
   context->interrupt_callback.callback = [](void* opaque) {
     return std::chrono::steady_clock::now() > *static_cast<const Deadline*>(opaque) ? 1 : 0;
   };
@@ -128,7 +179,12 @@ bool OpenDecoder(const AVStream* stream, AVCodecContext*& decoder, int& error, i
   return error >= 0;
 }
 
-InputFile::~InputFile() { avformat_close_input(&context); }
+InputFile::~InputFile() {
+  avformat_close_input(&context);
+  if (io_) av_freep(&io_->buffer);
+  avio_context_free(&io_);
+  if (fd_ >= 0) ::close(fd_);
+}
 
 std::string ErrorText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};

@@ -27,16 +27,26 @@ using Deadline = std::chrono::steady_clock::time_point;
 
 // An opened input with its stream information; regular files only, so a FIFO or device named as a
 // video is refused rather than read. The stream information's decoders take pictures up to the bound;
-// after the deadline every read of the file fails.
+// after the deadline every read of the file fails. With fd (a regular file its caller opened and checked,
+// read through a copy of the descriptor) the path only names the input; FFmpeg never opens it.
 struct InputFile {
   AVFormatContext* context = nullptr;
   // A stream's picture is above the bound: declared so, or refused so by its decoder.
   bool pictureAboveBound = false;
-  bool Open(const std::string& path, Deadline deadline = Deadline::max());
+  bool Open(const std::string& path, Deadline deadline = Deadline::max(), int fd = -1);
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
   ~InputFile();
 
  private:
+  bool OpenDescriptor(int fd);
+  static int ReadFd(void* opaque, uint8_t* buffer, int bytes);
+  static int64_t SeekFd(void* opaque, int64_t offset, int whence);
   Deadline deadline_ = Deadline::max();
+  AVIOContext* io_ = nullptr;
+  int fd_ = -1;
+  int64_t position_ = 0;
 };
 
 // A decoder for a stream, its pictures bounded, on threads threads (0: every core; its lines reach the

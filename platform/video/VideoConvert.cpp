@@ -493,7 +493,7 @@ bool Converter::Decode(AVCodecContext* decoder, AVPacket* packet, bool isVideo) 
 
 // Opens the input, finds its streams and starts the output's temporary file.
 bool Converter::Start(const std::string& source, const std::string& output) {
-  if (!in_.Open(source)) return Fail(source + ": not a video file that can be read");
+  if (!in_.Open(source, Deadline::max(), params_.sourceFd)) return Fail(source + ": not a video file that can be read");
   videoIndex_ = av_find_best_stream(in_.context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (videoIndex_ < 0) return Fail(source + ": no video stream");
   audioIndex_ = av_find_best_stream(in_.context, AVMEDIA_TYPE_AUDIO, -1, videoIndex_, nullptr, 0);

@@ -35,6 +35,9 @@ struct ConvertParams {
     int matrixScale = 1;
   };
   std::vector<Stretch> stretches;
+  // The source as its caller opened and checked it: read from this descriptor (which stays the caller's),
+  // not opened again by its name. -1: opened by its name.
+  int sourceFd = -1;
 };
 
 // Picture size, frame rate and video bit rate of a target.

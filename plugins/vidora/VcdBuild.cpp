@@ -244,6 +244,21 @@ int BuildInstance(Module& m, CVcdInstance& instance, char** fileNames, const cha
     error = Text(IDS_VCD_AUTHOR_FAILED) + " " + error;
     return 0;
   }
+  // A track that is its source itself is read as it was set: opened and checked here, read by the authoring
+  // through that descriptor.
+  std::vector<std::unique_ptr<TrackSource>> sources;
+  for (vcdauthor::ScriptMpegTrack& track : parsed.tracks)
+    for (const auto& i : m.instances.All()) {
+      if (i->album || i->source != track.file) continue;
+      std::string reason;
+      sources.push_back(std::make_unique<TrackSource>(*i, reason));
+      if (sources.back()->fd < 0) {
+        error = Text(IDS_VCD_AUTHOR_FAILED) + " " + reason;
+        return 0;
+      }
+      track.fd = sources.back()->fd;
+      break;
+    }
   std::unique_ptr<vcdauthor::DiscSink> sink;
   if (parsed.fullOutput) {
     sink = std::make_unique<HostImageSink>(m.host);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "NotedFile.h"
 #include "VideoFile.h"
 #include "ZebRecords.h"
 
@@ -23,6 +24,7 @@ struct CVcdInstance {
   int width = 0, height = 0;
   uint32_t sampleRate = 0;
   std::string source;
+  NotedFile sourceNoted;  // what source led to when it was set: the build reads only that (OpenNotedFile)
   uint32_t frameCount = 0;
   double outputFrameRate = 0, sourceFrameRate = 0;
   uint32_t bitRate = 0;

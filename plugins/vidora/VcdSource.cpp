@@ -206,12 +206,29 @@ double OutputFrameRate(const CVcdInstance& t, bool superVcd) {
   return TargetFlags(t, superVcd).pal ? 25.0 : 29.97;
 }
 
+TrackSource::TrackSource(const CVcdInstance& t, std::string& reason) {
+  OpenRefusal why = OpenRefusal::None;
+  ::SourceCheck check = ::SourceCheck::kAsNoted;
+  fd = OpenNotedFile(t.source, t.sourceNoted, &why, &check);
+  if (fd >= 0) return;
+  const int error = errno;
+  reason = t.source + ": " +
+           (check == ::SourceCheck::kReplaced            ? Text(IDS_VCD_SOURCE_REPLACED)
+            : check == ::SourceCheck::kThroughOthersLink ? Text(IDS_VCD_THROUGH_OTHERS_LINK)
+                                                       : std::string(std::strerror(error)));
+}
+
+TrackSource::~TrackSource() {
+  if (fd >= 0) ::close(fd);
+}
+
 bool CheckVideoFile(const std::string& path) {
   SourceAnalysis analysis;
   return AnalyseSource(path, analysis) == SourceCheck::kTaken;
 }
 
 bool SetSourceFile(CVcdInstance& t, const std::string& path, bool superVcd, bool convert, bool ignoreCache) {
+  const NotedFile noted = NoteFile(path);
   SourceAnalysis analysis;
   if (AnalyseSource(path, analysis) != SourceCheck::kTaken) return false;
   const video::VideoInfo& info = analysis.info;
@@ -231,6 +248,7 @@ bool SetSourceFile(CVcdInstance& t, const std::string& path, bool superVcd, bool
   t.reencode = analysis.reencode;
   t.interlace = !(info.flags & video::kInterlaced) ? 0 : (info.flags & video::kBottomFieldFirst) ? 2 : 1;
   t.source = path;
+  t.sourceNoted = noted;
   t.SetName(path);
   if (convert && (NeedsConversion(t, superVcd) || ChoiceFor(t, superVcd).rateOpen))
     GetAviMpeg(TheModule(), t, nullptr, false, ignoreCache);
@@ -358,6 +376,10 @@ video::ConvertResult ConvertUntilItPlays(const CVcdInstance& t, bool superVcd, c
                                          const std::function<bool(double)>& progress, std::string& reason,
                                          std::string& messages) {
   video::ConvertParams params = ParamsFor(t, superVcd);
+  // FFmpeg reads the source as it was set, through the descriptor checked here.
+  const TrackSource source(t, reason);
+  if (source.fd < 0) return video::ConvertResult::kFailed;
+  params.sourceFd = source.fd;
   const uint64_t holds = params.target == video::Target::kSvcd ? video::kSuperVideoCdStdBytes : video::kVideoCdStdBytes;
   video::StreamScan scan;
   for (int encodes = 0; encodes < kMostEncodes; ++encodes) {

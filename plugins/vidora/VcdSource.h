@@ -29,6 +29,16 @@ bool SetSourceFile(CVcdInstance& instance, const std::string& path, bool superVc
 // cancelled.
 int GetAviMpeg(Module& module, CVcdInstance& instance, char* path, bool noDialog, bool ignoreCache);
 
+// A track's source opened for the build as it was set (OpenNotedFile): fd, or -1 with the reason in reason
+// ("path: why").
+struct TrackSource {
+  TrackSource(const CVcdInstance& instance, std::string& reason);
+  ~TrackSource();
+  TrackSource(const TrackSource&) = delete;
+  TrackSource& operator=(const TrackSource&) = delete;
+  int fd = -1;
+};
+
 // Whether a file can be a track's source; shows the "Invalid MPEG stream" message when not, and asks what
 // to do with a damaged one.
 bool CheckVideoFile(const std::string& path);

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -217,6 +222,45 @@ TEST(CdExtraBuild, FailureKeepsTheImageAndGivesTheFormatterBack) {
   ASSERT_EQ(IsoFmtLayout(), 0);
   ASSERT_EQ(IsoFmtWriteVolume(1), ISOW_OK);
   EXPECT_GT(host.hostWrites, 0);
+}
+
+// Two users share the project's folder (group-writable, no sticky bit). Before the project is read the other
+// user swaps a picture (the JPEG or the picture the stills are made of) for a link to the user's private one:
+// the build refuses it and no byte of the private picture is in the image.
+TEST(CdExtraBuild, APictureReachedThroughAnotherUsersLinkIsNotRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as a second user needs root";
+  for (const char* swapped : {"jacket.jpg", "jacket.png"}) {
+    SCOPED_TRACE(swapped);
+    WorkDir dir;
+    MakePictures();
+    WriteProject();
+    ASSERT_EQ(mkdir("home", 0700), 0);
+    QImage mine(160, 120, QImage::Format_RGB32);
+    mine.fill(qRgb(250, 10, 10));
+    const std::string privatePicture = std::string("home/private.") + (std::strstr(swapped, "jpg") ? "jpg" : "png");
+    ASSERT_TRUE(mine.save(QString::fromStdString(privatePicture)));
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chown(here, 65534, 65534), 0);
+    ASSERT_EQ(chmod(here, 0775), 0);
+    const std::string target = std::string(here) + "/" + privatePicture;
+    const pid_t child = fork();
+    if (child == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+      _exit(unlink(swapped) == 0 && symlink(target.c_str(), swapped) == 0 ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    FakeHost host;
+    const CString project = "p.ini", image = "data.bin";
+    EXPECT_EQ(CDPlusBuilder(nullptr, &project, &image, nullptr, 0), 0);
+    EXPECT_NE(ShownMessages(), "");
+    const std::string picture = ReadAll(privatePicture);
+    ASSERT_GT(picture.size(), 64u);
+    EXPECT_EQ(ReadAll("data.bin").find(picture.substr(picture.size() / 2, 64)), std::string::npos);
+    ShownMessages().clear();
+  }
 }
 
 // The sectors that vcdimager writes for a Video CD come out byte for byte the same from our encoder given

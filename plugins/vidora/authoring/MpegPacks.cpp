@@ -43,9 +43,10 @@ PackContent ClassifyPack(const uint8_t* p, size_t bytes) {
   return PackContent::kOther;
 }
 
-bool ScanMpegStream(const std::string& path, MpegStreamInfo& info, std::string& error) {
+bool ScanMpegStream(const std::string& path, MpegStreamInfo& info, std::string& error, int opened) {
   info = MpegStreamInfo();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = opened >= 0 ? ::fcntl(opened, F_DUPFD_CLOEXEC, 0) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0 && opened >= 0) ::lseek(fd, 0, SEEK_SET);
   if (fd < 0) {
     error = path + ": " + std::strerror(errno);
     return false;

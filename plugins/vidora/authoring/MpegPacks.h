@@ -33,7 +33,8 @@ struct MpegStreamInfo {
 int64_t PackClock(const uint8_t* pack, size_t bytes);
 
 // Reads the stream's size, first sequence header and pack kinds. False with a reason for a file that
-// cannot be read, does not start with a pack header, or has a pack that is not a whole 2324-byte pack.
-bool ScanMpegStream(const std::string& path, MpegStreamInfo& info, std::string& error);
+// cannot be read, does not start with a pack header, or has a pack that is not a whole 2324-byte pack. With
+// opened (the file as its caller opened and checked it, read from its start) path only names it.
+bool ScanMpegStream(const std::string& path, MpegStreamInfo& info, std::string& error, int opened = -1);
 
 }  // namespace vcdauthor

@@ -55,8 +55,13 @@ struct OpenFile {
   }
 };
 
-bool OpenRegular(const std::string& path, OpenFile& file, uint64_t& size, std::string& error) {
-  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+// With opened (a descriptor the caller checked) its copy, read from the start; else the name opened.
+bool OpenRegular(const std::string& path, OpenFile& file, uint64_t& size, std::string& error, int opened = -1) {
+  file.fd = opened >= 0 ? ::fcntl(opened, F_DUPFD_CLOEXEC, 0) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (file.fd >= 0 && opened >= 0 && ::lseek(file.fd, 0, SEEK_SET) != 0) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
   struct stat st {};
   if (file.fd < 0 || ::fstat(file.fd, &st) != 0) {
     error = path + ": " + std::strerror(errno);
@@ -207,7 +212,7 @@ bool Author::OrderTracks(std::string& error) {
     if (trackSeconds_) {
       info.seconds = (*trackSeconds_)[i];
       info.groupStarts = {{0.0, 0}};
-    } else if (!ScanMpegStream(order_[i]->file, info, error)) {
+    } else if (!ScanMpegStream(order_[i]->file, info, error, order_[i]->fd)) {
       return false;
     }
     streams_.push_back(info);
@@ -557,7 +562,7 @@ bool Author::WriteMpegTrack(size_t index, std::string& error) {
     if (!emit(lba++, 0, 0, kSubForm2, 0)) return false;
   OpenFile f;
   uint64_t size = 0;
-  if (!OpenRegular(order_[index]->file, f, size, error)) return false;
+  if (!OpenRegular(order_[index]->file, f, size, error, order_[index]->fd)) return false;
   const uint32_t packs = streams_[index].packs;
   for (uint32_t k = 0; k < packs; ++k) {
     std::fill(user.begin(), user.end(), 0);

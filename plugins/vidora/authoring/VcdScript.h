@@ -13,6 +13,9 @@ struct ScriptMpegTrack {
   std::string name;   // "mpg3"
   int number = 0;     // output number
   std::string file;
+  // The file as the plug-in opened and checked it (it stays the plug-in's): read from its start instead of
+  // opening the name. -1: opened by its name. Not part of the script's text.
+  int fd = -1;
 };
 
 struct ScriptPlaylist {

@@ -5,6 +5,12 @@
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -235,6 +241,98 @@ TEST_F(VidoraHost, ConversionWarningsReachTheCdLog) {
   EXPECT_NE(testsupport::ReadFile(kept).find("Header missing"), std::string::npos);
   for (const std::string& note : notes) EXPECT_EQ(note.find("Header missing"), std::string::npos) << note;
   EXPECT_EQ(std::count(notes.begin(), notes.end(), *missing), 1);
+}
+
+// Two users share a group folder (group-writable, no sticky bit). Between the track being added and "Make
+// Disc Image File" the other user swaps its video for a link to the user's private one: the build refuses the
+// track, naming it and why, whether the video goes onto the disc as it is or is converted first; no pack of
+// the private video is in the image. The user's own video saved anew in its place is built, and vcdxrip reads
+// it back.
+TEST_F(VidoraHost, ATrackSwappedSinceItWasAddedIsNotWritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as a second user needs root";
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  TESSARO_REQUIRE_TOOL("vcdxrip");
+  const std::string group = work + "/team", home = work + "/home";
+  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(group.c_str(), 0775), 0);
+  ASSERT_EQ(chown(group.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(group.c_str(), 0775), 0);
+  const auto make = [](const std::string& path, const char* pattern, bool compliant) {
+    std::vector<std::string> args = {"ffmpeg", "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                     std::string(pattern) + "=size=352x288:rate=25:duration=0.4", "-f", "lavfi", "-i",
+                                     "sine=sample_rate=44100:duration=0.4"};
+    const std::vector<std::string> format = compliant ? std::vector<std::string>{"-target", "pal-vcd"}
+                                                      : std::vector<std::string>{"-c:v", "mpeg4", "-c:a", "pcm_s16le"};
+    args.insert(args.end(), format.begin(), format.end());
+    args.push_back(path);
+    return testsupport::RunTool(args).status == 0;
+  };
+  const auto swapAsOtherUser = [&](const std::string& name, const std::string& target) {
+    const pid_t child = fork();
+    if (child == 0) {
+      const int fd = open(group.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0 || setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+      _exit(unlinkat(fd, name.c_str(), 0) == 0 && symlinkat(target.c_str(), fd, name.c_str()) == 0 ? 0 : 3);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  struct Case {
+    const char* name;
+    bool compliant;
+    bool ownSavedAnew;
+  };
+  for (const Case c : {Case{"team.mpg", true, false}, Case{"team.avi", false, false}, Case{"own.mpg", true, true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = c.ownSavedAnew ? work : group, source = folder + "/" + c.name;
+    const std::string privateVideo = home + "/private" + (c.compliant ? ".mpg" : ".avi");
+    ASSERT_TRUE(make(source, "testsrc", c.compliant));
+    ASSERT_TRUE(make(privateVideo, "smptebars", c.compliant));
+    doctest::TestHost host;
+    ScopedScriptedMessages messages;
+    QTimer later;  // the encode dialog of the drop: "encode later", so the build converts
+    QObject::connect(&later, &QTimer::timeout, [] {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+    });
+    later.start(20);
+    const std::string image = work + "/vcd.q9d";
+    std::filesystem::remove(image);
+    int result = 0;
+    {
+      auto doc = std::make_unique<CTessaroDoc>();
+      AddVideoCd(folder, *doc, c.name);
+      if (c.ownSavedAnew) {
+        // The user's editor writes a new file and renames it over the old one.
+        ASSERT_TRUE(make(work + "/.own.new.mpg", "testsrc2", true));
+        ASSERT_EQ(rename((work + "/.own.new.mpg").c_str(), source.c_str()), 0);
+      } else {
+        ASSERT_TRUE(swapAsOtherUser(c.name, privateVideo));
+      }
+      result = MakeDiscImageFile(*doc, image);
+    }
+    ASSERT_FALSE(messages.Shown().empty());
+    if (c.ownSavedAnew) {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(messages.Shown().back().text, "Write process completed successfully");
+      std::string error;
+      ASSERT_TRUE(ExportImageFileAsBinCue(image, work + "/vcd.bin", work + "/vcd.cue", error)) << error;
+      ASSERT_EQ(proc::RunProgram({"vcdxrip", "--quiet", "--cue-file=vcd.cue"}, work), 0);
+      std::ifstream a(work + "/avseq01.mpg", std::ios::binary), b(source, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}));
+      continue;
+    }
+    EXPECT_NE(result, 1);
+    std::string shown;
+    for (const auto& m : messages.Shown()) shown += m.text + "\n";
+    EXPECT_NE(shown.find(source + ": another file than the one added"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Write process completed successfully"), std::string::npos) << shown;
+    if (std::filesystem::exists(image)) {
+      std::ifstream in(image, std::ios::binary), mine(privateVideo, std::ios::binary);
+      const std::string disc((std::istreambuf_iterator<char>(in)), {}), video((std::istreambuf_iterator<char>(mine)), {});
+      ASSERT_GT(video.size(), 20u * 2324);
+      EXPECT_EQ(disc.find(video.substr(10 * 2324, 2324)), std::string::npos) << "the private video is in the image";
+    }
+  }
 }
 
 }  // namespace
