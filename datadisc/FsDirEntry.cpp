@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "FilterRule.h"
@@ -128,8 +130,47 @@ void CFsDirEntry::Index(CFsEntry* entry, int delta) {
   NameIndex& index = entry->IsDirectory() ? dirIndex_ : fileIndex_;
   Count(index.iso, IsoKey(entry->GetIsoNameOem()), delta);
   Count(index.joliet, JolietKey(entry->GetJolietNameW()), delta);
+  if (exactNames_) CountExactly(entry, delta);
   entry->indexed_ = delta > 0;
 }
+
+void CFsDirEntry::CountExactly(const CFsEntry* entry, int delta) const {
+  const std::pair<std::unordered_multimap<uint64_t, const CFsEntry*>*, uint64_t> trees[] = {
+      {&exactNames_->iso, IsoKey(entry->GetIsoNameOem())}, {&exactNames_->joliet, JolietKey(entry->GetJolietNameW())}};
+  for (const auto& [names, key] : trees) {
+    if (delta > 0) {
+      names->emplace(key, entry);
+      continue;
+    }
+    auto [at, end] = names->equal_range(key);
+    while (at != end && at->second != entry) ++at;
+    if (at != end) names->erase(at);
+  }
+}
+
+const CFsDirEntry::ExactNames& CFsDirEntry::ExactNamesMade() const {
+  if (!exactNames_) {
+    exactNames_ = std::make_unique<ExactNames>();
+    for (const CFsFileEntry* f : files_)
+      if (f->indexed_) CountExactly(f, +1);
+    for (const CFsDirEntry* d = firstSubdir_; d; d = d->nextSibling_)
+      if (d->indexed_) CountExactly(d, +1);
+  }
+  return *exactNames_;
+}
+
+BOOL CFsDirEntry::HoldsNameExcept(const FsTreeName& name, const CFsEntry* except) const {
+  if (!MayHold(fileIndex_, name.oem, name.wide, name.joliet) && !MayHold(dirIndex_, name.oem, name.wide, name.joliet))
+    return FALSE;
+  const ExactNames& exact = ExactNamesMade();
+  const auto& names = name.joliet ? exact.joliet : exact.iso;
+  const uint64_t key = name.joliet ? JolietKey(name.wide.c_str()) : IsoKey(name.oem.c_str());
+  for (auto [at, end] = names.equal_range(key); at != end; ++at)
+    if (at->second != except && NameIs(at->second, name.joliet, name.oem, name.wide)) return TRUE;
+  return FALSE;
+}
+
+size_t CFsDirEntry::CountNamedEntries() const { return ExactNamesMade().iso.size(); }
 
 bool CFsDirEntry::MayHold(const NameIndex& index, const CString& oem, const WString& wide, BOOL joliet) const {
   if (joliet) return index.joliet.Contains(IndexKey(JolietKey(wide.c_str())));
@@ -321,6 +362,7 @@ void CFsDirEntry::DeleteFiles() {
   files.swap(files_);
   cursor_ = files_.end();
   fileIndex_ = NameIndex{};
+  exactNames_.reset();  // made again when next asked
   for (CFsFileEntry* f : files) f->indexed_ = false;
   while (CFsFileEntry* f = files.back()) {  // last linked first
     files.erase(files.At(f));

@@ -548,6 +548,12 @@ class CFsDirEntry : public CFsEntry {
   void EntriesNamed(const FsTreeName& name, BOOL folders, std::vector<CFsEntry*>& out) const;
   CFsDirEntry* FindFolderByPath(const char* path, BOOL joliet);
   CFsFileEntry* FindFileByPath(const char* path, BOOL joliet);
+  // A file or folder of this folder other than except holds the name in its tree (compared as above). For
+  // many look-ups in one folder (the proposals of a batch): the first call makes an exact set of the folder's
+  // names, which the folder keeps in step from then on, so a name that is there costs no walk of the list.
+  BOOL HoldsNameExcept(const FsTreeName& name, const CFsEntry* except) const;
+  // The files and folders the folder holds (from the same set).
+  size_t CountNamedEntries() const;
   // File iteration with the folder's cursor; filtered: only files that pass the folder filters.
   BOOL GetFirstFile(CFsFileEntry*& out, BOOL filtered);
   BOOL GetNextFile(CFsFileEntry*& out, BOOL filtered);
@@ -602,6 +608,14 @@ class CFsDirEntry : public CFsEntry {
   bool MayHold(const NameIndex& index, const CString& oem, const WString& wide, BOOL joliet) const;
   NameIndex fileIndex_;
   NameIndex dirIndex_;
+  // The entries by the whole hash of their name in each tree.
+  struct ExactNames {
+    std::unordered_multimap<uint64_t, const CFsEntry*> iso;
+    std::unordered_multimap<uint64_t, const CFsEntry*> joliet;
+  };
+  const ExactNames& ExactNamesMade() const;
+  void CountExactly(const CFsEntry* entry, int delta) const;
+  mutable std::unique_ptr<ExactNames> exactNames_;  // made by HoldsNameExcept
 
   CFsDirEntry* firstSubdir_ = nullptr;
   CFsDirEntry* nextSibling_ = nullptr;

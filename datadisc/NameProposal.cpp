@@ -41,9 +41,7 @@ void Split(const CString& name, BOOL isFolder, CString& base, CString& ext) {
 }
 
 bool Taken(const CFsDirEntry* folder, const CString& name, BOOL joliet, const CFsEntry* except) {
-  const auto* file = except && !except->IsDirectory() ? static_cast<const CFsFileEntry*>(except) : nullptr;
-  const auto* dir = except && except->IsDirectory() ? static_cast<const CFsDirEntry*>(except) : nullptr;
-  return folder->FindFileExcept(name.c_str(), joliet, file) || folder->FindSubdirExcept(name.c_str(), joliet, dir);
+  return folder->HoldsNameExcept(FsTreeName(name.c_str(), joliet), except);
 }
 
 }  // namespace
@@ -54,14 +52,6 @@ CString ConformingName(const CString& name, BOOL joliet, BOOL isFolder) {
     MakeJolietName(name.c_str(), made);
   } else {
     made = MadeIso(name, isFolder);
-    if (!Passes(made, joliet, isFolder)) {
-      // Every dot before the last starts an extension of its own that the level may not hold.
-      CString oneDot = name;
-      const size_t last = oneDot.rfind('.');
-      for (size_t i = 0; i < oneDot.size(); ++i)
-        if (oneDot[i] == '.' && (isFolder || i != last)) oneDot[i] = '_';
-      made = MadeIso(oneDot, isFolder);
-    }
   }
   // Whatever still fails is cut from the end of its base name until it passes.
   CString base, ext;
@@ -88,9 +78,7 @@ CString UniqueProposal(const CFsDirEntry* folder, const CString& name, BOOL joli
   if (!joliet) room = std::min(room, size_t(GetMaxBaseLength()));
   // One of the first (entries + 1) numbers is free. The search starts after the number given last for the
   // same name, so a batch of clashing names does not walk the numbers given before again.
-  size_t entries = folder->GetFiles().size();
-  for (const CFsDirEntry* d = folder->GetFirstSubdir(); d; d = d->GetNextSibling()) ++entries;
-  const size_t bound = entries + 1;
+  const size_t bound = folder->CountNamedEntries() + 1;
   thread_local std::map<std::tuple<const CFsDirEntry*, CString, bool>, size_t> lastGiven;
   size_t& hint = lastGiven[{folder, made, joliet != 0}];
   for (size_t k = 0; k < bound; ++k) {

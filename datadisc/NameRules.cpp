@@ -22,12 +22,13 @@ struct LevelLimits {
   int maxBase;
   int maxExt;
   bool keepsCase;
+  bool oneDot;  // 8+3: one dot at most, the one before the extension
 };
 
 constexpr LevelLimits kLevels[] = {
-    {"ISOL1", 12, 8, 8, 3, false},       {"MSDOS", 12, 12, 8, 3, false},
-    {"WINNT", 128, 128, 128, 127, false}, {"MACISO", 31, 31, 31, 30, true},
-    {"UNIX", 128, 128, 128, 127, true},
+    {"ISOL1", 12, 8, 8, 3, false, true},        {"MSDOS", 12, 12, 8, 3, false, true},
+    {"WINNT", 128, 128, 128, 127, false, false}, {"MACISO", 31, 31, 31, 30, true, false},
+    {"UNIX", 128, 128, 128, 127, true, false},
 };
 
 const LevelLimits& Limits(int level) { return kLevels[level >= 0 && level <= 4 ? level : 0]; }
@@ -139,7 +140,8 @@ WORD MakeIsoName(const char* name, CString* out, BOOL isFolder) {
   const BYTE* allowed = GetAllowedTable(isFolder);
   const Table& upper = OemUpper();
   const int maxName = isFolder ? lim.maxFolder : lim.maxFile;
-  const bool inputHasDot = std::strchr(name, '.') != nullptr;
+  const char* lastDot = std::strrchr(name, '.');
+  const bool inputHasDot = lastDot != nullptr;
   WORD result = 0;
   CString made;
   int baseLen = 0;
@@ -153,8 +155,11 @@ WORD MakeIsoName(const char* name, CString* out, BOOL isFolder) {
       result |= NAME_RAISED;
     }
     bool keep = true;
-    if (!allowed[c] || c != '.') {
-      if (!allowed[c]) {
+    // At the 8+3 levels only the last dot separates the extension; any dot before it is no character of
+    // the name either.
+    const bool separator = c == '.' && allowed[c] && (!lim.oneDot || name + pos == lastDot);
+    if (!separator) {
+      if (!allowed[c] || c == '.') {
         c = '_';
         result |= NAME_BADCHARS;
       }

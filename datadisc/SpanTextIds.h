@@ -14,3 +14,5 @@ constexpr UINT IDS_SPAN_SETTINGS_USE = 6170007;
 constexpr UINT IDS_SPAN_SETTINGS_SPLIT = 6170008;
 constexpr UINT IDS_SPAN_SETTINGS_LIMIT = 6170009;
 constexpr UINT IDS_SPAN_OFFER = 1093;
+// "Please enter an integer between %d and %d.", the number fields' text (res/priority.*.txt).
+constexpr UINT IDS_SPAN_LIMIT_RANGE = 1024809;

@@ -4,6 +4,7 @@
 - folders of nine to thirteen characters (ABCDEFGHI, NINE_9CHR, ABCDEFGHIJKLM) and files whose base is
   longer than eight, in a project whose NAMES line chooses the level, get names of at most eight characters
   before the dot and three after it (no dot in a folder's name at ISO 9660 (8+3)), each unique in its folder;
+- names of several dots (A.B.C, x.tar.gz, dots...txt, the folder FOLD.ER.X) keep one dot at most;
 - isovfy finds no error, pycdlib reads every name alike, and every file extracts byte-identical through Joliet
   with 7z (skipped, naming the tool, when pycdlib or 7z is missing; the other checks still fail it).
 
@@ -16,8 +17,8 @@ import subprocess
 import sys
 import tempfile
 
-FOLDERS = ["ABCDEFGHI", "NINE_9CHR", "ABCDEFGHIJKLM", "ABCDEFGH", "abcdefghijkl", "ABCDEFGH.ABC"]
-FILES = ["LONGFILENAME.TXT", "ABCDEFGHIJKL", "short.txt"]
+FOLDERS = ["ABCDEFGHI", "NINE_9CHR", "ABCDEFGHIJKLM", "ABCDEFGH", "abcdefghijkl", "ABCDEFGH.ABC", "FOLD.ER.X"]
+FILES = ["LONGFILENAME.TXT", "ABCDEFGHIJKL", "short.txt", "A.B.C", "x.tar.gz", "dots...txt"]
 
 
 def make_tree(src):

@@ -247,4 +247,40 @@ TEST_F(TreeTest, LookupsFollowRenamesAndRemovals) {
   EXPECT_EQ(root->FindFile("two.txt", TRUE, -1, FALSE), nullptr);
 }
 
+// The exact set of a folder's names, once made, follows every change the look-ups above follow.
+TEST_F(TreeTest, ExactNameSetFollowsTheFolder) {
+  CFsDirEntry* d = Dir(root, "first");
+  CFsFileEntry* f = File(root, "one.txt");
+  const auto holds = [&](const char* name, BOOL joliet, const CFsEntry* except = nullptr) {
+    return root->HoldsNameExcept(FsTreeName(name, joliet), except) != FALSE;
+  };
+  EXPECT_TRUE(holds("ONE.TXT", FALSE));  // made here
+  EXPECT_TRUE(holds("One.Txt", TRUE));
+  EXPECT_FALSE(holds("one.txt", TRUE, f));
+  EXPECT_TRUE(holds("FIRST", FALSE));
+  EXPECT_FALSE(holds("FIRST", FALSE, d));
+  EXPECT_EQ(root->CountNamedEntries(), 2u);
+  f->SetName("two.txt", TRUE);
+  d->SetName("SECOND", FALSE);
+  EXPECT_FALSE(holds("one.txt", TRUE));
+  EXPECT_TRUE(holds("TWO.TXT", TRUE));
+  EXPECT_TRUE(holds("one.txt", FALSE));  // the ISO name is still the old one
+  EXPECT_FALSE(holds("FIRST", FALSE));
+  EXPECT_TRUE(holds("second", FALSE));
+  CFsFileEntry* twin = File(root, "two.txt");
+  EXPECT_TRUE(holds("two.txt", TRUE, f));  // the other one holds it
+  root->RemoveFile(twin);
+  delete twin;
+  EXPECT_FALSE(holds("two.txt", TRUE, f));
+  d->Detach();
+  delete d;
+  EXPECT_FALSE(holds("second", FALSE));
+  EXPECT_EQ(root->CountNamedEntries(), 1u);
+  root->DeleteFiles();
+  EXPECT_FALSE(holds("one.txt", FALSE));
+  EXPECT_EQ(root->CountNamedEntries(), 0u);
+  File(root, "three.txt");
+  EXPECT_TRUE(holds("THREE.TXT", FALSE));
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "AddSources.h"
+#include "FsTreeTextIds.h"
 #include "MessageService.h"
 #include "NameConflicts.h"
 #include "NameProposal.h"
@@ -132,6 +133,35 @@ TEST_F(ProposalTest, IgnoredLongNamesAreStillCheckedForClashes) {
   EXPECT_TRUE(shown[1].ignoreDisabled);
   ASSERT_NE(Add("VERYLONGFILE", TRUE), nullptr);  // a folder of that name too
   ExpectUniqueConformingNames(letStand);
+}
+
+// At the 8+3 levels a name of several dots is asked about; the proposal keeps the last dot alone (none in a
+// folder at ISO 9660 (8+3)), and Joliet keeps the name as it was.
+TEST_F(ProposalTest, SeveralDotsAreAskedAboutAtTheEightPlusThreeLevels) {
+  applyAllBox = FALSE;
+  const struct {
+    int level;
+    BOOL folder;
+    const char* name;
+    const char* proposal;
+  } cases[] = {
+      {NAMES_MSDOS, FALSE, "a.b.c", "A_B.C"},         {NAMES_MSDOS, FALSE, "x.tar.gz", "X_TAR.GZ"},
+      {NAMES_ISOL1, FALSE, "dots...txt", "DOTS__.TXT"}, {NAMES_MSDOS, FALSE, ".hid.den", "_HID.DEN"},
+      {NAMES_MSDOS, TRUE, "fold.er.x", "FOLD_ER.X"},   {NAMES_ISOL1, TRUE, "fold.er.y", "FOLD_ER_"},
+  };
+  for (const auto& c : cases) {
+    GetAppSettings().m_isoNames = c.level;
+    shown.clear();
+    const CFsEntry* added = Add(c.name, c.folder);
+    ASSERT_NE(added, nullptr) << c.name;
+    ASSERT_EQ(shown.size(), 1u) << c.name;
+    EXPECT_FALSE(shown[0].joliet) << c.name;
+    EXPECT_EQ(shown[0].message, LoadResString(kIdsConflictBadChars)) << c.name;
+    EXPECT_EQ(shown[0].newName, c.proposal) << c.name;
+    EXPECT_EQ(added->GetIsoName(), c.proposal) << c.name;
+    EXPECT_EQ(added->GetJolietName(), c.name);
+  }
+  ExpectUniqueConformingNames();
 }
 
 // A batch's remembered answer outlives an entry that had to be asked twice.

@@ -50,7 +50,17 @@ TEST_F(NameRules, MakeIsoNameCases) {
       {2, true, "   ", "  _", 0x0020},
       {1, true, "   ", "___", 0x0021},
       {1, false, "", "_", 0x0020},
-      {1, false, "A.B.C", "A.B.C", 0x0000},
+      // At the 8+3 levels only the last dot separates an extension: the others are no characters of a name.
+      {1, false, "A.B.C", "A_B.C", 0x0001},
+      {1, false, "X.TAR.GZ", "X_TAR.GZ", 0x0001},
+      {0, false, "dots...txt", "DOTS__.TXT", 0x0011},
+      {1, false, ".HID.DEN", "_HID.DEN", 0x0001},
+      {1, false, "archive.2024.tar.gz", "ARCHIVE_.GZ", 0x0013},
+      {1, true, "FOLD.ER.X", "FOLD_ER.X", 0x0001},
+      {0, true, "FOLD.ER.X", "FOLD_ER_", 0x0003},
+      {1, false, "A.B.", "A_B.", 0x0001},
+      {2, false, "A.B.C", "A.B.C", 0x0000},
+      {4, true, "x.tar.gz", "x.tar.gz", 0x0000},
       {4, false, "my-file(1).txt", "my_file_1_.txt", 0x0001},
       {1, false, "\x84PFEL.TXT", "\x8EPFEL.TXT", 0x0010},  // code page 850: a-umlaut raised
       {0, false, "\x84PFEL.TXT", "_PFEL.TXT", 0x0011},

@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QSpinBox;
 
 class CFileSplitDlg : public QDialog {
@@ -24,13 +25,16 @@ class CLayerlapSettingsDlg : public QDialog {
   // Members in, dialog out (TransferIn); dialog back into the members on OK.
   int DoModal();
   void OnSplitClicked();
+  // The typed limit is checked against its range (while the field is on): a message, and the field again.
+  void accept() override;
 
   BOOL m_bLayerlap = FALSE;
   BOOL m_bSplitFiles = FALSE;
   UINT m_nSplitLimit = 750;
   QCheckBox* m_useBox = nullptr;
   QCheckBox* m_splitBox = nullptr;
-  QSpinBox* m_limit = nullptr;
+  QLineEdit* m_limit = nullptr;  // what was typed, checked on OK
+  QSpinBox* m_limitSpin = nullptr;
   QLabel* m_limitLabel = nullptr;
 };
 

@@ -8,13 +8,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStyle>
-#include <QStyleOptionSpinBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 
+#include "BuddySpin.h"
 #include "FsTreeTextIds.h"
 #include "HtmlHelp.h"
 #include "MessageService.h"
@@ -33,41 +32,6 @@ void AddRow(QTreeWidget* list, const QString& description, LONG value) {
 
 LONG RowValue(const QTreeWidgetItem* item) { return LONG(item->data(0, Qt::UserRole).toLongLong()); }
 
-// The arrows beside the value field: each step starts from the value typed there (brought into the
-// arrows' range), and the control is no wider than its arrows.
-class BuddySpin : public QSpinBox {
- public:
-  BuddySpin(QLineEdit* buddy, QWidget* parent) : QSpinBox(parent), buddy_(buddy) {
-    setFocusPolicy(Qt::NoFocus);
-    lineEdit()->hide();
-  }
-  void stepBy(int steps) override {
-    bool ok = false;
-    const qlonglong typed = buddy_->text().trimmed().toLongLong(&ok);
-    if (ok) {
-      const bool blocked = blockSignals(true);
-      setValue(int(std::clamp<qlonglong>(typed, minimum(), maximum())));
-      blockSignals(blocked);
-    }
-    QSpinBox::stepBy(steps);
-  }
-  QSize sizeHint() const override {
-    QStyleOptionSpinBox option;
-    initStyleOption(&option);
-    const QSize full = QSpinBox::sizeHint();
-    option.rect = QRect(QPoint(0, 0), full);
-    const QRect up = style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, this);
-    return {full.width() - up.left() + style()->pixelMetric(QStyle::PM_SpinBoxFrameWidth, &option, this), full.height()};
-  }
-  QSize minimumSizeHint() const override { return sizeHint(); }
-
- protected:
-  // Both arrows work: the typed value, not the arrows' own, decides where a step goes.
-  StepEnabled stepEnabled() const override { return StepUpEnabled | StepDownEnabled; }
-
- private:
-  QLineEdit* buddy_;
-};
 }  // namespace
 
 void FillPriorityList(QTreeWidget* list) {
@@ -99,7 +63,6 @@ CPriorityLevelsDlg::CPriorityLevelsDlg(QWidget* parent) : QDialog(parent) {
   spin_->setRange(0, 32767);
   spin_->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
   spin_->setFixedWidth(spin_->sizeHint().width());
-  connect(spin_, &QSpinBox::valueChanged, value_, [this](int v) { value_->setText(QString::number(v)); });
   valueLabel->setBuddy(value_);
   auto* valueRow = new QHBoxLayout;
   valueRow->addWidget(value_);

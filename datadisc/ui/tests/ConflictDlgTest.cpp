@@ -189,6 +189,33 @@ TEST_F(ConflictDlgTest, OldVersionsQuestionThroughTheDialog) {
   SetConflictPromptHandler(nullptr);
   SetOldVersionsPromptHandler(nullptr);
 }
+
+// At the MS-DOS level a file named with several dots brings up the dialog, whose proposal keeps the last dot.
+TEST_F(ConflictDlgTest, SeveralDotsAskInTheDialog) {
+  RegisterDataDiscDialogsStep();
+  GetAppSettings().m_isoNames = NAMES_MSDOS;
+  QString message, proposal, title;
+  QTimer::singleShot(0, [&] {
+    auto* dlg = qobject_cast<CConflictDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(dlg, nullptr);
+    message = dlg->MessageText()->text();
+    proposal = dlg->NewNameField()->text();
+    title = dlg->Group()->title();
+    dlg->ChangeButton()->click();
+  });
+  WORD status = 0;
+  FsFindData data = Find("x.tar.gz", 10);
+  CFsEntry* made =
+      root->AddFromSource(&data, "/src", FSA_DISK | FSA_ISO | FSA_JOLIET, &status, nullptr, nullptr, FALSE, nullptr);
+  SetConflictPromptHandler(nullptr);
+  SetOldVersionsPromptHandler(nullptr);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(title.toStdString(), "ISO 9660 violation");
+  EXPECT_TRUE(message.startsWith("Invalid characters in name.")) << message.toStdString();
+  EXPECT_EQ(proposal.toStdString(), "X_TAR.GZ");
+  EXPECT_EQ(made->GetIsoName(), "X_TAR.GZ");
+  EXPECT_EQ(made->GetJolietName(), "x.tar.gz");
+}
 }  // namespace
 
 #include "SplashThread.h"
