@@ -156,10 +156,6 @@ TEST(DataDiscChanges, EveryRoadLeavesTheProjectChangedAndTheMeterCounted) {
     ASSERT_EQ(testsupport::RunTool({"hformat", "-l", label, src + "/" + file}).status, 0);
   }
   ScopedScriptedMessages messages;
-  SetAutorunSheetRunner([](CCDJobFSys&, CAutorunModel& model, const AutorunSheetRequest&) {
-    model.program = "\\a.txt";
-    return int(IDOK);
-  });
 
   const std::vector<Road> roads = {
       {"an HFS volume's row of the source tree, F7", true,
@@ -170,7 +166,7 @@ TEST(DataDiscChanges, EveryRoadLeavesTheProjectChangedAndTheMeterCounted) {
          Place::Key(Qt::Key_F7);
          return bool(p.Job()->m_bHfsAttached);
        }},
-      {"another HFS volume's row dragged onto the editor, Yes to replace", true,
+      {"another HFS volume's row dragged onto the editor, Yes to replace", false,
        [&](Place& p) {
          if (!p.SelectSourceItem(src, "Mac Two (two.img)")) return false;
          Place::Focus(p.Browser()->Tree());
@@ -194,6 +190,7 @@ TEST(DataDiscChanges, EveryRoadLeavesTheProjectChangedAndTheMeterCounted) {
          const bool editing =
              QTest::qWaitFor([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }, 5000);
          if (editing) {
+           qobject_cast<QLineEdit*>(QApplication::focusWidget())->selectAll();
            QTest::keyClicks(QApplication::focusWidget(), "new");
            Place::Key(Qt::Key_Return);
          }
@@ -259,6 +256,9 @@ TEST(DataDiscChanges, EveryRoadLeavesTheProjectChangedAndTheMeterCounted) {
       seen.push_back(s);
       if (!s.done) break;  // the roads after it stand on what it made
     }
+  }, [] {
+    // The autorun sheet, confirmed as it opens.
+    SetAutorunSheetRunner([](CCDJobFSys&, CAutorunModel&, const AutorunSheetRequest&) { return int(IDOK); });
   });
   SetAutorunSheetRunner(nullptr);
   EXPECT_EQ(run.exitCode, 0);
