@@ -677,6 +677,6 @@ int CCDJobFSys::DoContextCommand(LPARAM, LPARAM id, LPARAM flags, LPARAM cmdUI) 
   }
   // Boot Properties.
   if (!m_pBootInfo || !m_pFrame) return 0;
-  if (m_pFrame->ShowBootProperties()) ContentsChanged();
+  if (m_pFrame->ShowBootProperties()) Changed();
   return 1;
 }

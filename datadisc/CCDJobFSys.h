@@ -129,6 +129,9 @@ class CCDJobFSys : public CCDJob {
   // --- the editor (FSysEditorJob.cpp) ---
   // The size limit from the medium capacity, a re-layout with "Format on Refresh", the track list.
   void ContentsChanged();
+  // The one door of every change the user makes to the tree or the disc's settings: the project is marked
+  // changed (Exit asks, Save writes it) and the meter counts the disc again.
+  void Changed();
   void RefreshFileList();
   void RebuildView();
   BOOL SetJolietView(BOOL joliet);

@@ -98,9 +98,7 @@ BOOL CCDJobFSys::StoreAutorun(const CAutorunModel& model) {
   if (!EnsureAutorunTempFile() || !ReplaceAutorunFile(m_szAutorunTempFile.c_str(), BuildText(model))) return FALSE;
   m_bAutorunContent = TRUE;
   AddAutorunEntry(m_szAutorunTempFile.c_str());
-  // The project holds the text: it is saved with it.
-  ZEB_CALLBACKS* cb = GetZebCallbacks();
-  if (cb && cb->SetModified) cb->SetModified(1);
+  Changed();  // the project holds the text and the disc its entry
   return TRUE;
 }
 

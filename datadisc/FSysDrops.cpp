@@ -29,11 +29,6 @@ void Status(const char* text) {
   if (cb && cb->SetStatusText) cb->SetStatusText(text);
 }
 
-void Modified() {
-  ZEB_CALLBACKS* cb = GetZebCallbacks();
-  if (cb && cb->SetModified) cb->SetModified(1);
-}
-
 // Whether an owner's type id is one of these (case does not count).
 bool TypeIdIsOneOf(const CString& typeId, std::initializer_list<const char*> ids) {
   for (const char* id : ids)
@@ -145,15 +140,18 @@ BOOL CCDJobFSys::CheckDrop(const CDragInfo* drag, int x, int y, WORD target) {
 
 BOOL CCDJobFSys::DoDrop(CDragInfo* drag, int x, int y, WORD target) {
   if (IsBootDropTarget() && DoBootDrop(m_pBootInfo, drag)) {
-    ContentsChanged();
+    Changed();
     return TRUE;
   }
-  if (drag && drag->Kind() == DRAG_KIND_HFS_VOLUMES && CheckDrop(drag, x, y, target)) return DropHfsVolume(drag);
+  if (drag && drag->Kind() == DRAG_KIND_HFS_VOLUMES && CheckDrop(drag, x, y, target)) {
+    if (!DropHfsVolume(drag)) return FALSE;
+    Changed();
+    return TRUE;
+  }
   if (drag && drag->Kind() == DRAG_KIND_HFS_ENTRIES && CheckDrop(drag, x, y, target)) {
     CFsDirEntry* folder = DropFolder(*this, x, y, target, true);
     if (!folder || !DropHfsEntries(drag, folder)) return FALSE;
-    ContentsChanged();
-    Modified();
+    Changed();
     if (m_pFrame) m_pFrame->RebuildView();
     return TRUE;
   }
@@ -195,8 +193,7 @@ BOOL CCDJobFSys::DoDrop(CDragInfo* drag, int x, int y, WORD target) {
     if (status & FSAS_CANCELLED) break;
   }
   folder->ApplyFilters(TRUE);
-  ContentsChanged();
-  Modified();
+  Changed();
   OfferSpanning();
   if (m_pFrame) {
     m_pFrame->RebuildView();

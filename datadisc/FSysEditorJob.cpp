@@ -49,6 +49,12 @@ void CCDJobFSys::ContentsChanged() {
   if (cb && cb->RefreshTrackList) cb->RefreshTrackList();
 }
 
+void CCDJobFSys::Changed() {
+  ZEB_CALLBACKS* cb = GetZebCallbacks();
+  if (cb && cb->SetModified) cb->SetModified(1);
+  ContentsChanged();
+}
+
 int CCDJobFSys::RefreshDisplay() {
   if (IsPlacementMode()) return 0;
   Status(LoadResString(IDS_FS_FORMATTING).c_str());

@@ -235,6 +235,7 @@ BOOL ImportSessionFromTrack(CCDJobFSys& job, DWORD trackStart) {
     else if (haveFile) job.m_szImportImageFile = area;
   }
   DeselectRecorder();
+  if (result) job.Changed();
   return result;
 }
 
@@ -287,5 +288,6 @@ BOOL ImportSessionCommand(CCDJobFSys& job) {
   if (keepCopy) job.Load(copy.c_str(), 0);
   if (haveCopy) ::unlink(copy.c_str());
   if (job.m_pFrame) job.m_pFrame->RebuildView();
+  if (result) job.Changed();
   return result;
 }

@@ -808,7 +808,8 @@ bool CSourceBrowserWnd::OnTabulator() {
 }
 
 void CSourceBrowserWnd::Refresh() {
-  QTreeWidgetItem* item = tree_->hasFocus() ? tree_->topLevelItem(0) : tree_->currentItem();
+  if (tree_->hasFocus()) return RescanKeepingPlace();
+  QTreeWidgetItem* item = tree_->currentItem();
   if (!item) return;
   CSrcContainer* container = ContainerOf(item);
   if (container && container->GetType() == SRC_MY_COMPUTER) return RescanComputer();  // the drives are asked aside
@@ -825,6 +826,103 @@ void CSourceBrowserWnd::Refresh() {
   if (wasCurrent || !tree_->currentItem()) tree_->setCurrentItem(item);
   SetPending(ContainerOf(tree_->currentItem()));
   ShowPending();
+}
+
+namespace {
+
+std::vector<CString> NamesFromTheTop(const QTreeWidgetItem* item) {
+  std::vector<CString> names;
+  for (; item; item = item->parent()) names.insert(names.begin(), item->text(0).toStdString());
+  return names;
+}
+
+bool IsWithin(const QTreeWidgetItem* item, const QTreeWidgetItem* branch) {
+  for (; item; item = item->parent())
+    if (item == branch) return true;
+  return false;
+}
+
+}  // namespace
+
+CSourceBrowserWnd::TreePlace CSourceBrowserWnd::PlaceIn(QTreeWidgetItem* branch) const {
+  TreePlace place;
+  for (QTreeWidgetItemIterator it(branch); *it && IsWithin(*it, branch); ++it)
+    if ((*it)->isExpanded()) place.open.push_back(NamesFromTheTop(*it));
+  place.current = NamesFromTheTop(tree_->currentItem());
+  return place;
+}
+
+QTreeWidgetItem* CSourceBrowserWnd::ItemAtPath(const std::vector<CString>& path, bool nearest) {
+  QTreeWidgetItem* item = tree_->topLevelItem(0);
+  if (!item || path.empty() || item->text(0).toStdString() != path[0]) return nullptr;
+  for (size_t i = 1; i < path.size(); ++i) {
+    FillTreeItem(item);
+    QTreeWidgetItem* next = nullptr;
+    const QString name = QString::fromStdString(path[i]);
+    for (int c = 0; c < item->childCount() && !next; ++c)
+      if (item->child(c)->text(0) == name) next = item->child(c);
+    if (!next) return nearest ? item : nullptr;
+    item = next;
+  }
+  return item;
+}
+
+void CSourceBrowserWnd::RestorePlace(const TreePlace& place) {
+  for (const std::vector<CString>& path : place.open)
+    if (QTreeWidgetItem* item = ItemAtPath(path, false)) {
+      FillTreeItem(item);
+      item->setExpanded(true);
+    }
+  if (QTreeWidgetItem* item = ItemAtPath(place.current, true); item && item != tree_->currentItem()) {
+    tree_->setCurrentItem(item);
+    tree_->scrollToItem(item);
+  }
+}
+
+std::vector<CString> CSourceBrowserWnd::PickedRowNames() const {
+  std::vector<CString> names;
+  for (CSrcItem* row : SelectedRows()) names.push_back(row->GetNameText());
+  return names;
+}
+
+void CSourceBrowserWnd::PickRows(const std::vector<CString>& names) {
+  if (names.empty()) return;
+  auto* view = static_cast<QAbstractItemView*>(ActiveList());
+  QItemSelectionModel* picks = view->selectionModel();
+  bool first = true;
+  const std::vector<CSrcItem*>& rows = rows_->Rows();
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (std::find(names.begin(), names.end(), rows[r]->GetNameText()) == names.end()) continue;
+    const QModelIndex index = rows_->index(int(r), 0);
+    picks->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    if (first) picks->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    first = false;
+  }
+}
+
+void CSourceBrowserWnd::RescanKeepingPlace() {
+  QTreeWidgetItem* top = tree_->topLevelItem(0);
+  if (!top || !root_) return;
+  // The drives are asked again aside; their answer fills "Computer" again in place.
+  RescanComputer();
+  const TreePlace place = PlaceIn(top);
+  const std::vector<CString> picked = PickedRowNames();
+  showTimer_.stop();
+  SetPending(nullptr);
+  {
+    const bool blocked = tree_->blockSignals(true);  // the items going on the way are no selection of the user's
+    qDeleteAll(top->takeChildren());
+    top->setData(0, Qt::UserRole + 2, false);
+    root_->ReleaseChildren();
+    FillTreeItem(top);
+    top->setExpanded(true);
+    RestorePlace(place);
+    tree_->blockSignals(blocked);
+  }
+  // The list is filled again from the item selected.
+  SetPending(ContainerOf(tree_->currentItem()));
+  ShowPending();
+  if (NamesFromTheTop(tree_->currentItem()) == place.current) PickRows(picked);
 }
 
 bool CSourceBrowserWnd::AsksDrives() const { return drives_ && drives_->Pending() > 0; }
@@ -902,37 +1000,42 @@ void CSourceBrowserWnd::RefillComputer() {
     if (!computer || computer->GetType() != SRC_MY_COMPUTER) continue;
     bool showsInside = false;
     for (CSrcContainer* c = shown_; c; c = c->GetParent()) showsInside |= c == computer;
-    // A folder of a volume that stays is selected again after the fill.
+    // The open branches and the selection inside "Computer" stay where their names still are; a folder of
+    // a volume that stays is found again by its path when its volume's name changed.
+    const TreePlace place = PlaceIn(item);
+    const bool selectedInside = IsWithin(tree_->currentItem(), item);
     CString folder;
-    bool selectedInside = false;
-    for (QTreeWidgetItem* p = tree_->currentItem(); p; p = p->parent()) selectedInside |= p->parent() == item;
     if (CSrcContainer* c = ContainerOf(tree_->currentItem());
         selectedInside && c && (c->GetType() == SRC_FOLDER || c->GetType() == SRC_DRIVE) && !c->GetPath(folder))
       folder.clear();
+    const std::vector<CString> picked = showsInside ? PickedRowNames() : std::vector<CString>();
+    const std::vector<CString> shownPath = NamesFromTheTop(tree_->currentItem());
     if (showsInside) ShowContainer(nullptr);
-    const bool expanded = item->isExpanded();
-    if (tree_->currentItem() && tree_->currentItem() != item) {
-      for (QTreeWidgetItem* p = tree_->currentItem(); p; p = p->parent())
-        if (p == item) {
-          tree_->setCurrentItem(item);
-          break;
-        }
-    }
+    const bool blocked = tree_->blockSignals(true);  // the items going on the way are no selection of the user's
+    if (selectedInside && tree_->currentItem() != item) tree_->setCurrentItem(item);
     SetPending(nullptr);
     qDeleteAll(item->takeChildren());
     item->setData(0, Qt::UserRole + 2, false);
     computer->ReleaseChildren();
     FillTreeItem(item);
-    item->setExpanded(expanded);
-    if (!folder.empty() && QFileInfo(QString::fromStdString(folder)).isDir() && SelectPath(folder)) continue;
-    if (showsInside) {
+    RestorePlace(place);
+    tree_->blockSignals(blocked);
+    const bool placeKept = NamesFromTheTop(tree_->currentItem()) == shownPath;
+    if (selectedInside && !placeKept && !folder.empty() && QFileInfo(QString::fromStdString(folder)).isDir() &&
+        SelectPath(folder))
+      continue;
+    if (showsInside || (selectedInside && !placeKept)) {
       SetPending(ContainerOf(tree_->currentItem()));
       ShowPending();
+      if (placeKept) PickRows(picked);
     }
   }
 }
 
 bool CSourceBrowserWnd::OnDeviceChange() {
+  // The mounted volumes show at once, the drives as last answered; the drives are asked again aside and
+  // "Computer" is filled again when they answered.
+  if (!g_bWriting && !g_bDeviceBusy) RefillComputer();
   RescanComputer();
   return true;
 }

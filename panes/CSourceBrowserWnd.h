@@ -147,6 +147,20 @@ class CSourceBrowserWnd : public QWidget, public IPaneWindow {
   bool ReadDiscFirst(CSrcContainer* container, bool tree, bool show);
   void OnDiscRead(CSrcContainer* container, std::shared_ptr<DiscListing> listing);
   void RefillComputer();
+  // Where the user stands in the tree: the open branches and the selected item, each by the names of its
+  // items from the top. A fill of the tree again puts them back where the names are still there.
+  struct TreePlace {
+    std::vector<std::vector<CString>> open;
+    std::vector<CString> current;
+  };
+  TreePlace PlaceIn(QTreeWidgetItem* branch) const;
+  void RestorePlace(const TreePlace& place);
+  QTreeWidgetItem* ItemAtPath(const std::vector<CString>& path, bool nearest);
+  // F5 in the tree: the whole tree is read again, the user's place kept.
+  void RescanKeepingPlace();
+  // The rows picked in the list, by name, and picked again after a fill.
+  std::vector<CString> PickedRowNames() const;
+  void PickRows(const std::vector<CString>& names);
   CSrcTrackItem* FocusedTrack() const;
   void RefillShown();
   // Stored titles of the disc become the titles of its track rows.

@@ -196,7 +196,7 @@ void CWndFSysFrame::BuildWidgets() {
     const BOOL excluded = e->TestFlags(joliet_ ? FSE_NOJOLIET : FSE_NOISO);
     if (pass && !excluded) e->Link(joliet_ ? FSL_JOLIET : FSL_ISO);
     else e->Unlink(joliet_ ? FSU_JOLIET : FSU_ISO);
-    SetModified();
+    job_.Changed();
     QTimer::singleShot(0, this, [this] { SortFileList(); });
     return true;
   });
@@ -581,11 +581,6 @@ void CWndFSysFrame::SetInfo(const CString& text) const {
   if (cb && cb->SetInfoText) cb->SetInfoText(text.c_str());
 }
 
-void CWndFSysFrame::SetModified() const {
-  ZEB_CALLBACKS* cb = GetZebCallbacks();
-  if (cb && cb->SetModified) cb->SetModified(1);
-}
-
 void CWndFSysFrame::UpdateListStatus() const {
   ULONGLONG bytes = 0;
   for (const CFsFileEntry* f : model_->Rows()) bytes += f->GetLinkedSize64();
@@ -790,7 +785,7 @@ bool CWndFSysFrame::EndFolderEdit(QTreeWidgetItem* item, const CString& text) {
   if (!folder || text.empty()) return false;
   if (folder->IsRoot()) {
     if (!ApplyVolumeLabel(job_, text.c_str())) return false;
-    SetModified();
+    job_.Changed();
     UpdateRootItemText();
     return true;
   }
@@ -799,7 +794,7 @@ bool CWndFSysFrame::EndFolderEdit(QTreeWidgetItem* item, const CString& text) {
   if (!renamed) return false;
   item->setText(0, QString::fromStdString(joliet_ ? folder->GetJolietName() : folder->GetIsoName()));
   if (item->parent()) item->parent()->sortChildren(0, Qt::AscendingOrder);
-  SetModified();
+  job_.Changed();
   return true;
 }
 
@@ -918,7 +913,7 @@ void CWndFSysFrame::Activated(int startAction) {
     QTimer::singleShot(0, this, [this] {
       if (CBootImageInfo* boot = job_.GetBootInfo()) {
         boot->SetDriveSource(RawDiskDriveForLetter('A'));
-        if (ShowBootProperties()) job_.ContentsChanged();
+        if (ShowBootProperties()) job_.Changed();
       }
     });
   // A build the layout refused: its conflicts are walked once control is back in the event loop, while
@@ -965,10 +960,7 @@ int CWndFSysFrame::DropEntries(const std::vector<CFsEntry*>& entries, CFsDirEntr
   SelectFolderItem(target);
   currentFolder_ = target;
   FillFileList();
-  if (added) {
-    SetModified();
-    job_.ContentsChanged();
-  }
+  if (added) job_.Changed();
   return added;
 }
 

@@ -187,7 +187,6 @@ class CWndFSysFrame : public QWidget, public IFSysEditor, public ICommandTarget 
   CFsEntry* PlacementEntry(int row) const;
   void SetStatus(const CString& text) const;
   void SetInfo(const CString& text) const;
-  void SetModified() const;
   void UpdateListStatus() const;
   void UpdateSelectionStatus() const;
   // After an edit of a name in the view: its status back in the status line and the focus back in the view.

@@ -214,7 +214,7 @@ bool CWndFSysFrame::OnCommand(UINT id) {
       RunDiscVerifyCommand(job_);
       break;
     case IDC_FS_BOOT:
-      if (ShowBootProperties()) job_.ContentsChanged();
+      if (ShowBootProperties()) job_.Changed();
       break;
     case IDC_FS_IMPORT_SESSION:
       if (ImportSessionCommand(job_) && folderTree_->topLevelItemCount()) {
@@ -319,7 +319,7 @@ void CWndFSysFrame::NewFolder() {
     delete made;  // not shown in this view: the folder goes again
     return;
   }
-  SetModified();
+  job_.Changed();
   folderTree_->editItem(item, 0);
 }
 
@@ -358,9 +358,8 @@ void CWndFSysFrame::DeleteFolder() {
   }
   FillFileList();
   QApplication::restoreOverrideCursor();
-  SetModified();
   folderTree_->setFocus();
-  job_.ContentsChanged();
+  job_.Changed();
 }
 
 void CWndFSysFrame::DeleteFiles() {
@@ -374,9 +373,8 @@ void CWndFSysFrame::DeleteFiles() {
   DeleteEntries(job_, entries);
   FillFileList();
   QApplication::restoreOverrideCursor();
-  job_.ContentsChanged();
+  job_.Changed();
   fileList_->setFocus();
-  SetModified();
 }
 
 void CWndFSysFrame::Copy() {
@@ -405,9 +403,8 @@ void CWndFSysFrame::Paste() {
   model_->Clear();
   PasteEntries(job_, target);
   FillFileList();
-  job_.ContentsChanged();
+  job_.Changed();
   ReexpandFolder(target);
-  SetModified();
 }
 
 void CWndFSysFrame::Check() {
@@ -448,8 +445,7 @@ void CWndFSysFrame::FolderProperties() {
     item->setText(0, QString::fromStdString(joliet_ ? folder->GetJolietName() : folder->GetIsoName()));
   // The folder's filters may have been edited on the sheet: the list shows what they left.
   FillFileList();
-  job_.ContentsChanged();
-  SetModified();
+  job_.Changed();
 }
 
 void CWndFSysFrame::FileProperties() {
@@ -462,7 +458,7 @@ void CWndFSysFrame::FileProperties() {
   // The rows are made again from the entries, so no row number collected before the sheet is used.
   FillFileList();
   SelectListRows(entries);
-  SetModified();
+  job_.Changed();
 }
 
 bool CWndFSysFrame::FileSystemProperties() {
@@ -474,8 +470,7 @@ bool CWndFSysFrame::FileSystemProperties() {
   UpdateRootItemText();
   if (joliet_ != bool(job_.m_bJolietView)) RebuildView();
   FillFileList();
-  if (hfsRemoved) job_.ContentsChanged();
-  SetModified();
+  job_.Changed();
   return ok;
 }
 
@@ -507,7 +502,7 @@ void CWndFSysFrame::SetAsAutorun(int page) {
   const std::string after = !job_.m_szAutorunTempFile.empty() ? StoredText(job_.m_szAutorunTempFile.c_str()) : std::string();
   if (before == after && wasOn == job_.m_bAutorun) return;
   FillFileList();
-  SetModified();
+  job_.Changed();
 }
 
 void CWndFSysFrame::Find() {
@@ -552,7 +547,6 @@ void CWndFSysFrame::Filters() {
   if (dlg.DoModal() != IDOK) return;
   model_->Clear();
   folder->ApplyFilters(TRUE);
-  SetModified();
   FillFileList();
-  job_.ContentsChanged();
+  job_.Changed();
 }

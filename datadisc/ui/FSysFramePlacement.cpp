@@ -121,6 +121,7 @@ void CWndFSysFrame::MovePlacementSelection(int targetRow) {
     if (placementList_->topLevelItem(i)->isSelected()) moving.push_back(placementRows_[size_t(i)]);
   if (!reference || moving.empty()) return;
   MovePlacementEntries(job_, moving, reference, after);
+  job_.Changed();
   FillPlacementList(currentPriority_);
   const std::unordered_set<const CFsEntry*> moved(moving.begin(), moving.end());
   bool first = true;
@@ -162,5 +163,5 @@ void CWndFSysFrame::SetSelectionPriority(int level) {
   job_.StorePlacementIndexes();
   job_.RestorePlacementOrder();
   FillPlacementList(currentPriority_);
-  SetModified();
+  job_.Changed();
 }

@@ -176,6 +176,52 @@ TEST(OpticalMount, MountChangeWithASlowDriveLeavesTheWindowAnswering) {
   SetSourceMountTable("");
 }
 
+// A volume mounted while the drives take ten seconds a command shows at once, the drive listed meanwhile
+// as it last answered; "Computer" is the same once the drives answered.
+TEST(OpticalMount, ANewMountShowsBeforeASlowDriveAnswers) {
+  SetResourceLanguage("en");
+  ScopedScriptedMessages messages;
+  const std::string dir = testsupport::MakeTempDir("slowmount");
+  const std::string stick = testsupport::MakeTempDir("stick");
+  const std::string mounts = dir + "/mountinfo";
+  std::ofstream(mounts) << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
+  SetSourceMountTable(mounts);
+  std::string error;
+  ASSERT_TRUE(simrec::DiscFile::Create(dir + "/disc", simrec::MakeBlankDisc(simrec::Medium::kCdR), error)) << error;
+  auto recorder = std::make_shared<simrec::SimRecorder>();
+  ASSERT_TRUE(recorder->Load(dir + "/disc", error)) << error;
+  aspi::SetBuses({aspi::MakeSimulatedBus({recorder})});
+  OpenScsiTransports(nullptr);
+  sessmgr::RescanDrives();
+  {
+    CSourceBrowserWnd browser;
+    browser.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.AsksDrives(); }, 30000));
+    ASSERT_EQ(ComputerRows(browser), (std::vector<std::string>{"/ (ext4)", "D:"}));
+    std::ofstream(mounts, std::ios::app) << "31 22 8:49 / " + stick + " rw - exfat /dev/sdd1 rw\n";
+    recorder->SetAnswerDelay(std::chrono::seconds(10));
+    const std::vector<std::string> withTheStick{"/ (ext4)", stick + " (exfat)", "D:"};
+    std::vector<std::string> rowsMeanwhile;
+    bool askingMeanwhile = false;
+    QTimer::singleShot(0, [&] {
+      EXPECT_TRUE(browser.OnDeviceChange());
+      QTimer::singleShot(50, [&] {
+        askingMeanwhile = browser.AsksDrives();
+        rowsMeanwhile = ComputerRows(browser);
+        recorder->SetAnswerDelay(std::chrono::milliseconds(0));
+      });
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rowsMeanwhile.empty() && !browser.AsksDrives(); }, 120000));
+    EXPECT_TRUE(askingMeanwhile);
+    EXPECT_EQ(rowsMeanwhile, withTheStick) << "the mount waited for the drives";
+    EXPECT_EQ(ComputerRows(browser), withTheStick);
+  }
+  CloseScsiTransports();
+  aspi::SetBuses({});
+  sessmgr::RescanDrives();
+  SetSourceMountTable("");
+}
+
 // The browser made with the main window, with a drive that takes ten seconds a command: it lists the mounted
 // volumes at once, the window answering, and the drives (the CD-ROM emulator's found among them) when
 // they answered.

@@ -327,6 +327,63 @@ TEST_F(SourceBrowserTest, QuickTreeChangesShowOnlyTheLast) {
   EXPECT_EQ(browser_->ShownContainer()->GetType(), SRC_MY_COMPUTER);
 }
 
+// F5 with the tree focused reads the tree again where the user stands: the branches opened stay open and
+// the folder picked stays picked, its list read again; the drives' answer that comes after keeps it too.
+TEST_F(SourceBrowserTest, RefreshInTheTreeKeepsTheUsersPlace) {
+  ASSERT_TRUE(WriteFile(home_ + "/docs/letter.txt", "x"));
+  QTreeWidget* tree = browser_->Tree();
+  tree->expandItem(tree->topLevelItem(0)->child(0));  // "Computer"
+  ASSERT_TRUE(browser_->SelectPath(home_ + "/docs"));
+  ASSERT_TRUE(WriteFile(home_ + "/docs/new.txt", "y"));  // made meanwhile: the refresh lists it
+  browser_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(browser_.get()));
+  tree->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->hasFocus(); }, 5000));
+  const auto placeKept = [&](const char* when) {
+    ASSERT_NE(tree->currentItem(), nullptr) << when;
+    EXPECT_EQ(tree->currentItem()->text(0), "docs") << when;
+    EXPECT_TRUE(tree->topLevelItem(0)->child(0)->isExpanded()) << when << ": Computer stays open";
+    CString shown;
+    ASSERT_NE(browser_->ShownContainer(), nullptr) << when;
+    browser_->ShownContainer()->GetPath(shown);
+    EXPECT_EQ(shown, home_ + "/docs") << when;
+    EXPECT_EQ(RowNames(), (std::vector<std::string>{"letter.txt", "new.txt"})) << when;
+  };
+  ASSERT_TRUE(browser_->OnCommand(IDC_SRC_REFRESH));
+  placeKept("at once");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !browser_->AsksDrives(); }, 30000));
+  placeKept("once the drives answered");
+}
+
+// F5 on "Computer" with the list focused: the volume picked in the list stays picked once "Computer" was
+// read again.
+TEST_F(SourceBrowserTest, RefreshOnComputerKeepsThePickedRow) {
+  ASSERT_TRUE(browser_->OnCommand(IDC_SRC_DETAILS));
+  QTreeWidget* tree = browser_->Tree();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !browser_->AsksDrives(); }, 30000));
+  tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return browser_->ShownContainer() && browser_->ShownContainer()->GetType() == SRC_MY_COMPUTER; }, 10000));
+  const std::vector<std::string> rows = RowNames();
+  const auto stick = std::find_if(rows.begin(), rows.end(), [&](const std::string& n) { return n.rfind(mounted_, 0) == 0; });
+  ASSERT_NE(stick, rows.end());
+  QTreeView* details = browser_->DetailsView();
+  details->selectionModel()->setCurrentIndex(browser_->Rows()->index(int(stick - rows.begin()), 0),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  browser_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(browser_.get()));
+  details->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return details->hasFocus(); }, 5000));
+  ASSERT_TRUE(browser_->OnCommand(IDC_SRC_REFRESH));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !browser_->AsksDrives(); }, 30000));
+  ASSERT_NE(tree->currentItem(), nullptr);
+  EXPECT_EQ(tree->currentItem()->text(0), "Computer");
+  std::vector<std::string> picked;
+  for (const QModelIndex& i : details->selectionModel()->selectedRows())
+    picked.push_back(browser_->Rows()->Rows()[size_t(i.row())]->GetNameText());
+  EXPECT_EQ(picked, std::vector<std::string>{*stick});
+}
+
 TEST_F(SourceBrowserTest, MountedVolumeAppearsAfterADeviceChange) {
   const std::string stick = MakeTempDir("stick");
   const std::string table = MakeTempDir("mounts2") + "/mountinfo";
