@@ -105,8 +105,9 @@ class Place {
     QTreeWidget* tree = frame_->FolderTree();
     QTreeWidgetItem* item = frame_->SelectFolderItem(folder, false);
     ASSERT_NE(item, nullptr);
-    tree->scrollToItem(item);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    // Chosen as the arrow keys choose it: a click on the folder already chosen would start its rename.
+    tree->setFocus();
+    tree->setCurrentItem(item);
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame_->CurrentFolder() == folder; }, 5000));
   }
   bool ClickRow(const std::string& name) {
@@ -144,8 +145,7 @@ struct Road {
   std::function<bool(Place&)> take;
 };
 
-// Not yet passing: the run does not come back (a window of a road waits); off until that is found.
-TEST(DataDiscChanges, DISABLED_EveryRoadLeavesTheProjectChangedAndTheMeterCounted) {
+TEST(DataDiscChanges, EveryRoadLeavesTheProjectChangedAndTheMeterCounted) {
   TESSARO_REQUIRE_TOOL("hformat");
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   StartOnADataDisc();
@@ -195,7 +195,7 @@ TEST(DataDiscChanges, DISABLED_EveryRoadLeavesTheProjectChangedAndTheMeterCounte
            QTest::keyClicks(QApplication::focusWidget(), "new");
            Place::Key(Qt::Key_Return);
          }
-         return editing && p.RootFolder("new") != nullptr;
+         return editing && QTest::qWaitFor([&] { return p.RootFolder("new") != nullptr; }, 5000);
        }},
       {"a rename, F2 on a row", false,
        [&](Place& p) {
@@ -257,7 +257,12 @@ TEST(DataDiscChanges, DISABLED_EveryRoadLeavesTheProjectChangedAndTheMeterCounte
       seen.push_back(s);
       if (!s.done) break;  // the roads after it stand on what it made
     }
-  }, [] {
+    // A road that failed may leave a change behind: File › Exit's question to save it is answered No, not
+    // with the Save As window no one closes.
+    messages.Answer(IDNO);
+  }, [&messages] {
+    // The program puts up real boxes from its start: the boxes of the roads go to the test's answers instead.
+    SetMessageService(&messages);
     // The autorun sheet, confirmed as it opens.
     SetAutorunSheetRunner([](CCDJobFSys&, CAutorunModel&, const AutorunSheetRequest&) { return int(IDOK); });
   });
