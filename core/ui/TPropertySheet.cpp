@@ -142,11 +142,15 @@ void TPropertySheet::showEvent(QShowEvent* event) {
       if (shown && !tabs_->usesScrollButtons() &&
           minimumSizeHint().width() > shown->availableGeometry().width() - (frameGeometry().width() - width())) {
         tabs_->setUsesScrollButtons(true);
+        // A hidden tab row does not tell its sheet that its size changed: the sheet's layout asks again.
+        tabs_->tabBar()->updateGeometry();
+        tabs_->updateGeometry();
         layout()->invalidate();
         layout()->activate();
       }
       QSize wanted = size().expandedTo(sizeHint());
-      if (shown) wanted = wanted.boundedTo(shown->availableGeometry().size());
+      // The sheet with its frame fits the screen's available area.
+      if (shown) wanted = wanted.boundedTo(shown->availableGeometry().size() - (frameGeometry().size() - size()));
       resize(wanted.expandedTo(minimumSize()));
     }
   }

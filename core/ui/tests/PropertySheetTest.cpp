@@ -155,6 +155,7 @@ TEST_F(SheetFixture, ATabRowWiderThanTheScreenScrolls) {
   QRect placed, buttons;
   bool scrolls = false;
   WhenShown<TPropertySheet>([&](TPropertySheet* s) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);  // laid out as it is painted
     placed = s->frameGeometry();
     scrolls = s->TabWidget()->usesScrollButtons();
     QPushButton* ok = Button(s, "ok");
