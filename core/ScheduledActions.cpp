@@ -81,7 +81,11 @@ void RegisterSchedulerStep() {
   static bool added = false;
   if (added) return;
   added = true;
-  StartupSequence::Instance().Add({"scheduled actions", kRankScheduler, [] { LoadScheduledActions(); },
-                                   [] { g_actions.clear(); }});
-  GetAppHooks().runScheduledActions = [](int event) { RunScheduledActions(event); };
+  const auto plain = [](int event) { RunScheduledActions(event); };
+  // What a run put around the hook ends with that run: the next run in this process finds the plain one.
+  StartupSequence::Instance().Add({"scheduled actions", kRankScheduler, [] { LoadScheduledActions(); }, [plain] {
+                                     g_actions.clear();
+                                     GetAppHooks().runScheduledActions = plain;
+                                   }});
+  GetAppHooks().runScheduledActions = plain;
 }

@@ -7,12 +7,15 @@
 #include <QTimer>
 #include <cstdlib>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "AppState.h"
 #include "CNewProjectDlg.h"
 #include "MainFrame.h"
 #include "NewProjectChoices.h"
 #include "ProgramModules.h"
+#include "ProgramRun.h"
 #include "SettingsStore.h"
 #include "TessaroApp.h"
 #include "TessaroDoc.h"
@@ -41,6 +44,7 @@ int RowOf(CNewProjectDlg* dialog, const char* typeId) {
 TEST(NewProjectStart, TheChosenTypeBecomesTheProjectAndCancelKeepsIt) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
+  WriteSettingBool("General", "Show New Box at Startup", TRUE);  // whatever a test before it stored
   struct {
     QString proposed;
     std::string typeAfterStart, typeAfterCancel;
@@ -94,6 +98,27 @@ TEST(NewProjectStart, TheChosenTypeBecomesTheProjectAndCancelKeepsIt) {
   CString initial;
   ReadSetting("General", "Initial Plugin", "", initial);
   EXPECT_EQ(initial, "ISO9660");
+}
+
+// Each start in one process opens on the type its own settings name: the type a run before it started on
+// belongs to that run.
+TEST(NewProjectStart, EachRunStartsOnTheTypeItsSettingsName) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
+  WriteSettingBool("General", "Show New Box at Startup", FALSE);
+  std::vector<std::string> types;
+  const auto startOn = [&types](const char* type) {
+    WriteSetting("General", "Initial Plugin", type);
+    const ProgramRun run = RunProgramThen([&types] {
+      CTessaroDoc* doc = CTessaroDoc::GetDoc();
+      types.push_back(doc && doc->m_pProjectType ? doc->m_pProjectType->szTypeId : "");
+    });
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.acted);
+  };
+  startOn("ISO9660");
+  startOn("RAW");
+  EXPECT_EQ(types, (std::vector<std::string>{"ISO9660", "RAW"}));
 }
 
 }  // namespace

@@ -257,6 +257,12 @@ void CTessaroApp::ExitInstance() {
   classRegistered_ = false;
   siblingMutex_.reset();
   instanceMutex_.reset();
+  // The type this run started on, that its start is over and its sibling message belong to this run: the
+  // next run in this process starts afresh, on the type its own settings or command line name.
+  AppState& state = GetAppState();
+  state.startupProjectType.clear();
+  state.startingUp = true;
+  state.siblingMessageRegistered = false;
 }
 
 void CTessaroApp::RunStartActions() {

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "AppSettings.h"
 #include "CInsertTrackDlg.h"
@@ -167,6 +168,15 @@ TEST_F(PaneTest, MediumArrivalSetsTheGaugeToTheDiscSize) {
   aspi::SetBuses({aspi::MakeSimulatedBus({recorder})});
   sessmgr::RescanDrives();
   ForgetRecorderList();
+  // The chosen recorder is put back afterwards: a later test's drive at the same address is no recorder.
+  struct KeptRecorders {
+    std::vector<DWORD> ids = GetAppSettings().m_recorderIds;
+    int count = GetAppSettings().m_recorderCount;
+    ~KeptRecorders() {
+      GetAppSettings().m_recorderIds = ids;
+      GetAppSettings().m_recorderCount = count;
+    }
+  } kept;
   GetAppSettings().m_recorderIds = {0};
   GetAppSettings().m_recorderCount = 1;
   ASSERT_TRUE(RefreshRecorderList(TRUE));
