@@ -991,6 +991,11 @@ void CSourceBrowserWnd::RescanComputer() {
   });
 }
 
+void CSourceBrowserWnd::OnRecordersListed() {
+  // A listing of the drives under way fills "Computer" with the new marks when it answers.
+  if (!AsksDrives()) RefillComputer();
+}
+
 void CSourceBrowserWnd::RefillComputer() {
   QTreeWidgetItem* top = tree_->topLevelItem(0);
   if (!top) return;

@@ -70,6 +70,7 @@ class CSourceBrowserWnd : public QWidget, public IPaneWindow {
   // unless a disc is being written. The drives are asked on a worker; "Computer" is filled again when
   // their answer came through the event loop.
   bool OnDeviceChange() override;
+  void OnRecordersListed() override;
   // The drives are being asked for "Computer".
   bool AsksDrives() const;
   // A CD drive's disc is being read for a container the tree opens or the list shows (its tracks, its

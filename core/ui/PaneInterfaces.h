@@ -26,6 +26,9 @@ class IPaneWindow : public ICommandTarget {
   virtual void Refresh() {}
   // A mounted or removed device; the answer of the last pane asked is the frame's answer.
   virtual bool OnDeviceChange() { return true; }
+  // The recorders were listed anew (at start the list comes after the window): rows that name a drive as a
+  // recorder are shown again.
+  virtual void OnRecordersListed() {}
   virtual void OnPaletteChanged() {}
   // The source browser's device view (the tree keeps what can serve as a source disc); other panes have none.
   virtual void SetDeviceView(bool on) { (void)on; }
