@@ -24,8 +24,6 @@
 #include "AppState.h"
 #include "HostCallbacks.h"
 #include "HtmlHelp.h"
-#include "CTessaroView.h"
-#include "PaneInterfaces.h"
 #include "PlugMgr.h"
 #include "CMsgBoxDlg.h"
 #include "CMsgBoxService.h"
@@ -197,8 +195,6 @@ bool CTessaroApp::InitInstance() {
   if (hooks.readRecorders)
     hooks.readRecorders([this] {
       recordersListed_ = true;
-      if (CTessaroView* view = CTessaroView::GetView(); view && view->SourceBrowser())
-        view->SourceBrowser()->OnRecordersListed();
       RunStartActions();
     });
   Z30_Message(Z30_MSG_HOSTINFO, HostGetInfo());

@@ -4,7 +4,9 @@
 #include <QPointer>
 #include <vector>
 
+#include "CTessaroView.h"
 #include "DriveAnswers.h"
+#include "PaneInterfaces.h"
 #include "RecorderList.h"
 
 namespace {
@@ -27,6 +29,10 @@ DriveAnswers& Drive() {
 }
 
 void Tell() {
+  // Rows of the source browser that name a drive as a recorder follow every list taken (at start, after a
+  // new driver assignment).
+  if (CTessaroView* view = CTessaroView::GetView(); view && view->SourceBrowser())
+    view->SourceBrowser()->OnRecordersListed();
   std::vector<Listener> listeners = Listeners();  // a listener may add another
   for (const Listener& l : listeners)
     if (l.owner && l.heard) l.heard();
