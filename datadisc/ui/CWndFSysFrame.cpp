@@ -925,6 +925,7 @@ void CWndFSysFrame::Activated(int startAction) {
       if (!self || !head || !head->next) return;
       CResolveConflictDlg dlg(head, self);
       dlg.DoModal();
+      if (self && dlg.EntriesChanged()) self->job_.Changed();
     });
   }
   // An append project imports the open disc once control is back in the event loop.

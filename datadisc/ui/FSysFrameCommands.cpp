@@ -420,6 +420,7 @@ void CWndFSysFrame::Check() {
   if (head && head->next) {
     CResolveConflictDlg dlg(head, this);
     dlg.DoModal();
+    if (dlg.EntriesChanged()) job_.Changed();
     return;
   }
   char line[256];

@@ -9,7 +9,6 @@
 #include "CPropertyPage.h"
 #include "FsEntry.h"
 #include "FsTreeTextIds.h"
-#include "HostCallbacks.h"
 #include "HtmlHelp.h"
 #include "NameConflicts.h"
 #include "NameRules.h"
@@ -119,7 +118,7 @@ void CResolveConflictDlg::OnNext() {
     for (int i = 0; i < sheet_->GetPageCount(); ++i) sheet_->GetPage(i)->OnOK();
   }
   if (current_->node && current_->node->owner) FollowFilters(static_cast<CFsEntry*>(current_->node->owner));
-  HostSetModified(TRUE);
+  entriesChanged_ = true;
   GoOn();
 }
 

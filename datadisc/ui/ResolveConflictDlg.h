@@ -40,6 +40,8 @@ class CResolveConflictDlg : public QDialog {
   QPushButton* NextButton() const { return next_; }
   QPushButton* IgnoreButton() const { return ignore_; }
   QPushButton* CancelButton() const { return cancel_; }
+  // Some entry's pages were applied: the caller marks its project changed and counts it again.
+  bool EntriesChanged() const { return entriesChanged_; }
 
  public slots:
   void OnNext();
@@ -59,4 +61,5 @@ class CResolveConflictDlg : public QDialog {
   QPushButton* next_ = nullptr;
   QPushButton* ignore_ = nullptr;
   QPushButton* cancel_ = nullptr;
+  bool entriesChanged_ = false;
 };

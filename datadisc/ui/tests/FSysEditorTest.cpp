@@ -40,6 +40,7 @@
 #include "DragInfo.h"
 #include "DropPayload.h"
 #include "FSysEditing.h"
+#include "HostCallbacks.h"
 #include "AutorunPages.h"
 #include "AutorunTextIds.h"
 #include "SelectFileDlg.h"
@@ -670,6 +671,44 @@ TEST_F(EditorTest, NextActivationWalksTheConflictsOfARefusedLayout) {
   GetFSysVolume()->checkNames = 0;
   ASSERT_EQ(job->CheckLayout(text), 0);
   EXPECT_EQ(activateWith(FSA_NAME_CONFLICTS), nullptr);
+}
+
+// A conflict's pages applied by Next change the project as any other edit does: it is marked changed and the
+// size meter counted again; a walk cancelled at once changes nothing.
+TEST_F(EditorTest, ANextInTheConflictWalkMarksTheProjectChangedAndCountsIt) {
+  GetAppSettings().m_checkFilenames = TRUE;
+  GetAppSettings().m_checkLevels = TRUE;
+  MakeFiles("", {"x.txt"});
+  FsFindData find;
+  ASSERT_TRUE(FsFindDataFromPath(base + "/x.txt", find));
+  find.longName = "A\tB.TXT";  // a control character in the ISO 9660 name
+  job->GetRoot()->AddFile(new CFsFileEntry(find, base.c_str(), job->GetRoot(), 3), FALSE);
+  GetFSysVolume()->checkNames = 1;
+
+  static int modified = 0, counted = 0;
+  ZEB_CALLBACKS* cb = GetZebCallbacks();
+  const auto hostSetModified = cb->SetModified;
+  const auto hostRefresh = cb->RefreshTrackList;
+  cb->SetModified = [](BOOL on) -> BOOL { return modified += on ? 1 : 0; };
+  cb->RefreshTrackList = [] { ++counted; };
+  auto checkAnswering = [this](bool next) {
+    modified = counted = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (auto* dlg = qobject_cast<CResolveConflictDlg*>(QApplication::activeModalWidget()))
+        next ? dlg->NextButton()->click() : dlg->reject();
+    });
+    poll.start(10);
+    Frame()->OnCommand(IDC_FS_CHECK);
+  };
+  checkAnswering(false);
+  EXPECT_EQ(modified, 0);
+  EXPECT_EQ(counted, 0);
+  checkAnswering(true);
+  cb->SetModified = hostSetModified;
+  cb->RefreshTrackList = hostRefresh;
+  EXPECT_EQ(modified, 1);
+  EXPECT_GE(counted, 1);
 }
 
 // The name page refuses a sibling's name when it is left (the entry keeps its name), shows where the entry
