@@ -129,7 +129,7 @@ class Converter {
   bool SilenceUntil(double seconds);
   bool Decode(AVCodecContext* decoder, AVPacket* packet, bool video);
   bool Start(const std::string& source, const std::string& output);
-  ConvertResult CopyAll();
+  ConvertResult CopyAll(const std::string& source);
   bool CopyPacket(AVPacket* packet, AVStream* to, AVRational from);
   void CompleteTimes(AVPacket* packet, const AVStream* source);
   bool Flush(const std::string& source);
@@ -565,10 +565,11 @@ bool Converter::CopyPacket(AVPacket* packet, AVStream* to, AVRational from) {
 }
 
 // Every packet of the input: decoded for the encoders or copied, with progress reports.
-ConvertResult Converter::CopyAll() {
+ConvertResult Converter::CopyAll(const std::string& source) {
   Packet p;
   double lastReport = -1;
-  while (av_read_frame(in_.context, p.packet) >= 0) {
+  int read = 0;
+  while ((read = av_read_frame(in_.context, p.packet)) >= 0) {
     const int index = p.packet->stream_index;
     AVStream* s = in_.context->streams[index];
     const double at = Seconds(p.packet->dts != AV_NOPTS_VALUE ? p.packet->dts : p.packet->pts, s->time_base,
@@ -587,6 +588,14 @@ ConvertResult Converter::CopyAll() {
       lastReport = at;
       if (!progress_(std::min(1.0, at / duration_))) return ConvertResult::kCancelled;
     }
+  }
+  // A file that could not be read on to its end fails the conversion: the rest of the source would be missing
+  // from a track that looks whole. Damaged data the demultiplexer gives up on ends it as before (its errors are
+  // counted as places left out).
+  const int ioError = in_.context->pb ? in_.context->pb->error : 0;
+  if ((ioError < 0 && ioError != AVERROR_EOF) || (read != AVERROR_EOF && read != AVERROR_INVALIDDATA)) {
+    Fail(source + ": cannot be read to its end", ioError < 0 && ioError != AVERROR_EOF ? ioError : read);
+    return ConvertResult::kFailed;
   }
   return ConvertResult::kDone;
 }
@@ -627,7 +636,7 @@ bool Converter::Commit(const std::string& output) {
 
 ConvertResult Converter::Run(const std::string& source, const std::string& output) {
   if (!Start(source, output)) return ConvertResult::kFailed;
-  if (const ConvertResult copied = CopyAll(); copied != ConvertResult::kDone) return copied;
+  if (const ConvertResult copied = CopyAll(source); copied != ConvertResult::kDone) return copied;
   if (!Flush(source) || !Commit(output)) return ConvertResult::kFailed;
   if (progress_) progress_(1.0);
   return ConvertResult::kDone;

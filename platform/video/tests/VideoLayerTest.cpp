@@ -1,5 +1,6 @@
 // The video layer against files made by ffmpeg's test sources and read back with ffprobe.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -194,6 +195,36 @@ TEST_F(VideoLayer, CancelAndFailureLeaveNoOutput) {
   EXPECT_EQ(SizeOf(At("out.mpg")), -1);
   for (const auto& entry : std::filesystem::directory_iterator(dir_))
     EXPECT_EQ(entry.path().filename().string().find("out.mpg"), std::string::npos) << entry.path();
+}
+
+// A source whose reads fail half way fails the conversion and leaves no output: the track would otherwise end
+// where the reading stopped and be reported whole. The reads are made to fail by direct I/O switched on for the
+// source's open file (its buffers and offsets are not aligned for it).
+TEST_F(VideoLayer, ASourceThatCannotBeReadToItsEndFails) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(MakeVideo(At("long.mpg"), "320x240", "25", "8", true, {"-c:v", "mpeg2video", "-b:v", "2M", "-c:a", "mp2"}));
+  const int fd = ::open(At("long.mpg").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  video::ConvertParams p;
+  p.sourceFd = fd;
+  std::string error;
+  bool switched = false, refused = false;
+  const video::ConvertResult result = video::ConvertVideo(
+      At("long.mpg"), At("out.mpg"), p,
+      [&](double f) {
+        if (f >= 0.3 && !switched && !refused) {
+          refused = ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_DIRECT) != 0;
+          switched = !refused;
+        }
+        return true;
+      },
+      error);
+  ::close(fd);
+  if (refused) GTEST_SKIP() << "direct I/O is not available in " << dir_;
+  ASSERT_TRUE(switched);
+  EXPECT_EQ(result, video::ConvertResult::kFailed);
+  EXPECT_NE(error.find("cannot be read to its end"), std::string::npos) << error;
+  EXPECT_EQ(SizeOf(At("out.mpg")), -1);
 }
 
 // The target's picture keeps the source's shape (pixel aspect declared for it) and its fields; a Super
