@@ -107,6 +107,20 @@ class EditorTest : public FSysJobTest {
     for (const char* n : names) ASSERT_TRUE(testsupport::WriteFile(base + "/" + folder + "/" + n, std::string(size, 'x')));
   }
   QTreeWidgetItem* Item(CFsDirEntry* folder) { return static_cast<QTreeWidgetItem*>(folder->m_treeItem); }
+  // A file in the root whose ISO 9660 name holds a control character, with the name checks on: a layout of the
+  // project lists it as a conflict.
+  CFsFileEntry* AddFileOfABadIsoName() {
+    GetAppSettings().m_checkFilenames = TRUE;
+    GetAppSettings().m_checkLevels = TRUE;
+    MakeFiles("", {"x.txt"});
+    FsFindData find;
+    EXPECT_TRUE(FsFindDataFromPath(base + "/x.txt", find));
+    find.longName = "A\tB.TXT";
+    auto* bad = new CFsFileEntry(find, base.c_str(), job->GetRoot(), 3);
+    job->GetRoot()->AddFile(bad, FALSE);
+    GetFSysVolume()->checkNames = 1;
+    return bad;
+  }
   // Clicks the folder's item and waits for the deferred file list.
   void ClickFolder(CFsDirEntry* folder) {
     QTreeWidgetItem* item = Item(folder);
@@ -628,15 +642,8 @@ TEST_F(EditorTest, DiscOfAFileInASpannedSet) {
 // A build the layout refused leaves start action 3: the next activation walks the formatter's conflicts,
 // and shows nothing once the list is empty.
 TEST_F(EditorTest, NextActivationWalksTheConflictsOfARefusedLayout) {
-  GetAppSettings().m_checkFilenames = TRUE;
-  GetAppSettings().m_checkLevels = TRUE;
-  MakeFiles("", {"x.txt"});
-  FsFindData find;
-  ASSERT_TRUE(FsFindDataFromPath(base + "/x.txt", find));
-  find.longName = "A\tB.TXT";  // a control character in the ISO 9660 name
-  auto* bad = new CFsFileEntry(find, base.c_str(), job->GetRoot(), 3);
-  job->GetRoot()->AddFile(bad, FALSE);
-  GetFSysVolume()->checkNames = 1;
+  CFsFileEntry* bad = nullptr;
+  ASSERT_NO_FATAL_FAILURE(bad = AddFileOfABadIsoName());
   CString text;
   ASSERT_NE(job->CheckLayout(text), 0);
   ASSERT_NE(GetFSysViolations()->next, nullptr);
@@ -676,14 +683,7 @@ TEST_F(EditorTest, NextActivationWalksTheConflictsOfARefusedLayout) {
 // A conflict's pages applied by Next change the project as any other edit does: it is marked changed and the
 // size meter counted again; a walk cancelled at once changes nothing.
 TEST_F(EditorTest, ANextInTheConflictWalkMarksTheProjectChangedAndCountsIt) {
-  GetAppSettings().m_checkFilenames = TRUE;
-  GetAppSettings().m_checkLevels = TRUE;
-  MakeFiles("", {"x.txt"});
-  FsFindData find;
-  ASSERT_TRUE(FsFindDataFromPath(base + "/x.txt", find));
-  find.longName = "A\tB.TXT";  // a control character in the ISO 9660 name
-  job->GetRoot()->AddFile(new CFsFileEntry(find, base.c_str(), job->GetRoot(), 3), FALSE);
-  GetFSysVolume()->checkNames = 1;
+  ASSERT_NO_FATAL_FAILURE(AddFileOfABadIsoName());
 
   static int modified = 0, counted = 0;
   ZEB_CALLBACKS* cb = GetZebCallbacks();
