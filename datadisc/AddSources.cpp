@@ -390,8 +390,9 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   }
   iName = WithDot(iName, isFolder);
 
-  // Joliet pass, then ISO 9660 pass; each name is converted once for its look-ups and its store.
-  FsTreeName jKey(nullptr, TRUE), iKey(nullptr, FALSE);
+  // Each name is converted once for its look-ups and its store, and again only where it changes.
+  FsTreeName jKey(jName.c_str(), TRUE), iKey(iName.c_str(), FALSE);
+  CString keyedName[2] = {jName, iName};  // what jKey and iKey were made of
   WORD lastStatus[2] = {0, 0};
   int version[2] = {-1, -1};
   CFsDirEntry* mergeTarget = nullptr;
@@ -409,8 +410,8 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   if (whole.empty() && copy) whole = copy->GetIsoName();
   std::vector<CFsFileEntry*> sameOld;
   bool namesOfOldEntry = false;
-  for (CFsEntry* e : FindSameEntries(this, whole, haveJoliet ? jName : CString(), haveIso ? iName : CString(),
-                                     isFolder)) {
+  for (CFsEntry* e : FindSameEntries(this, whole, haveJoliet ? jName : CString(), jKey, haveIso ? iName : CString(),
+                                     iKey, isFolder)) {
     if (isFolder) {
       if (!mergeTarget && !e->TestFlags(FSE_EXTERNAL | FSE_GENERATED)) mergeTarget = static_cast<CFsDirEntry*>(e);
     } else if (e->TestFlags(FSE_PREVSESSION)) {
@@ -466,7 +467,10 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
     for (;;) {
       CString& name = joliet ? jName : iName;
       FsTreeName& key = joliet ? jKey : iKey;
-      key = FsTreeName(name.c_str(), joliet);
+      if (name != keyedName[pass]) {
+        key = FsTreeName(name.c_str(), joliet);
+        keyedName[pass] = name;
+      }
       WORD st = 0;
       CFsEntry* clash = nullptr;
       if (!nestingIgnored && !joliet && isFolder && depth_ >= 7 && LevelCheckOn()) {

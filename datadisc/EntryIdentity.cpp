@@ -52,17 +52,20 @@ CString OwnWholeName(const CFsEntry& entry) {
 }
 
 std::vector<CFsEntry*> FindSameEntries(CFsDirEntry* folder, const CString& whole, const CString& jolietName,
-                                       const CString& isoName, BOOL isFolder) {
+                                       const FsTreeName& jolietKey, const CString& isoName,
+                                       const FsTreeName& isoKey, BOOL isFolder) {
   std::vector<CFsEntry*> same;
   if (!folder || whole.empty()) return same;
-  const CString made = MadeJolietName(whole);
+  // A whole name that stands in Joliet as it is is what the rules make of it.
+  const bool asItIs = StandsInJolietAsItIs(whole);
+  const CString made = asItIs ? whole : MadeJolietName(whole);
   // The entries that may be it: those holding one of its names, and, where the whole name does not stand in
   // Joliet as it is (the disc's tool kept only part of it there), every entry of the disc.
   std::vector<CFsEntry*> candidates;
-  for (const CString& name : {jolietName, made})
-    if (!name.empty()) folder->EntriesNamed(FsTreeName(name.c_str(), TRUE), isFolder, candidates);
-  if (!isoName.empty()) folder->EntriesNamed(FsTreeName(isoName.c_str(), FALSE), isFolder, candidates);
-  if (!StandsInJolietAsItIs(whole) || made != whole) {
+  if (!jolietName.empty()) folder->EntriesNamed(jolietKey, isFolder, candidates);
+  if (!made.empty() && made != jolietName) folder->EntriesNamed(FsTreeName(made.c_str(), TRUE), isFolder, candidates);
+  if (!isoName.empty()) folder->EntriesNamed(isoKey, isFolder, candidates);
+  if (!asItIs || made != whole) {
     if (isFolder) {
       for (CFsDirEntry* d = folder->GetFirstSubdir(); d; d = d->GetNextSibling())
         if (d->TestFlags(FSE_PREVSESSION)) candidates.push_back(d);

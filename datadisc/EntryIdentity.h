@@ -10,6 +10,7 @@
 
 class CFsDirEntry;
 class CFsEntry;
+struct FsTreeName;
 
 // The Rock Ridge name of an entry made here: the source's name as the user gave it where the Joliet name is
 // only what the naming rules, a cut or a settled clash made of it; else the Joliet name (the name the user
@@ -20,6 +21,8 @@ CString OwnWholeName(const CString& sourceName, const CString& jolietName);
 
 // The entries of the folder (folders or files) a new entry of that whole name is; jolietName and isoName
 // are the names it is given (the look-up goes by them, and a disc without Joliet and Rock Ridge knows its
-// entries by the ISO 9660 name only).
+// entries by the ISO 9660 name only), jolietKey and isoKey the same in their trees' forms (converted once for
+// this look-up and the caller's own).
 std::vector<CFsEntry*> FindSameEntries(CFsDirEntry* folder, const CString& whole, const CString& jolietName,
-                                       const CString& isoName, BOOL isFolder);
+                                       const FsTreeName& jolietKey, const CString& isoName,
+                                       const FsTreeName& isoKey, BOOL isFolder);

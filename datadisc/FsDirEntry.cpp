@@ -160,17 +160,20 @@ const CFsDirEntry::ExactNames& CFsDirEntry::ExactNamesMade() const {
 }
 
 BOOL CFsDirEntry::HoldsNameExcept(const FsTreeName& name, const CFsEntry* except) const {
-  if (!MayHold(fileIndex_, name.oem, name.wide, name.joliet) && !MayHold(dirIndex_, name.oem, name.wide, name.joliet))
-    return FALSE;
+  if (!MayHold(fileIndex_, name) && !MayHold(dirIndex_, name)) return FALSE;
   const ExactNames& exact = ExactNamesMade();
   const auto& names = name.joliet ? exact.joliet : exact.iso;
-  const uint64_t key = name.joliet ? JolietKey(name.wide.c_str()) : IsoKey(name.oem.c_str());
+  const uint64_t key = name.IndexHash();
   for (auto [at, end] = names.equal_range(key); at != end; ++at)
     if (at->second != except && NameIs(at->second, name.joliet, name.oem, name.wide)) return TRUE;
   return FALSE;
 }
 
 size_t CFsDirEntry::CountNamedEntries() const { return ExactNamesMade().iso.size(); }
+
+bool CFsDirEntry::MayHold(const NameIndex& index, const FsTreeName& name) const {
+  return (name.joliet ? index.joliet : index.iso).Contains(IndexKey(name.IndexHash()));
+}
 
 bool CFsDirEntry::MayHold(const NameIndex& index, const CString& oem, const WString& wide, BOOL joliet) const {
   if (joliet) return index.joliet.Contains(IndexKey(JolietKey(wide.c_str())));
@@ -406,12 +409,20 @@ FsTreeName::FsTreeName(const char* name, BOOL joliet) : joliet(joliet) {
     oem = AnsiToOem(name ? name : "");
 }
 
+uint64_t FsTreeName::IndexHash() const {
+  if (!hashed_) {
+    hash_ = joliet ? JolietKey(wide.c_str()) : IsoKey(oem.c_str());
+    hashed_ = true;
+  }
+  return hash_;
+}
+
 CFsDirEntry* CFsDirEntry::FindSubdirExcept(const char* name, BOOL joliet, const CFsDirEntry* except) const {
   return name ? FindSubdirExcept(FsTreeName(name, joliet), except) : nullptr;
 }
 
 CFsDirEntry* CFsDirEntry::FindSubdirExcept(const FsTreeName& name, const CFsDirEntry* except) const {
-  if (!MayHold(dirIndex_, name.oem, name.wide, name.joliet)) return nullptr;
+  if (!MayHold(dirIndex_, name)) return nullptr;
   for (CFsDirEntry* d = firstSubdir_; d; d = d->nextSibling_)
     if (d != except && NameIs(d, name.joliet, name.oem, name.wide)) return d;
   return nullptr;
@@ -440,14 +451,14 @@ CFsFileEntry* CFsDirEntry::FindFileExcept(const char* name, BOOL joliet, const C
 }
 
 CFsFileEntry* CFsDirEntry::FindFileExcept(const FsTreeName& name, const CFsFileEntry* except) const {
-  if (!MayHold(fileIndex_, name.oem, name.wide, name.joliet)) return nullptr;
+  if (!MayHold(fileIndex_, name)) return nullptr;
   for (CFsFileEntry* f : files_)
     if (f != except && NameIs(f, name.joliet, name.oem, name.wide)) return f;
   return nullptr;
 }
 
 void CFsDirEntry::EntriesNamed(const FsTreeName& name, BOOL folders, std::vector<CFsEntry*>& out) const {
-  if (!MayHold(folders ? dirIndex_ : fileIndex_, name.oem, name.wide, name.joliet)) return;
+  if (!MayHold(folders ? dirIndex_ : fileIndex_, name)) return;
   if (folders) {
     for (CFsDirEntry* d = firstSubdir_; d; d = d->nextSibling_)
       if (NameIs(d, name.joliet, name.oem, name.wide)) out.push_back(d);

@@ -112,6 +112,12 @@ struct FsTreeName {
   BOOL joliet;
   CString oem;   // ISO 9660
   WString wide;  // Joliet
+  // The hash the folders' name indexes keep of the name, made once for all its look-ups.
+  uint64_t IndexHash() const;
+
+ private:
+  mutable uint64_t hash_ = 0;
+  mutable bool hashed_ = false;
 };
 
 class CFsEntry {
@@ -605,6 +611,7 @@ class CFsDirEntry : public CFsEntry {
   };
   friend class CFsEntry;
   void Index(CFsEntry* entry, int delta);
+  bool MayHold(const NameIndex& index, const FsTreeName& name) const;
   bool MayHold(const NameIndex& index, const CString& oem, const WString& wide, BOOL joliet) const;
   NameIndex fileIndex_;
   NameIndex dirIndex_;

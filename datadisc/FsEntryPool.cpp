@@ -4,7 +4,7 @@
 
 #include <sys/mman.h>
 
-#include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -37,36 +37,33 @@ struct Pool {
   FreeSlot* freeSlots = nullptr;
   char* fresh = nullptr;  // the untouched rest of the last block
   char* freshEnd = nullptr;
-  char* populated = nullptr;  // the end of the last block's pages made present
   size_t live = 0;
 };
-
-// The pages of a block are made present a run at a time, ahead of the entries that fill them: one call in
-// place of a page fault per page (faults cost most where the system is virtualised), at most one run's worth
-// of memory early.
-constexpr size_t kPopulateBytes = size_t(128) << 10;
-
-void PopulateAhead(Pool& pool, const char* needed) {
-  if (needed <= pool.populated) return;
-  char* const blockEnd = static_cast<char*>(pool.blocks.back()) + kBlockBytes;
-  char* const from = pool.populated;
-  pool.populated = std::min(blockEnd, from + kPopulateBytes);
-#ifdef MADV_POPULATE_WRITE
-  madvise(from, size_t(pool.populated - from), MADV_POPULATE_WRITE);  // a hint: without it, pages fault in
-#endif
-}
 
 Pool& ThePool() {
   static Pool* pool = new Pool;  // never destroyed: entries may outlive static destructors
   return *pool;
 }
 
-// A block of small pages, or null. Huge pages would hold a whole 2 MiB from the first entry of the last
-// block on, and faulting them in on a busy machine took longer than the small pages they save.
+// A block, or null: one huge page where the system gives them, made present at once. Where the system is
+// virtualised, the first touch of every page traps into the host, and a file entry's constructor paid that
+// trap for each small page its stores reached (a tenth of building a tree of many small files); a huge page
+// is one trap, and its zeroing costs less than the traps it saves. The last block holds its 2 MiB from its
+// first entry on. Without huge pages the block's small pages are made present in the same one call.
 void* NewBlock() {
-  void* block = mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (block == MAP_FAILED) return nullptr;
-  madvise(block, kBlockBytes, MADV_NOHUGEPAGE);  // a hint: where the system backs all memory with huge pages
+  // Twice the size, trimmed to the 2 MiB boundary within: a huge page wants an aligned block.
+  void* mapped = mmap(nullptr, 2 * kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  char* const base = static_cast<char*>(mapped);
+  char* const block =
+      reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(base) + kBlockBytes - 1) & ~uintptr_t(kBlockBytes - 1));
+  if (block > base) munmap(base, size_t(block - base));
+  char* const tail = block + kBlockBytes;
+  if (tail < base + 2 * kBlockBytes) munmap(tail, size_t(base + 2 * kBlockBytes - tail));
+  madvise(block, kBlockBytes, MADV_HUGEPAGE);  // hints both: without them, pages fault in as they are reached
+#ifdef MADV_POPULATE_WRITE
+  madvise(block, kBlockBytes, MADV_POPULATE_WRITE);
+#endif
   return block;
 }
 #endif
@@ -89,9 +86,7 @@ void* Allocate(size_t bytes) {
         pool.blocks.push_back(block);
         pool.fresh = static_cast<char*>(block);
         pool.freshEnd = pool.fresh + kBlockBytes / kSlotBytes * kSlotBytes;
-        pool.populated = pool.fresh;
       }
-      PopulateAhead(pool, pool.fresh + kSlotBytes);
       slot = pool.fresh;
       pool.fresh += kSlotBytes;
     }
@@ -113,7 +108,7 @@ void Free(void* entry, size_t bytes) {
       for (void* block : pool.blocks) munmap(block, kBlockBytes);
       pool.blocks.clear();
       pool.freeSlots = nullptr;
-      pool.fresh = pool.freshEnd = pool.populated = nullptr;
+      pool.fresh = pool.freshEnd = nullptr;
       return;
     }
     auto* slot = static_cast<FreeSlot*>(entry);

@@ -1,6 +1,6 @@
 // Memory of the tree's file entries: blocks of 2 MiB, filled entry by entry (one mapping for thousands of
-// entries, no heap block each); a block's pages are taken only as its entries reach them. Freed entries are
-// reused; the blocks go back when the last entry does.
+// entries, no heap block each), each a huge page where the system gives them. Freed entries are reused; the
+// blocks go back when the last entry does.
 // Builds with the address sanitizer take every entry from the heap, so that it still sees each one.
 #pragma once
 

@@ -282,9 +282,14 @@ WORD JolietNameFaults(const Units& units) {
 WORD CheckJolietName(const WString& wide) { return JolietNameFaults(wide); }
 
 bool StandsInJolietAsItIs(std::string_view name) {
-  for (const char c : name)
-    if (c < 0x20 || c > 0x7E) return false;
-  return JolietNameFaults(name) == 0;
+  // JolietNameFaults over printable ASCII, in one pass: no empty or blank name, none too long, no final dot.
+  if (name.empty() || name.size() > size_t(kMaxJolietName) || name.back() == '.') return false;
+  bool allBlank = true;
+  for (const char c : name) {
+    if (c < 0x20 || c > 0x7E || JolietForbidden(char16_t(c))) return false;
+    if (c != ' ') allBlank = false;
+  }
+  return !allBlank;
 }
 
 namespace {

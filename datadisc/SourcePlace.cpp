@@ -49,11 +49,10 @@ void NoteSourcePlace(CDirRefEntry* folder, const CString& name, int isLink) {
     const CString real = Resolve(folder->m_path);
     if (!real.empty() && real != WithoutTrailingSlash(folder->m_path)) ResolvedOf(folder).folder = real;
   }
-  const CString path = Join(folder->m_path, name);
   struct stat st;
-  if (isLink < 0) isLink = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? 1 : 0;
+  if (isLink < 0) isLink = ::lstat(Join(folder->m_path, name).c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? 1 : 0;
   if (isLink) {
-    const CString real = Resolve(path);
+    const CString real = Resolve(Join(folder->m_path, name));
     if (!real.empty()) ResolvedOf(folder).links[name] = real;
   } else if (folder->m_resolved) {
     folder->m_resolved->links.erase(name);

@@ -41,7 +41,7 @@ WORD Link(FileTreeEntry* parent, FileTreeEntry* node, bool folder) {
   State* st = Volume();
   if (!st) return ISOL_NO_VOLUME;
   if (!node || IsRoot(*st, node) || node == st->bootNode.get()) return ISOL_BAD_PARENT;
-  if (st->linked.Contains(NodeKey(node))) return ISOL_ALREADY;
+  if (st->linked.Contains(node)) return ISOL_ALREADY;
   const bool joliet = (node->flags & FTE_JOLIET) != 0;
   if (!parent) parent = joliet ? &st->jolietRoot : &st->isoRoot;
   auto it = st->children.find(parent);
@@ -54,7 +54,7 @@ WORD Link(FileTreeEntry* parent, FileTreeEntry* node, bool folder) {
   node->parent = parent;
   it->second.Add(node);
   if (folder) st->children[node];
-  st->linked.Insert(NodeKey(node));
+  st->linked.Insert(node);
   SetLinkRecord(node, ++st->linkSerial, folder);
   AppendToPlacement(st->vol, node);
   st->layout.valid = false;
@@ -71,7 +71,7 @@ void UnlinkRecursive(State& st, FileTreeEntry* node) {
   if (!(node->linkFolder & kLinkedFolder)) {  // a file: nothing below it
     RemoveFromPlacement(st.vol, node);
     node->parent = nullptr;
-    st.linked.Erase(NodeKey(node));
+    st.linked.Erase(node);
     return;
   }
   std::vector<FileTreeEntry*> pending{node};
@@ -86,7 +86,7 @@ void UnlinkRecursive(State& st, FileTreeEntry* node) {
     }
     RemoveFromPlacement(st.vol, n);
     n->parent = nullptr;
-    st.linked.Erase(NodeKey(n));
+    st.linked.Erase(n);
   }
   // A Joliet node that shares a removed node's data keeps a pointer to it; it no longer places data of its
   // own.
@@ -249,7 +249,7 @@ WORD IsoFmtLinkDir(FileTreeEntry* parent, FileTreeEntry* node) { return Link(par
 
 void IsoFmtUnlinkNode(FileTreeEntry* node) {
   State* st = Volume();
-  if (!st || !node || !st->linked.Contains(NodeKey(node))) return;
+  if (!st || !node || !st->linked.Contains(node)) return;
   UnlinkRecursive(*st, node);
   st->layout.valid = false;
 }
@@ -268,7 +268,7 @@ void IsoFmtUpdateNode(FileTreeEntry* node) {
   // Names, sizes and flags are read afresh at every layout; only the layout goes stale.
   State* st = Volume();
   if (!st || !node) return;
-  if (st->linked.Contains(NodeKey(node))) {
+  if (st->linked.Contains(node)) {
     if (node->linkFolder & kLinkedFolder)
       node->flags |= FTE_DIRECTORY;
     else

@@ -109,7 +109,7 @@ void CollectFixed(const State& st, const TreeLayout& tree, uint32_t sessionStart
       uint64_t len = BlocksOf(FteLength(r.node));
       uint64_t from = r.node->start, to = from + len;
       if (len == 0 || to <= sessionStart) continue;
-      const bool linked = st.linked.Contains(NodeKey(r.node));
+      const bool linked = st.linked.Contains(r.node);
       const bool nestable = st.lastLayoutLink != 0 && linked && LinkSerial(r.node) <= st.lastLayoutLink;
       (nestable ? out.nestable : out.hard).push_back({std::max<uint64_t>(from, sessionStart), to});
     }

@@ -11,6 +11,7 @@
 
 #include "ChildList.h"
 #include "FlatKeyMap.h"
+#include "NodeSet.h"
 #include "lumvol.h"
 
 namespace lumvol {
@@ -141,7 +142,6 @@ inline uint64_t LinkSerial(const FileTreeEntry* n) {
   for (int i = 5; i >= 0; --i) serial = (serial << 8) | n->linkSerial[i];
   return serial;
 }
-struct Linked {};  // the linked set holds keys only
 
 
 struct State {
@@ -152,7 +152,7 @@ struct State {
   FileTreeEntry jolietRoot{};
   std::unique_ptr<FileTreeEntry> bootNode;
   std::unordered_map<FileTreeEntry*, ChildList> children;  // linked folders
-  FlatKeyMap<Linked> linked;  // the linked nodes (NodeKey)
+  NodeSet linked;  // the linked nodes
   uint64_t linkSerial = 0;      // counts links
   uint64_t lastLayoutLink = 0;  // linkSerial when the last layout ran (0: none yet)
   IsoCallbacks callbacks{};
