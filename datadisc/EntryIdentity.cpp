@@ -62,7 +62,7 @@ std::vector<CFsEntry*> FindSameEntries(CFsDirEntry* folder, const CString& whole
   for (const CString& name : {jolietName, made})
     if (!name.empty()) folder->EntriesNamed(FsTreeName(name.c_str(), TRUE), isFolder, candidates);
   if (!isoName.empty()) folder->EntriesNamed(FsTreeName(isoName.c_str(), FALSE), isFolder, candidates);
-  if (!StandsInJolietAsItIs(whole) || made != whole) {
+  if ((!StandsInJolietAsItIs(whole) || made != whole) && folder->HoldsPreviousSessionEntries(isFolder)) {
     if (isFolder) {
       for (CFsDirEntry* d = folder->GetFirstSubdir(); d; d = d->GetNextSibling())
         if (d->TestFlags(FSE_PREVSESSION)) candidates.push_back(d);
