@@ -62,13 +62,21 @@ std::vector<CFsEntry*> FindSameEntries(CFsDirEntry* folder, const CString& whole
   for (const CString& name : {jolietName, made})
     if (!name.empty()) folder->EntriesNamed(FsTreeName(name.c_str(), TRUE), isFolder, candidates);
   if (!isoName.empty()) folder->EntriesNamed(FsTreeName(isoName.c_str(), FALSE), isFolder, candidates);
-  if ((!StandsInJolietAsItIs(whole) || made != whole) && folder->HoldsPreviousSessionEntries(isFolder)) {
+  // The walk ends at the last of them: the disc's entries come first, what is added goes after them.
+  size_t old = folder->CountPreviousSessionEntries(isFolder);
+  if (old && (!StandsInJolietAsItIs(whole) || made != whole)) {
     if (isFolder) {
-      for (CFsDirEntry* d = folder->GetFirstSubdir(); d; d = d->GetNextSibling())
-        if (d->TestFlags(FSE_PREVSESSION)) candidates.push_back(d);
+      for (CFsDirEntry* d = folder->GetFirstSubdir(); d && old; d = d->GetNextSibling())
+        if (d->TestFlags(FSE_PREVSESSION)) {
+          candidates.push_back(d);
+          --old;
+        }
     } else {
-      for (CFsFileEntry* f : folder->GetFiles())
-        if (f->TestFlags(FSE_PREVSESSION)) candidates.push_back(f);
+      for (CFsFileEntry* f : folder->GetFiles()) {
+        if (!f->TestFlags(FSE_PREVSESSION)) continue;
+        candidates.push_back(f);
+        if (--old == 0) break;
+      }
     }
   }
   for (CFsEntry* e : candidates) {

@@ -547,9 +547,9 @@ class CFsDirEntry : public CFsEntry {
   // Every subfolder (folders) or file of that name, appended to out in list order. In a long list the
   // exact set of HoldsNameExcept finds them, so adding many names to one folder costs no walk per name.
   void EntriesNamed(const FsTreeName& name, BOOL folders, std::vector<CFsEntry*>& out) const;
-  // Some subfolder (folders) or file of this folder is an entry of an earlier session.
-  bool HoldsPreviousSessionEntries(BOOL folders) const {
-    return (folders ? dirIndex_ : fileIndex_).previousSession != 0;
+  // How many subfolders (folders) or files of this folder are entries of an earlier session.
+  size_t CountPreviousSessionEntries(BOOL folders) const {
+    return (folders ? dirIndex_ : fileIndex_).previousSession;
   }
   CFsDirEntry* FindFolderByPath(const char* path, BOOL joliet);
   CFsFileEntry* FindFileByPath(const char* path, BOOL joliet);

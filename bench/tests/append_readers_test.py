@@ -7,10 +7,14 @@ osirrox, isoinfo (-R, -J, plain), pycdlib (each tree), 7z and bsdtar, and each r
 its view of the disc before: every old entry still there with its bytes, only a.txt replaced (the twin
 A.TXT untouched), and Pfolder a folder of its own beside pfolder. Where a tree keeps no letter case (plain
 ISO 9660 names) the new entries meet the old ones by their ISO 9660 names, as that is all such a disc
-knows. Through Rock Ridge every name and every byte is compared with the source folders too.
+knows; where the disc holds no entry of the newer file's name (a plain disc of xorriso names the twins A0.TXT
+and A1.TXT, the program's own disc has no Rock Ridge and gave the lower-case twin the Joliet name "a 1.txt")
+the newer a.txt comes beside the twins, which stay as they were. Through Rock Ridge every name and every byte
+is compared with the source folders too.
 
 usage: append_readers_test.py IMPORTBENCH SIMDRIVE LIBSIMDRIVE BURNBENCH   (exit 77 = skipped, naming the tool)
 """
+import concurrent.futures
 import json
 import os
 import re
@@ -261,14 +265,14 @@ def append_to(name, disc, tools, work):
     if "result 0x0" not in out:
         sys.exit("%s: importbench --append: %s" % (name, out))
     after_image = flat_image(simdrive, disc, work, name + "-after")
-    failures = []
+    failures, lines = [], []
     for label, kind, read in readers(rr, joliet, tools_have_pycdlib()):
         tag = re.sub(r"\W+", "-", label)
         before = read(before_image, os.path.join(work, name + "-before-" + tag))
         after = read(after_image, os.path.join(work, name + "-after-" + tag))
         found = compare(label, kind, before, after)
-        print("%-22s %-12s %-7s %s: %d entries before, %d after" %
-              (name, label, kind, "FAILED" if found else "ok", len(before), len(after)))
+        lines.append("%-22s %-14s %-7s %s: %d entries before, %d after" %
+                     (name, label, kind, "FAILED" if found else "ok", len(before), len(after)))
         failures += ["%s: %s" % (name, f) for f in found]
     # The drive's road: osirrox reads the disc's last session through the simulated recorder.
     env = dict(os.environ, SIMDRIVE_DISC=disc, LD_PRELOAD=preload)
@@ -277,7 +281,7 @@ def append_to(name, disc, tools, work):
     drive = {clean(p): v for p, v in tree_of(extracted).items()}
     if drive != read_osirrox(after_image, os.path.join(work, name + "-again")):
         failures.append("%s: osirrox reads the drive otherwise than the image" % name)
-    return failures
+    return lines, failures
 
 
 _PYCDLIB = []
@@ -313,15 +317,18 @@ def main():
         for options in (["-R", "-J"], ["-J"], []):
             discs.append(("genisoimage " + " ".join(options), options))
         discs.append(("own", None))
-        for label, how in discs:
+
+        def make_disc(label, how):
             name = re.sub(r"\W+", "-", label).strip("-")
-            disc = os.path.join(work, name + ".disc")
+            place = os.path.join(work, name)  # each disc in a folder of its own, with importbench's settings
+            os.makedirs(place)
+            disc = os.path.join(place, name + ".disc")
             run([simdrive, "new", disc, "cdr"])
             env = dict(os.environ, SIMDRIVE_DISC=disc, LD_PRELOAD=preload)
             if label.startswith("xorriso"):
                 run(how, env=env)
             elif label.startswith("genisoimage"):
-                image = os.path.join(work, name + "-first.iso")
+                image = os.path.join(place, name + "-first.iso")
                 run(["genisoimage", "-quiet"] + how + ["-o", image, old])
                 # The image as the first session of a disc left open, as a recording program writes it.
                 run(["xorriso", "-as", "cdrecord", "dev=/dev/sr9", "-multi", "-tao", image], env=env)
@@ -329,7 +336,19 @@ def main():
                 out = run([burnbench, "--tao", "--close", "session", disc, old])
                 if "result 0x0" not in out:
                     sys.exit("burnbench: " + out)
-            failures += append_to(label, disc, tools, work)
+            return disc
+
+        def make_and_append(label, how):
+            disc = make_disc(label, how)
+            return append_to(label, disc, tools, os.path.dirname(disc))
+
+        # xorriso waits on the drive after each write and read: the discs are done side by side.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(discs)) as pool:
+            done = [pool.submit(make_and_append, label, how) for label, how in discs]
+            for d in done:
+                lines, found = d.result()
+                print("\n".join(lines))
+                failures += found
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if failures:
