@@ -1,8 +1,10 @@
-// proposalbench [COUNT...]: adds a folder of COUNT files whose names break the MS-DOS names (long names, each
-// coming out as the same 8+3 name) to a data-disc tree linked into the formatter, answering the first Conflict
-// question with Change and "Apply to all" as a user does, and a folder of COUNT valid 8+3 names beside it for
-// comparison. Prints both times and their ratio for each count (default 10,000 and 100,000); the exit code is 1
-// when the renamed files are not all in the tree under names of their own, or more than one question was asked.
+// proposalbench [COUNT...]: drops folders of COUNT files onto the root of a new data-disc job, as the window
+// hands a drop to the job: one of valid 8+3 names, one of names that break the MS-DOS names (each coming out
+// as the same 8+3 name) and one of names past Joliet's 64 characters as well (each cut to the same Joliet
+// name). The first Conflict question is answered with Change and "Apply to all" as a user does. Prints the
+// times for each count (default 10,000 and 100,000) and each renamed folder's time against the valid one's;
+// the exit code is 1 when the renamed files are not all in the tree under names of their own, or more than
+// one question was asked.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,21 +17,33 @@
 #include <vector>
 
 #include "AddSources.h"
+#include "CCDJobFSys.h"
+#include "DragInfo.h"
+#include "DropPayload.h"
 #include "AppSettings.h"
 #include "AppSettingsKeys.h"
+#include "AppState.h"
 #include "FsEntry.h"
 #include "MessageService.h"
 #include "NameConflicts.h"
 #include "NameRules.h"
+#include "ProjectTypes.h"
+#include "TessaroDoc.h"
 #include "TextConvert.h"
 #include "support/RunFolder.h"
 #include "lumvol.h"
 
 namespace {
 
+// A drop target that is neither a folder of the editor nor its list: the disc's root.
+constexpr LPARAM kDropOnRoot = 1;
+
+// Names past Joliet's 64 characters: each gets a Joliet name of its own as well.
+constexpr const char* kLongPattern = "a long file name that runs on past the sixty-four characters of Joliet %07zu.txt";
+
 bool MakeFolder(const std::string& folder, size_t count, const char* pattern) {
   if (::mkdir(folder.c_str(), 0700) != 0) return false;
-  char name[64];
+  char name[256];
   for (size_t i = 0; i < count; ++i) {
     std::snprintf(name, sizeof name, pattern, i);
     const int fd = ::open((folder + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
@@ -46,19 +60,18 @@ struct Added {
   size_t uniqueJolietNames = 0;
 };
 
-// Adds the folder into a fresh tree as a drop does: one batch, the remembered answer reset at its start.
+// Drops the folder onto the root of a new data-disc job, as the window hands a drop to it.
 Added AddFolder(const std::string& parent, const std::string& name) {
-  FsFindData find;
   Added result;
-  if (!FsFindDataFromPath(parent + "/" + name, find)) return result;
-  auto* root = new CFsDirEntry(nullptr, nullptr, nullptr);
-  root->AddFromSource(nullptr, nullptr, FSA_RESET, nullptr, nullptr, nullptr, FALSE, nullptr);
+  CTessaroDoc doc;
+  auto* job = static_cast<CCDJobFSys*>(
+      CreateJob(FindProjectType("ISO9660"), nullptr, nullptr, -1, 0, TRUE, JOBMODE_NEW));
+  CDragInfo drag;
+  if (!job || !BuildFileDropPayload({CString(parent + "/" + name)}, drag)) return result;
   const auto start = std::chrono::steady_clock::now();
-  WORD status = 0;
-  root->AddFromSource(&find, parent.c_str(), FSA_DISK | FSA_ISO | FSA_JOLIET, &status, nullptr, nullptr, TRUE,
-                      nullptr);
+  job->DragDrop(&drag, 0, 0, 0, kDropOnRoot);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (const CFsDirEntry* folder = root->GetFirstSubdir()) {
+  if (const CFsDirEntry* folder = job->GetRoot()->GetFirstSubdir()) {
     std::set<CString> iso, joliet;
     for (const CFsFileEntry* f : folder->GetFiles()) {
       iso.insert(UpperAnsi(f->GetIsoName()));
@@ -68,7 +81,7 @@ Added AddFolder(const std::string& parent, const std::string& name) {
     result.uniqueIsoNames = iso.size();
     result.uniqueJolietNames = joliet.size();
   }
-  delete root;
+  doc.DiscardJobs();
   return result;
 }
 
@@ -106,33 +119,41 @@ int main(int argc, char** argv) {
     };
     return ConflictPromptWith(dialog, name, status, joliet, clash, isFolder, applyAll, remembered);
   });
-  IsoFmtInit(2048, 1);
+  GetAppState().startingUp = false;
+  RegisterFSysJobMaker();
 
   int result = 0;
   for (const size_t count : counts) {
     const std::string top = runFolder.Path() + "/" + std::to_string(count);
     if (::mkdir(top.c_str(), 0700) != 0 || !MakeFolder(top + "/valid", count, "f%07zu.txt") ||
-        !MakeFolder(top + "/renamed", count, "long file name %07zu.txt")) {
+        !MakeFolder(top + "/renamed", count, "long file name %07zu.txt") ||
+        !MakeFolder(top + "/long", count, kLongPattern)) {
       std::fprintf(stderr, "proposalbench: cannot make the files of %zu\n", count);
       return 1;
     }
     questions = 0;
     const Added valid = AddFolder(top, "valid");
     const size_t validQuestions = questions;
-    questions = 0;
-    const Added renamed = AddFolder(top, "renamed");
-    std::printf("%zu files: valid names %.3f s, names changed %.3f s (%.2f x), questions %zu\n", count,
-                valid.seconds, renamed.seconds, valid.seconds > 0 ? renamed.seconds / valid.seconds : 0.0,
-                questions);
-    if (valid.files != count || validQuestions != 0 || renamed.files != count || renamed.uniqueIsoNames != count ||
-        renamed.uniqueJolietNames != count || questions != 1) {
-      std::printf("  FAILED: %zu valid files (%zu questions), %zu renamed files with %zu ISO 9660 and %zu Joliet "
-                  "names\n",
-                  valid.files, validQuestions, renamed.files, renamed.uniqueIsoNames, renamed.uniqueJolietNames);
+    const auto renamedRun = [&](const char* folder, const char* what) {
+      questions = 0;
+      const Added renamed = AddFolder(top, folder);
+      std::printf("  %s %.3f s (%.2f x), questions %zu\n", what, renamed.seconds,
+                  valid.seconds > 0 ? renamed.seconds / valid.seconds : 0.0, questions);
+      if (renamed.files != count || renamed.uniqueIsoNames != count || renamed.uniqueJolietNames != count ||
+          questions != 1) {
+        std::printf("  FAILED: %zu files with %zu ISO 9660 and %zu Joliet names\n", renamed.files,
+                    renamed.uniqueIsoNames, renamed.uniqueJolietNames);
+        result = 1;
+      }
+    };
+    std::printf("%zu files: valid names %.3f s\n", count, valid.seconds);
+    if (valid.files != count || validQuestions != 0) {
+      std::printf("  FAILED: %zu valid files (%zu questions)\n", valid.files, validQuestions);
       result = 1;
     }
+    renamedRun("renamed", "names changed for the MS-DOS level");
+    renamedRun("long", "names changed for Joliet too");
   }
   SetConflictPromptHandler(nullptr);
-  IsoFmtReset();
   return result;
 }

@@ -65,13 +65,21 @@ std::vector<CFsEntry*> FindSameEntries(CFsDirEntry* folder, const CString& whole
   if (!jolietName.empty()) folder->EntriesNamed(jolietKey, isFolder, candidates);
   if (!made.empty() && made != jolietName) folder->EntriesNamed(FsTreeName(made.c_str(), TRUE), isFolder, candidates);
   if (!isoName.empty()) folder->EntriesNamed(isoKey, isFolder, candidates);
-  if (!asItIs || made != whole) {
+  // The walk ends at the last of them: the disc's entries come first, what is added goes after them.
+  size_t old = folder->CountPreviousSessionEntries(isFolder);
+  if (old && (!asItIs || made != whole)) {
     if (isFolder) {
-      for (CFsDirEntry* d = folder->GetFirstSubdir(); d; d = d->GetNextSibling())
-        if (d->TestFlags(FSE_PREVSESSION)) candidates.push_back(d);
+      for (CFsDirEntry* d = folder->GetFirstSubdir(); d && old; d = d->GetNextSibling())
+        if (d->TestFlags(FSE_PREVSESSION)) {
+          candidates.push_back(d);
+          --old;
+        }
     } else {
-      for (CFsFileEntry* f : folder->GetFiles())
-        if (f->TestFlags(FSE_PREVSESSION)) candidates.push_back(f);
+      for (CFsFileEntry* f : folder->GetFiles()) {
+        if (!f->TestFlags(FSE_PREVSESSION)) continue;
+        candidates.push_back(f);
+        if (--old == 0) break;
+      }
     }
   }
   for (CFsEntry* e : candidates) {

@@ -130,6 +130,12 @@ void CFsDirEntry::Index(CFsEntry* entry, int delta) {
   NameIndex& index = entry->IsDirectory() ? dirIndex_ : fileIndex_;
   Count(index.iso, IsoKey(entry->GetIsoNameOem()), delta);
   Count(index.joliet, JolietKey(entry->GetJolietNameW()), delta);
+  if (entry->TestFlags(FSE_PREVSESSION)) {
+    if (delta > 0)
+      ++index.previousSession;
+    else if (index.previousSession > 0)
+      --index.previousSession;
+  }
   if (exactNames_) CountExactly(entry, delta);
   entry->indexed_ = delta > 0;
 }
@@ -458,7 +464,28 @@ CFsFileEntry* CFsDirEntry::FindFileExcept(const FsTreeName& name, const CFsFileE
 }
 
 void CFsDirEntry::EntriesNamed(const FsTreeName& name, BOOL folders, std::vector<CFsEntry*>& out) const {
-  if (!MayHold(folders ? dirIndex_ : fileIndex_, name)) return;
+  const NameIndex& index = folders ? dirIndex_ : fileIndex_;
+  if (!MayHold(index, name)) return;
+  // A long list: the exact set names the entries. Two or more of one name (case twins of a disc) are rare,
+  // and the list gives their order.
+  constexpr size_t kWalkedNames = 64;
+  if ((name.joliet ? index.joliet.Size() : index.iso.Size()) > kWalkedNames) {
+    const ExactNames& exact = ExactNamesMade();
+    const auto& names = name.joliet ? exact.joliet : exact.iso;
+    CFsEntry* found = nullptr;
+    size_t count = 0;
+    for (auto [at, end] = names.equal_range(name.joliet ? JolietKey(name.wide.c_str()) : IsoKey(name.oem.c_str()));
+         at != end; ++at) {
+      if (bool(at->second->IsDirectory()) != bool(folders) || !NameIs(at->second, name.joliet, name.oem, name.wide))
+        continue;
+      found = const_cast<CFsEntry*>(at->second);
+      ++count;
+    }
+    if (count <= 1) {
+      if (found) out.push_back(found);
+      return;
+    }
+  }
   if (folders) {
     for (CFsDirEntry* d = firstSubdir_; d; d = d->nextSibling_)
       if (NameIs(d, name.joliet, name.oem, name.wide)) out.push_back(d);

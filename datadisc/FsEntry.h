@@ -550,8 +550,13 @@ class CFsDirEntry : public CFsEntry {
   CFsFileEntry* FindFile(const char* name, BOOL joliet, int version, BOOL cont);
   CFsFileEntry* FindFileExcept(const char* name, BOOL joliet, const CFsFileEntry* except) const;
   CFsFileEntry* FindFileExcept(const FsTreeName& name, const CFsFileEntry* except) const;
-  // Every subfolder (folders) or file of that name, appended to out.
+  // Every subfolder (folders) or file of that name, appended to out in list order. In a long list the
+  // exact set of HoldsNameExcept finds them, so adding many names to one folder costs no walk per name.
   void EntriesNamed(const FsTreeName& name, BOOL folders, std::vector<CFsEntry*>& out) const;
+  // How many subfolders (folders) or files of this folder are entries of an earlier session.
+  size_t CountPreviousSessionEntries(BOOL folders) const {
+    return (folders ? dirIndex_ : fileIndex_).previousSession;
+  }
   CFsDirEntry* FindFolderByPath(const char* path, BOOL joliet);
   CFsFileEntry* FindFileByPath(const char* path, BOOL joliet);
   // A file or folder of this folder other than except holds the name in its tree (compared as above). For
@@ -608,6 +613,7 @@ class CFsDirEntry : public CFsEntry {
   struct NameIndex {
     lumvol::FlatKeyMap<int, uint32_t> iso;
     lumvol::FlatKeyMap<int, uint32_t> joliet;
+    size_t previousSession = 0;  // entries of an earlier session among them
   };
   friend class CFsEntry;
   void Index(CFsEntry* entry, int delta);

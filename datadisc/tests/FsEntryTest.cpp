@@ -1,4 +1,6 @@
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "TreeFixture.h"
 
@@ -281,6 +283,43 @@ TEST_F(TreeTest, ExactNameSetFollowsTheFolder) {
   EXPECT_EQ(root->CountNamedEntries(), 0u);
   File(root, "three.txt");
   EXPECT_TRUE(holds("THREE.TXT", FALSE));
+}
+
+// In a folder of many names the entries of a name come from the exact set: the same entries, files or folders
+// as asked, in list order where two share a name without regard to case, and renames and removals followed.
+TEST_F(TreeTest, EntriesOfANameInALongFolder) {
+  for (int i = 0; i < 200; ++i) File(root, ("f" + std::to_string(i) + ".txt").c_str());
+  for (int i = 0; i < 100; ++i) Dir(root, ("d" + std::to_string(i)).c_str());
+  CFsFileEntry* lower = File(root, "a.txt");
+  CFsFileEntry* upper = File(root, "A.TXT");
+  CFsFileEntry* sameFile = File(root, "same");
+  CFsDirEntry* sameFolder = Dir(root, "same");
+  const auto named = [&](const char* name, BOOL joliet, BOOL folders) {
+    std::vector<CFsEntry*> out;
+    root->EntriesNamed(FsTreeName(name, joliet), folders, out);
+    return out;
+  };
+  using Entries = std::vector<CFsEntry*>;
+  EXPECT_EQ(named("a.txt", TRUE, FALSE), (Entries{lower, upper}));
+  EXPECT_EQ(named("A.txt", FALSE, FALSE), (Entries{lower, upper}));
+  EXPECT_EQ(named("F150.TXT", TRUE, FALSE), (Entries{root->FindFileExcept("f150.txt", TRUE, nullptr)}));
+  EXPECT_EQ(named("same", TRUE, FALSE), (Entries{sameFile}));
+  EXPECT_EQ(named("SAME", FALSE, TRUE), (Entries{sameFolder}));
+  EXPECT_EQ(named("D42", TRUE, TRUE), (Entries{root->FindSubdir("d42", TRUE)}));
+  EXPECT_EQ(named("d42", TRUE, FALSE), Entries{});
+  EXPECT_EQ(named("nothing.txt", TRUE, FALSE), Entries{});
+
+  upper->SetName("b.txt", TRUE);
+  EXPECT_EQ(named("a.txt", TRUE, FALSE), (Entries{lower}));
+  EXPECT_EQ(named("B.TXT", TRUE, FALSE), (Entries{upper}));
+  EXPECT_EQ(named("a.txt", FALSE, FALSE), (Entries{lower, upper}));  // the ISO names stay
+  root->RemoveFile(lower);
+  delete lower;
+  EXPECT_EQ(named("a.txt", FALSE, FALSE), (Entries{upper}));
+  sameFolder->Detach();
+  delete sameFolder;
+  EXPECT_EQ(named("same", TRUE, TRUE), Entries{});
+  EXPECT_EQ(named("same", TRUE, FALSE), (Entries{sameFile}));
 }
 
 }  // namespace
