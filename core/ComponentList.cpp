@@ -16,6 +16,7 @@
 
 #include "LocaleDateTime.h"
 #include "OleDateTime.h"
+#include "OpeningAside.h"
 #include "PathStrings.h"
 #include "SettingsStore.h"
 #include "SystemInfo.h"
@@ -56,6 +57,7 @@ CString ModuleName(const CString& file) {
 // The identifiers of the device layer's adapters, in their order.
 std::vector<CString> AdapterIdentifiers() {
   std::vector<CString> ids;
+  if (aspi::OpeningUnderWay()) return ids;  // asked by a window while the buses are scanned: none known yet
   for (const HOST_ADAPTER* list : {HvlAdapters(), PlainAdapters()}) {
     int guard = 0;
     for (const HOST_ADAPTER* a = list; a && ++guard <= 64; a = a->next)

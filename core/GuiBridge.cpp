@@ -25,6 +25,15 @@ bool IsGuiThread() {
   return !check || check();
 }
 
+bool IsWindowThread() {
+  std::function<bool()> check;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    check = g_isGuiThread;
+  }
+  return check && check();
+}
+
 void RunOnGuiThread(const std::function<void()>& fn) {
   GuiInvoker invoker;
   std::function<bool()> check;

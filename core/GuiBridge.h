@@ -13,3 +13,6 @@ void ClearGuiInvoker();
 // Runs fn on the GUI thread and waits for it.
 void RunOnGuiThread(const std::function<void()>& fn);
 bool IsGuiThread();
+// True only on the window thread of a program with windows (false without a GUI): where a call must not
+// wait for a drive or the buses.
+bool IsWindowThread();

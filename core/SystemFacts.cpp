@@ -6,6 +6,7 @@
 #include <string>
 #include <cstring>
 
+#include "OpeningAside.h"
 #include "RegularFile.h"
 #include "ResStrings.h"
 #include "SystemInfo.h"
@@ -36,6 +37,7 @@ CString Kilobytes(unsigned long long bytes) {
 
 // The driver of the first host adapter as the system names it (sysfs "proc_name"); empty without one.
 CString FirstAdapterDriver() {
+  if (aspi::OpeningUnderWay()) return {};  // the buses are still being scanned: nothing known yet, no wait
   const DWORD info = GetASPI32SupportInfo();
   if (((info >> 8) & 0xFF) != SS_COMP || (info & 0xFF) == 0) return {};
   SRB_HAInquiry inquiry{};

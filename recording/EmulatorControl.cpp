@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "AppMessages.h"
+#include "DriveWorker.h"
+#include "GuiBridge.h"
 #include "RecorderList.h"
 #include "ResStrings.h"
 #include "SystemInfo.h"
@@ -63,6 +65,12 @@ BOOL FindEmulator() {
     std::lock_guard<std::mutex> lock(g_searchMutex);
     if (g_host == kSearching) return FALSE;  // not known yet: the caller does not wait for the drives
     if (g_host != kNotSearched) return g_host != kAbsent;
+    if (IsWindowThread()) {
+      // The window never waits for the buses or the drives: the search runs aside, and is answered later.
+      static DriveWorker* aside = new DriveWorker;  // lives with the program; a search under way ends by itself
+      aside->Post([] { FindEmulator(); });
+      return FALSE;
+    }
     g_host = kSearching;
   }
   int host = kAbsent, found = -1;

@@ -9,9 +9,9 @@
 #include "LogText.h"
 #include "wintypes.h"
 
-// TRUE when the emulator is present; the bus is searched once, on the first caller's thread, and later calls
-// answer from that search. While a search is under way on another thread the answer is FALSE (not found
-// yet) without waiting for it: the windows let a worker search first (the "Computer" fill's).
+// TRUE when the emulator is present; the bus is searched once, on the first caller's thread (the window
+// thread's first call begins it on a worker instead), and later calls answer from that search. While a
+// search is under way on another thread the answer is FALSE (not found yet) without waiting for it.
 BOOL FindEmulator();
 // Whether the search has been answered.
 bool EmulatorSearched();

@@ -83,6 +83,9 @@ enum : UINT {
   IDS_FW_DONT_SHOW = 6060063,
   IDS_FW_IGNORE = 6060064,
 
+  // The recorder list not read yet (the drives are still being asked).
+  IDS_RP_LOOKING = 6060065,
+
   // Driver assignment.
   IDS_AS_CAPTION = 6060050,
   IDS_AS_INTRO = 6060051,

@@ -60,7 +60,11 @@ void SetSessionManagerResolver(std::function<void*(const std::string&)> resolver
 // Warnings raised before the application is up; shown in order once it is.
 void QueueStartupWarning(const CString& text, const CString& caption, UINT type);
 void ShowQueuedStartupWarnings();
+// The warnings of the transports' opening at start (unopened drive nodes, unusable simulated recorders, a
+// failed HVL opening) queued, each once; nothing while the opening is under way (a recorder list taken
+// waited for it).
+void QueueScsiStartWarnings();
 
-// Start-up step: SCSI transports, simulated recorders and the session manager; the recorder list is read
-// when the application initialises.
+// Start-up step: SCSI transports (opened aside), simulated recorders and the session manager; the recorder
+// list is read when the application initialises.
 void RegisterRecorderStep();

@@ -2,6 +2,7 @@
 // list is read once the application initialises, and the warnings queued until then are shown.
 #include "AppState.h"
 #include "DesktopAutomount.h"
+#include "OpeningAside.h"
 #include "PathStrings.h"
 #include "RecorderList.h"
 #include "RecorderTextIds.h"
@@ -17,6 +18,19 @@ namespace {
 constexpr const char* kAutomountMarkerName = "automount-held";
 }  // namespace
 
+void QueueScsiStartWarnings() {
+  if (aspi::OpeningUnderWay()) return;  // never waits on the window thread; asked again when the list came
+  std::string detail;
+  if (TakeScsiOpenWarning(&detail))
+    QueueStartupWarning(LoadResString(kIdsScsiBusInfoError) + ":\n" + detail, LoadResString(kIdsErrorCaption),
+                        MB_OK | MB_ICONEXCLAMATION);
+  for (const std::string& problem : aspi::TakeBusWarnings())
+    QueueStartupWarning(FormatPercentS(LoadResString(kIdsSimulatedRecorderUnusable), {problem}), "",
+                        MB_OK | MB_ICONEXCLAMATION);
+  for (const aspi::UnopenedDrive& drive : aspi::TakeUnopenedDrives())
+    QueueStartupWarning(UnopenedDriveText(drive), "", MB_OK | MB_ICONEXCLAMATION);
+}
+
 void RegisterRecorderStep() {
   static bool added = false;
   if (added) return;
@@ -24,15 +38,9 @@ void RegisterRecorderStep() {
   StartupSequence::Instance().Add(
       {"SCSI transports and session manager", kRankRecorders,
        [] {
-         std::string detail;
-         if (OpenScsiTransports(&detail))
-           QueueStartupWarning(LoadResString(kIdsScsiBusInfoError) + ":\n" + detail, LoadResString(kIdsErrorCaption),
-                               MB_OK | MB_ICONEXCLAMATION);
-         for (const std::string& problem : aspi::TakeBusWarnings())
-           QueueStartupWarning(FormatPercentS(LoadResString(kIdsSimulatedRecorderUnusable), {problem}), "",
-                               MB_OK | MB_ICONEXCLAMATION);
-         for (const aspi::UnopenedDrive& drive : aspi::TakeUnopenedDrives())
-           QueueStartupWarning(UnopenedDriveText(drive), "", MB_OK | MB_ICONEXCLAMATION);
+         // Opening every drive node may take a slow drive's time: the buses are scanned aside, and what
+         // needs them waits for the scan on its worker (the recorder list, the source browser's drives).
+         BeginOpenScsiTransports();
          InitSessionManager();
          // A program that ended during a recording left the desktop's automount off: it is switched on again.
          if (const CString state = UserStateFolder(); !state.empty())
@@ -56,6 +64,8 @@ void RegisterRecorderStep() {
     hooks.readRecorders = [](std::function<void()> listed) {
       ShowQueuedStartupWarnings();
       RefreshRecorderList(FALSE);
+      QueueScsiStartWarnings();
+      ShowQueuedStartupWarnings();
       if (listed) listed();
     };
 }

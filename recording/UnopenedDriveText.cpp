@@ -18,3 +18,5 @@ CString NoRecorderText() {
   for (const aspi::UnopenedDrive& drive : aspi::UnopenedDrives()) text += "\n\n" + UnopenedDriveText(drive);
   return text;
 }
+
+CString LookingForRecordersText() { return LoadResString(IDS_RP_LOOKING); }

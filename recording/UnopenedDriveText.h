@@ -8,3 +8,5 @@
 CString UnopenedDriveText(const aspi::UnopenedDrive& drive);
 // "No recorder has been recognized…", followed by a line for each drive node the last scan could not open.
 CString NoRecorderText();
+// "Looking for recorders...": shown instead while the recorder list is still being read.
+CString LookingForRecordersText();

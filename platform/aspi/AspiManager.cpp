@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "AspiEvent.h"
+#include "OpeningAside.h"
 #include "ScsiBus.h"
 #include "aspi.h"
 
@@ -29,6 +30,7 @@ std::shared_ptr<ScsiBus> BusAt(BYTE number) {
 }  // namespace
 
 const std::vector<std::shared_ptr<ScsiBus>>& Buses() {
+  AwaitOpening();
   {
     std::lock_guard<std::mutex> lock(g_busMutex);
     if (g_scanned) return g_buses;
@@ -81,12 +83,14 @@ std::vector<UnopenedDrive> TakeUnopenedDrives() {
 std::string ManagerName() { return "SG_IO"; }
 
 std::string DevicePathOf(BYTE adapter, BYTE target, BYTE lun) {
+  if (OpeningUnderWay()) return {};  // asked by a window: nothing is known before the buses were scanned
   Buses();
   std::shared_ptr<ScsiBus> bus = BusAt(adapter);
   return bus ? bus->DevicePath(target, lun) : std::string();
 }
 
 KernelDevice KernelDeviceAt(BYTE adapter, BYTE target, BYTE lun) {
+  if (OpeningUnderWay()) return {};
   Buses();
   std::shared_ptr<ScsiBus> bus = BusAt(adapter);
   return bus && bus->HasTarget(target, lun) ? bus->KernelDeviceOf(target, lun) : KernelDevice{};
@@ -128,6 +132,7 @@ extern "C" DWORD SendASPI32Command(void* srb) {
     }
     case SC_EXEC_SCSI_CMD: {
       auto* exec = static_cast<SRB_ExecSCSICmd*>(srb);
+      AwaitOpening();
       auto* event = static_cast<AspiEvent*>(exec->SRB_PostProc);
       exec->SRB_Hdr_Rsvd = 0;
       std::shared_ptr<ScsiBus> bus = BusAt(exec->SRB_HaId);

@@ -157,6 +157,7 @@ using namespace aspi;
 extern "C" DWORD HvlQueueCommand(DWORD context1, DWORD context2, SCSI_REQUEST* request) {
   HvlState& s = Hvl();
   if (!request) return 0x0A010000;
+  AwaitOpening();
   if (!s.ringCreated) return request->result = 0x0A040000;
   std::unique_lock<std::timed_mutex> lock(s.ringMutex, std::defer_lock);
   if (!LockRing(lock)) return request->result = 0x0A040000;

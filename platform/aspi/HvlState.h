@@ -9,6 +9,7 @@
 
 #include "AspiEvent.h"
 #include "aspi.h"
+#include "OpeningAside.h"
 
 namespace aspi {
 

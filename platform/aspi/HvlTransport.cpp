@@ -186,7 +186,10 @@ DWORD SendCommandOwnEvent(SCSI_REQUEST* request) {
 
 }  // namespace aspi
 
-HOST_ADAPTER* HvlAdapters() { return aspi::Hvl().adapters; }
+HOST_ADAPTER* HvlAdapters() {
+  aspi::AwaitOpening();
+  return aspi::Hvl().adapters;
+}
 
 using namespace aspi;
 
@@ -216,6 +219,7 @@ extern "C" DWORD HvlOpenSession(HOST_ADAPTER** head) {
 extern "C" DWORD HvlSendCommand(DWORD context1, DWORD context2, SCSI_REQUEST* request) {
   if (!request) return 0x0A010000;
   if (request->flags & SCSI_FLAG_QUEUED) return HvlQueueCommand(context1, context2, request);
+  AwaitOpening();
   HvlState& s = Hvl();
   if (!s.open || GetASPI32SupportInfo() == 0xE300) return request->result = 0x0A010000;
   std::lock_guard<std::mutex> serial(s.syncMutex);

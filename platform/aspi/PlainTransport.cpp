@@ -4,7 +4,9 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "HvlState.h"
 #include "registry.h"
@@ -28,7 +30,10 @@ PlainState& Plain() {
 
 }  // namespace aspi
 
-HOST_ADAPTER* PlainAdapters() { return aspi::Plain().adapters; }
+HOST_ADAPTER* PlainAdapters() {
+  aspi::AwaitOpening();
+  return aspi::Plain().adapters;
+}
 
 using namespace aspi;
 
@@ -66,6 +71,7 @@ extern "C" DWORD AspiOpen(HOST_ADAPTER** head) {
 extern "C" DWORD AspiSendCommand(DWORD, DWORD, SCSI_REQUEST* request) {
   PlainState& p = Plain();
   if (!request) return 0x0A010000;
+  AwaitOpening();
   if (!p.available || GetASPI32SupportInfo() == 0xE300) return request->result = 0x0A010000;
   for (int busy = 0;; ++busy) {
     SRB_ExecSCSICmd srb;
@@ -108,7 +114,30 @@ bool OpenScsiTransports(std::string* warningDetail) {
   return warn;
 }
 
+namespace {
+std::mutex g_openWarningMutex;
+bool g_openWarning = false;
+std::string g_openWarningDetail;
+}  // namespace
+
+void BeginOpenScsiTransports() {
+  aspi::BeginOpeningAside([] {
+    std::string detail;
+    const bool warn = OpenScsiTransports(&detail);
+    std::lock_guard<std::mutex> lock(g_openWarningMutex);
+    g_openWarning = warn;
+    g_openWarningDetail = detail;
+  });
+}
+
+bool TakeScsiOpenWarning(std::string* detail) {
+  std::lock_guard<std::mutex> lock(g_openWarningMutex);
+  if (detail) *detail = g_openWarningDetail;
+  return std::exchange(g_openWarning, false);
+}
+
 void CloseScsiTransports() {
+  aspi::EndOpeningAside();
   HvlCloseSession();
   AspiClose();
 }

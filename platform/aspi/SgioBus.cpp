@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 
+#include "OpeningAside.h"
 #include "ScsiBus.h"
 
 namespace aspi {
@@ -225,6 +226,7 @@ UnopenedDrive DescribeUnopenedDrive(const std::string& path, int error) {
 }
 
 std::vector<std::shared_ptr<ScsiBus>> ScanSgioBuses(std::vector<UnopenedDrive>* unopened) {
+  RunScanHook();
   std::map<int, std::shared_ptr<SgioBus>> byHost;
   for (int n = 0; n < 32; ++n) {
     std::string name = "sr" + std::to_string(n), path = "/dev/" + name;

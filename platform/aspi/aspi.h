@@ -129,4 +129,9 @@ HOST_ADAPTER* PlainAdapters();
 // the HVL failure, possibly empty) when the user is to be warned: the HVL transport failed twice or listed
 // no adapter although the manager has some.
 bool OpenScsiTransports(std::string* warningDetail);
+// The same on a worker (aspi/OpeningAside.h): returns at once; whatever needs the buses waits for its end.
+void BeginOpenScsiTransports();
+// Whether the opening begun aside asked for the warning (then with its detail); true once.
+bool TakeScsiOpenWarning(std::string* detail);
+// Waits for an opening under way, then closes both transports.
 void CloseScsiTransports();

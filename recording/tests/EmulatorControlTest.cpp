@@ -1,9 +1,13 @@
 // The emulator search and its mount request over a bus double.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
+#include "DriveWorker.h"
 #include "EmulatorControl.h"
+#include "GuiBridge.h"
 #include "ScsiBus.h"
 #include "aspi.h"
 
@@ -95,6 +99,24 @@ TEST_F(EmulatorControlTest, MountRequestTriesTwiceAndTakesUnitAttention) {
   EXPECT_EQ(GetEmulatorStatus() >> 24, 0x76u);
   // A path longer than the request holds is not sent.
   EXPECT_FALSE(LoadImageInEmulator(std::string(1100, 'a').c_str()));
+}
+
+// The window thread's first question begins the search on a worker and is answered "not yet" at once;
+// the next questions take the search's answer.
+TEST_F(EmulatorControlTest, WindowThreadSearchesAside) {
+  auto bus = Open(true);
+  const std::thread::id window = std::this_thread::get_id();
+  SetGuiInvoker([](const std::function<void()>& fn) { fn(); },
+                [window] { return std::this_thread::get_id() == window; });
+  EXPECT_FALSE(FindEmulator());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!EmulatorSearched() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ClearGuiInvoker();
+  ASSERT_TRUE(EmulatorSearched());
+  EXPECT_TRUE(FindEmulator());
+  EXPECT_EQ(GetEmulatorTarget(), 2);
+  DriveWorker::WaitForDroppedWorkers();
 }
 
 TEST(EmulatorInquiry, VendorAndProductInAnyCase) {

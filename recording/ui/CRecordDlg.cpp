@@ -117,6 +117,7 @@ CRecordDlg::CRecordDlg(QWidget* parent) : QWidget(parent) {
   Build();
   // A recorder list read aside (at start, after a new assignment) shows in the pane when it was taken.
   OnRecorderListTaken(this, [this] {
+    if (factsWait_ && !AwaitsRecorderList()) factsWait_->quit();  // a Record waiting for the list goes on
     if (!active_) return;
     AskRecorder();
     LoadControls();
@@ -325,9 +326,28 @@ const _RECORDER_EX* CRecordDlg::FirstRecorderInfo(_q9recengdevice** device, bool
   return known;
 }
 
+bool CRecordDlg::AwaitsRecorderList() const {
+  const DWORD id = FirstRecorderId();
+  return RecorderListPending() && (id == kNoRecorder || !FindRecorder(id));
+}
+
 bool CRecordDlg::AwaitsRecorder() const {
   const DWORD id = FirstRecorderId();
-  return id != kNoRecorder && facts_->Asking(id) && !facts_->Known(id);
+  return AwaitsRecorderList() || (id != kNoRecorder && facts_->Asking(id) && !facts_->Known(id));
+}
+
+bool CRecordDlg::WaitForRecorderList() {
+  if (!AwaitsRecorderList()) return true;
+  QPointer<CRecordDlg> self(this);
+  const ProjectHold hold;  // the Record pressed is of this project
+  QEventLoop listed;  // quit when the list was taken, the pane went or the program ends
+  factsWait_ = &listed;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  listed.exec();
+  QApplication::restoreOverrideCursor();
+  if (!self) return false;
+  factsWait_ = nullptr;
+  return !AwaitsRecorderList();
 }
 
 void CRecordDlg::AskRecorder() {
@@ -475,8 +495,10 @@ void CRecordDlg::LoadControls() {
   _q9recengdevice* device = nullptr;
   bool pending = false;
   const _RECORDER_EX* info = FirstRecorderInfo(&device, &pending);
-  in.haveRecorder = device && (info || pending);
-  in.factsPending = pending;
+  // While the recorder list is read the pane looks as for a recorder whose facts are asked: Record waits.
+  const bool listPending = AwaitsRecorderList();
+  in.haveRecorder = (device && (info || pending)) || listPending;
+  in.factsPending = pending || listPending;
   if (info) {
     in.writeModes = info->writeModes;
     in.features = info->features;
@@ -487,7 +509,8 @@ void CRecordDlg::LoadControls() {
   settings.m_finalizeMode = state_.finalizeMode;
 
   CString name;
-  if (in.haveRecorder && FormatRecorderName(name, device, 2)) recorderText_->setText(QString::fromStdString(name));
+  if (listPending) recorderText_->setText(QString::fromStdString(LookingForRecordersText()));
+  else if (in.haveRecorder && FormatRecorderName(name, device, 2)) recorderText_->setText(QString::fromStdString(name));
   else recorderText_->setText(QString::fromStdString(NoRecorderText()));
   speed_->clear();
   speedCodes_.clear();
@@ -561,7 +584,15 @@ int CRecordDlg::OnRecord() {
     }
   } over{self};
   if (!SaveControls()) return 0;
-  const bool known = facts_->Known(FirstRecorderId()) || GetHooks().recorderInfo;
+  // Pressed before the recorder list came: the recorder is the one the list brings.
+  const bool listed = !AwaitsRecorderList();
+  if (!WaitForRecorderList()) return 0;
+  if (!listed) {
+    if (!active_) LoadControls();  // the list's listener loads an active pane itself
+    if (!state_.enabled[RC_RECORD]) return 0;  // no recorder came: the pane says so now
+    AskRecorder();
+  }
+  const bool known = listed && (facts_->Known(FirstRecorderId()) || GetHooks().recorderInfo);
   if (!WaitForRecorderFacts()) return 0;
   // The rules of the recorder that came meanwhile are on the controls now.
   if (!known && !SaveControls()) return 0;
@@ -603,6 +634,9 @@ void CRecordDlg::OnDiscImage() {
 }
 
 void CRecordDlg::OnSelect() {
+  if (factsWait_) return;  // a Record waits already
+  // Before the recorder list came, the chosen recorder may well be in it: the list is waited for first.
+  if (!WaitForRecorderList()) return;
   const CAppSettings& settings = GetAppSettings();
   const _q9recengdevice* chosen =
       settings.m_recorderCount > 0 && !settings.m_recorderIds.empty() ? FindRecorder(settings.m_recorderIds.front()) : nullptr;

@@ -51,8 +51,9 @@ class CRecordDlg : public QWidget, public IRecordPane {
   void OnSelect();
 
   BOOL IsActive() const { return active_; }
-  // The first chosen recorder's capabilities are being asked and none are known yet: the pane shows its
-  // name, and its speeds and rules once it answered.
+  // The first chosen recorder's capabilities are being asked and none are known yet (or the recorder list
+  // itself is still being read): the pane shows its name ("Looking for recorders..." before the list), and
+  // its speeds and rules once it answered.
   bool AwaitsRecorder() const;
   const RecordPaneState& State() const { return state_; }
   QWidget* Control(RecordControl control) const;
@@ -98,12 +99,17 @@ class CRecordDlg : public QWidget, public IRecordPane {
   // A Record before the recorder's capabilities came waits for them, the window answering meanwhile
   // and the wait cursor showing it; false when the pane went meanwhile.
   bool WaitForRecorderFacts();
+  // The recorder list is being read and the first chosen recorder is not in the list taken so far.
+  bool AwaitsRecorderList() const;
+  // A Record before the recorder list came waits for it the same way; false when the pane went or the
+  // program ends meanwhile.
+  bool WaitForRecorderList();
   void TakeSpeedCode();
   void SelectDeselectRecorder();
   void OnControlChanged();
 
   std::unique_ptr<RecorderFacts> facts_;
-  QEventLoop* factsWait_ = nullptr;  // a Record waiting for the facts
+  QEventLoop* factsWait_ = nullptr;  // a Record waiting for the recorder list or the facts
   bool recording_ = false;           // a Record under way (the window serves events while the drive is asked)
   RecordPanePresets presets_;
   RecordPaneState state_;

@@ -1,10 +1,14 @@
 #include "EmulatorButton.h"
 
 #include <QDialogButtonBox>
+#include <QPointer>
 #include <QPushButton>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "AppMessages.h"
+#include "DriveAnswers.h"
 #include "EmulatorControl.h"
 #include "ImageDlgText.h"
 #include "ImageDlgTextIds.h"
@@ -13,7 +17,24 @@
 QPushButton* AddEmulatorButton(QDialogButtonBox* buttons, const CString& imagePath) {
   QPushButton* button = buttons->addButton(Res(IDS_EMULATOR_BUTTON), QDialogButtonBox::ActionRole);
   button->setObjectName("emulator");
-  button->setVisible(FindEmulator());
+  if (EmulatorSearched()) {
+    button->setVisible(FindEmulator());
+  } else {
+    // The search asks every target of every adapter, which a slow drive holds up: it runs on a worker and
+    // the button shows when the emulator was found.
+    button->setVisible(false);
+    auto* drive = new DriveAnswers(button);
+    drive->Ask([target = QPointer<QPushButton>(button)]() -> DriveAnswers::Answer {
+      bool found = FindEmulator();
+      while (!EmulatorSearched()) {  // another worker searches (the source browser's): its answer is waited for
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        found = FindEmulator();
+      }
+      return [target, found] {
+        if (target) target->setVisible(found);
+      };
+    });
+  }
   QObject::connect(button, &QPushButton::clicked, button, [imagePath] { LoadDiscImageIntoEmulator(imagePath); });
   return button;
 }

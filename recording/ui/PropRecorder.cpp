@@ -80,6 +80,8 @@ PropRecorder::PropRecorder(QWidget* parent) : CPropertyPage(LoadResString(IDS_RP
   connect(change_, &QPushButton::clicked, this, [this] { OnChangeAssignment(); });
   connect(info_, &QPushButton::clicked, this, [this] { OnInfo(); });
   FillRecorderCombo();
+  // Opened while the recorder list is read: the page fills when it came.
+  OnRecorderListTaken(this, [this] { FillRecorderCombo(); });
 }
 
 _q9recengdevice* PropRecorder::SelectedRecorder() const {
@@ -113,8 +115,11 @@ void PropRecorder::UpdateControls() {
   list_->clear();
   savedChecks_.clear();
   if (!selected) {
-    assignment_->setText(QString::fromStdString(NoRecorderText()));
+    // While the list is read, the recorders are looked for, not missing; the assignment waits for the list.
+    const bool looking = RecorderListPending();
+    assignment_->setText(QString::fromStdString(looking ? LookingForRecordersText() : NoRecorderText()));
     change_->setText(Text(IDS_RP_SELECT));
+    change_->setEnabled(!looking);
     assignment_->show();
     change_->show();
     driverGroup_->show();
@@ -127,6 +132,7 @@ void PropRecorder::UpdateControls() {
   const DWORD flags = RecorderEntryFlags(selected);
   assignment_->setText(Text(IDS_RP_MANUALLY_ASSIGNED));
   change_->setText(Text(IDS_RP_CHANGE));
+  change_->setEnabled(true);
   assignment_->setVisible(flags & REC_ENTRY_ASSIGNED);
   change_->setVisible(flags & REC_ENTRY_ASSIGNED);
   driverGroup_->setVisible(flags & REC_ENTRY_ASSIGNED);

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <memory>
+#include <utility>
 
 #include "AppMessages.h"
 #include "AppSettings.h"
@@ -21,6 +23,7 @@
 #include "MessageService.h"
 #include "PathStrings.h"
 #include "RecError.h"
+#include "RecordRoad.h"
 #include "RecorderJobHooks.h"
 #include "ResStrings.h"
 #include "SpeedCodes.h"
@@ -133,10 +136,15 @@ void CRecErrorDlg::WriteReport() {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     path = dialog.selectedFiles().front().toStdString();
   }
-  CString failure;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool written = BuildDiagnosticReportAt(&error_, path, &failure);
-  QApplication::restoreOverrideCursor();
+  // The report asks every drive: on a worker, the window served meanwhile (RunDriveQuestion's wait cursor).
+  auto answer = std::make_shared<std::pair<bool, CString>>(false, CString());
+  const RECJOB_ERROR error = error_;
+  RunDriveQuestion([answer, error, path] {
+    RECJOB_ERROR copy = error;
+    answer->first = BuildDiagnosticReportAt(&copy, path, &answer->second);
+  });
+  const bool written = answer->first;
+  const CString& failure = answer->second;
   if (!written)
     GetMessageService().Show({FormatWriteText(LoadResString(IDS_RE_REPORT_FAILED), {path + "\n" + failure}),
                               GetAppName(), MB_OK | MB_ICONEXCLAMATION});

@@ -11,11 +11,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <QPointer>
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "AppMessages.h"
 #include "HtmlHelp.h"
 #include "MessageService.h"
+#include "RecordRoad.h"
 #include "RecordPaneTextIds.h"
 #include "ResStrings.h"
 
@@ -89,8 +93,14 @@ RecorderAssignment CRecorderAssignDlg::Choice() const {
 }
 
 void CRecorderAssignDlg::accept() {
-  std::string error;
-  if (Q9RE_ApplyAssignment(Choice(), &error) != 0) {
+  // Applying a drive scans the buses again, opening every drive node: asked on a worker, the window served.
+  const RecorderAssignment choice = Choice();
+  auto answer = std::make_shared<std::pair<DWORD, std::string>>(0, std::string());
+  QPointer<CRecorderAssignDlg> self(this);
+  RunDriveQuestion([choice, answer] { answer->first = Q9RE_ApplyAssignment(choice, &answer->second); });
+  if (!self) return;
+  const std::string& error = answer->second;
+  if (answer->first != 0) {
     GetMessageService().Show({FormatMessageText(LoadResString(IDS_AS_FAILED), {error}), GetAppName(),
                               MB_OK | MB_ICONEXCLAMATION});
     return;

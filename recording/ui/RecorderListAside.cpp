@@ -65,5 +65,10 @@ void OnRecorderListTaken(QObject* owner, std::function<void()> heard) {
 
 void ReadRecordersAtStart(std::function<void()> listed) {
   ShowQueuedStartupWarnings();
-  ReadRecorderListAside(false, std::move(listed));
+  // The list waited for the buses' scan on the worker: what the scan found wrong is shown then.
+  ReadRecorderListAside(false, [listed = std::move(listed)] {
+    QueueScsiStartWarnings();
+    ShowQueuedStartupWarnings();
+    if (listed) listed();
+  });
 }

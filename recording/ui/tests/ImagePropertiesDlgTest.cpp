@@ -6,16 +6,24 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "../../tests/ImageTestUtil.h"
 #include "CDJobFullImage.h"
+#include "DriveWorker.h"
 #include "EmulatorButton.h"
 #include "EmulatorControl.h"
 #include "ImagePropertiesDlg.h"
 #include "ImageTrackPropertiesDlg.h"
 #include "MessageService.h"
 #include "ScsiBus.h"
+#include "aspi.h"
 #include <QPushButton>
 #include "ImageDialogs.h"
 #include "ImageFileFormat.h"
@@ -104,4 +112,72 @@ TEST(ImagePropertiesDlg, EmulatorButtonOnlyWithTheEmulator) {
   ASSERT_EQ(messages.Shown().size(), 1u);
   EXPECT_EQ(messages.Shown()[0].text, "Varnu CD-ROM Emulator not loaded");
   ForgetEmulatorSearch();
+}
+
+namespace {
+
+// A drive whose TEST UNIT READY takes until released (at most 20 s), as a worker's slow command; its INQUIRY
+// answers at once as a disk.
+class HeldBus : public aspi::ScsiBus {
+ public:
+  std::string Identifier() const override { return "HELD"; }
+  bool HasTarget(BYTE target, BYTE lun) const override { return target == 0 && lun == 0; }
+  std::string DevicePath(BYTE, BYTE) const override { return {}; }
+  aspi::ExecOutcome Execute(BYTE, BYTE, aspi::Direction, const BYTE* cdb, int, BYTE* data, DWORD length,
+                            DWORD) override {
+    if (cdb[0] == 0x12 && data) std::memset(data, 0, length);
+    if (cdb[0] != 0x00) return {};
+    std::unique_lock<std::mutex> lock(mutex);
+    entered = true;
+    changed.notify_all();
+    changed.wait_for(lock, std::chrono::seconds(20), [this] { return released; });
+    return {};
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false, released = false;
+};
+
+}  // namespace
+
+// The dialog opens at once while a worker's command to a drive is under way, and the emulator's button
+// shows when the search, which asks every drive, found it.
+TEST(ImagePropertiesDlg, OpensWhileAWorkersCommandHoldsTheDrives) {
+  auto held = std::make_shared<HeldBus>();
+  aspi::SetBuses({held, aspi::MakeSimulatedEmulatorBus()});
+  std::string detail;
+  OpenScsiTransports(&detail);
+  ForgetEmulatorSearch();
+  std::thread worker([] {
+    SCSI_REQUEST request{};
+    request.cdbLength = 6;
+    request.timeout = 60000;
+    HvlSendCommand(0, 0, &request);
+  });
+  {
+    std::unique_lock<std::mutex> lock(held->mutex);
+    held->changed.wait(lock, [&] { return held->entered; });
+  }
+  const std::string dir = testsupport::MakeTempDir();
+  CImageFile image;
+  ASSERT_TRUE(image.Open(MakeImage(dir).c_str()));
+  const auto start = std::chrono::steady_clock::now();
+  auto disc = std::make_unique<CImagePropertiesDlg>(image);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(took, 10.0) << "the dialog waited for the worker's command";
+  auto* button = disc->findChild<QPushButton*>("emulator");
+  ASSERT_NE(button, nullptr);
+  held->Release();
+  worker.join();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !button->isHidden(); }, 30000)) << "the emulator was found";
+  disc.reset();
+  DriveWorker::WaitForDroppedWorkers();
+  ForgetEmulatorSearch();
+  CloseScsiTransports();
+  aspi::SetBuses({});
 }

@@ -12,17 +12,25 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "../../../core/ui/tests/DialogDriver.h"
 
 #include "AppSettings.h"
+#include "DriveAnswers.h"
 #include "HeldRecorder.h"
 #include "RecorderList.h"
 #include "MessageService.h"
 #include "RecErrorDlg.h"
+#include "RecordRoad.h"
 #include "ResStrings.h"
+#include "ScsiBus.h"
 #include "TestEnv.h"
+#include "aspi.h"
 
 TEST(RecErrorDlg, ChoicesAndOkWriteTheAction) {
   SetResourceLanguage("en");
@@ -170,4 +178,81 @@ TEST(RecErrorDlg, SlowDriveFillsTheSpeedsWhenItAnswered) {
   dlg.reset();
   aspi::SetBuses({});
   ForgetRecorderList();
+}
+
+namespace {
+
+// A drive whose TEST UNIT READY takes until released (at most 20 s), as a worker's slow command.
+class HeldDriveBus : public aspi::ScsiBus {
+ public:
+  std::string Identifier() const override { return "HELD"; }
+  bool HasTarget(BYTE target, BYTE lun) const override { return target == 0 && lun == 0; }
+  std::string DevicePath(BYTE, BYTE) const override { return {}; }
+  aspi::ExecOutcome Execute(BYTE, BYTE, aspi::Direction, const BYTE* cdb, int, BYTE* data, DWORD length,
+                            DWORD) override {
+    if (data) std::memset(data, 0, length);
+    if (cdb[0] != 0x00) return {};
+    std::unique_lock<std::mutex> lock(mutex);
+    entered = true;
+    changed.notify_all();
+    changed.wait_for(lock, std::chrono::seconds(20), [this] { return released; });
+    return {};
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false, released = false;
+};
+
+}  // namespace
+
+// The report asks every drive: while a worker's command holds them, the window goes on answering and the
+// report is written once the drives answered.
+TEST(RecErrorDlg, ReportLeavesTheWindowAnsweringWhileTheDrivesAreHeld) {
+  SetResourceLanguage("en");
+  const std::string dir = testsupport::MakeTempDir("heldreport");
+  CAppSettings& s = GetAppSettings();
+  s.m_errorInfoFile = dir + "/Q9ERRINF.INI";
+  s.m_errorReportFile = dir + "/tessaro.ERR";
+  auto held = std::make_shared<HeldDriveBus>();
+  aspi::SetBuses({held});
+  std::string detail;
+  OpenScsiTransports(&detail);
+  SetDriveQuestionRunner(&AskDriveServingTheWindow);
+  std::thread worker([] {
+    SCSI_REQUEST request{};
+    request.cdbLength = 6;
+    request.timeout = 60000;
+    HvlSendCommand(0, 0, &request);
+  });
+  {
+    std::unique_lock<std::mutex> lock(held->mutex);
+    held->changed.wait(lock, [&] { return held->entered; });
+  }
+  RECJOB_ERROR e{};
+  e.code = 0x210;
+  CRecErrorDlg dlg(e, CRecErrorDlg::Kind::BeyondCapacity);
+  dlg.show();
+  int ticks = 0;
+  bool writtenAtTheTick = true;
+  QTimer clock;
+  clock.setInterval(50);
+  QObject::connect(&clock, &QTimer::timeout, [&] {
+    if (++ticks != 3) return;
+    writtenAtTheTick = !testsupport::ReadFile(dir + "/tessaro.ERR").empty();
+    held->Release();
+  });
+  clock.start();
+  QTest::mouseClick(dlg.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  worker.join();
+  EXPECT_GE(ticks, 3);
+  EXPECT_FALSE(writtenAtTheTick) << "the window waited for the drives";
+  EXPECT_NE(testsupport::ReadFile(dir + "/tessaro.ERR").find("\n#SCSI Config#\n"), std::string::npos);
+  SetDriveQuestionRunner(nullptr);
+  CloseScsiTransports();
+  aspi::SetBuses({});
 }
