@@ -432,15 +432,15 @@ void RegisterAppSettingsStep() {
   static bool added = false;
   if (added) return;
   added = true;
-  StartupSequence::Instance().Add(StartupStep{
-      "settings", kRankSettings, [] { GetAppSettings(); },
-      [] {
-        std::unique_ptr<CAppSettings> gone;
-        {
-          std::lock_guard<std::mutex> guard(InstanceLock());
-          g_made.store(nullptr, std::memory_order_release);
-          gone = std::move(Instance());
-        }
-        gone.reset();  // the destructor saves to the registry
-      }});
+  StartupSequence::Instance().Add(StartupStep{"settings", kRankSettings, [] { GetAppSettings(); }, &CloseAppSettings});
+}
+
+void CloseAppSettings() {
+  std::unique_ptr<CAppSettings> gone;
+  {
+    std::lock_guard<std::mutex> guard(InstanceLock());
+    g_made.store(nullptr, std::memory_order_release);
+    gone = std::move(Instance());
+  }
+  gone.reset();  // the destructor saves to the registry
 }

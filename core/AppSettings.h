@@ -232,6 +232,8 @@ CAppSettings& GetAppSettings();
 // Adds the settings object's step to the start-up sequence (constructed at its rank, destroyed - and so
 // saved - at shut-down). Calling it again adds nothing.
 void RegisterAppSettingsStep();
+// Saves and ends the settings object (the step's shut-down); the next use makes it anew from the store.
+void CloseAppSettings();
 
 // Helpers of the construction, shared with the tests.
 // Minutes to add to UTC to get the local time at the given moment.

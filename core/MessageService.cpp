@@ -38,6 +38,8 @@ IMessageService& GetMessageService() { return g_shownNames; }
 
 void SetMessageService(IMessageService* service) { g_service.store(service); }
 
+IMessageService* InstalledMessageService() { return g_service.load(); }
+
 int DefaultAnswer(UINT type) {
   static const int kButtons[][3] = {
       {IDOK, IDOK, IDOK},               // MB_OK

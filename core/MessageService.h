@@ -32,6 +32,8 @@ class IMessageService {
 IMessageService& GetMessageService();
 // Installs a service (not owned); null restores the default.
 void SetMessageService(IMessageService* service);
+// The service installed (null: the default).
+IMessageService* InstalledMessageService();
 
 // The answer a box gives when nobody can be asked: its default button.
 int DefaultAnswer(UINT type);
@@ -59,9 +61,14 @@ class ScriptedMessageService : public IMessageService {
 extern "C" __attribute__((visibility("default"))) int Q9_HostMessageBox(const char* text, const char* caption,
                                                                        unsigned type);
 
-// Installs a scripted service for the lifetime of the object.
+// Installs a scripted service for the lifetime of the object; the service before it is back at its end.
 class ScopedScriptedMessages : public ScriptedMessageService {
  public:
-  ScopedScriptedMessages() { SetMessageService(this); }
-  ~ScopedScriptedMessages() override { SetMessageService(nullptr); }
+  ScopedScriptedMessages() : previous_(InstalledMessageService()) { SetMessageService(this); }
+  ~ScopedScriptedMessages() override { SetMessageService(previous_); }
+  ScopedScriptedMessages(const ScopedScriptedMessages&) = delete;
+  ScopedScriptedMessages& operator=(const ScopedScriptedMessages&) = delete;
+
+ private:
+  IMessageService* previous_;
 };

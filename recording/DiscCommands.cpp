@@ -25,6 +25,8 @@ void WaitForFirstRecorderAnswer() { FirstRecorderAnswer().Wait(); }
 
 void FirstRecorderDiscChanged() { FirstRecorderAnswer().DiscChanged(); }
 
+void ForgetFirstRecorderAnswer() { FirstRecorderAnswer().Forget(); }
+
 void RegisterDiscCommandServices() {
   DiscCommandServices services;
   services.recorderListExists = [] { return GetRecorderList() != nullptr; };

@@ -11,3 +11,5 @@ bool FirstRecorderCanErase();
 void WaitForFirstRecorderAnswer();
 // A disc came or went (or was written): the next question asks the drive again.
 void FirstRecorderDiscChanged();
+// The recorder list was dropped: what was learnt of its first recorder goes with it.
+void ForgetFirstRecorderAnswer();

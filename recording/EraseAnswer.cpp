@@ -13,17 +13,18 @@ struct EraseAnswer::Facts {
   bool canErase = false;
   bool asking = false;
   bool stale = false;  // the disc changed since the last question
+  unsigned round = 0;  // counts Forget: an answer from before it is not taken
 };
 
 namespace {
 
-void Ask(const std::shared_ptr<EraseAnswer::Facts>& facts, DWORD recorderId) {
+void Ask(const std::shared_ptr<EraseAnswer::Facts>& facts, DWORD recorderId, unsigned round) {
   _RECORDER_EX* info = nullptr;
   const DWORD code = Q9RE_GetRecorderInfo(recorderId, &info);
   const bool canErase = code == 0 && info && (info->writeModes & 0x80000000u);
   std::lock_guard<std::mutex> lock(facts->mutex);
   // A drive that cannot answer now (busy with a long operation) leaves the last answer standing.
-  if (recorderId == facts->id && (code == 0 || !facts->known)) {
+  if (round == facts->round && recorderId == facts->id && (code == 0 || !facts->known)) {
     facts->canErase = canErase;
     facts->known = true;
   }
@@ -47,7 +48,7 @@ bool EraseAnswer::CanErase(DWORD recorderId) {
   if (!f.asking && (!f.known || f.stale)) {
     f.asking = true;
     f.stale = false;
-    worker_.Post([facts = facts_, recorderId] { Ask(facts, recorderId); });
+    worker_.Post([facts = facts_, recorderId, round = f.round] { Ask(facts, recorderId, round); });
   }
   return f.canErase;
 }
@@ -55,6 +56,14 @@ bool EraseAnswer::CanErase(DWORD recorderId) {
 void EraseAnswer::DiscChanged() {
   std::lock_guard<std::mutex> lock(facts_->mutex);
   facts_->stale = true;
+}
+
+void EraseAnswer::Forget() {
+  std::lock_guard<std::mutex> lock(facts_->mutex);
+  Facts& f = *facts_;
+  ++f.round;
+  f.id = DWORD(-1);
+  f.known = f.canErase = f.stale = false;
 }
 
 void EraseAnswer::Wait() {

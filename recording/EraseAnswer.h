@@ -19,6 +19,8 @@ class EraseAnswer {
   bool CanErase(DWORD recorderId);
   // A disc came or went: the next CanErase asks the drive again (the last answer stands meanwhile).
   void DiscChanged();
+  // The recorders were dropped: nothing is known any more, and a question under way is not taken.
+  void Forget();
   // Waits until a question under way has been answered.
   void Wait();
 

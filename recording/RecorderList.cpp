@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AppSettings.h"
+#include "DiscCommands.h"
 #include "ScsiBus.h"
 #include "sessmgr.h"
 
@@ -24,7 +25,10 @@ RecorderList& List() {
 
 }  // namespace
 
-void ForgetRecorderList() { List() = RecorderList{}; }
+void ForgetRecorderList() {
+  List() = RecorderList{};
+  ForgetFirstRecorderAnswer();
+}
 
 RecorderListing ReadRecorderListing() {
   sessmgr::RescanDrives();  // the drives as they are now, with their letters

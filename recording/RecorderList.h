@@ -41,7 +41,8 @@ std::string DriveNameOf(BYTE host, BYTE target, BYTE lun, char letter);
 int FormatRecorderName(CString& out, const _q9recengdevice* device, int mode);
 // The drive name of the first chosen recorder (the default one); empty when none is chosen or listed.
 std::string DefaultRecorderDriveName();
-// Drops the list (its records belong to the engine and go with its next listing).
+// Drops the list (its records belong to the engine and go with its next listing) and what was learnt of its
+// first recorder.
 void ForgetRecorderList();
 
 void InitSessionManager();

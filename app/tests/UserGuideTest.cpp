@@ -163,7 +163,12 @@ TEST(UserGuide, F1OpensThePageOfWhatTheUserLooksAtInTheUsersLanguage) {
       QTimer::singleShot(0, [&] {
         CMainFrame* frame = CMainFrame::GetMainFrame();
         CCDWindow* window = CCDWindow::Get();
-        ASSERT_TRUE(frame && window && GetDataDiscJob());
+        if (!frame || !window || !GetDataDiscJob()) {  // the run ends rather than waiting for the steps
+          ADD_FAILURE() << "the program did not start on a data disc";
+          if (CTessaroDoc* doc = CTessaroDoc::GetDoc()) doc->SetModifiedFlag(FALSE);
+          if (frame) frame->OnCommand(kIdAppExit);
+          return;
+        }
         frame->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
         window->OnCommand(IDC_FILESYSTEM);

@@ -67,10 +67,10 @@ CMsgBoxService g_msgBoxService;
 
 void InstallMsgBoxService() {
   InstallQtGuiInvoker();
-  SetMessageService(&g_msgBoxService);
+  if (!InstalledMessageService()) SetMessageService(&g_msgBoxService);
 }
 
 void RemoveMsgBoxService() {
-  SetMessageService(nullptr);
+  if (InstalledMessageService() == &g_msgBoxService) SetMessageService(nullptr);
   ClearGuiInvoker();
 }

@@ -14,7 +14,8 @@ class CMsgBoxService : public IMessageService {
 // Routes RunOnGuiThread onto the QApplication's thread (blocking queued calls). Call once the
 // QApplication exists.
 void InstallQtGuiInvoker();
-// Installs the invoker and a CMsgBoxService as the program's message service.
+// Installs the invoker and a CMsgBoxService as the program's message service, unless a service was installed
+// before (a test's scripted answers stand for its whole run).
 void InstallMsgBoxService();
-// Removes both again.
+// Removes both again (a service installed before stays).
 void RemoveMsgBoxService();

@@ -6,6 +6,7 @@
 #include "AppSettings.h"
 #include "AppSettingsKeys.h"
 #include "FsEntry.h"
+#include "KeptAppSettings.h"
 #include "ResStrings.h"
 #include "lumvol.h"
 
@@ -53,6 +54,7 @@ class TreeTest : public ::testing::Test {
     return n;
   }
 
+  KeptAppSettings keptSettings;  // what a test sets is back for the next one
   VOLREC* volume = nullptr;
   VIOLATION* violations = nullptr;
   CFsDirEntry* root = nullptr;

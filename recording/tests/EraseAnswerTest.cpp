@@ -128,6 +128,21 @@ TEST_F(EraseAnswerTest, OnlyADiscChangeAsksTheDriveAgain) {
   EXPECT_EQ(bus->From(std::this_thread::get_id()).second, asked) << "asked once for one change";
 }
 
+// The answer belongs to the recorder list it was learnt from: a list read anew (as the next program run in
+// this process reads it) asks its first recorder again instead of taking the old list's answer.
+TEST_F(EraseAnswerTest, ADroppedListTakesItsAnswerWithIt) {
+  FirstRecorderCanErase();
+  WaitForFirstRecorderAnswer();
+  ASSERT_TRUE(FirstRecorderCanErase());
+  ForgetRecorderList();
+  ASSERT_TRUE(RefreshRecorderList(TRUE));
+  bus->Forget();
+  EXPECT_FALSE(FirstRecorderCanErase()) << "the old list's answer was taken";
+  WaitForFirstRecorderAnswer();
+  EXPECT_GT(bus->From(std::this_thread::get_id()).second, 0u) << "the new list's recorder was not asked";
+  EXPECT_TRUE(FirstRecorderCanErase());
+}
+
 // An answer ends without waiting for a question the drive has not answered yet (the program's exit).
 TEST_F(EraseAnswerTest, ItsEndDoesNotWaitForTheDrive) {
   recorder->SetAnswerDelay(std::chrono::seconds(60), 1);  // held until the test lets it answer

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "CDJobFullImage.h"
@@ -165,6 +166,7 @@ TEST_F(WriteImageFile, EachWriteTakesTheNextCdLogSlot) {
   // The log lives in the user's data folder, not beside the program.
   const std::string log = GetAppSettings().m_cdLogFile;
   ASSERT_EQ(log.rfind(std::string(std::getenv("XDG_DATA_HOME")) + "/tessaro/", 0), 0u) << log;
+  std::remove(log.c_str());  // the writes of earlier tests in this process start no slots here
   auto* job = new CCDJobFullImage;
   ASSERT_TRUE(job->Load(MakeSourceImage(dir + "/src.q9d").c_str(), 0));
   doc.Jobs().push_back(job);
