@@ -64,7 +64,7 @@ TEST(OpeningAside, WhatNeedsTheTransportsWaitsForTheOpening) {
   auto facts = std::async(std::launch::async, [] {
     return aspi::DevicePathOf(0, 0, 0) + aspi::KernelDeviceAt(0, 0, 0).node;
   });
-  ASSERT_EQ(facts.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "a window's question waited";
+  EXPECT_EQ(facts.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "a window's question waited";
   EXPECT_EQ(facts.get(), "");
   EXPECT_NE(command.wait_for(std::chrono::seconds(0)), std::future_status::ready);
   slowScan.Open();

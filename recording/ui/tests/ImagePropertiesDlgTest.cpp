@@ -153,6 +153,9 @@ TEST(ImagePropertiesDlg, OpensWhileAWorkersCommandHoldsTheDrives) {
   std::string detail;
   OpenScsiTransports(&detail);
   ForgetEmulatorSearch();
+  const std::string dir = testsupport::MakeTempDir();
+  CImageFile image;
+  ASSERT_TRUE(image.Open(MakeImage(dir).c_str()));
   std::thread worker([] {
     SCSI_REQUEST request{};
     request.cdbLength = 6;
@@ -163,17 +166,14 @@ TEST(ImagePropertiesDlg, OpensWhileAWorkersCommandHoldsTheDrives) {
     std::unique_lock<std::mutex> lock(held->mutex);
     held->changed.wait(lock, [&] { return held->entered; });
   }
-  const std::string dir = testsupport::MakeTempDir();
-  CImageFile image;
-  ASSERT_TRUE(image.Open(MakeImage(dir).c_str()));
   const auto start = std::chrono::steady_clock::now();
   auto disc = std::make_unique<CImagePropertiesDlg>(image);
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  held->Release();
+  worker.join();
   EXPECT_LT(took, 10.0) << "the dialog waited for the worker's command";
   auto* button = disc->findChild<QPushButton*>("emulator");
   ASSERT_NE(button, nullptr);
-  held->Release();
-  worker.join();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !button->isHidden(); }, 30000)) << "the emulator was found";
   disc.reset();
   DriveWorker::WaitForDroppedWorkers();

@@ -22,6 +22,7 @@
 #include "RecorderInfoSheet.h"
 #include "sysinfo.h"
 #include "RecorderList.h"
+#include "RecorderListAside.h"
 #include "ResStrings.h"
 #include "ScsiBus.h"
 #include "SimDisc.h"
@@ -115,6 +116,28 @@ TEST_F(RecorderPageTest, WithoutRecorderTheAssignmentRunsOnABlankRecord) {
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(page.RecorderCombo()->count(), 0) << "a cancelled assignment changes nothing";
   page.OnOK();  // nothing to store without a selection
+}
+
+// Opened while the recorder list is read (a drive slow to answer), the page looks for recorders instead of
+// saying there is none, offers no assignment yet, and fills when the list came.
+TEST_F(RecorderPageTest, OpenedWhileTheListIsReadLooksForRecorders) {
+  const std::string dir = testsupport::MakeTempDir("looking");
+  std::string error;
+  ASSERT_TRUE(simrec::DiscFile::Create(dir + "/disc", simrec::MakeBlankDisc(simrec::Medium::kCdR), error));
+  auto recorder = std::make_shared<simrec::SimRecorder>();
+  ASSERT_TRUE(recorder->Load(dir + "/disc", error)) << error;
+  aspi::SetBuses({aspi::MakeSimulatedBus({recorder})});
+  ForgetRecorderList();
+  recorder->SetAnswerDelay(std::chrono::seconds(30));
+  ReadRecorderListAside(false);
+  PropRecorder page;
+  page.show();
+  EXPECT_EQ(page.AssignmentText()->text().toStdString(), LoadResString(IDS_RP_LOOKING));
+  EXPECT_FALSE(page.ChangeButton()->isEnabled());
+  recorder->SetAnswerDelay(std::chrono::milliseconds(0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.RecorderCombo()->count() == 1; }, 60000)) << "the list came";
+  EXPECT_TRUE(page.InfoButton()->isEnabled());
+  DriveWorker::WaitForDroppedWorkers();
 }
 
 TEST_F(RecorderPageTest, InformationSheetShowsTheEngineRecord) {

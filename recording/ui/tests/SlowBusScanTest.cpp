@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -72,8 +73,8 @@ TEST(SlowBusScan, StartGoesOnAndRecordWaitsForTheRecorderList) {
   settings.m_recorderCount = 1;
   settings.m_speed = -1;
 
-  ScanGate gate;
-  aspi::SetScanHook([&gate] { gate.Hold(); });
+  auto gate = std::make_shared<ScanGate>();  // the hook keeps it for as long as the scan may hold
+  aspi::SetScanHook([gate] { gate->Hold(); });
   ScopedScriptedMessages messages;
   RegisterRecorderStep();
   RegisterWriteWindowsStep();
@@ -83,8 +84,8 @@ TEST(SlowBusScan, StartGoesOnAndRecordWaitsForTheRecorderList) {
   GetAppHooks().readRecorders([&listed] { listed = true; });
   const double startTook = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(startTook, 10.0) << "the start waited for the bus scan";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return gate.entered.load(); }, 30000));
-  EXPECT_FALSE(gate.onWindowThread) << "the buses were scanned on the window thread";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gate->entered.load(); }, 30000));
+  EXPECT_FALSE(gate->onWindowThread) << "the buses were scanned on the window thread";
   EXPECT_TRUE(aspi::OpeningUnderWay());
 
   // A project with a data track, and the record pane as the window shows it.
@@ -115,7 +116,7 @@ TEST(SlowBusScan, StartGoesOnAndRecordWaitsForTheRecorderList) {
   bool waitedForTheList = false;
   QTimer::singleShot(0, [&] {
     waitedForTheList = writes == 0 && pane.AwaitsRecorder();
-    gate.Open();
+    gate->Open();
   });
   static_cast<QPushButton*>(pane.Control(RC_RECORD))->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return writes > 0 && listed; }, 60000));
