@@ -14,6 +14,7 @@
 #include "CNewProjectDlg.h"
 #include "MainFrame.h"
 #include "ProgramRun.h"
+#include "ScopedEnv.h"
 #include "TessaroApp.h"
 #include "TessaroDoc.h"
 #include "TestEnv.h"
@@ -48,8 +49,9 @@ TEST_P(FirstWindowSize, FitsAScreenOf1280x1024) {
   const std::string config = testsupport::MakeTempDir("screen") + "/screen.json";
   ASSERT_TRUE(testsupport::WriteFile(config, R"({"screens":[{"name":"S","x":0,"y":0,"width":1280,"height":1024,)"
                                              R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})"));
-  setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
-  setenv("QT_SCALE_FACTOR", GetParam().factor, 1);
+  testsupport::ScopedEnv env("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
+  env.Set("QT_SCALE_FACTOR", GetParam().factor);
+  env.Set("XDG_CONFIG_HOME", testsupport::MakeTempDir("home"));  // a first start: no settings of earlier tests
   QRect box, boxArea, frame, frameArea;
   const ProgramRun run = RunProgramThen(
       [&] {
@@ -65,7 +67,6 @@ TEST_P(FirstWindowSize, FitsAScreenOf1280x1024) {
         });
       });
   EXPECT_EQ(run.exitCode, 0);
-  unsetenv("QT_SCALE_FACTOR");
   ASSERT_FALSE(box.isEmpty());
   ASSERT_FALSE(frame.isEmpty());
   EXPECT_TRUE(boxArea.contains(box)) << "New Project " << Describe(box, boxArea);

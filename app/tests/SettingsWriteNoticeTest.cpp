@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ProgramRun.h"
+#include "ScopedEnv.h"
 #include "TestEnv.h"
 #include "registry.h"
 
@@ -14,6 +15,8 @@ namespace {
 
 TEST(SettingsWriteNotice, ASettingsFolderThatCannotBeWrittenIsToldOnce) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // A settings folder of this test's own: the one of the tests before it exists already.
+  testsupport::ScopedEnv home("XDG_CONFIG_HOME", testsupport::MakeTempDir("home"));
   const std::string folder = registry::HiveFolder(HKEY_CURRENT_USER);
   ASSERT_FALSE(folder.empty());
   // A file where the settings folder's parent should be: no folder can be made there, not even by root.

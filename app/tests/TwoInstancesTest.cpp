@@ -110,6 +110,9 @@ TEST(TwoInstances, TheRunningWindowOpensTheFileWhileTheSecondStartsBoxIsUp) {
 }
 
 TEST(TwoInstances, MultiInstanceRunsBoth) {
+  struct SingleInstanceAfter {  // the tests after this one start a single instance again
+    ~SingleInstanceAfter() { WriteSettingBool("General", "Multi Instance", FALSE); }
+  } singleAfter;
   WriteSettingBool("General", "Multi Instance", TRUE);
   NoBoxesAtStart();
   pid_t first = StartTessaro();

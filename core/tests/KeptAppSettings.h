@@ -1,5 +1,5 @@
 // The settings object as a test found it, back when the test ends: every stored key's member (through the key
-// table) and the time-zone offset, so a setting one test changes never meets the tests after it in this process.
+// table), the time-zone offset and the CD log's path, so a setting one test changes never meets the tests after it in this process.
 #pragma once
 
 #include <vector>
@@ -14,6 +14,7 @@ class KeptAppSettings {
     CAppSettings& settings = GetAppSettings();
     for (const AppSettingKey& row : rows) texts_.push_back(SettingText(row, settings));
     timeZoneOffset_ = settings.m_timeZoneOffset;
+    cdLogFile_ = settings.m_cdLogFile;
   }
   ~KeptAppSettings() {
     CAppSettings& settings = GetAppSettings();
@@ -21,6 +22,7 @@ class KeptAppSettings {
     for (size_t i = 0; i < rows.size() && i < texts_.size(); ++i)
       if (SettingText(rows[i], settings) != texts_[i]) SetSettingFromText(rows[i], settings, texts_[i]);
     settings.m_timeZoneOffset = timeZoneOffset_;
+    settings.m_cdLogFile = cdLogFile_;
   }
   KeptAppSettings(const KeptAppSettings&) = delete;
   KeptAppSettings& operator=(const KeptAppSettings&) = delete;
@@ -28,4 +30,5 @@ class KeptAppSettings {
  private:
   std::vector<CString> texts_;
   int timeZoneOffset_ = 0;
+  CString cdLogFile_;
 };

@@ -16,6 +16,7 @@
 #include "AppSettingsKeys.h"
 #include "CCDJobFSys.h"
 #include "FsEntry.h"
+#include "KeptAppSettings.h"
 #include "MessageService.h"
 #include "NameRules.h"
 #include "ProjectTypes.h"
@@ -25,6 +26,7 @@
 
 class FSysJobTest : public ::testing::Test {
  protected:
+  KeptAppSettings keptSettings;  // what a test sets is back for the next one
   void SetUp() override {
     SetResourceLanguage("en");
     AppSettingKeys();

@@ -5,6 +5,7 @@
 #include "AppSettings.h"
 #include "AppSettingsKeys.h"
 #include "JolietNameCheck.h"
+#include "KeptAppSettings.h"
 #include "NameRules.h"
 #include "ResStrings.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 class NameRules : public ::testing::Test {
  protected:
+  KeptAppSettings keptSettings;  // what a test sets is back for the next one
   void SetUp() override {
     SetResourceLanguage("en");
     AppSettingKeys();  // the key table before the settings object, so it outlives it at exit

@@ -13,6 +13,7 @@
 #include "DiscInRecorder.h"
 #include "DiscSnapshot.h"
 #include "HeldRecorder.h"
+#include "KeptAppSettings.h"
 #include "MessageService.h"
 #include "RecorderJob.h"
 #include "RecorderJobHooks.h"
@@ -75,6 +76,7 @@ struct Progress : IProgressWindow {
 
 class RecorderJobRunTest : public ::testing::Test {
  protected:
+  KeptAppSettings keptSettings;  // the CD log a test points elsewhere is back for the next one
   void SetUp() override {
     recorder = MakeHeldRecorder(simrec::Medium::kCdR, path);
     ASSERT_TRUE(recorder);

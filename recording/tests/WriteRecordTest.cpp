@@ -105,6 +105,8 @@ class WriteRecord : public ::testing::Test {
 
 TEST_F(WriteRecord, TrackImageProjectIsRecordedAndReadsBack) {
   AddTrackImage(dir + "/data.iso");
+  char section[16];  // the slot this write takes (earlier writes of this process took the ones before)
+  std::snprintf(section, sizeof section, "CD Log %02d", std::stoi(LogNext()));
   EXPECT_EQ(doc.WriteDisc(DISCOPT_DAO | DISCOPT_CLSDSC | DISCOPT_WARNEMPTY, 0, 1), 1);
   EXPECT_EQ(Texts(), std::vector<std::string>{"Write process completed successfully"});
   EXPECT_EQ(messages.Shown()[0].type & MB_ICONMASK, UINT(MB_ICONINFORMATION));
@@ -118,7 +120,7 @@ TEST_F(WriteRecord, TrackImageProjectIsRecordedAndReadsBack) {
   EXPECT_TRUE(back == data);
   // The write's CD log section names the recorder the job ran on.
   const ini::IniDocument log = ini::ReadIni(GetAppSettings().m_cdLogFile);
-  EXPECT_FALSE(log.Find("CD Log 00", "Recorder").value_or("").empty());
+  EXPECT_FALSE(log.Find(section, "Recorder").value_or("").empty());
 }
 
 // The system refuses the writer thread its real-time class: the write goes on and succeeds, and its CD log
