@@ -169,6 +169,12 @@ void ForgetTempFile(const char* path) {
   SHDeleteEmptyKey(HKEY_CURRENT_USER, kTempFilesKey);
 }
 
+void RemoveTempFile(const char* path) {
+  if (!path || !*path) return;
+  RemoveFileQuietly(path);
+  ForgetTempFile(path);
+}
+
 BOOL SweepTempFiles() {
   HKEY key = nullptr;
   if (RegOpenKeyEx(HKEY_CURRENT_USER, kTempFilesKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return FALSE;

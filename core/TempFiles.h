@@ -36,6 +36,9 @@ inline UINT RegisterTempFile(const char* folder, const char* prefix, UINT unique
 void RecordTempFile(const char* path, DWORD tag);
 // Forgets a recorded file that its owner renamed to its final name or deleted.
 void ForgetTempFile(const char* path);
+// Deletes a recorded file its owner is done with, and forgets it: a record left behind would be kept until the
+// run ends, one more for every file a long run makes and deletes.
+void RemoveTempFile(const char* path);
 
 // Deletes every recorded file of this process or of a process no longer alive, and its value; removes
 // the key once it is empty. 0 when the key does not exist, else 1.

@@ -157,8 +157,8 @@ CCDJobFSys::CCDJobFSys() {
 
 CCDJobFSys::~CCDJobFSys() {
   RemoveHfsVolume();
-  RemoveFileQuietly(m_szImportImageFile.c_str());
-  RemoveFileQuietly(m_szPreviewImageFile.c_str());
+  RemoveTempFile(m_szImportImageFile.c_str());
+  RemoveTempFile(m_szPreviewImageFile.c_str());
   if (m_ppCopyBuffer) {
     for (CFsEntry** e = m_ppCopyBuffer; *e; ++e) delete *e;
     delete[] m_ppCopyBuffer;
@@ -175,11 +175,10 @@ CCDJobFSys::~CCDJobFSys() {
     GetSourceReader().SetPluginFileAccess(nullptr);  // the owner's table goes with this job's owner
   }
   if (GetDataDiscJob() == this) SetDataDiscJob(nullptr);
-  RemoveFileQuietly(m_szAutorunTempFile.c_str());
-  RemoveFileQuietly(m_strProjectCopyFile.c_str());
+  RemoveTempFile(m_szAutorunTempFile.c_str());
+  RemoveTempFile(m_strProjectCopyFile.c_str());
   Exit();
-  RemoveFileQuietly(m_szIndexFile.c_str());
-  RemoveFileQuietly(m_szImageFile.c_str());
+  DropBuildFiles();
   DropFSysReportLog();
 }
 
@@ -359,9 +358,9 @@ DWORD CCDJobFSys::New() {
 
   m_bAutorun = FALSE;
   m_bAutorunContent = FALSE;
-  RemoveFileQuietly(m_szAutorunTempFile.c_str());
+  RemoveTempFile(m_szAutorunTempFile.c_str());
   m_szAutorunTempFile.clear();
-  RemoveFileQuietly(m_strProjectCopyFile.c_str());
+  RemoveTempFile(m_strProjectCopyFile.c_str());
   m_strProjectCopyFile.clear();
   m_pAutorunEntry = nullptr;
   m_pHfsVolume = nullptr;
@@ -536,10 +535,7 @@ int CCDJobFSys::Build(char**, int, const char* workFolder, void* progress, DWORD
 
   if (m_bSpanning) return BuildLayerlapSet(flags);
 
-  RemoveFileQuietly(m_szImageFile.c_str());
-  RemoveFileQuietly(m_szIndexFile.c_str());
-  m_szImageFile.clear();
-    m_szIndexFile.clear();
+  DropBuildFiles();
   const char* folder = workFolder && *workFolder ? workFolder : nullptr;
   CString tempFolder = folder ? CString(folder) : GetTempPath();
   if (!RegisterTempFile(tempFolder.c_str(), "Q9", 0, m_szImageFile, 0)) m_szImageFile.clear();
@@ -556,27 +552,18 @@ int CCDJobFSys::Build(char**, int, const char* workFolder, void* progress, DWORD
   reader.SetPluginFileAccess(
       m_pFSOwner ? reinterpret_cast<IsoCallbacks*>(m_pFSOwner->NotifyFSOwner(ZEB_FSOWNER_FILE_ACCESS)) : nullptr);
   if (!CheckBootSource()) {
-    RemoveFileQuietly(m_szImageFile.c_str());
-    RemoveFileQuietly(m_szIndexFile.c_str());
-    m_szImageFile.clear();
-    m_szIndexFile.clear();
+    DropBuildFiles();
     return failed();
   }
   const int factor = SpeedFactor(GetAppSettings().m_speed, flags);
   // The HFS volume image that the hidden volume entry carries is made before the layout sizes it.
   if (m_bHfsAttached && CopyHfsVolume() != 0) {
-    RemoveFileQuietly(m_szImageFile.c_str());
-    RemoveFileQuietly(m_szIndexFile.c_str());
-    m_szImageFile.clear();
-    m_szIndexFile.clear();
+    DropBuildFiles();
     return failed();
   }
   if (!FormatToImage(m_szImageFile.c_str(), m_szIndexFile.c_str(), 0, 1, factor)) {
     // Nothing half-written stays behind.
-    RemoveFileQuietly(m_szImageFile.c_str());
-    RemoveFileQuietly(m_szIndexFile.c_str());
-    m_szImageFile.clear();
-    m_szIndexFile.clear();
+    DropBuildFiles();
     return failed();
   }
   return m_bSpanning ? m_nDiscCount : 1;
@@ -635,11 +622,15 @@ void CCDJobFSys::MarkFill(DWORD) { MarkOnTheFly(); }
 
 BOOL CCDJobFSys::RewindFill(DWORD) { return !IsLayerlapPlanned() && RewindOnTheFly(); }
 
+void CCDJobFSys::DropBuildFiles() {
+  for (CString* name : {&m_szImageFile, &m_szIndexFile}) {
+    RemoveTempFile(name->c_str());
+    name->clear();
+  }
+}
+
 int CCDJobFSys::Discard() {
-  RemoveFileQuietly(m_szIndexFile.c_str());
-  RemoveFileQuietly(m_szImageFile.c_str());
-  m_szIndexFile.clear();
-  m_szImageFile.clear();
+  DropBuildFiles();
   CloseReportLog();
   if (m_bSpanning && (IsLayerlapPlanned() || GetLayerlapSet().labelsSaved)) {
     KeepWrittenLayerlapSet();  // the discs stay verifiable

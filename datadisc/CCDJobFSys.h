@@ -321,6 +321,8 @@ class CCDJobFSys : public CCDJob {
 
  private:
   void DeleteTree();
+  // The last build's image and index files removed with their temporary-file records, their names cleared.
+  void DropBuildFiles();
   // A mounted HFS volume becomes the attached one in place of the attached one (with its ids, and the image
   // file it is read from, or null); one whose size cannot be read is unmounted instead (FALSE).
   BOOL TakeMountedHfsVolume(short ref, const HFS_PARTITION_INFO& part, const DWORD (&ids)[4], std::FILE* source,

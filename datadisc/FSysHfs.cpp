@@ -157,7 +157,7 @@ BOOL CCDJobFSys::RemoveHfsVolume() {
   m_strHfsSourcePath.clear();
   m_strHfsVolumeName.clear();
   m_hfsPartition = HFS_PARTITION_INFO{};
-  RemoveFileQuietly(m_szHfsImageFile.c_str());
+  RemoveTempFile(m_szHfsImageFile.c_str());
   m_szHfsImageFile.clear();
   return TRUE;
 }
@@ -169,7 +169,7 @@ void CCDJobFSys::SetHfsFilesShared(BOOL shared) {
 
 int CCDJobFSys::CopyHfsVolume() {
   if (!m_bHfsAttached || !m_pHfsEntry) return 0;
-  RemoveFileQuietly(m_szHfsImageFile.c_str());
+  RemoveTempFile(m_szHfsImageFile.c_str());
   m_szHfsImageFile.clear();
   if (!RegisterTempFile(GetTempPath().c_str(), "HFS", 0, m_szHfsImageFile, 0)) {
     ShowHfsError(1, 1, GetTempPath().c_str());

@@ -53,7 +53,7 @@ int PreviewDataDisc(CCDJobFSys& job) {
   }
   if (job.GetRoot()) job.GetRoot()->ApplyFilters(TRUE);
   if (job.ComputeLayout() != 0) return PREVIEW_LAYOUT_ERRORS;
-  RemoveFileQuietly(job.m_szPreviewImageFile.c_str());
+  RemoveTempFile(job.m_szPreviewImageFile.c_str());
   job.m_szPreviewImageFile.clear();
   const CAppSettings& s = GetAppSettings();
   const CString folder = PrivateTempFolder(s.m_tempFolder);
@@ -61,14 +61,14 @@ int PreviewDataDisc(CCDJobFSys& job) {
   if (!RegisterTempFile(folder.c_str(), "EMU", 0, image, 0)) return PREVIEW_FAILED;
   // The build makes the data disc's image and index as a write does; the track read back is the image.
   if (job.Build(nullptr, 0, folder.c_str(), nullptr, 0) != 1 || !StreamTrack(job, image.c_str())) {
-    RemoveFileQuietly(image.c_str());
+    RemoveTempFile(image.c_str());
     return PREVIEW_FAILED;
   }
   if (!PreviewInEmulator(image.c_str())) {
     char text[256];
     std::snprintf(text, sizeof text, LoadResString(IDS_PV_ERROR).c_str(), unsigned(GetEmulatorStatus()));
     Show(text, MB_OK | MB_ICONEXCLAMATION);
-    RemoveFileQuietly(image.c_str());
+    RemoveTempFile(image.c_str());
     return PREVIEW_FAILED;
   }
   job.m_szPreviewImageFile = image;

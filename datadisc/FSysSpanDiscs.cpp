@@ -209,8 +209,8 @@ BOOL CCDJobFSys::PrepareLayerlapDisc(ZEB_TRACKINFO* record, int disc) {
   set.sizes[i] = GetImageBlocks();
   if (record) record->dwLength = set.sizes[i];
 
-  RemoveFileQuietly(set.images[i].c_str());
-  RemoveFileQuietly(set.indexes[i].c_str());
+  RemoveTempFile(set.images[i].c_str());
+  RemoveTempFile(set.indexes[i].c_str());
   set.images[i] = TempFile("SPI");
   set.indexes[i] = TempFile("SPG");
   if (set.images[i].empty() || set.indexes[i].empty()) return 0;
@@ -263,14 +263,14 @@ void CCDJobFSys::ResetLayerlapSet() {
   LayerlapSet& set = GetLayerlapSet();
   FillOnTheFlyBuffer(nullptr, nullptr, 0);
   for (const auto* list : {&set.images, &set.indexes, &set.infoFiles})
-    for (const std::string& path : *list) RemoveFileQuietly(path.c_str());
+    for (const std::string& path : *list) RemoveTempFile(path.c_str());
   set.labels.clear();
   set.infoFiles.clear();
   set.images.clear();
   set.indexes.clear();
   set.sizes.clear();
   set.prepared.clear();
-  RemoveFileQuietly(set.layoutFile.c_str());
+  RemoveTempFile(set.layoutFile.c_str());
   set.layoutFile.clear();
   set.lastRead = 0;
   VOLREC* v = GetFSysVolume();

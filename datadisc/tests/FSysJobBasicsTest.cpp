@@ -8,7 +8,9 @@
 #include "IsoHostCallbacks.h"
 #include "SettingsStore.h"
 #include "AppState.h"
+#include "TempFiles.h"
 #include "TessaroDoc.h"
+#include "registry.h"
 #include "WriteJob.h"
 #include "receng.h"
 
@@ -84,12 +86,20 @@ TEST_F(FSysJobTest, TrackRecordAfterBuild) {
   EXPECT_STREQ(GetTrackOptionName(track.pOptions), "ISO 9660 [TESTVOL] / Joliet [Test Volume]");
   EXPECT_EQ(track.pOptions->pNext->dwKind, DWORD(TOK_WRITE_SETTINGS));
   EXPECT_EQ(track.pOptions->pNext->write.dwSettings, 6u);
-  // Discard removes both files.
+  // Discard removes both files, and their records with them: a long run's list does not grow by two a build.
   const std::string index = job->m_szIndexFile, image = job->m_szImageFile;
   EXPECT_EQ(access(index.c_str(), F_OK), 0);
+  auto recorded = [](const std::string& name) {
+    for (const std::string& value : registry::ValueNames(HKEY_CURRENT_USER, kTempFilesKey))
+      if (value == name) return true;
+    return false;
+  };
+  EXPECT_TRUE(recorded(index));
   job->Discard();
   EXPECT_NE(access(index.c_str(), F_OK), 0);
   EXPECT_NE(access(image.c_str(), F_OK), 0);
+  EXPECT_FALSE(recorded(index));
+  EXPECT_FALSE(recorded(image));
   EXPECT_EQ(job->m_szIndexFile[0], 0);
 }
 
