@@ -58,6 +58,7 @@ void RegisterRecorderStep() {
          sessmgr::RestoreDesktopAutomount();
          ForgetRecorderList();
          CloseScsiTransports();
+         aspi::ForgetBuses();  // the next run finds the drives (and simulated recorders) as they are then
        }});
   AppHooks& hooks = GetAppHooks();
   if (!hooks.readRecorders)

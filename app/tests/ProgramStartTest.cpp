@@ -145,6 +145,9 @@ void CheckRunningProgram(Seen& seen) {
 
 TEST(ProgramStart, TheRunningProgramReachesEveryService) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  struct LanguageAfter {  // the tests after this one read the program's texts in English again
+    ~LanguageAfter() { WriteSetting("General", "Language", ""); }
+  } languageAfter;
   WriteSetting("General", "Language", "de");
   WriteSettingBool("Appearance", "Stacked Tabs", FALSE);
   WriteSettingBool("General", "Show New Box at Startup", FALSE);

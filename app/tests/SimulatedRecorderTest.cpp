@@ -9,6 +9,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "ProgramRun.h"
+#include "ScopedEnv.h"
+#include "ScsiBus.h"
 #include "SingleInstance.h"
 #include "SettingsStore.h"
 #include "TestEnv.h"
@@ -44,6 +47,33 @@ TEST(SimulatedRecorder, ListedAtStartUp) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Whether a bus of the running program serves the disc file as a recorder.
+bool ServesDisc(const std::string& disc) {
+  for (const auto& bus : aspi::Buses())
+    for (BYTE target = 0; target < 16; ++target)
+      if (bus->HasTarget(target, 0) && bus->DevicePath(target, 0) == disc) return true;
+  return false;
+}
+
+// Each run of the program in one process finds the drives as they are at its own start, not as an earlier
+// run found them.
+TEST(SimulatedRecorder, EachRunFindsTheRecordersOfItsOwnStart) {
+  const std::string disc = testsupport::MakeTempDir("sim") + "/recorder.disc";
+  StartOnADataDisc();
+  bool first = true, second = false;
+  EXPECT_EQ(RunProgramThen([&] { first = ServesDisc(disc); }).exitCode, 0);
+  {
+    testsupport::ScopedEnv recorder("TESSARO_SIMULATED_RECORDER", disc);
+    EXPECT_EQ(RunProgramThen([&] { second = ServesDisc(disc); }).exitCode, 0);
+  }
+  EXPECT_FALSE(first);
+  EXPECT_TRUE(second) << "the second run took the first run's drives";
 }
 
 }  // namespace

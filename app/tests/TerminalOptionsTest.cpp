@@ -17,6 +17,7 @@ constexpr UINT kIdsUsage = 6410010;
 constexpr UINT kIdsNoDisplay = 8020000;
 
 TEST(TerminalOptions, HelpAndVersionAnswerWithoutADisplay) {
+  SetResourceLanguage("en");  // the texts expected, whatever language a run before left
   testsupport::FreshConfig();
   // A window system that does not exist: the program ends with an error if it reaches the windows.
   testsupport::ScopedEnv platform("QT_QPA_PLATFORM", "no-such-platform");
@@ -42,6 +43,7 @@ TEST(TerminalOptions, HelpAndVersionAnswerWithoutADisplay) {
 // Every other command line without a display ends with a plain message and an exit code of its own, never
 // in the window system's abort (signal 6, a core file).
 TEST(TerminalOptions, WithoutADisplayEndsWithAMessage) {
+  SetResourceLanguage("en");  // the texts expected, whatever language a run before left
   testsupport::FreshConfig();
   testsupport::ScopedEnv env;
   for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.Unset(name);

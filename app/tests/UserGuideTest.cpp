@@ -151,6 +151,9 @@ TEST(UserGuide, F1OpensThePageOfWhatTheUserLooksAtInTheUsersLanguage) {
   HelpPages pages;
   WriteSettingBool("General", "Show New Box at Startup", FALSE);
   WriteSetting("General", "Initial Plugin", "ISO9660");
+  struct LanguageAfter {  // the tests after this one read the program's texts in English again
+    ~LanguageAfter() { WriteSetting("General", "Language", ""); }
+  } languageAfter;
   WriteSetting("General", "Language", "de");
   WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
   std::map<std::string, std::string> opened;

@@ -1,5 +1,5 @@
 // The settings object as a test found it, back when the test ends: every stored key's member (through the key
-// table), the time-zone offset and the CD log's path, so a setting one test changes never meets the tests after it in this process.
+// table), the chosen recorders, the time-zone offset and the CD log's path, so a setting one test changes never meets the tests after it in this process.
 #pragma once
 
 #include <vector>
@@ -15,6 +15,8 @@ class KeptAppSettings {
     for (const AppSettingKey& row : rows) texts_.push_back(SettingText(row, settings));
     timeZoneOffset_ = settings.m_timeZoneOffset;
     cdLogFile_ = settings.m_cdLogFile;
+    recorderIds_ = settings.m_recorderIds;
+    recorderDrives_ = settings.m_recorderDrives;
   }
   ~KeptAppSettings() {
     CAppSettings& settings = GetAppSettings();
@@ -23,6 +25,8 @@ class KeptAppSettings {
       if (SettingText(rows[i], settings) != texts_[i]) SetSettingFromText(rows[i], settings, texts_[i]);
     settings.m_timeZoneOffset = timeZoneOffset_;
     settings.m_cdLogFile = cdLogFile_;
+    settings.m_recorderIds = recorderIds_;
+    settings.m_recorderDrives = recorderDrives_;
   }
   KeptAppSettings(const KeptAppSettings&) = delete;
   KeptAppSettings& operator=(const KeptAppSettings&) = delete;
@@ -31,4 +35,6 @@ class KeptAppSettings {
   std::vector<CString> texts_;
   int timeZoneOffset_ = 0;
   CString cdLogFile_;
+  std::vector<DWORD> recorderIds_;
+  CString recorderDrives_;
 };

@@ -14,6 +14,7 @@
 #include "DocumentHostQt.h"
 #include "DocumentWriteCommands.h"
 #include "HeldRecorder.h"
+#include "KeptAppSettings.h"
 #include "MainFrame.h"
 #include "ProjectWindow.h"
 #include "RecorderList.h"
@@ -41,6 +42,7 @@ class CountingBus : public aspi::ScsiBus {
 };
 
 TEST(IdleProgram, SendsTheRecorderNothing) {
+  KeptAppSettings keptSettings;  // the recorder chosen here is not chosen for the tests after it
   SetResourceLanguage("en");
   std::string disc;
   auto recorder = MakeHeldRecorder(simrec::Medium::kCdRw, disc);

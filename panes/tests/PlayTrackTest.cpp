@@ -15,6 +15,7 @@
 #include "CSourceBrowserWnd.h"
 #include "DriveTracks.h"
 #include "GuiBridge.h"
+#include "KeptAppSettings.h"
 #include "MessageService.h"
 #include "OutsideTools.h"
 #include "RecorderList.h"
@@ -57,6 +58,7 @@ std::string WaveFile(const std::string& samples) {
 
 class PlayTrackTest : public ::testing::Test {
  protected:
+  KeptAppSettings keptSettings;  // the recorder chosen here is not chosen for the tests after it
   void SetUp() override {
     SetResourceLanguage("en");
     bench_ = testsupport::HelperDir() + "/../bench";

@@ -18,6 +18,7 @@
 #include "BrowserHome.h"
 #include "CSourceBrowserWnd.h"
 #include "DiskScan.h"
+#include "KeptAppSettings.h"
 #include "ScopedEnv.h"
 #include "SrcHfsItems.h"
 #include "aspi.h"
@@ -69,6 +70,7 @@ QRect InContainer(CPaneWnd* container, QWidget* control) {
 
 class RecordPaneInWindow : public ::testing::Test {
  protected:
+  KeptAppSettings keptSettings;  // the recorder chosen here is not chosen for the tests after it
   void SetUp() override {
     SetResourceLanguage("en");
     std::string error;

@@ -62,6 +62,13 @@ void RescanBuses() {
   g_unopened = std::move(unopened);
 }
 
+void ForgetBuses() {
+  std::lock_guard<std::mutex> lock(g_busMutex);
+  g_buses.clear();
+  g_lastUnopened.clear();
+  g_scanned = false;
+}
+
 std::vector<UnopenedDrive> UnopenedDrives() {
   std::lock_guard<std::mutex> lock(g_busMutex);
   return g_lastUnopened;

@@ -84,6 +84,8 @@ const std::vector<std::shared_ptr<ScsiBus>>& Buses();
 void SetBuses(std::vector<std::shared_ptr<ScsiBus>> buses, std::vector<UnopenedDrive> unopened = {});
 // Scans again: SG_IO adapters and the simulated recorders of TESSARO_SIMULATED_RECORDER.
 void RescanBuses();
+// Drops the buses (the program's run ended): the next use scans again.
+void ForgetBuses();
 // The reason and group of a node that could not be opened.
 UnopenedDrive DescribeUnopenedDrive(const std::string& path, int error);
 // What the last scan could not use (simulated disc files that are missing or damaged), once.

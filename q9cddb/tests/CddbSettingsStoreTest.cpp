@@ -6,6 +6,8 @@
 #include "CddbSettingsStore.h"
 #include "HiveModel.h"
 #include "HiveStore.h"
+#include "ScopedEnv.h"
+#include "TestEnv.h"
 #include "q9prof.h"
 #include "registry.h"
 #include "secret.h"
@@ -29,6 +31,9 @@ class MemorySecrets : public secret::Backend {
 
 class CddbSettingsStore : public ::testing::Test {
  protected:
+  // Settings folders of the test's own: nothing the tests before it stored.
+  testsupport::ScopedEnv config_{"XDG_CONFIG_HOME", testsupport::MakeTempDir("home")};
+  testsupport::ScopedEnv machine_{"XDG_CONFIG_DIRS", testsupport::MakeTempDir("etc")};
   void SetUp() override {
     secrets = std::make_shared<MemorySecrets>();
     secret::SetBackend(secrets);

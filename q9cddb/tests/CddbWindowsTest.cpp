@@ -15,7 +15,9 @@
 #include <functional>
 
 #include "CddbTestSupport.h"
+#include "ScopedEnv.h"
 #include "ServerPage.h"
+#include "TestEnv.h"
 #include "net.h"
 #include "registry.h"
 
@@ -58,6 +60,8 @@ void WhenShown(const char* name, std::function<void(QDialog*)> fn) {
 
 class CddbWindows : public ::testing::Test {
  protected:
+  // A settings folder of the test's own: nothing the tests before it stored.
+  testsupport::ScopedEnv config_{"XDG_CONFIG_HOME", testsupport::MakeTempDir("home")};
   void SetUp() override {
     q9cddb::ResetHooks();
     net::SetConnectedOverride(1);

@@ -20,6 +20,7 @@
 #include "MessageService.h"
 #include "RecorderList.h"
 #include "ResStrings.h"
+#include "ScopedEnv.h"
 #include "ScsiBus.h"
 #include "SimDisc.h"
 #include "SourceRowsModel.h"
@@ -59,6 +60,8 @@ FakeCddbServer::Entry Entry(const std::string& category, const std::string& arti
 
 class DiscTitlesTest : public ::testing::Test {
  protected:
+  // A config folder of the test's own: no titles stored by the tests before it.
+  testsupport::ScopedEnv config_{"XDG_CONFIG_HOME", testsupport::MakeTempDir("home")};
   void SetUp() override {
     SetResourceLanguage("en");
     const std::string disc = testsupport::MakeTempDir("audio") + "/disc";
