@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -198,30 +199,38 @@ TEST_F(VideoLayer, CancelAndFailureLeaveNoOutput) {
 }
 
 // A source whose reads fail half way fails the conversion and leaves no output: the track would otherwise end
-// where the reading stopped and be reported whole. The reads are made to fail by direct I/O switched on for the
-// source's open file (its buffers and offsets are not aligned for it).
+// where the reading stopped and be reported whole. Half way, the converter's own descriptors of the source are
+// made to refer to the file opened for writing only, so every read after that fails.
 TEST_F(VideoLayer, ASourceThatCannotBeReadToItsEndFails) {
   TESSARO_REQUIRE_TOOL("ffmpeg");
   ASSERT_TRUE(MakeVideo(At("long.mpg"), "320x240", "25", "8", true, {"-c:v", "mpeg2video", "-b:v", "2M", "-c:a", "mp2"}));
   const int fd = ::open(At("long.mpg").c_str(), O_RDONLY | O_CLOEXEC);
+  const int writeOnly = ::open(At("long.mpg").c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
+  ASSERT_GE(writeOnly, 0);
+  const std::filesystem::path source = std::filesystem::canonical(At("long.mpg"));
   video::ConvertParams p;
   p.sourceFd = fd;
   std::string error;
-  bool switched = false, refused = false;
+  int spoiled = -1;  // the converter's descriptors of the source turned write-only
   const video::ConvertResult result = video::ConvertVideo(
       At("long.mpg"), At("out.mpg"), p,
       [&](double f) {
-        if (f >= 0.3 && !switched && !refused) {
-          refused = ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_DIRECT) != 0;
-          switched = !refused;
+        if (f >= 0.3 && spoiled < 0) {
+          spoiled = 0;
+          for (const auto& link : std::filesystem::directory_iterator("/proc/self/fd")) {
+            const int other = std::atoi(link.path().filename().c_str());
+            std::error_code failed;
+            if (other == fd || other == writeOnly || std::filesystem::read_symlink(link, failed) != source) continue;
+            spoiled += ::dup3(writeOnly, other, O_CLOEXEC) == other;
+          }
         }
         return true;
       },
       error);
   ::close(fd);
-  if (refused) GTEST_SKIP() << "direct I/O is not available in " << dir_;
-  ASSERT_TRUE(switched);
+  ::close(writeOnly);
+  ASSERT_GT(spoiled, 0) << "no descriptor of the converter's own was found";
   EXPECT_EQ(result, video::ConvertResult::kFailed);
   EXPECT_NE(error.find("cannot be read to its end"), std::string::npos) << error;
   EXPECT_EQ(SizeOf(At("out.mpg")), -1);
