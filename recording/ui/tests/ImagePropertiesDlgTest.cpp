@@ -22,6 +22,7 @@
 #include "ImagePropertiesDlg.h"
 #include "ImageTrackPropertiesDlg.h"
 #include "MessageService.h"
+#include "HeldDriveBus.h"
 #include "ScsiBus.h"
 #include "aspi.h"
 #include <QPushButton>
@@ -114,41 +115,10 @@ TEST(ImagePropertiesDlg, EmulatorButtonOnlyWithTheEmulator) {
   ForgetEmulatorSearch();
 }
 
-namespace {
-
-// A drive whose TEST UNIT READY takes until released (at most 20 s), as a worker's slow command; its INQUIRY
-// answers at once as a disk.
-class HeldBus : public aspi::ScsiBus {
- public:
-  std::string Identifier() const override { return "HELD"; }
-  bool HasTarget(BYTE target, BYTE lun) const override { return target == 0 && lun == 0; }
-  std::string DevicePath(BYTE, BYTE) const override { return {}; }
-  aspi::ExecOutcome Execute(BYTE, BYTE, aspi::Direction, const BYTE* cdb, int, BYTE* data, DWORD length,
-                            DWORD) override {
-    if (cdb[0] == 0x12 && data) std::memset(data, 0, length);
-    if (cdb[0] != 0x00) return {};
-    std::unique_lock<std::mutex> lock(mutex);
-    entered = true;
-    changed.notify_all();
-    changed.wait_for(lock, std::chrono::seconds(20), [this] { return released; });
-    return {};
-  }
-  void Release() {
-    std::lock_guard<std::mutex> lock(mutex);
-    released = true;
-    changed.notify_all();
-  }
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool entered = false, released = false;
-};
-
-}  // namespace
-
 // The dialog opens at once while a worker's command to a drive is under way, and the emulator's button
 // shows when the search, which asks every drive, found it.
 TEST(ImagePropertiesDlg, OpensWhileAWorkersCommandHoldsTheDrives) {
-  auto held = std::make_shared<HeldBus>();
+  auto held = std::make_shared<HeldDriveBus>();
   aspi::SetBuses({held, aspi::MakeSimulatedEmulatorBus()});
   std::string detail;
   OpenScsiTransports(&detail);

@@ -28,6 +28,7 @@
 #include "RecErrorDlg.h"
 #include "RecordRoad.h"
 #include "ResStrings.h"
+#include "HeldDriveBus.h"
 #include "ScsiBus.h"
 #include "TestEnv.h"
 #include "aspi.h"
@@ -179,36 +180,6 @@ TEST(RecErrorDlg, SlowDriveFillsTheSpeedsWhenItAnswered) {
   aspi::SetBuses({});
   ForgetRecorderList();
 }
-
-namespace {
-
-// A drive whose TEST UNIT READY takes until released (at most 20 s), as a worker's slow command.
-class HeldDriveBus : public aspi::ScsiBus {
- public:
-  std::string Identifier() const override { return "HELD"; }
-  bool HasTarget(BYTE target, BYTE lun) const override { return target == 0 && lun == 0; }
-  std::string DevicePath(BYTE, BYTE) const override { return {}; }
-  aspi::ExecOutcome Execute(BYTE, BYTE, aspi::Direction, const BYTE* cdb, int, BYTE* data, DWORD length,
-                            DWORD) override {
-    if (data) std::memset(data, 0, length);
-    if (cdb[0] != 0x00) return {};
-    std::unique_lock<std::mutex> lock(mutex);
-    entered = true;
-    changed.notify_all();
-    changed.wait_for(lock, std::chrono::seconds(20), [this] { return released; });
-    return {};
-  }
-  void Release() {
-    std::lock_guard<std::mutex> lock(mutex);
-    released = true;
-    changed.notify_all();
-  }
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool entered = false, released = false;
-};
-
-}  // namespace
 
 // The report asks every drive: while a worker's command holds them, the window goes on answering and the
 // report is written once the drives answered.
