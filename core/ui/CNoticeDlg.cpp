@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -26,7 +27,9 @@ class HoverPicture : public QLabel {
   explicit HoverPicture(QWidget* parent) : QLabel(parent) {
     setObjectName("NoticeLink");
     setCursor(Qt::PointingHandCursor);
-    normal_ = QIcon::fromTheme("dialog-information").pixmap(48, 48);
+    // Without an icon theme the style's own information picture stands in: the link never shows empty.
+    normal_ = QIcon::fromTheme("dialog-information", style()->standardIcon(QStyle::SP_MessageBoxInformation))
+                  .pixmap(48, 48);
     QImage light = normal_.toImage().convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < light.height(); ++y)
       for (int x = 0; x < light.width(); ++x) {

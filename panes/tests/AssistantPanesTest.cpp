@@ -177,6 +177,7 @@ class AssistantPanes : public ::testing::Test {
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
   }
 
+  panetest::KeptBrowserSettings keptSettings_;
   testsupport::ScopedEnv env_;
   TestTypes types_;
   CDocumentHostQt host_;

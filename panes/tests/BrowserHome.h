@@ -1,5 +1,5 @@
 // The source browser's surroundings in a test: HOME set to the given folder, a mount table holding the root
-// file system (and any further lines given), and no last folder kept.
+// file system (and any further lines given), and no last folder kept; the browser's settings put back after.
 #pragma once
 
 #include <fstream>
@@ -19,5 +19,27 @@ inline void UseBrowserHome(testsupport::ScopedEnv& env, const std::string& home,
   SetSourceMountTable(table);
   GetAppSettings().m_lastFolder.clear();
 }
+
+// Keeps the settings a source browser writes when it closes (view, last folder, splitter) and puts them
+// back, so a view chosen in one test is not the next test's start.
+class KeptBrowserSettings {
+ public:
+  KeptBrowserSettings()
+      : view_(GetAppSettings().m_sourceView),
+        lastFolder_(GetAppSettings().m_lastFolder),
+        splitter_(GetAppSettings().m_sourceSplitter) {}
+  ~KeptBrowserSettings() {
+    GetAppSettings().m_sourceView = view_;
+    GetAppSettings().m_lastFolder = lastFolder_;
+    GetAppSettings().m_sourceSplitter = splitter_;
+  }
+  KeptBrowserSettings(const KeptBrowserSettings&) = delete;
+  KeptBrowserSettings& operator=(const KeptBrowserSettings&) = delete;
+
+ private:
+  decltype(GetAppSettings().m_sourceView) view_;
+  decltype(GetAppSettings().m_lastFolder) lastFolder_;
+  decltype(GetAppSettings().m_sourceSplitter) splitter_;
+};
 
 }  // namespace panetest

@@ -71,6 +71,7 @@ class JobOpensBrowser : public ::testing::Test {
     return false;
   }
 
+  panetest::KeptBrowserSettings keptSettings_;
   testsupport::ScopedEnv env_;
   TestTypes types_;
   CDocumentHostQt host_;

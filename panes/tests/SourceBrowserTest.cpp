@@ -81,6 +81,7 @@ class SourceBrowserTest : public PaneTest {
     return names;
   }
 
+  panetest::KeptBrowserSettings keptSettings_;
   testsupport::ScopedEnv env_;
   std::string home_, mounted_;
   std::unique_ptr<CSourceBrowserWnd> browser_;

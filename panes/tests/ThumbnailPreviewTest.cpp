@@ -103,6 +103,7 @@ class ThumbnailPreviewTest : public ::testing::Test {
     return !browser_->Thumbnails()->Loading();
   }
 
+  panetest::KeptBrowserSettings keptSettings_;
   testsupport::ScopedEnv env_;
   std::string home_;
   std::unique_ptr<CMainFrame> frame_;

@@ -50,6 +50,7 @@ TEST(AboutBox, HelpAboutShowsTheFormattedText) {
 
 TEST(NoticeDialog, FormattedBodyPictureLinkAndNeverAgain) {
   ScopedLanguage english("en");
+  const QPoint pointer = QCursor::pos();
   CNoticeDlg dialog;
   dialog.m_body = "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}{\\b Update} {\\cf1 ready}{\\field{\\*\\fldinst HYPERLINK "
                   "\"file:///etc/passwd\"}{\\fldrslt here}}}";
@@ -58,13 +59,24 @@ TEST(NoticeDialog, FormattedBodyPictureLinkAndNeverAgain) {
     EXPECT_EQ(FormatOf(d->Body(), "Update").fontWeight(), QFont::Bold);
     EXPECT_EQ(FormatOf(d->Body(), "ready").foreground().color(), QColor(255, 0, 0));
     EXPECT_FALSE(FormatOf(d->Body(), "here").isAnchor()) << "no link is followed from a notice";
-    // Entering and leaving repaint the link; moving within it does not.
-    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
-    QApplication::sendEvent(d->PictureLink(), &enter);
-    QTest::mouseMove(d->PictureLink(), QPoint(5, 5));
-    QTest::mouseMove(d->PictureLink(), QPoint(8, 8));
+    QLabel* link = d->PictureLink();
+    ASSERT_FALSE(link->pixmap().isNull()) << "the link shows a picture";
+    ASSERT_GE(link->width(), 10);
+    // Entering and leaving repaint the link; moving within it does not. The pointer starts outside
+    // the dialog, wherever an earlier test left it.
+    QCursor::setPos(d->frameGeometry().topLeft() - QPoint(40, 40));
+    QApplication::processEvents();
+    EXPECT_FALSE(d->LinkHovered());
+    QTest::mouseMove(link, QPoint(5, 5));
+    QTest::mouseMove(link, QPoint(8, 8));
     EXPECT_TRUE(d->LinkHovered());
     EXPECT_EQ(d->LinkRepaints(), 1);
+    QTest::mouseMove(d->Body(), QPoint(5, 5));
+    EXPECT_FALSE(d->LinkHovered());
+    EXPECT_EQ(d->LinkRepaints(), 2);
+    QTest::mouseMove(link, QPoint(5, 5));
+    EXPECT_TRUE(d->LinkHovered());
+    EXPECT_EQ(d->LinkRepaints(), 3);
     EXPECT_EQ(d->PictureLink()->cursor().shape(), Qt::PointingHandCursor);
     d->findChild<QCheckBox*>("NoticeNeverAgain")->setChecked(true);
     QTest::mouseClick(d->PictureLink(), Qt::LeftButton);
@@ -81,6 +93,8 @@ TEST(NoticeDialog, FormattedBodyPictureLinkAndNeverAgain) {
   });
   EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
   EXPECT_TRUE(cancelled.m_neverAgain) << "the box is read back when the notice is cancelled too";
+  QCursor::setPos(pointer);
+  QApplication::processEvents();
 }
 
 }  // namespace
