@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstdarg>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -31,6 +32,7 @@ constexpr UINT IDS_EMULATOR_ERROR = 212;
 constexpr UINT IDS_EMULATOR_NOT_LOADED = 393;
 
 std::mutex g_searchMutex;  // guards g_host and g_target
+std::condition_variable g_searchEnded;
 int g_host = kNotSearched;
 int g_target = -1;
 DWORD g_status = 0;
@@ -53,6 +55,7 @@ void ForgetEmulatorSearch() {
   g_host = kNotSearched;
   g_target = -1;
   g_status = 0;
+  g_searchEnded.notify_all();
 }
 
 bool EmulatorSearched() {
@@ -62,8 +65,11 @@ bool EmulatorSearched() {
 
 BOOL FindEmulator() {
   {
-    std::lock_guard<std::mutex> lock(g_searchMutex);
-    if (g_host == kSearching) return FALSE;  // not known yet: the caller does not wait for the drives
+    std::unique_lock<std::mutex> lock(g_searchMutex);
+    if (g_host == kSearching) {
+      if (IsWindowThread()) return FALSE;  // not known yet: the window does not wait for the drives
+      g_searchEnded.wait(lock, [] { return g_host != kSearching; });  // a worker takes the search's answer
+    }
     if (g_host != kNotSearched) return g_host != kAbsent;
     if (IsWindowThread()) {
       // The window never waits for the buses or the drives: the search runs aside, and is answered later.
@@ -89,6 +95,7 @@ BOOL FindEmulator() {
   if (g_host != kSearching) return g_host >= 0;  // forgotten meanwhile (tests)
   g_host = host;
   g_target = found;
+  g_searchEnded.notify_all();
   return host != kAbsent;
 }
 

@@ -11,7 +11,8 @@
 
 // TRUE when the emulator is present; the bus is searched once, on the first caller's thread (the window
 // thread's first call begins it on a worker instead), and later calls answer from that search. While a
-// search is under way on another thread the answer is FALSE (not found yet) without waiting for it.
+// search is under way on another thread, a worker waits for its answer; the window thread gets FALSE (not
+// found yet) without waiting.
 BOOL FindEmulator();
 // Whether the search has been answered.
 bool EmulatorSearched();

@@ -3,9 +3,7 @@
 #include <QDialogButtonBox>
 #include <QPointer>
 #include <QPushButton>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "AppMessages.h"
 #include "DriveAnswers.h"
@@ -25,11 +23,7 @@ QPushButton* AddEmulatorButton(QDialogButtonBox* buttons, const CString& imagePa
     button->setVisible(false);
     auto* drive = new DriveAnswers(button);
     drive->Ask([target = QPointer<QPushButton>(button)]() -> DriveAnswers::Answer {
-      bool found = FindEmulator();
-      while (!EmulatorSearched()) {  // another worker searches (the source browser's): its answer is waited for
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        found = FindEmulator();
-      }
+      const bool found = FindEmulator();  // on a worker: waits for a search another worker began
       return [target, found] {
         if (target) target->setVisible(found);
       };
