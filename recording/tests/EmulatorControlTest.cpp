@@ -3,6 +3,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <functional>
+#include <condition_variable>
 #include <thread>
 
 #include "DriveWorker.h"
@@ -25,6 +28,7 @@ class EmulatorBus : public aspi::ScsiBus {
                             DWORD) override {
     aspi::ExecOutcome out;
     if (cdb[0] == 0x12) {
+      if (hold) hold();
       ++inquiries;
       std::memset(data, ' ', length);
       data[0] = 5;
@@ -49,6 +53,7 @@ class EmulatorBus : public aspi::ScsiBus {
     return out;
   }
   int inquiries = 0;
+  std::function<void()> hold;  // runs before each INQUIRY is answered (a slow drive)
   std::vector<bool> answers;
   std::vector<BYTE> block;
 
@@ -117,6 +122,45 @@ TEST_F(EmulatorControlTest, WindowThreadSearchesAside) {
   EXPECT_TRUE(FindEmulator());
   EXPECT_EQ(GetEmulatorTarget(), 2);
   DriveWorker::WaitForDroppedWorkers();
+}
+
+// A worker that asks while another worker's search is under way takes that search's answer, not "absent".
+TEST_F(EmulatorControlTest, AWorkerWaitsForTheSearchUnderWay) {
+  auto bus = Open(true);
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false, released = false;
+  bus->hold = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    entered = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+  };
+  std::thread searcher([] { FindEmulator(); });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return entered; });
+  }
+  BOOL answer = FALSE;
+  bool answered = false;
+  std::thread asker([&] {
+    const BOOL found = FindEmulator();
+    std::lock_guard<std::mutex> lock(mutex);
+    answer = found;
+    answered = true;
+    changed.notify_all();
+  });
+  {
+    // The drive answers once the asker either answered on its own or has had time to start waiting: the
+    // answer is the search's either way, and an asker that does not wait answers before the drive does.
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait_for(lock, std::chrono::milliseconds(300), [&] { return answered; });
+    released = true;
+    changed.notify_all();
+  }
+  searcher.join();
+  asker.join();
+  EXPECT_TRUE(answer);
 }
 
 TEST(EmulatorInquiry, VendorAndProductInAnyCase) {
