@@ -44,15 +44,19 @@ WORD Link(FileTreeEntry* parent, FileTreeEntry* node, bool folder) {
   if (st->linked.Contains(node)) return ISOL_ALREADY;
   const bool joliet = (node->flags & FTE_JOLIET) != 0;
   if (!parent) parent = joliet ? &st->jolietRoot : &st->isoRoot;
-  auto it = st->children.find(parent);
-  if (it == st->children.end()) return ISOL_BAD_PARENT;
+  State::LastFolder& last = st->lastFolder[joliet ? 1 : 0];
+  if (last.folder != parent) {
+    auto it = st->children.find(parent);
+    if (it == st->children.end()) return ISOL_BAD_PARENT;
+    last = {parent, &it->second};  // a map's values stay where they are as it grows
+  }
   if (((parent->flags & FTE_JOLIET) != 0) != joliet) return ISOL_BAD_PARENT;
   if (folder)
     node->flags |= FTE_DIRECTORY;
   else
     node->flags &= ~DWORD(FTE_DIRECTORY);
   node->parent = parent;
-  it->second.Add(node);
+  last.children->Add(node);
   if (folder) st->children[node];
   st->linked.Insert(node);
   SetLinkRecord(node, ++st->linkSerial, folder);
@@ -83,6 +87,7 @@ void UnlinkRecursive(State& st, FileTreeEntry* node) {
       for (FileTreeEntry* kid : kids->second.Slots())
         if (kid) pending.push_back(kid);
       st.children.erase(kids);
+      st.lastFolder[0] = st.lastFolder[1] = {};
     }
     RemoveFromPlacement(st.vol, n);
     n->parent = nullptr;

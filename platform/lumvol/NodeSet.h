@@ -16,16 +16,20 @@ class NodeSet {
  public:
   bool Contains(const void* node) const {
     const uint64_t address = reinterpret_cast<uintptr_t>(node);
-    const uint32_t* page = pages_.Find(PageOf(address));
+    const uint32_t* page = FindPage(PageOf(address));
     return page && (bitmaps_[*page].bits[Word(address)] & Bit(address)) != 0;
   }
 
   // Adds the node; false when it was there already.
   bool Insert(const void* node) {
     const uint64_t address = reinterpret_cast<uintptr_t>(node);
-    bool newPage = false;
-    uint32_t& page = pages_.Insert(PageOf(address), &newPage);
-    if (newPage) page = NewBitmap();
+    uint32_t page = 0;
+    if (const uint32_t* found = FindPage(PageOf(address))) {
+      page = *found;
+    } else {
+      page = NewBitmap();
+      pages_.Insert(PageOf(address)) = page;
+    }
     Bitmap& bitmap = bitmaps_[page];
     uint64_t& word = bitmap.bits[Word(address)];
     if (word & Bit(address)) return false;
@@ -38,7 +42,7 @@ class NodeSet {
   // Takes the node out; false when it was not there.
   bool Erase(const void* node) {
     const uint64_t address = reinterpret_cast<uintptr_t>(node);
-    const uint32_t* found = pages_.Find(PageOf(address));
+    const uint32_t* found = FindPage(PageOf(address));
     if (!found) return false;
     const uint32_t page = *found;
     Bitmap& bitmap = bitmaps_[page];
@@ -47,6 +51,7 @@ class NodeSet {
     word &= ~Bit(address);
     --size_;
     if (--bitmap.members == 0) {
+      if (lastPage_ == PageOf(address)) lastPage_ = 0;
       pages_.Erase(PageOf(address));
       freeBitmaps_.push_back(page);
     }
@@ -69,6 +74,18 @@ class NodeSet {
   static size_t Word(uint64_t address) { return (address >> 9) & (kWords - 1); }
   static uint64_t Bit(uint64_t address) { return uint64_t(1) << ((address >> 3) & 63); }
 
+  // The bitmap of a page, or null. The program links and unlinks nodes that lie side by side one after the
+  // other, so the last page found answers most look-ups without the map.
+  const uint32_t* FindPage(uint64_t page) const {
+    if (page == lastPage_) return &lastBitmap_;
+    const uint32_t* found = pages_.Find(page);
+    if (found) {
+      lastPage_ = page;
+      lastBitmap_ = *found;
+    }
+    return found;
+  }
+
   uint32_t NewBitmap() {
     if (!freeBitmaps_.empty()) {
       const uint32_t page = freeBitmaps_.back();
@@ -81,6 +98,8 @@ class NodeSet {
   }
 
   FlatKeyMap<uint32_t> pages_;  // page number → bitmap
+  mutable uint64_t lastPage_ = 0;  // the page FindPage found last (0: none), and its bitmap
+  mutable uint32_t lastBitmap_ = 0;
   std::vector<Bitmap> bitmaps_;
   std::vector<uint32_t> freeBitmaps_;
   size_t size_ = 0;

@@ -152,6 +152,12 @@ struct State {
   FileTreeEntry jolietRoot{};
   std::unique_ptr<FileTreeEntry> bootNode;
   std::unordered_map<FileTreeEntry*, ChildList> children;  // linked folders
+  // The folder each tree (0 ISO 9660, 1 Joliet) linked a node into last and its list: the program links a
+  // folder's contents one after the other, in turns of the two trees. Forgotten when a folder goes.
+  struct LastFolder {
+    FileTreeEntry* folder = nullptr;
+    ChildList* children = nullptr;
+  } lastFolder[2];
   NodeSet linked;  // the linked nodes
   uint64_t linkSerial = 0;      // counts links
   uint64_t lastLayoutLink = 0;  // linkSerial when the last layout ran (0: none yet)
