@@ -271,7 +271,7 @@ void AppendRecordIdent(std::string& out, const State& st, const TreeLayout& tree
     AppendNodeIdent(out, r.node, tree.joliet, r.directory);
 }
 
-std::vector<std::pair<uint32_t, uint32_t>> ListedExtents(const State& st, const FileTreeEntry* node) {
+std::vector<std::pair<uint32_t, uint32_t>> ListedExtentsOfFixed(const State& st, const FileTreeEntry* node) {
   std::vector<std::pair<uint32_t, uint32_t>> out;
   if (!st.extents || !(node->flags & FTE_FIXED) || (node->flags & FTE_DIRECTORY) || node == st.bootNode.get())
     return out;
@@ -411,13 +411,26 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
     // Clashes: equal identifiers of different nodes (Joliet: regardless of ASCII case). Entries of an earlier
     // session hold the names the disc holds, twins among them (a tool may keep names that differ in case only,
     // or make one name of two): only a new entry's name must be unique, and it is the one named.
-    firstWith.Reset(records.size(), joliet);
+    // Identifiers that ascend in the sorted records hold no clash: the look-up of each is only needed otherwise.
+    bool ascending = true;
+    const Pending* previous = nullptr;
     for (const Pending& r : records) {
       if (r.rec.piece != 0) continue;
-      const FileTreeEntry* first = firstWith.Note(idents.View(r.ident), r.rec.node);
-      if (first == r.rec.node || ((first->flags & FTE_FIXED) && (r.rec.node->flags & FTE_FIXED))) continue;
-      violations.push_back({ISOV_NOT_UNIQUE, (r.rec.node->flags & FTE_FIXED) ? const_cast<FileTreeEntry*>(first)
-                                                                             : r.rec.node});
+      if (previous && !IdentsAscend(idents.View(previous->ident), idents.View(r.ident), joliet)) {
+        ascending = false;
+        break;
+      }
+      previous = &r;
+    }
+    if (!ascending) {
+      firstWith.Reset(records.size(), joliet);
+      for (const Pending& r : records) {
+        if (r.rec.piece != 0) continue;
+        const FileTreeEntry* first = firstWith.Note(idents.View(r.ident), r.rec.node);
+        if (first == r.rec.node || ((first->flags & FTE_FIXED) && (r.rec.node->flags & FTE_FIXED))) continue;
+        violations.push_back({ISOV_NOT_UNIQUE, (r.rec.node->flags & FTE_FIXED) ? const_cast<FileTreeEntry*>(first)
+                                                                               : r.rec.node});
+      }
     }
     std::vector<DirRecord> packed;
     packed.reserve(records.size());
@@ -498,8 +511,7 @@ std::string BuildPathTable(const TreeLayout& tree, bool bigEndian) {
 namespace {
 void PutRecord(uint8_t* p, uint32_t length, uint32_t extent, uint32_t size, const BYTE date[7], uint8_t flags,
                std::string_view ident, const std::string& su) {
-  std::memset(p, 0, length);
-  p[0] = uint8_t(length);
+  p[0] = uint8_t(length);  // p lies in blocks made zero: what no field fills stays zero
   PutBoth32(p + 2, extent);
   PutBoth32(p + 10, size);
   std::memcpy(p + 18, date, 7);
@@ -562,6 +574,7 @@ std::string BuildDirectoryBlocks(const State& st, const TreeLayout& tree, const 
   PutRecord(base + pos, len, parent.extent, parent.size, parent.node->date, dirFlag, up,
             WithLinks(selfUse(parent, parent.upSystemUse), parent.node, parent, tree.joliet));
   pos += len;
+  const ContinuationArea* dirArea = area(dir);
   for (const DirRecord& r : dir.records) {
     fits(r.length);
     uint8_t flags = (r.node->flags & FTE_HIDDEN) ? hidden : 0;
@@ -585,8 +598,9 @@ std::string BuildDirectoryBlocks(const State& st, const TreeLayout& tree, const 
       if (!r.lastPiece) flags |= multi;
     }
     ContinuedAt continued;
-    if (const auto it = tree.continued.find(r.node); it != tree.continued.end() && area(dir))
-      continued = ContinuedIn(*area(dir), it->second);
+    if (dirArea && !tree.continued.empty())
+      if (const auto it = tree.continued.find(r.node); it != tree.continued.end())
+        continued = ContinuedIn(*dirArea, it->second);
     // As measured at layout.
     std::string su = SystemUse(st, r.node, r.directory, r.identLength, 0, false, continued);
     if (const auto it = r.directory ? tree.dirIndex.find(r.node) : tree.dirIndex.end(); it != tree.dirIndex.end())

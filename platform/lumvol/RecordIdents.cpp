@@ -25,12 +25,13 @@ size_t VersionText(const FileTreeEntry* node, bool directory, char (&text)[8]) {
 }
 
 int ComparePadded(std::string_view x, std::string_view y) {
-  const size_t n = std::max(x.size(), y.size());
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t cx = i < x.size() ? uint8_t(x[i]) : 0x20;
-    const uint8_t cy = i < y.size() ? uint8_t(y[i]) : 0x20;
-    if (cx != cy) return cx < cy ? -1 : 1;
-  }
+  const size_t n = std::min(x.size(), y.size());
+  for (size_t i = 0; i < n; ++i)
+    if (x[i] != y[i]) return uint8_t(x[i]) < uint8_t(y[i]) ? -1 : 1;
+  // The longer one's rest against the blanks the shorter is padded with.
+  const bool xLonger = x.size() > y.size();
+  for (const char c : (xLonger ? x : y).substr(n))
+    if (c != ' ') return (uint8_t(c) < 0x20) == xLonger ? -1 : 1;
   return 0;
 }
 
@@ -54,43 +55,41 @@ size_t AppendIsoIdent(std::string& out, const FileTreeEntry* node, bool director
 
 size_t AppendJolietIdent(std::string& out, const FileTreeEntry* node, bool directory) {
   const char16_t* name = static_cast<const char16_t*>(node->name);
-  size_t length = 0;
-  while (name && length < kMaxNameUnits && name[length]) ++length;
   char version[8];
   const size_t versionSize = VersionText(node, directory, version);
-  const size_t at = out.size();
-  out.resize(at + 2 * (length + versionSize));  // a pair made one unit leaves room over
-  char* p = out.data() + at;
+  // One pass over the name: each unit as it is, high byte first, noting whether a surrogate turns up (then
+  // the whole name goes the long way). A short name is all there is to most folders, so the pass goes into
+  // a buffer of the longest name and the identifier into out with one copy.
+  char bytes[2 * (kMaxNameUnits + sizeof version)];
+  size_t length = 0;
+  bool surrogates = false;
+  for (char16_t c; name && length < kMaxNameUnits && (c = name[length]) != 0; ++length) {
+    bytes[2 * length] = char(c >> 8);
+    bytes[2 * length + 1] = char(c & 0xFF);
+    surrogates |= (c & 0xF800) == 0xD800;
+  }
+  char* p = bytes + 2 * length;
   const auto put = [&p](char16_t c) {
     *p++ = char(c >> 8);
     *p++ = char(c & 0xFF);
   };
-  // Every unit as it is, until a surrogate turns up (then the whole name goes the long way).
-  size_t plain = 0;
-  for (; plain < length; ++plain) {
-    const char16_t c = name[plain];
-    if (c >= 0xD800 && c <= 0xDFFF) break;
-    p[2 * plain] = char(c >> 8);
-    p[2 * plain + 1] = char(c & 0xFF);
-  }
-  if (plain == length) {
-    p += 2 * length;
-    for (size_t i = 0; i < versionSize; ++i) put(char16_t(version[i]));
-    return length;
-  }
-  size_t units = 0;
-  for (size_t i = 0; i < length; ++i, ++units) {
-    char16_t c = name[i];
-    if (IsHighSurrogate(c) && i + 1 < length && IsLowSurrogate(name[i + 1])) {
-      c = u'_';
-      ++i;
-    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
-      c = u'_';
+  size_t units = length;
+  if (surrogates) {
+    p = bytes;
+    units = 0;
+    for (size_t i = 0; i < length; ++i, ++units) {
+      char16_t c = name[i];
+      if (IsHighSurrogate(c) && i + 1 < length && IsLowSurrogate(name[i + 1])) {
+        c = u'_';
+        ++i;
+      } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+        c = u'_';
+      }
+      put(c);
     }
-    put(c);
   }
   for (size_t i = 0; i < versionSize; ++i) put(char16_t(version[i]));
-  out.resize(size_t(p - out.data()));
+  out.append(bytes, size_t(p - bytes));
   return units;
 }
 
@@ -109,7 +108,11 @@ IdentRef IdentBuffer::Add(const FileTreeEntry* node, bool joliet, bool directory
   if (bytes_.size() == r.at) bytes_.append(joliet ? 2 : 1, '_');
   r.size = uint32_t(bytes_.size() - r.at);
   bytes_.push_back('\0');
-  if (!joliet) Split(r, directory);
+  if (joliet) return r;
+  if (!directory && node->version != 0 && made != 0)
+    SplitName(r, made, node->version);  // the name, ";" and the version's digits: no need to read them back
+  else
+    Split(r, directory);
   return r;
 }
 
@@ -121,6 +124,14 @@ IdentRef IdentBuffer::AddBytes(std::string_view ident, bool directory) {
   bytes_.push_back('\0');
   Split(r, directory);
   return r;
+}
+
+void IdentBuffer::SplitName(IdentRef& r, size_t nameBytes, long version) const {
+  r.version = version;
+  const void* dot = std::memchr(bytes_.data() + r.at, '.', nameBytes);
+  r.nameSize = uint32_t(dot ? static_cast<const char*>(dot) - (bytes_.data() + r.at) : nameBytes);
+  r.extAt = uint32_t(dot ? r.nameSize + 1 : nameBytes);
+  r.extSize = uint32_t(nameBytes - r.extAt);
 }
 
 void IdentBuffer::Split(IdentRef& r, bool directory) const {
@@ -145,6 +156,16 @@ bool IsoLess(const IdentBuffer& buffer, const IdentRef& a, const IdentRef& b) {
   if (int c = ComparePadded(x.substr(a.extAt, a.extSize), y.substr(b.extAt, b.extSize))) return c < 0;
   if (a.version != b.version) return a.version > b.version;
   return x < y;
+}
+
+bool IdentsAscend(std::string_view a, std::string_view b, bool joliet) {
+  const size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  if (i == n) return a.size() < b.size();  // a shorter prefix goes first in either order
+  // The bytes before i are equal, so are their folded forms; a unit's high byte (even i) never folds.
+  if (!joliet) return uint8_t(a[i]) < uint8_t(b[i]);
+  return FoldedJolietByte(a, i) < FoldedJolietByte(b, i);
 }
 
 void FirstWithIdent::Reset(size_t count, bool joliet) {

@@ -46,12 +46,20 @@ class IdentBuffer {
 
  private:
   void Split(IdentRef& r, bool directory) const;
+  // Split of a file's identifier made of nameBytes of name, ";" and version.
+  void SplitName(IdentRef& r, size_t nameBytes, long version) const;
   std::string bytes_;  // each identifier followed by a zero byte
 };
 
 // ISO 9660 order: the name parts and then the extensions compared as if padded with blanks, the higher
 // version first, then the bytes.
 bool IsoLess(const IdentBuffer& buffer, const IdentRef& a, const IdentRef& b);
+
+// Whether b comes strictly after a in an order whose equal identifiers are the ones the clash check calls the
+// same (ISO 9660: the bytes; Joliet: the bytes with ASCII lower case raised). Identifiers that ascend so one
+// after the other hold no two the clash check calls the same. False also when this cannot tell quickly (a
+// Joliet pair that differs only in case or whose order case turns round).
+bool IdentsAscend(std::string_view a, std::string_view b, bool joliet);
 
 // The nodes of one directory's identifiers as they come: the first node that had an identifier equal to a
 // later one (Joliet: equal regardless of ASCII case).

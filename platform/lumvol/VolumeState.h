@@ -191,7 +191,11 @@ inline uint64_t RunOutBlocks(uint64_t volumeBlocks) { return volumeBlocks >= 150
 uint32_t DataStart(const FileTreeEntry* node);
 
 // The extents (first block, bytes) the program lists for a fixed file node; empty for one run from its start.
-std::vector<std::pair<uint32_t, uint32_t>> ListedExtents(const State& st, const FileTreeEntry* node);
+std::vector<std::pair<uint32_t, uint32_t>> ListedExtentsOfFixed(const State& st, const FileTreeEntry* node);
+inline std::vector<std::pair<uint32_t, uint32_t>> ListedExtents(const State& st, const FileTreeEntry* node) {
+  if (!st.extents || !(node->flags & FTE_FIXED)) return {};  // most nodes: asked without a call
+  return ListedExtentsOfFixed(st, node);
+}
 
 // A Joliet node's name as it goes on the disc: UCS-2, a character outside the BMP as "_".
 std::u16string JolietName(const FileTreeEntry* node);

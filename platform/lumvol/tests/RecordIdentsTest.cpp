@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ TEST(LumvolRecordIdents, IsoOrderPadsNamePartsAndPutsHigherVersionsFirst) {
       {{"A", true}, {"A B", true}, {"A.B", true}, {"AB", true}},
       {{"X.TXT;10", false}, {"X.TXT;9", false}, {"X.TXT1;1", false}},
       {{"FILE", true}, {"FILE.TXT;1", false}, {"FILE0", true}},
+      {{"A\x1F;1", false}, {"A.\x1F;1", false}, {"A.;2", false}, {"A;1", false}},  // below the padding blank
   };
   for (const auto& order : orders) {
     IdentBuffer buffer;
@@ -83,4 +85,48 @@ TEST(LumvolRecordIdents, FirstWithIdentFoldsJolietCaseOnly) {
   EXPECT_EQ(iso.Note("NA", &a), &a);
   EXPECT_EQ(iso.Note("na", &b), &b);
   EXPECT_EQ(iso.Note("NA", &c), &a);
+}
+
+// Identifiers that ascend one after the other hold no two the clash check calls the same: checked against the
+// clash check itself on every sorted list of short names over letters of both cases and the bytes between them.
+TEST(LumvolRecordIdents, AscendingIdentifiersNeverClash) {
+  const std::string alphabet = "aA_bB.[";
+  std::vector<std::string> names{""};
+  for (size_t length = 1; length <= 2; ++length)
+    for (size_t i = 0, count = names.size(); i < count; ++i)
+      if (names[i].size() == length - 1)
+        for (char c : alphabet) names.push_back(names[i] + c);
+  names.erase(names.begin());
+  const auto wide = [](const std::string& s) {
+    std::string out;
+    for (char c : s) out += std::string(1, '\0') + c;
+    return out;
+  };
+  std::mt19937 random(7);
+  for (const bool joliet : {false, true}) {
+    size_t ascendingLists = 0;
+    for (int round = 0; round < 3000; ++round) {
+      std::vector<std::string> list;
+      for (int i = 0; i < 4; ++i) {
+        const std::string& name = names[random() % names.size()];
+        list.push_back(joliet ? wide(name) : name);
+      }
+      std::sort(list.begin(), list.end());
+      bool ascending = true;
+      for (size_t i = 1; i < list.size(); ++i) ascending = ascending && IdentsAscend(list[i - 1], list[i], joliet);
+      if (!ascending) continue;
+      ++ascendingLists;
+      std::vector<FileTreeEntry> nodes(list.size());
+      FirstWithIdent clash;
+      clash.Reset(list.size(), joliet);
+      for (size_t i = 0; i < list.size(); ++i) ASSERT_EQ(clash.Note(list[i], &nodes[i]), &nodes[i]) << joliet << i;
+    }
+    EXPECT_GT(ascendingLists, 100u);  // the quick answer is given often, not only refused
+  }
+  // Pairs that only differ in case, or whose order case turns round, are left to the look-up.
+  EXPECT_FALSE(IdentsAscend(wide("AB"), wide("ab"), true));
+  EXPECT_FALSE(IdentsAscend(wide("a_"), wide("aa"), true));  // "_" sorts after "A"
+  EXPECT_TRUE(IdentsAscend(wide("a"), wide("ab"), true));
+  EXPECT_TRUE(IdentsAscend(std::string("\x01" "a", 2), std::string("\x01" "b", 2), true));
+  EXPECT_TRUE(IdentsAscend("AB", "ab", false));
 }
