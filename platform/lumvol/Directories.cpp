@@ -16,6 +16,19 @@ std::u16string JolietName(const FileTreeEntry* n) {
 
 namespace {
 
+// Per byte value: whether an ISO 9660 name byte, or the low byte of a Joliet unit below 0x0100, breaks the
+// naming rules (a table, as every byte of every name is asked).
+struct ForbiddenInNames {
+  bool iso[256] = {};
+  bool joliet[256] = {};
+  constexpr ForbiddenInNames() {
+    for (int c = 0; c < 0x20; ++c) iso[c] = joliet[c] = true;
+    for (uint8_t c : {uint8_t(0x7F), uint8_t('/'), uint8_t(';'), uint8_t('\\')}) iso[c] = true;
+    for (char c : {'*', '/', ':', ';', '?', '\\'}) joliet[uint8_t(c)] = true;
+  }
+};
+constexpr ForbiddenInNames kForbidden;
+
 bool IsoNameConforms(std::string_view id, bool directory) {
   // Names as the program's naming rules make them at every level: printable code page 850 bytes, no
   // separator of the identifier syntax (the levels keep every dot of a name).
@@ -25,20 +38,18 @@ bool IsoNameConforms(std::string_view id, bool directory) {
     if (semi != std::string_view::npos) base = base.substr(0, semi);
   }
   if (base.empty()) return false;
-  for (char ch : base) {
-    uint8_t c = uint8_t(ch);
-    if (c < 0x20 || c == 0x7F || c == '/' || c == ';' || c == '\\') return false;
-  }
-  return true;
+  bool forbidden = false;
+  for (char ch : base) forbidden |= kForbidden.iso[uint8_t(ch)];
+  return !forbidden;
 }
 
 // A Joliet name given as the first `units` big-endian units of its identifier.
 bool JolietNameConforms(const FileTreeEntry* n, std::string_view ident, size_t units) {
   if (units == 0) return false;
-  for (size_t i = 0; i < units; ++i) {
-    const char16_t c = char16_t(uint8_t(ident[2 * i]) << 8 | uint8_t(ident[2 * i + 1]));
-    if (c < 0x20 || c == u'*' || c == u'/' || c == u':' || c == u';' || c == u'?' || c == u'\\') return false;
-  }
+  bool forbidden = false;
+  for (size_t i = 0; i < units; ++i)  // a unit above 0x00FF is allowed
+    forbidden |= ident[2 * i] == 0 && kForbidden.joliet[uint8_t(ident[2 * i + 1])];
+  if (forbidden) return false;
   // Names read from a disc (fixed nodes) keep the length they had there; names we make stay within 64.
   return (n->flags & FTE_FIXED) || units <= 64;
 }
@@ -166,6 +177,13 @@ std::string WithoutContinuation(const BYTE* su, size_t count) {
   return out.append(reinterpret_cast<const char*>(su) + at, count - at);  // what is no entry stays
 }
 
+// Whether a node's record has no system use: a node of this session without CD-XA, type and creator or Rock
+// Ridge entries, which most are (SystemUse makes nothing for them).
+bool WithoutSystemUse(const State& st, const FileTreeEntry* n) {
+  if ((n->flags & FTE_FIXED) || (st.vol.flags & VRF_XA) || n->typeCreator) return false;
+  return !st.rockRidge || (n->flags & FTE_JOLIET) || n == st.bootNode.get();
+}
+
 // System use written after the identifier (identLength bytes) of a node's record; reserved bytes of the
 // record are left for the root's marks. self: the folder's own "." record. Rock Ridge entries that do not fit
 // go on in the continuation area: continued tells where (when written), overflow receives them (at layout).
@@ -264,11 +282,10 @@ std::string DirSelfSystemUse(const State& st, const FileTreeEntry* n, bool root 
 
 }  // namespace
 
-void AppendRecordIdent(std::string& out, const State& st, const TreeLayout& tree, const DirRecord& r) {
-  if (r.node == st.bootNode.get())
-    out += tree.bootIdent;
-  else
-    AppendNodeIdent(out, r.node, tree.joliet, r.directory);
+size_t PutRecordIdent(char* out, const State& st, const TreeLayout& tree, const DirRecord& r) {
+  if (r.node != st.bootNode.get()) return PutNodeIdent(out, r.node, tree.joliet, r.directory);
+  std::memcpy(out, tree.bootIdent.data(), tree.bootIdent.size());
+  return tree.bootIdent.size();
 }
 
 std::vector<std::pair<uint32_t, uint32_t>> ListedExtentsOfFixed(const State& st, const FileTreeEntry* node) {
@@ -280,12 +297,6 @@ std::vector<std::pair<uint32_t, uint32_t>> ListedExtentsOfFixed(const State& st,
   if (!pairs) return out;
   for (DWORD i = 0; i < count; ++i) out.push_back({pairs[2 * i], pairs[2 * i + 1]});
   return out;
-}
-
-uint32_t RecordLength(size_t identLength, size_t systemUseLength) {
-  size_t len = 33 + identLength;
-  if (!(identLength & 1)) ++len;
-  return uint32_t(len + systemUseLength);
 }
 
 void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Violation>& violations) {
@@ -332,7 +343,9 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
           violations.push_back({ISOV_NAME, c});
         if (standIn) violations.push_back({ISOV_NAME, c});
         std::string overflow;
-        const uint32_t len = RecordLength(ident.size, SystemUse(st, c, isDir, ident.size, 0, false, {}, &overflow).size());
+        const size_t systemUse =
+            WithoutSystemUse(st, c) ? 0 : SystemUse(st, c, isDir, ident.size, 0, false, {}, &overflow).size();
+        const uint32_t len = RecordLength(ident.size, systemUse);
         if (!overflow.empty() && !joliet && !tree.continued.count(c)) {
           tree.continued[c] = Continue(tree, di, overflow);
           if ((c->flags & FTE_FIXED) && !isDir && DescribeRegularFile(c->systemUse, c->systemUseLength))
@@ -398,7 +411,12 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
       return joliet ? idents.View(a) < idents.View(b) : IsoLess(idents, a, b);
     };
     auto before = [&](const Pending& a, const Pending& b) {
-      if (idents.View(a.ident) != idents.View(b.ident)) return less(a.ident, b.ident);
+      const std::string_view x = idents.View(a.ident), y = idents.View(b.ident);
+      if (joliet) {
+        if (const int c = x.compare(y)) return c < 0;  // one comparison where the bytes are the order
+      } else if (x != y) {
+        return IsoLess(idents, a.ident, b.ident);
+      }
       if (a.rec.node != b.rec.node) return false;  // keep link order among clashing names
       return a.rec.piece < b.rec.piece;
     };
@@ -520,7 +538,7 @@ void PutRecord(uint8_t* p, uint32_t length, uint32_t extent, uint32_t size, cons
   p[32] = uint8_t(ident.size());
   std::memcpy(p + 33, ident.data(), ident.size());
   size_t off = 33 + ident.size() + ((ident.size() & 1) ? 0 : 1);
-  std::memcpy(p + off, su.data(), su.size());
+  if (!su.empty()) std::memcpy(p + off, su.data(), su.size());
 }
 }  // namespace
 
@@ -555,7 +573,7 @@ std::string BuildDirectoryBlocks(const State& st, const TreeLayout& tree, const 
     if ((pos % kBlock) + len > kBlock) pos = (pos / kBlock + 1) * kBlock;
   };
   const std::string self(1, '\0'), up(1, '\1');
-  std::string ident;  // each record's in turn
+  char ident[kMaxIdentBytes];  // each record's in turn
   // A "." record continued in the continuation area, now that its place is known; the same for the ".."
   // records of the folders in it.
   const auto area = [&tree](const Dir& d) {
@@ -602,12 +620,12 @@ std::string BuildDirectoryBlocks(const State& st, const TreeLayout& tree, const 
       if (const auto it = tree.continued.find(r.node); it != tree.continued.end())
         continued = ContinuedIn(*dirArea, it->second);
     // As measured at layout.
-    std::string su = SystemUse(st, r.node, r.directory, r.identLength, 0, false, continued);
+    std::string su = WithoutSystemUse(st, r.node) ? std::string()
+                                                  : SystemUse(st, r.node, r.directory, r.identLength, 0, false, continued);
     if (const auto it = r.directory ? tree.dirIndex.find(r.node) : tree.dirIndex.end(); it != tree.dirIndex.end())
       su = WithLinks(std::move(su), r.node, tree.dirs[size_t(it->second)], tree.joliet);
-    ident.clear();
-    AppendRecordIdent(ident, st, tree, r);
-    PutRecord(base + pos, r.length, extent, size, r.node->date, flags, ident, su);
+    const size_t identSize = PutRecordIdent(ident, st, tree, r);
+    PutRecord(base + pos, r.length, extent, size, r.node->date, flags, std::string_view(ident, identSize), su);
     pos += r.length;
   }
   return out;

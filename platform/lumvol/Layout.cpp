@@ -117,8 +117,6 @@ void CollectFixed(const State& st, const TreeLayout& tree, uint32_t sessionStart
 
 }  // namespace
 
-uint32_t DataStart(const FileTreeEntry* node) { return node->start; }
-
 int RunLayout(State& st) {
   Layout& l = st.layout;
   l = Layout{};

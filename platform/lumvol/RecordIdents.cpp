@@ -1,6 +1,7 @@
 #include "RecordIdents.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,10 +25,26 @@ size_t VersionText(const FileTreeEntry* node, bool directory, char (&text)[8]) {
   return n + 1;
 }
 
+// Where a and b first differ within their first n bytes (n when they do not), eight bytes a step: names of a
+// folder mostly share a long beginning.
+size_t Mismatch(const char* a, const char* b, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) {
+      const uint64_t differ = x ^ y;  // the first differing byte is the lowest one in memory
+      return i + size_t(std::endian::native == std::endian::little ? std::countr_zero(differ) : std::countl_zero(differ)) / 8;
+    }
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
 int ComparePadded(std::string_view x, std::string_view y) {
   const size_t n = std::min(x.size(), y.size());
-  for (size_t i = 0; i < n; ++i)
-    if (x[i] != y[i]) return uint8_t(x[i]) < uint8_t(y[i]) ? -1 : 1;
+  if (const size_t i = Mismatch(x.data(), y.data(), n); i < n) return uint8_t(x[i]) < uint8_t(y[i]) ? -1 : 1;
   // The longer one's rest against the blanks the shorter is padded with.
   const bool xLonger = x.size() > y.size();
   for (const char c : (xLonger ? x : y).substr(n))
@@ -44,40 +61,40 @@ uint8_t FoldedJolietByte(std::string_view ident, size_t i) {
 
 }  // namespace
 
-size_t AppendIsoIdent(std::string& out, const FileTreeEntry* node, bool directory) {
+size_t PutIsoIdent(char* out, const FileTreeEntry* node, bool directory, size_t* units) {
   const char* name = static_cast<const char*>(node->name);
-  const size_t units = name ? strnlen(name, kMaxNameUnits) : 0;
-  out.append(name ? name : "", units);
-  char version[8];
-  out.append(version, VersionText(node, directory, version));
-  return units;
-}
-
-size_t AppendJolietIdent(std::string& out, const FileTreeEntry* node, bool directory) {
-  const char16_t* name = static_cast<const char16_t*>(node->name);
+  const size_t length = name ? strnlen(name, kMaxNameUnits) : 0;
+  if (length) std::memcpy(out, name, length);
   char version[8];
   const size_t versionSize = VersionText(node, directory, version);
-  // One pass over the name: each unit as it is, high byte first, noting whether a surrogate turns up (then
-  // the whole name goes the long way). A short name is all there is to most folders, so the pass goes into
-  // a buffer of the longest name and the identifier into out with one copy.
-  char bytes[2 * (kMaxNameUnits + sizeof version)];
+  std::memcpy(out + length, version, versionSize);
+  if (units) *units = length;
+  return length + versionSize;
+}
+
+size_t PutJolietIdent(char* out, const FileTreeEntry* node, bool directory, size_t* units) {
+  const char16_t* name = static_cast<const char16_t*>(node->name);
+  // One pass over the name: each unit as it is, high byte first, noting the highest (a surrogate may be among
+  // the units only from 0xD800 on; then the whole name goes the long way).
   size_t length = 0;
-  bool surrogates = false;
+  char16_t highest = 0;
   for (char16_t c; name && length < kMaxNameUnits && (c = name[length]) != 0; ++length) {
-    bytes[2 * length] = char(c >> 8);
-    bytes[2 * length + 1] = char(c & 0xFF);
-    surrogates |= (c & 0xF800) == 0xD800;
+    out[2 * length] = char(c >> 8);
+    out[2 * length + 1] = char(c & 0xFF);
+    highest = std::max(highest, c);
   }
-  char* p = bytes + 2 * length;
+  const bool surrogates =
+      highest >= 0xD800 && std::any_of(name, name + length, [](char16_t c) { return (c & 0xF800) == 0xD800; });
+  char* p = out + 2 * length;
   const auto put = [&p](char16_t c) {
     *p++ = char(c >> 8);
     *p++ = char(c & 0xFF);
   };
-  size_t units = length;
+  size_t made = length;
   if (surrogates) {
-    p = bytes;
-    units = 0;
-    for (size_t i = 0; i < length; ++i, ++units) {
+    p = out;
+    made = 0;
+    for (size_t i = 0; i < length; ++i, ++made) {
       char16_t c = name[i];
       if (IsHighSurrogate(c) && i + 1 < length && IsLowSurrogate(name[i + 1])) {
         c = u'_';
@@ -88,26 +105,65 @@ size_t AppendJolietIdent(std::string& out, const FileTreeEntry* node, bool direc
       put(c);
     }
   }
+  char version[8];
+  const size_t versionSize = VersionText(node, directory, version);
   for (size_t i = 0; i < versionSize; ++i) put(char16_t(version[i]));
-  out.append(bytes, size_t(p - bytes));
+  if (units) *units = made;
+  return size_t(p - out);
+}
+
+size_t PutNodeIdent(char* out, const FileTreeEntry* node, bool joliet, bool directory) {
+  const size_t size = joliet ? PutJolietIdent(out, node, directory, nullptr) : PutIsoIdent(out, node, directory, nullptr);
+  if (size) return size;
+  std::memset(out, '_', joliet ? 2 : 1);
+  return joliet ? 2 : 1;
+}
+
+size_t AppendIsoIdent(std::string& out, const FileTreeEntry* node, bool directory) {
+  char bytes[kMaxIdentBytes];
+  size_t units = 0;
+  out.append(bytes, PutIsoIdent(bytes, node, directory, &units));
+  return units;
+}
+
+size_t AppendJolietIdent(std::string& out, const FileTreeEntry* node, bool directory) {
+  char bytes[kMaxIdentBytes];
+  size_t units = 0;
+  out.append(bytes, PutJolietIdent(bytes, node, directory, &units));
   return units;
 }
 
 void AppendNodeIdent(std::string& out, const FileTreeEntry* node, bool joliet, bool directory) {
-  const size_t before = out.size();
-  joliet ? AppendJolietIdent(out, node, directory) : AppendIsoIdent(out, node, directory);
-  if (out.size() == before) out.append(joliet ? 2 : 1, '_');
+  char bytes[kMaxIdentBytes];
+  out.append(bytes, PutNodeIdent(bytes, node, joliet, directory));
+}
+
+char* IdentBuffer::Room(size_t bytes) {
+  if (size_ + bytes > capacity_) {
+    const size_t capacity = std::max({capacity_ * 2, size_ + bytes, size_t(4096)});
+    auto grown = std::make_unique<char[]>(capacity);
+    if (size_) std::memcpy(grown.get(), bytes_.get(), size_);
+    bytes_ = std::move(grown);
+    capacity_ = capacity;
+  }
+  return bytes_.get() + size_;
 }
 
 IdentRef IdentBuffer::Add(const FileTreeEntry* node, bool joliet, bool directory, bool* standIn, size_t* units) {
   IdentRef r;
-  r.at = uint32_t(bytes_.size());
-  const size_t made = joliet ? AppendJolietIdent(bytes_, node, directory) : AppendIsoIdent(bytes_, node, directory);
+  r.at = uint32_t(size_);
+  char* p = Room(kMaxIdentBytes + 1);  // made in place
+  size_t made = 0;
+  size_t size = joliet ? PutJolietIdent(p, node, directory, &made) : PutIsoIdent(p, node, directory, &made);
   if (units) *units = made;
-  if (standIn) *standIn = bytes_.size() == r.at;
-  if (bytes_.size() == r.at) bytes_.append(joliet ? 2 : 1, '_');
-  r.size = uint32_t(bytes_.size() - r.at);
-  bytes_.push_back('\0');
+  if (standIn) *standIn = size == 0;
+  if (size == 0) {
+    size = joliet ? 2 : 1;
+    std::memset(p, '_', size);
+  }
+  p[size] = '\0';
+  r.size = uint32_t(size);
+  size_ += size + 1;
   if (joliet) return r;
   if (!directory && node->version != 0 && made != 0)
     SplitName(r, made, node->version);  // the name, ";" and the version's digits: no need to read them back
@@ -118,18 +174,21 @@ IdentRef IdentBuffer::Add(const FileTreeEntry* node, bool joliet, bool directory
 
 IdentRef IdentBuffer::AddBytes(std::string_view ident, bool directory) {
   IdentRef r;
-  r.at = uint32_t(bytes_.size());
+  r.at = uint32_t(size_);
   r.size = uint32_t(ident.size());
-  bytes_.append(ident);
-  bytes_.push_back('\0');
+  char* p = Room(ident.size() + 1);
+  if (!ident.empty()) std::memcpy(p, ident.data(), ident.size());
+  p[ident.size()] = '\0';
+  size_ += ident.size() + 1;
   Split(r, directory);
   return r;
 }
 
 void IdentBuffer::SplitName(IdentRef& r, size_t nameBytes, long version) const {
   r.version = version;
-  const void* dot = std::memchr(bytes_.data() + r.at, '.', nameBytes);
-  r.nameSize = uint32_t(dot ? static_cast<const char*>(dot) - (bytes_.data() + r.at) : nameBytes);
+  const char* at = bytes_.get() + r.at;
+  const void* dot = std::memchr(at, '.', nameBytes);
+  r.nameSize = uint32_t(dot ? static_cast<const char*>(dot) - at : nameBytes);
   r.extAt = uint32_t(dot ? r.nameSize + 1 : nameBytes);
   r.extSize = uint32_t(nameBytes - r.extAt);
 }
@@ -160,8 +219,7 @@ bool IsoLess(const IdentBuffer& buffer, const IdentRef& a, const IdentRef& b) {
 
 bool IdentsAscend(std::string_view a, std::string_view b, bool joliet) {
   const size_t n = std::min(a.size(), b.size());
-  size_t i = 0;
-  while (i < n && a[i] == b[i]) ++i;
+  const size_t i = Mismatch(a.data(), b.data(), n);
   if (i == n) return a.size() < b.size();  // a shorter prefix goes first in either order
   // The bytes before i are equal, so are their folded forms; a unit's high byte (even i) never folds.
   if (!joliet) return uint8_t(a[i]) < uint8_t(b[i]);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,16 @@
 #include "lumvol.h"
 
 namespace lumvol {
+
+// The most bytes a record identifier made of a node takes (a name of 1024 units and a version).
+constexpr size_t kMaxIdentBytes = 2 * (1024 + 8);
+
+// Writes a node's record identifier as on the disc to out (room for kMaxIdentBytes), without a stand-in for a
+// name that yields none; returns its bytes. units receives the characters of the name (the version left out).
+size_t PutIsoIdent(char* out, const FileTreeEntry* node, bool directory, size_t* units);
+size_t PutJolietIdent(char* out, const FileTreeEntry* node, bool directory, size_t* units);
+// The same with the stand-in ("_" in either form's bytes) for an empty identifier.
+size_t PutNodeIdent(char* out, const FileTreeEntry* node, bool joliet, bool directory);
 
 // Appends a node's record identifier as on the disc, without a stand-in for a name that yields none.
 // ISO 9660: the name's code page 850 bytes (at most 1024); Joliet: its UCS-2 units big-endian (a character
@@ -36,19 +47,23 @@ struct IdentRef {
 class IdentBuffer {
  public:
   // Forgets the identifiers; the room stays for the next directory.
-  void Clear() { bytes_.clear(); }
+  void Clear() { size_ = 0; }
   // Adds an identifier made of the node (standIn: it was empty and got the stand-in; units: the
   // characters of its name).
   IdentRef Add(const FileTreeEntry* node, bool joliet, bool directory, bool* standIn, size_t* units);
   // Adds an identifier as given (ISO order parts for a file unless directory).
   IdentRef AddBytes(std::string_view ident, bool directory);
-  std::string_view View(const IdentRef& r) const { return std::string_view(bytes_.data() + r.at, r.size); }
+  std::string_view View(const IdentRef& r) const { return std::string_view(bytes_.get() + r.at, r.size); }
 
  private:
   void Split(IdentRef& r, bool directory) const;
   // Split of a file's identifier made of nameBytes of name, ";" and version.
   void SplitName(IdentRef& r, size_t nameBytes, long version) const;
-  std::string bytes_;  // each identifier followed by a zero byte
+  // Room for bytes more at the end (kept as it grows; identifiers are made in place, unfilled room costs
+  // nothing).
+  char* Room(size_t bytes);
+  std::unique_ptr<char[]> bytes_;  // each identifier followed by a zero byte
+  size_t size_ = 0, capacity_ = 0;
 };
 
 // ISO 9660 order: the name parts and then the extensions compared as if padded with blanks, the higher

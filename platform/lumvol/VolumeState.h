@@ -22,7 +22,7 @@ constexpr uint32_t kMaxExtentBlocks = uint32_t(kMaxExtentBytes / kBlock);
 constexpr int kMaxIsoDepth = 8;
 
 // One directory record of a laid-out directory (a child, or one piece of a multi-extent file). Its
-// identifier is made again from the node when it is needed (AppendRecordIdent): the layout keeps no names.
+// identifier is made again from the node when it is needed (PutRecordIdent): the layout keeps no names.
 struct DirRecord {
   FileTreeEntry* node = nullptr;
   uint32_t piece = 0;      // multi-extent piece number
@@ -188,7 +188,7 @@ inline void CopyVolumeDate(const VOLREC& v, BYTE date[7]) {
 inline uint64_t RunOutBlocks(uint64_t volumeBlocks) { return volumeBlocks >= 150 ? 150 : 300; }
 
 // Data start of a file node as it appears on the disc (twins share their ISO node's extent).
-uint32_t DataStart(const FileTreeEntry* node);
+inline uint32_t DataStart(const FileTreeEntry* node) { return node->start; }
 
 // The extents (first block, bytes) the program lists for a fixed file node; empty for one run from its start.
 std::vector<std::pair<uint32_t, uint32_t>> ListedExtentsOfFixed(const State& st, const FileTreeEntry* node);
@@ -200,15 +200,18 @@ inline std::vector<std::pair<uint32_t, uint32_t>> ListedExtents(const State& st,
 // A Joliet node's name as it goes on the disc: UCS-2, a character outside the BMP as "_".
 std::u16string JolietName(const FileTreeEntry* node);
 
-// Appends a record's identifier as on the disc, as the layout made it from the node.
-void AppendRecordIdent(std::string& out, const State& st, const TreeLayout& tree, const DirRecord& r);
+// Writes a record's identifier as on the disc, as the layout made it from the node, to out (room for
+// kMaxIdentBytes); returns its bytes.
+size_t PutRecordIdent(char* out, const State& st, const TreeLayout& tree, const DirRecord& r);
 
 // Layout steps (Layout.cpp, Directories.cpp).
 int RunLayout(State& st);
 void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Violation>& violations);
 std::string BuildDirectoryBlocks(const State& st, const TreeLayout& tree, const Dir& dir);
 std::string BuildPathTable(const TreeLayout& tree, bool bigEndian);
-uint32_t RecordLength(size_t identLength, size_t systemUseLength);
+inline uint32_t RecordLength(size_t identLength, size_t systemUseLength) {
+  return uint32_t(33 + identLength + ((identLength & 1) ? 0 : 1) + systemUseLength);  // even, padded after the identifier
+}
 
 // Descriptors (Descriptors.cpp).
 void BuildPvd(const State& st, uint8_t* block);
