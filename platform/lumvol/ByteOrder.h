@@ -1,24 +1,26 @@
 // Explicit byte order for on-disc fields.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace lumvol {
 
-inline void PutLe16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
+// Each field goes as one store of the value in the wanted order (the byte-at-a-time form made the compiler
+// shuffle every byte into place).
+template <typename T>
+inline void PutInOrder(uint8_t* p, T v, std::endian order) {
+  if (order != std::endian::native) {
+    if constexpr (sizeof(T) == 2) v = T(__builtin_bswap16(v));
+    if constexpr (sizeof(T) == 4) v = T(__builtin_bswap32(v));
+  }
+  std::memcpy(p, &v, sizeof v);
 }
-inline void PutBe16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v >> 8);
-  p[1] = uint8_t(v);
-}
-inline void PutLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-inline void PutBe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * (3 - i)));
-}
+inline void PutLe16(uint8_t* p, uint16_t v) { PutInOrder(p, v, std::endian::little); }
+inline void PutBe16(uint8_t* p, uint16_t v) { PutInOrder(p, v, std::endian::big); }
+inline void PutLe32(uint8_t* p, uint32_t v) { PutInOrder(p, v, std::endian::little); }
+inline void PutBe32(uint8_t* p, uint32_t v) { PutInOrder(p, v, std::endian::big); }
 inline void PutLe64(uint8_t* p, uint64_t v) {
   for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
 }

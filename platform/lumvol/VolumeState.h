@@ -1,6 +1,7 @@
 // The formatter's one volume: the trees the program links, the last layout, the boot catalogue.
 #pragma once
 
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -133,13 +134,17 @@ struct BootSetup {
 // Its link byte holds the folder bit and, only while a layout runs, the layout's marks of a file node: a
 // file of the ISO 9660 tree, its data written by this volume, its data placed.
 enum : BYTE { kLinkedFolder = 1, kLayoutIsoFile = 2, kLayoutData = 4, kLayoutPlaced = 8 };
+// The serial's six bytes, low byte first, go as one copy (the byte-at-a-time form made the compiler shuffle
+// each into place).
 inline void SetLinkRecord(FileTreeEntry* n, uint64_t serial, bool folder) {
   n->linkFolder = folder ? kLinkedFolder : 0;
-  for (int i = 0; i < 6; ++i) n->linkSerial[i] = BYTE(serial >> (8 * i));
+  if constexpr (std::endian::native == std::endian::big) serial = __builtin_bswap64(serial);
+  std::memcpy(n->linkSerial, &serial, sizeof n->linkSerial);
 }
 inline uint64_t LinkSerial(const FileTreeEntry* n) {
   uint64_t serial = 0;
-  for (int i = 5; i >= 0; --i) serial = (serial << 8) | n->linkSerial[i];
+  std::memcpy(&serial, n->linkSerial, sizeof n->linkSerial);
+  if constexpr (std::endian::native == std::endian::big) serial = __builtin_bswap64(serial);
   return serial;
 }
 
