@@ -422,23 +422,42 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
     };
     // Files are mostly linked in order already. When no record goes before the one ahead of it (and no file
     // shares an identifier with a folder, which the ISO order splits otherwise), the sort would move nothing.
-    const auto outOfOrder = std::adjacent_find(records.begin(), records.end(), [&](const Pending& a, const Pending& b) {
-      return before(b, a) || (a.rec.directory != b.rec.directory && idents.View(a.ident) == idents.View(b.ident));
-    });
-    if (outOfOrder != records.end()) std::stable_sort(records.begin(), records.end(), before);
     // Clashes: equal identifiers of different nodes (Joliet: regardless of ASCII case). Entries of an earlier
     // session hold the names the disc holds, twins among them (a tool may keep names that differ in case only,
     // or make one name of two): only a new entry's name must be unique, and it is the one named.
     // Identifiers that ascend in the sorted records hold no clash: the look-up of each is only needed otherwise.
-    bool ascending = true;
-    const Pending* previous = nullptr;
-    for (const Pending& r : records) {
-      if (r.rec.piece != 0) continue;
-      if (previous && !IdentsAscend(idents.View(previous->ident), idents.View(r.ident), joliet)) {
-        ascending = false;
-        break;
+    // Both are seen in one pass over neighbours, from one comparison of each pair.
+    bool inOrder = true, ascending = true;
+    const Pending* previous = nullptr;  // the last first piece
+    for (size_t i = 0; i < records.size(); ++i) {
+      const Pending& b = records[i];
+      if (i > 0) {
+        const Pending& a = records[i - 1];
+        const NeighbourOrder order = CompareNeighbours(idents.View(a.ident), idents.View(b.ident), joliet);
+        const bool bFirst = order.bytes != 0 ? (joliet ? order.bytes > 0 : IsoLess(idents, b.ident, a.ident))
+                                             : a.rec.node == b.rec.node && b.rec.piece < a.rec.piece;  // before(b, a)
+        if (bFirst || (a.rec.directory != b.rec.directory && order.bytes == 0)) {
+          inOrder = false;
+          break;
+        }
+        if (b.rec.piece == 0 && previous && ascending)
+          ascending = previous == &a ? order.ascend
+                                     : IdentsAscend(idents.View(previous->ident), idents.View(b.ident), joliet);
       }
-      previous = &r;
+      if (b.rec.piece == 0) previous = &b;
+    }
+    if (!inOrder) {
+      std::stable_sort(records.begin(), records.end(), before);
+      ascending = true;
+      previous = nullptr;
+      for (const Pending& r : records) {
+        if (r.rec.piece != 0) continue;
+        if (previous && !IdentsAscend(idents.View(previous->ident), idents.View(r.ident), joliet)) {
+          ascending = false;
+          break;
+        }
+        previous = &r;
+      }
     }
     if (!ascending) {
       firstWith.Reset(records.size(), joliet);
@@ -565,7 +584,11 @@ std::string WithLinks(std::string su, const FileTreeEntry* node, const Dir& dir,
 
 std::string BuildDirectoryBlocks(const State& st, const TreeLayout& tree, const Dir& dir) {
   std::string out(dir.size, '\0');
-  uint8_t* base = reinterpret_cast<uint8_t*>(out.data());
+  BuildDirectoryBlocksInto(st, tree, dir, reinterpret_cast<uint8_t*>(out.data()));
+  return out;
+}
+
+void BuildDirectoryBlocksInto(const State& st, const TreeLayout& tree, const Dir& dir, uint8_t* base) {
   const Dir& parent = tree.dirs[dir.parent];
   const uint8_t hidden = 0x01, dirFlag = 0x02, multi = 0x80;
   uint32_t pos = 0;
@@ -628,7 +651,6 @@ std::string BuildDirectoryBlocks(const State& st, const TreeLayout& tree, const 
     PutRecord(base + pos, r.length, extent, size, r.node->date, flags, std::string_view(ident, identSize), su);
     pos += r.length;
   }
-  return out;
 }
 
 }  // namespace lumvol

@@ -217,14 +217,19 @@ bool IsoLess(const IdentBuffer& buffer, const IdentRef& a, const IdentRef& b) {
   return x < y;
 }
 
-bool IdentsAscend(std::string_view a, std::string_view b, bool joliet) {
+NeighbourOrder CompareNeighbours(std::string_view a, std::string_view b, bool joliet) {
   const size_t n = std::min(a.size(), b.size());
   const size_t i = Mismatch(a.data(), b.data(), n);
-  if (i == n) return a.size() < b.size();  // a shorter prefix goes first in either order
+  if (i == n) {  // a shorter prefix goes first in either order
+    const int bytes = a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+    return {bytes, bytes < 0};
+  }
+  const int bytes = uint8_t(a[i]) < uint8_t(b[i]) ? -1 : 1;
   // The bytes before i are equal, so are their folded forms; a unit's high byte (even i) never folds.
-  if (!joliet) return uint8_t(a[i]) < uint8_t(b[i]);
-  return FoldedJolietByte(a, i) < FoldedJolietByte(b, i);
+  return {bytes, joliet ? FoldedJolietByte(a, i) < FoldedJolietByte(b, i) : bytes < 0};
 }
+
+bool IdentsAscend(std::string_view a, std::string_view b, bool joliet) { return CompareNeighbours(a, b, joliet).ascend; }
 
 void FirstWithIdent::Reset(size_t count, bool joliet) {
   joliet_ = joliet;

@@ -76,6 +76,14 @@ bool IsoLess(const IdentBuffer& buffer, const IdentRef& a, const IdentRef& b);
 // Joliet pair that differs only in case or whose order case turns round).
 bool IdentsAscend(std::string_view a, std::string_view b, bool joliet);
 
+// Both answers of one comparison of neighbouring identifiers: the sign of a's bytes against b's, and
+// IdentsAscend(a, b).
+struct NeighbourOrder {
+  int bytes = 0;
+  bool ascend = false;
+};
+NeighbourOrder CompareNeighbours(std::string_view a, std::string_view b, bool joliet);
+
 // The nodes of one directory's identifiers as they come: the first node that had an identifier equal to a
 // later one (Joliet: equal regardless of ASCII case).
 class FirstWithIdent {

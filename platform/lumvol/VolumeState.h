@@ -213,6 +213,8 @@ size_t PutRecordIdent(char* out, const State& st, const TreeLayout& tree, const 
 int RunLayout(State& st);
 void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Violation>& violations);
 std::string BuildDirectoryBlocks(const State& st, const TreeLayout& tree, const Dir& dir);
+// The same into base: dir.size bytes, zero.
+void BuildDirectoryBlocksInto(const State& st, const TreeLayout& tree, const Dir& dir, uint8_t* base);
 std::string BuildPathTable(const TreeLayout& tree, bool bigEndian);
 inline uint32_t RecordLength(size_t identLength, size_t systemUseLength) {
   return uint32_t(33 + identLength + ((identLength & 1) ? 0 : 1) + systemUseLength);  // even, padded after the identifier

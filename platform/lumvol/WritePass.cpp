@@ -110,8 +110,14 @@ class Writer {
       }
       case ItemKind::Directory: {
         const TreeLayout& tree = it.index >= 0x10000000 ? l_.joliet : l_.iso;
-        data = BuildDirectoryBlocks(st_, tree, tree.dirs[it.index & 0x0FFFFFFF]);
+        const Dir& dir = tree.dirs[it.index & 0x0FFFFFFF];
         lastSub = kSubData | kSubEof | kSubEor;
+        if (dir.size == size_t(it.blocks) * kBlock && dir.size <= buffer_.size()) {  // made where it is written
+          std::memset(buffer_.data(), 0, dir.size);
+          BuildDirectoryBlocksInto(st_, tree, dir, buffer_.data());
+          return Data(it.blocks, MakeV(0, lastSub), MakeV(0, kSubData)) ? ISOW_OK : ISOW_CANCELLED;
+        }
+        data = BuildDirectoryBlocks(st_, tree, dir);
         break;
       }
       case ItemKind::Continuation:

@@ -88,7 +88,8 @@ TEST(LumvolRecordIdents, FirstWithIdentFoldsJolietCaseOnly) {
 }
 
 // Identifiers that ascend one after the other hold no two the clash check calls the same: checked against the
-// clash check itself on every sorted list of short names over letters of both cases and the bytes between them.
+// clash check itself on sorted lists of short names over letters of both cases and the bytes between them. The
+// same comparison gives the bytes' order.
 TEST(LumvolRecordIdents, AscendingIdentifiersNeverClash) {
   const std::string alphabet = "aA_bB.[";
   std::vector<std::string> names{""};
@@ -113,7 +114,13 @@ TEST(LumvolRecordIdents, AscendingIdentifiersNeverClash) {
       }
       std::sort(list.begin(), list.end());
       bool ascending = true;
-      for (size_t i = 1; i < list.size(); ++i) ascending = ascending && IdentsAscend(list[i - 1], list[i], joliet);
+      for (size_t i = 1; i < list.size(); ++i) {
+        const NeighbourOrder order = CompareNeighbours(list[i - 1], list[i], joliet);
+        const int bytes = list[i - 1].compare(list[i]);
+        ASSERT_EQ(order.bytes, bytes < 0 ? -1 : bytes > 0 ? 1 : 0) << joliet << i;  // the bytes' own order
+        ASSERT_EQ(order.ascend, IdentsAscend(list[i - 1], list[i], joliet));
+        ascending = ascending && order.ascend;
+      }
       if (!ascending) continue;
       ++ascendingLists;
       std::vector<FileTreeEntry> nodes(list.size());
