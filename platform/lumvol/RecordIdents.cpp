@@ -76,12 +76,26 @@ size_t PutJolietIdent(char* out, const FileTreeEntry* node, bool directory, size
   const char16_t* name = static_cast<const char16_t*>(node->name);
   // One pass over the name: each unit as it is, high byte first, noting the highest (a surrogate may be among
   // the units only from 0xD800 on; then the whole name goes the long way).
+  // Two units a step: a unit that is no terminator has one more unit after it, so the second read stays
+  // within the name, and an even limit is never passed in the middle of a step.
+  static_assert(kMaxNameUnits % 2 == 0);
   size_t length = 0;
   char16_t highest = 0;
-  for (char16_t c; name && length < kMaxNameUnits && (c = name[length]) != 0; ++length) {
-    out[2 * length] = char(c >> 8);
-    out[2 * length + 1] = char(c & 0xFF);
+  const auto take = [out, &highest](size_t at, char16_t c) {
+    out[2 * at] = char(c >> 8);
+    out[2 * at + 1] = char(c & 0xFF);
     highest = std::max(highest, c);
+  };
+  for (; name && length < kMaxNameUnits; length += 2) {
+    const char16_t first = name[length];
+    if (!first) break;
+    take(length, first);
+    const char16_t second = name[length + 1];
+    if (!second) {
+      ++length;
+      break;
+    }
+    take(length + 1, second);
   }
   const bool surrogates =
       highest >= 0xD800 && std::any_of(name, name + length, [](char16_t c) { return (c & 0xF800) == 0xD800; });
