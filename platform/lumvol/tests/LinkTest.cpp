@@ -73,8 +73,11 @@ TEST(LumvolLink, TreesAndPlacementList) {
   IsoFmtUnlinkNode(&t.n[5]);
   EXPECT_EQ(v->lastPlaced, &t.n[3]);
   EXPECT_EQ(t.n[3].next, nullptr);
-  // Unlinking a folder unlinks what is in it.
+  // Unlinking a folder unlinks what is in it, and the folder takes no more, though the last link went into it.
+  EXPECT_EQ(IsoFmtLinkFile(dir, &t.n[6]), ISOL_OK);
   IsoFmtUnlinkNode(dir);
+  EXPECT_EQ(IsoFmtLinkFile(dir, &t.n[4]), ISOL_BAD_PARENT);
+  EXPECT_EQ(t.n[6].parent, nullptr);
   EXPECT_EQ(Placement(v), (std::vector<FileTreeEntry*>{&t.n[3]}));
   EXPECT_EQ(v->firstPlaced, &t.n[3]);
   EXPECT_EQ(t.n[1].parent, nullptr);
