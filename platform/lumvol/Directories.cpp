@@ -434,7 +434,10 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
       if (i > 0) {
         const Pending& a = records[i - 1];
         const NeighbourOrder order = CompareNeighbours(idents.View(a.ident), idents.View(b.ident), joliet);
-        const bool bFirst = order.bytes != 0 ? (joliet ? order.bytes > 0 : IsoLess(idents, b.ident, a.ident))
+        // ISO 9660: bytes that first differ inside both name parts order the two as the bytes do.
+        const bool bytesDecide =
+            joliet || (order.differAt < a.ident.nameSize && order.differAt < b.ident.nameSize);
+        const bool bFirst = order.bytes != 0 ? (bytesDecide ? order.bytes > 0 : IsoLess(idents, b.ident, a.ident))
                                              : a.rec.node == b.rec.node && b.rec.piece < a.rec.piece;  // before(b, a)
         if (bFirst || (a.rec.directory != b.rec.directory && order.bytes == 0)) {
           inOrder = false;

@@ -236,11 +236,11 @@ NeighbourOrder CompareNeighbours(std::string_view a, std::string_view b, bool jo
   const size_t i = Mismatch(a.data(), b.data(), n);
   if (i == n) {  // a shorter prefix goes first in either order
     const int bytes = a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-    return {bytes, bytes < 0};
+    return {bytes, bytes < 0, i};
   }
   const int bytes = uint8_t(a[i]) < uint8_t(b[i]) ? -1 : 1;
   // The bytes before i are equal, so are their folded forms; a unit's high byte (even i) never folds.
-  return {bytes, joliet ? FoldedJolietByte(a, i) < FoldedJolietByte(b, i) : bytes < 0};
+  return {bytes, joliet ? FoldedJolietByte(a, i) < FoldedJolietByte(b, i) : bytes < 0, i};
 }
 
 bool IdentsAscend(std::string_view a, std::string_view b, bool joliet) { return CompareNeighbours(a, b, joliet).ascend; }

@@ -77,10 +77,11 @@ bool IsoLess(const IdentBuffer& buffer, const IdentRef& a, const IdentRef& b);
 bool IdentsAscend(std::string_view a, std::string_view b, bool joliet);
 
 // Both answers of one comparison of neighbouring identifiers: the sign of a's bytes against b's, and
-// IdentsAscend(a, b).
+// IdentsAscend(a, b); with where they first differ (the shorter one's length when one begins the other).
 struct NeighbourOrder {
   int bytes = 0;
   bool ascend = false;
+  size_t differAt = 0;
 };
 NeighbourOrder CompareNeighbours(std::string_view a, std::string_view b, bool joliet);
 

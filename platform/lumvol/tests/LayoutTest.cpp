@@ -7,6 +7,7 @@
 #include "FolderHarness.h"
 #include "TestEnv.h"
 #include "TestTools.h"
+#include "VolumeState.h"
 
 using namespace lumvol_test;
 using lumvol_harness::FolderHarness;
@@ -291,4 +292,44 @@ TEST(LumvolLayout, MoreFoldersThanPathTablesCanNumber) {
   ASSERT_FALSE(found.empty());
   EXPECT_EQ(found.back().first, ISOV_ALLOCATION);
   EXPECT_EQ(h.Write(testsupport::MakeTempDir("m") + "/m.iso"), ISOW_INTERNAL);
+}
+
+// A folder's records come in the ISO 9660 order (name parts and extensions padded with blanks) or, in the
+// Joliet tree, the bytes' order, whatever order the files were linked in: also where the two orders disagree
+// and where a name only begins another.
+TEST(LumvolLayout, RecordsTakeTheTreesOrderWhateverTheLinkOrder) {
+  struct Case {
+    std::vector<std::string> isoOrder;
+    std::vector<std::u16string> jolietOrder;
+  } cases[] = {
+      {{"A.TXT", "A-B.TXT"}, {u"A-B.txt", u"A.txt"}},
+      {{"AB", "AB.C", "AB-C"}, {u"AB", u"AB-C", u"AB.C"}},
+      {{"X.TXT", "X.TXT1", "XY"}, {u"X.TXT", u"X.TXT1", u"XY"}},
+  };
+  for (const Case& c : cases)
+    for (const bool reversed : {false, true}) {
+      ASSERT_EQ(IsoFmtInit(2048, 1), 0);
+      std::vector<FileTreeEntry> iso(c.isoOrder.size()), joliet(c.jolietOrder.size());
+      for (size_t k = 0; k < iso.size(); ++k) {
+        const size_t i = reversed ? iso.size() - 1 - k : k;
+        iso[i].name = c.isoOrder[i].c_str();
+        iso[i].version = 1;
+        joliet[i].name = c.jolietOrder[i].c_str();
+        joliet[i].flags = FTE_JOLIET;
+        ASSERT_EQ(IsoFmtLinkFile(nullptr, &iso[i]), ISOL_OK);
+        ASSERT_EQ(IsoFmtLinkFile(nullptr, &joliet[i]), ISOL_OK);
+      }
+      ASSERT_EQ(IsoFmtLayout(), 0);
+      const lumvol::Layout& l = lumvol::Volume()->layout;
+      std::vector<const FileTreeEntry*> isoGot, jolietGot, isoWant, jolietWant;
+      for (const lumvol::DirRecord& r : l.iso.dirs[0].records) isoGot.push_back(r.node);
+      for (const lumvol::DirRecord& r : l.joliet.dirs[0].records) jolietGot.push_back(r.node);
+      for (size_t i = 0; i < iso.size(); ++i) {
+        isoWant.push_back(&iso[i]);
+        jolietWant.push_back(&joliet[i]);
+      }
+      EXPECT_EQ(isoGot, isoWant) << c.isoOrder[0] << (reversed ? " reversed" : "");
+      EXPECT_EQ(jolietGot, jolietWant) << c.isoOrder[0] << (reversed ? " reversed" : "");
+      IsoFmtReset();
+    }
 }
