@@ -87,14 +87,33 @@ const Table& OemUpper() {
   return table;
 }
 
-bool IsWhite(int b) { return b == ' ' || b == '\t' || b == '\n' || b == '\v' || b == '\f' || b == '\r'; }
+constexpr bool IsWhite(int b) { return b == ' ' || b == '\t' || b == '\n' || b == '\v' || b == '\f' || b == '\r'; }
 
-bool JolietForbidden(char16_t c) {
+constexpr bool JolietForbidden(char16_t c) {
   return (c >= 1 && c <= 0x1F) || c == 0x7F || c == ':' || c == '\\' || c == '?' || c == '*' || c == '/' ||
          c == ';' || c == '<' || c == '>' || c == '|' || c == '"';
 }
 
 bool AppendDotOn() { return GetAppSettings().m_appendDot != 0; }
+
+// What the Joliet rules see in an ASCII unit, looked up once per unit (units from 0x80 up are neither).
+enum : BYTE { kJolietForbidden = 1, kJolietWhite = 2 };
+constexpr std::array<BYTE, 0x80> kJolietClasses = [] {
+  std::array<BYTE, 0x80> t{};
+  for (int c = 0; c < 0x80; ++c)
+    t[c] = BYTE((JolietForbidden(char16_t(c)) ? kJolietForbidden : 0) | (IsWhite(c) ? kJolietWhite : 0));
+  return t;
+}();
+BYTE JolietClass(char16_t c) { return c < 0x80 ? kJolietClasses[c] : 0; }
+
+// What StandsInJolietAsItIs sees in a byte: printable ASCII that Joliet allows, and no blank.
+enum : BYTE { kStandsAsItIs = 1, kNoBlank = 2 };
+constexpr std::array<BYTE, 0x100> kAsItIsClasses = [] {
+  std::array<BYTE, 0x100> t{};
+  for (int c = 0x20; c <= 0x7E; ++c)
+    t[c] = BYTE((JolietForbidden(char16_t(c)) ? 0 : kStandsAsItIs) | (c == ' ' ? 0 : kNoBlank));
+  return t;
+}();
 
 }  // namespace
 
@@ -130,16 +149,65 @@ const BYTE* AllowedTableOf(int level, BOOL isFolder) {
 }
 const BYTE* GetAllowedTable(BOOL isFolder) { return AllowedTableOf(GetNameLevel(), isFolder); }
 
+namespace {
+
+// Bytes that stand in a name of the level as they are: allowed there, no letter to raise, no dot and no
+// white space.
+const Table& PlainBytes(int level, BOOL isFolder) {
+  static const auto tables = [] {
+    std::array<std::array<Table, 2>, 5> t{};
+    for (int l = 0; l <= 4; ++l) {
+      for (int folder = 0; folder <= 1; ++folder) {
+        const BYTE* allowed = AllowedTableOf(l, folder);
+        for (int b = 1; b < 256; ++b)
+          t[l][folder][b] = allowed[b] && b != '.' && !IsWhite(b) && (kLevels[l].keepsCase || !OemUpper()[b]);
+      }
+    }
+    return t;
+  }();
+  return tables[level >= 0 && level <= 4 ? level : 0][isFolder ? 1 : 0];
+}
+
+// The result bits of a name of plain bytes around at most one dot (the common name, "BASE.EXT"), told by
+// its lengths alone: the walk of MakeIsoName finds nothing else in it. False for any other name.
+bool PlainIsoNameFaults(const char* name, const Table& plain, const LevelLimits& lim, const BYTE* allowed,
+                        int maxName, WORD& result) {
+  size_t base = 0;
+  while (plain[BYTE(name[base])]) ++base;
+  size_t length = base, ext = 0;
+  if (name[base] == '.') {
+    if (!allowed[BYTE('.')]) return false;
+    size_t end = base + 1;
+    while (plain[BYTE(name[end])]) ++end;
+    if (name[end] || end == 1) return false;  // more than one dot, another byte, or "." alone
+    ext = end - base - 1;
+    length = end;
+  } else if (name[base]) {
+    return false;
+  }
+  result = 0;
+  if (base > size_t(lim.maxBase)) result |= NAME_TOOLONG;  // a base byte, and the dot, beyond the longest base
+  if (ext > size_t(lim.maxExt)) result |= NAME_EXTLONG;
+  if (length > size_t(maxName)) result |= NAME_TOOLONG;
+  return true;
+}
+
+}  // namespace
+
 WORD MakeIsoName(const char* name, CString* out, BOOL isFolder) {
   if (!name) return NAME_NONE;
   if (!*name) {
     if (out) *out = "_";
     return NAME_BLANK;
   }
-  const LevelLimits& lim = Current();
-  const BYTE* allowed = GetAllowedTable(isFolder);
+  const int level = GetNameLevel();
+  const LevelLimits& lim = Limits(level);
+  const BYTE* allowed = AllowedTableOf(level, isFolder);
   const Table& upper = OemUpper();
   const int maxName = isFolder ? lim.maxFolder : lim.maxFile;
+  WORD plainResult = 0;
+  if (!out && PlainIsoNameFaults(name, PlainBytes(level, isFolder), lim, allowed, maxName, plainResult))
+    return plainResult;
   const char* lastDot = std::strrchr(name, '.');
   const bool inputHasDot = lastDot != nullptr;
   WORD result = 0;
@@ -223,8 +291,7 @@ CString ReplaceColons(const char* name) {
     out.resize(len);
   }
   if (!out.empty() && out.back() == ':') out.pop_back();
-  for (char& c : out)
-    if (c == ':') c = '_';
+  for (size_t at = out.find(':'); at != CString::npos; at = out.find(':', at + 1)) out[at] = '_';
   return out;
 }
 
@@ -241,14 +308,55 @@ WORD UpperIsoName(const char* name, CString& out, BOOL isFolder) {
   return result;
 }
 
+namespace {
+
+// What IsoNameFromSource makes of each ASCII byte: a colon becomes '_', letters are raised or kept.
+using AsciiMap = std::array<char, 0x80>;
+constexpr AsciiMap MakeAsciiMap(bool raise) {
+  AsciiMap m{};
+  for (int c = 0; c < 0x80; ++c) m[c] = c == ':' ? '_' : raise && c >= 'a' && c <= 'z' ? char(c - 0x20) : char(c);
+  return m;
+}
+constexpr AsciiMap kRaisedAscii = MakeAsciiMap(true), kKeptAscii = MakeAsciiMap(false);
+
+// IsoNameFromSource of plain ASCII in one pass over it: colons replaced (a final one dropped), letters
+// raised when asked, a dot appended when asked and none is there. False (out untouched) for any other
+// byte among those kept, which the whole road decodes.
+bool AsciiIsoNameFromSource(const char* source, bool raise, bool appendDot, CString& out) {
+  constexpr size_t kLongest = 254;  // ReplaceColons' limit: a longer ASCII name is cut there
+  char made[kLongest + 1];
+  const AsciiMap& map = raise ? kRaisedAscii : kKeptAscii;
+  bool hasDot = false;
+  size_t n = 0;
+  for (; source[n]; ++n) {
+    const BYTE c = BYTE(source[n]);
+    // The first byte cut off is looked at too: ReplaceColons keeps no half of a character there.
+    if (c >= 0x80) return false;
+    if (n == kLongest) break;
+    hasDot |= c == '.';
+    made[n] = map[c];
+  }
+  if (n > 0 && source[n - 1] == ':') --n;
+  if (appendDot && !hasDot) made[n++] = '.';
+  out.assign(made, n);
+  return true;
+}
+
+}  // namespace
+
 CString IsoNameFromSource(const char* longName, const char* shortName, BOOL isFolder) {
-  const int level = GetNameLevel();
+  const CAppSettings& settings = GetAppSettings();
+  const int level = settings.m_isoNames;
   const char* source = longName ? longName : "";
   if ((level == NAMES_ISOL1 || level == NAMES_MSDOS) && shortName && *shortName) source = shortName;
+  const bool raise = !Limits(level).keepsCase;
+  const bool appendDot = !isFolder && settings.m_appendDot != 0;
+  CString out;
+  if (AsciiIsoNameFromSource(source, raise, appendDot, out)) return out;
   // As UpperIsoName makes it, without its copies.
-  CString out = ReplaceColons(source);
-  if (!KeepsCase()) out = UpperAnsi(out);
-  if (!isFolder && out.find('.') == CString::npos && AppendDotOn()) out += '.';
+  out = ReplaceColons(source);
+  if (raise) out = UpperAnsi(out);
+  if (appendDot && out.find('.') == CString::npos) out += '.';
   return out;
 }
 
@@ -264,12 +372,14 @@ template <typename Units>
 WORD JolietNameFaults(const Units& units) {
   if (units.empty()) return NAME_NONE;
   WORD result = 0;
-  bool allWhite = true;
+  BYTE any = 0, every = kJolietWhite;  // the classes some unit has, and those every unit has
   for (const auto unit : units) {
-    const char16_t c = char16_t(static_cast<std::make_unsigned_t<decltype(unit)>>(unit));
-    if (JolietForbidden(c)) result |= NAME_BADCHARS;
-    if (!(c < 0x80 && IsWhite(c))) allWhite = false;
+    const BYTE classes = JolietClass(char16_t(static_cast<std::make_unsigned_t<decltype(unit)>>(unit)));
+    any |= classes;
+    every &= classes;
   }
+  if (any & kJolietForbidden) result |= NAME_BADCHARS;
+  const bool allWhite = (every & kJolietWhite) != 0;
   if (units.size() > size_t(kMaxJolietName)) result |= NAME_TOOLONG;
   if (allWhite) result |= NAME_BLANK;
   // Readers drop a final dot: "..." would be read as the parent folder, "a." as "a".
@@ -284,12 +394,13 @@ WORD CheckJolietName(const WString& wide) { return JolietNameFaults(wide); }
 bool StandsInJolietAsItIs(std::string_view name) {
   // JolietNameFaults over printable ASCII, in one pass: no empty or blank name, none too long, no final dot.
   if (name.empty() || name.size() > size_t(kMaxJolietName) || name.back() == '.') return false;
-  bool allBlank = true;
+  BYTE every = kStandsAsItIs, any = 0;  // the classes every byte has, and those some byte has
   for (const char c : name) {
-    if (c < 0x20 || c > 0x7E || JolietForbidden(char16_t(c))) return false;
-    if (c != ' ') allBlank = false;
+    const BYTE classes = kAsItIsClasses[BYTE(c)];
+    every &= classes;
+    any |= classes;
   }
-  return !allBlank;
+  return (every & kStandsAsItIs) && (any & kNoBlank);
 }
 
 namespace {
