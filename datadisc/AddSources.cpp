@@ -158,8 +158,13 @@ bool LevelCheckOn() {
   return GetAppSettings().m_checkLevels != 0;
 }
 
-CString WithDot(const CString& name, BOOL isFolder) {
-  if (!isFolder && name.find('.') == CString::npos && GetAppSettings().m_appendDot) return name + ".";
+// A file's ISO 9660 name without a dot gets one when "Append Dot" is on.
+void AppendDotIfWanted(CString& name, BOOL isFolder) {
+  if (!isFolder && name.find('.') == CString::npos && GetAppSettings().m_appendDot) name += '.';
+}
+
+CString WithDot(CString name, BOOL isFolder) {
+  AppendDotIfWanted(name, isFolder);
   return name;
 }
 
@@ -388,29 +393,34 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
       flags &= ~FSA_ISO;
     }
   }
-  iName = WithDot(iName, isFolder);
+  AppendDotIfWanted(iName, isFolder);
 
-  // Each name is converted once for its look-ups and its store, and again only where it changes.
+  // Each name is converted once for its look-ups and its store, and again only where it may have changed.
   FsTreeName jKey(jName.c_str(), TRUE), iKey(iName.c_str(), FALSE);
-  CString keyedName[2] = {jName, iName};  // what jKey and iKey were made of
+  bool keyStale[2] = {false, false};  // jName or iName set anew since its key was made
   WORD lastStatus[2] = {0, 0};
   int version[2] = {-1, -1};
   CFsDirEntry* mergeTarget = nullptr;
   // The entry the new one is goes by its whole name, never by a name compared without case: a folder adds
   // into it; a file of the disc is met under the names the disc gave it (which stand, being on the disc
   // already, beside whatever the disc held next to them) and the old-versions rule decides.
-  CString whole;
+  // A source's own name is taken as it stands (it does not change); any other whole name is made here.
+  CString madeWhole;
+  const CString* sourceWhole = nullptr;
   if (copy)
-    whole = copy->TestFlags(FSE_PREVSESSION) ? copy->GetWholeDiscName() : OwnWholeName(*copy);
+    madeWhole = copy->TestFlags(FSE_PREVSESSION) ? copy->GetWholeDiscName() : OwnWholeName(*copy);
+  else if ((find || hfs) && haveJoliet && jolietName)
+    madeWhole = OwnWholeName(find ? find->longName : hfsName, jName);
   else if (find || hfs)
-    whole = haveJoliet && jolietName ? OwnWholeName(find ? find->longName : hfsName, jName)
-                                     : (find ? find->longName : hfsName);
+    sourceWhole = find ? &find->longName : &hfsName;
   else
-    whole = haveJoliet ? jName : iName;
-  if (whole.empty() && copy) whole = copy->GetIsoName();
+    madeWhole = haveJoliet ? jName : iName;
+  if (madeWhole.empty() && copy) madeWhole = copy->GetIsoName();
+  const CString& whole = sourceWhole ? *sourceWhole : madeWhole;
   std::vector<CFsFileEntry*> sameOld;
   bool namesOfOldEntry = false;
-  for (CFsEntry* e : FindSameEntries(this, whole, haveJoliet ? jName : CString(), jKey, haveIso ? iName : CString(),
+  static const CString kNoName;
+  for (CFsEntry* e : FindSameEntries(this, whole, haveJoliet ? jName : kNoName, jKey, haveIso ? iName : kNoName,
                                      iKey, isFolder)) {
     if (isFolder) {
       if (!mergeTarget && !e->TestFlags(FSE_EXTERNAL | FSE_GENERATED)) mergeTarget = static_cast<CFsDirEntry*>(e);
@@ -420,8 +430,14 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   }
   if (!sameOld.empty()) {
     const CFsFileEntry* old = sameOld.front();
-    if (!old->TestFlags(FSE_NOJOLIET)) jName = old->GetJolietName();
-    if (!old->TestFlags(FSE_NOISO)) iName = old->GetIsoName();
+    if (!old->TestFlags(FSE_NOJOLIET)) {
+      jName = old->GetJolietName();
+      keyStale[0] = true;
+    }
+    if (!old->TestFlags(FSE_NOISO)) {
+      iName = old->GetIsoName();
+      keyStale[1] = true;
+    }
     namesOfOldEntry = true;
   }
   // The source's date, wanted only where a file of an earlier session is the new one.
@@ -445,8 +461,9 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   if (mergeTarget) lastStatus[(flags & FSA_JOLIET) ? 0 : 1] = (flags & FSA_JOLIET) ? FSAS_DIR_JOLIET : FSAS_DIR_ISO;
   // The entry holding the name in one tree that the new one may not stand beside: never the entry it is (a
   // version kept stays beside it), nor, for a file met under the disc's names, another entry of the disc.
+  std::vector<CFsEntry*> named;  // one list for every look-up below
   const auto clashOf = [&](const FsTreeName& key, BOOL folders) -> CFsEntry* {
-    std::vector<CFsEntry*> named;
+    named.clear();
     EntriesNamed(key, folders, named);
     for (CFsEntry* e : named) {
       if (std::find(sameOld.begin(), sameOld.end(), e) != sameOld.end()) continue;
@@ -467,9 +484,9 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
     for (;;) {
       CString& name = joliet ? jName : iName;
       FsTreeName& key = joliet ? jKey : iKey;
-      if (name != keyedName[pass]) {
+      if (keyStale[pass]) {
         key = FsTreeName(name.c_str(), joliet);
-        keyedName[pass] = name;
+        keyStale[pass] = false;
       }
       WORD st = 0;
       CFsEntry* clash = nullptr;
@@ -498,6 +515,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
         ScopedConflictPlace place({this, nullptr});
         answer = ConflictPrompt(name, st, joliet, clash, isFolder, &applyAll, again ? -1 : g_rememberedAnswer);
       }
+      keyStale[pass] = true;  // the prompt may have given the entry another name
       if (applyAll || !again) g_rememberedAnswer = applyAll ? answer : -1;
       if (answer == CONFLICT_ABORT) {
         g_rememberedAnswer = -1;
@@ -511,6 +529,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
       if (answer == CONFLICT_CHANGE) {
         if (joliet) {
           iName = WithDot(IsoNameFromSource(jName.c_str(), "", isFolder), isFolder);
+          keyStale[1] = true;
           jolietSettled = true;
         }
         nameIgnored = false;
@@ -766,7 +785,7 @@ BOOL CFsDirEntry::RenameEntry(const char* isoName, const char* jolietName, BOOL 
   if (!entry) return 0;
   CString iName = isoName ? CString(isoName) : entry->GetIsoName();
   CString jName = jolietName ? CString(jolietName) : entry->GetJolietName();
-  iName = WithDot(iName, isFolder);
+  AppendDotIfWanted(iName, isFolder);
   for (int pass = 0; pass < 2; ++pass) {
     const BOOL joliet = pass == 0;
     if (entry->TestFlags(joliet ? FSE_NOJOLIET : FSE_NOISO)) continue;
