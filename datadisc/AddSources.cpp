@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <atomic>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <optional>
 #include <vector>
@@ -97,7 +98,7 @@ struct MediumOfFolder {
 // The same for the folder of the last source read.
 MediumOfFolder g_lastSourceMedium;
 
-CString BatchMediumRootOf(const CString& folder) {
+const CString& BatchMediumRootOf(const CString& folder) {
   if (!g_lastMedium.valid || g_lastMedium.folder != folder) g_lastMedium = {true, folder, MediumRootOf(folder)};
   return g_lastMedium.root;
 }
@@ -168,9 +169,11 @@ CString WithDot(CString name, BOOL isFolder) {
   return name;
 }
 
-CString JoinNative(const CString& folder, const CString& name) {
-  if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
+CString JoinNative(const CString& folder, std::string_view name) {
+  CString path = folder;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+  return path;
 }
 
 }  // namespace
@@ -338,7 +341,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
       }
     }
     // A link on a disc or memory stick that leads off it would pull one of the user's own files in.
-    const CString medium = FoldersInProgress().empty() ? BatchMediumRootOf(sourceFolder) : g_readMedium;
+    const CString& medium = FoldersInProgress().empty() ? BatchMediumRootOf(sourceFolder) : g_readMedium;
     if (!medium.empty()) {
       const CString path = JoinNative(sourceFolder, find->longName);
       if (LeadsOffMedium(path, medium)) {
@@ -382,18 +385,19 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
       flags &= ~FSA_JOLIET;
     }
   }
+  bool isoNameMade = false;  // by IsoNameFromSource, which appends the dot as the settings say
   if (!haveIso) {
     if (find) {
       iName = IsoNameFromSource(find->longName.c_str(), find->shortName.c_str(), isFolder);
-      haveIso = true;
+      haveIso = isoNameMade = true;
     } else if (hfs) {
       iName = IsoNameFromSource(hfsName.c_str(), "", isFolder);
-      haveIso = true;
+      haveIso = isoNameMade = true;
     } else {
       flags &= ~FSA_ISO;
     }
   }
-  AppendDotIfWanted(iName, isFolder);
+  if (!isoNameMade) AppendDotIfWanted(iName, isFolder);
 
   // Each name is converted once for its look-ups and its store, and again only where it may have changed.
   FsTreeName jKey(jName.c_str(), TRUE), iKey(iName.c_str(), FALSE);
@@ -648,8 +652,14 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
   }
   CountFolder(source_.longName);
 
-  // The names with their types as the folder read gives them (a name it calls a folder or a file is no link).
-  std::vector<std::pair<CString, bool>> names;
+  // The names as the folder read gives them, end to end in one text (each zero-ended), with their types (a
+  // name the read calls a folder or a file is no link).
+  struct ReadName {
+    size_t at, size;
+    bool notLink;
+  };
+  CString text;
+  std::vector<ReadName> names;
   const int readFd = folderFd >= 0 ? fcntl(folderFd, F_DUPFD_CLOEXEC, 0) : -1;
   DIR* dir = readFd >= 0 ? fdopendir(readFd) : opendir(diskPath.c_str());
   if (!dir && readFd >= 0) close(readFd);
@@ -658,25 +668,26 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
   if (dir) {
     while (dirent* e = readdir(dir)) {
       if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-      names.emplace_back(e->d_name, e->d_type == DT_DIR || e->d_type == DT_REG);
+      const size_t size = std::strlen(e->d_name);
+      names.push_back({text.size(), size, e->d_type == DT_DIR || e->d_type == DT_REG});
+      text.append(e->d_name, size + 1);
     }
     closedir(dir);
   }
-  // In name order; the order is sorted by reference, which moves no name.
-  std::vector<const std::pair<CString, bool>*> order;
-  order.reserve(names.size());
-  for (const auto& n : names) order.push_back(&n);
-  std::sort(order.begin(), order.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  // In name order.
+  const auto nameOf = [&text](const ReadName& n) { return std::string_view(text.data() + n.at, n.size); };
+  std::sort(names.begin(), names.end(), [&](const ReadName& a, const ReadName& b) { return nameOf(a) < nameOf(b); });
 
-  auto statEntry = [&](const CString& n, struct stat& st) {
+  auto statEntry = [&](std::string_view n, struct stat& st) {
     if (diskPath.size() + 1 + n.size() >= PATH_MAX) return stat(JoinNative(diskPath, n).c_str(), &st);
     if (folderFd < 0) folderFd = open(diskPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0) return stat(JoinNative(diskPath, n).c_str(), &st);
-    return fstatat(folderFd, n.c_str(), &st, 0);
+    return fstatat(folderFd, n.data(), &st, 0);  // zero-ended in the text
   };
   BOOL result = TRUE;
-  for (const auto* named : order) {
-    const auto& [n, notLink] = *named;
+  FsFindData find;  // one record for every entry: each fills all of it
+  for (const ReadName& named : names) {
+    const std::string_view n = nameOf(named);
     // Links give their targets: the file or the folder (unless it holds the link, see AddFromSource).
     struct stat st;
     if (statEntry(n, st) != 0) {
@@ -696,9 +707,8 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
       LeftOut(kIdsLeftOutNotAFile, JoinNative(diskPath, n));  // devices, pipes and sockets hold no file data
       continue;
     }
-    FsFindData find;
     FsFindDataFromStat(n, st, find);
-    find.notLink = notLink;
+    find.notLink = named.notLink;
     if (folder && folderFd >= 0) {
       close(folderFd);
       folderFd = -1;
