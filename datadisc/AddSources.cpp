@@ -374,6 +374,11 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   }
 
   const CString hfsName = hfs ? MacRomanToAnsi(hfs->name, sizeof hfs->name) : CString();
+  bool isoNameMade = false;  // by IsoNameFromSource, which appends the dot as the settings say
+  if (find && !haveJoliet && !haveIso) {
+    SourceNamesOf(find->longName.c_str(), find->shortName.c_str(), isFolder, jName, iName);
+    haveJoliet = haveIso = isoNameMade = true;
+  }
   if (!haveJoliet) {
     if (find) {
       jName = ReplaceColons(find->longName.c_str());
@@ -385,7 +390,6 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
       flags &= ~FSA_JOLIET;
     }
   }
-  bool isoNameMade = false;  // by IsoNameFromSource, which appends the dot as the settings say
   if (!haveIso) {
     if (find) {
       iName = IsoNameFromSource(find->longName.c_str(), find->shortName.c_str(), isFolder);

@@ -320,11 +320,12 @@ constexpr AsciiMap MakeAsciiMap(bool raise) {
 constexpr AsciiMap kRaisedAscii = MakeAsciiMap(true), kKeptAscii = MakeAsciiMap(false);
 
 // IsoNameFromSource of plain ASCII in one pass over it: colons replaced (a final one dropped), letters
-// raised when asked, a dot appended when asked and none is there. False (out untouched) for any other
-// byte among those kept, which the whole road decodes.
-bool AsciiIsoNameFromSource(const char* source, bool raise, bool appendDot, CString& out) {
+// raised when asked, a dot appended when asked and none is there; with colonsReplaced, ReplaceColons of it
+// in the same pass. False (nothing set) for any other byte among those kept, which the whole road decodes.
+bool AsciiIsoNameFromSource(const char* source, bool raise, bool appendDot, CString& out,
+                            CString* colonsReplaced = nullptr) {
   constexpr size_t kLongest = 254;  // ReplaceColons' limit: a longer ASCII name is cut there
-  char made[kLongest + 1];
+  char made[kLongest + 1], kept[kLongest];
   const AsciiMap& map = raise ? kRaisedAscii : kKeptAscii;
   bool hasDot = false;
   size_t n = 0;
@@ -335,8 +336,10 @@ bool AsciiIsoNameFromSource(const char* source, bool raise, bool appendDot, CStr
     if (n == kLongest) break;
     hasDot |= c == '.';
     made[n] = map[c];
+    kept[n] = kKeptAscii[c];
   }
   if (n > 0 && source[n - 1] == ':') --n;
+  if (colonsReplaced) colonsReplaced->assign(kept, n);
   if (appendDot && !hasDot) made[n++] = '.';
   out.assign(made, n);
   return true;
@@ -358,6 +361,17 @@ CString IsoNameFromSource(const char* longName, const char* shortName, BOOL isFo
   if (raise) out = UpperAnsi(out);
   if (appendDot && out.find('.') == CString::npos) out += '.';
   return out;
+}
+
+void SourceNamesOf(const char* longName, const char* shortName, BOOL isFolder, CString& joliet, CString& iso) {
+  const CAppSettings& settings = GetAppSettings();
+  const int level = settings.m_isoNames;
+  const bool shortNameUsed = (level == NAMES_ISOL1 || level == NAMES_MSDOS) && shortName && *shortName;
+  if (!shortNameUsed && AsciiIsoNameFromSource(longName ? longName : "", !Limits(level).keepsCase,
+                                               !isFolder && settings.m_appendDot != 0, iso, &joliet))
+    return;
+  joliet = ReplaceColons(longName);
+  iso = IsoNameFromSource(longName, shortName, isFolder);
 }
 
 WORD CheckJolietName(const char* name) {

@@ -189,6 +189,13 @@ TEST_F(NameRules, NameFromSourceIsColonsReplacedThenRaised) {
           UpperIsoName(ReplaceColons(name.c_str()).c_str(), judged, folder);
           EXPECT_EQ(IsoNameFromSource(name.c_str(), "", folder), judged)
               << "level " << level << " dot " << appendDot << (folder ? " folder \"" : " file \"") << name << "\"";
+          // Both names at once, with and without an 8.3 name (taken at the 8+3 levels).
+          for (const char* shortName : {"", "SHORT~1.TXT"}) {
+            CString joliet, iso;
+            SourceNamesOf(name.c_str(), shortName, folder, joliet, iso);
+            EXPECT_EQ(joliet, ReplaceColons(name.c_str())) << name;
+            EXPECT_EQ(iso, IsoNameFromSource(name.c_str(), shortName, folder)) << level << " " << name;
+          }
         }
       }
     }
