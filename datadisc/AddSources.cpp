@@ -471,6 +471,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   // version kept stays beside it), nor, for a file met under the disc's names, another entry of the disc.
   std::vector<CFsEntry*> named;  // one list for every look-up below
   const auto clashOf = [&](const FsTreeName& key, BOOL folders) -> CFsEntry* {
+    if (folders && !firstSubdir_) return nullptr;  // no folder here to clash with (most folders hold files only)
     named.clear();
     EntriesNamed(key, folders, named);
     for (CFsEntry* e : named) {
