@@ -375,9 +375,13 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
 
   const CString hfsName = hfs ? MacRomanToAnsi(hfs->name, sizeof hfs->name) : CString();
   bool isoNameMade = false;  // by IsoNameFromSource, which appends the dot as the settings say
+  // The checks of the names as the source gave them, while they stand (Joliet, ISO 9660).
+  WORD madeChecks[2] = {0, 0};
+  bool checkKnown[2] = {false, false};
   if (find && !haveJoliet && !haveIso) {
-    SourceNamesOf(find->longName.c_str(), find->shortName.c_str(), isFolder, jName, iName);
+    SourceNamesOf(find->longName.c_str(), find->shortName.c_str(), isFolder, jName, iName, madeChecks);
     haveJoliet = haveIso = isoNameMade = true;
+    checkKnown[0] = checkKnown[1] = true;
   }
   if (!haveJoliet) {
     if (find) {
@@ -406,6 +410,10 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   // Each name is converted once for its look-ups and its store, and again only where it may have changed.
   FsTreeName jKey(jName.c_str(), TRUE), iKey(iName.c_str(), FALSE);
   bool keyStale[2] = {false, false};  // jName or iName set anew since its key was made
+  const auto nameSetAnew = [&](int pass) {
+    keyStale[pass] = true;
+    checkKnown[pass] = false;
+  };
   WORD lastStatus[2] = {0, 0};
   int version[2] = {-1, -1};
   CFsDirEntry* mergeTarget = nullptr;
@@ -440,11 +448,11 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
     const CFsFileEntry* old = sameOld.front();
     if (!old->TestFlags(FSE_NOJOLIET)) {
       jName = old->GetJolietName();
-      keyStale[0] = true;
+      nameSetAnew(0);
     }
     if (!old->TestFlags(FSE_NOISO)) {
       iName = old->GetIsoName();
-      keyStale[1] = true;
+      nameSetAnew(1);
     }
     namesOfOldEntry = true;
   }
@@ -501,8 +509,9 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
       CFsEntry* clash = nullptr;
       if (!nestingIgnored && !joliet && isFolder && depth_ >= 7 && LevelCheckOn()) {
         st = FSAS_NESTING;
-      } else if (!nameIgnored && IsNameViolation(joliet ? CheckJolietName(key.wide)
-                                                       : MakeIsoName(key.oem.c_str(), nullptr, isFolder))) {
+      } else if (!nameIgnored && IsNameViolation(checkKnown[pass] ? madeChecks[pass]
+                                                 : joliet         ? CheckJolietName(key.wide)
+                                                                  : MakeIsoName(key.oem.c_str(), nullptr, isFolder))) {
         st = FSAS_NAME;
       } else if (CFsEntry* file = clashOf(key, FALSE)) {
         st = joliet ? FSAS_FILE_JOLIET : FSAS_FILE_ISO;
@@ -524,7 +533,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
         ScopedConflictPlace place({this, nullptr});
         answer = ConflictPrompt(name, st, joliet, clash, isFolder, &applyAll, again ? -1 : g_rememberedAnswer);
       }
-      keyStale[pass] = true;  // the prompt may have given the entry another name
+      nameSetAnew(pass);  // the prompt may have given the entry another name
       if (applyAll || !again) g_rememberedAnswer = applyAll ? answer : -1;
       if (answer == CONFLICT_ABORT) {
         g_rememberedAnswer = -1;
@@ -538,7 +547,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
       if (answer == CONFLICT_CHANGE) {
         if (joliet) {
           iName = WithDot(IsoNameFromSource(jName.c_str(), "", isFolder), isFolder);
-          keyStale[1] = true;
+          nameSetAnew(1);
           jolietSettled = true;
         }
         nameIgnored = false;

@@ -106,6 +106,18 @@ constexpr std::array<BYTE, 0x80> kJolietClasses = [] {
 }();
 BYTE JolietClass(char16_t c) { return c < 0x80 ? kJolietClasses[c] : 0; }
 
+// The Joliet rules' bits of a name that is not empty, from the classes some of its units have (any) and
+// those all have (every), its length and its last unit.
+WORD JolietFaultsOf(BYTE any, BYTE every, size_t size, char16_t last) {
+  WORD result = 0;
+  if (any & kJolietForbidden) result |= NAME_BADCHARS;
+  if (size > size_t(kMaxJolietName)) result |= NAME_TOOLONG;
+  if (every & kJolietWhite) result |= NAME_BLANK;
+  // Readers drop a final dot: "..." would be read as the parent folder, "a." as "a".
+  if (last == '.') result |= NAME_BADCHARS;
+  return result;
+}
+
 // What StandsInJolietAsItIs sees in a byte: printable ASCII that Joliet allows, and no blank.
 enum : BYTE { kStandsAsItIs = 1, kNoBlank = 2 };
 constexpr std::array<BYTE, 0x100> kAsItIsClasses = [] {
@@ -168,6 +180,16 @@ const Table& PlainBytes(int level, BOOL isFolder) {
   return tables[level >= 0 && level <= 4 ? level : 0][isFolder ? 1 : 0];
 }
 
+// The result bits of a plain name (see below) of the lengths: its base, its extension (after the one dot,
+// if any) and the whole.
+WORD PlainLengthFaults(size_t base, size_t ext, size_t length, const LevelLimits& lim, int maxName) {
+  WORD result = 0;
+  if (base > size_t(lim.maxBase)) result |= NAME_TOOLONG;  // a base byte, and the dot, beyond the longest base
+  if (ext > size_t(lim.maxExt)) result |= NAME_EXTLONG;
+  if (length > size_t(maxName)) result |= NAME_TOOLONG;
+  return result;
+}
+
 // The result bits of a name of plain bytes around at most one dot (the common name, "BASE.EXT"), told by
 // its lengths alone: the walk of MakeIsoName finds nothing else in it. False for any other name.
 bool PlainIsoNameFaults(const char* name, const Table& plain, const LevelLimits& lim, const BYTE* allowed,
@@ -185,10 +207,7 @@ bool PlainIsoNameFaults(const char* name, const Table& plain, const LevelLimits&
   } else if (name[base]) {
     return false;
   }
-  result = 0;
-  if (base > size_t(lim.maxBase)) result |= NAME_TOOLONG;  // a base byte, and the dot, beyond the longest base
-  if (ext > size_t(lim.maxExt)) result |= NAME_EXTLONG;
-  if (length > size_t(maxName)) result |= NAME_TOOLONG;
+  result = PlainLengthFaults(base, ext, length, lim, maxName);
   return true;
 }
 
@@ -322,8 +341,19 @@ constexpr AsciiMap kRaisedAscii = MakeAsciiMap(true), kKeptAscii = MakeAsciiMap(
 // IsoNameFromSource of plain ASCII in one pass over it: colons replaced (a final one dropped), letters
 // raised when asked, a dot appended when asked and none is there; with colonsReplaced, ReplaceColons of it
 // in the same pass. False (nothing set) for any other byte among those kept, which the whole road decodes.
+// What that pass saw of the names it made, for their checks: the Joliet classes of the colons-replaced
+// bytes, and of the ISO 9660 name whether a byte is neither plain at the level nor a dot, and its dots.
+struct AsciiNamesSeen {
+  explicit AsciiNamesSeen(const Table& plain) : isoPlain(plain) {}
+  const Table& isoPlain;  // PlainBytes of the level
+  BYTE jolietAny = 0, jolietEvery = kJolietWhite;
+  bool isoOther = false;
+  size_t dots = 0, lastDot = 0;
+  bool colonDropped = false;  // the bytes seen end with one the names left out
+};
+
 bool AsciiIsoNameFromSource(const char* source, bool raise, bool appendDot, CString& out,
-                            CString* colonsReplaced = nullptr) {
+                            CString* colonsReplaced = nullptr, AsciiNamesSeen* seen = nullptr) {
   constexpr size_t kLongest = 254;  // ReplaceColons' limit: a longer ASCII name is cut there
   char made[kLongest + 1], kept[kLongest];
   const AsciiMap& map = raise ? kRaisedAscii : kKeptAscii;
@@ -337,8 +367,22 @@ bool AsciiIsoNameFromSource(const char* source, bool raise, bool appendDot, CStr
     hasDot |= c == '.';
     made[n] = map[c];
     kept[n] = kKeptAscii[c];
+    if (seen) {
+      const BYTE classes = kJolietClasses[BYTE(kept[n])];
+      seen->jolietAny |= classes;
+      seen->jolietEvery &= classes;
+      if (made[n] == '.') {
+        ++seen->dots;
+        seen->lastDot = n;
+      } else if (!seen->isoPlain[BYTE(made[n])]) {
+        seen->isoOther = true;
+      }
+    }
   }
-  if (n > 0 && source[n - 1] == ':') --n;
+  if (n > 0 && source[n - 1] == ':') {
+    --n;
+    if (seen) seen->colonDropped = true;
+  }
   if (colonsReplaced) colonsReplaced->assign(kept, n);
   if (appendDot && !hasDot) made[n++] = '.';
   out.assign(made, n);
@@ -363,17 +407,6 @@ CString IsoNameFromSource(const char* longName, const char* shortName, BOOL isFo
   return out;
 }
 
-void SourceNamesOf(const char* longName, const char* shortName, BOOL isFolder, CString& joliet, CString& iso) {
-  const CAppSettings& settings = GetAppSettings();
-  const int level = settings.m_isoNames;
-  const bool shortNameUsed = (level == NAMES_ISOL1 || level == NAMES_MSDOS) && shortName && *shortName;
-  if (!shortNameUsed && AsciiIsoNameFromSource(longName ? longName : "", !Limits(level).keepsCase,
-                                               !isFolder && settings.m_appendDot != 0, iso, &joliet))
-    return;
-  joliet = ReplaceColons(longName);
-  iso = IsoNameFromSource(longName, shortName, isFolder);
-}
-
 WORD CheckJolietName(const char* name) {
   if (!name || !*name) return NAME_NONE;
   return CheckJolietName(AnsiToWide(name));
@@ -385,20 +418,13 @@ namespace {
 template <typename Units>
 WORD JolietNameFaults(const Units& units) {
   if (units.empty()) return NAME_NONE;
-  WORD result = 0;
   BYTE any = 0, every = kJolietWhite;  // the classes some unit has, and those every unit has
   for (const auto unit : units) {
     const BYTE classes = JolietClass(char16_t(static_cast<std::make_unsigned_t<decltype(unit)>>(unit)));
     any |= classes;
     every &= classes;
   }
-  if (any & kJolietForbidden) result |= NAME_BADCHARS;
-  const bool allWhite = (every & kJolietWhite) != 0;
-  if (units.size() > size_t(kMaxJolietName)) result |= NAME_TOOLONG;
-  if (allWhite) result |= NAME_BLANK;
-  // Readers drop a final dot: "..." would be read as the parent folder, "a." as "a".
-  if (units.back() == '.') result |= NAME_BADCHARS;
-  return result;
+  return JolietFaultsOf(any, every, units.size(), char16_t(units.back()));
 }
 
 }  // namespace
@@ -415,6 +441,49 @@ bool StandsInJolietAsItIs(std::string_view name) {
     any |= classes;
   }
   return (every & kStandsAsItIs) && (any & kNoBlank);
+}
+
+void SourceNamesOf(const char* longName, const char* shortName, BOOL isFolder, CString& joliet, CString& iso,
+                   WORD* checks) {
+  const CAppSettings& settings = GetAppSettings();
+  const int level = settings.m_isoNames;
+  const LevelLimits& lim = Limits(level);
+  const bool shortNameUsed = (level == NAMES_ISOL1 || level == NAMES_MSDOS) && shortName && *shortName;
+  AsciiNamesSeen seen(PlainBytes(level, isFolder));
+  if (!shortNameUsed && AsciiIsoNameFromSource(longName ? longName : "", !lim.keepsCase,
+                                               !isFolder && settings.m_appendDot != 0, iso, &joliet,
+                                               checks ? &seen : nullptr)) {
+    if (checks) {
+      // ASCII is its own UTF-16 and code page 850: the checks are those of the names as they stand, told
+      // from what the pass saw where it saw all (a dropped colon was seen, not kept).
+      if (joliet.empty())
+        checks[0] = NAME_NONE;
+      else if (seen.colonDropped)
+        checks[0] = JolietNameFaults(std::string_view(joliet));
+      else
+        checks[0] = JolietFaultsOf(seen.jolietAny, seen.jolietEvery, joliet.size(), char16_t(joliet.back()));
+      // A plain name around at most one dot (one appended counts) is told by its lengths, as MakeIsoName
+      // tells it; the dot must be allowed, and "." alone is none.
+      const bool dotAppended = iso.size() > joliet.size();
+      const size_t dots = seen.dots + (dotAppended ? 1 : 0);
+      const bool byLengths = !seen.isoOther && dots <= 1 && !iso.empty() && iso != "." &&
+                             (dots == 0 || AllowedTableOf(level, isFolder)[BYTE('.')]);
+      if (byLengths) {
+        const size_t dot = dotAppended ? iso.size() - 1 : seen.dots ? seen.lastDot : iso.size();
+        const size_t ext = dot < iso.size() ? iso.size() - dot - 1 : 0;
+        checks[1] = PlainLengthFaults(dot, ext, iso.size(), lim, isFolder ? lim.maxFolder : lim.maxFile);
+      } else {
+        checks[1] = MakeIsoName(iso.c_str(), nullptr, isFolder);
+      }
+    }
+    return;
+  }
+  joliet = ReplaceColons(longName);
+  iso = IsoNameFromSource(longName, shortName, isFolder);
+  if (checks) {
+    checks[0] = CheckJolietName(joliet.c_str());
+    checks[1] = CheckIsoName(iso.c_str(), nullptr, isFolder);
+  }
 }
 
 namespace {

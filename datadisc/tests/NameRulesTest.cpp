@@ -147,7 +147,7 @@ TEST_F(NameRules, TablesByteByByte) {
 std::vector<CString> AwkwardNames() {
   std::vector<CString> names = {"", ".", "..", "...", "a", "A", "readme.txt", "README.TXT", "read me.txt",
                                 "MiXeD.TxT", "a.b.c", "x.tar.gz", ".hidden", ".HID.DEN", "trailing.", "dots...txt",
-                                "   ", " a ", "\t", "a\tb", "a:b", "a:b:", ":", "::", "a;1", "a*b?c", "<a>|\"q\"",
+                                "   ", " a ", "\t", "a\tb", "a:b", "a:b:", ":", "::", " :", "a;1", "a*b?c", "<a>|\"q\"",
                                 "a\x01" "b", "del\x7F", "\x84pfel.txt", "\x8E.TXT", "\xE4\xF6\xFC", "caf\x82", "\xFF",
                                 "caf\xC3\xA9.txt", "\xE2\x82\xAC", "\xF0\x9F\x98\x80.x", "name.", ". .", "A..B"};
   const int lengths[] = {1, 7, 8, 9, 11, 12, 13, 29, 30, 31, 32, 63, 64, 65, 126, 127, 128, 129, 200, 253, 254, 255, 300};
@@ -192,9 +192,13 @@ TEST_F(NameRules, NameFromSourceIsColonsReplacedThenRaised) {
           // Both names at once, with and without an 8.3 name (taken at the 8+3 levels).
           for (const char* shortName : {"", "SHORT~1.TXT"}) {
             CString joliet, iso;
-            SourceNamesOf(name.c_str(), shortName, folder, joliet, iso);
+            WORD checks[2] = {0xFFFF, 0xFFFF};
+            SourceNamesOf(name.c_str(), shortName, folder, joliet, iso, checks);
             EXPECT_EQ(joliet, ReplaceColons(name.c_str())) << name;
             EXPECT_EQ(iso, IsoNameFromSource(name.c_str(), shortName, folder)) << level << " " << name;
+            EXPECT_EQ(checks[0], CheckJolietName(AnsiToWide(joliet))) << "\"" << name << "\"";
+            EXPECT_EQ(checks[1], CheckIsoName(iso.c_str(), nullptr, folder))
+                << "level " << level << " dot " << appendDot << (folder ? " folder \"" : " file \"") << name << "\"";
           }
         }
       }
