@@ -466,7 +466,7 @@ void SourceNamesOf(const char* longName, const char* shortName, BOOL isFolder, C
       // tells it; the dot must be allowed, and "." alone is none.
       const bool dotAppended = iso.size() > joliet.size();
       const size_t dots = seen.dots + (dotAppended ? 1 : 0);
-      const bool byLengths = !seen.isoOther && dots <= 1 && !iso.empty() && iso != "." &&
+      const bool byLengths = !seen.isoOther && dots <= 1 && !iso.empty() && !(iso.size() == 1 && iso[0] == '.') &&
                              (dots == 0 || AllowedTableOf(level, isFolder)[BYTE('.')]);
       if (byLengths) {
         const size_t dot = dotAppended ? iso.size() - 1 : seen.dots ? seen.lastDot : iso.size();
