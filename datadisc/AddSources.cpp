@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <atomic>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <optional>
 #include <vector>
@@ -97,7 +98,7 @@ struct MediumOfFolder {
 // The same for the folder of the last source read.
 MediumOfFolder g_lastSourceMedium;
 
-CString BatchMediumRootOf(const CString& folder) {
+const CString& BatchMediumRootOf(const CString& folder) {
   if (!g_lastMedium.valid || g_lastMedium.folder != folder) g_lastMedium = {true, folder, MediumRootOf(folder)};
   return g_lastMedium.root;
 }
@@ -158,14 +159,21 @@ bool LevelCheckOn() {
   return GetAppSettings().m_checkLevels != 0;
 }
 
-CString WithDot(const CString& name, BOOL isFolder) {
-  if (!isFolder && name.find('.') == CString::npos && GetAppSettings().m_appendDot) return name + ".";
+// A file's ISO 9660 name without a dot gets one when "Append Dot" is on.
+void AppendDotIfWanted(CString& name, BOOL isFolder) {
+  if (!isFolder && name.find('.') == CString::npos && GetAppSettings().m_appendDot) name += '.';
+}
+
+CString WithDot(CString name, BOOL isFolder) {
+  AppendDotIfWanted(name, isFolder);
   return name;
 }
 
-CString JoinNative(const CString& folder, const CString& name) {
-  if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
+CString JoinNative(const CString& folder, std::string_view name) {
+  CString path = folder;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+  return path;
 }
 
 }  // namespace
@@ -333,7 +341,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
       }
     }
     // A link on a disc or memory stick that leads off it would pull one of the user's own files in.
-    const CString medium = FoldersInProgress().empty() ? BatchMediumRootOf(sourceFolder) : g_readMedium;
+    const CString& medium = FoldersInProgress().empty() ? BatchMediumRootOf(sourceFolder) : g_readMedium;
     if (!medium.empty()) {
       const CString path = JoinNative(sourceFolder, find->longName);
       if (LeadsOffMedium(path, medium)) {
@@ -366,6 +374,15 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   }
 
   const CString hfsName = hfs ? MacRomanToAnsi(hfs->name, sizeof hfs->name) : CString();
+  bool isoNameMade = false;  // by IsoNameFromSource, which appends the dot as the settings say
+  // The checks of the names as the source gave them, while they stand (Joliet, ISO 9660).
+  WORD madeChecks[2] = {0, 0};
+  bool checkKnown[2] = {false, false};
+  if (find && !haveJoliet && !haveIso) {
+    SourceNamesOf(find->longName.c_str(), find->shortName.c_str(), isFolder, jName, iName, madeChecks);
+    haveJoliet = haveIso = isoNameMade = true;
+    checkKnown[0] = checkKnown[1] = true;
+  }
   if (!haveJoliet) {
     if (find) {
       jName = ReplaceColons(find->longName.c_str());
@@ -380,37 +397,46 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   if (!haveIso) {
     if (find) {
       iName = IsoNameFromSource(find->longName.c_str(), find->shortName.c_str(), isFolder);
-      haveIso = true;
+      haveIso = isoNameMade = true;
     } else if (hfs) {
       iName = IsoNameFromSource(hfsName.c_str(), "", isFolder);
-      haveIso = true;
+      haveIso = isoNameMade = true;
     } else {
       flags &= ~FSA_ISO;
     }
   }
-  iName = WithDot(iName, isFolder);
+  if (!isoNameMade) AppendDotIfWanted(iName, isFolder);
 
-  // Each name is converted once for its look-ups and its store, and again only where it changes.
+  // Each name is converted once for its look-ups and its store, and again only where it may have changed.
   FsTreeName jKey(jName.c_str(), TRUE), iKey(iName.c_str(), FALSE);
-  CString keyedName[2] = {jName, iName};  // what jKey and iKey were made of
+  bool keyStale[2] = {false, false};  // jName or iName set anew since its key was made
+  const auto nameSetAnew = [&](int pass) {
+    keyStale[pass] = true;
+    checkKnown[pass] = false;
+  };
   WORD lastStatus[2] = {0, 0};
   int version[2] = {-1, -1};
   CFsDirEntry* mergeTarget = nullptr;
   // The entry the new one is goes by its whole name, never by a name compared without case: a folder adds
   // into it; a file of the disc is met under the names the disc gave it (which stand, being on the disc
   // already, beside whatever the disc held next to them) and the old-versions rule decides.
-  CString whole;
+  // A source's own name is taken as it stands (it does not change); any other whole name is made here.
+  CString madeWhole;
+  const CString* sourceWhole = nullptr;
   if (copy)
-    whole = copy->TestFlags(FSE_PREVSESSION) ? copy->GetWholeDiscName() : OwnWholeName(*copy);
+    madeWhole = copy->TestFlags(FSE_PREVSESSION) ? copy->GetWholeDiscName() : OwnWholeName(*copy);
+  else if ((find || hfs) && haveJoliet && jolietName)
+    madeWhole = OwnWholeName(find ? find->longName : hfsName, jName);
   else if (find || hfs)
-    whole = haveJoliet && jolietName ? OwnWholeName(find ? find->longName : hfsName, jName)
-                                     : (find ? find->longName : hfsName);
+    sourceWhole = find ? &find->longName : &hfsName;
   else
-    whole = haveJoliet ? jName : iName;
-  if (whole.empty() && copy) whole = copy->GetIsoName();
+    madeWhole = haveJoliet ? jName : iName;
+  if (madeWhole.empty() && copy) madeWhole = copy->GetIsoName();
+  const CString& whole = sourceWhole ? *sourceWhole : madeWhole;
   std::vector<CFsFileEntry*> sameOld;
   bool namesOfOldEntry = false;
-  for (CFsEntry* e : FindSameEntries(this, whole, haveJoliet ? jName : CString(), jKey, haveIso ? iName : CString(),
+  static const CString kNoName;
+  for (CFsEntry* e : FindSameEntries(this, whole, haveJoliet ? jName : kNoName, jKey, haveIso ? iName : kNoName,
                                      iKey, isFolder)) {
     if (isFolder) {
       if (!mergeTarget && !e->TestFlags(FSE_EXTERNAL | FSE_GENERATED)) mergeTarget = static_cast<CFsDirEntry*>(e);
@@ -420,8 +446,14 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   }
   if (!sameOld.empty()) {
     const CFsFileEntry* old = sameOld.front();
-    if (!old->TestFlags(FSE_NOJOLIET)) jName = old->GetJolietName();
-    if (!old->TestFlags(FSE_NOISO)) iName = old->GetIsoName();
+    if (!old->TestFlags(FSE_NOJOLIET)) {
+      jName = old->GetJolietName();
+      nameSetAnew(0);
+    }
+    if (!old->TestFlags(FSE_NOISO)) {
+      iName = old->GetIsoName();
+      nameSetAnew(1);
+    }
     namesOfOldEntry = true;
   }
   // The source's date, wanted only where a file of an earlier session is the new one.
@@ -445,8 +477,10 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   if (mergeTarget) lastStatus[(flags & FSA_JOLIET) ? 0 : 1] = (flags & FSA_JOLIET) ? FSAS_DIR_JOLIET : FSAS_DIR_ISO;
   // The entry holding the name in one tree that the new one may not stand beside: never the entry it is (a
   // version kept stays beside it), nor, for a file met under the disc's names, another entry of the disc.
+  std::vector<CFsEntry*> named;  // one list for every look-up below
   const auto clashOf = [&](const FsTreeName& key, BOOL folders) -> CFsEntry* {
-    std::vector<CFsEntry*> named;
+    if (folders && !firstSubdir_) return nullptr;  // no folder here to clash with (most folders hold files only)
+    named.clear();
     EntriesNamed(key, folders, named);
     for (CFsEntry* e : named) {
       if (std::find(sameOld.begin(), sameOld.end(), e) != sameOld.end()) continue;
@@ -467,16 +501,17 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
     for (;;) {
       CString& name = joliet ? jName : iName;
       FsTreeName& key = joliet ? jKey : iKey;
-      if (name != keyedName[pass]) {
+      if (keyStale[pass]) {
         key = FsTreeName(name.c_str(), joliet);
-        keyedName[pass] = name;
+        keyStale[pass] = false;
       }
       WORD st = 0;
       CFsEntry* clash = nullptr;
       if (!nestingIgnored && !joliet && isFolder && depth_ >= 7 && LevelCheckOn()) {
         st = FSAS_NESTING;
-      } else if (!nameIgnored && IsNameViolation(joliet ? CheckJolietName(key.wide)
-                                                       : MakeIsoName(key.oem.c_str(), nullptr, isFolder))) {
+      } else if (!nameIgnored && IsNameViolation(checkKnown[pass] ? madeChecks[pass]
+                                                 : joliet         ? CheckJolietName(key.wide)
+                                                                  : MakeIsoName(key.oem.c_str(), nullptr, isFolder))) {
         st = FSAS_NAME;
       } else if (CFsEntry* file = clashOf(key, FALSE)) {
         st = joliet ? FSAS_FILE_JOLIET : FSAS_FILE_ISO;
@@ -498,6 +533,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
         ScopedConflictPlace place({this, nullptr});
         answer = ConflictPrompt(name, st, joliet, clash, isFolder, &applyAll, again ? -1 : g_rememberedAnswer);
       }
+      nameSetAnew(pass);  // the prompt may have given the entry another name
       if (applyAll || !again) g_rememberedAnswer = applyAll ? answer : -1;
       if (answer == CONFLICT_ABORT) {
         g_rememberedAnswer = -1;
@@ -511,6 +547,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
       if (answer == CONFLICT_CHANGE) {
         if (joliet) {
           iName = WithDot(IsoNameFromSource(jName.c_str(), "", isFolder), isFolder);
+          nameSetAnew(1);
           jolietSettled = true;
         }
         nameIgnored = false;
@@ -629,8 +666,14 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
   }
   CountFolder(source_.longName);
 
-  // The names with their types as the folder read gives them (a name it calls a folder or a file is no link).
-  std::vector<std::pair<CString, bool>> names;
+  // The names as the folder read gives them, end to end in one text (each zero-ended), with their types (a
+  // name the read calls a folder or a file is no link).
+  struct ReadName {
+    size_t at, size;
+    bool notLink;
+  };
+  CString text;
+  std::vector<ReadName> names;
   const int readFd = folderFd >= 0 ? fcntl(folderFd, F_DUPFD_CLOEXEC, 0) : -1;
   DIR* dir = readFd >= 0 ? fdopendir(readFd) : opendir(diskPath.c_str());
   if (!dir && readFd >= 0) close(readFd);
@@ -639,25 +682,26 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
   if (dir) {
     while (dirent* e = readdir(dir)) {
       if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-      names.emplace_back(e->d_name, e->d_type == DT_DIR || e->d_type == DT_REG);
+      const size_t size = std::strlen(e->d_name);
+      names.push_back({text.size(), size, e->d_type == DT_DIR || e->d_type == DT_REG});
+      text.append(e->d_name, size + 1);
     }
     closedir(dir);
   }
-  // In name order; the order is sorted by reference, which moves no name.
-  std::vector<const std::pair<CString, bool>*> order;
-  order.reserve(names.size());
-  for (const auto& n : names) order.push_back(&n);
-  std::sort(order.begin(), order.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  // In name order.
+  const auto nameOf = [&text](const ReadName& n) { return std::string_view(text.data() + n.at, n.size); };
+  std::sort(names.begin(), names.end(), [&](const ReadName& a, const ReadName& b) { return nameOf(a) < nameOf(b); });
 
-  auto statEntry = [&](const CString& n, struct stat& st) {
+  auto statEntry = [&](std::string_view n, struct stat& st) {
     if (diskPath.size() + 1 + n.size() >= PATH_MAX) return stat(JoinNative(diskPath, n).c_str(), &st);
     if (folderFd < 0) folderFd = open(diskPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0) return stat(JoinNative(diskPath, n).c_str(), &st);
-    return fstatat(folderFd, n.c_str(), &st, 0);
+    return fstatat(folderFd, n.data(), &st, 0);  // zero-ended in the text
   };
   BOOL result = TRUE;
-  for (const auto* named : order) {
-    const auto& [n, notLink] = *named;
+  FsFindData find;  // one record for every entry: each fills all of it
+  for (const ReadName& named : names) {
+    const std::string_view n = nameOf(named);
     // Links give their targets: the file or the folder (unless it holds the link, see AddFromSource).
     struct stat st;
     if (statEntry(n, st) != 0) {
@@ -677,9 +721,8 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
       LeftOut(kIdsLeftOutNotAFile, JoinNative(diskPath, n));  // devices, pipes and sockets hold no file data
       continue;
     }
-    FsFindData find;
     FsFindDataFromStat(n, st, find);
-    find.notLink = notLink;
+    find.notLink = named.notLink;
     if (folder && folderFd >= 0) {
       close(folderFd);
       folderFd = -1;
@@ -766,7 +809,7 @@ BOOL CFsDirEntry::RenameEntry(const char* isoName, const char* jolietName, BOOL 
   if (!entry) return 0;
   CString iName = isoName ? CString(isoName) : entry->GetIsoName();
   CString jName = jolietName ? CString(jolietName) : entry->GetJolietName();
-  iName = WithDot(iName, isFolder);
+  AppendDotIfWanted(iName, isFolder);
   for (int pass = 0; pass < 2; ++pass) {
     const BOOL joliet = pass == 0;
     if (entry->TestFlags(joliet ? FSE_NOJOLIET : FSE_NOISO)) continue;

@@ -408,12 +408,9 @@ int CFsDirEntry::CountLinkedSubdirs(BOOL joliet) const {
   return n;
 }
 
-FsTreeName::FsTreeName(const char* name, BOOL joliet) : joliet(joliet) {
-  if (joliet)
-    wide = AnsiToWide(name ? name : "");
-  else
-    oem = AnsiToOem(name ? name : "");
-}
+// Each form is made in its place (no conversion assigned over an empty one).
+FsTreeName::FsTreeName(const char* name, BOOL joliet)
+    : joliet(joliet), oem(joliet ? CString() : AnsiToOem(name)), wide(joliet ? AnsiToWide(name) : WString()) {}
 
 uint64_t FsTreeName::IndexHash() const {
   if (!hashed_) {

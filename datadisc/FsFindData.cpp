@@ -22,8 +22,8 @@ BOOL FsFindDataFromPath(const CString& path, FsFindData& out) {
   return TRUE;
 }
 
-void FsFindDataFromStat(const CString& name, const struct stat& st, FsFindData& out) {
-  out.longName = name;
+void FsFindDataFromStat(std::string_view name, const struct stat& st, FsFindData& out) {
+  out.longName.assign(name);
   out.shortName.clear();
   out.attributes = 0;
   if (S_ISDIR(st.st_mode)) {

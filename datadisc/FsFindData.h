@@ -1,6 +1,8 @@
 // What the tree knows of a file or folder on disk when it is added: attributes, last-write time, names.
 #pragma once
 
+#include <string_view>
+
 #include "wintypes.h"
 
 struct stat;
@@ -34,7 +36,7 @@ struct FsFindData {
 // examined.
 BOOL FsFindDataFromPath(const CString& path, FsFindData& out);
 // The same record from a name and what stat said of it.
-void FsFindDataFromStat(const CString& name, const struct stat& st, FsFindData& out);
+void FsFindDataFromStat(std::string_view name, const struct stat& st, FsFindData& out);
 
 // FILETIME (UTC) from and to seconds since 1970 (UTC).
 FILETIME FileTimeFromUnix(long long seconds, long nanoseconds = 0);

@@ -87,14 +87,45 @@ const Table& OemUpper() {
   return table;
 }
 
-bool IsWhite(int b) { return b == ' ' || b == '\t' || b == '\n' || b == '\v' || b == '\f' || b == '\r'; }
+constexpr bool IsWhite(int b) { return b == ' ' || b == '\t' || b == '\n' || b == '\v' || b == '\f' || b == '\r'; }
 
-bool JolietForbidden(char16_t c) {
+constexpr bool JolietForbidden(char16_t c) {
   return (c >= 1 && c <= 0x1F) || c == 0x7F || c == ':' || c == '\\' || c == '?' || c == '*' || c == '/' ||
          c == ';' || c == '<' || c == '>' || c == '|' || c == '"';
 }
 
 bool AppendDotOn() { return GetAppSettings().m_appendDot != 0; }
+
+// What the Joliet rules see in an ASCII unit, looked up once per unit (units from 0x80 up are neither).
+enum : BYTE { kJolietForbidden = 1, kJolietWhite = 2 };
+constexpr std::array<BYTE, 0x80> kJolietClasses = [] {
+  std::array<BYTE, 0x80> t{};
+  for (int c = 0; c < 0x80; ++c)
+    t[c] = BYTE((JolietForbidden(char16_t(c)) ? kJolietForbidden : 0) | (IsWhite(c) ? kJolietWhite : 0));
+  return t;
+}();
+BYTE JolietClass(char16_t c) { return c < 0x80 ? kJolietClasses[c] : 0; }
+
+// The Joliet rules' bits of a name that is not empty, from the classes some of its units have (any) and
+// those all have (every), its length and its last unit.
+WORD JolietFaultsOf(BYTE any, BYTE every, size_t size, char16_t last) {
+  WORD result = 0;
+  if (any & kJolietForbidden) result |= NAME_BADCHARS;
+  if (size > size_t(kMaxJolietName)) result |= NAME_TOOLONG;
+  if (every & kJolietWhite) result |= NAME_BLANK;
+  // Readers drop a final dot: "..." would be read as the parent folder, "a." as "a".
+  if (last == '.') result |= NAME_BADCHARS;
+  return result;
+}
+
+// What StandsInJolietAsItIs sees in a byte: printable ASCII that Joliet allows, and no blank.
+enum : BYTE { kStandsAsItIs = 1, kNoBlank = 2 };
+constexpr std::array<BYTE, 0x100> kAsItIsClasses = [] {
+  std::array<BYTE, 0x100> t{};
+  for (int c = 0x20; c <= 0x7E; ++c)
+    t[c] = BYTE((JolietForbidden(char16_t(c)) ? 0 : kStandsAsItIs) | (c == ' ' ? 0 : kNoBlank));
+  return t;
+}();
 
 }  // namespace
 
@@ -130,16 +161,72 @@ const BYTE* AllowedTableOf(int level, BOOL isFolder) {
 }
 const BYTE* GetAllowedTable(BOOL isFolder) { return AllowedTableOf(GetNameLevel(), isFolder); }
 
+namespace {
+
+// Bytes that stand in a name of the level as they are: allowed there, no letter to raise, no dot and no
+// white space.
+const Table& PlainBytes(int level, BOOL isFolder) {
+  static const auto tables = [] {
+    std::array<std::array<Table, 2>, 5> t{};
+    for (int l = 0; l <= 4; ++l) {
+      for (int folder = 0; folder <= 1; ++folder) {
+        const BYTE* allowed = AllowedTableOf(l, folder);
+        for (int b = 1; b < 256; ++b)
+          t[l][folder][b] = allowed[b] && b != '.' && !IsWhite(b) && (kLevels[l].keepsCase || !OemUpper()[b]);
+      }
+    }
+    return t;
+  }();
+  return tables[level >= 0 && level <= 4 ? level : 0][isFolder ? 1 : 0];
+}
+
+// The result bits of a plain name (see below) of the lengths: its base, its extension (after the one dot,
+// if any) and the whole.
+WORD PlainLengthFaults(size_t base, size_t ext, size_t length, const LevelLimits& lim, int maxName) {
+  WORD result = 0;
+  if (base > size_t(lim.maxBase)) result |= NAME_TOOLONG;  // a base byte, and the dot, beyond the longest base
+  if (ext > size_t(lim.maxExt)) result |= NAME_EXTLONG;
+  if (length > size_t(maxName)) result |= NAME_TOOLONG;
+  return result;
+}
+
+// The result bits of a name of plain bytes around at most one dot (the common name, "BASE.EXT"), told by
+// its lengths alone: the walk of MakeIsoName finds nothing else in it. False for any other name.
+bool PlainIsoNameFaults(const char* name, const Table& plain, const LevelLimits& lim, const BYTE* allowed,
+                        int maxName, WORD& result) {
+  size_t base = 0;
+  while (plain[BYTE(name[base])]) ++base;
+  size_t length = base, ext = 0;
+  if (name[base] == '.') {
+    if (!allowed[BYTE('.')]) return false;
+    size_t end = base + 1;
+    while (plain[BYTE(name[end])]) ++end;
+    if (name[end] || end == 1) return false;  // more than one dot, another byte, or "." alone
+    ext = end - base - 1;
+    length = end;
+  } else if (name[base]) {
+    return false;
+  }
+  result = PlainLengthFaults(base, ext, length, lim, maxName);
+  return true;
+}
+
+}  // namespace
+
 WORD MakeIsoName(const char* name, CString* out, BOOL isFolder) {
   if (!name) return NAME_NONE;
   if (!*name) {
     if (out) *out = "_";
     return NAME_BLANK;
   }
-  const LevelLimits& lim = Current();
-  const BYTE* allowed = GetAllowedTable(isFolder);
+  const int level = GetNameLevel();
+  const LevelLimits& lim = Limits(level);
+  const BYTE* allowed = AllowedTableOf(level, isFolder);
   const Table& upper = OemUpper();
   const int maxName = isFolder ? lim.maxFolder : lim.maxFile;
+  WORD plainResult = 0;
+  if (!out && PlainIsoNameFaults(name, PlainBytes(level, isFolder), lim, allowed, maxName, plainResult))
+    return plainResult;
   const char* lastDot = std::strrchr(name, '.');
   const bool inputHasDot = lastDot != nullptr;
   WORD result = 0;
@@ -223,8 +310,7 @@ CString ReplaceColons(const char* name) {
     out.resize(len);
   }
   if (!out.empty() && out.back() == ':') out.pop_back();
-  for (char& c : out)
-    if (c == ':') c = '_';
+  for (size_t at = out.find(':'); at != CString::npos; at = out.find(':', at + 1)) out[at] = '_';
   return out;
 }
 
@@ -241,14 +327,83 @@ WORD UpperIsoName(const char* name, CString& out, BOOL isFolder) {
   return result;
 }
 
+namespace {
+
+// What IsoNameFromSource makes of each ASCII byte: a colon becomes '_', letters are raised or kept.
+using AsciiMap = std::array<char, 0x80>;
+constexpr AsciiMap MakeAsciiMap(bool raise) {
+  AsciiMap m{};
+  for (int c = 0; c < 0x80; ++c) m[c] = c == ':' ? '_' : raise && c >= 'a' && c <= 'z' ? char(c - 0x20) : char(c);
+  return m;
+}
+constexpr AsciiMap kRaisedAscii = MakeAsciiMap(true), kKeptAscii = MakeAsciiMap(false);
+
+// IsoNameFromSource of plain ASCII in one pass over it: colons replaced (a final one dropped), letters
+// raised when asked, a dot appended when asked and none is there; with colonsReplaced, ReplaceColons of it
+// in the same pass. False (nothing set) for any other byte among those kept, which the whole road decodes.
+// What that pass saw of the names it made, for their checks: the Joliet classes of the colons-replaced
+// bytes, and of the ISO 9660 name whether a byte is neither plain at the level nor a dot, and its dots.
+struct AsciiNamesSeen {
+  explicit AsciiNamesSeen(const Table& plain) : isoPlain(plain) {}
+  const Table& isoPlain;  // PlainBytes of the level
+  BYTE jolietAny = 0, jolietEvery = kJolietWhite;
+  bool isoOther = false;
+  size_t dots = 0, lastDot = 0;
+  bool colonDropped = false;  // the bytes seen end with one the names left out
+};
+
+bool AsciiIsoNameFromSource(const char* source, bool raise, bool appendDot, CString& out,
+                            CString* colonsReplaced = nullptr, AsciiNamesSeen* seen = nullptr) {
+  constexpr size_t kLongest = 254;  // ReplaceColons' limit: a longer ASCII name is cut there
+  char made[kLongest + 1], kept[kLongest];
+  const AsciiMap& map = raise ? kRaisedAscii : kKeptAscii;
+  bool hasDot = false;
+  size_t n = 0;
+  for (; source[n]; ++n) {
+    const BYTE c = BYTE(source[n]);
+    // The first byte cut off is looked at too: ReplaceColons keeps no half of a character there.
+    if (c >= 0x80) return false;
+    if (n == kLongest) break;
+    hasDot |= c == '.';
+    made[n] = map[c];
+    kept[n] = kKeptAscii[c];
+    if (seen) {
+      const BYTE classes = kJolietClasses[BYTE(kept[n])];
+      seen->jolietAny |= classes;
+      seen->jolietEvery &= classes;
+      if (made[n] == '.') {
+        ++seen->dots;
+        seen->lastDot = n;
+      } else if (!seen->isoPlain[BYTE(made[n])]) {
+        seen->isoOther = true;
+      }
+    }
+  }
+  if (n > 0 && source[n - 1] == ':') {
+    --n;
+    if (seen) seen->colonDropped = true;
+  }
+  if (colonsReplaced) colonsReplaced->assign(kept, n);
+  if (appendDot && !hasDot) made[n++] = '.';
+  out.assign(made, n);
+  return true;
+}
+
+}  // namespace
+
 CString IsoNameFromSource(const char* longName, const char* shortName, BOOL isFolder) {
-  const int level = GetNameLevel();
+  const CAppSettings& settings = GetAppSettings();
+  const int level = settings.m_isoNames;
   const char* source = longName ? longName : "";
   if ((level == NAMES_ISOL1 || level == NAMES_MSDOS) && shortName && *shortName) source = shortName;
+  const bool raise = !Limits(level).keepsCase;
+  const bool appendDot = !isFolder && settings.m_appendDot != 0;
+  CString out;
+  if (AsciiIsoNameFromSource(source, raise, appendDot, out)) return out;
   // As UpperIsoName makes it, without its copies.
-  CString out = ReplaceColons(source);
-  if (!KeepsCase()) out = UpperAnsi(out);
-  if (!isFolder && out.find('.') == CString::npos && AppendDotOn()) out += '.';
+  out = ReplaceColons(source);
+  if (raise) out = UpperAnsi(out);
+  if (appendDot && out.find('.') == CString::npos) out += '.';
   return out;
 }
 
@@ -263,18 +418,13 @@ namespace {
 template <typename Units>
 WORD JolietNameFaults(const Units& units) {
   if (units.empty()) return NAME_NONE;
-  WORD result = 0;
-  bool allWhite = true;
+  BYTE any = 0, every = kJolietWhite;  // the classes some unit has, and those every unit has
   for (const auto unit : units) {
-    const char16_t c = char16_t(static_cast<std::make_unsigned_t<decltype(unit)>>(unit));
-    if (JolietForbidden(c)) result |= NAME_BADCHARS;
-    if (!(c < 0x80 && IsWhite(c))) allWhite = false;
+    const BYTE classes = JolietClass(char16_t(static_cast<std::make_unsigned_t<decltype(unit)>>(unit)));
+    any |= classes;
+    every &= classes;
   }
-  if (units.size() > size_t(kMaxJolietName)) result |= NAME_TOOLONG;
-  if (allWhite) result |= NAME_BLANK;
-  // Readers drop a final dot: "..." would be read as the parent folder, "a." as "a".
-  if (units.back() == '.') result |= NAME_BADCHARS;
-  return result;
+  return JolietFaultsOf(any, every, units.size(), char16_t(units.back()));
 }
 
 }  // namespace
@@ -284,12 +434,56 @@ WORD CheckJolietName(const WString& wide) { return JolietNameFaults(wide); }
 bool StandsInJolietAsItIs(std::string_view name) {
   // JolietNameFaults over printable ASCII, in one pass: no empty or blank name, none too long, no final dot.
   if (name.empty() || name.size() > size_t(kMaxJolietName) || name.back() == '.') return false;
-  bool allBlank = true;
+  BYTE every = kStandsAsItIs, any = 0;  // the classes every byte has, and those some byte has
   for (const char c : name) {
-    if (c < 0x20 || c > 0x7E || JolietForbidden(char16_t(c))) return false;
-    if (c != ' ') allBlank = false;
+    const BYTE classes = kAsItIsClasses[BYTE(c)];
+    every &= classes;
+    any |= classes;
   }
-  return !allBlank;
+  return (every & kStandsAsItIs) && (any & kNoBlank);
+}
+
+void SourceNamesOf(const char* longName, const char* shortName, BOOL isFolder, CString& joliet, CString& iso,
+                   WORD* checks) {
+  const CAppSettings& settings = GetAppSettings();
+  const int level = settings.m_isoNames;
+  const LevelLimits& lim = Limits(level);
+  const bool shortNameUsed = (level == NAMES_ISOL1 || level == NAMES_MSDOS) && shortName && *shortName;
+  AsciiNamesSeen seen(PlainBytes(level, isFolder));
+  if (!shortNameUsed && AsciiIsoNameFromSource(longName ? longName : "", !lim.keepsCase,
+                                               !isFolder && settings.m_appendDot != 0, iso, &joliet,
+                                               checks ? &seen : nullptr)) {
+    if (checks) {
+      // ASCII is its own UTF-16 and code page 850: the checks are those of the names as they stand, told
+      // from what the pass saw where it saw all (a dropped colon was seen, not kept).
+      if (joliet.empty())
+        checks[0] = NAME_NONE;
+      else if (seen.colonDropped)
+        checks[0] = JolietNameFaults(std::string_view(joliet));
+      else
+        checks[0] = JolietFaultsOf(seen.jolietAny, seen.jolietEvery, joliet.size(), char16_t(joliet.back()));
+      // A plain name around at most one dot (one appended counts) is told by its lengths, as MakeIsoName
+      // tells it; the dot must be allowed, and "." alone is none.
+      const bool dotAppended = iso.size() > joliet.size();
+      const size_t dots = seen.dots + (dotAppended ? 1 : 0);
+      const bool byLengths = !seen.isoOther && dots <= 1 && !iso.empty() && !(iso.size() == 1 && iso[0] == '.') &&
+                             (dots == 0 || AllowedTableOf(level, isFolder)[BYTE('.')]);
+      if (byLengths) {
+        const size_t dot = dotAppended ? iso.size() - 1 : seen.dots ? seen.lastDot : iso.size();
+        const size_t ext = dot < iso.size() ? iso.size() - dot - 1 : 0;
+        checks[1] = PlainLengthFaults(dot, ext, iso.size(), lim, isFolder ? lim.maxFolder : lim.maxFile);
+      } else {
+        checks[1] = MakeIsoName(iso.c_str(), nullptr, isFolder);
+      }
+    }
+    return;
+  }
+  joliet = ReplaceColons(longName);
+  iso = IsoNameFromSource(longName, shortName, isFolder);
+  if (checks) {
+    checks[0] = CheckJolietName(joliet.c_str());
+    checks[1] = CheckIsoName(iso.c_str(), nullptr, isFolder);
+  }
 }
 
 namespace {

@@ -63,6 +63,11 @@ CString IsoNameFromSource(const char* longName, const char* shortName, BOOL isFo
 WORD UpperIsoName(const char* name, CString& out, BOOL isFolder);
 // Every ':' becomes '_', except a ':' at the very end, which is dropped; at most 254 bytes.
 CString ReplaceColons(const char* name);
+// Both names of a disk source: the Joliet name ReplaceColons makes of the long name and the ISO 9660 name
+// IsoNameFromSource makes (in one pass over a name of plain ASCII); with checks, CheckJolietName of the one
+// and CheckIsoName of the other.
+void SourceNamesOf(const char* longName, const char* shortName, BOOL isFolder, CString& joliet, CString& iso,
+                   WORD* checks = nullptr);
 
 WORD CheckJolietName(const char* name);
 // A conforming Joliet name (UTF-8) made from the name. Returns 1.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <string_view>
 
 #include "AppSettings.h"
 #include "CodePage850.h"
@@ -39,7 +40,14 @@ const std::array<BYTE, 0x10000>& OemFromUnicode() {
 
 namespace {
 
-bool IsAscii(const CString& text) {
+// The length of the zero-ended text's leading ASCII.
+size_t AsciiLength(const char* text) {
+  size_t n = 0;
+  while (text[n] && static_cast<unsigned char>(text[n]) < 0x80) ++n;
+  return n;
+}
+
+bool IsAscii(std::string_view text) {
   for (const char c : text)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   return true;
@@ -61,6 +69,13 @@ WString AnsiToWide(const CString& text) {
     }
   }
   return out;
+}
+
+WString AnsiToWide(const char* text) {
+  const char* s = text ? text : "";
+  const size_t ascii = AsciiLength(s);
+  if (!s[ascii]) return WString(s, s + ascii);  // ASCII is its own code point
+  return AnsiToWide(CString(s));
 }
 
 CString WideToAnsi(const char16_t* text) {
@@ -121,6 +136,13 @@ CString AnsiToOem(const CString& text) {
     out += b ? char(b) : '?';
   }
   return out;
+}
+
+CString AnsiToOem(const char* text) {
+  const char* s = text ? text : "";
+  const size_t ascii = AsciiLength(s);
+  if (!s[ascii]) return CString(s, ascii);  // code page 850 keeps ASCII, and a zero-ended text holds no NUL
+  return AnsiToOem(CString(s));
 }
 
 char32_t UpperCodePoint(char32_t c) {

@@ -12,6 +12,8 @@ using WString = std::u16string;
 // UTF-8 to UCS-2, as Joliet names and texts are (malformed bytes become U+FFFD, a character outside the
 // Basic Multilingual Plane "_").
 WString AnsiToWide(const CString& text);
+// The same of a zero-ended text (null: empty), without a copy of it when it is plain ASCII.
+WString AnsiToWide(const char* text);
 // UTF-16 to UTF-8 (unpaired surrogates become U+FFFD).
 CString WideToAnsi(const WString& text);
 CString WideToAnsi(const char16_t* text);
@@ -24,6 +26,8 @@ void AnsiToWideBuf(const char* text, char16_t* buffer, size_t n);
 CString OemToAnsi(const char* oem);
 // UTF-8 to code page 850; a character the code page lacks becomes '?', which no name level allows.
 CString AnsiToOem(const CString& text);
+// The same of a zero-ended text (null: empty), copied once when it is plain ASCII.
+CString AnsiToOem(const char* text);
 // One character of code page 850 for a code point, or 0 when the code page lacks it.
 BYTE UnicodeToOem(char32_t c);
 char16_t OemToUnicode(BYTE c);

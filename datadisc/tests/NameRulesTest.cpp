@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "AppSettings.h"
 #include "AppSettingsKeys.h"
+#include "FsEntry.h"
 #include "JolietNameCheck.h"
 #include "KeptAppSettings.h"
 #include "NameRules.h"
@@ -137,6 +139,83 @@ TEST_F(NameRules, TablesByteByByte) {
   EXPECT_EQ(GetAllowedTable(FALSE), AllowedTableOf(0, FALSE));
   EXPECT_EQ(GetMaxNameLength(TRUE), 8);
   EXPECT_STREQ(GetNameLevelText(), "");
+}
+
+// Awkward names for the quick roads of the name rules, each judged by the whole road: dots in every place,
+// case, colons, blanks, forbidden and control bytes, code page 850 letters and lengths around every level's
+// limits.
+std::vector<CString> AwkwardNames() {
+  std::vector<CString> names = {"", ".", "..", "...", "a", "A", "readme.txt", "README.TXT", "read me.txt",
+                                "MiXeD.TxT", "a.b.c", "x.tar.gz", ".hidden", ".HID.DEN", "trailing.", "dots...txt",
+                                "   ", " a ", "\t", "a\tb", "a:b", "a:b:", ":", "::", " :", "a;1", "a*b?c", "<a>|\"q\"",
+                                "a\x01" "b", "del\x7F", "\x84pfel.txt", "\x8E.TXT", "\xE4\xF6\xFC", "caf\x82", "\xFF",
+                                "caf\xC3\xA9.txt", "\xE2\x82\xAC", "\xF0\x9F\x98\x80.x", "name.", ". .", "A..B"};
+  const int lengths[] = {1, 7, 8, 9, 11, 12, 13, 29, 30, 31, 32, 63, 64, 65, 126, 127, 128, 129, 200, 253, 254, 255, 300};
+  for (int base : lengths) {
+    names.push_back(CString(base, 'b'));
+    names.push_back(CString(base, 'B'));
+    for (int ext : {0, 1, 3, 4, 30, 31, 127, 128}) {
+      names.push_back(CString(base, 'b') + "." + CString(ext, 'e'));
+      names.push_back(CString(base, 'B') + ".X." + CString(ext, 'E'));
+    }
+  }
+  return names;
+}
+
+// The check alone (every name added is checked) gives the bits that making the name gives.
+TEST_F(NameRules, CheckAloneAgreesWithMakingTheName) {
+  for (int level : {0, 1, 2, 3, 4, 9}) {
+    Level(level);
+    for (const CString& name : AwkwardNames()) {
+      for (BOOL folder : {FALSE, TRUE}) {
+        CString made;
+        EXPECT_EQ(MakeIsoName(name.c_str(), nullptr, folder), MakeIsoName(name.c_str(), &made, folder))
+            << "level " << level << (folder ? " folder \"" : " file \"") << name << "\"";
+      }
+    }
+  }
+}
+
+// A source's ISO 9660 name is what the name rules make of it: colons replaced, then raised and given a dot
+// by UpperIsoName.
+TEST_F(NameRules, NameFromSourceIsColonsReplacedThenRaised) {
+  for (BOOL appendDot : {TRUE, FALSE}) {
+    GetAppSettings().m_appendDot = appendDot;
+    for (int level : {0, 1, 2, 3, 4}) {
+      Level(level);
+      for (const CString& name : AwkwardNames()) {
+        for (BOOL folder : {FALSE, TRUE}) {
+          CString judged;
+          UpperIsoName(ReplaceColons(name.c_str()).c_str(), judged, folder);
+          EXPECT_EQ(IsoNameFromSource(name.c_str(), "", folder), judged)
+              << "level " << level << " dot " << appendDot << (folder ? " folder \"" : " file \"") << name << "\"";
+          // Both names at once, with and without an 8.3 name (taken at the 8+3 levels).
+          for (const char* shortName : {"", "SHORT~1.TXT"}) {
+            CString joliet, iso;
+            WORD checks[2] = {0xFFFF, 0xFFFF};
+            SourceNamesOf(name.c_str(), shortName, folder, joliet, iso, checks);
+            EXPECT_EQ(joliet, ReplaceColons(name.c_str())) << name;
+            EXPECT_EQ(iso, IsoNameFromSource(name.c_str(), shortName, folder)) << level << " " << name;
+            EXPECT_EQ(checks[0], CheckJolietName(AnsiToWide(joliet))) << "\"" << name << "\"";
+            EXPECT_EQ(checks[1], CheckIsoName(iso.c_str(), nullptr, folder))
+                << "level " << level << " dot " << appendDot << (folder ? " folder \"" : " file \"") << name << "\"";
+          }
+        }
+      }
+    }
+  }
+}
+
+// Texts given as zero-ended strings convert as the same texts given as strings.
+TEST(TextConvert, ZeroEndedTextsConvertAsStrings) {
+  for (const CString& text : AwkwardNames()) {
+    EXPECT_EQ(AnsiToWide(text.c_str()), AnsiToWide(text)) << text;
+    EXPECT_EQ(AnsiToOem(text.c_str()), AnsiToOem(text)) << text;
+    EXPECT_EQ(FsTreeName(text.c_str(), TRUE).wide, AnsiToWide(text)) << text;
+    EXPECT_EQ(FsTreeName(text.c_str(), FALSE).oem, AnsiToOem(text)) << text;
+  }
+  EXPECT_EQ(AnsiToWide(static_cast<const char*>(nullptr)), WString());
+  EXPECT_EQ(AnsiToOem(static_cast<const char*>(nullptr)), CString());
 }
 
 TEST_F(NameRules, LevelTextsAndLimits) {
