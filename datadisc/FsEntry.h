@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "DirRefMap.h"
-#include "FlatKeyMap.h"
 #include "FsDate.h"
 #include "FsFindData.h"
+#include "FsNameIndex.h"
 #include "FsNameStore.h"
 #include "HfsCatalog.h"
 #include "NameRules.h"
@@ -113,9 +113,10 @@ struct FsTreeName {
   CString oem;   // ISO 9660
   WString wide;  // Joliet
   // The hash the folders' name indexes keep of the name, made once for all its look-ups.
-  uint64_t IndexHash() const;
+  uint64_t IndexHash() const { return hashed_ ? hash_ : HashName(); }
 
  private:
+  uint64_t HashName() const;
   mutable uint64_t hash_ = 0;
   mutable bool hashed_ = false;
 };
@@ -608,15 +609,17 @@ class CFsDirEntry : public CFsEntry {
   void InsertInParent();
   void ForgetFile(CFsFileEntry* file);
   BOOL Step(FsFileList::iterator from, CFsFileEntry*& out, BOOL filtered);
-  // Hashes of the folded names of the files and of the subfolders (with their counts), so that a lookup of
-  // a name nobody has is quick.
+  // Hashes of the folded names of the files and of the subfolders, so that a lookup of a name nobody has is
+  // quick.
   struct NameIndex {
-    lumvol::FlatKeyMap<int, uint32_t> iso;
-    lumvol::FlatKeyMap<int, uint32_t> joliet;
+    FsNameKeySet iso;
+    FsNameKeySet joliet;
     size_t previousSession = 0;  // entries of an earlier session among them
   };
   friend class CFsEntry;
   void Index(CFsEntry* entry, int delta);
+  // Builds the index of the files or the subfolders again from the list, without the hashes of names gone.
+  void RebuildIndex(bool folders);
   bool MayHold(const NameIndex& index, const FsTreeName& name) const;
   bool MayHold(const NameIndex& index, const CString& oem, const WString& wide, BOOL joliet) const;
   NameIndex fileIndex_;
