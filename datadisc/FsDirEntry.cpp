@@ -185,10 +185,6 @@ BOOL CFsDirEntry::HoldsNameExcept(const FsTreeName& name, const CFsEntry* except
 
 size_t CFsDirEntry::CountNamedEntries() const { return ExactNamesMade().iso.size(); }
 
-bool CFsDirEntry::MayHold(const NameIndex& index, const FsTreeName& name) const {
-  return (name.joliet ? index.joliet : index.iso).MayHold(name.IndexHash());
-}
-
 bool CFsDirEntry::MayHold(const NameIndex& index, const CString& oem, const WString& wide, BOOL joliet) const {
   if (joliet) return index.joliet.MayHold(LookedUpJolietHash(wide));
   return index.iso.MayHold(LookedUpIsoHash(oem));
@@ -469,9 +465,8 @@ CFsFileEntry* CFsDirEntry::FindFileExcept(const FsTreeName& name, const CFsFileE
   return nullptr;
 }
 
-void CFsDirEntry::EntriesNamed(const FsTreeName& name, BOOL folders, std::vector<CFsEntry*>& out) const {
+void CFsDirEntry::AppendEntriesNamed(const FsTreeName& name, BOOL folders, std::vector<CFsEntry*>& out) const {
   const NameIndex& index = folders ? dirIndex_ : fileIndex_;
-  if (!MayHold(index, name)) return;
   // A long list: the exact set names the entries. Two or more of one name (case twins of a disc) are rare,
   // and the list gives their order.
   constexpr size_t kWalkedNames = 64;

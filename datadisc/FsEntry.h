@@ -553,7 +553,9 @@ class CFsDirEntry : public CFsEntry {
   CFsFileEntry* FindFileExcept(const FsTreeName& name, const CFsFileEntry* except) const;
   // Every subfolder (folders) or file of that name, appended to out in list order. In a long list the
   // exact set of HoldsNameExcept finds them, so adding many names to one folder costs no walk per name.
-  void EntriesNamed(const FsTreeName& name, BOOL folders, std::vector<CFsEntry*>& out) const;
+  void EntriesNamed(const FsTreeName& name, BOOL folders, std::vector<CFsEntry*>& out) const {
+    if (MayHold(folders ? dirIndex_ : fileIndex_, name)) AppendEntriesNamed(name, folders, out);  // most names: no
+  }
   // How many subfolders (folders) or files of this folder are entries of an earlier session.
   size_t CountPreviousSessionEntries(BOOL folders) const {
     return (folders ? dirIndex_ : fileIndex_).previousSession;
@@ -620,7 +622,11 @@ class CFsDirEntry : public CFsEntry {
   void Index(CFsEntry* entry, int delta);
   // Builds the index of the files or the subfolders again from the list, without the hashes of names gone.
   void RebuildIndex(bool folders);
-  bool MayHold(const NameIndex& index, const FsTreeName& name) const;
+  bool MayHold(const NameIndex& index, const FsTreeName& name) const {
+    return (name.joliet ? index.joliet : index.iso).MayHold(name.IndexHash());
+  }
+  // EntriesNamed of a name the index may hold.
+  void AppendEntriesNamed(const FsTreeName& name, BOOL folders, std::vector<CFsEntry*>& out) const;
   bool MayHold(const NameIndex& index, const CString& oem, const WString& wide, BOOL joliet) const;
   NameIndex fileIndex_;
   NameIndex dirIndex_;
