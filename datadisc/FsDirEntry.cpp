@@ -241,7 +241,7 @@ CFsDirEntry::CFsDirEntry(CFsDirEntry* parent, const char* isoName, const char* j
   if (isoName) SetName(isoName, FALSE);
   if (jolietName) SetName(jolietName, TRUE);
   source_.lastWrite = FileTimeFromUnix(std::time(nullptr));
-  source_.attributes = FILE_ATTRIBUTE_DIRECTORY;
+  sourceAttributes_ = FILE_ATTRIBUTE_DIRECTORY;
   InsertInParent();
   SetupNodes();
   flags_ &= ~DWORD(FSE_DISKSOURCE);

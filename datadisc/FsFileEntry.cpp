@@ -116,14 +116,15 @@ CString CFsFileEntry::GetSourcePath() const {
 
 void CFsFileEntry::AppendSplitExtent(SPLIT_EXTENT* extent) {
   extent->next = nullptr;
-  SPLIT_EXTENT** at = &splitExtents_;
+  SPLIT_EXTENT** at = &OriginData().splitExtents;
   while (*at) at = &(*at)->next;
   *at = extent;
 }
 
 void CFsFileEntry::FreeSplitExtents() {
-  while (SPLIT_EXTENT* e = splitExtents_) {
-    splitExtents_ = e->next;
+  if (!origin_) return;
+  while (SPLIT_EXTENT* e = origin_->splitExtents) {
+    origin_->splitExtents = e->next;
     delete e;
   }
 }
