@@ -58,7 +58,8 @@ std::vector<CFsEntry*> FindSameEntries(CFsDirEntry* folder, const CString& whole
   if (!folder || whole.empty()) return same;
   // A whole name that stands in Joliet as it is is what the rules make of it.
   const bool asItIs = StandsInJolietAsItIs(whole);
-  const CString made = asItIs ? whole : MadeJolietName(whole);
+  const CString madeByRules = asItIs ? CString() : MadeJolietName(whole);
+  const CString& made = asItIs ? whole : madeByRules;
   // The entries that may be it: those holding one of its names, and, where the whole name does not stand in
   // Joliet as it is (the disc's tool kept only part of it there), every entry of the disc.
   std::vector<CFsEntry*> candidates;

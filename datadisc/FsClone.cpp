@@ -30,6 +30,7 @@ void CFsEntry::CopyEntry(const CFsEntry& source, CFsDirEntry* newParent) {
   // The previous session's record, the extents of a file of several and the HFS information go with the
   // copy; fixed nodes keep copies of their system-use bytes.
   origin_ = source.origin_ ? std::make_unique<Origin>(*source.origin_) : nullptr;
+  if (origin_) origin_->splitExtents = nullptr;  // the parts of a split file stay with it
   if (origin_ && (isoNode_.flags & FTE_FIXED)) {
     isoNode_.systemUse = origin_->isoSystemUse.empty() ? nullptr : origin_->isoSystemUse.data();
     isoNode_.systemUseLength = origin_->isoSystemUse.size();
@@ -40,6 +41,7 @@ void CFsEntry::CopyEntry(const CFsEntry& source, CFsDirEntry* newParent) {
   }
   ShareJolietData();
   source_ = source.source_;
+  sourceAttributes_ = source.sourceAttributes_;
   unlinked_ = TRUE;
 }
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <unordered_map>
 #include <utility>
@@ -7,6 +8,7 @@
 
 #include "FilterRule.h"
 #include "FsEntry.h"
+#include "FsNameIndex.h"
 #include "FsWalk.h"
 #include "NameRules.h"
 
@@ -37,74 +39,56 @@ bool NameIs(const CFsEntry* e, BOOL joliet, const CString& oem, const WString& w
   return joliet ? SameWideName(e->GetJolietNameW(), wide) : SameOemName(e->GetIsoNameOem(), oem);
 }
 
-// Hashes of the folded names (FNV-1a, 64 bits): the index only says a name may be there, the lists decide,
-// so a collision costs a look through the list and nothing else.
-constexpr uint64_t kHashStart = 14695981039346656037ull;
-constexpr uint64_t kHashPrime = 1099511628211ull;
-
-// The hash of the last name hashed: adding an entry looks its name up among the files and the folders and
-// then indexes it, three hashes of one name.
+// The hash of the last name a look-up hashed in each tree: adding an entry looks its names up among the files
+// and the folders and then indexes them, and the index takes the hashes from here instead of hashing the
+// names again.
 template <typename Char>
 struct LastHashed {
   static constexpr size_t kRoom = 128;
   Char name[kRoom];
-  size_t length = kRoom;  // none yet
-  uint64_t hash = 0;
+  size_t length;  // above kRoom: none
+  uint64_t hash;
 };
+struct LastLookedUp {
+  LastHashed<char> iso;
+  LastHashed<char16_t> joliet;
+};
+// Constant-initialised: no guard to test at each use.
+constinit thread_local LastLookedUp t_lastLookedUp{{{}, LastHashed<char>::kRoom + 1, 0},
+                                                    {{}, LastHashed<char16_t>::kRoom + 1, 0}};
 
-template <typename Char, typename Hash>
-uint64_t RememberedHash(LastHashed<Char>& last, const Char* name, Hash hash) {
-  size_t n = 0;
-  while (name[n]) ++n;
-  if (n == last.length && std::equal(name, name + n, last.name)) return last.hash;
-  const uint64_t h = hash(name);
-  if (n < last.kRoom) {
-    std::copy(name, name + n, last.name);
+template <typename Char>
+uint64_t HashAndRemember(LastHashed<Char>& last, const Char* name, size_t n, uint64_t (*hash)(const Char*, size_t)) {
+  const uint64_t h = hash(name, n);
+  if (n <= last.kRoom) {
+    std::memcpy(last.name, name, n * sizeof(Char));
     last.length = n;
     last.hash = h;
   }
   return h;
 }
 
-thread_local LastHashed<char> t_lastIso;
-thread_local LastHashed<char16_t> t_lastJoliet;
-
-uint64_t IsoKey(const char* oem) {
-  return RememberedHash(t_lastIso, oem ? oem : "", [](const char* name) {
-    uint64_t h = kHashStart;
-    for (const char* p = name; *p; ++p) h = (h ^ uint8_t(AsciiLower(*p))) * kHashPrime;
-    return h;
-  });
+template <typename Char>
+uint64_t RememberedHash(const LastHashed<Char>& last, const Char* name, size_t n,
+                        uint64_t (*hash)(const Char*, size_t)) {
+  if (n == last.length && std::memcmp(name, last.name, n * sizeof(Char)) == 0) return last.hash;
+  return hash(name, n);
 }
 
-uint64_t JolietKey(const char16_t* name) {
-  return RememberedHash(t_lastJoliet, name ? name : u"", [](const char16_t* text) {
-    uint64_t h = kHashStart;
-    for (const char16_t* p = text; *p; ++p) {
-      const char16_t c = LowerUnit(*p);
-      h = (h ^ uint8_t(c)) * kHashPrime;
-      h = (h ^ uint8_t(c >> 8)) * kHashPrime;
-    }
-    return h;
-  });
+// A name looked up: hashed and remembered.
+uint64_t LookedUpIsoHash(const CString& oem) {
+  return HashAndRemember(t_lastLookedUp.iso, oem.data(), oem.size(), FoldedIsoNameHash);
+}
+uint64_t LookedUpJolietHash(const WString& wide) {
+  return HashAndRemember(t_lastLookedUp.joliet, wide.data(), wide.size(), FoldedJolietNameHash);
 }
 
-// The index's key of a name hash: its two halves folded into 32 bits (the index keeps no key 0; a hash
-// that folds to 0 shares the key of 1).
-uint32_t IndexKey(uint64_t hash) {
-  const uint32_t key = uint32_t(hash ^ (hash >> 32));
-  return key ? key : 1;
+// The hashes of an entry's names, as its folder's index keeps them.
+uint64_t IsoHashOf(const FsNameStore<char, kIsoNameInline>& name) {
+  return RememberedHash(t_lastLookedUp.iso, name.Get(), name.Length(), FoldedIsoNameHash);
 }
-
-void Count(lumvol::FlatKeyMap<int, uint32_t>& map, uint64_t hash, int delta) {
-  const uint32_t key = IndexKey(hash);
-  int* count = map.Find(key);
-  if (!count) {
-    if (delta > 0) map.Insert(key) = delta;
-    return;
-  }
-  *count += delta;
-  if (*count <= 0) map.Erase(key);
+uint64_t JolietHashOf(const FsNameStore<char16_t, kJolietNameInline>& name) {
+  return RememberedHash(t_lastLookedUp.joliet, name.Get(), name.Length(), FoldedJolietNameHash);
 }
 
 // Calls visit for every folder below top (not top itself), parents before their subfolders, without
@@ -127,9 +111,16 @@ void ForEachFolderBelow(CFsDirEntry* top, Visit visit) {
 }  // namespace
 
 void CFsDirEntry::Index(CFsEntry* entry, int delta) {
-  NameIndex& index = entry->IsDirectory() ? dirIndex_ : fileIndex_;
-  Count(index.iso, IsoKey(entry->GetIsoNameOem()), delta);
-  Count(index.joliet, JolietKey(entry->GetJolietNameW()), delta);
+  const bool folders = entry->IsDirectory();
+  NameIndex& index = folders ? dirIndex_ : fileIndex_;
+  bool rebuild = false;
+  if (delta > 0) {
+    index.iso.Add(IsoHashOf(entry->isoName_));
+    index.joliet.Add(JolietHashOf(entry->jolietName_));
+  } else {
+    rebuild = index.iso.Remove();
+    rebuild = index.joliet.Remove() || rebuild;
+  }
   if (entry->TestFlags(FSE_PREVSESSION)) {
     if (delta > 0)
       ++index.previousSession;
@@ -138,11 +129,28 @@ void CFsDirEntry::Index(CFsEntry* entry, int delta) {
   }
   if (exactNames_) CountExactly(entry, delta);
   entry->indexed_ = delta > 0;
+  if (rebuild) RebuildIndex(folders);
+}
+
+void CFsDirEntry::RebuildIndex(bool folders) {
+  NameIndex& index = folders ? dirIndex_ : fileIndex_;
+  index.iso.Clear(true);
+  index.joliet.Clear(true);
+  const auto add = [&index](const CFsEntry* e) {
+    if (!e->indexed_) return;
+    index.iso.Add(IsoHashOf(e->isoName_));
+    index.joliet.Add(JolietHashOf(e->jolietName_));
+  };
+  if (folders) {
+    for (const CFsDirEntry* d = firstSubdir_; d; d = d->nextSibling_) add(d);
+  } else {
+    for (const CFsFileEntry* f : files_) add(f);
+  }
 }
 
 void CFsDirEntry::CountExactly(const CFsEntry* entry, int delta) const {
   const std::pair<std::unordered_multimap<uint64_t, const CFsEntry*>*, uint64_t> trees[] = {
-      {&exactNames_->iso, IsoKey(entry->GetIsoNameOem())}, {&exactNames_->joliet, JolietKey(entry->GetJolietNameW())}};
+      {&exactNames_->iso, IsoHashOf(entry->isoName_)}, {&exactNames_->joliet, JolietHashOf(entry->jolietName_)}};
   for (const auto& [names, key] : trees) {
     if (delta > 0) {
       names->emplace(key, entry);
@@ -177,13 +185,9 @@ BOOL CFsDirEntry::HoldsNameExcept(const FsTreeName& name, const CFsEntry* except
 
 size_t CFsDirEntry::CountNamedEntries() const { return ExactNamesMade().iso.size(); }
 
-bool CFsDirEntry::MayHold(const NameIndex& index, const FsTreeName& name) const {
-  return (name.joliet ? index.joliet : index.iso).Contains(IndexKey(name.IndexHash()));
-}
-
 bool CFsDirEntry::MayHold(const NameIndex& index, const CString& oem, const WString& wide, BOOL joliet) const {
-  if (joliet) return index.joliet.Contains(IndexKey(JolietKey(wide.c_str())));
-  return index.iso.Contains(IndexKey(IsoKey(oem.c_str())));
+  if (joliet) return index.joliet.MayHold(LookedUpJolietHash(wide));
+  return index.iso.MayHold(LookedUpIsoHash(oem));
 }
 
 BOOL FsNameEquals(const CFsEntry* entry, const char* name, BOOL joliet) {
@@ -237,7 +241,7 @@ CFsDirEntry::CFsDirEntry(CFsDirEntry* parent, const char* isoName, const char* j
   if (isoName) SetName(isoName, FALSE);
   if (jolietName) SetName(jolietName, TRUE);
   source_.lastWrite = FileTimeFromUnix(std::time(nullptr));
-  source_.attributes = FILE_ATTRIBUTE_DIRECTORY;
+  sourceAttributes_ = FILE_ATTRIBUTE_DIRECTORY;
   InsertInParent();
   SetupNodes();
   flags_ &= ~DWORD(FSE_DISKSOURCE);
@@ -412,11 +416,9 @@ int CFsDirEntry::CountLinkedSubdirs(BOOL joliet) const {
 FsTreeName::FsTreeName(const char* name, BOOL joliet)
     : joliet(joliet), oem(joliet ? CString() : AnsiToOem(name)), wide(joliet ? AnsiToWide(name) : WString()) {}
 
-uint64_t FsTreeName::IndexHash() const {
-  if (!hashed_) {
-    hash_ = joliet ? JolietKey(wide.c_str()) : IsoKey(oem.c_str());
-    hashed_ = true;
-  }
+uint64_t FsTreeName::HashName() const {
+  hash_ = joliet ? LookedUpJolietHash(wide) : LookedUpIsoHash(oem);
+  hashed_ = true;
   return hash_;
 }
 
@@ -460,19 +462,17 @@ CFsFileEntry* CFsDirEntry::FindFileExcept(const FsTreeName& name, const CFsFileE
   return nullptr;
 }
 
-void CFsDirEntry::EntriesNamed(const FsTreeName& name, BOOL folders, std::vector<CFsEntry*>& out) const {
+void CFsDirEntry::AppendEntriesNamed(const FsTreeName& name, BOOL folders, std::vector<CFsEntry*>& out) const {
   const NameIndex& index = folders ? dirIndex_ : fileIndex_;
-  if (!MayHold(index, name)) return;
   // A long list: the exact set names the entries. Two or more of one name (case twins of a disc) are rare,
   // and the list gives their order.
   constexpr size_t kWalkedNames = 64;
-  if ((name.joliet ? index.joliet.Size() : index.iso.Size()) > kWalkedNames) {
+  if ((name.joliet ? index.joliet.Live() : index.iso.Live()) > kWalkedNames) {
     const ExactNames& exact = ExactNamesMade();
     const auto& names = name.joliet ? exact.joliet : exact.iso;
     CFsEntry* found = nullptr;
     size_t count = 0;
-    for (auto [at, end] = names.equal_range(name.joliet ? JolietKey(name.wide.c_str()) : IsoKey(name.oem.c_str()));
-         at != end; ++at) {
+    for (auto [at, end] = names.equal_range(name.IndexHash()); at != end; ++at) {
       if (bool(at->second->IsDirectory()) != bool(folders) || !NameIs(at->second, name.joliet, name.oem, name.wide))
         continue;
       found = const_cast<CFsEntry*>(at->second);

@@ -192,7 +192,7 @@ void CFsEntry::Unlink(int which) {
 }
 
 void CFsEntry::CopyFindData(const FsFindData& data) {
-  source_.attributes = data.attributes;
+  sourceAttributes_ = data.attributes;
   source_.lastWrite = data.lastWrite;
   source_.longName = data.longName;
   if (!data.shortName.empty()) OriginData().shortName = data.shortName;
@@ -428,7 +428,7 @@ void CFsEntry::SetupNodes() {
   jolietNode_.name = jolietName_.Get();
   isoNode_.dataOwner = this;
   jolietNode_.dataOwner = this;
-  const bool hidden = (source_.attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+  const bool hidden = (sourceAttributes_ & FILE_ATTRIBUTE_HIDDEN) != 0;
   BYTE date[sizeof isoNode_.date];
   NodeDateFromUnix(UnixFromFileTime(source_.lastWrite), date);
   for (FileTreeEntry* n : {&isoNode_, &jolietNode_}) {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "DirRefMap.h"
-#include "FlatKeyMap.h"
 #include "FsDate.h"
 #include "FsFindData.h"
+#include "FsNameIndex.h"
 #include "FsNameStore.h"
 #include "HfsCatalog.h"
 #include "NameRules.h"
@@ -113,9 +113,10 @@ struct FsTreeName {
   CString oem;   // ISO 9660
   WString wide;  // Joliet
   // The hash the folders' name indexes keep of the name, made once for all its look-ups.
-  uint64_t IndexHash() const;
+  uint64_t IndexHash() const { return hashed_ ? hash_ : HashName(); }
 
  private:
+  uint64_t HashName() const;
   mutable uint64_t hash_ = 0;
   mutable bool hashed_ = false;
 };
@@ -197,7 +198,7 @@ class CFsEntry {
   // Previous session: the raw ISO name; HFS: the Macintosh name; else the 8.3 name when asked for and
   // present, else the long name.
   CString GetSourceName(BOOL shortName) const;
-  DWORD GetSourceAttributes() const { return source_.attributes; }
+  DWORD GetSourceAttributes() const { return sourceAttributes_; }
   // The name in its source folder (UTF-8), as the find data gave it.
   const CString& GetSourceLongName() const { return source_.longName; }
   // The source's date in local time; FALSE (out untouched) when the origin has none.
@@ -275,7 +276,8 @@ class CFsEntry {
 
   // What only entries read from a disc or an HFS volume carry, kept apart so that a file from disk
   // carries none of it: the previous session's record, the system-use bytes its fixed nodes point to,
-  // the extents of a file recorded in several, the HFS catalog information.
+  // the extents of a file recorded in several, the HFS catalog information; and the parts of a file split
+  // over several discs (owned by the file: a copy starts without them).
   struct Origin {
     BYTE prevRecord[kPrevSessionRecordBytes] = {};
     CString shortName;  // the source's 8.3 name, where a caller had one
@@ -285,35 +287,35 @@ class CFsEntry {
     CString rockRidgeName;
     std::vector<DWORD> extents;
     std::optional<HfsCatalogInfo> hfsInfo;
+    SPLIT_EXTENT* splitExtents = nullptr;
   };
   Origin& OriginData();  // made on first use
   // The previous session's record (zeros when there is none).
   const BYTE* PrevRecord() const;
 
-  // What the entry keeps of its find data; the 8.3 name, which this system does not have, is kept in the
-  // Origin block when a caller gives one.
+  // What the entry keeps of its find data (its attributes beside the flags); the 8.3 name, which this
+  // system does not have, is kept in the Origin block when a caller gives one.
   struct SourceData {
-    DWORD attributes = 0;
     FILETIME lastWrite{};  // UTC
     CString longName;
   };
 
-  // Ordered to leave no padding: a data disc holds one of these per file.
+  // Ordered to leave no padding: a data disc holds one of these per file. The bytes come last, so that the
+  // small fields a file entry begins with fill the room behind them.
   FileTreeEntry isoNode_{};
   FileTreeEntry jolietNode_{};
   SourceData source_;
   DWORD flags_ = 0;
+  DWORD sourceAttributes_ = 0;
+  CFsDirEntry* parent_ = nullptr;
+  FsNameStore<char, kIsoNameInline> isoName_;
+  FsNameStore<char16_t, kJolietNameInline> jolietName_;
+  std::unique_ptr<Origin> origin_;
   bool unlinked_ = true;
   bool indexed_ = false;  // counted in the parent's name index
 
  private:
   BYTE kind_;
-
- protected:
-  CFsDirEntry* parent_ = nullptr;
-  FsNameStore<char, kIsoNameInline> isoName_;
-  FsNameStore<char16_t, kJolietNameInline> jolietName_;
-  std::unique_ptr<Origin> origin_;
 
  private:
   friend class CFsDirEntry;
@@ -358,7 +360,7 @@ class CFsFileEntry : public CFsEntry {
 
   void SetDiscNumber(int n) { discNumber_ = BYTE(n); }
   int GetDiscNumber() const { return discNumber_; }
-  SPLIT_EXTENT* GetSplitExtents() const { return splitExtents_; }
+  SPLIT_EXTENT* GetSplitExtents() const { return origin_ ? origin_->splitExtents : nullptr; }
   // Appends a part to the file's chain (the file owns it); frees the whole chain.
   void AppendSplitExtent(SPLIT_EXTENT* extent);
   void FreeSplitExtents();
@@ -381,8 +383,14 @@ class CFsFileEntry : public CFsEntry {
   void SetupNodes() override;
 
  private:
+  // First, with the list row: they take the room behind the base's last bytes.
+  BYTE discNumber_ = 0;
+
+ public:
+  int m_listRow = -1;  // the file's row in the editor's list
+
+ private:
   CDirRefEntry* sourceFolder_ = nullptr;
-  SPLIT_EXTENT* splitExtents_ = nullptr;
   // The neighbours in the folder's file list (FsFileList).
   friend class FsFileList;
   CFsFileEntry* previousInFolder_ = nullptr;
@@ -390,13 +398,10 @@ class CFsFileEntry : public CFsEntry {
   int placementIndex_ = -1;
   int priority_ = kDefaultPriority;
   ULONGLONG sourceDevice_ = 0, sourceInode_ = 0;
-
- public:
-  int m_listRow = -1;  // the file's row in the editor's list (beside the fields around it, where it packs)
-
- private:
-  BYTE discNumber_ = 0;
 };
+// A file entry of 440 bytes (on a 64-bit system) fills a 2 MiB block of the entry pool with 4,766 of them;
+// the entry's layout above keeps it there.
+static_assert(sizeof(void*) != 8 || sizeof(CFsFileEntry) <= 440, "a file entry grew: see the layout of CFsEntry");
 
 // The files of a folder, chained through the entries themselves: no allocation per file, and a file
 // leaves the list without a search. A file is in its parent's list or in none.
@@ -552,7 +557,9 @@ class CFsDirEntry : public CFsEntry {
   CFsFileEntry* FindFileExcept(const FsTreeName& name, const CFsFileEntry* except) const;
   // Every subfolder (folders) or file of that name, appended to out in list order. In a long list the
   // exact set of HoldsNameExcept finds them, so adding many names to one folder costs no walk per name.
-  void EntriesNamed(const FsTreeName& name, BOOL folders, std::vector<CFsEntry*>& out) const;
+  void EntriesNamed(const FsTreeName& name, BOOL folders, std::vector<CFsEntry*>& out) const {
+    if (MayHold(folders ? dirIndex_ : fileIndex_, name)) AppendEntriesNamed(name, folders, out);  // most names: no
+  }
   // How many subfolders (folders) or files of this folder are entries of an earlier session.
   size_t CountPreviousSessionEntries(BOOL folders) const {
     return (folders ? dirIndex_ : fileIndex_).previousSession;
@@ -608,16 +615,22 @@ class CFsDirEntry : public CFsEntry {
   void InsertInParent();
   void ForgetFile(CFsFileEntry* file);
   BOOL Step(FsFileList::iterator from, CFsFileEntry*& out, BOOL filtered);
-  // Hashes of the folded names of the files and of the subfolders (with their counts), so that a lookup of
-  // a name nobody has is quick.
+  // Hashes of the folded names of the files and of the subfolders, so that a lookup of a name nobody has is
+  // quick.
   struct NameIndex {
-    lumvol::FlatKeyMap<int, uint32_t> iso;
-    lumvol::FlatKeyMap<int, uint32_t> joliet;
+    FsNameKeySet iso;
+    FsNameKeySet joliet;
     size_t previousSession = 0;  // entries of an earlier session among them
   };
   friend class CFsEntry;
   void Index(CFsEntry* entry, int delta);
-  bool MayHold(const NameIndex& index, const FsTreeName& name) const;
+  // Builds the index of the files or the subfolders again from the list, without the hashes of names gone.
+  void RebuildIndex(bool folders);
+  bool MayHold(const NameIndex& index, const FsTreeName& name) const {
+    return (name.joliet ? index.joliet : index.iso).MayHold(name.IndexHash());
+  }
+  // EntriesNamed of a name the index may hold.
+  void AppendEntriesNamed(const FsTreeName& name, BOOL folders, std::vector<CFsEntry*>& out) const;
   bool MayHold(const NameIndex& index, const CString& oem, const WString& wide, BOOL joliet) const;
   NameIndex fileIndex_;
   NameIndex dirIndex_;

@@ -5,7 +5,9 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <new>
 #include <vector>
 
@@ -31,8 +33,21 @@ struct FreeSlot {
   FreeSlot* next;
 };
 
+// The pool's lock: held for a few stores at a time, by one thread nearly always (the tree's), so a flag set
+// and cleared costs less than a mutex; a second thread waits its turn yielding.
+class PoolLock {
+ public:
+  void lock() {
+    while (taken_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+  }
+  void unlock() { taken_.clear(std::memory_order_release); }
+
+ private:
+  std::atomic_flag taken_ = ATOMIC_FLAG_INIT;
+};
+
 struct Pool {
-  std::mutex lock;
+  PoolLock lock;
   std::vector<void*> blocks;
   FreeSlot* freeSlots = nullptr;
   char* fresh = nullptr;  // the untouched rest of the last block

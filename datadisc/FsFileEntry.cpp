@@ -8,6 +8,20 @@
 #include "SourcePlace.h"
 #include "SplitExtent.h"
 
+namespace {
+
+// One reference less on a source folder's record: while others remain, the count goes down in place (the
+// files of a folder go one after the other, and the map would look the path up for each); the last one goes
+// through the map, which drops the record.
+void ReleaseSourceFolder(CDirRefEntry* folder) {
+  if (folder->m_refCount > 1)
+    folder->AdjustRef(FALSE);
+  else
+    GetDirRefMap().Release(folder->m_path);
+}
+
+}  // namespace
+
 CFsFileEntry::CFsFileEntry(const FsFindData& data, const char* sourceFolder, CFsDirEntry* parent, int linkBits)
     : CFsEntry(0) {
   Init(parent);
@@ -37,7 +51,7 @@ CFsFileEntry::~CFsFileEntry() {
   FreeSplitExtents();
   if (parent_) parent_->ForgetFile(this);
   Unlink(FSU_ISO | FSU_JOLIET);
-  if (sourceFolder_) GetDirRefMap().Release(sourceFolder_->m_path);
+  if (sourceFolder_) ReleaseSourceFolder(sourceFolder_);
 }
 
 void CFsFileEntry::SetupNodes() {
@@ -102,14 +116,15 @@ CString CFsFileEntry::GetSourcePath() const {
 
 void CFsFileEntry::AppendSplitExtent(SPLIT_EXTENT* extent) {
   extent->next = nullptr;
-  SPLIT_EXTENT** at = &splitExtents_;
+  SPLIT_EXTENT** at = &OriginData().splitExtents;
   while (*at) at = &(*at)->next;
   *at = extent;
 }
 
 void CFsFileEntry::FreeSplitExtents() {
-  while (SPLIT_EXTENT* e = splitExtents_) {
-    splitExtents_ = e->next;
+  if (!origin_) return;
+  while (SPLIT_EXTENT* e = origin_->splitExtents) {
+    origin_->splitExtents = e->next;
     delete e;
   }
 }
