@@ -126,15 +126,52 @@ std::set<std::pair<dev_t, ino_t>>& FoldersInProgress() {
   return folders;
 }
 
-// The folder can be listed and its entries examined; a path too long to open is left to the folder's
-// reading, which names it as such.
-bool FolderCanBeRead(const CString& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno == ENAMETOOLONG || errno == ENOENT;  // gone: nothing to add, nothing to name
-  const bool searchable = faccessat(fd, ".", X_OK, AT_EACCESS) == 0;
-  close(fd);
-  return searchable;
+// The folder whose entries AddFolderContents is adding (innermost), while its descriptor is open: a subfolder
+// of it is opened relative to it, not by its whole path.
+struct FolderBeingRead {
+  const CString* path = nullptr;
+  int fd = -1;
+};
+FolderBeingRead g_folderBeingRead;
+
+// A subfolder opened by AddFromSource for its checks, handed to the AddFolderContents that reads it.
+int g_openedSubfolder = -1;
+
+// Descriptors of folders held open by AddFolderContents further up the call chain; past the limit a folder's
+// descriptor is closed while its subfolders are read, so a deep tree never runs out of them.
+int g_heldFolderFds = 0;
+constexpr int kMaxHeldFolderFds = 64;
+
+// Opens the folder at path (sourceFolder + name) for reading, relative to the folder being read when that is
+// sourceFolder.
+int OpenFolder(const char* sourceFolder, const CString& name, const CString& path) {
+  if (path.size() >= PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  if (g_folderBeingRead.fd >= 0 && *g_folderBeingRead.path == sourceFolder)
+    return openat(g_folderBeingRead.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
+
+// Opens the folder and tells whether it can be listed and its entries examined: the descriptor (or -1) goes
+// to its reading. A path too long to open is left to the folder's reading, which names it as such.
+bool FolderCanBeRead(const char* sourceFolder, const CString& name, const CString& path, int& fd) {
+  fd = OpenFolder(sourceFolder, name, path);
+  if (fd < 0) return errno == ENAMETOOLONG || errno == ENOENT;  // gone: nothing to add, nothing to name
+  if (faccessat(fd, ".", X_OK, AT_EACCESS) == 0) return true;
+  close(fd);
+  fd = -1;
+  return false;
+}
+
+// Closes a descriptor on every way out of a scope unless it was handed on.
+struct FdCloser {
+  int& fd;
+  ~FdCloser() {
+    if (fd >= 0) close(fd);
+  }
+};
 
 void ShowAdding(const CString& name) {
   if (!ProgressHandler()) return;
@@ -350,14 +387,23 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
       }
     }
   }
+  int openedFolder = -1;  // the folder to read, opened for its checks
+  FdCloser closeOpenedFolder{openedFolder};
   if (find && isFolder && sourceFolder) {
     // A link to a folder that holds it would bring the folder in again and again, and so would a mount of
     // such a folder: left out and named.
     const CString path = JoinNative(sourceFolder, find->longName);
     struct stat link, target;
     const bool isLink = !find->notLink && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-    const bool backToOneBeingRead =
-        stat(path.c_str(), &target) == 0 && FoldersInProgress().count({target.st_dev, target.st_ino}) != 0;
+    // A folder's read examined the entry a moment ago (its target, as stat gives it); its reading checks the
+    // folder it opens again.
+    const bool readJustNow = !FoldersInProgress().empty() && find->inode != 0;
+    if (readJustNow) {
+      target.st_dev = dev_t(find->device);
+      target.st_ino = ino_t(find->inode);
+    }
+    const bool backToOneBeingRead = (readJustNow || stat(path.c_str(), &target) == 0) &&
+                                    FoldersInProgress().count({target.st_dev, target.st_ino}) != 0;
     if ((isLink && backToOneBeingRead) || (!find->notLink && IsLinkToHoldingFolder(path))) {
       LeftOut(kIdsLeftOutLinkLoop, path);
       return nullptr;
@@ -367,7 +413,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
       return nullptr;
     }
     // A folder that cannot be listed, or whose entries cannot be examined, would go onto the disc empty.
-    if (!FolderCanBeRead(path)) {
+    if (!FolderCanBeRead(sourceFolder, find->longName, path, openedFolder)) {
       LeftOut(kIdsLeftOutUnreadableFolder, path);
       return nullptr;
     }
@@ -593,6 +639,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
     BOOL ok = TRUE;
     if (find) {
       folder->source_.longName = find->longName;
+      std::swap(g_openedSubfolder, openedFolder);
       ok = folder->AddFolderContents(sourceFolder, childFlags, context);
     } else if (hfs) {
       ok = folder->AddHfsFolderContents(*hfs, childFlags, context);
@@ -647,12 +694,56 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   return done(file);
 }
 
+namespace {
+
+// The names in a folder, read by getdents64 straight from its descriptor (opendir would copy the descriptor
+// and examine it again): each zero-ended, end to end in text, with its place and whether the read calls it a
+// file or folder (no link). FALSE when the read failed.
+struct ReadName {
+  size_t at, size;
+  bool notLink;
+};
+bool ReadFolderNames(int fd, CString& text, std::vector<ReadName>& names) {
+  alignas(8) char buffer[32768];
+  for (;;) {
+    const ssize_t got = getdents64(fd, buffer, sizeof buffer);
+    if (got == 0) return true;
+    if (got < 0) return false;
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(buffer + at);  // records are 8-byte aligned
+      at += e->d_reclen;
+      if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+      const size_t size = std::strlen(e->d_name);
+      names.push_back({text.size(), size, e->d_type == DT_DIR || e->d_type == DT_REG});
+      text.append(e->d_name, size + 1);
+    }
+  }
+}
+
+// The same through opendir, for a folder that could not be opened by its path alone (too long).
+bool ReadFolderNamesByPath(const CString& path, CString& text, std::vector<ReadName>& names) {
+  DIR* dir = opendir(path.c_str());
+  if (!dir) return false;
+  while (dirent* e = readdir(dir)) {
+    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+    const size_t size = std::strlen(e->d_name);
+    names.push_back({text.size(), size, e->d_type == DT_DIR || e->d_type == DT_REG});
+    text.append(e->d_name, size + 1);
+  }
+  closedir(dir);
+  return true;
+}
+
+}  // namespace
+
 BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* context) {
   const CString diskPath = JoinNative(sourceFolder ? sourceFolder : "", source_.longName);
-  // The folder is opened once by its path: the descriptor says it is a folder (a link: its target), reads
-  // its names and examines each of them relative to it, so no entry costs a walk of the whole path. It is
-  // closed while a subfolder is read, so a deep tree holds one descriptor at a time.
-  int folderFd = diskPath.size() < PATH_MAX ? open(diskPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  // The folder is opened once (by AddFromSource for its checks, relative to its parent, or here by its path):
+  // the descriptor says it is a folder (a link: its target), reads its names and examines each of them
+  // relative to it, so no entry costs a walk of the whole path. Past a depth it is closed while a subfolder
+  // is read, so a deep tree holds a bounded number of descriptors.
+  int folderFd = std::exchange(g_openedSubfolder, -1);
+  if (folderFd < 0 && diskPath.size() < PATH_MAX) folderFd = open(diskPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat self {};
   const bool isFolder = folderFd >= 0 ? fstat(folderFd, &self) == 0
                                       : stat(diskPath.c_str(), &self) == 0 && S_ISDIR(self.st_mode);
@@ -666,28 +757,13 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
   }
   CountFolder(source_.longName);
 
-  // The names as the folder read gives them, end to end in one text (each zero-ended), with their types (a
-  // name the read calls a folder or a file is no link).
-  struct ReadName {
-    size_t at, size;
-    bool notLink;
-  };
+  // The names as the folder read gives them, with their types (a name the read calls a folder or a file is no
+  // link).
   CString text;
   std::vector<ReadName> names;
-  const int readFd = folderFd >= 0 ? fcntl(folderFd, F_DUPFD_CLOEXEC, 0) : -1;
-  DIR* dir = readFd >= 0 ? fdopendir(readFd) : opendir(diskPath.c_str());
-  if (!dir && readFd >= 0) close(readFd);
-  if (!dir && errno != ENOENT && errno != ENAMETOOLONG)
+  const bool read = folderFd >= 0 ? ReadFolderNames(folderFd, text, names) : ReadFolderNamesByPath(diskPath, text, names);
+  if (!read && folderFd < 0 && errno != ENOENT && errno != ENAMETOOLONG)
     LeftOut(kIdsLeftOutUnreadableFolder, diskPath);  // nothing of it is added
-  if (dir) {
-    while (dirent* e = readdir(dir)) {
-      if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-      const size_t size = std::strlen(e->d_name);
-      names.push_back({text.size(), size, e->d_type == DT_DIR || e->d_type == DT_REG});
-      text.append(e->d_name, size + 1);
-    }
-    closedir(dir);
-  }
   // In name order.
   const auto nameOf = [&text](const ReadName& n) { return std::string_view(text.data() + n.at, n.size); };
   std::sort(names.begin(), names.end(), [&](const ReadName& a, const ReadName& b) { return nameOf(a) < nameOf(b); });
@@ -698,6 +774,8 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
     if (folderFd < 0) return stat(JoinNative(diskPath, n).c_str(), &st);
     return fstatat(folderFd, n.data(), &st, 0);  // zero-ended in the text
   };
+  const FolderBeingRead outer = g_folderBeingRead;
+  ++g_heldFolderFds;
   BOOL result = TRUE;
   FsFindData find;  // one record for every entry: each fills all of it
   for (const ReadName& named : names) {
@@ -723,10 +801,11 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
     }
     FsFindDataFromStat(n, st, find);
     find.notLink = named.notLink;
-    if (folder && folderFd >= 0) {
+    if (folder && folderFd >= 0 && g_heldFolderFds > kMaxHeldFolderFds) {
       close(folderFd);
       folderFd = -1;
     }
+    g_folderBeingRead = {&diskPath, folderFd};
     WORD status = 0;
     AddFromSource(&find, diskPath.c_str(), flags | FSA_DISK, &status, nullptr, nullptr, folder, context);
     if (status & FSAS_CANCELLED) {
@@ -734,6 +813,8 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
       break;
     }
   }
+  g_folderBeingRead = outer;
+  --g_heldFolderFds;
   if (folderFd >= 0) close(folderFd);
   FoldersInProgress().erase(key);
   if (FoldersInProgress().empty()) ShowAdding(CString());
