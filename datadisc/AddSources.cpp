@@ -30,6 +30,7 @@
 #include "MessageService.h"
 #include "NameRules.h"
 #include "ResStrings.h"
+#include "SourcePlace.h"
 #include "hfsvol.h"
 
 namespace {
@@ -131,37 +132,62 @@ std::set<std::pair<dev_t, ino_t>>& FoldersInProgress() {
 struct FolderBeingRead {
   const CString* path = nullptr;
   int fd = -1;
+  const CString* real = nullptr;  // its resolved path (empty: not known)
 };
 FolderBeingRead g_folderBeingRead;
 
-// A subfolder opened by AddFromSource for its checks, handed to the AddFolderContents that reads it.
-int g_openedSubfolder = -1;
+// A subfolder opened by AddFromSource for its checks, handed to the AddFolderContents that reads it, with its
+// resolved path where that is known without resolving it.
+struct OpenedFolder {
+  int fd = -1;
+  CString real;
+};
+OpenedFolder g_openedSubfolder;
 
 // Descriptors of folders held open by AddFolderContents further up the call chain; past the limit a folder's
 // descriptor is closed while its subfolders are read, so a deep tree never runs out of them.
 int g_heldFolderFds = 0;
 constexpr int kMaxHeldFolderFds = 64;
 
-// Opens the folder at path (sourceFolder + name) for reading, relative to the folder being read when that is
-// sourceFolder.
-int OpenFolder(const char* sourceFolder, const CString& name, const CString& path) {
-  if (path.size() >= PATH_MAX) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  if (g_folderBeingRead.fd >= 0 && *g_folderBeingRead.path == sourceFolder)
-    return openat(g_folderBeingRead.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// The resolved path of the entry name in the folder resolved to real, the entry being no link.
+CString JoinResolved(const CString& real, const CString& name) {
+  CString joined;
+  joined.reserve(real.size() + 1 + name.size());
+  joined = real;
+  if (joined.back() != '/') joined += '/';
+  joined += name;
+  return joined;
 }
 
-// Opens the folder and tells whether it can be listed and its entries examined: the descriptor (or -1) goes
-// to its reading. A path too long to open is left to the folder's reading, which names it as such.
-bool FolderCanBeRead(const char* sourceFolder, const CString& name, const CString& path, int& fd) {
-  fd = OpenFolder(sourceFolder, name, path);
-  if (fd < 0) return errno == ENAMETOOLONG || errno == ENOENT;  // gone: nothing to add, nothing to name
-  if (faccessat(fd, ".", X_OK, AT_EACCESS) == 0) return true;
-  close(fd);
-  fd = -1;
+// Opens the folder at path (sourceFolder + name) for reading, relative to the folder being read when that is
+// sourceFolder. A name the read called a folder of its own is opened as no link: its resolved path is then the
+// resolved one of the folder being read with the name (where that is known).
+OpenedFolder OpenFolder(const char* sourceFolder, const CString& name, const CString& path, bool notLink) {
+  if (path.size() >= PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return {};
+  }
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  const FolderBeingRead& parent = g_folderBeingRead;
+  if (parent.fd < 0 || *parent.path != sourceFolder) return {open(path.c_str(), kFlags), {}};
+  if (notLink && parent.real && !parent.real->empty()) {
+    const int fd = openat(parent.fd, name.c_str(), kFlags | O_NOFOLLOW);
+    if (fd >= 0) return {fd, JoinResolved(*parent.real, name)};
+    if (errno != ELOOP && errno != ENOTDIR) return {};
+    // A link now (swapped since the read): opened as one.
+  }
+  return {openat(parent.fd, name.c_str(), kFlags), {}};
+}
+
+// Opens the folder and tells whether it can be listed and its entries examined: what was opened (fd -1:
+// nothing) goes to its reading. A path too long to open is left to the folder's reading, which names it as
+// such.
+bool FolderCanBeRead(const char* sourceFolder, const FsFindData& find, const CString& path, OpenedFolder& opened) {
+  opened = OpenFolder(sourceFolder, find.longName, path, find.notLink);
+  if (opened.fd < 0) return errno == ENAMETOOLONG || errno == ENOENT;  // gone: nothing to add, nothing to name
+  if (faccessat(opened.fd, ".", X_OK, AT_EACCESS) == 0) return true;
+  close(opened.fd);
+  opened.fd = -1;
   return false;
 }
 
@@ -387,8 +413,8 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
       }
     }
   }
-  int openedFolder = -1;  // the folder to read, opened for its checks
-  FdCloser closeOpenedFolder{openedFolder};
+  OpenedFolder openedFolder;  // the folder to read, opened for its checks
+  FdCloser closeOpenedFolder{openedFolder.fd};
   if (find && isFolder && sourceFolder) {
     // A link to a folder that holds it would bring the folder in again and again, and so would a mount of
     // such a folder: left out and named.
@@ -413,7 +439,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
       return nullptr;
     }
     // A folder that cannot be listed, or whose entries cannot be examined, would go onto the disc empty.
-    if (!FolderCanBeRead(sourceFolder, find->longName, path, openedFolder)) {
+    if (!FolderCanBeRead(sourceFolder, *find, path, openedFolder)) {
       LeftOut(kIdsLeftOutUnreadableFolder, path);
       return nullptr;
     }
@@ -742,7 +768,8 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
   // the descriptor says it is a folder (a link: its target), reads its names and examines each of them
   // relative to it, so no entry costs a walk of the whole path. Past a depth it is closed while a subfolder
   // is read, so a deep tree holds a bounded number of descriptors.
-  int folderFd = std::exchange(g_openedSubfolder, -1);
+  OpenedFolder opened = std::exchange(g_openedSubfolder, OpenedFolder{});
+  int folderFd = opened.fd;
   if (folderFd < 0 && diskPath.size() < PATH_MAX) folderFd = open(diskPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat self {};
   const bool isFolder = folderFd >= 0 ? fstat(folderFd, &self) == 0
@@ -756,6 +783,9 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
     return TRUE;
   }
   CountFolder(source_.longName);
+  // Its resolved path, for its files' notes and its subfolders' own.
+  const CString real = opened.real.empty() ? RealPath(diskPath) : std::move(opened.real);
+  KnownFolderPlaceScope place(diskPath, real);
 
   // The names as the folder read gives them, with their types (a name the read calls a folder or a file is no
   // link).
@@ -805,7 +835,7 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
       close(folderFd);
       folderFd = -1;
     }
-    g_folderBeingRead = {&diskPath, folderFd};
+    g_folderBeingRead = {&diskPath, folderFd, &real};
     WORD status = 0;
     AddFromSource(&find, diskPath.c_str(), flags | FSA_DISK, &status, nullptr, nullptr, folder, context);
     if (status & FSAS_CANCELLED) {

@@ -4,6 +4,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "MessageService.h"
 #include "TestEnv.h"
 #include "OutsideTools.h"
+#include "SourcePlace.h"
 #include "ToolRunner.h"
 #include "TreeFixture.h"
 
@@ -327,6 +330,24 @@ TEST_F(AddTest, DeepTreeReadWholeWithoutDescriptorsLeftOpen) {
   EXPECT_NE(top->FindFolderByPath(discPath.substr(0, discPath.size() - 1).c_str(), TRUE), nullptr);
   EXPECT_EQ(notices.texts.size(), 1u);
   EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// Where each added file's path resolved to when it was added, as realpath says, for folders reached through a
+// link above them, a link among them and plain subfolders.
+TEST_F(AddTest, PlacesNotedAsAddedAreTheResolvedPaths) {
+  const std::string base = testsupport::MakeTempDir("place");
+  for (const char* folder : {"/real", "/real/a", "/real/a/b", "/elsewhere", "/elsewhere/c"})
+    ASSERT_EQ(mkdir((base + folder).c_str(), 0755), 0);
+  for (const char* file : {"/real/f.txt", "/real/a/f.txt", "/real/a/b/f.txt", "/elsewhere/c/f.txt"})
+    ASSERT_TRUE(testsupport::WriteFile(base + file, "x"));
+  ASSERT_EQ(symlink("real", (base + "/alias").c_str()), 0);
+  ASSERT_EQ(symlink((base + "/elsewhere").c_str(), (base + "/real/a/out").c_str()), 0);
+  ASSERT_NE(AddDiskFolder(base, "alias"), nullptr);
+  for (const char* path : {"/alias/f.txt", "/alias/a/f.txt", "/alias/a/b/f.txt", "/alias/a/out/c/f.txt"}) {
+    char resolved[PATH_MAX];
+    ASSERT_NE(realpath((base + path).c_str(), resolved), nullptr) << path;
+    EXPECT_EQ(SourcePlaceWhenAdded(base + path), CString(resolved)) << path;
+  }
 }
 
 TEST_F(AddTest, FileClashesAndApplyToAll) {
