@@ -786,6 +786,7 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
   // Its resolved path, for its files' notes and its subfolders' own.
   const CString real = opened.real.empty() ? RealPath(diskPath) : std::move(opened.real);
   KnownFolderPlaceScope place(diskPath, real);
+  KnownFolderDeviceScope device(diskPath, self.st_dev);
 
   // The names as the folder read gives them, with their types (a name the read calls a folder or a file is no
   // link).
