@@ -30,6 +30,7 @@
 #include "MessageService.h"
 #include "NameRules.h"
 #include "ResStrings.h"
+#include "SourcePlace.h"
 #include "hfsvol.h"
 
 namespace {
@@ -126,15 +127,77 @@ std::set<std::pair<dev_t, ino_t>>& FoldersInProgress() {
   return folders;
 }
 
-// The folder can be listed and its entries examined; a path too long to open is left to the folder's
-// reading, which names it as such.
-bool FolderCanBeRead(const CString& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno == ENAMETOOLONG || errno == ENOENT;  // gone: nothing to add, nothing to name
-  const bool searchable = faccessat(fd, ".", X_OK, AT_EACCESS) == 0;
-  close(fd);
-  return searchable;
+// The folder whose entries AddFolderContents is adding (innermost), while its descriptor is open: a subfolder
+// of it is opened relative to it, not by its whole path.
+struct FolderBeingRead {
+  const CString* path = nullptr;
+  int fd = -1;
+  const CString* real = nullptr;  // its resolved path (empty: not known)
+};
+FolderBeingRead g_folderBeingRead;
+
+// A subfolder opened by AddFromSource for its checks, handed to the AddFolderContents that reads it, with its
+// resolved path where that is known without resolving it.
+struct OpenedFolder {
+  int fd = -1;
+  CString real;
+};
+OpenedFolder g_openedSubfolder;
+
+// Descriptors of folders held open by AddFolderContents further up the call chain; past the limit a folder's
+// descriptor is closed while its subfolders are read, so a deep tree never runs out of them.
+int g_heldFolderFds = 0;
+constexpr int kMaxHeldFolderFds = 64;
+
+// The resolved path of the entry name in the folder resolved to real, the entry being no link.
+CString JoinResolved(const CString& real, const CString& name) {
+  CString joined;
+  joined.reserve(real.size() + 1 + name.size());
+  joined = real;
+  if (joined.back() != '/') joined += '/';
+  joined += name;
+  return joined;
 }
+
+// Opens the folder at path (sourceFolder + name) for reading, relative to the folder being read when that is
+// sourceFolder. A name the read called a folder of its own is opened as no link: its resolved path is then the
+// resolved one of the folder being read with the name (where that is known).
+OpenedFolder OpenFolder(const char* sourceFolder, const CString& name, const CString& path, bool notLink) {
+  if (path.size() >= PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return {};
+  }
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  const FolderBeingRead& parent = g_folderBeingRead;
+  if (parent.fd < 0 || *parent.path != sourceFolder) return {open(path.c_str(), kFlags), {}};
+  if (notLink && parent.real && !parent.real->empty()) {
+    const int fd = openat(parent.fd, name.c_str(), kFlags | O_NOFOLLOW);
+    if (fd >= 0) return {fd, JoinResolved(*parent.real, name)};
+    if (errno != ELOOP && errno != ENOTDIR) return {};
+    // A link now (swapped since the read): opened as one.
+  }
+  return {openat(parent.fd, name.c_str(), kFlags), {}};
+}
+
+// Opens the folder and tells whether it can be listed and its entries examined: what was opened (fd -1:
+// nothing) goes to its reading. A path too long to open is left to the folder's reading, which names it as
+// such.
+bool FolderCanBeRead(const char* sourceFolder, const FsFindData& find, const CString& path, OpenedFolder& opened) {
+  opened = OpenFolder(sourceFolder, find.longName, path, find.notLink);
+  if (opened.fd < 0) return errno == ENAMETOOLONG || errno == ENOENT;  // gone: nothing to add, nothing to name
+  if (faccessat(opened.fd, ".", X_OK, AT_EACCESS) == 0) return true;
+  close(opened.fd);
+  opened.fd = -1;
+  return false;
+}
+
+// Closes a descriptor on every way out of a scope unless it was handed on.
+struct FdCloser {
+  int& fd;
+  ~FdCloser() {
+    if (fd >= 0) close(fd);
+  }
+};
 
 void ShowAdding(const CString& name) {
   if (!ProgressHandler()) return;
@@ -350,14 +413,23 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
       }
     }
   }
+  OpenedFolder openedFolder;  // the folder to read, opened for its checks
+  FdCloser closeOpenedFolder{openedFolder.fd};
   if (find && isFolder && sourceFolder) {
     // A link to a folder that holds it would bring the folder in again and again, and so would a mount of
     // such a folder: left out and named.
     const CString path = JoinNative(sourceFolder, find->longName);
     struct stat link, target;
     const bool isLink = !find->notLink && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-    const bool backToOneBeingRead =
-        stat(path.c_str(), &target) == 0 && FoldersInProgress().count({target.st_dev, target.st_ino}) != 0;
+    // A folder's read examined the entry a moment ago (its target, as stat gives it); its reading checks the
+    // folder it opens again.
+    const bool readJustNow = !FoldersInProgress().empty() && find->inode != 0;
+    if (readJustNow) {
+      target.st_dev = dev_t(find->device);
+      target.st_ino = ino_t(find->inode);
+    }
+    const bool backToOneBeingRead = (readJustNow || stat(path.c_str(), &target) == 0) &&
+                                    FoldersInProgress().count({target.st_dev, target.st_ino}) != 0;
     if ((isLink && backToOneBeingRead) || (!find->notLink && IsLinkToHoldingFolder(path))) {
       LeftOut(kIdsLeftOutLinkLoop, path);
       return nullptr;
@@ -367,7 +439,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
       return nullptr;
     }
     // A folder that cannot be listed, or whose entries cannot be examined, would go onto the disc empty.
-    if (!FolderCanBeRead(path)) {
+    if (!FolderCanBeRead(sourceFolder, *find, path, openedFolder)) {
       LeftOut(kIdsLeftOutUnreadableFolder, path);
       return nullptr;
     }
@@ -593,6 +665,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
     BOOL ok = TRUE;
     if (find) {
       folder->source_.longName = find->longName;
+      std::swap(g_openedSubfolder, openedFolder);
       ok = folder->AddFolderContents(sourceFolder, childFlags, context);
     } else if (hfs) {
       ok = folder->AddHfsFolderContents(*hfs, childFlags, context);
@@ -647,12 +720,57 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   return done(file);
 }
 
+namespace {
+
+// The names in a folder, read by getdents64 straight from its descriptor (opendir would copy the descriptor
+// and examine it again): each zero-ended, end to end in text, with its place and whether the read calls it a
+// file or folder (no link). FALSE when the read failed.
+struct ReadName {
+  size_t at, size;
+  bool notLink;
+};
+bool ReadFolderNames(int fd, CString& text, std::vector<ReadName>& names) {
+  alignas(8) char buffer[32768];
+  for (;;) {
+    const ssize_t got = getdents64(fd, buffer, sizeof buffer);
+    if (got == 0) return true;
+    if (got < 0) return false;
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(buffer + at);  // records are 8-byte aligned
+      at += e->d_reclen;
+      if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+      const size_t size = std::strlen(e->d_name);
+      names.push_back({text.size(), size, e->d_type == DT_DIR || e->d_type == DT_REG});
+      text.append(e->d_name, size + 1);
+    }
+  }
+}
+
+// The same through opendir, for a folder that could not be opened by its path alone (too long).
+bool ReadFolderNamesByPath(const CString& path, CString& text, std::vector<ReadName>& names) {
+  DIR* dir = opendir(path.c_str());
+  if (!dir) return false;
+  while (dirent* e = readdir(dir)) {
+    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+    const size_t size = std::strlen(e->d_name);
+    names.push_back({text.size(), size, e->d_type == DT_DIR || e->d_type == DT_REG});
+    text.append(e->d_name, size + 1);
+  }
+  closedir(dir);
+  return true;
+}
+
+}  // namespace
+
 BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* context) {
   const CString diskPath = JoinNative(sourceFolder ? sourceFolder : "", source_.longName);
-  // The folder is opened once by its path: the descriptor says it is a folder (a link: its target), reads
-  // its names and examines each of them relative to it, so no entry costs a walk of the whole path. It is
-  // closed while a subfolder is read, so a deep tree holds one descriptor at a time.
-  int folderFd = diskPath.size() < PATH_MAX ? open(diskPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  // The folder is opened once (by AddFromSource for its checks, relative to its parent, or here by its path):
+  // the descriptor says it is a folder (a link: its target), reads its names and examines each of them
+  // relative to it, so no entry costs a walk of the whole path. Past a depth it is closed while a subfolder
+  // is read, so a deep tree holds a bounded number of descriptors.
+  OpenedFolder opened = std::exchange(g_openedSubfolder, OpenedFolder{});
+  int folderFd = opened.fd;
+  if (folderFd < 0 && diskPath.size() < PATH_MAX) folderFd = open(diskPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat self {};
   const bool isFolder = folderFd >= 0 ? fstat(folderFd, &self) == 0
                                       : stat(diskPath.c_str(), &self) == 0 && S_ISDIR(self.st_mode);
@@ -665,29 +783,18 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
     return TRUE;
   }
   CountFolder(source_.longName);
+  // Its resolved path, for its files' notes and its subfolders' own.
+  const CString real = opened.real.empty() ? RealPath(diskPath) : std::move(opened.real);
+  KnownFolderPlaceScope place(diskPath, real);
+  KnownFolderDeviceScope device(diskPath, self.st_dev);
 
-  // The names as the folder read gives them, end to end in one text (each zero-ended), with their types (a
-  // name the read calls a folder or a file is no link).
-  struct ReadName {
-    size_t at, size;
-    bool notLink;
-  };
+  // The names as the folder read gives them, with their types (a name the read calls a folder or a file is no
+  // link).
   CString text;
   std::vector<ReadName> names;
-  const int readFd = folderFd >= 0 ? fcntl(folderFd, F_DUPFD_CLOEXEC, 0) : -1;
-  DIR* dir = readFd >= 0 ? fdopendir(readFd) : opendir(diskPath.c_str());
-  if (!dir && readFd >= 0) close(readFd);
-  if (!dir && errno != ENOENT && errno != ENAMETOOLONG)
+  const bool read = folderFd >= 0 ? ReadFolderNames(folderFd, text, names) : ReadFolderNamesByPath(diskPath, text, names);
+  if (!read && folderFd < 0 && errno != ENOENT && errno != ENAMETOOLONG)
     LeftOut(kIdsLeftOutUnreadableFolder, diskPath);  // nothing of it is added
-  if (dir) {
-    while (dirent* e = readdir(dir)) {
-      if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-      const size_t size = std::strlen(e->d_name);
-      names.push_back({text.size(), size, e->d_type == DT_DIR || e->d_type == DT_REG});
-      text.append(e->d_name, size + 1);
-    }
-    closedir(dir);
-  }
   // In name order.
   const auto nameOf = [&text](const ReadName& n) { return std::string_view(text.data() + n.at, n.size); };
   std::sort(names.begin(), names.end(), [&](const ReadName& a, const ReadName& b) { return nameOf(a) < nameOf(b); });
@@ -698,6 +805,8 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
     if (folderFd < 0) return stat(JoinNative(diskPath, n).c_str(), &st);
     return fstatat(folderFd, n.data(), &st, 0);  // zero-ended in the text
   };
+  const FolderBeingRead outer = g_folderBeingRead;
+  ++g_heldFolderFds;
   BOOL result = TRUE;
   FsFindData find;  // one record for every entry: each fills all of it
   for (const ReadName& named : names) {
@@ -723,10 +832,11 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
     }
     FsFindDataFromStat(n, st, find);
     find.notLink = named.notLink;
-    if (folder && folderFd >= 0) {
+    if (folder && folderFd >= 0 && g_heldFolderFds > kMaxHeldFolderFds) {
       close(folderFd);
       folderFd = -1;
     }
+    g_folderBeingRead = {&diskPath, folderFd, &real};
     WORD status = 0;
     AddFromSource(&find, diskPath.c_str(), flags | FSA_DISK, &status, nullptr, nullptr, folder, context);
     if (status & FSAS_CANCELLED) {
@@ -734,6 +844,8 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
       break;
     }
   }
+  g_folderBeingRead = outer;
+  --g_heldFolderFds;
   if (folderFd >= 0) close(folderFd);
   FoldersInProgress().erase(key);
   if (FoldersInProgress().empty()) ShowAdding(CString());

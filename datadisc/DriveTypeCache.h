@@ -8,5 +8,18 @@
 UINT BatchDriveType(const CString& folder);
 // Whether the folder lies on a separate medium (OnSeparateMedium).
 bool BatchOnSeparateMedium(const CString& folder);
+// While it lives, the folder at path is known to lie on the file system device (as the folder's reader
+// examined it): look-ups of that folder take it instead of examining the folder again. Scopes nest.
+class KnownFolderDeviceScope {
+ public:
+  KnownFolderDeviceScope(const CString& path, unsigned long long device);
+  ~KnownFolderDeviceScope();
+  KnownFolderDeviceScope(const KnownFolderDeviceScope&) = delete;
+  KnownFolderDeviceScope& operator=(const KnownFolderDeviceScope&) = delete;
+
+ private:
+  const CString* previousPath_;
+  unsigned long long previousDevice_;
+};
 // Forgets what the last batch learned (a medium may have changed since).
 void ForgetBatchDriveTypes();

@@ -30,7 +30,27 @@ CDirRefEntry::Resolved& ResolvedOf(CDirRefEntry* folder) {
   return *folder->m_resolved;
 }
 
+// The folder whose place its reader knows (KnownFolderPlaceScope), nullptrs when none.
+thread_local const CString* t_knownPath = nullptr;
+thread_local const CString* t_knownReal = nullptr;
+
+CString ResolveFolder(const CString& path) {
+  if (t_knownPath && !t_knownReal->empty() && *t_knownPath == path) return *t_knownReal;
+  return Resolve(path);
+}
+
 }  // namespace
+
+KnownFolderPlaceScope::KnownFolderPlaceScope(const CString& path, const CString& real)
+    : previousPath_(t_knownPath), previousReal_(t_knownReal) {
+  t_knownPath = &path;
+  t_knownReal = &real;
+}
+
+KnownFolderPlaceScope::~KnownFolderPlaceScope() {
+  t_knownPath = previousPath_;
+  t_knownReal = previousReal_;
+}
 
 SourceIdentity AddedSourceIdentity(const CFsFileEntry& file) {
   SourceIdentity id;
@@ -46,7 +66,7 @@ void NoteSourcePlace(CDirRefEntry* folder, const CString& name, int isLink) {
   if (!folder->m_resolvedTaken) {
     folder->m_resolvedTaken = true;
     folder->m_notedAt = FileClockNow();
-    const CString real = Resolve(folder->m_path);
+    const CString real = ResolveFolder(folder->m_path);
     if (!real.empty() && real != WithoutTrailingSlash(folder->m_path)) ResolvedOf(folder).folder = real;
   }
   struct stat st;

@@ -24,6 +24,19 @@ SourceIdentity AddedSourceIdentity(const CFsFileEntry& file);
 // folder) and, for a name that is a symbolic link, the path it resolves to. isLink: 1, 0, or -1 when the
 // caller does not know.
 void NoteSourcePlace(CDirRefEntry* folder, const CString& name, int isLink);
+// While it lives, the folder at path resolves to real (both as the folder's reader holds them): the notes
+// of its files take it instead of resolving the folder again. Scopes nest; the innermost holds.
+class KnownFolderPlaceScope {
+ public:
+  KnownFolderPlaceScope(const CString& path, const CString& real);
+  ~KnownFolderPlaceScope();
+  KnownFolderPlaceScope(const KnownFolderPlaceScope&) = delete;
+  KnownFolderPlaceScope& operator=(const KnownFolderPlaceScope&) = delete;
+
+ private:
+  const CString* previousPath_;
+  const CString* previousReal_;
+};
 // The resolved path a source path had when its file was added (the path itself where nothing was noted).
 CString SourcePlaceWhenAdded(const CString& path);
 

@@ -1,8 +1,11 @@
+#include <dirent.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "MessageService.h"
 #include "TestEnv.h"
 #include "OutsideTools.h"
+#include "SourcePlace.h"
 #include "ToolRunner.h"
 #include "TreeFixture.h"
 
@@ -282,6 +286,68 @@ TEST_F(AddTest, AMountOfAFolderAboveIsNamedAsLeftOut) {
   EXPECT_EQ(notices.texts, (std::vector<CString>{"Left out: " + again +
                                                  " is a folder that holds itself (a mount of a folder above it), "
                                                  "with everything in it."}));
+}
+
+int OpenDescriptors() {
+  int count = 0;
+  if (DIR* fds = opendir("/proc/self/fd")) {
+    while (readdir(fds)) ++count;
+    closedir(fds);
+  }
+  return count;
+}
+
+// A tree deeper than the folders the read holds open at once: every level is read whole, a link at the bottom
+// back to the top is still named, and no descriptor is left open, also where a folder is discarded.
+TEST_F(AddTest, DeepTreeReadWholeWithoutDescriptorsLeftOpen) {
+  constexpr int kLevels = 80;
+  const std::string base = testsupport::MakeTempDir("deep");
+  std::string path = base + "/top";
+  std::string discPath;
+  ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+  for (int level = 0; level < kLevels; ++level) {
+    ASSERT_TRUE(testsupport::WriteFile(path + "/f.txt", "x"));
+    path += "/d";
+    discPath += "d\\";
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+  }
+  ASSERT_EQ(symlink((base + "/top").c_str(), (path + "/back").c_str()), 0);
+  const int before = OpenDescriptors();
+
+  answers = {CONFLICT_DISCARD};  // the folder too deeply nested for ISO 9660
+  auto* top = AddDiskFolder(base, "top");
+  ASSERT_NE(top, nullptr);
+  EXPECT_NE(top->FindFileByPath("d\\d\\d\\d\\d\\d\\f.txt", TRUE), nullptr);
+  EXPECT_EQ(top->FindFolderByPath("d\\d\\d\\d\\d\\d\\d", TRUE), nullptr);
+  EXPECT_EQ(OpenDescriptors(), before);
+
+  delete top;
+  volume->checkLevel = 0;
+  NoticesNoted notices;
+  top = AddDiskFolder(base, "top");
+  ASSERT_NE(top, nullptr);
+  EXPECT_NE(top->FindFileByPath((discPath.substr(0, discPath.size() - 2) + "f.txt").c_str(), TRUE), nullptr);
+  EXPECT_NE(top->FindFolderByPath(discPath.substr(0, discPath.size() - 1).c_str(), TRUE), nullptr);
+  EXPECT_EQ(notices.texts.size(), 1u);
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// Where each added file's path resolved to when it was added, as realpath says, for folders reached through a
+// link above them, a link among them and plain subfolders.
+TEST_F(AddTest, PlacesNotedAsAddedAreTheResolvedPaths) {
+  const std::string base = testsupport::MakeTempDir("place");
+  for (const char* folder : {"/real", "/real/a", "/real/a/b", "/elsewhere", "/elsewhere/c"})
+    ASSERT_EQ(mkdir((base + folder).c_str(), 0755), 0);
+  for (const char* file : {"/real/f.txt", "/real/a/f.txt", "/real/a/b/f.txt", "/elsewhere/c/f.txt"})
+    ASSERT_TRUE(testsupport::WriteFile(base + file, "x"));
+  ASSERT_EQ(symlink("real", (base + "/alias").c_str()), 0);
+  ASSERT_EQ(symlink((base + "/elsewhere").c_str(), (base + "/real/a/out").c_str()), 0);
+  ASSERT_NE(AddDiskFolder(base, "alias"), nullptr);
+  for (const char* path : {"/alias/f.txt", "/alias/a/f.txt", "/alias/a/b/f.txt", "/alias/a/out/c/f.txt"}) {
+    char resolved[PATH_MAX];
+    ASSERT_NE(realpath((base + path).c_str(), resolved), nullptr) << path;
+    EXPECT_EQ(SourcePlaceWhenAdded(base + path), CString(resolved)) << path;
+  }
 }
 
 TEST_F(AddTest, FileClashesAndApplyToAll) {
