@@ -18,6 +18,10 @@ bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 size_t VersionText(const FileTreeEntry* node, bool directory, char (&text)[8]) {
   if (directory || node->version == 0) return 0;
   text[0] = ';';
+  if (node->version < 10) {  // most files: one digit
+    text[1] = char('0' + node->version);
+    return 2;
+  }
   char digits[6];
   size_t n = 0;
   for (unsigned v = node->version; v; v /= 10) digits[n++] = char('0' + v % 10);
