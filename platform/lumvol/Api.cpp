@@ -65,33 +65,41 @@ WORD Link(FileTreeEntry* parent, FileTreeEntry* node, bool folder) {
   return ISOL_OK;
 }
 
+// Takes one node out of the placement list and the set of linked nodes.
+void TakeOut(State& st, FileTreeEntry* node) {
+  RemoveFromPlacement(st.vol, node);
+  node->parent = nullptr;
+  st.linked.Erase(node);
+}
+
 // Takes the node and everything below it out of the trees, without recursion. Only the node itself leaves
-// its parent's list; the lists below it go whole.
+// its parent's list; the lists below it go whole. A folder's files go as its list is read; only folders wait
+// their turn.
 void UnlinkRecursive(State& st, FileTreeEntry* node) {
   if (node->parent) {
     auto p = st.children.find(node->parent);
     if (p != st.children.end()) p->second.Remove(node);
   }
   if (!(node->linkFolder & kLinkedFolder)) {  // a file: nothing below it
-    RemoveFromPlacement(st.vol, node);
-    node->parent = nullptr;
-    st.linked.Erase(node);
+    TakeOut(st, node);
     return;
   }
-  std::vector<FileTreeEntry*> pending{node};
-  while (!pending.empty()) {
-    FileTreeEntry* n = pending.back();
-    pending.pop_back();
-    auto kids = (n->linkFolder & kLinkedFolder) ? st.children.find(n) : st.children.end();
-    if (kids != st.children.end()) {
-      for (FileTreeEntry* kid : kids->second.Slots())
-        if (kid) pending.push_back(kid);
+  std::vector<FileTreeEntry*> folders{node};
+  while (!folders.empty()) {
+    FileTreeEntry* n = folders.back();
+    folders.pop_back();
+    if (auto kids = st.children.find(n); kids != st.children.end()) {
+      for (FileTreeEntry* kid : kids->second.Slots()) {
+        if (!kid) continue;
+        if (kid->linkFolder & kLinkedFolder)
+          folders.push_back(kid);
+        else
+          TakeOut(st, kid);
+      }
       st.children.erase(kids);
       st.lastFolder[0] = st.lastFolder[1] = {};
     }
-    RemoveFromPlacement(st.vol, n);
-    n->parent = nullptr;
-    st.linked.Erase(n);
+    TakeOut(st, n);
   }
   // A Joliet node that shares a removed node's data keeps a pointer to it; it no longer places data of its
   // own.
