@@ -306,6 +306,7 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
   tree.continued.clear();
   tree.areas.clear();
   tree.fixedFilesContinued = 0;
+  tree.withFixedFiles = false;
   tree.dirIndex.clear();
   tree.bootIdent.clear();
   Dir rootDir;
@@ -355,6 +356,7 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
           violations.push_back({ISOV_RECORD_SIZE, c});
           continue;
         }
+        tree.withFixedFiles |= !isDir && (c->flags & FTE_FIXED);
         const uint64_t length = isDir ? 0 : FteLength(c);
         const size_t listed = isDir ? 0 : ListedExtents(st, c).size();
         uint32_t pieces = listed                                    ? uint32_t(std::min<size_t>(listed, 0xFFFFFFFFu))
