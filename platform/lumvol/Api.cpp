@@ -41,16 +41,22 @@ WORD Link(FileTreeEntry* parent, FileTreeEntry* node, bool folder) {
   State* st = Volume();
   if (!st) return ISOL_NO_VOLUME;
   if (!node || IsRoot(*st, node) || node == st->bootNode.get()) return ISOL_BAD_PARENT;
-  if (st->linked.Contains(node)) return ISOL_ALREADY;
+  // Into the set at once (one look-up where asking first and adding after took two); out again when the
+  // parent refuses it.
+  if (!st->linked.Insert(node)) return ISOL_ALREADY;
+  const auto refused = [st, node] {
+    st->linked.Erase(node);
+    return WORD(ISOL_BAD_PARENT);
+  };
   const bool joliet = (node->flags & FTE_JOLIET) != 0;
   if (!parent) parent = joliet ? &st->jolietRoot : &st->isoRoot;
   State::LastFolder& last = st->lastFolder[joliet ? 1 : 0];
   if (last.folder != parent) {
     auto it = st->children.find(parent);
-    if (it == st->children.end()) return ISOL_BAD_PARENT;
+    if (it == st->children.end()) return refused();
     last = {parent, &it->second};  // a map's values stay where they are as it grows
   }
-  if (((parent->flags & FTE_JOLIET) != 0) != joliet) return ISOL_BAD_PARENT;
+  if (((parent->flags & FTE_JOLIET) != 0) != joliet) return refused();
   if (folder)
     node->flags |= FTE_DIRECTORY;
   else
@@ -58,7 +64,6 @@ WORD Link(FileTreeEntry* parent, FileTreeEntry* node, bool folder) {
   node->parent = parent;
   last.children->Add(node);
   if (folder) st->children[node];
-  st->linked.Insert(node);
   SetLinkRecord(node, ++st->linkSerial, folder);
   AppendToPlacement(st->vol, node);
   st->layout.valid = false;
