@@ -156,14 +156,12 @@ void AppendNodeIdent(std::string& out, const FileTreeEntry* node, bool joliet, b
   out.append(bytes, PutNodeIdent(bytes, node, joliet, directory));
 }
 
-char* IdentBuffer::Room(size_t bytes) {
-  if (size_ + bytes > capacity_) {
-    const size_t capacity = std::max({capacity_ * 2, size_ + bytes, size_t(4096)});
-    auto grown = std::make_unique<char[]>(capacity);
-    if (size_) std::memcpy(grown.get(), bytes_.get(), size_);
-    bytes_ = std::move(grown);
-    capacity_ = capacity;
-  }
+char* IdentBuffer::Grow(size_t bytes) {
+  const size_t capacity = std::max({capacity_ * 2, size_ + bytes, size_t(4096)});
+  auto grown = std::make_unique<char[]>(capacity);
+  if (size_) std::memcpy(grown.get(), bytes_.get(), size_);
+  bytes_ = std::move(grown);
+  capacity_ = capacity;
   return bytes_.get() + size_;
 }
 
