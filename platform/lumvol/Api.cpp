@@ -41,16 +41,22 @@ WORD Link(FileTreeEntry* parent, FileTreeEntry* node, bool folder) {
   State* st = Volume();
   if (!st) return ISOL_NO_VOLUME;
   if (!node || IsRoot(*st, node) || node == st->bootNode.get()) return ISOL_BAD_PARENT;
-  if (st->linked.Contains(node)) return ISOL_ALREADY;
+  // Into the set at once (one look-up where asking first and adding after took two); out again when the
+  // parent refuses it.
+  if (!st->linked.Insert(node)) return ISOL_ALREADY;
+  const auto refused = [st, node] {
+    st->linked.Erase(node);
+    return WORD(ISOL_BAD_PARENT);
+  };
   const bool joliet = (node->flags & FTE_JOLIET) != 0;
   if (!parent) parent = joliet ? &st->jolietRoot : &st->isoRoot;
   State::LastFolder& last = st->lastFolder[joliet ? 1 : 0];
   if (last.folder != parent) {
     auto it = st->children.find(parent);
-    if (it == st->children.end()) return ISOL_BAD_PARENT;
+    if (it == st->children.end()) return refused();
     last = {parent, &it->second};  // a map's values stay where they are as it grows
   }
-  if (((parent->flags & FTE_JOLIET) != 0) != joliet) return ISOL_BAD_PARENT;
+  if (((parent->flags & FTE_JOLIET) != 0) != joliet) return refused();
   if (folder)
     node->flags |= FTE_DIRECTORY;
   else
@@ -58,40 +64,47 @@ WORD Link(FileTreeEntry* parent, FileTreeEntry* node, bool folder) {
   node->parent = parent;
   last.children->Add(node);
   if (folder) st->children[node];
-  st->linked.Insert(node);
   SetLinkRecord(node, ++st->linkSerial, folder);
   AppendToPlacement(st->vol, node);
   st->layout.valid = false;
   return ISOL_OK;
 }
 
+// Takes one node out of the placement list and the set of linked nodes.
+void TakeOut(State& st, FileTreeEntry* node) {
+  RemoveFromPlacement(st.vol, node);
+  node->parent = nullptr;
+  st.linked.Erase(node);
+}
+
 // Takes the node and everything below it out of the trees, without recursion. Only the node itself leaves
-// its parent's list; the lists below it go whole.
+// its parent's list; the lists below it go whole. A folder's files go as its list is read; only folders wait
+// their turn.
 void UnlinkRecursive(State& st, FileTreeEntry* node) {
   if (node->parent) {
     auto p = st.children.find(node->parent);
     if (p != st.children.end()) p->second.Remove(node);
   }
   if (!(node->linkFolder & kLinkedFolder)) {  // a file: nothing below it
-    RemoveFromPlacement(st.vol, node);
-    node->parent = nullptr;
-    st.linked.Erase(node);
+    TakeOut(st, node);
     return;
   }
-  std::vector<FileTreeEntry*> pending{node};
-  while (!pending.empty()) {
-    FileTreeEntry* n = pending.back();
-    pending.pop_back();
-    auto kids = (n->linkFolder & kLinkedFolder) ? st.children.find(n) : st.children.end();
-    if (kids != st.children.end()) {
-      for (FileTreeEntry* kid : kids->second.Slots())
-        if (kid) pending.push_back(kid);
+  std::vector<FileTreeEntry*> folders{node};
+  while (!folders.empty()) {
+    FileTreeEntry* n = folders.back();
+    folders.pop_back();
+    if (auto kids = st.children.find(n); kids != st.children.end()) {
+      for (FileTreeEntry* kid : kids->second.Slots()) {
+        if (!kid) continue;
+        if (kid->linkFolder & kLinkedFolder)
+          folders.push_back(kid);
+        else
+          TakeOut(st, kid);
+      }
       st.children.erase(kids);
       st.lastFolder[0] = st.lastFolder[1] = {};
     }
-    RemoveFromPlacement(st.vol, n);
-    n->parent = nullptr;
-    st.linked.Erase(n);
+    TakeOut(st, n);
   }
   // A Joliet node that shares a removed node's data keeps a pointer to it; it no longer places data of its
   // own.

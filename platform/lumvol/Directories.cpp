@@ -306,6 +306,7 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
   tree.continued.clear();
   tree.areas.clear();
   tree.fixedFilesContinued = 0;
+  tree.withFixedFiles = false;
   tree.dirIndex.clear();
   tree.bootIdent.clear();
   Dir rootDir;
@@ -355,6 +356,7 @@ void BuildTree(State& st, TreeLayout& tree, FileTreeEntry* root, std::vector<Vio
           violations.push_back({ISOV_RECORD_SIZE, c});
           continue;
         }
+        tree.withFixedFiles |= !isDir && (c->flags & FTE_FIXED);
         const uint64_t length = isDir ? 0 : FteLength(c);
         const size_t listed = isDir ? 0 : ListedExtents(st, c).size();
         uint32_t pieces = listed                                    ? uint32_t(std::min<size_t>(listed, 0xFFFFFFFFu))
@@ -549,18 +551,24 @@ std::string BuildPathTable(const TreeLayout& tree, bool bigEndian) {
 }
 
 namespace {
-void PutRecord(uint8_t* p, uint32_t length, uint32_t extent, uint32_t size, const BYTE date[7], uint8_t flags,
-               std::string_view ident, const std::string& su) {
+// The fields of a record whose identifier (identSize bytes) lies in place at p + 33 already.
+void PutRecordAroundIdent(uint8_t* p, uint32_t length, uint32_t extent, uint32_t size, const BYTE date[7],
+                          uint8_t flags, size_t identSize, const std::string& su) {
   p[0] = uint8_t(length);  // p lies in blocks made zero: what no field fills stays zero
   PutBoth32(p + 2, extent);
   PutBoth32(p + 10, size);
   std::memcpy(p + 18, date, 7);
   p[25] = flags;
   PutBoth16(p + 28, 1);
-  p[32] = uint8_t(ident.size());
-  std::memcpy(p + 33, ident.data(), ident.size());
-  size_t off = 33 + ident.size() + ((ident.size() & 1) ? 0 : 1);
+  p[32] = uint8_t(identSize);
+  size_t off = 33 + identSize + ((identSize & 1) ? 0 : 1);
   if (!su.empty()) std::memcpy(p + off, su.data(), su.size());
+}
+
+void PutRecord(uint8_t* p, uint32_t length, uint32_t extent, uint32_t size, const BYTE date[7], uint8_t flags,
+               std::string_view ident, const std::string& su) {
+  std::memcpy(p + 33, ident.data(), ident.size());
+  PutRecordAroundIdent(p, length, extent, size, date, flags, ident.size(), su);
 }
 }  // namespace
 
@@ -599,7 +607,6 @@ void BuildDirectoryBlocksInto(const State& st, const TreeLayout& tree, const Dir
     if ((pos % kBlock) + len > kBlock) pos = (pos / kBlock + 1) * kBlock;
   };
   const std::string self(1, '\0'), up(1, '\1');
-  char ident[kMaxIdentBytes];  // each record's in turn
   // A "." record continued in the continuation area, now that its place is known; the same for the ".."
   // records of the folders in it.
   const auto area = [&tree](const Dir& d) {
@@ -650,8 +657,10 @@ void BuildDirectoryBlocksInto(const State& st, const TreeLayout& tree, const Dir
                                                   : SystemUse(st, r.node, r.directory, r.identLength, 0, false, continued);
     if (const auto it = r.directory ? tree.dirIndex.find(r.node) : tree.dirIndex.end(); it != tree.dirIndex.end())
       su = WithLinks(std::move(su), r.node, tree.dirs[size_t(it->second)], tree.joliet);
-    const size_t identSize = PutRecordIdent(ident, st, tree, r);
-    PutRecord(base + pos, r.length, extent, size, r.node->date, flags, std::string_view(ident, identSize), su);
+    // The identifier is made in its place in the record, as long as the layout measured it.
+    uint8_t* const record = base + pos;
+    const size_t identSize = PutRecordIdent(reinterpret_cast<char*>(record + 33), st, tree, r);
+    PutRecordAroundIdent(record, r.length, extent, size, r.node->date, flags, identSize, su);
     pos += r.length;
   }
 }

@@ -103,6 +103,7 @@ void PublishViolations(State& st, const std::vector<Violation>& found) {
 // A fixed extent may nest only when it was linked before the last layout: the program then placed it
 // inside a file's data as that layout laid the file out. One linked since can only be an obstacle.
 void CollectFixed(const State& st, const TreeLayout& tree, uint32_t sessionStart, FixedExtents& out) {
+  if (!tree.withFixedFiles) return;
   for (const Dir& d : tree.dirs)
     for (const DirRecord& r : d.records) {
       if (r.directory || r.piece != 0 || !(r.node->flags & FTE_FIXED)) continue;
@@ -140,14 +141,13 @@ int RunLayout(State& st) {
   // that no list of nodes is sorted or looked up.
   size_t dataCount = 0;
   std::vector<FileTreeEntry*> sharing;
-  for (const Dir& d : l.iso.dirs)
-    for (const DirRecord& r : d.records)
-      if (!r.directory && r.piece == 0) r.node->linkFolder |= kLayoutIsoFile;
+  // The ISO 9660 tree's files are all marked before the Joliet tree is read.
   for (const TreeLayout* tree : {&l.iso, &l.joliet})
     for (const Dir& d : tree->dirs)
       for (const DirRecord& r : d.records) {
         if (r.directory || r.piece != 0) continue;
         FileTreeEntry* n = r.node;
+        if (tree == &l.iso) n->linkFolder |= kLayoutIsoFile;
         if ((n->flags & FTE_FIXED) || n == st.bootNode.get()) continue;  // the boot image goes first
         if (tree == &l.joliet && (n->flags & FTE_TWIN) && n->twin && (n->twin->linkFolder & kLayoutIsoFile)) {
           sharing.push_back(n);

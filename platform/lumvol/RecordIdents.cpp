@@ -18,6 +18,10 @@ bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 size_t VersionText(const FileTreeEntry* node, bool directory, char (&text)[8]) {
   if (directory || node->version == 0) return 0;
   text[0] = ';';
+  if (node->version < 10) {  // most files: one digit
+    text[1] = char('0' + node->version);
+    return 2;
+  }
   char digits[6];
   size_t n = 0;
   for (unsigned v = node->version; v; v /= 10) digits[n++] = char('0' + v % 10);
@@ -152,14 +156,12 @@ void AppendNodeIdent(std::string& out, const FileTreeEntry* node, bool joliet, b
   out.append(bytes, PutNodeIdent(bytes, node, joliet, directory));
 }
 
-char* IdentBuffer::Room(size_t bytes) {
-  if (size_ + bytes > capacity_) {
-    const size_t capacity = std::max({capacity_ * 2, size_ + bytes, size_t(4096)});
-    auto grown = std::make_unique<char[]>(capacity);
-    if (size_) std::memcpy(grown.get(), bytes_.get(), size_);
-    bytes_ = std::move(grown);
-    capacity_ = capacity;
-  }
+char* IdentBuffer::Grow(size_t bytes) {
+  const size_t capacity = std::max({capacity_ * 2, size_ + bytes, size_t(4096)});
+  auto grown = std::make_unique<char[]>(capacity);
+  if (size_) std::memcpy(grown.get(), bytes_.get(), size_);
+  bytes_ = std::move(grown);
+  capacity_ = capacity;
   return bytes_.get() + size_;
 }
 

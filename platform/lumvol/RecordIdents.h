@@ -61,7 +61,8 @@ class IdentBuffer {
   void SplitName(IdentRef& r, size_t nameBytes, long version) const;
   // Room for bytes more at the end (kept as it grows; identifiers are made in place, unfilled room costs
   // nothing).
-  char* Room(size_t bytes);
+  char* Room(size_t bytes) { return size_ + bytes <= capacity_ ? bytes_.get() + size_ : Grow(bytes); }
+  char* Grow(size_t bytes);  // Room when the buffer must grow (once in a while: kept out of line)
   std::unique_ptr<char[]> bytes_;  // each identifier followed by a zero byte
   size_t size_ = 0, capacity_ = 0;
 };

@@ -67,6 +67,8 @@ struct TreeLayout {
   std::unordered_map<const FileTreeEntry*, std::pair<uint32_t, uint32_t>> continued;
   // Earlier sessions' files whose records continue: their areas lie after their data.
   size_t fixedFilesContinued = 0;
+  // Whether any file record is of a fixed node (most trees have none: no record need be asked).
+  bool withFixedFiles = false;
 };
 
 // What occupies a run of blocks of the session, in block order.

@@ -134,3 +134,36 @@ TEST(LumvolLink, ChildrenTakenOutInAnyOrderKeepTheOthersInLinkOrder) {
   EXPECT_EQ(IsoFmtLayout(), 0);
   IsoFmtReset();
 }
+
+// A folder taken out takes every node below it, its subfolders' files too, out of the placement list; what
+// lies outside it stays in link order, and each node taken out can be linked again.
+TEST(LumvolLink, FolderTakesItsWholeSubtreeOut) {
+  ASSERT_EQ(IsoFmtInit(2048, 1), 0);
+  VOLREC* v = nullptr;
+  ASSERT_EQ(IsoFmtGetVolume(&v, nullptr), 0);
+  Nodes t;
+  FileTreeEntry *top = &t.n[0], *sub = &t.n[2], *inner = &t.n[5];
+  ASSERT_EQ(IsoFmtLinkDir(nullptr, top), ISOL_OK);
+  ASSERT_EQ(IsoFmtLinkFile(top, &t.n[1]), ISOL_OK);
+  ASSERT_EQ(IsoFmtLinkDir(top, sub), ISOL_OK);
+  ASSERT_EQ(IsoFmtLinkFile(nullptr, &t.n[3]), ISOL_OK);  // outside, between nodes of the folder
+  ASSERT_EQ(IsoFmtLinkFile(sub, &t.n[4]), ISOL_OK);
+  ASSERT_EQ(IsoFmtLinkDir(sub, inner), ISOL_OK);
+  ASSERT_EQ(IsoFmtLinkFile(inner, &t.n[6]), ISOL_OK);
+  ASSERT_EQ(IsoFmtLinkFile(top, &t.n[7]), ISOL_OK);
+
+  IsoFmtUnlinkNode(top);
+  EXPECT_EQ(Placement(v), (std::vector<FileTreeEntry*>{&t.n[3]}));
+  EXPECT_EQ(v->lastPlaced, &t.n[3]);
+  EXPECT_EQ(IsoFmtGetChild(nullptr, 0), &t.n[3]);
+  EXPECT_EQ(IsoFmtGetChild(nullptr, 1), nullptr);
+  for (size_t i : {0, 1, 2, 4, 5, 6, 7}) {
+    EXPECT_EQ(t.n[i].parent, nullptr) << i;
+    EXPECT_EQ(IsoFmtGetChild(&t.n[i], 0), nullptr) << i;
+    // Linked no more: each may be linked again (the folders take no children until then).
+    EXPECT_EQ(IsoFmtLinkFile(nullptr, &t.n[i]), ISOL_OK) << i;
+  }
+  EXPECT_EQ(Placement(v), (std::vector<FileTreeEntry*>{&t.n[3], &t.n[0], &t.n[1], &t.n[2], &t.n[4], &t.n[5], &t.n[6],
+                                                       &t.n[7]}));
+  IsoFmtReset();
+}
