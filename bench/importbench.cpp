@@ -1,12 +1,13 @@
 // Session import tool.
-//   importbench [--append FOLDER] DISC OUT.TXT
+//   importbench [--append FOLDER] [--iso-names LEVEL] DISC OUT.TXT
 // Imports the last data session of the simulated disc DISC (a disc file of simdrive) into a new data
 // project through the program's own import (the recording engine reading the simulated recorder), and
 // writes the imported tree to OUT.TXT, one line per entry: tree (ISO or JOLIET), path, size, start block,
 // separated by tabs (folders end with "/" and have no size or block). With --append the folder's contents
 // join the project and a new session is recorded after the imported one, track at once, the disc left
-// open. Prompts get the answer OK gives and are printed; renamed names are printed. Exit code 0 done,
-// 1 failed, 2 usage.
+// open. --iso-names sets the ISO 9660 name level of the new entries (0 ISO level 1, 1 MS-DOS, 2 Windows NT,
+// the default, 3 Macintosh, 4 Unix). Prompts get the answer OK gives and are printed; renamed names are
+// printed. Exit code 0 done, 1 failed, 2 usage.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "FilePlace.h"
 #include "FsEntry.h"
 #include "MessageService.h"
+#include "NameRules.h"
 #include "PrintAnswered.h"
 #include "ProjectTypes.h"
 #include "RecorderJob.h"
@@ -36,7 +38,7 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: importbench [--append FOLDER] DISC OUT.TXT\n");
+  std::fprintf(stderr, "usage: importbench [--append FOLDER] [--iso-names LEVEL] DISC OUT.TXT\n");
   return 2;
 }
 
@@ -69,10 +71,13 @@ void WriteTree(std::ofstream& out, CFsDirEntry* root, bool joliet) {
 
 int main(int argc, char** argv) {
   std::string append;
+  int isoNames = NAMES_WINNT;
   int i = 1;
   for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
     const std::string a = argv[i];
     if (a == "--append" && i + 1 < argc) append = argv[++i];
+    else if (a == "--iso-names" && i + 1 < argc && argv[i + 1][0] >= '0' && argv[i + 1][0] <= '4' && !argv[i + 1][1])
+      isoNames = argv[++i][0] - '0';
     else return Usage();
   }
   if (argc - i != 2) return Usage();
@@ -85,7 +90,7 @@ int main(int argc, char** argv) {
   GetAppState().startingUp = false;
   AppSettingKeys();
   CAppSettings& settings = GetAppSettings();
-  settings.m_isoNames = 2;
+  settings.m_isoNames = isoNames;
   settings.m_generateJoliet = TRUE;
   settings.m_finalizeMode = 1;  // the session is closed, the disc stays open for further ones
   settings.m_speed = -1;

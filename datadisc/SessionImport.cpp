@@ -719,9 +719,11 @@ class SessionImporter {
   }
 
   // The system-use entries of the record (from its system-use field on) with those its continuation areas
-  // (CE) hold in their place, the CE entries left out: what the new session writes again, continued in its
-  // own continuation area. Damaged or endless chains end the entries where they break; *continued tells
-  // whether any area was read.
+  // (CE) hold in their place: what the new session writes again, continued in its own continuation area.
+  // Only whole entries are kept, those of signatures not known here with their own lengths; continuation
+  // and padding (PD) entries and whatever follows the last entry of a record or area (the record's pad
+  // byte after entries of odd length, an area's filler, damage) are no entries and go. Damaged or endless
+  // chains end the entries where they break; *continued tells whether any area was read.
   std::vector<BYTE> WholeSystemUse(const BYTE* r, size_t length, bool* continued = nullptr) {
     constexpr int kMaxContinuations = 16;
     std::vector<BYTE> entries;
@@ -738,12 +740,10 @@ class SessionImporter {
         if (e[0] == 'S' && e[1] == 'T') break;
         if (e[0] == 'C' && e[1] == 'E' && n >= 28)
           block = Le32(e + 4), offset = Le32(e + 12), size = Le32(e + 20);
-        else
+        else if (!(e[0] == 'P' && e[1] == 'D'))
           entries.insert(entries.end(), e, e + n);
         at += n;
       }
-      if (at < area.size() && !(at + 4 <= area.size() && area[at] == 'S' && area[at + 1] == 'T'))
-        entries.insert(entries.end(), area.begin() + long(at), area.end());  // what is no entry stays as it was
       if (size == 0 || offset >= kBlock || size > kBlock - offset) break;
       if (block != continuationBlock_) {
         DWORD error = 0;

@@ -2,6 +2,7 @@
 // ours): the disc sits in the simulated recorder, its session is imported, new entries are added and the new
 // session is laid after the old one; osirrox and isoinfo read the result through every tree.
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -14,6 +15,7 @@
 #include "NameRules.h"
 #include "OtherUserSwap.h"
 #include "OutsideTools.h"
+#include "SessionImport.h"
 #include "SessionImportJob.h"
 #include "SimulatedDisc.h"
 
@@ -1292,6 +1294,249 @@ TEST_F(AppendLinuxDiscTest, OldFilesOfLongNamesAreReadAfterTheNextAppend) {
       EXPECT_NE(x.out.find("SUSP"), std::string::npos) << x.out;
       ASSERT_EQ(notes.size(), 1u);
       EXPECT_NE(notes.front().find("bsdtar"), std::string::npos) << notes.front();
+    }
+  }
+}
+
+
+// The Rock Ridge entries of a record as the program's reader gives them (its own system use, or the whole
+// set where a continuation area held part of it): whole entries in their order, continuation and padding
+// entries aside, and the bytes after the last whole entry (a record's pad byte at most).
+struct RockRidgeRead {
+  std::vector<std::string> entries;
+  std::string rest;
+  const std::string* Find(const char* sig) const {
+    for (const std::string& e : entries)
+      if (e.compare(0, 2, sig) == 0) return &e;
+    return nullptr;
+  }
+  // The name its NM entries hold, in parts or in one.
+  std::string Name() const {
+    std::string name;
+    for (const std::string& e : entries)
+      if (e.compare(0, 2, "NM") == 0 && e.size() >= 5) name += e.substr(5);
+    return name;
+  }
+  size_t Bytes(const char* sig) const {
+    size_t n = 0;
+    for (const std::string& e : entries)
+      if (e.compare(0, 2, sig) == 0) n += e.size();
+    return n;
+  }
+};
+
+RockRidgeRead ParseRockRidge(const std::vector<BYTE>& su) {
+  RockRidgeRead r;
+  size_t at = 0;
+  while (at + 4 <= su.size()) {
+    const size_t n = su[at + 2];
+    if (n < 4 || at + n > su.size() || (su[at] == 'S' && su[at + 1] == 'T')) break;
+    const std::string e(reinterpret_cast<const char*>(su.data()) + at, n);
+    if (e.compare(0, 2, "CE") != 0 && e.compare(0, 2, "PD") != 0) r.entries.push_back(e);
+    at += n;
+  }
+  r.rest.assign(reinterpret_cast<const char*>(su.data()) + at, su.size() - at);
+  return r;
+}
+
+// A PX entry without its links (bytes 12 to 19), which an old folder counts again for the folders it holds.
+std::string WithoutLinks(std::string e) {
+  if (e.compare(0, 2, "PX") == 0 && e.size() >= 20) e.replace(12, 8, 8, '\0');
+  return e;
+}
+
+// Every entry of the ISO 9660 tree by its path of Rock Ridge names ("/" for the root): its own entries and,
+// for a folder, those of its "." record.
+struct ReadEntry {
+  bool folder = false;
+  RockRidgeRead own, self;
+  size_t subfolders = 0;
+  size_t room = 0;  // a file's: the bytes of entries its record holds beside its ISO 9660 name
+};
+
+std::map<std::string, ReadEntry> RockRidgeTree(CFsDirEntry* root) {
+  std::map<std::string, ReadEntry> out;
+  std::vector<std::pair<CFsDirEntry*, std::string>> todo = {{root, ""}};
+  while (!todo.empty()) {
+    auto [folder, path] = todo.back();
+    todo.pop_back();
+    for (CFsDirEntry* d = folder->GetFirstSubdir(); d; d = d->GetNextSibling()) {
+      if (d->TestFlags(FSE_NOISO)) continue;
+      ++out[path.empty() ? "/" : path].subfolders;
+      const std::string p = path + "/" + d->GetRockRidgeName();
+      ReadEntry& e = out[p];
+      e.folder = true;
+      e.own = ParseRockRidge(d->GetSystemUse(FALSE));
+      e.self = ParseRockRidge(d->GetSelfSystemUse());
+      todo.push_back({d, p});
+    }
+    for (CFsFileEntry* f : folder->GetFiles()) {
+      if (f->TestFlags(FSE_NOISO)) continue;
+      ReadEntry& e = out[path + "/" + f->GetRockRidgeName()];
+      e.own = ParseRockRidge(f->GetSystemUse(FALSE));
+      const size_t ident = std::string(f->GetIsoNameOem()).size() +
+                           (f->GetIsoVersion() ? 1 + std::to_string(f->GetIsoVersion()).size() : 0);
+      e.room = (255 - (33 + ident + (ident % 2 ? 0 : 1))) & ~size_t(1);
+    }
+  }
+  return out;
+}
+
+// The program's reader on the session the last Append wrote (detached: the project stays as it is).
+std::map<std::string, ReadEntry> ReadBackNewSession(const std::string& image, DWORD start) {
+  const std::string disc = testsupport::ReadFile(image);
+  SessionImportRun run;
+  run.read = [&disc](DWORD first, DWORD count, BYTE* out, DWORD* error) {
+    if ((size_t(first) + count) * 2048 > disc.size()) {
+      *error = 0x30200;
+      return false;
+    }
+    std::memcpy(out, disc.data() + size_t(first) * 2048, size_t(count) * 2048);
+    return true;
+  };
+  run.sessionStart = start;
+  run.sessionEnd = DWORD(disc.size() / 2048);
+  run.quiet = TRUE;
+  run.detached = TRUE;
+  CFsDirEntry root(nullptr, nullptr, nullptr);
+  EXPECT_TRUE(ImportSessionTree(run, &root));
+  EXPECT_TRUE(run.foundRockRidge);
+  return RockRidgeTree(&root);
+}
+
+// What the reader reads of the session just written is what was written again: every old entry with its
+// Rock Ridge entries (a folder's links counted for the folders it now holds; a file of an earlier session
+// whose whole set needs an area keeps its name, in one entry where it was in parts, and what fits beside
+// it), nothing after the last entry but a pad byte, and the new entries with their names and modes.
+void ExpectReadBackAsWritten(const std::map<std::string, ReadEntry>& before,
+                             const std::map<std::string, ReadEntry>& after,
+                             const std::map<std::string, mode_t>& added) {
+  const auto clean = [](const RockRidgeRead& r) { return r.rest.empty() || r.rest == std::string(1, '\0'); };
+  for (const auto& [path, b] : before) {
+    SCOPED_TRACE(path);
+    const auto it = after.find(path);
+    if (it == after.end()) {
+      ADD_FAILURE() << "not read back";
+      continue;
+    }
+    const ReadEntry& a = it->second;
+    EXPECT_TRUE(clean(a.own) && clean(a.self)) << ::testing::PrintToString(a.own.rest);
+    if (path == "/") continue;  // the root is the new session's
+    if (b.folder) {
+      ASSERT_EQ(a.own.entries.size(), b.own.entries.size()) << ::testing::PrintToString(a.own.entries);
+      for (size_t i = 0; i < a.own.entries.size(); ++i)
+        EXPECT_EQ(WithoutLinks(a.own.entries[i]), WithoutLinks(b.own.entries[i]));
+      ASSERT_EQ(a.self.entries.size(), b.self.entries.size());
+      for (size_t i = 0; i < a.self.entries.size(); ++i)
+        EXPECT_EQ(WithoutLinks(a.self.entries[i]), WithoutLinks(b.self.entries[i]));
+      if (const std::string* px = a.own.Find("PX")) {
+        EXPECT_EQ(size_t(BYTE((*px)[12])), 2 + a.subfolders);
+      }
+      continue;
+    }
+    EXPECT_EQ(a.own.Name(), b.own.Name());
+    for (const std::string& e : a.own.entries) {
+      if (e.compare(0, 2, "NM") == 0) continue;  // a name in parts may be written in one entry
+      const bool kept = std::find(b.own.entries.begin(), b.own.entries.end(), e) != b.own.entries.end();
+      const std::string* tf = b.own.Find("TF");
+      const bool modified =
+          e.compare(0, 2, "TF") == 0 && tf && e.size() >= 5 && tf->find(e.substr(5)) != std::string::npos;
+      EXPECT_TRUE(kept || modified) << ::testing::PrintToString(e);
+    }
+    EXPECT_NE(a.own.Find("NM"), nullptr);
+    // The mode stays where it fits beside the name (an area would lie after the file's data).
+    if (b.own.Find("PX") && 5 + b.own.Name().size() + b.own.Bytes("PX") <= a.room) {
+      EXPECT_NE(a.own.Find("PX"), nullptr) << "mode lost";
+    }
+  }
+  for (const auto& [path, mode] : added) {
+    SCOPED_TRACE(path);
+    const auto it = after.find(path);
+    ASSERT_NE(it, after.end());
+    EXPECT_TRUE(clean(it->second.own));
+    const std::string* px = it->second.own.Find("PX");
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(mode_t(BYTE((*px)[4]) | BYTE((*px)[5]) << 8 | BYTE((*px)[6]) << 16), mode);
+  }
+}
+
+// Discs of each tool with folders and files of every name length from 90 to 180 characters (their Rock Ridge
+// entries in the record, or partly in a continuation area), appended to three times: where an old record's
+// own entries are of odd length and go on in an area, the record ends in a pad byte, which is no entry and is
+// written nowhere again. pycdlib, isoinfo and bsdtar read every name; the program's own reader reads every
+// record of each new session back to the entries that were written.
+TEST_F(AppendLinuxDiscTest, RecordsOfEveryNameLengthReadBackAfterEveryAppend) {
+  TESSARO_REQUIRE_TOOL("xorriso");
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  TESSARO_REQUIRE_TOOL("bsdtar");
+  TESSARO_REQUIRE_PYTHON_MODULE("pycdlib");
+  const std::vector<std::vector<std::string>> kinds = {{"genisoimage", "-quiet", "-R"},
+                                                       {"genisoimage", "-quiet", "-R", "-J"},
+                                                       {"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J"}};
+  // A name of that length, unique in its first characters (Joliet keeps 64 of them).
+  const auto name = [](size_t length, char fill, const std::string& tail = "") {
+    const std::string head = std::to_string(length) + "_";
+    return head + std::string(length - head.size() - tail.size(), fill) + tail;
+  };
+  for (const std::vector<std::string>& kind : kinds) {
+    SCOPED_TRACE(kind[0] + " " + kind.back());
+    TearDown();
+    SetUp();
+    std::vector<std::string> folders = {"old/Docs"};
+    std::vector<std::pair<std::string, std::string>> files = {{"old/Docs/old.txt", "old\n"}};
+    for (size_t length = 90; length <= 180; ++length) {
+      folders.push_back("old/" + name(length, 'd'));
+      if (length % 3 == 0) files.push_back({"old/Docs/" + name(length, 'f', ".txt"), std::to_string(length)});
+    }
+    Tree(folders, files);
+    ImportDiscOf(kind);
+    std::map<std::string, mode_t> added;
+    for (int append = 1; append <= 3; ++append) {
+      SCOPED_TRACE("append " + std::to_string(append));
+      const std::map<std::string, ReadEntry> before = RockRidgeTree(job->GetRoot());
+      const std::string fresh = name(100 + 25 * size_t(append), 'n', ".txt");
+      Tree({"new" + std::to_string(append)}, {{"new" + std::to_string(append) + "/" + fresh, "new\n"}});
+      ASSERT_EQ(Capture({"chmod", "640", base + "/new" + std::to_string(append) + "/" + fresh}), "");
+      TakeTheOffers();
+      // ISO 9660 names of 8.3 characters leave every Rock Ridge name room in the record after the next append.
+      GetAppSettings().m_isoNames = NAMES_MSDOS;
+      AddInto("", "new" + std::to_string(append) + "/" + fresh);
+      ASSERT_TRUE(Append()) << Texts();
+      EXPECT_TRUE(notes.empty()) << notes.front();
+      added["/" + fresh] = 0100640;
+      ExpectReadBackAsWritten(before, ReadBackNewSession(base + "/disc.iso", job->m_dwSessionStart),
+                              {{"/" + fresh, 0100640}});
+
+      WriteLastSession();
+      const char* script = R"(
+import sys, pycdlib
+p = pycdlib.PyCdlib(); p.open(sys.argv[1])
+for path, dirs, files in p.walk(rr_path='/'):
+    for n in dirs + files:
+        print(path.rstrip('/') + '/' + n)
+)";
+      int status = 0;
+      const std::string listed = Capture({testsupport::kSystemPython, "-c", script, base + "/last.iso"}, &status);
+      ASSERT_EQ(status, 0) << listed;
+      const std::string isoinfo = Capture({"isoinfo", "-R", "-l", "-i", base + "/last.iso"});
+      EXPECT_EQ(isoinfo.find("BAD"), std::string::npos) << isoinfo;
+      const testsupport::ToolOutput tar = testsupport::RunTool({"bsdtar", "-tf", base + "/last.iso"});
+      EXPECT_EQ(tar.status, 0) << tar.out;
+      std::set<std::string> tarPaths;
+      std::istringstream tarLines(tar.out);
+      for (std::string line; std::getline(tarLines, line);) {
+        if (line.starts_with("./")) line.erase(0, 2);
+        while (!line.empty() && line.back() == '/') line.pop_back();
+        tarPaths.insert("/" + line);
+      }
+      for (const std::string& f : folders) {
+        const std::string path = f.substr(3);
+        EXPECT_NE(listed.find(path + "\n"), std::string::npos) << path;
+        EXPECT_TRUE(tarPaths.count(path)) << path;
+      }
+      for (const auto& [path, mode] : added) EXPECT_NE(listed.find(path + "\n"), std::string::npos) << path;
+      if (append < 3) ImportTheAppendedDisc();
     }
   }
 }

@@ -91,7 +91,8 @@ struct ContinuedAt {
 };
 
 // The Rock Ridge entries of a record with room bytes left: whole when they fit, else the leading entries
-// that fit beside a CE entry and the rest into *overflow (empty when nothing is left over).
+// that fit beside a CE entry and the rest into *overflow (empty when nothing is left over). Only whole
+// entries are split off: what follows the last of them (a pad byte) stays out of the record and the area.
 std::string FitRockRidge(const BYTE* rr, size_t count, size_t room, const ContinuedAt& at, std::string* overflow) {
   if (count <= room) return std::string(reinterpret_cast<const char*>(rr), count);
   // Whole entries only, up to limit bytes.
@@ -100,6 +101,8 @@ std::string FitRockRidge(const BYTE* rr, size_t count, size_t room, const Contin
     while (n + 4 <= count && rr[n + 2] >= 4 && n + rr[n + 2] <= std::min(count, limit)) n += rr[n + 2];
     return n;
   };
+  const size_t whole = leading(count);
+  if (whole <= room) return std::string(reinterpret_cast<const char*>(rr), whole);
   if (room < kCeLength) return std::string(reinterpret_cast<const char*>(rr), leading(room));
   const size_t inlineBytes = leading(room - kCeLength);
   std::string su(reinterpret_cast<const char*>(rr), inlineBytes);
@@ -108,7 +111,7 @@ std::string FitRockRidge(const BYTE* rr, size_t count, size_t room, const Contin
   PutBoth32(ce + 12, at.offset);
   PutBoth32(ce + 20, at.length);
   su.append(reinterpret_cast<const char*>(ce), kCeLength);
-  if (overflow) overflow->assign(reinterpret_cast<const char*>(rr) + inlineBytes, count - inlineBytes);
+  if (overflow) overflow->assign(reinterpret_cast<const char*>(rr) + inlineBytes, whole - inlineBytes);
   return su;
 }
 
@@ -123,22 +126,43 @@ bool DescribeRegularFile(const BYTE* rr, size_t count) {
 // the file's data, before which readers that read a session front to back (libarchive) want it, so the record
 // holds what it can. The name (NM) and compression (ZF) whole, then the mode (PX), the times (TF; else the
 // modification time alone), then the others in their order as room allows; continuation, padding and
-// terminator entries go. Empty when the name and compression alone do not fit in room.
+// terminator entries go. A name a tool wrote in parts (NM entries continued) is written as one NM entry where
+// it can be, which saves the heads of the others. Empty when the name and compression alone do not fit in room.
 std::string WithinRecord(const BYTE* rr, size_t count, size_t room) {
   struct Entry {
     size_t at, length;
     bool keep = false;
-    std::string shortened;  // a TF of the modification time alone, when kept so
+    std::string shortened;  // a TF of the modification time alone, or the whole name, when kept so
+    bool merged = false;    // a part of the name written in the first NM entry
   };
   std::vector<Entry> entries;
   for (size_t at = 0; at + 4 <= count && rr[at + 2] >= 4 && at + rr[at + 2] <= count; at += rr[at + 2])
     entries.push_back({at, rr[at + 2]});
   const auto is = [rr](const Entry& e, const char* sig) { return rr[e.at] == sig[0] && rr[e.at + 1] == sig[1]; };
+  // The name's parts: each but the last continued (flag bit 0), none the current or parent folder.
+  std::vector<Entry*> parts;
+  for (Entry& e : entries)
+    if (is(e, "NM")) parts.push_back(&e);
+  bool oneName = parts.size() > 1;
+  size_t nameBytes = 0;
+  for (size_t i = 0; oneName && i < parts.size(); ++i) {
+    const BYTE flags = parts[i]->length >= 5 ? rr[parts[i]->at + 4] : 0xFF;
+    oneName = parts[i]->length >= 5 && !(flags & 0x06) && ((flags & 1) != 0) == (i + 1 < parts.size());
+    nameBytes += parts[i]->length - 5;
+  }
+  if (oneName && 5 + nameBytes <= 255) {
+    std::string name = {'N', 'M', char(5 + nameBytes), 1, 0};
+    for (Entry* part : parts) {
+      name.append(reinterpret_cast<const char*>(rr) + part->at + 5, part->length - 5);
+      part->merged = part != parts.front();
+    }
+    parts.front()->shortened = std::move(name);
+  }
   size_t used = 0;
   for (Entry& e : entries)
     if (is(e, "NM") || is(e, "ZF")) {
       e.keep = true;
-      used += e.length;
+      used += e.merged ? 0 : e.shortened.empty() ? e.length : e.shortened.size();
     }
   if (used > room) return std::string();
   const auto take = [&](Entry& e, size_t length) {
@@ -160,7 +184,8 @@ std::string WithinRecord(const BYTE* rr, size_t count, size_t room) {
     if (!is(e, "CE") && !is(e, "ST") && !is(e, "PD")) take(e, e.length);
   std::string su;
   for (const Entry& e : entries)
-    if (e.keep) su += e.shortened.empty() ? std::string(reinterpret_cast<const char*>(rr) + e.at, e.length) : e.shortened;
+    if (e.keep && !e.merged)
+      su += e.shortened.empty() ? std::string(reinterpret_cast<const char*>(rr) + e.at, e.length) : e.shortened;
   return su;
 }
 
@@ -228,16 +253,18 @@ std::string SystemUse(const State& st, const FileTreeEntry* n, bool directory, s
       su.append(reinterpret_cast<char*>(aa), 14);
     }
     if (st.rockRidge && !(n->flags & FTE_JOLIET) && n != st.bootNode.get()) {
+      // A record is at most 254 bytes: of even length, its pad byte included.
       const size_t used = RecordLength(identLength, su.size() + reserved);
-      if (used < 255) {
+      if (used < 254) {
         BYTE rr[kBlock];  // the whole set, however long the name
         size_t count = std::min(sizeof rr, st.rockRidge(n, rr, sizeof rr));
         if (self) count = WithoutName(rr, count);
-        su += FitRockRidge(rr, count, 255 - used, continued, overflow);
+        su += FitRockRidge(rr, count, 254 - used, continued, overflow);
       }
     }
   }
-  if (su.size() & 1) su.push_back('\0');
+  // One pad byte where the system use, the reserved bytes before it included, is of odd length.
+  if ((su.size() + reserved) & 1) su.push_back('\0');
   return su;
 }
 
