@@ -4,8 +4,9 @@
 // Records the sources onto the simulated recorder holding the disc file DISC (made by simdrive new)
 // through the program's own road: the job tree of the recording job and the recording engine. A folder
 // becomes a data-disc track (ISO 9660 with Joliet, through the document's data-disc job, read on the fly),
-// a .wav file (16-bit stereo, 44.1 kHz) an audio track, a disc image (.q9d) its tracks (through the
-// document's disc image job, as a dropped image). --speed N sets the write speed to N times the
+// a disc image (.q9d) its tracks (through the document's disc image job, as a dropped image), any other
+// file a track of the track image job, as a dropped track file (a WAVE file of CD audio, 16-bit stereo at
+// 44.1 kHz, an audio track; an ISO image or sectors a data track). --speed N sets the write speed to N times the
 // medium's base speed and lets the simulated recorder write in real time (its buffer drains at that
 // speed); without it the recorder takes every write at once. --load N runs N threads of competing file
 // reads (the files of the source folders, dropped from the page cache after each read) while it records.
@@ -69,8 +70,9 @@ constexpr const char* kUsage =
 
 constexpr const char* kHelp =
     "Records the sources onto the simulated recorder holding DISC (made by simdrive new) through the\n"
-    "program's recording job and engine. A folder becomes a data track, a .wav file (16-bit stereo,\n"
-    "44.1 kHz) an audio track, a disc image (.q9d) its tracks.\n"
+    "program's recording job and engine. A folder becomes a data track, a disc image (.q9d) its tracks,\n"
+    "any other file a track of its own as the track image job takes it: a WAVE file of CD audio (16-bit\n"
+    "stereo, 44.1 kHz) an audio track, an ISO image or a file of CD sectors a data track.\n"
     "  --tao            track at once (the default)\n"
     "  --sao            session at once, from a cue sheet\n"
     "  --raw            session at once written raw, with subchannel\n"
@@ -99,59 +101,6 @@ bool EndsWith(const std::string& s, const char* tail) {
   const size_t n = std::strlen(tail);
   return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;
 }
-
-// An audio track from the samples of a WAVE file, in whole blocks (the last one padded with silence).
-class WaveJob : public CCDJobRAW {
- public:
-  bool Open(const std::string& path) {
-    in_.open(path, std::ios::binary);
-    char head[12] = {};
-    if (!in_.read(head, 12) || std::memcmp(head, "RIFF", 4) || std::memcmp(head + 8, "WAVE", 4)) return false;
-    bool format = false;
-    for (char chunk[8]; in_.read(chunk, 8);) {
-      const uint32_t size = uint32_t(uint8_t(chunk[4])) | uint32_t(uint8_t(chunk[5])) << 8 |
-                            uint32_t(uint8_t(chunk[6])) << 16 | uint32_t(uint8_t(chunk[7])) << 24;
-      if (!std::memcmp(chunk, "fmt ", 4)) {
-        char f[16] = {};
-        if (size < 16 || !in_.read(f, 16)) return false;
-        // PCM, two channels, 44,100 samples a second, 16 bits.
-        format = f[0] == 1 && f[1] == 0 && f[2] == 2 && uint8_t(f[4]) == 0x44 && uint8_t(f[5]) == 0xAC && f[14] == 16;
-        in_.seekg(std::streamoff(size - 16 + (size & 1)), std::ios::cur);
-      } else if (!std::memcmp(chunk, "data", 4)) {
-        dataStart_ = in_.tellg();
-        dataBytes_ = size;
-        return format;
-      } else {
-        in_.seekg(std::streamoff(size + (size & 1)), std::ios::cur);
-      }
-    }
-    return false;
-  }
-  DWORD Blocks() const { return DWORD((dataBytes_ + 2351) / 2352); }
-  DWORD FillBuffer(DWORD, void* buffer, DWORD bytes) override {
-    if (!buffer) {
-      if (bytes) {
-        in_.clear();
-        in_.seekg(dataStart_);
-        done_ = 0;
-      }
-      return bytes;
-    }
-    auto* out = static_cast<char*>(buffer);
-    const uint64_t left = done_ < dataBytes_ ? dataBytes_ - done_ : 0;
-    const DWORD n = DWORD(std::min<uint64_t>(bytes, left));
-    in_.read(out, n);
-    const DWORD got = DWORD(in_.gcount());
-    std::memset(out + got, 0, bytes - got);
-    done_ += bytes;
-    return got == n ? bytes : got;
-  }
-
- private:
-  std::ifstream in_;
-  std::streampos dataStart_;
-  uint64_t dataBytes_ = 0, done_ = 0;
-};
 
 // Threads that read the files of the source folders over and over, each file dropped from the page cache
 // once read, so that the recording's own reads compete with them.
@@ -189,13 +138,40 @@ class CompetingReads {
   std::atomic<uint64_t> bytes_{0};
 };
 
+// A track file (a WAVE file of CD audio, an ISO image, raw or cooked sectors) through the program's track
+// image job, as a drop of the file makes it; false with the job's own refusal when it is no track.
+bool AddTrackFile(const std::string& path, DWORD request, std::vector<ZEB_TRACKINFO>& table,
+                  const ScriptedMessageService& messages, std::string& reason) {
+  auto* job = static_cast<CCDJobRAW*>(CreateJob(FindProjectType("RAW"), nullptr, nullptr, -1, 0, TRUE, JOBMODE_NEW));
+  const size_t shown = messages.Shown().size();
+  if (job) job->TakeDroppedFile(path, 0);  // without a track table to check its place against: FALSE, but taken
+  if (!job || job->GetPath() != path || (job->PrepareBuild(request) & 0x1)) {
+    reason = messages.Shown().size() > shown ? messages.Shown().back().text : "not a track file";
+    return false;
+  }
+  ZEB_TRACKINFO t;
+  InitTrackRecord(&t);
+  t.dwRequest = request;
+  if (job->GetTracks(&t, int(table.size()) + 1) != 1) {
+    reason = "not a track file";
+    return false;
+  }
+  t.wSize = sizeof t;
+  t.pJob = job;
+  t.dwTableIndex = DWORD(table.size());
+  table.push_back(t);
+  return true;
+}
+
 // The tracks of a disc image through the program's disc image job, as a drop of the file makes it; false
 // (with the reason) when the image cannot be taken.
 bool AddImageTracks(const std::string& path, DWORD request, std::vector<ZEB_TRACKINFO>& table, std::string& reason) {
   auto* job = static_cast<CCDJobFullImage*>(
       CreateJob(FindProjectType("CDIMG"), nullptr, nullptr, -1, 0, TRUE, JOBMODE_NEW));
   if (!job || !job->TakeDroppedImage(path, 0) || (job->PrepareBuild(request) & 0x1)) {
-    reason = "not a readable disc image";
+    reason = job && !job->GetRefusal().empty() ? job->GetRefusal() : "not a readable disc image";
+    for (size_t at; (at = reason.find("\n\n")) != std::string::npos;) reason.replace(at, 2, ": ");
+    for (size_t at; (at = reason.find_first_of("\r\n")) != std::string::npos;) reason[at] = ' ';
     return false;
   }
   const int count = job->GetTracks(nullptr, int(table.size()) + 1);
@@ -303,7 +279,6 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   CTessaroDoc doc;
   std::vector<ZEB_TRACKINFO> table;
-  std::vector<std::unique_ptr<WaveJob>> waves;
   CCDJobFSys* dataJob = nullptr;
   std::vector<std::string> folders;
   bool refused = false;
@@ -345,19 +320,6 @@ int main(int argc, char** argv) {
       }
       dataJob->GetTracks(&t, 1);
       t.pJob = dataJob;
-    } else if (EndsWith(src, ".wav")) {
-      auto job = std::make_unique<WaveJob>();
-      if (!job->Open(src)) {
-        std::fprintf(stderr, "burnbench: left out %s: not a 16-bit stereo 44.1 kHz WAVE file\n", src.c_str());
-        refused = true;
-        continue;
-      }
-      t.wTrackMode = TM_CDDA;
-      t.wDataMode = 7;
-      t.dwLength = job->Blocks();
-      t.dwFlags = TF_OTF;
-      t.pJob = job.get();
-      waves.push_back(std::move(job));
     } else if (EndsWith(src, ".q9d")) {
       std::string reason;
       const size_t first = table.size();
@@ -369,10 +331,20 @@ int main(int argc, char** argv) {
         for (size_t k = first; k < table.size(); ++k) table[k].dwFlags |= TF_DAORAW;
       }
       continue;
-    } else {
-      std::fprintf(stderr, "burnbench: left out %s: %s\n", src.c_str(),
-                   IsFolder(src) ? "one folder makes the data disc" : "only folders, .wav and .q9d files are taken");
+    } else if (IsFolder(src)) {
+      std::fprintf(stderr, "burnbench: left out %s: one folder makes the data disc\n", src.c_str());
       refused = true;
+      continue;
+    } else {
+      std::string reason;
+      const size_t first = table.size();
+      if (!AddTrackFile(src, ComposeBuildFlags(options, finalizeMode), table, messages, reason)) {
+        for (char& c : reason) if (c == '\n' || c == '\r') c = ' ';
+        std::fprintf(stderr, "burnbench: left out %s: %s\n", src.c_str(), reason.c_str());
+        refused = true;
+      } else if (raw) {
+        table[first].dwFlags |= TF_DAORAW;
+      }
       continue;
     }
     if (raw) t.dwFlags |= TF_DAORAW;

@@ -11,6 +11,9 @@
 #include "FirstJobOwnsProject.h"
 #include "IconRegistry.h"
 #include "MainFrame.h"
+#include "MessageService.h"
+#include "PaneTextIds.h"
+#include "ResStrings.h"
 #include "NewTrackTypes.h"
 #include "PlugMgr.h"
 #include "TessaroDoc.h"
@@ -19,6 +22,30 @@ namespace {
 
 // Room for the types a drop offers.
 constexpr size_t kMaxCandidates = 20;
+constexpr WORD kTrackImageTypeCode = 6;
+
+// The last InsertDroppedTracks found no type that takes its first item (windows' thread only).
+bool g_noTypeTook = false;
+
+// A track image project: the files dropped on its track list that become no track are named with why,
+// rather than refused without a word.
+bool ExplainsRefusedFiles(const CTessaroDoc& doc, const std::vector<CDragInfo*>& payloads) {
+  return doc.m_pProjectType && doc.m_pProjectType->wTypeCode == kTrackImageTypeCode && !payloads.empty() &&
+         payloads.front() && payloads.front()->Kind() == DRAG_KIND_FILES && payloads.front()->Remaining() > 0;
+}
+
+void ExplainRefusedFiles(const std::vector<CDragInfo*>& payloads) {
+  WIN32_FIND_DATA record;
+  CString name;
+  if (payloads.front()->GetFile(record, 0)) {
+    name = record.cFileName;
+    if (name.empty() || name[0] != '/') {
+      name = CString(payloads.front()->Origin() ? payloads.front()->Origin() : "") + "/" + name;
+    }
+  }
+  GetMessageService().Show(
+      {FormatMessageText(LoadResString(IDS_TRACK_IMAGE_DROP_REFUSED), {name}), "", MB_OK | MB_ICONINFORMATION});
+}
 
 // The wait cursor for as long as it lives.
 struct WaitCursor {
@@ -146,12 +173,20 @@ BOOL CCDWindow::DropRoutine(const std::vector<CDragInfo*>& payloads, int x, int 
   if (place.position == DROP_INTO && place.row >= 0) {
     const TrackRow& hit = rows_[size_t(place.row)];
     CCDJob* job = hit.job;
+    const bool explains = targetId == 0 && ExplainsRefusedFiles(*doc, payloads);
     if (!drop) {
       answer = toJob(job, hit.trackInJob);
+      if (!answer && explains) {
+        lastDropResult_ = TRUE;  // taken to say why the track takes nothing; no insert mark
+        return TRUE;
+      }
     } else {
-      const bool asked =
-          targetId != kDropIntoSelection || job->DragQuery(payloads.front(), x, y, keys, hit.trackInJob);
-      if (asked && (answer = toJob(job, hit.trackInJob))) {
+      // A track of a track image project takes what F7 gives it: the files its job accepts.
+      const bool asked = (targetId != kDropIntoSelection && !explains) ||
+                         job->DragQuery(payloads.front(), x, y, keys, hit.trackInJob);
+      if (!asked && explains) {
+        ExplainRefusedFiles(payloads);
+      } else if (asked && (answer = toJob(job, hit.trackInJob))) {
         FillTrackList(true);
         list_->SelectRow(std::min(place.row, list_->RowCount() - 1));
       } else if (targetId == kDropIntoSelection) {
@@ -165,10 +200,16 @@ BOOL CCDWindow::DropRoutine(const std::vector<CDragInfo*>& payloads, int x, int 
       }
     }
   } else if (drop) {
+    g_noTypeTook = false;
     answer = InsertDroppedTracks(payloads, x, y, keys, place);
+    if (!answer && g_noTypeTook && targetId == 0 && ExplainsRefusedFiles(*doc, payloads)) ExplainRefusedFiles(payloads);
   } else {
     const int position = InsertTablePosition(place.insertRow);
     answer = std::all_of(payloads.begin(), payloads.end(), [&](CDragInfo* p) { return AnyTypeTakes(p, position); });
+    if (!answer && targetId == 0 && ExplainsRefusedFiles(*doc, payloads)) {
+      lastDropResult_ = TRUE;  // taken to say why nothing becomes a track; no insert mark
+      return TRUE;
+    }
   }
   lastDropResult_ = answer;
   if (!drop && answer) ShowInsertMark(place);
@@ -214,7 +255,10 @@ BOOL CCDWindow::InsertDroppedTracks(const std::vector<CDragInfo*>& payloads, int
           break;
         }
       }
-      if (candidates.empty()) break;
+      if (candidates.empty()) {
+        g_noTypeTook = !created;
+        break;
+      }
       if (early) {
         chosen = early;
       } else if (chosen) {

@@ -38,4 +38,5 @@ enum : UINT {
   IDS_INSERT_AFTER = 6030002,
   IDS_MENU_EDITOR = 5032917,      // the View menu's Editor item (its access key and shortcut)
   IDS_MENU_PROPERTIES = 8080000,  // that item while the Editor button reads "Properties"
+  IDS_TRACK_IMAGE_DROP_REFUSED = 7223000,  // "%1\n\nNo track ... is made of this file ..."
 };

@@ -14,6 +14,7 @@
 #include "ImageDialogHooks.h"
 #include "ImageServices.h"
 #include "MessageService.h"
+#include "NotedSource.h"
 #include "PathStrings.h"
 #include "PlugMgr.h"
 #include "ProjectSection.h"
@@ -115,18 +116,38 @@ bool CCDJobFullImage::EndsInEmptyBlocks(const ZEB_TRACKINFO& r, int imageTrack, 
   return true;
 }
 
+void CCDJobFullImage::SetImagePath(const CString& path) {
+  m_strPath = path;
+  m_noted = NoteFile(path);
+}
+
 BOOL CCDJobFullImage::OpenImage(bool showError) {
   if (m_image.IsOpen() && m_image.GetPath() == m_strPath) return TRUE;
-  if (!m_strPath.empty() && m_image.Open(m_strPath.c_str())) return TRUE;
-  // The message names the file: a project may hold several images.
-  if (showError)
-    GetMessageService().Show({m_strPath + "\n\n" + LoadResString(IDS_IMAGE_OPEN_ERROR), "", MB_OK | MB_ICONSTOP});
+  m_strRefusal.clear();
+  CString refusal;
+  bool swapped = false;
+  const int fd = m_strPath.empty() ? -1 : OpenNotedSource(m_strPath, m_noted, refusal, &swapped);
+  if (fd >= 0 && m_image.OpenDescriptor(m_strPath.c_str(), fd)) return TRUE;
+  // The message names the file and what is wrong with it: a project may hold several images.
+  if (!swapped)
+    refusal = m_strPath + "\n\n" + LoadResString(IDS_IMAGE_OPEN_ERROR) +
+              (fd >= 0 ? "\n\n" + m_image.GetFaultText() : CString());
+  m_strRefusal = refusal;
+  if (showError) GetMessageService().Show({refusal, "", MB_OK | MB_ICONSTOP});
   return FALSE;
+}
+
+BOOL CCDJobFullImage::TakeSourceReadErrors() { return !m_strReadError.empty(); }
+
+void CCDJobFullImage::ShowSourceReadErrors() {
+  if (m_strReadError.empty()) return;
+  GetMessageService().Show({m_strReadError, "", MB_OK | MB_ICONEXCLAMATION});
+  m_strReadError.clear();
 }
 
 DWORD CCDJobFullImage::New() {
   m_image.Close();
-  m_strPath.clear();
+  SetImagePath(CString());
   FreeRecords();
   return m_hInstance;
 }
@@ -134,7 +155,7 @@ DWORD CCDJobFullImage::New() {
 BOOL CCDJobFullImage::Load(const char* file, int savedNumber) {
   m_bLoaded = FALSE;
   if (file && IsImageName(file)) {
-    m_strPath = file;
+    SetImagePath(file);
     OpenImage(true);
     return TRUE;
   }
@@ -147,7 +168,7 @@ BOOL CCDJobFullImage::Load(const char* file, int savedNumber) {
   CString path;
   for (const CString& line : lines) {
     if (TakeKey(line, "File=", path)) {
-      m_strPath = path;
+      SetImagePath(path);
       OpenImage(true);
       return TRUE;
     }
@@ -182,7 +203,7 @@ BOOL CCDJobFullImage::TakeDroppedImage(const CString& path, DWORD flags) {
     if (GetMessageService().Show({LoadResString(IDS_REPLACE_INPUT_FILE), "", MB_YESNO | MB_ICONQUESTION}) != IDYES)
       return FALSE;
   }
-  m_strPath = path;
+  SetImagePath(path);
   m_bLoaded = FALSE;
   if (CTessaroDoc* doc = CTessaroDoc::GetDoc()) doc->SetModifiedFlag(TRUE);
   m_image.Close();
@@ -313,6 +334,7 @@ WORD CCDJobFullImage::GetTracks(ZEB_TRACKINFO* out, int) {
 }
 
 DWORD CCDJobFullImage::PrepareBuild(DWORD) {
+  m_strReadError.clear();
   m_image.Close();
   return OpenImage(true) ? 0 : 1;
 }
@@ -352,7 +374,10 @@ int CCDJobFullImage::GetProjectType() {
 DWORD CCDJobFullImage::FillBuffer(DWORD index, void* buffer, DWORD bytes) {
   if (long(index) != m_nReadRecord || !buffer) {
     if (bytes == 0 || index >= m_records.size()) return 0;
-    if (!OpenImage(false)) return 0;
+    if (!OpenImage(false)) {
+      m_strReadError = m_strRefusal;
+      return 0;
+    }
     // Records map to the image's own track numbers; the lead-in has no record to select.
     const int track = m_imageTrack[index];
     if (track > 0 && !m_image.SelectTrack(track, 2)) return 0;

@@ -7,6 +7,7 @@
 
 #include "CDJob.h"
 #include "ImageFile.h"
+#include "NotedFile.h"
 #include "wintypes.h"
 
 class CCDJobFullImage : public CCDJob {
@@ -32,6 +33,9 @@ class CCDJobFullImage : public CCDJob {
   BOOL PrepareWrite(ZEB_TRACKINFO* track) override;
   DWORD FillBuffer(DWORD record, void* buffer, DWORD bytes) override;
   int Discard() override;
+  // An image refused while the write read it: named in the write's closing box.
+  BOOL TakeSourceReadErrors() override;
+  void ShowSourceReadErrors() override;
   int SetInstance(DWORD) override { return int(m_hInstance); }
   int DeleteInstance(DWORD instance) override;
   int SetCallbacks(ZEB_CALLBACKS* callbacks) override;
@@ -62,9 +66,14 @@ class CCDJobFullImage : public CCDJob {
 
   const CString& GetPath() const { return m_strPath; }
   CImageFile& Image() { return m_image; }
+  // Why the image last failed to open, naming it (empty when it opened).
+  const CString& GetRefusal() const { return m_strRefusal; }
 
  private:
+  // Opens the image through the noted-source check and reads its whole table (CImageFile::Open); a
+  // refusal names the image and the reason.
   BOOL OpenImage(bool showError);
+  void SetImagePath(const CString& path);
   BOOL ReadRecords();
   // True when the data track of this record ends, skip blocks before its end, in count empty blocks (the
   // two run-out blocks of a track-at-once write; the run-out of a data disc's volume).
@@ -74,6 +83,9 @@ class CCDJobFullImage : public CCDJob {
   CImageFile m_image;
   int m_nEmulatorItem = 0;  // the context item's command id, 0 before a menu asked
   CString m_strPath;
+  NotedFile m_noted;          // what the path led to when the image was added or its project read
+  CString m_strRefusal;
+  CString m_strReadError;     // a refusal met while the write read the image
   std::vector<ZEB_TRACKINFO> m_records;
   std::vector<std::vector<DWORD>> m_indexTables;
   std::vector<int> m_imageTrack;  // per record, the image's track number (0 = the lead-in)

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "DroppedFile.h"
+#include "NotedSource.h"
 #include "ImageDialogHooks.h"
 #include "ImageFileFormat.h"
 #include "MessageService.h"
@@ -115,6 +116,7 @@ int CCDJobRAW::Exit() {
 
 int CCDJobRAW::DeleteInstance(DWORD) {
   m_strPath.clear();
+  m_noted = NotedFile();
   return 1;
 }
 
@@ -135,6 +137,9 @@ BOOL CCDJobRAW::Create(const CString& name) {
 
 DWORD CCDJobRAW::New() {
   m_strPath.clear();
+  m_noted = NotedFile();
+  m_strRefusal.clear();
+  m_bFileUnknown = false;
   InitTrackRecord(&m_record);
   m_record.wTrackMode = TM_CDROM;
   m_record.wDataMode = 0;
@@ -163,36 +168,76 @@ void CCDJobRAW::ChainOptions() {
   m_record.pOptions = name;
 }
 
-BOOL CCDJobRAW::ProbeInto(const CString& path) {
-  WORD tm = 0, dm = 0;
-  DWORD start = 0, blocks = 0, offset = 0, frames = 0;
-  BOOL wave = FALSE;
-  if (!ProbeTrackFile(path.c_str(), &tm, &dm, &start, &blocks, &offset, &wave, &frames)) return FALSE;
+void CCDJobRAW::SetFile(const CString& path) {
+  m_strPath = path;
+  m_noted = NoteFile(path);
+}
+
+TrackFileKind CCDJobRAW::KindOf(int fd) const {
+  if (!(m_record.dwFlags & TF_LEADIN) || m_record.wDataMode != 10) return ClassifyTrackFile(fd, m_strPath.c_str());
+  // A lead-in's file is its CD-Text as subchannel data, 96 bytes a block.
+  TrackFileKind kind;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return kind;
+  kind.size = uint64_t(st.st_size);
+  kind.refusal = !S_ISREG(st.st_mode)             ? TrackFileRefusal::kNotRegular
+                 : kind.size == 0 || kind.size % 96 ? TrackFileRefusal::kUnknownSize
+                                                    : TrackFileRefusal::kNone;
+  kind.trackMode = m_record.wTrackMode;
+  kind.dataMode = 10;
+  kind.blocks = DWORD(std::min<uint64_t>(kind.size / 96, 0xFFFFFFFFull));
+  return kind;
+}
+
+bool CCDJobRAW::MatchToFile(bool takeFile) {
+  m_strRefusal.clear();
   m_bFileUnknown = false;
-  m_record.wTrackMode = tm;
-  m_record.wDataMode = dm;
-  m_dwStartBlock = start;
-  m_dwBlockCount = blocks;
-  m_dwDataOffset = offset;
-  m_bIsWave = wave;
-  m_dwSampleFrames = frames;
-  return TRUE;
-}
-
-namespace {
-
-// Whether a regular file is at path (a missing one is reported as such where it is opened).
-bool FileIsThere(const CString& path) {
-  const int fd = OpenRegularFile(path.c_str(), O_RDONLY);
-  if (fd < 0) return false;
+  m_fileSize = kNoSize;
+  if (m_strPath.empty()) return false;
+  CString refusal;
+  bool swapped = false;
+  const int fd = OpenNotedSource(m_strPath, m_noted, refusal, &swapped);
+  if (fd < 0) {
+    // A missing file is named when the disc is written; one that is not the file noted is refused now.
+    if (swapped) {
+      m_strRefusal = refusal;
+      m_bFileUnknown = true;
+    }
+    return false;
+  }
+  const TrackFileKind kind = KindOf(fd);
   ::close(fd);
-  return true;
+  if (!kind.ok()) {
+    m_strRefusal = TrackFileRefusalText(m_strPath, kind);
+    m_bFileUnknown = true;
+    m_bIsWave = FALSE;
+    if (kind.refusal != TrackFileRefusal::kCannotOpen && kind.refusal != TrackFileRefusal::kNotRegular)
+      m_fileSize = kind.size;
+    return false;
+  }
+  const WORD tm = m_record.wTrackMode, dm = m_record.wDataMode;
+  const bool lead = (m_record.dwFlags & TF_LEADIN) && dm == 10;
+  const bool fits = lead || (!takeFile && RecordFitsFile(kind, tm, dm, m_record.bSubMode));
+  if (!fits) {
+    m_record.wTrackMode = kind.trackMode;
+    m_record.wDataMode = kind.dataMode;
+    m_record.bSubMode = 0;
+  }
+  m_dwStartBlock = kind.startBlock;
+  m_dwBlockCount = kind.blocks;
+  m_dwDataOffset = kind.dataOffset;
+  m_bIsWave = kind.isWave;
+  m_dwSampleFrames = kind.sampleFrames;
+  m_fileSize = kind.size;
+  return fits;
 }
 
-}  // namespace
+BOOL CCDJobRAW::TakeSourceReadErrors() { return !m_strReadError.empty(); }
 
-CString CCDJobRAW::UnknownFileText(const CString& path) const {
-  return FormatMessageText(LoadResString(IDS_TRACK_FILE_UNKNOWN), {path});
+void CCDJobRAW::ShowSourceReadErrors() {
+  if (m_strReadError.empty()) return;
+  Exclaim(m_strReadError);
+  m_strReadError.clear();
 }
 
 std::vector<WORD> CCDJobRAW::ChooseAllowedModes() const {
@@ -271,12 +316,26 @@ BOOL CCDJobRAW::TakeDroppedFile(const CString& path, DWORD flags) {
     if (GetMessageService().Show({LoadResString(IDS_REPLACE_INPUT_FILE), "", MB_YESNO | MB_ICONQUESTION}) != IDYES)
       return FALSE;
   }
-  if (!ProbeInto(path)) {
-    if (FileIsThere(path)) Exclaim(UnknownFileText(path));
+  // The file is taken only when it is a track; the job keeps what it had otherwise.
+  const NotedFile noted = NoteFile(path);
+  CString refusal;
+  const int fd = OpenNotedSource(path, noted, refusal);
+  if (fd >= 0) {
+    const TrackFileKind kind = ClassifyTrackFile(fd, path.c_str());
+    ::close(fd);
+    refusal = kind.ok() && kind.blocks == 0 ? FormatMessageText(LoadResString(IDS_TRACK_FILE_UNKNOWN), {path})
+                                            : TrackFileRefusalText(path, kind);
+  }
+  if (!refusal.empty()) {
+    Exclaim(refusal);
     return FALSE;
   }
-  m_record.dwLength = m_dwBlockCount;
   m_strPath = path;
+  m_noted = noted;
+  m_record.dwFlags &= ~DWORD(TF_LEADIN | kLeadInExtra);
+  m_record.dwFlags |= TF_OTF;
+  MatchToFile(true);
+  m_record.dwLength = m_dwBlockCount;
   return CheckTrackFormat(FALSE);
 }
 
@@ -306,7 +365,7 @@ BOOL CCDJobRAW::Load(const char* projectFile, int savedNumber) {
   }
   if (read == SectionRead::kNoSection) return FALSE;
 
-  bool haveBlockCount = false;
+  bool haveBlockCount = false, haveStartBlock = false;
   DWORD blockCountRead = 0;
   int highestIndex = -1;
   CString v;
@@ -319,11 +378,10 @@ BOOL CCDJobRAW::Load(const char* projectFile, int savedNumber) {
       // that the project saved into another folder still finds the file.
       std::error_code error;
       const std::filesystem::path whole = std::filesystem::absolute(v, error);
-      m_strPath = v.empty() || error ? v : whole.lexically_normal().string();
-      if (ProbeInto(m_strPath)) m_record.dwLength = m_dwBlockCount;
-      else m_bFileUnknown = FileIsThere(m_strPath);
+      SetFile(v.empty() || error ? v : whole.lexically_normal().string());
     } else if (TakeKey(line, "Start Block=", v)) {
       m_dwStartBlock = ParseHex(v);
+      haveStartBlock = true;
     } else if (TakeKey(line, "Block Count=", v)) {
       blockCountRead = ParseHex(v);
       haveBlockCount = true;
@@ -384,25 +442,23 @@ BOOL CCDJobRAW::Load(const char* projectFile, int savedNumber) {
       flag(TF_DAORAW);
     }
   }
-  // The file decides its kind: CD audio in a WAVE file is read as such, whatever the lines say.
-  if (m_bIsWave) {
-    m_record.wTrackMode = TM_CDDA;
-    m_record.wDataMode = 7;
-  }
-  if (m_bFileUnknown) Exclaim(UnknownFileText(m_strPath));
+  // The file decides its kind: the lines' modes stand only where they fit what the file is.
+  const DWORD startRead = m_dwStartBlock;
+  const bool linesFit = MatchToFile(false);
+  if (haveStartBlock && (linesFit || m_bFileUnknown || m_fileSize == kNoSize)) m_dwStartBlock = startRead;
+  if (m_bFileUnknown) Exclaim(m_strRefusal);
   if (highestIndex >= 0) {
     m_record.pIndices = m_indexPositions;
     m_record.wIndexCount = WORD(highestIndex + 1);
   }
   // The length: the file's sectors after the start block, clamped at 0 and at the block count read.
   DWORD length = 0;
-  struct stat st;
   const uint32_t sectorSize = q9d::SectorSize(m_record.wDataMode, m_record.bSubMode);
-  if (m_bIsWave || ::stat(m_strPath.c_str(), &st) != 0 || sectorSize == 0) {
+  if (m_bIsWave || m_fileSize == kNoSize || sectorSize == 0) {
     const DWORD count = haveBlockCount ? blockCountRead : m_dwBlockCount;
     length = count > m_dwStartBlock ? count - m_dwStartBlock : 0;
   } else {
-    const uint64_t sectors = (uint64_t(st.st_size) + sectorSize - 1) / sectorSize;
+    const uint64_t sectors = (m_fileSize + sectorSize - 1) / sectorSize;
     length = DWORD(std::min<uint64_t>(sectors > m_dwStartBlock ? sectors - m_dwStartBlock : 0, 0xFFFFFFFFull));
   }
   if (haveBlockCount && length > blockCountRead) length = blockCountRead;
@@ -453,25 +509,31 @@ WORD CCDJobRAW::GetTracks(ZEB_TRACKINFO* r, int) {
 }
 
 DWORD CCDJobRAW::PrepareBuild(DWORD) {
+  m_strReadError.clear();
   if (m_strPath.empty()) {
     Exclaim(LoadResString(IDS_NO_FILE_SPECIFIED));
     return 1;
   }
-  const int fd = OpenRegularFile(m_strPath.c_str(), O_RDONLY);
-  if (fd < 0) {
+  // The file is matched again as it is now: what it holds decides the track the write reads.
+  const DWORD start = m_dwStartBlock, count = m_dwBlockCount;
+  const bool kept = MatchToFile(false);
+  if (m_bFileUnknown) {
+    Exclaim(m_strRefusal);
+    return 1;
+  }
+  if (m_fileSize == kNoSize) {
     Exclaim(LoadResString(IDS_ERROR_OPENING_FILE) + m_strPath);
     return 1;
   }
-  if (m_bFileUnknown) {
-    ::close(fd);
-    Exclaim(UnknownFileText(m_strPath));
-    return 1;
+  if (kept) {
+    m_dwStartBlock = start;
+    m_dwBlockCount = count;
+  } else {
+    // The file is another kind of track than the record said: the file's length goes with its kind.
+    m_record.dwLength = m_dwBlockCount;
   }
-  struct stat st;
-  const uint64_t start = uint64_t(q9d::SectorSize(m_record.wDataMode, m_record.bSubMode)) * m_dwStartBlock;
-  const bool positioned = ::fstat(fd, &st) == 0 && start <= uint64_t(st.st_size);
-  ::close(fd);
-  if (!positioned) {
+  const uint64_t at = uint64_t(q9d::SectorSize(m_record.wDataMode, m_record.bSubMode)) * m_dwStartBlock;
+  if (at > m_fileSize) {
     Exclaim(LoadResString(IDS_ERROR_READING_FILE) + m_strPath);
     return 1;
   }
@@ -483,8 +545,27 @@ DWORD CCDJobRAW::FillBuffer(DWORD, void* buffer, DWORD bytes) {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     if (bytes == 0) return 0;
-    m_fd = OpenRegularFile(m_strPath.c_str(), O_RDONLY);
-    if (m_fd < 0) return 0;
+    // Read only as noted, and only while the file is still the track the record was matched to.
+    CString refusal;
+    m_fd = OpenNotedSource(m_strPath, m_noted, refusal);
+    if (m_fd >= 0) {
+      const TrackFileKind kind = KindOf(m_fd);
+      const bool lead = (m_record.dwFlags & TF_LEADIN) && m_record.wDataMode == 10;
+      if (!kind.ok()) {
+        refusal = TrackFileRefusalText(m_strPath, kind);
+      } else if (!lead && (!RecordFitsFile(kind, m_record.wTrackMode, m_record.wDataMode, m_record.bSubMode) ||
+                           kind.isWave != bool(m_bIsWave) || kind.dataOffset != m_dwDataOffset)) {
+        refusal = LoadResString(IDS_ERROR_OPENING_FILE) + m_strPath + " (" + LoadResString(IDS_SOURCE_REPLACED) + ")";
+      }
+      if (!refusal.empty()) {
+        ::close(m_fd);
+        m_fd = -1;
+      }
+    }
+    if (m_fd < 0) {
+      m_strReadError = refusal;
+      return 0;
+    }
     ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     struct stat st;
     if (::fstat(m_fd, &st) != 0) {
@@ -553,23 +634,16 @@ int CCDJobRAW::ShowPropertiesDialog(CWnd* parent, int) {
   edit.readOnly = m_bReadOnly;
   const int result = show(parent, *this, edit);
   if (result != IDOK || m_bReadOnly) return result;
-  if (edit.file != m_strPath) {
-    // The new file's layout (WAVE data offset) comes from probing it; the user's choices stay.
-    WORD tm = 0, dm = 0;
-    DWORD start = 0, blocks = 0, offset = 0, frames = 0;
-    BOOL wave = FALSE;
-    const BOOL known = ProbeTrackFile(edit.file.c_str(), &tm, &dm, &start, &blocks, &offset, &wave, &frames);
-    m_dwDataOffset = known ? offset : 0;
-    m_bIsWave = known ? wave : FALSE;
-    m_dwSampleFrames = known ? frames : 0;
-    m_bFileUnknown = !known && FileIsThere(edit.file);
-    if (m_bFileUnknown) Exclaim(UnknownFileText(edit.file));
-  }
-  m_strPath = edit.file;
-  m_dwStartBlock = edit.startBlock;
-  m_dwBlockCount = edit.blockCount;
-  m_record.dwLength = edit.blockCount;
+  if (edit.file != m_strPath) SetFile(edit.file);
   m_record.wTrackMode = edit.trackMode;
   m_record.wDataMode = edit.dataMode;
+  // The user's choices stand where they fit the file; what the file is decides the rest.
+  const bool fits = MatchToFile(false);
+  if (m_bFileUnknown) Exclaim(m_strRefusal);
+  if (fits || m_fileSize == kNoSize || m_bFileUnknown) {
+    m_dwStartBlock = edit.startBlock;
+    m_dwBlockCount = edit.blockCount;
+  }
+  m_record.dwLength = m_dwBlockCount;
   return result;
 }

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "CDJob.h"
+#include "NotedFile.h"
+#include "TrackFileProbe.h"
 #include "wintypes.h"
 
 // Appends a "[RAW %lx]" section for one track file to a project file (also used for a project of kept
@@ -38,6 +40,9 @@ class CCDJobRAW : public CCDJob {
   BOOL PrepareWrite(ZEB_TRACKINFO*) override { return 1; }
   DWORD FillBuffer(DWORD track, void* buffer, DWORD bytes) override;
   int Discard() override { return 0; }
+  // A track file refused while the write read it: named in the write's closing box.
+  BOOL TakeSourceReadErrors() override;
+  void ShowSourceReadErrors() override;
   int SetInstance(DWORD) override { return int(m_hInstance); }
   int DeleteInstance(DWORD instance) override;
   int SetCallbacks(ZEB_CALLBACKS* callbacks) override;
@@ -71,9 +76,16 @@ class CCDJobRAW : public CCDJob {
   DWORD GetBlockCount() const { return m_dwBlockCount; }
 
  private:
-  BOOL ProbeInto(const CString& path);
-  // The message naming a track file that is there but holds no track (TrackFileProbe.h).
-  CString UnknownFileText(const CString& path) const;
+  // The one step that fits the record to its file, after every load and change: what the file is
+  // (ClassifyTrackFile, on the descriptor opened through the noted-source check) decides the track's kind;
+  // the project's lines and the dialog's choices stand only where they fit it (RecordFitsFile). A file that
+  // cannot be a track, or is not the one noted, leaves its refusal in m_strRefusal. Start block, block
+  // count and size become the file's. takeFile: the file's own modes replace the record's (a new file). True
+  // when the record's modes fitted the file and were kept.
+  bool MatchToFile(bool takeFile);
+  // What the file open in fd is, the lead-in's subchannel data included.
+  TrackFileKind KindOf(int fd) const;
+  void SetFile(const CString& path);
   void ChainOptions();
   std::vector<WORD> ChooseAllowedModes() const;
 
@@ -90,8 +102,13 @@ class CCDJobRAW : public CCDJob {
   DWORD m_dwDataOffset = 0;
   DWORD m_dwSampleFrames = 0;
   BOOL m_bIsWave = FALSE;
-  // The file is there but is no track: refused when the disc is written.
+  // The file is there but is no track, or not the file noted: refused when the disc is written.
   bool m_bFileUnknown = false;
+  CString m_strRefusal;     // why, naming the file
+  NotedFile m_noted;        // what the path led to when the file was added or the project read
+  CString m_strReadError;   // a refusal met while the write read the file
+  static constexpr uint64_t kNoSize = ~uint64_t(0);
+  uint64_t m_fileSize = kNoSize;  // the file's size as last matched; kNoSize when it did not open
   std::vector<WORD> m_allowedModes;
   DWORD m_indexPositions[100] = {};
   WORD m_wIndexNumber = 0;

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <random>
 
 #include "MessageService.h"
@@ -82,9 +84,105 @@ void CImageFile::Close() {
 }
 
 BOOL CImageFile::Fail(const char* why) {
+  // Everything the header and record walk refuse: which part the reason names.
+  const std::string text = why;
+  ImageFault fault = ImageFault::kRecords;
+  if (text == "not a regular file" || text == "file too short for an image header" || text == "not a disc image file")
+    fault = ImageFault::kNotAnImage;
+  else if (text == "file cannot be opened" || text == "no file name")
+    fault = ImageFault::kCannotOpen;
+  else if (text.rfind("header", 0) == 0 || text.find("area out of range") != std::string::npos ||
+           text == "chunk list out of range")
+    fault = ImageFault::kHeader;
+  else if (text == "track data offset out of range")
+    fault = ImageFault::kDataOutside;
+  return Fail(fault, why);
+}
+
+BOOL CImageFile::Fail(ImageFault fault, const char* why, int first, int second) {
   m_strError = why;
+  m_fault = fault;
+  m_faultTracks[0] = first;
+  m_faultTracks[1] = second;
   Close();
   return FALSE;
+}
+
+CString CImageFile::GetFaultText() const {
+  UINT id = 0;
+  switch (m_fault) {
+    case ImageFault::kNone: return CString();
+    case ImageFault::kCannotOpen: id = IDS_IMG_FAULT_CANNOT_OPEN; break;
+    case ImageFault::kNotAnImage: id = IDS_IMG_FAULT_NOT_AN_IMAGE; break;
+    case ImageFault::kHeader: id = IDS_IMG_FAULT_HEADER; break;
+    case ImageFault::kRecords: id = IDS_IMG_FAULT_RECORDS; break;
+    case ImageFault::kOrder: id = IDS_IMG_FAULT_ORDER; break;
+    case ImageFault::kRepeated: id = IDS_IMG_FAULT_REPEATED; break;
+    case ImageFault::kBlocks: id = IDS_IMG_FAULT_BLOCKS; break;
+    case ImageFault::kIndexes: id = IDS_IMG_FAULT_INDEXES; break;
+    case ImageFault::kSessions: id = IDS_IMG_FAULT_SESSIONS; break;
+    case ImageFault::kDataOutside: id = IDS_IMG_FAULT_DATA_OUTSIDE; break;
+    case ImageFault::kDataOverlap: id = IDS_IMG_FAULT_DATA_OVERLAP; break;
+    case ImageFault::kSectorSizes: id = IDS_IMG_FAULT_SECTOR_SIZES; break;
+  }
+  return FormatMessageText(LoadResString(id), {std::to_string(m_faultTracks[0]), std::to_string(m_faultTracks[1])});
+}
+
+BOOL CImageFile::CheckTable(uint64_t fileEnd) {
+  struct Span {
+    int track;
+    uint64_t offset, bytes;
+  };
+  std::vector<Span> data;
+  bool seen[kMaxTrackNumber + 1] = {};
+  int previousTrack = 0;
+  for (size_t i = 0; i < m_records.size();) {
+    const Record& first = m_records[i];
+    const int track = first.track;
+    // A number the image skips is no damage (its tracks are read in order); one that comes again or late is.
+    if (seen[track]) return Fail(ImageFault::kRepeated, "track listed twice", track);
+    if (track < previousTrack) return Fail(ImageFault::kOrder, "tracks out of order", track, previousTrack);
+    seen[track] = true;
+    if (i > 0) {
+      const Record& before = m_records[i - 1];
+      if (first.start <= before.end) return Fail(ImageFault::kBlocks, "tracks overlap on the disc", track);
+      if (first.session != before.session && first.session != before.session + 1)
+        return Fail(ImageFault::kSessions, "session out of order", track, first.session);
+    } else if (first.session != 1) {
+      return Fail(ImageFault::kSessions, "first session not 1", track, first.session);
+    }
+    // The track's entries: index 0 (its pregap) or 1 first, then each next number, adjacent on the disc.
+    if (first.index > 1) return Fail(ImageFault::kIndexes, "track begins with a later index", track, first.index);
+    uint64_t blocks = uint64_t(EntryLength(first));
+    size_t j = i + 1;
+    for (; j < m_records.size() && m_records[j].track == track; ++j) {
+      const Record& r = m_records[j];
+      const Record& prior = m_records[j - 1];
+      if (r.index <= 1 && r.index <= prior.index) return Fail(ImageFault::kRepeated, "track listed twice", track);
+      if (r.index != prior.index + 1) return Fail(ImageFault::kIndexes, "index out of order", track, r.index);
+      if (r.start != prior.end + 1) return Fail(ImageFault::kBlocks, "index entries apart or overlapping", track);
+      if (r.session != first.session) return Fail(ImageFault::kSessions, "session changes inside a track", track, r.session);
+      if (r.sectorSize != first.sectorSize || r.cdMode != first.cdMode)
+        return Fail(ImageFault::kSectorSizes, "sector sizes differ inside a track", track);
+      blocks += uint64_t(EntryLength(r));
+    }
+    if (m_records[j - 1].index == 0) return Fail(ImageFault::kIndexes, "track without index 1", track, 1);
+    // A track of which nothing was written has no data to check (reading it fails).
+    const uint64_t bytes = blocks * first.sectorSize;
+    if (bytes > 0 && first.dataOffset != kUnsetOffset) {
+      if (first.dataOffset < kDataStart || first.dataOffset > fileEnd || bytes > fileEnd - first.dataOffset)
+        return Fail(ImageFault::kDataOutside, "track data outside the file", track);
+      data.push_back({track, first.dataOffset, bytes});
+    }
+    previousTrack = track;
+    i = j;
+  }
+  std::sort(data.begin(), data.end(), [](const Span& a, const Span& b) { return a.offset < b.offset; });
+  for (size_t k = 1; k < data.size(); ++k)
+    if (data[k - 1].offset + data[k - 1].bytes > data[k].offset)
+      return Fail(ImageFault::kDataOverlap, "track data overlap", std::min(data[k - 1].track, data[k].track),
+                  std::max(data[k - 1].track, data[k].track));
+  return TRUE;
 }
 
 BOOL CImageFile::HasCdText() const { return CdTextSize() != 0; }
@@ -246,19 +344,35 @@ void CImageFile::ReadTitles(const std::vector<uint8_t>& prefixed) {
 BOOL CImageFile::Open(const char* path) {
   Close();
   m_strError.clear();
+  m_fault = ImageFault::kNone;
   if (!path) {
     m_strPath.clear();
     m_strWorkPath.clear();
     return Fail("no file name");
   }
-  m_strPath = path;
-  m_strWorkPath = path;
   OpenRefusal why = OpenRefusal::None;
-  m_fd = OpenRegularFile(path, O_RDONLY, FileKind::Regular, &why);
-  if (m_fd < 0) return Fail(why == OpenRefusal::NotRegular ? "not a regular file" : "file cannot be opened");
+  const int fd = OpenRegularFile(path, O_RDONLY, FileKind::Regular, &why);
+  if (fd < 0) {
+    m_strPath = path;
+    m_strWorkPath = path;
+    return Fail(why == OpenRefusal::NotRegular ? "not a regular file" : "file cannot be opened");
+  }
+  return OpenDescriptor(path, fd);
+}
+
+BOOL CImageFile::OpenDescriptor(const char* path, int fd) {
+  Close();
+  m_strError.clear();
+  m_fault = ImageFault::kNone;
+  m_strPath = path ? path : "";
+  m_strWorkPath = m_strPath;
+  m_fd = fd;
+  struct stat st;
+  if (m_fd < 0 || ::fstat(m_fd, &st) != 0) return Fail("file cannot be opened");
+  if (!S_ISREG(st.st_mode)) return Fail("not a regular file");
   ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   m_bReadOnly = TRUE;
-  if (!LoadStructure(false)) return FALSE;
+  if (!LoadStructure(false) || !CheckTable(FileEnd())) return FALSE;
 
   if (CdTextSize() != 0) {
     std::vector<uint8_t> block;
@@ -303,6 +417,7 @@ BOOL CImageFile::CreateReplacing(const char* path, const char* catalogNumber) {
 BOOL CImageFile::Create(const char* path, const char* catalogNumber, bool replace) {
   Close();
   m_strError.clear();
+  m_fault = ImageFault::kNone;
   if (!path || !*path) return Fail("no file name");
   m_strPath = path;
   m_strWorkPath = path;

@@ -18,6 +18,12 @@
 #include "ZebRecords.h"
 #include "wintypes.h"
 
+// Why an image was refused, for the user: the kind of damage and the tracks it concerns.
+enum class ImageFault {
+  kNone, kCannotOpen, kNotAnImage, kHeader, kRecords, kOrder, kRepeated, kBlocks, kIndexes,
+  kSessions, kDataOutside, kDataOverlap, kSectorSizes
+};
+
 class CImageFile {
  public:
   CImageFile();
@@ -30,6 +36,8 @@ class CImageFile {
 
   // Reading.
   BOOL Open(const char* path);
+  // Opens the image already open in fd (read from path, which it names); the object owns fd from now on.
+  BOOL OpenDescriptor(const char* path, int fd);
   BOOL GetDiscInfo(int* tracks, int* sessions, int* blocks, int* reserved, WORD* discType,
                    char* catalogNumber /*13*/, char* title /*128*/);
   BOOL GetTrackInfo(int track, int* start, int* end, int* session, WORD* trackMode, WORD* dataMode,
@@ -81,8 +89,11 @@ class CImageFile {
   BOOL HasCdText() const;
   // The title stored in the header (not a CD-Text one), at most 127 bytes.
   CString GetHeaderTitle() const;
-  // What the last failing Open or Create refused (for messages and tests; empty after success).
+  // What the last failing Open or Create refused (for tests and logs; empty after success).
   const CString& GetLastError() const { return m_strError; }
+  // The same for the user, in the user's language: what is wrong with the file and which tracks.
+  ImageFault GetFault() const { return m_fault; }
+  CString GetFaultText() const;
 
  private:
   struct Record {
@@ -105,6 +116,12 @@ class CImageFile {
   enum class Tail { None, Track, Chunk };
 
   BOOL Fail(const char* why);
+  BOOL Fail(ImageFault fault, const char* why, int first = 0, int second = 0);
+  // The whole track table of an image opened for reading: tracks in ascending order, each once; index
+  // entries 0 (optional), 1, 2, ... of each track adjacent on the disc; tracks apart and in ascending order
+  // on the disc; sessions from 1, rising by one between tracks; every track's data inside the file and
+  // apart from the others'.
+  BOOL CheckTable(uint64_t fileEnd);
   BOOL Create(const char* path, const char* catalogNumber, bool replace);
   BOOL LoadStructure(bool forUpdate);
   BOOL ReadAt(uint64_t offset, void* buffer, size_t bytes);
@@ -132,6 +149,8 @@ class CImageFile {
   CString m_strWorkPath;
   bool m_bTemporary = false;  // m_strWorkPath is a temporary name that Finish renames to m_strPath
   CString m_strError;
+  ImageFault m_fault = ImageFault::kNone;
+  int m_faultTracks[2] = {};
   std::vector<uint8_t> m_header;  // at least 196 bytes, zero beyond the header's own size
   int m_fd = -1;
   int m_nCurrent = -1;  // index of the current record, -1 none

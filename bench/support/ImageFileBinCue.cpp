@@ -61,13 +61,19 @@ bool ReadLayout(CImageFile& image, const std::string& name, std::vector<BinCueTr
   return true;
 }
 
+// An image that did not open, named with what is wrong with it.
+std::string RefusalOf(const CImageFile& image, const std::string& path) {
+  const CString why = image.GetFaultText();
+  return path + ": not a disc image that can be read: " + (why.empty() ? image.GetLastError() : why);
+}
+
 }  // namespace
 
 bool ExportImageFileAsBinCue(const std::string& imagePath, const std::string& bin, const std::string& cue,
                              std::string& error, std::vector<BinCueTrack>* layout) {
   CImageFile image;
   if (!image.Open(imagePath.c_str())) {
-    error = imagePath + ": not a disc image";
+    error = RefusalOf(image, imagePath);
     return false;
   }
   std::vector<BinCueTrack> tracks;
@@ -118,7 +124,7 @@ bool ExportDataTrackUserData(const std::string& imagePath, int track, const std:
                              int* blocksWritten) {
   CImageFile image;
   if (!image.Open(imagePath.c_str())) {
-    error = imagePath + ": not a disc image";
+    error = RefusalOf(image, imagePath);
     return false;
   }
   int count = 0, start = 0, end = -1;

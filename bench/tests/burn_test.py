@@ -4,7 +4,8 @@ tools read the result: a data-disc track written track at once reads back from t
 osirrox) and, through the preload library, takes a second session from xorriso, after which xorriso -toc
 lists both sessions and osirrox extracts the files of both byte-identical; a disc image's track goes onto the
 disc whole, its last block too; WAVE files written at once split
-back into their samples with bchunk; a simulation leaves the disc blank; a DVD+RW that cdrskin wrote over
+back into their samples with bchunk; an ISO image and a WAVE file become a data and an audio track, and a
+24-bit WAVE file and a damaged disc image are refused by name; a simulation leaves the disc blank; a DVD+RW that cdrskin wrote over
 reads as written.
 
 usage: burn_test.py BURNBENCH SIMDRIVE LIBSIMDRIVE   (exit 77 = skipped, naming the tool)
@@ -171,6 +172,39 @@ def main():
                     back = f.read()[44:]
                 if back[:len(samples)] != samples or back[len(samples):].strip(b"\0"):
                     sys.exit("%s: track %d does not split back into its samples" % (mode, k))
+
+        # Track files as the track image job takes them: an ISO image is a data track and a WAVE file of CD
+        # audio an audio track, whatever their names; sound of another form and a disc image whose table is
+        # damaged are refused, each named with what is wrong with it.
+        iso = os.path.join(work, "data.bin")
+        with open(iso, "wb") as f:
+            f.write(os.urandom(40 * 2048))
+        mixed = os.path.join(work, "mixed.disc")
+        run([simdrive, "new", mixed, "cdr"])
+        run([burnbench, "--sao", "--close", "disc", mixed, iso, waves[0]])
+        run([simdrive, "export", mixed, os.path.join(work, "mixed")])
+        with open(os.path.join(work, "mixed.cue")) as f:
+            cue = f.read()
+        if not re.search(r"TRACK 01 MODE1.*TRACK 02 AUDIO", cue, re.S):
+            sys.exit("an ISO image and a WAVE file as tracks:\n" + cue)
+        w24 = os.path.join(work, "w24.wav")
+        run(["sox", "-n", "-r", "44100", "-c", "2", "-b", "24", w24, "synth", "1", "sine", "300"])
+        damaged = os.path.join(work, "damaged.q9d")
+        with open(image, "rb") as f:
+            table = bytearray(f.read())
+        table[0x10000 + 39] = 2  # the track's first record is of index 2
+        with open(damaged, "wb") as f:
+            f.write(table)
+        for source, named in ((w24, "24 bits"), (damaged, "index 2")):
+            left = os.path.join(work, os.path.basename(source) + ".disc")
+            run([simdrive, "new", left, "cdr"])
+            p = subprocess.run([burnbench, "--sao", left, source], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               env=dict(os.environ, LANGUAGE="en", LC_ALL="C.UTF-8"))
+            out = p.stdout.decode(errors="replace")
+            if p.returncode != 1 or source not in out or named not in out:
+                sys.exit("%s is not refused by name (%d):\n%s" % (source, p.returncode, out))
+            if "status: blank" not in run([simdrive, "info", left]):
+                sys.exit("a refused source was written")
 
         # A DVD+RW written over by cdrskin holds the image, though the medium keeps no track of it.
         dvd = os.path.join(work, "dvd.disc")

@@ -7,6 +7,8 @@
 #include <QRadioButton>
 
 #include "AppSettings.h"
+#include "DropPayload.h"
+#include "MessageService.h"
 #include "CDJobRAW.h"
 #include "CInsertTrackDlg.h"
 #include "DialogDriver.h"
@@ -256,7 +258,7 @@ namespace {
 std::string MakeTwoTrackImage(const std::string& path, bool cdText) {
   CImageFile image;
   EXPECT_TRUE(image.Create(path.c_str(), nullptr));
-  ZEB_TRACKINFO data = imgtest::Track(TM_CDROM, 1, 300), audio = imgtest::Track(TM_CDDA, 7, 200);
+  ZEB_TRACKINFO data = imgtest::Track(TM_CDROM, 0, 300), audio = imgtest::Track(TM_CDDA, 7, 200);
   EXPECT_TRUE(image.AddTrack(&data, 1));
   EXPECT_TRUE(image.AddTrack(&audio, 2));
   const auto first = imgtest::Pattern(300 * 2048, 1), second = imgtest::Pattern(200 * 2352, 2);
@@ -304,6 +306,49 @@ TEST_F(PaneTest, ImageTrackPropertiesOpenForTheChosenRow) {
     EXPECT_EQ(shown, (std::vector<int>{1, 2}));
   }
   SetImageDialogHooks(before);
+}
+
+// A file dropped on a track image project's track list becomes a track as F7 makes it, or is named with why
+// not; the drop is not ignored without a word.
+TEST_F(PaneTest, FileDroppedOnATrackImageProjectIsTakenOrNamed) {
+  SetResourceLanguage("en");
+  RegisterRecordingJobs();
+  const std::string dir = testsupport::MakeTempDir("rawdrop");
+  const std::string iso = dir + "/disc.iso", wav = dir + "/song.wav";
+  ASSERT_TRUE(testsupport::WriteFile(iso, std::string(4 * 2048, '\0')));
+  ASSERT_TRUE(testsupport::WriteFile(wav, std::string(4 * 2352, '\x05')));
+  doc_.m_pProjectType = FindProjectType("RAW");
+  window_->SetViewState(DWORD(VIEW_TRACKLIST));
+  window_->FillTrackList(true);
+  CTrackListCtrl* list = window_->TrackList();
+  const QPoint below = list->viewport()->mapToGlobal(QPoint(10, list->viewport()->height() - 4));
+  ScopedScriptedMessages messages;
+  CDragInfo payload;
+  // No track type of the project takes a WAVE file: the drop is let in, and named with why.
+  ASSERT_TRUE(BuildFileDropPayload({wav}, payload));
+  EXPECT_TRUE(window_->DragOver(&payload, below.x(), below.y(), 0, 0));
+  EXPECT_TRUE(list->InsertMark().isNull()) << "no place is marked for a drop that makes no track";
+  EXPECT_FALSE(window_->Drop(&payload, below.x(), below.y(), 0, 0));
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_NE(messages.Shown()[0].text.find(wav), CString::npos) << messages.Shown()[0].text;
+  EXPECT_TRUE(doc_.Jobs().empty());
+  // F7 leaves it out too (grey), without a word: only the mouse's drop needs saying why.
+  EXPECT_FALSE(window_->CanInsert(&payload));
+  // An ISO image becomes a track where it is dropped, as F7 makes it.
+  ASSERT_TRUE(BuildFileDropPayload({iso}, payload));
+  EXPECT_TRUE(window_->Drop(&payload, below.x(), below.y(), 0, 0));
+  ASSERT_EQ(doc_.Jobs().size(), 1u);
+  EXPECT_EQ(static_cast<CCDJobRAW*>(doc_.Jobs()[0])->GetPath(), iso);
+  // Dropped on that track, the WAVE file is refused by the track's job as F7 would be, and named.
+  ASSERT_TRUE(BuildFileDropPayload({wav}, payload));
+  const QPoint onRow = list->viewport()->mapToGlobal(list->visualItemRect(list->topLevelItem(list->RowCount() - 1)).center());
+  messages.Clear();
+  EXPECT_TRUE(window_->DragOver(&payload, onRow.x(), onRow.y(), 0, 0));
+  EXPECT_FALSE(window_->Drop(&payload, onRow.x(), onRow.y(), 0, 0));
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_NE(messages.Shown()[0].text.find(wav), CString::npos);
+  EXPECT_EQ(static_cast<CCDJobRAW*>(doc_.Jobs()[0])->GetPath(), iso);
+  doc_.m_pProjectType = nullptr;
 }
 
 // A track image made by Insert Track after an audio track: its row shows the mode its dialog opens on.

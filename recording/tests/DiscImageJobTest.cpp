@@ -199,14 +199,19 @@ TEST(DiscImageJob, ProjectSectionAndMessages) {
   // without a word), are refused by name and give no tracks.
   std::string trackZero = testsupport::ReadFile(image);
   trackZero[0x10000 + 38] = 0;
-  for (const std::string& bytes : {std::string("not an image at all, not at all, no no no"), trackZero}) {
+  const struct {
+    std::string bytes;
+    const char* reason;
+  } bad[] = {{"not an image at all, not at all, no no no", "The file is no disc image."},
+             {trackZero, "Its track table cannot be read."}};
+  for (const auto& [bytes, reason] : bad) {
     ScopedScriptedMessages messages;
     ASSERT_TRUE(testsupport::WriteFile(dir + "/bad.q9d", bytes));
     CCDJobFullImage bad;
     EXPECT_TRUE(bad.Load((dir + "/bad.q9d").c_str(), 0));
     ASSERT_EQ(messages.Shown().size(), 1u);
     EXPECT_EQ(messages.Shown()[0].text, dir + "/bad.q9d\n\n"
-              "Error opening CD Image file.\r\nThe file may be missing, corrupt or in an invalid format.");
+              "Error opening CD Image file.\r\nThe file may be missing, corrupt or in an invalid format.\n\n" + reason);
     EXPECT_EQ(messages.Shown()[0].type, UINT(MB_OK | MB_ICONSTOP));
     EXPECT_EQ(bad.PrepareBuild(0), 1u);
     ZEB_TRACKINFO r;

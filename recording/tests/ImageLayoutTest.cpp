@@ -136,7 +136,7 @@ TEST(ImageLayout, PregapEntryAndIndexTable) {
     EXPECT_EQ(int32_t(Get32(rec + 44 * i + 4)), expect[i][1]);
     EXPECT_EQ(int32_t(Get32(rec + 44 * i + 8)), expect[i][2]);
   }
-  ASSERT_TRUE(image.Open(path.c_str()));
+  ASSERT_TRUE(image.Open(path.c_str())) << image.GetLastError();
   int positions[4] = {};
   int count = 0, pregap = -1, flags = 0;
   ASSERT_TRUE(image.GetTrackInfo(2, nullptr, nullptr, nullptr, nullptr, nullptr, &pregap, &flags, nullptr, nullptr,
@@ -208,7 +208,7 @@ TEST(ImageLayout, OneBlockPregapKeepsItsBlock) {
   EXPECT_EQ(second.dwLength, 10u) << "the pregap block is not track data";
   ASSERT_TRUE(image.Finish());
 
-  ASSERT_TRUE(image.Open(path.c_str()));
+  ASSERT_TRUE(image.Open(path.c_str())) << image.GetLastError();
   const LaidOut two = Info(image, 2);
   EXPECT_EQ(two.pregap, 1);
   EXPECT_EQ(two.flags, 1 | 4) << "the track carries its pregap";

@@ -238,7 +238,8 @@ TEST(TrackImageJob, TheFileDecidesTheTracksKind) {
   const std::string wide = dir + "/48k.wav", cd = dir + "/cd.wav";
   ASSERT_TRUE(testsupport::WriteFile(wide, Wave(48000, 2, 16, 1013, false)));
   ASSERT_TRUE(testsupport::WriteFile(cd, Wave(44100, 2, 16, 588 * 2, false)));
-  const CString refusal = FormatMessageText(LoadResString(IDS_TRACK_FILE_UNKNOWN), {wide});
+  const CString refusal = TrackFileRefusalText(wide, ClassifyTrackFile(wide.c_str()));
+  EXPECT_NE(refusal.find("48000 Hz"), CString::npos) << refusal;
   {
     ASSERT_TRUE(testsupport::WriteFile(project, "[RAW 1]\r\nFile=" + wide + "\r\nTrack Mode=0\r\n"));
     ScopedScriptedMessages messages;

@@ -14,13 +14,14 @@ using namespace imgtest;
 
 namespace {
 
-// An image of the given tracks, each filled with its pattern.
+// An image of the given tracks, each filled with its pattern (a pregap the track carries included).
 void MakeImage(const std::string& path, std::vector<ZEB_TRACKINFO> tracks, uint32_t sectorBytes) {
   CImageFile image;
   ASSERT_TRUE(image.Create(path.c_str(), nullptr));
   for (size_t k = 0; k < tracks.size(); ++k) ASSERT_TRUE(image.AddTrack(&tracks[k], int(k + 1)));
   for (size_t k = 0; k < tracks.size(); ++k) {
-    const auto data = Pattern(tracks[k].dwLength * sectorBytes, uint32_t(k + 1));
+    const DWORD pregap = (tracks[k].dwFlags & TF_WRPRE) ? tracks[k].dwPregap : 0;
+    const auto data = Pattern((pregap + tracks[k].dwLength) * sectorBytes, uint32_t(k + 1));
     ASSERT_TRUE(image.WriteSectors(int(k + 1), 0, data.data(), DWORD(data.size())));
   }
   ASSERT_TRUE(image.Finish());

@@ -119,9 +119,10 @@ TEST(TrackImageDlg, TrackAndFileFormatsFollowEachOther) {
     EXPECT_EQ(messages.Shown()[0].text, "The selected data format is not valid for the current track format.");
     EXPECT_EQ(dlg.FileFormat()->currentIndex(), 7);
   }, true), IDOK);
-  EXPECT_EQ(job.GetRecord().wTrackMode, TM_CDDA);
-  EXPECT_EQ(job.GetRecord().wDataMode, 7);
-  EXPECT_EQ(job.GetBlockCount(), 9u);
+  // The file decides what the track is: an ISO image's 2048-byte sectors are no CD audio, whatever was chosen.
+  EXPECT_EQ(job.GetRecord().wTrackMode, TM_CDROM);
+  EXPECT_EQ(job.GetRecord().wDataMode, 0);
+  EXPECT_EQ(job.GetBlockCount(), 10u);
 }
 
 // A new track after a CD-DA track opens on CD-DA, with nothing said before the user chose anything.
