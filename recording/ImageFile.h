@@ -12,11 +12,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "ImageFileFormat.h"
 #include "ZebRecords.h"
 #include "wintypes.h"
+
+namespace fileplace {
+class OutputFile;
+}
 
 class CImageFile {
  public:
@@ -131,6 +136,7 @@ class CImageFile {
   CString m_strPath;
   CString m_strWorkPath;
   bool m_bTemporary = false;  // m_strWorkPath is a temporary name that Finish renames to m_strPath
+  std::unique_ptr<fileplace::OutputFile> m_output;  // the new image's writer while m_bTemporary; owns m_fd
   CString m_strError;
   std::vector<uint8_t> m_header;  // at least 196 bytes, zero beyond the header's own size
   int m_fd = -1;
