@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   {
     CImageFile image;
-    if (!image.Create(argv[2], nullptr)) return Fail("cannot create the image");
+    if (!image.Create(argv[2], nullptr))
+      return Fail((std::string("cannot create the image ") + argv[2] + ": " + image.GetLastError()).c_str());
     image.SetTitle(name.c_str());
     ZEB_TRACKINFO track;
     InitTrackRecord(&track);
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
       if (std::fread(buffer.data(), kBlock, n, iso) != n) return Fail("cannot read the ISO image");
       if (!image.WriteSectors(1, at, buffer.data(), DWORD(n * kBlock))) return Fail("cannot write sectors");
     }
-    if (!image.UpdateTrack(&track, 1) || !image.WriteHeader() || !image.Finish()) return Fail("cannot finish");
+    if (!image.UpdateTrack(&track, 1) || !image.WriteHeader() || !image.Finish())
+      return Fail((std::string("cannot finish the image: ") + image.GetLastError()).c_str());
   }
   const double writeSeconds = Seconds(start);
 

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +60,10 @@ std::string ProgramFolder(const char* argv0) {
 // Streams disc n's track into out; false (and nothing left behind) on any failure.
 bool StreamDisc(CCDJobFSys* job, int disc, DWORD blocks, const std::string& out) {
   fileplace::OutputFile output(out);
-  if (!output.Begin()) return false;
+  if (!output.Begin()) {
+    std::fprintf(stderr, "spanbench: %s\n", fileplace::OutputError(out, errno).c_str());
+    return false;
+  }
   const int fd = output.Descriptor();
   std::vector<char> buffer(16 * 2048);  // the write pipeline copies 16 blocks
   bool ok = job->FillBuffer(DWORD(disc), nullptr, DWORD(buffer.size())) == buffer.size();
@@ -71,7 +75,9 @@ bool StreamDisc(CCDJobFSys* job, int disc, DWORD blocks, const std::string& out)
     done += got;
   }
   job->FillBuffer(DWORD(disc), nullptr, 0);
-  return ok && output.Commit();
+  if (ok && output.Commit()) return true;
+  std::fprintf(stderr, "spanbench: %s\n", ok ? fileplace::OutputError(out, errno).c_str() : (out + ": cannot be written").c_str());
+  return false;
 }
 
 }  // namespace

@@ -41,6 +41,15 @@ CString GetSystemErrorText(DWORD code) {
   return text ? CString(text) : CString();
 }
 
+CString GetOutputErrorText(int error) {
+  switch (error) {
+    case ENOTSUP: return LoadResString(10580001);
+    case EISDIR: return LoadResString(10580002);
+    case ESTALE: return LoadResString(10580003);
+    default: return GetSystemErrorText(DWORD(error));
+  }
+}
+
 CString GetFileErrorText(int cause) {
   static const UINT kIds[] = {495, 365, 543, 362, 545, 542, 551, 539, 548, 552, 549, 525, 550, 540, 541};
   if (cause < 0 || cause >= int(sizeof kIds / sizeof kIds[0])) return {};

@@ -15,6 +15,11 @@ int AppMessageBoxId(UINT id, UINT type);
 // The system's text for an error code (errno values); 0 gives "", (DWORD)-1 takes the thread's last error.
 CString GetSystemErrorText(DWORD code = DWORD(-1));
 
+// Why an output (image, report, project, converted file) was not put at its name: a device, FIFO or socket
+// stands there (ENOTSUP), a folder (EISDIR), or the name changed while the new file was written (ESTALE);
+// otherwise the system's text.
+CString GetOutputErrorText(int error);
+
 // File error causes and their texts.
 enum FileErrorCause : int {
   kFileErrNone = 0, kFileErrGeneric, kFileErrNotFound, kFileErrBadPath, kFileErrTooManyOpen,

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "FilePlace.h"
+#include "OutputFile.h"
 #include "TempFiles.h"
 
 namespace {
@@ -38,6 +38,17 @@ bool WriteWhole(int fd, const std::string& bytes) {
   return true;
 }
 
+// Every line ended by CR LF: a line a writer ended by LF alone gets its CR.
+std::string WithCrLf(const std::string& bytes) {
+  std::string text;
+  text.reserve(bytes.size() + bytes.size() / 16);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) text += '\r';
+    text += bytes[i];
+  }
+  return text;
+}
+
 }  // namespace
 
 CPrivateDraft::CPrivateDraft(const char* prefix) {
@@ -55,15 +66,14 @@ CPrivateDraft::~CPrivateDraft() {
 BOOL CPrivateDraft::PutInPlace(const CString& target) {
   std::string bytes;
   if (m_path.empty() || target.empty() || !ReadWhole(m_path, bytes)) return FALSE;
-  std::string work;
-  const int fd = fileplace::CreateBeside(target, work, 0666);
-  if (fd < 0) return FALSE;
+  fileplace::OutputFile output(target, 0666);
+  if (!output.Begin()) return FALSE;
+  const std::string work = output.WorkPath();
   RecordTempFile(work.c_str(), 0);
-  bool ok = WriteWhole(fd, bytes) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(work.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(work.c_str());
+  const bool ok = WriteWhole(output.Descriptor(), WithCrLf(bytes)) && output.Commit();
+  const int error = errno;
+  output.Discard();
   ForgetTempFile(work.c_str());
-  if (ok) fileplace::SyncFolder(fileplace::FolderOf(target));
+  errno = error;
   return ok ? TRUE : FALSE;
 }

@@ -17,8 +17,10 @@ class CPrivateDraft {
 
   const CString& Path() const { return m_path; }
 
-  // Replaces target with the draft's bytes (the new file gets 0666 less the umask; a link at target is
-  // replaced, not followed; a folder, device or FIFO there is refused). FALSE leaves target as it was.
+  // Replaces target with the draft's bytes, every line ended by CR LF whatever wrote it (the new file
+  // gets 0666 less the umask; a link at target is replaced, not followed; a folder, device or FIFO there
+  // is refused, and so is a name changed while the file was written). FALSE, errno set, leaves target as
+  // it was.
   BOOL PutInPlace(const CString& target);
 
  private:

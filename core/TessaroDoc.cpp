@@ -369,7 +369,8 @@ BOOL CTessaroDoc::WriteProjectFrame(const CString& writePath, const CString& tar
   return ok ? TRUE : FALSE;
 }
 
-BOOL CTessaroDoc::WriteProjectFile(const CString& path) {
+BOOL CTessaroDoc::WriteProjectFile(const CString& path, int* placeError) {
+  if (placeError) *placeError = 0;
   // The jobs write their sections by name into a draft in the user's own temporary folder; the draft
   // replaces the old file only when every part of it was written, so the old file stays whole until then.
   if (path.empty()) return FALSE;
@@ -387,7 +388,10 @@ BOOL CTessaroDoc::WriteProjectFile(const CString& path) {
   if (ok && dataDisc && !dataDisc->Save(temp.c_str())) ok = FALSE;
   if (CCDJob* active = Host().ActiveJob()) active->SetInstance(active->m_hInstance);
   if (ok) SaveStage(3);
-  if (ok) ok = draft.PutInPlace(path);
+  if (ok) {
+    ok = draft.PutInPlace(path);
+    if (!ok && placeError) *placeError = errno;
+  }
   if (ok) SaveStage(4);
   return ok;
 }
@@ -401,8 +405,14 @@ BOOL CTessaroDoc::OnSaveDocument(const char* pathArg) {
   }
   host.BeginWaitCursor();
   host.SetStatusText(FormatWith(LoadResString(IDS_DOC_SAVING), path));
-  if (!WriteProjectFile(path)) {
-    AppMessageBoxId(IDS_DOC_SAVE_ERROR, MB_OK | MB_ICONEXCLAMATION);
+  int placeError = 0;
+  if (!WriteProjectFile(path, &placeError)) {
+    // Why the file could not be put at its name (a device or FIFO there, a name changed meanwhile) is said.
+    if (placeError != 0)
+      AppMessageBox((LoadResString(IDS_DOC_SAVE_ERROR) + "\n\n" + path + "\n" + GetOutputErrorText(placeError)).c_str(),
+                    MB_OK | MB_ICONEXCLAMATION);
+    else
+      AppMessageBoxId(IDS_DOC_SAVE_ERROR, MB_OK | MB_ICONEXCLAMATION);
     host.SetStatusText(CString());
     host.EndWaitCursor();
     return FALSE;

@@ -210,7 +210,8 @@ class CTessaroDoc {
   // number of its line.
   int MakeJobsFromLines(const ProjectFrame& frame, std::vector<std::pair<CCDJob*, int>>& made);
   // Writes the whole project file; the file at path is replaced only when everything was written.
-  BOOL WriteProjectFile(const CString& path);
+  // placeError: errno when the finished file could not be put at path (nothing replaced), else 0.
+  BOOL WriteProjectFile(const CString& path, int* placeError = nullptr);
 
   CString m_strPathName;
   CString m_strTitle;

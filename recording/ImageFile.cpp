@@ -12,6 +12,7 @@
 #include <random>
 
 #include "MessageService.h"
+#include "OutputFile.h"
 #include "RecordingTextIds.h"
 #include "RegularFile.h"
 #include "ResStrings.h"
@@ -74,11 +75,12 @@ void CImageFile::Reset() {
 }
 
 void CImageFile::Close() {
-  if (m_fd >= 0) ::close(m_fd);
   // A new image that never reached Finish is not left behind.
-  if (m_bTemporary && !m_strWorkPath.empty()) {
-    ::unlink(m_strWorkPath.c_str());
-    ForgetTempFile(m_strWorkPath.c_str());
+  if (m_output) {
+    if (!m_strWorkPath.empty()) ForgetTempFile(m_strWorkPath.c_str());
+    m_output.reset();
+  } else if (m_fd >= 0) {
+    ::close(m_fd);
   }
   Reset();
 }
@@ -389,24 +391,6 @@ BOOL CImageFile::OpenDescriptor(const char* path, int fd) {
   return TRUE;
 }
 
-namespace {
-
-// A fresh file beside target, created exclusively and recorded as a temporary file until Finish renames
-// it onto the target.
-int CreateSiblingTemp(const CString& target, CString& name) {
-  std::random_device random;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof(suffix), ".~%08x", unsigned(random()));
-    name = target + suffix;
-    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) RecordTempFile(name.c_str(), 0);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
-}  // namespace
 
 BOOL CImageFile::Create(const char* path, const char* catalogNumber) { return Create(path, catalogNumber, false); }
 
@@ -436,8 +420,16 @@ BOOL CImageFile::Create(const char* path, const char* catalogNumber, bool replac
     return TRUE;
   }
 
-  m_fd = CreateSiblingTemp(m_strPath, m_strWorkPath);
-  if (m_fd < 0) return Fail("file cannot be created");
+  // A new image goes into a work file beside the name, which Finish puts in place.
+  m_output = std::make_unique<fileplace::OutputFile>(m_strPath);
+  if (!m_output->Begin()) {
+    const int error = errno;
+    m_output.reset();
+    return Fail(error == ENOTSUP || error == EISDIR ? "not a regular file" : "file cannot be created");
+  }
+  m_fd = m_output->Descriptor();
+  m_strWorkPath = m_output->WorkPath();
+  RecordTempFile(m_strWorkPath.c_str(), 0);
   m_bTemporary = true;
   m_bReadOnly = FALSE;
   // The areas below the data start read as zeros.
@@ -476,12 +468,18 @@ BOOL CImageFile::Finish() {
   if (m_fd < 0) return FALSE;
   if (!m_bReadOnly && !WriteHeader()) return FALSE;
   if (m_bTemporary) {
-    if (::rename(m_strWorkPath.c_str(), m_strPath.c_str()) != 0) return FALSE;
+    // The writer closes the file and renames it only while the name still holds what it found there.
+    const bool placed = m_output->Commit();
+    const int error = errno;
     ForgetTempFile(m_strWorkPath.c_str());
+    m_output.reset();
+    m_fd = -1;
     m_bTemporary = false;
+    if (!placed) return Fail(fileplace::OutputError(m_strPath, error).c_str());
     m_strWorkPath = m_strPath;
+  } else {
+    ::close(m_fd);
   }
-  ::close(m_fd);
   m_fd = -1;
   m_bReadOnly = TRUE;
   return TRUE;

@@ -12,11 +12,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "ImageFileFormat.h"
 #include "ZebRecords.h"
 #include "wintypes.h"
+
+namespace fileplace {
+class OutputFile;
+}
 
 // Why an image was refused, for the user: the kind of damage and the tracks it concerns.
 enum class ImageFault {
@@ -148,6 +153,7 @@ class CImageFile {
   CString m_strPath;
   CString m_strWorkPath;
   bool m_bTemporary = false;  // m_strWorkPath is a temporary name that Finish renames to m_strPath
+  std::unique_ptr<fileplace::OutputFile> m_output;  // the new image's writer while m_bTemporary; owns m_fd
   CString m_strError;
   ImageFault m_fault = ImageFault::kNone;
   int m_faultTracks[2] = {};

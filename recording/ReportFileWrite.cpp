@@ -6,17 +6,19 @@
 #include <cstdio>
 #include <cstring>
 
-#include "FilePlace.h"
+#include "AppMessages.h"
+#include "OutputFile.h"
 #include "TempFiles.h"
 
 bool WriteReportFile(const CString& path, const CString& text, CString* failure) {
-  std::string temp;
-  const int fd = fileplace::CreateBeside(path, temp);
-  if (fd < 0) {
-    if (failure) *failure = std::strerror(errno);
+  fileplace::OutputFile output(path);
+  if (!output.Begin()) {
+    if (failure) *failure = GetOutputErrorText(errno);
     return false;
   }
-  RecordTempFile(temp.c_str(), 0);
+  const int fd = output.Descriptor();
+  RecordTempFile(output.WorkPath().c_str(), 0);
+  const std::string work = output.WorkPath();
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = write(fd, text.data() + done, text.size() - done);
@@ -24,14 +26,13 @@ bool WriteReportFile(const CString& path, const CString& text, CString* failure)
     if (n <= 0) break;
     done += size_t(n);
   }
-  const int error = done == text.size() ? (fsync(fd) == 0 ? 0 : errno) : errno ? errno : EIO;
-  close(fd);
-  if (error != 0 || rename(temp.c_str(), path.c_str()) != 0) {
-    if (failure) *failure = std::strerror(error ? error : errno);
-    unlink(temp.c_str());
-    ForgetTempFile(temp.c_str());
-    return false;
+  const int error = done == text.size() ? 0 : errno ? errno : EIO;
+  const bool ok = error == 0 && output.Commit();
+  if (!ok) {
+    const int why = error ? error : errno;
+    output.Discard();
+    if (failure) *failure = GetOutputErrorText(why);
   }
-  ForgetTempFile(temp.c_str());
-  return true;
+  ForgetTempFile(work.c_str());
+  return ok;
 }

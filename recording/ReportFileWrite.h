@@ -5,5 +5,5 @@
 
 #include "wintypes.h"
 
-// False, with the system's reason in failure, when the file could not be written.
+// False, with the reason in failure (GetOutputErrorText), when the file could not be written.
 bool WriteReportFile(const CString& path, const CString& text, CString* failure = nullptr);

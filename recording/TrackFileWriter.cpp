@@ -1,25 +1,22 @@
 #include "TrackFileWriter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "FilePlace.h"
 #include "TempFiles.h"
 
 bool CTrackFileWriter::Open(const std::string& path) {
   Abandon();
   // The new file is created beside the track's name, written only through this descriptor and renamed
   // over the name when whole; the kept track is the user's file and follows the umask.
-  std::string work;
-  fd_ = fileplace::CreateBeside(path, work, 0666);
-  if (fd_ < 0) return false;
-  temp_ = work;
-  final_ = path;
+  auto output = std::make_unique<fileplace::OutputFile>(path, 0666);
+  if (!output->Begin()) return false;
+  output_ = std::move(output);
+  fd_ = output_->Descriptor();
+  temp_ = output_->WorkPath();
   RecordTempFile(temp_.c_str(), 0);
   return true;
 }
@@ -38,25 +35,18 @@ bool CTrackFileWriter::WriteAt(uint64_t offset, const uint8_t* data, size_t byte
 }
 
 bool CTrackFileWriter::Commit() {
-  if (fd_ < 0) return false;
-  bool ok = ::fsync(fd_) == 0;
-  ok = ::close(fd_) == 0 && ok;
+  if (fd_ < 0 || !output_) return false;
+  const bool ok = output_->Commit();
+  const int error = errno;
   fd_ = -1;
-  if (!ok || std::rename(temp_.c_str(), final_.c_str()) != 0) {
-    Abandon();
-    return false;
-  }
-  ForgetTempFile(temp_.c_str());
-  temp_.clear();
-  return true;
+  Abandon();
+  errno = error;
+  return ok;
 }
 
 void CTrackFileWriter::Abandon() {
-  if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!temp_.empty()) {
-    ::unlink(temp_.c_str());
-    ForgetTempFile(temp_.c_str());
-  }
+  output_.reset();
+  if (!temp_.empty()) ForgetTempFile(temp_.c_str());
   temp_.clear();
 }

@@ -9,10 +9,11 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "CdSector.h"
-#include "FilePlace.h"
+#include "OutputFile.h"
 #include "MpegStill.h"
 #include "NotedFile.h"
 #include "RegularFile.h"
@@ -472,14 +473,13 @@ bool CDataSession::WriteDataTrack() {
   Session* s = g_session;
   if (!s) return false;
   s->buffer.reserve(kBufferBytes);
-  std::string partPath;
+  std::optional<fileplace::OutputFile> output;
   if (!project_.imageFile.empty()) {
-    // Written beside the image under a name of its own; the image is replaced only by a whole track.
-    // A device or FIFO in the image's place is refused: the rename would replace it.
-    if (!fileplace::MayReplace(project_.imageFile)) return false;
-    partPath = project_.imageFile + ".partXXXXXX";
-    s->imageFd = mkstemp(partPath.data());
-    if (s->imageFd < 0) return false;
+    // Written beside the image through the shared writer; the image is replaced only by a whole track, and
+    // a device or FIFO in the image's place is refused.
+    output.emplace(project_.imageFile);
+    if (!output->Begin()) return false;
+    s->imageFd = output->Descriptor();
     // The pregap: empty Form 2 sectors addressed where they lie, just before the session.
     uint8_t sector[cdsector::kSectorBytes];
     const uint8_t sub[8] = {0, 0, kSubForm2, 0, 0, 0, kSubForm2, 0};
@@ -490,7 +490,7 @@ bool CDataSession::WriteDataTrack() {
       ok = Append(*s, sector);
     }
     if (!ok) {
-      unlink(partPath.c_str());
+      s->imageFd = -1;  // the writer closes it and removes the work file
       return false;
     }
   } else {
@@ -501,11 +501,8 @@ bool CDataSession::WriteDataTrack() {
   bool ok = written == ISOW_OK && NoViolations() && f->getResult() != 0;
   ok = Flush(*s) && ok;
   if (s->imageFd >= 0) {
-    ok = fsync(s->imageFd) == 0 && ok;
-    ok = close(s->imageFd) == 0 && ok;
     s->imageFd = -1;
-    if (ok && rename(partPath.c_str(), project_.imageFile.c_str()) != 0) ok = false;
-    if (!ok) unlink(partPath.c_str());
+    ok = ok && output->Commit();  // else the writer removes the work file
   }
   std::vector<uint8_t>().swap(s->buffer);
   return ok;

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "AppMessages.h"
 #include "AppSettings.h"
 #include "AppState.h"
 #include "DocTestJobs.h"
@@ -61,6 +63,12 @@ class Document : public ::testing::Test {
   bool Shown(UINT id) {
     for (const MessageRequest& r : messages.Shown())
       if (r.text == LoadResString(id)) return true;
+    return false;
+  }
+  // A save that could not put the file at its name says why under the path.
+  bool ShownSaveFailure(const std::string& path, int error) {
+    for (const MessageRequest& r : messages.Shown())
+      if (r.text == LoadResString(IDS_DOC_SAVE_ERROR) + "\n\n" + path + "\n" + GetOutputErrorText(error)) return true;
     return false;
   }
   // The message names the file above its text.
@@ -216,7 +224,7 @@ TEST_F(Document, FailedSaveKeepsTheOldFileAndReports) {
   // A folder that cannot be written.
   messages.Clear();
   EXPECT_FALSE(doc.OnSaveDocument((dir + "/nofolder/x.CPJ").c_str()));
-  EXPECT_TRUE(Shown(IDS_DOC_SAVE_ERROR));
+  EXPECT_TRUE(ShownSaveFailure(dir + "/nofolder/x.CPJ", ENOENT));
 }
 
 TEST_F(Document, KilledSaveLeavesOldOrNewFileWhole) {
@@ -284,7 +292,7 @@ TEST_F(Document, SaveFollowsNoLinkPlantedInTheProjectFolder) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   messages.Clear();
   EXPECT_FALSE(doc.OnSaveDocument(fifo.c_str()));
-  EXPECT_TRUE(Shown(IDS_DOC_SAVE_ERROR));
+  EXPECT_TRUE(ShownSaveFailure(fifo, ENOTSUP)) << (messages.Shown().empty() ? "" : messages.Shown()[0].text);
   ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }

@@ -24,6 +24,7 @@
 #include "StartupSequence.h"
 #include "TessaroDoc.h"
 #include "TestEnv.h"
+#include "dynlib.h"
 
 namespace {
 
@@ -190,6 +191,26 @@ TEST_F(PluginHost, LibrariesThatAreNoPluginsAreRefusedWithTheirMessage) {
   EXPECT_EQ(focused, std::vector<CWnd*>{window});
   retried.m_pWnd = nullptr;
   SetJobWindowFocuser(nullptr);
+}
+
+// The notice of skipped plug-ins names each library once, one a line, with the reason after it (the
+// loader's own text names the library too).
+TEST_F(PluginHost, SkippedPluginsAreNamedOnceEachOnALineOfItsOwn) {
+  fs::copy_file(dynlib::ProbeProgram(), dir + "Program.Q9L");
+  ::testing::internal::CaptureStderr();
+  { CPlugMgr again(nullptr); }
+  ::testing::internal::GetCapturedStderr();
+  ScopedScriptedMessages messages;
+  ASSERT_TRUE(ReportSkippedPlugins());
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  const std::string text = messages.Shown()[0].text;
+  for (const char* name : {"OldVersion.Q9L", "NoSave.Q9L", "Junk.Q9L", "Program.Q9L"}) {
+    const std::string path = dir + name;
+    const size_t at = text.find("\n" + path + ": ");
+    EXPECT_NE(at, std::string::npos) << name << " in " << text;
+    EXPECT_EQ(text.find(path, at + 1 + path.size()), std::string::npos) << name << " twice in " << text;
+  }
+  EXPECT_NE(text.find("Program.Q9L: cannot dynamically load"), std::string::npos) << text;
 }
 
 // A plug-in cut short in copying (the loader would map it past its end and die of SIGBUS) is skipped by the

@@ -336,6 +336,10 @@ TEST(ProjectEncoding, AnUnmarkedFileIsUtf8OnlyWhenEveryByteOfItIs) {
       {"[Tessaro Project]\r\nEncoding=UTF-8\r\n", false},
       {"[Tessaro Project]\r\nEncoding=UTF8\r\n", false},  // the usual spellings
       {"[Tessaro Project]\r\nencoding = utf_8\r\n", false},
+      {"[Tessaro Project]\r\nEncoding=65001\r\n", false},  // the code page's number
+      {"[Tessaro Project]\r\nEncoding=cp65001\r\n", false},
+      {"[Tessaro Project]\r\nEncoding=CP-65001\r\n", false},
+      {"[Tessaro Project]\r\nEncoding=1252\r\n", true},
       {"[Tessaro Project]\r\nEncoding=UTF-16\r\n", true},
       {"\xEF\xBB\xBF[Tessaro Project]\r\n", false},  // an editor's byte order mark
       {"[Tessaro Project]\nDescription=x\n encoding = utf-8 \n", false},

@@ -184,7 +184,21 @@ void CMainFrame::PlaceFromSettings() {
     resize(SizeWithinScreen(this, QSize(900, 700)));
     move(work.topLeft() + QPoint(kWindowInset, kWindowInset));
   } else {
-    setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    const QRect stored(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    QScreen* screen = QGuiApplication::screenAt(stored.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect work = screen ? screen->availableGeometry() : stored;
+    if (work.contains(stored)) {
+      setGeometry(stored);
+      return;
+    }
+    // A placement larger than the screen, or partly off it (stored on a larger screen or at another
+    // resolution), is made to fit with its frame, so the status bar and the frame's edges show.
+    const QSize size = stored.size().boundedTo(
+        QSize(std::max(1, work.width() - kFrameRoomWidth), std::max(1, work.height() - kFrameRoomHeight)));
+    resize(size);
+    move(std::max(work.left(), std::min(stored.left(), work.right() + 1 - size.width() - kFrameRoomWidth)),
+         std::max(work.top(), std::min(stored.top(), work.bottom() + 1 - size.height() - kFrameRoomHeight)));
   }
 }
 

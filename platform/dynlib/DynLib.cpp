@@ -76,7 +76,10 @@ void ReportSkippedLibrary(const std::string& path, const std::string& reason) {
 }
 
 Handle Load(const std::string& absolutePath, std::string* error) {
-  auto fail = [&](const std::string& text) -> Handle {
+  auto fail = [&](std::string text) -> Handle {
+    // The loader's texts begin with the library's path, which every message names already.
+    const std::string named = absolutePath + ": ";
+    if (text.compare(0, named.size(), named) == 0) text.erase(0, named.size());
     if (error) *error = text;
     // A library that is there but cannot be loaded is named in the log, whoever asked for it.
     if (::access(absolutePath.c_str(), F_OK) == 0) ReportSkippedLibrary(absolutePath, text);

@@ -30,7 +30,7 @@ int CreateBeside(const std::string& target, std::string& work, mode_t mode) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".~%08x", unsigned(random()));
     work = target + suffix;
-    const int fd = ::open(work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd = ::open(work.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -62,7 +62,7 @@ int CreateBesideAt(int folder, const std::string& leaf, std::string& work, mode_
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".~%08x", unsigned(random()));
     work = leaf + suffix;
-    const int fd = ::openat(folder, work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd = ::openat(folder, work.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;

@@ -15,7 +15,7 @@ std::string FolderOf(const std::string& path);
 // ENOTSUP for a device, FIFO or socket: a rename would replace it with a plain file.
 bool MayReplace(const std::string& target);
 
-// A new file beside target ("<target>.~xxxxxxxx"), created exclusively for writing (mode less the umask,
+// A new file beside target ("<target>.~xxxxxxxx"), created exclusively for reading and writing (mode less the umask,
 // no link followed); its name in work. The descriptor, or -1 with errno set (also when target may not be
 // replaced, see MayReplace).
 int CreateBeside(const std::string& target, std::string& work, mode_t mode = 0644);

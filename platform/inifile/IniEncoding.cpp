@@ -63,7 +63,8 @@ bool NamesUtf8(std::string_view value) {
   std::string bare;
   for (char c : value)
     if (c != '-' && c != '_' && c != ' ' && c != '\t') bare += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return bare == "utf8";
+  // Windows names UTF-8 by its code page number too.
+  return bare == "utf8" || bare == "65001" || bare == "cp65001";
 }
 
 bool CarriesUtf8Mark(std::string_view text) {

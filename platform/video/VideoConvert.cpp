@@ -10,9 +10,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "FfmpegSupport.h"
-#include "FilePlace.h"
+#include "OutputFile.h"
 #include "VideoFile.h"
 
 namespace video {
@@ -58,9 +59,9 @@ int64_t SeekFd(void* opaque, int64_t offset, int whence) {
 
 struct Output {
   AVFormatContext* context = nullptr;
-  std::string temp;
-  int fd = -1;
-  bool opened = false, committed = false;
+  std::optional<fileplace::OutputFile> file;  // the shared writer: the work file, put in place when whole
+  int fd = -1;                                // file's descriptor, for the multiplexer's writer
+  bool opened = false;
   // Writes what the context holds and lets go of its writer; false when a write failed.
   bool CloseWriter() {
     if (!opened) return true;
@@ -76,8 +77,6 @@ struct Output {
       CloseWriter();
       avformat_free_context(context);
     }
-    if (fd >= 0) ::close(fd);
-    if (!committed && !temp.empty()) ::unlink(temp.c_str());
   }
 };
 
@@ -176,11 +175,13 @@ bool Converter::SetUpOutput(const std::string& output) {
   av_opt_set_int(out_.context->priv_data, "preload", kPreloadMicroseconds, 0);
   // Made beside the output with the mode the umask leaves, as any file saved; a device or FIFO at the
   // output's name is refused, not replaced.
-  out_.fd = fileplace::CreateBeside(output, out_.temp);
-  if (out_.fd < 0) {
-    out_.temp.clear();
-    return Fail(output + ": cannot be created");
+  out_.file.emplace(output);
+  if (!out_.file->Begin()) {
+    const std::string why = fileplace::OutputError(output, errno);
+    out_.file.reset();
+    return Fail(why);
   }
+  out_.fd = out_.file->Descriptor();
   return true;
 }
 
@@ -626,11 +627,9 @@ bool Converter::Flush(const std::string& source) {
 // The whole temporary file renamed over the output.
 bool Converter::Commit(const std::string& output) {
   const bool written = out_.CloseWriter();
-  const bool closed = ::close(out_.fd) == 0;
   out_.fd = -1;
-  if (!written || !closed || ::rename(out_.temp.c_str(), output.c_str()) != 0)
-    return Fail(output + ": cannot be written");
-  out_.committed = true;
+  if (!written) return Fail(output + ": cannot be written");
+  if (!out_.file->Commit()) return Fail(fileplace::OutputError(output, errno));
   return true;
 }
 

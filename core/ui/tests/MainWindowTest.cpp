@@ -387,6 +387,40 @@ TEST(MainWindowPlacement, FirstStartLeavesRoomForTheFrame) {
   GetCommandRouter().Clear();
 }
 
+// A stored placement larger than the screen, or partly off it, comes back inside the work area with the
+// status bar on screen; one that fits comes back as it was.
+TEST(MainWindowPlacement, StoredPlacementIsFittedToTheScreen) {
+  GetCommandRouter().Clear();
+  const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+  const struct {
+    const char* name;
+    QRect stored;
+  } cases[] = {
+      {"larger than the screen", QRect(work.left(), work.top(), work.width() + 400, work.height() + 300)},
+      {"off its lower right", QRect(work.right() - 200, work.bottom() - 100, 640, 480)},
+      {"fits", QRect(work.left() + 30, work.top() + 40, 640, 480)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GetAppSettings().m_mainFrameRect = RECT{c.stored.left(), c.stored.top(), c.stored.right() + 1, c.stored.bottom() + 1};
+    CMainFrame frame;
+    if (std::string(c.name) == "fits") {
+      EXPECT_EQ(frame.geometry(), c.stored);
+      continue;
+    }
+    EXPECT_LE(frame.width() + 12, work.width());
+    EXPECT_LE(frame.height() + 48, work.height());
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    EXPECT_TRUE(work.contains(frame.frameGeometry())) << frame.frameGeometry().x() << "," << frame.frameGeometry().y();
+    QWidget* status = frame.MeterStatusBar();
+    ASSERT_NE(status, nullptr);
+    EXPECT_LE(status->mapToGlobal(QPoint(0, status->height())).y(), work.bottom() + 1);
+  }
+  GetAppSettings().m_mainFrameRect = RECT{};
+  GetCommandRouter().Clear();
+}
+
 TEST_F(MainWindowTest, PlacementAndToolbarStateSaved) {
   frame_->setGeometry(30, 40, 640, 480);
   frame_->MeterStatusBar()->hide();

@@ -156,6 +156,7 @@ TEST(DynLib, NamesWhatTheLoaderRefusesAndSurvivesWhatWouldKillIt) {
     EXPECT_EQ(dynlib::Load(path, &error), nullptr) << c.name;
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+    EXPECT_EQ(error.find(path), std::string::npos) << "the path is named by the message: " << error;
     EXPECT_NE(log.find(path + " skipped: " + error), std::string::npos) << c.name << ": " << log;
   }
 }

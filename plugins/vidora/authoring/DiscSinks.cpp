@@ -1,14 +1,11 @@
 #include "DiscSinks.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "CdSector.h"
-#include "FilePlace.h"
 
 namespace vcdauthor {
 
@@ -19,14 +16,12 @@ bool StagedFile::Open(const std::string& target, std::string& error) {
   target_ = target;
   // A new file beside the target, its mode left to the umask; a device or FIFO in the target's place is
   // refused: the rename would replace it.
-  const int fd = fileplace::CreateBeside(target, temp_);
+  output_ = std::make_unique<fileplace::OutputFile>(target);
+  const int fd = output_->Begin() ? ::dup(output_->Descriptor()) : -1;
   if (fd < 0 || !(file_ = ::fdopen(fd, "wb"))) {
-    error = target + ": " + std::strerror(errno);
-    if (fd >= 0) {
-      ::close(fd);
-      ::unlink(temp_.c_str());
-    }
-    temp_.clear();
+    error = fileplace::OutputError(target, errno);
+    if (fd >= 0) ::close(fd);
+    output_.reset();
     return false;
   }
   return true;
@@ -41,25 +36,24 @@ bool StagedFile::Write(const void* data, size_t bytes, std::string& error) {
 }
 
 bool StagedFile::Commit(std::string& error) {
-  if (!file_) return false;
-  const bool flushed = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
+  if (!file_ || !output_) return false;
+  const bool flushed = std::fflush(file_) == 0;
+  const int flushError = errno;
   std::fclose(file_);
   file_ = nullptr;
-  if (!flushed || ::rename(temp_.c_str(), target_.c_str()) != 0) {
-    error = target_ + ": " + std::strerror(errno);
-    ::unlink(temp_.c_str());
-    temp_.clear();
+  if (!flushed || !output_->Commit()) {
+    error = fileplace::OutputError(target_, flushed ? errno : flushError);
+    output_.reset();
     return false;
   }
-  temp_.clear();
+  output_.reset();
   return true;
 }
 
 void StagedFile::Discard() {
   if (file_) std::fclose(file_);
   file_ = nullptr;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-  temp_.clear();
+  output_.reset();
 }
 
 std::string MakeCueSheet(const std::string& binName, const std::vector<TrackPlan>& tracks) {

@@ -4,25 +4,31 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "OutputFile.h"
 #include "VcdAuthor.h"
 
 namespace vcdauthor {
 
-// A file written under a temporary name beside its target.
+// A file written under a temporary name beside its target, through the shared output writer.
 class StagedFile {
  public:
+  StagedFile() = default;
   ~StagedFile();
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
   bool Open(const std::string& target, std::string& error);
   bool Write(const void* data, size_t bytes, std::string& error);
   bool Commit(std::string& error);
   void Discard();
 
  private:
-  std::string target_, temp_;
-  std::FILE* file_ = nullptr;
+  std::string target_;
+  std::unique_ptr<fileplace::OutputFile> output_;
+  std::FILE* file_ = nullptr;  // buffers the writes into output_'s work file
 };
 
 class BinCueSink : public DiscSink {

@@ -268,6 +268,34 @@ TEST_F(AuthoringDisc, StagedFilesTakeTheUmaskAndReplaceALink) {
   EXPECT_EQ(testsupport::ReadFile(victim), "own");
 }
 
+// A staged file is put at its name only while the name holds what stood there at the start: a link put
+// there meanwhile stays and the refusal says so; a FIFO at the name is refused at once, named as such.
+TEST_F(AuthoringDisc, StagedFileLeavesANameChangedMeanwhile) {
+  const std::string victim = At("victim.txt");
+  ASSERT_TRUE(testsupport::WriteFile(victim, "own"));
+  std::string error;
+  {
+    StagedFile file;
+    ASSERT_TRUE(file.Open(At("vcd.bin"), error)) << error;
+    ASSERT_TRUE(file.Write("data", 4, error)) << error;
+    ASSERT_EQ(symlink(victim.c_str(), At("vcd.bin").c_str()), 0);
+    EXPECT_FALSE(file.Commit(error));
+    EXPECT_NE(error.find("was changed"), std::string::npos) << error;
+  }
+  struct stat st {};
+  ASSERT_EQ(lstat(At("vcd.bin").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(testsupport::ReadFile(victim), "own");
+  ASSERT_EQ(mkfifo(At("vcd.cue").c_str(), 0600), 0);
+  StagedFile cue;
+  EXPECT_FALSE(cue.Open(At("vcd.cue"), error));
+  EXPECT_NE(error.find("is a FIFO"), std::string::npos) << error;
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"vcd.bin", "vcd.cue", "victim.txt"}));
+}
+
 TEST_F(AuthoringDisc, TrackFilesHoldTheirPregaps) {
   TESSARO_REQUIRE_TOOL("ffmpeg");
   ASSERT_TRUE(MakeStream("one.mpg", "pal-vcd", "352x288", "0.3"));
