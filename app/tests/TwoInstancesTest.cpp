@@ -135,6 +135,7 @@ TEST(TwoInstances, ASecondStartHandsOverBeforeItNamesTheFilesLeft) {
     files = passed;
     token = passedToken.xdgActivation;
     handed = true;
+    return true;
   });
   setenv("XDG_ACTIVATION_TOKEN", "token-of-the-second-start", 1);
   ASSERT_TRUE(running);
