@@ -34,16 +34,23 @@ std::vector<std::string> MessageLines(const std::string& text) {
   return lines;
 }
 
-bool ActivateRunningInstance(const std::vector<std::string>& files) {
+// The endpoint's replies to an activation.
+constexpr int64_t kActivationTaken = 1;
+constexpr int64_t kActivationRefused = 2;  // the window is on its way out
+
+enum class Handover { kTaken, kRefused, kNoAnswer };
+
+Handover ActivateRunningInstance(const std::vector<std::string>& files) {
   ipc::Message message{kActivateMessage, 0, 0,
                        EncodeActivationToken(ActivationTokenFromEnvironment()) + EncodeActivationFiles(files)};
   auto reply = ipc::SendTo(ipc::SessionScopedName(kMainWindowEndpoint), message, 3000);
-  if (!reply) return false;
+  if (!reply) return Handover::kNoAnswer;
+  if (*reply == kActivationRefused) return Handover::kRefused;  // the tokens stay for this start's window
   // The tokens are the running window's now: a window of this start (the box about files left out) must
   // not take them first, or the running window could not come to the front.
   unsetenv("XDG_ACTIVATION_TOKEN");
   unsetenv("DESKTOP_STARTUP_ID");
-  return true;
+  return Handover::kTaken;
 }
 
 }  // namespace
@@ -98,19 +105,21 @@ bool CheckSingleInstance(bool multiInstance, std::unique_ptr<ipc::NamedMutex>* m
   auto held = ipc::NamedMutex::Create(ipc::SessionScopedName(kInstanceMutexName), &existed);
   if (mutex) *mutex = std::move(held);
   if (existed) {
-    // The running instance may still be starting: its window comes to the front once it serves.
-    ActivateRunningInstance(files);
-    return false;
+    // The running instance may still be starting: its window comes to the front once it serves. One on its
+    // way out refuses, and this start runs in its place.
+    return ActivateRunningInstance(files) == Handover::kRefused;
   }
   // An instance without the mutex (still starting or left over) that serves its window counts too.
-  return !(ipc::EndpointExists(ipc::SessionScopedName(kMainWindowEndpoint)) && ActivateRunningInstance(files));
+  return !(ipc::EndpointExists(ipc::SessionScopedName(kMainWindowEndpoint)) &&
+           ActivateRunningInstance(files) == Handover::kTaken);
 }
 
 std::unique_ptr<ipc::Endpoint> ServeMainWindowEndpoint(ActivateFn activate) {
   auto serve = [activate](const ipc::Message& message) -> int64_t {
     if (message.name != kActivateMessage) return 0;
-    if (activate) activate(DecodeActivationToken(message.text), DecodeActivationFiles(message.text));
-    return 1;
+    if (activate && !activate(DecodeActivationToken(message.text), DecodeActivationFiles(message.text)))
+      return kActivationRefused;
+    return kActivationTaken;
   };
   return ipc::Endpoint::Listen(ipc::SessionScopedName(kMainWindowEndpoint), serve);
 }

@@ -40,11 +40,14 @@ std::vector<std::string> DecodeActivationFiles(const std::string& text);
 // True when this instance may run. With multiInstance set, always. Otherwise the instance mutex is
 // taken (kept in *mutex until exit); when another instance runs, its main window is brought to the front
 // (with this process's activation token, which this process then leaves to it), it is given the files to
-// open, and the result is false.
+// open, and the result is false. A running window on its way out (its exit question up, or closing) takes
+// nothing: then the result is true and this start opens its own window, tokens and files included.
 bool CheckSingleInstance(bool multiInstance, std::unique_ptr<ipc::NamedMutex>* mutex,
                          const std::vector<std::string>& files = {});
 
 // Serves the main window endpoint: activate is called (on the endpoint's thread) with the second
-// instance's token and files when it asks for the front. Null when the endpoint cannot be served.
-using ActivateFn = std::function<void(const ActivationToken&, const std::vector<std::string>& files)>;
+// instance's token and files when it asks for the front, and answers whether the window takes them (false:
+// it is on its way out, and the second start goes on to a window of its own). Null when the endpoint
+// cannot be served.
+using ActivateFn = std::function<bool(const ActivationToken&, const std::vector<std::string>& files)>;
 std::unique_ptr<ipc::Endpoint> ServeMainWindowEndpoint(ActivateFn activate);

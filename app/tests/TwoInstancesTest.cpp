@@ -123,6 +123,23 @@ TEST(TwoInstances, MultiInstanceRunsBoth) {
   Stop(first);
 }
 
+// An instance that runs beside another serves the window endpoint once the other has gone, so that a later
+// start finds a running window (and is not lost between them).
+TEST(TwoInstances, TheOtherWindowServesOnceTheFirstHasGone) {
+  struct SingleInstanceAfter {
+    ~SingleInstanceAfter() { WriteSettingBool("General", "Multi Instance", FALSE); }
+  } singleAfter;
+  WriteSettingBool("General", "Multi Instance", TRUE);
+  NoBoxesAtStart();
+  pid_t first = StartTessaro();
+  ASSERT_TRUE(WaitServing(30));
+  pid_t second = StartTessaro();
+  ASSERT_EQ(WaitExit(second, 3), -1) << "the second instance ended";
+  Stop(first);
+  EXPECT_TRUE(WaitServing(30)) << "nobody serves the window endpoint after the first instance";
+  Stop(second);
+}
+
 // A second start with several files, the running window standing in as the endpoint this test serves: the
 // first file and the activation token are handed over before the box that names the others, the box does
 // not keep the token for itself, and it carries the program's title.
@@ -135,6 +152,7 @@ TEST(TwoInstances, ASecondStartHandsOverBeforeItNamesTheFilesLeft) {
     files = passed;
     token = passedToken.xdgActivation;
     handed = true;
+    return true;
   });
   setenv("XDG_ACTIVATION_TOKEN", "token-of-the-second-start", 1);
   ASSERT_TRUE(running);

@@ -29,6 +29,7 @@ TEST(SingleInstance, SecondInstanceActivatesTheFirstAndEnds) {
       // The second start's tokens come along, so that the window may take the front, and its file whole.
       activated = token.xdgActivation == "wl-token_1" && token.startupId == "host;1234_TIME99" &&
                   files == std::vector<std::string>{"/home/u/My Project.CPJ"};
+      return true;
     });
     if (!endpoint) _exit(3);
     (void)!write(toParent[1], "R", 1);
@@ -68,7 +69,10 @@ TEST(SingleInstance, SessionsOnTwoDisplaysWithoutARuntimeFolderEachRunOne) {
   ASSERT_TRUE(CheckSingleInstance(false, &first));
   std::atomic<int> activations{0};
   auto endpoint =
-      ServeMainWindowEndpoint([&](const ActivationToken&, const std::vector<std::string>&) { ++activations; });
+      ServeMainWindowEndpoint([&](const ActivationToken&, const std::vector<std::string>&) {
+        ++activations;
+        return true;
+      });
   ASSERT_NE(endpoint, nullptr);
 
   env.Set("DISPLAY", ":2");
@@ -111,6 +115,30 @@ TEST(SingleInstance, MultiInstanceAlwaysRuns) {
   EXPECT_TRUE(CheckSingleInstance(false, &first));
   EXPECT_TRUE(CheckSingleInstance(true, &second));
   EXPECT_EQ(second, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A running window on its way out refuses the second start, which then runs a window of its own and keeps
+// its activation token for it; a window that takes the start takes the token too.
+TEST(SingleInstance, ARefusingWindowLetsTheSecondStartRun) {
+  testsupport::ScopedEnv env;
+  std::unique_ptr<ipc::NamedMutex> first;
+  ASSERT_TRUE(CheckSingleInstance(false, &first));
+  std::atomic<bool> leaving{true};
+  auto endpoint = ServeMainWindowEndpoint(
+      [&](const ActivationToken&, const std::vector<std::string>&) { return !leaving; });
+  ASSERT_NE(endpoint, nullptr);
+  env.Set("XDG_ACTIVATION_TOKEN", "token-1");
+  std::unique_ptr<ipc::NamedMutex> second;
+  EXPECT_TRUE(CheckSingleInstance(false, &second, {"/home/u/a.CPJ"}));
+  ASSERT_NE(getenv("XDG_ACTIVATION_TOKEN"), nullptr) << "the refused start gave its token away";
+  leaving = false;
+  std::unique_ptr<ipc::NamedMutex> third;
+  EXPECT_FALSE(CheckSingleInstance(false, &third, {"/home/u/a.CPJ"}));
+  EXPECT_EQ(getenv("XDG_ACTIVATION_TOKEN"), nullptr);
 }
 
 }  // namespace

@@ -150,25 +150,61 @@ void CMainFrame::BringToFront(const ActivationToken& token) {
 }
 
 void CMainFrame::OpenPassedFile(const std::string& path) {
-  // Not under a dialog or a write's progress window: the file waits until they are closed.
+  {
+    std::lock_guard<std::mutex> lock(handoverLock_);
+    handedFiles_.push_back(path);
+  }
+  OpenHandedFiles();
+}
+
+void CMainFrame::OpenHandedFiles() {
+  // Not under a dialog or a write's progress window: the files wait until they are closed.
   if (QApplication::activeModalWidget()) {
-    QTimer::singleShot(kPassedFileRetryMs, this, [this, path] { OpenPassedFile(path); });
+    if (!handedRetry_) {
+      handedRetry_ = true;
+      QTimer::singleShot(kPassedFileRetryMs, this, [this] {
+        handedRetry_ = false;
+        OpenHandedFiles();
+      });
+    }
     return;
   }
+  std::string path;
+  {
+    std::lock_guard<std::mutex> lock(handoverLock_);
+    if (leaving_ || handedFiles_.empty()) return;
+    path = handedFiles_.front();
+    handedFiles_.erase(handedFiles_.begin());
+  }
   if (CTessaroApp* app = CTessaroApp::GetApp()) app->OpenFile(path);
+  QPointer<CMainFrame> self(this);
+  QMetaObject::invokeMethod(
+      this,
+      [self] {
+        if (self) self->OpenHandedFiles();
+      },
+      Qt::QueuedConnection);
 }
 
 bool CMainFrame::ServeActivation() {
   QPointer<CMainFrame> self(this);
-  endpoint_ = ServeMainWindowEndpoint([self](const ActivationToken& token, const std::vector<std::string>& files) {
+  // The endpoint's thread ends in the destructor before the members go, so the lock and the list are there
+  // while it asks.
+  endpoint_ = ServeMainWindowEndpoint([this, self](const ActivationToken& token, const std::vector<std::string>& files) {
+    {
+      std::lock_guard<std::mutex> lock(handoverLock_);
+      if (leaving_) return false;
+      handedFiles_.insert(handedFiles_.end(), files.begin(), files.end());
+    }
     QMetaObject::invokeMethod(
         qApp,
-        [self, token, files] {
+        [self, token] {
           if (!self) return;
           self->BringToFront(token);
-          for (const std::string& file : files) self->OpenPassedFile(file);
+          self->OpenHandedFiles();
         },
         Qt::QueuedConnection);
+    return true;
   });
   return endpoint_ != nullptr;
 }
@@ -367,9 +403,23 @@ QMenu* CMainFrame::createPopupMenu() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+  bool openFirst = false;
+  {
+    std::lock_guard<std::mutex> lock(handoverLock_);
+    // A file a second start handed over before the close is opened first: that start has ended and can no
+    // longer open it itself. A signal's close asks nothing and waits for nothing.
+    openFirst = !handedFiles_.empty() && !ShutdownRequested();
+    leaving_ = !openFirst;
+  }
+  if (openFirst) {
+    event->ignore();
+    OpenHandedFiles();
+    return;
+  }
+  // From here a second start is refused and opens its own window: the exit question's answer may end this one.
   // A project held by a write or a wait for the drive is not closed from under it; a signal's close asks nothing.
   if (!ShutdownRequested() && !MayLeaveProject()) {
-    event->ignore();
+    StayAfterClose(event);
     return;
   }
   Z30_Notify(Z30_NOTIFY_CLOSING, 0);
@@ -379,11 +429,20 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   }
   if (wizardNotify_) wizardNotify_(3, 1);
   if (closeQuery_ && !closeQuery_()) {
-    event->ignore();
+    StayAfterClose(event);
     return;
   }
   SavePlacement();
   QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::StayAfterClose(QCloseEvent* event) {
+  event->ignore();
+  {
+    std::lock_guard<std::mutex> lock(handoverLock_);
+    leaving_ = false;
+  }
+  OpenHandedFiles();
 }
 
 void CMainFrame::changeEvent(QEvent* event) {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "SingleInstance.h"
 #include "wintypes.h"
@@ -43,9 +45,10 @@ class CMainFrame : public QMainWindow {
   // Restores the window when minimised (a maximised one stays maximised) and brings it to the front
   // (GUI thread). The activation token of a second start lets the window system give it the front.
   void BringToFront(const ActivationToken& token = {});
-  // Serves the endpoint of the main window class; false when it cannot.
+  // Serves the endpoint of the main window class; false when it cannot. A second start is refused while
+  // the window is on its way out (from its close until the close is refused), and then opens its own window.
   bool ServeActivation();
-  // Opens a file a second start of the program was given.
+  // Opens a file a second start of the program was given, once no dialog is up.
   void OpenPassedFile(const std::string& path);
 
   // 1 from creation until the window is destroyed.
@@ -96,6 +99,11 @@ class CMainFrame : public QMainWindow {
   void PlaceFromSettings();
   void RegisterCommands();
   void OnWriting(bool writing);
+  // Opens the files second starts handed over, one at a time, once no dialog is up and unless the window is
+  // on its way out (GUI thread).
+  void OpenHandedFiles();
+  // The window stays after all: second starts are taken again and the files that wait are opened.
+  void StayAfterClose(QCloseEvent* event);
 
   std::unique_ptr<ipc::Endpoint> endpoint_;
   std::unique_ptr<CWizardServer> wizard_;
@@ -105,6 +113,11 @@ class CMainFrame : public QMainWindow {
   QTimer* updateTimer_ = nullptr;
   std::unique_ptr<SleepInhibitor> inhibitor_;
   std::mutex inhibitorLock_;
+  // Guards leaving_ and handedFiles_, which the endpoint's thread reads and fills.
+  std::mutex handoverLock_;
+  bool leaving_ = false;
+  std::vector<std::string> handedFiles_;
+  bool handedRetry_ = false;  // a look again at the waiting files is scheduled
   std::function<bool()> closeQuery_;
   std::function<void(int, int)> wizardNotify_;
   bool created_ = false;

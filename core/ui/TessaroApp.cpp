@@ -65,6 +65,7 @@ constexpr int kIdleRefreshMs = 5000;
 constexpr UINT kIdFileSave = 57603;
 constexpr UINT kIdFileSaveAs = 57604;
 constexpr UINT kIdAppExit = 57665;
+constexpr int kServeActivationRetryMs = 1000;
 constexpr UINT kIdAssistant = 32921;
 constexpr const char* kOpenDefaultExtension = "CPJ";
 
@@ -185,8 +186,17 @@ bool CTessaroApp::InitInstance() {
     CTessaroDoc* doc = CTessaroDoc::GetDoc();
     return !doc || doc->SaveModified();
   });
-  // Only the first of several instances can serve the activation endpoint; the others run without it.
-  frame_->ServeActivation();
+  // One instance serves the activation endpoint. One that runs beside another (Multi Instance, or a start the
+  // other refused on its way out) serves it once the other has let it go, so that later starts find a window.
+  if (!frame_->ServeActivation()) {
+    auto* serveLater = new QTimer(this);
+    connect(serveLater, &QTimer::timeout, this, [this, serveLater] {
+      if (frame_ && !frame_->ServeActivation()) return;
+      serveLater->stop();
+      serveLater->deleteLater();
+    });
+    serveLater->start(kServeActivationRetryMs);
+  }
   ReportRefusedSharedFolder();
   ReportRefusedTempFolder();
   ReportSkippedPlugins();

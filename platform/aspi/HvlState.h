@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -52,9 +54,10 @@ struct HvlState {
   std::timed_mutex ringMutex;
   AspiEvent workerEvent;
   std::thread worker;
-  // Synchronous sends.
-  std::mutex syncMutex;
-  AspiEvent syncEvent;
+  // Synchronous sends: one command at a time per target (adapter, target, LUN), each on its own completion
+  // event, so a drive slow to answer holds up only the commands meant for it.
+  std::mutex targetLocksMutex;  // guards the table only, never held while a command runs
+  std::map<DWORD, std::unique_ptr<std::mutex>> targetLocks;
 
   // A session never closed still has its worker ended at exit.
   ~HvlState() {
@@ -67,6 +70,9 @@ struct HvlState {
 };
 
 HvlState& Hvl();
+
+// The lock that keeps the synchronous commands of one target (adapter, target, LUN) in order.
+std::mutex& TargetLock(BYTE adapter, BYTE target, BYTE lun);
 
 // The host adapter list of the manager's count adapters (those that answer an adapter inquiry), each with
 // flags; FreeAdapters deletes a list and leaves its head null.

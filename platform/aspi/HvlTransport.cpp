@@ -19,6 +19,14 @@ HvlState& Hvl() {
   return state;
 }
 
+std::mutex& TargetLock(BYTE adapter, BYTE target, BYTE lun) {
+  HvlState& s = Hvl();
+  std::lock_guard<std::mutex> lock(s.targetLocksMutex);
+  std::unique_ptr<std::mutex>& entry = s.targetLocks[DWORD(adapter) << 16 | DWORD(target) << 8 | lun];
+  if (!entry) entry = std::make_unique<std::mutex>();
+  return *entry;
+}
+
 namespace {
 
 const char kSettingsKey[] = "SOFTWARE\\Molvantix\\HVL\\Settings";
@@ -222,15 +230,17 @@ extern "C" DWORD HvlSendCommand(DWORD context1, DWORD context2, SCSI_REQUEST* re
   AwaitOpening();
   HvlState& s = Hvl();
   if (!s.open || GetASPI32SupportInfo() == 0xE300) return request->result = 0x0A010000;
-  std::lock_guard<std::mutex> serial(s.syncMutex);
+  // Commands for one drive stay in order; another drive's commands go on meanwhile.
+  std::lock_guard<std::mutex> serial(TargetLock(request->hostAdapter, request->target, request->lun));
+  AspiEvent event;
   if (request->cdb[0] == 0x00) ResetRing();
   const int attempts = (request->flags & (SCSI_FLAG_RETRY | SCSI_FLAG_RETRY_PAUSE)) ? 5 : 1;
   int busyResends = 0;
   for (int attempt = 0; attempt < attempts;) {
     if (attempt > 0 && (request->flags & SCSI_FLAG_RETRY_PAUSE)) std::this_thread::sleep_for(std::chrono::milliseconds(250));
     SRB_ExecSCSICmd srb;
-    BuildExecSrb(request, &s.syncEvent, srb);
-    const DWORD result = SendAndWait(request, srb, s.syncEvent, true);
+    BuildExecSrb(request, &event, srb);
+    const DWORD result = SendAndWait(request, srb, event, true);
     request->result = result;
     if (result == 0x0A080800 && busyResends < kMaxBusyResends) {
       ++busyResends;

@@ -36,6 +36,9 @@ struct Drive {
   int fd = -1;
   bool readOnly = false;  // only a read-only open succeeded
   int openError = 0;      // errno of the last open that failed
+  // Guards fd, readOnly and openError; held while the drive works on a command, so only this drive's
+  // other commands wait for it.
+  std::shared_ptr<std::mutex> lock = std::make_shared<std::mutex>();
 };
 
 class SgioBus : public ScsiBus {
@@ -57,16 +60,21 @@ class SgioBus : public ScsiBus {
   }
   ExecOutcome Execute(BYTE target, BYTE lun, Direction dir, const BYTE* cdb, int cdbLength, BYTE* data,
                       DWORD length, DWORD timeoutMs) override {
-    std::lock_guard<std::mutex> lock(mutex_);
     ExecOutcome out;
     Drive* drive = nullptr;
-    for (Drive& d : drives_)
+    for (Drive& d : drives_)  // the list is fixed once the scan made the bus
       if (d.target == target && d.lun == lun) drive = &d;
-    int fd = drive ? OpenDrive(*drive) : -1;
+    if (!drive) {
+      out.srbStatus = 0x04;
+      out.haStat = 0x11;
+      return out;
+    }
+    std::lock_guard<std::mutex> lock(*drive->lock);
+    int fd = OpenDrive(*drive);
     if (fd < 0) {
       out.srbStatus = 0x04;
       out.haStat = 0x11;
-      if (drive) out.systemError = drive->openError;
+      out.systemError = drive->openError;
       return out;
     }
     sg_io_hdr_t io{};
@@ -106,9 +114,11 @@ class SgioBus : public ScsiBus {
   }
 
   bool WriteAccess(BYTE target, BYTE lun) override {
-    std::lock_guard<std::mutex> lock(mutex_);
     for (Drive& d : drives_)
-      if (d.target == target && d.lun == lun) return OpenDrive(d) >= 0 && !d.readOnly;
+      if (d.target == target && d.lun == lun) {
+        std::lock_guard<std::mutex> lock(*d.lock);
+        return OpenDrive(d) >= 0 && !d.readOnly;
+      }
     return false;
   }
 
@@ -128,7 +138,6 @@ class SgioBus : public ScsiBus {
 
   std::string identifier_;
   std::vector<Drive> drives_;
-  std::mutex mutex_;
 };
 
 std::string ReadLine(const std::string& path) {

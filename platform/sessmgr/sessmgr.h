@@ -37,6 +37,10 @@ struct Drive {
 // The drives of every adapter (INQUIRY peripheral type 5), found on first use: a copy, as a rescan on
 // another thread may replace the list.
 std::vector<Drive> Drives();
+// Asks every target at once and returns when all answered, or after a short wait with the drives that did:
+// a drive slow to answer is listed when its answer comes (aspi::NoteMediumChange tells the windows), and
+// keeps its letter meanwhile, so the others' letters do not move. A drive keeps its last answer while it is
+// asked again and is never asked twice at once.
 void RescanDrives();
 // The mount point of a device from /proc/self/mountinfo (escapes decoded), empty when not mounted.
 std::string MountPointOf(const std::string& device, const std::string& mountinfo = "/proc/self/mountinfo");

@@ -654,6 +654,88 @@ TEST_F(MainWindowTest, SecondStartHandsItsFileToTheRunningWindow) {
   GetAppHooks().openFile = oldOpen;
 }
 
+// The exit question stands in for the document's: while it is up, a second start is made (as a double-click
+// on a project would) and the box is answered as scripted.
+class SecondStartDuringExitQuestion : public IMessageService {
+ public:
+  explicit SecondStartDuringExitQuestion(int answer) : answer_(answer) {}
+  int Show(const MessageRequest&) override {
+    std::unique_ptr<ipc::NamedMutex> mutex;
+    secondRuns = CheckSingleInstance(false, &mutex, {"/home/u/Handed.CPJ"});
+    ++asked;
+    return answer_;
+  }
+  bool secondRuns = false;
+  int asked = 0;
+
+ private:
+  int answer_;
+};
+
+// A window on its way out takes no file: the second start opens its own window with it, whether the exit
+// question is then answered No (the window goes) or Cancel (it stays, and takes later starts' files again).
+// A file handed over before the close came is opened first, the window staying.
+TEST_F(MainWindowTest, ASecondStartDuringTheExitQuestionRunsItsOwnWindow) {
+  ASSERT_TRUE(frame_->ServeActivation());
+  // The running instance holds the instance mutex, as the program does.
+  std::unique_ptr<ipc::NamedMutex> running = ipc::NamedMutex::Create(ipc::SessionScopedName(kInstanceMutexName), nullptr);
+  ASSERT_TRUE(running);
+  CTessaroApp app({});
+  std::vector<std::string> opened;
+  const auto oldOpen = GetAppHooks().openFile;
+  GetAppHooks().openFile = [&opened](const std::string& path) {
+    opened.push_back(path);
+    return true;
+  };
+  IMessageService* const oldService = InstalledMessageService();
+  frame_->SetCloseQuery([] {
+    MessageRequest question;
+    question.text = "Save changes?";
+    question.type = MB_YESNOCANCEL | MB_ICONEXCLAMATION;
+    return GetMessageService().Show(question) != IDCANCEL;
+  });
+
+  SecondStartDuringExitQuestion cancel(IDCANCEL);
+  SetMessageService(&cancel);
+  frame_->close();
+  EXPECT_EQ(cancel.asked, 1);
+  EXPECT_TRUE(cancel.secondRuns) << "the second start ended, its file handed to a window on its way out";
+  EXPECT_TRUE(frame_->isVisible());
+  QTest::qWait(300);
+  EXPECT_TRUE(opened.empty()) << "the refused file was opened as well";
+  // Staying, the window takes a later start's file again.
+  std::unique_ptr<ipc::NamedMutex> later;
+  EXPECT_FALSE(CheckSingleInstance(false, &later, {"/home/u/Later.CPJ"}));
+  (void)QTest::qWaitFor([&opened] { return !opened.empty(); }, 10000);
+  EXPECT_EQ(opened, std::vector<std::string>{"/home/u/Later.CPJ"});
+
+  // A file handed over under a dialog waits; a close meanwhile opens it first and the window stays.
+  opened.clear();
+  {
+    QDialog dialog(frame_.get());
+    dialog.open();
+    EXPECT_FALSE(CheckSingleInstance(false, &later, {"/home/u/Waiting.CPJ"}));
+    QCoreApplication::processEvents();
+    frame_->close();
+    EXPECT_TRUE(frame_->isVisible());
+    dialog.reject();
+    (void)QTest::qWaitFor([&opened] { return !opened.empty(); }, 10000);
+    EXPECT_EQ(opened, std::vector<std::string>{"/home/u/Waiting.CPJ"});
+  }
+
+  opened.clear();
+  SecondStartDuringExitQuestion no(IDNO);
+  SetMessageService(&no);
+  frame_->close();
+  EXPECT_EQ(no.asked, 1);
+  EXPECT_TRUE(no.secondRuns) << "the second start ended, its file handed to a window that then went";
+  EXPECT_FALSE(frame_->isVisible());
+  QTest::qWait(300);
+  EXPECT_TRUE(opened.empty());
+  SetMessageService(oldService);
+  GetAppHooks().openFile = oldOpen;
+}
+
 // The letter after "&" (none for a text without one; "&&" is a plain ampersand).
 QChar Mnemonic(const QString& text) {
   for (qsizetype i = 0; i + 1 < text.size(); ++i) {
