@@ -41,6 +41,8 @@ class CBootImageInfo {
   // The last Open refused the image file: the path leads to another file than the one noted.
   // 0, or why the image file was refused (a SourceCheck).
   int WasImageReplaced() const { return imageReplaced_; }
+  // The link another user may change that the image file's path went through (when that refused it).
+  const RefusedLink& RefusedImageLink() const { return imageLink_; }
   // The boot image's size in 512-byte sectors: an image file's size (a partial last sector counts; 0 when
   // the file cannot be read), a partition's sectors (plus 32 with the master boot record), else 0.
   ULONGLONG GetImageSectors() const;
@@ -70,6 +72,7 @@ class CBootImageInfo {
  private:
   NotedSourceFile imageNoted_;  // not saved: noted again when the project is read
   int imageReplaced_ = 0;
+  RefusedLink imageLink_;
   int fd_ = -1;
   ULONGLONG position_ = 0;
   BYTE mbr_[512] = {};

@@ -176,6 +176,9 @@ class CCDJobFSys : public CCDJob {
   BOOL AttachHfsVolume(int hostAdapter, int target, int lun, int partitionIndex);
   // Attaches the HFS volume of an image file: its partitionIndex-th HFS partition, or a bare volume (index 1).
   BOOL AttachHfsVolumeFile(const char* imagePath, int partitionIndex = 1);
+  // Why AttachHfsVolumeFile last refused its file (its path and the reason), empty where it was not refused
+  // but missing or unreadable.
+  const CString& HfsVolumeRefusal() const { return m_strHfsRefusal; }
   // Whether the volume a drop names is the attached one; attaches it (a disk partition or an image file's).
   BOOL IsHfsVolumeAttached(const HFS_VOLUME_SOURCE& volume) const;
   BOOL AttachHfsVolumeOf(const HFS_VOLUME_SOURCE& volume);
@@ -295,6 +298,7 @@ class CCDJobFSys : public CCDJob {
   HFS_PARTITION_INFO m_hfsPartition{};
   std::FILE* m_pHfsSourceFile = nullptr;
   CString m_strHfsSourcePath;
+  CString m_strHfsRefusal;  // the volume file last refused by AttachHfsVolumeFile: its path and why
   CString m_szHfsImageFile;
   BOOL m_bJolietView = FALSE;
   void* m_pSpanList1 = nullptr;

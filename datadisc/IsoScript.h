@@ -67,6 +67,8 @@ class CIsoScriptJob {
   // reference number (0: none) and its HFSVOL line; HFSFILE entries share the volume's files.
   virtual BOOL AttachHfsVolume(int, int, int, int) { return FALSE; }
   virtual BOOL AttachHfsVolumeFile(const CString&, int) { return FALSE; }
+  // Why the last AttachHfsVolumeFile refused its file (its path and the reason); empty when it did not.
+  virtual CString HfsVolumeRefusal() const { return {}; }
   virtual short GetHfsVolumeRef() const { return 0; }
   virtual BOOL GetHfsVolumeLine(CString&) const { return FALSE; }
   virtual void SetHfsFilesShared() {}
@@ -147,6 +149,21 @@ class CIsoScriptEntry {
   ULONGLONG m_absSize = 0;
 };
 
+// What a file source was when the project was saved: kept on a comment line before its FILE line
+// ("# SOURCE <device> <inode> <noted at>"), which every reader of the script skips as it skips any comment.
+struct SavedSource {
+  ULONGLONG device = 0, inode = 0;
+  int64_t notedAt = 0;  // when files were first noted from its folder (0: not known)
+};
+CString FormatSavedSourceLine(const SavedSource& saved);
+// Reads such a line (raw, as the file holds it); false for any other line.
+bool ParseSavedSourceLine(const CString& raw, SavedSource& saved);
+// The file whose status is st is the saved one (its inode: the device may be numbered anew after a restart),
+// or a regular file of the user's own saved anew since its folder was noted.
+bool IsSavedSourceOrSavedAnew(const struct stat& st, const SavedSource& saved);
+// Files were first noted from the folder at notedAt (when that is earlier than the folder's note).
+void KeepEarlierNotedAt(const CString& folderPath, int64_t notedAt);
+
 class CIsoScript {
  public:
   CIsoScript(CIsoScriptJob& job, CIsoScriptLog* log);
@@ -163,6 +180,8 @@ class CIsoScript {
   CFsDirEntry* GetCurrentFolder() const { return folder_; }
   // Ends an open AUTORUN block (a section that ended inside it).
   void Finish();
+  // What the source of the next statement (a FILE line) was when the project was saved.
+  void NoteSavedSource(const SavedSource& saved) { savedSource_ = saved; }
 
   // Statements.
   DWORD OnRoot(CString& rest);
@@ -219,6 +238,7 @@ class CIsoScript {
   DWORD lastResult_ = 0;  // the last handler's own result
   const IsoScriptKeyword* current_ = nullptr;  // the statement's table entry
   CIsoScriptEntry entry_;
+  SavedSource savedSource_;  // for the statement being read (inode 0: nothing saved)
   CString raw_;
   int line_ = 0;
   CFsDirEntry* folder_ = nullptr;

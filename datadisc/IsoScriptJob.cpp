@@ -59,6 +59,7 @@ class CFSysScriptJob : public CIsoScriptJob {
     m_root = job_.m_pRoot;
     return attached;
   }
+  CString HfsVolumeRefusal() const override { return job_.HfsVolumeRefusal(); }
   short GetHfsVolumeRef() const override { return job_.m_bHfsAttached ? job_.GetHfsVolumeRef() : 0; }
   BOOL GetHfsVolumeLine(CString& out) const override { return job_.WriteHfsVolumeLine(out); }
   void SetHfsFilesShared() override {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "AutorunTempFile.h"
 #include "BootImageInfo.h"
 #include "DatadiscTextIds.h"
+#include "DirRefMap.h"
 #include "FilterRule.h"
 #include "IsoScript.h"
 #include "ScriptEscapedLine.h"
@@ -327,6 +329,42 @@ void CIsoScript::Finish() {
   state_ = ISS_READY;
 }
 
+namespace {
+constexpr char kSavedSourceWord[] = "# SOURCE ";
+}
+
+CString FormatSavedSourceLine(const SavedSource& saved) {
+  return kSavedSourceWord + std::to_string(saved.device) + " " + std::to_string(saved.inode) + " " +
+         std::to_string(saved.notedAt);
+}
+
+bool ParseSavedSourceLine(const CString& raw, SavedSource& saved) {
+  size_t at = raw.find_first_not_of(" \t");
+  if (at == CString::npos || raw.compare(at, sizeof kSavedSourceWord - 1, kSavedSourceWord) != 0) return false;
+  at += sizeof kSavedSourceWord - 1;
+  unsigned long long device = 0, inode = 0;
+  long long notedAt = 0;
+  int used = 0;
+  if (std::sscanf(raw.c_str() + at, "%llu %llu %lld%n", &device, &inode, &notedAt, &used) != 3) return false;
+  if (raw.find_first_not_of(" \t\r\n", at + size_t(used)) != CString::npos || inode == 0 || notedAt < 0) return false;
+  saved = {device, inode, notedAt};
+  return true;
+}
+
+bool IsSavedSourceOrSavedAnew(const struct stat& st, const SavedSource& saved) {
+  if (ULONGLONG(st.st_ino) == saved.inode) return true;
+  const int64_t modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && saved.notedAt != 0 && modified >= saved.notedAt;
+}
+
+void KeepEarlierNotedAt(const CString& folderPath, int64_t notedAt) {
+  CDirRefMap& map = GetDirRefMap();
+  CDirRefEntry* folder = map.Find(folderPath);
+  if (!folder && folderPath != "/") folder = map.Find(folderPath + "/");
+  if (folder && folder->m_resolvedTaken && (folder->m_notedAt == 0 || notedAt < folder->m_notedAt))
+    folder->m_notedAt = notedAt;
+}
+
 BOOL CIsoScript::LogError(UINT id, const char* extra) {
   if (!log_) return 0;
   CString text = LoadResString(id);
@@ -375,6 +413,7 @@ DWORD CIsoScript::ParseLine(const IsoScriptKeyword* table, CString& rest, const 
     return ISR_STOP;
   }
   const DWORD result = (this->*handler)(rest);
+  if (!table) savedSource_ = {};  // it was for this statement only
   lastResult_ = result;
   return (result & ISR_STOP) == ISR_STOP ? result : 0;
 }
@@ -547,6 +586,13 @@ DWORD CIsoScript::OnFile(CString& rest) {
   FsFindData find;
   FsFindDataFromStat(path.substr(sep + 1), st, find);
   find.notLink = isLink == 0;
+  // Another file in the place of the one the project was saved with, not saved anew by the user since: named
+  // now, and kept as the saved one, so that reading it refuses it as within a session.
+  if (savedSource_.inode != 0 && !IsSavedSourceOrSavedAnew(st, savedSource_)) {
+    LogError(IDS_SCRIPT_SOURCE_REPLACED, path.c_str());
+    find.device = savedSource_.device;
+    find.inode = savedSource_.inode;
+  }
   entry_.Reset();
   entry_.SetSource(path.substr(0, sep), find);
   entry_.m_jolietName = name;
@@ -558,7 +604,11 @@ DWORD CIsoScript::OnFile(CString& rest) {
     entry_.m_active = FALSE;
     return r;
   }
-  return CommitEntry(IDS_SCRIPT_FILE_CREATE);
+  const SavedSource saved = savedSource_;
+  const DWORD done = CommitEntry(IDS_SCRIPT_FILE_CREATE);
+  // Files saved anew since their folder was first noted, before the project was saved, stay so.
+  if (saved.notedAt != 0) KeepEarlierNotedAt(path.substr(0, sep), saved.notedAt);
+  return done;
 }
 
 DWORD CIsoScript::OnXFile(CString& rest) {
@@ -704,6 +754,11 @@ DWORD CIsoScript::OnHfsVol(CString& rest) {
   }
   const BOOL attached = file ? job_.AttachHfsVolumeFile(ResolveSource(path), int(ids[0]))
                              : job_.AttachHfsVolume(int(ids[0]), int(ids[1]), int(ids[2]), int(ids[3]));
+  const CString refusal = file && !attached ? job_.HfsVolumeRefusal() : CString();
+  if (!refusal.empty()) {
+    LogError(IDS_SCRIPT_HFS_REFUSED, refusal.c_str());  // the file and why, as for a refused source
+    return ISR_LINE_ERROR;
+  }
   if (!attached) {
     LogError(IDS_SCRIPT_HFS_NOT_FOUND, nullptr);  // the line, shown with it, names the volume
     return ISR_LINE_ERROR;

@@ -8,6 +8,7 @@
 #include "AppMessages.h"
 #include "FilterRule.h"
 #include "HostCallbacks.h"
+#include "DirRefMap.h"
 #include "IsoScript.h"
 #include "IsoScriptTextIds.h"
 #include "MessageService.h"
@@ -69,6 +70,11 @@ class Writer {
       escapeLine_ = false;
     }
     if (!WriteFileLine(file_, line, name_)) ok_ = false;
+    return ok_;
+  }
+  // A line written as it stands (the next line keeps its escaping).
+  bool RawLine(const CString& text) {
+    if (ok_ && !WriteFileLine(file_, text, name_)) ok_ = false;
     return ok_;
   }
   // Notes a text of the next line: one with control characters makes that line an escaped one.
@@ -237,6 +243,14 @@ class Writer {
     return !job_.GetHfsVolumeLine(line) || (Clean(line) && Line(line + "\n"));  // a path or name may hold a line break
   }
 
+  static CString SavedSourceLine(const CFsFileEntry* f) {
+    SavedSource saved;
+    saved.device = f->GetSourceDevice();
+    saved.inode = f->GetSourceInode();
+    saved.notedAt = f->GetSourceFolder() ? f->GetSourceFolder()->m_notedAt : 0;
+    return FormatSavedSourceLine(saved) + "\n";
+  }
+
   bool File(const CFsFileEntry* f, const CIsoPathTable& table) {
     if (f == job_.m_autorunEntry || f->TestFlags(FSE_NOSCRIPT)) return ok_;
     if (f->TestFlags(FSE_XFILE)) {
@@ -265,6 +279,9 @@ class Writer {
       }
       source += f->GetSourceName(FALSE);
       if (!Clean(source)) return false;
+      // What the source was when it was added goes before its line, where every reader of the project skips
+      // it: a file found in its place at the next opening is told from it.
+      if (f->GetSourceInode() != 0 && !RawLine(SavedSourceLine(f))) return false;
       line = "FILE " + Quoted(jName) + " " + Quoted(source);
     }
     line += " /ISO " + Quoted(iName);

@@ -274,7 +274,12 @@ TEST_F(IsoScriptTest, WriterEdgeCases) {
   EXPECT_EQ(text.find("TORITO"), std::string::npos) << text;
   EXPECT_EQ(text.find("AUTORUN"), std::string::npos) << text;
   EXPECT_EQ(text.find("START \"\""), std::string::npos) << text;  // never a START for the root
-  EXPECT_NE(text.find("\nROOT\nFILE \"one.txt\" \"" + dir + "/src/one.txt\" /ISO \"ONE.TXT\"\nSTART \"Empty\" /ISO \"EMPTY\"\n"),
+  // What the source was goes on a comment line before its FILE line.
+  struct stat st {};
+  ASSERT_EQ(stat((dir + "/src/one.txt").c_str(), &st), 0);
+  const std::string saved = "\nROOT\n# SOURCE " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " ";
+  EXPECT_NE(text.find(saved), std::string::npos) << text;
+  EXPECT_NE(text.find("\nFILE \"one.txt\" \"" + dir + "/src/one.txt\" /ISO \"ONE.TXT\"\nSTART \"Empty\" /ISO \"EMPTY\"\n"),
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("/Pr"), std::string::npos) << text;
