@@ -100,9 +100,12 @@ int OpenNoLinks(int at, const char* path, int flags) {
 // The walk of a path one name at a time from a folder's descriptor.
 class Walk {
  public:
-  Walk(int start, std::string startPath, RefusedLink* refused)
-      : cur_(start), curPath_(std::move(startPath)), refused_(refused), me_(::geteuid()) {}
-  ~Walk() { CloseKeepingErrno(cur_); }
+  // Starts at the folder open in start: its own descriptor (owned), or one it borrows.
+  Walk(int start, bool owned, std::string startPath, RefusedLink* refused)
+      : cur_(start), owned_(owned), curPath_(std::move(startPath)), refused_(refused) {}
+  ~Walk() {
+    if (owned_) CloseKeepingErrno(cur_);
+  }
 
   void Push(const std::string& path) {
     std::deque<std::string> head;
@@ -156,6 +159,7 @@ class Walk {
     if (st && !curValid_ && ::fstat(cur_, &curStat_) == 0) curValid_ = true;
     if (st) *st = curStat_;
     if (why) *why = OpenRefusal::None;
+    if (!owned_) return ::fcntl(cur_, F_DUPFD_CLOEXEC, 0);
     return std::exchange(cur_, -1);
   }
 
@@ -166,8 +170,9 @@ class Walk {
   }
 
   void Enter(int fd, const struct stat* st) {
-    ::close(cur_);
+    if (owned_) ::close(cur_);
     cur_ = fd;
+    owned_ = true;
     curValid_ = st != nullptr;
     if (st) curStat_ = *st;
   }
@@ -180,9 +185,10 @@ class Walk {
       Fail(OpenRefusal::Failed, ELOOP, why);
       return false;
     }
-    if (own.st_uid != me_ && own.st_uid != 0) {
+    const uid_t me = ::geteuid();  // asked only where a link is met
+    if (own.st_uid != me && own.st_uid != 0) {
       if (!curValid_ && ::fstat(cur_, &curStat_) == 0) curValid_ = true;
-      if (!curValid_ || OthersMayWrite(curStat_, me_)) {
+      if (!curValid_ || OthersMayWrite(curStat_, me)) {
         if (refused_) *refused_ = {Join(curPath_, name), uint32_t(own.st_uid)};
         ::close(fd);
         Fail(OpenRefusal::Failed, ELOOP, why);
@@ -264,9 +270,9 @@ class Walk {
   }
 
   int cur_;
+  bool owned_;
   std::string curPath_;
   RefusedLink* refused_;
-  uid_t me_;
   std::deque<std::string> names_;
   struct stat curStat_ {};
   bool curValid_ = false;
@@ -288,7 +294,7 @@ bool SourceFolder::Open(const std::string& path, RefusedLink* refused) {
   }
   int fd = OpenNoLinks(AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0 && (errno == ELOOP || errno == ENOSYS)) {
-    Walk walk(StartOf(path), path[0] == '/' ? "/" : "", refused);
+    Walk walk(StartOf(path), true, path[0] == '/' ? "/" : "", refused);
     walk.Push(path);
     fd = walk.Run(true, 0, FileKind::Regular, nullptr, nullptr);
   }
@@ -308,8 +314,7 @@ int SourceFolder::OpenFile(const std::string& name, int flags, FileKind kind, st
                            RefusedLink* refused) const {
   if (why) *why = OpenRefusal::None;
   if (fd_ < 0 || name.empty() || (flags & O_CREAT)) return Fail(OpenRefusal::Failed, EINVAL, why);
-  const int start = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-  Walk walk(start, path_, refused);
+  Walk walk(fd_, false, path_, refused);
   walk.Push(name);
   return walk.Run(false, flags, kind, st, why);
 }
