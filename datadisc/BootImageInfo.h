@@ -38,6 +38,17 @@ class CBootImageInfo {
   // Notes the file the image path leads to now (when it is chosen or its project is read): only that file,
   // or one saved anew where the path resolved to then, is read for the disc (IsSourceFileAsNoted).
   void NoteImageFile() { imageNoted_ = NoteSourceFile(m_strImagePath); }
+  const NotedSourceFile& NotedImage() const { return imageNoted_; }
+  // The image file was another one when the project was saved (device, inode, when it was noted).
+  void KeepNotedImage(ULONGLONG device, ULONGLONG inode, int64_t notedAt) {
+    imageNoted_.added.device = device;
+    imageNoted_.added.inode = inode;
+    imageNoted_.notedAt = notedAt;
+    imageNoted_.path = m_strImagePath;
+  }
+  void KeepEarlierImageNote(int64_t notedAt) {
+    if (imageNoted_.added.inode != 0 && notedAt < imageNoted_.notedAt) imageNoted_.notedAt = notedAt;
+  }
   // The last Open refused the image file: the path leads to another file than the one noted.
   // 0, or why the image file was refused (a SourceCheck).
   int WasImageReplaced() const { return imageReplaced_; }

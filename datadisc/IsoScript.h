@@ -19,6 +19,21 @@
 class CFilterRule;
 class CIsoScriptLog;
 
+// What a file source was when the project was saved: kept on a comment line before its FILE line
+// ("# SOURCE <device> <inode> <noted at>"), which every reader of the script skips as it skips any comment.
+struct SavedSource {
+  ULONGLONG device = 0, inode = 0;
+  int64_t notedAt = 0;  // when files were first noted from its folder (0: not known)
+};
+CString FormatSavedSourceLine(const SavedSource& saved);
+// Reads such a line (raw, as the file holds it); false for any other line.
+bool ParseSavedSourceLine(const CString& raw, SavedSource& saved);
+// The file whose status is st is the saved one (its inode: the device may be numbered anew after a restart),
+// or a regular file of the user's own saved anew since its folder was noted.
+bool IsSavedSourceOrSavedAnew(const struct stat& st, const SavedSource& saved);
+// Files were first noted from the folder at notedAt (when that is earlier than the folder's note).
+void KeepEarlierNotedAt(const CString& folderPath, int64_t notedAt);
+
 // El Torito settings as the TORITO block holds them.
 struct IsoBootSettings {
   int sourceKind = 0;  // 0 none, 1 image file, 2 partition
@@ -34,6 +49,10 @@ struct IsoBootSettings {
   // The boot image's size in 512-byte sectors (image file: its size / 512, rounded up; partition: its
   // sectors, and the 32 in front of it when it is an emulated hard disk).
   ULONGLONG GetImageSectors() const;
+  // The image file as it was noted (saved with the project, or read from it); imageReplaced: the file found
+  // at the project's opening is another one.
+  SavedSource imageNoted;
+  bool imageReplaced = false;
 };
 
 // The data-disc job as the script sees it: the tree, the autorun and boot settings, and the hooks into the
@@ -148,21 +167,6 @@ class CIsoScriptEntry {
   DWORD m_absBlock = 0;
   ULONGLONG m_absSize = 0;
 };
-
-// What a file source was when the project was saved: kept on a comment line before its FILE line
-// ("# SOURCE <device> <inode> <noted at>"), which every reader of the script skips as it skips any comment.
-struct SavedSource {
-  ULONGLONG device = 0, inode = 0;
-  int64_t notedAt = 0;  // when files were first noted from its folder (0: not known)
-};
-CString FormatSavedSourceLine(const SavedSource& saved);
-// Reads such a line (raw, as the file holds it); false for any other line.
-bool ParseSavedSourceLine(const CString& raw, SavedSource& saved);
-// The file whose status is st is the saved one (its inode: the device may be numbered anew after a restart),
-// or a regular file of the user's own saved anew since its folder was noted.
-bool IsSavedSourceOrSavedAnew(const struct stat& st, const SavedSource& saved);
-// Files were first noted from the folder at notedAt (when that is earlier than the folder's note).
-void KeepEarlierNotedAt(const CString& folderPath, int64_t notedAt);
 
 class CIsoScript {
  public:

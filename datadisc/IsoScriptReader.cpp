@@ -933,9 +933,16 @@ DWORD CIsoScript::OnTorito(CString& rest) {
     b.platform = 1;
     b.emulation = 4;
     b.sectorCount = 1;
+    b.imageNoted = savedSource_;
+    b.imageReplaced = false;
     struct stat st;
     if (!ControlRefused(value) && stat(value.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
       BootImageFileRules(ULONGLONG(st.st_size), b.sectorCount, b.emulation);
+      // Another file than the one the project was saved with: named now, refused when read.
+      if (savedSource_.inode != 0 && !IsSavedSourceOrSavedAnew(st, savedSource_)) {
+        LogError(IDS_SCRIPT_SOURCE_REPLACED, value.c_str());
+        b.imageReplaced = true;
+      }
     }
     b.systemType = 6;
     b.loadSegment = 0x7C0;

@@ -155,6 +155,8 @@ class Writer {
     char buf[64];
     if (!Line("TORITO\n")) return false;
     if (b->sourceKind == 1) {
+      // What the image file was goes before its line, as for every file source.
+      if (b->imageNoted.inode != 0 && !RawLine(FormatSavedSourceLine(b->imageNoted) + "\n")) return false;
       if (!Clean(b->imagePath) || !Line("FILE=" + b->imagePath + "\n")) return false;
     } else if (b->sourceKind == 2) {
       if (!Clean(b->drive) || !Line("PARTITION=" + b->drive + "\n")) return false;

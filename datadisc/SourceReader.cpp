@@ -67,9 +67,9 @@ int CSourceReader::OpenInFolder(const CString& path, struct stat& st, OpenRefusa
   const size_t slash = path.rfind('/');
   if (slash == CString::npos || slash + 1 == path.size())
     return OpenSourceFile(path, O_RDONLY, FileKind::Regular, &st, &why, &link);
-  const CString folder = slash == 0 ? CString("/") : path.substr(0, slash);
-  if (!folder_.IsOpen() || folder_.Path() != folder) {
-    if (!folder_.Open(folder, &link)) {
+  const size_t folderSize = slash == 0 ? 1 : slash;
+  if (!folder_.IsOpen() || folder_.Path().size() != folderSize || path.compare(0, folderSize, folder_.Path()) != 0) {
+    if (!folder_.Open(path.substr(0, folderSize), &link)) {
       why = errno == ENOENT ? OpenRefusal::Missing : OpenRefusal::Failed;
       return -1;
     }

@@ -434,6 +434,72 @@ TEST_F(JobSourcesTest, BootImageFileIsReadAsItWasChosen) {
   }
 }
 
+// The boot image file of a saved project: the user's own older image of the same size, moved into its place
+// by the other user before the project is opened again, is named as the project opens and refused by the
+// build; one the user saved anew in between is read.
+TEST_F(JobSourcesTest, BootImageMovedInPlaceBetweenSaveAndOpenIsNamedAndRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as a second user needs root";
+  TESSARO_REQUIRE_TOOL("xorriso");
+  const std::string group = base + "/Group", project = base + "/boot.cpj";
+  const auto image = [](const std::string& text) {
+    std::string bytes;
+    while (bytes.size() < 4096) bytes += text;
+    return bytes.substr(0, 4096);
+  };
+  ASSERT_EQ(mkdir(group.c_str(), 0775), 0);
+  ASSERT_EQ(chown(group.c_str(), 65534, 65534), 0);
+  ASSERT_TRUE(testsupport::WriteFile(base + "/keep.txt", "kept"));
+  CString loadLog;
+  const auto previousHandler = SetScriptLogHandler([&](const CString& text) { loadLog += text; });
+  for (const bool moved : {true, false}) {
+    SCOPED_TRACE(moved ? "older image moved in place" : "saved anew");
+    ScopedScriptedMessages messages;
+    loadLog.clear();
+    ASSERT_TRUE(testsupport::WriteFile(group + "/boot.img", image("GROUP-BOOT-IMAGE ")));
+    ASSERT_TRUE(testsupport::WriteFile(group + "/old.img", image("PRIVATE-OLD-IMAGE ")));
+    const struct timespec lastYear[2] = {{1700000000, 0}, {1700000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (group + "/old.img").c_str(), lastYear, 0), 0);
+    job->New();
+    ASSERT_NE(AddFile("keep.txt"), nullptr);
+    CBootImageInfo& boot = *job->GetBootInfo();
+    boot.SetImageFile(group + "/boot.img");
+    boot.m_emulation = 0;
+    boot.UpdateBootImage();
+    ASSERT_TRUE(testsupport::WriteFile(project, "[Tessaro Project]\r\n"));
+    ASSERT_TRUE(job->Save(project.c_str()));
+    job->New();
+    if (moved) {
+      ASSERT_TRUE(MoveAsOtherUser(group, "old.img", "boot.img"));
+    } else {
+      ASSERT_TRUE(testsupport::WriteFile(group + "/.boot.new", image("SECOND-BOOT-IMAGE ")));
+      ASSERT_EQ(rename((group + "/.boot.new").c_str(), (group + "/boot.img").c_str()), 0);
+    }
+    ASSERT_TRUE(job->Load(project.c_str(), 0));
+    const int built = job->Build(nullptr, 0, base.c_str(), nullptr, 0);
+    const std::string log = ReportLogText();
+    if (moved) {
+      EXPECT_NE(loadLog.find(group + "/boot.img is another file than the one the project was saved with"),
+                CString::npos)
+          << loadLog;
+      EXPECT_NE(built, 1) << "the build took the image moved in place";
+      EXPECT_NE(log.find("Error opening file: " + group + "/boot.img (" + LoadResString(IDS_FS_SOURCE_REPLACED) + ")"),
+                std::string::npos)
+          << log;
+    } else {
+      EXPECT_EQ(loadLog, "");
+      ASSERT_EQ(built, 1) << log;
+      ZEB_TRACKINFO track{};
+      ASSERT_EQ(job->GetTracks(&track, 1), 1);
+      const uint64_t expected = uint64_t(track.dwLength) * 2048;
+      EXPECT_EQ(Stream(job, base + "/out.iso", expected), expected);
+      EXPECT_NE(testsupport::ReadFile(base + "/out.iso").find("SECOND-BOOT-IMAGE"), std::string::npos);
+    }
+    messages.Answer(IDNO);
+    job->Discard();
+  }
+  SetScriptLogHandler(previousHandler);
+}
+
 // Symbolic links give their targets, at the top as inside folders: size and data of the same file, a folder
 // with its contents. A link to a folder that holds it is left out and named.
 TEST_F(JobSourcesTest, SymbolicLinksGiveTheirTargetsAndLoopsAreLeftOut) {

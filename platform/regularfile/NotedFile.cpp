@@ -97,6 +97,50 @@ int OpenNoLinks(int at, const char* path, int flags) {
   return -1;
 }
 
+// The last name in the folder at: looked at without following it, so that what is plainly no file (a
+// device, whose opening can act on it) is not even opened; then opened without following a link and checked
+// on what opened. *link: the name is a link (or became one meanwhile), nothing opened.
+int OpenPlainName(int at, const char* name, int flags, FileKind kind, struct stat* out, OpenRefusal* why, bool& link) {
+  link = false;
+  struct stat st {};
+  if (::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return Fail(errno == ENOENT ? OpenRefusal::Missing : OpenRefusal::Failed, errno, why);
+  if (S_ISLNK(st.st_mode)) {
+    link = true;
+    return -1;
+  }
+  if (!KindAllowed(st, kind)) return Fail(OpenRefusal::NotRegular, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, why);
+  const int fd = ::openat(at, name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ELOOP) {
+      link = true;  // became a link since
+      return -1;
+    }
+    return Fail(error == ENOENT ? OpenRefusal::Missing : error == ENXIO ? OpenRefusal::NotRegular
+                                                                        : OpenRefusal::Failed,
+                error == ENXIO ? EINVAL : error, why);
+  }
+  if (::fstat(fd, &st) != 0 || !KindAllowed(st, kind)) {
+    const bool isDir = S_ISDIR(st.st_mode);
+    link = S_ISLNK(st.st_mode);  // O_PATH opens a link that came since
+    ::close(fd);
+    if (link) return -1;
+    return Fail(OpenRefusal::NotRegular, isDir ? EISDIR : EINVAL, why);
+  }
+  if (!(flags & O_PATH)) {
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return Fail(OpenRefusal::Failed, error, why);
+    }
+  }
+  if (out) *out = st;
+  if (why) *why = OpenRefusal::None;
+  return fd;
+}
+
 // The walk of a path one name at a time from a folder's descriptor.
 class Walk {
  public:
@@ -215,39 +259,10 @@ class Walk {
     return true;
   }
 
-  // The last name: looked at without following it, so that what is plainly no file (a device, whose opening
-  // can act on it) is not even opened; then opened without following a link and checked on what opened.
   int OpenLast(const std::string& name, int flags, FileKind kind, struct stat* out, OpenRefusal* why) {
-    struct stat st {};
-    if (::fstatat(cur_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-      return Fail(errno == ENOENT ? OpenRefusal::Missing : OpenRefusal::Failed, errno, why);
-    if (S_ISLNK(st.st_mode)) return TakeLink(name, flags, kind, out, why);
-    if (!KindAllowed(st, kind)) return Fail(OpenRefusal::NotRegular, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, why);
-    const int fd = ::openat(cur_, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-      const int error = errno;
-      if (error == ELOOP) return TakeLink(name, flags, kind, out, why);  // became a link since
-      return Fail(error == ENOENT ? OpenRefusal::Missing : error == ENXIO ? OpenRefusal::NotRegular
-                                                                          : OpenRefusal::Failed,
-                  error == ENXIO ? EINVAL : error, why);
-    }
-    if (::fstat(fd, &st) != 0 || !KindAllowed(st, kind)) {
-      const bool isDir = S_ISDIR(st.st_mode), isLink = S_ISLNK(st.st_mode);
-      ::close(fd);
-      if (isLink) return TakeLink(name, flags, kind, out, why);  // O_PATH opens a link that came since
-      return Fail(OpenRefusal::NotRegular, isDir ? EISDIR : EINVAL, why);
-    }
-    if (!(flags & O_PATH)) {
-      const int status = ::fcntl(fd, F_GETFL);
-      if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return Fail(OpenRefusal::Failed, error, why);
-      }
-    }
-    if (out) *out = st;
-    if (why) *why = OpenRefusal::None;
-    return fd;
+    bool link = false;
+    const int fd = OpenPlainName(cur_, name.c_str(), flags, kind, out, why, link);
+    return link ? TakeLink(name, flags, kind, out, why) : fd;
   }
 
   // The last name is a link (or was one a moment ago): decided on the link opened, then its target walked.
@@ -314,6 +329,12 @@ int SourceFolder::OpenFile(const std::string& name, int flags, FileKind kind, st
                            RefusedLink* refused) const {
   if (why) *why = OpenRefusal::None;
   if (fd_ < 0 || name.empty() || (flags & O_CREAT)) return Fail(OpenRefusal::Failed, EINVAL, why);
+  // A plain name that is no link: opened at once (the way of nearly every file).
+  if (name.find('/') == std::string::npos && name != "." && name != "..") {
+    bool link = false;
+    const int fd = OpenPlainName(fd_, name.c_str(), flags, kind, st, why, link);
+    if (!link) return fd;
+  }
   Walk walk(fd_, false, path_, refused);
   walk.Push(name);
   return walk.Run(false, flags, kind, st, why);
