@@ -179,6 +179,13 @@ class CCDJobFSys : public CCDJob {
   // Why AttachHfsVolumeFile last refused its file (its path and the reason), empty where it was not refused
   // but missing or unreadable.
   const CString& HfsVolumeRefusal() const { return m_strHfsRefusal; }
+  // The status of the attached volume's image file (false: none attached from a file), and when it was
+  // attached (or first, by the project it was saved with).
+  bool HfsVolumeFileStatus(struct stat& st) const;
+  int64_t HfsVolumeNotedAt() const { return m_hfsNotedAt; }
+  void KeepEarlierHfsNote(int64_t notedAt) {
+    if (notedAt != 0 && notedAt < m_hfsNotedAt) m_hfsNotedAt = notedAt;
+  }
   // Whether the volume a drop names is the attached one; attaches it (a disk partition or an image file's).
   BOOL IsHfsVolumeAttached(const HFS_VOLUME_SOURCE& volume) const;
   BOOL AttachHfsVolumeOf(const HFS_VOLUME_SOURCE& volume);
@@ -299,6 +306,7 @@ class CCDJobFSys : public CCDJob {
   std::FILE* m_pHfsSourceFile = nullptr;
   CString m_strHfsSourcePath;
   CString m_strHfsRefusal;  // the volume file last refused by AttachHfsVolumeFile: its path and why
+  int64_t m_hfsNotedAt = 0;  // when the volume file was attached
   CString m_szHfsImageFile;
   BOOL m_bJolietView = FALSE;
   void* m_pSpanList1 = nullptr;

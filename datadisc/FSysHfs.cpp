@@ -104,9 +104,14 @@ BOOL CCDJobFSys::AttachHfsVolumeFile(const char* imagePath, int partitionIndex) 
                         Q9volMountFile(f, part.startBlock, &ref) == HFS_OK &&
                         TakeMountedHfsVolume(ref, part, ids, f, imagePath);
   if (f && !attached) std::fclose(f);
+  if (attached) m_hfsNotedAt = FileClockNow();
   MakeHfsVolumeEntry();
   FSysSetStatusText("");
   return attached;
+}
+
+bool CCDJobFSys::HfsVolumeFileStatus(struct stat& st) const {
+  return m_pHfsSourceFile && ::fstat(fileno(m_pHfsSourceFile), &st) == 0;
 }
 
 BOOL CCDJobFSys::TakeMountedHfsVolume(short ref, const HFS_PARTITION_INFO& part, const DWORD (&ids)[4],

@@ -88,6 +88,13 @@ class CIsoScriptJob {
   virtual BOOL AttachHfsVolumeFile(const CString&, int) { return FALSE; }
   // Why the last AttachHfsVolumeFile refused its file (its path and the reason); empty when it did not.
   virtual CString HfsVolumeRefusal() const { return {}; }
+  // The status of the attached volume's file (an image file only), and when it was noted: false where no
+  // file is attached.
+  virtual bool GetHfsVolumeFile(struct stat&, int64_t&) const { return false; }
+  // The attached volume's file is another one than the project was saved with: it goes; noted earlier:
+  // when files were noted from it first.
+  virtual void DropHfsVolumeFile() {}
+  virtual void KeepEarlierHfsNote(int64_t) {}
   virtual short GetHfsVolumeRef() const { return 0; }
   virtual BOOL GetHfsVolumeLine(CString&) const { return FALSE; }
   virtual void SetHfsFilesShared() {}

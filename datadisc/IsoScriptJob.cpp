@@ -65,6 +65,16 @@ class CFSysScriptJob : public CIsoScriptJob {
     return attached;
   }
   CString HfsVolumeRefusal() const override { return job_.HfsVolumeRefusal(); }
+  bool GetHfsVolumeFile(struct stat& st, int64_t& notedAt) const override {
+    if (!job_.m_bHfsAttached || !job_.HfsVolumeFileStatus(st)) return false;
+    notedAt = job_.HfsVolumeNotedAt();
+    return true;
+  }
+  void DropHfsVolumeFile() override {
+    job_.RemoveHfsVolume();
+    m_root = job_.m_pRoot;
+  }
+  void KeepEarlierHfsNote(int64_t notedAt) override { job_.KeepEarlierHfsNote(notedAt); }
   short GetHfsVolumeRef() const override { return job_.m_bHfsAttached ? job_.GetHfsVolumeRef() : 0; }
   BOOL GetHfsVolumeLine(CString& out) const override { return job_.WriteHfsVolumeLine(out); }
   void SetHfsFilesShared() override {

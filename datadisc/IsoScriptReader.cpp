@@ -754,6 +754,17 @@ DWORD CIsoScript::OnHfsVol(CString& rest) {
   }
   const BOOL attached = file ? job_.AttachHfsVolumeFile(ResolveSource(path), int(ids[0]))
                              : job_.AttachHfsVolume(int(ids[0]), int(ids[1]), int(ids[2]), int(ids[3]));
+  // Another file than the one the project was saved with: named, and the volume goes.
+  struct stat st {};
+  int64_t notedAt = 0;
+  if (attached && file && savedSource_.inode != 0 && job_.GetHfsVolumeFile(st, notedAt)) {
+    if (!IsSavedSourceOrSavedAnew(st, savedSource_)) {
+      job_.DropHfsVolumeFile();
+      LogError(IDS_SCRIPT_SOURCE_REPLACED, ResolveSource(path).c_str());
+      return ISR_LINE_ERROR;
+    }
+    job_.KeepEarlierHfsNote(savedSource_.notedAt);
+  }
   const CString refusal = file && !attached ? job_.HfsVolumeRefusal() : CString();
   if (!refusal.empty()) {
     LogError(IDS_SCRIPT_HFS_REFUSED, refusal.c_str());  // the file and why, as for a refused source

@@ -242,7 +242,14 @@ class Writer {
 
   bool HfsVolume() {
     CString line;
-    return !job_.GetHfsVolumeLine(line) || (Clean(line) && Line(line + "\n"));  // a path or name may hold a line break
+    if (!job_.GetHfsVolumeLine(line)) return true;
+    // What the volume's file is goes before its line, as for every file source.
+    struct stat st {};
+    int64_t notedAt = 0;
+    if (job_.GetHfsVolumeFile(st, notedAt) &&
+        !RawLine(FormatSavedSourceLine({ULONGLONG(st.st_dev), ULONGLONG(st.st_ino), notedAt}) + "\n"))
+      return false;
+    return Clean(line) && Line(line + "\n");  // a path or name may hold a line break
   }
 
   static CString SavedSourceLine(const CFsFileEntry* f) {
