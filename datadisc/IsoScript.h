@@ -250,6 +250,8 @@ class CIsoScript {
   const IsoScriptKeyword* current_ = nullptr;  // the statement's table entry
   CIsoScriptEntry entry_;
   SavedSource savedSource_;  // for the statement being read (inode 0: nothing saved)
+  CString notedFolder_;       // the folder whose note a FILE line last made earlier, and to when
+  int64_t notedFolderAt_ = 0;
   CString raw_;
   int line_ = 0;
   CFsDirEntry* folder_ = nullptr;

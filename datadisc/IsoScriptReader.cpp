@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -334,20 +335,37 @@ constexpr char kSavedSourceWord[] = "# SOURCE ";
 }
 
 CString FormatSavedSourceLine(const SavedSource& saved) {
-  return kSavedSourceWord + std::to_string(saved.device) + " " + std::to_string(saved.inode) + " " +
-         std::to_string(saved.notedAt);
+  CString line;
+  line.reserve(80);
+  line = kSavedSourceWord;
+  char number[24];
+  line.append(number, std::to_chars(number, number + sizeof number, saved.device).ptr);
+  line += ' ';
+  line.append(number, std::to_chars(number, number + sizeof number, saved.inode).ptr);
+  line += ' ';
+  line.append(number, std::to_chars(number, number + sizeof number, saved.notedAt).ptr);
+  return line;
 }
 
 bool ParseSavedSourceLine(const CString& raw, SavedSource& saved) {
-  size_t at = raw.find_first_not_of(" \t");
-  if (at == CString::npos || raw.compare(at, sizeof kSavedSourceWord - 1, kSavedSourceWord) != 0) return false;
-  at += sizeof kSavedSourceWord - 1;
-  unsigned long long device = 0, inode = 0;
-  long long notedAt = 0;
-  int used = 0;
-  if (std::sscanf(raw.c_str() + at, "%llu %llu %lld%n", &device, &inode, &notedAt, &used) != 3) return false;
-  if (raw.find_first_not_of(" \t\r\n", at + size_t(used)) != CString::npos || inode == 0 || notedAt < 0) return false;
-  saved = {device, inode, notedAt};
+  const char* at = raw.data();
+  const char* end = at + raw.size();
+  while (at < end && (*at == ' ' || *at == '\t')) ++at;
+  constexpr size_t kWord = sizeof kSavedSourceWord - 1;
+  if (size_t(end - at) < kWord || std::memcmp(at, kSavedSourceWord, kWord) != 0) return false;
+  at += kWord;
+  SavedSource read;
+  const auto number = [&](auto& value) {
+    while (at < end && *at == ' ') ++at;
+    const auto [next, error] = std::from_chars(at, end, value);
+    if (error != std::errc() || next == at) return false;
+    at = next;
+    return true;
+  };
+  if (!number(read.device) || !number(read.inode) || !number(read.notedAt)) return false;
+  while (at < end && (*at == ' ' || *at == '\t' || *at == '\r' || *at == '\n')) ++at;
+  if (at != end || read.inode == 0 || read.notedAt < 0) return false;
+  saved = read;
   return true;
 }
 
@@ -607,7 +625,13 @@ DWORD CIsoScript::OnFile(CString& rest) {
   const SavedSource saved = savedSource_;
   const DWORD done = CommitEntry(IDS_SCRIPT_FILE_CREATE);
   // Files saved anew since their folder was first noted, before the project was saved, stay so.
-  if (saved.notedAt != 0) KeepEarlierNotedAt(path.substr(0, sep), saved.notedAt);
+  // Once a folder (its files come together, noted alike).
+  if (saved.notedAt != 0 && (notedFolder_.size() != sep || path.compare(0, sep, notedFolder_) != 0 ||
+                             saved.notedAt < notedFolderAt_)) {
+    notedFolder_.assign(path, 0, sep);
+    notedFolderAt_ = saved.notedAt;
+    KeepEarlierNotedAt(notedFolder_, saved.notedAt);
+  }
   return done;
 }
 

@@ -720,3 +720,18 @@ TEST_F(IsoScriptTest, DirAddsTheMatchesAndXFileTheFolderItself) {
 }
 
 }  // namespace
+
+// What a source was is kept on a comment line before its statement: read back as written, and any other
+// line (a comment of the user's, a damaged one) is no such line.
+TEST(SavedSourceLine, IsReadBackAsWrittenAndNothingElseIs) {
+  const SavedSource written{2049, 18446744073709551000ull, 1797514466674621844};
+  SavedSource read;
+  ASSERT_TRUE(ParseSavedSourceLine(FormatSavedSourceLine(written) + "\r\n", read));
+  EXPECT_EQ(read.device, written.device);
+  EXPECT_EQ(read.inode, written.inode);
+  EXPECT_EQ(read.notedAt, written.notedAt);
+  EXPECT_TRUE(ParseSavedSourceLine("  # SOURCE 1 2 3", read));
+  for (const char* line : {"# SOURCE 1 2", "# SOURCE 1 0 3", "# SOURCE 1 2 -3", "# SOURCE 1 2 3 4", "# SOURCEX 1 2 3",
+                           "# source 1 2 3", "# SOURCE a 2 3", "#! SOURCE 1 2 3", "FILE \"a\" \"b\"", ""})
+    EXPECT_FALSE(ParseSavedSourceLine(line, read)) << line;
+}
