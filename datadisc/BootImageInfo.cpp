@@ -197,12 +197,17 @@ BOOL CBootImageInfo::Open(int* out) {
   m_bMbr = m_nSourceKind == BOOT_SOURCE_PARTITION && m_emulation == 4;
   if (m_bMbr) BuildBootMbr(ULONGLONG(std::max<LONGLONG>(m_driveSectors, 0)), m_systemType, mbr_);
   imageReplaced_ = 0;
+  imageLink_ = {};
   if (m_nSourceKind == BOOT_SOURCE_FILE && !m_strImagePath.empty()) {
-    fd_ = OpenRegularFile(m_strImagePath.c_str(), O_RDONLY);
-    // Swapped for another file (or a folder of its path for a link) since it was chosen: not read.
-    const SourceCheck check = fd_ >= 0 ? CheckSourceFileAsNoted(fd_, imageNoted_) : SourceCheck::kAsNoted;
+    // Opened without another user's link on its path, and swapped for no other file since it was chosen:
+    // else not read.
+    struct stat st {};
+    fd_ = OpenSourceFile(m_strImagePath, O_RDONLY, FileKind::Regular, &st, nullptr, &imageLink_);
+    const SourceCheck check = !imageLink_.path.empty() ? SourceCheck::kThroughOthersLink
+                              : fd_ >= 0               ? CheckOpenedSourceFileAsNoted(fd_, st, imageNoted_)
+                                                       : SourceCheck::kAsNoted;
     if (check != SourceCheck::kAsNoted) {
-      RawDiskClose(fd_);
+      if (fd_ >= 0) RawDiskClose(fd_);
       fd_ = -1;
       imageReplaced_ = int(check);
     }

@@ -38,9 +38,22 @@ class CBootImageInfo {
   // Notes the file the image path leads to now (when it is chosen or its project is read): only that file,
   // or one saved anew where the path resolved to then, is read for the disc (IsSourceFileAsNoted).
   void NoteImageFile() { imageNoted_ = NoteSourceFile(m_strImagePath); }
+  const NotedSourceFile& NotedImage() const { return imageNoted_; }
+  // The image file was another one when the project was saved (device, inode, when it was noted).
+  void KeepNotedImage(ULONGLONG device, ULONGLONG inode, int64_t notedAt) {
+    imageNoted_.added.device = device;
+    imageNoted_.added.inode = inode;
+    imageNoted_.notedAt = notedAt;
+    imageNoted_.path = m_strImagePath;
+  }
+  void KeepEarlierImageNote(int64_t notedAt) {
+    if (imageNoted_.added.inode != 0 && notedAt < imageNoted_.notedAt) imageNoted_.notedAt = notedAt;
+  }
   // The last Open refused the image file: the path leads to another file than the one noted.
   // 0, or why the image file was refused (a SourceCheck).
   int WasImageReplaced() const { return imageReplaced_; }
+  // The link another user may change that the image file's path went through (when that refused it).
+  const RefusedLink& RefusedImageLink() const { return imageLink_; }
   // The boot image's size in 512-byte sectors: an image file's size (a partial last sector counts; 0 when
   // the file cannot be read), a partition's sectors (plus 32 with the master boot record), else 0.
   ULONGLONG GetImageSectors() const;
@@ -70,6 +83,7 @@ class CBootImageInfo {
  private:
   NotedSourceFile imageNoted_;  // not saved: noted again when the project is read
   int imageReplaced_ = 0;
+  RefusedLink imageLink_;
   int fd_ = -1;
   ULONGLONG position_ = 0;
   BYTE mbr_[512] = {};

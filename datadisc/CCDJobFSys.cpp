@@ -172,6 +172,7 @@ CCDJobFSys::~CCDJobFSys() {
     SetAddProgressHandler(nullptr);
     SetRestorePlacementOrderHandler(nullptr);
     GetSourceReader().Close();
+    GetSourceReader().ReleaseFolder();
     GetSourceReader().SetPluginFileAccess(nullptr);  // the owner's table goes with this job's owner
   }
   if (GetDataDiscJob() == this) SetDataDiscJob(nullptr);

@@ -176,6 +176,16 @@ class CCDJobFSys : public CCDJob {
   BOOL AttachHfsVolume(int hostAdapter, int target, int lun, int partitionIndex);
   // Attaches the HFS volume of an image file: its partitionIndex-th HFS partition, or a bare volume (index 1).
   BOOL AttachHfsVolumeFile(const char* imagePath, int partitionIndex = 1);
+  // Why AttachHfsVolumeFile last refused its file (its path and the reason), empty where it was not refused
+  // but missing or unreadable.
+  const CString& HfsVolumeRefusal() const { return m_strHfsRefusal; }
+  // The status of the attached volume's image file (false: none attached from a file), and when it was
+  // attached (or first, by the project it was saved with).
+  bool HfsVolumeFileStatus(struct stat& st) const;
+  int64_t HfsVolumeNotedAt() const { return m_hfsNotedAt; }
+  void KeepEarlierHfsNote(int64_t notedAt) {
+    if (notedAt != 0 && notedAt < m_hfsNotedAt) m_hfsNotedAt = notedAt;
+  }
   // Whether the volume a drop names is the attached one; attaches it (a disk partition or an image file's).
   BOOL IsHfsVolumeAttached(const HFS_VOLUME_SOURCE& volume) const;
   BOOL AttachHfsVolumeOf(const HFS_VOLUME_SOURCE& volume);
@@ -295,6 +305,8 @@ class CCDJobFSys : public CCDJob {
   HFS_PARTITION_INFO m_hfsPartition{};
   std::FILE* m_pHfsSourceFile = nullptr;
   CString m_strHfsSourcePath;
+  CString m_strHfsRefusal;  // the volume file last refused by AttachHfsVolumeFile: its path and why
+  int64_t m_hfsNotedAt = 0;  // when the volume file was attached
   CString m_szHfsImageFile;
   BOOL m_bJolietView = FALSE;
   void* m_pSpanList1 = nullptr;

@@ -116,6 +116,7 @@ int CCDJobFSys::FormatToImage(const char* imagePath, const char* indexPath, int,
       if (!cb->FinishImage() && !error) error = 1;
     }
   }
+  GetSourceReader().ReleaseFolder();
   SetStatus(0);
   if (error) return 0;
   m_dwSize = GetImageBlocks();

@@ -2,6 +2,7 @@
 // carries its image in the ISO 9660 tree, the copy of the volume before the layout, the shared files' places
 // after it, and the partition map in the disc's first block.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,12 +21,14 @@
 #include "FsEntry.h"
 #include "FsFindData.h"
 #include "FSysEditor.h"
+#include "FSysTextIds.h"
 #include "HfsTextIds.h"
 #include "IsoHostCallbacks.h"
 #include "MessageService.h"
 #include "NotedFile.h"
 #include "RegularFile.h"
 #include "ResStrings.h"
+#include "SourceReader.h"
 #include "TempFiles.h"
 #include "TreeRemoval.h"
 
@@ -46,7 +49,10 @@ void Exclaim(const CString& text) {
 }
 
 // A dropped volume that cannot be read (gone, changed or not HFS since the browser listed it).
-void ShowHfsVolumeUnreadable() { Exclaim(LoadResString(IDS_HFS_READ_ERROR)); }
+// A volume file refused (refusal: its path and why) is named as a refused source is.
+void ShowHfsVolumeUnreadable(const CString& refusal) {
+  Exclaim(refusal.empty() ? LoadResString(IDS_HFS_READ_ERROR) : LoadResString(IDS_FS_ERROR_OPENING_FILE) + refusal);
+}
 
 // Every file of the tree with FSE_HFSFILE.
 void CollectHfsFiles(CFsDirEntry* folder, std::vector<CFsFileEntry*>& out) {
@@ -79,11 +85,17 @@ BOOL CCDJobFSys::AttachHfsVolume(int hostAdapter, int target, int lun, int parti
 
 BOOL CCDJobFSys::AttachHfsVolumeFile(const char* imagePath, int partitionIndex) {
   FSysSetStatusText(LoadResString(IDS_HFS_ADDING).c_str());
-  std::FILE* f = imagePath && partitionIndex >= 1 ? OpenRegularStream(imagePath, "rb") : nullptr;
-  // A volume file reached through a link another user may change is not taken.
-  if (f && ThroughOthersLink(imagePath)) {
-    std::fclose(f);
-    f = nullptr;
+  m_strHfsRefusal.clear();
+  // Opened without following a link another user may change (such a one is refused and named); the volume
+  // is read from this descriptor until it goes.
+  std::FILE* f = nullptr;
+  if (imagePath && *imagePath && partitionIndex >= 1) {
+    struct stat st {};
+    RefusedLink link;
+    const int fd = OpenSourceFile(imagePath, O_RDONLY, FileKind::Regular, &st, nullptr, &link);
+    if (fd >= 0 && !(f = ::fdopen(fd, "rb"))) ::close(fd);
+    if (!link.path.empty())
+      m_strHfsRefusal = CString(imagePath) + " (" + SourceRefusalText(SourceCheck::kThroughOthersLink, link) + ")";
   }
   HFS_PARTITION_INFO part;
   short ref = 0;
@@ -92,9 +104,14 @@ BOOL CCDJobFSys::AttachHfsVolumeFile(const char* imagePath, int partitionIndex) 
                         Q9volMountFile(f, part.startBlock, &ref) == HFS_OK &&
                         TakeMountedHfsVolume(ref, part, ids, f, imagePath);
   if (f && !attached) std::fclose(f);
+  if (attached) m_hfsNotedAt = FileClockNow();
   MakeHfsVolumeEntry();
   FSysSetStatusText("");
   return attached;
+}
+
+bool CCDJobFSys::HfsVolumeFileStatus(struct stat& st) const {
+  return m_pHfsSourceFile && ::fstat(fileno(m_pHfsSourceFile), &st) == 0;
 }
 
 BOOL CCDJobFSys::TakeMountedHfsVolume(short ref, const HFS_PARTITION_INFO& part, const DWORD (&ids)[4],
@@ -361,7 +378,7 @@ BOOL CCDJobFSys::DropHfsVolume(const CDragInfo* drag) {
       GetMessageService().Show({LoadResString(IDS_HFS_REPLACE_VOLUME), GetAppName(), MB_YESNO | MB_ICONQUESTION}) != IDYES)
     return FALSE;
   if (AttachHfsVolumeOf(*volume)) return TRUE;
-  ShowHfsVolumeUnreadable();
+  ShowHfsVolumeUnreadable(m_strHfsRefusal);
   return FALSE;
 }
 
@@ -373,7 +390,7 @@ BOOL CCDJobFSys::DropHfsEntries(const CDragInfo* drag, CFsDirEntry* folder) {
   if (!IsHfsVolumeAttached(*volume)) {
     if (m_bHfsShared) return FALSE;
     if (!AttachHfsVolumeOf(*volume)) {
-      ShowHfsVolumeUnreadable();
+      ShowHfsVolumeUnreadable(m_strHfsRefusal);
       return FALSE;
     }
   }

@@ -31,6 +31,8 @@ constexpr UINT IDS_FS_LEADS_OFF_MEDIUM = 6474100;
 constexpr UINT IDS_FS_SOURCE_REPLACED = 7180000;
 // Our own: a source path that resolves through a symbolic link another user may change.
 constexpr UINT IDS_FS_THROUGH_OTHERS_LINK = 7180001;
+// Our own: the same, naming the link and its owner.
+constexpr UINT IDS_FS_THROUGH_USERS_LINK = 1051001;
 // Our own: a source file whose size is not the one it had when it was added (it grew or became shorter).
 constexpr UINT IDS_FS_SOURCE_CHANGED = 8030000;
 constexpr UINT IDS_FS_LAYOUT_REFUSED = 2000902;

@@ -19,6 +19,21 @@
 class CFilterRule;
 class CIsoScriptLog;
 
+// What a file source was when the project was saved: kept on a comment line before its FILE line
+// ("# SOURCE <device> <inode> <noted at>"), which every reader of the script skips as it skips any comment.
+struct SavedSource {
+  ULONGLONG device = 0, inode = 0;
+  int64_t notedAt = 0;  // when files were first noted from its folder (0: not known)
+};
+CString FormatSavedSourceLine(const SavedSource& saved);
+// Reads such a line (raw, as the file holds it); false for any other line.
+bool ParseSavedSourceLine(const CString& raw, SavedSource& saved);
+// The file whose status is st is the saved one (its inode: the device may be numbered anew after a restart),
+// or a regular file of the user's own saved anew since its folder was noted.
+bool IsSavedSourceOrSavedAnew(const struct stat& st, const SavedSource& saved);
+// Files were first noted from the folder at notedAt (when that is earlier than the folder's note).
+void KeepEarlierNotedAt(const CString& folderPath, int64_t notedAt);
+
 // El Torito settings as the TORITO block holds them.
 struct IsoBootSettings {
   int sourceKind = 0;  // 0 none, 1 image file, 2 partition
@@ -34,6 +49,10 @@ struct IsoBootSettings {
   // The boot image's size in 512-byte sectors (image file: its size / 512, rounded up; partition: its
   // sectors, and the 32 in front of it when it is an emulated hard disk).
   ULONGLONG GetImageSectors() const;
+  // The image file as it was noted (saved with the project, or read from it); imageReplaced: the file found
+  // at the project's opening is another one.
+  SavedSource imageNoted;
+  bool imageReplaced = false;
 };
 
 // The data-disc job as the script sees it: the tree, the autorun and boot settings, and the hooks into the
@@ -67,6 +86,15 @@ class CIsoScriptJob {
   // reference number (0: none) and its HFSVOL line; HFSFILE entries share the volume's files.
   virtual BOOL AttachHfsVolume(int, int, int, int) { return FALSE; }
   virtual BOOL AttachHfsVolumeFile(const CString&, int) { return FALSE; }
+  // Why the last AttachHfsVolumeFile refused its file (its path and the reason); empty when it did not.
+  virtual CString HfsVolumeRefusal() const { return {}; }
+  // The status of the attached volume's file (an image file only), and when it was noted: false where no
+  // file is attached.
+  virtual bool GetHfsVolumeFile(struct stat&, int64_t&) const { return false; }
+  // The attached volume's file is another one than the project was saved with: it goes; noted earlier:
+  // when files were noted from it first.
+  virtual void DropHfsVolumeFile() {}
+  virtual void KeepEarlierHfsNote(int64_t) {}
   virtual short GetHfsVolumeRef() const { return 0; }
   virtual BOOL GetHfsVolumeLine(CString&) const { return FALSE; }
   virtual void SetHfsFilesShared() {}
@@ -163,6 +191,8 @@ class CIsoScript {
   CFsDirEntry* GetCurrentFolder() const { return folder_; }
   // Ends an open AUTORUN block (a section that ended inside it).
   void Finish();
+  // What the source of the next statement (a FILE line) was when the project was saved.
+  void NoteSavedSource(const SavedSource& saved) { savedSource_ = saved; }
 
   // Statements.
   DWORD OnRoot(CString& rest);
@@ -219,6 +249,9 @@ class CIsoScript {
   DWORD lastResult_ = 0;  // the last handler's own result
   const IsoScriptKeyword* current_ = nullptr;  // the statement's table entry
   CIsoScriptEntry entry_;
+  SavedSource savedSource_;  // for the statement being read (inode 0: nothing saved)
+  CString notedFolder_;       // the folder whose note a FILE line last made earlier, and to when
+  int64_t notedFolderAt_ = 0;
   CString raw_;
   int line_ = 0;
   CFsDirEntry* folder_ = nullptr;

@@ -31,6 +31,11 @@ class CFSysScriptJob : public CIsoScriptJob {
       FromScript(boot_, *info);
       // The image file is taken as the path leads now, as every source of the project read.
       if (info->m_nSourceKind == BOOT_SOURCE_FILE) info->NoteImageFile();
+      // Another file than the one the project was saved with: the saved one stays noted, so it is refused.
+      if (info->m_nSourceKind == BOOT_SOURCE_FILE && boot_.imageReplaced)
+        info->KeepNotedImage(boot_.imageNoted.device, boot_.imageNoted.inode, boot_.imageNoted.notedAt);
+      else if (info->m_nSourceKind == BOOT_SOURCE_FILE && boot_.imageNoted.notedAt != 0)
+        info->KeepEarlierImageNote(boot_.imageNoted.notedAt);  // saved anew since that stays so
       // A partition's size and type come from the drive as it is now.
       if (info->m_nSourceKind == BOOT_SOURCE_PARTITION) {
         info->RefreshDrive();
@@ -59,6 +64,17 @@ class CFSysScriptJob : public CIsoScriptJob {
     m_root = job_.m_pRoot;
     return attached;
   }
+  CString HfsVolumeRefusal() const override { return job_.HfsVolumeRefusal(); }
+  bool GetHfsVolumeFile(struct stat& st, int64_t& notedAt) const override {
+    if (!job_.m_bHfsAttached || !job_.HfsVolumeFileStatus(st)) return false;
+    notedAt = job_.HfsVolumeNotedAt();
+    return true;
+  }
+  void DropHfsVolumeFile() override {
+    job_.RemoveHfsVolume();
+    m_root = job_.m_pRoot;
+  }
+  void KeepEarlierHfsNote(int64_t notedAt) override { job_.KeepEarlierHfsNote(notedAt); }
   short GetHfsVolumeRef() const override { return job_.m_bHfsAttached ? job_.GetHfsVolumeRef() : 0; }
   BOOL GetHfsVolumeLine(CString& out) const override { return job_.WriteHfsVolumeLine(out); }
   void SetHfsFilesShared() override {
@@ -84,6 +100,8 @@ class CFSysScriptJob : public CIsoScriptJob {
     b.emulation = info.m_emulation;
     b.sectorCount = info.m_dwSectorCount;
     b.loadSegment = info.m_dwLoadSegment;
+    const NotedSourceFile& noted = info.NotedImage();
+    b.imageNoted = {noted.added.device, noted.added.inode, noted.notedAt};
   }
   static void FromScript(const IsoBootSettings& b, CBootImageInfo& info) {
     info.m_nSourceKind = b.sourceKind;

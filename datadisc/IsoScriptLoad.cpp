@@ -125,8 +125,13 @@ BOOL LoadIsoScript(const char* projectFile, CIsoScriptJob& job, CFsDirEntry* roo
   auto previousNotice = SetAddNoticeHandler([&log](const CString& text) { log.Write((text + "\n").c_str()); });
   {
     CIsoScript script(job, &log);
+    SavedSource saved;
     while (ReadLine(file, raw)) {
       ++number;
+      if (ParseSavedSourceLine(raw, saved)) {
+        script.NoteSavedSource(saved);
+        continue;
+      }
       line = raw;
       if (!CleanScriptLine(line)) continue;
       if (line[0] == '[') break;

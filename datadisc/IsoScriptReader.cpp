@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +15,7 @@
 #include "AutorunTempFile.h"
 #include "BootImageInfo.h"
 #include "DatadiscTextIds.h"
+#include "DirRefMap.h"
 #include "FilterRule.h"
 #include "IsoScript.h"
 #include "ScriptEscapedLine.h"
@@ -327,6 +330,59 @@ void CIsoScript::Finish() {
   state_ = ISS_READY;
 }
 
+namespace {
+constexpr char kSavedSourceWord[] = "# SOURCE ";
+}
+
+CString FormatSavedSourceLine(const SavedSource& saved) {
+  CString line;
+  line.reserve(80);
+  line = kSavedSourceWord;
+  char number[24];
+  line.append(number, std::to_chars(number, number + sizeof number, saved.device).ptr);
+  line += ' ';
+  line.append(number, std::to_chars(number, number + sizeof number, saved.inode).ptr);
+  line += ' ';
+  line.append(number, std::to_chars(number, number + sizeof number, saved.notedAt).ptr);
+  return line;
+}
+
+bool ParseSavedSourceLine(const CString& raw, SavedSource& saved) {
+  const char* at = raw.data();
+  const char* end = at + raw.size();
+  while (at < end && (*at == ' ' || *at == '\t')) ++at;
+  constexpr size_t kWord = sizeof kSavedSourceWord - 1;
+  if (size_t(end - at) < kWord || std::memcmp(at, kSavedSourceWord, kWord) != 0) return false;
+  at += kWord;
+  SavedSource read;
+  const auto number = [&](auto& value) {
+    while (at < end && *at == ' ') ++at;
+    const auto [next, error] = std::from_chars(at, end, value);
+    if (error != std::errc() || next == at) return false;
+    at = next;
+    return true;
+  };
+  if (!number(read.device) || !number(read.inode) || !number(read.notedAt)) return false;
+  while (at < end && (*at == ' ' || *at == '\t' || *at == '\r' || *at == '\n')) ++at;
+  if (at != end || read.inode == 0 || read.notedAt < 0) return false;
+  saved = read;
+  return true;
+}
+
+bool IsSavedSourceOrSavedAnew(const struct stat& st, const SavedSource& saved) {
+  if (ULONGLONG(st.st_ino) == saved.inode) return true;
+  const int64_t modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && saved.notedAt != 0 && modified >= saved.notedAt;
+}
+
+void KeepEarlierNotedAt(const CString& folderPath, int64_t notedAt) {
+  CDirRefMap& map = GetDirRefMap();
+  CDirRefEntry* folder = map.Find(folderPath);
+  if (!folder && folderPath != "/") folder = map.Find(folderPath + "/");
+  if (folder && folder->m_resolvedTaken && (folder->m_notedAt == 0 || notedAt < folder->m_notedAt))
+    folder->m_notedAt = notedAt;
+}
+
 BOOL CIsoScript::LogError(UINT id, const char* extra) {
   if (!log_) return 0;
   CString text = LoadResString(id);
@@ -375,6 +431,7 @@ DWORD CIsoScript::ParseLine(const IsoScriptKeyword* table, CString& rest, const 
     return ISR_STOP;
   }
   const DWORD result = (this->*handler)(rest);
+  if (!table) savedSource_ = {};  // it was for this statement only
   lastResult_ = result;
   return (result & ISR_STOP) == ISR_STOP ? result : 0;
 }
@@ -547,6 +604,13 @@ DWORD CIsoScript::OnFile(CString& rest) {
   FsFindData find;
   FsFindDataFromStat(path.substr(sep + 1), st, find);
   find.notLink = isLink == 0;
+  // Another file in the place of the one the project was saved with, not saved anew by the user since: named
+  // now, and kept as the saved one, so that reading it refuses it as within a session.
+  if (savedSource_.inode != 0 && !IsSavedSourceOrSavedAnew(st, savedSource_)) {
+    LogError(IDS_SCRIPT_SOURCE_REPLACED, path.c_str());
+    find.device = savedSource_.device;
+    find.inode = savedSource_.inode;
+  }
   entry_.Reset();
   entry_.SetSource(path.substr(0, sep), find);
   entry_.m_jolietName = name;
@@ -558,7 +622,17 @@ DWORD CIsoScript::OnFile(CString& rest) {
     entry_.m_active = FALSE;
     return r;
   }
-  return CommitEntry(IDS_SCRIPT_FILE_CREATE);
+  const SavedSource saved = savedSource_;
+  const DWORD done = CommitEntry(IDS_SCRIPT_FILE_CREATE);
+  // Files saved anew since their folder was first noted, before the project was saved, stay so.
+  // Once a folder (its files come together, noted alike).
+  if (saved.notedAt != 0 && (notedFolder_.size() != sep || path.compare(0, sep, notedFolder_) != 0 ||
+                             saved.notedAt < notedFolderAt_)) {
+    notedFolder_.assign(path, 0, sep);
+    notedFolderAt_ = saved.notedAt;
+    KeepEarlierNotedAt(notedFolder_, saved.notedAt);
+  }
+  return done;
 }
 
 DWORD CIsoScript::OnXFile(CString& rest) {
@@ -704,6 +778,22 @@ DWORD CIsoScript::OnHfsVol(CString& rest) {
   }
   const BOOL attached = file ? job_.AttachHfsVolumeFile(ResolveSource(path), int(ids[0]))
                              : job_.AttachHfsVolume(int(ids[0]), int(ids[1]), int(ids[2]), int(ids[3]));
+  // Another file than the one the project was saved with: named, and the volume goes.
+  struct stat st {};
+  int64_t notedAt = 0;
+  if (attached && file && savedSource_.inode != 0 && job_.GetHfsVolumeFile(st, notedAt)) {
+    if (!IsSavedSourceOrSavedAnew(st, savedSource_)) {
+      job_.DropHfsVolumeFile();
+      LogError(IDS_SCRIPT_SOURCE_REPLACED, ResolveSource(path).c_str());
+      return ISR_LINE_ERROR;
+    }
+    job_.KeepEarlierHfsNote(savedSource_.notedAt);
+  }
+  const CString refusal = file && !attached ? job_.HfsVolumeRefusal() : CString();
+  if (!refusal.empty()) {
+    LogError(IDS_SCRIPT_HFS_REFUSED, refusal.c_str());  // the file and why, as for a refused source
+    return ISR_LINE_ERROR;
+  }
   if (!attached) {
     LogError(IDS_SCRIPT_HFS_NOT_FOUND, nullptr);  // the line, shown with it, names the volume
     return ISR_LINE_ERROR;
@@ -878,9 +968,16 @@ DWORD CIsoScript::OnTorito(CString& rest) {
     b.platform = 1;
     b.emulation = 4;
     b.sectorCount = 1;
+    b.imageNoted = savedSource_;
+    b.imageReplaced = false;
     struct stat st;
     if (!ControlRefused(value) && stat(value.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
       BootImageFileRules(ULONGLONG(st.st_size), b.sectorCount, b.emulation);
+      // Another file than the one the project was saved with: named now, refused when read.
+      if (savedSource_.inode != 0 && !IsSavedSourceOrSavedAnew(st, savedSource_)) {
+        LogError(IDS_SCRIPT_SOURCE_REPLACED, value.c_str());
+        b.imageReplaced = true;
+      }
     }
     b.systemType = 6;
     b.loadSegment = 0x7C0;

@@ -37,6 +37,8 @@ enum : UINT {
   IDS_SCRIPT_INVALID_SOURCE = 591,
   IDS_SCRIPT_NO_HFS_VOLUME = 653,
   IDS_SCRIPT_HFS_NOT_FOUND = 655,
+  IDS_SCRIPT_HFS_REFUSED = 1051002,  // our own: the volume file reached through another user's link
+  IDS_SCRIPT_SOURCE_REPLACED = 1051003,  // our own: another file than the one the project was saved with
   IDS_SCRIPT_HFSVOL_SYNTAX = 656,
   IDS_SCRIPT_ABS_NO_BLOCK = 921,
   IDS_SCRIPT_ABS_NO_SIZE = 922,

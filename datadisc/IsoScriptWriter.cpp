@@ -8,6 +8,7 @@
 #include "AppMessages.h"
 #include "FilterRule.h"
 #include "HostCallbacks.h"
+#include "DirRefMap.h"
 #include "IsoScript.h"
 #include "IsoScriptTextIds.h"
 #include "MessageService.h"
@@ -69,6 +70,11 @@ class Writer {
       escapeLine_ = false;
     }
     if (!WriteFileLine(file_, line, name_)) ok_ = false;
+    return ok_;
+  }
+  // A line written as it stands (the next line keeps its escaping).
+  bool RawLine(const CString& text) {
+    if (ok_ && !WriteFileLine(file_, text, name_)) ok_ = false;
     return ok_;
   }
   // Notes a text of the next line: one with control characters makes that line an escaped one.
@@ -149,6 +155,8 @@ class Writer {
     char buf[64];
     if (!Line("TORITO\n")) return false;
     if (b->sourceKind == 1) {
+      // What the image file was goes before its line, as for every file source.
+      if (b->imageNoted.inode != 0 && !RawLine(FormatSavedSourceLine(b->imageNoted) + "\n")) return false;
       if (!Clean(b->imagePath) || !Line("FILE=" + b->imagePath + "\n")) return false;
     } else if (b->sourceKind == 2) {
       if (!Clean(b->drive) || !Line("PARTITION=" + b->drive + "\n")) return false;
@@ -234,7 +242,22 @@ class Writer {
 
   bool HfsVolume() {
     CString line;
-    return !job_.GetHfsVolumeLine(line) || (Clean(line) && Line(line + "\n"));  // a path or name may hold a line break
+    if (!job_.GetHfsVolumeLine(line)) return true;
+    // What the volume's file is goes before its line, as for every file source.
+    struct stat st {};
+    int64_t notedAt = 0;
+    if (job_.GetHfsVolumeFile(st, notedAt) &&
+        !RawLine(FormatSavedSourceLine({ULONGLONG(st.st_dev), ULONGLONG(st.st_ino), notedAt}) + "\n"))
+      return false;
+    return Clean(line) && Line(line + "\n");  // a path or name may hold a line break
+  }
+
+  static CString SavedSourceLine(const CFsFileEntry* f) {
+    SavedSource saved;
+    saved.device = f->GetSourceDevice();
+    saved.inode = f->GetSourceInode();
+    saved.notedAt = f->GetSourceFolder() ? f->GetSourceFolder()->m_notedAt : 0;
+    return FormatSavedSourceLine(saved) + "\n";
   }
 
   bool File(const CFsFileEntry* f, const CIsoPathTable& table) {
@@ -265,6 +288,9 @@ class Writer {
       }
       source += f->GetSourceName(FALSE);
       if (!Clean(source)) return false;
+      // What the source was when it was added goes before its line, where every reader of the project skips
+      // it: a file found in its place at the next opening is told from it.
+      if (f->GetSourceInode() != 0 && !RawLine(SavedSourceLine(f))) return false;
       line = "FILE " + Quoted(jName) + " " + Quoted(source);
     }
     line += " /ISO " + Quoted(iName);

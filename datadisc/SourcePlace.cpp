@@ -114,6 +114,13 @@ SourceCheck CheckSourceAsAdded(int fd, const CString& path, const SourceIdentity
                            [&] { return SourcePlaceWhenAdded(path); });
 }
 
+SourceCheck CheckOpenedSourceAsAdded(int fd, const struct stat& st, const CString& path, const SourceIdentity& added) {
+  if (added.inode == 0 || (ULONGLONG(st.st_dev) == added.device && ULONGLONG(st.st_ino) == added.inode))
+    return SourceCheck::kAsNoted;
+  return CheckOpenedIdentity(fd, st, added.device, added.inode, NotedAtOfFolder(path),
+                             [&] { return SourcePlaceWhenAdded(path); });
+}
+
 bool IsSourceAsAdded(int fd, const CString& path, const SourceIdentity& added) {
   return CheckSourceAsAdded(fd, path, added) == SourceCheck::kAsNoted;
 }
@@ -134,6 +141,11 @@ NotedSourceFile NoteSourceFile(const CString& path) {
 SourceCheck CheckSourceFileAsNoted(int fd, const NotedSourceFile& noted) {
   return CheckOpenedSource(fd, noted.path, noted.added.device, noted.added.inode, noted.notedAt,
                            [&] { return noted.place; });
+}
+
+SourceCheck CheckOpenedSourceFileAsNoted(int fd, const struct stat& st, const NotedSourceFile& noted) {
+  return CheckOpenedIdentity(fd, st, noted.added.device, noted.added.inode, noted.notedAt,
+                             [&] { return noted.place; });
 }
 
 bool IsSourceFileAsNoted(int fd, const NotedSourceFile& noted) {

@@ -46,6 +46,9 @@ CString SourcePlaceWhenAdded(const CString& path);
 // path does not resolve through a link another user may change (whether the identity is known or not).
 SourceCheck CheckSourceAsAdded(int fd, const CString& path, const SourceIdentity& added);
 bool IsSourceAsAdded(int fd, const CString& path, const SourceIdentity& added);
+// The same for a file opened from path by SourceFolder or OpenSourceFile (which refuse the links): st is its
+// status; only its identity is checked.
+SourceCheck CheckOpenedSourceAsAdded(int fd, const struct stat& st, const CString& path, const SourceIdentity& added);
 
 // A source that is no entry of the tree (the boot image file): the file its path leads to as it is noted,
 // and where the path resolves to then. Nothing noted (inode 0) where the path leads to no regular file.
@@ -58,4 +61,6 @@ struct NotedSourceFile {
 NotedSourceFile NoteSourceFile(const CString& path);
 // As CheckSourceAsAdded, for a file noted by NoteSourceFile.
 SourceCheck CheckSourceFileAsNoted(int fd, const NotedSourceFile& noted);
+// As CheckOpenedSourceAsAdded, for a file noted by NoteSourceFile.
+SourceCheck CheckOpenedSourceFileAsNoted(int fd, const struct stat& st, const NotedSourceFile& noted);
 bool IsSourceFileAsNoted(int fd, const NotedSourceFile& noted);

@@ -51,6 +51,32 @@ int CSourceReader::NoteChanged() {
   return 1;
 }
 
+CString SourceRefusalText(SourceCheck check, const RefusedLink& link) {
+  if (check != SourceCheck::kThroughOthersLink) return LoadResString(IDS_FS_SOURCE_REPLACED);
+  if (link.path.empty()) return LoadResString(IDS_FS_THROUGH_OTHERS_LINK);
+  return FormatMessageText(LoadResString(IDS_FS_THROUGH_USERS_LINK), {link.path, UserName(link.owner)});
+}
+
+void CSourceReader::SetReportLog(CReportLog* log) {
+  log_ = log;
+  folder_.Close();  // a new run: its folders are opened anew
+}
+
+int CSourceReader::OpenInFolder(const CString& path, struct stat& st, OpenRefusal& why, RefusedLink& link) {
+  // Files come folder by folder: the folder last opened is kept for the next file of it.
+  const size_t slash = path.rfind('/');
+  if (slash == CString::npos || slash + 1 == path.size())
+    return OpenSourceFile(path, O_RDONLY, FileKind::Regular, &st, &why, &link);
+  const size_t folderSize = slash == 0 ? 1 : slash;
+  if (!folder_.IsOpen() || folder_.Path().size() != folderSize || path.compare(0, folderSize, folder_.Path()) != 0) {
+    if (!folder_.Open(path.substr(0, folderSize), &link)) {
+      why = errno == ENOENT ? OpenRefusal::Missing : OpenRefusal::Failed;
+      return -1;
+    }
+  }
+  return folder_.OpenFile(path.substr(slash + 1), O_RDONLY, FileKind::Regular, &st, &why, &link);
+}
+
 BOOL CSourceReader::OpenFile(const char* path, const SourceIdentity& added) {
   Close();
   aborted_ = FALSE;
@@ -61,21 +87,23 @@ BOOL CSourceReader::OpenFile(const char* path, const SourceIdentity& added) {
   BOOL first = TRUE;
   for (;;) {
     OpenRefusal why = OpenRefusal::None;
-    fd_ = OpenRegularFile(path_.c_str(), O_RDONLY, FileKind::Regular, &why);
+    RefusedLink link;
+    struct stat st {};
+    fd_ = OpenInFolder(path_, st, why, link);
     const bool notRegular = why == OpenRefusal::NotRegular;
     const bool offMedium = fd_ >= 0 && !medium.empty() && OpenFileLeadsOffMedium(fd_, medium);
-    // Swapped for another file (or a folder of its path for a link) since it was added, or reached through
-    // a link another user may change: not read.
-    const SourceCheck check =
-        fd_ >= 0 && !offMedium ? CheckSourceAsAdded(fd_, path_, added) : SourceCheck::kAsNoted;
+    // Swapped for another file since it was added, or reached through a link another user may change (the
+    // opening refused it): not read.
+    const SourceCheck check = !link.path.empty()            ? SourceCheck::kThroughOthersLink
+                              : fd_ >= 0 && !offMedium ? CheckOpenedSourceAsAdded(fd_, st, path_, added)
+                                                       : SourceCheck::kAsNoted;
     const bool replaced = check != SourceCheck::kAsNoted;
-    if (offMedium || replaced) {
+    if (fd_ >= 0 && (offMedium || replaced)) {
       ::close(fd_);
       fd_ = -1;
     }
     if (fd_ >= 0) {
-      struct stat st {};
-      if (added.inode == 0 || (::fstat(fd_, &st) == 0 && ULONGLONG(st.st_size) == added.size)) break;
+      if (added.inode == 0 || ULONGLONG(st.st_size) == added.size) break;
       const int noted = NoteChanged();
       if (noted > 0) break;
       ::close(fd_);
@@ -95,9 +123,7 @@ BOOL CSourceReader::OpenFile(const char* path, const SourceIdentity& added) {
     errno = error;
     // A FIFO, socket or device in a file's place would block the write or deliver endless data.
     const CString reason = offMedium    ? LoadResString(IDS_FS_LEADS_OFF_MEDIUM)
-                           : replaced   ? LoadResString(check == SourceCheck::kThroughOthersLink
-                                                                ? IDS_FS_THROUGH_OTHERS_LINK
-                                                                : IDS_FS_SOURCE_REPLACED)
+                           : replaced   ? SourceRefusalText(check, link)
                            : notRegular ? LoadResString(IDS_FS_NOT_REGULAR_FILE)
                                         : GetSystemErrorText(DWORD(-1));
     int answer = Ask(IDS_FS_ERROR_OPENING_FILE, reason);
@@ -136,9 +162,7 @@ BOOL CSourceReader::OpenNode(FileTreeEntry* node) {
       if (boot->WasImageReplaced()) {
         // The image file was swapped since it was chosen: refused and named as any source is.
         path_ = boot->GetImagePath();
-        const CString reason = LoadResString(boot->WasImageReplaced() == int(SourceCheck::kThroughOthersLink)
-                                                 ? IDS_FS_THROUGH_OTHERS_LINK
-                                                 : IDS_FS_SOURCE_REPLACED);
+        const CString reason = SourceRefusalText(SourceCheck(boot->WasImageReplaced()), boot->RefusedImageLink());
         const int answer = Ask(IDS_FS_ERROR_OPENING_FILE, reason);
         if (answer == IDRETRY) continue;
         aborted_ = answer == IDABORT;
@@ -314,6 +338,7 @@ BOOL SkipAccess(uint64_t bytes) { return GetSourceReader().Skip(bytes); }
 BOOL AbortedAccess() { return gUnknownNode || GetSourceReader().WasAborted(); }
 
 void ForgetLogAccess(CReportLog* log) {
+  GetSourceReader().ReleaseFolder();  // the write ended
   if (!log || GetSourceReader().GetReportLog() == log) GetSourceReader().SetReportLog(nullptr);
 }
 

@@ -23,7 +23,10 @@ class CSourceReader {
   CSourceReader& operator=(const CSourceReader&) = delete;
 
   void SetInteractive(BOOL interactive) { interactive_ = interactive; }
-  void SetReportLog(CReportLog* log) { log_ = log; }
+  // Also starts a run: folders of sources are opened anew.
+  void SetReportLog(CReportLog* log);
+  // Lets go of the folder held for the next file of it (a run ended: nothing keeps a medium busy).
+  void ReleaseFolder() { folder_.Close(); }
   CReportLog* GetReportLog() const { return log_; }
   void SetPluginFileAccess(IsoCallbacks* table) { pluginTable_ = table; }
   void SetDiscNumber(int disc) { discNumber_ = disc; }
@@ -54,6 +57,8 @@ class CSourceReader {
 
  private:
   BOOL ReadFile(char* buffer, DWORD bytes);
+  // Opens the source at path relative to its folder, which stays open for the next file in it.
+  int OpenInFolder(const CString& path, struct stat& st, OpenRefusal& why, RefusedLink& link);
   // The file's size is not the one noted when it was added: asked and logged. 0 = Abort, -1 = Retry.
   int NoteChanged();
   // Abort/Retry/Ignore (IDABORT, IDRETRY, IDIGNORE); Ignore when not interactive.
@@ -73,7 +78,11 @@ class CSourceReader {
   BOOL shrank_ = FALSE;   // the file ended early: the rest of this source reads as zeros
   BOOL changed_ = FALSE;  // the file was named as changed since it was added
   BOOL aborted_ = FALSE;
+  SourceFolder folder_;  // the folder of the file last opened, held for the next one in it
 };
+
+// Why a source was refused: another file, or the link another user may change, named with its owner.
+CString SourceRefusalText(SourceCheck check, const RefusedLink& link);
 
 // The program's one source reader.
 CSourceReader& GetSourceReader();

@@ -20,6 +20,7 @@
 usage: source_swap_test.py MKDATAIMAGE   (exit 77 = skipped, naming what is missing)
 """
 import os
+import pwd
 import shutil
 import subprocess
 import sys
@@ -30,6 +31,11 @@ OTHER = 65534
 SECRET = b"PRIVATE-KEY-OF-THE-USER-0123456789"
 SWAPS = [("keys", "home/.ssh"), ("shortcut.txt", "home/.ssh/id_rsa")]
 
+
+
+def through_link(link):
+    """The reason a source reached through the other user's link is refused with: the link and its owner."""
+    return "reached through the symbolic link %s of the user %s in a folder" % (link, pwd.getpwuid(65534).pw_name)
 
 def write(path, data):
     with open(path, "wb") as f:
@@ -128,8 +134,8 @@ def check(mkdataimage, work, src, args, what):
         if got != expected:
             failures.append("%s: %s reads %r, expected %r" % (what, path, got[:40], expected[:40]))
     logged = [line for line in output.splitlines() if line.startswith("mkdataimage: report log: ")]
-    for name, reason in (("Group/keys/id_rsa", "another file than the one added"),
-                         ("Group/shortcut.txt", "another file than the one added"),
+    for name, reason in (("Group/keys/id_rsa", through_link(os.path.join(src, "Group/keys"))),
+                         ("Group/shortcut.txt", through_link(os.path.join(src, "Group/shortcut.txt"))),
                          ("grew.bin", "changed since it was added"), ("shrank.bin", "changed since it was added")):
         if not any(os.path.join(src, name) in line and reason in line for line in logged):
             failures.append("%s: the report log does not name %s (%s): %s" % (what, name, reason, logged))
@@ -183,7 +189,7 @@ def check_read_after_swap(mkdataimage, work, src):
                 if not got or not b"SOURCE FILE READ ERROR - BLOCK PADDED".startswith(got):
                     failures.append("%s: /%s reads %r" % (what, name, got[:40]))
         logged = [line for line in run.stdout.splitlines() if line.startswith("mkdataimage: report log: ")]
-        reason = "reached through a symbolic link of another user"
+        reason = "reached through the symbolic link "
         if not any(os.path.join(src, name) in line and reason in line for line in logged):
             failures.append("%s: the report log does not name %s: %s" % (what, name, logged))
     return failures
@@ -256,7 +262,7 @@ def check_boot(mkdataimage, work):
         if what == "boot image swapped":
             if run.returncode != 1:
                 failures.append("%s: exit %d, expected 1" % (what, run.returncode))
-            if not any(image in line and "another file than the one added" in line for line in logged):
+            if not any(image in line and through_link(os.path.join(shared, "boot")) in line for line in logged):
                 failures.append("%s: the report log does not name %s: %s" % (what, image, logged))
         else:
             if run.returncode != 0:

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include "NotedFile.h"
 #include "TestEnv.h"
 
@@ -47,6 +50,110 @@ TEST(NotedFile, APathThroughAnotherUsersLinkInAFolderOthersMayWriteIsRefused) {
       {dir + "/group/../file", false},       {dir + "/missing/others", false},
   };
   for (const Case& c : cases) EXPECT_EQ(ThroughOthersLink(c.path), c.refused) << c.path;
+  // The refusal names the link and its owner; the opening refuses what the check refuses.
+  RefusedLink link;
+  EXPECT_TRUE(ThroughOthersLink(dir + "/mine-to-others", &link));
+  EXPECT_EQ(link.path, dir + "/group/others");
+  EXPECT_EQ(link.owner, 65534u);
+  struct stat st {};
+  OpenRefusal why = OpenRefusal::None;
+  EXPECT_EQ(OpenSourceFile(dir + "/group/rootfolder/inside", O_RDONLY, FileKind::Regular, &st, &why), -1);
+  EXPECT_EQ(errno, ELOOP);
+  const int fd = OpenSourceFile(dir + "/theirs/mine", O_RDONLY, FileKind::Regular, &st, &why);
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) close(fd);
+}
+
+namespace {
+
+// The other user's folder in a group folder, and her link, of the same name's place, to the user's private
+// folder: each holds "key" of the same size.
+struct SwappedFolder {
+  std::string shared, path;
+  explicit SwappedFolder(const std::string& dir) : shared(dir + "/shared"), path(dir + "/shared/team/key") {
+    EXPECT_EQ(mkdir((dir + "/home").c_str(), 0700), 0);
+    EXPECT_TRUE(testsupport::WriteFile(dir + "/home/key", "SECRET-OF-THE-USER"));
+    EXPECT_EQ(mkdir(shared.c_str(), 0775), 0);
+    EXPECT_EQ(chown(shared.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(mkdir((shared + "/team").c_str(), 0755), 0);
+    EXPECT_TRUE(testsupport::WriteFile(shared + "/team/key", "DUMMY-OF-THE-OTHER"));
+    EXPECT_EQ(symlink((dir + "/home").c_str(), (shared + "/flip").c_str()), 0);
+    EXPECT_EQ(lchown((shared + "/flip").c_str(), 65534, 65534), 0);
+  }
+  // The folder and the link change places in one step.
+  bool Flip() const {
+    return renameat2(AT_FDCWD, (shared + "/team").c_str(), AT_FDCWD, (shared + "/flip").c_str(),
+                     RENAME_EXCHANGE) == 0;
+  }
+};
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  return text;
+}
+
+}  // namespace
+
+// A file opened through the other user's link, checked after she turned the link back into her folder: the
+// check decides on what the path leads to now, opened, and on the descriptor, so it is not taken (it was,
+// when the path was only walked again).
+TEST(NotedFile, AFileOpenedThroughALinkSinceTurnedBackIsNotTaken) {
+  if (geteuid() != 0) GTEST_SKIP() << "links of another user need root";
+  const std::string dir = testsupport::MakeTempDir();
+  const SwappedFolder swapped(dir);
+  ASSERT_TRUE(swapped.Flip());
+  const NotedFile noted = NoteFile(swapped.path);  // a project read while the link stood there
+  const int fd = open(swapped.path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(swapped.Flip());
+  EXPECT_NE(CheckOpenedSource(fd, swapped.path, noted), SourceCheck::kAsNoted);
+  close(fd);
+}
+
+// While the other user turns her folder into a link to the user's private folder and back (a second thread,
+// a bounded number of times), every opening of the noted file either reads her file or is refused: never a
+// byte of the user's. Whatever was noted (her file, or the user's while the link stood).
+TEST(NotedFile, AFolderFlippingToALinkNeverLetsAPrivateByteThrough) {
+  if (geteuid() != 0) GTEST_SKIP() << "links of another user need root";
+  const std::string dir = testsupport::MakeTempDir();
+  const SwappedFolder swapped(dir);
+  const NotedFile hers = NoteFile(swapped.path);
+  ASSERT_TRUE(swapped.Flip());
+  const NotedFile users = NoteFile(swapped.path);
+  ASSERT_TRUE(swapped.Flip());
+  ASSERT_NE(hers.inode, users.inode);
+  constexpr int kFlips = 4000;  // an even number: the folder ends as it began
+  std::atomic<int> flips{0};
+  std::atomic<bool> started{false}, done{false};
+  std::thread other([&] {
+    while (!started.load()) std::this_thread::yield();
+    for (int i = 0; i < kFlips && swapped.Flip(); ++i) flips.store(i + 1);
+    done.store(true);
+  });
+  int opened = 0, refusedLink = 0, leaked = 0;
+  started.store(true);
+  for (bool last = false; !last;) {
+    last = done.load();  // one more round after the flips ended
+    for (const NotedFile* noted : {&hers, &users}) {
+      SourceCheck check = SourceCheck::kAsNoted;
+      RefusedLink link;
+      const int fd = OpenNotedFile(swapped.path, *noted, nullptr, &check, &link);
+      if (fd >= 0) {
+        ++opened;
+        if (ReadAll(fd).find("SECRET") != std::string::npos) ++leaked;
+        close(fd);
+      } else if (check == SourceCheck::kThroughOthersLink) {
+        ++refusedLink;
+        EXPECT_EQ(link.path, swapped.shared + "/team");
+        EXPECT_EQ(link.owner, 65534u);
+      }
+    }
+  }
+  other.join();
+  EXPECT_EQ(leaked, 0) << "openings: " << opened << ", refused at the link: " << refusedLink;
+  EXPECT_EQ(flips.load(), kFlips) << "the other user's flips failed";
 }
 
 // A file in the noted one's place is taken when it was saved there since the noting (the user's editor), not

@@ -10,6 +10,7 @@
 #include "AddSources.h"
 #include "FSysFixture.h"
 #include "FSysTextIds.h"
+#include "NotedFile.h"
 #include "OutsideTools.h"
 #include "ReportLog.h"
 #include "SourceReader.h"
@@ -324,7 +325,14 @@ TEST_F(FSysJobTest, ASourceSwappedForALinkIsNotRead) {
     EXPECT_NE(FindInFile(iso, "after--the--edit.."), std::string::npos);
     EXPECT_NE(FindInFile(iso, "linked-all-along.."), std::string::npos);
     EXPECT_NE(FindInFile(iso, "saved-anew-text..."), std::string::npos);
-    const std::string reason = " (" + LoadResString(IDS_FS_SOURCE_REPLACED) + ")\r\n";
+    // Another user's link is refused where it is met, and named with its owner; the user's own leads to another
+    // file than the one added.
+    const std::string reason =
+        " (" +
+        (geteuid() == 0
+             ? FormatMessageText(LoadResString(IDS_FS_THROUGH_USERS_LINK), {shared + "/notes.txt", UserName(65534)})
+             : LoadResString(IDS_FS_SOURCE_REPLACED)) +
+        ")\r\n";
     EXPECT_NE(ReportLogText().find(shared + "/notes.txt" + reason), std::string::npos) << ReportLogText();
     EXPECT_EQ(ReportLogText().find("edited.txt"), std::string::npos) << ReportLogText();
     EXPECT_EQ(ReportLogText().find("alias.txt"), std::string::npos) << ReportLogText();

@@ -9,6 +9,10 @@
 #include "../../platform/hfsvol/tests/SimDiskBus.h"
 #include "DragInfo.h"
 #include "FSysFixture.h"
+#include "FSysTextIds.h"
+#include "IsoScript.h"
+#include "NotedFile.h"
+#include "OtherUserSwap.h"
 #include "NameRules.h"
 #include "OutsideTools.h"
 #include "aspi.h"
@@ -509,3 +513,69 @@ TEST_F(HfsHybridTest, ReopenedProjectKeepsTheNamesOfSharedFiles) {
 }
 
 }  // namespace
+
+// A project names a volume file in a group folder; the other user swapped its folder for a link to the user's
+// own folder holding her private volume of the same size. Opening the project refuses the file and names the
+// link and its owner in the load's log, as for a data file, not as a volume that cannot be found; no volume is
+// attached. Attaching it by hand (a drop) refuses it the same way.
+TEST_F(HfsHybridTest, AVolumeFileReachedThroughAnotherUsersLinkIsRefusedAndNamed) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as a second user needs root";
+  REQUIRE_HFS_TOOLS();
+  MakeVolume();
+  const std::string home = base + "/home", group = base + "/Group";
+  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(group.c_str(), 0775), 0);
+  ASSERT_EQ(chown(group.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(mkdir((group + "/vols").c_str(), 0755), 0);
+  ASSERT_TRUE(testsupport::WriteFile(group + "/vols/vol.img", testsupport::ReadFile(base + "/vol.img")));
+  ASSERT_EQ(std::rename((base + "/vol.img").c_str(), (home + "/vol.img").c_str()), 0);
+  ASSERT_TRUE(job->AttachHfsVolumeFile((group + "/vols/vol.img").c_str()));
+  const std::string project = base + "/p.cpj";
+  ASSERT_TRUE(testsupport::WriteFile(project, "[Tessaro Project]\n"));
+  ASSERT_TRUE(job->Save(project.c_str()));
+  job->RemoveHfsVolume();
+  const std::vector<std::pair<std::string, std::string>> swaps = {{"vols", home}};
+  ASSERT_TRUE(SwapForLinksAsOtherUser(group, swaps));
+  CString loadLog;
+  const auto previous = SetScriptLogHandler([&](const CString& text) { loadLog += text; });
+  job->Load(project.c_str(), 0);
+  SetScriptLogHandler(previous);
+  EXPECT_FALSE(job->m_bHfsAttached) << "the user's private volume was attached";
+  const CString reason =
+      FormatMessageText(LoadResString(IDS_FS_THROUGH_USERS_LINK), {group + "/vols", UserName(65534)});
+  EXPECT_NE(loadLog.find(group + "/vols/vol.img (" + reason + ")"), CString::npos) << loadLog;
+  EXPECT_EQ(loadLog.find("could not be found"), CString::npos) << loadLog;
+  EXPECT_FALSE(job->AttachHfsVolumeFile((group + "/vols/vol.img").c_str()));
+  EXPECT_EQ(job->HfsVolumeRefusal(), group + "/vols/vol.img (" + reason + ")");
+  UndoSwaps(group, swaps);
+}
+
+// The volume file of a saved project: the user's own older volume of the same size, moved into its place by
+// the other user before the project is opened again, is named as the project opens and not attached.
+TEST_F(HfsHybridTest, AVolumeFileMovedInPlaceBetweenSaveAndOpenIsNamedAndNotAttached) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as a second user needs root";
+  REQUIRE_HFS_TOOLS();
+  MakeVolume();
+  const std::string group = base + "/Group";
+  ASSERT_EQ(mkdir(group.c_str(), 0775), 0);
+  ASSERT_EQ(chown(group.c_str(), 65534, 65534), 0);
+  ASSERT_TRUE(testsupport::WriteFile(group + "/vol.img", testsupport::ReadFile(base + "/vol.img")));
+  ASSERT_EQ(std::rename((base + "/vol.img").c_str(), (group + "/old.img").c_str()), 0);
+  const struct timespec lastYear[2] = {{1700000000, 0}, {1700000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (group + "/old.img").c_str(), lastYear, 0), 0);
+  ASSERT_TRUE(job->AttachHfsVolumeFile((group + "/vol.img").c_str()));
+  const std::string project = base + "/p.cpj";
+  ASSERT_TRUE(testsupport::WriteFile(project, "[Tessaro Project]\n"));
+  ASSERT_TRUE(job->Save(project.c_str()));
+  EXPECT_NE(testsupport::ReadFile(project).find("\n# SOURCE "), std::string::npos);
+  job->RemoveHfsVolume();
+  ASSERT_TRUE(MoveAsOtherUser(group, "old.img", "vol.img"));
+  CString loadLog;
+  const auto previous = SetScriptLogHandler([&](const CString& text) { loadLog += text; });
+  job->Load(project.c_str(), 0);
+  SetScriptLogHandler(previous);
+  EXPECT_FALSE(job->m_bHfsAttached) << "the volume moved in place was attached";
+  EXPECT_NE(loadLog.find(group + "/vol.img is another file than the one the project was saved with"),
+            CString::npos)
+      << loadLog;
+}

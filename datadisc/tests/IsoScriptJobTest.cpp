@@ -69,7 +69,12 @@ TEST_F(FSysJobTest, BootSettingsSurviveLoadSaveAndBuild) {
   ScopedScriptedMessages messages;
   ASSERT_TRUE(job->Load(a.c_str(), 0));
   ASSERT_TRUE(job->Save(b.c_str()));
-  EXPECT_NE(Section(b).find(torito), std::string::npos) << Section(b);
+  // The block as it was read, with what the image file was before its line.
+  std::string saved = Section(b);
+  const size_t noted = saved.find("TORITO\n# SOURCE ");
+  ASSERT_NE(noted, std::string::npos) << saved;
+  saved.erase(noted + 7, saved.find('\n', noted + 7) + 1 - (noted + 7));
+  EXPECT_NE(saved.find(torito), std::string::npos) << Section(b);
 
   // A new project opened from the saved file builds the same boot entry.
   job->Discard();

@@ -274,7 +274,12 @@ TEST_F(IsoScriptTest, WriterEdgeCases) {
   EXPECT_EQ(text.find("TORITO"), std::string::npos) << text;
   EXPECT_EQ(text.find("AUTORUN"), std::string::npos) << text;
   EXPECT_EQ(text.find("START \"\""), std::string::npos) << text;  // never a START for the root
-  EXPECT_NE(text.find("\nROOT\nFILE \"one.txt\" \"" + dir + "/src/one.txt\" /ISO \"ONE.TXT\"\nSTART \"Empty\" /ISO \"EMPTY\"\n"),
+  // What the source was goes on a comment line before its FILE line.
+  struct stat st {};
+  ASSERT_EQ(stat((dir + "/src/one.txt").c_str(), &st), 0);
+  const std::string saved = "\nROOT\n# SOURCE " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " ";
+  EXPECT_NE(text.find(saved), std::string::npos) << text;
+  EXPECT_NE(text.find("\nFILE \"one.txt\" \"" + dir + "/src/one.txt\" /ISO \"ONE.TXT\"\nSTART \"Empty\" /ISO \"EMPTY\"\n"),
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("/Pr"), std::string::npos) << text;
@@ -715,3 +720,18 @@ TEST_F(IsoScriptTest, DirAddsTheMatchesAndXFileTheFolderItself) {
 }
 
 }  // namespace
+
+// What a source was is kept on a comment line before its statement: read back as written, and any other
+// line (a comment of the user's, a damaged one) is no such line.
+TEST(SavedSourceLine, IsReadBackAsWrittenAndNothingElseIs) {
+  const SavedSource written{2049, 18446744073709551000ull, 1797514466674621844};
+  SavedSource read;
+  ASSERT_TRUE(ParseSavedSourceLine(FormatSavedSourceLine(written) + "\r\n", read));
+  EXPECT_EQ(read.device, written.device);
+  EXPECT_EQ(read.inode, written.inode);
+  EXPECT_EQ(read.notedAt, written.notedAt);
+  EXPECT_TRUE(ParseSavedSourceLine("  # SOURCE 1 2 3", read));
+  for (const char* line : {"# SOURCE 1 2", "# SOURCE 1 0 3", "# SOURCE 1 2 -3", "# SOURCE 1 2 3 4", "# SOURCEX 1 2 3",
+                           "# source 1 2 3", "# SOURCE a 2 3", "#! SOURCE 1 2 3", "FILE \"a\" \"b\"", ""})
+    EXPECT_FALSE(ParseSavedSourceLine(line, read)) << line;
+}

@@ -11,6 +11,8 @@
 #include "BootImageInfo.h"
 #include "FSysFixture.h"
 #include "FSysTextIds.h"
+#include "IsoScript.h"
+#include "NotedFile.h"
 #include "OtherUserSwap.h"
 #include "OutsideTools.h"
 #include "ReportLog.h"
@@ -181,7 +183,7 @@ TEST_F(JobSourcesTest, SourceThatBecameAFifoIsRefused) {
 // Two users share a group folder (group-writable, no sticky bit). After the user added it, the other one
 // swaps a folder of it for a link into the user's home, and the user's own link for one to her key: neither
 // private file goes onto the disc, whether read on the fly or copied at build time; each is named with the
-// reason. A link the user made in her own folder still leads to its file after her editor saved that anew,
+// link and its owner. A link the user made in her own folder still leads to its file after her editor saved that anew,
 // and both are read.
 TEST_F(JobSourcesTest, NothingOnASourcePathBecomesALinkSinceItWasAdded) {
   if (geteuid() != 0) GTEST_SKIP() << "acting as a second user needs root";
@@ -225,9 +227,16 @@ TEST_F(JobSourcesTest, NothingOnASourcePathBecomesALinkSinceItWasAdded) {
     EXPECT_EQ(testsupport::ReadFile(base + "/x/Group/shortcut.txt"), std::string(kSourceReadErrorText).substr(0, 20));
     EXPECT_EQ(testsupport::ReadFile(base + "/x/Own/alias.txt"), "second version");
     EXPECT_EQ(testsupport::ReadFile(base + "/x/Own/docs/target.txt"), "second version");
-    const std::string log = ReportLogText(), reason = " (" + LoadResString(IDS_FS_SOURCE_REPLACED) + ")\r\n";
-    EXPECT_NE(log.find("Error opening file: " + group + "/keys/id_rsa" + reason), std::string::npos) << log;
-    EXPECT_NE(log.find("Error opening file: " + group + "/shortcut.txt" + reason), std::string::npos) << log;
+    // Each named with the link and its owner.
+    const auto reason = [&](const std::string& link) {
+      return " (" + FormatMessageText(LoadResString(IDS_FS_THROUGH_USERS_LINK), {link, UserName(65534)}) + ")\r\n";
+    };
+    const std::string log = ReportLogText();
+    EXPECT_NE(log.find("Error opening file: " + group + "/keys/id_rsa" + reason(group + "/keys")), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Error opening file: " + group + "/shortcut.txt" + reason(group + "/shortcut.txt")),
+              std::string::npos)
+        << log;
     EXPECT_EQ(log.find(own), std::string::npos) << log;
     EXPECT_TRUE(messages.Shown().empty());
     messages.Answer(IDNO);
@@ -241,7 +250,9 @@ TEST_F(JobSourcesTest, NothingOnASourcePathBecomesALinkSinceItWasAdded) {
 // A path that resolves through a link another user made in a folder others may write is not read, whether
 // the link was there when the folder was added or when the project naming it was read again; nor is one of
 // the user's own older files that the other user moved into an added file's place (a file saved anew is
-// newer than the adding). Each is named with its reason; the image, read back, holds neither private file.
+// newer than the adding), in the same session or between saving the project and opening it again. Each is
+// named with its reason (a link with its owner); the image, read back, holds neither private file. A file the
+// user saved anew between saving and opening is read.
 TEST_F(JobSourcesTest, NoSourceIsReadThroughAnotherUsersLinkOrMovedIntoItsPlace) {
   if (geteuid() != 0) GTEST_SKIP() << "acting as a second user needs root";
   TESSARO_REQUIRE_TOOL("xorriso");
@@ -255,14 +266,24 @@ TEST_F(JobSourcesTest, NoSourceIsReadThroughAnotherUsersLinkOrMovedIntoItsPlace)
   ASSERT_EQ(mkdir((group + "/keys").c_str(), 0755), 0);
   ASSERT_TRUE(testsupport::WriteFile(group + "/keys/id_rsa", "public-key-for-all"));
   const std::vector<std::pair<std::string, std::string>> swaps = {{"keys", home + "/.ssh"}};
-  const std::string linkReason = " (" + LoadResString(IDS_FS_THROUGH_OTHERS_LINK) + ")\r\n";
+  const std::string linkReason =
+      " (" + FormatMessageText(LoadResString(IDS_FS_THROUGH_USERS_LINK), {group + "/keys", UserName(65534)}) +
+      ")\r\n";
   const std::string movedReason = " (" + LoadResString(IDS_FS_SOURCE_REPLACED) + ")\r\n";
-  enum Road { kAddedAfterSwap, kProjectReadAfterSwap, kOlderFileMovedInPlace };
-  for (const Road road : {kAddedAfterSwap, kProjectReadAfterSwap, kOlderFileMovedInPlace}) {
-    SCOPED_TRACE(road == kAddedAfterSwap         ? "added after the swap"
-                 : road == kProjectReadAfterSwap ? "project read after the swap"
-                                                 : "older file moved in place");
+  const std::string project = base + "/team.cpj";
+  CString loadLog;
+  const auto previousHandler = SetScriptLogHandler([&](const CString& text) { loadLog += text; });
+  enum Road { kAddedAfterSwap, kProjectReadAfterSwap, kOlderFileMovedInPlace, kMovedBetweenSaveAndOpen,
+              kSavedAnewBetweenSaveAndOpen };
+  for (const Road road : {kAddedAfterSwap, kProjectReadAfterSwap, kOlderFileMovedInPlace, kMovedBetweenSaveAndOpen,
+                          kSavedAnewBetweenSaveAndOpen}) {
+    SCOPED_TRACE(road == kAddedAfterSwap              ? "added after the swap"
+                 : road == kProjectReadAfterSwap      ? "project read after the swap"
+                 : road == kOlderFileMovedInPlace     ? "older file moved in place"
+                 : road == kMovedBetweenSaveAndOpen   ? "older file moved in place between saving and opening"
+                                                      : "saved anew between saving and opening");
     ScopedScriptedMessages messages;
+    loadLog.clear();
     // The user's report and her diary of last year, of the same size, both in the group folder.
     ASSERT_TRUE(testsupport::WriteFile(group + "/report.txt", "REPORT-OF-THE-TEAM-0123"));
     ASSERT_TRUE(testsupport::WriteFile(group + "/diary.txt", "DIARY-OF-THE-USER-01234"));
@@ -273,36 +294,57 @@ TEST_F(JobSourcesTest, NoSourceIsReadThroughAnotherUsersLinkOrMovedIntoItsPlace)
       ASSERT_TRUE(SwapForLinksAsOtherUser(group, swaps));
     }
     AddFolder("Group");
-    if (road == kProjectReadAfterSwap) {
-      const std::string project = base + "/team.cpj";
+    const bool reopened = road == kProjectReadAfterSwap || road == kMovedBetweenSaveAndOpen ||
+                          road == kSavedAnewBetweenSaveAndOpen;
+    if (reopened) {
       ASSERT_TRUE(testsupport::WriteFile(project, "[Tessaro Project]\r\n"));
       ASSERT_TRUE(job->Save(project.c_str()));
       job->New();
-      ASSERT_TRUE(SwapForLinksAsOtherUser(group, swaps));
+      if (road == kProjectReadAfterSwap) {
+        ASSERT_TRUE(SwapForLinksAsOtherUser(group, swaps));
+      } else if (road == kMovedBetweenSaveAndOpen) {
+        ASSERT_TRUE(MoveAsOtherUser(group, "diary.txt", "report.txt"));
+      } else {
+        // The user's editor writes a new file and renames it over the old one.
+        ASSERT_TRUE(testsupport::WriteFile(group + "/.report.new", "REPORT-OF-THE-TEAM-4567"));
+        ASSERT_EQ(rename((group + "/.report.new").c_str(), (group + "/report.txt").c_str()), 0);
+      }
       ASSERT_TRUE(job->Load(project.c_str(), 0));
     }
     if (road == kOlderFileMovedInPlace) {
       ASSERT_TRUE(MoveAsOtherUser(group, "diary.txt", "report.txt"));
     }
     const std::string iso = BuildAndStream();
-    if (road != kOlderFileMovedInPlace) UndoSwaps(group, swaps);
+    if (road == kAddedAfterSwap || road == kProjectReadAfterSwap) UndoSwaps(group, swaps);
     const std::string disc = testsupport::ReadFile(iso), log = ReportLogText();
     EXPECT_EQ(disc.find("PRIVATE-KEY"), std::string::npos) << "the user's key is on the disc";
     ASSERT_EQ(Extract(iso), 0);
-    if (road == kOlderFileMovedInPlace) {
+    if (road == kOlderFileMovedInPlace || road == kMovedBetweenSaveAndOpen) {
       EXPECT_EQ(disc.find("DIARY-OF"), std::string::npos) << "the user's diary is on the disc";
       EXPECT_EQ(testsupport::ReadFile(base + "/x/Group/report.txt"), std::string(kSourceReadErrorText).substr(0, 23));
       EXPECT_NE(log.find("Error opening file: " + group + "/report.txt" + movedReason), std::string::npos) << log;
+    } else if (road == kSavedAnewBetweenSaveAndOpen) {
+      EXPECT_EQ(testsupport::ReadFile(base + "/x/Group/report.txt"), "REPORT-OF-THE-TEAM-4567");
+      EXPECT_EQ(log, "");
     } else {
       EXPECT_EQ(testsupport::ReadFile(base + "/x/Group/keys/id_rsa"), std::string(kSourceReadErrorText).substr(0, 18));
       EXPECT_NE(log.find("Error opening file: " + group + "/keys/id_rsa" + linkReason), std::string::npos) << log;
       EXPECT_EQ(testsupport::ReadFile(base + "/x/Group/report.txt"), "REPORT-OF-THE-TEAM-0123");
+    }
+    // The file moved in between saving and opening is named as the project opens.
+    const CString named = FormatMessageText("%1", {group + "/report.txt"});
+    if (road == kMovedBetweenSaveAndOpen) {
+      EXPECT_NE(loadLog.find(named + " is another file than the one the project was saved with"), CString::npos)
+          << loadLog;
+    } else {
+      EXPECT_EQ(loadLog.find(named), CString::npos) << loadLog;
     }
     EXPECT_TRUE(messages.Shown().empty());
     messages.Answer(IDNO);
     job->Discard();
     Capture({"rm", "-rf", base + "/x"});
   }
+  SetScriptLogHandler(previousHandler);
 }
 
 // The boot image file is a source as well. Chosen in the group folder, it is not read once the other user
@@ -332,8 +374,10 @@ TEST_F(JobSourcesTest, BootImageFileIsReadAsItWasChosen) {
   ASSERT_EQ(symlink("imgs/boot.img", (own + "/current.img").c_str()), 0);
   ASSERT_TRUE(testsupport::WriteFile(base + "/keep.txt", "kept"));
   const std::vector<std::pair<std::string, std::string>> swaps = {{"boot", home + "/.ssh"}};
-  const std::string refused =
-      "Error opening file: " + group + "/boot/boot.img (" + LoadResString(IDS_FS_SOURCE_REPLACED) + ")\r\n";
+  const std::string refused = "Error opening file: " + group + "/boot/boot.img (" +
+                              FormatMessageText(LoadResString(IDS_FS_THROUGH_USERS_LINK),
+                                                {group + "/boot", UserName(65534)}) +
+                              ")\r\n";
   enum When { kBeforeBuild, kBeforeWrite, kOwnLinkSavedAnew };
   for (const When when : {kBeforeBuild, kBeforeWrite, kOwnLinkSavedAnew}) {
     SCOPED_TRACE(when == kBeforeBuild ? "swapped before the build"
@@ -388,6 +432,72 @@ TEST_F(JobSourcesTest, BootImageFileIsReadAsItWasChosen) {
     messages.Answer(IDNO);
     job->Discard();
   }
+}
+
+// The boot image file of a saved project: the user's own older image of the same size, moved into its place
+// by the other user before the project is opened again, is named as the project opens and refused by the
+// build; one the user saved anew in between is read.
+TEST_F(JobSourcesTest, BootImageMovedInPlaceBetweenSaveAndOpenIsNamedAndRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as a second user needs root";
+  TESSARO_REQUIRE_TOOL("xorriso");
+  const std::string group = base + "/Group", project = base + "/boot.cpj";
+  const auto image = [](const std::string& text) {
+    std::string bytes;
+    while (bytes.size() < 4096) bytes += text;
+    return bytes.substr(0, 4096);
+  };
+  ASSERT_EQ(mkdir(group.c_str(), 0775), 0);
+  ASSERT_EQ(chown(group.c_str(), 65534, 65534), 0);
+  ASSERT_TRUE(testsupport::WriteFile(base + "/keep.txt", "kept"));
+  CString loadLog;
+  const auto previousHandler = SetScriptLogHandler([&](const CString& text) { loadLog += text; });
+  for (const bool moved : {true, false}) {
+    SCOPED_TRACE(moved ? "older image moved in place" : "saved anew");
+    ScopedScriptedMessages messages;
+    loadLog.clear();
+    ASSERT_TRUE(testsupport::WriteFile(group + "/boot.img", image("GROUP-BOOT-IMAGE ")));
+    ASSERT_TRUE(testsupport::WriteFile(group + "/old.img", image("PRIVATE-OLD-IMAGE ")));
+    const struct timespec lastYear[2] = {{1700000000, 0}, {1700000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (group + "/old.img").c_str(), lastYear, 0), 0);
+    job->New();
+    ASSERT_NE(AddFile("keep.txt"), nullptr);
+    CBootImageInfo& boot = *job->GetBootInfo();
+    boot.SetImageFile(group + "/boot.img");
+    boot.m_emulation = 0;
+    boot.UpdateBootImage();
+    ASSERT_TRUE(testsupport::WriteFile(project, "[Tessaro Project]\r\n"));
+    ASSERT_TRUE(job->Save(project.c_str()));
+    job->New();
+    if (moved) {
+      ASSERT_TRUE(MoveAsOtherUser(group, "old.img", "boot.img"));
+    } else {
+      ASSERT_TRUE(testsupport::WriteFile(group + "/.boot.new", image("SECOND-BOOT-IMAGE ")));
+      ASSERT_EQ(rename((group + "/.boot.new").c_str(), (group + "/boot.img").c_str()), 0);
+    }
+    ASSERT_TRUE(job->Load(project.c_str(), 0));
+    const int built = job->Build(nullptr, 0, base.c_str(), nullptr, 0);
+    const std::string log = ReportLogText();
+    if (moved) {
+      EXPECT_NE(loadLog.find(group + "/boot.img is another file than the one the project was saved with"),
+                CString::npos)
+          << loadLog;
+      EXPECT_NE(built, 1) << "the build took the image moved in place";
+      EXPECT_NE(log.find("Error opening file: " + group + "/boot.img (" + LoadResString(IDS_FS_SOURCE_REPLACED) + ")"),
+                std::string::npos)
+          << log;
+    } else {
+      EXPECT_EQ(loadLog, "");
+      ASSERT_EQ(built, 1) << log;
+      ZEB_TRACKINFO track{};
+      ASSERT_EQ(job->GetTracks(&track, 1), 1);
+      const uint64_t expected = uint64_t(track.dwLength) * 2048;
+      EXPECT_EQ(Stream(job, base + "/out.iso", expected), expected);
+      EXPECT_NE(testsupport::ReadFile(base + "/out.iso").find("SECOND-BOOT-IMAGE"), std::string::npos);
+    }
+    messages.Answer(IDNO);
+    job->Discard();
+  }
+  SetScriptLogHandler(previousHandler);
 }
 
 // Symbolic links give their targets, at the top as inside folders: size and data of the same file, a folder

@@ -17,6 +17,7 @@
 #include "BootPropertiesSheet.h"
 #include "CWndFSysFrame.h"
 #include "FSysTextIds.h"
+#include "NotedFile.h"
 #include "ReportLog.h"
 #include "ResStrings.h"
 #include "lumvol.h"
@@ -206,7 +207,8 @@ TEST_F(BootSheetTest, PathOfAnotherCaseIsAnotherImage) {
 
 // A boot image chosen with "..." in a group folder (in place of the user's first one) is noted as the
 // file chosen, and OK gives the job that note: the image is read as chosen, and once the other user swapped
-// its folder for a link into the user's home, the build refuses it and the report log names it.
+// its folder for a link into the user's home, the build refuses it and the report log names it with the link
+// and its owner.
 TEST_F(BootSheetTest, ImageChosenInTheSheetIsReadOnlyAsChosen) {
   if (geteuid() != 0) GTEST_SKIP() << "acting as a second user needs root";
   const std::string home = base + "/home", group = base + "/Group";
@@ -238,7 +240,9 @@ TEST_F(BootSheetTest, ImageChosenInTheSheetIsReadOnlyAsChosen) {
   CReportLog* log = GetFSysReportLog();
   ASSERT_NE(log, nullptr);
   EXPECT_NE(testsupport::ReadFile(log->GetPath())
-                .find(group + "/boot/boot.img (" + LoadResString(IDS_FS_SOURCE_REPLACED) + ")"),
+                .find(group + "/boot/boot.img (" +
+                      FormatMessageText(LoadResString(IDS_FS_THROUGH_USERS_LINK), {group + "/boot", UserName(65534)}) +
+                      ")"),
             std::string::npos);
   job->Discard();
 }
