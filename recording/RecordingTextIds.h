@@ -28,6 +28,7 @@ constexpr UINT IDS_WAVE_OTHER_FORMAT = 7221006;  // "sound of format %1"
 // Why a noted source (track file, disc image) is not read; the same texts as the data disc's.
 constexpr UINT IDS_SOURCE_REPLACED = 7180000;
 constexpr UINT IDS_SOURCE_THROUGH_OTHERS_LINK = 7180001;
+constexpr UINT IDS_SOURCE_THROUGH_USERS_LINK = 1051001;  // %1 the link, %2 its owner
 // What is wrong with a disc image that is refused.
 constexpr UINT IDS_IMG_FAULT_CANNOT_OPEN = 7222000;
 constexpr UINT IDS_IMG_FAULT_NOT_AN_IMAGE = 7222001;

@@ -171,3 +171,26 @@ TEST(ImageTable, ASwappedImageIsRefusedByName) {
     ::unlink(shared.c_str());
   }
 }
+
+TEST(ImageTable, AnImageReachedThroughAnotherUsersLinkNamesTheLinkAndItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "links of another user need root";
+  SetResourceLanguage("en");
+  const std::string dir = testsupport::MakeTempDir();
+  const std::string privateImage = dir + "/private.q9d", share = dir + "/share";
+  ASSERT_EQ(::rename(GoodImage(dir).c_str(), privateImage.c_str()), 0);
+  ASSERT_EQ(::mkdir(share.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(share.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(share.c_str(), 0777), 0);
+  const std::string shared = share + "/team.q9d";
+  ASSERT_EQ(::rename(GoodImage(dir).c_str(), shared.c_str()), 0);
+  ScopedScriptedMessages messages;
+  CCDJobFullImage job;
+  ASSERT_TRUE(job.TakeDroppedImage(shared, 0));
+  ASSERT_EQ(::unlink(shared.c_str()), 0);
+  ASSERT_EQ(::symlink(privateImage.c_str(), shared.c_str()), 0);
+  ASSERT_EQ(::lchown(shared.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(job.PrepareBuild(0), 1u);
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  const CString text = messages.Shown()[0].text;
+  EXPECT_NE(text.find("reached through the symbolic link " + shared + " of the user "), CString::npos) << text;
+}
