@@ -553,6 +553,9 @@ int CCDJobRAW::ShowPropertiesDialog(CWnd* parent, int) {
   edit.readOnly = m_bReadOnly;
   const int result = show(parent, *this, edit);
   if (result != IDOK || m_bReadOnly) return result;
+  const bool changed = edit.file != m_strPath || edit.startBlock != m_dwStartBlock ||
+                       edit.blockCount != m_dwBlockCount || edit.trackMode != m_record.wTrackMode ||
+                       edit.dataMode != m_record.wDataMode;
   if (edit.file != m_strPath) {
     // The new file's layout (WAVE data offset) comes from probing it; the user's choices stay.
     WORD tm = 0, dm = 0;
@@ -571,5 +574,6 @@ int CCDJobRAW::ShowPropertiesDialog(CWnd* parent, int) {
   m_record.dwLength = edit.blockCount;
   m_record.wTrackMode = edit.trackMode;
   m_record.wDataMode = edit.dataMode;
+  if (CTessaroDoc* doc = CTessaroDoc::GetDoc(); changed && doc) doc->TrackListChanged();
   return result;
 }

@@ -27,6 +27,7 @@
 #include "GuiBridge.h"
 #include "DriveWorker.h"
 #include "HeldRecorder.h"
+#include "ProjectHold.h"
 #include "MessageService.h"
 #include "RecorderList.h"
 #include "RecordingJobs.h"
@@ -226,3 +227,37 @@ TEST_F(CancelQuestion, HoldsAWriteThatBeganUnderTheQuestion) {
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(recorder->Disc().Blank());
 }
+
+namespace {
+
+// A write cancelled on a drive slow to answer (each command takes seconds): once the closing box was
+// answered the write is over at once, and nothing keeps the project (File > Exit, New, Open) after it.
+TEST_F(CancelQuestion, NothingHoldsTheProjectOnceTheClosingBoxWasAnswered) {
+  QElapsedTimer clock;
+  clock.start();
+  qint64 boxShown = -1;
+  bool heldAtTheBox = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* box = dynamic_cast<CMsgBoxDlg*>(QApplication::activeModalWidget());
+    if (boxShown < 0 && box && box->isVisible() && box->m_strMessage == "The writing process has been aborted") {
+      boxShown = clock.elapsed();
+      heldAtTheBox = ProjectHeld();
+    }
+  });
+  watch.start(1);
+  const long before = bus->Written();
+  const Observed seen = Record(kTestThenWrite, [&] { return bus->Written() - before >= 1000; },
+                               [&] { recorder->SetAnswerDelay(std::chrono::seconds(4)); });
+  const qint64 returned = clock.elapsed();
+  watch.stop();
+  recorder->SetAnswerDelay(std::chrono::milliseconds(0));
+  ASSERT_GE(boxShown, 0) << "no closing box";
+  EXPECT_EQ(seen.boxes, std::vector<std::string>{"The writing process has been aborted"});
+  EXPECT_TRUE(heldAtTheBox) << "the write let its project go before its end";
+  EXPECT_LT(returned - boxShown, 3500) << "the write went on with the drive after its closing box";
+  EXPECT_FALSE(ProjectHeld());
+  EXPECT_EQ(result, 0);
+}
+
+}  // namespace
