@@ -29,6 +29,7 @@
 #include "ResStrings.h"
 #include "TessaroDoc.h"
 #include "WriteJob.h"
+#include "WriteThread.h"
 #include "WriteWindows.h"
 
 namespace {
@@ -199,6 +200,42 @@ TEST_F(RecordPaneSlowDriveTest, RecordBeforeTheRecorderIsKnownSaysWhyAndCancelEn
     recorder->SetAnswerDelay(std::chrono::milliseconds(0));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pane.AwaitsRecorder(); }, 60000));
   }
+}
+
+// A second Record pressed while the write checks the disc on a drive slow to answer is refused with a word;
+// the first write goes on.
+TEST_F(RecordPaneSlowDriveTest, ASecondRecordWhileTheWriteChecksTheDiscSaysSo) {
+  GetAppSettings().m_copies = 1;
+  RegisterRecordRoad();
+  RegisterWriteWindowsStep();
+  RegisterWriteWorker();
+  CRecordDlg::SetFeatureCheck([](const _RECORDER_EX*, bool) { return 1; });
+  CRecordDlg pane;
+  pane.show();
+  pane.SetActive(TRUE);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.AwaitsRecorder(); }, 30000));
+  ScopedScriptedMessages messages;
+  recorder->SetAnswerDelay(std::chrono::seconds(30));  // every command, until the second press was told
+  int second = -1;
+  std::vector<std::string> told;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (second != -1 || !doc.IsBeingWritten()) return;
+    second = pane.OnRecord();
+    for (const MessageRequest& m : messages.Shown()) told.push_back(m.text);
+    recorder->SetAnswerDelay(std::chrono::milliseconds(0));
+  });
+  poll.start();
+  pane.OnRecord();
+  poll.stop();
+  recorder->SetAnswerDelay(std::chrono::milliseconds(0));
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(told, std::vector<std::string>{"A write of this project is under way. Try again once it is over."});
+  EXPECT_FALSE(doc.IsBeingWritten());
+  SetDriveQuestionRunner(nullptr);
+  SetWriteWorker({});
+  SetRecordRoad(nullptr);
 }
 
 // The write's look at the disc in the recorder, as Record runs it before the write's worker starts: the
