@@ -127,6 +127,7 @@ class CancelQuestion : public ::testing::Test {
     s.m_recorderCount = 1;
     s.m_speed = 0x08;  // 4x
     s.m_fullImage = FALSE;
+    clock.start();
   }
   void TearDown() override {
     RemoveWriteWindows();
@@ -151,6 +152,8 @@ class CancelQuestion : public ::testing::Test {
       if (auto* box = dynamic_cast<CMsgBoxDlg*>(QApplication::activeModalWidget()); box && box->isVisible()) {
         if (box->m_strMessage != LoadResString(IDS_WR_CANCEL_QUESTION)) {
           seen.boxes.push_back(box->m_strMessage);
+          lastBoxAt = clock.elapsed();
+          heldAtLastBox = ProjectHeld();
           QTest::mouseClick(ButtonOf(box, kIdsOkText), Qt::LeftButton);
         } else if (seen.atQuestion < 0) {
           seen.atQuestion = bus->Written();
@@ -194,6 +197,9 @@ class CancelQuestion : public ::testing::Test {
   std::string disc;
   CTessaroDoc doc;
   int result = -1;
+  QElapsedTimer clock;
+  qint64 lastBoxAt = -1;       // when the last box other than the question was answered (clock)
+  bool heldAtLastBox = false;  // and whether the project was held then
 };
 
 }  // namespace
@@ -233,29 +239,14 @@ namespace {
 // A write cancelled on a drive slow to answer (each command takes seconds): once the closing box was
 // answered the write is over at once, and nothing keeps the project (File > Exit, New, Open) after it.
 TEST_F(CancelQuestion, NothingHoldsTheProjectOnceTheClosingBoxWasAnswered) {
-  QElapsedTimer clock;
-  clock.start();
-  qint64 boxShown = -1;
-  bool heldAtTheBox = false;
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    auto* box = dynamic_cast<CMsgBoxDlg*>(QApplication::activeModalWidget());
-    if (boxShown < 0 && box && box->isVisible() && box->m_strMessage == "The writing process has been aborted") {
-      boxShown = clock.elapsed();
-      heldAtTheBox = ProjectHeld();
-    }
-  });
-  watch.start(1);
   const long before = bus->Written();
   const Observed seen = Record(kTestThenWrite, [&] { return bus->Written() - before >= 1000; },
-                               [&] { recorder->SetAnswerDelay(std::chrono::seconds(4)); });
+                               [&] { recorder->SetAnswerDelay(std::chrono::seconds(5)); });
   const qint64 returned = clock.elapsed();
-  watch.stop();
   recorder->SetAnswerDelay(std::chrono::milliseconds(0));
-  ASSERT_GE(boxShown, 0) << "no closing box";
-  EXPECT_EQ(seen.boxes, std::vector<std::string>{"The writing process has been aborted"});
-  EXPECT_TRUE(heldAtTheBox) << "the write let its project go before its end";
-  EXPECT_LT(returned - boxShown, 3500) << "the write went on with the drive after its closing box";
+  ASSERT_EQ(seen.boxes, std::vector<std::string>{"The writing process has been aborted"});
+  EXPECT_TRUE(heldAtLastBox) << "the write let its project go before its end";
+  EXPECT_LT(returned - lastBoxAt, 4500) << "the write went on with the drive after its closing box";
   EXPECT_FALSE(ProjectHeld());
   EXPECT_EQ(result, 0);
 }
