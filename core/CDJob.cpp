@@ -90,6 +90,8 @@ CCDJob* CreateJob(ZEB_PLUGINFO* type, CWnd* mainWindow, CWnd* parent, int jobLis
                   BOOL showMessages, int creationMode) {
   CTessaroDoc* doc = CTessaroDoc::GetDoc();
   if (!type || !doc) return nullptr;
+  // The write under way calls the project's jobs in their order until it is over.
+  if (!doc->MayChangeTrackList(showMessages != FALSE)) return nullptr;
 
   // Everything the creation may change, so that a refusal puts it back.
   CCDJob* const oldDataDisc = GetDataDiscJob();
@@ -207,7 +209,7 @@ CCDJob* CreateJob(ZEB_PLUGINFO* type, CWnd* mainWindow, CWnd* parent, int jobLis
   fsysJob.release();  // owned by the document now (it names its owner job)
   made->m_nImageIndex = int(type->dwImageIndex);
   made->m_pTypeInfo = type;
-  doc->SetModifiedFlag(TRUE);
+  doc->TrackListChanged();
   if (creationMode & JOBMODE_NOTIFY_BIT) made->Notify(JOBNOTIFY_PROJECT, JOBNOTIFY_CREATED);
   return made;
 }

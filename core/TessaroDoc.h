@@ -135,6 +135,19 @@ class CTessaroDoc {
   // ready (a job whose answer has bit 0x2 is shown in the project window) or the job list is damaged
   // (said in a box).
   bool VetoWrite(DWORD request);
+  // From the moment a write is asked for until it is over the project is being written: the track table is
+  // the write's own (a rebuild asked meanwhile, by a view switch, an edit or a pane, answers it as it
+  // stands), no job comes or goes, and a second write is refused with a word.
+  bool IsBeingWritten() const { return m_nWritesUnderWay > 0; }
+  // The gate of every road that starts a write (Record, Disc Image, Make Disc Image File): true when it may
+  // go; while the project is being written, false once the user was told why.
+  bool MayStartWrite();
+  // The gate of every change of the track list: true when it may go; while the project is being written,
+  // false (once the user was told why, when tell is set).
+  bool MayChangeTrackList(bool tell = true);
+  // Every change of the track list (a track inserted, removed or moved, its properties or its type changed)
+  // ends here: the project is marked changed.
+  void TrackListChanged();
 
   // The start of every write or image: the track table rebuilt with the request word, then PrepareBuild
   // of every job in list order with that word (the image command passes 64). Returns the first job
@@ -212,6 +225,13 @@ class CTessaroDoc {
   // Writes the whole project file; the file at path is replaced only when everything was written.
   // placeError: errno when the finished file could not be put at path (nothing replaced), else 0.
   BOOL WriteProjectFile(const CString& path, int* placeError = nullptr);
+  // The jobs' veto of the write under way (VetoWrite without its gate).
+  bool JobsVeto(DWORD request);
+  // The track table rebuilt for the write under way: the one rebuild allowed while it is being written.
+  int RebuildForWrite(ZEB_TRACKINFO** out, BOOL setRequest, DWORD request);
+  friend class WriteUnderWay;
+  int m_nWritesUnderWay = 0;
+  BOOL m_bWriteRebuilds = FALSE;  // the write itself rebuilds the table now
 
   CString m_strPathName;
   CString m_strTitle;

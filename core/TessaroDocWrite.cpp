@@ -177,12 +177,10 @@ void RunWorker(WRITE_JOB_PARAM& p, int style) {
   WriteWorker worker = GetWriteWorker();
   if (!worker) throw CMyException::FromId(IDS_WR_INTERNAL);
   WriteStartEvent start;
-  SetWriting(TRUE);
   std::thread thread;
   try {
     thread = std::thread([&] { worker(&p, &start); });
   } catch (const std::system_error&) {
-    SetWriting(FALSE);
     GetMessageService().Show({LoadResString(IDS_WR_NO_THREAD), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
     throw CMyException(CString(), 1);
   }
@@ -215,13 +213,46 @@ void RunWorker(WRITE_JOB_PARAM& p, int style) {
   }
   if (shown == 2) start.Abandon();  // no window came up: the worker stops waiting and fails
   join();
-  SetWriting(FALSE);
 }
+
+constexpr UINT IDS_WRITE_UNDER_WAY = 5171002;
 
 }  // namespace
 
+// The project is being written from here until the write is over (the recorder's state follows: the frame
+// holds off sleep and device changes meanwhile).
+class WriteUnderWay {
+ public:
+  explicit WriteUnderWay(CTessaroDoc& doc) : doc_(doc) {
+    if (doc_.m_nWritesUnderWay++ == 0) SetWriting(TRUE);
+  }
+  ~WriteUnderWay() {
+    if (--doc_.m_nWritesUnderWay == 0) SetWriting(FALSE);
+  }
+  WriteUnderWay(const WriteUnderWay&) = delete;
+  WriteUnderWay& operator=(const WriteUnderWay&) = delete;
+
+ private:
+  CTessaroDoc& doc_;
+};
+
+bool CTessaroDoc::MayStartWrite() {
+  if (!IsBeingWritten()) return true;
+  GetMessageService().Show({LoadResString(IDS_WRITE_UNDER_WAY), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
+  return false;
+}
+
+bool CTessaroDoc::MayChangeTrackList(bool tell) {
+  if (!IsBeingWritten()) return true;
+  if (tell) GetMessageService().Show({LoadResString(IDS_WRITE_UNDER_WAY), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
+  return false;
+}
+
 int CTessaroDoc::WriteDisc(DWORD discOptions, DWORD speed, int copies) {
+  // One write at a time: a second one asked while the first waits (for the drive, the disc) is refused.
+  if (!MayStartWrite()) return 0;
   const ProjectHold project;  // the write is of this project, whatever the windows are asked meanwhile
+  const WriteUnderWay written(*this);
   WRITE_JOB_PARAM p;
   if (discOptions & DISCOPT_IMGFILE) discOptions |= DISCOPT_KEEP | DISCOPT_NOOTF;
   const bool imgFile = (discOptions & DISCOPT_IMGFILE) != 0;
@@ -244,7 +275,7 @@ int CTessaroDoc::WriteDisc(DWORD discOptions, DWORD speed, int copies) {
       return 0;
     }
   }
-  if (VetoWrite(p.buildFlags)) return 0;
+  if (JobsVeto(p.buildFlags)) return 0;
   if (road && !road->Select()) {
     GetMessageService().Show({LoadResString(IDS_WR_NO_RECORDER_INTERFACE), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
     return 0;
@@ -264,7 +295,9 @@ int CTessaroDoc::WriteDisc(DWORD discOptions, DWORD speed, int copies) {
   int result = 0;
   ZEB_TRACKINFO* table = nullptr;
   try {
-    p.trackCount = GetTracks(&table, TRUE, p.buildFlags);
+    // The write's own table: nothing but the write rebuilds it until the write is over.
+    p.trackCount = RebuildForWrite(&table, TRUE, p.buildFlags);
+    p.table = table;
     if (road && table && AppendsAudio(*this, discOptions)) {
       LONG nextWritable = -1;
       p.firstTrack = std::clamp(road->TracksOnDisc(table, p.trackCount, nextWritable), 0, p.trackCount);
@@ -352,6 +385,11 @@ int CTessaroDoc::WriteDisc(DWORD discOptions, DWORD speed, int copies) {
 }
 
 bool CTessaroDoc::VetoWrite(DWORD request) {
+  if (!MayStartWrite()) return true;
+  return JobsVeto(request);
+}
+
+bool CTessaroDoc::JobsVeto(DWORD request) {
   for (CCDJob* job : m_jobs) {
     if (!job) {
       GetMessageService().Show({LoadResString(IDS_WR_INTERNAL), GetAppName(), MB_OK | MB_ICONSTOP});
@@ -365,7 +403,7 @@ bool CTessaroDoc::VetoWrite(DWORD request) {
 }
 
 void CTessaroDoc::OnMakeDiscImageFile() {
-  if (m_jobs.empty()) return;
+  if (m_jobs.empty() || !MayStartWrite()) return;
   IDocumentHost& host = Host();
   host.NotifyWizard(3, 1);
   host.DeactivateActiveJob();

@@ -64,8 +64,9 @@ void FreeTrackTable() {
 }
 
 int CTessaroDoc::GetTracks(ZEB_TRACKINFO** out, BOOL setRequest, DWORD request) {
-  // While a rebuild runs (a job asking for the list while it fills it) the last finished table serves.
-  if (!m_bRebuildFree || (request & 0x20)) {
+  // While a rebuild runs (a job asking for the list while it fills it) the last finished table serves; so
+  // does the write's own table while the project is being written, to everyone but the write.
+  if (!m_bRebuildFree || (request & 0x20) || (IsBeingWritten() && !m_bWriteRebuilds)) {
     if (out) *out = g_table;
     return g_count;
   }
@@ -162,9 +163,19 @@ int CTessaroDoc::GetTracks(ZEB_TRACKINFO** out, BOOL setRequest, DWORD request) 
   return g_count;
 }
 
+void CTessaroDoc::TrackListChanged() { SetModifiedFlag(TRUE); }
+
+int CTessaroDoc::RebuildForWrite(ZEB_TRACKINFO** out, BOOL setRequest, DWORD request) {
+  const BOOL before = m_bWriteRebuilds;
+  m_bWriteRebuilds = TRUE;
+  const int count = GetTracks(out, setRequest, request);
+  m_bWriteRebuilds = before;
+  return count;
+}
+
 CCDJob* CTessaroDoc::PrepareBuildJobs(DWORD request, DWORD* status) {
   ZEB_TRACKINFO* table = nullptr;
-  GetTracks(&table, TRUE, request);
+  RebuildForWrite(&table, TRUE, request);  // only the write itself asks while the project is being written
   for (CCDJob* job : m_jobs) {
     DWORD answer = job->PrepareBuild(request);
     if (answer & 0x1) {
@@ -392,6 +403,7 @@ BOOL CTessaroDoc::CheckTrackMove(const int* list, int target) {
 int CTessaroDoc::MoveTracks(int* list, int target, BOOL checkOnly) {
   if (!CheckTrackMove(list, target)) return -1;
   if (checkOnly) return target;
+  if (!MayChangeTrackList()) return -1;
   CCDJob* o = target >= 0 && target < g_count ? g_table[target].pJob : nullptr;
   for (int k = 0; list[k] != -1; ++k) {
     CCDJob* j = g_table[list[k]].pJob;
@@ -409,7 +421,7 @@ int CTessaroDoc::MoveTracks(int* list, int target, BOOL checkOnly) {
     list[k] = target++;
     o = j;
   }
-  SetModifiedFlag(TRUE);
+  TrackListChanged();
   return list[0];
 }
 
@@ -427,6 +439,8 @@ int CTessaroDoc::MoveTracksDown(int* list, BOOL checkOnly) {
 }
 
 int CTessaroDoc::DeleteJob(CCDJob* job) {
+  // The write under way names the project's jobs in its table and calls them until it is over.
+  if (!MayChangeTrackList(false)) return 0;
   auto it = std::find(m_jobs.begin(), m_jobs.end(), job);
   CCDJob* dataDisc = GetDataDiscJob();
   const bool ownsFileSystem = job && dataDisc && dataDisc != job && dataDisc->m_pFSOwner == job;
@@ -451,7 +465,7 @@ int CTessaroDoc::DeleteJob(CCDJob* job) {
       FreeTrackTable();
     }
   }
-  SetModifiedFlag(TRUE);
+  TrackListChanged();
   return 1;
 }
 

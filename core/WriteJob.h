@@ -100,6 +100,7 @@ enum : UINT {
   IDS_WR_ABORTED = 988,
   IDS_WR_RECORD_NOT_AVAILABLE = 5190001,
   IDS_WR_PROGRESS = 5190006,
+  IDS_WR_RELEASING_DISC = 5190007,
   IDS_WR_NO_ROOM = 5190002,
   IDS_WR_TOO_LARGE = 5190003,
   IDS_WR_NEEDS_DAO = 5190004,
@@ -145,6 +146,9 @@ struct WRITE_JOB_PARAM {
   int copies = 0;
   int sessionCounter = 1;
   CTessaroDoc* document = nullptr;
+  // The write's own track table (trackCount records), taken when the write was asked for; nothing else
+  // rebuilds it until the write is over.
+  ZEB_TRACKINFO* table = nullptr;
   DWORD sizeRequired = 0;
   LONG writePosition = -1;
   DWORD buildFlags = 0;
@@ -316,6 +320,7 @@ CCDJob* TrackDataSource(CCDJob* job, const ZEB_TRACKINFO& track);
 // The write running now (null when none); read by the diagnostic report.
 WRITE_JOB_PARAM* GetCurrentWrite();
 void SetCurrentWrite(WRITE_JOB_PARAM* param);
-// TRUE while a write runs (the frame holds off sleep and ignores device changes).
+// TRUE from the moment a write is asked for until it is over (the frame holds off sleep and ignores device
+// changes; the panes read the write's table as it stands).
 BOOL IsWriting();
 void SetWriting(BOOL writing);

@@ -322,6 +322,7 @@ int CCDJobFSys::PlanLayerlapSet() {
     if (removed) {
       if (m_pFrame) m_pFrame->ContentsChanged();
       ZEB_CALLBACKS* cb = GetZebCallbacks();
+      if (cb && cb->SetModified) cb->SetModified(1);  // the file taken out is a change of the project
       if (cb && cb->RefreshTrackList) cb->RefreshTrackList();
     }
     return code;

@@ -209,6 +209,8 @@ class CCDWindow : public QWidget, public ICDWindow {
   std::vector<ZEB_TRACKINFO> ReadJobRecords(CCDJob* job, int query) const;
   void ReselectKeys(const std::vector<intptr_t>& keys, int focusTableIndex);
   void ShowProperties(int row);
+  // A track's properties dialog of its job; a change it made to the job's tracks marks the project changed.
+  void ShowJobProperties(CCDJob* job, int record);
   // The active job's properties; a dialog it offers answers a waiting Assistant.
   void ShowActiveJobProperties();
   // Table positions and job list indexes of a new track before and after the job of a row.

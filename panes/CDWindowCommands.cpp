@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "AppMessages.h"
@@ -392,6 +394,45 @@ void CCDWindow::ShowDiscProperties(bool forced) {
   if (remembered >= 0) list_->SelectRow(std::min(remembered, list_->RowCount() - 1));
 }
 
+namespace {
+
+// What a job's records say of its tracks (mode, length, file, names, flags but their colour), to tell
+// whether its properties dialog changed them.
+CString TracksOfJob(const std::vector<ZEB_TRACKINFO>& records) {
+  CString text;
+  for (const ZEB_TRACKINFO& r : records) {
+    char head[96];
+    std::snprintf(head, sizeof head, "%u %u %u %u %u %u|", unsigned(r.wTrackMode), unsigned(r.wDataMode),
+                  unsigned(r.dwLength), unsigned(r.dwFlags & ~DWORD(TF_COLOR_MASK)), unsigned(r.dwPregap),
+                  unsigned(r.bSubMode));
+    text += head;
+    text.append(r.szISRC, strnlen(r.szISRC, sizeof r.szISRC));
+    text += '|';
+    text.append(r.szSourceFile, strnlen(r.szSourceFile, sizeof r.szSourceFile));
+    for (const ZEB_TRACKOPTION* o = r.pOptions; o; o = o->pNext)
+      if (o->dwKind == TOK_NAME) text += CString("|") + GetTrackOptionName(o);
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace
+
+void CCDWindow::ShowJobProperties(CCDJob* job, int record) {
+  CTessaroDoc* doc = CTessaroDoc::GetDoc();
+  if (!doc || !doc->MayChangeTrackList()) return;
+  const int query = job->m_nFirstTrackNumber;
+  const CString before = TracksOfJob(ReadJobRecords(job, query));
+  const DWORD changes = doc->m_dwModificationCount;
+  {
+    CWizardDialogReply reply;
+    job->ShowPropertiesDialog(CMainFrame::GetMainFrame(), record);
+  }
+  // A job that said nothing of its change (a track's file or mode set in its dialog) changed the list too.
+  if (doc->m_dwModificationCount == changes && TracksOfJob(ReadJobRecords(job, query)) != before)
+    doc->TrackListChanged();
+}
+
 void CCDWindow::ShowActiveJobProperties() {
   std::optional<CWizardDialogReply> reply;
   if (activeJob_->m_bHasPropertiesDialog) reply.emplace();
@@ -408,10 +449,7 @@ void CCDWindow::ShowProperties(int selected) {
     CWizardDialogReply reply;
     row->job->ShowPropertiesDialog(CMainFrame::GetMainFrame(), 0);
   } else if (row->flags & TF_HASPROPS) {
-    {
-      CWizardDialogReply reply;
-      row->job->ShowPropertiesDialog(CMainFrame::GetMainFrame(), row->recordInJob);
-    }
+    ShowJobProperties(row->job, row->recordInJob);
     FillTrackList(true);
     list_->SelectRow(std::min(selected, list_->RowCount() - 1));
   }
@@ -473,7 +511,7 @@ bool CCDWindow::MoveRowTo(int fromRow, int toRow, bool testOnly) {
 void CCDWindow::DeleteSelected() {
   CTessaroDoc* doc = CTessaroDoc::GetDoc();
   std::vector<int> selected = list_->SelectedRows();
-  if (!doc || selected.empty() || FirstJobOwnsProject(doc)) return;
+  if (!doc || selected.empty() || FirstJobOwnsProject(doc) || !doc->MayChangeTrackList()) return;
   bool asked = false;
   const int oldSelection = list_->SelectedRow();
   for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
@@ -498,6 +536,7 @@ void CCDWindow::DeleteSelected() {
     rows_ = BuildTrackRows(*doc, table, count).rows;
   }
   if (!asked) return;
+  doc->TrackListChanged();  // a track taken out of its job is as much a change as a job deleted
   doc->NotifyJobs(7, 2);
   FillTrackList(true, 1);
   if (list_->RowCount() > 0) list_->SelectRow(std::clamp(oldSelection, 0, list_->RowCount() - 1));

@@ -143,7 +143,7 @@ BOOL CCDWindow::DropRoutine(const std::vector<CDragInfo*>& payloads, int x, int 
   };
   if (activeJob_) return toJob(activeJob_, targetId);
   CTessaroDoc* doc = CTessaroDoc::GetDoc();
-  if (!doc) return 0;
+  if (!doc || doc->IsBeingWritten()) return 0;  // the write under way keeps the tracks it was asked for
   if (viewState_ != VIEW_ARTWORK && FirstJobOwnsProject(doc)) {
     CCDJob* first = doc->Jobs().front();
     if (!drop) return toJob(first, targetId);

@@ -634,6 +634,9 @@ int CCDJobRAW::ShowPropertiesDialog(CWnd* parent, int) {
   edit.readOnly = m_bReadOnly;
   const int result = show(parent, *this, edit);
   if (result != IDOK || m_bReadOnly) return result;
+  const bool changed = edit.file != m_strPath || edit.startBlock != m_dwStartBlock ||
+                       edit.blockCount != m_dwBlockCount || edit.trackMode != m_record.wTrackMode ||
+                       edit.dataMode != m_record.wDataMode;
   if (edit.file != m_strPath) SetFile(edit.file);
   m_record.wTrackMode = edit.trackMode;
   m_record.wDataMode = edit.dataMode;
@@ -645,5 +648,6 @@ int CCDJobRAW::ShowPropertiesDialog(CWnd* parent, int) {
     m_dwBlockCount = edit.blockCount;
   }
   m_record.dwLength = m_dwBlockCount;
+  if (CTessaroDoc* doc = CTessaroDoc::GetDoc(); changed && doc) doc->TrackListChanged();
   return result;
 }

@@ -85,6 +85,9 @@ enum : UINT {
 
   // The recorder list not read yet (the drives are still being asked).
   IDS_RP_LOOKING = 6060065,
+  // What a Record pressed before the recorder was known waits for.
+  IDS_RP_WAIT_LIST = 6060066,
+  IDS_RP_WAIT_FACTS = 6060067,
 
   // Driver assignment.
   IDS_AS_CAPTION = 6060050,

@@ -57,8 +57,9 @@ void RegisterRecorderStep() {
          SetRecordingHoldHook(nullptr);
          sessmgr::RestoreDesktopAutomount();
          ForgetRecorderList();
-         CloseScsiTransports();
-         aspi::ForgetBuses();  // the next run finds the drives (and simulated recorders) as they are then
+         // A drive node still slow to open keeps nothing waiting: the scan closes what it opened when it
+         // ended, and the next run finds the drives (and simulated recorders) as they are then.
+         CloseScsiTransports([] { aspi::ForgetBuses(); });
        }});
   AppHooks& hooks = GetAppHooks();
   if (!hooks.readRecorders)

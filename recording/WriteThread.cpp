@@ -335,7 +335,7 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
       w->SetTitle(LoadResString((p.discOptions & DISCOPT_IMGONLY) ? IDS_WR_MAKE_IMAGE : IDS_WR_MAKE_CD));
       w->SetText(LoadResString(IDS_WR_INVOKING), LoadResString(IDS_WR_PREPARING));
     }
-    ZEB_TRACKINFO* table = GetTrackTable();
+    ZEB_TRACKINFO* table = p.table ? p.table : GetTrackTable();  // the write's own table
     if (!table && p.trackCount > 0) throw CMyException::FromId(IDS_WR_INTERNAL);
     for (int i = p.firstTrack; i < p.trackCount; ++i) {
       if (imgFile && !(table[i].dwFlags & TF_NOT_IN_IMAGE)) {
@@ -366,8 +366,17 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
     error = LoadResString(IDS_WR_INTERNAL);
   }
   SetHostImageFile(nullptr);
-  if (IProgressWindow* w = GetProgressWindow()) w->Show(false);
   p.gate.Close();  // a cancel answered after this would contradict the closing box
+  // The recorders let their discs go while the progress window still shows, before the closing box: once
+  // the user read it the write is over, and no drive slow to answer keeps the project after it.
+  IDocumentHost& host = CTessaroDoc::Host();
+  if (!(p.discOptions & DISCOPT_IMGONLY)) {
+    if (IProgressWindow* w = GetProgressWindow()) w->SetText(CString(), LoadResString(IDS_WR_RELEASING_DISC));
+    host.EnableMainWindow(false);  // the main window takes nothing while the trays are unlocked and ejected
+    ReleaseTray(engineStarted);
+    host.EnableMainWindow(true);
+  }
+  if (IProgressWindow* w = GetProgressWindow()) w->Show(false);
   const bool cancelled = p.cancel.load() != 0;
   const int recorders = std::max(GetAppSettings().m_recorderCount, 1);
   if (imgFile && image.IsOpen()) {
@@ -416,12 +425,7 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
   // After the summary's report window the log is offered on its own.
   if (sourceErrors && Say(LoadResString(IDS_WR_VIEW_SOURCE_LOG), MB_YESNO | MB_ICONQUESTION) == IDYES)
     sourceErrors->ShowSourceReadErrors();
-  // The main window takes nothing while the trays are unlocked and the discs ejected.
-  IDocumentHost& host = CTessaroDoc::Host();
-  host.EnableMainWindow(false);
-  if (!(p.discOptions & DISCOPT_IMGONLY)) ReleaseTray(engineStarted);
   p.result = success ? 1 : 0;
-  host.EnableMainWindow(true);
   g_progress = nullptr;
   if (IProgressWindow* w = GetProgressWindow()) w->End(0);
   return p.result == 1 ? 0 : 1;

@@ -331,3 +331,84 @@ TEST(WriteDisc, TheProjectOfAWriteIsNeitherReplacedNorClosedWhileItWaits) {
   EXPECT_TRUE(doc.CloseDocument()) << "the write is over";
   EXPECT_TRUE(doc.Jobs().empty());
 }
+
+namespace {
+
+// A recorder road whose disc step, waited for with the window served, meets a second write of the same
+// project (Make Disc Image File, Record, the pane's Disc Image), a view switch that asks for the track
+// list again, and a track deleted.
+class NestingRoad : public AcceptingRoad {
+ public:
+  explicit NestingRoad(CTessaroDoc& doc) : doc_(doc) {}
+  bool DiscStep(WRITE_JOB_PARAM& p, bool) override {
+    writingAtTheStep = IsWriting() != FALSE;
+    tableAtTheStep = p.table;
+    tableIsTheDocuments = GetTrackTable() == p.table;
+    doc_.OnMakeDiscImageFile();
+    secondWrite = doc_.WriteDisc(DISCOPT_DAO | DISCOPT_NOOTF, 1, 1);
+    vetoRefused = doc_.VetoWrite(kImageCommandRequest);
+    ZEB_TRACKINFO* shown = nullptr;
+    doc_.GetTracks(&shown, FALSE, 0);
+    tableKept = shown == p.table && GetTrackTable() == p.table;
+    jobDeleted = doc_.DeleteJob(doc_.Jobs().front()) != 0;
+    return true;
+  }
+  bool writingAtTheStep = false, tableIsTheDocuments = false, tableKept = false, jobDeleted = true, vetoRefused = false;
+  const ZEB_TRACKINFO* tableAtTheStep = nullptr;
+  int secondWrite = -1;
+
+ private:
+  CTessaroDoc& doc_;
+};
+
+}  // namespace
+
+// A write takes its own track table when it is asked for, and from then on the project is being written:
+// a second write asked while the first waits for the drive is refused with a word, and neither it nor a
+// view asking for the track list again rebuilds the table the waiting write goes on with.
+TEST(WriteDisc, ASecondWriteWhileTheFirstWaitsIsRefusedAndTheTableStaysTheFirsts) {
+  SetResourceLanguage("en");
+  doctest::Specs()[""].tracks = {doctest::TrackSpec{TM_CDROM, 300, 0, 0, ""}, doctest::TrackSpec{TM_CDROM, 300, 0, 0, ""}};
+  ScopedScriptedMessages messages;
+  CTessaroDoc doc;
+  NestingRoad road(doc);
+  SetRecordRoad(&road);
+  int imagesAsked = 0;
+  SetImageFileAsker([&](CString&, CString&) {
+    ++imagesAsked;
+    return FALSE;
+  });
+  std::vector<const ZEB_TRACKINFO*> workerTables;
+  std::vector<int> workerCounts;
+  std::vector<WORD> workerModes;
+  SetWriteWorker([&](WRITE_JOB_PARAM* p, WriteStartEvent* start) -> UINT {
+    start->Wait();
+    workerTables.push_back(p->table);
+    workerCounts.push_back(p->trackCount);
+    for (int i = 0; i < p->trackCount; ++i) workerModes.push_back(p->table[i].wTrackMode);  // read under ASan
+    p->result = 1;
+    return 0;
+  });
+  doc.Jobs().push_back(new doctest::CTestJob);
+  EXPECT_FALSE(IsWriting());
+  EXPECT_EQ(doc.WriteDisc(DISCOPT_DAO | DISCOPT_NOOTF, 1, 1), 1);
+  SetRecordRoad(nullptr);
+  SetImageFileAsker({});
+  SetWriteWorker({});
+  EXPECT_TRUE(road.writingAtTheStep) << "the project is being written from the moment the write was asked for";
+  EXPECT_TRUE(road.tableIsTheDocuments);
+  EXPECT_EQ(imagesAsked, 0) << "the image write nested in the waiting one ran";
+  EXPECT_EQ(road.secondWrite, 0);
+  EXPECT_TRUE(road.vetoRefused);
+  EXPECT_TRUE(road.tableKept) << "the write's table was rebuilt under it";
+  EXPECT_FALSE(road.jobDeleted) << "a job of the write under way was deleted";
+  EXPECT_EQ(doc.Jobs().size(), 1u);
+  EXPECT_EQ(workerTables, std::vector<const ZEB_TRACKINFO*>{road.tableAtTheStep});
+  EXPECT_EQ(workerCounts, std::vector<int>{2});
+  EXPECT_EQ(workerModes, (std::vector<WORD>{TM_CDROM, TM_CDROM}));
+  ASSERT_EQ(messages.Shown().size(), 3u);
+  for (const auto& shown : messages.Shown())
+    EXPECT_EQ(shown.text, "A write of this project is under way. Try again once it is over.");
+  EXPECT_FALSE(IsWriting());
+  EXPECT_FALSE(doc.IsBeingWritten());
+}

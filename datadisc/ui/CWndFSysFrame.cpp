@@ -934,7 +934,8 @@ void CWndFSysFrame::Activated(int startAction) {
     QTimer::singleShot(0, this, [self] {
       if (!self || !self->job_.CanImportSession()) return;
       int joliet = 1;
-      ImportSession(self->job_, nullptr, nullptr, nullptr, &joliet, TRUE);
+      // The imported session is the project's content from now on: the project has changed.
+      if (ImportSession(self->job_, nullptr, nullptr, nullptr, &joliet, TRUE) && self) self->job_.Changed();
     });
   }
 }

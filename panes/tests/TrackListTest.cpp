@@ -391,3 +391,83 @@ TEST_F(PaneTest, NewTrackImageRowShowsTheModeItsDialogOpensOn) {
   EXPECT_EQ(opened, TM_CDDA);
   EXPECT_EQ(Column(modeColumn)[1], Column(modeColumn)[0]);
 }
+
+namespace {
+
+// Every change of the track list marks the project changed, whichever road made it: a track image's
+// Properties (a new file, another mode; opened with Return on its row or the command), Move and Delete.
+// Properties closed without a change, or cancelled, leave the project as it was.
+TEST_F(PaneTest, EveryChangeOfTheTrackListMarksTheProjectChanged) {
+  RegisterRecordingJobs();
+  const std::string dir = testsupport::MakeTempDir("changed");
+  const std::string a = dir + "/a.iso", b = dir + "/b.iso";
+  ASSERT_TRUE(testsupport::WriteFile(a, std::string(20 * 2048, 'a')));
+  ASSERT_TRUE(testsupport::WriteFile(b, std::string(30 * 2048, 'b')));
+  ZEB_PLUGINFO* raw = FindProjectType("RAW");
+  ASSERT_NE(raw, nullptr);
+  auto* job = static_cast<CCDJobRAW*>(CreateJob(raw, nullptr, window_->JobPane(), -1, 0, FALSE, JOBMODE_NEW));
+  ASSERT_NE(job, nullptr);
+  ZEB_TRACKINFO* table = nullptr;
+  doc_.GetTracks(&table, FALSE, 0);
+  ASSERT_TRUE(job->TakeDroppedFile(a, 0));
+  window_->SetViewState(DWORD(VIEW_TRACKLIST));
+  window_->FillTrackList(true);
+  CTrackListCtrl* list = window_->TrackList();
+  ASSERT_EQ(list->RowCount(), 1);
+  const ImageDialogHooks before = GetImageDialogHooks();
+  const struct {
+    const char* name;
+    std::function<int(TrackImageEdit&)> dialog;
+    bool byReturn;
+    bool changed;
+  } cases[] = {
+      {"another file", [&](TrackImageEdit& e) { e.file = b; return IDOK; }, true, true},
+      {"the file again", [&](TrackImageEdit& e) { e.file = a; return IDOK; }, false, true},
+      {"another data mode", [&](TrackImageEdit& e) { e.dataMode = e.dataMode == 0 ? 1 : 0; return IDOK; }, false, true},
+      {"OK without a change", [](TrackImageEdit&) { return IDOK; }, true, false},
+      {"Cancel after a change", [&](TrackImageEdit& e) { e.file = b; return IDCANCEL; }, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageDialogHooks hooks = before;
+    int shown = 0;
+    hooks.trackImage = [&](CWnd*, CCDJobRAW&, TrackImageEdit& edit) {
+      ++shown;
+      return c.dialog(edit);
+    };
+    SetImageDialogHooks(hooks);
+    doc_.SetModifiedFlag(FALSE);
+    list->SelectRow(0);
+    if (c.byReturn) {
+      list->setFocus();
+      QTest::keyClick(list, Qt::Key_Return);
+    } else {
+      window_->OnCommand(IDC_PROPERTIES);
+    }
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(doc_.IsModified() != FALSE, c.changed);
+  }
+  SetImageDialogHooks(before);
+  EXPECT_EQ(job->GetPath(), a);
+
+  // The list's own roads, with a data track of a test type beside the track image.
+  const doctest::TrackSpec video = Specs()["TVIDEO"].tracks[0];
+  Specs()["TVIDEO"].tracks[0] = doctest::TrackSpec{TM_CDROM, 300, 0, 0, ""};
+  AddJobs({"TVIDEO"});
+  window_->FillTrackList(true);
+  ASSERT_EQ(list->RowCount(), 2);
+  doc_.SetModifiedFlag(FALSE);
+  list->SelectRow(1);
+  ASSERT_TRUE(window_->OnCommand(IDC_MOVE_UP));
+  EXPECT_TRUE(doc_.IsModified()) << "Move Up";
+  doc_.SetModifiedFlag(FALSE);
+  list->SelectRow(0);
+  ScopedScriptedMessages messages;
+  messages.Answer(IDYES);
+  window_->OnCommand(IDC_DELETE);
+  EXPECT_EQ(doc_.Jobs().size(), 1u);
+  EXPECT_TRUE(doc_.IsModified()) << "Delete";
+  Specs()["TVIDEO"].tracks[0] = video;
+}
+
+}  // namespace

@@ -14,6 +14,7 @@ bool g_underWay = false;
 std::thread g_worker;
 std::thread::id g_workerId;
 std::function<void()> g_scanHook;
+std::function<void()> g_afterwards;  // what a worker let go runs itself once its opening ended
 
 }  // namespace
 
@@ -23,11 +24,31 @@ void BeginOpeningAside(std::function<void()> open) {
   g_underWay = true;
   g_worker = std::thread([open = std::move(open)] {
     if (open) open();
+    std::function<void()> afterwards;
+    {
+      std::lock_guard<std::mutex> ended(g_mutex);
+      afterwards = std::move(g_afterwards);
+      g_afterwards = nullptr;
+      if (!afterwards) {
+        g_underWay = false;
+        g_ended.notify_all();
+        return;
+      }
+    }
+    afterwards();  // still under way meanwhile: a new opening waits for it
     std::lock_guard<std::mutex> ended(g_mutex);
     g_underWay = false;
     g_ended.notify_all();
   });
   g_workerId = g_worker.get_id();
+}
+
+bool LetOpeningGo(std::function<void()> afterwards) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (!g_underWay) return false;
+  g_afterwards = std::move(afterwards);
+  if (g_worker.joinable()) g_worker.detach();
+  return true;
 }
 
 bool OpeningUnderWay() {

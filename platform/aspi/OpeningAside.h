@@ -17,6 +17,10 @@ bool OpeningUnderWay();
 void AwaitOpening();
 // Waits for the opening and lets its worker go (at exit).
 void EndOpeningAside();
+// At exit, without waiting: when an opening is still under way (a drive node slow to open), its worker is
+// let go and runs afterwards itself once the opening ended (closing what it opened); true then. False when
+// none is under way: the caller closes what was opened.
+bool LetOpeningGo(std::function<void()> afterwards);
 // Tests: runs on the opening's worker before the buses are scanned (a slow drive node); empty: none.
 void SetScanHook(std::function<void()> hook);
 void RunScanHook();

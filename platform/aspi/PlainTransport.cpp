@@ -136,8 +136,15 @@ bool TakeScsiOpenWarning(std::string* detail) {
   return std::exchange(g_openWarning, false);
 }
 
-void CloseScsiTransports() {
+void CloseScsiTransports(std::function<void()> then) {
+  const auto close = [then = std::move(then)] {
+    HvlCloseSession();
+    AspiClose();
+    if (then) then();
+  };
+  // A scan held up by a drive node slow to open does not hold the program's end: its worker closes the
+  // transports itself once the opening ended.
+  if (aspi::LetOpeningGo(close)) return;
   aspi::EndOpeningAside();
-  HvlCloseSession();
-  AspiClose();
+  close();
 }

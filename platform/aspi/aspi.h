@@ -8,6 +8,7 @@
 // ASC aa and ASCQ qq. A result below 0x02000000 counts as success.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "scsireq.h"
@@ -133,5 +134,6 @@ bool OpenScsiTransports(std::string* warningDetail);
 void BeginOpenScsiTransports();
 // Whether the opening begun aside asked for the warning (then with its detail); true once.
 bool TakeScsiOpenWarning(std::string* detail);
-// Waits for an opening under way, then closes both transports.
-void CloseScsiTransports();
+// Closes both transports, then runs then. An opening still under way is not waited for: its worker closes
+// them (and runs then) once it ended.
+void CloseScsiTransports(std::function<void()> then = {});

@@ -12,12 +12,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "AppMessages.h"
 #include "AppSettings.h"
@@ -336,18 +338,37 @@ bool CRecordDlg::AwaitsRecorder() const {
   return AwaitsRecorderList() || (id != kNoRecorder && facts_->Asking(id) && !facts_->Known(id));
 }
 
+bool CRecordDlg::WaitSaying(UINT textId, QEventLoop& loop) {
+  // The window says what the Record waits for, and its Cancel ends the wait without a write.
+  QPointer<QProgressDialog> wait = new QProgressDialog(this);
+  wait->setObjectName("RecorderWait");
+  wait->setWindowTitle(QString::fromStdString(GetAppName()));
+  wait->setLabelText(Text(textId));
+  wait->setRange(0, 0);
+  wait->setAutoClose(false);
+  wait->setAutoReset(false);
+  wait->setWindowModality(Qt::ApplicationModal);
+  auto cancelled = std::make_shared<bool>(false);
+  connect(wait, &QProgressDialog::canceled, &loop, [cancelled, &loop] {
+    *cancelled = true;
+    loop.quit();
+  });
+  wait->show();
+  loop.exec();
+  delete wait.data();  // gone already when the pane went
+  return !*cancelled;
+}
+
 bool CRecordDlg::WaitForRecorderList() {
   if (!AwaitsRecorderList()) return true;
   QPointer<CRecordDlg> self(this);
   const ProjectHold hold;  // the Record pressed is of this project
-  QEventLoop listed;  // quit when the list was taken, the pane went or the program ends
+  QEventLoop listed;  // quit when the list was taken, the pane went, the user cancelled or the program ends
   factsWait_ = &listed;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  listed.exec();
-  QApplication::restoreOverrideCursor();
+  const bool waited = WaitSaying(IDS_RP_WAIT_LIST, listed);
   if (!self) return false;
   factsWait_ = nullptr;
-  return !AwaitsRecorderList();
+  return waited && !AwaitsRecorderList();
 }
 
 void CRecordDlg::AskRecorder() {
@@ -374,12 +395,10 @@ bool CRecordDlg::WaitForRecorderFacts() {
   const ProjectHold hold;  // the Record pressed is of this project
   QEventLoop answered;
   factsWait_ = &answered;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  answered.exec();
-  QApplication::restoreOverrideCursor();
+  const bool waited = WaitSaying(IDS_RP_WAIT_FACTS, answered);
   if (!self) return false;
   factsWait_ = nullptr;
-  return true;
+  return waited;
 }
 
 void CRecordDlg::TakeSpeedCode() {
@@ -574,6 +593,8 @@ void CRecordDlg::OnControlChanged() {
 }
 
 int CRecordDlg::OnRecord() {
+  // A write of the project under way (waiting for the drive or the disc): this press is refused with a word.
+  if (CTessaroDoc* doc = CTessaroDoc::GetDoc(); doc && !doc->MayStartWrite()) return 0;
   if (factsWait_ || recording_) return 0;  // a Record already waits for the recorder or writes
   QPointer<CRecordDlg> self(this);
   recording_ = true;

@@ -96,14 +96,17 @@ class CRecordDlg : public QWidget, public IRecordPane {
   // Asks the first chosen recorder for its capabilities again; the pane shows the answer when it comes.
   void AskRecorder();
   void OnRecorderAnswered(DWORD id, bool changed);
-  // A Record before the recorder's capabilities came waits for them, the window answering meanwhile
-  // and the wait cursor showing it; false when the pane went meanwhile.
+  // A Record before the recorder's capabilities came waits for them, a window saying so meanwhile;
+  // false when the pane went or the user cancelled meanwhile.
   bool WaitForRecorderFacts();
   // The recorder list is being read and the first chosen recorder is not in the list taken so far.
   bool AwaitsRecorderList() const;
-  // A Record before the recorder list came waits for it the same way; false when the pane went or the
-  // program ends meanwhile.
+  // A Record before the recorder list came waits for it the same way; false when the pane went, the user
+  // cancelled or the program ends meanwhile.
   bool WaitForRecorderList();
+  // Runs loop with the window "RecorderWait" saying what is waited for (the text of textId) and offering
+  // Cancel, which quits the loop; false when cancelled.
+  bool WaitSaying(UINT textId, QEventLoop& loop);
   void TakeSpeedCode();
   void SelectDeselectRecorder();
   void OnControlChanged();

@@ -1725,6 +1725,41 @@ TEST_F(EditorTest, ImportSessionMenuItemReadsTheDiscInTheRecorder) {
   RemoveSimulatedRecorders();
 }
 
+// How often the job told the host that the project changed, for the scope's lifetime.
+struct CountedChanges {
+  static inline int count = 0;
+  BOOL (*saved)(BOOL) = GetZebCallbacks()->SetModified;
+  CountedChanges() {
+    count = 0;
+    GetZebCallbacks()->SetModified = [](BOOL modified) -> BOOL {
+      if (modified) ++count;
+      return modified;
+    };
+  }
+  ~CountedChanges() { GetZebCallbacks()->SetModified = saved; }
+  CountedChanges(const CountedChanges&) = delete;
+  CountedChanges& operator=(const CountedChanges&) = delete;
+};
+
+// An append project imports the open disc when its editor first shows: the imported session is a change
+// of the project, as an import from the menu is.
+TEST_F(EditorTest, TheStartImportOfAnAppendProjectChangesTheProject) {
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  ScopedScriptedMessages messages;
+  MakeFiles("old/Earlier", {"kept.txt"});
+  int status = 0;
+  Capture({"genisoimage", "-quiet", "-J", "-o", base + "/old.iso", base + "/old"}, &status);
+  ASSERT_EQ(status, 0);
+  InsertImageDisc(base + "/open.disc", testsupport::ReadFile(base + "/old.iso"), false);
+  const CountedChanges changes;
+  Frame()->Activated(FSA_IMPORT_SESSION);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return job->m_bImportedSession != FALSE; }, 30000))
+      << (messages.Shown().empty() ? "" : messages.Shown().back().text);
+  QCoreApplication::processEvents();
+  EXPECT_GE(CountedChanges::count, 1) << "the imported session left the project unchanged";
+  RemoveSimulatedRecorders();
+}
+
 }  // namespace
 
 // "Remove" in "File splitting required", answered in its window while the editor lists the file: the
@@ -1754,9 +1789,15 @@ TEST_F(EditorTest, RemovingAFileTooLargeForOneDiscTakesItsRowAlong) {
     poll->deleteLater();
   });
   poll->start(10);
-  EXPECT_EQ(job->PrepareBuild(0), 0u);
+  int changes = 0;
+  {
+    const CountedChanges counted;
+    EXPECT_EQ(job->PrepareBuild(0), 0u);
+    changes = CountedChanges::count;
+  }
   EXPECT_EQ(asked, "File splitting required");
   ASSERT_EQ(set->FindFile("big.bin", TRUE, -1, FALSE), nullptr);
+  EXPECT_GE(changes, 1) << "the file taken out left the project unchanged";
   const std::vector<CFsFileEntry*>& rows = Frame()->FileModel()->Rows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows.front(), set->FindFile("a.bin", TRUE, -1, FALSE));

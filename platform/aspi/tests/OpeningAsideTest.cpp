@@ -2,10 +2,12 @@
 // threads wait for the opening and get its result; the facts a window asks answer at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include "OpeningAside.h"
 #include "ScsiBus.h"
@@ -74,6 +76,41 @@ TEST(OpeningAside, WhatNeedsTheTransportsWaitsForTheOpening) {
   EXPECT_FALSE(aspi::OpeningUnderWay());
   EXPECT_EQ(aspi::DevicePathOf(0, 0, 0), "/dev/sr9");
   CloseScsiTransports();
+  aspi::SetBuses({});
+}
+
+// The program's end while a drive node is slow to open: closing the transports does not wait for the
+// scan; the scan's worker closes what it opened, and runs what was to follow, once it ended.
+TEST(OpeningAside, AnOpeningStillUnderWayAtTheEndIsNotWaitedFor) {
+  CloseScsiTransports();
+  aspi::SetBuses({});
+  Latch slowScan;
+  std::atomic<bool> scanEnded{false};
+  aspi::BeginOpeningAside([&] {
+    slowScan.Wait();
+    aspi::SetBuses({std::make_shared<GoodBus>()});
+    std::string detail;
+    OpenScsiTransports(&detail);
+    scanEnded = true;
+  });
+  std::atomic<bool> followed{false};
+  auto closing = std::async(std::launch::async, [&] { CloseScsiTransports([&] { followed = true; }); });
+  EXPECT_EQ(closing.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the end waited for the scan";
+  EXPECT_FALSE(followed) << "closed before the scan ended";
+  EXPECT_TRUE(aspi::OpeningUnderWay());
+  slowScan.Open();
+  closing.wait();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (aspi::OpeningUnderWay() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(aspi::OpeningUnderWay());
+  EXPECT_TRUE(scanEnded);
+  EXPECT_TRUE(followed) << "what was to follow the closing did not run";
+  EXPECT_EQ(HvlAdapters(), nullptr) << "the scan's worker left its transports open";
+  // A later opening goes as usual.
+  aspi::BeginOpeningAside([] {});
+  aspi::EndOpeningAside();
+  EXPECT_FALSE(aspi::OpeningUnderWay());
   aspi::SetBuses({});
 }
 

@@ -27,6 +27,7 @@
 #include "GuiBridge.h"
 #include "DriveWorker.h"
 #include "HeldRecorder.h"
+#include "ProjectHold.h"
 #include "MessageService.h"
 #include "RecorderList.h"
 #include "RecordingJobs.h"
@@ -126,6 +127,7 @@ class CancelQuestion : public ::testing::Test {
     s.m_recorderCount = 1;
     s.m_speed = 0x08;  // 4x
     s.m_fullImage = FALSE;
+    clock.start();
   }
   void TearDown() override {
     RemoveWriteWindows();
@@ -150,6 +152,8 @@ class CancelQuestion : public ::testing::Test {
       if (auto* box = dynamic_cast<CMsgBoxDlg*>(QApplication::activeModalWidget()); box && box->isVisible()) {
         if (box->m_strMessage != LoadResString(IDS_WR_CANCEL_QUESTION)) {
           seen.boxes.push_back(box->m_strMessage);
+          lastBoxAt = clock.elapsed();
+          heldAtLastBox = ProjectHeld();
           QTest::mouseClick(ButtonOf(box, kIdsOkText), Qt::LeftButton);
         } else if (seen.atQuestion < 0) {
           seen.atQuestion = bus->Written();
@@ -193,6 +197,9 @@ class CancelQuestion : public ::testing::Test {
   std::string disc;
   CTessaroDoc doc;
   int result = -1;
+  QElapsedTimer clock;
+  qint64 lastBoxAt = -1;       // when the last box other than the question was answered (clock)
+  bool heldAtLastBox = false;  // and whether the project was held then
 };
 
 }  // namespace
@@ -226,3 +233,22 @@ TEST_F(CancelQuestion, HoldsAWriteThatBeganUnderTheQuestion) {
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(recorder->Disc().Blank());
 }
+
+namespace {
+
+// A write cancelled on a drive slow to answer (each command takes seconds): once the closing box was
+// answered the write is over at once, and nothing keeps the project (File > Exit, New, Open) after it.
+TEST_F(CancelQuestion, NothingHoldsTheProjectOnceTheClosingBoxWasAnswered) {
+  const long before = bus->Written();
+  const Observed seen = Record(kTestThenWrite, [&] { return bus->Written() - before >= 1000; },
+                               [&] { recorder->SetAnswerDelay(std::chrono::seconds(5)); });
+  const qint64 returned = clock.elapsed();
+  recorder->SetAnswerDelay(std::chrono::milliseconds(0));
+  ASSERT_EQ(seen.boxes, std::vector<std::string>{"The writing process has been aborted"});
+  EXPECT_TRUE(heldAtLastBox) << "the write let its project go before its end";
+  EXPECT_LT(returned - lastBoxAt, 4500) << "the write went on with the drive after its closing box";
+  EXPECT_FALSE(ProjectHeld());
+  EXPECT_EQ(result, 0);
+}
+
+}  // namespace

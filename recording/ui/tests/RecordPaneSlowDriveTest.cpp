@@ -3,8 +3,10 @@
 // answered, and a Record pressed before waits for them with the window answering.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -19,12 +21,15 @@
 #include "DriveWorker.h"
 #include "HeldRecorder.h"
 #include "MessageService.h"
+#include "RecordPaneTextIds.h"
 #include "RecordRoad.h"
+#include "RecorderListAside.h"
 #include "RecorderList.h"
 #include "RecordingJobs.h"
 #include "ResStrings.h"
 #include "TessaroDoc.h"
 #include "WriteJob.h"
+#include "WriteThread.h"
 #include "WriteWindows.h"
 
 namespace {
@@ -146,6 +151,91 @@ TEST_F(RecordPaneSlowDriveTest, RecordBeforeTheAnswerWaitsForIt) {
   EXPECT_EQ(writes, 1);
   EXPECT_TRUE(checkedWithFacts);
   EXPECT_TRUE(options & DISCOPT_BUPROT) << "buffer-underrun protection of the recorder that answered";
+}
+
+// Record pressed before the recorder is known says what it waits for, in a window whose Cancel ends the
+// wait at once: nothing is written and the window goes. Both waits: for the recorder's capabilities, and
+// for the recorder list being read.
+TEST_F(RecordPaneSlowDriveTest, RecordBeforeTheRecorderIsKnownSaysWhyAndCancelEndsTheWait) {
+  int writes = 0;
+  CRecordDlg::SetWriteDiscHook([&](DWORD, DWORD, int) {
+    ++writes;
+    return 1;
+  });
+  CRecordDlg::SetFeatureCheck([](const _RECORDER_EX*, bool) { return 1; });
+  for (const bool list : {false, true}) {
+    SCOPED_TRACE(list ? "the recorder list" : "the recorder's capabilities");
+    CRecordDlg pane;
+    pane.show();
+    recorder->SetAnswerDelay(std::chrono::seconds(30));  // every command, until the delay is taken back
+    if (list) {
+      ForgetRecorderList();
+      ReadRecorderListAside(true);
+    }
+    pane.SetActive(TRUE);
+    ASSERT_TRUE(pane.AwaitsRecorder());
+    std::string said;
+    bool cancelled = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* wait = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+      if (cancelled || !wait || wait->objectName() != "RecorderWait" || !wait->isVisible()) return;
+      said = wait->labelText().toStdString();
+      QPushButton* cancel = wait->findChild<QPushButton*>();
+      ASSERT_NE(cancel, nullptr);
+      cancelled = true;
+      QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    poll.start();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(pane.OnRecord(), 0);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    poll.stop();
+    EXPECT_TRUE(cancelled) << "no window said what Record waits for";
+    EXPECT_EQ(said, LoadResString(list ? IDS_RP_WAIT_LIST : IDS_RP_WAIT_FACTS));
+    EXPECT_LT(took, 20.0) << "the wait went on after Cancel";
+    EXPECT_EQ(writes, 0);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the waiting window stayed";
+    recorder->SetAnswerDelay(std::chrono::milliseconds(0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pane.AwaitsRecorder(); }, 60000));
+  }
+}
+
+// A second Record pressed while the write checks the disc on a drive slow to answer is refused with a word;
+// the first write goes on.
+TEST_F(RecordPaneSlowDriveTest, ASecondRecordWhileTheWriteChecksTheDiscSaysSo) {
+  GetAppSettings().m_copies = 1;
+  RegisterRecordRoad();
+  RegisterWriteWindowsStep();
+  RegisterWriteWorker();
+  CRecordDlg::SetFeatureCheck([](const _RECORDER_EX*, bool) { return 1; });
+  CRecordDlg pane;
+  pane.show();
+  pane.SetActive(TRUE);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.AwaitsRecorder(); }, 30000));
+  ScopedScriptedMessages messages;
+  recorder->SetAnswerDelay(std::chrono::seconds(30));  // every command, until the second press was told
+  int second = -1;
+  std::vector<std::string> told;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (second != -1 || !doc.IsBeingWritten()) return;
+    second = pane.OnRecord();
+    for (const MessageRequest& m : messages.Shown()) told.push_back(m.text);
+    recorder->SetAnswerDelay(std::chrono::milliseconds(0));
+  });
+  poll.start();
+  pane.OnRecord();
+  poll.stop();
+  recorder->SetAnswerDelay(std::chrono::milliseconds(0));
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(told, std::vector<std::string>{"A write of this project is under way. Try again once it is over."});
+  EXPECT_FALSE(doc.IsBeingWritten());
+  SetDriveQuestionRunner(nullptr);
+  SetWriteWorker({});
+  SetRecordRoad(nullptr);
 }
 
 // The write's look at the disc in the recorder, as Record runs it before the write's worker starts: the
