@@ -276,8 +276,9 @@ BOOL CTessaroDoc::OnNewDocument(ZEB_PLUGINFO* type) {
 
   CString path;
   if (!projectName.empty() && MakeProjectFolder(projectName, path)) m_strCreationPath = path;
+  // The new project's file does not exist until it is saved: it joins the recently used list then.
   if (!path.empty())
-    SetPathName(path);
+    SetPathName(path, FALSE);
   else
     NameUntitled();
   MakeLayerJob();
@@ -285,7 +286,7 @@ BOOL CTessaroDoc::OnNewDocument(ZEB_PLUGINFO* type) {
   if (type && (type->dwFlags & PIF_TEMPLATE)) {
     CString file = type->pszHistoryFile ? type->pszHistoryFile : "";
     BOOL opened = OnOpenDocument(file.c_str());
-    if (opened && !path.empty()) SetPathName(path);
+    if (opened && !path.empty()) SetPathName(path, FALSE);
     return done(opened);
   }
 

@@ -11,6 +11,7 @@
 
 #include "AppState.h"
 #include "MainFrame.h"
+#include "MessageService.h"
 #include "ProgramModules.h"
 #include "SettingsStore.h"
 #include "TessaroApp.h"
@@ -56,6 +57,8 @@ TEST(Assistant, DrivesTheWindowAndOthersAreRefused) {
   testsupport::ScopedEnv scriptEnv("FAKE_ASSISTANT_SCRIPT", "1 0 ISO9660\n4 0\n13 0 " + project + "\n12 0 " +
                                                                 project + "\n6 65537\n5 0\n10 8\n10 1\n10 2\n");
   testsupport::ScopedEnv lingerEnv("FAKE_ASSISTANT_LINGER_MS", "3000");
+  // A box the program would show (the Assistant that cannot be started) is noted and answered, not waited on.
+  ScopedScriptedMessages messages;
   struct {
     bool enabledBefore = false, disabledWhileRegistered = false;
     std::string type;
@@ -105,6 +108,7 @@ TEST(Assistant, DrivesTheWindowAndOthersAreRefused) {
   EXPECT_EQ(RunTessaro(1, argv, modules), 0);
 
   EXPECT_TRUE(seen.enabledBefore);
+  for (const MessageRequest& box : messages.Shown()) ADD_FAILURE() << "a box came up: " << box.text;
   const std::string text = testsupport::ReadFile(log);
   EXPECT_NE(text.find("0 1\n1 1\n4 "), std::string::npos) << text;
   EXPECT_NE(text.find("13 1\n12 1\n6 65539\n5 65541\n10 0\n10 65537\n10 65538\ndone\nnotify 1\n"), std::string::npos) << text;

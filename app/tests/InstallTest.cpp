@@ -3,7 +3,6 @@
 // finds what it loads from beside itself.
 #include <gtest/gtest.h>
 
-#include <QMimeDatabase>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -84,9 +83,11 @@ TEST(Install, LaysOutProgramFolderAndDesktopFiles) {
                           prefix + "/share/metainfo/org.tessaro.tessaro.metainfo.xml"}),
               "");
   }
-  // The manual pages name the guide, where the logs go, and every program's options.
+  // The manual pages name the guide, where the logs go, the setting that lets several windows run, and every
+  // program's options (tessaro's as its --help lists them).
   const std::string tessaroPage = testsupport::ReadFile(prefix + "/share/man/man1/tessaro.1");
-  for (const char* named : {"share/doc/tessaro/", "TESSARO.LOG", "TESSARO.ERR", ".cpt"})
+  for (const char* named : {"share/doc/tessaro/", "TESSARO.LOG", "TESSARO.ERR", ".cpt", "Multi Instance", ".B /W\n",
+                            ".BI /Type= TYPE\n", "\\-\\-help", "\\-\\-version"})
     EXPECT_NE(tessaroPage.find(named), std::string::npos) << named;
   const std::string layerlapPage = testsupport::ReadFile(prefix + "/share/man/man1/layerlap.1");
   for (const char* named : {".SH OPTIONS", "\\-h", "\\-\\-help", "\\-\\-version"})
@@ -106,15 +107,20 @@ TEST(Install, LaysOutProgramFolderAndDesktopFiles) {
     EXPECT_TRUE(fs::is_regular_file(prefix + "/share/mime/mime.cache"));
     testsupport::ScopedEnv dataDirs("XDG_DATA_DIRS", prefix + "/share");
     testsupport::ScopedEnv dataHome("XDG_DATA_HOME", prefix + "/share");
-    QMimeDatabase mime;
     const std::vector<std::pair<std::string, std::string>> typed = {
         {"Project.CPJ", "application/x-tessaro-project"}, {"project.cpj", "application/x-tessaro-project"},
         {"Template.CPT", "application/x-tessaro-template"}, {"Disc.Q9D", "application/x-tessaro-disc-image"},
         {"disc.q9d", "application/x-tessaro-disc-image"}};
-    for (const auto& [name, type] : typed)
-      EXPECT_EQ(mime.mimeTypeForFile(QString::fromStdString(name), QMimeDatabase::MatchExtension).name().toStdString(),
-                type)
-          << name;
+    // Asked of a process of its own: this one keeps the database it read first, before these folders.
+    std::vector<std::string> query = {testsupport::HelperDir() + "/mimequery"};
+    std::string expected;
+    for (const auto& [name, type] : typed) {
+      query.push_back(name);
+      expected += type + "\n";
+    }
+    std::string types;
+    EXPECT_EQ(proc::RunProgramOutput(query, types, 1 << 16), 0);
+    EXPECT_EQ(types, expected);
     // The desktop's own query, on files as the program writes them.
     if (tools.Have("xdg-mime") && tools.Have("mimetype")) {
       testsupport::ScopedEnv desktopName("XDG_CURRENT_DESKTOP", "");

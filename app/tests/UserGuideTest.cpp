@@ -105,8 +105,9 @@ class HelpPages {
 const std::string kBuiltGuide =
     fs::path(std::string(TESSARO_BUILD_DIR) + "/share/doc/tessaro").lexically_normal().string();
 
-// Help > Contents opens the page for what the window shows; Help > Index the index of terms.
-TEST(UserGuide, HelpMenuOpensThePageForWhatTheWindowShows) {
+// Help > Contents opens the guide's contents and Help > Index its index of terms, whatever the window shows;
+// the key of Contents, F1, opens the page for what the window shows.
+TEST(UserGuide, HelpMenuOpensContentsAndIndexAndF1ThePageForWhatTheWindowShows) {
   SetResourceLanguage("en");
   HelpPages pages;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -120,9 +121,11 @@ TEST(UserGuide, HelpMenuOpensThePageForWhatTheWindowShows) {
   {
     CMainFrame frame;
     GetCommandRouter().Execute(57670);  // Help > Contents
-    EXPECT_EQ(pages.Opened(), kBuiltGuide + "/en/recording.html");
+    EXPECT_EQ(pages.Opened(), kBuiltGuide + "/en/" + kGuideContents);
     GetCommandRouter().Execute(57666);  // Help > Index
     EXPECT_EQ(pages.Opened(), kBuiltGuide + "/en/" + kGuideIndex);
+    GetCommandRouter().ExecuteIfEnabled(57670, CN_ACCELERATOR);  // F1
+    EXPECT_EQ(pages.Opened(), kBuiltGuide + "/en/recording.html");
   }
   GetAppHooks().helpTopic = oldTopic;
 }

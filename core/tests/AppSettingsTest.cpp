@@ -427,6 +427,7 @@ namespace {
 
 TEST(AppSettingsStartup, ComesUpAtItsRankAndSavesAtShutDown) {
   testsupport::FreshConfig();
+  CloseAppSettings();  // as a program starts: no settings object yet (an earlier test may have used one)
   RegisterAppSettingsStep();
   RegisterAppSettingsStep();  // added once
   auto order = StartupSequence::Instance().Order();

@@ -244,6 +244,7 @@ class TestHost : public IDocumentHost {
   TestHost() { CTessaroDoc::SetHost(this); }
   ~TestHost() override { CTessaroDoc::SetHost(nullptr); }
   CCDJob* ActiveJob() override { return active; }
+  void AddToRecentFiles(const CString& path) override { recent.push_back(path); }
   void PostProjectCommand(UINT command) override { commands.push_back(command); }
   void SetStatusText(const CString& text) override { status.push_back(text); }
   int RunNewProjectDialog(ZEB_PLUGINFO* list, BOOL& show, ZEB_PLUGINFO*& selected, CString& name) override {
@@ -265,6 +266,7 @@ class TestHost : public IDocumentHost {
   CCDJob* active = nullptr;  // the project window's active job
   std::vector<UINT> commands;
   std::vector<CString> status;
+  std::vector<CString> recent;  // what joined the recently used list
   int newDialogs = 0;
   int newAnswer = IDCANCEL;
   std::string newType;

@@ -312,9 +312,12 @@ TEST_F(Document, NewProjectWithNameMakesItsFolder) {
   EXPECT_EQ(doc.m_pProjectType, FindProjectType("TAUDIO"));
   EXPECT_TRUE(doc.Jobs().empty());  // several of this type may join: no first job
   EXPECT_EQ(GetAppState().startupProjectType, "TAUDIO");
+  EXPECT_TRUE(host.recent.empty()) << "a project never saved is no recently used file";
   // Saving elsewhere names the creation folder; the never-saved folder goes with the project.
   const std::string other = dir + "/other.CPJ";
-  ASSERT_TRUE(doc.OnSaveDocument(other.c_str()));
+  host.saveAsPath = other;
+  ASSERT_TRUE(doc.FileSave());
+  EXPECT_EQ(host.recent, std::vector<CString>{other});
   EXPECT_NE(ReadFile(other).find("Image Folder=" + folder + "\r\n"), std::string::npos);
   doc.DeleteContents();
   EXPECT_EQ(access(folder.c_str(), F_OK), -1);

@@ -9,6 +9,7 @@
 #include "ScopedEnv.h"
 #include "SharedFolderNotice.h"
 #include "TempFiles.h"
+#include "PrivateFolder.h"
 #include "TestEnv.h"
 #include "ipc.h"
 
@@ -22,6 +23,7 @@ TEST(SharedFolder, TakenFolderGivesWayToThePrivateFallbackAndIsReportedOnce) {
   }
   struct stat before {};
   ASSERT_EQ(lstat(taken.c_str(), &before), 0);
+  privdir::ForgetRefusedFolder();  // a folder refused in an earlier test is not this one's to report
   testsupport::ScopedEnv env;
   env.Unset("XDG_RUNTIME_DIR");
   env.Set("TMPDIR", shared);

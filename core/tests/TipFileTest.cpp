@@ -3,11 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "ScopedEnv.h"
 #include "SettingsStore.h"
 #include "TestEnv.h"
 #include "TipFile.h"
 
 namespace {
+
+// The tip position is kept in the settings: each test reads and writes settings of its own.
+struct OwnSettings {
+  testsupport::ScopedEnv env{"XDG_CONFIG_HOME", testsupport::MakeTempDir("config")};
+};
 
 std::string TipsFile(const std::string& text) {
   const std::string path = testsupport::MakeTempDir("tips") + "/tips.txt";
@@ -26,6 +32,7 @@ std::vector<std::string> Showings(const std::string& path, int count) {
 }
 
 TEST(TipFile, OneTipAShowingSkippingCommentsAndWrapping) {
+  OwnSettings settings;
   const std::string path = TipsFile("; comment\r\nFirst tip\r\n  indented\r\n\tTabbed\r\n\r\nSecond tip\r\nThird tip");
   EXPECT_EQ(Showings(path, 4), (std::vector<std::string>{"First tip", "Second tip", "Third tip", "First tip"}));
   // A new file (another creation time) starts again at its first tip.
@@ -34,6 +41,7 @@ TEST(TipFile, OneTipAShowingSkippingCommentsAndWrapping) {
 }
 
 TEST(TipFile, AFileWithoutTipsIsReadOnceRound) {
+  OwnSettings settings;
   for (const char* text : {"", "; only\n  comments\n\n", "\n\n\n"}) {
     CTipFile reader(TipsFile(text));
     EXPECT_TRUE(reader.FileOpen());
@@ -57,6 +65,7 @@ TEST(TipFile, AFileWithoutTipsIsReadOnceRound) {
 }
 
 TEST(TipFile, ALongLineIsCutAndItsRestPassedOver) {
+  OwnSettings settings;
   const std::string path = TipsFile(std::string(2500, 'x') + "\nNext\n");
   const std::vector<std::string> tips = Showings(path, 3);
   EXPECT_EQ(tips[0], std::string(kTipLineLimit - 1, 'x'));

@@ -315,8 +315,12 @@ void CMainFrame::RegisterCommands() {
     router.SetHandler(CommandLevel::App, 57600, [app](UINT) { app->OnFileNew(); });
     router.SetHandler(CommandLevel::App, 57601, [app](UINT) { app->OnFileOpen(); });
     RegisterRecentFileCommands([app](const std::string& path) { return app->OpenFile(path); });
-    router.SetHandler(CommandLevel::App, 57670, [app](UINT) { app->OnHelp(false); });
-    router.SetHandler(CommandLevel::App, 57666, [app](UINT) { app->OnHelp(true); });
+    // Help > Contents opens the guide's contents; its key, F1, the page for what the window shows.
+    router.SetHandler(CommandLevel::App, 57670, [app](UINT) {
+      app->OnHelp(GetCommandRouter().CurrentCode() == CN_ACCELERATOR ? CTessaroApp::HelpPage::kShownView
+                                                                     : CTessaroApp::HelpPage::kContents);
+    });
+    router.SetHandler(CommandLevel::App, 57666, [app](UINT) { app->OnHelp(CTessaroApp::HelpPage::kIndex); });
   }
   // Shift+F1: the page of what the next click names; in the main window, the page F1 opens there.
   router.SetHandler(CommandLevel::App, kContextHelpCommand, [](UINT) {

@@ -310,10 +310,9 @@ bool CTessaroApp::OpenFile(const std::string& path) {
   return GetAppHooks().openFile && GetAppHooks().openFile(path);
 }
 
-void CTessaroApp::OnHelp(bool index) {
-  // Contents opens the page for what the main window shows, Index the guide's index of terms.
-  std::string page = index ? kGuideIndex : kGuideContents;
-  if (!index && GetAppHooks().helpTopic) {
+void CTessaroApp::OnHelp(HelpPage which) {
+  std::string page = which == HelpPage::kIndex ? kGuideIndex : kGuideContents;
+  if (which == HelpPage::kShownView && GetAppHooks().helpTopic) {
     const std::string topic = GetAppHooks().helpTopic();
     if (!topic.empty()) page = topic;
   }

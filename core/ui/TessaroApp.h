@@ -40,7 +40,9 @@ class CTessaroApp : public QObject {
   void OnFileOpen();
   // Opens a project the user chose (File Open, a recent file); false when it did not open.
   bool OpenFile(const std::string& path);
-  void OnHelp(bool index);
+  // Help: the guide's contents, its index of terms, or the page for what the main window shows (F1).
+  enum class HelpPage { kContents, kIndex, kShownView };
+  void OnHelp(HelpPage page);
   CMainFrame* MainFrame() const { return frame_.get(); }
 
  private:

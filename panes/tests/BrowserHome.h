@@ -20,18 +20,23 @@ inline void UseBrowserHome(testsupport::ScopedEnv& env, const std::string& home,
   GetAppSettings().m_lastFolder.clear();
 }
 
-// Keeps the settings a source browser writes when it closes (view, last folder, splitter) and puts them
-// back, so a view chosen in one test is not the next test's start.
+// Keeps the settings a source browser and the main view write (view, last folder, splitters, whether the
+// project window takes the browser's room) and puts them back, so what one test chose is not the next test's
+// start.
 class KeptBrowserSettings {
  public:
   KeptBrowserSettings()
       : view_(GetAppSettings().m_sourceView),
         lastFolder_(GetAppSettings().m_lastFolder),
-        splitter_(GetAppSettings().m_sourceSplitter) {}
+        splitter_(GetAppSettings().m_sourceSplitter),
+        mainSplitter_(GetAppSettings().m_mainSplitter),
+        destMaximized_(GetAppSettings().m_destMaximized) {}
   ~KeptBrowserSettings() {
     GetAppSettings().m_sourceView = view_;
     GetAppSettings().m_lastFolder = lastFolder_;
     GetAppSettings().m_sourceSplitter = splitter_;
+    GetAppSettings().m_mainSplitter = mainSplitter_;
+    GetAppSettings().m_destMaximized = destMaximized_;
   }
   KeptBrowserSettings(const KeptBrowserSettings&) = delete;
   KeptBrowserSettings& operator=(const KeptBrowserSettings&) = delete;
@@ -40,6 +45,8 @@ class KeptBrowserSettings {
   decltype(GetAppSettings().m_sourceView) view_;
   decltype(GetAppSettings().m_lastFolder) lastFolder_;
   decltype(GetAppSettings().m_sourceSplitter) splitter_;
+  decltype(GetAppSettings().m_mainSplitter) mainSplitter_;
+  decltype(GetAppSettings().m_destMaximized) destMaximized_;
 };
 
 }  // namespace panetest

@@ -2,6 +2,7 @@
 #include <QTest>
 #include <QToolBar>
 
+#include "BrowserHome.h"
 #include "CMeterStatusBar.h"
 #include "CPaneCaption.h"
 #include "HostCallbacks.h"
@@ -191,6 +192,7 @@ TEST_F(ViewStateTest, UpdateRules) {
 // The program's own wiring: the main view gets the project window, and an opened project shows its
 // tracks and its time in the status bar.
 TEST(ProjectWindowInMainWindow, OpenedProjectShowsTracksAndTime) {
+  panetest::KeptBrowserSettings kept;  // the caption's button below changes them
   TestTypes types;
   Specs()["TVIDEO"].tracks[0] = TrackSpec{TM_CDXA, 4500, 0, 2};
   CDocumentHostQt host;

@@ -96,10 +96,8 @@ std::unique_ptr<Endpoint> Endpoint::Listen(const std::string& name, Handler hand
   if (!handler) return nullptr;
   std::string socketPath = detail::PathInRuntimeFolder(name, ".sock");
   std::string lockPath = detail::PathInRuntimeFolder(name, ".srv");
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (socketPath.empty() || lockPath.empty() || socketPath.size() >= sizeof address.sun_path) return nullptr;
-  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  const detail::SocketAddress address(socketPath);
+  if (!address.Valid() || lockPath.empty()) return nullptr;
 
   auto impl = std::make_unique<Impl>();
   impl->handler = std::move(handler);
@@ -114,7 +112,7 @@ std::unique_ptr<Endpoint> Endpoint::Listen(const std::string& name, Handler hand
   if (unlink(socketPath.c_str()) != 0 && errno != ENOENT) return nullptr;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return nullptr;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  if (bind(fd, address.Get(), address.Size()) != 0) {
     close(fd);
     return nullptr;
   }

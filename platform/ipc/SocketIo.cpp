@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -67,15 +69,37 @@ bool PeerIsSameUser(int fd) {
   return cred.uid == getuid();
 }
 
+SocketAddress::SocketAddress(const std::string& path) {
+  address_.sun_family = AF_UNIX;
+  if (path.empty()) return;
+  std::string named = path;
+  if (path.size() >= sizeof address_.sun_path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == path.size()) return;
+    folderFd_ = open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd_ < 0) return;
+    struct stat st {};
+    if (fstat(folderFd_, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+        (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+      return;
+    named = "/proc/self/fd/" + std::to_string(folderFd_) + path.substr(slash);
+    if (named.size() >= sizeof address_.sun_path) return;
+  }
+  std::memcpy(address_.sun_path, named.c_str(), named.size() + 1);
+  valid_ = true;
+}
+
+SocketAddress::~SocketAddress() {
+  if (folderFd_ >= 0) close(folderFd_);
+}
+
 int ConnectUnix(const std::string& path, Clock::time_point deadline) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof address.sun_path) return -1;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const SocketAddress address(path);
+  if (!address.Valid()) return -1;
   for (;;) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    if (connect(fd, address.Get(), address.Size()) == 0) return fd;
     int error = errno;
     close(fd);
     // A full queue means a live but busy server: try again until the deadline.

@@ -17,11 +17,27 @@
 #include "DialogDriver.h"
 #include "NewProjectChoices.h"
 #include "PlugMgr.h"
+#include "ScopedEnv.h"
 #include "SettingsStore.h"
 #include "TestEnv.h"
 #include "TypeRecordChain.h"
 
 namespace {
+
+// Each test reads and writes settings of its own (favourites, history, proposed names) and leaves the
+// settings object as it found it.
+class NewProjectDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings_.Set("XDG_CONFIG_HOME", testsupport::MakeTempDir("config"));
+    settings_.Set("XDG_CONFIG_DIRS", testsupport::MakeTempDir("machine"));
+  }
+  void TearDown() override { GetAppSettings().m_historySize = historySize_; }
+
+ private:
+  testsupport::ScopedEnv settings_;
+  const int historySize_ = GetAppSettings().m_historySize;
+};
 
 int Row(CNewProjectDlg* d, const char* id) {
   for (size_t i = 0; i < d->Rows().size(); ++i)
@@ -29,7 +45,7 @@ int Row(CNewProjectDlg* d, const char* id) {
   return -1;
 }
 
-TEST(NewProjectDialog, NamesFavoritesAndHistoryAsTheUserWorks) {
+TEST_F(NewProjectDialog, NamesFavoritesAndHistoryAsTheUserWorks) {
   ScopedLanguage english("en");
   GetAppSettings().m_historySize = 4;
   const std::string dir = testsupport::MakeTempDir("np");
@@ -90,7 +106,7 @@ TEST(NewProjectDialog, NamesFavoritesAndHistoryAsTheUserWorks) {
   EXPECT_EQ(chain.records[4].wCategory, PCAT_DATA) << "a missing history file keeps its row";
 }
 
-TEST(NewProjectDialog, OkStoresTheNameAndFavoritesOpenStoresNothing) {
+TEST_F(NewProjectDialog, OkStoresTheNameAndFavoritesOpenStoresNothing) {
   ScopedLanguage english("en");
   TypeRecordChain chain;
   chain.Add("ISO9660", PCAT_DATA);
@@ -127,7 +143,7 @@ TEST(NewProjectDialog, OkStoresTheNameAndFavoritesOpenStoresNothing) {
 }
 
 // File New over the shown main window: the box stays above that window only, never above other programs.
-TEST(NewProjectDialog, AboveTheMainWindowOnly) {
+TEST_F(NewProjectDialog, AboveTheMainWindowOnly) {
   ScopedLanguage english("en");
   TypeRecordChain chain;
   chain.Add("ISO9660", PCAT_DATA);
@@ -154,7 +170,7 @@ TEST(NewProjectDialog, AboveTheMainWindowOnly) {
 
 // A row clicked in one view is the row of the other: after a switch between large icons and details, OK
 // and Delete act on the row the view shows.
-TEST(NewProjectDialog, BothViewsShowAndActOnOneSelectedRow) {
+TEST_F(NewProjectDialog, BothViewsShowAndActOnOneSelectedRow) {
   ScopedLanguage english("en");
   const std::string dir = testsupport::MakeTempDir("np");
   const std::string first = dir + "/First.CPJ", second = dir + "/Second.CPJ";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ForkHelper.h"
+#include "ScopedEnv.h"
 #include "TestEnv.h"
 #include "ipc.h"
 
@@ -79,6 +80,32 @@ TEST(Endpoint, RoundTripAcrossProcesses) {
   EXPECT_FALSE(ipc::Endpoint::Listen("Tessaro.Main", CheckingHandler)) << "served by the child";
   EXPECT_FALSE(ipc::EndpointExists("Nobody"));
   EXPECT_EQ(ipc::SendTo("Nobody", Sample(1, 1), 200), std::nullopt);
+}
+
+// The user's folders may be deeper than a socket address holds: the endpoints work all the same, and a
+// process of its own reaches them.
+TEST(Endpoint, ServesBelowAFolderLongerThanASocketAddress) {
+  std::string deep = testsupport::MakeTempDir("runtime");
+  while (deep.size() < 2 * sizeof(sockaddr_un::sun_path)) deep += "/a-rather-long-folder-name";
+  ASSERT_TRUE(std::filesystem::create_directories(deep));
+  std::filesystem::permissions(deep, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", deep);
+  ASSERT_GT(SocketPath("Tessaro.Main").size(), sizeof(sockaddr_un::sun_path));
+  {
+    auto endpoint = ipc::Endpoint::Listen("Tessaro.Main", CheckingHandler);
+    ASSERT_TRUE(endpoint);
+    EXPECT_TRUE(std::filesystem::exists(SocketPath("Tessaro.Main")));
+    EXPECT_TRUE(ipc::EndpointExists("Tessaro.Main"));
+    EXPECT_EQ(ipc::SendTo("Tessaro.Main", Sample(5, 6)), 5006);
+    EXPECT_FALSE(ipc::Endpoint::Listen("Tessaro.Main", CheckingHandler));
+  }
+  EXPECT_FALSE(std::filesystem::exists(SocketPath("Tessaro.Main"))) << "the socket stays behind";
+  ForkedChild server([] {
+    static auto endpoint = ipc::Endpoint::Listen("Tessaro.Other", CheckingHandler);
+    return endpoint ? 'y' : 'n';
+  });
+  ASSERT_EQ(server.Ready(), 'y');
+  EXPECT_EQ(ipc::SendTo("Tessaro.Other", Sample(8, 1)), 8001);
 }
 
 TEST(Endpoint, StaleSocketOfADeadServerIsReplaced) {

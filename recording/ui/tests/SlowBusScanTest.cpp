@@ -29,6 +29,7 @@
 #include "RecorderListAside.h"
 #include "RecordingJobs.h"
 #include "ResStrings.h"
+#include "ScopedEnv.h"
 #include "ScsiBus.h"
 #include "StartupSequence.h"
 #include "TessaroDoc.h"
@@ -58,14 +59,37 @@ struct ScanGate {
   }
 };
 
+// The program as it starts: no buses scanned, no recorder list, the transports closed; put back so at the end,
+// also when the test ends early (the scan let go first, so that nothing is left waiting or running).
+struct AsAProgramStarts {
+  std::shared_ptr<ScanGate> gate;
+  AsAProgramStarts() { Forget(); }
+  ~AsAProgramStarts() {
+    if (gate) gate->Open();
+    CRecordDlg::SetWriteDiscHook(nullptr);
+    CRecordDlg::SetFeatureCheck(nullptr);
+    DriveWorker::WaitForDroppedWorkers();
+    if (StartupSequence::Instance().IsUp()) StartupSequence::Instance().Shutdown();
+    aspi::SetScanHook(nullptr);
+    Forget();
+  }
+  static void Forget() {
+    ForgetRecorderList();
+    CloseScsiTransports();
+    aspi::ForgetBuses();
+  }
+};
+
 TEST(SlowBusScan, StartGoesOnAndRecordWaitsForTheRecorderList) {
   SetResourceLanguage("en");
   RegisterRecordingJobs();
   const std::string dir = testsupport::MakeTempDir("slowscan");
   // Two simulated recorders and one that cannot be made (its folder is missing): a warning of the scan.
   const std::string first = dir + "/first.disc", second = dir + "/second.disc", broken = dir + "/missing/broken.disc";
-  setenv("TESSARO_SIMULATED_RECORDER", (first + "," + second + "," + broken).c_str(), 1);
-  setenv("TESSARO_SIMULATED_PACE", "0", 1);
+  testsupport::ScopedEnv env;
+  env.Set("TESSARO_SIMULATED_RECORDER", first + "," + second + "," + broken);
+  env.Set("TESSARO_SIMULATED_PACE", "0");
+  AsAProgramStarts program;
   // The user chose the second recorder: after the real drives' adapters, target 1 of the simulated bus.
   const BYTE simulatedHost = BYTE(aspi::ScanSgioBuses().size());
   CAppSettings& settings = GetAppSettings();
@@ -74,6 +98,7 @@ TEST(SlowBusScan, StartGoesOnAndRecordWaitsForTheRecorderList) {
   settings.m_speed = -1;
 
   auto gate = std::make_shared<ScanGate>();  // the hook keeps it for as long as the scan may hold
+  program.gate = gate;
   aspi::SetScanHook([gate] { gate->Hold(); });
   ScopedScriptedMessages messages;
   RegisterRecorderStep();
@@ -130,14 +155,7 @@ TEST(SlowBusScan, StartGoesOnAndRecordWaitsForTheRecorderList) {
   for (const MessageRequest& m : messages.Shown()) brokenTold += m.text.find("broken.disc") != std::string::npos;
   EXPECT_EQ(brokenTold, 1) << "the scan's warning is told once, when it ended";
 
-  CRecordDlg::SetWriteDiscHook(nullptr);
-  CRecordDlg::SetFeatureCheck(nullptr);
-  aspi::SetScanHook(nullptr);
-  DriveWorker::WaitForDroppedWorkers();
   doc.DeleteContents();
-  StartupSequence::Instance().Shutdown();
-  unsetenv("TESSARO_SIMULATED_RECORDER");
-  unsetenv("TESSARO_SIMULATED_PACE");
 }
 
 }  // namespace
