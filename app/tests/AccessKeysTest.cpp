@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "AddSources.h"
+#include "AppSettings.h"
 #include "AppState.h"
 #include "CCDJobFSys.h"
 #include "CCDWindow.h"
@@ -295,9 +296,23 @@ void CheckView(const std::string& view, Faults& faults) {
       CheckMenu(action->menu(), view + ": " + action->text().toStdString(), faults);
 }
 
+// The record pane's visible controls that must show a key. The caching group's check boxes are left out:
+// with the English wording every letter of theirs is taken by another key of the window.
+std::vector<Target> RecordPaneTargets() {
+  CCDWindow* window = CCDWindow::Get();
+  auto* pane = window->RecordContainer()->findChild<CRecordDlg*>();
+  std::set<QWidget*> exempt;
+  if (pane)
+    for (RecordControl c : {RC_CACHE, RC_BUP, RC_OWSC}) exempt.insert(pane->Control(c));
+  std::vector<Target> targets;
+  for (QWidget* w : window->RecordContainer()->findChildren<QWidget*>())
+    if (w->isVisible() && !exempt.count(w)) AddControl(w, targets);
+  return targets;
+}
+
 // Alt with the letter of each record pane control that a key reaches without starting anything (its check
 // boxes, radio buttons and labels) puts the focus there, and no menu opens.
-void PressRecordPaneKeys(Faults& faults) {
+void PressRecordPaneKeys(Faults& faults, const std::string& view = "record pane") {
   CCDWindow* window = CCDWindow::Get();
   std::vector<Target> controls;
   for (QWidget* w : window->RecordContainer()->findChildren<QWidget*>())
@@ -318,16 +333,16 @@ void PressRecordPaneKeys(Faults& faults) {
     for (QWidget* w : window->RecordContainer()->findChildren<QWidget*>())
       if (!focus && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) focus = w;
     if (!focus) {
-      faults.Add("record pane: no control takes the focus");
+      faults.Add(view + ": no control takes the focus");
       return;
     }
     CMainFrame::GetMainFrame()->activateWindow();
     focus->setFocus();
     if (!QTest::qWaitFor([&] { return QApplication::focusWidget() == focus; }, 2000)) {
-      faults.Add("record pane: the focus does not reach its first control");
+      faults.Add(view + ": the focus does not reach its first control");
       return;
     }
-    const std::string what = "record pane Alt+" + QString(key).toStdString() + " (\"" + control.text.toStdString() + "\")";
+    const std::string what = view + " Alt+" + QString(key).toStdString() + " (\"" + control.text.toStdString() + "\")";
     // A chosen radio button gives way to another of its group first, so that the key must choose it again;
     // a check box must change.
     auto* radio = qobject_cast<QRadioButton*>(expected);
@@ -355,7 +370,7 @@ void PressRecordPaneKeys(Faults& faults) {
     if (check && !QTest::qWaitFor([&] { return check->isChecked() != wasChecked; }, 2000))
       faults.Add(what + " did not change it");
   }
-  if (pressed == 0) faults.Add("record pane: no control with an access key");
+  if (pressed == 0) faults.Add(view + ": no control with an access key");
 }
 
 // A file in the project's root, as a drop of it would put it, so the editor's list has a row.
@@ -436,12 +451,75 @@ void WalkWindow(Faults& faults, const std::string& base) {
     if (!QTest::qWaitFor([pane] { return !pane->AwaitsRecorder(); }, 30000))
       faults.Add("record pane: no answer from the recorder");
   CheckView("record pane", faults);
+  faults.CheckKeysPresent("record pane", RecordPaneTargets());
   CheckViewDialogs("record pane", faults, dialogsSeen);
   PressRecordPaneKeys(faults);
   CheckDialogsWithoutMenu(faults, dialogsSeen, base);
 }
 
+// The record pane shown again, as the Record view button shows it, once the recorder answered.
+void ShowRecordPane(Faults& faults, const std::string& view) {
+  CCDWindow* window = CCDWindow::Get();
+  window->OnCommand(IDC_TRACKS);
+  window->OnCommand(IDC_RECORD);
+  for (CRecordDlg* pane : window->RecordContainer()->findChildren<CRecordDlg*>())
+    if (!QTest::qWaitFor([pane] { return !pane->AwaitsRecorder(); }, 30000))
+      faults.Add(view + ": no answer from the recorder");
+  QCoreApplication::processEvents();
+}
+
+void CheckRecordPane(Faults& faults, const std::string& view) {
+  faults.CheckScope(view + ": main window", WindowTargets(CMainFrame::GetMainFrame()));
+  faults.CheckKeysPresent(view, RecordPaneTargets());
+  PressRecordPaneKeys(faults, view);
+}
+
+// The record pane of each project type's layout, full and short. A track image made from a project takes
+// the layout of that project's type: its finalize choices with their texts, the test write, the image
+// button.
+void WalkRecordPaneLayouts(Faults& faults) {
+  CCDWindow* window = CCDWindow::Get();
+  CTessaroDoc* doc = CTessaroDoc::GetDoc();
+  ASSERT_TRUE(window && doc && doc->m_pProjectType);
+  ASSERT_EQ(doc->m_pProjectType->wTypeCode, 6) << "a track image project";
+  CMainFrame::GetMainFrame()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(CMainFrame::GetMainFrame()));
+  CAppSettings& settings = GetAppSettings();
+  const int experience = settings.m_experience;
+  // Type codes, one of each layout: multisession or closed (data discs), closed or left open, closed
+  // only, closed without test write, without the image button, a disc image, a track image of its own
+  // (multisession, closed or left open).
+  for (const WORD code : {1, 2, 3, 10, 20, 23, 6})
+    for (const bool shortLayout : {false, true}) {
+      settings.m_experience = shortLayout ? 5 : 10;
+      doc->m_wOriginalTypeCode = code;
+      doc->m_bLayoutApplied = FALSE;
+      const std::string view =
+          "record pane of type " + std::to_string(code) + (shortLayout ? ", short layout" : ", full layout");
+      ShowRecordPane(faults, view);
+      CheckRecordPane(faults, view);
+    }
+  settings.m_experience = experience;
+}
+
 class AccessKeys : public ::testing::TestWithParam<const char*> {};
+
+// Every project type's record pane, in full and in short, in every language.
+TEST_P(AccessKeys, EveryRecordPaneLayoutHasItsOwnKeys) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  WriteSetting("General", "Language", GetParam());
+  WriteSettingBool("General", "Show New Box at Startup", FALSE);
+  WriteSetting("General", "Initial Plugin", "RAW");
+  WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
+  const std::string base = testsupport::MakeTempDir("keys");
+  testsupport::ScopedEnv recorder("TESSARO_SIMULATED_RECORDER", base + "/recorder.disc");
+  ScopedScriptedMessages messages;
+  Faults faults;
+  const ProgramRun run = RunProgramThen([&faults] { WalkRecordPaneLayouts(faults); });
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.acted);
+  for (const std::string& fault : faults.List()) ADD_FAILURE() << fault;
+}
 
 TEST_P(AccessKeys, EveryVisibleTargetHasItsOwnKey) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
