@@ -236,7 +236,7 @@ TEST_F(VidoraHost, ConversionWarningsReachTheCdLog) {
   ASSERT_NE(missing, notes.end());
   EXPECT_EQ(missing->compare(0, named.size(), named), 0) << *missing;
   // The conversion's log is kept where the CD log is (the run's work folder goes at the end) and named there.
-  const std::string kept = work + "/damaged.mpg.log";
+  const std::string kept = work + "/damaged.mpg.00.log";
   EXPECT_EQ(missing->substr(missing->size() - std::min(missing->size(), kept.size() + 1)), " " + kept) << *missing;
   EXPECT_NE(testsupport::ReadFile(kept).find("Header missing"), std::string::npos);
   for (const std::string& note : notes) EXPECT_EQ(note.find("Header missing"), std::string::npos) << note;
