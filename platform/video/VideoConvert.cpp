@@ -438,9 +438,22 @@ bool Converter::PushPicture(AVFrame* decoded) {
       if (!EncodeVideo(lastPicture_.frame)) return false;
     }
   }
-  if (av_frame_make_writable(picture_.frame) < 0) return Fail("no memory");
-  if (const int r = sws_scale_frame(scaler_.context, picture_.frame, decoded); r < 0)
-    return Fail("cannot scale the video", r);
+  if (decoded->width == format_.width && decoded->height == format_.height && decoded->format == AV_PIX_FMT_YUV420P) {
+    // Already the disc's picture: taken as it is.
+    av_frame_unref(picture_.frame);
+    if (av_frame_ref(picture_.frame, decoded) < 0) return Fail("no memory");
+  } else {
+    // The encoder may still hold the last picture: the next is scaled into a buffer of its own (never a copy).
+    if (!av_frame_is_writable(picture_.frame)) {
+      av_frame_unref(picture_.frame);
+      picture_.frame->format = AV_PIX_FMT_YUV420P;
+      picture_.frame->width = format_.width;
+      picture_.frame->height = format_.height;
+      if (av_frame_get_buffer(picture_.frame, 0) < 0) return Fail("no memory");
+    }
+    if (const int r = sws_scale_frame(scaler_.context, picture_.frame, decoded); r < 0)
+      return Fail("cannot scale the video", r);
+  }
   if (interlaced_) {
 #if LIBAVUTIL_VERSION_MAJOR >= 59
     picture_.frame->flags |= AV_FRAME_FLAG_INTERLACED;
