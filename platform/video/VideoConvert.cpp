@@ -439,12 +439,24 @@ bool Converter::PushPicture(AVFrame* decoded) {
     }
   }
   if (decoded->width == format_.width && decoded->height == format_.height && decoded->format == AV_PIX_FMT_YUV420P) {
-    // Already the disc's picture: taken as it is.
-    av_frame_unref(picture_.frame);
-    if (av_frame_ref(picture_.frame, decoded) < 0) return Fail("no memory");
+    // Already the disc's picture: its pixels taken as they are, without what the source's coding said of them
+    // (its picture type would force the encoder's).
+    AVFrame* p = picture_.frame;
+    av_frame_unref(p);
+    p->format = AV_PIX_FMT_YUV420P;
+    p->width = decoded->width;
+    p->height = decoded->height;
+    for (int i = 0; i < AV_NUM_DATA_POINTERS; ++i) {
+      p->data[i] = decoded->data[i];
+      p->linesize[i] = decoded->linesize[i];
+      if (decoded->buf[i] && !(p->buf[i] = av_buffer_ref(decoded->buf[i]))) return Fail("no memory");
+    }
+    p->extended_data = p->data;
   } else {
     // The encoder may still hold the last picture: the next is scaled into a buffer of its own (never a copy).
-    if (!av_frame_is_writable(picture_.frame)) {
+    AVFrame* p = picture_.frame;
+    if (!av_frame_is_writable(p) || p->width != format_.width || p->height != format_.height ||
+        p->format != AV_PIX_FMT_YUV420P) {
       av_frame_unref(picture_.frame);
       picture_.frame->format = AV_PIX_FMT_YUV420P;
       picture_.frame->width = format_.width;
