@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -127,9 +129,14 @@ int main(int argc, char** argv) {
     }
     video::StreamScan scan;
     video::ScanProgramStream(mine, 0xE0, scan);
-    std::printf("%s: plug-in %.2f s, ffmpeg -target %s %.2f s, ratio %.2f; buffer at most %llu bytes, %u late",
+    // Whether the walk made it encode again with coarser steps anywhere (its log's note says so).
+    std::ifstream logFile(mine + ".log");
+    const std::string log((std::istreambuf_iterator<char>(logFile)), {});
+    const bool coarser = log.find(vidora::Text(vidora::IDS_VCD_NOTE_COARSER)) != std::string::npos;
+    std::printf("%s: plug-in %.2f s, ffmpeg -target %s %.2f s, ratio %.2f; buffer at most %llu bytes, %u late, %s",
                 source.c_str(), mySeconds, target.c_str(), theirSeconds, mySeconds / theirSeconds,
-                static_cast<unsigned long long>(scan.mostVideoHeld), scan.latePictures);
+                static_cast<unsigned long long>(scan.mostVideoHeld), scan.latePictures,
+                coarser ? "coarser steps in places" : "the standard's steps throughout");
     if (psnrSeconds > 0) {
       const video::TargetFormat f = video::GetTargetFormat(vidora::ParamsFor(t, superVcd));
       std::printf("; luma PSNR of the first %.0f s %.2f dB", psnrSeconds,

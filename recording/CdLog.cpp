@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -74,6 +75,8 @@ CdLogSlot NextCdLogSlot(int next, int ringSize) {
 
 bool CCdLog::Open(const CdLogRecord& r) {
   section_.clear();
+  kept_.clear();
+  notes_ = 0;
   if (file_.empty()) return false;
   MakeParentFolder(file_);
   std::string section;
@@ -166,12 +169,28 @@ std::optional<std::string> RegularFileText(const std::string& path) {
 
 }  // namespace
 
+// The write's own name for a kept file: its slot's number before the extension ("clip.mpg.log" of "CD Log 03"
+// is "clip.mpg.03.log"), and "-2", "-3", … for a second file of that name in the same write. A later write in
+// another slot keeps its file beside this one; the slot's next write replaces it, as it replaces its notes.
+std::string CCdLog::KeptName(const std::string& name) {
+  const size_t digits = section_.find_last_not_of("0123456789") + 1;
+  const std::string slot = section_.substr(digits);
+  const size_t dot = name.rfind('.');
+  const bool log = dot != std::string::npos && dot > 0 && name.compare(dot, std::string::npos, ".log") == 0;
+  const std::string stem = log ? name.substr(0, dot) : name, ext = log ? ".log" : "";
+  std::string kept = stem + (slot.empty() ? "" : "." + slot) + ext;
+  for (int n = 2; std::find(kept_.begin(), kept_.end(), kept) != kept_.end(); ++n)
+    kept = stem + (slot.empty() ? "" : "." + slot) + "-" + std::to_string(n) + ext;
+  kept_.push_back(kept);
+  return kept;
+}
+
 void CCdLog::WriteFileNote(const std::string& text, const std::string& file) {
   if (section_.empty() || text.empty()) return;
   const size_t slash = file.find_last_of('/');
   const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
   const std::string folder = fileplace::FolderOf(file_);
-  std::string kept = (folder == "/" ? "" : folder) + "/" + name;
+  std::string kept = (folder == "/" ? "" : folder) + "/" + KeptName(name);
   const std::optional<std::string> bytes = RegularFileText(file);
   if (name.empty() || !bytes || !fileplace::MayReplace(kept) || !WriteReportFile(kept, *bytes)) {
     char* real = ::realpath(file.c_str(), nullptr);

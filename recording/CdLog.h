@@ -6,6 +6,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ZebRecords.h"
 #include "wintypes.h"
@@ -57,15 +58,17 @@ class CCdLog {
   // at most 100 of them; control characters become blanks.
   void WriteNote(const std::string& text);
   // A note naming a file of the build's work (a conversion's log, which goes with the work folder): the file
-  // is kept beside the CD log under its own name (an earlier file of that name replaced, anything but a
-  // regular file left alone) and the note names that copy in the place of its last "%s" (the file's own
-  // real name when it cannot be kept).
+  // is kept beside the CD log under its name in this write (the slot's number before its extension, an
+  // earlier file of that name replaced, anything but a regular file left alone) and the note names that copy
+  // in the place of its last "%s" (the file's own real name when it cannot be kept).
   void WriteFileNote(const std::string& text, const std::string& file);
 
  private:
   void WriteValue(const char* key, const std::string& value);
+  std::string KeptName(const std::string& name);
 
   std::string file_;
   std::string section_;
   int notes_ = 0;
+  std::vector<std::string> kept_;  // the names this write kept files under
 };

@@ -40,8 +40,12 @@ class DecoderBuffer {
   uint64_t total_ = 0;
 };
 
-// The bound of a player's video buffer (its decoding buffer and what the multiplex may add), bytes.
+// The bound of a player's video buffer (its decoding buffer and what the multiplex may add), bytes: what the
+// walk holds a stream to. A Super Video CD player's buffer is its decoder's 224 KiB.
 inline constexpr uint64_t kVideoCdStdBytes = 46 * 1024;
-inline constexpr uint64_t kSuperVideoCdStdBytes = 230 * 1024;
+inline constexpr uint64_t kSuperVideoCdStdBytes = 224 * 1024;
+// The most a stream's system header may declare for the video's buffer, bytes.
+inline constexpr uint64_t kVideoCdDeclaredBytes = 46 * 1024;
+inline constexpr uint64_t kSuperVideoCdDeclaredBytes = 230 * 1024;
 
 }  // namespace video

@@ -7,7 +7,10 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 #include <cstdarg>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -45,7 +48,7 @@ void Log(void* object, int level, const char* format, va_list args) {
       const bool lineStarts = t_printPrefix != 0;
       av_log_format_line2(object, level, format, copy, line, sizeof line, &t_printPrefix);
       va_end(copy);
-      if (lineStarts) capture->text += LogMark(object, level);
+      if (lineStarts) capture->text += LogMark(object, level, format);
       capture->text += line;
       if (capture->text.size() >= kMostLogBytes) capture->text += "\n...\n";
     }
@@ -55,14 +58,15 @@ void Log(void* object, int level, const char* format, va_list args) {
 
 }  // namespace
 
-const char* LogMark(void* object, int level) {
-  if (level > AV_LOG_ERROR || !object) return kLogWarningMark;
+const char* LogMark(void* object, int level, const char* format) {
+  if (level > AV_LOG_WARNING || !object) return kLogWarningMark;
   const AVClass* c = *static_cast<AVClass**>(object);
   if (!c) return kLogWarningMark;
   const AVClassCategory category = c->get_category ? c->get_category(object) : c->category;
   const bool reading = category == AV_CLASS_CATEGORY_DEMUXER || category == AV_CLASS_CATEGORY_DECODER ||
                        category == AV_CLASS_CATEGORY_INPUT;
-  return reading ? kLogErrorMark : kLogWarningMark;
+  const bool corrupt = format && std::strncmp(format, "Packet corrupt", 14) == 0;
+  return reading && (level <= AV_LOG_ERROR || corrupt) ? kLogErrorMark : kLogWarningMark;
 }
 
 // The callback is FFmpeg's own again once no capture lives: a copy of this code in a plug-in that is unloaded
@@ -85,6 +89,12 @@ LogCapture::~LogCapture() {
 }
 
 void TieToCapture(AVCodecContext* context) { context->opaque = t_capture; }
+
+size_t CapturedBytes() {
+  if (!t_capture) return 0;
+  std::lock_guard<std::mutex> hold(g_captureLock);
+  return t_capture->text.size();
+}
 
 bool PictureSizeAllowed(int width, int height) {
   return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
@@ -186,9 +196,30 @@ InputFile::~InputFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+std::atomic<std::string (*)(ErrorKind)> g_errorWords{nullptr};
+}  // namespace
+
+void SetErrorWords(std::string (*words)(ErrorKind kind)) { g_errorWords = words; }
+
 std::string ErrorText(int code) {
+  std::optional<ErrorKind> kind;
+  if (code == AVERROR(ENOMEM))
+    kind = ErrorKind::kNoMemory;
+  else if (code == AVERROR_PATCHWELCOME || code == AVERROR_DECODER_NOT_FOUND || code == AVERROR_ENCODER_NOT_FOUND ||
+           code == AVERROR_DEMUXER_NOT_FOUND || code == AVERROR_MUXER_NOT_FOUND || code == AVERROR(ENOSYS))
+    kind = ErrorKind::kUnsupported;
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
+  // A code FFmpeg has no text for is a reader's own (a decoder's parse error): the data is not as it claims.
+  const bool known = av_strerror(code, text, sizeof text) == 0;
+  if (code == AVERROR_INVALIDDATA || !known)
+    kind = ErrorKind::kDamagedData;
+  if (kind) {
+    if (std::string (*words)(ErrorKind) = g_errorWords.load()) {
+      if (std::string w = words(*kind); !w.empty()) return w;
+    }
+    if (*kind == ErrorKind::kDamagedData && !known) return "data that cannot be decoded (damaged or cut)";
+  }
   return text;
 }
 

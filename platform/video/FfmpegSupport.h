@@ -69,8 +69,16 @@ struct Packet {
   ~Packet() { av_packet_free(&packet); }
 };
 
-// FFmpeg's text of an error code.
+// An error code in words, never its number: the words the text source set for its kind (SetErrorWords),
+// else the system's text of an errno code or FFmpeg's own text, else general words.
+enum class ErrorKind {
+  kDamagedData,  // data that cannot be read as what it claims to be (damaged or cut), by any reader's code
+  kNoMemory,
+  kUnsupported,  // a feature or codec this FFmpeg does not have
+};
 std::string ErrorText(int code);
+// The words of each kind in the user's language (empty: the general ones); for the whole process.
+void SetErrorWords(std::string (*words)(ErrorKind kind));
 
 // The marks before a captured line: an error of the reading of the source (its demuxer or a decoder: data
 // lost), and any other warning or error (the encoders' rate control, the multiplexer's buffer model, the
@@ -78,9 +86,10 @@ std::string ErrorText(int code);
 inline constexpr const char* kLogErrorMark = "error: ";
 inline constexpr const char* kLogWarningMark = "warning: ";
 
-// The mark of a line FFmpeg logged at a level for an object (its context, or null): by which part of FFmpeg
-// wrote it, not by its level alone.
-const char* LogMark(void* object, int level);
+// The mark of a line FFmpeg logged at a level for an object (its context, or null) from a format: by which part
+// of FFmpeg wrote it, not by its level alone. A reader's warning of a packet it found corrupt is an error of
+// the reading (data lost) too.
+const char* LogMark(void* object, int level, const char* format = nullptr);
 
 // While it lives, FFmpeg's warnings and errors on this thread are kept in text as well (one line each after
 // its mark, at most about a mebibyte); standard error gets what it got before. A capture made inside
@@ -100,5 +109,8 @@ class LogCapture {
 
 // Ties a codec context (before it is opened) to the capture living on this thread, if any.
 void TieToCapture(AVCodecContext* context);
+
+// How many bytes the capture living on this thread holds (0 without one): whether a call logged anything.
+size_t CapturedBytes();
 
 }  // namespace video

@@ -27,9 +27,10 @@ struct StreamScan {
   uint64_t mostVideoHeld = 0;  // the most bytes of video the buffer holds
   uint32_t declaredVideoBuffer = 0;  // the video buffer bound its system header names, bytes (0: none)
   bool Damaged() const { return truncated || damagedBytes > 0 || damagedAudioFrames > 0; }
-  // Whether its own multiplex plays in a player whose video buffer holds bufferBytes.
-  bool PlaysIn(uint64_t bufferBytes) const {
-    return latePictures == 0 && mostVideoHeld <= bufferBytes && declaredVideoBuffer <= bufferBytes;
+  // Whether its own multiplex plays in a player whose video buffer holds bufferBytes, its system header
+  // declaring at most declaredBytes.
+  bool PlaysIn(uint64_t bufferBytes, uint64_t declaredBytes) const {
+    return latePictures == 0 && mostVideoHeld <= bufferBytes && declaredVideoBuffer <= declaredBytes;
   }
 };
 

@@ -13,6 +13,8 @@
 #include <optional>
 
 #include "FfmpegSupport.h"
+#include "DecoderBuffer.h"
+#include "FilePlace.h"
 #include "OutputFile.h"
 #include "VideoFile.h"
 
@@ -23,6 +25,13 @@ namespace {
 constexpr int kAudioRate = 44100;
 constexpr int kAudioBitRate = 224000;
 constexpr int64_t kPreloadMicroseconds = 440000;
+// What the multiplexer keeps free of the player's video buffer: its model of the buffer is FFmpeg's (it
+// adds 6 KiB to the decoder's buffer it is told of) and the buffer's real filling differs from it by a packet's
+// headers here and there.
+constexpr uint32_t kMultiplexSlackBytes = 1024;
+constexpr uint32_t kMultiplexerAddsBytes = 6 * 1024;
+// Refusals one after the other of a decoder asked for its pictures before it counts as having none left.
+constexpr int kMostRefusalsInARow = 64;
 // Seconds of audio missing before silence takes their place (less than an MP2 frame is jitter).
 constexpr double kLargestAudioGap = 0.03;
 // FFmpeg's time base of stream start times (its own macro is a C compound literal).
@@ -99,8 +108,9 @@ struct Fifo {
 
 class Converter {
  public:
-  Converter(const ConvertParams& p, const std::function<bool(double)>& progress, std::string& error)
-      : params_(p), format_(GetTargetFormat(p)), progress_(progress), error_(error) {}
+  Converter(const ConvertParams& p, const std::function<bool(double)>& progress, std::string& error,
+            ConvertReport* report)
+      : params_(p), format_(GetTargetFormat(p)), progress_(progress), error_(error), report_(report) {}
   ConvertResult Run(const std::string& source, const std::string& output);
 
  private:
@@ -118,6 +128,7 @@ class Converter {
     return params_.matrixScale;
   }
   bool DeclareVideoBuffer();
+  void TakeCodedPicture(const AVPacket* packet);
   bool SetUpAudio();
   bool WritePacket(AVPacket* packet, AVStream* stream, AVRational from);
   bool EncodeVideo(AVFrame* frame);
@@ -127,6 +138,7 @@ class Converter {
   bool DrainAudio(bool final);
   bool SilenceUntil(double seconds);
   bool Decode(AVCodecContext* decoder, AVPacket* packet, bool video);
+  bool DecoderRefused(AVCodecContext* decoder, int code, size_t loggedBefore);
   bool Start(const std::string& source, const std::string& output);
   ConvertResult CopyAll(const std::string& source);
   bool CopyPacket(AVPacket* packet, AVStream* to, AVRational from);
@@ -145,6 +157,7 @@ class Converter {
   TargetFormat format_;
   const std::function<bool(double)>& progress_;
   std::string& error_;
+  ConvertReport* report_;
   InputFile in_;
   Output out_;
   int videoIndex_ = -1, audioIndex_ = -1;
@@ -160,6 +173,7 @@ class Converter {
   bool interlaced_ = false;
   int64_t nextVideoPts_ = 0, nextAudioPts_ = 0;
   int encoderScale_ = 0;         // the matrix scale the open video encoder codes with
+  double vbvBits_ = -1;          // the player's decoder buffer after the last coded picture (the encoder's model)
   int decodeIndex_ = 0;          // copied video: the picture's place in decoding order within its group
   int64_t reorderFrames_ = -1;   // copied video: frames between decoding and display, once known
   int64_t startTime_ = AV_NOPTS_VALUE;
@@ -191,7 +205,7 @@ bool Converter::DeclareVideoBuffer() {
   size_t size = 0;
   AVCPBProperties* props = av_cpb_properties_alloc(&size);
   if (!props) return Fail("no memory");
-  props->buffer_size = format_.videoBufferBits;
+  props->buffer_size = int64_t(format_.playerBufferBytes - kMultiplexSlackBytes - kMultiplexerAddsBytes) * 8;
   props->max_bitrate = format_.videoBitRate;
 #if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 30, 100)
   AVCodecParameters* par = videoStream_->codecpar;
@@ -268,7 +282,9 @@ bool Converter::OpenEncoder(int matrixScale) {
   e->rc_max_rate = format_.videoBitRate;
   e->rc_min_rate = svcd ? 0 : format_.videoBitRate;
   e->rc_buffer_size = int(format_.videoBufferBits);
-  e->rc_initial_buffer_occupancy = e->rc_buffer_size * 3 / 4;
+  // The encoder that goes on after another starts from the buffer that one left (0 would be its own default).
+  if (vbvBits_ < 0) vbvBits_ = e->rc_buffer_size * 3.0 / 4;
+  e->rc_initial_buffer_occupancy = std::clamp(int(vbvBits_), 1, e->rc_buffer_size);
   if (out_.context->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (svcd) av_opt_set_int(e->priv_data, "scan_offset", 1, 0);
   if (matrixScale > 1 && !SetCoarserMatrices(e, matrixScale)) return Fail("no memory");
@@ -381,8 +397,25 @@ bool Converter::EncodeVideo(AVFrame* frame) {
     const int r = avcodec_receive_packet(videoEncoder_.context, p.packet);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
     if (r < 0) return Fail("video encoder", r);
+    TakeCodedPicture(p.packet);
     if (!WritePacket(p.packet, videoStream_, videoEncoder_.context->time_base)) return false;
   }
+}
+
+// The player's decoder buffer as the encoder models it: a picture leaves whole at its decoding time, the buffer
+// fills at the video's rate until it is full. A picture larger than what is there is overspent (the buffer is
+// then empty).
+void Converter::TakeCodedPicture(const AVPacket* packet) {
+  const AVCodecContext* e = videoEncoder_.context;
+  const double perPicture = double(e->rc_max_rate) * format_.rateDen / format_.rateNum;
+  const double least = double(e->rc_min_rate) * format_.rateDen / format_.rateNum;
+  vbvBits_ -= 8.0 * packet->size;
+  if (vbvBits_ < 0) {
+    if (report_) report_->overspentFrames.push_back(packet->pts);
+    vbvBits_ = 0;
+  }
+  const double left = e->rc_buffer_size - vbvBits_ - 1;
+  vbvBits_ = std::min<double>(e->rc_buffer_size, vbvBits_ + std::clamp(left, least, perPicture));
 }
 
 bool Converter::EncodeAudio(AVFrame* frame) {
@@ -407,9 +440,34 @@ bool Converter::PushPicture(AVFrame* decoded) {
       if (!EncodeVideo(lastPicture_.frame)) return false;
     }
   }
-  if (av_frame_make_writable(picture_.frame) < 0) return Fail("no memory");
-  if (const int r = sws_scale_frame(scaler_.context, picture_.frame, decoded); r < 0)
-    return Fail("cannot scale the video", r);
+  if (decoded->width == format_.width && decoded->height == format_.height && decoded->format == AV_PIX_FMT_YUV420P) {
+    // Already the disc's picture: its pixels taken as they are, without what the source's coding said of them
+    // (its picture type would force the encoder's).
+    AVFrame* p = picture_.frame;
+    av_frame_unref(p);
+    p->format = AV_PIX_FMT_YUV420P;
+    p->width = decoded->width;
+    p->height = decoded->height;
+    for (int i = 0; i < AV_NUM_DATA_POINTERS; ++i) {
+      p->data[i] = decoded->data[i];
+      p->linesize[i] = decoded->linesize[i];
+      if (decoded->buf[i] && !(p->buf[i] = av_buffer_ref(decoded->buf[i]))) return Fail("no memory");
+    }
+    p->extended_data = p->data;
+  } else {
+    // The encoder may still hold the last picture: the next is scaled into a buffer of its own (never a copy).
+    AVFrame* p = picture_.frame;
+    if (!av_frame_is_writable(p) || p->width != format_.width || p->height != format_.height ||
+        p->format != AV_PIX_FMT_YUV420P) {
+      av_frame_unref(picture_.frame);
+      picture_.frame->format = AV_PIX_FMT_YUV420P;
+      picture_.frame->width = format_.width;
+      picture_.frame->height = format_.height;
+      if (av_frame_get_buffer(picture_.frame, 0) < 0) return Fail("no memory");
+    }
+    if (const int r = sws_scale_frame(scaler_.context, picture_.frame, decoded); r < 0)
+      return Fail("cannot scale the video", r);
+  }
   if (interlaced_) {
 #if LIBAVUTIL_VERSION_MAJOR >= 59
     picture_.frame->flags |= AV_FRAME_FLAG_INTERLACED;
@@ -475,17 +533,31 @@ bool Converter::SilenceUntil(double seconds) {
   return DrainAudio(false);
 }
 
+// Whatever a decoder refuses of the source's data, by whichever code, is a place of the source lost, as a
+// damaged packet is: the conversion goes on without it. Only a lack of memory or a stop ends it.
+bool Converter::DecoderRefused(AVCodecContext* decoder, int code, size_t loggedBefore) {
+  if (code == AVERROR(ENOMEM) || code == AVERROR_EXIT) return Fail("decoder", code);
+  // A decoder that refused without a word of its own gets one in the log, where lost places are counted.
+  if (CapturedBytes() == loggedBefore)
+    av_log(decoder, AV_LOG_ERROR, "a packet of the source could not be decoded and was left out\n");
+  return true;
+}
+
 bool Converter::Decode(AVCodecContext* decoder, AVPacket* packet, bool isVideo) {
-  if (const int r = avcodec_send_packet(decoder, packet); r < 0 && r != AVERROR_EOF) {
-    if (r == AVERROR_INVALIDDATA) return true;  // a damaged packet: go on with the next
-    return Fail("decoder", r);
-  }
+  const size_t logged = CapturedBytes();
+  if (const int r = avcodec_send_packet(decoder, packet); r < 0 && r != AVERROR_EOF && r != AVERROR(EAGAIN))
+    return DecoderRefused(decoder, r, logged);
   Frame f;
-  for (;;) {
+  // A decoder reports a refused picture once and goes on; one that keeps refusing is given up on.
+  for (int refused = 0;;) {
+    const size_t before = CapturedBytes();
     const int r = avcodec_receive_frame(decoder, f.frame);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
-    if (r == AVERROR_INVALIDDATA) continue;
-    if (r < 0) return Fail("decoder", r);
+    if (r < 0) {
+      if (!DecoderRefused(decoder, r, before)) return false;
+      if (++refused >= kMostRefusalsInARow) return true;
+      continue;
+    }
     const bool ok = isVideo ? PushPicture(f.frame) : PushSamples(f.frame);
     av_frame_unref(f.frame);
     if (!ok) return false;
@@ -658,16 +730,19 @@ TargetFormat GetTargetFormat(const ConvertParams& p) {
   }
   f.videoBitRate = p.target == Target::kVideoCd ? 1151600 : 2303200;
   f.videoBufferBits = svcd ? kSuperVideoCdBufferBits : kVideoCdBufferBits;
+  f.playerBufferBytes = uint32_t(svcd ? kSuperVideoCdStdBytes : kVideoCdStdBytes);
   f.muxRate = p.target == Target::kVideoCd ? 1411200 : 2 * 1411200;
   return f;
 }
 
 ConvertResult ConvertVideo(const std::string& source, const std::string& output, const ConvertParams& params,
-                           const std::function<bool(double)>& progress, std::string& error, std::string* messages) {
+                           const std::function<bool(double)>& progress, std::string& error, std::string* messages,
+                           ConvertReport* report) {
   LogCapture log;
   ConvertResult result;
+  if (report) *report = ConvertReport{};
   {
-    Converter c(params, progress, error);
+    Converter c(params, progress, error, report);
     result = c.Run(source, output);
   }  // what its closing says is kept too
   if (messages) *messages = std::move(log.text);

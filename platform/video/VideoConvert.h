@@ -47,16 +47,25 @@ struct TargetFormat {
   uint32_t videoBitRate = 0;
   uint32_t muxRate = 0;        // bit/s of the multiplex
   uint32_t videoBufferBits = 0;  // the decoder's video buffer (VBV) a player of the format has
+  uint32_t playerBufferBytes = 0;  // the player's whole video buffer the multiplex fills (Video CD 46 KiB,
+                                   // Super Video CD 224 KiB)
 };
 TargetFormat GetTargetFormat(const ConvertParams& params);
 
 enum class ConvertResult { kDone, kFailed, kCancelled };
 
+// What the encoder's rate control could not hold: the output's frames (numbers from 0 in display order) whose
+// coded picture the player's decoder buffer, filled at the target's video rate, does not hold whole by its
+// decoding time, each once, in coding order.
+struct ConvertReport {
+  std::vector<int64_t> overspentFrames;
+};
+
 // progress(fraction 0..1) answers false to cancel. FFmpeg's warnings and errors during the conversion go
 // into messages (when given), one line each.
 ConvertResult ConvertVideo(const std::string& source, const std::string& output, const ConvertParams& params,
                            const std::function<bool(double)>& progress, std::string& error,
-                           std::string* messages = nullptr);
+                           std::string* messages = nullptr, ConvertReport* report = nullptr);
 
 // Free bytes for files in a folder's file system; 0 when it cannot be asked.
 uint64_t FreeSpace(const std::string& folder);

@@ -194,7 +194,8 @@ bool GetVideoInfo(const std::string& path, VideoInfo& info, const std::function<
   // A disc's sector takes one pack: a stream multiplexed otherwise is no Video CD stream, whatever it holds;
   // nor is one whose own multiplex a player's buffer cannot play (pictures late, or more than it holds).
   const bool discPacks = scan.discPacks;
-  const bool mpeg1Plays = scan.PlaysIn(kVideoCdStdBytes), mpeg2Plays = scan.PlaysIn(kSuperVideoCdStdBytes);
+  const bool mpeg1Plays = scan.PlaysIn(kVideoCdStdBytes, kVideoCdDeclaredBytes),
+             mpeg2Plays = scan.PlaysIn(kSuperVideoCdStdBytes, kSuperVideoCdDeclaredBytes);
   if (scanned && vp->codec_id == AV_CODEC_ID_MPEG1VIDEO) {
     info.type = kMpeg1;
     const bool vcdPicture = IsVideoCdPicture(info.width, info.height, info.framesPerSecond);

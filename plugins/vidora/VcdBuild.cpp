@@ -160,8 +160,20 @@ bool MakeScript(Module& m, const std::string& workFolder, DWORD flags, HostProgr
     auto forward = [&](double fraction) {
       return !progress || progress(int(fraction * 100), label.c_str(), -1, 0) != 0;
     };
-    const std::string mpeg = MpegForTrack(*instance, m.superVcd, folder, forward, error, cancelled);
-    if (mpeg.empty()) return false;
+    std::string failedLog;
+    const std::string mpeg = MpegForTrack(*instance, m.superVcd, folder, forward, error, cancelled, &failedLog);
+    if (mpeg.empty()) {
+      // The log of a failed conversion goes with the work folder too: the host keeps it beside the CD log, and
+      // the message and the CD log's note name that copy.
+      if (progress && !failedLog.empty()) {
+        const std::string note = instance->source + ": " + Text(IDS_VCD_CONVERT_FAILED_NOTE);
+        progress(kBuildProgressFileNote, (note + '\0' + failedLog).c_str(), -1, 0);
+        const std::string named = "\n" + Text(IDS_VCD_CONVERT_LOG) + " " + failedLog;
+        if (const size_t at = error.rfind(named); at != std::string::npos)
+          error.replace(at, named.size(), "\n" + Text(IDS_VCD_CONVERT_LOG_KEPT));
+      }
+      return false;
+    }
     // What FFmpeg warned of in the conversion (made now or when the video was added) goes to the write's log.
     // The conversion's log goes with the work folder: the host keeps it beside the CD log, and the notes name it
     // there.

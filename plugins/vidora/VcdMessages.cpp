@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "FfmpegSupport.h"
 #include "ResStrings.h"
 #include "VcdModule.h"
 #include "WorkFolder.h"
@@ -14,6 +15,17 @@ namespace vidora {
 
 namespace {
 MessageHandler g_handler;
+
+// FFmpeg's troubles in the plug-in's messages are named in the user's words.
+std::string ErrorWords(video::ErrorKind kind) {
+  switch (kind) {
+    case video::ErrorKind::kDamagedData: return Text(IDS_VCD_ERROR_DAMAGED_DATA);
+    case video::ErrorKind::kNoMemory: return Text(IDS_VCD_ERROR_NO_MEMORY);
+    case video::ErrorKind::kUnsupported: return Text(IDS_VCD_ERROR_UNSUPPORTED);
+  }
+  return "";
+}
+[[maybe_unused]] const bool g_errorWordsSet = (video::SetErrorWords(&ErrorWords), true);
 }  // namespace
 
 Module& TheModule() {

@@ -322,8 +322,8 @@ namespace {
 // The matrices' scales a stretch of the video goes through in turn: the standard's own, then ever coarser steps.
 constexpr int kMatrixScales[] = {1, 2, 4, 8, 32};
 constexpr int kMostEncodes = 8;
-// Seconds before the first late picture and after it that a coarser stretch takes in: the pictures that emptied
-// the player's buffer come before it, and once the multiplex has fallen behind every later picture is late too.
+// Seconds before a late stretch and after it that its coarser encoding takes in: the pictures that emptied the
+// player's buffer come before it, and the buffer fills again after it.
 constexpr double kLeadSeconds = 2.0, kTailSeconds = 2.0;
 
 int NextScale(int scale) {
@@ -332,35 +332,69 @@ int NextScale(int scale) {
   return 0;
 }
 
-// Coarser steps where pictures began to come late: a stretch around the first of them, one step coarser when it
-// lies in a coarser stretch already (which it then takes in), else at the scale of the stretch it extends; the
-// rest of the video as it was. The whole video one step coarser when no picture came late but more video than
-// the player holds. False when nothing is left to try.
-bool Coarser(video::ConvertParams& p, const video::StreamScan& scan, uint64_t holds) {
-  const int64_t first = scan.firstLatePicture;
-  if (scan.latePictures > 0 && first >= 0 && scan.mostVideoHeld <= holds && scan.declaredVideoBuffer <= holds) {
-    const video::TargetFormat f = video::GetTargetFormat(p);
-    const double fps = double(f.rateNum) / f.rateDen;
-    video::ConvertParams::Stretch late{std::max<int64_t>(0, first - int64_t(kLeadSeconds * fps)),
-                                       first + int64_t(kTailSeconds * fps), p.matrixScale};
-    bool inside = false, extends = false;
-    std::vector<video::ConvertParams::Stretch> kept;
-    for (const video::ConvertParams::Stretch& s : p.stretches) {
-      if (s.from <= late.to && late.from <= s.to) {
-        late.from = std::min(late.from, s.from);
-        late.to = std::max(late.to, s.to);
-        late.matrixScale = std::max(late.matrixScale, s.matrixScale);
-        inside = inside || (first >= s.from && first < s.to);
-        extends = true;
-      } else {
-        kept.push_back(s);
-      }
+// A stretch of the output whose pictures came late: [from, to) with the lead and the tail, core the pictures
+// themselves.
+struct LateStretch {
+  int64_t from = 0, to = 0, coreFrom = 0, coreTo = 0;
+};
+
+// Every late stretch of an encoding at once: each run of pictures the encoder's rate control could not hold
+// (runs closer than a lead and a tail are one); when it held them all, the stretch of the first picture the walk
+// found late.
+std::vector<LateStretch> LateStretches(std::vector<int64_t> overspent, const video::StreamScan& scan, double fps) {
+  const int64_t lead = int64_t(kLeadSeconds * fps), tail = int64_t(kTailSeconds * fps);
+  std::vector<LateStretch> late;
+  std::sort(overspent.begin(), overspent.end());
+  for (const int64_t frame : overspent) {
+    if (!late.empty() && frame < late.back().coreTo + lead + tail) {
+      late.back().coreTo = frame + 1;
+      late.back().to = frame + 1 + tail;
+      continue;
     }
-    if (inside || !extends) late.matrixScale = NextScale(late.matrixScale);
-    if (!late.matrixScale) return false;
-    kept.push_back(late);
-    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.from < b.from; });
-    p.stretches = kept;
+    late.push_back({std::max<int64_t>(0, frame - lead), frame + 1 + tail, frame, frame + 1});
+  }
+  if (late.empty() && scan.latePictures > 0 && scan.firstLatePicture >= 0) {
+    const int64_t first = scan.firstLatePicture;
+    late.push_back({std::max<int64_t>(0, first - lead), first + tail, first, first + 1});
+  }
+  return late;
+}
+
+// Coarser steps where pictures came late, over every late stretch at once: a stretch whose late pictures lie in
+// a coarser stretch already goes one step further (taking that one in), one that only reaches into a coarser
+// stretch extends it at its scale, any other starts one step above the rest of the video. The whole video one
+// step coarser when no picture came late but more video than the player holds. False when nothing is left to
+// try.
+bool Coarser(video::ConvertParams& p, const std::vector<LateStretch>& late, const video::StreamScan& scan,
+             uint64_t holds, uint64_t declared) {
+  if (!late.empty() && scan.mostVideoHeld <= holds && scan.declaredVideoBuffer <= declared) {
+    // The stretches so far, each marked when this round made it (it is stepped once a round).
+    std::vector<std::pair<video::ConvertParams::Stretch, bool>> stretches;
+    for (const video::ConvertParams::Stretch& s : p.stretches) stretches.push_back({s, false});
+    for (const LateStretch& l : late) {
+      video::ConvertParams::Stretch merged{l.from, l.to, p.matrixScale};
+      bool inside = false, extends = false, stepped = false;
+      std::vector<std::pair<video::ConvertParams::Stretch, bool>> kept;
+      for (const auto& [s, made] : stretches) {
+        if (s.from < merged.to && merged.from < s.to) {
+          merged.from = std::min(merged.from, s.from);
+          merged.to = std::max(merged.to, s.to);
+          merged.matrixScale = std::max(merged.matrixScale, s.matrixScale);
+          inside = inside || (l.coreFrom < s.to && s.from < l.coreTo);
+          extends = true;
+          stepped = stepped || made;
+        } else {
+          kept.push_back({s, made});
+        }
+      }
+      if (!stepped && (inside || !extends)) merged.matrixScale = NextScale(merged.matrixScale);
+      if (!merged.matrixScale) return false;
+      kept.push_back({merged, true});
+      stretches = std::move(kept);
+    }
+    p.stretches.clear();
+    for (const auto& [s, made] : stretches) p.stretches.push_back(s);
+    std::sort(p.stretches.begin(), p.stretches.end(), [](const auto& a, const auto& b) { return a.from < b.from; });
     return true;
   }
   p.matrixScale = NextScale(p.matrixScale);
@@ -368,10 +402,11 @@ bool Coarser(video::ConvertParams& p, const video::StreamScan& scan, uint64_t ho
   return p.matrixScale != 0;
 }
 
-// Converts and plays the result through the player's buffer of its disc (the analysis's own walk): where a
-// picture comes late the video is encoded again with coarser quantiser steps around it (a new sequence header
-// carries the matrices there), and all of it when it holds more than the player; a stream that still does not
-// play at the coarsest is removed and named as a failure.
+// Converts and plays the result through the player's buffer of its disc (the analysis's own walk). The encoder's
+// own rate control holds the buffer first; where pictures still come late the video is encoded again with
+// coarser quantiser steps over every late stretch (a new sequence header carries the matrices there), and all
+// of it when it holds more than the player; a stream that still does not play at the coarsest is removed and
+// named as a failure.
 video::ConvertResult ConvertUntilItPlays(const CVcdInstance& t, bool superVcd, const std::string& output,
                                          const std::function<bool(double)>& progress, std::string& reason,
                                          std::string& messages) {
@@ -380,11 +415,16 @@ video::ConvertResult ConvertUntilItPlays(const CVcdInstance& t, bool superVcd, c
   const TrackSource source(t, reason);
   if (source.fd < 0) return video::ConvertResult::kFailed;
   params.sourceFd = source.fd;
-  const uint64_t holds = params.target == video::Target::kSvcd ? video::kSuperVideoCdStdBytes : video::kVideoCdStdBytes;
+  const bool svcd = params.target == video::Target::kSvcd;
+  const uint64_t holds = svcd ? video::kSuperVideoCdStdBytes : video::kVideoCdStdBytes;
+  const uint64_t declared = svcd ? video::kSuperVideoCdDeclaredBytes : video::kVideoCdDeclaredBytes;
+  const video::TargetFormat format = video::GetTargetFormat(params);
+  const double fps = double(format.rateNum) / format.rateDen;
   video::StreamScan scan;
   for (int encodes = 0; encodes < kMostEncodes; ++encodes) {
     messages.clear();
-    const video::ConvertResult r = video::ConvertVideo(t.source, output, params, progress, reason, &messages);
+    video::ConvertReport report;
+    const video::ConvertResult r = video::ConvertVideo(t.source, output, params, progress, reason, &messages, &report);
     if (r != video::ConvertResult::kDone) return r;
     scan = video::StreamScan{};
     const video::ScanResult read = video::ScanProgramStream(output, 0xE0, scan, progress);
@@ -392,7 +432,7 @@ video::ConvertResult ConvertUntilItPlays(const CVcdInstance& t, bool superVcd, c
       ::unlink(output.c_str());
       return video::ConvertResult::kCancelled;
     }
-    if (read == video::ScanResult::kDone && scan.PlaysIn(holds)) {
+    if (read == video::ScanResult::kDone && scan.PlaysIn(holds, declared)) {
       if (params.matrixScale > 1 || !params.stretches.empty())
         messages += kLogNoteMark + Text(IDS_VCD_NOTE_COARSER) + "\n";
       return r;
@@ -400,7 +440,7 @@ video::ConvertResult ConvertUntilItPlays(const CVcdInstance& t, bool superVcd, c
     // Copied video that does not play is encoded as any other, with the standard's matrices first.
     if (!params.reencodeVideo)
       params.reencodeVideo = true;
-    else if (!Coarser(params, scan, holds))
+    else if (!Coarser(params, LateStretches(report.overspentFrames, scan, fps), scan, holds, declared))
       break;
   }
   ::unlink(output.c_str());
@@ -413,7 +453,8 @@ video::ConvertResult ConvertUntilItPlays(const CVcdInstance& t, bool superVcd, c
 }  // namespace
 
 video::ConvertResult ConvertTrack(const CVcdInstance& t, bool superVcd, const std::string& output,
-                                  const std::function<bool(double)>& progress, std::string& error) {
+                                  const std::function<bool(double)>& progress, std::string& error,
+                                  std::string* failedLog) {
   const size_t slash = output.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
   const uint64_t seconds = t.sourceFrameRate > 0 ? uint64_t(t.frameCount / t.sourceFrameRate) : 0;
@@ -439,13 +480,15 @@ video::ConvertResult ConvertTrack(const CVcdInstance& t, bool superVcd, const st
   if (r == video::ConvertResult::kFailed) {
     error = Text(IDS_VCD_CONVERT_FAILED) + " " + t.source + "\n" + reason;
     if (logged) error += "\n" + Text(IDS_VCD_CONVERT_LOG) + " " + log;
+    if (logged && failedLog) *failedLog = log;
   }
   if (r == video::ConvertResult::kDone) StoreConversion(t, superVcd, output);
   return r;
 }
 
 std::string MpegForTrack(const CVcdInstance& t, bool superVcd, const std::string& folder,
-                         const std::function<bool(double)>& progress, std::string& error, bool* cancelled) {
+                         const std::function<bool(double)>& progress, std::string& error, bool* cancelled,
+                         std::string* failedLog) {
   *cancelled = false;
   if (!NeedsConversion(t, superVcd)) return t.source;
   const std::string cached = CachedConversion(t, superVcd);
@@ -455,7 +498,7 @@ std::string MpegForTrack(const CVcdInstance& t, bool superVcd, const std::string
     return "";
   }
   const std::string output = ProposeOutputName(t.source, folder, superVcd);
-  const video::ConvertResult r = ConvertTrack(t, superVcd, output, progress, error);
+  const video::ConvertResult r = ConvertTrack(t, superVcd, output, progress, error, failedLog);
   *cancelled = r == video::ConvertResult::kCancelled;
   return r == video::ConvertResult::kDone ? output : "";
 }

@@ -84,14 +84,16 @@ std::string CachedConversion(const CVcdInstance& instance, bool superVcd);
 void StoreConversion(const CVcdInstance& instance, bool superVcd, const std::string& output);
 // Converts the source into output after the free-space check; stores the result in the cache. FFmpeg's
 // warnings and errors go into the conversion's log, output + ".log". The reason of a failure in error,
-// beginning with the plug-in's message (and naming the log when there is one).
+// beginning with the plug-in's message (and naming the log when there is one: its path then in failedLog too).
 video::ConvertResult ConvertTrack(const CVcdInstance& instance, bool superVcd, const std::string& output,
-                                  const std::function<bool(double)>& progress, std::string& error);
+                                  const std::function<bool(double)>& progress, std::string& error,
+                                  std::string* failedLog = nullptr);
 
 // The MPEG stream of a track for the disc: the source, the cached conversion, or a new conversion into
 // folder (progress(fraction) answers false to cancel). Empty with a reason in error when none.
 std::string MpegForTrack(const CVcdInstance& instance, bool superVcd, const std::string& folder,
-                         const std::function<bool(double)>& progress, std::string& error, bool* cancelled);
+                         const std::function<bool(double)>& progress, std::string& error, bool* cancelled,
+                         std::string* failedLog = nullptr);
 
 // The folder chosen for converted files: the program's "Temporary Files" folder when it exists, else
 // fallback, else the system's temporary folder.

@@ -141,29 +141,43 @@ TEST_F(CdLog, UnwritableLogLeavesTheWriteAlone) {
 
 namespace {
 
-// A note naming a file of the build's work: the file is kept beside the CD log and the note names the copy;
-// a FIFO at the copy's name is left alone and the note names the work file by its real name.
+// A note naming a file of the build's work: the file is kept beside the CD log under the write's own name and
+// the note names the copy; a later write's file of the same name, and a second one in the same write, are kept
+// beside it, each note naming its own; a FIFO at the copy's name is left alone and the note names the work file
+// by its real name.
 TEST_F(CdLog, FileNoteKeepsTheFileBesideTheLog) {
-  const std::string work = testsupport::MakeTempDir("work");
+  const std::string work = testsupport::MakeTempDir("work"), later = testsupport::MakeTempDir("later");
   ASSERT_TRUE(testsupport::WriteFile(work + "/clip.mpg.log", "details\n"));
   ASSERT_TRUE(testsupport::WriteFile(work + "/held.mpg.log", "other\n"));
+  ASSERT_TRUE(testsupport::WriteFile(later + "/clip.mpg.log", "another video's details\n"));
   CCdLog log(file);
   ASSERT_TRUE(log.Open(CdLogRecord{}));
+  ASSERT_EQ(log.Section(), "CD Log 00");
   const std::string folder = file.substr(0, file.rfind('/'));
-  ASSERT_EQ(::mkfifo((folder + "/held.mpg.log").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((folder + "/held.mpg.00.log").c_str(), 0600), 0);
   // Reached through a descriptor's name, as the build's private folder is.
   const int fd = ::open(work.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
   const std::string via = "/proc/self/fd/" + std::to_string(fd) + "/";
   log.WriteFileNote("/v/100%s.avi: details are in %s", via + "clip.mpg.log");
   log.WriteFileNote("/v/held.avi: in %s", via + "held.mpg.log");
+  log.WriteFileNote("/w/clip.avi: in %s", later + "/clip.mpg.log");
   ::close(fd);
-  EXPECT_EQ(Value(file, log.Section(), "Note 1"), "/v/100%s.avi: details are in " + folder + "/clip.mpg.log");
-  EXPECT_EQ(testsupport::ReadFile(folder + "/clip.mpg.log"), "details\n");
+  EXPECT_EQ(Value(file, log.Section(), "Note 1"), "/v/100%s.avi: details are in " + folder + "/clip.mpg.00.log");
   EXPECT_EQ(Value(file, log.Section(), "Note 2"), "/v/held.avi: in " + std::filesystem::canonical(work).string() + "/held.mpg.log");
+  EXPECT_EQ(Value(file, log.Section(), "Note 3"), "/w/clip.avi: in " + folder + "/clip.mpg.00-2.log");
   struct stat st {};
-  ASSERT_EQ(::lstat((folder + "/held.mpg.log").c_str(), &st), 0);
+  ASSERT_EQ(::lstat((folder + "/held.mpg.00.log").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  CCdLog next(file);
+  ASSERT_TRUE(next.Open(CdLogRecord{}));
+  ASSERT_EQ(next.Section(), "CD Log 01");
+  next.WriteFileNote("/w/clip.avi: in %s", later + "/clip.mpg.log");
+  EXPECT_EQ(Value(file, next.Section(), "Note 1"), "/w/clip.avi: in " + folder + "/clip.mpg.01.log");
+  EXPECT_EQ(testsupport::ReadFile(folder + "/clip.mpg.01.log"), "another video's details\n");
+  EXPECT_EQ(testsupport::ReadFile(folder + "/clip.mpg.00.log"), "details\n") << "the earlier write's log stays its own";
+  EXPECT_EQ(testsupport::ReadFile(folder + "/clip.mpg.00-2.log"), "another video's details\n");
 }
 
 }  // namespace

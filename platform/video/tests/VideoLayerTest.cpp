@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "OutsideTools.h"
+#include "DecoderBuffer.h"
 #include "StreamScan.h"
 #include "TestEnv.h"
 #include "ToolRunner.h"
@@ -79,6 +80,44 @@ TEST_F(VideoLayer, ClassifiesByStreamsAndLimits) {
     EXPECT_EQ(info.audioKind, c.audioKind);
     EXPECT_EQ(info.audioRate, c.audioRate);
     EXPECT_GE(info.frames, 10u);
+  }
+}
+
+// A Super Video CD player's decoder holds 224 KiB of video (229,376 bytes), though a system header may
+// declare 230 KiB: the same stream multiplexed to run further ahead fits the player while the buffer holds at
+// most 224 KiB, and is no Super Video CD stream once it holds more.
+TEST_F(VideoLayer, SuperVideoCdStreamsPlayWithinTheDecodersBuffer) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_EQ(RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                     "testsrc=size=480x576:rate=25:duration=4,noise=alls=20:allf=t", "-f", "lavfi", "-i",
+                     "sine=sample_rate=44100:duration=4", "-target", "pal-svcd", At("svcd.mpg")})
+                .status,
+            0);
+  struct Case {
+    const char* preload;
+    bool fits;
+  } cases[] = {{"0.64", true}, {"0.68", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.preload);
+    const std::string path = At(std::string("ahead-") + c.preload + ".mpg");
+    ASSERT_EQ(RunTool({"ffmpeg", "-hide_banner", "-loglevel", "fatal", "-y", "-i", At("svcd.mpg"), "-c", "copy", "-f",
+                       "svcd", "-packetsize", "2324", "-muxrate", "2822400", "-muxpreload", c.preload, path})
+                  .status,
+              0);
+    video::StreamScan scan;
+    ASSERT_EQ(video::ScanProgramStream(path, -1, scan), video::ScanResult::kDone);
+    ASSERT_EQ(scan.latePictures, 0u);
+    ASSERT_LE(scan.declaredVideoBuffer, video::kSuperVideoCdDeclaredBytes);
+    // The multiplex holds what the case needs: within the decoder's buffer, or between it and the declared bound.
+    if (c.fits) {
+      ASSERT_LE(scan.mostVideoHeld, 224u * 1024);
+    } else {
+      ASSERT_GT(scan.mostVideoHeld, 224u * 1024);
+      ASSERT_LE(scan.mostVideoHeld, 230u * 1024);
+    }
+    video::VideoInfo info;
+    ASSERT_TRUE(video::GetVideoInfo(path, info));
+    EXPECT_EQ(info.type == video::kSvcd, c.fits) << info.type;
   }
 }
 
@@ -334,11 +373,12 @@ TEST_F(VideoLayer, ScanMeasuresTheVideoAndFindsTheDamage) {
     }
     // Streams made for the discs play in their players: every picture in time, within the buffer named.
     if (std::string(file) != "vbr.mpg") {
-      const uint64_t bound = std::string(file) == "vcd.mpg" ? 46 * 1024 : 230 * 1024;
-      EXPECT_EQ(scan.declaredVideoBuffer, bound);
+      const bool vcd = std::string(file) == "vcd.mpg";
+      EXPECT_EQ(scan.declaredVideoBuffer, vcd ? video::kVideoCdDeclaredBytes : video::kSuperVideoCdDeclaredBytes);
       EXPECT_EQ(scan.latePictures, 0u);
       EXPECT_GT(scan.mostVideoHeld, 0u);
-      EXPECT_TRUE(scan.PlaysIn(bound));
+      EXPECT_TRUE(vcd ? scan.PlaysIn(video::kVideoCdStdBytes, video::kVideoCdDeclaredBytes)
+                      : scan.PlaysIn(video::kSuperVideoCdStdBytes, video::kSuperVideoCdDeclaredBytes));
     }
   }
   // The Video CD stream multiplexed again without the decoder's start-up delay: every picture late, so it is
@@ -351,7 +391,7 @@ TEST_F(VideoLayer, ScanMeasuresTheVideoAndFindsTheDamage) {
   ASSERT_EQ(video::ScanProgramStream(At("late.mpg"), -1, late), video::ScanResult::kDone);
   EXPECT_TRUE(late.discPacks);
   EXPECT_EQ(late.latePictures, late.pictureBytes.size());
-  EXPECT_FALSE(late.PlaysIn(46 * 1024));
+  EXPECT_FALSE(late.PlaysIn(video::kVideoCdStdBytes, video::kVideoCdDeclaredBytes));
   {
     video::VideoInfo lateInfo;
     ASSERT_TRUE(video::GetVideoInfo(At("late.mpg"), lateInfo));

@@ -236,11 +236,57 @@ TEST_F(VidoraHost, ConversionWarningsReachTheCdLog) {
   ASSERT_NE(missing, notes.end());
   EXPECT_EQ(missing->compare(0, named.size(), named), 0) << *missing;
   // The conversion's log is kept where the CD log is (the run's work folder goes at the end) and named there.
-  const std::string kept = work + "/damaged.mpg.log";
+  const std::string kept = work + "/damaged.mpg.00.log";
   EXPECT_EQ(missing->substr(missing->size() - std::min(missing->size(), kept.size() + 1)), " " + kept) << *missing;
   EXPECT_NE(testsupport::ReadFile(kept).find("Header missing"), std::string::npos);
   for (const std::string& note : notes) EXPECT_EQ(note.find("Header missing"), std::string::npos) << note;
   EXPECT_EQ(std::count(notes.begin(), notes.end(), *missing), 1);
+}
+
+// A conversion that fails in the write's build (an AVI whose every frame was overwritten: no picture can be
+// read) names its log; the log would go with the run's work folder at the end: it is kept beside the CD log,
+// the message and the CD log's note name it there.
+TEST_F(VidoraHost, AFailedConversionsLogIsKept) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(testsupport::RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                    "testsrc=size=160x120:rate=25:duration=1", "-c:v", "mpeg4", work + "/src.avi"})
+                  .status == 0);
+  std::string bytes = testsupport::ReadFile(work + "/src.avi");
+  int overwritten = 0;
+  for (size_t p = 0; (p = bytes.find("00dc", p)) != std::string::npos; p += 4) {
+    const uint32_t size = uint8_t(bytes[p + 4]) | uint8_t(bytes[p + 5]) << 8 | uint8_t(bytes[p + 6]) << 16 |
+                          uint32_t(uint8_t(bytes[p + 7])) << 24;
+    if (size == 0 || size > 100000 || p + 8 + size > bytes.size()) continue;
+    std::fill(bytes.begin() + long(p + 8), bytes.begin() + long(p + 8 + size), '\xFF');
+    ++overwritten;
+  }
+  ASSERT_GT(overwritten, 20);
+  std::ofstream(work + "/garbled.avi", std::ios::binary) << bytes;
+
+  const CString logFile = GetAppSettings().m_cdLogFile;
+  GetAppSettings().m_cdLogFile = work + "/TESSARO.LOG";
+  doctest::TestHost host;
+  ScopedScriptedMessages messages;
+  QTimer later;  // the encode dialog of the drop: "encode later", so the write's build converts
+  QObject::connect(&later, &QTimer::timeout, [] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+  });
+  later.start(20);
+  {
+    auto doc = std::make_unique<CTessaroDoc>();
+    AddVideoCd(work, *doc, "garbled.avi");
+    EXPECT_NE(MakeDiscImageFile(*doc, work + "/vcd.q9d"), 1);
+  }
+  GetAppSettings().m_cdLogFile = logFile;
+  const std::string kept = work + "/garbled.mpg.00.log";
+  std::string shown;
+  for (const auto& m : messages.Shown()) shown += m.text + "\n";
+  EXPECT_NE(shown.find("The video cannot be converted"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("kept beside the CD log"), std::string::npos) << shown;
+  const std::optional<std::string> note = ini::ReadIni(work + "/TESSARO.LOG").Find("CD Log 00", "Note 1");
+  ASSERT_TRUE(note) << shown;
+  EXPECT_EQ(*note, work + "/garbled.avi: The conversion failed; its warnings and errors are in " + kept);
+  EXPECT_NE(testsupport::ReadFile(kept).find("warning: "), std::string::npos);
 }
 
 // Two users share a group folder (group-writable, no sticky bit). Between the track being added and "Make

@@ -16,9 +16,11 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "ConversionWarnings.h"
+#include "FfmpegSupport.h"
 #include "DecoderBufferWalk.h"
 #include "OutsideTools.h"
 #include "PackLayout.h"
@@ -662,6 +664,57 @@ TEST_F(Conversion, ReencodingADamagedStreamCleansItsAudio) {
   const size_t at = duration.find("codec_name=mp2|duration=");
   ASSERT_NE(at, std::string::npos) << duration;
   EXPECT_NEAR(std::stod(duration.substr(at + 24)), 2.0, 0.1) << duration;
+}
+
+// Sources with bytes cut out, re-encoded as the user chose ("the damaged parts are left out"): a DVD-style
+// program stream whose AC-3 decoder refuses packets by a code of its own, and a transport stream whose demuxer
+// finds packets missing ("Packet corrupt", a warning). Each converts; what was refused or found corrupt counts
+// as places of the source left out, and no text names an FFmpeg number.
+TEST_F(Conversion, EveryRefusedOrCorruptPacketIsALostPlace) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  struct Case {
+    const char* name;
+    std::vector<std::string> format;
+    const char* said;  // what FFmpeg's log says of the damage
+  } cases[] = {
+      {"dvd.mpg", {"-c:v", "mpeg2video", "-c:a", "ac3", "-ar", "48000", "-f", "dvd"}, "[ac3"},
+      {"clip.ts", {"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpegts"}, "Packet corrupt"},
+  };
+  SetMessageHandler([](const std::string&, UINT) { return IDYES; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=3", "-f", "lavfi",
+                                     "-i", "sine=sample_rate=48000:duration=3"};
+    args.insert(args.end(), c.format.begin(), c.format.end());
+    args.push_back(At(std::string("whole-") + c.name));
+    ASSERT_TRUE(Ffmpeg(args));
+    // Twelve cuts of 333 bytes spread over the file.
+    const std::string whole = testsupport::ReadFile(At(std::string("whole-") + c.name));
+    std::string cut;
+    for (size_t at = 0, step = whole.size() / 12; at < whole.size(); at += step) cut += whole.substr(at, step - 333);
+    ASSERT_TRUE(testsupport::WriteFile(At(c.name), cut));
+    CVcdInstance t;
+    ASSERT_TRUE(SetSourceFile(t, At(c.name), false));
+    t.reencode = true;  // the user's "re-encode it", whether the analysis found the damage or not
+    std::string error;
+    bool cancelled = false;
+    const std::string out = MpegForTrack(t, false, dir_, nullptr, error, &cancelled);
+    ASSERT_FALSE(out.empty()) << error;
+    EXPECT_EQ(error.find("Error number"), std::string::npos) << error;
+    const std::string log = testsupport::ReadFile(out + ".log");
+    EXPECT_NE(log.find(c.said), std::string::npos) << log;
+    for (std::istringstream lines(log); std::getline(lines, error);)
+      if (error.find("Packet corrupt") != std::string::npos) {
+        EXPECT_EQ(error.rfind("error: ", 0), 0u) << error;
+      }
+    const std::vector<std::string> notes = ConversionWarnings(log, "/x.log");
+    ASSERT_FALSE(notes.empty()) << log;
+    EXPECT_NE(notes[0].find("places of the source could not be read"), std::string::npos) << notes[0];
+  }
+  // A decoder's own code is named in words, in the user's language.
+  EXPECT_EQ(video::ErrorText(-0x1030c0a), "the data is damaged or cut and cannot be decoded");
+  EXPECT_EQ(video::ErrorText(AVERROR_INVALIDDATA), "the data is damaged or cut and cannot be decoded");
+  EXPECT_EQ(video::ErrorText(AVERROR(ENOMEM)), "not enough memory");
 }
 
 // A clean source the encoder finds hard (full-frame noise): its rate control's complaints, logged by FFmpeg at

@@ -64,9 +64,11 @@ void ExpectPlays(const std::string& path, bool superVcd) {
   SCOPED_TRACE(path);
   const BufferWalk w = testwalk::WalkVideoBuffer(path);
   const uint32_t bound = superVcd ? testwalk::kSuperVideoCdStdBytes : testwalk::kVideoCdStdBytes;
+  const uint32_t declared = superVcd ? testwalk::kSuperVideoCdDeclaredBytes : testwalk::kVideoCdDeclaredBytes;
   ASSERT_TRUE(w.read);
   EXPECT_GT(w.pictures, 0);
-  EXPECT_EQ(w.declaredBound, bound);
+  EXPECT_GT(w.declaredBound, 0u);
+  EXPECT_LE(w.declaredBound, declared);
   EXPECT_FALSE(w.boundsDiffer);
   EXPECT_LE(w.mostHeld, bound);
   EXPECT_EQ(w.latePictures, 0) << "the latest by " << w.latest << " s";

@@ -21,8 +21,11 @@ struct BufferWalk {
 
 BufferWalk WalkVideoBuffer(const std::string& path);
 
-// The bound of a player's video buffer: Video CD 46 KiB, Super Video CD 230 KiB.
+// The bound of a player's video buffer: Video CD 46 KiB, Super Video CD 224 KiB (its decoder's buffer).
 inline constexpr uint32_t kVideoCdStdBytes = 46 * 1024;
-inline constexpr uint32_t kSuperVideoCdStdBytes = 230 * 1024;
+inline constexpr uint32_t kSuperVideoCdStdBytes = 224 * 1024;
+// The most a system header may declare for it: Video CD 46 KiB, Super Video CD 230 KiB.
+inline constexpr uint32_t kVideoCdDeclaredBytes = 46 * 1024;
+inline constexpr uint32_t kSuperVideoCdDeclaredBytes = 230 * 1024;
 
 }  // namespace vidora::testwalk

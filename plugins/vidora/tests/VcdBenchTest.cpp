@@ -3,6 +3,8 @@
 // exports BIN/CUE; the outside readers check the disc. A file that is no video is named and fails the run.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "DecoderBufferWalk.h"
 #include "OutsideTools.h"
 #include "ScopedEnv.h"
@@ -175,12 +177,15 @@ void CheckBurstsPlay(bool superVcd) {
   EXPECT_EQ(info.find("WARN"), std::string::npos) << info;
   ASSERT_EQ(proc::RunProgram({"vcdxrip", "--quiet", "--cue-file=vcd.cue"}, dir + "/out"), 0);
   const uint32_t bound = superVcd ? vidora::testwalk::kSuperVideoCdStdBytes : vidora::testwalk::kVideoCdStdBytes;
+  const uint32_t declared =
+      superVcd ? vidora::testwalk::kSuperVideoCdDeclaredBytes : vidora::testwalk::kVideoCdDeclaredBytes;
   for (const char* track : {"avseq01.mpg", "avseq02.mpg"}) {
     SCOPED_TRACE(track);
     const vidora::testwalk::BufferWalk w = vidora::testwalk::WalkVideoBuffer(dir + "/out/" + track);
     ASSERT_TRUE(w.read);
     EXPECT_GT(w.pictures, 40);
-    EXPECT_EQ(w.declaredBound, bound);
+    EXPECT_GT(w.declaredBound, 0u);
+    EXPECT_LE(w.declaredBound, declared);
     EXPECT_LE(w.mostHeld, bound);
     EXPECT_EQ(w.latePictures, 0) << "the latest by " << w.latest << " s";
   }
@@ -190,28 +195,56 @@ TEST(VcdBench, BurstsAndLateStreamsPlayFromAVideoCd) { CheckBurstsPlay(false); }
 TEST(VcdBench, BurstsAndLateStreamsPlayFromASuperVideoCd) { CheckBurstsPlay(true); }
 
 // Noise at the disc's own picture size, which the encoder's coarsest quantiser with the standard's matrices
-// cannot bring down to the rate, goes onto the disc encoded coarser so that every picture comes in time.
+// cannot bring down to the rate, goes onto the disc encoded coarser so that every picture comes in time: a
+// video of noise only, and (on a Video CD) three short bursts in clean video followed by a long stretch of
+// noise, each of whose stretches needs coarser steps of its own.
+std::string Noise(const std::string& size, int seconds) {
+  return "nullsrc=size=" + size + ":rate=25:duration=" + std::to_string(seconds) + ",geq=random(1)*255:128:128";
+}
+std::string Clean(const std::string& size, int seconds) {
+  return "testsrc2=size=" + size + ":rate=25:duration=" + std::to_string(seconds);
+}
+
 void CheckNoisePlays(bool superVcd) {
   TESSARO_REQUIRE_TOOL("ffmpeg");
   TESSARO_REQUIRE_TOOL("vcdxrip");
   TESSARO_REQUIRE_TOOL(VCDBENCH);
   const std::string dir = testsupport::MakeTempDir("noise");
   const std::string size = superVcd ? "480x576" : "352x288";
-  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "nullsrc=size=" + size + ":rate=25:duration=3,geq=random(1)*255:128:128",
-                      "-f", "lavfi", "-i", "sine=sample_rate=44100:duration=3", "-c:v", "mpeg4", "-q:v", "2", "-c:a",
-                      "mp2", dir + "/noise.avi"}));
+  struct Case {
+    std::string name, video;
+    int seconds;
+  };
+  std::vector<Case> cases = {{"noise", Noise(size, 3), 3}};
+  if (!superVcd)
+    cases.push_back({"stretches",
+                     Clean(size, 1) + "[a];" + Noise(size, 1) + "[b];" + Clean(size, 2) + "[c];" + Noise(size, 1) +
+                         "[d];" + Clean(size, 2) + "[e];" + Noise(size, 1) + "[f];" + Clean(size, 2) + "[g];" +
+                         Noise(size, 8) + "[h];[a][b][c][d][e][f][g][h]concat=n=8",
+                     18});
   std::vector<std::string> argv = {VCDBENCH};
   if (superVcd) argv.push_back("--svcd");
-  argv.insert(argv.end(), {dir + "/out", dir + "/noise.avi"});
+  argv.push_back(dir + "/out");
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", c.video, "-f", "lavfi", "-i",
+                        "sine=sample_rate=44100:duration=" + std::to_string(c.seconds), "-c:v", "mpeg4", "-q:v", "2",
+                        "-c:a", "mp2", dir + "/" + c.name + ".avi"}));
+    argv.push_back(dir + "/" + c.name + ".avi");
+  }
   const testsupport::ToolOutput bench = RunTool(argv);
   ASSERT_EQ(bench.status, 0) << bench.out;
   ASSERT_EQ(proc::RunProgram({"vcdxrip", "--quiet", "--cue-file=vcd.cue"}, dir + "/out"), 0);
   const uint32_t bound = superVcd ? vidora::testwalk::kSuperVideoCdStdBytes : vidora::testwalk::kVideoCdStdBytes;
-  const vidora::testwalk::BufferWalk w = vidora::testwalk::WalkVideoBuffer(dir + "/out/avseq01.mpg");
-  ASSERT_TRUE(w.read);
-  EXPECT_EQ(w.pictures, 75);
-  EXPECT_LE(w.mostHeld, bound);
-  EXPECT_EQ(w.latePictures, 0) << "the latest by " << w.latest << " s";
+  for (size_t n = 0; n < cases.size(); ++n) {
+    SCOPED_TRACE(cases[n].name);
+    char track[32];
+    std::snprintf(track, sizeof track, "avseq%02u.mpg", unsigned(n + 1));
+    const vidora::testwalk::BufferWalk w = vidora::testwalk::WalkVideoBuffer(dir + "/out/" + track);
+    ASSERT_TRUE(w.read);
+    EXPECT_NEAR(w.pictures, cases[n].seconds * 25, 1);  // the last picture stays up to the end of the audio
+    EXPECT_LE(w.mostHeld, bound);
+    EXPECT_EQ(w.latePictures, 0) << "the latest by " << w.latest << " s";
+  }
 }
 
 TEST(VcdBench, NoiseComesInTimeFromAVideoCd) { CheckNoisePlays(false); }
