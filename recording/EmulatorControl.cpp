@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "AppMessages.h"
+#include "AskAtOnce.h"
 #include "DriveWorker.h"
 #include "GuiBridge.h"
 #include "RecorderList.h"
 #include "ResStrings.h"
+#include "ScsiBus.h"
 #include "SystemInfo.h"
 #include "aspi.h"
 
@@ -36,6 +38,26 @@ std::condition_variable g_searchEnded;
 int g_host = kNotSearched;
 int g_target = -1;
 DWORD g_status = 0;
+int g_lateHost = -1, g_lateTarget = -1;  // the emulator answering while its search was ending
+
+// The targets' answers to the search, asked of every target at once. The emulator answering after its
+// search went on without it is taken then: the later questions find it.
+aspi::AskAtOnce<bool>& SearchAnswers() {
+  static auto* board = new aspi::AskAtOnce<bool>([](const aspi::DriveKey& key, const bool& emulator) {
+    if (!emulator) return;
+    std::lock_guard<std::mutex> lock(g_searchMutex);
+    if (g_host == kSearching) {  // the search is ending: it takes this answer
+      g_lateHost = key.adapter;
+      g_lateTarget = key.target;
+      return;
+    }
+    if (g_host != kAbsent) return;  // found, or searched anew meanwhile
+    g_host = key.adapter;
+    g_target = key.target;
+    g_searchEnded.notify_all();
+  });
+  return *board;  // lives with the program: a drive's answer may come while it ends
+}
 
 bool StartsWithNoCase(const BYTE* field, size_t fieldLength, const char* text) {
   const size_t n = std::strlen(text);
@@ -58,6 +80,8 @@ void ForgetEmulatorSearch() {
   g_searchEnded.notify_all();
 }
 
+bool AwaitEmulatorSearchAnswered(std::chrono::milliseconds limit) { return SearchAnswers().AwaitQuiet(limit); }
+
 bool EmulatorSearched() {
   std::lock_guard<std::mutex> lock(g_searchMutex);
   return g_host != kNotSearched && g_host != kSearching;
@@ -78,21 +102,38 @@ BOOL FindEmulator() {
       return FALSE;
     }
     g_host = kSearching;
+    g_lateHost = g_lateTarget = -1;
   }
-  int host = kAbsent, found = -1;
-  for (HOST_ADAPTER* adapter = HvlAdapters(); adapter && host == kAbsent; adapter = adapter->next) {
+  // Every target of every adapter is asked at once: a drive slow to answer delays only itself.
+  const std::vector<std::shared_ptr<aspi::ScsiBus>> buses = aspi::Buses();
+  std::vector<aspi::DriveKey> keys;
+  for (HOST_ADAPTER* adapter = HvlAdapters(); adapter; adapter = adapter->next) {
+    const aspi::ScsiBus* bus = size_t(adapter->number) < buses.size() ? buses[adapter->number].get() : nullptr;
     for (BYTE target = 0; target < 16; ++target) {
-      BYTE answer[44] = {};
-      const DWORD code = HvlInquiry(0, 0, adapter->number, target, 0, answer, sizeof answer);
-      if (ResultAcceptable(code) && IsEmulatorInquiry(answer, sizeof answer)) {
-        host = adapter->number;
-        found = target;
-        break;
-      }
+      if (bus && !bus->HasTarget(target, 0)) continue;
+      aspi::DriveKey key{adapter->number, target, 0, {}};
+      if (bus) key.owner = buses[adapter->number];
+      keys.push_back(std::move(key));
     }
   }
+  const std::vector<std::optional<bool>> answers = SearchAnswers().Ask(keys, [](const aspi::DriveKey& key) {
+    BYTE answer[44] = {};
+    const DWORD code = HvlInquiry(0, 0, key.adapter, key.target, 0, answer, sizeof answer);
+    return ResultAcceptable(code) && IsEmulatorInquiry(answer, sizeof answer);
+  });
+  int host = kAbsent, found = -1;
+  for (size_t i = 0; i < keys.size(); ++i)
+    if (answers[i].value_or(false)) {
+      host = keys[i].adapter;
+      found = keys[i].target;
+      break;
+    }
   std::lock_guard<std::mutex> lock(g_searchMutex);
   if (g_host != kSearching) return g_host >= 0;  // forgotten meanwhile (tests)
+  if (host == kAbsent && g_lateHost >= 0) {
+    host = g_lateHost;
+    found = g_lateTarget;
+  }
   g_host = host;
   g_target = found;
   g_searchEnded.notify_all();

@@ -2,6 +2,7 @@
 // run by INQUIRY, and asked to present an image file as its medium with a vendor-specific command.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -10,7 +11,9 @@
 #include "wintypes.h"
 
 // TRUE when the emulator is present; the bus is searched once, on the first caller's thread (the window
-// thread's first call begins it on a worker instead), and later calls answer from that search. While a
+// thread's first call begins it on a worker instead), and later calls answer from that search. The search
+// asks every target at once and goes on after a short wait without the drives still answering; the
+// emulator answering after that is found by the later calls. While a
 // search is under way on another thread, a worker waits for its answer; the window thread gets FALSE (not
 // found yet) without waiting.
 BOOL FindEmulator();
@@ -40,3 +43,6 @@ BOOL LoadDiscImageIntoEmulator(const CString& imagePath);
 bool IsEmulatorInquiry(const BYTE* data, size_t length);
 // Forgets the search so that the next FindEmulator searches again (tests).
 void ForgetEmulatorSearch();
+// Waits up to limit until no target is still answering the search (tests, before they take their drives
+// away). True when none is.
+bool AwaitEmulatorSearchAnswered(std::chrono::milliseconds limit);

@@ -4,6 +4,7 @@
 // fill; a fill without an answer at hand asks itself.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -22,8 +23,11 @@ struct ComputerDrives {
 };
 
 // Asks the drives (from any thread), the CD-ROM emulator's search among them; rescan finds the drives again
-// first.
+// first. Every drive is asked at once: a drive that has not answered within a short wait has its last
+// device type (-1 before its first answer), and when its answer comes the windows hear of a device change.
 ComputerDrives AskComputerDrives(BOOL scanAllLuns, bool rescan);
+// Waits up to limit until no drive is still answering (tests, before they take their drives away).
+bool AwaitComputerDrivesAnswered(std::chrono::milliseconds limit);
 // The answer the next fills of "Computer" take instead of asking (null: they ask themselves). The source
 // browser keeps its last answer here (an empty one until the drives first answered), so no fill of its own
 // asks a drive.

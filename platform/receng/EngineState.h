@@ -3,6 +3,7 @@
 // sends commands to a drive or calls back into the host.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -85,5 +86,9 @@ class RecorderBusy {
   DWORD id_;
   bool changesMedium_;
 };
+
+// Waits up to limit until no drive is still answering the recorder listing's INQUIRY (tests, before they
+// take their drives away). True when none is.
+bool AwaitRecordersAnswered(std::chrono::milliseconds limit);
 
 }  // namespace receng

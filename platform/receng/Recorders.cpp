@@ -4,7 +4,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "AskAtOnce.h"
 #include "EngineState.h"
 #include "MmcDriver.h"
 #include "ScsiBus.h"
@@ -41,31 +43,50 @@ bool IsEmulatorDevice(const BYTE* inquiry) {
                       strncasecmp(reinterpret_cast<const char*>(inquiry + 8), "VARNU", 5) == 0;
   return vendor && strncasecmp(reinterpret_cast<const char*>(inquiry + 16), "CD-ROM EMULATOR", 15) == 0;
 }
+
+// The INQUIRY answers of the targets, asked of every target at once (empty: it did not answer as a drive).
+// A drive that answers after its listing went on is in the next listing.
+aspi::AskAtOnce<std::vector<BYTE>>& Inquiries() {
+  static auto* board = new aspi::AskAtOnce<std::vector<BYTE>>;
+  return *board;  // lives with the program: a drive's answer may come while it ends
+}
 }  // namespace
 
 _q9recengdevice* Q9RE_GetAvailRecorder(int* count) {
   // The drives are asked without the engine's lock: what the windows ask of the engine meanwhile is answered.
   std::vector<std::unique_ptr<_q9recengdevice>> devices;
-  const auto& buses = aspi::Buses();
+  const std::vector<std::shared_ptr<aspi::ScsiBus>> buses = aspi::Buses();
+  std::vector<aspi::DriveKey> keys;
   for (size_t a = 0; a < buses.size() && a < 256; ++a)
-    for (BYTE target = 0; target < 16; ++target) {
-      if (!buses[a]->HasTarget(target, 0)) continue;
-      auto d = std::make_unique<_q9recengdevice>();
-      std::memset(d.get(), 0, sizeof *d);
-      d->host = BYTE(a);
-      d->target = target;
-      BYTE inquiry[36] = {};
-      if (receng::MmcDriver(*d).Run({0x12, 0, 0, 0, sizeof inquiry, 0}, receng::Dir::kIn, inquiry, sizeof inquiry) != 0 ||
-          (inquiry[0] & 0x1F) != 5 || IsEmulatorDevice(inquiry))
-        continue;
-      std::string name(reinterpret_cast<char*>(inquiry + 8), 8);
-      while (!name.empty() && name.back() == ' ') name.pop_back();
-      std::string product(reinterpret_cast<char*>(inquiry + 16), 16);
-      while (!product.empty() && product.back() == ' ') product.pop_back();
-      name += " " + product;
-      std::strncpy(d->name, name.c_str(), sizeof d->name - 1);
-      devices.push_back(std::move(d));
-    }
+    for (BYTE target = 0; target < 16; ++target)
+      if (buses[a]->HasTarget(target, 0)) keys.push_back({BYTE(a), target, 0, buses[a]});
+  const std::vector<std::optional<std::vector<BYTE>>> answers =
+      Inquiries().Ask(keys, [](const aspi::DriveKey& key) {
+        _q9recengdevice d;
+        std::memset(&d, 0, sizeof d);
+        d.host = key.adapter;
+        d.target = key.target;
+        std::vector<BYTE> inquiry(36);
+        if (receng::MmcDriver(d).Run({0x12, 0, 0, 0, 36, 0}, receng::Dir::kIn, inquiry.data(), 36) != 0)
+          inquiry.clear();
+        return inquiry;
+      });
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (!answers[i] || answers[i]->size() < 36) continue;  // not answered (yet), or not as a drive
+    const BYTE* inquiry = answers[i]->data();
+    if ((inquiry[0] & 0x1F) != 5 || IsEmulatorDevice(inquiry)) continue;
+    auto d = std::make_unique<_q9recengdevice>();
+    std::memset(d.get(), 0, sizeof *d);
+    d->host = keys[i].adapter;
+    d->target = keys[i].target;
+    std::string name(reinterpret_cast<const char*>(inquiry + 8), 8);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    std::string product(reinterpret_cast<const char*>(inquiry + 16), 16);
+    while (!product.empty() && product.back() == ' ') product.pop_back();
+    name += " " + product;
+    std::strncpy(d->name, name.c_str(), sizeof d->name - 1);
+    devices.push_back(std::move(d));
+  }
   for (size_t i = 0; i < devices.size(); ++i) {
     if (i + 1 < devices.size()) devices[i]->nextAvailable = devices[i + 1].get();
     for (size_t k = i + 1; k < devices.size(); ++k)
@@ -121,3 +142,5 @@ _q9recengdevice* Q9RE_SelectedRecorder() {
 }
 
 }  // extern "C"
+
+bool receng::AwaitRecordersAnswered(std::chrono::milliseconds limit) { return Inquiries().AwaitQuiet(limit); }

@@ -1,6 +1,7 @@
 // The emulator search and its mount request over a bus double.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -28,7 +29,7 @@ class EmulatorBus : public aspi::ScsiBus {
                             DWORD) override {
     aspi::ExecOutcome out;
     if (cdb[0] == 0x12) {
-      if (hold) hold();
+      if (hold) hold(target);
       ++inquiries;
       std::memset(data, ' ', length);
       data[0] = 5;
@@ -52,8 +53,8 @@ class EmulatorBus : public aspi::ScsiBus {
     }
     return out;
   }
-  int inquiries = 0;
-  std::function<void()> hold;  // runs before each INQUIRY is answered (a slow drive)
+  std::atomic<int> inquiries{0};
+  std::function<void(BYTE)> hold;  // runs before each INQUIRY is answered (a slow drive)
   std::vector<bool> answers;
   std::vector<BYTE> block;
 
@@ -130,7 +131,7 @@ TEST_F(EmulatorControlTest, AWorkerWaitsForTheSearchUnderWay) {
   std::mutex mutex;
   std::condition_variable changed;
   bool entered = false, released = false;
-  bus->hold = [&] {
+  bus->hold = [&](BYTE) {
     std::unique_lock<std::mutex> lock(mutex);
     entered = true;
     changed.notify_all();
@@ -161,6 +162,51 @@ TEST_F(EmulatorControlTest, AWorkerWaitsForTheSearchUnderWay) {
   searcher.join();
   asker.join();
   EXPECT_TRUE(answer);
+}
+
+// Every target is asked at once: a drive slow to answer delays only itself. With the other drive slow the
+// emulator is found at once; with the emulator slow the search answers "absent" after a short wait, and
+// the emulator is found once it answered, without another search.
+TEST_F(EmulatorControlTest, ASlowDriveDelaysOnlyItself) {
+  for (const BYTE slowTarget : {BYTE(0), BYTE(2)}) {
+    SCOPED_TRACE(int(slowTarget));
+    auto bus = Open(true);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false, answered = false;
+    BOOL answer = FALSE;
+    bus->hold = [&, slowTarget](BYTE target) {
+      if (target != slowTarget) return;
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return released; });
+    };
+    std::thread searcher([&] {
+      const BOOL found = FindEmulator();
+      std::lock_guard<std::mutex> lock(mutex);
+      answer = found;
+      answered = true;
+      changed.notify_all();
+    });
+    bool answeredFirst = false;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      answeredFirst = changed.wait_for(lock, std::chrono::seconds(60), [&] { return answered; });
+      released = true;
+      changed.notify_all();
+    }
+    searcher.join();
+    EXPECT_TRUE(answeredFirst) << "the search waited for the slow drive";
+    ASSERT_TRUE(AwaitEmulatorSearchAnswered(std::chrono::seconds(60)));
+    if (answeredFirst) {
+      EXPECT_EQ(answer, slowTarget != 2);
+    }
+    const int asked = bus->inquiries;
+    EXPECT_TRUE(FindEmulator()) << "the emulator's late answer was not taken";
+    EXPECT_EQ(GetEmulatorTarget(), 2);
+    EXPECT_EQ(bus->inquiries, asked);
+    bus->hold = nullptr;
+    CloseScsiTransports();
+  }
 }
 
 TEST(EmulatorInquiry, VendorAndProductInAnyCase) {
