@@ -32,10 +32,6 @@ RecorderBusy::~RecorderBusy() {
 
 using receng::Engine;
 
-extern "C" {
-
-DWORD Q9RE_SuppressRecorderWizard(DWORD) { return 0; }
-
 namespace {
 // The CD-ROM emulator presents images and records nothing: it is never a recorder.
 bool IsEmulatorDevice(const BYTE* inquiry) {
@@ -51,6 +47,10 @@ aspi::AskAtOnce<std::vector<BYTE>>& Inquiries() {
   return *board;  // lives with the program: a drive's answer may come while it ends
 }
 }  // namespace
+
+extern "C" {
+
+DWORD Q9RE_SuppressRecorderWizard(DWORD) { return 0; }
 
 _q9recengdevice* Q9RE_GetAvailRecorder(int* count) {
   // The drives are asked without the engine's lock: what the windows ask of the engine meanwhile is answered.
