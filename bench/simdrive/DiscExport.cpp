@@ -233,7 +233,8 @@ bool LoadImage(const std::string& iso, const std::string& discPath, std::string&
     return false;
   }
   const std::string temp = out.WorkPath();
-  if (!simrec::DiscFile::Create(temp, disc, error)) {
+  if (!simrec::DiscFile::WriteNew(out.Descriptor(), disc)) {
+    error = fileplace::OutputError(discPath, errno);
     close(fd);
     return false;
   }

@@ -173,7 +173,7 @@ def check_project_road(mkdataimage, scriptbench, work):
     with open(boot, "wb") as f:
         f.write(b"\xeb\x3c\x90" + bytes(1474560 - 3))
     with open(project, "rb") as f:
-        text = f.read().decode()
+        text = f.read().decode().replace("\r\n", "\n")
     block = "TORITO\nFILE=%s\nLOADADDRESS=7c0\nSECTORCOUNT=1\nEMULATION=2\nOS=0\n/TORITO\n" % boot
     booting = os.path.join(work, "boot.CPJ")
     with open(booting, "wb") as f:

@@ -47,7 +47,7 @@ def main():
             runs = {
                 "imagebench": lambda f: ([imagebench, iso, special(f, "out.q9d", make)], "out.q9d"),
                 "projbench": lambda f: ([projbench, "--open", project, special(f, "out.CPJ", make)], "out.CPJ"),
-                "spanbench": lambda f: ([spanbench, tree, "12", f], "DISC_1.iso"),
+                "spanbench": lambda f: ([spanbench, tree, "100", f], "DISC_1.iso"),  # room for the restore program of any build
             }
             for tool, command in runs.items():
                 folder = os.path.join(work, tool + "-" + kind)

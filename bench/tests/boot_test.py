@@ -28,7 +28,7 @@ def run(args):
 def with_torito(project, block, out):
     """The saved project with a TORITO block in its [ISO9660] section."""
     with open(project, "rb") as f:
-        text = f.read().decode()
+        text = f.read().decode().replace("\r\n", "\n")
     with open(out, "wb") as f:
         f.write(text.replace("\nROOT\n", "\n" + block + "ROOT\n", 1).encode())
     return out

@@ -81,7 +81,7 @@ def check_report_log(mkdataimage, work):
     project = os.path.join(work, "boot.CPJ")
     done = run([mkdataimage, "--save", project, src, os.path.join(work, "boot-plain.iso")])
     with open(project, "rb") as f:
-        text = f.read().decode()
+        text = f.read().decode().replace("\r\n", "\n")
     with open(project, "wb") as f:
         f.write(text.replace("\nROOT\n", "\nTORITO\nFILE=%s\n/TORITO\nROOT\n" % os.path.join(work, "gone.img"),
                              1).encode())
@@ -186,7 +186,7 @@ def main():
             failures.append("saving the project failed: " + done.stdout[-800:])
         else:
             with open(project, "rb") as f:
-                text = f.read().decode()
+                text = f.read().decode().replace("\r\n", "\n")
             bad = "/NOSUCHKEYWORD refused line"
             with open(project, "wb") as f:
                 f.write(text.replace("\nROOT\n", "\nROOT\n%s\n" % bad, 1).encode())

@@ -154,7 +154,7 @@ def check_read_after_swap(mkdataimage, work, src):
     if save.returncode != 0:
         return ["saving the team project: exit %d: %s" % (save.returncode, save.stderr[-800:])]
     with open(project, "rb") as f:
-        text = f.read()
+        text = f.read().replace(b"\r\n", b"\n")
     # The boot image file lies in the group folder as well (a project of its own: a boot image refused
     # fails the build before any file is read).
     os.makedirs(os.path.join(group, "boot"), exist_ok=True)
@@ -230,7 +230,7 @@ def check_boot(mkdataimage, work):
     if save.returncode != 0:
         return ["saving the boot project: exit %d: %s" % (save.returncode, save.stderr[-800:])]
     with open(plain, "rb") as f:
-        text = f.read()
+        text = f.read().replace(b"\r\n", b"\n")
     swaps = [("boot", os.path.join(work, "home", ".ssh"))]
     for what, image in (("boot image swapped", os.path.join(shared, "boot", "boot.img")),
                         ("own boot image link", os.path.join(own, "current.img"))):

@@ -54,17 +54,16 @@ TEST_F(TwoTracks, WritesThatWouldOverwriteOtherDataAreRefused) {
   ASSERT_TRUE(other.WriteSectors(1, 0, sector.data(), 2048));
   EXPECT_FALSE(other.WriteChunk(MakeFourCC('O', 'P', 'E', 'N'), 1, "z", 1)) << "would grow over track 1";
   EXPECT_TRUE(other.WriteChunk(MakeFourCC('O', 'P', 'E', 'N'), 0, "z", 1)) << "rewriting in place is fine";
+  ASSERT_TRUE(other.WriteSectors(1, 1, sector.data(), 2048));  // the track's every block, as a write leaves it
   ASSERT_TRUE(other.Finish());
   ASSERT_TRUE(other.Open(otherPath.c_str()));
   std::vector<uint8_t> track(2048);
   ASSERT_TRUE(other.ReadSectors(1, 0, track.data(), 2048));
   EXPECT_EQ(track, sector);
   EXPECT_FALSE(image.WriteSectors(7, 0, sector.data(), 2048)) << "unknown track";
-  std::vector<uint8_t> back(2048);
   ASSERT_TRUE(image.Finish());
-  ASSERT_TRUE(image.Open(path.c_str()));
-  ASSERT_TRUE(image.ReadSectors(1, 0, back.data(), 2048));
-  EXPECT_EQ(back, sector);
+  // Track 1 holds one of its ten blocks: its range runs into track 2's data, and the reader refuses it.
+  EXPECT_FALSE(image.Open(path.c_str()));
 }
 
 TEST_F(TwoTracks, UnwrittenTracksCannotBeRead) {

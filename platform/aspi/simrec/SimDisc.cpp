@@ -317,18 +317,20 @@ bool DiscFile::Create(const std::string& path, const SimDisc& disc, std::string&
     error = fileplace::OutputError(path, errno);
     return false;
   }
-  const int fd = out.Descriptor();
+  const bool ok = WriteNew(out.Descriptor(), disc) && out.Commit();
+  if (!ok) error = fileplace::OutputError(path, errno);
+  return ok;
+}
+
+bool DiscFile::WriteNew(int fd, const SimDisc& disc) {
   std::string header = FormatDiscHeader(disc);
   header.resize(size_t(kDiscHeaderBytes), '\0');
   // The block area reaches to the end of the last track (holes where nothing is written yet), so that a
   // file cut short is told from a disc made with tracks.
   int64_t end = 0;
   for (const SimTrack& t : disc.tracks) end = std::max(end, int64_t(t.start) + t.length);
-  bool ok = write(fd, header.data(), header.size()) == ssize_t(header.size()) &&
-            ftruncate(fd, off_t(kDiscHeaderBytes + std::max<int64_t>(end, 0) * disc.BlockBytes())) == 0 &&
-            out.Commit();
-  if (!ok) error = fileplace::OutputError(path, errno);
-  return ok;
+  return pwrite(fd, header.data(), header.size(), 0) == ssize_t(header.size()) &&
+         ftruncate(fd, off_t(kDiscHeaderBytes + std::max<int64_t>(end, 0) * disc.BlockBytes())) == 0;
 }
 
 namespace {

@@ -106,6 +106,8 @@ class DiscFile {
 
   // Creates a new disc file atomically (temporary file, then rename). False with error set on failure.
   static bool Create(const std::string& path, const SimDisc& disc, std::string& error);
+  // Writes a new disc file's header and sizes its block area, into an empty file open for writing.
+  static bool WriteNew(int fd, const SimDisc& disc);
   // Reads the header; a header whose tracks overlap, or a block area cut short inside the recorded tracks,
   // is refused. readOnly opens the file for reading only (inspecting a disc file the user may only read).
   bool Open(const std::string& path, std::string& error, bool readOnly = false);

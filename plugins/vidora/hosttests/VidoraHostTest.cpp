@@ -370,7 +370,8 @@ TEST_F(VidoraHost, ATrackSwappedSinceItWasAddedIsNotWritten) {
     EXPECT_NE(result, 1);
     std::string shown;
     for (const auto& m : messages.Shown()) shown += m.text + "\n";
-    EXPECT_NE(shown.find(source + ": another file than the one added"), std::string::npos) << shown;
+    // The other user's link is refused before the file behind it is compared with the one added.
+    EXPECT_NE(shown.find(source + ": reached through a symbolic link of another user"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("Write process completed successfully"), std::string::npos) << shown;
     if (std::filesystem::exists(image)) {
       std::ifstream in(image, std::ios::binary), mine(privateVideo, std::ios::binary);
