@@ -34,6 +34,11 @@ function(tessaro_tests name)
   else()
     target_link_libraries(${name} PRIVATE testsupport ${ARG_DEPS})
   endif()
+  if(TESSARO_FUZZ)
+    # The fuzzing build also runs every test: the tests' own code needs the sanitizers but neither the
+    # fuzzer's coverage nor optimising, which would double its compile time.
+    target_compile_options(${name} PRIVATE -O0 -fno-sanitize=fuzzer-no-link)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
