@@ -1,5 +1,26 @@
 # Shared build helpers.
 
+# tessaro_precompile(<target> QT|PLAIN <source count>): in the fuzzing build, which CI compiles from nothing on
+# few cores, targets of three or more sources parse the standard library, GoogleTest and (QT) Qt Widgets once,
+# from a precompiled header. Other builds compile without one, so that they prove each file's own includes.
+function(tessaro_precompile target kind count)
+  if(NOT TESSARO_FUZZ OR count LESS 3)
+    return()
+  endif()
+  set(_headers <algorithm> <atomic> <chrono> <cstdint> <cstring> <functional> <map> <memory> <mutex> <optional>
+               <set> <string> <thread> <vector>)
+  get_target_property(_type ${target} TYPE)
+  if(_type STREQUAL "EXECUTABLE")
+    list(APPEND _headers <gtest/gtest.h>)
+  endif()
+  if(kind STREQUAL "QT")
+    list(APPEND _headers <QtWidgets/QtWidgets>)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${_headers})
+  # Without the header's time stamp in it, ccache can keep what was compiled with it (scripts/deps).
+  target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+endfunction()
+
 # tessaro_layer(<name> [QT] SOURCES...): a static library for one platform layer or module part.
 # Sources default to every *.cpp beside the calling CMakeLists.txt.
 function(tessaro_library name)
@@ -13,6 +34,12 @@ function(tessaro_library name)
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     target_link_libraries(${name} PUBLIC Qt6::Widgets)
+  endif()
+  list(LENGTH ARG_SOURCES _count)
+  if(ARG_QT)
+    tessaro_precompile(${name} QT ${_count})
+  else()
+    tessaro_precompile(${name} PLAIN ${_count})
   endif()
 endfunction()
 
@@ -38,6 +65,12 @@ function(tessaro_tests name)
     # The fuzzing build also runs every test: the tests' own code needs the sanitizers but neither the
     # fuzzer's coverage nor optimising, which would double its compile time.
     target_compile_options(${name} PRIVATE -O0 -fno-sanitize=fuzzer-no-link)
+  endif()
+  list(LENGTH ARG_SOURCES _count)
+  if(ARG_QT OR "Qt6::Test" IN_LIST ARG_DEPS)
+    tessaro_precompile(${name} QT ${_count})
+  else()
+    tessaro_precompile(${name} PLAIN ${_count})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
