@@ -1,8 +1,10 @@
 // libFuzzer target: the recording engine finding a drive and reading its disc from any answers the drive
 // gives (FuzzDriveBus). Whatever the answers, the disc information holds only tracks a disc can hold.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
+#include "EngineState.h"
 #include "FuzzDriveBus.h"
 #include "FuzzScratch.h"
 #include "receng.h"
@@ -12,6 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   aspi::SetBuses({std::make_shared<FuzzDriveBus>(data, size)});
   int count = 0;
   Q9RE_GetAvailRecorder(&count);
+  // Each input stands alone: no drive's thread of this input answers into the next (nor holds its memory
+  // when the input's leaks are counted).
+  receng::AwaitRecordersAnswered(std::chrono::seconds(60));
   if (count > 0 && Q9RE_SelectRecorder(0)) {
     _DISC_EX* disc = nullptr;
     DWORD error = 0;
