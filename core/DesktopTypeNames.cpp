@@ -89,11 +89,11 @@ std::string XmlText(const std::string& raw) {
   return out;
 }
 
-// The <comment> of a MIME type in the program's language, else the untranslated one.
-std::string CommentOf(const std::string& mimeType) {
-  if (mimeType.empty() || mimeType.find("..") != std::string::npos) return {};
-  std::string lang = GetResourceLanguage();
-  for (const std::string& folder : MimeFolders()) {
+// The <comment> of a MIME type in the program's language, else the untranslated one, read from the first
+// of the folders that has one.
+std::string ReadCommentOf(const std::string& mimeType, const std::string& lang,
+                          const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) {
     std::ifstream in(folder + "/" + mimeType + ".xml");
     if (!in) continue;
     std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -117,6 +117,26 @@ std::string CommentOf(const std::string& mimeType) {
     if (!plain.empty()) return plain;
   }
   return {};
+}
+
+// CommentOf, kept per type, language and folders: a sort of a folder's rows asks the folders' type name at
+// every comparison.
+std::string CommentOf(const std::string& mimeType) {
+  if (mimeType.empty() || mimeType.find("..") != std::string::npos) return {};
+  const std::string lang = GetResourceLanguage();
+  const std::vector<std::string> folders = MimeFolders();
+  std::string key = mimeType + '\n' + lang;
+  for (const std::string& folder : folders) key += '\n' + folder;
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::string> known;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = known.find(key);
+    if (it != known.end()) return it->second;
+  }
+  std::string comment = ReadCommentOf(mimeType, lang, folders);
+  std::lock_guard<std::mutex> lock(mutex);
+  return known.emplace(std::move(key), std::move(comment)).first->second;
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -93,7 +95,7 @@ class FSysJobTest : public ::testing::Test {
     while (total < expected) {
       DWORD want = DWORD(std::min<uint64_t>(buffer.size(), expected - total));
       DWORD got = j->FillBuffer(0, buffer.data(), want);
-      bool zero = std::all_of(buffer.begin(), buffer.begin() + got, [](char c) { return c == 0; });
+      const bool zero = got == 0 || (buffer[0] == 0 && std::memcmp(buffer.data(), buffer.data() + 1, got - 1) == 0);
       if (!zero && pwrite(fd, buffer.data(), got, off_t(total)) != ssize_t(got)) break;
       total += got;
       if (got < want) break;
