@@ -528,7 +528,7 @@ bool SimRecorder::CloseOpenTrack(Reply& r) {
     return Persist(r);
   }
   if (t->reserved && t->length < t->reserved) {  // the rest of a reserved track is padded
-    std::vector<uint8_t> zeros(kUserBytes, 0);
+    std::vector<uint8_t> zeros(kCdBlockBytes, 0);  // as large as the largest block padded
     while (t->length < t->reserved) {
       if (!StoreBlock(r, t->start + t->length, zeros.data(), IsCd(disc.medium) && t->kind == TrackKind::kAudio ? kCdBlockBytes : kUserBytes, t))
         return false;

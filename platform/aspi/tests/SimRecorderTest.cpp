@@ -222,6 +222,24 @@ TEST_F(SimRecorderTest, AtOnceWritesWithoutTheirLayoutAreRefused) {
   EXPECT_EQ(Sense(Write(0, 16)), "good");
 }
 
+// A reserved audio track closed before it is full is padded with silence to its reserved length: whole
+// audio blocks, read from a block of silence as large as they are.
+TEST_F(SimRecorderTest, AReservedAudioTrackClosedEarlyIsPaddedWithSilence) {
+  std::vector<uint8_t> page(8 + 52, 0);
+  page[8] = 0x05;
+  page[9] = 0x32;
+  page[10] = 1;  // track at once
+  page[11] = 0;  // audio, two channels
+  page[12] = 0;  // raw 2352-byte blocks
+  ASSERT_EQ(Sense(Cmd({0x55, 0x10, 0, 0, 0, 0, 0, 0, uint8_t(page.size()), 0}, DataDir::kOut, &page)), "good");
+  ASSERT_EQ(Sense(Cmd({0x53, 0, 0, 0, 0, 0, 0, 0, 16, 0})), "good");
+  EXPECT_EQ(Sense(Cmd({0x5B, 0, 1, 0, 0, 1, 0, 0, 0, 0})), "good");  // close the track
+  const SimDisc disc = recorder.Disc();
+  ASSERT_EQ(disc.tracks.size(), 1u);
+  EXPECT_EQ(disc.tracks[0].kind, TrackKind::kAudio);
+  EXPECT_EQ(disc.tracks[0].length, 16);
+}
+
 TEST(SimDiscFileTest, ADamagedHeaderIsRefused) {
   const std::string dir = testsupport::MakeTempDir("sim");
   ASSERT_TRUE(testsupport::WriteFile(dir + "/bad", "TESSARO SIMULATED DISC 1\nmedium cdr\ntrack 7 1 0 0 0 0 0 0 1 - -\nend\n"));
