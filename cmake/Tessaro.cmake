@@ -1,10 +1,13 @@
 # Shared build helpers.
 
-# tessaro_precompile(<target> QT|PLAIN <source count>): in the fuzzing build, which CI compiles from nothing on
-# few cores, targets of three or more sources parse the standard library, GoogleTest and (QT) Qt Widgets once,
-# from a precompiled header. Other builds compile without one, so that they prove each file's own includes.
-function(tessaro_precompile target kind count)
-  if(NOT TESSARO_FUZZ OR count LESS 3)
+# tessaro_precompile(<target> <qt>): in the fuzzing build, which CI compiles from nothing on few cores, targets
+# of three or more sources parse the standard library, GoogleTest (programs) and, where <qt> is true, Qt Widgets
+# once, from a precompiled header. Other builds compile without one, so that they prove each file's own
+# includes.
+function(tessaro_precompile target qt)
+  get_target_property(_sources ${target} SOURCES)
+  list(LENGTH _sources _count)
+  if(NOT TESSARO_FUZZ OR _count LESS 3)
     return()
   endif()
   set(_headers <algorithm> <atomic> <chrono> <cstdint> <cstring> <functional> <map> <memory> <mutex> <optional>
@@ -13,7 +16,7 @@ function(tessaro_precompile target kind count)
   if(_type STREQUAL "EXECUTABLE")
     list(APPEND _headers <gtest/gtest.h>)
   endif()
-  if(kind STREQUAL "QT")
+  if(qt)
     list(APPEND _headers <QtWidgets/QtWidgets>)
   endif()
   target_precompile_headers(${target} PRIVATE ${_headers})
@@ -35,12 +38,7 @@ function(tessaro_library name)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     target_link_libraries(${name} PUBLIC Qt6::Widgets)
   endif()
-  list(LENGTH ARG_SOURCES _count)
-  if(ARG_QT)
-    tessaro_precompile(${name} QT ${_count})
-  else()
-    tessaro_precompile(${name} PLAIN ${_count})
-  endif()
+  tessaro_precompile(${name} "${ARG_QT}")
 endfunction()
 
 # tessaro_tests(<name> [QT] DEPS...): one GoogleTest program from every *.cpp in the calling folder's tests/
@@ -66,12 +64,11 @@ function(tessaro_tests name)
     # fuzzer's coverage nor optimising, which would double its compile time.
     target_compile_options(${name} PRIVATE -O0 -fno-sanitize=fuzzer-no-link)
   endif()
-  list(LENGTH ARG_SOURCES _count)
-  if(ARG_QT OR "Qt6::Test" IN_LIST ARG_DEPS)
-    tessaro_precompile(${name} QT ${_count})
-  else()
-    tessaro_precompile(${name} PLAIN ${_count})
+  set(_qt ${ARG_QT})
+  if("Qt6::Test" IN_LIST ARG_DEPS)
+    set(_qt TRUE)
   endif()
+  tessaro_precompile(${name} "${_qt}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
