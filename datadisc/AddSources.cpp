@@ -29,6 +29,7 @@
 #include "JolietNameCheck.h"
 #include "MessageService.h"
 #include "NameRules.h"
+#include "NotedFile.h"
 #include "ResStrings.h"
 #include "SourcePlace.h"
 #include "hfsvol.h"
@@ -52,15 +53,33 @@ std::function<void(const CString&)>& NoticeHandler() {
   return handler;
 }
 
+void Notice(const CString& text) {
+  if (NoticeHandler())
+    NoticeHandler()(text);
+  else
+    GetMessageService().Show({text, GetAppName(), MB_OK | MB_ICONINFORMATION});
+}
+
 // Names an item that was left out.
 void LeftOut(UINT id, const CString& path) {
   CString text = LoadResString(id);
   const size_t at = text.find("%s");
   if (at != CString::npos) text.replace(at, 2, path);
-  if (NoticeHandler())
-    NoticeHandler()(text);
-  else
-    GetMessageService().Show({text, GetAppName(), MB_OK | MB_ICONINFORMATION});
+  Notice(text);
+}
+
+// Names an item left out because it is reached through a link another user may change.
+void LeftOutThroughOthersLink(CString path, const RefusedLink& link) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  Notice(FormatMessageText(LoadResString(kIdsLeftOutOthersLink), {path, link.path, UserName(link.owner)}));
+}
+
+// Opens the folder at path for reading its names, every link on the path decided as a source's are: -1 with
+// errno (ELOOP and *refused for a link another user may change).
+int OpenFolderByPath(const CString& path, RefusedLink* refused) {
+  SourceFolder folder;
+  if (!folder.Open(path, refused)) return -1;
+  return openat(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 CString RealPath(const CString& path) {
@@ -160,30 +179,36 @@ CString JoinResolved(const CString& real, const CString& name) {
 }
 
 // Opens the folder at path (sourceFolder + name) for reading, relative to the folder being read when that is
-// sourceFolder. A name the read called a folder of its own is opened as no link: its resolved path is then the
-// resolved one of the folder being read with the name (where that is known).
-OpenedFolder OpenFolder(const char* sourceFolder, const CString& name, const CString& path, bool notLink) {
+// sourceFolder, never through a link another user may change (*refused names it). A name that is no link now
+// has as its resolved path the resolved one of the folder being read with the name (where that is known); a
+// link is walked as a source's path is.
+OpenedFolder OpenFolder(const char* sourceFolder, const CString& name, const CString& path, RefusedLink* refused) {
   if (path.size() >= PATH_MAX) {
     errno = ENAMETOOLONG;
     return {};
   }
-  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   const FolderBeingRead& parent = g_folderBeingRead;
-  if (parent.fd < 0 || *parent.path != sourceFolder) return {open(path.c_str(), kFlags), {}};
-  if (notLink && parent.real && !parent.real->empty()) {
-    const int fd = openat(parent.fd, name.c_str(), kFlags | O_NOFOLLOW);
-    if (fd >= 0) return {fd, JoinResolved(*parent.real, name)};
-    if (errno != ELOOP && errno != ENOTDIR) return {};
-    // A link now (swapped since the read): opened as one.
-  }
-  return {openat(parent.fd, name.c_str(), kFlags), {}};
+  if (parent.fd < 0 || *parent.path != sourceFolder) return {OpenFolderByPath(path, refused), {}};
+  const int fd = openat(parent.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) return {fd, parent.real && !parent.real->empty() ? JoinResolved(*parent.real, name) : CString()};
+  if (errno != ELOOP && errno != ENOTDIR) return {};
+  // A link (or one now, swapped since the read): walked, each link on its way decided on.
+  const int reached = OpenSourceEntryAt(parent.fd, *parent.path, name, nullptr, refused);
+  if (reached < 0) return {};
+  const int opened = openat(reached, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int error = errno;
+  close(reached);
+  errno = error;
+  return {opened, {}};
 }
 
 // Opens the folder and tells whether it can be listed and its entries examined: what was opened (fd -1:
 // nothing) goes to its reading. A path too long to open is left to the folder's reading, which names it as
-// such.
-bool FolderCanBeRead(const char* sourceFolder, const FsFindData& find, const CString& path, OpenedFolder& opened) {
-  opened = OpenFolder(sourceFolder, find.longName, path, find.notLink);
+// such. A link another user may change on its way is named here.
+bool FolderCanBeRead(const char* sourceFolder, const FsFindData& find, const CString& path, OpenedFolder& opened,
+                     RefusedLink& refused) {
+  opened = OpenFolder(sourceFolder, find.longName, path, &refused);
+  if (opened.fd < 0 && !refused.path.empty()) return false;
   if (opened.fd < 0) return errno == ENAMETOOLONG || errno == ENOENT;  // gone: nothing to add, nothing to name
   if (faccessat(opened.fd, ".", X_OK, AT_EACCESS) == 0) return true;
   close(opened.fd);
@@ -395,10 +420,20 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   } else if (find && sourceFolder) {
     // A pipe, socket or device named by the caller itself (a folder's read leaves them out already) holds
     // no file data: left out as the folder's read leaves it out.
+    // So is a file the caller names through a link another user may change.
     if (!isFolder && FoldersInProgress().empty()) {
       const CString path = JoinNative(sourceFolder, find->longName);
       struct stat st;
-      if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      OpenRefusal why = OpenRefusal::None;
+      RefusedLink refused;
+      const int fd = OpenSourceFile(path, O_PATH, FileKind::Regular, &st, &why, &refused);
+      const int error = errno;
+      if (fd >= 0) close(fd);
+      if (!refused.path.empty()) {
+        LeftOutThroughOthersLink(path, refused);
+        return nullptr;
+      }
+      if (why == OpenRefusal::NotRegular && error != EISDIR) {
         LeftOut(kIdsLeftOutNotAFile, path);
         return nullptr;
       }
@@ -439,8 +474,12 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
       return nullptr;
     }
     // A folder that cannot be listed, or whose entries cannot be examined, would go onto the disc empty.
-    if (!FolderCanBeRead(sourceFolder, *find, path, openedFolder)) {
-      LeftOut(kIdsLeftOutUnreadableFolder, path);
+    RefusedLink refused;
+    if (!FolderCanBeRead(sourceFolder, *find, path, openedFolder, refused)) {
+      if (!refused.path.empty())
+        LeftOutThroughOthersLink(path, refused);
+      else
+        LeftOut(kIdsLeftOutUnreadableFolder, path);
       return nullptr;
     }
   }
@@ -770,7 +809,16 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
   // is read, so a deep tree holds a bounded number of descriptors.
   OpenedFolder opened = std::exchange(g_openedSubfolder, OpenedFolder{});
   int folderFd = opened.fd;
-  if (folderFd < 0 && diskPath.size() < PATH_MAX) folderFd = open(diskPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  RefusedLink refusedFolder;
+  int openError = 0;
+  if (folderFd < 0 && diskPath.size() < PATH_MAX) {
+    folderFd = OpenFolderByPath(diskPath, &refusedFolder);
+    openError = errno;
+  }
+  if (!refusedFolder.path.empty()) {
+    LeftOutThroughOthersLink(diskPath, refusedFolder);
+    return TRUE;
+  }
   struct stat self {};
   const bool isFolder = folderFd >= 0 ? fstat(folderFd, &self) == 0
                                       : stat(diskPath.c_str(), &self) == 0 && S_ISDIR(self.st_mode);
@@ -792,18 +840,40 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
   // link).
   CString text;
   std::vector<ReadName> names;
-  const bool read = folderFd >= 0 ? ReadFolderNames(folderFd, text, names) : ReadFolderNamesByPath(diskPath, text, names);
+  // A folder the opening refused is never read by its path: only one too long to open is.
+  bool read = false;
+  if (folderFd >= 0)
+    read = ReadFolderNames(folderFd, text, names);
+  else if (diskPath.size() >= PATH_MAX)
+    read = ReadFolderNamesByPath(diskPath, text, names);
+  else
+    errno = openError;
   if (!read && folderFd < 0 && errno != ENOENT && errno != ENAMETOOLONG)
     LeftOut(kIdsLeftOutUnreadableFolder, diskPath);  // nothing of it is added
   // In name order.
   const auto nameOf = [&text](const ReadName& n) { return std::string_view(text.data() + n.at, n.size); };
   std::sort(names.begin(), names.end(), [&](const ReadName& a, const ReadName& b) { return nameOf(a) < nameOf(b); });
 
-  auto statEntry = [&](std::string_view n, struct stat& st) {
+  // An entry's status: a link is walked as a source's path is (*refused: one another user may change).
+  auto statEntry = [&](std::string_view n, struct stat& st, RefusedLink& refused) {
     if (diskPath.size() + 1 + n.size() >= PATH_MAX) return stat(JoinNative(diskPath, n).c_str(), &st);
-    if (folderFd < 0) folderFd = open(diskPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0) return stat(JoinNative(diskPath, n).c_str(), &st);
-    return fstatat(folderFd, n.data(), &st, 0);  // zero-ended in the text
+    if (folderFd < 0) {
+      // Closed while a subfolder was read: opened again, and only the very folder read so far is taken.
+      folderFd = OpenFolderByPath(diskPath, nullptr);
+      struct stat again {};
+      if (folderFd >= 0 && (fstat(folderFd, &again) != 0 || again.st_dev != self.st_dev || again.st_ino != self.st_ino)) {
+        close(folderFd);
+        folderFd = -1;
+        errno = ESTALE;
+      }
+      if (folderFd < 0) return -1;
+    }
+    if (fstatat(folderFd, n.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;  // zero-ended in the text
+    if (!S_ISLNK(st.st_mode)) return 0;
+    const int fd = OpenSourceEntryAt(folderFd, diskPath, CString(n), &st, &refused);
+    if (fd < 0) return -1;
+    close(fd);
+    return 0;
   };
   const FolderBeingRead outer = g_folderBeingRead;
   ++g_heldFolderFds;
@@ -813,11 +883,14 @@ BOOL CFsDirEntry::AddFolderContents(const char* sourceFolder, int flags, void* c
     const std::string_view n = nameOf(named);
     // Links give their targets: the file or the folder (unless it holds the link, see AddFromSource).
     struct stat st;
-    if (statEntry(n, st) != 0) {
+    RefusedLink refused;
+    if (statEntry(n, st, refused) != 0) {
       const CString path = JoinNative(diskPath, n);
       struct stat link;
       const int error = errno;
-      if (error == ENAMETOOLONG)
+      if (!refused.path.empty())
+        LeftOutThroughOthersLink(path, refused);
+      else if (error == ENAMETOOLONG)
         LeftOut(kIdsLeftOutPathTooLong, path);  // no file below it could be read by its path either
       else if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
         LeftOut(kIdsLeftOutBrokenLink, path);

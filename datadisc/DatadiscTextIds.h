@@ -30,6 +30,7 @@ constexpr UINT kIdsLeftOutNotAFile = 2000202;    // "... %s"
 constexpr UINT kIdsLeftOutBrokenLink = 2000203;  // "... %s"
 constexpr UINT kIdsLeftOutOffMedium = 2000204;   // "... %s"
 constexpr UINT kIdsLeftOutPathTooLong = 2000205;  // "... %s"
+constexpr UINT kIdsLeftOutOthersLink = 2000206;  // "... %1 ... %2 ... %3": path, link, its owner
 constexpr UINT kIdsLeftOutUnreadableFolder = 7150000;  // "... %s"
 constexpr UINT kIdsLeftOutFolderLoop = 7150001;        // "... %s"
 constexpr UINT kIdsLeftOutUnreadable = 7150002;        // "... %s"

@@ -84,7 +84,6 @@ BOOL CSourceReader::OpenFile(const char* path, const SourceIdentity& added) {
   // A link on a disc or stick that led onto it when it was added may lead elsewhere by now: what opens must
   // stay on the medium the path lies on, whichever road (node or index path) names the file.
   const CString medium = SourceMediumRoot(path_);
-  BOOL first = TRUE;
   for (;;) {
     OpenRefusal why = OpenRefusal::None;
     RefusedLink link;
@@ -111,16 +110,7 @@ BOOL CSourceReader::OpenFile(const char* path, const SourceIdentity& added) {
       if (noted == 0) return FALSE;
       continue;
     }
-    const int error = errno;
-    if (first && !notRegular && !offMedium && !replaced) {
-      first = FALSE;
-      char longPath[4096];
-      if (GetLongPath(path_.c_str(), longPath, sizeof longPath) > 0 && path_ != longPath) {
-        path_ = longPath;
-        continue;
-      }
-    }
-    errno = error;
+    // No second road to the file (a resolved path, another name): what the opening refused stays refused.
     // A FIFO, socket or device in a file's place would block the write or deliver endless data.
     const CString reason = offMedium    ? LoadResString(IDS_FS_LEADS_OFF_MEDIUM)
                            : replaced   ? SourceRefusalText(check, link)

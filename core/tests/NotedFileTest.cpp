@@ -23,8 +23,9 @@ TEST(NotedFile, APathThroughAnotherUsersLinkInAFolderOthersMayWriteIsRefused) {
     mode_t mode;
     uid_t owner;
   };
+  // A folder of another owner counts as one she may write even with its write bits off: she may set them again.
   for (const Folder& f : {Folder{"group", 0775, 0}, Folder{"theirs", 0755, 65534}, Folder{"roots", 0755, 0},
-                          Folder{"sticky", 01777, 0}}) {
+                          Folder{"sticky", 01777, 0}, Folder{"readonly", 0555, 65534}}) {
     const std::string folder = dir + "/" + f.name;
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     ASSERT_EQ(chown(folder.c_str(), f.owner, f.owner), 0);
@@ -45,6 +46,7 @@ TEST(NotedFile, APathThroughAnotherUsersLinkInAFolderOthersMayWriteIsRefused) {
       {dir + "/group/mine", false},          {dir + "/group/others", true},
       {dir + "/theirs/mine", false},         {dir + "/theirs/others", true},
       {dir + "/roots/others", false},        {dir + "/sticky/others", true},
+      {dir + "/readonly/mine", false},       {dir + "/readonly/others", true},
       {dir + "/group/rootfolder/inside", true},  // a folder of the path
       {dir + "/mine-to-others", true},           // reached through the user's own link
       {dir + "/group/../file", false},       {dir + "/missing/others", false},

@@ -23,10 +23,11 @@ std::string Resolve(const std::string& path) {
 
 int64_t Nanoseconds(const struct timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
-// Someone but me and root may write the folder (its other users or group, or another owner).
+// Someone but me and root may write the folder: its other users or group, or another owner, who may give
+// herself the write bits again at any moment, whatever they are now.
 bool OthersMayWrite(const struct stat& folder, uid_t me) {
   if (folder.st_mode & (S_IWOTH | S_IWGRP)) return true;
-  return folder.st_uid != me && folder.st_uid != 0 && (folder.st_mode & S_IWUSR);
+  return folder.st_uid != me && folder.st_uid != 0;
 }
 
 }  // namespace
@@ -147,6 +148,8 @@ class Walk {
   // Starts at the folder open in start: its own descriptor (owned), or one it borrows.
   Walk(int start, bool owned, std::string startPath, RefusedLink* refused)
       : cur_(start), owned_(owned), curPath_(std::move(startPath)), refused_(refused) {}
+  // The last name may be of any kind: what it leads to is handed over opened O_PATH (Run with folder true).
+  void TakeAnyKind() { anyKind_ = true; }
   ~Walk() {
     if (owned_) CloseKeepingErrno(cur_);
   }
@@ -193,6 +196,11 @@ class Walk {
         continue;
       }
       if (!S_ISDIR(own.st_mode)) {
+        if (anyKind_ && names_.empty()) {
+          if (st) *st = own;
+          if (why) *why = OpenRefusal::None;
+          return fd;
+        }
         ::close(fd);
         return Fail(OpenRefusal::Failed, ENOTDIR, why);
       }
@@ -291,6 +299,7 @@ class Walk {
   std::deque<std::string> names_;
   struct stat curStat_ {};
   bool curValid_ = false;
+  bool anyKind_ = false;
   int links_ = 0;
 };
 
@@ -352,6 +361,18 @@ int OpenSourceFile(const std::string& path, int flags, FileKind kind, struct sta
                                   refused);
   if (!opened) return Fail(errno == ENOENT ? OpenRefusal::Missing : OpenRefusal::Failed, errno, why);
   return folder.OpenFile(name.empty() ? std::string(".") : name, flags, kind, st, why, refused);
+}
+
+int OpenSourceEntryAt(int at, const std::string& atPath, const std::string& name, struct stat* st,
+                      RefusedLink* refused) {
+  if (at < 0 || name.empty()) {
+    errno = EINVAL;
+    return -1;
+  }
+  Walk walk(at, false, atPath, refused);
+  walk.TakeAnyKind();
+  walk.Push(name);
+  return walk.Run(true, 0, FileKind::Regular, st, nullptr);
 }
 
 bool ThroughOthersLink(const std::string& path, RefusedLink* refused) {

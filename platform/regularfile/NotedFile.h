@@ -44,7 +44,8 @@ struct RefusedLink {
 std::string UserName(uint32_t uid);
 
 // Opening a source one name at a time, deciding on what each step opened: a symbolic link is followed only
-// where it belongs to the caller or root, or lies in a folder nobody but the caller and root may write; a
+// where it belongs to the caller or root, or lies in a folder nobody but the caller and root may write (a
+// folder another user owns is one she may write, whatever its mode now); a
 // link of another user in a folder others may write is refused (-1, errno ELOOP, *why Failed, *refused set),
 // whenever it was made. The last name is opened as OpenRegularFile opens (flags, kind: never through a link,
 // non-blocking, then in blocking mode; O_PATH allowed); *st gets its status.
@@ -74,6 +75,12 @@ class SourceFolder {
   int fd_ = -1;
   std::string path_;
 };
+
+// Opens name (one name, or a relative path) in the folder open in at, named atPath (for what a refusal
+// names), deciding on each link met as above: O_PATH on what it leads to, of any kind (a folder, a file, a
+// pipe: never opened for reading); *st gets its status. -1 with errno (ELOOP and *refused for a refused link).
+int OpenSourceEntryAt(int at, const std::string& atPath, const std::string& name, struct stat* st,
+                      RefusedLink* refused = nullptr);
 
 // Opens the file at path the same way: its folder, then its name in it.
 int OpenSourceFile(const std::string& path, int flags, FileKind kind, struct stat* st, OpenRefusal* why = nullptr,

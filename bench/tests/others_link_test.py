@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""mkdataimage never puts a private byte of the user on an image through a link another user may change:
+
+- her folder with every write bit off (mode 0555, she owns it) holds her link to the user's private folder:
+  the link is named as left out, nothing behind it is on the image, and the run exits 1;
+- the same folder's link made after a project was saved from it (with and without its "# SOURCE" lines):
+  the saved source is refused by name, nothing private is on the image, the run exits 1;
+- her group folder, where she swaps her folder and her link to the user's private folder in a loop
+  (renameat2 RENAME_EXCHANGE, in a program started as her user): on every build one of the two names is
+  her link, named as left out; no image holds the user's key.
+
+Tests run as root: "her" is uid 4242, "the user" is root.
+
+usage: others_link_test.py MKDATAIMAGE   (exit 77 = skipped, naming what is missing)
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+HER = 4242
+SECRET = b"PRIVATE-KEY-OF-THE-USER-0123456789"
+DUMMY = b"public-key-of-hers-for-the-group-0"  # as long as the secret
+BUILDS = 30
+FLIPPER = r"""
+import ctypes, os, sys
+libc = ctypes.CDLL(None, use_errno=True)
+RENAME_EXCHANGE = 2
+fd, stop = 3, sys.argv[1]
+for _ in range(2000000):  # bounded: the test stops it long before
+    if os.path.exists(stop):
+        break
+    libc.renameat2(fd, b"keys", fd, b"flip", RENAME_EXCHANGE)
+"""
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def run(args):
+    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=120)
+
+
+def refusal_of(link):
+    return "reached through the symbolic link %s of the user %d in a folder others may write" % (link, HER)
+
+
+def her_link(target, at):
+    os.symlink(target, at)
+    os.lchown(at, HER, HER)
+
+
+def check_image(iso, what, failures):
+    if os.path.exists(iso):
+        with open(iso, "rb") as f:
+            if SECRET in f.read():
+                failures.append("%s: the user's key is on the image" % what)
+
+
+def read_only_folder(mkdataimage, work, home, failures):
+    ro = os.path.join(work, "share", "ro")
+    os.makedirs(ro)
+    write(os.path.join(ro, "readme.txt"), b"read me")
+    her_link(os.path.join(home, ".ssh"), os.path.join(ro, "keys"))
+    os.chown(ro, HER, HER)
+    os.chmod(ro, 0o555)
+    iso = os.path.join(work, "add.iso")
+    result = run([mkdataimage, ro, iso])
+    check_image(iso, "read-only folder", failures)
+    if result.returncode != 1:
+        failures.append("read-only folder: exit %d, not 1" % result.returncode)
+    if refusal_of(os.path.join(ro, "keys")) not in result.stdout + result.stderr:
+        failures.append("read-only folder: her link is not named:\n%s%s" % (result.stdout, result.stderr))
+
+
+def saved_project(mkdataimage, work, home, failures):
+    ro = os.path.join(work, "share", "saved")
+    os.makedirs(os.path.join(ro, "keys"))
+    write(os.path.join(ro, "keys", "id_rsa"), DUMMY)
+    project = os.path.join(work, "saved.cpj")
+    result = run([mkdataimage, "--save", project, ro, os.path.join(work, "saved-first.iso")])
+    if result.returncode != 0:
+        failures.append("saving the project: exit %d: %s" % (result.returncode, result.stderr[-800:]))
+        return
+    # She puts her link in her folder's place and takes the write bits off again.
+    os.rename(os.path.join(ro, "keys"), os.path.join(ro, "keys.old"))
+    her_link(os.path.join(home, ".ssh"), os.path.join(ro, "keys"))
+    os.chown(ro, HER, HER)
+    os.chmod(ro, 0o555)
+    with open(project, "rb") as f:
+        text = f.read()
+    plain = os.path.join(work, "plain.cpj")
+    write(plain, b"".join(line for line in text.splitlines(True) if not line.startswith(b"# SOURCE ")))
+    for what, path in (("saved project", project), ("project without source lines", plain)):
+        iso = os.path.join(work, "reopened.iso")
+        if os.path.exists(iso):
+            os.unlink(iso)
+        result = run([mkdataimage, path, iso])
+        check_image(iso, what, failures)
+        if result.returncode != 1:
+            failures.append("%s: exit %d, not 1" % (what, result.returncode))
+        if refusal_of(os.path.join(ro, "keys")) not in result.stdout + result.stderr:
+            failures.append("%s: her link is not named:\n%s%s" % (what, result.stdout, result.stderr))
+
+
+def flipping_link(mkdataimage, work, home, failures):
+    group = os.path.join(work, "share", "group")
+    os.makedirs(os.path.join(group, "keys"))
+    write(os.path.join(group, "keys", "id_rsa"), DUMMY)
+    her_link(os.path.join(home, ".ssh"), os.path.join(group, "flip"))
+    for at in (group, os.path.join(group, "keys"), os.path.join(group, "keys", "id_rsa")):
+        os.chown(at, HER, HER)
+    os.chmod(group, 0o775)
+    stop = os.path.join(work, "stop")
+    fd = os.open(group, os.O_RDONLY | os.O_DIRECTORY)
+    os.dup2(fd, 3)
+    flipper = subprocess.Popen(["setpriv", "--reuid=%d" % HER, "--regid=%d" % HER, "--clear-groups",
+                                sys.executable, "-c", FLIPPER, stop], pass_fds=(3,))
+    os.close(3)
+    os.close(fd)
+    try:
+        named = 0
+        for i in range(BUILDS):
+            iso = os.path.join(work, "flip%d.iso" % i)
+            result = run([mkdataimage, group, iso])
+            check_image(iso, "flipping link, build %d" % i, failures)
+            output = result.stdout + result.stderr
+            if refusal_of(os.path.join(group, "flip")) in output or refusal_of(os.path.join(group, "keys")) in output:
+                named += 1
+            if os.path.exists(iso):
+                os.unlink(iso)
+        if named != BUILDS:
+            failures.append("flipping link: her link named in %d of %d builds" % (named, BUILDS))
+    finally:
+        write(stop, b"")
+        try:
+            flipper.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            flipper.kill()
+            flipper.wait()
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    if os.geteuid() != 0:
+        print("skipped: links and folders of another user need root")
+        return SKIP
+    if not shutil.which("setpriv"):
+        print("skipped: setpriv is not installed")
+        return SKIP
+    mkdataimage = os.path.abspath(sys.argv[1])
+    work = tempfile.mkdtemp(prefix="otherslink")
+    os.chmod(work, 0o755)
+    failures = []
+    try:
+        home = os.path.join(work, "home")
+        os.makedirs(os.path.join(home, ".ssh"))
+        os.chmod(home, 0o700)
+        os.chmod(os.path.join(home, ".ssh"), 0o700)
+        write(os.path.join(home, ".ssh", "id_rsa"), SECRET)
+        os.makedirs(os.path.join(work, "share"))
+        read_only_folder(mkdataimage, work, home, failures)
+        saved_project(mkdataimage, work, home, failures)
+        flipping_link(mkdataimage, work, home, failures)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    for failure in failures:
+        print("FAIL:", failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
