@@ -82,9 +82,9 @@ TEST_F(AddOthersLinksTest, HerLinksInHerFolderAreLeftOutByNameWhateverItsMode) {
     ASSERT_NE(added, nullptr);
     EXPECT_NE(added->FindSubdir("team", TRUE), nullptr);
     EXPECT_NE(added->FindFileByPath("team\\key", TRUE), nullptr);
-    EXPECT_NE(added->FindFile("mine", TRUE, 0, FALSE), nullptr);
+    EXPECT_NE(added->FindFileByPath("mine", TRUE), nullptr);
     EXPECT_EQ(added->FindSubdir("keys", TRUE), nullptr);
-    EXPECT_EQ(added->FindFile("keyfile", TRUE, 0, FALSE), nullptr);
+    EXPECT_EQ(added->FindFileByPath("keyfile", TRUE), nullptr);
     EXPECT_EQ(notices, (std::vector<CString>{Refusal(folder + "/keyfile", folder + "/keyfile"),
                                              Refusal(folder + "/keys", folder + "/keys")}));
   }
@@ -110,7 +110,7 @@ TEST_F(AddOthersLinksTest, SourcesNamedThroughHerLinkAreLeftOutByName) {
   notices.clear();
   const std::string through = folder + "/keys";
   EXPECT_TRUE(root->AddFolderContents(through.c_str(), FSA_ISO | FSA_JOLIET, nullptr));
-  EXPECT_EQ(root->FindFile("key", TRUE, 0, FALSE), nullptr);
+  EXPECT_EQ(root->FindFileByPath("key", TRUE), nullptr);
   EXPECT_EQ(notices, std::vector<CString>{Refusal(through, through)});
 }
 
