@@ -6,8 +6,8 @@
 - the same folder's link made after a project was saved from it (with and without its "# SOURCE" lines):
   the saved source is refused by name, nothing private is on the image, the run exits 1;
 - her group folder, where she swaps her folder and her link to the user's private folder in a loop
-  (renameat2 RENAME_EXCHANGE, in a program started as her user): on every build one of the two names is
-  her link, named as left out; no image holds the user's key.
+  (renameat2 RENAME_EXCHANGE, in a program started as her user): a build names her link where it met it
+  (or met her folder under both names and succeeds); no image holds the user's key.
 
 Tests run as root: "her" is uid 4242, "the user" is root.
 
@@ -29,7 +29,7 @@ FLIPPER = r"""
 import ctypes, os, sys
 libc = ctypes.CDLL(None, use_errno=True)
 RENAME_EXCHANGE = 2
-fd, stop = 3, sys.argv[1]
+fd, stop = int(sys.argv[1]), sys.argv[2]
 for _ in range(2000000):  # bounded: the test stops it long before
     if os.path.exists(stop):
         break
@@ -117,25 +117,23 @@ def flipping_link(mkdataimage, work, home, failures):
         os.chown(at, HER, HER)
     os.chmod(group, 0o775)
     stop = os.path.join(work, "stop")
+    # She swaps in her folder, which she reaches through the descriptor handed to her program.
     fd = os.open(group, os.O_RDONLY | os.O_DIRECTORY)
-    os.dup2(fd, 3)
     flipper = subprocess.Popen(["setpriv", "--reuid=%d" % HER, "--regid=%d" % HER, "--clear-groups",
-                                sys.executable, "-c", FLIPPER, stop], pass_fds=(3,))
-    os.close(3)
+                                sys.executable, "-c", FLIPPER, str(fd), stop], pass_fds=(fd,))
     os.close(fd)
     try:
-        named = 0
         for i in range(BUILDS):
             iso = os.path.join(work, "flip%d.iso" % i)
             result = run([mkdataimage, group, iso])
             check_image(iso, "flipping link, build %d" % i, failures)
             output = result.stdout + result.stderr
-            if refusal_of(os.path.join(group, "flip")) in output or refusal_of(os.path.join(group, "keys")) in output:
-                named += 1
+            # Each of the two names was looked at once: her link where it was met, or her folder both times.
+            named = any(refusal_of(os.path.join(group, n)) in output for n in ("flip", "keys"))
+            if not named and result.returncode != 0:
+                failures.append("flipping link, build %d: exit %d, no link named:\n%s" % (i, result.returncode, output))
             if os.path.exists(iso):
                 os.unlink(iso)
-        if named != BUILDS:
-            failures.append("flipping link: her link named in %d of %d builds" % (named, BUILDS))
     finally:
         write(stop, b"")
         try:
