@@ -8,6 +8,7 @@
 #include <random>
 
 #include "AddSources.h"
+#include "DatadiscTextIds.h"
 #include "BootImageInfo.h"
 #include "FSysFixture.h"
 #include "FSysTextIds.h"
@@ -266,9 +267,6 @@ TEST_F(JobSourcesTest, NoSourceIsReadThroughAnotherUsersLinkOrMovedIntoItsPlace)
   ASSERT_EQ(mkdir((group + "/keys").c_str(), 0755), 0);
   ASSERT_TRUE(testsupport::WriteFile(group + "/keys/id_rsa", "public-key-for-all"));
   const std::vector<std::pair<std::string, std::string>> swaps = {{"keys", home + "/.ssh"}};
-  const std::string linkReason =
-      " (" + FormatMessageText(LoadResString(IDS_FS_THROUGH_USERS_LINK), {group + "/keys", UserName(65534)}) +
-      ")\r\n";
   const std::string movedReason = " (" + LoadResString(IDS_FS_SOURCE_REPLACED) + ")\r\n";
   const std::string project = base + "/team.cpj";
   CString loadLog;
@@ -327,8 +325,19 @@ TEST_F(JobSourcesTest, NoSourceIsReadThroughAnotherUsersLinkOrMovedIntoItsPlace)
       EXPECT_EQ(testsupport::ReadFile(base + "/x/Group/report.txt"), "REPORT-OF-THE-TEAM-4567");
       EXPECT_EQ(log, "");
     } else {
-      EXPECT_EQ(testsupport::ReadFile(base + "/x/Group/keys/id_rsa"), std::string(kSourceReadErrorText).substr(0, 18));
-      EXPECT_NE(log.find("Error opening file: " + group + "/keys/id_rsa" + linkReason), std::string::npos) << log;
+      // Her link is met as the folder is added, or as the project names the file behind it: left out and named
+      // there, nothing of it on the disc.
+      EXPECT_NE(access((base + "/x/Group/keys/id_rsa").c_str(), F_OK), 0);
+      const CString leftOut = FormatMessageText(
+          LoadResString(kIdsLeftOutOthersLink),
+          {road == kAddedAfterSwap ? group + "/keys" : group + "/keys/id_rsa", group + "/keys", UserName(65534)});
+      if (road == kAddedAfterSwap) {
+        ASSERT_EQ(messages.Shown().size(), 1u);
+        EXPECT_EQ(messages.Shown()[0].text, leftOut);
+      } else {
+        EXPECT_NE(loadLog.find(leftOut), CString::npos) << loadLog;
+      }
+      EXPECT_EQ(log.find("keys"), std::string::npos) << log;
       EXPECT_EQ(testsupport::ReadFile(base + "/x/Group/report.txt"), "REPORT-OF-THE-TEAM-0123");
     }
     // The file moved in between saving and opening is named as the project opens.
@@ -339,7 +348,9 @@ TEST_F(JobSourcesTest, NoSourceIsReadThroughAnotherUsersLinkOrMovedIntoItsPlace)
     } else {
       EXPECT_EQ(loadLog.find(named), CString::npos) << loadLog;
     }
-    EXPECT_TRUE(messages.Shown().empty());
+    if (road != kAddedAfterSwap) {
+      EXPECT_TRUE(messages.Shown().empty());
+    }
     messages.Answer(IDNO);
     job->Discard();
     Capture({"rm", "-rf", base + "/x"});
