@@ -11,7 +11,8 @@
 - a file that grew and one that shrank since the tree are named as changed since they were added;
 - a project saved, then read again after the other user swapped the folder (what it names is noted as it
   is read): a path that resolves through a link another user made in a folder others may write is not read
-  either, for a file of the tree and for the boot image file; each is named, the run exits 1;
+  either: a file of the tree is left out as the project is read, the boot image file refused as it is
+  read; each is named, the run exits 1;
 - the boot image file of a project is a source as well: chosen in a group folder whose folder the other
   user swaps for a link into the user's home, it is refused, named in the report log, and the run exits 1
   with no private byte on any image; chosen through the user's own link to a file she made anew since, it
@@ -185,13 +186,16 @@ def check_read_after_swap(mkdataimage, work, src):
                 if SECRET[:12] in f.read():
                     failures.append("%s: the user's private key is on the image" % what)
             if name.endswith("id_rsa"):
+                # A file of the tree is met as the project is read: left out there, not on the image at all.
                 got = isoinfo_file(iso, "/" + name)
-                if not got or not b"SOURCE FILE READ ERROR - BLOCK PADDED".startswith(got):
+                if got:
                     failures.append("%s: /%s reads %r" % (what, name, got[:40]))
-        logged = [line for line in run.stdout.splitlines() if line.startswith("mkdataimage: report log: ")]
+        # A file of the tree is named as the project's load leaves it out, the boot image in the report log.
+        prefix = "mkdataimage: " if name.endswith("id_rsa") else "mkdataimage: report log: "
+        logged = [line for line in run.stdout.splitlines() if line.startswith(prefix)]
         reason = "reached through the symbolic link "
         if not any(os.path.join(src, name) in line and reason in line for line in logged):
-            failures.append("%s: the report log does not name %s: %s" % (what, name, logged))
+            failures.append("%s: %s does not name %s: %s" % (what, prefix, name, logged))
     return failures
 
 
