@@ -9,8 +9,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "AddSources.h"
 #include "AppSettings.h"
@@ -21,6 +19,7 @@
 #include "IsoScript.h"
 #include "MessageService.h"
 #include "OutputFile.h"
+#include "RegularFile.h"
 #include "ResStrings.h"
 #include "support/ScopedRunFolder.h"
 #include "SourceCheck.h"
@@ -36,11 +35,11 @@ size_t CountEntries(const CFsDirEntry* d) {
   return n;
 }
 
+// A project written here, read back as a regular file only (what stands at its name now may be anything).
 std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::string text;
+  if (ReadRegularFile(path.c_str(), size_t(1) << 31, text) != RegularFileStatus::kOk) text.clear();
+  return text;
 }
 
 double Seconds(std::chrono::steady_clock::time_point since) {
