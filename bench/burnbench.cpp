@@ -52,7 +52,8 @@
 #include "RecorderJobHooks.h"
 #include "RecorderList.h"
 #include "RecordingJobs.h"
-#include "support/RunFolder.h"
+#include "OutputFile.h"
+#include "support/ScopedRunFolder.h"
 #include "ScsiBus.h"
 #include "SimRecorder.h"
 #include "SpeedCodes.h"
@@ -241,7 +242,8 @@ int main(int argc, char** argv) {
   if (raw) options |= DISCOPT_DAO;  // raw writing is a way of writing a disc at once
   const std::string disc = argv[i++];
   const std::string work = fileplace::FolderOf(disc);
-  if (UseRunFolder(work + "/burnbench-config").empty()) {
+  static ScopedRunFolder config("burnbench-config", work);
+  if (!config.Use()) {
     std::fprintf(stderr, "burnbench: cannot write beside %s\n", disc.c_str());
     return 1;
   }
@@ -362,7 +364,16 @@ int main(int argc, char** argv) {
   if (spanMb) {
     std::ifstream blank(disc, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(blank)), std::istreambuf_iterator<char>());
-    for (size_t k = 2; k <= table.size(); ++k) std::ofstream(disc + "." + std::to_string(k), std::ios::binary) << bytes;
+    for (size_t k = 2; k <= table.size(); ++k) {
+      std::string error;
+      if (!fileplace::WriteOutput(
+              disc + "." + std::to_string(k),
+              [&](std::FILE* f) { return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(); }, error)) {
+        std::fprintf(stderr, "burnbench: %s\n", error.c_str());
+        doc.DiscardJobs();
+        return 1;
+      }
+    }
     RecorderJobHooks hooks;
     hooks.askForDisc = [&](const NewDiscAsk&) {
       const std::string next = disc + "." + std::to_string(nextDisc++);

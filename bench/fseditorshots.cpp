@@ -25,7 +25,7 @@
 #include <filesystem>
 #include <string>
 
-#include "support/RunFolder.h"
+#include "support/ScopedRunFolder.h"
 #include "support/ShotList.h"
 #include "AppLook.h"
 #include "AppSettings.h"
@@ -420,7 +420,7 @@ int main(int argc, char** argv) {
   }
   // Static: it goes after the settings, which are written into it when the program ends.
   static ScopedRunFolder scratch("fseditorshots");
-  if (scratch.Path().empty() || UseRunFolder(scratch.Path()).empty()) return 1;
+  if (!scratch.Use()) return 1;
   const std::string home = scratch.Path() + "/robin";
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_DATA_HOME", (scratch.Path() + "/data").c_str(), 1);

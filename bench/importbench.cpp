@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,12 @@
 #include "FsEntry.h"
 #include "MessageService.h"
 #include "NameRules.h"
+#include "OutputFile.h"
 #include "PrintAnswered.h"
 #include "ProjectTypes.h"
 #include "RecorderJob.h"
 #include "RecorderList.h"
-#include "support/RunFolder.h"
+#include "support/ScopedRunFolder.h"
 #include "ScsiBus.h"
 #include "SessionImportJob.h"
 #include "SimRecorder.h"
@@ -43,7 +45,7 @@ int Usage() {
 }
 
 // Every entry of one tree, folders first in each folder, paths joined with "/".
-void WriteTree(std::ofstream& out, CFsDirEntry* root, bool joliet) {
+void WriteTree(std::ostream& out, CFsDirEntry* root, bool joliet) {
   const char* tree = joliet ? "JOLIET" : "ISO";
   const DWORD skip = joliet ? FSE_NOJOLIET : FSE_NOISO;
   std::vector<std::pair<CFsDirEntry*, std::string>> todo{{root, ""}};
@@ -83,7 +85,8 @@ int main(int argc, char** argv) {
   if (argc - i != 2) return Usage();
   const std::string disc = argv[i], outPath = argv[i + 1];
   const std::string work = fileplace::FolderOf(disc);
-  if (UseRunFolder(work + "/importbench-config").empty()) {
+  static ScopedRunFolder config("importbench-config", work);
+  if (!config.Use()) {
     std::fprintf(stderr, "importbench: cannot write beside %s\n", disc.c_str());
     return 1;
   }
@@ -130,11 +133,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   {
-    std::ofstream out(outPath, std::ios::trunc);
-    WriteTree(out, job->GetRoot(), false);
-    if (joliet) WriteTree(out, job->GetRoot(), true);
-    if (!out.flush()) {
-      std::fprintf(stderr, "importbench: cannot write %s\n", outPath.c_str());
+    std::ostringstream tree;
+    WriteTree(tree, job->GetRoot(), false);
+    if (joliet) WriteTree(tree, job->GetRoot(), true);
+    const std::string text = tree.str();
+    std::string error;
+    if (!fileplace::WriteOutput(
+            outPath, [&](std::FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); },
+            error)) {
+      std::fprintf(stderr, "importbench: %s\n", error.c_str());
       doc.DiscardJobs();
       return 1;
     }

@@ -45,7 +45,7 @@
 #include "ProjectTypes.h"
 #include "ReportLog.h"
 #include "ResStrings.h"
-#include "support/RunFolder.h"
+#include "support/ScopedRunFolder.h"
 #include "SourceCheck.h"
 #include "TessaroDoc.h"
 #include "UnattendedAnswers.h"
@@ -172,7 +172,8 @@ int main(int argc, char** argv) {
   }
   // The settings of the run (and the build's report log) live in a folder beside OUT.ISO.
   const std::string work = fileplace::FolderOf(out);
-  if (UseRunFolder(work + "/mkdataimage-config").empty()) {
+  static ScopedRunFolder config("mkdataimage-config", work);
+  if (!config.Use()) {
     std::fprintf(stderr, "mkdataimage: cannot write %s\n", out.c_str());
     return 1;
   }

@@ -28,9 +28,11 @@
 #include "DocTestJobs.h"
 #include "HostCallbacks.h"
 #include "MessageService.h"
+#include "OutputFile.h"
 #include "PlugMgr.h"
 #include "ProjectTypes.h"
 #include "RecordingJobs.h"
+#include "support/ScopedRunFolder.h"
 #include "TessaroDoc.h"
 
 namespace {
@@ -136,9 +138,12 @@ int OpenAndSave(const char* file, const char* out) {
 
 int Bench(const std::string& out) {
   mkdir(out.c_str(), 0777);
-  const std::string config = out + "/projbench-config";
-  mkdir(config.c_str(), 0700);
-  UseSettingsFolder(config);
+  static ScopedRunFolder config("projbench-config", out);  // outlives the settings, which save themselves at exit
+  if (config.Path().empty()) {
+    std::fprintf(stderr, "projbench: cannot make a settings folder in %s\n", out.c_str());
+    return 1;
+  }
+  UseSettingsFolder(config.Path());
 
   doctest::TestTypes types;
   doctest::TestHost host;
@@ -162,11 +167,16 @@ int Bench(const std::string& out) {
   double rebuild2 = TimeMs([&] { doc.GetTracks(&table, FALSE, 0); });
   double save2 = TimeMs([&] { ok3 = doc.OnSaveDocument(second.c_str()); });
   const size_t jobs = doc.Jobs().size();
-  if (std::FILE* f = std::fopen(many.c_str(), "wb")) {
-    std::fputs("[Tessaro Project]\r\n", f);
-    for (int i = 1; i <= 3000; ++i) std::fprintf(f, "Job%d=TAUDIO %d\r\n", i, i);
-    std::fclose(f);
-  }
+  std::string error;
+  if (!fileplace::WriteOutput(
+          many,
+          [](std::FILE* f) {
+            bool ok = std::fputs("[Tessaro Project]\r\n", f) >= 0;
+            for (int i = 1; ok && i <= 3000; ++i) ok = std::fprintf(f, "Job%d=TAUDIO %d\r\n", i, i) > 0;
+            return ok;
+          },
+          error))
+    std::fprintf(stderr, "projbench: %s\n", error.c_str());
   double openMany = TimeMs([&] { ok4 = doc.FileOpen(many.c_str()); });
   if (!ok1 || !ok2 || !ok3 || !ok4 || jobs != 99 || doc.Jobs().size() != size_t(kMaxTracks)) {
     std::fprintf(stderr, "projbench: an operation failed (save %d, open %d, save %d, open %d, jobs %zu, %zu)\n", ok1,

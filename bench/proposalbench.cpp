@@ -30,7 +30,7 @@
 #include "ProjectTypes.h"
 #include "TessaroDoc.h"
 #include "TextConvert.h"
-#include "support/RunFolder.h"
+#include "support/ScopedRunFolder.h"
 #include "lumvol.h"
 
 namespace {

@@ -40,7 +40,7 @@
 #include "RecorderList.h"
 #include "ResStrings.h"
 #include "ScsiBus.h"
-#include "support/RunFolder.h"
+#include "support/ScopedRunFolder.h"
 #include "support/ShotList.h"
 #include "SimDisc.h"
 #include "TessaroDoc.h"
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
   const std::string out = std::filesystem::absolute(argv[1]).string();
   // Static: it goes after the settings, which are written into it when the program ends.
   static ScopedRunFolder scratch("recshots");
-  if (scratch.Path().empty() || UseRunFolder(scratch.Path()).empty()) return 1;
+  if (!scratch.Use()) return 1;
   const std::string work = scratch.Path();
   const std::string home = work + "/robin";
   setenv("XDG_DATA_HOME", (work + "/data").c_str(), 1);

@@ -9,8 +9,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "AddSources.h"
 #include "AppSettings.h"
@@ -20,8 +18,10 @@
 #include "FsEntry.h"
 #include "IsoScript.h"
 #include "MessageService.h"
+#include "OutputFile.h"
+#include "RegularFile.h"
 #include "ResStrings.h"
-#include "support/RunFolder.h"
+#include "support/ScopedRunFolder.h"
 #include "SourceCheck.h"
 #include "TessaroDoc.h"
 #include "UnattendedAnswers.h"
@@ -35,11 +35,11 @@ size_t CountEntries(const CFsDirEntry* d) {
   return n;
 }
 
+// A project written here, read back as a regular file only (what stands at its name now may be anything).
 std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::string text;
+  if (ReadRegularFile(path.c_str(), size_t(1) << 31, text) != RegularFileStatus::kOk) text.clear();
+  return text;
 }
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -54,6 +54,19 @@ void Report(const char* step, size_t entries, double seconds) {
 bool IsFolder(const char* path) {
   struct stat st;
   return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The project file with the job's section, written whole through the one writer of outputs.
+bool SaveProject(const std::string& path, CIsoScriptJob& job) {
+  std::string error;
+  const bool saved = fileplace::WriteOutput(
+      path,
+      [&](std::FILE* file) {
+        return std::fputs("[Tessaro Project]\n", file) >= 0 && WriteIsoScriptSection(file, job, path);
+      },
+      error);
+  if (!saved) std::fprintf(stderr, "scriptbench: %s\n", error.c_str());
+  return saved;
 }
 
 void PrintAnswered(const ScriptedMessageService& messages) {
@@ -104,7 +117,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: scriptbench SRC_DIR OUT_DIR\n       scriptbench PROJECT.CPJ OUT_DIR\n");
     return 2;
   }
-  if (UseRunFolder(std::string(argv[2]) + "/scriptbench-config").empty()) {
+  static ScopedRunFolder config("scriptbench-config", argv[2]);
+  if (!config.Use()) {
     std::fprintf(stderr, "scriptbench: cannot use %s\n", argv[2]);
     return 1;
   }
@@ -140,9 +154,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  for (const std::string& out : {a, b}) std::ofstream(out, std::ios::trunc) << "[Tessaro Project]\n";
   start = std::chrono::steady_clock::now();
-  if (!SaveIsoScript(a.c_str(), job)) return 1;
+  if (!SaveProject(a, job)) return 1;
   Report("save", entries, Seconds(start));
 
   delete job.m_root;
@@ -155,7 +168,7 @@ int main(int argc, char** argv) {
   Report("load", loaded, Seconds(start));
 
   start = std::chrono::steady_clock::now();
-  if (!SaveIsoScript(b.c_str(), job)) return 1;
+  if (!SaveProject(b, job)) return 1;
   Report("save", loaded, Seconds(start));
   const bool same = ReadAll(a) == ReadAll(b);
   std::printf("sections %s\n", same ? "identical" : "DIFFER");

@@ -31,7 +31,7 @@
 #include "OutputFile.h"
 #include "PrintAnswered.h"
 #include "ProjectTypes.h"
-#include "support/RunFolder.h"
+#include "support/ScopedRunFolder.h"
 #include "SourceCheck.h"
 #include "TessaroDoc.h"
 #include "UnattendedAnswers.h"
@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
     return Usage();
   }
   ::mkdir(out.c_str(), 0755);
-  if (UseRunFolder(out + "/spanbench-config").empty()) {
+  static ScopedRunFolder config("spanbench-config", out);
+  if (!config.Use()) {
     std::fprintf(stderr, "spanbench: cannot write to %s\n", out.c_str());
     return 1;
   }

@@ -27,7 +27,7 @@
 #include "MountTable.h"
 #include "ProgramModules.h"
 #include "ResStrings.h"
-#include "support/RunFolder.h"
+#include "support/ScopedRunFolder.h"
 #include "support/ShotList.h"
 #include "TessaroDoc.h"
 #include "ThumbnailPreview.h"
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   // Static: it goes after the settings, which are written into it when the program ends.
   static ScopedRunFolder scratch("srcshots");
-  if (scratch.Path().empty() || UseRunFolder(scratch.Path()).empty()) return 1;
+  if (!scratch.Use()) return 1;
   const std::string work = scratch.Path();
   const std::string home = work + "/robin";  // the browser shows the home folder by its name
   setenv("XDG_DATA_HOME", (work + "/data").c_str(), 1);

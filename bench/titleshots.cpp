@@ -12,7 +12,7 @@
 #include "AppLook.h"
 #include "AppMessages.h"
 #include "ResStrings.h"
-#include "support/RunFolder.h"
+#include "support/ScopedRunFolder.h"
 #include "support/ShotList.h"
 #include "TitleDialogs.h"
 

@@ -16,7 +16,7 @@
 #include "FsEntry.h"
 #include "FsSort.h"
 #include "MessageService.h"
-#include "support/RunFolder.h"
+#include "support/ScopedRunFolder.h"
 #include "SourceCheck.h"
 #include "UnattendedAnswers.h"
 #include "lumvol.h"

@@ -32,7 +32,7 @@
 #include "PlugMgr.h"
 #include "ProjectTypes.h"
 #include "ResStrings.h"
-#include "support/RunFolder.h"
+#include "support/ScopedRunFolder.h"
 #include "StartupSequence.h"
 #include "TessaroDoc.h"
 #include "UnattendedAnswers.h"

@@ -20,7 +20,7 @@
 #include "StreamScan.h"
 #include "VcdModule.h"
 #include "VcdSource.h"
-#include "support/RunFolder.h"
+#include "support/ScopedRunFolder.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   }
   const std::string out = argv[i++];
   ScopedRunFolder run("vcdconvertbench");
-  UseRunFolder(run.Path());
+  run.Use();
   vidora::SetMessageHandler([](const std::string& text, UINT) {
     std::printf("message: %s\n", text.c_str());
     return IDOK;

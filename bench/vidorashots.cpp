@@ -10,7 +10,7 @@
 
 #include "support/WindowShot.h"
 #include "ResStrings.h"
-#include "support/RunFolder.h"
+#include "support/ScopedRunFolder.h"
 #include "support/ShotList.h"
 #include "VcdDialogs.h"
 
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   ScopedRunFolder run("vidorashots");
-  UseRunFolder(run.Path());
+  run.Use();
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const QString folder = QString::fromLocal8Bit(argv[1]) + "/";

@@ -13,10 +13,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <random>
 
 #include "DriveTypes.h"
 #include "FilePlace.h"
+#include "OutputFile.h"
 #include "PathStrings.h"
 #include "AppSettings.h"
 
@@ -111,24 +111,6 @@ int OpenSource(const char* source, ULONGLONG& size) {
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   size = static_cast<ULONGLONG>(st.st_size);
   return fd;
-}
-
-// A fresh file beside the target, created exclusively, that becomes the target when complete.
-int CreateSibling(const CString& target, CString& siblingName) {
-  CString folder;
-  GetPathFolder(target, folder);
-  if (folder.empty() && !target.empty() && target[0] == '/') folder = "/";
-  if (folder.empty()) folder = ".";
-  std::random_device random;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char name[64];
-    std::snprintf(name, sizeof(name), ".~cpy%08x.tmp", static_cast<unsigned>(random()));
-    siblingName = folder;
-    AppendToPath(siblingName, name);
-    const int fd = open(siblingName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
 }
 
 }  // namespace
@@ -273,24 +255,18 @@ BOOL CopyOrAppendFile(const char* source, const char* target, UINT flags, CopyPr
       if (close(out) != 0) ok = false;
     }
   } else {
-    // A new file beside the target takes its name only once it is complete. A link at the target is
-    // replaced, not followed; a device or FIFO there, or a target that may not be written, is not replaced.
-    const CString finalName = target;
-    struct stat link {};
-    const bool isLink = lstat(target, &link) == 0 && S_ISLNK(link.st_mode);
-    const bool exists = access(finalName.c_str(), F_OK) == 0;
-    CString temp;
-    const bool refused = !fileplace::MayReplace(finalName) || (exists && !isLink && access(finalName.c_str(), W_OK) != 0);
-    const int out = refused ? -1 : CreateSibling(finalName, temp);
-    if (out >= 0) {
-      ok = CopyBlocks(in, size, out, progress);
+    // A new file beside the target takes its name only once it is complete (fileplace::OutputFile). A link at
+    // the target is replaced, not followed; a device or FIFO there, or a target that may not be written, is
+    // not replaced.
+    struct stat seen {};
+    const bool exists = lstat(target, &seen) == 0;
+    const bool refused = exists && !S_ISLNK(seen.st_mode) && access(target, W_OK) != 0;
+    fileplace::OutputFile out(target);
+    if (!refused && out.Begin()) {
+      ok = CopyBlocks(in, size, out.Descriptor(), progress);
       // A replaced target keeps its permissions.
-      struct stat st {};
-      if (ok && lstat(finalName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && fchmod(out, st.st_mode & 07777) != 0)
-        ok = false;
-      if (close(out) != 0) ok = false;
-      if (ok && rename(temp.c_str(), finalName.c_str()) != 0) ok = false;
-      if (!ok) unlink(temp.c_str());
+      if (ok && exists && S_ISREG(seen.st_mode) && fchmod(out.Descriptor(), seen.st_mode & 07777) != 0) ok = false;
+      ok = ok && out.Commit();
     }
   }
   close(in);

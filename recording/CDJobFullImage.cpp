@@ -22,6 +22,7 @@
 #include "RecordingJobs.h"
 #include "RecordingTextIds.h"
 #include "ResStrings.h"
+#include "SavedSourceKey.h"
 #include "TessaroDoc.h"
 
 namespace {
@@ -165,10 +166,17 @@ BOOL CCDJobFullImage::Load(const char* file, int savedNumber) {
     GetMessageService().Show({LoadResString(IDS_PROJECT_OPEN_ERROR), "", MB_OK | MB_ICONEXCLAMATION});
     return FALSE;
   }
-  CString path;
+  CString value;
+  NotedFile saved;
+  bool haveSaved = false;
+  for (const CString& line : lines)
+    if (TakeKey(line, "Source=", value)) haveSaved = ParseSavedSource(value, saved);
   for (const CString& line : lines) {
-    if (TakeKey(line, "File=", path)) {
-      SetImagePath(path);
+    if (TakeKey(line, "File=", value)) {
+      // The image is taken only where it is the one the project was saved with (or saved anew since).
+      m_image.Close();
+      m_strPath = value;
+      m_noted = NoteSavedSource(value, haveSaved ? &saved : nullptr);
       OpenImage(true);
       return TRUE;
     }
@@ -177,7 +185,9 @@ BOOL CCDJobFullImage::Load(const char* file, int savedNumber) {
 }
 
 BOOL CCDJobFullImage::Save(const char* projectFile) {
-  return AppendProjectText(projectFile, "\r\n[CDIMG " + Hex(m_hInstance) + "]\r\nFile=" + m_strPath + "\r\n");
+  return AppendProjectText(projectFile, "\r\n[CDIMG " + Hex(m_hInstance) + "]\r\n" +
+                                            (m_strPath.empty() ? CString() : SavedSourceLine(m_noted)) +
+                                            "File=" + m_strPath + "\r\n");
 }
 
 BOOL CCDJobFullImage::AcceptsDroppedFile(const CString& path, BOOL isFolder) {

@@ -14,6 +14,7 @@
 
 #include "DroppedFile.h"
 #include "NotedSource.h"
+#include "SavedSourceKey.h"
 #include "ImageDialogHooks.h"
 #include "ImageFileFormat.h"
 #include "MessageService.h"
@@ -45,11 +46,13 @@ CString Decimal(unsigned long value) { return std::to_string(value); }
 DWORD NextJobInstanceId() { return g_nextInstance++; }
 
 BOOL WriteRawSection(DWORD sectionId, const char* projectFile, const char* trackFile, DWORD startBlock,
-                     DWORD blockCount, const ZEB_TRACKINFO* t, BOOL readOnly, DWORD writePosition) {
+                     DWORD blockCount, const ZEB_TRACKINFO* t, BOOL readOnly, DWORD writePosition,
+                     const NotedFile* noted) {
   if (!t) return FALSE;
   const CString nl = "\r\n";
   CString s = nl + "[RAW " + Hex(sectionId) + "]" + nl;
   if (readOnly) s += "ReadOnly=1" + nl;
+  if (noted && trackFile && trackFile[0]) s += SavedSourceLine(*noted);
   s += "File=" + CString(trackFile ? trackFile : "") + nl;
   s += "Start Block=" + Hex(startBlock) + nl;
   s += "Block Count=" + Hex(blockCount) + nl;
@@ -372,8 +375,12 @@ BOOL CCDJobRAW::Load(const char* projectFile, int savedNumber) {
   auto flag = [&](DWORD bit) {
     if (std::strtoul(v.c_str(), nullptr, 10) != 0) m_record.dwFlags |= bit;
   };
+  NotedFile saved;
+  bool haveSaved = false;
   for (const CString& line : lines) {
-    if (TakeKey(line, "File=", v)) {
+    if (TakeKey(line, "Source=", v)) {
+      haveSaved = ParseSavedSource(v, saved);
+    } else if (TakeKey(line, "File=", v)) {
       // A relative name is the project folder's (the current folder while the project loads): kept whole, so
       // that the project saved into another folder still finds the file.
       std::error_code error;
@@ -442,6 +449,8 @@ BOOL CCDJobRAW::Load(const char* projectFile, int savedNumber) {
       flag(TF_DAORAW);
     }
   }
+  // The file is taken only where it is the one the project was saved with (or saved anew since).
+  if (!m_strPath.empty()) m_noted = NoteSavedSource(m_strPath, haveSaved ? &saved : nullptr);
   // The file decides its kind: the lines' modes stand only where they fit what the file is.
   const DWORD startRead = m_dwStartBlock;
   const bool linesFit = MatchToFile(false);
@@ -470,7 +479,7 @@ BOOL CCDJobRAW::Load(const char* projectFile, int savedNumber) {
 
 BOOL CCDJobRAW::Save(const char* projectFile) {
   return WriteRawSection(m_hInstance, projectFile, m_strPath.c_str(), m_dwStartBlock, m_dwBlockCount, &m_record,
-                         FALSE, DWORD(-1));
+                         FALSE, DWORD(-1), &m_noted);
 }
 
 WORD CCDJobRAW::GetTracks(ZEB_TRACKINFO* r, int) {

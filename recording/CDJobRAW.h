@@ -11,8 +11,10 @@
 
 // Appends a "[RAW %lx]" section for one track file to a project file (also used for a project of kept
 // track images). writePosition -1 = none.
+// noted: the track file's identity, kept for the project's next reading (SavedSourceKey.h).
 BOOL WriteRawSection(DWORD sectionId, const char* projectFile, const char* trackFile, DWORD startBlock,
-                     DWORD blockCount, const ZEB_TRACKINFO* track, BOOL readOnly, DWORD writePosition);
+                     DWORD blockCount, const ZEB_TRACKINFO* track, BOOL readOnly, DWORD writePosition,
+                     const NotedFile* noted = nullptr);
 
 class CCDJobRAW : public CCDJob {
  public:

@@ -480,6 +480,8 @@ void RegisterWriteWorker() {
   SetRecorderJobHooks(std::move(hooks));
   SetRawSectionWriter([](DWORD section, const char* projectFile, const char* trackFile, DWORD startBlock,
                          DWORD blocks, const ZEB_TRACKINFO* track, DWORD writePosition) {
-    return WriteRawSection(section, projectFile, trackFile, startBlock, blocks, track, TRUE, writePosition);
+    // The track file just written is the one its project takes when it is read again.
+    const NotedFile noted = NoteFile(trackFile ? trackFile : "");
+    return WriteRawSection(section, projectFile, trackFile, startBlock, blocks, track, TRUE, writePosition, &noted);
   });
 }

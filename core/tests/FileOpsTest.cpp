@@ -3,12 +3,15 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "DriveTypes.h"
 #include "FileOps.h"
+#include "ForeignTarget.h"
 #include "TestEnv.h"
 
 namespace {
@@ -263,3 +266,36 @@ TEST(FileChecks, CurDirSaverRestores) {
 }
 
 }  // namespace
+
+// While the copy runs, another user who may write the folder puts her FIFO, her folder or her link to the
+// user's own file at the target's name: the finished copy replaces none of them and goes nowhere through
+// them, and nothing is left beside the name.
+TEST_F(CopyFixture, WhatAnotherUserPutsAtTheNameDuringTheCopyStays) {
+  ASSERT_TRUE(WriteFile(dir + "/src", std::string(3 << 20, 'n')));
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  static std::string target;
+  static testsupport::Foreign kind;
+  static std::unique_ptr<testsupport::ForeignTarget> hers;
+  target = dir + "/out";
+  for (testsupport::Foreign k : testsupport::kForeignKinds) {
+    SCOPED_TRACE(testsupport::ForeignName(k));
+    kind = k;
+    hers.reset();
+    std::filesystem::remove_all(target);
+    ASSERT_TRUE(WriteFile(target, "old"));
+    const auto swap = [](int percent) {
+      if (percent > 0 && !hers) {
+        std::filesystem::remove(target);
+        hers = std::make_unique<testsupport::ForeignTarget>(target, kind);
+      }
+      return 1;
+    };
+    EXPECT_FALSE(CopyOrAppendFile((dir + "/src").c_str(), target.c_str(), 0, +swap));
+    ASSERT_TRUE(hers && hers->Made());
+    EXPECT_EQ(hers->Fault(), "");
+    std::vector<std::string> left = testsupport::FolderEntries(dir);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"out", "src"}));
+  }
+  hers.reset();
+}

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "NotedFile.h"
@@ -156,6 +157,25 @@ TEST(NotedFile, AFolderFlippingToALinkNeverLetsAPrivateByteThrough) {
   other.join();
   EXPECT_EQ(leaked, 0) << "openings: " << opened << ", refused at the link: " << refusedLink;
   EXPECT_EQ(flips.load(), kFlips) << "the other user's flips failed";
+}
+
+// Noting a path takes what the path reaches as a source is reached: through the other user's link nothing is
+// noted (so nothing of the user's is taken for the noted file), and the place is the one the opened file has.
+TEST(NotedFile, NotingFollowsNoLinkOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "links of another user need root";
+  const std::string dir = testsupport::MakeTempDir();
+  const SwappedFolder swapped(dir);
+  const NotedFile hers = NoteFile(swapped.path);
+  EXPECT_NE(hers.inode, 0u);
+  char* shared = realpath(swapped.shared.c_str(), nullptr);
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(hers.place, std::string(shared) + "/team/key");
+  free(shared);
+  ASSERT_TRUE(swapped.Flip());
+  const NotedFile through = NoteFile(swapped.path);
+  EXPECT_EQ(through.inode, 0u) << "noted through her link";
+  EXPECT_EQ(through.place, "");
+  ASSERT_TRUE(swapped.Flip());
 }
 
 // A file in the noted one's place is taken when it was saved there since the noting (the user's editor), not

@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,6 +12,7 @@
 #include <unistd.h>
 
 #include "IniEncoding.h"
+#include "OutputFile.h"
 #include "Utf8.h"
 
 namespace ini {
@@ -68,12 +68,22 @@ IniDocument ParseBounded(std::string& bytes, bool* tooLarge) {
   return IniDocument::Parse(bytes);
 }
 
-// The file a write replaces: the target of a symbolic link, so the link stays.
+// The file a write replaces: the target of the user's own symbolic link (or root's), so the link stays. A
+// link of another user is not followed: the write replaces the link itself.
 std::string RealTarget(const std::string& path) {
-  char resolved[PATH_MAX];
-  struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && realpath(path.c_str(), resolved)) return resolved;
-  return path;
+  const uid_t me = geteuid();
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || (st.st_uid != me && st.st_uid != 0)) return at;
+    char target[PATH_MAX];
+    const ssize_t n = readlink(at.c_str(), target, sizeof target);
+    if (n <= 0 || size_t(n) >= sizeof target) return at;
+    const std::string next(target, size_t(n));
+    const size_t slash = at.rfind('/');
+    at = next[0] == '/' || slash == std::string::npos ? next : at.substr(0, slash + 1) + next;
+  }
+  return at;
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -147,20 +157,6 @@ class SideLock {
   int fd_ = -1;
 };
 
-// A new file beside target, created exclusively under a name nobody can take first; its name in temp.
-int CreateTemp(const std::string& target, mode_t mode, std::string& temp) {
-  std::random_device random;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%08x", unsigned(random()));
-    temp = target + ".tmp~" + suffix;
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
 }  // namespace
 
 IniDocument ReadIni(const std::string& path, bool* tooLarge) {
@@ -204,24 +200,13 @@ bool UpdateIni(const std::string& path, bool createIfMissing, const std::functio
     return false;
   }
   if (!edit(doc) && existed) return true;  // a new file is made even when the edit left it empty
-  std::string temp;
   // A new file gets the usual permissions (the umask applies); a replaced one keeps its own.
-  int out = CreateTemp(target, existed ? 0600 : 0666, temp);
-  bool ok = out >= 0;
+  fileplace::OutputFile out(target, existed ? 0600 : 0666);
+  bool ok = out.Begin();
   if (ok) {
-    ok = (!existed || fchmod(out, st.st_mode & 07777) == 0) && WriteAll(out, doc.Serialize()) && fsync(out) == 0;
-    ok = close(out) == 0 && ok;
-    ok = ok && rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-  }
-  if (ok) {
-    size_t slash = target.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      fsync(dir);
-      close(dir);
-    }
+    ok = (!existed || fchmod(out.Descriptor(), st.st_mode & 07777) == 0) &&
+         WriteAll(out.Descriptor(), doc.Serialize());
+    ok = ok && out.Commit();  // synced, renamed in the folder it was made in, the folder synced
   }
   return ok;  // the lock goes after the new file is in place
 }

@@ -1,7 +1,8 @@
 // Reading and replacing INI files. Reads take the file as it is (a writer only ever renames a finished
 // file over it) and stop at kMaxIniBytes. Writes hold an exclusive flock on the side file "<file>.lock"
 // (removed again by the holder; one held by another user is waited for only briefly), re-read the file,
-// write a new "<file>.tmp~<random>" in the same folder with the same permissions, sync it and rename it over.
+// and write the new file with the same permissions through fileplace::OutputFile (a work file beside it,
+// synced and renamed over it only while the name still holds what was looked at).
 #pragma once
 
 #include <functional>

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "HiveFormat.h"
+#include "OutputFile.h"
 #include "RegularFile.h"
 #include "registry.h"
 
@@ -73,14 +74,6 @@ bool MakeFolders(const std::string& folder) {
   return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-void SyncFolder(const std::string& folder) {
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
-}
-
 void PauseForTest() {
   const char* marker = std::getenv(kPauseAfterTempEnv);
   if (!marker || !*marker) return;
@@ -94,12 +87,16 @@ std::vector<SetAsideHive> g_setAside;
 
 // Moves a damaged hive aside under a name not yet taken; the new name, or empty on failure.
 std::string MoveAside(const std::string& path) {
+  // Only onto a name nothing stands at, decided by the rename itself (a name taken meanwhile stays).
   for (int n = 0; n < 1000; ++n) {
     std::string target = path + ".damaged" + (n ? "." + std::to_string(n) : "");
-    struct stat st;
-    if (lstat(target.c_str(), &st) == 0) continue;
-    if (rename(path.c_str(), target.c_str()) == 0) return target;
-    return "";
+    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+    if (errno == EINVAL) {  // a file system without the flag: looked at just before
+      struct stat st;
+      if (lstat(target.c_str(), &st) == 0) continue;
+      return rename(path.c_str(), target.c_str()) == 0 ? target : "";
+    }
+    if (errno != EEXIST) return "";
   }
   return "";
 }
@@ -197,21 +194,10 @@ LONG UpdateHive(const std::string& path, const std::function<LONG(HiveKey& root,
                  kMaxHiveBytes);
     return ERROR_CANTWRITE;
   }
-  std::string temp = path + ".tmp";
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return ERROR_CANTWRITE;
-  bool ok = WriteAll(fd, text) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (!ok) {
-    unlink(temp.c_str());
-    return ERROR_CANTWRITE;
-  }
+  fileplace::OutputFile out(path, 0600);
+  if (!out.Begin() || !WriteAll(out.Descriptor(), text) || fsync(out.Descriptor()) != 0) return ERROR_CANTWRITE;
   PauseForTest();
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    unlink(temp.c_str());
-    return ERROR_CANTWRITE;
-  }
-  SyncFolder(folder);
+  if (!out.Commit()) return ERROR_CANTWRITE;  // renamed in the folder it was made in, the folder synced
   Remember(path, std::move(text), std::shared_ptr<const HiveKey>(std::move(root)));
   return ERROR_SUCCESS;
 }

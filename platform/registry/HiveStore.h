@@ -1,7 +1,8 @@
 // Hive files on disk. Reads open the file and take it whole: writers only ever rename a finished file
 // over it, so a read sees one complete version. The parsed tree is reused only while the file's bytes
 // are the same, so no other process's write is ever missed. Writes are read-modify-write under an
-// exclusive flock on "<hive>.lock": the new text goes to "<hive>.tmp", is synced, and renamed over.
+// exclusive flock on "<hive>.lock": the new text goes to a work file beside it (fileplace::OutputFile), is
+// synced, and renamed over.
 // A file that is not a whole hive of our format reads as empty (one line on stderr); the first write
 // moves it aside to "<hive>.damaged" before writing a fresh one.
 #pragma once
@@ -37,7 +38,7 @@ struct SetAsideHive {
 std::vector<SetAsideHive> TakeSetAsideHives();
 
 // Test hook: when the environment variable TESSARO_REGISTRY_PAUSE_AFTER_TEMP names a file, a writer
-// creates that file after its temporary hive is written and synced, then stops until it is killed.
+// creates that file after its work file is written and synced, then stops until it is killed.
 inline constexpr const char* kPauseAfterTempEnv = "TESSARO_REGISTRY_PAUSE_AFTER_TEMP";
 
 }  // namespace registry

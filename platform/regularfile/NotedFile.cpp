@@ -16,11 +16,6 @@
 
 namespace {
 
-std::string Resolve(const std::string& path) {
-  char buffer[PATH_MAX];
-  return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
-}
-
 int64_t Nanoseconds(const struct timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
 // Someone but me and root may write the folder: its other users or group, or another owner, who may give
@@ -39,14 +34,31 @@ int64_t FileClockNow() {
 }
 
 NotedFile NoteFile(const std::string& path) {
-  NotedFile noted;
-  noted.notedAt = FileClockNow();
+  const int64_t now = FileClockNow();
+  // Reached as every source is (no link of another user's in a folder others may write).
   struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return noted;
+  const int fd = path.empty() ? -1 : OpenSourceFile(path, O_PATH, FileKind::Regular, &st);
+  if (fd < 0) {
+    NotedFile noted;
+    noted.notedAt = now;
+    return noted;
+  }
+  NotedFile noted = NoteOpenedFile(fd, st, now);
+  ::close(fd);
+  return noted;
+}
+
+NotedFile NoteOpenedFile(int fd, const struct stat& st, int64_t notedAt) {
+  NotedFile noted;
+  noted.notedAt = notedAt;
+  if (!S_ISREG(st.st_mode)) return noted;
   noted.device = uint64_t(st.st_dev);
   noted.inode = uint64_t(st.st_ino);
   noted.size = uint64_t(st.st_size);
-  noted.place = Resolve(path);
+  // The place the kernel names for what was opened.
+  char place[PATH_MAX];
+  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), place, sizeof place);
+  if (n > 0 && size_t(n) < sizeof place) noted.place.assign(place, size_t(n));
   return noted;
 }
 

@@ -24,8 +24,11 @@ struct NotedFile {
 // The clock the kernel stamps modification times with (a file written after this call is not older).
 int64_t FileClockNow();
 
-// Notes where path leads now; nothing (inode 0) where it leads to no regular file.
+// Notes where path leads now, reached as OpenSourceFile reaches it; nothing (inode 0) where that is no regular
+// file or the path goes through a link it refuses.
 NotedFile NoteFile(const std::string& path);
+// Notes the file open in fd (status st, opened as OpenSourceFile opens) as noted at notedAt.
+NotedFile NoteOpenedFile(int fd, const struct stat& st, int64_t notedAt);
 
 enum class SourceCheck {
   kAsNoted,

@@ -1,5 +1,6 @@
 #include "VcdBuild.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "BuildFolder.h"
 #include "ConversionWarnings.h"
 #include "FilePlace.h"
+#include "OutputFile.h"
 #include "ScriptFile.h"
 #include "VcdAuthor.h"
 #include "VcdHostTree.h"
@@ -101,6 +103,40 @@ void AddPlayerFiles(const Module& m, vcdauthor::VcdScript& s) {
       if (Readable(path)) s.rootFiles.push_back({name, path});
     }
   }
+}
+
+// Copies the built track image (in the build's private folder) to target through fileplace::OutputFile;
+// false with errno set, target then as it was.
+bool PlaceBuiltFile(const std::string& built, const std::string& target) {
+  const int in = ::open(built.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return false;
+  fileplace::OutputFile out(target);
+  bool ok = out.Begin();
+  while (ok) {
+    const ssize_t n = ::copy_file_range(in, nullptr, out.Descriptor(), nullptr, size_t(1) << 30, 0);
+    if (n == 0) break;
+    if (n > 0) continue;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+      ok = false;
+      break;
+    }
+    // No copy in the kernel between these file systems: the rest by reads and writes.
+    char buffer[1 << 16];
+    for (ssize_t got; ok && (got = ::read(in, buffer, sizeof buffer)) != 0;) {
+      ok = got > 0;
+      for (ssize_t at = 0; ok && at < got;) {
+        const ssize_t put = ::write(out.Descriptor(), buffer + at, size_t(got - at));
+        ok = put > 0;
+        at += put > 0 ? put : 0;
+      }
+    }
+    break;
+  }
+  ok = ok && out.Commit();
+  const int error = errno;
+  ::close(in);
+  errno = error;
+  return ok;
 }
 
 }  // namespace
@@ -204,11 +240,14 @@ int BuildInstance(Module& m, CVcdInstance& instance, char** fileNames, const cha
   if (!instance.album) {
     instance.targetFile = target;
     if (!(flags & kBuildFullImage) && instance.builtFile != target) {
-      // A device or FIFO in the target's place is refused, never removed or replaced.
-      if (!fileplace::MayReplace(target) || ::rename(instance.builtFile.c_str(), target.c_str()) != 0) {
-        error = Text(IDS_VCD_AUTHOR_FAILED) + " " + instance.builtFile + " → " + target + ": " + std::strerror(errno);
+      // Through the one writer of outputs: a device, FIFO or folder in the target's place is refused, never
+      // removed or replaced, and a link there is replaced, not followed.
+      if (!PlaceBuiltFile(instance.builtFile, target)) {
+        error =
+            Text(IDS_VCD_AUTHOR_FAILED) + " " + instance.builtFile + " → " + fileplace::OutputError(target, errno);
         return 0;
       }
+      ::unlink(instance.builtFile.c_str());
       instance.builtFile = target;
       // The run folder goes once its last track image has been moved out.
       bool left = false;

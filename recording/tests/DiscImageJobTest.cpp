@@ -1,6 +1,7 @@
 // Disc image job: records from an image, the lead-in record and its cycling, sector delivery, the
 // project section, the project type from "ZEBD".
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -184,7 +185,12 @@ TEST(DiscImageJob, ProjectSectionAndMessages) {
   ASSERT_TRUE(job.Save(project.c_str()));
   char id[16];
   std::snprintf(id, sizeof(id), "%lx", static_cast<unsigned long>(job.m_hInstance));
-  EXPECT_EQ(testsupport::ReadFile(project), "\r\n[CDIMG " + std::string(id) + "]\r\nFile=" + image + "\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(image.c_str(), &st), 0);
+  const std::string saved = testsupport::ReadFile(project);
+  const std::string source = "Source=" + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " ";
+  EXPECT_EQ(saved.rfind("\r\n[CDIMG " + std::string(id) + "]\r\n" + source, 0), 0u) << saved;
+  EXPECT_EQ(saved.substr(saved.find("\r\nFile=")), "\r\nFile=" + image + "\r\n") << "the identity, then the file";
   CCDJobFullImage again;
   ASSERT_TRUE(again.Load(project.c_str(), int(job.m_hInstance)));
   EXPECT_EQ(again.GetPath(), image);

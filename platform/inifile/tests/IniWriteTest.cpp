@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ForeignTarget.h"
 #include "TestEnv.h"
 #include "inifile.h"
 
@@ -258,3 +259,31 @@ TEST_F(IniWrite, PlantedTemporaryFileAndForeignLockInASharedFolder) {
 }
 
 }  // namespace
+
+// In a folder another user may write, the settings file's name holds her link to the user's own file, her
+// FIFO or her folder: no write goes through any of them, nothing is left beside the name. Her link is
+// replaced by the settings file; the user's own link is followed (the link stays).
+TEST(IniForeignTarget, NoWriteGoesThroughWhatAnotherUserLeftAtTheName) {
+  for (testsupport::Foreign kind : testsupport::kForeignKinds) {
+    SCOPED_TRACE(testsupport::ForeignName(kind));
+    if (kind == testsupport::Foreign::kLink && geteuid() != 0) continue;  // a link of another user needs root
+    const std::string folder = testsupport::MakeTempDir("shared");
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    const std::string path = folder + "/test.ini";
+    const testsupport::ForeignTarget hers(path, kind);
+    ASSERT_TRUE(hers.Made());
+    alarm(30);  // a write that blocks on the FIFO ends the test here instead of hanging
+    const BOOL written = WritePrivateProfileString("S", "k", "v", path.c_str());
+    alarm(0);
+    EXPECT_EQ(hers.Fault(), "");
+    EXPECT_EQ(bool(written), kind == testsupport::Foreign::kLink);
+  }
+  const std::string folder = testsupport::MakeTempDir("own");
+  ASSERT_TRUE(testsupport::WriteFile(folder + "/real.ini", "[S]\nold=1\n"));
+  ASSERT_EQ(symlink("real.ini", (folder + "/test.ini").c_str()), 0);
+  ASSERT_TRUE(WritePrivateProfileString("S", "k", "v", (folder + "/test.ini").c_str()));
+  struct stat st {};
+  ASSERT_EQ(lstat((folder + "/test.ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_NE(testsupport::ReadFile(folder + "/real.ini").find("k=v"), std::string::npos);
+}

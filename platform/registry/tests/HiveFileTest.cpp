@@ -6,6 +6,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "ForeignTarget.h"
 #include "HiveFormat.h"
 #include "RegistryTestUtil.h"
 #include "TestEnv.h"
@@ -97,7 +98,11 @@ TEST_F(HiveFile, WriterKilledMidWriteLeavesOldHiveIntact) {
   }
   for (int i = 0; i < 1000 && !fs::exists(marker); ++i) usleep(10000);
   ASSERT_TRUE(fs::exists(marker));
-  EXPECT_TRUE(fs::exists(UserHive() + ".tmp"));
+  size_t work = 0;  // the new hive written beside the old one, not yet in its place
+  const std::string leaf = fs::path(UserHive()).filename().string() + ".~";
+  for (const auto& e : fs::directory_iterator(fs::path(UserHive()).parent_path()))
+    work += e.path().filename().string().rfind(leaf, 0) == 0 ? 1 : 0;
+  EXPECT_EQ(work, 1u);
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 
@@ -211,3 +216,36 @@ TEST_F(HiveFile, HiveBeyondTheSizeBoundIsNeitherWrittenNorRead) {
 }
 
 }  // namespace
+
+// The hive's folder is one another user may write: her link to the user's own file, her FIFO or her folder at
+// the hive's name, or a file planted under the name a work file once had (a hard link to the user's own
+// file), is never written through; the write of a link replaces the link, the others fail.
+TEST_F(HiveFile, NoWriteGoesThroughWhatAnotherUserLeftBesideOrAtTheHive) {
+  const std::string folder = fs::path(UserHive()).parent_path().string();
+  fs::create_directories(folder);
+  ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+  ASSERT_TRUE(testsupport::WriteFile(UserHive() + ".lock", ""));  // the side lock stays beside the hive
+  for (testsupport::Foreign kind : testsupport::kForeignKinds) {
+    SCOPED_TRACE(testsupport::ForeignName(kind));
+    fs::remove_all(UserHive());
+    const testsupport::ForeignTarget hers(UserHive(), kind);
+    ASSERT_TRUE(hers.Made());
+    const LONG result = SetValue(HKEY_CURRENT_USER, "Software", "k", REG_SZ, "v");
+    // Her link, read as a damaged hive, may be set aside as it is: the link itself, not what it leads to.
+    if (fs::exists(fs::symlink_status(UserHive() + ".damaged"))) {
+      EXPECT_TRUE(fs::is_symlink(fs::symlink_status(UserHive() + ".damaged")));
+      fs::remove(UserHive() + ".damaged");
+    }
+    EXPECT_EQ(hers.Fault(), "");
+    if (kind != testsupport::Foreign::kLink) {
+      EXPECT_NE(result, ERROR_SUCCESS);
+    }
+  }
+  fs::remove_all(UserHive());
+  const std::string own = testsupport::MakeTempDir("home") + "/private";
+  ASSERT_TRUE(testsupport::WriteFile(own, "the user's own private text"));
+  ASSERT_EQ(link(own.c_str(), (UserHive() + ".tmp").c_str()), 0);
+  ASSERT_EQ(SetValue(HKEY_CURRENT_USER, "Software", "k", REG_SZ, "v"), ERROR_SUCCESS);
+  EXPECT_EQ(testsupport::ReadFile(own), "the user's own private text");
+  EXPECT_EQ(GetValue(HKEY_CURRENT_USER, "Software", "k"), "v");
+}

@@ -13,6 +13,7 @@
 
 #include "FindData.h"
 #include "OutsideTools.h"
+#include "ForeignTarget.h"
 #include "TestEnv.h"
 #include "ToolRunner.h"
 #include "VideoFile.h"
@@ -421,5 +422,36 @@ TEST_F(VidoraPlugin, TrackImagesWaitInAPrivateFolder) {
   EXPECT_NE(testsupport::ReadFile(track), planted);
   EXPECT_EQ(std::filesystem::file_size(track) % 2352, 0u);
   EXPECT_TRUE(std::filesystem::is_empty(folders[0])) << "the build's folder goes with its last track";
+}
+
+// A track image goes to its name through the one writer of outputs: her FIFO or her folder there is refused
+// and stays (the image waits for the next try), her link is replaced, never written through.
+TEST_F(VidoraPlugin, ATrackImageGoesThroughNothingAnotherUserLeftAtItsName) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(MakeVideo(dir_ + "/clip.mpg", "0.3"));
+  Get<ZEB_Init_t>("ZEB_Init")(nullptr, nullptr, types_, 0);
+  const ZEB_INSTANCE album = Get<ZEB_New_t>("ZEB_New")();
+  ASSERT_TRUE(DropFile(album, dir_, "clip.mpg"));
+  Tracks(album, 1);
+  const ZEB_INSTANCE clip = Host::last;
+  Tracks(clip, 2);
+  const std::string work = testsupport::MakeTempDir("work");
+  ASSERT_EQ(chmod(work.c_str(), 0777), 0);
+  Get<ZEB_SetInstance_t>("ZEB_SetInstance")(album);
+  std::string name = work + "/album.raw";
+  char* names[1] = {name.data()};
+  ASSERT_EQ(Get<ZEB_Build_t>("ZEB_Build")(names, 1, work.c_str(), reinterpret_cast<void*>(&Host::Go), 0) & 0xFFFF, 1u);
+  Get<ZEB_SetInstance_t>("ZEB_SetInstance")(clip);
+  for (testsupport::Foreign kind : {testsupport::Foreign::kFifo, testsupport::Foreign::kFolder,
+                                    testsupport::Foreign::kLink}) {
+    SCOPED_TRACE(testsupport::ForeignName(kind));
+    std::string track = work + "/track-" + std::to_string(int(kind)) + ".raw";
+    const testsupport::ForeignTarget hers(track, kind);
+    ASSERT_TRUE(hers.Made());
+    char* trackNames[1] = {track.data()};
+    const DWORD built = Get<ZEB_Build_t>("ZEB_Build")(trackNames, 1, work.c_str(), nullptr, 0) & 0xFFFF;
+    EXPECT_EQ(hers.Fault(), "");
+    EXPECT_EQ(built, kind == testsupport::Foreign::kLink ? 1u : 0u);
+  }
 }
 }  // namespace
