@@ -7,6 +7,7 @@
 #include "IniDocument.h"
 #include "IniEncoding.h"
 #include "IniFileIO.h"
+#include "IniLines.h"
 
 namespace {
 
@@ -48,6 +49,17 @@ bool Wanted(const std::string& name) {
 
 bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
+// A line as a message names it: one line, its first 80 bytes.
+std::string ShownLine(std::string_view line) {
+  constexpr size_t kShownBytes = 80;
+  std::string shown(line);
+  for (char& c : shown)
+    if (IsControl(c)) c = ' ';
+  if (shown.size() <= kShownBytes) return shown;
+  shown.resize(CutLength(shown, kShownBytes));
+  return shown + "...";
+}
+
 }  // namespace
 
 CString ProjectFrame::Value(const char* key, size_t maxBytes) const {
@@ -70,14 +82,14 @@ RegularFileStatus ReadProjectFrame(const char* path, ProjectFrame& frame) {
   RegularFileStatus status = ReadRegularFile(path, ini::kMaxIniBytes, bytes);
   if (status == RegularFileStatus::kTooLarge) {
     // As the settings layer reads it: up to the last whole line within the bound.
-    size_t nl = bytes.rfind('\n');
-    bytes.resize(nl == std::string::npos ? 0 : nl + 1);
+    bytes.resize(ini::WholeLinesLength(bytes));
     status = RegularFileStatus::kOk;
   }
   if (status != RegularFileStatus::kOk) return status;
   const std::string_view text = ini::SkipUtf8Bom(bytes);
   frame.empty = text.empty();
-  std::string_view first = text.substr(0, text.find_first_of("\r\n"));
+  size_t firstEnd = 0;
+  std::string_view first = text.empty() ? text : ini::NextLine(text, firstEnd).text;
   while (!first.empty() && (first.back() == ' ' || first.back() == '\t')) first.remove_suffix(1);
   const std::string wanted = std::string("[") + kSectionName + "]";
   frame.beginsWithSection = first.size() == wanted.size() &&
@@ -86,12 +98,10 @@ RegularFileStatus ReadProjectFrame(const char* path, ProjectFrame& frame) {
   // One pass: the keys of the first section of the name; the scan ends at the section after it.
   bool inSection = false;
   bool seen = false;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-    pos = nl == std::string_view::npos ? text.size() : nl + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  size_t number = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    const std::string_view line = ini::NextLine(text, pos).text;
+    ++number;
     ini::LineInfo info = ini::Classify(line);
     if (info.kind == ini::LineKind::Section) {
       if (seen) break;
@@ -99,7 +109,10 @@ RegularFileStatus ReadProjectFrame(const char* path, ProjectFrame& frame) {
       seen = inSection;
       continue;
     }
-    if (!inSection || info.kind != ini::LineKind::Key) continue;
+    if (!inSection) continue;
+    if (info.kind == ini::LineKind::Other && !ini::Trim(line).empty())
+      frame.unreadLines.push_back(std::to_string(number) + ": " + ShownLine(line));
+    if (info.kind != ini::LineKind::Key) continue;
     std::string name = Lower(info.name);
     if (Wanted(name)) frame.values.emplace(std::move(name), std::move(info.value));
   }

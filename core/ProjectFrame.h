@@ -4,13 +4,15 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "RegularFile.h"
 #include "wintypes.h"
 
 // Most job lines an open reads ("Job1" to "Job999"); a project never needs more.
 inline constexpr int kMaxJobLines = 999;
-// Values of the project section are read up to this many bytes.
+// The description and the type names of the project section are read up to this many bytes; a path is
+// read whole.
 inline constexpr size_t kProjectValueBytes = 99;
 
 struct ProjectFrame {
@@ -19,11 +21,13 @@ struct ProjectFrame {
   // The value of a key of the first "Tessaro Project" section (names without regard to case, the first
   // of duplicate keys), trimmed, without enclosing quotes, cut to maxBytes on a character boundary;
   // empty when missing.
-  CString Value(const char* key, size_t maxBytes = kProjectValueBytes) const;
+  CString Value(const char* key, size_t maxBytes = CString::npos) const;
   // "Job%d" for n from 1 to kMaxJobLines + 1.
   CString JobLine(int n) const;
 
   std::unordered_map<std::string, std::string> values;  // lower-case key names
+  // Lines of the section that are neither a key, a comment nor blank, as "<line number>: <text>".
+  std::vector<std::string> unreadLines;
 };
 
 // Reads the project file at path once (up to the size the settings layer reads). Only regular files

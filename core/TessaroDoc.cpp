@@ -404,6 +404,8 @@ BOOL CTessaroDoc::OnSaveDocument(const char* pathArg) {
     AppMessageBox((path + "\n\n" + LoadResString(IDS_DOC_NOT_A_PROJECT_TARGET)).c_str(), MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
+  bool overLossFile = false;
+  if (!MaySaveOver(path, &overLossFile)) return FALSE;
   host.BeginWaitCursor();
   host.SetStatusText(FormatWith(LoadResString(IDS_DOC_SAVING), path));
   int placeError = 0;
@@ -419,6 +421,8 @@ BOOL CTessaroDoc::OnSaveDocument(const char* pathArg) {
     return FALSE;
   }
   SetModifiedFlag(FALSE);
+  // The file read with losses now holds what the project holds (a new file in its place): nothing more to ask.
+  if (overLossFile) m_lossFile = LossFile();
   if (!EndsWithNoCase(path, ".tmp")) AddToHistory(path.c_str());
   host.SetStatusText(CString());
   host.EndWaitCursor();
@@ -452,6 +456,7 @@ void CTessaroDoc::DeleteContents() {
   m_dwForcedSettings = 0;
   m_dwTrackStateRefreshed = 0;
   m_wOriginalTypeCode = 6;
+  m_lossFile = LossFile();
   GetAppSettings().m_imageFolder = GetAppSettings().m_imageBase;
   RemoveUnusedProjectFolder();
 }
@@ -529,6 +534,7 @@ BOOL CTessaroDoc::FileOpen(const char* path) {
   const CString oldDescription = m_strDescription, oldProposed = m_strProposedPath;
   const BOOL oldModified = m_bModified;
   const WORD oldOriginal = m_wOriginalTypeCode;
+  const LossFile oldLossFile = m_lossFile;
 
   m_bOpenReplacedContents = FALSE;
   BOOL opened = OnOpenDocument(path);
@@ -546,6 +552,7 @@ BOOL CTessaroDoc::FileOpen(const char* path) {
       m_strCreationPath = oldCreation;
       m_strDescription = oldDescription;
       m_wOriginalTypeCode = oldOriginal;
+      m_lossFile = oldLossFile;
       m_bModified = oldModified;
     } else {
       // As the framework does: a new, untitled project.

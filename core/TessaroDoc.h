@@ -4,6 +4,8 @@
 // (".CPJ", an INI-style text with CR LF line ends) into which every job appends its own section.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <functional>
 #include <utility>
@@ -45,6 +47,8 @@ enum : UINT {
   IDS_DOC_JOB_NOT_READ = 5170005,
   IDS_DOC_JOB_LINES_LEFT_OUT = 5170006,
   IDS_DOC_TOO_MANY_JOBS = 5170007,
+  IDS_DOC_FRAME_LINES_LEFT_OUT = 5170008,
+  IDS_DOC_SAVE_OVER_LOSSES = 5170009,
   IDS_DOC_NOT_A_PROJECT_TARGET = 7110001,
 };
 
@@ -120,6 +124,11 @@ class CTessaroDoc {
   BOOL CloseDocument();
   // Asks "Save changes to …?" for a modified project: TRUE to go on.
   BOOL SaveModified();
+  // The open under way left something of its file out (a line it could not read, a job line that made no
+  // job, a part of a job's section): saving over that file asks first. Outside an open nothing is noted.
+  void NoteOpenLoss();
+  // The project was opened with losses and the file it was read from has not been saved over since.
+  bool OpenedWithLosses() const { return m_lossFile.known; }
   // The main frame closes: the active job is deactivated, the project window shows its track list.
   void PrepareFrameClose();
 
@@ -240,8 +249,23 @@ class CTessaroDoc {
   BOOL m_bOpenedImage = FALSE;           // the last open read a disc image
   BOOL m_bTemplateLoaded = FALSE;        // the last open loaded a template's jobs (and answered FALSE)
   CString m_strProposedPath;             // what Save As proposes while there is no path name
+  // The file an open with losses read, by device and inode, so that any name of it is recognised.
+  struct LossFile {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  bool m_bOpening = false;  // an open is under way: losses are noted
+  bool m_bOpenLosses = false;
+  LossFile m_lossFile;
+  // Asks before a save over the file opened with losses: true to go on. *overLossFile: path is that file.
+  bool MaySaveOver(const CString& path, bool* overLossFile);
   std::vector<CCDJob*> m_jobs;
 };
+
+// Notes a loss of the open under way on the document (see CTessaroDoc::NoteOpenLoss); jobs call it when
+// their load leaves something of their section out.
+void NoteProjectOpenLoss();
 
 // The track table: count + 1 records, the last one a zeroed record with its size set. Null before the
 // first rebuild.

@@ -96,20 +96,28 @@ void CTessaroDoc::LoadConfigFile(const CString& config) {
 
 void CTessaroDoc::LoadProjectFrame(const ProjectFrame& frame, const CString& folder) {
   CAppSettings& settings = GetAppSettings();
+  if (!frame.unreadLines.empty()) {
+    NoteOpenLoss();
+    CString listed;
+    for (size_t i = 0; i < frame.unreadLines.size() && i < size_t(kListedLines); ++i)
+      listed += "\n" + frame.unreadLines[i];
+    if (frame.unreadLines.size() > size_t(kListedLines)) listed += "\n...";
+    AppMessageBox(FormatMessageText(LoadResString(IDS_DOC_FRAME_LINES_LEFT_OUT), {listed}).c_str(),
+                  MB_OK | MB_ICONEXCLAMATION);
+  }
   CString config = frame.Value("Config");
   if (!config.empty()) {
     if (config[0] != '/' && !folder.empty()) config = folder + "/" + config;
     LoadConfigFile(config);
   }
-  m_strDescription = frame.Value("Description");
-  settings.m_upcEan = frame.Value("UPCEAN");
-  CString plugin = frame.Value("Plugin");
+  m_strDescription = frame.Value("Description", kProjectValueBytes);
+  settings.m_upcEan = frame.Value("UPCEAN", kProjectValueBytes);
+  CString plugin = frame.Value("Plugin", kProjectValueBytes);
   m_pProjectType = plugin.empty() ? nullptr : FindProjectType(plugin.c_str());
-  CString original = frame.Value("Original Plugin");
+  CString original = frame.Value("Original Plugin", kProjectValueBytes);
   ZEB_PLUGINFO* originalType = original.empty() ? nullptr : FindProjectType(original.c_str());
   m_wOriginalTypeCode = originalType ? originalType->wTypeCode : 6;
-  // A path is only meaningful whole: the folder is read without the cut of the other values.
-  CString imageFolder = frame.Value("Image Folder", PATH_MAX);
+  CString imageFolder = frame.Value("Image Folder");
   if (!imageFolder.empty() && imageFolder[0] != '/' && !folder.empty()) imageFolder = folder + "/" + imageFolder;
   // Taken for this session only: a folder named by a project file is not stored in the registry.
   if (FolderWritable(imageFolder)) settings.m_imageFolder = imageFolder;
@@ -144,6 +152,7 @@ int CTessaroDoc::MakeJobsFromLines(const ProjectFrame& frame, std::vector<std::p
     }
     made.emplace_back(job, n);
   }
+  if (leftOutCount > 0 || stoppedAt > 0) NoteOpenLoss();
   if (leftOutCount > kListedLines) leftOut += "\n...";
   if (leftOutCount > 0)
     AppMessageBox(FormatMessageText(LoadResString(IDS_DOC_JOB_LINES_LEFT_OUT), {leftOut}).c_str(),
@@ -207,6 +216,12 @@ BOOL CTessaroDoc::OnOpenDocument(const char* pathArg) {
 
   DeleteContents();
   m_bOpenReplacedContents = TRUE;
+  m_bOpenLosses = false;
+  m_bOpening = true;
+  struct OpeningEnds {
+    bool& opening;
+    ~OpeningEnds() { opening = false; }
+  } openingEnds{m_bOpening};
   m_bOpenedImage = isImage;
   host.BeginWaitCursor();
   host.SetStatusText(FormatWith(LoadResString(IDS_DOC_LOADING), path));
@@ -268,5 +283,7 @@ BOOL CTessaroDoc::OnOpenDocument(const char* pathArg) {
   if (!EndsWithNoCase(path, "tmp")) AddToHistory(path.c_str());
   SetModifiedFlag(FALSE);
   NotifyJobs(JOBNOTIFY_PROJECT, JOBNOTIFY_OPENED);
+  struct stat st;
+  if (m_bOpenLosses && stat(path.c_str(), &st) == 0) m_lossFile = LossFile{true, st.st_dev, st.st_ino};
   return TRUE;
 }

@@ -352,6 +352,7 @@ DWORD CCDJobFSys::New() {
     volume->fastSize = s.m_fastMode && s.m_fastSize > 0 ? DWORD(s.m_fastSize) * 1024 : 0;
   }
   m_dwSize = kFSysDefaultBlocks;
+  m_bSizeLaidOut = FALSE;
   if (volume) InitVolumeDescriptors(volume);
 
   m_pRoot = new CFsDirEntry(nullptr, "\\", "\\");
@@ -453,6 +454,7 @@ WORD CCDJobFSys::GetTracks(ZEB_TRACKINFO* records, int firstTrackNumber) {
     if (plain) flags |= TF_WRPOS;
     if (empty) flags = (flags & ~DWORD(TF_COLOR_MASK)) | (m_pFSOwner ? TF_YELLOW : TF_RED);
     flags |= DWORD(TF_OTF) | TF_ENDS_IN_RUNOUT;  // the track is the volume and its run-out
+    if (!m_bSizeLaidOut) flags |= TF_UNKNOWNLEN;  // no layout of the contents as they are yet
     r.dwFlags = flags;
     if (!m_szIndexFile.empty()) {
       std::strncpy(r.szSourceFile, m_szIndexFile.c_str(), MAX_PATH - 1);

@@ -282,6 +282,8 @@ class CCDJobFSys : public CCDJob {
   DWORD m_dwDiscCapacity = 0;
   // The file-system owner job is CCDJob::m_pFSOwner.
   BOOL m_bLayoutValid = TRUE;
+  // m_dwSize is the length of a layout of the contents as they are (else the track's length is not final).
+  BOOL m_bSizeLaidOut = FALSE;
   BOOL m_bHfsAttached = FALSE;
   BOOL m_bHfsShared = FALSE;
   BOOL m_bPlacementChanged = FALSE;

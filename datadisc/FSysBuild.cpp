@@ -76,9 +76,14 @@ DWORD CCDJobFSys::GetImageBlocks() const {
 }
 
 int CCDJobFSys::ComputeLayout() {
-  if (m_bSpanning) return PlanLayerlapSet();
+  if (m_bSpanning) {
+    const int code = PlanLayerlapSet();
+    m_bSizeLaidOut = code == 0;
+    return code;
+  }
   int code = IsoFmtLayout();
   m_dwSize = GetImageBlocks();
+  m_bSizeLaidOut = code == 0;
   return code;
 }
 
@@ -120,6 +125,7 @@ int CCDJobFSys::FormatToImage(const char* imagePath, const char* indexPath, int,
   SetStatus(0);
   if (error) return 0;
   m_dwSize = GetImageBlocks();
+  m_bSizeLaidOut = TRUE;
   return int(m_dwSize);
 }
 

@@ -43,6 +43,7 @@ const FSysEditorMaker& GetFSysEditorMaker() { return Maker(); }
 void CCDJobFSys::ContentsChanged() {
   const int capacity = GetAppSettings().m_cdSize;
   m_dwSizeLimit = capacity > int(kSizeLimitReserve) ? DWORD(capacity) - kSizeLimitReserve : 0;
+  m_bSizeLaidOut = FALSE;  // until the contents are laid out again
   if (GetAppSettings().m_formatOnRefresh) RefreshDisplay();
   if (m_pFrame) m_pFrame->ContentsChanged();
   ZEB_CALLBACKS* cb = GetZebCallbacks();

@@ -335,6 +335,9 @@ BOOL CCDJobFSys::BuildPartitionMap(BYTE* block) {
 BOOL CCDJobFSys::WriteHfsVolumeLine(CString& out) const {
   out.clear();
   if (!m_bHfsAttached) return FALSE;
+  // The volume's Mac Roman name is written as UTF-8, as every name of the project is.
+  CString volumeName = m_hfsPartition.volumeName;
+  MacRomanToAnsi(volumeName);
   auto quoted = [](const CString& text) {
     CString q = "\"";
     for (char c : text) q += c == '"' ? CString("\"\"") : CString(1, c);
@@ -344,12 +347,12 @@ BOOL CCDJobFSys::WriteHfsVolumeLine(CString& out) const {
   if (m_pHfsSourceFile) {
     // A volume of an image file: the partition's index and the file.
     std::snprintf(head, sizeof head, "HFSVOL FILE %d ", int(m_dwHfsIds[3]));
-    out = CString(head) + quoted(m_strHfsSourcePath) + " " + quoted(m_hfsPartition.volumeName);
+    out = CString(head) + quoted(m_strHfsSourcePath) + " " + quoted(volumeName);
     return TRUE;
   }
   std::snprintf(head, sizeof head, "HFSVOL SCSI %d %d %d %d ", int(m_dwHfsIds[0]), int(m_dwHfsIds[1]),
                 int(m_dwHfsIds[2]), int(m_dwHfsIds[3]));
-  out = CString(head) + quoted(m_hfsPartition.volumeName);
+  out = CString(head) + quoted(volumeName);
   return TRUE;
 }
 

@@ -167,6 +167,7 @@ class CIsoScriptEntry {
   int m_priority = kDefaultPriority;
   DWORD m_options = 0;  // 1 ISO name, 2 Joliet name, 4 ISO date, 8 Joliet date, 0x10/0x20 hidden values
   DWORD m_hfsDirId = 0;
+  CString m_hfsNameAsWritten;  // HFSFILE: the /ON name's bytes as the project holds them
   BOOL m_hfs = FALSE;
   WORD m_hfsVolume = 0;
   HfsCatalogInfo m_hfsInfo;  // HFSFILE: the catalog record found in the attached volume

@@ -137,5 +137,7 @@ BOOL LoadIsoProjectSection(CCDJobFSys& job, const char* projectFile) {
   CFSysScriptJob script(job);
   const BOOL ok = LoadIsoScript(projectFile, script);
   script.TakeBack();
+  // The loaded tree is counted and laid out as any change is: the track has the length its write will have.
+  if (ok) job.ContentsChanged();
   return ok;
 }

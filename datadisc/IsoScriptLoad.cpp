@@ -8,6 +8,7 @@
 
 #include "AppMessages.h"
 #include "AppSettings.h"
+#include "IniLines.h"
 #include "IsoScript.h"
 #include "IsoScriptLog.h"
 #include "IsoScriptTextIds.h"
@@ -15,25 +16,15 @@
 #include "ResStrings.h"
 #include "RegularFile.h"
 #include "TempFiles.h"
+#include "TessaroDoc.h"
 #include "TextFormat.h"
 #include "AddSources.h"
 #include "proc.h"
 
 namespace {
 
-// One line of any length without its line end; FALSE at the end of the file.
-bool ReadLine(std::FILE* file, CString& line) {
-  line.clear();
-  int c;
-  bool any = false;
-  while ((c = getc_unlocked(file)) != EOF) {  // the file is this thread's alone: no lock per character
-    any = true;
-    if (c == '\n') break;
-    line += char(c);
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return any;
-}
+// One line of any length without its line end; false at the end of the file.
+bool ReadLine(std::FILE* file, CString& line) { return ini::ReadTextLine(file, line); }
 
 bool IsSectionStart(const CString& cleaned) {
   auto starts = [&](const char* s) {
@@ -147,6 +138,7 @@ BOOL LoadIsoScript(const char* projectFile, CIsoScriptJob& job, CFsDirEntry* roo
   job.SetStatusText(CString());
 
   if (log.HasContent()) {
+    NoteProjectOpenLoss();  // what the log names is not in the tree: a save over the file would lose it
     log.Close();
     if (ScriptLogHandler()) {
       ScriptLogHandler()(ReadLog(log.GetPath()));

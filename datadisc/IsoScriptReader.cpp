@@ -506,8 +506,11 @@ DWORD CIsoScript::OnStart(CString& rest) {
   }
   CFsDirEntry* folder = bad ? nullptr : job_.m_root->AddPath(jPath.c_str(), iPath.c_str());
   if (!folder) {
+    // Left out with its lines, as a folder nested too deeply; the rest of the tree is read.
     LogError(IDS_SCRIPT_CREATE_DIR, jPath.c_str());
-    return ISR_STOP | 4;
+    refusedStart_ = TRUE;
+    rest.clear();
+    return ISR_LINE_ERROR | 4;
   }
   folder_ = folder;
   return ParseOptions(kStartOptions, rest);
@@ -558,8 +561,9 @@ DWORD CIsoScript::OnDir(CString& rest) {
     }
   }
   if (!added) {
+    // Named in the log; the lines after it are read (a folder whose name is no longer found loses only itself).
     LogError(IDS_SCRIPT_CREATE_DIR, pattern.c_str());
-    return ISR_STOP | 5;
+    return ISR_LINE_ERROR | 5;
   }
   return 0;
 }
@@ -739,16 +743,28 @@ DWORD CIsoScript::OnHfsFile(CString& rest) {
     entry_.m_active = FALSE;
     return r;
   }
-  // The file is looked up in the attached volume by its folder id and Macintosh name (/OD, /ON).
-  BYTE macName[32] = {};
-  CStrToPStr(macName, entry_.m_sourceFolder.c_str());
+  // The file is looked up in the attached volume by its folder id and Macintosh name (/OD, /ON); Mac Roman
+  // bytes that happen to form UTF-8 are tried as they stand too.
+  BYTE macName[32] = {};  // the query's name buffer, read with the record found
+  const auto lookUp = [&](const CString& name, HFS_CATINFO& query) {
+    std::memset(macName, 0, sizeof macName);
+    CStrToPStr(macName, name.c_str());
+    query.vRefNum = volume;
+    query.dirId = entry_.m_hfsDirId;
+    query.name = macName;
+    return !name.empty() && Q9volGetCatInfo(&query) == HFS_OK && !(query.attributes & kHfsAttrFolder);
+  };
   HFS_CATINFO query;
-  query.vRefNum = volume;
-  query.dirId = entry_.m_hfsDirId;
-  query.name = macName;
-  if (entry_.m_sourceFolder.empty() || Q9volGetCatInfo(&query) != HFS_OK || (query.attributes & kHfsAttrFolder)) {
+  bool found = lookUp(entry_.m_sourceFolder, query);
+  if (!found && entry_.m_hfsNameAsWritten != entry_.m_sourceFolder) {
+    query = HFS_CATINFO();
+    found = lookUp(entry_.m_hfsNameAsWritten, query);
+  }
+  if (!found) {
     entry_.m_active = FALSE;
-    LogError(IDS_SCRIPT_HFS_NOT_FOUND, entry_.m_sourceFolder.c_str());
+    CString shown = entry_.m_sourceFolder;
+    MacRomanToAnsi(shown);
+    LogError(IDS_SCRIPT_HFS_NOT_FOUND, shown.c_str());
     return ISR_LINE_ERROR;
   }
   entry_.m_hfsInfo = HfsCatalogInfoOf(query);
@@ -1209,7 +1225,12 @@ DWORD CIsoScript::OnHfsDirId(CString& rest) {
 
 DWORD CIsoScript::OnHfsName(CString& rest) {
   CString t;
-  if (GetNextToken(rest, t) && entry_.m_active) entry_.m_sourceFolder = t;
+  // The Macintosh name as UTF-8; an older file holds its Mac Roman bytes, which are taken as they are.
+  if (GetNextToken(rest, t) && entry_.m_active) {
+    CString roman;
+    entry_.m_sourceFolder = Utf8ToMacRoman(t, roman) ? roman : t;
+    entry_.m_hfsNameAsWritten = t;
+  }
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "HostCallbacks.h"
 #include "DirRefMap.h"
 #include "IsoScript.h"
+#include "hfsvol.h"
 #include "IsoScriptTextIds.h"
 #include "MessageService.h"
 #include "NameRules.h"
@@ -232,7 +233,9 @@ class Writer {
     if (!info) return ok_;
     const CString jName = f->GetJolietName();
     const CString iName = f->GetIsoName();
-    const CString macName(reinterpret_cast<const char*>(info->name + 1), std::min<size_t>(info->name[0], 31));
+    // Written as UTF-8, as every name of the project is; the reader takes Mac Roman bytes of older files too.
+    CString macName(reinterpret_cast<const char*>(info->name + 1), std::min<size_t>(info->name[0], 31));
+    MacRomanToAnsi(macName);
     if (!Clean(jName) || !Clean(iName) || !Clean(macName)) return false;
     char dirId[16];
     std::snprintf(dirId, sizeof dirId, "%lx", static_cast<unsigned long>(info->parentId));

@@ -12,6 +12,7 @@
 #include <memory>
 #include <utility>
 
+#include "IniLines.h"
 #include "IniReadSnapshot.h"
 #include "MessageService.h"
 #include "RecordingTextIds.h"
@@ -21,20 +22,8 @@
 
 namespace {
 
-constexpr size_t kMaxLine = 1024;
-
-// One line of at most kMaxLine characters; the rest of a longer line is dropped.
-bool ReadLine(std::FILE* file, CString& line) {
-  line.clear();
-  int c;
-  bool any = false;
-  while ((c = getc_unlocked(file)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    if (line.size() < kMaxLine) line += char(c);
-  }
-  return any;
-}
+// One line of any length (a path in it is read whole), without its line end.
+bool ReadLine(std::FILE* file, CString& line) { return ini::ReadTextLine(file, line); }
 
 void ShowBox(const CString& text) { GetMessageService().Show({text, "", MB_OK | MB_ICONEXCLAMATION}); }
 

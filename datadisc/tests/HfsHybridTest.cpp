@@ -432,13 +432,14 @@ TEST_F(HfsHybridTest, AnImageFileNameWithALineBreakIsSavedAndReadBack) {
 }
 
 // Shared files keep the ISO 9660 and Joliet names the project gave them when it is opened again (a user's
-// renames included), and the disc built from the reopened project carries them; the Macintosh name stays as
-// the volume holds it (Mac Roman bytes), so that older readers of the project find the file too.
+// renames included), and the disc built from the reopened project carries them. The Macintosh names of the
+// files and the volume are written as UTF-8, as the project's mark says; a project of an earlier version that
+// holds them as Mac Roman bytes is read as well.
 TEST_F(HfsHybridTest, ReopenedProjectKeepsTheNamesOfSharedFiles) {
   REQUIRE_HFS_TOOLS();
   int status = -1;
   const std::string made = Sh(
-      "dd if=/dev/zero of=vol.img bs=1k count=800 2>/dev/null && hformat -l 'Mac Side' vol.img >/dev/null && "
+      "dd if=/dev/zero of=vol.img bs=1k count=800 2>/dev/null && hformat -l \"Mac Caf$(printf '\\216')\" vol.img >/dev/null && "
       "printf 'caf\\351 au lait\\n' > c.txt && printf 'renamed\\n' > r.txt && hmount vol.img >/dev/null && "
       "hcopy -r c.txt \":Caf$(printf '\\216') List.txt\" && hcopy -r r.txt ':old name.txt' && humount >/dev/null",
       &status);
@@ -470,12 +471,21 @@ TEST_F(HfsHybridTest, ReopenedProjectKeepsTheNamesOfSharedFiles) {
   const std::string project = base + "/p.cpj";
   ASSERT_TRUE(testsupport::WriteFile(project, "[Tessaro Project]\n"));
   ASSERT_TRUE(job->Save(project.c_str()));
-  EXPECT_NE(testsupport::ReadFile(project).find("/ON \"Caf\x8E List.txt\""), std::string::npos);
-  job->RemoveHfsVolume();
-  {
+  const std::string saved = testsupport::ReadFile(project);
+  EXPECT_NE(saved.find("/ON \"Caf\xC3\xA9 List.txt\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\" \"Mac Caf\xC3\xA9\"\n"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find('\x8E'), std::string::npos);
+  // The form of earlier versions: the Mac Roman bytes, which are no UTF-8.
+  std::string older = saved;
+  const std::string utf8Name = "/ON \"Caf\xC3\xA9";
+  older.replace(older.find(utf8Name), utf8Name.size(), "/ON \"Caf\x8E");
+  for (const std::string& bytes : {older, saved}) {
+    ASSERT_TRUE(testsupport::WriteFile(project, bytes));
+    job->RemoveHfsVolume();
     ScopedScriptedMessages messages;
     ASSERT_TRUE(job->Load(project.c_str(), 0));
     EXPECT_TRUE(messages.Shown().empty()) << messages.Shown().front().text;
+    EXPECT_NE(job->GetRoot()->FindFile("Café List.txt", TRUE, -1, FALSE), nullptr);
   }
   cafe = job->GetRoot()->FindFile("Café List.txt", TRUE, -1, FALSE);
   renamed = job->GetRoot()->FindFile("New Name.txt", TRUE, -1, FALSE);

@@ -435,6 +435,8 @@ TEST_F(IsoScriptTest, DamagedScriptsAreLoggedAndNeverCrash) {
       {"ROOT\nFILE \"a\" \"" + dir + "\"\n", "3: FILE statement: Invalid source file: ", true},
       {"ROOT\nFILE \"a\x01b\" " + q + "\n", "3: FILE statement: Error creating file: ", true},
       {"ROOT\nSTART \"..\\..\\etc\"\n", "3: Creating directory failed: ..\\..\\etc", false},
+      // A folder that is not found (a name an editor changed) loses only itself.
+      {"ROOT\nDIR \"" + dir + "/nothere/*.*\"\n", "3: Creating directory failed: " + dir + "/nothere/*.*", true},
       {"ROOT\nPATHTABLE\nnonsense\n/PATHTABLE\n", "4: Incorrect pathtable format:\n", true},
       {"ROOT\n/PATHTABLE\n", "3: Invalid Token: ", false},
       {"ROOT\nFILE \"a\" " + q + " /T\n", "3: Time specification missing with parameter /T", true},
@@ -712,11 +714,11 @@ TEST_F(IsoScriptTest, DirAddsTheMatchesAndXFileTheFolderItself) {
   const std::string text = Section(Save("x.cpj"));
   EXPECT_NE(text.find("XFILE \"" + dir + "/x/folder\\*.*\"\n"), std::string::npos) << text;
 
-  // A DIR that adds nothing ends the load.
+  // A DIR that adds nothing is named; the lines after it are read.
   NewVolume();
   const std::string log = Load("ROOT\nDIR \"" + dir + "/d/*.none\"\nDIR \"" + dir + "/d/*.txt\"\n");
   EXPECT_NE(log.find("3: Creating directory failed: " + dir + "/d/*.none"), std::string::npos) << log;
-  EXPECT_EQ(root->FindFile("one.txt", TRUE, -1, FALSE), nullptr);
+  EXPECT_NE(root->FindFile("one.txt", TRUE, -1, FALSE), nullptr);
 }
 
 }  // namespace

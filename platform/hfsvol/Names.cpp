@@ -1,5 +1,7 @@
 // HFS names and dates: the name order of real HFS volumes, Pascal strings, Mac Roman text, attribute letters.
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstring>
 #include <ctime>
 
@@ -92,6 +94,45 @@ void MacRomanToAnsi(CString& text) {
     AppendUtf8(out, c < 0x80 ? char32_t(c) : char32_t(kMacRomanHigh[c - 0x80]));
   }
   text.swap(out);
+}
+
+namespace {
+
+// The next character of well-formed UTF-8 at text[at] (shortest form, no surrogates); at moves past it.
+// False when there is none.
+bool NextUtf8(const CString& text, size_t& at, char32_t& c) {
+  const BYTE lead = BYTE(text[at]);
+  const int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
+  if (extra < 0 || at + size_t(extra) >= text.size()) return false;
+  c = extra == 0 ? lead : char32_t(lead & (0x3F >> extra));
+  for (int i = 1; i <= extra; ++i) {
+    const BYTE b = BYTE(text[at + size_t(i)]);
+    if ((b & 0xC0) != 0x80) return false;
+    c = c << 6 | (b & 0x3F);
+  }
+  static const char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+  if (c < kLeast[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  at += size_t(extra) + 1;
+  return true;
+}
+
+}  // namespace
+
+bool Utf8ToMacRoman(const CString& utf8, CString& out) {
+  CString bytes;
+  for (size_t at = 0; at < utf8.size();) {
+    char32_t c = 0;
+    if (!NextUtf8(utf8, at, c)) return false;
+    if (c < 0x80) {
+      bytes += char(c);
+      continue;
+    }
+    const char16_t* found = std::find(std::begin(kMacRomanHigh), std::end(kMacRomanHigh), c);
+    if (found == std::end(kMacRomanHigh)) return false;
+    bytes += char(0x80 + (found - kMacRomanHigh));
+  }
+  out.swap(bytes);
+  return true;
 }
 
 void MacDateText(DWORD macDate, CString& out) {

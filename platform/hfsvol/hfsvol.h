@@ -133,5 +133,8 @@ short CompareHfsNames(const BYTE* pascal1, const BYTE* pascal2);
 void PStrToCStr(const BYTE* pascal, char* out);      // out holds at least 256 bytes
 void CStrToPStr(BYTE* out, const char* text);        // at most 31 characters are taken
 void MacRomanToAnsi(CString& text);                  // Mac Roman bytes to UTF-8, in place
+// The Mac Roman bytes of UTF-8 text; false (out unchanged) when the text is not well-formed UTF-8 or holds a
+// character Mac Roman lacks.
+bool Utf8ToMacRoman(const CString& utf8, CString& out);
 void MacDateText(DWORD macDate, CString& out);       // "YYYY-MM-DD hh:mm" (before 1970: 1970-01-01)
 void HfsAttrText(CString& out, WORD finderFlags, BYTE fileFlags);

@@ -1,6 +1,7 @@
 #include "IniDocument.h"
 
 #include "IniEncoding.h"
+#include "IniLines.h"
 
 namespace ini {
 
@@ -51,16 +52,9 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
   const std::string_view text = SkipUtf8Bom(bytes);
   doc.bom_ = bytes.substr(0, bytes.size() - text.size());
   bytes = text;
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    size_t nl = bytes.find('\n', pos);
-    if (nl == std::string_view::npos) {
-      doc.lines_.push_back(Line{std::string(bytes.substr(pos)), ""});
-      break;
-    }
-    bool crlf = nl > pos && bytes[nl - 1] == '\r';
-    doc.lines_.push_back(Line{std::string(bytes.substr(pos, nl - pos - (crlf ? 1 : 0))), crlf ? "\r\n" : "\n"});
-    pos = nl + 1;
+  for (size_t pos = 0; pos < bytes.size();) {
+    const TextLine line = NextLine(bytes, pos);
+    doc.lines_.push_back(Line{std::string(line.text), std::string(line.eol)});
   }
   return doc;
 }

@@ -14,7 +14,7 @@ namespace ini {
 
 struct Line {
   std::string text;  // without the line end
-  std::string eol;   // "\r\n", "\n", or "" for a last line without one
+  std::string eol;   // "\r\n", "\n", "\r", or "" for a last line without one
 };
 
 enum class LineKind { Section, Key, Comment, Other };

@@ -1,4 +1,5 @@
 #include "IniEncoding.h"
+#include "IniLines.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,15 +75,10 @@ bool CarriesUtf8Mark(std::string_view text) {
   text = text.substr(0, kUtf8MarkHead);
   const LineInfo mark = Classify(kUtf8MarkLine);
   bool sectionSeen = false;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    if (nl == std::string_view::npos) {
-      if (cut) break;
-      nl = text.size();
-    }
-    const LineInfo line = Classify(text.substr(pos, nl - pos));
-    pos = nl + 1;
+  for (size_t pos = 0; pos < text.size();) {
+    const TextLine read = NextLine(text, pos);
+    if (read.eol.empty() && cut) break;
+    const LineInfo line = Classify(read.text);
     if (line.kind == LineKind::Section) {
       if (sectionSeen) return false;
       sectionSeen = true;

@@ -1,4 +1,5 @@
 #include "IniFileIO.h"
+#include "IniLines.h"
 
 #include <cerrno>
 #include <chrono>
@@ -54,8 +55,7 @@ IniDocument ParseBounded(std::string& bytes, bool* tooLarge) {
   bool over = bytes.size() > kMaxIniBytes;
   if (over) {
     bytes.resize(kMaxIniBytes);
-    size_t nl = bytes.rfind('\n');
-    bytes.resize(nl == std::string::npos ? 0 : nl + 1);
+    bytes.resize(WholeLinesLength(bytes));
   }
   if (tooLarge) *tooLarge = over;
   // A file written on Windows in its code page (1252, Western) reads as the characters it holds; a write

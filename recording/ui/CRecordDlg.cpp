@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <tuple>
 
 #include "AppMessages.h"
 #include "AppSettings.h"
@@ -463,6 +464,11 @@ BOOL CRecordDlg::SaveControls() {
     return FALSE;
   }
   TakeSpeedCode();
+  // The values the project file stores: a change of one of them is a change of the project.
+  const auto stored = [&settings] {
+    return std::make_tuple(settings.m_copies, settings.m_upcEan, settings.m_finalizeMode, settings.m_dao);
+  };
+  const auto before = stored();
   settings.m_upcEan = upc;
   const int choice = test_[0]->isChecked() ? kTestOnly : test_[1]->isChecked() ? kTestThenWrite : kWriteNow;
   settings.m_testWrite = choice == kTestThenWrite;
@@ -475,6 +481,8 @@ BOOL CRecordDlg::SaveControls() {
   settings.m_buPrevention = bup_->isChecked();
   settings.m_owsc = owsc_->isChecked();
   settings.SaveToRegistry();
+  if (stored() != before)
+    if (CTessaroDoc* doc = CTessaroDoc::GetDoc()) doc->SetModifiedFlag(TRUE);
   return TRUE;
 }
 

@@ -63,3 +63,38 @@ TEST(HfsNames, PascalStringsMacRomanDatesAndAttributes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names written as UTF-8 come back as the Mac Roman bytes the volume holds; text that is no UTF-8, or holds
+// a character Mac Roman lacks, is refused and left to the caller.
+TEST(HfsNames, Utf8TextBecomesMacRomanBytes) {
+  struct Case {
+    const char* utf8;
+    bool taken;
+    const char* roman;
+  };
+  const Case cases[] = {
+      {"plain name", true, "plain name"},
+      {"Caf\xC3\xA9 \xE2\x80\xA2", true, "Caf\x8E \xA5"},
+      {"\xE2\x82\xAC \xEF\xA3\xBF", true, "\xDB \xF0"},  // euro sign, the Apple logo of the private use area
+      {"Caf\x8E", false, ""},                          // Mac Roman bytes of an older project
+      {"\xC0\xAF", false, ""},                          // an overlong form
+      {"\xC3", false, ""},                              // cut short
+      {"\xC4\x81", false, ""},                          // a with macron: no Mac Roman character
+  };
+  for (const Case& c : cases) {
+    CString out = "unchanged";
+    EXPECT_EQ(Utf8ToMacRoman(c.utf8, out), c.taken) << c.utf8;
+    EXPECT_EQ(out, c.taken ? CString(c.roman) : CString("unchanged")) << c.utf8;
+  }
+  // Every byte but NUL goes there and back.
+  CString all;
+  for (int b = 1; b < 256; ++b) all += char(b);
+  CString text = all, back;
+  MacRomanToAnsi(text);
+  ASSERT_TRUE(Utf8ToMacRoman(text, back));
+  EXPECT_EQ(back, all);
+}
+
+}  // namespace

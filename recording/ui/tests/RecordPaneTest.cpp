@@ -240,6 +240,29 @@ TEST_F(RecordPaneTest, ChoicesAreSavedAtOnceAndComeBackFromTheStore) {
   EXPECT_TRUE(s.m_buPrevention);
 }
 
+// Copies and the way the disc is closed are stored in the project: changed in the pane after a save, the
+// project is changed (Exit asks); choices only the user's settings keep leave it as it was.
+TEST_F(RecordPaneTest, ChoicesTheProjectStoresMarkItChanged) {
+  Settings(FALSE, FALSE, 1, FALSE);
+  CRecordDlg pane;
+  pane.SetActive(TRUE);
+  doc.SetModifiedFlag(FALSE);
+  pane.TestRadio(kTestThenWrite)->click();
+  pane.SetActive(FALSE);
+  pane.SetActive(TRUE);
+  EXPECT_FALSE(doc.IsModified()) << "nothing the project stores changed";
+
+  pane.FinalizeRadio(0)->click();
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_EQ(GetAppSettings().m_finalizeMode, 0);
+
+  doc.SetModifiedFlag(FALSE);
+  pane.CopiesSpin()->setValue(5);
+  Q_EMIT pane.CopiesSpin()->editingFinished();
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_EQ(GetAppSettings().m_copies, 5);
+}
+
 TEST_F(RecordPaneTest, ShortLayoutCutsTheAdvancedChoices) {
   Settings(FALSE, FALSE, 0, TRUE);
   CRecordDlg pane;
