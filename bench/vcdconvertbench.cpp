@@ -61,13 +61,19 @@ std::string Name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Luma PSNR of the first seconds of a conversion against its source scaled to the conversion's picture.
-double LumaPsnr(const std::string& converted, const std::string& source, int width, int height, double seconds) {
+// Luma PSNR of the first seconds of a conversion against its source scaled to the conversion's picture and
+// rate. The pictures are paired by their time from each stream's first picture: a program stream's video
+// starts later than a source's (the player's start-up delay), and pairing by clock or by count compares
+// pictures frames apart.
+double LumaPsnr(const std::string& converted, const std::string& source, const video::TargetFormat& f,
+                double seconds) {
   std::string err;
+  const std::string rate = std::to_string(f.rateNum) + "/" + std::to_string(f.rateDen);
   Run({"ffmpeg", "-hide_banner", "-nostats", "-t", std::to_string(seconds), "-i", converted, "-t",
        std::to_string(seconds), "-i", source, "-lavfi",
-       "[1:v]scale=" + std::to_string(width) + ":" + std::to_string(height) +
-           ":flags=bicubic,format=yuv420p[r];[0:v]format=yuv420p[c];[c][r]psnr",
+       "[1:v]setpts=PTS-STARTPTS,fps=" + rate + ",scale=" + std::to_string(f.width) + ":" +
+           std::to_string(f.height) + ":flags=bicubic,format=yuv420p[r];[0:v]setpts=PTS-STARTPTS,format=yuv420p[c];" +
+           "[c][r]psnr",
        "-f", "null", "-"},
       &err);
   const size_t at = err.rfind("PSNR y:");
@@ -140,7 +146,7 @@ int main(int argc, char** argv) {
     if (psnrSeconds > 0) {
       const video::TargetFormat f = video::GetTargetFormat(vidora::ParamsFor(t, superVcd));
       std::printf("; luma PSNR of the first %.0f s %.2f dB", psnrSeconds,
-                  LumaPsnr(mine, source, f.width, f.height, psnrSeconds));
+                  LumaPsnr(mine, source, f, psnrSeconds));
     }
     std::printf("\n");
   }

@@ -136,6 +136,7 @@ constexpr int kMaxHfsNesting = 64;
 std::atomic<bool> g_cancelRequested{false};
 // Batch state, from one reset call to the next (UI thread).
 int g_rememberedAnswer = -1;
+std::set<const CFsEntry*> g_metOldEntries;  // the disc's entries a new one met (is)
 // "Adding %s" every fifth folder, counted over the program run.
 unsigned g_folderCounter = 0;
 
@@ -406,6 +407,7 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
     ForgetBatchDriveTypes();
     g_rememberedAnswer = -1;
     g_cancelRequested = false;
+    g_metOldEntries.clear();
     return nullptr;
   }
   if (g_cancelRequested.exchange(false) &&
@@ -548,7 +550,8 @@ CFsEntry* CFsDirEntry::AddFromSource(const void* source, const char* sourceFolde
   bool namesOfOldEntry = false;
   static const CString kNoName;
   for (CFsEntry* e : FindSameEntries(this, whole, haveJoliet ? jName : kNoName, jKey, haveIso ? iName : kNoName,
-                                     iKey, isFolder)) {
+                                     iKey, isFolder, &g_metOldEntries)) {
+    if (e->TestFlags(FSE_PREVSESSION)) g_metOldEntries.insert(e);
     if (isFolder) {
       if (!mergeTarget && !e->TestFlags(FSE_EXTERNAL | FSE_GENERATED)) mergeTarget = static_cast<CFsDirEntry*>(e);
     } else if (e->TestFlags(FSE_PREVSESSION)) {

@@ -4,6 +4,7 @@
 // or adds into.
 #pragma once
 
+#include <set>
 #include <vector>
 
 #include "wintypes.h"
@@ -22,7 +23,10 @@ CString OwnWholeName(const CString& sourceName, const CString& jolietName);
 // The entries of the folder (folders or files) a new entry of that whole name is; jolietName and isoName
 // are the names it is given (the look-up goes by them, and a disc without Joliet and Rock Ridge knows its
 // entries by the ISO 9660 name only), jolietKey and isoKey the same in their trees' forms (converted once for
-// this look-up and the caller's own).
+// this look-up and the caller's own). On a disc known by ISO 9660 names only, met holds the old entries other
+// entries of the batch met: a twin whose name one of them holds is the old entry of the name the program's
+// own proposal gave it ("NAME1.TXT", "NAME 1").
 std::vector<CFsEntry*> FindSameEntries(CFsDirEntry* folder, const CString& whole, const CString& jolietName,
                                        const FsTreeName& jolietKey, const CString& isoName,
-                                       const FsTreeName& isoKey, BOOL isFolder);
+                                       const FsTreeName& isoKey, BOOL isFolder,
+                                       const std::set<const CFsEntry*>* met = nullptr);

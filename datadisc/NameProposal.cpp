@@ -64,10 +64,8 @@ CString ConformingName(const CString& name, BOOL joliet, BOOL isFolder) {
   return made;
 }
 
-CString UniqueProposal(const CFsDirEntry* folder, const CString& name, BOOL joliet, BOOL isFolder,
-                       const CFsEntry* except) {
-  const CString made = ConformingName(name, joliet, isFolder);
-  if (!folder || !Taken(folder, made, joliet, except)) return made;
+CString CountedName(const CString& made, size_t n, BOOL joliet, BOOL isFolder, bool* noRoom) {
+  if (noRoom) *noRoom = false;
   CString base, ext;
   Split(made, isFolder, base, ext);
   // Room for the base: the Joliet length, or the level's base and whole-name limits (a folder's name is all
@@ -76,6 +74,19 @@ CString UniqueProposal(const CFsDirEntry* folder, const CString& name, BOOL joli
   size_t room = joliet ? size_t(kMaxJolietName) : size_t(GetMaxNameLength(isFolder));
   room = room > extLength ? room - extLength : 1;
   if (!joliet) room = std::min(room, size_t(GetMaxBaseLength()));
+  const CString digits = (joliet ? " " : "") + std::to_string(n);
+  if (digits.size() > room) {
+    if (noRoom) *noRoom = true;
+    return CString();
+  }
+  const CString candidate = FirstCodePoints(base, room - digits.size()) + digits + ext;
+  return Passes(candidate, joliet, isFolder) ? candidate : CString();
+}
+
+CString UniqueProposal(const CFsDirEntry* folder, const CString& name, BOOL joliet, BOOL isFolder,
+                       const CFsEntry* except) {
+  const CString made = ConformingName(name, joliet, isFolder);
+  if (!folder || !Taken(folder, made, joliet, except)) return made;
   // One of the first (entries + 1) numbers is free. The search starts after the number given last for the
   // same name, so a batch of clashing names does not walk the numbers given before again.
   const size_t bound = folder->CountNamedEntries() + 1;
@@ -83,10 +94,10 @@ CString UniqueProposal(const CFsDirEntry* folder, const CString& name, BOOL joli
   size_t& hint = lastGiven[{folder, made, joliet != 0}];
   for (size_t k = 0; k < bound; ++k) {
     const size_t n = (hint + k) % bound + 1;
-    const CString digits = (joliet ? " " : "") + std::to_string(n);
-    if (digits.size() > room) break;
-    const CString candidate = FirstCodePoints(base, room - digits.size()) + digits + ext;
-    if (Passes(candidate, joliet, isFolder) && !Taken(folder, candidate, joliet, except)) {
+    bool noRoom = false;
+    const CString candidate = CountedName(made, n, joliet, isFolder, &noRoom);
+    if (noRoom) break;
+    if (!candidate.empty() && !Taken(folder, candidate, joliet, except)) {
       hint = n;
       return candidate;
     }

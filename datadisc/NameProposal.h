@@ -16,3 +16,7 @@ CString ConformingName(const CString& name, BOOL joliet, BOOL isFolder);
 // Without a folder only the check is met.
 CString UniqueProposal(const CFsDirEntry* folder, const CString& name, BOOL joliet, BOOL isFolder,
                        const CFsEntry* except = nullptr);
+
+// The name with the counter n written at the end of its base name as UniqueProposal writes it (made already
+// conforms); empty where that name does not pass the check, *noRoom set where the counter leaves no room.
+CString CountedName(const CString& made, size_t n, BOOL joliet, BOOL isFolder, bool* noRoom = nullptr);

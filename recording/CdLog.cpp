@@ -146,12 +146,13 @@ namespace {
 constexpr size_t kMostKeptBytes = 4 << 20;
 
 // A regular file's bytes (at most kMostKeptBytes); nothing for anything else.
-std::optional<std::string> RegularFileText(const std::string& path) {
+std::optional<std::string> RegularFileText(const std::string& path, std::pair<dev_t, ino_t>* identity) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> text;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    *identity = {st.st_dev, st.st_ino};
     text.emplace();
     char buffer[65536];
     for (ssize_t n; text->size() < kMostKeptBytes && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
@@ -190,12 +191,22 @@ void CCdLog::WriteFileNote(const std::string& text, const std::string& file) {
   const size_t slash = file.find_last_of('/');
   const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
   const std::string folder = fileplace::FolderOf(file_);
-  std::string kept = (folder == "/" ? "" : folder) + "/" + KeptName(name);
-  const std::optional<std::string> bytes = RegularFileText(file);
-  if (name.empty() || !bytes || !fileplace::MayReplace(kept) || !WriteReportFile(kept, *bytes)) {
-    char* real = ::realpath(file.c_str(), nullptr);
-    kept = real ? real : file;
-    std::free(real);
+  std::pair<dev_t, ino_t> identity{};
+  const std::optional<std::string> bytes = RegularFileText(file, &identity);
+  // A file this write kept already (another note of the same conversion) is named by that copy.
+  const auto earlier = bytes ? keptFiles_.find(identity) : keptFiles_.end();
+  std::string kept;
+  if (earlier != keptFiles_.end()) {
+    kept = earlier->second;
+  } else {
+    kept = (folder == "/" ? "" : folder) + "/" + KeptName(name);
+    if (name.empty() || !bytes || !fileplace::MayReplace(kept) || !WriteReportFile(kept, *bytes)) {
+      char* real = ::realpath(file.c_str(), nullptr);
+      kept = real ? real : file;
+      std::free(real);
+    } else {
+      keptFiles_[identity] = kept;
+    }
   }
   std::string line = text;
   if (const size_t at = line.rfind("%s"); at != std::string::npos) line.replace(at, 2, kept);

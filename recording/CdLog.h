@@ -4,6 +4,9 @@
 // Writing the log never stops a write: a file that cannot be written leaves its keys unwritten.
 #pragma once
 
+#include <sys/types.h>
+
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,7 +63,8 @@ class CCdLog {
   // A note naming a file of the build's work (a conversion's log, which goes with the work folder): the file
   // is kept beside the CD log under its name in this write (the slot's number before its extension, an
   // earlier file of that name replaced, anything but a regular file left alone) and the note names that copy
-  // in the place of its last "%s" (the file's own real name when it cannot be kept).
+  // in the place of its last "%s" (the file's own real name when it cannot be kept). A file kept already in
+  // this write is kept once: every note names that copy.
   void WriteFileNote(const std::string& text, const std::string& file);
 
  private:
@@ -71,4 +75,5 @@ class CCdLog {
   std::string section_;
   int notes_ = 0;
   std::vector<std::string> kept_;  // the names this write kept files under
+  std::map<std::pair<dev_t, ino_t>, std::string> keptFiles_;  // the files it kept, each once, and their copies
 };

@@ -1,6 +1,8 @@
 // Appending to discs that outside tools wrote with their defaults (Rock Ridge and Joliet, no link table of
 // ours): the disc sits in the simulated recorder, its session is imported, new entries are added and the new
 // session is laid after the old one; osirrox and isoinfo read the result through every tree.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -1003,7 +1005,7 @@ TEST_F(AppendLinuxDiscTest, ContinuationAreasOfTheNewSessionAreItsOwn) {
     for (const std::string reader : {"osirrox", "bsdtar", "isoinfo", "pycdlib", "7z"}) {
       std::multiset<std::string> paths = PathsBy(reader);
       paths.erase("/");
-      if (reader == "osirrox" || reader == "bsdtar")  // Rock Ridge: the whole names
+      if (reader == "osirrox")  // Rock Ridge: the whole names
         EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()), expected) << reader;
       else  // Joliet: the names cut
         EXPECT_EQ(paths.size(), expected.size()) << reader << ::testing::PrintToString(paths);
@@ -1242,10 +1244,8 @@ TEST_F(AppendCaseTwinsTest, OnADiscOfIsoNamesTheIsoNameDecides) {
 
 
 // A file of an earlier session whose Rock Ridge entries go on in a continuation area (a long name) is read by
-// every reader after the next append too: readers that read a session front to back (bsdtar) refuse an area
-// that lies after the file's data, so the record holds the name and what else fits. A name too long for
-// the record even alone (beside a long ISO 9660 name) keeps its area, and the write's CD log says what
-// bsdtar will do.
+// every reader after the next append too, its entries whole as the disc had them. Readers that read a session
+// front to back (bsdtar) refuse an area that lies after the file's data: the write's CD log says so.
 TEST_F(AppendLinuxDiscTest, OldFilesOfLongNamesAreReadAfterTheNextAppend) {
   TESSARO_REQUIRE_TOOL("xorriso");
   TESSARO_REQUIRE_TOOL("isoinfo");
@@ -1254,7 +1254,6 @@ TEST_F(AppendLinuxDiscTest, OldFilesOfLongNamesAreReadAfterTheNextAppend) {
   TESSARO_REQUIRE_PYTHON_MODULE("pycdlib");
   for (const int level : {NAMES_MSDOS, NAMES_WINNT}) {
     SCOPED_TRACE(level);
-    const bool fits = level == NAMES_MSDOS;  // beside an 8+3 ISO 9660 name
     TearDown();
     SetUp();
     GetAppSettings().m_isoNames = level;
@@ -1271,11 +1270,10 @@ TEST_F(AppendLinuxDiscTest, OldFilesOfLongNamesAreReadAfterTheNextAppend) {
     AddInto("Docs", "new/later.txt");
     ASSERT_TRUE(Append()) << Texts();
     const std::set<std::string> expected = {"/Docs", "/Docs/old.txt", "/Docs/" + name, "/Docs/later.txt"};
-    for (const std::string reader : {"osirrox", "bsdtar", "isoinfo", "pycdlib", "7z"}) {
-      if (reader == "bsdtar" && !fits) continue;
+    for (const std::string reader : {"osirrox", "isoinfo", "pycdlib", "7z"}) {
       std::multiset<std::string> paths = PathsBy(reader);
       paths.erase("/");
-      if (reader == "osirrox" || reader == "bsdtar")  // Rock Ridge: the whole names
+      if (reader == "osirrox")  // Rock Ridge: the whole names
         EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()), expected) << reader;
       else  // Joliet: the names cut
         EXPECT_EQ(paths.size(), expected.size()) << reader << ::testing::PrintToString(paths);
@@ -1284,17 +1282,10 @@ TEST_F(AppendLinuxDiscTest, OldFilesOfLongNamesAreReadAfterTheNextAppend) {
     const std::string out = base + "/bsdtar";
     ASSERT_EQ(Capture({"mkdir", "-p", out}), "");
     const testsupport::ToolOutput x = testsupport::RunTool({"bsdtar", "-xf", base + "/last.iso", "-C", out});
-    if (fits) {
-      EXPECT_EQ(x.status, 0) << x.out;
-      EXPECT_EQ(testsupport::ReadFile(out + "/Docs/" + name), text);
-      EXPECT_EQ(testsupport::ReadFile(out + "/Docs/old.txt"), "old\n");
-      EXPECT_TRUE(notes.empty()) << notes.front();
-    } else {
-      EXPECT_NE(x.status, 0);
-      EXPECT_NE(x.out.find("SUSP"), std::string::npos) << x.out;
-      ASSERT_EQ(notes.size(), 1u);
-      EXPECT_NE(notes.front().find("bsdtar"), std::string::npos) << notes.front();
-    }
+    EXPECT_NE(x.status, 0);
+    EXPECT_NE(x.out.find("SUSP"), std::string::npos) << x.out;
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes.front().find("bsdtar"), std::string::npos) << notes.front();
   }
 }
 
@@ -1351,7 +1342,6 @@ struct ReadEntry {
   bool folder = false;
   RockRidgeRead own, self;
   size_t subfolders = 0;
-  size_t room = 0;  // a file's: the bytes of entries its record holds beside its ISO 9660 name
 };
 
 std::map<std::string, ReadEntry> RockRidgeTree(CFsDirEntry* root) {
@@ -1374,9 +1364,6 @@ std::map<std::string, ReadEntry> RockRidgeTree(CFsDirEntry* root) {
       if (f->TestFlags(FSE_NOISO)) continue;
       ReadEntry& e = out[path + "/" + f->GetRockRidgeName()];
       e.own = ParseRockRidge(f->GetSystemUse(FALSE));
-      const size_t ident = std::string(f->GetIsoNameOem()).size() +
-                           (f->GetIsoVersion() ? 1 + std::to_string(f->GetIsoVersion()).size() : 0);
-      e.room = (255 - (33 + ident + (ident % 2 ? 0 : 1))) & ~size_t(1);
     }
   }
   return out;
@@ -1405,9 +1392,8 @@ std::map<std::string, ReadEntry> ReadBackNewSession(const std::string& image, DW
 }
 
 // What the reader reads of the session just written is what was written again: every old entry with its
-// Rock Ridge entries (a folder's links counted for the folders it now holds; a file of an earlier session
-// whose whole set needs an area keeps its name, in one entry where it was in parts, and what fits beside
-// it), nothing after the last entry but a pad byte, and the new entries with their names and modes.
+// Rock Ridge entries (a folder's links counted for the folders it now holds; a file's entries whole, as the
+// disc had them), nothing after the last entry but a pad byte, and the new entries with their names and modes.
 void ExpectReadBackAsWritten(const std::map<std::string, ReadEntry>& before,
                              const std::map<std::string, ReadEntry>& after,
                              const std::map<std::string, mode_t>& added) {
@@ -1434,20 +1420,8 @@ void ExpectReadBackAsWritten(const std::map<std::string, ReadEntry>& before,
       }
       continue;
     }
-    EXPECT_EQ(a.own.Name(), b.own.Name());
-    for (const std::string& e : a.own.entries) {
-      if (e.compare(0, 2, "NM") == 0) continue;  // a name in parts may be written in one entry
-      const bool kept = std::find(b.own.entries.begin(), b.own.entries.end(), e) != b.own.entries.end();
-      const std::string* tf = b.own.Find("TF");
-      const bool modified =
-          e.compare(0, 2, "TF") == 0 && tf && e.size() >= 5 && tf->find(e.substr(5)) != std::string::npos;
-      EXPECT_TRUE(kept || modified) << ::testing::PrintToString(e);
-    }
+    EXPECT_EQ(a.own.entries, b.own.entries);
     EXPECT_NE(a.own.Find("NM"), nullptr);
-    // The mode stays where it fits beside the name (an area would lie after the file's data).
-    if (b.own.Find("PX") && 5 + b.own.Name().size() + b.own.Bytes("PX") <= a.room) {
-      EXPECT_NE(a.own.Find("PX"), nullptr) << "mode lost";
-    }
   }
   for (const auto& [path, mode] : added) {
     SCOPED_TRACE(path);
@@ -1503,7 +1477,8 @@ TEST_F(AppendLinuxDiscTest, RecordsOfEveryNameLengthReadBackAfterEveryAppend) {
       GetAppSettings().m_isoNames = NAMES_MSDOS;
       AddInto("", "new" + std::to_string(append) + "/" + fresh);
       ASSERT_TRUE(Append()) << Texts();
-      EXPECT_TRUE(notes.empty()) << notes.front();
+      // Old files whose entries go on in an area after their data are named in the write's log.
+      const bool continued = !notes.empty();
       added["/" + fresh] = 0100640;
       ExpectReadBackAsWritten(before, ReadBackNewSession(base + "/disc.iso", job->m_dwSessionStart),
                               {{"/" + fresh, 0100640}});
@@ -1522,7 +1497,12 @@ for path, dirs, files in p.walk(rr_path='/'):
       const std::string isoinfo = Capture({"isoinfo", "-R", "-l", "-i", base + "/last.iso"});
       EXPECT_EQ(isoinfo.find("BAD"), std::string::npos) << isoinfo;
       const testsupport::ToolOutput tar = testsupport::RunTool({"bsdtar", "-tf", base + "/last.iso"});
-      EXPECT_EQ(tar.status, 0) << tar.out;
+      if (continued) {  // bsdtar refuses the areas after the data, as the log said
+        EXPECT_NE(tar.out.find("SUSP"), std::string::npos) << tar.out;
+        EXPECT_NE(notes.front().find("bsdtar"), std::string::npos) << notes.front();
+      } else {
+        EXPECT_EQ(tar.status, 0) << tar.out;
+      }
       std::set<std::string> tarPaths;
       std::istringstream tarLines(tar.out);
       for (std::string line; std::getline(tarLines, line);) {
@@ -1533,10 +1513,133 @@ for path, dirs, files in p.walk(rr_path='/'):
       for (const std::string& f : folders) {
         const std::string path = f.substr(3);
         EXPECT_NE(listed.find(path + "\n"), std::string::npos) << path;
-        EXPECT_TRUE(tarPaths.count(path)) << path;
+        EXPECT_TRUE(continued || tarPaths.count(path)) << path;
       }
       for (const auto& [path, mode] : added) EXPECT_NE(listed.find(path + "\n"), std::string::npos) << path;
       if (append < 3) ImportTheAppendedDisc();
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Old files of names of 100 to 220 characters (one of them outside ASCII) keep their mode and owner after one
+// and two appends to discs of genisoimage with Rock Ridge, with Joliet and without: their entries are written
+// whole as the disc had them, what the record cannot hold in a continuation area. isoinfo and pycdlib read
+// them; the write's log names the files whose entries go on after their data.
+TEST_F(AppendLinuxDiscTest, OldLongNamesKeepModeAndOwnerAfterEveryAppend) {
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  TESSARO_REQUIRE_TOOL("isoinfo");
+  TESSARO_REQUIRE_PYTHON_MODULE("pycdlib");
+  struct OldFile {
+    std::string name;
+    mode_t mode;
+    const char* shown;  // as isoinfo -l shows the mode
+  };
+  std::vector<OldFile> olds;
+  const mode_t modes[] = {0640, 0755, 0600};
+  const char* shown[] = {"-rw-r-----", "-rwxr-xr-x", "-rw-------"};
+  for (size_t length = 100, i = 0; length <= 220; length += 8, ++i) {
+    const std::string head = std::to_string(length) + "_";
+    olds.push_back({head + std::string(length - head.size() - 4, 'f') + ".txt", modes[i % 3], shown[i % 3]});
+  }
+  std::string umlauts;
+  for (int i = 0; i < 100; ++i) umlauts += "\xC3\xBC";  // 100 characters, 200 bytes
+  olds.push_back({umlauts + ".txt", 0640, shown[0]});
+  const std::string uid = std::to_string(::getuid());
+  for (const std::vector<std::string>& kind : std::vector<std::vector<std::string>>{
+           {"genisoimage", "-quiet", "-R"}, {"genisoimage", "-quiet", "-R", "-J"}}) {
+    SCOPED_TRACE(kind.back());
+    TearDown();
+    SetUp();
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const OldFile& f : olds) files.push_back({"old/" + f.name, f.name.substr(0, 8)});
+    Tree({"old"}, files);
+    for (const OldFile& f : olds) ASSERT_EQ(::chmod((base + "/old/" + f.name).c_str(), f.mode), 0) << f.name;
+    ImportDiscOf(kind);
+    for (int append = 1; append <= 2; ++append) {
+      SCOPED_TRACE("append " + std::to_string(append));
+      const std::string folder = "new" + std::to_string(append);
+      Tree({folder}, {{folder + "/added" + std::to_string(append) + ".txt", "new\n"}});
+      TakeTheOffers();
+      AddInto("", folder + "/added" + std::to_string(append) + ".txt");
+      ASSERT_TRUE(Append()) << Texts();
+      // The files whose entries need an area are named in the write's log.
+      ASSERT_EQ(notes.size(), 1u);
+      WriteLastSession();
+
+      const std::string listing = Capture({"isoinfo", "-R", "-l", "-i", base + "/last.iso"});
+      for (const OldFile& f : olds) {
+        SCOPED_TRACE(f.name);
+        const size_t at = listing.find("]  " + f.name + " \n");
+        ASSERT_NE(at, std::string::npos) << listing.substr(0, 3000);
+        const std::string line = listing.substr(listing.rfind('\n', at) + 1, at - listing.rfind('\n', at));
+        EXPECT_EQ(line.substr(0, 10), f.shown) << line;
+        std::istringstream fields(line.substr(10));
+        std::string links, owner;
+        fields >> links >> owner;
+        EXPECT_EQ(owner, uid) << line;
+      }
+      const char* script = R"(
+import sys, pycdlib
+p = pycdlib.PyCdlib(); p.open(sys.argv[1])
+for name in sys.argv[2:]:
+    rr = p.get_record(rr_path='/' + name).rock_ridge
+    px = rr.dr_entries.px_record or rr.ce_entries.px_record
+    print('%o %d' % (px.posix_file_mode, px.posix_user_id))
+)";
+      std::vector<std::string> argv = {testsupport::kSystemPython, "-c", script, base + "/last.iso"};
+      for (const OldFile& f : olds) argv.push_back(f.name);
+      int status = 0;
+      const std::string read = Capture(argv, &status);
+      ASSERT_EQ(status, 0) << read;
+      std::istringstream lines(read);
+      for (const OldFile& f : olds) {
+        std::string mode, owner;
+        lines >> mode >> owner;
+        EXPECT_EQ(mode, (std::ostringstream() << std::oct << (0100000 | f.mode)).str()) << f.name;
+        EXPECT_EQ(owner, uid) << f.name;
+      }
+      if (append < 2) ImportTheAppendedDisc();
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// On a disc known by ISO 9660 names only (neither Rock Ridge nor Joliet), names the program changed at the
+// first append (twins of one ISO 9660 name, names it had to make conform, a twin folder) are the same entries
+// at the next: the same folder appended twice holds each file once, each with its newest bytes.
+TEST_F(AppendLinuxDiscTest, ChangedNamesOfAPlainDiscAreTheSameEntriesAtTheNextAppend) {
+  TESSARO_REQUIRE_TOOL("genisoimage");
+  TESSARO_REQUIRE_TOOL("xorriso");
+  Tree({"old/Docs"}, {{"old/Docs/old.txt", "old\n"}});
+  ImportDiscOf({"genisoimage", "-quiet"});
+  const std::vector<std::string> names = {"replace.txt", "REPLACE.TXT", "x;y 1.txt", "x:y 1.txt"};
+  std::set<std::string> first;
+  for (int append = 1; append <= 2; ++append) {
+    SCOPED_TRACE("append " + std::to_string(append));
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& n : names) files.push_back({"new/Set/" + n, n + std::to_string(append) + "\n"});
+    files.push_back({"new/Set/Twin Folder/a.txt", "a\n"});
+    files.push_back({"new/Set/twin folder/b.txt", "b\n"});
+    ASSERT_EQ(Capture({"rm", "-rf", base + "/new"}), "");
+    Tree({"new/Set/Twin Folder", "new/Set/twin folder"}, files);
+    TakeTheOffers();
+    GetAppSettings().m_multisessionFileHandling = 0;  // a new file replaces the old one
+    AddInto("", "new/Set");
+    ASSERT_TRUE(Append()) << Texts();
+    const std::set<std::string> paths = Paths("off", "off");
+    if (append == 1) {
+      first = paths;
+      EXPECT_EQ(paths.size(), 1 + 2 + 1 + names.size() + 2 + 2) << ::testing::PrintToString(paths);
+      ImportTheAppendedDisc();
+    } else {
+      EXPECT_EQ(paths, first);
     }
   }
 }

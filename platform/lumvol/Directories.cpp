@@ -122,73 +122,6 @@ bool DescribeRegularFile(const BYTE* rr, size_t count) {
   return true;
 }
 
-// The entries of an earlier session's file whose whole set needs a continuation area: such an area lies after
-// the file's data, before which readers that read a session front to back (libarchive) want it, so the record
-// holds what it can. The name (NM) and compression (ZF) whole, then the mode (PX), the times (TF; else the
-// modification time alone), then the others in their order as room allows; continuation, padding and
-// terminator entries go. A name a tool wrote in parts (NM entries continued) is written as one NM entry where
-// it can be, which saves the heads of the others. Empty when the name and compression alone do not fit in room.
-std::string WithinRecord(const BYTE* rr, size_t count, size_t room) {
-  struct Entry {
-    size_t at, length;
-    bool keep = false;
-    std::string shortened;  // a TF of the modification time alone, or the whole name, when kept so
-    bool merged = false;    // a part of the name written in the first NM entry
-  };
-  std::vector<Entry> entries;
-  for (size_t at = 0; at + 4 <= count && rr[at + 2] >= 4 && at + rr[at + 2] <= count; at += rr[at + 2])
-    entries.push_back({at, rr[at + 2]});
-  const auto is = [rr](const Entry& e, const char* sig) { return rr[e.at] == sig[0] && rr[e.at + 1] == sig[1]; };
-  // The name's parts: each but the last continued (flag bit 0), none the current or parent folder.
-  std::vector<Entry*> parts;
-  for (Entry& e : entries)
-    if (is(e, "NM")) parts.push_back(&e);
-  bool oneName = parts.size() > 1;
-  size_t nameBytes = 0;
-  for (size_t i = 0; oneName && i < parts.size(); ++i) {
-    const BYTE flags = parts[i]->length >= 5 ? rr[parts[i]->at + 4] : 0xFF;
-    oneName = parts[i]->length >= 5 && !(flags & 0x06) && ((flags & 1) != 0) == (i + 1 < parts.size());
-    nameBytes += parts[i]->length - 5;
-  }
-  if (oneName && 5 + nameBytes <= 255) {
-    std::string name = {'N', 'M', char(5 + nameBytes), 1, 0};
-    for (Entry* part : parts) {
-      name.append(reinterpret_cast<const char*>(rr) + part->at + 5, part->length - 5);
-      part->merged = part != parts.front();
-    }
-    parts.front()->shortened = std::move(name);
-  }
-  size_t used = 0;
-  for (Entry& e : entries)
-    if (is(e, "NM") || is(e, "ZF")) {
-      e.keep = true;
-      used += e.merged ? 0 : e.shortened.empty() ? e.length : e.shortened.size();
-    }
-  if (used > room) return std::string();
-  const auto take = [&](Entry& e, size_t length) {
-    if (e.keep || used + length > room) return false;
-    used += length;
-    return e.keep = true;
-  };
-  for (Entry& e : entries)
-    if (is(e, "PX")) take(e, e.length);
-  for (Entry& e : entries) {
-    if (!is(e, "TF") || e.length < 5 || take(e, e.length)) continue;
-    const BYTE flags = rr[e.at + 4];
-    const size_t stamp = (flags & 0x80) ? 17 : 7, modified = 5 + ((flags & 1) ? stamp : 0);
-    if (!(flags & 2) || modified + stamp > e.length || !take(e, 5 + stamp)) continue;
-    e.shortened = std::string("TF") + char(5 + stamp) + char(1) + char((flags & 0x80) | 2);
-    e.shortened.append(reinterpret_cast<const char*>(rr) + e.at + modified, stamp);
-  }
-  for (Entry& e : entries)
-    if (!is(e, "CE") && !is(e, "ST") && !is(e, "PD")) take(e, e.length);
-  std::string su;
-  for (const Entry& e : entries)
-    if (e.keep && !e.merged)
-      su += e.shortened.empty() ? std::string(reinterpret_cast<const char*>(rr) + e.at, e.length) : e.shortened;
-  return su;
-}
-
 // The system use of an earlier session's Joliet record (Rock Ridge entries where the disc had no Joliet tree
 // and its ISO 9660 records serve both): as it was, but for continuation entries, which pointed into the
 // session the record came from.
@@ -217,18 +150,15 @@ std::string SystemUse(const State& st, const FileTreeEntry* n, bool directory, s
                       std::string* overflow = nullptr) {
   std::string su;
   if (n->flags & FTE_FIXED) {
-    // An earlier session's entries, whole: what the record cannot hold goes on in this session's
-    // continuation area, where readers that read a session front to back find it.
+    // An earlier session's entries, whole, as the disc's first writer wrote them: what the record cannot
+    // hold goes on in this session's continuation area, where readers that read a session front to back
+    // find it (a regular file's area lies after its data there, which libarchive refuses: counted).
     const size_t len = n->systemUseLength;
     const size_t used = RecordLength(identLength, reserved);
     if (n->flags & FTE_JOLIET)
       su = WithoutContinuation(n->systemUse, n->systemUse ? len : 0);  // the Joliet tree has no area
-    else if (n->systemUse && len && used < 255) {
-      const size_t room = (255 - used) & ~size_t(1);
-      if (len > room && !directory && DescribeRegularFile(n->systemUse, len))
-        su = WithinRecord(n->systemUse, len, room);
-      if (su.empty()) su = FitRockRidge(n->systemUse, len, room, continued, overflow);
-    }
+    else if (n->systemUse && len && used < 255)
+      su = FitRockRidge(n->systemUse, len, (255 - used) & ~size_t(1), continued, overflow);
   } else {
     if (st.vol.flags & VRF_XA) {
       uint8_t xa[14] = {};

@@ -52,7 +52,10 @@ DecoderBuffer::Result DecoderBuffer::Play(double fps) const {
       lastDecode = decode;
       const uint64_t end = std::min(std::max(pictures_[k].end, removed), total_);
       const uint64_t held = arrivedBy(decode);
-      r.mostHeld = std::max(r.mostHeld, held > removed ? held - removed : 0);
+      if (held > removed && held - removed > r.mostHeld) {
+        r.mostHeld = held - removed;
+        r.mostHeldBefore = int64_t(k);
+      }
       if (end > 0) {
         const double last = arrivalOf(end - 1);
         if (last > decode + kTick) {
@@ -64,7 +67,10 @@ DecoderBuffer::Result DecoderBuffer::Play(double fps) const {
       }
       removed = end;
     }
-    r.mostHeld = std::max(r.mostHeld, s.end > removed ? s.end - removed : 0);
+    if (s.end > removed && s.end - removed > r.mostHeld) {
+      r.mostHeld = s.end - removed;
+      r.mostHeldBefore = k < pictures_.size() ? int64_t(k) : -1;
+    }
   }
   return r;
 }

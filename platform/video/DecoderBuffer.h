@@ -23,6 +23,7 @@ class DecoderBuffer {
     uint32_t late = 0;       // pictures whose last byte arrived after their decoding time
     double latest = 0;       // how late the latest of them was, seconds
     int64_t firstLate = -1, lastLate = -1;  // the first and last of them (in decoding order from 0)
+    int64_t mostHeldBefore = -1;  // the picture the buffer held the most before (in decoding order from 0)
   };
   Result Play(double fps) const;
 

@@ -202,6 +202,19 @@ std::atomic<std::string (*)(ErrorKind)> g_errorWords{nullptr};
 
 void SetErrorWords(std::string (*words)(ErrorKind kind)) { g_errorWords = words; }
 
+std::string KindText(ErrorKind kind) {
+  if (std::string (*words)(ErrorKind) = g_errorWords.load()) {
+    if (std::string w = words(kind); !w.empty()) return w;
+  }
+  switch (kind) {
+    case ErrorKind::kDamagedData: return "data that cannot be decoded (damaged or cut)";
+    case ErrorKind::kNoMemory: return "not enough memory";
+    case ErrorKind::kUnsupported: return "not supported";
+    case ErrorKind::kNoPicture: return "no picture of the video could be decoded";
+  }
+  return "";
+}
+
 std::string ErrorText(int code) {
   std::optional<ErrorKind> kind;
   if (code == AVERROR(ENOMEM))

@@ -75,8 +75,11 @@ enum class ErrorKind {
   kDamagedData,  // data that cannot be read as what it claims to be (damaged or cut), by any reader's code
   kNoMemory,
   kUnsupported,  // a feature or codec this FFmpeg does not have
+  kNoPicture,    // a video stream none of whose pictures could be decoded
 };
 std::string ErrorText(int code);
+// The words of a kind (the text source's, else general ones).
+std::string KindText(ErrorKind kind);
 // The words of each kind in the user's language (empty: the general ones); for the whole process.
 void SetErrorWords(std::string (*words)(ErrorKind kind));
 

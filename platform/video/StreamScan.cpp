@@ -96,6 +96,8 @@ class Scanner {
   bool IsVideo(uint8_t id) const { return videoId_ >= 0xE0 && videoId_ <= 0xEF ? id == videoId_ : (id & 0xF0) == 0xE0; }
   void CountPayload(const uint8_t* packet, size_t bytes, uint64_t at);
   void SplitPictures(const uint8_t* payload, size_t bytes, double stamp);
+  // The time stamp of the packet in which a picture's first start code began, when no picture took it yet.
+  double TakeStamp(uint64_t start);
   void TakePack(const uint8_t* header, size_t bytes, uint64_t at);
   void TakeSystemHeader(const uint8_t* header, size_t bytes);
   void TakeAudio(uint8_t id, const uint8_t* packet, size_t bytes);
@@ -107,6 +109,16 @@ class Scanner {
   uint64_t pictureStart_ = 0;   // where the picture being counted began in the video's bytes
   bool inPicture_ = false;      // its picture header was seen
   double pictureDecode_ = -1;   // its decoding time (negative: its packet named none)
+  bool pictureBegun_ = false;   // the picture after it has begun (a sequence or group header) but has no
+                                // picture header yet
+  // The last video packets' payloads: where each began in the video's bytes and the time stamp it names
+  // (negative: none, or a picture took it). A start code reaches back over at most three packets.
+  struct PacketStamp {
+    uint64_t start = 0;
+    double stamp = -1;
+  };
+  PacketStamp packets_[4];
+  size_t packetCount_ = 0;
   int rateCodeIn_ = -1;         // bytes until a sequence header's frame rate code
   double fps_ = 0;
   double scr_ = 0, bytesPerSecond_ = 0;  // the last pack's clock and rate
@@ -123,10 +135,12 @@ double Stamp(const uint8_t* p) {
 
 constexpr double kFrameRates[16] = {0, 24000.0 / 1001, 24, 25, 30000.0 / 1001, 30, 50, 60000.0 / 1001, 60};
 
-// A picture ends where the next sequence, group or picture header begins. stamp: the decoding time the
-// packet names for the first picture that begins in it (negative: none).
+// A picture ends where the next sequence, group or picture header begins. A packet's time stamp belongs to
+// the first picture that begins in it: its first byte there, the sequence and group headers before it
+// included. A start code cut by the packet's end began in that packet, not in the next.
 void Scanner::SplitPictures(const uint8_t* p, size_t bytes, double stamp) {
   const uint64_t base = scan_.videoBytes;
+  packets_[packetCount_++ % 4] = {base, stamp};
   for (size_t i = 0; i < bytes; ++i) {
     code_ = (code_ << 8) | p[i];
     if (rateCodeIn_ >= 0 && rateCodeIn_-- == 0) fps_ = kFrameRates[p[i] & 0x0F];
@@ -134,6 +148,7 @@ void Scanner::SplitPictures(const uint8_t* p, size_t bytes, double stamp) {
     const uint8_t id = p[i];
     if (id != 0x00 && id != 0xB3 && id != 0xB8) continue;
     if (id == 0xB3) rateCodeIn_ = 3;
+    if (base + i < 3) continue;  // no whole start code before the video's first bytes
     const uint64_t start = base + i - 3;  // where its start code began (it may lie in an earlier packet)
     if (inPicture_) {
       scan_.pictureBytes.push_back(uint32_t(std::min<uint64_t>(start - pictureStart_, UINT32_MAX)));
@@ -141,12 +156,26 @@ void Scanner::SplitPictures(const uint8_t* p, size_t bytes, double stamp) {
       pictureStart_ = start;
       inPicture_ = false;
     }
+    if (!pictureBegun_) {
+      pictureBegun_ = true;
+      pictureDecode_ = TakeStamp(start);
+    }
     if (id == 0x00) {
       inPicture_ = true;
-      pictureDecode_ = stamp;
-      stamp = -1;
+      pictureBegun_ = false;
     }
   }
+}
+
+double Scanner::TakeStamp(uint64_t start) {
+  for (size_t k = 0; k < std::min<size_t>(packetCount_, 4); ++k) {
+    PacketStamp& packet = packets_[(packetCount_ - 1 - k) % 4];
+    if (packet.start > start) continue;
+    const double stamp = packet.stamp;
+    packet.stamp = -1;
+    return stamp;
+  }
+  return -1;
 }
 
 void Scanner::Finish() {
@@ -161,6 +190,7 @@ void Scanner::Finish() {
   scan_.firstLatePicture = played.firstLate;
   scan_.lastLatePicture = played.lastLate;
   scan_.mostVideoHeld = played.mostHeld;
+  scan_.mostHeldBefore = played.mostHeldBefore;
 }
 
 // The PES header of an MPEG-1 or MPEG-2 video packet (its time stamps), then its payload, which arrives from

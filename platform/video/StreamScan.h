@@ -25,6 +25,7 @@ struct StreamScan {
   double latestPicture = 0;    // how late the latest of them is, seconds
   int64_t firstLatePicture = -1, lastLatePicture = -1;  // the first and last of them, in decoding order from 0
   uint64_t mostVideoHeld = 0;  // the most bytes of video the buffer holds
+  int64_t mostHeldBefore = -1;  // the picture it holds them before, in decoding order from 0 (-1: none)
   uint32_t declaredVideoBuffer = 0;  // the video buffer bound its system header names, bytes (0: none)
   bool Damaged() const { return truncated || damagedBytes > 0 || damagedAudioFrames > 0; }
   // Whether its own multiplex plays in a player whose video buffer holds bufferBytes, its system header

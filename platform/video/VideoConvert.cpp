@@ -316,6 +316,10 @@ bool Converter::SetUpVideo() {
   if (int r = 0; !OpenDecoder(source, videoDecoder_.context, r, 0))
     return Fail(r ? "video decoder" : "no decoder for the video", r);
 
+  // A stream none of whose pictures could be read leaves the decoder without a picture format.
+  if (videoDecoder_.context->pix_fmt == AV_PIX_FMT_NONE || videoDecoder_.context->width <= 0 ||
+      videoDecoder_.context->height <= 0)
+    return Fail(KindText(ErrorKind::kNoPicture));
   if (!OpenEncoder(ScaleAt(0))) return false;
   AVCodecContext* e = videoEncoder_.context;
   videoStream_->sample_aspect_ratio = e->sample_aspect_ratio;

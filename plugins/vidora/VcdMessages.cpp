@@ -22,6 +22,7 @@ std::string ErrorWords(video::ErrorKind kind) {
     case video::ErrorKind::kDamagedData: return Text(IDS_VCD_ERROR_DAMAGED_DATA);
     case video::ErrorKind::kNoMemory: return Text(IDS_VCD_ERROR_NO_MEMORY);
     case video::ErrorKind::kUnsupported: return Text(IDS_VCD_ERROR_UNSUPPORTED);
+    case video::ErrorKind::kNoPicture: return Text(IDS_VCD_ERROR_NO_PICTURE);
   }
   return "";
 }

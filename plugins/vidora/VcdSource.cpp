@@ -340,8 +340,9 @@ struct LateStretch {
 
 // Every late stretch of an encoding at once: each run of pictures the encoder's rate control could not hold
 // (runs closer than a lead and a tail are one); when it held them all, the stretch of the first picture the walk
-// found late.
-std::vector<LateStretch> LateStretches(std::vector<int64_t> overspent, const video::StreamScan& scan, double fps) {
+// found late, else of the picture before which the player's buffer held more than it has.
+std::vector<LateStretch> LateStretches(std::vector<int64_t> overspent, const video::StreamScan& scan, double fps,
+                                       uint64_t holds) {
   const int64_t lead = int64_t(kLeadSeconds * fps), tail = int64_t(kTailSeconds * fps);
   std::vector<LateStretch> late;
   std::sort(overspent.begin(), overspent.end());
@@ -353,21 +354,20 @@ std::vector<LateStretch> LateStretches(std::vector<int64_t> overspent, const vid
     }
     late.push_back({std::max<int64_t>(0, frame - lead), frame + 1 + tail, frame, frame + 1});
   }
-  if (late.empty() && scan.latePictures > 0 && scan.firstLatePicture >= 0) {
-    const int64_t first = scan.firstLatePicture;
-    late.push_back({std::max<int64_t>(0, first - lead), first + tail, first, first + 1});
-  }
+  if (!late.empty()) return late;
+  const int64_t first = scan.latePictures > 0 && scan.firstLatePicture >= 0 ? scan.firstLatePicture
+                        : scan.mostVideoHeld > holds                        ? scan.mostHeldBefore
+                                                                            : -1;
+  if (first >= 0) late.push_back({std::max<int64_t>(0, first - lead), first + tail, first, first + 1});
   return late;
 }
 
 // Coarser steps where pictures came late, over every late stretch at once: a stretch whose late pictures lie in
 // a coarser stretch already goes one step further (taking that one in), one that only reaches into a coarser
-// stretch extends it at its scale, any other starts one step above the rest of the video. The whole video one
-// step coarser when no picture came late but more video than the player holds. False when nothing is left to
-// try.
-bool Coarser(video::ConvertParams& p, const std::vector<LateStretch>& late, const video::StreamScan& scan,
-             uint64_t holds, uint64_t declared) {
-  if (!late.empty() && scan.mostVideoHeld <= holds && scan.declaredVideoBuffer <= declared) {
+// stretch extends it at its scale, any other starts one step above the rest of the video. Never the whole video:
+// False when no stretch came late (no coarser step mends that) or nothing is left to try.
+bool Coarser(video::ConvertParams& p, const std::vector<LateStretch>& late) {
+  if (!late.empty()) {
     // The stretches so far, each marked when this round made it (it is stepped once a round).
     std::vector<std::pair<video::ConvertParams::Stretch, bool>> stretches;
     for (const video::ConvertParams::Stretch& s : p.stretches) stretches.push_back({s, false});
@@ -397,15 +397,13 @@ bool Coarser(video::ConvertParams& p, const std::vector<LateStretch>& late, cons
     std::sort(p.stretches.begin(), p.stretches.end(), [](const auto& a, const auto& b) { return a.from < b.from; });
     return true;
   }
-  p.matrixScale = NextScale(p.matrixScale);
-  std::erase_if(p.stretches, [&](const auto& s) { return s.matrixScale <= p.matrixScale; });
-  return p.matrixScale != 0;
+  return false;
 }
 
 // Converts and plays the result through the player's buffer of its disc (the analysis's own walk). The encoder's
 // own rate control holds the buffer first; where pictures still come late the video is encoded again with
-// coarser quantiser steps over every late stretch (a new sequence header carries the matrices there), and all
-// of it when it holds more than the player; a stream that still does not play at the coarsest is removed and
+// coarser quantiser steps over every late stretch (a new sequence header carries the matrices there), or the
+// stretch where it holds more than the player; a stream that still does not play at the coarsest is removed and
 // named as a failure.
 video::ConvertResult ConvertUntilItPlays(const CVcdInstance& t, bool superVcd, const std::string& output,
                                          const std::function<bool(double)>& progress, std::string& reason,
@@ -440,7 +438,7 @@ video::ConvertResult ConvertUntilItPlays(const CVcdInstance& t, bool superVcd, c
     // Copied video that does not play is encoded as any other, with the standard's matrices first.
     if (!params.reencodeVideo)
       params.reencodeVideo = true;
-    else if (!Coarser(params, LateStretches(report.overspentFrames, scan, fps), scan, holds, declared))
+    else if (!Coarser(params, LateStretches(report.overspentFrames, scan, fps, holds)))
       break;
   }
   ::unlink(output.c_str());

@@ -143,7 +143,7 @@ namespace {
 
 // A note naming a file of the build's work: the file is kept beside the CD log under the write's own name and
 // the note names the copy; a later write's file of the same name, and a second one in the same write, are kept
-// beside it, each note naming its own; a FIFO at the copy's name is left alone and the note names the work file
+// beside it, each note naming its own (and every note of one file naming its one copy); a FIFO at the copy's name is left alone and the note names the work file
 // by its real name.
 TEST_F(CdLog, FileNoteKeepsTheFileBesideTheLog) {
   const std::string work = testsupport::MakeTempDir("work"), later = testsupport::MakeTempDir("later");
@@ -162,10 +162,14 @@ TEST_F(CdLog, FileNoteKeepsTheFileBesideTheLog) {
   log.WriteFileNote("/v/100%s.avi: details are in %s", via + "clip.mpg.log");
   log.WriteFileNote("/v/held.avi: in %s", via + "held.mpg.log");
   log.WriteFileNote("/w/clip.avi: in %s", later + "/clip.mpg.log");
+  // Another note of the first conversion, its log reached by its own name: the copy kept already.
+  log.WriteFileNote("/v/100%s.avi: more in %s", work + "/clip.mpg.log");
   ::close(fd);
   EXPECT_EQ(Value(file, log.Section(), "Note 1"), "/v/100%s.avi: details are in " + folder + "/clip.mpg.00.log");
   EXPECT_EQ(Value(file, log.Section(), "Note 2"), "/v/held.avi: in " + std::filesystem::canonical(work).string() + "/held.mpg.log");
   EXPECT_EQ(Value(file, log.Section(), "Note 3"), "/w/clip.avi: in " + folder + "/clip.mpg.00-2.log");
+  EXPECT_EQ(Value(file, log.Section(), "Note 4"), "/v/100%s.avi: more in " + folder + "/clip.mpg.00.log");
+  EXPECT_FALSE(std::filesystem::exists(folder + "/clip.mpg.00-3.log")) << "one copy of each file a write keeps";
   struct stat st {};
   ASSERT_EQ(::lstat((folder + "/held.mpg.00.log").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));

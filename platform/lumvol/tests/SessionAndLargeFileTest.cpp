@@ -201,11 +201,11 @@ TEST(LumvolSession, EarlierSessionsEntriesContinueRightAfterTheirDirectory) {
   EXPECT_EQ(systemUse(jolietLong), px);
 }
 
-// An earlier session's regular file whose entries need a continuation area: that area would lie after the
-// file's data, which readers that read a session front to back (libarchive) refuse, so the record holds the
-// name whole and what else fits (the mode, then the times or the modification time alone). Folders, links
-// and names too long even alone keep their area; the last are counted for the write's log.
-TEST(LumvolSession, EarlierSessionsFilesHoldTheirNameInTheRecord) {
+// An earlier session's file whose entries need a continuation area keeps them whole, as the disc had them:
+// the leading entries in the record, the rest in this session's area. The area of a regular file lies after
+// its data, which readers that read a session front to back (libarchive) refuse: those are counted for the
+// write's log, links and folders not.
+TEST(LumvolSession, EarlierSessionsFilesKeepTheirEntriesWhole) {
   const auto entry = [](const char* sig, const std::string& body) {
     return std::string(sig, 2) + char(4 + body.size()) + char(1) + body;
   };
@@ -216,7 +216,6 @@ TEST(LumvolSession, EarlierSessionsFilesHoldTheirNameInTheRecord) {
   };
   const std::string tf = entry("TF", std::string("\x0e", 1) + std::string(7, 'm') + std::string(7, 'a') +
                                          std::string(7, 'c'));  // modification, access, attributes
-  const std::string modified = entry("TF", std::string("\x02", 1) + std::string(7, 'm'));
   const std::string other = entry("XX", std::string(20, 'x'));
   const auto nm = [&](size_t n) { return entry("NM", std::string(1, '\0') + std::string(n, 'n')); };
   struct Case {
@@ -226,10 +225,9 @@ TEST(LumvolSession, EarlierSessionsFilesHoldTheirNameInTheRecord) {
     std::string inRecord;  // the record's system use when it holds everything it keeps (else: continued)
   };
   const std::vector<Case> cases = {
-      {"short: whole", 0100644, 60, px(0100644) + tf + other + nm(60)},
-      {"long: the mode and the modification time", 0100644, 150, px(0100644) + modified + nm(150)},
-      {"longer: the name alone", 0100644, 200, nm(200)},
-      {"too long: continued", 0100644, 210, ""},
+      {"short: in the record", 0100644, 60, px(0100644) + tf + other + nm(60)},
+      {"long: continued", 0100644, 150, ""},
+      {"longer: continued", 0100644, 200, ""},
       {"a link: continued", 0120777, 150, ""},
   };
   for (const Case& c : cases) {
@@ -253,6 +251,8 @@ TEST(LumvolSession, EarlierSessionsFilesHoldTheirNameInTheRecord) {
     if (!c.inRecord.empty()) {
       EXPECT_EQ(su, c.inRecord);
     } else {
+      // The mode and the times first, as the disc had them, then where the rest goes on.
+      EXPECT_EQ(su.substr(0, px(c.mode).size() + tf.size()), px(c.mode) + tf);
       EXPECT_NE(su.find("CE\x1c\x01"), std::string::npos) << su.size();
     }
   }

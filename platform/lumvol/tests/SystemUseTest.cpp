@@ -87,14 +87,13 @@ TEST(LumvolSystemUse, OnlyWholeEntriesGoIntoRecordsAndContinuationAreas) {
   };
   FolderHarness h;
   h.Reset(false, false);
-  // A regular file's name in two parts (the first continued), a mode and times that need an area together: the
-  // record keeps the name in one entry and the mode (an area would lie after the file's data).
+  // A regular file's name in two parts (the first continued), a mode and times that need an area together: its
+  // entries whole as they were, what the record cannot hold in the area.
   std::string regular = Entry("PX", 36, '\0');
   regular[4] = char(0xA4), regular[5] = char(0x81);  // 0100644
-  std::string first = Entry("NM", 5 + 95, 'a'), second = Entry("NM", 5 + 70, 'b'), whole = Entry("NM", 5 + 165, 'a');
-  first[4] = 1, second[4] = 0, whole[4] = 0;
-  whole.replace(5 + 95, 70, 70, 'b');
-  cases.push_back({"SPLITNAM.TXT", first + second + regular + tf, whole + regular, ""});
+  std::string first = Entry("NM", 5 + 95, 'a'), second = Entry("NM", 5 + 70, 'b');
+  first[4] = 1, second[4] = 0;
+  cases.push_back({"SPLITNAM.TXT", first + second + regular + tf, first + second, regular + tf});
   for (Case& c : cases) {
     HarnessNode* n = h.AddFixed(nullptr, c.ident, u"x", 0, 0);
     n->iso.systemUse = reinterpret_cast<BYTE*>(c.given.data());

@@ -1,6 +1,7 @@
 #include "DecoderBufferWalk.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "TestEnv.h"
@@ -51,6 +52,22 @@ class Walker {
   uint32_t code_ = 0xFFFFFFFF;
   double fps_ = 0;
   int rateCode_ = -1;  // where the sequence header's frame rate code lies ahead (bytes to go)
+  // Each video packet's first byte in the video and its time stamp (-1: none, or taken by a picture).
+  struct PacketStamp {
+    uint64_t first = 0;
+    double stamp = -1;
+  };
+  std::vector<PacketStamp> packets_;
+  bool begun_ = false;       // the next picture's first header was seen, its picture header not yet
+  double begunDecode_ = -1;  // the time stamp it took
+  // The stamp of the packet in which a byte of the video lies, once.
+  double StampAt(uint64_t offset) {
+    for (auto k = packets_.rbegin(); k != packets_.rend(); ++k) {
+      if (k->first > offset) continue;
+      return std::exchange(k->stamp, -1.0);
+    }
+    return -1;
+  }
 };
 
 bool Walker::Pack(size_t p, size_t& next) {
@@ -113,7 +130,9 @@ void Walker::VideoPacket(size_t p, size_t end) {
   }
   if (at >= end) return;
   arrivals_.push_back({video_, video_ + (end - at), ArrivalOf(at), ArrivalOf(end - 1)});
-  bool stamped = false;  // the packet's time stamps belong to the first picture that begins in it
+  // The packet's time stamp belongs to the first picture that begins in it: its first byte there (the sequence
+  // and group headers before it included), though its start code ends in a later packet.
+  packets_.push_back({video_, dts >= 0 ? dts : pts});
   for (size_t i = at; i < end; ++i, ++video_) {
     code_ = (code_ << 8) | b_[i];
     if (rateCode_ >= 0 && rateCode_-- == 0) fps_ = kFrameRates[std::min<size_t>(b_[i] & 0x0F, 8)];
@@ -123,11 +142,15 @@ void Walker::VideoPacket(size_t p, size_t end) {
     if (id == 0xB3) rateCode_ = 3;
     const uint64_t start = video_ - 3;
     if (!pictures_.empty() && pictures_.back().end == 0) pictures_.back().end = start;
+    if (!begun_) {
+      begun_ = true;
+      begunDecode_ = StampAt(start);
+    }
     if (id != 0x00) continue;
     Picture picture;
     picture.start = start;
-    if (!stamped && (dts >= 0 || pts >= 0)) picture.decode = dts >= 0 ? dts : pts;
-    stamped = true;
+    picture.decode = begunDecode_;
+    begun_ = false;
     pictures_.push_back(picture);
   }
 }
