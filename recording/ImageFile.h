@@ -26,7 +26,7 @@ class OutputFile;
 // Why an image was refused, for the user: the kind of damage and the tracks it concerns.
 enum class ImageFault {
   kNone, kCannotOpen, kNotAnImage, kHeader, kRecords, kOrder, kRepeated, kBlocks, kIndexes,
-  kSessions, kDataOutside, kDataOverlap, kSectorSizes
+  kSessions, kDataOutside, kDataOverlap, kSectorSizes, kDataMissing
 };
 
 class CImageFile {

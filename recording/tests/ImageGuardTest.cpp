@@ -68,7 +68,9 @@ TEST_F(TwoTracks, WritesThatWouldOverwriteOtherDataAreRefused) {
 
 TEST_F(TwoTracks, UnwrittenTracksCannotBeRead) {
   ASSERT_TRUE(image.Finish());
-  ASSERT_TRUE(image.Open(path.c_str()));
+  // Tracks with blocks but no data in the file: refused when opened, not when read.
+  EXPECT_FALSE(image.Open(path.c_str()));
+  EXPECT_EQ(image.GetLastError(), "track data never written");
   std::vector<uint8_t> back(2048);
   EXPECT_FALSE(image.ReadSectors(1, 0, back.data(), 2048));
 }
