@@ -25,6 +25,7 @@
 #include "MessageService.h"
 #include "NameRules.h"
 #include "PrintAnswered.h"
+#include "PrintReportLog.h"
 #include "ProjectTypes.h"
 #include "RecorderJob.h"
 #include "RecorderList.h"
@@ -169,8 +170,11 @@ int main(int argc, char** argv) {
   param.trackCount = 1;
   param.resultBits = 1;
   const int recorded = RunRecorderJob(&param, &track, 1);
+  // A source that could not be read whole left blanks in the session: printed, and the run fails.
+  const bool sourceErrors = PrintReportLog("importbench") | (job->TakeSourceReadErrors() != FALSE);
   doc.DiscardJobs();
   PrintAnswered(messages, "importbench");
   std::printf("appended: result 0x%lx\n", static_cast<unsigned long>(LastRecorderJobCode()));
-  return recorded && answers.Discarded().empty() ? 0 : 1;
+  if (sourceErrors) std::printf("importbench: recorded with sources that could not be read whole\n");
+  return recorded && !sourceErrors && answers.Discarded().empty() ? 0 : 1;
 }

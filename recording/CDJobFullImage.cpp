@@ -127,7 +127,7 @@ BOOL CCDJobFullImage::OpenImage(bool showError) {
   CString refusal;
   bool swapped = false;
   const int fd = m_strPath.empty() ? -1 : OpenNotedSource(m_strPath, m_noted, refusal, &swapped);
-  if (fd >= 0 && m_image.OpenDescriptor(m_strPath.c_str(), fd)) return TRUE;
+  if (fd >= 0 && m_image.OpenDescriptor(m_strPath.c_str(), fd) && m_image.RequireTrackData()) return TRUE;
   // The message names the file and what is wrong with it: a project may hold several images.
   if (!swapped)
     refusal = m_strPath + "\n\n" + LoadResString(IDS_IMAGE_OPEN_ERROR) +

@@ -72,6 +72,7 @@ void CImageFile::Reset() {
   m_tailChunk = 0;
   std::memset(m_trackDataEnd, 0, sizeof(m_trackDataEnd));
   m_bTemporary = false;
+  m_trackWithoutData = 0;
 }
 
 void CImageFile::Close() {
@@ -170,10 +171,10 @@ BOOL CImageFile::CheckTable(uint64_t fileEnd) {
       blocks += uint64_t(EntryLength(r));
     }
     if (m_records[j - 1].index == 0) return Fail(ImageFault::kIndexes, "track without index 1", track, 1);
-    // A track with blocks has its data in the file: an offset never set leaves the track without any.
+    // A track with blocks whose offset was never set has no data in the file (RequireTrackData).
     const uint64_t bytes = blocks * first.sectorSize;
-    if (bytes > 0 && first.dataOffset == kUnsetOffset) return Fail(ImageFault::kDataMissing, "track data never written", track);
-    if (bytes > 0) {
+    if (bytes > 0 && first.dataOffset == kUnsetOffset && m_trackWithoutData == 0) m_trackWithoutData = track;
+    if (bytes > 0 && first.dataOffset != kUnsetOffset) {
       if (first.dataOffset < kDataStart || first.dataOffset > fileEnd || bytes > fileEnd - first.dataOffset)
         return Fail(ImageFault::kDataOutside, "track data outside the file", track);
       data.push_back({track, first.dataOffset, bytes});
@@ -186,6 +187,12 @@ BOOL CImageFile::CheckTable(uint64_t fileEnd) {
     if (data[k - 1].offset + data[k - 1].bytes > data[k].offset)
       return Fail(ImageFault::kDataOverlap, "track data overlap", std::min(data[k - 1].track, data[k].track),
                   std::max(data[k - 1].track, data[k].track));
+  return TRUE;
+}
+
+BOOL CImageFile::RequireTrackData() {
+  if (!IsOpen()) return FALSE;
+  if (m_trackWithoutData != 0) return Fail(ImageFault::kDataMissing, "track data never written", m_trackWithoutData);
   return TRUE;
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """burnbench's exit code says what happened: a source that shrinks between the tracks being made and the
-write leaves blanks on the disc, and the run exits 1 naming it; the same write with the sources left alone
-exits 0. Both for a file of the data-disc folder and for a track file.
+write leaves blanks on the disc (or fails it), and the run exits 1 naming it; the same write with the sources
+left alone exits 0. Both for a file of the data-disc folder and for a track file.
 
 usage: burn_exit_test.py BURNBENCH SIMDRIVE
 """
@@ -49,8 +49,8 @@ def main():
                 code, out = burn(burnbench, disc, sources, shrink if shrunk else None)
                 if code != (1 if shrunk else 0):
                     failures.append("%s, %s: exit %d\n%s" % (what, "shrunk" if shrunk else "as it was", code, out))
-                elif shrunk and "not be read whole" not in out:
-                    failures.append("%s shrunk: not said\n%s" % (what, out))
+                elif shrunk and os.path.basename(shrink) not in out:
+                    failures.append("%s shrunk: not named\n%s" % (what, out))
         if failures:
             sys.exit("\n\n".join(failures))
         return 0

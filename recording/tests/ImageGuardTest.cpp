@@ -68,11 +68,14 @@ TEST_F(TwoTracks, WritesThatWouldOverwriteOtherDataAreRefused) {
 
 TEST_F(TwoTracks, UnwrittenTracksCannotBeRead) {
   ASSERT_TRUE(image.Finish());
-  // Tracks with blocks but no data in the file: refused when opened, not when read.
-  EXPECT_FALSE(image.Open(path.c_str()));
-  EXPECT_EQ(image.GetLastError(), "track data never written");
+  ASSERT_TRUE(image.Open(path.c_str()));
   std::vector<uint8_t> back(2048);
   EXPECT_FALSE(image.ReadSectors(1, 0, back.data(), 2048));
+  // Opened to be written, it is refused before the write, naming the first track.
+  EXPECT_FALSE(image.RequireTrackData());
+  EXPECT_EQ(image.GetLastError(), "track data never written");
+  EXPECT_EQ(image.GetFault(), ImageFault::kDataMissing);
+  EXPECT_FALSE(image.IsOpen());
 }
 
 TEST_F(TwoTracks, AnUnfinishedImageLeavesNothingBehind) {

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <random>
 
+#include "CDJobFullImage.h"
 #include "ImageTestUtil.h"
+#include "MessageService.h"
 #include "ResStrings.h"
 
 using namespace imgtest;
@@ -152,8 +154,14 @@ TEST(ImageRefusal, DamageNamesItsTrackAndAnUncountedRecordIsTaken) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(testsupport::WriteFile(path, c.bytes));
     CImageFile image;
-    EXPECT_FALSE(image.Open(path.c_str()));
+    EXPECT_FALSE(image.Open(path.c_str()) && image.RequireTrackData());
     EXPECT_EQ(image.GetFaultText(), c.fault) << image.GetLastError();
+    // The disc image job refuses it when it takes it, naming the image.
+    ScopedScriptedMessages messages;
+    CCDJobFullImage job;
+    EXPECT_FALSE(job.TakeDroppedImage(path, 0));
+    EXPECT_NE(job.GetRefusal().find(path), CString::npos) << job.GetRefusal();
+    EXPECT_NE(job.GetRefusal().find(c.fault), CString::npos) << job.GetRefusal();
   }
 
   std::string uncounted = good;

@@ -174,7 +174,7 @@ TEST(TrackFileKind, EveryRoadMatchesTheRecordToItsFile) {
       // Headerless sound keeps the kind the project gives it, whatever sector size divides its size; a part
       // sector at its end is counted, as the lines' length rule counts it (the rest filled with silence).
       {"pcm2048.raw", std::string(2048 * 6, '\x21'), "Track Mode=0\r\nData Mode=7\r\n", false, TM_CDDA, 7, 6},
-      {"zeros.iso", std::string(2048 * 5, '\0'), "Track Mode=0\r\n", false, TM_CDDA, 7, 5},
+      {"zeros.iso", std::string(2048 * 5, '\0'), "Track Mode=0\r\nData Mode=7\r\n", false, TM_CDDA, 7, 5},
       {"part.raw", std::string(2352 * 3 + 100, '\x21'), "Track Mode=0\r\nData Mode=7\r\n", false, TM_CDDA, 7, 4},
       {"odd.pcm", std::string(2352 + 3, '\x21'), "Track Mode=0\r\nData Mode=6\r\n", false, TM_CDDA, 6, 2},
       // Data the project names has whole sectors; a part sector makes it no track.

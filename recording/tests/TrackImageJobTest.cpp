@@ -363,16 +363,17 @@ TEST(TrackImageJob, DropsChangeTheProjectOrNothingAndAnInvalidLayoutIsNotWritten
   EXPECT_EQ(second->GetRecord().dwLength, 5u);
   EXPECT_FALSE(doc.IsModified());
 
-  // The same layout read from lines: the write refuses it before anything is written, naming the file.
+  // The same layout read from lines: the write refuses it before anything is written, naming the file of
+  // the first track the rules refuse (the sound before CD-ROM: the following track's rule wins).
   const std::string project = dir + "/p.cpj";
   ASSERT_TRUE(testsupport::WriteFile(project, "[RAW 1]\r\nFile=" + data + "\r\nTrack Mode=1\r\nData Mode=0\r\n"));
   ASSERT_TRUE(second->Load(project.c_str(), 1));
   ASSERT_EQ(second->GetRecord().wTrackMode, TM_CDROM);
   messages.Clear();
   DWORD status = 0;
-  EXPECT_EQ(doc.PrepareBuildJobs(0, &status), second);
+  EXPECT_EQ(doc.PrepareBuildJobs(0, &status), first);
   ASSERT_EQ(messages.Shown().size(), 1u);
-  EXPECT_EQ(messages.Shown()[0].text, data + "\n\nThe selected track mode is not valid at this track position.");
+  EXPECT_EQ(messages.Shown()[0].text, audio + "\n\nThe selected track mode is not valid at this track position.");
   // In a session of its own after the sound the same track is written.
   ASSERT_TRUE(testsupport::WriteFile(project, "[RAW 1]\r\nFile=" + data +
                                                   "\r\nTrack Mode=1\r\nData Mode=0\r\nOpen Session=1\r\n"));
