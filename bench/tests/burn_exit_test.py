@@ -45,6 +45,8 @@ def main():
                 with open(track_file, "wb") as f:
                     f.write(b"\0" * (16 * 2048) + b"\x01CD001\x01" + b"\0" * (2048 * 300 - 7))
                 disc = os.path.join(work, "d.disc")
+                if os.path.exists(disc):
+                    os.unlink(disc)
                 subprocess.run([simdrive, "new", disc, "cdr"], check=True, stdout=subprocess.DEVNULL)
                 code, out = burn(burnbench, disc, sources, shrink if shrunk else None)
                 if code != (1 if shrunk else 0):
