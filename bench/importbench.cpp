@@ -171,7 +171,8 @@ int main(int argc, char** argv) {
   param.resultBits = 1;
   const int recorded = RunRecorderJob(&param, &track, 1);
   // A source that could not be read whole left blanks in the session: printed, and the run fails.
-  const bool sourceErrors = PrintReportLog("importbench") | (job->TakeSourceReadErrors() != FALSE);
+  bool sourceErrors = PrintReportLog("importbench");
+  if (job->TakeSourceReadErrors()) sourceErrors = true;  // after the log is printed: this takes it
   doc.DiscardJobs();
   PrintAnswered(messages, "importbench");
   std::printf("appended: result 0x%lx\n", static_cast<unsigned long>(LastRecorderJobCode()));
