@@ -1,6 +1,6 @@
 // Recording benchmark and tool.
 //   burnbench [--tao|--sao|--raw] [--simulate] [--close open|session|disc] [--speed N] [--load N] [--span MB]
-//             DISC SOURCE...
+//             [--wait-before-write] DISC SOURCE...
 // Records the sources onto the simulated recorder holding the disc file DISC (made by simdrive new)
 // through the program's own road: the job tree of the recording job and the recording engine. A folder
 // becomes a data-disc track (ISO 9660 with Joliet, through the document's data-disc job, read on the fly),
@@ -13,7 +13,8 @@
 // Prints the blocks written, blocks per second, the lowest levels of the engine's read-ahead ring and of the
 // drive's buffer once they were full, the underruns and whether the writer thread had its real-time class.
 // Prompts get the answer OK gives and are printed; a source that cannot be taken is named and fails the run.
-// Exit code 0 recorded, 1 failed, 2 usage.
+// Exit code 0 recorded, 1 failed (nothing recorded, or recorded with a source that could not be read whole),
+// 2 usage.
 // --span MB makes the folder a spanned set ("Layerlap Data CD") for discs of MB megabytes: one track per
 // disc, and at each new-disc question the recorder gets the blank disc file DISC.2, DISC.3, ... (copies of
 // the blank DISC made before the write).
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <filesystem>
@@ -47,6 +49,7 @@
 #include "HostDiscCallbacks.h"
 #include "MessageService.h"
 #include "PrintAnswered.h"
+#include "PrintReportLog.h"
 #include "ProjectTypes.h"
 #include "RecorderJob.h"
 #include "RecorderJobHooks.h"
@@ -67,7 +70,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: burnbench [--tao|--sao|--raw] [--simulate] [--close open|session|disc] [--speed N] [--load N] "
-    "[--span MB] DISC SOURCE...\n";
+    "[--span MB] [--wait-before-write] DISC SOURCE...\n";
 
 constexpr const char* kHelp =
     "Records the sources onto the simulated recorder holding DISC (made by simdrive new) through the\n"
@@ -84,9 +87,10 @@ constexpr const char* kHelp =
     "  --load N         N threads of competing file reads while it records (1 to 64)\n"
     "  --span MB        the folder as a spanned set for discs of MB megabytes (12 or more); new discs are\n"
     "                   DISC.2, DISC.3, ...\n"
+    "  --wait-before-write  prints \"tracks ready\" and waits for a line on standard input before the write\n"
     "Prints the blocks written and their rate, the lowest levels of the read-ahead ring and the drive's\n"
     "buffer, the underruns and whether the writer thread had its real-time class. Exit code 0 recorded,\n"
-    "1 failed, 2 usage.\n";
+    "1 failed (nothing recorded, or a source could not be read whole), 2 usage.\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -207,6 +211,7 @@ int main(int argc, char** argv) {
   bool raw = false;
   int spanMb = 0;
   int load = 0;
+  bool waitBeforeWrite = false;
   int i = 1;
   for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
     const std::string a = argv[i];
@@ -219,6 +224,7 @@ int main(int argc, char** argv) {
     else if (a == "--sao") options |= DISCOPT_DAO;
     else if (a == "--raw") raw = true;
     else if (a == "--simulate") options |= DISCOPT_TSTWR;
+    else if (a == "--wait-before-write") waitBeforeWrite = true;
     else if (a == "--close" && i + 1 < argc) {
       const std::string c = argv[++i];
       if (c == "open") finalizeMode = 2;
@@ -384,6 +390,13 @@ int main(int argc, char** argv) {
     SetRecorderJobHooks(hooks);
   }
 
+  if (waitBeforeWrite) {  // a test changes the sources here
+    std::printf("tracks ready\n");
+    std::fflush(stdout);
+    std::string line;
+    std::getline(std::cin, line);
+  }
+
   WRITE_JOB_PARAM param;
   param.discOptions = options;
   param.copies = 1;
@@ -395,6 +408,17 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - writeStart).count();
   const uint64_t competingBytes = competing ? competing->Bytes() : 0;
   competing.reset();
+  // Sources that could not be read whole left blanks on the disc: it is not what was asked for, as the
+  // window's closing box says. The data disc's report log is printed, the track jobs' reasons answered.
+  bool sourceErrors = PrintReportLog("burnbench");
+  std::vector<CCDJob*> jobs;
+  for (const ZEB_TRACKINFO& t : table)
+    if (t.pJob && std::find(jobs.begin(), jobs.end(), t.pJob) == jobs.end()) jobs.push_back(t.pJob);
+  for (CCDJob* job : jobs) {
+    if (!job->TakeSourceReadErrors()) continue;
+    sourceErrors = true;
+    if (job != dataJob) job->ShowSourceReadErrors();
+  }
   doc.DiscardJobs();
   PrintAnswered(messages, "burnbench");
   uint64_t blocks = 0;
@@ -428,5 +452,9 @@ int main(int argc, char** argv) {
                                                       : ("real-time class refused (" + std::string(std::strerror(scheduling)) + ")").c_str());
   if (load)
     std::printf("competing reads: %d threads, %.0f MiB read\n", load, double(competingBytes) / (1 << 20));
+  if (sourceErrors) {
+    std::printf("burnbench: recorded with sources that could not be read whole\n");
+    return 1;
+  }
   return 0;
 }

@@ -27,6 +27,7 @@
 #include "NameRules.h"
 #include "OutputFile.h"
 #include "PrintAnswered.h"
+#include "PrintReportLog.h"
 #include "ProjectTypes.h"
 #include "RecorderJob.h"
 #include "RecorderList.h"
@@ -176,8 +177,12 @@ int main(int argc, char** argv) {
   param.trackCount = 1;
   param.resultBits = 1;
   const int recorded = RunRecorderJob(&param, &track, 1);
+  // A source that could not be read whole left blanks in the session: printed, and the run fails.
+  bool sourceErrors = PrintReportLog("importbench");
+  if (job->TakeSourceReadErrors()) sourceErrors = true;  // after the log is printed: this takes it
   doc.DiscardJobs();
   PrintAnswered(messages, "importbench");
   std::printf("appended: result 0x%lx\n", static_cast<unsigned long>(LastRecorderJobCode()));
-  return recorded && answers.Discarded().empty() ? 0 : 1;
+  if (sourceErrors) std::printf("importbench: recorded with sources that could not be read whole\n");
+  return recorded && !sourceErrors && answers.Discarded().empty() ? 0 : 1;
 }

@@ -42,6 +42,7 @@
 #include "IsoScript.h"
 #include "MessageService.h"
 #include "PrintAnswered.h"
+#include "PrintReportLog.h"
 #include "ProjectTypes.h"
 #include "ReportLog.h"
 #include "ResStrings.h"
@@ -107,20 +108,6 @@ bool StreamTrack(CCDJobFSys* job, DWORD blocks, const std::string& out) {
   }
   job->FillBuffer(0, nullptr, 0);
   return ok && output.Commit();
-}
-
-// What the build's report log holds (sources that could not be read, or changed); true when it names any:
-// their data is not on the image as they were.
-bool PrintReportLog() {
-  const CReportLog* log = GetFSysReportLog();
-  if (!log || !log->HasContent()) return false;
-  if (std::FILE* file = std::fopen(log->GetPath().c_str(), "rb")) {
-    char line[4096];
-    while (std::fgets(line, sizeof(line), file)) std::printf("mkdataimage: report log: %s", line);
-    std::fclose(file);
-    std::printf("\n");
-  }
-  return true;
 }
 
 // Prompts get the default answer and are printed; the build's report log is printed, never offered to a
@@ -255,7 +242,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (job->Build(nullptr, 0, work.c_str(), nullptr, 0) != 1) {
-    PrintReportLog();
+    PrintReportLog("mkdataimage");
     PrintAnswered(messages, "mkdataimage");
     std::fprintf(stderr, "mkdataimage: the build failed\n");
     doc.DiscardJobs();
@@ -268,7 +255,7 @@ int main(int argc, char** argv) {
   auto streamStart = std::chrono::steady_clock::now();
   const bool streamed = StreamTrack(job, track.dwLength, out);
   const double stream = Seconds(streamStart);
-  const bool sourcesLogged = PrintReportLog();
+  const bool sourcesLogged = PrintReportLog("mkdataimage");
   messages.Answer(IDNO);
   doc.DiscardJobs();
   PrintAnswered(messages, "mkdataimage");

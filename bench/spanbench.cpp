@@ -30,6 +30,7 @@
 #include "MessageService.h"
 #include "OutputFile.h"
 #include "PrintAnswered.h"
+#include "PrintReportLog.h"
 #include "ProjectTypes.h"
 #include "support/ScopedRunFolder.h"
 #include "SourceCheck.h"
@@ -169,6 +170,7 @@ int main(int argc, char** argv) {
   }
   const double stream = Seconds(streamStart);
   const SourceCheck check = CheckSourcesOnImage(src, job->GetRoot(), false);
+  const bool sourcesLogged = PrintReportLog("spanbench");  // read, but not as they were when added
   messages.Answer(IDNO);
   doc.DiscardJobs();
   PrintAnswered(messages, "spanbench");
@@ -178,7 +180,7 @@ int main(int argc, char** argv) {
   }
   std::printf("%d discs; tree %.2f s, plan %.2f s, build %.2f s, stream %.2f s, total %.2f s, %.1f MB/s\n", discs,
               tree, plan, build, stream, Seconds(start), double(bytes) / 1e6 / Seconds(start));
-  const int result = PrintSourceCheck("spanbench", check, answers);
+  const int result = PrintSourceCheck("spanbench", check, answers) | (sourcesLogged ? 1 : 0);
   doc.DeleteContents();
   return result;
 }

@@ -128,7 +128,7 @@ BOOL CCDJobFullImage::OpenImage(bool showError) {
   CString refusal;
   bool swapped = false;
   const int fd = m_strPath.empty() ? -1 : OpenNotedSource(m_strPath, m_noted, refusal, &swapped);
-  if (fd >= 0 && m_image.OpenDescriptor(m_strPath.c_str(), fd)) return TRUE;
+  if (fd >= 0 && m_image.OpenDescriptor(m_strPath.c_str(), fd) && m_image.RequireTrackData()) return TRUE;
   // The message names the file and what is wrong with it: a project may hold several images.
   if (!swapped)
     refusal = m_strPath + "\n\n" + LoadResString(IDS_IMAGE_OPEN_ERROR) +
@@ -213,12 +213,23 @@ BOOL CCDJobFullImage::TakeDroppedImage(const CString& path, DWORD flags) {
     if (GetMessageService().Show({LoadResString(IDS_REPLACE_INPUT_FILE), "", MB_YESNO | MB_ICONQUESTION}) != IDYES)
       return FALSE;
   }
+  // An image that replaces another is taken only when it opens: a refused one changes nothing.
+  const CString replacedPath = m_strPath;
+  const NotedFile replacedNoted = m_noted;
+  const BOOL replacedLoaded = m_bLoaded;
   SetImagePath(path);
   m_bLoaded = FALSE;
-  if (CTessaroDoc* doc = CTessaroDoc::GetDoc()) doc->SetModifiedFlag(TRUE);
   m_image.Close();
-  if (!OpenImage(true)) return FALSE;
+  if (!OpenImage(true) && !replacedPath.empty()) {
+    m_image.Close();
+    m_strPath = replacedPath;
+    m_noted = replacedNoted;
+    m_bLoaded = replacedLoaded;
+    return FALSE;
+  }
   CTessaroDoc* doc = CTessaroDoc::GetDoc();
+  if (doc) doc->TrackListChanged();
+  if (!m_image.IsOpen()) return FALSE;
   if (doc && doc->m_pLayerJob) CallImagePlugin(kLayerLibraryName, &m_image, FALSE);
   return TRUE;
 }

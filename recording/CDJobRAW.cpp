@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <tuple>
 
 #include "DroppedFile.h"
 #include "NotedSource.h"
@@ -177,7 +178,8 @@ void CCDJobRAW::SetFile(const CString& path) {
 }
 
 TrackFileKind CCDJobRAW::KindOf(int fd) const {
-  if (!(m_record.dwFlags & TF_LEADIN) || m_record.wDataMode != 10) return ClassifyTrackFile(fd, m_strPath.c_str());
+  if (!(m_record.dwFlags & TF_LEADIN) || m_record.wDataMode != 10)
+    return KindForTrack(ClassifyTrackFile(fd, m_strPath.c_str()), m_record.wTrackMode, m_record.wDataMode);
   // A lead-in's file is its CD-Text as subchannel data, 96 bytes a block.
   TrackFileKind kind;
   struct stat st;
@@ -228,6 +230,10 @@ bool CCDJobRAW::MatchToFile(bool takeFile) {
   }
   m_dwStartBlock = kind.startBlock;
   m_dwBlockCount = kind.blocks;
+  // Kept modes count the file in their own sectors (headerless sound in a file of data's size, say).
+  const uint32_t sector = q9d::SectorSize(m_record.wDataMode, m_record.bSubMode);
+  if (fits && !lead && !kind.isWave && sector)
+    m_dwBlockCount = DWORD(std::min<uint64_t>((kind.size + sector - 1) / sector, 0xFFFFFFFFull));
   m_dwDataOffset = kind.dataOffset;
   m_bIsWave = kind.isWave;
   m_dwSampleFrames = kind.sampleFrames;
@@ -333,13 +339,23 @@ BOOL CCDJobRAW::TakeDroppedFile(const CString& path, DWORD flags) {
     Exclaim(refusal);
     return FALSE;
   }
+  // A file the track's place refuses (the check says why) changes nothing.
+  const auto before = std::make_tuple(m_strPath, m_noted, m_record, m_dwStartBlock, m_dwBlockCount, m_dwDataOffset,
+                                      m_dwSampleFrames, m_bIsWave, m_fileSize, m_bFileUnknown, m_strRefusal);
   m_strPath = path;
   m_noted = noted;
   m_record.dwFlags &= ~DWORD(TF_LEADIN | kLeadInExtra);
   m_record.dwFlags |= TF_OTF;
   MatchToFile(true);
   m_record.dwLength = m_dwBlockCount;
-  return CheckTrackFormat(FALSE);
+  const BOOL fits = CheckTrackFormat(FALSE);
+  if (!fits && GetTrackTable()) {
+    std::tie(m_strPath, m_noted, m_record, m_dwStartBlock, m_dwBlockCount, m_dwDataOffset, m_dwSampleFrames, m_bIsWave,
+             m_fileSize, m_bFileUnknown, m_strRefusal) = before;
+    return FALSE;
+  }
+  if (CTessaroDoc* doc = CTessaroDoc::GetDoc()) doc->TrackListChanged();
+  return fits;  // without a track table there is no place to check: taken, but not confirmed
 }
 
 BOOL CCDJobRAW::Load(const char* projectFile, int savedNumber) {
@@ -522,6 +538,14 @@ DWORD CCDJobRAW::PrepareBuild(DWORD) {
   if (m_strPath.empty()) {
     Exclaim(LoadResString(IDS_NO_FILE_SPECIFIED));
     return 1;
+  }
+  // A layout the track's own dialog calls invalid is said before anything is written, never written.
+  if (GetTrackTable()) {
+    m_allowedModes = ChooseAllowedModes();
+    if (!IsTrackModeAllowed(m_record.wTrackMode)) {
+      Exclaim(m_strPath + "\n\n" + LoadResString(IDS_TRACK_MODE_INVALID));
+      return 1;
+    }
   }
   // The file is matched again as it is now: what it holds decides the track the write reads.
   const DWORD start = m_dwStartBlock, count = m_dwBlockCount;

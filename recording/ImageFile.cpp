@@ -72,6 +72,7 @@ void CImageFile::Reset() {
   m_tailChunk = 0;
   std::memset(m_trackDataEnd, 0, sizeof(m_trackDataEnd));
   m_bTemporary = false;
+  m_trackWithoutData = 0;
 }
 
 void CImageFile::Close() {
@@ -126,6 +127,7 @@ CString CImageFile::GetFaultText() const {
     case ImageFault::kDataOutside: id = IDS_IMG_FAULT_DATA_OUTSIDE; break;
     case ImageFault::kDataOverlap: id = IDS_IMG_FAULT_DATA_OVERLAP; break;
     case ImageFault::kSectorSizes: id = IDS_IMG_FAULT_SECTOR_SIZES; break;
+    case ImageFault::kDataMissing: id = IDS_IMG_FAULT_DATA_MISSING; break;
   }
   return FormatMessageText(LoadResString(id), {std::to_string(m_faultTracks[0]), std::to_string(m_faultTracks[1])});
 }
@@ -169,8 +171,9 @@ BOOL CImageFile::CheckTable(uint64_t fileEnd) {
       blocks += uint64_t(EntryLength(r));
     }
     if (m_records[j - 1].index == 0) return Fail(ImageFault::kIndexes, "track without index 1", track, 1);
-    // A track of which nothing was written has no data to check (reading it fails).
+    // A track with blocks whose offset was never set has no data in the file (RequireTrackData).
     const uint64_t bytes = blocks * first.sectorSize;
+    if (bytes > 0 && first.dataOffset == kUnsetOffset && m_trackWithoutData == 0) m_trackWithoutData = track;
     if (bytes > 0 && first.dataOffset != kUnsetOffset) {
       if (first.dataOffset < kDataStart || first.dataOffset > fileEnd || bytes > fileEnd - first.dataOffset)
         return Fail(ImageFault::kDataOutside, "track data outside the file", track);
@@ -184,6 +187,12 @@ BOOL CImageFile::CheckTable(uint64_t fileEnd) {
     if (data[k - 1].offset + data[k - 1].bytes > data[k].offset)
       return Fail(ImageFault::kDataOverlap, "track data overlap", std::min(data[k - 1].track, data[k].track),
                   std::max(data[k - 1].track, data[k].track));
+  return TRUE;
+}
+
+BOOL CImageFile::RequireTrackData() {
+  if (!IsOpen()) return FALSE;
+  if (m_trackWithoutData != 0) return Fail(ImageFault::kDataMissing, "track data never written", m_trackWithoutData);
   return TRUE;
 }
 
@@ -261,8 +270,15 @@ BOOL CImageFile::LoadStructure(bool forUpdate) {
   m_records.reserve(count);
   uint64_t at = recordOffset;
   int32_t highestEnd = -1;
-  for (uint32_t i = 0; i < count; ++i) {
+  // Records the header does not count but that follow the counted ones (a count one too small) are the
+  // image's all the same: the area behind the last record is zero in every image written whole.
+  for (uint32_t i = 0;; ++i) {
     uint8_t raw[kRecordBytes];
+    if (i >= count) {
+      if (count == 0 || at + kRecordBytes > kDataStart || !ReadAt(at, raw, kRecordBytes) ||
+          Get32(raw) != kRecordBytes || raw[kRecTrack] == 0)
+        break;
+    }
     if (at + 4 > kDataStart || !ReadAt(at, raw, 4)) return Fail("track record cannot be read");
     Record r;
     r.size = Get32(raw);
@@ -286,13 +302,14 @@ BOOL CImageFile::LoadStructure(bool forUpdate) {
     if (r.start < -0x1000000 || r.end < r.start - 1 || r.end > 0x7FFFFFF) return Fail("block range out of range");
     if (!IsKnownSectorSize(r.sectorSize)) return Fail("unknown sector size");
     if (r.dataOffset != kUnsetOffset && (r.dataOffset < kDataStart || r.dataOffset > fileEnd))
-      return Fail("track data offset out of range");
+      return Fail(ImageFault::kDataOutside, "track data offset out of range", r.track);
     m_nTracks = std::max<int>(m_nTracks, r.track);
     m_nSessions = std::max<int>(m_nSessions, r.session);
     highestEnd = std::max(highestEnd, r.end);
     m_records.push_back(r);
     at += r.size;
   }
+  if (m_records.size() != count) Put16(&m_header[kHdrRecordCount], uint16_t(m_records.size()));
   m_recordCursor = count ? at : kRecordOffset;
   m_totalBlocks = uint32_t(highestEnd + 1);
   m_discOrigin = 0;

@@ -26,7 +26,7 @@ class OutputFile;
 // Why an image was refused, for the user: the kind of damage and the tracks it concerns.
 enum class ImageFault {
   kNone, kCannotOpen, kNotAnImage, kHeader, kRecords, kOrder, kRepeated, kBlocks, kIndexes,
-  kSessions, kDataOutside, kDataOverlap, kSectorSizes
+  kSessions, kDataOutside, kDataOverlap, kSectorSizes, kDataMissing
 };
 
 class CImageFile {
@@ -43,6 +43,10 @@ class CImageFile {
   BOOL Open(const char* path);
   // Opens the image already open in fd (read from path, which it names); the object owns fd from now on.
   BOOL OpenDescriptor(const char* path, int fd);
+  // For an image opened to be written to a disc: every track with blocks has its data in the file (an
+  // image whose table was laid out but whose data was never written has none). Closes and fails naming
+  // the first track without data.
+  BOOL RequireTrackData();
   BOOL GetDiscInfo(int* tracks, int* sessions, int* blocks, int* reserved, WORD* discType,
                    char* catalogNumber /*13*/, char* title /*128*/);
   BOOL GetTrackInfo(int track, int* start, int* end, int* session, WORD* trackMode, WORD* dataMode,
@@ -157,6 +161,7 @@ class CImageFile {
   CString m_strError;
   ImageFault m_fault = ImageFault::kNone;
   int m_faultTracks[2] = {};
+  int m_trackWithoutData = 0;  // the first track with blocks whose data offset was never set (0: none)
   std::vector<uint8_t> m_header;  // at least 196 bytes, zero beyond the header's own size
   int m_fd = -1;
   int m_nCurrent = -1;  // index of the current record, -1 none

@@ -3,9 +3,11 @@
 #include "RecorderJob.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "CDJob.h"
@@ -77,8 +79,14 @@ DWORD OpenTrack(RECJOB_TRACK* t) {
       rec->dwLength = d->jobMedium->leadInBlocks;
   }
   if (!rec->pJob->PrepareWrite(rec)) return 0x20B;
-  if (!((rec->dwFlags & TF_LEADIN) && (rec->dwFlags & 0x08)) && t->dataFile) GetImageFileBlocks(rec, t->dataFile);
+  const bool leadInFile = (rec->dwFlags & TF_LEADIN) && (rec->dwFlags & 0x08) && t->dataFile;
+  if (!leadInFile && t->dataFile) GetImageFileBlocks(rec, t->dataFile);
   t->length = rec->dwLength;
+  // A lead-in read from its file directly is read once, as far as the file goes: the engine repeats what it
+  // read over the whole lead-in, as the job's own delivery does.
+  struct stat st;
+  if (leadInFile && ::stat(t->dataFile, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 96)
+    t->length = DWORD(std::min<uint64_t>(t->length, uint64_t(st.st_size) / 96));
   return 0;
 }
 

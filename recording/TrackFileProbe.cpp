@@ -112,6 +112,17 @@ bool WalkWave(int fd, uint64_t size, WaveData& out) {
   return true;
 }
 
+// The volume recognition area of a cooked image starts at its 17th sector: an ISO 9660 volume descriptor
+// ("CD001") or an entry of the UDF recognition sequence ("BEA01", "NSR02", "NSR03").
+bool HasVolumeDescriptor(int fd, uint64_t size) {
+  constexpr uint64_t kAt = 16 * 2048;
+  uint8_t head[6];
+  if (size < kAt + 2048 || !ReadAt(fd, kAt, head, sizeof(head))) return false;
+  for (const char* id : {"CD001", "BEA01", "NSR02", "NSR03"})
+    if (std::memcmp(head + 1, id, 5) == 0) return true;
+  return false;
+}
+
 bool IsIsoName(const char* name) {
   CString ext;
   return name && GetFileExtension(name, ext, FALSE) && ext.size() == 3 && (ext[0] | 0x20) == 'i' &&
@@ -188,6 +199,8 @@ TrackFileKind ClassifyTrackFile(int fd, const char* name) {
     k.refusal = TrackFileRefusal::kEmpty;
     return k;
   }
+  // A volume descriptor where a data track's file system starts says the sectors are data, whatever the name.
+  if (size % 2048 == 0 && HasVolumeDescriptor(fd, size)) return take(TM_CDROM, 0, 0, 2048, true);
   if (size % 2048 == 0 && IsIsoName(name)) return take(TM_CDROM, 0, 0, 2048, false);
   if (size % 2352 == 0) {
     uint8_t sector[2352];
@@ -232,10 +245,24 @@ TrackFileKind ClassifyTrackFile(const char* path) {
   return ClassifyTrackFile(file.fd(), path);
 }
 
+TrackFileKind KindForTrack(const TrackFileKind& kind, WORD trackMode, WORD dataMode) {
+  if (kind.refusal != TrackFileRefusal::kUnknownSize || trackMode != TM_CDDA || (dataMode != 6 && dataMode != 7))
+    return kind;
+  // Headerless sound ends where its samples end: the last block is a part one, filled up with silence.
+  TrackFileKind audio = kind;
+  audio.refusal = TrackFileRefusal::kNone;
+  audio.trackMode = TM_CDDA;
+  audio.dataMode = dataMode;
+  audio.startBlock = 0;
+  audio.blocks = DWORD(std::min<uint64_t>((kind.size + 2351) / 2352, 0xFFFFFFFFull));
+  return audio;
+}
+
 bool RecordFitsFile(const TrackFileKind& kind, WORD trackMode, WORD dataMode, BYTE subMode) {
   if (!kind.ok()) return true;  // nothing to fit: the file is refused on its own
   const bool soundFile = kind.trackMode == TM_CDDA;
-  if (trackMode == TM_CDDA) return soundFile && (dataMode == 6 || dataMode == 7);
+  // Sound has no header: a file whose bytes do not say they are data sectors can hold it, whatever its size.
+  if (trackMode == TM_CDDA) return (soundFile || !kind.selfDescribed) && (dataMode == 6 || dataMode == 7);
   // A data track: never from sound, and its sectors must be whole blocks of the file; sectors whose own
   // header says what they are are read as such.
   if (soundFile && (kind.isWave || dataMode >= 6)) return false;

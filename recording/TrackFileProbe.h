@@ -37,7 +37,7 @@ struct TrackFileKind {
   DWORD sampleFrames = 0;  // WAVE: whole sample frames
   bool isWave = false;     // a WAVE file of CD audio
   // The file's own bytes say what its sectors are (a WAVE header, a sector's sync pattern and mode byte,
-  // the mode byte of a 2340-byte sector); otherwise only its size and name do.
+  // the mode byte of a 2340-byte sector, a volume descriptor); otherwise only its size and name do.
   bool selfDescribed = false;
   uint64_t size = 0;
   WaveForm wave;  // for a WAVE file, also a refused one
@@ -50,9 +50,13 @@ TrackFileKind ClassifyTrackFile(int fd, const char* name);
 TrackFileKind ClassifyTrackFile(const char* path);
 
 // Whether a track of trackMode / dataMode (and subMode) can be read from the file: the kind of content it
-// holds (sound or data sectors) and its sector size match what the file is. Where not, the file's own kind
-// stands (FitRecordToFile).
+// holds (sound or data sectors) and its sector size match what the file is; a file without a header (raw
+// PCM, or sectors without sync pattern or volume descriptor) holds CD audio as well. Where not, the file's
+// own kind stands (FitRecordToFile).
 bool RecordFitsFile(const TrackFileKind& kind, WORD trackMode, WORD dataMode, BYTE subMode);
+// The file as a track of trackMode / dataMode reads it: a headerless file that no sector size divides is
+// CD audio when the track says so (its last block a part one, filled up with silence); otherwise kind.
+TrackFileKind KindForTrack(const TrackFileKind& kind, WORD trackMode, WORD dataMode);
 // Sets trackMode and dataMode to what the file holds unless they already fit it.
 void FitRecordToFile(const TrackFileKind& kind, WORD& trackMode, WORD& dataMode, BYTE subMode);
 

@@ -348,6 +348,18 @@ TEST_F(PaneTest, FileDroppedOnATrackImageProjectIsTakenOrNamed) {
   ASSERT_EQ(messages.Shown().size(), 1u);
   EXPECT_NE(messages.Shown()[0].text.find(wav), CString::npos);
   EXPECT_EQ(static_cast<CCDJobRAW*>(doc_.Jobs()[0])->GetPath(), iso);
+  // Another image dropped on it replaces its file after the question, and the project is changed.
+  const std::string other = dir + "/other.iso";
+  ASSERT_TRUE(testsupport::WriteFile(other, std::string(6 * 2048, '\0')));
+  ASSERT_TRUE(BuildFileDropPayload({other}, payload));
+  doc_.SetModifiedFlag(FALSE);
+  messages.Clear();
+  messages.Answer(IDYES);
+  EXPECT_TRUE(window_->Drop(&payload, onRow.x(), onRow.y(), 0, 0));
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, "This will replace the input file for this track. Do you want to continue?");
+  EXPECT_EQ(static_cast<CCDJobRAW*>(doc_.Jobs()[0])->GetPath(), other);
+  EXPECT_TRUE(doc_.IsModified());
   doc_.m_pProjectType = nullptr;
 }
 

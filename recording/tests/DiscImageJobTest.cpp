@@ -231,6 +231,15 @@ TEST(DiscImageJob, ProjectSectionAndMessages) {
   // A drop on a job that has an image asks first.
   messages.Answer(IDNO);
   EXPECT_FALSE(job.TakeDroppedImage(image, 1));
+  // A damaged image that would replace it is refused, and the job keeps the image it had.
+  const CString kept = job.GetPath();
+  messages.Clear();
+  messages.Answer(IDYES);
+  EXPECT_FALSE(job.TakeDroppedImage(dir + "/bad.q9d", 1));
+  ASSERT_EQ(messages.Shown().size(), 2u);
+  EXPECT_NE(messages.Shown()[1].text.find(dir + "/bad.q9d"), CString::npos);
+  EXPECT_EQ(job.GetPath(), kept);
+  EXPECT_EQ(job.PrepareBuild(0), 0u);
   EXPECT_FALSE(CCDJobFullImage::AcceptsDroppedFile(dir + "/x.iso", FALSE));
   EXPECT_TRUE(CCDJobFullImage::AcceptsDroppedFile(dir + "/X.Q9D", FALSE));
 }

@@ -71,6 +71,11 @@ TEST_F(TwoTracks, UnwrittenTracksCannotBeRead) {
   ASSERT_TRUE(image.Open(path.c_str()));
   std::vector<uint8_t> back(2048);
   EXPECT_FALSE(image.ReadSectors(1, 0, back.data(), 2048));
+  // Opened to be written, it is refused before the write, naming the first track.
+  EXPECT_FALSE(image.RequireTrackData());
+  EXPECT_EQ(image.GetLastError(), "track data never written");
+  EXPECT_EQ(image.GetFault(), ImageFault::kDataMissing);
+  EXPECT_FALSE(image.IsOpen());
 }
 
 TEST_F(TwoTracks, AnUnfinishedImageLeavesNothingBehind) {

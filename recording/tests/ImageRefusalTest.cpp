@@ -5,7 +5,10 @@
 #include <cstring>
 #include <random>
 
+#include "CDJobFullImage.h"
 #include "ImageTestUtil.h"
+#include "MessageService.h"
+#include "ResStrings.h"
 
 using namespace imgtest;
 using namespace q9d;
@@ -125,6 +128,53 @@ TEST(ImageRefusal, DamagedFilesAreRefusedWithAReason) {
     CString title;
     EXPECT_FALSE(GetImageFileTitle(path.c_str(), title));
   }
+}
+
+// Damage found when the image is opened names the track it concerns; a record the header forgot to count,
+// whose data is in the file, is taken with the others.
+TEST(ImageRefusal, DamageNamesItsTrackAndAnUncountedRecordIsTaken) {
+  SetResourceLanguage("en");
+  const std::string dir = testsupport::MakeTempDir();
+  const std::string good = testsupport::ReadFile(GoodImage(dir));
+  const size_t second = 0x10000 + 2 * 44;  // track 2's record, after track 1's two index entries
+  ASSERT_EQ(uint8_t(good[second + 38]), 2);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"offset past the end", WithU64(good, second + 12, good.size() + 4096), "The data of track 2 lies outside the file."},
+      {"truncated", good.substr(0, good.size() - 2352 - 100), "The data of track 2 lies outside the file."},
+      {"offset unset", WithU64(good, second + 12, ~uint64_t(0)), "The file holds no data of track 2."},
+      {"first offset unset", WithU64(good, 0x10000 + 12, ~uint64_t(0)), "The file holds no data of track 1."},
+  };
+  const std::string path = dir + "/bad.q9d";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(testsupport::WriteFile(path, c.bytes));
+    CImageFile image;
+    EXPECT_FALSE(image.Open(path.c_str()) && image.RequireTrackData());
+    EXPECT_EQ(image.GetFaultText(), c.fault) << image.GetLastError();
+    // The disc image job refuses it when it takes it, naming the image.
+    ScopedScriptedMessages messages;
+    CCDJobFullImage job;
+    EXPECT_FALSE(job.TakeDroppedImage(path, 0));
+    EXPECT_NE(job.GetRefusal().find(path), CString::npos) << job.GetRefusal();
+    EXPECT_NE(job.GetRefusal().find(c.fault), CString::npos) << job.GetRefusal();
+  }
+
+  std::string uncounted = good;
+  Put16(reinterpret_cast<uint8_t*>(uncounted.data()) + 50, 2);
+  ASSERT_TRUE(testsupport::WriteFile(path, uncounted));
+  CImageFile image;
+  ASSERT_TRUE(image.Open(path.c_str())) << image.GetLastError();
+  int tracks = 0;
+  ASSERT_TRUE(image.GetDiscInfo(&tracks, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(tracks, 2);
+  std::vector<uint8_t> back(2 * 2352);
+  ASSERT_TRUE(image.ReadSectors(2, 0, back.data(), DWORD(back.size())));
+  EXPECT_EQ(back, Pattern(2 * 2352, 2));
 }
 
 TEST(ImageRefusal, CyclicAndBackwardChunkListsEnd) {

@@ -21,6 +21,8 @@
 #include "ResStrings.h"
 #include "WriteRing.h"
 #include "WriteThread.h"
+#include "cdtext.h"
+#include "TestEnv.h"
 #include "IniFileIO.h"
 
 namespace {
@@ -375,6 +377,44 @@ TEST_F(RecorderJobRunTest, LeadInTakesTheLeadInCapacityOfTheMedium) {
   ASSERT_EQ(RunRecorderJob(&param, table, 2), 1) << std::hex << LastRecorderJobCode();
   EXPECT_EQ(leadIn.preparedLength, capacity);
   EXPECT_EQ(table[0].dwLength, capacity);
+  EXPECT_EQ(Disc().tracks, 1);
+}
+
+// A project's CD-Text lead-in file holds its packs once, far fewer blocks than the lead-in: read from the file
+// directly (as a loaded project reads it), the packs repeat over the whole lead-in and the disc holds them.
+TEST_F(RecorderJobRunTest, ShortLeadInFileRepeatsOverTheWholeLeadIn) {
+  const std::string dir = testsupport::MakeTempDir("leadin");
+  cdtext::Block block;
+  block.language = cdtext::language::kEnglish;
+  block.firstTrack = 1;
+  block.lastTrack = 1;
+  block.SetText(cdtext::kTitle, 0, "Short Lead-in");
+  block.SetText(cdtext::kTitle, 1, "First Song");
+  std::vector<uint8_t> packs;
+  ASSERT_EQ(cdtext::BuildPacks({block}, packs), cdtext::BuildError::kNone);
+  const std::vector<uint8_t> rw = cdtext::PacksToSubchannel(packs.data(), packs.size());
+  ASSERT_LT(rw.size() / 96, 10u);
+  const std::string file = dir + "/leadin.bin", project = dir + "/p.cpj";
+  ASSERT_TRUE(testsupport::WriteFile(file, std::string(rw.begin(), rw.end())));
+  ASSERT_TRUE(testsupport::WriteFile(
+      project, "[RAW 1]\r\nFile=" + file + "\r\nTrack Mode=0\r\nData Mode=10\r\nLeadin=1\r\n"));
+  CCDJobRAW leadIn;
+  ASSERT_TRUE(leadIn.Load(project.c_str(), 1));
+  ZEB_TRACKINFO table[2] = {track, track};
+  InitTrackRecord(&table[0]);
+  ASSERT_EQ(leadIn.GetTracks(&table[0], 0), 1);
+  table[0].wSize = sizeof table[0];
+  ASSERT_TRUE(table[0].dwFlags & TF_LEADIN);
+  ASSERT_FALSE(table[0].dwFlags & TF_OTF) << "the engine reads the file itself";
+  table[1].wTrackMode = TM_CDDA;
+  table[1].wDataMode = 7;
+  table[1].dwLength = 100;
+  job.data = std::string(100 * 2352, '\x11');
+  param.discOptions = DISCOPT_DAO;
+  param.trackCount = 2;
+  ASSERT_EQ(RunRecorderJob(&param, table, 2), 1) << std::hex << LastRecorderJobCode();
+  const simrec::SimDisc disc = recorder->Disc();
+  EXPECT_EQ(disc.cdText, packs);
   EXPECT_EQ(Disc().tracks, 1);
 }
 

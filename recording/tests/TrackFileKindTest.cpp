@@ -148,6 +148,12 @@ TEST(TrackFileKind, EveryRoadMatchesTheRecordToItsFile) {
     s[15] = 1;
     raw1 += s;
   }
+  // Data by what it holds: an ISO 9660 volume descriptor where the file system starts.
+  const auto volume = [](size_t sectors) {
+    std::string s(2048 * sectors, '\0');
+    s.replace(16 * 2048, 6, std::string("\x01" "CD001", 6));
+    return s;
+  };
   struct Case {
     const char* name;
     std::string bytes;
@@ -161,8 +167,18 @@ TEST(TrackFileKind, EveryRoadMatchesTheRecordToItsFile) {
       {"w24.wav", Wave(1, 2, 44100, 24, 588 * 3, true), "Track Mode=0\r\n", true, 0, 0, 0},
       {"w48k.wav", Wave(1, 2, 48000, 16, 588 * 3), "Track Mode=0\r\n", true, 0, 0, 0},
       {"pcm.raw", std::string(2352 * 4, '\x21'), "Track Mode=0\r\n", false, TM_CDDA, 7, 4},
-      {"disc.iso", std::string(2048 * 5, '\0'), "Track Mode=0\r\n", false, TM_CDROM, 0, 5},
-      {"disc.bin", std::string(2048 * 6, '\0'), "Track Mode=0\r\nData Mode=7\r\n", false, TM_CDROM, 0, 6},
+      {"disc.iso", volume(20), "Track Mode=0\r\n", false, TM_CDROM, 0, 20},
+      {"disc.bin", volume(21), "Track Mode=0\r\nData Mode=7\r\n", false, TM_CDROM, 0, 21},
+      // A volume whose size 2352 divides as well is data all the same (no sync pattern makes it sound).
+      {"vol.bin", volume(147), "Track Mode=0\r\n", false, TM_CDROM, 0, 147},
+      // Headerless sound keeps the kind the project gives it, whatever sector size divides its size; a part
+      // sector at its end is counted, as the lines' length rule counts it (the rest filled with silence).
+      {"pcm2048.raw", std::string(2048 * 6, '\x21'), "Track Mode=0\r\nData Mode=7\r\n", false, TM_CDDA, 7, 6},
+      {"zeros.iso", std::string(2048 * 5, '\0'), "Track Mode=0\r\nData Mode=7\r\n", false, TM_CDDA, 7, 5},
+      {"part.raw", std::string(2352 * 3 + 100, '\x21'), "Track Mode=0\r\nData Mode=7\r\n", false, TM_CDDA, 7, 4},
+      {"odd.pcm", std::string(2352 + 3, '\x21'), "Track Mode=0\r\nData Mode=6\r\n", false, TM_CDDA, 6, 2},
+      // Data the project names has whole sectors; a part sector makes it no track.
+      {"part.bin", std::string(2048 * 3 + 100, '\x21'), "Track Mode=1\r\nData Mode=0\r\n", true, 0, 0, 0},
       {"mode1.bin", raw1, "Track Mode=0\r\nData Mode=7\r\n", false, TM_CDROM, 8, 2},
       {"notes.txt", "a text file, not a track\n", "Track Mode=0\r\n", true, 0, 0, 0},
       // Lines that fit the file stand: 2048-byte sectors read as CD-ROM/XA, sound as CD-DA data mode 6.

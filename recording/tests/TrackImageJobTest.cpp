@@ -322,6 +322,95 @@ TEST(TrackImageJob, TrackModeMustFitTheNeighbours) {
   EXPECT_TRUE(first->CheckTrackFormat(FALSE));
 }
 
+// A file dropped on a track marks the project changed; one the track's place refuses changes nothing; a
+// layout the track's own check calls invalid (CD-DA, CD-ROM, CD-DA in one session) is said before the write.
+TEST(TrackImageJob, DropsChangeTheProjectOrNothingAndAnInvalidLayoutIsNotWritten) {
+  const std::string dir = testsupport::MakeTempDir();
+  const std::string audio = dir + "/a.bin", audio2 = dir + "/b.bin", data = dir + "/d.iso";
+  ASSERT_TRUE(testsupport::WriteFile(audio, std::string(2352 * 4, '\x01')));
+  ASSERT_TRUE(testsupport::WriteFile(audio2, std::string(2352 * 5, '\x02')));
+  ASSERT_TRUE(testsupport::WriteFile(data, std::string(2048 * 4, '\0')));
+  ScopedScriptedMessages messages;
+  CTessaroDoc doc;
+  auto* first = new CCDJobRAW;
+  auto* second = new CCDJobRAW;
+  auto* third = new CCDJobRAW;
+  doc.Jobs() = {first, second, third};
+  first->TakeDroppedFile(audio, 0);
+  second->TakeDroppedFile(audio, 0);
+  third->TakeDroppedFile(audio, 0);
+  ZEB_TRACKINFO* table = nullptr;
+  ASSERT_EQ(doc.GetTracks(&table, TRUE, 0), 3);
+  doc.SetModifiedFlag(FALSE);
+  messages.Clear();
+
+  // Another sound file on the middle track: taken, and the project is changed.
+  messages.Answer(IDYES);
+  EXPECT_TRUE(second->TakeDroppedFile(audio2, 1));
+  EXPECT_EQ(second->GetPath(), audio2);
+  EXPECT_EQ(second->GetRecord().dwLength, 5u);
+  EXPECT_TRUE(doc.IsModified());
+
+  // A data file there is refused by the place (after CD-DA only CD-DA): the track keeps its file.
+  doc.SetModifiedFlag(FALSE);
+  messages.Clear();
+  messages.Answer(IDYES);
+  EXPECT_FALSE(second->TakeDroppedFile(data, 1));
+  ASSERT_EQ(messages.Shown().size(), 2u);
+  EXPECT_EQ(messages.Shown()[1].text, "The selected track mode is not valid at this track position.");
+  EXPECT_EQ(second->GetPath(), audio2);
+  EXPECT_EQ(second->GetRecord().wTrackMode, TM_CDDA);
+  EXPECT_EQ(second->GetRecord().dwLength, 5u);
+  EXPECT_FALSE(doc.IsModified());
+
+  // The same layout read from lines: the write refuses it before anything is written, naming the file of
+  // the first track the rules refuse (the sound before CD-ROM: the following track's rule wins).
+  const std::string project = dir + "/p.cpj";
+  ASSERT_TRUE(testsupport::WriteFile(project, "[RAW 1]\r\nFile=" + data + "\r\nTrack Mode=1\r\nData Mode=0\r\n"));
+  ASSERT_TRUE(second->Load(project.c_str(), 1));
+  ASSERT_EQ(second->GetRecord().wTrackMode, TM_CDROM);
+  messages.Clear();
+  DWORD status = 0;
+  EXPECT_EQ(doc.PrepareBuildJobs(0, &status), first);
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, audio + "\n\nThe selected track mode is not valid at this track position.");
+  // In a session of its own after the sound the same track is written.
+  ASSERT_TRUE(testsupport::WriteFile(project, "[RAW 1]\r\nFile=" + data +
+                                                  "\r\nTrack Mode=1\r\nData Mode=0\r\nOpen Session=1\r\n"));
+  ASSERT_TRUE(second->Load(project.c_str(), 1));
+  ASSERT_TRUE(testsupport::WriteFile(project, "[RAW 1]\r\nFile=" + audio + "\r\nTrack Mode=0\r\nOpen Session=1\r\n"));
+  ASSERT_TRUE(third->Load(project.c_str(), 1));
+  messages.Clear();
+  EXPECT_EQ(doc.PrepareBuildJobs(0, &status), nullptr) << (messages.Shown().empty() ? "" : messages.Shown()[0].text);
+}
+
+// Raw sound the project names as such, its last sector a part one: delivered whole, silence after it.
+TEST(TrackImageJob, HeaderlessSoundWithAPartSectorEndsInSilence) {
+  const std::string dir = testsupport::MakeTempDir();
+  const std::string pcm = dir + "/song.pcm", project = dir + "/p.cpj";
+  ASSERT_TRUE(testsupport::WriteFile(pcm, std::string(2352 + 100, '\x11')));
+  ASSERT_TRUE(testsupport::WriteFile(project, "[RAW 1]\r\nFile=" + pcm + "\r\nTrack Mode=0\r\nData Mode=7\r\n"));
+  ScopedScriptedMessages messages;
+  CCDJobRAW job;
+  ASSERT_TRUE(job.Load(project.c_str(), 1));
+  EXPECT_TRUE(messages.Shown().empty());
+  ASSERT_EQ(job.GetRecord().wTrackMode, TM_CDDA);
+  ASSERT_EQ(job.GetRecord().dwLength, 2u);
+  ASSERT_EQ(job.PrepareBuild(0), 0u);
+  ASSERT_EQ(job.FillBuffer(0, nullptr, 2352), 2352u);
+  std::vector<uint8_t> buffer(2 * 2352, 0xEE);
+  EXPECT_EQ(job.FillBuffer(0, buffer.data(), DWORD(buffer.size())), DWORD(buffer.size()));
+  EXPECT_EQ(job.FillBuffer(0, nullptr, 0), 0u);
+  for (size_t i = 0; i < 2352 + 100; ++i) ASSERT_EQ(buffer[i], 0x11) << i;
+  for (size_t i = 2352 + 100; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0) << i;
+  EXPECT_FALSE(job.TakeSourceReadErrors());
+  // Dropped, with no kind given, it cannot be told from anything else: refused with the reason.
+  CCDJobRAW other;
+  EXPECT_FALSE(other.TakeDroppedFile(pcm, 0));
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_NE(messages.Shown()[0].text.find("This file cannot be a track"), CString::npos);
+}
+
 TEST(TrackImageJob, TakesOneDroppedTrackFileFromAPayload) {
   const std::string dir = testsupport::MakeTempDir();
   const std::string raw = dir + "/t.raw";

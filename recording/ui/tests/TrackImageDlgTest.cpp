@@ -101,7 +101,9 @@ TEST(TrackImageDlg, StartLimitsTheCountAndOkStoresItCancelDoesNot) {
 TEST(TrackImageDlg, TrackAndFileFormatsFollowEachOther) {
   const std::string dir = testsupport::MakeTempDir();
   const std::string iso = dir + "/data.iso";
-  ASSERT_TRUE(testsupport::WriteFile(iso, std::string(2048 * 10, '\0')));
+  std::string volume(2048 * 20, '\0');
+  volume.replace(16 * 2048, 6, std::string("\x01" "CD001", 6));  // an ISO 9660 volume descriptor
+  ASSERT_TRUE(testsupport::WriteFile(iso, volume));
   ScopedScriptedMessages messages;
   CCDJobRAW job;
   job.TakeDroppedFile(iso, 0);
@@ -111,7 +113,7 @@ TEST(TrackImageDlg, TrackAndFileFormatsFollowEachOther) {
     // CD-DA with 2048-byte data switches to 2352-byte audio, LSB first, and measures the file anew.
     Choose(dlg.TrackFormat(), TM_CDDA);
     EXPECT_EQ(dlg.FileFormat()->currentText().toStdString(), "2352 - Audio data, LSB first");
-    EXPECT_EQ(dlg.FileBlocks(), 9u);  // 20480 bytes in 2352-byte blocks, rounded up
+    EXPECT_EQ(dlg.FileBlocks(), 18u);  // 40960 bytes in 2352-byte blocks, rounded up
     EXPECT_TRUE(messages.Shown().empty());
     // Data sectors on a CD-DA track are refused and the audio format comes back.
     Choose(dlg.FileFormat(), 0);
@@ -122,7 +124,16 @@ TEST(TrackImageDlg, TrackAndFileFormatsFollowEachOther) {
   // The file decides what the track is: an ISO image's 2048-byte sectors are no CD audio, whatever was chosen.
   EXPECT_EQ(job.GetRecord().wTrackMode, TM_CDROM);
   EXPECT_EQ(job.GetRecord().wDataMode, 0);
-  EXPECT_EQ(job.GetBlockCount(), 10u);
+  EXPECT_EQ(job.GetBlockCount(), 20u);
+  // Bytes without a header keep the kind the user chose: raw sound in a file of 2048-byte sectors.
+  const std::string raw = dir + "/sound.iso";
+  ASSERT_TRUE(testsupport::WriteFile(raw, std::string(2048 * 10, '\x21')));
+  CCDJobRAW sound;
+  sound.TakeDroppedFile(raw, 0);
+  ASSERT_EQ(sound.GetRecord().wTrackMode, TM_CDROM);
+  EXPECT_EQ(RunProperties(sound, [&](CTrackImageDlg& dlg) { Choose(dlg.TrackFormat(), TM_CDDA); }, true), IDOK);
+  EXPECT_EQ(sound.GetRecord().wTrackMode, TM_CDDA);
+  EXPECT_EQ(sound.GetRecord().wDataMode, 7);
 }
 
 // A new track after a CD-DA track opens on CD-DA, with nothing said before the user chose anything.
