@@ -42,6 +42,7 @@
 #include "ResStrings.h"
 #include "SettingsStore.h"
 #include "TPropertySheet.h"
+#include "support/ScopedRunFolder.h"
 
 namespace {
 
@@ -139,9 +140,10 @@ int main(int argc, char** argv) {
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   // The dialogs read and write settings: keep them away from the user's own.
-  const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "dialogshots";
-  std::error_code error;
-  std::filesystem::remove_all(scratch, error);
+  // The run's own work folder, so that runs side by side do not meet; it goes at the end.
+  static ScopedRunFolder runFolder("dialogshots");
+  if (runFolder.Path().empty()) return 1;
+  const std::filesystem::path scratch = runFolder.Path();
   const std::string home = shots::MakeShotHome((scratch / "home").string());
   shots::UseScratchSettings(scratch.string());
   const std::string project = shots::MakeSampleProject(home);
@@ -184,6 +186,5 @@ int main(int argc, char** argv) {
     ok = InfoPictures(folder + "/info-extensions" + suffix, folder + "/info-system" + suffix) && ok;
   }
   ok = run.WroteExactly(argv[1], pictures) && ok;
-  std::filesystem::remove_all(scratch, error);
   return ok ? 0 : 1;
 }

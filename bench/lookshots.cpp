@@ -32,6 +32,7 @@
 #include "support/ShotHome.h"
 #include "support/ShotList.h"
 #include "z8src.h"
+#include "support/ScopedRunFolder.h"
 
 namespace {
 
@@ -145,8 +146,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Settings and runtime files in a scratch folder of the renderer's own; the home of a plain user.
-  const std::string work = (std::filesystem::temp_directory_path() / "lookshots").string();
-  std::filesystem::remove_all(work, error);
+  // The run's own work folder, so that runs side by side do not meet; it goes at the end.
+  static ScopedRunFolder scratch("lookshots");
+  if (scratch.Path().empty()) return 1;
+  const std::string work = scratch.Path();
   const std::string home = shots::MakeShotHome(work + "/home");
   shots::UseScratchSettings(work);
   // A fixed set of volumes, whatever this machine has mounted.
@@ -164,6 +167,5 @@ int main(int argc, char** argv) {
     ok = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
   }
   ok = run.WroteExactly(folder, kPictures) && ok;
-  std::filesystem::remove_all(work, error);
   return ok ? 0 : 1;
 }

@@ -44,6 +44,7 @@
 #include "support/RecorderAnswer.h"
 #include "support/ShotHome.h"
 #include "support/ShotList.h"
+#include "support/ScopedRunFolder.h"
 
 namespace {
 
@@ -194,8 +195,10 @@ int main(int argc, char** argv) {
   std::error_code error;
   std::filesystem::create_directories(out, error);
   if (error) return 1;
-  const std::string work = (std::filesystem::temp_directory_path() / "paneshots").string();
-  std::filesystem::remove_all(work, error);
+  // The run's own work folder, so that runs side by side do not meet; it goes at the end.
+  static ScopedRunFolder scratch("paneshots");
+  if (scratch.Path().empty()) return 1;
+  const std::string work = scratch.Path();
   const std::string home = shots::MakeShotHome(work + "/home");  // the source browser shows this home
   shots::UseScratchSettings(work);
   // A fixed set of volumes, whatever this machine has mounted.
@@ -220,6 +223,5 @@ int main(int argc, char** argv) {
     ok = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
   }
   ok = run.WroteExactly(out, kPictures) && ok;
-  std::filesystem::remove_all(work, error);
   return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "TestEnv.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -58,6 +59,13 @@ void FreshConfig() {
   setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
   setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
   setenv("HOME", home.c_str(), 1);
+}
+
+void FreshConfigForEachTest() {
+  class FreshConfigListener : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { FreshConfig(); }
+  };
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshConfigListener);
 }
 
 std::string HelperDir() {

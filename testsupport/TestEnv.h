@@ -17,6 +17,10 @@ std::string MakeTempDir(const std::string& hint = "t");
 // folders below the scratch root.
 void FreshConfig();
 
+// Gives every test of the program the fresh folders of FreshConfig when it starts, as a run of one test
+// alone has them: a test repeated or run after another finds no settings of an earlier one.
+void FreshConfigForEachTest();
+
 // Folder holding the test programs (for helper processes the tests start).
 std::string HelperDir();
 

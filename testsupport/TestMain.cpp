@@ -8,6 +8,7 @@
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   testsupport::FreshConfig();
+  testsupport::FreshConfigForEachTest();
   setenv("LC_ALL", "C", 0);
   int rc = RUN_ALL_TESTS();
   if (!std::getenv("TESSARO_KEEP_TEST_DIRS")) {

@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   testsupport::FreshConfig();
+  testsupport::FreshConfigForEachTest();
   QApplication app(argc, argv);
   int rc = RUN_ALL_TESTS();
   if (!std::getenv("TESSARO_KEEP_TEST_DIRS")) {

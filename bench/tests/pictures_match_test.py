@@ -13,12 +13,13 @@ run, so it is compared by size only. In a sanitizer build (--sanitized) the tour
 does not run and its pictures are not compared; the Release build compares them.
 
 pictures_match_test.py [--sanitized] README.md SCRATCH PICTURECHECK CANARY RENDERER...
-  SCRATCH is emptied before and removed after; a renderer not built is given as missing:NAME (the test then
+  each run works in a folder of its own below SCRATCH, removed after; a renderer not built is given as missing:NAME (the test then
   skips); guitour walks the sample folder of its own (no TOUR_SRC)."""
 import os
 import shutil
 import struct
 import subprocess
+import tempfile
 import sys
 import time
 
@@ -134,13 +135,14 @@ def main():
     if len(args) < 5:
         print(__doc__)
         return 2
-    readme, scratch, picturecheck, canary = (os.path.abspath(a) for a in args[:4])
+    readme, runs, picturecheck, canary = (os.path.abspath(a) for a in args[:4])
     renderers = args[4:]
-    if os.path.exists(scratch) and not os.path.isdir(scratch):
-        print(f"FAIL: the scratch folder {scratch} is a file")
+    if os.path.exists(runs) and not os.path.isdir(runs):
+        print(f"FAIL: the scratch folder {runs} is a file")
         return 2
-    shutil.rmtree(scratch, ignore_errors=True)
-    os.makedirs(scratch)
+    os.makedirs(runs, exist_ok=True)
+    # A folder of this run's own: two runs in one build tree do not meet.
+    scratch = tempfile.mkdtemp(prefix="run-", dir=runs)
     try:
         return check(readme, scratch, picturecheck, canary, renderers, sanitized)
     finally:

@@ -17,6 +17,7 @@
 #include "TempFolders.h"
 #include "TextFormat.h"
 #include "WindowHelpers.h"
+#include "FileDialog.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ CFolderPickerDlg::CFolderPickerDlg(QWidget* parent, const CString& title, const 
     : QDialog(parent), selected_(initialFolder), mustBeWritable_(mustBeWritable) {
   setWindowTitle(QString::fromStdString(title));
   model_ = new QFileSystemModel(this);
+  filedlg::ListByName(*model_);
   model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
   model_->setRootPath("/");
   tree_ = new QTreeView(this);

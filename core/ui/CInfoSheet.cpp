@@ -16,6 +16,7 @@
 #include "ResStrings.h"
 #include "SystemFacts.h"
 #include "TPropertySheet.h"
+#include "FileDialog.h"
 
 namespace {
 
@@ -114,8 +115,8 @@ void CreateSystemInfoLog(QWidget* parent) {
   CreateUserStateFolder();  // the proposal's folder is there to open
   QFileDialog dialog(parent, QString(), QString::fromStdString(DefaultSystemLogPath(GetAppSettings().m_errorReportFile)),
                      QtFileFilter(LoadResString(kIdsLogFilter)));
+  filedlg::ListByName(dialog);
   dialog.setObjectName("SystemInfoLogDialog");
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix("log");
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;

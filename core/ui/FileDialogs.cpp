@@ -12,6 +12,7 @@
 #include "PathStrings.h"
 #include "ProjectPreview.h"
 #include "ResStrings.h"
+#include "FileDialog.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ void AddPanel(QFileDialog* dialog, QWidget* panel) {
 FileOpen::FileOpen(const CString& fileName, const CString& filter, QWidget* parent)
     : QFileDialog(parent, QString(), StartFolder(fileName), QtFileFilter(filter)) {
   setObjectName("FileOpen");
-  setOption(QFileDialog::DontUseNativeDialog);
+  filedlg::ListByName(*this);
   setAcceptMode(QFileDialog::AcceptOpen);
   setFileMode(QFileDialog::ExistingFile);
   auto* panel = new QWidget(this);
@@ -69,7 +70,7 @@ FileSave::FileSave(const CString& fileName, const CString& defaultExtension, con
                    const CString& checkText, QWidget* parent)
     : QFileDialog(parent, QString(), QString::fromStdString(fileName), QtFileFilter(filter)) {
   setObjectName("FileSave");
-  setOption(QFileDialog::DontUseNativeDialog);
+  filedlg::ListByName(*this);
   setAcceptMode(QFileDialog::AcceptSave);
   setFileMode(QFileDialog::AnyFile);
   if (!defaultExtension.empty()) setDefaultSuffix(QString::fromStdString(defaultExtension));

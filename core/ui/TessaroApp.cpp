@@ -329,6 +329,7 @@ int RunTessaro(int argc, char** argv, const std::function<void()>& registerModul
     std::cout << (option == TerminalOption::Help ? LoadResString(kIdsUsage) : VersionLine("tessaro")) << std::endl;
     return 0;
   }
+  ResetSettingsWriteNotice();  // each run tells its own first failure to save the settings
   // Without a display the window system's start ends the process through Qt's fatal message (an abort and
   // a core file): it ends here instead, with a plain message and an exit code.
   static QtMessageHandler previousHandler = nullptr;

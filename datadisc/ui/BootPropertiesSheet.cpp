@@ -3,7 +3,6 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +19,7 @@
 #include "MessageService.h"
 #include "ResStrings.h"
 #include "rawdisk.h"
+#include "FileDialog.h"
 
 namespace {
 
@@ -220,8 +220,8 @@ void BootProp::OnBrowse() {
   if (g_chooser) {
     ok = g_chooser(current, chosen);
   } else {
-    const QString name = QFileDialog::getOpenFileName(this, Res(IDS_BOOT_CHOOSE_IMAGE), QString::fromStdString(current),
-                                                      QtFileFilter(LoadResString(IDS_BOOT_IMAGE_FILTER)));
+    const QString name = filedlg::ChooseFileToOpen(this, Res(IDS_BOOT_CHOOSE_IMAGE), QString::fromStdString(current),
+                                                     QtFileFilter(LoadResString(IDS_BOOT_IMAGE_FILTER)));
     ok = !name.isEmpty();
     chosen = name.toStdString();
   }

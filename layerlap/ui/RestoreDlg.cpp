@@ -6,7 +6,6 @@
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -18,6 +17,7 @@
 #include "ResStrings.h"
 #include "RestoreRequest.h"
 #include "ShortenToWidth.h"
+#include "FileDialog.h"
 
 namespace {
 
@@ -252,7 +252,7 @@ void CRestoreDlg::OnOK() {
   record_ = LookUpSelectedRecord(catalog_, chosen);
   if (record_.marker != kRecordMarker) return;
   const QString initial = QString::fromStdString(ProposedRestoreName(record_));
-  const QString chosenPath = chooser_ ? chooser_(initial) : QFileDialog::getSaveFileName(this, QString(), initial);
+  const QString chosenPath = chooser_ ? chooser_(initial) : filedlg::ChooseFileToSave(this, QString(), initial);
   if (chosenPath.isEmpty()) return;
   const std::string destination = chosenPath.toStdString();
   // An existing file is replaced only by the finished copy's rename; a link is never followed.

@@ -57,6 +57,12 @@ std::vector<std::string> Q9RE_AssignedSimulatedRecorders() {
   return State().simulated;
 }
 
+void Q9RE_ForgetAssignedRecorders() {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  State().simulated.clear();
+  State().handBus.reset();
+}
+
 DWORD Q9RE_ApplyAssignment(const RecorderAssignment& choice, std::string* error) {
   AssignmentState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);

@@ -19,6 +19,8 @@ using AssignmentDialog = std::function<bool(const _q9recengdevice& device, Recor
 void Q9RE_SetAssignmentDialog(AssignmentDialog dialog);
 // The simulated recorders added by hand so far (their disc files).
 std::vector<std::string> Q9RE_AssignedSimulatedRecorders();
+// Forgets the simulated recorders added by hand, as a new run of the engine starts (the buses stay as they are).
+void Q9RE_ForgetAssignedRecorders();
 // Applies a choice: a simulated recorder is added on its disc file (a missing file becomes a blank
 // CD-R); a real drive makes the SCSI layer scan again and must then be among its drives. 0 on success,
 // else RE_PARAMETER with the reason in error.

@@ -1,6 +1,5 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -13,6 +12,7 @@
 #include "VcdBuild.h"
 #include "VcdDialogTexts.h"
 #include "VcdDialogs.h"
+#include "FileDialog.h"
 
 namespace vidora {
 
@@ -74,7 +74,7 @@ CCdPropertiesDialog::CCdPropertiesDialog(QWidget* parent, Module& module) : QDia
     const UINT filter = r.filter;
     QLineEdit* path = row.path;
     connect(row.browse, &QPushButton::clicked, this, [this, path, filter] {
-      const QString chosen = QFileDialog::getOpenFileName(this, QString(), path->text(), FileFilter(filter));
+      const QString chosen = filedlg::ChooseFileToOpen(this, QString(), path->text(), FileFilter(filter));
       if (!chosen.isEmpty()) path->setText(chosen);
     });
     cdiControls_.insert(cdiControls_.end(), {label, row.path, row.name, row.browse});

@@ -14,6 +14,7 @@
 #include "VcdDialogTexts.h"
 #include "VcdDialogs.h"
 #include "VcdSource.h"
+#include "FileDialog.h"
 
 namespace vidora {
 
@@ -55,6 +56,7 @@ CEncodeDialog::CEncodeDialog(QWidget* parent, const CVcdInstance& instance, bool
   connect(browse, &QPushButton::clicked, this, [this] {
     // A name chosen without an extension gets ".mpg".
     QFileDialog chooser(this, QString(), name_->text(), FileFilter(IDS_FILTER_MPEG));
+    filedlg::ListByName(chooser);
     chooser.setObjectName("saveConverted");
     chooser.setAcceptMode(QFileDialog::AcceptSave);
     chooser.setDefaultSuffix("mpg");

@@ -1,5 +1,4 @@
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -19,6 +18,7 @@
 #include "VcdSource.h"
 #include "WorkFolder.h"
 #include "proc.h"
+#include "FileDialog.h"
 
 namespace vidora {
 
@@ -168,7 +168,7 @@ CMpegDialog::CMpegDialog(QWidget* parent, CVcdInstance& instance, Module& module
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(file_, &QLineEdit::editingFinished, this, [this] { SourceEdited(); });
   connect(browse, &QPushButton::clicked, this, [this] {
-    const QString chosen = QFileDialog::getOpenFileName(this, QString(), file_->text(), FileFilter(IDS_FILTER_VIDEO));
+    const QString chosen = filedlg::ChooseFileToOpen(this, QString(), file_->text(), FileFilter(IDS_FILTER_VIDEO));
     if (chosen.isEmpty() || chosen.toStdString() == copy_.source) return;
     file_->setText(chosen);
     SourceEdited();

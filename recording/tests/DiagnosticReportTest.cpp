@@ -147,6 +147,7 @@ TEST(DiagnosticReport, PositionsBeforeTheDiscAndNoneAreWrittenAsSuch) {
 // the first report is written there; an installed program's folder is not the user's to write.
 TEST(DiagnosticReport, ReportsGoToTheUsersStateFolder) {
   SetResourceLanguage("en");
+  CloseAppSettings();  // as a program starts: the settings object is made in this test's folders
   const std::string state = std::getenv("XDG_STATE_HOME");
   const std::string folder = state + "/tessaro";
   EXPECT_EQ(UserStateFolder(), folder);

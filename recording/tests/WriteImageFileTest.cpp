@@ -164,6 +164,7 @@ TEST_F(WriteImageFile, ArtworkGoesIntoTheImageWhenAskedFor) {
 
 TEST_F(WriteImageFile, EachWriteTakesTheNextCdLogSlot) {
   // The log lives in the user's data folder, not beside the program.
+  CloseAppSettings();  // as a program starts: the settings object is made in this test's folders
   const std::string log = GetAppSettings().m_cdLogFile;
   ASSERT_EQ(log.rfind(std::string(std::getenv("XDG_DATA_HOME")) + "/tessaro/", 0), 0u) << log;
   std::remove(log.c_str());  // the writes of earlier tests in this process start no slots here

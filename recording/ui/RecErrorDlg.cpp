@@ -28,6 +28,7 @@
 #include "ResStrings.h"
 #include "SpeedCodes.h"
 #include "WriteJob.h"
+#include "FileDialog.h"
 
 namespace {
 
@@ -129,8 +130,8 @@ void CRecErrorDlg::WriteReport() {
     QFileDialog dialog(this, QString(),
                        QString::fromStdString(folder.empty() ? CString("ZEBERROR.TXT") : folder + "/ZEBERROR.TXT"),
                        QtFileFilter(LoadResString(IDS_RE_TEXT_FILTER)));
+    filedlg::ListByName(dialog);
     dialog.setObjectName("ErrorReportDialog");
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix("txt");
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;

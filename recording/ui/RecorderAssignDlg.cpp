@@ -22,6 +22,7 @@
 #include "RecordRoad.h"
 #include "RecordPaneTextIds.h"
 #include "ResStrings.h"
+#include "FileDialog.h"
 
 namespace {
 QString Text(UINT id) { return QString::fromStdString(LoadResString(id)); }
@@ -68,8 +69,8 @@ CRecorderAssignDlg::CRecorderAssignDlg(const RecorderAssignment& proposal, QWidg
   connect(buttons, &QDialogButtonBox::accepted, this, &CRecorderAssignDlg::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CRecorderAssignDlg::reject);
   connect(browse, &QPushButton::clicked, this, [this] {
-    const QString file = QFileDialog::getSaveFileName(this, Text(IDS_AS_CAPTION), file_->text(), Text(IDS_AS_FILTER),
-                                                      nullptr, QFileDialog::DontConfirmOverwrite);
+    const QString file = filedlg::ChooseFileToSave(this, Text(IDS_AS_CAPTION), file_->text(), Text(IDS_AS_FILTER),
+                                                     QFileDialog::DontConfirmOverwrite);
     if (!file.isEmpty()) {
       file_->setText(file);
       simRadio_->setChecked(true);

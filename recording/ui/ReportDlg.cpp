@@ -16,6 +16,7 @@
 #include "ResStrings.h"
 #include "WindowHelpers.h"
 #include "WriteThread.h"
+#include "FileDialog.h"
 
 namespace {
 
@@ -65,8 +66,8 @@ bool CReportDlg::Save(const QString& path) const {
 void CReportDlg::accept() {
   if (save_->isChecked()) {
     QFileDialog dialog(this, QString(), QString::fromStdString(fileName_));
+    filedlg::ListByName(dialog);
     dialog.setObjectName("ReportSaveDialog");
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);  // asks before overwriting
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
       const QString path = dialog.selectedFiles().front();

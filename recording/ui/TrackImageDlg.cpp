@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +22,7 @@
 #include "RecordingTextIds.h"
 #include "TrackFileProbe.h"
 #include "ZebRecords.h"
+#include "FileDialog.h"
 
 namespace {
 
@@ -226,8 +226,8 @@ void CTrackImageDlg::OnFileFormat() {
 }
 
 void CTrackImageDlg::OnSelect() {
-  const QString chosen = QFileDialog::getOpenFileName(this, QString(), file_->text(),
-                                                      QtFilter(LoadResString(IDS_TRACK_FILE_FILTER)));
+  const QString chosen = filedlg::ChooseFileToOpen(this, QString(), file_->text(),
+                                                     QtFilter(LoadResString(IDS_TRACK_FILE_FILTER)));
   if (chosen.isEmpty()) return;
   file_->setText(chosen);
   OnFileLeft();

@@ -4,7 +4,6 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -28,6 +27,7 @@
 #include "PathStrings.h"
 #include "ResStrings.h"
 #include "TempFiles.h"
+#include "FileDialog.h"
 
 namespace {
 
@@ -164,8 +164,8 @@ CWriteImagesDlg::CWriteImagesDlg(WriteImagesRequest& request, QWidget* parent) :
     }
   });
   connect(projectBrowse_, &QPushButton::clicked, this, [this] {
-    const QString chosen = QFileDialog::getSaveFileName(this, QString(), projectFile_->text(),
-                                                        QtFileFilter(LoadResString(IDS_PROJECT_FILTER)));
+    const QString chosen = filedlg::ChooseFileToSave(this, QString(), projectFile_->text(),
+                                                       QtFileFilter(LoadResString(IDS_PROJECT_FILTER)));
     if (!chosen.isEmpty()) projectFile_->setText(chosen);
   });
   connect(rename_, &QPushButton::clicked, this, [this] {

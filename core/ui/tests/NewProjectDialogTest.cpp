@@ -194,12 +194,19 @@ TEST_F(NewProjectDialog, BothViewsShowAndActOnOneSelectedRow) {
     d->findChild<QPushButton*>("LargeIcons")->click();
     d->SelectTab(PCAT_DATA);
     ASSERT_EQ(d->Rows().size(), 5u);
+    // A row is brought into view and clicked where it shows (long names may leave it partly out of view).
     auto clickIcon = [&](int row) {
-      QTest::mouseClick(icons->viewport(), Qt::LeftButton, {}, icons->visualItemRect(icons->item(row)).center());
+      icons->scrollToItem(icons->item(row));
+      const QRect shown = icons->visualItemRect(icons->item(row)).intersected(icons->viewport()->rect());
+      ASSERT_FALSE(shown.isEmpty());
+      QTest::mouseClick(icons->viewport(), Qt::LeftButton, {}, shown.center());
     };
     auto clickDetail = [&](int row) {
-      QTest::mouseClick(details->viewport(), Qt::LeftButton, {},
-                        details->visualItemRect(details->topLevelItem(row)).center());
+      details->scrollToItem(details->topLevelItem(row));
+      const QRect shown =
+          details->visualItemRect(details->topLevelItem(row)).intersected(details->viewport()->rect());
+      ASSERT_FALSE(shown.isEmpty());
+      QTest::mouseClick(details->viewport(), Qt::LeftButton, {}, shown.center());
     };
     auto shownDetail = [&] {
       const QList<QTreeWidgetItem*> s = details->selectedItems();

@@ -187,6 +187,7 @@ TEST_F(SheetFixture, EmbeddedSheetEndsItsDialogWithItsCode) {
 }
 
 TEST_F(SheetFixture, IconFromTheIconResources) {
+  RegisterIconResource(0x123, QIcon());  // no icon 0x123, whatever ran before in this process
   TPropertySheet sheet("Sheet");
   sheet.SetIconId(0x7770123);  // no icon 0x123: nothing changes
   EXPECT_TRUE(sheet.GetHeaderIcon().isNull());
@@ -195,6 +196,7 @@ TEST_F(SheetFixture, IconFromTheIconResources) {
   RegisterIconResource(0x123, QIcon(pixmap));
   sheet.SetIconId(0x7770123);
   EXPECT_FALSE(sheet.GetHeaderIcon().isNull());
+  RegisterIconResource(0x123, QIcon());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LibraryCheck.h"
+#include "TestEnv.h"
 #include "dynlib.h"
 
 namespace {
@@ -25,7 +26,7 @@ TEST(DynLib, RefusesRelativeMissingAndNonLibraryFiles) {
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(dynlib::Load("/", &error), nullptr);
   EXPECT_EQ(error, "not a regular file");
-  const std::string junk = std::string(::testing::TempDir()) + "junk.Q9L";
+  const std::string junk = testsupport::MakeTempDir("junk") + "/junk.Q9L";
   std::ofstream(junk) << "not a library";
   error.clear();
   EXPECT_EQ(dynlib::Load(junk, &error), nullptr);
@@ -37,8 +38,9 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Writes a file of that name into a fresh folder of the test process's own scratch folder.
 std::string WriteFile(const std::string& name, const std::string& bytes) {
-  const std::string path = std::string(::testing::TempDir()) + name;
+  const std::string path = testsupport::MakeTempDir("lib") + "/" + name;
   std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
   return path;
 }

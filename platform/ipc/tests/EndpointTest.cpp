@@ -1,9 +1,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -29,17 +31,42 @@ ipc::Message Sample(int64_t w, int64_t l) { return {"ZEB_WizardMessage", w, l, k
 
 std::string SocketPath(const std::string& name) { return ipc::RuntimeFolder() + "/" + name + ".sock"; }
 
-int RawConnect(const std::string& path) {
+// The address of a socket file as a plain client makes it: a path longer than an address holds (a deep
+// temporary folder) is named through its folder, kept open while the object lives.
+class RawAddress {
+ public:
+  explicit RawAddress(const std::string& path) {
+    address_.sun_family = AF_UNIX;
+    std::string named = path;
+    const size_t slash = path.rfind('/');
+    if (path.size() >= sizeof address_.sun_path && slash != std::string::npos) {
+      folder_ = open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      named = "/proc/self/fd/" + std::to_string(folder_) + path.substr(slash);
+    }
+    std::strncpy(address_.sun_path, named.c_str(), sizeof address_.sun_path - 1);
+  }
+  ~RawAddress() {
+    if (folder_ >= 0) close(folder_);
+  }
+  RawAddress(const RawAddress&) = delete;
+  RawAddress& operator=(const RawAddress&) = delete;
+  const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&address_); }
+
+ private:
+  sockaddr_un address_{};
+  int folder_ = -1;
+};
+
+int RawConnect(const RawAddress& address) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  if (connect(fd, address.Get(), sizeof(sockaddr_un)) != 0) {
     close(fd);
     return -1;
   }
   return fd;
 }
+
+int RawConnect(const std::string& path) { return RawConnect(RawAddress(path)); }
 
 // A raw client: connects and writes `bytes`; returns the socket (or -1).
 int RawSend(const std::string& path, const std::string& bytes) {
@@ -217,9 +244,11 @@ TEST(Endpoint, PeersOfAnotherUserAreDropped) {
     opened.push_back(dir.string());
   }
   std::string frame = RequestHeader(0, 0);
+  const RawAddress address(path);
   ForkedChild intruder([&] {
     if (setgid(12345) != 0 || setuid(12345) != 0) return 'n';
-    int fd = RawConnect(path);
+    prctl(PR_SET_DUMPABLE, 1);  // the address may name the folder through /proc/self/fd
+    int fd = RawConnect(address);
     if (fd < 0) return 'c';
     (void)!send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);  // may fail: the server hangs up at once
     char byte;

@@ -60,10 +60,12 @@ TEST(PrivateFolder, MadeClosedAndUnsafeFormsRefusedUntouched) {
 TEST(PrivateFolder, FallbackInTheUsersCacheIsReportedOnce) {
   const std::string cache = testsupport::MakeTempDir("cache");
   testsupport::ScopedEnv env("XDG_CACHE_HOME", cache);
+  privdir::ForgetRefusedFolder();  // as at a program's start, whatever ran before in this process
   EXPECT_EQ(privdir::PrivateFallback("/tmp/shared-1", "tessaro-run"), cache + "/tessaro-run");
   EXPECT_EQ(privdir::PrivateFallback("/tmp/shared-2", "tessaro-tmp"), cache + "/tessaro-tmp");
   EXPECT_EQ(privdir::TakeRefusedFolder(), "/tmp/shared-1");
   EXPECT_EQ(privdir::TakeRefusedFolder(), "") << "said once";
+  privdir::ForgetRefusedFolder();
 }
 
 TEST(PrivateFolder, TempRootTakesOnlyAnAbsoluteTmpdir) {

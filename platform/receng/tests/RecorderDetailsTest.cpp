@@ -14,6 +14,7 @@ class RecorderDetailsTest : public EngineFixture {
   void TearDown() override {
     Q9RE_SetAssignmentDialog(nullptr);
     EngineFixture::TearDown();
+    Q9RE_ForgetAssignedRecorders();
   }
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sysinfo.h"
+#include "TestEnv.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST(FileVersionRecord, FilesWithoutAWholeRecordGiveNone) {
   std::ifstream in(self, std::ios::binary);
   const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GT(program.size(), 8192u);
-  const std::string dir = testing::TempDir();
+  const std::string dir = testsupport::MakeTempDir("records");
   struct Case {
     const char* name;
     std::string bytes;

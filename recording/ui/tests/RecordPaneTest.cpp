@@ -78,6 +78,7 @@ class RecordPaneTest : public ::testing::Test {
     CRecordDlg::SetWriteDiscHook(nullptr);
     CRecordDlg::SetFeatureCheck(nullptr);
     Q9RE_SetAssignmentDialog(nullptr);
+    Q9RE_ForgetAssignedRecorders();
     ForgetRecorderList();
     aspi::SetBuses({});
     sessmgr::RescanDrives();

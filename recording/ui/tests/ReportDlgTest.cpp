@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <filesystem>
@@ -69,7 +70,9 @@ TEST(ReportDlg, SaveReportWritesTheTextWholeOrNotAtAll) {
     std::string path;
     bool written;
   };
-  for (const Case& c : {Case{dir + "/result.log", true}, Case{"/proc/tessaro-report.log", false}}) {
+  // A place that refuses the write: a folder part that is a plain file.
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/plain", "not a folder"));
+  for (const Case& c : {Case{dir + "/result.log", true}, Case{dir + "/plain/report.log", false}}) {
     CReportDlg dlg(nullptr, kText, "ZARIVIDE.LOG");
     dlg.show();
     EXPECT_EQ(dlg.windowTitle(), "Report");
@@ -85,7 +88,10 @@ TEST(ReportDlg, SaveReportWritesTheTextWholeOrNotAtAll) {
     EXPECT_EQ(testsupport::ReadFile(c.path), c.written ? kText : "") << c.path;
     EXPECT_EQ(messages.Shown().size(), c.written ? 0u : 1u) << "a failed save says so";
   }
-  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"result.log"}) << "no temporary file stays behind";
+  std::vector<std::string> left = FilesIn(dir);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"plain", "result.log"})) << "no temporary file stays behind";
+  EXPECT_EQ(testsupport::ReadFile(dir + "/plain"), "not a folder");
 }
 
 TEST(ReportDlg, CloseWithoutSaveReportWritesNothing) {
