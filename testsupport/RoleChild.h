@@ -64,8 +64,8 @@ class RoleChild {
     writeFd_ = -1;
   }
   void Kill() { child_.Signal(SIGKILL); }
-  // Waits a minute at most (then kills it).
-  void Wait() { child_.Wait(std::chrono::minutes(1)); }
+  // Waits a minute at most (then kills it); the exit status as ChildProcess::Wait gives it.
+  int Wait() { return child_.Wait(std::chrono::minutes(1)); }
 
  private:
   testsupport::ChildProcess child_;
@@ -80,9 +80,12 @@ inline void AwaitGo() {
   }
 }
 
+// In a role: reports `ready` to the parent.
+inline void ReportReady(char ready) { (void)!write(1, &ready, 1); }
+
 // In a role: reports `ready` to the parent and holds until it is released (or gone); returns the exit code.
 inline int ReportReadyAndHold(char ready) {
-  (void)!write(1, &ready, 1);
+  ReportReady(ready);
   char byte;
   for (;;) {
     const ssize_t n = read(0, &byte, 1);
