@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -64,6 +65,8 @@ TEST(ChildProcessTest, WhatAChildStartedEndsWithIt) {
   ASSERT_TRUE(starter.Start(testsupport::ChildRoleArgv("StartsASleeper"), options));
   close(fds[1]);
   char line[32] = {};
+  pollfd ready{fds[0], POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 60000), 1);
   ASSERT_GT(read(fds[0], line, sizeof line - 1), 0);
   close(fds[0]);
   const pid_t sleeper = std::atoi(line);
