@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -26,7 +27,10 @@ std::string OwnProgram() {
 }  // namespace
 
 bool RegisterChildRole(const char* name, ChildRoleBody body) {
-  Roles()[name] = body;
+  if (!Roles().emplace(name, body).second) {
+    std::fprintf(stderr, "child role registered twice: %s\n", name);
+    std::abort();
+  }
   return true;
 }
 
