@@ -13,12 +13,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "CMsgBoxDlg.h"
@@ -31,6 +31,7 @@
 #include "support/SampleProject.h"
 #include "support/ShotHome.h"
 #include "support/ShotList.h"
+#include "proc.h"
 #include "z8src.h"
 #include "support/ScopedRunFolder.h"
 
@@ -133,6 +134,12 @@ int PicturesInOneRun(const std::string& folder, const std::string& lang, const s
 
 int main(int argc, char** argv) {
   if (shots::ListRequested(argc, argv, kPictures)) return 0;
+  // One language's pictures are made by this program started again, with a fresh QApplication:
+  // "--one-run FOLDER LANG PROJECT MOUNTINFO", in the environment the first run set up.
+  if (argc == 6 && std::strcmp(argv[1], "--one-run") == 0) {
+    SetSourceMountTable(argv[5]);
+    return PicturesInOneRun(argv[2], argv[3], argv[4]);
+  }
   if (argc != 2) {
     std::fprintf(stderr, "usage: lookshots FOLDER | --list\n");
     return 2;
@@ -161,10 +168,7 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (const std::string lang : {"en", "de"}) {
     std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child == 0) std::_Exit(PicturesInOneRun(folder, lang, project));
-    int status = 0;
-    ok = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
+    ok = proc::RunProgram({proc::ProgramPath(), "--one-run", folder, lang, project, work + "/mountinfo"}) == 0 && ok;
   }
   ok = run.WroteExactly(folder, kPictures) && ok;
   return ok ? 0 : 1;

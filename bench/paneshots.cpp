@@ -16,10 +16,10 @@
 #include <QToolBar>
 #include <chrono>
 #include <thread>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -36,6 +36,7 @@
 #include "MountTable.h"
 #include "ProgramRun.h"
 #include "ProjectTypes.h"
+#include "proc.h"
 #include "z8src.h"
 #include "SimDisc.h"
 #include "SettingsStore.h"
@@ -186,6 +187,12 @@ int PicturesInOneRun(const QString& folder, const std::string& lang, const std::
 
 int main(int argc, char** argv) {
   if (shots::ListRequested(argc, argv, kPictures)) return 0;
+  // One language's pictures are made by this program started again, with a fresh QApplication:
+  // "--one-run FOLDER LANG PROJECT MUSIC MOUNTINFO", in the environment the first run set up.
+  if (argc == 7 && std::strcmp(argv[1], "--one-run") == 0) {
+    SetSourceMountTable(argv[6]);
+    return PicturesInOneRun(QString::fromUtf8(argv[2]), argv[3], argv[4], argv[5]);
+  }
   if (argc != 2) {
     std::fprintf(stderr, "usage: paneshots FOLDER | --list\n");
     return 2;
@@ -217,10 +224,8 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (const std::string lang : {"en", "de"}) {
     std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child == 0) std::_Exit(PicturesInOneRun(QString::fromStdString(out), lang, project, home + "/Music"));
-    int status = 0;
-    ok = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
+    ok = proc::RunProgram({proc::ProgramPath(), "--one-run", out, lang, project, home + "/Music", work + "/mountinfo"}) == 0 &&
+         ok;
   }
   ok = run.WroteExactly(out, kPictures) && ok;
   return ok ? 0 : 1;

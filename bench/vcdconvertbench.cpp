@@ -32,6 +32,10 @@ double Now() {
 int Run(const std::vector<std::string>& argv, std::string* err = nullptr) {
   int pipeFds[2] = {-1, -1};
   if (err && ::pipe(pipeFds) != 0) return -1;
+  // Made before the fork: the child of a threaded program calls only async-signal-safe functions.
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (err) {
@@ -39,9 +43,6 @@ int Run(const std::vector<std::string>& argv, std::string* err = nullptr) {
       ::close(pipeFds[0]);
       ::close(pipeFds[1]);
     }
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     ::execvp(args[0], args.data());
     ::_exit(127);
   }

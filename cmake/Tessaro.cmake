@@ -41,6 +41,13 @@ function(tessaro_library name)
   tessaro_precompile(${name} "${ARG_QT}")
 endfunction()
 
+# What every test runs with: a time limit (a test may set a longer one of its own) and the environment. A
+# variable added to this list reaches every test, the GoogleTest cases and the tests folders add themselves.
+set(TESSARO_TEST_TIMEOUT 300)
+set(TESSARO_TEST_ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen"
+    "TESSARO_TEST_HELPERS=${CMAKE_BINARY_DIR}/tests")
+
 # tessaro_tests(<name> [QT] DEPS...): one GoogleTest program from every *.cpp in the calling folder's tests/
 # (or SOURCES given); each test case runs as its own ctest test. Window tests run offscreen.
 function(tessaro_tests name)
@@ -71,9 +78,39 @@ function(tessaro_tests name)
   tessaro_precompile(${name} "${_qt}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESSARO_TEST_HELPERS=${CMAKE_BINARY_DIR}/tests"
-               TIMEOUT 300)
+    DISCOVERY_TIMEOUT 60)
+  # The discovery hands its PROPERTIES on split at every ';', so a list (the environment) cannot pass through
+  # it: a file ctest reads after the discovered cases gives them the limit and the environment.
+  set(_limits ${CMAKE_CURRENT_BINARY_DIR}/${name}_limits.cmake)
+  file(GENERATE OUTPUT ${_limits} CONTENT
+"if(DEFINED ${name}_TESTS)
+  set_tests_properties(\${${name}_TESTS} PROPERTIES TIMEOUT ${TESSARO_TEST_TIMEOUT}
+                       ENVIRONMENT [==[${TESSARO_TEST_ENVIRONMENT}]==])
+elseif(NOT EXISTS [==[$<TARGET_FILE:${name}>]==])
+  set_tests_properties(${name}_NOT_BUILT PROPERTIES TIMEOUT ${TESSARO_TEST_TIMEOUT}
+                       ENVIRONMENT [==[${TESSARO_TEST_ENVIRONMENT}]==])
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_limits})
+endfunction()
+
+# tessaro_test_limits(): gives every test added by add_test in the calling folder the common environment
+# (before its own variables, which win) and the common time limit where it sets none. Call it at the end of
+# a CMakeLists.txt that adds tests itself.
+function(tessaro_test_limits)
+  get_property(_tests DIRECTORY PROPERTY TESTS)
+  foreach(_test IN LISTS _tests)
+    get_test_property(${_test} TIMEOUT _timeout)
+    if(NOT _timeout)
+      set_tests_properties(${_test} PROPERTIES TIMEOUT ${TESSARO_TEST_TIMEOUT})
+    endif()
+    get_test_property(${_test} ENVIRONMENT _own)
+    set(_environment ${TESSARO_TEST_ENVIRONMENT})
+    if(_own)
+      list(APPEND _environment ${_own})
+    endif()
+    set_tests_properties(${_test} PROPERTIES ENVIRONMENT "${_environment}")
+  endforeach()
 endfunction()
 
 # String tables: every deliverable gathers its res/strings.<lang>.txt files into one compiled-in table per

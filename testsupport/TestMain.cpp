@@ -1,11 +1,15 @@
-// main() of the plain test programs: a scratch folder per process, removed at the end.
+// main() of the plain test programs: a scratch folder per process, removed at the end; a child role when
+// the program was started for one (ChildRoles.h).
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "ChildRoles.h"
 #include "TestEnv.h"
 
 int main(int argc, char** argv) {
+  int roleExit = 0;
+  if (testsupport::RunChildRole(argc, argv, &roleExit)) return roleExit;
   testing::InitGoogleTest(&argc, argv);
   testsupport::FreshConfig();
   testsupport::FreshConfigForEachTest();

@@ -4,9 +4,12 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "ChildRoles.h"
 #include "TestEnv.h"
 
 int main(int argc, char** argv) {
+  int roleExit = 0;
+  if (testsupport::RunChildRole(argc, argv, &roleExit)) return roleExit;
   testing::InitGoogleTest(&argc, argv);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   testsupport::FreshConfig();

@@ -1,6 +1,8 @@
-// Running outside tools from tests: an argv (never a shell), standard input from /dev/null.
+// Running outside tools from tests: an argv (never a shell), standard input from /dev/null, within a time
+// limit (a tool still running then is killed and counts as killed).
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,9 @@ struct ToolOutput {
   int status = -1;  // exit code; -1 when the program could not run or was killed
 };
 
-ToolOutput RunTool(const std::vector<std::string>& argv, bool mergeStderr = true);
+inline constexpr std::chrono::seconds kToolTimeLimit{240};
+
+ToolOutput RunTool(const std::vector<std::string>& argv, bool mergeStderr = true,
+                   std::chrono::milliseconds limit = kToolTimeLimit);
 
 }  // namespace testsupport

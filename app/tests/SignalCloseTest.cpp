@@ -16,12 +16,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "AppState.h"
+#include "ChildProcess.h"
+#include "ChildRoles.h"
 #include "MainFrame.h"
 #include "ProgramModules.h"
 #include "SettingsStore.h"
@@ -36,17 +37,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-pid_t StartTessaro(const std::string& argument = {}) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (argument.empty())
-      execl(TESSARO_BIN, TESSARO_BIN, static_cast<char*>(nullptr));
-    else
-      execl(TESSARO_BIN, TESSARO_BIN, argument.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
+testsupport::ChildProcess StartTessaro() {
+  testsupport::ChildOptions options;
+  options.environment = {"QT_QPA_PLATFORM=offscreen"};
+  testsupport::ChildProcess program;
+  program.Start({TESSARO_BIN}, options);
+  return program;
 }
 
 // The program serves its activation endpoint just before the start's New Project box or open.
@@ -66,18 +62,9 @@ bool WaitFile(const std::string& path, int seconds) {
   return false;
 }
 
-// The exit status once the program ends within the time; -1 when it did not, 128 + n for signal n.
-int WaitExit(pid_t pid, int seconds) {
-  for (int i = 0; i < seconds * 50; ++i) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid)
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
+// The exit status once the program ends within the time; -1 when it did not (it is then killed), 128 + n
+// for signal n.
+int WaitExit(testsupport::ChildProcess& program, int seconds) { return program.Wait(std::chrono::seconds(seconds)); }
 
 TEST(SignalClose, TermAndIntRunTheShutDownSteps) {
   for (int signal : {SIGTERM, SIGINT}) {
@@ -98,12 +85,12 @@ TEST(SignalClose, TermAndIntRunTheShutDownSteps) {
     ASSERT_TRUE(testsupport::WriteFile(leftover, "x"));
     WriteRegistryDWord(HKEY_CURRENT_USER, kTempFilesKey, leftover.c_str(), 0);
 
-    pid_t pid = StartTessaro();
-    ASSERT_GT(pid, 0);
+    testsupport::ChildProcess program = StartTessaro();
+    ASSERT_TRUE(program.Running());
     ASSERT_TRUE(WaitFile(marker, 30)) << "the program did not come up";
     ASSERT_EQ(unlink(marker.c_str()), 0);  // from now on the marker shows the exit actions
-    kill(pid, signal);
-    EXPECT_EQ(WaitExit(pid, 30), 0) << "signal " << signal;
+    program.Signal(signal);
+    EXPECT_EQ(WaitExit(program, 30), 0) << "signal " << signal;
     EXPECT_TRUE(WaitFile(marker, 10)) << "no exit actions after signal " << signal;
     EXPECT_NE(access(leftover.c_str(), F_OK), 0) << "no temporary-file sweep after signal " << signal;
     // The window's placement reaches the settings only through the orderly close.
@@ -115,10 +102,11 @@ TEST(SignalClose, TermAndIntRunTheShutDownSteps) {
 
 // A modal window does not hold the close: the New Project box at start, and the save question of a
 // changed project, which is not asked at all. The program ends within seconds and writes nothing.
-// The child: the program as main() runs it, opening file; once its start is done it leaves the mark when its
-// project is changed, so that a close would ask about saving it. Never returns.
-[[noreturn]] void RunProgramMarkingAChange(std::string file, const std::string& mark) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+// The child: the program as main() runs it, opening the file args[0]; once its start is done it leaves the
+// mark args[1] when its project is changed, so that a close would ask about saving it.
+TESSARO_CHILD_ROLE(ProgramMarkingAChange) {
+  std::string file = args.at(0);
+  const std::string mark = args.at(1);
   auto modules = [mark] {
     RegisterProgramModules();
     auto run = GetAppHooks().runScheduledActions;
@@ -142,11 +130,11 @@ TEST(SignalClose, ModalWindowsEndAsCancelAndNothingIsAsked) {
   // The New Project box at the start.
   testsupport::FreshConfig();
   WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
-  pid_t pid = StartTessaro();
-  ASSERT_GT(pid, 0);
+  testsupport::ChildProcess program = StartTessaro();
+  ASSERT_TRUE(program.Running());
   ASSERT_TRUE(WaitServing(30)) << "the program did not come up";
-  kill(pid, SIGTERM);
-  EXPECT_EQ(WaitExit(pid, 20), 0) << "New Project box at start";
+  program.Signal(SIGTERM);
+  EXPECT_EQ(WaitExit(program, 20), 0) << "New Project box at start";
 
   // A changed project: a template's contents, which File > Exit would ask about saving.
   testsupport::FreshConfig();
@@ -157,17 +145,12 @@ TEST(SignalClose, ModalWindowsEndAsCancelAndNothingIsAsked) {
   ASSERT_TRUE(testsupport::WriteFile(form, "[Tessaro Project]\r\nJob1=ISO9660 0\r\n\r\n[ISO9660]\r\nROOT\r\n"
                                            "FILE \"readme.txt\" \"" + dir + "/readme.txt\"\r\n"));
   const std::string before = testsupport::ReadFile(form);
-  std::fflush(nullptr);
-  pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) RunProgramMarkingAChange(form, mark);
-  if (!WaitFile(mark, 60)) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    FAIL() << "the template did not leave a changed project";
-  }
-  kill(pid, SIGTERM);
-  EXPECT_EQ(WaitExit(pid, 20), 0) << "changed project";
+  testsupport::ChildOptions offscreen;
+  offscreen.environment = {"QT_QPA_PLATFORM=offscreen"};
+  ASSERT_TRUE(program.Start(testsupport::ChildRoleArgv("ProgramMarkingAChange", {form, mark}), offscreen));
+  if (!WaitFile(mark, 60)) FAIL() << "the template did not leave a changed project";
+  program.Signal(SIGTERM);
+  EXPECT_EQ(WaitExit(program, 20), 0) << "changed project";
   EXPECT_EQ(testsupport::ReadFile(form), before) << "the template was written";
 }
 
@@ -220,10 +203,11 @@ void ChooseMakeDiscImage(const QString& image) {
   QTest::keyClick(file, Qt::Key_C);
 }
 
-// The child: the program as main() runs it, opening the project; once its window is up, a person makes
-// the disc image. Never returns.
-[[noreturn]] void RunProgramMakingImage(std::string project, const std::string& image) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+// The child: the program as main() runs it, opening the project args[0]; once its window is up, a person
+// makes the disc image args[1].
+TESSARO_CHILD_ROLE(ProgramMakingImage) {
+  std::string project = args.at(0);
+  const std::string image = args.at(1);
   auto modules = [image] {
     RegisterProgramModules();
     auto run = GetAppHooks().runScheduledActions;
@@ -282,17 +266,13 @@ TEST(SignalClose, RunningWriteEndsAsCancelledAndLeavesNoPartOfTheImage) {
   ASSERT_TRUE(testsupport::WriteFile(image, older));
   const std::string projectBefore = testsupport::ReadFile(project);
 
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) RunProgramMakingImage(project, image);
-  if (!WaitImageGrowing(dir, "data.q9d", uintmax_t(8) << 20, 60)) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    FAIL() << "the image write did not start";
-  }
-  kill(pid, SIGTERM);
-  EXPECT_EQ(WaitExit(pid, 20), 0);
+  testsupport::ChildOptions offscreen;
+  offscreen.environment = {"QT_QPA_PLATFORM=offscreen"};
+  testsupport::ChildProcess program;
+  ASSERT_TRUE(program.Start(testsupport::ChildRoleArgv("ProgramMakingImage", {project, image}), offscreen));
+  if (!WaitImageGrowing(dir, "data.q9d", uintmax_t(8) << 20, 60)) FAIL() << "the image write did not start";
+  program.Signal(SIGTERM);
+  EXPECT_EQ(WaitExit(program, 20), 0);
   EXPECT_TRUE(FilesStartingWith(dir, "data.q9d.").empty()) << "a part of the new image was left beside it";
   EXPECT_EQ(testsupport::ReadFile(project), projectBefore) << "the project file was written";
   // The size first: a replaced image is a gigabyte, too large to be shown.

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <csignal>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+#include "ChildProcess.h"
 #include "ProgramRun.h"
 #include "ScopedEnv.h"
 #include "ScsiBus.h"
@@ -25,14 +25,10 @@ TEST(SimulatedRecorder, ListedAtStartUp) {
   WriteSettingBool("General", "Show New Box at Startup", FALSE);
   WriteSetting("General", "Initial Plugin", "RAW");
   WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("TESSARO_SIMULATED_RECORDER", disc.c_str(), 1);
-    execl(TESSARO_BIN, TESSARO_BIN, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  ASSERT_GT(pid, 0);
+  testsupport::ChildProcess program;
+  testsupport::ChildOptions options;
+  options.environment = {"QT_QPA_PLATFORM=offscreen", "TESSARO_SIMULATED_RECORDER=" + disc};
+  ASSERT_TRUE(program.Start({TESSARO_BIN}, options));
   bool up = false;
   for (int i = 0; i < 600 && !up; ++i) {
     up = ipc::EndpointExists(kMainWindowEndpoint);
@@ -40,13 +36,8 @@ TEST(SimulatedRecorder, ListedAtStartUp) {
   }
   EXPECT_TRUE(up) << "the program did not come up";
   EXPECT_EQ(testsupport::ReadFile(disc).substr(0, 24), "TESSARO SIMULATED DISC 1");
-  kill(pid, SIGTERM);
-  for (int i = 0; i < 200 && waitpid(pid, nullptr, WNOHANG) != pid; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  if (waitpid(pid, nullptr, WNOHANG) == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
+  program.Signal(SIGTERM);
+  program.Wait(std::chrono::seconds(10));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "AppSettings.h"
+#include "ChildRoles.h"
 #include "CommandRouter.h"
 #include "InternetLinks.h"
 #include "ProgramChild.h"
@@ -158,21 +158,24 @@ TEST(TempFolderStart, AHelpLinkWhoseCopyCannotBeMadeSaysSo) {
   EXPECT_EQ(shown, 1) << (boxes.empty() ? "no box" : boxes.front());
 }
 
+// A run that makes its private temporary folder in args[0], writes into it and is killed before its sweep.
+TESSARO_CHILD_ROLE(RunKilledAfterItsTempFile) {
+  const CString folder = PrivateTempFolder(args.at(0));
+  if (folder.empty() || !testsupport::WriteFile(folder + "work.bin", "left by the killed run")) return 1;
+  kill(getpid(), SIGKILL);
+  return 1;
+}
+
 // A run killed before its sweep leaves its run folder with what was in it; the next start removes it.
 TEST(TempFolderStart, RunFolderOfAKilledRunGoesAtTheNextStart) {
   testsupport::ScopedEnv env("XDG_CACHE_HOME", "");
   programchild::FreshHome();
   const std::string chosen = testsupport::MakeTempDir("chosen");
   WriteSetting("Directories", "Temporary Files", chosen.c_str());
-  const pid_t killed = fork();
-  if (killed == 0) {
-    const CString folder = PrivateTempFolder(chosen);
-    if (folder.empty() || !testsupport::WriteFile(folder + "work.bin", "left by the killed run")) _exit(1);
-    kill(getpid(), SIGKILL);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(killed, &status, 0), killed);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the run did not get as far as its run folder";
+  testsupport::ChildProcess killed;
+  ASSERT_TRUE(killed.Start(testsupport::ChildRoleArgv("RunKilledAfterItsTempFile", {chosen})));
+  killed.Wait(std::chrono::minutes(1));
+  ASSERT_EQ(killed.EndingSignal(), SIGKILL) << "the run did not get as far as its run folder";
   ASSERT_EQ(testsupport::FolderEntries(chosen).size(), 1u);
   std::vector<std::string> whileUp;
   EXPECT_TRUE(programchild::ComesUpAndCloses(TESSARO_BIN, nullptr, [&](pid_t) { whileUp = testsupport::FolderEntries(chosen); }));

@@ -10,11 +10,11 @@
 #include <csignal>
 #include <string>
 #include <sys/inotify.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "CMsgBoxDlg.h"
+#include "ChildProcess.h"
 #include "ProgramRun.h"
 #include "ResStrings.h"
 #include "SettingsStore.h"
@@ -33,27 +33,27 @@ void NoBoxesAtStart() {
   WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
 }
 
-pid_t StartTessaro(std::vector<std::string> args = {}) {
-  std::vector<char*> argv{const_cast<char*>(TESSARO_BIN)};
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    execv(TESSARO_BIN, argv.data());
-    _exit(127);
-  }
-  return pid;
+testsupport::ChildProcess StartTessaro(const std::vector<std::string>& args = {}) {
+  std::vector<std::string> argv{TESSARO_BIN};
+  argv.insert(argv.end(), args.begin(), args.end());
+  testsupport::ChildOptions options;
+  options.environment = {"QT_QPA_PLATFORM=offscreen"};
+  testsupport::ChildProcess program;
+  program.Start(argv, options);
+  return program;
 }
 
-// Exit status of pid once it ends within the time, else -1.
-int WaitExit(pid_t pid, int seconds) {
-  for (int i = 0; i < seconds * 20; ++i) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+// Exit status of the program once it ends within the time, else -1 (it is then killed).
+int WaitExit(testsupport::ChildProcess& program, int seconds) { return program.Wait(std::chrono::seconds(seconds)); }
+
+// True when the program still runs after the time.
+bool RunsFor(testsupport::ChildProcess& program, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (program.Poll()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return -1;
+  return true;
 }
 
 bool WaitServing(int seconds) {
@@ -64,22 +64,19 @@ bool WaitServing(int seconds) {
   return false;
 }
 
-void Stop(pid_t pid) {
-  kill(pid, SIGTERM);
-  if (WaitExit(pid, 10) == -1) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
+void Stop(testsupport::ChildProcess& program) {
+  program.Signal(SIGTERM);
+  WaitExit(program, 10);
 }
 
 TEST(TwoInstances, SecondStartEndsAtOnce) {
   NoBoxesAtStart();
-  pid_t first = StartTessaro();
-  ASSERT_GT(first, 0);
+  testsupport::ChildProcess first = StartTessaro();
+  ASSERT_TRUE(first.Running());
   ASSERT_TRUE(WaitServing(30)) << "the first instance did not come up";
-  pid_t second = StartTessaro();
+  testsupport::ChildProcess second = StartTessaro();
   EXPECT_EQ(WaitExit(second, 20), 0);
-  EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first instance ended";
+  EXPECT_FALSE(first.Poll().has_value()) << "the first instance ended";
   Stop(first);
 }
 
@@ -90,12 +87,12 @@ TEST(TwoInstances, TheRunningWindowOpensTheFileWhileTheSecondStartsBoxIsUp) {
   const std::string dir = testsupport::MakeTempDir("handover");
   const std::string project = dir + "/a.CPJ";
   ASSERT_TRUE(testsupport::WriteFile(project, "[Tessaro Project]\r\nDescription=Handed over\r\n"));
-  pid_t first = StartTessaro();
+  testsupport::ChildProcess first = StartTessaro();
   ASSERT_TRUE(WaitServing(30)) << "the first instance did not come up";
   const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, project.c_str(), IN_OPEN), 0);
-  pid_t second = StartTessaro({project, dir + "/b.CPJ"});
+  testsupport::ChildProcess second = StartTessaro({project, dir + "/b.CPJ"});
   bool opened = false;
   for (int i = 0; i < 30 * 20 && !opened; ++i) {
     char event[sizeof(inotify_event) + 256];
@@ -104,7 +101,7 @@ TEST(TwoInstances, TheRunningWindowOpensTheFileWhileTheSecondStartsBoxIsUp) {
   }
   close(watch);
   EXPECT_TRUE(opened) << "the running window did not open the file";
-  EXPECT_EQ(waitpid(second, nullptr, WNOHANG), 0) << "the second start ended without its box";
+  EXPECT_FALSE(second.Poll().has_value()) << "the second start ended without its box";
   Stop(second);
   Stop(first);
 }
@@ -115,10 +112,10 @@ TEST(TwoInstances, MultiInstanceRunsBoth) {
   } singleAfter;
   WriteSettingBool("General", "Multi Instance", TRUE);
   NoBoxesAtStart();
-  pid_t first = StartTessaro();
+  testsupport::ChildProcess first = StartTessaro();
   ASSERT_TRUE(WaitServing(30));
-  pid_t second = StartTessaro();
-  EXPECT_EQ(WaitExit(second, 3), -1) << "the second instance ended";
+  testsupport::ChildProcess second = StartTessaro();
+  EXPECT_TRUE(RunsFor(second, 3)) << "the second instance ended";
   Stop(second);
   Stop(first);
 }
@@ -131,10 +128,10 @@ TEST(TwoInstances, TheOtherWindowServesOnceTheFirstHasGone) {
   } singleAfter;
   WriteSettingBool("General", "Multi Instance", TRUE);
   NoBoxesAtStart();
-  pid_t first = StartTessaro();
+  testsupport::ChildProcess first = StartTessaro();
   ASSERT_TRUE(WaitServing(30));
-  pid_t second = StartTessaro();
-  ASSERT_EQ(WaitExit(second, 3), -1) << "the second instance ended";
+  testsupport::ChildProcess second = StartTessaro();
+  ASSERT_TRUE(RunsFor(second, 3)) << "the second instance ended";
   Stop(first);
   EXPECT_TRUE(WaitServing(30)) << "nobody serves the window endpoint after the first instance";
   Stop(second);

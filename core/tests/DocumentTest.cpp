@@ -4,12 +4,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "AppMessages.h"
 #include "AppSettings.h"
 #include "AppState.h"
+#include "ChildProcess.h"
+#include "ChildRoles.h"
 #include "DocTestJobs.h"
 #include "MessageService.h"
 #include "ResStrings.h"
@@ -227,6 +228,29 @@ TEST_F(Document, FailedSaveKeepsTheOldFileAndReports) {
   EXPECT_TRUE(ShownSaveFailure(dir + "/nofolder/x.CPJ", ENOENT));
 }
 
+// The project of BuildProject with the description "the new one", saved whole to args[2] for reference and
+// then to args[1] by a process that ends (_exit(0)) when that save reaches stage args[0]. (Job numbers
+// count per process: the reference comes from the same process.)
+class SaveEndingAtAStage : public Document {
+ public:
+  void TestBody() override {}
+  int Run(int stage, const std::string& path, const std::string& reference) {
+    SetUp();
+    BuildProject();
+    doc.m_strDescription = "the new one";
+    if (!doc.OnSaveDocument(reference.c_str())) return 2;
+    CTessaroDoc::SetSaveStageHook([stage](int reached) {
+      if (reached == stage) _exit(0);
+    });
+    doc.OnSaveDocument(path.c_str());
+    return 1;
+  }
+};
+
+TESSARO_CHILD_ROLE(SaveEndingAtAStage) {
+  return SaveEndingAtAStage().Run(std::stoi(args.at(0)), args.at(1), args.at(2));
+}
+
 TEST_F(Document, KilledSaveLeavesOldOrNewFileWhole) {
   BuildProject();
   const std::string path = dir + "/kill.CPJ";
@@ -239,19 +263,13 @@ TEST_F(Document, KilledSaveLeavesOldOrNewFileWhole) {
   const std::string fresh = ReadFile(reference);
   ASSERT_NE(fresh, old);
   for (int stage = 1; stage <= 4; ++stage) {
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      CTessaroDoc::SetSaveStageHook([stage](int reached) {
-        if (reached == stage) _exit(0);
-      });
-      doc.OnSaveDocument(path.c_str());
-      _exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << stage;
-    EXPECT_EQ(ReadFile(path), stage < 4 ? old : fresh) << "stage " << stage;
+    testsupport::ChildProcess saver;
+    const std::string childReference = dir + "/reference/child.CPJ";
+    ASSERT_TRUE(saver.Start(testsupport::ChildRoleArgv("SaveEndingAtAStage", {std::to_string(stage), path, childReference})));
+    ASSERT_EQ(saver.Wait(std::chrono::minutes(1)), 0) << stage;
+    const std::string childFresh = ReadFile(childReference);
+    ASSERT_NE(childFresh, old);
+    EXPECT_EQ(ReadFile(path), stage < 4 ? old : childFresh) << "stage " << stage;
     ASSERT_TRUE(WriteFile(path, old));
   }
 }

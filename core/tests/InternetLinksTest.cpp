@@ -2,12 +2,12 @@
 
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "InternetLinks.h"
+#include "RoleChild.h"
 #include "SleepInhibitor.h"
 #include "TempFiles.h"
 #include "TestEnv.h"
@@ -63,6 +63,17 @@ TEST(InternetLinks, CopyReplacesPlaceholdersAndNeverWritesThroughALink) {
   DestroyTempFileList();
 }
 
+// The other user: renames a fresh copy of their link (text args[2]) over the name args[1] in the shared folder
+// args[0], again and again; reports once the first one is in place.
+TESSARO_CHILD_ROLE(OtherUserPlantingLinks) {
+  if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 1;
+  const std::string mine = args.at(0) + "/theirs." + std::to_string(::getpid());
+  for (bool told = false;; told = true) {
+    if (!WriteFile(mine, args.at(2)) || ::rename(mine.c_str(), args.at(1).c_str()) != 0) return 2;
+    if (!told) ReportReady('r');
+  }
+}
+
 // Two users share the chosen Temporary Files folder (group-writable, no sticky bit). The other one keeps
 // putting a link file of theirs at the copy's name: every link opens our own address, their file stays as
 // they left it, and once the run ends nothing of ours is left in the shared folder.
@@ -75,30 +86,16 @@ TEST(InternetLinks, AnotherUsersCopyInASharedFolderIsNeverOpened) {
   const std::string theirs = "[InternetShortcut]\nURL=https://example.org/theirs\n";
   const std::string planted = shared + "/" + kLinkCopyName;
   ASSERT_TRUE(WriteFile(planted, theirs));
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t other = ::fork();
-  ASSERT_GE(other, 0);
-  if (other == 0) {  // the other user: renames a fresh copy of theirs over the name, again and again
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(1);
-    const std::string mine = shared + "/theirs." + std::to_string(::getpid());
-    for (bool told = false;; told = true) {
-      if (!WriteFile(mine, theirs) || ::rename(mine.c_str(), planted.c_str()) != 0) ::_exit(2);
-      if (!told) (void)!::write(ready[1], "r", 1);
-    }
-  }
-  ::close(ready[1]);
-  char go = 0;
-  ASSERT_EQ(::read(ready[0], &go, 1), 1) << "the other user could not write the shared folder";
-  ::close(ready[0]);
+  RoleChild other("OtherUserPlantingLinks", {shared, planted, theirs});
+  ASSERT_EQ(other.Ready(), 'r') << "the other user could not write the shared folder";
   int ours = 0, others = 0;
   for (int i = 0; i < 200; ++i)
     OpenInternetLink(folder + "a.URL", shared + "/", {}, [&](const std::string& url) {
       (url == "https://example.org/ours" ? ours : others)++;
       return true;
     });
-  ::kill(other, SIGKILL);
-  ::waitpid(other, nullptr, 0);
+  other.Kill();
+  other.Wait();
   ::chmod(testsupport::ScratchDir().c_str(), 0700);
   EXPECT_EQ(ours, 200);
   EXPECT_EQ(others, 0);

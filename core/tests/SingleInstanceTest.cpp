@@ -3,42 +3,39 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+#include "RoleChild.h"
 #include "ScopedEnv.h"
 #include "SingleInstance.h"
 #include "TestEnv.h"
 
 namespace {
 
+// The first instance: reports 'R' once it serves, then ends with 0 when the second start activated it with
+// its tokens and its file.
+TESSARO_CHILD_ROLE(FirstInstanceAwaitingActivation) {
+  std::unique_ptr<ipc::NamedMutex> mutex;
+  if (!CheckSingleInstance(false, &mutex)) return 2;
+  std::atomic<bool> activated{false};
+  auto endpoint = ServeMainWindowEndpoint([&](const ActivationToken& token, const std::vector<std::string>& files) {
+    // The second start's tokens come along, so that the window may take the front, and its file whole.
+    activated = token.xdgActivation == "wl-token_1" && token.startupId == "host;1234_TIME99" &&
+                files == std::vector<std::string>{"/home/u/My Project.CPJ"};
+    return true;
+  });
+  if (!endpoint) return 3;
+  ReportReady('R');
+  for (int i = 0; i < 500 && !activated; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return activated ? 0 : 4;
+}
+
 // The first instance runs in a child process; the second, here, must be refused and must bring the
 // first one's window to the front.
 TEST(SingleInstance, SecondInstanceActivatesTheFirstAndEnds) {
-  int toParent[2];
-  ASSERT_EQ(pipe(toParent), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(toParent[0]);
-    std::unique_ptr<ipc::NamedMutex> mutex;
-    if (!CheckSingleInstance(false, &mutex)) _exit(2);
-    std::atomic<bool> activated{false};
-    auto endpoint = ServeMainWindowEndpoint([&](const ActivationToken& token, const std::vector<std::string>& files) {
-      // The second start's tokens come along, so that the window may take the front, and its file whole.
-      activated = token.xdgActivation == "wl-token_1" && token.startupId == "host;1234_TIME99" &&
-                  files == std::vector<std::string>{"/home/u/My Project.CPJ"};
-      return true;
-    });
-    if (!endpoint) _exit(3);
-    (void)!write(toParent[1], "R", 1);
-    for (int i = 0; i < 500 && !activated; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    _exit(activated ? 0 : 4);
-  }
-  close(toParent[1]);
-  char ready = 0;
-  ASSERT_EQ(read(toParent[0], &ready, 1), 1);
+  RoleChild first("FirstInstanceAwaitingActivation");
+  ASSERT_EQ(first.Ready(), 'R');
 
   std::unique_ptr<ipc::NamedMutex> mutex;
   setenv("XDG_ACTIVATION_TOKEN", "wl-token_1", 1);
@@ -46,10 +43,7 @@ TEST(SingleInstance, SecondInstanceActivatesTheFirstAndEnds) {
   EXPECT_FALSE(CheckSingleInstance(false, &mutex, {"/home/u/My Project.CPJ"}));
   unsetenv("XDG_ACTIVATION_TOKEN");
   unsetenv("DESKTOP_STARTUP_ID");
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the first instance was not activated";
+  EXPECT_EQ(first.Wait(), 0) << "the first instance was not activated";
 
   // Once the first instance has gone, a new one may run.
   mutex.reset();

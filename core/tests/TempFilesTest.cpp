@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include "AppSettings.h"
 #include "FileOps.h"
 #include "MessageService.h"
+#include "RoleChild.h"
 #include "ScopedEnv.h"
 #include "SettingsStore.h"
 #include "TempFiles.h"
@@ -75,30 +75,26 @@ TEST_F(TempFilesTest, NoFileIsFollowedThroughALink) {
   EXPECT_FALSE(Exists(victim + "/owned"));
 }
 
-// A child registers a file and then either dies by SIGKILL or stays alive until told to end.
-pid_t ChildRegistering(const std::string& folder, const std::string& marker, int release[2]) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
+// A run that registers a temporary file in args[0], writes its name into the marker args[1] and then dies by
+// SIGKILL ("killed") or holds until released ("holds").
+TESSARO_CHILD_ROLE(RunRegisteringATempFile) {
   CString name;
-  if (!CTempFileList::RegisterTempFile(folder.c_str(), "Q9", 0, name, 1)) _exit(2);
-  testsupport::WriteFile(marker, name);
-  if (!release) raise(SIGKILL);
-  char byte;
-  close(release[1]);
-  if (read(release[0], &byte, 1) < 0) _exit(3);
-  _exit(0);
+  if (!CTempFileList::RegisterTempFile(args.at(0).c_str(), "Q9", 0, name, 1)) return 2;
+  testsupport::WriteFile(args.at(1), name);
+  if (args.at(2) == "killed") raise(SIGKILL);
+  return ReportReadyAndHold('r');
 }
 
 TEST_F(TempFilesTest, SweepKeepsFilesOfRunningInstancesOnly) {
   const std::string ownFile = Register("Q9");
-  const pid_t crashed = ChildRegistering(folder, folder + "/crashed.txt", nullptr);
-  int status = 0;
-  ASSERT_EQ(waitpid(crashed, &status, 0), crashed);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  int release[2];
-  ASSERT_EQ(pipe(release), 0);
-  const pid_t running = ChildRegistering(folder, folder + "/running.txt", release);
-  close(release[0]);
+  {
+    testsupport::ChildProcess crashed;
+    ASSERT_TRUE(crashed.Start(testsupport::ChildRoleArgv("RunRegisteringATempFile", {folder, folder + "/crashed.txt", "killed"})));
+    crashed.Wait(std::chrono::minutes(1));
+    ASSERT_EQ(crashed.EndingSignal(), SIGKILL);
+  }
+  RoleChild running("RunRegisteringATempFile", {folder, folder + "/running.txt", "holds"});
+  ASSERT_EQ(running.Ready(), 'r');
   // The marker is complete once it holds the name (it exists a moment earlier, still empty).
   std::string runningFile;
   for (int i = 0; i < 1000 && runningFile.empty(); ++i) {
@@ -117,8 +113,8 @@ TEST_F(TempFilesTest, SweepKeepsFilesOfRunningInstancesOnly) {
   EXPECT_EQ(registry::ValueNames(HKEY_CURRENT_USER, kTempFilesKey),
             (std::vector<std::string>{runningFile}));
 
-  close(release[1]);
-  ASSERT_EQ(waitpid(running, &status, 0), running);
+  running.Release();
+  ASSERT_EQ(running.Wait(), 0);
   EXPECT_TRUE(SweepTempFiles());
   EXPECT_FALSE(Exists(runningFile)) << "once it has ended, its file is swept too";
   EXPECT_FALSE(registry::KeyExists(HKEY_CURRENT_USER, kTempFilesKey));

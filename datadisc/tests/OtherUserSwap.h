@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
+
 // The other user of a group folder (uid and gid 65534) puts a symbolic link to target in the place of each
 // name of the folder, keeping what was there as name + ".old". Done in a child that opens the folder before
 // it gives up root, so no folder above need be open to that user; only system calls after the fork.
@@ -30,8 +32,7 @@ inline bool SwapForLinksAsOtherUser(const std::string& folder,
         _exit(3);
     _exit(0);
   }
-  int status = 0;
-  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return child > 0 && testsupport::WaitChildWithin(child, std::chrono::minutes(1)) == 0;
 }
 
 // Undoes SwapForLinksAsOtherUser.
@@ -50,6 +51,5 @@ inline bool MoveAsOtherUser(const std::string& folder, const std::string& from, 
     if (fd < 0 || setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
     _exit(renameat(fd, from.c_str(), fd, to.c_str()) == 0 ? 0 : 3);
   }
-  int status = 0;
-  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return child > 0 && testsupport::WaitChildWithin(child, std::chrono::minutes(1)) == 0;
 }

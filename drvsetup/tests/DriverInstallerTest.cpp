@@ -4,13 +4,14 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <sstream>
 
+#include "ChildProcess.h"
 #include "DeviceStore.h"
 #include "DriverInstaller.h"
 #include "OutsideTools.h"
@@ -266,12 +267,10 @@ TEST_F(DriverSetup, SecondProgramWaitsForTheStore) {
   Devices("[PCI\\0]\nClass=Media\nPresent=1\nHardwareID=PCI\\VEN_1234\n");
   const std::string inf = Inf(kInf);
   auto lock = std::make_unique<setupapi::DeviceStoreLock>();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execl(DRVSETUP_BIN, DRVSETUP_BIN, inf.c_str(), "ROOT\\VARNUDEV", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  ASSERT_GT(pid, 0);
+  testsupport::ChildProcess second;
+  ASSERT_TRUE(second.Start({DRVSETUP_BIN, inf, "ROOT\\VARNUDEV"}));
+  const pid_t pid = second.Pid();
+  std::optional<int> ended;
   // The kernel lists a process that waits for a lock with "->" in /proc/locks.
   bool waiting = false;
   for (int i = 0; i < 1000 && !waiting; ++i) {
@@ -279,15 +278,13 @@ TEST_F(DriverSetup, SecondProgramWaitsForTheStore) {
     for (std::string line; std::getline(locks, line);)
       if (line.find("->") != std::string::npos && line.find(" " + std::to_string(pid) + " ") != std::string::npos)
         waiting = true;
-    if (!waiting && waitpid(pid, nullptr, WNOHANG) == pid) break;
+    if (!waiting && (ended = second.Poll())) break;
     if (!waiting) usleep(10000);
   }
   EXPECT_TRUE(waiting) << "the second program did not wait for the store";
   EXPECT_EQ(Stored().size(), 1u);
   lock.reset();
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ended ? *ended : second.Wait(std::chrono::minutes(1)), 0);
   EXPECT_EQ(Stored().size(), 2u);
 }
 

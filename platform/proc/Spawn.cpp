@@ -25,12 +25,16 @@ namespace proc {
 
 namespace {
 
+constexpr char kNullDevice[] = "/dev/null";
+
 // Everything a start needs, made before any fork so that nothing is allocated afterwards.
 class SpawnPlan {
  public:
-  // stdoutFd, when not -1, becomes the program's standard output.
-  SpawnPlan(const std::vector<std::string>& argv, const std::string& folder, int stdoutFd = -1, int stdinFd = -1)
-      : folder_(folder), stdout_(stdoutFd), stdin_(stdinFd) {
+  // stdoutFd, when not -1, becomes the program's standard output; with quietOutput its standard output and
+  // error go to /dev/null instead of this process's.
+  SpawnPlan(const std::vector<std::string>& argv, const std::string& folder, int stdoutFd = -1, int stdinFd = -1,
+            bool quietOutput = false)
+      : folder_(folder), stdout_(stdoutFd), stdin_(stdinFd), quiet_(quietOutput) {
     for (const std::string& arg : argv) args_.push_back(const_cast<char*>(arg.c_str()));
     args_.push_back(nullptr);
     posix_spawn_file_actions_init(&actions_);
@@ -43,6 +47,10 @@ class SpawnPlan {
     posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     if (stdout_ >= 0) posix_spawn_file_actions_adddup2(&actions_, stdout_, 1);
     if (stdin_ >= 0) posix_spawn_file_actions_adddup2(&actions_, stdin_, 0);
+    if (quiet_) {
+      posix_spawn_file_actions_addopen(&actions_, 1, kNullDevice, O_WRONLY, 0);
+      posix_spawn_file_actions_adddup2(&actions_, 1, 2);
+    }
 #if TESSARO_SPAWN_ACTIONS
     posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
     if (!folder_.empty()) posix_spawn_file_actions_addchdir_np(&actions_, folder_.c_str());
@@ -95,6 +103,14 @@ class SpawnPlan {
         (void)!write(report[1], &error, sizeof error);
         _exit(127);
       }
+      if (quiet_) {
+        const int null = open(kNullDevice, O_WRONLY);
+        if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) {
+          int error = errno;
+          (void)!write(report[1], &error, sizeof error);
+          _exit(127);
+        }
+      }
       if (folder_.empty() || chdir(folder_.c_str()) == 0) {
         for (int fd = 3; fd < 1024; ++fd) {
           if (fd != report[1]) close(fd);
@@ -125,6 +141,7 @@ class SpawnPlan {
   std::string folder_;
   int stdout_ = -1;
   int stdin_ = -1;
+  bool quiet_ = false;
   std::vector<char*> args_;
   posix_spawn_file_actions_t actions_;
   posix_spawnattr_t attr_;
@@ -194,7 +211,9 @@ StartResult StartProgram(const std::vector<std::string>& argv, const std::string
   StartResult result;
   result.error = ValidArgv(argv, workingFolder);
   if (result.error) return result;
-  SpawnPlan plan(argv, workingFolder);
+  // A detached program may outlive this process: it must not hold this process's output (a pipe its
+  // reader waits on to end), so its output goes to /dev/null.
+  SpawnPlan plan(argv, workingFolder, -1, -1, mode == StartMode::Detached);
   if (mode == StartMode::Detached) return StartDetached(plan);
   pid_t pid = -1;
   result.error = plan.Spawn(&pid);

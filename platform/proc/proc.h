@@ -15,7 +15,8 @@ struct StartResult {
 enum class StartMode {
   // The program runs on its own and is never waited for: it is started through a short-lived
   // intermediate process, so no zombie is ever left behind. The pid is the program's own; it serves
-  // ProcessAlive but not WaitProgram.
+  // ProcessAlive but not WaitProgram. Its standard output and error go to /dev/null, so a program that
+  // lives on never holds this process's.
   Detached,
   // The program is a child of this process: the caller must WaitProgram(pid) once, else it stays a
   // zombie after it ends (ProcessAlive already reports it ended).

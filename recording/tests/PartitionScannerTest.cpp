@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "OutsideTools.h"
 #include "PartitionScanner.h"
 #include "ScsiBus.h"
@@ -75,8 +76,7 @@ bool Partition(const std::string& image, const std::string& script) {
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, "sfdisk", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return rc == 0 && testsupport::WaitChildWithin(pid, std::chrono::minutes(1)) == 0;
 }
 
 // What sfdisk reports of the image's partitions, the extended container left out.

@@ -1,7 +1,6 @@
 // The recorder list over simulated recorders: chosen ids kept to one model, names, disc capacity, and
 // reservation with a holder named in the prompt.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -9,6 +8,7 @@
 #include "AppSettings.h"
 #include "MessageService.h"
 #include "RecorderList.h"
+#include "RoleChild.h"
 #include "ScsiBus.h"
 #include "SimDisc.h"
 #include "TestEnv.h"
@@ -127,24 +127,26 @@ TEST_F(RecorderListTest, DiscCapacityOfABlankAndAClosedDisc) {
   EXPECT_EQ(GetDiscCapacity(-1), -1);
 }
 
+// Another program over the same recorders (the disc files args[0]/a and args[0]/b) that reserves recorder B
+// as "Other Burner 2.0" and holds it until released.
+TESSARO_CHILD_ROLE(OtherProgramHoldingRecorderB) {
+  aspi::SetBuses({aspi::MakeSimulatedBus(args.at(0) + "/a," + args.at(0) + "/b", nullptr),
+                  std::make_shared<OtherModelBus>()});
+  sessmgr::RescanDrives();
+  char owner[80] = "Other Burner 2.0";
+  const bool reserved = DXL4VSDReserveDevice(0x000100, owner) == 0;  // recorder B
+  const int code = ReportReadyAndHold(reserved ? 'y' : 'n');
+  DXL4VSDReleaseDevice(0x000100);
+  aspi::SetBuses({});
+  return code;
+}
+
 TEST_F(RecorderListTest, AHeldRecorderIsNamedAndCancelReservesNothing) {
   InitSessionManager();
   Choose({kSimA, kSimB});
   ASSERT_TRUE(RefreshRecorderList(TRUE));
-  int ready[2], release[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(release), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    char owner[80] = "Other Burner 2.0";
-    DXL4VSDReserveDevice(0x000100, owner);  // recorder B
-    char c = 1;
-    [[maybe_unused]] ssize_t w = write(ready[1], &c, 1);
-    [[maybe_unused]] ssize_t r = read(release[0], &c, 1);
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  RoleChild holder("OtherProgramHoldingRecorderB", {dir});
+  ASSERT_EQ(holder.Ready(), 'y');
   {
     ScopedScriptedMessages messages;
     messages.Answer(IDCANCEL);
@@ -157,13 +159,12 @@ TEST_F(RecorderListTest, AHeldRecorderIsNamedAndCancelReservesNothing) {
   char other[80] = "Someone";
   EXPECT_EQ(DXL4VSDReserveDevice(0x000000, other), 0);
   DXL4VSDReleaseDevice(0x000000);
-  [[maybe_unused]] ssize_t w = write(release[1], &c, 1);
-  waitpid(child, nullptr, 0);
+  holder.Release();
+  EXPECT_EQ(holder.Wait(), 0);
   EXPECT_TRUE(ReserveRecorders(FALSE));
   EXPECT_TRUE(ReserveRecorders(TRUE));  // the first only before: now the others too
   EXPECT_EQ(ReleaseRecorders(), 2);
   ExitSessionManager();
-  for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
 }
 
 TEST_F(RecorderListTest, AFailingExtendedReservationFallsBackAtOnce) {

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "CdSector.h"
+#include "ChildProcess.h"
 #include "FakeHost.h"
 #include "OutsideTools.h"
 #include "ScopedEnv.h"
@@ -249,9 +250,7 @@ TEST(CdExtraBuild, APictureReachedThroughAnotherUsersLinkIsNotRead) {
       if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
       _exit(unlink(swapped) == 0 && symlink(target.c_str(), swapped) == 0 ? 0 : 3);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(testsupport::WaitChildWithin(child, std::chrono::minutes(1)), 0);
     FakeHost host;
     const CString project = "p.ini", image = "data.bin";
     EXPECT_EQ(CDPlusBuilder(nullptr, &project, &image, nullptr, 0), 0);

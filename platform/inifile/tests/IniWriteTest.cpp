@@ -6,16 +6,53 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "ChildProcess.h"
+#include "ChildRoles.h"
 #include "ForeignTarget.h"
 #include "TestEnv.h"
 #include "inifile.h"
 
 namespace {
+
+constexpr int kThreads = 4, kWrites = 20;
+
+// Writes kWrites keys named after `who` in each of kThreads threads into `path`, reading each back; the
+// number of failures.
+int WriteManyKeys(const std::string& path, const std::string& who) {
+  std::vector<std::thread> threads;
+  std::vector<int> failed(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kWrites; ++i) {
+        const std::string key = who + "_" + std::to_string(t) + "_" + std::to_string(i);
+        const char* section = t % 2 ? "Odd" : "Even";
+        if (!WritePrivateProfileString(section, key.c_str(), key.c_str(), path.c_str())) ++failed[t];
+        char buffer[1024];
+        GetPrivateProfileString(section, key.c_str(), "<missing>", buffer, sizeof buffer, path.c_str());
+        if (buffer != key) ++failed[t];
+      }
+    });
+  for (auto& th : threads) th.join();
+  int failures = 0;
+  for (int f : failed) failures += f;
+  return failures;
+}
+
+TESSARO_CHILD_ROLE(IniWritesManyKeys) { return WriteManyKeys(args.at(0), args.at(1)) == 0 ? 0 : 1; }
+
+// Writes the keys of writer `who` into `file`.
+bool WriteDistinctKeys(const std::string& file, int who) {
+  const std::string key = "k" + std::to_string(who);
+  const bool ok = WritePrivateProfileString("Shared", key.c_str(), key.c_str(), file.c_str());
+  const std::string own = "Own" + std::to_string(who);
+  return WritePrivateProfileString(own.c_str(), key.c_str(), key.c_str(), file.c_str()) && ok;
+}
+
+TESSARO_CHILD_ROLE(IniWritesDistinctKeys) { return WriteDistinctKeys(args.at(0), std::stoi(args.at(1))) ? 0 : 1; }
 
 class IniWrite : public testing::Test {
  protected:
@@ -94,30 +131,10 @@ TEST_F(IniWrite, MissingFilesAndRefusedInput) {
 }
 
 TEST_F(IniWrite, WritersInThreadsAndProcessesLoseNothingAndReadersSeeIt) {
-  constexpr int kThreads = 4, kWrites = 20;
-  auto writeMany = [&](const std::string& who) {
-    int failures = 0;
-    std::vector<std::thread> threads;
-    std::vector<int> failed(kThreads, 0);
-    for (int t = 0; t < kThreads; ++t)
-      threads.emplace_back([&, t] {
-        for (int i = 0; i < kWrites; ++i) {
-          std::string key = who + "_" + std::to_string(t) + "_" + std::to_string(i);
-          if (!Write(t % 2 ? "Odd" : "Even", key.c_str(), key.c_str())) ++failed[t];
-          if (Get(t % 2 ? "Odd" : "Even", key.c_str()) != key) ++failed[t];
-        }
-      });
-    for (auto& th : threads) th.join();
-    for (int f : failed) failures += f;
-    return failures;
-  };
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) _exit(writeMany("child") == 0 ? 0 : 1);
-  EXPECT_EQ(writeMany("parent"), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  testsupport::ChildProcess child;
+  ASSERT_TRUE(child.Start(testsupport::ChildRoleArgv("IniWritesManyKeys", {path_, "child"})));
+  EXPECT_EQ(WriteManyKeys(path_, "parent"), 0);
+  EXPECT_EQ(child.Wait(std::chrono::minutes(2)), 0);
   for (const std::string who : {"parent", "child"})
     for (int t = 0; t < kThreads; ++t)
       for (int i = 0; i < kWrites; ++i) {
@@ -134,22 +151,13 @@ TEST_F(IniWrite, ParallelWritersOfDistinctKeysLoseNoWriteIn200Runs) {
   std::string folder = inMemory ? std::string(shm) : path_.substr(0, path_.rfind('/'));
   for (int run = 0; run < kRuns; ++run) {
     std::string file = folder + "/race" + std::to_string(run) + ".ini";
-    auto writeKeys = [&](int who) {
-      std::string key = "k" + std::to_string(who);
-      bool ok = WritePrivateProfileString("Shared", key.c_str(), key.c_str(), file.c_str());
-      std::string own = "Own" + std::to_string(who);
-      return WritePrivateProfileString(own.c_str(), key.c_str(), key.c_str(), file.c_str()) && ok;
-    };
     // One writer in a process of its own, the others in threads of this one.
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) _exit(writeKeys(0) ? 0 : 1);
+    testsupport::ChildProcess child;
+    ASSERT_TRUE(child.Start(testsupport::ChildRoleArgv("IniWritesDistinctKeys", {file, "0"})));
     std::vector<std::thread> threads;
-    for (int who = 1; who < kWriters; ++who) threads.emplace_back([&, who] { EXPECT_TRUE(writeKeys(who)); });
+    for (int who = 1; who < kWriters; ++who) threads.emplace_back([&, who] { EXPECT_TRUE(WriteDistinctKeys(file, who)); });
     for (auto& t : threads) t.join();
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << run;
+    EXPECT_EQ(child.Wait(std::chrono::minutes(1)), 0) << "run " << run;
     for (int who = 0; who < kWriters; ++who) {
       std::string key = "k" + std::to_string(who), own = "Own" + std::to_string(who);
       char buffer[64];

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "ForkHelper.h"
+#include "RoleChild.h"
 #include "ScopedEnv.h"
 #include "TestEnv.h"
 #include "ipc.h"
@@ -91,13 +91,37 @@ std::string RequestHeader(uint32_t nameLength, uint32_t textLength) {
   return out;
 }
 
+// Serves the endpoint args[0] with the checking handler until released.
+TESSARO_CHILD_ROLE(ServesEndpoint) {
+  auto endpoint = ipc::Endpoint::Listen(args.at(0), CheckingHandler);
+  return ReportReadyAndHold(endpoint ? 'y' : 'n');
+}
+
+// Connects to the socket args[0] as another user and sends a frame: 'y' when dropped unheard.
+TESSARO_CHILD_ROLE(ConnectsAsAnotherUser) {
+  const RawAddress address(args.at(0));  // a deep folder is opened while still the test's user
+  if (setgid(12345) != 0 || setuid(12345) != 0) return ReportReadyAndHold('n');
+  prctl(PR_SET_DUMPABLE, 1);  // the address may name the folder through /proc/self/fd
+  int fd = RawConnect(address);
+  if (fd < 0) return ReportReadyAndHold('c');
+  const std::string frame = RequestHeader(0, 0);
+  (void)!send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);  // may fail: the server hangs up at once
+  char byte;
+  return ReportReadyAndHold(recv(fd, &byte, 1, 0) <= 0 ? 'y' : 'r');  // closed or reset, never a reply
+}
+
+// Waits for the go, then tries to serve "Race" answering args[0].
+TESSARO_CHILD_ROLE(RacesToServe) {
+  AwaitGo();
+  const int i = std::stoi(args.at(0));
+  auto endpoint = ipc::Endpoint::Listen("Race", [i](const ipc::Message&) { return int64_t(i); });
+  return ReportReadyAndHold(endpoint ? char('0' + i) : 'n');
+}
+
 }  // namespace
 
 TEST(Endpoint, RoundTripAcrossProcesses) {
-  ForkedChild server([] {
-    static auto endpoint = ipc::Endpoint::Listen("Tessaro.Main", CheckingHandler);
-    return endpoint ? 'y' : 'n';
-  });
+  RoleChild server("ServesEndpoint", {"Tessaro.Main"});
   ASSERT_EQ(server.Ready(), 'y');
   EXPECT_TRUE(ipc::EndpointExists("Tessaro.Main"));
   EXPECT_EQ(ipc::SendTo("Tessaro.Main", Sample(7, 3)), 7003);
@@ -127,19 +151,13 @@ TEST(Endpoint, ServesBelowAFolderLongerThanASocketAddress) {
     EXPECT_FALSE(ipc::Endpoint::Listen("Tessaro.Main", CheckingHandler));
   }
   EXPECT_FALSE(std::filesystem::exists(SocketPath("Tessaro.Main"))) << "the socket stays behind";
-  ForkedChild server([] {
-    static auto endpoint = ipc::Endpoint::Listen("Tessaro.Other", CheckingHandler);
-    return endpoint ? 'y' : 'n';
-  });
+  RoleChild server("ServesEndpoint", {"Tessaro.Other"});
   ASSERT_EQ(server.Ready(), 'y');
   EXPECT_EQ(ipc::SendTo("Tessaro.Other", Sample(8, 1)), 8001);
 }
 
 TEST(Endpoint, StaleSocketOfADeadServerIsReplaced) {
-  ForkedChild server([] {
-    static auto endpoint = ipc::Endpoint::Listen("Tessaro.Main", CheckingHandler);
-    return endpoint ? 'y' : 'n';
-  });
+  RoleChild server("ServesEndpoint", {"Tessaro.Main"});
   ASSERT_EQ(server.Ready(), 'y');
   server.Kill();
   server.Wait();
@@ -243,37 +261,16 @@ TEST(Endpoint, PeersOfAnotherUserAreDropped) {
     ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
     opened.push_back(dir.string());
   }
-  std::string frame = RequestHeader(0, 0);
-  const RawAddress address(path);
-  ForkedChild intruder([&] {
-    if (setgid(12345) != 0 || setuid(12345) != 0) return 'n';
-    prctl(PR_SET_DUMPABLE, 1);  // the address may name the folder through /proc/self/fd
-    int fd = RawConnect(address);
-    if (fd < 0) return 'c';
-    (void)!send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);  // may fail: the server hangs up at once
-    char byte;
-    return recv(fd, &byte, 1, 0) <= 0 ? 'y' : 'r';  // closed or reset, never a reply
-  });
+  RoleChild intruder("ConnectsAsAnotherUser", {path});
   EXPECT_EQ(intruder.Ready(), 'y') << "connected, and dropped unheard";
   EXPECT_EQ(calls.load(), 0);
   for (const std::string& dir : opened) chmod(dir.c_str(), 0700);
 }
 
 TEST(Endpoint, ExactlyOneOfManyRacingServersListens) {
-  int gate[2];
-  ASSERT_EQ(pipe(gate), 0);
-  std::vector<std::unique_ptr<ForkedChild>> children;
-  for (int i = 0; i < 6; ++i) {
-    children.push_back(std::make_unique<ForkedChild>([&, i] {
-      char go;
-      close(gate[1]);
-      (void)!read(gate[0], &go, 1);
-      static auto endpoint = ipc::Endpoint::Listen("Race", [i](const ipc::Message&) { return int64_t(i); });
-      return endpoint ? char('0' + i) : 'n';
-    }));
-  }
-  close(gate[0]);
-  close(gate[1]);
+  std::vector<std::unique_ptr<RoleChild>> children;
+  for (int i = 0; i < 6; ++i) children.push_back(std::make_unique<RoleChild>("RacesToServe", std::vector<std::string>{std::to_string(i)}));
+  for (auto& child : children) child->Go();
   int servers = 0;
   char winner = 0;
   for (auto& child : children) {

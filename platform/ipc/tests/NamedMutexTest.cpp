@@ -3,15 +3,30 @@
 #include <memory>
 #include <vector>
 
-#include "ForkHelper.h"
+#include "RoleChild.h"
 #include "ipc.h"
 
+namespace {
+
+// Holds the named mutex args[0] until released: 'y' when it made it, 'e' when it existed, 'n' when refused.
+TESSARO_CHILD_ROLE(HoldsNamedMutex) {
+  bool existed = true;
+  auto held = ipc::NamedMutex::Create(args.at(0), &existed);
+  return ReportReadyAndHold(held ? (existed ? 'e' : 'y') : 'n');
+}
+
+// Waits for the go, then holds "Race": 'f' when first, 'e' when it joined, 'n' when refused.
+TESSARO_CHILD_ROLE(RacesForNamedMutex) {
+  AwaitGo();
+  bool existed = true;
+  auto held = ipc::NamedMutex::Create("Race", &existed);
+  return ReportReadyAndHold(held ? (existed ? 'e' : 'f') : 'n');
+}
+
+}  // namespace
+
 TEST(NamedMutex, HeldByAnotherProcessUntilItExits) {
-  ForkedChild child([] {
-    bool existed = true;
-    static auto held = ipc::NamedMutex::Create("Tessaro.Instance", &existed);
-    return held && !existed ? 'y' : 'n';
-  });
+  RoleChild child("HoldsNamedMutex", {"Tessaro.Instance"});
   ASSERT_EQ(child.Ready(), 'y');
   EXPECT_TRUE(ipc::NamedMutex::Exists("Tessaro.Instance"));
   bool existed = false;
@@ -30,10 +45,7 @@ TEST(NamedMutex, HeldByAnotherProcessUntilItExits) {
 }
 
 TEST(NamedMutex, CrashedHolderReleasesTheName) {
-  ForkedChild child([] {
-    static auto held = ipc::NamedMutex::Create("Crashing", nullptr);
-    return held ? 'y' : 'n';
-  });
+  RoleChild child("HoldsNamedMutex", {"Crashing"});
   ASSERT_EQ(child.Ready(), 'y');
   EXPECT_TRUE(ipc::NamedMutex::Exists("Crashing"));
   child.Kill();
@@ -79,21 +91,9 @@ TEST(NamedMutex, NamesStayInsideTheRuntimeFolder) {
 
 // Processes that start together: exactly one of them is first.
 TEST(NamedMutex, ExactlyOneOfManyRacingProcessesIsFirst) {
-  int gate[2];
-  ASSERT_EQ(pipe(gate), 0);
-  std::vector<std::unique_ptr<ForkedChild>> children;
-  for (int i = 0; i < 8; ++i) {
-    children.push_back(std::make_unique<ForkedChild>([&] {
-      char go;
-      close(gate[1]);
-      (void)!read(gate[0], &go, 1);  // all wait here until the gate closes
-      bool existed = true;
-      static auto held = ipc::NamedMutex::Create("Race", &existed);
-      return held ? (existed ? 'e' : 'f') : 'n';
-    }));
-  }
-  close(gate[0]);
-  close(gate[1]);  // opens the gate
+  std::vector<std::unique_ptr<RoleChild>> children;
+  for (int i = 0; i < 8; ++i) children.push_back(std::make_unique<RoleChild>("RacesForNamedMutex"));
+  for (auto& child : children) child->Go();  // they all start together
   int first = 0, joined = 0;
   for (auto& child : children) {
     char report = child->Ready();

@@ -1,14 +1,15 @@
 // The run folders of a process in a folder others may write: reached through their descriptor whatever is
 // put at their name, removed only while their name still leads to them, and gone when the process that made
-// them ends (not when a child it forked does).
+// them ends.
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "ChildProcess.h"
+#include "ChildRoles.h"
 #include "RunFolder.h"
 #include "TestEnv.h"
 
@@ -38,6 +39,16 @@ TEST(RunFolder, ASwappedFolderGetsNothingOfOursAndStays) {
   EXPECT_TRUE(FolderEntries(aside).empty()) << "ours is emptied through its descriptor";
 }
 
+namespace {
+
+// Makes a run folder of its own in args[0], writes a file into it and exits.
+TESSARO_CHILD_ROLE(MakesItsOwnRunFolder) {
+  const std::string own = privdir::ProcessRunFolder(args.at(0), "child-");
+  return own.empty() || !WriteFile(own + "f", "x") ? 1 : 0;
+}
+
+}  // namespace
+
 TEST(RunFolder, OneAProcessEachNameLeadsBackAndItGoesWithTheProcess) {
   const std::string shared = testsupport::MakeTempDir("shared");
   const std::string name = privdir::ProcessRunFolder(shared + "/", "proc-");
@@ -52,21 +63,13 @@ TEST(RunFolder, OneAProcessEachNameLeadsBackAndItGoesWithTheProcess) {
   EXPECT_EQ(privdir::RealRunName(name + "x.txt"), real + "/x.txt");
   EXPECT_EQ(privdir::OpenedRunName(real + "/x.txt"), name + "x.txt");
 
-  // A child that ends leaves the parent's folder; a process that made its own takes it along when it exits.
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const std::string own = privdir::ProcessRunFolder(testsupport::MakeTempDir("child"), "child-");
-    std::exit(own.empty() || !WriteFile(own + "f", "x") ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // Another process that made its own folder takes it along when it exits, and leaves ours.
+  const std::string childPlace = testsupport::MakeTempDir("child");
+  testsupport::ChildProcess child;
+  ASSERT_TRUE(child.Start(testsupport::ChildRoleArgv("MakesItsOwnRunFolder", {childPlace})));
+  EXPECT_EQ(child.Wait(std::chrono::minutes(1)), 0);
   EXPECT_EQ(FolderEntries(shared), made);
-  bool childLeftOne = false;
-  for (const std::string& entry : FolderEntries(testsupport::ScratchDir()))
-    if (entry.rfind("child", 0) == 0) childLeftOne = childLeftOne || !FolderEntries(testsupport::ScratchDir() + "/" + entry).empty();
-  EXPECT_FALSE(childLeftOne) << "the child's own folder went when it exited";
+  EXPECT_TRUE(FolderEntries(childPlace).empty()) << "the child's own folder went when it exited";
 
   privdir::DropRunFolders();
   EXPECT_TRUE(FolderEntries(shared).empty());

@@ -1,9 +1,11 @@
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -113,6 +115,40 @@ TEST(Spawn, DetachedStartLeavesNoChildBehind) {
   errno = 0;
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "nothing of ours left to reap";
   EXPECT_EQ(errno, ECHILD);
+}
+
+// A detached program that lives on holds nothing of ours: its output and errors go nowhere, so a reader of
+// our output (ctest, a pipe) sees its end as soon as we are done.
+TEST(Spawn, DetachedProgramHoldsNotTheCallersOutput) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  std::fflush(nullptr);
+  const int savedOut = dup(1), savedErr = dup(2);
+  ASSERT_GE(savedOut, 0);
+  ASSERT_GE(savedErr, 0);
+  dup2(fds[1], 1);
+  dup2(fds[1], 2);
+  const proc::StartResult started = proc::StartProgram({"sh", "-c", "echo out; echo err >&2; exec sleep 120"});
+  dup2(savedOut, 1);
+  dup2(savedErr, 2);
+  close(savedOut);
+  close(savedErr);
+  close(fds[1]);
+  ASSERT_TRUE(started.started);
+  std::string read;
+  bool ended = false;
+  for (int i = 0; i < 3000 && !ended; ++i) {
+    pollfd ready{fds[0], POLLIN, 0};
+    if (poll(&ready, 1, 10) <= 0) continue;
+    char buffer[256];
+    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+    if (n > 0) read.append(buffer, size_t(n));
+    ended = n == 0;
+  }
+  close(fds[0]);
+  kill(started.pid, SIGKILL);
+  EXPECT_TRUE(ended) << "the detached program holds our output";
+  EXPECT_EQ(read, "");
 }
 
 TEST(Spawn, WaitableStartEndsAsAChildToWaitFor) {

@@ -2,10 +2,11 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+#include "ChildProcess.h"
+#include "ChildRoles.h"
 #include "ForeignTarget.h"
 #include "HiveFormat.h"
 #include "RegistryTestUtil.h"
@@ -24,12 +25,42 @@ class HiveFile : public testing::Test {
 
 std::string UserHive() { return HivePath(HKEY_CURRENT_USER, "HKEY_CURRENT_USER.hive"); }
 
-// Waits for a child and returns its exit status (-1 when it did not exit normally).
-int WaitChild(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+// Writes a large value with the writer paused after its temporary file (marker args[0]); never returns.
+TESSARO_CHILD_ROLE(HiveWriterPausedMidWrite) {
+  setenv(registry::kPauseAfterTempEnv, args.at(0).c_str(), 1);
+  SetValue(HKEY_CURRENT_USER, "Software\\T", "v", REG_SZ, std::string(100000, 'n'));
+  return 3;  // never reached: the hook stops the writer
 }
+
+// Reads the shared value, then writes args[0] into it.
+TESSARO_CHILD_ROLE(HiveReadsThenWrites) {
+  return GetValue(HKEY_CURRENT_USER, "Shared", "n") != "<missing>" &&
+                 SetValue(HKEY_CURRENT_USER, "Shared", "n", REG_SZ, args.at(0)) == ERROR_SUCCESS
+             ? 0
+             : 1;
+}
+
+constexpr int kRaceThreads = 4, kRaceWrites = 25;
+
+// Writes kRaceWrites values in each of kRaceThreads threads, named after `who`; the number of failures.
+int WriteManyRacing(const std::string& who) {
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < kRaceThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRaceWrites; ++i) {
+        std::string name = who + "-" + std::to_string(t) + "-" + std::to_string(i);
+        if (SetValue(HKEY_CURRENT_USER, "Race", name.c_str(), REG_SZ, name) != ERROR_SUCCESS) ++failures;
+        if (GetValue(HKEY_CURRENT_USER, "Race", name) != name) ++failures;
+      }
+    });
+  for (auto& t : threads) t.join();
+  return failures.load();
+}
+
+TESSARO_CHILD_ROLE(HiveWritesManyRacing) { return WriteManyRacing(args.at(0)) == 0 ? 0 : 1; }
+
+int RunRole(testsupport::ChildProcess& child) { return child.Wait(std::chrono::minutes(2)); }
 
 TEST_F(HiveFile, TextFormatKeepsEveryByte) {
   registry::HiveKey root;
@@ -89,13 +120,8 @@ TEST_F(HiveFile, WriterKilledMidWriteLeavesOldHiveIntact) {
   ASSERT_EQ(SetValue(HKEY_CURRENT_USER, "Software\\T", "v", REG_SZ, "old"), ERROR_SUCCESS);
   std::string before = testsupport::ReadFile(UserHive());
   std::string marker = testsupport::MakeTempDir("marker") + "/paused";
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setenv(registry::kPauseAfterTempEnv, marker.c_str(), 1);
-    SetValue(HKEY_CURRENT_USER, "Software\\T", "v", REG_SZ, std::string(100000, 'n'));
-    _exit(3);  // never reached: the hook stops the writer
-  }
+  testsupport::ChildProcess writer;
+  ASSERT_TRUE(writer.Start(testsupport::ChildRoleArgv("HiveWriterPausedMidWrite", {marker})));
   for (int i = 0; i < 1000 && !fs::exists(marker); ++i) usleep(10000);
   ASSERT_TRUE(fs::exists(marker));
   size_t work = 0;  // the new hive written beside the old one, not yet in its place
@@ -103,8 +129,8 @@ TEST_F(HiveFile, WriterKilledMidWriteLeavesOldHiveIntact) {
   for (const auto& e : fs::directory_iterator(fs::path(UserHive()).parent_path()))
     work += e.path().filename().string().rfind(leaf, 0) == 0 ? 1 : 0;
   EXPECT_EQ(work, 1u);
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  writer.Signal(SIGKILL);
+  writer.Wait(std::chrono::minutes(1));
 
   EXPECT_EQ(testsupport::ReadFile(UserHive()), before);
   EXPECT_EQ(GetValue(HKEY_CURRENT_USER, "Software\\T", "v"), "old");
@@ -118,43 +144,20 @@ TEST_F(HiveFile, OneProcessReadsWhatAnotherWrote) {
   EXPECT_EQ(GetValue(HKEY_CURRENT_USER, "Shared", "n"), "parent-1");  // now cached here
   for (int round = 0; round < 3; ++round) {
     std::string text = "child-" + std::to_string(round);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      bool ok = GetValue(HKEY_CURRENT_USER, "Shared", "n") != "<missing>" &&
-                SetValue(HKEY_CURRENT_USER, "Shared", "n", REG_SZ, text) == ERROR_SUCCESS;
-      _exit(ok ? 0 : 1);
-    }
-    ASSERT_EQ(WaitChild(pid), 0);
+    testsupport::ChildProcess child;
+    ASSERT_TRUE(child.Start(testsupport::ChildRoleArgv("HiveReadsThenWrites", {text})));
+    ASSERT_EQ(RunRole(child), 0);
     EXPECT_EQ(GetValue(HKEY_CURRENT_USER, "Shared", "n"), text);
   }
 }
 
 TEST_F(HiveFile, ConcurrentWritersInThreadsAndProcessesLoseNoUpdate) {
-  constexpr int kThreads = 4, kWrites = 25, kProcesses = 2;
-  auto writeMany = [](const std::string& who) {
-    std::vector<std::thread> threads;
-    std::atomic<int> failures{0};
-    for (int t = 0; t < kThreads; ++t)
-      threads.emplace_back([&, t] {
-        for (int i = 0; i < kWrites; ++i) {
-          std::string name = who + "-" + std::to_string(t) + "-" + std::to_string(i);
-          if (SetValue(HKEY_CURRENT_USER, "Race", name.c_str(), REG_SZ, name) != ERROR_SUCCESS) ++failures;
-          if (GetValue(HKEY_CURRENT_USER, "Race", name) != name) ++failures;
-        }
-      });
-    for (auto& t : threads) t.join();
-    return failures.load();
-  };
-  std::vector<pid_t> children;
-  for (int p = 0; p < kProcesses; ++p) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) _exit(writeMany("proc" + std::to_string(p)) == 0 ? 0 : 1);
-    children.push_back(pid);
-  }
-  EXPECT_EQ(writeMany("main"), 0);
-  for (pid_t pid : children) EXPECT_EQ(WaitChild(pid), 0);
+  constexpr int kThreads = kRaceThreads, kWrites = kRaceWrites, kProcesses = 2;
+  std::vector<testsupport::ChildProcess> children(kProcesses);
+  for (int p = 0; p < kProcesses; ++p)
+    ASSERT_TRUE(children[p].Start(testsupport::ChildRoleArgv("HiveWritesManyRacing", {"proc" + std::to_string(p)})));
+  EXPECT_EQ(WriteManyRacing("main"), 0);
+  for (testsupport::ChildProcess& child : children) EXPECT_EQ(RunRole(child), 0);
 
   auto names = registry::ValueNames(HKEY_CURRENT_USER, "Race");
   EXPECT_EQ(names.size(), size_t((kProcesses + 1) * kThreads * kWrites));

@@ -1,16 +1,22 @@
 // The desktop's automount is switched off for a recording and back on afterwards, only where it was on.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "DesktopAutomount.h"
+#include "RoleChild.h"
 #include "TestEnv.h"
 
 namespace {
+
+// Holds automount off with the marker args[0] and reports 'H' (or '-' when it could not), then holds.
+TESSARO_CHILD_ROLE(HoldsDesktopAutomount) {
+  sessmgr::SetDesktopAutomountMarker(args.at(0));
+  return ReportReadyAndHold(sessmgr::HoldDesktopAutomount() ? 'H' : '-');
+}
 
 // A stand-in gsettings that keeps the value in a file and logs every call.
 std::string FakeGsettings(const std::string& initial) {
@@ -55,29 +61,16 @@ TEST(DesktopAutomountTest, AHoldLeftByAnEndedProgramIsUndoneAtTheNextStart) {
   sessmgr::SetDesktopAutomountMarker(marker);
 
   // A holder that is still running: its marker stays, and so does the hold.
-  int toChild[2], toParent[2];
-  ASSERT_EQ(pipe(toChild), 0);
-  ASSERT_EQ(pipe(toParent), 0);
-  const pid_t holder = fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
-    const bool held = sessmgr::HoldDesktopAutomount();
-    (void)!write(toParent[1], held ? "H" : "-", 1);
-    char go;
-    (void)!read(toChild[0], &go, 1);
-    _exit(0);  // ends without restoring, as a crash would
-  }
-  char held = 0;
-  ASSERT_EQ(read(toParent[0], &held, 1), 1);
+  RoleChild holder("HoldsDesktopAutomount", {marker});
+  const char held = holder.Ready();
   ASSERT_EQ(held, 'H');
   EXPECT_EQ(testsupport::ReadFile(dir + "/value"), "false\n");
   EXPECT_TRUE(std::filesystem::exists(marker));
   EXPECT_FALSE(sessmgr::RecoverDesktopAutomount()) << "another running program holds it";
   EXPECT_EQ(testsupport::ReadFile(dir + "/value"), "false\n");
 
-  (void)!write(toChild[1], "x", 1);
-  int status = 0;
-  ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  holder.Kill();  // ends without restoring, as a crash would
+  holder.Wait();
   EXPECT_TRUE(sessmgr::RecoverDesktopAutomount());
   EXPECT_EQ(testsupport::ReadFile(dir + "/value"), "true\n");
   EXPECT_FALSE(std::filesystem::exists(marker));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CDJobDLL.h"
+#include "ChildProcess.h"
 #include "DocTestJobs.h"
 #include "ImageFileBinCue.h"
 #include "IniFileIO.h"
@@ -320,8 +321,7 @@ TEST_F(VidoraHost, ATrackSwappedSinceItWasAddedIsNotWritten) {
       if (fd < 0 || setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
       _exit(unlinkat(fd, name.c_str(), 0) == 0 && symlinkat(target.c_str(), fd, name.c_str()) == 0 ? 0 : 3);
     }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return child > 0 && testsupport::WaitChildWithin(child, std::chrono::minutes(1)) == 0;
   };
   struct Case {
     const char* name;
