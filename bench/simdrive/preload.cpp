@@ -4,7 +4,7 @@
 // command and unknown ioctl on standard error. SIMDRIVE_FAULTS injects faults (see ParseFaults), and
 // TESSARO_SIMULATED_PACE=F gives the recorder a drive's pace times F, as the program's recorders take them
 // (unset: everything at once), and TESSARO_SIMULATED_ANSWER_DELAY=S makes it take S seconds to answer each
-// command.
+// command. SIMDRIVE_OPEN_DELAY=S makes its node take S seconds to open.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/cdrom.h>
@@ -16,6 +16,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -463,9 +464,21 @@ ssize_t FakePread(int fd, void* buffer, size_t count, off_t offset) {
   return ssize_t(done);
 }
 
+// SIMDRIVE_OPEN_DELAY=S: the simulated drive's node takes S seconds to open, as a drive spinning up does.
+void OpenDelay() {
+  const char* text = getenv("SIMDRIVE_OPEN_DELAY");
+  const long seconds = text ? strtol(text, nullptr, 10) : 0;
+  if (seconds <= 0 || seconds > 600) return;
+  timespec left{seconds, 0};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
 int OpenCommon(const char* path, int flags) {
   if (IsOtherDrive(path)) return Hidden();
-  return IsDevice(path) ? OpenFake(flags) : -2;
+  if (!IsDevice(path)) return -2;
+  OpenDelay();
+  return OpenFake(flags);
 }
 
 }  // namespace
