@@ -46,7 +46,8 @@ endfunction()
 set(TESSARO_TEST_TIMEOUT 300)
 set(TESSARO_TEST_ENVIRONMENT
     "QT_QPA_PLATFORM=offscreen"
-    "TESSARO_TEST_HELPERS=${CMAKE_BINARY_DIR}/tests")
+    "TESSARO_TEST_HELPERS=${CMAKE_BINARY_DIR}/tests"
+    "TESSARO_NO_REAL_DRIVES=1")
 
 # tessaro_tests(<name> [QT] DEPS...): one GoogleTest program from every *.cpp in the calling folder's tests/
 # (or SOURCES given); each test case runs as its own ctest test. Window tests run offscreen.

@@ -16,6 +16,7 @@
 #include "ProgressWorker.h"
 #include "RecordRoad.h"
 #include "RecorderList.h"
+#include "RecorderListWait.h"
 #include "ResStrings.h"
 #include "RockRidgeEntries.h"
 #include "SessionImport.h"
@@ -189,12 +190,18 @@ static bool SessionReads(CCDJobFSys& job, const ImportTarget& target) {
   return read != FALSE;
 }
 
+// Selects the chosen recorder, after a recorder list still coming (a project opened at start) came.
+static bool SelectImportRecorder() {
+  AwaitRecorderList();
+  return SelectCurrentRecorder() != 0;
+}
+
 BOOL ImportSession(CCDJobFSys& job, CFsDirEntry* root, const char* systemAreaFile, int* saved, int* joliet,
                    BOOL tryDirect) {
   if (!root) root = job.GetRoot();
   if (saved) *saved = 0;
   if (!root) return FALSE;
-  if (!SelectCurrentRecorder()) {
+  if (!SelectImportRecorder()) {
     Show(LoadResString(IDS_IMP_NO_RECORDER), MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
@@ -215,7 +222,7 @@ int SessionOfTrack(const _DISC_EX* disc, DWORD trackStart) {
 
 BOOL ImportSessionFromTrack(CCDJobFSys& job, DWORD trackStart) {
   if (!job.GetRoot()) return FALSE;
-  if (!SelectCurrentRecorder()) {
+  if (!SelectImportRecorder()) {
     Show(LoadResString(IDS_IMP_NO_RECORDER), MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
@@ -241,7 +248,7 @@ BOOL ImportSessionFromTrack(CCDJobFSys& job, DWORD trackStart) {
 
 BOOL ImportSessionCommand(CCDJobFSys& job) {
   if (!job.GetRoot()) return FALSE;
-  if (!SelectCurrentRecorder()) {
+  if (!SelectImportRecorder()) {
     Show(LoadResString(IDS_IMP_NO_RECORDER), MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }

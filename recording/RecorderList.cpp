@@ -7,6 +7,8 @@
 
 #include "AppSettings.h"
 #include "DiscCommands.h"
+#include "LateRecorders.h"
+#include "RecorderListWait.h"
 #include "ScsiBus.h"
 #include "sessmgr.h"
 
@@ -21,6 +23,15 @@ struct RecorderList {
 RecorderList& List() {
   static RecorderList list;
   return list;
+}
+
+// Whether the settings choose a recorder and one of the chosen is in the list in use.
+bool ChosenRecorderListed(const CAppSettings& settings) {
+  for (int i = 0; i < settings.m_recorderCount && i < int(settings.m_recorderIds.size()); ++i)
+    if (settings.m_recorderIds[size_t(i)] != kNoRecorderId && FindRecorder(settings.m_recorderIds[size_t(i)]))
+      return true;
+  return settings.m_recorderCount <= 0 || settings.m_recorderIds.empty() ||
+         settings.m_recorderIds.front() == kNoRecorderId;  // none chosen: nothing to keep
 }
 
 }  // namespace
@@ -47,6 +58,16 @@ RecorderListing ReadRecorderListing() {
 
 bool RecorderListRead() { return List().read; }
 
+namespace {
+std::function<bool()>& ListWait() {
+  static std::function<bool()> wait;
+  return wait;
+}
+}  // namespace
+
+void SetRecorderListWait(std::function<bool()> wait) { ListWait() = std::move(wait); }
+bool AwaitRecorderList() { return !ListWait() || ListWait()(); }
+
 BOOL RefreshRecorderList(BOOL force) {
   if (!force && List().read) return TRUE;
   return TakeRecorderListing(ReadRecorderListing());
@@ -58,6 +79,8 @@ BOOL TakeRecorderListing(const RecorderListing& listing) {
   list.head = listing.head;
   list.read = true;
   CAppSettings& settings = GetAppSettings();
+  // A drive still answering may be the chosen recorder: the choice stays until it answered.
+  if (receng::RecordersAnswering() && !ChosenRecorderListed(settings)) return list.head && list.count != 0;
   if (!list.head || list.count == 0) {
     Q9RE_GetLastErr();
     settings.m_recorderCount = 0;

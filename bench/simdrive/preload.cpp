@@ -4,7 +4,7 @@
 // command and unknown ioctl on standard error. SIMDRIVE_FAULTS injects faults (see ParseFaults), and
 // TESSARO_SIMULATED_PACE=F gives the recorder a drive's pace times F, as the program's recorders take them
 // (unset: everything at once), and TESSARO_SIMULATED_ANSWER_DELAY=S makes it take S seconds to answer each
-// command.
+// command. SIMDRIVE_OPEN_DELAY=S makes its node take S seconds to open.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/cdrom.h>
@@ -16,6 +16,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,6 +58,21 @@ bool Tracing() {
 bool IsDevice(const char* path) {
   const volatile char* p = path;  // callers may pass null despite the declarations
   return p && getenv("SIMDRIVE_DISC") && strcmp(path, DevicePath()) == 0; }
+// Another drive node (/dev/srN, /dev/sgN, /dev/scdN): hidden while the simulated drive is presented, so a
+// program that looks for drives finds the simulated one only and never reaches a real drive.
+bool IsOtherDrive(const char* path) {
+  const volatile char* p = path;
+  if (!p || !getenv("SIMDRIVE_DISC") || strcmp(path, DevicePath()) == 0) return false;
+  for (const char* family : {"/dev/sr", "/dev/sg", "/dev/scd"}) {
+    const size_t n = strlen(family);
+    if (strncmp(path, family, n) == 0 && path[n] >= '0' && path[n] <= '9') return true;
+  }
+  return false;
+}
+int Hidden() {
+  errno = ENOENT;
+  return -1;
+}
 bool IsFake(int fd) { return fd >= 0 && fd < kMaxFd && g_fake[fd]; }
 
 simrec::SimRecorder* Recorder() {
@@ -448,7 +464,22 @@ ssize_t FakePread(int fd, void* buffer, size_t count, off_t offset) {
   return ssize_t(done);
 }
 
-int OpenCommon(const char* path, int flags) { return IsDevice(path) ? OpenFake(flags) : -2; }
+// SIMDRIVE_OPEN_DELAY=S: the simulated drive's node takes S seconds to open, as a drive spinning up does.
+void OpenDelay() {
+  const char* text = getenv("SIMDRIVE_OPEN_DELAY");
+  const long seconds = text ? strtol(text, nullptr, 10) : 0;
+  if (seconds <= 0 || seconds > 600) return;
+  timespec left{seconds, 0};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+int OpenCommon(const char* path, int flags) {
+  if (IsOtherDrive(path)) return Hidden();
+  if (!IsDevice(path)) return -2;
+  OpenDelay();
+  return OpenFake(flags);
+}
 
 }  // namespace
 
@@ -513,18 +544,22 @@ int close(int fd) {
 }
 
 int stat(const char* path, struct stat* st) {
+  if (IsOtherDrive(path)) return Hidden();
   if (IsDevice(path)) return FillStat(st), 0;
   return Next<int (*)(const char*, struct stat*)>("stat")(path, st);
 }
 int lstat(const char* path, struct stat* st) {
+  if (IsOtherDrive(path)) return Hidden();
   if (IsDevice(path)) return FillStat(st), 0;
   return Next<int (*)(const char*, struct stat*)>("lstat")(path, st);
 }
 int stat64(const char* path, struct stat64* st) {
+  if (IsOtherDrive(path)) return Hidden();
   if (IsDevice(path)) return FillStat(reinterpret_cast<struct stat*>(st)), 0;
   return Next<int (*)(const char*, struct stat64*)>("stat64")(path, st);
 }
 int lstat64(const char* path, struct stat64* st) {
+  if (IsOtherDrive(path)) return Hidden();
   if (IsDevice(path)) return FillStat(reinterpret_cast<struct stat*>(st)), 0;
   return Next<int (*)(const char*, struct stat64*)>("lstat64")(path, st);
 }
@@ -537,20 +572,24 @@ int fstat64(int fd, struct stat64* st) {
   return Next<int (*)(int, struct stat64*)>("fstat64")(fd, st);
 }
 int fstatat(int dirfd, const char* path, struct stat* st, int flags) {
+  if (IsOtherDrive(path)) return Hidden();
   if (IsDevice(path)) return FillStat(st), 0;
   if ((flags & AT_EMPTY_PATH) && IsFake(dirfd) && path[0] == 0) return FillStat(st), 0;
   return Next<int (*)(int, const char*, struct stat*, int)>("fstatat")(dirfd, path, st, flags);
 }
 int fstatat64(int dirfd, const char* path, struct stat64* st, int flags) {
+  if (IsOtherDrive(path)) return Hidden();
   if (IsDevice(path)) return FillStat(reinterpret_cast<struct stat*>(st)), 0;
   if ((flags & AT_EMPTY_PATH) && IsFake(dirfd) && path[0] == 0) return FillStat(reinterpret_cast<struct stat*>(st)), 0;
   return Next<int (*)(int, const char*, struct stat64*, int)>("fstatat64")(dirfd, path, st, flags);
 }
 int __xstat(int ver, const char* path, struct stat* st) {
+  if (IsOtherDrive(path)) return Hidden();
   if (IsDevice(path)) return FillStat(st), 0;
   return Next<int (*)(int, const char*, struct stat*)>("__xstat")(ver, path, st);
 }
 int __lxstat(int ver, const char* path, struct stat* st) {
+  if (IsOtherDrive(path)) return Hidden();
   if (IsDevice(path)) return FillStat(st), 0;
   return Next<int (*)(int, const char*, struct stat*)>("__lxstat")(ver, path, st);
 }
@@ -559,10 +598,12 @@ int __fxstat(int ver, int fd, struct stat* st) {
   return Next<int (*)(int, int, struct stat*)>("__fxstat")(ver, fd, st);
 }
 int __xstat64(int ver, const char* path, struct stat64* st) {
+  if (IsOtherDrive(path)) return Hidden();
   if (IsDevice(path)) return FillStat(reinterpret_cast<struct stat*>(st)), 0;
   return Next<int (*)(int, const char*, struct stat64*)>("__xstat64")(ver, path, st);
 }
 int __lxstat64(int ver, const char* path, struct stat64* st) {
+  if (IsOtherDrive(path)) return Hidden();
   if (IsDevice(path)) return FillStat(reinterpret_cast<struct stat*>(st)), 0;
   return Next<int (*)(int, const char*, struct stat64*)>("__lxstat64")(ver, path, st);
 }

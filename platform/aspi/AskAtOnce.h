@@ -82,6 +82,12 @@ class AskAtOnce {
     return out;
   }
 
+  // Whether one of the board's threads still asks a drive.
+  bool Asking() {
+    std::lock_guard<std::mutex> lock(s_->mutex);
+    return s_->running > 0;
+  }
+
   // Waits up to limit until none of the board's threads asks a drive (tests, before they take their
   // drives away). True when none does.
   bool AwaitQuiet(std::chrono::milliseconds limit) {

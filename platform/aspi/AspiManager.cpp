@@ -14,41 +14,69 @@ namespace aspi {
 
 namespace {
 
-std::atomic<unsigned> g_mediumChanges{0};
-std::mutex g_busMutex;
-std::vector<std::shared_ptr<ScsiBus>> g_buses;
-bool g_scanned = false;
-std::vector<std::string> g_warnings;
-std::vector<UnopenedDrive> g_unopened;
-std::vector<UnopenedDrive> g_lastUnopened;  // what the last scan could not open, kept for the windows
+// Never destroyed: a drive node may open, or the transports' opening end, while the program ends.
+struct Manager {
+  std::atomic<unsigned> mediumChanges{0};
+  std::mutex busMutex;
+  std::vector<std::shared_ptr<ScsiBus>> buses;
+  bool scanned = false;
+  unsigned scans = 0;  // counts the bus lists set: a drive that opens late joins only the list of its scan
+  std::vector<std::string> warnings;
+  std::vector<UnopenedDrive> unopened;
+  std::vector<UnopenedDrive> lastUnopened;  // what the last scan could not open, kept for the windows
+};
+
+Manager& M() {
+  static Manager* manager = new Manager;
+  return *manager;
+}
 
 std::shared_ptr<ScsiBus> BusAt(BYTE number) {
-  std::lock_guard<std::mutex> lock(g_busMutex);
-  return number < g_buses.size() ? g_buses[number] : nullptr;
+  std::lock_guard<std::mutex> lock(M().busMutex);
+  return number < M().buses.size() ? M().buses[number] : nullptr;
+}
+
+// A drive whose node opened after its scan went on joins that scan's list at its end (the adapters listed
+// keep their numbers), and the windows look again.
+void AddLateBus(unsigned scan, std::shared_ptr<ScsiBus> bus) {
+  {
+    std::lock_guard<std::mutex> lock(M().busMutex);
+    if (scan != M().scans || !M().scanned) return;  // the list was replaced meanwhile
+    M().buses.push_back(std::move(bus));
+  }
+  NoteMediumChange();
 }
 
 }  // namespace
 
-const std::vector<std::shared_ptr<ScsiBus>>& Buses() {
+std::vector<std::shared_ptr<ScsiBus>> Buses() {
   AwaitOpening();
   {
-    std::lock_guard<std::mutex> lock(g_busMutex);
-    if (g_scanned) return g_buses;
+    std::lock_guard<std::mutex> lock(M().busMutex);
+    if (M().scanned) return M().buses;
   }
   RescanBuses();
-  return g_buses;
+  std::lock_guard<std::mutex> lock(M().busMutex);
+  return M().buses;
 }
 
 void SetBuses(std::vector<std::shared_ptr<ScsiBus>> buses, std::vector<UnopenedDrive> unopened) {
-  std::lock_guard<std::mutex> lock(g_busMutex);
-  g_buses = std::move(buses);
-  g_lastUnopened = std::move(unopened);
-  g_scanned = true;
+  std::lock_guard<std::mutex> lock(M().busMutex);
+  M().buses = std::move(buses);
+  M().lastUnopened = std::move(unopened);
+  M().scanned = true;
+  ++M().scans;
 }
 
 void RescanBuses() {
   std::vector<UnopenedDrive> unopened;
-  std::vector<std::shared_ptr<ScsiBus>> buses = ScanSgioBuses(&unopened);
+  unsigned scan = 0;
+  {
+    std::lock_guard<std::mutex> lock(M().busMutex);
+    scan = M().scans + 1;  // the number SetBuses gives the list of this scan
+  }
+  std::vector<std::shared_ptr<ScsiBus>> buses =
+      ScanSgioBuses(&unopened, [scan](std::shared_ptr<ScsiBus> bus) { AddLateBus(scan, std::move(bus)); });
   std::vector<std::string> warnings;
   if (const char* list = std::getenv("TESSARO_SIMULATED_RECORDER"); list && *list)
     if (auto sim = MakeSimulatedBus(list, &warnings, SimulatedPace(), SimulatedNextDiscs(), SimulatedFaults(),
@@ -57,34 +85,35 @@ void RescanBuses() {
   if (const char* emulator = std::getenv("TESSARO_SIMULATED_EMULATOR"); emulator && std::strcmp(emulator, "1") == 0)
     buses.push_back(MakeSimulatedEmulatorBus());
   SetBuses(std::move(buses), unopened);
-  std::lock_guard<std::mutex> lock(g_busMutex);
-  g_warnings.insert(g_warnings.end(), warnings.begin(), warnings.end());
-  g_unopened = std::move(unopened);
+  std::lock_guard<std::mutex> lock(M().busMutex);
+  M().warnings.insert(M().warnings.end(), warnings.begin(), warnings.end());
+  M().unopened = std::move(unopened);
 }
 
 void ForgetBuses() {
-  std::lock_guard<std::mutex> lock(g_busMutex);
-  g_buses.clear();
-  g_lastUnopened.clear();
-  g_scanned = false;
+  std::lock_guard<std::mutex> lock(M().busMutex);
+  M().buses.clear();
+  M().lastUnopened.clear();
+  M().scanned = false;
+  ++M().scans;
 }
 
 std::vector<UnopenedDrive> UnopenedDrives() {
-  std::lock_guard<std::mutex> lock(g_busMutex);
-  return g_lastUnopened;
+  std::lock_guard<std::mutex> lock(M().busMutex);
+  return M().lastUnopened;
 }
 
-unsigned MediumChanges() { return g_mediumChanges.load(); }
-void NoteMediumChange() { ++g_mediumChanges; }
+unsigned MediumChanges() { return M().mediumChanges.load(); }
+void NoteMediumChange() { ++M().mediumChanges; }
 
 std::vector<std::string> TakeBusWarnings() {
-  std::lock_guard<std::mutex> lock(g_busMutex);
-  return std::exchange(g_warnings, {});
+  std::lock_guard<std::mutex> lock(M().busMutex);
+  return std::exchange(M().warnings, {});
 }
 
 std::vector<UnopenedDrive> TakeUnopenedDrives() {
-  std::lock_guard<std::mutex> lock(g_busMutex);
-  return std::exchange(g_unopened, {});
+  std::lock_guard<std::mutex> lock(M().busMutex);
+  return std::exchange(M().unopened, {});
 }
 
 std::string ManagerName() { return "SG_IO"; }

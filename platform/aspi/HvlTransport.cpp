@@ -15,8 +15,8 @@
 namespace aspi {
 
 HvlState& Hvl() {
-  static HvlState state;
-  return state;
+  static HvlState* state = new HvlState;  // never destroyed: the opening's worker may run at the end
+  return *state;
 }
 
 std::mutex& TargetLock(BYTE adapter, BYTE target, BYTE lun) {
@@ -30,7 +30,10 @@ std::mutex& TargetLock(BYTE adapter, BYTE target, BYTE lun) {
 namespace {
 
 const char kSettingsKey[] = "SOFTWARE\\Molvantix\\HVL\\Settings";
-std::string g_aspiName;
+std::string& AspiName() {
+  static std::string* name = new std::string;  // never destroyed, as the state
+  return *name;
+}
 
 bool ReadDword(const char* name, DWORD& out) {
   registry::Value value;
@@ -203,11 +206,11 @@ using namespace aspi;
 
 extern "C" DWORD LoadAspi() {
   DWORD info = GetASPI32SupportInfo();
-  if (info != 0xE300) g_aspiName = ManagerName();
+  if (info != 0xE300) AspiName() = ManagerName();
   return info;
 }
 
-extern "C" const char* GetAspiDllName() { return g_aspiName.c_str(); }
+extern "C" const char* GetAspiDllName() { return AspiName().c_str(); }
 
 extern "C" DWORD HvlOpenSession(HOST_ADAPTER** head) {
   HvlState& s = Hvl();

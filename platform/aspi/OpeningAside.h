@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace aspi {
 
@@ -24,5 +25,8 @@ bool LetOpeningGo(std::function<void()> afterwards);
 // Tests: runs on the opening's worker before the buses are scanned (a slow drive node); empty: none.
 void SetScanHook(std::function<void()> hook);
 void RunScanHook();
+// Tests: runs on a node's own thread of the scan before the node is opened (a node slow to open); empty: none.
+void SetNodeOpenHook(std::function<void(const std::string& node)> hook);
+void RunNodeOpenHook(const std::string& node);
 
 }  // namespace aspi

@@ -22,8 +22,8 @@ struct PlainState {
 };
 
 PlainState& Plain() {
-  static PlainState state;
-  return state;
+  static PlainState* state = new PlainState;  // never destroyed: the opening's worker may run at the end
+  return *state;
 }
 
 }  // namespace
@@ -115,25 +115,32 @@ bool OpenScsiTransports(std::string* warningDetail) {
 }
 
 namespace {
-std::mutex g_openWarningMutex;
-bool g_openWarning = false;
-std::string g_openWarningDetail;
+// What the opening at start found wrong; never destroyed, as the transports' state.
+struct OpenWarning {
+  std::mutex mutex;
+  bool warn = false;
+  std::string detail;
+};
+OpenWarning& Warning() {
+  static OpenWarning* warning = new OpenWarning;
+  return *warning;
+}
 }  // namespace
 
 void BeginOpenScsiTransports() {
   aspi::BeginOpeningAside([] {
     std::string detail;
     const bool warn = OpenScsiTransports(&detail);
-    std::lock_guard<std::mutex> lock(g_openWarningMutex);
-    g_openWarning = warn;
-    g_openWarningDetail = detail;
+    std::lock_guard<std::mutex> lock(Warning().mutex);
+    Warning().warn = warn;
+    Warning().detail = detail;
   });
 }
 
 bool TakeScsiOpenWarning(std::string* detail) {
-  std::lock_guard<std::mutex> lock(g_openWarningMutex);
-  if (detail) *detail = g_openWarningDetail;
-  return std::exchange(g_openWarning, false);
+  std::lock_guard<std::mutex> lock(Warning().mutex);
+  if (detail) *detail = Warning().detail;
+  return std::exchange(Warning().warn, false);
 }
 
 void CloseScsiTransports(std::function<void()> then) {

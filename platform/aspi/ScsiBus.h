@@ -78,7 +78,7 @@ struct UnopenedDrive {
 };
 
 // The buses the manager serves, real adapters first, then the simulated bus. Found on first use.
-const std::vector<std::shared_ptr<ScsiBus>>& Buses();
+std::vector<std::shared_ptr<ScsiBus>> Buses();  // a copy: a drive that opens late is added meanwhile
 // Replaces the buses (tests, or a fresh scan) and the drive nodes that could not be opened; an empty list
 // means "no manager".
 void SetBuses(std::vector<std::shared_ptr<ScsiBus>> buses, std::vector<UnopenedDrive> unopened = {});
@@ -108,9 +108,18 @@ std::string ManagerName();
 ExecOutcome MapSgioResult(BYTE status, WORD hostStatus, WORD driverStatus, const BYTE* sense, int senseLength,
                           int residual);
 
-// Linux SG_IO adapters: every /dev/srN that answers, grouped by SCSI host; the nodes that could not be
-// opened are added to unopened.
-std::vector<std::shared_ptr<ScsiBus>> ScanSgioBuses(std::vector<UnopenedDrive>* unopened = nullptr);
+// The drive nodes a scan opens: /dev/sr0 to /dev/sr31. With TESSARO_NO_REAL_DRIVES=1 (every test runs so)
+// none of them: only the node a preloaded simulated drive presents (SIMDRIVE_DEV, else /dev/sr9, when
+// SIMDRIVE_DISC is set).
+std::vector<std::string> DriveNodesToScan();
+// Gets a drive whose node opened after its scan went on, as a bus of its own (on the opening's thread).
+using LateDriveHandler = std::function<void(std::shared_ptr<ScsiBus>)>;
+// Linux SG_IO adapters: every node of DriveNodesToScan that answers, grouped by SCSI host; the nodes that
+// could not be opened are added to unopened. The nodes are opened at once, each on a thread of its own, and
+// the scan waits up to wait for them: a node slower than that delays only itself and goes to late.
+std::vector<std::shared_ptr<ScsiBus>> ScanSgioBuses(std::vector<UnopenedDrive>* unopened = nullptr,
+                                                    LateDriveHandler late = {},
+                                                    std::chrono::milliseconds wait = std::chrono::milliseconds(2000));
 // The simulated bus of the recorders named in TESSARO_SIMULATED_RECORDER (null when none); a named
 // file that does not exist is created as a blank CD-R. Problems are added to warnings. With a pace the
 // recorders take a drive's time (SimRecorder::SetPace: writes at the set speed through their buffer,

@@ -11,10 +11,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "OpeningAside.h"
 #include "ScsiBus.h"
@@ -234,38 +239,121 @@ UnopenedDrive DescribeUnopenedDrive(const std::string& path, int error) {
   return drive;
 }
 
-std::vector<std::shared_ptr<ScsiBus>> ScanSgioBuses(std::vector<UnopenedDrive>* unopened) {
+namespace {
+
+// What one node told the scan: its drive and SCSI host, or nothing when it is no SCSI drive.
+struct NodeAnswer {
+  bool drive = false;
+  int host = -1;
+  Drive found;
+  bool unopened = false;
+  UnopenedDrive why;
+};
+
+NodeAnswer ProbeNode(const std::string& path) {
+  NodeAnswer answer;
+  RunNodeOpenHook(path);
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return answer;
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    answer.unopened = true;
+    answer.why = DescribeUnopenedDrive(path, errno);
+    return answer;
+  }
+  struct {
+    int devId;
+    int hostUniqueId;
+  } idlun{};
+  int host = -1;
+  const bool ok = ioctl(fd, SCSI_IOCTL_GET_IDLUN, &idlun) == 0 && ioctl(fd, SCSI_IOCTL_GET_BUS_NUMBER, &host) == 0;
+  close(fd);
+  if (!ok) return answer;
+  answer.drive = true;
+  answer.host = host;
+  answer.found.target = BYTE(idlun.devId & 0xFF);
+  answer.found.lun = BYTE((idlun.devId >> 8) & 0xFF);
+  answer.found.blockPath = path;
+  answer.found.sgPath = SgNodeOf(path.substr(path.rfind('/') + 1));
+  return answer;
+}
+
+std::shared_ptr<SgioBus> NewBus(int host) {
+  std::string id = ReadLine("/sys/class/scsi_host/host" + std::to_string(host) + "/proc_name");
+  if (id.empty()) id = "host" + std::to_string(host);
+  return std::make_shared<SgioBus>(host, id.substr(0, 16));
+}
+
+// The nodes of one scan, opened at once; owned by the scan and by every node's thread, so a node that
+// opens after the scan went on (or after the program began to end) finds it still there.
+struct NodeBoard {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::optional<NodeAnswer>> answers;
+  size_t waiting = 0;
+  bool passed = false;  // the scan went on: a node opening now is handed to the late handler
+  LateDriveHandler late;
+};
+
+}  // namespace
+
+std::vector<std::string> DriveNodesToScan() {
+  const char* noReal = std::getenv("TESSARO_NO_REAL_DRIVES");
+  if (noReal && std::strcmp(noReal, "1") == 0) {
+    // Only the simulated drive a preloaded library presents in place of a real node, if any.
+    if (const char* disc = std::getenv("SIMDRIVE_DISC"); disc && *disc) {
+      const char* dev = std::getenv("SIMDRIVE_DEV");
+      return {dev && *dev ? dev : "/dev/sr9"};
+    }
+    return {};
+  }
+  std::vector<std::string> nodes;
+  for (int n = 0; n < 32; ++n) nodes.push_back("/dev/sr" + std::to_string(n));
+  return nodes;
+}
+
+std::vector<std::shared_ptr<ScsiBus>> ScanSgioBuses(std::vector<UnopenedDrive>* unopened, LateDriveHandler late,
+                                                    std::chrono::milliseconds wait) {
   RunScanHook();
+  const std::vector<std::string> nodes = DriveNodesToScan();
+  auto board = std::make_shared<NodeBoard>();
+  board->answers.resize(nodes.size());
+  board->waiting = nodes.size();
+  board->late = std::move(late);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    auto probe = [board, i, path = nodes[i]] {
+      NodeAnswer answer = ProbeNode(path);
+      std::unique_lock<std::mutex> lock(board->mutex);
+      --board->waiting;
+      board->changed.notify_all();
+      if (!board->passed) {
+        board->answers[i] = std::move(answer);
+        return;
+      }
+      if (!answer.drive || !board->late) return;
+      const LateDriveHandler tell = board->late;
+      lock.unlock();
+      std::shared_ptr<SgioBus> bus = NewBus(answer.host);
+      bus->Add(answer.found);
+      tell(bus);
+    };
+    try {
+      std::thread(probe).detach();  // the thread holds the board; the scan does not wait beyond its time
+    } catch (const std::system_error&) {
+      probe();  // no thread to be had: opened here
+    }
+  }
+  std::unique_lock<std::mutex> lock(board->mutex);
+  board->changed.wait_for(lock, wait, [&] { return board->waiting == 0; });
+  board->passed = true;
   std::map<int, std::shared_ptr<SgioBus>> byHost;
-  for (int n = 0; n < 32; ++n) {
-    std::string name = "sr" + std::to_string(n), path = "/dev/" + name;
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) continue;
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-      if (unopened) unopened->push_back(DescribeUnopenedDrive(path, errno));
-      continue;
-    }
-    struct {
-      int devId;
-      int hostUniqueId;
-    } idlun{};
-    int host = -1;
-    bool ok = ioctl(fd, SCSI_IOCTL_GET_IDLUN, &idlun) == 0 && ioctl(fd, SCSI_IOCTL_GET_BUS_NUMBER, &host) == 0;
-    close(fd);
-    if (!ok) continue;
-    Drive drive;
-    drive.target = BYTE(idlun.devId & 0xFF);
-    drive.lun = BYTE((idlun.devId >> 8) & 0xFF);
-    drive.blockPath = path;
-    drive.sgPath = SgNodeOf(name);
-    auto& bus = byHost[host];
-    if (!bus) {
-      std::string id = ReadLine("/sys/class/scsi_host/host" + std::to_string(host) + "/proc_name");
-      if (id.empty()) id = "host" + std::to_string(host);
-      bus = std::make_shared<SgioBus>(host, id.substr(0, 16));
-    }
-    bus->Add(drive);
+  for (const std::optional<NodeAnswer>& answer : board->answers) {
+    if (!answer) continue;
+    if (answer->unopened && unopened) unopened->push_back(answer->why);
+    if (!answer->drive) continue;
+    auto& bus = byHost[answer->host];
+    if (!bus) bus = NewBus(answer->host);
+    bus->Add(answer->found);
   }
   std::vector<std::shared_ptr<ScsiBus>> buses;
   for (auto& [host, bus] : byHost) buses.push_back(bus);

@@ -1,5 +1,7 @@
 // The recorders the SCSI layer finds and the selected one.
 #include <strings.h>
+
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "AskAtOnce.h"
+#include "LateRecorders.h"
 #include "EngineState.h"
 #include "MmcDriver.h"
 #include "ScsiBus.h"
@@ -42,8 +45,16 @@ bool IsEmulatorDevice(const BYTE* inquiry) {
 
 // The INQUIRY answers of the targets, asked of every target at once (empty: it did not answer as a drive).
 // A drive that answers after its listing went on is in the next listing.
+std::atomic<unsigned>& LateAnswers() {
+  static auto* count = new std::atomic<unsigned>(0);
+  return *count;
+}
+
 aspi::AskAtOnce<std::vector<BYTE>>& Inquiries() {
-  static auto* board = new aspi::AskAtOnce<std::vector<BYTE>>;
+  static auto* board = new aspi::AskAtOnce<std::vector<BYTE>>([](const aspi::DriveKey&, const std::vector<BYTE>&) {
+    ++LateAnswers();
+    aspi::NoteMediumChange();  // the windows' device watch looks again
+  });
   return *board;  // lives with the program: a drive's answer may come while it ends
 }
 }  // namespace
@@ -144,3 +155,5 @@ _q9recengdevice* Q9RE_SelectedRecorder() {
 }  // extern "C"
 
 bool receng::AwaitRecordersAnswered(std::chrono::milliseconds limit) { return Inquiries().AwaitQuiet(limit); }
+bool receng::RecordersAnswering() { return Inquiries().Asking(); }
+unsigned receng::LateRecorderAnswers() { return LateAnswers().load(); }

@@ -1,15 +1,25 @@
 #include "RecorderListAside.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QPointer>
+#include <QProgressDialog>
+#include <QTimer>
 #include <vector>
 
+#include "AppMessages.h"
 #include "CTessaroView.h"
 #include "DriveAnswers.h"
+#include "LateRecorders.h"
 #include "PaneInterfaces.h"
+#include "RecordPaneTextIds.h"
 #include "RecorderList.h"
+#include "ResStrings.h"
 
 namespace {
+
+// How often the drives still answering are looked at.
+constexpr int kLateAnswerPollMs = 250;
 
 struct Listener {
   QPointer<QObject> owner;
@@ -40,6 +50,42 @@ void Tell() {
   std::erase_if(all, [](const Listener& l) { return !l.owner; });
 }
 
+// The late answers the list in use has seen.
+unsigned& SeenLateAnswers() {
+  static unsigned seen = 0;
+  return seen;
+}
+
+// While drives still answer the listing: a late answer that changes the list reads it again; when all
+// answered, the list in use is taken once more (a chosen recorder that did not come is let go) and its
+// views look again.
+void CheckLateAnswers(QTimer* watch) {
+  if (Drive().Pending() > 0) return;  // a listing under way sees the answers itself
+  if (receng::LateRecorderAnswers() != SeenLateAnswers()) {
+    watch->stop();
+    ReadRecorderListAside(true);
+    return;
+  }
+  if (receng::RecordersAnswering()) return;
+  watch->stop();
+  RecorderListing listing;
+  listing.head = GetRecorderList();
+  for (_q9recengdevice* d = listing.head; d; d = d->nextAvailable) ++listing.count;
+  TakeRecorderListing(listing);
+  Tell();
+}
+
+void WatchLateAnswers() {
+  static QPointer<QTimer> watch;
+  if (!watch) {
+    watch = new QTimer(qApp);  // goes with the application
+    watch->setInterval(kLateAnswerPollMs);
+    QTimer* timer = watch;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer] { CheckLateAnswers(timer); });
+  }
+  if (!watch->isActive()) watch->start();
+}
+
 }  // namespace
 
 void ReadRecorderListAside(bool force, std::function<void()> then) {
@@ -48,16 +94,49 @@ void ReadRecorderListAside(bool force, std::function<void()> then) {
     return;
   }
   Drive().Ask([then = std::move(then)]() -> DriveAnswers::Answer {
+    const unsigned late = receng::LateRecorderAnswers();  // before the drives are asked: none is missed
     const RecorderListing listing = ReadRecorderListing();
-    return [listing, then] {
+    return [listing, late, then] {
+      SeenLateAnswers() = late;
       TakeRecorderListing(listing);
       Tell();
+      if (receng::RecordersAnswering() || receng::LateRecorderAnswers() != late) WatchLateAnswers();
       if (then) then();
     };
   });
 }
 
-bool RecorderListPending() { return qApp && Drive().Pending() > 0; }
+bool RecorderListPending() {
+  if (!qApp) return false;
+  if (Drive().Pending() > 0) return true;
+  if (!receng::RecordersAnswering()) return false;
+  WatchLateAnswers();  // also after a list read without the windows: its late answers are taken
+  return true;
+}
+
+bool AwaitRecorderListSaying(std::function<bool()> enough) {
+  if (!RecorderListPending() || (enough && enough())) return true;
+  QEventLoop loop;
+  QProgressDialog wait(QApplication::activeWindow());
+  wait.setObjectName("RecorderListWait");
+  wait.setWindowTitle(QString::fromStdString(GetAppName()));
+  wait.setLabelText(QString::fromStdString(LoadResString(IDS_RP_WAIT_LIST)));
+  wait.setRange(0, 0);
+  wait.setAutoClose(false);
+  wait.setAutoReset(false);
+  wait.setWindowModality(Qt::ApplicationModal);
+  bool cancelled = false;
+  QObject::connect(&wait, &QProgressDialog::canceled, &loop, [&] {
+    cancelled = true;
+    loop.quit();
+  });
+  OnRecorderListTaken(&wait, [&] {
+    if (!RecorderListPending() || (enough && enough())) loop.quit();
+  });
+  wait.show();
+  loop.exec();
+  return !cancelled;
+}
 
 void OnRecorderListTaken(QObject* owner, std::function<void()> heard) {
   Listeners().push_back({owner, std::move(heard)});

@@ -9,8 +9,12 @@
 // Reads the list on the worker (force: again, as after a new driver assignment) and takes it, then runs
 // then. A listing asked while one is under way is read after it, in order.
 void ReadRecorderListAside(bool force, std::function<void()> then = {});
-// Whether a listing asked so has not been taken yet.
+// Whether a listing asked so has not been taken yet, or a drive still answers the last one (a drive slow to
+// answer is listed when its answer came: the list is read again then).
 bool RecorderListPending();
+// Waits, saying so in a window with Cancel, while the list is pending and enough (if given) is not yet
+// true; false when the user cancelled.
+bool AwaitRecorderListSaying(std::function<bool()> enough = {});
 // The owner hears every list taken so, for as long as it lives.
 void OnRecorderListTaken(QObject* owner, std::function<void()> heard);
 // The program's start: the warnings of the transports' opening shown and the list read aside; listed
