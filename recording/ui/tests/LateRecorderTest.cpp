@@ -42,7 +42,7 @@ struct AsAProgramStarts {
     CRecordDlg::SetFeatureCheck(nullptr);
     CRecordDlg::SetRecorderInfoSource(nullptr);
     SetRecorderListWait(nullptr);
-    QTest::qWaitFor([] { return !RecorderListPending(); }, 60000);
+    (void)QTest::qWaitFor([] { return !RecorderListPending(); }, 60000);  // bounded; the next test starts afresh
     DriveWorker::WaitForDroppedWorkers();
     if (StartupSequence::Instance().IsUp()) StartupSequence::Instance().Shutdown();
     Forget();
