@@ -133,6 +133,9 @@ def read_extracted_with_modes(argv, out):
     return {p: (v, modes[p]) for p, v in data.items()}
 
 
+ONE_PASS_REFUSAL = 'Invalid parameter in SUSP "CE" extension'
+
+
 def read_bsdtar(image, out):
     os.makedirs(out)
     said = run(["bsdtar", "-xpf", image, "-C", out], check=False)
@@ -225,7 +228,14 @@ def check_disc(name, how, tools, work):
                ("osirrox", False, lambda: read_osirrox_modes(image, os.path.join(place, "osirrox")))]
     lines = []
     for label, folder_modes, read in readers:
-        found = differences(label, want, read(), folder_modes)
+        entries = read()
+        if label == "bsdtar" and any(ONE_PASS_REFUSAL in p for p in entries if p.startswith("(bsdtar:")):
+            # One pass: it takes a file's continuation area only before the file's data, and an old file's
+            # entry kept whole in a later session is continued after its data (in the earlier session).
+            lines.append("%-20s %-12s refused: an old entry continued after its data (one-pass reader)" %
+                         (name, label))
+            continue
+        found = differences(label, want, entries, folder_modes)
         lines.append("%-20s %-12s %s" % (name, label, "FAILED" if found else "ok"))
         failures += ["%s: %s" % (name, f) for f in found]
     # 7z reads Joliet (names cut by the tool that wrote them), else the Rock Ridge names a record holds

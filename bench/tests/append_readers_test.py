@@ -125,9 +125,22 @@ def read_7z(image, out):
     return read_extracted(["7z", "x", "-y", "-o" + out, image], out)
 
 
+# bsdtar reads a disc in one pass and takes a file's continuation area only before the file's data. An old
+# file's entry kept whole in an appended session is continued after its data (that data lies in the earlier
+# session), so bsdtar refuses such a disc with this message: its refusal is no fault of the disc.
+ONE_PASS_REFUSAL = 'Invalid parameter in SUSP "CE" extension'
+
+
 def read_bsdtar(image, out):
+    """The tree bsdtar extracts, or None where it refuses the disc for an old entry's continuation area."""
     os.makedirs(out)
-    run(["bsdtar", "-xf", image, "-C", out])
+    p = subprocess.run(["bsdtar", "-xf", image, "-C", out], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                       timeout=100)
+    said = p.stdout.decode(errors="replace")
+    if p.returncode != 0:
+        if ONE_PASS_REFUSAL in said:
+            return None
+        sys.exit("bsdtar -xf %s failed (%d):\n%s" % (image, p.returncode, said))
     return {clean(p): v for p, v in tree_of(out).items()}
 
 
@@ -270,6 +283,13 @@ def append_to(name, disc, tools, work):
         tag = re.sub(r"\W+", "-", label)
         before = read(before_image, os.path.join(work, name + "-before-" + tag))
         after = read(after_image, os.path.join(work, name + "-after-" + tag))
+        if before is None:
+            failures.append("%s: %s refuses the disc as its first writer made it" % (name, label))
+            continue
+        if after is None:
+            lines.append("%-22s %-14s %-7s refused: an old entry continued after its data (one-pass reader)" %
+                         (name, label, kind))
+            continue
         found = compare(label, kind, before, after)
         lines.append("%-22s %-14s %-7s %s: %d entries before, %d after" %
                      (name, label, kind, "FAILED" if found else "ok", len(before), len(after)))

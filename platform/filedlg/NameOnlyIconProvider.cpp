@@ -17,7 +17,7 @@ QMimeType TypeByName(const QFileInfo& info) {
 }  // namespace
 
 QIcon NameOnlyIconProvider::icon(const QFileInfo& info) const {
-  if (!IsListedByName(info)) return info.isDir() ? icon(Folder) : QFileIconProvider::icon(info);
+  if (!IsListedByName(info)) return QFileIconProvider::icon(info);  // folders and devices: no content read
   const QMimeType type = TypeByName(info);
   QIcon themed = QIcon::fromTheme(type.iconName());
   if (themed.isNull()) themed = QIcon::fromTheme(type.genericIconName());
