@@ -1,6 +1,6 @@
 // The program ends at once and cleanly while a drive node is slow to open: nothing of the end waits for the
-// node, and no thread runs on what the end frees. The preload library makes the simulated drive's node
-// take 20 seconds to open.
+// node or the start's splash, and no thread runs on what the end frees. The preload library makes the
+// simulated drive's node take 20 seconds to open.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -87,7 +87,8 @@ TEST(SlowNodeExit, SigtermEndsTheProgramAtOnceWhileANodeIsSlowToOpen) {
     const double took = std::chrono::duration<double>(Clock::now() - sent).count();
     const std::string errors = testsupport::ReadFile(log);
     EXPECT_EQ(status, 0) << "run " << run << ":\n" << errors;
-    EXPECT_LT(took, 10.0) << "run " << run << ": the end waited for the node";
+    // The start's splash does not hold the end either: it would keep the program 2 s from its start.
+    EXPECT_LT(took, 2.0) << "run " << run << ": the end waited";
     EXPECT_EQ(errors.find("corrupted"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("double free"), std::string::npos) << errors;
   }

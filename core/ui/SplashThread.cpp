@@ -85,6 +85,11 @@ int SplashWaitMs(qint64 elapsedMs, bool dismissed, int ms) {
   return int(ms - elapsedMs);
 }
 
+void EndSplashWait() {
+  if (g_splash) g_splash->SetDismissed();
+  if (g_waitLoop) g_waitLoop->quit();
+}
+
 void CloseSplashNow() {
   QPointer<CSplashWnd> splash = g_splash;
   g_splash = nullptr;

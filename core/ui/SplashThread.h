@@ -37,6 +37,8 @@ BOOL SplashFilterMessage(const QEvent* event);
 // Waits the rest of `ms` since the splash appeared, then closes it. Input that arrived before the wait
 // is seen first; the first key or click, before or during the wait, ends it at once.
 void WaitSplash(int ms);
+// Ends the splash's wait at once, as a key would, taking no input (the program is asked to close).
+void EndSplashWait();
 void CloseSplashNow();
 
 // The wait of WaitSplash.

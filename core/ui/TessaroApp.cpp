@@ -96,6 +96,7 @@ void CancelModalWindow(QWidget* modal) {
 // nothing is asked from here on.
 bool CloseOnSignal() {
   ShutdownRequested() = true;
+  EndSplashWait();  // the start goes on at once to its window, which then closes
   CTessaroApp* app = CTessaroApp::GetApp();
   if (!app) return true;  // the run is ending already
   if (QWidget* modal = QApplication::activeModalWidget()) {

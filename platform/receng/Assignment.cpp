@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "OpeningAside.h"
 #include "ScsiBus.h"
 #include "recassign.h"
 
@@ -45,7 +46,27 @@ std::string BlockNodeOf(const std::string& path) {
   return node;
 }
 
+// Whether a bus serves the path already.
+bool Served(const std::vector<std::shared_ptr<aspi::ScsiBus>>& buses, const std::string& path) {
+  for (const auto& b : buses)
+    for (BYTE target = 0; target < 16; ++target)
+      if (b->HasTarget(target, 0) && b->DevicePath(target, 0) == path) return true;
+  return false;
+}
+
 }  // namespace
+
+std::vector<std::string> Q9RE_AssignableDrives() {
+  std::vector<std::string> drives;
+  if (aspi::OpeningUnderWay()) return drives;  // asked by a window: it looks again when the scan ended
+  for (const auto& b : aspi::Buses())
+    for (BYTE target = 0; target < 16; ++target) {
+      if (!b->HasTarget(target, 0)) continue;
+      const std::string path = b->DevicePath(target, 0);
+      if (!path.empty() && std::find(drives.begin(), drives.end(), path) == drives.end()) drives.push_back(path);
+    }
+  return drives;
+}
 
 void Q9RE_SetAssignmentDialog(AssignmentDialog dialog) {
   std::lock_guard<std::mutex> lock(State().mutex);
@@ -73,6 +94,8 @@ DWORD Q9RE_ApplyAssignment(const RecorderAssignment& choice, std::string* error)
   if (choice.path.empty()) return fail("no device or disc file chosen");
   std::vector<std::shared_ptr<aspi::ScsiBus>> buses;
   if (choice.simulated) {
+    // A second recorder on a disc file a recorder uses already would write over it.
+    if (Served(aspi::Buses(), choice.path)) return 0;
     std::vector<std::string> files = s.simulated;
     if (std::find(files.begin(), files.end(), choice.path) == files.end()) files.push_back(choice.path);
     std::vector<std::string> warnings;
@@ -89,12 +112,8 @@ DWORD Q9RE_ApplyAssignment(const RecorderAssignment& choice, std::string* error)
     if (!IsDriveNode(choice.path)) return fail(choice.path + " is no /dev/sr or /dev/sg drive");
     const std::string node = BlockNodeOf(choice.path);
     aspi::RescanBuses();
-    bool found = false;
-    for (const auto& b : aspi::Buses()) {
-      for (BYTE target = 0; target < 16 && !found; ++target)
-        found = b->HasTarget(target, 0) && b->DevicePath(target, 0) == node;
-      buses.push_back(b);
-    }
+    buses = aspi::Buses();
+    const bool found = Served(buses, node);
     if (s.handBus) buses.push_back(s.handBus);
     if (!found) {
       aspi::SetBuses(buses);

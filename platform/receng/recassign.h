@@ -19,10 +19,13 @@ using AssignmentDialog = std::function<bool(const _q9recengdevice& device, Recor
 void Q9RE_SetAssignmentDialog(AssignmentDialog dialog);
 // The simulated recorders added by hand so far (their disc files).
 std::vector<std::string> Q9RE_AssignedSimulatedRecorders();
+// The drives a recorder can be assigned to: what the buses serve (device nodes, and the disc files of
+// simulated recorders), in adapter and target order; none while the buses are still scanned at start.
+std::vector<std::string> Q9RE_AssignableDrives();
 // Forgets the simulated recorders added by hand, as a new run of the engine starts (the buses stay as they are).
 void Q9RE_ForgetAssignedRecorders();
 // Applies a choice: a simulated recorder is added on its disc file (a missing file becomes a blank
-// CD-R); a real drive makes the SCSI layer scan again and must then be among its drives. 0 on success,
+// CD-R; a file a bus serves already is kept as it is); a real drive makes the SCSI layer scan again and must then be among its drives. 0 on success,
 // else RE_PARAMETER with the reason in error.
 DWORD Q9RE_ApplyAssignment(const RecorderAssignment& choice, std::string* error);
 

@@ -1,7 +1,5 @@
 #include "RecorderAssignDlg.h"
 
-#include <dirent.h>
-
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -10,9 +8,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QPointer>
-#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -20,27 +18,32 @@
 #include "HtmlHelp.h"
 #include "MessageService.h"
 #include "RecordRoad.h"
+#include "OpeningAside.h"
 #include "RecordPaneTextIds.h"
+#include "RecorderListAside.h"
+#include "ScsiBus.h"
 #include "ResStrings.h"
 #include "FileDialog.h"
 
 namespace {
 QString Text(UINT id) { return QString::fromStdString(LoadResString(id)); }
+// How often the dialog looks whether drives came (a node that opened late, a late answer).
+constexpr int kDriveWatchMs = 250;
 }  // namespace
 
-std::vector<std::string> ListDriveNodes() {
-  std::vector<std::string> nodes;
-  if (DIR* dir = opendir("/dev")) {
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if ((name.rfind("sr", 0) == 0 || name.rfind("sg", 0) == 0) && name.size() > 2 &&
-          std::all_of(name.begin() + 2, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        nodes.push_back("/dev/" + name);
-    }
-    closedir(dir);
+void CRecorderAssignDlg::FillDrives() {
+  seenChanges_ = aspi::MediumChanges();
+  seenScanning_ = aspi::OpeningUnderWay();
+  const QVariant chosen = drives_->currentData();
+  drives_->clear();
+  for (const std::string& drive : Q9RE_AssignableDrives()) {
+    const QString path = QString::fromStdString(drive);
+    drives_->addItem(path, path);
   }
-  std::sort(nodes.begin(), nodes.end());
-  return nodes;
+  if (drives_->count() == 0)
+    drives_->addItem(Text(seenScanning_ || RecorderListPending() ? IDS_RP_LOOKING : IDS_AS_NO_DRIVES));
+  else if (const int i = drives_->findData(chosen); chosen.isValid() && i >= 0)
+    drives_->setCurrentIndex(i);
 }
 
 CRecorderAssignDlg::CRecorderAssignDlg(const RecorderAssignment& proposal, QWidget* parent) : QDialog(parent) {
@@ -52,8 +55,7 @@ CRecorderAssignDlg::CRecorderAssignDlg(const RecorderAssignment& proposal, QWidg
   auto* grid = new QGridLayout;
   driveRadio_ = new QRadioButton(Text(IDS_AS_DRIVE), this);
   drives_ = new QComboBox(this);
-  for (const std::string& node : ListDriveNodes()) drives_->addItem(QString::fromStdString(node));
-  if (drives_->count() == 0) drives_->addItem(Text(IDS_AS_NO_DRIVES));
+  FillDrives();
   simRadio_ = new QRadioButton(Text(IDS_AS_SIMULATED), this);
   file_ = new QLineEdit(this);
   file_->setMinimumWidth(file_->fontMetrics().averageCharWidth() * 36);
@@ -76,20 +78,33 @@ CRecorderAssignDlg::CRecorderAssignDlg(const RecorderAssignment& proposal, QWidg
       simRadio_->setChecked(true);
     }
   });
-  if (proposal.simulated) {
+  // A recorder the scan found is proposed in the drive list, simulated or not.
+  const int listed = drives_->findData(QString::fromStdString(proposal.path));
+  if (proposal.simulated && listed < 0) {
     simRadio_->setChecked(true);
     file_->setText(QString::fromStdString(proposal.path));
   } else {
     driveRadio_->setChecked(true);
-    if (const int i = drives_->findText(QString::fromStdString(proposal.path)); i >= 0) drives_->setCurrentIndex(i);
+    if (listed >= 0) drives_->setCurrentIndex(listed);
   }
+  // The list follows the scan: read again when it ended, when a drive came late and when a list is taken.
+  OnRecorderListTaken(this, [this] { FillDrives(); });
+  auto* watch = new QTimer(this);
+  connect(watch, &QTimer::timeout, this, [this] {
+    if (aspi::MediumChanges() != seenChanges_ || aspi::OpeningUnderWay() != seenScanning_) FillDrives();
+  });
+  watch->start(kDriveWatchMs);
 }
 
 RecorderAssignment CRecorderAssignDlg::Choice() const {
   RecorderAssignment choice;
   choice.simulated = simRadio_->isChecked();
-  choice.path = (choice.simulated ? file_->text() : drives_->currentText()).trimmed().toStdString();
-  if (!choice.simulated && choice.path.rfind("/dev/", 0) != 0) choice.path.clear();
+  if (choice.simulated) {
+    choice.path = file_->text().trimmed().toStdString();
+    return choice;
+  }
+  choice.path = drives_->currentData().toString().toStdString();  // none while no drive is listed
+  choice.simulated = !choice.path.empty() && choice.path.rfind("/dev/", 0) != 0;  // a simulated recorder's file
   return choice;
 }
 

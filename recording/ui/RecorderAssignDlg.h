@@ -1,10 +1,9 @@
-// The engine's driver assignment dialog: the recorder is reached through a drive of this computer
-// (/dev/srN, /dev/sgN) or is a simulated recorder on a disc file.
+// The engine's driver assignment dialog: the recorder is reached through a drive the bus scan found (a
+// device node, or the disc file of a simulated recorder) or is a simulated recorder on a disc file added
+// here. The drive list follows the scan: it fills when the scan ended and when a drive came late.
 #pragma once
 
 #include <QDialog>
-#include <string>
-#include <vector>
 
 #include "recassign.h"
 
@@ -31,7 +30,9 @@ class CRecorderAssignDlg : public QDialog {
   QRadioButton* simRadio_ = nullptr;
   QComboBox* drives_ = nullptr;
   QLineEdit* file_ = nullptr;
-};
+  unsigned seenChanges_ = 0;  // the drive changes the list has seen
+  bool seenScanning_ = false;
 
-// The optical drive nodes of this computer: /dev/srN and /dev/sgN, sorted.
-std::vector<std::string> ListDriveNodes();
+  // Lists the drives again, the chosen one kept.
+  void FillDrives();
+};

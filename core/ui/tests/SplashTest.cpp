@@ -179,6 +179,27 @@ TEST(Splash, ClickOrKeyQueuedBeforeOrDuringTheWaitEndsIt) {
   }
 }
 
+// A request to close (a signal) ends the wait at once and takes no key: the program goes on to close.
+TEST(Splash, EndingTheWaitCutsItShortWithoutTakingInput) {
+  EnableSplash(TRUE);
+  ASSERT_TRUE(SplashThread::Start());
+  QPointer<CSplashWnd> splash = ShowSplash(nullptr);
+  ASSERT_TRUE(splash);
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+  BOOL swallowed = TRUE;
+  QTimer::singleShot(50, [&] {
+    EndSplashWait();
+    swallowed = SplashFilterMessage(&key);  // the user's next key reaches the program
+  });
+  QElapsedTimer timer;
+  timer.start();
+  WaitSplash(60000);
+  EXPECT_LT(timer.elapsed(), 30000);
+  EXPECT_EQ(swallowed, FALSE);
+  EXPECT_FALSE(SplashThread::IsRunning());
+  EndSplashWait();  // no splash: nothing
+}
+
 // A dialog that comes up during the start-up (the data disc's Conflict question on opening a project, for
 // one) closes the splash, so it is never hidden behind it.
 TEST(Splash, ADialogThatComesUpClosesTheSplash) {

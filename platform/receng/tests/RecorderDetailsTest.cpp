@@ -72,6 +72,7 @@ TEST_F(RecorderDetailsTest, AssignmentAddsASimulatedRecorderAndRefusesWhatIsNoDr
   EXPECT_NE(error.find("/tmp/not-a-drive"), std::string::npos) << error;
   EXPECT_NE(Q9RE_ApplyAssignment({true, ""}, &error), 0u);
 
+  EXPECT_EQ(Q9RE_AssignableDrives(), std::vector<std::string>{path}) << "the drives the buses serve";
   ASSERT_EQ(Q9RE_ApplyAssignment({true, added}, &error), 0u) << error;
   struct stat st;
   EXPECT_EQ(::stat(added.c_str(), &st), 0) << "a missing disc file is made a blank CD-R";
@@ -79,6 +80,15 @@ TEST_F(RecorderDetailsTest, AssignmentAddsASimulatedRecorderAndRefusesWhatIsNoDr
   Q9RE_GetAvailRecorder(&count);
   EXPECT_EQ(count, 2);
   EXPECT_EQ(Q9RE_AssignedSimulatedRecorders(), std::vector<std::string>{added});
+  EXPECT_EQ(Q9RE_AssignableDrives(), (std::vector<std::string>{path, added}));
+
+  // A disc file a recorder uses already is assigned as it is: no second recorder writes on it.
+  for (const std::string& served : {path, added}) {
+    ASSERT_EQ(Q9RE_ApplyAssignment({true, served}, &error), 0u) << error;
+    Q9RE_GetAvailRecorder(&count);
+    EXPECT_EQ(count, 2) << served;
+  }
+  EXPECT_EQ(Q9RE_AssignableDrives(), (std::vector<std::string>{path, added}));
 }
 
 }  // namespace

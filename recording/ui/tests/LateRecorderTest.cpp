@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -18,6 +19,7 @@
 #include "LateRecorders.h"
 #include "MessageService.h"
 #include "RecordPaneTextIds.h"
+#include "RecorderAssignDlg.h"
 #include "RecorderList.h"
 #include "RecorderListAside.h"
 #include "RecorderListWait.h"
@@ -42,7 +44,7 @@ struct AsAProgramStarts {
     CRecordDlg::SetFeatureCheck(nullptr);
     CRecordDlg::SetRecorderInfoSource(nullptr);
     SetRecorderListWait(nullptr);
-    (void)QTest::qWaitFor([] { return !RecorderListPending(); }, 60000);  // bounded; the next test starts afresh
+    if (!QTest::qWaitFor([] { return !RecorderListPending(); }, 60000)) ADD_FAILURE() << "the drives never answered";
     DriveWorker::WaitForDroppedWorkers();
     if (StartupSequence::Instance().IsUp()) StartupSequence::Instance().Shutdown();
     Forget();
@@ -82,6 +84,10 @@ TEST(LateRecorder, AnAnswerAfterTheListingReachesTheListAndARecordWaitsForIt) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return listed; }, 60000));
   ASSERT_EQ(GetRecorderList(), nullptr) << "the recorder answered within the listing's wait: nothing late to test";
   ASSERT_TRUE(receng::RecordersAnswering());
+  // The driver assignment offers the drive the scan found, though it has not answered yet, as it is.
+  CRecorderAssignDlg assign(RecorderAssignment{true, dir + "/slow.disc"});
+  EXPECT_TRUE(assign.DriveRadio()->isChecked());
+  EXPECT_EQ(assign.DriveCombo()->currentData().toString().toStdString(), dir + "/slow.disc");
 
   // The first listing came without the recorder: the pane looks for it instead of saying there is none.
   ASSERT_TRUE(testsupport::WriteFile(dir + "/data.iso", std::string(100 * 2048, 'd')));

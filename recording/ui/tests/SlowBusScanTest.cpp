@@ -1,9 +1,11 @@
 // The program's start with a bus scan held up by a drive node slow to open: the start step returns at once,
 // the record pane looks for recorders instead of saying there is none, a Record pressed meanwhile waits for
-// the list and writes on the chosen recorder, and what the scan found wrong is told once, when it ended.
+// the list and writes on the chosen recorder, the driver assignment lists the scan's drives when it ended,
+// and what the scan found wrong is told once, when it ended.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QThread>
@@ -25,6 +27,7 @@
 #include "MessageService.h"
 #include "OpeningAside.h"
 #include "RecordPaneTextIds.h"
+#include "RecorderAssignDlg.h"
 #include "RecorderList.h"
 #include "RecorderListAside.h"
 #include "RecordingJobs.h"
@@ -129,6 +132,11 @@ TEST(SlowBusScan, StartGoesOnAndRecordWaitsForTheRecorderList) {
   EXPECT_TRUE(pane.AwaitsRecorder());
   EXPECT_TRUE(pane.Control(RC_RECORD)->isEnabled());
   EXPECT_TRUE(messages.Shown().empty()) << "a warning of the scan before it ended";
+  // The driver assignment opened meanwhile looks for drives, and lists the scan's once it ended.
+  CRecorderAssignDlg assign(RecorderAssignment{});
+  ASSERT_EQ(assign.DriveCombo()->count(), 1);
+  EXPECT_EQ(assign.DriveCombo()->itemText(0).toStdString(), LoadResString(IDS_RP_LOOKING));
+  EXPECT_TRUE(assign.Choice().path.empty());
 
   DWORD writtenOn = 0xFFFFFFFFu;
   int writes = 0;
@@ -151,6 +159,14 @@ TEST(SlowBusScan, StartGoesOnAndRecordWaitsForTheRecorderList) {
   ASSERT_NE(chosen, nullptr);
   EXPECT_EQ(aspi::DevicePathOf(chosen->host, chosen->target, chosen->lun), second) << "written on another recorder";
   EXPECT_EQ(pane.RecorderText()->text().toStdString().rfind("VARNU SIMULATED MMC", 0), 0u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return assign.DriveCombo()->findData(QString::fromStdString(second)) >= 0; },
+                              30000))
+      << "the driver assignment did not follow the scan";
+  EXPECT_GE(assign.DriveCombo()->findData(QString::fromStdString(first)), 0);
+  assign.DriveCombo()->setCurrentIndex(assign.DriveCombo()->findData(QString::fromStdString(second)));
+  const RecorderAssignment choice = assign.Choice();
+  EXPECT_TRUE(choice.simulated);
+  EXPECT_EQ(choice.path, second);
   int brokenTold = 0;
   for (const MessageRequest& m : messages.Shown()) brokenTold += m.text.find("broken.disc") != std::string::npos;
   EXPECT_EQ(brokenTold, 1) << "the scan's warning is told once, when it ended";
