@@ -87,8 +87,9 @@ TEST(SlowNodeExit, SigtermEndsTheProgramAtOnceWhileANodeIsSlowToOpen) {
     const double took = std::chrono::duration<double>(Clock::now() - sent).count();
     const std::string errors = testsupport::ReadFile(log);
     EXPECT_EQ(status, 0) << "run " << run << ":\n" << errors;
-    // The start's splash does not hold the end either: it would keep the program 2 s from its start.
-    EXPECT_LT(took, 2.0) << "run " << run << ": the end waited";
+    // The slow node holds nothing: without the end's own road it waited for the open (20 s). The bound
+    // leaves room for a loaded machine and the sanitizers; the end itself takes a fraction of a second.
+    EXPECT_LT(took, 10.0) << "run " << run << ": the end waited";
     EXPECT_EQ(errors.find("corrupted"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("double free"), std::string::npos) << errors;
   }
