@@ -464,9 +464,10 @@ BOOL CRecordDlg::SaveControls() {
     return FALSE;
   }
   TakeSpeedCode();
-  // The values the project file stores: a change of one of them is a change of the project.
+  // The values the project file stores that the user alone chooses: a change of one of them is a change of
+  // the project. The write mode is left out: the pane itself moves it to what the project's layout needs.
   const auto stored = [&settings] {
-    return std::make_tuple(settings.m_copies, settings.m_upcEan, settings.m_finalizeMode, settings.m_dao);
+    return std::make_tuple(settings.m_copies, settings.m_upcEan, settings.m_finalizeMode);
   };
   const auto before = stored();
   settings.m_upcEan = upc;
