@@ -82,10 +82,11 @@ class AskAtOnce {
     return out;
   }
 
-  // Whether one of the board's threads still asks a drive.
+  // Whether a drive has not answered its question yet. A thread that gave its answer and is on its way out
+  // asks nothing, nor one of a drive that another took the place of.
   bool Asking() {
     std::lock_guard<std::mutex> lock(s_->mutex);
-    return s_->running > 0;
+    return std::any_of(s_->entries.begin(), s_->entries.end(), [](const auto& e) { return e.second.asking; });
   }
 
   // Waits up to limit until none of the board's threads asks a drive (tests, before they take their
