@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 
+#include "ChildProcess.h"
+#include "ChildRoles.h"
 #include "ResStrings.h"
 #include "SystemInfo.h"
 #include "TestEnv.h"
@@ -73,17 +76,26 @@ TEST(InstanceAffinity, ProcessorByNumberOfInstances) {
   EXPECT_EQ(ChooseInstanceProcessor(3, {}), -1);
 }
 
-TEST(InstanceAffinity, MarksCountAndBindingFollowsThem) {
-  testsupport::FreshConfig();
-  EXPECT_EQ(CountRunningInstances(), 0);
+// The mark is held for the life of the process and the binding is the process's own: both run in a process
+// of their own, so that no other test inherits them and the test holds on a repeat.
+TESSARO_CHILD_ROLE(MarkAndBindOneInstance) {
+  if (CountRunningInstances() != 0) return 10;
   MarkRunningInstance();
   MarkRunningInstance();  // once only
-  EXPECT_EQ(CountRunningInstances(), 1);
-  std::vector<int> before = osinfo::AllowedProcessors();
+  if (CountRunningInstances() != 1) return 11;
+  const std::vector<int> before = osinfo::AllowedProcessors();
   SetInstanceAffinity();
-  if (before.size() >= 2) {
-    EXPECT_EQ(osinfo::AllowedProcessors(), std::vector<int>{before[0]});
-  }
+  if (before.size() >= 2 && osinfo::AllowedProcessors() != std::vector<int>{before[0]}) return 12;
+  return 0;
+}
+
+TEST(InstanceAffinity, MarksCountAndBindingFollowsThem) {
+  testsupport::FreshConfig();
+  testsupport::ChildProcess child;
+  ASSERT_TRUE(child.Start(testsupport::ChildRoleArgv("MarkAndBindOneInstance")));
+  // 10: a mark counted before any was made, 11: not one mark after two, 12: not bound to the first processor.
+  EXPECT_EQ(child.Wait(std::chrono::minutes(1)), 0);
+  EXPECT_EQ(CountRunningInstances(), 0);  // the mark ends with its process
 }
 
 TEST(SmallHelpers, MemoryArraysAndSorting) {
