@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <regex>
 #include <vector>
 
 #include "CDJobDLL.h"
@@ -236,9 +237,12 @@ TEST_F(VidoraHost, ConversionWarningsReachTheCdLog) {
   });
   ASSERT_NE(missing, notes.end());
   EXPECT_EQ(missing->compare(0, named.size(), named), 0) << *missing;
-  // The conversion's log is kept where the CD log is (the run's work folder goes at the end) and named there.
-  const std::string kept = work + "/damaged.mpg.00.log";
-  EXPECT_EQ(missing->substr(missing->size() - std::min(missing->size(), kept.size() + 1)), " " + kept) << *missing;
+  // The conversion's log is kept where the CD log is (the run's work folder goes at the end) and named there,
+  // after the conversion (damaged_1.mpg and on when the run's folder holds one of an earlier write).
+  const size_t at = missing->rfind(" " + work + "/");
+  ASSERT_NE(at, std::string::npos) << *missing;
+  const std::string kept = missing->substr(at + 1);
+  EXPECT_TRUE(std::regex_match(kept.substr(work.size() + 1), std::regex(R"(damaged(_[0-9]+)?\.mpg\.00\.log)"))) << kept;
   EXPECT_NE(testsupport::ReadFile(kept).find("Header missing"), std::string::npos);
   for (const std::string& note : notes) EXPECT_EQ(note.find("Header missing"), std::string::npos) << note;
   EXPECT_EQ(std::count(notes.begin(), notes.end(), *missing), 1);
