@@ -12,7 +12,9 @@
 
 namespace testsupport {
 
-ToolOutput RunTool(const std::vector<std::string>& argv, bool mergeStderr, std::chrono::milliseconds limit) {
+namespace {
+
+ToolOutput RunToolOnce(const std::vector<std::string>& argv, bool mergeStderr, std::chrono::milliseconds limit) {
   ToolOutput result;
   int fds[2];
   if (argv.empty() || pipe2(fds, O_CLOEXEC) != 0) return result;
@@ -50,6 +52,30 @@ ToolOutput RunTool(const std::vector<std::string>& argv, bool mergeStderr, std::
   const int code = tool.Wait(std::max(left, std::chrono::milliseconds(0)));
   result.status = code == 127 || tool.EndingSignal() != 0 ? -1 : code;
   return result;
+}
+
+// xorriso (1.5.4) now and then crashes in its own end, after its work, while a thread of its burn library still
+// runs (about one run in 500, more on a loaded machine); it then reports "UNIX-SIGNAL:  SIGSEGV" and fails. A
+// run that only made an image file or read one is run again: its crash says nothing of the files. A run that
+// wrote to a drive is not: its session is on the disc.
+bool CrashedInItsEndAndCanRunAgain(const std::vector<std::string>& argv, const ToolOutput& run) {
+  const std::string program = argv[0].substr(argv[0].find_last_of('/') + 1);
+  if ((program != "xorriso" && program != "xorrisofs" && program != "osirrox") || run.status == 0) return false;
+  if (run.out.find("UNIX-SIGNAL:") == std::string::npos) return false;
+  for (const std::string& arg : argv) {
+    if (arg == "-dev" || arg == "-outdev" || arg == "cdrecord" || arg == "-commit" || arg.rfind("dev=", 0) == 0)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ToolOutput RunTool(const std::vector<std::string>& argv, bool mergeStderr, std::chrono::milliseconds limit) {
+  ToolOutput run = RunToolOnce(argv, mergeStderr, limit);
+  for (int again = 0; again < 2 && !argv.empty() && CrashedInItsEndAndCanRunAgain(argv, run); ++again)
+    run = RunToolOnce(argv, mergeStderr, limit);
+  return run;
 }
 
 }  // namespace testsupport

@@ -97,7 +97,8 @@ TEST_F(FSysJobTest, AutorunSheetPresetsFromTheEntryAndStoresOnOk) {
     return answer;
   });
   // The project the text belongs to is marked modified.
-  static int modified = 0;
+  static int modified;
+  modified = 0;  // a static for the plain callback: counted afresh on every run of the test
   ZEB_CALLBACKS* cb = GetZebCallbacks();
   auto* const hostSetModified = cb->SetModified;
   cb->SetModified = [](BOOL on) -> BOOL { return modified += on ? 1 : 0; };

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -119,4 +122,31 @@ TEST(ToolRunnerTest, StartsWhileOtherThreadsAllocate) {
   stop = true;
   for (std::thread& t : allocators) t.join();
   EXPECT_EQ(failures, 0);
+}
+
+// xorriso's crash in its own end (it reports "UNIX-SIGNAL:") is run again where the run only made an image file
+// or read one, never where it wrote to a drive. The stand-in crashes on its first run and counts its runs.
+TEST(ToolRunnerTest, AnImageMakersCrashInItsEndIsRunAgainButNotADrivesWrite) {
+  const std::string dir = testsupport::MakeTempDir("crashingtool");
+  const std::string tool = dir + "/xorriso", runs = dir + "/runs";
+  ASSERT_TRUE(testsupport::WriteFile(tool, "#!/bin/sh\necho run >> '" + runs + "'\n"
+                                           "[ $(wc -l < '" + runs + "') -gt 1 ] && { echo done; exit 0; }\n"
+                                           "echo 'UNIX-SIGNAL:  SIGSEGV  errno= 0' >&2; exit 1\n"));
+  ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
+  const struct {
+    std::vector<std::string> argv;
+    int status, runs;
+  } cases[] = {
+      {{tool, "-as", "mkisofs", "-o", dir + "/x.iso", dir}, 0, 2},
+      {{tool, "-indev", dir + "/x.iso", "-toc"}, 0, 2},
+      {{tool, "-dev", "/dev/sr9", "-commit"}, 1, 1},
+      {{tool, "-as", "cdrecord", "dev=/dev/sr9", dir + "/x.iso"}, 1, 1},
+  };
+  for (const auto& c : cases) {
+    std::remove(runs.c_str());
+    const testsupport::ToolOutput out = testsupport::RunTool(c.argv);
+    EXPECT_EQ(out.status, c.status) << c.argv[1] << ": " << out.out;
+    const std::string counted = testsupport::ReadFile(runs);
+    EXPECT_EQ(int(std::count(counted.begin(), counted.end(), '\n')), c.runs) << c.argv[1];
+  }
 }
