@@ -6,12 +6,13 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <chrono>
+#include <memory>
 #include <string>
 
 #include "AppSettings.h"
@@ -19,6 +20,8 @@
 #include "COptionsSheet.h"
 #include "CPaneWnd.h"
 #include "CRecordDlg.h"
+#include "DriveWorker.h"
+#include "EngineState.h"
 #include "MainFrame.h"
 #include "MessageService.h"
 #include "ProgramRun.h"
@@ -27,15 +30,17 @@
 #include "RecorderAssignDlg.h"
 #include "RecorderList.h"
 #include "ResStrings.h"
-#include "ScopedEnv.h"
+#include "ScsiBus.h"
 #include "SettingsStore.h"
+#include "SimDisc.h"
+#include "SimRecorder.h"
 #include "TessaroDoc.h"
 #include "TestEnv.h"
 
 namespace {
 
-// Later than the listing's wait at start (2 s).
-constexpr const char* kAnswerDelaySeconds = "3";
+// Every command waits that long before the recorder answers: later than the listing's wait at start (2 s).
+constexpr std::chrono::seconds kAnswerDelay{3};
 
 // Three seconds of CD audio as a WAVE file.
 std::string CdAudioWave() {
@@ -74,9 +79,14 @@ TEST(LateRecorderViews, EveryViewOffersTheRecorderOnceItAnswered) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const std::string dir = testsupport::MakeTempDir("lateviews");
   const std::string disc = dir + "/slow.disc";
-  testsupport::ScopedEnv env("TESSARO_SIMULATED_RECORDER", disc);
-  env.Set("TESSARO_SIMULATED_PACE", "0");
-  env.Set("TESSARO_SIMULATED_ANSWER_DELAY", kAnswerDelaySeconds);
+  // The program's simulated recorder as TESSARO_SIMULATED_ANSWER_DELAY makes it, held by the test so that
+  // it answers at once after the write: no question to it outlives the test.
+  std::string error;
+  ASSERT_TRUE(simrec::DiscFile::Create(disc, simrec::MakeBlankDisc(simrec::Medium::kCdR), error)) << error;
+  auto recorder = std::make_shared<simrec::SimRecorder>();
+  ASSERT_TRUE(recorder->Load(disc, error)) << error;
+  recorder->SetAnswerDelay(kAnswerDelay);
+  aspi::SetBuses({aspi::MakeSimulatedBus({recorder})});
   WriteSettingBool("General", "Show New Box at Startup", FALSE);
   WriteSetting("General", "Initial Plugin", "RAW");
   WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
@@ -118,6 +128,7 @@ TEST(LateRecorderViews, EveryViewOffersTheRecorderOnceItAnswered) {
     CRecordDlg::SetWriteDiscHook([&](DWORD, DWORD, int) {
       ++seen.writes;
       if (const _q9recengdevice* d = FindRecorder(GetAppSettings().m_recorderIds.front())) seen.writtenOn = d->name;
+      recorder->SetAnswerDelay(std::chrono::milliseconds(0));
       return 1;
     });
     QTimer::singleShot(0, [&] { seen.recordWaited = seen.writes == 0 && pane->AwaitsRecorder(); });
@@ -130,6 +141,10 @@ TEST(LateRecorderViews, EveryViewOffersTheRecorderOnceItAnswered) {
     assign.reject();
     prefs.reject();
   });
+  recorder->SetAnswerDelay(std::chrono::milliseconds(0));  // also when the test stopped before the write
+  DriveWorker::WaitForDroppedWorkers();
+  EXPECT_TRUE(receng::AwaitRecordersAnswered(std::chrono::seconds(60)));
+  aspi::ForgetBuses();
   EXPECT_EQ(run.exitCode, 0);
   ASSERT_TRUE(seen.late);
   EXPECT_EQ(seen.paneBefore, Looking());
