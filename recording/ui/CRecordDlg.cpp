@@ -120,7 +120,9 @@ CRecordDlg::CRecordDlg(QWidget* parent) : QWidget(parent) {
   Build();
   // A recorder list read aside (at start, after a new assignment) shows in the pane when it was taken.
   OnRecorderListTaken(this, [this] {
-    if (factsWait_ && !AwaitsRecorderList()) factsWait_->quit();  // a Record waiting for the list goes on
+    // A Record waiting for the list goes on; one waiting for the facts only when they are in (the list of
+    // a late answer may come meanwhile, or bring another first recorder, which is asked then).
+    if (factsWait_ && (waitsForList_ ? !AwaitsRecorderList() : RecorderFactsIn())) factsWait_->quit();
     if (!active_) return;
     AskRecorder();
     LoadControls();
@@ -366,9 +368,11 @@ bool CRecordDlg::WaitForRecorderList() {
   const ProjectHold hold;  // the Record pressed is of this project
   QEventLoop listed;  // quit when the list was taken, the pane went, the user cancelled or the program ends
   factsWait_ = &listed;
+  waitsForList_ = true;
   const bool waited = WaitSaying(IDS_RP_WAIT_LIST, listed);
   if (!self) return false;
   factsWait_ = nullptr;
+  waitsForList_ = false;
   return waited && !AwaitsRecorderList();
 }
 
@@ -389,17 +393,23 @@ void CRecordDlg::OnRecorderAnswered(DWORD id, bool changed) {
   upc_->setText(upc);
 }
 
-bool CRecordDlg::WaitForRecorderFacts() {
+bool CRecordDlg::RecorderFactsIn() {
   const DWORD id = FirstRecorderId();
-  if (GetHooks().recorderInfo || id == kNoRecorder || facts_->Known(id) || !facts_->Asking(id)) return true;
+  if (GetHooks().recorderInfo || id == kNoRecorder || !FindRecorder(id) || facts_->Known(id)) return true;
+  if (!facts_->Asking(id) && !facts_->Answered(id)) facts_->Ask(id);
+  return !facts_->Asking(id);
+}
+
+bool CRecordDlg::WaitForRecorderFacts() {
+  if (RecorderFactsIn()) return true;
   QPointer<CRecordDlg> self(this);
   const ProjectHold hold;  // the Record pressed is of this project
-  QEventLoop answered;
+  QEventLoop answered;  // quit when the facts came, the pane went, the user cancelled or the program ends
   factsWait_ = &answered;
   const bool waited = WaitSaying(IDS_RP_WAIT_FACTS, answered);
   if (!self) return false;
   factsWait_ = nullptr;
-  return waited;
+  return waited && RecorderFactsIn();
 }
 
 void CRecordDlg::TakeSpeedCode() {

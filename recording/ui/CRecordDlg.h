@@ -97,8 +97,11 @@ class CRecordDlg : public QWidget, public IRecordPane {
   void AskRecorder();
   void OnRecorderAnswered(DWORD id, bool changed);
   // A Record before the recorder's capabilities came waits for them, a window saying so meanwhile;
-  // false when the pane went or the user cancelled meanwhile.
+  // false when the pane went, the user cancelled or the program ends meanwhile.
   bool WaitForRecorderFacts();
+  // The first chosen recorder's capabilities came (or it could not answer), or there is none to ask; a
+  // listed recorder never asked is asked.
+  bool RecorderFactsIn();
   // The recorder list is being read and the first chosen recorder is not in the list taken so far.
   bool AwaitsRecorderList() const;
   // A Record before the recorder list came waits for it the same way; false when the pane went, the user
@@ -113,6 +116,7 @@ class CRecordDlg : public QWidget, public IRecordPane {
 
   std::unique_ptr<RecorderFacts> facts_;
   QEventLoop* factsWait_ = nullptr;  // a Record waiting for the recorder list or the facts
+  bool waitsForList_ = false;        // that wait is for the list
   bool recording_ = false;           // a Record under way (the window serves events while the drive is asked)
   RecordPanePresets presets_;
   RecordPaneState state_;
