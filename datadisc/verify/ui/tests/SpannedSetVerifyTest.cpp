@@ -140,8 +140,11 @@ class SpannedSetVerifyTest : public FSysJobTest {
     QObject::connect(&person, &QTimer::timeout, [&pressed] {
       auto* dialog = dynamic_cast<CDiscInRecorderDlg*>(QApplication::activeModalWidget());
       if (!dialog) return;
+      // Once the new disc is in, the person waits for OK: the drive takes a moment to know the disc, and
+      // meanwhile the other button offers Eject again.
+      const bool loaded = !pressed.empty() && pressed.back() == "Load";
       for (QPushButton* button : {dialog->OkButton(), dialog->LoadEjectButton()})
-        if (button->isEnabled()) {
+        if (button->isEnabled() && (!loaded || button == dialog->OkButton())) {
           pressed.push_back(button->text().remove('&').toStdString());
           button->click();
           return;
