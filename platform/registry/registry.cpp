@@ -52,17 +52,6 @@ std::string EnvPath(const char* name) {
   return value && value[0] == '/' ? std::string(value) : std::string();
 }
 
-// The user's settings folder that the hives' folders go below; empty without a home folder.
-std::string UserConfigBase() {
-  std::string base = EnvPath("XDG_CONFIG_HOME");
-  if (base.empty()) {
-    std::string home = proc::HomeFolder();
-    if (home.empty()) return "";
-    base = home + (home.back() == '/' ? "" : "/") + ".config";
-  }
-  return base;
-}
-
 // The user's hives; empty when the user has no home folder (then nothing is kept: never a shared folder).
 std::string UserFolder() {
   const std::string base = UserConfigBase();
@@ -237,6 +226,16 @@ std::vector<std::string> ValueNames(HKEY root, const std::string& subkey) {
   std::vector<std::string> names;
   for (const HiveValue* v : view.Values(JoinKeyPath(path, subkey))) names.push_back(v->name);
   return names;
+}
+
+std::string UserConfigBase() {
+  std::string base = EnvPath("XDG_CONFIG_HOME");
+  if (base.empty()) {
+    std::string home = proc::HomeFolder();
+    if (home.empty()) return "";
+    base = home + (home.back() == '/' ? "" : "/") + ".config";
+  }
+  return base;
 }
 
 std::string HiveFolder(HKEY root) {
