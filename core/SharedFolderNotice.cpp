@@ -17,9 +17,13 @@ bool ReportRefusedSharedFolder() {
   return true;
 }
 
+CString OwnFolderRefusalText(const CString& folder) {
+  return FormatPercentS(LoadResString(kIdsOwnFolderRefused), {folder});
+}
+
 bool ReportRefusedOwnFolder() {
   const std::string refused = privdir::TakeRefusedOwnFolder();
   if (refused.empty()) return false;
-  AppMessageBox(FormatPercentS(LoadResString(kIdsOwnFolderRefused), {refused}).c_str(), MB_OK | MB_ICONEXCLAMATION);
+  AppMessageBox(OwnFolderRefusalText(refused).c_str(), MB_OK | MB_ICONEXCLAMATION);
   return true;
 }
