@@ -134,7 +134,10 @@ def flipping_link(mkdataimage, work, home, failures):
             check_image(iso, "flipping link, build %d" % i, failures)
             output = result.stdout + result.stderr
             # Each of the two names was looked at once: her link where it was met, or her folder both times.
-            named = any(refusal_of(os.path.join(group, n)) in output for n in ("flip", "keys"))
+            # (by the add, or by the run's check of the image when the link came after the add met her folder).
+            named = any(refusal_of(os.path.join(group, n)) in output or
+                        "left out (reached through another user's link): " + os.path.join(group, n) in output
+                        for n in ("flip", "keys"))
             if not named and result.returncode != 0:
                 failures.append("flipping link, build %d: exit %d, no link named:\n%s" % (i, result.returncode, output))
             if os.path.exists(iso):

@@ -1,6 +1,7 @@
 // Disc image job: records from an image, the lead-in record and its cycling, sector delivery, the
 // project section, the project type from "ZEBD".
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +58,8 @@ std::string MakeImage(const std::string& dir, bool withCdText, char type = 8) {
 TEST(DiscImageJob, TheProjectTypeComesFromTheNotedImageOnly) {
   const std::string dir = testsupport::MakeTempDir();
   const std::string path = MakeImage(dir, true), other = MakeImage(dir, false, 5);
+  const timespec older[2] = {{1000000000, 0}, {1000000000, 0}};  // the user's own image of long ago
+  ASSERT_EQ(::utimensat(AT_FDCWD, other.c_str(), older, 0), 0);
   CCDJobFullImage job;
   ASSERT_TRUE(job.Load(path.c_str(), 0));
   EXPECT_EQ(job.GetProjectType(), 8);
