@@ -231,8 +231,9 @@ BOOL CopyOrAppendFile(const char* source, const char* target, UINT flags, CopyPr
   if (in < 0) return FALSE;
   bool ok = false;
   if (flags & (COPY_APPEND | COPY_APPEND_EXISTING)) {
-    // Append in place; a failure cuts the target back to the length it had.
-    int openFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK;
+    // Append in place; a failure cuts the target back to the length it had. A link at the target is not
+    // followed: what it leads to may be anyone's file.
+    int openFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
     if (flags & COPY_APPEND) openFlags |= O_CREAT;
     int out = open(target, openFlags, 0666);
     struct stat opened {};

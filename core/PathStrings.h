@@ -96,6 +96,7 @@ enum : int {
 // only then.
 int GetShellFolderPath(void* owner, char* path, int csidl, BOOL create);
 // The program's folder for the user's logs and reports: $XDG_STATE_HOME/tessaro, else
-// ~/.local/state/tessaro; empty without a home. CreateUserStateFolder makes it (private to the user).
+// ~/.local/state/tessaro; empty without a home. CreateUserStateFolder makes it, the user's
+// own (privdir::MakeOwnFolder): a link, another user's folder or one others may write there is refused.
 CString UserStateFolder();
 bool CreateUserStateFolder();

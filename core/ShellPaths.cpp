@@ -12,6 +12,7 @@
 #include <string>
 
 #include "PathStrings.h"
+#include "PrivateFolder.h"
 #include "RegularFile.h"
 #include "proc.h"
 
@@ -259,5 +260,5 @@ CString UserStateFolder() {
 
 bool CreateUserStateFolder() {
   const CString folder = UserStateFolder();
-  return !folder.empty() && CreateFolders(folder);
+  return !folder.empty() && privdir::MakeOwnFolder(BaseFolder("XDG_STATE_HOME", ".local/state"), folder);
 }

@@ -387,8 +387,14 @@ int CCDJobFullImage::Notify(int code, int value) {
 }
 
 int CCDJobFullImage::GetProjectType() {
+  // Read as the image's every other read is: the noted file through the one check, on its own descriptor.
+  CString refusal;
+  const int fd = m_strPath.empty() ? -1 : OpenNotedSource(m_strPath, m_noted, refusal);
+  CImageFile image;
   uint8_t zebd[8];
-  if (!ReadImageFileChunk(m_strPath.c_str(), q9d::kZebdFourCC, 0, zebd, sizeof(zebd))) return 23;
+  if (fd < 0 || !image.OpenDescriptor(m_strPath.c_str(), fd) ||
+      !image.ReadChunk(q9d::kZebdFourCC, 0, zebd, sizeof(zebd)))
+    return 23;
   return q9d::Get16(zebd + 4);
 }
 

@@ -14,6 +14,7 @@
 
 #include "FilePlace.h"
 #include "IniFileIO.h"
+#include "PrivateFolder.h"
 #include "ReportFileWrite.h"
 
 namespace {
@@ -49,11 +50,12 @@ int Decimal(const std::optional<std::string>& value, int deflt) {
   return int(n);
 }
 
-// The per-user folder of the log is made on first use.
-void MakeParentFolder(const std::string& file) {
+// The per-user folder of the log is made on first use, the user's own: false when what stands at its name
+// is a link, another user's folder or one others may write (nothing is written there then).
+bool MakeParentFolder(const std::string& file) {
   const size_t slash = file.rfind('/');
-  if (slash == std::string::npos || slash == 0) return;
-  ::mkdir(file.substr(0, slash).c_str(), 0700);
+  if (slash == std::string::npos || slash == 0) return true;
+  return privdir::MakeOwnFolder(file.substr(0, slash));
 }
 
 // A text with a line break would end its line early and add lines of its own: such a value is left out.
@@ -73,12 +75,15 @@ CdLogSlot NextCdLogSlot(int next, int ringSize) {
   return s;
 }
 
+CCdLog::CCdLog(std::string file, std::string section) : file_(std::move(file)), section_(std::move(section)) {
+  if (file_.empty() || !MakeParentFolder(file_)) section_.clear();
+}
+
 bool CCdLog::Open(const CdLogRecord& r) {
   section_.clear();
   kept_.clear();
   notes_ = 0;
-  if (file_.empty()) return false;
-  MakeParentFolder(file_);
+  if (file_.empty() || !MakeParentFolder(file_)) return false;
   std::string section;
   const bool written = ini::UpdateIni(file_, true, [&](ini::IniDocument& doc) {
     const CdLogSlot s = NextCdLogSlot(Decimal(doc.Find(kLogging, "Next"), 0), Decimal(doc.Find(kLogging, "Max"), kDefaultRing));

@@ -38,8 +38,9 @@ CdLogSlot NextCdLogSlot(int next, int ringSize);
 class CCdLog {
  public:
   explicit CCdLog(std::string file) : file_(std::move(file)) {}
-  // Goes on with the section a write opened (the job tree adds "Recorder" to it).
-  CCdLog(std::string file, std::string section) : file_(std::move(file)), section_(std::move(section)) {}
+  // Goes on with the section a write opened (the job tree adds "Recorder" to it); writes nothing when the
+  // log's folder is no longer the user's own.
+  CCdLog(std::string file, std::string section);
 
   // Takes the next slot of the ring, empties its section and its track sections (tracks 1 to 99) and
   // writes the record, all in one replacement of the file. False when the file could not be written; the

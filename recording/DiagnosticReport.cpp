@@ -20,6 +20,7 @@
 #include "RegularFile.h"
 #include "ReportFileWrite.h"
 #include "ResStrings.h"
+#include "SharedFolderNotice.h"
 #include "SystemFacts.h"
 #include "SystemInfo.h"
 #include "TempFiles.h"
@@ -163,9 +164,13 @@ bool BuildDiagnosticReport(const RECJOB_ERROR* error, CString* failure) {
     if (failure) *failure = std::strerror(ENOENT);
     return false;
   }
-  // The default folder is made on first use.
+  // The default folder is made on first use, the user's own: nothing is written into one that is not.
   const CString state = UserStateFolder();
-  if (!state.empty() && path.compare(0, state.size() + 1, state + "/") == 0) CreateUserStateFolder();
+  if (!state.empty() && path.compare(0, state.size() + 1, state + "/") == 0 && !CreateUserStateFolder() &&
+      errno == EACCES) {
+    if (failure) *failure = OwnFolderRefusalText(state);
+    return false;
+  }
   return WriteReportFile(path, DiagnosticReportText(error), failure);
 }
 

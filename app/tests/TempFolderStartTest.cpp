@@ -14,12 +14,15 @@
 #include "AppSettings.h"
 #include "ChildRoles.h"
 #include "CommandRouter.h"
+#include "ForeignFolder.h"
 #include "InternetLinks.h"
 #include "ProgramChild.h"
+#include "PrivateFolder.h"
 #include "ProgramRun.h"
 #include "ResStrings.h"
 #include "ScopedEnv.h"
 #include "SettingsStore.h"
+#include "SharedFolderNotice.h"
 #include "TempFiles.h"
 #include "TestEnv.h"
 #include "TextFormat.h"
@@ -156,6 +159,26 @@ TEST(TempFolderStart, AHelpLinkWhoseCopyCannotBeMadeSaysSo) {
   int shown = 0;
   for (const std::string& box : boxes) shown += box == asked;
   EXPECT_EQ(shown, 1) << (boxes.empty() ? "no box" : boxes.front());
+}
+
+// A settings folder that is not the user's own (another user's at its name) is named once at the start, and
+// the program runs on without putting anything there.
+TEST(TempFolderStart, ASettingsFolderNotTheUsersOwnIsNamedOnce) {
+  testsupport::FreshConfig();
+  StartOnADataDisc();
+  const std::string varnu = std::string(std::getenv("XDG_CONFIG_HOME")) + "/varnu";
+  ASSERT_EQ(rename(varnu.c_str(), (varnu + ".made").c_str()), 0);
+  const testsupport::ForeignFolder planted(varnu, testsupport::ForeignFolderKind::kHers);
+  ASSERT_TRUE(planted.Made());
+  std::vector<std::string> boxes;
+  const ProgramRun run = RunProgramNotingBoxesThen(boxes, [] {});
+  EXPECT_TRUE(run.acted);
+  const std::string expected = OwnFolderRefusalText(varnu);
+  int shown = 0;
+  for (const std::string& box : boxes) shown += box == expected;
+  EXPECT_EQ(shown, 1) << (boxes.empty() ? "no box" : boxes.front()) << "\nexpected: " << expected;
+  EXPECT_EQ(planted.Fault(), "");
+  privdir::ForgetRefusedOwnFolder();
 }
 
 // A run that makes its private temporary folder in args[0], writes into it and is killed before its sweep.

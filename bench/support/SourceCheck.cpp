@@ -13,6 +13,7 @@
 #include "AppSettings.h"
 #include "FsEntry.h"
 #include "NameRules.h"
+#include "SourceTreeEntry.h"
 #include "UnattendedAnswers.h"
 
 namespace {
@@ -29,8 +30,8 @@ CString Join(const CString& folder, const CString& name) {
   return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// Regular files below folder (open as dirFd, which the walk closes), following links as the tree does;
-// loops and non-regular entries noted. The walk goes by folder handles, so a tree deeper than the longest
+// Regular files below folder (open as dirFd, which the walk closes), following links as the add does (never
+// one another user may change); loops, refused links and non-regular entries noted. The walk goes by folder handles, so a tree deeper than the longest
 // path the system opens is seen whole.
 void WalkSource(int dirFd, const CString& folder, std::vector<FolderId>& ancestors, std::set<CString>& files,
                 SourceCheck& check) {
@@ -47,8 +48,13 @@ void WalkSource(int dirFd, const CString& folder, std::vector<FolderId>& ancesto
   for (const CString& name : names) {
     const CString path = Join(folder, name);
     struct stat st;
-    if (::fstatat(dirfd(dir), name.c_str(), &st, 0) != 0) {
-      check.notRegular.push_back(path);  // a link to nothing
+    std::string refusedLink;
+    const int entry = OpenSourceTreeEntry(dirfd(dir), folder, name, &st, &refusedLink);
+    if (entry < 0) {
+      if (!refusedLink.empty())
+        check.othersLinks.push_back(path);
+      else
+        check.notRegular.push_back(path);  // a link to nothing
       continue;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -56,10 +62,12 @@ void WalkSource(int dirFd, const CString& folder, std::vector<FolderId>& ancesto
       bool loop = false;
       for (const FolderId& a : ancestors) loop = loop || a == id;
       if (loop) {
+        ::close(entry);
         check.loops.push_back(path);
         continue;
       }
-      const int sub = ::openat(dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      const int sub = ::openat(entry, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(entry);
       if (sub < 0) {
         if (errno != ENOENT) check.unreadable.push_back(path);  // what it holds cannot be on the image
         continue;
@@ -68,8 +76,10 @@ void WalkSource(int dirFd, const CString& folder, std::vector<FolderId>& ancesto
       WalkSource(sub, path, ancestors, files, check);
       ancestors.pop_back();
     } else if (S_ISREG(st.st_mode)) {
+      ::close(entry);
       files.insert(Normal(path));
     } else {
+      ::close(entry);
       check.notRegular.push_back(path);
     }
   }
@@ -120,9 +130,11 @@ SourceCheck CheckSourcesOnImage(const CString& sourceDir, const CFsDirEntry* roo
   std::set<CString> sourceFiles, onImage;
   struct stat st;
   std::vector<FolderId> ancestors;
-  if (::stat(sourceDir.c_str(), &st) == 0) ancestors.push_back({st.st_dev, st.st_ino});
-  const int dirFd = ::open(sourceDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string refusedLink;
+  const int dirFd = OpenSourceTreeFolder(sourceDir, &refusedLink);
+  if (dirFd >= 0 && ::fstat(dirFd, &st) == 0) ancestors.push_back({st.st_dev, st.st_ino});
   if (dirFd >= 0) WalkSource(dirFd, sourceDir, ancestors, sourceFiles, check);
+  else if (!refusedLink.empty()) check.othersLinks.push_back(sourceDir);
   CString rootSource = Normal(sourceDir);
   if (folderInRoot) {
     const size_t slash = rootSource.rfind('/');
@@ -140,10 +152,14 @@ int PrintSourceCheck(const char* tool, const SourceCheck& check, const Unattende
   PrintList(tool, "renamed", check.renamed, stdout);
   PrintList(tool, "left out (not a regular file)", check.notRegular, stdout);
   PrintList(tool, "left out (link to a folder that holds it)", check.loops, stdout);
+  PrintList(tool, "left out (reached through another user's link)", check.othersLinks, stdout);
   PrintList(tool, "left out (no unique name)", answers.Discarded(), stdout);
   PrintList(tool, "NOT ON THE IMAGE (a folder that cannot be read)", check.unreadable, stdout);
   PrintList(tool, "NOT ON THE IMAGE", check.missing, stdout);
-  if (check.missing.empty() && check.unreadable.empty()) return 0;
+  if (check.missing.empty() && check.unreadable.empty() && check.othersLinks.empty()) return 0;
+  if (!check.othersLinks.empty())
+    std::fprintf(stderr, "%s: %zu entr%s of the source tree reached through another user's link are not on the image\n",
+                 tool, check.othersLinks.size(), check.othersLinks.size() == 1 ? "y" : "ies");
   if (!check.unreadable.empty())
     std::fprintf(stderr, "%s: %zu folder(s) of the source tree cannot be read\n", tool, check.unreadable.size());
   if (!check.missing.empty())

@@ -2,7 +2,8 @@
 """mkdataimage never puts a private byte of the user on an image through a link another user may change:
 
 - her folder with every write bit off (mode 0555, she owns it) holds her link to the user's private folder:
-  the link is named as left out, nothing behind it is on the image, and the run exits 1;
+  the link is named as left out, nothing behind it is on the image or named in the run's check of the
+  image, and the run exits 1;
 - the same folder's link made after a project was saved from it (with and without its "# SOURCE" lines):
   the saved source is refused by name, nothing private is on the image, the run exits 1;
 - her group folder, where she swaps her folder and her link to the user's private folder in a loop
@@ -24,6 +25,7 @@ SKIP = 77
 HER = 4242
 SECRET = b"PRIVATE-KEY-OF-THE-USER-0123456789"
 DUMMY = b"public-key-of-hers-for-the-group-0"  # as long as the secret
+PRIVATE_NAME = "name-of-a-private-file-of-the-user"
 BUILDS = 30
 FLIPPER = r"""
 import ctypes, os, sys
@@ -76,6 +78,9 @@ def read_only_folder(mkdataimage, work, home, failures):
         failures.append("read-only folder: exit %d, not 1" % result.returncode)
     if refusal_of(os.path.join(ro, "keys")) not in result.stdout + result.stderr:
         failures.append("read-only folder: her link is not named:\n%s%s" % (result.stdout, result.stderr))
+    # The check of what reached the image walks the folder as the add does: it lists nothing behind her link.
+    if PRIVATE_NAME in result.stdout + result.stderr:
+        failures.append("read-only folder: a private file behind her link is listed:\n%s%s" % (result.stdout, result.stderr))
 
 
 def saved_project(mkdataimage, work, home, failures):
@@ -129,7 +134,10 @@ def flipping_link(mkdataimage, work, home, failures):
             check_image(iso, "flipping link, build %d" % i, failures)
             output = result.stdout + result.stderr
             # Each of the two names was looked at once: her link where it was met, or her folder both times.
-            named = any(refusal_of(os.path.join(group, n)) in output for n in ("flip", "keys"))
+            # (by the add, or by the run's check of the image when the link came after the add met her folder).
+            named = any(refusal_of(os.path.join(group, n)) in output or
+                        "left out (reached through another user's link): " + os.path.join(group, n) in output
+                        for n in ("flip", "keys"))
             if not named and result.returncode != 0:
                 failures.append("flipping link, build %d: exit %d, no link named:\n%s" % (i, result.returncode, output))
             if os.path.exists(iso):
@@ -163,6 +171,7 @@ def main():
         os.chmod(home, 0o700)
         os.chmod(os.path.join(home, ".ssh"), 0o700)
         write(os.path.join(home, ".ssh", "id_rsa"), SECRET)
+        write(os.path.join(home, ".ssh", PRIVATE_NAME), b"private")
         os.makedirs(os.path.join(work, "share"))
         read_only_folder(mkdataimage, work, home, failures)
         saved_project(mkdataimage, work, home, failures)

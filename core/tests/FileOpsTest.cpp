@@ -299,3 +299,21 @@ TEST_F(CopyFixture, WhatAnotherUserPutsAtTheNameDuringTheCopyStays) {
   }
   hers.reset();
 }
+
+// An append goes only into the file at the target's name: through another user's link, into her FIFO or her
+// folder nothing is appended, and nothing is made beside them.
+TEST_F(CopyFixture, AnAppendGoesThroughNothingAnotherUserLeftAtTheName) {
+  ASSERT_TRUE(WriteFile(dir + "/src", "appended"));
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  for (UINT flags : {UINT(COPY_APPEND), UINT(COPY_APPEND_EXISTING)})
+    for (testsupport::Foreign kind : testsupport::kForeignKinds) {
+      SCOPED_TRACE(std::string(testsupport::ForeignName(kind)) + (flags == COPY_APPEND ? ", append" : ", existing"));
+      const std::string target = dir + "/out";
+      std::filesystem::remove_all(target);
+      const testsupport::ForeignTarget hers(target, kind);
+      ASSERT_TRUE(hers.Made());
+      EXPECT_FALSE(CopyOrAppendFile((dir + "/src").c_str(), target.c_str(), flags, nullptr));
+      EXPECT_EQ(hers.Fault(), "");
+      std::filesystem::remove_all(target);
+    }
+}

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ForeignFolder.h"
 #include "MessageService.h"
+#include "PathStrings.h"
 #include "ScopedEnv.h"
 #include "SharedFolderNotice.h"
 #include "TempFiles.h"
@@ -45,4 +47,30 @@ TEST(SharedFolder, TakenFolderGivesWayToThePrivateFallbackAndIsReportedOnce) {
   ASSERT_EQ(lstat(taken.c_str(), &after), 0);
   EXPECT_EQ(after.st_mode, before.st_mode) << "the taken folder is left as it was";
   EXPECT_EQ(after.st_uid, before.st_uid);
+}
+
+// The program's state folder is the user's own: what stands at its name otherwise is refused, left as it is,
+// and the user is told once which folder it was.
+TEST(OwnFolderNotice, ARefusedStateFolderIsLeftAloneAndNamedOnce) {
+  for (testsupport::ForeignFolderKind kind : testsupport::kForeignFolderKinds) {
+    SCOPED_TRACE(testsupport::ForeignFolderName(kind));
+    privdir::ForgetRefusedOwnFolder();
+    const std::string state = testsupport::MakeTempDir("state");
+    testsupport::ScopedEnv env("XDG_STATE_HOME", state);
+    const testsupport::ForeignFolder planted(state + "/tessaro", kind);
+    ASSERT_TRUE(planted.Made());
+    EXPECT_FALSE(CreateUserStateFolder());
+    EXPECT_EQ(planted.Fault(), "");
+    ScopedScriptedMessages messages;
+    EXPECT_TRUE(ReportRefusedOwnFolder());
+    EXPECT_FALSE(ReportRefusedOwnFolder());
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_NE(messages.Shown()[0].text.find("\"" + state + "/tessaro\""), std::string::npos) << messages.Shown()[0].text;
+  }
+  privdir::ForgetRefusedOwnFolder();
+  const std::string state = testsupport::MakeTempDir("state");
+  testsupport::ScopedEnv env("XDG_STATE_HOME", state + "/new");
+  EXPECT_TRUE(CreateUserStateFolder());
+  EXPECT_EQ(UserStateFolder(), state + "/new/tessaro");
+  EXPECT_FALSE(ReportRefusedOwnFolder());
 }

@@ -199,6 +199,7 @@ bool CTessaroApp::InitInstance() {
     serveLater->start(kServeActivationRetryMs);
   }
   ReportRefusedSharedFolder();
+  ReportRefusedOwnFolder();
   ReportRefusedTempFolder();
   ReportSkippedPlugins();
 

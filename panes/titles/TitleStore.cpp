@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "FileOps.h"
 #include "IniFileIO.h"
+#include "PrivateFolder.h"
 #include "registry.h"
 
 namespace {
@@ -60,7 +60,7 @@ bool LoadStoredTitles(const std::string& discId, DiscTitles& titles) {
 bool SaveStoredTitles(const std::string& discId, const DiscTitles& titles) {
   const std::string folder = TitleStoreFolder();
   if (!IsDiscId(discId) || folder.empty() || titles.tracks.size() > 99) return false;
-  if (!CreateFolderPath(folder.c_str())) return false;
+  if (!privdir::MakeOwnFolder(registry::UserConfigBase(), folder)) return false;  // the user's own, or none
   std::string text = "[Disc]\nArtist=" + OneLine(titles.artist) + "\nTitle=" + OneLine(titles.title) +
                      "\nTracks=" + std::to_string(titles.tracks.size()) + "\n\n[Tracks]\n";
   for (size_t i = 0; i < titles.tracks.size(); ++i)

@@ -15,6 +15,7 @@
 
 #include "HiveFormat.h"
 #include "OutputFile.h"
+#include "PrivateFolder.h"
 #include "RegularFile.h"
 #include "registry.h"
 
@@ -64,14 +65,6 @@ bool WriteAll(int fd, const std::string& text) {
 std::string FolderOf(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool MakeFolders(const std::string& folder) {
-  struct stat st;
-  if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  std::string parent = FolderOf(folder);
-  if (parent != folder && !MakeFolders(parent)) return false;
-  return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 void PauseForTest() {
@@ -158,8 +151,12 @@ std::shared_ptr<const HiveKey> LoadHive(const std::string& path) {
 }
 
 LONG UpdateHive(const std::string& path, const std::function<LONG(HiveKey& root, bool* changed)>& edit) {
-  std::string folder = FolderOf(path);
-  if (!MakeFolders(folder)) return ERROR_CANTWRITE;
+  return UpdateHive(FolderOf(FolderOf(path)), path, edit);
+}
+
+LONG UpdateHive(const std::string& base, const std::string& path,
+                const std::function<LONG(HiveKey& root, bool* changed)>& edit) {
+  if (base.empty() || !privdir::MakeOwnFolder(base, FolderOf(path))) return ERROR_CANTWRITE;
   FileLock lock(path + ".lock");
   if (!lock.Held()) return ERROR_CANTWRITE;
 

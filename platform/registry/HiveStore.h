@@ -25,8 +25,12 @@ inline constexpr size_t kMaxHiveBytes = size_t(8) << 20;
 std::shared_ptr<const HiveKey> LoadHive(const std::string& path);
 
 // Runs edit on the current tree under the hive's lock; edit returns a Win32 code and sets *changed when
-// the tree must be written. The folder is created when missing. Returns edit's code, or ERROR_CANTWRITE
-// when the hive could not be written (the old file is then left as it was).
+// the tree must be written. The hive's folders below base are the user's own (privdir::MakeOwnFolder):
+// made when missing, and one that is a link, another user's or one others may write is refused. Returns
+// edit's code, or ERROR_CANTWRITE when the hive could not be written (the old file is then left as it was).
+LONG UpdateHive(const std::string& base, const std::string& path,
+                const std::function<LONG(HiveKey& root, bool* changed)>& edit);
+// The same with the hive's folder's parent as the base.
 LONG UpdateHive(const std::string& path, const std::function<LONG(HiveKey& root, bool* changed)>& edit);
 
 // A hive file that could not be read (damaged, foreign or too large) and was moved aside by a write.

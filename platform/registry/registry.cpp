@@ -54,13 +54,8 @@ std::string EnvPath(const char* name) {
 
 // The user's hives; empty when the user has no home folder (then nothing is kept: never a shared folder).
 std::string UserFolder() {
-  std::string base = EnvPath("XDG_CONFIG_HOME");
-  if (base.empty()) {
-    std::string home = proc::HomeFolder();
-    if (home.empty()) return "";
-    base = home + (home.back() == '/' ? "" : "/") + ".config";
-  }
-  return base + "/varnu/tessaro";
+  const std::string base = UserConfigBase();
+  return base.empty() ? base : base + "/varnu/tessaro";
 }
 
 std::string MachineFolder() {
@@ -172,7 +167,7 @@ LONG Edit(HKEY key, const std::function<LONG(HiveKey& root, const std::string& p
   if (!Resolve(key, root, path)) return ERROR_INVALID_HANDLE;
   std::string file = WritePath(root);
   if (file.empty()) return ERROR_ACCESS_DENIED;
-  return UpdateHive(file, [&](HiveKey& tree, bool* changed) { return edit(tree, path, changed); });
+  return UpdateHive(UserConfigBase(), file, [&](HiveKey& tree, bool* changed) { return edit(tree, path, changed); });
 }
 
 // The parent path and last name of a key path; false for the root itself.
@@ -233,6 +228,16 @@ std::vector<std::string> ValueNames(HKEY root, const std::string& subkey) {
   return names;
 }
 
+std::string UserConfigBase() {
+  std::string base = EnvPath("XDG_CONFIG_HOME");
+  if (base.empty()) {
+    std::string home = proc::HomeFolder();
+    if (home.empty()) return "";
+    base = home + (home.back() == '/' ? "" : "/") + ".config";
+  }
+  return base;
+}
+
 std::string HiveFolder(HKEY root) {
   HKEY base;
   std::string path;
@@ -268,7 +273,7 @@ LONG RegCreateKeyEx(HKEY key, const char* subkey, DWORD, const char*, DWORD, REG
   if (!full.empty() && !existed) {
     const std::string file = WritePath(root);
     if (file.empty()) return ERROR_ACCESS_DENIED;
-    LONG rc = UpdateHive(file, [&](HiveKey& tree, bool* changed) {
+    LONG rc = UpdateHive(UserConfigBase(), file, [&](HiveKey& tree, bool* changed) {
       CreateKey(tree, full, changed);
       return ERROR_SUCCESS;
     });

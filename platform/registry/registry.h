@@ -104,5 +104,8 @@ std::vector<std::string> ValueNames(HKEY root, const std::string& subkey);
 
 // The folder the hive of a root lives in (created on first write); empty when the user has no home.
 std::string HiveFolder(HKEY root);
+// The user's settings base ($XDG_CONFIG_HOME, else ~/.config) below which the user's hive folder and the
+// program's other settings folders are the user's own (privdir::MakeOwnFolder); empty without a home.
+std::string UserConfigBase();
 
 }  // namespace registry

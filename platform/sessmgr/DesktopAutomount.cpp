@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "PrivateFolder.h"
 #include "proc.h"
 
 namespace sessmgr {
@@ -45,18 +46,11 @@ std::string ProcessStamp(pid_t pid) {
   return {};
 }
 
-bool MakeFolders(const std::string& folder) {
-  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-    const std::string part = folder.substr(0, slash);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (slash == std::string::npos) return true;
-  }
-}
-
 void WriteMarker() {
   if (g_marker.empty()) return;
   const size_t slash = g_marker.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !MakeFolders(g_marker.substr(0, slash))) return;
+  // The marker's folder is the user's own (the program's state folder), below its parent.
+  if (slash != std::string::npos && slash > 0 && !privdir::MakeOwnFolder(g_marker.substr(0, slash))) return;
   const int fd = ::open(g_marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return;
   const std::string stamp = ProcessStamp(::getpid()) + "\n";

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "OutputFile.h"
+#include "PrivateFolder.h"
 #include "proc.h"
 
 namespace setupapi {
@@ -20,15 +21,23 @@ namespace {
 constexpr size_t kMaxStoreBytes = 4 * 1024 * 1024;
 constexpr const char* kHeader = "# Tessaro device store";
 
-bool MakeFolders(const std::string& path) {
-  for (size_t at = 1; at <= path.size(); ++at) {
-    if (at == path.size() || path[at] == '/') {
-      const std::string part = path.substr(0, at);
-      if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
+// The user's folder the store goes below: the parent of the folder named for it, else the state folder.
+std::string StoreBase() {
+  const char* own = std::getenv("TESSARO_DEVICE_STORE");
+  if (own && *own == '/') {
+    std::string folder = own;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    const size_t slash = folder.rfind('/');
+    return slash == 0 ? "/" : folder.substr(0, slash);
   }
-  return true;
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state && *state == '/') return state;
+  const std::string home = proc::HomeFolder();
+  return home.empty() ? std::string() : home + "/.local/state";
 }
+
+// The store's folders are the user's own: made private, refused when a link, another user's or open to writers.
+bool MakeFolders(const std::string& path) { return privdir::MakeOwnFolder(StoreBase(), path); }
 
 bool ValidId(const std::string& id) { return !id.empty() && IsStorableText(id); }
 

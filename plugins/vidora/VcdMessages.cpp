@@ -66,15 +66,16 @@ bool RunsWithoutAPerson() { return g_handler || !qApp || !qobject_cast<QApplicat
 
 bool OnWindowThread() { return qApp && qobject_cast<QApplication*>(qApp) && QThread::currentThread() == qApp->thread(); }
 
-std::string UserConfigFolder() {
+std::string UserConfigBase() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  std::string base = config && config[0] == '/' ? config : "";
-  if (base.empty()) {
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') return "";
-    base = std::string(home) + "/.config";
-  }
-  return base + "/varnu/tessaro";
+  if (config && config[0] == '/') return config;
+  const char* home = std::getenv("HOME");
+  return home && home[0] == '/' ? std::string(home) + "/.config" : std::string();
+}
+
+std::string UserConfigFolder() {
+  const std::string base = UserConfigBase();
+  return base.empty() ? base : base + "/varnu/tessaro";
 }
 
 }  // namespace vidora

@@ -100,7 +100,9 @@ bool OnWindowThread();
 std::string ReadProfileValue(const std::string& section, const std::string& key, const char* deflt,
                              const std::string& file);
 
-// The user's folder for the conversion cache and settings files ($XDG_CONFIG_HOME/varnu/tessaro).
+// The user's settings base ($XDG_CONFIG_HOME, else ~/.config) and the folder below it for the conversion
+// cache and settings files ($XDG_CONFIG_HOME/varnu/tessaro); empty without a home.
+std::string UserConfigBase();
 std::string UserConfigFolder();
 
 }  // namespace vidora

@@ -13,12 +13,12 @@
 #include <iterator>
 #include <vector>
 #include <cstdlib>
-#include <filesystem>
 
 #include "ConversionWarnings.h"
 #include "StreamScan.h"
 #include "DecoderBuffer.h"
 #include "VcdAnalysis.h"
+#include "PrivateFolder.h"
 #include "VcdModule.h"
 #include "VideoConvert.h"
 #include "WorkFolder.h"
@@ -311,8 +311,8 @@ void StoreConversion(const CVcdInstance& t, bool superVcd, const std::string& ou
   }
   const std::string sourceStamp = FileStamp(t.source), targetStamp = FileStamp(output);
   if (sourceStamp.empty() || targetStamp.empty()) return;
-  std::error_code ignored;
-  std::filesystem::create_directories(UserConfigFolder(), ignored);
+  // The cache's folder is the user's own settings folder: nothing goes into one that is not.
+  if (!privdir::MakeOwnFolder(UserConfigBase(), UserConfigFolder())) return;
   const std::string value = sourceStamp + "," + targetStamp + "," + ShownWorkNames(output);
   WritePrivateProfileString(section.c_str(), t.source.c_str(), value.c_str(), cache.c_str());
 }

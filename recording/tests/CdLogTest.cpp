@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "CdLog.h"
+#include "ForeignFolder.h"
 #include "IniFileIO.h"
 #include "TestEnv.h"
 
@@ -137,6 +138,28 @@ TEST_F(CdLog, UnwritableLogLeavesTheWriteAlone) {
   log.WriteTracks(&t, 1);
   log.WriteCopied(1);
   EXPECT_EQ(testsupport::ReadFile(blocker), "not a folder");
+}
+
+// The log's folder is the user's own: what stands at its name otherwise is refused and nothing is written
+// there, neither by a write's first entries nor by a part that goes on with its section.
+TEST_F(CdLog, TheLogsFolderIsTheUsersOwnOrNothingIsWritten) {
+  for (testsupport::ForeignFolderKind kind : testsupport::kForeignFolderKinds) {
+    SCOPED_TRACE(testsupport::ForeignFolderName(kind));
+    const std::string folder = testsupport::MakeTempDir("data") + "/tessaro";
+    const testsupport::ForeignFolder planted(folder, kind);
+    ASSERT_TRUE(planted.Made());
+    CCdLog log(folder + "/TESSARO.LOG");
+    EXPECT_FALSE(log.Open(CdLogRecord{}));
+    CCdLog later(folder + "/TESSARO.LOG", "CD Log 00");
+    EXPECT_EQ(later.Section(), "");
+    later.WriteRecorder("Simulated", "Recorder", "1.0");
+    EXPECT_EQ(planted.Fault(), "");
+  }
+  CCdLog log(file);
+  ASSERT_TRUE(log.Open(CdLogRecord{}));
+  struct stat st {};
+  ASSERT_EQ(lstat(std::filesystem::path(file).parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u) << "made private";
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "AppSettings.h"
@@ -43,6 +44,8 @@ TEST(DiagnosticReport, SystemLogIsWrittenWholeOrNotAtAll) {
 
 #include "DiagnosticReportSections.h"
 #include "DiscSnapshot.h"
+#include "ForeignFolder.h"
+#include "PrivateFolder.h"
 #include "PathStrings.h"
 #include "ScopedEnv.h"
 #include "HeldRecorder.h"
@@ -163,6 +166,27 @@ TEST(DiagnosticReport, ReportsGoToTheUsersStateFolder) {
     env.Unset("XDG_STATE_HOME");
     EXPECT_EQ(UserStateFolder(), std::string(std::getenv("HOME")) + "/.local/state/tessaro");
   }
+}
+
+// A state folder that is not the user's own gets no report; the failure names the folder and why.
+TEST(DiagnosticReport, NoReportGoesIntoAStateFolderNotTheUsersOwn) {
+  SetResourceLanguage("en");
+  for (testsupport::ForeignFolderKind kind : testsupport::kForeignFolderKinds) {
+    SCOPED_TRACE(testsupport::ForeignFolderName(kind));
+    testsupport::FreshConfig();
+    CloseAppSettings();
+    const std::string state = std::getenv("XDG_STATE_HOME");
+    ::mkdir(state.substr(0, state.rfind('/')).c_str(), 0700);
+    ASSERT_EQ(::mkdir(state.c_str(), 0700), 0);
+    const testsupport::ForeignFolder planted(state + "/tessaro", kind);
+    ASSERT_TRUE(planted.Made());
+    CString failure;
+    EXPECT_FALSE(BuildDiagnosticReport(nullptr, &failure));
+    EXPECT_NE(failure.find("\"" + state + "/tessaro\" is not yours alone"), CString::npos) << failure;
+    EXPECT_EQ(planted.Fault(), "");
+  }
+  privdir::ForgetRefusedOwnFolder();
+  CloseAppSettings();
 }
 
 }  // namespace

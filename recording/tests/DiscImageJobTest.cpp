@@ -1,7 +1,9 @@
 // Disc image job: records from an image, the lead-in record and its cycling, sector delivery, the
 // project section, the project type from "ZEBD".
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -22,8 +24,8 @@ using namespace q9d;
 
 namespace {
 
-// Tracks 1, 2 and 4 (no 3), CD-Text, a catalog number, "ZEBD" with type code 8.
-std::string MakeImage(const std::string& dir, bool withCdText) {
+// Tracks 1, 2 and 4 (no 3), CD-Text, a catalog number, "ZEBD" with type code 8 (or type).
+std::string MakeImage(const std::string& dir, bool withCdText, char type = 8) {
   const std::string path = dir + (withCdText ? "/text.q9d" : "/plain.q9d");
   CImageFile image;
   EXPECT_TRUE(image.Create(path.c_str(), withCdText ? "9876543210123" : nullptr));
@@ -44,12 +46,27 @@ std::string MakeImage(const std::string& dir, bool withCdText) {
     EXPECT_TRUE(image.LeadInIO(0, const_cast<uint8_t*>(leadIn.data()), DWORD(leadIn.size()), TRUE));
     EXPECT_TRUE(image.EndLeadIn());
   }
-  EXPECT_TRUE(image.WriteChunk(kZebdFourCC, 0, "\x08\0\0\0\x08\0\0\0", 8));
+  const char zebd[8] = {8, 0, 0, 0, type, 0, 0, 0};
+  EXPECT_TRUE(image.WriteChunk(kZebdFourCC, 0, zebd, 8));
   EXPECT_TRUE(image.Finish());
   return path;
 }
 
 }  // namespace
+
+// The project type is read from the image the job noted: another image moved in under its name gives none.
+TEST(DiscImageJob, TheProjectTypeComesFromTheNotedImageOnly) {
+  const std::string dir = testsupport::MakeTempDir();
+  const std::string path = MakeImage(dir, true), other = MakeImage(dir, false, 5);
+  const timespec older[2] = {{1000000000, 0}, {1000000000, 0}};  // the user's own image of long ago
+  ASSERT_EQ(::utimensat(AT_FDCWD, other.c_str(), older, 0), 0);
+  CCDJobFullImage job;
+  ASSERT_TRUE(job.Load(path.c_str(), 0));
+  EXPECT_EQ(job.GetProjectType(), 8);
+  ASSERT_EQ(::rename(path.c_str(), (dir + "/kept.q9d").c_str()), 0);
+  ASSERT_EQ(::link(other.c_str(), path.c_str()), 0);
+  EXPECT_EQ(job.GetProjectType(), 23) << "not the type of the image moved in";
+}
 
 TEST(DiscImageJob, RecordsLeadInFirstMappedByTheImagesTrackNumbers) {
   const std::string dir = testsupport::MakeTempDir();

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ForeignFolder.h"
 #include "TestEnv.h"
 #include "TitleStore.h"
 
@@ -19,6 +20,26 @@ std::string ReadAll(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The store's folder is the user's own: a link, another user's folder or one the group may write at its name
+// is refused, and nothing is saved there.
+TEST(TitleStore, TheStoresFolderIsTheUsersOwnOrNothingIsSaved) {
+  for (testsupport::ForeignFolderKind kind : testsupport::kForeignFolderKinds) {
+    SCOPED_TRACE(testsupport::ForeignFolderName(kind));
+    testsupport::FreshConfig();
+    const std::string folder = TitleStoreFolder();
+    ASSERT_EQ(folder.substr(folder.rfind('/')), "/titles");
+    const std::string parent = folder.substr(0, folder.rfind('/'));
+    for (size_t slash = parent.find('/', 1);; slash = parent.find('/', slash + 1)) {
+      ::mkdir(parent.substr(0, slash).c_str(), 0700);  // the user's own folders above it
+      if (slash == std::string::npos) break;
+    }
+    const testsupport::ForeignFolder planted(folder, kind);
+    ASSERT_TRUE(planted.Made());
+    EXPECT_FALSE(SaveStoredTitles("0a0b0c0d", {"Ana Ruiz", "Spring", {"Intro"}}));
+    EXPECT_EQ(planted.Fault(), "");
+  }
 }
 
 TEST(TitleStore, RoundTripReplacesTheWholeFile) {

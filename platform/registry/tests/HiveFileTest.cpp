@@ -1,12 +1,14 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
 
 #include "ChildProcess.h"
 #include "ChildRoles.h"
+#include "ForeignFolder.h"
 #include "ForeignTarget.h"
 #include "HiveFormat.h"
 #include "RegistryTestUtil.h"
@@ -223,10 +225,30 @@ TEST_F(HiveFile, HiveBeyondTheSizeBoundIsNeitherWrittenNorRead) {
 // The hive's folder is one another user may write: her link to the user's own file, her FIFO or her folder at
 // the hive's name, or a file planted under the name a work file once had (a hard link to the user's own
 // file), is never written through; the write of a link replaces the link, the others fail.
+TEST_F(HiveFile, TheHivesFoldersAreTheUsersOwnOrNothingIsWritten) {
+  const std::function<std::string()> tessaro = [] { return registry::HiveFolder(HKEY_CURRENT_USER); };
+  const std::function<std::string()> varnu = [&] { return fs::path(tessaro()).parent_path().string(); };
+  for (const auto& folder : {varnu, tessaro})
+    for (testsupport::ForeignFolderKind kind : testsupport::kForeignFolderKinds) {
+      testsupport::FreshConfig();  // new folders for each case
+      const std::string at = folder();
+      SCOPED_TRACE(at + ": " + testsupport::ForeignFolderName(kind));
+      fs::create_directories(fs::path(at).parent_path());
+      const testsupport::ForeignFolder planted(at, kind);
+      ASSERT_TRUE(planted.Made());
+      EXPECT_EQ(SetValue(HKEY_CURRENT_USER, "Software", "k", REG_SZ, "v"), ERROR_CANTWRITE);
+      EXPECT_EQ(planted.Fault(), "");
+    }
+  testsupport::FreshConfig();
+  ASSERT_EQ(SetValue(HKEY_CURRENT_USER, "Software", "k", REG_SZ, "v"), ERROR_SUCCESS);
+  struct stat st {};
+  for (const std::string& made : {varnu(), tessaro()})
+    EXPECT_TRUE(lstat(made.c_str(), &st) == 0 && (st.st_mode & 07777) == 0700) << made;
+}
+
 TEST_F(HiveFile, NoWriteGoesThroughWhatAnotherUserLeftBesideOrAtTheHive) {
   const std::string folder = fs::path(UserHive()).parent_path().string();
   fs::create_directories(folder);
-  ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
   ASSERT_TRUE(testsupport::WriteFile(UserHive() + ".lock", ""));  // the side lock stays beside the hive
   for (testsupport::Foreign kind : testsupport::kForeignKinds) {
     SCOPED_TRACE(testsupport::ForeignName(kind));

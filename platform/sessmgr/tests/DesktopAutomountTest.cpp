@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "DesktopAutomount.h"
+#include "ForeignFolder.h"
 #include "RoleChild.h"
 #include "TestEnv.h"
 
@@ -82,6 +83,25 @@ TEST(DesktopAutomountTest, AHoldLeftByAnEndedProgramIsUndoneAtTheNextStart) {
   sessmgr::RestoreDesktopAutomount();
   EXPECT_FALSE(std::filesystem::exists(marker));
   EXPECT_EQ(testsupport::ReadFile(dir + "/value"), "true\n");
+  sessmgr::SetDesktopAutomountMarker("");
+  setenv("PATH", saved.c_str(), 1);
+}
+
+// The marker's folder is the user's own: a link, another user's folder or one the group may write at its
+// name gets no marker.
+TEST(DesktopAutomountTest, NoMarkerGoesIntoAFolderNotTheUsersOwn) {
+  const std::string saved = std::getenv("PATH");
+  FakeGsettings("true");
+  for (testsupport::ForeignFolderKind kind : testsupport::kForeignFolderKinds) {
+    SCOPED_TRACE(testsupport::ForeignFolderName(kind));
+    const std::string folder = testsupport::MakeTempDir("state") + "/tessaro";
+    const testsupport::ForeignFolder planted(folder, kind);
+    ASSERT_TRUE(planted.Made());
+    sessmgr::SetDesktopAutomountMarker(folder + "/automount-held");
+    sessmgr::HoldDesktopAutomount();
+    EXPECT_EQ(planted.Fault(), "");
+    sessmgr::RestoreDesktopAutomount();
+  }
   sessmgr::SetDesktopAutomountMarker("");
   setenv("PATH", saved.c_str(), 1);
 }

@@ -11,7 +11,9 @@
 
 #include "BuildFolder.h"
 #include "DiscSinks.h"
+#include "ForeignFolder.h"
 #include "ScriptFile.h"
+#include "ScopedEnv.h"
 #include "TestEnv.h"
 #include "VcdModule.h"
 #include "VcdSource.h"
@@ -118,6 +120,29 @@ TEST_F(WorkFolder, CacheFindsOnlyThisRunsConversions) {
   ASSERT_TRUE(WritePrivateProfileString("VideoCD_PAL", t.source.c_str(), value.c_str(),
                                         (UserConfigFolder() + "/ZEB_Video.ini").c_str()));
   EXPECT_EQ(CachedConversion(t, false), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The cache goes into the user's own settings folder only: what stands at its name otherwise is left alone.
+TEST_F(WorkFolder, TheCacheGoesIntoTheUsersOwnSettingsFolderOnly) {
+  const std::string sources = testsupport::MakeTempDir("sources");
+  std::ofstream(sources + "/a.avi") << "a";
+  CVcdInstance t;
+  t.videoType = video::kAvi;
+  t.source = sources + "/a.avi";
+  const std::string output = ConversionFolder("") + "a.mpg";
+  std::ofstream(output) << "converted";
+  for (testsupport::ForeignFolderKind kind : testsupport::kForeignFolderKinds) {
+    SCOPED_TRACE(testsupport::ForeignFolderName(kind));
+    testsupport::ScopedEnv env("XDG_CONFIG_HOME", testsupport::MakeTempDir("config"));
+    const testsupport::ForeignFolder planted(UserConfigBase() + "/varnu", kind);
+    ASSERT_TRUE(planted.Made());
+    StoreConversion(t, false, output);
+    EXPECT_EQ(planted.Fault(), "");
+  }
 }
 
 }  // namespace
