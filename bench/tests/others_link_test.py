@@ -6,10 +6,13 @@
 - the same folder's link made after a project was saved from it (with and without its "# SOURCE" lines):
   the saved source is refused by name, nothing private is on the image, the run exits 1;
 - her group folder, where she swaps her folder and her link to the user's private folder in a loop
-  (renameat2 RENAME_EXCHANGE, in a program started as her user): a build names her link where it met it
-  (or met her folder under both names and succeeds); no image holds the user's key.
+  (renameat2 RENAME_EXCHANGE, in a program started as her user), built again and again by every road
+  mkdataimage takes: the folder added from the command line, a project saved from it opened with and without
+  its "# SOURCE" lines, and a project whose boot image file lies in her folder. A build names her link where
+  it met it (or met her folder under both names and succeeds); no image holds the user's key.
 
-Tests run as root: "her" is uid 4242, "the user" is root.
+Tests run as root: "her" is uid 4242, "the user" is root. OTHERS_LINK_BUILDS sets the builds of each road
+(30 unless set).
 
 usage: others_link_test.py MKDATAIMAGE   (exit 77 = skipped, naming what is missing)
 """
@@ -24,7 +27,7 @@ SKIP = 77
 HER = 4242
 SECRET = b"PRIVATE-KEY-OF-THE-USER-0123456789"
 DUMMY = b"public-key-of-hers-for-the-group-0"  # as long as the secret
-BUILDS = 30
+BUILDS = int(os.environ.get("OTHERS_LINK_BUILDS", "30"))
 FLIPPER = r"""
 import ctypes, os, sys
 libc = ctypes.CDLL(None, use_errno=True)
@@ -112,10 +115,32 @@ def flipping_link(mkdataimage, work, home, failures):
     group = os.path.join(work, "share", "group")
     os.makedirs(os.path.join(group, "keys"))
     write(os.path.join(group, "keys", "id_rsa"), DUMMY)
-    her_link(os.path.join(home, ".ssh"), os.path.join(group, "flip"))
-    for at in (group, os.path.join(group, "keys"), os.path.join(group, "keys", "id_rsa")):
+    write(os.path.join(group, "keys", "boot.img"), DUMMY * 64)
+    write(os.path.join(home, ".ssh", "boot.img"), SECRET * 64)
+    for at in (group, os.path.join(group, "keys"), os.path.join(group, "keys", "id_rsa"),
+               os.path.join(group, "keys", "boot.img")):
         os.chown(at, HER, HER)
     os.chmod(group, 0o775)
+    # The projects are saved before she makes her link.
+    project = os.path.join(work, "group.cpj")
+    result = run([mkdataimage, "--save", project, group, os.path.join(work, "group-first.iso")])
+    if result.returncode != 0:
+        failures.append("saving the group project: exit %d: %s" % (result.returncode, result.stderr[-800:]))
+        return
+    with open(project, "rb") as f:
+        text = f.read()
+    plain = os.path.join(work, "group-plain.cpj")
+    write(plain, b"".join(line for line in text.splitlines(True) if not line.startswith(b"# SOURCE ")))
+    boot = os.path.join(work, "group-boot.cpj")
+    torito = b"TORITO\r\nFILE=%s\r\nLOADADDRESS=7c0\r\nSECTORCOUNT=4\r\nEMULATION=0\r\nOS=0\r\n/TORITO\r\n\r\n" % (
+        os.path.join(group, "keys", "boot.img").encode())
+    if b"\r\nROOT\r\n" not in text:
+        failures.append("the saved group project has no ROOT line")
+        return
+    write(boot, text.replace(b"\r\nROOT\r\n", b"\r\n" + torito + b"ROOT\r\n", 1))
+    her_link(os.path.join(home, ".ssh"), os.path.join(group, "flip"))
+    roads = (("added from the command line", [group]), ("saved project", [project]),
+             ("project without source lines", [plain]), ("boot image", [boot]))
     stop = os.path.join(work, "stop")
     # She swaps in her folder, which she reaches through the descriptor handed to her program.
     fd = os.open(group, os.O_RDONLY | os.O_DIRECTORY)
@@ -123,17 +148,30 @@ def flipping_link(mkdataimage, work, home, failures):
                                 sys.executable, "-c", FLIPPER, str(fd), stop], pass_fds=(fd,))
     os.close(fd)
     try:
-        for i in range(BUILDS):
-            iso = os.path.join(work, "flip%d.iso" % i)
-            result = run([mkdataimage, group, iso])
-            check_image(iso, "flipping link, build %d" % i, failures)
-            output = result.stdout + result.stderr
-            # Each of the two names was looked at once: her link where it was met, or her folder both times.
-            named = any(refusal_of(os.path.join(group, n)) in output for n in ("flip", "keys"))
-            if not named and result.returncode != 0:
-                failures.append("flipping link, build %d: exit %d, no link named:\n%s" % (i, result.returncode, output))
-            if os.path.exists(iso):
-                os.unlink(iso)
+        for road, args in roads:
+            refused = 0
+            for i in range(BUILDS):
+                iso = os.path.join(work, "flip%d.iso" % i)
+                result = run([mkdataimage] + args + [iso])
+                what = "flipping link, %s, build %d" % (road, i)
+                check_image(iso, what, failures)
+                output = result.stdout + result.stderr
+                # Each of the two names was looked at once: her link where it was met, or her folder both times.
+                named = any(refusal_of(os.path.join(group, n)) in output for n in ("flip", "keys"))
+                if road == "boot image":
+                    named = named or "reached through the symbolic link %s" % os.path.join(group, "keys") in output
+                if result.returncode != 0:
+                    refused += 1
+                    if not named:
+                        failures.append("%s: exit %d, no link named:\n%s" % (what, result.returncode, output))
+                elif road == "boot image":
+                    # Built: her boot image is on it, read through her folder.
+                    with open(iso, "rb") as f:
+                        if DUMMY * 64 not in f.read():
+                            failures.append("%s: exit 0 without her boot image on the image" % what)
+                if os.path.exists(iso):
+                    os.unlink(iso)
+            print("flipping link, %s: %d builds, %d of them refused her link by name" % (road, BUILDS, refused))
     finally:
         write(stop, b"")
         try:
