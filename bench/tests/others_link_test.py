@@ -29,15 +29,17 @@ SECRET = b"PRIVATE-KEY-OF-THE-USER-0123456789"
 DUMMY = b"public-key-of-hers-for-the-group-0"  # as long as the secret
 BUILDS = int(os.environ.get("OTHERS_LINK_BUILDS", "30"))
 FLIPPER = r"""
-import ctypes, os, sys
+import ctypes, os, sys, time
 libc = ctypes.CDLL(None, use_errno=True)
 RENAME_EXCHANGE = 2
-fd, stop = int(sys.argv[1]), sys.argv[2]
-for _ in range(2000000):  # bounded: the test stops it long before
+fd, stop, end = int(sys.argv[1]), sys.argv[2], time.monotonic() + float(sys.argv[3])
+while time.monotonic() < end:  # bounded: the test stops it long before
     if os.path.exists(stop):
         break
     libc.renameat2(fd, b"keys", fd, b"flip", RENAME_EXCHANGE)
 """
+# Her loop's bound: far beyond the builds of every road, so that it flips until the test stops it.
+FLIPPING_SECONDS = 60 + 20 * BUILDS
 
 
 def write(path, data):
@@ -47,6 +49,9 @@ def write(path, data):
 
 def run(args):
     return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=120)
+
+
+SAVED_REFUSALS = ("is another file than the one the project was saved with", "reached through the symbolic link ")
 
 
 def refusal_of(link):
@@ -145,7 +150,7 @@ def flipping_link(mkdataimage, work, home, failures):
     # She swaps in her folder, which she reaches through the descriptor handed to her program.
     fd = os.open(group, os.O_RDONLY | os.O_DIRECTORY)
     flipper = subprocess.Popen(["setpriv", "--reuid=%d" % HER, "--regid=%d" % HER, "--clear-groups",
-                                sys.executable, "-c", FLIPPER, str(fd), stop], pass_fds=(fd,))
+                                sys.executable, "-c", FLIPPER, str(fd), stop, str(FLIPPING_SECONDS)], pass_fds=(fd,))
     os.close(fd)
     try:
         for road, args in roads:
@@ -158,8 +163,10 @@ def flipping_link(mkdataimage, work, home, failures):
                 output = result.stdout + result.stderr
                 # Each of the two names was looked at once: her link where it was met, or her folder both times.
                 named = any(refusal_of(os.path.join(group, n)) in output for n in ("flip", "keys"))
-                if road == "boot image":
-                    named = named or "reached through the symbolic link %s" % os.path.join(group, "keys") in output
+                # A saved project's file met where her link stood is another file than the one saved, and a boot
+                # image read through her link is named in the report log.
+                named = named or any(line.startswith("mkdataimage: ") and os.path.join(group, "keys") in line and
+                                     any(r in line for r in SAVED_REFUSALS) for line in output.splitlines())
                 if result.returncode != 0:
                     refused += 1
                     if not named:
@@ -171,6 +178,8 @@ def flipping_link(mkdataimage, work, home, failures):
                             failures.append("%s: exit 0 without her boot image on the image" % what)
                 if os.path.exists(iso):
                     os.unlink(iso)
+            if flipper.poll() is not None:
+                failures.append("flipping link, %s: her loop ended before the builds did" % road)
             print("flipping link, %s: %d builds, %d of them refused her link by name" % (road, BUILDS, refused))
     finally:
         write(stop, b"")
