@@ -51,7 +51,8 @@ def run(args):
     return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=120)
 
 
-SAVED_REFUSALS = ("is another file than the one the project was saved with", "reached through the symbolic link ")
+SAVED_REFUSALS = ("is another file than the one the project was saved with",
+                  "another file than the one added to the project", "reached through the symbolic link ")
 
 
 def refusal_of(link):
@@ -163,8 +164,8 @@ def flipping_link(mkdataimage, work, home, failures):
                 output = result.stdout + result.stderr
                 # Each of the two names was looked at once: her link where it was met, or her folder both times.
                 named = any(refusal_of(os.path.join(group, n)) in output for n in ("flip", "keys"))
-                # A saved project's file met where her link stood is another file than the one saved, and a boot
-                # image read through her link is named in the report log.
+                # A saved project's file met where her link stood is another file than the one saved (or, read later,
+                # than the one the load noted), and a boot image read through her link is named in the report log.
                 named = named or any(line.startswith("mkdataimage: ") and os.path.join(group, "keys") in line and
                                      any(r in line for r in SAVED_REFUSALS) for line in output.splitlines())
                 if result.returncode != 0:
