@@ -8,13 +8,15 @@
 - her group folder, where she swaps her folder and her link to the user's private folder in a loop
   (renameat2 RENAME_EXCHANGE, in a program started as her user), built again and again by every road
   mkdataimage takes: the folder added from the command line, a project saved from it opened with and without
-  its "# SOURCE" lines, and a project whose boot image file lies in her folder. A build names her link where
-  it met it (or met her folder under both names and succeeds); no image holds the user's key.
+  its "# SOURCE" lines, and a project whose boot image file lies in her folder; with burnbench, a track image
+  file and a disc image in her folder recorded onto a simulated recorder's disc. A build names her link where
+  it met it (or met her folder under both names and succeeds); no image or disc holds the user's key.
 
 Tests run as root: "her" is uid 4242, "the user" is root. OTHERS_LINK_BUILDS sets the builds of each road
 (30 unless set).
 
-usage: others_link_test.py MKDATAIMAGE   (exit 77 = skipped, naming what is missing)
+usage: others_link_test.py MKDATAIMAGE [BURNBENCH SIMDRIVE IMAGEBENCH]   (exit 77 = skipped, naming what is
+missing)
 """
 import os
 import shutil
@@ -117,14 +119,27 @@ def saved_project(mkdataimage, work, home, failures):
             failures.append("%s: her link is not named:\n%s%s" % (what, result.stdout, result.stderr))
 
 
-def flipping_link(mkdataimage, work, home, failures):
+def blocks_of(pattern, blocks):
+    return (pattern * (blocks * 2048 // len(pattern) + 1))[:blocks * 2048]
+
+
+def flipping_link(mkdataimage, recording, work, home, failures):
     group = os.path.join(work, "share", "group")
-    os.makedirs(os.path.join(group, "keys"))
-    write(os.path.join(group, "keys", "id_rsa"), DUMMY)
-    write(os.path.join(group, "keys", "boot.img"), DUMMY * 64)
+    keys = os.path.join(group, "keys")
+    os.makedirs(keys)
+    write(os.path.join(keys, "id_rsa"), DUMMY)
+    write(os.path.join(keys, "boot.img"), DUMMY * 64)
     write(os.path.join(home, ".ssh", "boot.img"), SECRET * 64)
-    for at in (group, os.path.join(group, "keys"), os.path.join(group, "keys", "id_rsa"),
-               os.path.join(group, "keys", "boot.img")):
+    if recording:
+        # A track image file and a disc image of hers, and the user's private ones of the same names and sizes.
+        imagebench = recording[2]
+        for folder, pattern in ((keys, DUMMY), (os.path.join(home, ".ssh"), SECRET)):
+            write(os.path.join(folder, "track.bin"), blocks_of(pattern, 16))
+            made = run([imagebench, os.path.join(folder, "track.bin"), os.path.join(folder, "disc.q9d")])
+            if made.returncode != 0:
+                failures.append("imagebench: exit %d: %s" % (made.returncode, made.stderr[-800:]))
+                return
+    for at in [group] + [os.path.join(keys, name) for name in [""] + os.listdir(keys)]:
         os.chown(at, HER, HER)
     os.chmod(group, 0o775)
     # The projects are saved before she makes her link.
@@ -145,8 +160,13 @@ def flipping_link(mkdataimage, work, home, failures):
         return
     write(boot, text.replace(b"\r\nROOT\r\n", b"\r\n" + torito + b"ROOT\r\n", 1))
     her_link(os.path.join(home, ".ssh"), os.path.join(group, "flip"))
-    roads = (("added from the command line", [group]), ("saved project", [project]),
-             ("project without source lines", [plain]), ("boot image", [boot]))
+    disc = os.path.join(work, "flip.disc")
+    roads = [("added from the command line", [mkdataimage, group]), ("saved project", [mkdataimage, project]),
+             ("project without source lines", [mkdataimage, plain]), ("boot image", [mkdataimage, boot])]
+    if recording:
+        burnbench = recording[0]
+        roads += [("track image", [burnbench, "--sao", disc, os.path.join(keys, "track.bin")]),
+                  ("disc image", [burnbench, "--sao", disc, os.path.join(keys, "disc.q9d")])]
     stop = os.path.join(work, "stop")
     # She swaps in her folder, which she reaches through the descriptor handed to her program.
     fd = os.open(group, os.O_RDONLY | os.O_DIRECTORY)
@@ -157,8 +177,17 @@ def flipping_link(mkdataimage, work, home, failures):
         for road, args in roads:
             refused = 0
             for i in range(BUILDS):
-                iso = os.path.join(work, "flip%d.iso" % i)
-                result = run([mkdataimage] + args + [iso])
+                if args[0] == mkdataimage:
+                    iso = os.path.join(work, "flip%d.iso" % i)
+                    result = run(args + [iso])
+                else:
+                    # A blank disc each time; what was recorded is the disc file's contents.
+                    iso = disc
+                    made = run([recording[1], "new", disc, "cdr"])
+                    if made.returncode != 0:
+                        failures.append("simdrive new: exit %d: %s" % (made.returncode, made.stderr[-800:]))
+                        break
+                    result = run(args)
                 what = "flipping link, %s, build %d" % (road, i)
                 check_image(iso, what, failures)
                 output = result.stdout + result.stderr
@@ -192,7 +221,7 @@ def flipping_link(mkdataimage, work, home, failures):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 5):
         print(__doc__)
         return 2
     if os.geteuid() != 0:
@@ -202,6 +231,7 @@ def main():
         print("skipped: setpriv is not installed")
         return SKIP
     mkdataimage = os.path.abspath(sys.argv[1])
+    recording = [os.path.abspath(a) for a in sys.argv[2:5]]
     work = tempfile.mkdtemp(prefix="otherslink")
     os.chmod(work, 0o755)
     failures = []
@@ -214,7 +244,7 @@ def main():
         os.makedirs(os.path.join(work, "share"))
         read_only_folder(mkdataimage, work, home, failures)
         saved_project(mkdataimage, work, home, failures)
-        flipping_link(mkdataimage, work, home, failures)
+        flipping_link(mkdataimage, recording, work, home, failures)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     for failure in failures:
