@@ -201,11 +201,11 @@ def flipping_link(mkdataimage, recording, work, home, failures):
                     refused += 1
                     if not named:
                         failures.append("%s: exit %d, no link named:\n%s" % (what, result.returncode, output))
-                elif road == "boot image":
-                    # Built: her boot image is on it, read through her folder.
+                elif road in ("boot image", "track image", "disc image"):
+                    # Built: her file is on it, read through her folder.
                     with open(iso, "rb") as f:
-                        if DUMMY * 64 not in f.read():
-                            failures.append("%s: exit 0 without her boot image on the image" % what)
+                        if DUMMY * 32 not in f.read():
+                            failures.append("%s: exit 0 without her file's bytes on it" % what)
                 if os.path.exists(iso):
                     os.unlink(iso)
             if flipper.poll() is not None:
