@@ -173,17 +173,17 @@ bool AddTrackFile(const std::string& path, DWORD request, std::vector<ZEB_TRACKI
 bool AddImageTracks(const std::string& path, DWORD request, std::vector<ZEB_TRACKINFO>& table, std::string& reason) {
   auto* job = static_cast<CCDJobFullImage*>(
       CreateJob(FindProjectType("CDIMG"), nullptr, nullptr, -1, 0, TRUE, JOBMODE_NEW));
-  if (!job || !job->TakeDroppedImage(path, 0) || (job->PrepareBuild(request) & 0x1)) {
-    reason = job && !job->GetRefusal().empty() ? job->GetRefusal() : "not a readable disc image";
+  // The job's own refusal where it gave one (the image is opened again as its tracks are read): the reason.
+  const auto refusal = [&](const char* otherwise) {
+    reason = job && !job->GetRefusal().empty() ? job->GetRefusal() : otherwise;
     for (size_t at; (at = reason.find("\n\n")) != std::string::npos;) reason.replace(at, 2, ": ");
     for (size_t at; (at = reason.find_first_of("\r\n")) != std::string::npos;) reason[at] = ' ';
     return false;
-  }
+  };
+  if (!job || !job->TakeDroppedImage(path, 0) || (job->PrepareBuild(request) & 0x1))
+    return refusal("not a readable disc image");
   const int count = job->GetTracks(nullptr, int(table.size()) + 1);
-  if (count < 1) {
-    reason = "the image holds no track";
-    return false;
-  }
+  if (count < 1) return refusal("the image holds no track");
   std::vector<ZEB_TRACKINFO> records(static_cast<size_t>(count));
   for (ZEB_TRACKINFO& r : records) {
     InitTrackRecord(&r);

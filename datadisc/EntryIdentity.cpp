@@ -134,7 +134,9 @@ std::vector<CFsEntry*> FindSameEntries(CFsDirEntry* folder, const CString& whole
                                                     : OwnWholeName(*e) == whole;
     if (isIt) same.push_back(e);
   }
-  if (same.empty() && !isoName.empty())
+  // Only an entry of an earlier session is met by a counted name: a folder holding none of that kind has none
+  // to give (and its exact name sets are not made for the asking).
+  if (same.empty() && !isoName.empty() && folder->CountPreviousSessionEntries(isFolder))
     if (CFsEntry* e = OldEntryOfCountedName(folder, whole, isoName, isFolder, met)) same.push_back(e);
   return same;
 }

@@ -76,7 +76,6 @@ void SourceIdentities::Seal() {
       return a.key == b.key;
     });
     entries_.erase(entries_.begin(), last.base());
-    entries_.shrink_to_fit();  // the room the adding grew goes back before the index is read
     sorted_ = entries_.size();
   }
 }

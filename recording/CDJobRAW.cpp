@@ -203,11 +203,10 @@ bool CCDJobRAW::MatchToFile(bool takeFile) {
   bool swapped = false;
   const int fd = OpenNotedSource(m_strPath, m_noted, refusal, &swapped);
   if (fd < 0) {
-    // A missing file is named when the disc is written; one that is not the file noted is refused now.
-    if (swapped) {
-      m_strRefusal = refusal;
-      m_bFileUnknown = true;
-    }
+    // A missing file is named when the disc is written; one that is not the file noted is refused now. The
+    // reason is kept either way.
+    m_strRefusal = refusal;
+    m_bFileUnknown = swapped;
     return false;
   }
   const TrackFileKind kind = KindOf(fd);
@@ -347,6 +346,14 @@ BOOL CCDJobRAW::TakeDroppedFile(const CString& path, DWORD flags) {
   m_record.dwFlags &= ~DWORD(TF_LEADIN | kLeadInExtra);
   m_record.dwFlags |= TF_OTF;
   MatchToFile(true);
+  if (m_fileSize == kNoSize) {
+    // Classified a moment ago, refused as it is matched (replaced since, or reached through a link): not taken.
+    const CString why = m_strRefusal.empty() ? LoadResString(IDS_ERROR_OPENING_FILE) + path : m_strRefusal;
+    std::tie(m_strPath, m_noted, m_record, m_dwStartBlock, m_dwBlockCount, m_dwDataOffset, m_dwSampleFrames, m_bIsWave,
+             m_fileSize, m_bFileUnknown, m_strRefusal) = before;
+    Exclaim(why);
+    return FALSE;
+  }
   m_record.dwLength = m_dwBlockCount;
   const BOOL fits = CheckTrackFormat(FALSE);
   if (!fits && GetTrackTable()) {

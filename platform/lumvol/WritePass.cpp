@@ -1,6 +1,7 @@
 // The write pass: every block of the session, in order, exactly once, through the file-access callbacks.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "ByteOrder.h"
 #include "Udf.h"
@@ -11,6 +12,7 @@ namespace lumvol {
 namespace {
 
 constexpr uint32_t kChunkBlocks = 512;  // 1 MiB per read and write
+constexpr size_t kBufferBytes = size_t(kChunkBlocks) * kBlock;
 constexpr uint32_t kIndexGapBlocks = 16;
 constexpr DWORD kSubData = 0x08, kSubForm2 = 0x20, kSubEof = 0x80, kSubEor = 0x01;
 constexpr WORD kXaForm2 = 0x1000;  // XA attribute: the file's sectors are Mode 2 Form 2
@@ -19,9 +21,10 @@ DWORD MakeV(uint8_t fileNo, DWORD submode) { return DWORD(fileNo) | (submode << 
 
 class Writer {
  public:
-  Writer(State& st, bool raw) : st_(st), l_(st.layout), cb_(st.callbacks), raw_(raw) {
-    buffer_.resize(size_t(kChunkBlocks) * kBlock);
-  }
+  // The buffer is left as it comes: every road fills what it writes, so only the pages a write reaches are
+  // taken (an image index writes the formatter's few blocks through it, never a file's data).
+  Writer(State& st, bool raw)
+      : st_(st), l_(st.layout), cb_(st.callbacks), raw_(raw), buffer_(new uint8_t[kBufferBytes]) {}
 
   int Run() {
     const uint32_t s = l_.start;
@@ -112,9 +115,9 @@ class Writer {
         const TreeLayout& tree = it.index >= 0x10000000 ? l_.joliet : l_.iso;
         const Dir& dir = tree.dirs[it.index & 0x0FFFFFFF];
         lastSub = kSubData | kSubEof | kSubEor;
-        if (dir.size == size_t(it.blocks) * kBlock && dir.size <= buffer_.size()) {  // made where it is written
-          std::memset(buffer_.data(), 0, dir.size);
-          BuildDirectoryBlocksInto(st_, tree, dir, buffer_.data());
+        if (dir.size == size_t(it.blocks) * kBlock && dir.size <= kBufferBytes) {  // made where it is written
+          std::memset(buffer_.get(), 0, dir.size);
+          BuildDirectoryBlocksInto(st_, tree, dir, buffer_.get());
           return Data(it.blocks, MakeV(0, lastSub), MakeV(0, kSubData)) ? ISOW_OK : ISOW_CANCELLED;
         }
         data = BuildDirectoryBlocks(st_, tree, dir);
@@ -159,7 +162,7 @@ class Writer {
   bool Blocks(const uint8_t* data, uint32_t blocks, DWORD v, DWORD vLast) {
     while (blocks) {
       uint32_t n = std::min(blocks, kChunkBlocks);
-      std::memcpy(buffer_.data(), data, size_t(n) * kBlock);
+      std::memcpy(buffer_.get(), data, size_t(n) * kBlock);
       if (!Data(n, n == blocks ? vLast : v, v)) return false;
       data += size_t(n) * kBlock;
       blocks -= n;
@@ -169,7 +172,7 @@ class Writer {
 
   // Writes n blocks from the buffer at the cursor.
   bool Data(uint32_t n, DWORD vLast, DWORD v) {
-    if (!cb_.WriteData || !cb_.WriteData(buffer_.data(), cursor_, n * kBlock, v, vLast)) return false;
+    if (!cb_.WriteData || !cb_.WriteData(buffer_.get(), cursor_, n * kBlock, v, vLast)) return false;
     if (!raw_ && cb_.AddImageBlocks) cb_.AddImageBlocks(cursor_, 0, n);
     cursor_ += n;
     return true;
@@ -191,7 +194,7 @@ class Writer {
       }
       return true;
     }
-    std::memset(buffer_.data(), 0, size_t(std::min<uint64_t>(blocks, kChunkBlocks)) * kBlock);
+    std::memset(buffer_.get(), 0, size_t(std::min<uint64_t>(blocks, kChunkBlocks)) * kBlock);
     while (blocks) {
       uint32_t n = uint32_t(std::min<uint64_t>(blocks, kChunkBlocks));
       if (!Data(n, MakeV(0, kSubData), MakeV(0, kSubData))) return false;
@@ -230,10 +233,10 @@ class Writer {
     uint64_t left = len;
     int r = ISOW_OK;
     while (left) {
-      const uint32_t want = uint32_t(std::min<uint64_t>(left, buffer_.size()));
+      const uint32_t want = uint32_t(std::min<uint64_t>(left, kBufferBytes));
       uint32_t got = 0;
       while (got < want) {
-        DWORD k = cb_.ReadSource(reinterpret_cast<char*>(buffer_.data()) + got, want - got);
+        DWORD k = cb_.ReadSource(reinterpret_cast<char*>(buffer_.get()) + got, want - got);
         if (k == 0 || k > want - got) break;
         got += k;
       }
@@ -242,7 +245,7 @@ class Writer {
         break;
       }
       const uint32_t blocks = (want + kBlock - 1) / kBlock;
-      std::memset(buffer_.data() + want, 0, size_t(blocks) * kBlock - want);
+      std::memset(buffer_.get() + want, 0, size_t(blocks) * kBlock - want);
       left -= want;
       if (!Data(blocks, left ? v : vLast, v) || !Progress()) {
         r = ISOW_CANCELLED;
@@ -265,7 +268,7 @@ class Writer {
   const Layout& l_;
   const IsoCallbacks& cb_;
   const bool raw_;
-  std::vector<uint8_t> buffer_;
+  std::unique_ptr<uint8_t[]> buffer_;
   uint32_t cursor_ = 0;
   uint64_t total_ = 1;
   int lastPercent_ = -1;
@@ -278,8 +281,14 @@ int RunWrite(State& st, bool rawMode, bool keepLayout) {
   // The program may have moved nodes or changed the record since the last layout.
   if (!keepLayout || !st.layout.valid || st.layout.withFixed) RunLayout(st);
   if (st.layout.fatal) return ISOW_INTERNAL;
-  Writer w(st, rawMode);
-  return w.Run();
+  int r;
+  {
+    Writer w(st, rawMode);
+    r = w.Run();
+  }
+  // Written: the layout's records go back (the stream that follows may be long); a later write lays out again.
+  st.layout = Layout{};
+  return r;
 }
 
 }  // namespace lumvol

@@ -212,9 +212,9 @@ void IsoFmtSetExtentSource(ExtentSource source);
 typedef const BYTE* (*SelfSystemUseSource)(const FileTreeEntry* node, size_t* length);
 void IsoFmtSetSelfSystemUseSource(SelfSystemUseSource source);
 int IsoFmtLayout();                                                // 0 ok; sets starts, end block, violations
-// Of the last layout: the earlier sessions' files whose Rock Ridge entries go on in a continuation area (their
-// entries are written whole, as the disc's first writer did). That area lies after the file's data, where
-// readers that read a session front to back (libarchive) refuse it.
+// Of the last layout not yet written (0 once a write took it): the earlier sessions' files whose Rock Ridge
+// entries go on in a continuation area (their entries are written whole, as the disc's first writer did). That
+// area lies after the file's data, where readers that read a session front to back (libarchive) refuse it.
 DWORD IsoFmtFixedFilesContinued();
 WORD IsoFmtLinkFile(FileTreeEntry* parent, FileTreeEntry* node);  // parent null = root; 0 ok
 WORD IsoFmtLinkDir(FileTreeEntry* parent, FileTreeEntry* node);
