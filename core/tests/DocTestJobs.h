@@ -83,10 +83,14 @@ class CTestJob : public CCDJob {
     initMode = mode;
     return Spec().initFails ? nullptr : NoJobWindow();
   }
-  // Data-disc jobs keep one instance of their own; the others take the next free number.
+  // Data-disc jobs keep one instance of their own; the others take the next free number, never that one (the
+  // count goes on over every test of the program).
+  static constexpr DWORD kDataDiscInstance = 0x150;
   DWORD New() override {
     ZEB_PLUGINFO* type = FindProjectType(typeId.c_str());
-    return m_hInstance = (type && IsDataDiscTypeCode(type->wTypeCode)) ? 0x150 : NextInstance()++;
+    if (type && IsDataDiscTypeCode(type->wTypeCode)) return m_hInstance = kDataDiscInstance;
+    if (NextInstance() == kDataDiscInstance) ++NextInstance();
+    return m_hInstance = NextInstance()++;
   }
   WORD GetTracks(ZEB_TRACKINFO* records, int first) override {
     JobSpec& s = Spec();
