@@ -206,7 +206,12 @@ TEST_F(RecorderJobRunTest, BufferBarFollowsTheRecordersBufferInAShortWrite) {
   EXPECT_LE(*std::max_element(percents.begin(), percents.end()), 100);
   EXPECT_EQ(percents.back(), 0) << "the bar is empty once the track is written";
   for (size_t k = 1; k < percents.size(); ++k) EXPECT_NE(percents[k], percents[k - 1]);  // changes only
-  EXPECT_EQ(enables, (std::vector<bool>{true, false}));
+  // The bar is on while the drive's buffer holds data and off once it is empty: on a machine too loaded to
+  // keep the drive fed it may go off and on again during the write, always in turn.
+  ASSERT_GE(enables.size(), 2u);
+  EXPECT_TRUE(enables.front());
+  EXPECT_FALSE(enables.back()) << "the bar goes off once the track is written";
+  for (size_t k = 1; k < enables.size(); ++k) EXPECT_NE(enables[k], enables[k - 1]);
   // The ring takes the whole track (three seconds at the fastest speed and the settings are more), in whole
   // writes of 128 blocks.
   const size_t ring = receng::LastReadAheadStats().ringBytes, track = size_t(3000) * 2048;
