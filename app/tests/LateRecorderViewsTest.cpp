@@ -17,6 +17,7 @@
 
 #include "AppSettings.h"
 #include "CCDWindow.h"
+#include "CdAudioWave.h"
 #include "COptionsSheet.h"
 #include "CPaneWnd.h"
 #include "CRecordDlg.h"
@@ -26,9 +27,9 @@
 #include "MessageService.h"
 #include "ProgramRun.h"
 #include "PropRecorder.h"
-#include "RecordPaneTextIds.h"
 #include "RecorderAssignDlg.h"
 #include "RecorderList.h"
+#include "RecordPaneTextIds.h"
 #include "ResStrings.h"
 #include "ScsiBus.h"
 #include "SettingsStore.h"
@@ -43,25 +44,7 @@ namespace {
 constexpr std::chrono::seconds kAnswerDelay{3};
 
 // Three seconds of CD audio as a WAVE file.
-std::string CdAudioWave() {
-  const uint32_t bytes = 3 * 44100 * 4;
-  std::string w = "RIFF";
-  const auto le = [&w](uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) w += char((v >> (8 * i)) & 0xFF);
-  };
-  le(36 + bytes, 4);
-  w += "WAVEfmt ";
-  le(16, 4);
-  le(1, 2);
-  le(2, 2);
-  le(44100, 4);
-  le(44100 * 4, 4);
-  le(4, 2);
-  le(16, 2);
-  w += "data";
-  le(bytes, 4);
-  return w + std::string(bytes, '\x11');
-}
+std::string CdAudioWave() { return testsupport::CdAudioWave(std::string(3 * 44100 * 4, '\x11')); }
 
 // What each view said before the recorder answered and once it did.
 struct Seen {

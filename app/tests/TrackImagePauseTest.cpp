@@ -8,9 +8,10 @@
 #include <QToolBar>
 #include <cstdlib>
 
-#include "AppState.h"
 #include "AppSettings.h"
+#include "AppState.h"
 #include "CCDWindow.h"
+#include "CdAudioWave.h"
 #include "CPaneWnd.h"
 #include "CRecordDlg.h"
 #include "MainFrame.h"
@@ -23,25 +24,7 @@
 namespace {
 
 // Three seconds of CD audio as a WAVE file.
-std::string CdAudioWave() {
-  const uint32_t bytes = 3 * 44100 * 4;
-  std::string w = "RIFF";
-  const auto le = [&w](uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) w += char((v >> (8 * i)) & 0xFF);
-  };
-  le(36 + bytes, 4);
-  w += "WAVEfmt ";
-  le(16, 4);
-  le(1, 2);
-  le(2, 2);
-  le(44100, 4);
-  le(44100 * 4, 4);
-  le(4, 2);
-  le(16, 2);
-  w += "data";
-  le(bytes, 4);
-  return w + std::string(bytes, '\x11');
-}
+std::string CdAudioWave() { return testsupport::CdAudioWave(std::string(3 * 44100 * 4, '\x11')); }
 
 // Two audio tracks as track images, the second after a pause of 75 blocks (1 s), as a person writes the
 // project file.

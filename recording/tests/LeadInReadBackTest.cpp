@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "AppSettings.h"
+#include "CdAudioWave.h"
+#include "cdtext.h"
 #include "HeldRecorder.h"
 #include "MessageService.h"
 #include "OutsideTools.h"
@@ -20,30 +22,14 @@
 #include "ToolRunner.h"
 #include "WriteJob.h"
 #include "WriteThread.h"
-#include "cdtext.h"
 
 namespace {
 
 // Four seconds (300 blocks) of CD audio as a WAVE file, each sample its own value.
 std::string CdAudioWave(uint8_t seed) {
-  const uint32_t bytes = 300 * 2352;
-  std::string w = "RIFF";
-  const auto le = [&w](uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) w += char((v >> (8 * i)) & 0xFF);
-  };
-  le(36 + bytes, 4);
-  w += "WAVEfmt ";
-  le(16, 4);
-  le(1, 2);
-  le(2, 2);
-  le(44100, 4);
-  le(44100 * 4, 4);
-  le(4, 2);
-  le(16, 2);
-  w += "data";
-  le(bytes, 4);
-  for (uint32_t i = 0; i < bytes; ++i) w += char(uint8_t(i * 7 + seed));
-  return w;
+  std::string samples(300 * 2352, '\0');
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = char(uint8_t(i * 7 + seed));
+  return testsupport::CdAudioWave(samples);
 }
 
 // The lead-in's CD-Text as R-W subchannel data: a disc title, message and performer, two track titles.
