@@ -13,11 +13,25 @@ namespace privdir {
 
 namespace {
 
+// A refused folder, named to the user once: the first refusal is kept until it was taken.
+struct RefusedOnce {
+  std::string folder;
+  bool reported = false;
+
+  void Note(const std::string& refused) {
+    if (folder.empty() && !reported) folder = refused;
+  }
+  std::string Take() {
+    if (reported) return {};
+    if (!folder.empty()) reported = true;
+    return folder;
+  }
+  void Forget() { *this = RefusedOnce{}; }
+};
+
 std::mutex g_mutex;
-std::string g_refused;
-bool g_reported = false;
-std::string g_refusedOwn;
-bool g_reportedOwn = false;
+RefusedOnce g_refused;     // a private folder in a shared place
+RefusedOnce g_refusedOwn;  // one of the user's own folders
 
 enum class Reach {
   kClosed,        // no one else may even look in (folders in places every user shares)
@@ -59,7 +73,7 @@ void MakeBase(const std::string& base) {
 
 void NoteRefusedOwn(const std::string& folder) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (g_refusedOwn.empty() && !g_reportedOwn) g_refusedOwn = folder;
+  g_refusedOwn.Note(folder);
 }
 
 }  // namespace
@@ -123,7 +137,7 @@ bool MakeOwnFolder(const std::string& path) {
 std::string PrivateFallback(const std::string& refused, const std::string& name) {
   {
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_refused.empty() && !g_reported) g_refused = refused;
+    g_refused.Note(refused);
   }
   const char* cache = std::getenv("XDG_CACHE_HOME");
   const char* home = std::getenv("HOME");
@@ -154,28 +168,22 @@ std::string SessionFolder(const std::string& runtimeName, const std::string& sha
 
 std::string TakeRefusedFolder() {
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (g_reported) return {};
-  if (!g_refused.empty()) g_reported = true;
-  return g_refused;
+  return g_refused.Take();
 }
 
 void ForgetRefusedFolder() {
   std::lock_guard<std::mutex> lock(g_mutex);
-  g_refused.clear();
-  g_reported = false;
+  g_refused.Forget();
 }
 
 std::string TakeRefusedOwnFolder() {
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (g_reportedOwn) return {};
-  if (!g_refusedOwn.empty()) g_reportedOwn = true;
-  return g_refusedOwn;
+  return g_refusedOwn.Take();
 }
 
 void ForgetRefusedOwnFolder() {
   std::lock_guard<std::mutex> lock(g_mutex);
-  g_refusedOwn.clear();
-  g_reportedOwn = false;
+  g_refusedOwn.Forget();
 }
 
 }  // namespace privdir
