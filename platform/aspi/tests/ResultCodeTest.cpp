@@ -5,6 +5,7 @@
 #include <deque>
 #include <thread>
 
+#include "HvlState.h"
 #include "ScsiBus.h"
 #include "aspi.h"
 
@@ -169,6 +170,19 @@ void WaitFor(const SCSI_REQUEST& r, DWORD notValue) {
   for (int i = 0; i < 2000 && r.result == notValue; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// The worker marks the ring stopped only after the routine has returned its answer: wait for the mark itself.
+bool RingStopped() {
+  aspi::HvlState& s = aspi::Hvl();
+  for (int i = 0; i < 10000; ++i) {
+    {
+      std::lock_guard<std::timed_mutex> lock(s.ringMutex);
+      if (s.ring[s.head].state == aspi::kSlotFailed) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 TEST_F(TransportTest, AFailedQueuedRequestStopsTheRingUntilTestUnitReady) {
   g_calls = 0;
   g_answer = 0x12345678;  // the routine stops the ring
@@ -180,7 +194,8 @@ TEST_F(TransportTest, AFailedQueuedRequestStopsTheRingUntilTestUnitReady) {
   EXPECT_EQ(HvlSendCommand(0, 0, &first), 0u);
   WaitFor(first, 0xFFFFFFFF);
   EXPECT_EQ(first.result, 0x73000C00u);
-  for (int i = 0; i < 2000 && g_calls < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(RingStopped());
+  EXPECT_EQ(g_calls.load(), 1);
 
   // Refused at once, the routine hears of it once even when it asks for a resend.
   g_answer = 0x60000000;
