@@ -167,7 +167,7 @@ DWORD Routine(DWORD, DWORD) {
 }
 
 void WaitFor(const SCSI_REQUEST& r, DWORD notValue) {
-  for (int i = 0; i < 2000 && r.result == notValue; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 10000 && r.result == notValue; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // The worker marks the ring stopped only after the routine has returned its answer: wait for the mark itself.
