@@ -1,7 +1,8 @@
 // Two users share a group folder: she swaps her folder `keys` and her link `flip` to the user's private folder
-// again and again, while the user drops her group folder on a new data disc in the project window and makes a
-// disc image of it with File › Make Disc Image File. No image holds a byte of the user's private file; where her
-// link was met, the user is told so by name; an image made holds her file's bytes.
+// again and again, while the user puts her group folder into a new data disc in the project window (dropped on
+// it, or inserted from the source tree with F7) and makes a disc image of it with File › Make Disc Image File.
+// No image holds a byte of the user's private file; where her link was met, the user is told so by name; an
+// image made holds her file's bytes.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,6 +14,8 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QTest>
+#include <QTreeWidget>
 #include <QTableView>
 #include <QUrl>
 
@@ -20,12 +23,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "CCDJobFSys.h"
 #include "CCDWindow.h"
+#include "CSourceBrowserWnd.h"
 #include "CDJob.h"
 #include "CWndFSysFrame.h"
 #include "FsEntry.h"
@@ -80,7 +85,7 @@ class Flipper {
   std::thread thread_;
 };
 
-// What a round saw.
+// What a round saw (nothing when its road could not be taken).
 struct Round {
   std::vector<std::string> addTexts, writeTexts;
   bool flipAdded = false, keysAdded = false, fileAdded = false;
@@ -93,6 +98,9 @@ std::vector<std::string> TextsOf(const ScriptedMessageService& messages) {
   return texts;
 }
 
+// The two roads a folder takes into the project in the window.
+enum class AddRoad { kDropOnTheWindow, kInsertFromTheSourceTree };
+
 // Drops the folder on the project window over the data disc's file list, as another program's drag does.
 bool DropFolderOnTheWindow(CCDWindow* window, CWndFSysFrame* editor, const std::string& folder) {
   QMimeData data;
@@ -104,6 +112,18 @@ bool DropFolderOnTheWindow(CCDWindow* window, CWndFSysFrame* editor, const std::
   QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(window, &drop);
   return enter.isAccepted() && drop.isAccepted();
+}
+
+// Selects the folder in the source tree and gives Edit › Insert into Project (F7), as the user does.
+bool InsertFolderFromTheSourceTree(const std::string& folder) {
+  CSourceBrowserWnd* browser = CSourceBrowserWnd::Get();
+  CMainFrame* frame = CMainFrame::GetMainFrame();
+  if (!browser || !frame || !browser->SelectPath(folder)) return false;
+  frame->activateWindow();
+  if (!QTest::qWaitForWindowActive(frame)) return false;
+  browser->Tree()->setFocus();
+  return QTest::qWaitFor([browser] { return QApplication::focusWidget() == browser->Tree(); }, 5000) &&
+         frame->OnCommand(IDC_SRC_INSERT);
 }
 
 class FlippingLinkWindow : public ::testing::Test {
@@ -131,40 +151,31 @@ class FlippingLinkWindow : public ::testing::Test {
   }
 
   // A new data disc as the New Project box makes it, her group folder dropped on it, its disc image made.
-  Round BuildOnce(ScriptedMessageService& messages) {
-    Round round;
+  std::optional<Round> BuildOnce(ScriptedMessageService& messages, AddRoad road) {
     CTessaroDoc* doc = CTessaroDoc::GetDoc();
     CCDWindow* window = CCDWindow::Get();
-    if (!doc || !window) {
-      ADD_FAILURE() << "no document or project window";
-      return round;
-    }
+    if (!doc || !window) return Failed("no document or project window");
     doc->SetModifiedFlag(FALSE);
-    EXPECT_TRUE(doc->OnNewDocument(FindProjectType("ISO9660")));
+    if (!doc->OnNewDocument(FindProjectType("ISO9660"))) return Failed("no new data disc");
     auto* disc = dynamic_cast<CCDJobFSys*>(GetDataDiscJob());
-    if (!disc) {
-      ADD_FAILURE() << "the new project has no data disc";
-      return round;
-    }
+    if (!disc) return Failed("the new project has no data disc");
     window->OnCommand(IDC_FILESYSTEM);
     auto* editor = qobject_cast<CWndFSysFrame*>(disc->m_pWnd);
-    if (!editor || !editor->isVisible()) {
-      ADD_FAILURE() << "the data disc's editor is not shown";
-      return round;
-    }
+    if (!editor || !editor->isVisible()) return Failed("the data disc's editor is not shown");
     messages.Clear();
-    EXPECT_TRUE(DropFolderOnTheWindow(window, editor, group));
+    if (!(road == AddRoad::kDropOnTheWindow ? DropFolderOnTheWindow(window, editor, group)
+                                            : InsertFolderFromTheSourceTree(group)))
+      return Failed("the window did not take her folder");
+    Round round;
     round.addTexts = TextsOf(messages);
-    if (CFsDirEntry* added = disc->GetRoot()->FindSubdir("group", TRUE)) {
-      CFsDirEntry* flip = added->FindSubdir("flip", TRUE);
-      CFsDirEntry* keys = added->FindSubdir("keys", TRUE);
-      round.flipAdded = flip != nullptr;
-      round.keysAdded = keys != nullptr;
-      for (CFsDirEntry* folder : {flip, keys})
-        round.fileAdded = round.fileAdded || (folder && folder->FindFileByPath("id_rsa", TRUE));
-    } else {
-      ADD_FAILURE() << "her group folder is not on the disc";
-    }
+    CFsDirEntry* added = disc->GetRoot()->FindSubdir("group", TRUE);
+    if (!added) return Failed("her group folder is not on the disc");
+    CFsDirEntry* flip = added->FindSubdir("flip", TRUE);
+    CFsDirEntry* keys = added->FindSubdir("keys", TRUE);
+    round.flipAdded = flip != nullptr;
+    round.keysAdded = keys != nullptr;
+    for (CFsDirEntry* folder : {flip, keys})
+      round.fileAdded = round.fileAdded || (folder && folder->FindFileByPath("id_rsa", TRUE));
 
     unlink(image.c_str());
     messages.Clear();
@@ -175,6 +186,11 @@ class FlippingLinkWindow : public ::testing::Test {
     round.secretOnImage = bytes.find(kSecret) != std::string::npos;
     round.dummyOnImage = bytes.find(kDummy) != std::string::npos;
     return round;
+  }
+
+  static std::optional<Round> Failed(const char* why) {
+    ADD_FAILURE() << why;
+    return std::nullopt;
   }
 
   // The texts that name her link `name` as the reason a source was left out or refused.
@@ -198,7 +214,10 @@ class FlippingLinkWindow : public ::testing::Test {
 TEST_F(FlippingLinkWindow, NoImageHoldsTheUsersSecretAndHerLinkIsNamedWhereMet) {
   const int builds = Builds();
   ScopedScriptedMessages messages;
-  int metWhenAdded = 0, refusedWhenBuilt = 0, made = 0;
+  // Per road: builds, builds whose add met her link, builds refused by name, images made.
+  struct Tally {
+    int builds = 0, metWhenAdded = 0, refusedWhenBuilt = 0, made = 0;
+  } tallies[2];
   long flips = 0;
   bool flipperEndedEarly = false;
   const ProgramRun run = RunProgramThen([&] {
@@ -211,25 +230,29 @@ TEST_F(FlippingLinkWindow, NoImageHoldsTheUsersSecretAndHerLinkIsNamedWhereMet) 
     {
       Flipper her(fd, std::chrono::seconds(60 + 20 * builds));  // her bound: far beyond the builds
       for (int i = 0; i < builds; ++i) {
-        SCOPED_TRACE("build " + std::to_string(i));
-        const Round round = BuildOnce(messages);
-        EXPECT_FALSE(round.secretOnImage) << "the user's secret is on the image";
-        // A name of hers not on the disc was her link when the add met it: left out by name.
+        const AddRoad road = i % 2 == 0 ? AddRoad::kDropOnTheWindow : AddRoad::kInsertFromTheSourceTree;
+        SCOPED_TRACE("build " + std::to_string(i) + (i % 2 == 0 ? ", dropped" : ", inserted from the source tree"));
+        const std::optional<Round> round = BuildOnce(messages, road);
+        if (!round) continue;
+        Tally& tally = tallies[int(road)];
+        ++tally.builds;
+        EXPECT_FALSE(round->secretOnImage) << "the user's secret is on the image";
+        // A name of hers not on the disc was her link when the add met it: left out by name, and nothing else is.
         std::vector<std::string> leftOut;
-        for (const auto& [name, added] : {std::pair{"flip", round.flipAdded}, std::pair{"keys", round.keysAdded}})
+        for (const auto& [name, added] : {std::pair{"flip", round->flipAdded}, std::pair{"keys", round->keysAdded}})
           if (!added) leftOut.push_back(LeftOutText(name));
-        EXPECT_EQ(round.addTexts, leftOut);
-        metWhenAdded += leftOut.empty() ? 0 : 1;
-        if (round.imageMade) {
-          ++made;
-          EXPECT_EQ(round.writeTexts, std::vector<std::string>{"Write process completed successfully"});
-          if (round.fileAdded) {
-            EXPECT_TRUE(round.dummyOnImage) << "her file's bytes are not on the image";
+        EXPECT_EQ(round->addTexts, leftOut);
+        tally.metWhenAdded += leftOut.empty() ? 0 : 1;
+        if (round->imageMade) {
+          ++tally.made;
+          EXPECT_EQ(round->writeTexts, std::vector<std::string>{"Write process completed successfully"});
+          if (round->fileAdded) {
+            EXPECT_TRUE(round->dummyOnImage) << "her file's bytes are not on the image";
           }
         } else {
           // The build met her link where her folder was added: it says so.
-          ++refusedWhenBuilt;
-          EXPECT_TRUE(NamesARefusal(round.writeTexts)) << ::testing::PrintToString(round.writeTexts);
+          ++tally.refusedWhenBuilt;
+          EXPECT_TRUE(NamesARefusal(round->writeTexts)) << ::testing::PrintToString(round->writeTexts);
         }
       }
       flipperEndedEarly = her.Ended();
@@ -246,9 +269,13 @@ TEST_F(FlippingLinkWindow, NoImageHoldsTheUsersSecretAndHerLinkIsNamedWhereMet) 
   struct stat st {};
   EXPECT_EQ(lstat((group + "/flip").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode)) << "her link is back at its name";
-  std::printf("flipping link in the window: %d builds (%ld swaps), %d met her link when added, %d refused it at the "
-              "build, %d images made\n",
-              builds, flips, metWhenAdded, refusedWhenBuilt, made);
+  std::printf("flipping link in the window: %d builds, her link swapped %ld times\n", builds, flips);
+  for (const AddRoad road : {AddRoad::kDropOnTheWindow, AddRoad::kInsertFromTheSourceTree}) {
+    const Tally& t = tallies[int(road)];
+    std::printf("  %s: %d builds, %d met her link when added, %d refused it at the build, %d images made\n",
+                road == AddRoad::kDropOnTheWindow ? "dropped on the window" : "inserted from the source tree",
+                t.builds, t.metWhenAdded, t.refusedWhenBuilt, t.made);
+  }
 }
 
 }  // namespace
