@@ -14,9 +14,9 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
-#include <QTableView>
 #include <QUrl>
 
 #include <atomic>
@@ -48,7 +48,7 @@ constexpr uid_t kHer = 4242;  // a user the system does not know: named by her n
 const std::string kSecret = "PRIVATE-KEY-OF-THE-USER-0123456789";
 const std::string kDummy = "public-key-of-hers-for-the-group-0";  // as long as the secret
 
-// Rounds of new project, drop and image: OTHERS_LINK_BUILDS when set, else 30.
+// Rounds of new project, add and image: OTHERS_LINK_BUILDS when set, else 30.
 int Builds() {
   const char* set = std::getenv("OTHERS_LINK_BUILDS");
   const int builds = set ? std::atoi(set) : 0;
@@ -150,7 +150,8 @@ class FlippingLinkWindow : public ::testing::Test {
     image = dir + "/group.q9d";
   }
 
-  // A new data disc as the New Project box makes it, her group folder dropped on it, its disc image made.
+  // A new data disc as File › New makes it once its type is chosen, her group folder put into it by the road
+  // given, and its disc image made with File › Make Disc Image File.
   std::optional<Round> BuildOnce(ScriptedMessageService& messages, AddRoad road) {
     CTessaroDoc* doc = CTessaroDoc::GetDoc();
     CCDWindow* window = CCDWindow::Get();
