@@ -57,8 +57,8 @@ def write(path, data):
         f.write(data)
 
 
-def run(args):
-    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=120)
+def run(args, env=None):
+    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=120, env=env)
 
 
 SAVED_REFUSALS = ("is another file than the one the project was saved with",
@@ -171,11 +171,15 @@ def with_padding_of(clip, pattern):
     return bytes(data)
 
 
-def image_files(iso):
-    """What a build wrote: the image, or each file of vcdbench's output folder."""
-    if os.path.isdir(iso):
-        return [os.path.join(iso, name) for name in sorted(os.listdir(iso))]
-    return [iso]
+def written_files(places):
+    """What a build wrote: the image, or each file under vcdbench's output and temporary folders."""
+    files = []
+    for place in places:
+        if os.path.isdir(place):
+            files += [os.path.join(at, name) for at, _, names in os.walk(place) for name in names]
+        else:
+            files.append(place)
+    return files
 
 
 def flipping_link(mkdataimage, recording, vcdbench, work, home, failures):
@@ -256,7 +260,9 @@ def flipping_link(mkdataimage, recording, vcdbench, work, home, failures):
         burnbench = recording[0]
         roads += [("track image", [burnbench, "--sao", disc, os.path.join(keys, "track.bin")]),
                   ("disc image", [burnbench, "--sao", disc, os.path.join(keys, "disc.q9d")])]
-    vcd_out = os.path.join(work, "vcd")
+    vcd_out, vcd_tmp = os.path.join(work, "vcd"), os.path.join(work, "vcdtmp")
+    if not vcdbench:
+        print("skipped road: Video CD track (no vcdbench)")
     if vcdbench:
         roads.append(("Video CD track", [vcdbench, vcd_out, os.path.join(keys, "clip.mpg")]))
     # What a build that succeeded holds of hers: her file's bytes, read through her folder.
@@ -271,15 +277,19 @@ def flipping_link(mkdataimage, recording, vcdbench, work, home, failures):
     try:
         for road, args in roads:
             refused = 0
+            started = time.monotonic()
             for i in range(BUILDS):
                 if args[0] == mkdataimage:
                     iso = os.path.join(work, "flip%d.iso" % i)
                     result = run(args + [iso])
                 elif args[0] == vcdbench:
-                    # Every file it writes into its output folder (vcd.bin, vcd.cue) is looked at.
+                    # Every file it writes is looked at: its output (vcd.bin, vcd.cue) and whatever its run folder
+                    # (settings, the disc image) leaves in the temporary folder.
                     iso = vcd_out
-                    shutil.rmtree(vcd_out, ignore_errors=True)
-                    result = run(args)
+                    for folder in (vcd_out, vcd_tmp):
+                        shutil.rmtree(folder, ignore_errors=True)
+                    os.makedirs(vcd_tmp)
+                    result = run(args, dict(os.environ, TMPDIR=vcd_tmp))
                 else:
                     # A blank disc each time; what was recorded is the disc file's contents.
                     iso = disc
@@ -289,7 +299,7 @@ def flipping_link(mkdataimage, recording, vcdbench, work, home, failures):
                         break
                     result = run(args)
                 what = "flipping link, %s, build %d" % (road, i)
-                for written in image_files(iso):
+                for written in written_files([iso, vcd_tmp] if iso == vcd_out else [iso]):
                     check_image(written, what, failures)
                 output = result.stdout + result.stderr
                 if SECRET.decode() in output:
@@ -321,7 +331,8 @@ def flipping_link(mkdataimage, recording, vcdbench, work, home, failures):
                     os.unlink(iso)
             if flipper.poll() is not None:
                 failures.append("flipping link, %s: her loop ended before the builds did" % road)
-            print("flipping link, %s: %d builds, %d of them refused her link by name" % (road, BUILDS, refused))
+            print("flipping link, %s: %d builds, %d of them refused her link by name (%.1f s)" % (
+                road, BUILDS, refused, time.monotonic() - started))
     finally:
         write(stop, b"")
         try:
