@@ -401,21 +401,18 @@ TEST_F(VidoraHost, AVideoReachedThroughHerLinkIsRefusedAtTheDropByName) {
   ASSERT_EQ(mkdir(group.c_str(), 0775), 0);
   ASSERT_EQ(chown(group.c_str(), 65534, 65534), 0);
   ASSERT_EQ(chmod(group.c_str(), 0775), 0);
+  const std::string privateVideo = home + "/private.mpg";
   ASSERT_EQ(testsupport::RunTool({"ffmpeg", "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
                                   "testsrc=size=352x288:rate=25:duration=0.4", "-f", "lavfi", "-i",
-                                  "sine=sample_rate=44100:duration=0.4", "-target", "pal-vcd", home + "/private.mpg"})
+                                  "sine=sample_rate=44100:duration=0.4", "-target", "pal-vcd", privateVideo})
                 .status,
             0);
-  // Her links, made as her user in her folder.
-  const pid_t child = fork();
-  if (child == 0) {
-    const int fd = open(group.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-    _exit(symlinkat((home + "/private.mpg").c_str(), fd, "team.mpg") == 0 && symlinkat(home.c_str(), fd, "keys") == 0
-              ? 0
-              : 3);
+  // Her links in her folder, hers as if she made them.
+  for (const auto& [target, name] : {std::pair{privateVideo, "team.mpg"}, std::pair{home, "keys"}}) {
+    const std::string link = group + "/" + name;
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
   }
-  ASSERT_TRUE(child > 0 && testsupport::WaitChildWithin(child, std::chrono::minutes(1)) == 0);
   struct Case {
     std::string folder, name, link;
   };
