@@ -330,7 +330,8 @@ size_t Scanner::Parse(const uint8_t* b, size_t n, bool last, uint64_t origin) {
 ScanResult ScanProgramStream(const std::string& path, int videoStreamId, StreamScan& scan,
                              const std::function<bool(double)>& progress, int opened) {
   scan = StreamScan();
-  const int fd = opened >= 0 ? ::fcntl(opened, F_DUPFD_CLOEXEC, 0) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = opened >= 0 ? ::fcntl(opened, F_DUPFD_CLOEXEC, 0)
+                             : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return ScanResult::kUnreadable;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -172,7 +172,8 @@ bool GetVideoInfo(const std::string& path, VideoInfo& info, const std::function<
   StreamScan scan;
   if (scanned) {
     const ScanResult r =
-        programStream ? ScanProgramStream(path, vs->id, scan, progress, openedFd) : ScanVideoPackets(fmt, v, scan, progress);
+        programStream ? ScanProgramStream(path, vs->id, scan, progress, openedFd)
+                      : ScanVideoPackets(fmt, v, scan, progress);
     if (r == ScanResult::kCancelled) {
       if (cancelled) *cancelled = true;
       info = VideoInfo();

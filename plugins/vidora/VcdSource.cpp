@@ -245,7 +245,7 @@ bool CheckVideoFile(const std::string& path) {
 }
 
 bool SetSourceFile(CVcdInstance& t, const std::string& path, bool superVcd, bool convert, bool ignoreCache) {
-  // What the analysis read is what the build may read (the file opened for it, never through her link).
+  // What the analysis read is what the build may read (the file opened for it, never through another user's link).
   SourceAnalysis analysis;
   if (AnalyseSource(path, analysis) != SourceCheck::kTaken) return false;
   const video::VideoInfo& info = analysis.info;

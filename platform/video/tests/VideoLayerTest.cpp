@@ -88,7 +88,8 @@ TEST_F(VideoLayer, ClassifiesByStreamsAndLimits) {
 TEST_F(VideoLayer, AnOpenedFileIsReadThroughItsDescriptor) {
   TESSARO_REQUIRE_TOOL("ffmpeg");
   ASSERT_TRUE(MakeVideo(At("vcd.mpg"), "352x288", "25", "1", true, {"-target", "pal-vcd"}));
-  ASSERT_TRUE(MakeVideo(At("other.mpg"), "160x120", "24", "0.5", true, {"-c:v", "mpeg1video", "-c:a", "mp2", "-f", "mpeg"}));
+  ASSERT_TRUE(MakeVideo(At("other.mpg"), "160x120", "24", "0.5", true,
+                        {"-c:v", "mpeg1video", "-c:a", "mp2", "-f", "mpeg"}));
   video::VideoInfo asNamed;
   ASSERT_TRUE(video::GetVideoInfo(At("vcd.mpg"), asNamed));
   const int fd = ::open(At("vcd.mpg").c_str(), O_RDONLY | O_CLOEXEC);

@@ -416,7 +416,8 @@ TEST_F(VidoraHost, AVideoReachedThroughHerLinkIsRefusedAtTheDropByName) {
   struct Case {
     std::string folder, name, link;
   };
-  for (const Case& c : {Case{group, "team.mpg", group + "/team.mpg"}, Case{group + "/keys", "private.mpg", group + "/keys"}}) {
+  for (const Case& c :
+       {Case{group, "team.mpg", group + "/team.mpg"}, Case{group + "/keys", "private.mpg", group + "/keys"}}) {
     SCOPED_TRACE(c.name);
     doctest::TestHost host;
     ScopedScriptedMessages messages;
