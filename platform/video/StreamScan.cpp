@@ -328,9 +328,10 @@ size_t Scanner::Parse(const uint8_t* b, size_t n, bool last, uint64_t origin) {
 }  // namespace
 
 ScanResult ScanProgramStream(const std::string& path, int videoStreamId, StreamScan& scan,
-                             const std::function<bool(double)>& progress) {
+                             const std::function<bool(double)>& progress, int opened) {
   scan = StreamScan();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = opened >= 0 ? ::fcntl(opened, F_DUPFD_CLOEXEC, 0)
+                             : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return ScanResult::kUnreadable;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -353,7 +354,8 @@ ScanResult ScanProgramStream(const std::string& path, int videoStreamId, StreamS
   while (result == ScanResult::kDone) {
     size_t got = 0;
     while (got < chunk) {
-      const ssize_t r = ::read(fd, buffer.data() + kept + got, chunk - got);
+      // At the scan's own offset: a descriptor handed in may share its offset with its caller's.
+      const ssize_t r = ::pread(fd, buffer.data() + kept + got, chunk - got, off_t(done + got));
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) result = ScanResult::kUnreadable;
       if (r <= 0) break;

@@ -38,9 +38,10 @@ struct StreamScan {
 enum class ScanResult { kDone, kUnreadable, kCancelled };
 
 // videoStreamId: the stream id of the video's packets (0xE0 to 0xEF); another value counts every video
-// stream. progress(fraction of the file read) answers false to stop.
+// stream. progress(fraction of the file read) answers false to stop. With opened (a file its caller opened and
+// checked) that file is read, from its start, and path is not opened.
 ScanResult ScanProgramStream(const std::string& path, int videoStreamId, StreamScan& scan,
-                             const std::function<bool(double)>& progress = {});
+                             const std::function<bool(double)>& progress = {}, int opened = -1);
 
 // The size of the scan's reads.
 inline constexpr size_t kScanReadBytes = 2324 * 452;  // about 1 MiB, whole Video CD packs

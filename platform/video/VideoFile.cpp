@@ -124,11 +124,11 @@ bool IsSuperVideoCdPicture(int w, int h, double fps) {
 }
 
 bool GetVideoInfo(const std::string& path, VideoInfo& info, const std::function<bool(double)>& progress,
-                  bool* cancelled) {
+                  bool* cancelled, int openedFd) {
   info = VideoInfo();
   if (cancelled) *cancelled = false;
   InputFile in;
-  const bool opened = in.Open(path);
+  const bool opened = in.Open(path, Deadline::max(), openedFd);
   info.pictureTooLarge = in.pictureAboveBound;
   if (!opened) return false;
   AVFormatContext* fmt = in.context;
@@ -172,7 +172,8 @@ bool GetVideoInfo(const std::string& path, VideoInfo& info, const std::function<
   StreamScan scan;
   if (scanned) {
     const ScanResult r =
-        programStream ? ScanProgramStream(path, vs->id, scan, progress) : ScanVideoPackets(fmt, v, scan, progress);
+        programStream ? ScanProgramStream(path, vs->id, scan, progress, openedFd)
+                      : ScanVideoPackets(fmt, v, scan, progress);
     if (r == ScanResult::kCancelled) {
       if (cancelled) *cancelled = true;
       info = VideoInfo();

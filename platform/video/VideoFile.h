@@ -55,9 +55,10 @@ struct VideoInfo {
 
 // False for a file that cannot be opened or holds no video stream (info.type stays kNotVideo). An MPEG
 // program stream is read whole (in large reads); progress(fraction) answering false stops that, and the
-// result is false with *cancelled set.
+// result is false with *cancelled set. With opened (a regular file its caller opened and checked) that file
+// is read, from its start, and path only names it.
 bool GetVideoInfo(const std::string& path, VideoInfo& info, const std::function<bool(double)>& progress = {},
-                  bool* cancelled = nullptr);
+                  bool* cancelled = nullptr, int opened = -1);
 
 // Whether the picture size and rate are a Video CD's (PAL 352x288@25, NTSC 352x240@29.97, 30 or 23.976).
 bool IsVideoCdPicture(int width, int height, double fps);

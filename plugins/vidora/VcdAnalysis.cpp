@@ -1,5 +1,8 @@
 #include "VcdAnalysis.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -33,7 +36,7 @@ std::function<void()> g_workerHook;
 
 // Reads the file on a worker; the windows' thread keeps serving its windows and shows the progress
 // window with Cancel once the reading takes longer than the delay.
-bool ReadOnWorker(const std::string& path, video::VideoInfo& info, bool& cancelled) {
+bool ReadOnWorker(const std::string& path, int fd, video::VideoInfo& info, bool& cancelled) {
   std::atomic<int> percent{0};
   std::atomic<bool> stop{false}, finished{false};
   bool ok = false;
@@ -45,7 +48,7 @@ bool ReadOnWorker(const std::string& path, video::VideoInfo& info, bool& cancell
           percent = int(fraction * 100);
           return !stop.load();
         },
-        &cancelled);
+        &cancelled, fd);
     finished = true;
   });
   QProgressDialog dialog(QApplication::activeWindow());
@@ -72,11 +75,35 @@ bool ReadOnWorker(const std::string& path, video::VideoInfo& info, bool& cancell
   return ok;
 }
 
-bool Read(const std::string& path, video::VideoInfo& info, bool& cancelled) {
+// Reads the file open in fd (path names it).
+bool Read(const std::string& path, int fd, video::VideoInfo& info, bool& cancelled) {
   ++g_reads;
   cancelled = false;
-  if (OnWindowThread() && !RunsWithoutAPerson()) return ReadOnWorker(path, info, cancelled);
-  return video::GetVideoInfo(path, info, {}, &cancelled);
+  if (OnWindowThread() && !RunsWithoutAPerson()) return ReadOnWorker(path, fd, info, cancelled);
+  return video::GetVideoInfo(path, info, {}, &cancelled, fd);
+}
+
+// The source as every source is opened: -1 where it cannot be, and where path goes through a symbolic link of
+// another user in a folder others may write (*link names it then). Closed with the object.
+struct OpenedSource {
+  explicit OpenedSource(const std::string& path) {
+    notedAt = FileClockNow();
+    fd = OpenSourceFile(path, O_RDONLY, FileKind::Regular, &st, nullptr, &link);
+  }
+  ~OpenedSource() {
+    if (fd >= 0) ::close(fd);
+  }
+  OpenedSource(const OpenedSource&) = delete;
+  OpenedSource& operator=(const OpenedSource&) = delete;
+  int fd = -1;
+  struct stat st {};
+  int64_t notedAt = 0;
+  RefusedLink link;
+};
+
+// What an analysis is kept for: the file itself, its size and its modification time.
+std::string KeptStamp(const struct stat& st) {
+  return FileStamp(st) + "_" + std::to_string(uint64_t(st.st_dev)) + "_" + std::to_string(uint64_t(st.st_ino));
 }
 
 // A text with the path in the place of its "%s".
@@ -98,7 +125,12 @@ Damage AskAboutDamage(const std::string& path) {
 
 SourceCheck AnalyseSource(const std::string& path, SourceAnalysis& result) {
   result = SourceAnalysis();
-  const std::string stamp = FileStamp(path);
+  const OpenedSource source(path);
+  if (!source.link.path.empty()) {
+    ShowMessage(path + ": " + ThroughLinkText(source.link), MB_OK | MB_ICONSTOP);
+    return SourceCheck::kRefused;
+  }
+  const std::string stamp = source.fd >= 0 ? KeptStamp(source.st) : std::string();
   Kept kept;
   bool known = false;
   {
@@ -111,7 +143,7 @@ SourceCheck AnalyseSource(const std::string& path, SourceAnalysis& result) {
   }
   if (!known) {
     bool cancelled = false;
-    const bool video = Read(path, kept.info, cancelled);
+    const bool video = source.fd >= 0 && Read(path, source.fd, kept.info, cancelled);
     if (cancelled) return SourceCheck::kCancelled;
     if (!video && kept.info.pictureTooLarge) {
       ShowMessage(WithPath(Text(IDS_VCD_PICTURE_TOO_LARGE), path), MB_OK | MB_ICONSTOP);
@@ -135,6 +167,7 @@ SourceCheck AnalyseSource(const std::string& path, SourceAnalysis& result) {
   if (choice == Damage::kLeaveOut) return SourceCheck::kRefused;
   result.info = kept.info;
   result.reencode = kept.damage == Damage::kReencode;
+  result.noted = NoteOpenedFile(source.fd, source.st, source.notedAt);
   return SourceCheck::kTaken;
 }
 

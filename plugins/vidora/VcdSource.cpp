@@ -92,6 +92,10 @@ std::string ProposeOutputName(const std::string& source, const std::string& fold
 std::string FileStamp(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return "";
+  return FileStamp(st);
+}
+
+std::string FileStamp(const struct stat& st) {
   // Windows file time: 100 ns units since 1601.
   const uint64_t ft = (uint64_t(st.st_mtim.tv_sec) + 11644473600ull) * 10000000ull + uint64_t(st.st_mtim.tv_nsec) / 100;
   char text[64];
@@ -206,15 +210,28 @@ double OutputFrameRate(const CVcdInstance& t, bool superVcd) {
   return TargetFlags(t, superVcd).pal ? 25.0 : 29.97;
 }
 
+std::string ThroughLinkText(const RefusedLink& link) {
+  if (link.path.empty()) return Text(IDS_VCD_THROUGH_OTHERS_LINK);
+  std::string text = Text(IDS_VCD_THROUGH_USERS_LINK);
+  size_t from = 0;  // past the value put in last: a "%s" in a path stays as it is
+  for (const std::string& value : {link.path, UserName(link.owner)})
+    if (const size_t at = text.find("%s", from); at != std::string::npos) {
+      text.replace(at, 2, value);
+      from = at + value.size();
+    }
+  return text;
+}
+
 TrackSource::TrackSource(const CVcdInstance& t, std::string& reason) {
   OpenRefusal why = OpenRefusal::None;
   ::SourceCheck check = ::SourceCheck::kAsNoted;
-  fd = OpenNotedFile(t.source, t.sourceNoted, &why, &check);
+  RefusedLink link;
+  fd = OpenNotedFile(t.source, t.sourceNoted, &why, &check, &link);
   if (fd >= 0) return;
   const int error = errno;
   reason = t.source + ": " +
            (check == ::SourceCheck::kReplaced            ? Text(IDS_VCD_SOURCE_REPLACED)
-            : check == ::SourceCheck::kThroughOthersLink ? Text(IDS_VCD_THROUGH_OTHERS_LINK)
+            : check == ::SourceCheck::kThroughOthersLink ? ThroughLinkText(link)
                                                        : std::string(std::strerror(error)));
 }
 
@@ -228,7 +245,7 @@ bool CheckVideoFile(const std::string& path) {
 }
 
 bool SetSourceFile(CVcdInstance& t, const std::string& path, bool superVcd, bool convert, bool ignoreCache) {
-  const NotedFile noted = NoteFile(path);
+  // What the analysis read is what the build may read (the file opened for it, never through another user's link).
   SourceAnalysis analysis;
   if (AnalyseSource(path, analysis) != SourceCheck::kTaken) return false;
   const video::VideoInfo& info = analysis.info;
@@ -248,7 +265,7 @@ bool SetSourceFile(CVcdInstance& t, const std::string& path, bool superVcd, bool
   t.reencode = analysis.reencode;
   t.interlace = !(info.flags & video::kInterlaced) ? 0 : (info.flags & video::kBottomFieldFirst) ? 2 : 1;
   t.source = path;
-  t.sourceNoted = noted;
+  t.sourceNoted = analysis.noted;
   t.SetName(path);
   if (convert && (NeedsConversion(t, superVcd) || ChoiceFor(t, superVcd).rateOpen))
     GetAviMpeg(TheModule(), t, nullptr, false, ignoreCache);

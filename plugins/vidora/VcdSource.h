@@ -2,6 +2,8 @@
 // it fits the disc's standard, else a conversion, remembered in the cache "ZEB_Video.ini").
 #pragma once
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <string>
 
@@ -29,8 +31,11 @@ bool SetSourceFile(CVcdInstance& instance, const std::string& path, bool superVc
 // cancelled.
 int GetAviMpeg(Module& module, CVcdInstance& instance, char* path, bool noDialog, bool ignoreCache);
 
+// Why a source is refused that is reached through link: the link and the user who owns it.
+std::string ThroughLinkText(const RefusedLink& link);
+
 // A track's source opened for the build as it was set (OpenNotedFile): fd, or -1 with the reason in reason
-// ("path: why").
+// ("path: why", naming the symbolic link of another user it was reached through).
 struct TrackSource {
   TrackSource(const CVcdInstance& instance, std::string& reason);
   ~TrackSource();
@@ -107,6 +112,7 @@ std::string CacheSection(const CVcdInstance& instance, bool superVcd);
 // "%x_%x_%x" of size and modification time (low and high 32 bits of the Windows file time); empty when
 // the file is missing.
 std::string FileStamp(const std::string& path);
+std::string FileStamp(const struct stat& st);
 // The name a conversion is proposed under: the source's file name up to its first dot, then ".mpg"
 // (".svd" for a Super Video CD), with "_N" added while that name is taken.
 std::string ProposeOutputName(const std::string& source, const std::string& folder, bool superVcd);

@@ -83,6 +83,31 @@ TEST_F(VideoLayer, ClassifiesByStreamsAndLimits) {
   }
 }
 
+// A file its caller opened is read through that descriptor alone, from its start, whatever its name leads to
+// now and wherever the descriptor's offset stands.
+TEST_F(VideoLayer, AnOpenedFileIsReadThroughItsDescriptor) {
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(MakeVideo(At("vcd.mpg"), "352x288", "25", "1", true, {"-target", "pal-vcd"}));
+  ASSERT_TRUE(MakeVideo(At("other.mpg"), "160x120", "24", "0.5", true,
+                        {"-c:v", "mpeg1video", "-c:a", "mp2", "-f", "mpeg"}));
+  video::VideoInfo asNamed;
+  ASSERT_TRUE(video::GetVideoInfo(At("vcd.mpg"), asNamed));
+  const int fd = ::open(At("vcd.mpg").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::rename(At("other.mpg").c_str(), At("vcd.mpg").c_str()), 0);
+  ASSERT_EQ(::lseek(fd, 5000, SEEK_SET), 5000);
+  video::VideoInfo opened;
+  ASSERT_TRUE(video::GetVideoInfo(At("vcd.mpg"), opened, {}, nullptr, fd));
+  EXPECT_EQ(opened.type, video::kVideoCd);
+  EXPECT_EQ(opened.width, 352);
+  EXPECT_EQ(opened.frames, asNamed.frames);
+  EXPECT_GT(opened.videoBitRate, 0u);
+  EXPECT_EQ(opened.videoBitRate, asNamed.videoBitRate);
+  EXPECT_EQ(opened.videoPeakRate, asNamed.videoPeakRate);
+  EXPECT_FALSE(opened.damaged);
+  ::close(fd);
+}
+
 // A Super Video CD player's decoder holds 224 KiB of video (229,376 bytes), though a system header may
 // declare 230 KiB: the same stream multiplexed to run further ahead fits the player while the buffer holds at
 // most 224 KiB, and is no Super Video CD stream once it holds more.

@@ -21,6 +21,7 @@
 #include "ImageFileBinCue.h"
 #include "IniFileIO.h"
 #include "MessageService.h"
+#include "NotedFile.h"
 #include "RecordPaneRules.h"
 #include "VidoraHostFixture.h"
 
@@ -374,8 +375,11 @@ TEST_F(VidoraHost, ATrackSwappedSinceItWasAddedIsNotWritten) {
     EXPECT_NE(result, 1);
     std::string shown;
     for (const auto& m : messages.Shown()) shown += m.text + "\n";
-    // The other user's link is refused before the file behind it is compared with the one added.
-    EXPECT_NE(shown.find(source + ": reached through a symbolic link of another user"), std::string::npos) << shown;
+    // The other user's link is refused, and named, before the file behind it is compared with the one added.
+    EXPECT_NE(shown.find(source + ": reached through the symbolic link " + source + " of the user " + UserName(65534) +
+                         " in a folder others may write"),
+              std::string::npos)
+        << shown;
     EXPECT_EQ(shown.find("Write process completed successfully"), std::string::npos) << shown;
     if (std::filesystem::exists(image)) {
       std::ifstream in(image, std::ios::binary), mine(privateVideo, std::ios::binary);
@@ -383,6 +387,53 @@ TEST_F(VidoraHost, ATrackSwappedSinceItWasAddedIsNotWritten) {
       ASSERT_GT(video.size(), 20u * 2324);
       EXPECT_EQ(disc.find(video.substr(10 * 2324, 2324)), std::string::npos) << "the private video is in the image";
     }
+  }
+}
+
+// Two users share a group folder. A video dropped where the other user's link stands (the video's own name, or
+// a folder of its path, leading into the user's private folder) is refused at the drop, naming the link and its
+// owner: nothing behind the link is read for the track, and no track is made.
+TEST_F(VidoraHost, AVideoReachedThroughHerLinkIsRefusedAtTheDropByName) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as a second user needs root";
+  TESSARO_REQUIRE_TOOL("ffmpeg");
+  const std::string group = work + "/team", home = work + "/home";
+  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(group.c_str(), 0775), 0);
+  ASSERT_EQ(chown(group.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(group.c_str(), 0775), 0);
+  const std::string privateVideo = home + "/private.mpg";
+  ASSERT_EQ(testsupport::RunTool({"ffmpeg", "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                  "testsrc=size=352x288:rate=25:duration=0.4", "-f", "lavfi", "-i",
+                                  "sine=sample_rate=44100:duration=0.4", "-target", "pal-vcd", privateVideo})
+                .status,
+            0);
+  // Her links in her folder, hers as if she made them.
+  for (const auto& [target, name] : {std::pair{privateVideo, "team.mpg"}, std::pair{home, "keys"}}) {
+    const std::string link = group + "/" + name;
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+  }
+  struct Case {
+    std::string folder, name, link;
+  };
+  for (const Case& c :
+       {Case{group, "team.mpg", group + "/team.mpg"}, Case{group + "/keys", "private.mpg", group + "/keys"}}) {
+    SCOPED_TRACE(c.name);
+    doctest::TestHost host;
+    ScopedScriptedMessages messages;
+    Q9_WriteRegistryDWord("Video", "CDI_Player", 0, 1);
+    CTessaroDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument(FindProjectType("VCD1")));
+    CDragInfo drop;
+    drop.SetOrigin(c.folder);
+    WIN32_FIND_DATA file{};
+    std::strcpy(file.cFileName, c.name.c_str());
+    ASSERT_TRUE(drop.Create(1, DRAG_KIND_FILES) && drop.SetFile(file, 0));
+    EXPECT_FALSE(doc.Jobs().front()->DragDrop(&drop, 0, 0, 0, 0));
+    EXPECT_EQ(doc.Jobs().size(), 1u);
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(messages.Shown().front().text, c.folder + "/" + c.name + ": reached through the symbolic link " + c.link +
+                                                 " of the user " + UserName(65534) + " in a folder others may write");
   }
 }
 
