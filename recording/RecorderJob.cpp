@@ -317,7 +317,7 @@ int RunRecorderJob(WRITE_JOB_PARAM* param, ZEB_TRACKINFO* table, int count) {
     return 0;
   }
   if (tree.atOnceDropped) {
-    // Kept in the write's log; a CD-JobText that is left out is told before anything is written too, and
+    // Kept in the write's log; a CD-Text that is left out is told before anything is written too, and
     // Cancel there ends the write as cancelled.
     CString text = JobText(IDS_RJ_TRACK_AT_ONCE);
     if (tree.cdTextDropped) text += " " + JobText(IDS_RJ_CD_TEXT_LEFT_OUT);
