@@ -268,8 +268,8 @@ int main(int argc, char** argv) {
               stream, Seconds(start), static_cast<unsigned long long>(track.dwLength),
               double(total) / 1e6 / Seconds(start));
   auto checkStart = std::chrono::steady_clock::now();
-  const SourceCheck check =
-      fromProject || !checkSources ? SourceCheck() : CheckSourcesOnImage(src, job->GetRoot(), false);
+  const SourceTreeCheck check =
+      fromProject || !checkSources ? SourceTreeCheck() : CheckSourcesOnImage(src, job->GetRoot(), false);
   int result = PrintSourceCheck("mkdataimage", check, answers);
   if (sourcesLogged) {
     std::fprintf(stderr, "mkdataimage: the report log names sources whose data is not on the image\n");

@@ -98,7 +98,7 @@ int ProjectRoundTrip(const std::string& project, const std::string& a, const std
     }
   }
   PrintAnswered(messages);
-  const SourceCheck none;
+  const SourceTreeCheck none;
   int result = PrintSourceCheck("scriptbench", none, answers);
   // A box during the round trip reports a problem (entries that could not be loaded, say): the run fails.
   if (!messages.Shown().empty()) {

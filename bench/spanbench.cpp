@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long>(t.dwLength), (t.dwFlags & TF_NEWDISC) ? ", new disc" : "", image.c_str());
   }
   const double stream = Seconds(streamStart);
-  const SourceCheck check = CheckSourcesOnImage(src, job->GetRoot(), false);
+  const SourceTreeCheck check = CheckSourcesOnImage(src, job->GetRoot(), false);
   const bool sourcesLogged = PrintReportLog("spanbench");  // read, but not as they were when added
   messages.Answer(IDNO);
   doc.DiscardJobs();

@@ -40,7 +40,7 @@ constexpr const char* kRecorderSaveTail[] = {"BU Prevention", "OWSC", "Feature W
                                              "Test Only", "Finalize Mode", "DAO"};
 
 // A file that exists (a path ending with a separator is a folder name, not a file).
-bool FileExists(const CString& path) {
+bool SettingsFileExists(const CString& path) {
   if (path.empty() || path.back() == '/') return false;
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -291,8 +291,8 @@ void CAppSettings::ReadCompanionTools() {
     ReadRegistryString(HKEY_LOCAL_MACHINE, kApplicationsKey, "ControlCenter", m_controlCenterPath);
     ReadRegistryString(HKEY_LOCAL_MACHINE, kApplicationsKey, "Spindock", m_mountToolPath);
   }
-  if (!FileExists(m_controlCenterPath)) m_controlCenterPath.clear();
-  if (!FileExists(m_mountToolPath)) m_mountToolPath.clear();
+  if (!SettingsFileExists(m_controlCenterPath)) m_controlCenterPath.clear();
+  if (!SettingsFileExists(m_mountToolPath)) m_mountToolPath.clear();
 }
 
 BOOL CAppSettings::LoadRecorderSection(const char* projectFile, const char* section) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string Lower(std::string s) {
+std::string LowerAscii(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
@@ -51,7 +51,7 @@ const std::unordered_map<std::string, std::string>& ExtensionTable() {
         size_t flags = pattern.find(':');
         if (flags != std::string::npos) pattern.resize(flags);
         if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0) continue;
-        std::string ext = Lower(pattern.substr(2));
+        std::string ext = LowerAscii(pattern.substr(2));
         if (ext.find_first_of("*?[") != std::string::npos) continue;
         int weight = std::atoi(line.substr(0, a).c_str());
         auto it = weights.find(ext);
@@ -143,7 +143,7 @@ std::string CommentOf(const std::string& mimeType) {
 
 CString DesktopTypeNameOfExtension(const CString& extension) {
   const auto& table = ExtensionTable();
-  auto it = table.find(Lower(extension));
+  auto it = table.find(LowerAscii(extension));
   return it == table.end() ? CString() : CommentOf(it->second);
 }
 

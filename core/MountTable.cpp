@@ -20,7 +20,7 @@ CString& TablePath() {
   return path;
 }
 
-CString Unescape(const std::string& field) {
+CString UnescapeMountField(const std::string& field) {
   CString out;
   for (size_t i = 0; i < field.size(); ++i) {
     if (field[i] == '\\' && i + 3 < field.size() && field.substr(i + 1, 3).find_first_not_of("01234567") == std::string::npos) {
@@ -62,9 +62,9 @@ std::vector<SourceVolume> ReadSourceVolumes() {
     std::string fsType, source;
     if (!(fields >> fsType >> source)) continue;
     SourceVolume v;
-    v.mountPoint = Unescape(mountPoint);
+    v.mountPoint = UnescapeMountField(mountPoint);
     v.fsType = fsType;
-    v.source = Unescape(source);
+    v.source = UnescapeMountField(source);
     std::sscanf(devno.c_str(), "%u:%u", &v.major, &v.minor);
     CString share, server;
     const bool network = SplitNetworkSource(v.source, share, server) && ClassifyMount(v.fsType, 0, 0) == DRIVE_REMOTE;

@@ -57,7 +57,7 @@ int JoinPath(CString& out, const char* folder, const char* name, const char* for
   return 1;
 }
 
-static bool EndsWithNoCase(const CString& text, const CString& tail) {
+static bool PathEndsWithNoCase(const CString& text, const CString& tail) {
   if (tail.size() > text.size()) return false;
   const size_t start = text.size() - tail.size();
   for (size_t i = 0; i < tail.size(); ++i) {
@@ -71,7 +71,7 @@ static bool EndsWithNoCase(const CString& text, const CString& tail) {
 CString& AddFileExtension(CString& path, CString extension) {
   if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
   const CString dotted = "." + extension;
-  if (EndsWithNoCase(path, dotted)) return path;
+  if (PathEndsWithNoCase(path, dotted)) return path;
   if (!path.empty() && path.back() == '.')
     path += extension;
   else

@@ -52,7 +52,7 @@ void CopyField(char* field, size_t size, const char* text) {
   field[n] = '\0';
 }
 
-bool EndsWithNoCase(const char* text, const char* suffix) {
+bool PluginEndsWithNoCase(const char* text, const char* suffix) {
   size_t n = std::strlen(text), m = std::strlen(suffix);
   return n >= m && strcasecmp(text + n - m, suffix) == 0;
 }
@@ -223,7 +223,7 @@ void CPlugMgr::Scan() {
   ZEB_PLUGINFO* found = nullptr;
   while (const dirent* entry = ::readdir(dir)) {
     const char* name = entry->d_name;
-    if (!EndsWithNoCase(name, ".Q9L") || std::strlen(name) >= sizeof(ZEB_PLUGINFO::szPluginFile)) continue;
+    if (!PluginEndsWithNoCase(name, ".Q9L") || std::strlen(name) >= sizeof(ZEB_PLUGINFO::szPluginFile)) continue;
     const std::string path = folder + name;
     if (!IsRegularFile(path)) continue;
     CString why;

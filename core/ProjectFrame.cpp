@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* kSectionName = "Tessaro Project";
 
-std::string Lower(std::string_view text) {
+std::string LowerFrameText(std::string_view text) {
   std::string out(text);
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -63,7 +63,7 @@ std::string ShownLine(std::string_view line) {
 }  // namespace
 
 CString ProjectFrame::Value(const char* key, size_t maxBytes) const {
-  auto it = values.find(Lower(key ? key : ""));
+  auto it = values.find(LowerFrameText(key ? key : ""));
   if (it == values.end()) return CString();
   std::string value = Unquote(it->second);
   value.resize(CutLength(value, maxBytes));
@@ -113,7 +113,7 @@ RegularFileStatus ReadProjectFrame(const char* path, ProjectFrame& frame) {
     if (info.kind == ini::LineKind::Other && !ini::Trim(line).empty())
       frame.unreadLines.push_back(std::to_string(number) + ": " + ShownLine(line));
     if (info.kind != ini::LineKind::Key) continue;
-    std::string name = Lower(info.name);
+    std::string name = LowerFrameText(info.name);
     if (Wanted(name)) frame.values.emplace(std::move(name), std::move(info.value));
   }
   return RegularFileStatus::kOk;

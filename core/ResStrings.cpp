@@ -23,7 +23,7 @@ Tables& tables() {
   return t;
 }
 
-std::string Unescape(const char* begin, const char* end) {
+std::string UnescapeResText(const char* begin, const char* end) {
   std::string out;
   out.reserve(size_t(end - begin));
   for (const char* p = begin; p < end; ++p) {
@@ -55,7 +55,7 @@ std::unordered_map<UINT, std::string> Parse(const char* text, std::vector<UINT>&
       char* after = nullptr;
       unsigned long id = std::strtoul(p, &after, 10);
       if (after < lineEnd && *after == '\t') {
-        std::string value = Unescape(after + 1, lineEnd);
+        std::string value = UnescapeResText(after + 1, lineEnd);
         // Modules may share an id for one text; two different texts under one id is a fault (the last wins).
         auto [at, added] = map.try_emplace(UINT(id), value);
         if (!added && at->second != value) {

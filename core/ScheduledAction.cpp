@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr UINT kIdsLanguageCode = 1137;
+constexpr UINT kIdsActionLanguageCode = 1137;
 
 bool ParseDate(const CString& text, COleDateTime& out) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
@@ -113,7 +113,7 @@ bool CScheduledAction::RuleAllows(const COleDateTime& now) {
 bool CScheduledAction::AskUser() {
   if (flags & SCHED_NOTICE) {
     const CString description = ReplaceSchedulePlaceholders(message);
-    CString section = "Language." + LoadResString(kIdsLanguageCode);
+    CString section = "Language." + LoadResString(kIdsActionLanguageCode);
     CString textFile = ProfileString(section.c_str(), "Textfile", description);
     if (textFile.empty()) {
       section = "Language.Default";

@@ -8,24 +8,24 @@
 
 namespace {
 constexpr UINT kIdsUnknownScsiError = 569;  // "Unknown SCSI/IDE Error occured"
-std::mutex g_lock;
+std::mutex g_scsiMessageLock;
 ScsiErrorTranslator g_translator;
 }  // namespace
 
 void SetScsiErrorTranslator(ScsiErrorTranslator translator) {
-  std::lock_guard<std::mutex> guard(g_lock);
+  std::lock_guard<std::mutex> guard(g_scsiMessageLock);
   g_translator = std::move(translator);
 }
 
 bool HasScsiErrorTranslator() {
-  std::lock_guard<std::mutex> guard(g_lock);
+  std::lock_guard<std::mutex> guard(g_scsiMessageLock);
   return bool(g_translator);
 }
 
 CString ScsiErrorMessageText(DWORD errorCode, UINT messageId) {
   ScsiErrorTranslator translator;
   {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_scsiMessageLock);
     translator = g_translator;
   }
   CString errorText;

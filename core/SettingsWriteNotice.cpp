@@ -11,14 +11,14 @@ namespace {
 
 constexpr UINT kIdsSettingsNotSaved = 7120000;
 
-std::mutex g_lock;
+std::mutex g_noticeLock;
 bool g_enabled = false;
 bool g_failed = false;
 bool g_shown = false;
 
 // Takes the right to show the notice: true once per run, for a failure while showing is enabled.
 bool TakeNotice() {
-  std::lock_guard<std::mutex> guard(g_lock);
+  std::lock_guard<std::mutex> guard(g_noticeLock);
   if (!g_enabled || !g_failed || g_shown) return false;
   g_shown = true;
   return true;
@@ -36,7 +36,7 @@ bool ShowNotice() {
 
 void NoteSettingsWriteFailure() {
   {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_noticeLock);
     g_failed = true;
   }
   ShowNotice();
@@ -44,13 +44,13 @@ void NoteSettingsWriteFailure() {
 
 bool EnableSettingsWriteNotice() {
   {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_noticeLock);
     g_enabled = true;
   }
   return ShowNotice();
 }
 
 void ResetSettingsWriteNotice() {
-  std::lock_guard<std::mutex> guard(g_lock);
+  std::lock_guard<std::mutex> guard(g_noticeLock);
   g_enabled = g_failed = g_shown = false;
 }

@@ -40,7 +40,7 @@ std::string Trim(const std::string& text) {
   return text.substr(start, end - start + 1);
 }
 
-int HexValue(char c) {
+int ShellHexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -57,8 +57,8 @@ std::string UrlToTarget(const std::string& url) {
   std::string path;
   for (size_t i = 0; i < rest.size(); ++i) {
     if (rest[i] == '%' && i + 2 < rest.size() &&
-        HexValue(rest[i + 1]) >= 0 && HexValue(rest[i + 2]) >= 0) {
-      const char c = static_cast<char>(HexValue(rest[i + 1]) * 16 + HexValue(rest[i + 2]));
+        ShellHexValue(rest[i + 1]) >= 0 && ShellHexValue(rest[i + 2]) >= 0) {
+      const char c = static_cast<char>(ShellHexValue(rest[i + 1]) * 16 + ShellHexValue(rest[i + 2]));
       if (c == '\0') return {};
       path += c;
       i += 2;

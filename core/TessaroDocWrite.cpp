@@ -24,7 +24,7 @@ namespace {
 
 constexpr ULONGLONG kFourGiB = 0x100000000ull;
 
-CString FolderOf(const CString& path) {
+CString DocFolderOf(const CString& path) {
   const size_t slash = path.rfind('/');
   if (slash == CString::npos) return ".";
   return slash == 0 ? CString("/") : path.substr(0, slash);
@@ -52,7 +52,7 @@ int CheckFreeSpace(const WRITE_JOB_PARAM& p, const ZEB_TRACKINFO* table) {
       if ((p.discOptions & DISCOPT_IMGFILE) && (t.dwFlags & TF_NOT_IN_IMAGE)) continue;
       const CString& name = p.BuildName(i);
       if (name.empty()) continue;
-      const CString folder = FolderOf(name);
+      const CString folder = DocFolderOf(name);
       struct stat st;
       if (::stat(folder.c_str(), &st) != 0) continue;
       Target& target = targets[st.st_dev];

@@ -28,7 +28,7 @@ namespace {
 
 constexpr LONG kUnlimitedWindow = 0x7FFFFFFF;
 
-void SetStatus(UINT id) { FSysSetStatusText(id ? LoadResString(id).c_str() : ""); }
+void SetStatusId(UINT id) { FSysSetStatusText(id ? LoadResString(id).c_str() : ""); }
 
 CReportLog*& Log() {
   static CReportLog* log = nullptr;
@@ -97,7 +97,7 @@ int CCDJobFSys::FormatToImage(const char* imagePath, const char* indexPath, int,
     return int(GetLayerlapSet().sizes.empty() ? 0 : GetLayerlapSet().sizes.front());
   }
   int error = 0;
-  SetStatus(IDS_FS_FORMATTING);
+  SetStatusId(IDS_FS_FORMATTING);
   error = LayoutWithHfs();
   const VIOLATION* head = GetFSysViolations();
   if (error && head && head->next) {
@@ -108,7 +108,7 @@ int CCDJobFSys::FormatToImage(const char* imagePath, const char* indexPath, int,
   if (!error) NoteFilesContinuedAfterTheirData();
 
   if (!error) {
-    SetStatus(IDS_FS_CREATING_OUTPUT);
+    SetStatusId(IDS_FS_CREATING_OUTPUT);
     IsoCallbacks* cb = GetIsoHostCallbacks();
     if (!cb->CreateImage(imagePath, indexPath)) {
       error = 1;
@@ -122,7 +122,7 @@ int CCDJobFSys::FormatToImage(const char* imagePath, const char* indexPath, int,
     }
   }
   GetSourceReader().ReleaseFolder();
-  SetStatus(0);
+  SetStatusId(0);
   if (error) return 0;
   m_dwSize = GetImageBlocks();
   m_bSizeLaidOut = TRUE;

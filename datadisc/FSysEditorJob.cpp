@@ -22,7 +22,7 @@ FSysEditorMaker& Maker() {
   return maker;
 }
 
-void Status(const char* text) {
+void EditorStatus(const char* text) {
   ZEB_CALLBACKS* cb = GetZebCallbacks();
   if (cb && cb->SetStatusText) cb->SetStatusText(text);
 }
@@ -58,12 +58,12 @@ void CCDJobFSys::Changed() {
 
 int CCDJobFSys::RefreshDisplay() {
   if (IsPlacementMode()) return 0;
-  Status(LoadResString(IDS_FS_FORMATTING).c_str());
+  EditorStatus(LoadResString(IDS_FS_FORMATTING).c_str());
   if (ComputeLayout() != 0) {
-    Status(LoadResString(IDS_ED_RUN_CHECK).c_str());
+    EditorStatus(LoadResString(IDS_ED_RUN_CHECK).c_str());
     return 0;
   }
-  Status("");
+  EditorStatus("");
   ZEB_CALLBACKS* cb = GetZebCallbacks();
   if (cb && cb->RefreshTrackList) cb->RefreshTrackList();
   return 1;
@@ -104,9 +104,9 @@ int CCDJobFSys::OnTabulator(int) { return m_pFrame ? m_pFrame->OnTabulator() : 0
 BOOL CCDJobFSys::IsPlacementMode() const { return m_pFrame && m_pFrame->IsPlacementMode(); }
 
 int CCDJobFSys::CheckLayout(CString& text) {
-  Status(LoadResString(IDS_FS_FORMATTING).c_str());
+  EditorStatus(LoadResString(IDS_FS_FORMATTING).c_str());
   const int code = ComputeLayout();
-  Status("");
+  EditorStatus("");
   text.clear();
   if (code != 0) return code;
   char line[512];
@@ -135,7 +135,7 @@ void CCDJobFSys::StorePlacementIndexes() {
 void CCDJobFSys::RestorePlacementOrder() {
   VOLREC* v = GetFSysVolume();
   if (!m_bPlacementChanged || !v) return;
-  Status(LoadResString(IDS_ED_RESTORING_ORDER).c_str());
+  EditorStatus(LoadResString(IDS_ED_RESTORING_ORDER).c_str());
   std::vector<FileTreeEntry*> nodes;
   for (FileTreeEntry* n = v->firstPlaced; n; n = n->next) nodes.push_back(n);
   CFsEntry* root = m_pRoot;
@@ -163,5 +163,5 @@ void CCDJobFSys::RestorePlacementOrder() {
     nodes[i]->previous = i ? nodes[i - 1] : nullptr;
     nodes[i]->next = i + 1 < nodes.size() ? nodes[i + 1] : nullptr;
   }
-  Status("");
+  EditorStatus("");
 }

@@ -31,17 +31,17 @@ void FSysSetStatusText(const char* text);
 
 namespace {
 
-constexpr ULONGLONG kBlock = 2048;
+constexpr ULONGLONG kPlanBlock = 2048;
 constexpr ULONGLONG kInfoBytesPerFile = 1040;  // room kept for the info file per file still to place
 constexpr ULONGLONG kMinPartBlocks = 2560;      // no part goes onto a disc with less room than this
-constexpr ULONGLONG kMaxPartBlocks = kMaxLayerlapChunk / kBlock;
+constexpr ULONGLONG kMaxPartBlocks = kMaxLayerlapChunk / kPlanBlock;
 constexpr DWORD kRunOut = 150;
 
-ULONGLONG Blocks(ULONGLONG bytes) { return (bytes + kBlock - 1) / kBlock; }
+ULONGLONG Blocks(ULONGLONG bytes) { return (bytes + kPlanBlock - 1) / kPlanBlock; }
 
-void Status(UINT id) { FSysSetStatusText(id ? LoadResString(id).c_str() : ""); }
+void PlanStatus(UINT id) { FSysSetStatusText(id ? LoadResString(id).c_str() : ""); }
 
-void Show(UINT id, int number = -1) {
+void ShowPlanMessage(UINT id, int number = -1) {
   CString text = LoadResString(id);
   const size_t at = text.find("%d");
   if (at != CString::npos) text.replace(at, 2, std::to_string(number));
@@ -224,7 +224,7 @@ Placed PlaceFile(CCDJobFSys& job, SpanPlan& plan, CFsFileEntry* file, int disc, 
     SpanSetOffDisc(file, true);
     return Placed::LastPart;
   }
-  SpanSetLength(file, whole - partsBlocks * kBlock);
+  SpanSetLength(file, whole - partsBlocks * kPlanBlock);
   return part->lengthBlocks < avail ? Placed::CappedPart : Placed::DiscFull;
 }
 
@@ -302,7 +302,7 @@ DiscPass PlanDisc(CCDJobFSys& job, SpanPlan& plan, int disc) {
       return pass;
     }
   }
-  Show(IDS_SPAN_NOTHING_PLACED, disc);
+  ShowPlanMessage(IDS_SPAN_NOTHING_PLACED, disc);
   pass.code = -2;
   return pass;
 }
@@ -333,7 +333,7 @@ int CCDJobFSys::PlanLayerlapSetOnce(bool& again) {
   LayerlapSet& set = GetLayerlapSet();
   CAppSettings& settings = GetAppSettings();
   SetupFastWindow(SpeedFactor(settings.m_speed, 0));
-  Status(IDS_FS_FORMATTING);
+  PlanStatus(IDS_FS_FORMATTING);
   VOLREC* v = GetFSysVolume();
   if (!v || !m_pRoot) return 1;
 
@@ -364,7 +364,7 @@ int CCDJobFSys::PlanLayerlapSetOnce(bool& again) {
 
   plan.cap = m_dwSizeLimit > kRunOut ? m_dwSizeLimit - kRunOut : 0;
   if (plan.toPlace == 0) {  // nothing to span yet
-    Status(0);
+    PlanStatus(0);
     return 0;
   }
   MakeLayerlapEntries(plan.toPlace);
@@ -375,7 +375,7 @@ int CCDJobFSys::PlanLayerlapSetOnce(bool& again) {
   int code = 0;
   while (plan.toPlace > 0) {
     if (m_nDiscCount >= kMaxLayerlapDiscs) {
-      Show(IDS_SPAN_TOO_MANY_DISCS);
+      ShowPlanMessage(IDS_SPAN_TOO_MANY_DISCS);
       code = -1;
       break;
     }
@@ -390,7 +390,7 @@ int CCDJobFSys::PlanLayerlapSetOnce(bool& again) {
     code = pass.code;
     if (code) break;
     set.sizes.push_back(DWORD(pass.used + kRunOut));
-    Status(0);
+    PlanStatus(0);
   }
   SpanRestoreNodes(v);
   if (code) {
@@ -398,7 +398,7 @@ int CCDJobFSys::PlanLayerlapSetOnce(bool& again) {
       m_nDiscCount = 0;
       ResetLayerlapSet();
     }
-    Status(0);
+    PlanStatus(0);
     return code;
   }
   const std::string base = FitLayerlapBase(set.baseLabel, m_nDiscCount);
@@ -407,7 +407,7 @@ int CCDJobFSys::PlanLayerlapSetOnce(bool& again) {
   set.images.assign(size_t(m_nDiscCount), std::string());
   set.indexes.assign(size_t(m_nDiscCount), std::string());
   set.prepared.assign(size_t(m_nDiscCount), 0);
-  Status(0);
+  PlanStatus(0);
   return 0;
 }
 

@@ -10,7 +10,7 @@
 namespace {
 constexpr size_t kDirRecordFixed = 33;  // bytes before the name
 
-DWORD Le32(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
+DWORD SourceLe32(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
 
 }  // namespace
 
@@ -41,8 +41,8 @@ void PointSystemUse(FileTreeEntry& node, const std::vector<BYTE>& bytes) {
 void FixedFromRecord(FileTreeEntry& node, const BYTE* record) {
   node.flags |= FTE_FIXED;
   if (record[25] & 1) node.flags |= FTE_HIDDEN;
-  node.start = Le32(record + 2);
-  FteSetLength(&node, Le32(record + 10));
+  node.start = SourceLe32(record + 2);
+  FteSetLength(&node, SourceLe32(record + 10));
   std::memcpy(node.date, record + 18, 7);
 }
 

@@ -22,7 +22,7 @@ constexpr uint64_t kUnitsFF80 = 0xFF80FF80FF80FF80ull;
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
 // One step of the chain: a multiplication carries each bit up, the shift brings the high bits down again.
-uint64_t Chain(uint64_t h, uint64_t word) {
+uint64_t IndexChain(uint64_t h, uint64_t word) {
   h = (h ^ word) * 0x9E3779B97F4A7C15ull;
   return h ^ (h >> 29);
 }
@@ -116,11 +116,11 @@ uint64_t FoldedHash(const Char* name, size_t n) {
     if (!folded) {
       const size_t taken = FoldUnits(name + at, kPerWord, word);
       if (taken < kPerWord) {  // the name ends at a 0 unit
-        if (taken) h = Chain(h, word);
+        if (taken) h = IndexChain(h, word);
         return Finish(h, at + taken);
       }
     }
-    h = Chain(h, word);
+    h = IndexChain(h, word);
   }
   if (at < n) {
     // The last units, fewer than a word. A name of a word or more has them read as the end of the word that
@@ -136,7 +136,7 @@ uint64_t FoldedHash(const Char* name, size_t n) {
       }
     }
     if (!folded) take = FoldUnits(name + at, take, word);
-    if (take) h = Chain(h, word);
+    if (take) h = IndexChain(h, word);
     at += take;
   }
   return Finish(h, at);

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr DWORD kBlock = 2048;
+constexpr DWORD kHostBlock = 2048;
 // Largest byte count of one type-0 record (a whole number of blocks below 4 GiB).
 constexpr uint64_t kMaxRunBytes = 0xFFFFF800u;
 
@@ -80,7 +80,7 @@ BOOL FlushPending() {
   if (s.pendingBytes == 0) return TRUE;
   BOOL ok = PutRecord(16, scsc::kTypeImage, 0, uint32_t(s.pendingBytes), uint32_t(s.pendingOffset));
   s.pendingBytes = 0;
-  s.pendingOffset = s.totalBlocks * kBlock;
+  s.pendingOffset = s.totalBlocks * kHostBlock;
   return ok;
 }
 
@@ -191,21 +191,21 @@ int IsoWriteSector(const void* sector, DWORD block, DWORD) {
   if (!v) IsoFmtGetVolume(&v, nullptr);
   if (v && block == v->sessionStart) {
     // The session's first block is the program's: a partition map with an HFS volume, else zeros.
-    BYTE first[kBlock] = {};
+    BYTE first[kHostBlock] = {};
     CCDJobFSys* job = GetCurrentFSysJob();
     if (job && !job->BuildPartitionMap(first)) {
       GetMessageService().Show({LoadResString(IDS_FS_PARTITION_MAP_ERROR), GetAppName(), MB_OK | MB_ICONEXCLAMATION});
       return 0;
     }
-    return IsoWriteFile(s.image, first, kBlock, nullptr);
+    return IsoWriteFile(s.image, first, kHostBlock, nullptr);
   }
-  return IsoWriteFile(s.image, sector, kBlock, nullptr);
+  return IsoWriteFile(s.image, sector, kHostBlock, nullptr);
 }
 
 int IsoWriteData(void* buffer, DWORD, DWORD bytes, DWORD, DWORD) {
   ImageState& s = S();
   if (s.image < 0) return 0;
-  size_t padded = (size_t(bytes) + kBlock - 1) / kBlock * kBlock;
+  size_t padded = (size_t(bytes) + kHostBlock - 1) / kHostBlock * kHostBlock;
   std::memset(static_cast<char*>(buffer) + bytes, 0, padded - bytes);
   return IsoWriteFile(s.image, buffer, padded, nullptr);
 }
@@ -216,11 +216,11 @@ DWORD IsoReadSource(char* buffer, DWORD bytes) { return GetSourceReader().Read(b
 
 int IsoAddImageBlocks(DWORD, DWORD, DWORD blocks) {
   ImageState& s = S();
-  uint64_t add = uint64_t(blocks) * kBlock;
+  uint64_t add = uint64_t(blocks) * kHostBlock;
   while (add) {
     uint64_t n = std::min(add, kMaxRunBytes - s.pendingBytes);
     s.pendingBytes += n;
-    s.totalBlocks += n / kBlock;
+    s.totalBlocks += n / kHostBlock;
     add -= n;
     if (s.pendingBytes == kMaxRunBytes && !FlushPending()) return 0;
   }
@@ -317,7 +317,7 @@ int IsoAppendIndexRecord(const WORD* record) {
     std::memcpy(rec.data() + scsc::kRecordHeadBytes, record + 8, length - scsc::kRecordHeadBytes);
   if (S().index < 0 || !WriteRecord(rec.data(), length)) return 0;
   // Zero runs the formatter appends stand for blocks that are not in the image data file.
-  S().pendingOffset = S().totalBlocks * kBlock;
+  S().pendingOffset = S().totalBlocks * kHostBlock;
   return 1;
 }
 
@@ -325,8 +325,8 @@ int IsoCloseIndex() {
   ImageState& s = S();
   if (s.index < 0) return 0;
   BOOL ok = FlushPending();
-  const uint32_t last = uint32_t(s.totalBlocks * kBlock);
-  ok = ok && PutRecord(16, scsc::kTypeRunOut, 0, RunOutBlocks(VolumeBlocks()) * kBlock, last);
+  const uint32_t last = uint32_t(s.totalBlocks * kHostBlock);
+  ok = ok && PutRecord(16, scsc::kTypeRunOut, 0, RunOutBlocks(VolumeBlocks()) * kHostBlock, last);
   ok = ok && PutRecord(0, scsc::kTypeRunOut, 0, 0, last);
   if (s.index >= 0 && close(s.index) != 0) ok = FALSE;
   s.index = -1;
@@ -336,10 +336,10 @@ int IsoCloseIndex() {
 int IsoFinishImage() {
   ImageState& s = S();
   if (s.image < 0) return s.failedFile.empty() ? 1 : 0;
-  std::vector<char> zero(kBlock, 0);
+  std::vector<char> zero(kHostBlock, 0);
   BOOL ok = TRUE;
   for (DWORD i = 0, n = RunOutBlocks(VolumeBlocks()); ok && i < n; ++i)
-    ok = IsoWriteFile(s.image, zero.data(), kBlock, nullptr);
+    ok = IsoWriteFile(s.image, zero.data(), kHostBlock, nullptr);
   if (s.image >= 0 && close(s.image) != 0) ok = FALSE;
   s.image = -1;
   return ok ? 1 : 0;

@@ -40,58 +40,58 @@ enum : DWORD {
   TOK_INCLUDE = 0x200, TOK_EXCLUDE, TOK_GLOBAL, TOK_LOCAL, TOK_NAME, TOK_DATE, TOK_ATTRIBUTE, TOK_SIZE,
 };
 
-using S = CIsoScript;
+using ScriptFields = CIsoScript;
 
 const IsoScriptKeyword kStatements[] = {
-    {"ROOT ", TOK_ROOT, &S::OnRoot},
-    {"START ", TOK_START, &S::OnStart},
-    {"DIR ", TOK_DIR, &S::OnDir},
-    {"FILE ", TOK_FILE, &S::OnFile},
-    {"HFSFILE ", TOK_HFSFILE, &S::OnHfsFile},
-    {"HFSVOL ", TOK_HFSVOL, &S::OnHfsVol},
-    {"XFILE ", TOK_XFILE, &S::OnXFile},
-    {"FILTER ", TOK_FILTER, &S::OnFilter},
-    {"ABSFILE ", TOK_ABSFILE, &S::OnAbsFile},
-    {"JOLIET VD ", TOK_JOLIETVD, &S::OnJolietVd},
-    {"VOLUME ", TOK_VOLUME, &S::OnDescriptor},
-    {"SYSTEMID ", TOK_SYSTEMID, &S::OnDescriptor},
-    {"VOLUMESET ", TOK_VOLUMESET, &S::OnDescriptor},
-    {"APPLICATION ", TOK_APPLICATION, &S::OnDescriptor},
-    {"COPYRIGHT ", TOK_COPYRIGHT, &S::OnDescriptor},
-    {"PUBLISHER ", TOK_PUBLISHER, &S::OnDescriptor},
-    {"DESCRIPTION ", TOK_DESCRIPTION, &S::OnDescriptor},
-    {"BIBLIOGRAPHY ", TOK_BIBLIOGRAPHY, &S::OnDescriptor},
-    {"NAMES ", TOK_NAMES, &S::OnNames},
-    {"IMPORT ", TOK_IMPORT, &S::OnImport},
-    {"PATHTABLE ", TOK_PATHTABLE, &S::OnPathTable},
-    {"TORITO ", TOK_TORITO, &S::OnTorito},
-    {"AUTORUN ", TOK_AUTORUN, &S::OnAutorun},
+    {"ROOT ", TOK_ROOT, &ScriptFields::OnRoot},
+    {"START ", TOK_START, &ScriptFields::OnStart},
+    {"DIR ", TOK_DIR, &ScriptFields::OnDir},
+    {"FILE ", TOK_FILE, &ScriptFields::OnFile},
+    {"HFSFILE ", TOK_HFSFILE, &ScriptFields::OnHfsFile},
+    {"HFSVOL ", TOK_HFSVOL, &ScriptFields::OnHfsVol},
+    {"XFILE ", TOK_XFILE, &ScriptFields::OnXFile},
+    {"FILTER ", TOK_FILTER, &ScriptFields::OnFilter},
+    {"ABSFILE ", TOK_ABSFILE, &ScriptFields::OnAbsFile},
+    {"JOLIET VD ", TOK_JOLIETVD, &ScriptFields::OnJolietVd},
+    {"VOLUME ", TOK_VOLUME, &ScriptFields::OnDescriptor},
+    {"SYSTEMID ", TOK_SYSTEMID, &ScriptFields::OnDescriptor},
+    {"VOLUMESET ", TOK_VOLUMESET, &ScriptFields::OnDescriptor},
+    {"APPLICATION ", TOK_APPLICATION, &ScriptFields::OnDescriptor},
+    {"COPYRIGHT ", TOK_COPYRIGHT, &ScriptFields::OnDescriptor},
+    {"PUBLISHER ", TOK_PUBLISHER, &ScriptFields::OnDescriptor},
+    {"DESCRIPTION ", TOK_DESCRIPTION, &ScriptFields::OnDescriptor},
+    {"BIBLIOGRAPHY ", TOK_BIBLIOGRAPHY, &ScriptFields::OnDescriptor},
+    {"NAMES ", TOK_NAMES, &ScriptFields::OnNames},
+    {"IMPORT ", TOK_IMPORT, &ScriptFields::OnImport},
+    {"PATHTABLE ", TOK_PATHTABLE, &ScriptFields::OnPathTable},
+    {"TORITO ", TOK_TORITO, &ScriptFields::OnTorito},
+    {"AUTORUN ", TOK_AUTORUN, &ScriptFields::OnAutorun},
     {"", TOK_END, nullptr},
 };
 
 #define FILE_OPTIONS                                                                                         \
-  {"/NOJ ", TOK_NOJ, &S::OnNoJoliet}, {"/NOI ", TOK_NOI, &S::OnNoIso}, {"/ISO ", TOK_ISO, &S::OnIsoName},    \
-      {"/T ", TOK_T, &S::OnIsoDate}, {"/TJ ", TOK_TJ, &S::OnJolietDate}, {"/HDI ", TOK_HDI, &S::OnHidden},   \
-      {"/HDJ ", TOK_HDJ, &S::OnHidden}, {"/NOHDI ", TOK_NOHDI, &S::OnHidden},                               \
-      {"/NOHDJ ", TOK_NOHDJ, &S::OnHidden}, {"/P ", TOK_P, &S::OnPlacement}, {"/PR ", TOK_PR, &S::OnPriority}
+  {"/NOJ ", TOK_NOJ, &ScriptFields::OnNoJoliet}, {"/NOI ", TOK_NOI, &ScriptFields::OnNoIso}, {"/ISO ", TOK_ISO, &ScriptFields::OnIsoName},    \
+      {"/T ", TOK_T, &ScriptFields::OnIsoDate}, {"/TJ ", TOK_TJ, &ScriptFields::OnJolietDate}, {"/HDI ", TOK_HDI, &ScriptFields::OnHidden},   \
+      {"/HDJ ", TOK_HDJ, &ScriptFields::OnHidden}, {"/NOHDI ", TOK_NOHDI, &ScriptFields::OnHidden},                               \
+      {"/NOHDJ ", TOK_NOHDJ, &ScriptFields::OnHidden}, {"/P ", TOK_P, &ScriptFields::OnPlacement}, {"/PR ", TOK_PR, &ScriptFields::OnPriority}
 
 const IsoScriptKeyword kFileOptions[] = {FILE_OPTIONS, {"", TOK_END, nullptr}};
 const IsoScriptKeyword kHfsFileOptions[] = {
-    FILE_OPTIONS, {"/OD ", TOK_OD, &S::OnHfsDirId}, {"/ON ", TOK_ON, &S::OnHfsName}, {"", TOK_END, nullptr}};
+    FILE_OPTIONS, {"/OD ", TOK_OD, &ScriptFields::OnHfsDirId}, {"/ON ", TOK_ON, &ScriptFields::OnHfsName}, {"", TOK_END, nullptr}};
 const IsoScriptKeyword kRootOptions[] = {
-    {"/PI ", TOK_PI, &S::OnPlacement},  {"/PJ ", TOK_PJ, &S::OnJolietPlacement}, {"/PR ", TOK_PR, &S::OnPriority},
-    {"/PRI ", TOK_PRI, &S::OnPriority}, {"/PRJ ", TOK_PRJ, &S::OnPriority},      {"", TOK_END, nullptr}};
+    {"/PI ", TOK_PI, &ScriptFields::OnPlacement},  {"/PJ ", TOK_PJ, &ScriptFields::OnJolietPlacement}, {"/PR ", TOK_PR, &ScriptFields::OnPriority},
+    {"/PRI ", TOK_PRI, &ScriptFields::OnPriority}, {"/PRJ ", TOK_PRJ, &ScriptFields::OnPriority},      {"", TOK_END, nullptr}};
 const IsoScriptKeyword kStartOptions[] = {
-    {"/NOJ ", TOK_NOJ, &S::OnNoJoliet},   {"/NOI ", TOK_NOI, &S::OnNoIso},       {"/ISO ", TOK_ISO, &S::OnIsoName},
-    {"/T ", TOK_T, &S::OnIsoDate},        {"/TJ ", TOK_TJ, &S::OnJolietDate},    {"/HDI ", TOK_HDI, &S::OnHidden},
-    {"/HDJ ", TOK_HDJ, &S::OnHidden},     {"/NOHDI ", TOK_NOHDI, &S::OnHidden},  {"/NOHDJ ", TOK_NOHDJ, &S::OnHidden},
-    {"/PI ", TOK_PI, &S::OnPlacement},    {"/PJ ", TOK_PJ, &S::OnJolietPlacement}, {"/PR ", TOK_PR, &S::OnPriority},
-    {"/PRI ", TOK_PRI, &S::OnPriority},   {"/PRJ ", TOK_PRJ, &S::OnPriority},    {"", TOK_END, nullptr}};
+    {"/NOJ ", TOK_NOJ, &ScriptFields::OnNoJoliet},   {"/NOI ", TOK_NOI, &ScriptFields::OnNoIso},       {"/ISO ", TOK_ISO, &ScriptFields::OnIsoName},
+    {"/T ", TOK_T, &ScriptFields::OnIsoDate},        {"/TJ ", TOK_TJ, &ScriptFields::OnJolietDate},    {"/HDI ", TOK_HDI, &ScriptFields::OnHidden},
+    {"/HDJ ", TOK_HDJ, &ScriptFields::OnHidden},     {"/NOHDI ", TOK_NOHDI, &ScriptFields::OnHidden},  {"/NOHDJ ", TOK_NOHDJ, &ScriptFields::OnHidden},
+    {"/PI ", TOK_PI, &ScriptFields::OnPlacement},    {"/PJ ", TOK_PJ, &ScriptFields::OnJolietPlacement}, {"/PR ", TOK_PR, &ScriptFields::OnPriority},
+    {"/PRI ", TOK_PRI, &ScriptFields::OnPriority},   {"/PRJ ", TOK_PRJ, &ScriptFields::OnPriority},    {"", TOK_END, nullptr}};
 const IsoScriptKeyword kFilterWords[] = {
-    {"INCLUDE ", TOK_INCLUDE, &S::OnFilterInclude}, {"EXCLUDE ", TOK_EXCLUDE, &S::OnFilterInclude},
-    {"GLOBAL ", TOK_GLOBAL, &S::OnFilterScope},     {"LOCAL ", TOK_LOCAL, &S::OnFilterScope},
-    {"NAME ", TOK_NAME, &S::OnFilterName},          {"DATE ", TOK_DATE, &S::OnFilterDate},
-    {"ATTRIBUTE ", TOK_ATTRIBUTE, &S::OnFilterAttribute}, {"SIZE ", TOK_SIZE, &S::OnFilterSize},
+    {"INCLUDE ", TOK_INCLUDE, &ScriptFields::OnFilterInclude}, {"EXCLUDE ", TOK_EXCLUDE, &ScriptFields::OnFilterInclude},
+    {"GLOBAL ", TOK_GLOBAL, &ScriptFields::OnFilterScope},     {"LOCAL ", TOK_LOCAL, &ScriptFields::OnFilterScope},
+    {"NAME ", TOK_NAME, &ScriptFields::OnFilterName},          {"DATE ", TOK_DATE, &ScriptFields::OnFilterDate},
+    {"ATTRIBUTE ", TOK_ATTRIBUTE, &ScriptFields::OnFilterAttribute}, {"SIZE ", TOK_SIZE, &ScriptFields::OnFilterSize},
     {"", TOK_END, nullptr}};
 
 bool StartsWithNoCase(const CString& text, const char* prefix) {

@@ -4,7 +4,7 @@
 
 namespace {
 
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+bool IsControlChar(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -17,7 +17,7 @@ int HexValue(char c) {
 
 bool HasControlCharacter(const CString& text) {
   for (unsigned char c : text)
-    if (IsControl(c)) return true;
+    if (IsControlChar(c)) return true;
   return false;
 }
 
@@ -25,7 +25,7 @@ CString EscapeScriptLine(const CString& line) {
   static const char kDigits[] = "0123456789ABCDEF";
   CString out = kEscapedLinePrefix;
   for (unsigned char c : line) {
-    if (IsControl(c) || c == '%') {
+    if (IsControlChar(c) || c == '%') {
       out += '%';
       out += kDigits[c >> 4];
       out += kDigits[c & 15];

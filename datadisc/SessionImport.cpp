@@ -28,13 +28,13 @@
 
 namespace {
 
-constexpr DWORD kBlock = 2048;
+constexpr DWORD kSessionBlock = 2048;
 constexpr DWORD kReadBlocks = 16;  // blocks per engine read
 constexpr int kMaxDescriptors = 64;
 constexpr int kMaxRecognitionBlocks = 64;
 constexpr char kLinkTableTitle[] = "Molvantix Joliet directory link table";
 
-DWORD Le32(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
+DWORD SessionLe32(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
 DWORD Be32(const BYTE* p) { return DWORD(p[3]) | DWORD(p[2]) << 8 | DWORD(p[1]) << 16 | DWORD(p[0]) << 24; }
 WORD Le16(const BYTE* p) { return WORD(p[0] | p[1] << 8); }
 WORD Be16(const BYTE* p) { return WORD(p[1] | p[0] << 8); }
@@ -46,7 +46,7 @@ CString Hex(DWORD n) {
   return text;
 }
 
-int Show(const CString& text, UINT type) { return GetMessageService().Show({text, GetAppName(), type}); }
+int ShowSessionMessage(const CString& text, UINT type) { return GetMessageService().Show({text, GetAppName(), type}); }
 
 bool IsCancelled(const SessionImportRun& run) { return run.cancel && run.cancel->load() != 0; }
 
@@ -59,7 +59,7 @@ bool ReadSessionBlocks(SessionImportRun& run, DWORD first, DWORD count, BYTE* ou
   }
   for (DWORD done = 0; done < count;) {
     const DWORD n = std::min(kReadBlocks, count - done);
-    if (!run.read(first + done, n, out + size_t(done) * kBlock, error)) return false;
+    if (!run.read(first + done, n, out + size_t(done) * kSessionBlock, error)) return false;
     done += n;
   }
   return true;
@@ -203,12 +203,12 @@ class SessionImporter {
  private:
   // A quiet run shows nothing and answers a question with Cancel.
   int Say(const CString& text, UINT type) {
-    if (!run_.quiet) return Show(text, type);
+    if (!run_.quiet) return ShowSessionMessage(text, type);
     return (type & 0x0F) == MB_YESNOCANCEL ? IDCANCEL : IDOK;
   }
 
   bool Import() {
-    std::vector<BYTE> area(16 * kBlock);
+    std::vector<BYTE> area(16 * kSessionBlock);
     Progress(LoadResString(IDS_IMP_SYSTEM_AREA), -1);
     if (!Read(run_.sessionStart, 16, area.data())) return false;
     run_.saved = 0;
@@ -216,7 +216,7 @@ class SessionImporter {
         std::any_of(area.begin(), area.end(), [](BYTE b) { return b != 0; }))
       run_.saved = SaveSystemArea(area) ? 1 : 0;
 
-    BYTE pvd[kBlock];
+    BYTE pvd[kSessionBlock];
     if (!Read(run_.sessionStart + 16, 1, pvd)) return false;
     Progress(LoadResString(IDS_IMP_RETRIEVING_PVD), -1);
     if (pvd[0] != 1 || std::memcmp(pvd + 1, "CD001", 5) != 0) {
@@ -227,7 +227,7 @@ class SessionImporter {
     Progress(LoadResString(IDS_IMP_SCANNING_SVDS), -1);
     std::vector<BYTE> svd;
     DWORD block = run_.sessionStart + 17;
-    BYTE d[kBlock];
+    BYTE d[kSessionBlock];
     for (int n = 0;; ++n, ++block) {
       if (IsCancelled(run_)) return true;
       if (n == kMaxDescriptors) return Fail(IDS_IMP_NO_TERMINATOR, {});
@@ -235,7 +235,7 @@ class SessionImporter {
       if (std::memcmp(d + 1, "CD001", 5) != 0) return Fail(IDS_IMP_NO_TERMINATOR, {});
       if (d[0] == 255) break;
       if (d[0] == 2 && HasJolietEscape(d)) {
-        svd.assign(d, d + kBlock);
+        svd.assign(d, d + kSessionBlock);
         Progress(LoadResString(IDS_IMP_FOUND_JOLIET), -1);
       }
     }
@@ -308,12 +308,12 @@ class SessionImporter {
     const size_t title = sizeof kLinkTableTitle - 1;
     for (size_t i = 0; i < title; ++i)
       if (std::tolower(first[i]) != std::tolower(static_cast<unsigned char>(kLinkTableTitle[i]))) return true;
-    BYTE d[kBlock];
-    std::memcpy(d, first, kBlock);
+    BYTE d[kSessionBlock];
+    std::memcpy(d, first, kSessionBlock);
     size_t at = 48;
     for (;;) {
-      for (; at + 8 <= kBlock; at += 8) {
-        const DWORD joliet = Le32(d + at), iso = Le32(d + at + 4);
+      for (; at + 8 <= kSessionBlock; at += 8) {
+        const DWORD joliet = SessionLe32(d + at), iso = SessionLe32(d + at + 4);
         if (joliet == 0) return true;
         if (links_.size() >= kImportMaxEntries) return Fail(IDS_IMP_TOO_MANY, {Number(kImportMaxEntries)});
         links_.push_back({iso, joliet, nullptr});
@@ -329,11 +329,11 @@ class SessionImporter {
   // Directories counted for the progress: the records of the type L path table (8 bytes and the name,
   // padded to even). An unreadable or oversized table only leaves the progress without percent.
   size_t PathTableRecords(const BYTE* descriptor) {
-    const DWORD size = Le32(descriptor + 132), location = Le32(descriptor + 140);
+    const DWORD size = SessionLe32(descriptor + 132), location = SessionLe32(descriptor + 140);
     if (size == 0 || size > kImportMaxDirectoryBytes || location >= run_.sessionEnd) return 0;
-    const DWORD blocks = (size + kBlock - 1) / kBlock;
+    const DWORD blocks = (size + kSessionBlock - 1) / kSessionBlock;
     if (blocks > run_.sessionEnd - location) return 0;
-    std::vector<BYTE> table(size_t(blocks) * kBlock);
+    std::vector<BYTE> table(size_t(blocks) * kSessionBlock);
     DWORD error = 0;
     if (!ReadSessionBlocks(run_, location, blocks, table.data(), &error)) return 0;
     size_t count = 0;
@@ -348,9 +348,9 @@ class SessionImporter {
 
   // Breadth-first through the directories from a root record (34 bytes of a descriptor).
   bool Walk(const BYTE* rootRecord, bool joliet, bool bothTrees) {
-    if (Le32(rootRecord + 2) != Be32(rootRecord + 6) || Le32(rootRecord + 10) != Be32(rootRecord + 14))
+    if (SessionLe32(rootRecord + 2) != Be32(rootRecord + 6) || SessionLe32(rootRecord + 10) != Be32(rootRecord + 14))
       return Fail(IDS_IMP_RECORD_TOO_LONG, {Number(run_.sessionStart + 16), Number(156)});
-    std::deque<QueuedFolder> queue{{root_, Le32(rootRecord + 2), Le32(rootRecord + 10), 0}};
+    std::deque<QueuedFolder> queue{{root_, SessionLe32(rootRecord + 2), SessionLe32(rootRecord + 10), 0}};
     std::unordered_set<DWORD> visited;
     for (;;) {
       while (!queue.empty() && !IsCancelled(run_)) {
@@ -375,7 +375,7 @@ class SessionImporter {
   }
 
   bool ReadDirectory(const QueuedFolder& dir, bool joliet, bool bothTrees, std::deque<QueuedFolder>& queue) {
-    const DWORD blocks = DWORD((uint64_t(dir.length) + kBlock - 1) / kBlock);
+    const DWORD blocks = DWORD((uint64_t(dir.length) + kSessionBlock - 1) / kSessionBlock);
     if (dir.length == 0 || dir.length > kImportMaxDirectoryBytes || dir.extent >= run_.sessionEnd ||
         blocks > run_.sessionEnd - dir.extent)
       return Fail(IDS_IMP_OUTSIDE_SESSION, {Number(dir.extent)});
@@ -387,7 +387,7 @@ class SessionImporter {
     if (const size_t at = text.find("%s"); at != CString::npos) text.replace(at, 2, name);
     Progress(text, total_ ? int(std::min<size_t>(100, done_ * 100 / total_)) : -1);
 
-    std::vector<BYTE> data(size_t(blocks) * kBlock);
+    std::vector<BYTE> data(size_t(blocks) * kSessionBlock);
     if (!Read(dir.extent, blocks, data.data())) return false;
 
     // Joliet pass: the folder's files of this import with data, by start block, each matched once.
@@ -400,15 +400,15 @@ class SessionImporter {
     Pieces pieces;
     int index = 0;
     for (size_t at = 0; at < dir.length && !IsCancelled(run_);) {
-      const size_t blockEnd = std::min<size_t>((at / kBlock + 1) * kBlock, dir.length);
+      const size_t blockEnd = std::min<size_t>((at / kSessionBlock + 1) * kSessionBlock, dir.length);
       const size_t length = data[at];
       if (length == 0) {
-        at = (at / kBlock + 1) * kBlock;
+        at = (at / kSessionBlock + 1) * kSessionBlock;
         continue;
       }
-      const DWORD recordBlock = dir.extent + DWORD(at / kBlock);
+      const DWORD recordBlock = dir.extent + DWORD(at / kSessionBlock);
       if (length < 34 || at + length > blockEnd || 33u + data[at + 32] > length)
-        return Fail(IDS_IMP_RECORD_TOO_LONG, {Number(recordBlock), Number(at % kBlock)});
+        return Fail(IDS_IMP_RECORD_TOO_LONG, {Number(recordBlock), Number(at % kSessionBlock)});
       BYTE record[256];
       std::memcpy(record, data.data() + at, length);
       const size_t recordOffset = at;
@@ -429,8 +429,8 @@ class SessionImporter {
       if (joliet && nameLength <= 1) continue;
       if (++entries_ > kImportMaxEntries) return Fail(IDS_IMP_TOO_MANY, {Number(kImportMaxEntries)});
       const bool folder = (record[25] & 2) != 0;
-      const DWORD extent = Le32(record + 2), size = Le32(record + 10);
-      if (size && (extent >= run_.sessionEnd || (uint64_t(size) + kBlock - 1) / kBlock > run_.sessionEnd - extent))
+      const DWORD extent = SessionLe32(record + 2), size = SessionLe32(record + 10);
+      if (size && (extent >= run_.sessionEnd || (uint64_t(size) + kSessionBlock - 1) / kSessionBlock > run_.sessionEnd - extent))
         return Fail(IDS_IMP_OUTSIDE_SESSION, {Number(extent)});
       if (!joliet && rockRidge_ && TakeRelocated(record, length, folder, dir, bothTrees, queue)) continue;
       CleanName(record, joliet, dir.folder);
@@ -458,19 +458,19 @@ class SessionImporter {
                      std::deque<QueuedFolder>& queue) {
     if (folder && FindSuspEntry(r, length, 'R', 'E')) {
       const size_t kept = WithoutSuspEntry(r, length, 'R', 'E');
-      relocated_[Le32(r + 2)] = {std::vector<BYTE>(r, r + kept), dir};
+      relocated_[SessionLe32(r + 2)] = {std::vector<BYTE>(r, r + kept), dir};
       return true;
     }
     const BYTE* link = folder ? nullptr : FindSuspEntry(r, length, 'C', 'L');
     if (!link || link[2] < 12) return false;
-    const auto it = FindRelocated(r, length, Le32(link + 4));
+    const auto it = FindRelocated(r, length, SessionLe32(link + 4));
     if (it == relocated_.end()) return false;  // a link to nothing read: the record stays a file
     std::vector<BYTE> moved = std::move(it->second.record);
     CFsDirEntry* from = it->second.from.folder;
     relocated_.erase(it);
     CleanName(moved.data(), false, dir.folder);
     CFsDirEntry* entry = AddIsoFolder(moved.data(), moved.size(), dir, bothTrees, queue);
-    movedOut_.push_back({from, entry, Le32(r + 2)});
+    movedOut_.push_back({from, entry, SessionLe32(r + 2)});
     return true;
   }
 
@@ -482,7 +482,7 @@ class SessionImporter {
     for (MovedOut& moved : movedOut_) {
       const bool movedFolder = folder && !moved.jolietFolder && moved.from == dir.folder;
       const bool linkFile = !folder && !moved.jolietLink && moved.entry->GetParent() == dir.folder &&
-                            Le32(r + 10) == 0 && Le32(r + 2) == moved.linkExtent;
+                            SessionLe32(r + 10) == 0 && SessionLe32(r + 2) == moved.linkExtent;
       if ((!movedFolder && !linkFile) || !MatchesJolietName(moved.entry, JolietRecordName(r))) continue;
       if (linkFile) {
         moved.jolietLink = true;
@@ -499,7 +499,7 @@ class SessionImporter {
   // folder found its Joliet side elsewhere stays where the disc holds it.
   void JoinRelocatedJoliet(std::deque<QueuedFolder>& queue) {
     for (MovedJoliet& m : jolietMoved_) {
-      const DWORD extent = Le32(m.record.data() + 2), size = Le32(m.record.data() + 10);
+      const DWORD extent = SessionLe32(m.record.data() + 2), size = SessionLe32(m.record.data() + 10);
       if (!paired_.count(m.entry) && !m.entry->GetParent()->TestFlags(FSE_NOJOLIET) &&
           m.entry->UpdateFromJolietRecord(m.record.data(), m.record.size())) {
         paired_.insert(m.entry);
@@ -537,23 +537,23 @@ class SessionImporter {
   // The block the parent link (PL) of the ".." record of the directory at block points to; 0 when it has
   // none or cannot be read.
   DWORD ParentLinkOf(DWORD block) {
-    BYTE d[kBlock];
+    BYTE d[kSessionBlock];
     DWORD error = 0;
     if (!ReadSessionBlocks(run_, block, 1, d, &error)) return 0;
     const size_t self = d[0];
-    if (self < 34 || self + 34 > kBlock) return 0;
+    if (self < 34 || self + 34 > kSessionBlock) return 0;
     const BYTE* up = d + self;
     const size_t length = up[0];
-    if (length < 34 || self + length > kBlock || 33u + up[32] > length || up[32] != 1 || up[33] != 1) return 0;
+    if (length < 34 || self + length > kSessionBlock || 33u + up[32] > length || up[32] != 1 || up[33] != 1) return 0;
     const BYTE* link = FindSuspEntry(up, length, 'P', 'L');
-    return link && link[2] >= 12 ? Le32(link + 4) : 0;
+    return link && link[2] >= 12 ? SessionLe32(link + 4) : 0;
   }
 
   // A file of several extents (flag bit 7 on every record but its last) becomes one entry that keeps the
   // list of its extents, wherever they lie and whatever their sizes, so a new session refers to its data as
   // the disc holds it. A Joliet twin's records describe the data its ISO 9660 records listed already.
   void JoinPiece(const BYTE* r, Pieces& pieces) {
-    pieces.file->JoinNextExtent(Le32(r + 2), Le32(r + 10), pieces.bothNodes, pieces.listThem);
+    pieces.file->JoinNextExtent(SessionLe32(r + 2), SessionLe32(r + 10), pieces.bothNodes, pieces.listThem);
     if (!(r[25] & kMultiExtent)) pieces.file = nullptr;
   }
 
@@ -574,10 +574,10 @@ class SessionImporter {
   // Answers IDYES (use the record), IDNO (skip it) or IDCANCEL; a sound record is IDYES without asking.
   int CheckDirRecord(const BYTE* r, int number, DWORD ownBlock, DWORD block, size_t offset) {
     size_t bad = SIZE_MAX;
-    if (number == 0 && Le32(r + 2) != ownBlock) bad = 2;
+    if (number == 0 && SessionLe32(r + 2) != ownBlock) bad = 2;
     else if (number <= 1 && (r[32] != 1 || r[33] != BYTE(number))) bad = 32;
-    else if (Le32(r + 2) != Be32(r + 6)) bad = 2;
-    else if (Le32(r + 10) != Be32(r + 14)) bad = 10;
+    else if (SessionLe32(r + 2) != Be32(r + 6)) bad = 2;
+    else if (SessionLe32(r + 10) != Be32(r + 14)) bad = 10;
     else if (Le16(r + 28) != Be16(r + 30)) bad = 28;
     if (bad == SIZE_MAX) return IDYES;
     const CString text = LoadResString(IDS_IMP_INVALID_RECORD) + "\r\n" + Hex(block) + ": " + Hex(DWORD(offset + bad));
@@ -677,7 +677,7 @@ class SessionImporter {
 
   CFsDirEntry* AddIsoFolder(const BYTE* r, size_t length, const QueuedFolder& dir, bool bothTrees,
                             std::deque<QueuedFolder>& queue) {
-    const DWORD extent = Le32(r + 2);
+    const DWORD extent = SessionLe32(r + 2);
     auto* entry = new CFsDirEntry(r, length, dir.folder, run_.wantJoliet, bothTrees ? FSR_ISO | FSR_JOLIET : FSR_ISO);
     created_.insert(entry);
     TakeRockRidgeName(entry, r, length, bothTrees);
@@ -685,7 +685,7 @@ class SessionImporter {
     auto it = std::lower_bound(links_.begin(), links_.end(), extent,
                                [](const LinkItem& a, DWORD iso) { return a.iso < iso; });
     if (it != links_.end() && it->iso == extent && !it->entry) it->entry = entry;
-    queue.push_back({entry, extent, Le32(r + 10), dir.depth + 1});
+    queue.push_back({entry, extent, SessionLe32(r + 10), dir.depth + 1});
     return entry;
   }
 
@@ -739,12 +739,12 @@ class SessionImporter {
         const BYTE* e = area.data() + at;
         if (e[0] == 'S' && e[1] == 'T') break;
         if (e[0] == 'C' && e[1] == 'E' && n >= 28)
-          block = Le32(e + 4), offset = Le32(e + 12), size = Le32(e + 20);
+          block = SessionLe32(e + 4), offset = SessionLe32(e + 12), size = SessionLe32(e + 20);
         else if (!(e[0] == 'P' && e[1] == 'D'))
           entries.insert(entries.end(), e, e + n);
         at += n;
       }
-      if (size == 0 || offset >= kBlock || size > kBlock - offset) break;
+      if (size == 0 || offset >= kSessionBlock || size > kSessionBlock - offset) break;
       if (block != continuationBlock_) {
         DWORD error = 0;
         if (!ReadSessionBlocks(run_, block, 1, continuation_, &error)) break;
@@ -768,7 +768,7 @@ class SessionImporter {
   CFsFileEntry* AddJolietRecord(const BYTE* r, size_t length, bool folder, const QueuedFolder& dir,
                                 std::multimap<DWORD, CFsFileEntry*>& byStart,
                                 std::deque<QueuedFolder>& queue, bool* jolietOnly) {
-    const DWORD extent = Le32(r + 2);
+    const DWORD extent = SessionLe32(r + 2);
     const WORD version = VersionOf(r, true);
     *jolietOnly = false;
     if (folder) {
@@ -778,21 +778,21 @@ class SessionImporter {
       if (twin && twin->GetParent() == dir.folder && !paired_.count(twin) && twin->UpdateFromJolietRecord(r, length)) {
         it->entry = nullptr;  // used once
         paired_.insert(twin);
-        queue.push_back({twin, extent, Le32(r + 10), dir.depth + 1});
+        queue.push_back({twin, extent, SessionLe32(r + 10), dir.depth + 1});
         return nullptr;
       }
       // Discs without our link table (those of other programs): the ISO folder of the same name.
       if (CFsDirEntry* named = FindIsoTwinFolder(r, dir.folder); named && named->UpdateFromJolietRecord(r, length)) {
         paired_.insert(named);
-        queue.push_back({named, extent, Le32(r + 10), dir.depth + 1});
+        queue.push_back({named, extent, SessionLe32(r + 10), dir.depth + 1});
         return nullptr;
       }
       auto* entry = new CFsDirEntry(r, length, dir.folder, TRUE, FSR_JOLIET | FSR_UTF16);
       created_.insert(entry);
-      queue.push_back({entry, extent, Le32(r + 10), dir.depth + 1});
+      queue.push_back({entry, extent, SessionLe32(r + 10), dir.depth + 1});
       return nullptr;
     }
-    if (Le32(r + 10) > 0) {
+    if (SessionLe32(r + 10) > 0) {
       if (CFsFileEntry* twin = TakeIsoTwin(r, byStart); twin && twin->UpdateFromJolietRecord(r, length)) {
         twin->SetJolietVersion(version);
         return twin;
@@ -814,7 +814,7 @@ class SessionImporter {
   CFsDirEntry* FindIsoTwinFolder(const BYTE* r, CFsDirEntry* parent) {
     const CString joliet = JolietRecordName(r);
     const WString jolietWide = AnsiToWide(joliet);
-    const DWORD extent = Le32(r + 2);
+    const DWORD extent = SessionLe32(r + 2);
     CFsDirEntry* byRockRidge = nullptr;
     CFsDirEntry* byToolName = nullptr;
     CFsDirEntry* byIsoName = nullptr;
@@ -844,23 +844,23 @@ class SessionImporter {
   // Of the folders, the first one holding a file whose data the Joliet folder's files point at; none when
   // the Joliet folder cannot be read or shares no data with them.
   CFsDirEntry* BySharedFiles(const BYTE* r, const std::vector<CFsDirEntry*>& folders) {
-    const DWORD extent = Le32(r + 2), length = Le32(r + 10);
-    const DWORD blocks = DWORD((uint64_t(length) + kBlock - 1) / kBlock);
+    const DWORD extent = SessionLe32(r + 2), length = SessionLe32(r + 10);
+    const DWORD blocks = DWORD((uint64_t(length) + kSessionBlock - 1) / kSessionBlock);
     if (length == 0 || length > kImportMaxDirectoryBytes || extent >= run_.sessionEnd ||
         blocks > run_.sessionEnd - extent)
       return nullptr;
-    std::vector<BYTE> data(size_t(blocks) * kBlock);
+    std::vector<BYTE> data(size_t(blocks) * kSessionBlock);
     DWORD error = 0;
     if (!ReadSessionBlocks(run_, extent, blocks, data.data(), &error)) return nullptr;
     std::unordered_set<DWORD> starts;
     for (size_t at = 0; at < length;) {
       const size_t n = data[at];
       if (n == 0) {
-        at = (at / kBlock + 1) * kBlock;
+        at = (at / kSessionBlock + 1) * kSessionBlock;
         continue;
       }
-      if (n < 34 || at + n > std::min<size_t>((at / kBlock + 1) * kBlock, length)) break;
-      if (!(data[at + 25] & 2) && Le32(data.data() + at + 10) > 0) starts.insert(Le32(data.data() + at + 2));
+      if (n < 34 || at + n > std::min<size_t>((at / kSessionBlock + 1) * kSessionBlock, length)) break;
+      if (!(data[at + 25] & 2) && SessionLe32(data.data() + at + 10) > 0) starts.insert(SessionLe32(data.data() + at + 2));
       at += n;
     }
     for (CFsDirEntry* d : folders)
@@ -895,7 +895,7 @@ class SessionImporter {
   // The ISO file of the Joliet record's start block, taken once. Of several files sharing the block the one
   // whose ISO name is the Joliet name's comes first, else the first in the directory's order.
   static CFsFileEntry* TakeIsoTwin(const BYTE* r, std::multimap<DWORD, CFsFileEntry*>& byStart) {
-    auto [from, to] = byStart.equal_range(Le32(r + 2));
+    auto [from, to] = byStart.equal_range(SessionLe32(r + 2));
     if (from == to) return nullptr;
     WString wide;
     for (size_t i = 0; i + 1 < r[32]; i += 2) wide.push_back(char16_t(Be16(r + 33 + i)));
@@ -962,7 +962,7 @@ class SessionImporter {
   size_t total_ = 0, done_ = 0, entries_ = 0;
   bool rockRidge_ = false;
   DWORD continuationBlock_ = DWORD(-1);  // the block continuation_ holds
-  BYTE continuation_[kBlock] = {};
+  BYTE continuation_[kSessionBlock] = {};
 };
 
 }  // namespace
@@ -987,7 +987,7 @@ void VolumeDateFromDescriptor(const BYTE* field, BYTE out[8]) {
 
 BOOL CheckSessionPvd(SessionImportRun& run, BOOL showErrors, char* label) {
   if (run.progress) run.progress(LoadResString(IDS_IMP_CHECKING_PVD), -1);
-  BYTE d[kBlock];
+  BYTE d[kSessionBlock];
   DWORD error = 0;
   bool read = false;
   for (int attempt = 0; attempt <= std::max(0, run.retries) && !IsCancelled(run); ++attempt) {
@@ -996,12 +996,12 @@ BOOL CheckSessionPvd(SessionImportRun& run, BOOL showErrors, char* label) {
     if (error == RE_BEYOND_CAPACITY) break;
   }
   if (!read) {
-    if (showErrors && !IsCancelled(run)) Show(EngineErrorText(error), MB_OK | MB_ICONEXCLAMATION);
+    if (showErrors && !IsCancelled(run)) ShowSessionMessage(EngineErrorText(error), MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
   const bool iso = d[1] == 'C' && std::memcmp(d + 1, "CD001", 5) == 0 && d[6] == 1;
   if (!iso || (label && d[0] != 1)) {
-    if (showErrors) Show(LoadResString(IDS_IMP_NOT_ISO), MB_OK | MB_ICONEXCLAMATION);
+    if (showErrors) ShowSessionMessage(LoadResString(IDS_IMP_NOT_ISO), MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
   if (label) {

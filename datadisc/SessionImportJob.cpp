@@ -27,7 +27,7 @@
 
 namespace {
 
-int Show(const CString& text, UINT type) { return GetMessageService().Show({text, GetAppName(), type}); }
+int ShowImportMessage(const CString& text, UINT type) { return GetMessageService().Show({text, GetAppName(), type}); }
 
 // What the import needs of the disc information, copied before the engine's record changes.
 struct ImportTarget {
@@ -47,7 +47,7 @@ BOOL ReadUnderProgress(SessionImportRun& run, CFsDirEntry* root) {
     open.kind = 2;
     DWORD error = 0;
     if (Q9RE_OpenRead(&open, &error) != 0) {
-      Show(EngineErrorText(error), MB_OK | MB_ICONEXCLAMATION);
+      ShowImportMessage(EngineErrorText(error), MB_OK | MB_ICONEXCLAMATION);
     } else {
       if (CheckSessionPvd(run, TRUE, nullptr)) result = ImportSessionTree(run, root);
       Q9RE_CloseRead(&error);
@@ -58,7 +58,7 @@ BOOL ReadUnderProgress(SessionImportRun& run, CFsDirEntry* root) {
   };
   BOOL result = FALSE;
   if (!RunUnderProgressWindow(LoadResString(IDS_IMP_TITLE), 1, work, result)) {
-    Show(LoadResString(IDS_IMP_NO_THREAD), MB_OK | MB_ICONWARNING);
+    ShowImportMessage(LoadResString(IDS_IMP_NO_THREAD), MB_OK | MB_ICONWARNING);
     return FALSE;
   }
   return result;
@@ -99,7 +99,7 @@ BOOL ReadIntoTree(CCDJobFSys& job, CFsDirEntry* root, const ImportTarget& target
     if (!run.renamed.empty()) {
       CString names;
       for (const CString& n : run.renamed) names += n + "\n";
-      Show(FormatMessageText(LoadResString(IDS_IMP_RENAMED), {names}), MB_OK | MB_ICONINFORMATION);
+      ShowImportMessage(FormatMessageText(LoadResString(IDS_IMP_RENAMED), {names}), MB_OK | MB_ICONINFORMATION);
     }
   }
   if (job.m_pFrame) job.m_pFrame->RebuildView();
@@ -111,15 +111,15 @@ BOOL ReadIntoTree(CCDJobFSys& job, CFsDirEntry* root, const ImportTarget& target
 bool TargetOf(CCDJobFSys& job, const _DISC_EX* disc, int session, ImportTarget& target) {
   if (!disc) return false;
   if (disc->nextWritable == -1) {
-    Show(LoadResString(IDS_IMP_DISC_CLOSED), MB_OK | MB_ICONEXCLAMATION);
+    ShowImportMessage(LoadResString(IDS_IMP_DISC_CLOSED), MB_OK | MB_ICONEXCLAMATION);
     return false;
   }
   if (job.m_bImportedSession && job.m_dwSessionStart != DWORD(disc->nextWritable)) {
-    Show(LoadResString(IDS_IMP_TWO_DISCS), MB_OK | MB_ICONEXCLAMATION);
+    ShowImportMessage(LoadResString(IDS_IMP_TWO_DISCS), MB_OK | MB_ICONEXCLAMATION);
     return false;
   }
   if (session <= 0 || !FindSessionSpan(disc, session, target.start, target.end)) {
-    Show(LoadResString(IDS_IMP_NO_DATA_SESSION), MB_OK | MB_ICONEXCLAMATION);
+    ShowImportMessage(LoadResString(IDS_IMP_NO_DATA_SESSION), MB_OK | MB_ICONEXCLAMATION);
     return false;
   }
   target.nextWritable = disc->nextWritable;
@@ -202,7 +202,7 @@ BOOL ImportSession(CCDJobFSys& job, CFsDirEntry* root, const char* systemAreaFil
   if (saved) *saved = 0;
   if (!root) return FALSE;
   if (!SelectImportRecorder()) {
-    Show(LoadResString(IDS_IMP_NO_RECORDER), MB_OK | MB_ICONEXCLAMATION);
+    ShowImportMessage(LoadResString(IDS_IMP_NO_RECORDER), MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
   ImportTarget target;
@@ -223,7 +223,7 @@ int SessionOfTrack(const _DISC_EX* disc, DWORD trackStart) {
 BOOL ImportSessionFromTrack(CCDJobFSys& job, DWORD trackStart) {
   if (!job.GetRoot()) return FALSE;
   if (!SelectImportRecorder()) {
-    Show(LoadResString(IDS_IMP_NO_RECORDER), MB_OK | MB_ICONEXCLAMATION);
+    ShowImportMessage(LoadResString(IDS_IMP_NO_RECORDER), MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
   _DISC_EX* disc = nullptr;
@@ -231,7 +231,7 @@ BOOL ImportSessionFromTrack(CCDJobFSys& job, DWORD trackStart) {
   BOOL result = FALSE;
   ImportTarget target;
   if (Q9RE_GetDiscInfo(1, &disc, &error) != 0 || !disc) {
-    Show(EngineErrorText(error), MB_OK | MB_ICONEXCLAMATION);
+    ShowImportMessage(EngineErrorText(error), MB_OK | MB_ICONEXCLAMATION);
   } else if (TargetOf(job, disc, SessionOfTrack(disc, trackStart), target)) {
     CString area;
     const CString folder = PrivateTempFolder(GetAppSettings().m_tempFolder);
@@ -249,7 +249,7 @@ BOOL ImportSessionFromTrack(CCDJobFSys& job, DWORD trackStart) {
 BOOL ImportSessionCommand(CCDJobFSys& job) {
   if (!job.GetRoot()) return FALSE;
   if (!SelectImportRecorder()) {
-    Show(LoadResString(IDS_IMP_NO_RECORDER), MB_OK | MB_ICONEXCLAMATION);
+    ShowImportMessage(LoadResString(IDS_IMP_NO_RECORDER), MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
   // The previous-session entries of an earlier import live only in the tree, not in the saved copy: a
@@ -266,7 +266,7 @@ BOOL ImportSessionCommand(CCDJobFSys& job) {
   const bool haveCopy = RegisterTempFile(folder.c_str(), "ISO", 0, copy, 0) != 0;
   bool keepCopy = haveCopy;
   while (keepCopy && !job.Save(copy.c_str())) {
-    const int answer = Show(LoadResString(IDS_IMP_SAVE_FAILED), MB_ABORTRETRYIGNORE | MB_ICONWARNING);
+    const int answer = ShowImportMessage(LoadResString(IDS_IMP_SAVE_FAILED), MB_ABORTRETRYIGNORE | MB_ICONWARNING);
     if (answer == IDABORT) {
       if (haveArea) ::unlink(area.c_str());
       ::unlink(copy.c_str());

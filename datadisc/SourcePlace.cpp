@@ -16,7 +16,7 @@ CString Resolve(const CString& path) {
   return ::realpath(path.c_str(), buffer) ? CString(buffer) : CString();
 }
 
-CString WithoutTrailingSlash(CString path) {
+CString PlaceWithoutTrailingSlash(CString path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
 }
@@ -31,24 +31,24 @@ CDirRefEntry::Resolved& ResolvedOf(CDirRefEntry* folder) {
 }
 
 // The folder whose place its reader knows (KnownFolderPlaceScope), nullptrs when none.
-thread_local const CString* t_knownPath = nullptr;
+thread_local const CString* t_knownPlacePath = nullptr;
 thread_local const CString* t_knownReal = nullptr;
 
 CString ResolveFolder(const CString& path) {
-  if (t_knownPath && !t_knownReal->empty() && *t_knownPath == path) return *t_knownReal;
+  if (t_knownPlacePath && !t_knownReal->empty() && *t_knownPlacePath == path) return *t_knownReal;
   return Resolve(path);
 }
 
 }  // namespace
 
 KnownFolderPlaceScope::KnownFolderPlaceScope(const CString& path, const CString& real)
-    : previousPath_(t_knownPath), previousReal_(t_knownReal) {
-  t_knownPath = &path;
+    : previousPath_(t_knownPlacePath), previousReal_(t_knownReal) {
+  t_knownPlacePath = &path;
   t_knownReal = &real;
 }
 
 KnownFolderPlaceScope::~KnownFolderPlaceScope() {
-  t_knownPath = previousPath_;
+  t_knownPlacePath = previousPath_;
   t_knownReal = previousReal_;
 }
 
@@ -67,7 +67,7 @@ void NoteSourcePlace(CDirRefEntry* folder, const CString& name, int isLink) {
     folder->m_resolvedTaken = true;
     folder->m_notedAt = FileClockNow();
     const CString real = ResolveFolder(folder->m_path);
-    if (!real.empty() && real != WithoutTrailingSlash(folder->m_path)) ResolvedOf(folder).folder = real;
+    if (!real.empty() && real != PlaceWithoutTrailingSlash(folder->m_path)) ResolvedOf(folder).folder = real;
   }
   struct stat st;
   if (isLink < 0) isLink = ::lstat(Join(folder->m_path, name).c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? 1 : 0;

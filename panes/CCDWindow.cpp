@@ -1,4 +1,5 @@
 #include "CCDWindow.h"
+#include "QtText.h"
 
 #include <QAction>
 #include <QEvent>
@@ -31,7 +32,6 @@ namespace {
 
 CCDWindow* g_window = nullptr;
 
-QString Text(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
 bool IsRealWindow(CWnd* window) { return window && window != NoJobWindow(); }
 
@@ -152,7 +152,7 @@ void CCDWindow::BuildToolbar() {
                  {VIEW_ARTWORK, IDC_ARTWORK, IDS_LABEL_ARTWORK, QIcon::fromTheme("image-x-generic")},
                  {VIEW_RECORD, IDC_RECORD, IDS_LABEL_RECORD, CommandIcon(ID_MAKE_DISC)}};
   for (const auto& b : buttons) {
-    QAction* action = toolbar_->addAction(b.icon, Text(b.label));
+    QAction* action = toolbar_->addAction(b.icon, Res(b.label));
     action->setCheckable(true);
     action->setData(b.id);
     const UINT id = b.id;
@@ -196,7 +196,7 @@ void CCDWindow::ShowPage(QWidget* page) { stack_->setCurrentWidget(page); }
 void CCDWindow::ShowJobWindow(CCDJob* job) {
   CWnd* window = job ? job->m_pWnd : nullptr;
   if (!IsRealWindow(window)) {
-    placeholder_->setText(Text(viewState_ == VIEW_ARTWORK ? IDS_NO_ARTWORK : IDS_FILESYS_EDITOR_MISSING));
+    placeholder_->setText(Res(viewState_ == VIEW_ARTWORK ? IDS_NO_ARTWORK : IDS_FILESYS_EDITOR_MISSING));
     ShowPage(placeholder_);
     return;
   }
@@ -253,7 +253,7 @@ int CCDWindow::SetViewState(DWORD request) {
       ShowJobWindow(activeJob_);
       break;
     case VIEW_ARTWORK:
-      placeholder_->setText(Text(IDS_NO_ARTWORK));
+      placeholder_->setText(Res(IDS_NO_ARTWORK));
       ShowPage(placeholder_);
       SetCaptionText(LoadResString(IDS_CAPTION_ARTWORK));
       break;
@@ -267,7 +267,7 @@ int CCDWindow::SetViewState(DWORD request) {
         pane->Widget()->show();
         ShowPage(jobPane_);
       } else {
-        placeholder_->setText(Text(IDS_RECORD_PANEL_MISSING));
+        placeholder_->setText(Res(IDS_RECORD_PANEL_MISSING));
         ShowPage(placeholder_);
       }
       SetCaptionText(LoadResString(IDS_CAPTION_RECORD));

@@ -1,4 +1,5 @@
 #include "CInsertTrackDlg.h"
+#include "QtText.h"
 
 #include <QDialogButtonBox>
 #include <QListWidget>
@@ -17,7 +18,6 @@
 #include "TessaroDoc.h"
 
 namespace {
-QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
 }  // namespace
 
 CInsertTrackDlg::CInsertTrackDlg(CTessaroDoc& doc, int beforePosition, int afterPosition, QWidget* parent)

@@ -1,4 +1,5 @@
 #include "CSourceBrowserWnd.h"
+#include "QtText.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -89,7 +90,6 @@ class BrowserRowsModel : public SourceRowsModel {
   CSourceBrowserWnd* owner_;
 };
 
-QString Text(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
 CString DefaultFolder() {
   const CString home = proc::HomeFolder();
@@ -116,7 +116,7 @@ CSourceBrowserWnd::CSourceBrowserWnd(QWidget* parent) : QWidget(parent) {
   tree_->setObjectName("SourceTree");
   tree_->setHeaderHidden(true);
   tree_->setDragEnabled(true);
-  tree_->setToolTip(Text(IDS_SRCWND_TREE_TIP));
+  tree_->setToolTip(Res(IDS_SRCWND_TREE_TIP));
   right_ = new QStackedWidget;
   rows_ = new BrowserRowsModel(this);
   details_ = new QTreeView;
@@ -129,7 +129,7 @@ CSourceBrowserWnd::CSourceBrowserWnd(QWidget* parent) : QWidget(parent) {
   details_->setUniformRowHeights(true);
   details_->header()->setSectionsClickable(true);
   details_->header()->setSortIndicatorShown(true);
-  details_->setToolTip(Text(IDS_SRCWND_LIST_TIP));
+  details_->setToolTip(Res(IDS_SRCWND_LIST_TIP));
   icons_ = new QListView;
   icons_->setObjectName("SourceIcons");
   icons_->setModel(rows_);
@@ -137,7 +137,7 @@ CSourceBrowserWnd::CSourceBrowserWnd(QWidget* parent) : QWidget(parent) {
   icons_->setDragEnabled(true);
   icons_->setDragDropMode(QAbstractItemView::DragOnly);
   icons_->setResizeMode(QListView::Adjust);
-  icons_->setToolTip(Text(IDS_SRCWND_LIST_TIP));
+  icons_->setToolTip(Res(IDS_SRCWND_LIST_TIP));
   right_->addWidget(details_);
   right_->addWidget(icons_);
   thumbnails_ = new ThumbnailPreview(rows_, this);
@@ -665,7 +665,7 @@ void CSourceBrowserWnd::ShowRowMenu(const QPoint& at) {
       menu.addSeparator();
       continue;
     }
-    QString text = Text(e.text);
+    QString text = Res(e.text);
     QAction* action = menu.addAction(text);
     CCmdUI ui;
     ui.id = e.command;

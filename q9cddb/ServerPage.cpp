@@ -26,7 +26,7 @@ namespace q9cddb {
 
 namespace {
 
-QString Tr(unsigned id) { return QString::fromStdString(LoadModuleString(id)); }
+QString TrServer(unsigned id) { return QString::fromStdString(LoadModuleString(id)); }
 
 QString FromServer(const std::string& text) { return QString::fromStdString(CddbTextToUtf8(text)); }
 
@@ -62,21 +62,21 @@ W* Named(W* widget, unsigned id) {
 }  // namespace
 
 CServerPage::CServerPage(CddbSettings* settings, QWidget* parent) : QWidget(parent), settings_(settings) {
-  setWindowTitle(Tr(kIdPageTitle));
+  setWindowTitle(TrServer(kIdPageTitle));
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   email_ = Named(new QLineEdit, 1025);
   email_->setMaxLength(255);
-  form->addRow(Tr(kIdEmailLabel), email_);
+  form->addRow(TrServer(kIdEmailLabel), email_);
   layout->addLayout(form);
 
-  cddb_ = Named(new QRadioButton(Tr(kIdUseCddb)), 1016);
-  http_ = Named(new QRadioButton(Tr(kIdUseHttp)), 1017);
+  cddb_ = Named(new QRadioButton(TrServer(kIdUseCddb)), 1016);
+  http_ = Named(new QRadioButton(TrServer(kIdUseHttp)), 1017);
   layout->addWidget(cddb_);
   layout->addWidget(http_);
 
   auto* grid = new QGridLayout;
-  serverLabel_ = Named(new QLabel(Tr(kIdServerLabel)), 1005);
+  serverLabel_ = Named(new QLabel(TrServer(kIdServerLabel)), 1005);
   server_ = Named(new QComboBox, 1018);
   server_->setEditable(true);
   server_->setInsertPolicy(QComboBox::NoInsert);
@@ -84,30 +84,30 @@ CServerPage::CServerPage(CddbSettings* settings, QWidget* parent) : QWidget(pare
   grid->addWidget(serverLabel_, 0, 0);
   grid->addWidget(server_, 0, 1, 1, 3);
   port_ = Named(new QLineEdit, 1019);
-  grid->addWidget(new QLabel(Tr(kIdPortLabel)), 1, 0);
+  grid->addWidget(new QLabel(TrServer(kIdPortLabel)), 1, 0);
   grid->addWidget(port_, 1, 1);
-  grid->addWidget(new QLabel(Tr(kIdPortDefault)), 1, 2);
+  grid->addWidget(new QLabel(TrServer(kIdPortDefault)), 1, 2);
   path_ = Named(new QLineEdit, 1022);
   path_->setMaxLength(255);
-  grid->addWidget(new QLabel(Tr(kIdPathLabel)), 2, 0);
+  grid->addWidget(new QLabel(TrServer(kIdPathLabel)), 2, 0);
   grid->addWidget(path_, 2, 1, 1, 3);
   layout->addLayout(grid);
 
-  useProxy_ = Named(new QCheckBox(Tr(kIdUseProxy)), 1023);
+  useProxy_ = Named(new QCheckBox(TrServer(kIdUseProxy)), 1023);
   layout->addWidget(useProxy_);
   auto* proxyRow = new QHBoxLayout;
   proxy_ = Named(new QLineEdit, 1024);
   proxy_->setMaxLength(255);
   proxyPort_ = Named(new QLineEdit, 1021);
-  proxyRow->addWidget(new QLabel(Tr(kIdServerLabel)));
+  proxyRow->addWidget(new QLabel(TrServer(kIdServerLabel)));
   proxyRow->addWidget(proxy_, 3);
-  proxyRow->addWidget(new QLabel(Tr(kIdPortLabel)));
+  proxyRow->addWidget(new QLabel(TrServer(kIdPortLabel)));
   proxyRow->addWidget(proxyPort_, 1);
   layout->addLayout(proxyRow);
 
   auto* buttons = new QHBoxLayout;
-  getSites_ = Named(new QPushButton(Tr(kIdGetSites)), 1000);
-  privacy_ = Named(new QPushButton(Tr(kIdPrivacy)), 1008);
+  getSites_ = Named(new QPushButton(TrServer(kIdGetSites)), 1000);
+  privacy_ = Named(new QPushButton(TrServer(kIdPrivacy)), 1008);
   picture_ = Named(new QLabel, 1007);
   picture_->setPixmap(QIcon::fromTheme("security-medium").pixmap(32, 32));
   buttons->addWidget(getSites_);

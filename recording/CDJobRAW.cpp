@@ -34,7 +34,7 @@ namespace {
 constexpr DWORD kNewJobFlags = TF_OTF | TF_RAW | TF_SHOW_TRACKLIST | 0x400000;  // 0x40608000
 constexpr DWORD kLeadInExtra = 0x8;
 constexpr DWORD kStateReady = 0x20000;
-constexpr size_t kNameBytes = 512;
+constexpr size_t kRawNameBytes = 512;
 
 std::atomic<DWORD> g_nextInstance{0x100};
 
@@ -98,7 +98,7 @@ CCDJobRAW::CCDJobRAW() {
   m_hInstance = NextJobInstanceId();
   m_bHasPropertiesDialog = TRUE;
   m_pTypeInfo = FindProjectType("RAW");
-  m_nameOption.resize((offsetof(ZEB_TRACKOPTION, szName) + kNameBytes + sizeof(ZEB_TRACKOPTION) - 1) /
+  m_nameOption.resize((offsetof(ZEB_TRACKOPTION, szName) + kRawNameBytes + sizeof(ZEB_TRACKOPTION) - 1) /
                       sizeof(ZEB_TRACKOPTION));
   m_nameOption[0].dwKind = TOK_NAME;
   m_settingsOption.dwKind = TOK_WRITE_SETTINGS;
@@ -534,7 +534,7 @@ WORD CCDJobRAW::GetTracks(ZEB_TRACKINFO* r, int) {
   ChainOptions();
   char* name = reinterpret_cast<char*>(m_nameOption.data()) + offsetof(ZEB_TRACKOPTION, szName);
   CString text = m_strPath;
-  if (text.size() > kNameBytes - 1) text = ".." + text.substr(text.size() - (kNameBytes - 1) + 2);
+  if (text.size() > kRawNameBytes - 1) text = ".." + text.substr(text.size() - (kRawNameBytes - 1) + 2);
   std::memcpy(name, text.c_str(), text.size() + 1);
   r->pOptions = m_record.pOptions;
   return 1;

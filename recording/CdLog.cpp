@@ -23,7 +23,7 @@ constexpr char kLogging[] = "CD Logging";
 constexpr int kDefaultRing = 100;
 constexpr int kMaxTrackSections = 99;
 
-std::string Hex(DWORD value) {
+std::string LogHex(DWORD value) {
   char text[16];
   std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(value));
   return text;
@@ -42,7 +42,7 @@ std::string TrackSection(const std::string& section, int number) {
 }
 
 // A decimal value as the private-profile reader takes it: leading blanks and a sign, then digits.
-int Decimal(const std::optional<std::string>& value, int deflt) {
+int LogDecimal(const std::optional<std::string>& value, int deflt) {
   if (!value || value->empty()) return deflt;
   errno = 0;
   const long long n = std::strtoll(value->c_str(), nullptr, 10);
@@ -86,18 +86,18 @@ bool CCdLog::Open(const CdLogRecord& r) {
   if (file_.empty() || !MakeParentFolder(file_)) return false;
   std::string section;
   const bool written = ini::UpdateIni(file_, true, [&](ini::IniDocument& doc) {
-    const CdLogSlot s = NextCdLogSlot(Decimal(doc.Find(kLogging, "Next"), 0), Decimal(doc.Find(kLogging, "Max"), kDefaultRing));
+    const CdLogSlot s = NextCdLogSlot(LogDecimal(doc.Find(kLogging, "Next"), 0), LogDecimal(doc.Find(kLogging, "Max"), kDefaultRing));
     section = SectionName(s.slot);
     doc.Set(kLogging, "Next", std::to_string(s.next));
     doc.DeleteSection(section);
     for (int n = 1; n <= kMaxTrackSections; ++n) doc.DeleteSection(TrackSection(section, n));
-    doc.Set(section, "Flags", Hex(r.discOptions));
-    doc.Set(section, "SizeReq", Hex(r.sizeRequired));
-    doc.Set(section, "WritePos", Hex(DWORD(r.writePosition)));
+    doc.Set(section, "Flags", LogHex(r.discOptions));
+    doc.Set(section, "SizeReq", LogHex(r.sizeRequired));
+    doc.Set(section, "WritePos", LogHex(DWORD(r.writePosition)));
     doc.Set(section, "Tracks", std::to_string(r.trackCount));
     doc.Set(section, "Speed", std::to_string(r.speed));
     doc.Set(section, "Copies", std::to_string(r.copies));
-    doc.Set(section, "Param", Hex(r.buildFlags));
+    doc.Set(section, "Param", LogHex(r.buildFlags));
     SetText(doc, section, "TempDir", r.tempFolder);
     SetText(doc, section, "ImageDir", r.imageFolder);
     return true;
@@ -112,14 +112,14 @@ void CCdLog::WriteTracks(const ZEB_TRACKINFO* table, int count) {
     for (int n = 1; n <= count; ++n) {
       const ZEB_TRACKINFO& t = table[n - 1];
       const std::string s = TrackSection(section_, n);
-      doc.Set(s, "TrackMode", Hex(t.wTrackMode));
-      doc.Set(s, "DataMode", Hex(t.wDataMode));
-      doc.Set(s, "SubMode", Hex(t.bSubMode));
-      doc.Set(s, "Indices", Hex(t.wIndexCount));
-      doc.Set(s, "Flags", Hex(t.dwFlags));
-      doc.Set(s, "ReqFlags", Hex(t.dwRequest));
-      doc.Set(s, "Blocks", Hex(t.dwLength));
-      doc.Set(s, "Pregap", Hex(t.dwPregap));
+      doc.Set(s, "TrackMode", LogHex(t.wTrackMode));
+      doc.Set(s, "DataMode", LogHex(t.wDataMode));
+      doc.Set(s, "SubMode", LogHex(t.bSubMode));
+      doc.Set(s, "Indices", LogHex(t.wIndexCount));
+      doc.Set(s, "Flags", LogHex(t.dwFlags));
+      doc.Set(s, "ReqFlags", LogHex(t.dwRequest));
+      doc.Set(s, "Blocks", LogHex(t.dwLength));
+      doc.Set(s, "Pregap", LogHex(t.dwPregap));
     }
     return count > 0;
   });

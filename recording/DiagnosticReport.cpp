@@ -32,7 +32,7 @@
 
 namespace {
 
-CString Time(DWORD blocks) { return ReportTime(LONG(blocks)); }
+CString ReportBlockTime(DWORD blocks) { return ReportTime(LONG(blocks)); }
 
 CString TrackFlags(const ZEB_TRACKINFO& r) {
   CString text;
@@ -116,10 +116,10 @@ CString DiagnosticReportText(const RECJOB_ERROR* error) {
     if (error) text += "\n---> Img:" + TrackFileName(r, i, write);
     for (int k = 0; k < r.wIndexCount && k < 99 && r.pIndices; ++k) {
       if (k % 5 == 0) text += "\n--->";
-      text += ReportFormat("I%02d: %s ", k, Time(r.pIndices[k]).c_str());
+      text += ReportFormat("I%02d: %s ", k, ReportBlockTime(r.pIndices[k]).c_str());
     }
     text += "\n";
-    if (r.dwFlags & TF_PREGAP) text += "P: " + Time(r.dwPregap) + "\n";
+    if (r.dwFlags & TF_PREGAP) text += "P: " + ReportBlockTime(r.dwPregap) + "\n";
     if (r.szISRC[0]) text += ReportFormat("ISRC: %.12s\n", r.szISRC);
     if (shown != 0) ++track;
   }

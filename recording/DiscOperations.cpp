@@ -32,7 +32,7 @@ enum : UINT {
 std::string Text(UINT id) { return LoadResString(id); }
 
 // A disc address as a time (with the 150 blocks before block 0), or a length.
-std::string Time(LONG block) {
+std::string BlockTime(LONG block) {
   CString out;
   FormatBlockTime(out, DWORD(block + 150), TRUE);
   return out;
@@ -91,8 +91,8 @@ std::vector<std::pair<std::string, std::string>> DiscInfoRows(const _DISC_EX* d,
                    Text(d->discSize == 0 ? IDS_12CM : d->discSize == 1 ? IDS_8CM : IDS_UNKNOWN),
                    std::to_string(d->sessions), std::to_string(d->tracks),
                    writable ? Bytes(int64_t(d->leadOut) - d->nextWritable) : Text(IDS_NONE),
-                   writable ? Time(d->nextWritable) : Text(IDS_NONE),
-                   requiredAddress == -1 ? Text(IDS_NA) : Time(requiredAddress),
+                   writable ? BlockTime(d->nextWritable) : Text(IDS_NONE),
+                   requiredAddress == -1 ? Text(IDS_NA) : BlockTime(requiredAddress),
                    requiredSize == -1 ? Text(IDS_NA) : Bytes(requiredSize)});
 }
 
@@ -103,8 +103,8 @@ std::vector<std::pair<std::string, std::string>> DiscDetailRows(const _DISC_EX* 
     return text.empty() ? Text(IDS_NONE) : text;
   };
   return Labelled(IDS_DETAIL_FIRST,
-                  {Time(d->currentLeadOut), Time(d->leadOut), Text(d->sessions == d->completeSessions ? IDS_NO : IDS_YES),
-                   code(d->upcEan), code(d->barcode), d->nextWritable == -1 ? Text(IDS_NONE) : Time(d->nextWritable)});
+                  {BlockTime(d->currentLeadOut), BlockTime(d->leadOut), Text(d->sessions == d->completeSessions ? IDS_NO : IDS_YES),
+                   code(d->upcEan), code(d->barcode), d->nextWritable == -1 ? Text(IDS_NONE) : BlockTime(d->nextWritable)});
 }
 
 std::vector<std::vector<std::string>> DiscTrackRows(const _DISC_EX* d) {
@@ -120,7 +120,7 @@ std::vector<std::vector<std::string>> DiscTrackRows(const _DISC_EX* d) {
       if (t->flags & 0x08) contents += ", " + Text(IDS_FOUR_CHANNEL);
     }
     if (t->flags & 0x02) contents += ", " + Text(IDS_COPY_PROHIBITED);
-    rows.push_back({std::to_string(t->trackNumber), std::to_string(t->sessionNumber), Time(t->start),
+    rows.push_back({std::to_string(t->trackNumber), std::to_string(t->sessionNumber), BlockTime(t->start),
                     Duration(t->end - t->start), contents});
   }
   return rows;

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr DWORD kBlock = 2048;
+constexpr DWORD kReaderBlock = 2048;
 constexpr UINT IDS_OTF_ERROR_OPENING_FILE = 431;  // "Error opening file "
 
 // The stretch of the index file a path is read through: records are taken in order, so one read serves the
@@ -55,8 +55,8 @@ struct Reader {
   uint64_t imagePos = 0;  // image data is taken in order (the record's 32-bit offset is not needed)
   int lastError = 0;
   bool open = false;
-  char errorBlock[kBlock] = {};
-  char fillBlock[kBlock] = {};
+  char errorBlock[kReaderBlock] = {};
+  char fillBlock[kReaderBlock] = {};
   // Writing into a file: the bytes gathered for one large write, and whether the file systems refused the
   // in-kernel copy (asked again for the next index).
   std::vector<char> stage;
@@ -164,7 +164,7 @@ const char* PathOf(const Record& rec) {
 // its own and is read from its beginning again.
 
 bool Continues(const Record& prev, const Record& next) {
-  if (prev.type != scsc::kTypeSource || next.type != scsc::kTypeSource || prev.bytes % kBlock != 0 ||
+  if (prev.type != scsc::kTypeSource || next.type != scsc::kTypeSource || prev.bytes % kReaderBlock != 0 ||
       next.start != prev.start || prev.pathLength != next.pathLength)
     return false;
   const char* first = PathOf(prev);
@@ -219,7 +219,7 @@ bool Advance() {
 }
 
 void CopyBlocks(char* out, DWORD n, const char* block) {
-  for (DWORD done = 0; done < n; done += kBlock) std::memcpy(out + done, block, std::min(kBlock, n - done));
+  for (DWORD done = 0; done < n; done += kReaderBlock) std::memcpy(out + done, block, std::min(kReaderBlock, n - done));
 }
 
 // Delivers n bytes (data bytes plus padding) of the current record; false when a read failed.
@@ -270,7 +270,7 @@ DWORD Fill(char* buffer, DWORD bytes) {
   while (bytes && r.current < r.records.size() && r.records[r.current].bytes != 0) {
     const Record& rec = r.records[r.current];
     DWORD data = std::min(rec.bytes - r.delivered, bytes);
-    DWORD b = (data + kBlock - 1) / kBlock * kBlock;
+    DWORD b = (data + kReaderBlock - 1) / kReaderBlock * kReaderBlock;
     if (b > bytes) b = bytes;  // a request that is no whole number of blocks
     if (!Deliver(buffer + result, b, std::min(data, b))) return result;
     result += b;
@@ -328,7 +328,7 @@ struct FileOutput {
   // Copies the whole blocks of a large source record's data in the kernel; the bytes copied.
   DWORD CopyInKernel(const Record& rec, DWORD data) {
     Reader& r = R();
-    const DWORD whole = data / kBlock * kBlock;
+    const DWORD whole = data / kReaderBlock * kReaderBlock;
     if (rec.type != scsc::kTypeSource || whole < kKernelCopyMin || r.copyRefused || !r.access->copyTo) return 0;
     if (!Flush()) return 0;
     errno = 0;
@@ -356,7 +356,7 @@ DWORD FillFile(int fd, uint64_t offset, DWORD bytes, bool* outputFailed) {
   while (bytes && !out.failed && r.current < r.records.size() && r.records[r.current].bytes != 0) {
     const Record& rec = r.records[r.current];
     const DWORD data = std::min(rec.bytes - r.delivered, bytes);
-    DWORD b = (data + kBlock - 1) / kBlock * kBlock;
+    DWORD b = (data + kReaderBlock - 1) / kReaderBlock * kReaderBlock;
     if (b > bytes) b = bytes;
     const DWORD copied = out.CopyInKernel(rec, std::min(data, b));
     if (out.failed) break;
@@ -484,9 +484,9 @@ int OpenOnTheFlyIndex(const char* indexFile) {
     CloseOnTheFlyIndex();
     return 7;
   }
-  std::memset(r.errorBlock, 0, kBlock);
+  std::memset(r.errorBlock, 0, kReaderBlock);
   std::memcpy(r.errorBlock, kOtfErrorBlockText, std::strlen(kOtfErrorBlockText));
-  std::memset(r.fillBlock, 0, kBlock);
+  std::memset(r.fillBlock, 0, kReaderBlock);
   std::memcpy(r.fillBlock, kOtfFillBlockText, std::strlen(kOtfFillBlockText));
   r.current = 0;
   r.delivered = 0;

@@ -20,7 +20,7 @@ std::string Hex8(DWORD value) {
   return text;
 }
 
-std::string Time(DWORD blocks) {
+std::string ErrorBlockTime(DWORD blocks) {
   CString out;
   FormatBlockTime(out, blocks, TRUE);
   return out;
@@ -69,7 +69,7 @@ std::string ErrorCodesText(const RECJOB_ERROR& e) { return Hex8(e.code) + ":" + 
 
 std::string ErrorPositionText(const RECJOB_ERROR& e) {
   return FormatWriteText(LoadResString(IDS_RE_POSITION),
-                         {std::to_string(e.track), std::to_string(e.block), std::to_string(e.bod), Time(e.bod)});
+                         {std::to_string(e.track), std::to_string(e.block), std::to_string(e.bod), ErrorBlockTime(e.bod)});
 }
 
 std::string ReadErrorExplanation(const std::string& iniFile, DWORD code, const std::string& languageId) {

@@ -59,14 +59,14 @@ void ClearSuccess() {
   if (g_run.param) g_run.param->success = false;
 }
 
-CString Text(UINT id, const std::vector<CString>& args = {}) { return FormatWriteText(LoadResString(id), args); }
+CString JobText(UINT id, const std::vector<CString>& args = {}) { return FormatWriteText(LoadResString(id), args); }
 
 // A writer thread the system kept from the real-time class is named once in the write's log.
 void NoteWriterPriority() {
   if (g_run.priorityNoted || !g_run.param || receng::WriterSchedulingResult() <= 0) return;
   g_run.priorityNoted = true;
   if (!g_run.param->logSection.empty())
-    CCdLog(GetAppSettings().m_cdLogFile, g_run.param->logSection).WriteWriterPriority(Text(IDS_RJ_NO_REAL_TIME));
+    CCdLog(GetAppSettings().m_cdLogFile, g_run.param->logSection).WriteWriterPriority(JobText(IDS_RJ_NO_REAL_TIME));
 }
 
 DWORD OpenTrack(RECJOB_TRACK* t) {
@@ -132,21 +132,21 @@ DWORD Status(RECJOB_STATUS* s) {
     if (g_hooks.cancelEnable) g_hooks.cancelEnable(simulating);
     if (g_hooks.timeLeft) g_hooks.timeLeft(-1);
   }
-  const CString trackText = s->track == 0     ? Text(IDS_RJ_LEAD_IN)
-                            : s->track == 170 ? Text(IDS_RJ_LEAD_OUT)
-                                              : Text(IDS_RJ_TRACK_OF, {std::to_string(s->track), std::to_string(s->tracks)});
+  const CString trackText = s->track == 0     ? JobText(IDS_RJ_LEAD_IN)
+                            : s->track == 170 ? JobText(IDS_RJ_LEAD_OUT)
+                                              : JobText(IDS_RJ_TRACK_OF, {std::to_string(s->track), std::to_string(s->tracks)});
   const int trackPercent = Percent(s->trackDone, s->trackLength);
   const int totalPercent = Percent(s->totalDone, s->totalLength);
   const int bufferPercent = BufferPercent(s->bufferLevel, s->bufferSize);
   CString operation;
   if (totalPercent != g_run.totalPercent) {
-    operation = Text(simulating ? IDS_RJ_TEST_WRITING : IDS_RJ_WRITING);
+    operation = JobText(simulating ? IDS_RJ_TEST_WRITING : IDS_RJ_WRITING);
     const bool copies = s->copies > 1 && !simulating;
     if (s->discs > 1) {
-      operation += Text(IDS_RJ_DISC_OF, {std::to_string(s->disc), std::to_string(s->discs)});
+      operation += JobText(IDS_RJ_DISC_OF, {std::to_string(s->disc), std::to_string(s->discs)});
       if (copies) operation += ",";
     }
-    if (copies) operation += Text(IDS_RJ_COPY_OF, {std::to_string(s->copy), std::to_string(s->copies)});
+    if (copies) operation += JobText(IDS_RJ_COPY_OF, {std::to_string(s->copy), std::to_string(s->copies)});
   }
   // A new step (the lead-out after the last track at 100 %) is named even when its percent is the same.
   const bool trackChanged = trackPercent != g_run.trackPercent || int(s->track) != g_run.statusTrack;
@@ -312,15 +312,15 @@ int RunRecorderJob(WRITE_JOB_PARAM* param, ZEB_TRACKINFO* table, int count) {
   BuildRecorderJobTree(p, table, count, recorder, s, ids, speed, tree);
   if (const RECJOB_TRACK* empty = EmptyTrack(tree)) {
     // Refused before anything is written: a write without one of its tracks is no success.
-    GetMessageService().Show({Text(IDS_RJ_EMPTY_TRACK, {std::to_string(empty->number)}), GetAppName(), MB_OK | MB_ICONSTOP});
+    GetMessageService().Show({JobText(IDS_RJ_EMPTY_TRACK, {std::to_string(empty->number)}), GetAppName(), MB_OK | MB_ICONSTOP});
     p.success = false;
     return 0;
   }
   if (tree.atOnceDropped) {
     // Kept in the write's log; a CD-Text that is left out is told before anything is written too, and
     // Cancel there ends the write as cancelled.
-    CString text = Text(IDS_RJ_TRACK_AT_ONCE);
-    if (tree.cdTextDropped) text += " " + Text(IDS_RJ_CD_TEXT_LEFT_OUT);
+    CString text = JobText(IDS_RJ_TRACK_AT_ONCE);
+    if (tree.cdTextDropped) text += " " + JobText(IDS_RJ_CD_TEXT_LEFT_OUT);
     if (!p.logSection.empty()) CCdLog(s.m_cdLogFile, p.logSection).WriteSessionMode(text);
     if (tree.cdTextDropped &&
         GetMessageService().Show({text, GetAppName(), MB_OKCANCEL | MB_ICONINFORMATION}) != IDOK) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string Hex(DWORD value) {
+std::string SummaryHex(DWORD value) {
   char text[16];
   std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(value));
   return text;
@@ -31,7 +31,7 @@ std::string ComposeRecorderSummary(const std::vector<RecorderResult>& results, c
     } else {
       const std::string reason = lookups.errorText ? lookups.errorText(r.code) : std::string();
       text += FormatWriteText(LoadResString(IDS_SUMMARY_ERROR),
-                              {drive, Hex(r.code), std::to_string(DWORD(r.block)), reason});
+                              {drive, SummaryHex(r.code), std::to_string(DWORD(r.block)), reason});
     }
   }
   return text;

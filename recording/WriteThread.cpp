@@ -75,7 +75,7 @@ int BuildProgress(int upper, const char* text, int jobPercent, int second) {
   return p->param->cancel.load() ? 0 : 1;
 }
 
-bool Cancelled(WRITE_JOB_PARAM& p) {
+bool WriteCancelled(WRITE_JOB_PARAM& p) {
   p.gate.Wait();
   return p.cancel.load() != 0;
 }
@@ -171,7 +171,7 @@ void CopyTrack(CImageFile& image, WRITE_JOB_PARAM& p, CCDJob* owner, ZEB_TRACKIN
   const DWORD total = t.dwLength == kUnknownLength ? 0 : t.dwLength;
   DWORD remaining = total;
   bool failed = false;
-  while (remaining > 0 && !Cancelled(p) && !failed) {
+  while (remaining > 0 && !WriteCancelled(p) && !failed) {
     const DWORD chunk = std::min(perChunk, remaining);
     const DWORD bytes = chunk * blockBytes;
     const DWORD block = total - remaining;
@@ -224,7 +224,7 @@ void BuildAndCopy(CImageFile& image, WRITE_JOB_PARAM& p, ZEB_TRACKINFO* table, C
   const bool imgFile = (p.discOptions & DISCOPT_IMGFILE) != 0;
   int pos = 0;
   for (CCDJob* job : p.document->Jobs()) {
-    if (!p.success.load() || Cancelled(p)) break;
+    if (!p.success.load() || WriteCancelled(p)) break;
     const int count = std::min(job->m_nTrackCount, p.trackCount - pos);
     const int first = pos;
     pos += std::max(count, 0);
@@ -246,7 +246,7 @@ void BuildAndCopy(CImageFile& image, WRITE_JOB_PARAM& p, ZEB_TRACKINFO* table, C
     const int built = job->Build(namePtrs.data(), count, tempFolder.c_str(),
                                  reinterpret_cast<void*>(&BuildProgress), p.buildFlags);
     // A build that stopped because the user cancelled is a cancel, whatever the job answered.
-    if ((built & 0xFFFF) == kBuildCancelled || ((built & 0xFFFF) != count && Cancelled(p))) {
+    if ((built & 0xFFFF) == kBuildCancelled || ((built & 0xFFFF) != count && WriteCancelled(p))) {
       p.cancel = 1;
       break;
     }
@@ -261,7 +261,7 @@ void BuildAndCopy(CImageFile& image, WRITE_JOB_PARAM& p, ZEB_TRACKINFO* table, C
     for (int k = std::max(0, p.firstTrack - first); k < count; ++k) {
       ZEB_TRACKINFO& t = table[first + k];
       if (imgFile ? (t.dwFlags & TF_NOT_IN_IMAGE) != 0 : p.BuildName(first + k).empty()) continue;
-      if (Cancelled(p)) break;
+      if (WriteCancelled(p)) break;
       if (t.dwFlags & TF_OTF) CopyTrack(image, p, job, t, first + k, source);
       if (image.IsOpen()) image.UpdateTrack(&t, first + k + p.trackNumberBase);
       log.WriteCopied(first + k + p.trackNumberBase);
@@ -350,7 +350,7 @@ UINT WriteThreadProc(WRITE_JOB_PARAM* param, WriteStartEvent* start) {
     log.WriteTracks(table, p.trackCount);
     BuildAndCopy(image, p, table, log);
     log.WriteTracks(table, p.trackCount);
-    if (!Cancelled(p)) {
+    if (!WriteCancelled(p)) {
       if (p.success.load()) p.resultBits |= 1;
       if (p.success.load() && !(p.discOptions & DISCOPT_IMGONLY)) {
         engineStarted = true;

@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "MainCommandIds.h"
 #include "AppState.h"
 #include "MainFrame.h"
 #include "MessageService.h"
@@ -25,8 +26,6 @@
 
 namespace {
 
-constexpr UINT kIdAssistant = 32921;
-constexpr UINT kIdAppExit = 57665;
 
 // Cancels the New Project box once it is up.
 void CancelNewProjectBox() {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "MainCommandIds.h"
 #include "AppState.h"
 #include "CCDWindow.h"
 #include "CTrackListCtrl.h"
@@ -23,8 +24,6 @@
 
 namespace {
 
-constexpr UINT kIdAssistant = 32921;
-constexpr UINT kIdAppExit = 57665;
 constexpr UINT kIsoJolietPropertiesCaption = 466;
 
 bool LogHas(const std::string& path, const std::string& text) {

@@ -75,7 +75,7 @@ void CloseNextModal(QString* title) {
   poll->start(10);
 }
 
-struct Seen {
+struct KeysSeen {
   bool editorShown = false;
   bool newFolder = false, renamed = false, allSelected = false, pasted = false, deleted = false;
   bool keptForTheBrowser = false;
@@ -132,7 +132,7 @@ class EditorDriver {
     return false;
   }
 
-  void Drive(Seen& seen) {
+  void Drive(KeysSeen& seen) {
     ClickFolder(Root());
     Key(Qt::Key_Insert);  // a new folder under the selected one, its name being edited
     TypeName("Keys");
@@ -205,7 +205,7 @@ void AddSources(CCDJobFSys* job, const std::string& folder) {
   }
 }
 
-void DriveWindow(Seen& seen, const std::string& base) {
+void DriveWindow(KeysSeen& seen, const std::string& base) {
   CCDWindow* window = CCDWindow::Get();
   auto* job = dynamic_cast<CCDJobFSys*>(GetDataDiscJob());
   ASSERT_TRUE(window && job);
@@ -233,7 +233,7 @@ TEST(EditorKeys, TheEditorsKeysWorkInTheMainWindowAndNoKeyIsBoundTwice) {
   for (const char* name : {"a.txt", "b.txt"}) ASSERT_TRUE(testsupport::WriteFile(base + "/src/" + name, "data"));
   ScopedScriptedMessages messages;
   g_previousHandler = qInstallMessageHandler(CountAmbiguous);
-  Seen seen;
+  KeysSeen seen;
   EXPECT_EQ(RunProgramThen([&seen, base] { DriveWindow(seen, base); }).exitCode, 0);
   qInstallMessageHandler(g_previousHandler);
   EXPECT_TRUE(seen.editorShown);

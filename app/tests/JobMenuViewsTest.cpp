@@ -136,7 +136,7 @@ void WalkDataDisc(std::vector<std::string>& faults, const std::string& project) 
 }
 
 // A program run with the initial project of the plug-in named; the walk runs once the window is up.
-void RunWith(const char* plugin, void (*walk)(std::vector<std::string>&, const std::string&),
+void RunMenuWith(const char* plugin, void (*walk)(std::vector<std::string>&, const std::string&),
              std::vector<std::string>& faults) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   WriteSettingBool("General", "Show New Box at Startup", FALSE);
@@ -154,7 +154,7 @@ void RunWith(const char* plugin, void (*walk)(std::vector<std::string>&, const s
 
 TEST(JobMenuViews, TheDataDiscsMenuIsThereWhereverItsEditorShows) {
   std::vector<std::string> faults;
-  RunWith("ISO9660", WalkDataDisc, faults);
+  RunMenuWith("ISO9660", WalkDataDisc, faults);
   for (const std::string& fault : faults) ADD_FAILURE() << fault;
 }
 
@@ -183,7 +183,7 @@ void WalkVideoCd(std::vector<std::string>& faults, const std::string&) {
 
 TEST(JobMenuViews, AVideoCdsFileSystemHasTheDataDiscsMenuWhileItShows) {
   std::vector<std::string> faults;
-  RunWith("VCD1", WalkVideoCd, faults);
+  RunMenuWith("VCD1", WalkVideoCd, faults);
   for (const std::string& fault : faults) ADD_FAILURE() << fault;
 }
 

@@ -44,10 +44,10 @@ namespace {
 constexpr std::chrono::seconds kAnswerDelay{3};
 
 // Three seconds of CD audio as a WAVE file.
-std::string CdAudioWave() { return testsupport::CdAudioWave(std::string(3 * 44100 * 4, '\x11')); }
+std::string ThreeSecondWave() { return testsupport::CdAudioWave(std::string(3 * 44100 * 4, '\x11')); }
 
 // What each view said before the recorder answered and once it did.
-struct Seen {
+struct ViewsSeen {
   bool late = false;  // the start's listing came without the recorder
   std::string paneBefore, prefsBefore, assignBefore;
   std::string paneAfter, prefsAfter, assignAfter;
@@ -74,11 +74,11 @@ TEST(LateRecorderViews, EveryViewOffersTheRecorderOnceItAnswered) {
   WriteSetting("General", "Initial Plugin", "RAW");
   WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
   const std::string wave = dir + "/song.wav", project = dir + "/song.cpj";
-  ASSERT_TRUE(testsupport::WriteFile(wave, CdAudioWave()));
+  ASSERT_TRUE(testsupport::WriteFile(wave, ThreeSecondWave()));
   ASSERT_TRUE(testsupport::WriteFile(project, "[Tessaro Project]\r\nDescription=\r\nPlugin=RAW\r\nJob1=RAW 1\r\n\r\n"
                                               "[RAW 1]\r\nFile=" + wave + "\r\nTrack Mode=0\r\n"));
   ScopedScriptedMessages messages;
-  Seen seen;
+  ViewsSeen seen;
   const ProgramRun run = RunProgramThen([&] {
     CCDWindow* window = CCDWindow::Get();
     CTessaroDoc* doc = CTessaroDoc::GetDoc();

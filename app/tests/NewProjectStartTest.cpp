@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "MainCommandIds.h"
 #include "AppState.h"
 #include "CNewProjectDlg.h"
 #include "MainFrame.h"
@@ -23,13 +24,12 @@
 namespace {
 
 constexpr UINT kIdFileNew = 57600;
-constexpr UINT kIdAppExit = 57665;
 
 // Runs action on the New Project box once it is the modal window.
-void WhenNewProjectShown(std::function<void(CNewProjectDlg*)> action) {
+void WhenStartDialogShown(std::function<void(CNewProjectDlg*)> action) {
   auto* dialog = qobject_cast<CNewProjectDlg*>(QApplication::activeModalWidget());
   if (!dialog || !dialog->isVisible()) {
-    QTimer::singleShot(20, [action] { WhenNewProjectShown(action); });
+    QTimer::singleShot(20, [action] { WhenStartDialogShown(action); });
     return;
   }
   action(dialog);
@@ -55,7 +55,7 @@ TEST(NewProjectStart, TheChosenTypeBecomesTheProjectAndCancelKeepsIt) {
 
   auto modules = [&seen] {
     RegisterProgramModules();
-    WhenNewProjectShown([&seen](CNewProjectDlg* dialog) {
+    WhenStartDialogShown([&seen](CNewProjectDlg* dialog) {
       dialog->SelectTab(PCAT_DATA);
       const int row = RowOf(dialog, "ISO9660");
       ASSERT_GE(row, 0);
@@ -72,7 +72,7 @@ TEST(NewProjectStart, TheChosenTypeBecomesTheProjectAndCancelKeepsIt) {
         seen.typeAfterStart = doc->m_pProjectType ? doc->m_pProjectType->szTypeId : "";
         seen.jobsAfterStart = doc->Jobs().size();
         seen.modifiedAfterStart = doc->IsModified();  // a save question would come before the next box
-        WhenNewProjectShown([&seen](CNewProjectDlg* dialog) {
+        WhenStartDialogShown([&seen](CNewProjectDlg* dialog) {
           seen.secondShown = true;
           dialog->reject();
         });

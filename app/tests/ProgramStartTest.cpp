@@ -13,6 +13,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "MainCommandIds.h"
 #include "AppState.h"
 #include "CCDWindow.h"
 #include "CDJobRAW.h"
@@ -39,9 +40,8 @@
 
 namespace {
 
-constexpr UINT kIdAppExit = 57665;
 
-struct Seen {
+struct StartSeen {
   bool isoTableBeforeScan = false;
   bool imageDialogs = false;
   bool discVerify = false;
@@ -78,7 +78,7 @@ class JobWindow : public QWidget {
 };
 
 // Answers the notice of a scheduled action: ticks "never again" and takes the action.
-void AnswerNotice(Seen& seen) {
+void AnswerNotice(StartSeen& seen) {
   QWidget* modal = QApplication::activeModalWidget();
   if (!modal || modal->objectName() != "NoticeDialog") {
     QTimer::singleShot(20, [&seen] { AnswerNotice(seen); });
@@ -89,7 +89,7 @@ void AnswerNotice(Seen& seen) {
   modal->findChild<QPushButton*>("NoticeAction")->click();
 }
 
-void CheckRunningProgram(Seen& seen) {
+void CheckRunningProgram(StartSeen& seen) {
   const HostServices& services = GetHostServices();
   seen.windowClass = QGuiApplication::applicationName();
   seen.desktopFileName = QGuiApplication::desktopFileName();
@@ -162,7 +162,7 @@ TEST(ProgramStart, TheRunningProgramReachesEveryService) {
         {"Parameter", dir + "/ran"}, {"Flags", "200"}, {"Message", dir + "/n.ini"}})
     ASSERT_TRUE(WriteRegistryString(HKEY_CURRENT_USER, key.c_str(), name.c_str(), value.c_str()));
 
-  Seen seen;
+  StartSeen seen;
   auto modules = [&seen] {
     RegisterProgramModules();
     // A plug-in that copies the table while the plug-ins are scanned must find the file-access table.

@@ -64,7 +64,7 @@ bool WaitFile(const std::string& path, int seconds) {
 
 // The exit status once the program ends within the time; -1 when it did not (it is then killed), 128 + n
 // for signal n.
-int WaitExit(testsupport::ChildProcess& program, int seconds) { return program.Wait(std::chrono::seconds(seconds)); }
+int WaitCloseExit(testsupport::ChildProcess& program, int seconds) { return program.Wait(std::chrono::seconds(seconds)); }
 
 TEST(SignalClose, TermAndIntRunTheShutDownSteps) {
   for (int signal : {SIGTERM, SIGINT}) {
@@ -90,7 +90,7 @@ TEST(SignalClose, TermAndIntRunTheShutDownSteps) {
     ASSERT_TRUE(WaitFile(marker, 30)) << "the program did not come up";
     ASSERT_EQ(unlink(marker.c_str()), 0);  // from now on the marker shows the exit actions
     program.Signal(signal);
-    EXPECT_EQ(WaitExit(program, 30), 0) << "signal " << signal;
+    EXPECT_EQ(WaitCloseExit(program, 30), 0) << "signal " << signal;
     EXPECT_TRUE(WaitFile(marker, 10)) << "no exit actions after signal " << signal;
     EXPECT_NE(access(leftover.c_str(), F_OK), 0) << "no temporary-file sweep after signal " << signal;
     // The window's placement reaches the settings only through the orderly close.
@@ -134,7 +134,7 @@ TEST(SignalClose, ModalWindowsEndAsCancelAndNothingIsAsked) {
   ASSERT_TRUE(program.Running());
   ASSERT_TRUE(WaitServing(30)) << "the program did not come up";
   program.Signal(SIGTERM);
-  EXPECT_EQ(WaitExit(program, 20), 0) << "New Project box at start";
+  EXPECT_EQ(WaitCloseExit(program, 20), 0) << "New Project box at start";
 
   // A changed project: a template's contents, which File > Exit would ask about saving.
   testsupport::FreshConfig();
@@ -150,7 +150,7 @@ TEST(SignalClose, ModalWindowsEndAsCancelAndNothingIsAsked) {
   ASSERT_TRUE(program.Start(testsupport::ChildRoleArgv("ProgramMarkingAChange", {form, mark}), offscreen));
   if (!WaitFile(mark, 60)) FAIL() << "the template did not leave a changed project";
   program.Signal(SIGTERM);
-  EXPECT_EQ(WaitExit(program, 20), 0) << "changed project";
+  EXPECT_EQ(WaitCloseExit(program, 20), 0) << "changed project";
   EXPECT_EQ(testsupport::ReadFile(form), before) << "the template was written";
 }
 
@@ -272,7 +272,7 @@ TEST(SignalClose, RunningWriteEndsAsCancelledAndLeavesNoPartOfTheImage) {
   ASSERT_TRUE(program.Start(testsupport::ChildRoleArgv("ProgramMakingImage", {project, image}), offscreen));
   if (!WaitImageGrowing(dir, "data.q9d", uintmax_t(8) << 20, 60)) FAIL() << "the image write did not start";
   program.Signal(SIGTERM);
-  EXPECT_EQ(WaitExit(program, 20), 0);
+  EXPECT_EQ(WaitCloseExit(program, 20), 0);
   EXPECT_TRUE(FilesStartingWith(dir, "data.q9d.").empty()) << "a part of the new image was left beside it";
   EXPECT_EQ(testsupport::ReadFile(project), projectBefore) << "the project file was written";
   // The size first: a replaced image is a gigabyte, too large to be shown.

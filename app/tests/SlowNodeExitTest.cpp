@@ -46,7 +46,7 @@ pid_t Spawn(const std::vector<std::string>& extraEnv, const std::string& log) {
 
 // The exit status (128 + n for signal n) once the program ended within the limit; -1 when it did not (it is
 // then killed).
-int WaitExit(pid_t pid, std::chrono::milliseconds limit) {
+int WaitNodeExit(pid_t pid, std::chrono::milliseconds limit) {
   const auto until = Clock::now() + limit;
   do {
     int status = 0;
@@ -83,7 +83,7 @@ TEST(SlowNodeExit, SigtermEndsTheProgramAtOnceWhileANodeIsSlowToOpen) {
     EXPECT_TRUE(up) << "the program did not come up";
     kill(pid, SIGTERM);
     const auto sent = Clock::now();
-    const int status = WaitExit(pid, std::chrono::seconds(15));
+    const int status = WaitNodeExit(pid, std::chrono::seconds(15));
     const double took = std::chrono::duration<double>(Clock::now() - sent).count();
     const std::string errors = testsupport::ReadFile(log);
     EXPECT_EQ(status, 0) << "run " << run << ":\n" << errors;

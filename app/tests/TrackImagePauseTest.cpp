@@ -24,7 +24,7 @@
 namespace {
 
 // Three seconds of CD audio as a WAVE file.
-std::string CdAudioWave() { return testsupport::CdAudioWave(std::string(3 * 44100 * 4, '\x11')); }
+std::string PauseCdAudioWave() { return testsupport::CdAudioWave(std::string(3 * 44100 * 4, '\x11')); }
 
 // Two audio tracks as track images, the second after a pause of 75 blocks (1 s), as a person writes the
 // project file.
@@ -32,7 +32,7 @@ std::string HandMadeProject(const std::string& dir) {
   std::string text = "[Tessaro Project]\r\nDescription=\r\nPlugin=RAW\r\nJob1=RAW 7\r\nJob2=RAW 8\r\n";
   for (int n : {7, 8}) {
     const std::string wave = dir + "/track" + std::to_string(n) + ".wav";
-    if (!testsupport::WriteFile(wave, CdAudioWave())) return {};
+    if (!testsupport::WriteFile(wave, PauseCdAudioWave())) return {};
     text += "\r\n[RAW " + std::to_string(n) + "]\r\nFile=" + wave + "\r\nTrack Mode=0\r\n";
     if (n == 8) text += "Pregap=4B\r\n";
   }

@@ -33,7 +33,7 @@ void NoBoxesAtStart() {
   WriteSetting("ProfileSettings\\Tip", "StartUp", "1");
 }
 
-testsupport::ChildProcess StartTessaro(const std::vector<std::string>& args = {}) {
+testsupport::ChildProcess StartSecondTessaro(const std::vector<std::string>& args = {}) {
   std::vector<std::string> argv{TESSARO_BIN};
   argv.insert(argv.end(), args.begin(), args.end());
   testsupport::ChildOptions options;
@@ -44,7 +44,7 @@ testsupport::ChildProcess StartTessaro(const std::vector<std::string>& args = {}
 }
 
 // Exit status of the program once it ends within the time, else -1 (it is then killed).
-int WaitExit(testsupport::ChildProcess& program, int seconds) { return program.Wait(std::chrono::seconds(seconds)); }
+int WaitInstanceExit(testsupport::ChildProcess& program, int seconds) { return program.Wait(std::chrono::seconds(seconds)); }
 
 // True when the program still runs after the time.
 bool RunsFor(testsupport::ChildProcess& program, int seconds) {
@@ -56,7 +56,7 @@ bool RunsFor(testsupport::ChildProcess& program, int seconds) {
   return true;
 }
 
-bool WaitServing(int seconds) {
+bool WaitInstanceServing(int seconds) {
   for (int i = 0; i < seconds * 20; ++i) {
     if (ipc::EndpointExists(kMainWindowEndpoint)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -66,16 +66,16 @@ bool WaitServing(int seconds) {
 
 void Stop(testsupport::ChildProcess& program) {
   program.Signal(SIGTERM);
-  WaitExit(program, 10);
+  WaitInstanceExit(program, 10);
 }
 
 TEST(TwoInstances, SecondStartEndsAtOnce) {
   NoBoxesAtStart();
-  testsupport::ChildProcess first = StartTessaro();
+  testsupport::ChildProcess first = StartSecondTessaro();
   ASSERT_TRUE(first.Running());
-  ASSERT_TRUE(WaitServing(30)) << "the first instance did not come up";
-  testsupport::ChildProcess second = StartTessaro();
-  EXPECT_EQ(WaitExit(second, 20), 0);
+  ASSERT_TRUE(WaitInstanceServing(30)) << "the first instance did not come up";
+  testsupport::ChildProcess second = StartSecondTessaro();
+  EXPECT_EQ(WaitInstanceExit(second, 20), 0);
   EXPECT_FALSE(first.Poll().has_value()) << "the first instance ended";
   Stop(first);
 }
@@ -87,12 +87,12 @@ TEST(TwoInstances, TheRunningWindowOpensTheFileWhileTheSecondStartsBoxIsUp) {
   const std::string dir = testsupport::MakeTempDir("handover");
   const std::string project = dir + "/a.CPJ";
   ASSERT_TRUE(testsupport::WriteFile(project, "[Tessaro Project]\r\nDescription=Handed over\r\n"));
-  testsupport::ChildProcess first = StartTessaro();
-  ASSERT_TRUE(WaitServing(30)) << "the first instance did not come up";
+  testsupport::ChildProcess first = StartSecondTessaro();
+  ASSERT_TRUE(WaitInstanceServing(30)) << "the first instance did not come up";
   const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, project.c_str(), IN_OPEN), 0);
-  testsupport::ChildProcess second = StartTessaro({project, dir + "/b.CPJ"});
+  testsupport::ChildProcess second = StartSecondTessaro({project, dir + "/b.CPJ"});
   bool opened = false;
   for (int i = 0; i < 30 * 20 && !opened; ++i) {
     char event[sizeof(inotify_event) + 256];
@@ -112,9 +112,9 @@ TEST(TwoInstances, MultiInstanceRunsBoth) {
   } singleAfter;
   WriteSettingBool("General", "Multi Instance", TRUE);
   NoBoxesAtStart();
-  testsupport::ChildProcess first = StartTessaro();
-  ASSERT_TRUE(WaitServing(30));
-  testsupport::ChildProcess second = StartTessaro();
+  testsupport::ChildProcess first = StartSecondTessaro();
+  ASSERT_TRUE(WaitInstanceServing(30));
+  testsupport::ChildProcess second = StartSecondTessaro();
   EXPECT_TRUE(RunsFor(second, 3)) << "the second instance ended";
   Stop(second);
   Stop(first);
@@ -128,12 +128,12 @@ TEST(TwoInstances, TheOtherWindowServesOnceTheFirstHasGone) {
   } singleAfter;
   WriteSettingBool("General", "Multi Instance", TRUE);
   NoBoxesAtStart();
-  testsupport::ChildProcess first = StartTessaro();
-  ASSERT_TRUE(WaitServing(30));
-  testsupport::ChildProcess second = StartTessaro();
+  testsupport::ChildProcess first = StartSecondTessaro();
+  ASSERT_TRUE(WaitInstanceServing(30));
+  testsupport::ChildProcess second = StartSecondTessaro();
   ASSERT_TRUE(RunsFor(second, 3)) << "the second instance ended";
   Stop(first);
-  EXPECT_TRUE(WaitServing(30)) << "nobody serves the window endpoint after the first instance";
+  EXPECT_TRUE(WaitInstanceServing(30)) << "nobody serves the window endpoint after the first instance";
   Stop(second);
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "MainCommandIds.h"
 #include "AppState.h"
 #include "CCDWindow.h"
 #include "CDJob.h"
@@ -39,7 +40,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr UINT kIdAbout = 57664;
-constexpr UINT kIdAppExit = 57665;
 
 const std::string kGuide = std::string(TESSARO_SOURCE_DIR) + "/app/guide";
 

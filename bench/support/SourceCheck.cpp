@@ -34,7 +34,7 @@ CString Join(const CString& folder, const CString& name) {
 // one another user may change); loops, refused links and non-regular entries noted. The walk goes by folder handles, so a tree deeper than the longest
 // path the system opens is seen whole.
 void WalkSource(int dirFd, const CString& folder, std::vector<FolderId>& ancestors, std::set<CString>& files,
-                SourceCheck& check) {
+                SourceTreeCheck& check) {
   DIR* dir = fdopendir(dirFd);
   if (!dir) {
     ::close(dirFd);
@@ -94,7 +94,7 @@ CString ExpectedIsoName(const CString& sourceName, bool isFolder) {
 
 // folderSource: the source path of folder ("" for the root).
 void WalkTree(const CFsDirEntry* folder, const CString& folderSource, std::set<CString>& onImage,
-              SourceCheck& check) {
+              SourceTreeCheck& check) {
   auto noteRename = [&](const CFsEntry* e, const CString& source) {
     if (!e->TestFlags(FSE_DISKSOURCE)) return;
     const CString name = e->GetSourceName(FALSE);
@@ -125,8 +125,8 @@ void PrintList(const char* tool, const char* what, const std::vector<CString>& l
 
 }  // namespace
 
-SourceCheck CheckSourcesOnImage(const CString& sourceDir, const CFsDirEntry* root, bool folderInRoot) {
-  SourceCheck check;
+SourceTreeCheck CheckSourcesOnImage(const CString& sourceDir, const CFsDirEntry* root, bool folderInRoot) {
+  SourceTreeCheck check;
   std::set<CString> sourceFiles, onImage;
   struct stat st;
   std::vector<FolderId> ancestors;
@@ -146,7 +146,7 @@ SourceCheck CheckSourcesOnImage(const CString& sourceDir, const CFsDirEntry* roo
   return check;
 }
 
-int PrintSourceCheck(const char* tool, const SourceCheck& check, const UnattendedAnswers& answers) {
+int PrintSourceCheck(const char* tool, const SourceTreeCheck& check, const UnattendedAnswers& answers) {
   if (answers.LevelCheckTurnedOff())
     std::printf("%s: folders nested deeper than 8 levels: the level check was switched off\n", tool);
   PrintList(tool, "renamed", check.renamed, stdout);

@@ -9,7 +9,7 @@
 class CFsDirEntry;
 class UnattendedAnswers;
 
-struct SourceCheck {
+struct SourceTreeCheck {
   std::vector<CString> missing;     // regular files of the source tree that are not on the image
   std::vector<CString> notRegular;  // FIFOs, sockets, devices, dangling links: never on a disc
   std::vector<CString> loops;       // links to a folder that holds them: not followed
@@ -21,9 +21,9 @@ struct SourceCheck {
 // Compares the regular files below sourceDir with the files the tree links onto the image; the source tree
 // is walked as the add walks it, so nothing behind a link another user may change is looked at. folderInRoot:
 // the folder itself is an entry of the root (else its contents are the root's).
-SourceCheck CheckSourcesOnImage(const CString& sourceDir, const CFsDirEntry* root, bool folderInRoot);
+SourceTreeCheck CheckSourcesOnImage(const CString& sourceDir, const CFsDirEntry* root, bool folderInRoot);
 
 // Prints the renamed and left-out entries to stdout (left-out regular files to stderr as well); the
 // exit code: 1 when a regular file is missing, a folder cannot be read or an entry is reached through another
 // user's link, else 0.
-int PrintSourceCheck(const char* tool, const SourceCheck& check, const UnattendedAnswers& answers);
+int PrintSourceCheck(const char* tool, const SourceTreeCheck& check, const UnattendedAnswers& answers);

@@ -87,7 +87,7 @@ TEST(FileChecks, CreateFolderPath) {
 
 std::vector<int> g_calls;
 int g_stopAt = -1;
-int Record(int percent) {
+int RecordOp(int percent) {
   g_calls.push_back(percent);
   return static_cast<int>(g_calls.size()) != g_stopAt;
 }
@@ -104,7 +104,7 @@ struct CopyFixture : ::testing::Test {
 TEST_F(CopyFixture, ThreeMegabytesReportZeroAndSixtySix) {
   const std::string data(3 * 1024 * 1024, 'q');
   ASSERT_TRUE(WriteFile(dir + "/src", data));
-  EXPECT_TRUE(CopyOrAppendFile((dir + "/src").c_str(), (dir + "/dst").c_str(), 0, Record));
+  EXPECT_TRUE(CopyOrAppendFile((dir + "/src").c_str(), (dir + "/dst").c_str(), 0, RecordOp));
   EXPECT_EQ(g_calls, (std::vector<int>{0, 66}));
   EXPECT_EQ(ReadFile(dir + "/dst"), data);
   EXPECT_TRUE(Exists(dir + "/src"));
@@ -140,7 +140,7 @@ TEST_F(CopyFixture, AFifoTargetIsRefusedAndStays) {
 
 TEST_F(CopyFixture, EmptySourceCopiesWithoutCallback) {
   ASSERT_TRUE(WriteFile(dir + "/empty", ""));
-  EXPECT_TRUE(CopyOrAppendFile((dir + "/empty").c_str(), (dir + "/dst").c_str(), 0, Record));
+  EXPECT_TRUE(CopyOrAppendFile((dir + "/empty").c_str(), (dir + "/dst").c_str(), 0, RecordOp));
   EXPECT_TRUE(g_calls.empty());
   EXPECT_TRUE(Exists(dir + "/dst"));
 }
@@ -151,15 +151,15 @@ TEST_F(CopyFixture, StoppedCopyLeavesNothingHalfWritten) {
   ASSERT_TRUE(WriteFile(dir + "/old", "previous"));
   ASSERT_TRUE(chmod((dir + "/old").c_str(), 0640) == 0);
   g_stopAt = 2;
-  EXPECT_FALSE(CopyOrAppendFile((dir + "/src").c_str(), (dir + "/old").c_str(), COPY_MOVE, Record));
+  EXPECT_FALSE(CopyOrAppendFile((dir + "/src").c_str(), (dir + "/old").c_str(), COPY_MOVE, RecordOp));
   EXPECT_TRUE(Exists(dir + "/src")) << "a stopped move keeps its source";
   EXPECT_EQ(ReadFile(dir + "/old"), "previous") << "the old target stays whole";
   g_calls.clear();
-  EXPECT_FALSE(CopyOrAppendFile((dir + "/src").c_str(), (dir + "/new").c_str(), 0, Record));
+  EXPECT_FALSE(CopyOrAppendFile((dir + "/src").c_str(), (dir + "/new").c_str(), 0, RecordOp));
   EXPECT_FALSE(Exists(dir + "/new"));
   // A stopped append is cut back to the old length.
   g_calls.clear();
-  EXPECT_FALSE(CopyOrAppendFile((dir + "/src").c_str(), (dir + "/old").c_str(), COPY_APPEND, Record));
+  EXPECT_FALSE(CopyOrAppendFile((dir + "/src").c_str(), (dir + "/old").c_str(), COPY_APPEND, RecordOp));
   EXPECT_EQ(ReadFile(dir + "/old"), "previous");
   // Only the copy's own temporary names are gone, and a replaced target keeps its permissions.
   EXPECT_TRUE(CopyOrAppendFile((dir + "/src").c_str(), (dir + "/old").c_str(), 0, nullptr));

@@ -20,7 +20,7 @@
 
 namespace {
 
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool TempExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 class TempFilesTest : public ::testing::Test {
  protected:
@@ -47,13 +47,13 @@ TEST_F(TempFilesTest, NamesAreMadeAndRecordedThenSwept) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   const std::string named = Register("OTF", 0x1a2b);
   EXPECT_EQ(named, folder + "/OTF1A2B.TMP");
-  EXPECT_FALSE(Exists(named)) << "a given number only makes the name";
+  EXPECT_FALSE(TempExists(named)) << "a given number only makes the name";
   const std::string gone = Register("Q9");
   ASSERT_EQ(unlink(gone.c_str()), 0);  // its user deleted it already
   EXPECT_EQ(registry::ValueNames(HKEY_CURRENT_USER, kTempFilesKey).size(), 3u);
 
   EXPECT_TRUE(SweepTempFiles());
-  EXPECT_FALSE(Exists(made));
+  EXPECT_FALSE(TempExists(made));
   EXPECT_FALSE(registry::KeyExists(HKEY_CURRENT_USER, kTempFilesKey)) << "the empty key goes too";
   EXPECT_FALSE(SweepTempFiles()) << "no key: nothing to sweep";
 }
@@ -70,9 +70,9 @@ TEST_F(TempFilesTest, NoFileIsFollowedThroughALink) {
     ASSERT_TRUE(CTempFileList::RegisterTempFile(folder.c_str(), "Q9", 0, other, 0));
     EXPECT_NE(other, name);
   }
-  EXPECT_FALSE(Exists(victim + "/owned"));
+  EXPECT_FALSE(TempExists(victim + "/owned"));
   SweepTempFiles();
-  EXPECT_FALSE(Exists(victim + "/owned"));
+  EXPECT_FALSE(TempExists(victim + "/owned"));
 }
 
 // A run that registers a temporary file in args[0], writes its name into the marker args[1] and then dies by
@@ -104,19 +104,19 @@ TEST_F(TempFilesTest, SweepKeepsFilesOfRunningInstancesOnly) {
   const std::string crashedFile = testsupport::ReadFile(folder + "/crashed.txt");
   ASSERT_FALSE(crashedFile.empty());
   ASSERT_FALSE(runningFile.empty());
-  ASSERT_TRUE(Exists(crashedFile));
+  ASSERT_TRUE(TempExists(crashedFile));
 
   EXPECT_TRUE(SweepTempFiles());
-  EXPECT_FALSE(Exists(ownFile));
-  EXPECT_FALSE(Exists(crashedFile)) << "the killed run's file goes at a later exit";
-  EXPECT_TRUE(Exists(runningFile)) << "another running instance keeps its file";
+  EXPECT_FALSE(TempExists(ownFile));
+  EXPECT_FALSE(TempExists(crashedFile)) << "the killed run's file goes at a later exit";
+  EXPECT_TRUE(TempExists(runningFile)) << "another running instance keeps its file";
   EXPECT_EQ(registry::ValueNames(HKEY_CURRENT_USER, kTempFilesKey),
             (std::vector<std::string>{runningFile}));
 
   running.Release();
   ASSERT_EQ(running.Wait(), 0);
   EXPECT_TRUE(SweepTempFiles());
-  EXPECT_FALSE(Exists(runningFile)) << "once it has ended, its file is swept too";
+  EXPECT_FALSE(TempExists(runningFile)) << "once it has ended, its file is swept too";
   EXPECT_FALSE(registry::KeyExists(HKEY_CURRENT_USER, kTempFilesKey));
 }
 
@@ -125,7 +125,7 @@ TEST_F(TempFilesTest, ListSweepsWhenItGoesDown) {
   ASSERT_NE(GetTempFileList(), nullptr);
   const std::string made = Register("Q9");
   DestroyTempFileList();
-  EXPECT_FALSE(Exists(made));
+  EXPECT_FALSE(TempExists(made));
 }
 
 TEST_F(TempFilesTest, TempPathIsTheUsersOwn) {
@@ -295,9 +295,9 @@ TEST_F(TempFilesTest, RecordsHoldAbsoluteNames) {
   ASSERT_EQ(chdir(second.c_str()), 0);
   ASSERT_TRUE(testsupport::WriteFile("work/Q9OLD.TMP", "someone else's"));
   EXPECT_TRUE(SweepTempFiles());
-  EXPECT_FALSE(Exists(made));
-  EXPECT_FALSE(Exists(first + "/work/own.tmp"));
-  EXPECT_TRUE(Exists(second + "/work/Q9OLD.TMP")) << "a relative record deleted a file of this folder";
+  EXPECT_FALSE(TempExists(made));
+  EXPECT_FALSE(TempExists(first + "/work/own.tmp"));
+  EXPECT_TRUE(TempExists(second + "/work/Q9OLD.TMP")) << "a relative record deleted a file of this folder";
   EXPECT_FALSE(registry::KeyExists(HKEY_CURRENT_USER, kTempFilesKey));
   ASSERT_EQ(chdir(previous), 0);
 }

@@ -1,4 +1,5 @@
 #include "CFindDlg.h"
+#include "QtText.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -11,7 +12,6 @@
 #include "ResStrings.h"
 
 namespace {
-QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
 }  // namespace
 
 CFindDlg::CFindDlg(QWidget* parent) : QDialog(parent) {

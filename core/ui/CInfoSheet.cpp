@@ -1,4 +1,5 @@
 #include "CInfoSheet.h"
+#include "QtText.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -36,7 +37,6 @@ enum : UINT {
   kIdsReportFailed = 6070042,
 };
 
-QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
 QTreeWidget* NewList(QWidget* parent, const QStringList& columns) {
   auto* list = new QTreeWidget(parent);

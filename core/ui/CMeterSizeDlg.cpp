@@ -1,4 +1,5 @@
 #include "CMeterSizeDlg.h"
+#include "QtText.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,7 +26,6 @@
 
 namespace {
 
-QString Text(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
 std::function<long()>& CapacitySource() {
   static std::function<long()> source;
@@ -41,23 +41,23 @@ void CMeterSizeDlg::SetCapacitySource(std::function<long()> source) { CapacitySo
 CMeterSizeDlg::CMeterSizeDlg(QWidget* parent) : QDialog(parent) {
   setProperty(kHelpPageProperty, guide::kSettings);
   setObjectName("MeterSizeDlg");
-  setWindowTitle(Text(IDS_METER_CAPTION));
+  setWindowTitle(Res(IDS_METER_CAPTION));
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   presets_ = new QComboBox(this);
-  for (const MeterPreset& p : kMeterPresets) presets_->addItem(Text(p.textId), p.blocks);
-  form->addRow(Text(IDS_METER_MEDIUM), presets_);
+  for (const MeterPreset& p : kMeterPresets) presets_->addItem(Res(p.textId), p.blocks);
+  form->addRow(Res(IDS_METER_MEDIUM), presets_);
   for (int f = 0; f < 4; ++f) {
     fields_[f] = new QLineEdit(this);
     fields_[f]->setAlignment(Qt::AlignRight);
     fields_[f]->setMaxLength(8);
     fields_[f]->setMinimumWidth(fields_[f]->fontMetrics().horizontalAdvance(QString(10, '0')));
     fields_[f]->installEventFilter(this);
-    form->addRow(Text(kFieldLabels[f]), fields_[f]);
+    form->addRow(Res(kFieldLabels[f]), fields_[f]);
   }
   layout->addLayout(form);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  detect_ = buttons->addButton(Text(IDS_METER_DETECT), QDialogButtonBox::ActionRole);
+  detect_ = buttons->addButton(Res(IDS_METER_DETECT), QDialogButtonBox::ActionRole);
   detect_->setAutoDefault(false);
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &CMeterSizeDlg::accept);

@@ -1,4 +1,5 @@
 #include "CMsgBoxDlg.h"
+#include "QtText.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -17,7 +18,6 @@
 
 namespace {
 
-QString Q(const CString& s) { return QString::fromStdString(s); }
 
 const char* ButtonName(int answer) {
   switch (answer) {

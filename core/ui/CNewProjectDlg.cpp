@@ -1,4 +1,5 @@
 #include "CNewProjectDlg.h"
+#include "QtText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -57,8 +58,6 @@ std::function<QIcon(int)>& TypeIconSource() {
   return source;
 }
 
-QString Q(const CString& s) { return QString::fromStdString(s); }
-QString Res(UINT id) { return Q(LoadResString(id)); }
 
 const char* TabIconName(WORD category) {
   switch (category) {

@@ -1,4 +1,5 @@
 #include "CNoticeDlg.h"
+#include "QtText.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -19,7 +20,6 @@
 
 namespace {
 
-QString Q(const CString& s) { return QString::fromStdString(s); }
 
 // The picture link: its highlighted picture while the pointer is over it, the hand cursor, and a click.
 class HoverPicture : public QLabel {

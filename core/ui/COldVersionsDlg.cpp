@@ -1,4 +1,5 @@
 #include "COldVersionsDlg.h"
+#include "QtText.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -13,7 +14,6 @@
 #include "ResStrings.h"
 
 namespace {
-QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
 }  // namespace
 
 COldVersionsDlg::COldVersionsDlg(QWidget* parent) : QDialog(parent) {

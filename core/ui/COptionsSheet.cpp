@@ -1,4 +1,5 @@
 #include "COptionsSheet.h"
+#include "QtText.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -23,7 +24,6 @@
 
 namespace {
 
-QString Text(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
 OptionsSheetHooks& Hooks() {
   static OptionsSheetHooks hooks;
@@ -39,7 +39,7 @@ class CMissingPage : public CPropertyPage {
  public:
   CMissingPage() : CPropertyPage(LoadResString(IDS_OPT_PAGE_RECORDER)) {
     auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(Text(IDS_OPT_NO_RECORDER_PAGE), this);
+    auto* label = new QLabel(Res(IDS_OPT_NO_RECORDER_PAGE), this);
     label->setWordWrap(true);
     layout->addWidget(label);
     layout->addStretch(1);
@@ -60,12 +60,12 @@ int DaeSpeedIndex(int speed) {
 
 CDaePage::CDaePage(int speedIndex, bool caching, bool jitter) : CPropertyPage(LoadResString(IDS_OPT_PAGE_DAE)) {
   auto* layout = new QGridLayout(this);
-  auto* label = new QLabel(Text(IDS_OPT_DAE_SPEED), this);
+  auto* label = new QLabel(Res(IDS_OPT_DAE_SPEED), this);
   speed_ = new QComboBox(this);
-  for (UINT id : kDaeSpeedTexts) speed_->addItem(Text(id));
+  for (UINT id : kDaeSpeedTexts) speed_->addItem(Res(id));
   label->setBuddy(speed_);
-  caching_ = new QCheckBox(Text(IDS_OPT_DAE_CACHING), this);
-  jitter_ = new QCheckBox(Text(IDS_OPT_DAE_JITTER), this);
+  caching_ = new QCheckBox(Res(IDS_OPT_DAE_CACHING), this);
+  jitter_ = new QCheckBox(Res(IDS_OPT_DAE_JITTER), this);
   layout->addWidget(label, 0, 0);
   layout->addWidget(speed_, 0, 1);
   layout->addWidget(caching_, 1, 0, 1, 3);
@@ -105,12 +105,12 @@ CFolderPage::CFolderPage(const CString& imageFolder, const CString& tempFolder)
               {IDS_OPT_TEMP_FOLDER, &tempEdit_, temp_, IDS_OPT_BROWSE_TEMP, IDS_OPT_BROWSE_SECOND}};
   int row = 0;
   for (const auto& r : rows) {
-    auto* label = new QLabel(Text(r.label), this);
+    auto* label = new QLabel(Res(r.label), this);
     auto* edit = new QLineEdit(QString::fromStdString(r.value), this);
     edit->setMaxLength(kMaxFolderLength);
     edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 40);
     label->setBuddy(edit);
-    auto* browse = new QPushButton(Text(r.browse), this);
+    auto* browse = new QPushButton(Res(r.browse), this);
     const UINT title = r.browseTitle;
     connect(browse, &QPushButton::clicked, this, [this, edit, title] {
       CString folder = edit->text().toStdString();
@@ -142,17 +142,17 @@ BOOL CFolderPage::OnKillActive() {
 
 CPreferencesPage::CPreferencesPage(int experienceRadio, bool download) : CPropertyPage(LoadResString(IDS_OPT_CAPTION)) {
   auto* layout = new QVBoxLayout(this);
-  auto* group = new QGroupBox(Text(IDS_OPT_EXPERIENCE_GROUP), this);
+  auto* group = new QGroupBox(Res(IDS_OPT_EXPERIENCE_GROUP), this);
   auto* groupLayout = new QVBoxLayout(group);
   auto* buttons = new QButtonGroup(this);
   const UINT texts[2] = {IDS_OPT_SHOW_ALL, IDS_OPT_SHOW_IMPORTANT};
   for (int i = 0; i < 2; ++i) {
-    radios_[i] = new QRadioButton(Text(texts[i]), group);
+    radios_[i] = new QRadioButton(Res(texts[i]), group);
     buttons->addButton(radios_[i], i);
     groupLayout->addWidget(radios_[i]);
   }
   if (experienceRadio == 0 || experienceRadio == 1) radios_[experienceRadio]->setChecked(true);
-  download_ = new QCheckBox(Text(IDS_OPT_DOWNLOAD), this);
+  download_ = new QCheckBox(Res(IDS_OPT_DOWNLOAD), this);
   download_->setChecked(download);
   layout->addWidget(group);
   layout->addWidget(download_);

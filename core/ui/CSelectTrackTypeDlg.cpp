@@ -1,4 +1,5 @@
 #include "CSelectTrackTypeDlg.h"
+#include "QtText.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -11,7 +12,6 @@
 #include "ResStrings.h"
 
 namespace {
-QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
 }  // namespace
 
 CSelectTrackTypeDlg::CSelectTrackTypeDlg(QWidget* parent) : QDialog(parent) {

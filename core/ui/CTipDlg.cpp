@@ -1,4 +1,5 @@
 #include "CTipDlg.h"
+#include "QtText.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -24,7 +25,6 @@ enum : UINT {
   kIdsNextTip = 6070022,
   kIdsNoTipInFile = 6070023,
 };
-QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
 }  // namespace
 
 CTipDlg::CTipDlg(QWidget* parent, const CString& path) : QDialog(parent), tips_(std::make_unique<CTipFile>(path)) {

@@ -4,7 +4,7 @@
 #include <mutex>
 
 namespace {
-std::mutex g_lock;
+std::mutex g_iconLock;
 std::map<UINT, QIcon>& Icons() {
   static std::map<UINT, QIcon> icons;
   return icons;
@@ -12,12 +12,12 @@ std::map<UINT, QIcon>& Icons() {
 }  // namespace
 
 void RegisterIconResource(UINT id, const QIcon& icon) {
-  std::lock_guard<std::mutex> guard(g_lock);
+  std::lock_guard<std::mutex> guard(g_iconLock);
   Icons()[id] = icon;
 }
 
 QIcon LoadIconResource(UINT id) {
-  std::lock_guard<std::mutex> guard(g_lock);
+  std::lock_guard<std::mutex> guard(g_iconLock);
   auto it = Icons().find(id);
   return it == Icons().end() ? QIcon() : it->second;
 }

@@ -4,19 +4,19 @@
 #include <mutex>
 
 namespace {
-std::mutex g_lock;
+std::mutex g_soundLock;
 SystemSoundPlayer g_player;
 }  // namespace
 
 void SetSystemSoundPlayer(SystemSoundPlayer player) {
-  std::lock_guard<std::mutex> guard(g_lock);
+  std::lock_guard<std::mutex> guard(g_soundLock);
   g_player = std::move(player);
 }
 
 void PlaySystemSound(const std::string& alias) {
   SystemSoundPlayer player;
   {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_soundLock);
     player = g_player;
   }
   if (player) {

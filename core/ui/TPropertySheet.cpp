@@ -1,4 +1,5 @@
 #include "TPropertySheet.h"
+#include "QtText.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -20,7 +21,6 @@ namespace {
 std::mutex g_sourceLock;
 std::function<bool()> g_stackedTabsSource;
 
-QString Q(const CString& s) { return QString::fromStdString(s); }
 
 }  // namespace
 

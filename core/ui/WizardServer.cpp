@@ -31,7 +31,7 @@ constexpr int kNotifyTimeoutMs = 500;
 
 struct Refused {};  // a request without the token: dropped unanswered
 
-ICDWindow* ProjectWindow() {
+ICDWindow* WizardProjectWindow() {
   CTessaroView* view = CTessaroView::GetView();
   return view ? view->CDWindow() : nullptr;
 }
@@ -189,7 +189,7 @@ bool CWizardServer::NewProject(const std::string& typeId) {
 void CWizardServer::LoadSettings(const std::string* iniFile) {
   // Loaded in the project form: an Assistant's file sets options only, never programs or folders.
   if (iniFile) GetAppSettings().Load(iniFile->c_str(), TRUE);
-  if (ICDWindow* window = ProjectWindow(); window && window->ViewState() == 4) window->Refresh();
+  if (ICDWindow* window = WizardProjectWindow(); window && window->ViewState() == 4) window->Refresh();
 }
 
 void CWizardServer::SaveSettings(const std::string& iniFile) { GetAppSettings().Save(iniFile.c_str()); }
@@ -200,12 +200,12 @@ DWORD CWizardServer::ChangeCounter() {
 }
 
 bool CWizardServer::RecordView() {
-  if (ICDWindow* window = ProjectWindow()) window->OnCommand(ID_RECORD);
+  if (ICDWindow* window = WizardProjectWindow()) window->OnCommand(ID_RECORD);
   return PaneWindow(wizard::kPaneRecordPanel) != 0;
 }
 
 bool CWizardServer::SelectTrack(WORD track, WORD disc, bool any) {
-  if (ICDWindow* window = ProjectWindow()) window->OnCommand(ID_TRACK_LIST);
+  if (ICDWindow* window = WizardProjectWindow()) window->OnCommand(ID_TRACK_LIST);
   if (any && GetWizardPaneHooks().selectTrack) GetWizardPaneHooks().selectTrack(track, disc, any);
   return PaneWindow(wizard::kPaneTrackList) != 0;
 }
@@ -241,5 +241,5 @@ int CWizardServer::SaveProject(const std::string& file) {
 }
 
 void CWizardServer::Refresh() {
-  if (ICDWindow* window = ProjectWindow()) window->Refresh();
+  if (ICDWindow* window = WizardProjectWindow()) window->Refresh();
 }

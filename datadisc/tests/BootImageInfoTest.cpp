@@ -14,11 +14,11 @@
 
 namespace {
 
-void Put16(std::string& s, size_t at, unsigned v) {
+void PutBoot16(std::string& s, size_t at, unsigned v) {
   s[at] = char(v & 0xFF);
   s[at + 1] = char(v >> 8);
 }
-void Put32(std::string& s, size_t at, unsigned v) {
+void PutBoot32(std::string& s, size_t at, unsigned v) {
   for (int i = 0; i < 4; ++i) s[at + size_t(i)] = char(v >> (8 * i));
 }
 unsigned Get16(const std::string& s, size_t at) { return BYTE(s[at]) | BYTE(s[at + 1]) << 8; }
@@ -30,17 +30,17 @@ bool MakeFat16Partition(const std::string& path, unsigned sectors) {
   s[0] = char(0xEB);
   s[1] = 0x3C;
   s[2] = char(0x90);
-  Put16(s, 11, 512);
+  PutBoot16(s, 11, 512);
   s[13] = 16;
-  Put16(s, 14, 4);
+  PutBoot16(s, 14, 4);
   s[16] = 2;
-  Put16(s, 17, 512);
+  PutBoot16(s, 17, 512);
   s[21] = char(0xF8);
-  Put16(s, 22, 245);
-  Put16(s, 24, 63);
-  Put16(s, 26, 255);
-  Put32(s, 28, 2048);
-  Put32(s, 32, sectors);
+  PutBoot16(s, 22, 245);
+  PutBoot16(s, 24, 63);
+  PutBoot16(s, 26, 255);
+  PutBoot32(s, 28, 2048);
+  PutBoot32(s, 32, sectors);
   s[36] = 0;
   std::memcpy(&s[54], "FAT16   ", 8);
   s[510] = char(0x55);

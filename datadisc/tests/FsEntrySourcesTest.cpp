@@ -31,7 +31,7 @@ std::vector<BYTE> DirRecord(DWORD extent, DWORD length, BYTE flags, const std::v
   r[0] = BYTE(r.size());
   return r;
 }
-std::vector<BYTE> Bytes(const char* s) { return std::vector<BYTE>(s, s + std::strlen(s)); }
+std::vector<BYTE> NameBytes(const char* s) { return std::vector<BYTE>(s, s + std::strlen(s)); }
 std::vector<BYTE> Ucs2Be(const char* s) {
   std::vector<BYTE> out;
   for (; *s; ++s) out.insert(out.end(), {0, BYTE(*s)});
@@ -42,7 +42,7 @@ using SourcesTest = TreeTest;
 
 TEST_F(SourcesTest, PreviousSessionFileFromIsoRecordKeepsSystemUseTwice) {
   const std::vector<BYTE> su = {'R', 'R', 5, 1, 0x81};
-  auto rec = DirRecord(1234, 5000, 0x01, Bytes("FILE.TXT;1"), su);  // name length 10: a padding byte
+  auto rec = DirRecord(1234, 5000, 0x01, NameBytes("FILE.TXT;1"), su);  // name length 10: a padding byte
   auto* f = new CFsFileEntry(rec.data(), rec.size(), root, FALSE, FSR_ISO);
   root->AddFile(f, FALSE);
   EXPECT_EQ(f->GetIsoName(), "FILE.TXT");
@@ -84,7 +84,7 @@ TEST_F(SourcesTest, PreviousSessionFileFromIsoRecordKeepsSystemUseTwice) {
 }
 
 TEST_F(SourcesTest, MalformedRecordsAreBounded) {
-  auto rec = DirRecord(1, 1, 0, Bytes("A.TXT"), {1, 2, 3});
+  auto rec = DirRecord(1, 1, 0, NameBytes("A.TXT"), {1, 2, 3});
   EXPECT_EQ(FsDirRecordLength(rec.data(), rec.size()), rec.size());
   EXPECT_EQ(FsDirRecordLength(rec.data(), rec.size() - 1), 0u);
   EXPECT_EQ(FsDirRecordLength(rec.data(), 20), 0u);
@@ -99,7 +99,7 @@ TEST_F(SourcesTest, MalformedRecordsAreBounded) {
   EXPECT_TRUE(longName->TestFlags(FSE_NOISO));
   delete longName;
   // Odd name length: no padding byte; the system use starts right after the name.
-  auto ok = DirRecord(1, 1, 0, Bytes("A.TXT;1"), {7, 8});
+  auto ok = DirRecord(1, 1, 0, NameBytes("A.TXT;1"), {7, 8});
   CFsFileEntry good(ok.data(), ok.size(), nullptr, FALSE, FSR_ISO);
   EXPECT_EQ(good.GetSystemUse(FALSE), (std::vector<BYTE>{7, 8}));
   EXPECT_FALSE(good.UpdateFromJolietRecord(ok.data(), 20));

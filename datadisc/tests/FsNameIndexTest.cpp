@@ -66,7 +66,7 @@ std::vector<BYTE> PrevRecord(const std::vector<BYTE>& name) {
   r[0] = BYTE(r.size());
   return r;
 }
-std::vector<BYTE> Ucs2Be(const std::u16string& s) {
+std::vector<BYTE> IndexUcs2Be(const std::u16string& s) {
   std::vector<BYTE> out;
   for (char16_t c : s) out.insert(out.end(), {BYTE(c >> 8), BYTE(c)});
   return out;
@@ -94,7 +94,7 @@ TEST_F(NameIndexTest, LookupsAnswerAsAWalkOfTheLists) {
     auto iso = PrevRecord({'O', 'L', 'D', '.', 'T', 'X', 'T', ';', '1'});
     auto* oldIso = new CFsFileEntry(iso.data(), iso.size(), folder, FALSE, FSR_ISO);
     folder->AddFile(oldIso, FALSE);
-    auto joliet = PrevRecord(Ucs2Be(oldLong));
+    auto joliet = PrevRecord(IndexUcs2Be(oldLong));
     auto* oldJoliet = new CFsFileEntry(joliet.data(), joliet.size(), folder, TRUE, FSR_JOLIET | FSR_UTF16);
     folder->AddFile(oldJoliet, FALSE);  // a disc's Joliet name past 64 units, kept whole
     Dir(folder, "docs");

@@ -20,7 +20,7 @@ namespace {
 
 
 // Output of a program started with an argv (no shell); stderr goes with it.
-std::string Capture(const std::vector<std::string>& argv) { return testsupport::RunTool(argv).out; }
+std::string CaptureOut(const std::vector<std::string>& argv) { return testsupport::RunTool(argv).out; }
 
 TEST_F(TreeTest, ImageReadsBackWithTheTreeNames) {
   TESSARO_REQUIRE_TOOL("isoinfo");
@@ -51,11 +51,11 @@ TEST_F(TreeTest, ImageReadsBackWithTheTreeNames) {
   EXPECT_EQ(IsoFmtWriteVolume(1), 0);
   close(RawImageWriter::out);
 
-  const std::string iso = Capture({"isoinfo", "-l", "-i", image});
+  const std::string iso = CaptureOut({"isoinfo", "-l", "-i", image});
   EXPECT_NE(iso.find("README.TXT;1"), std::string::npos) << iso;
   EXPECT_NE(iso.find("/PROJECT/SUB FOLDER/"), std::string::npos) << iso;
   EXPECT_NE(iso.find("LONG FILE NAME.HTML;1"), std::string::npos) << iso;
-  const std::string joliet = Capture({"isoinfo", "-l", "-J", "-i", image});
+  const std::string joliet = CaptureOut({"isoinfo", "-l", "-J", "-i", image});
   EXPECT_NE(joliet.find("/Project/Sub Folder/"), std::string::npos) << joliet;
   EXPECT_NE(joliet.find("Long file name.html"), std::string::npos) << joliet;
   EXPECT_NE(joliet.find("readme.txt"), std::string::npos) << joliet;
@@ -64,7 +64,7 @@ TEST_F(TreeTest, ImageReadsBackWithTheTreeNames) {
   ASSERT_NE(secret, std::string::npos) << iso;
   size_t lineStart = iso.rfind('\n', secret);
   EXPECT_NE(iso.substr(lineStart, secret - lineStart).find(" 01]"), std::string::npos) << iso;
-  EXPECT_EQ(Capture({"isoinfo", "-i", image, "-x", "/PROJECT/README.TXT;1"}), "hello");
+  EXPECT_EQ(CaptureOut({"isoinfo", "-i", image, "-x", "/PROJECT/README.TXT;1"}), "hello");
 }
 
 }  // namespace

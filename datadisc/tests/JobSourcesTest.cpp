@@ -28,7 +28,7 @@ std::string RandomBytes(size_t n, unsigned seed) {
   return data;
 }
 
-std::string ReportLogText() {
+std::string SourcesReportLogText() {
   CReportLog* log = GetFSysReportLog();
   return log ? testsupport::ReadFile(log->GetPath()) : std::string();
 }
@@ -64,7 +64,7 @@ TEST_F(JobSourcesTest, OneSourceUnderTwoNamesIsWrittenTwice) {
   ASSERT_EQ(Extract(iso), 0);
   EXPECT_EQ(testsupport::ReadFile(base + "/x/data.bin"), data);
   EXPECT_EQ(testsupport::ReadFile(base + "/x/again.bin"), data);
-  EXPECT_EQ(ReportLogText(), "");
+  EXPECT_EQ(SourcesReportLogText(), "");
   EXPECT_TRUE(messages.Shown().empty());
 }
 
@@ -100,7 +100,7 @@ TEST_F(JobSourcesTest, SourceProblemsDuringTheBuildAreLoggedAndAsked) {
     }
     if (c.request) messages.Answer(IDIGNORE);
     ASSERT_EQ(job->Build(nullptr, 0, base.c_str(), nullptr, 0), 1);
-    const std::string log = ReportLogText();
+    const std::string log = SourcesReportLogText();
     EXPECT_NE(log.find(c.logged + base + "/" + name), std::string::npos) << log;
     EXPECT_EQ(messages.Shown().size(), c.request ? 1u : 0u);
     if (c.request && !messages.Shown().empty()) {
@@ -130,7 +130,7 @@ TEST_F(JobSourcesTest, SourceThatGrewOrShrankIsNamedAsChangedOnTheFly) {
   ASSERT_EQ(job->GetTracks(&track, 1), 1);
   const std::string iso = base + "/out.iso";
   ASSERT_EQ(Stream(job, iso, uint64_t(track.dwLength) * 2048), uint64_t(track.dwLength) * 2048);
-  const std::string log = ReportLogText(), changed = LoadResString(IDS_FS_SOURCE_CHANGED);
+  const std::string log = SourcesReportLogText(), changed = LoadResString(IDS_FS_SOURCE_CHANGED);
   EXPECT_NE(log.find(changed + base + "/grew.bin\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find(changed + base + "/shrank.bin\r\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("same.bin"), std::string::npos) << log;
@@ -169,7 +169,7 @@ TEST_F(JobSourcesTest, SourceThatBecameAFifoIsRefused) {
       FAIL() << "reading the FIFO blocked";
     }
     const std::string iso = run.get();
-    const std::string log = ReportLogText();
+    const std::string log = SourcesReportLogText();
     EXPECT_NE(log.find("Error opening file: " + fifo + " (not a regular file"), std::string::npos) << log;
     ASSERT_EQ(Extract(iso), 0);
     EXPECT_EQ(testsupport::ReadFile(base + "/x/keep.bin"), keep);
@@ -232,7 +232,7 @@ TEST_F(JobSourcesTest, NothingOnASourcePathBecomesALinkSinceItWasAdded) {
     const auto reason = [&](const std::string& link) {
       return " (" + FormatMessageText(LoadResString(IDS_FS_THROUGH_USERS_LINK), {link, UserName(65534)}) + ")\r\n";
     };
-    const std::string log = ReportLogText();
+    const std::string log = SourcesReportLogText();
     EXPECT_NE(log.find("Error opening file: " + group + "/keys/id_rsa" + reason(group + "/keys")), std::string::npos)
         << log;
     EXPECT_NE(log.find("Error opening file: " + group + "/shortcut.txt" + reason(group + "/shortcut.txt")),
@@ -314,7 +314,7 @@ TEST_F(JobSourcesTest, NoSourceIsReadThroughAnotherUsersLinkOrMovedIntoItsPlace)
     }
     const std::string iso = BuildAndStream();
     if (road == kAddedAfterSwap || road == kProjectReadAfterSwap) UndoSwaps(group, swaps);
-    const std::string disc = testsupport::ReadFile(iso), log = ReportLogText();
+    const std::string disc = testsupport::ReadFile(iso), log = SourcesReportLogText();
     EXPECT_EQ(disc.find("PRIVATE-KEY"), std::string::npos) << "the user's key is on the disc";
     ASSERT_EQ(Extract(iso), 0);
     if (road == kOlderFileMovedInPlace || road == kMovedBetweenSaveAndOpen) {
@@ -421,7 +421,7 @@ TEST_F(JobSourcesTest, BootImageFileIsReadAsItWasChosen) {
       disc = testsupport::ReadFile(base + "/out.iso");
     }
     if (when != kOwnLinkSavedAnew) UndoSwaps(group, swaps);
-    const std::string log = ReportLogText();
+    const std::string log = SourcesReportLogText();
     EXPECT_EQ(disc.find("PRIVATE-KEY"), std::string::npos) << "the user's private file is on the disc";
     if (when == kBeforeBuild) {
       EXPECT_NE(built, 1) << "the build took the swapped boot image";
@@ -487,7 +487,7 @@ TEST_F(JobSourcesTest, BootImageMovedInPlaceBetweenSaveAndOpenIsNamedAndRefused)
     }
     ASSERT_TRUE(job->Load(project.c_str(), 0));
     const int built = job->Build(nullptr, 0, base.c_str(), nullptr, 0);
-    const std::string log = ReportLogText();
+    const std::string log = SourcesReportLogText();
     if (moved) {
       EXPECT_NE(loadLog.find(group + "/boot.img is another file than the one the project was saved with"),
                 CString::npos)
@@ -562,7 +562,7 @@ TEST_F(JobSourcesTest, SymbolicLinksGiveTheirTargetsAndLoopsAreLeftOut) {
   EXPECT_EQ(testsupport::ReadFile(base + "/x/Folder/inner.txt"), "inner");
   EXPECT_EQ(testsupport::ReadFile(base + "/x/folder-link/inner.txt"), "inner");
   EXPECT_EQ(access((base + "/x/Folder/up").c_str(), F_OK), -1);
-  EXPECT_EQ(ReportLogText(), "");
+  EXPECT_EQ(SourcesReportLogText(), "");
   EXPECT_TRUE(messages.Shown().empty());
   SetAddNoticeHandler(std::move(previous));
 }

@@ -20,7 +20,7 @@ using testsupport::RunTool;
 
 constexpr DWORD kAudioBlocks = 100;
 
-bool Have(const char* tool) { return RunTool({"sh", "-c", std::string("command -v ") + tool}).status == 0; }
+bool HaveGapTool(const char* tool) { return RunTool({"sh", "-c", std::string("command -v ") + tool}).status == 0; }
 
 class MixedModeGap : public FSysJobTest {
  protected:
@@ -86,7 +86,7 @@ class MixedModeGap : public FSysJobTest {
 
     const std::string preload = testsupport::HelperDir() + "/../bench/libsimdrive.so";
     const std::string simdrive = testsupport::HelperDir() + "/../bench/simdrive";
-    if (Have("cd-info") && access(preload.c_str(), R_OK) == 0) {
+    if (HaveGapTool("cd-info") && access(preload.c_str(), R_OK) == 0) {
       testsupport::ScopedEnv env("SIMDRIVE_DISC", discPath);
       env.Set("LD_PRELOAD", preload);
       auto shown = RunTool({"cd-info", "--no-device-info", "--no-cddb", "/dev/sr9"});
@@ -95,7 +95,7 @@ class MixedModeGap : public FSysJobTest {
                     int((audioStart + 150) / 75 % 60), int((audioStart + 150) % 75), int(audioStart));
       EXPECT_NE(shown.out.find(row), std::string::npos) << row << "\n" << shown.out;
     }
-    if (Have("cdrdao") && access(simdrive.c_str(), X_OK) == 0) {
+    if (HaveGapTool("cdrdao") && access(simdrive.c_str(), X_OK) == 0) {
       const std::string out = testsupport::MakeTempDir("export") + "/disc";
       ASSERT_EQ(RunTool({simdrive, "export", discPath, out}).status, 0);
       auto toc = RunTool({"cdrdao", "show-toc", out + ".toc"});

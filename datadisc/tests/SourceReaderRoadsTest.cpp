@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uid_t kHer = 4242;
+constexpr uid_t kRoadsHer = 4242;
 
 std::string ReadSome(CSourceReader& reader) {
   std::string data(64, '\0');
@@ -34,7 +34,7 @@ TEST(SourceReaderRoads, AFileNotFoundIsNotOpenedAgainByItsResolvedPath) {
   ASSERT_EQ(mkdir(shared.c_str(), 0775), 0);
   ASSERT_EQ(mkdir((shared + "/team").c_str(), 0755), 0);
   ASSERT_TRUE(testsupport::WriteFile(shared + "/team/a.txt", "a file of the group"));
-  ASSERT_EQ(chown(shared.c_str(), kHer, kHer), 0);
+  ASSERT_EQ(chown(shared.c_str(), kRoadsHer, kRoadsHer), 0);
 
   CSourceReader reader;
   reader.SetInteractive(FALSE);
@@ -44,7 +44,7 @@ TEST(SourceReaderRoads, AFileNotFoundIsNotOpenedAgainByItsResolvedPath) {
 
   ASSERT_EQ(std::rename((shared + "/team").c_str(), (shared + "/team.old").c_str()), 0);
   ASSERT_EQ(symlink((dir + "/home").c_str(), (shared + "/team").c_str()), 0);
-  ASSERT_EQ(lchown((shared + "/team").c_str(), kHer, kHer), 0);
+  ASSERT_EQ(lchown((shared + "/team").c_str(), kRoadsHer, kRoadsHer), 0);
   ASSERT_TRUE(reader.OpenFile((shared + "/team/key").c_str()));  // Ignore: no file, marker blocks
   const std::string read = ReadSome(reader);
   EXPECT_EQ(read.find("SECRET"), std::string::npos);

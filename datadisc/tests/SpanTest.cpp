@@ -26,7 +26,7 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
-void WriteFile(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
+void WriteSpanFile(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
 
 // A file of that size without data blocks (planning never reads it).
 void Sparse(const std::string& path, uint64_t size) {
@@ -46,10 +46,10 @@ class SpanTest : public FSysJobTest {
     // The program folder with the restore program and the autorun source.
     program = base + "/program/";
     mkdir(program.c_str(), 0755);
-    WriteFile(program + "LAYERLAP.EXE", std::string(3000, 'L'));
-    WriteFile(program + "LLAUTORN.INF", "[autorun]\r\nopen=LAYERLAP.EXE\r\n");
-    WriteFile(program + "Layout.Layerlap2", "[GLOBAL]\r\nSignature=LAYERLAP\r\n");
-    WriteFile(program + "Layerlap2", "BM skin");
+    WriteSpanFile(program + "LAYERLAP.EXE", std::string(3000, 'L'));
+    WriteSpanFile(program + "LLAUTORN.INF", "[autorun]\r\nopen=LAYERLAP.EXE\r\n");
+    WriteSpanFile(program + "Layout.Layerlap2", "[GLOBAL]\r\nSignature=LAYERLAP\r\n");
+    WriteSpanFile(program + "Layerlap2", "BM skin");
     GetAppSettings().m_programFolder = program;
     GetAppSettings().m_splitFiles = TRUE;
     GetAppSettings().m_splitFileLimit = 1;
@@ -80,9 +80,9 @@ TEST_F(SpanTest, EachDiscIsAVolumeWithItsLabelInfoFileAndItsShareOfTheFiles) {
   for (size_t i = 0; i < 9'000'000; ++i) big += char((i * 31 + i / 4093) & 0xFF);
   for (size_t i = 0; i < 3'000'000; ++i) mid += char((i * 7) & 0xFF);
   mkdir((base + "/src/sub").c_str(), 0755);
-  WriteFile(base + "/src/big.bin", big);
-  WriteFile(base + "/src/sub/mid.bin", mid);
-  WriteFile(base + "/src/note.txt", "a note\n");
+  WriteSpanFile(base + "/src/big.bin", big);
+  WriteSpanFile(base + "/src/sub/mid.bin", mid);
+  WriteSpanFile(base + "/src/note.txt", "a note\n");
   AddSources();
   Disc(3400);  // about 7 MB of data per disc
   ASSERT_EQ(job->PrepareBuild(0x10), 0u);
@@ -256,7 +256,7 @@ TEST_F(SpanTest, EveryNameReachesTheInfoFileWholeAndIsTakenBack) {
   const std::vector<std::string> split = {"meeting 2026-12-16 10:30.bin", "back\\slash.bin", "tab\there.bin"};
   const std::string crafted = "line\n[Split File 1]\nFileName=crafted.bin\nCDFile=x";
   for (const std::string& name : split) Sparse(base + "/src/" + name, 8'000'000);  // larger than a disc
-  WriteFile(base + "/src/" + crafted, "crafted\n");
+  WriteSpanFile(base + "/src/" + crafted, "crafted\n");
   AddSources();
   Disc(3400);
   ASSERT_EQ(job->PrepareBuild(0x10), 0u);

@@ -1,4 +1,5 @@
 #include "AutorunPages.h"
+#include "QtText.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -17,8 +18,6 @@
 
 namespace {
 
-QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
-QString Q(const CString& s) { return QString::fromStdString(s); }
 CString S(const QString& s) { return s.toStdString(); }
 
 QLineEdit* Field(int maxLength, QWidget* parent) {

@@ -1,4 +1,5 @@
 #include "BootPropertiesSheet.h"
+#include "QtText.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -23,7 +24,6 @@
 
 namespace {
 
-QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
 // Process-wide: the Advanced page's lock, the last drive the Boot page read, and how often the Boot page
 // changed the source (the Advanced page does not store values it showed for an earlier source).

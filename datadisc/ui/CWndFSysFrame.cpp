@@ -1,4 +1,5 @@
 #include "CWndFSysFrame.h"
+#include "QtText.h"
 #include "LayerlapDialogs.h"
 
 #include <QAction>
@@ -52,7 +53,6 @@ namespace {
 
 constexpr int kEntryRole = Qt::UserRole + 1;
 
-QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
 // Folder items carry their entry; dragging them carries the entries.
 class EntryTreeWidget : public QTreeWidget {

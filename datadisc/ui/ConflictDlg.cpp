@@ -1,4 +1,5 @@
 #include "ConflictDlg.h"
+#include "QtText.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -17,7 +18,6 @@
 #include "ResStrings.h"
 
 namespace {
-QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
 }  // namespace
 
 CConflictDlg::CConflictDlg(ConflictDlgData& data, QWidget* parent) : QDialog(parent), data_(data) {

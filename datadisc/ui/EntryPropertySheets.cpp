@@ -1,4 +1,5 @@
 #include "EntryPropertySheets.h"
+#include "QtText.h"
 #include "HfsProperties.h"
 
 #include <QCheckBox>
@@ -40,7 +41,6 @@
 
 namespace {
 
-QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
 // Three states over the entries: all set, none set, or mixed.
 Qt::CheckState StateOf(const std::vector<CFsEntry*>& entries, const std::function<bool(const CFsEntry*)>& test) {

@@ -1,5 +1,6 @@
 // The file-system editor's commands: enable rules, keys, menus and handlers.
 #include <QAction>
+#include "QtText.h"
 #include <QApplication>
 #include <QMenu>
 #include <QTableView>
@@ -33,7 +34,6 @@
 
 namespace {
 
-QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
 bool Ask(UINT textId) {
   return GetMessageService().Show({LoadResString(textId), GetAppName(), MB_YESNO | MB_ICONQUESTION}) == IDYES;

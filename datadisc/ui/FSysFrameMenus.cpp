@@ -1,6 +1,7 @@
 // The editor's commands outside the editor: the job's popup in the main menu, update requests the view
 // passes through the job, the job's item in the track list's context menu, and the editor toolbar.
 #include <QAction>
+#include "QtText.h"
 #include <QMenu>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -16,7 +17,6 @@
 
 namespace {
 
-QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
 struct CommandText {
   UINT id;    // 0: a separator

@@ -1,4 +1,5 @@
 #include "FileSystemOptionPages.h"
+#include "QtText.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -20,7 +21,6 @@
 
 namespace {
 
-QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
 // A radio group of count buttons with consecutive texts; value (-1 none) is checked.
 QList<QRadioButton*> AddRadios(QWidget* owner, QVBoxLayout* into, UINT firstText, int count, int value) {

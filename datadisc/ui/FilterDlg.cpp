@@ -1,4 +1,5 @@
 #include "FilterDlg.h"
+#include "QtText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,7 +19,6 @@
 
 namespace {
 
-QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
 CString RuleText(const CFilterRule& rule) {
   CString text;

@@ -1,4 +1,5 @@
 #include "HfsProperties.h"
+#include "QtText.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -26,9 +27,8 @@ constexpr UINT IDS_HFS_REMOVE_FILES = 6180002;
 constexpr UINT IDS_HFS_REMOVE_VOLUME = 6180003;
 constexpr UINT IDS_HFS_VOLUME_IN_FILE = 6180004;  // "%s in %s"
 
-QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
-bool Ask(UINT id) {
+bool AskHfs(UINT id) {
   return GetMessageService().Show({LoadResString(id), GetAppName(), MB_YESNO | MB_ICONQUESTION}) == IDYES;
 }
 
@@ -75,14 +75,14 @@ void HfsProperties::Refresh() {
 }
 
 void HfsProperties::OnRemoveFiles() {
-  if (!Ask(IDS_HFS_ASK_REMOVE_FILES)) return;
+  if (!AskHfs(IDS_HFS_ASK_REMOVE_FILES)) return;
   job_.RemoveHfsFiles();
   job_.MakeHfsVolumeEntry();
   Refresh();
 }
 
 void HfsProperties::OnRemoveVolume() {
-  if (!Ask(IDS_HFS_ASK_REMOVE_VOLUME)) return;
+  if (!AskHfs(IDS_HFS_ASK_REMOVE_VOLUME)) return;
   job_.RemoveHfsVolume();
   Refresh();
 }

@@ -1,4 +1,5 @@
 #include "ImportOrCopyDlg.h"
+#include "QtText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,7 +12,6 @@
 #include "SessionImportDrop.h"
 
 namespace {
-QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
 }  // namespace
 
 CImportOrCopyDlg::CImportOrCopyDlg(QWidget* parent) : QDialog(parent) {

@@ -1,4 +1,5 @@
 #include "LayerlapDialogs.h"
+#include "QtText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,7 +25,6 @@
 
 namespace {
 
-QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
 constexpr int kMinSplitLimit = 10;
 constexpr int kMaxSplitLimit = 10000;

@@ -1,4 +1,5 @@
 #include "PlaceProperties.h"
+#include "QtText.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -13,7 +14,6 @@
 #include "ResStrings.h"
 
 namespace {
-QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
 }  // namespace
 
 PlaceProperties::PlaceProperties(std::vector<CFsEntry*> entries, QWidget* parent)

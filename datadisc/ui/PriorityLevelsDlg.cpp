@@ -1,4 +1,5 @@
 #include "PriorityLevelsDlg.h"
+#include "QtText.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -21,7 +22,6 @@
 #include "ResStrings.h"
 
 namespace {
-QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
 constexpr int kMaxLevelValue = 2147483647;
 

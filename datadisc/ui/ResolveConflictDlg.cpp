@@ -1,4 +1,5 @@
 #include "ResolveConflictDlg.h"
+#include "QtText.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -17,7 +18,6 @@
 #include "lumvol.h"
 
 namespace {
-QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
 CResolveConflictDlg::PageFactory& Factory() {
   static CResolveConflictDlg::PageFactory factory;

@@ -24,7 +24,7 @@ class ReadRows : public CSrcContainer {
   }
 };
 
-std::shared_ptr<DiscListing> g_known;  // window thread only
+std::shared_ptr<DiscListing> g_knownListing;  // window thread only
 
 }  // namespace
 
@@ -48,9 +48,9 @@ std::vector<CSrcItem*> TakeDiscListingRows(DiscListing& listing) {
   return rows;
 }
 
-void SetKnownDiscListing(std::shared_ptr<DiscListing> listing) { g_known = std::move(listing); }
+void SetKnownDiscListing(std::shared_ptr<DiscListing> listing) { g_knownListing = std::move(listing); }
 
 DiscListing* KnownDiscListing(int adapter, int target, int lun) {
-  const DiscQuestion* q = g_known ? &g_known->question : nullptr;
-  return q && q->adapter == adapter && q->target == target && q->lun == lun ? g_known.get() : nullptr;
+  const DiscQuestion* q = g_knownListing ? &g_knownListing->question : nullptr;
+  return q && q->adapter == adapter && q->target == target && q->lun == lun ? g_knownListing.get() : nullptr;
 }

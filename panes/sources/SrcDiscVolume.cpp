@@ -15,9 +15,9 @@ namespace {
 
 constexpr DWORD kBlock = 2048;
 
-DWORD Be32(const BYTE* p) { return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | p[3]; }
+DWORD VolumeBe32(const BYTE* p) { return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | p[3]; }
 
-bool SendIn(int adapter, int target, int lun, std::initializer_list<BYTE> cdb, BYTE* data, DWORD length) {
+bool VolumeSendIn(int adapter, int target, int lun, std::initializer_list<BYTE> cdb, BYTE* data, DWORD length) {
   BYTE templ[1 + kMaxCdbLength] = {};
   templ[0] = BYTE(cdb.size());
   std::memcpy(templ + 1, cdb.begin(), cdb.size());
@@ -31,11 +31,11 @@ bool SendIn(int adapter, int target, int lun, std::initializer_list<BYTE> cdb, B
 // The first block of the last session and the first block after the disc's data.
 bool DiscExtent(int adapter, int target, int lun, DWORD& start, DWORD& end) {
   BYTE capacity[8] = {};
-  if (!SendIn(adapter, target, lun, {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, capacity, sizeof capacity)) return false;
-  end = Be32(capacity) + 1;
+  if (!VolumeSendIn(adapter, target, lun, {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, capacity, sizeof capacity)) return false;
+  end = VolumeBe32(capacity) + 1;
   BYTE sessions[12] = {};
-  start = SendIn(adapter, target, lun, {0x43, 0, 1, 0, 0, 0, 0, 0, sizeof sessions, 0}, sessions, sizeof sessions)
-              ? Be32(sessions + 8)
+  start = VolumeSendIn(adapter, target, lun, {0x43, 0, 1, 0, 0, 0, 0, 0, sizeof sessions, 0}, sessions, sizeof sessions)
+              ? VolumeBe32(sessions + 8)
               : 0;
   return start < end;
 }
@@ -94,7 +94,7 @@ std::shared_ptr<const DiscVolumeFolder> ReadDiscVolume(int adapter, int target, 
   SessionImportRun run;
   if (!DiscExtent(adapter, target, lun, run.sessionStart, run.sessionEnd)) return nullptr;
   run.read = [=](DWORD first, DWORD count, BYTE* out, DWORD* error) {
-    const bool ok = SendIn(adapter, target, lun,
+    const bool ok = VolumeSendIn(adapter, target, lun,
                            {0x28, 0, BYTE(first >> 24), BYTE(first >> 16), BYTE(first >> 8), BYTE(first), 0,
                             BYTE(count >> 8), BYTE(count), 0},
                            out, count * kBlock);

@@ -68,7 +68,7 @@ int DriveIcon(UINT type) {
   }
 }
 
-int Sign(int v) { return (v > 0) - (v < 0); }
+int SignOf(int v) { return (v > 0) - (v < 0); }
 
 // "share on 'server'".
 CString FormatShareText(const CString& share, const CString& server) {
@@ -731,9 +731,9 @@ int CompareFileItems(CSrcItem* row1, CSrcItem* row2, LPARAM sortParam) {
   if (a.rank != b.rank) return a.rank < b.rank ? -1 : 1;  // folders first in both directions
   int ascending = 0;
   switch (SrcSortColumn(sortParam)) {
-    case 0: ascending = Sign(strcasecmp(a.name.c_str(), b.name.c_str())); break;
+    case 0: ascending = SignOf(strcasecmp(a.name.c_str(), b.name.c_str())); break;
     case 1: ascending = (a.size < b.size) - (a.size > b.size); break;  // the larger first
-    case 2: ascending = Sign(strcasecmp(a.type.c_str(), b.type.c_str())); break;
+    case 2: ascending = SignOf(strcasecmp(a.type.c_str(), b.type.c_str())); break;
     case 4: ascending = (a.time < b.time) - (a.time > b.time); break;  // the later first
     default: break;
   }

@@ -361,9 +361,9 @@ void InstallHfsVolumeLister() {
 
 namespace {
 
-int Sign(long long v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
-int NoCase(const CString& x, const CString& y) { return Sign(strcasecmp(x.c_str(), y.c_str())); }
-int Bytes(const CString& x, const CString& y) { return Sign(x.compare(y)); }
+int SignOfHfs(long long v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+int NoCase(const CString& x, const CString& y) { return SignOfHfs(strcasecmp(x.c_str(), y.c_str())); }
+int Bytes(const CString& x, const CString& y) { return SignOfHfs(x.compare(y)); }
 // Dates: the later first in an ascending sort.
 int LaterFirst(DWORD x, DWORD y) { return x > y ? -1 : x < y ? 1 : 0; }
 
@@ -407,8 +407,8 @@ int CompareHfsItems(CSrcItem* row1, CSrcItem* row2, LPARAM sortParam) {
   int r = 0;
   switch (SrcSortColumn(sortParam)) {
     case 0: r = NoCase(f1->GetNameText(), f2->GetNameText()); break;
-    case 1: r = -Sign((long long)(c1.dataLogicalLength) - (long long)(c2.dataLogicalLength)); break;
-    case 2: r = -Sign((long long)(c1.rsrcLogicalLength) - (long long)(c2.rsrcLogicalLength)); break;
+    case 1: r = -SignOfHfs((long long)(c1.dataLogicalLength) - (long long)(c2.dataLogicalLength)); break;
+    case 2: r = -SignOfHfs((long long)(c1.rsrcLogicalLength) - (long long)(c2.rsrcLogicalLength)); break;
     case 3: r = NoCase(f1->GetTypeCode(), f2->GetTypeCode()); break;
     case 4: r = NoCase(f1->GetCreatorCode(), f2->GetCreatorCode()); break;
     case 5:
@@ -440,8 +440,8 @@ int CompareHfsVolumes(CSrcItem* row1, CSrcItem* row2, LPARAM sortParam) {
   const HFS_PARTITION_INFO& p2 = v2->GetVolumeSource()->partition;
   int r = 0;
   switch (SrcSortColumn(sortParam)) {
-    case 0: r = Sign((long long)(p1.number) - (long long)(p2.number)); break;
-    case 1: r = Sign(std::strcmp(p1.volumeName, p2.volumeName)); break;
+    case 0: r = SignOfHfs((long long)(p1.number) - (long long)(p2.number)); break;
+    case 1: r = SignOfHfs(std::strcmp(p1.volumeName, p2.volumeName)); break;
     default: break;
   }
   return SrcSortDirection(r, sortParam);

@@ -157,7 +157,7 @@ void CSrcProxyItem::AddRef(BOOL add) {
 
 namespace {
 
-int Sign(int v) { return (v > 0) - (v < 0); }
+int SignOfNode(int v) { return (v > 0) - (v < 0); }
 
 }  // namespace
 
@@ -169,7 +169,7 @@ int CompareSourceNodes(CSrcItem* row1, CSrcItem* row2, LPARAM sortParam) {
     case 0:
       row1->GetName(a);
       row2->GetName(b);
-      result = Sign(std::strcmp(a.c_str(), b.c_str()));
+      result = SignOfNode(std::strcmp(a.c_str(), b.c_str()));
       break;
     case 1: {
       const ULONGLONG s1 = ULONGLONG(row1->GetSize()), s2 = ULONGLONG(row2->GetSize());
@@ -179,7 +179,7 @@ int CompareSourceNodes(CSrcItem* row1, CSrcItem* row2, LPARAM sortParam) {
     case 2:
       row1->GetTypeName(a);
       row2->GetTypeName(b);
-      result = Sign(std::strcmp(a.c_str(), b.c_str()));
+      result = SignOfNode(std::strcmp(a.c_str(), b.c_str()));
       break;
     default: return 0;
   }

@@ -13,7 +13,7 @@ using namespace panetest;
 namespace {
 
 // A job that adds one item of its own to a row's context menu.
-class ContextJob : public CTestJob {
+class MenuContextJob : public CTestJob {
  public:
   int QueryContextMenu(LPARAM track, LPARAM menu, LPARAM first, LPARAM, LPARAM, LPARAM) override {
     QAction* action = reinterpret_cast<QMenu*>(menu)->addAction("Job item");
@@ -37,7 +37,7 @@ QStringList Texts(QMenu& menu) {
 }
 
 TEST_F(PaneTest, ContextMenuOfRowsAndOfTheTypeRow) {
-  SetJobMaker(JobClass::Dll, [] { return new ContextJob; });
+  SetJobMaker(JobClass::Dll, [] { return new MenuContextJob; });
   doc_.m_pProjectType = types_.Find("TAUDIO");
   Specs()["TAUDIO"].tracks = {TrackSpec{TM_CDDA, 1000, TF_MAIN2, 6}, TrackSpec{}};
   AddJobs({"TAUDIO"});
@@ -53,7 +53,7 @@ TEST_F(PaneTest, ContextMenuOfRowsAndOfTheTypeRow) {
   ASSERT_TRUE(menu);
   EXPECT_EQ(Texts(*menu), (QStringList{"&Editor\tCtrl+E", "P&roperties...\tAlt+Enter", "&Delete\tDel", "Move &Up",
                                        "Move D&own", "Job item"}));
-  auto* job = static_cast<ContextJob*>(doc_.Jobs()[0]);
+  auto* job = static_cast<MenuContextJob*>(doc_.Jobs()[0]);
   EXPECT_EQ(job->askedTrack, 2);
   menu->actions().last()->trigger();
   EXPECT_EQ(job->commands, std::vector<int>{2 * 100000 + 32933});

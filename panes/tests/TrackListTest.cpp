@@ -28,7 +28,7 @@ using namespace panetest;
 
 namespace {
 
-using Texts = std::vector<std::string>;
+using RowTexts = std::vector<std::string>;
 
 TEST_F(PaneTest, NumbersTracksAcrossDiscsAndSessions) {
   Specs()["TAUDIO"].tracks = {TrackSpec{TM_CDDA, 150, TF_LEADIN, 6}, TrackSpec{TM_CDDA, 1000, 0, 6},
@@ -37,14 +37,14 @@ TEST_F(PaneTest, NumbersTracksAcrossDiscsAndSessions) {
                               TrackSpec{TM_CDXA, kUnknownLength, 0, 2}};
   AddJobs({"TAUDIO", "TVIDEO"});
   window_->FillTrackList(true);
-  EXPECT_EQ(Column(0), (Texts{"01: Test Audio", "02: Test Audio", "01: Test Video", "02: Test Video",
+  EXPECT_EQ(Column(0), (RowTexts{"01: Test Audio", "02: Test Audio", "01: Test Video", "02: Test Video",
                               "03: Test Video"}));
-  EXPECT_EQ(Column(1), (Texts{"1", "1", "2", "2", "2"}));
-  EXPECT_EQ(Column(2), (Texts{"1", "1", "1", "2", "2"}));
-  EXPECT_EQ(Column(3), (Texts{"01", "01", "02", "02", "02"}));
-  EXPECT_EQ(Column(4), (Texts{"CD-DA", "CD-DA", "CD-XA", "CD-XA", "CD-XA"}));
-  EXPECT_EQ(Column(5), (Texts{"", "PC", "", "", ""}));
-  EXPECT_EQ(Column(6), (Texts{"N/A", "N/A", "N/A", "N/A", "N/A"}));
+  EXPECT_EQ(Column(1), (RowTexts{"1", "1", "2", "2", "2"}));
+  EXPECT_EQ(Column(2), (RowTexts{"1", "1", "1", "2", "2"}));
+  EXPECT_EQ(Column(3), (RowTexts{"01", "01", "02", "02", "02"}));
+  EXPECT_EQ(Column(4), (RowTexts{"CD-DA", "CD-DA", "CD-XA", "CD-XA", "CD-XA"}));
+  EXPECT_EQ(Column(5), (RowTexts{"", "PC", "", "", ""}));
+  EXPECT_EQ(Column(6), (RowTexts{"N/A", "N/A", "N/A", "N/A", "N/A"}));
   EXPECT_EQ(Column(8)[0], "00:13:25");
   EXPECT_EQ(Column(8)[1], "02:00:00");
   EXPECT_EQ(Column(8)[4], "unknown");
@@ -68,7 +68,7 @@ TEST_F(PaneTest, EmptyProjectShowsOnlyTheTypeRow) {
   doc_.m_pProjectType = types_.Find("TAUDIO");
   window_->FillTrackList(true);
   ASSERT_EQ(window_->TrackList()->RowCount(), 1);
-  EXPECT_EQ(Column(0), Texts{"Test Audio"});
+  EXPECT_EQ(Column(0), RowTexts{"Test Audio"});
   EXPECT_EQ(window_->Rows()[0].stateImage, kHeaderStateImage);
   EXPECT_EQ(window_->Rows()[0].record, nullptr);
 }
@@ -95,14 +95,14 @@ TEST_F(PaneTest, MoveUpAndDownKeepDocumentAndListInStep) {
   EXPECT_TRUE(window_->TestFlags(CDW_CAN_UP));
   EXPECT_FALSE(window_->TestFlags(CDW_CAN_DOWN));  // the last job must stay last
   ASSERT_TRUE(window_->OnCommand(IDC_MOVE_UP));
-  EXPECT_EQ(JobOrder(), (Texts{"TAUDIO", "TVIDEO", "TLAST"}));
-  EXPECT_EQ(Column(0), (Texts{"01: Test Audio", "02: Test Video", "03: Test Last"}));
+  EXPECT_EQ(JobOrder(), (RowTexts{"TAUDIO", "TVIDEO", "TLAST"}));
+  EXPECT_EQ(Column(0), (RowTexts{"01: Test Audio", "02: Test Video", "03: Test Last"}));
   EXPECT_EQ(Column(4)[1], "CD-DA");
   EXPECT_EQ(window_->TrackList()->SelectedRows(), std::vector<int>{0});
   EXPECT_TRUE(window_->TestFlags(CDW_CAN_DOWN));
   EXPECT_FALSE(window_->TestFlags(CDW_CAN_UP));
   window_->OnCommand(IDC_MOVE_DOWN);
-  EXPECT_EQ(JobOrder(), (Texts{"TVIDEO", "TAUDIO", "TLAST"}));
+  EXPECT_EQ(JobOrder(), (RowTexts{"TVIDEO", "TAUDIO", "TLAST"}));
   EXPECT_EQ(window_->TrackList()->SelectedRows(), std::vector<int>{1});
 }
 
@@ -113,26 +113,26 @@ TEST_F(PaneTest, DragInsideTheListMovesTheTrack) {
   CTrackListCtrl* list = window_->TrackList();
   QWidget* viewport = list->viewport();
   auto center = [&](int row) { return list->visualItemRect(list->topLevelItem(row)).center(); };
-  ASSERT_EQ(JobOrder(), (Texts{"TFIRST", "TAUDIO", "TVIDEO"}));
+  ASSERT_EQ(JobOrder(), (RowTexts{"TFIRST", "TAUDIO", "TVIDEO"}));
   QTest::mousePress(viewport, Qt::LeftButton, {}, center(2));
   QTest::mouseMove(viewport, center(1));
   QTest::mouseMove(viewport, center(0));  // the first job must stay first: no move there
   QTest::mouseMove(viewport, center(1));
   QTest::mouseRelease(viewport, Qt::LeftButton, {}, center(1));
-  EXPECT_EQ(JobOrder(), (Texts{"TFIRST", "TVIDEO", "TAUDIO"}));
-  EXPECT_EQ(Column(0), (Texts{"01: Test First", "02: Test Video", "03: Test Audio"}));
+  EXPECT_EQ(JobOrder(), (RowTexts{"TFIRST", "TVIDEO", "TAUDIO"}));
+  EXPECT_EQ(Column(0), (RowTexts{"01: Test First", "02: Test Video", "03: Test Audio"}));
   EXPECT_EQ(window_->TrackList()->SelectedRows(), std::vector<int>{2});
   QTest::mousePress(viewport, Qt::LeftButton, {}, center(2));
   QTest::mouseMove(viewport, center(1));
   QTest::mouseMove(viewport, center(0));
   QTest::mouseRelease(viewport, Qt::LeftButton, {}, center(0));
-  EXPECT_EQ(JobOrder(), (Texts{"TFIRST", "TVIDEO", "TAUDIO"}));
+  EXPECT_EQ(JobOrder(), (RowTexts{"TFIRST", "TVIDEO", "TAUDIO"}));
   // A drop on the dragged track itself changes nothing.
   QTest::mousePress(viewport, Qt::LeftButton, {}, center(1));
   QTest::mouseMove(viewport, center(1) + QPoint(0, 1));
   QTest::mouseMove(viewport, center(1) + QPoint(30, 2));
   QTest::mouseRelease(viewport, Qt::LeftButton, {}, center(1) + QPoint(30, 2));
-  EXPECT_EQ(JobOrder(), (Texts{"TFIRST", "TVIDEO", "TAUDIO"}));
+  EXPECT_EQ(JobOrder(), (RowTexts{"TFIRST", "TVIDEO", "TAUDIO"}));
 }
 
 // The row a drag would drop on is drawn highlighted; Escape or the list losing the focus ends the drag,
@@ -172,7 +172,7 @@ TEST_F(PaneTest, InListDragHighlightsItsTargetAndCanBeCancelled) {
     EXPECT_EQ(list->DropHighlightRow(), -1);
     EXPECT_EQ(rowPicture(1), plain) << "the highlight is gone";
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowRect(1).center());
-    EXPECT_EQ(JobOrder(), (Texts{"TFIRST", "TAUDIO", "TVIDEO"})) << "nothing moved";
+    EXPECT_EQ(JobOrder(), (RowTexts{"TFIRST", "TAUDIO", "TVIDEO"})) << "nothing moved";
   }
 }
 
@@ -183,11 +183,11 @@ TEST_F(PaneTest, DeleteAsksAndRemovesTheJob) {
   ScopedScriptedMessages messages;
   messages.Answer(IDNO);
   window_->OnCommand(IDC_DELETE);
-  EXPECT_EQ(JobOrder(), (Texts{"TAUDIO", "TVIDEO"}));
+  EXPECT_EQ(JobOrder(), (RowTexts{"TAUDIO", "TVIDEO"}));
   messages.Answer(IDYES);
   window_->OnCommand(IDC_DELETE);
-  EXPECT_EQ(JobOrder(), Texts{"TVIDEO"});
-  EXPECT_EQ(Column(0), Texts{"01: Test Video"});
+  EXPECT_EQ(JobOrder(), RowTexts{"TVIDEO"});
+  EXPECT_EQ(Column(0), RowTexts{"01: Test Video"});
   ASSERT_EQ(messages.Shown().size(), 2u);
   EXPECT_EQ(messages.Shown()[0].text, "Do you really want to delete the selected tracks?");
 }

@@ -11,8 +11,8 @@ namespace {
 
 constexpr size_t kMaxNameUnits = 1024;
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsHighSurrogateUnit(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogateUnit(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // ";n" of a file's version n, as digits.
 size_t VersionText(const FileTreeEntry* node, bool directory, char (&text)[8]) {
@@ -114,10 +114,10 @@ size_t PutJolietIdent(char* out, const FileTreeEntry* node, bool directory, size
     made = 0;
     for (size_t i = 0; i < length; ++i, ++made) {
       char16_t c = name[i];
-      if (IsHighSurrogate(c) && i + 1 < length && IsLowSurrogate(name[i + 1])) {
+      if (IsHighSurrogateUnit(c) && i + 1 < length && IsLowSurrogateUnit(name[i + 1])) {
         c = u'_';
         ++i;
-      } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+      } else if (IsHighSurrogateUnit(c) || IsLowSurrogateUnit(c)) {
         c = u'_';
       }
       put(c);

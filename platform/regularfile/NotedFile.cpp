@@ -74,7 +74,7 @@ namespace {
 
 constexpr int kMaxLinks = 40;
 
-bool KindAllowed(const struct stat& st, FileKind kind) {
+bool NotedKindAllowed(const struct stat& st, FileKind kind) {
   return S_ISREG(st.st_mode) || (kind == FileKind::RegularOrBlockDevice && S_ISBLK(st.st_mode));
 }
 
@@ -122,7 +122,7 @@ int OpenPlainName(int at, const char* name, int flags, FileKind kind, struct sta
     link = true;
     return -1;
   }
-  if (!KindAllowed(st, kind)) return Fail(OpenRefusal::NotRegular, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, why);
+  if (!NotedKindAllowed(st, kind)) return Fail(OpenRefusal::NotRegular, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, why);
   const int fd = ::openat(at, name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
@@ -134,7 +134,7 @@ int OpenPlainName(int at, const char* name, int flags, FileKind kind, struct sta
                                                                         : OpenRefusal::Failed,
                 error == ENXIO ? EINVAL : error, why);
   }
-  if (::fstat(fd, &st) != 0 || !KindAllowed(st, kind)) {
+  if (::fstat(fd, &st) != 0 || !NotedKindAllowed(st, kind)) {
     const bool isDir = S_ISDIR(st.st_mode);
     link = S_ISLNK(st.st_mode);  // O_PATH opens a link that came since
     ::close(fd);

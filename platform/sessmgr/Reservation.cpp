@@ -18,8 +18,8 @@ namespace sessmgr {
 namespace {
 
 constexpr size_t kOwnerBytes = 80;
-std::mutex g_mutex;
-std::map<DWORD, int> g_held;  // address -> locked file
+std::mutex g_reservationMutex;
+std::map<DWORD, int> g_heldFiles;  // address -> locked file
 
 // The user's private folder of lock files; empty when none can be made (nothing is reserved then).
 std::string LockFolder() { return privdir::SessionFolder("tessaro-devices", "tessaro-devices", "tessaro-devices"); }
@@ -37,8 +37,8 @@ std::string LockPath(DWORD address) {
 
 // 0 reserved; 1 held by holderPid with holderText.
 LONG Reserve(DWORD address, const char* owner, pid_t& holderPid, std::string& holderText) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  if (g_held.count(address)) {
+  std::lock_guard<std::mutex> lock(g_reservationMutex);
+  if (g_heldFiles.count(address)) {
     holderPid = getpid();
     return 0;
   }
@@ -62,7 +62,7 @@ LONG Reserve(DWORD address, const char* owner, pid_t& holderPid, std::string& ho
     close(fd);
     return -2;
   }
-  g_held[address] = fd;
+  g_heldFiles[address] = fd;
   holderPid = getpid();
   return 0;
 }
@@ -92,12 +92,12 @@ extern "C" LONG DXL4VSDReserveDevice(DWORD address, char* owner) {
 }
 
 extern "C" LONG DXL4VSDReleaseDevice(DWORD address) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  auto it = g_held.find(address);
-  if (it == g_held.end()) return 0;
+  std::lock_guard<std::mutex> lock(g_reservationMutex);
+  auto it = g_heldFiles.find(address);
+  if (it == g_heldFiles.end()) return 0;
   [[maybe_unused]] int cleared = ftruncate(it->second, 0);
   close(it->second);  // closing the file ends the lock
-  g_held.erase(it);
+  g_heldFiles.erase(it);
   return 0;
 }
 

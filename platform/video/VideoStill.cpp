@@ -17,9 +17,9 @@ namespace {
 constexpr int kMaxPackets = 4000;
 constexpr double kStillSeconds = 1.0;
 
-struct Scaler {
+struct StillScaler {
   SwsContext* context = nullptr;
-  ~Scaler() { sws_freeContext(context); }
+  ~StillScaler() { sws_freeContext(context); }
 };
 
 // Decodes frames from the current read position until one reaches target (stream time base); frame
@@ -99,7 +99,7 @@ bool ReadVideoStill(const std::string& path, int maxSide, Still& still, Deadline
   const int width = std::clamp(int(std::lround(shownWidth * scale)), 1, maxSide);
   const int height = std::clamp(int(std::lround(f->height * scale)), 1, maxSide);
 
-  Scaler scaler;
+  StillScaler scaler;
   scaler.context = sws_getContext(f->width, f->height, AVPixelFormat(f->format), width, height, AV_PIX_FMT_RGB24,
                                   SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!scaler.context) return false;

@@ -16,7 +16,7 @@ char DataTrackChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ? c : '_';
 }
 
-std::string Joined(const std::vector<std::string>& path, const std::string& name) {
+std::string JoinedTree(const std::vector<std::string>& path, const std::string& name) {
   std::string out;
   for (const std::string& p : path) out += p + "/";
   return out + name;
@@ -47,15 +47,15 @@ struct Walk {
       const std::string raw = rawName ? std::string(rawName, strnlen(rawName, 255)) : "";
       const bool ours = IsPlugInFolder(m, node);
       const std::string name = ours ? raw : DataTrackName(raw, directory, node->version);
-      const std::string shown = Joined(shownPath, Shown(raw));
+      const std::string shown = JoinedTree(shownPath, Shown(raw));
       auto [at, fresh] = taken.emplace(name, shown);
       if (!fresh) {
-        error = at->second + ", " + shown + " -> " + Joined(path, name);
+        error = at->second + ", " + shown + " -> " + JoinedTree(path, name);
         return false;
       }
       std::string plain = name.substr(0, name.find(';'));
       if (!plain.empty() && plain.back() == '.') plain.pop_back();
-      if (!ours && plain != raw) renames.push_back(shown + " -> " + Joined(path, name));
+      if (!ours && plain != raw) renames.push_back(shown + " -> " + JoinedTree(path, name));
       vcdauthor::TreeItem item;
       item.path = path;
       item.path.push_back(name);

@@ -14,6 +14,7 @@
 #include "VcdModule.h"
 
 class QCheckBox;
+class QProgressDialog;
 class QLineEdit;
 class QLabel;
 class QPushButton;
@@ -104,7 +105,7 @@ class CConvertProgress {
   bool operator()(double fraction);
 
  private:
-  class QProgressDialog* dialog_;
+  QProgressDialog* dialog_;
 };
 
 // The duration "minutes:seconds:frames" of frames at a rate.

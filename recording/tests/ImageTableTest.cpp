@@ -17,7 +17,7 @@ using namespace q9d;
 namespace {
 
 // Four tracks: data with index 2, audio, audio with its pregap written, data in a second session.
-std::string GoodImage(const std::string& dir) {
+std::string GoodTableImage(const std::string& dir) {
   const std::string path = dir + "/good.q9d";
   CImageFile image;
   EXPECT_TRUE(image.Create(path.c_str(), nullptr));
@@ -66,7 +66,7 @@ std::string Swapped(std::string f, int a, int b) {
 TEST(ImageTable, DamagedTablesAreRefusedNamingTheReason) {
   SetResourceLanguage("en");
   const std::string dir = testsupport::MakeTempDir();
-  const std::string goodPath = GoodImage(dir);
+  const std::string goodPath = GoodTableImage(dir);
   const std::string good = testsupport::ReadFile(goodPath);
   {
     CImageFile image;
@@ -139,13 +139,13 @@ TEST(ImageTable, ASwappedImageIsRefusedByName) {
   SetResourceLanguage("en");
   const std::string dir = testsupport::MakeTempDir();
   const std::string privateImage = dir + "/private.q9d";
-  ASSERT_EQ(::rename(GoodImage(dir).c_str(), privateImage.c_str()), 0);
+  ASSERT_EQ(::rename(GoodTableImage(dir).c_str(), privateImage.c_str()), 0);
   const struct timespec older[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, privateImage.c_str(), older, 0), 0);
   const std::string shared = dir + "/team.q9d", staged = dir + "/staged.q9d";
   for (bool asLink : {false, true}) {
     SCOPED_TRACE(asLink ? "link" : "file");
-    ASSERT_EQ(::rename(GoodImage(dir).c_str(), shared.c_str()), 0);
+    ASSERT_EQ(::rename(GoodTableImage(dir).c_str(), shared.c_str()), 0);
     ScopedScriptedMessages messages;
     CCDJobFullImage job;
     ASSERT_TRUE(job.TakeDroppedImage(shared, 0));
@@ -177,12 +177,12 @@ TEST(ImageTable, AnImageReachedThroughAnotherUsersLinkNamesTheLinkAndItsOwner) {
   SetResourceLanguage("en");
   const std::string dir = testsupport::MakeTempDir();
   const std::string privateImage = dir + "/private.q9d", share = dir + "/share";
-  ASSERT_EQ(::rename(GoodImage(dir).c_str(), privateImage.c_str()), 0);
+  ASSERT_EQ(::rename(GoodTableImage(dir).c_str(), privateImage.c_str()), 0);
   ASSERT_EQ(::mkdir(share.c_str(), 0700), 0);
   ASSERT_EQ(::chown(share.c_str(), 65534, 65534), 0);
   ASSERT_EQ(::chmod(share.c_str(), 0777), 0);
   const std::string shared = share + "/team.q9d";
-  ASSERT_EQ(::rename(GoodImage(dir).c_str(), shared.c_str()), 0);
+  ASSERT_EQ(::rename(GoodTableImage(dir).c_str(), shared.c_str()), 0);
   ScopedScriptedMessages messages;
   CCDJobFullImage job;
   ASSERT_TRUE(job.TakeDroppedImage(shared, 0));

@@ -26,7 +26,7 @@
 namespace {
 
 // Four seconds (300 blocks) of CD audio as a WAVE file, each sample its own value.
-std::string CdAudioWave(uint8_t seed) {
+std::string SeededCdAudioWave(uint8_t seed) {
   std::string samples(300 * 2352, '\0');
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = char(uint8_t(i * 7 + seed));
   return testsupport::CdAudioWave(samples);
@@ -90,8 +90,8 @@ TEST_F(LeadInReadBack, ShortLeadInFileRecordsAndItsTitlesReadBack) {
   const std::string lead = LeadInFile();
   ASSERT_EQ(lead.size(), 5u * 96) << "the lead-in file holds five blocks of packs";
   ASSERT_TRUE(testsupport::WriteFile(dir + "/leadin.bin", lead));
-  ASSERT_TRUE(testsupport::WriteFile(dir + "/one.wav", CdAudioWave(1)));
-  ASSERT_TRUE(testsupport::WriteFile(dir + "/two.wav", CdAudioWave(2)));
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/one.wav", SeededCdAudioWave(1)));
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/two.wav", SeededCdAudioWave(2)));
   const std::string project = dir + "/titles.cpj";
   ASSERT_TRUE(testsupport::WriteFile(
       project, "[Tessaro Project]\r\nDescription=\r\nPlugin=RAW\r\nJob1=RAW 1\r\nJob2=RAW 2\r\nJob3=RAW 3\r\n\r\n"

@@ -98,7 +98,7 @@ std::vector<Expected> Reported(const std::string& image) {
   return out;
 }
 
-std::string MakeImage(const std::string& name, int megabytes) {
+std::string MakePartitionImage(const std::string& name, int megabytes) {
   const std::string path = testsupport::MakeTempDir("disk") + "/" + name;
   std::ofstream(path, std::ios::binary).close();
   EXPECT_EQ(truncate(path.c_str(), off_t(megabytes) << 20), 0);
@@ -141,7 +141,7 @@ TEST_F(PartitionScan, FindsWhatSfdiskWrote) {
       {"lbaextended", "label: dos\nstart=2048, type=f\nstart=4096, size=2048, type=83\nstart=8192, size=2048, type=82\n"},
   };
   for (const Case& c : cases) {
-    const std::string image = MakeImage(c.name, 16);
+    const std::string image = MakePartitionImage(c.name, 16);
     ASSERT_TRUE(Partition(image, c.script)) << c.name;
     const std::vector<Expected> expected = Reported(image);
     ASSERT_FALSE(expected.empty()) << c.name;
@@ -161,7 +161,7 @@ TEST_F(PartitionScan, FindsWhatSfdiskWrote) {
 
 TEST_F(PartitionScan, SelfLinkingChainEnds) {
   TESSARO_REQUIRE_TOOL("sfdisk");
-  const std::string image = MakeImage("loop", 8);
+  const std::string image = MakePartitionImage("loop", 8);
   ASSERT_TRUE(Partition(image, "label: dos\nstart=2048, type=5\nstart=4096, size=1024, type=83\n"));
   // The one extended boot record (at 2048) gets a link to itself: offset 0 within the extended partition.
   {
@@ -179,7 +179,7 @@ TEST_F(PartitionScan, SelfLinkingChainEnds) {
 }
 
 TEST_F(PartitionScan, NoUsableTable) {
-  const std::string blank = MakeImage("blank", 1);
+  const std::string blank = MakePartitionImage("blank", 1);
   Serve(blank);
   std::vector<PARTITION_RECORD> found;
   EXPECT_EQ(Scan(found), kNoPartitionTable);
@@ -187,7 +187,7 @@ TEST_F(PartitionScan, NoUsableTable) {
   HvlCloseSession();
 
   // Only links, looping back: the walk still ends, with no partition.
-  const std::string links = MakeImage("links", 1);
+  const std::string links = MakePartitionImage("links", 1);
   {
     std::fstream f(links, std::ios::in | std::ios::out | std::ios::binary);
     BYTE sector[512] = {};
@@ -206,7 +206,7 @@ TEST_F(PartitionScan, NoUsableTable) {
 }
 
 TEST_F(PartitionScan, UnitAttentionOnTheFirstReadIsAccepted) {
-  const std::string image = MakeImage("ua", 1);
+  const std::string image = MakePartitionImage("ua", 1);
   {
     std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
     BYTE sector[512] = {};

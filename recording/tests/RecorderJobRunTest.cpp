@@ -28,7 +28,7 @@
 namespace {
 
 // Blocks of 2048 bytes, each filled with its own number.
-std::string Pattern(int blocks) {
+std::string BlockPattern(int blocks) {
   std::string data(size_t(blocks) * 2048, 0);
   for (int b = 0; b < blocks; ++b) std::memset(&data[size_t(b) * 2048], 'A' + b % 26, 2048);
   return data;
@@ -90,7 +90,7 @@ class RecorderJobRunTest : public ::testing::Test {
     s.m_finalizeMode = 1;
     s.m_speed = -1;
     ASSERT_TRUE(RefreshRecorderList(TRUE));
-    job.data = Pattern(120);
+    job.data = BlockPattern(120);
     job.param = &param;
     track.wSize = sizeof track;
     track.wTrackMode = TM_CDROM;
@@ -188,7 +188,7 @@ TEST_F(RecorderJobRunTest, BufferBarFollowsTheRecordersBufferInAShortWrite) {
   recorder->SetRealTime(true);
   GetAppSettings().m_buffers = 200;
   GetAppSettings().m_bufferBlocks = 26;
-  job.data = Pattern(3000);  // 6 MB: the drive's 2 MiB fill at once, the rest waits in the ring
+  job.data = BlockPattern(3000);  // 6 MB: the drive's 2 MiB fill at once, the rest waits in the ring
   track.dwLength = 3000;
   std::vector<int> percents;
   std::vector<bool> enables;
@@ -228,7 +228,7 @@ TEST_F(RecorderJobRunTest, SimulationWritesNothingAndMayBeCancelled) {
 }
 
 TEST_F(RecorderJobRunTest, CancelEndsAsAbortedWithTheCancelFlag) {
-  job.data = Pattern(400);
+  job.data = BlockPattern(400);
   track.dwLength = 400;
   job.cancelAt = 200 * 2048;
   EXPECT_EQ(RunRecorderJob(&param, &track, 1), 0);

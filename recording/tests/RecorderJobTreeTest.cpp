@@ -10,7 +10,7 @@
 
 namespace {
 
-ZEB_TRACKINFO Track(WORD mode, DWORD flags = 0, DWORD length = 300) {
+ZEB_TRACKINFO TreeTrack(WORD mode, DWORD flags = 0, DWORD length = 300) {
   ZEB_TRACKINFO t{};
   t.wSize = sizeof t;
   t.wTrackMode = mode;
@@ -48,7 +48,7 @@ TEST_F(RecorderJobTreeTest, PassesAndCopiesFollowTheTestOptions) {
       {DISCOPT_TSTONLY, 4, 1, 1},
   };
   for (const Case& c : cases) {
-    std::vector<ZEB_TRACKINFO> table{Track(TM_CDROM)};
+    std::vector<ZEB_TRACKINFO> table{TreeTrack(TM_CDROM)};
     copies = c.copies;
     Build(table, c.options);
     EXPECT_EQ(tree.header.copies, c.wantCopies) << c.options << "/" << c.copies;
@@ -59,7 +59,7 @@ TEST_F(RecorderJobTreeTest, PassesAndCopiesFollowTheTestOptions) {
 TEST_F(RecorderJobTreeTest, LeadInOnlyWithCdTextAndDiscAtOnce) {
   struct Case { DWORD options, features; size_t tracks; };
   for (const Case& c : {Case{DISCOPT_DAO, 0x30, 3}, Case{DISCOPT_DAO, 0, 2}, Case{0, 0x30, 2}}) {
-    std::vector<ZEB_TRACKINFO> table{Track(TM_CDDA, TF_LEADIN), Track(TM_CDDA), Track(TM_CDDA)};
+    std::vector<ZEB_TRACKINFO> table{TreeTrack(TM_CDDA, TF_LEADIN), TreeTrack(TM_CDDA), TreeTrack(TM_CDDA)};
     Build(table, c.options, c.features);
     const auto tracks = Tracks(tree.header.firstDisc->firstSession);
     ASSERT_EQ(tracks.size(), c.tracks);
@@ -73,8 +73,8 @@ TEST_F(RecorderJobTreeTest, LeadInOnlyWithCdTextAndDiscAtOnce) {
 
 TEST_F(RecorderJobTreeTest, NewDiscRestartsNumberingAndSessionsCloseBeforeTheNext) {
   settings.m_finalizeMode = 0;
-  std::vector<ZEB_TRACKINFO> table{Track(TM_CDDA), Track(TM_CDDA), Track(TM_CDROM, TF_SESSION),
-                                   Track(TM_CDDA, TF_NEWDISC)};
+  std::vector<ZEB_TRACKINFO> table{TreeTrack(TM_CDDA), TreeTrack(TM_CDDA), TreeTrack(TM_CDROM, TF_SESSION),
+                                   TreeTrack(TM_CDDA, TF_NEWDISC)};
   Build(table, DISCOPT_DAO);
   ASSERT_EQ(tree.header.discs, 2);
   const RECJOB_DISC* d1 = tree.header.firstDisc;
@@ -94,7 +94,7 @@ TEST_F(RecorderJobTreeTest, NewDiscRestartsNumberingAndSessionsCloseBeforeTheNex
 
 TEST_F(RecorderJobTreeTest, DataClosingTheSessionOnlyGoesTrackAtOnce) {
   settings.m_finalizeMode = 1;
-  std::vector<ZEB_TRACKINFO> table{Track(TM_CDROM)};
+  std::vector<ZEB_TRACKINFO> table{TreeTrack(TM_CDROM)};
   Build(table, DISCOPT_DAO);
   EXPECT_EQ(tree.header.firstDisc->firstSession->kind, 2);
   EXPECT_EQ(tree.header.firstDisc->firstSession->closing, 2);
@@ -109,15 +109,15 @@ TEST_F(RecorderJobTreeTest, CatalogueNumberOnlyFromTwelveOrThirteenDigits) {
   for (const Case& c : {Case{"4006381333931", "4006381333931"}, Case{"036000291452", "0036000291452"},
                         Case{"40063813339a1", ""}, Case{"12345678901", ""}, Case{"12345678901234", ""}}) {
     settings.m_upcEan = c.upc;
-    std::vector<ZEB_TRACKINFO> table{Track(TM_CDDA)};
+    std::vector<ZEB_TRACKINFO> table{TreeTrack(TM_CDDA)};
     Build(table);
     EXPECT_STREQ(tree.header.firstDisc->mcn, c.mcn) << c.upc;
   }
 }
 
 TEST_F(RecorderJobTreeTest, TrackFlagsPregapsAndIsrc) {
-  std::vector<ZEB_TRACKINFO> table{Track(TM_CDDA, TF_PREEMP), Track(TM_CDDA, TF_PREGAP | TF_COPYPR),
-                                   Track(TM_CDROM, TF_PREGAP), Track(TM_CDROM, TF_WRPRE)};
+  std::vector<ZEB_TRACKINFO> table{TreeTrack(TM_CDDA, TF_PREEMP), TreeTrack(TM_CDDA, TF_PREGAP | TF_COPYPR),
+                                   TreeTrack(TM_CDROM, TF_PREGAP), TreeTrack(TM_CDROM, TF_WRPRE)};
   for (auto& t : table) t.dwPregap = 75;
   std::memcpy(table[1].szISRC, "DEA123456789", 12);
   DWORD indexes[] = {0, 100};
@@ -142,7 +142,7 @@ TEST_F(RecorderJobTreeTest, WritePositionOptionFixesTheSession) {
   ZEB_TRACKOPTION option{};
   option.dwKind = TOK_WRITE_POSITION;
   option.position.dwPosition = 12345;
-  std::vector<ZEB_TRACKINFO> table{Track(TM_CDROM)};
+  std::vector<ZEB_TRACKINFO> table{TreeTrack(TM_CDROM)};
   table[0].pOptions = &option;
   Build(table);
   EXPECT_EQ(tree.header.firstDisc->firstSession->flags & 0x01u, 0x01u);

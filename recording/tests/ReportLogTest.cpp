@@ -11,7 +11,7 @@
 
 namespace {
 
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool LogExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 TEST(ReportLog, HeaderFooterAndNoEmptyFile) {
   SetResourceLanguage("en");
@@ -21,9 +21,9 @@ TEST(ReportLog, HeaderFooterAndNoEmptyFile) {
   {
     CReportLog log;
     ASSERT_TRUE(log.Open(path.c_str(), FALSE));
-    EXPECT_FALSE(Exists(path)) << "a new log deletes the old file at once";
+    EXPECT_FALSE(LogExists(path)) << "a new log deletes the old file at once";
   }
-  EXPECT_FALSE(Exists(path)) << "a log never written leaves no file";
+  EXPECT_FALSE(LogExists(path)) << "a log never written leaves no file";
 
   const std::string footer = "EOF: " + path + "\n";
   std::string text;
@@ -60,9 +60,9 @@ TEST(ReportLog, HeaderFooterAndNoEmptyFile) {
     log.Open(path.c_str(), FALSE);
     log.SetDeleteOnClose(TRUE);
     log.Write("temporary\n");
-    EXPECT_TRUE(Exists(path));
+    EXPECT_TRUE(LogExists(path));
   }
-  EXPECT_FALSE(Exists(path)) << "deleted on close";
+  EXPECT_FALSE(LogExists(path)) << "deleted on close";
 }
 
 TEST(ReportLog, AFailureIsShownOnceAndSilencesTheLog) {
@@ -77,7 +77,7 @@ TEST(ReportLog, AFailureIsShownOnceAndSilencesTheLog) {
   ASSERT_EQ(messages.Shown().size(), 1u);
   EXPECT_EQ(messages.Shown()[0].text.rfind("Error opening " + path + " ", 0), 0u) << messages.Shown()[0].text;
 
-  if (!Exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  if (!LogExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   CReportLog full;
   full.Open("/dev/full", TRUE);
   EXPECT_FALSE(full.Write("c\n"));

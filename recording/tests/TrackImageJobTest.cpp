@@ -21,36 +21,36 @@ using namespace imgtest;
 
 namespace {
 
-void Le16(std::string& s, uint16_t v) { s += char(v & 0xFF); s += char(v >> 8); }
-void Le32(std::string& s, uint32_t v) { for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xFF); }
+void ImageLe16(std::string& s, uint16_t v) { s += char(v & 0xFF); s += char(v >> 8); }
+void ImageLe32(std::string& s, uint32_t v) { for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xFF); }
 
 // A WAVE file: optional chunk before "fmt ", the sound, then a trailing "LIST" chunk.
-std::string Wave(uint32_t rate, uint16_t channels, uint16_t bits, uint32_t frames, bool extraChunks) {
+std::string ImageWave(uint32_t rate, uint16_t channels, uint16_t bits, uint32_t frames, bool extraChunks) {
   std::string body = "WAVE";
   if (extraChunks) {
     body += "junk";
-    Le32(body, 3);
+    ImageLe32(body, 3);
     body += std::string("abc") + '\0';  // odd size, padded
   }
   body += "fmt ";
-  Le32(body, 16);
-  Le16(body, 1);
-  Le16(body, channels);
-  Le32(body, rate);
-  Le32(body, rate * channels * bits / 8);
-  Le16(body, uint16_t(channels * bits / 8));
-  Le16(body, bits);
+  ImageLe32(body, 16);
+  ImageLe16(body, 1);
+  ImageLe16(body, channels);
+  ImageLe32(body, rate);
+  ImageLe32(body, rate * channels * bits / 8);
+  ImageLe16(body, uint16_t(channels * bits / 8));
+  ImageLe16(body, bits);
   body += "data";
   const uint32_t bytes = frames * channels * bits / 8;
-  Le32(body, bytes);
+  ImageLe32(body, bytes);
   body += std::string(bytes, '\x11');
   if (extraChunks) {
     body += "LIST";
-    Le32(body, 8);
+    ImageLe32(body, 8);
     body += std::string(8, '\x7F');
   }
   std::string file = "RIFF";
-  Le32(file, uint32_t(body.size()));
+  ImageLe32(file, uint32_t(body.size()));
   return file + body;
 }
 
@@ -116,7 +116,7 @@ TEST(TrackImageProbe, ClassifiesByContentThenSize) {
 TEST(TrackImageProbe, WaveFilesByTheirChunks) {
   const std::string dir = testsupport::MakeTempDir();
   const std::string cd = dir + "/cd.wav";
-  ASSERT_TRUE(testsupport::WriteFile(cd, Wave(44100, 2, 16, 1000003, true)));
+  ASSERT_TRUE(testsupport::WriteFile(cd, ImageWave(44100, 2, 16, 1000003, true)));
   WORD tm = 9, dm = 9;
   DWORD start = 9, blocks = 0, offset = 0, frames = 0;
   BOOL wave = FALSE;
@@ -129,8 +129,8 @@ TEST(TrackImageProbe, WaveFilesByTheirChunks) {
   EXPECT_TRUE(wave);
   // Sound that is not CD audio is no track of any kind, also when its size is whole 2048-byte sectors
   // (1013 frames of 48 kHz: 4096 bytes, header included).
-  for (auto bytes : {Wave(22050, 2, 16, 1001, false), Wave(44100, 1, 16, 1001, false), Wave(44100, 2, 8, 1001, false),
-                     Wave(48000, 2, 16, 1013, false), Wave(44100, 1, 8, 4052, false)}) {
+  for (auto bytes : {ImageWave(22050, 2, 16, 1001, false), ImageWave(44100, 1, 16, 1001, false), ImageWave(44100, 2, 8, 1001, false),
+                     ImageWave(48000, 2, 16, 1013, false), ImageWave(44100, 1, 8, 4052, false)}) {
     const std::string other = dir + "/other.wav";
     ASSERT_TRUE(testsupport::WriteFile(other, bytes));
     BOOL isWave = TRUE;
@@ -139,11 +139,11 @@ TEST(TrackImageProbe, WaveFilesByTheirChunks) {
     EXPECT_FALSE(isWave);
   }
   // Sizes in the chunks that point past the file stay inside it.
-  std::string cut = Wave(44100, 2, 16, 100, false);
+  std::string cut = ImageWave(44100, 2, 16, 100, false);
   cut[40] = char(0xFF), cut[41] = char(0xFF), cut[42] = char(0xFF), cut[43] = char(0x7F);
   ASSERT_TRUE(testsupport::WriteFile(dir + "/cut.wav", cut));
   EXPECT_EQ(ParseWaveFile((dir + "/cut.wav").c_str(), nullptr, nullptr, nullptr, nullptr), 100u);
-  std::string looping = Wave(44100, 2, 16, 100, false);
+  std::string looping = ImageWave(44100, 2, 16, 100, false);
   looping[16] = char(0xF0), looping[17] = char(0xFF), looping[18] = char(0xFF), looping[19] = char(0xFF);
   ASSERT_TRUE(testsupport::WriteFile(dir + "/bad.wav", looping));
   EXPECT_EQ(ParseWaveFile((dir + "/bad.wav").c_str(), nullptr, nullptr, nullptr, nullptr), 0u);
@@ -236,8 +236,8 @@ TEST(TrackImageJob, TheFileDecidesTheTracksKind) {
   const std::string dir = testsupport::MakeTempDir();
   const std::string project = dir + "/p.cpj";
   const std::string wide = dir + "/48k.wav", cd = dir + "/cd.wav";
-  ASSERT_TRUE(testsupport::WriteFile(wide, Wave(48000, 2, 16, 1013, false)));
-  ASSERT_TRUE(testsupport::WriteFile(cd, Wave(44100, 2, 16, 588 * 2, false)));
+  ASSERT_TRUE(testsupport::WriteFile(wide, ImageWave(48000, 2, 16, 1013, false)));
+  ASSERT_TRUE(testsupport::WriteFile(cd, ImageWave(44100, 2, 16, 588 * 2, false)));
   const CString refusal = TrackFileRefusalText(wide, ClassifyTrackFile(wide.c_str()));
   EXPECT_NE(refusal.find("48000 Hz"), CString::npos) << refusal;
   {
@@ -274,7 +274,7 @@ TEST(TrackImageJob, TheFileDecidesTheTracksKind) {
 TEST(TrackImageJob, WaveDataEndsBeforeTheChunksThatFollowIt) {
   const std::string dir = testsupport::MakeTempDir();
   const std::string wav = dir + "/w.wav";
-  ASSERT_TRUE(testsupport::WriteFile(wav, Wave(44100, 2, 16, 588 + 7, true)));
+  ASSERT_TRUE(testsupport::WriteFile(wav, ImageWave(44100, 2, 16, 588 + 7, true)));
   CCDJobRAW job;
   job.TakeDroppedFile(wav, 0);
   ASSERT_EQ(job.GetPath(), wav);
@@ -415,7 +415,7 @@ TEST(TrackImageJob, TakesOneDroppedTrackFileFromAPayload) {
   const std::string dir = testsupport::MakeTempDir();
   const std::string raw = dir + "/t.raw";
   ASSERT_TRUE(testsupport::WriteFile(raw, std::string(2352 * 3, '\x11')));
-  ASSERT_TRUE(testsupport::WriteFile(dir + "/song.wav", Wave(44100, 2, 16, 588, false)));
+  ASSERT_TRUE(testsupport::WriteFile(dir + "/song.wav", ImageWave(44100, 2, 16, 588, false)));
   CCDJobRAW job;
   CDragInfo payload;
   struct Case {

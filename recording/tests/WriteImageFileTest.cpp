@@ -25,7 +25,7 @@ using namespace imgtest;
 
 namespace {
 
-bool HaveProgram(const std::string& name) {
+bool HaveImageProgram(const std::string& name) {
   for (const char* dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"})
     if (::access((std::string(dir) + name).c_str(), X_OK) == 0) return true;
   return false;
@@ -197,15 +197,15 @@ TEST_F(WriteImageFile, EachWriteTakesTheNextCdLogSlot) {
 }
 
 TEST_F(WriteImageFile, TrackImageProjectsReadByIsoinfoAndBchunk) {
-  const bool haveIsoTool = HaveProgram("xorriso") || HaveProgram("genisoimage");
+  const bool haveIsoTool = HaveImageProgram("xorriso") || HaveImageProgram("genisoimage");
   if (!haveIsoTool) GTEST_SKIP() << "xorriso and genisoimage absent";
-  if (!HaveProgram("isoinfo")) GTEST_SKIP() << "isoinfo absent";
-  if (!HaveProgram("bchunk")) GTEST_SKIP() << "bchunk absent";
+  if (!HaveImageProgram("isoinfo")) GTEST_SKIP() << "isoinfo absent";
+  if (!HaveImageProgram("bchunk")) GTEST_SKIP() << "bchunk absent";
   const std::string src = dir + "/src";
   ::mkdir(src.c_str(), 0755);
   testsupport::WriteFile(src + "/readme.txt", "A small data track.\n");
   const std::string iso = dir + "/data.iso";
-  const std::vector<std::string> make = HaveProgram("xorriso")
+  const std::vector<std::string> make = HaveImageProgram("xorriso")
       ? std::vector<std::string>{"xorriso", "-as", "mkisofs", "-quiet", "-V", "TRACK", "-o", iso, src}
       : std::vector<std::string>{"genisoimage", "-quiet", "-V", "TRACK", "-o", iso, src};
   ASSERT_EQ(proc::RunProgram(make), 0);

@@ -30,7 +30,7 @@
 
 namespace {
 
-std::string Pattern(int blocks, char seed) {
+std::string RecordPattern(int blocks, char seed) {
   std::string data(size_t(blocks) * 2048, 0);
   for (int b = 0; b < blocks; ++b) std::memset(&data[size_t(b) * 2048], seed + b % 26, 2048);
   return data;
@@ -65,7 +65,7 @@ class WriteRecord : public ::testing::Test {
     s.m_speed = -1;
     ASSERT_TRUE(RefreshRecorderList(TRUE));
     dir = testsupport::MakeTempDir("record");
-    data = Pattern(120, 'A');
+    data = RecordPattern(120, 'A');
     ASSERT_TRUE(testsupport::WriteFile(dir + "/data.iso", data));
   }
   void TearDown() override {

@@ -32,7 +32,7 @@ namespace {
 constexpr DWORD kTrackFiles = DISCOPT_IMGONLY | DISCOPT_NOOTF | DISCOPT_DAO | DISCOPT_WARNEMPTY;
 
 // A source image: two audio tracks and a data track (the data track's bytes given).
-std::string MakeSourceImage(const std::string& path, const std::vector<uint8_t>& data) {
+std::string MakeTrackSourceImage(const std::string& path, const std::vector<uint8_t>& data) {
   CImageFile image;
   EXPECT_TRUE(image.Create(path.c_str(), nullptr));
   const DWORD dataBlocks = DWORD(data.size() / 2048);
@@ -51,7 +51,7 @@ std::string MakeSourceImage(const std::string& path, const std::vector<uint8_t>&
 
 // A disc image job whose tracks come on the fly only (an image job's own tracks are read from their file
 // and get no track files), with a hook into its reads.
-class HookedImageJob : public CCDJobFullImage {
+class HookedTrackImageJob : public CCDJobFullImage {
  public:
   std::function<DWORD(DWORD, void*, DWORD)> hook;
   WORD GetTracks(ZEB_TRACKINFO* records, int first) override {
@@ -119,8 +119,8 @@ class WriteTrackFiles : public ::testing::Test {
 
 TEST_F(WriteTrackFiles, EveryTrackBecomesAKeptFileWithAProjectThatOpensAgain) {
   const auto data = Pattern(30 * 2048, 3);
-  auto* job = new HookedImageJob;
-  ASSERT_TRUE(job->Load(MakeSourceImage(dir + "/src.q9d", data).c_str(), 0));
+  auto* job = new HookedTrackImageJob;
+  ASSERT_TRUE(job->Load(MakeTrackSourceImage(dir + "/src.q9d", data).c_str(), 0));
   doc.Jobs().push_back(job);
   doc.m_strDescription = "Two\r\nlines";
   EXPECT_EQ(doc.WriteDisc(kTrackFiles, 0, 0), 1);
@@ -154,10 +154,10 @@ TEST_F(WriteTrackFiles, EveryTrackBecomesAKeptFileWithAProjectThatOpensAgain) {
 
 // A job that makes its records' option lists anew whenever it is asked for its records, freeing the old
 // ones (as a job reading its records again does); the write asks again after the build.
-class FreshListsJob : public HookedImageJob {
+class FreshListsJob : public HookedTrackImageJob {
  public:
   WORD GetTracks(ZEB_TRACKINFO* records, int first) override {
-    const WORD n = HookedImageJob::GetTracks(records, first);
+    const WORD n = HookedTrackImageJob::GetTracks(records, first);
     if (!records || n == 0) return n;
     auto position = std::make_unique<ZEB_TRACKOPTION>();
     position->dwKind = TOK_WRITE_POSITION;
@@ -174,7 +174,7 @@ class FreshListsJob : public HookedImageJob {
 // that list since: it reads the write's own copy, never the job's freed memory.
 TEST_F(WriteTrackFiles, KeptImagesProjectReadsNoOptionListItsJobFreed) {
   auto* job = new FreshListsJob;
-  ASSERT_TRUE(job->Load(MakeSourceImage(dir + "/src.q9d", Pattern(4 * 2048, 3)).c_str(), 0));
+  ASSERT_TRUE(job->Load(MakeTrackSourceImage(dir + "/src.q9d", Pattern(4 * 2048, 3)).c_str(), 0));
   doc.Jobs().push_back(job);
   EXPECT_EQ(doc.WriteDisc(kTrackFiles, 0, 0), 1);
   const std::string project = testsupport::ReadFile(images + "/RAW.CPJ");
@@ -187,8 +187,8 @@ TEST_F(WriteTrackFiles, KeptImagesProjectReadsNoOptionListItsJobFreed) {
 // The image folder may be one other users write to: a file planted there while the kept images' project is
 // written (a link in place of the temporary file, or of the project) is never written through.
 TEST_F(WriteTrackFiles, KeptImagesProjectFollowsNoLinkPlantedInTheImageFolder) {
-  auto* job = new HookedImageJob;
-  ASSERT_TRUE(job->Load(MakeSourceImage(dir + "/src.q9d", Pattern(4 * 2048, 3)).c_str(), 0));
+  auto* job = new HookedTrackImageJob;
+  ASSERT_TRUE(job->Load(MakeTrackSourceImage(dir + "/src.q9d", Pattern(4 * 2048, 3)).c_str(), 0));
   doc.Jobs().push_back(job);
   const std::string victim = dir + "/victim.rc";
   ASSERT_TRUE(testsupport::WriteFile(victim, "own\n"));
@@ -214,7 +214,7 @@ TEST_F(WriteTrackFiles, KeptImagesProjectFollowsNoLinkPlantedInTheImageFolder) {
 }
 
 TEST_F(WriteTrackFiles, CancelAndFailureLeaveNoPartOfATrack) {
-  const std::string source = MakeSourceImage(dir + "/src.q9d", Pattern(30 * 2048, 3));
+  const std::string source = MakeTrackSourceImage(dir + "/src.q9d", Pattern(30 * 2048, 3));
   const struct {
     const char* name;
     bool cancel;
@@ -231,7 +231,7 @@ TEST_F(WriteTrackFiles, CancelAndFailureLeaveNoPartOfATrack) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     messages.Clear();
-    auto* job = new HookedImageJob;
+    auto* job = new HookedTrackImageJob;
     ASSERT_TRUE(job->Load(source.c_str(), 0));
     int reads = 0;
     job->hook = [&, job](DWORD index, void* buffer, DWORD bytes) -> DWORD {
@@ -257,7 +257,7 @@ TEST_F(WriteTrackFiles, CancelAndFailureLeaveNoPartOfATrack) {
 TEST_F(WriteTrackFiles, DiscImageProjectHasNothingToDo) {
   // The image's tracks are read from the image itself.
   auto* job = new CCDJobFullImage;
-  ASSERT_TRUE(job->Load(MakeSourceImage(dir + "/src.q9d", Pattern(30 * 2048, 3)).c_str(), 0));
+  ASSERT_TRUE(job->Load(MakeTrackSourceImage(dir + "/src.q9d", Pattern(30 * 2048, 3)).c_str(), 0));
   doc.Jobs().push_back(job);
   bool asked = false;
   SetWriteImagesAsker([&](WriteImagesRequest&) {
@@ -273,8 +273,8 @@ TEST_F(WriteTrackFiles, DiscImageProjectHasNothingToDo) {
 }
 
 TEST_F(WriteTrackFiles, CancelledQuestionWritesNothing) {
-  auto* job = new HookedImageJob;
-  ASSERT_TRUE(job->Load(MakeSourceImage(dir + "/src.q9d", Pattern(30 * 2048, 3)).c_str(), 0));
+  auto* job = new HookedTrackImageJob;
+  ASSERT_TRUE(job->Load(MakeTrackSourceImage(dir + "/src.q9d", Pattern(30 * 2048, 3)).c_str(), 0));
   doc.Jobs().push_back(job);
   SetWriteImagesAsker([](WriteImagesRequest&) { return IDCANCEL; });
   EXPECT_EQ(doc.WriteDisc(kTrackFiles, 0, 0), 0);
@@ -285,7 +285,7 @@ TEST_F(WriteTrackFiles, CancelledQuestionWritesNothing) {
 
 TEST_F(WriteTrackFiles, FinishedDiscImageIsRecordedInCdImages) {
   auto* job = new CCDJobFullImage;
-  ASSERT_TRUE(job->Load(MakeSourceImage(dir + "/src.q9d", Pattern(30 * 2048, 3)).c_str(), 0));
+  ASSERT_TRUE(job->Load(MakeTrackSourceImage(dir + "/src.q9d", Pattern(30 * 2048, 3)).c_str(), 0));
   doc.Jobs().push_back(job);
   const std::string out = dir + "/disc.q9d";
   SetImageFileAsker([&](CString& path, CString&) {
@@ -320,8 +320,8 @@ TEST_F(WriteTrackFiles, TrackFilesReadByIsoinfoAndBchunk) {
   const std::string iso = dir + "/data.iso";
   ASSERT_EQ(proc::RunProgram({"xorriso", "-as", "mkisofs", "-quiet", "-V", "TRACK", "-o", iso, src}), 0);
   const std::string isoBytes = testsupport::ReadFile(iso);
-  auto* job = new HookedImageJob;
-  ASSERT_TRUE(job->Load(MakeSourceImage(dir + "/src.q9d", std::vector<uint8_t>(isoBytes.begin(), isoBytes.end())).c_str(), 0));
+  auto* job = new HookedTrackImageJob;
+  ASSERT_TRUE(job->Load(MakeTrackSourceImage(dir + "/src.q9d", std::vector<uint8_t>(isoBytes.begin(), isoBytes.end())).c_str(), 0));
   doc.Jobs().push_back(job);
   ASSERT_EQ(doc.WriteDisc(kTrackFiles, 0, 0), 1);
 

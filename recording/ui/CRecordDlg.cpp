@@ -1,4 +1,5 @@
 #include "CRecordDlg.h"
+#include "QtText.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -46,7 +47,6 @@
 
 namespace {
 
-QString Text(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
 struct Hooks {
   std::function<int(DWORD, DWORD, int)> writeDisc;
@@ -169,22 +169,22 @@ bool CRecordDlg::focusNextPrevChild(bool next) {
 void CRecordDlg::Build() {
   auto* outer = new QVBoxLayout(this);
 
-  output_ = new QGroupBox(Text(IDS_RP_GROUP_OUTPUT), this);
+  output_ = new QGroupBox(Res(IDS_RP_GROUP_OUTPUT), this);
   auto* grid = new QGridLayout(output_);
-  writeTo_ = new QLabel(Text(IDS_RP_WRITE_TO), output_);
+  writeTo_ = new QLabel(Res(IDS_RP_WRITE_TO), output_);
   recorderText_ = new QLabel(output_);
   recorderText_->setObjectName("RecorderText");
   recorderText_->setWordWrap(true);
   recorderText_->setTextFormat(Qt::PlainText);
   recorderText_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  select_ = new QPushButton(Text(IDS_RP_SELECT), output_);
-  speedLabel_ = new QLabel(Text(IDS_RP_SPEED), output_);
+  select_ = new QPushButton(Res(IDS_RP_SELECT), output_);
+  speedLabel_ = new QLabel(Res(IDS_RP_SPEED), output_);
   speed_ = new QComboBox(output_);
   speed_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  copiesLabel_ = new QLabel(Text(IDS_RP_COPIES), output_);
+  copiesLabel_ = new QLabel(Res(IDS_RP_COPIES), output_);
   copies_ = new QSpinBox(output_);
   copies_->setRange(1, 65535);
-  upcLabel_ = new QLabel(Text(IDS_RP_UPCEAN), output_);
+  upcLabel_ = new QLabel(Res(IDS_RP_UPCEAN), output_);
   upc_ = new QLineEdit(output_);
   upc_->setMaxLength(13);
   upc_->setMinimumWidth(upc_->fontMetrics().horizontalAdvance(QString(15, '0')));
@@ -206,7 +206,7 @@ void CRecordDlg::Build() {
 
   // Fixation and test write each take a row: the project types' finalize texts are long, and side by side
   // the pane would be wider than the window in some languages.
-  fixation_ = new QGroupBox(Text(IDS_RP_GROUP_FIXATION), this);
+  fixation_ = new QGroupBox(Res(IDS_RP_GROUP_FIXATION), this);
   auto* fixLayout = new QVBoxLayout(fixation_);
   auto* fixGroup = new QButtonGroup(this);
   for (int r = 0; r < 3; ++r) {
@@ -214,12 +214,12 @@ void CRecordDlg::Build() {
     fixGroup->addButton(finalize_[r], r);
     fixLayout->addWidget(finalize_[r]);
   }
-  testGroup_ = new QGroupBox(Text(IDS_RP_GROUP_TEST), this);
+  testGroup_ = new QGroupBox(Res(IDS_RP_GROUP_TEST), this);
   auto* testLayout = new QVBoxLayout(testGroup_);
   auto* testButtons = new QButtonGroup(this);
   const UINT testTexts[3] = {IDS_RP_SIMULATE_ONLY, IDS_RP_SIMULATE_THEN_WRITE, IDS_RP_WRITE_NOW};
   for (int c = 0; c < 3; ++c) {
-    test_[c] = new QRadioButton(Text(testTexts[c]), testGroup_);
+    test_[c] = new QRadioButton(Res(testTexts[c]), testGroup_);
     testButtons->addButton(test_[c], c);
     testLayout->addWidget(test_[c]);
   }
@@ -229,18 +229,18 @@ void CRecordDlg::Build() {
   advanced_ = new QWidget(this);
   auto* lower = new QHBoxLayout(advanced_);
   lower->setContentsMargins(0, 0, 0, 0);
-  writeMode_ = new QGroupBox(Text(IDS_RP_GROUP_WRITE_MODE), advanced_);
+  writeMode_ = new QGroupBox(Res(IDS_RP_GROUP_WRITE_MODE), advanced_);
   auto* modeLayout = new QVBoxLayout(writeMode_);
-  tao_ = new QRadioButton(Text(IDS_RP_TAO), writeMode_);
-  dao_ = new QRadioButton(Text(IDS_RP_DAO), writeMode_);
+  tao_ = new QRadioButton(Res(IDS_RP_TAO), writeMode_);
+  dao_ = new QRadioButton(Res(IDS_RP_DAO), writeMode_);
   modeLayout->addWidget(tao_);
   modeLayout->addWidget(dao_);
   modeLayout->addStretch(1);
-  caching_ = new QGroupBox(Text(IDS_RP_GROUP_CACHING), advanced_);
+  caching_ = new QGroupBox(Res(IDS_RP_GROUP_CACHING), advanced_);
   auto* cacheLayout = new QVBoxLayout(caching_);
-  cache_ = new QCheckBox(Text(IDS_RP_CACHE), caching_);
-  bup_ = new QCheckBox(Text(IDS_RP_BUP), caching_);
-  owsc_ = new QCheckBox(Text(IDS_RP_OWSC), caching_);
+  cache_ = new QCheckBox(Res(IDS_RP_CACHE), caching_);
+  bup_ = new QCheckBox(Res(IDS_RP_BUP), caching_);
+  owsc_ = new QCheckBox(Res(IDS_RP_OWSC), caching_);
   cacheLayout->addWidget(cache_);
   cacheLayout->addWidget(bup_);
   cacheLayout->addWidget(owsc_);
@@ -249,8 +249,8 @@ void CRecordDlg::Build() {
   outer->addWidget(advanced_);
 
   auto* buttons = new QHBoxLayout;
-  record_ = new QPushButton(CommandIcon(32778), Text(IDS_RP_RECORD), this);
-  discImage_ = new QPushButton(CommandIcon(kCmdMakeDiscImage), Text(IDS_RP_DISC_IMAGE), this);
+  record_ = new QPushButton(CommandIcon(32778), Res(IDS_RP_RECORD), this);
+  discImage_ = new QPushButton(CommandIcon(kCmdMakeDiscImage), Res(IDS_RP_DISC_IMAGE), this);
   for (QPushButton* b : {record_, discImage_}) {
     b->setIconSize(QSize(32, 32));
     b->setMinimumHeight(44);
@@ -346,7 +346,7 @@ bool CRecordDlg::WaitSaying(UINT textId, QEventLoop& loop) {
   QPointer<QProgressDialog> wait = new QProgressDialog(this);
   wait->setObjectName("RecorderWait");
   wait->setWindowTitle(QString::fromStdString(GetAppName()));
-  wait->setLabelText(Text(textId));
+  wait->setLabelText(Res(textId));
   wait->setRange(0, 0);
   wait->setAutoClose(false);
   wait->setAutoReset(false);
@@ -560,7 +560,7 @@ void CRecordDlg::LoadControls() {
     }
     for (DWORD code : speedCodes_) {
       if (code == 0xFFFFFFFFu) {
-        speed_->addItem(Text(IDS_RP_MAXIMUM));
+        speed_->addItem(Res(IDS_RP_MAXIMUM));
         continue;
       }
       char text[16];
@@ -573,7 +573,7 @@ void CRecordDlg::LoadControls() {
   upc_->setText(QString::fromStdString(settings.m_upcEan));
   for (int r = 0; r < 3; ++r) {
     const int value = presets_.finalizeValues[r];
-    finalize_[r]->setText(Text(presets_.finalizeTextIds[r]));
+    finalize_[r]->setText(Res(presets_.finalizeTextIds[r]));
     finalize_[r]->setAutoExclusive(false);
     finalize_[r]->setChecked(r == state_.finalizeRadio && value >= 0);
     finalize_[r]->setAutoExclusive(true);

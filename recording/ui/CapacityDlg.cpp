@@ -1,4 +1,5 @@
 #include "CapacityDlg.h"
+#include "QtText.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -22,7 +23,6 @@ enum : UINT {
   IDS_TEST_RUN = 6020054,
 };
 
-QString Q(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
 CString BlockTime(LONG blocks) {
   CString text;
@@ -36,7 +36,7 @@ CCapacityDlg::CCapacityDlg(LONG projectBlocks, LONG capacityBlocks, bool testRun
     : QDialog(parent), testRun_(testRun && offerTestRun) {
   setProperty(kHelpPageProperty, guide::kRecording);
   setObjectName("CapacityDlg");
-  setWindowTitle(Q(IDS_CAPACITY_TITLE));
+  setWindowTitle(Res(IDS_CAPACITY_TITLE));
   auto* layout = new QVBoxLayout(this);
   auto* text = new QLabel(
       QString::fromStdString(FormatWriteText(LoadResString(IDS_CAPACITY_TEXT),
@@ -45,15 +45,15 @@ CCapacityDlg::CCapacityDlg(LONG projectBlocks, LONG capacityBlocks, bool testRun
       this);
   text->setWordWrap(true);
   layout->addWidget(text);
-  testRunBox_ = new QCheckBox(Q(IDS_TEST_RUN), this);
+  testRunBox_ = new QCheckBox(Res(IDS_TEST_RUN), this);
   testRunBox_->setChecked(testRun_);
   testRunBox_->setVisible(offerTestRun);
-  testRunBox_->setToolTip(Q(IDS_TEST_RUN));
+  testRunBox_->setToolTip(Res(IDS_TEST_RUN));
   layout->addWidget(testRunBox_);
   auto* buttons = new QHBoxLayout;
-  proceed_ = new QPushButton(Q(IDS_PROCEED), this);
-  retry_ = new QPushButton(Q(IDS_RETRY), this);
-  cancel_ = new QPushButton(Q(IDS_CANCEL), this);
+  proceed_ = new QPushButton(Res(IDS_PROCEED), this);
+  retry_ = new QPushButton(Res(IDS_RETRY), this);
+  cancel_ = new QPushButton(Res(IDS_CANCEL), this);
   buttons->addStretch();
   for (QPushButton* b : {proceed_, retry_, cancel_}) buttons->addWidget(b);
   layout->addLayout(buttons);

@@ -1,4 +1,5 @@
 #include "DiscInRecorderDlg.h"
+#include "QtText.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -67,7 +68,6 @@ enum : UINT {
 
 constexpr UINT kCmdRescanMedia = 32987;  // the source browser reads the drives' media again
 
-QString Q(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
 void Say(const std::string& text, UINT icon) {
   if (!text.empty()) GetMessageService().Show({text, GetAppName(), MB_OK | icon});
@@ -78,11 +78,11 @@ void Say(const std::string& text, UINT icon) {
 CDiscInRecorderDlg::CDiscInRecorderDlg(const DiscInRecorderArgs& args, QWidget* parent)
     : QDialog(parent), args_(args) {
   setProperty(kHelpPageProperty, guide::kRecording);
-  setWindowTitle(Q(args.titleId ? args.titleId : args.requiredTracks == -1 ? IDS_DIR_INFORMATION : IDS_DIR_INSERT_DISC));
+  setWindowTitle(Res(args.titleId ? args.titleId : args.requiredTracks == -1 ? IDS_DIR_INFORMATION : IDS_DIR_INSERT_DISC));
   auto* layout = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;
   tray_ = new QLabel(this);
-  loadEject_ = new QPushButton(Q(IDS_LOAD), this);
+  loadEject_ = new QPushButton(Res(IDS_LOAD), this);
   top->addWidget(tray_, 1);
   top->addWidget(loadEject_);
   layout->addLayout(top);
@@ -90,33 +90,33 @@ CDiscInRecorderDlg::CDiscInRecorderDlg(const DiscInRecorderArgs& args, QWidget* 
   pages_ = new QTabWidget(this);
   auto* info = new QWidget(pages_);
   infoForm_ = new QFormLayout(info);
-  pages_->addTab(info, Q(IDS_TAB_INFO));
+  pages_->addTab(info, Res(IDS_TAB_INFO));
   auto* details = new QWidget(pages_);
   detailForm_ = new QFormLayout(details);
-  pages_->addTab(details, Q(IDS_TAB_DETAILS));
+  pages_->addTab(details, Res(IDS_TAB_DETAILS));
   tracks_ = new QTreeWidget(pages_);
   tracks_->setRootIsDecorated(false);
-  tracks_->setHeaderLabels({Q(564), Q(601), Q(985), Q(476), Q(603)});
-  pages_->addTab(tracks_, Q(IDS_TAB_TRACKS));
+  tracks_->setHeaderLabels({Res(564), Res(601), Res(985), Res(476), Res(603)});
+  pages_->addTab(tracks_, Res(IDS_TAB_TRACKS));
   if (args.closeSessionPage) {
     closePage_ = new QWidget(pages_);
     auto* v = new QVBoxLayout(closePage_);
-    auto* text = new QLabel(Q(IDS_CLOSE_TEXT), closePage_);
+    auto* text = new QLabel(Res(IDS_CLOSE_TEXT), closePage_);
     text->setWordWrap(true);
     v->addWidget(text);
     closeMode_ = new QButtonGroup(closePage_);
-    auto* disc = new QRadioButton(Q(IDS_FINALIZE_DISC), closePage_);
-    auto* session = new QRadioButton(Q(IDS_FINALIZE_SESSION), closePage_);
+    auto* disc = new QRadioButton(Res(IDS_FINALIZE_DISC), closePage_);
+    auto* session = new QRadioButton(Res(IDS_FINALIZE_SESSION), closePage_);
     closeMode_->addButton(disc, 3);
     closeMode_->addButton(session, 2);
     session->setChecked(true);
     v->addWidget(disc);
     v->addWidget(session);
-    auto* finalize = new QPushButton(Q(IDS_FINALIZE), closePage_);
+    auto* finalize = new QPushButton(Res(IDS_FINALIZE), closePage_);
     connect(finalize, &QPushButton::clicked, this, [this] { OnFinalize(); });
     v->addWidget(finalize, 0, Qt::AlignLeft);
     v->addStretch();
-    pages_->addTab(closePage_, Q(IDS_TAB_CLOSE));
+    pages_->addTab(closePage_, Res(IDS_TAB_CLOSE));
   }
   // The window is as wide as its tabs: their texts are never cut short.
   pages_->tabBar()->setElideMode(Qt::ElideNone);
@@ -125,7 +125,7 @@ CDiscInRecorderDlg::CDiscInRecorderDlg(const DiscInRecorderArgs& args, QWidget* 
   status_ = new QLabel(this);
   status_->setWordWrap(true);
   layout->addWidget(status_);
-  countDown_ = new QLabel(Q(IDS_TIMEOUT), this);
+  countDown_ = new QLabel(Res(IDS_TIMEOUT), this);
   countDown_->setVisible(args.timeoutSeconds >= 0);
   layout->addWidget(countDown_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -175,18 +175,18 @@ void CDiscInRecorderDlg::TakeRecorder(bool known, DWORD writeModes, WORD eraseTy
   erasePage_ = new QWidget(pages_);
   auto* v = new QVBoxLayout(erasePage_);
   eraseType_ = new QComboBox(erasePage_);
-  for (const auto& [text, type] : EraseTypesFor(eraseTypes)) eraseType_->addItem(Q(text), int(type));
+  for (const auto& [text, type] : EraseTypesFor(eraseTypes)) eraseType_->addItem(Res(text), int(type));
   v->addWidget(eraseType_);
-  startAfterErase_ = new QCheckBox(Q(IDS_START_AFTER), erasePage_);
+  startAfterErase_ = new QCheckBox(Res(IDS_START_AFTER), erasePage_);
   // While a write waits for a disc, it may go on once the disc is erased.
   startAfterErase_->setVisible(args_.timeoutSeconds >= 0);
   startAfterErase_->setChecked(args_.timeoutSeconds >= 0);
   v->addWidget(startAfterErase_);
-  auto* erase = new QPushButton(Q(IDS_ERASE), erasePage_);
+  auto* erase = new QPushButton(Res(IDS_ERASE), erasePage_);
   connect(erase, &QPushButton::clicked, this, [this] { OnErase(); });
   v->addWidget(erase, 0, Qt::AlignLeft);
   v->addStretch();
-  pages_->addTab(erasePage_, Q(IDS_TAB_ERASE));
+  pages_->addTab(erasePage_, Res(IDS_TAB_ERASE));
   erasePage_->setEnabled(EraseApplies(disc_));
   if (args_.initialPage == 4) pages_->setCurrentWidget(erasePage_);
 }
@@ -275,7 +275,7 @@ void CDiscInRecorderDlg::TakeTrayStatus(int status, const std::function<void()>&
       disc_ = nullptr;  // read again: nothing is accepted until then
       ok_->setEnabled(false);
       ShowAsking();
-      loadEject_->setText(Q(IDS_EJECT));
+      loadEject_->setText(Res(IDS_EJECT));
       loadEject_->setEnabled(true);
       load_ = false;
       // The disc is read, and the tray asked once the drive is no longer busy, for the disc's check.
@@ -301,24 +301,24 @@ void CDiscInRecorderDlg::TakeTrayStatus(int status, const std::function<void()>&
       });
       return;
     case TRAY_NO_DISC:
-      tray_->setText(Q(IDS_NO_DISC));
-      loadEject_->setText(Q(canMoveTray_ ? IDS_EJECT : IDS_LOAD));
+      tray_->setText(Res(IDS_NO_DISC));
+      loadEject_->setText(Res(canMoveTray_ ? IDS_EJECT : IDS_LOAD));
       load_ = !canMoveTray_;
       loadEject_->setEnabled(true);
       break;
     case TRAY_OUT:
-      tray_->setText(Q(canMoveTray_ ? IDS_TRAY_OUT : IDS_NO_DISC));
-      loadEject_->setText(Q(IDS_LOAD));
+      tray_->setText(Res(canMoveTray_ ? IDS_TRAY_OUT : IDS_NO_DISC));
+      loadEject_->setText(Res(IDS_LOAD));
       loadEject_->setEnabled(canMoveTray_);
       load_ = true;
       break;
     case TRAY_BUSY:
-      tray_->setText(Q(IDS_BUSY));
+      tray_->setText(Res(IDS_BUSY));
       loadEject_->setEnabled(false);
       break;
     default:
-      tray_->setText(Q(IDS_UNKNOWN));
-      loadEject_->setText(Q(IDS_LOAD));
+      tray_->setText(Res(IDS_UNKNOWN));
+      loadEject_->setText(Res(IDS_LOAD));
       loadEject_->setEnabled(true);
       load_ = true;
       break;
@@ -357,14 +357,14 @@ void CDiscInRecorderDlg::ShowNoDisc() { ShowDisc(nullptr); }
 
 void CDiscInRecorderDlg::ShowAsking() {
   // Until the drive answered, the tray line and every field say that it is being asked.
-  tray_->setText(Q(IDS_RETRIEVING));
-  for (QLabel* value : infoValues_) value->setText(Q(IDS_RETRIEVING));
-  for (QLabel* value : detailValues_) value->setText(Q(IDS_RETRIEVING));
+  tray_->setText(Res(IDS_RETRIEVING));
+  for (QLabel* value : infoValues_) value->setText(Res(IDS_RETRIEVING));
+  for (QLabel* value : detailValues_) value->setText(Res(IDS_RETRIEVING));
 }
 
 void CDiscInRecorderDlg::ShowDisc(_DISC_EX* disc) {
   disc_ = disc;
-  if (disc_) tray_->setText(Q(IDS_LOADED));
+  if (disc_) tray_->setText(Res(IDS_LOADED));
   MarkClosedDisc(disc_);  // for the caller as well
   FillRows(infoForm_, infoValues_, DiscInfoRows(disc_, args_.requiredAddress, args_.requiredSize));
   FillRows(detailForm_, detailValues_, DiscDetailRows(disc_));
@@ -388,8 +388,8 @@ bool CDiscInRecorderDlg::CheckDiscNow(bool automatic, int tray) {
   q.requiredTracks = args_.requiredTracks;
   q.oversizeAllowed = args_.oversizeAllowed != 0;
   const DiscCheckResult r = CheckDisc(disc_, disc_ ? tray : TRAY_NO_DISC, q, ReadDiscCheckContext());
-  if (r.refusal) status_->setText(Q(r.refusal));
-  else if (r.warning) status_->setText(Q(r.warning));
+  if (r.refusal) status_->setText(Res(r.refusal));
+  else if (r.warning) status_->setText(Res(r.warning));
   ok_->setEnabled(r.accepted);
   if (r.accepted) ok_->setFocus();
   if (!r.accepted) return false;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "QtText.h"
 #include "ResStrings.h"
 
 template <typename... Args>
@@ -18,4 +19,3 @@ QString FormatRes(UINT id, Args... args) {
   return QString::fromStdString(out);
 }
 
-inline QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }

@@ -1,4 +1,5 @@
 #include "PropRecorder.h"
+#include "QtText.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -29,7 +30,6 @@ namespace {
 // The source browser's command that reads the drives again.
 constexpr UINT kCmdRescanDrives = 32987;
 
-QString Text(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
 // Rows keep the packed id, never the engine's record: a new listing frees the records.
 QVariant IdOf(const _q9recengdevice* device) { return QVariant::fromValue(uint(PackedRecorderId(*device))); }
@@ -41,24 +41,24 @@ PropRecorder::PropRecorder(QWidget* parent) : CPropertyPage(LoadResString(IDS_RP
   setObjectName("PropRecorder");
   auto* layout = new QVBoxLayout(this);
   auto* top = new QGridLayout;
-  auto* comboLabel = new QLabel(Text(IDS_RP_PAGE_COMBO), this);
+  auto* comboLabel = new QLabel(Res(IDS_RP_PAGE_COMBO), this);
   combo_ = new QComboBox(this);
   combo_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   comboLabel->setBuddy(combo_);
-  info_ = new QPushButton(Text(IDS_RP_PAGE_INFO), this);
+  info_ = new QPushButton(Res(IDS_RP_PAGE_INFO), this);
   top->addWidget(comboLabel, 0, 0);
   top->addWidget(combo_, 0, 1);
   top->addWidget(info_, 0, 2);
   top->setColumnStretch(1, 1);
   layout->addLayout(top);
-  listLabel_ = new QLabel(Text(IDS_RP_PAGE_TOGETHER), this);
+  listLabel_ = new QLabel(Res(IDS_RP_PAGE_TOGETHER), this);
   list_ = new QListWidget(this);
   list_->setObjectName("RecorderCheckList");
   list_->setSelectionMode(QAbstractItemView::NoSelection);
   listLabel_->setBuddy(list_);
   layout->addWidget(listLabel_);
   layout->addWidget(list_, 1);
-  auto* driver = new QGroupBox(Text(IDS_RP_PAGE_DRIVER), this);
+  auto* driver = new QGroupBox(Res(IDS_RP_PAGE_DRIVER), this);
   driverGroup_ = driver;
   auto* driverLayout = new QHBoxLayout(driver);
   assignment_ = new QLabel(driver);
@@ -118,7 +118,7 @@ void PropRecorder::UpdateControls() {
     // While the list is read, the recorders are looked for, not missing; the assignment waits for the list.
     const bool looking = RecorderListPending();
     assignment_->setText(QString::fromStdString(looking ? LookingForRecordersText() : NoRecorderText()));
-    change_->setText(Text(IDS_RP_SELECT));
+    change_->setText(Res(IDS_RP_SELECT));
     change_->setEnabled(!looking);
     assignment_->show();
     change_->show();
@@ -130,8 +130,8 @@ void PropRecorder::UpdateControls() {
     return;
   }
   const DWORD flags = RecorderEntryFlags(selected);
-  assignment_->setText(Text(IDS_RP_MANUALLY_ASSIGNED));
-  change_->setText(Text(IDS_RP_CHANGE));
+  assignment_->setText(Res(IDS_RP_MANUALLY_ASSIGNED));
+  change_->setText(Res(IDS_RP_CHANGE));
   change_->setEnabled(true);
   assignment_->setVisible(flags & REC_ENTRY_ASSIGNED);
   change_->setVisible(flags & REC_ENTRY_ASSIGNED);

@@ -1,4 +1,5 @@
 #include "RecErrorDlg.h"
+#include "QtText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,8 +33,6 @@
 
 namespace {
 
-QString Q(UINT id) { return QString::fromStdString(LoadResString(id)); }
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr UINT IDS_RE_RETRIEVING = 519;  // "retrieving information"
 
@@ -42,7 +41,7 @@ constexpr UINT IDS_RE_RETRIEVING = 519;  // "retrieving information"
 CRecErrorDlg::CRecErrorDlg(RECJOB_ERROR& error, Kind kind, QWidget* parent) : QDialog(parent), error_(error), kind_(kind) {
   setProperty(kHelpPageProperty, guide::kRecording);
   const bool writeError = kind == Kind::WriteError;
-  setWindowTitle(Q(writeError ? IDS_RE_TITLE : IDS_RE_CAPACITY_TITLE));
+  setWindowTitle(Res(writeError ? IDS_RE_TITLE : IDS_RE_CAPACITY_TITLE));
   auto* layout = new QVBoxLayout(this);
   if (writeError) {
     message_ = new QTextEdit(this);
@@ -55,33 +54,33 @@ CRecErrorDlg::CRecErrorDlg(RECJOB_ERROR& error, Kind kind, QWidget* parent) : QD
   const CAppSettings& s = GetAppSettings();
   if (writeError) {
     explanation_ = ReadErrorExplanation(s.m_errorInfoFile, error.code, ProgramLanguageId());
-    moreInfo_ = new QPushButton(Q(IDS_RE_MORE_INFO), this);
+    moreInfo_ = new QPushButton(Res(IDS_RE_MORE_INFO), this);
     moreInfo_->setEnabled(!explanation_.empty());
     connect(moreInfo_, &QPushButton::clicked, this, [this] {
       GetMessageService().Show({explanation_, GetAppName(), MB_OK | MB_ICONINFORMATION});
     });
     layout->addWidget(moreInfo_, 0, Qt::AlignLeft);
-    log_ = new QCheckBox(Q(IDS_RE_LOG_FILE), this);
+    log_ = new QCheckBox(Res(IDS_RE_LOG_FILE), this);
   } else {
     log_ = new QCheckBox(Q(FormatWriteText(LoadResString(IDS_RE_LOG_FILE_NAMED), {s.m_errorReportFile})), this);
   }
   log_->setChecked(true);
   layout->addWidget(log_);
-  auto* whatNow = new QLabel(Q(IDS_RE_WHAT_NOW), this);
+  auto* whatNow = new QLabel(Res(IDS_RE_WHAT_NOW), this);
   layout->addWidget(whatNow);
   choices_ = new QComboBox(this);
   whatNow->setBuddy(choices_);  // its access key reaches the choices; the "&" is not shown
   for (const auto& [text, action] : writeError ? RecoveryChoices(error.allowed) : BeyondCapacityChoices(error.allowed))
-    choices_->addItem(Q(text), QVariant::fromValue(uint(action)));
+    choices_->addItem(Res(text), QVariant::fromValue(uint(action)));
   choices_->setEnabled(writeError || choices_->count() > 1);
   layout->addWidget(choices_);
   if (writeError) {
-    layout->addWidget(new QLabel(Q(IDS_RE_RETRY_SPEED), this));
+    layout->addWidget(new QLabel(Res(IDS_RE_RETRY_SPEED), this));
     speeds_ = new QComboBox(this);
     // The recorder's speeds come from the drive, asked on the dialog's own worker: the dialog shows at
     // once and the list fills when the answer came (until then no speed is chosen for the retry).
     if (const RECJOB_HEADER* record = error.speedRecord) {
-      speeds_->setPlaceholderText(Q(IDS_RE_RETRIEVING));
+      speeds_->setPlaceholderText(Res(IDS_RE_RETRIEVING));
       speeds_->setEnabled(false);
       const DWORD id = record->recorderId;
       const DWORD current = (record->finalizeStyle & 0x08) ? record->speed32 : record->speed;

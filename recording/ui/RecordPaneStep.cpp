@@ -11,7 +11,7 @@
 #include "recassign.h"
 
 namespace {
-constexpr UINT kCmdRefresh = 32896;
+constexpr UINT kCmdRefreshPane = 32896;
 }  // namespace
 
 void RegisterRecordPaneStep() {
@@ -23,7 +23,7 @@ void RegisterRecordPaneStep() {
     SelectCurrentRecorder();
     DeselectRecorder();
     // A shown record pane names the recorder chosen now.
-    if (ICommandTarget* projectWindow = GetCommandRouter().Pane(RoutePane::CD)) projectWindow->OnCommand(kCmdRefresh);
+    if (ICommandTarget* projectWindow = GetCommandRouter().Pane(RoutePane::CD)) projectWindow->OnCommand(kCmdRefreshPane);
   };
   SetOptionsSheetHooks(std::move(hooks));
   Q9RE_SetAssignmentDialog([](const _q9recengdevice&, RecorderAssignment& choice) {

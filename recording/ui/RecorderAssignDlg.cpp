@@ -1,4 +1,5 @@
 #include "RecorderAssignDlg.h"
+#include "QtText.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -26,7 +27,6 @@
 #include "FileDialog.h"
 
 namespace {
-QString Text(UINT id) { return QString::fromStdString(LoadResString(id)); }
 // How often the dialog looks whether drives came (a node that opened late, a late answer).
 constexpr int kDriveWatchMs = 250;
 }  // namespace
@@ -41,7 +41,7 @@ void CRecorderAssignDlg::FillDrives() {
     drives_->addItem(path, path);
   }
   if (drives_->count() == 0)
-    drives_->addItem(Text(seenScanning_ || RecorderListPending() ? IDS_RP_LOOKING : IDS_AS_NO_DRIVES));
+    drives_->addItem(Res(seenScanning_ || RecorderListPending() ? IDS_RP_LOOKING : IDS_AS_NO_DRIVES));
   else if (const int i = drives_->findData(chosen); chosen.isValid() && i >= 0)
     drives_->setCurrentIndex(i);
 }
@@ -49,17 +49,17 @@ void CRecorderAssignDlg::FillDrives() {
 CRecorderAssignDlg::CRecorderAssignDlg(const RecorderAssignment& proposal, QWidget* parent) : QDialog(parent) {
   setProperty(kHelpPageProperty, guide::kSettings);
   setObjectName("RecorderAssignDlg");
-  setWindowTitle(Text(IDS_AS_CAPTION));
+  setWindowTitle(Res(IDS_AS_CAPTION));
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel(Text(IDS_AS_INTRO), this));
+  layout->addWidget(new QLabel(Res(IDS_AS_INTRO), this));
   auto* grid = new QGridLayout;
-  driveRadio_ = new QRadioButton(Text(IDS_AS_DRIVE), this);
+  driveRadio_ = new QRadioButton(Res(IDS_AS_DRIVE), this);
   drives_ = new QComboBox(this);
   FillDrives();
-  simRadio_ = new QRadioButton(Text(IDS_AS_SIMULATED), this);
+  simRadio_ = new QRadioButton(Res(IDS_AS_SIMULATED), this);
   file_ = new QLineEdit(this);
   file_->setMinimumWidth(file_->fontMetrics().averageCharWidth() * 36);
-  auto* browse = new QPushButton(Text(IDS_AS_BROWSE), this);
+  auto* browse = new QPushButton(Res(IDS_AS_BROWSE), this);
   grid->addWidget(driveRadio_, 0, 0, 1, 2);
   grid->addWidget(drives_, 1, 0, 1, 2);
   grid->addWidget(simRadio_, 2, 0, 1, 2);
@@ -71,7 +71,7 @@ CRecorderAssignDlg::CRecorderAssignDlg(const RecorderAssignment& proposal, QWidg
   connect(buttons, &QDialogButtonBox::accepted, this, &CRecorderAssignDlg::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CRecorderAssignDlg::reject);
   connect(browse, &QPushButton::clicked, this, [this] {
-    const QString file = filedlg::ChooseFileToSave(this, Text(IDS_AS_CAPTION), file_->text(), Text(IDS_AS_FILTER),
+    const QString file = filedlg::ChooseFileToSave(this, Res(IDS_AS_CAPTION), file_->text(), Res(IDS_AS_FILTER),
                                                      QFileDialog::DontConfirmOverwrite);
     if (!file.isEmpty()) {
       file_->setText(file);

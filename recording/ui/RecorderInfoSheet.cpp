@@ -1,4 +1,5 @@
 #include "RecorderInfoSheet.h"
+#include "QtText.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -22,7 +23,6 @@
 
 namespace {
 
-QString Text(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
 CString Format(UINT id, unsigned long value) {
   char text[64];
@@ -40,7 +40,7 @@ CPropertyPage* FormPage(UINT title, std::initializer_list<std::pair<UINT, CStrin
     field->setTextFormat(Qt::PlainText);
     field->setTextInteractionFlags(Qt::TextSelectableByMouse);
     field->setWordWrap(true);
-    form->addRow(Text(label), field);
+    form->addRow(Res(label), field);
   }
   return page;
 }
@@ -53,7 +53,7 @@ TPropertySheet* BuildRecorderInfoSheet(const _q9recengdevice* device, QWidget* p
 
 namespace {
 
-constexpr UINT IDS_RETRIEVING = 519;
+constexpr UINT IDS_INFO_RETRIEVING = 519;
 constexpr char kAnswered[] = "driveAnswered";
 
 // What the drive answers for the sheet; asked on the sheet's worker.
@@ -89,7 +89,7 @@ void ShowAnswer(TPropertySheet* sheet, const DriveFacts& facts) {
   auto* list = sheet->GetPage(2)->findChild<QListWidget*>("CapabilityList");
   list->clear();
   for (const CapabilityRow& row : RecorderCapabilityRows(info.writeModes, info.features, details.audioRead != 0)) {
-    auto* item = new QListWidgetItem(Text(row.textId), list);
+    auto* item = new QListWidgetItem(Res(row.textId), list);
     item->setFlags(Qt::ItemIsEnabled);  // the marks cannot be changed
     item->setCheckState(row.present ? Qt::Checked : Qt::Unchecked);
   }
@@ -116,7 +116,7 @@ TPropertySheet* BuildRecorderInfoSheet(const _q9recengdevice* device, QWidget* p
     return sheet;
   }
   // What the drive itself answers shows once it came: meanwhile its rows say that it is being asked.
-  const CString asking = LoadResString(IDS_RETRIEVING);
+  const CString asking = LoadResString(IDS_INFO_RETRIEVING);
   sheet->AddPage(FormPage(IDS_REC_PAGE_GENERAL, {{IDS_REC_DEVICE_NAME, device->name},
                                                  {IDS_REC_DEVICE_ID, asking},
                                                  {IDS_REC_VENDOR, asking},
@@ -153,7 +153,7 @@ TPropertySheet* BuildRecorderInfoSheet(const _q9recengdevice* device, QWidget* p
   list->setSelectionMode(QAbstractItemView::NoSelection);
   // Sized for every row in full: wide enough for the longest text, tall enough for most rows.
   for (const CapabilityRow& row : RecorderCapabilityRows(0xFFFFFFFFu, 0xFFFFFFFFu, true))
-    (new QListWidgetItem(Text(row.textId), list))->setCheckState(Qt::Unchecked);  // with its mark, as filled
+    (new QListWidgetItem(Res(row.textId), list))->setCheckState(Qt::Unchecked);  // with its mark, as filled
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() +
                         list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8);

@@ -1,4 +1,5 @@
 #include "ReportDlg.h"
+#include "QtText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,13 +28,12 @@ enum : UINT {
   IDS_REPORT_NOT_SAVED = 6130003,
 };
 
-QString Q(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
 }  // namespace
 
 CReportDlg::CReportDlg(QWidget* parent, const CString& text, const CString& fileName)
     : QDialog(parent), body_(text), fileName_(fileName) {
-  setWindowTitle(Q(IDS_REPORT_TITLE));
+  setWindowTitle(Res(IDS_REPORT_TITLE));
   auto* layout = new QVBoxLayout(this);
   text_ = new QTextEdit(this);
   text_->setReadOnly(true);
@@ -41,10 +41,10 @@ CReportDlg::CReportDlg(QWidget* parent, const CString& text, const CString& file
   text_->setPlainText(QString::fromStdString(text));
   layout->addWidget(text_);
   auto* row = new QHBoxLayout;
-  save_ = new QCheckBox(Q(IDS_SAVE_REPORT), this);
+  save_ = new QCheckBox(Res(IDS_SAVE_REPORT), this);
   row->addWidget(save_);
   row->addStretch();
-  close_ = new QPushButton(Q(IDS_CLOSE), this);
+  close_ = new QPushButton(Res(IDS_CLOSE), this);
   close_->setDefault(true);
   row->addWidget(close_);
   layout->addLayout(row);

@@ -1,4 +1,5 @@
 #include "WriteImagesDlg.h"
+#include "QtText.h"
 
 #include <sys/stat.h>
 
@@ -48,7 +49,6 @@ enum : UINT {
   IDS_PROJECT_BROWSE = 6020050,
 };
 
-QString Q(UINT id) { return QString::fromStdString(LoadResString(id)); }
 
 int Ask(UINT id, UINT type) { return GetMessageService().Show({LoadResString(id), GetAppName(), type}); }
 
@@ -86,36 +86,36 @@ bool Exists(const CString& path) {
 
 CWriteImagesDlg::CWriteImagesDlg(WriteImagesRequest& request, QWidget* parent) : QDialog(parent), request_(request) {
   setProperty(kHelpPageProperty, guide::kImages);
-  setWindowTitle(request.title.empty() ? Q(IDS_TITLE) : QString::fromStdString(request.title));
+  setWindowTitle(request.title.empty() ? Res(IDS_TITLE) : QString::fromStdString(request.title));
   auto* layout = new QVBoxLayout(this);
-  auto* images = new QGroupBox(Q(IDS_TRACK_IMAGES), this);
+  auto* images = new QGroupBox(Res(IDS_TRACK_IMAGES), this);
   auto* grid = new QGridLayout(images);
-  keep_ = new QCheckBox(Q(IDS_KEEP), images);
+  keep_ = new QCheckBox(Res(IDS_KEEP), images);
   grid->addWidget(keep_, 0, 0, 1, 3);
-  auto* folderLabel = new QLabel(Q(IDS_FOLDER), images);
+  auto* folderLabel = new QLabel(Res(IDS_FOLDER), images);
   grid->addWidget(folderLabel, 1, 0);
   folder_ = new QLineEdit(images);
   folderLabel->setBuddy(folder_);
   grid->addWidget(folder_, 1, 1);
-  browse_ = new QPushButton(Q(IDS_BROWSE), images);
+  browse_ = new QPushButton(Res(IDS_BROWSE), images);
   grid->addWidget(browse_, 1, 2);
-  auto* filesLabel = new QLabel(Q(IDS_FILES), images);
+  auto* filesLabel = new QLabel(Res(IDS_FILES), images);
   grid->addWidget(filesLabel, 2, 0, 1, 3);
   list_ = new QTreeWidget(images);
   filesLabel->setBuddy(list_);
   list_->setRootIsDecorated(false);
-  list_->setHeaderLabels({Q(IDS_WR_IMAGE_FILE_COLUMN), Q(IDS_WR_TRACK_COLUMN)});
+  list_->setHeaderLabels({Res(IDS_WR_IMAGE_FILE_COLUMN), Res(IDS_WR_TRACK_COLUMN)});
   list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   list_->header()->setStretchLastSection(false);
   list_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
   grid->addWidget(list_, 3, 0, 1, 3);
-  rename_ = new QPushButton(Q(IDS_RENAME), images);
+  rename_ = new QPushButton(Res(IDS_RENAME), images);
   grid->addWidget(rename_, 4, 2);
   layout->addWidget(images);
 
-  auto* projectGroup = new QGroupBox(Q(IDS_PROJECT_GROUP), this);
+  auto* projectGroup = new QGroupBox(Res(IDS_PROJECT_GROUP), this);
   auto* pgrid = new QGridLayout(projectGroup);
-  const auto [boxText, explanation] = FirstSentenceAndRest(Q(IDS_PROJECT_BOX));
+  const auto [boxText, explanation] = FirstSentenceAndRest(Res(IDS_PROJECT_BOX));
   project_ = new QCheckBox(boxText, projectGroup);
   pgrid->addWidget(project_, 0, 0, 1, 3);
   projectNote_ = new QLabel(explanation, projectGroup);
@@ -127,13 +127,13 @@ CWriteImagesDlg::CWriteImagesDlg(WriteImagesRequest& request, QWidget* parent) :
   projectNote_->setContentsMargins(
       style()->subElementRect(QStyle::SE_CheckBoxContents, &option, project_).left(), 0, 0, 0);
   pgrid->addWidget(projectNote_, 1, 0, 1, 3);
-  auto* projectLabel = new QLabel(Q(IDS_PROJECT_FILE), projectGroup);
+  auto* projectLabel = new QLabel(Res(IDS_PROJECT_FILE), projectGroup);
   pgrid->addWidget(projectLabel, 2, 0);
   projectFile_ = new QLineEdit(projectGroup);
   projectFile_->setMaxLength(255);
   projectLabel->setBuddy(projectFile_);
   pgrid->addWidget(projectFile_, 2, 1);
-  projectBrowse_ = new QPushButton(Q(IDS_PROJECT_BROWSE), projectGroup);
+  projectBrowse_ = new QPushButton(Res(IDS_PROJECT_BROWSE), projectGroup);
   pgrid->addWidget(projectBrowse_, 2, 2);
   layout->addWidget(projectGroup);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "QtText.h"
 #include "ResStrings.h"
 
 template <typename Dialog>
@@ -46,4 +47,3 @@ class ScopedLanguage {
   std::string old_;
 };
 
-inline QString Res(UINT id) { return QString::fromStdString(LoadResString(id)); }

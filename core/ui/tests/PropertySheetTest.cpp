@@ -31,7 +31,7 @@ class LogPage : public CPropertyPage {
   std::vector<std::string>& log_;
 };
 
-QPushButton* Button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(name); }
+QPushButton* SheetButton(QWidget* w, const char* name) { return w->findChild<QPushButton*>(name); }
 
 struct SheetFixture : ::testing::Test {
   void TearDown() override { TPropertySheet::SetStackedTabsSource({}); }
@@ -50,11 +50,11 @@ TEST_F(SheetFixture, HelpAndApplyAreOffUnlessSwitchedOn) {
     sheet.AddPage(page);
     EXPECT_EQ(page->HasHelp(), on);
     WhenShown<TPropertySheet>([&](TPropertySheet* s) {
-      EXPECT_EQ(Button(s, "help")->isVisible(), bool(on));
-      EXPECT_EQ(Button(s, "apply")->isVisible(), bool(on));
-      EXPECT_EQ(Button(s, "ok")->text(), Res(kIdsButtonOk));
-      EXPECT_EQ(Button(s, "cancel")->text(), Res(kIdsButtonCancel));
-      EXPECT_EQ(Button(s, "apply")->text(), Res(kIdsButtonApply));
+      EXPECT_EQ(SheetButton(s, "help")->isVisible(), bool(on));
+      EXPECT_EQ(SheetButton(s, "apply")->isVisible(), bool(on));
+      EXPECT_EQ(SheetButton(s, "ok")->text(), Res(kIdsButtonOk));
+      EXPECT_EQ(SheetButton(s, "cancel")->text(), Res(kIdsButtonCancel));
+      EXPECT_EQ(SheetButton(s, "apply")->text(), Res(kIdsButtonApply));
       EXPECT_EQ(s->windowTitle(), "Properties");
       s->done(IDCANCEL);
     });
@@ -70,7 +70,7 @@ TEST_F(SheetFixture, OkAndCancelRememberThePageAndNotifyShownPages) {
   WhenShown<TPropertySheet>([&](TPropertySheet* s) {
     EXPECT_EQ(s->GetActiveIndex(), 1);
     s->TabWidget()->setCurrentIndex(2);
-    Button(s, "ok")->click();
+    SheetButton(s, "ok")->click();
   });
   EXPECT_EQ(sheet.DoModal(), IDOK);
   EXPECT_EQ(sheet.GetLastActivePage(), 2);
@@ -95,10 +95,10 @@ TEST_F(SheetFixture, APageThatRefusesToLeaveKeepsTheSheetOpen) {
   WhenShown<TPropertySheet>([&](TPropertySheet* s) {
     s->TabWidget()->setCurrentIndex(1);
     EXPECT_EQ(s->TabWidget()->currentIndex(), 0);
-    Button(s, "ok")->click();
+    SheetButton(s, "ok")->click();
     EXPECT_TRUE(s->isVisible());
     a->allowLeave = true;
-    Button(s, "ok")->click();
+    SheetButton(s, "ok")->click();
   });
   EXPECT_EQ(sheet.DoModal(), IDOK);
 }
@@ -158,7 +158,7 @@ TEST_F(SheetFixture, ATabRowWiderThanTheScreenScrolls) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);  // laid out as it is painted
     placed = s->frameGeometry();
     scrolls = s->TabWidget()->usesScrollButtons();
-    QPushButton* ok = Button(s, "ok");
+    QPushButton* ok = SheetButton(s, "ok");
     buttons = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
     s->done(IDCANCEL);
   });
@@ -179,7 +179,7 @@ TEST_F(SheetFixture, EmbeddedSheetEndsItsDialogWithItsCode) {
     EXPECT_FALSE(sheet->isWindow());
     WhenShown<QDialog>([&](QDialog* d) {
       if (d != &host) return;
-      Button(sheet, press)->click();
+      SheetButton(sheet, press)->click();
     });
     EXPECT_EQ(host.exec(), std::string(press) == "ok" ? IDOK : IDCANCEL);
     EXPECT_EQ(sheet->GetLastActivePage(), 0);

@@ -19,7 +19,7 @@
 
 namespace {
 
-QPushButton* Button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(name); }
+QPushButton* DialogButton(QWidget* w, const char* name) { return w->findChild<QPushButton*>(name); }
 
 const char* const kLanguages[] = {"en", "de", "fr", "it", "es"};
 
@@ -31,12 +31,12 @@ TEST(SelectTrackTypeDlg, FirstRowSelectedOkTakesTheFocusedRow) {
     dlg.m_nRow = 2;  // preset, then overridden by the first row
     WhenShown<CSelectTrackTypeDlg>([&](CSelectTrackTypeDlg* d) {
       EXPECT_EQ(d->windowTitle(), Res(kIdsSelectTrackTypeCaption));
-      EXPECT_EQ(Button(d, "ok")->text(), Res(kIdsButtonOk));
+      EXPECT_EQ(DialogButton(d, "ok")->text(), Res(kIdsButtonOk));
       ASSERT_EQ(d->List()->count(), 3);
       EXPECT_EQ(d->List()->item(1)->text(), "Video CD");
       EXPECT_EQ(d->List()->currentRow(), 0);
       d->List()->setCurrentRow(1);
-      Button(d, "ok")->click();
+      DialogButton(d, "ok")->click();
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(dlg.m_nRow, 1);
@@ -57,7 +57,7 @@ TEST(SelectTrackTypeDlg, DoubleClickOnARowIsOkEmptyListKeepsTheDialogOpen) {
   CSelectTrackTypeDlg empty;
   WhenShown<CSelectTrackTypeDlg>([](CSelectTrackTypeDlg* d) {
     EXPECT_EQ(d->List()->count(), 0);
-    Button(d, "ok")->click();
+    DialogButton(d, "ok")->click();
     EXPECT_TRUE(d->isVisible());
     PressKey(d, Qt::Key_Escape);
   });
@@ -107,10 +107,10 @@ TEST(OldVersionsDlg, ChoicesCheckAndAbort) {
         EXPECT_EQ(radio->text(), Res(kIdsOldVersionsChoice0 + UINT(i)));
         EXPECT_EQ(radio->isChecked(), i == 1);
       }
-      EXPECT_EQ(Button(d, "abort")->text(), Res(kIdsOldVersionsAbort));
+      EXPECT_EQ(DialogButton(d, "abort")->text(), Res(kIdsOldVersionsAbort));
       d->findChild<QRadioButton*>("choice3")->click();
       d->findChild<QCheckBox*>("dontAsk")->setChecked(true);
-      Button(d, "ok")->click();
+      DialogButton(d, "ok")->click();
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(dlg.m_nChoice, COldVersionsDlg::kDoNotAdd);
@@ -123,7 +123,7 @@ TEST(OldVersionsDlg, ChoicesCheckAndAbort) {
   COldVersionsDlg aborted;  // no preset: nothing checked; Abort gives IDCANCEL
   WhenShown<COldVersionsDlg>([](COldVersionsDlg* d) {
     for (int i = 0; i < 4; ++i) EXPECT_FALSE(d->findChild<QRadioButton*>(QString("choice%1").arg(i))->isChecked());
-    Button(d, "abort")->click();
+    DialogButton(d, "abort")->click();
   });
   EXPECT_EQ(aborted.DoModal(), IDCANCEL);
   EXPECT_EQ(aborted.m_nChoice, -1);

@@ -1,4 +1,5 @@
 #include "CVerifyDlg.h"
+#include "QtText.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -37,7 +38,7 @@ constexpr UINT IDS_VERIFY_SELECT = 6110002;
 constexpr UINT IDS_VERIFY_LOG_NOT_WRITABLE = 438;
 constexpr UINT IDS_VERIFY_LOG_FILTER = 483;
 
-QString Q(const CString& text) { return QString::fromStdString(text); }
+
 
 // The full path of a log name: a relative name lies in the user's own log folder (beside the program's
 // log), never in whatever folder the program was started from.

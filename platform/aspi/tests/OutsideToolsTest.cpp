@@ -18,7 +18,7 @@ namespace {
 using testsupport::RunTool;
 
 // True when the tool is found on the PATH.
-bool Have(const std::string& tool) {
+bool HaveAspiTool(const std::string& tool) {
   const char* path = std::getenv("PATH");
   std::string folders = path ? path : "/usr/bin:/bin";
   for (size_t start = 0; start <= folders.size();) {
@@ -56,7 +56,7 @@ class OutsideToolsTest : public ::testing::Test {
 
 TEST_F(OutsideToolsTest, CdrskinBurnsASessionXorrisoAppendsAndReadersAgree) {
   for (const char* tool : {"cdrskin", "xorriso", "osirrox", "cd-info", "isoinfo"})
-    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (!HaveAspiTool(tool)) GTEST_SKIP() << tool << " is not installed";
   const std::string src = dir + "/src";
   ASSERT_EQ(RunTool({"mkdir", "-p", src}).status, 0);
   ASSERT_TRUE(testsupport::WriteFile(src + "/first.txt", std::string(300000, 'a')));
@@ -94,7 +94,7 @@ TEST_F(OutsideToolsTest, CdrskinBurnsASessionXorrisoAppendsAndReadersAgree) {
 
 TEST_F(OutsideToolsTest, CdrdaoWritesAudioSessionAtOnceAndWodimTrackAtOnce) {
   for (const char* tool : {"cdrdao", "wodim", "sox", "bchunk"})
-    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (!HaveAspiTool(tool)) GTEST_SKIP() << tool << " is not installed";
   for (const char* name : {"t1", "t2"})
     ASSERT_EQ(RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", dir + "/" + name + ".wav", "synth", "4", "sine",
                        name[1] == '1' ? "440" : "660"}).status, 0);
@@ -115,7 +115,7 @@ TEST_F(OutsideToolsTest, CdrdaoWritesAudioSessionAtOnceAndWodimTrackAtOnce) {
     auto info = RunTool({bench + "/simdrive", "info", sao});
     EXPECT_NE(info.out.find("status: closed"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("track 2: session 1, audio, start 300, length 300"), std::string::npos) << info.out;
-    if (Have("cd-info")) {
+    if (HaveAspiTool("cd-info")) {
       auto text = Drive(sao, {"cd-info", "--no-device-info", "--no-cddb", "/dev/sr9"});
       EXPECT_NE(text.out.find("TITLE: Two"), std::string::npos) << text.out;
       EXPECT_NE(text.out.find("PERFORMER: Band"), std::string::npos) << text.out;
@@ -150,7 +150,7 @@ namespace {
 
 TEST_F(OutsideToolsTest, RewritableAndDvdMediaAndALoadedImage) {
   for (const char* tool : {"cdrskin", "xorriso", "osirrox"})
-    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (!HaveAspiTool(tool)) GTEST_SKIP() << tool << " is not installed";
   ASSERT_TRUE(testsupport::WriteFile(dir + "/file.txt", "on every medium\n"));
   ASSERT_EQ(RunTool({"xorriso", "-as", "mkisofs", "-quiet", "-o", dir + "/one.iso", "-V", "ONE", dir + "/file.txt"}).status, 0);
 
@@ -194,7 +194,7 @@ TEST_F(OutsideToolsTest, RewritableAndDvdMediaAndALoadedImage) {
 namespace {
 
 TEST_F(OutsideToolsTest, AWriteErrorFailsTheBurn) {
-  if (!Have("cdrskin")) GTEST_SKIP() << "cdrskin is not installed";
+  if (!HaveAspiTool("cdrskin")) GTEST_SKIP() << "cdrskin is not installed";
   ASSERT_TRUE(testsupport::WriteFile(dir + "/data.bin", std::string(400 * 2048, 'x')));
   const std::string disc = NewDisc("fault.disc", "cdr");
   setenv("SIMDRIVE_FAULTS", "writeerror@100", 1);
@@ -211,7 +211,7 @@ namespace {
 
 TEST_F(OutsideToolsTest, Sg3UtilsSeeAnMmcUnit) {
   for (const char* tool : {"sg_inq", "sg_raw"})
-    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (!HaveAspiTool(tool)) GTEST_SKIP() << tool << " is not installed";
   const std::string disc = NewDisc("sg.disc", "dvd+r");
   auto inquiry = Drive(disc, {"sg_inq", "/dev/sr9"});
   ASSERT_EQ(inquiry.status, 0) << inquiry.out;
@@ -231,7 +231,7 @@ TEST_F(OutsideToolsTest, Sg3UtilsSeeAnMmcUnit) {
 // and last lead-out start on CD-R, the free blocks on DVD-R.
 TEST_F(OutsideToolsTest, ReadersTakeTheCapacityTheRecorderReports) {
   for (const char* tool : {"cdrskin", "xorriso"})
-    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (!HaveAspiTool(tool)) GTEST_SKIP() << tool << " is not installed";
   const int32_t cd = simrec::MakeBlankDisc(simrec::Medium::kCdR).capacity;
   const std::string cdr = NewDisc("cdr.disc", "cdr");
   const std::string atip = Drive(cdr, {"cdrskin", "dev=/dev/sr9", "-atip"}).out;
@@ -287,7 +287,7 @@ TEST_F(OutsideToolsTest, EveryBurnersRoadAsOnADrive) {
     SCOPED_TRACE(road.name);
     bool missing = false;
     for (const std::string& tool : road.tools)
-      if (!Have(tool)) {
+      if (!HaveAspiTool(tool)) {
         std::printf("%s: skipped, %s is not installed\n", road.name, tool.c_str());
         missing = true;
       }

@@ -33,20 +33,20 @@ TEST(DynLib, RefusesRelativeMissingAndNonLibraryFiles) {
   EXPECT_FALSE(error.empty());
 }
 
-std::string ReadFile(const std::string& path) {
+std::string ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Writes a file of that name into a fresh folder of the test process's own scratch folder.
-std::string WriteFile(const std::string& name, const std::string& bytes) {
+std::string WriteWhole(const std::string& name, const std::string& bytes) {
   const std::string path = testsupport::MakeTempDir("lib") + "/" + name;
   std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
   return path;
 }
 
 TEST(DynLib, LoadsAWholeLibrary) {
-  const std::string path = WriteFile("Whole.Q9L", ReadFile(DYNLIB_FIXTURE));
+  const std::string path = WriteWhole("Whole.Q9L", ReadWhole(DYNLIB_FIXTURE));
   std::string error;
   EXPECT_TRUE(dynlib::CheckLibraryFile(path, &error)) << error;
   dynlib::Handle library = dynlib::Load(path, &error);
@@ -60,7 +60,7 @@ TEST(DynLib, LoadsAWholeLibrary) {
 // A library cut short or with headers that point outside it is refused before the dynamic loader maps it
 // (which would end the process with SIGBUS), and the log names it.
 TEST(DynLib, RefusesDamagedLibrariesBeforeTheLoaderMapsThem) {
-  const std::string whole = ReadFile(DYNLIB_FIXTURE);
+  const std::string whole = ReadWhole(DYNLIB_FIXTURE);
   ASSERT_GT(whole.size(), sizeof(ElfW(Ehdr)));
   ElfW(Ehdr) header;
   std::memcpy(&header, whole.data(), sizeof header);
@@ -101,7 +101,7 @@ TEST(DynLib, RefusesDamagedLibrariesBeforeTheLoaderMapsThem) {
   for (const Case& c : cases) {
     std::string bytes = whole;
     c.damage(bytes);
-    const std::string path = WriteFile("Damaged.Q9L", bytes);
+    const std::string path = WriteWhole("Damaged.Q9L", bytes);
     std::string error;
     EXPECT_FALSE(dynlib::CheckLibraryFile(path, &error)) << c.name;
     ::testing::internal::CaptureStderr();
@@ -117,7 +117,7 @@ TEST(DynLib, RefusesDamagedLibrariesBeforeTheLoaderMapsThem) {
 // log with the loader's own reason, as the checks' refusals are.
 TEST(DynLib, NamesWhatTheLoaderRefusesAndSurvivesWhatWouldKillIt) {
   ASSERT_EQ(::access(dynlib::ProbeProgram().c_str(), X_OK), 0) << dynlib::ProbeProgram();
-  const std::string whole = ReadFile(DYNLIB_FIXTURE);
+  const std::string whole = ReadWhole(DYNLIB_FIXTURE);
   ElfW(Ehdr) header;
   std::memcpy(&header, whole.data(), sizeof header);
   auto dynamicSegment = [&](std::string& bytes) -> ElfW(Phdr)* {
@@ -147,12 +147,12 @@ TEST(DynLib, NamesWhatTheLoaderRefusesAndSurvivesWhatWouldKillIt) {
        },
        {}, "damaged library"},
       {"missing dependency", renameNeeded, {}, "libq.so.6"},
-      {"executable named like a plug-in", nullptr, ReadFile(dynlib::ProbeProgram()), "cannot dynamically load"},
+      {"executable named like a plug-in", nullptr, ReadWhole(dynlib::ProbeProgram()), "cannot dynamically load"},
   };
   for (const Case& c : cases) {
     std::string bytes = c.bytes.empty() ? whole : c.bytes;
     if (c.damage) c.damage(bytes);
-    const std::string path = WriteFile(std::string(c.name) + ".Q9L", bytes);
+    const std::string path = WriteWhole(std::string(c.name) + ".Q9L", bytes);
     std::string error;
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(dynlib::Load(path, &error), nullptr) << c.name;

@@ -15,7 +15,7 @@ using lumvol_harness::HarnessNode;
 
 namespace {
 
-VOLREC* Vol() {
+VOLREC* ContractVol() {
   VOLREC* v = nullptr;
   IsoFmtGetVolume(&v, nullptr);
   return v;
@@ -60,7 +60,7 @@ TEST(LumvolWrite, IndexModeWritesEveryBlockOnceInOrder) {
     EXPECT_FALSE(s.outOfOrder);
     EXPECT_EQ(s.openIndexCalls, 1);
     EXPECT_EQ(s.closeIndexCalls, 1);
-    EXPECT_EQ(s.blocksWritten, uint64_t(Vol()->endBlock));
+    EXPECT_EQ(s.blocksWritten, uint64_t(ContractVol()->endBlock));
     EXPECT_EQ(s.writeIndexEntries, 6);  // every file with data, once; the empty one has none
     EXPECT_EQ(s.sourcesOpened, 0);
     if (udf) {
@@ -91,7 +91,7 @@ TEST(LumvolWrite, CopiedFilesGiveTheSameImageAsIndexedOnes) {
   };
   for (const Policy& p : policies) {
     SCOPED_TRACE(p.what);
-    p.apply(Vol(), t);
+    p.apply(ContractVol(), t);
     const std::string copied = Img("b.iso");
     ASSERT_EQ(h.Write(copied), 0);
     EXPECT_EQ(h.stats.sourcesOpened, p.expectOpened);
@@ -137,7 +137,7 @@ TEST(LumvolWrite, RawModeCdXa) {
   h.Reset(true, false, 0);
   IsoFmtSetOption(23, 76);
   IsoFmtSetVolumeLabel("ALBUM TITLE LONGER THAN SIXTEEN", 1);
-  VOLREC* v = Vol();
+  VOLREC* v = ContractVol();
   v->flags |= VRF_XA | VRF_MODE2;
   IsoFmtClearResult();
   const std::string dir = testsupport::MakeTempDir("xa");
@@ -248,7 +248,7 @@ TEST(LumvolWrite, WriteAsLaidOutKeepsTheLayoutOnlyWhileNothingChanged) {
       h.asLaidOut = false;
       ASSERT_EQ(h.Write(relaid), 0);
       EXPECT_EQ(ReadAll(kept), ReadAll(relaid));
-      EXPECT_EQ(uint64_t(ReadAll(kept).size()), uint64_t(Vol()->endBlock) * 2048);
+      EXPECT_EQ(uint64_t(ReadAll(kept).size()), uint64_t(ContractVol()->endBlock) * 2048);
     }
   }
 }

@@ -68,7 +68,7 @@ DWORD Question(RECJOB_ERROR* e) {
   return 0x5;
 }
 
-bool Have(const char* tool) { return RunTool({"sh", "-c", std::string("command -v ") + tool}).status == 0; }
+bool HaveJobTool(const char* tool) { return RunTool({"sh", "-c", std::string("command -v ") + tool}).status == 0; }
 
 class ExecuteJobTest : public EngineFixture {
  protected:
@@ -135,7 +135,7 @@ class ExecuteJobTest : public EngineFixture {
 
 TEST_F(ExecuteJobTest, WritesADataTrackThatOutsideToolsReadBack) {
   for (const char* tool : {"xorriso", "osirrox", "isoinfo"})
-    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (!HaveJobTool(tool)) GTEST_SKIP() << tool << " is not installed";
   const std::string simdrive = testsupport::HelperDir() + "/../bench/simdrive";
   if (access(simdrive.c_str(), X_OK) != 0) GTEST_SKIP() << "simdrive not built";
   MakeImage();

@@ -60,7 +60,7 @@ DWORD Read(RECJOB_READ* r) {
   r->returned = DWORD(n);
   return 1;
 }
-DWORD Status(RECJOB_STATUS* s) {
+DWORD ReadAheadStatus(RECJOB_STATUS* s) {
   CheckThread();
   g_source.barSize = s->bufferSize;
   g_source.highestLevel = std::max(g_source.highestLevel, s->bufferLevel);
@@ -69,7 +69,7 @@ DWORD Status(RECJOB_STATUS* s) {
     g_source.lowestBarSlow = std::min(g_source.lowestBarSlow, int(uint64_t(s->bufferLevel) * 100 / s->bufferSize));
   return 1;
 }
-DWORD Question(RECJOB_ERROR* e) {
+DWORD ReadAheadQuestion(RECJOB_ERROR* e) {
   CheckThread();
   ++g_source.questions;
   g_source.questionCode = e->code;
@@ -112,8 +112,8 @@ class ReadAheadTest : public EngineFixture {
     header.speed = kSpeed4x;
     header.buffers = 96;
     header.bufferBlocks = 26;
-    header.status = Status;
-    header.question = Question;
+    header.status = ReadAheadStatus;
+    header.question = ReadAheadQuestion;
     return header;
   }
 };

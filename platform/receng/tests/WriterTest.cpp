@@ -18,7 +18,7 @@ namespace {
 
 using testsupport::RunTool;
 
-bool Have(const char* tool) { return RunTool({"sh", "-c", std::string("command -v ") + tool}).status == 0; }
+bool WriterHave(const char* tool) { return RunTool({"sh", "-c", std::string("command -v ") + tool}).status == 0; }
 
 // Audio samples that differ from block to block.
 std::string Pcm(int blocks, int seed) {
@@ -49,13 +49,13 @@ DWORD NewDisc(RECJOB_NEWDISC*) {
   ++g_calls.newDiscs;
   return g_calls.onNewDisc && g_calls.onNewDisc() ? 3 : 2;
 }
-DWORD Question(RECJOB_ERROR* e) {
+DWORD WriterQuestion(RECJOB_ERROR* e) {
   g_calls.codes.push_back(e->code);
   g_calls.allowed.push_back(e->allowed);
   const size_t n = size_t(g_calls.questions++);
   return n < g_calls.actions.size() ? g_calls.actions[n] : 0x5;
 }
-DWORD Status(RECJOB_STATUS* s) {
+DWORD WriterStatus(RECJOB_STATUS* s) {
   ++g_calls.statuses;
   g_calls.results.emplace_back(s->results, s->results + 2);
   return 1;
@@ -74,8 +74,8 @@ class WriterTest : public EngineFixture {
   DWORD Execute(JobTreeBuilder& b, DWORD id = 0) {
     RECJOB_HEADER& h = b.Header(id);
     h.newDisc = NewDisc;
-    h.question = Question;
-    h.status = Status;
+    h.question = WriterQuestion;
+    h.status = WriterStatus;
     if (extra) extra(h);
     return Q9RE_ExecuteJob(&h);
   }
@@ -114,7 +114,7 @@ class WriterTest : public EngineFixture {
 // written at once from a cue sheet or raw, read back by cd-info, cdrdao and bchunk.
 void WriterTest::AudioDiscReadsBackByOutsideTools(bool raw) {
   for (const char* tool : {"cdrdao", "bchunk"})
-    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (!WriterHave(tool)) GTEST_SKIP() << tool << " is not installed";
   const std::string simdrive = testsupport::HelperDir() + "/../bench/simdrive";
   if (access(simdrive.c_str(), X_OK) != 0) GTEST_SKIP() << "simdrive not built";
   Insert(simrec::Medium::kCdR);
@@ -153,7 +153,7 @@ void WriterTest::AudioDiscReadsBackByOutsideTools(bool raw) {
   EXPECT_EQ(info.firstTrack->flags & 0x03, 0x03);        // pre-emphasis, copy prohibited
   EXPECT_EQ(info.firstTrack->next->flags & 0x03, 0x00);  // copy permitted
   const std::string preload = testsupport::HelperDir() + "/../bench/libsimdrive.so";
-  if (Have("cd-info") && access(preload.c_str(), R_OK) == 0) {  // CD-Text as a reader of the drive sees it
+  if (WriterHave("cd-info") && access(preload.c_str(), R_OK) == 0) {  // CD-Text as a reader of the drive sees it
     setenv("SIMDRIVE_DISC", path.c_str(), 1);
     setenv("LD_PRELOAD", preload.c_str(), 1);
     auto text = RunTool({"cd-info", "--no-device-info", "--no-cddb", "/dev/sr9"});
@@ -231,7 +231,7 @@ TEST_P(MixedModeTest, DataThenAudioGetsThePregapOfAModeChange) {
   }
 
   const std::string preload = testsupport::HelperDir() + "/../bench/libsimdrive.so";
-  if (Have("cd-info") && access(preload.c_str(), R_OK) == 0) {
+  if (WriterHave("cd-info") && access(preload.c_str(), R_OK) == 0) {
     setenv("SIMDRIVE_DISC", path.c_str(), 1);
     setenv("LD_PRELOAD", preload.c_str(), 1);
     auto shown = RunTool({"cd-info", "--no-device-info", "--no-cddb", "/dev/sr9"});
@@ -242,7 +242,7 @@ TEST_P(MixedModeTest, DataThenAudioGetsThePregapOfAModeChange) {
       EXPECT_NE(shown.out.find(row), std::string::npos) << row << "\n" << shown.out;
   }
   const std::string simdrive = testsupport::HelperDir() + "/../bench/simdrive";
-  if (!Have("cdrdao") || access(simdrive.c_str(), X_OK) != 0) GTEST_SKIP() << "cdrdao or simdrive missing";
+  if (!WriterHave("cdrdao") || access(simdrive.c_str(), X_OK) != 0) GTEST_SKIP() << "cdrdao or simdrive missing";
   const std::string out = Export();
   auto toc = RunTool({"cdrdao", "show-toc", out + ".toc"});
   ASSERT_EQ(toc.status, 0) << toc.out;
@@ -545,7 +545,7 @@ TEST_F(WriterTest, DvdMediaInTheirWriteModes) {
 // find one closed session holding the image.
 TEST_F(WriterTest, DvdAtOnceIsClosedAndReadBackByOutsideTools) {
   for (const char* tool : {"xorriso", "isoinfo"})
-    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (!WriterHave(tool)) GTEST_SKIP() << tool << " is not installed";
   const std::string bench = testsupport::HelperDir() + "/../bench";
   if (access((bench + "/simdrive").c_str(), X_OK) != 0 || access((bench + "/libsimdrive.so").c_str(), R_OK) != 0)
     GTEST_SKIP() << "simdrive or libsimdrive.so not built";

@@ -20,7 +20,7 @@ namespace vcdauthor {
 
 namespace {
 
-constexpr uint32_t kBlock = 2048;
+constexpr uint32_t kAuthorBlock = 2048;
 constexpr uint8_t kSubData = 0x08, kSubForm2 = 0x20, kSubRealTime = 0x40, kSubVideo = 0x02, kSubAudio = 0x04,
                   kSubEor = 0x01, kSubEof = 0x80;
 
@@ -32,7 +32,7 @@ struct DataFile {
   std::string path;
   const TreeItem* item = nullptr;  // a file of the disc's own tree, read through the tree's reader
   bool realTime = false;           // written as real-time Form 2 sectors of 2324 bytes
-  uint32_t BlockBytes() const { return realTime ? 2324 : kBlock; }
+  uint32_t BlockBytes() const { return realTime ? 2324 : kAuthorBlock; }
   uint32_t Blocks() const { return std::max<uint32_t>(1, (bytes + BlockBytes() - 1) / BlockBytes()); }
 };
 
@@ -174,7 +174,7 @@ bool Author::AddDataFile(IsoNode* dir, const std::string& name, const std::strin
   file.path = path;
   file.realTime = realTime;
   // A Form 2 file's directory size counts its sectors at 2048 bytes, as the MPEG tracks' do.
-  dir->AddFile(isoName, next, realTime ? file.Blocks() * kBlock : file.bytes, realTime ? kXaForm2File : kXaForm1File,
+  dir->AddFile(isoName, next, realTime ? file.Blocks() * kAuthorBlock : file.bytes, realTime ? kXaForm2File : kXaForm1File,
                realTime ? 1 : 0);
   next += file.Blocks();
   files_[file.extent] = std::move(file);
@@ -240,7 +240,7 @@ uint32_t Author::PlanMpegTracks(IsoNode* mpeg, ControlDisc& disc) {
     disc.tracks.push_back(ct);
     char name[20];
     std::snprintf(name, sizeof name, s_.superVcd ? "AVSEQ%02zu.MPG;1" : "AVSEQ%02zu.DAT;1", i + 1);
-    mpeg->AddFile(name, p.startLba, p.blocks * kBlock, kXaForm2File, 1);
+    mpeg->AddFile(name, p.startLba, p.blocks * kAuthorBlock, kXaForm2File, 1);
   }
   return at;
 }
@@ -305,7 +305,7 @@ bool Author::Plan(std::string& error) {
   }
   std::vector<uint32_t> offsets;
   std::vector<uint8_t> psd = MakePsd(disc, offsets);
-  uint32_t next = kPsdBlock + std::max<uint32_t>(1, uint32_t((psd.size() + kBlock - 1) / kBlock));
+  uint32_t next = kPsdBlock + std::max<uint32_t>(1, uint32_t((psd.size() + kAuthorBlock - 1) / kAuthorBlock));
   if (cdi) {
     for (const ScriptFile& f : s_.realTimeFiles)
       if (!AddDataFile(cdi, f.discName, f.path, next, error, true)) return false;
@@ -332,11 +332,11 @@ bool Author::Plan(std::string& error) {
   }
   std::vector<uint8_t> search = s_.superVcd ? MakeSearchDat(scan, playSeconds) : std::vector<uint8_t>();
   places.search = next;
-  next += uint32_t((search.size() + kBlock - 1) / kBlock);
+  next += uint32_t((search.size() + kAuthorBlock - 1) / kAuthorBlock);
   // Video CD 2.0 players that read extended playback control find the same lists in EXT.
   places.lotX = next;
   places.psdX = places.lotX + kLotBlocks;
-  if (!s_.superVcd) next = places.psdX + std::max<uint32_t>(1, uint32_t((psd.size() + kBlock - 1) / kBlock));
+  if (!s_.superVcd) next = places.psdX + std::max<uint32_t>(1, uint32_t((psd.size() + kAuthorBlock - 1) / kAuthorBlock));
   // The disc's own files after everything the Video CD needs.
   if (!PlaceTreeFiles(next, error)) return false;
   dataBlocks_ = std::max(next, kMinimumDataTrack);
@@ -388,7 +388,7 @@ bool Author::PlaceTreeFiles(uint32_t& next, std::string& error) {
     f.bytes = uint32_t(item.bytes);
     f.item = &item;
     files_[next] = std::move(f);
-    next += std::max<uint32_t>(1, uint32_t((item.bytes + kBlock - 1) / kBlock));
+    next += std::max<uint32_t>(1, uint32_t((item.bytes + kAuthorBlock - 1) / kAuthorBlock));
   }
   return true;
 }

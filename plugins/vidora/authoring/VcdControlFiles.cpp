@@ -7,7 +7,7 @@ namespace vcdauthor {
 
 namespace {
 
-constexpr size_t kBlock = 2048;
+constexpr size_t kControlBlock = 2048;
 constexpr uint16_t kNoOffset = 0xFFFF;
 
 uint8_t Bcd(uint32_t v) { return uint8_t(((v / 10) << 4) | (v % 10)); }
@@ -17,7 +17,7 @@ void Be16(uint8_t* p, uint32_t v) {
   p[1] = uint8_t(v);
 }
 
-void Be32(uint8_t* p, uint32_t v) {
+void PutBe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[3 - i] = uint8_t(v >> (8 * i));
 }
 
@@ -31,7 +31,7 @@ void PutBcdMsf(uint8_t* out, uint32_t lba) {
 }
 
 std::vector<uint8_t> MakeInfo(const ControlDisc& disc, uint32_t psdBytes) {
-  std::vector<uint8_t> b(kBlock, 0);
+  std::vector<uint8_t> b(kControlBlock, 0);
   std::memcpy(b.data(), disc.superVcd ? "SUPERVCD" : "VIDEO_CD", 8);
   b[8] = disc.superVcd ? 1 : 2;  // version
   b[9] = 0;                      // system profile
@@ -41,7 +41,7 @@ std::vector<uint8_t> MakeInfo(const ControlDisc& disc, uint32_t psdBytes) {
   Be16(&b[28], 1);  // this volume
   for (size_t i = 0; i < disc.tracks.size() && i < 98; ++i)
     if (disc.tracks[i].pal) b[30 + i / 8] |= uint8_t(1u << (i % 8));
-  Be32(&b[44], psdBytes);
+  PutBe32(&b[44], psdBytes);
   // First segment address 48-50 stays zero: no segment play items.
   b[51] = kOffsetMultiplier;
   Be16(&b[52], uint32_t(disc.lists.size()));
@@ -50,7 +50,7 @@ std::vector<uint8_t> MakeInfo(const ControlDisc& disc, uint32_t psdBytes) {
 }
 
 std::vector<uint8_t> MakeEntries(const ControlDisc& disc) {
-  std::vector<uint8_t> b(kBlock, 0);
+  std::vector<uint8_t> b(kControlBlock, 0);
   std::memcpy(b.data(), "ENTRYVCD", 8);
   b[8] = disc.superVcd ? 1 : 2;
   Be16(&b[10], uint32_t(disc.tracks.size()));
@@ -89,14 +89,14 @@ std::vector<uint8_t> MakePsd(const ControlDisc& disc, std::vector<uint32_t>& off
 }
 
 std::vector<uint8_t> MakeLot(const std::vector<uint32_t>& offsets) {
-  std::vector<uint8_t> b(kBlock * 32, 0xFF);
+  std::vector<uint8_t> b(kControlBlock * 32, 0xFF);
   b[0] = b[1] = 0;
   for (size_t i = 0; i < offsets.size() && i < 32767; ++i) Be16(&b[2 + 2 * i], offsets[i] / kOffsetMultiplier);
   return b;
 }
 
 std::vector<uint8_t> MakeTracksSvd(const ControlDisc& disc) {
-  std::vector<uint8_t> b(kBlock, 0);
+  std::vector<uint8_t> b(kControlBlock, 0);
   std::memcpy(b.data(), "TRACKSVD", 8);
   b[8] = 1;
   b[10] = uint8_t(disc.tracks.size());

@@ -21,7 +21,7 @@ using namespace vidora;
 using testsupport::RunTool;
 using testwalk::BufferWalk;
 
-bool Ffmpeg(std::vector<std::string> args) {
+bool FfmpegTool(std::vector<std::string> args) {
   std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "fatal", "-y"};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunTool(argv).status == 0;
@@ -48,15 +48,15 @@ bool MakeBurst(const std::string& path, bool mpeg2) {
   else
     args.insert(args.end(), {"-f", "vcd", "-packetsize", "2324"});
   args.push_back(path);
-  return Ffmpeg(args);
+  return FfmpegTool(args);
 }
 
 // A Video CD stream made for the format, multiplexed again without the decoder's start-up delay: every
 // picture arrives late.
 bool MakeLateStream(const std::string& ready, const std::string& late) {
-  return Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=2", "-f", "lavfi", "-i",
+  return FfmpegTool({"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=2", "-f", "lavfi", "-i",
                  "sine=sample_rate=44100:duration=2", "-target", "pal-vcd", ready}) &&
-         Ffmpeg({"-i", ready, "-c", "copy", "-f", "vcd", "-packetsize", "2324", "-muxrate", "1411200", "-muxpreload",
+         FfmpegTool({"-i", ready, "-c", "copy", "-f", "vcd", "-packetsize", "2324", "-muxrate", "1411200", "-muxpreload",
                  "0", "-muxdelay", "0", late});
 }
 
@@ -113,7 +113,7 @@ TEST_F(DecoderBuffer, VideoCdTracksPlayInAVideoCdPlayer) {
   TESSARO_REQUIRE_TOOL("ffmpeg");
   ASSERT_TRUE(MakeBurst(At("burst.mpg"), false));
   ASSERT_TRUE(MakeLateStream(At("ready.mpg"), At("late.mpg")));
-  ASSERT_TRUE(Ffmpeg({"-i", At("ready.mpg"), "-c", "copy", "-f", "mpeg", At("packs.mpg")}));
+  ASSERT_TRUE(FfmpegTool({"-i", At("ready.mpg"), "-c", "copy", "-f", "mpeg", At("packs.mpg")}));
   struct Case {
     const char* file;
     bool doubleSpeed;
@@ -149,7 +149,7 @@ TEST_F(DecoderBuffer, SuperVideoCdTracksPlayInASuperVideoCdPlayer) {
   TESSARO_REQUIRE_TOOL("ffmpeg");
   TheModule().superVcd = true;
   ASSERT_TRUE(MakeBurst(At("burst.mpg"), true));
-  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=480x576:rate=25:duration=2", "-f", "lavfi", "-i",
+  ASSERT_TRUE(FfmpegTool({"-f", "lavfi", "-i", "testsrc=size=480x576:rate=25:duration=2", "-f", "lavfi", "-i",
                       "sine=sample_rate=44100:duration=2", "-c:v", "mpeg2video", "-b:v", "1500k", "-maxrate", "2000k",
                       "-bufsize", "1835008", "-c:a", "mp2", "-ac", "2", "-b:a", "224k", "-f", "mpeg", At("even.mpg")}));
   CVcdInstance burst;

@@ -16,7 +16,7 @@ namespace {
 
 using testsupport::RunTool;
 
-bool Ffmpeg(std::vector<std::string> args) {
+bool BenchFfmpeg(std::vector<std::string> args) {
   std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y"};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunTool(argv).status == 0;
@@ -30,12 +30,12 @@ void CheckDisc(bool superVcd) {
   TESSARO_REQUIRE_TOOL(VCDBENCH);
   const std::string dir = testsupport::MakeTempDir("bench");
   const char* size = superVcd ? "480x576" : "352x288";
-  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", std::string("testsrc=size=") + size + ":rate=25:duration=0.5", "-f", "lavfi",
+  ASSERT_TRUE(BenchFfmpeg({"-f", "lavfi", "-i", std::string("testsrc=size=") + size + ":rate=25:duration=0.5", "-f", "lavfi",
                       "-i", "sine=sample_rate=44100:duration=0.5", "-target", superVcd ? "pal-svcd" : "pal-vcd",
                       dir + "/ready.mpg"}));
-  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=0.4", "-f", "lavfi", "-i",
+  ASSERT_TRUE(BenchFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=0.4", "-f", "lavfi", "-i",
                       "sine=sample_rate=48000:duration=0.4", "-c:v", "mpeg4", "-c:a", "aac", dir + "/other.mkv"}));
-  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=24:duration=0.4", "-c:v", "mpeg4",
+  ASSERT_TRUE(BenchFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=24:duration=0.4", "-c:v", "mpeg4",
                       dir + "/silent.avi"}));
   std::vector<std::string> argv = {VCDBENCH};
   if (superVcd) argv.push_back("--svcd");
@@ -80,7 +80,7 @@ TEST(VcdBench, RefusedFileIsNamedAndFailsTheRun) {
   TESSARO_REQUIRE_TOOL("ffmpeg");
   TESSARO_REQUIRE_TOOL(VCDBENCH);
   const std::string dir = testsupport::MakeTempDir("bench");
-  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=0.2", "-f", "lavfi", "-i",
+  ASSERT_TRUE(BenchFfmpeg({"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=0.2", "-f", "lavfi", "-i",
                       "sine=sample_rate=44100:duration=0.2", "-target", "pal-vcd", dir + "/ready.mpg"}));
   ASSERT_TRUE(testsupport::WriteFile(dir + "/notes.txt", "no video\n"));
   // The run's own folder in the temporary folder, settings and all, is gone when it ends.
@@ -104,7 +104,7 @@ TEST(VcdBench, MpegOneOnASuperVideoCdIsNamedAsItIs) {
   TESSARO_REQUIRE_TOOL("ffmpeg");
   TESSARO_REQUIRE_TOOL(VCDBENCH);
   const std::string dir = testsupport::MakeTempDir("svcd");
-  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=0.5", "-f", "lavfi", "-i",
+  ASSERT_TRUE(BenchFfmpeg({"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=0.5", "-f", "lavfi", "-i",
                       "sine=sample_rate=44100:duration=0.5", "-target", "pal-vcd", dir + "/vcd.mpg"}));
   const testsupport::ToolOutput bench = RunTool({VCDBENCH, "--svcd", dir + "/out", dir + "/vcd.mpg"});
   ASSERT_EQ(bench.status, 0) << bench.out;
@@ -123,7 +123,7 @@ TEST(VcdBench, DefaultMpeg1GoesOnAtTheSingleRate) {
   TESSARO_REQUIRE_TOOL("vcdxrip");
   TESSARO_REQUIRE_TOOL(VCDBENCH);
   const std::string dir = testsupport::MakeTempDir("default");
-  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=2", "-f", "lavfi", "-i",
+  ASSERT_TRUE(BenchFfmpeg({"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=2", "-f", "lavfi", "-i",
                       "sine=sample_rate=44100:duration=2", "-c:v", "mpeg1video", "-c:a", "mp2", "-f", "vcd",
                       "-packetsize", "2324", dir + "/default.mpg"}));
   const testsupport::ToolOutput bench = RunTool({VCDBENCH, dir + "/out", dir + "/default.mpg"});
@@ -153,17 +153,17 @@ void CheckBurstsPlay(bool superVcd) {
   TESSARO_REQUIRE_TOOL(VCDBENCH);
   const std::string dir = testsupport::MakeTempDir("bursts");
   const std::string size = superVcd ? "480x576" : "352x288";
-  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i",
+  ASSERT_TRUE(BenchFfmpeg({"-f", "lavfi", "-i",
                       "color=c=gray:size=" + size + ":rate=25:duration=2[a];testsrc=size=" + size +
                           ":rate=25:duration=1,noise=alls=" + (superVcd ? "20" : "10") +
                           ":allf=t[b];[a][b]concat=n=2:v=1:a=0",
                       "-f", "lavfi", "-i", "sine=sample_rate=44100:duration=3", "-c:v",
                       superVcd ? "mpeg2video" : "mpeg1video", "-q:v", superVcd ? "3" : "2", "-c:a", "mp2", "-ac", "2",
                       "-b:a", "224k", "-f", "mpeg", dir + "/burst.mpg"}));
-  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=25:duration=2", "-f", "lavfi", "-i",
+  ASSERT_TRUE(BenchFfmpeg({"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=25:duration=2", "-f", "lavfi", "-i",
                       "sine=sample_rate=44100:duration=2", "-target", superVcd ? "pal-svcd" : "pal-vcd",
                       dir + "/ready.mpg"}));
-  ASSERT_TRUE(Ffmpeg({"-i", dir + "/ready.mpg", "-c", "copy", "-f", superVcd ? "svcd" : "vcd", "-packetsize", "2324",
+  ASSERT_TRUE(BenchFfmpeg({"-i", dir + "/ready.mpg", "-c", "copy", "-f", superVcd ? "svcd" : "vcd", "-packetsize", "2324",
                       "-muxrate", superVcd ? "2822400" : "1411200", "-muxpreload", "0", "-muxdelay", "0",
                       dir + "/late.mpg"}));
   std::vector<std::string> argv = {VCDBENCH};
@@ -226,7 +226,7 @@ void CheckNoisePlays(bool superVcd) {
   if (superVcd) argv.push_back("--svcd");
   argv.push_back(dir + "/out");
   for (const Case& c : cases) {
-    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", c.video, "-f", "lavfi", "-i",
+    ASSERT_TRUE(BenchFfmpeg({"-f", "lavfi", "-i", c.video, "-f", "lavfi", "-i",
                         "sine=sample_rate=44100:duration=" + std::to_string(c.seconds), "-c:v", "mpeg4", "-q:v", "2",
                         "-c:a", "mp2", dir + "/" + c.name + ".avi"}));
     argv.push_back(dir + "/" + c.name + ".avi");
@@ -255,11 +255,11 @@ TEST(VcdBench, CheckNamesWhatEachSourceNeeds) {
   TESSARO_REQUIRE_TOOL("ffmpeg");
   TESSARO_REQUIRE_TOOL(VCDBENCH);
   const std::string dir = testsupport::MakeTempDir("check");
-  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=0.5", "-f", "lavfi", "-i",
+  ASSERT_TRUE(BenchFfmpeg({"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=0.5", "-f", "lavfi", "-i",
                       "sine=sample_rate=44100:duration=0.5", "-target", "pal-vcd", dir + "/ready.mpg"}));
-  ASSERT_TRUE(Ffmpeg({"-i", dir + "/ready.mpg", "-c", "copy", "-f", "mpeg", "-packetsize", "2048", dir + "/packs.mpg"}));
-  ASSERT_TRUE(Ffmpeg({"-i", dir + "/ready.mpg", "-c:v", "copy", "-c:a", "libmp3lame", "-f", "vcd", dir + "/mp3.mpg"}));
-  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=24:duration=0.4", "-c:v", "mpeg4",
+  ASSERT_TRUE(BenchFfmpeg({"-i", dir + "/ready.mpg", "-c", "copy", "-f", "mpeg", "-packetsize", "2048", dir + "/packs.mpg"}));
+  ASSERT_TRUE(BenchFfmpeg({"-i", dir + "/ready.mpg", "-c:v", "copy", "-c:a", "libmp3lame", "-f", "vcd", dir + "/mp3.mpg"}));
+  ASSERT_TRUE(BenchFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=24:duration=0.4", "-c:v", "mpeg4",
                       dir + "/silent.avi"}));
   const testsupport::ToolOutput out = RunTool(
       {VCDBENCH, "--check", dir + "/ready.mpg", dir + "/packs.mpg", dir + "/mp3.mpg", dir + "/silent.avi"});

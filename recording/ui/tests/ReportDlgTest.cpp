@@ -113,7 +113,7 @@ TEST(ReportDlg, CloseWithoutSaveReportWritesNothing) {
   EXPECT_TRUE(FilesIn(dir).empty());
 }
 
-std::string Pattern(int blocks) {
+std::string ReportPattern(int blocks) {
   std::string data(size_t(blocks) * 2048, 0);
   for (int b = 0; b < blocks; ++b) std::memset(&data[size_t(b) * 2048], 'a' + b % 26, 2048);
   return data;
@@ -139,7 +139,7 @@ int WriteOnTwoRecorders(const std::function<void(simrec::SimRecorder&)>& prepare
   s.m_speed = -1;
   EXPECT_TRUE(RefreshRecorderList(TRUE));
   const std::string dir = testsupport::MakeTempDir("twowrite");
-  EXPECT_TRUE(testsupport::WriteFile(dir + "/data.iso", Pattern(120)));
+  EXPECT_TRUE(testsupport::WriteFile(dir + "/data.iso", ReportPattern(120)));
   CTessaroDoc doc;
   auto* job = new CCDJobRAW;
   EXPECT_TRUE(job->Create("RAW"));

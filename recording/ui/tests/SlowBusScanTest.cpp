@@ -64,10 +64,10 @@ struct ScanGate {
 
 // The program as it starts: no buses scanned, no recorder list, the transports closed; put back so at the end,
 // also when the test ends early (the scan let go first, so that nothing is left waiting or running).
-struct AsAProgramStarts {
+struct AsProgramStartsScan {
   std::shared_ptr<ScanGate> gate;
-  AsAProgramStarts() { Forget(); }
-  ~AsAProgramStarts() {
+  AsProgramStartsScan() { Forget(); }
+  ~AsProgramStartsScan() {
     if (gate) gate->Open();
     CRecordDlg::SetWriteDiscHook(nullptr);
     CRecordDlg::SetFeatureCheck(nullptr);
@@ -92,7 +92,7 @@ TEST(SlowBusScan, StartGoesOnAndRecordWaitsForTheRecorderList) {
   testsupport::ScopedEnv env;
   env.Set("TESSARO_SIMULATED_RECORDER", first + "," + second + "," + broken);
   env.Set("TESSARO_SIMULATED_PACE", "0");
-  AsAProgramStarts program;
+  AsProgramStartsScan program;
   // The user chose the second recorder: after the real drives' adapters, target 1 of the simulated bus.
   const BYTE simulatedHost = BYTE(aspi::ScanSgioBuses().size());
   CAppSettings& settings = GetAppSettings();
