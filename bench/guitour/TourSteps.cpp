@@ -25,6 +25,7 @@
 #include "TessaroDoc.h"
 #include "CCDJobFSys.h"
 #include "CSourceBrowserWnd.h"
+#include "CTessaroView.h"
 #include "CWndFSysFrame.h"
 #include "DialogAnswer.h"
 #include "Driver.h"
@@ -42,6 +43,10 @@ void Tour::ShootSettled(const QString& path) {
     const CSourceBrowserWnd* browser = CSourceBrowserWnd::Get();
     return !browser || (!browser->AsksDrives() && !browser->ReadsDisc());
   }, 10000);
+  // The toolbar's buttons follow the commands' states on a timer: brought up to date now, as its next tick
+  // would, so that a loaded machine's late tick cannot change the picture.
+  if (CMainFrame* frame = CMainFrame::GetMainFrame(); frame && frame->View()) frame->View()->UpdateToolbar();
+  QCoreApplication::processEvents();
   Shoot(window, path);
 }
 
