@@ -37,14 +37,8 @@ bool FromMultiplexer(const std::string& line) { return line.rfind("[vcd", 0) == 
 
 // The plural text names the count and the log, the singular only the log.
 std::string Counted(UINT plural, UINT singular, size_t count, const std::string& logPath) {
-  std::string text = Text(count == 1 ? singular : plural);
-  const std::vector<std::string> values =
-      count == 1 ? std::vector<std::string>{logPath} : std::vector<std::string>{std::to_string(count), logPath};
-  for (const std::string& value : values) {
-    const size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, value);
-  }
-  return text;
+  return FillText(Text(count == 1 ? singular : plural),
+                  count == 1 ? std::vector<std::string>{logPath} : std::vector<std::string>{std::to_string(count), logPath});
 }
 
 }  // namespace

@@ -107,11 +107,7 @@ std::string KeptStamp(const struct stat& st) {
 }
 
 // A text with the path in the place of its "%s".
-std::string WithPath(std::string text, const std::string& path) {
-  const size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, path);
-  return text;
-}
+std::string WithPath(const std::string& text, const std::string& path) { return FillText(text, {path}); }
 
 Damage AskAboutDamage(const std::string& path) {
   switch (ShowMessage(WithPath(Text(IDS_VCD_DAMAGED), path), MB_YESNOCANCEL | MB_ICONWARNING)) {

@@ -36,6 +36,16 @@ Module& TheModule() {
 
 std::string Text(UINT id) { return LoadResString(id); }
 
+std::string FillText(std::string text, const std::vector<std::string>& values) {
+  size_t from = 0;
+  for (const std::string& value : values)
+    if (const size_t at = text.find("%s", from); at != std::string::npos) {
+      text.replace(at, 2, value);
+      from = at + value.size();
+    }
+  return text;
+}
+
 void SetMessageHandler(MessageHandler handler) { g_handler = std::move(handler); }
 
 int ShowMessage(const std::string& shownText, UINT flags) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "VcdInstance.h"
 #include "ZebPlugin.h"
@@ -89,6 +90,8 @@ void SaveSettings(const VcdSettings& s);
 // plug-in runs in the program, else to a Qt message box when a window system runs, else to standard error
 // with the answer OK gives.
 std::string Text(UINT id);
+// The text with its "%s" places filled in order; a "%s" inside a value put in stays as it is.
+std::string FillText(std::string text, const std::vector<std::string>& values);
 using MessageHandler = std::function<int(const std::string& text, UINT flags)>;
 void SetMessageHandler(MessageHandler handler);
 int ShowMessage(const std::string& text, UINT flags);

@@ -212,14 +212,7 @@ double OutputFrameRate(const CVcdInstance& t, bool superVcd) {
 
 std::string ThroughLinkText(const RefusedLink& link) {
   if (link.path.empty()) return Text(IDS_VCD_THROUGH_OTHERS_LINK);
-  std::string text = Text(IDS_VCD_THROUGH_USERS_LINK);
-  size_t from = 0;  // past the value put in last: a "%s" in a path stays as it is
-  for (const std::string& value : {link.path, UserName(link.owner)})
-    if (const size_t at = text.find("%s", from); at != std::string::npos) {
-      text.replace(at, 2, value);
-      from = at + value.size();
-    }
-  return text;
+  return FillText(Text(IDS_VCD_THROUGH_USERS_LINK), {link.path, UserName(link.owner)});
 }
 
 TrackSource::TrackSource(const CVcdInstance& t, std::string& reason) {
