@@ -28,7 +28,7 @@ inline const char* ForeignFolderName(ForeignFolderKind kind) {
 class ForeignFolder {
  public:
   // Makes kind at path (its parent must exist).
-  ForeignFolder(const std::string& path, ForeignFolderKind kind) : path_(path), kind_(kind) {
+  ForeignFolder(const std::string& path, ForeignFolderKind kind) : path_(path) {
     if (kind == ForeignFolderKind::kLink) {
       behind_ = MakeTempDir("behind");
       ok_ = ::symlink(behind_.c_str(), path.c_str()) == 0;
@@ -54,7 +54,6 @@ class ForeignFolder {
 
  private:
   std::string path_, behind_;
-  ForeignFolderKind kind_;
   bool ok_ = false;
   struct stat before_ {};
 };
