@@ -41,6 +41,7 @@
 #include "ProjectTypes.h"
 #include "ResStrings.h"
 #include "SettingsStore.h"
+#include "TipFile.h"
 #include "TPropertySheet.h"
 #include "support/ScopedRunFolder.h"
 
@@ -180,6 +181,9 @@ int main(int argc, char** argv) {
     {
       const std::string tips = std::string(TESSARO_SOURCE_DIR) + "/app/tips/" +
                                (std::string(lang) == "en" ? "tips.txt" : "tips." + std::string(lang) + ".txt");
+      // Each language's picture shows its file's first tip. Where both files have the same creation time
+      // (a fresh clone), the reader would go on from where the English one stopped.
+      WriteSettingInt(kTipSection, "FilePos", 0);
       CTipDlg tip(nullptr, tips);
       ok = SaveShownWindow(tip, folder + "/tip" + suffix) && ok;
     }
