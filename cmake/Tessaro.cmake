@@ -68,9 +68,9 @@ function(tessaro_tests name)
     target_link_libraries(${name} PRIVATE testsupport ${ARG_DEPS})
   endif()
   if(TESSARO_FUZZ)
-    # The fuzzing build also runs every test: the tests' own code needs the sanitizers but neither the
-    # fuzzer's coverage nor optimising, which would double its compile time.
-    target_compile_options(${name} PRIVATE -O0 -fno-sanitize=fuzzer-no-link)
+    # The fuzzing build also runs every test: the tests' own code needs the sanitizers but not optimising,
+    # which would double its compile time.
+    target_compile_options(${name} PRIVATE -O0)
   endif()
   set(_qt ${ARG_QT})
   if("Qt6::Test" IN_LIST ARG_DEPS)
@@ -166,6 +166,36 @@ function(tessaro_fuzz_target name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   add_dependencies(fuzz_targets ${name})
+  set_property(GLOBAL APPEND PROPERTY TESSARO_FUZZ_TARGETS ${name})
   file(APPEND ${CMAKE_BINARY_DIR}/fuzz-targets.txt
        "${name} ${CMAKE_BINARY_DIR}/fuzz/${name} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name}\n")
+endfunction()
+
+# tessaro_instrument_fuzzed(): called once every target is known. The fuzz programs and every library of ours
+# they link, directly or not, compile with the fuzzer's coverage; nothing else does. Coverage is what guides
+# the fuzzer, and elsewhere it would only slow the compile (about a third more) and the tests.
+function(tessaro_instrument_fuzzed)
+  get_property(_todo GLOBAL PROPERTY TESSARO_FUZZ_TARGETS)
+  set(_seen "")
+  while(_todo)
+    list(POP_FRONT _todo _target)
+    # Linked names may come wrapped, as $<LINK_ONLY:name> from a static library's own links.
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.+)>$" "\\1" _target "${_target}")
+    if(NOT TARGET ${_target} OR _target IN_LIST _seen)
+      continue()
+    endif()
+    list(APPEND _seen ${_target})
+    get_target_property(_imported ${_target} IMPORTED)
+    get_target_property(_type ${_target} TYPE)
+    if(_imported OR _type STREQUAL "INTERFACE_LIBRARY")
+      continue()
+    endif()
+    target_compile_options(${_target} PRIVATE -fsanitize=fuzzer-no-link)
+    foreach(_property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(_links ${_target} ${_property})
+      if(_links)
+        list(APPEND _todo ${_links})
+      endif()
+    endforeach()
+  endwhile()
 endfunction()
