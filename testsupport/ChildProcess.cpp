@@ -1,6 +1,9 @@
 #include "ChildProcess.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -57,6 +60,49 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 int StatusCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
+// What the child needs, all made before it starts.
+struct StartPlan {
+  const char* program;
+  char* const* argv;
+  char* const* envp;
+  int in, out, err;  // -1: keep this process's
+  pid_t parent;
+};
+
+// The kernel's own form of a signal action.
+struct KernelSignalAction {
+  void (*handler)(int);
+  unsigned long flags;
+  void (*restorer)();
+  unsigned long mask;
+};
+
+// The child until its exec. It shares the test process's memory (a fork would copy the page tables of a
+// large sanitized process for every tool a test runs), so it makes raw system calls only, through no
+// sanitizer hook, and writes nothing but its own stack. The thread that started it waits meanwhile.
+__attribute__((no_sanitize("address", "undefined"))) int ChildUntilExec(void* argument) {
+  const StartPlan* plan = static_cast<const StartPlan*>(argument);
+  syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+  if (syscall(SYS_getppid) != plan->parent) syscall(SYS_exit, 127);
+  if (plan->in > 0 && syscall(SYS_dup3, plan->in, 0, 0) < 0) syscall(SYS_exit, 127);
+  if (plan->out >= 0 && plan->out != 1 && syscall(SYS_dup3, plan->out, 1, 0) < 0) syscall(SYS_exit, 127);
+  if (plan->err >= 0 && plan->err != 2 && syscall(SYS_dup3, plan->err, 2, 0) < 0) syscall(SYS_exit, 127);
+  if (syscall(SYS_close_range, 3u, ~0u, 0u) != 0)
+    for (int fd = 3; fd < 4096; ++fd) syscall(SYS_close, fd);
+  KernelSignalAction standard;
+  standard.handler = SIG_DFL;
+  standard.flags = 0;
+  standard.restorer = nullptr;
+  standard.mask = 0;
+  for (int signal = 1; signal < NSIG; ++signal)
+    syscall(SYS_rt_sigaction, signal, &standard, nullptr, sizeof standard.mask);
+  const unsigned long none = 0;
+  syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
+  syscall(SYS_execve, plan->program, plan->argv, plan->envp);
+  syscall(SYS_exit, 127);
+  return 127;
+}
+
 }  // namespace
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept : pid_(other.pid_) { other.pid_ = -1; }
@@ -83,26 +129,20 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const ChildOption
   std::vector<char*> argp = Pointers(args), envp = Pointers(environment);
   const int devNull = options.stdinFd < 0 ? open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
   const int in = options.stdinFd >= 0 ? options.stdinFd : devNull;
-  const pid_t parent = getpid();
+  const StartPlan plan{program.c_str(), argp.data(), envp.data(), in, options.stdoutFd, options.stderrFd, getpid()};
 
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // Async-signal-safe calls only from here on.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
-    if (in >= 0) dup2(in, 0);
-    if (options.stdoutFd >= 0) dup2(options.stdoutFd, 1);
-    if (options.stderrFd >= 0) dup2(options.stderrFd, 2);
-    if (syscall(SYS_close_range, 3u, ~0u, 0u) != 0)
-      for (int fd = 3; fd < 4096; ++fd) close(fd);
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &standard, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    execve(program.c_str(), argp.data(), envp.data());
-    _exit(127);
+  // A stack of its own for the child; every signal held until it has set its own (default) actions.
+  constexpr size_t kChildStack = 64 * 1024;
+  void* stack = mmap(nullptr, kChildStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  pid_t pid = -1;
+  if (stack != MAP_FAILED) {
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    pid = clone(ChildUntilExec, static_cast<char*>(stack) + kChildStack, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                const_cast<StartPlan*>(&plan));
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    munmap(stack, kChildStack);
   }
   if (devNull >= 0) close(devNull);
   if (pid < 0) return false;

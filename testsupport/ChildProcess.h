@@ -1,5 +1,5 @@
-// A program a test starts as its child: started by fork and exec with everything made before the fork (the
-// child calls only async-signal-safe functions), ended with the test (SIGKILL when the thread that started it
+// A program a test starts as its child: started by clone and exec with everything made before the clone (the
+// child makes raw system calls only), ended with the test (SIGKILL when the thread that started it
 // ends, and when the ChildProcess goes), and waited for within a bound only.
 #pragma once
 
