@@ -40,8 +40,9 @@
 
 namespace {
 
-// Every command waits that long before the recorder answers: later than the listing's wait at start (2 s).
-constexpr std::chrono::seconds kAnswerDelay{3};
+// The recorder is held that long, far beyond the listing's wait at start (2 s), and let go once the views
+// were read and the Record waits: on a loaded machine a fixed delay could end before the views were up.
+constexpr std::chrono::seconds kHeld{120};
 
 // Three seconds of CD audio as a WAVE file.
 std::string ThreeSecondWave() { return testsupport::CdAudioWave(std::string(3 * 44100 * 4, '\x11')); }
@@ -68,7 +69,7 @@ TEST(LateRecorderViews, EveryViewOffersTheRecorderOnceItAnswered) {
   ASSERT_TRUE(simrec::DiscFile::Create(disc, simrec::MakeBlankDisc(simrec::Medium::kCdR), error)) << error;
   auto recorder = std::make_shared<simrec::SimRecorder>();
   ASSERT_TRUE(recorder->Load(disc, error)) << error;
-  recorder->SetAnswerDelay(kAnswerDelay);
+  recorder->SetAnswerDelay(kHeld);
   aspi::SetBuses({aspi::MakeSimulatedBus({recorder})});
   WriteSettingBool("General", "Show New Box at Startup", FALSE);
   WriteSetting("General", "Initial Plugin", "RAW");
@@ -114,7 +115,10 @@ TEST(LateRecorderViews, EveryViewOffersTheRecorderOnceItAnswered) {
       recorder->SetAnswerDelay(std::chrono::milliseconds(0));
       return 1;
     });
-    QTimer::singleShot(0, [&] { seen.recordWaited = seen.writes == 0 && pane->AwaitsRecorder(); });
+    QTimer::singleShot(0, [&] {
+      seen.recordWaited = seen.writes == 0 && pane->AwaitsRecorder();
+      recorder->SetAnswerDelay(std::chrono::milliseconds(0));  // the recorder answers now
+    });
     static_cast<QPushButton*>(pane->Control(RC_RECORD))->click();  // waits for the recorder
     CRecordDlg::SetWriteDiscHook(nullptr);
     (void)QTest::qWaitFor([&] { return assign.DriveCombo()->currentText().toStdString() == disc; }, 10000);

@@ -109,7 +109,9 @@ void ReadRecorderListAside(bool force, std::function<void()> then) {
 bool RecorderListPending() {
   if (!qApp) return false;
   if (Drive().Pending() > 0) return true;
-  if (!receng::RecordersAnswering()) return false;
+  // A drive that answered after the list in use was read is still looked for until the list is read again:
+  // until then the list lacks it, and a view would say there is no recorder.
+  if (!receng::RecordersAnswering() && receng::LateRecorderAnswers() == SeenLateAnswers()) return false;
   WatchLateAnswers();  // also after a list read without the windows: its late answers are taken
   return true;
 }

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <chrono>
+#include <thread>
 
 #include "AppSettings.h"
 #include "MessageService.h"
@@ -28,6 +29,7 @@
 #include "SimDisc.h"
 #include "SimRecorder.h"
 #include "DriveWorker.h"
+#include "LateRecorders.h"
 #include "TPropertySheet.h"
 #include "TestEnv.h"
 #include "recassign.h"
@@ -137,6 +139,39 @@ TEST_F(RecorderPageTest, OpenedWhileTheListIsReadLooksForRecorders) {
   recorder->SetAnswerDelay(std::chrono::milliseconds(0));
   ASSERT_TRUE(QTest::qWaitFor([&] { return page.RecorderCombo()->count() == 1; }, 60000)) << "the list came";
   EXPECT_TRUE(page.InfoButton()->isEnabled());
+  DriveWorker::WaitForDroppedWorkers();
+}
+
+// A drive that answered after the listing went on is looked for until the list is read again: a page opened
+// in between (the window's events held meanwhile) does not say there is no recorder, and fills once the
+// list came.
+TEST_F(RecorderPageTest, AnAnswerNotYetInTheListIsStillLookedFor) {
+  const std::string dir = testsupport::MakeTempDir("answered");
+  std::string error;
+  ASSERT_TRUE(simrec::DiscFile::Create(dir + "/disc", simrec::MakeBlankDisc(simrec::Medium::kCdR), error));
+  auto recorder = std::make_shared<simrec::SimRecorder>();
+  ASSERT_TRUE(recorder->Load(dir + "/disc", error)) << error;
+  aspi::SetBuses({aspi::MakeSimulatedBus({recorder})});
+  ForgetRecorderList();
+  recorder->SetAnswerDelay(std::chrono::seconds(120));
+  bool listed = false;
+  ReadRecorderListAside(false, [&listed] { listed = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return listed; }, 60000));
+  ASSERT_EQ(GetRecorderList(), nullptr) << "the listing did not go on without the held drive";
+  const unsigned late = receng::LateRecorderAnswers();
+  recorder->SetAnswerDelay(std::chrono::milliseconds(0));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((receng::RecordersAnswering() || receng::LateRecorderAnswers() == late) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_NE(receng::LateRecorderAnswers(), late) << "the drive's answer never came";
+  ASSERT_EQ(GetRecorderList(), nullptr);
+  EXPECT_TRUE(RecorderListPending());
+  PropRecorder page;
+  page.show();
+  EXPECT_EQ(page.AssignmentText()->text().toStdString(), LoadResString(IDS_RP_LOOKING));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.RecorderCombo()->count() == 1; }, 60000)) << "the list came";
+  EXPECT_FALSE(RecorderListPending());
   DriveWorker::WaitForDroppedWorkers();
 }
 
