@@ -79,7 +79,8 @@ struct KernelSignalAction {
 
 // The child until its exec. It shares the test process's memory (a fork would copy the page tables of a
 // large sanitized process for every tool a test runs), so it makes raw system calls only, through no
-// sanitizer hook, and writes nothing but its own stack. The thread that started it waits meanwhile.
+// sanitizer hook, and writes nothing but its own stack (and the errno of the thread that started it, which
+// waits meanwhile and reads none).
 __attribute__((no_sanitize("address", "undefined"))) int ChildUntilExec(void* argument) {
   const StartPlan* plan = static_cast<const StartPlan*>(argument);
   syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
