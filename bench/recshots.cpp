@@ -10,7 +10,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTabWidget>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +32,7 @@
 #include "FsEntry.h"
 #include "MainFrame.h"
 #include "MountTable.h"
+#include "OpeningAside.h"
 #include "ProgramModules.h"
 #include "ProjectTypes.h"
 #include "COptionsSheet.h"
@@ -38,6 +42,7 @@
 #include "RecorderAssignDlg.h"
 #include "RecorderInfoSheet.h"
 #include "RecorderList.h"
+#include "RecorderListAside.h"
 #include "ResStrings.h"
 #include "ScsiBus.h"
 #include "support/ScopedRunFolder.h"
@@ -68,6 +73,23 @@ bool Save(QWidget& window, const QString& path, bool show = true) {
   const bool saved = window.grab().save(path);
   std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
   return saved;
+}
+
+// True once no drive is being opened and the recorder list is read through; false after 30 s. The recorder
+// page and the assignment show "looking" until then: their pictures show the state a user then sees.
+bool DrivesSettled() {
+  QElapsedTimer clock;
+  clock.start();
+  while (aspi::OpeningUnderWay() || RecorderListPending()) {
+    if (clock.elapsed() > 30000) {
+      std::fprintf(stderr, "the drives were still being looked for after 30 s\n");
+      return false;
+    }
+    QEventLoop pause;  // the window thread's events go on; the drive's worker keeps its core
+    QTimer::singleShot(20, &pause, &QEventLoop::quit);
+    pause.exec();
+  }
+  return true;
 }
 
 // The record pane as the project window shows it in its Record view, over a new data disc project of
@@ -124,6 +146,7 @@ bool Pictures(const QString& folder, const QString& lang) {
   settings.m_imageBase = "/home/robin/CD Images";
   const char* pages[] = {"dae", "folders", "recorder", "preferences"};
   for (int page = 0; page < 4; ++page) {
+    ok = DrivesSettled() && ok;
     COptionsSheet sheet(page);
     sheet.show();
     sheet.SetActivePage(page);
@@ -145,6 +168,7 @@ bool Pictures(const QString& folder, const QString& lang) {
     sheet->reject();
   }
 
+  ok = DrivesSettled() && ok;
   CRecorderAssignDlg assign(RecorderAssignment{true, "/home/robin/recorder.disc"});
   ok = Save(assign, folder + "/assign-" + lang + ".png") && ok;
 

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
 
 #include "CRecordDlg.h"
@@ -21,7 +23,9 @@ inline bool RecorderAnswered(QWidget* root) {
     for (CRecordDlg* pane : panes) waiting = waiting || (pane->isVisible() && pane->AwaitsRecorder());
     if (!waiting) return true;
     if (clock.elapsed() > 30000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QEventLoop pause;  // the window thread's events go on; the drive's worker keeps its core
+    QTimer::singleShot(20, &pause, &QEventLoop::quit);
+    pause.exec();
   }
 }
 
