@@ -10,10 +10,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTabWidget>
-#include <QTimer>
+#include <QtTest/QTest>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -75,21 +73,12 @@ bool Save(QWidget& window, const QString& path, bool show = true) {
   return saved;
 }
 
-// True once no drive is being opened and the recorder list is read through; false after 30 s. The recorder
-// page and the assignment show "looking" until then: their pictures show the state a user then sees.
+// True once no drive is being opened and the recorder list is read through; false after 30 s. Until then
+// the recorder page and the assignment say they look for drives, a state they only pass through.
 bool DrivesSettled() {
-  QElapsedTimer clock;
-  clock.start();
-  while (aspi::OpeningUnderWay() || RecorderListPending()) {
-    if (clock.elapsed() > 30000) {
-      std::fprintf(stderr, "the drives were still being looked for after 30 s\n");
-      return false;
-    }
-    QEventLoop pause;  // the window thread's events go on; the drive's worker keeps its core
-    QTimer::singleShot(20, &pause, &QEventLoop::quit);
-    pause.exec();
-  }
-  return true;
+  if (QTest::qWaitFor([] { return !aspi::OpeningUnderWay() && !RecorderListPending(); }, 30000)) return true;
+  std::fprintf(stderr, "the drives were still being looked for after 30 s\n");
+  return false;
 }
 
 // The record pane as the project window shows it in its Record view, over a new data disc project of

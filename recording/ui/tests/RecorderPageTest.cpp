@@ -61,6 +61,20 @@ class RecorderPageTest : public ::testing::Test {
   static void Check(QListWidget* list, int row, bool on) {
     list->item(row)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
   }
+  // A simulated recorder with a blank CD-R, the only drive on the bus, and no recorder list read yet.
+  static std::shared_ptr<simrec::SimRecorder> OnlyRecorderOnTheBus(const char* folder) {
+    const std::string disc = testsupport::MakeTempDir(folder) + "/disc";
+    std::string error;
+    auto recorder = std::make_shared<simrec::SimRecorder>();
+    if (!simrec::DiscFile::Create(disc, simrec::MakeBlankDisc(simrec::Medium::kCdR), error) ||
+        !recorder->Load(disc, error)) {
+      ADD_FAILURE() << "the simulated recorder: " << error;
+      return nullptr;
+    }
+    aspi::SetBuses({aspi::MakeSimulatedBus({recorder})});
+    ForgetRecorderList();
+    return recorder;
+  }
   static std::vector<bool> Checks(QListWidget* list) {
     std::vector<bool> out;
     for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->checkState() == Qt::Checked);
@@ -123,13 +137,8 @@ TEST_F(RecorderPageTest, WithoutRecorderTheAssignmentRunsOnABlankRecord) {
 // Opened while the recorder list is read (a drive slow to answer), the page looks for recorders instead of
 // saying there is none, offers no assignment yet, and fills when the list came.
 TEST_F(RecorderPageTest, OpenedWhileTheListIsReadLooksForRecorders) {
-  const std::string dir = testsupport::MakeTempDir("looking");
-  std::string error;
-  ASSERT_TRUE(simrec::DiscFile::Create(dir + "/disc", simrec::MakeBlankDisc(simrec::Medium::kCdR), error));
-  auto recorder = std::make_shared<simrec::SimRecorder>();
-  ASSERT_TRUE(recorder->Load(dir + "/disc", error)) << error;
-  aspi::SetBuses({aspi::MakeSimulatedBus({recorder})});
-  ForgetRecorderList();
+  const auto recorder = OnlyRecorderOnTheBus("looking");
+  ASSERT_NE(recorder, nullptr);
   recorder->SetAnswerDelay(std::chrono::seconds(30));
   ReadRecorderListAside(false);
   PropRecorder page;
@@ -146,13 +155,8 @@ TEST_F(RecorderPageTest, OpenedWhileTheListIsReadLooksForRecorders) {
 // in between (the window's events held meanwhile) does not say there is no recorder, and fills once the
 // list came.
 TEST_F(RecorderPageTest, AnAnswerNotYetInTheListIsStillLookedFor) {
-  const std::string dir = testsupport::MakeTempDir("answered");
-  std::string error;
-  ASSERT_TRUE(simrec::DiscFile::Create(dir + "/disc", simrec::MakeBlankDisc(simrec::Medium::kCdR), error));
-  auto recorder = std::make_shared<simrec::SimRecorder>();
-  ASSERT_TRUE(recorder->Load(dir + "/disc", error)) << error;
-  aspi::SetBuses({aspi::MakeSimulatedBus({recorder})});
-  ForgetRecorderList();
+  const auto recorder = OnlyRecorderOnTheBus("answered");
+  ASSERT_NE(recorder, nullptr);
   recorder->SetAnswerDelay(std::chrono::seconds(120));
   bool listed = false;
   ReadRecorderListAside(false, [&listed] { listed = true; });
